@@ -1,0 +1,147 @@
+# Shared build rules: warnings, sanitizers, 32-bit variants, tests and
+# deliverables with an exact export list.
+
+set(TARN_WARNINGS -Wall -Wextra)
+if(TARN_WERROR)
+  list(APPEND TARN_WARNINGS -Werror)
+endif()
+add_compile_options(${TARN_WARNINGS})
+
+if(TARN_SANITIZE)
+  set(TARN_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  add_compile_options(${TARN_SAN_FLAGS} -O1 -g)
+  add_link_options(${TARN_SAN_FLAGS})
+endif()
+
+# --- 32-bit support -------------------------------------------------------
+if(TARN_BUILD_32)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -m32)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -m32)
+  check_cxx_source_compiles("#include <string>\nint main(){std::string s(\"x\");return (int)s.size()-1;}" TARN_HAVE_M32)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT TARN_HAVE_M32)
+    message(FATAL_ERROR "TARN_BUILD_32 is on but the compiler cannot build 32-bit programs; "
+                        "install g++-multilib (scripts/setup does) or pass -DTARN_BUILD_32=OFF")
+  endif()
+endif()
+
+# Mark a target as a 32-bit x86 build.
+function(tarn_make_32 target)
+  target_compile_options(${target} PRIVATE -m32)
+  target_link_options(${target} PRIVATE -m32)
+endfunction()
+
+# tarn_add_dual_library(name [STATIC] SOURCES ... [INCLUDES ...] [LIBS ...] [DEFINES ...])
+# Builds <name> and, when 32-bit builds are on, <name>_32 from the same sources.
+# LIBS names 64-bit targets; the 32-bit variant links their <lib>_32 twins
+# (system libraries given as -l... or plain names without a twin are passed as they are).
+function(tarn_add_dual_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;LIBS;DEFINES" ${ARGN})
+  foreach(suffix "" "_32")
+    if(suffix STREQUAL "_32" AND NOT TARN_BUILD_32)
+      continue()
+    endif()
+    set(t ${name}${suffix})
+    add_library(${t} STATIC ${A_SOURCES})
+    target_include_directories(${t} PUBLIC ${A_INCLUDES})
+    target_compile_definitions(${t} PUBLIC ${A_DEFINES})
+    set(libs)
+    foreach(l ${A_LIBS})
+      if(suffix STREQUAL "_32" AND TARGET ${l}_32)
+        list(APPEND libs ${l}_32)
+      else()
+        list(APPEND libs ${l})
+      endif()
+    endforeach()
+    target_link_libraries(${t} PUBLIC ${libs})
+    if(suffix STREQUAL "_32")
+      target_compile_options(${t} PUBLIC -m32)
+      target_link_options(${t} PUBLIC -m32)
+    endif()
+  endforeach()
+endfunction()
+
+# tarn_add_deliverable(name SOURCES ... EXPORTS <file> [LIBS ...] [M32])
+# A shared library libname.so in TARN_MODULE_DIR that exports exactly the names
+# listed (one per line) in the EXPORTS file, whatever its static parts contain.
+function(tarn_add_deliverable name)
+  cmake_parse_arguments(A "M32" "EXPORTS" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  file(STRINGS ${A_EXPORTS} syms REGEX "^[A-Za-z_]")
+  set(script "{\n  global:\n")
+  foreach(s ${syms})
+    string(APPEND script "    ${s};\n")
+  endforeach()
+  string(APPEND script "  local: *;\n};\n")
+  set(vs ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(GENERATE OUTPUT ${vs} CONTENT "${script}")
+  target_link_options(${name} PRIVATE -Wl,--version-script=${vs} -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${TARN_MODULE_DIR}
+    LINK_DEPENDS ${vs})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(A_M32)
+    tarn_make_32(${name})
+  endif()
+endfunction()
+
+# --- tests ----------------------------------------------------------------
+if(TARN_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  find_package(Threads REQUIRED)
+  if(TARN_BUILD_32 AND NOT TARGET gtest32)
+    # Debian ships GoogleTest as sources too; build them for 32-bit tests.
+    set(_gt /usr/src/googletest)
+    add_library(gtest32 STATIC ${_gt}/googletest/src/gtest-all.cc ${_gt}/googlemock/src/gmock-all.cc)
+    target_include_directories(gtest32 SYSTEM PUBLIC
+      ${_gt}/googletest/include ${_gt}/googlemock/include
+      PRIVATE ${_gt}/googletest ${_gt}/googlemock)
+    target_compile_options(gtest32 PUBLIC -m32 PRIVATE -w)
+    target_link_options(gtest32 PUBLIC -m32)
+    target_link_libraries(gtest32 PUBLIC Threads::Threads)
+    add_library(gtest32_main STATIC ${_gt}/googletest/src/gtest_main.cc)
+    target_link_libraries(gtest32_main PUBLIC gtest32)
+    target_compile_options(gtest32_main PRIVATE -w)
+  endif()
+endif()
+
+# tarn_add_test(name SOURCES ... [LIBS ...] [M32] [LABELS ...] [ENV ...])
+# One GoogleTest program; each test case is registered with CTest on its own.
+function(tarn_add_test name)
+  if(NOT TARN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "M32" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(A_M32 AND NOT TARN_BUILD_32)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  if(A_M32)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} gtest32_main)
+    tarn_make_32(${name})
+    list(APPEND A_LABELS m32)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    TARN_MODULE_DIR="${TARN_MODULE_DIR}"
+    TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(props)
+  if(A_LABELS)
+    list(JOIN A_LABELS "\\;" labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  if(A_ENV)
+    list(JOIN A_ENV "\\;" env)
+    list(APPEND props ENVIRONMENT "${env}")
+  endif()
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,1 @@
+#include "tarnplat/wingdi_types.h"
