@@ -64,11 +64,16 @@ function(tarn_add_dual_library name)
   endforeach()
 endfunction()
 
-# tarn_add_deliverable(name SOURCES ... EXPORTS <file> [LIBS ...] [M32])
+# tarn_add_deliverable(name SOURCES ... EXPORTS <file> [WHOLE ...] [LIBS ...] [M32])
 # A shared library libname.so in TARN_MODULE_DIR that exports exactly the names
 # listed (one per line) in the EXPORTS file, whatever its static parts contain.
+# WHOLE names static libraries linked in whole, so that exported functions
+# defined in them are kept even though nothing in the library calls them.
 function(tarn_add_deliverable name)
-  cmake_parse_arguments(A "M32" "EXPORTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "M32" "EXPORTS" "SOURCES;LIBS;WHOLE" ${ARGN})
+  if(NOT A_SOURCES)
+    set(A_SOURCES ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
   add_library(${name} SHARED ${A_SOURCES})
   file(STRINGS ${A_EXPORTS} syms REGEX "^[A-Za-z_]")
   set(script "{\n  global:\n")
@@ -82,6 +87,9 @@ function(tarn_add_deliverable name)
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${TARN_MODULE_DIR}
     LINK_DEPENDS ${vs})
+  foreach(w ${A_WHOLE})
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${w}>")
+  endforeach()
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   if(A_M32)
     tarn_make_32(${name})

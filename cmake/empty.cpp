@@ -1,0 +1,1 @@
+// Deliverables made only of static parts need one source of their own.
