@@ -49,6 +49,30 @@ typedef LONG* PLONG;
 typedef ULONG_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
+typedef void VOID;
+typedef float FLOAT;
+typedef BOOL* LPBOOL;
+typedef BOOL* PBOOL;
+typedef const CHAR* LPCCH;
+typedef const WCHAR* LPCWCH;
+typedef CHAR* LPCH;
+typedef WCHAR* LPWCH;
+typedef WCHAR* PWCHAR;
+typedef CHAR* PSTR;
+typedef const CHAR* PCSTR;
+typedef LONG* LPLONG;
+typedef ULONG* PULONG;
+typedef SIZE_T* PSIZE_T;
+typedef LONGLONG* PLONGLONG;
+typedef ULONGLONG* PULONGLONG;
+typedef DWORD LCID;
+typedef WORD LANGID;
+typedef DWORD ACCESS_MASK;
+typedef ACCESS_MASK REGSAM;
+typedef LONG LSTATUS;
+// A generic function pointer; void(*)() is the type g++ lets callers cast
+// to any function type without a -Wcast-function-type warning.
+typedef void (*FARPROC)();
 
 typedef void* HANDLE;
 typedef HANDLE* PHANDLE;
@@ -61,6 +85,56 @@ typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
 typedef HANDLE HRSRC;
 
+typedef union _LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  };
+  LONGLONG QuadPart;
+} LARGE_INTEGER, *PLARGE_INTEGER;
+
+typedef union _ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  };
+  ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+
+// 100-nanosecond intervals since 1601-01-01 UTC, split in two halves.
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
+
+typedef struct _SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+} SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
+
+typedef struct _SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
+static_assert(sizeof(LARGE_INTEGER) == 8 && sizeof(FILETIME) == 8 && sizeof(SYSTEMTIME) == 16,
+              "time record sizes");
+
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -69,6 +143,7 @@ typedef HANDLE HRSRC;
 #endif
 
 #define WINAPI
+#define WINAPIV
 #define CALLBACK
 #define APIENTRY
 

@@ -1,0 +1,256 @@
+// The complete default DriverDevmode and PrinterData block of the sample
+// model, built from the model source and the fixed rules, and how groups
+// are built and reported.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "defaults_fixture.h"
+#include "tarncore/messages.h"
+#include "tarncore/utils.h"
+#include "tarnplat/win32ext.h"
+#include "tarnplat/winlocale.h"
+
+namespace deftest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& b, std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); }
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void PutText(Bytes& b, std::size_t at, const std::u16string& s) {
+  std::memcpy(&b[at], s.c_str(), (s.size() + 1) * 2);
+}
+
+// Every differing byte, as "offset: got != want".
+std::string Differences(const Bytes& got, const Bytes& want) {
+  std::string out;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    if (got[i] != want[i])
+      out += std::to_string(i) + ": " + std::to_string(got[i]) + " != " + std::to_string(want[i]) + "\n";
+  return out;
+}
+
+class BuildDefaults : public SampleModel {
+ protected:
+  void SetUp() override {
+    SampleModel::SetUp();
+    // A locale that is not installed: the locale-derived defaults keep the
+    // model's values; the paper region stays the non-letter one.
+    tarnplat::SetUserLcid(0x7C7C);
+    tarncore::testing::ResetProcessCaches();
+    utl_SetPaperRegion(kPaperRegionOther);
+  }
+  void TearDown() override {
+    tarnplat::ResetLocaleAndOsSettings();
+    tarncore::testing::ResetProcessCaches();
+    SampleModel::TearDown();
+  }
+};
+
+// The sample model "Venspar TQ820 d" (testdata/models/vtq820d.mdl) on a
+// Windows 10 system, printer "Office TQ820".
+TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
+  DddContext* c = OpenModel();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), u"Office TQ820"));
+
+  Bytes dm(5896, 0);
+  // Public fields.
+  PutText(dm, 0, u"Office TQ820");  // dmDeviceName: the printer's name
+  Put16(dm, 64, 1025);              // dmSpecVersion
+  Put16(dm, 66, 21048);             // dmDriverVersion (fixed)
+  Put16(dm, 68, 220);               // dmSize
+  Put16(dm, 70, 1384);              // dmDriverExtra: 1604 - 220
+  // dmFields on an NT 5+ system (column 3) with section 7 = 1: every row.
+  Put32(dm, 72, 0x1 | 0x2 | 0x10 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000 |
+                    0x800000 | 0x1000000 | 0x2000000 | 0x4000000);
+  Put16(dm, 78, 9);     // dmPaperSize: setting 8, default option 5 (A4, code 9); no letter region
+  Put16(dm, 80, 2970);  // dmPaperLength of A4
+  Put16(dm, 82, 2100);  // dmPaperWidth of A4
+  Put16(dm, 86, 1);     // dmCopies
+  Put16(dm, 88, 7);     // dmDefaultSource: setting 13, option 1 (automatic, 7)
+  // Setting 14 (print quality and Y resolution packed): option 1 holds 600
+  // as a 16-bit value, which lands in the low half (dmYResolution).
+  Put16(dm, 90, 0);
+  Put16(dm, 96, 600);
+  Put16(dm, 92, 2);     // dmColor: colour mode 0x010E is 1 but 0x0159 has no default (0): colour
+  Put16(dm, 94, 1);     // dmDuplex: setting 16, option 1 (off, 1)
+  PutText(dm, 102, u"A4");  // dmFormName: the default paper's name
+  Put32(dm, 188, 1);    // dmICMMethod
+  // Private document part.
+  Put16(dm, 220, 21048);  // 0x0101 (fixed)
+  Put16(dm, 222, 8599);   // 0x0102
+  PutText(dm, 224, u"Venspar TQ820 d");  // 0x0103 the model name
+  Put16(dm, 304, 1);      // 0x010A output tray (266): option 1 (main tray, 1)
+  dm[316] = 1;            // 0x010E colour mode: option 1 (value 1)
+  // 0x0129 (the stamp name) gets the model's "Untitled"; 0x012A shares its
+  // field and comes next with an empty text, which writes only the NUL.
+  PutText(dm, 382, u"Untitled");
+  Put16(dm, 382, 0);
+  // 0x0140 staple 0 (derived 0x0146 0), 0x0146 booklet 0, 0x014E job type 0,
+  // 0x0155 punch 0 (derived 0x0158 0): zero bytes.
+  Put16(dm, 690, 9);      // 0x0147 cover paper size (327): option 1 (A4, 9)
+  // 0x0165 the default font: weight 400, quality 2, face "Undefined" (the
+  // resource file holds no font strings); 0x0166 the same face name.
+  Put32(dm, 816 + 16, 400);
+  dm[816 + 26] = 2;
+  PutText(dm, 816 + 28, u"Undefined");
+  // Device part (from byte 1604).
+  Put16(dm, 1604 + 0, 21048);  // 0x0701 (fixed)
+  // 0x070C units (1804): option 1 (mm, 0); the interface language 1033 is
+  // not Japanese, so the default becomes 1.
+  Put16(dm, 1604 + 1042, 1);
+  // 0x0725 form folder (1829): the shared documents folder.
+  WCHAR* folder = utl_DupSharedFolderPath();
+  ASSERT_NE(folder, nullptr);
+  PutText(dm, 1604 + 2072, folder);
+  GlobalFree(folder);
+  EXPECT_EQ(Differences(devmode_, dm), "");
+
+  Bytes pd(6148, 0);
+  Put16(pd, 0, 6148);   // 0x200A block size (fixed)
+  Put16(pd, 2, 21048);  // 0x200C (fixed)
+  Put16(pd, 4, 8599);   // 0x200B
+  // Installed options 0x1001-0x1020 on the word at 8: 0x1001 option 1 (not
+  // installed), 0x1002 option 1 (none), 0x1003 option 2 (installed): bit 2.
+  Put32(pd, 8, 0x4);
+  // 0x1104 paper setting and 0x1106 8K/16K: option 1 (0) each.
+  // Custom paper slot names: "Custom Paper " (string 16) and n + 1.
+  for (int n = 0; n < 20; ++n) {
+    const std::size_t at = n < 10 ? 1762 + 68 * n : 3160 + 68 * (n - 10);
+    std::u16string name = u"Custom Paper ";
+    for (char ch : std::to_string(n + 1)) name.push_back(static_cast<char16_t>(ch));
+    PutText(pd, at, name);
+  }
+  EXPECT_EQ(Differences(printerData_, pd), "");
+}
+
+TEST_F(BuildDefaults, DeviceNameIsCutTo31Characters) {
+  DddContext* c = OpenModel();
+  ASSERT_NE(c, nullptr);
+  const std::u16string name = u"A printer with a name of forty letters!!";
+  ASSERT_EQ(name.size(), 40u);
+  ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), name.c_str()));
+  EXPECT_EQ(GetText(0x0001), name.substr(0, 31));
+  EXPECT_EQ(Get(0x0002), 1025);
+  EXPECT_EQ(Get(0x0003), 21048);
+  EXPECT_EQ(Get(0x0004), 220);
+  EXPECT_EQ(Get(0x0005), 1384);
+  EXPECT_EQ(Get(0x0101), 21048);
+  EXPECT_EQ(Get(0x0102), 8599);
+  EXPECT_EQ(Get(0x0701), 21048);
+  EXPECT_EQ(Get(0x200A), 6148);
+  EXPECT_EQ(Get(0x200B), 8599);
+  EXPECT_EQ(Get(0x200C), 21048);
+}
+
+TEST_F(BuildDefaults, OnlyTheGivenBuffersAreBuilt) {
+  DddContext* c = OpenModel();
+  ASSERT_NE(c, nullptr);
+  // Only the PrinterData block: the DEVMODE groups are skipped.
+  std::fill(devmode_.begin(), devmode_.end(), 0xAB);
+  ASSERT_TRUE(fid_BuildDefaults(c, nullptr, printerData_.data(), u"P"));
+  EXPECT_EQ(Get(0x200A), 6148);
+  EXPECT_EQ(Get(0x1003), 1);
+  EXPECT_EQ(std::count(devmode_.begin(), devmode_.end(), 0xAB), 5896);
+  // Only the DEVMODE: groups 0-3 are left alone.
+  std::fill(printerData_.begin(), printerData_.end(), 0xCD);
+  ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), nullptr, u"P"));
+  EXPECT_EQ(Get(0x0101), 21048);
+  EXPECT_EQ(Get(0x0008), 9);
+  EXPECT_EQ(std::count(printerData_.begin(), printerData_.end(), 0xCD), 6148);
+}
+
+TEST_F(BuildDefaults, LetterRegionTakesLetterPaper) {
+  utl_SetPaperRegion(kPaperRegionLetter);  // section 26 of the sample has bit 22
+  DddContext* c = OpenModel();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), u"P"));
+  EXPECT_EQ(Get(0x0008), 1);
+  EXPECT_EQ(Get(0x0009), 2794);  // Letter length
+  EXPECT_EQ(Get(0x000A), 2159);
+  EXPECT_EQ(Narrow(GetText(0x0013).c_str()), "Letter");
+  EXPECT_EQ(Get(0x0147), 3);  // the cover paper of a letter region
+}
+
+// A group that stops early makes the whole build fail, whichever group comes
+// last; the other groups are still built.
+TEST_F(BuildDefaults, FailsWhenAnyGroupFails) {
+  CompileModel(SampleSourceWith(R"(
+record device-option @do_intray_big
+  name  "Too big for a byte"
+  value u16 300
+end
+record device-setting @ds_intray id 0x1105
+  name      "Inner tray"
+  list-kind 1
+  default   1
+  option    @do_intray_big
+end
+record device-option @do_fin4
+  name  "Finisher D"
+  value u8 4
+end
+record device-setting @ds_fin id 0x1107
+  name      "Finisher kind"
+  list-kind 1
+  default   1
+  option    @do_fin4
+end
+)"),
+               "BADBYTE.DDD", "VTQ8FAM.DDD");
+  DddContext* c = OpenModel(u"BADBYTE.DDD");
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), u"P"));
+  EXPECT_EQ(Get(0x1003), 1);     // before the failing entry of group 0
+  EXPECT_EQ(Get(0x1105), 0);     // 300 does not fit its byte
+  EXPECT_EQ(Get(0x1107), 0);     // group 0 stopped there
+  EXPECT_EQ(Get(0x200A), 6148);  // group 3 was still built
+  EXPECT_EQ(Get(0x0002), 1025);  // and the DEVMODE groups
+  EXPECT_EQ(Get(0x0701), 21048); // up to the last one
+
+  // The same setting with a value that fits builds completely.
+  std::vector<std::uint8_t> expected;
+  CompileModel(SampleSourceWith(R"(
+record device-option @do_fin4
+  name  "Finisher D"
+  value u8 4
+end
+record device-setting @ds_fin id 0x1107
+  name      "Finisher kind"
+  list-kind 1
+  default   1
+  option    @do_fin4
+end
+)"),
+               "GOODBYTE.DDD", "VTQ8FAM.DDD");
+  DddContext* good = OpenModel(u"GOODBYTE.DDD");
+  ASSERT_NE(good, nullptr);
+  EXPECT_TRUE(fid_BuildDefaults(good, devmode_.data(), printerData_.data(), u"P"));
+  EXPECT_EQ(Get(0x1107), 4);
+}
+
+TEST_F(BuildDefaults, ConfigurationOverridesComeLast) {
+  WriteDriverFile("VTQ8FAM.cfg",
+                  "[Venspar_TQ820_d]\n"
+                  "duplex.default=1\n"          // configuration 1 -> dmDuplex 2
+                  "ColorMode.enforced=gray\n"   // 1
+                  "banner.default=2\n");        // the model has no banner default
+  DddContext* c = OpenModel();
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->overrides, nullptr);
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder v;
+  ASSERT_EQ(fid_GetDefaultValue(c, 0x0010, &type, &size, &v), 1);
+  EXPECT_EQ(fid_ValueToInt(type, &v), 2);
+  ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), u"P"));
+  EXPECT_EQ(Get(0x0010), 2);
+  EXPECT_EQ(Get(0x010E), 1);
+  EXPECT_EQ(Get(0x014C), 2);
+}
+
+}  // namespace
+}  // namespace deftest

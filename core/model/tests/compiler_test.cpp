@@ -1,0 +1,148 @@
+// The model compiler: what it writes, and the sources it refuses with the
+// line that is wrong.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "model_fixture.h"
+
+using namespace modeltest;
+using namespace tarnmodel;
+
+namespace {
+
+const char kHead[] =
+    "title \"t\"\n"              // 1
+    "version \"T:1.0.0\"\n"      // 2
+    "format 5632\n"              // 3
+    "model \"M\"\n"              // 4
+    "pair @p 1 2 3 4\n"          // 5
+    "section 35 \"mod.jrq\"\n";  // 6
+
+TEST(ModelCompiler, WritesHeaderSectionsAndDirectory) {
+  ScratchDir dir;
+  std::string src = std::string(kHead) + "shared \"S.DDD\"\nrecord icon shared\n  image \"0102\"\nend\n";
+  CompileResult r = Compile(src, dir.file("M.DDD"));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  Bytes b = ReadAll(dir.file("M.DDD"));
+  ASSERT_GE(b.size(), 224u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b.data() + 64)), "T:1.0.0");
+  EXPECT_EQ(b[92], 0x00);  // 5632 = 0x1600, big-endian
+  EXPECT_EQ(b[93], 0x00);
+  EXPECT_EQ(b[94], 0x16);
+  EXPECT_EQ(b[95], 0x00);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b.data() + 160)), "S.DDD");
+  // The directory follows the sections; section 0 holds their length.
+  std::uint32_t dirAt = 228 + Le32(b, 224);
+  ASSERT_LE(dirAt + 153, b.size());
+  for (int slot = 0; slot < kKindCount; ++slot) {
+    std::uint32_t x = Le32(b, dirAt + 6 + 7 * slot + 3);
+    ASSERT_LE(x + 6, b.size());
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir.file("S.DDD")));
+  Bytes s = ReadAll(dir.file("S.DDD"));
+  EXPECT_EQ(s[160], 0);  // the shared file names no further file
+  // Icon index of the primary: one entry in the shared file (file byte 1).
+  std::uint32_t iconIndex = Le32(b, dirAt + 6 + 7 * KindSlot(kKindIcon) + 3);
+  EXPECT_EQ(Le16(b, iconIndex + 4), 1);
+  EXPECT_EQ(b[iconIndex + 6], 1);
+  std::uint32_t bodyAt = Le32(b, iconIndex + 9);
+  EXPECT_EQ(Le16(s, bodyAt + 4), 1);      // the record ID in the shared file's body
+  EXPECT_EQ(Le16(s, bodyAt + 6), 2);      // two icon bytes
+  EXPECT_EQ(Le32(s, bodyAt), 2u + 2 + 2);  // size word: ID, count, bytes
+}
+
+struct BadSource {
+  const char* body;  // appended after kHead (lines 7 on)
+  int line;
+  const char* message;
+  const char* args;
+};
+
+TEST(ModelCompiler, RefusesInconsistentSourcesNamingTheLine) {
+  const BadSource cases[] = {
+      {"frobnicate 1\n", 7, "unknown statement", ""},
+      {"record gizmo\nend\n", 7, "unknown record kind", ""},
+      {"record paper id 9\n  name \"A4\"\n  size @p\n  range @p\nend\n", 7, "needs 'margins'", ""},
+      {"record paper id 9\n  name \"A4\"\n  size @nowhere\n  range @p\n  margins @p\nend\n", 9, "unknown label", ""},
+      {"record paper id 9\n  name \"A4\"\n  size 77\n  range @p\n  margins @p\nend\n", 9, "no pair record with ID 77", ""},
+      {"record paper id 9\n  colour 3\nend\n", 8, "not a field of a paper record", ""},
+      {"record icon id 1\n  image \"00\"\nend\nrecord icon id 1\n  image \"00\"\nend\n", 10, "second icon record with ID 1", ""},
+      {"record option @a\n  value u16 1\nend\nrecord option id 5\n  value u16 2\nend\n", 10, "must have ID 2", ""},
+      {"record option @a\n  value u16 1\nend\nrecord setting id 8\n  default 2\n  option @a\nend\n", 11,
+       "default option 2", ""},
+      {"record setting id 8\n  option @p\nend\n", 8, "expected a option record", ""},
+      {"record option @a\n  value raw 10 \"0102\"\nend\n", 8, "4 bytes long, not 2", ""},
+      {"record option @a\n  value bool 2\nend\n", 8, "out of range", ""},
+      {"record option @a\n  value u16 70000\nend\n", 8, "out of range", ""},
+      {"record option @a\n  name res:2:5\nend\n", 8, "selector 2 names no item of section 35", ""},
+      {"record option @a\n  name \"unclosed\nend\n", 8, "not closed", ""},
+      {"record option @a\n  name \"\xE6\x97\xA5\"\nend\n", 8, "cannot be written in code page 1252", ""},
+      {"record group id 1\n  name \"g\"\nend\n", 7, "need format 512", "--format 511"},
+      {"record constraint\n  trigger 8 eq u16 1\n  when 8 eq u16 2 join sideways\nend\n", 9, "not a number", ""},
+      {"record constraint\n  flags 1\nend\n", 7, "needs 'trigger'", ""},
+      {"record setting id 8\n  constraint 3\nend\n", 8, "position of a constraint record", ""},
+      {"record placed-picture\n  picture 4\nend\n", 8, "no picture record with ID 4", ""},
+      {"record value-list\n  type 3\n  size 4\nend\n", 9, "are 2 bytes long", ""},
+      {"section 4 1 2\n", 7, "exactly one item", ""},
+      {"section 5 256\n", 7, "out of range", ""},
+      {"section 1 9\n", 7, "names picture 9", ""},
+      {"section 35 \"again.jrq\"\n", 7, "given twice", ""},
+      {"record picture id 1\n  width 4\n  height 4\n  format 3\nend\n", 10, "out of range", ""},
+      {"record option @a\n  value u16 1\n", 7, "not closed with 'end'", ""},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::string src = std::string(kHead) + c.body;
+    CompileResult r = Compile(src, dir.file("M.DDD"), c.args);
+    EXPECT_NE(r.status, 0) << c.body;
+    std::string where = ".mdl:";
+    where += std::to_string(c.line);
+    where += ": ";
+    EXPECT_NE(r.errors.find(where), std::string::npos) << c.body << "\n got: " << r.errors;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.body << "\n got: " << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("M.DDD"))) << c.body;
+  }
+}
+
+TEST(ModelCompiler, RefusesBadHeaders) {
+  struct Case {
+    const char* src;
+    int line;
+    const char* message;
+  } cases[] = {
+      {"title \"t\"\nversion \"T:256.0.0\"\nformat 1\nmodel \"M\"\n", 2, "version text"},
+      {"title \"t\"\nversion \"T:1.2\"\nformat 1\nmodel \"M\"\n", 2, "version text"},
+      {"title \"t\"\nversion \"T:1.2.3\"\nmodel \"M\"\n", 1, "no 'format'"},
+      {"title \"t\"\nversion \"T:1.2.3\"\nformat 1\nmodel \"0123456789012345678901234567890123456789012345678901234567890123\"\n",
+       4, "longer than 63"},
+      {"title \"t\"\nversion \"T:1.2.3\"\nformat 1\nmodel \"M\"\nshared \"..\\\\x.DDD\"\n", 5, "plain file name"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    CompileResult r = Compile(c.src, dir.file("M.DDD"));
+    EXPECT_NE(r.status, 0) << c.src;
+    std::string where = ":";
+    where += std::to_string(c.line);
+    where += ": ";
+    EXPECT_NE(r.errors.find(where), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+  }
+}
+
+TEST(ModelCompiler, FormatGatesDropFieldsAndRecords) {
+  // The same source at two formats: the lower one has no group record and
+  // shorter paper records.
+  Bytes hi = ReadAll(SamplePath("VTQ820D_F512.DDD"));
+  Bytes lo = ReadAll(SamplePath("VTQ820D_F511.DDD"));
+  ASSERT_FALSE(hi.empty());
+  ASSERT_FALSE(lo.empty());
+  EXPECT_LT(lo.size(), hi.size());
+  OpenModel a(SamplePath("VTQ820D_F511.DDD"));
+  ASSERT_EQ(a.rc, kDddOk);
+  EXPECT_EQ(ddd_GetRecordCount(&a.primary, kKindGroup), 0);
+  EXPECT_EQ(a.primary.formatNumber, 511u);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "model_fixture.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "tarnplat/testing/temp_root.h"
+
+namespace modeltest {
+
+std::u16string WinPath(const std::string& linuxPath) {
+  std::u16string out = u"Z:";
+  for (char c : linuxPath) out.push_back(c == '/' ? u'\\' : static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string SamplePath(const std::string& name) { return std::string(TARN_MODEL_DIR) + "/" + name; }
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const Bytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+std::string ToUtf8(const WCHAR* s) {
+  std::string out;
+  if (!s) return out;
+  for (; *s; ++s) {
+    char32_t c = *s;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t Le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  Put16(b, at, static_cast<std::uint16_t>(v));
+  Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+ScratchDir::ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarn-model-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a scratch folder");
+  path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+CompileResult Compile(const std::string& source, const std::string& output, const std::string& extraArgs) {
+  std::string src = output + ".mdl";
+  {
+    std::ofstream out(src, std::ios::binary | std::ios::trunc);
+    out << source;
+  }
+  std::string err = output + ".err";
+  std::string cmd = std::string("'") + TARN_MODELC + "' '" + src + "' -o '" + output + "' " + extraArgs + " 2> '" + err + "'";
+  int st = std::system(cmd.c_str());
+  CompileResult r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::ifstream in(err);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.errors = ss.str();
+  return r;
+}
+
+static BOOL CopyDir(const std::string& dir, WCHAR* buffer, DWORD sizeBytes) {
+  std::u16string w = WinPath(dir) + u"\\";
+  if ((w.size() + 1) * sizeof(WCHAR) > sizeBytes) return FALSE;
+  std::copy(w.begin(), w.end(), buffer);
+  buffer[w.size()] = 0;
+  return TRUE;
+}
+
+BOOL SampleModuleDirectory(WCHAR* buffer, DWORD sizeBytes) { return CopyDir(TARN_MODEL_DIR, buffer, sizeBytes); }
+
+BOOL EmptyModuleDirectory(WCHAR* buffer, DWORD sizeBytes) { return CopyDir("/nonexistent-tarn-folder", buffer, sizeBytes); }
+
+OpenModel::OpenModel(const std::string& linuxPath) {
+  ddd_SetModuleDirectoryProvider(SampleModuleDirectory);
+  rc = ddd_OpenModelFiles(WinPath(linuxPath).c_str(), &primary, &shared);
+}
+
+OpenModel::~OpenModel() {
+  if (primary.loaded || shared.loaded) ddd_CloseFilePair(&primary, &shared);
+}
+
+}  // namespace modeltest
+
+namespace {
+
+// Every test program runs with a fresh platform data directory, so nothing
+// the platform keeps (registry, C: drive) comes from or goes to the user's.
+class FreshRoot : public ::testing::Environment {
+ public:
+  void SetUp() override { root_ = std::make_unique<tarn::testing::TempRoot>(); }
+  void TearDown() override { root_.reset(); }
+
+ private:
+  std::unique_ptr<tarn::testing::TempRoot> root_;
+};
+
+const auto* const g_freshRoot = ::testing::AddGlobalTestEnvironment(new FreshRoot);
+
+}  // namespace

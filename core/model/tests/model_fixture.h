@@ -1,0 +1,91 @@
+// Shared helpers of the model tests: paths of the compiled sample models,
+// byte-level copies for damaged variants, and running the model compiler.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarnmodel/ddd_file.h"
+#include "tarnmodel/ddd_records.h"
+
+namespace modeltest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Linux path -> the Windows-style path the reader takes ("Z:\...").
+std::u16string WinPath(const std::string& linuxPath);
+std::string SamplePath(const std::string& name);  // in the compiled model folder
+Bytes ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const Bytes& data);
+std::string ToUtf8(const WCHAR* s);
+std::uint32_t Le32(const Bytes& b, std::size_t at);
+std::uint16_t Le16(const Bytes& b, std::size_t at);
+void Put16(Bytes& b, std::size_t at, std::uint16_t v);
+void Put32(Bytes& b, std::size_t at, std::uint32_t v);
+
+// A scratch folder removed at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs tarn-modelc on `source` text; returns its exit status and stderr.
+struct CompileResult {
+  int status = -1;
+  std::string errors;
+};
+CompileResult Compile(const std::string& source, const std::string& output, const std::string& extraArgs = "");
+
+// Resource modules of the sample are looked for in the compiled model folder.
+BOOL SampleModuleDirectory(WCHAR* buffer, DWORD sizeBytes);
+BOOL EmptyModuleDirectory(WCHAR* buffer, DWORD sizeBytes);
+
+// An opened pair, closed at the end.
+class OpenModel {
+ public:
+  explicit OpenModel(const std::string& linuxPath);
+  ~OpenModel();
+  WORD rc = 1;
+  DddFile primary;
+  DddFile shared;
+};
+
+// Record of `kind` at `position` (full load); fails the test when absent.
+template <typename T>
+T* Load(OpenModel& m, int kind, WORD position, int full = 1) {
+  DddRecord* r = nullptr;
+  WORD rc = ddd_LoadRecord(full, &m.primary, &m.shared, kind, position, &r);
+  EXPECT_EQ(rc, kDddOk) << "kind " << kind << " position " << position;
+  if (r) {
+    EXPECT_EQ(r->type, kind);
+  }
+  return static_cast<T*>(r);
+}
+
+template <typename T>
+T* LoadId(OpenModel& m, int kind, WORD id, int full = 1) {
+  DddRecord* r = nullptr;
+  WORD rc = ddd_LoadRecordAt(full, &m.primary, &m.shared, kind, id, 0, &r);
+  EXPECT_EQ(rc, kDddOk) << "kind " << kind << " id " << id;
+  return static_cast<T*>(r);
+}
+
+// Frees a record at scope end.
+struct RecordHolder {
+  DddRecord* r = nullptr;
+  explicit RecordHolder(DddRecord* rec) : r(rec) {}
+  ~RecordHolder() {
+    if (r) ddd_FreeRecordOfType(&r, -1);
+  }
+};
+
+}  // namespace modeltest

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ctx_fixture.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/form_db.h"
+
+using namespace ctxtest;
+
+namespace {
+
+constexpr const char* kCatalogCfg = "[DME,1]\nformdb.mode=1\n";
+
+// The sample with a custom paper record 262 whose bounds admit papers of
+// 150-222 mm by 202-302 mm (148-220 by 200-300, each limit enlarged by the
+// two 1 mm margins), and the catalogue capacity given.
+std::string CustomModel(const std::string& sample, int capacity) {
+  std::string src = sample;
+  const std::string cap = "section 41 20";
+  std::size_t at = src.find(cap);
+  if (at != std::string::npos) src.replace(at, cap.size(), "section 41 " + std::to_string(capacity));
+  src +=
+      "\npair @rg_c1 1480 2000 2200 3000\n"
+      "pair @mg_c1 10 10 10 10\n"
+      "record paper @p_custom1 id 262\n"
+      "  name    \"Custom 1\"\n"
+      "  class   4\n"
+      "  size    @sz_user\n"
+      "  range   @rg_c1\n"
+      "  margins @mg_c1\n"
+      "  code    262\n"
+      "end\n";
+  return src;
+}
+
+class Catalog : public ModelPrinter {
+ protected:
+  void SetUp() override {
+    ModelPrinter::SetUp();
+    WriteCfg(kCatalogCfg);
+    settings_.Set(5201, 1);
+  }
+  // Installs the custom variant as printer "Custom" (with or without the form "Custom 1").
+  HANDLE InstallCustom(int capacity, bool addForm) {
+    CompileModel(CustomModel(SampleSource(), capacity), "VTQ820C.DDD", "VTQ8CFAM.DDD");
+    WriteDriverFile("VTQ8CFAM.cfg", kCatalogCfg);
+    InstallPrinter(u"Custom", u"Custom driver", u"VTQ820C.DDD");
+    if (addForm) {
+      tarn_SetSpoolerCallerAdmin(1);
+      HANDLE admin = Open(u"Custom", PRINTER_ALL_ACCESS);
+      FORM_INFO_1W f{FORM_USER, const_cast<LPWSTR>(u"Custom 1"), {200000, 250000}, {5000, 6000, 195000, 244000}};
+      EXPECT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&f)));
+      tarn_SetSpoolerCallerAdmin(0);
+    }
+    return Open(u"Custom");
+  }
+  std::vector<std::uint16_t> Codes(DddContext* c, bool withUser, int* userPosition = nullptr) {
+    void* out = nullptr;
+    DWORD bytes = 0;
+    int pos = -5;
+    EXPECT_EQ(cfg_ListCatalogPapers(c, kCatalogCode, &out, &bytes, withUser ? 1 : 0, &pos), 1);
+    std::vector<std::uint16_t> v(bytes / 2);
+    if (out) std::memcpy(v.data(), out, bytes);
+    std::free(out);
+    if (userPosition) *userPosition = pos;
+    return v;
+  }
+  Settings settings_;
+};
+
+}  // namespace
+
+TEST_F(Catalog, SampleModelPapersOnlyWhenBoundsAreUnknown) {
+  HANDLE h = Open();
+  ContextHolder c(ddd_OpenContext(h));
+  ASSERT_TRUE(c.get());
+  ASSERT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), 1);
+  ASSERT_EQ(cfg_HasPaperCatalog(c.get()), 1);
+  std::uint16_t n = 0;
+  ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, 1), 1);
+  EXPECT_EQ(n, 8);
+  ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, 2), 1);
+  EXPECT_EQ(n, 0);  // the sample has no paper record 262
+  EXPECT_EQ(Codes(c.get(), true), (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256}));
+
+  const PaperCatalogItem& dl = c->catalog->items[6];
+  EXPECT_EQ(dl.formNumber, 27);
+  EXPECT_EQ(ToUtf8(dl.name), "Envelope DL");
+  EXPECT_EQ(dl.width, 110000);
+  EXPECT_EQ(dl.length, 220000);
+
+  // The user-defined paper takes the model's default paper (A4 outside the
+  // letter region) and its own margins.
+  SIZEL size{}, printable{}, lb{}, rt{};
+  ASSERT_EQ(cfg_GetCatalogPaperGeometry(c.get(), 256, &size, &printable, &lb, &rt), 1);
+  EXPECT_EQ(size.cx, 2100);
+  EXPECT_EQ(size.cy, 2970);
+  EXPECT_EQ(printable.cx, 2016);
+  EXPECT_EQ(printable.cy, 2886);
+  EXPECT_EQ(lb.cx, 42);
+  EXPECT_EQ(lb.cy, 42);
+  EXPECT_EQ(rt.cx, 42);
+  EXPECT_EQ(rt.cy, 42);
+  EXPECT_EQ(c->catalog->items[7].formNumber, 0);
+  EXPECT_EQ(ToUtf8(c->catalog->items[7].name), "User-defined size");
+
+  ASSERT_EQ(cfg_GetCatalogPaperGeometry(c.get(), 9, &size, &printable, &lb, &rt), 1);
+  EXPECT_EQ(size.cx, 2100);
+  EXPECT_EQ(size.cy, 2970);
+  EXPECT_EQ(cfg_GetCatalogPaperGeometry(c.get(), 999, &size, &printable, &lb, &rt), kCatalogNotFound);
+  EXPECT_EQ(cfg_FreePaperCatalog(c.get()), 1);
+  EXPECT_EQ(cfg_HasPaperCatalog(c.get()), 0);
+}
+
+TEST_F(Catalog, NotBuiltWithoutTheSettingOrModeOne) {
+  HANDLE h = Open();
+  {
+    ContextHolder c(ddd_OpenContext(h));
+    ASSERT_TRUE(c.get());
+    Settings off;
+    EXPECT_EQ(cfg_BuildPaperCatalog(h, c.get(), off.printerData.data()), 1);
+    EXPECT_EQ(cfg_HasPaperCatalog(c.get()), 0);
+    std::uint16_t n = 0;
+    EXPECT_EQ(cfg_CountCatalogPapers(c.get(), &n, 1), kCatalogNone);
+    CatalogAnswer a;
+    EXPECT_EQ(cfg_GetCatalogPaperAt(c.get(), 0, kCatalogCode, &a), kCatalogNone);
+  }
+  WriteCfg("[DME,1]\nformdb.mode=2\n");
+  ContextHolder c(ddd_OpenContext(h));
+  ASSERT_TRUE(c.get());
+  EXPECT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), 1);
+  EXPECT_EQ(cfg_HasPaperCatalog(c.get()), 0);
+  EXPECT_EQ(cfg_BuildPaperCatalog(h, nullptr, settings_.printerData.data()), kCatalogNoContext);
+  std::uint16_t n = 0;
+  EXPECT_EQ(cfg_CountCatalogPapers(nullptr, &n, 1), kCatalogNoContext);
+}
+
+TEST_F(Catalog, SystemFormsThatFitFillTheCapacity) {
+  HANDLE h = InstallCustom(12, true);
+  ContextHolder c(ddd_OpenContext(h));
+  ASSERT_TRUE(c.get());
+  ASSERT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), 1);
+  int userPos = -1;
+  // Model papers in record order, then Letter Small, A4 Small and B5 (JIS):
+  // the forms that fit, in spooler order, up to the capacity of 12. The
+  // form "Custom 1" fits as well but already stands for paper 262.
+  EXPECT_EQ(Codes(c.get(), true, &userPos),
+            (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256, 262, 512, 513, 514}));
+  EXPECT_EQ(userPos, 7);
+  EXPECT_EQ(Codes(c.get(), false, &userPos),
+            (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 262, 512, 513, 514}));
+  EXPECT_EQ(userPos, -1);
+
+  std::uint16_t n = 0;
+  const std::pair<int, int> counts[] = {{1, 9}, {2, 3}, {3, 12}, {4, 11}};
+  for (auto [kind, want] : counts) {
+    ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, kind), 1);
+    EXPECT_EQ(n, want) << kind;
+  }
+  EXPECT_EQ(cfg_CountCatalogPapers(c.get(), &n, 5), kCatalogError);
+
+  CatalogAnswer a;
+  CatalogKey byName;
+  byName.name = u"B5 (JIS)";
+  ASSERT_EQ(cfg_FindCatalogPaper(c.get(), kCatalogByName, &byName, kCatalogCode, &a), 1);
+  EXPECT_EQ(a.paperCode, 514);
+  ASSERT_EQ(cfg_FindCatalogPaper(c.get(), kCatalogByName, &byName, kCatalogFormNumber, &a), 1);
+  EXPECT_EQ(a.formNumber, 13);
+  CatalogKey byForm;
+  byForm.number = 10;
+  ASSERT_EQ(cfg_FindCatalogPaper(c.get(), kCatalogByFormNumber, &byForm, kCatalogName, &a), 1);
+  EXPECT_EQ(ToUtf8(a.name), "A4 Small");
+  CatalogKey byCode;
+  byCode.number = 262;
+  ASSERT_EQ(cfg_FindCatalogPaper(c.get(), kCatalogByCode, &byCode, kCatalogSize, &a), 1);
+  EXPECT_EQ(a.width, 2000);
+  EXPECT_EQ(a.length, 2500);
+  ASSERT_EQ(cfg_FindCatalogPaper(c.get(), kCatalogByCode, &byCode, kCatalogFormNumber, &a), 1);
+  EXPECT_GT(a.formNumber, 118);  // after the built-in forms
+  byCode.number = 515;
+  EXPECT_EQ(cfg_FindCatalogPaper(c.get(), kCatalogByCode, &byCode, kCatalogCode, &a), kCatalogNotFound);
+  EXPECT_EQ(cfg_FindCatalogPaper(c.get(), 4, &byCode, kCatalogCode, &a), kCatalogError);
+  EXPECT_EQ(cfg_FindCatalogPaper(c.get(), kCatalogByCode, &byCode, 5, &a), kCatalogError);
+  CatalogKey noName;
+  EXPECT_EQ(cfg_FindCatalogPaper(c.get(), kCatalogByName, &noName, kCatalogCode, &a), kCatalogError);
+
+  ASSERT_EQ(cfg_GetCatalogPaperAt(c.get(), 0, kCatalogName, &a), 1);
+  EXPECT_EQ(ToUtf8(a.name), "Letter");
+  ASSERT_EQ(cfg_GetCatalogPaperAt(c.get(), 11, kCatalogSize, &a), 1);
+  EXPECT_EQ(a.width, 1820);
+  EXPECT_EQ(a.length, 2570);
+  EXPECT_EQ(cfg_GetCatalogPaperAt(c.get(), 12, kCatalogCode, &a), kCatalogNotFound);
+  EXPECT_EQ(cfg_GetCatalogPaperAt(c.get(), 0, 0, &a), kCatalogError);
+
+  // Geometry of a paper that takes its form's imageable area.
+  SIZEL size{}, printable{}, lb{}, rt{};
+  ASSERT_EQ(cfg_GetCatalogPaperGeometry(c.get(), 262, &size, &printable, &lb, &rt), 1);
+  EXPECT_EQ(printable.cx, 1900);
+  EXPECT_EQ(printable.cy, 2380);
+  EXPECT_EQ(lb.cx, 50);
+  EXPECT_EQ(lb.cy, 60);
+  EXPECT_EQ(rt.cx, 50);
+  EXPECT_EQ(rt.cy, 60);
+
+  void* names = nullptr;
+  DWORD bytes = 0;
+  ASSERT_EQ(cfg_ListCatalogPapers(c.get(), kCatalogName, &names, &bytes, 0, nullptr), 1);
+  ASSERT_EQ(bytes, 11u * 64 * sizeof(WCHAR));
+  EXPECT_EQ(ToUtf8(static_cast<WCHAR*>(names) + 10 * 64), "B5 (JIS)");
+  std::free(names);
+  void* sizes = nullptr;
+  ASSERT_EQ(cfg_ListCatalogPapers(c.get(), kCatalogSize, &sizes, &bytes, 1, nullptr), 1);
+  ASSERT_EQ(bytes, 12u * 8);
+  EXPECT_EQ(static_cast<std::int32_t*>(sizes)[2 * 7], 2100);
+  EXPECT_EQ(static_cast<std::int32_t*>(sizes)[2 * 7 + 1], 2970);
+  std::free(sizes);
+  EXPECT_EQ(cfg_ListCatalogPapers(c.get(), 7, &sizes, &bytes, 1, nullptr), kCatalogError);
+}
+
+TEST_F(Catalog, BuildFailuresLeaveNoCatalogue) {
+  {
+    HANDLE h = InstallCustom(12, false);  // no spooler form for "Custom 1"
+    ContextHolder c(ddd_OpenContext(h));
+    ASSERT_TRUE(c.get());
+    EXPECT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), kCatalogError);
+    EXPECT_EQ(cfg_HasPaperCatalog(c.get()), 0);
+  }
+  // Capacity 8 below the nine paper records.
+  CompileModel(CustomModel(SampleSource(), 8), "VTQ820E.DDD", "VTQ8EFAM.DDD");
+  WriteDriverFile("VTQ8EFAM.cfg", kCatalogCfg);
+  InstallPrinter(u"Small", u"Small driver", u"VTQ820E.DDD");
+  HANDLE h = Open(u"Small");
+  ContextHolder c(ddd_OpenContext(h));
+  ASSERT_TRUE(c.get());
+  EXPECT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), kCatalogError);
+  EXPECT_EQ(cfg_HasPaperCatalog(c.get()), 0);
+}
+
+TEST_F(Catalog, SystemFormQueries) {
+  HANDLE h = Open();
+  FORM_INFO_1W* forms = nullptr;
+  DWORD bytes = 0, count = 0;
+  ASSERT_EQ(cfg_EnumForms(h, &forms, &bytes, &count), kCfgOk);
+  EXPECT_GE(count, 118u);
+  EXPECT_GT(bytes, count * sizeof(FORM_INFO_1W));
+  std::free(forms);
+  EXPECT_EQ(cfg_EnumForms(nullptr, &forms, &bytes, &count), kCfgFailure);
+  EXPECT_EQ(forms, nullptr);
+
+  EXPECT_EQ(cfg_IsBuiltinForm(h, 9), 1);
+  EXPECT_EQ(cfg_IsBuiltinForm(h, 0), 0);
+  EXPECT_EQ(cfg_IsBuiltinForm(h, 5000), 0);
+  EXPECT_EQ(cfg_IsModelPaperCode(h, 27), 1);
+  EXPECT_EQ(cfg_IsModelPaperCode(h, 10), 0);
+
+  WCHAR* name = nullptr;
+  ASSERT_EQ(cfg_GetFormNameAlloc(h, 11, &name), kCfgOk);
+  EXPECT_EQ(ToUtf8(name), "A5");
+  std::free(name);
+  EXPECT_EQ(cfg_GetFormNameAlloc(h, 5000, &name), kCfgBeyondList);
+  EXPECT_EQ(cfg_GetFormNameAlloc(nullptr, 1, &name), kCfgFailure);
+  EXPECT_EQ(cfg_GetFormNameAlloc(h, 1, nullptr), kCfgNoMemory);
+  EXPECT_EQ(cfg_GetFormName(h, 5000), nullptr);
+
+  WORD code = 99;
+  EXPECT_EQ(cfg_FindModelPaperForForm(h, 9, &code), 1);  // built-in form of a model paper
+  EXPECT_EQ(code, 9);
+  code = 99;
+  EXPECT_EQ(cfg_FindModelPaperForForm(h, 10, &code), kDddNotFound);  // A4 Small: no paper of that name
+  EXPECT_EQ(code, 0);
+
+  // A user form named like a model paper.
+  tarn_SetSpoolerCallerAdmin(1);
+  HANDLE admin = Open(kPrinter, PRINTER_ALL_ACCESS);
+  FORM_INFO_1W f{FORM_USER, const_cast<LPWSTR>(u"User-defined size"), {100000, 100000}, {0, 0, 100000, 100000}};
+  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&f)));
+  tarn_SetSpoolerCallerAdmin(0);
+  ASSERT_EQ(cfg_EnumForms(h, &forms, &bytes, &count), kCfgOk);
+  std::free(forms);
+  EXPECT_EQ(cfg_FindModelPaperForForm(h, count, &code), 1);
+  EXPECT_EQ(code, 256);
+  EXPECT_EQ(cfg_FindModelPaperForForm(h, count + 1, &code), kCfgNoMemory);  // no such form
+}
+
+TEST_F(Catalog, UnsupportedDeviceQueries) {
+  EXPECT_EQ(cfg_ReturnNotSupported(7), -100);
+  EXPECT_EQ(cfg_ReturnNotSupported2(7), -101);
+  Settings s;
+  char buffer[16];
+  EXPECT_EQ(cfg_DeviceQueryStub(0, nullptr, s.printerData.data(), buffer), -1);
+  EXPECT_EQ(cfg_DeviceQueryStub(0, s.devmode.data(), s.printerData.data(), buffer), -100);
+  EXPECT_EQ(cfg_FreeDeviceQuery(nullptr), -1);
+  auto* q = new CfgDeviceQuery;
+  q->buffer = std::malloc(16);
+  EXPECT_EQ(cfg_FreeDeviceQuery(q), 1);
+}

@@ -1,0 +1,216 @@
+// Bounded appending to a job header, the output encoding, and the cleaning of
+// values that go into PJL lines.
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "tarncore/core_base.h"
+#include "tarncore/fid.h"
+#include "tarndm/dm_core.h"
+#include "tarnpjl/pjl.h"
+#include "tarnplat/winnls.h"
+#include "pjl_internal.h"
+
+namespace {
+std::atomic<std::int16_t> g_encoding{-1};
+
+void LocalClock(SYSTEMTIME* t) { GetLocalTime(t); }
+std::atomic<tarnpjl::ClockFn> g_clock{nullptr};
+std::atomic<std::int32_t> g_clockSlot{4};
+
+// Appends `n` bytes and the NUL behind them, or fails without writing.
+int PutBytes(const char* bytes, std::size_t n, PjlOutput* out) {
+  if (out == nullptr || out->base == nullptr) return kPjlErrNoOutput;
+  if (n + 1 > out->Remaining()) return kPjlErrNoRoom;
+  std::memcpy(out->End(), bytes, n);
+  out->length += n;
+  out->base[out->length] = 0;
+  return static_cast<int>(n);
+}
+
+bool IsControl(std::uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+}  // namespace
+
+namespace tarnpjl {
+
+std::size_t WideLength(const WCHAR* s) {
+  std::size_t n = 0;
+  if (s)
+    while (s[n]) ++n;
+  return n;
+}
+
+int AppendLineEnd(PjlOutput* out) { return PutBytes("\n", 1, out); }
+
+void SetClock(ClockFn fn) { g_clock = fn; }
+void ReadLocalTime(SYSTEMTIME* local) {
+  ClockFn fn = g_clock.load();
+  (fn ? fn : LocalClock)(local);
+}
+void SetClockSlot(std::int32_t slot) { g_clockSlot = slot; }
+std::int32_t ClockSlot() { return g_clockSlot; }
+
+std::uint64_t Setting(const PjlJobContext* c, std::uint16_t id, std::uint16_t type) {
+  if (c == nullptr) return 0;
+  return fid_GetValueOfType(c->settings, c->printerData, id, type);
+}
+
+const WCHAR* SettingText(const PjlJobContext* c, std::uint16_t id) {
+  const WCHAR* text = nullptr;
+  if (pjl_GetSetting(id, c, 6, &text) != 1) return nullptr;
+  return text;
+}
+
+}  // namespace tarnpjl
+
+namespace tarnpjl::testing {
+void ResetEncodingMode() { g_encoding = -1; }
+}  // namespace tarnpjl::testing
+
+std::int16_t pjl_GetEncodingMode() {
+  std::int16_t expected = -1;
+  g_encoding.compare_exchange_strong(expected, 0);
+  return g_encoding.load();
+}
+
+void pjl_SetUtf8Mode() { g_encoding = 1; }
+
+int pjl_CleanValue(WCHAR* text) {
+  int changed = 0;
+  if (text == nullptr) return 0;
+  for (; *text; ++text) {
+    if (IsControl(*text)) {
+      *text = u' ';
+      ++changed;
+    } else if (*text == u'"') {
+      *text = u'\'';
+      ++changed;
+    }
+  }
+  return changed;
+}
+
+int pjl_CleanAnsiValue(char* text) {
+  int changed = 0;
+  if (text == nullptr) return 0;
+  for (; *text; ++text) {
+    const auto c = static_cast<unsigned char>(*text);
+    // Only the 7-bit controls: bytes from 0x80 up may be halves of
+    // double-byte characters in an ANSI text.
+    if (c < 0x20 || c == 0x7F) {
+      *text = ' ';
+      ++changed;
+    } else if (c == '"') {
+      *text = '\'';
+      ++changed;
+    }
+  }
+  return changed;
+}
+
+int pjl_AppendWide(const WCHAR* text, PjlOutput* out) {
+  if (out == nullptr || out->base == nullptr) return kPjlErrNoOutput;
+  if (text == nullptr || *text == 0) return PutBytes("", 0, out);
+  const UINT cp = pjl_GetEncodingMode() == 1 ? CP_UTF8 : CP_ACP;
+  const int need = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (need <= 0) return kPjlErrConvert;
+  if (static_cast<std::size_t>(need) > out->Remaining()) return kPjlErrNoRoom;
+  const int got = WideCharToMultiByte(cp, 0, text, -1, out->End(), need, nullptr, nullptr);
+  if (got != need) {
+    out->base[out->length] = 0;
+    return kPjlErrConvert;
+  }
+  out->length += static_cast<std::size_t>(need - 1);
+  return need - 1;
+}
+
+int pjl_AppendAnsi(const char* text, PjlOutput* out) {
+  if (out == nullptr || out->base == nullptr) return kPjlErrNoOutput;
+  if (text == nullptr) text = "";
+  if (pjl_GetEncodingMode() != 1) return PutBytes(text, std::strlen(text), out);
+  const int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (chars <= 0) return kPjlErrConvert;
+  std::u16string wide(static_cast<std::size_t>(chars), u'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), chars) != chars) return kPjlErrConvert;
+  return pjl_AppendWide(wide.c_str(), out);
+}
+
+int pjl_AppendPair(const WCHAR* keyword, const WCHAR* value, PjlOutput* out) {
+  const std::size_t mark = out ? out->length : 0;
+  const int a = pjl_AppendWide(keyword, out);
+  if (a < 0) return a;
+  const int b = pjl_AppendWide(value, out);
+  if (b < 0) {
+    out->length = mark;
+    out->base[mark] = 0;
+    return b;
+  }
+  return a + b;
+}
+
+int pjl_AppendValue(const WCHAR* text, PjlOutput* out) {
+  std::u16string clean = text ? std::u16string(text) : std::u16string();
+  pjl_CleanValue(clean.data());
+  return pjl_AppendWide(clean.c_str(), out);
+}
+
+int pjl_AppendAnsiValue(const char* text, PjlOutput* out) {
+  std::string clean = text ? std::string(text) : std::string();
+  pjl_CleanAnsiValue(clean.data());
+  return pjl_AppendAnsi(clean.c_str(), out);
+}
+
+int pjl_WriteUel(PjlOutput* out) { return PutBytes("\x1b%-12345X", 9, out); }
+
+int pjl_GetLineEnd(char* buffer) {
+  if (buffer == nullptr) return kPjlErrNoOutput;
+  buffer[0] = '\n';
+  return 1;
+}
+
+int pjl_GetSetting(std::uint16_t id, const PjlJobContext* context, std::uint16_t type, void* out) {
+  if (context == nullptr || out == nullptr) return kPjlErrRead;
+  tarncore::FidValueHolder holder;
+  std::uint16_t got = 0;
+  std::int32_t size = 0;
+  const std::uint16_t rc = fid_GetValue(id, context->settings, context->printerData, &got, &size, &holder);
+  if (rc == tarndm::kDmaNoRange) return kPjlErrUnavailable;
+  if (rc != tarndm::kDmaOk) return kPjlErrRead;
+  switch (type) {
+    case 1: case 4: case 5: case 10: {
+      const std::uint32_t v = holder.Low32();
+      std::memcpy(out, &v, 4);
+      return 1;
+    }
+    case 2: case 3: std::memcpy(out, holder.bytes, 2); return 1;
+    case 6: {
+      if (got != 6) return kPjlErrRead;
+      const void* p = holder.Pointer();
+      std::memcpy(out, &p, sizeof p);
+      return 1;
+    }
+    case 8: std::memcpy(out, holder.bytes, 1); return 1;
+    default: return kPjlErrRead;
+  }
+}
+
+int pjl_SettingDiffers(std::uint16_t id, const PjlJobContext* context, std::uint16_t type, const void* reference) {
+  if (reference == nullptr) return kPjlErrRead;
+  alignas(8) std::uint8_t slot[8] = {};
+  const int rc = pjl_GetSetting(id, context, type, slot);
+  if (rc != 1) return rc;
+  switch (type) {
+    case 1: case 4: case 5: case 10: return std::memcmp(slot, reference, 4) != 0;
+    case 2: case 3: return std::memcmp(slot, reference, 2) != 0;
+    case 8: return slot[0] != *static_cast<const std::uint8_t*>(reference);
+    case 6: {
+      const WCHAR* a;
+      std::memcpy(&a, slot, sizeof a);
+      const auto* b = static_cast<const WCHAR*>(reference);
+      if (a == nullptr) return 1;
+      while (*a && *a == *b) ++a, ++b;
+      return *a != *b;
+    }
+    default: return kPjlErrRead;
+  }
+}

@@ -1,0 +1,446 @@
+// Job header goldens for the sample model with the test's command records,
+// worked out from the record list in pjl_support.cpp: the fixed lines, then
+// each record whose conditions hold, the marker's attribute group in its
+// place.
+#include <cstring>
+#include <functional>
+
+#include "pjl_support.h"
+#include "tarncore/core_base.h"
+#include "tarncore/utils.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/winlocale.h"
+#include "tarnplat/winspool.h"
+
+using namespace pjltest;
+
+namespace {
+
+const std::string kUel = "\x1b%-12345X";
+// UEL, job mode, code set, date and time at 2026-12-14 09:30:05.
+const std::string kHead = kUel +
+                          "@PJL JOB MODE=PRINTER\n"
+                          "@PJL SET STRINGCODESET=UTF8\n"
+                          "@PJL COMMENT DATE=12/14/2026\n"
+                          "@PJL COMMENT TIME=09:30:05\n";
+
+class HeaderTest : public PjlTest {
+ protected:
+  void SetUp() override {
+    PjlTest::SetUp();
+    model_ = std::make_unique<Model>(SampleWith(kTestRecords), scratch_ + "/sample");
+    ASSERT_TRUE(model_->ok()) << model_->errors;
+  }
+  void TearDown() override {
+    model_.reset();
+    PjlTest::TearDown();
+  }
+  // Settings every golden starts from: A4, simplex, 600 dpi.
+  static void Basic(Job& j) {
+    j.Set(410, 3, 9);
+    j.Set(16, 2, 1);
+    j.Set(14, 5, 600);
+  }
+  std::unique_ptr<Model> model_;
+};
+
+struct GoldenCase {
+  const char* name;
+  const char16_t* document;
+  std::function<void(Job&)> settings;
+  std::string expected;
+};
+
+TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
+  const GoldenCase cases[] = {
+      {"copies and collation", u"Report",
+       [](Job& j) {
+         Basic(j);
+         j.Set(335, 3, 1);  // job name from the document name
+         j.Set(12, 2, 3);
+         j.Set(18, 2, 1);
+       },
+       kHead + "@PJL COMMENT DNAME=Report\n"
+               "@PJL JOB NAME=\"Report\"\n"
+               "@PJL SET JOBATTR=\"@LUNA=alice\"\n"
+               "@PJL SET COPIES=3\n"
+               "@PJL SET COLLATE=ON\n"
+               "@PJL SET PAPER=A4\n"
+               "@PJL SET FEEDDIRECTION=LEF\n"
+               "\n"  // the N-up attribute's line end comes also without an attribute
+               "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
+               "@PJL SET RESOLUTION=600\n"},
+      {"uncollated letter, short edge from a tray, duplex, 2-up, user hidden", nullptr,
+       [](Job& j) {
+         j.Set(410, 3, 1);
+         j.Set(14, 5, 1200);
+         j.Set(12, 2, 2);
+         j.Set(18, 2, 0);
+         j.Set(404, 3, 1);  // tray 1 feeds with orientation source 407 = 4
+         j.Set(407, 3, 4);
+         j.Set(412, 3, 2);
+         j.Set(13, 2, 3);
+         j.Set(16, 2, 2);
+         j.Set(295, 3, 2);
+         j.Set(1333, 1, 1);  // user and host attributes hidden (5203 is 0)
+       },
+       kHead + "@PJL SET COPIES=2\n"
+               "@PJL SET COLLATE=OFF\n"
+               "@PJL SET PAPER=INCH85_11\n"
+               "@PJL SET FEEDDIRECTION=SEF\n"
+               "@PJL SET MEDIASOURCE=TRAY2\n"
+               "@PJL SET JOBATTR=\"@NUPL=1\"\n"
+               "@PJL SET DUPLEX=ON\n"
+               "@PJL SET RESOLUTION=1200\n"},
+      {"long job name cut to 24 bytes, owner attribute", u"Quarterly financial report.pdf",
+       [](Job& j) {
+         Basic(j);
+         j.Set(335, 3, 1);
+         j.Set(12, 2, 1);
+         j.Set(18, 2, 1);
+         j.Set(5203, 1, 1);
+         j.Set(410, 3, 13);
+       },
+       kHead + "@PJL COMMENT DNAME=Quarterly financial report.pdf\n"
+               "@PJL JOB NAME=\"Quarterly financial repo\"\n"
+               "@PJL SET JOBATTR=\"@LUNA=alice\"\n"
+               "@PJL SET COPIES=1\n"
+               "@PJL SET COLLATE=ON\n"
+               "@PJL SET PAPER=B5\n"
+               "@PJL SET FEEDDIRECTION=LEF\n"
+               "\n"
+               "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
+               // owner kind 1 (N-up and host address attributes), sheet 0, tray 0
+               "@PJL SET JOBATTR=\"@JOWN=1:0:0:user@TARNHOST\"\n"
+               "@PJL SET RESOLUTION=600\n"},
+      {"delayed print for tomorrow 08:00, job name from its own setting", u"   ",
+       [](Job& j) {
+         Basic(j);
+         j.SetText(1831, u"Payroll");
+         j.Set(334, 3, 4);
+         j.Set(451, 8, 8);
+         j.Set(452, 8, 0);
+         j.Set(1333, 1, 1);
+       },
+       kHead + "@PJL JOB NAME=\"Payroll\"\n"
+               "@PJL SET COPIES=0\n"
+               "@PJL SET COLLATE=OFF\n"
+               "@PJL SET PAPER=A4\n"
+               "@PJL SET FEEDDIRECTION=LEF\n"
+               "@PJL SET JOBATTR=\"@TIME=2026:12:15:08:00\"\n"
+               "\n"
+               "@PJL SET RESOLUTION=600\n"},
+  };
+  for (const GoldenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    c.settings(job);
+    PjlJobContext ctx = job.Context(c.document);
+    int rc = 0;
+    const std::string header = Build(model_->get(), &ctx, &rc);
+    EXPECT_EQ(rc, static_cast<int>(c.expected.size()));
+    EXPECT_EQ(header, c.expected);
+  }
+}
+
+TEST_F(HeaderTest, CustomPaperComesFromTheSpoolerFormInMillimetres) {
+  tarn_SetSpoolerCallerAdmin(1);
+  ASSERT_TRUE(tarn_InstallPrinterDriver(u"Venspar TQ820 d", u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3",
+                                        u"tarndraw.dll", u"VTQ820D.DDD", u"tarnui.dll", nullptr));
+  ASSERT_TRUE(tarn_AddPrinter(u"Office", u"Venspar TQ820 d", u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE));
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Office"), &printer, &defaults));
+  // 210.049 mm x 296.951 mm: 2100 and 2970 tenths, 210 and 297 millimetres
+  FORM_INFO_1W form{};
+  form.pName = const_cast<LPWSTR>(u"Custom1");
+  form.Size = {210049, 296951};
+  form.ImageableArea = {0, 0, 210049, 296951};
+  ASSERT_TRUE(AddFormW(printer, 1, reinterpret_cast<BYTE*>(&form)));
+
+  struct Case {
+    std::uint16_t select, orientation;
+    int rc;
+    const char* paper;
+  } cases[] = {
+      {4, 2, 0, "UNFIXED:210:297"},    // orientation from setting 412: 2 puts the width first
+      {4, 1, 0, "UNFIXED:297:210"},
+      {264, 2, 0, "UNFIXED:210:297"},  // orientation from setting 413
+      {5, 2, 0, nullptr},              // no orientation source: the quoted set leaves the line out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select * 10 + c.orientation);
+    Job job;
+    Basic(job);
+    job.Set(410, 3, 262);  // custom slot 0
+    job.Set(409, 3, c.select);
+    job.Set(c.select == 264 ? 413 : 412, 3, c.orientation);
+    job.Set(1333, 1, 1);
+    PjlJobContext ctx = job.Context();
+    ctx.printer = printer;
+    const std::string paperLine = c.paper ? std::string("@PJL SET PAPER=") + c.paper + "\n" : std::string();
+    const std::string expected = kHead + "@PJL SET COPIES=0\n@PJL SET COLLATE=OFF\n" + paperLine +
+                                 "@PJL SET FEEDDIRECTION=LEF\n\n@PJL SET RESOLUTION=600\n";
+    EXPECT_EQ(Build(model_->get(), &ctx), expected);
+  }
+  // In the plain command set a custom paper that cannot be resolved fails the header.
+  Model plain(SampleWith(kTestRecords, {{26, "0x0001001E"}}), scratch_ + "/plain");
+  ASSERT_TRUE(plain.ok()) << plain.errors;
+  for (bool withPrinter : {true, false}) {
+    Job job;
+    Basic(job);
+    job.Set(410, 3, 262);
+    job.Set(409, 3, withPrinter ? 5 : 4);
+    PjlJobContext ctx = job.Context();
+    ctx.printer = withPrinter ? printer : nullptr;
+    int rc = 0;
+    Build(plain.get(), &ctx, &rc);
+    EXPECT_EQ(rc, kPjlErrNotFound);
+  }
+  ClosePrinter(printer);
+  tarn_SetSpoolerCallerAdmin(-1);
+}
+
+TEST_F(HeaderTest, DelayedPrintDayRule) {
+  struct Case {
+    int day, hour, minute, second;
+    int wantHour, wantMinute;
+    const char* stamp;
+  } cases[] = {
+      {14, 9, 30, 5, 8, 0, "2026:12:15:08:00"},   // past: tomorrow
+      {14, 7, 0, 0, 8, 0, "2026:12:14:08:00"},    // later today
+      {14, 8, 0, 30, 8, 0, "2026:12:14:08:00"},   // the current minute prints today
+      {14, 0, 0, 0, 23, 59, "2026:12:14:23:59"},
+      {31, 0, 1, 0, 0, 0, "2027:01:01:00:00"},    // month and year roll over
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    SetClock(2026, 12, c.day, c.hour, c.minute, c.second);
+    Job job;
+    Basic(job);
+    job.Set(334, 3, 4);
+    job.Set(451, 8, static_cast<std::uint64_t>(c.wantHour));
+    job.Set(452, 8, static_cast<std::uint64_t>(c.wantMinute));
+    PjlJobContext ctx = job.Context();
+    const std::string header = Build(model_->get(), &ctx);
+    EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"@TIME=") + c.stamp + "\"\n"), std::string::npos) << header;
+  }
+}
+
+TEST_F(HeaderTest, UserNameFilter) {
+  struct Case {
+    const char16_t* logon;
+    std::string written;
+  } cases[] = {
+      {u"alice", "alice"},
+      {u"  bob", "bob"},
+      {u"Jos\u00e9", "UnknownUser"},            // 0xE9 at the end is no whole double-byte character
+      {u"mal\"lory\r\n@PJL", "UnknownUser"},   // control characters reject the name
+      // 0xE9 0xE9 reads as a lead byte with a trail byte in 0x40-0xFC: kept
+      // whole, and written as UTF-8 of its two ANSI characters
+      {u"\u00e9\u00e9", "\xc3\xa9\xc3\xa9"},
+      {u"\u00e9\u00ff", "UnknownUser"},  // trail byte 0xFF is outside 0x40-0xFC
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    tarnplat::SetUserName(c.logon);
+    Job job;
+    Basic(job);
+    PjlJobContext ctx = job.Context();
+    const std::string header = Build(model_->get(), &ctx);
+    EXPECT_NE(header.find("@PJL SET JOBATTR=\"@LUNA=" + c.written + "\"\n"), std::string::npos) << header;
+  }
+  // a long name keeps 255 bytes
+  tarnplat::SetUserName(std::u16string(300, u'a'));
+  Job job;
+  Basic(job);
+  PjlJobContext ctx = job.Context();
+  const std::string header = Build(model_->get(), &ctx);
+  EXPECT_NE(header.find("@LUNA=" + std::string(255, 'a') + "\"\n"), std::string::npos);
+}
+
+TEST_F(HeaderTest, JobNameWithoutDoubleByteSupportIsLimitedTo12Bytes) {
+  Model plain(SampleWith(kTestRecords, {{26, "0x0045001C"}}), scratch_ + "/nodbcs");
+  ASSERT_TRUE(plain.ok()) << plain.errors;
+  for (auto [name, written] : {std::pair<const char16_t*, const char*>{u"Twelve chars", "Twelve chars"},
+                               {u"Thirteen char", nullptr}}) {
+    Job job;
+    Basic(job);
+    job.Set(335, 3, 1);
+    PjlJobContext ctx = job.Context(name);
+    const std::string header = Build(plain.get(), &ctx);
+    if (written)
+      EXPECT_NE(header.find(std::string("@PJL JOB NAME=\"") + written + "\"\n"), std::string::npos) << header;
+    else
+      EXPECT_EQ(header.find("@PJL JOB NAME="), std::string::npos) << header;
+  }
+}
+
+TEST_F(HeaderTest, AnsiModeOnWindows95WritesNoJobModeAndAnsiBytes) {
+  tarnplat::OsVersionSetting os;
+  os.major = 4;
+  os.minor = 0;
+  os.platform_id = VER_PLATFORM_WIN32_WINDOWS;
+  tarnplat::SetOsVersion(os);
+  tarncore::testing::ResetProcessCaches();
+  Job job;
+  Basic(job);
+  job.Set(1333, 1, 1);
+  // 0xC9 lies in 0xA1-0xDF, so the name qualifies (0xE9 would not)
+  PjlJobContext ctx = job.Context(u"Caf\u00c9");
+  const std::string header = Build(model_->get(), &ctx);
+  EXPECT_EQ(header, kUel +
+                        "@PJL COMMENT DATE=12/14/2026\n"
+                        "@PJL COMMENT TIME=09:30:05\n"
+                        "@PJL COMMENT DNAME=Caf\xc9\n"
+                        "@PJL JOB MODE=PRINTER\n"  // not taken out before: written in its place
+                        "@PJL SET COPIES=0\n"
+                        "@PJL SET COLLATE=OFF\n"
+                        "@PJL SET PAPER=A4\n"
+                        "@PJL SET FEEDDIRECTION=LEF\n"
+                        "\n"
+                        "@PJL SET RESOLUTION=600\n");
+  EXPECT_EQ(pjl_GetEncodingMode(), 0);
+  // once UTF-8 was chosen it stays
+  tarnplat::ResetLocaleAndOsSettings();
+  tarncore::testing::ResetProcessCaches();
+  const std::string utf8 = Build(model_->get(), &ctx);
+  EXPECT_NE(utf8.find("@PJL COMMENT DNAME=Caf\xc3\x89\n"), std::string::npos);
+  EXPECT_EQ(pjl_GetEncodingMode(), 1);
+}
+
+TEST_F(HeaderTest, HostileTextsKeepTheHeaderWellFormed) {
+  tarnplat::SetUserName(u"mal\"lory\r\n@PJL SET X=1");
+  Job job;
+  Basic(job);
+  job.Set(335, 3, 0);
+  job.SetText(1831, u"a\"b\r\n@PJL X\x1b");
+  PjlJobContext ctx = job.Context(u"Evil\r\n@PJL SET DUPLEX=OFF\x1b%-12345X\"q");
+  ctx.monitorFlag = 1;
+  std::strcpy(ctx.monitorJobId, "CL\"01\n.J\x1b" "2");
+  int rc = 0;
+  const std::string header = Build(model_->get(), &ctx, &rc);
+  ASSERT_GT(rc, 0);
+  // exactly one ESC, the UEL at the start
+  EXPECT_EQ(header.rfind('\x1b'), 0u);
+  EXPECT_EQ(header.find('\r'), std::string::npos);
+  // every line is a PJL line (or the N-up attribute's empty line) with balanced quotes
+  std::size_t start = kUel.size();
+  int lines = 0;
+  while (start < header.size()) {
+    const std::size_t end = header.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = header.substr(start, end - start);
+    if (!line.empty()) {
+      EXPECT_EQ(line.rfind("@PJL ", 0), 0u) << line;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '"') % 2, 0) << line;
+      for (char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
+    }
+    start = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(header.find("DNAME"), std::string::npos);  // the name does not qualify
+  EXPECT_NE(header.find("@PJL JOB NAME=\"a'b  @PJL X \"\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("@PJL SET JOBATTR=\"@LUNA=UnknownUser\"\n"), std::string::npos);
+  EXPECT_NE(header.find("@PJL SET JOBATTR=\"@JCID=CL'01 .J 2\"\n"), std::string::npos) << header;
+  EXPECT_EQ(header.find("DUPLEX=OFF"), std::string::npos);
+  EXPECT_GT(lines, 10);
+}
+
+TEST_F(HeaderTest, TextSettingsAreCleanedEvenAfterTheDocumentNameIsBounded) {
+  // A document name far longer than any header line is bounded, not copied whole.
+  const std::u16string longName(5000, u'x');
+  Job job;
+  Basic(job);
+  PjlJobContext ctx = job.Context(longName.c_str());
+  const std::string header = Build(model_->get(), &ctx);
+  EXPECT_NE(header.find("@PJL COMMENT DNAME=" + std::string(255, 'x') + "\n"), std::string::npos);
+}
+
+TEST_F(HeaderTest, AFullBufferFailsWithoutWritingPastIt) {
+  Job job;
+  Basic(job);
+  PjlJobContext ctx = job.Context(u"Report");
+  const std::string whole = Build(model_->get(), &ctx);
+  ASSERT_FALSE(whole.empty());
+  for (std::size_t capacity : {std::size_t{1}, std::size_t{9}, std::size_t{10}, whole.size() / 2, whole.size()}) {
+    SCOPED_TRACE(capacity);
+    std::vector<char> buffer(capacity + 16, '#');
+    const int rc = pjl_BuildJobHeader(model_->get(), &ctx, buffer.data(), capacity);
+    EXPECT_EQ(rc, kPjlErrNoRoom);
+    for (std::size_t i = capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << i;
+  }
+  std::vector<char> exact(whole.size() + 1);
+  EXPECT_EQ(pjl_BuildJobHeader(model_->get(), &ctx, exact.data(), exact.size()), static_cast<int>(whole.size()));
+  EXPECT_EQ(pjl_BuildJobHeader(model_->get(), &ctx, nullptr, 100), kPjlErrNoOutput);
+}
+
+TEST_F(HeaderTest, ErrorsEndTheBuild) {
+  // Value errors end the build in the plain command set; the quoted set
+  // leaves such a record out instead.
+  const std::map<int, std::string> plainSet = {{26, "0x0001001E"}};
+  struct Case {
+    const char* name;
+    std::string records;
+    std::function<void(Job&)> settings;
+    int rc;
+    std::map<int, std::string> sections;
+  } cases[] = {
+      {"unknown paper code", kTestRecords, [](Job& j) { j.Set(410, 3, 77); }, kPjlErrNotFound, plainSet},
+      {"unknown paper code, quoted set", kTestRecords, [](Job& j) { j.Set(410, 3, 77); }, 290, {}},  // 115 + 31 + 18 + 21 + 27 + 1 + 36 + 19 + 22
+      {"no job-mode record in UTF-8 mode", "record pjl\n  setting 14\n  command \"@PJL SET RESOLUTION=\"\nend\n",
+       [](Job&) {}, kPjlErrNotFound, {}},
+      {"condition type differs from the setting", std::string(kTestRecords) +
+           "record pjl\n  when 18 eq u16 1 join end\n  command \"@PJL X=\"\n  fixed \"1\"\nend\n",
+       [](Job& j) { j.Set(410, 3, 9); }, kPjlErrTypeMismatch, {}},
+      {"unknown connector", std::string(kTestRecords) +
+           "record pjl\n  when 18 eq i16 0 join 9\n  command \"@PJL X=\"\n  fixed \"1\"\nend\n",
+       [](Job& j) { j.Set(410, 3, 9); }, kPjlErrConnector, {}},
+      {"job name mode", kTestRecords, [](Job& j) { j.Set(410, 3, 9); j.Set(335, 3, 2); }, kPjlErrJobNameMode,
+       plainSet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m(SampleWith(c.records, c.sections), scratch_ + "/err" + std::to_string(&c - cases));
+    ASSERT_TRUE(m.ok()) << m.errors;
+    Job job;
+    c.settings(job);
+    PjlJobContext ctx = job.Context();
+    int rc = 0;
+    Build(m.get(), &ctx, &rc);
+    EXPECT_EQ(rc, c.rc);
+  }
+}
+
+TEST_F(HeaderTest, SizesAndTrailer) {
+  // 600 + 10603 + 20 (quoted set) + 37 (N-up) + 67 (host address) + 66
+  EXPECT_EQ(pjl_HeaderBufferSize(model_->get()), 11393);
+  EXPECT_EQ(pjl_TrailerSize(model_->get()), 23);
+  char out[32];
+  ASSERT_EQ(pjl_BuildTrailer(model_->get(), out, sizeof out), 18);
+  EXPECT_EQ(std::string(out, 18), kUel + "@PJL EOJ\n");
+  EXPECT_EQ(pjl_EojLineSize(model_->get()), 14);
+  ASSERT_EQ(pjl_BuildEojLine(model_->get(), out, sizeof out), 9);
+  EXPECT_EQ(std::string(out), "@PJL EOJ\n");
+  EXPECT_EQ(pjl_BuildTrailer(model_->get(), out, 18), kPjlErrNoRoom);  // no room for the NUL
+
+  Model plain(SampleWith(kTestRecords, {{26, "0x0001001E"}, {23, "1"}}), scratch_ + "/plain");
+  ASSERT_TRUE(plain.ok()) << plain.errors;
+  EXPECT_EQ(pjl_TrailerSize(plain.get()), 20);
+  ASSERT_EQ(pjl_BuildTrailer(plain.get(), out, sizeof out), 15);
+  EXPECT_EQ(std::string(out, 15), kUel + "@EOJO\n");
+  // fax model (kind 2): 600 + 10603 + 18 + 48 + 47 + 3 * 12 + 21
+  EXPECT_EQ(pjl_HeaderBufferSize(plain.get()), 600 + 10603 + 18 + 48 + 47 + 36 + 21);
+  EXPECT_EQ(pjl_UelSize(), 14);
+  EXPECT_EQ(pjl_BuildUel(out, sizeof out), 9);
+  char le = 0;
+  EXPECT_EQ(pjl_GetLineEnd(&le), 1);
+  EXPECT_EQ(le, '\n');
+  EXPECT_EQ(pjl_GetLineEnd(nullptr), kPjlErrNoOutput);
+
+  Model noSize(SampleWith(kTestRecords, {{2, "0"}}), scratch_ + "/nosize");
+  ASSERT_TRUE(noSize.ok()) << noSize.errors;
+  EXPECT_EQ(pjl_HeaderBufferSize(noSize.get()), kPjlErrModelSize);
+}
+
+}  // namespace

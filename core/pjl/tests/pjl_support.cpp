@@ -1,0 +1,211 @@
+#include "pjl_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tarncore/core_base.h"
+#include "tarncore/fid.h"
+#include "tarncore/utils.h"
+#include "tarnplat/winlocale.h"
+
+namespace pjltest {
+
+namespace {
+SYSTEMTIME g_now{};
+void FixedClock(SYSTEMTIME* t) { *t = g_now; }
+}  // namespace
+
+const char* const kTestRecords = R"(
+record pjl @t_mode
+  command "@PJL JOB MODE="
+  fixed   "PRINTER"
+end
+record pjl @t_jobname
+  setting 1831
+  command "@PJL JOB NAME="
+end
+record pjl @t_user
+  setting 8193
+  command "@PJL SET JOBATTR="
+  fixed   "@LUNA="
+end
+record pjl @t_jcid
+  setting 8201
+  command "@PJL SET JOBATTR="
+  fixed   "@JCID="
+end
+record pjl @t_copies
+  setting 12
+  command "@PJL SET COPIES="
+end
+record pjl @t_collate_on
+  when    18 eq i16 1 join end
+  command "@PJL SET COLLATE="
+  fixed   "ON"
+end
+record pjl @t_collate_off
+  when    18 ne i16 1 join end
+  command "@PJL SET COLLATE="
+  fixed   "OFF"
+end
+record pjl @t_paper
+  setting 410
+  command "@PJL SET PAPER="
+end
+record pjl @t_feed
+  setting 412
+  command "@PJL SET FEEDDIRECTION="
+end
+record pjl @t_tray
+  when    13 eq i16 3 join end
+  command "@PJL SET MEDIASOURCE="
+  fixed   "TRAY2"
+end
+record pjl @t_delay
+  setting 0x8010
+  when    334 eq u16 4 join end
+  command "@PJL SET JOBATTR="
+  fixed   "@TIME="
+end
+record pjl @t_marker
+  command "%JOBCONTROL"
+end
+record pjl @t_duplex
+  when    16 ne i16 1 join end
+  command "@PJL SET DUPLEX="
+  fixed   "ON"
+end
+record pjl @t_resolution
+  setting 14
+  command "@PJL SET RESOLUTION="
+end
+)";
+
+std::u16string WinPath(const std::string& linuxPath) {
+  std::u16string w = u"Z:";
+  for (char c : linuxPath) w.push_back(c == '/' ? u'\\' : static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return w;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string SampleWith(const std::string& records, const std::map<int, std::string>& sections) {
+  std::istringstream in(ReadFile(std::string(TARN_SOURCE_DIR) + "/testdata/models/vtq820d.mdl"));
+  std::string out, line;
+  bool inPjl = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("record pjl", 0) == 0) inPjl = true;
+    if (inPjl) {
+      if (line == "end") inPjl = false;
+      continue;
+    }
+    if (line.rfind("section ", 0) == 0) {
+      const int k = std::atoi(line.c_str() + 8);
+      auto it = sections.find(k);
+      if (it != sections.end()) {
+        out += "section " + std::to_string(k) + " " + it->second + "\n";
+        continue;
+      }
+    }
+    out += line + "\n";
+  }
+  return out + records;
+}
+
+Model::Model(const std::string& source, const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  const std::string src = dir + "/model.mdl";
+  {
+    std::ofstream f(src, std::ios::binary | std::ios::trunc);
+    f << source;
+  }
+  const std::string out = dir + "/VTQ820D.DDD";
+  const std::string cmd = std::string("'") + TARN_MODELC + "' '" + src + "' -o '" + out + "' 2> '" + dir + "/err.txt'";
+  const int st = std::system(cmd.c_str());
+  errors = ReadFile(dir + "/err.txt");
+  if (st != 0) return;
+  context_ = ddd_OpenContextForFile(WinPath(out).c_str());
+}
+
+Model::~Model() {
+  if (context_) ddd_CloseContext(context_);
+}
+
+void Job::Set(std::uint16_t id, std::uint16_t type, std::uint64_t value) {
+  std::int32_t size = (type == 2 || type == 3) ? 2 : type == 8 ? 1 : 4;
+  std::uint8_t slot[8] = {};
+  std::memcpy(slot, &value, 8);
+  const auto rc = fid_SetValue(id, devmode.data(), printerData.data(), type, size, slot);
+  ASSERT_EQ(rc, 0) << "setting " << id;
+}
+
+void Job::SetText(std::uint16_t id, const std::u16string& text) {
+  const WCHAR* p = text.c_str();
+  const auto rc = fid_SetValue(id, devmode.data(), printerData.data(), 6,
+                               static_cast<std::int32_t>((text.size() + 1) * 2), &p);
+  ASSERT_EQ(rc, 0) << "setting " << id;
+}
+
+PjlJobContext Job::Context(const WCHAR* documentName) {
+  PjlJobContext c;
+  c.settings = devmode.data();
+  c.printerData = printerData.data();
+  c.documentName = documentName;
+  c.attributeGroup = 1;
+  return c;
+}
+
+void SetClock(int year, int month, int day, int hour, int minute, int second) {
+  g_now = SYSTEMTIME{};
+  g_now.wYear = static_cast<WORD>(year);
+  g_now.wMonth = static_cast<WORD>(month);
+  g_now.wDay = static_cast<WORD>(day);
+  g_now.wHour = static_cast<WORD>(hour);
+  g_now.wMinute = static_cast<WORD>(minute);
+  g_now.wSecond = static_cast<WORD>(second);
+  tarnpjl::SetClock(FixedClock);
+}
+
+void UseSystemClock() { tarnpjl::SetClock(nullptr); }
+
+void PjlTest::SetUp() {
+  root_ = std::make_unique<tarn::testing::TempRoot>();
+  scratch_ = root_->path() + "/scratch";
+  std::filesystem::create_directories(scratch_);
+  tarncore::testing::SetModuleDirectory((WinPath(TARN_MODULE_DIR) + u"\\").c_str());
+  tarnplat::ResetLocaleAndOsSettings();
+  tarnplat::SetUserName(u"alice");
+  tarncore::testing::ResetProcessCaches();
+  tarnpjl::testing::ResetEncodingMode();
+  SetClock(2026, 12, 14, 9, 30, 5);
+}
+
+void PjlTest::TearDown() {
+  UseSystemClock();
+  tarnpjl::SetDriverTempDirectory(nullptr);
+  tarncore::testing::SetModuleDirectory(nullptr);
+  tarnplat::ResetLocaleAndOsSettings();
+  tarncore::testing::ResetProcessCaches();
+  tarnpjl::testing::ResetEncodingMode();
+  root_.reset();
+}
+
+std::string PjlTest::Build(DddContext* model, PjlJobContext* context, int* rc, std::size_t capacity) {
+  const int bound = pjl_HeaderBufferSize(model);
+  EXPECT_GT(bound, 0);
+  std::vector<char> buffer(capacity ? capacity : static_cast<std::size_t>(bound > 0 ? bound : 1), '\x7f');
+  const int n = pjl_BuildJobHeader(model, context, buffer.data(), buffer.size());
+  if (rc) *rc = n;
+  if (n < 0) return {};
+  EXPECT_EQ(buffer[static_cast<std::size_t>(n)], '\0');
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace pjltest

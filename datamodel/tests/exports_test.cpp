@@ -1,0 +1,95 @@
+// The deliverables export exactly their documented names, nothing more.
+//
+// Reads the dynamic symbol table of each built library with
+// `nm -D --defined-only` (binutils) and compares its defined global functions
+// with the expected list below.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Every function that libtarndm64.so and libtarndm32.so export by name. Keep
+// this list and datamodel/tarndm.exports in step.
+const char* const kExpectedTarndmExports[] = {
+    "dma_GetValue",
+    "dma_SetValue",
+    "DMA_GetValue",
+    "DMA_SetValue",
+    "DMA_GetStringData",
+    "DMA_SetStringData",
+    "DMA_GetStringData_StrLength",
+    "DMA_SetStringData_StrLength",
+    "DMA_GetLogFontData",
+    "DMA_SetLogFontData",
+    "DMA_EnumDMAID_ByTargetInfo",
+    "DMA_QueryStructSize",
+    "DMA_AccessibleData",
+    "DMA_ApplyData",
+    "DMA_DeleteData",
+    "DMA_GetNameFromInfo",
+    "DMA_GetFaxAddressNum",
+    "DMA_SetFaxAddressNum",
+    "DMA_GetUserSettingInfo",
+    "DMA_SetUserSettingInfo",
+    "DMA_ExtractDocProp",
+    "DMA_ReplaceDocProp",
+    "DMA_ExtractOneTime",
+};
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Defined global function names of a shared library; `ok` false when nm fails.
+std::set<std::string> ExportedFunctions(const std::string& lib, std::set<std::string>* otherGlobals, bool* ok) {
+  std::set<std::string> names;
+  const std::string cmd = "nm -D --defined-only '" + lib + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  *ok = p != nullptr;
+  if (p == nullptr) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::istringstream in(line);
+    std::string addr, type, name;
+    if (!(in >> addr >> type >> name)) continue;
+    // Drop a symbol version suffix such as "@@VERS_1".
+    const auto at = name.find('@');
+    if (at != std::string::npos) name.resize(at);
+    if (type == "T" || type == "W" || type == "i") {
+      names.insert(name);
+    } else if (type == "D" || type == "B" || type == "R" || type == "V" || type == "G" || type == "S") {
+      otherGlobals->insert(name);
+    }
+  }
+  *ok = pclose(p) == 0;
+  return names;
+}
+
+void CheckLibrary(const std::string& file) {
+  const std::string lib = std::string(TARN_MODULE_DIR) + "/" + file;
+  ASSERT_TRUE(Exists(lib)) << lib << " was not built";
+  bool ok = false;
+  std::set<std::string> data;
+  const std::set<std::string> got = ExportedFunctions(lib, &data, &ok);
+  ASSERT_TRUE(ok) << "nm -D failed on " << lib;
+  const std::set<std::string> want(std::begin(kExpectedTarndmExports), std::end(kExpectedTarndmExports));
+  for (const auto& n : want) EXPECT_TRUE(got.count(n)) << file << " does not export " << n;
+  for (const auto& n : got) EXPECT_TRUE(want.count(n)) << file << " exports the unexpected function " << n;
+  EXPECT_TRUE(data.empty()) << file << " exports data, first: " << (data.empty() ? "" : *data.begin());
+}
+
+TEST(Exports, Tarndm64) { CheckLibrary("libtarndm64.so"); }
+
+#ifdef TARN_HAVE_32
+TEST(Exports, Tarndm32) { CheckLibrary("libtarndm32.so"); }
+#endif
+
+}  // namespace

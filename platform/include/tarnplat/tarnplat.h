@@ -1,0 +1,63 @@
+// The platform's own functions: data directory and path mapping, settings
+// that tests change, helpers shared by later platform pieces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tarnplat/wintypes.h"
+
+// --- data directory and paths -------------------------------------------------------
+// <root> is $TARN_ROOT if set, else $XDG_DATA_HOME/tarn, else
+// ~/.local/share/tarn. It is read once and cached until tarn_ResetPlatform().
+std::string tarn_GetRoot();
+
+// Windows-style path to Linux path. "Z:\a\b" -> "/a/b", "C:\x" ->
+// "<root>/drive_c/x"; '\' and '/' both separate; "." and ".." are resolved
+// and never climb above the drive; a path rooted without a drive ("\x",
+// "/tmp/x") is on Z:, so Linux absolute paths pass through unchanged; a
+// relative path stays relative to the current directory.
+// Answers false (with *error set to a Win32 code when error is given) for
+// other drives, UNC names and embedded NULs. Names are case-sensitive on
+// disk: the mapping keeps case as given.
+bool tarn_MapPath(std::u16string_view windowsPath, std::string& linuxPath, DWORD* error = nullptr);
+// Linux path (made absolute against the current directory) to Windows
+// style: under <root>/drive_c -> "C:\...", anything else -> "Z:\...".
+std::u16string tarn_UnmapPath(std::string_view linuxPath);
+
+// --- settings tests change ------------------------------------------------------------
+// Forgets cached settings and state tied to the data directory: the root,
+// the registry connection, the ANSI code page and time scale read from the
+// environment. Test helpers call it after changing TARN_ROOT.
+void tarn_ResetPlatform();
+
+// The ANSI code page ($TARN_ANSI_CODEPAGE, default 1252). Setting 0 returns
+// to the environment's choice. Answers FALSE for a code page iconv lacks.
+BOOL tarn_SetAnsiCodePage(UINT codePage);
+
+// Time scale ($TARN_TIME_SCALE, default 1; must be > 0). Setting <= 0
+// returns to the environment's choice.
+double tarn_GetTimeScale();
+void tarn_SetTimeScale(double scale);
+// The real duration of a wait of `ms` milliseconds: ms * scale rounded up,
+// so a non-zero wait stays non-zero; INFINITE stays INFINITE and a finite
+// wait never becomes INFINITE. Every wait of the platform goes through it.
+DWORD tarn_ScaleMilliseconds(DWORD ms);
+
+// --- modules ---------------------------------------------------------------------------
+// Adds an entry-point name tried when a module has no DllMain (for modules
+// whose entry point is, for example, "DllInitialize"). A module may instead
+// export `extern "C" const char TarnModuleEntryName[] = "...";`.
+void tarn_SetModuleEntryName(const char* entryName);
+
+// A module loaded with LOAD_LIBRARY_AS_DATAFILE or LOAD_LIBRARY_AS_IMAGE_RESOURCE
+// is the file's bytes, read-only and mapped; no code of it runs. These answer
+// the bytes for a resource reader (nullptr for other handles).
+bool tarn_IsDataModule(HMODULE module);
+const BYTE* tarn_GetDataModuleImage(HMODULE module, SIZE_T* size);
+
+// --- text ------------------------------------------------------------------------------
+std::string tarn_ToUtf8(std::u16string_view text);  // invalid UTF-16 becomes U+FFFD
+std::u16string tarn_FromUtf8(std::string_view text);  // invalid UTF-8 becomes U+FFFD
+WCHAR tarn_ToUpperW(WCHAR c);
+WCHAR tarn_ToLowerW(WCHAR c);

@@ -1,0 +1,268 @@
+// The print spooler as the driver sees it: printers, their drivers, printer
+// data and forms, under the Win32 names.
+//
+// Printers and drivers live in the registry where the spooler keeps them
+// (HKLM\SYSTEM\CurrentControlSet\Control\Print\...), so what one process
+// installs or sets, every other process sees. Install printers and drivers
+// with the functions of "tarnplat/tarnspool.h".
+//
+// Records answered by GetPrinterW, GetPrinterDriverW, EnumFormsW and GetFormW
+// are laid out in the caller's buffer: the record (or array of records)
+// first, then the strings (and a printer's DEVMODE) it points to. A buffer
+// that is too small gets ERROR_INSUFFICIENT_BUFFER and *pcbNeeded says how
+// many bytes the answer takes; buffers are expected to be aligned as malloc
+// aligns them.
+#pragma once
+
+#include "tarnplat/winerror.h"
+#include "tarnplat/wingdi_types.h"
+#include "tarnplat/wintypes.h"
+
+typedef void* PSECURITY_DESCRIPTOR;
+typedef HANDLE* LPHANDLE;
+
+#ifndef TARN_SIZEL_RECTL_DEFINED
+#define TARN_SIZEL_RECTL_DEFINED
+typedef struct _SIZEL {
+  LONG cx;
+  LONG cy;
+} SIZEL, *PSIZEL, *LPSIZEL;
+
+typedef struct _RECTL {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECTL, *PRECTL, *LPRECTL;
+#endif
+
+// --- access rights ------------------------------------------------------------------
+#ifndef DELETE
+#define DELETE 0x00010000UL
+#endif
+#ifndef READ_CONTROL
+#define READ_CONTROL 0x00020000UL
+#endif
+#ifndef WRITE_DAC
+#define WRITE_DAC 0x00040000UL
+#endif
+#ifndef WRITE_OWNER
+#define WRITE_OWNER 0x00080000UL
+#endif
+#ifndef STANDARD_RIGHTS_REQUIRED
+#define STANDARD_RIGHTS_REQUIRED 0x000F0000UL
+#endif
+#ifndef MAXIMUM_ALLOWED
+#define MAXIMUM_ALLOWED 0x02000000UL
+#endif
+#ifndef GENERIC_READ
+#define GENERIC_READ 0x80000000UL
+#define GENERIC_WRITE 0x40000000UL
+#define GENERIC_EXECUTE 0x20000000UL
+#define GENERIC_ALL 0x10000000UL
+#endif
+
+#define SERVER_ACCESS_ADMINISTER 0x00000001
+#define SERVER_ACCESS_ENUMERATE 0x00000002
+#define PRINTER_ACCESS_ADMINISTER 0x00000004
+#define PRINTER_ACCESS_USE 0x00000008
+#define PRINTER_ACCESS_MANAGE_LIMITED 0x00000040
+#define PRINTER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE)
+#define PRINTER_READ (READ_CONTROL | PRINTER_ACCESS_USE)
+#define PRINTER_WRITE (READ_CONTROL | PRINTER_ACCESS_USE)
+#define PRINTER_EXECUTE (READ_CONTROL | PRINTER_ACCESS_USE)
+
+// --- printer attributes and status ---------------------------------------------------
+#define PRINTER_ATTRIBUTE_QUEUED 0x00000001
+#define PRINTER_ATTRIBUTE_DIRECT 0x00000002
+#define PRINTER_ATTRIBUTE_DEFAULT 0x00000004
+#define PRINTER_ATTRIBUTE_SHARED 0x00000008
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010
+#define PRINTER_ATTRIBUTE_HIDDEN 0x00000020
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040
+#define PRINTER_ATTRIBUTE_ENABLE_DEVQ 0x00000080
+#define PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS 0x00000100
+#define PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST 0x00000200
+#define PRINTER_ATTRIBUTE_WORK_OFFLINE 0x00000400
+#define PRINTER_ATTRIBUTE_ENABLE_BIDI 0x00000800
+#define PRINTER_ATTRIBUTE_RAW_ONLY 0x00001000
+#define PRINTER_ATTRIBUTE_PUBLISHED 0x00002000
+
+#define PRINTER_ENUM_ICON8 0x00800000
+
+// --- forms -----------------------------------------------------------------------------
+#define FORM_USER 0x00000000
+#define FORM_BUILTIN 0x00000001
+#define FORM_PRINTER 0x00000002
+
+// --- printer data value types are the registry's (REG_SZ, REG_DWORD, REG_BINARY, ...) --
+
+#define SPLREG_DEFAULT_SPOOL_DIRECTORY u"DefaultSpoolDirectory"
+
+#ifndef ERROR_INVALID_USER_BUFFER
+#define ERROR_INVALID_USER_BUFFER 1784L
+#endif
+#ifndef ERROR_UNKNOWN_PRINTER_DRIVER
+#define ERROR_UNKNOWN_PRINTER_DRIVER 1797L
+#endif
+#ifndef ERROR_INVALID_PRINTER_NAME
+#define ERROR_INVALID_PRINTER_NAME 1801L
+#endif
+#ifndef ERROR_PRINTER_ALREADY_EXISTS
+#define ERROR_PRINTER_ALREADY_EXISTS 1802L
+#endif
+#ifndef ERROR_INVALID_ENVIRONMENT
+#define ERROR_INVALID_ENVIRONMENT 1805L
+#endif
+#ifndef ERROR_INVALID_FORM_NAME
+#define ERROR_INVALID_FORM_NAME 1902L
+#endif
+#ifndef ERROR_INVALID_FORM_SIZE
+#define ERROR_INVALID_FORM_SIZE 1903L
+#endif
+#ifndef ERROR_PRINTER_DRIVER_IN_USE
+#define ERROR_PRINTER_DRIVER_IN_USE 3001L
+#endif
+
+// The environment this platform's drivers are installed for.
+#define TARN_PRINT_ENVIRONMENT u"Windows x64"
+
+// --- records (field order of the Win32 records) --------------------------------------
+
+typedef struct _PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  LPDEVMODEW pDevMode;
+  ACCESS_MASK DesiredAccess;
+} PRINTER_DEFAULTSW, *PPRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
+
+typedef struct _PRINTER_INFO_1W {
+  DWORD Flags;
+  LPWSTR pDescription;  // "name,driver,location"
+  LPWSTR pName;
+  LPWSTR pComment;
+} PRINTER_INFO_1W, *PPRINTER_INFO_1W, *LPPRINTER_INFO_1W;
+
+typedef struct _PRINTER_INFO_2W {
+  LPWSTR pServerName;  // NULL: a local printer
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  LPDEVMODEW pDevMode;  // NULL when the printer has no DEVMODE of its own
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
+
+typedef struct _DRIVER_INFO_2W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;  // full Windows-style paths
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+} DRIVER_INFO_2W, *PDRIVER_INFO_2W, *LPDRIVER_INFO_2W;
+
+typedef struct _DRIVER_INFO_3W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;  // NUL-separated full paths, ended by an empty string
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+} DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
+
+// Sizes and imageable area in thousandths of a millimetre.
+typedef struct _FORM_INFO_1W {
+  DWORD Flags;
+  LPWSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1W, *PFORM_INFO_1W, *LPFORM_INFO_1W;
+
+static_assert(sizeof(SIZEL) == 8 && sizeof(RECTL) == 16, "SIZEL/RECTL layout");
+#if defined(__x86_64__) || defined(__aarch64__)
+static_assert(sizeof(PRINTER_DEFAULTSW) == 24 && offsetof(PRINTER_DEFAULTSW, DesiredAccess) == 16,
+              "PRINTER_DEFAULTSW layout");
+static_assert(sizeof(PRINTER_INFO_1W) == 32 && offsetof(PRINTER_INFO_1W, pDescription) == 8,
+              "PRINTER_INFO_1W layout");
+static_assert(sizeof(PRINTER_INFO_2W) == 136 && offsetof(PRINTER_INFO_2W, pDevMode) == 56 &&
+                  offsetof(PRINTER_INFO_2W, Attributes) == 104 && offsetof(PRINTER_INFO_2W, AveragePPM) == 132,
+              "PRINTER_INFO_2W layout");
+static_assert(sizeof(DRIVER_INFO_2W) == 48 && offsetof(DRIVER_INFO_2W, pDataFile) == 32,
+              "DRIVER_INFO_2W layout");
+static_assert(sizeof(DRIVER_INFO_3W) == 80 && offsetof(DRIVER_INFO_3W, pDependentFiles) == 56,
+              "DRIVER_INFO_3W layout");
+static_assert(sizeof(FORM_INFO_1W) == 40 && offsetof(FORM_INFO_1W, Size) == 16 &&
+                  offsetof(FORM_INFO_1W, ImageableArea) == 24,
+              "FORM_INFO_1W layout");
+#endif
+
+extern "C" {
+
+// Opens a printer by name (case-insensitive). pDefault may be NULL; its
+// DesiredAccess (0 means PRINTER_ACCESS_USE; GENERIC_* and MAXIMUM_ALLOWED
+// are mapped) is checked against the printer: a printer installed as
+// admin-only grants PRINTER_ACCESS_ADMINISTER (and the other rights that
+// change it) only to an administrator caller, otherwise ERROR_ACCESS_DENIED.
+// Unknown printer: ERROR_INVALID_PRINTER_NAME.
+BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
+BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+
+// Levels 1 and 2.
+BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// Levels 2 and 3; pEnvironment NULL means this platform's environment.
+BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                              LPDWORD pcbNeeded);
+
+// Printer data: values under the printer's key "PrinterDriverData" (the Ex
+// forms name the key below the printer's key). Answers are error codes:
+// ERROR_FILE_NOT_FOUND for a missing value, ERROR_MORE_DATA (with
+// *pcbNeeded) when nSize is too small, including the size query with
+// nSize 0. Setting and deleting need PRINTER_ACCESS_ADMINISTER on the handle
+// (ERROR_ACCESS_DENIED otherwise).
+DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                             LPDWORD pcbNeeded);
+DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                               DWORD nSize, LPDWORD pcbNeeded);
+DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
+DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
+                               DWORD cbData);
+DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
+DWORD WINAPI DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName);
+
+// Forms, level 1. The built-in forms come first, form n being paper size n
+// (DMPAPER_LETTER = 1 ... DMPAPER_PENV_10_ROTATED = 118), then the user forms
+// in the order they were added. Form names compare without case. Adding,
+// changing and deleting need PRINTER_ACCESS_ADMINISTER on the handle;
+// built-in forms cannot be changed or deleted.
+BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded);
+BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
+BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
+BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
+
+// The current user's default printer. *pcchBuffer counts characters with
+// the NUL; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the needed
+// count; no default printer: ERROR_FILE_NOT_FOUND.
+BOOL WINAPI GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
+BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter);
+
+}  // extern "C"

@@ -1,0 +1,254 @@
+// Forms: the built-in list and the user forms kept in the registry.
+#include <algorithm>
+
+#include "builtin_forms.h"
+#include "spool_internal.h"
+
+namespace tarn::spool {
+namespace {
+
+// Longest form name (characters, without the NUL).
+constexpr size_t kMaxFormName = 63;
+// A stored user form: cx, cy, left, top, right, bottom (LONG), the order
+// of addition and the flags (DWORD), little-endian.
+constexpr size_t kStoredFormBytes = 32;
+
+struct Form {
+  std::u16string name;
+  SIZEL size{};
+  RECTL area{};
+  DWORD flags = FORM_USER;
+  DWORD order = 0;
+};
+
+void PutLE32(BYTE* p, DWORD v) {
+  p[0] = BYTE(v);
+  p[1] = BYTE(v >> 8);
+  p[2] = BYTE(v >> 16);
+  p[3] = BYTE(v >> 24);
+}
+DWORD GetLE32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+
+std::vector<BYTE> EncodeForm(const Form& f) {
+  std::vector<BYTE> b(kStoredFormBytes);
+  const LONG v[6] = {f.size.cx, f.size.cy, f.area.left, f.area.top, f.area.right, f.area.bottom};
+  for (int i = 0; i < 6; ++i) PutLE32(&b[i * 4], static_cast<DWORD>(v[i]));
+  PutLE32(&b[24], f.order);
+  PutLE32(&b[28], f.flags);
+  return b;
+}
+
+bool DecodeForm(const std::vector<BYTE>& b, Form* f) {
+  if (b.size() != kStoredFormBytes) return false;
+  LONG v[6];
+  for (int i = 0; i < 6; ++i) v[i] = static_cast<LONG>(GetLE32(&b[i * 4]));
+  f->size = {v[0], v[1]};
+  f->area = {v[2], v[3], v[4], v[5]};
+  f->order = GetLE32(&b[24]);
+  f->flags = GetLE32(&b[28]);
+  return true;
+}
+
+std::vector<Form> BuiltinForms() {
+  std::vector<Form> out;
+  out.reserve(kBuiltinFormCount);
+  for (const BuiltinForm& b : kBuiltinForms) {
+    Form f;
+    f.name = b.name;
+    f.size = {b.cx, b.cy};
+    f.area = {0, 0, b.cx, b.cy};
+    f.flags = FORM_BUILTIN;
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+std::vector<Form> UserForms() {
+  std::vector<Form> out;
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kFormsKey) != ERROR_SUCCESS) return out;
+  for (const auto& name : key.ValueNames()) {
+    DWORD type = 0;
+    auto raw = key.GetRaw(name.c_str(), &type);
+    Form f;
+    // Values that are not stored forms (damaged or foreign) are skipped
+    // rather than answered with made-up sizes.
+    if (!raw || type != REG_BINARY || !DecodeForm(*raw, &f)) continue;
+    f.name = name;
+    f.flags &= ~DWORD(FORM_BUILTIN);
+    out.push_back(std::move(f));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Form& a, const Form& b) { return a.order < b.order; });
+  return out;
+}
+
+std::vector<Form> AllForms() {
+  std::vector<Form> all = BuiltinForms();
+  for (auto& f : UserForms()) all.push_back(std::move(f));
+  return all;
+}
+
+const Form* FindForm(const std::vector<Form>& forms, std::u16string_view name) {
+  for (const auto& f : forms)
+    if (NameEquals(f.name, name)) return &f;
+  return nullptr;
+}
+
+bool ValidFormName(LPCWSTR name) {
+  if (!name || !*name) return false;
+  size_t n = 0;
+  for (const WCHAR* p = name; *p; ++p)
+    if (*p < 0x20 || ++n > kMaxFormName) return false;
+  return true;
+}
+
+// Checks a form given by a caller: ERROR_SUCCESS or the error to report.
+DWORD CheckForm(const FORM_INFO_1W* f) {
+  if ((f->Flags & FORM_BUILTIN) || (f->Flags & ~DWORD(FORM_BUILTIN | FORM_PRINTER))) return ERROR_INVALID_PARAMETER;
+  const SIZEL& s = f->Size;
+  const RECTL& a = f->ImageableArea;
+  if (s.cx <= 0 || s.cy <= 0) return ERROR_INVALID_FORM_SIZE;
+  if (a.left < 0 || a.top < 0 || a.left >= a.right || a.top >= a.bottom || a.right > s.cx || a.bottom > s.cy)
+    return ERROR_INVALID_FORM_SIZE;
+  return ERROR_SUCCESS;
+}
+
+// The handle must be open and allowed to change the spooler's forms.
+bool CheckAdminHandle(HANDLE h) {
+  PrinterHandleInfo info;
+  DWORD rc = LookupHandle(h, &info);
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(rc);
+    return false;
+  }
+  if (!(info.granted & PRINTER_ACCESS_ADMINISTER)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
+void PutForm(BYTE* base, FORM_INFO_1W* out, size_t nameOffset, const Form& f) {
+  out->Flags = f.flags;
+  out->pName = PutString(base, nameOffset, f.name);
+  out->Size = f.size;
+  out->ImageableArea = f.area;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+}  // namespace tarn::spool
+
+using namespace tarn::spool;
+
+extern "C" {
+
+BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned) {
+  DWORD rc = LookupHandle(hPrinter, nullptr);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
+  *pcReturned = 0;
+  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  std::vector<Form> forms = AllForms();
+  Packer pk(sizeof(FORM_INFO_1W) * forms.size());
+  std::vector<size_t> offsets;
+  offsets.reserve(forms.size());
+  for (const auto& f : forms) offsets.push_back(pk.AddString(f.name));
+  if (!CheckAnswerBuffer(pForm, cbBuf, pk.size(), pcbNeeded)) return FALSE;
+  std::memset(pForm, 0, pk.size());
+  auto* out = reinterpret_cast<FORM_INFO_1W*>(pForm);
+  for (size_t i = 0; i < forms.size(); ++i) PutForm(pForm, &out[i], offsets[i], forms[i]);
+  *pcReturned = static_cast<DWORD>(forms.size());
+  return TRUE;
+}
+
+BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded) {
+  DWORD rc = LookupHandle(hPrinter, nullptr);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
+  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (!pFormName) return Fail(ERROR_INVALID_FORM_NAME);
+  std::vector<Form> forms = AllForms();
+  const Form* f = FindForm(forms, pFormName);
+  if (!f) return Fail(ERROR_INVALID_FORM_NAME);
+  Packer pk(sizeof(FORM_INFO_1W));
+  size_t oName = pk.AddString(f->name);
+  if (!CheckAnswerBuffer(pForm, cbBuf, pk.size(), pcbNeeded)) return FALSE;
+  std::memset(pForm, 0, pk.size());
+  PutForm(pForm, reinterpret_cast<FORM_INFO_1W*>(pForm), oName, *f);
+  return TRUE;
+}
+
+BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
+  if (!CheckAdminHandle(hPrinter)) return FALSE;
+  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (!pForm) return Fail(ERROR_INVALID_PARAMETER);
+  const auto* in = reinterpret_cast<const FORM_INFO_1W*>(pForm);
+  if (!ValidFormName(in->pName)) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD rc = CheckForm(in);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  if (FindForm(BuiltinForms(), in->pName)) return Fail(ERROR_FILE_EXISTS);
+  std::vector<Form> user = UserForms();
+  if (FindForm(user, in->pName)) return Fail(ERROR_FILE_EXISTS);
+  Form f;
+  f.name = in->pName;
+  f.size = in->Size;
+  f.area = in->ImageableArea;
+  f.flags = in->Flags;
+  f.order = 1;
+  for (const auto& u : user) f.order = std::max<DWORD>(f.order, u.order + 1);
+  RegKey key;
+  rc = key.Create(HKEY_LOCAL_MACHINE, kFormsKey);
+  if (rc == ERROR_SUCCESS) {
+    auto bytes = EncodeForm(f);
+    rc = key.SetRaw(f.name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+  }
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  return TRUE;
+}
+
+BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm) {
+  if (!CheckAdminHandle(hPrinter)) return FALSE;
+  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (!pForm || !pFormName) return Fail(ERROR_INVALID_PARAMETER);
+  const auto* in = reinterpret_cast<const FORM_INFO_1W*>(pForm);
+  if (FindForm(BuiltinForms(), pFormName)) return Fail(ERROR_INVALID_PARAMETER);  // built-in forms are fixed
+  std::vector<Form> user = UserForms();
+  const Form* old = FindForm(user, pFormName);
+  if (!old) return Fail(ERROR_INVALID_FORM_NAME);
+  DWORD rc = CheckForm(in);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  Form f = *old;  // keeps its name and its place in the list
+  f.size = in->Size;
+  f.area = in->ImageableArea;
+  f.flags = in->Flags;
+  RegKey key;
+  rc = key.Open(HKEY_LOCAL_MACHINE, kFormsKey);
+  if (rc == ERROR_SUCCESS) {
+    auto bytes = EncodeForm(f);
+    rc = key.SetRaw(f.name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+  }
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  return TRUE;
+}
+
+BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
+  if (!CheckAdminHandle(hPrinter)) return FALSE;
+  if (!pFormName) return Fail(ERROR_INVALID_PARAMETER);
+  if (FindForm(BuiltinForms(), pFormName)) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<Form> user = UserForms();
+  const Form* old = FindForm(user, pFormName);
+  if (!old) return Fail(ERROR_INVALID_FORM_NAME);
+  RegKey key;
+  DWORD rc = key.Open(HKEY_LOCAL_MACHINE, kFormsKey);
+  if (rc == ERROR_SUCCESS) rc = key.DeleteValue(old->name.c_str());
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,194 @@
+// Installing and removing drivers and printers.
+#include "spool_internal.h"
+#include "tarnplat/tarnspool.h"
+
+using namespace tarn::spool;
+
+namespace {
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+bool NonEmpty(LPCWSTR s) { return s && *s; }
+
+// A driver file name must not climb out of the driver directory through
+// the directory part of a relative name; full paths are taken as given.
+bool ValidFileName(LPCWSTR s) {
+  if (!NonEmpty(s)) return false;
+  std::u16string f(s);
+  bool full = (f.size() >= 2 && f[1] == u':');
+  if (full) return true;
+  return f.find(u'\\') == std::u16string::npos && f.find(u'/') == std::u16string::npos;
+}
+
+bool PrinterExists(const std::u16string& name, RegKey* key = nullptr) {
+  RegKey local;
+  RegKey* k = key ? key : &local;
+  return k->Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) == ERROR_SUCCESS;
+}
+
+LSTATUS DeleteKeyTree(const std::u16string& path) {
+  LSTATUS rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return rc;
+  rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL tarn_InstallPrinterDriver(LPCWSTR name, LPCWSTR driverDir, LPCWSTR driverPath, LPCWSTR dataFile,
+                               LPCWSTR configFile, LPCWSTR helpFile) {
+  if (!IsValidObjectName(name, kMaxPrinterName) || !NonEmpty(driverDir) || !ValidFileName(driverPath) ||
+      !ValidFileName(dataFile) || !ValidFileName(configFile) || (NonEmpty(helpFile) && !ValidFileName(helpFile)))
+    return Fail(ERROR_INVALID_PARAMETER);
+  std::string linuxDir;
+  DWORD mapError = 0;
+  std::u16string dir(driverDir);
+  if (dir.size() < 2 || dir[1] != u':' || !tarn_MapPath(dir, linuxDir, &mapError))
+    return Fail(ERROR_INVALID_PARAMETER);  // the directory must be a full Windows-style path
+  RegKey key;
+  LSTATUS rc = key.Create(HKEY_LOCAL_MACHINE, DriverKeyPath(name));
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  const std::pair<const char16_t*, std::u16string> strings[] = {
+      {u"Driver Directory", dir},
+      {u"Driver", driverPath},
+      {u"Data File", dataFile},
+      {u"Configuration File", configFile},
+      {u"Help File", ToU16(helpFile)},
+      {u"Monitor", u""},
+      {u"Datatype", u""},
+  };
+  for (const auto& [valueName, value] : strings) {
+    rc = key.SetString(valueName, value);
+    if (rc != ERROR_SUCCESS) return Fail(rc);
+  }
+  if ((rc = key.SetDword(u"Version", kDriverVersion)) != ERROR_SUCCESS ||
+      (rc = key.SetMulti(u"Dependent Files", {})) != ERROR_SUCCESS)
+    return Fail(rc);
+  return TRUE;
+}
+
+BOOL tarn_SetPrinterDriverDependentFiles(LPCWSTR driverName, LPCWSTR dependentFiles) {
+  if (!IsValidObjectName(driverName, kMaxPrinterName)) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<std::u16string> files;
+  for (const WCHAR* p = dependentFiles; p && *p;) {
+    std::u16string f(p);
+    if (!ValidFileName(f.c_str())) return Fail(ERROR_INVALID_PARAMETER);
+    files.push_back(f);
+    p += f.size() + 1;
+  }
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, DriverKeyPath(driverName)) != ERROR_SUCCESS)
+    return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  LSTATUS rc = key.SetMulti(u"Dependent Files", files);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  return TRUE;
+}
+
+BOOL tarn_DeletePrinterDriver(LPCWSTR name) {
+  if (!IsValidObjectName(name, kMaxPrinterName)) return Fail(ERROR_INVALID_PARAMETER);
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, DriverKeyPath(name)) != ERROR_SUCCESS) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  key.Close();
+  RegKey printers;
+  if (printers.Open(HKEY_LOCAL_MACHINE, kPrintersKey) == ERROR_SUCCESS) {
+    for (const auto& p : printers.SubkeyNames()) {
+      RegKey pk;
+      if (pk.Open(printers.get(), p) == ERROR_SUCCESS && NameEquals(pk.GetString(u"Printer Driver").value_or(u""), name))
+        return Fail(ERROR_PRINTER_DRIVER_IN_USE);
+    }
+  }
+  LSTATUS rc = DeleteKeyTree(DriverKeyPath(name));
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  return TRUE;
+}
+
+BOOL tarn_AddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, DWORD attributes, BOOL adminOnly) {
+  if (!IsValidObjectName(printerName, kMaxPrinterName)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  if (!NonEmpty(portName)) return Fail(ERROR_INVALID_PARAMETER);
+  RegKey driver;
+  if (!IsValidObjectName(driverName, kMaxPrinterName) ||
+      driver.Open(HKEY_LOCAL_MACHINE, DriverKeyPath(driverName)) != ERROR_SUCCESS)
+    return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  HKEY raw = nullptr;
+  DWORD disposition = 0;
+  std::u16string path = PrinterKeyPath(printerName);
+  LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                               nullptr, &raw, &disposition);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  RegKey key;
+  rc = key.Open(HKEY_LOCAL_MACHINE, path);
+  RegCloseKey(raw);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  // Another printer of the same name (in any case) already has this key.
+  if (disposition == REG_OPENED_EXISTING_KEY) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+  const std::pair<const char16_t*, std::u16string> strings[] = {
+      {u"Name", printerName},      {u"Printer Driver", driverName}, {u"Port", portName},
+      {u"Description", u""},       {u"Location", u""},              {u"Share Name", u""},
+      {u"Separator File", u""},    {u"Print Processor", u"winprint"}, {u"Datatype", u"RAW"},
+      {u"Parameters", u""},
+  };
+  for (const auto& [valueName, value] : strings)
+    if ((rc = key.SetString(valueName, value)) != ERROR_SUCCESS) return Fail(rc);
+  const std::pair<const char16_t*, DWORD> dwords[] = {
+      {u"Attributes", attributes}, {u"Priority", 1}, {u"Default Priority", 0}, {u"StartTime", 0},
+      {u"UntilTime", 0},           {u"Status", 0},   {u"AdminOnly", adminOnly ? 1u : 0u},
+  };
+  for (const auto& [valueName, value] : dwords)
+    if ((rc = key.SetDword(valueName, value)) != ERROR_SUCCESS) return Fail(rc);
+  RegKey data;
+  if ((rc = data.Create(key.get(), kPrinterDataKey)) != ERROR_SUCCESS) return Fail(rc);
+  DWORD cch = 0;
+  if (!GetDefaultPrinterW(nullptr, &cch) && GetLastError() == ERROR_FILE_NOT_FOUND) SetDefaultPrinterW(printerName);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL tarn_DeletePrinter(LPCWSTR printerName) {
+  if (!IsValidObjectName(printerName, kMaxPrinterName) || !PrinterExists(printerName))
+    return Fail(ERROR_INVALID_PRINTER_NAME);
+  WCHAR current[kMaxPrinterName + 1];
+  DWORD cch = kMaxPrinterName + 1;
+  bool wasDefault = GetDefaultPrinterW(current, &cch) && NameEquals(current, printerName);
+  LSTATUS rc = DeleteKeyTree(PrinterKeyPath(printerName));
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  if (wasDefault) {
+    RegKey win;
+    if (win.Open(HKEY_CURRENT_USER, kWindowsKey) == ERROR_SUCCESS) win.DeleteValue(u"Device");
+  }
+  return TRUE;
+}
+
+BOOL tarn_SetPrinterDevMode(LPCWSTR printerName, const DEVMODEW* devMode) {
+  RegKey key;
+  if (!IsValidObjectName(printerName, kMaxPrinterName) || !PrinterExists(printerName, &key))
+    return Fail(ERROR_INVALID_PRINTER_NAME);
+  LSTATUS rc;
+  if (!devMode) {
+    rc = key.DeleteValue(u"Default DevMode");
+    if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+  } else {
+    if (devMode->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return Fail(ERROR_INVALID_PARAMETER);
+    DWORD size = DWORD(devMode->dmSize) + devMode->dmDriverExtra;
+    rc = key.SetRaw(u"Default DevMode", REG_BINARY, devMode, size);
+  }
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  return TRUE;
+}
+
+BOOL tarn_SetPrinterComment(LPCWSTR printerName, LPCWSTR comment, LPCWSTR location) {
+  RegKey key;
+  if (!IsValidObjectName(printerName, kMaxPrinterName) || !PrinterExists(printerName, &key))
+    return Fail(ERROR_INVALID_PRINTER_NAME);
+  LSTATUS rc = ERROR_SUCCESS;
+  if (comment) rc = key.SetString(u"Description", comment);
+  if (rc == ERROR_SUCCESS && location) rc = key.SetString(u"Location", location);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  return TRUE;
+}
+
+}  // extern "C"

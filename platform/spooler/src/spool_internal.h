@@ -1,0 +1,141 @@
+// Shared helpers of the spooler stand-in: registry access, handles, and the
+// packing of records into callers' buffers.
+#pragma once
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarnplat/windows.h"
+#include "tarnplat/winspool.h"
+
+namespace tarn::spool {
+
+// Where the spooler keeps its state (under HKEY_LOCAL_MACHINE).
+inline constexpr const char16_t* kPrintKey = u"SYSTEM\\CurrentControlSet\\Control\\Print";
+inline constexpr const char16_t* kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+inline constexpr const char16_t* kDriversKey =
+    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
+inline constexpr const char16_t* kFormsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
+inline constexpr const char16_t* kPrinterDataKey = u"PrinterDriverData";
+// The current user's default printer, as "name,winspool,port".
+inline constexpr const char16_t* kWindowsKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+inline constexpr DWORD kDriverVersion = 3;
+// Longest printer or driver name, in characters.
+inline constexpr size_t kMaxPrinterName = 220;
+
+// An open registry key, closed with the object.
+class RegKey {
+ public:
+  RegKey() = default;
+  ~RegKey() { Close(); }
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  RegKey(RegKey&& o) noexcept : key_(o.key_) { o.key_ = nullptr; }
+
+  // ERROR_SUCCESS or the registry's error.
+  LSTATUS Open(HKEY root, const std::u16string& path);
+  LSTATUS Create(HKEY root, const std::u16string& path);
+  void Close();
+  HKEY get() const { return key_; }
+
+  std::optional<std::u16string> GetString(const char16_t* name) const;
+  std::optional<DWORD> GetDword(const char16_t* name) const;
+  // The value's bytes and type.
+  std::optional<std::vector<BYTE>> GetRaw(const char16_t* name, DWORD* type = nullptr) const;
+  // A REG_MULTI_SZ as its strings.
+  std::vector<std::u16string> GetMulti(const char16_t* name) const;
+
+  LSTATUS SetString(const char16_t* name, const std::u16string& value, DWORD type = REG_SZ) const;
+  LSTATUS SetDword(const char16_t* name, DWORD value) const;
+  LSTATUS SetRaw(const char16_t* name, DWORD type, const void* data, DWORD size) const;
+  LSTATUS SetMulti(const char16_t* name, const std::vector<std::u16string>& values) const;
+  LSTATUS DeleteValue(const char16_t* name) const;
+
+  // Names of the subkeys and values, in the registry's order.
+  std::vector<std::u16string> SubkeyNames() const;
+  std::vector<std::u16string> ValueNames() const;
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// Case-insensitive equality of names, as the spooler compares them.
+bool NameEquals(std::u16string_view a, std::u16string_view b);
+std::u16string ToU16(LPCWSTR s);
+
+// A printer, driver or form name that may become a registry key name.
+bool IsValidObjectName(LPCWSTR name, size_t maxChars);
+
+// The registry key of a printer, by name as given.
+std::u16string PrinterKeyPath(const std::u16string& printerName);
+std::u16string DriverKeyPath(const std::u16string& driverName);
+
+// What an open printer handle stands for.
+struct PrinterHandleInfo {
+  std::u16string printerName;  // as stored
+  ACCESS_MASK granted = 0;
+};
+// Looks up a handle; ERROR_INVALID_HANDLE when it is not an open printer.
+DWORD LookupHandle(HANDLE h, PrinterHandleInfo* info);
+
+// Lays out one answer: fixed records first, then strings (and blobs).
+// Offsets are counted from the start of the caller's buffer, which is
+// assumed aligned like a malloc answer.
+class Packer {
+ public:
+  explicit Packer(size_t fixedBytes) : size_(fixedBytes) {}
+  // Reserves room for a string (with its NUL); answers its offset.
+  size_t AddString(const std::u16string& s) {
+    size_ = Align(size_, alignof(WCHAR));
+    size_t off = size_;
+    size_ += (s.size() + 1) * sizeof(WCHAR);
+    return off;
+  }
+  // A list of strings, each with its NUL, ended by an empty string.
+  size_t AddMultiString(const std::vector<std::u16string>& v) {
+    size_ = Align(size_, alignof(WCHAR));
+    size_t off = size_;
+    for (const auto& s : v) size_ += (s.size() + 1) * sizeof(WCHAR);
+    size_ += sizeof(WCHAR);
+    return off;
+  }
+  size_t AddBlob(size_t bytes, size_t align) {
+    size_ = Align(size_, align);
+    size_t off = size_;
+    size_ += bytes;
+    return off;
+  }
+  size_t size() const { return size_; }
+
+  static size_t Align(size_t v, size_t a) { return (v + a - 1) / a * a; }
+
+ private:
+  size_t size_;
+};
+
+inline LPWSTR PutString(BYTE* base, size_t off, const std::u16string& s) {
+  auto* p = reinterpret_cast<WCHAR*>(base + off);
+  if (!s.empty()) std::memcpy(p, s.data(), s.size() * sizeof(WCHAR));
+  p[s.size()] = 0;
+  return p;
+}
+inline LPWSTR PutMultiString(BYTE* base, size_t off, const std::vector<std::u16string>& v) {
+  auto* start = reinterpret_cast<WCHAR*>(base + off);
+  WCHAR* p = start;
+  for (const auto& s : v) {
+    if (!s.empty()) std::memcpy(p, s.data(), s.size() * sizeof(WCHAR));
+    p += s.size();
+    *p++ = 0;
+  }
+  *p = 0;
+  return start;
+}
+
+// Checks the caller's buffer against the answer's size: sets *pcbNeeded,
+// and the last error when the answer does not fit. Answers true when the
+// record may be written.
+bool CheckAnswerBuffer(LPBYTE buffer, DWORD cbBuf, size_t needed, LPDWORD pcbNeeded);
+
+}  // namespace tarn::spool

@@ -1,0 +1,451 @@
+// Printer handles, printer and driver information, printer data and the
+// default printer.
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+#include "spool_internal.h"
+#include "tarnplat/tarnspool.h"
+
+namespace tarn::spool {
+namespace {
+
+std::mutex g_handlesLock;
+std::unordered_map<uintptr_t, PrinterHandleInfo> g_handles;
+// Handle values are counted, never reused, so a closed handle stays invalid.
+uintptr_t g_nextHandle = 0x51000;
+
+std::atomic<int> g_adminOverride{-1};
+
+HANDLE NewHandle(PrinterHandleInfo info) {
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  g_nextHandle += 8;
+  g_handles.emplace(g_nextHandle, std::move(info));
+  return reinterpret_cast<HANDLE>(g_nextHandle);
+}
+
+// Rights that change the printer itself.
+constexpr ACCESS_MASK kAdminRights = PRINTER_ACCESS_ADMINISTER | DELETE | WRITE_DAC | WRITE_OWNER;
+
+ACCESS_MASK MapGenericRights(ACCESS_MASK a) {
+  ACCESS_MASK out = a & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED);
+  if (a & GENERIC_READ) out |= PRINTER_READ;
+  if (a & GENERIC_WRITE) out |= PRINTER_WRITE;
+  if (a & GENERIC_EXECUTE) out |= PRINTER_EXECUTE;
+  if (a & GENERIC_ALL) out |= PRINTER_ALL_ACCESS;
+  return out;
+}
+
+// Opens the key of the printer a handle stands for.
+DWORD OpenHandlePrinter(HANDLE h, PrinterHandleInfo* info, RegKey* key) {
+  DWORD rc = LookupHandle(h, info);
+  if (rc != ERROR_SUCCESS) return rc;
+  // The printer may have been deleted since the handle was opened.
+  if (key->Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(info->printerName)) != ERROR_SUCCESS)
+    return ERROR_INVALID_PRINTER_NAME;
+  return ERROR_SUCCESS;
+}
+
+// A key name below the printer's key: one or more non-empty names
+// separated by '\'.
+bool IsValidDataKeyName(LPCWSTR keyName) {
+  if (!keyName || !*keyName) return false;
+  WCHAR prev = u'\\';
+  for (const WCHAR* p = keyName; *p; ++p) {
+    if (*p == u'\\' && prev == u'\\') return false;
+    prev = *p;
+  }
+  return prev != u'\\';
+}
+
+bool HasDrive(const std::u16string& p) {
+  return (p.size() >= 2 && p[1] == u':') || (!p.empty() && (p[0] == u'\\' || p[0] == u'/'));
+}
+
+// A driver file as a full path: names without a folder are in the driver
+// directory.
+std::u16string DriverFilePath(const std::u16string& dir, const std::u16string& file) {
+  if (file.empty() || HasDrive(file) || dir.empty()) return file;
+  std::u16string out = dir;
+  if (out.back() != u'\\' && out.back() != u'/') out.push_back(u'\\');
+  return out + file;
+}
+
+bool ValidDevModeBlob(const std::vector<BYTE>& blob) {
+  if (blob.size() < offsetof(DEVMODEW, dmFields)) return false;
+  WORD dmSize = 0, dmExtra = 0;
+  std::memcpy(&dmSize, blob.data() + offsetof(DEVMODEW, dmSize), 2);
+  std::memcpy(&dmExtra, blob.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
+  return dmSize >= offsetof(DEVMODEW, dmFields) && size_t(dmSize) + dmExtra <= blob.size();
+}
+
+struct PrinterRecord {
+  std::u16string name, driver, port, comment, location, shareName, sepFile, printProcessor, datatype, parameters;
+  DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+  std::optional<std::vector<BYTE>> devMode;
+};
+
+PrinterRecord ReadPrinter(const RegKey& key, const std::u16string& fallbackName) {
+  PrinterRecord r;
+  r.name = key.GetString(u"Name").value_or(fallbackName);
+  r.driver = key.GetString(u"Printer Driver").value_or(u"");
+  r.port = key.GetString(u"Port").value_or(u"");
+  r.comment = key.GetString(u"Description").value_or(u"");
+  r.location = key.GetString(u"Location").value_or(u"");
+  r.shareName = key.GetString(u"Share Name").value_or(u"");
+  r.sepFile = key.GetString(u"Separator File").value_or(u"");
+  r.printProcessor = key.GetString(u"Print Processor").value_or(u"winprint");
+  r.datatype = key.GetString(u"Datatype").value_or(u"RAW");
+  r.parameters = key.GetString(u"Parameters").value_or(u"");
+  r.attributes = key.GetDword(u"Attributes").value_or(0);
+  r.priority = key.GetDword(u"Priority").value_or(1);
+  r.defaultPriority = key.GetDword(u"Default Priority").value_or(0);
+  r.startTime = key.GetDword(u"StartTime").value_or(0);
+  r.untilTime = key.GetDword(u"UntilTime").value_or(0);
+  r.status = key.GetDword(u"Status").value_or(0);
+  DWORD type = 0;
+  auto dm = key.GetRaw(u"Default DevMode", &type);
+  // A stored DEVMODE shorter than its own header claims would make callers
+  // read past it: such a value counts as no DEVMODE.
+  if (dm && type == REG_BINARY && ValidDevModeBlob(*dm)) r.devMode = std::move(dm);
+  return r;
+}
+
+bool IsKnownEnvironment(const std::u16string& env) {
+  static const char16_t* const kOthers[] = {u"Windows NT x86", u"Windows 4.0", u"Windows IA64", u"Windows ARM64"};
+  for (const char16_t* e : kOthers)
+    if (NameEquals(env, e)) return true;
+  return false;
+}
+
+}  // namespace
+
+DWORD LookupHandle(HANDLE h, PrinterHandleInfo* info) {
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  auto it = g_handles.find(reinterpret_cast<uintptr_t>(h));
+  if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
+  if (info) *info = it->second;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace tarn::spool
+
+using namespace tarn::spool;
+
+extern "C" {
+
+void tarn_SetSpoolerCallerAdmin(int isAdmin) { g_adminOverride = isAdmin < 0 ? -1 : (isAdmin ? 1 : 0); }
+
+BOOL tarn_IsSpoolerCallerAdmin(void) {
+  int o = g_adminOverride;
+  if (o >= 0) return o;
+  const char* env = std::getenv("TARN_SPOOLER_ADMIN");
+  return env && env[0] == '1' && env[1] == '\0';
+}
+
+BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
+  if (!phPrinter) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *phPrinter = nullptr;
+  if (!IsValidObjectName(pPrinterName, kMaxPrinterName)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(pPrinterName)) != ERROR_SUCCESS) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  ACCESS_MASK wanted = pDefault ? pDefault->DesiredAccess : 0;
+  bool maximum = (wanted & MAXIMUM_ALLOWED) != 0;
+  wanted = MapGenericRights(wanted);
+  if (wanted == 0) wanted = PRINTER_ACCESS_USE;
+  bool adminOnly = key.GetDword(u"AdminOnly").value_or(0) != 0;
+  bool mayAdminister = !adminOnly || tarn_IsSpoolerCallerAdmin();
+  ACCESS_MASK granted;
+  if (maximum) {
+    granted = wanted | (mayAdminister ? ACCESS_MASK(PRINTER_ALL_ACCESS) : ACCESS_MASK(PRINTER_READ));
+    if (!mayAdminister) granted &= ~kAdminRights;
+  } else {
+    if ((wanted & kAdminRights) && !mayAdminister) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    granted = wanted;
+  }
+  PrinterHandleInfo info;
+  info.printerName = key.GetString(u"Name").value_or(pPrinterName);
+  info.granted = granted;
+  *phPrinter = NewHandle(std::move(info));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  if (g_handles.erase(reinterpret_cast<uintptr_t>(hPrinter)) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+  PrinterHandleInfo info;
+  RegKey key;
+  DWORD rc = OpenHandlePrinter(hPrinter, &info, &key);
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(rc);
+    return FALSE;
+  }
+  if (!pcbNeeded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (Level != 1 && Level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  PrinterRecord r = ReadPrinter(key, info.printerName);
+  if (Level == 1) {
+    std::u16string description = r.name + u"," + r.driver + u"," + r.location;
+    Packer pk(sizeof(PRINTER_INFO_1W));
+    size_t oDesc = pk.AddString(description), oName = pk.AddString(r.name), oComment = pk.AddString(r.comment);
+    if (!CheckAnswerBuffer(pPrinter, cbBuf, pk.size(), pcbNeeded)) return FALSE;
+    std::memset(pPrinter, 0, pk.size());
+    auto* p1 = reinterpret_cast<PRINTER_INFO_1W*>(pPrinter);
+    p1->Flags = PRINTER_ENUM_ICON8;
+    p1->pDescription = PutString(pPrinter, oDesc, description);
+    p1->pName = PutString(pPrinter, oName, r.name);
+    p1->pComment = PutString(pPrinter, oComment, r.comment);
+    return TRUE;
+  }
+  Packer pk(sizeof(PRINTER_INFO_2W));
+  size_t oName = pk.AddString(r.name), oShare = pk.AddString(r.shareName), oPort = pk.AddString(r.port),
+         oDriver = pk.AddString(r.driver), oComment = pk.AddString(r.comment), oLocation = pk.AddString(r.location),
+         oSep = pk.AddString(r.sepFile), oProc = pk.AddString(r.printProcessor), oType = pk.AddString(r.datatype),
+         oParams = pk.AddString(r.parameters);
+  size_t oDevMode = r.devMode ? pk.AddBlob(r.devMode->size(), 8) : 0;
+  if (!CheckAnswerBuffer(pPrinter, cbBuf, pk.size(), pcbNeeded)) return FALSE;
+  std::memset(pPrinter, 0, pk.size());
+  auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
+  p2->pServerName = nullptr;
+  p2->pPrinterName = PutString(pPrinter, oName, r.name);
+  p2->pShareName = PutString(pPrinter, oShare, r.shareName);
+  p2->pPortName = PutString(pPrinter, oPort, r.port);
+  p2->pDriverName = PutString(pPrinter, oDriver, r.driver);
+  p2->pComment = PutString(pPrinter, oComment, r.comment);
+  p2->pLocation = PutString(pPrinter, oLocation, r.location);
+  if (r.devMode) {
+    std::memcpy(pPrinter + oDevMode, r.devMode->data(), r.devMode->size());
+    p2->pDevMode = reinterpret_cast<LPDEVMODEW>(pPrinter + oDevMode);
+  }
+  p2->pSepFile = PutString(pPrinter, oSep, r.sepFile);
+  p2->pPrintProcessor = PutString(pPrinter, oProc, r.printProcessor);
+  p2->pDatatype = PutString(pPrinter, oType, r.datatype);
+  p2->pParameters = PutString(pPrinter, oParams, r.parameters);
+  p2->pSecurityDescriptor = nullptr;
+  p2->Attributes = r.attributes;
+  p2->Priority = r.priority;
+  p2->DefaultPriority = r.defaultPriority;
+  p2->StartTime = r.startTime;
+  p2->UntilTime = r.untilTime;
+  p2->Status = r.status;
+  p2->cJobs = 0;
+  p2->AveragePPM = 0;
+  return TRUE;
+}
+
+BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                              LPDWORD pcbNeeded) {
+  PrinterHandleInfo info;
+  RegKey key;
+  DWORD rc = OpenHandlePrinter(hPrinter, &info, &key);
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(rc);
+    return FALSE;
+  }
+  if (!pcbNeeded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (Level != 2 && Level != 3) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  if (pEnvironment && *pEnvironment && !NameEquals(pEnvironment, TARN_PRINT_ENVIRONMENT)) {
+    // Drivers are installed for this platform's environment only.
+    SetLastError(IsKnownEnvironment(pEnvironment) ? ERROR_UNKNOWN_PRINTER_DRIVER : ERROR_INVALID_ENVIRONMENT);
+    return FALSE;
+  }
+  std::u16string driverName = key.GetString(u"Printer Driver").value_or(u"");
+  RegKey dk;
+  if (driverName.empty() || dk.Open(HKEY_LOCAL_MACHINE, DriverKeyPath(driverName)) != ERROR_SUCCESS) {
+    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return FALSE;
+  }
+  std::u16string dir = dk.GetString(u"Driver Directory").value_or(u"");
+  std::u16string env = TARN_PRINT_ENVIRONMENT;
+  DWORD version = dk.GetDword(u"Version").value_or(kDriverVersion);
+  std::u16string driverPath = DriverFilePath(dir, dk.GetString(u"Driver").value_or(u""));
+  std::u16string dataFile = DriverFilePath(dir, dk.GetString(u"Data File").value_or(u""));
+  std::u16string configFile = DriverFilePath(dir, dk.GetString(u"Configuration File").value_or(u""));
+  std::u16string helpFile = DriverFilePath(dir, dk.GetString(u"Help File").value_or(u""));
+  std::vector<std::u16string> deps = dk.GetMulti(u"Dependent Files");
+  for (auto& d : deps) d = DriverFilePath(dir, d);
+  std::u16string monitor = dk.GetString(u"Monitor").value_or(u"");
+  std::u16string datatype = dk.GetString(u"Datatype").value_or(u"");
+
+  Packer pk(Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W));
+  size_t oName = pk.AddString(driverName), oEnv = pk.AddString(env), oPath = pk.AddString(driverPath),
+         oData = pk.AddString(dataFile), oConfig = pk.AddString(configFile);
+  size_t oHelp = 0, oDeps = 0, oMon = 0, oType = 0;
+  if (Level == 3) {
+    oHelp = pk.AddString(helpFile);
+    oDeps = pk.AddMultiString(deps);
+    oMon = pk.AddString(monitor);
+    oType = pk.AddString(datatype);
+  }
+  if (!CheckAnswerBuffer(pDriverInfo, cbBuf, pk.size(), pcbNeeded)) return FALSE;
+  std::memset(pDriverInfo, 0, pk.size());
+  // DRIVER_INFO_3W begins with the fields of DRIVER_INFO_2W.
+  auto* d3 = reinterpret_cast<DRIVER_INFO_3W*>(pDriverInfo);
+  auto* d2 = reinterpret_cast<DRIVER_INFO_2W*>(pDriverInfo);
+  d2->cVersion = version;
+  d2->pName = PutString(pDriverInfo, oName, driverName);
+  d2->pEnvironment = PutString(pDriverInfo, oEnv, env);
+  d2->pDriverPath = PutString(pDriverInfo, oPath, driverPath);
+  d2->pDataFile = PutString(pDriverInfo, oData, dataFile);
+  d2->pConfigFile = PutString(pDriverInfo, oConfig, configFile);
+  if (Level == 3) {
+    d3->pHelpFile = PutString(pDriverInfo, oHelp, helpFile);
+    d3->pDependentFiles = PutMultiString(pDriverInfo, oDeps, deps);
+    d3->pMonitorName = PutString(pDriverInfo, oMon, monitor);
+    d3->pDefaultDataType = PutString(pDriverInfo, oType, datatype);
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                               DWORD nSize, LPDWORD pcbNeeded) {
+  PrinterHandleInfo info;
+  RegKey key;
+  DWORD rc = OpenHandlePrinter(hPrinter, &info, &key);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!pcbNeeded || !pValueName || !IsValidDataKeyName(pKeyName) || (!pData && nSize != 0))
+    return ERROR_INVALID_PARAMETER;
+  RegKey data;
+  if (data.Open(key.get(), pKeyName) != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+  DWORD type = 0, size = 0;
+  rc = RegQueryValueExW(data.get(), pValueName, nullptr, &type, nullptr, &size);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (pType) *pType = type;
+  *pcbNeeded = size;
+  if (nSize < size) return ERROR_MORE_DATA;
+  if (size == 0) return ERROR_SUCCESS;
+  DWORD got = nSize;
+  rc = RegQueryValueExW(data.get(), pValueName, nullptr, &type, pData, &got);
+  if (pType) *pType = type;
+  *pcbNeeded = got;
+  return rc;
+}
+
+DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                             LPDWORD pcbNeeded) {
+  return GetPrinterDataExW(hPrinter, kPrinterDataKey, pValueName, pType, pData, nSize, pcbNeeded);
+}
+
+DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
+                               DWORD cbData) {
+  PrinterHandleInfo info;
+  RegKey key;
+  DWORD rc = OpenHandlePrinter(hPrinter, &info, &key);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(info.granted & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!pValueName || !IsValidDataKeyName(pKeyName) || (!pData && cbData != 0)) return ERROR_INVALID_PARAMETER;
+  RegKey data;
+  rc = data.Create(key.get(), pKeyName);
+  if (rc != ERROR_SUCCESS) return rc;
+  return RegSetValueExW(data.get(), pValueName, 0, Type, pData, cbData);
+}
+
+DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
+  return SetPrinterDataExW(hPrinter, kPrinterDataKey, pValueName, Type, pData, cbData);
+}
+
+DWORD WINAPI DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName) {
+  PrinterHandleInfo info;
+  RegKey key;
+  DWORD rc = OpenHandlePrinter(hPrinter, &info, &key);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(info.granted & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!pValueName || !IsValidDataKeyName(pKeyName)) return ERROR_INVALID_PARAMETER;
+  RegKey data;
+  if (data.Open(key.get(), pKeyName) != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+  return RegDeleteValueW(data.get(), pValueName);
+}
+
+DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
+  return DeletePrinterDataExW(hPrinter, kPrinterDataKey, pValueName);
+}
+
+BOOL WINAPI GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer) {
+  if (!pcchBuffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RegKey win;
+  std::u16string device;
+  if (win.Open(HKEY_CURRENT_USER, kWindowsKey) == ERROR_SUCCESS) device = win.GetString(u"Device").value_or(u"");
+  std::u16string name = device.substr(0, device.find(u','));
+  RegKey pk;
+  if (name.empty() || pk.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) != ERROR_SUCCESS) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  DWORD need = static_cast<DWORD>(name.size() + 1);
+  if (*pcchBuffer < need || !pszBuffer) {
+    *pcchBuffer = need;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(pszBuffer, name.c_str(), need * sizeof(WCHAR));
+  *pcchBuffer = need;
+  return TRUE;
+}
+
+BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter) {
+  std::u16string name;
+  if (pszPrinter && *pszPrinter) {
+    name = pszPrinter;
+  } else {
+    // No name: keep the current default, or take the first printer.
+    DWORD cch = 0;
+    if (!GetDefaultPrinterW(nullptr, &cch) && GetLastError() == ERROR_INSUFFICIENT_BUFFER) return TRUE;
+    RegKey printers;
+    if (printers.Open(HKEY_LOCAL_MACHINE, kPrintersKey) == ERROR_SUCCESS) {
+      auto names = printers.SubkeyNames();
+      if (!names.empty()) name = names.front();
+    }
+  }
+  RegKey pk;
+  if (!IsValidObjectName(name.c_str(), kMaxPrinterName) ||
+      pk.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) != ERROR_SUCCESS) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  PrinterRecord r = ReadPrinter(pk, name);
+  RegKey win;
+  LSTATUS rc = win.Create(HKEY_CURRENT_USER, kWindowsKey);
+  if (rc == ERROR_SUCCESS) rc = win.SetString(u"Device", r.name + u",winspool," + r.port);
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(rc);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,334 @@
+// Code pages over iconv, with the Win32 conventions of MultiByteToWideChar
+// and WideCharToMultiByte: a length of -1 includes the terminating NUL, an
+// output size of 0 asks for the size, a short buffer is
+// ERROR_INSUFFICIENT_BUFFER and writes nothing, invalid input becomes the
+// code page's default character unless the caller asks for an error.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "internal.h"
+
+namespace {
+
+std::mutex g_cpMutex;
+UINT g_ansiFromEnv = 0;  // 0: not yet read
+UINT g_ansiOverride = 0;
+
+// The iconv name of a Windows code page, or empty if we do not offer it.
+std::string IconvName(UINT cp) {
+  switch (cp) {
+    case CP_UTF8: return "UTF-8";
+    case CP_UTF7: return "UTF-7";
+    case 20127: return "ASCII";
+    case 932: return "CP932";
+    case 936: return "GBK";
+    case 949: return "CP949";
+    case 950: return "BIG5";
+    case 54936: return "GB18030";
+    case 20932:
+    case 51932: return "EUC-JP";
+    case 10000: return "MACINTOSH";
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    default: break;
+  }
+  if (cp >= 28591 && cp <= 28606) return "ISO-8859-" + std::to_string(cp - 28590);
+  if ((cp >= 1250 && cp <= 1258) || cp == 874 || cp == 437 || (cp >= 737 && cp <= 869)) return "CP" + std::to_string(cp);
+  return {};
+}
+
+bool IconvHas(const std::string& name) {
+  if (name.empty()) return false;
+  iconv_t cd = iconv_open("UTF-16LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
+}
+
+// Code pages in which every byte below 0x80 is the ASCII character (no shift
+// states), so pure-ASCII text needs no iconv.
+bool AsciiCompatible(UINT cp) { return cp != CP_UTF7 && !IconvName(cp).empty(); }
+
+UINT AnsiCodePage() {
+  std::lock_guard<std::mutex> lock(g_cpMutex);
+  if (g_ansiOverride) return g_ansiOverride;
+  if (!g_ansiFromEnv) {
+    g_ansiFromEnv = 1252;
+    if (const char* env = std::getenv("TARN_ANSI_CODEPAGE")) {
+      char* end = nullptr;
+      unsigned long v = std::strtoul(env, &end, 10);
+      if (end != env && *end == '\0' && v > 0 && v < 65536 && IconvHas(IconvName(static_cast<UINT>(v))))
+        g_ansiFromEnv = static_cast<UINT>(v);
+    }
+  }
+  return g_ansiFromEnv;
+}
+
+UINT Resolve(UINT cp) {
+  if (cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP || cp == CP_MACCP) return AnsiCodePage();
+  return cp;
+}
+
+bool IsUtf(UINT cp) { return cp == CP_UTF8 || cp == CP_UTF7; }
+
+// The character invalid input decodes to.
+char16_t DefaultUnicodeChar(UINT cp) {
+  if (cp == CP_UTF8) return 0xFFFD;
+  if (cp == 932) return 0x30FB;
+  return u'?';
+}
+
+// Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D are defined in Windows' 1252 as the
+// C1 controls of the same value; iconv leaves them out.
+bool Is1252Hole(unsigned v) { return v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D; }
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // Converts as much as it can; answers 0 when all input is used, else the
+  // errno (EILSEQ / EINVAL) at *in, which is left at the bad input.
+  int Run(const char*& in, size_t& inLeft, std::string& out) {
+    char buf[1024];
+    while (inLeft > 0) {
+      char* o = buf;
+      size_t oLeft = sizeof buf;
+      size_t r = iconv(cd_, const_cast<char**>(&in), &inLeft, &o, &oLeft);
+      out.append(buf, sizeof buf - oLeft);
+      if (r == static_cast<size_t>(-1) && errno != E2BIG) return errno;
+    }
+    char* o = buf;
+    size_t oLeft = sizeof buf;
+    iconv(cd_, nullptr, nullptr, &o, &oLeft);  // end a shift state
+    out.append(buf, sizeof buf - oLeft);
+    return 0;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// Decodes; answers false (error set) when it must fail.
+bool Decode(UINT cp, DWORD flags, const unsigned char* src, size_t n, std::u16string& out) {
+  bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
+  bool ascii = AsciiCompatible(cp);
+  if (ascii) {
+    size_t i = 0;
+    while (i < n && src[i] < 0x80) ++i;
+    if (i == n) {
+      out.assign(src, src + n);
+      return true;
+    }
+  }
+  if (cp == CP_UTF8) {
+    // Our own decoder: iconv's UTF-8 accepts encoded surrogates.
+    if (!tarn::detail::DecodeUtf8(src, n, out, strict)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return false;
+    }
+    return true;
+  }
+  Iconv cv("UTF-16LE", IconvName(cp).c_str());
+  if (!cv.ok()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::string bytes;
+  const char* in = reinterpret_cast<const char*>(src);
+  size_t left = n;
+  while (left > 0) {
+    if (cv.Run(in, left, bytes) == 0) break;
+    unsigned char bad = static_cast<unsigned char>(*in);
+    char16_t replacement;
+    if (cp == 1252 && Is1252Hole(bad)) {
+      replacement = bad;
+    } else if (strict) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return false;
+    } else {
+      replacement = DefaultUnicodeChar(cp);
+    }
+    bytes += static_cast<char>(replacement & 0xFF);
+    bytes += static_cast<char>(replacement >> 8);
+    ++in;
+    --left;
+  }
+  out.resize(bytes.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return true;
+}
+
+bool Encode(UINT cp, DWORD flags, const char16_t* src, size_t n, const char* defaultChar, bool& usedDefault,
+            std::string& out) {
+  bool ascii = AsciiCompatible(cp);
+  if (ascii) {
+    size_t i = 0;
+    while (i < n && src[i] < 0x80) ++i;
+    if (i == n) {
+      out.assign(src, src + n);
+      return true;
+    }
+  }
+  if (cp == CP_UTF8) {
+    bool strict = (flags & WC_ERR_INVALID_CHARS) != 0;
+    for (size_t i = 0; i < n; ++i) {
+      bool high = src[i] >= 0xD800 && src[i] <= 0xDBFF;
+      bool pair = high && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF;
+      if (src[i] >= 0xD800 && src[i] <= 0xDFFF && !pair && strict) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return false;
+      }
+      out += tarn_ToUtf8(std::u16string_view(src + i, pair ? 2 : 1));
+      if (pair) ++i;
+    }
+    return true;
+  }
+  Iconv cv(IconvName(cp).c_str(), "UTF-16LE");
+  if (!cv.ok()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::string input(n * 2, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    input[2 * i] = static_cast<char>(src[i] & 0xFF);
+    input[2 * i + 1] = static_cast<char>(src[i] >> 8);
+  }
+  std::string def = defaultChar ? std::string(defaultChar, strnlen(defaultChar, 2)) : std::string("?");
+  const char* in = input.data();
+  size_t left = input.size();
+  while (left > 0) {
+    if (cv.Run(in, left, out) == 0) break;
+    size_t unit = static_cast<size_t>(in - input.data()) / 2;
+    char16_t c = src[unit];
+    size_t skip = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && unit + 1 < n && src[unit + 1] >= 0xDC00 && src[unit + 1] <= 0xDFFF) skip = 2;
+    if (cp == 1252 && Is1252Hole(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += def;
+      usedDefault = true;
+    }
+    in += 2 * skip;
+    left -= 2 * skip;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace tarn::detail {
+void ResetCodePage() {
+  std::lock_guard<std::mutex> lock(g_cpMutex);
+  g_ansiFromEnv = 0;
+  g_ansiOverride = 0;
+}
+}  // namespace tarn::detail
+
+BOOL tarn_SetAnsiCodePage(UINT codePage) {
+  if (codePage != 0 && !IsValidCodePage(codePage)) return FALSE;
+  std::lock_guard<std::mutex> lock(g_cpMutex);
+  g_ansiOverride = codePage;
+  return TRUE;
+}
+
+extern "C" {
+
+UINT WINAPI GetACP(void) { return AnsiCodePage(); }
+UINT WINAPI GetOEMCP(void) { return AnsiCodePage(); }
+
+BOOL WINAPI IsValidCodePage(UINT CodePage) {
+  if (CodePage == CP_ACP || CodePage == CP_OEMCP || CodePage == CP_MACCP || CodePage == CP_THREAD_ACP)
+    return FALSE;
+  return IconvHas(IconvName(CodePage)) ? TRUE : FALSE;
+}
+
+int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH src, int cbMultiByte, LPWSTR dst,
+                               int cchWideChar) {
+  if (!src || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 || (!dst && cchWideChar > 0) ||
+      (dst && static_cast<const void*>(src) == static_cast<const void*>(dst))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UINT cp = Resolve(CodePage);
+  if (IconvName(cp).empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  DWORD allowed = IsUtf(cp) ? MB_ERR_INVALID_CHARS
+                            : (MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS);
+  if ((dwFlags & ~allowed) || ((dwFlags & MB_PRECOMPOSED) && (dwFlags & MB_COMPOSITE))) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  size_t n = cbMultiByte == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbMultiByte);
+  std::u16string out;
+  if (!Decode(cp, dwFlags, reinterpret_cast<const unsigned char*>(src), n, out)) return 0;
+  if (out.size() > 0x7FFFFFFF) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (cchWideChar == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<size_t>(cchWideChar)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dst, out.data(), out.size() * sizeof(WCHAR));
+  return static_cast<int>(out.size());
+}
+
+int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH src, int cchWideChar, LPSTR dst,
+                               int cbMultiByte, LPCCH lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+  if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
+  if (!src || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 || (!dst && cbMultiByte > 0) ||
+      (dst && static_cast<const void*>(src) == static_cast<const void*>(dst))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UINT cp = Resolve(CodePage);
+  if (IconvName(cp).empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (IsUtf(cp)) {
+    if (lpDefaultChar || lpUsedDefaultChar) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (dwFlags & ~static_cast<DWORD>(cp == CP_UTF8 ? WC_ERR_INVALID_CHARS : 0)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+  } else if (dwFlags & ~static_cast<DWORD>(WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR |
+                                           WC_NO_BEST_FIT_CHARS)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  size_t n = cchWideChar == -1 ? tarn::detail::WLen(src) + 1 : static_cast<size_t>(cchWideChar);
+  std::string out;
+  bool usedDefault = false;
+  if (!Encode(cp, dwFlags, src, n, lpDefaultChar, usedDefault, out)) return 0;
+  if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
+  if (out.size() > 0x7FFFFFFF) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (cbMultiByte == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<size_t>(cbMultiByte)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dst, out.data(), out.size());
+  return static_cast<int>(out.size());
+}
+
+}  // extern "C"

@@ -1,0 +1,878 @@
+// Files and directories behind Windows-style paths.
+//
+// Share modes are honoured between handles of this process (another
+// process's opens are not seen). The read-only attribute is the file's
+// owner-write permission bit, checked by us so that it holds even for root.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "internal.h"
+
+using tarn::detail::MapForApi;
+using tarn::detail::MissingFileError;
+using tarn::detail::SetLastErrorFromErrno;
+using tarn::detail::WLen;
+
+namespace {
+
+constexpr ULONGLONG kEpochDiff = 116444736000000000ULL;
+
+FILETIME ToFileTime(const timespec& ts) {
+  ULONGLONG v = ts.tv_sec < 0 ? 0
+                              : static_cast<ULONGLONG>(ts.tv_sec) * 10000000ULL +
+                                    static_cast<ULONGLONG>(ts.tv_nsec) / 100 + kEpochDiff;
+  return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
+}
+
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+// What one open handle does with a file and what it lets others do.
+struct ShareEntry {
+  bool read, write, del;
+  DWORD share;
+};
+
+std::mutex g_shareMutex;
+std::multimap<FileId, ShareEntry*>& ShareTable() {
+  static auto* t = new std::multimap<FileId, ShareEntry*>;
+  return *t;
+}
+
+// Caller holds g_shareMutex.
+bool ShareConflict(const FileId& id, bool read, bool write, bool del, DWORD share) {
+  auto range = ShareTable().equal_range(id);
+  for (auto it = range.first; it != range.second; ++it) {
+    const ShareEntry& e = *it->second;
+    if ((read && !(e.share & FILE_SHARE_READ)) || (write && !(e.share & FILE_SHARE_WRITE)) ||
+        (del && !(e.share & FILE_SHARE_DELETE)) || (e.read && !(share & FILE_SHARE_READ)) ||
+        (e.write && !(share & FILE_SHARE_WRITE)) || (e.del && !(share & FILE_SHARE_DELETE)))
+      return true;
+  }
+  return false;
+}
+
+// True if some handle of ours stops the file at linuxPath from being opened
+// this way (used by delete, move and copy, which open nothing lasting).
+bool PathShareConflict(const std::string& linuxPath, bool read, bool write, bool del) {
+  struct stat st;
+  if (stat(linuxPath.c_str(), &st) != 0) return false;
+  std::lock_guard<std::mutex> lock(g_shareMutex);
+  return ShareConflict(FileId{st.st_dev, st.st_ino}, read, write, del,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
+struct FileObject : tarn::detail::KernelObject {
+  int fd = -1;
+  std::string path;
+  bool canRead = false, canWrite = false, isDir = false, deleteOnClose = false;
+  FileId id{};
+  ShareEntry share{};
+
+  DWORD OnClose() override {
+    {
+      std::lock_guard<std::mutex> lock(g_shareMutex);
+      auto range = ShareTable().equal_range(id);
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == &share) {
+          ShareTable().erase(it);
+          break;
+        }
+      }
+    }
+    if (deleteOnClose) unlink(path.c_str());
+    int r = close(fd);
+    fd = -1;
+    return r == 0 ? ERROR_SUCCESS : tarn::detail::ErrnoToWin32(errno);
+  }
+  ~FileObject() override {
+    if (fd >= 0) OnClose();
+  }
+};
+
+std::shared_ptr<FileObject> FileOf(HANDLE h) {
+  auto f = tarn::detail::LookupHandleAs<FileObject>(h);
+  if (!f) SetLastError(ERROR_INVALID_HANDLE);
+  return f;
+}
+
+bool IsReadOnly(const struct stat& st) { return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
+std::u16string Upper(std::u16string s) {
+  for (auto& c : s) c = tarn_ToUpperW(c);
+  return s;
+}
+
+// '*' any run, '?' one character; both sides already upper-cased.
+bool WildMatch(const char16_t* p, const char16_t* s) {
+  const char16_t* star = nullptr;
+  const char16_t* mark = nullptr;
+  while (*s) {
+    if (*p == u'?' || *p == *s) {
+      ++p, ++s;
+    } else if (*p == u'*') {
+      star = p++;
+      mark = s;
+    } else if (star) {
+      p = star + 1;
+      s = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (*p == u'*') ++p;
+  return *p == 0;
+}
+
+struct FindObject : tarn::detail::KernelObject {
+  std::vector<WIN32_FIND_DATAW> entries;
+  size_t next = 0;
+};
+
+void FillFindData(const std::string& dir, const std::string& name, WIN32_FIND_DATAW& fd) {
+  std::memset(&fd, 0, sizeof fd);
+  struct stat st;
+  std::string full = dir + "/" + name;
+  if (stat(full.c_str(), &st) == 0) {
+    fd.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if (IsReadOnly(st)) fd.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    if (!fd.dwFileAttributes) fd.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    fd.ftCreationTime = ToFileTime(st.st_ctim);
+    fd.ftLastAccessTime = ToFileTime(st.st_atim);
+    fd.ftLastWriteTime = ToFileTime(st.st_mtim);
+    if (!S_ISDIR(st.st_mode)) {
+      auto size = static_cast<ULONGLONG>(st.st_size);
+      fd.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+      fd.nFileSizeLow = static_cast<DWORD>(size);
+    }
+  } else {
+    fd.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+  }
+  std::u16string wide = tarn_FromUtf8(name);
+  size_t n = std::min<size_t>(wide.size(), MAX_PATH - 1);
+  std::memcpy(fd.cFileName, wide.data(), n * sizeof(WCHAR));
+}
+
+// Copies src to a temporary file beside dst and renames it into place, so
+// dst is either the old file or the whole copy.
+DWORD CopyContents(const std::string& src, const std::string& dst) {
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno == ENOENT ? MissingFileError(src) : tarn::detail::ErrnoToWin32(errno);
+  struct stat st;
+  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(in);
+    return ERROR_ACCESS_DENIED;
+  }
+  std::string tmp = dst + ".tarn-copy-XXXXXX";
+  int out = mkostemp(tmp.data(), O_CLOEXEC);
+  if (out < 0) {
+    DWORD e = errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno);
+    close(in);
+    return e;
+  }
+  DWORD err = ERROR_SUCCESS;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = tarn::detail::ErrnoToWin32(errno);
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t off = 0; off < n;) {
+      ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        err = tarn::detail::ErrnoToWin32(errno);
+        break;
+      }
+      off += w;
+    }
+    if (err) break;
+  }
+  close(in);
+  if (!err && fchmod(out, st.st_mode & 07777) != 0) err = tarn::detail::ErrnoToWin32(errno);
+  if (close(out) != 0 && !err) err = tarn::detail::ErrnoToWin32(errno);
+  if (!err && rename(tmp.c_str(), dst.c_str()) != 0) err = tarn::detail::ErrnoToWin32(errno);
+  if (err) unlink(tmp.c_str());
+  return err;
+}
+
+std::u16string TempFolder() { return u"C:\\temp\\"; }
+
+}  // namespace
+
+extern "C" {
+
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                          DWORD disposition, DWORD flags, HANDLE) {
+  std::string path;
+  if (!MapForApi(lpFileName, path)) return INVALID_HANDLE_VALUE;
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool read = (access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
+  bool writeData = (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA)) != 0;
+  bool append = (access & FILE_APPEND_DATA) != 0 && !writeData;
+  bool write = writeData || append;
+  bool delOnClose = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  bool del = (access & (DELETE | GENERIC_ALL)) != 0 || delOnClose;
+  if (disposition == TRUNCATE_EXISTING && !writeData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  struct stat st;
+  bool existed = stat(path.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) {
+    if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) {
+      SetLastError(disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (disposition == CREATE_NEW) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  if (existed && disposition == CREATE_NEW) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && write && IsReadOnly(st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && disposition == CREATE_ALWAYS && IsReadOnly(st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  int oflags = O_CLOEXEC;
+  if (existed && S_ISDIR(st.st_mode)) {
+    oflags |= O_RDONLY | O_DIRECTORY;
+  } else if (read && write) {
+    oflags |= O_RDWR;
+  } else if (write) {
+    oflags |= O_WRONLY;
+  } else if (read) {
+    oflags |= O_RDONLY;
+  } else {
+    oflags |= O_RDONLY;  // query-only handles still need a descriptor
+  }
+  if (append) oflags |= O_APPEND;
+  mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+
+  int fd = -1;
+  bool created = false;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    if (mayCreate) {
+      fd = open(path.c_str(), oflags | O_CREAT | O_EXCL, mode);
+      if (fd >= 0) {
+        created = true;
+        break;
+      }
+      if (errno != EEXIST || disposition == CREATE_NEW) break;
+    }
+    fd = open(path.c_str(), oflags);
+    if (fd < 0 && errno == ENOENT && mayCreate) continue;  // removed meanwhile: create it
+    if (fd < 0 && (errno == EACCES) && !read && !write) fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    break;
+  }
+  if (fd < 0) {
+    int e = errno;
+    if (e == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+    else if (e == ENOENT) SetLastError(MissingFileError(path));
+    else SetLastErrorFromErrno(e);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  auto file = std::make_shared<FileObject>();
+  file->fd = fd;
+  file->path = path;
+  file->canRead = read;
+  file->canWrite = write;
+  file->deleteOnClose = delOnClose;
+  file->share = ShareEntry{read, write, del, shareMode};
+  struct stat now;
+  fstat(fd, &now);
+  file->isDir = S_ISDIR(now.st_mode);
+  file->id = FileId{now.st_dev, now.st_ino};
+  {
+    std::lock_guard<std::mutex> lock(g_shareMutex);
+    if (ShareConflict(file->id, read, write, del, shareMode)) {
+      file->deleteOnClose = false;
+      file->id = FileId{0, 0};
+      close(fd);
+      file->fd = -1;
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+    ShareTable().emplace(file->id, &file->share);
+  }
+  if (!created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+    if (ftruncate(fd, 0) != 0) {
+      DWORD e = tarn::detail::ErrnoToWin32(errno);
+      file->OnClose();
+      SetLastError(e);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  HANDLE h = tarn::detail::RegisterHandle(file);
+  SetLastError((!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS
+                                                                                           : ERROR_SUCCESS);
+  return h;
+}
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID buffer, DWORD toRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
+  if (bytesRead) *bytesRead = 0;
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!f->canRead || f->isDir) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!buffer && toRead) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  off_t offset = overlapped ? static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) |
+                                                 overlapped->Offset)
+                            : -1;
+  DWORD total = 0;
+  while (total < toRead) {
+    ssize_t n = offset >= 0 ? pread(f->fd, static_cast<BYTE*>(buffer) + total, toRead - total, offset + total)
+                            : read(f->fd, static_cast<BYTE*>(buffer) + total, toRead - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastErrorFromErrno(errno);
+      if (bytesRead) *bytesRead = total;
+      return FALSE;
+    }
+    if (n == 0) break;
+    total += static_cast<DWORD>(n);
+  }
+  if (bytesRead) *bytesRead = total;
+  if (overlapped) overlapped->InternalHigh = total;
+  return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (written) *written = 0;
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!f->canWrite || f->isDir) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!buffer && toWrite) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  off_t offset = overlapped ? static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) |
+                                                 overlapped->Offset)
+                            : -1;
+  DWORD total = 0;
+  while (total < toWrite) {
+    ssize_t n = offset >= 0 ? pwrite(f->fd, static_cast<const BYTE*>(buffer) + total, toWrite - total, offset + total)
+                            : write(f->fd, static_cast<const BYTE*>(buffer) + total, toWrite - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastErrorFromErrno(errno);
+      if (written) *written = total;
+      return FALSE;
+    }
+    total += static_cast<DWORD>(n);
+  }
+  if (written) *written = total;
+  if (overlapped) overlapped->InternalHigh = total;
+  return TRUE;
+}
+
+BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER distance, PLARGE_INTEGER newPos, DWORD method) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+  if (whence < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  off_t base = 0;
+  if (whence == SEEK_CUR) base = lseek(f->fd, 0, SEEK_CUR);
+  if (whence == SEEK_END) {
+    struct stat st;
+    base = fstat(f->fd, &st) == 0 ? st.st_size : 0;
+  }
+  if (static_cast<LONGLONG>(base) + distance.QuadPart < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return FALSE;
+  }
+  off_t r = lseek(f->fd, static_cast<off_t>(distance.QuadPart), whence);
+  if (r < 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (newPos) newPos->QuadPart = r;
+  return TRUE;
+}
+
+DWORD WINAPI SetFilePointer(HANDLE hFile, LONG distance, PLONG distanceHigh, DWORD method) {
+  LARGE_INTEGER d;
+  d.QuadPart = distanceHigh ? static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                                    static_cast<DWORD>(distance))
+                            : distance;
+  LARGE_INTEGER pos;
+  if (!SetFilePointerEx(hFile, d, &pos, method)) return INVALID_SET_FILE_POINTER;
+  if (!distanceHigh && pos.QuadPart > 0xFFFFFFFELL) {
+    // The new position does not fit the 32-bit answer.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = pos.HighPart;
+  if (pos.LowPart == INVALID_SET_FILE_POINTER) SetLastError(NO_ERROR);
+  return pos.LowPart;
+}
+
+BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER size) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (size) size->QuadPart = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+  return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD high) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
+  if (high) *high = static_cast<DWORD>(size.HighPart);
+  if (size.LowPart == INVALID_FILE_SIZE) SetLastError(NO_ERROR);
+  return size.LowPart;
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE hFile) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!f->canWrite) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  if (pos < 0 || ftruncate(f->fd, pos) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!f->canWrite) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (fsync(f->fd) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+  std::string path;
+  if (!MapForApi(lpFileName, path)) return FALSE;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    SetLastError(errno == ENOENT ? MissingFileError(path) : tarn::detail::ErrnoToWin32(errno));
+    return FALSE;
+  }
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (PathShareConflict(path, false, false, true)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (unlink(path.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
+  std::string src, dst;
+  if (!MapForApi(existing, src) || !MapForApi(newName, dst)) return FALSE;
+  struct stat st;
+  if (stat(src.c_str(), &st) != 0) {
+    SetLastError(errno == ENOENT ? MissingFileError(src) : tarn::detail::ErrnoToWin32(errno));
+    return FALSE;
+  }
+  struct stat dt;
+  if (stat(dst.c_str(), &dt) == 0) {
+    if (failIfExists) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return FALSE;
+    }
+    if (S_ISDIR(dt.st_mode) || IsReadOnly(dt)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (st.st_dev == dt.st_dev && st.st_ino == dt.st_ino) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+    if (PathShareConflict(dst, false, true, false)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+  }
+  if (PathShareConflict(src, true, false, false)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (failIfExists) {
+    // Claim the name first so that a racing creator is not overwritten.
+    int fd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                                                          : tarn::detail::ErrnoToWin32(errno));
+      return FALSE;
+    }
+    close(fd);
+  }
+  DWORD err = CopyContents(src, dst);
+  if (err) {
+    if (failIfExists) unlink(dst.c_str());
+    SetLastError(err);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
+  if (!newName || (flags & MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string src, dst;
+  if (!MapForApi(existing, src) || !MapForApi(newName, dst)) return FALSE;
+  struct stat st;
+  if (lstat(src.c_str(), &st) != 0) {
+    SetLastError(errno == ENOENT ? MissingFileError(src) : tarn::detail::ErrnoToWin32(errno));
+    return FALSE;
+  }
+  struct stat dt;
+  bool dstExists = lstat(dst.c_str(), &dt) == 0;
+  if (dstExists && !(st.st_dev == dt.st_dev && st.st_ino == dt.st_ino)) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (S_ISDIR(dt.st_mode) || IsReadOnly(dt)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (PathShareConflict(dst, false, false, true)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+  }
+  if (PathShareConflict(src, false, false, true)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  int r;
+  if (flags & MOVEFILE_REPLACE_EXISTING) {
+    r = rename(src.c_str(), dst.c_str());
+  } else {
+    r = renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && errno == EINVAL) r = rename(src.c_str(), dst.c_str());  // file system without NOREPLACE
+  }
+  if (r != 0 && errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(st.st_mode)) {
+    DWORD err = CopyContents(src, dst);
+    if (err) {
+      SetLastError(err);
+      return FALSE;
+    }
+    unlink(src.c_str());
+    return TRUE;
+  }
+  if (r != 0) {
+    int e = errno;
+    SetLastError(e == EEXIST ? ERROR_ALREADY_EXISTS : e == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(e));
+    return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) sync();
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileW(LPCWSTR existing, LPCWSTR newName) {
+  return MoveFileExW(existing, newName, MOVEFILE_COPY_ALLOWED);
+}
+
+DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+  std::string path;
+  if (!MapForApi(lpFileName, path)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(errno == ENOENT ? MissingFileError(path) : tarn::detail::ErrnoToWin32(errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attrs = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if (IsReadOnly(st)) attrs |= FILE_ATTRIBUTE_READONLY;
+  return attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD attributes) {
+  std::string path;
+  if (!MapForApi(lpFileName, path)) return FALSE;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(errno == ENOENT ? MissingFileError(path) : tarn::detail::ErrnoToWin32(errno));
+    return FALSE;
+  }
+  if (S_ISDIR(st.st_mode)) return TRUE;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else mode |= S_IWUSR;
+  if (chmod(path.c_str(), mode) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+  std::string path;
+  if (!MapForApi(lpPathName, path)) return FALSE;
+  if (mkdir(path.c_str(), 0777) != 0) {
+    int e = errno;
+    SetLastError(e == EEXIST ? ERROR_ALREADY_EXISTS : (e == ENOENT || e == ENOTDIR) ? ERROR_PATH_NOT_FOUND
+                                                                                  : tarn::detail::ErrnoToWin32(e));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
+  std::string path;
+  if (!MapForApi(lpPathName, path)) return FALSE;
+  if (rmdir(path.c_str()) != 0) {
+    int e = errno;
+    SetLastError(e == ENOENT ? MissingFileError(path) : e == ENOTDIR ? ERROR_DIRECTORY
+                                                       : e == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                                                     : tarn::detail::ErrnoToWin32(e));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
+  if (!lpFileName || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string spec(lpFileName, WLen(lpFileName));
+  size_t sep = spec.find_last_of(u"\\/");
+  std::u16string dirPart = sep == std::u16string::npos ? u"." : spec.substr(0, sep + 1);
+  std::u16string pattern = sep == std::u16string::npos ? spec : spec.substr(sep + 1);
+  if (pattern.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (pattern == u"*.*") pattern = u"*";
+  if (dirPart.size() == 2 && dirPart[1] == u':') dirPart += u'\\';  // "C:x" means the drive's top
+  std::string dir;
+  if (!MapForApi(dirPart.c_str(), dir)) return INVALID_HANDLE_VALUE;
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string upperPattern = Upper(pattern);
+  std::vector<std::pair<std::u16string, std::string>> names;
+  while (dirent* e = readdir(d)) {
+    std::u16string wide = tarn_FromUtf8(e->d_name);
+    std::u16string upper = Upper(wide);
+    if (WildMatch(upperPattern.c_str(), upper.c_str())) names.emplace_back(upper, e->d_name);
+  }
+  closedir(d);
+  if (names.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::sort(names.begin(), names.end());
+  auto find = std::make_shared<FindObject>();
+  find->entries.resize(names.size());
+  for (size_t i = 0; i < names.size(); ++i) FillFindData(dir, names[i].second, find->entries[i]);
+  *data = find->entries[0];
+  find->next = 1;
+  return tarn::detail::RegisterHandle(find);
+}
+
+BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW data) {
+  auto find = tarn::detail::LookupHandleAs<FindObject>(hFindFile);
+  if (!find || !data) {
+    SetLastError(find ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (find->next >= find->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *data = find->entries[find->next++];
+  return TRUE;
+}
+
+BOOL WINAPI FindClose(HANDLE hFindFile) {
+  if (!tarn::detail::LookupHandleAs<FindObject>(hFindFile)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return CloseHandle(hFindFile);
+}
+
+DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  std::u16string folder = TempFolder();
+  std::string linux;
+  tarn_MapPath(folder, linux);
+  if (!tarn::detail::MakeDirs(linux)) {
+    SetLastErrorFromErrno(errno);
+    return 0;
+  }
+  if (!lpBuffer || nBufferLength < folder.size() + 1) return static_cast<DWORD>(folder.size() + 1);
+  std::memcpy(lpBuffer, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));
+  return static_cast<DWORD>(folder.size());
+}
+
+UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
+  if (!lpPathName || !lpTempFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string dir(lpPathName, WLen(lpPathName));
+  if (!dir.empty() && dir.back() != u'\\' && dir.back() != u'/') dir += u'\\';
+  std::u16string prefix = lpPrefixString ? std::u16string(lpPrefixString, std::min<size_t>(WLen(lpPrefixString), 3))
+                                         : std::u16string();
+  auto nameFor = [&](UINT n) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", n);
+    std::u16string name = dir + prefix;
+    for (const char* p = hex; *p; ++p) name += static_cast<char16_t>(*p);
+    return name + u".TMP";
+  };
+  auto store = [&](const std::u16string& name) {
+    if (name.size() >= MAX_PATH) {
+      SetLastError(ERROR_BUFFER_OVERFLOW);
+      return false;
+    }
+    std::memcpy(lpTempFileName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+    return true;
+  };
+  uUnique &= 0xFFFF;
+  if (uUnique) return store(nameFor(uUnique)) ? uUnique : 0;
+
+  std::string linuxDir;
+  if (!MapForApi(dir.c_str(), linuxDir)) return 0;
+  struct stat st;
+  if (stat(linuxDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return 0;
+  }
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  UINT start = static_cast<UINT>((ts.tv_nsec / 1000) ^ (getpid() * 2654435761u) ^ ts.tv_sec) & 0xFFFF;
+  for (UINT i = 0; i < 0xFFFF; ++i) {
+    UINT n = (start + i) % 0xFFFF + 1;  // 1..0xFFFF
+    std::u16string name = nameFor(n);
+    if (name.size() >= MAX_PATH) {
+      SetLastError(ERROR_BUFFER_OVERFLOW);
+      return 0;
+    }
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      store(name);
+      SetLastError(ERROR_SUCCESS);
+      return n;
+    }
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS && e != ERROR_ACCESS_DENIED) return 0;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
+
+DWORD WINAPI GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart) {
+  if (lpFilePart) *lpFilePart = nullptr;
+  std::string path;
+  if (!MapForApi(lpFileName, path)) return 0;
+  size_t len = WLen(lpFileName);
+  bool trailing = len > 0 && (lpFileName[len - 1] == u'\\' || lpFileName[len - 1] == u'/');
+  std::u16string full = tarn_UnmapPath(path);
+  if (trailing && full.back() != u'\\') full += u'\\';
+  if (!lpBuffer || nBufferLength < full.size() + 1) return static_cast<DWORD>(full.size() + 1);
+  std::memcpy(lpBuffer, full.c_str(), (full.size() + 1) * sizeof(WCHAR));
+  if (lpFilePart) {
+    size_t sep = full.find_last_of(u'\\');
+    *lpFilePart = (sep == std::u16string::npos || sep + 1 == full.size()) ? nullptr : lpBuffer + sep + 1;
+  }
+  return static_cast<DWORD>(full.size());
+}
+
+DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD nSize) {
+  if (!src) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string in(src, WLen(src)), out;
+  for (size_t i = 0; i < in.size();) {
+    size_t end = in[i] == u'%' ? in.find(u'%', i + 1) : std::u16string::npos;
+    if (end != std::u16string::npos && end > i + 1) {
+      std::string name = tarn_ToUtf8(in.substr(i + 1, end - i - 1));
+      const char* value = std::getenv(name.c_str());
+      if (!value) {
+        std::string upper = name;
+        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        value = std::getenv(upper.c_str());
+      }
+      if (value) {
+        out += tarn_FromUtf8(value);
+        i = end + 1;
+        continue;
+      }
+      out += in.substr(i, end - i);  // unknown: kept, closing '%' rescanned
+      i = end;
+      continue;
+    }
+    out += in[i++];
+  }
+  if (!dst || nSize < out.size() + 1) return static_cast<DWORD>(out.size() + 1);
+  std::memcpy(dst, out.c_str(), (out.size() + 1) * sizeof(WCHAR));
+  return static_cast<DWORD>(out.size() + 1);
+}
+
+}  // extern "C"

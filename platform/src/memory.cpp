@@ -1,0 +1,282 @@
+// Global, local and private heaps.
+//
+// Every block comes from malloc and is recorded in its heap, so a handle or
+// pointer that is not a live block (double free, stray pointer) is refused
+// with an error instead of corrupting memory. Global and local memory is
+// always fixed: the handle is the address and GlobalLock answers it. A block
+// asked for as moveable may still move when it is re-allocated larger.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "internal.h"
+
+namespace {
+
+constexpr SIZE_T kMaxBlock = sizeof(void*) == 8 ? (SIZE_T(1) << 40) : SIZE_T(0x7FFFFFFF);
+
+struct Block {
+  SIZE_T size;
+  bool moveable;
+};
+
+class Heap {
+ public:
+  explicit Heap(SIZE_T maximum = 0) : maximum_(maximum) {}
+  ~Heap() {
+    for (auto& b : blocks_) std::free(b.first);
+  }
+
+  void* Alloc(SIZE_T size, bool zero, bool moveable) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (size > kMaxBlock || (maximum_ && total_ + size > maximum_)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    void* p = zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+    if (!p) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    blocks_[p] = Block{size, moveable};
+    total_ += size;
+    return p;
+  }
+
+  bool Free(void* p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = blocks_.find(p);
+    if (it == blocks_.end()) return false;
+    total_ -= it->second.size;
+    blocks_.erase(it);
+    std::free(p);
+    return true;
+  }
+
+  bool Size(const void* p, SIZE_T& size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = blocks_.find(const_cast<void*>(p));
+    if (it == blocks_.end()) return false;
+    size = it->second.size;
+    return true;
+  }
+
+  bool Contains(const void* p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_.count(const_cast<void*>(p)) != 0;
+  }
+
+  // Answers the block (maybe moved) or null with the last error set.
+  void* ReAlloc(void* p, SIZE_T size, bool zero, bool mayMove) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = blocks_.find(p);
+    if (it == blocks_.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    SIZE_T old = it->second.size;
+    if (size > kMaxBlock || (maximum_ && size > old && total_ + (size - old) > maximum_)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    if (size <= old) {  // shrinking never moves
+      it->second.size = size;
+      total_ -= old - size;
+      return p;
+    }
+    if (!mayMove && !it->second.moveable) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    void* q = std::realloc(p, size);
+    if (!q) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    if (zero) std::memset(static_cast<BYTE*>(q) + old, 0, size - old);
+    Block b{size, it->second.moveable};
+    blocks_.erase(it);
+    blocks_[q] = b;
+    total_ += size - old;
+    return q;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<void*, Block> blocks_;
+  SIZE_T maximum_;
+  SIZE_T total_ = 0;
+};
+
+// Never destroyed: blocks may be freed from static destructors of callers.
+Heap& GlobalHeap() {
+  static Heap* h = new Heap;
+  return *h;
+}
+Heap& ProcessHeap() {
+  static Heap* h = new Heap;
+  return *h;
+}
+
+std::mutex g_heapsMutex;
+std::unordered_set<Heap*>& Heaps() {
+  static auto* s = new std::unordered_set<Heap*>;
+  return *s;
+}
+
+Heap* FindHeap(HANDLE h) {
+  if (h == static_cast<HANDLE>(&ProcessHeap())) return &ProcessHeap();
+  std::lock_guard<std::mutex> lock(g_heapsMutex);
+  auto* heap = static_cast<Heap*>(h);
+  return Heaps().count(heap) ? heap : nullptr;
+}
+
+HGLOBAL MemAlloc(UINT flags, SIZE_T bytes) {
+  return GlobalHeap().Alloc(bytes, (flags & GMEM_ZEROINIT) != 0, (flags & GMEM_MOVEABLE) != 0);
+}
+
+HGLOBAL MemReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
+  if (!h) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (flags & GMEM_MODIFY) {  // only the block's flags change; ours are fixed
+    if (!GlobalHeap().Contains(h)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    return h;
+  }
+  return GlobalHeap().ReAlloc(h, bytes, (flags & GMEM_ZEROINIT) != 0, (flags & GMEM_MOVEABLE) != 0);
+}
+
+HGLOBAL MemFree(HGLOBAL h) {
+  if (!h) return nullptr;
+  if (!GlobalHeap().Free(h)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return h;
+  }
+  return nullptr;
+}
+
+SIZE_T MemSize(HGLOBAL h) {
+  SIZE_T size = 0;
+  if (!h || !GlobalHeap().Size(h, size)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return size;
+}
+
+LPVOID MemLock(HGLOBAL h) {
+  if (!h || !GlobalHeap().Contains(h)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return h;
+}
+
+BOOL MemUnlock(HGLOBAL h) {
+  if (!h || !GlobalHeap().Contains(h)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // Fixed memory has no lock count: it is "unlocked" after every call.
+  SetLastError(NO_ERROR);
+  return FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return MemAlloc(uFlags, dwBytes); }
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) { return MemReAlloc(hMem, dwBytes, uFlags); }
+HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) { return MemFree(hMem); }
+SIZE_T WINAPI GlobalSize(HGLOBAL hMem) { return MemSize(hMem); }
+LPVOID WINAPI GlobalLock(HGLOBAL hMem) { return MemLock(hMem); }
+BOOL WINAPI GlobalUnlock(HGLOBAL hMem) { return MemUnlock(hMem); }
+UINT WINAPI GlobalFlags(HGLOBAL hMem) { return hMem && GlobalHeap().Contains(hMem) ? 0 : 0x8000; }
+HGLOBAL WINAPI GlobalHandle(LPCVOID pMem) {
+  if (!pMem || !GlobalHeap().Contains(pMem)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return const_cast<LPVOID>(pMem);
+}
+
+HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) { return MemAlloc(uFlags, uBytes); }
+HLOCAL WINAPI LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) { return MemReAlloc(hMem, uBytes, uFlags); }
+HLOCAL WINAPI LocalFree(HLOCAL hMem) { return MemFree(hMem); }
+SIZE_T WINAPI LocalSize(HLOCAL hMem) { return MemSize(hMem); }
+LPVOID WINAPI LocalLock(HLOCAL hMem) { return MemLock(hMem); }
+BOOL WINAPI LocalUnlock(HLOCAL hMem) { return MemUnlock(hMem); }
+
+HANDLE WINAPI HeapCreate(DWORD, SIZE_T, SIZE_T dwMaximumSize) {
+  auto* heap = new Heap(dwMaximumSize);
+  std::lock_guard<std::mutex> lock(g_heapsMutex);
+  Heaps().insert(heap);
+  return heap;
+}
+
+BOOL WINAPI HeapDestroy(HANDLE hHeap) {
+  Heap* heap = static_cast<Heap*>(hHeap);
+  {
+    std::lock_guard<std::mutex> lock(g_heapsMutex);
+    if (!Heaps().erase(heap)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  }
+  delete heap;  // frees every block left in it
+  return TRUE;
+}
+
+HANDLE WINAPI GetProcessHeap(void) { return &ProcessHeap(); }
+
+LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+  Heap* heap = FindHeap(hHeap);
+  if (!heap) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return heap->Alloc(dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0, false);
+}
+
+LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+  Heap* heap = FindHeap(hHeap);
+  if (!heap || !lpMem) {
+    SetLastError(heap ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return heap->ReAlloc(lpMem, dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0,
+                       (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) == 0);
+}
+
+BOOL WINAPI HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
+  Heap* heap = FindHeap(hHeap);
+  if (!heap) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!lpMem) return TRUE;
+  if (!heap->Free(lpMem)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
+  Heap* heap = FindHeap(hHeap);
+  SIZE_T size = 0;
+  if (!heap || !lpMem || !heap->Size(lpMem, size)) {
+    SetLastError(heap ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return static_cast<SIZE_T>(-1);
+  }
+  return size;
+}
+
+}  // extern "C"

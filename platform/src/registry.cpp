@@ -1,0 +1,678 @@
+// The registry, kept in one SQLite database, <root>/registry.db.
+//
+// keys(id, parent, name, fold, class, written): fold is the upper-cased name
+// that lookups and uniqueness use, so names compare without regard to case
+// and keep the case they were first written with. vals(key, name, fold,
+// type, data, seq): seq keeps the order in which values were first set.
+// Every change runs in one IMMEDIATE transaction; WAL and a busy timeout let
+// several processes share the file without losing writes. Names only ever
+// reach SQL as bound parameters.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace {
+
+constexpr sqlite3_int64 kRootIds[4] = {1, 2, 3, 4};  // HKCR, HKCU, HKLM, HKU
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
+constexpr REGSAM kAllAccess = KEY_ALL_ACCESS;
+
+struct KeyHandle {
+  sqlite3_int64 id;
+  REGSAM access;
+};
+
+std::mutex g_regMutex;  // guards everything below
+sqlite3* g_db = nullptr;
+pid_t g_dbPid = 0;
+std::set<KeyHandle*>& Handles() {
+  static auto* s = new std::set<KeyHandle*>;
+  return *s;
+}
+
+LSTATUS DbError(int rc) {
+  if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return ERROR_REGISTRY_CORRUPT;
+  if (rc == SQLITE_NOMEM) return ERROR_NOT_ENOUGH_MEMORY;
+  if (rc == SQLITE_FULL) return ERROR_DISK_FULL;
+  if (rc == SQLITE_CANTOPEN || rc == SQLITE_PERM || rc == SQLITE_READONLY) return ERROR_ACCESS_DENIED;
+  return ERROR_REGISTRY_IO_FAILED;
+}
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) { prepared_ = rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return prepared_ == SQLITE_OK; }
+  int rc() const { return rc_; }
+  Stmt& Int(int i, sqlite3_int64 v) {
+    if (ok()) sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Stmt& Text(int i, const std::string& v) {
+    if (ok()) sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& Blob(int i, const void* p, size_t n) {
+    if (!ok()) return *this;
+    if (n == 0) sqlite3_bind_zeroblob(s_, i, 0);
+    else sqlite3_bind_blob(s_, i, p, static_cast<int>(n), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() {
+    if (!ok()) return rc_;
+    rc_ = sqlite3_step(s_);
+    return rc_;
+  }
+  sqlite3_int64 ColInt(int i) { return sqlite3_column_int64(s_, i); }
+  std::string ColText(int i) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, i))) : std::string();
+  }
+  std::vector<BYTE> ColBlob(int i) {
+    auto* p = static_cast<const BYTE*>(sqlite3_column_blob(s_, i));
+    int n = sqlite3_column_bytes(s_, i);
+    return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+  int prepared_;  // result of preparing
+  int rc_;        // result of the last step
+};
+
+LSTATUS Exec(sqlite3* db, const char* sql) {
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? ERROR_SUCCESS : DbError(rc);
+}
+
+class Txn {
+ public:
+  Txn(sqlite3* db, bool write) : db_(db) { status_ = Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  ~Txn() {
+    if (status_ == ERROR_SUCCESS && !done_) Exec(db_, "ROLLBACK");
+  }
+  LSTATUS status() const { return status_; }
+  LSTATUS Commit() {
+    done_ = true;
+    LSTATUS s = Exec(db_, "COMMIT");
+    if (s != ERROR_SUCCESS) Exec(db_, "ROLLBACK");
+    return s;
+  }
+
+ private:
+  sqlite3* db_;
+  LSTATUS status_;
+  bool done_ = false;
+};
+
+sqlite3_int64 Now() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return static_cast<sqlite3_int64>((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+// Opens the database (once per process) and makes the schema. Caller holds g_regMutex.
+LSTATUS Db(sqlite3*& out) {
+  if (g_db && g_dbPid != getpid()) g_db = nullptr;  // inherited over fork: never touch the parent's connection
+  if (g_db) {
+    out = g_db;
+    return ERROR_SUCCESS;
+  }
+  std::string root = tarn_GetRoot();
+  if (!tarn::detail::MakeDirs(root)) return ERROR_ACCESS_DENIED;
+  std::string path = root + "/registry.db";
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return DbError(rc);
+  }
+  sqlite3_busy_timeout(db, 30000);
+  LSTATUS s = Exec(db, "PRAGMA journal_mode=WAL");
+  if (s == ERROR_SUCCESS) s = Exec(db, "PRAGMA synchronous=NORMAL");
+  if (s == ERROR_SUCCESS) {
+    Txn txn(db, true);
+    s = txn.status();
+    if (s == ERROR_SUCCESS)
+      s = Exec(db,
+               "CREATE TABLE IF NOT EXISTS keys("
+               " id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+               " fold TEXT NOT NULL, class TEXT NOT NULL DEFAULT '', written INTEGER NOT NULL,"
+               " UNIQUE(parent, fold));"
+               "CREATE TABLE IF NOT EXISTS vals("
+               " seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, name TEXT NOT NULL,"
+               " fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));");
+    static const char* const kRootNames[4] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                              "HKEY_USERS"};
+    for (int i = 0; i < 4 && s == ERROR_SUCCESS; ++i) {
+      Stmt st(db, "INSERT OR IGNORE INTO keys(id, parent, name, fold, written) VALUES(?, 0, ?, ?, ?)");
+      st.Int(1, kRootIds[i]).Text(2, kRootNames[i]).Text(3, kRootNames[i]).Int(4, Now());
+      if (st.Step() != SQLITE_DONE) s = DbError(st.rc());
+    }
+    if (s == ERROR_SUCCESS) s = txn.Commit();
+  }
+  if (s != ERROR_SUCCESS) {
+    sqlite3_close_v2(db);
+    return s;
+  }
+  g_db = db;
+  g_dbPid = getpid();
+  out = db;
+  return ERROR_SUCCESS;
+}
+
+std::string Fold(std::u16string_view name) {
+  std::u16string up(name);
+  for (auto& c : up) c = tarn_ToUpperW(c);
+  return tarn_ToUtf8(up);
+}
+
+// Resolves a handle to its key. Caller holds g_regMutex.
+LSTATUS KeyOf(HKEY h, sqlite3_int64& id, REGSAM& access) {
+  auto v = static_cast<ULONG_PTR>(reinterpret_cast<ULONG_PTR>(h));
+  for (int i = 0; i < 4; ++i) {
+    if (h == reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000000u + i)))) {
+      id = kRootIds[i];
+      access = kAllAccess;
+      return ERROR_SUCCESS;
+    }
+  }
+  auto* k = reinterpret_cast<KeyHandle*>(v);
+  if (!h || !Handles().count(k)) return ERROR_INVALID_HANDLE;
+  id = k->id;
+  access = k->access;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS KeyAlive(sqlite3* db, sqlite3_int64 id) {
+  Stmt st(db, "SELECT 1 FROM keys WHERE id = ?");
+  st.Int(1, id);
+  int rc = st.Step();
+  if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+  return rc == SQLITE_DONE ? ERROR_KEY_DELETED : DbError(rc);
+}
+
+// Splits "a\b\c" into components; a trailing '\' is allowed, empty inner parts are not.
+LSTATUS SplitPath(LPCWSTR sub, std::vector<std::u16string>& parts) {
+  parts.clear();
+  if (!sub) return ERROR_SUCCESS;
+  std::u16string s(sub, tarn::detail::WLen(sub));
+  if (!s.empty() && s[0] == u'\\') return ERROR_BAD_PATHNAME;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = s.find(u'\\', i);
+    if (j == std::u16string::npos) j = s.size();
+    if (j == i) return ERROR_BAD_PATHNAME;
+    if (j - i > kMaxKeyName) return ERROR_INVALID_PARAMETER;
+    parts.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+LSTATUS FindChild(sqlite3* db, sqlite3_int64 parent, const std::u16string& name, sqlite3_int64& child) {
+  Stmt st(db, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
+  st.Int(1, parent).Text(2, Fold(name));
+  int rc = st.Step();
+  if (rc == SQLITE_ROW) {
+    child = st.ColInt(0);
+    return ERROR_SUCCESS;
+  }
+  return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : DbError(rc);
+}
+
+LSTATUS Walk(sqlite3* db, sqlite3_int64 from, const std::vector<std::u16string>& parts, sqlite3_int64& id) {
+  id = from;
+  for (const auto& p : parts) {
+    LSTATUS s = FindChild(db, id, p, id);
+    if (s != ERROR_SUCCESS) return s;
+  }
+  return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(sqlite3_int64 id, REGSAM access) {
+  auto* k = new KeyHandle{id, access};
+  Handles().insert(k);
+  return reinterpret_cast<HKEY>(k);
+}
+
+std::u16string NameOf(LPCWSTR name) { return name ? std::u16string(name, tarn::detail::WLen(name)) : std::u16string(); }
+
+LSTATUS Touch(sqlite3* db, sqlite3_int64 id) {
+  Stmt st(db, "UPDATE keys SET written = ? WHERE id = ?");
+  st.Int(1, Now()).Int(2, id);
+  return st.Step() == SQLITE_DONE ? ERROR_SUCCESS : DbError(st.rc());
+}
+
+struct Value {
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+LSTATUS ReadValue(sqlite3* db, sqlite3_int64 key, const std::u16string& name, Value& v) {
+  Stmt st(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+  st.Int(1, key).Text(2, Fold(name));
+  int rc = st.Step();
+  if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+  if (rc != SQLITE_ROW) return DbError(rc);
+  v.type = static_cast<DWORD>(st.ColInt(0));
+  v.data = st.ColBlob(1);
+  return ERROR_SUCCESS;
+}
+
+// Hands data to a caller's (buffer, size) pair with the Win32 rules.
+LSTATUS Deliver(const std::vector<BYTE>& data, LPBYTE buffer, LPDWORD size) {
+  if (!size) return ERROR_SUCCESS;
+  auto need = static_cast<DWORD>(data.size());
+  if (buffer) {
+    if (*size < need) {
+      *size = need;
+      return ERROR_MORE_DATA;
+    }
+    if (need) std::memcpy(buffer, data.data(), need);
+  }
+  *size = need;
+  return ERROR_SUCCESS;
+}
+
+// Copies a name into a character buffer sized in characters including the
+// NUL; *cch receives the length without it.
+LSTATUS DeliverName(const std::string& utf8, LPWSTR buffer, LPDWORD cch) {
+  std::u16string w = tarn_FromUtf8(utf8);
+  if (!buffer || !cch) return ERROR_INVALID_PARAMETER;
+  if (*cch <= w.size()) return ERROR_MORE_DATA;
+  std::memcpy(buffer, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
+  *cch = static_cast<DWORD>(w.size());
+  return ERROR_SUCCESS;
+}
+
+// Deletes key `id` (if withSelf) and everything below it. Inside a write transaction.
+LSTATUS DeleteBelow(sqlite3* db, sqlite3_int64 id, bool withSelf) {
+  const char* const sqlVals =
+      "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id)"
+      " DELETE FROM vals WHERE key IN t";
+  const char* const sqlKeys =
+      "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id)"
+      " DELETE FROM keys WHERE id IN t AND (id <> ? OR ?)";
+  Stmt v(db, sqlVals);
+  v.Int(1, id);
+  if (v.Step() != SQLITE_DONE) return DbError(v.rc());
+  Stmt k(db, sqlKeys);
+  k.Int(1, id).Int(2, id).Int(3, withSelf ? 1 : 0);
+  if (k.Step() != SQLITE_DONE) return DbError(k.rc());
+  return ERROR_SUCCESS;
+}
+
+bool IsRoot(sqlite3_int64 id) { return id >= 1 && id <= 4; }
+
+FILETIME ToFileTime(sqlite3_int64 v) {
+  auto u = static_cast<ULONGLONG>(v);
+  return FILETIME{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+}
+
+}  // namespace
+
+namespace tarn::detail {
+void ResetRegistry() {
+  std::lock_guard<std::mutex> lock(g_regMutex);
+  if (g_db && g_dbPid == getpid()) sqlite3_close_v2(g_db);
+  g_db = nullptr;
+  g_dbPid = 0;
+  for (KeyHandle* k : Handles()) delete k;
+  Handles().clear();
+}
+}  // namespace tarn::detail
+
+#define TARN_REG_PROLOGUE(hKey)                  \
+  std::lock_guard<std::mutex> lock(g_regMutex); \
+  sqlite3_int64 keyId = 0;                       \
+  REGSAM keyAccess = 0;                          \
+  if (LSTATUS s0 = KeyOf(hKey, keyId, keyAccess)) return s0; \
+  sqlite3* db = nullptr;                         \
+  if (LSTATUS s1 = Db(db)) return s1;
+
+extern "C" {
+
+LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
+                               const LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
+  if (!phkResult || !lpSubKey) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::vector<std::u16string> parts;
+  if (LSTATUS s = SplitPath(lpSubKey, parts)) return s;
+  TARN_REG_PROLOGUE(hKey)
+  Txn txn(db, true);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  sqlite3_int64 id = keyId;
+  bool created = false;
+  std::string cls = lpClass ? tarn_ToUtf8(NameOf(lpClass)) : std::string();
+  for (const auto& p : parts) {
+    sqlite3_int64 child = 0;
+    LSTATUS s = FindChild(db, id, p, child);
+    if (s == ERROR_FILE_NOT_FOUND) {
+      if (!created && !(keyAccess & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      Stmt st(db, "INSERT INTO keys(parent, name, fold, class, written) VALUES(?, ?, ?, ?, ?)");
+      st.Int(1, id).Text(2, tarn_ToUtf8(p)).Text(3, Fold(p)).Text(4, cls).Int(5, Now());
+      if (st.Step() != SQLITE_DONE) return DbError(st.rc());
+      child = sqlite3_last_insert_rowid(db);
+      created = true;
+    } else if (s != ERROR_SUCCESS) {
+      return s;
+    }
+    id = child;
+  }
+  if (LSTATUS s = txn.Commit()) return s;
+  *phkResult = NewHandle(id, samDesired & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+  if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::vector<std::u16string> parts;
+  if (LSTATUS s = SplitPath(lpSubKey, parts)) return s;
+  TARN_REG_PROLOGUE(hKey)
+  Txn txn(db, false);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  sqlite3_int64 id = 0;
+  if (LSTATUS s = Walk(db, keyId, parts, id)) return s;
+  txn.Commit();
+  *phkResult = NewHandle(id, samDesired & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY hKey) {
+  std::lock_guard<std::mutex> lock(g_regMutex);
+  sqlite3_int64 id;
+  REGSAM access;
+  if (LSTATUS s = KeyOf(hKey, id, access)) return s;
+  auto* k = reinterpret_cast<KeyHandle*>(hKey);
+  if (Handles().erase(k)) delete k;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegFlushKey(HKEY hKey) {
+  std::lock_guard<std::mutex> lock(g_regMutex);
+  sqlite3_int64 id;
+  REGSAM access;
+  return KeyOf(hKey, id, access);
+}
+
+LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                              DWORD cbData) {
+  if (!lpData && cbData) return ERROR_NOACCESS;
+  std::u16string name = NameOf(lpValueName);
+  if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+  TARN_REG_PROLOGUE(hKey)
+  if (!(keyAccess & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  Txn txn(db, true);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  Stmt st(db,
+          "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
+          " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  st.Int(1, keyId).Text(2, tarn_ToUtf8(name)).Text(3, Fold(name)).Int(4, dwType).Blob(5, lpData, cbData);
+  if (st.Step() != SQLITE_DONE) return DbError(st.rc());
+  if (LSTATUS s = Touch(db, keyId)) return s;
+  return txn.Commit();
+}
+
+LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                                LPDWORD lpcbData) {
+  if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  TARN_REG_PROLOGUE(hKey)
+  if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Txn txn(db, false);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  Value v;
+  if (LSTATUS s = ReadValue(db, keyId, NameOf(lpValueName), v)) return s;
+  txn.Commit();
+  if (lpType) *lpType = v.type;
+  return Deliver(v.data, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
+                            PVOID pvData, LPDWORD pcbData) {
+  if ((pvData && !pcbData) || !(dwFlags & RRF_RT_ANY) ||
+      ((dwFlags & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND)))
+    return ERROR_INVALID_PARAMETER;
+  DWORD capacity = pcbData ? *pcbData : 0;
+  auto fail = [&](LSTATUS s) {
+    if ((dwFlags & RRF_ZEROONFAILURE) && pvData && capacity) std::memset(pvData, 0, capacity);
+    return s;
+  };
+  HKEY key = hkey;
+  bool opened = false;
+  if (lpSubKey && *lpSubKey) {
+    if (LSTATUS s = RegOpenKeyExW(hkey, lpSubKey, 0, KEY_QUERY_VALUE, &key)) return fail(s);
+    opened = true;
+  }
+  DWORD type = 0, size = 0;
+  LSTATUS s = RegQueryValueExW(key, lpValue, nullptr, &type, nullptr, &size);
+  std::vector<BYTE> data(size);
+  if (s == ERROR_SUCCESS) s = RegQueryValueExW(key, lpValue, nullptr, &type, data.data(), &size);
+  if (opened) RegCloseKey(key);
+  if (s != ERROR_SUCCESS) return fail(s);
+  data.resize(size);
+
+  if (type == REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) {
+    std::u16string text(data.size() / 2, u'\0');
+    std::memcpy(text.data(), data.data(), text.size() * 2);
+    text = text.c_str();
+    DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    std::u16string expanded(n, u'\0');
+    ExpandEnvironmentStringsW(text.c_str(), expanded.data(), n);
+    data.assign(reinterpret_cast<const BYTE*>(expanded.data()),
+                reinterpret_cast<const BYTE*>(expanded.data()) + n * sizeof(WCHAR));
+    type = REG_SZ;
+  }
+  DWORD bit = 0;
+  switch (type) {
+    case REG_NONE: bit = RRF_RT_REG_NONE; break;
+    case REG_SZ: bit = RRF_RT_REG_SZ; break;
+    case REG_EXPAND_SZ: bit = RRF_RT_REG_EXPAND_SZ; break;
+    case REG_BINARY: bit = RRF_RT_REG_BINARY; break;
+    case REG_DWORD: bit = RRF_RT_REG_DWORD; break;
+    case REG_MULTI_SZ: bit = RRF_RT_REG_MULTI_SZ; break;
+    case REG_QWORD: bit = RRF_RT_REG_QWORD; break;
+    default: bit = 0; break;
+  }
+  bool any = (dwFlags & RRF_RT_ANY) == RRF_RT_ANY;
+  if (!any && !(dwFlags & bit)) return fail(ERROR_UNSUPPORTED_TYPE);
+  if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+    // Strings come back terminated (and a list with its closing empty string).
+    if (data.size() % 2) data.push_back(0);
+    auto nulAt = [&](size_t fromEnd) {
+      return data.size() >= 2 * fromEnd && data[data.size() - 2 * fromEnd] == 0 &&
+             data[data.size() - 2 * fromEnd + 1] == 0;
+    };
+    if (!nulAt(1)) data.insert(data.end(), {0, 0});
+    if (type == REG_MULTI_SZ && !(data.size() >= 4 && nulAt(2))) data.insert(data.end(), {0, 0});
+  }
+  if (pdwType) *pdwType = type;
+  LSTATUS r = Deliver(data, static_cast<LPBYTE>(pvData), pcbData);
+  return r == ERROR_SUCCESS ? r : fail(r);
+}
+
+LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+  TARN_REG_PROLOGUE(hKey)
+  if (!(keyAccess & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  Txn txn(db, true);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  Stmt st(db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+  st.Int(1, keyId).Text(2, Fold(NameOf(lpValueName)));
+  if (st.Step() != SQLITE_DONE) return DbError(st.rc());
+  if (sqlite3_changes(db) == 0) return ERROR_FILE_NOT_FOUND;
+  if (LSTATUS s = Touch(db, keyId)) return s;
+  return txn.Commit();
+}
+
+LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  std::vector<std::u16string> parts;
+  if (LSTATUS s = SplitPath(lpSubKey, parts)) return s;
+  TARN_REG_PROLOGUE(hKey)
+  Txn txn(db, true);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  sqlite3_int64 id = 0;
+  if (LSTATUS s = Walk(db, keyId, parts, id)) return s;
+  if (IsRoot(id)) return ERROR_ACCESS_DENIED;
+  Stmt children(db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+  children.Int(1, id);
+  int rc = children.Step();
+  if (rc == SQLITE_ROW) return ERROR_ACCESS_DENIED;  // only a key without subkeys may go
+  if (rc != SQLITE_DONE) return DbError(rc);
+  if (LSTATUS s = DeleteBelow(db, id, true)) return s;
+  return txn.Commit();
+}
+
+LSTATUS WINAPI RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) { return RegDeleteKeyW(hKey, lpSubKey); }
+
+LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
+  std::vector<std::u16string> parts;
+  if (LSTATUS s = SplitPath(lpSubKey, parts)) return s;
+  TARN_REG_PROLOGUE(hKey)
+  Txn txn(db, true);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  sqlite3_int64 id = 0;
+  if (LSTATUS s = Walk(db, keyId, parts, id)) return s;
+  bool withSelf = !parts.empty();
+  if (!withSelf && !(keyAccess & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (withSelf && IsRoot(id)) return ERROR_ACCESS_DENIED;
+  if (LSTATUS s = DeleteBelow(db, id, withSelf)) return s;
+  if (!withSelf) {
+    // The key itself stays, emptied of values as well as subkeys.
+    Stmt st(db, "DELETE FROM vals WHERE key = ?");
+    st.Int(1, id);
+    if (st.Step() != SQLITE_DONE) return DbError(st.rc());
+  }
+  return txn.Commit();
+}
+
+LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                             LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
+  TARN_REG_PROLOGUE(hKey)
+  if (!(keyAccess & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  Txn txn(db, false);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  Stmt st(db, "SELECT name, class, written FROM keys WHERE parent = ? ORDER BY fold, id LIMIT 1 OFFSET ?");
+  st.Int(1, keyId).Int(2, dwIndex);
+  int rc = st.Step();
+  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (rc != SQLITE_ROW) return DbError(rc);
+  std::string name = st.ColText(0), cls = st.ColText(1);
+  sqlite3_int64 written = st.ColInt(2);
+  txn.Commit();
+  if (LSTATUS s = DeliverName(name, lpName, lpcchName)) return s;
+  if (lpClass && lpcchClass) {
+    if (LSTATUS s = DeliverName(cls, lpClass, lpcchClass)) return s;
+  } else if (lpcchClass) {
+    *lpcchClass = static_cast<DWORD>(tarn_FromUtf8(cls).size());
+  }
+  if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(written);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
+                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  TARN_REG_PROLOGUE(hKey)
+  if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Txn txn(db, false);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  Stmt st(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
+  st.Int(1, keyId).Int(2, dwIndex);
+  int rc = st.Step();
+  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (rc != SQLITE_ROW) return DbError(rc);
+  std::string name = st.ColText(0);
+  auto type = static_cast<DWORD>(st.ColInt(1));
+  std::vector<BYTE> data = st.ColBlob(2);
+  txn.Commit();
+  if (LSTATUS s = DeliverName(name, lpValueName, lpcchValueName)) return s;
+  if (lpType) *lpType = type;
+  return Deliver(data, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
+                                LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
+                                LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                                LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
+  if (lpReserved) return ERROR_INVALID_PARAMETER;
+  TARN_REG_PROLOGUE(hKey)
+  if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Txn txn(db, false);
+  if (txn.status()) return txn.status();
+  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  DWORD subKeys = 0, maxSub = 0, maxClass = 0, values = 0, maxValueName = 0, maxValue = 0;
+  {
+    Stmt st(db, "SELECT name, class FROM keys WHERE parent = ?");
+    st.Int(1, keyId);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+      ++subKeys;
+      maxSub = std::max(maxSub, static_cast<DWORD>(tarn_FromUtf8(st.ColText(0)).size()));
+      maxClass = std::max(maxClass, static_cast<DWORD>(tarn_FromUtf8(st.ColText(1)).size()));
+    }
+    if (rc != SQLITE_DONE) return DbError(rc);
+  }
+  {
+    Stmt st(db, "SELECT name, length(data) FROM vals WHERE key = ?");
+    st.Int(1, keyId);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+      ++values;
+      maxValueName = std::max(maxValueName, static_cast<DWORD>(tarn_FromUtf8(st.ColText(0)).size()));
+      maxValue = std::max(maxValue, static_cast<DWORD>(st.ColInt(1)));
+    }
+    if (rc != SQLITE_DONE) return DbError(rc);
+  }
+  std::string cls;
+  sqlite3_int64 written = 0;
+  {
+    Stmt st(db, "SELECT class, written FROM keys WHERE id = ?");
+    st.Int(1, keyId);
+    if (st.Step() != SQLITE_ROW) return DbError(st.rc());
+    cls = st.ColText(0);
+    written = st.ColInt(1);
+  }
+  txn.Commit();
+  if (lpClass && lpcchClass) {
+    if (LSTATUS s = DeliverName(cls, lpClass, lpcchClass)) return s;
+  } else if (lpcchClass) {
+    *lpcchClass = static_cast<DWORD>(tarn_FromUtf8(cls).size());
+  }
+  if (lpcSubKeys) *lpcSubKeys = subKeys;
+  if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSub;
+  if (lpcbMaxClassLen) *lpcbMaxClassLen = maxClass;
+  if (lpcValues) *lpcValues = values;
+  if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
+  if (lpcbMaxValueLen) *lpcbMaxValueLen = maxValue;
+  if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+  if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(written);
+  return ERROR_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,231 @@
+// Memory, critical sections, thread-local storage, last error, interlocked
+// operations, time conversions and the time scale.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tarnplat/windows.h"
+
+namespace {
+
+bool AllZero(const void* p, size_t n) {
+  auto* b = static_cast<const BYTE*>(p);
+  for (size_t i = 0; i < n; ++i)
+    if (b[i]) return false;
+  return true;
+}
+
+TEST(Memory, GlobalAndLocal) {
+  HGLOBAL g = GlobalAlloc(GPTR, 100);
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(AllZero(g, 100));
+  EXPECT_EQ(GlobalSize(g), 100u);
+  EXPECT_EQ(GlobalLock(g), g);  // fixed memory: the handle is the address
+  EXPECT_FALSE(GlobalUnlock(g));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
+  std::memset(g, 0xAB, 100);
+
+  // A fixed block may not move without GMEM_MOVEABLE...
+  EXPECT_EQ(GlobalReAlloc(g, 1 << 20, 0), nullptr);
+  EXPECT_EQ(GlobalSize(g), 100u);
+  // ...but may shrink in place, and grow when allowed to move.
+  EXPECT_EQ(GlobalReAlloc(g, 50, 0), g);
+  EXPECT_EQ(GlobalSize(g), 50u);
+  HGLOBAL g2 = GlobalReAlloc(g, 5000, GMEM_MOVEABLE | GMEM_ZEROINIT);
+  ASSERT_NE(g2, nullptr);
+  EXPECT_EQ(GlobalSize(g2), 5000u);
+  EXPECT_EQ(static_cast<BYTE*>(g2)[49], 0xAB);
+  EXPECT_TRUE(AllZero(static_cast<BYTE*>(g2) + 50, 4950));
+  EXPECT_EQ(GlobalFree(g2), nullptr);
+  // Freeing twice is refused, not a crash.
+  EXPECT_EQ(GlobalFree(g2), g2);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GlobalSize(g2), 0u);
+
+  HLOCAL l = LocalAlloc(LPTR, 16);
+  ASSERT_NE(l, nullptr);
+  EXPECT_TRUE(AllZero(l, 16));
+  EXPECT_EQ(LocalSize(l), 16u);
+  EXPECT_EQ(LocalFree(l), nullptr);
+  EXPECT_EQ(LocalFree(nullptr), nullptr);
+}
+
+TEST(Memory, PrivateHeaps) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  ASSERT_NE(heap, nullptr);
+  void* a = HeapAlloc(heap, HEAP_ZERO_MEMORY, 64);
+  void* b = HeapAlloc(heap, 0, 32);
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(AllZero(a, 64));
+  EXPECT_EQ(HeapSize(heap, 0, a), 64u);
+  std::memset(a, 7, 64);
+  void* a2 = HeapReAlloc(heap, HEAP_ZERO_MEMORY, a, 128);
+  ASSERT_NE(a2, nullptr);
+  EXPECT_EQ(static_cast<BYTE*>(a2)[63], 7);
+  EXPECT_TRUE(AllZero(static_cast<BYTE*>(a2) + 64, 64));
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, a2, 1 << 20), nullptr);
+  EXPECT_TRUE(HeapFree(heap, 0, b));
+  EXPECT_FALSE(HeapFree(heap, 0, b));
+  EXPECT_EQ(HeapSize(heap, 0, b), static_cast<SIZE_T>(-1));
+  // A block of another heap is not this heap's.
+  void* p = HeapAlloc(GetProcessHeap(), 0, 8);
+  EXPECT_FALSE(HeapFree(heap, 0, p));
+  EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, p));
+  // Destroying frees what is left (the sanitizer would report a leak otherwise).
+  EXPECT_TRUE(HeapDestroy(heap));
+  EXPECT_FALSE(HeapDestroy(heap));
+  EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
+
+  HANDLE small = HeapCreate(0, 0, 100);  // not growable past 100 bytes
+  void* x = HeapAlloc(small, 0, 80);
+  EXPECT_NE(x, nullptr);
+  EXPECT_EQ(HeapAlloc(small, 0, 40), nullptr);
+  HeapDestroy(small);
+}
+
+TEST(Sync, CriticalSectionIsReentrantAndExclusive) {
+  CRITICAL_SECTION cs;
+  ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, 4000));
+  EnterCriticalSection(&cs);
+  EnterCriticalSection(&cs);  // same thread again
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+  std::atomic<int> otherGot{-1};
+  std::thread([&] { otherGot = TryEnterCriticalSection(&cs); }).join();
+  EXPECT_EQ(otherGot, FALSE);
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+  std::thread([&] {
+    otherGot = TryEnterCriticalSection(&cs);
+    if (otherGot) LeaveCriticalSection(&cs);
+  }).join();
+  EXPECT_EQ(otherGot, TRUE);
+
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        EnterCriticalSection(&cs);
+        long v = counter;
+        counter = v + 1;
+        LeaveCriticalSection(&cs);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 8000);
+  DeleteCriticalSection(&cs);
+}
+
+TEST(Sync, ThreadLocalStorageAndLastError) {
+  DWORD slot = TlsAlloc();
+  ASSERT_NE(slot, TLS_OUT_OF_INDEXES);
+  int mine = 1, theirs = 2;
+  ASSERT_TRUE(TlsSetValue(slot, &mine));
+  SetLastError(1234);
+  std::thread([&] {
+    EXPECT_EQ(TlsGetValue(slot), nullptr);  // each thread has its own value
+    TlsSetValue(slot, &theirs);
+    EXPECT_EQ(TlsGetValue(slot), &theirs);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    SetLastError(99);
+  }).join();
+  EXPECT_EQ(GetLastError(), 1234u);  // last error is per thread
+  EXPECT_EQ(TlsGetValue(slot), &mine);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));  // a successful get clears it
+  ASSERT_TRUE(TlsFree(slot));
+  EXPECT_FALSE(TlsFree(slot));
+  EXPECT_FALSE(TlsSetValue(slot, &mine));
+  DWORD again = TlsAlloc();
+  EXPECT_EQ(TlsGetValue(again), nullptr);  // a reused slot starts empty
+  TlsFree(again);
+}
+
+TEST(Sync, InterlockedAndIdentity) {
+  volatile LONG v = 5;
+  EXPECT_EQ(InterlockedIncrement(&v), 6);
+  EXPECT_EQ(InterlockedDecrement(&v), 5);
+  EXPECT_EQ(InterlockedExchange(&v, 9), 5);
+  EXPECT_EQ(InterlockedCompareExchange(&v, 1, 8), 9);  // no match: unchanged
+  EXPECT_EQ(v, 9);
+  EXPECT_EQ(InterlockedCompareExchange(&v, 1, 9), 9);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(InterlockedExchangeAdd(&v, 10), 1);
+  EXPECT_EQ(v, 11);
+  volatile LONGLONG w = 1LL << 40;
+  EXPECT_EQ(InterlockedIncrement64(&w), (1LL << 40) + 1);
+  EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+  DWORD main = GetCurrentThreadId(), other = 0;
+  std::thread([&] { other = GetCurrentThreadId(); }).join();
+  EXPECT_NE(main, other);
+}
+
+TEST(Time, FileTimeAndSystemTimeConvert) {
+  struct {
+    SYSTEMTIME st;
+    ULONGLONG ticks;
+  } cases[] = {
+      {{1601, 1, 1, 1, 0, 0, 0, 0}, 0ULL},
+      {{1970, 1, 4, 1, 0, 0, 0, 0}, 116444736000000000ULL},
+      {{2000, 2, 2, 29, 12, 34, 56, 789}, 125963012967890000ULL},
+      {{2026, 12, 1, 14, 23, 59, 59, 999}, 134417663999990000ULL},
+  };
+  for (const auto& c : cases) {
+    FILETIME ft;
+    ASSERT_TRUE(SystemTimeToFileTime(&c.st, &ft));
+    EXPECT_EQ((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, c.ticks) << c.st.wYear;
+    SYSTEMTIME back;
+    ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+    EXPECT_EQ(std::memcmp(&back, &c.st, sizeof back), 0) << c.st.wYear;
+  }
+  SYSTEMTIME bad = {2023, 2, 0, 29, 0, 0, 0, 0};  // not a leap year
+  FILETIME ft;
+  EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  FILETIME nowFt;
+  GetSystemTimeAsFileTime(&nowFt);
+  SYSTEMTIME fromFt;
+  FileTimeToSystemTime(&nowFt, &fromFt);
+  EXPECT_GE(now.wYear, 2024);
+  EXPECT_EQ(fromFt.wYear, now.wYear);
+  LARGE_INTEGER f;
+  EXPECT_TRUE(QueryPerformanceFrequency(&f));
+  EXPECT_GT(f.QuadPart, 0);
+}
+
+TEST(Time, ScaleArithmetic) {
+  struct {
+    double scale;
+    DWORD ms, expected;
+  } cases[] = {
+      {1.0, 1000, 1000}, {0.01, 1000, 10}, {0.01, 1, 1},  {0.1, 300, 30},   {0.5, 3, 2},
+      {2.0, 1500, 3000}, {0.01, 0, 0},     {0.01, INFINITE, INFINITE},    {1000.0, 0xFFFFFFF0u, INFINITE - 1},
+  };
+  for (const auto& c : cases) {
+    tarn_SetTimeScale(c.scale);
+    EXPECT_EQ(tarn_ScaleMilliseconds(c.ms), c.expected) << c.scale << " x " << c.ms;
+  }
+  tarn_SetTimeScale(0);  // back to the environment
+  setenv("TARN_TIME_SCALE", "0.25", 1);
+  tarn_ResetPlatform();
+  EXPECT_DOUBLE_EQ(tarn_GetTimeScale(), 0.25);
+  EXPECT_EQ(tarn_ScaleMilliseconds(400), 100u);
+  for (const char* bad : {"0", "-1", "abc", "1x"}) {
+    setenv("TARN_TIME_SCALE", bad, 1);
+    tarn_ResetPlatform();
+    EXPECT_DOUBLE_EQ(tarn_GetTimeScale(), 1.0) << bad;
+  }
+  unsetenv("TARN_TIME_SCALE");
+  tarn_ResetPlatform();
+  EXPECT_DOUBLE_EQ(tarn_GetTimeScale(), 1.0);
+}
+
+}  // namespace

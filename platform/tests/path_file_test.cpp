@@ -1,0 +1,358 @@
+// Path mapping and the file functions behind Windows-style paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/windows.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct MapCase {
+  const char16_t* windows;
+  const char* linuxUnderRoot;  // "@" stands for <root>
+};
+
+class PathTest : public ::testing::Test {
+ protected:
+  tarn::testing::TempRoot root_;
+  std::string Expand(const char* s) {
+    std::string out = s;
+    if (out[0] == '@') out = root_.path() + out.substr(1);
+    return out;
+  }
+};
+
+TEST_F(PathTest, RootFollowsEnvironmentInOrder) {
+  EXPECT_EQ(tarn_GetRoot(), root_.path());
+  unsetenv("TARN_ROOT");
+  setenv("XDG_DATA_HOME", "/xdg/data", 1);
+  tarn_ResetPlatform();
+  EXPECT_EQ(tarn_GetRoot(), "/xdg/data/tarn");
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", "/home/someone", 1);
+  tarn_ResetPlatform();
+  EXPECT_EQ(tarn_GetRoot(), "/home/someone/.local/share/tarn");
+  setenv("TARN_ROOT", root_.path().c_str(), 1);
+  tarn_ResetPlatform();
+}
+
+TEST_F(PathTest, WindowsToLinux) {
+  const MapCase cases[] = {
+      {u"Z:\\a\\b", "/a/b"},
+      {u"z:/a/b", "/a/b"},
+      {u"Z:\\", "/"},
+      {u"C:\\x", "@/drive_c/x"},
+      {u"c:\\Dir\\File.TXT", "@/drive_c/Dir/File.TXT"},
+      {u"C:\\", "@/drive_c"},
+      {u"C:/mixed\\seps//twice", "@/drive_c/mixed/seps/twice"},
+      {u"C:\\a\\.\\b\\..\\c", "@/drive_c/a/c"},
+      {u"C:\\..\\..\\etc\\passwd", "@/drive_c/etc/passwd"},  // never above the drive
+      {u"\\\\?\\C:\\long", "@/drive_c/long"},
+      {u"\\tmp\\x", "/tmp/x"},
+      {u"/tmp/x", "/tmp/x"},
+      {u"rel\\file", "rel/file"},
+      {u"Z:\\caf\u00e9", "/caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    DWORD err = 99;
+    ASSERT_TRUE(tarn_MapPath(c.windows, out, &err)) << tarn_ToUtf8(c.windows);
+    EXPECT_EQ(out, Expand(c.linuxUnderRoot)) << tarn_ToUtf8(c.windows);
+    EXPECT_EQ(err, static_cast<DWORD>(ERROR_SUCCESS));
+  }
+}
+
+TEST_F(PathTest, UnmappablePathsAreRefused) {
+  struct {
+    std::u16string path;
+    DWORD error;
+  } cases[] = {
+      {u"D:\\x", ERROR_PATH_NOT_FOUND},
+      {u"\\\\server\\share\\x", ERROR_BAD_NETPATH},
+      {u"", ERROR_PATH_NOT_FOUND},
+      {std::u16string(u"C:\\a\0b", 6), ERROR_INVALID_NAME},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    DWORD err = 0;
+    EXPECT_FALSE(tarn_MapPath(c.path, out, &err)) << tarn_ToUtf8(c.path);
+    EXPECT_EQ(err, c.error) << tarn_ToUtf8(c.path);
+  }
+}
+
+TEST_F(PathTest, LinuxToWindows) {
+  EXPECT_EQ(tarn_UnmapPath(root_.drive_c() + "/dir/f.txt"), u"C:\\dir\\f.txt");
+  EXPECT_EQ(tarn_UnmapPath(root_.drive_c()), u"C:\\");
+  EXPECT_EQ(tarn_UnmapPath("/usr/lib/x.so"), u"Z:\\usr\\lib\\x.so");
+  EXPECT_EQ(tarn_UnmapPath("/"), u"Z:\\");
+  // A sibling whose name merely starts like drive_c is not on C:.
+  std::u16string sibling = tarn_UnmapPath(root_.path() + "/drive_cx/f");
+  EXPECT_EQ(sibling.substr(0, 3), u"Z:\\");
+  // Round trip.
+  for (const char16_t* p : {u"C:\\a\\b.txt", u"Z:\\tmp\\q"}) {
+    std::string l;
+    ASSERT_TRUE(tarn_MapPath(p, l));
+    EXPECT_EQ(tarn_UnmapPath(l), p);
+  }
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  tarn::testing::TempRoot root_;
+  void SetUp() override { ASSERT_TRUE(CreateDirectoryW(u"C:\\work", nullptr)) << GetLastError(); }
+  HANDLE Open(const char16_t* path, DWORD access, DWORD share, DWORD disp) {
+    return CreateFileW(path, access, share, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+};
+
+TEST_F(FileTest, WriteReadSeekAndSize) {
+  HANDLE h = Open(u"C:\\work\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "hello world", 11, &n, nullptr));
+  EXPECT_EQ(n, 11u);
+  DWORD high = 7;
+  EXPECT_EQ(GetFileSize(h, &high), 11u);
+  EXPECT_EQ(high, 0u);
+  EXPECT_EQ(SetFilePointer(h, 6, nullptr, FILE_BEGIN), 6u);
+  char buf[32] = {};
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(n, 5u);
+  EXPECT_STREQ(buf, "world");
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));  // at the end: success, nothing read
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(SetFilePointer(h, -100, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+  LARGE_INTEGER pos, dist;
+  dist.QuadPart = -5;
+  ASSERT_TRUE(SetFilePointerEx(h, dist, &pos, FILE_END));
+  EXPECT_EQ(pos.QuadPart, 6);
+  ASSERT_TRUE(SetEndOfFile(h));
+  ASSERT_TRUE(FlushFileBuffers(h));
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_EQ(Slurp(root_.drive_c() + "/work/data.bin"), "hello ");
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(FileTest, DispositionsAndTheirErrors) {
+  const char16_t* f = u"C:\\work\\f.txt";
+  EXPECT_EQ(Open(f, GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Open(u"C:\\nodir\\f.txt", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(Open(u"C:\\nodir\\f.txt", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(Open(f, GENERIC_WRITE, 0, TRUNCATE_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  HANDLE h = Open(f, GENERIC_WRITE, 0, OPEN_ALWAYS);  // creates
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  DWORD n;
+  WriteFile(h, "abc", 3, &n, nullptr);
+  CloseHandle(h);
+
+  EXPECT_EQ(Open(f, GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+
+  h = Open(f, GENERIC_READ, 0, OPEN_ALWAYS);  // opens, keeps content
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(GetFileSize(h, nullptr), 3u);
+  CloseHandle(h);
+
+  h = Open(f, GENERIC_WRITE, 0, CREATE_ALWAYS);  // truncates
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(GetFileSize(h, nullptr), 0u);
+  WriteFile(h, "xyz", 3, &n, nullptr);
+  CloseHandle(h);
+
+  EXPECT_EQ(Open(f, GENERIC_READ, 0, TRUNCATE_EXISTING), INVALID_HANDLE_VALUE);  // needs write access
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  h = Open(f, GENERIC_WRITE, 0, TRUNCATE_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(h, nullptr), 0u);
+  CloseHandle(h);
+
+  EXPECT_EQ(Open(u"C:\\work", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);  // a folder
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Open(u"Q:\\x", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FileTest, AccessRightsOfAHandleAreEnforced) {
+  HANDLE w = Open(u"C:\\work\\a.txt", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+  ASSERT_NE(w, INVALID_HANDLE_VALUE);
+  char c;
+  DWORD n;
+  EXPECT_FALSE(ReadFile(w, &c, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  HANDLE r = Open(u"C:\\work\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(WriteFile(r, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  CloseHandle(r);
+  CloseHandle(w);
+}
+
+TEST_F(FileTest, ShareModesBetweenHandles) {
+  const char16_t* f = u"C:\\work\\s.txt";
+  HANDLE a = Open(f, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  HANDLE b = Open(f, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);  // ok: a shares read
+  EXPECT_NE(b, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(f, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  // A truncating open that conflicts must leave the data alone.
+  DWORD n;
+  WriteFile(a, "keep", 4, &n, nullptr);
+  EXPECT_EQ(Open(f, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Slurp(root_.drive_c() + "/work/s.txt"), "keep");
+  EXPECT_FALSE(DeleteFileW(f));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(a);
+  CloseHandle(b);
+  EXPECT_TRUE(DeleteFileW(f));
+  EXPECT_EQ(GetFileAttributesW(f), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(FileTest, ReadOnlyAttributeProtectsTheFile) {
+  const char16_t* f = u"C:\\work\\ro.txt";
+  HANDLE h = Open(f, GENERIC_WRITE, 0, CREATE_NEW);
+  CloseHandle(h);
+  ASSERT_TRUE(SetFileAttributesW(f, FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesW(f), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(Open(f, GENERIC_WRITE, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(DeleteFileW(f));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(SetFileAttributesW(f, FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesW(f), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileW(f));
+}
+
+TEST_F(FileTest, CopyMoveAndDirectories) {
+  HANDLE h = Open(u"C:\\work\\src.txt", GENERIC_WRITE, 0, CREATE_NEW);
+  DWORD n;
+  WriteFile(h, "payload", 7, &n, nullptr);
+  CloseHandle(h);
+  ASSERT_TRUE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\copy.txt", TRUE));
+  EXPECT_EQ(Slurp(root_.drive_c() + "/work/copy.txt"), "payload");
+  EXPECT_FALSE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\copy.txt", TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_FALSE(CopyFileW(u"C:\\work\\none.txt", u"C:\\work\\c2.txt", FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\work\\sub", nullptr));
+  EXPECT_FALSE(CreateDirectoryW(u"C:\\work\\sub", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryW(u"C:\\no\\sub", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\work\\sub"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+
+  EXPECT_FALSE(MoveFileExW(u"C:\\work\\copy.txt", u"C:\\work\\src.txt", 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  ASSERT_TRUE(MoveFileExW(u"C:\\work\\copy.txt", u"C:\\work\\sub\\moved.txt", 0));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\work\\copy.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Slurp(root_.drive_c() + "/work/sub/moved.txt"), "payload");
+  ASSERT_TRUE(MoveFileExW(u"C:\\work\\sub\\moved.txt", u"C:\\work\\src.txt", MOVEFILE_REPLACE_EXISTING));
+
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\work"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+  EXPECT_TRUE(RemoveDirectoryW(u"C:\\work\\sub"));
+  EXPECT_FALSE(DeleteFileW(u"C:\\work"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(FileTest, FindWithWildcards) {
+  for (const char16_t* name : {u"C:\\work\\b.TXT", u"C:\\work\\a.txt", u"C:\\work\\c.log", u"C:\\work\\ab.txt"}) {
+    HANDLE h = Open(name, GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  CreateDirectoryW(u"C:\\work\\dir", nullptr);
+  auto find = [](const char16_t* pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      std::string n = tarn_ToUtf8(fd.cFileName);
+      if (n != "." && n != "..") names.push_back(n + ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "/" : ""));
+    } while (FindNextFileW(h, &fd));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(h));
+    return names;
+  };
+  EXPECT_EQ(find(u"C:\\work\\*.txt"), (std::vector<std::string>{"a.txt", "ab.txt", "b.TXT"}));
+  EXPECT_EQ(find(u"C:\\work\\?.txt"), (std::vector<std::string>{"a.txt", "b.TXT"}));
+  EXPECT_EQ(find(u"C:\\work\\*"), (std::vector<std::string>{"a.txt", "ab.txt", "b.TXT", "c.log", "dir/"}));
+  EXPECT_EQ(find(u"C:\\work\\*.*").size(), 5u);
+  WIN32_FIND_DATAW fd;
+  EXPECT_EQ(FindFirstFileW(u"C:\\work\\*.doc", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(FindFirstFileW(u"C:\\nowhere\\*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FileTest, TempPathAndTempFileNames) {
+  WCHAR path[MAX_PATH];
+  DWORD len = GetTempPathW(MAX_PATH, path);
+  ASSERT_GT(len, 0u);
+  std::u16string temp(path, len);
+  EXPECT_EQ(temp.substr(0, 3), u"C:\\");
+  EXPECT_EQ(temp.back(), u'\\');
+  EXPECT_EQ(GetTempPathW(2, path), len + 1);  // too small: the size needed, with the NUL
+  EXPECT_EQ(GetFileAttributesW(temp.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+
+  WCHAR name[MAX_PATH];
+  UINT u = GetTempFileNameW(temp.c_str(), u"abcdef", 0, name);
+  ASSERT_NE(u, 0u);
+  std::u16string made(name);
+  EXPECT_EQ(made.substr(0, temp.size()), temp);
+  std::u16string file = made.substr(temp.size());
+  EXPECT_EQ(file.substr(0, 3), u"abc");
+  EXPECT_EQ(file.substr(file.size() - 4), u".TMP");
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%X", u);
+  EXPECT_EQ(tarn_ToUtf8(file.substr(3, file.size() - 7)), hex);
+  EXPECT_NE(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);  // unique 0 creates the file
+
+  UINT v = GetTempFileNameW(temp.c_str(), u"abc", 0, name);
+  EXPECT_NE(v, u);  // never the same name twice
+
+  EXPECT_EQ(GetTempFileNameW(temp.c_str(), u"q", 0x1A2B, name), 0x1A2Bu);
+  EXPECT_EQ(std::u16string(name), temp + u"q1A2B.TMP");
+  EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);  // a given number creates nothing
+
+  EXPECT_EQ(GetTempFileNameW(u"C:\\missing", u"x", 0, name), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+TEST_F(FileTest, FullPathNames) {
+  WCHAR buf[MAX_PATH];
+  LPWSTR part = nullptr;
+  DWORD n = GetFullPathNameW(u"c:/a/./b/../name.txt", MAX_PATH, buf, &part);
+  EXPECT_EQ(std::u16string(buf), u"C:\\a\\name.txt");
+  EXPECT_EQ(n, 13u);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(std::u16string(part), u"name.txt");
+  EXPECT_EQ(GetFullPathNameW(u"C:\\a\\name.txt", 5, buf, nullptr), 14u);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// The registry: types, persistence, names, enumeration, deletion, access
+// rights, and two processes sharing the database.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/windows.h"
+
+namespace {
+
+std::vector<BYTE> Bytes(const void* p, size_t n) {
+  auto* b = static_cast<const BYTE*>(p);
+  return std::vector<BYTE>(b, b + n);
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  tarn::testing::TempRoot root_;
+  HKEY Create(HKEY parent, const char16_t* path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    HKEY k = nullptr;
+    LSTATUS s = RegCreateKeyExW(parent, path, 0, nullptr, 0, sam, nullptr, &k, disposition);
+    EXPECT_EQ(s, ERROR_SUCCESS) << tarn_ToUtf8(path);
+    return k;
+  }
+  std::vector<BYTE> Query(HKEY k, const char16_t* name, DWORD* type = nullptr) {
+    DWORD size = 0;
+    if (RegQueryValueExW(k, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return {0xEE};
+    std::vector<BYTE> data(size);
+    EXPECT_EQ(RegQueryValueExW(k, name, nullptr, type, data.data(), &size), ERROR_SUCCESS);
+    data.resize(size);
+    return data;
+  }
+};
+
+struct TypedValue {
+  const char16_t* name;
+  DWORD type;
+  std::vector<BYTE> data;
+};
+
+TEST_F(RegistryTest, ValuesOfEachTypeSurviveAReopen) {
+  DWORD dword = 0xDEADBEEF;
+  ULONGLONG qword = 0x0123456789ABCDEFULL;
+  const char16_t sz[] = u"Hello \u00e9";
+  const char16_t multi[] = u"one\0two\0";
+  const TypedValue values[] = {
+      {u"Sz", REG_SZ, Bytes(sz, sizeof sz)},
+      {u"Expand", REG_EXPAND_SZ, Bytes(u"%TEMP%\\x", 18)},
+      {u"Multi", REG_MULTI_SZ, Bytes(multi, sizeof multi)},
+      {u"Dword", REG_DWORD, Bytes(&dword, 4)},
+      {u"Binary", REG_BINARY, {0, 1, 2, 0xFF, 0}},
+      {u"EmptyBinary", REG_BINARY, {}},
+      {u"Qword", REG_QWORD, Bytes(&qword, 8)},
+      {u"None", REG_NONE, {9}},
+      {nullptr, REG_SZ, Bytes(u"default", 16)},
+  };
+  DWORD disposition = 0;
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Tarn\\Types", KEY_ALL_ACCESS, &disposition);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  for (const auto& v : values)
+    ASSERT_EQ(RegSetValueExW(k, v.name, 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size())), ERROR_SUCCESS);
+  RegCloseKey(k);
+  tarn_ResetPlatform();  // closes the database; the same root stays
+  struct stat st;
+  EXPECT_EQ(stat((root_.path() + "/registry.db").c_str(), &st), 0);
+
+  k = Create(HKEY_LOCAL_MACHINE, u"Software\\Tarn\\Types", KEY_ALL_ACCESS, &disposition);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  for (const auto& v : values) {
+    DWORD type = 0xFFFF;
+    EXPECT_EQ(Query(k, v.name, &type), v.data) << (v.name ? tarn_ToUtf8(v.name) : "(default)");
+    EXPECT_EQ(type, v.type);
+  }
+  RegCloseKey(k);
+  // Another root is another tree.
+  HKEY other;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tarn\\Types", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheFirstSpelling) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\MyKey");
+  HKEY same;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\mykey\\", 0, KEY_READ, &same), ERROR_SUCCESS);
+  DWORD one = 1, two = 2;
+  RegSetValueExW(k, u"Color", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4);
+  RegSetValueExW(k, u"COLOR", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4);
+  EXPECT_EQ(Query(same, u"color"), Bytes(&two, 4));
+  WCHAR name[32];
+  DWORD cch = 32;
+  ASSERT_EQ(RegEnumValueW(same, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"Color");
+  cch = 32;
+  EXPECT_EQ(RegEnumValueW(same, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  HKEY sw;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"software", 0, KEY_READ, &sw), ERROR_SUCCESS);
+  cch = 32;
+  ASSERT_EQ(RegEnumKeyExW(sw, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"MyKey");
+  EXPECT_EQ(cch, 5u);
+  // Names that look like SQL are only names.
+  HKEY odd = Create(HKEY_CURRENT_USER, u"Software\\x'); DROP TABLE keys;--");
+  RegCloseKey(odd);
+  ASSERT_EQ(RegOpenKeyExW(sw, u"X'); drop table KEYS;--", 0, KEY_READ, &odd), ERROR_SUCCESS);
+  RegCloseKey(odd);
+  RegCloseKey(sw);
+  RegCloseKey(same);
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, SizeQueriesAndShortBuffers) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Sizes");
+  const char16_t text[] = u"twelve chars";
+  ASSERT_EQ(RegSetValueExW(k, u"T", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
+  DWORD type = 0, size = 0;
+  ASSERT_EQ(RegQueryValueExW(k, u"T", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, sizeof text);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  BYTE buf[64];
+  size = 10;
+  EXPECT_EQ(RegQueryValueExW(k, u"T", nullptr, &type, buf, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof text);
+  size = sizeof text;
+  EXPECT_EQ(RegQueryValueExW(k, u"T", nullptr, &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::memcmp(buf, text, sizeof text), 0);
+  EXPECT_EQ(RegQueryValueExW(k, u"T", nullptr, &type, buf, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExW(k, u"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExW(k, nullptr, nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);  // no default
+
+  // Enumeration with a short data buffer: the name comes back, the size too.
+  WCHAR name[8];
+  DWORD cch = 8;
+  size = 4;
+  EXPECT_EQ(RegEnumValueW(k, 0, name, &cch, nullptr, &type, buf, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof text);
+  cch = 1;  // no room for "T" and its NUL
+  EXPECT_EQ(RegEnumValueW(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+
+  // RegGetValueW terminates strings and checks types.
+  const char16_t raw[] = {u'a', u'b'};  // stored without a NUL
+  RegSetValueExW(k, u"Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw), sizeof raw);
+  size = 0;
+  ASSERT_EQ(RegGetValueW(k, nullptr, u"Raw", RRF_RT_REG_SZ, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 6u);
+  WCHAR out[8];
+  size = sizeof out;
+  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, u"Software\\Sizes", u"Raw", RRF_RT_REG_SZ, &type, out, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(out), u"ab");
+  DWORD d = 0;
+  size = 4;
+  EXPECT_EQ(RegGetValueW(k, nullptr, u"Raw", RRF_RT_DWORD, &type, &d, &size), ERROR_UNSUPPORTED_TYPE);
+  DWORD seven = 7;
+  RegSetValueExW(k, u"D", 0, REG_DWORD, reinterpret_cast<BYTE*>(&seven), 4);
+  size = 4;
+  EXPECT_EQ(RegGetValueW(k, nullptr, u"D", RRF_RT_DWORD, &type, &d, &size), ERROR_SUCCESS);
+  EXPECT_EQ(d, 7u);
+  setenv("TARN_REG_TEST_DIR", "/x/y", 1);
+  const char16_t exp[] = u"%TARN_REG_TEST_DIR%\\z";
+  RegSetValueExW(k, u"E", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(exp), sizeof exp);
+  size = sizeof out;
+  ASSERT_EQ(RegGetValueW(k, nullptr, u"E", RRF_RT_REG_SZ, &type, out, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(out), u"/x/y\\z");
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, EnumerationOrderIsStable) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Order");
+  for (const char16_t* sub : {u"b", u"A", u"c", u"a2"}) RegCloseKey(Create(k, sub));
+  std::vector<std::u16string> keys;
+  WCHAR name[16];
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = 16;
+    LSTATUS s = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (s == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(s, ERROR_SUCCESS);
+    keys.push_back(name);
+  }
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"A", u"a2", u"b", u"c"}));
+
+  DWORD v = 0;
+  for (const char16_t* n : {u"z", u"y", u"x", u"z"}) RegSetValueExW(k, n, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+  std::vector<std::u16string> values;
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = 16;
+    if (RegEnumValueW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    values.push_back(name);
+  }
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"z", u"y", u"x"}));  // order of first setting
+
+  DWORD subKeys = 0, maxSub = 0, nValues = 0, maxName = 0, maxData = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &nValues, &maxName, &maxData,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 4u);
+  EXPECT_EQ(maxSub, 2u);
+  EXPECT_EQ(nValues, 3u);
+  EXPECT_EQ(maxName, 1u);
+  EXPECT_EQ(maxData, 4u);
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, DeletingValuesKeysAndTrees) {
+  HKEY top = Create(HKEY_LOCAL_MACHINE, u"Software\\Del");
+  HKEY deep = Create(top, u"a\\b\\c");
+  DWORD v = 1;
+  RegSetValueExW(deep, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+  RegSetValueExW(top, u"keep", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+
+  EXPECT_EQ(RegDeleteValueW(deep, u"missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueW(deep, u"V"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(top, u"a"), ERROR_ACCESS_DENIED);  // has subkeys
+  EXPECT_EQ(RegDeleteKeyW(top, u"a\\b\\c"), ERROR_SUCCESS);
+  DWORD size = 4;
+  EXPECT_EQ(RegQueryValueExW(deep, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+  RegCloseKey(deep);
+
+  deep = Create(top, u"a\\b\\c");
+  RegSetValueExW(deep, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+  EXPECT_EQ(RegDeleteTreeW(top, u"A"), ERROR_SUCCESS);
+  HKEY gone;
+  EXPECT_EQ(RegOpenKeyExW(top, u"a\\b", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegSetValueExW(deep, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_KEY_DELETED);
+  RegCloseKey(deep);
+  EXPECT_EQ(Query(top, u"keep"), Bytes(&v, 4));
+
+  // Without a subkey the key itself stays, emptied.
+  RegCloseKey(Create(top, u"x\\y"));
+  EXPECT_EQ(RegDeleteTreeW(top, nullptr), ERROR_SUCCESS);
+  DWORD subKeys = 9, values = 9;
+  ASSERT_EQ(RegQueryInfoKeyW(top, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 0u);
+  EXPECT_EQ(values, 0u);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u""), ERROR_ACCESS_DENIED);  // a root stays
+  EXPECT_EQ(RegDeleteTreeW(top, u"nothing"), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(top);
+}
+
+TEST_F(RegistryTest, HandlesAndAccessRights) {
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\Acl"));
+  HKEY ro;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Acl", 0, KEY_READ, &ro), ERROR_SUCCESS);
+  DWORD v = 1;
+  EXPECT_EQ(RegSetValueExW(ro, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValueW(ro, u"v"), ERROR_ACCESS_DENIED);
+  HKEY sub;
+  EXPECT_EQ(RegCreateKeyExW(ro, u"new", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+  HKEY wo;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Acl", 0, KEY_SET_VALUE, &wo), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(wo, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  DWORD size = 4;
+  EXPECT_EQ(RegQueryValueExW(wo, u"v", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
+  WCHAR name[8];
+  DWORD cch = 8;
+  EXPECT_EQ(RegEnumKeyExW(wo, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCloseKey(ro), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(ro), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetValueExW(ro, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_INVALID_HANDLE);
+  RegCloseKey(wo);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software", 0, KEY_READ, &sub), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"a\\\\b", 0, KEY_READ, &sub), ERROR_BAD_PATHNAME);
+}
+
+TEST_F(RegistryTest, TwoProcessesSeeEachOthersWrites) {
+  constexpr int kEach = 150;
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Shared");
+  DWORD v = 1;
+  ASSERT_EQ(RegSetValueExW(k, u"FromParent", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  RegCloseKey(k);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child opens its own connection; it must see the parent's value and
+    // write its own while the parent writes too.
+    bool ok = true;
+    HKEY ck = nullptr;
+    ok &= RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Shared", 0, KEY_ALL_ACCESS, &ck) == ERROR_SUCCESS;
+    DWORD size = 4, got = 0;
+    ok &= RegQueryValueExW(ck, u"FromParent", nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size) == ERROR_SUCCESS;
+    ok &= got == 1;
+    for (int i = 0; i < kEach && ok; ++i) {
+      std::u16string name = u"child" + tarn_FromUtf8(std::to_string(i));
+      DWORD d = static_cast<DWORD>(i);
+      ok &= RegSetValueExW(ck, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4) == ERROR_SUCCESS;
+    }
+    DWORD two = 2;
+    ok &= RegSetValueExW(ck, u"FromChild", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4) == ERROR_SUCCESS;
+    _exit(ok ? 0 : 1);
+  }
+  k = Create(HKEY_LOCAL_MACHINE, u"Software\\Shared");
+  for (int i = 0; i < kEach; ++i) {
+    std::u16string name = u"parent" + tarn_FromUtf8(std::to_string(i));
+    DWORD d = static_cast<DWORD>(i);
+    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4), ERROR_SUCCESS);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  DWORD two = 2;
+  EXPECT_EQ(Query(k, u"FromChild"), Bytes(&two, 4));
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, static_cast<DWORD>(2 + 2 * kEach));  // no write lost
+  RegCloseKey(k);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A module for the loader tests. Its entry point appends "attach" or
+// "detach" lines to the file named by $TARNPLAT_TESTMOD_LOG, so a test sees
+// how often it was called even after the module is gone.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tarnplat/winbase.h"
+
+namespace {
+
+void Log(const char* what) {
+  const char* path = std::getenv("TARNPLAT_TESTMOD_LOG");
+  if (!path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\n", what);
+    std::fclose(f);
+  }
+}
+
+BOOL Entry(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    Log("attach");
+#ifdef TESTMOD_FAILMOD
+    return FALSE;
+#endif
+  } else if (reason == DLL_PROCESS_DETACH) {
+    Log("detach");
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+#if defined(TESTMOD_TESTMOD) || defined(TESTMOD_FAILMOD)
+TARN_EXPORT BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID reserved) { return Entry(h, reason, reserved); }
+#elif defined(TESTMOD_NAMEDMOD)
+TARN_EXPORT const char TarnModuleEntryName[] = "DllInitialize";
+TARN_EXPORT BOOL WINAPI DllInitialize(HINSTANCE h, DWORD reason, LPVOID reserved) { return Entry(h, reason, reserved); }
+#elif defined(TESTMOD_REGMOD)
+TARN_EXPORT BOOL WINAPI ModuleStart(HINSTANCE h, DWORD reason, LPVOID reserved) { return Entry(h, reason, reserved); }
+#endif
+
+TARN_EXPORT int TestMod_Add(int a, int b) { return a + b; }

@@ -1,0 +1,99 @@
+// Message boxes. Nothing is ever shown and no call blocks: each box takes
+// its answer from a script that tests set (first in, first out) and is logged.
+// With an empty script a box answers its default button (MB_DEFBUTTONn of its
+// buttons; IDOK for a plain box). The environment variable
+// TARN_MSGBOX_ANSWERS ("6,7,1") seeds the script at first use.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tarnplat/winerror.h"
+#include "tarnplat/wintypes.h"
+
+// Buttons.
+#define MB_OK 0x00000000L
+#define MB_OKCANCEL 0x00000001L
+#define MB_ABORTRETRYIGNORE 0x00000002L
+#define MB_YESNOCANCEL 0x00000003L
+#define MB_YESNO 0x00000004L
+#define MB_RETRYCANCEL 0x00000005L
+#define MB_CANCELTRYCONTINUE 0x00000006L
+// Icons.
+#define MB_ICONHAND 0x00000010L
+#define MB_ICONQUESTION 0x00000020L
+#define MB_ICONEXCLAMATION 0x00000030L
+#define MB_ICONASTERISK 0x00000040L
+#define MB_USERICON 0x00000080L
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_ICONSTOP MB_ICONHAND
+// Default button.
+#define MB_DEFBUTTON1 0x00000000L
+#define MB_DEFBUTTON2 0x00000100L
+#define MB_DEFBUTTON3 0x00000200L
+#define MB_DEFBUTTON4 0x00000300L
+// Modality and other flags.
+#define MB_APPLMODAL 0x00000000L
+#define MB_SYSTEMMODAL 0x00001000L
+#define MB_TASKMODAL 0x00002000L
+#define MB_HELP 0x00004000L
+#define MB_NOFOCUS 0x00008000L
+#define MB_SETFOREGROUND 0x00010000L
+#define MB_DEFAULT_DESKTOP_ONLY 0x00020000L
+#define MB_TOPMOST 0x00040000L
+#define MB_RIGHT 0x00080000L
+#define MB_RTLREADING 0x00100000L
+#define MB_SERVICE_NOTIFICATION 0x00200000L
+#define MB_TYPEMASK 0x0000000FL
+#define MB_ICONMASK 0x000000F0L
+#define MB_DEFMASK 0x00000F00L
+#define MB_MODEMASK 0x00003000L
+#define MB_MISCMASK 0x0000C000L
+
+// Answers.
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+#define IDCLOSE 8
+#define IDHELP 9
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
+
+// A null caption logs as "Error", as the system's title for untitled boxes.
+// An unknown button set (MB_TYPEMASK above 6) fails with 0 and
+// ERROR_INVALID_PARAMETER, like the system; such a call is logged too.
+extern "C" {
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+// The texts are converted from the ANSI code page and logged as wide text.
+int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+}  // extern "C"
+
+namespace tarnplat {
+
+struct MessageBoxCall {
+  HWND owner = nullptr;
+  std::u16string text;
+  std::u16string caption;
+  UINT type = 0;   // the flags as passed
+  int answer = 0;  // what the call returned
+  bool scripted = false;  // the answer came from the script
+};
+
+// Appends answers to the script.
+void PushMessageBoxAnswers(std::initializer_list<int> answers);
+void PushMessageBoxAnswer(int answer);
+// Answers still waiting in the script.
+std::size_t PendingMessageBoxAnswers();
+// Every box shown since the last reset, oldest first.
+std::vector<MessageBoxCall> MessageBoxLog();
+// Clears the script and the log; the next box reads TARN_MSGBOX_ANSWERS again.
+void ResetMessageBoxes();
+
+}  // namespace tarnplat

@@ -1,0 +1,193 @@
+// In-process COM over classes registered by stand-ins.
+#include "tarnplat/com.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "tarnplat/windows.h"
+
+namespace tarnplat {
+namespace {
+
+struct ClassEntry {
+  CLSID clsid;
+  ComClassFactory factory;
+  DWORD contexts;
+};
+
+struct Classes {
+  std::mutex mu;
+  std::vector<ClassEntry> list;
+};
+
+Classes& C() {
+  static Classes* c = new Classes;  // lives past static destructors
+  return *c;
+}
+
+// Apartment state of this thread.
+struct Apartment {
+  int count = 0;
+  DWORD model = 0;  // COINIT_APARTMENTTHREADED or COINIT_MULTITHREADED
+};
+thread_local Apartment t_apartment;
+
+int HexValue(WCHAR c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Reads `digits` hex digits at s[pos].
+bool Hex(LPCOLESTR s, int pos, int digits, std::uint64_t* out) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < digits; ++i) {
+    int h = HexValue(s[pos + i]);
+    if (h < 0) return false;
+    v = v << 4 | static_cast<unsigned>(h);
+  }
+  *out = v;
+  return true;
+}
+
+bool ParseGuid(LPCOLESTR s, GUID* g) {
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: 38 characters.
+  if (s == nullptr) return false;
+  for (int i = 0; i < 38; ++i)
+    if (s[i] == 0) return false;
+  if (s[38] != 0 || s[0] != u'{' || s[37] != u'}' || s[9] != u'-' || s[14] != u'-' || s[19] != u'-' ||
+      s[24] != u'-')
+    return false;
+  std::uint64_t v;
+  if (!Hex(s, 1, 8, &v)) return false;
+  g->Data1 = static_cast<DWORD>(v);
+  if (!Hex(s, 10, 4, &v)) return false;
+  g->Data2 = static_cast<WORD>(v);
+  if (!Hex(s, 15, 4, &v)) return false;
+  g->Data3 = static_cast<WORD>(v);
+  const int at[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (int i = 0; i < 8; ++i) {
+    if (!Hex(s, at[i], 2, &v)) return false;
+    g->Data4[i] = static_cast<BYTE>(v);
+  }
+  return true;
+}
+
+}  // namespace
+
+void RegisterComClass(REFCLSID clsid, ComClassFactory factory, DWORD contexts) {
+  Classes& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  for (auto& e : c.list) {
+    if (e.clsid == clsid) {
+      e.factory = std::move(factory);
+      e.contexts = contexts;
+      return;
+    }
+  }
+  c.list.push_back({clsid, std::move(factory), contexts});
+}
+
+bool UnregisterComClass(REFCLSID clsid) {
+  Classes& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  for (auto it = c.list.begin(); it != c.list.end(); ++it) {
+    if (it->clsid == clsid) {
+      c.list.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void UnregisterAllComClasses() {
+  Classes& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  c.list.clear();
+}
+
+}  // namespace tarnplat
+
+using namespace tarnplat;
+
+extern "C" {
+
+HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
+  if (pvReserved != nullptr) return E_INVALIDARG;
+  DWORD model = (dwCoInit & COINIT_APARTMENTTHREADED) ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED;
+  Apartment& a = t_apartment;
+  if (a.count > 0) {
+    if (a.model != model) return RPC_E_CHANGED_MODE;
+    ++a.count;
+    return S_FALSE;
+  }
+  a.count = 1;
+  a.model = model;
+  return S_OK;
+}
+
+HRESULT WINAPI CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+
+void WINAPI CoUninitialize() {
+  Apartment& a = t_apartment;
+  if (a.count > 0) --a.count;
+}
+
+HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                LPVOID* ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (t_apartment.count == 0) return CO_E_NOTINITIALIZED;
+  ComClassFactory factory;
+  {
+    Classes& c = C();
+    std::lock_guard<std::mutex> lock(c.mu);
+    for (const auto& e : c.list) {
+      if (e.clsid == rclsid && (e.contexts & dwClsContext) != 0) {
+        factory = e.factory;
+        break;
+      }
+    }
+  }
+  if (!factory) return REGDB_E_CLASSNOTREG;
+  // Aggregation asks for IUnknown only.
+  if (pUnkOuter != nullptr && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  HRESULT hr = factory(pUnkOuter, riid, ppv);
+  if (FAILED(hr)) {
+    *ppv = nullptr;
+  } else if (*ppv == nullptr) {
+    hr = E_NOINTERFACE;  // a factory that claims success must give an object
+  }
+  return hr;
+}
+
+HRESULT WINAPI CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
+  if (pclsid == nullptr) return E_INVALIDARG;
+  GUID g{};
+  if (!ParseGuid(lpsz, &g)) return CO_E_CLASSSTRING;
+  *pclsid = g;
+  return NOERROR;
+}
+
+HRESULT WINAPI IIDFromString(LPCOLESTR lpsz, LPIID lpiid) {
+  if (lpiid == nullptr) return E_INVALIDARG;
+  GUID g{};
+  if (!ParseGuid(lpsz, &g)) return E_INVALIDARG;
+  *lpiid = g;
+  return S_OK;
+}
+
+int WINAPI StringFromGUID2(REFGUID g, LPOLESTR lpsz, int cchMax) {
+  if (lpsz == nullptr || cchMax < 39) return 0;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(g.Data1),
+                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
+  for (int i = 0; i < 39; ++i) lpsz[i] = static_cast<WCHAR>(static_cast<unsigned char>(buf[i]));
+  return 39;
+}
+
+}  // extern "C"

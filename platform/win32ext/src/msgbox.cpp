@@ -1,0 +1,147 @@
+// Message boxes answered from a script and logged; nothing is shown.
+#include "tarnplat/msgbox.h"
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "tarnplat/windows.h"
+
+namespace tarnplat {
+namespace {
+
+struct State {
+  std::mutex mu;
+  std::deque<int> script;
+  std::vector<MessageBoxCall> log;
+  bool env_read = false;
+};
+
+State& S() {
+  static State* s = new State;  // lives past static destructors
+  return *s;
+}
+
+// Seeds the script once from TARN_MSGBOX_ANSWERS ("6,7,1"); caller holds mu.
+void ReadEnvironment(State& s) {
+  if (s.env_read) return;
+  s.env_read = true;
+  const char* v = std::getenv("TARN_MSGBOX_ANSWERS");
+  if (v == nullptr) return;
+  const char* p = v;
+  while (*p) {
+    char* end = nullptr;
+    long answer = std::strtol(p, &end, 10);
+    if (end == p) break;  // not a number: the rest is ignored
+    if (answer >= IDOK && answer <= IDCONTINUE) s.script.push_back(static_cast<int>(answer));
+    p = end;
+    while (*p == ',' || *p == ' ') ++p;
+  }
+}
+
+// The buttons of a box, in order, for MB_TYPEMASK values 0-6.
+const int kButtons[7][3] = {
+    {IDOK, 0, 0},                     // MB_OK
+    {IDOK, IDCANCEL, 0},              // MB_OKCANCEL
+    {IDABORT, IDRETRY, IDIGNORE},     // MB_ABORTRETRYIGNORE
+    {IDYES, IDNO, IDCANCEL},          // MB_YESNOCANCEL
+    {IDYES, IDNO, 0},                 // MB_YESNO
+    {IDRETRY, IDCANCEL, 0},           // MB_RETRYCANCEL
+    {IDCANCEL, IDTRYAGAIN, IDCONTINUE},  // MB_CANCELTRYCONTINUE
+};
+
+// The answer of a box nobody scripted: its default button (the first when
+// MB_DEFBUTTONn names a button it does not have).
+int DefaultAnswer(UINT type) {
+  UINT kind = type & MB_TYPEMASK;
+  UINT n = (type & MB_DEFMASK) >> 8;
+  int buttons = 0;
+  while (buttons < 3 && kButtons[kind][buttons] != 0) ++buttons;
+  // MB_HELP adds a Help button after the others.
+  if (n == static_cast<UINT>(buttons) && (type & MB_HELP)) return IDHELP;
+  if (n >= static_cast<UINT>(buttons)) n = 0;
+  return kButtons[kind][n];
+}
+
+std::u16string Copy(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+
+int Show(HWND owner, std::u16string text, std::u16string caption, bool null_caption, UINT type) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  ReadEnvironment(s);
+  MessageBoxCall call;
+  call.owner = owner;
+  call.text = std::move(text);
+  call.caption = null_caption ? std::u16string(u"Error") : std::move(caption);
+  call.type = type;
+  if ((type & MB_TYPEMASK) > 6) {
+    call.answer = 0;
+    s.log.push_back(std::move(call));
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!s.script.empty()) {
+    call.answer = s.script.front();
+    call.scripted = true;
+    s.script.pop_front();
+  } else {
+    call.answer = DefaultAnswer(type);
+  }
+  int answer = call.answer;
+  s.log.push_back(std::move(call));
+  return answer;
+}
+
+std::u16string FromAnsi(LPCSTR s) {
+  if (s == nullptr || *s == 0) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::u16string out(static_cast<std::size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
+  out.resize(static_cast<std::size_t>(n - 1));
+  return out;
+}
+
+}  // namespace
+
+void PushMessageBoxAnswers(std::initializer_list<int> answers) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  ReadEnvironment(s);
+  for (int a : answers) s.script.push_back(a);
+}
+
+void PushMessageBoxAnswer(int answer) { PushMessageBoxAnswers({answer}); }
+
+std::size_t PendingMessageBoxAnswers() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  ReadEnvironment(s);
+  return s.script.size();
+}
+
+std::vector<MessageBoxCall> MessageBoxLog() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.log;
+}
+
+void ResetMessageBoxes() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.script.clear();
+  s.log.clear();
+  s.env_read = false;  // back to the start: TARN_MSGBOX_ANSWERS seeds it again
+}
+
+}  // namespace tarnplat
+
+extern "C" int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+  return tarnplat::Show(hWnd, tarnplat::Copy(lpText), tarnplat::Copy(lpCaption), lpCaption == nullptr, uType);
+}
+
+extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  return tarnplat::Show(hWnd, tarnplat::FromAnsi(lpText), tarnplat::FromAnsi(lpCaption), lpCaption == nullptr,
+                        uType);
+}

@@ -1,0 +1,28 @@
+// Result codes shared by the SNMP library: 0 success, negative failures.
+#pragma once
+
+#include <tarnplat/wintypes.h>
+
+enum : LONG {
+  PMC_OK = 0,
+  PMC_E_FAIL = -1,
+  PMC_E_INVALIDARG = -2,
+  PMC_E_OUTOFMEMORY = -3,
+  PMC_E_NOINTERFACE = -4,
+  PMC_E_NOTSUPPORTED = -5,
+  PMC_E_NOTFOUND = -6,
+  PMC_E_NOVALUE = -7,      // also: arc index beyond an object identifier, line too long
+  PMC_E_EMPTY = -8,        // empty object identifier, no translator selected
+  PMC_E_UNAVAILABLE = -10, // library, entry point or log file unavailable
+  PMC_E_TOOBIG_REPLY = -210,
+  PMC_E_TOOBIG = -211,
+  PMC_E_CANNOT_SPLIT = -212,
+  PMC_E_MALFORMED = -250,
+  PMC_E_REQID = -251,
+  PMC_E_BADINDEX = -401,
+};
+
+// Writes a result code through an optional pointer.
+inline void pmc_set_error(LONG* err, LONG code) {
+  if (err) *err = code;
+}

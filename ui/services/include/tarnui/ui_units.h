@@ -1,0 +1,62 @@
+// Display units and the property sheet's state: conversions between the
+// stored and the shown form of numbers, the sheet's unit flags, and the
+// sheet state behind a page window.
+#pragma once
+
+#include <cstdint>
+
+#include "tarnmodel/ddd_caps.h"
+#include "tarnplat/windows.h"
+
+struct DddContext;
+
+namespace tarnui {
+
+// The part of a property sheet's state that the services read: the model's
+// feature words as the sheet loaded them and the display unit in use.
+struct SheetState {
+  ModelFeatureBits flags;
+  std::int16_t unit = -1;  // 0 mm, 1 inch; -1 not read yet
+};
+
+// The record behind a page window (its DWLP_USER data); the sheet state is
+// its first field.
+struct SheetSession {
+  SheetState* sheet = nullptr;
+};
+
+// Directions of uiu_ConvertDisplayValue.
+inline constexpr int kShownToStored = 1;
+inline constexpr int kStoredToShown = 2;
+
+// Model feature bits read through the sheet.
+inline constexpr DWORD kFeatureUnitChoice = 0xFFFF0000u + 34;  // the user may choose inch units
+inline constexpr DWORD kFeatureRoundRanges = 0xFFFF0000u + 35; // range hints rounded to tens
+inline constexpr DWORD kSheetFlagMeasureSystem = 0x800000;     // the locale's measure system decides the unit
+
+}  // namespace tarnui
+
+// 1 when the ID has a special scale (the value is converted), else the value
+// is copied and 0 returned; 0 for a null pointer. The value is read as a
+// 32-bit integer for IDs 392-403 and 1856, else as a signed 16-bit one.
+int uiu_ConvertDisplayValue(int direction, std::uint16_t id, std::uint16_t valueType, const void* value,
+                            std::int32_t* out);
+// 0.1 mm to 0.01 inch; clamped to -19..19 for IDs 268, 269 and 324.
+std::int32_t uiu_StoredToDisplay(std::int32_t value, std::uint16_t id);
+std::int32_t uiu_DisplayToStored(std::int32_t value);
+// flags[0]: inch units in use; flags[1]: ranges rounded to tens. False for
+// null arguments or when the sheet's unit cannot be read.
+bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]);
+int uiu_TestSheetFlag(const tarnui::SheetState* sheet, DWORD flag);
+
+// Sheet state accessors.
+int pg_GetUnit(const tarnui::SheetState* sheet, std::int16_t* out);
+// The unit from the user's measure system when the sheet allows it, else mm.
+int pg_LoadMeasureSystem(tarnui::SheetState* sheet);
+int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model);
+
+// The sheet state of a page window; null when the window has none. Until
+// the platform has a window layer, page windows register their session
+// record here (null removes it).
+tarnui::SheetState* pg_GetSheetState(HWND window);
+void pg_SetWindowSession(HWND window, tarnui::SheetSession* session);

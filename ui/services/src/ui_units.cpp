@@ -1,0 +1,147 @@
+// Display units and the sheet state.
+
+#include "tarnui/ui_units.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "tarncore/utils.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/win32ext.h"
+#include "tarnplat/winlocale.h"
+
+namespace {
+
+bool IsTenthsId(std::uint16_t id) { return id == 268 || id == 269 || id == 311 || id == 324 || id == 1856; }
+bool IsPowerId(std::uint16_t id) { return id >= 392 && id <= 403; }
+
+std::int64_t PowerBase(std::uint16_t id) {
+  switch ((id - 392) % 3) {
+    case 0: return 1;
+    case 1: return 256;
+    default: return 65536;
+  }
+}
+
+constexpr int kMaxShift = 40;
+
+std::int32_t Clamp32(std::int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(v);
+}
+
+std::mutex g_windowsLock;
+std::map<HWND, tarnui::SheetSession*>& Windows() {
+  static std::map<HWND, tarnui::SheetSession*> windows;
+  return windows;
+}
+
+}  // namespace
+
+int uiu_ConvertDisplayValue(int direction, std::uint16_t id, std::uint16_t valueType, const void* value,
+                            std::int32_t* out) {
+  if (!value || !out) return 0;
+  std::int32_t v = 0;
+  if (IsPowerId(id) || id == 1856) {
+    std::memcpy(&v, value, 4);
+  } else {
+    std::int16_t s = 0;
+    std::memcpy(&s, value, 2);
+    v = s;
+  }
+  if (IsTenthsId(id)) {
+    if (direction == tarnui::kShownToStored) {
+      std::int64_t stored = static_cast<std::int64_t>(v) * 10;
+      if (id == 1856) {
+        if (valueType == 3) stored = stored < 0 ? 0 : (stored > 65535 ? 65535 : stored);
+        if (valueType == 2) stored = stored < -32768 ? -32768 : (stored > 32767 ? 32767 : stored);
+      }
+      *out = Clamp32(stored);
+    } else {
+      *out = v / 10;  // truncates toward zero
+    }
+    return 1;
+  }
+  if (IsPowerId(id)) {
+    const std::int64_t f = PowerBase(id);
+    if (direction == tarnui::kShownToStored) {
+      if (v < -3) {
+        *out = static_cast<std::int32_t>(f / 2);
+      } else {
+        const int shift = v + 3 > kMaxShift ? kMaxShift : v + 3;
+        *out = Clamp32(f << shift);
+      }
+    } else {
+      if (v < f) {
+        *out = -4;
+      } else {
+        int g = -3;
+        while (g + 3 < kMaxShift && (f << (g + 3)) < v) ++g;
+        *out = g;
+      }
+    }
+    return 1;
+  }
+  *out = v;
+  return 0;
+}
+
+std::int32_t uiu_StoredToDisplay(std::int32_t value, std::uint16_t id) {
+  std::int32_t shown = utl_MmTenthsToInchHundredths(value);
+  if (id == 268 || id == 269 || id == 324) shown = shown < -19 ? -19 : (shown > 19 ? 19 : shown);
+  return shown;
+}
+
+std::int32_t uiu_DisplayToStored(std::int32_t value) { return utl_InchHundredthsToMmTenths(value); }
+
+int uiu_TestSheetFlag(const tarnui::SheetState* sheet, DWORD flag) {
+  if (!sheet) return 0;
+  const ModelFeatureBits copy = sheet->flags;
+  return utl_TestFeatureBit(&copy, flag) ? 1 : 0;
+}
+
+bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]) {
+  if (!sheet || !flags) return false;
+  std::int16_t unit = 0;
+  if (!pg_GetUnit(sheet, &unit)) return false;
+  flags[0] = uiu_TestSheetFlag(sheet, tarnui::kFeatureUnitChoice) && unit == 1 ? 1 : 0;
+  flags[1] = uiu_TestSheetFlag(sheet, tarnui::kFeatureRoundRanges);
+  return true;
+}
+
+int pg_GetUnit(const tarnui::SheetState* sheet, std::int16_t* out) {
+  if (!sheet || !out || sheet->unit < 0) return 0;
+  *out = sheet->unit;
+  return 1;
+}
+
+int pg_LoadMeasureSystem(tarnui::SheetState* sheet) {
+  if (!sheet) return 0;
+  sheet->unit = 0;
+  if (!uiu_TestSheetFlag(sheet, tarnui::kSheetFlagMeasureSystem)) return 1;
+  WCHAR measure[4] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 4) > 0 && measure[0] == u'1') sheet->unit = 1;
+  return 1;
+}
+
+int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model) {
+  if (!sheet || !model) return 0;
+  return utl_GetModelFeatureBits(&model->primary, &sheet->flags) ? 1 : 0;
+}
+
+tarnui::SheetState* pg_GetSheetState(HWND window) {
+  std::lock_guard<std::mutex> hold(g_windowsLock);
+  auto it = Windows().find(window);
+  if (it == Windows().end() || !it->second) return nullptr;
+  return it->second->sheet;
+}
+
+void pg_SetWindowSession(HWND window, tarnui::SheetSession* session) {
+  std::lock_guard<std::mutex> hold(g_windowsLock);
+  if (session)
+    Windows()[window] = session;
+  else
+    Windows().erase(window);
+}
