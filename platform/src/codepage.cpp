@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,8 +38,17 @@ std::string IconvName(UINT cp) {
     case 21866: return "KOI8-U";
     default: break;
   }
-  if (cp >= 28591 && cp <= 28606) return "ISO-8859-" + std::to_string(cp - 28590);
-  if ((cp >= 1250 && cp <= 1258) || cp == 874 || cp == 437 || (cp >= 737 && cp <= 869)) return "CP" + std::to_string(cp);
+  // Formatted into a buffer: g++ 12 at -O3 misreports string concatenation
+  // here as an overlapping copy.
+  char name[24];
+  if (cp >= 28591 && cp <= 28606) {
+    std::snprintf(name, sizeof name, "ISO-8859-%u", cp - 28590);
+    return name;
+  }
+  if ((cp >= 1250 && cp <= 1258) || cp == 874 || cp == 437 || (cp >= 737 && cp <= 869)) {
+    std::snprintf(name, sizeof name, "CP%u", cp);
+    return name;
+  }
   return {};
 }
 

@@ -695,10 +695,10 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::u16string spec(lpFileName, WLen(lpFileName));
-  size_t sep = spec.find_last_of(u"\\/");
-  std::u16string dirPart = sep == std::u16string::npos ? u"." : spec.substr(0, sep + 1);
-  std::u16string pattern = sep == std::u16string::npos ? spec : spec.substr(sep + 1);
+  std::u16string request(lpFileName, WLen(lpFileName));
+  size_t sep = request.find_last_of(u"\\/");
+  std::u16string dirPart = sep == std::u16string::npos ? u"." : request.substr(0, sep + 1);
+  std::u16string pattern = sep == std::u16string::npos ? request : request.substr(sep + 1);
   if (pattern.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

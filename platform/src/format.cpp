@@ -288,23 +288,23 @@ size_t Format(C* out, size_t cap, const C* fmt, va_list args, bool extended) {
       case 'A':
         if (extended) {
           double v = va_arg(args, double);
-          char spec[32];
+          char conv[32];
           size_t k = 0;
-          spec[k++] = '%';
-          if (left) spec[k++] = '-';
-          if (alt) spec[k++] = '#';
-          if (zero) spec[k++] = '0';
-          if (plus) spec[k++] = '+';
-          if (space) spec[k++] = ' ';
-          spec[k++] = '*';
-          spec[k++] = '.';
-          spec[k++] = '*';
-          spec[k++] = static_cast<char>(type);
-          spec[k] = 0;
+          conv[k++] = '%';
+          if (left) conv[k++] = '-';
+          if (alt) conv[k++] = '#';
+          if (zero) conv[k++] = '0';
+          if (plus) conv[k++] = '+';
+          if (space) conv[k++] = ' ';
+          conv[k++] = '*';
+          conv[k++] = '.';
+          conv[k++] = '*';
+          conv[k++] = static_cast<char>(type);
+          conv[k] = 0;
           int pr = precision == kNoPrecision ? 6 : static_cast<int>(precision > 4096 ? 4096 : precision);
           int wd = static_cast<int>(width > 4096 ? 4096 : width);
           char buf[8192];
-          int n = std::snprintf(buf, sizeof buf, spec, wd, pr, v);
+          int n = std::snprintf(buf, sizeof buf, conv, wd, pr, v);
           if (n < 0) n = 0;
           size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
           for (size_t i = 0; i < len; ++i) sink.Put(C(buf[i]));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -93,6 +94,21 @@ TEST_F(ModuleTest, ExportsAndErrors) {
   EXPECT_EQ(GetModuleHandleW(u"tarnplat_testmod.dll"), nullptr);
   int local = 0;
   EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(&local), "TestMod_Add"), nullptr);  // not a module
+}
+
+TEST_F(ModuleTest, CurrentDirectoryIsNeverSearched) {
+  // The modules are not beside the test program; without the module path
+  // they are not found, even from a current directory that holds them.
+  unsetenv("TARN_MODULE_PATH");
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(TARNPLAT_TESTMOD_DIR), 0);
+  HMODULE h = LoadLibraryW(u"tarnplat_testmod.dll");
+  DWORD err = GetLastError();
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(err, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(Log(), "");
 }
 
 TEST_F(ModuleTest, FileNameIsWindowsStyleAndCutLikeWin32) {

@@ -35,6 +35,9 @@ class PathTest : public ::testing::Test {
 
 TEST_F(PathTest, RootFollowsEnvironmentInOrder) {
   EXPECT_EQ(tarn_GetRoot(), root_.path());
+  const char* oldHome = std::getenv("HOME");
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  std::string home = oldHome ? oldHome : "", xdg = oldXdg ? oldXdg : "";
   unsetenv("TARN_ROOT");
   setenv("XDG_DATA_HOME", "/xdg/data", 1);
   tarn_ResetPlatform();
@@ -43,6 +46,9 @@ TEST_F(PathTest, RootFollowsEnvironmentInOrder) {
   setenv("HOME", "/home/someone", 1);
   tarn_ResetPlatform();
   EXPECT_EQ(tarn_GetRoot(), "/home/someone/.local/share/tarn");
+  if (oldHome) setenv("HOME", home.c_str(), 1);
+  else unsetenv("HOME");
+  if (oldXdg) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
   setenv("TARN_ROOT", root_.path().c_str(), 1);
   tarn_ResetPlatform();
 }

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarnplat/testing/temp_root.h"
@@ -268,6 +270,34 @@ TEST_F(RegistryTest, HandlesAndAccessRights) {
   EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software", 0, KEY_READ, &sub), ERROR_BAD_PATHNAME);
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"a\\\\b", 0, KEY_READ, &sub), ERROR_BAD_PATHNAME);
+}
+
+TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
+  constexpr int kThreads = 4, kEach = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      HKEY k = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Threads", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                nullptr),
+                ERROR_SUCCESS);
+      for (int i = 0; i < kEach; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "t%d_%d", t, i);
+        std::u16string name = tarn_FromUtf8(text);
+        DWORD d = static_cast<DWORD>(i);
+        EXPECT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4), ERROR_SUCCESS);
+      }
+      RegCloseKey(k);
+    });
+  for (auto& t : threads) t.join();
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Threads");
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, static_cast<DWORD>(kThreads * kEach));
+  RegCloseKey(k);
 }
 
 TEST_F(RegistryTest, TwoProcessesSeeEachOthersWrites) {

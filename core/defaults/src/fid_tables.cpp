@@ -14,7 +14,7 @@ struct IdRun {
   std::uint16_t first, last;
 };
 
-struct GroupSpec {
+struct GroupLayout {
   std::uint32_t group;
   std::uint16_t firstId, lastId;  // range searched by fid_FindAttribute
   std::uint16_t area;
@@ -22,8 +22,8 @@ struct GroupSpec {
 };
 
 // In the order of the range table.
-const std::vector<GroupSpec>& GroupSpecs() {
-  static const std::vector<GroupSpec> specs = {
+const std::vector<GroupLayout>& GroupLayouts() {
+  static const std::vector<GroupLayout> layouts = {
       {5, 0x0101, 0x012F, 0, {{0x0101, 0x0120}, {0x0123, 0x012F}}},
       {6, 0x0130, 0x015F, 0,
        {{0x0131, 0x0134}, {0x0137, 0x0137}, {0x0140, 0x0148}, {0x014A, 0x0150}, {0x0152, 0x015A},
@@ -44,7 +44,7 @@ const std::vector<GroupSpec>& GroupSpecs() {
         {0x2010, 0x2017}}},
       {4, 0x0001, 0x0019, 0, {{0x0001, 0x0013}, {0x0016, 0x0019}}},
   };
-  return specs;
+  return layouts;
 }
 
 // --- attribute records ---------------------------------------------------------------
@@ -123,9 +123,9 @@ struct GroupRow {
 const std::vector<GroupRow>& Rows() {
   static const std::vector<GroupRow> rows = [] {
     std::vector<GroupRow> out;
-    for (const GroupSpec& spec : GroupSpecs()) {
-      GroupRow row{spec.group, {}, spec.area, spec.firstId, spec.lastId};
-      for (const IdRun& run : spec.runs)
+    for (const GroupLayout& layout : GroupLayouts()) {
+      GroupRow row{layout.group, {}, layout.area, layout.firstId, layout.lastId};
+      for (const IdRun& run : layout.runs)
         for (unsigned id = run.first; id <= run.last; ++id)
           row.entries.push_back({static_cast<std::uint16_t>(id), RecordFor(static_cast<std::uint16_t>(id))});
       out.push_back(std::move(row));

@@ -252,5 +252,79 @@ TEST_F(BuildDefaults, ConfigurationOverridesComeLast) {
   EXPECT_EQ(Get(0x014C), 2);
 }
 
+// A model of our own whose paper setting offers the first custom slot's
+// paper (code 262): the slot's size defaults come from that paper.
+constexpr const char* kSlotModel = R"(
+title   "Custom slot test model"
+version "SLOT:1.0.1"
+format  5632
+model   "Slot Test"
+shared  "SLOTFAM.DDD"
+section 4 99
+pair @sz_a4 2100 2970 2970 2100
+pair @sz_c1 1000 1480 3000 4300
+pair @rg0   0 0 0 0
+pair @rg_c1 900 1400 3048 12000
+pair @mg    42 42 42 42
+record paper @p_a4 id 9
+  name    "A4"
+  size    @sz_a4
+  range   @rg0
+  margins @mg
+  code    9
+end
+record paper @p_c1 id 262
+  name    "Custom 1"
+  size    @sz_c1
+  range   @rg_c1
+  margins @mg
+  code    262
+end
+record option @o_a4
+  name  "A4"
+  link  @p_a4
+  value i16 9
+end
+record option @o_c1
+  name  "Custom 1"
+  link  @p_c1
+  value i16 262
+end
+record setting @s_paper id 8
+  name      "Paper size"
+  list-kind 2
+  default   1
+  option    @o_a4 @o_c1
+end
+)";
+
+TEST_F(BuildDefaults, CustomSlotSizesComeFromTheModelsPapers) {
+  CompileModel(kSlotModel, "SLOT.DDD", "SLOTFAM.DDD");
+  DddContext* c = OpenModel(u"SLOT.DDD");
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), u"P"));
+  EXPECT_EQ(Get(0x1701), 1000);  // slot 0 (code 262): width
+  EXPECT_EQ(Get(0x1715), 1480);  // and length
+  EXPECT_EQ(Get(0x1702), 0);     // slot 1 (code 263): no such paper
+  EXPECT_EQ(Get(0x1716), 0);
+  EXPECT_EQ(Get(0x0008), 9);
+  EXPECT_EQ(Narrow(GetText(0x0103).c_str()), "Slot Test");
+}
+
+// Without a model each group stops at its first model default (a failure,
+// not a missing default); what comes before it is written, and the build
+// reports the failure.
+TEST_F(BuildDefaults, WithoutAModelTheBuildFailsButKeepsTheFixedDefaults) {
+  EXPECT_FALSE(fid_BuildDefaults(nullptr, devmode_.data(), printerData_.data(), u"P"));
+  EXPECT_EQ(Get(0x0002), 1025);
+  EXPECT_EQ(Get(0x0101), 21048);
+  EXPECT_EQ(Get(0x0102), 8599);
+  EXPECT_EQ(Get(0x0701), 21048);
+  EXPECT_EQ(Get(0x0006), 0x1 | 0x2 | 0x10 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 |
+                             0x10000);  // no section 7 without a model
+  EXPECT_EQ(GetText(0x0103), u"");  // group 5 stopped at the model name
+  EXPECT_EQ(Get(0x200A), 0);  // group 3 stopped at 0x2009, its first entry
+}
+
 }  // namespace
 }  // namespace deftest

@@ -102,12 +102,21 @@ std::uint64_t Setting(const OvmEventContext* c, std::uint16_t id, std::uint16_t 
   return fid_GetValueOfType(c->settings, c->printerData, id, type);
 }
 
-const WCHAR* SettingText(const OvmEventContext* c, std::uint16_t id) {
+// A copy of a text setting: texts inside a DEVMODE need not be aligned.
+std::u16string SettingText(const OvmEventContext* c, std::uint16_t id) {
   tarncore::FidValueHolder h;
   std::uint16_t type = 0;
   std::int32_t size = 0;
-  if (fid_GetValue(id, c->settings, c->printerData, &type, &size, &h) != 0 || type != 6) return nullptr;
-  return static_cast<const WCHAR*>(h.Pointer());
+  std::u16string s;
+  if (fid_GetValue(id, c->settings, c->printerData, &type, &size, &h) != 0 || type != 6) return s;
+  const auto* p = static_cast<const std::uint8_t*>(h.Pointer());
+  for (std::int32_t i = 0; p != nullptr && i + 1 < size; i += 2) {
+    char16_t ch;
+    std::memcpy(&ch, p + i, 2);
+    if (ch == 0) break;
+    s.push_back(ch);
+  }
+  return s;
 }
 
 bool ReadRegistryText(HKEY key, const WCHAR* name, std::size_t maxBytes, std::u16string* out) {
@@ -154,7 +163,7 @@ bool MailboxText(const OvmEventContext* c, std::string* out) {
   WCHAR joiner[128] = {};
   if (LoadStringW(c->resources, 5144, joiner, 128) <= 0) return false;
   text += joiner;
-  if (const WCHAR* box = SettingText(c, 435)) text += box;
+  text += SettingText(c, 435);
   *out = Ansi(text.c_str(), 80);
   return true;
 }
@@ -162,9 +171,9 @@ bool MailboxText(const OvmEventContext* c, std::string* out) {
 // The side strings the fax dialog left beside its job file; read once and
 // gone when closed. Only a driver temporary file is opened.
 bool ReadSideFile(const OvmEventContext* c, OvmJobRequest* r) {
-  const WCHAR* base = SettingText(c, 1799);
-  if (base == nullptr || *base == 0) return false;
-  std::u16string path = std::u16string(base) + u".qx";
+  const std::u16string base = SettingText(c, 1799);
+  if (base.empty()) return false;
+  std::u16string path = base + u".qx";
   if (path.size() > 260 || !tarnpjl::IsDriverTempFile(path.c_str())) return false;
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
@@ -424,20 +433,20 @@ HANDLE ovm_RegisterJob(const OvmEventContext* c, char* jobId) {
   CopyText(r.portName, 260, Ansi(portName.c_str(), 260));
 
   const auto ownerMode = Setting(c, 5127, 3);
-  const WCHAR* owner = nullptr;
-  WCHAR logon[257] = {};
-  if (ownerMode == 1 || ownerMode == 4)
+  std::u16string owner;
+  if (ownerMode == 1 || ownerMode == 4) {
     owner = SettingText(c, 5121);
-  else if (ownerMode == 5 || ownerMode == 6)
+  } else if (ownerMode == 5 || ownerMode == 6) {
     owner = SettingText(c, 5150);
-  else if (c->owner != nullptr)
+  } else if (c->owner != nullptr) {
     owner = c->owner;
-  else {
+  } else {
+    WCHAR logon[257] = {};
     DWORD cap = 257;
-    owner = utl_GetUserName(logon, &cap);
-    if (owner == nullptr) owner = logon;
+    const WCHAR* name = utl_GetUserName(logon, &cap);
+    owner = name ? name : logon;
   }
-  CopyText(r.owner, 64, Ansi(owner, 64));
+  CopyText(r.owner, 64, Ansi(owner.c_str(), 64));
   CopyText(r.documentName, 260, Ansi(c->documentName, 260));
 
   const auto jobType = Setting(c, 334, 3);
@@ -447,7 +456,7 @@ HANDLE ovm_RegisterJob(const OvmEventContext* c, char* jobId) {
     if (!ReadSideFile(c, &r)) return nullptr;
   } else if (Setting(c, 336, 3) == 1) {
     r.kind = 8;
-    if (const WCHAR* t = SettingText(c, 338)) CopyText(r.jobText, 80, Ansi(t, 80));
+    CopyText(r.jobText, 80, Ansi(SettingText(c, 338).c_str(), 80));
   } else if (jobType == 3) {
     r.kind = 9;
     std::string text;

@@ -183,7 +183,7 @@ int pjl_CompareConditionValue(std::uint16_t listedType, const void* listed, std:
     if (comparison != 1 && comparison != 2) return kPjlErrBoolCompare;
     bool equal;
     if (currentType == 6) {
-      equal = TextEquals(static_cast<const WCHAR*>(listed), static_cast<const WCHAR*>(current));
+      equal = tarnpjl::CopyUnaligned(listed) == tarnpjl::CopyUnaligned(current);
     } else {
       if (currentSize != 4) return kPjlErrSize;
       equal = ReadUnsigned(listed, size == 0 ? 4 : size) == ReadUnsigned(current, 4);

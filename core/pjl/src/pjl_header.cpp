@@ -295,10 +295,8 @@ Value GenericValue(const Build* b, std::uint16_t id) {
       if (size != 4) return Value::Error(kPjlErrSize);
       std::snprintf(text, sizeof text, "%u", h.Low32());
       return Value::Ansi(text);
-    case 6: {
-      const auto* s = static_cast<const WCHAR*>(h.Pointer());
-      return Value::Wide(s ? std::u16string(s) : std::u16string());
-    }
+    case 6:
+      return Value::Wide(tarnpjl::CopyUnaligned(h.Pointer(), static_cast<std::size_t>(size > 0 ? size / 2 : 0)));
     case 8:
       if (size != 1) return Value::Error(kPjlErrSize);
       std::snprintf(text, sizeof text, "%hd", static_cast<short>(h.bytes[0]));
@@ -324,9 +322,9 @@ Value FaxValue(const Build* b, std::uint16_t id) {
     return Value::Ansi(text);
   }
   if (id == 1865) {
-    const WCHAR* plain = tarnpjl::SettingText(c, 1865);
+    const std::u16string plain = tarnpjl::SettingText(c, 1865);
     WCHAR* coded = nullptr;
-    if (plain != nullptr && *plain != 0 && utl_CodeStoredString(1, plain, &coded) && coded != nullptr) {
+    if (!plain.empty() && utl_CodeStoredString(1, plain.c_str(), &coded) && coded != nullptr) {
       Value v = Value::Wide(coded);
       GlobalFree(coded);
       return v;
@@ -349,11 +347,12 @@ Value RecordValue(Build* b, std::uint16_t id) {
     }
     case 329: {
       if (Setting(c, 1321, 5) != 0) return Value::Nothing();
-      const WCHAR* text = tarnpjl::SettingText(c, 329);
-      std::string a = ToAnsi(text);
+      const std::u16string text = tarnpjl::SettingText(c, 329);
+      std::string a = ToAnsi(text.c_str());
       if (a.empty()) return Value::Nothing();
       if (a.size() >= 49) a.resize(48);
-      const WCHAR empty[1] = {0};
+      static const WCHAR kEmpty[1] = {0};
+      const WCHAR* empty = kEmpty;
       fid_SetValue(329, c->settings, c->printerData, 6, 2, &empty);
       return Value::Ansi(a);
     }
@@ -362,10 +361,9 @@ Value RecordValue(Build* b, std::uint16_t id) {
     case 412: case 438:
       return FeedValue(b, id);
     case 435: {
-      const WCHAR* text = tarnpjl::SettingText(c, 435);
-      if (text == nullptr) return Value::Wide(u"");
-      while (*text == u'0') ++text;
-      return Value::Wide(text);
+      const std::u16string text = tarnpjl::SettingText(c, 435);
+      const std::size_t first = text.find_first_not_of(u'0');
+      return Value::Wide(first == std::u16string::npos ? std::u16string() : text.substr(first));
     }
     case 1831: {
       const auto mode = Setting(c, 335, 3);
@@ -580,9 +578,11 @@ int WriteJobModeLine(Build* b, PjlRecordFilter* filter) {
 
 int WriteMarker(Build* b) {
   PjlJobContext* c = b->context;
-  if (Setting(c, 321, 3) == 2 && (b->w0 & kPjlFeatureBooklet) && Setting(c, 446, 8) == 1) {
-    const bool bookletSwitch = utl_TestFeatureBit(&b->features, FeatureBit(45)) ? Setting(c, 465, 8) == 2
-                                                                               : Setting(c, 1328, 5) == 1;
+  PjlJobContext alone = *c;  // the booklet settings are read from the job settings alone
+  alone.printerData = nullptr;
+  if (Setting(&alone, 321, 3) == 2 && (b->w0 & kPjlFeatureBooklet) && Setting(&alone, 446, 8) == 1) {
+    const bool bookletSwitch = utl_TestFeatureBit(&b->features, FeatureBit(45)) ? Setting(&alone, 465, 8) == 2
+                                                                               : Setting(&alone, 1328, 5) == 1;
     if (bookletSwitch) {
       const std::size_t at = b->out->length;
       const int n = tarnpjl::WriteBookletPlaceholder(b);
@@ -689,8 +689,7 @@ int pjl_ProbeTextSetting(std::uint16_t id, const PjlJobContext* context) {
   if (rc == tarndm::kDmaNoRange) return kPjlErrUnavailable;
   if (rc != tarndm::kDmaOk) return kPjlErrRead;
   if (type != 6) return 103;
-  const auto* s = static_cast<const WCHAR*>(h.Pointer());
-  return (s == nullptr || *s == 0) ? 101 : 102;
+  return tarnpjl::CopyUnaligned(h.Pointer(), 1).empty() ? 101 : 102;
 }
 
 int pjl_FaxDestinationAllowance(DddContext* model) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "tarnmodel/ddd_caps.h"
 #include "tarnpjl/pjl.h"
@@ -39,8 +40,10 @@ int AppendLineEnd(PjlOutput* out);
 
 // Reads a setting from the job (0 when it cannot be read or its size differs).
 std::uint64_t Setting(const PjlJobContext* c, std::uint16_t id, std::uint16_t type);
-// The text of a string setting (null when unreadable).
-const WCHAR* SettingText(const PjlJobContext* c, std::uint16_t id);
+// A copy of the text of a string setting (empty when unreadable). Texts
+// inside a DEVMODE need not be aligned, so they are always copied bytewise.
+std::u16string SettingText(const PjlJobContext* c, std::uint16_t id);
+std::u16string CopyUnaligned(const void* text, std::size_t maxChars = 4096);
 
 // Marker record blocks.
 int WriteBookletPlaceholder(Build* b);

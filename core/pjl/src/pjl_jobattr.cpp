@@ -173,7 +173,8 @@ int WriteJobOwnerAttr(Build* b) {
   bool haveOverride = false;
   if ((b->w0 & kPjlFeatureOwnerOverride) && Setting(c, m != 0 ? 5165 : 5164, 8) == 1) {
     haveOverride = true;
-    overrideOwner = Setting(c, 5183, 8) == 1 ? std::string("UnknownUser") : AnsiOf(tarnpjl::SettingText(c, 5174));
+    overrideOwner =
+        Setting(c, 5183, 8) == 1 ? std::string("UnknownUser") : AnsiOf(tarnpjl::SettingText(c, 5174).c_str());
   }
   WORD kind = 0, sheet = 0, tray = 0;
   if (b->w0 & (kPjlFeatureNupAttr | kPjlFeatureHostAddress)) {
@@ -204,7 +205,7 @@ int WriteJobOwnerAttr(Build* b) {
     auto fn = QjclEntry<OwnerFromUserHostFn>(b, "DHGetQJCLStringOfJobOwnerStringFromUserHostName");
     ok = fn != nullptr && fn(kind, sheet, tray, answer, &size, &value);
   } else if (mode == 1 || (mode >= 4 && mode <= 7)) {
-    const std::string owner = AnsiOf(tarnpjl::SettingText(c, m != 0 ? 5150 : 5121));
+    const std::string owner = AnsiOf(tarnpjl::SettingText(c, m != 0 ? 5150 : 5121).c_str());
     auto fn = QjclEntry<OwnerFromInputFn>(b, "DHGetQJCLStringOfJobOwnerFromInputA");
     ok = fn != nullptr && fn(kind, owner.c_str(), sheet, tray, answer, &size, &value);
   } else {
@@ -247,15 +248,12 @@ int WriteFaxOptionLine(Build* b, int which) {
 int InsertFaxHelperText(Build* b) {
   PjlJobContext* c = b->context;
   if (Setting(c, 334, 3) != 5 || Setting(c, 4125, 5) == 0) return 0;
-  const WCHAR* override375 = tarnpjl::SettingText(c, 375);
-  std::u16string name;
-  if (override375 != nullptr && *override375 != 0) {
-    name = override375;
-    fid_SetValue(1799, c->settings, c->printerData, 6, static_cast<std::int32_t>((name.size() + 1) * 2),
-                 &override375);
+  std::u16string name = tarnpjl::SettingText(c, 375);
+  if (!name.empty()) {
+    const WCHAR* text = name.c_str();
+    fid_SetValue(1799, c->settings, c->printerData, 6, static_cast<std::int32_t>((name.size() + 1) * 2), &text);
   } else {
-    const WCHAR* s1799 = tarnpjl::SettingText(c, 1799);
-    if (s1799 != nullptr) name = s1799;
+    name = tarnpjl::SettingText(c, 1799);
   }
   if (name.empty() || !tarnpjl::IsDriverTempFile(name.c_str())) return 0;
   HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -373,10 +371,7 @@ int WriteFaxDestinations(Build* b) {
   auto effective = [c](std::uint16_t id) {
     return static_cast<std::uint16_t>(fid_GetEffectiveInt(c->settings, c->printerData, id));
   };
-  auto prefix = [c](std::uint16_t id, WCHAR* out) {
-    const WCHAR* t = SettingText(c, id);
-    if (t != nullptr) lstrcpynW(out, t, 6);
-  };
+  auto prefix = [c](std::uint16_t id, WCHAR* out) { lstrcpynW(out, SettingText(c, id).c_str(), 6); };
   prefix(5141, head.prefix2);
   head.flag2 = effective(5142);
   prefix(5143, head.prefix1);

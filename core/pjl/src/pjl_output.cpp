@@ -55,10 +55,23 @@ std::uint64_t Setting(const PjlJobContext* c, std::uint16_t id, std::uint16_t ty
   return fid_GetValueOfType(c->settings, c->printerData, id, type);
 }
 
-const WCHAR* SettingText(const PjlJobContext* c, std::uint16_t id) {
+std::u16string CopyUnaligned(const void* text, std::size_t maxChars) {
+  std::u16string s;
+  if (text == nullptr) return s;
+  const auto* p = static_cast<const std::uint8_t*>(text);
+  for (std::size_t i = 0; i < maxChars; ++i) {
+    char16_t ch;
+    std::memcpy(&ch, p + 2 * i, 2);
+    if (ch == 0) break;
+    s.push_back(ch);
+  }
+  return s;
+}
+
+std::u16string SettingText(const PjlJobContext* c, std::uint16_t id) {
   const WCHAR* text = nullptr;
-  if (pjl_GetSetting(id, c, 6, &text) != 1) return nullptr;
-  return text;
+  if (pjl_GetSetting(id, c, 6, &text) != 1) return {};
+  return CopyUnaligned(text);
 }
 
 }  // namespace tarnpjl
@@ -206,10 +219,8 @@ int pjl_SettingDiffers(std::uint16_t id, const PjlJobContext* context, std::uint
     case 6: {
       const WCHAR* a;
       std::memcpy(&a, slot, sizeof a);
-      const auto* b = static_cast<const WCHAR*>(reference);
       if (a == nullptr) return 1;
-      while (*a && *a == *b) ++a, ++b;
-      return *a != *b;
+      return tarnpjl::CopyUnaligned(a) != tarnpjl::CopyUnaligned(reference);
     }
     default: return kPjlErrRead;
   }

@@ -7,6 +7,7 @@
 
 #include "pjl_support.h"
 #include "tarncore/core_base.h"
+#include "tarncore/messages.h"
 #include "tarncore/utils.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winlocale.h"
@@ -441,6 +442,100 @@ TEST_F(HeaderTest, SizesAndTrailer) {
   Model noSize(SampleWith(kTestRecords, {{2, "0"}}), scratch_ + "/nosize");
   ASSERT_TRUE(noSize.ok()) << noSize.errors;
   EXPECT_EQ(pjl_HeaderBufferSize(noSize.get()), kPjlErrModelSize);
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kValueRecords = R"(
+record pjl
+  command "@PJL JOB MODE="
+  fixed   "PRINTER"
+end
+record pjl
+  setting 435
+  command "@PJL SET MAILBOX="
+end
+record pjl
+  setting 1834
+  command "@PJL SET PAGES="
+end
+record pjl
+  setting 329
+  command "@PJL COMMENT NOTE="
+end
+record pjl
+  setting 1800
+  command "@PJL SET FAXTIME="
+end
+record pjl
+  setting 1865
+  command "@PJL SET FAXCODE="
+end
+record pjl
+  setting 12
+  command "@PJL SET COPIES="
+end
+)";
+
+TEST_F(HeaderTest, ValueWritersOfThePlainCommandSetOnAFaxModel) {
+  Model fax(SampleWith(kValueRecords, {{26, "0x0001001E"}, {23, "1"}}), scratch_ + "/values");
+  ASSERT_TRUE(fax.ok()) << fax.errors;
+  Job job;
+  job.SetText(435, u"0012");  // the field holds 4 characters
+  for (auto [id, v] : {std::pair<int, int>{1834, 5}, {1835, 0}, {1836, 300}, {1837, 5}, {1838, 1}, {1839, 9999}})
+    job.Set(static_cast<std::uint16_t>(id), 3, static_cast<std::uint64_t>(v));
+  job.SetText(329, u"Note\"1");
+  job.Set(1800, 3, 1);
+  job.Set(1801, 3, 9);
+  job.Set(1802, 3, 5);
+  job.SetText(1865, u"secret");
+  job.Set(12, 2, 3);
+  WCHAR* coded = nullptr;
+  ASSERT_TRUE(utl_CodeStoredString(1, u"secret", &coded));
+  std::string codedText;
+  for (const WCHAR* p = coded; *p; ++p) codedText.push_back(static_cast<char>(*p));
+  GlobalFree(coded);
+  PjlJobContext ctx = job.Context();
+  EXPECT_EQ(Build(fax.get(), &ctx), kHead +
+                                        "@PJL SET MAILBOX=12\n"
+                                        "@PJL SET PAGES=5:300\n"  // distinct, 2..9998, ascending
+                                        "@PJL COMMENT NOTE=Note'1\n"
+                                        "@PJL SET FAXTIME=09:05\n"
+                                        "@PJL SET FAXCODE=" + codedText + "\n"
+                                        "@PJL SET COPIES=3\n");
+  EXPECT_EQ(codedText.find("secret"), std::string::npos);
+  // the note is used once: the setting is emptied
+  const WCHAR* note = nullptr;
+  ASSERT_EQ(pjl_GetSetting(329, &ctx, 6, &note), 1);
+  char16_t first = 1;
+  std::memcpy(&first, note, 2);  // texts inside a DEVMODE may be unaligned
+  EXPECT_EQ(first, 0);
+  // all zeros give an empty mailbox value; no page numbers write nothing
+  job.SetText(435, u"000");
+  for (int id = 1834; id <= 1839; ++id) job.Set(static_cast<std::uint16_t>(id), 3, 0);
+  job.Set(1800, 3, 0);
+  const std::string second = Build(fax.get(), &ctx);
+  // 1800 is 0: the fax writer has nothing, the generic writer gives the value
+  EXPECT_NE(second.find("@PJL SET MAILBOX=\n@PJL SET FAXTIME=0\n@PJL SET FAXCODE="), std::string::npos) << second;
+  EXPECT_EQ(second.find("PAGES"), std::string::npos);
+}
+
+TEST_F(HeaderTest, CopiesAreOneWhenThePrinterCollates) {
+  // word 0 with bits 0x10000 and 0x20000: the printer makes the copies
+  Model m(SampleWith(kTestRecords, {{26, "0x0047001E"}}), scratch_ + "/copies");
+  ASSERT_TRUE(m.ok()) << m.errors;
+  for (auto [collate, line] : {std::pair<int, const char*>{1, "@PJL SET COPIES=1\n"}, {0, "@PJL SET COPIES=3\n"}}) {
+    Job job;
+    Basic(job);
+    job.Set(12, 2, 3);
+    job.Set(18, 2, static_cast<std::uint64_t>(collate));
+    job.Set(8205, 5, 0x01010903);  // the printer's firmware level that copies by itself
+    PjlJobContext ctx = job.Context();
+    const std::string header = Build(m.get(), &ctx);
+    EXPECT_NE(header.find(line), std::string::npos) << header;
+  }
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ std::u16string tarn_UnmapPath(std::string_view linuxPath);
 
 // --- settings tests change ------------------------------------------------------------
 // Forgets cached settings and state tied to the data directory: the root,
-// the registry connection, the ANSI code page and time scale read from the
-// environment. Test helpers call it after changing TARN_ROOT.
+// the registry connection (open registry key handles become invalid), the
+// ANSI code page and time scale read from the environment or set by the
+// functions below. Test helpers call it after changing TARN_ROOT.
 void tarn_ResetPlatform();
 
 // The ANSI code page ($TARN_ANSI_CODEPAGE, default 1252). Setting 0 returns

@@ -1,0 +1,332 @@
+// The marker record's blocks: job-control attributes from the job-attribute
+// library stand-in, fax option lines, the fax job text file and the fax
+// destination lines.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "pjl_support.h"
+#include "tarncore/messages.h"
+#include "tarnplat/tarnplat.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winstr.h"
+
+using namespace pjltest;
+
+namespace {
+
+class JobAttrTest : public PjlTest {
+ protected:
+  void TearDown() override {
+    unsetenv("TARN_QJCL_FAIL");
+    unsetenv("TARN_QJCL_HOSTNAME");
+    PjlTest::TearDown();
+  }
+  // Only the marker record, so the header holds the fixed lines and the marker blocks.
+  std::string Marker(const std::map<int, std::string>& sections, Job& job, int* rc, const WCHAR* doc = nullptr,
+                     const PjlFaxRange* range = nullptr) {
+    model_ = std::make_unique<Model>(SampleWith(std::string("record pjl\n  command \"@PJL JOB MODE=\"\n  fixed \"PRINTER\"\nend\n"
+                                                            "record pjl\n  command \"%JOBCONTROL\"\nend\n"),
+                                                sections),
+                                     scratch_ + "/m" + std::to_string(++models_));
+    EXPECT_TRUE(model_->ok()) << model_->errors;
+    PjlJobContext ctx = job.Context(doc);
+    ctx.faxRange = range;
+    const std::string header = Build(model_->get(), &ctx, rc);
+    const std::string head = "@PJL COMMENT TIME=09:30:05\n";
+    const std::size_t at = header.find(head);
+    return at == std::string::npos ? header : header.substr(at + head.size());
+  }
+  std::string Calls() { return ReadFile(root_->path() + "/qjcl_calls.txt"); }
+  std::unique_ptr<Model> model_;
+  int models_ = 0;
+};
+
+TEST_F(JobAttrTest, AttributeGroupOfTheSample) {
+  Job job;
+  job.Set(321, 3, 1);
+  job.Set(296, 3, 514);  // table P: layout 8
+  job.Set(5203, 1, 1);
+  job.Set(5127, 3, 0);
+  int rc = 0;
+  EXPECT_EQ(Marker({}, job, &rc),
+            "@PJL SET JOBATTR=\"@NUPL=8\"\n"
+            "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
+            "@PJL SET JOBATTR=\"@JOWN=1:0:0:user@TARNHOST\"\n");
+  EXPECT_EQ(Calls(), "Nup 8 18\nHostAddress 48\nOwnerUser 1 0 0\n");
+}
+
+TEST_F(JobAttrTest, FailingAttributes) {
+  Job job;
+  job.Set(295, 3, 4);  // table Q: layout 2
+  int rc = 0;
+  setenv("TARN_QJCL_FAIL", "HostAddress", 1);
+  EXPECT_EQ(Marker({}, job, &rc), "@PJL SET JOBATTR=\"@NUPL=2\"\n");  // the group goes on without it
+  setenv("TARN_QJCL_FAIL", "Nup", 1);
+  Marker({}, job, &rc);
+  EXPECT_EQ(rc, kPjlErrAttribute);
+}
+
+TEST_F(JobAttrTest, OwnerFromTheSettingsWithTrayAndSheet) {
+  // word 0 without the N-up and host attribute bits: owner kind by mode
+  Job job;
+  job.Set(5203, 1, 1);
+  job.Set(5127, 3, 4);
+  job.SetText(5121, u"Bob");
+  job.Set(295, 3, 1);
+  job.Set(321, 3, 1);
+  job.Set(265, 3, 258);
+  job.Set(13, 2, 3);
+  int rc = 0;
+  EXPECT_EQ(Marker({{26, "0x00450012"}}, job, &rc), "@PJL SET JOBATTR=\"@JOWN=4:100:2:Bob\"\n");
+  EXPECT_NE(Calls().find("OwnerInput 4 Bob 100 2"), std::string::npos);
+}
+
+TEST_F(JobAttrTest, HostNameAnswerIsCleaned) {
+  setenv("TARN_QJCL_HOSTNAME", "evil\"\r\n@PJL X", 1);
+  Job job;
+  int rc = 0;
+  EXPECT_EQ(Marker({{26, "0x0065001E"}}, job, &rc),
+            "\n"  // N-up line end
+            "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
+            "@PJL SET JOBATTR=\"@HONM=evil'  @PJL X\"\n");
+}
+
+TEST_F(JobAttrTest, FaxLinesAndTheFaxTextFile) {
+  // the fax text is a driver temporary file in the temporary folder
+  WCHAR tempDir[MAX_PATH + 1] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH + 1, tempDir), 0u);
+  const std::u16string good = std::u16string(tempDir) + u"QVP1A2.tmp";
+  std::string goodLinux;
+  ASSERT_TRUE(tarn_MapPath(good, goodLinux));
+  std::filesystem::create_directories(std::filesystem::path(goodLinux).parent_path());
+  std::ofstream(goodLinux, std::ios::binary) << "@FXHD=Hello\r\n\x1b%-12345X\"q";
+  // a file elsewhere is never read or deleted
+  const std::string secretLinux = root_->drive_c() + "/secret.tmp";
+  std::filesystem::create_directories(root_->drive_c());
+  std::ofstream(secretLinux, std::ios::binary) << "@PJL SET SECRET=1";
+
+  Job job;
+  job.Set(334, 3, 5);
+  job.Set(4125, 1, 1);
+  job.Set(1803, 3, 2);
+  job.Set(1860, 3, 1);
+  job.Set(1859, 3, 1);
+  job.SetText(1799, good);
+  int rc = 0;
+  EXPECT_EQ(Marker({{26, "0x00450002"}}, job, &rc),
+            "@PJL SET RESOLUTION=400\n"
+            "@PJL SET JOBATTR=\"@FARE=SUPERFINE\"\n"
+            "@PJL SET JOBATTR=\"@TRRE=ONERROR\"\n"
+            "@PJL SET JOBATTR=\"@TXHE=ON\"\n"
+            "@FXHD=Hello   %-12345X'q\n");
+  EXPECT_FALSE(std::filesystem::exists(goodLinux));
+
+  for (const std::u16string& path : {std::u16string(u"C:\\secret.tmp"), std::u16string(tempDir) + u"..\\secret.tmp",
+                                     std::u16string(tempDir) + u"report.txt"}) {
+    Job other;
+    other.Set(334, 3, 5);
+    other.Set(4125, 1, 1);
+    other.SetText(375, path);  // the override replaces setting 1799
+    Marker({{26, "0x00450002"}}, other, &rc);
+    EXPECT_GT(rc, 0);
+    EXPECT_TRUE(std::filesystem::exists(secretLinux));
+  }
+  EXPECT_TRUE(tarnpjl::IsDriverTempFile(good.c_str()));
+  EXPECT_TRUE(tarnpjl::IsDriverTempFile((good + u".qx").c_str()));
+  EXPECT_FALSE(tarnpjl::IsDriverTempFile((std::u16string(tempDir) + u"sub\\QVP1.tmp").c_str()));
+  EXPECT_FALSE(tarnpjl::IsDriverTempFile((std::u16string(tempDir) + u"QVPX1.tmp").c_str()));
+}
+
+// --- destination lines ------------------------------------------------------------
+void PutText(std::vector<std::uint8_t>& b, std::size_t at, const std::u16string& s) {
+  std::memcpy(b.data() + at, s.c_str(), (s.size() + 1) * 2);
+}
+void PutWord(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
+
+std::vector<std::uint8_t> Entry(std::uint16_t kind, const std::u16string& dest) {
+  std::vector<std::uint8_t> e(kFaxEntrySize, 0);
+  PutWord(e, 0, kind);
+  PutText(e, 2, dest);
+  return e;
+}
+
+std::vector<std::uint8_t> Block(const std::vector<std::vector<std::uint8_t>>& entries) {
+  std::vector<std::uint8_t> b(kFaxHeaderSize, 0);
+  PutText(b, 0, u"DFAX001");
+  PutWord(b, 16, static_cast<std::uint16_t>(entries.size()));
+  for (const auto& e : entries) b.insert(b.end(), e.begin(), e.end());
+  return b;
+}
+
+TEST_F(JobAttrTest, DestinationLine) {
+  PjlFaxPrefixes head;
+  std::memcpy(head.prefix1, u"9", 4);
+  head.flag1 = 1;
+  auto quoted = Entry(1, u"0301234567");
+  auto full = Entry(0, u"5550100");
+  PutWord(full, 260, 1);
+  PutWord(full, 510, 1);
+  PutWord(full, 512, 2);
+  PutWord(full, 534, 12);
+  PutWord(full, 536, 1);
+  PutText(full, 538, u"8,30");
+  PutText(full, 658, u"Smith");
+  auto hostile = Entry(0, u"55\"5{0}\r\n");
+  struct Case {
+    const std::vector<std::uint8_t>* entry;
+    bool jobattr;
+    const char* line;
+  } cases[] = {
+      {&quoted, false, "@FANU='0301234567'\r\n"},
+      {&quoted, true, "@PJL SET JOBATTR=\"@FANU='0301234567'\"\r\n"},
+      {&full, true, "@PJL SET JOBATTR=\"@FANU=95550100{10012100080030}{21}{32}{5Smith}\"\r\n"},
+      {&hostile, false, "@FANU=55'5(0)  {20}{30}\r\n"},
+  };
+  for (const Case& c : cases) {
+    char line[512];
+    int size = 0;
+    ASSERT_EQ(pjl_BuildFaxDestinationLine(1, c.entry->data(), &head, sizeof line, c.jobattr, false, line, &size), 1);
+    EXPECT_EQ(std::string(line), c.line);
+    EXPECT_EQ(size, static_cast<int>(std::strlen(c.line)));
+  }
+  // without output only the lead and the items before item 5 count
+  int size = 0;
+  ASSERT_EQ(pjl_BuildFaxDestinationLine(1, full.data(), &head, 512, true, false, nullptr, &size), 1);
+  EXPECT_EQ(size, static_cast<int>(std::strlen("95550100{10012100080030}{21}{32}")));
+
+  // failures: item-3 mode 3, bad time lists, too long, no room
+  auto bad = full;
+  PutWord(bad, 510, 3);
+  char line[512];
+  EXPECT_EQ(pjl_BuildFaxDestinationLine(1, bad.data(), &head, 512, true, false, line, &size), 0);
+  for (const char16_t* list : {u"8,,30", u"123", u"a"}) {
+    auto t = full;
+    PutText(t, 538, list);
+    EXPECT_EQ(pjl_BuildFaxDestinationLine(1, t.data(), &head, 512, true, false, line, &size), 0);
+  }
+  auto longLead = Entry(0, std::u16string(125, u'1'));
+  EXPECT_EQ(pjl_BuildFaxDestinationLine(1, longLead.data(), &head, 512, true, false, line, &size), 0);
+  EXPECT_EQ(size, -1);
+  EXPECT_EQ(pjl_BuildFaxDestinationLine(1, quoted.data(), &head, 20, false, false, line, &size), 0);
+
+  // kind 2 carries item 4 in its stored form
+  auto pin = Entry(0, u"777");
+  PutWord(pin, 512, 1);
+  PutWord(pin, 514, 7);
+  PutText(pin, 516, u"PIN1");
+  WCHAR* coded = nullptr;
+  ASSERT_TRUE(utl_CodeStoredString(1, u"PIN1", &coded));
+  std::string codedAnsi;
+  for (const WCHAR* p = coded; *p; ++p) codedAnsi.push_back(static_cast<char>(*p));
+  ASSERT_EQ(pjl_BuildFaxDestinationLine(2, pin.data(), &head, 512, false, false, line, &size), 1);
+  EXPECT_EQ(std::string(line), "@FAEN=777{40007" + codedAnsi + "}{20}{30}\r\n");
+  PutText(pin, 516, std::u16string(coded));
+  ASSERT_EQ(pjl_BuildFaxDestinationLine(2, pin.data(), &head, 512, false, true, line, &size), 1);
+  EXPECT_EQ(std::string(line), "@FAEN=777{40007" + codedAnsi + "}{20}{30}\r\n");
+  GlobalFree(coded);
+}
+
+TEST_F(JobAttrTest, TimeList) {
+  WCHAR out[81];
+  EXPECT_EQ(pjl_FormatFaxTimeList(u"8,30", out, 81), 1);
+  EXPECT_EQ(std::u16string(out), u"00080030");
+  EXPECT_EQ(pjl_FormatFaxTimeList(u"7", out, 81), 1);
+  EXPECT_EQ(std::u16string(out), u"0007");
+  EXPECT_EQ(pjl_FormatFaxTimeList(u"", out, 81), 1);
+  EXPECT_EQ(std::u16string(out), u"");
+  EXPECT_EQ(pjl_FormatFaxTimeList(u"8,,30", out, 81), 0);
+  EXPECT_EQ(pjl_FormatFaxTimeList(u"123", out, 81), 0);
+  std::u16string many;
+  for (int i = 0; i < 21; ++i) many += i ? u",1" : u"1";
+  EXPECT_EQ(pjl_FormatFaxTimeList(many.c_str(), out, 81), 0);  // 84 characters
+}
+
+TEST_F(JobAttrTest, DestinationLinesOfAFaxModel) {
+  auto a = Entry(1, u"0301234567");
+  auto b = Entry(0, u"5550100");
+  auto c = Entry(0, u"5550199");
+  PutWord(c, 510, 3);  // fails
+  const auto block = Block({a, b, c});
+  std::uint16_t count = 0;
+  std::uint8_t* loaded = pjl_LoadFaxDestinations(nullptr, nullptr, block.size(), block.data(), &count);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(count, 3);
+  const std::map<int, std::string> faxModel = {{23, "1"}};
+  struct Case {
+    std::uint16_t first, last, destinations;
+    int rc;
+    const char* lines;
+  } cases[] = {
+      {0, 1, 3, 1, "@PJL SET JOBATTR=\"@FANU='0301234567'\"\r\n@PJL SET JOBATTR=\"@FANU=5550100{20}{30}\"\r\n"},
+      {1, 1, 3, 1, "@PJL SET JOBATTR=\"@FANU=5550100{20}{30}\"\r\n"},
+      {0, 2, 3, kPjlErrNotFound, nullptr},  // the third line fails
+      {0, 3, 3, kPjlErrNotFound, nullptr},  // beyond the destination count
+      {1, 0, 3, kPjlErrNotFound, nullptr},
+      {0, 1, 2, 1, ""},                     // the block does not match setting 380: no lines
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.first * 100 + k.last * 10 + k.destinations);
+    Job job;
+    job.Set(380, 3, k.destinations);
+    PjlFaxRange range;
+    range.first = k.first;
+    range.last = k.last;
+    range.block = loaded;
+    int rc = 0;
+    const std::string marker = Marker(faxModel, job, &rc, nullptr, &range);
+    if (k.lines == nullptr) {
+      EXPECT_EQ(rc, k.rc);
+      continue;
+    }
+    EXPECT_EQ(marker, std::string("\n@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n") + k.lines);
+  }
+  EXPECT_EQ(pjl_FreeFaxDestinations(loaded), 1);
+
+  // loading refuses other blocks
+  auto wrong = block;
+  wrong[0] = 'X';
+  EXPECT_EQ(pjl_LoadFaxDestinations(nullptr, nullptr, wrong.size(), wrong.data(), nullptr), nullptr);
+  EXPECT_EQ(pjl_LoadFaxDestinations(nullptr, nullptr, 1000, block.data(), nullptr), nullptr);
+  EXPECT_EQ(pjl_LoadFaxDestinations(nullptr, nullptr, block.size() - 1, block.data(), nullptr), nullptr);
+}
+
+TEST_F(JobAttrTest, DestinationsFromThePrinterDataBlob) {
+  tarn_SetSpoolerCallerAdmin(1);
+  ASSERT_TRUE(tarn_InstallPrinterDriver(u"Venspar TQ820 d", u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3",
+                                        u"tarndraw.dll", u"VTQ820D.DDD", u"tarnui.dll", nullptr));
+  ASSERT_TRUE(tarn_AddPrinter(u"Fax", u"Venspar TQ820 d", u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE));
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Fax"), &printer, &defaults));
+  const auto block = Block({Entry(1, u"111"), Entry(0, u"222"), Entry(0, u"333")});
+  DWORD total = static_cast<DWORD>(block.size());
+  ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"FaxSendListSize"), REG_DWORD,
+                            reinterpret_cast<BYTE*>(&total), 4),
+            ERROR_SUCCESS);
+  for (std::size_t at = 0, n = 1; at < block.size(); at += 768, ++n) {
+    WCHAR name[32];
+    wsprintfW(name, u"FaxSendList%u", static_cast<unsigned>(n));
+    const DWORD part = static_cast<DWORD>(std::min<std::size_t>(768, block.size() - at));
+    ASSERT_EQ(SetPrinterDataW(printer, name, REG_BINARY, const_cast<BYTE*>(block.data() + at), part), ERROR_SUCCESS);
+  }
+  std::uint16_t count = 0;
+  std::uint8_t* loaded = pjl_LoadFaxDestinations(printer, nullptr, 0, nullptr, &count);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(std::memcmp(loaded, block.data(), block.size()), 0);
+  std::uint8_t entry[kFaxEntrySize];
+  EXPECT_EQ(pjl_CopyFaxDestination(loaded, 2, entry), 1);
+  EXPECT_EQ(std::memcmp(entry, block.data() + kFaxHeaderSize + 2 * kFaxEntrySize, kFaxEntrySize), 0);
+  EXPECT_EQ(pjl_CopyFaxDestination(loaded, 3, entry), 0);
+  pjl_FreeFaxDestinations(loaded);
+  // a missing chunk loses the whole block, not part of it
+  ASSERT_EQ(DeletePrinterDataW(printer, const_cast<LPWSTR>(u"FaxSendList3")), ERROR_SUCCESS);
+  EXPECT_EQ(pjl_LoadFaxDestinations(printer, nullptr, 0, nullptr, &count), nullptr);
+  ClosePrinter(printer);
+  tarn_SetSpoolerCallerAdmin(-1);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The per-copy header set with its placeholders, on a sample variant that
+// has the booklet feature (word 0 bit 0x4000000) and feature bits 55 and 62.
+#include <cstring>
+
+#include "pjl_support.h"
+
+using namespace pjltest;
+
+namespace {
+
+std::uint32_t Word(const std::vector<std::uint8_t>& b, std::size_t at) {
+  std::uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+class HeaderSetTest : public PjlTest {};
+
+TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
+  Model m(SampleWith(kTestRecords, {{26, "0x0445001E"}, {39, "0x40800483 0x00000001"}}), scratch_ + "/set");
+  ASSERT_TRUE(m.ok()) << m.errors;
+  // 600 + 10603 + 20 (quoted set) + 41 (booklet) + 37 (N-up) + 67 (host address) + 66
+  const int stride = pjl_HeaderBufferSize(m.get());
+  ASSERT_EQ(stride, 11434);
+
+  Job job;
+  job.Set(410, 3, 9);
+  job.Set(14, 5, 600);
+  job.Set(16, 2, 2);     // duplex, so the second-side start is asked for
+  job.Set(1365, 1, 1);
+  job.Set(4359, 8, 1);   // HCPN: 1344 is 0, collated, more than one copy
+  job.Set(18, 2, 1);
+  job.Set(12, 2, 2);
+  job.Set(321, 3, 2);    // booklet layout ...
+  job.Set(446, 8, 1);
+  job.Set(1328, 1, 1);   // ... switched on (feature bit 45 is clear)
+  PjlJobContext base = job.Context();
+  base.monitorFlag = 1;
+  const char ids[2][64] = {"CL0001.J7", "CL0001.J1000"};
+
+  const std::size_t size = pjl_HeaderSetSize(2, static_cast<std::uint32_t>(stride));
+  ASSERT_EQ(size, 24u + 2u * (11434u + 12u));
+  std::vector<std::uint8_t> set(size, 0xEE);
+  ASSERT_EQ(pjl_BuildHeaderSet(m.get(), &base, 2, ids, false, nullptr, set.data(), set.size()),
+            static_cast<int>(size));
+
+  const std::uint32_t a = 24 + 2 * 11434;
+  EXPECT_EQ(Word(set, 0), 2u);
+  EXPECT_EQ(Word(set, 4), 11434u);
+  EXPECT_EQ(Word(set, 8), 24u);
+  EXPECT_EQ(Word(set, 12), a);
+  EXPECT_EQ(Word(set, 16), a + 8);
+  EXPECT_EQ(Word(set, 20), a + 16);
+
+  // Copy 1, line by line with the offsets where each starts.
+  const std::string copy1 =
+      "\x1b%-12345X"                              //   0
+      "@PJL JOB MODE=PRINTER\n"                   //   9
+      "@PJL SET STRINGCODESET=UTF8\n"             //  31
+      "@PJL COMMENT DATE=12/14/2026\n"            //  59
+      "@PJL COMMENT TIME=09:30:05\n"              //  88
+      "@PJL SET IWASIDE2START=    0\n"            // 115
+      "@PJL SET JOBATTR=\"@HCPN=    0\"\n"        // 144
+      "@PJL SET JOBATTR=\"@LUNA=alice\"\n"        // 175
+      "@PJL SET JOBATTR=\"@JCID=CL0001.J7\"\n"    // 206
+      "@PJL SET COPIES=2\n"                       // 241
+      "@PJL SET COLLATE=ON\n"                     // 259
+      "@PJL SET PAPER=A4\n"                       // 279
+      "@PJL SET FEEDDIRECTION=LEF\n"              // 297
+      "                                      \n"  // 324: 38 blanks for the booklet value
+      "@PJL SET JOBATTR=\"@NUPL=1\"\n"            // 363
+      "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"   // 390
+      "@PJL SET DUPLEX=ON\n"                      // 426
+      "@PJL SET RESOLUTION=600\n";                // 445, ends at 469
+  ASSERT_EQ(copy1.size(), 469u);
+  std::string copy2 = copy1;
+  copy2.replace(copy2.find("J7"), 2, "J1000");
+
+  PjlHeaderView v0, v1;
+  ASSERT_TRUE(pjl_HeaderSetEntry(set.data(), set.size(), 0, &v0));
+  ASSERT_TRUE(pjl_HeaderSetEntry(set.data(), set.size(), 1, &v1));
+  EXPECT_EQ(Word(set, 24), 469u);
+  EXPECT_EQ(Word(set, 24 + 11434), 472u);
+  EXPECT_EQ(std::string(v0.text, v0.length), copy1);
+  EXPECT_EQ(std::string(v1.text, v1.length), copy2);
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(v1.text), set.data() + 24 + 11434 + 4);
+  // tables A (booklet), B (second-side start), C (HCPN)
+  EXPECT_EQ(Word(set, a), 324u);
+  EXPECT_EQ(Word(set, a + 4), 327u);
+  EXPECT_EQ(Word(set, a + 8), 115u);
+  EXPECT_EQ(Word(set, a + 12), 115u);
+  EXPECT_EQ(Word(set, a + 16), 144u);
+  EXPECT_EQ(Word(set, a + 20), 144u);
+  EXPECT_EQ(v1.bookletOffset, 327u);
+  EXPECT_EQ(v1.side2StartOffset, 115u);
+  EXPECT_EQ(v1.hcpnOffset, 144u);
+  // each block ends with the NUL inside its stride
+  EXPECT_EQ(set[24 + 4 + 469], 0);
+
+  // the receiver refuses a set whose words do not fit its size
+  EXPECT_FALSE(pjl_HeaderSetEntry(set.data(), set.size() - 1, 0, &v0));
+  EXPECT_FALSE(pjl_HeaderSetEntry(set.data(), set.size(), 2, &v0));
+  EXPECT_EQ(pjl_BuildHeaderSet(m.get(), &base, 2, ids, false, nullptr, set.data(), set.size() - 1), kPjlErrNoRoom);
+}
+
+TEST_F(HeaderSetTest, KnownBookletValueAndAFailingCopyDropsTheSet) {
+  Model m(SampleWith(kTestRecords, {{26, "0x0445001E"}}), scratch_ + "/set");
+  ASSERT_TRUE(m.ok()) << m.errors;
+  Job job;
+  job.Set(410, 3, 9);
+  job.Set(321, 3, 2);
+  job.Set(446, 8, 1);
+  job.Set(1328, 1, 1);
+  PjlJobContext ctx = job.Context();
+  ctx.bookletValue = 7;  // the graphics driver knows it: no placeholder
+  std::vector<char> out(static_cast<std::size_t>(pjl_HeaderBufferSize(m.get())));
+  ASSERT_GT(pjl_BuildJobHeader(m.get(), &ctx, out.data(), out.size()), 0);
+  EXPECT_NE(std::string(out.data()).find("\n@PJL SET JOBATTR=\"@BKTP=7\"\n"), std::string::npos);
+  EXPECT_EQ(ctx.bookletOffset, 0u);
+
+  // a mailbox job (feature bit 42 of the sample, job type 3) has no booklet block
+  job.Set(334, 3, 3);
+  PjlJobContext mailbox = job.Context();
+  ASSERT_GT(pjl_BuildJobHeader(m.get(), &mailbox, out.data(), out.size()), 0);
+  EXPECT_EQ(std::string(out.data()).find("    \n"), std::string::npos);
+  EXPECT_EQ(mailbox.bookletOffset, 0u);
+
+  // one copy fails (unknown paper in the plain set): the whole set is cleared
+  Model plain(SampleWith(kTestRecords, {{26, "0x0001001E"}}), scratch_ + "/plain");
+  ASSERT_TRUE(plain.ok());
+  Job bad;
+  bad.Set(410, 3, 77);
+  PjlJobContext b = bad.Context();
+  const std::size_t size = pjl_HeaderSetSize(1, static_cast<std::uint32_t>(pjl_HeaderBufferSize(plain.get())));
+  std::vector<std::uint8_t> set(size, 0xEE);
+  EXPECT_EQ(pjl_BuildHeaderSet(plain.get(), &b, 1, nullptr, false, nullptr, set.data(), set.size()),
+            kPjlErrNotFound);
+  for (std::uint8_t byte : set) ASSERT_EQ(byte, 0);
+}
+
+}  // namespace
