@@ -71,10 +71,10 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   Put16(dm, 82, 2100);  // dmPaperWidth of A4
   Put16(dm, 86, 1);     // dmCopies
   Put16(dm, 88, 7);     // dmDefaultSource: setting 13, option 1 (automatic, 7)
-  // Setting 14 (print quality and Y resolution packed): option 1 holds 600
-  // as a 16-bit value, which lands in the low half (dmYResolution).
-  Put16(dm, 90, 0);
-  Put16(dm, 96, 600);
+  // Setting 14 packs print quality (high half) and Y resolution (low half):
+  // option 1 holds 0x02580258, 600 dpi both.
+  Put16(dm, 90, 600);   // dmPrintQuality
+  Put16(dm, 96, 600);   // dmYResolution
   Put16(dm, 92, 2);     // dmColor: colour mode 0x010E is 1 but 0x0159 has no default (0): colour
   Put16(dm, 94, 1);     // dmDuplex: setting 16, option 1 (off, 1)
   PutText(dm, 102, u"A4");  // dmFormName: the default paper's name
@@ -117,12 +117,17 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   // installed), 0x1002 option 1 (none), 0x1003 option 2 (installed): bit 2.
   Put32(pd, 8, 0x4);
   // 0x1104 paper setting and 0x1106 8K/16K: option 1 (0) each.
-  // Custom paper slot names: "Custom Paper " (string 16) and n + 1.
+  // Custom paper slots (settings 0x1701 + n width, 0x1715 + n length, 0x1729
+  // + n name; ten 68-byte rows from 1758, ten from 3156): every slot's paper
+  // option links to paper 262, whose size pair starts at 900 x 1480; names
+  // "Custom Paper " (string 16) and n + 1.
   for (int n = 0; n < 20; ++n) {
-    const std::size_t at = n < 10 ? 1762 + 68 * n : 3160 + 68 * (n - 10);
+    const std::size_t row = n < 10 ? 1758 + 68 * n : 3156 + 68 * (n - 10);
+    Put16(pd, row, 900);
+    Put16(pd, row + 2, 1480);
     std::u16string name = u"Custom Paper ";
     for (char ch : std::to_string(n + 1)) name.push_back(static_cast<char16_t>(ch));
-    PutText(pd, at, name);
+    PutText(pd, row + 4, name);
   }
   EXPECT_EQ(Differences(printerData_, pd), "");
 }

@@ -171,7 +171,8 @@ TEST_F(Checks, DefaultValuesOfSingleSettings) {
   const Case cases[] = {
       {0x0002, 1, 1025}, {0x0008, 1, 9},  {0x0009, 1, 2970}, {0x000D, 1, 7},
       {0x0010, 1, 1},    {0x000F, 1, 2},  {0x1003, 1, 1},    {0x0007, 2, 0},  // no model record
-      {0x1701, 2, 0},    // the sample has no paper for custom slot 0
+      {0x1701, 1, 900},  // custom slot 0 (code 262): width of paper 262
+      {0x1728, 1, 1480}, // slot 19 (code 301) links to paper 262 as well: its length
       {0x0014, -1, 0},   // no attribute entry
   };
   for (const Case& c : cases) {
@@ -309,13 +310,17 @@ TEST_F(HandlerOptions, PaperOptionsComeFromTheModel) {
   FidOperationBlock request;
   ASSERT_EQ(opt_LoadOptionList(context_, 0x0008, &request, list, a, 0, nullptr), 1);
   EXPECT_EQ(list->kind, kListEnumerated);
-  EXPECT_EQ(list->count, 8);
+  EXPECT_EQ(list->count, 28);  // 8 papers and 20 custom slots
   FidOptionItem item;
   request.item = &item;
   request.optionIndex = 4;
   ASSERT_EQ(a->record->handler(context_, kOpOptionItem, 0x0008, &request), 1);
   EXPECT_EQ(std::u16string(item.text), u"A4");
   EXPECT_EQ(fid_ValueToInt(item.valueType, item.value), 9);
+  request.optionIndex = 27;  // the last custom slot, code 301
+  ASSERT_EQ(a->record->handler(context_, kOpOptionItem, 0x0008, &request), 1);
+  EXPECT_EQ(std::u16string(item.text), u"Custom Paper 20");
+  EXPECT_EQ(fid_ValueToInt(item.valueType, item.value), 301);
 }
 
 }  // namespace

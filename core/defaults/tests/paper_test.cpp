@@ -7,26 +7,8 @@
 namespace deftest {
 namespace {
 
-// The sample with a paper record for the first custom slot (code 262),
-// whose range bounds the custom sizes.
-constexpr const char* kCustomBounds = R"(
-pair @sz_c262 1000 1480 3000 4300
-pair @rg_c262 900 1400 3048 12000
-record paper @p_custom1 id 262
-  name    "Custom 1"
-  size    @sz_c262
-  range   @rg_c262
-  margins @mg_std
-  code    262
-end
-)";
-
 class Papers : public SampleModel {
  protected:
-  DddContext* WithCustomBounds() {
-    CompileModel(SampleSourceWith(kCustomBounds), "VTQ262.DDD", "VTQ8FAM.DDD");
-    return OpenModel(u"VTQ262.DDD");
-  }
   HANDLE AdminPrinter() {
     tarn_SetSpoolerCallerAdmin(1);
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -47,17 +29,15 @@ class Papers : public SampleModel {
 
 TEST_F(Papers, CustomSizeRangeAddsTheMarginsToTheBounds) {
   std::int32_t minW = 0, minL = 0, maxW = 0, maxL = 0;
-  DddContext* sample = OpenModel();
-  ASSERT_NE(sample, nullptr);
-  EXPECT_FALSE(fid_GetCustomSizeRange(sample, &minW, &minL, &maxW, &maxL));  // no paper 262
-  DddContext* c = WithCustomBounds();
+  DddContext* c = OpenModel();
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(fid_GetCustomSizeRange(c, &minW, &minL, &maxW, &maxL));
-  // Range 900 x 1400 .. 3048 x 12000; margins 42 on every side.
-  EXPECT_EQ(minW, 900 + 84);
-  EXPECT_EQ(minL, 1400 + 84);
-  EXPECT_EQ(maxW, 3048 + 84);
-  EXPECT_EQ(maxL, 12000 + 84);
+  // Paper 262 of the sample: range 816 x 1396 .. 2964 x 11916, margins 42 on
+  // every side.
+  EXPECT_EQ(minW, 816 + 84);
+  EXPECT_EQ(minL, 1396 + 84);
+  EXPECT_EQ(maxW, 2964 + 84);
+  EXPECT_EQ(maxL, 11916 + 84);
   EXPECT_FALSE(fid_GetCustomSizeRange(nullptr, &minW, &minL, &maxW, &maxL));
 }
 
@@ -104,10 +84,15 @@ TEST_F(Papers, PaperIsMatchedToASystemFormByItsSize) {
       {0, 0, 2975, 2095, nullptr, true, 9, "A4"},           // turned and within 1 mm
       {0, 0, 2159, 2794, nullptr, true, 1, "Letter"},
       {1, 0, 2100, 2970, u"A4", true, 9, "A4"},
-      {1, 0, 2100, 2970, u"A4 Small", false, 0, ""},         // a form the model does not know
+      // A form the model does not know, or no form at all: custom paper
+      // (256, no name) within the custom range of 900-3048 by 1480-12000.
+      {1, 0, 2100, 2970, u"A4 Small", true, 256, nullptr},
       {4, 9, 2100, 2970, nullptr, true, 9, "A4"},
-      {4, 10, 2100, 2970, nullptr, false, 0, ""},
-      {0, 0, 1000, 1500, nullptr, false, 0, ""},             // no form, no custom range in the sample
+      {4, 10, 2100, 2970, nullptr, true, 256, nullptr},
+      {0, 0, 1000, 1500, nullptr, true, 256, nullptr},
+      {0, 0, 900, 1480, nullptr, true, 256, nullptr},      // the smallest custom size
+      {0, 0, 899, 1500, nullptr, false, 0, ""},             // too narrow
+      {0, 0, 3048, 12001, nullptr, false, 0, ""},           // too long
   };
   for (const Case& k : cases) {
     FidPaper wanted;
@@ -120,14 +105,20 @@ TEST_F(Papers, PaperIsMatchedToASystemFormByItsSize) {
         << k.width << "x" << k.length << " flags " << k.flags;
     if (k.found) {
       EXPECT_EQ(out.number, k.outNumber);
-      EXPECT_EQ(Narrow(out.name), k.outName);
+      if (k.outName == nullptr) {
+        EXPECT_EQ(out.name, nullptr);
+        EXPECT_EQ(out.width, k.width);
+        EXPECT_EQ(out.length, k.length);
+      } else {
+        EXPECT_EQ(Narrow(out.name), k.outName);
+      }
     }
     fid_FreePaper(&out);
   }
 }
 
 TEST_F(Papers, UnknownSizesBecomeCustomPaperWithinTheModelsRange) {
-  DddContext* c = WithCustomBounds();
+  DddContext* c = OpenModel();
   ASSERT_NE(c, nullptr);
   HANDLE printer = OpenPrinter();
   ASSERT_NE(printer, nullptr);
@@ -139,7 +130,7 @@ TEST_F(Papers, UnknownSizesBecomeCustomPaperWithinTheModelsRange) {
   EXPECT_EQ(out.width, 1000);
   EXPECT_EQ(out.length, 1500);
   EXPECT_EQ(out.name, nullptr);
-  wanted.length = 1000;  // below the smallest length 1484
+  wanted.length = 1000;  // below the smallest length 1480
   EXPECT_FALSE(fid_MatchPaperToForms(c, devmode_.data(), printerData_.data(), printer, 0, &wanted, &out));
   // A form the model does not know, asked for by name, becomes custom paper too.
   wanted.width = 2100;
@@ -151,7 +142,7 @@ TEST_F(Papers, UnknownSizesBecomeCustomPaperWithinTheModelsRange) {
 }
 
 TEST_F(Papers, SystemFormsAreCheckedAgainstTheModel) {
-  DddContext* c = WithCustomBounds();
+  DddContext* c = OpenModel();
   ASSERT_NE(c, nullptr);
   HANDLE printer = AdminPrinter();
   ASSERT_NE(printer, nullptr);

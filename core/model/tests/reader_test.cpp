@@ -210,7 +210,7 @@ TEST(DddSections, ReadsSectionsOfTheSample) {
   DddFile* f = &m.primary;
   EXPECT_EQ(ddd_GetSectionValue(f, 4, 2, 0), 9999u);
   EXPECT_EQ(ddd_GetSectionValue(f, 5, 1, 0), 2u);
-  EXPECT_EQ(ddd_GetSectionValue(f, 12, 4, 0), 0xBu);
+  EXPECT_EQ(ddd_GetSectionValue(f, 12, 4, 0), 0x7u);
   EXPECT_EQ(ddd_GetSectionValue(f, 16, 2, 0), 45u);
   EXPECT_EQ(ddd_GetSectionValue(f, 41, 2, 0), 20u);
   EXPECT_EQ(ddd_GetSectionCount(f, 35), 2);
@@ -299,12 +299,13 @@ TEST(DddSections, DriverFileNamesAndRegistryPaths) {
 TEST(DddSections, DeviceOptionBits) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
-  // Section 12 is 0x0B: bits 0, 1 and 3.
+  // Section 12 is 0x07: bits 0, 1 and 2 (0x1001-0x1003, and 0x1021-0x1023
+  // 32 IDs later).
   struct Case {
     WORD id;
     WORD rc;
-  } cases[] = {{0x1001, 0}, {0x1002, 0}, {0x1003, 1}, {0x1004, 0}, {0x1021, 0},
-               {0x1022, 0}, {0x1023, 1}, {0x1040, 1}, {0x1000, 1}, {0x1041, 1}};
+  } cases[] = {{0x1001, 0}, {0x1002, 0}, {0x1003, 0}, {0x1004, 1}, {0x1021, 0}, {0x1022, 0},
+               {0x1023, 0}, {0x1024, 1}, {0x1040, 1}, {0x1000, 1}, {0x1041, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(ddd_TestDeviceOptionBit(&m.primary, &m.shared, c.id), c.rc) << std::hex << c.id;
   }
@@ -315,8 +316,8 @@ TEST(DddIndex, CountsPositionsAndIds) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
   DddFile* f = &m.primary;
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 8);
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 17);
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 9);       // 8 papers and the custom bounds (262)
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 19);
   EXPECT_EQ(ddd_GetRecordCount(f, kKindFont), 2);
   EXPECT_EQ(ddd_GetRecordCount(f, kKindGroup), 2);
   EXPECT_EQ(ddd_GetRecordCount(f, 1), 0);
@@ -326,10 +327,12 @@ TEST(DddIndex, CountsPositionsAndIds) {
   EXPECT_EQ(ddd_SeekKindIndex(f, 2, 4), kDddNotFound);
   EXPECT_EQ(ddd_SeekKindIndex(f, 24, 4), kDddNotFound);
   EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 0), kDddNotFound);
-  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 9), kDddNotFound);
-  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 8), kDddOk);
+  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 10), kDddNotFound);
+  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 9), kDddOk);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 256), kDddOk);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 257), kDddNotFound);
+  EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 262), kDddOk);
+  EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 263), kDddNotFound);  // the other slots share 262
 
   // Option kinds are found by ID and by position alike: entry n carries ID n.
   for (int kind : {kKindDeviceOption, kKindOption}) {
@@ -360,11 +363,16 @@ TEST(DddIndex, LocatesRecordsInEitherFile) {
   // The second option of the paper-size setting (8) is "Legal", option ID 2.
   ASSERT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 2, &fb), kDddOk);
   EXPECT_EQ(fb, 2);
-  EXPECT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 9, &fb), kDddNotFound);
+  // Options 9-28 are the custom slots; there is no 29th.
+  ASSERT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 28, &fb), kDddOk);
+  EXPECT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 29, &fb), kDddNotFound);
   EXPECT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindPaper, 9, 1, &fb), kDddFailed);
   WCHAR* name = nullptr;
   ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 8, 2, &name), kDddOk);
   EXPECT_EQ(ToUtf8(name), "Legal");
+  ddd_FreeBuffer(name);
+  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 8, 28, &name), kDddOk);
+  EXPECT_EQ(ToUtf8(name), "Custom Paper 20");
   ddd_FreeBuffer(name);
 }
 

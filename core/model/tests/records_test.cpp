@@ -49,7 +49,10 @@ TEST(DddRecords, SettingAndOptions) {
   EXPECT_EQ(s->listKind, 2);
   EXPECT_EQ(s->defaultOption, 5);
   EXPECT_EQ(s->sizeRangeId, 10);
-  EXPECT_EQ(s->optionIds, (std::vector<WORD>{1, 2, 3, 4, 5, 6, 7, 8}));
+  // the eight papers, then the 20 custom slots (option records 42-61)
+  std::vector<WORD> ids{1, 2, 3, 4, 5, 6, 7, 8};
+  for (WORD id = 42; id <= 61; ++id) ids.push_back(id);
+  EXPECT_EQ(s->optionIds, ids);
   EXPECT_EQ(s->iconId, 1);
   EXPECT_EQ(Str(s->note), "Paper size");
 
@@ -63,7 +66,7 @@ TEST(DddRecords, SettingAndOptions) {
   EXPECT_EQ(opt->linkedKind, kKindPaper);
   EXPECT_EQ(opt->linkedId, 27);
   EXPECT_EQ(opt->constraints7, (std::vector<WORD>{1, 3}));
-  EXPECT_EQ(opt->value.type, kValUInt16);
+  EXPECT_EQ(opt->value.type, kValInt16);  // the type of dmPaperSize
   ASSERT_NE(opt->value.data, nullptr);
   WORD v;
   std::memcpy(&v, opt->value.data, 2);
@@ -75,7 +78,18 @@ TEST(DddRecords, SettingAndOptions) {
   RecordHolder hl(linked);
   EXPECT_EQ(type, kKindPaper);
   EXPECT_EQ(ToUtf8(ddd_GetRecordName(linked)), "Envelope DL");
-  EXPECT_EQ(ddd_LoadOptionRecord(1, &m.primary, &m.shared, s, 9, &kind, &o), kDddNotFound);
+  // The sixth custom slot (code 287) links to the bounds record 262.
+  DddRecord* slot = nullptr;
+  ASSERT_EQ(ddd_LoadOptionRecord(1, &m.primary, &m.shared, s, 14, &kind, &slot), kDddOk);
+  RecordHolder hs(slot);
+  auto* so = static_cast<DddOptionRecord*>(slot);
+  EXPECT_EQ(Str(so->name), "Custom Paper 6");
+  EXPECT_EQ(so->linkedKind, kKindPaper);
+  EXPECT_EQ(so->linkedId, 262);
+  EXPECT_EQ(so->value.type, kValInt16);
+  std::memcpy(&v, so->value.data, 2);
+  EXPECT_EQ(v, 287);
+  EXPECT_EQ(ddd_LoadOptionRecord(1, &m.primary, &m.shared, s, 29, &kind, &o), kDddNotFound);
   EXPECT_EQ(ddd_LoadOptionRecord(1, &m.primary, &m.shared, s, 0, &kind, &o), kDddFailed);
   EXPECT_EQ(ddd_GetLinkedRecord(0, &m.primary, &m.shared, s, &type, &linked), kDddFailed);
 
@@ -142,8 +156,13 @@ TEST(DddRecords, CustomSizeLimitNeverComparesAgainstUnknownBounds) {
   EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 256, 900, 1480), 0);
   EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 256, 899, 2970), 1);
   EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 256, 2100, 12001), 1);
-  // No paper record for the custom code 262: the limits are unknown.
-  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 262, 2100, 2970), 2);
+  // The custom slots' bounds record 262 has the same size pair.
+  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 262, 3048, 12000), 0);
+  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 262, 3049, 2970), 1);
+  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 262, 2100, 1479), 1);
+  // No paper record for the custom code 263 (its option links to 262): the
+  // limits are unknown.
+  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 263, 2100, 2970), 2);
   DddFile none;
   EXPECT_EQ(ddd_CheckCustomSizeLimit(&none, &none, 256, 2100, 2970), 2);
 }
@@ -353,20 +372,49 @@ TEST(DddRecords, PicturesIconsAndPlacedPictures) {
 TEST(DddRecords, PjlCommandsSequencesTriples) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
-  auto* c = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 2);
+  // Record 20 writes the colour mode when setting 0x010E (handed out as
+  // u16) is 1; a single condition closes with connector 3.
+  auto* c = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 20);
   RecordHolder h(c);
-  EXPECT_EQ(c->functionId, 0x010E);
+  EXPECT_EQ(c->functionId, 0);
   ASSERT_EQ(c->conditions.size(), 1u);
-  EXPECT_EQ(c->conditions[0].entry.value.type, kValByte);
+  EXPECT_EQ(c->conditions[0].entry.functionId, 0x010E);
+  EXPECT_EQ(c->conditions[0].entry.comparison, 1);
+  EXPECT_EQ(c->conditions[0].entry.value.type, kValUInt16);
+  EXPECT_EQ(c->conditions[0].connector, 3);
   EXPECT_EQ(ToUtf8(ddd_GetPjlCommandText(c)), "@PJL SET RENDERMODE=");
   EXPECT_EQ(ToUtf8(ddd_GetPjlFixedValue(c)), "COLOR");
-  auto* marker = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 1);
+  // Record 17: duplex on for long (2) or short (3) edge, "or" then "end".
+  auto* d = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 17);
+  RecordHolder hd(d);
+  ASSERT_EQ(d->conditions.size(), 2u);
+  EXPECT_EQ(d->conditions[0].entry.value.type, kValInt16);
+  EXPECT_EQ(d->conditions[0].connector, 2);
+  EXPECT_EQ(d->conditions[1].connector, 3);
+  // Record 22: the 600 dpi resolution compares the packed 32-bit value.
+  auto* r = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 22);
+  RecordHolder hr(r);
+  ASSERT_EQ(r->conditions.size(), 1u);
+  EXPECT_EQ(r->conditions[0].entry.functionId, 14);
+  EXPECT_EQ(r->conditions[0].entry.value.type, kValUInt32);
+  std::uint32_t packed = 0;
+  std::memcpy(&packed, r->conditions[0].entry.value.data, 4);
+  EXPECT_EQ(packed, 0x02580258u);
+  EXPECT_EQ(ToUtf8(ddd_GetPjlFixedValue(r)), "600");
+  // The job name takes its value from setting 1831 and has no condition.
+  auto* jn = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 2);
+  RecordHolder hj(jn);
+  EXPECT_EQ(jn->functionId, 1831);
+  EXPECT_TRUE(jn->conditions.empty());
+  EXPECT_EQ(ddd_GetPjlFixedValue(jn), nullptr);
+  auto* marker = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 15);
   RecordHolder hm(marker);
   EXPECT_EQ(ToUtf8(ddd_GetPjlCommandText(marker)), "%JOBCONTROL");
   EXPECT_EQ(ddd_GetPjlFixedValue(marker), nullptr);
   WORD w = 0;
   ASSERT_EQ(ddd_GetVersionedRecordWord(marker, &w), kDddOk);
   EXPECT_EQ(w, 1);
+  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 23);
 
   auto* s = Load<DddSequenceRecord>(m, kKindSequence, 1);
   RecordHolder hs(s);
@@ -415,8 +463,10 @@ TEST(DddRecords, GroupsPresetsAndTablesFollowTheCurrentFormat) {
   EXPECT_EQ(id, 0x0129);
   EXPECT_EQ(ToUtf8(static_cast<const WCHAR*>(v)), "Photo");
   ASSERT_EQ(ddd_GetPresetEntry(p, 2, &id, &len, &type, &v), kDddOk);
-  EXPECT_EQ(type, kValInt16);
-  EXPECT_EQ(*static_cast<const std::int16_t*>(v), 1200);
+  EXPECT_EQ(type, kValUInt32);  // setting 14 packs print quality and Y resolution
+  std::uint32_t packed = 0;
+  std::memcpy(&packed, v, 4);
+  EXPECT_EQ(packed, 0x04B004B0u);  // 1200 and 1200
   EXPECT_EQ(ddd_GetPresetEntry(p, 4, &id, &len, &type, &v), kDddNotFound);
 
   auto* t = Load<DddTableRecord>(m, kKindTable, 1);
@@ -505,9 +555,11 @@ TEST(DddRecords, ModelDefaults) {
     WORD rc;
     WORD type;
     std::uint32_t value;
-  } cases[] = {{8, 0, kValUInt16, 9},  {13, 0, kValUInt16, 7}, {0x010E, 0, kValByte, 1},
-               {0x1003, 0, kValBool, 1}, {14, 0, kValInt16, 600}, {12, 1, 0, 0},
-               {999, 2, 0, 0},           {259, 1, 0, 0},           {0x8001, 1, 0, 0}};
+  } cases[] = {{8, 0, kValInt16, 9},     {13, 0, kValInt16, 7},   {0x010E, 0, kValByte, 1},
+               {0x1003, 0, kValBool, 1},  {0x1002, 0, kValBool, 0}, {0x0146, 0, kValUInt16, 0},
+               {14, 0, kValUInt32, 0x02580258},  // 600 dpi: print quality and Y resolution 600
+               {12, 1, 0, 0},             {999, 2, 0, 0},          {259, 1, 0, 0},
+               {0x8001, 1, 0, 0}};
   for (const auto& c : cases) {
     void* v = nullptr;
     WORD type = 0;
@@ -537,7 +589,11 @@ TEST(DddRecords, OptionItemsAndInfo) {
   DddRecord* r = nullptr;
   int kind = 0;
   EXPECT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 8, 0, &kind, &r), kDddFailed);
-  EXPECT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 8, 9, &kind, &r), kDddNotFound);
+  EXPECT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 8, 29, &kind, &r), kDddNotFound);
+  ASSERT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 8, 9, &kind, &r), kDddOk);
+  EXPECT_EQ(kind, kKindOption);
+  EXPECT_EQ(ToUtf8(ddd_GetRecordName(r)), "Custom Paper 1");
+  ddd_FreeRecordOfType(&r, -1);
   ASSERT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 0x8001, 1, &kind, &r), kDddOk);
   EXPECT_EQ(kind, kKindPaper);
   EXPECT_EQ(ToUtf8(ddd_GetRecordName(r)), "Letter");
@@ -554,7 +610,7 @@ TEST(DddRecords, OptionItemsAndInfo) {
   ddd_FreeRecordOfType(&info, -1);
   ASSERT_EQ(ddd_BuildOptionInfo(&m.primary, &m.shared, 8, 5, &info), kDddOk);
   EXPECT_EQ(ToUtf8(info->name), "A4");
-  EXPECT_EQ(info->valueType, kValUInt16);
+  EXPECT_EQ(info->valueType, kValInt16);
   EXPECT_EQ(*static_cast<WORD*>(info->value), 9);
   EXPECT_NE(info->icon, nullptr);
   ddd_FreeRecordOfType(&info, -1);
@@ -600,12 +656,12 @@ TEST(DddRecordFaults, TypedValueLengthOtherThanItsWidthIsCorrupt) {
   {
     OpenModel m(SamplePath("VTQ820NS.DDD"));
     ASSERT_EQ(m.rc, kDddOk);
-    // Option 5 (A4, u16 9): size word, ID, name (2 + 3 bytes), link (4),
+    // Option 5 (A4, i16 9): size word, ID, name (2 + 3 bytes), link (4),
     // size range (2), two empty lists (6 each), then the typed value.
     valueAt = BodyOffset(m, kKindOption, 5) + 4 + 2 + 2 + 3 + 4 + 2 + 6 + 6;
     boolAt = BodyOffset(m, kKindDeviceOption, 2) + 4 + 2 + 2 + 10 + 4 + 2 + 6 + 6;
   }
-  ASSERT_EQ(file[valueAt], kValUInt16);
+  ASSERT_EQ(file[valueAt], kValInt16);
   ASSERT_EQ(Le16(file, valueAt + 1), 2);
   ASSERT_EQ(file[boolAt], kValBool);
   ASSERT_EQ(Le16(file, boolAt + 1), 1);

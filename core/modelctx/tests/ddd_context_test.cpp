@@ -142,13 +142,14 @@ TEST_F(Context, Defaults) {
   std::uint16_t error = 9;
   ASSERT_EQ(ddd_GetIdDefault(c.get(), 8, &v, &type, &error), 1);
   EXPECT_EQ(v, 9u);  // A4, the fifth option
-  EXPECT_EQ(type, 3);
+  EXPECT_EQ(type, 2);  // dmPaperSize is signed 16-bit
   EXPECT_EQ(error, kDddErrNone);
   EXPECT_EQ(ddd_FreeIdDefault(v, type), 1);
 
-  ASSERT_EQ(ddd_GetIdDefault(c.get(), 14, &v, &type, &error), 1);  // a signed 16-bit setting
-  EXPECT_EQ(v, 600u);
-  EXPECT_EQ(type, 2);
+  // Setting 14 packs print quality (high half) and Y resolution (low half).
+  ASSERT_EQ(ddd_GetIdDefault(c.get(), 14, &v, &type, &error), 1);
+  EXPECT_EQ(v, 0x02580258u);
+  EXPECT_EQ(type, 5);
 
   ASSERT_EQ(ddd_GetIdDefault(c.get(), 0x1003, &v, &type, &error), 1);  // a boolean device option
   EXPECT_EQ(v, 1u);
@@ -211,13 +212,13 @@ TEST_F(Context, RecordsAndOptions) {
   std::uint16_t error = 9;
   ASSERT_EQ(ddd_GetIdRecord(c.get(), 8, &listKind, &count, &name, &r, &error), 1);
   EXPECT_EQ(listKind, 2);
-  EXPECT_EQ(count, 8u);
+  EXPECT_EQ(count, 28u);  // 8 papers and the 20 custom slots
   EXPECT_NE(name, nullptr);
   EXPECT_EQ(r->type, 4);
   EXPECT_EQ(ddd_FreeRecord(r), 1);
   EXPECT_EQ(ddd_FreeRecord(nullptr), 0);
   ASSERT_EQ(ddd_GetIdRecord(c.get(), 0x1002, &listKind, &count, &name, &r, &error), 1);
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(count, 2u);  // an installed-option bit: none or the staple finisher
   EXPECT_EQ(ToUtf8(name), "Finisher");
   ddd_FreeRecord(r);
   EXPECT_EQ(ddd_GetIdRecord(c.get(), 1, &listKind, &count, &name, &r, &error), 0);
@@ -234,7 +235,7 @@ TEST_F(Context, RecordsAndOptions) {
   const DddIconData* icon = nullptr;
   ASSERT_EQ(ddd_GetOptionInfoFields(info, &value, &optionName, &valueType, &icon), 1);
   EXPECT_EQ(ToUtf8(optionName), "A4");
-  EXPECT_EQ(valueType, 3);
+  EXPECT_EQ(valueType, 2);
   WORD v16 = 0;
   std::memcpy(&v16, value, 2);
   EXPECT_EQ(v16, 9);
@@ -244,10 +245,12 @@ TEST_F(Context, RecordsAndOptions) {
   EXPECT_EQ(ddd_FreeOptionInfo(&info), 1);  // an empty reference counts as freed
   EXPECT_EQ(ddd_FreeOptionInfo(nullptr), 0);
   EXPECT_EQ(ddd_GetOptionInfoFields(nullptr, &value, nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(ddd_GetOptionInfo(c.get(), 8, 9, &info, &error), 0);
+  EXPECT_EQ(ddd_GetOptionInfo(c.get(), 8, 29, &info, &error), 0);
   EXPECT_EQ(error, kDddErrNotFound);
 
-  const WORD a4 = 9, none = 300;
+  // 302 lies just past the last custom slot (301).
+  const WORD a4 = 9, none = 302, slot20 = 301;
+  EXPECT_EQ(ddd_HasValueItem(c.get(), 8, &slot20), 1);
   EXPECT_EQ(ddd_HasValueItem(c.get(), 8, &a4), 1);
   EXPECT_EQ(ddd_HasValueItem(c.get(), 8, &none), 0);
   EXPECT_EQ(ddd_HasValueItem(c.get(), 259, nullptr), 1);
@@ -271,6 +274,12 @@ TEST_F(Context, RecordsAndOptions) {
   EXPECT_EQ(w, 0);
   EXPECT_EQ(ddd_GetValuePaperSize(c.get(), 8, &none, &w, &l, &sx, &sy, &error), 0);
   EXPECT_EQ(error, kDddErrFailure);
+  // Every custom slot takes the size pair of the bounds record 262.
+  ASSERT_EQ(ddd_GetValuePaperSize(c.get(), 8, &slot20, &w, &l, &sx, &sy, &error), 1);
+  EXPECT_EQ(w, 900);
+  EXPECT_EQ(l, 1480);
+  EXPECT_EQ(sx, 3048);
+  EXPECT_EQ(sy, 12000);
 }
 
 TEST_F(Context, ReaderErrorsMapToTheQueryVocabulary) {

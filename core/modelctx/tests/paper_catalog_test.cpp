@@ -15,25 +15,29 @@ namespace {
 
 constexpr const char* kCatalogCfg = "[DME,1]\nformdb.mode=1\n";
 
-// The sample with a custom paper record 262 whose bounds admit papers of
-// 150-222 mm by 202-302 mm (148-220 by 200-300, each limit enlarged by the
-// two 1 mm margins), and the catalogue capacity given.
+// The sample with its custom paper record 262 narrowed to bounds that admit
+// papers of 150-222 mm by 202-302 mm (148-220 by 200-300, each limit
+// enlarged by the two 1 mm margins) and named "Custom 1", and the catalogue
+// capacity given.
 std::string CustomModel(const std::string& sample, int capacity) {
   std::string src = sample;
   const std::string cap = "section 41 20";
   std::size_t at = src.find(cap);
   if (at != std::string::npos) src.replace(at, cap.size(), "section 41 " + std::to_string(capacity));
-  src +=
-      "\npair @rg_c1 1480 2000 2200 3000\n"
-      "pair @mg_c1 10 10 10 10\n"
-      "record paper @p_custom1 id 262\n"
-      "  name    \"Custom 1\"\n"
-      "  class   4\n"
-      "  size    @sz_user\n"
-      "  range   @rg_c1\n"
-      "  margins @mg_c1\n"
-      "  code    262\n"
-      "end\n";
+  const std::size_t from = src.find("record paper @p_custom id 262\n");
+  const std::size_t to = src.find("end\n", from);
+  if (from == std::string::npos || to == std::string::npos) return {};
+  src.replace(from, to + 4 - from,
+              "pair @rg_c1 1480 2000 2200 3000\n"
+              "pair @mg_c1 10 10 10 10\n"
+              "record paper @p_custom id 262\n"
+              "  name    \"Custom 1\"\n"
+              "  class   4\n"
+              "  size    @sz_user\n"
+              "  range   @rg_c1\n"
+              "  margins @mg_c1\n"
+              "  code    262\n"
+              "end\n");
   return src;
 }
 
@@ -74,18 +78,48 @@ class Catalog : public ModelPrinter {
 
 }  // namespace
 
-TEST_F(Catalog, SampleModelPapersOnlyWhenBoundsAreUnknown) {
+TEST_F(Catalog, SampleModelNeedsTheFormOfItsCustomPaper) {
   HANDLE h = Open();
+  {
+    // Paper 262 ("Custom Paper 1") is no built-in form: without a spooler
+    // form of that name there is no catalogue.
+    ContextHolder c(ddd_OpenContext(h));
+    ASSERT_TRUE(c.get());
+    EXPECT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), kCatalogError);
+    EXPECT_EQ(cfg_HasPaperCatalog(c.get()), 0);
+  }
+  tarn_SetSpoolerCallerAdmin(1);
+  HANDLE admin = Open(kPrinter, PRINTER_ALL_ACCESS);
+  FORM_INFO_1W f{FORM_USER, const_cast<LPWSTR>(u"Custom Paper 1"), {210000, 297000}, {4200, 4200, 205800, 292800}};
+  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&f)));
+  tarn_SetSpoolerCallerAdmin(0);
+
   ContextHolder c(ddd_OpenContext(h));
   ASSERT_TRUE(c.get());
   ASSERT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), 1);
   ASSERT_EQ(cfg_HasPaperCatalog(c.get()), 1);
+  // The nine paper records, then the system forms within 90-304.8 mm by
+  // 148-1200 mm (paper 262's range enlarged by its 4.2 mm margins), in
+  // spooler order, skipping the model papers' names, up to the capacity of
+  // 20: Letter Small (2), Tabloid (3), Statement (6), A4 Small (10), B4 (12),
+  // B5 (13), Folio (14), Quarto (15), 10x14 (16), 11x17 (17) and Note (18).
+  // Ledger (4) is too wide.
+  const std::pair<int, int> counts[] = {{1, 9}, {2, 11}, {3, 20}, {4, 19}};
   std::uint16_t n = 0;
-  ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, 1), 1);
-  EXPECT_EQ(n, 8);
-  ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, 2), 1);
-  EXPECT_EQ(n, 0);  // the sample has no paper record 262
-  EXPECT_EQ(Codes(c.get(), true), (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256}));
+  for (auto [kind, want] : counts) {
+    ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, kind), 1);
+    EXPECT_EQ(n, want) << kind;
+  }
+  EXPECT_EQ(Codes(c.get(), true), (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256, 262, 512, 513, 514, 515,
+                                                              516, 517, 518, 519, 520, 521, 522}));
+  const PaperCatalogItem& custom = c->catalog->items[8];
+  EXPECT_EQ(ToUtf8(custom.name), "Custom Paper 1");
+  EXPECT_GT(custom.formNumber, 118);  // the user form after the built-in ones
+  EXPECT_EQ(custom.width, 210000);
+  const std::pair<int, int> system[] = {{9, 2}, {10, 3}, {11, 6}, {12, 10}, {13, 12}, {14, 13},
+                                        {15, 14}, {16, 15}, {17, 16}, {18, 17}, {19, 18}};
+  for (auto [item, form] : system) EXPECT_EQ(c->catalog->items[item].formNumber, form) << item;
+  EXPECT_EQ(ToUtf8(c->catalog->items[19].name), "Note");
 
   const PaperCatalogItem& dl = c->catalog->items[6];
   EXPECT_EQ(dl.formNumber, 27);

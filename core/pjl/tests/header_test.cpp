@@ -1,7 +1,9 @@
-// Job header goldens for the sample model with the test's command records,
-// worked out from the record list in pjl_support.cpp: the fixed lines, then
-// each record whose conditions hold, the marker's attribute group in its
-// place.
+// Job header goldens for the shipped sample model, worked out from its
+// command records (testdata/models/vtq820d.mdl) in file order: the fixed
+// lines, then each record whose conditions hold, the marker's attribute
+// group in its place. The sample uses the quoted job-attribute set (feature
+// word 0 0x0045001E: N-up and host address attributes, double-byte job
+// names).
 #include <cstring>
 #include <functional>
 
@@ -29,18 +31,19 @@ class HeaderTest : public PjlTest {
  protected:
   void SetUp() override {
     PjlTest::SetUp();
-    model_ = std::make_unique<Model>(SampleWith(kTestRecords), scratch_ + "/sample");
+    model_ = Model::Shipped();
     ASSERT_TRUE(model_->ok()) << model_->errors;
   }
   void TearDown() override {
     model_.reset();
     PjlTest::TearDown();
   }
-  // Settings every golden starts from: A4, simplex, 600 dpi.
+  // Settings every golden starts from: A4, simplex, 600 dpi (print quality
+  // and Y resolution packed in setting 14).
   static void Basic(Job& j) {
     j.Set(410, 3, 9);
     j.Set(16, 2, 1);
-    j.Set(14, 5, 600);
+    j.Set(14, 5, 0x02580258);
   }
   std::unique_ptr<Model> model_;
 };
@@ -54,12 +57,13 @@ struct GoldenCase {
 
 TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
   const GoldenCase cases[] = {
-      {"copies and collation", u"Report",
+      {"copies and collation in colour", u"Report",
        [](Job& j) {
          Basic(j);
          j.Set(335, 3, 1);  // job name from the document name
          j.Set(12, 2, 3);
          j.Set(18, 2, 1);
+         j.Set(0x010E, 3, 1);
        },
        kHead + "@PJL COMMENT DNAME=Report\n"
                "@PJL JOB NAME=\"Report\"\n"
@@ -70,19 +74,23 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
                "@PJL SET FEEDDIRECTION=LEF\n"
                "\n"  // the N-up attribute's line end comes also without an attribute
                "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
+               "@PJL SET DUPLEX=OFF\n"
+               "@PJL SET RENDERMODE=COLOR\n"
                "@PJL SET RESOLUTION=600\n"},
-      {"uncollated letter, short edge from a tray, duplex, 2-up, user hidden", nullptr,
+      {"uncollated letter, short edge first from tray 2, long-edge duplex, 2-up, greyscale, 1200 dpi, user hidden",
+       nullptr,
        [](Job& j) {
          j.Set(410, 3, 1);
-         j.Set(14, 5, 1200);
+         j.Set(14, 5, 0x04B004B0);
          j.Set(12, 2, 2);
          j.Set(18, 2, 0);
          j.Set(404, 3, 1);  // tray 1 feeds with orientation source 407 = 4
          j.Set(407, 3, 4);
          j.Set(412, 3, 2);
-         j.Set(13, 2, 3);
+         j.Set(13, 2, 1);   // "Tray 2" of the sample
          j.Set(16, 2, 2);
          j.Set(295, 3, 2);
+         j.Set(0x010E, 3, 2);
          j.Set(1333, 1, 1);  // user and host attributes hidden (5203 is 0)
        },
        kHead + "@PJL SET COPIES=2\n"
@@ -92,8 +100,11 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
                "@PJL SET MEDIASOURCE=TRAY2\n"
                "@PJL SET JOBATTR=\"@NUPL=1\"\n"
                "@PJL SET DUPLEX=ON\n"
+               "@PJL SET BINDING=LONGEDGE\n"
+               "@PJL SET RENDERMODE=GRAYSCALE\n"
                "@PJL SET RESOLUTION=1200\n"},
-      {"long job name cut to 24 bytes, owner attribute", u"Quarterly financial report.pdf",
+      {"long job name cut to 24 bytes, owner attribute, bypass tray, short-edge duplex",
+       u"Quarterly financial report.pdf",
        [](Job& j) {
          Basic(j);
          j.Set(335, 3, 1);
@@ -101,6 +112,8 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
          j.Set(18, 2, 1);
          j.Set(5203, 1, 1);
          j.Set(410, 3, 13);
+         j.Set(13, 2, 4);   // "Tray 1 (bypass)"
+         j.Set(16, 2, 3);
        },
        kHead + "@PJL COMMENT DNAME=Quarterly financial report.pdf\n"
                "@PJL JOB NAME=\"Quarterly financial repo\"\n"
@@ -109,18 +122,22 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
                "@PJL SET COLLATE=ON\n"
                "@PJL SET PAPER=B5\n"
                "@PJL SET FEEDDIRECTION=LEF\n"
+               "@PJL SET MEDIASOURCE=TRAY1\n"
                "\n"
                "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
                // owner kind 1 (N-up and host address attributes), sheet 0, tray 0
                "@PJL SET JOBATTR=\"@JOWN=1:0:0:user@TARNHOST\"\n"
+               "@PJL SET DUPLEX=ON\n"
+               "@PJL SET BINDING=SHORTEDGE\n"
                "@PJL SET RESOLUTION=600\n"},
-      {"delayed print for tomorrow 08:00, job name from its own setting", u"   ",
+      {"delayed print for tomorrow 08:00, job name from its own setting, automatic tray", u"   ",
        [](Job& j) {
          Basic(j);
          j.SetText(1831, u"Payroll");
          j.Set(334, 3, 4);
          j.Set(451, 8, 8);
          j.Set(452, 8, 0);
+         j.Set(13, 2, 7);
          j.Set(1333, 1, 1);
        },
        kHead + "@PJL JOB NAME=\"Payroll\"\n"
@@ -128,9 +145,37 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
                "@PJL SET COLLATE=OFF\n"
                "@PJL SET PAPER=A4\n"
                "@PJL SET FEEDDIRECTION=LEF\n"
+               "@PJL SET MEDIASOURCE=AUTO\n"
                "@PJL SET JOBATTR=\"@TIME=2026:12:15:08:00\"\n"
                "\n"
+               "@PJL SET DUPLEX=OFF\n"
                "@PJL SET RESOLUTION=600\n"},
+      {"reduced header: only the job mode, the job name and the marker", u"Report",
+       [](Job& j) {
+         Basic(j);
+         j.Set(336, 3, 1);
+         j.Set(335, 3, 1);
+         j.Set(12, 2, 3);
+         j.Set(0x010E, 3, 1);
+       },
+       kHead + "@PJL COMMENT DNAME=Report\n"
+               "@PJL JOB NAME=\"Report\"\n"
+               "\n"
+               "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"},
+      {"settings the sample has no record for write nothing", nullptr,
+       [](Job& j) {
+         Basic(j);
+         j.Set(13, 2, 3);          // no tray of that value
+         j.Set(0x010E, 3, 3);      // no colour mode 3
+         j.Set(14, 5, 600);        // an unpacked resolution matches no record
+         j.Set(1333, 1, 1);
+       },
+       kHead + "@PJL SET COPIES=0\n"
+               "@PJL SET COLLATE=OFF\n"
+               "@PJL SET PAPER=A4\n"
+               "@PJL SET FEEDDIRECTION=LEF\n"
+               "\n"
+               "@PJL SET DUPLEX=OFF\n"},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +186,25 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
     const std::string header = Build(model_->get(), &ctx, &rc);
     EXPECT_EQ(rc, static_cast<int>(c.expected.size()));
     EXPECT_EQ(header, c.expected);
+  }
+}
+
+// Each paper source of the sample (setting 13, dmDefaultSource) has its own
+// media-source line; exactly one is written.
+TEST_F(HeaderTest, EverySourceOfTheSampleNamesItsTray) {
+  const std::pair<int, const char*> sources[] = {{7, "AUTO"}, {4, "TRAY1"}, {1, "TRAY2"}, {2, "TRAY3"}};
+  for (auto [value, tray] : sources) {
+    SCOPED_TRACE(tray);
+    Job job;
+    Basic(job);
+    job.Set(13, 2, static_cast<std::uint64_t>(value));
+    PjlJobContext ctx = job.Context();
+    const std::string header = Build(model_->get(), &ctx);
+    const std::string line = std::string("@PJL SET MEDIASOURCE=") + tray + "\n";
+    const std::size_t at = header.find(line);
+    ASSERT_NE(at, std::string::npos) << header;
+    EXPECT_EQ(header.find("MEDIASOURCE"), at + 9);  // no line before it
+    EXPECT_EQ(header.find("MEDIASOURCE", at + line.size()), std::string::npos);
   }
 }
 
@@ -181,11 +245,11 @@ TEST_F(HeaderTest, CustomPaperComesFromTheSpoolerFormInMillimetres) {
     ctx.printer = printer;
     const std::string paperLine = c.paper ? std::string("@PJL SET PAPER=") + c.paper + "\n" : std::string();
     const std::string expected = kHead + "@PJL SET COPIES=0\n@PJL SET COLLATE=OFF\n" + paperLine +
-                                 "@PJL SET FEEDDIRECTION=LEF\n\n@PJL SET RESOLUTION=600\n";
+                                 "@PJL SET FEEDDIRECTION=LEF\n\n@PJL SET DUPLEX=OFF\n@PJL SET RESOLUTION=600\n";
     EXPECT_EQ(Build(model_->get(), &ctx), expected);
   }
   // In the plain command set a custom paper that cannot be resolved fails the header.
-  Model plain(SampleWith(kTestRecords, {{26, "0x0001001E"}}), scratch_ + "/plain");
+  Model plain(SampleVariant({{26, "0x0001001E"}}), scratch_ + "/plain");
   ASSERT_TRUE(plain.ok()) << plain.errors;
   for (bool withPrinter : {true, false}) {
     Job job;
@@ -261,7 +325,7 @@ TEST_F(HeaderTest, UserNameFilter) {
 }
 
 TEST_F(HeaderTest, JobNameWithoutDoubleByteSupportIsLimitedTo12Bytes) {
-  Model plain(SampleWith(kTestRecords, {{26, "0x0045001C"}}), scratch_ + "/nodbcs");
+  Model plain(SampleVariant({{26, "0x0045001C"}}), scratch_ + "/nodbcs");
   ASSERT_TRUE(plain.ok()) << plain.errors;
   for (auto [name, written] : {std::pair<const char16_t*, const char*>{u"Twelve chars", "Twelve chars"},
                                {u"Thirteen char", nullptr}}) {
@@ -300,6 +364,7 @@ TEST_F(HeaderTest, AnsiModeOnWindows95WritesNoJobModeAndAnsiBytes) {
                         "@PJL SET PAPER=A4\n"
                         "@PJL SET FEEDDIRECTION=LEF\n"
                         "\n"
+                        "@PJL SET DUPLEX=OFF\n"
                         "@PJL SET RESOLUTION=600\n");
   EXPECT_EQ(pjl_GetEncodingMode(), 0);
   // once UTF-8 was chosen it stays
@@ -316,7 +381,7 @@ TEST_F(HeaderTest, HostileTextsKeepTheHeaderWellFormed) {
   Basic(job);
   job.Set(335, 3, 0);
   job.SetText(1831, u"a\"b\r\n@PJL X\x1b");
-  PjlJobContext ctx = job.Context(u"Evil\r\n@PJL SET DUPLEX=OFF\x1b%-12345X\"q");
+  PjlJobContext ctx = job.Context(u"Evil\r\n@PJL SET DUPLEX=ON\x1b%-12345X\"q");
   ctx.monitorFlag = 1;
   std::strcpy(ctx.monitorJobId, "CL\"01\n.J\x1b" "2");
   int rc = 0;
@@ -344,7 +409,8 @@ TEST_F(HeaderTest, HostileTextsKeepTheHeaderWellFormed) {
   EXPECT_NE(header.find("@PJL JOB NAME=\"a'b  @PJL X \"\n"), std::string::npos) << header;
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"@LUNA=UnknownUser\"\n"), std::string::npos);
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"@JCID=CL'01 .J 2\"\n"), std::string::npos) << header;
-  EXPECT_EQ(header.find("DUPLEX=OFF"), std::string::npos);
+  EXPECT_EQ(header.find("DUPLEX=ON"), std::string::npos);
+  EXPECT_NE(header.find("@PJL SET DUPLEX=OFF\n"), std::string::npos);  // the sample's own line
   EXPECT_GT(lines, 10);
 }
 
@@ -380,29 +446,30 @@ TEST_F(HeaderTest, ErrorsEndTheBuild) {
   // Value errors end the build in the plain command set; the quoted set
   // leaves such a record out instead.
   const std::map<int, std::string> plainSet = {{26, "0x0001001E"}};
+  // The shipped sample's records, with the records of a case appended.
   struct Case {
     const char* name;
-    std::string records;
+    std::string extra;
     std::function<void(Job&)> settings;
     int rc;
     std::map<int, std::string> sections;
   } cases[] = {
-      {"unknown paper code", kTestRecords, [](Job& j) { j.Set(410, 3, 77); }, kPjlErrNotFound, plainSet},
-      {"unknown paper code, quoted set", kTestRecords, [](Job& j) { j.Set(410, 3, 77); }, 290, {}},  // 115 + 31 + 18 + 21 + 27 + 1 + 36 + 19 + 22
-      {"no job-mode record in UTF-8 mode", "record pjl\n  setting 14\n  command \"@PJL SET RESOLUTION=\"\nend\n",
-       [](Job&) {}, kPjlErrNotFound, {}},
-      {"condition type differs from the setting", std::string(kTestRecords) +
-           "record pjl\n  when 18 eq u16 1 join end\n  command \"@PJL X=\"\n  fixed \"1\"\nend\n",
+      {"unknown paper code", "", [](Job& j) { j.Set(410, 3, 77); }, kPjlErrNotFound, plainSet},
+      // UEL, job mode, code set, date and time 115; user 31; copies 18;
+      // collate 21; the paper left out; feed 27; the marker's empty N-up line
+      // 1 and host address 36; duplex, colour and resolution are 0: nothing
+      {"unknown paper code, quoted set", "", [](Job& j) { j.Set(410, 3, 77); },
+       115 + 31 + 18 + 21 + 27 + 1 + 36, {}},
+      {"condition type differs from the setting",
+       "record pjl\n  when 18 eq u16 1 join end\n  command \"@PJL X=\"\n  fixed \"1\"\nend\n",
        [](Job& j) { j.Set(410, 3, 9); }, kPjlErrTypeMismatch, {}},
-      {"unknown connector", std::string(kTestRecords) +
-           "record pjl\n  when 18 eq i16 0 join 9\n  command \"@PJL X=\"\n  fixed \"1\"\nend\n",
+      {"unknown connector", "record pjl\n  when 18 eq i16 0 join 9\n  command \"@PJL X=\"\n  fixed \"1\"\nend\n",
        [](Job& j) { j.Set(410, 3, 9); }, kPjlErrConnector, {}},
-      {"job name mode", kTestRecords, [](Job& j) { j.Set(410, 3, 9); j.Set(335, 3, 2); }, kPjlErrJobNameMode,
-       plainSet},
+      {"job name mode", "", [](Job& j) { j.Set(410, 3, 9); j.Set(335, 3, 2); }, kPjlErrJobNameMode, plainSet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Model m(SampleWith(c.records, c.sections), scratch_ + "/err" + std::to_string(&c - cases));
+    Model m(SampleVariant(c.sections, c.extra), scratch_ + "/err" + std::to_string(&c - cases));
     ASSERT_TRUE(m.ok()) << m.errors;
     Job job;
     c.settings(job);
@@ -411,6 +478,14 @@ TEST_F(HeaderTest, ErrorsEndTheBuild) {
     Build(m.get(), &ctx, &rc);
     EXPECT_EQ(rc, c.rc);
   }
+  // A model without a job-mode record cannot give a UTF-8 header.
+  Model noMode(SampleWith("record pjl\n  setting 14\n  command \"@PJL SET RESOLUTION=\"\nend\n"), scratch_ + "/nomode");
+  ASSERT_TRUE(noMode.ok()) << noMode.errors;
+  Job job;
+  PjlJobContext ctx = job.Context();
+  int rc = 0;
+  Build(noMode.get(), &ctx, &rc);
+  EXPECT_EQ(rc, kPjlErrNotFound);
 }
 
 TEST_F(HeaderTest, SizesAndTrailer) {
@@ -425,7 +500,7 @@ TEST_F(HeaderTest, SizesAndTrailer) {
   EXPECT_EQ(std::string(out), "@PJL EOJ\n");
   EXPECT_EQ(pjl_BuildTrailer(model_->get(), out, 18), kPjlErrNoRoom);  // no room for the NUL
 
-  Model plain(SampleWith(kTestRecords, {{26, "0x0001001E"}, {23, "1"}}), scratch_ + "/plain");
+  Model plain(SampleVariant({{26, "0x0001001E"}, {23, "1"}}), scratch_ + "/plain");
   ASSERT_TRUE(plain.ok()) << plain.errors;
   EXPECT_EQ(pjl_TrailerSize(plain.get()), 20);
   ASSERT_EQ(pjl_BuildTrailer(plain.get(), out, sizeof out), 15);
@@ -439,7 +514,7 @@ TEST_F(HeaderTest, SizesAndTrailer) {
   EXPECT_EQ(le, '\n');
   EXPECT_EQ(pjl_GetLineEnd(nullptr), kPjlErrNoOutput);
 
-  Model noSize(SampleWith(kTestRecords, {{2, "0"}}), scratch_ + "/nosize");
+  Model noSize(SampleVariant({{2, "0"}}), scratch_ + "/nosize");
   ASSERT_TRUE(noSize.ok()) << noSize.errors;
   EXPECT_EQ(pjl_HeaderBufferSize(noSize.get()), kPjlErrModelSize);
 }
@@ -524,7 +599,7 @@ TEST_F(HeaderTest, ValueWritersOfThePlainCommandSetOnAFaxModel) {
 
 TEST_F(HeaderTest, CopiesAreOneWhenThePrinterCollates) {
   // word 0 with bits 0x10000 and 0x20000: the printer makes the copies
-  Model m(SampleWith(kTestRecords, {{26, "0x0047001E"}}), scratch_ + "/copies");
+  Model m(SampleVariant({{26, "0x0047001E"}}), scratch_ + "/copies");
   ASSERT_TRUE(m.ok()) << m.errors;
   for (auto [collate, line] : {std::pair<int, const char*>{1, "@PJL SET COPIES=1\n"}, {0, "@PJL SET COPIES=3\n"}}) {
     Job job;

@@ -17,72 +17,6 @@ SYSTEMTIME g_now{};
 void FixedClock(SYSTEMTIME* t) { *t = g_now; }
 }  // namespace
 
-const char* const kTestRecords = R"(
-record pjl @t_mode
-  command "@PJL JOB MODE="
-  fixed   "PRINTER"
-end
-record pjl @t_jobname
-  setting 1831
-  command "@PJL JOB NAME="
-end
-record pjl @t_user
-  setting 8193
-  command "@PJL SET JOBATTR="
-  fixed   "@LUNA="
-end
-record pjl @t_jcid
-  setting 8201
-  command "@PJL SET JOBATTR="
-  fixed   "@JCID="
-end
-record pjl @t_copies
-  setting 12
-  command "@PJL SET COPIES="
-end
-record pjl @t_collate_on
-  when    18 eq i16 1 join end
-  command "@PJL SET COLLATE="
-  fixed   "ON"
-end
-record pjl @t_collate_off
-  when    18 ne i16 1 join end
-  command "@PJL SET COLLATE="
-  fixed   "OFF"
-end
-record pjl @t_paper
-  setting 410
-  command "@PJL SET PAPER="
-end
-record pjl @t_feed
-  setting 412
-  command "@PJL SET FEEDDIRECTION="
-end
-record pjl @t_tray
-  when    13 eq i16 3 join end
-  command "@PJL SET MEDIASOURCE="
-  fixed   "TRAY2"
-end
-record pjl @t_delay
-  setting 0x8010
-  when    334 eq u16 4 join end
-  command "@PJL SET JOBATTR="
-  fixed   "@TIME="
-end
-record pjl @t_marker
-  command "%JOBCONTROL"
-end
-record pjl @t_duplex
-  when    16 ne i16 1 join end
-  command "@PJL SET DUPLEX="
-  fixed   "ON"
-end
-record pjl @t_resolution
-  setting 14
-  command "@PJL SET RESOLUTION="
-end
-)";
-
 std::u16string WinPath(const std::string& linuxPath) {
   std::u16string w = u"Z:";
   for (char c : linuxPath) w.push_back(c == '/' ? u'\\' : static_cast<char16_t>(static_cast<unsigned char>(c)));
@@ -96,12 +30,13 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-std::string SampleWith(const std::string& records, const std::map<int, std::string>& sections) {
+namespace {
+std::string SampleSource(bool keepCommandRecords, const std::map<int, std::string>& sections) {
   std::istringstream in(ReadFile(std::string(TARN_SOURCE_DIR) + "/testdata/models/vtq820d.mdl"));
   std::string out, line;
   bool inPjl = false;
   while (std::getline(in, line)) {
-    if (line.rfind("record pjl", 0) == 0) inPjl = true;
+    if (!keepCommandRecords && line.rfind("record pjl", 0) == 0) inPjl = true;
     if (inPjl) {
       if (line == "end") inPjl = false;
       continue;
@@ -116,7 +51,24 @@ std::string SampleWith(const std::string& records, const std::map<int, std::stri
     }
     out += line + "\n";
   }
-  return out + records;
+  return out;
+}
+}  // namespace
+
+std::string SampleVariant(const std::map<int, std::string>& sections, const std::string& extra) {
+  return SampleSource(true, sections) + extra;
+}
+
+std::string SampleWith(const std::string& records, const std::map<int, std::string>& sections) {
+  return SampleSource(false, sections) + records;
+}
+
+std::unique_ptr<Model> Model::Shipped() {
+  std::unique_ptr<Model> m(new Model());
+  const std::string path = std::string(TARN_BINARY_DIR) + "/testdata/models/VTQ820D.DDD";
+  m->context_ = ddd_OpenContextForFile(WinPath(path).c_str());
+  if (m->context_ == nullptr) m->errors = "cannot open " + path;
+  return m;
 }
 
 Model::Model(const std::string& source, const std::string& dir) {

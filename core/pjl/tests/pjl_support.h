@@ -1,6 +1,6 @@
-// Test support of the job-ticket tests: models compiled from the sample
-// source with command records of the test's own, job settings in zeroed
-// buffers, a fixed clock and a fresh platform root.
+// Test support of the job-ticket tests: the shipped sample model as the
+// build compiled it, variants compiled from its source, job settings in
+// zeroed buffers, a fixed clock and a fresh platform root.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,9 +20,14 @@ namespace pjltest {
 std::u16string WinPath(const std::string& linuxPath);
 std::string ReadFile(const std::string& path);
 
+// The sample source with the section lines named in `sections` (by section
+// number) replaced and `extra` model-source text appended after its own
+// records.
+std::string SampleVariant(const std::map<int, std::string>& sections, const std::string& extra = "");
+
 // The sample source with its command records (and any section lines named
-// in `sections`, by section number) replaced: `records` is model-source
-// text appended in their place.
+// in `sections`) replaced: `records` is model-source text appended in their
+// place. For tests that need command records of their own.
 std::string SampleWith(const std::string& records, const std::map<int, std::string>& sections = {});
 
 // A compiled model, opened as a context; closed and removed at the end.
@@ -30,11 +35,15 @@ class Model {
  public:
   Model(const std::string& source, const std::string& dir);
   ~Model();
+  // The shipped sample: VTQ820D.DDD (and its shared file) as the build
+  // compiled it from testdata/models/vtq820d.mdl.
+  static std::unique_ptr<Model> Shipped();
   DddContext* get() const { return context_; }
   bool ok() const { return context_ != nullptr; }
   std::string errors;
 
  private:
+  Model() = default;
   DddContext* context_ = nullptr;
 };
 
@@ -61,8 +70,5 @@ class PjlTest : public ::testing::Test {
   std::unique_ptr<tarn::testing::TempRoot> root_;
   std::string scratch_;
 };
-
-// The sample's command records used by most header tests.
-extern const char* const kTestRecords;
 
 }  // namespace pjltest

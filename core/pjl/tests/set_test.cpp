@@ -1,5 +1,6 @@
-// The per-copy header set with its placeholders, on a sample variant that
-// has the booklet feature (word 0 bit 0x4000000) and feature bits 55 and 62.
+// The per-copy header set with its placeholders, on a variant of the
+// sample (its own command records) that has the booklet feature (word 0 bit
+// 0x4000000) and feature bits 55 and 62.
 #include <cstring>
 
 #include "pjl_support.h"
@@ -17,7 +18,7 @@ std::uint32_t Word(const std::vector<std::uint8_t>& b, std::size_t at) {
 class HeaderSetTest : public PjlTest {};
 
 TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
-  Model m(SampleWith(kTestRecords, {{26, "0x0445001E"}, {39, "0x40800483 0x00000001"}}), scratch_ + "/set");
+  Model m(SampleVariant({{26, "0x0445001E"}, {39, "0x40800483 0x00000001"}}), scratch_ + "/set");
   ASSERT_TRUE(m.ok()) << m.errors;
   // 600 + 10603 + 20 (quoted set) + 41 (booklet) + 37 (N-up) + 67 (host address) + 66
   const int stride = pjl_HeaderBufferSize(m.get());
@@ -25,7 +26,7 @@ TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
 
   Job job;
   job.Set(410, 3, 9);
-  job.Set(14, 5, 600);
+  job.Set(14, 5, 0x02580258);  // 600 dpi
   job.Set(16, 2, 2);     // duplex, so the second-side start is asked for
   job.Set(1365, 1, 1);
   job.Set(4359, 8, 1);   // HCPN: 1344 is 0, collated, more than one copy
@@ -71,16 +72,17 @@ TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
       "@PJL SET JOBATTR=\"@NUPL=1\"\n"            // 363
       "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"   // 390
       "@PJL SET DUPLEX=ON\n"                      // 426
-      "@PJL SET RESOLUTION=600\n";                // 445, ends at 469
-  ASSERT_EQ(copy1.size(), 469u);
+      "@PJL SET BINDING=LONGEDGE\n"               // 445
+      "@PJL SET RESOLUTION=600\n";                // 471, ends at 495
+  ASSERT_EQ(copy1.size(), 495u);
   std::string copy2 = copy1;
   copy2.replace(copy2.find("J7"), 2, "J1000");
 
   PjlHeaderView v0, v1;
   ASSERT_TRUE(pjl_HeaderSetEntry(set.data(), set.size(), 0, &v0));
   ASSERT_TRUE(pjl_HeaderSetEntry(set.data(), set.size(), 1, &v1));
-  EXPECT_EQ(Word(set, 24), 469u);
-  EXPECT_EQ(Word(set, 24 + 11434), 472u);
+  EXPECT_EQ(Word(set, 24), 495u);
+  EXPECT_EQ(Word(set, 24 + 11434), 498u);
   EXPECT_EQ(std::string(v0.text, v0.length), copy1);
   EXPECT_EQ(std::string(v1.text, v1.length), copy2);
   EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(v1.text), set.data() + 24 + 11434 + 4);
@@ -95,7 +97,7 @@ TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
   EXPECT_EQ(v1.side2StartOffset, 115u);
   EXPECT_EQ(v1.hcpnOffset, 144u);
   // each block ends with the NUL inside its stride
-  EXPECT_EQ(set[24 + 4 + 469], 0);
+  EXPECT_EQ(set[24 + 4 + 495], 0);
 
   // the receiver refuses a set whose words do not fit its size
   EXPECT_FALSE(pjl_HeaderSetEntry(set.data(), set.size() - 1, 0, &v0));
@@ -104,7 +106,7 @@ TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
 }
 
 TEST_F(HeaderSetTest, KnownBookletValueAndAFailingCopyDropsTheSet) {
-  Model m(SampleWith(kTestRecords, {{26, "0x0445001E"}}), scratch_ + "/set");
+  Model m(SampleVariant({{26, "0x0445001E"}}), scratch_ + "/set");
   ASSERT_TRUE(m.ok()) << m.errors;
   Job job;
   job.Set(410, 3, 9);
@@ -126,7 +128,7 @@ TEST_F(HeaderSetTest, KnownBookletValueAndAFailingCopyDropsTheSet) {
   EXPECT_EQ(mailbox.bookletOffset, 0u);
 
   // one copy fails (unknown paper in the plain set): the whole set is cleared
-  Model plain(SampleWith(kTestRecords, {{26, "0x0001001E"}}), scratch_ + "/plain");
+  Model plain(SampleVariant({{26, "0x0001001E"}}), scratch_ + "/plain");
   ASSERT_TRUE(plain.ok());
   Job bad;
   bad.Set(410, 3, 77);
