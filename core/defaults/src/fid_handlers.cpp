@@ -176,7 +176,12 @@ std::int32_t CustomSlotSize(DddContext* context, std::uint16_t id, FidOperationB
   }
   WORD w = 0, l = 0, sx = 0, sy = 0;
   std::uint16_t error = 0;
-  if (!ddd_GetValuePaperSize(context, 8, &code, &w, &l, &sx, &sy, &error)) return 0;
+  // An option that links to no paper record gives no size either; failing
+  // here would stop the whole printer-data group.
+  if (!ddd_GetValuePaperSize(context, 8, &code, &w, &l, &sx, &sy, &error)) {
+    b->noDefault = true;
+    return 1;
+  }
   return GiveNumber(b, tarndm::kTypeWord, width ? w : l);
 }
 

@@ -8,6 +8,7 @@
 
 #include "defaults_fixture.h"
 #include "tarncore/messages.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarncore/utils.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/winlocale.h"
@@ -314,6 +315,114 @@ TEST_F(BuildDefaults, CustomSlotSizesComeFromTheModelsPapers) {
   EXPECT_EQ(Get(0x1716), 0);
   EXPECT_EQ(Get(0x0008), 9);
   EXPECT_EQ(Narrow(GetText(0x0103).c_str()), "Slot Test");
+}
+
+// The sample without its custom paper record 262, which bounds every custom
+// slot: the slot options that link to it go with it, as in a model that
+// offers no custom paper sizes.
+std::string SampleWithoutCustomPaper() {
+  std::string src = tarn::testing::SampleModelSource();
+  auto cut = [&src](const std::string& from, const std::string& to) {
+    const std::size_t a = src.find(from);
+    if (a == std::string::npos) return false;
+    const std::size_t b = src.find(to, a);
+    if (b == std::string::npos) return false;
+    src.erase(a, b + to.size() - a);
+    return true;
+  };
+  if (!cut("record paper @p_custom id 262\n", "end\n")) return {};
+  int options = 0;
+  while (cut("record option @o_custom", "end\n")) ++options;
+  int lists = 0;
+  while (cut("  option     @o_custom", "\n")) ++lists;
+  if (options != 20 || lists != 2 || src.find("@p_custom") != std::string::npos) return {};
+  return src;
+}
+
+// Without paper 262 the custom-size bounds are unknown: the custom slots have
+// no paper in the model, so their sizes get no default (they stay 0 until the
+// user defines them) rather than failing the build; their names are still
+// given. Everything else is built exactly as for the sample.
+TEST_F(BuildDefaults, ModelWithoutCustomPaperLeavesTheSlotSizesEmpty) {
+  const std::string source = SampleWithoutCustomPaper();
+  ASSERT_FALSE(source.empty()) << "the sample's custom paper records have changed";
+  CompileModel(source, "NO262.DDD", "VTQ8FAM.DDD");
+  DddContext* c = OpenModel(u"NO262.DDD");
+  ASSERT_NE(c, nullptr);
+
+  std::int32_t minW = -1, minL = -1, maxW = -1, maxL = -1;
+  EXPECT_FALSE(fid_GetCustomSizeRange(c, &minW, &minL, &maxW, &maxL));
+  struct Case {
+    std::uint16_t id;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {0x1701, 2}, {0x1705, 2}, {0x1706, 2}, {0x1714, 2},  // widths of slots 0, 4, 5, 19 (codes 262, 266, 287, 301)
+      {0x1715, 2}, {0x1728, 2},                            // lengths of slots 0 and 19
+      {0x1729, 1}, {0x173C, 1},                            // names of slots 0 and 19
+      {0x0008, 1},                                         // the paper size itself
+  };
+  for (const Case& k : cases) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder v;
+    EXPECT_EQ(fid_GetDefaultValue(c, k.id, &type, &size, &v), k.result) << std::hex << k.id;
+    if (k.result == 1) fid_FreeDefaultValue(k.id, &v, type);
+  }
+
+  ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), u"Office TQ820"));
+  const Bytes dm = devmode_, pd = printerData_;
+  DddContext* sample = OpenModel();
+  ASSERT_NE(sample, nullptr);
+  ASSERT_TRUE(fid_BuildDefaults(sample, devmode_.data(), printerData_.data(), u"Office TQ820"));
+  EXPECT_EQ(Differences(dm, devmode_), "");
+  Bytes want = printerData_;
+  for (int n = 0; n < 20; ++n) {
+    const std::size_t row = n < 10 ? 1758 + 68 * n : 3156 + 68 * (n - 10);
+    Put16(want, row, 0);      // width
+    Put16(want, row + 2, 0);  // length
+  }
+  EXPECT_EQ(Differences(pd, want), "");
+  // The names are the sample's ("Custom Paper " and n + 1).
+  printerData_ = pd;
+  EXPECT_EQ(Narrow(GetText(0x1729).c_str()), "Custom Paper 1");
+  EXPECT_EQ(Narrow(GetText(0x173C).c_str()), "Custom Paper 20");
+}
+
+// Custom paper options that link to no paper record are as good as no
+// custom paper: their slot sizes get no default, and the rest of the
+// printer-data group is still built.
+TEST_F(BuildDefaults, CustomOptionsWithoutALinkedPaperLeaveTheSlotSizesEmpty) {
+  std::string source = tarn::testing::SampleModelSource();
+  const std::string link = "  link       @p_custom\n";
+  int unlinked = 0;
+  for (std::size_t at = source.find(link); at != std::string::npos; at = source.find(link)) {
+    source.erase(at, link.size());
+    ++unlinked;
+  }
+  ASSERT_EQ(unlinked, 20) << "the sample's custom paper options have changed";
+  CompileModel(source, "NOLINK.DDD", "VTQ8FAM.DDD");
+  DddContext* c = OpenModel(u"NOLINK.DDD");
+  ASSERT_NE(c, nullptr);
+  for (std::uint16_t id : {0x1701, 0x1714, 0x1715, 0x1728}) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder v;
+    EXPECT_EQ(fid_GetDefaultValue(c, id, &type, &size, &v), 2) << std::hex << id;
+  }
+  ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), u"Office TQ820"));
+  const Bytes pd = printerData_;
+  DddContext* sample = OpenModel();
+  ASSERT_NE(sample, nullptr);
+  ASSERT_TRUE(fid_BuildDefaults(sample, devmode_.data(), printerData_.data(), u"Office TQ820"));
+  // Everything after the slots (0x2010-0x2017 among them) is as for the sample.
+  Bytes want = printerData_;
+  for (int n = 0; n < 20; ++n) {
+    const std::size_t row = n < 10 ? 1758 + 68 * n : 3156 + 68 * (n - 10);
+    Put16(want, row, 0);      // width
+    Put16(want, row + 2, 0);  // length
+  }
+  EXPECT_EQ(Differences(pd, want), "");
 }
 
 // Without a model each group stops at its first model default (a failure,

@@ -1,46 +1,9 @@
 #include "defaults_fixture.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "tarncore/core_base.h"
-#include "tarncore/messages.h"
-#include "tarncore/utils.h"
-#include "tarnmodel/ddd_records.h"
+#include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
-#include "tarnmodel/ddd_file.h"
 
 namespace deftest {
-
-namespace {
-std::u16string g_moduleDir;
-
-BOOL DriverModuleDirectory(WCHAR* buffer, DWORD sizeBytes) {
-  if ((g_moduleDir.size() + 1) * sizeof(WCHAR) > sizeBytes) return FALSE;
-  std::copy(g_moduleDir.begin(), g_moduleDir.end(), buffer);
-  buffer[g_moduleDir.size()] = 0;
-  return TRUE;
-}
-
-// The driver's own folder under the shared documents folder, as the
-// deliverables answer it.
-BOOL SharedDocumentsFolder(WCHAR* buffer, DWORD chars) {
-  WCHAR* path = utl_DupSharedFolderPath();
-  if (!path) return FALSE;
-  const bool fits = static_cast<DWORD>(lstrlenW(path)) < chars;
-  if (fits) lstrcpynW(buffer, path, static_cast<int>(chars));
-  GlobalFree(path);
-  return fits ? TRUE : FALSE;
-}
-
-void CopyFile(const std::string& from, const std::string& to) {
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-}
-}  // namespace
 
 std::string Narrow(const WCHAR* s) {
   std::string out;
@@ -48,68 +11,29 @@ std::string Narrow(const WCHAR* s) {
   return out;
 }
 
-void SampleModel::SetUp() {
-  tarn_SetSpoolerCallerAdmin(0);
-  std::filesystem::create_directories(DriverDir());
-  for (const char* f : {"VTQ820D.DDD", "VTQ8FAM.DDD", "vtq820st.jrq", "vtq820s2.jrq"})
-    CopyFile(std::string(TARN_MODEL_DIR) + "/" + f, DriverDir() + "/" + f);
-  CopyFile(TARN_RES_FILE, DriverDir() + "/tarnres.jrq");
-  g_moduleDir = std::u16string(kDriverDirWin) + u"\\";
-  tarncore::testing::SetModuleDirectory(g_moduleDir.c_str());
-  ddd_SetModuleDirectoryProvider(DriverModuleDirectory);
-  utl_AcquireResourceFile();
-  // The driver core's locale and folder answers, as the deliverables install them.
-  DddDefaultEnvironment env;
-  env.paperRegion = utl_GetPaperRegion;
-  env.countryClass = utl_GetCountryClass;
-  env.countrySubClass = utl_GetCountrySubClass;
-  env.uiLanguage = utl_GetUiLanguageId;
-  env.sharedDocumentsFolder = SharedDocumentsFolder;
-  ddd_SetDefaultEnvironment(&env);
-  // Paper defaults follow the locale on the sample; the tests fix the region.
-  utl_SetPaperRegion(kPaperRegionOther);
-  ASSERT_TRUE(tarn_InstallPrinterDriver(kDriver, kDriverDirWin, u"tarndraw.dll", u"VTQ820D.DDD", u"tarnui.dll",
-                                        nullptr));
-  ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE));
-}
+void SampleModel::SetUp() { ASSERT_EQ(driver_.Install(), ""); }
 
 void SampleModel::TearDown() {
   for (DddContext* c : contexts_) ddd_CloseContext(c);
   contexts_.clear();
   for (HANDLE h : printers_) ClosePrinter(h);
   printers_.clear();
-  utl_ReleaseResourceFile();
-  tarncore::testing::SetModuleDirectory(nullptr);
-  ddd_SetModuleDirectoryProvider(nullptr);
-  ddd_SetDefaultEnvironment(nullptr);
-  tarn_SetSpoolerCallerAdmin(-1);
+  driver_.Remove();
 }
 
-std::string SampleModel::DriverDir() const { return root_.drive_c() + "/Windows/System32/spool/DRIVERS/x64/3"; }
+std::string SampleModel::DriverDir() const { return driver_.Dir(); }
 
 void SampleModel::WriteDriverFile(const std::string& name, const std::string& text) const {
-  std::ofstream out(DriverDir() + "/" + name, std::ios::binary | std::ios::trunc);
-  out << text;
+  EXPECT_TRUE(driver_.Write(name, text)) << name;
 }
 
 void SampleModel::CompileModel(const std::string& source, const std::string& output, const std::string& shared) {
-  const std::string src = DriverDir() + "/" + output + ".mdl";
-  WriteDriverFile(output + ".mdl", source);
-  const std::string err = DriverDir() + "/" + output + ".err";
-  const std::string cmd = std::string("'") + TARN_MODELC + "' '" + src + "' -o '" + DriverDir() + "/" + output +
-                          "' --shared-name '" + shared + "' 2> '" + err + "'";
-  const int st = std::system(cmd.c_str());
-  std::ifstream in(err);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << ss.str();
+  std::string errors;
+  ASSERT_TRUE(driver_.Compile(source, output, shared, &errors)) << errors;
 }
 
 std::string SampleModel::SampleSourceWith(const std::string& extra) {
-  std::ifstream in(TARN_MODEL_SOURCE);
-  std::stringstream ss;
-  ss << in.rdbuf() << "\n" << extra << "\n";
-  return ss.str();
+  return tarn::testing::SampleModelSource() + "\n" + extra + "\n";
 }
 
 DddContext* SampleModel::OpenModel(const char16_t* dataFile) {

@@ -13,6 +13,7 @@
 #include "tarncore/fid.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -20,9 +21,9 @@
 
 namespace deftest {
 
-inline constexpr const char16_t* kDriver = u"Venspar TQ820 d";
-inline constexpr const char16_t* kPrinter = u"Office TQ820";
-inline constexpr const char16_t* kDriverDirWin = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
+inline constexpr const char16_t* kDriver = tarn::testing::kSampleDriverName;
+inline constexpr const char16_t* kPrinter = tarn::testing::kSamplePrinterName;
+inline constexpr const char16_t* kDriverDirWin = tarn::testing::kSpoolDriverDir;
 
 std::string Narrow(const WCHAR* s);
 
@@ -49,6 +50,7 @@ class SampleModel : public ::testing::Test {
   void Set(std::uint16_t id, std::uint16_t type, std::int64_t value);
 
   tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
   std::vector<DddContext*> contexts_;
   std::vector<HANDLE> printers_;
 };

@@ -1,30 +1,9 @@
 #include "ctx_fixture.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "tarncore/core_base.h"
 #include "tarncore/fid.h"
-#include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
-#include "tarnmodel/ddd_file.h"
 
 namespace ctxtest {
-
-namespace {
-std::u16string g_moduleDir;
-
-BOOL DriverModuleDirectory(WCHAR* buffer, DWORD sizeBytes) {
-  if ((g_moduleDir.size() + 1) * sizeof(WCHAR) > sizeBytes) return FALSE;
-  std::copy(g_moduleDir.begin(), g_moduleDir.end(), buffer);
-  buffer[g_moduleDir.size()] = 0;
-  return TRUE;
-}
-}  // namespace
 
 std::string ToUtf8(const WCHAR* s) {
   std::string out;
@@ -38,51 +17,26 @@ std::u16string U16(const std::string& s) {
   return out;
 }
 
-void ModelPrinter::SetUp() {
-  tarn_SetSpoolerCallerAdmin(0);
-  std::filesystem::create_directories(DriverDir());
-  for (const char* f : {"VTQ820D.DDD", "VTQ8FAM.DDD", "vtq820st.jrq", "vtq820s2.jrq"})
-    CopyToDriverDir(std::string(TARN_MODEL_DIR) + "/" + f, f);
-  g_moduleDir = std::u16string(kDriverDirWin) + u"\\";
-  tarncore::testing::SetModuleDirectory(g_moduleDir.c_str());
-  ddd_SetModuleDirectoryProvider(DriverModuleDirectory);
-  // The driver core's locale answers, as the deliverables install them.
-  // Paper defaults follow the locale on the sample; tests fix the region.
-  DddDefaultEnvironment env;
-  env.paperRegion = utl_GetPaperRegion;
-  env.countryClass = utl_GetCountryClass;
-  env.countrySubClass = utl_GetCountrySubClass;
-  env.uiLanguage = utl_GetUiLanguageId;
-  ddd_SetDefaultEnvironment(&env);
-  utl_SetPaperRegion(kPaperRegionOther);
-  ASSERT_TRUE(tarn_InstallPrinterDriver(kDriver, kDriverDirWin, u"tarndraw.dll", u"VTQ820D.DDD", u"tarnui.dll",
-                                        nullptr));
-  ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE));
-}
+void ModelPrinter::SetUp() { ASSERT_EQ(driver_.Install(), ""); }
 
 void ModelPrinter::TearDown() {
   for (HANDLE h : handles_) ClosePrinter(h);
   handles_.clear();
-  tarncore::testing::SetModuleDirectory(nullptr);
-  ddd_SetModuleDirectoryProvider(nullptr);
-  ddd_SetDefaultEnvironment(nullptr);
-  tarn_SetSpoolerCallerAdmin(-1);
+  driver_.Remove();
 }
 
-std::string ModelPrinter::DriverDir() const { return root_.drive_c() + "/Windows/System32/spool/DRIVERS/x64/3"; }
+std::string ModelPrinter::DriverDir() const { return driver_.Dir(); }
 
 void ModelPrinter::WriteDriverFile(const std::string& name, const std::string& text) const {
-  std::ofstream out(DriverDir() + "/" + name, std::ios::binary | std::ios::trunc);
-  out << text;
+  EXPECT_TRUE(driver_.Write(name, text)) << name;
 }
 
 void ModelPrinter::CopyToDriverDir(const std::string& from, const std::string& name) const {
-  std::filesystem::copy_file(from, DriverDir() + "/" + name, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(driver_.CopyIn(from, name)) << from;
 }
 
 void ModelPrinter::InstallPrinter(const char16_t* printer, const char16_t* driver, const char16_t* dataFile) {
-  ASSERT_TRUE(tarn_InstallPrinterDriver(driver, kDriverDirWin, u"tarndraw.dll", dataFile, u"tarnui.dll", nullptr));
-  ASSERT_TRUE(tarn_AddPrinter(printer, driver, u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE));
+  ASSERT_TRUE(driver_.AddPrinter(printer, driver, dataFile));
 }
 
 HANDLE ModelPrinter::Open(const char16_t* printer, ACCESS_MASK access) {
@@ -93,27 +47,11 @@ HANDLE ModelPrinter::Open(const char16_t* printer, ACCESS_MASK access) {
   return h;
 }
 
-std::string ModelPrinter::SampleSource() {
-  std::ifstream in(std::string(MODELCTX_TESTDATA) + "/vtq820d.mdl");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ModelPrinter::SampleSource() { return tarn::testing::SampleModelSource(); }
 
 void ModelPrinter::CompileModel(const std::string& source, const std::string& output, const std::string& shared) {
-  const std::string src = DriverDir() + "/" + output + ".mdl";
-  {
-    std::ofstream out(src, std::ios::binary | std::ios::trunc);
-    out << source;
-  }
-  const std::string err = DriverDir() + "/" + output + ".err";
-  std::string cmd = std::string("'") + TARN_MODELC + "' '" + src + "' -o '" + DriverDir() + "/" + output +
-                    "' --shared-name '" + shared + "' 2> '" + err + "'";
-  int st = std::system(cmd.c_str());
-  std::ifstream in(err);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << ss.str();
+  std::string errors;
+  ASSERT_TRUE(driver_.Compile(source, output, shared, &errors)) << errors;
 }
 
 Settings::Settings() : devmode(tarndm::kDriverDevmodeSize, 0), printerData(tarndm::kPrinterDataSize, 0) {}

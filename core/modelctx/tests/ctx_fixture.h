@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -17,9 +18,9 @@
 
 namespace ctxtest {
 
-inline constexpr const char16_t* kDriver = u"Venspar TQ820 d";
-inline constexpr const char16_t* kPrinter = u"Office TQ820";
-inline constexpr const char16_t* kDriverDirWin = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
+inline constexpr const char16_t* kDriver = tarn::testing::kSampleDriverName;
+inline constexpr const char16_t* kPrinter = tarn::testing::kSamplePrinterName;
+inline constexpr const char16_t* kDriverDirWin = tarn::testing::kSpoolDriverDir;
 // The configuration file the sample's header names (shared file VTQ8FAM.DDD).
 inline constexpr const char* kCfgName = "VTQ8FAM.cfg";
 
@@ -46,6 +47,7 @@ class ModelPrinter : public ::testing::Test {
   static std::string SampleSource();
 
   tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_};
   std::vector<HANDLE> handles_;
 };
 

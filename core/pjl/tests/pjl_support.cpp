@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/utils.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/winlocale.h"
 
 namespace pjltest {
@@ -23,16 +23,11 @@ std::u16string WinPath(const std::string& linuxPath) {
   return w;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ReadFile(const std::string& path) { return tarn::testing::ReadTextFile(path); }
 
 namespace {
 std::string SampleSource(bool keepCommandRecords, const std::map<int, std::string>& sections) {
-  std::istringstream in(ReadFile(std::string(TARN_SOURCE_DIR) + "/testdata/models/vtq820d.mdl"));
+  std::istringstream in(tarn::testing::SampleModelSource());
   std::string out, line;
   bool inPjl = false;
   while (std::getline(in, line)) {
@@ -73,16 +68,8 @@ std::unique_ptr<Model> Model::Shipped() {
 
 Model::Model(const std::string& source, const std::string& dir) {
   std::filesystem::create_directories(dir);
-  const std::string src = dir + "/model.mdl";
-  {
-    std::ofstream f(src, std::ios::binary | std::ios::trunc);
-    f << source;
-  }
   const std::string out = dir + "/VTQ820D.DDD";
-  const std::string cmd = std::string("'") + TARN_MODELC + "' '" + src + "' -o '" + out + "' 2> '" + dir + "/err.txt'";
-  const int st = std::system(cmd.c_str());
-  errors = ReadFile(dir + "/err.txt");
-  if (st != 0) return;
+  if (!tarn::testing::CompileModel(source, out, "", &errors)) return;
   context_ = ddd_OpenContextForFile(WinPath(out).c_str());
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
@@ -24,40 +24,22 @@ using tarnui::OptionList;
 
 constexpr const char16_t* kDirWin = u"C:\\Driver";
 
-std::u16string g_dir;
-BOOL ModuleDirectory(WCHAR* buffer, DWORD sizeBytes) {
-  if ((g_dir.size() + 1) * 2 > sizeBytes) return FALSE;
-  std::copy(g_dir.begin(), g_dir.end(), buffer);
-  buffer[g_dir.size()] = 0;
-  return TRUE;
-}
-
 // The sample model and the resource file in one folder that is also the
 // module directory.
 class OptionLists : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string dir = root_.drive_c() + "/Driver";
-    std::filesystem::create_directories(dir);
-    for (const char* f : {"VTQ820D.DDD", "VTQ8FAM.DDD", "vtq820st.jrq", "vtq820s2.jrq"})
-      std::filesystem::copy_file(std::string(TARN_MODEL_DIR) + "/" + f, dir + "/" + f);
-    std::filesystem::copy_file(TARN_RES_FILE, dir + "/tarnres.jrq");
-    g_dir = std::u16string(kDirWin) + u"\\";
-    tarncore::testing::SetModuleDirectory(g_dir.c_str());
-    ddd_SetModuleDirectoryProvider(ModuleDirectory);
-    utl_AcquireResourceFile();
+    ASSERT_EQ(driver_.Install(), "");
     module_ = utl_GetResourceModule();
     ASSERT_NE(module_, nullptr);
   }
   void TearDown() override {
     for (OptionList* l : lists_) opt_FreeOptionList(l);
     if (context_) ddd_CloseContext(context_);
-    utl_ReleaseResourceFile();
-    tarncore::testing::SetModuleDirectory(nullptr);
-    ddd_SetModuleDirectoryProvider(nullptr);
+    driver_.Remove();
   }
   DddContext* Model() {
-    if (!context_) context_ = ddd_OpenContextForFile(u"C:\\Driver\\VTQ820D.DDD");
+    if (!context_) context_ = ddd_OpenContextForFile(driver_.PathWin(u"VTQ820D.DDD").c_str());
     return context_;
   }
   OptionList* NewList(std::int32_t entries = 0, std::int16_t valueType = 2, std::uint16_t kind = 2) {
@@ -78,6 +60,7 @@ class OptionLists : public ::testing::Test {
   }
 
   tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.driverDir = kDirWin, .resourceFile = true, .installPrinter = false}};
   HMODULE module_ = nullptr;
   DddContext* context_ = nullptr;
   std::vector<OptionList*> lists_;

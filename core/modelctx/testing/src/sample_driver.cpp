@@ -1,0 +1,164 @@
+#include "tarnmodelctx/testing/sample_driver.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "tarncore/core_base.h"
+#include "tarncore/utils.h"
+#include "tarnmodelctx/core_services.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/winspool.h"
+
+extern char** environ;
+
+namespace tarn::testing {
+
+namespace {
+
+// The compiled sample and the string modules its section 35 names.
+constexpr const char* kSampleFiles[] = {"VTQ820D.DDD", "VTQ8FAM.DDD", "vtq820st.jrq", "vtq820s2.jrq"};
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+}  // namespace
+
+SampleDriver::SampleDriver(const TempRoot& root, SampleDriverSetup setup)
+    : root_(root), setup_(setup), dirWin_(setup.driverDir ? setup.driverDir : kSpoolDriverDir) {}
+
+SampleDriver::~SampleDriver() { Remove(); }
+
+std::string SampleDriver::Dir() const {
+  // Only drive C: lives under the root; Install refuses any other folder.
+  std::string path = root_.drive_c();
+  for (std::size_t i = 2; i < dirWin_.size(); ++i)
+    path.push_back(dirWin_[i] == u'\\' ? '/' : static_cast<char>(dirWin_[i]));
+  return path;
+}
+
+std::u16string SampleDriver::PathWin(const std::u16string& name) const { return dirWin_ + u"\\" + name; }
+
+std::string SampleDriver::Install() {
+  if (dirWin_.size() < 3 || (dirWin_[0] != u'C' && dirWin_[0] != u'c') || dirWin_[1] != u':' || dirWin_[2] != u'\\')
+    return "the driver folder must be on drive C: " + Narrow(dirWin_);
+  for (char16_t c : dirWin_)
+    if (c >= 0x80) return "the driver folder must have an ASCII path: " + Narrow(dirWin_);
+  Remove();
+  tarn_SetSpoolerCallerAdmin(0);
+  installed_ = true;
+  std::error_code ec;
+  std::filesystem::create_directories(Dir(), ec);
+  if (ec) return "cannot create " + Dir() + ": " + ec.message();
+  for (const char* f : kSampleFiles)
+    if (!CopyIn(std::string(TARN_MODEL_DIR) + "/" + f, f)) return std::string("cannot copy the sample's ") + f;
+  if (setup_.resourceFile && !CopyIn(TARN_RES_FILE, "tarnres.jrq")) return "cannot copy " + std::string(TARN_RES_FILE);
+
+  // The code under test lives in the driver folder, as the deliverables do.
+  const std::u16string moduleDir = dirWin_ + u"\\";
+  tarncore::testing::SetModuleDirectory(moduleDir.c_str());
+  ctx_InstallCoreServices();
+  if (setup_.resourceFile) {
+    utl_AcquireResourceFile();
+    resourceHeld_ = true;
+  }
+  utl_SetPaperRegion(kPaperRegionOther);
+  if (setup_.installPrinter && !AddPrinter(kSamplePrinterName, kSampleDriverName, u"VTQ820D.DDD"))
+    return "cannot install the sample driver and printer (error " + std::to_string(GetLastError()) + ")";
+  return {};
+}
+
+void SampleDriver::Remove() {
+  if (!installed_) return;
+  if (resourceHeld_) utl_ReleaseResourceFile();
+  resourceHeld_ = false;
+  ctx_RemoveCoreServices();
+  tarncore::testing::SetModuleDirectory(nullptr);
+  tarn_SetSpoolerCallerAdmin(-1);
+  installed_ = false;
+}
+
+bool SampleDriver::Write(const std::string& name, const std::string& text) const {
+  return WriteTextFile(Dir() + "/" + name, text);
+}
+
+bool SampleDriver::CopyIn(const std::string& from, const std::string& name) const {
+  std::error_code ec;
+  std::filesystem::copy_file(from, Dir() + "/" + name, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+bool SampleDriver::AddPrinter(const char16_t* printer, const char16_t* driver, const char16_t* dataFile) const {
+  return tarn_InstallPrinterDriver(driver, dirWin_.c_str(), u"tarndraw.dll", dataFile, u"tarnui.dll", nullptr) &&
+         tarn_AddPrinter(printer, driver, u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE);
+}
+
+bool SampleDriver::Compile(const std::string& source, const std::string& output, const std::string& sharedName,
+                           std::string* errors) const {
+  return CompileModel(source, Dir() + "/" + output, sharedName, errors);
+}
+
+std::string SampleModelSource() { return ReadTextFile(TARN_MODEL_SOURCE); }
+
+bool CompileModel(const std::string& source, const std::string& output, const std::string& sharedName,
+                  std::string* errors) {
+  std::string ignored;
+  if (!errors) errors = &ignored;
+  errors->clear();
+  const std::string src = output + ".mdl";
+  const std::string err = output + ".err";
+  if (!WriteTextFile(src, source)) {
+    *errors = "cannot write " + src;
+    return false;
+  }
+  // The compiler runs without a shell, so no path is ever taken as a command.
+  std::vector<std::string> args = {TARN_MODELC, src, "-o", output};
+  if (!sharedName.empty()) args.insert(args.end(), {"--shared-name", sharedName});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, TARN_MODELC, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    *errors = std::string("cannot run ") + TARN_MODELC;
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) {
+      *errors = "lost the compiler";
+      return false;
+    }
+  *errors = ReadTextFile(err);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace tarn::testing
