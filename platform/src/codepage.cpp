@@ -5,6 +5,7 @@
 // code page's default character unless the caller asks for an error.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -126,17 +127,52 @@ class Iconv {
   iconv_t cd_;
 };
 
+// True when src holds only ASCII and cp maps it one to one, so no iconv is needed.
+template <class C>
+bool PlainAscii(UINT cp, const C* src, size_t n) {
+  return AsciiCompatible(cp) && std::all_of(src, src + n, [](C c) { return c < 0x80; });
+}
+
+// The checks both conversions begin with: a source and its length (-1: up
+// to its NUL; never 0), an output size (0 asks for the length) with a buffer
+// that is not the source, and a code page we offer. Answers the code page
+// meant, or 0 with the last error set.
+UINT CheckConversion(UINT codePage, const void* src, int srcLen, const void* dst, int dstLen) {
+  if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (!dst && dstLen > 0) || (dst && src == dst)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UINT cp = Resolve(codePage);
+  if (IconvName(cp).empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return cp;
+}
+
+// Hands a converted text to the caller: a size of 0 asks for the length, a
+// short buffer is ERROR_INSUFFICIENT_BUFFER and receives nothing.
+template <class C>
+int Deliver(const std::basic_string<C>& out, C* dst, int cap) {
+  if (out.size() > 0x7FFFFFFF) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (cap == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<size_t>(cap)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dst, out.data(), out.size() * sizeof(C));
+  return static_cast<int>(out.size());
+}
+
 // Decodes; answers false (error set) when it must fail.
 bool Decode(UINT cp, DWORD flags, const unsigned char* src, size_t n, std::u16string& out) {
   bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
-  bool ascii = AsciiCompatible(cp);
-  if (ascii) {
-    size_t i = 0;
-    while (i < n && src[i] < 0x80) ++i;
-    if (i == n) {
-      out.assign(src, src + n);
-      return true;
-    }
+  if (PlainAscii(cp, src, n)) {
+    out.assign(src, src + n);
+    return true;
   }
   if (cp == CP_UTF8) {
     // Our own decoder: iconv's UTF-8 accepts encoded surrogates.
@@ -180,14 +216,9 @@ bool Decode(UINT cp, DWORD flags, const unsigned char* src, size_t n, std::u16st
 
 bool Encode(UINT cp, DWORD flags, const char16_t* src, size_t n, const char* defaultChar, bool& usedDefault,
             std::string& out) {
-  bool ascii = AsciiCompatible(cp);
-  if (ascii) {
-    size_t i = 0;
-    while (i < n && src[i] < 0x80) ++i;
-    if (i == n) {
-      out.assign(src, src + n);
-      return true;
-    }
+  if (PlainAscii(cp, src, n)) {
+    out.assign(src, src + n);
+    return true;
   }
   if (cp == CP_UTF8) {
     bool strict = (flags & WC_ERR_INVALID_CHARS) != 0;
@@ -264,16 +295,8 @@ BOOL WINAPI IsValidCodePage(UINT CodePage) {
 
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH src, int cbMultiByte, LPWSTR dst,
                                int cchWideChar) {
-  if (!src || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 || (!dst && cchWideChar > 0) ||
-      (dst && static_cast<const void*>(src) == static_cast<const void*>(dst))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  UINT cp = Resolve(CodePage);
-  if (IconvName(cp).empty()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  UINT cp = CheckConversion(CodePage, src, cbMultiByte, dst, cchWideChar);
+  if (!cp) return 0;
   DWORD allowed = IsUtf(cp) ? MB_ERR_INVALID_CHARS
                             : (MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS);
   if ((dwFlags & ~allowed) || ((dwFlags & MB_PRECOMPOSED) && (dwFlags & MB_COMPOSITE))) {
@@ -283,32 +306,14 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH src, int cbMu
   size_t n = cbMultiByte == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbMultiByte);
   std::u16string out;
   if (!Decode(cp, dwFlags, reinterpret_cast<const unsigned char*>(src), n, out)) return 0;
-  if (out.size() > 0x7FFFFFFF) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (cchWideChar == 0) return static_cast<int>(out.size());
-  if (out.size() > static_cast<size_t>(cchWideChar)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(dst, out.data(), out.size() * sizeof(WCHAR));
-  return static_cast<int>(out.size());
+  return Deliver(out, dst, cchWideChar);
 }
 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH src, int cchWideChar, LPSTR dst,
                                int cbMultiByte, LPCCH lpDefaultChar, LPBOOL lpUsedDefaultChar) {
   if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
-  if (!src || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 || (!dst && cbMultiByte > 0) ||
-      (dst && static_cast<const void*>(src) == static_cast<const void*>(dst))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  UINT cp = Resolve(CodePage);
-  if (IconvName(cp).empty()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  UINT cp = CheckConversion(CodePage, src, cchWideChar, dst, cbMultiByte);
+  if (!cp) return 0;
   if (IsUtf(cp)) {
     if (lpDefaultChar || lpUsedDefaultChar) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -328,17 +333,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH src, int cch
   bool usedDefault = false;
   if (!Encode(cp, dwFlags, src, n, lpDefaultChar, usedDefault, out)) return 0;
   if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
-  if (out.size() > 0x7FFFFFFF) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (cbMultiByte == 0) return static_cast<int>(out.size());
-  if (out.size() > static_cast<size_t>(cbMultiByte)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(dst, out.data(), out.size());
-  return static_cast<int>(out.size());
+  return Deliver(out, dst, cbMultiByte);
 }
 
 }  // extern "C"

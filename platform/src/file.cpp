@@ -111,6 +111,50 @@ std::shared_ptr<FileObject> FileOf(HANDLE h) {
   return f;
 }
 
+// The loop behind ReadFile and WriteFile: io(fd, done, left, at) moves up to
+// `left` bytes at file offset `at` (-1: the file position) and answers what
+// read/write would. Bytes move until all are done, a read reaches the end of
+// the file or an error stops it; *done receives the count either way.
+template <class Io>
+BOOL Transfer(HANDLE hFile, bool writing, bool haveBuffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped,
+              Io io) {
+  if (done) *done = 0;
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!(writing ? f->canWrite : f->canRead) || f->isDir) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!haveBuffer && count) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  off_t offset = overlapped ? static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) |
+                                                 overlapped->Offset)
+                            : -1;
+  DWORD total = 0;
+  while (total < count) {
+    ssize_t n = io(f->fd, total, count - total, offset >= 0 ? offset + total : off_t(-1));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastErrorFromErrno(errno);
+      if (done) *done = total;
+      return FALSE;
+    }
+    if (n == 0 && !writing) break;
+    total += static_cast<DWORD>(n);
+  }
+  if (done) *done = total;
+  if (overlapped) overlapped->InternalHigh = total;
+  return TRUE;
+}
+
+// The error for a path that stat or open could not reach: a missing folder
+// answers differently from a missing file.
+DWORD PathError(const std::string& linuxPath) {
+  return errno == ENOENT ? MissingFileError(linuxPath) : tarn::detail::ErrnoToWin32(errno);
+}
+
 bool IsReadOnly(const struct stat& st) { return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
 std::u16string Upper(std::u16string s) {
@@ -172,7 +216,7 @@ void FillFindData(const std::string& dir, const std::string& name, WIN32_FIND_DA
 // dst is either the old file or the whole copy.
 DWORD CopyContents(const std::string& src, const std::string& dst) {
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno == ENOENT ? MissingFileError(src) : tarn::detail::ErrnoToWin32(errno);
+  if (in < 0) return PathError(src);
   struct stat st;
   if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(in);
@@ -342,68 +386,19 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD shareMode, LPS
 }
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID buffer, DWORD toRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
-  if (bytesRead) *bytesRead = 0;
-  auto f = FileOf(hFile);
-  if (!f) return FALSE;
-  if (!f->canRead || f->isDir) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!buffer && toRead) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  off_t offset = overlapped ? static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) |
-                                                 overlapped->Offset)
-                            : -1;
-  DWORD total = 0;
-  while (total < toRead) {
-    ssize_t n = offset >= 0 ? pread(f->fd, static_cast<BYTE*>(buffer) + total, toRead - total, offset + total)
-                            : read(f->fd, static_cast<BYTE*>(buffer) + total, toRead - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetLastErrorFromErrno(errno);
-      if (bytesRead) *bytesRead = total;
-      return FALSE;
-    }
-    if (n == 0) break;
-    total += static_cast<DWORD>(n);
-  }
-  if (bytesRead) *bytesRead = total;
-  if (overlapped) overlapped->InternalHigh = total;
-  return TRUE;
+  auto* to = static_cast<BYTE*>(buffer);
+  return Transfer(hFile, false, to != nullptr, toRead, bytesRead, overlapped,
+                  [to](int fd, DWORD done, DWORD left, off_t at) {
+                    return at >= 0 ? pread(fd, to + done, left, at) : read(fd, to + done, left);
+                  });
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
-  if (written) *written = 0;
-  auto f = FileOf(hFile);
-  if (!f) return FALSE;
-  if (!f->canWrite || f->isDir) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!buffer && toWrite) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  off_t offset = overlapped ? static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) |
-                                                 overlapped->Offset)
-                            : -1;
-  DWORD total = 0;
-  while (total < toWrite) {
-    ssize_t n = offset >= 0 ? pwrite(f->fd, static_cast<const BYTE*>(buffer) + total, toWrite - total, offset + total)
-                            : write(f->fd, static_cast<const BYTE*>(buffer) + total, toWrite - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetLastErrorFromErrno(errno);
-      if (written) *written = total;
-      return FALSE;
-    }
-    total += static_cast<DWORD>(n);
-  }
-  if (written) *written = total;
-  if (overlapped) overlapped->InternalHigh = total;
-  return TRUE;
+  auto* from = static_cast<const BYTE*>(buffer);
+  return Transfer(hFile, true, from != nullptr, toWrite, written, overlapped,
+                  [from](int fd, DWORD done, DWORD left, off_t at) {
+                    return at >= 0 ? pwrite(fd, from + done, left, at) : write(fd, from + done, left);
+                  });
 }
 
 BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER distance, PLARGE_INTEGER newPos, DWORD method) {
@@ -504,7 +499,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   if (!MapForApi(lpFileName, path)) return FALSE;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingFileError(path) : tarn::detail::ErrnoToWin32(errno));
+    SetLastError(PathError(path));
     return FALSE;
   }
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
@@ -527,7 +522,7 @@ BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   if (!MapForApi(existing, src) || !MapForApi(newName, dst)) return FALSE;
   struct stat st;
   if (stat(src.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingFileError(src) : tarn::detail::ErrnoToWin32(errno));
+    SetLastError(PathError(src));
     return FALSE;
   }
   struct stat dt;
@@ -581,7 +576,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   if (!MapForApi(existing, src) || !MapForApi(newName, dst)) return FALSE;
   struct stat st;
   if (lstat(src.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingFileError(src) : tarn::detail::ErrnoToWin32(errno));
+    SetLastError(PathError(src));
     return FALSE;
   }
   struct stat dt;
@@ -638,7 +633,7 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
   if (!MapForApi(lpFileName, path)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingFileError(path) : tarn::detail::ErrnoToWin32(errno));
+    SetLastError(PathError(path));
     return INVALID_FILE_ATTRIBUTES;
   }
   DWORD attrs = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
@@ -651,7 +646,7 @@ BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD attributes) {
   if (!MapForApi(lpFileName, path)) return FALSE;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingFileError(path) : tarn::detail::ErrnoToWin32(errno));
+    SetLastError(PathError(path));
     return FALSE;
   }
   if (S_ISDIR(st.st_mode)) return TRUE;

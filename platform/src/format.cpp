@@ -320,6 +320,25 @@ size_t Format(C* out, size_t cap, const C* fmt, va_list args, bool extended) {
   return sink.Finish();
 }
 
+// wvsprintf: Win32 rules, 1024 characters at most including the NUL.
+template <class C>
+int Wvsprintf(C* out, const C* fmt, va_list args) {
+  if (!out) return 0;
+  size_t n = Format<C>(out, WSPRINTF_MAX, fmt, args, false);
+  return static_cast<int>(n < WSPRINTF_MAX ? n : WSPRINTF_MAX - 1);
+}
+
+template <class C>
+HRESULT StringCchVPrintf(C* dst, size_t cch, const C* fmt, va_list args) {
+  if (!dst || cch == 0 || cch > STRSAFE_MAX_CCH) return STRSAFE_E_INVALID_PARAMETER;
+  if (!fmt) {
+    dst[0] = 0;
+    return STRSAFE_E_INVALID_PARAMETER;
+  }
+  size_t n = Format<C>(dst, cch, fmt, args, true);
+  return n < cch ? S_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
+}
+
 }  // namespace
 
 namespace tarn::detail {
@@ -333,11 +352,7 @@ size_t FormatA(char* out, size_t cap, const char* fmt, va_list args, bool extend
 
 extern "C" {
 
-int WINAPI wvsprintfW(LPWSTR out, LPCWSTR fmt, va_list args) {
-  if (!out) return 0;
-  size_t n = tarn::detail::FormatW(out, WSPRINTF_MAX, fmt, args, false);
-  return static_cast<int>(n < WSPRINTF_MAX ? n : WSPRINTF_MAX - 1);
-}
+int WINAPI wvsprintfW(LPWSTR out, LPCWSTR fmt, va_list args) { return Wvsprintf(out, fmt, args); }
 
 int WINAPIV wsprintfW(LPWSTR out, LPCWSTR fmt, ...) {
   va_list args;
@@ -347,11 +362,7 @@ int WINAPIV wsprintfW(LPWSTR out, LPCWSTR fmt, ...) {
   return n;
 }
 
-int WINAPI wvsprintfA(LPSTR out, LPCSTR fmt, va_list args) {
-  if (!out) return 0;
-  size_t n = tarn::detail::FormatA(out, WSPRINTF_MAX, fmt, args, false);
-  return static_cast<int>(n < WSPRINTF_MAX ? n : WSPRINTF_MAX - 1);
-}
+int WINAPI wvsprintfA(LPSTR out, LPCSTR fmt, va_list args) { return Wvsprintf(out, fmt, args); }
 
 int WINAPIV wsprintfA(LPSTR out, LPCSTR fmt, ...) {
   va_list args;
@@ -362,13 +373,7 @@ int WINAPIV wsprintfA(LPSTR out, LPCSTR fmt, ...) {
 }
 
 HRESULT StringCchVPrintfW(LPWSTR dst, size_t cch, LPCWSTR fmt, va_list args) {
-  if (!dst || cch == 0 || cch > STRSAFE_MAX_CCH) return STRSAFE_E_INVALID_PARAMETER;
-  if (!fmt) {
-    dst[0] = 0;
-    return STRSAFE_E_INVALID_PARAMETER;
-  }
-  size_t n = tarn::detail::FormatW(dst, cch, fmt, args, true);
-  return n < cch ? S_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
+  return StringCchVPrintf(dst, cch, fmt, args);
 }
 
 HRESULT StringCchPrintfW(LPWSTR dst, size_t cch, LPCWSTR fmt, ...) {
@@ -380,13 +385,7 @@ HRESULT StringCchPrintfW(LPWSTR dst, size_t cch, LPCWSTR fmt, ...) {
 }
 
 HRESULT StringCchVPrintfA(LPSTR dst, size_t cch, LPCSTR fmt, va_list args) {
-  if (!dst || cch == 0 || cch > STRSAFE_MAX_CCH) return STRSAFE_E_INVALID_PARAMETER;
-  if (!fmt) {
-    dst[0] = 0;
-    return STRSAFE_E_INVALID_PARAMETER;
-  }
-  size_t n = tarn::detail::FormatA(dst, cch, fmt, args, true);
-  return n < cch ? S_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
+  return StringCchVPrintf(dst, cch, fmt, args);
 }
 
 HRESULT StringCchPrintfA(LPSTR dst, size_t cch, LPCSTR fmt, ...) {

@@ -243,8 +243,9 @@ LSTATUS Walk(sqlite3* db, sqlite3_int64 from, const std::vector<std::u16string>&
   return ERROR_SUCCESS;
 }
 
-HKEY NewHandle(sqlite3_int64 id, REGSAM access) {
-  auto* k = new KeyHandle{id, access};
+// A handle keeps the access asked for, less the registry-view flags.
+HKEY NewHandle(sqlite3_int64 id, REGSAM samDesired) {
+  auto* k = new KeyHandle{id, samDesired & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
   Handles().insert(k);
   return reinterpret_cast<HKEY>(k);
 }
@@ -299,6 +300,14 @@ LSTATUS DeliverName(const std::string& utf8, LPWSTR buffer, LPDWORD cch) {
   return ERROR_SUCCESS;
 }
 
+// A key's class: copied when the caller gives a buffer, else only its length
+// when the caller asks for it.
+LSTATUS DeliverClass(const std::string& utf8, LPWSTR buffer, LPDWORD cch) {
+  if (buffer && cch) return DeliverName(utf8, buffer, cch);
+  if (cch) *cch = static_cast<DWORD>(tarn_FromUtf8(utf8).size());
+  return ERROR_SUCCESS;
+}
+
 // Deletes key `id` (if withSelf) and everything below it. Inside a write transaction.
 LSTATUS DeleteBelow(sqlite3* db, sqlite3_int64 id, bool withSelf) {
   const char* const sqlVals =
@@ -344,6 +353,13 @@ void ResetRegistry() {
   sqlite3* db = nullptr;                         \
   if (LSTATUS s1 = Db(db)) return s1;
 
+// Opens the call's transaction (write: IMMEDIATE) and fails when the key was
+// deleted, by this or another process, after its handle was opened.
+#define TARN_REG_BEGIN(write)             \
+  Txn txn(db, write);                     \
+  if (txn.status()) return txn.status(); \
+  if (LSTATUS s2 = KeyAlive(db, keyId)) return s2;
+
 extern "C" {
 
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
@@ -353,9 +369,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
   std::vector<std::u16string> parts;
   if (LSTATUS s = SplitPath(lpSubKey, parts)) return s;
   TARN_REG_PROLOGUE(hKey)
-  Txn txn(db, true);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(true)
   sqlite3_int64 id = keyId;
   bool created = false;
   std::string cls = lpClass ? tarn_ToUtf8(NameOf(lpClass)) : std::string();
@@ -375,7 +389,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
     id = child;
   }
   if (LSTATUS s = txn.Commit()) return s;
-  *phkResult = NewHandle(id, samDesired & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+  *phkResult = NewHandle(id, samDesired);
   if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
@@ -386,13 +400,11 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesir
   std::vector<std::u16string> parts;
   if (LSTATUS s = SplitPath(lpSubKey, parts)) return s;
   TARN_REG_PROLOGUE(hKey)
-  Txn txn(db, false);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(false)
   sqlite3_int64 id = 0;
   if (LSTATUS s = Walk(db, keyId, parts, id)) return s;
   txn.Commit();
-  *phkResult = NewHandle(id, samDesired & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+  *phkResult = NewHandle(id, samDesired);
   return ERROR_SUCCESS;
 }
 
@@ -420,9 +432,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
   if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
   TARN_REG_PROLOGUE(hKey)
   if (!(keyAccess & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  Txn txn(db, true);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(true)
   Stmt st(db,
           "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
           " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
@@ -437,9 +447,7 @@ LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserv
   if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   TARN_REG_PROLOGUE(hKey)
   if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Txn txn(db, false);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(false)
   Value v;
   if (LSTATUS s = ReadValue(db, keyId, NameOf(lpValueName), v)) return s;
   txn.Commit();
@@ -513,9 +521,7 @@ LSTATUS WINAPI RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   TARN_REG_PROLOGUE(hKey)
   if (!(keyAccess & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  Txn txn(db, true);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(true)
   Stmt st(db, "DELETE FROM vals WHERE key = ? AND fold = ?");
   st.Int(1, keyId).Text(2, Fold(NameOf(lpValueName)));
   if (st.Step() != SQLITE_DONE) return DbError(st.rc());
@@ -529,9 +535,7 @@ LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   std::vector<std::u16string> parts;
   if (LSTATUS s = SplitPath(lpSubKey, parts)) return s;
   TARN_REG_PROLOGUE(hKey)
-  Txn txn(db, true);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(true)
   sqlite3_int64 id = 0;
   if (LSTATUS s = Walk(db, keyId, parts, id)) return s;
   if (IsRoot(id)) return ERROR_ACCESS_DENIED;
@@ -550,9 +554,7 @@ LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   std::vector<std::u16string> parts;
   if (LSTATUS s = SplitPath(lpSubKey, parts)) return s;
   TARN_REG_PROLOGUE(hKey)
-  Txn txn(db, true);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(true)
   sqlite3_int64 id = 0;
   if (LSTATUS s = Walk(db, keyId, parts, id)) return s;
   bool withSelf = !parts.empty();
@@ -573,9 +575,7 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lp
   if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
   TARN_REG_PROLOGUE(hKey)
   if (!(keyAccess & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  Txn txn(db, false);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(false)
   Stmt st(db, "SELECT name, class, written FROM keys WHERE parent = ? ORDER BY fold, id LIMIT 1 OFFSET ?");
   st.Int(1, keyId).Int(2, dwIndex);
   int rc = st.Step();
@@ -585,11 +585,7 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lp
   sqlite3_int64 written = st.ColInt(2);
   txn.Commit();
   if (LSTATUS s = DeliverName(name, lpName, lpcchName)) return s;
-  if (lpClass && lpcchClass) {
-    if (LSTATUS s = DeliverName(cls, lpClass, lpcchClass)) return s;
-  } else if (lpcchClass) {
-    *lpcchClass = static_cast<DWORD>(tarn_FromUtf8(cls).size());
-  }
+  if (LSTATUS s = DeliverClass(cls, lpClass, lpcchClass)) return s;
   if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(written);
   return ERROR_SUCCESS;
 }
@@ -599,9 +595,7 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
   if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   TARN_REG_PROLOGUE(hKey)
   if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Txn txn(db, false);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(false)
   Stmt st(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
   st.Int(1, keyId).Int(2, dwIndex);
   int rc = st.Step();
@@ -623,9 +617,7 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
   if (lpReserved) return ERROR_INVALID_PARAMETER;
   TARN_REG_PROLOGUE(hKey)
   if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Txn txn(db, false);
-  if (txn.status()) return txn.status();
-  if (LSTATUS s = KeyAlive(db, keyId)) return s;
+  TARN_REG_BEGIN(false)
   DWORD subKeys = 0, maxSub = 0, maxClass = 0, values = 0, maxValueName = 0, maxValue = 0;
   {
     Stmt st(db, "SELECT name, class FROM keys WHERE parent = ?");
@@ -659,11 +651,7 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
     written = st.ColInt(1);
   }
   txn.Commit();
-  if (lpClass && lpcchClass) {
-    if (LSTATUS s = DeliverName(cls, lpClass, lpcchClass)) return s;
-  } else if (lpcchClass) {
-    *lpcchClass = static_cast<DWORD>(tarn_FromUtf8(cls).size());
-  }
+  if (LSTATUS s = DeliverClass(cls, lpClass, lpcchClass)) return s;
   if (lpcSubKeys) *lpcSubKeys = subKeys;
   if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSub;
   if (lpcbMaxClassLen) *lpcbMaxClassLen = maxClass;

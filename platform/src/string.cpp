@@ -143,6 +143,48 @@ namespace {
 
 bool IsSingleChar(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 
+// CharUpperW/CharLowerW: a "pointer" below 0x10000 is one character to map
+// and answer; anything else is a string mapped in place.
+template <WCHAR (*Map)(WCHAR)>
+LPWSTR MapString(LPWSTR s) {
+  if (IsSingleChar(s)) {
+    return reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(Map(static_cast<WCHAR>(reinterpret_cast<ULONG_PTR>(s)))));
+  }
+  for (WCHAR* p = s; *p; ++p) *p = Map(*p);
+  return s;
+}
+
+template <WCHAR (*Map)(WCHAR)>
+DWORD MapBuffer(LPWSTR s, DWORD n) {
+  if (!s) return 0;
+  for (DWORD i = 0; i < n; ++i) s[i] = Map(s[i]);
+  return n;
+}
+
+// The lengths of the two strings a comparison is given (-1: up to the NUL);
+// false with the last error set when the arguments are bad.
+bool CompareLengths(LPCWCH a, int na, LPCWCH b, int nb, size_t* la, size_t* lb) {
+  if (!a || !b || na < -1 || nb < -1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  *la = na < 0 ? WLen(a) : static_cast<size_t>(na);
+  *lb = nb < 0 ? WLen(b) : static_cast<size_t>(nb);
+  return true;
+}
+
+// lstrcpyn: at most max - 1 characters and always a NUL (when max > 0).
+template <class C>
+C* CopyTruncated(C* d, const C* s, int max) {
+  if (!d) return nullptr;
+  if (max <= 0) return d;
+  int i = 0;
+  if (s)
+    for (; i + 1 < max && s[i]; ++i) d[i] = s[i];
+  d[i] = 0;
+  return d;
+}
+
 // Letters first without regard to case; on a tie the first difference in
 // case decides, lower case first. With ignoreCase the tie stands.
 int WordCompare(const WCHAR* a, size_t na, const WCHAR* b, size_t nb, bool ignoreCase) {
@@ -221,24 +263,8 @@ LPSTR WINAPI lstrcpyA(LPSTR d, LPCSTR s) {
   return d;
 }
 
-LPWSTR WINAPI lstrcpynW(LPWSTR d, LPCWSTR s, int iMaxLength) {
-  if (!d) return nullptr;
-  if (iMaxLength <= 0) return d;
-  int i = 0;
-  if (s)
-    for (; i + 1 < iMaxLength && s[i]; ++i) d[i] = s[i];
-  d[i] = 0;
-  return d;
-}
-LPSTR WINAPI lstrcpynA(LPSTR d, LPCSTR s, int iMaxLength) {
-  if (!d) return nullptr;
-  if (iMaxLength <= 0) return d;
-  int i = 0;
-  if (s)
-    for (; i + 1 < iMaxLength && s[i]; ++i) d[i] = s[i];
-  d[i] = 0;
-  return d;
-}
+LPWSTR WINAPI lstrcpynW(LPWSTR d, LPCWSTR s, int iMaxLength) { return CopyTruncated(d, s, iMaxLength); }
+LPSTR WINAPI lstrcpynA(LPSTR d, LPCSTR s, int iMaxLength) { return CopyTruncated(d, s, iMaxLength); }
 
 LPWSTR WINAPI lstrcatW(LPWSTR d, LPCWSTR s) {
   if (!d || !s) return nullptr;
@@ -260,49 +286,21 @@ int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b) {
 int WINAPI lstrcmpA(LPCSTR a, LPCSTR b) { return NarrowCompare(a, b, false); }
 int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) { return NarrowCompare(a, b, true); }
 
-LPWSTR WINAPI CharUpperW(LPWSTR s) {
-  if (IsSingleChar(s)) {
-    return reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(tarn_ToUpperW(static_cast<WCHAR>(reinterpret_cast<ULONG_PTR>(s)))));
-  }
-  for (WCHAR* p = s; *p; ++p) *p = tarn_ToUpperW(*p);
-  return s;
-}
-LPWSTR WINAPI CharLowerW(LPWSTR s) {
-  if (IsSingleChar(s)) {
-    return reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(tarn_ToLowerW(static_cast<WCHAR>(reinterpret_cast<ULONG_PTR>(s)))));
-  }
-  for (WCHAR* p = s; *p; ++p) *p = tarn_ToLowerW(*p);
-  return s;
-}
-DWORD WINAPI CharUpperBuffW(LPWSTR s, DWORD n) {
-  if (!s) return 0;
-  for (DWORD i = 0; i < n; ++i) s[i] = tarn_ToUpperW(s[i]);
-  return n;
-}
-DWORD WINAPI CharLowerBuffW(LPWSTR s, DWORD n) {
-  if (!s) return 0;
-  for (DWORD i = 0; i < n; ++i) s[i] = tarn_ToLowerW(s[i]);
-  return n;
-}
+LPWSTR WINAPI CharUpperW(LPWSTR s) { return MapString<tarn_ToUpperW>(s); }
+LPWSTR WINAPI CharLowerW(LPWSTR s) { return MapString<tarn_ToLowerW>(s); }
+DWORD WINAPI CharUpperBuffW(LPWSTR s, DWORD n) { return MapBuffer<tarn_ToUpperW>(s, n); }
+DWORD WINAPI CharLowerBuffW(LPWSTR s, DWORD n) { return MapBuffer<tarn_ToLowerW>(s, n); }
 
 int WINAPI CompareStringW(LCID, DWORD flags, LPCWCH a, int na, LPCWCH b, int nb) {
-  if (!a || !b || na < -1 || nb < -1) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  size_t la = na < 0 ? WLen(a) : static_cast<size_t>(na);
-  size_t lb = nb < 0 ? WLen(b) : static_cast<size_t>(nb);
+  size_t la, lb;
+  if (!CompareLengths(a, na, b, nb, &la, &lb)) return 0;
   bool ignoreCase = (flags & (NORM_IGNORECASE | LINGUISTIC_IGNORECASE)) != 0;
   return WordCompare(a, la, b, lb, ignoreCase) + 2;
 }
 
 int WINAPI CompareStringOrdinal(LPCWCH a, int na, LPCWCH b, int nb, BOOL ignoreCase) {
-  if (!a || !b || na < -1 || nb < -1) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  size_t la = na < 0 ? WLen(a) : static_cast<size_t>(na);
-  size_t lb = nb < 0 ? WLen(b) : static_cast<size_t>(nb);
+  size_t la, lb;
+  if (!CompareLengths(a, na, b, nb, &la, &lb)) return 0;
   size_t n = la < lb ? la : lb;
   for (size_t i = 0; i < n; ++i) {
     WCHAR x = ignoreCase ? tarn_ToUpperW(a[i]) : a[i];

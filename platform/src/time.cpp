@@ -48,6 +48,16 @@ void TmToSystemTime(const tm& t, long nsec, LPSYSTEMTIME st) {
   st->wMilliseconds = static_cast<WORD>(nsec / 1000000);
 }
 
+// The current time broken down by gmtime_r or localtime_r.
+void NowAsSystemTime(tm* (*breakDown)(const time_t*, tm*), LPSYSTEMTIME st) {
+  if (!st) return;
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm t;
+  breakDown(&ts.tv_sec, &t);
+  TmToSystemTime(t, ts.tv_nsec, st);
+}
+
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // Days from 1601-01-01 to the given date (proleptic Gregorian).
@@ -93,23 +103,9 @@ DWORD tarn_ScaleMilliseconds(DWORD ms) {
 
 extern "C" {
 
-void WINAPI GetSystemTime(LPSYSTEMTIME st) {
-  if (!st) return;
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm t;
-  gmtime_r(&ts.tv_sec, &t);
-  TmToSystemTime(t, ts.tv_nsec, st);
-}
+void WINAPI GetSystemTime(LPSYSTEMTIME st) { NowAsSystemTime(gmtime_r, st); }
 
-void WINAPI GetLocalTime(LPSYSTEMTIME st) {
-  if (!st) return;
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm t;
-  localtime_r(&ts.tv_sec, &t);
-  TmToSystemTime(t, ts.tv_nsec, st);
-}
+void WINAPI GetLocalTime(LPSYSTEMTIME st) { NowAsSystemTime(localtime_r, st); }
 
 void WINAPI GetSystemTimeAsFileTime(LPFILETIME ft) {
   if (!ft) return;

@@ -204,16 +204,19 @@ LONG CPmsFixedAddressValue::get_length() { return static_cast<LONG>(fixed_size()
 
 namespace {
 
-// Reads the fixed number of byte arcs of an address index; a failed read of
-// a byte arc past the end passes its code back, a value above 255 is -401.
+// Reads the fixed number (at most 16) of byte arcs of an address index and
+// stores them only when all are good; a failed read of a byte arc past the end
+// passes its code back, a value above 255 is -401.
 LONG read_address_arcs(IPmsOid* source, ULONG first, BYTE* out, ULONG n) {
+  BYTE b[16];
   for (ULONG i = 0; i < n; ++i) {
     LONG e = PMC_OK;
     ULONG arc = source->get_sub_id(first + i, &e);
     if (e != PMC_OK) return e;
     if (arc > 255) return PMC_E_BADINDEX;
-    out[i] = static_cast<BYTE>(arc);
+    b[i] = static_cast<BYTE>(arc);
   }
+  std::memcpy(out, b, n);
   return PMC_OK;
 }
 
@@ -221,6 +224,25 @@ bool arc_equals(IPmsOid* source, ULONG index, ULONG expected) {
   LONG e = PMC_OK;
   ULONG arc = source->get_sub_id(index, &e);
   return e == PMC_OK && arc == expected;
+}
+
+// An address with a transport domain is indexed by the domain arc, then
+// (unless IMPLIED) its length, then its bytes.
+LONG append_domain_index(CPmsOctetStringValue* address, IPmsOid* target, ULONG domain, bool implied) {
+  if (!target) return PMC_E_INVALIDARG;
+  LONG e = target->append(domain);
+  if (e != PMC_OK) return e;
+  return address->CPmsOctetStringValue::append_index(target, implied);
+}
+
+LONG read_domain_index(IPmsOid* source, ULONG domain, bool implied, BYTE* out, ULONG n) {
+  if (!arc_equals(source, 0, domain)) return PMC_E_BADINDEX;
+  ULONG first = 1;
+  if (!implied) {
+    if (!arc_equals(source, 1, n)) return PMC_E_BADINDEX;
+    first = 2;
+  }
+  return read_address_arcs(source, first, out, n);
 }
 
 LONG store_dotted_quad(BYTE* out, const int* numbers) {
@@ -286,11 +308,7 @@ LONG CPmsIpAddressValue::append_index(IPmsOid* target, bool) {
 LONG CPmsIpAddressValue::from_index(IPmsOid* source, bool, LONG) {
   if (!source) return PMC_E_INVALIDARG;
   clear();
-  BYTE b[4];
-  LONG e = read_address_arcs(source, 0, b, 4);
-  if (e != PMC_OK) return e;
-  std::memcpy(data_, b, 4);
-  return PMC_OK;
+  return read_address_arcs(source, 0, data_, 4);
 }
 
 // --- UDP address ------------------------------------------------------------------
@@ -338,27 +356,16 @@ LONG CPmsUdpAddressValue::set_port(USHORT port) {
 
 LONG CPmsUdpAddressValue::get_index_length(bool implied) { return get_length() + (implied ? 1 : 2); }
 
+const ULONG kUdpDomain = 1;  // snmpUDPDomain
+
 LONG CPmsUdpAddressValue::append_index(IPmsOid* target, bool implied) {
-  if (!target) return PMC_E_INVALIDARG;
-  LONG e = target->append(1u);  // snmpUDPDomain
-  if (e != PMC_OK) return e;
-  return CPmsOctetStringValue::append_index(target, implied);
+  return append_domain_index(this, target, kUdpDomain, implied);
 }
 
 LONG CPmsUdpAddressValue::from_index(IPmsOid* source, bool implied, LONG) {
   if (!source) return PMC_E_INVALIDARG;
   clear();
-  if (!arc_equals(source, 0, 1)) return PMC_E_BADINDEX;
-  ULONG first = 1;
-  if (!implied) {
-    if (!arc_equals(source, 1, 6)) return PMC_E_BADINDEX;
-    first = 2;
-  }
-  BYTE b[6];
-  LONG e = read_address_arcs(source, first, b, 6);
-  if (e != PMC_OK) return e;
-  std::memcpy(data_, b, 6);
-  return PMC_OK;
+  return read_domain_index(source, kUdpDomain, implied, data_, 6);
 }
 
 // --- IPv6 address -----------------------------------------------------------------
@@ -404,11 +411,7 @@ LONG CPmsIpv6AddressValue::append_index(IPmsOid* target, bool) {
 LONG CPmsIpv6AddressValue::from_index(IPmsOid* source, bool, LONG) {
   if (!source) return PMC_E_INVALIDARG;
   clear();
-  BYTE b[16];
-  LONG e = read_address_arcs(source, 0, b, 16);
-  if (e != PMC_OK) return e;
-  std::memcpy(data_, b, 16);
-  return PMC_OK;
+  return read_address_arcs(source, 0, data_, 16);
 }
 
 // --- IPX address ------------------------------------------------------------------
@@ -459,25 +462,14 @@ LONG CPmsIpxAddressValue::set_port(USHORT port) {
 
 LONG CPmsIpxAddressValue::get_index_length(bool implied) { return get_length() + (implied ? 1 : 2); }
 
+const ULONG kIpxDomain = 5;  // snmpIPXDomain
+
 LONG CPmsIpxAddressValue::append_index(IPmsOid* target, bool implied) {
-  if (!target) return PMC_E_INVALIDARG;
-  LONG e = target->append(5u);  // snmpIPXDomain
-  if (e != PMC_OK) return e;
-  return CPmsOctetStringValue::append_index(target, implied);
+  return append_domain_index(this, target, kIpxDomain, implied);
 }
 
 LONG CPmsIpxAddressValue::from_index(IPmsOid* source, bool implied, LONG) {
   if (!source) return PMC_E_INVALIDARG;
   clear();
-  if (!arc_equals(source, 0, 5)) return PMC_E_BADINDEX;
-  ULONG first = 1;
-  if (!implied) {
-    if (!arc_equals(source, 1, 12)) return PMC_E_BADINDEX;
-    first = 2;
-  }
-  BYTE b[12];
-  LONG e = read_address_arcs(source, first, b, 12);
-  if (e != PMC_OK) return e;
-  std::memcpy(data_, b, 12);
-  return PMC_OK;
+  return read_domain_index(source, kIpxDomain, implied, data_, 12);
 }

@@ -2,6 +2,8 @@
 // count (-1 when not counted yet).
 #include <tarnsnmp/pms_value_classes.h>
 
+#include "pms_make.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -48,20 +50,12 @@ ULONG CPmsOidValue::prefix_length(ULONG n) {
 LONG CPmsOidValue::accept(IPmsValueVisitor* v) { return v ? v->visit_oid(this) : PMC_E_INVALIDARG; }
 
 CPmsOidValue* CPmsOidValue::clone(LONG* err) {
-  auto* o = new (std::nothrow) CPmsOidValue();
-  if (!o) {
-    pmc_set_error(err, PMC_E_OUTOFMEMORY);
-    return nullptr;
-  }
-  o->text_.assign(text_);
-  if (o->text_.length() != text_.length()) {
-    o->destroy();
-    pmc_set_error(err, PMC_E_OUTOFMEMORY);
-    return nullptr;
-  }
-  o->count_ = count_;
-  pmc_set_error(err, PMC_OK);
-  return o;
+  return pms_make_filled(err, pms_new<CPmsOidValue>, [this](CPmsOidValue* o) -> LONG {
+    o->text_.assign(text_);
+    if (o->text_.length() != text_.length()) return PMC_E_OUTOFMEMORY;
+    o->count_ = count_;
+    return PMC_OK;
+  });
 }
 
 LONG CPmsOidValue::copy_from(IPmsValue* source) {
@@ -330,20 +324,7 @@ LONG CPmsOidValue::append_index(IPmsValue* value, bool implied) {
 }
 
 IPmsOid* CPmsOidValue::take_front(ULONG n, LONG* err) {
-  LONG e = PMC_OK;
-  IPmsOid* out = pms_create_oid(&e);
-  if (!out) {
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  e = take_front(out, n);
-  if (e != PMC_OK) {
-    out->destroy();
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return out;
+  return pms_make_filled(err, pms_create_oid, [&](IPmsOid* out) { return take_front(out, n); });
 }
 
 LONG CPmsOidValue::take_front(IPmsOid* out, ULONG n) {
@@ -371,20 +352,7 @@ ULONG CPmsOidValue::take_front_arc(LONG* err) {
 }
 
 IPmcString* CPmsOidValue::take_front_text(ULONG n, LONG* err) {
-  LONG e = PMC_OK;
-  IPmcString* s = pmc_create_string(&e);
-  if (!s) {
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  e = take_front_text(s, n);
-  if (e != PMC_OK) {
-    s->destroy();
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return s;
+  return pms_make_filled(err, pmc_create_string, [&](IPmcString* s) { return take_front_text(s, n); });
 }
 
 LONG CPmsOidValue::take_front_text(IPmcString* out, ULONG n) {
@@ -397,20 +365,8 @@ LONG CPmsOidValue::take_front_text(IPmcString* out, ULONG n) {
 }
 
 IPmsValue* CPmsOidValue::take_front_index(LONG type, LONG* err, bool implied, LONG count) {
-  LONG e = PMC_OK;
-  IPmsValue* v = pms_create_value(type, &e);
-  if (!v) {
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  e = take_front_index(v, implied, count);
-  if (e != PMC_OK) {
-    v->destroy();
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return v;
+  return pms_make_filled(err, [type](LONG* e) { return pms_create_value(type, e); },
+                         [&](IPmsValue* v) { return take_front_index(v, implied, count); });
 }
 
 LONG CPmsOidValue::take_front_index(IPmsValue* value, bool implied, LONG count) {
@@ -441,20 +397,8 @@ LONG CPmsOidValue::remove_arcs(ULONG first, ULONG n) {
 }
 
 IPmsValue* CPmsOidValue::get_index_value(LONG type, LONG* err, bool implied) {
-  LONG e = PMC_OK;
-  IPmsValue* v = pms_create_value(type, &e);
-  if (!v) {
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  e = get_index(v, implied);
-  if (e != PMC_OK) {
-    v->destroy();
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return v;
+  return pms_make_filled(err, [type](LONG* e) { return pms_create_value(type, e); },
+                         [&](IPmsValue* v) { return get_index(v, implied); });
 }
 
 LONG CPmsOidValue::get_index(IPmsValue* value, bool implied) {
@@ -508,36 +452,17 @@ IPmsValue* pms_create_value(LONG type, LONG* err) {
     pmc_set_error(err, PMC_E_INVALIDARG);
     return nullptr;
   }
-  CPmsValueBase* v = new_value(type);
-  if (!v) {
-    pmc_set_error(err, PMC_E_OUTOFMEMORY);
-    return nullptr;
-  }
-  LONG e = v->initialize();
-  if (e != PMC_OK) {
-    v->destroy();
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return v;
+  auto make = [type](LONG* e) {
+    CPmsValueBase* v = new_value(type);
+    pmc_set_error(e, v ? PMC_OK : PMC_E_OUTOFMEMORY);
+    return v;
+  };
+  return pms_make_filled(err, make, [](CPmsValueBase* v) { return v->initialize(); });
 }
 
 IPmsValue* pms_create_value_from_long(LONG value, LONG type, LONG* err) {
-  LONG e = PMC_OK;
-  IPmsValue* v = pms_create_value(type, &e);
-  if (!v) {
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  e = v->from_long(value);
-  if (e != PMC_OK) {
-    v->destroy();
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return v;
+  return pms_make_filled(err, [type](LONG* e) { return pms_create_value(type, e); },
+                         [value](IPmsValue* v) { return v->from_long(value); });
 }
 
 IPmsValue* pms_create_value_from_string(const char* text, LONG type, LONG* err) {
@@ -545,42 +470,19 @@ IPmsValue* pms_create_value_from_string(const char* text, LONG type, LONG* err) 
     pmc_set_error(err, PMC_E_INVALIDARG);
     return nullptr;
   }
-  LONG e = PMC_OK;
-  IPmsValue* v = pms_create_value(type, &e);
-  if (!v) {
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  e = v->from_string(text);
-  if (e == PMC_OK && !v->is_valid()) e = PMC_E_INVALIDARG;
-  if (e != PMC_OK) {
-    v->destroy();
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return v;
+  return pms_make_filled(err, [type](LONG* e) { return pms_create_value(type, e); },
+                         [text](IPmsValue* v) -> LONG {
+                           LONG e = v->from_string(text);
+                           if (e == PMC_OK && !v->is_valid()) e = PMC_E_INVALIDARG;
+                           return e;
+                         });
 }
 
-IPmsOid* pms_create_oid(LONG* err) {
-  auto* o = new (std::nothrow) CPmsOidValue();
-  pmc_set_error(err, o ? PMC_OK : PMC_E_OUTOFMEMORY);
-  return o;
-}
+IPmsOid* pms_create_oid(LONG* err) { return pms_new<CPmsOidValue>(err); }
 
 IPmsOid* pms_create_oid_from_string(const char* text, LONG* err) {
-  LONG e = PMC_OK;
-  IPmsOid* o = pms_create_oid(&e);
-  if (!o) {
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  o->from_string(text);
-  if (!o->is_valid()) {
-    o->destroy();
-    pmc_set_error(err, PMC_E_INVALIDARG);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return o;
+  return pms_make_filled(err, pms_create_oid, [text](IPmsOid* o) -> LONG {
+    o->from_string(text);
+    return o->is_valid() ? PMC_OK : PMC_E_INVALIDARG;
+  });
 }

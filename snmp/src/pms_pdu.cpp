@@ -1,5 +1,7 @@
 #include <tarnsnmp/pms_pdu.h>
 
+#include "pms_make.h"
+
 #include <new>
 #include <vector>
 
@@ -30,24 +32,12 @@ class CPmsVarBind : public IPmsVarBind {
   void destroy() override { delete this; }
 
   IPmsVarBind* clone(LONG* err) override {
-    auto* vb = new (std::nothrow) CPmsVarBind();
-    if (!vb) {
-      pmc_set_error(err, PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    LONG e = PMC_OK;
-    if (oid_ && !(vb->oid_ = oid_->clone(&e))) {
-      vb->destroy();
-      pmc_set_error(err, e);
-      return nullptr;
-    }
-    if (value_ && !(vb->value_ = value_->clone(&e))) {
-      vb->destroy();
-      pmc_set_error(err, e);
-      return nullptr;
-    }
-    pmc_set_error(err, PMC_OK);
-    return vb;
+    return pms_make_filled(err, pms_new<CPmsVarBind>, [this](CPmsVarBind* vb) {
+      LONG e = PMC_OK;
+      if (oid_ && !(vb->oid_ = oid_->clone(&e))) return e;
+      if (value_ && !(vb->value_ = value_->clone(&e))) return e;
+      return e;
+    });
   }
 
   bool equals(const IPmsVarBind* other) override {
@@ -165,42 +155,31 @@ class CPmsVarBindList : public IPmsVarBindList {
       pmc_set_error(err, PMC_E_INVALIDARG);
       return nullptr;
     }
-    auto* list = new (std::nothrow) CPmsVarBindList();
-    if (!list) {
-      pmc_set_error(err, PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    for (ULONG i = start; i < count() && i - start < n; ++i) {
+    return pms_make_filled(err, pms_new<CPmsVarBindList>, [&](CPmsVarBindList* list) {
       LONG e = PMC_OK;
-      IPmsVarBind* copy = items_[i]->clone(&e);
-      if (copy && (e = list->put(copy, false)) != PMC_OK) copy->destroy();
-      if (!copy || e != PMC_OK) {
-        list->destroy();
-        pmc_set_error(err, e);
-        return nullptr;
+      for (ULONG i = start; i < count() && i - start < n; ++i) {
+        IPmsVarBind* copy = items_[i]->clone(&e);
+        if (!copy) return e;
+        if ((e = list->put(copy, false)) != PMC_OK) {
+          copy->destroy();
+          return e;
+        }
       }
-    }
-    pmc_set_error(err, PMC_OK);
-    return list;
+      return e;
+    });
   }
 
   IPmsVarBindList* take_front(ULONG n, LONG* err) override {
-    auto* list = new (std::nothrow) CPmsVarBindList();
-    if (!list) {
-      pmc_set_error(err, PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    ULONG moved = n < count() ? n : count();
-    try {
-      list->items_.assign(items_.begin(), items_.begin() + moved);
-    } catch (const std::bad_alloc&) {
-      list->destroy();
-      pmc_set_error(err, PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    items_.erase(items_.begin(), items_.begin() + moved);
-    pmc_set_error(err, PMC_OK);
-    return list;
+    return pms_make_filled(err, pms_new<CPmsVarBindList>, [&](CPmsVarBindList* list) -> LONG {
+      ULONG moved = n < count() ? n : count();
+      try {
+        list->items_.assign(items_.begin(), items_.begin() + moved);
+      } catch (const std::bad_alloc&) {
+        return PMC_E_OUTOFMEMORY;
+      }
+      items_.erase(items_.begin(), items_.begin() + moved);
+      return PMC_OK;
+    });
   }
 
   void set_error(int status, int index) override {
@@ -261,19 +240,7 @@ class CPmsPdu : public IPmsPdu {
   }
 
   IPmsPdu* clone(LONG* err) override {
-    auto* p = new (std::nothrow) CPmsPdu();
-    if (!p) {
-      pmc_set_error(err, PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    LONG e = p->copy_from(this);
-    if (e != PMC_OK) {
-      p->destroy();
-      pmc_set_error(err, e);
-      return nullptr;
-    }
-    pmc_set_error(err, PMC_OK);
-    return p;
+    return pms_make_filled(err, pms_new<CPmsPdu>, [this](CPmsPdu* p) { return p->copy_from(this); });
   }
 
   LONG copy_from(const IPmsPdu* other) override {
@@ -423,26 +390,7 @@ class CPmsPdu : public IPmsPdu {
 
 }  // namespace
 
-IPmsPdu* pms_create_pdu(LONG* err) {
-  auto* p = new (std::nothrow) CPmsPdu();
-  pmc_set_error(err, p ? PMC_OK : PMC_E_OUTOFMEMORY);
-  return p;
-}
-
-IPmsVarBind* pms_create_varbind(LONG* err) {
-  auto* p = new (std::nothrow) CPmsVarBind();
-  pmc_set_error(err, p ? PMC_OK : PMC_E_OUTOFMEMORY);
-  return p;
-}
-
-IPmsVarBindList* pms_create_varbind_list(LONG* err) {
-  auto* p = new (std::nothrow) CPmsVarBindList();
-  pmc_set_error(err, p ? PMC_OK : PMC_E_OUTOFMEMORY);
-  return p;
-}
-
-IPmcPtrList<IPmsPdu>* pms_create_pdu_list(LONG* err) {
-  auto* p = new (std::nothrow) CPmcPtrList<IPmsPdu>();
-  pmc_set_error(err, p ? PMC_OK : PMC_E_OUTOFMEMORY);
-  return p;
-}
+IPmsPdu* pms_create_pdu(LONG* err) { return pms_new<CPmsPdu>(err); }
+IPmsVarBind* pms_create_varbind(LONG* err) { return pms_new<CPmsVarBind>(err); }
+IPmsVarBindList* pms_create_varbind_list(LONG* err) { return pms_new<CPmsVarBindList>(err); }
+IPmcPtrList<IPmsPdu>* pms_create_pdu_list(LONG* err) { return pms_new<CPmcPtrList<IPmsPdu>>(err); }

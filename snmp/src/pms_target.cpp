@@ -2,6 +2,8 @@
 #include <tarnsnmp/pms_target.h>
 #include <tarnsnmp/pmc_string.h>
 
+#include "pms_make.h"
+
 #include <cstring>
 #include <new>
 
@@ -47,20 +49,10 @@ class CPmsTargetBase : public virtual IPmsSnmpTarget {
   IPmcNetworkAddress* get_address() const override { return address_; }
 
   IPmsSnmpTarget* clone(LONG* err) override {
-    LONG e = PMC_OK;
-    IPmsSnmpTarget* t = get_kind() == PMS_TARGET_USM ? pms_create_usm_target(&e) : pms_create_community_target(&e);
-    if (!t) {
-      pmc_set_error(err, e);
-      return nullptr;
-    }
-    e = t->copy_from(this);
-    if (e != PMC_OK) {
-      t->destroy();
-      pmc_set_error(err, e);
-      return nullptr;
-    }
-    pmc_set_error(err, PMC_OK);
-    return t;
+    auto make = [this](LONG* e) {
+      return get_kind() == PMS_TARGET_USM ? pms_create_usm_target(e) : pms_create_community_target(e);
+    };
+    return pms_make_filled(err, make, [this](IPmsSnmpTarget* t) { return t->copy_from(this); });
   }
 
  protected:
@@ -243,19 +235,12 @@ class CPmsSnmpPacket : public IPmsSnmpPacket {
   }
   void destroy() override { delete this; }
   IPmsSnmpPacket* clone(LONG* err) override {
-    auto* p = new (std::nothrow) CPmsSnmpPacket();
-    if (!p) {
-      pmc_set_error(err, PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    LONG e = PMC_OK;
-    if ((target_ && !(p->target_ = target_->clone(&e))) || (pdu_ && !(p->pdu_ = pdu_->clone(&e)))) {
-      p->destroy();
-      pmc_set_error(err, e);
-      return nullptr;
-    }
-    pmc_set_error(err, PMC_OK);
-    return p;
+    return pms_make_filled(err, pms_new<CPmsSnmpPacket>, [this](CPmsSnmpPacket* p) {
+      LONG e = PMC_OK;
+      if (target_ && !(p->target_ = target_->clone(&e))) return e;
+      if (pdu_ && !(p->pdu_ = pdu_->clone(&e))) return e;
+      return e;
+    });
   }
   bool equals(const IPmsSnmpPacket* other) override {
     if (!other) return false;
@@ -293,21 +278,13 @@ class CPmsSnmpPacket : public IPmsSnmpPacket {
 
 }  // namespace
 
-IPmsSnmpTarget* pms_create_community_target(LONG* err) {
-  auto* t = new (std::nothrow) CPmsCommunityTarget();
-  pmc_set_error(err, t ? PMC_OK : PMC_E_OUTOFMEMORY);
-  return t;
-}
+IPmsSnmpTarget* pms_create_community_target(LONG* err) { return pms_new<CPmsCommunityTarget>(err); }
 
 IPmsSnmpTarget* pms_create_usm_target(LONG* err) {
-  auto* t = new (std::nothrow) CPmsUsmTarget();
-  if (!t || t->init() != PMC_OK) {
-    if (t) t->destroy();
-    pmc_set_error(err, PMC_E_OUTOFMEMORY);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return t;
+  // Any failure to set the target up is a shortage of memory.
+  return pms_make_filled(err, pms_new<CPmsUsmTarget>, [](CPmsUsmTarget* t) -> LONG {
+    return t->init() == PMC_OK ? PMC_OK : PMC_E_OUTOFMEMORY;
+  });
 }
 
 IPmsSnmpTarget* pms_create_target(int kind, LONG* err) {

@@ -2,6 +2,8 @@
 // NULL and the exception values.
 #include <tarnsnmp/pms_value_classes.h>
 
+#include "pms_make.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -90,11 +92,7 @@ class CPmcHeapString final : public IPmcString {
 
 }  // namespace
 
-IPmcString* pmc_create_string(LONG* err) {
-  auto* s = new (std::nothrow) CPmcHeapString();
-  pmc_set_error(err, s ? PMC_OK : PMC_E_OUTOFMEMORY);
-  return s;
-}
+IPmcString* pmc_create_string(LONG* err) { return pms_new<CPmcHeapString>(err); }
 
 // --- defaults -------------------------------------------------------------
 
@@ -104,20 +102,8 @@ LONG CPmsValueBase::accept(IPmsValueVisitor*) { return PMC_E_NOTSUPPORTED; }
 void CPmsValueBase::destroy() { delete this; }
 
 IPmsValue* CPmsValueBase::clone(LONG* err) {
-  LONG e = PMC_OK;
-  IPmsValue* v = pms_create_value(get_type(), &e);
-  if (!v) {
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  e = v->copy_from(this);
-  if (e != PMC_OK) {
-    v->destroy();
-    pmc_set_error(err, e);
-    return nullptr;
-  }
-  pmc_set_error(err, PMC_OK);
-  return v;
+  return pms_make_filled(err, [this](LONG* e) { return pms_create_value(get_type(), e); },
+                         [this](IPmsValue* v) { return v->copy_from(this); });
 }
 
 void* CPmsValueBase::source_part(IPmsValue* source, LONG class_id) {

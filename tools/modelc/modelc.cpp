@@ -160,7 +160,16 @@ struct Writer {
     u16(v & 0xFFFF);
     u16(v >> 16);
   }
+  // `width` bytes of v, least significant first; bytes past the eighth are 0.
+  void le(std::uint64_t v, std::int64_t width) {
+    for (std::int64_t k = 0; k < width; ++k) u8(k < 8 ? static_cast<std::uint32_t>((v >> (8 * k)) & 0xFF) : 0);
+  }
   void bytes(const Bytes& x) { b.insert(b.end(), x.begin(), x.end()); }
+  // A block preceded by its 16-bit length.
+  void counted16(const Bytes& x) {
+    u16(static_cast<std::uint32_t>(x.size()));
+    bytes(x);
+  }
   void put16At(std::size_t at, std::uint32_t v) {
     b[at] = static_cast<std::uint8_t>(v & 0xFF);
     b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
@@ -247,6 +256,8 @@ class Compiler {
 
   // references
   Record* FindById(int kind, int id);
+  Record* FindLabel(const Tok& tok, int line);
+  Record* Labelled(const Tok& tok, int line, int kind);
   int RefId(const Tok& tok, int line, int kind, bool allowZero);
   int RefPosition(const Tok& tok, int line, int kind);
   int RefAnyId(const Tok& tok, int line, int* kindOut);
@@ -336,17 +347,30 @@ Record* Compiler::FindById(int kind, int id) {
   return nullptr;
 }
 
-int Compiler::RefId(const Tok& tok, int line, int kind, bool allowZero) {
-  if (!tok.quoted && !tok.s.empty() && tok.s[0] == '@') {
-    auto it = labels_.find(tok.s.substr(1));
-    if (it == labels_.end()) Fail(line, "unknown label " + tok.s);
-    Record& r = all_[it->second];
-    if (r.kind != kind) {
-      Fail(line, tok.s + " is a " + NameOfKind(r.kind) + " record, expected a " + NameOfKind(kind) + " record");
-    }
-    if (r.position == 0) Fail(line, tok.s + " is not part of this format's file");
-    return r.id;
+bool IsLabel(const Tok& tok) { return !tok.quoted && !tok.s.empty() && tok.s[0] == '@'; }
+
+// The record a "@name" token names, or nullptr when the token is no label.
+Record* Compiler::FindLabel(const Tok& tok, int line) {
+  if (!IsLabel(tok)) return nullptr;
+  auto it = labels_.find(tok.s.substr(1));
+  if (it == labels_.end()) Fail(line, "unknown label " + tok.s);
+  return &all_[it->second];
+}
+
+// As FindLabel, and the record must be of `kind` (0: any kind) and part of
+// this format's file.
+Record* Compiler::Labelled(const Tok& tok, int line, int kind) {
+  Record* r = FindLabel(tok, line);
+  if (!r) return nullptr;
+  if (kind != 0 && r->kind != kind) {
+    Fail(line, tok.s + " is a " + NameOfKind(r->kind) + " record, expected a " + NameOfKind(kind) + " record");
   }
+  if (r->position == 0) Fail(line, tok.s + " is not part of this format's file");
+  return r;
+}
+
+int Compiler::RefId(const Tok& tok, int line, int kind, bool allowZero) {
+  if (const Record* r = Labelled(tok, line, kind)) return r->id;
   int id = static_cast<int>(ParseInt(tok, line, 0, 0xFFFF, "record ID"));
   if (id == 0 && allowZero) return 0;
   if (!FindById(kind, id)) Fail(line, std::string("no ") + NameOfKind(kind) + " record with ID " + std::to_string(id));
@@ -354,28 +378,15 @@ int Compiler::RefId(const Tok& tok, int line, int kind, bool allowZero) {
 }
 
 int Compiler::RefPosition(const Tok& tok, int line, int kind) {
-  if (!tok.quoted && !tok.s.empty() && tok.s[0] == '@') {
-    auto it = labels_.find(tok.s.substr(1));
-    if (it == labels_.end()) Fail(line, "unknown label " + tok.s);
-    Record& r = all_[it->second];
-    if (r.kind != kind) {
-      Fail(line, tok.s + " is a " + NameOfKind(r.kind) + " record, expected a " + NameOfKind(kind) + " record");
-    }
-    if (r.position == 0) Fail(line, tok.s + " is not part of this format's file");
-    return r.position;
-  }
+  if (const Record* r = Labelled(tok, line, kind)) return r->position;
   int n = static_cast<int>(byKind_[kind].size());
   return static_cast<int>(ParseInt(tok, line, 1, n < 1 ? 0 : n, (std::string("position of a ") + NameOfKind(kind) + " record").c_str()));
 }
 
 int Compiler::RefAnyId(const Tok& tok, int line, int* kindOut) {
-  if (!tok.quoted && !tok.s.empty() && tok.s[0] == '@') {
-    auto it = labels_.find(tok.s.substr(1));
-    if (it == labels_.end()) Fail(line, "unknown label " + tok.s);
-    Record& r = all_[it->second];
-    if (r.position == 0) Fail(line, tok.s + " is not part of this format's file");
-    *kindOut = r.kind;
-    return r.id;
+  if (const Record* r = Labelled(tok, line, 0)) {
+    *kindOut = r->kind;
+    return r->id;
   }
   Fail(line, "a link needs a label (@name) or a kind and an ID");
 }
@@ -440,7 +451,7 @@ void Compiler::Parse(const std::vector<Line>& lines) {
       r.kind = kKindPointPair;
       r.line = l.no;
       std::size_t i = 1;
-      if (i < l.t.size() && !l.t[i].quoted && !l.t[i].s.empty() && l.t[i].s[0] == '@') r.label = l.t[i++].s.substr(1);
+      if (i < l.t.size() && IsLabel(l.t[i])) r.label = l.t[i++].s.substr(1);
       if (i < l.t.size() && l.t[i].s == "id" && !l.t[i].quoted) {
         if (i + 1 >= l.t.size()) Fail(l.no, "'id' needs a number");
         r.id = static_cast<int>(ParseInt(l.t[i + 1], l.no, 1, 0xFFFF, "record ID"));
@@ -462,7 +473,7 @@ void Compiler::Parse(const std::vector<Line>& lines) {
       if (r.kind == 0) Fail(l.no, "unknown record kind '" + l.t[1].s + "'");
       for (std::size_t i = 2; i < l.t.size(); ++i) {
         const Tok& t = l.t[i];
-        if (!t.quoted && !t.s.empty() && t.s[0] == '@' && r.label.empty()) {
+        if (IsLabel(t) && r.label.empty()) {
           r.label = t.s.substr(1);
         } else if (t.s == "id" && i + 1 < l.t.size()) {
           r.id = static_cast<int>(ParseInt(l.t[++i], l.no, 1, 0xFFFF, "record ID"));
@@ -499,7 +510,7 @@ void Compiler::TypedValue(Writer& w, const std::vector<Tok>& t, std::size_t& i, 
     std::int64_t v = ParseInt(arg(), line, lo, hi, type.c_str());
     w.u8(code);
     w.u16(width);
-    for (int k = 0; k < width; ++k) w.u8(static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) >> (8 * k)) & 0xFF));
+    w.le(static_cast<std::uint64_t>(v), width);
   };
   if (type == "bool") {
     intValue(kValBool, 1, 0, 1);
@@ -528,8 +539,7 @@ void Compiler::TypedValue(Writer& w, const std::vector<Tok>& t, std::size_t& i, 
   } else if (type == "text") {
     Bytes b = DisplayText(arg(), line);
     w.u8(kValText);
-    w.u16(static_cast<std::uint32_t>(b.size()));
-    w.bytes(b);
+    w.counted16(b);
   } else if (type == "vlist") {
     int pos = RefPosition(arg(), line, kKindValueList);
     w.u8(kValListRef);
@@ -553,8 +563,7 @@ void Compiler::TypedValue(Writer& w, const std::vector<Tok>& t, std::size_t& i, 
     }
     if (b.size() > 0xFFFF) Fail(line, "value longer than 65535 bytes");
     w.u8(static_cast<std::uint32_t>(code));
-    w.u16(static_cast<std::uint32_t>(b.size()));
-    w.bytes(b);
+    w.counted16(b);
   } else {
     Fail(line, "unknown value type '" + type + "'");
   }
@@ -661,9 +670,7 @@ void Compiler::EncodeRecord(Record& r) {
 
   auto text = [&](const Fields& fs, const char* key) {
     const Tok* t = fs.tok(key);
-    Bytes b = t ? DisplayText(*t, fs.lineOf(key)) : Bytes{};
-    w.u16(static_cast<std::uint32_t>(b.size()));
-    w.bytes(b);
+    w.counted16(t ? DisplayText(*t, fs.lineOf(key)) : Bytes{});
   };
   // A list: size word (bytes of count and elements), count, elements.
   auto list = [&](auto&& body) {
@@ -675,55 +682,57 @@ void Compiler::EncodeRecord(Record& r) {
     w.put16At(at + 4, n);
     w.put32At(at, static_cast<std::uint32_t>(w.b.size() - at - 4));
   };
-  auto idList = [&](const Fields& fs, const char* key, int kind) {
+  // A list with one element per line of `key`.
+  auto lineList = [&](const Fields& fs, const char* key, auto&& element) {
     list([&]() {
       std::uint32_t n = 0;
       for (const Line* l : fs.all(key)) {
-        if (l->t.size() < 2) Fail(l->no, std::string("'") + key + "' needs at least one record");
-        for (std::size_t i = 1; i < l->t.size(); ++i) {
-          w.u16(static_cast<std::uint32_t>(RefId(l->t[i], l->no, kind, false)));
-          ++n;
-        }
-      }
-      return n;
-    });
-  };
-  auto posList = [&](const Fields& fs, const char* key, int kind) {
-    list([&]() {
-      std::uint32_t n = 0;
-      for (const Line* l : fs.all(key)) {
-        if (l->t.size() < 2) Fail(l->no, std::string("'") + key + "' needs at least one record");
-        for (std::size_t i = 1; i < l->t.size(); ++i) {
-          w.u16(static_cast<std::uint32_t>(RefPosition(l->t[i], l->no, kind)));
-          ++n;
-        }
-      }
-      return n;
-    });
-  };
-  auto numList = [&](const Fields& fs, const char* key) {
-    list([&]() {
-      std::uint32_t n = 0;
-      for (const Line* l : fs.all(key)) {
-        for (std::size_t i = 1; i < l->t.size(); ++i) {
-          w.u16(static_cast<std::uint32_t>(ParseInt(l->t[i], l->no, 0, 0xFFFF, key)));
-          ++n;
-        }
-      }
-      return n;
-    });
-  };
-  auto condList = [&](const Fields& fs, const char* key) {
-    list([&]() {
-      std::uint32_t n = 0;
-      for (const Line* l : fs.all(key)) {
-        std::size_t i = 1;
-        TypedEntry(w, l->t, i, l->no, true);
+        element(*l);
         ++n;
       }
       return n;
     });
   };
+  // A list with one element per value after `key`, over all its lines;
+  // with `needOne`, every line must hold a record.
+  auto valueList = [&](const Fields& fs, const char* key, bool needOne, auto&& element) {
+    list([&]() {
+      std::uint32_t n = 0;
+      for (const Line* l : fs.all(key)) {
+        if (needOne && l->t.size() < 2) Fail(l->no, std::string("'") + key + "' needs at least one record");
+        for (std::size_t i = 1; i < l->t.size(); ++i) {
+          element(l->t[i], l->no);
+          ++n;
+        }
+      }
+      return n;
+    });
+  };
+  auto idList = [&](const Fields& fs, const char* key, int kind) {
+    valueList(fs, key, true, [&](const Tok& t, int no) { w.u16(static_cast<std::uint32_t>(RefId(t, no, kind, false))); });
+  };
+  auto posList = [&](const Fields& fs, const char* key, int kind) {
+    valueList(fs, key, true, [&](const Tok& t, int no) { w.u16(static_cast<std::uint32_t>(RefPosition(t, no, kind))); });
+  };
+  auto numList = [&](const Fields& fs, const char* key) {
+    valueList(fs, key, false, [&](const Tok& t, int no) { w.u16(static_cast<std::uint32_t>(ParseInt(t, no, 0, 0xFFFF, key))); });
+  };
+  auto entryList = [&](const Fields& fs, const char* key, bool condition) {
+    lineList(fs, key, [&](const Line& l) {
+      std::size_t i = 1;
+      TypedEntry(w, l.t, i, l.no, condition);
+    });
+  };
+  auto condList = [&](const Fields& fs, const char* key) { entryList(fs, key, true); };
+  // One typed value from token `from` to the end of the line.
+  auto wholeValue = [&](const Line& l, std::size_t from) {
+    std::size_t i = from;
+    TypedValue(w, l.t, i, l.no);
+    if (i != l.t.size()) Fail(l.no, "unexpected text after the value");
+  };
+  // A word or a byte field with default 0.
+  auto word = [&](const Fields& fs, const char* key) { w.u16(static_cast<std::uint32_t>(fs.num(key, 0, 0, 0xFFFF))); };
+  auto byte = [&](const Fields& fs, const char* key) { w.u8(static_cast<std::uint32_t>(fs.num(key, 0, 0, 255))); };
   auto ref = [&](const Fields& fs, const char* key, int kind, bool required) -> std::uint32_t {
     const Tok* t = fs.tok(key);
     if (!t) {
@@ -732,13 +741,16 @@ void Compiler::EncodeRecord(Record& r) {
     }
     return static_cast<std::uint32_t>(RefId(*t, fs.lineOf(key), kind, !required));
   };
-  auto blob16 = [&](const Fields& fs, const char* key) {
+  // Bytes given as a text in quotes or as hex data; none when `key` is absent.
+  auto blob = [&](const Fields& fs, const char* key) {
     const Tok* t = fs.tok(key);
-    Bytes b;
-    if (t) b = t->quoted ? Bytes(t->s.begin(), t->s.end()) : ParseHex(*t, fs.lineOf(key));
+    if (!t) return Bytes{};
+    return t->quoted ? Bytes(t->s.begin(), t->s.end()) : ParseHex(*t, fs.lineOf(key));
+  };
+  auto blob16 = [&](const Fields& fs, const char* key) {
+    Bytes b = blob(fs, key);
     if (b.size() > 0xFFFF) Fail(fs.lineOf(key), "more than 65535 bytes");
-    w.u16(static_cast<std::uint32_t>(b.size()));
-    w.bytes(b);
+    w.counted16(b);
   };
 
   switch (r.kind) {
@@ -746,7 +758,7 @@ void Compiler::EncodeRecord(Record& r) {
     case kKindSetting: {
       Fields fs(r, {"name", "list-kind", "default", "size-range", "option", "constraint", "follow", "icon", "note"});
       text(fs, "name");
-      w.u8(static_cast<std::uint32_t>(fs.num("list-kind", 0, 0, 255)));
+      byte(fs, "list-kind");
       int optKind = r.kind == kKindDeviceSetting ? kKindDeviceOption : kKindOption;
       std::size_t optCount = 0;
       for (const Line* l : fs.all("option")) optCount += l->t.size() - 1;
@@ -778,10 +790,10 @@ void Compiler::EncodeRecord(Record& r) {
       Fields fs(r, {"name", "range", "value", "item", "value-item", "flag", "note"});
       text(fs, "name");
       w.u16(ref(fs, "range", kKindPointPair, true));
-      w.u16(static_cast<std::uint32_t>(fs.num("value", 0, 0, 0xFFFF)));
+      word(fs, "value");
       numList(fs, "item");
       numList(fs, "value-item");
-      if (f >= kFormat512) w.u8(static_cast<std::uint32_t>(fs.num("flag", 0, 0, 255)));
+      if (f >= kFormat512) byte(fs, "flag");
       if (f >= kFormat1024) text(fs, "note");
       break;
     }
@@ -791,42 +803,34 @@ void Compiler::EncodeRecord(Record& r) {
       const Line& trig = fs.req("trigger");
       std::size_t i = 1;
       TypedEntry(w, trig.t, i, trig.no, false);
-      w.u16(static_cast<std::uint32_t>(fs.num("flags", 0, 0, 0xFFFF)));
+      word(fs, "flags");
       text(fs, "text");
       condList(fs, "when");
-      list([&]() {
-        std::uint32_t n = 0;
-        for (const Line* l : fs.all("target")) {
-          std::size_t j = 1;
-          TypedEntry(w, l->t, j, l->no, false);
-          ++n;
-        }
-        return n;
-      });
+      entryList(fs, "target", false);
       break;
     }
     case kKindPlacedPicture: {
       Fields fs(r, {"when", "x", "y", "picture"});
       condList(fs, "when");
-      w.u16(static_cast<std::uint32_t>(fs.num("x", 0, 0, 0xFFFF)));
-      w.u16(static_cast<std::uint32_t>(fs.num("y", 0, 0, 0xFFFF)));
+      word(fs, "x");
+      word(fs, "y");
       w.u16(ref(fs, "picture", kKindPicture, true));
       break;
     }
     case kKindPaper: {
       Fields fs(r, {"name", "class", "size", "range", "margins", "code", "weight", "orient", "alt-size", "group"});
       text(fs, "name");
-      w.u8(static_cast<std::uint32_t>(fs.num("class", 0, 0, 255)));
+      byte(fs, "class");
       w.u16(ref(fs, "size", kKindPointPair, true));
       w.u16(ref(fs, "range", kKindPointPair, true));
       w.u16(ref(fs, "margins", kKindPointPair, true));
-      w.u16(static_cast<std::uint32_t>(fs.num("code", 0, 0, 0xFFFF)));
-      w.u16(static_cast<std::uint32_t>(fs.num("weight", 0, 0, 0xFFFF)));
+      word(fs, "code");
+      word(fs, "weight");
       if (f >= kFormat512) {
-        w.u8(static_cast<std::uint32_t>(fs.num("orient", 0, 0, 255)));
+        byte(fs, "orient");
         w.u16(ref(fs, "alt-size", kKindPointPair, false));
       }
-      if (f >= kFormat1280) w.u16(static_cast<std::uint32_t>(fs.num("group", 0, 0, 0xFFFF)));
+      if (f >= kFormat1280) word(fs, "group");
       break;
     }
     case kKindFont: {
@@ -845,21 +849,15 @@ void Compiler::EncodeRecord(Record& r) {
       }
       blob16(fs, "skip");
       {
-        const Tok* t = fs.tok("data");
-        Bytes b;
-        if (t) b = t->quoted ? Bytes(t->s.begin(), t->s.end()) : ParseHex(*t, fs.lineOf("data"));
+        Bytes b = blob(fs, "data");
         w.u32(static_cast<std::uint32_t>(b.size()));
         w.bytes(b);
       }
-      w.u16(static_cast<std::uint32_t>(fs.num("word", 0, 0, 0xFFFF)));
+      word(fs, "word");
       if (f >= kFormat1024) {
         auto values = fs.all("value");
         w.u16(static_cast<std::uint32_t>(values.size()));
-        for (const Line* l : values) {
-          std::size_t i = 1;
-          TypedValue(w, l->t, i, l->no);
-          if (i != l->t.size()) Fail(l->no, "unexpected text after the value");
-        }
+        for (const Line* l : values) wholeValue(*l, 1);
       }
       break;
     }
@@ -936,9 +934,7 @@ void Compiler::EncodeRecord(Record& r) {
       posList(fs, "constraint", kKindConstraint);
       posList(fs, "follow", kKindFollowConstraint);
       if (const Line* l = fs.one("value")) {
-        std::size_t i = 1;
-        TypedValue(w, l->t, i, l->no);
-        if (i != l->t.size()) Fail(l->no, "unexpected text after the value");
+        wholeValue(*l, 1);
       } else {
         w.u8(0);
         w.u16(0);
@@ -948,18 +944,18 @@ void Compiler::EncodeRecord(Record& r) {
     }
     case kKindPjlCommand: {
       Fields fs(r, {"setting", "when", "command", "fixed", "flags"});
-      w.u16(static_cast<std::uint32_t>(fs.num("setting", 0, 0, 0xFFFF)));
+      word(fs, "setting");
       condList(fs, "when");
       text(fs, "command");
       text(fs, "fixed");
-      if (f >= kFormat1280) w.u16(static_cast<std::uint32_t>(fs.num("flags", 0, 0, 0xFFFF)));
+      if (f >= kFormat1280) word(fs, "flags");
       break;
     }
     case kKindSequence: {
       Fields fs(r, {"when", "mode", "slot", "bytes"});
       condList(fs, "when");
-      w.u8(static_cast<std::uint32_t>(fs.num("mode", 0, 0, 255)));
-      w.u8(static_cast<std::uint32_t>(fs.num("slot", 0, 0, 255)));
+      byte(fs, "mode");
+      byte(fs, "slot");
       blob16(fs, "bytes");
       break;
     }
@@ -1002,21 +998,20 @@ void Compiler::EncodeRecord(Record& r) {
         b = d.b;
       }
       if (b.size() > 0xFFFF) Fail(rl, "icon image is longer than 65535 bytes");
-      w.u16(static_cast<std::uint32_t>(b.size()));
-      w.bytes(b);
+      w.counted16(b);
       break;
     }
     case kKindGroup: {
       if (f < kFormat512) Fail(rl, "group records need format 512 or later (mark the record 'since 512')");
       Fields fs(r, {"name", "flag", "note"});
       text(fs, "name");
-      w.u8(static_cast<std::uint32_t>(fs.num("flag", 0, 0, 255)));
+      byte(fs, "flag");
       if (f >= kFormat1024) text(fs, "note");
       break;
     }
     case kKindValueList: {
       Fields fs(r, {"word", "type", "size", "element"});
-      w.u16(static_cast<std::uint32_t>(fs.num("word", 0, 0, 0xFFFF)));
+      word(fs, "word");
       std::int64_t type = fs.num("type", 0, 0, 255);
       if (!fs.one("type")) Fail(rl, "value-list record needs 'type'");
       std::uint16_t width = ValueTypeWidth(static_cast<unsigned>(type));
@@ -1027,82 +1022,47 @@ void Compiler::EncodeRecord(Record& r) {
       }
       w.u8(static_cast<std::uint32_t>(type));
       w.u16(static_cast<std::uint32_t>(size));
-      list([&]() {
-        std::uint32_t n = 0;
-        for (const Line* l : fs.all("element")) {
-          for (std::size_t i = 1; i < l->t.size(); ++i) {
-            std::int64_t v = ParseInt(l->t[i], l->no, size >= 8 ? INT64_MIN : -(1LL << (8 * size - 1)),
-                                      size >= 8 ? INT64_MAX : (1LL << (8 * size)) - 1, "element");
-            for (int k = 0; k < size; ++k) w.u8(k < 8 ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) >> (8 * k)) & 0xFF) : 0);
-            ++n;
-          }
-        }
-        return n;
+      valueList(fs, "element", false, [&](const Tok& t, int no) {
+        std::int64_t v = ParseInt(t, no, size >= 8 ? INT64_MIN : -(1LL << (8 * size - 1)),
+                                  size >= 8 ? INT64_MAX : (1LL << (8 * size)) - 1, "element");
+        w.le(static_cast<std::uint64_t>(v), size);
       });
       break;
     }
     case kKindPreset: {
       Fields fs(r, {"name", "set"});
       text(fs, "name");
-      list([&]() {
-        std::uint32_t n = 0;
-        for (const Line* l : fs.all("set")) {
-          if (l->t.size() < 3) Fail(l->no, "'set' needs a setting and a typed value");
-          w.u16(static_cast<std::uint32_t>(ParseInt(l->t[1], l->no, 0, 0xFFFF, "setting")));
-          std::size_t i = 2;
-          TypedValue(w, l->t, i, l->no);
-          if (i != l->t.size()) Fail(l->no, "unexpected text after the value");
-          ++n;
-        }
-        return n;
+      lineList(fs, "set", [&](const Line& l) {
+        if (l.t.size() < 3) Fail(l.no, "'set' needs a setting and a typed value");
+        w.u16(static_cast<std::uint32_t>(ParseInt(l.t[1], l.no, 0, 0xFFFF, "setting")));
+        wholeValue(l, 2);
       });
       break;
     }
     case kKindTable: {
       Fields fs(r, {"key", "sub", "type", "size", "mode", "level", "extra", "text", "value"});
-      w.u16(static_cast<std::uint32_t>(fs.num("key", 0, 0, 0xFFFF)));
-      w.u16(static_cast<std::uint32_t>(fs.num("sub", 0, 0, 0xFFFF)));
+      word(fs, "key");
+      word(fs, "sub");
       std::int64_t type = fs.num("type", 0, 0, 255);
       w.u8(static_cast<std::uint32_t>(type));
       std::int64_t defSize = ValueTypeWidth(static_cast<unsigned>(type));
       w.u16(static_cast<std::uint32_t>(fs.num("size", defSize, 0, 0xFFFF)));
-      w.u8(static_cast<std::uint32_t>(fs.num("mode", 0, 0, 255)));
-      w.u16(static_cast<std::uint32_t>(fs.num("level", 0, 0, 0xFFFF)));
-      w.u16(static_cast<std::uint32_t>(fs.num("extra", 0, 0, 0xFFFF)));
-      list([&]() {
-        std::uint32_t n = 0;
-        for (const Line* l : fs.all("text")) {
-          if (l->t.size() != 2) Fail(l->no, "'text' takes one text");
-          Bytes b = DisplayText(l->t[1], l->no);
-          w.u16(static_cast<std::uint32_t>(b.size()));
-          w.bytes(b);
-          ++n;
-        }
-        return n;
+      byte(fs, "mode");
+      word(fs, "level");
+      word(fs, "extra");
+      lineList(fs, "text", [&](const Line& l) {
+        if (l.t.size() != 2) Fail(l.no, "'text' takes one text");
+        w.counted16(DisplayText(l.t[1], l.no));
       });
-      list([&]() {
-        std::uint32_t n = 0;
-        for (const Line* l : fs.all("value")) {
-          std::size_t i = 1;
-          TypedValue(w, l->t, i, l->no);
-          if (i != l->t.size()) Fail(l->no, "unexpected text after the value");
-          ++n;
-        }
-        return n;
-      });
+      lineList(fs, "value", [&](const Line& l) { wholeValue(l, 1); });
       break;
     }
     case kKindTripleRule: {
       Fields fs(r, {"when", "triple"});
       condList(fs, "when");
-      list([&]() {
-        std::uint32_t n = 0;
-        for (const Line* l : fs.all("triple")) {
-          if (l->t.size() != 4) Fail(l->no, "'triple' needs three numbers");
-          for (int k = 1; k <= 3; ++k) w.u16(static_cast<std::uint32_t>(ParseInt(l->t[static_cast<std::size_t>(k)], l->no, 0, 0xFFFF, "triple")));
-          ++n;
-        }
-        return n;
+      lineList(fs, "triple", [&](const Line& l) {
+        if (l.t.size() != 4) Fail(l.no, "'triple' needs three numbers");
+        for (std::size_t k = 1; k <= 3; ++k) w.u16(static_cast<std::uint32_t>(ParseInt(l.t[k], l.no, 0, 0xFFFF, "triple")));
       });
       break;
     }
@@ -1225,19 +1185,15 @@ void Compiler::EncodeSections(Writer& w, bool sharedFile) {
           if (k == 35 && !vals[i].quoted) Fail(line, "string module names in section 35 are plain texts in quotes");
           b = DisplayText(vals[i], line);
         }
-        w.u16(static_cast<std::uint32_t>(b.size()));
-        w.bytes(b);
+        w.counted16(b);
       } else {
         std::uint64_t v = 0;
         if (i < vals.size()) {
           const Tok& t = vals[i];
-          if (!t.quoted && !t.s.empty() && t.s[0] == '@') {
-            auto lab = labels_.find(t.s.substr(1));
-            if (lab == labels_.end()) Fail(line, "unknown label " + t.s);
-            Record& r = all_[lab->second];
-            if ((k == 1 || k == 40) && r.kind != kKindPicture) Fail(line, t.s + " is not a picture record");
-            if (r.position == 0) Fail(line, t.s + " is not part of this format's file");
-            v = static_cast<std::uint64_t>(r.id);
+          if (const Record* r = FindLabel(t, line)) {
+            if ((k == 1 || k == 40) && r->kind != kKindPicture) Fail(line, t.s + " is not a picture record");
+            if (r->position == 0) Fail(line, t.s + " is not part of this format's file");
+            v = static_cast<std::uint64_t>(r->id);
           } else {
             std::int64_t hi = sh.itemSize == 4 ? 0xFFFFFFFFLL : (1LL << (8 * sh.itemSize)) - 1;
             v = static_cast<std::uint64_t>(ParseInt(t, line, 0, hi, ("section " + std::to_string(k)).c_str()));
@@ -1246,7 +1202,7 @@ void Compiler::EncodeSections(Writer& w, bool sharedFile) {
             }
           }
         }
-        for (int b = 0; b < sh.itemSize; ++b) w.u8(static_cast<std::uint32_t>((v >> (8 * b)) & 0xFF));
+        w.le(v, sh.itemSize);
       }
     }
   }

@@ -19,6 +19,11 @@ constexpr int kPoolSlots = 4;
 constexpr DWORD kMinPoolBuffer = 1024;
 constexpr int kMaxResourceString = 512;
 
+DWORD Le32(const BYTE* b) {
+  return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
+         (static_cast<DWORD>(b[3]) << 24);
+}
+
 }  // namespace
 
 struct DddTextPool {
@@ -72,8 +77,7 @@ WORD ReadU16(DddFile* f, WORD* v) {
 WORD ReadU32(DddFile* f, DWORD* v) {
   BYTE b[4];
   WORD rc = ReadBytes(f, b, 4);
-  if (rc == kDddOk) *v = static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) |
-                         (static_cast<DWORD>(b[2]) << 16) | (static_cast<DWORD>(b[3]) << 24);
+  if (rc == kDddOk) *v = Le32(b);
   return rc;
 }
 
@@ -393,6 +397,15 @@ WORD ddd_SeekRecordDirectory(DddFile* file) {
 
 // --- sections -----------------------------------------------------------------------
 
+// Skips `count` texts stored as a 16-bit length and that many bytes.
+static bool SkipCountedTexts(DddFile* file, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) {
+    WORD n = 0;
+    if (ReadU16(file, &n) != kDddOk || Skip(file, n) != kDddOk) return false;
+  }
+  return true;
+}
+
 const SectionShape* ddd_FindSection(DddFile* file, int k) {
   if (!Usable(file) || k < 0 || k >= kSectionCount) return nullptr;
   if (SetCursor(file, kSectionAreaOffset) != kDddOk) return nullptr;
@@ -402,11 +415,8 @@ const SectionShape* ddd_FindSection(DddFile* file, int k) {
     if (sh.counted && ReadU16(file, &count) != kDddOk) return nullptr;
     if (sh.itemSize) {
       if (Skip(file, static_cast<DWORD>(count) * sh.itemSize) != kDddOk) return nullptr;
-    } else {
-      for (WORD i = 0; i < count; ++i) {
-        WORD n = 0;
-        if (ReadU16(file, &n) != kDddOk || Skip(file, n) != kDddOk) return nullptr;
-      }
+    } else if (!SkipCountedTexts(file, count)) {
+      return nullptr;
     }
   }
   return &kSectionShapes[k];
@@ -420,6 +430,15 @@ static const SectionShape* SectionWithCount(DddFile* file, int k, WORD* count) {
   *count = 1;
   if (sh->counted && ReadU16(file, count) != kDddOk) return nullptr;
   return sh;
+}
+
+// Finds text `index` of the text section k and reads its stored length; the
+// cursor then stands on the text.
+static bool SeekSectionText(DddFile* file, int k, DWORD index, WORD* length) {
+  WORD count = 0;
+  const SectionShape* sh = SectionWithCount(file, k, &count);
+  if (!sh || sh->itemSize != 0 || index >= count) return false;
+  return SkipCountedTexts(file, index) && ReadU16(file, length) == kDddOk;
 }
 
 WORD ddd_GetSectionCount(DddFile* file, int k) {
@@ -441,8 +460,7 @@ DWORD ddd_GetSectionValue(DddFile* file, int k, DWORD itemSize, DWORD index) {
   if (itemSize != 1 && itemSize != 2 && itemSize != 4) return 0;
   BYTE b[4] = {0, 0, 0, 0};
   if (ddd_ReadSectionItem(file, k, itemSize, index, b) != kDddOk) return 0;
-  return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
-         (static_cast<DWORD>(b[3]) << 24);
+  return Le32(b);
 }
 
 WORD ddd_ReadSectionArray(DddFile* file, int k, DWORD itemSize, WORD* count, BYTE** buffer) {
@@ -465,16 +483,8 @@ WORD ddd_ReadSectionArray(DddFile* file, int k, DWORD itemSize, WORD* count, BYT
 WORD ddd_ReadSectionString(DddFile* file, int k, DWORD index, WCHAR** text) {
   if (!text) return kDddFailed;
   *text = nullptr;
-  WORD count = 0;
-  const SectionShape* sh = SectionWithCount(file, k, &count);
-  if (!sh || sh->itemSize != 0) return kDddFailed;
-  if (index >= count) return kDddFailed;
-  for (DWORD i = 0; i < index; ++i) {
-    WORD n = 0;
-    if (ReadU16(file, &n) != kDddOk || Skip(file, n) != kDddOk) return kDddFailed;
-  }
   WORD n = 0;
-  if (ReadU16(file, &n) != kDddOk) return kDddFailed;
+  if (!SeekSectionText(file, k, index, &n)) return kDddFailed;
   DWORD bytes = n;
   return ddd_ReadDisplayText(file, &bytes, text);
 }
@@ -506,8 +516,7 @@ WORD ddd_TestDeviceOptionBit(DddFile* primary, DddFile* shared, WORD functionId)
   if (functionId < 0x1001 || functionId > 0x1040) return kDddFailed;
   BYTE b[4];
   if (ddd_ReadSectionItem(primary, 12, 4, 0, b) != kDddOk) return kDddFailed;
-  DWORD bits = static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
-               (static_cast<DWORD>(b[3]) << 24);
+  DWORD bits = Le32(b);
   DWORD bit = static_cast<DWORD>(functionId - 0x1001) % 32;
   return (bits >> bit) & 1 ? kDddOk : kDddFailed;
 }
@@ -632,19 +641,10 @@ WORD CopyResourceString(DddFile* file, HMODULE module, WORD id, WCHAR** text) {
 WCHAR* ModuleName(DddFile* file, DWORD index) {
   DWORD saved = file->cursor;
   WCHAR* name = nullptr;
-  WORD count = 0;
-  const SectionShape* sh = SectionWithCount(file, 35, &count);
-  if (sh && index < count) {
-    bool ok = true;
-    for (DWORD i = 0; i < index && ok; ++i) {
-      WORD n = 0;
-      ok = ReadU16(file, &n) == kDddOk && Skip(file, n) == kDddOk;
-    }
-    WORD n = 0;
-    if (ok && ReadU16(file, &n) == kDddOk) {
-      DWORD bytes = n;
-      if (DecodeDisplayText(file, &bytes, &name, false) != kDddOk) name = nullptr;
-    }
+  WORD n = 0;
+  if (SeekSectionText(file, 35, index, &n)) {
+    DWORD bytes = n;
+    if (DecodeDisplayText(file, &bytes, &name, false) != kDddOk) name = nullptr;
   }
   file->cursor = saved;
   if (name && !PlainFileName(name)) {

@@ -93,11 +93,16 @@ class Parser {
     return v;
   }
   void skip(DWORD n) { check(Skip(f_, n)); }
-  std::vector<BYTE> bytes(DWORD n) {
+  // The next `n` bytes where they stand in the file's data copy.
+  BYTE* inPlace(DWORD n) {
     if (static_cast<std::uint64_t>(f_->cursor) + n > f_->size) throw Failure{kDddFailed};
-    std::vector<BYTE> v(f_->data + f_->cursor, f_->data + f_->cursor + n);
+    BYTE* at = f_->data + f_->cursor;
     f_->cursor += n;
-    return v;
+    return at;
+  }
+  std::vector<BYTE> bytes(DWORD n) {
+    const BYTE* at = inPlace(n);
+    return std::vector<BYTE>(at, at + n);
   }
   void text(DddText& t, WORD n) {
     if (n == 0) return;
@@ -139,9 +144,7 @@ class Parser {
       v.owned = true;
       v.length = static_cast<WORD>(count > 0xFFFF ? 0xFFFF : count);
     } else {
-      if (static_cast<std::uint64_t>(f_->cursor) + length > f_->size) throw Failure{kDddFailed};
-      v.data = f_->data + f_->cursor;
-      f_->cursor += length;
+      v.data = inPlace(length);
     }
     v.count = 1;
   }
@@ -187,27 +190,35 @@ class Parser {
   void fits(DWORD count, DWORD minElementSize) {
     if (static_cast<std::uint64_t>(count) * minElementSize > f_->size - f_->cursor) throw Failure{kDddFailed};
   }
-  std::vector<WORD> numbers() {
-    WORD n = listHead();
-    fits(n, 2);
-    std::vector<WORD> v;
+  // `n` elements of at least `minElementSize` bytes each, each filled in
+  // place by `readOne`.
+  template <typename T, typename ReadOne>
+  std::vector<T> counted(WORD n, DWORD minElementSize, ReadOne readOne) {
+    fits(n, minElementSize);
+    std::vector<T> v;
     v.reserve(n);
-    for (WORD i = 0; i < n; ++i) v.push_back(u16());
+    for (WORD i = 0; i < n; ++i) {
+      v.emplace_back();
+      readOne(v.back());
+    }
     return v;
+  }
+  // A list: size word, count, elements.
+  template <typename T, typename ReadOne>
+  std::vector<T> list(DWORD minElementSize, ReadOne readOne) {
+    return counted<T>(listHead(), minElementSize, readOne);
+  }
+  std::vector<WORD> numbers() {
+    return list<WORD>(2, [&](WORD& w) { w = u16(); });
   }
   std::vector<DddConditionEntry> conditions() {
-    WORD n = listHead();
-    fits(n, 9);
-    std::vector<DddConditionEntry> v(n);
-    for (auto& c : v) condition(c);
-    return v;
+    return list<DddConditionEntry>(9, [&](DddConditionEntry& c) { condition(c); });
   }
   std::vector<DddTypedEntry> entries() {
-    WORD n = listHead();
-    fits(n, 8);
-    std::vector<DddTypedEntry> v(n);
-    for (auto& e : v) typedEntry(e);
-    return v;
+    return list<DddTypedEntry>(8, [&](DddTypedEntry& e) { typedEntry(e); });
+  }
+  std::vector<DddListValue> listValues(WORD n) {
+    return counted<DddListValue>(n, 3, [&](DddListValue& lv) { listValue(lv); });
   }
   void skipList() {
     DWORD size = u32();
@@ -318,15 +329,12 @@ DddRecord* ParseRecord(bool full, DddFile* primary, DddFile* shared, DddFile* f,
       p.text(r->name);
       p.text(r->text);
       for (auto* list : {&r->alternatives, &r->secondTexts}) {
-        WORD k = p.u16();
-        p.fits(k, 2);
-        std::vector<WORD> counts;
-        counts.reserve(k);
-        for (WORD i = 0; i < k; ++i) counts.push_back(p.u16());
-        list->reserve(k);
-        for (WORD i = 0; i < k; ++i) {
+        // All the lengths first, then the texts.
+        std::vector<WORD> counts = p.counted<WORD>(p.u16(), 2, [&](WORD& w) { w = p.u16(); });
+        list->reserve(counts.size());
+        for (WORD n : counts) {
           list->emplace_back();
-          p.text(list->back(), counts[i]);
+          p.text(list->back(), n);
         }
       }
       p.skip(p.u16());
@@ -337,15 +345,7 @@ DddRecord* ParseRecord(bool full, DddFile* primary, DddFile* shared, DddFile* f,
         p.skip(s);
       }
       r->word = p.u16();
-      if (p.format_ >= kFormat1024) {
-        WORD n = p.u16();
-        p.fits(n, 3);
-        r->values.reserve(n);
-        for (WORD i = 0; i < n; ++i) {
-          r->values.emplace_back();
-          p.listValue(r->values.back());
-        }
-      }
+      if (p.format_ >= kFormat1024) r->values = p.listValues(p.u16());
       break;
     }
     case kKindPicture: {
@@ -427,23 +427,16 @@ DddRecord* ParseRecord(bool full, DddFile* primary, DddFile* shared, DddFile* f,
       r->elementSize = p.u16();
       p.skip(4);
       r->count = p.u16();
-      DWORD bytes = static_cast<DWORD>(r->count) * r->elementSize;
-      if (static_cast<std::uint64_t>(f->cursor) + bytes > f->size) throw Failure{kDddFailed};
-      r->elements = f->data + f->cursor;
-      f->cursor += bytes;
+      r->elements = p.inPlace(static_cast<DWORD>(r->count) * r->elementSize);
       break;
     }
     case kKindPreset: {
       auto* r = make(new DddPresetRecord);
       p.text(r->name);
-      WORD n = p.listHead();
-      p.fits(n, 5);
-      r->entries.reserve(n);
-      for (WORD i = 0; i < n; ++i) {
-        r->entries.emplace_back();
-        r->entries.back().functionId = p.u16();
-        p.listValue(r->entries.back().value);
-      }
+      r->entries = p.list<DddPresetEntry>(5, [&](DddPresetEntry& e) {
+        e.functionId = p.u16();
+        p.listValue(e.value);
+      });
       break;
     }
     case kKindTable: {
@@ -456,33 +449,18 @@ DddRecord* ParseRecord(bool full, DddFile* primary, DddFile* shared, DddFile* f,
       r->mode = p.u8();
       r->level = p.u16();
       r->extra = p.u16();
-      WORD n = p.listHead();
-      p.fits(n, 2);
-      r->texts.reserve(n);
-      for (WORD i = 0; i < n; ++i) {
-        r->texts.emplace_back();
-        p.text(r->texts.back());
-      }
-      n = p.listHead();
-      p.fits(n, 3);
-      r->values.reserve(n);
-      for (WORD i = 0; i < n; ++i) {
-        r->values.emplace_back();
-        p.listValue(r->values.back());
-      }
+      r->texts = p.list<DddText>(2, [&](DddText& t) { p.text(t); });
+      r->values = p.listValues(p.listHead());
       break;
     }
     case kKindTripleRule: {
       auto* r = make(new DddTripleRuleRecord);
       r->conditions = p.conditions();
-      WORD n = p.listHead();
-      p.fits(n, 6);
-      r->triples.resize(n);
-      for (auto& t : r->triples) {
+      r->triples = p.list<DddTriple>(6, [&](DddTriple& t) {
         t.a = p.u16();
         t.b = p.u16();
         t.c = p.u16();
-      }
+      });
       break;
     }
     default:
@@ -1092,22 +1070,32 @@ WORD ddd_LoadRecordValues(DddFile* primary, DddTypedValue* value) {
   return kDddOk;
 }
 
+// A new copy of the bitmap of picture record `id`; the optional outputs are
+// written only when the copy is made.
+static WORD CopyPicture(DddFile* primary, DddFile* shared, WORD id, BYTE** bitmap, WORD* width, WORD* height,
+                        DWORD* bytes) {
+  DddRecord* r = nullptr;
+  WORD rc = ddd_LoadRecordAt(1, primary, shared, kKindPicture, id, 0, &r);
+  if (rc != kDddOk) return rc;
+  std::unique_ptr<DddRecord> hold(r);
+  auto* pic = static_cast<DddPictureRecord*>(r);
+  BYTE* out = static_cast<BYTE*>(std::malloc(pic->dib.empty() ? 1 : pic->dib.size()));
+  if (!out) return kDddNoMemory;
+  if (!pic->dib.empty()) std::memcpy(out, pic->dib.data(), pic->dib.size());
+  if (width) *width = pic->width;
+  if (height) *height = pic->height;
+  if (bytes) *bytes = static_cast<DWORD>(pic->dib.size());
+  *bitmap = out;
+  return kDddOk;
+}
+
 BYTE* ddd_GetSectionPicture(DddFile* primary, DddFile* shared, int section, WORD* width, WORD* height,
                             DWORD* bytes) {
   if (section != 1 && section != 40) return nullptr;
   WORD id = static_cast<WORD>(ddd_GetSectionValue(primary, section, 2, 0));
   if (id == 0) return nullptr;
-  DddRecord* r = nullptr;
-  if (ddd_LoadRecordAt(1, primary, shared, kKindPicture, id, 0, &r) != kDddOk) return nullptr;
-  std::unique_ptr<DddRecord> hold(r);
-  auto* pic = static_cast<DddPictureRecord*>(r);
-  BYTE* out = static_cast<BYTE*>(std::malloc(pic->dib.empty() ? 1 : pic->dib.size()));
-  if (!out) return nullptr;
-  if (!pic->dib.empty()) std::memcpy(out, pic->dib.data(), pic->dib.size());
-  if (width) *width = pic->width;
-  if (height) *height = pic->height;
-  if (bytes) *bytes = static_cast<DWORD>(pic->dib.size());
-  return out;
+  BYTE* out = nullptr;
+  return CopyPicture(primary, shared, id, &out, width, height, bytes) == kDddOk ? out : nullptr;
 }
 
 WORD ddd_GetPlacedPicture(DddFile* primary, DddFile* shared, const DddRecord* placed, WORD* x, WORD* y,
@@ -1116,18 +1104,10 @@ WORD ddd_GetPlacedPicture(DddFile* primary, DddFile* shared, const DddRecord* pl
   *bitmap = nullptr;
   if (!placed || placed->type != kKindPlacedPicture) return kDddFailed;
   auto* pp = static_cast<const DddPlacedPictureRecord*>(placed);
-  DddRecord* r = nullptr;
-  WORD rc = ddd_LoadRecordAt(1, primary, shared, kKindPicture, pp->pictureId, 0, &r);
+  WORD rc = CopyPicture(primary, shared, pp->pictureId, bitmap, nullptr, nullptr, bytes);
   if (rc != kDddOk) return rc;
-  std::unique_ptr<DddRecord> hold(r);
-  auto* pic = static_cast<DddPictureRecord*>(r);
-  BYTE* out = static_cast<BYTE*>(std::malloc(pic->dib.empty() ? 1 : pic->dib.size()));
-  if (!out) return kDddNoMemory;
-  if (!pic->dib.empty()) std::memcpy(out, pic->dib.data(), pic->dib.size());
   if (x) *x = pp->x;
   if (y) *y = pp->y;
-  if (bytes) *bytes = static_cast<DWORD>(pic->dib.size());
-  *bitmap = out;
   return kDddOk;
 }
 

@@ -13,6 +13,15 @@ using namespace tarnmodel;
 
 namespace {
 
+// Name of a record read straight from the file (the read must succeed).
+std::string ReadName(OpenModel& m, int kind, WORD id, WORD subIndex = 0) {
+  WCHAR* s = nullptr;
+  EXPECT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kind, id, subIndex, &s), kDddOk) << kind << "/" << id;
+  std::string name = ToUtf8(s);
+  ddd_FreeBuffer(s);
+  return name;
+}
+
 struct VersionCase {
   const char* text;
   bool valid;
@@ -367,13 +376,8 @@ TEST(DddIndex, LocatesRecordsInEitherFile) {
   ASSERT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 28, &fb), kDddOk);
   EXPECT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 29, &fb), kDddNotFound);
   EXPECT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindPaper, 9, 1, &fb), kDddFailed);
-  WCHAR* name = nullptr;
-  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 8, 2, &name), kDddOk);
-  EXPECT_EQ(ToUtf8(name), "Legal");
-  ddd_FreeBuffer(name);
-  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 8, 28, &name), kDddOk);
-  EXPECT_EQ(ToUtf8(name), "Custom Paper 20");
-  ddd_FreeBuffer(name);
+  EXPECT_EQ(ReadName(m, kKindSetting, 8, 2), "Legal");
+  EXPECT_EQ(ReadName(m, kKindSetting, 8, 28), "Custom Paper 20");
 }
 
 // --- display texts -----------------------------------------------------------------
@@ -440,44 +444,28 @@ TEST_F(DisplayText, PoolHandsOutFourBuffers) {
 TEST(DddDisplayText, ResourceReferencesOfBothModules) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
-  WCHAR* s = nullptr;
   // Setting 8's name is string 1008 of module 1, setting 0x010E's string 600
   // of module 2; the paper "A4" is stored characters.
-  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 8, 0, &s), kDddOk);
-  EXPECT_EQ(ToUtf8(s), "Paper size");
-  ddd_FreeBuffer(s);
-  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 0x010E, 0, &s), kDddOk);
-  EXPECT_EQ(ToUtf8(s), "Colour mode");
-  ddd_FreeBuffer(s);
-  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindPaper, 9, 0, &s), kDddOk);
-  EXPECT_EQ(ToUtf8(s), "A4");
-  ddd_FreeBuffer(s);
+  EXPECT_EQ(ReadName(m, kKindSetting, 8), "Paper size");
+  EXPECT_EQ(ReadName(m, kKindSetting, 0x010E), "Colour mode");
+  EXPECT_EQ(ReadName(m, kKindPaper, 9), "A4");
 }
 
 TEST(DddDisplayText, UnloadableModuleDisablesReferencesForThePool) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
   ddd_SetModuleDirectoryProvider(EmptyModuleDirectory);
-  WCHAR* s = nullptr;
   // The reference bytes, read as stored characters, are not the string.
-  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 8, 0, &s), kDddOk);
-  EXPECT_NE(ToUtf8(s), "Paper size");
-  ddd_FreeBuffer(s);
+  EXPECT_NE(ReadName(m, kKindSetting, 8), "Paper size");
   // Once module 1 failed, the pool never tries a module again, even when
   // the modules could now be found.
   ddd_SetModuleDirectoryProvider(SampleModuleDirectory);
-  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 8, 0, &s), kDddOk);
-  EXPECT_NE(ToUtf8(s), "Paper size");
-  ddd_FreeBuffer(s);
-  ASSERT_EQ(ddd_ReadRecordName(&m.primary, &m.shared, kKindSetting, 0x010E, 0, &s), kDddOk);
-  EXPECT_NE(ToUtf8(s), "Colour mode");
-  ddd_FreeBuffer(s);
+  EXPECT_NE(ReadName(m, kKindSetting, 8), "Paper size");
+  EXPECT_NE(ReadName(m, kKindSetting, 0x010E), "Colour mode");
   // A new pair starts with references enabled.
   OpenModel again(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(again.rc, kDddOk);
-  ASSERT_EQ(ddd_ReadRecordName(&again.primary, &again.shared, kKindSetting, 8, 0, &s), kDddOk);
-  EXPECT_EQ(ToUtf8(s), "Paper size");
-  ddd_FreeBuffer(s);
+  EXPECT_EQ(ReadName(again, kKindSetting, 8), "Paper size");
 }
 
 TEST(DddDisplayText, MissingStringIsAnEmptyText) {

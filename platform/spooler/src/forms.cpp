@@ -135,6 +135,16 @@ void PutForm(BYTE* base, FORM_INFO_1W* out, size_t nameOffset, const Form& f) {
   out->ImageableArea = f.area;
 }
 
+// Stores a user form as its registry value; only adding a form may create
+// the forms key.
+DWORD StoreForm(const Form& f, bool createKey) {
+  RegKey key;
+  DWORD rc = createKey ? key.Create(HKEY_LOCAL_MACHINE, kFormsKey) : key.Open(HKEY_LOCAL_MACHINE, kFormsKey);
+  if (rc != ERROR_SUCCESS) return rc;
+  auto bytes = EncodeForm(f);
+  return key.SetRaw(f.name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
@@ -202,12 +212,7 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
   f.flags = in->Flags;
   f.order = 1;
   for (const auto& u : user) f.order = std::max<DWORD>(f.order, u.order + 1);
-  RegKey key;
-  rc = key.Create(HKEY_LOCAL_MACHINE, kFormsKey);
-  if (rc == ERROR_SUCCESS) {
-    auto bytes = EncodeForm(f);
-    rc = key.SetRaw(f.name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
-  }
+  rc = StoreForm(f, true);
   if (rc != ERROR_SUCCESS) return Fail(rc);
   return TRUE;
 }
@@ -227,12 +232,7 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
   f.size = in->Size;
   f.area = in->ImageableArea;
   f.flags = in->Flags;
-  RegKey key;
-  rc = key.Open(HKEY_LOCAL_MACHINE, kFormsKey);
-  if (rc == ERROR_SUCCESS) {
-    auto bytes = EncodeForm(f);
-    rc = key.SetRaw(f.name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
-  }
+  rc = StoreForm(f, false);
   if (rc != ERROR_SUCCESS) return Fail(rc);
   return TRUE;
 }

@@ -106,17 +106,22 @@ LSTATUS RegKey::DeleteValue(const char16_t* name) const {
   return RegDeleteValueW(key_, name);
 }
 
-std::vector<std::u16string> RegKey::SubkeyNames() const {
+namespace {
+
+// The names RegEnumKeyExW or RegEnumValueW answer, in the registry's order;
+// a name longer than the first buffer is read again with room for the longest.
+template <class Enum>
+std::vector<std::u16string> EnumNames(HKEY key, Enum enumAt) {
   std::vector<std::u16string> out;
-  if (!key_) return out;
+  if (!key) return out;
   for (DWORD i = 0;; ++i) {
     std::u16string buf(512, u'\0');
     DWORD cch = static_cast<DWORD>(buf.size());
-    LSTATUS rc = RegEnumKeyExW(key_, i, buf.data(), &cch, nullptr, nullptr, nullptr, nullptr);
+    LSTATUS rc = enumAt(i, buf.data(), &cch);
     if (rc == ERROR_MORE_DATA) {
       buf.assign(32768, u'\0');
       cch = static_cast<DWORD>(buf.size());
-      rc = RegEnumKeyExW(key_, i, buf.data(), &cch, nullptr, nullptr, nullptr, nullptr);
+      rc = enumAt(i, buf.data(), &cch);
     }
     if (rc != ERROR_SUCCESS) break;
     buf.resize(cch);
@@ -125,23 +130,18 @@ std::vector<std::u16string> RegKey::SubkeyNames() const {
   return out;
 }
 
+}  // namespace
+
+std::vector<std::u16string> RegKey::SubkeyNames() const {
+  return EnumNames(key_, [this](DWORD i, LPWSTR name, LPDWORD cch) {
+    return RegEnumKeyExW(key_, i, name, cch, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
 std::vector<std::u16string> RegKey::ValueNames() const {
-  std::vector<std::u16string> out;
-  if (!key_) return out;
-  for (DWORD i = 0;; ++i) {
-    std::u16string buf(512, u'\0');
-    DWORD cch = static_cast<DWORD>(buf.size());
-    LSTATUS rc = RegEnumValueW(key_, i, buf.data(), &cch, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_MORE_DATA) {
-      buf.assign(32768, u'\0');
-      cch = static_cast<DWORD>(buf.size());
-      rc = RegEnumValueW(key_, i, buf.data(), &cch, nullptr, nullptr, nullptr, nullptr);
-    }
-    if (rc != ERROR_SUCCESS) break;
-    buf.resize(cch);
-    out.push_back(std::move(buf));
-  }
-  return out;
+  return EnumNames(key_, [this](DWORD i, LPWSTR name, LPDWORD cch) {
+    return RegEnumValueW(key_, i, name, cch, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 bool NameEquals(std::u16string_view a, std::u16string_view b) {

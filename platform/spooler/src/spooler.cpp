@@ -47,6 +47,17 @@ DWORD OpenHandlePrinter(HANDLE h, PrinterHandleInfo* info, RegKey* key) {
   return ERROR_SUCCESS;
 }
 
+// The checks every Get...W query of a printer handle begins with, in the
+// order their errors take precedence; false with the last error set.
+bool OpenForQuery(HANDLE h, LPDWORD pcbNeeded, bool levelKnown, PrinterHandleInfo* info, RegKey* key) {
+  DWORD rc = OpenHandlePrinter(h, info, key);
+  if (rc == ERROR_SUCCESS && !pcbNeeded) rc = ERROR_INVALID_PARAMETER;
+  if (rc == ERROR_SUCCESS && !levelKnown) rc = ERROR_INVALID_LEVEL;
+  if (rc == ERROR_SUCCESS) return true;
+  SetLastError(rc);
+  return false;
+}
+
 // A key name below the printer's key: one or more non-empty names
 // separated by '\'.
 bool IsValidDataKeyName(LPCWSTR keyName) {
@@ -196,19 +207,7 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
   PrinterHandleInfo info;
   RegKey key;
-  DWORD rc = OpenHandlePrinter(hPrinter, &info, &key);
-  if (rc != ERROR_SUCCESS) {
-    SetLastError(rc);
-    return FALSE;
-  }
-  if (!pcbNeeded) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (Level != 1 && Level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
+  if (!OpenForQuery(hPrinter, pcbNeeded, Level == 1 || Level == 2, &info, &key)) return FALSE;
   PrinterRecord r = ReadPrinter(key, info.printerName);
   if (Level == 1) {
     std::u16string description = r.name + u"," + r.driver + u"," + r.location;
@@ -263,19 +262,7 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
                               LPDWORD pcbNeeded) {
   PrinterHandleInfo info;
   RegKey key;
-  DWORD rc = OpenHandlePrinter(hPrinter, &info, &key);
-  if (rc != ERROR_SUCCESS) {
-    SetLastError(rc);
-    return FALSE;
-  }
-  if (!pcbNeeded) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (Level != 2 && Level != 3) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
+  if (!OpenForQuery(hPrinter, pcbNeeded, Level == 2 || Level == 3, &info, &key)) return FALSE;
   if (pEnvironment && *pEnvironment && !NameEquals(pEnvironment, TARN_PRINT_ENVIRONMENT)) {
     // Drivers are installed for this platform's environment only.
     SetLastError(IsKnownEnvironment(pEnvironment) ? ERROR_UNKNOWN_PRINTER_DRIVER : ERROR_INVALID_ENVIRONMENT);

@@ -290,6 +290,44 @@ bool Query(LCID lcid, LCTYPE lctype, Answer* a) {
   return true;
 }
 
+// GetLocaleInfoW/A for characters C: `encode` turns the answer's text into
+// C units (false with the last error set). A number asked for with
+// LOCALE_RETURN_NUMBER is the DWORD's bytes, as many C units as they fill.
+template <class C, class Encode>
+int LocaleInfo(LCID lcid, LCTYPE lctype, C* out, int cch, Encode encode) {
+  if (cch < 0 || (cch > 0 && out == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Answer a;
+  if (!Query(lcid, lctype, &a)) return 0;
+  if (lctype & LOCALE_RETURN_NUMBER) {
+    if (!a.numeric) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    constexpr int kUnits = sizeof(DWORD) / sizeof(C);
+    if (cch == 0) return kUnits;
+    if (cch < kUnits) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::memcpy(out, &a.number, sizeof a.number);
+    return kUnits;
+  }
+  std::basic_string<C> text;
+  if (!encode(a.text, &text)) return 0;
+  int need = static_cast<int>(text.size()) + 1;
+  if (cch == 0) return need;
+  if (cch < need) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(out, text.data(), text.size() * sizeof(C));
+  out[text.size()] = 0;
+  return need;
+}
+
 }  // namespace
 
 void SetUserLcid(LCID lcid) {
@@ -341,69 +379,21 @@ using namespace tarnplat;
 extern "C" {
 
 int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
-  if (cchData < 0 || (cchData > 0 && lpLCData == nullptr)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  Answer a;
-  if (!Query(Locale, LCType, &a)) return 0;
-  if (LCType & LOCALE_RETURN_NUMBER) {
-    if (!a.numeric) {
-      SetLastError(ERROR_INVALID_FLAGS);
-      return 0;
-    }
-    constexpr int kUnits = sizeof(DWORD) / sizeof(WCHAR);
-    if (cchData == 0) return kUnits;
-    if (cchData < kUnits) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return 0;
-    }
-    std::memcpy(lpLCData, &a.number, sizeof a.number);
-    return kUnits;
-  }
-  int need = static_cast<int>(a.text.size()) + 1;
-  if (cchData == 0) return need;
-  if (cchData < need) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(lpLCData, a.text.data(), a.text.size() * sizeof(WCHAR));
-  lpLCData[a.text.size()] = 0;
-  return need;
+  return LocaleInfo(Locale, LCType, lpLCData, cchData, [](const std::u16string& text, std::u16string* out) {
+    *out = text;
+    return true;
+  });
 }
 
 int WINAPI GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
-  if (cchData < 0 || (cchData > 0 && lpLCData == nullptr)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  Answer a;
-  if (!Query(Locale, LCType, &a)) return 0;
-  if (LCType & LOCALE_RETURN_NUMBER) {
-    if (!a.numeric) {
-      SetLastError(ERROR_INVALID_FLAGS);
-      return 0;
-    }
-    constexpr int kUnits = sizeof(DWORD);
-    if (cchData == 0) return kUnits;
-    if (cchData < kUnits) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return 0;
-    }
-    std::memcpy(lpLCData, &a.number, sizeof a.number);
-    return kUnits;
-  }
-  int len = static_cast<int>(a.text.size());
-  int bytes = len == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, a.text.data(), len, nullptr, 0, nullptr, nullptr);
-  if (len != 0 && bytes <= 0) return 0;
-  if (cchData == 0) return bytes + 1;
-  if (cchData < bytes + 1) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, a.text.data(), len, lpLCData, bytes, nullptr, nullptr);
-  lpLCData[bytes] = 0;
-  return bytes + 1;
+  return LocaleInfo(Locale, LCType, lpLCData, cchData, [](const std::u16string& text, std::string* out) {
+    int len = static_cast<int>(text.size());
+    int bytes = len == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, text.data(), len, nullptr, 0, nullptr, nullptr);
+    if (len != 0 && bytes <= 0) return false;
+    out->assign(static_cast<size_t>(bytes), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), len, out->data(), bytes, nullptr, nullptr);
+    return true;
+  });
 }
 
 LCID WINAPI GetUserDefaultLCID() {

@@ -1,0 +1,11 @@
+# The library's sources, read by the main build and by the fuzz project (a
+# build of its own), so that both always compile the same files.
+set(TARN_SNMP_CODEC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_string.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_value_base.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_octets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_oid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_pdu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_target.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_codec.cpp)
