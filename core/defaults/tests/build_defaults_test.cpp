@@ -320,6 +320,15 @@ TEST_F(BuildDefaults, CustomSlotSizesComeFromTheModelsPapers) {
 // The sample without its custom paper record 262, which bounds every custom
 // slot: the slot options that link to it go with it, as in a model that
 // offers no custom paper sizes.
+// The 20 custom paper slots' widths and lengths set back to 0.
+void ClearCustomSlotSizes(Bytes& printerData) {
+  for (int n = 0; n < 20; ++n) {
+    const std::size_t row = n < 10 ? 1758 + 68 * n : 3156 + 68 * (n - 10);
+    Put16(printerData, row, 0);      // width
+    Put16(printerData, row + 2, 0);  // length
+  }
+}
+
 std::string SampleWithoutCustomPaper() {
   std::string src = tarn::testing::SampleModelSource();
   auto cut = [&src](const std::string& from, const std::string& to) {
@@ -377,11 +386,7 @@ TEST_F(BuildDefaults, ModelWithoutCustomPaperLeavesTheSlotSizesEmpty) {
   ASSERT_TRUE(fid_BuildDefaults(sample, devmode_.data(), printerData_.data(), u"Office TQ820"));
   EXPECT_EQ(Differences(dm, devmode_), "");
   Bytes want = printerData_;
-  for (int n = 0; n < 20; ++n) {
-    const std::size_t row = n < 10 ? 1758 + 68 * n : 3156 + 68 * (n - 10);
-    Put16(want, row, 0);      // width
-    Put16(want, row + 2, 0);  // length
-  }
+  ClearCustomSlotSizes(want);
   EXPECT_EQ(Differences(pd, want), "");
   // The names are the sample's ("Custom Paper " and n + 1).
   printerData_ = pd;
@@ -417,11 +422,7 @@ TEST_F(BuildDefaults, CustomOptionsWithoutALinkedPaperLeaveTheSlotSizesEmpty) {
   ASSERT_TRUE(fid_BuildDefaults(sample, devmode_.data(), printerData_.data(), u"Office TQ820"));
   // Everything after the slots (0x2010-0x2017 among them) is as for the sample.
   Bytes want = printerData_;
-  for (int n = 0; n < 20; ++n) {
-    const std::size_t row = n < 10 ? 1758 + 68 * n : 3156 + 68 * (n - 10);
-    Put16(want, row, 0);      // width
-    Put16(want, row + 2, 0);  // length
-  }
+  ClearCustomSlotSizes(want);
   EXPECT_EQ(Differences(pd, want), "");
 }
 

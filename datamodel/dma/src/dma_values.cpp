@@ -113,6 +113,17 @@ LONG ResolveText(DmaContext* ctx, WORD dmaId, Resolved* r) {
   return DMA_OK;
 }
 
+// Scalar-call checks shared by DMA_GetValue and DMA_SetValue.
+LONG ResolveScalar(DmaContext* ctx, WORD dmaId, Resolved* r) {
+  if (ctx == nullptr) return DMA_ERR_FAILED;
+  if (IsFaxHeaderText(dmaId)) return DMA_ERR_IS_TEXT;
+  const LONG rc = Resolve(ctx, dmaId, r);
+  if (rc != DMA_OK) return rc;
+  if (r->row.type == kTypeString) return DMA_ERR_IS_TEXT;
+  if (r->row.type == kTypeLogFont) return DMA_ERR_IS_LOGFONT;
+  return DMA_OK;
+}
+
 LONG ResolveLogFont(DmaContext* ctx, WORD dmaId, Resolved* r) {
   if (IsFaxHeaderText(dmaId)) return DMA_ERR_IS_TEXT;
   const LONG rc = Resolve(ctx, dmaId, r);
@@ -176,13 +187,9 @@ bool EnumAdd(std::uint16_t fid, std::uint16_t type, DmaIdInfo* ids, WORD capacit
 
 TARN_EXPORT LONG DMA_GetValue(DmaContext* ctx, WORD dmaId, LONGLONG* value) {
   return Guarded([&]() -> LONG {
-    if (ctx == nullptr) return DMA_ERR_FAILED;
-    if (IsFaxHeaderText(dmaId)) return DMA_ERR_IS_TEXT;
     Resolved r;
-    const LONG rc = Resolve(ctx, dmaId, &r);
+    const LONG rc = ResolveScalar(ctx, dmaId, &r);
     if (rc != DMA_OK) return rc;
-    if (r.row.type == kTypeString) return DMA_ERR_IS_TEXT;
-    if (r.row.type == kTypeLogFont) return DMA_ERR_IS_LOGFONT;
     if (value == nullptr) return DMA_ERR_FAILED;
     BYTE buf[8];
     std::memcpy(buf, value, 8);
@@ -198,13 +205,9 @@ TARN_EXPORT LONG DMA_GetValue(DmaContext* ctx, WORD dmaId, LONGLONG* value) {
 
 TARN_EXPORT LONG DMA_SetValue(DmaContext* ctx, WORD dmaId, LONG value) {
   return Guarded([&]() -> LONG {
-    if (ctx == nullptr) return DMA_ERR_FAILED;
-    if (IsFaxHeaderText(dmaId)) return DMA_ERR_IS_TEXT;
     Resolved r;
-    const LONG rc = Resolve(ctx, dmaId, &r);
+    const LONG rc = ResolveScalar(ctx, dmaId, &r);
     if (rc != DMA_OK) return rc;
-    if (r.row.type == kTypeString) return DMA_ERR_IS_TEXT;
-    if (r.row.type == kTypeLogFont) return DMA_ERR_IS_LOGFONT;
     BYTE buf[8] = {};
     std::memcpy(buf, &value, sizeof(value));
     if (dma_SetValue(r.fid, ctx->devmode, ctx->printerData, r.row.type, static_cast<std::int32_t>(r.row.width),
