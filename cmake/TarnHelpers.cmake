@@ -15,6 +15,20 @@ if(TARN_SANITIZE)
 endif()
 
 # --- 32-bit support -------------------------------------------------------
+# Every 32-bit x86 target is built with 64-bit file offsets and time values:
+# without them readdir/stat fail with EOVERFLOW on file systems with 64-bit
+# inode numbers, and times past 2038 cannot be held.
+set(TARN_M32_FLAGS -m32 -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64)
+
+option(TARN_EMULATE_32 "Run 32-bit programs under qemu-i386 even where the kernel runs them" OFF)
+
+# The command that starts a 32-bit program: empty where the kernel runs them
+# itself, else a wrapper around user-mode emulation (qemu-i386). Set on every
+# 32-bit executable as CROSSCOMPILING_EMULATOR, which add_test and
+# gtest_discover_tests honour, and handed to 32-bit tests as TARN_RUN32 for
+# any 32-bit program they start themselves.
+set(TARN_RUN32 "")
+
 if(TARN_BUILD_32)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_FLAGS -m32)
@@ -26,12 +40,51 @@ if(TARN_BUILD_32)
     message(FATAL_ERROR "TARN_BUILD_32 is on but the compiler cannot build 32-bit programs; "
                         "install g++-multilib (scripts/setup does) or pass -DTARN_BUILD_32=OFF")
   endif()
+
+  # Some kernels run 64-bit user code only (execve of an i386 program fails
+  # with ENOEXEC); ask this one with a tiny program, every time we configure.
+  set(_probe_dir ${CMAKE_BINARY_DIR}/m32probe)
+  file(REMOVE_RECURSE ${_probe_dir})
+  try_run(_m32_run _m32_built ${_probe_dir} ${PROJECT_SOURCE_DIR}/cmake/m32_probe.c
+    COMPILE_DEFINITIONS ${TARN_M32_FLAGS}
+    LINK_OPTIONS -m32)
+  unset(_m32_built CACHE)
+  set(_native FALSE)
+  if(_m32_run STREQUAL "0")
+    set(_native TRUE)
+  endif()
+  unset(_m32_run CACHE)
+
+  if(TARN_EMULATE_32 OR NOT _native)
+    find_program(TARN_QEMU_I386 qemu-i386)
+    if(NOT TARN_QEMU_I386)
+      message(FATAL_ERROR "This kernel does not run 32-bit programs (or TARN_EMULATE_32 is on) and "
+                          "qemu-i386 was not found; install qemu-user (scripts/setup does)")
+    endif()
+    set(TARN_RUN32 ${CMAKE_BINARY_DIR}/tarn-run32)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/run32.sh.in ${TARN_RUN32}
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                       WORLD_READ WORLD_EXECUTE
+      @ONLY)
+    message(STATUS "32-bit programs run under ${TARN_QEMU_I386}")
+  else()
+    message(STATUS "32-bit programs run natively")
+  endif()
 endif()
 
-# Mark a target as a 32-bit x86 build.
+# tarn_make_32(target [PUBLIC]): mark a target as a 32-bit x86 build
+# (PUBLIC: what links it is built so too).
 function(tarn_make_32 target)
-  target_compile_options(${target} PRIVATE -m32)
-  target_link_options(${target} PRIVATE -m32)
+  set(scope PRIVATE)
+  if(ARGC GREATER 1)
+    set(scope ${ARGV1})
+  endif()
+  target_compile_options(${target} ${scope} ${TARN_M32_FLAGS})
+  target_link_options(${target} ${scope} -m32)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE" AND TARN_RUN32)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${TARN_RUN32})
+  endif()
 endfunction()
 
 # tarn_add_dual_library(name [STATIC] SOURCES ... [INCLUDES ...] [LIBS ...] [DEFINES ...])
@@ -58,8 +111,7 @@ function(tarn_add_dual_library name)
     endforeach()
     target_link_libraries(${t} PUBLIC ${libs})
     if(suffix STREQUAL "_32")
-      target_compile_options(${t} PUBLIC -m32)
-      target_link_options(${t} PUBLIC -m32)
+      tarn_make_32(${t} PUBLIC)
     endif()
   endforeach()
 endfunction()
@@ -107,8 +159,8 @@ if(TARN_BUILD_TESTS)
     target_include_directories(gtest32 SYSTEM PUBLIC
       ${_gt}/googletest/include ${_gt}/googlemock/include
       PRIVATE ${_gt}/googletest ${_gt}/googlemock)
-    target_compile_options(gtest32 PUBLIC -m32 PRIVATE -w)
-    target_link_options(gtest32 PUBLIC -m32)
+    tarn_make_32(gtest32 PUBLIC)
+    target_compile_options(gtest32 PRIVATE -w)
     target_link_libraries(gtest32 PUBLIC Threads::Threads)
     add_library(gtest32_main STATIC ${_gt}/googletest/src/gtest_main.cc)
     target_link_libraries(gtest32_main PUBLIC gtest32)
@@ -130,6 +182,7 @@ function(tarn_add_test name)
   if(A_M32)
     target_link_libraries(${name} PRIVATE ${A_LIBS} gtest32_main)
     tarn_make_32(${name})
+    target_compile_definitions(${name} PRIVATE TARN_RUN32="${TARN_RUN32}")
     list(APPEND A_LABELS m32)
   else()
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -228,6 +229,12 @@ HMODULE LoadData(LPCWSTR name, const void* caller, DWORD flags) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     tarn::detail::SetLastErrorFromErrno(errno);
+    close(fd);
+    return nullptr;
+  }
+  if (static_cast<ULONGLONG>(st.st_size) > std::numeric_limits<SIZE_T>::max()) {
+    // A 32-bit process cannot map a file past 4 GiB in one view.
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     close(fd);
     return nullptr;
   }

@@ -316,6 +316,51 @@ TEST_F(FileTest, FindWithWildcards) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+// Files past 4 GiB (sparse here) keep their size, position and place in a
+// search in both builds; a 32-bit process cannot map one as a data module.
+TEST_F(FileTest, FilesPastFourGigabytes) {
+  constexpr LONGLONG kSize = 5LL << 30;
+  HANDLE h = Open(u"C:\\work\\big.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  LARGE_INTEGER dist, pos;
+  dist.QuadPart = kSize - 1;
+  ASSERT_TRUE(SetFilePointerEx(h, dist, &pos, FILE_BEGIN));
+  EXPECT_EQ(pos.QuadPart, kSize - 1);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "z", 1, &n, nullptr));
+  LARGE_INTEGER size;
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(size.QuadPart, kSize);
+  DWORD high = 0;
+  EXPECT_EQ(GetFileSize(h, &high), 1u << 30);
+  EXPECT_EQ(high, 1u);
+  dist.QuadPart = -1;
+  ASSERT_TRUE(SetFilePointerEx(h, dist, &pos, FILE_END));
+  char c = 0;
+  ASSERT_TRUE(ReadFile(h, &c, 1, &n, nullptr));
+  EXPECT_EQ(c, 'z');
+  ASSERT_TRUE(CloseHandle(h));
+
+  WIN32_FIND_DATAW fd;
+  HANDLE f = FindFirstFileW(u"C:\\work\\big.*", &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(fd.nFileSizeHigh, 1u);
+  EXPECT_EQ(fd.nFileSizeLow, 1u << 30);
+  FindClose(f);
+
+  HMODULE m = LoadLibraryExW(u"C:\\work\\big.bin", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (sizeof(void*) == 4) {
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  } else {
+    ASSERT_NE(m, nullptr) << GetLastError();
+    SIZE_T mapped = 0;
+    ASSERT_NE(tarn_GetDataModuleImage(m, &mapped), nullptr);
+    EXPECT_EQ(static_cast<ULONGLONG>(mapped), static_cast<ULONGLONG>(kSize));
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+}
+
 TEST_F(FileTest, TempPathAndTempFileNames) {
   WCHAR path[MAX_PATH];
   DWORD len = GetTempPathW(MAX_PATH, path);
