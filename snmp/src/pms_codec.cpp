@@ -16,6 +16,10 @@ namespace {
 constexpr BYTE TAG_SEQUENCE = 0x30;
 constexpr BYTE TAG_PDU_BASE = 0xA0;
 constexpr int kMaxErrorStatus = 18;  // inconsistentName, the last RFC 3416 code
+// Widths of the integer types' values in bytes (INTEGER, Counter32, Gauge32
+// and TimeTicks; Counter64).
+constexpr ULONG kValue32Bytes = 4;
+constexpr ULONG kValue64Bytes = 8;
 
 IPmcLogSession* snmp_log() { return pmc_snmp_log().get(); }
 
@@ -51,13 +55,6 @@ std::vector<ULONG> arcs_of(CPmsOidValue* oid) {
     ++p;
   }
   return arcs;
-}
-
-CPmsOidValue* oid_class(IPmsOid* oid) {
-  if (!oid) return nullptr;
-  void* p = nullptr;
-  oid->query_interface(PMS_CID_OID, &p);
-  return p ? static_cast<CPmsOidValue*>(static_cast<IPmsOid*>(p)) : nullptr;
 }
 
 // --- encoder --------------------------------------------------------------------
@@ -171,7 +168,7 @@ class CPmsStreamEncoder : public IPmsMessageCoder {
 
   // SNMPv2 notification parameters to an SNMPv1 Trap-PDU (RFC 3584, 3.2).
   LONG on_v1_trap(IPmsPdu* pdu) override {
-    CPmsOidValue* trap = oid_class(pdu->get_trap_oid());
+    CPmsOidValue* trap = pms_oid_value_of(pdu->get_trap_oid());
     IPmsValue* stamp = pdu->get_time_stamp();
     if (!trap || !stamp) return PMC_E_INVALIDARG;
     std::vector<ULONG> arcs = arcs_of(trap);
@@ -189,7 +186,8 @@ class CPmsStreamEncoder : public IPmsMessageCoder {
       keep = arcs[arcs.size() - 2] == 0 ? arcs.size() - 2 : arcs.size() - 1;
     }
     CPmsOidValue enterprise;
-    for (size_t i = 0; i < keep; ++i) enterprise.append(arcs[i]);
+    LONG e = enterprise.assign_arcs(arcs.data(), keep);
+    if (e != PMC_OK) return e;
 
     put_unsigned(PMS_TYPE_TIMETICKS, stamp->to_unsigned_long(nullptr));
     put_integer(static_cast<LONG>(specific));
@@ -547,9 +545,8 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
   LONG visit_oid(CPmsOidValue* oid) override {
     ULONG length = 0;
     if (!read_length(&length)) return PMC_E_MALFORMED;
-    oid->clear();
     const BYTE* content_end = cur_ + length;
-    bool first = true;
+    std::vector<ULONG> arcs;
     while (cur_ != content_end) {
       ULONG sub = 0;
       BYTE b;
@@ -559,24 +556,27 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
           return PMC_E_MALFORMED;
         }
         if (cur_ == content_end) return PMC_E_MALFORMED;  // crosses the end of the content
+        if (sub > (0xFFFFFFFFu >> 7)) {  // would pass 32 bits
+          snmp_log()->print(PMC_LOG_ERROR, "decode error: oid sub-identifier is too large.");
+          return PMC_E_MALFORMED;
+        }
         b = *cur_++;
         sub = (sub << 7) | (b & 0x7F);
       } while (b & 0x80);
-      if (first) {
+      if (arcs.empty()) {
         ULONG a = sub < 40 ? 0 : sub < 80 ? 1 : 2;
-        oid->append(a);
-        oid->append(sub - a * 40);
-        first = false;
+        arcs.push_back(a);
+        arcs.push_back(sub - a * 40);
       } else {
-        oid->append(sub);
+        arcs.push_back(sub);
       }
     }
-    return PMC_OK;
+    return oid->assign_arcs(arcs.data(), arcs.size());
   }
   LONG visit_octet_string(CPmsOctetStringValue* v) override { return read_bytes_into(v); }
   LONG visit_integer(CPmsIntegerValue* v) override {
     ULONG n = 0;
-    LONG e = read_integer_content(&n);
+    LONG e = read_integer_content(&n, false);
     return e != PMC_OK ? e : v->from_long(static_cast<LONG>(n));
   }
   LONG visit_null(CPmsNullValue*) override { return read_empty(); }
@@ -585,7 +585,7 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
   LONG visit_timeticks(CPmsTimeTicksValue* v) override { return read_unsigned_into(v); }
   LONG visit_counter64(CPmsCounter64Value* v) override {
     ULONG length = 0;
-    if (!read_length(&length)) {
+    if (!read_length(&length) || !fits(length, kValue64Bytes, true)) {
       snmp_log()->print(PMC_LOG_ERROR, "decode error: counter64 format is wrong.");
       return PMC_E_MALFORMED;
     }
@@ -632,14 +632,23 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
   // A length whose content lies entirely inside what is left to read.
   bool read_length(ULONG* length) { return read_length_raw(length) && *length <= remaining(); }
 
-  LONG read_integer_content(ULONG* out) {
+  // Whether `length` content bytes fit a `width`-byte value (an unsigned one
+  // may take a leading zero byte more); longer ones are refused, not cut.
+  bool fits(ULONG length, ULONG width, bool is_unsigned) const {
+    return length <= width || (is_unsigned && length == width + 1 && cur_[0] == 0);
+  }
+
+  LONG read_integer_content(ULONG* out, bool is_unsigned) {
     ULONG length = 0;
     if (!read_length(&length)) return PMC_E_MALFORMED;
+    if (!fits(length, kValue32Bytes, is_unsigned)) {
+      snmp_log()->print(PMC_LOG_ERROR, "decode error: integer is too long.");
+      return PMC_E_MALFORMED;
+    }
     if (length == 0) {
       *out = 0;
       return PMC_OK;
     }
-    if (length == 5 && cur_[0] != 0) return PMC_E_MALFORMED;
     ULONG v = (cur_[0] & 0x80) ? 0xFFFFFFFFu : 0;
     for (ULONG i = 0; i < length; ++i) v = (v << 8) | *cur_++;
     *out = v;
@@ -650,14 +659,14 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
     BYTE tag = 0;
     if (!read_tag(&tag) || tag != PMS_TYPE_INTEGER) return PMC_E_MALFORMED;
     ULONG v = 0;
-    LONG e = read_integer_content(&v);
+    LONG e = read_integer_content(&v, false);
     *out = static_cast<LONG>(v);
     return e;
   }
 
   LONG read_unsigned_into(IPmsValue* v) {
     ULONG n = 0;
-    LONG e = read_integer_content(&n);
+    LONG e = read_integer_content(&n, true);
     return e != PMC_OK ? e : v->from_unsigned_long(n);
   }
 

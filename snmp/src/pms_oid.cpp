@@ -4,17 +4,23 @@
 
 #include "pms_make.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <new>
+#include <string>
 
-namespace {
-
-CPmsOidValue* oid_part(IPmsOid* oid) {
+CPmsOidValue* pms_oid_value_of(IPmsOid* oid) {
   if (!oid) return nullptr;
   void* p = nullptr;
   oid->query_interface(PMS_CID_OID, &p);
   return p ? static_cast<CPmsOidValue*>(static_cast<IPmsOid*>(p)) : nullptr;
+}
+
+namespace {
+
+// Decimal text of one arc into buf; answers its length.
+size_t format_arc(char (&buf)[16], ULONG arc) {
+  return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, arc).ptr - buf);
 }
 
 ULONG count_arcs(const char* text) {
@@ -141,8 +147,7 @@ const BYTE* CPmsOidValue::get_bytes(LONG* length, LONG* err) {
 
 LONG CPmsOidValue::from_unsigned_long(ULONG value) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(value));
-  text_.assign(buf);
+  text_.assign(buf, static_cast<ULONG>(format_arc(buf, value)));
   count_ = 1;
   return PMC_OK;
 }
@@ -244,7 +249,7 @@ LONG CPmsOidValue::compare(const char* text, LONG* err) {
 }
 
 LONG CPmsOidValue::compare(IPmsOid* other, LONG* err) {
-  CPmsOidValue* o = oid_part(other);
+  CPmsOidValue* o = pms_oid_value_of(other);
   if (!o) {
     pmc_set_error(err, PMC_E_INVALIDARG);
     return -1;
@@ -264,7 +269,7 @@ LONG CPmsOidValue::remove_prefix(const char* text) {
 }
 
 LONG CPmsOidValue::remove_prefix(IPmsOid* prefix) {
-  CPmsOidValue* o = oid_part(prefix);
+  CPmsOidValue* o = pms_oid_value_of(prefix);
   if (!o) return PMC_E_INVALIDARG;
   if (o == this) {
     clear();
@@ -283,15 +288,29 @@ LONG CPmsOidValue::append(const char* text) {
 
 LONG CPmsOidValue::append(ULONG arc) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(arc));
+  size_t n = format_arc(buf, arc);
   if (!text_.empty()) text_.append('.');
-  text_.append(buf);
+  text_.append(buf, static_cast<ULONG>(n));
   if (count_ >= 0) ++count_;
   return PMC_OK;
 }
 
+LONG CPmsOidValue::assign_arcs(const ULONG* arcs, size_t n) {
+  std::string text;
+  text.reserve(n * 11);  // up to ten digits and a dot each
+  char buf[16];
+  for (size_t i = 0; i < n; ++i) {
+    if (i) text += '.';
+    text.append(buf, format_arc(buf, arcs[i]));
+  }
+  text_.assign(text.data(), static_cast<ULONG>(text.size()));
+  if (text_.length() != text.size()) return PMC_E_OUTOFMEMORY;
+  count_ = static_cast<LONG>(n);
+  return PMC_OK;
+}
+
 LONG CPmsOidValue::append(IPmsOid* other) {
-  CPmsOidValue* o = oid_part(other);
+  CPmsOidValue* o = pms_oid_value_of(other);
   if (!o) return PMC_E_INVALIDARG;
   if (o->text_.empty()) return PMC_OK;
   LONG other_count = o->get_length();

@@ -10,11 +10,15 @@
 #include <vector>
 
 using snmptest::bytes;
+using snmptest::cat;
 using snmptest::decode;
 using snmptest::encode;
 using snmptest::make;
 using snmptest::oid;
 using snmptest::oid_text;
+using snmptest::response;
+using snmptest::varbind;
+using snmptest::with_header;
 using PduPtr = std::unique_ptr<IPmsPdu, snmptest::Destroy>;
 
 namespace {
@@ -37,41 +41,6 @@ std::vector<BYTE> value_bytes(IPmsValue* v) {
   for (size_t i = 0; i + 3 < msg.size(); ++i)
     if (msg[i] == 0x06 && msg[i + 1] == 0x01 && msg[i + 2] == 0x2B) return {msg.begin() + i + 3, msg.end()};
   return {};
-}
-
-std::vector<BYTE> with_header(BYTE tag, const std::vector<BYTE>& content) {
-  std::vector<BYTE> out{tag};
-  size_t n = content.size();
-  if (n < 128) {
-    out.push_back(static_cast<BYTE>(n));
-  } else if (n < 256) {
-    out.push_back(0x81);
-    out.push_back(static_cast<BYTE>(n));
-  } else {
-    out.push_back(0x82);
-    out.push_back(static_cast<BYTE>(n >> 8));
-    out.push_back(static_cast<BYTE>(n));
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
-std::vector<BYTE> cat(std::initializer_list<std::vector<BYTE>> parts) {
-  std::vector<BYTE> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// A v1/v2c response message built by hand: version, community "c", then a
-// PDU with the given tag, id 5, the error fields and var-binds.
-std::vector<BYTE> response(int version, BYTE pdu_tag, int status, int index, const std::vector<BYTE>& varbinds) {
-  auto pdu = with_header(pdu_tag, cat({bytes({2, 1, 5}), bytes({2, 1, status}), bytes({2, 1, index}),
-                                        with_header(0x30, varbinds)}));
-  return with_header(0x30, cat({bytes({2, 1, version}), bytes({4, 1, 'c'}), pdu}));
-}
-
-std::vector<BYTE> varbind(const std::vector<BYTE>& name, const std::vector<BYTE>& value) {
-  return with_header(0x30, cat({name, value}));
 }
 
 const std::vector<BYTE> kName = bytes({0x06, 0x03, 0x2B, 0x06, 0x01});  // 1.3.6.1
@@ -206,6 +175,7 @@ TEST(PmsCodec, IntegerReadingRules) {
     LONG result;
     LONG type;
     ULONG bits;
+    ULONG high = 0;  // Counter64 only
   } cases[] = {
       {bytes({0x42, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}), 0, 66, 0xFFFFFFFFu},
       {bytes({0x42, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}), 0, 66, 0xFFFFFFFFu},
@@ -219,6 +189,18 @@ TEST(PmsCodec, IntegerReadingRules) {
       {bytes({0x48, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), PMC_E_MALFORMED, 0, 0},
       {bytes({0x47, 0x01, 0x00}), PMC_E_MALFORMED, 0, 0},
       {bytes({0x05, 0x01, 0x00}), PMC_E_MALFORMED, 0, 0},
+      // Contents longer than the type holds are refused, not cut to their
+      // low 32 or 64 bits.
+      {bytes({0x02, 0x04, 0x80, 0x00, 0x00, 0x00}), 0, 2, 0x80000000u},
+      {bytes({0x02, 0x05, 0x00, 0x80, 0x00, 0x00, 0x00}), PMC_E_MALFORMED, 0, 0},
+      {bytes({0x02, 0x05, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}), PMC_E_MALFORMED, 0, 0},
+      {bytes({0x02, 0x05, 0x00, 0x00, 0x00, 0x00, 0x01}), PMC_E_MALFORMED, 0, 0},
+      {bytes({0x41, 0x06, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}), PMC_E_MALFORMED, 0, 0},
+      {bytes({0x43, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}), PMC_E_MALFORMED, 0, 0},
+      {bytes({0x46, 0x09, 0x00, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFD}), 0, 70, 0xFFFFFFFDu, 0xFFFFFFFEu},
+      {bytes({0x46, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02}), 0, 70, 2, 1},
+      {bytes({0x46, 0x09, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}), PMC_E_MALFORMED, 0, 0},
+      {bytes({0x46, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}), PMC_E_MALFORMED, 0, 0},
   };
   for (const Case& c : cases) {
     PduPtr p(pms_create_pdu(nullptr));
@@ -229,6 +211,9 @@ TEST(PmsCodec, IntegerReadingRules) {
       EXPECT_EQ(v->get_type(), c.type);
       ULONG got = c.type == 2 ? static_cast<ULONG>(v->to_long(nullptr)) : v->to_unsigned_long(nullptr);
       EXPECT_EQ(got, c.bits);
+      if (c.type == PMS_TYPE_COUNTER64) {
+        EXPECT_EQ(v->get_high(nullptr), c.high);
+      }
     }
   }
 }
@@ -245,6 +230,13 @@ TEST(PmsCodec, ObjectIdentifierReading) {
       {bytes({0x06, 0x00}), 0, ""},
       {bytes({0x06, 0x06, 0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}), 0, "1.3.4294967295"},
       {bytes({0x06, 0x02, 0x2B, 0x81}), PMC_E_MALFORMED, nullptr},
+      // Sub-identifiers beyond 32 bits are refused rather than wrapped onto
+      // another name; leading 0x80 bytes alone do not make one too large.
+      {bytes({0x06, 0x07, 0x2B, 0x90, 0x80, 0x80, 0x80, 0x80, 0x01}), PMC_E_MALFORMED, nullptr},
+      {bytes({0x06, 0x06, 0x2B, 0x90, 0x80, 0x80, 0x80, 0x00}), PMC_E_MALFORMED, nullptr},
+      {bytes({0x06, 0x06, 0x90, 0x80, 0x80, 0x80, 0x80, 0x01}), PMC_E_MALFORMED, nullptr},
+      {bytes({0x06, 0x07, 0x2B, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), 0, "1.3.1"},
+      {bytes({0x06, 0x05, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}), 0, "2.4294967215"},
   };
   for (const Case& c : cases) {
     PduPtr p(pms_create_pdu(nullptr));
@@ -276,6 +268,43 @@ TEST(PmsCodec, MessageLevelChecks) {
   // A var-bind whose value overruns its own length.
   auto bad_vb = cat({bytes({0x30, 0x06}), kName, bytes({0x05, 0x00})});
   EXPECT_EQ(decode(response(1, 0xA2, 0, 0, bad_vb), p.get()), PMC_E_MALFORMED);
+  // A request-id of four bytes is read; one of five does not fit the field.
+  struct Id {
+    std::vector<BYTE> element;
+    LONG result;
+  } ids[] = {{bytes({0x02, 0x04, 0x80, 0x00, 0x00, 0x05}), 0},
+             {bytes({0x02, 0x05, 0x00, 0x80, 0x00, 0x00, 0x05}), PMC_E_MALFORMED}};
+  for (const Id& id : ids) {
+    auto pdu = with_header(0xA2, cat({id.element, bytes({2, 1, 0}), bytes({2, 1, 0}), with_header(0x30, vbs)}));
+    PduPtr q(pms_create_pdu(nullptr));
+    ASSERT_EQ(decode(with_header(0x30, cat({bytes({2, 1, 1}), bytes({4, 1, 'c'}), pdu})), q.get()), id.result);
+    if (id.result == 0) {
+      EXPECT_EQ(static_cast<ULONG>(q->get_request_id()), 0x80000005u);
+    }
+  }
+}
+
+TEST(PmsCodec, LongObjectIdentifierDecodesAndEncodesBack) {
+  // 30000 arcs of two bytes each nearly fill a 64 kB datagram.
+  constexpr int kArcs = 30000;
+  std::vector<BYTE> content{0x2B};
+  std::string text = "1.3";
+  for (int i = 2; i < kArcs; ++i) {
+    ULONG arc = 128u + static_cast<ULONG>(i) % 16000u;  // always two bytes
+    content.push_back(static_cast<BYTE>(0x80 | (arc >> 7)));
+    content.push_back(static_cast<BYTE>(arc & 0x7F));
+    text += "." + std::to_string(arc);
+  }
+  std::vector<BYTE> msg = response(1, 0xA2, 0, 0, varbind(with_header(0x06, content), bytes({0x05, 0x00})));
+  ASSERT_LE(msg.size(), 65535u);
+  PduPtr p(pms_create_pdu(nullptr));
+  ASSERT_EQ(decode(msg, p.get()), 0);
+  IPmsOid* name = p->get_varbind_list()->at(0)->get_oid();
+  EXPECT_EQ(name->get_length(), kArcs);
+  EXPECT_EQ(oid_text(name), text);
+  std::vector<BYTE> again;
+  ASSERT_EQ(encode(p.get(), 1, "c", &again, 65535), 0);
+  EXPECT_EQ(again, msg);
 }
 
 TEST(PmsCodec, MalformedLengthsAreRefused) {

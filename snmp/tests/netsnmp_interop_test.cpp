@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+using snmptest::bytes;
 using snmptest::decode;
 using snmptest::encode;
 using snmptest::make;
 using snmptest::oid_text;
+using snmptest::response;
 using snmptest::text_of;
+using snmptest::varbind;
 using PduPtr = std::unique_ptr<IPmsPdu, snmptest::Destroy>;
 
 namespace {
@@ -344,5 +347,35 @@ TEST_F(NetSnmp, V1TrapsBothWays) {
     EXPECT_EQ(ns.p->trap_type, o.generic);
     EXPECT_EQ(ns.p->specific_type, o.specific);
     EXPECT_EQ(ns.p->time, 99);
+  }
+}
+
+TEST_F(NetSnmp, SubIdentifierLimitAgrees) {
+  // Both decoders refuse a sub-identifier beyond 32 bits and read one that
+  // fits, leading 0x80 bytes or not.
+  struct Case {
+    std::vector<BYTE> name;
+    const char* text;  // null: refused
+  } cases[] = {
+      {bytes({0x06, 0x07, 0x2B, 0x90, 0x80, 0x80, 0x80, 0x80, 0x01}), nullptr},
+      {bytes({0x06, 0x06, 0x2B, 0x90, 0x80, 0x80, 0x80, 0x00}), nullptr},
+      {bytes({0x06, 0x06, 0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}), "1.3.4294967295"},
+      {bytes({0x06, 0x07, 0x2B, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), "1.3.1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> msg = response(1, 0xA2, 0, 0, varbind(c.name, bytes({0x05, 0x00})));
+    NetSnmpPdu ns;
+    int theirs = parse(msg, &ns);
+    PduPtr p(pms_create_pdu(nullptr));
+    LONG ours = decode(msg, p.get());
+    if (!c.text) {
+      EXPECT_NE(theirs, 0);
+      EXPECT_EQ(ours, PMC_E_MALFORMED);
+      continue;
+    }
+    ASSERT_EQ(theirs, 0) << c.text;
+    ASSERT_EQ(ours, 0) << c.text;
+    EXPECT_EQ(oid_string(ns.p->variables->name, ns.p->variables->name_length), c.text);
+    EXPECT_EQ(oid_text(p->get_varbind_list()->at(0)->get_oid()), c.text);
   }
 }

@@ -89,6 +89,44 @@ inline std::vector<BYTE> bytes(std::initializer_list<int> list) {
   return v;
 }
 
+// A BER element: the tag, a definite length (up to two length bytes) and the
+// content.
+inline std::vector<BYTE> with_header(BYTE tag, const std::vector<BYTE>& content) {
+  std::vector<BYTE> out{tag};
+  size_t n = content.size();
+  if (n < 128) {
+    out.push_back(static_cast<BYTE>(n));
+  } else if (n < 256) {
+    out.push_back(0x81);
+    out.push_back(static_cast<BYTE>(n));
+  } else {
+    out.push_back(0x82);
+    out.push_back(static_cast<BYTE>(n >> 8));
+    out.push_back(static_cast<BYTE>(n));
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+inline std::vector<BYTE> cat(std::initializer_list<std::vector<BYTE>> parts) {
+  std::vector<BYTE> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A v1/v2c response message built by hand: version, community "c", then a
+// PDU with the given tag, id 5, the error fields and var-binds.
+inline std::vector<BYTE> response(int version, BYTE pdu_tag, int status, int index,
+                                  const std::vector<BYTE>& varbinds) {
+  auto pdu = with_header(pdu_tag, cat({bytes({2, 1, 5}), bytes({2, 1, status}), bytes({2, 1, index}),
+                                        with_header(0x30, varbinds)}));
+  return with_header(0x30, cat({bytes({2, 1, version}), bytes({4, 1, 'c'}), pdu}));
+}
+
+inline std::vector<BYTE> varbind(const std::vector<BYTE>& name, const std::vector<BYTE>& value) {
+  return with_header(0x30, cat({name, value}));
+}
+
 // Encodes a PDU with a community target; returns the code and the message.
 inline LONG encode(IPmsPdu* pdu, int version, const char* community, std::vector<BYTE>* out,
                    ULONG max_size = 4096, LONG* written = nullptr) {

@@ -358,6 +358,8 @@ class CPmsOidValue : public CPmsValueBase, public IPmsOid {
   LONG set_index(IPmsValue* value, bool implied) override;
 
   const char* text() const { return text_.c_str(); }
+  // Replaces the identifier by n arcs, its text formatted in one pass.
+  LONG assign_arcs(const ULONG* arcs, size_t n);
 
  private:
   // Position of the first character of arc k, or the text length when the
@@ -368,3 +370,6 @@ class CPmsOidValue : public CPmsValueBase, public IPmsOid {
   CPmcString text_;
   LONG count_ = 0;
 };
+
+// The object identifier class behind an IPmsOid, or null when there is none.
+CPmsOidValue* pms_oid_value_of(IPmsOid* oid);
