@@ -18,6 +18,7 @@
 #include "tarnplat/winstr.h"
 #include "pjl_internal.h"
 
+using tarnpjl::AnsiText;
 using tarnpjl::Build;
 using tarnpjl::Setting;
 
@@ -53,16 +54,6 @@ struct Value {
     return v;
   }
 };
-
-std::string ToAnsi(const WCHAR* text) {
-  if (text == nullptr || *text == 0) return {};
-  const int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return {};
-  std::string s(static_cast<std::size_t>(need), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, s.data(), need, nullptr, nullptr);
-  s.resize(static_cast<std::size_t>(need - 1));
-  return s;
-}
 
 bool IsLead(unsigned char c) { return utl_IsLeadByte(0, c); }
 
@@ -113,7 +104,7 @@ std::u16string BoundedDocumentName(const WCHAR* name) {
 // when double-byte names are allowed, else refused above 12 bytes.
 Value JobNameValue(const Build* b) {
   const std::u16string doc = BoundedDocumentName(b->context->documentName);
-  const std::string a = ToAnsi(doc.c_str());
+  const std::string a = AnsiText(doc.c_str());
   if (!HasVisibleText(a)) return Value::Nothing();
   const bool dbcs = (b->w0 & kPjlFeatureDbcsJobName) != 0;
   std::string kept;
@@ -144,7 +135,7 @@ Value UserNameValue(const Build* b) {
   DWORD capacity = 513;
   const WCHAR* name = utl_GetUserName(buffer, &capacity);
   if (name == nullptr) return Value::Ansi("UnknownUser");
-  const std::string a = ToAnsi(name);
+  const std::string a = AnsiText(name);
   std::string kept;
   bool visible = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -348,7 +339,7 @@ Value RecordValue(Build* b, std::uint16_t id) {
     case 329: {
       if (Setting(c, 1321, 5) != 0) return Value::Nothing();
       const std::u16string text = tarnpjl::SettingText(c, 329);
-      std::string a = ToAnsi(text.c_str());
+      std::string a = AnsiText(text.c_str());
       if (a.empty()) return Value::Nothing();
       if (a.size() >= 49) a.resize(48);
       static const WCHAR kEmpty[1] = {0};
@@ -515,7 +506,7 @@ int WriteCommentLines(Build* b) {
   rc = pjl_AppendAnsi(line, b->out);
   if (rc < 0) return rc;
   const std::u16string name = BoundedDocumentName(b->context->documentName);
-  if (DocumentNameQualifies(ToAnsi(name.c_str()))) {
+  if (DocumentNameQualifies(AnsiText(name.c_str()))) {
     rc = pjl_AppendWide(u"@PJL COMMENT DNAME=", b->out);
     if (rc >= 0) rc = pjl_AppendValue(name.c_str(), b->out);
     if (rc >= 0) rc = tarnpjl::AppendLineEnd(b->out);

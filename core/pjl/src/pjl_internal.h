@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tarncore/fid.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnpjl/pjl.h"
 
@@ -38,12 +39,27 @@ struct Build {
 
 int AppendLineEnd(PjlOutput* out);
 
-// Reads a setting from the job (0 when it cannot be read or its size differs).
-std::uint64_t Setting(const PjlJobContext* c, std::uint16_t id, std::uint16_t type);
-// A copy of the text of a string setting (empty when unreadable). Texts
-// inside a DEVMODE need not be aligned, so they are always copied bytewise.
-std::u16string SettingText(const PjlJobContext* c, std::uint16_t id);
+// A copy of the text of a string setting, at most as long as its field
+// (empty when unreadable). Texts inside a DEVMODE need not be aligned, so
+// they are always copied bytewise.
+std::u16string SettingTextIn(void* settings, void* printerData, std::uint16_t id);
 std::u16string CopyUnaligned(const void* text, std::size_t maxChars = 4096);
+
+// The job's settings through any context that carries them (`settings` and
+// `printerData`: the header's, the document monitor's). Setting reads a
+// value (0 when it cannot be read or its size differs).
+template <typename Context>
+std::uint64_t Setting(const Context* c, std::uint16_t id, std::uint16_t type) {
+  return c == nullptr ? 0 : fid_GetValueOfType(c->settings, c->printerData, id, type);
+}
+template <typename Context>
+std::u16string SettingText(const Context* c, std::uint16_t id) {
+  return c == nullptr ? std::u16string() : SettingTextIn(c->settings, c->printerData, id);
+}
+
+// A wide text in the ANSI code page, cut at a whole character so that it
+// fits `capacity` bytes with its NUL (unbounded by default).
+std::string AnsiText(const WCHAR* text, std::size_t capacity = SIZE_MAX);
 
 // Marker record blocks.
 int WriteBookletPlaceholder(Build* b);

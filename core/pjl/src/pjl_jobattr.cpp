@@ -15,8 +15,10 @@
 #include "tarnplat/winstr.h"
 #include "pjl_internal.h"
 
+using tarnpjl::AnsiText;
 using tarnpjl::Build;
 using tarnpjl::Setting;
+using tarnpjl::SettingText;
 
 namespace {
 
@@ -155,15 +157,6 @@ WORD OwnerTrayCode(Build* b) {
   }
 }
 
-std::string AnsiOf(const WCHAR* text) {
-  char* a = nullptr;
-  int n = 0;
-  if (text == nullptr || !pjl_WideToAnsi(text, &a, &n)) return {};
-  std::string s(a, static_cast<std::size_t>(n));
-  GlobalFree(a);
-  return s;
-}
-
 int WriteJobOwnerAttr(Build* b) {
   const PjlJobContext* c = b->context;
   if (Setting(c, 5203, 5) != 1) return 0;
@@ -174,7 +167,7 @@ int WriteJobOwnerAttr(Build* b) {
   if ((b->w0 & kPjlFeatureOwnerOverride) && Setting(c, m != 0 ? 5165 : 5164, 8) == 1) {
     haveOverride = true;
     overrideOwner =
-        Setting(c, 5183, 8) == 1 ? std::string("UnknownUser") : AnsiOf(tarnpjl::SettingText(c, 5174).c_str());
+        Setting(c, 5183, 8) == 1 ? std::string("UnknownUser") : AnsiText(SettingText(c, 5174).c_str());
   }
   WORD kind = 0, sheet = 0, tray = 0;
   if (b->w0 & (kPjlFeatureNupAttr | kPjlFeatureHostAddress)) {
@@ -205,7 +198,7 @@ int WriteJobOwnerAttr(Build* b) {
     auto fn = QjclEntry<OwnerFromUserHostFn>(b, "DHGetQJCLStringOfJobOwnerStringFromUserHostName");
     ok = fn != nullptr && fn(kind, sheet, tray, answer, &size, &value);
   } else if (mode == 1 || (mode >= 4 && mode <= 7)) {
-    const std::string owner = AnsiOf(tarnpjl::SettingText(c, m != 0 ? 5150 : 5121).c_str());
+    const std::string owner = AnsiText(SettingText(c, m != 0 ? 5150 : 5121).c_str());
     auto fn = QjclEntry<OwnerFromInputFn>(b, "DHGetQJCLStringOfJobOwnerFromInputA");
     ok = fn != nullptr && fn(kind, owner.c_str(), sheet, tray, answer, &size, &value);
   } else {
@@ -248,12 +241,12 @@ int WriteFaxOptionLine(Build* b, int which) {
 int InsertFaxHelperText(Build* b) {
   PjlJobContext* c = b->context;
   if (Setting(c, 334, 3) != 5 || Setting(c, 4125, 5) == 0) return 0;
-  std::u16string name = tarnpjl::SettingText(c, 375);
+  std::u16string name = SettingText(c, 375);
   if (!name.empty()) {
     const WCHAR* text = name.c_str();
     fid_SetValue(1799, c->settings, c->printerData, 6, static_cast<std::int32_t>((name.size() + 1) * 2), &text);
   } else {
-    name = tarnpjl::SettingText(c, 1799);
+    name = SettingText(c, 1799);
   }
   if (name.empty() || !tarnpjl::IsDriverTempFile(name.c_str())) return 0;
   HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -304,7 +297,7 @@ std::u16string PieceText(std::u16string s) {
   return s;
 }
 
-std::string PieceAnsi(const std::u16string& s) { return AnsiOf(PieceText(s).c_str()); }
+std::string PieceAnsi(const std::u16string& s) { return AnsiText(PieceText(s).c_str()); }
 
 }  // namespace
 
@@ -474,7 +467,7 @@ int pjl_BuildFaxDestinationLine(int kind, const std::uint8_t* entry, const PjlFa
       if (!pjl_FormatFaxTimeList(EntryText(entry, 538, 120).c_str(), times, 81)) return 0;
       std::snprintf(text, sizeof text, "%d%04d%d", 1, static_cast<int>(EntryWord(entry, 534)),
                     EntryWord(entry, 536) == 1 ? 1 : 0);
-      const std::string item = "{" + std::string(text) + AnsiOf(times) + "}";
+      const std::string item = "{" + std::string(text) + AnsiText(times) + "}";
       items += item;
       countedItems += item.size();
     } else if (extra == 1) {

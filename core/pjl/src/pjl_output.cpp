@@ -6,6 +6,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/winnls.h"
@@ -50,11 +51,6 @@ void ReadLocalTime(SYSTEMTIME* local) {
 void SetClockSlot(std::int32_t slot) { g_clockSlot = slot; }
 std::int32_t ClockSlot() { return g_clockSlot; }
 
-std::uint64_t Setting(const PjlJobContext* c, std::uint16_t id, std::uint16_t type) {
-  if (c == nullptr) return 0;
-  return fid_GetValueOfType(c->settings, c->printerData, id, type);
-}
-
 std::u16string CopyUnaligned(const void* text, std::size_t maxChars) {
   std::u16string s;
   if (text == nullptr) return s;
@@ -68,10 +64,23 @@ std::u16string CopyUnaligned(const void* text, std::size_t maxChars) {
   return s;
 }
 
-std::u16string SettingText(const PjlJobContext* c, std::uint16_t id) {
-  const WCHAR* text = nullptr;
-  if (pjl_GetSetting(id, c, 6, &text) != 1) return {};
-  return CopyUnaligned(text);
+std::u16string SettingTextIn(void* settings, void* printerData, std::uint16_t id) {
+  tarncore::FidValueHolder h;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  if (fid_GetValue(id, settings, printerData, &type, &size, &h) != tarndm::kDmaOk || type != 6) return {};
+  return CopyUnaligned(h.Pointer(), size > 0 ? static_cast<std::size_t>(size) / 2 : 0);
+}
+
+std::string AnsiText(const WCHAR* text, std::size_t capacity) {
+  if (text == nullptr || *text == 0 || capacity == 0) return {};
+  const int need = utl_WideToMultiByteBuf(CP_ACP, text, nullptr, 0);  // bytes and the NUL
+  if (need <= 0) return {};
+  const int size = capacity < static_cast<std::size_t>(need) ? static_cast<int>(capacity) : need;
+  std::string s(static_cast<std::size_t>(size), '\0');
+  utl_WideToMultiByteBuf(CP_ACP, text, s.data(), size);
+  s.resize(std::strlen(s.c_str()));
+  return s;
 }
 
 }  // namespace tarnpjl
