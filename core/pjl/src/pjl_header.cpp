@@ -466,24 +466,14 @@ int WriteCommandRecord(Build* b, const DddPjlCommandRecord* r) {
   return static_cast<int>(out->length - mark);
 }
 
-int WriteSide2Start(Build* b) {
-  char text[40];
-  std::snprintf(text, sizeof text, "@PJL SET IWASIDE2START=%5u", static_cast<unsigned>(b->context->side2StartValue));
+// A placeholder line with the value known so far; `offset` receives where it starts.
+int WritePlaceholderLine(Build* b, const tarnpjl::PlaceholderLine& line, unsigned value, std::uint32_t* offset) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%*u%s", line.lead, tarnpjl::kPlaceholderDigits, value, line.tail);
   const std::size_t at = b->out->length;
   const int n = pjl_AppendAnsi(text, b->out);
   if (n < 0) return n;
-  b->context->side2StartOffset = static_cast<std::uint32_t>(at);
-  const int le = tarnpjl::AppendLineEnd(b->out);
-  return le < 0 ? le : n + le;
-}
-
-int WriteHcpn(Build* b) {
-  char text[48];
-  std::snprintf(text, sizeof text, "@PJL SET JOBATTR=\"@HCPN=%5u\"", static_cast<unsigned>(b->context->hcpnValue));
-  const std::size_t at = b->out->length;
-  const int n = pjl_AppendAnsi(text, b->out);
-  if (n < 0) return n;
-  b->context->hcpnOffset = static_cast<std::uint32_t>(at);
+  *offset = static_cast<std::uint32_t>(at);
   const int le = tarnpjl::AppendLineEnd(b->out);
   return le < 0 ? le : n + le;
 }
@@ -628,13 +618,13 @@ int BuildHeader(Build* b) {
   alone.printerData = nullptr;
   if (utl_TestFeatureBit(&b->features, FeatureBit(55)) && static_cast<std::int16_t>(Setting(&alone, 16, 2)) != 1 &&
       Setting(&alone, 1365, 5) != 0) {
-    rc = WriteSide2Start(b);
+    rc = WritePlaceholderLine(b, tarnpjl::kSide2StartLine, c->side2StartValue, &c->side2StartOffset);
     if (rc < 0) return rc;
   }
   if ((b->w0 & kPjlFeatureHcpn) && utl_TestFeatureBit(&b->features, FeatureBit(62)) && Setting(c, 4359, 8) != 0 &&
       (Setting(&alone, 1344, 5) == 0 || (Setting(c, 4123, 5) == 0 && Setting(c, 4099, 5) == 0)) &&
       static_cast<std::int16_t>(Setting(&alone, 18, 2)) == 1 && static_cast<std::int16_t>(Setting(&alone, 12, 2)) != 1) {
-    rc = WriteHcpn(b);
+    rc = WritePlaceholderLine(b, tarnpjl::kHcpnLine, c->hcpnValue, &c->hcpnOffset);
     if (rc < 0) return rc;
   }
 
@@ -768,6 +758,23 @@ std::uint32_t Get32(const std::uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
+
+// The graphics driver writes at the offsets a set names, so each one must
+// be 0 (no placeholder) or hold its whole placeholder inside the header.
+bool LineFits(std::uint32_t offset, const tarnpjl::PlaceholderLine& line, std::uint32_t length) {
+  return offset == 0 || static_cast<std::uint64_t>(offset) + tarnpjl::Width(line) <= length;
+}
+
+// The booklet placeholder: a whole line of blanks, as wide as one command set writes it.
+bool BookletFits(std::uint32_t offset, const char* text, std::uint32_t length) {
+  if (offset == 0) return true;
+  if (offset >= length || text[offset - 1] != '\n') return false;
+  std::uint32_t end = offset;
+  while (end < length && text[end] == ' ') ++end;
+  const std::uint32_t width = end - offset;
+  return (width == tarnpjl::kBookletBlanksPlain || width == tarnpjl::kBookletBlanksQuoted) && end < length &&
+         text[end] == '\n';
+}
 }  // namespace
 
 std::size_t pjl_HeaderSetSize(std::uint32_t n, std::uint32_t stride) {
@@ -835,10 +842,17 @@ bool pjl_HeaderSetEntry(const std::uint8_t* set, std::size_t setBytes, std::uint
   const std::uint32_t length = Get32(block);
   if (length > b - 5 || block[4 + length] != 0) return false;
   const std::size_t a = 24 + static_cast<std::size_t>(n) * b;
-  out->text = reinterpret_cast<const char*>(block + 4);
+  const auto* text = reinterpret_cast<const char*>(block + 4);
+  const std::uint32_t booklet = Get32(set + a + 4 * i);
+  const std::uint32_t side2Start = Get32(set + a + 4 * n + 4 * i);
+  const std::uint32_t hcpn = Get32(set + a + 8 * n + 4 * i);
+  if (!BookletFits(booklet, text, length) || !LineFits(side2Start, tarnpjl::kSide2StartLine, length) ||
+      !LineFits(hcpn, tarnpjl::kHcpnLine, length))
+    return false;
+  out->text = text;
   out->length = length;
-  out->bookletOffset = Get32(set + a + 4 * i);
-  out->side2StartOffset = Get32(set + a + 4 * n + 4 * i);
-  out->hcpnOffset = Get32(set + a + 8 * n + 4 * i);
+  out->bookletOffset = booklet;
+  out->side2StartOffset = side2Start;
+  out->hcpnOffset = hcpn;
   return true;
 }

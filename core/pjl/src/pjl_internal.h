@@ -23,6 +23,23 @@ inline constexpr std::uint32_t kPjlFeatureFaxEntry = 0x40000000;
 
 namespace tarnpjl {
 
+// Placeholders that the graphics driver fills in later at the offsets the
+// header records: whole lines with a five-digit field (the value known so
+// far, blank-padded), and the booklet's line of blanks, as wide as the
+// command set's booklet attribute can grow.
+struct PlaceholderLine {
+  const char* lead;
+  const char* tail;
+};
+inline constexpr int kPlaceholderDigits = 5;
+inline constexpr PlaceholderLine kSide2StartLine{"@PJL SET IWASIDE2START=", ""};
+inline constexpr PlaceholderLine kHcpnLine{"@PJL SET JOBATTR=\"@HCPN=", "\""};
+constexpr std::size_t Width(const PlaceholderLine& line) {
+  return std::char_traits<char>::length(line.lead) + kPlaceholderDigits + std::char_traits<char>::length(line.tail);
+}
+inline constexpr std::size_t kBookletBlanksQuoted = 38;
+inline constexpr std::size_t kBookletBlanksPlain = 20;
+
 std::size_t WideLength(const WCHAR* s);
 
 // One header build: the model, the context, the output and what the writers share.

@@ -321,7 +321,7 @@ int WriteBookletPlaceholder(Build* b) {
       std::snprintf(text, sizeof text, "@BKTP=%d", static_cast<int>(v));
     return pjl_AppendAnsi(text, b->out);
   }
-  const std::string blanks(b->jobattr ? 38 : 20, ' ');
+  const std::string blanks(b->jobattr ? tarnpjl::kBookletBlanksQuoted : tarnpjl::kBookletBlanksPlain, ' ');
   return pjl_AppendAnsi(blanks.c_str(), b->out);
 }
 
