@@ -136,7 +136,7 @@ bool MailboxText(const OvmEventContext* c, std::string* out) {
 bool ReadSideFile(const OvmEventContext* c, OvmJobRequest* r) {
   const std::u16string base = SettingText(c, 1799);
   if (base.empty()) return false;
-  std::u16string path = base + u".qx";
+  std::u16string path = base + tarnpjl::kSideFileExtension;
   if (path.size() > 260 || !tarnpjl::IsDriverTempFile(path.c_str())) return false;
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;

@@ -140,6 +140,46 @@ TEST_F(JobAttrTest, FaxLinesAndTheFaxTextFile) {
   EXPECT_FALSE(tarnpjl::IsDriverTempFile((std::u16string(tempDir) + u"QVPX1.tmp").c_str()));
 }
 
+TEST_F(JobAttrTest, OnlyTheDriversOwnTemporaryFileNamesAreAccepted) {
+  WCHAR tempDir[MAX_PATH + 1] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH + 1, tempDir), 0u);
+  // the names the driver itself makes pass
+  for (int i = 0; i < 3; ++i) {
+    WCHAR made[MAX_PATH + 1] = {};
+    ASSERT_EQ(utl_MakeTempFileName(made, nullptr), 1);
+    EXPECT_TRUE(tarnpjl::IsDriverTempFile(made)) << std::string(made, made + std::char_traits<char16_t>::length(made));
+  }
+  struct Case {
+    const char16_t* name;
+    bool accepted;
+  } cases[] = {
+      {u"QVP1A2.tmp", true},
+      {u"QVPFFFF.TMP", true},     // the largest unique number
+      {u"qvp1.tmp", true},        // names compare without regard to case
+      {u"QVP1a2.tmp.qx", true},   // the document monitor's side file
+      {u"tmp1A2B.tmp", false},    // other programs' temporary files
+      {u"DOC9.tmp", false},
+      {u"~DF1A2.tmp", false},
+      {u"QVP.tmp", false},        // no unique number
+      {u"QVP10000.tmp", false},   // more than 16 bits
+      {u"QVP0A.tmp", false},      // a leading zero the driver never writes
+      {u"QVPX1.tmp", false},
+      {u"QVP1G.tmp", false},
+      {u"QV1A2.tmp", false},
+      {u"AQVP1A2.tmp", false},
+      {u"QVP1A2.tmp.qx.qx", false},
+      {u"QVP1A2.qx", false},
+      {u"QVP1A2.txt", false},
+      {u"QVP1A2.tmp ", false},
+      {u"QVP1A2", false},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = std::u16string(tempDir) + c.name;
+    EXPECT_EQ(tarnpjl::IsDriverTempFile(path.c_str()), c.accepted)
+        << std::string(path.begin(), path.end());
+  }
+}
+
 // --- destination lines ------------------------------------------------------------
 void PutText(std::vector<std::uint8_t>& b, std::size_t at, const std::u16string& s) {
   std::memcpy(b.data() + at, s.c_str(), (s.size() + 1) * 2);

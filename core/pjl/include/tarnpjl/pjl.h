@@ -196,6 +196,8 @@ std::int32_t ClockSlot();
 // monitor) must be driver temporary files: directly inside the temporary
 // folder, named as the driver names them. True when `path` is one.
 bool IsDriverTempFile(const WCHAR* path);
+// The side file of the document monitor: the fax job text's name and this.
+inline constexpr WCHAR kSideFileExtension[] = u".qx";
 // The directory the check accepts (with its trailing backslash); tests may
 // replace it, null restores the temporary folder.
 void SetDriverTempDirectory(const WCHAR* directory);
