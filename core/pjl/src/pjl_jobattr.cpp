@@ -329,9 +329,7 @@ int WriteQjclGroup(Build* b) {
   const std::size_t start = b->out->length;
   int rc;
   if (b->w0 & kPjlFeatureNupAttr) {
-    rc = WriteNupAttr(b);
-    if (rc < 0) return rc;
-    rc = AppendLineEnd(b->out);
+    rc = LineEndIf(b, WriteNupAttr(b));
     if (rc < 0) return rc;
   }
   if (b->w0 & kPjlFeatureHostAddress) {

@@ -89,7 +89,6 @@ TEST_F(JobAttrTest, HostNameAnswerIsCleaned) {
   Job job;
   int rc = 0;
   EXPECT_EQ(Marker({{26, "0x0065001E"}}, job, &rc),
-            "\n"  // N-up line end
             "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
             "@PJL SET JOBATTR=\"@HONM=evil'  @PJL X\"\n");
 }
@@ -321,7 +320,7 @@ TEST_F(JobAttrTest, DestinationLinesOfAFaxModel) {
       EXPECT_EQ(rc, k.rc);
       continue;
     }
-    EXPECT_EQ(marker, std::string("\n@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n") + k.lines);
+    EXPECT_EQ(marker, std::string("@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n") + k.lines);
   }
   EXPECT_EQ(pjl_FreeFaxDestinations(loaded), 1);
 
