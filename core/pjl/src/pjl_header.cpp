@@ -719,6 +719,7 @@ int pjl_BuildJobHeader(DddContext* model, PjlJobContext* context, char* output, 
   b.modelKind = utl_GetModelKind(&model->primary);
   const int rc = BuildHeader(&b);
   tarnpjl::ReleaseQjcl(&b);
+  if (rc >= 0 && !b.readFile.empty()) DeleteFileW(b.readFile.c_str());
   return rc;
 }
 

@@ -52,9 +52,16 @@ struct Build {
   bool jobattr = false;
   int modelKind = 0;
   HMODULE qjcl = nullptr;  // job-attribute library, loaded on first use
+  // A settings-named file read into the header (the fax job text): deleted
+  // only once the header is built, so that a failed build can be tried again.
+  std::u16string readFile;
 };
 
 int AppendLineEnd(PjlOutput* out);
+// A value (cleaned as pjl_AppendValue cleans it) in at most `maxBytes`
+// bytes and the room left: cut at a whole character, never inside a UTF-8
+// sequence or a double-byte character.
+int AppendValueWithin(const WCHAR* text, std::size_t maxBytes, PjlOutput* out);
 
 // A copy of the text of a string setting, at most as long as its field
 // (empty when unreadable). Texts inside a DEVMODE need not be aligned, so

@@ -1,6 +1,7 @@
 // The marker record's blocks: the booklet placeholder, the job-control
 // attribute group (texts from the job-attribute library, fax options, a fax
 // job text file) and one fax destination line per recipient.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -237,7 +238,10 @@ int WriteFaxOptionLine(Build* b, int which) {
 }
 
 // The fax job text that the fax dialog left in a driver temporary file:
-// read once, deleted, and written as one cleaned line.
+// read once, written as one cleaned line, and deleted once the header is
+// built. The header's bound holds kMaxFaxTextBytes of it, as many bytes as
+// are read; in UTF-8 the same characters may take up to three times that,
+// so the line keeps the whole characters that fit its share and the room left.
 int InsertFaxHelperText(Build* b) {
   PjlJobContext* c = b->context;
   if (Setting(c, 334, 3) != 5 || Setting(c, 4125, 5) == 0) return 0;
@@ -255,7 +259,7 @@ int InsertFaxHelperText(Build* b) {
   DWORD got = 0;
   if (!ReadFile(file, bytes.data(), static_cast<DWORD>(kMaxFaxTextBytes), &got, nullptr)) got = 0;
   CloseHandle(file);
-  DeleteFileW(name.c_str());
+  b->readFile = name;
   bytes.resize(got);
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string::npos) bytes.resize(nul);
@@ -263,7 +267,9 @@ int InsertFaxHelperText(Build* b) {
   WCHAR* wide = nullptr;
   int count = 0;
   if (!pjl_AnsiToWide(bytes.c_str(), &wide, &count)) return kPjlErrConvert;
-  const int n = pjl_AppendValue(wide, b->out);
+  const std::size_t left = b->out->Remaining();
+  const std::size_t room = left > 2 ? left - 2 : 0;  // the line end and the NUL stay
+  const int n = tarnpjl::AppendValueWithin(wide, std::min(kMaxFaxTextBytes, room), b->out);
   GlobalFree(wide);
   return LineEndIf(b, n);
 }

@@ -1,6 +1,8 @@
 // Bounded appending to a job header, the output encoding, and the cleaning of
 // values that go into PJL lines.
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -30,6 +32,8 @@ int PutBytes(const char* bytes, std::size_t n, PjlOutput* out) {
 }
 
 bool IsControl(std::uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+UINT OutputCodePage() { return pjl_GetEncodingMode() == 1 ? CP_UTF8 : CP_ACP; }
 }  // namespace
 
 namespace tarnpjl {
@@ -42,6 +46,18 @@ std::size_t WideLength(const WCHAR* s) {
 }
 
 int AppendLineEnd(PjlOutput* out) { return PutBytes("\n", 1, out); }
+
+int AppendValueWithin(const WCHAR* text, std::size_t maxBytes, PjlOutput* out) {
+  if (out == nullptr || out->base == nullptr) return kPjlErrNoOutput;
+  std::u16string clean = text ? std::u16string(text) : std::u16string();
+  pjl_CleanValue(clean.data());
+  const std::size_t room = out->Remaining() > 0 ? out->Remaining() - 1 : 0;  // the NUL stays
+  const std::size_t bound = std::min({maxBytes, room, static_cast<std::size_t>(INT_MAX - 1)});
+  std::string bytes(bound + 1, '\0');
+  if (utl_WideToMultiByteBuf(OutputCodePage(), clean.c_str(), bytes.data(), static_cast<int>(bound + 1)) <= 0)
+    return kPjlErrConvert;
+  return PutBytes(bytes.c_str(), std::strlen(bytes.c_str()), out);
+}
 
 void SetClock(ClockFn fn) { g_clock = fn; }
 void ReadLocalTime(SYSTEMTIME* local) {
@@ -133,7 +149,7 @@ int pjl_CleanAnsiValue(char* text) {
 int pjl_AppendWide(const WCHAR* text, PjlOutput* out) {
   if (out == nullptr || out->base == nullptr) return kPjlErrNoOutput;
   if (text == nullptr || *text == 0) return PutBytes("", 0, out);
-  const UINT cp = pjl_GetEncodingMode() == 1 ? CP_UTF8 : CP_ACP;
+  const UINT cp = OutputCodePage();
   const int need = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (need <= 0) return kPjlErrConvert;
   if (static_cast<std::size_t>(need) > out->Remaining()) return kPjlErrNoRoom;

@@ -139,6 +139,73 @@ TEST_F(JobAttrTest, FaxLinesAndTheFaxTextFile) {
   EXPECT_FALSE(tarnpjl::IsDriverTempFile((std::u16string(tempDir) + u"QVPX1.tmp").c_str()));
 }
 
+std::string Repeat(const std::string& piece, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+// The fax text file holds up to 9600 ANSI bytes (code page 1252 here); in
+// UTF-8 they may take two or three times as many. The line keeps whole
+// characters within 9600 bytes and the room left, and the file goes only
+// with a header that was built.
+TEST_F(JobAttrTest, TheFaxTextKeepsToItsRoomAndItsFileGoesWithABuiltHeader) {
+  WCHAR tempDir[MAX_PATH + 1] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH + 1, tempDir), 0u);
+  const std::u16string file = std::u16string(tempDir) + u"QVP2C.tmp";
+  std::string fileLinux;
+  ASSERT_TRUE(tarn_MapPath(file, fileLinux));
+  std::filesystem::create_directories(std::filesystem::path(fileLinux).parent_path());
+  Job job;
+  job.Set(334, 3, 5);
+  job.Set(4125, 1, 1);
+  job.SetText(1799, file);
+  PjlJobContext ctx = job.Context();
+  const std::string e9 = "\xc3\xa9", euro = "\xe2\x82\xac";  // 0xE9 and 0x80 in UTF-8
+
+  for (const char* word0 : {"0x00450002", "0x00650002"}) {  // the second writes the host name after the text
+    SCOPED_TRACE(word0);
+    int rc = 0;
+    Marker({{26, word0}}, job, &rc);  // no file yet: the header without a fax text
+    ASSERT_GT(rc, 0);
+    const std::string without = Build(model_->get(), &ctx, &rc);
+    const std::size_t hostName = without.find("@PJL SET JOBATTR=\"@HONM=");
+    const std::size_t at = hostName == std::string::npos ? without.size() : hostName;
+    struct Case {
+      const char* name;
+      std::string text;
+      std::size_t capacity;  // 0: the header's bound
+      std::string written;
+    } cases[] = {
+        {"9600 single bytes", std::string(9600, 'x'), 0, std::string(9600, 'x')},
+        {"two-byte characters after one byte", "a" + std::string(9599, '\xe9'), 0, "a" + Repeat(e9, 4799)},
+        {"three-byte characters", std::string(9600, '\x80'), 0, Repeat(euro, 3200)},
+        {"three-byte characters after two bytes", "ab" + std::string(9598, '\x80'), 0, "ab" + Repeat(euro, 3199)},
+        // 100 bytes left for the text besides its line end and the NUL
+        {"the room left", std::string(9600, '\x80'), without.size() + 102, Repeat(euro, 33)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (hostName != std::string::npos && c.capacity != 0) continue;  // the host name would not fit
+      std::ofstream(fileLinux, std::ios::binary) << c.text;
+      const std::string header = Build(model_->get(), &ctx, &rc, c.capacity);
+      ASSERT_GT(rc, 0);
+      EXPECT_EQ(header, without.substr(0, at) + c.written + "\n" + without.substr(at));
+      EXPECT_FALSE(std::filesystem::exists(fileLinux));  // gone with the built header
+    }
+    if (hostName == std::string::npos) continue;
+    // Too little room for the host name after the text: the build fails and
+    // the file stays for the next try.
+    std::ofstream(fileLinux, std::ios::binary) << "Hello";
+    Build(model_->get(), &ctx, &rc, without.size() + 2);
+    EXPECT_EQ(rc, kPjlErrNoRoom);
+    EXPECT_EQ(ReadFile(fileLinux), "Hello");
+    const std::string header = Build(model_->get(), &ctx, &rc);
+    EXPECT_EQ(header, without.substr(0, at) + "Hello\n" + without.substr(at));
+    EXPECT_FALSE(std::filesystem::exists(fileLinux));
+  }
+}
+
 TEST_F(JobAttrTest, OnlyTheDriversOwnTemporaryFileNamesAreAccepted) {
   WCHAR tempDir[MAX_PATH + 1] = {};
   ASSERT_GT(GetTempPathW(MAX_PATH + 1, tempDir), 0u);
