@@ -40,6 +40,19 @@ class JobAttrTest : public PjlTest {
     return at == std::string::npos ? header : header.substr(at + head.size());
   }
   std::string Calls() { return ReadFile(root_->path() + "/qjcl_calls.txt"); }
+  static std::u16string TempFolder() {
+    WCHAR dir[MAX_PATH + 1] = {};
+    EXPECT_GT(GetTempPathW(MAX_PATH + 1, dir), 0u);
+    return dir;
+  }
+  // A file of that name in the temporary folder: its path, and in
+  // `linuxPath` where it lies here, its folder made.
+  static std::u16string TempFile(const char16_t* name, std::string* linuxPath) {
+    const std::u16string path = TempFolder() + name;
+    EXPECT_TRUE(tarn_MapPath(path, *linuxPath));
+    std::filesystem::create_directories(std::filesystem::path(*linuxPath).parent_path());
+    return path;
+  }
   std::unique_ptr<Model> model_;
   int models_ = 0;
 };
@@ -95,12 +108,9 @@ TEST_F(JobAttrTest, HostNameAnswerIsCleaned) {
 
 TEST_F(JobAttrTest, FaxLinesAndTheFaxTextFile) {
   // the fax text is a driver temporary file in the temporary folder
-  WCHAR tempDir[MAX_PATH + 1] = {};
-  ASSERT_GT(GetTempPathW(MAX_PATH + 1, tempDir), 0u);
-  const std::u16string good = std::u16string(tempDir) + u"QVP1A2.tmp";
+  const std::u16string tempDir = TempFolder();
   std::string goodLinux;
-  ASSERT_TRUE(tarn_MapPath(good, goodLinux));
-  std::filesystem::create_directories(std::filesystem::path(goodLinux).parent_path());
+  const std::u16string good = TempFile(u"QVP1A2.tmp", &goodLinux);
   std::ofstream(goodLinux, std::ios::binary) << "@FXHD=Hello\r\n\x1b%-12345X\"q";
   // a file elsewhere is never read or deleted
   const std::string secretLinux = root_->drive_c() + "/secret.tmp";
@@ -150,12 +160,8 @@ std::string Repeat(const std::string& piece, std::size_t n) {
 // characters within 9600 bytes and the room left, and the file goes only
 // with a header that was built.
 TEST_F(JobAttrTest, TheFaxTextKeepsToItsRoomAndItsFileGoesWithABuiltHeader) {
-  WCHAR tempDir[MAX_PATH + 1] = {};
-  ASSERT_GT(GetTempPathW(MAX_PATH + 1, tempDir), 0u);
-  const std::u16string file = std::u16string(tempDir) + u"QVP2C.tmp";
   std::string fileLinux;
-  ASSERT_TRUE(tarn_MapPath(file, fileLinux));
-  std::filesystem::create_directories(std::filesystem::path(fileLinux).parent_path());
+  const std::u16string file = TempFile(u"QVP2C.tmp", &fileLinux);
   Job job;
   job.Set(334, 3, 5);
   job.Set(4125, 1, 1);
@@ -207,8 +213,7 @@ TEST_F(JobAttrTest, TheFaxTextKeepsToItsRoomAndItsFileGoesWithABuiltHeader) {
 }
 
 TEST_F(JobAttrTest, OnlyTheDriversOwnTemporaryFileNamesAreAccepted) {
-  WCHAR tempDir[MAX_PATH + 1] = {};
-  ASSERT_GT(GetTempPathW(MAX_PATH + 1, tempDir), 0u);
+  const std::u16string tempDir = TempFolder();
   // the names the driver itself makes pass
   for (int i = 0; i < 3; ++i) {
     WCHAR made[MAX_PATH + 1] = {};
@@ -240,7 +245,7 @@ TEST_F(JobAttrTest, OnlyTheDriversOwnTemporaryFileNamesAreAccepted) {
       {u"QVP1A2", false},
   };
   for (const Case& c : cases) {
-    const std::u16string path = std::u16string(tempDir) + c.name;
+    const std::u16string path = tempDir + c.name;
     EXPECT_EQ(tarnpjl::IsDriverTempFile(path.c_str()), c.accepted)
         << std::string(path.begin(), path.end());
   }
