@@ -175,7 +175,7 @@ WCHAR* utl_DupSharedFolderPath() {
 int utl_MakeTempFileName(WCHAR* output, LPCWSTR prefix) {
   if (output == nullptr) return 0;
   output[0] = 0;
-  if (prefix == nullptr) prefix = u"QVP";
+  if (prefix == nullptr) prefix = tarncore::kDriverTempPrefix;
   std::vector<std::u16string> places;
   WCHAR dir[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, dir);

@@ -68,8 +68,12 @@ WCHAR* utl_DupSharedFolderPath();
 
 // A new temporary file in the first location that works (temporary, Windows,
 // system, current directory); `output` holds MAX_PATH characters. 0, with an
-// empty output, when none works.
+// empty output, when none works. Without a prefix the driver's own is used,
+// which gives "QVP<1-4 hex digits of a 16-bit number>.tmp".
 int utl_MakeTempFileName(WCHAR* output, LPCWSTR prefix);
+namespace tarncore {
+inline constexpr WCHAR kDriverTempPrefix[] = u"QVP";
+}  // namespace tarncore
 
 // "<string 16 without trailing digits><slot + 1>"; capacity in characters.
 int utl_FormatCustomPaperName(int slot, WCHAR* output, std::size_t capacity);

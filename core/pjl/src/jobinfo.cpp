@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "tarnpjl/pjl.h"
+
 namespace {
 
 constexpr std::uint32_t kChunkBytes = 64000;
@@ -50,6 +52,13 @@ std::string Fmt(const char* format, const char* word) {
   return text;
 }
 
+// The texts the job hands in go into PJL lines: cleaned as header values
+// are, so that none can end its line or start a command.
+std::string Cleaned(std::string text) {
+  pjl_CleanAnsiValue(text.data());
+  return text;
+}
+
 std::string FmtInt(const char* format, long long v) {
   char text[64];
   std::snprintf(text, sizeof text, format, v);
@@ -77,7 +86,7 @@ std::string PageInfoText(JobInfoRecord* r, const JobInfoPage& p) {
   if (size) {
     char paper[17] = {};
     std::memcpy(paper, p.paperSize, 16);
-    add(std::string("SIZE[") + paper + "]", true);
+    add("SIZE[" + Cleaned(paper) + "]", true);
   } else {
     r->status |= 1u;
   }
@@ -107,7 +116,7 @@ std::string ItemText(JobInfoRecord* r, int item, std::uint32_t page) {
     case kJinfPdlType: {
       const char* w = PdlWord(r->pdlKind);
       if (w == nullptr) return {};
-      return std::string("PDLTYPE=PDL[") + w + "]:VERSION[" + r->pdlVersion + "]";
+      return std::string("PDLTYPE=PDL[") + w + "]:VERSION[" + Cleaned(r->pdlVersion) + "]";
     }
     case kJinfJobType: return Fmt("JOBTYPE=%s", JobTypeWord(r->jobType));
     case kJinfStoredJobType: return Fmt("STOREDJOBTYPE=%s", StoredWord(r->storedJobType));

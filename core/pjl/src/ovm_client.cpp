@@ -17,8 +17,13 @@
 #include "tarnplat/winreg.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winstr.h"
+#include "pjl_internal.h"
 
 namespace {
+
+using tarnpjl::AnsiText;
+using tarnpjl::Setting;
+using tarnpjl::SettingText;
 
 using InitializeFn = HANDLE (*)(DWORD);
 using HandleFn = BOOL (*)(HANDLE);
@@ -72,51 +77,9 @@ void Unload(Client& c) {
   std::memset(c.entries, 0, sizeof c.entries);
 }
 
-std::string Ansi(const WCHAR* text, std::size_t limit) {
-  if (text == nullptr || *text == 0 || limit == 0) return {};
-  const int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return {};
-  std::string s(static_cast<std::size_t>(need), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, s.data(), need, nullptr, nullptr);
-  s.resize(static_cast<std::size_t>(need - 1));
-  // cut to the limit without splitting a double-byte character
-  if (s.size() > limit - 1) {
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < s.size();) {
-      const std::size_t w = utl_IsLeadByte(0, static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-      if (i + w > limit - 1) break;
-      i += w;
-      keep = i;
-    }
-    s.resize(keep);
-  }
-  return s;
-}
-
 void CopyText(char* field, std::size_t size, const std::string& text) {
   std::memset(field, 0, size);
   std::memcpy(field, text.data(), text.size() < size ? text.size() : size - 1);
-}
-
-std::uint64_t Setting(const OvmEventContext* c, std::uint16_t id, std::uint16_t type) {
-  return fid_GetValueOfType(c->settings, c->printerData, id, type);
-}
-
-// A copy of a text setting: texts inside a DEVMODE need not be aligned.
-std::u16string SettingText(const OvmEventContext* c, std::uint16_t id) {
-  tarncore::FidValueHolder h;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  std::u16string s;
-  if (fid_GetValue(id, c->settings, c->printerData, &type, &size, &h) != 0 || type != 6) return s;
-  const auto* p = static_cast<const std::uint8_t*>(h.Pointer());
-  for (std::int32_t i = 0; p != nullptr && i + 1 < size; i += 2) {
-    char16_t ch;
-    std::memcpy(&ch, p + i, 2);
-    if (ch == 0) break;
-    s.push_back(ch);
-  }
-  return s;
 }
 
 bool ReadRegistryText(HKEY key, const WCHAR* name, std::size_t maxBytes, std::u16string* out) {
@@ -127,7 +90,7 @@ bool ReadRegistryText(HKEY key, const WCHAR* name, std::size_t maxBytes, std::u1
   if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(v.data()), &bytes) != ERROR_SUCCESS)
     return false;
   v.resize(std::char_traits<char16_t>::length(v.c_str()));
-  if (v.empty() || Ansi(v.c_str(), maxBytes + 1).size() >= maxBytes) return false;
+  if (v.empty() || AnsiText(v.c_str(), maxBytes + 1).size() >= maxBytes) return false;
   *out = v;
   return true;
 }
@@ -144,7 +107,7 @@ std::string OutputTrayText(const OvmEventContext* c) {
   ddd_FreeBuffer(text);
   const std::size_t cr = s.find(u'\r');
   if (cr != std::u16string::npos) s.resize(cr);
-  return Ansi(s.c_str(), 80);
+  return AnsiText(s.c_str(), 80);
 }
 
 bool MailboxText(const OvmEventContext* c, std::string* out) {
@@ -164,7 +127,7 @@ bool MailboxText(const OvmEventContext* c, std::string* out) {
   if (LoadStringW(c->resources, 5144, joiner, 128) <= 0) return false;
   text += joiner;
   text += SettingText(c, 435);
-  *out = Ansi(text.c_str(), 80);
+  *out = AnsiText(text.c_str(), 80);
   return true;
 }
 
@@ -173,7 +136,7 @@ bool MailboxText(const OvmEventContext* c, std::string* out) {
 bool ReadSideFile(const OvmEventContext* c, OvmJobRequest* r) {
   const std::u16string base = SettingText(c, 1799);
   if (base.empty()) return false;
-  std::u16string path = base + u".qx";
+  std::u16string path = base + tarnpjl::kSideFileExtension;
   if (path.size() > 260 || !tarnpjl::IsDriverTempFile(path.c_str())) return false;
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
@@ -429,8 +392,8 @@ HANDLE ovm_RegisterJob(const OvmEventContext* c, char* jobId) {
       }
     }
   }
-  CopyText(r.printerName, 256, Ansi(printerName.c_str(), 256));
-  CopyText(r.portName, 260, Ansi(portName.c_str(), 260));
+  CopyText(r.printerName, 256, AnsiText(printerName.c_str(), 256));
+  CopyText(r.portName, 260, AnsiText(portName.c_str(), 260));
 
   const auto ownerMode = Setting(c, 5127, 3);
   std::u16string owner;
@@ -446,8 +409,8 @@ HANDLE ovm_RegisterJob(const OvmEventContext* c, char* jobId) {
     const WCHAR* name = utl_GetUserName(logon, &cap);
     owner = name ? name : logon;
   }
-  CopyText(r.owner, 64, Ansi(owner.c_str(), 64));
-  CopyText(r.documentName, 260, Ansi(c->documentName, 260));
+  CopyText(r.owner, 64, AnsiText(owner.c_str(), 64));
+  CopyText(r.documentName, 260, AnsiText(c->documentName, 260));
 
   const auto jobType = Setting(c, 334, 3);
   if (jobType == 5) {
@@ -456,7 +419,7 @@ HANDLE ovm_RegisterJob(const OvmEventContext* c, char* jobId) {
     if (!ReadSideFile(c, &r)) return nullptr;
   } else if (Setting(c, 336, 3) == 1) {
     r.kind = 8;
-    CopyText(r.jobText, 80, Ansi(SettingText(c, 338).c_str(), 80));
+    CopyText(r.jobText, 80, AnsiText(SettingText(c, 338).c_str(), 80));
   } else if (jobType == 3) {
     r.kind = 9;
     std::string text;

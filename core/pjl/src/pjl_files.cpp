@@ -1,11 +1,15 @@
 // Files that settings name (the fax job text, the document monitor's side
 // file) are read and deleted by the driver. A setting is only text, so the
 // driver touches such a file only when it is one of its own temporary files:
-// directly inside the temporary folder and named the way the driver names
-// them ("<up to 3 letters><1-8 hex digits>.tmp", with ".qx" for a side file).
+// directly inside the temporary folder and named exactly as the driver's
+// temporary files are named (utl_MakeTempFileName with the driver's prefix:
+// "QVP<1-4 hex digits>.tmp", the digits those of a 16-bit number without
+// leading zeros), or such a name with the side file's extension.
 #include <mutex>
 #include <string>
+#include <string_view>
 
+#include "tarncore/messages.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/winstr.h"
 
@@ -13,30 +17,41 @@ namespace {
 std::mutex g_dirLock;
 std::u16string g_dir;  // empty: the temporary folder
 
+constexpr char16_t kTempExtension[] = u".tmp";
+constexpr std::size_t kMaxUniqueDigits = 4;  // a 16-bit number in hex
+
 char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
-bool IsAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (Lower(c) >= u'a' && Lower(c) <= u'f'); }
 
-bool EndsWith(const std::u16string& s, const std::u16string& tail) {
-  if (s.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (Lower(s[s.size() - tail.size() + i]) != tail[i]) return false;
+// File names compare without regard to case.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
 
-bool IsDriverTempName(std::u16string name) {
-  if (EndsWith(name, u".qx")) name.resize(name.size() - 3);
-  if (!EndsWith(name, u".tmp")) return false;
-  name.resize(name.size() - 4);
-  if (name.empty() || name.size() > 11) return false;
+// Takes `part` off the start or the end of `name` when it stands there.
+bool TakePrefix(std::u16string_view& name, std::u16string_view part) {
+  if (name.size() < part.size() || !SameText(name.substr(0, part.size()), part)) return false;
+  name.remove_prefix(part.size());
+  return true;
+}
+bool TakeSuffix(std::u16string_view& name, std::u16string_view part) {
+  if (name.size() < part.size() || !SameText(name.substr(name.size() - part.size()), part)) return false;
+  name.remove_suffix(part.size());
+  return true;
+}
+
+bool IsDriverTempName(std::u16string_view name) {
+  TakeSuffix(name, tarnpjl::kSideFileExtension);
+  if (!TakeSuffix(name, kTempExtension) || !TakePrefix(name, tarncore::kDriverTempPrefix)) return false;
+  // what is left is the unique number
+  if (name.empty() || name.size() > kMaxUniqueDigits || name[0] == u'0') return false;
   for (char16_t c : name)
-    if (!IsAlnum(c)) return false;
-  // the unique part: the trailing hex digits, 1 to 8 of them, after at most 3 prefix characters
-  std::size_t hex = 0;
-  while (hex < name.size() && IsHex(name[name.size() - 1 - hex])) ++hex;
-  const std::size_t digits = hex < 8 ? hex : 8;
-  return digits >= 1 && name.size() - digits <= 3;
+    if (!IsHex(c)) return false;
+  return true;
 }
 
 std::u16string Directory() {

@@ -18,6 +18,7 @@
 #include "tarnplat/winstr.h"
 #include "pjl_internal.h"
 
+using tarnpjl::AnsiText;
 using tarnpjl::Build;
 using tarnpjl::Setting;
 
@@ -53,16 +54,6 @@ struct Value {
     return v;
   }
 };
-
-std::string ToAnsi(const WCHAR* text) {
-  if (text == nullptr || *text == 0) return {};
-  const int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return {};
-  std::string s(static_cast<std::size_t>(need), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, s.data(), need, nullptr, nullptr);
-  s.resize(static_cast<std::size_t>(need - 1));
-  return s;
-}
 
 bool IsLead(unsigned char c) { return utl_IsLeadByte(0, c); }
 
@@ -113,7 +104,7 @@ std::u16string BoundedDocumentName(const WCHAR* name) {
 // when double-byte names are allowed, else refused above 12 bytes.
 Value JobNameValue(const Build* b) {
   const std::u16string doc = BoundedDocumentName(b->context->documentName);
-  const std::string a = ToAnsi(doc.c_str());
+  const std::string a = AnsiText(doc.c_str());
   if (!HasVisibleText(a)) return Value::Nothing();
   const bool dbcs = (b->w0 & kPjlFeatureDbcsJobName) != 0;
   std::string kept;
@@ -144,7 +135,7 @@ Value UserNameValue(const Build* b) {
   DWORD capacity = 513;
   const WCHAR* name = utl_GetUserName(buffer, &capacity);
   if (name == nullptr) return Value::Ansi("UnknownUser");
-  const std::string a = ToAnsi(name);
+  const std::string a = AnsiText(name);
   std::string kept;
   bool visible = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -348,7 +339,7 @@ Value RecordValue(Build* b, std::uint16_t id) {
     case 329: {
       if (Setting(c, 1321, 5) != 0) return Value::Nothing();
       const std::u16string text = tarnpjl::SettingText(c, 329);
-      std::string a = ToAnsi(text.c_str());
+      std::string a = AnsiText(text.c_str());
       if (a.empty()) return Value::Nothing();
       if (a.size() >= 49) a.resize(48);
       static const WCHAR kEmpty[1] = {0};
@@ -475,24 +466,14 @@ int WriteCommandRecord(Build* b, const DddPjlCommandRecord* r) {
   return static_cast<int>(out->length - mark);
 }
 
-int WriteSide2Start(Build* b) {
-  char text[40];
-  std::snprintf(text, sizeof text, "@PJL SET IWASIDE2START=%5u", static_cast<unsigned>(b->context->side2StartValue));
+// A placeholder line with the value known so far; `offset` receives where it starts.
+int WritePlaceholderLine(Build* b, const tarnpjl::PlaceholderLine& line, unsigned value, std::uint32_t* offset) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%*u%s", line.lead, tarnpjl::kPlaceholderDigits, value, line.tail);
   const std::size_t at = b->out->length;
   const int n = pjl_AppendAnsi(text, b->out);
   if (n < 0) return n;
-  b->context->side2StartOffset = static_cast<std::uint32_t>(at);
-  const int le = tarnpjl::AppendLineEnd(b->out);
-  return le < 0 ? le : n + le;
-}
-
-int WriteHcpn(Build* b) {
-  char text[48];
-  std::snprintf(text, sizeof text, "@PJL SET JOBATTR=\"@HCPN=%5u\"", static_cast<unsigned>(b->context->hcpnValue));
-  const std::size_t at = b->out->length;
-  const int n = pjl_AppendAnsi(text, b->out);
-  if (n < 0) return n;
-  b->context->hcpnOffset = static_cast<std::uint32_t>(at);
+  *offset = static_cast<std::uint32_t>(at);
   const int le = tarnpjl::AppendLineEnd(b->out);
   return le < 0 ? le : n + le;
 }
@@ -515,7 +496,7 @@ int WriteCommentLines(Build* b) {
   rc = pjl_AppendAnsi(line, b->out);
   if (rc < 0) return rc;
   const std::u16string name = BoundedDocumentName(b->context->documentName);
-  if (DocumentNameQualifies(ToAnsi(name.c_str()))) {
+  if (DocumentNameQualifies(AnsiText(name.c_str()))) {
     rc = pjl_AppendWide(u"@PJL COMMENT DNAME=", b->out);
     if (rc >= 0) rc = pjl_AppendValue(name.c_str(), b->out);
     if (rc >= 0) rc = tarnpjl::AppendLineEnd(b->out);
@@ -637,13 +618,13 @@ int BuildHeader(Build* b) {
   alone.printerData = nullptr;
   if (utl_TestFeatureBit(&b->features, FeatureBit(55)) && static_cast<std::int16_t>(Setting(&alone, 16, 2)) != 1 &&
       Setting(&alone, 1365, 5) != 0) {
-    rc = WriteSide2Start(b);
+    rc = WritePlaceholderLine(b, tarnpjl::kSide2StartLine, c->side2StartValue, &c->side2StartOffset);
     if (rc < 0) return rc;
   }
   if ((b->w0 & kPjlFeatureHcpn) && utl_TestFeatureBit(&b->features, FeatureBit(62)) && Setting(c, 4359, 8) != 0 &&
       (Setting(&alone, 1344, 5) == 0 || (Setting(c, 4123, 5) == 0 && Setting(c, 4099, 5) == 0)) &&
       static_cast<std::int16_t>(Setting(&alone, 18, 2)) == 1 && static_cast<std::int16_t>(Setting(&alone, 12, 2)) != 1) {
-    rc = WriteHcpn(b);
+    rc = WritePlaceholderLine(b, tarnpjl::kHcpnLine, c->hcpnValue, &c->hcpnOffset);
     if (rc < 0) return rc;
   }
 
@@ -738,6 +719,7 @@ int pjl_BuildJobHeader(DddContext* model, PjlJobContext* context, char* output, 
   b.modelKind = utl_GetModelKind(&model->primary);
   const int rc = BuildHeader(&b);
   tarnpjl::ReleaseQjcl(&b);
+  if (rc >= 0 && !b.readFile.empty()) DeleteFileW(b.readFile.c_str());
   return rc;
 }
 
@@ -776,6 +758,23 @@ std::uint32_t Get32(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
+}
+
+// The graphics driver writes at the offsets a set names, so each one must
+// be 0 (no placeholder) or hold its whole placeholder inside the header.
+bool LineFits(std::uint32_t offset, const tarnpjl::PlaceholderLine& line, std::uint32_t length) {
+  return offset == 0 || static_cast<std::uint64_t>(offset) + tarnpjl::Width(line) <= length;
+}
+
+// The booklet placeholder: a whole line of blanks, as wide as one command set writes it.
+bool BookletFits(std::uint32_t offset, const char* text, std::uint32_t length) {
+  if (offset == 0) return true;
+  if (offset >= length || text[offset - 1] != '\n') return false;
+  std::uint32_t end = offset;
+  while (end < length && text[end] == ' ') ++end;
+  const std::uint32_t width = end - offset;
+  return (width == tarnpjl::kBookletBlanksPlain || width == tarnpjl::kBookletBlanksQuoted) && end < length &&
+         text[end] == '\n';
 }
 }  // namespace
 
@@ -844,10 +843,17 @@ bool pjl_HeaderSetEntry(const std::uint8_t* set, std::size_t setBytes, std::uint
   const std::uint32_t length = Get32(block);
   if (length > b - 5 || block[4 + length] != 0) return false;
   const std::size_t a = 24 + static_cast<std::size_t>(n) * b;
-  out->text = reinterpret_cast<const char*>(block + 4);
+  const auto* text = reinterpret_cast<const char*>(block + 4);
+  const std::uint32_t booklet = Get32(set + a + 4 * i);
+  const std::uint32_t side2Start = Get32(set + a + 4 * n + 4 * i);
+  const std::uint32_t hcpn = Get32(set + a + 8 * n + 4 * i);
+  if (!BookletFits(booklet, text, length) || !LineFits(side2Start, tarnpjl::kSide2StartLine, length) ||
+      !LineFits(hcpn, tarnpjl::kHcpnLine, length))
+    return false;
+  out->text = text;
   out->length = length;
-  out->bookletOffset = Get32(set + a + 4 * i);
-  out->side2StartOffset = Get32(set + a + 4 * n + 4 * i);
-  out->hcpnOffset = Get32(set + a + 8 * n + 4 * i);
+  out->bookletOffset = booklet;
+  out->side2StartOffset = side2Start;
+  out->hcpnOffset = hcpn;
   return true;
 }

@@ -1,6 +1,7 @@
 // The marker record's blocks: the booklet placeholder, the job-control
 // attribute group (texts from the job-attribute library, fax options, a fax
 // job text file) and one fax destination line per recipient.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,8 +16,10 @@
 #include "tarnplat/winstr.h"
 #include "pjl_internal.h"
 
+using tarnpjl::AnsiText;
 using tarnpjl::Build;
 using tarnpjl::Setting;
+using tarnpjl::SettingText;
 
 namespace {
 
@@ -155,15 +158,6 @@ WORD OwnerTrayCode(Build* b) {
   }
 }
 
-std::string AnsiOf(const WCHAR* text) {
-  char* a = nullptr;
-  int n = 0;
-  if (text == nullptr || !pjl_WideToAnsi(text, &a, &n)) return {};
-  std::string s(a, static_cast<std::size_t>(n));
-  GlobalFree(a);
-  return s;
-}
-
 int WriteJobOwnerAttr(Build* b) {
   const PjlJobContext* c = b->context;
   if (Setting(c, 5203, 5) != 1) return 0;
@@ -174,7 +168,7 @@ int WriteJobOwnerAttr(Build* b) {
   if ((b->w0 & kPjlFeatureOwnerOverride) && Setting(c, m != 0 ? 5165 : 5164, 8) == 1) {
     haveOverride = true;
     overrideOwner =
-        Setting(c, 5183, 8) == 1 ? std::string("UnknownUser") : AnsiOf(tarnpjl::SettingText(c, 5174).c_str());
+        Setting(c, 5183, 8) == 1 ? std::string("UnknownUser") : AnsiText(SettingText(c, 5174).c_str());
   }
   WORD kind = 0, sheet = 0, tray = 0;
   if (b->w0 & (kPjlFeatureNupAttr | kPjlFeatureHostAddress)) {
@@ -205,7 +199,7 @@ int WriteJobOwnerAttr(Build* b) {
     auto fn = QjclEntry<OwnerFromUserHostFn>(b, "DHGetQJCLStringOfJobOwnerStringFromUserHostName");
     ok = fn != nullptr && fn(kind, sheet, tray, answer, &size, &value);
   } else if (mode == 1 || (mode >= 4 && mode <= 7)) {
-    const std::string owner = AnsiOf(tarnpjl::SettingText(c, m != 0 ? 5150 : 5121).c_str());
+    const std::string owner = AnsiText(SettingText(c, m != 0 ? 5150 : 5121).c_str());
     auto fn = QjclEntry<OwnerFromInputFn>(b, "DHGetQJCLStringOfJobOwnerFromInputA");
     ok = fn != nullptr && fn(kind, owner.c_str(), sheet, tray, answer, &size, &value);
   } else {
@@ -244,16 +238,19 @@ int WriteFaxOptionLine(Build* b, int which) {
 }
 
 // The fax job text that the fax dialog left in a driver temporary file:
-// read once, deleted, and written as one cleaned line.
+// read once, written as one cleaned line, and deleted once the header is
+// built. The header's bound holds kMaxFaxTextBytes of it, as many bytes as
+// are read; in UTF-8 the same characters may take up to three times that,
+// so the line keeps the whole characters that fit its share and the room left.
 int InsertFaxHelperText(Build* b) {
   PjlJobContext* c = b->context;
   if (Setting(c, 334, 3) != 5 || Setting(c, 4125, 5) == 0) return 0;
-  std::u16string name = tarnpjl::SettingText(c, 375);
+  std::u16string name = SettingText(c, 375);
   if (!name.empty()) {
     const WCHAR* text = name.c_str();
     fid_SetValue(1799, c->settings, c->printerData, 6, static_cast<std::int32_t>((name.size() + 1) * 2), &text);
   } else {
-    name = tarnpjl::SettingText(c, 1799);
+    name = SettingText(c, 1799);
   }
   if (name.empty() || !tarnpjl::IsDriverTempFile(name.c_str())) return 0;
   HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -262,7 +259,7 @@ int InsertFaxHelperText(Build* b) {
   DWORD got = 0;
   if (!ReadFile(file, bytes.data(), static_cast<DWORD>(kMaxFaxTextBytes), &got, nullptr)) got = 0;
   CloseHandle(file);
-  DeleteFileW(name.c_str());
+  b->readFile = name;
   bytes.resize(got);
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string::npos) bytes.resize(nul);
@@ -270,7 +267,9 @@ int InsertFaxHelperText(Build* b) {
   WCHAR* wide = nullptr;
   int count = 0;
   if (!pjl_AnsiToWide(bytes.c_str(), &wide, &count)) return kPjlErrConvert;
-  const int n = pjl_AppendValue(wide, b->out);
+  const std::size_t left = b->out->Remaining();
+  const std::size_t room = left > 2 ? left - 2 : 0;  // the line end and the NUL stay
+  const int n = tarnpjl::AppendValueWithin(wide, std::min(kMaxFaxTextBytes, room), b->out);
   GlobalFree(wide);
   return LineEndIf(b, n);
 }
@@ -304,7 +303,7 @@ std::u16string PieceText(std::u16string s) {
   return s;
 }
 
-std::string PieceAnsi(const std::u16string& s) { return AnsiOf(PieceText(s).c_str()); }
+std::string PieceAnsi(const std::u16string& s) { return AnsiText(PieceText(s).c_str()); }
 
 }  // namespace
 
@@ -328,7 +327,7 @@ int WriteBookletPlaceholder(Build* b) {
       std::snprintf(text, sizeof text, "@BKTP=%d", static_cast<int>(v));
     return pjl_AppendAnsi(text, b->out);
   }
-  const std::string blanks(b->jobattr ? 38 : 20, ' ');
+  const std::string blanks(b->jobattr ? tarnpjl::kBookletBlanksQuoted : tarnpjl::kBookletBlanksPlain, ' ');
   return pjl_AppendAnsi(blanks.c_str(), b->out);
 }
 
@@ -336,9 +335,7 @@ int WriteQjclGroup(Build* b) {
   const std::size_t start = b->out->length;
   int rc;
   if (b->w0 & kPjlFeatureNupAttr) {
-    rc = WriteNupAttr(b);
-    if (rc < 0) return rc;
-    rc = AppendLineEnd(b->out);
+    rc = LineEndIf(b, WriteNupAttr(b));
     if (rc < 0) return rc;
   }
   if (b->w0 & kPjlFeatureHostAddress) {
@@ -474,7 +471,7 @@ int pjl_BuildFaxDestinationLine(int kind, const std::uint8_t* entry, const PjlFa
       if (!pjl_FormatFaxTimeList(EntryText(entry, 538, 120).c_str(), times, 81)) return 0;
       std::snprintf(text, sizeof text, "%d%04d%d", 1, static_cast<int>(EntryWord(entry, 534)),
                     EntryWord(entry, 536) == 1 ? 1 : 0);
-      const std::string item = "{" + std::string(text) + AnsiOf(times) + "}";
+      const std::string item = "{" + std::string(text) + AnsiText(times) + "}";
       items += item;
       countedItems += item.size();
     } else if (extra == 1) {

@@ -1,11 +1,14 @@
 // Bounded appending to a job header, the output encoding, and the cleaning of
 // values that go into PJL lines.
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/winnls.h"
@@ -29,6 +32,8 @@ int PutBytes(const char* bytes, std::size_t n, PjlOutput* out) {
 }
 
 bool IsControl(std::uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+UINT OutputCodePage() { return pjl_GetEncodingMode() == 1 ? CP_UTF8 : CP_ACP; }
 }  // namespace
 
 namespace tarnpjl {
@@ -42,6 +47,18 @@ std::size_t WideLength(const WCHAR* s) {
 
 int AppendLineEnd(PjlOutput* out) { return PutBytes("\n", 1, out); }
 
+int AppendValueWithin(const WCHAR* text, std::size_t maxBytes, PjlOutput* out) {
+  if (out == nullptr || out->base == nullptr) return kPjlErrNoOutput;
+  std::u16string clean = text ? std::u16string(text) : std::u16string();
+  pjl_CleanValue(clean.data());
+  const std::size_t room = out->Remaining() > 0 ? out->Remaining() - 1 : 0;  // the NUL stays
+  const std::size_t bound = std::min({maxBytes, room, static_cast<std::size_t>(INT_MAX - 1)});
+  std::string bytes(bound + 1, '\0');
+  if (utl_WideToMultiByteBuf(OutputCodePage(), clean.c_str(), bytes.data(), static_cast<int>(bound + 1)) <= 0)
+    return kPjlErrConvert;
+  return PutBytes(bytes.c_str(), std::strlen(bytes.c_str()), out);
+}
+
 void SetClock(ClockFn fn) { g_clock = fn; }
 void ReadLocalTime(SYSTEMTIME* local) {
   ClockFn fn = g_clock.load();
@@ -49,11 +66,6 @@ void ReadLocalTime(SYSTEMTIME* local) {
 }
 void SetClockSlot(std::int32_t slot) { g_clockSlot = slot; }
 std::int32_t ClockSlot() { return g_clockSlot; }
-
-std::uint64_t Setting(const PjlJobContext* c, std::uint16_t id, std::uint16_t type) {
-  if (c == nullptr) return 0;
-  return fid_GetValueOfType(c->settings, c->printerData, id, type);
-}
 
 std::u16string CopyUnaligned(const void* text, std::size_t maxChars) {
   std::u16string s;
@@ -68,10 +80,23 @@ std::u16string CopyUnaligned(const void* text, std::size_t maxChars) {
   return s;
 }
 
-std::u16string SettingText(const PjlJobContext* c, std::uint16_t id) {
-  const WCHAR* text = nullptr;
-  if (pjl_GetSetting(id, c, 6, &text) != 1) return {};
-  return CopyUnaligned(text);
+std::u16string SettingTextIn(void* settings, void* printerData, std::uint16_t id) {
+  tarncore::FidValueHolder h;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  if (fid_GetValue(id, settings, printerData, &type, &size, &h) != tarndm::kDmaOk || type != 6) return {};
+  return CopyUnaligned(h.Pointer(), size > 0 ? static_cast<std::size_t>(size) / 2 : 0);
+}
+
+std::string AnsiText(const WCHAR* text, std::size_t capacity) {
+  if (text == nullptr || *text == 0 || capacity == 0) return {};
+  const int need = utl_WideToMultiByteBuf(CP_ACP, text, nullptr, 0);  // bytes and the NUL
+  if (need <= 0) return {};
+  const int size = capacity < static_cast<std::size_t>(need) ? static_cast<int>(capacity) : need;
+  std::string s(static_cast<std::size_t>(size), '\0');
+  utl_WideToMultiByteBuf(CP_ACP, text, s.data(), size);
+  s.resize(std::strlen(s.c_str()));
+  return s;
 }
 
 }  // namespace tarnpjl
@@ -124,7 +149,7 @@ int pjl_CleanAnsiValue(char* text) {
 int pjl_AppendWide(const WCHAR* text, PjlOutput* out) {
   if (out == nullptr || out->base == nullptr) return kPjlErrNoOutput;
   if (text == nullptr || *text == 0) return PutBytes("", 0, out);
-  const UINT cp = pjl_GetEncodingMode() == 1 ? CP_UTF8 : CP_ACP;
+  const UINT cp = OutputCodePage();
   const int need = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (need <= 0) return kPjlErrConvert;
   if (static_cast<std::size_t>(need) > out->Remaining()) return kPjlErrNoRoom;

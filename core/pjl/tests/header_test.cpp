@@ -72,7 +72,6 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
                "@PJL SET COLLATE=ON\n"
                "@PJL SET PAPER=A4\n"
                "@PJL SET FEEDDIRECTION=LEF\n"
-               "\n"  // the N-up attribute's line end comes also without an attribute
                "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
                "@PJL SET DUPLEX=OFF\n"
                "@PJL SET RENDERMODE=COLOR\n"
@@ -123,7 +122,6 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
                "@PJL SET PAPER=B5\n"
                "@PJL SET FEEDDIRECTION=LEF\n"
                "@PJL SET MEDIASOURCE=TRAY1\n"
-               "\n"
                "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
                // owner kind 1 (N-up and host address attributes), sheet 0, tray 0
                "@PJL SET JOBATTR=\"@JOWN=1:0:0:user@TARNHOST\"\n"
@@ -147,7 +145,6 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
                "@PJL SET FEEDDIRECTION=LEF\n"
                "@PJL SET MEDIASOURCE=AUTO\n"
                "@PJL SET JOBATTR=\"@TIME=2026:12:15:08:00\"\n"
-               "\n"
                "@PJL SET DUPLEX=OFF\n"
                "@PJL SET RESOLUTION=600\n"},
       {"reduced header: only the job mode, the job name and the marker", u"Report",
@@ -160,7 +157,6 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
        },
        kHead + "@PJL COMMENT DNAME=Report\n"
                "@PJL JOB NAME=\"Report\"\n"
-               "\n"
                "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"},
       {"settings the sample has no record for write nothing", nullptr,
        [](Job& j) {
@@ -174,7 +170,6 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
                "@PJL SET COLLATE=OFF\n"
                "@PJL SET PAPER=A4\n"
                "@PJL SET FEEDDIRECTION=LEF\n"
-               "\n"
                "@PJL SET DUPLEX=OFF\n"},
   };
   for (const GoldenCase& c : cases) {
@@ -245,7 +240,7 @@ TEST_F(HeaderTest, CustomPaperComesFromTheSpoolerFormInMillimetres) {
     ctx.printer = printer;
     const std::string paperLine = c.paper ? std::string("@PJL SET PAPER=") + c.paper + "\n" : std::string();
     const std::string expected = kHead + "@PJL SET COPIES=0\n@PJL SET COLLATE=OFF\n" + paperLine +
-                                 "@PJL SET FEEDDIRECTION=LEF\n\n@PJL SET DUPLEX=OFF\n@PJL SET RESOLUTION=600\n";
+                                 "@PJL SET FEEDDIRECTION=LEF\n@PJL SET DUPLEX=OFF\n@PJL SET RESOLUTION=600\n";
     EXPECT_EQ(Build(model_->get(), &ctx), expected);
   }
   // In the plain command set a custom paper that cannot be resolved fails the header.
@@ -363,7 +358,6 @@ TEST_F(HeaderTest, AnsiModeOnWindows95WritesNoJobModeAndAnsiBytes) {
                         "@PJL SET COLLATE=OFF\n"
                         "@PJL SET PAPER=A4\n"
                         "@PJL SET FEEDDIRECTION=LEF\n"
-                        "\n"
                         "@PJL SET DUPLEX=OFF\n"
                         "@PJL SET RESOLUTION=600\n");
   EXPECT_EQ(pjl_GetEncodingMode(), 0);
@@ -390,18 +384,17 @@ TEST_F(HeaderTest, HostileTextsKeepTheHeaderWellFormed) {
   // exactly one ESC, the UEL at the start
   EXPECT_EQ(header.rfind('\x1b'), 0u);
   EXPECT_EQ(header.find('\r'), std::string::npos);
-  // every line is a PJL line (or the N-up attribute's empty line) with balanced quotes
+  // every line is a PJL line with balanced quotes: a printer may leave PJL
+  // mode at any other line, an empty one too
   std::size_t start = kUel.size();
   int lines = 0;
   while (start < header.size()) {
     const std::size_t end = header.find('\n', start);
     ASSERT_NE(end, std::string::npos);
     const std::string line = header.substr(start, end - start);
-    if (!line.empty()) {
-      EXPECT_EQ(line.rfind("@PJL ", 0), 0u) << line;
-      EXPECT_EQ(std::count(line.begin(), line.end(), '"') % 2, 0) << line;
-      for (char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
-    }
+    EXPECT_EQ(line.rfind("@PJL ", 0), 0u) << "line " << lines << ": \"" << line << "\"";
+    EXPECT_EQ(std::count(line.begin(), line.end(), '"') % 2, 0) << line;
+    for (char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
     start = end + 1;
     ++lines;
   }
@@ -456,10 +449,11 @@ TEST_F(HeaderTest, ErrorsEndTheBuild) {
   } cases[] = {
       {"unknown paper code", "", [](Job& j) { j.Set(410, 3, 77); }, kPjlErrNotFound, plainSet},
       // UEL, job mode, code set, date and time 115; user 31; copies 18;
-      // collate 21; the paper left out; feed 27; the marker's empty N-up line
-      // 1 and host address 36; duplex, colour and resolution are 0: nothing
+      // collate 21; the paper left out; feed 27; the marker's host address
+      // 36 (no N-up attribute, no line); duplex, colour and resolution are
+      // 0: nothing
       {"unknown paper code, quoted set", "", [](Job& j) { j.Set(410, 3, 77); },
-       115 + 31 + 18 + 21 + 27 + 1 + 36, {}},
+       115 + 31 + 18 + 21 + 27 + 36, {}},
       {"condition type differs from the setting",
        "record pjl\n  when 18 eq u16 1 join end\n  command \"@PJL X=\"\n  fixed \"1\"\nend\n",
        [](Job& j) { j.Set(410, 3, 9); }, kPjlErrTypeMismatch, {}},

@@ -40,6 +40,19 @@ class JobAttrTest : public PjlTest {
     return at == std::string::npos ? header : header.substr(at + head.size());
   }
   std::string Calls() { return ReadFile(root_->path() + "/qjcl_calls.txt"); }
+  static std::u16string TempFolder() {
+    WCHAR dir[MAX_PATH + 1] = {};
+    EXPECT_GT(GetTempPathW(MAX_PATH + 1, dir), 0u);
+    return dir;
+  }
+  // A file of that name in the temporary folder: its path, and in
+  // `linuxPath` where it lies here, its folder made.
+  static std::u16string TempFile(const char16_t* name, std::string* linuxPath) {
+    const std::u16string path = TempFolder() + name;
+    EXPECT_TRUE(tarn_MapPath(path, *linuxPath));
+    std::filesystem::create_directories(std::filesystem::path(*linuxPath).parent_path());
+    return path;
+  }
   std::unique_ptr<Model> model_;
   int models_ = 0;
 };
@@ -89,19 +102,15 @@ TEST_F(JobAttrTest, HostNameAnswerIsCleaned) {
   Job job;
   int rc = 0;
   EXPECT_EQ(Marker({{26, "0x0065001E"}}, job, &rc),
-            "\n"  // N-up line end
             "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
             "@PJL SET JOBATTR=\"@HONM=evil'  @PJL X\"\n");
 }
 
 TEST_F(JobAttrTest, FaxLinesAndTheFaxTextFile) {
   // the fax text is a driver temporary file in the temporary folder
-  WCHAR tempDir[MAX_PATH + 1] = {};
-  ASSERT_GT(GetTempPathW(MAX_PATH + 1, tempDir), 0u);
-  const std::u16string good = std::u16string(tempDir) + u"QVP1A2.tmp";
+  const std::u16string tempDir = TempFolder();
   std::string goodLinux;
-  ASSERT_TRUE(tarn_MapPath(good, goodLinux));
-  std::filesystem::create_directories(std::filesystem::path(goodLinux).parent_path());
+  const std::u16string good = TempFile(u"QVP1A2.tmp", &goodLinux);
   std::ofstream(goodLinux, std::ios::binary) << "@FXHD=Hello\r\n\x1b%-12345X\"q";
   // a file elsewhere is never read or deleted
   const std::string secretLinux = root_->drive_c() + "/secret.tmp";
@@ -138,6 +147,108 @@ TEST_F(JobAttrTest, FaxLinesAndTheFaxTextFile) {
   EXPECT_TRUE(tarnpjl::IsDriverTempFile((good + u".qx").c_str()));
   EXPECT_FALSE(tarnpjl::IsDriverTempFile((std::u16string(tempDir) + u"sub\\QVP1.tmp").c_str()));
   EXPECT_FALSE(tarnpjl::IsDriverTempFile((std::u16string(tempDir) + u"QVPX1.tmp").c_str()));
+}
+
+std::string Repeat(const std::string& piece, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+// The fax text file holds up to 9600 ANSI bytes (code page 1252 here); in
+// UTF-8 they may take two or three times as many. The line keeps whole
+// characters within 9600 bytes and the room left, and the file goes only
+// with a header that was built.
+TEST_F(JobAttrTest, TheFaxTextKeepsToItsRoomAndItsFileGoesWithABuiltHeader) {
+  std::string fileLinux;
+  const std::u16string file = TempFile(u"QVP2C.tmp", &fileLinux);
+  Job job;
+  job.Set(334, 3, 5);
+  job.Set(4125, 1, 1);
+  job.SetText(1799, file);
+  PjlJobContext ctx = job.Context();
+  const std::string e9 = "\xc3\xa9", euro = "\xe2\x82\xac";  // 0xE9 and 0x80 in UTF-8
+
+  for (const char* word0 : {"0x00450002", "0x00650002"}) {  // the second writes the host name after the text
+    SCOPED_TRACE(word0);
+    int rc = 0;
+    Marker({{26, word0}}, job, &rc);  // no file yet: the header without a fax text
+    ASSERT_GT(rc, 0);
+    const std::string without = Build(model_->get(), &ctx, &rc);
+    const std::size_t hostName = without.find("@PJL SET JOBATTR=\"@HONM=");
+    const std::size_t at = hostName == std::string::npos ? without.size() : hostName;
+    struct Case {
+      const char* name;
+      std::string text;
+      std::size_t capacity;  // 0: the header's bound
+      std::string written;
+    } cases[] = {
+        {"9600 single bytes", std::string(9600, 'x'), 0, std::string(9600, 'x')},
+        {"two-byte characters after one byte", "a" + std::string(9599, '\xe9'), 0, "a" + Repeat(e9, 4799)},
+        {"three-byte characters", std::string(9600, '\x80'), 0, Repeat(euro, 3200)},
+        {"three-byte characters after two bytes", "ab" + std::string(9598, '\x80'), 0, "ab" + Repeat(euro, 3199)},
+        // 100 bytes left for the text besides its line end and the NUL
+        {"the room left", std::string(9600, '\x80'), without.size() + 102, Repeat(euro, 33)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (hostName != std::string::npos && c.capacity != 0) continue;  // the host name would not fit
+      std::ofstream(fileLinux, std::ios::binary) << c.text;
+      const std::string header = Build(model_->get(), &ctx, &rc, c.capacity);
+      ASSERT_GT(rc, 0);
+      EXPECT_EQ(header, without.substr(0, at) + c.written + "\n" + without.substr(at));
+      EXPECT_FALSE(std::filesystem::exists(fileLinux));  // gone with the built header
+    }
+    if (hostName == std::string::npos) continue;
+    // Too little room for the host name after the text: the build fails and
+    // the file stays for the next try.
+    std::ofstream(fileLinux, std::ios::binary) << "Hello";
+    Build(model_->get(), &ctx, &rc, without.size() + 2);
+    EXPECT_EQ(rc, kPjlErrNoRoom);
+    EXPECT_EQ(ReadFile(fileLinux), "Hello");
+    const std::string header = Build(model_->get(), &ctx, &rc);
+    EXPECT_EQ(header, without.substr(0, at) + "Hello\n" + without.substr(at));
+    EXPECT_FALSE(std::filesystem::exists(fileLinux));
+  }
+}
+
+TEST_F(JobAttrTest, OnlyTheDriversOwnTemporaryFileNamesAreAccepted) {
+  const std::u16string tempDir = TempFolder();
+  // the names the driver itself makes pass
+  for (int i = 0; i < 3; ++i) {
+    WCHAR made[MAX_PATH + 1] = {};
+    ASSERT_EQ(utl_MakeTempFileName(made, nullptr), 1);
+    EXPECT_TRUE(tarnpjl::IsDriverTempFile(made)) << std::string(made, made + std::char_traits<char16_t>::length(made));
+  }
+  struct Case {
+    const char16_t* name;
+    bool accepted;
+  } cases[] = {
+      {u"QVP1A2.tmp", true},
+      {u"QVPFFFF.TMP", true},     // the largest unique number
+      {u"qvp1.tmp", true},        // names compare without regard to case
+      {u"QVP1a2.tmp.qx", true},   // the document monitor's side file
+      {u"tmp1A2B.tmp", false},    // other programs' temporary files
+      {u"DOC9.tmp", false},
+      {u"~DF1A2.tmp", false},
+      {u"QVP.tmp", false},        // no unique number
+      {u"QVP10000.tmp", false},   // more than 16 bits
+      {u"QVP0A.tmp", false},      // a leading zero the driver never writes
+      {u"QVPX1.tmp", false},
+      {u"QVP1G.tmp", false},
+      {u"QV1A2.tmp", false},
+      {u"AQVP1A2.tmp", false},
+      {u"QVP1A2.tmp.qx.qx", false},
+      {u"QVP1A2.qx", false},
+      {u"QVP1A2.txt", false},
+      {u"QVP1A2.tmp ", false},
+      {u"QVP1A2", false},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = tempDir + c.name;
+    EXPECT_EQ(tarnpjl::IsDriverTempFile(path.c_str()), c.accepted)
+        << std::string(path.begin(), path.end());
+  }
 }
 
 // --- destination lines ------------------------------------------------------------
@@ -281,7 +392,7 @@ TEST_F(JobAttrTest, DestinationLinesOfAFaxModel) {
       EXPECT_EQ(rc, k.rc);
       continue;
     }
-    EXPECT_EQ(marker, std::string("\n@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n") + k.lines);
+    EXPECT_EQ(marker, std::string("@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n") + k.lines);
   }
   EXPECT_EQ(pjl_FreeFaxDestinations(loaded), 1);
 

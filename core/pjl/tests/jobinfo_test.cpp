@@ -168,6 +168,43 @@ TEST(JobInfo, ItemsOutsideTheirTablesAndCrLf) {
   jinf_Destroy(r);
 }
 
+// Texts the job hands in are cleaned as header values are: no CR, LF or
+// ESC (so no UEL) reaches the block, and every line is one comment line.
+TEST(JobInfo, HandedInTextsAreCleaned) {
+  struct Case {
+    const char* version;
+    const char* paper;
+    const char* pdlLine;
+    const char* pageLine;
+  } cases[] = {
+      {"2.1\r\n\x1b%-12345X@PJL SET X=1", "A4", "PDLTYPE=PDL[PCLXL]:VERSION[2.1   %-12345X@PJL SET X=1]",
+       "PAGEINFO=SIZE[A4]"},
+      {"\"3\"\x7f", "A4\r\n\x1b%-12345X", "PDLTYPE=PDL[PCLXL]:VERSION['3' ]", "PAGEINFO=SIZE[A4   %-12345X]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdlLine);
+    JobInfoRecord* r = jinf_Create(1, 1);
+    jinf_SetPdlType(r, 3, c.version);
+    r->present[kJinfPageInfo] = 1;
+    r->present[kJinfSize] = 1;
+    AddPage(r, 0, 0, 0, c.paper);
+    char buffer[1024];
+    int more = 0;
+    const std::uint32_t n = jinf_BuildBlock(r, buffer, sizeof buffer, &more, nullptr);
+    const std::string block(buffer, n);
+    EXPECT_NE(block.find(std::string("@PJL COMMENT QVJOBINFO ") + c.pdlLine + "\n"), std::string::npos) << block;
+    EXPECT_NE(block.find(std::string("@PJL COMMENT QVJOBINFO ") + c.pageLine + "\n"), std::string::npos) << block;
+    EXPECT_EQ(block.find_first_of("\r\x1b\x7f"), std::string::npos) << block;
+    for (std::size_t start = 0; start < block.size();) {
+      const std::size_t end = block.find('\n', start);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_EQ(block.compare(start, 23, "@PJL COMMENT QVJOBINFO "), 0) << block.substr(start, end - start);
+      start = end + 1;
+    }
+    jinf_Destroy(r);
+  }
+}
+
 TEST(JobInfo, PageListChunks) {
   JobInfoPageList* list = jinf_CreatePageList(1601, 40, 10);
   ASSERT_NE(list, nullptr);

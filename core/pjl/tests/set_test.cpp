@@ -17,6 +17,75 @@ std::uint32_t Word(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 class HeaderSetTest : public PjlTest {};
 
+// A set of one header written by hand, with the three offset words.
+std::vector<std::uint8_t> OneHeaderSet(const std::string& text, std::uint32_t booklet, std::uint32_t side2Start,
+                                       std::uint32_t hcpn) {
+  const auto stride = static_cast<std::uint32_t>(text.size() + 5);  // length word, text, NUL
+  std::vector<std::uint8_t> set(pjl_HeaderSetSize(1, stride), 0);
+  const std::uint32_t a = 24 + stride;
+  const std::uint32_t words[] = {1, stride, 24, a, a + 4, a + 8};
+  std::memcpy(set.data(), words, sizeof words);
+  const auto length = static_cast<std::uint32_t>(text.size());
+  std::memcpy(set.data() + 24, &length, 4);
+  std::memcpy(set.data() + 28, text.data(), text.size());
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    const std::uint32_t offset = k == 0 ? booklet : k == 1 ? side2Start : hcpn;
+    std::memcpy(set.data() + a + 4 * k, &offset, 4);
+  }
+  return set;
+}
+
+TEST_F(HeaderSetTest, TheReceiverRefusesOffsetsWhosePlaceholderIsNotInsideTheHeader) {
+  // The three placeholders at 9 (second-side start, 28 bytes), 38 (HCPN, 30
+  // bytes), 69 (booklet, quoted set: 38 blanks) and 108 (booklet, plain set:
+  // 20 blanks); 148 bytes in all.
+  const std::string header = "\x1b%-12345X"
+                              "@PJL SET IWASIDE2START=    0\n"
+                              "@PJL SET JOBATTR=\"@HCPN=    0\"\n" +
+                              std::string(38, ' ') + "\n" + std::string(20, ' ') + "\n" + "@PJL SET DUPLEX=ON\n";
+  ASSERT_EQ(header.size(), 148u);
+  const std::string tiny = "abc";
+  const std::string blanksAtTheEnd = "@PJL X\n" + std::string(20, ' ');  // no line end after the blanks
+  struct Case {
+    const char* name;
+    const std::string* text;
+    std::uint32_t booklet, side2Start, hcpn;
+    bool accepted;
+  } cases[] = {
+      {"the placeholders where they stand", &header, 69, 9, 38, true},
+      {"the plain set's booklet line", &header, 108, 9, 38, true},
+      {"no placeholders", &header, 0, 0, 0, true},
+      {"the lines end exactly at the header's end", &header, 0, 148 - 28, 148 - 30, true},
+      {"second-side start one byte further", &header, 0, 148 - 27, 0, false},
+      {"HCPN one byte further", &header, 0, 0, 148 - 29, false},
+      {"booklet inside its blanks", &header, 70, 0, 0, false},
+      {"booklet on a line that is no placeholder", &header, 129, 0, 0, false},
+      {"booklet blanks without their line end", &blanksAtTheEnd, 7, 0, 0, false},
+      {"booklet beyond the header", &header, 1000, 0, 0, false},
+      {"second-side start beyond the header", &header, 0, 1000, 0, false},
+      {"HCPN beyond the header", &header, 0, 0, 1000, false},
+      {"booklet near 2^32", &header, 0xFFFFFFF0u, 0, 0, false},
+      {"second-side start wrapping to 0 in 32 bits", &header, 0, 0xFFFFFFE4u, 0, false},
+      {"HCPN wrapping to 4 in 32 bits", &header, 0, 0, 0xFFFFFFE6u, false},
+      {"3-byte header: booklet at 1000", &tiny, 1000, 0, 0, false},
+      {"3-byte header: second-side start near 2^32", &tiny, 0, 0xFFFFFFF0u, 0, false},
+      {"3-byte header: HCPN at 1", &tiny, 0, 0, 1, false},
+      {"3-byte header: second-side start at 1", &tiny, 0, 1, 0, false},
+      {"3-byte header: booklet at 1", &tiny, 1, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> set = OneHeaderSet(*c.text, c.booklet, c.side2Start, c.hcpn);
+    PjlHeaderView view;
+    ASSERT_EQ(pjl_HeaderSetEntry(set.data(), set.size(), 0, &view), c.accepted);
+    if (!c.accepted) continue;
+    EXPECT_EQ(std::string(view.text, view.length), *c.text);
+    EXPECT_EQ(view.bookletOffset, c.booklet);
+    EXPECT_EQ(view.side2StartOffset, c.side2Start);
+    EXPECT_EQ(view.hcpnOffset, c.hcpn);
+  }
+}
+
 TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
   Model m(SampleVariant({{26, "0x0445001E"}, {39, "0x40800483 0x00000001"}}), scratch_ + "/set");
   ASSERT_TRUE(m.ok()) << m.errors;

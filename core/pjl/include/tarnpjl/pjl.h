@@ -144,7 +144,9 @@ int pjl_BuildHeaderSet(DddContext* model, const PjlJobContext* base, std::uint32
                        const char (*jobIds)[64], bool perRecipient, const std::uint8_t* faxBlock,
                        std::uint8_t* set, std::size_t setBytes);
 // Receiver side: the header text of block i, its length, and its three
-// placeholder offsets; false when the set is malformed or i out of range.
+// placeholder offsets; false when the set is malformed, i out of range, or
+// an offset (0 names none) does not hold its whole placeholder inside the
+// header, since the graphics driver writes there.
 struct PjlHeaderView {
   const char* text = nullptr;
   std::uint32_t length = 0;
@@ -194,6 +196,8 @@ std::int32_t ClockSlot();
 // monitor) must be driver temporary files: directly inside the temporary
 // folder, named as the driver names them. True when `path` is one.
 bool IsDriverTempFile(const WCHAR* path);
+// The side file of the document monitor: the fax job text's name and this.
+inline constexpr WCHAR kSideFileExtension[] = u".qx";
 // The directory the check accepts (with its trailing backslash); tests may
 // replace it, null restores the temporary folder.
 void SetDriverTempDirectory(const WCHAR* directory);
