@@ -206,14 +206,6 @@ WORD ddd_LoadFile(LPCWSTR path, DddFile* file, DddFile* primary) {
   return kDddOk;
 }
 
-static bool PlainFileName(const WCHAR* s) {
-  if (!s || !s[0]) return false;
-  for (const WCHAR* p = s; *p; ++p) {
-    if (*p == u'\\' || *p == u'/' || *p == u':') return false;
-  }
-  return !(s[0] == u'.' && (s[1] == 0 || (s[1] == u'.' && s[2] == 0)));
-}
-
 static bool HasDddExtension(LPCWSTR path) {
   const WCHAR* dot = nullptr;
   for (const WCHAR* p = path; *p; ++p) {
@@ -247,7 +239,7 @@ WORD ddd_OpenModelFiles(LPCWSTR dataFile, DddFile* primary, DddFile* shared) {
   if (rc == kDddOk && name[0] != 0) {
     // The shared file lies beside the primary; a name that would lead
     // elsewhere is refused rather than followed.
-    if (!PlainFileName(name)) {
+    if (!IsPlainFileName(name)) {
       rc = kDddFailed;
     } else {
       std::size_t dirLen = 0;
@@ -647,7 +639,7 @@ WCHAR* ModuleName(DddFile* file, DWORD index) {
     if (DecodeDisplayText(file, &bytes, &name, false) != kDddOk) name = nullptr;
   }
   file->cursor = saved;
-  if (name && !PlainFileName(name)) {
+  if (name && !IsPlainFileName(name)) {
     std::free(name);
     name = nullptr;
   }

@@ -140,9 +140,15 @@ class Parser {
       DWORD count = length;
       WCHAR* s = nullptr;
       check(ReadDisplayText(count, &s));
+      // The value's length is what callers copy: a text whose UTF-16 form
+      // and terminator do not fit it would be handed on unterminated.
+      if (count > kMaxValueBytes) {
+        std::free(s);
+        throw Failure{kDddFailed};
+      }
       v.data = s;
       v.owned = true;
-      v.length = static_cast<WORD>(count > 0xFFFF ? 0xFFFF : count);
+      v.length = static_cast<WORD>(count);
     } else {
       v.data = inPlace(length);
     }

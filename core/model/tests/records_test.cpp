@@ -715,6 +715,69 @@ TEST(DddRecordFaults, ThirtyTwoBitValueAtTheEndOfTheFileIsNotOverRead) {
   EXPECT_EQ(ddd_ReadModelDefault(&m.primary, &m.shared, 8, &v, &type), kDddFailed);
 }
 
+// A text value is handed out as UTF-16 with its terminator, and its 16-bit
+// length is what callers copy. A stored text too long for that is a damaged
+// record (the compiler refuses to write one, so the file is made by writing
+// the text as raw bytes of another type and then marking it a text).
+TEST(DddRecordFaults, TextValueThatCannotHoldItsTerminatorIsCorrupt) {
+  struct Case {
+    std::size_t chars;
+    bool readable;
+  } cases[] = {{1, true}, {kMaxTextValueChars, true}, {kMaxTextValueChars + 1, false}, {40000, false}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::string stored;  // 'A' repeated, then the terminator, every byte complemented
+    for (std::size_t i = 0; i < c.chars; ++i) stored += "BE";
+    stored += "FF";
+    const std::string src =
+        "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\n"
+        "record setting id 8\n  option @o\nend\n"
+        "record option @o\n  name \"x\"\n  value raw 9 " + stored + "\nend\n";
+    CompileResult compiled = Compile(src, dir.file("M.DDD"));
+    ASSERT_EQ(compiled.status, 0) << compiled.errors;
+    Bytes b = ReadAll(dir.file("M.DDD"));
+    std::size_t valueAt = b.size() - 2 - (c.chars + 1) - 3;  // the value, then the icon ID
+    ASSERT_EQ(b[valueAt], 9);
+    ASSERT_EQ(Le16(b, valueAt + 1), c.chars + 1);
+    b[valueAt] = kValText;
+    WriteAll(dir.file("M.DDD"), b);
+    OpenModel m(dir.file("M.DDD"));
+    ASSERT_EQ(m.rc, kDddOk);
+
+    DddRecord* record = nullptr;
+    WORD loadRc = ddd_LoadRecord(1, &m.primary, &m.shared, kKindOption, 1, &record);
+    void* def = nullptr;
+    WORD defType = 0;
+    WORD defRc = ddd_ReadModelDefault(&m.primary, &m.shared, 8, &def, &defType);
+    WCHAR* name = nullptr;
+    void* value = nullptr;
+    WORD valueType = 0;
+    WORD valueRc = ddd_GetOptionValue(&m.primary, &m.shared, 8, 1, &name, &value, &valueType);
+    if (c.readable) {
+      ASSERT_EQ(loadRc, kDddOk) << c.chars;
+      EXPECT_EQ(static_cast<DddOptionRecord*>(record)->value.length, 2 * c.chars + 2);
+      ASSERT_EQ(defRc, kDddOk) << c.chars;
+      EXPECT_EQ(defType, kValText);
+      EXPECT_EQ(std::char_traits<char16_t>::length(static_cast<const WCHAR*>(def)), c.chars);
+      ASSERT_EQ(valueRc, kDddOk) << c.chars;
+      EXPECT_EQ(valueType, kValText);
+      EXPECT_EQ(std::char_traits<char16_t>::length(static_cast<const WCHAR*>(value)), c.chars);
+      ddd_FreeRecordOfType(&record, -1);
+    } else {
+      EXPECT_EQ(loadRc, kDddFailed) << c.chars;
+      EXPECT_EQ(record, nullptr);
+      EXPECT_EQ(defRc, kDddFailed) << c.chars;
+      EXPECT_EQ(def, nullptr);
+      EXPECT_EQ(valueRc, kDddFailed) << c.chars;
+      EXPECT_EQ(name, nullptr);
+      EXPECT_EQ(value, nullptr);
+    }
+    ddd_FreeBuffer(def);
+    ddd_FreeBuffer(name);
+    ddd_FreeBuffer(value);
+  }
+}
+
 }  // namespace
 
 namespace {
