@@ -543,12 +543,18 @@ WORD ddd_FreeRecordOfType(void* ref, int type) {
   void** slot = static_cast<void**>(ref);
   void* p = *slot;
   if (!p) return kDddFailed;
-  bool isRecord = type == kRecOwnType || type == kRecHeader || (type >= 3 && type <= 23) ||
-                  type == kRecTypedEntry || type == kRecIconData || type == kRecOptionInfo;
-  if (isRecord) {
-    delete static_cast<DddRecord*>(p);
+  // Records are made with new, buffers with malloc: each is released only
+  // by its own free, and only when it is what the caller names.
+  DddRecord* record = LiveRecord(p);
+  if (type == kRecBuffer) {
+    if (record) return kDddFailed;
+    ddd_FreeBuffer(p);
   } else {
-    std::free(p);
+    bool recordType = type == kRecOwnType || type == kRecHeader ||
+                      (type >= kKindDeviceSetting && type <= kKindTripleRule) || type == kRecIconData ||
+                      type == kRecOptionInfo;
+    if (!recordType || !record || (type != kRecOwnType && record->type != type)) return kDddFailed;
+    delete record;
   }
   *slot = nullptr;
   return kDddOk;

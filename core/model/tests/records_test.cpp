@@ -639,6 +639,65 @@ TEST(DddRecords, FreeRecordOfType) {
   EXPECT_EQ(ddd_FreeRecordOfType(nullptr, -1), kDddFailed);
 }
 
+// Every kind of item the reader hands out, freed under every type a caller
+// might name: only the free that matches what the item is releases it (the
+// sanitizers see a mismatched release and anything left unreleased).
+TEST(DddRecords, FreeRecordOfTypeReleasesOnlyWhatTheTypeNames) {
+  OpenModel m(SamplePath("VTQ820D.DDD"));
+  ASSERT_EQ(m.rc, kDddOk);
+  using Make = void* (*)(OpenModel&);
+  struct Item {
+    const char* what;
+    Make make;
+    int ownType;  // kRecBuffer for a plain buffer
+  } items[] = {
+      {"buffer", [](OpenModel&) -> void* { return std::malloc(2); }, kRecBuffer},
+      {"model name", [](OpenModel& o) -> void* {
+         void* item = nullptr;
+         EXPECT_EQ(ddd_GetItemForValue(0, &o.primary, &o.shared, 259, nullptr, nullptr, &item), kDddOk);
+         return item;
+       }, kRecBuffer},
+      {"header", [](OpenModel& o) -> void* {
+         DddHeaderRecord* h = nullptr;
+         EXPECT_EQ(ddd_ReadHeader(&o.primary, &h), kDddOk);
+         return h;
+       }, kRecHeader},
+      {"paper", [](OpenModel& o) -> void* { return Load<DddRecord>(o, kKindPaper, 1); }, kKindPaper},
+      {"option", [](OpenModel& o) -> void* { return Load<DddRecord>(o, kKindOption, 1); }, kKindOption},
+      {"icon data", [](OpenModel& o) -> void* {
+         DddRecord* setting = LoadId<DddRecord>(o, kKindSetting, 8);
+         DddIconData* icon = nullptr;
+         EXPECT_EQ(ddd_GetIcon(&o.primary, &o.shared, setting, &icon), kDddOk);
+         ddd_FreeRecordOfType(&setting, kRecOwnType);
+         return icon;
+       }, kRecIconData},
+      {"option info", [](OpenModel& o) -> void* {
+         DddOptionInfo* info = nullptr;
+         EXPECT_EQ(ddd_BuildOptionInfo(&o.primary, &o.shared, 8, 5, &info), kDddOk);
+         return info;
+       }, kRecOptionInfo},
+  };
+  const int types[] = {kRecBuffer, kRecOwnType, kRecHeader, kKindPaper, kKindOption, kRecIconData,
+                       kRecOptionInfo, kRecTypedEntry, 2, 24, 9999};
+  for (const Item& item : items) {
+    for (int type : types) {
+      void* p = item.make(m);
+      ASSERT_NE(p, nullptr) << item.what;
+      bool isRecord = item.ownType != kRecBuffer;
+      bool matches = type == item.ownType || (isRecord && type == kRecOwnType);
+      void* held = p;
+      EXPECT_EQ(ddd_FreeRecordOfType(&p, type), matches ? kDddOk : kDddFailed) << item.what << " as " << type;
+      if (matches) {
+        EXPECT_EQ(p, nullptr) << item.what << " as " << type;
+      } else {
+        // Refused and left to the caller, who frees it with its own free.
+        EXPECT_EQ(p, held) << item.what << " as " << type;
+        EXPECT_EQ(ddd_FreeRecordOfType(&p, isRecord ? kRecOwnType : kRecBuffer), kDddOk) << item.what;
+      }
+    }
+  }
+}
+
 // --- damaged typed values -----------------------------------------------------------
 
 // Offset of the record body of `kind`/`position` in the primary file.
