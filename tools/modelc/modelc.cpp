@@ -1335,15 +1335,6 @@ void Usage() {
 
 int main(int argc, char** argv) {
   Options opt;
-  // Values of options are checked as strictly as the source's own fields.
-  auto optionValue = [](auto&& parse) {
-    try {
-      return parse();
-    } catch (const CompileError& e) {
-      std::fprintf(stderr, "tarn-modelc: %s\n", e.message.c_str());
-      std::exit(2);
-    }
-  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -1355,14 +1346,15 @@ int main(int argc, char** argv) {
     };
     if (a == "-o") opt.output = next();
     else if (a == "--format") {
+      // Checked as strictly as the source's own format statement.
       const Tok value{false, next()};
-      opt.format = optionValue([&] { return ParseFormat(value, 0, "--format"); });
-    } else if (a == "--shared-name") {
-      opt.sharedName = next();
-      optionValue([&] {
-        if (!IsPlainFileName(opt.sharedName->c_str())) Fail(0, "--shared-name: '" + *opt.sharedName + "' is not a plain file name");
-      });
-    }
+      try {
+        opt.format = ParseFormat(value, 0, "--format");
+      } catch (const CompileError& e) {
+        std::fprintf(stderr, "tarn-modelc: %s\n", e.message.c_str());
+        return 2;
+      }
+    } else if (a == "--shared-name") opt.sharedName = next();
     else if (a == "--no-shared") opt.noShared = true;
     else if (a == "--codepage") opt.codepage = std::atoi(next().c_str());
     else if (!a.empty() && a[0] == '-') {

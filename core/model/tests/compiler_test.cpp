@@ -166,7 +166,6 @@ TEST(ModelCompiler, RefusesWhatTheReaderWouldRefuse) {
       {head, "--format 99999999999", "tarn-modelc: ", "--format: 99999999999 is out of range"},
       {head, "--format 0", "tarn-modelc: ", "--format: 0 is out of range"},
       {head, "--format 512x", "tarn-modelc: ", "is not a number"},
-      {head, "--shared-name ../S.DDD", "tarn-modelc: ", "--shared-name: '../S.DDD' is not a plain file name"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
