@@ -776,8 +776,7 @@ TEST(DddRecordFaults, ThirtyTwoBitValueAtTheEndOfTheFileIsNotOverRead) {
 
 // A text value is handed out as UTF-16 with its terminator, and its 16-bit
 // length is what callers copy. A stored text too long for that is a damaged
-// record (the compiler refuses to write one, so the file is made by writing
-// the text as raw bytes of another type and then marking it a text).
+// record.
 TEST(DddRecordFaults, TextValueThatCannotHoldItsTerminatorIsCorrupt) {
   struct Case {
     std::size_t chars;
@@ -785,22 +784,9 @@ TEST(DddRecordFaults, TextValueThatCannotHoldItsTerminatorIsCorrupt) {
   } cases[] = {{1, true}, {kMaxTextValueChars, true}, {kMaxTextValueChars + 1, false}, {40000, false}};
   for (const auto& c : cases) {
     ScratchDir dir;
-    std::string stored;  // 'A' repeated, then the terminator, every byte complemented
-    for (std::size_t i = 0; i < c.chars; ++i) stored += "BE";
-    stored += "FF";
-    const std::string src =
-        "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\n"
-        "record setting id 8\n  option @o\nend\n"
-        "record option @o\n  name \"x\"\n  value raw 9 " + stored + "\nend\n";
-    CompileResult compiled = Compile(src, dir.file("M.DDD"));
-    ASSERT_EQ(compiled.status, 0) << compiled.errors;
-    Bytes b = ReadAll(dir.file("M.DDD"));
-    std::size_t valueAt = b.size() - 2 - (c.chars + 1) - 3;  // the value, then the icon ID
-    ASSERT_EQ(b[valueAt], 9);
-    ASSERT_EQ(Le16(b, valueAt + 1), c.chars + 1);
-    b[valueAt] = kValText;
-    WriteAll(dir.file("M.DDD"), b);
-    OpenModel m(dir.file("M.DDD"));
+    std::string path = WriteTextValueModel(dir, c.chars);
+    ASSERT_FALSE(path.empty());
+    OpenModel m(path);
     ASSERT_EQ(m.rc, kDddOk);
 
     DddRecord* record = nullptr;
