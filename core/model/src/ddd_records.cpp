@@ -1052,6 +1052,9 @@ WORD ddd_LoadRecordValues(DddFile* primary, DddTypedValue* value) {
   if (rc != kDddOk) return rc;
   std::unique_ptr<DddRecord> hold(r);
   auto* vl = static_cast<DddValueListRecord*>(r);
+  // The elements are handed out where they stand in the file: as texts they
+  // would be bytes without a terminator.
+  if (vl->elementType == kValText) return kDddFailed;
   if (vl->elementType == kValBool || vl->elementType == kValInt) {
     if (vl->elementType == kValInt && vl->elementSize < 4) return kDddFailed;
     if (vl->elementSize == 0) return kDddFailed;

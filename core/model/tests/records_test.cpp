@@ -774,6 +774,44 @@ TEST(DddRecordFaults, ThirtyTwoBitValueAtTheEndOfTheFileIsNotOverRead) {
   EXPECT_EQ(ddd_ReadModelDefault(&m.primary, &m.shared, 8, &v, &type), kDddFailed);
 }
 
+// Values taken from a value list point at the list's elements in the file.
+// Those are numbers; a list marked as holding texts would hand out bytes
+// without a terminator as a text, so it is refused.
+TEST(DddRecordFaults, ValueListOfTextsIsCorrupt) {
+  const std::string src =
+      "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\n"
+      "record setting id 8\n  option @o\nend\n"
+      "record option @o\n  name \"x\"\n  value vlist @v\nend\n"
+      "record value-list @v\n  type 3\n  element 0x4141 0x4141\nend\n";
+  struct Case {
+    BYTE elementType;
+    WORD rc;
+  } cases[] = {{kValUInt16, kDddOk}, {kValText, kDddFailed}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(Compile(src, dir.file("M.DDD")).status, 0);
+    Bytes b = ReadAll(dir.file("M.DDD"));
+    // The list is the file's last record: element type, element size, 4
+    // bytes, count, then the two elements.
+    std::size_t typeAt = b.size() - 4 - 2 - 4 - 2 - 1;
+    ASSERT_EQ(b[typeAt], kValUInt16);
+    b[typeAt] = c.elementType;
+    WriteAll(dir.file("M.DDD"), b);
+    OpenModel m(dir.file("M.DDD"));
+    ASSERT_EQ(m.rc, kDddOk);
+    auto* option = Load<DddOptionRecord>(m, kKindOption, 1);
+    ASSERT_NE(option, nullptr);
+    RecordHolder hold(option);
+    EXPECT_EQ(ddd_LoadRecordValues(&m.primary, &option->value), c.rc) << int{c.elementType};
+    if (c.rc == kDddOk) {
+      EXPECT_EQ(option->value.type, kValUInt16);
+      EXPECT_EQ(option->value.count, 2);
+    } else {
+      EXPECT_EQ(option->value.type, kValListRef);  // left as it was
+    }
+  }
+}
+
 // A text value is handed out as UTF-16 with its terminator, and its 16-bit
 // length is what callers copy. A stored text too long for that is a damaged
 // record.
