@@ -569,7 +569,8 @@ void Compiler::TypedValue(Writer& w, const std::vector<Tok>& t, std::size_t& i, 
     int pos = RefPosition(ref, line, kKindValueList);
     // The reader takes a value's list from the primary file only.
     if (byKind_[kKindValueList][static_cast<std::size_t>(pos - 1)]->shared) {
-      Fail(line, "vlist " + ref.s + " names a value list kept in the shared file; value lists of values belong in the primary file");
+      Fail(line, "vlist " + ref.s +
+                     " names a value list kept in the shared file; value lists of values belong in the primary file");
     }
     w.u8(kValListRef);
     w.u16(2);
@@ -1213,7 +1214,8 @@ void Compiler::EncodeSections(Writer& w, bool sharedFile) {
         if (i < vals.size()) {
           if (k == 35 && !vals[i].quoted) Fail(line, "string module names in section 35 are plain texts in quotes");
           if (k == 35 && !IsPlainFileName(vals[i].s.c_str())) {
-            Fail(line, "string module name \"" + vals[i].s + "\" in section 35 must be a plain file name (no folder, drive or \".\"/\"..\")");
+            Fail(line, "string module name \"" + vals[i].s +
+                           "\" in section 35 must be a plain file name (no folder, drive or \".\"/\"..\")");
           }
           b = DisplayText(vals[i], line);
         }
