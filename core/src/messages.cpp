@@ -282,6 +282,7 @@ int utl_CodeStoredString(int mode, LPCWSTR text, WCHAR** out) {
 }
 
 int utl_CheckComComponent(const std::uint32_t* modelFeatureWords, int* present) {
+  if (present != nullptr) *present = 0;
   if (modelFeatureWords == nullptr || present == nullptr) return 0;
   constexpr int kProbeFeatureBit = 43;
   if ((modelFeatureWords[kProbeFeatureBit / 32] & (1u << (kProbeFeatureBit % 32))) == 0) return 1;

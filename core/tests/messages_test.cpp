@@ -263,4 +263,25 @@ TEST_F(Messages, ComComponentProbe) {
   EXPECT_EQ(utl_CheckComComponent(withBit, nullptr), 0);
 }
 
+// Every answer sets `present`, so a caller's earlier value never shows
+// through as "the component exists".
+TEST_F(Messages, ComComponentProbeAlwaysSetsPresent) {
+  const std::uint32_t withBit[3] = {0, 1u << 11, 0};
+  const std::uint32_t without[3] = {0xFFFFFFFF, 0, 0xFFFFFFFF};
+  struct Case {
+    const char* what;
+    const std::uint32_t* words;
+    int result;
+  } cases[] = {
+      {"probed, not registered", withBit, 1},
+      {"not probed", without, 1},
+      {"no feature words", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    int present = 1;
+    EXPECT_EQ(utl_CheckComComponent(c.words, &present), c.result) << c.what;
+    EXPECT_EQ(present, 0) << c.what;
+  }
+}
+
 }  // namespace

@@ -132,6 +132,11 @@ std::int64_t ParseInt(const Tok& tok, int line, std::int64_t lo, std::int64_t hi
   return v;
 }
 
+// A model-format number, from the source or from --format.
+std::uint32_t ParseFormat(const Tok& tok, int line, const char* what = "format") {
+  return static_cast<std::uint32_t>(ParseInt(tok, line, 1, 0xFFFFFFFFLL, what));
+}
+
 Bytes ParseHex(const Tok& tok, int line) {
   Bytes out;
   std::string digits;
@@ -283,11 +288,11 @@ class Compiler {
   std::size_t section35Count_ = 0;
 };
 
-Bytes Compiler::Ansi(const std::string& utf8, int line) {
-  if (opt_.codepage == 65001) return Bytes(utf8.begin(), utf8.end());
-  std::string cp = "CP" + std::to_string(opt_.codepage);
-  iconv_t cd = iconv_open(cp.c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) Fail(line, "code page " + std::to_string(opt_.codepage) + " is not available");
+// `utf8` in the iconv encoding `to` (named `what` in messages); nullopt when
+// the text cannot be written in it.
+std::optional<Bytes> Convert(const std::string& utf8, const std::string& to, const std::string& what, int line) {
+  iconv_t cd = iconv_open(to.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) Fail(line, what + " is not available");
   std::string in = utf8;
   std::vector<char> out(in.size() * 4 + 16);
   char* ip = in.data();
@@ -296,10 +301,23 @@ Bytes Compiler::Ansi(const std::string& utf8, int line) {
   std::size_t ol = out.size();
   std::size_t rc = iconv(cd, &ip, &il, &op, &ol);
   iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1)) {
-    Fail(line, "text \"" + utf8 + "\" cannot be written in code page " + std::to_string(opt_.codepage));
-  }
+  if (rc == static_cast<std::size_t>(-1)) return std::nullopt;
   return Bytes(out.data(), op);
+}
+
+// Characters the reader hands out for `utf8` (UTF-16 code units); bytes that
+// are no UTF-8 are read one character each.
+std::size_t Utf16Length(const std::string& utf8, int line) {
+  std::optional<Bytes> wide = Convert(utf8, "UTF-16LE", "UTF-16", line);
+  return wide ? wide->size() / 2 : utf8.size();
+}
+
+Bytes Compiler::Ansi(const std::string& utf8, int line) {
+  if (opt_.codepage == 65001) return Bytes(utf8.begin(), utf8.end());
+  const std::string codepage = "code page " + std::to_string(opt_.codepage);
+  std::optional<Bytes> ansi = Convert(utf8, "CP" + std::to_string(opt_.codepage), codepage, line);
+  if (!ansi) Fail(line, "text \"" + utf8 + "\" cannot be written in " + codepage);
+  return *ansi;
 }
 
 void Compiler::CheckHeaderText(const std::string& s, std::size_t max, int line, const char* what) {
@@ -427,12 +445,10 @@ void Compiler::Parse(const std::vector<Line>& lines) {
     } else if (kw == "shared") {
       need(2);
       sharedName_ = needText(1);
-      if (sharedName_.empty() || sharedName_.find_first_of("\\/:") != std::string::npos) {
-        Fail(l.no, "the shared file name must be a plain file name");
-      }
+      if (!IsPlainFileName(sharedName_.c_str())) Fail(l.no, "the shared file name must be a plain file name");
     } else if (kw == "format") {
       need(2);
-      format_ = static_cast<std::uint32_t>(ParseInt(l.t[1], l.no, 1, 0xFFFFFFFFLL, "format"));
+      format_ = ParseFormat(l.t[1], l.no);
       haveFormat_ = true;
     } else if (kw == "section") {
       if (l.t.size() < 3) Fail(l.no, "'section' needs a number and its value(s)");
@@ -537,11 +553,25 @@ void Compiler::TypedValue(Writer& w, const std::vector<Tok>& t, std::size_t& i, 
     w.u16(4);
     w.u32(bits);
   } else if (type == "text") {
-    Bytes b = DisplayText(arg(), line);
+    const Tok& text = arg();
+    if (text.quoted) {
+      std::size_t chars = Utf16Length(text.s, line);
+      if (chars > kMaxTextValueChars) {
+        Fail(line, "a text value holds at most " + std::to_string(kMaxTextValueChars) + " characters, this one has " +
+                       std::to_string(chars));
+      }
+    }
+    Bytes b = DisplayText(text, line);
     w.u8(kValText);
     w.counted16(b);
   } else if (type == "vlist") {
-    int pos = RefPosition(arg(), line, kKindValueList);
+    const Tok& ref = arg();
+    int pos = RefPosition(ref, line, kKindValueList);
+    // The reader takes a value's list from the primary file only.
+    if (byKind_[kKindValueList][static_cast<std::size_t>(pos - 1)]->shared) {
+      Fail(line, "vlist " + ref.s +
+                     " names a value list kept in the shared file; value lists of values belong in the primary file");
+    }
     w.u8(kValListRef);
     w.u16(2);
     w.u16(static_cast<std::uint32_t>(pos));
@@ -561,7 +591,7 @@ void Compiler::TypedValue(Writer& w, const std::vector<Tok>& t, std::size_t& i, 
       Fail(line, "a value of type " + std::to_string(code) + " is " + std::to_string(width) + " bytes long, not " +
                      std::to_string(b.size()));
     }
-    if (b.size() > 0xFFFF) Fail(line, "value longer than 65535 bytes");
+    if (b.size() > kMaxValueBytes) Fail(line, "value longer than " + std::to_string(kMaxValueBytes) + " bytes");
     w.u8(static_cast<std::uint32_t>(code));
     w.counted16(b);
   } else {
@@ -1183,6 +1213,10 @@ void Compiler::EncodeSections(Writer& w, bool sharedFile) {
         Bytes b;
         if (i < vals.size()) {
           if (k == 35 && !vals[i].quoted) Fail(line, "string module names in section 35 are plain texts in quotes");
+          if (k == 35 && !IsPlainFileName(vals[i].s.c_str())) {
+            Fail(line, "string module name \"" + vals[i].s +
+                           "\" in section 35 must be a plain file name (no folder, drive or \".\"/\"..\")");
+          }
           b = DisplayText(vals[i], line);
         }
         w.counted16(b);
@@ -1313,8 +1347,16 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "-o") opt.output = next();
-    else if (a == "--format") opt.format = static_cast<std::uint32_t>(std::strtoul(next().c_str(), nullptr, 0));
-    else if (a == "--shared-name") opt.sharedName = next();
+    else if (a == "--format") {
+      // Checked as strictly as the source's own format statement.
+      const Tok value{false, next()};
+      try {
+        opt.format = ParseFormat(value, 0, "--format");
+      } catch (const CompileError& e) {
+        std::fprintf(stderr, "tarn-modelc: %s\n", e.message.c_str());
+        return 2;
+      }
+    } else if (a == "--shared-name") opt.sharedName = next();
     else if (a == "--no-shared") opt.noShared = true;
     else if (a == "--codepage") opt.codepage = std::atoi(next().c_str());
     else if (!a.empty() && a[0] == '-') {

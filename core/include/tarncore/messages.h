@@ -87,5 +87,6 @@ std::int32_t utl_ScrambleDecode(const char* text, std::int32_t length, std::uint
                                 std::int32_t* outLength, std::int32_t capacity);
 
 // The model's three feature words decide whether the component is probed
-// (bit 43). 1, or 0 for null arguments; `present` is 1 when it exists.
+// (bit 43). 1, or 0 for null arguments; `present` (when given) is always
+// set: 1 when the component exists, else 0.
 int utl_CheckComComponent(const std::uint32_t* modelFeatureWords, int* present);

@@ -1,10 +1,12 @@
 // libFuzzer target: the input is a model file (and, when its header names a
 // shared file, the shared file too). Everything the reader offers is asked
-// of it; any crash, leak or undefined behaviour is a finding.
+// of it, and every answer is read to its end before it is freed; any crash,
+// leak, read past an answer or undefined behaviour is a finding.
 
 #include <cstdlib>
 #include <cstring>
 
+#include "read_outputs.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodel/ddd_records.h"
 
@@ -24,18 +26,23 @@ void Sections(DddFile* f) {
         (void)ddd_GetSectionValue(f, k, sh.itemSize, i);
       } else {
         WCHAR* s = nullptr;
-        if (ddd_ReadSectionString(f, k, i, &s) == kDddOk) ddd_FreeBuffer(s);
+        if (ddd_ReadSectionString(f, k, i, &s) == kDddOk) modelread::Text(s);
+        ddd_FreeBuffer(s);
       }
     }
     if (sh.itemSize) {
       WORD count = 0;
       BYTE* buf = nullptr;
-      if (ddd_ReadSectionArray(f, k, sh.itemSize, &count, &buf) == kDddOk) ddd_FreeBuffer(buf);
+      if (ddd_ReadSectionArray(f, k, sh.itemSize, &count, &buf) == kDddOk) {
+        modelread::Bytes(buf, static_cast<std::size_t>(count) * sh.itemSize);
+      }
+      ddd_FreeBuffer(buf);
     }
   }
   for (int sel = 0; sel < 27; ++sel) {
     WCHAR* s = nullptr;
-    if (ddd_GetDriverFileName(f, sel, &s) == kDddOk) ddd_FreeBuffer(s);
+    if (ddd_GetDriverFileName(f, sel, &s) == kDddOk) modelread::Text(s);
+    ddd_FreeBuffer(s);
   }
 }
 
@@ -47,26 +54,30 @@ void Records(DddFile* p, DddFile* s) {
       for (int full = pos % 2; full < 2; ++full) {
         DddRecord* r = nullptr;
         if (ddd_LoadRecord(full, p, s, kind, pos, &r) != kDddOk) continue;
+        modelread::Record(r);
         if (r->type == tarnmodel::kKindOption || r->type == tarnmodel::kKindDeviceOption) {
           auto* o = static_cast<DddOptionRecord*>(r);
-          (void)ddd_LoadRecordValues(p, &o->value);
+          if (ddd_LoadRecordValues(p, &o->value) == kDddOk) modelread::Value(o->value);
           DddRecord* linked = nullptr;
-          if (ddd_GetLinkedRecord(0, p, s, r, nullptr, &linked) == kDddOk) ddd_FreeRecordOfType(&linked, -1);
+          if (ddd_GetLinkedRecord(0, p, s, r, nullptr, &linked) == kDddOk) {
+            modelread::Record(linked);
+            ddd_FreeRecordOfType(&linked, -1);
+          }
         }
         if (r->type == tarnmodel::kKindConstraint) {
           auto* c = static_cast<DddConstraintRecord*>(r);
-          (void)ddd_LoadRecordValues(p, &c->head.value);
+          if (ddd_LoadRecordValues(p, &c->head.value) == kDddOk) modelread::Value(c->head.value);
         }
         DddIconData* icon = nullptr;
-        if (ddd_GetIcon(p, s, r, &icon) == kDddOk) ddd_FreeRecordOfType(&icon, -1);
+        if (ddd_GetIcon(p, s, r, &icon) == kDddOk) {
+          modelread::Record(icon);
+          ddd_FreeRecordOfType(&icon, -1);
+        }
         WORD cnt = ddd_GetRecordEntryCount(r);
         for (WORD e = 1; e <= cnt; ++e) {
           WORD len, type;
           const void* v;
-          if (ddd_GetRecordEntry(r, e, &len, &type, &v) == kDddOk && v && type != 6) {
-            volatile BYTE sink = 0;
-            for (WORD b = 0; b < len; ++b) sink = sink + static_cast<const BYTE*>(v)[b];
-          }
+          if (ddd_GetRecordEntry(r, e, &len, &type, &v) == kDddOk) modelread::Value(v, type, len);
         }
         ddd_FreeRecordOfType(&r, -1);
       }
@@ -76,17 +87,31 @@ void Records(DddFile* p, DddFile* s) {
   for (WORD id : ids) {
     void* v = nullptr;
     WORD t = 0;
-    if (ddd_ReadModelDefault(p, s, id, &v, &t) == kDddOk) ddd_FreeBuffer(v);
+    if (ddd_ReadModelDefault(p, s, id, &v, &t) == kDddOk) modelread::Unsized(v, t, 4);
+    ddd_FreeBuffer(v);
     for (WORD n = 0; n < 3; ++n) {
       DddOptionInfo* info = nullptr;
-      if (ddd_BuildOptionInfo(p, s, id, n, &info) == kDddOk) ddd_FreeRecordOfType(&info, -1);
+      if (ddd_BuildOptionInfo(p, s, id, n, &info) == kDddOk) {
+        modelread::Record(info);
+        ddd_FreeRecordOfType(&info, -1);
+      }
+      WCHAR* optionName = nullptr;
+      void* value = nullptr;
+      if (ddd_GetOptionValue(p, s, id, n, &optionName, &value, &t) == kDddOk) {
+        modelread::Text(optionName);
+        modelread::Unsized(value, t, 1);
+      }
+      ddd_FreeBuffer(optionName);
+      ddd_FreeBuffer(value);
     }
     WCHAR* name = nullptr;
-    if (ddd_ReadRecordName(p, s, 4, id, 1, &name) == kDddOk) ddd_FreeBuffer(name);
+    if (ddd_ReadRecordName(p, s, 4, id, 1, &name) == kDddOk) modelread::Text(name);
+    ddd_FreeBuffer(name);
   }
   WORD w, h;
-  DWORD bytes;
+  DWORD bytes = 0;
   BYTE* pic = ddd_GetSectionPicture(p, s, 1, &w, &h, &bytes);
+  modelread::Bytes(pic, pic ? bytes : 0);
   ddd_FreeBuffer(pic);
   (void)ddd_CheckCustomSizeLimit(p, s, 256, 2100, 2970);
 }
@@ -100,7 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   DddFile primary, shared;
   if (ddd_OpenModelFiles(u"Z:\\fuzz\\MODEL.DDD", &primary, &shared) == kDddOk) {
     DddHeaderRecord* h = nullptr;
-    if (ddd_ReadHeader(&primary, &h) == kDddOk) ddd_FreeRecordOfType(&h, -1);
+    if (ddd_ReadHeader(&primary, &h) == kDddOk) {
+      modelread::Record(h);
+      ddd_FreeRecordOfType(&h, -1);
+    }
     Sections(&primary);
     Records(&primary, &shared);
     (void)ddd_TestDeviceOptionBit(&primary, &shared, 0x1002);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "ddd_host.h"
@@ -35,6 +36,60 @@ struct DddTextPool {
   bool resourcesEnabled = true;
   HMODULE resident = nullptr;
 };
+
+// --- records alive ------------------------------------------------------------
+
+// A list through the records themselves: linking and unlinking allocate
+// nothing, so making a record never fails for the list's sake.
+struct DddLiveRecords {
+  static std::mutex lock;
+  static DddRecord* first;
+
+  static void Link(DddRecord* r) {
+    std::lock_guard<std::mutex> hold(lock);
+    r->nextLive_ = first;
+    if (first) first->prevLive_ = r;
+    first = r;
+  }
+  static void Unlink(DddRecord* r) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (r->prevLive_) {
+      r->prevLive_->nextLive_ = r->nextLive_;
+    } else {
+      first = r->nextLive_;
+    }
+    if (r->nextLive_) r->nextLive_->prevLive_ = r->prevLive_;
+  }
+  static DddRecord* Find(const void* p) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (DddRecord* r = first; r; r = r->nextLive_) {
+      if (r == p) return r;
+    }
+    return nullptr;
+  }
+};
+
+std::mutex DddLiveRecords::lock;
+DddRecord* DddLiveRecords::first = nullptr;
+
+DddRecord::DddRecord() { DddLiveRecords::Link(this); }
+
+DddRecord::DddRecord(const DddRecord& o) : id(o.id), type(o.type), source(o.source), file(o.file) {
+  DddLiveRecords::Link(this);
+}
+
+// Copies the head's fields; a record keeps its own place in the list.
+DddRecord& DddRecord::operator=(const DddRecord& o) {
+  id = o.id;
+  type = o.type;
+  source = o.source;
+  file = o.file;
+  return *this;
+}
+
+DddRecord::~DddRecord() { DddLiveRecords::Unlink(this); }
+
+DddRecord* tarnmodel::detail::LiveRecord(const void* p) { return p ? DddLiveRecords::Find(p) : nullptr; }
 
 DddHeaderRecord::~DddHeaderRecord() {
   std::free(title);
@@ -206,14 +261,6 @@ WORD ddd_LoadFile(LPCWSTR path, DddFile* file, DddFile* primary) {
   return kDddOk;
 }
 
-static bool PlainFileName(const WCHAR* s) {
-  if (!s || !s[0]) return false;
-  for (const WCHAR* p = s; *p; ++p) {
-    if (*p == u'\\' || *p == u'/' || *p == u':') return false;
-  }
-  return !(s[0] == u'.' && (s[1] == 0 || (s[1] == u'.' && s[2] == 0)));
-}
-
 static bool HasDddExtension(LPCWSTR path) {
   const WCHAR* dot = nullptr;
   for (const WCHAR* p = path; *p; ++p) {
@@ -247,7 +294,7 @@ WORD ddd_OpenModelFiles(LPCWSTR dataFile, DddFile* primary, DddFile* shared) {
   if (rc == kDddOk && name[0] != 0) {
     // The shared file lies beside the primary; a name that would lead
     // elsewhere is refused rather than followed.
-    if (!PlainFileName(name)) {
+    if (!IsPlainFileName(name)) {
       rc = kDddFailed;
     } else {
       std::size_t dirLen = 0;
@@ -647,7 +694,7 @@ WCHAR* ModuleName(DddFile* file, DWORD index) {
     if (DecodeDisplayText(file, &bytes, &name, false) != kDddOk) name = nullptr;
   }
   file->cursor = saved;
-  if (name && !PlainFileName(name)) {
+  if (name && !IsPlainFileName(name)) {
     std::free(name);
     name = nullptr;
   }

@@ -17,5 +17,7 @@ WORD SetCursor(DddFile* f, DWORD at);
 // New UTF-16 string from ANSI bytes that end at a NUL or after maxLength.
 WCHAR* AnsiToNewString(const BYTE* bytes, DWORD maxLength);
 WORD DecodeDisplayText(DddFile* file, DWORD* count, WCHAR** text, bool allowReferences);
+// The record at `p` when `p` is a record alive in this process, else null.
+DddRecord* LiveRecord(const void* p);
 
 }  // namespace tarnmodel::detail

@@ -140,9 +140,15 @@ class Parser {
       DWORD count = length;
       WCHAR* s = nullptr;
       check(ReadDisplayText(count, &s));
+      // The value's length is what callers copy: a text whose UTF-16 form
+      // and terminator do not fit it would be handed on unterminated.
+      if (count > kMaxValueBytes) {
+        std::free(s);
+        throw Failure{kDddFailed};
+      }
       v.data = s;
       v.owned = true;
-      v.length = static_cast<WORD>(count > 0xFFFF ? 0xFFFF : count);
+      v.length = static_cast<WORD>(count);
     } else {
       v.data = inPlace(length);
     }
@@ -537,12 +543,18 @@ WORD ddd_FreeRecordOfType(void* ref, int type) {
   void** slot = static_cast<void**>(ref);
   void* p = *slot;
   if (!p) return kDddFailed;
-  bool isRecord = type == kRecOwnType || type == kRecHeader || (type >= 3 && type <= 23) ||
-                  type == kRecTypedEntry || type == kRecIconData || type == kRecOptionInfo;
-  if (isRecord) {
-    delete static_cast<DddRecord*>(p);
+  // Records are made with new, buffers with malloc: each is released only
+  // by its own free, and only when it is what the caller names.
+  DddRecord* record = LiveRecord(p);
+  if (type == kRecBuffer) {
+    if (record) return kDddFailed;
+    ddd_FreeBuffer(p);
   } else {
-    std::free(p);
+    bool recordType = type == kRecOwnType || type == kRecHeader ||
+                      (type >= kKindDeviceSetting && type <= kKindTripleRule) || type == kRecIconData ||
+                      type == kRecOptionInfo;
+    if (!recordType || !record || (type != kRecOwnType && record->type != type)) return kDddFailed;
+    delete record;
   }
   *slot = nullptr;
   return kDddOk;
@@ -1040,6 +1052,9 @@ WORD ddd_LoadRecordValues(DddFile* primary, DddTypedValue* value) {
   if (rc != kDddOk) return rc;
   std::unique_ptr<DddRecord> hold(r);
   auto* vl = static_cast<DddValueListRecord*>(r);
+  // The elements are handed out where they stand in the file: as texts they
+  // would be bytes without a terminator.
+  if (vl->elementType == kValText) return kDddFailed;
   if (vl->elementType == kValBool || vl->elementType == kValInt) {
     if (vl->elementType == kValInt && vl->elementSize < 4) return kDddFailed;
     if (vl->elementSize == 0) return kDddFailed;

@@ -131,6 +131,93 @@ TEST(ModelCompiler, RefusesBadHeaders) {
   }
 }
 
+// Sources the reader could not use as written: the compiler refuses them
+// (status not 0, the reason on stderr, nothing written).
+TEST(ModelCompiler, RefusesWhatTheReaderWouldRefuse) {
+  const std::string head = "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\n";  // lines 1-4
+  const std::string sharedList =
+      "shared \"S.DDD\"\n"                                                      // 5
+      "record value-list @v shared\n  type 3\n  element 1 2\nend\n"           // 6-9
+      "record setting id 8\n  option @o\nend\n";                              // 10-12
+  auto option = [](const std::string& value) {                                // 13-
+    return "record option @o\n  value " + value + "\nend\n";
+  };
+  auto longText = [](std::size_t chars, const std::string& one) {
+    std::string t = "text \"";
+    for (std::size_t i = 0; i < chars; ++i) t += one;
+    return t + "\"";
+  };
+  struct Case {
+    std::string src;
+    const char* args;
+    const char* where;  // "FILE:LINE: " of the source, or the tool's own prefix for options
+    const char* message;
+  } cases[] = {
+      {head + "section 35 \"..\\\\x.jrq\"\n", "", ".mdl:5: ", "must be a plain file name"},
+      {head + "section 35 \"ok.jrq\" \"sub/x.jrq\"\n", "", ".mdl:5: ", "\"sub/x.jrq\" in section 35"},
+      {head + "section 35 \"C:x.jrq\"\n", "", ".mdl:5: ", "must be a plain file name"},
+      {head + "section 35 \"..\"\n", "", ".mdl:5: ", "must be a plain file name"},
+      {head + "shared \"..\"\n", "", ".mdl:5: ", "plain file name"},
+      {head + sharedList + option("vlist @v"), "", ".mdl:14: ", "value list kept in the shared file"},
+      {head + sharedList + option("vlist 1"), "", ".mdl:14: ", "value list kept in the shared file"},
+      {head + option(longText(kMaxTextValueChars + 1, "A")), "", ".mdl:6: ", "at most 32766 characters, this one has 32767"},
+      {head + option(longText(40000, "A")), "", ".mdl:6: ", "this one has 40000"},
+      {head, "--format abc", "tarn-modelc: ", "--format: 'abc' is not a number"},
+      {head, "--format 99999999999", "tarn-modelc: ", "--format: 99999999999 is out of range"},
+      {head, "--format 0", "tarn-modelc: ", "--format: 0 is out of range"},
+      {head, "--format 512x", "tarn-modelc: ", "is not a number"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    CompileResult r = Compile(c.src, dir.file("M.DDD"), c.args);
+    const std::string what = c.src.substr(head.size(), 60) + " " + c.args;
+    EXPECT_NE(r.status, 0) << what;
+    EXPECT_NE(r.errors.find(c.where), std::string::npos) << what << "\n got: " << r.errors;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << what << "\n got: " << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("M.DDD"))) << what;
+  }
+}
+
+// The limits above are the reader's own: what lies just inside them is
+// written and read back whole.
+TEST(ModelCompiler, WritesWhatLiesJustInsideTheReadersLimits) {
+  ScratchDir dir;
+  std::string text;  // characters, not bytes, count: "é" is two bytes of the source, one character
+  for (std::uint32_t i = 0; i < kMaxTextValueChars; ++i) text += "\xC3\xA9";
+  const std::string src =
+      "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\nshared \"S.DDD\"\n"
+      "section 35 \"plain.jrq\"\n"
+      "record value-list @v\n  type 3\n  element 1 2\nend\n"
+      "record setting id 8\n  option @o @p\nend\n"
+      "record option @o\n  value text \"" + text + "\"\nend\n"
+      "record option @p\n  value vlist @v\nend\n";
+  CompileResult r = Compile(src, dir.file("M.DDD"), "--format 0x1600");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  OpenModel m(dir.file("M.DDD"));
+  ASSERT_EQ(m.rc, kDddOk);
+  EXPECT_EQ(m.primary.formatNumber, 0x1600u);
+  void* value = nullptr;
+  WORD type = 0;
+  ASSERT_EQ(ddd_ReadModelDefault(&m.primary, &m.shared, 8, &value, &type), kDddOk);
+  EXPECT_EQ(type, kValText);
+  const auto* wide = static_cast<const WCHAR*>(value);
+  EXPECT_EQ(std::char_traits<char16_t>::length(wide), kMaxTextValueChars);
+  EXPECT_EQ(wide[0], u'\u00E9');
+  ddd_FreeBuffer(value);
+  DddOptionRecord* listed = Load<DddOptionRecord>(m, kKindOption, 2);
+  ASSERT_NE(listed, nullptr);
+  RecordHolder hold(listed);
+  ASSERT_EQ(ddd_LoadRecordValues(&m.primary, &listed->value), kDddOk);
+  EXPECT_EQ(listed->value.count, 2);
+  // With --no-shared a list marked shared stays in the primary, so it may be named.
+  ScratchDir single;
+  std::string sharedList = "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\nshared \"S.DDD\"\n"
+                           "record value-list @v shared\n  type 3\n  element 1\nend\n"
+                           "record option @o\n  value vlist @v\nend\n";
+  CompileResult one = Compile(sharedList, single.file("M.DDD"), "--no-shared");
+  EXPECT_EQ(one.status, 0) << one.errors;
+}
+
 TEST(ModelCompiler, FormatGatesDropFieldsAndRecords) {
   // The same source at two formats: the lower one has no group record and
   // shorter paper records.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "model_fixture.h"
+#include "read_outputs.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_records.h"
 
@@ -15,7 +16,8 @@ using namespace tarnmodel;
 
 namespace {
 
-// Asks everything of an opened pair; counts the answers that succeeded.
+// Asks everything of an opened pair and reads every answer to its end;
+// counts the answers that succeeded.
 int Walk(DddFile* p, DddFile* s) {
   int ok = 0;
   for (int k = 0; k < kSectionCount; ++k) {
@@ -28,6 +30,7 @@ int Walk(DddFile* p, DddFile* s) {
         WCHAR* t = nullptr;
         if (ddd_ReadSectionString(p, k, i, &t) == kDddOk) {
           ++ok;
+          modelread::Text(t);
           ddd_FreeBuffer(t);
         }
       }
@@ -39,6 +42,7 @@ int Walk(DddFile* p, DddFile* s) {
       DddRecord* r = nullptr;
       if (ddd_LoadRecord(1, p, s, kind, pos, &r) == kDddOk) {
         ++ok;
+        modelread::Record(r);
         ddd_FreeRecordOfType(&r, -1);
       } else {
         EXPECT_EQ(r, nullptr);
@@ -50,12 +54,23 @@ int Walk(DddFile* p, DddFile* s) {
     WORD t = 0;
     if (ddd_ReadModelDefault(p, s, id, &v, &t) == kDddOk) {
       ++ok;
+      modelread::Unsized(v, t, 4);
       ddd_FreeBuffer(v);
     }
     DddOptionInfo* info = nullptr;
     if (ddd_BuildOptionInfo(p, s, id, 1, &info) == kDddOk) {
       ++ok;
+      modelread::Record(info);
       ddd_FreeRecordOfType(&info, -1);
+    }
+    WCHAR* name = nullptr;
+    void* value = nullptr;
+    if (ddd_GetOptionValue(p, s, id, 1, &name, &value, &t) == kDddOk) {
+      ++ok;
+      modelread::Text(name);
+      modelread::Unsized(value, t, 1);
+      ddd_FreeBuffer(name);
+      ddd_FreeBuffer(value);
     }
   }
   ModelFeatureBits bits;
@@ -160,6 +175,21 @@ TEST(DddCorrupt, DamagedHeaderAndLayoutFields) {
       ddd_FreeRecordOfType(&r, -1);
     }
   }
+}
+
+// A text value too long to be handed out with its terminator: the record is
+// refused, and nothing the walk reads runs past an answer.
+TEST(DddCorrupt, OverlongTextValueIsNeverHandedOn) {
+  ScratchDir dir;
+  std::string path = WriteTextValueModel(dir, 40000);
+  ASSERT_FALSE(path.empty());
+  OpenModel m(path);
+  ASSERT_EQ(m.rc, kDddOk);
+  Walk(&m.primary, &m.shared);
+  void* v = nullptr;
+  WORD type = 0;
+  EXPECT_EQ(ddd_ReadModelDefault(&m.primary, &m.shared, 8, &v, &type), kDddFailed);
+  EXPECT_EQ(v, nullptr);
 }
 
 TEST(DddCorrupt, ListAndValueCountsBeyondTheRecord) {

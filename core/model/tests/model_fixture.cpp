@@ -93,6 +93,28 @@ CompileResult Compile(const std::string& source, const std::string& output, cons
   return r;
 }
 
+std::string WriteTextValueModel(const ScratchDir& dir, std::size_t chars) {
+  std::string stored;  // 'A' repeated, then the terminator, every byte complemented
+  for (std::size_t i = 0; i < chars; ++i) stored += "BE";
+  stored += "FF";
+  const std::string src =
+      "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\n"
+      "record setting id 8\n  option @o\nend\n"
+      "record option @o\n  name \"x\"\n  value raw 9 " + stored + "\nend\n";
+  const std::string path = dir.file("M.DDD");
+  CompileResult compiled = Compile(src, path);
+  EXPECT_EQ(compiled.status, 0) << compiled.errors;
+  Bytes b = ReadAll(path);
+  std::size_t valueAt = b.size() - 2 - (chars + 1) - 3;  // the value, then the icon ID
+  if (compiled.status != 0 || b.size() < chars + 6 || b[valueAt] != 9 || Le16(b, valueAt + 1) != chars + 1) {
+    ADD_FAILURE() << "the model with a text value of " << chars << " characters was not written as expected";
+    return "";
+  }
+  b[valueAt] = tarnmodel::kValText;
+  WriteAll(path, b);
+  return path;
+}
+
 static BOOL CopyDir(const std::string& dir, WCHAR* buffer, DWORD sizeBytes) {
   std::u16string w = WinPath(dir) + u"\\";
   if ((w.size() + 1) * sizeof(WCHAR) > sizeBytes) return FALSE;

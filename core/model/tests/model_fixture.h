@@ -45,6 +45,13 @@ struct CompileResult {
 };
 CompileResult Compile(const std::string& source, const std::string& output, const std::string& extraArgs = "");
 
+// Writes M.DDD in `dir`: setting 8 with one option whose text value is
+// `chars` times "A". The compiler refuses texts the reader cannot hand out,
+// so the text is compiled as raw bytes of another type and then marked a
+// text. Answers the file's path, or "" (with a test failure) when it could
+// not be made.
+std::string WriteTextValueModel(const ScratchDir& dir, std::size_t chars);
+
 // Resource modules of the sample are looked for in the compiled model folder.
 BOOL SampleModuleDirectory(WCHAR* buffer, DWORD sizeBytes);
 BOOL EmptyModuleDirectory(WCHAR* buffer, DWORD sizeBytes);

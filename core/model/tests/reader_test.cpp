@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -494,15 +495,30 @@ TEST(DddDisplayText, MissingStringIsAnEmptyText) {
 namespace {
 
 TEST(DddDisplayText, ModuleNamesLeadingOutOfTheModuleFolderAreNotLoaded) {
-  // The module exists, but only through a path that leaves the folder.
+  // The module exists, but only through a path that leaves the folder. The
+  // compiler writes no such name, so the file is compiled with "#" where the
+  // backslashes go and then changed.
   ScratchDir dir;
   const std::string src =
       "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\n"
-      "section 35 \"..\\\\models\\\\vtq820st.jrq\" \"..\\\\models\\\\vtq820s2.jrq\"\n"
+      "section 35 \"..#models#vtq820st.jrq\" \"..#models#vtq820s2.jrq\"\n"
       "record paper id 9\n  name res:1:2001\n  size @p\n  range @p\n  margins @p\nend\n"
       "record paper id 10\n  name res:2:601\n  size @p\n  range @p\n  margins @p\nend\n"
       "pair @p 1 2 3 4\n";
   ASSERT_EQ(Compile(src, dir.file("M.DDD")).status, 0);
+  Bytes b = ReadAll(dir.file("M.DDD"));
+  int changed = 0;
+  for (const char* module : {"..#models#vtq820st.jrq", "..#models#vtq820s2.jrq"}) {
+    Bytes stored;  // stored characters are complemented
+    for (const char* c = module; *c; ++c) stored.push_back(static_cast<std::uint8_t>(~*c));
+    auto at = std::search(b.begin(), b.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, b.end()) << module;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (module[i] == '#') at[static_cast<long>(i)] = static_cast<std::uint8_t>(~'\\'), ++changed;
+    }
+  }
+  ASSERT_EQ(changed, 4);
+  WriteAll(dir.file("M.DDD"), b);
   OpenModel m(dir.file("M.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
   for (WORD id : {WORD{10}, WORD{9}}) {

@@ -639,6 +639,65 @@ TEST(DddRecords, FreeRecordOfType) {
   EXPECT_EQ(ddd_FreeRecordOfType(nullptr, -1), kDddFailed);
 }
 
+// Every kind of item the reader hands out, freed under every type a caller
+// might name: only the free that matches what the item is releases it (the
+// sanitizers see a mismatched release and anything left unreleased).
+TEST(DddRecords, FreeRecordOfTypeReleasesOnlyWhatTheTypeNames) {
+  OpenModel m(SamplePath("VTQ820D.DDD"));
+  ASSERT_EQ(m.rc, kDddOk);
+  using Make = void* (*)(OpenModel&);
+  struct Item {
+    const char* what;
+    Make make;
+    int ownType;  // kRecBuffer for a plain buffer
+  } items[] = {
+      {"buffer", [](OpenModel&) -> void* { return std::malloc(2); }, kRecBuffer},
+      {"model name", [](OpenModel& o) -> void* {
+         void* item = nullptr;
+         EXPECT_EQ(ddd_GetItemForValue(0, &o.primary, &o.shared, 259, nullptr, nullptr, &item), kDddOk);
+         return item;
+       }, kRecBuffer},
+      {"header", [](OpenModel& o) -> void* {
+         DddHeaderRecord* h = nullptr;
+         EXPECT_EQ(ddd_ReadHeader(&o.primary, &h), kDddOk);
+         return h;
+       }, kRecHeader},
+      {"paper", [](OpenModel& o) -> void* { return Load<DddRecord>(o, kKindPaper, 1); }, kKindPaper},
+      {"option", [](OpenModel& o) -> void* { return Load<DddRecord>(o, kKindOption, 1); }, kKindOption},
+      {"icon data", [](OpenModel& o) -> void* {
+         DddRecord* setting = LoadId<DddRecord>(o, kKindSetting, 8);
+         DddIconData* icon = nullptr;
+         EXPECT_EQ(ddd_GetIcon(&o.primary, &o.shared, setting, &icon), kDddOk);
+         ddd_FreeRecordOfType(&setting, kRecOwnType);
+         return icon;
+       }, kRecIconData},
+      {"option info", [](OpenModel& o) -> void* {
+         DddOptionInfo* info = nullptr;
+         EXPECT_EQ(ddd_BuildOptionInfo(&o.primary, &o.shared, 8, 5, &info), kDddOk);
+         return info;
+       }, kRecOptionInfo},
+  };
+  const int types[] = {kRecBuffer, kRecOwnType, kRecHeader, kKindPaper, kKindOption, kRecIconData,
+                       kRecOptionInfo, kRecTypedEntry, 2, 24, 9999};
+  for (const Item& item : items) {
+    for (int type : types) {
+      void* p = item.make(m);
+      ASSERT_NE(p, nullptr) << item.what;
+      bool isRecord = item.ownType != kRecBuffer;
+      bool matches = type == item.ownType || (isRecord && type == kRecOwnType);
+      void* held = p;
+      EXPECT_EQ(ddd_FreeRecordOfType(&p, type), matches ? kDddOk : kDddFailed) << item.what << " as " << type;
+      if (matches) {
+        EXPECT_EQ(p, nullptr) << item.what << " as " << type;
+      } else {
+        // Refused and left to the caller, who frees it with its own free.
+        EXPECT_EQ(p, held) << item.what << " as " << type;
+        EXPECT_EQ(ddd_FreeRecordOfType(&p, isRecord ? kRecOwnType : kRecBuffer), kDddOk) << item.what;
+      }
+    }
+  }
+}
+
 // --- damaged typed values -----------------------------------------------------------
 
 // Offset of the record body of `kind`/`position` in the primary file.
@@ -713,6 +772,93 @@ TEST(DddRecordFaults, ThirtyTwoBitValueAtTheEndOfTheFileIsNotOverRead) {
   void* v = nullptr;
   WORD type = 0;
   EXPECT_EQ(ddd_ReadModelDefault(&m.primary, &m.shared, 8, &v, &type), kDddFailed);
+}
+
+// Values taken from a value list point at the list's elements in the file.
+// Those are numbers; a list marked as holding texts would hand out bytes
+// without a terminator as a text, so it is refused.
+TEST(DddRecordFaults, ValueListOfTextsIsCorrupt) {
+  const std::string src =
+      "title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\n"
+      "record setting id 8\n  option @o\nend\n"
+      "record option @o\n  name \"x\"\n  value vlist @v\nend\n"
+      "record value-list @v\n  type 3\n  element 0x4141 0x4141\nend\n";
+  struct Case {
+    BYTE elementType;
+    WORD rc;
+  } cases[] = {{kValUInt16, kDddOk}, {kValText, kDddFailed}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(Compile(src, dir.file("M.DDD")).status, 0);
+    Bytes b = ReadAll(dir.file("M.DDD"));
+    // The list is the file's last record: element type, element size, 4
+    // bytes, count, then the two elements.
+    std::size_t typeAt = b.size() - 4 - 2 - 4 - 2 - 1;
+    ASSERT_EQ(b[typeAt], kValUInt16);
+    b[typeAt] = c.elementType;
+    WriteAll(dir.file("M.DDD"), b);
+    OpenModel m(dir.file("M.DDD"));
+    ASSERT_EQ(m.rc, kDddOk);
+    auto* option = Load<DddOptionRecord>(m, kKindOption, 1);
+    ASSERT_NE(option, nullptr);
+    RecordHolder hold(option);
+    EXPECT_EQ(ddd_LoadRecordValues(&m.primary, &option->value), c.rc) << int{c.elementType};
+    if (c.rc == kDddOk) {
+      EXPECT_EQ(option->value.type, kValUInt16);
+      EXPECT_EQ(option->value.count, 2);
+    } else {
+      EXPECT_EQ(option->value.type, kValListRef);  // left as it was
+    }
+  }
+}
+
+// A text value is handed out as UTF-16 with its terminator, and its 16-bit
+// length is what callers copy. A stored text too long for that is a damaged
+// record.
+TEST(DddRecordFaults, TextValueThatCannotHoldItsTerminatorIsCorrupt) {
+  struct Case {
+    std::size_t chars;
+    bool readable;
+  } cases[] = {{1, true}, {kMaxTextValueChars, true}, {kMaxTextValueChars + 1, false}, {40000, false}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::string path = WriteTextValueModel(dir, c.chars);
+    ASSERT_FALSE(path.empty());
+    OpenModel m(path);
+    ASSERT_EQ(m.rc, kDddOk);
+
+    DddRecord* record = nullptr;
+    WORD loadRc = ddd_LoadRecord(1, &m.primary, &m.shared, kKindOption, 1, &record);
+    void* def = nullptr;
+    WORD defType = 0;
+    WORD defRc = ddd_ReadModelDefault(&m.primary, &m.shared, 8, &def, &defType);
+    WCHAR* name = nullptr;
+    void* value = nullptr;
+    WORD valueType = 0;
+    WORD valueRc = ddd_GetOptionValue(&m.primary, &m.shared, 8, 1, &name, &value, &valueType);
+    if (c.readable) {
+      ASSERT_EQ(loadRc, kDddOk) << c.chars;
+      EXPECT_EQ(static_cast<DddOptionRecord*>(record)->value.length, 2 * c.chars + 2);
+      ASSERT_EQ(defRc, kDddOk) << c.chars;
+      EXPECT_EQ(defType, kValText);
+      EXPECT_EQ(std::char_traits<char16_t>::length(static_cast<const WCHAR*>(def)), c.chars);
+      ASSERT_EQ(valueRc, kDddOk) << c.chars;
+      EXPECT_EQ(valueType, kValText);
+      EXPECT_EQ(std::char_traits<char16_t>::length(static_cast<const WCHAR*>(value)), c.chars);
+      ddd_FreeRecordOfType(&record, -1);
+    } else {
+      EXPECT_EQ(loadRc, kDddFailed) << c.chars;
+      EXPECT_EQ(record, nullptr);
+      EXPECT_EQ(defRc, kDddFailed) << c.chars;
+      EXPECT_EQ(def, nullptr);
+      EXPECT_EQ(valueRc, kDddFailed) << c.chars;
+      EXPECT_EQ(name, nullptr);
+      EXPECT_EQ(value, nullptr);
+    }
+    ddd_FreeBuffer(def);
+    ddd_FreeBuffer(name);
+    ddd_FreeBuffer(value);
+  }
 }
 
 }  // namespace

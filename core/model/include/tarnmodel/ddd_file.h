@@ -33,13 +33,26 @@ struct DddFile {
   BOOL ownsPool = FALSE;
 };
 
-// Every record handed out starts with this head.
+struct DddLiveRecords;
+
+// Every record handed out starts with this head. Records are made with new
+// and released with ddd_FreeRecordOfType; the reader keeps track of the
+// records alive, so that its free never takes a plain buffer for a record
+// or a record for a buffer.
 struct DddRecord {
   WORD id = 0;
   WORD type = 0;
   WORD source = 0;  // file byte of the index entry that located it
   DddFile* file = nullptr;
-  virtual ~DddRecord() = default;
+  DddRecord();
+  DddRecord(const DddRecord& o);
+  DddRecord& operator=(const DddRecord& o);
+  virtual ~DddRecord();
+
+ private:
+  friend struct DddLiveRecords;
+  DddRecord* prevLive_ = nullptr;
+  DddRecord* nextLive_ = nullptr;
 };
 
 // Record type 1: the header of a model file.

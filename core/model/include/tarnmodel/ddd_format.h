@@ -155,6 +155,23 @@ constexpr std::uint16_t ValueTypeWidth(unsigned type) {
   }
 }
 
+// A typed value's length is a 16-bit byte count. A text value is handed out
+// as UTF-16 with its terminator, so it holds at most this many characters.
+inline constexpr std::uint32_t kMaxValueBytes = 0xFFFF;
+inline constexpr std::uint32_t kMaxTextValueChars = (kMaxValueBytes - 2) / 2;
+
+// Names of the shared model file (header) and of the string modules
+// (section 35) are plain file names beside the model file: not empty, no
+// folder or drive part, not "." or "..". Anything else is never followed.
+template <typename Char>
+constexpr bool IsPlainFileName(const Char* s) {
+  if (!s || !s[0]) return false;
+  for (const Char* p = s; *p; ++p) {
+    if (*p == Char('\\') || *p == Char('/') || *p == Char(':')) return false;
+  }
+  return !(s[0] == Char('.') && (s[1] == 0 || (s[1] == Char('.') && s[2] == 0)));
+}
+
 // Format levels at which fields appear.
 inline constexpr std::uint32_t kFormatFontWord = 256;
 inline constexpr std::uint32_t kFormat512 = 512;

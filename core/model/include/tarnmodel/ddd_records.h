@@ -9,11 +9,12 @@
 
 // Record types besides the kinds 3-23 of the file.
 enum DddRecordType : int {
+  kRecBuffer = 0,  // ddd_FreeRecordOfType: a plain buffer, not a record
   kRecHeader = 1,
-  kRecTypedEntry = 517,
+  kRecTypedEntry = 517,  // handed out only inside the records that hold it
   kRecIconData = 522,
   kRecOptionInfo = 523,
-  kRecOwnType = -1,  // ddd_FreeRecordOfType: take the record's own type
+  kRecOwnType = -1,  // ddd_FreeRecordOfType: any record, by its own type
 };
 
 // Element tags of list elements.
@@ -249,7 +250,11 @@ struct DddOptionInfo : DddRecord {  // type 523
 WORD ddd_LoadRecord(int full, DddFile* primary, DddFile* shared, int kind, WORD position, DddRecord** out);
 WORD ddd_LoadRecordAt(int full, DddFile* primary, DddFile* shared, int kind, WORD id, WORD subIndex,
                       DddRecord** out);
-// `ref` points at the caller's pointer, which is cleared.
+// Releases what `ref` points at and clears the caller's pointer. `type`
+// names what it is: kRecBuffer a plain buffer of the reader (as
+// ddd_FreeBuffer), kRecOwnType any record, a record type (1, 3-23, 522, 523)
+// a record of that type. Anything else, or an item that is not what `type`
+// names, is refused (1) and left as it is.
 WORD ddd_FreeRecordOfType(void* ref, int type);
 
 // --- FunctionID mapping and queries --------------------------------------------
