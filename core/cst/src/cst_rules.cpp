@@ -183,9 +183,7 @@ Decision Decide(HANDLE printer, const CstSettingsRef* s, const CstItem* item, co
       return DecideStampReset(s, item, true, printer);
     case kFidStampPseudo1: {
       int count = 0;
-      if (g_stamps.countStamps == nullptr || g_stamps.countStamps(printer, &count, s->model) != 1) {
-        return Decision::Fail();
-      }
+      if (cst_CountStoredStamps(printer, &count, s->model) != 1) return Decision::Fail();
       std::int64_t firstPage = 0;
       Text name;
       if (ReadNumber(s, kFidAccount, &v) != 0 || ReadNumber(s, kFidStampFirstPage, &firstPage) != 0 ||
@@ -204,6 +202,11 @@ Decision Decide(HANDLE printer, const CstSettingsRef* s, const CstItem* item, co
 }  // namespace
 
 void cst_SetStampStore(const CstStampStore* store) { g_stamps = store != nullptr ? *store : CstStampStore{}; }
+
+int cst_CountStoredStamps(HANDLE printer, int* count, DddContext* model) {
+  if (g_stamps.countStamps == nullptr || count == nullptr) return 0;
+  return g_stamps.countStamps(printer, count, model);
+}
 
 void cst_AddRelatedIds(WORD functionId, CstConflictReport* report) {
   if (report == nullptr) return;

@@ -21,6 +21,8 @@ struct CstStampStore {
   int (*userStampExists)(HANDLE printer, const WCHAR* name, DddContext* model) = nullptr;
 };
 void cst_SetStampStore(const CstStampStore* store);
+// The installed store's count; 0 without a store.
+int cst_CountStoredStamps(HANDLE printer, int* count, DddContext* model);
 
 namespace tarncst {
 inline constexpr std::size_t kStampDefinitionSize = 832;
