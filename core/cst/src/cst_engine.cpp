@@ -15,16 +15,9 @@ using tarncore::FidValueHolder;
 namespace {
 
 // A value read from the settings, with the address a comparison reads.
-struct StoredValue {
-  WORD type = 0;
-  std::int32_t size = 0;
-  FidValueHolder holder;
-  const void* Address() const { return type == 6 ? holder.Pointer() : static_cast<const void*>(holder.bytes); }
-};
+using StoredValue = CstStoredValue;
 
-WORD ReadStored(const CstSettingsRef* s, WORD id, StoredValue* out) {
-  return fid_GetValue(id, s->devmode, s->printerData, &out->type, &out->size, &out->holder);
-}
+WORD ReadStored(const CstSettingsRef* s, WORD id, StoredValue* out) { return cst_ReadStoredValue(s, id, out); }
 
 // Address of element k of a loaded typed value (texts hold one element).
 const void* ElementAt(const DddTypedValue& v, WORD k) {
@@ -76,6 +69,11 @@ WORD cst_CompareSigned(BYTE comparison, std::int32_t listed, std::int32_t curren
 
 WORD cst_CompareUnsigned(BYTE comparison, std::uint32_t listed, std::uint32_t current) {
   return CompareOrdered(comparison, listed, current);
+}
+
+WORD cst_ReadStoredValue(const CstSettingsRef* settings, WORD id, CstStoredValue* out) {
+  if (settings == nullptr || out == nullptr) return kCstFailed;
+  return fid_GetValue(id, settings->devmode, settings->printerData, &out->type, &out->size, &out->holder);
 }
 
 bool cst_ReadNumber(WORD type, const void* value, std::int64_t* out) {

@@ -24,8 +24,6 @@ constexpr WORD kFidSheetSources[3] = {407, 408, 409};
 constexpr WORD kFidAltSwitch = 1887;
 constexpr WORD kFidAltPaper = 1883;
 constexpr WORD kFidAltSource = 1885;
-constexpr WORD kFidCustomWidthBase = 5889;
-constexpr WORD kFidCustomLengthBase = 5909;
 // Size-range lists name the custom paper sizes by this code.
 constexpr WORD kCustomSizeListCode = 262;
 // Sources of the two special sheets.

@@ -3,6 +3,8 @@
 
 #include "tarncst/cst_messages.h"
 
+#include "cst_text.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,19 +21,6 @@ using tarncore::FormatArg;
 
 namespace {
 
-// A resource string of the resource file; empty when it cannot be loaded.
-std::u16string LoadText(HMODULE module, UINT id) {
-  WCHAR buffer[kDefaultTextCapacity] = {};
-  const int n = LoadStringW(module, id, buffer, kDefaultTextCapacity);
-  return n > 0 ? std::u16string(buffer, static_cast<std::size_t>(n)) : std::u16string();
-}
-
-bool CopyOut(const std::u16string& text, WCHAR* out, std::size_t capacity) {
-  if (out == nullptr || text.size() + 1 > capacity) return false;
-  std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
-  return true;
-}
-
 int Digits(std::uint64_t v) {
   int n = 1;
   while (v >= 10) v /= 10, ++n;
@@ -42,11 +31,29 @@ bool IsSignedType(WORD type) { return type == 2 || type == 4 || type == 10; }
 
 }  // namespace
 
+std::u16string tarncst::LoadResourceText(HMODULE module, UINT id) {
+  WCHAR buffer[kDefaultTextCapacity] = {};
+  const int n = LoadStringW(module, id, buffer, kDefaultTextCapacity);
+  return n > 0 ? std::u16string(buffer, static_cast<std::size_t>(n)) : std::u16string();
+}
+
+bool tarncst::CopyText(const std::u16string& text, WCHAR* out, std::size_t capacity) {
+  if (out == nullptr || text.size() + 1 > capacity) return false;
+  std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+  return true;
+}
+
+WCHAR* tarncst::DupText(const std::u16string& text) {
+  auto* copy = static_cast<WCHAR*>(std::malloc((text.size() + 1) * sizeof(WCHAR)));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+  return copy;
+}
+
 bool cst_LoadFormattedString(HMODULE module, WCHAR** out, int capacity, UINT id, std::span<const FormatArg> args) {
   if (out == nullptr) return false;
   *out = nullptr;
   if (capacity <= 0) capacity = kDefaultTextCapacity;
-  const std::u16string format = LoadText(module, id);
+  const std::u16string format = LoadResourceText(module, id);
   if (format.empty()) return false;
   auto* text = static_cast<WCHAR*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(WCHAR)));
   if (text == nullptr) return false;
@@ -62,28 +69,28 @@ bool cst_LoadFormattedString(HMODULE module, WCHAR** out, int capacity, UINT id,
 bool cst_FormatScaledNumber(bool wholeNumbers, WCHAR* out, std::size_t capacity, std::int32_t divisor, WORD type,
                             const void* value) {
   if (out == nullptr || value == nullptr) return false;
-  if (type == 6) return CopyOut(static_cast<const char16_t*>(value), out, capacity);
+  if (type == 6) return CopyText(static_cast<const char16_t*>(value), out, capacity);
   std::int64_t v = 0;
   if (!cst_ReadNumber(type, value, &v) || divisor <= 0) return false;
   if (divisor == 1) {
     const bool isSigned = IsSignedType(type);
-    return CopyOut(isSigned ? tarncore::Format(u"%ld", v) : tarncore::Format(u"%lu", v), out,
+    return CopyText(isSigned ? tarncore::Format(u"%ld", v) : tarncore::Format(u"%lu", v), out,
                    capacity);
   }
-  if (wholeNumbers) return CopyOut(tarncore::Format(u"%ld", v / divisor), out, capacity);
+  if (wholeNumbers) return CopyText(tarncore::Format(u"%ld", v / divisor), out, capacity);
   // The sign goes in front of the whole part, so a value between -1 and 0
   // keeps it: -5 / 10 is "-0.5", never "0.-5".
   const bool negative = v < 0;
   const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
   const std::uint64_t whole = magnitude / static_cast<std::uint64_t>(divisor);
   const std::uint64_t rest = magnitude % static_cast<std::uint64_t>(divisor);
-  std::u16string separator = LoadText(utl_GetResourceModule(), kIdsDecimalSeparator);
+  std::u16string separator = LoadResourceText(utl_GetResourceModule(), kIdsDecimalSeparator);
   if (separator.size() > 1) separator.resize(1);
   const int pad = Digits(static_cast<std::uint64_t>(divisor / 10)) - Digits(rest);
   const std::u16string zeros(pad > 0 ? static_cast<std::size_t>(pad) : 0, u'0');
   std::u16string text = negative ? u"-" : u"";
   text += tarncore::Format(u"%lu%s%s%lu", whole, separator, zeros, rest);
-  return CopyOut(text, out, capacity);
+  return CopyText(text, out, capacity);
 }
 
 bool cst_FormatPlainNumber(WCHAR* out, std::size_t capacity, std::int32_t divisor, WORD type, const void* value) {
@@ -94,7 +101,7 @@ bool cst_FormatPlainNumber(WCHAR* out, std::size_t capacity, std::int32_t diviso
   const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
   std::u16string text = negative ? u"-" : u"";
   text += tarncore::Format(u"%lu.%lu", magnitude / divisor, magnitude % divisor);
-  return CopyOut(text, out, capacity);
+  return CopyText(text, out, capacity);
 }
 
 namespace {
@@ -136,8 +143,8 @@ WORD cst_CheckValueRange(const CstSettingsRef* settings, const CstItem* item, co
     for (const FixedRange& r : kFixedRanges) {
       if (r.id != item->functionId) continue;
       if (v >= r.lower && v <= r.upper) return kCstGoAhead;
-      const std::u16string text = LoadText(utl_GetResourceModule(), r.text);
-      CopyOut(text.substr(0, std::size(range->text) - 1), range->text, std::size(range->text));
+      const std::u16string text = LoadResourceText(utl_GetResourceModule(), r.text);
+      CopyText(text.substr(0, std::size(range->text) - 1), range->text, std::size(range->text));
       range->lower = r.lower / r.shownDivisor;
       range->upper = r.upper / r.shownDivisor;
       range->valueType = item->type;

@@ -108,6 +108,10 @@ inline constexpr WORD kFidOutputTray = 266;
 inline constexpr WORD kPaperFollowsDevmode = 267;  // 262 holding this: setting 8 decides
 inline constexpr WORD kSourceFollowsDevmode = 258;  // 265 holding this: setting 13 decides
 inline constexpr DWORD kFeatureSourceFromInput = 0x10;  // feature word 0: 265 is never replaced by 13
+// The 20 custom paper sizes: width, length and name of slot n are these + n.
+inline constexpr WORD kFidCustomWidthBase = 5889;
+inline constexpr WORD kFidCustomLengthBase = 5909;
+inline constexpr WORD kFidCustomNameBase = 5929;
 
 }  // namespace tarncst
 
@@ -181,6 +185,17 @@ WORD cst_CompareValue(BYTE comparison, WORD listedType, const void* listed, WORD
 WORD cst_CompareSigned(BYTE comparison, std::int32_t listed, std::int32_t current);
 WORD cst_CompareUnsigned(BYTE comparison, std::uint32_t listed, std::uint32_t current);
 WORD cst_CompareSettingWith(const CstSettingsRef* settings, const CstItem* item);
+
+// A setting's stored value as fid_GetValue hands it out.
+struct CstStoredValue {
+  WORD type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  // Where the value is, as a CstItem carries it: texts point at the text.
+  const void* Address() const { return type == 6 ? holder.Pointer() : static_cast<const void*>(holder.bytes); }
+};
+// fid_GetValue's code.
+WORD cst_ReadStoredValue(const CstSettingsRef* settings, WORD id, CstStoredValue* out);
 
 // The number held by a value of `type` (false for texts and types without a width).
 bool cst_ReadNumber(WORD type, const void* value, std::int64_t* out);
