@@ -7,7 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "cst_text.h"
+#include "tarncore/core_base.h"
 #include "tarncore/messages.h"
+#include "tarncst/cst_messages.h"
 #include "tarncore/utils.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -398,4 +401,143 @@ void cst_FreeResolutionOffer(CstResolutionOffer* offer) {
   for (WORD i = 0; offer->items != nullptr && i < offer->itemCount; ++i) std::free(const_cast<void*>(offer->items[i].value));
   std::free(offer->items);
   *offer = CstResolutionOffer{};
+}
+
+// --- resolution offers ---------------------------------------------------------------------
+
+namespace {
+
+// Builds an offer; on failure everything built so far is freed.
+class OfferBuilder {
+ public:
+  explicit OfferBuilder(CstResolutionOffer* offer) : offer_(offer) {}
+
+  // Both texts are "first: second" lines (format 706).
+  WORD Texts(const WCHAR* name, const WCHAR* first, const WCHAR* second) {
+    const HMODULE module = utl_GetResourceModule();
+    const tarncore::FormatArg a[] = {name, first};
+    const tarncore::FormatArg b[] = {name, second};
+    if (!cst_LoadFormattedString(module, &offer_->firstText, 0, kIdsSettingLine, a) ||
+        !cst_LoadFormattedString(module, &offer_->secondText, 0, kIdsSettingLine, b)) {
+      return Fail(kCstFailed);
+    }
+    return kCstOk;
+  }
+  WORD Resources(UINT name, UINT first, UINT second) {
+    const HMODULE module = utl_GetResourceModule();
+    const std::u16string n = LoadResourceText(module, name), f = LoadResourceText(module, first),
+                         t = LoadResourceText(module, second);
+    if (n.empty() || f.empty() || t.empty()) return Fail(kCstFailed);
+    return Texts(n.c_str(), f.c_str(), t.c_str());
+  }
+  // Items of `type` whose values are zeroed heap blocks of `size` bytes:
+  // empty texts, or the number 0.
+  WORD Items(std::initializer_list<WORD> ids, WORD type, std::size_t size) {
+    offer_->items = static_cast<CstItem*>(std::calloc(ids.size(), sizeof(CstItem)));
+    if (offer_->items == nullptr) return Fail(kCstNoMemory);
+    for (WORD id : ids) {
+      void* value = std::calloc(1, size);
+      if (value == nullptr) return Fail(kCstNoMemory);
+      offer_->items[offer_->itemCount++] = CstItem{id, type, value};
+    }
+    return kCstOk;
+  }
+  WORD Fail(WORD code) {
+    cst_FreeResolutionOffer(offer_);
+    return code;
+  }
+
+ private:
+  CstResolutionOffer* offer_;
+};
+
+// Clears the stamp's name, text and bitmap path.
+WORD StampOffer(CstResolutionOffer* offer, const WCHAR* stampName) {
+  OfferBuilder b(offer);
+  const HMODULE module = utl_GetResourceModule();
+  const std::u16string name = LoadResourceText(module, kIdsStampSelectName);
+  const std::u16string none = LoadResourceText(module, kIdsStampOfferNone);
+  if (name.empty() || none.empty()) return b.Fail(kCstFailed);
+  WORD rc = b.Texts(name.c_str(), stampName, none.c_str());
+  constexpr std::size_t kEmptyTextBytes = 8;
+  if (rc == kCstOk) rc = b.Items({kFidStampName, kFidStampText, kFidStampBitmap}, 6, kEmptyTextBytes);
+  return rc;
+}
+
+// Turns the document monitor off.
+WORD MonitorOffer(CstResolutionOffer* offer) {
+  OfferBuilder b(offer);
+  WORD rc = b.Resources(kIdsMonitorOffer, kIdsMonitorOfferKeep, kIdsMonitorOfferOff);
+  if (rc == kCstOk) rc = b.Items({kFidMonitor}, 1, sizeof(DWORD));
+  return rc;
+}
+
+// Turns account mode off.
+WORD AccountOffer(CstResolutionOffer* offer, const CstSettingsRef* s) {
+  OfferBuilder b(offer);
+  const HMODULE module = utl_GetResourceModule();
+  const DWORD on = 1, off = 0;
+  WCHAR name[kValueTextChars] = {}, first[kValueTextChars] = {}, second[kValueTextChars] = {};
+  if (!cst_FormatValueText(0, module, s, name, kFidAccount, nullptr, nullptr) ||
+      !cst_FormatValueText(0, module, s, first, kFidAccount, &on, nullptr) ||
+      !cst_FormatValueText(0, module, s, second, kFidAccount, &off, nullptr)) {
+    return b.Fail(kCstFailed);
+  }
+  WORD rc = b.Texts(name, first, second);
+  if (rc == kCstOk) rc = b.Items({kFidAccount}, 1, sizeof(DWORD));
+  return rc;
+}
+
+}  // namespace
+
+WORD cst_GetHardRuleMessage(HANDLE printer, const CstSettingsRef* settings, const CstItem* item,
+                            CstResolutionOffer* offer) {
+  if (offer == nullptr) return kCstFailed;
+  *offer = CstResolutionOffer{};
+  if (settings == nullptr || item == nullptr) return kCstFailed;
+  const CstSettingsRef* s = settings;
+  std::int64_t v = 0;
+  const bool hasValue = ItemNumber(item, &v) || (item->value != nullptr && item->type == 6);
+  Text stamp;
+  std::int64_t account = 0, monitor = 0;
+  switch (item->functionId) {
+    case kFidPaperSize:
+    case kFidStampOn:
+    case kFidStampFirstPage: {
+      if (ReadText(s, kFidStampName, &stamp) != 0) return kCstFailed;
+      bool hit = !stamp.Empty();
+      if (item->functionId == kFidPaperSize) hit = hit && hasValue && v >= kStampPaperFirst && v <= kStampPaperLast;
+      if (item->functionId == kFidStampFirstPage) hit = hit && hasValue && v == 1;
+      return hit ? StampOffer(offer, stamp.s) : kCstOk;
+    }
+    case kFidStampSelect: {
+      if (!hasValue || item->type != 6) return kCstOk;
+      if (ReadNumber(s, kFidAccount, &account) != 0) return kCstFailed;
+      const auto* name = static_cast<const WCHAR*>(item->value);
+      return account != 0 && IsBitmapStamp(printer, name, s->model) ? AccountOffer(offer, s) : kCstOk;
+    }
+    case kFidMonitor:
+      if (!hasValue) return kCstOk;
+      if (ReadNumber(s, kFidAccount, &account) != 0) return kCstFailed;
+      return cst_OvmClientInUse(s->model) && account != 0 && v != 0 ? AccountOffer(offer, s) : kCstOk;
+    case kFidAccount: {
+      if (!hasValue) return kCstOk;
+      Text bitmap;
+      if (ReadNumber(s, kFidMonitor, &monitor) != 0 || ReadText(s, kFidStampBitmap, &bitmap) != 0) return kCstFailed;
+      WORD rc = kCstOk;
+      if (cst_OvmClientInUse(s->model) && v != 0 && monitor != 0) rc = MonitorOffer(offer);
+      if (rc == kCstOk && v != 0 && !bitmap.Empty()) {
+        // The stamp offer replaces the monitor offer.
+        if (ReadText(s, kFidStampName, &stamp) != 0) {
+          cst_FreeResolutionOffer(offer);
+          return kCstFailed;
+        }
+        cst_FreeResolutionOffer(offer);
+        rc = StampOffer(offer, stamp.s != nullptr ? stamp.s : u"");
+      }
+      return rc;
+    }
+    default:
+      return kCstFailed;  // no rule for this setting
+  }
 }

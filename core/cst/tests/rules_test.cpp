@@ -5,7 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sstream>
+
 #include "cst_fixture.h"
+#include "tarncore/core_base.h"
+#include "tarncore/messages.h"
+#include "tarncore/utils.h"
+#include "tarncst/cst_messages.h"
+#include "tarnplat/com.h"
 
 namespace csttest {
 namespace {
@@ -205,6 +212,219 @@ TEST_F(Rules, ApplyRecordListAndItems) {
   EXPECT_EQ(cst_SetItems(&s, &written.list, 0, nullptr), kCstNothingWritten);
   const CstItem bad[] = {{16, 9, &duplex}};
   EXPECT_EQ(cst_SetItems(&s, &written.list, 1, bad), kCstFailed);
+}
+
+
+// --- hard-rule offers ------------------------------------------------------------------------
+
+std::u16string g_bitmapStamp;  // the stored stamp that is a bitmap stamp
+
+int ReadStamp(HANDLE, const WCHAR* name, BYTE* definition, int, DddContext*) {
+  if (name == nullptr || g_bitmapStamp != name) return 99;
+  std::memset(definition, 0, tarncst::kStampDefinitionSize);
+  const char16_t path[] = u"C:\\stamp.bmp";
+  std::memcpy(definition + tarncst::kStampBitmapPathOffset, path, sizeof path);
+  return 1;
+}
+
+std::u16string Line(UINT name, const std::u16string& value) {
+  WCHAR n[256] = {};
+  LoadStringW(utl_GetResourceModule(), name, n, 256);
+  return std::u16string(n) + u": " + value + u"\n";
+}
+
+TEST_F(Rules, HardRuleOffers) {
+  const CstSettingsRef s = Settings();
+  CstStampStore store;
+  store.readStamp = ReadStamp;
+  cst_SetStampStore(&store);
+  g_bitmapStamp = u"Logo";
+  const std::int16_t stampPaper = 308, a4 = 9;
+  const std::int16_t one = 1, zero = 0;
+  const DWORD on = 1;
+  const char16_t logo[] = u"Logo";
+  const char16_t text[] = u"Draft";
+  struct Case {
+    WORD id;
+    WORD type;
+    const void* value;
+    const char16_t* stamp;  // setting 297
+    const char16_t* bitmap;  // setting 1857
+    DWORD account;
+    WORD want;
+    int offer;  // 0 none, 1 stamp, 2 account mode
+  } cases[] = {
+      {8, 2, &stampPaper, u"Confidential", u"", 0, 0, 1},
+      {8, 2, &a4, u"Confidential", u"", 0, 0, 0},
+      {8, 2, &stampPaper, u"", u"", 0, 0, 0},
+      {296, 2, nullptr, u"Confidential", u"", 0, 0, 1},
+      {296, 2, nullptr, u"", u"", 0, 0, 0},
+      {321, 2, &one, u"Confidential", u"", 0, 0, 1},
+      {321, 2, &zero, u"Confidential", u"", 0, 0, 0},
+      {298, 6, logo, u"", u"", 1, 0, 2},
+      {298, 6, text, u"", u"", 1, 0, 0},  // a text stamp
+      {298, 6, logo, u"", u"", 0, 0, 0},
+      {1333, 1, &on, u"Confidential", u"C:\\logo.bmp", 0, 0, 1},
+      {1333, 1, &on, u"Confidential", u"", 0, 0, 0},
+      {1321, 1, &on, u"", u"", 1, 0, 0},  // the document monitor is not in use
+      {16, 2, &one, u"Confidential", u"", 0, 1, 0},  // no rule: 1, no offer
+  };
+  for (const Case& c : cases) {
+    SetText(297, c.stamp);
+    SetText(1857, c.bitmap);
+    Set(1333, TypeOf(1333), c.account);
+    const CstItem item{c.id, c.type, c.value};
+    CstResolutionOffer offer;
+    offer.itemCount = 7;  // cleared on every path
+    ASSERT_EQ(cst_GetHardRuleMessage(printer_, &s, &item, &offer), c.want) << c.id;
+    if (c.offer == 0) {
+      EXPECT_EQ(offer.firstText, nullptr) << c.id;
+      EXPECT_EQ(offer.secondText, nullptr);
+      EXPECT_EQ(offer.itemCount, 0);
+      EXPECT_EQ(offer.items, nullptr);
+      continue;
+    }
+    ASSERT_NE(offer.firstText, nullptr) << c.id;
+    if (c.offer == 1) {
+      EXPECT_EQ(std::u16string(offer.firstText), Line(kIdsStampSelectName, c.stamp));
+      EXPECT_EQ(std::u16string(offer.secondText), Line(kIdsStampSelectName, u"None"));
+      ASSERT_EQ(offer.itemCount, 3);
+      const WORD ids[] = {297, 299, 1857};
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(offer.items[i].functionId, ids[i]);
+        EXPECT_EQ(offer.items[i].type, 6);
+        EXPECT_EQ(static_cast<const WCHAR*>(offer.items[i].value)[0], 0);
+      }
+      // Writing the items clears the stamp.
+      CstIdRoom<5> written;
+      EXPECT_EQ(cst_SetItems(&s, &written.list, offer.itemCount, offer.items), kCstWritten);
+      EXPECT_EQ(GetText(297), u"");
+      EXPECT_EQ(GetText(1857), u"");
+    } else {
+      EXPECT_EQ(Narrow(offer.firstText), "Account mode: On\n");
+      EXPECT_EQ(Narrow(offer.secondText), "Account mode: Off\n");
+      ASSERT_EQ(offer.itemCount, 1);
+      EXPECT_EQ(offer.items[0].functionId, 1333);
+      EXPECT_EQ(offer.items[0].type, 1);
+      DWORD v = 1;
+      std::memcpy(&v, offer.items[0].value, sizeof v);
+      EXPECT_EQ(v, 0u);
+    }
+    cst_FreeResolutionOffer(&offer);
+    EXPECT_EQ(offer.firstText, nullptr);
+  }
+}
+
+TEST_F(Rules, LayoutRuleFollowsTheSystemRelease) {
+  std::uint32_t ignored = 0;
+  const int later = utl_IsLaterOsRelease(&ignored);
+  ASSERT_GE(later, 0);
+  const WORD three = 3, two = 2;
+  const std::int16_t signedThree = 3;
+  EXPECT_EQ(Ask(0, 293, 3, &three).kind, later == 0 ? 1 : 0);
+  EXPECT_EQ(Ask(0, 293, 3, &two).kind, 0);
+  EXPECT_EQ(Ask(0, 293, 3, nullptr).kind, 0);
+  EXPECT_EQ(Ask(0, 293, 2, &signedThree).rc, 1);  // only a type-3 value is compared
+}
+
+TEST_F(Rules, StampSelectionWithAccountMode) {
+  CstStampStore store;
+  store.readStamp = ReadStamp;
+  cst_SetStampStore(&store);
+  g_bitmapStamp = u"Logo";
+  const char16_t logo[] = u"Logo";
+  const char16_t text[] = u"Draft";
+  Set(1333, TypeOf(1333), 1);
+  Outcome o = Ask(0, 298, 6, logo);
+  EXPECT_EQ(o.kind, 3);
+  EXPECT_EQ(o.changed, (std::vector<WORD>{1333, 298, 0}));
+  // A text stamp: with an entry report of kind 3 the rule clears it to 0,
+  // otherwise the rule does not run and the entry report stands.
+  CstConflictReport entry;
+  entry.kind = 3;
+  EXPECT_EQ(Ask(0, 298, 6, text, nullptr, &entry).kind, 0);
+  CstConflictReport other;
+  other.kind = 5;
+  EXPECT_EQ(Ask(0, 298, 6, text, nullptr, &other).kind, 5);
+  CstConflictReport stored;
+  stored.kind = 5;
+  EXPECT_EQ(Ask(0, 298, 6, nullptr, nullptr, &stored).kind, 5);  // no value: no rule
+}
+
+// The optional component of settings 5163 and 5186, registered per test.
+struct Component final : IUnknown {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+class ComponentRules : public Rules {
+ protected:
+  void SetUp() override {
+    Rules::SetUp();
+    // The model asks for the component (feature bit 43: bit 11 of the first word).
+    std::string source = tarn::testing::SampleModelSource();
+    const std::size_t at = source.find("\nsection 39 ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = source.find('\n', at + 1);
+    std::istringstream words(source.substr(at + 12, end - at - 12));
+    std::string w0, w1;
+    words >> w0 >> w1;
+    char line[64];
+    std::snprintf(line, sizeof line, "section 39 0x%08lX %s", std::stoul(w0, nullptr, 0) | 0x800ul, w1.c_str());
+    source.replace(at + 1, end - at - 1, line);
+    UseModel(source);
+  }
+  void TearDown() override {
+    tarnplat::UnregisterComClass(tarncore::kProbeComponentClass);
+    Rules::TearDown();
+  }
+  void Install() {
+    static Component component;
+    tarnplat::RegisterComClass(tarncore::kProbeComponentClass, [](IUnknown*, REFIID, void** ppv) {
+      *ppv = &component;
+      return S_OK;
+    });
+  }
+};
+
+TEST_F(ComponentRules, SettingsOfTheOptionalComponent) {
+  Set(5186, TypeOf(5186), 1);
+  struct Case {
+    bool present;
+    WORD id;
+    WORD kind;
+    std::vector<WORD> changed;
+  } cases[] = {
+      {true, 5163, 1, {5186, 5163, 0}},
+      {false, 5163, 0, {}},
+      {false, 5186, 6, {}},
+      {true, 5186, 0, {}},
+  };
+  for (const Case& c : cases) {
+    tarnplat::UnregisterComClass(tarncore::kProbeComponentClass);
+    if (c.present) Install();
+    const Outcome o = Ask(0, c.id, 0, nullptr);
+    EXPECT_EQ(o.rc, 0) << c.id << " " << c.present;
+    EXPECT_EQ(o.kind, c.kind) << c.id << " " << c.present;
+    EXPECT_EQ(o.changed, c.changed) << c.id << " " << c.present;
+  }
+  // With the component present, 5163 without 5186 and with a value need nothing.
+  Install();
+  EXPECT_EQ(Ask(0, 5163, 0, nullptr).kind, 1);
+  Set(5186, TypeOf(5186), 0);
+  EXPECT_EQ(Ask(0, 5163, 0, nullptr).kind, 0);
+  Set(5186, TypeOf(5186), 1);
+  const DWORD on = 1;
+  EXPECT_EQ(Ask(0, 5163, 1, &on).kind, 0);
+  // The report of 5163 names 5186 as involved.
+  CstConflictReport report;
+  cst_SetValueWithConstraints(0, printer_, model_, devmode_.data(), printerData_.data(), nullptr, 5163, 0, nullptr,
+                              &report, nullptr, 0);
+  EXPECT_TRUE(cst_ListHasId(&report.involved.list, 5186));
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ struct CstResolutionOffer {
   CstItem* items = nullptr;  // values are heap blocks (texts: the heap text)
 };
 void cst_FreeResolutionOffer(CstResolutionOffer* offer);
+// The offer of the hard-wired rule of the change: 0 with an offer, or with
+// none when the rule's case does not hold; 1 for a setting without a rule or
+// a failed read or text; 2 out of memory. A failure leaves no offer.
+WORD cst_GetHardRuleMessage(HANDLE printer, const CstSettingsRef* settings, const CstItem* item,
+                            CstResolutionOffer* offer);
 
 // `changed` (optional) receives a heap block of IDs ending with the changed
 // ID and 0 (null when nothing changes), freed with std::free.
