@@ -7,6 +7,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/utils.h"
 #include "tarndm/scrambler.h"
+#include "tarnmodel/ddd_caps.h"
 
 using tarncore::FormatArg;
 using tarncore::FormatPiece;
@@ -281,11 +282,11 @@ int utl_CodeStoredString(int mode, LPCWSTR text, WCHAR** out) {
   return result;
 }
 
-int utl_CheckComComponent(const std::uint32_t* modelFeatureWords, int* present) {
+int utl_CheckComComponent(DddFile* model, int* present) {
   if (present != nullptr) *present = 0;
-  if (modelFeatureWords == nullptr || present == nullptr) return 0;
-  constexpr int kProbeFeatureBit = 43;
-  if ((modelFeatureWords[kProbeFeatureBit / 32] & (1u << (kProbeFeatureBit % 32))) == 0) return 1;
+  if (model == nullptr || present == nullptr) return 0;
+  constexpr DWORD kProbeFeature = FeatureBit(43);
+  if (!utl_HasModelFeature(model, kProbeFeature)) return 1;
   const HRESULT init = CoInitialize(nullptr);
   void* object = nullptr;
   if (SUCCEEDED(CoCreateInstance(tarncore::kProbeComponentClass, nullptr,

@@ -10,6 +10,7 @@
 #include "support/core_test_support.h"
 #include "tarncore/utils.h"
 #include "tarndm/scrambler.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/testing/temp_root.h"
 
 namespace {
@@ -239,11 +240,32 @@ struct Probe : IUnknown {
   int released = 0;
 };
 
+// The sample model compiled with its feature words replaced: bit 43 (word
+// 1, bit 11) set or clear.
+class ComProbeModel {
+ public:
+  ComProbeModel(const std::string& dir, const std::string& name, const std::string& words) {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::size_t at = source.find("\nsection 39 ");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) source.replace(at + 1, source.find('\n', at + 1) - at - 1, "section 39 " + words);
+    std::string errors;
+    const std::string out = dir + "/" + name + ".DDD";
+    EXPECT_TRUE(tarn::testing::CompileModel(source, out, name + "F.DDD", &errors)) << errors;
+    std::u16string path = u"Z:";
+    for (char c : out) path.push_back(c == '/' ? u'\\' : static_cast<char16_t>(c));
+    EXPECT_EQ(ddd_OpenModelFiles(path.c_str(), &primary, &shared), 0);
+  }
+  ~ComProbeModel() { ddd_CloseFilePair(&primary, &shared); }
+  DddFile primary, shared;
+};
+
 TEST_F(Messages, ComComponentProbe) {
-  const std::uint32_t withBit[3] = {0, 1u << 11, 0};  // bit 43
-  const std::uint32_t without[3] = {0xFFFFFFFF, 0, 0xFFFFFFFF};
+  tarn::testing::TempRoot models;
+  ComProbeModel withBit(models.path(), "WITH43", "0x00000C83 0x00000001");
+  ComProbeModel without(models.path(), "NO43", "0xFFFFF7FF 0xFFFFFFFF");
   int present = 0;
-  EXPECT_EQ(utl_CheckComComponent(withBit, &present), 1);
+  EXPECT_EQ(utl_CheckComComponent(&withBit.primary, &present), 1);
   EXPECT_EQ(present, 0);  // not registered
   static Probe probe;
   int calls = 0;
@@ -253,33 +275,34 @@ TEST_F(Messages, ComComponentProbe) {
     *ppv = &probe;
     return S_OK;
   });
-  EXPECT_EQ(utl_CheckComComponent(without, &present), 1);
+  EXPECT_EQ(utl_CheckComComponent(&without.primary, &present), 1);
   EXPECT_EQ(present, 0);
   EXPECT_EQ(calls, 0);  // not even tried
-  EXPECT_EQ(utl_CheckComComponent(withBit, &present), 1);
+  EXPECT_EQ(utl_CheckComComponent(&withBit.primary, &present), 1);
   EXPECT_EQ(present, 1);
   EXPECT_EQ(probe.released, 1);
   EXPECT_EQ(utl_CheckComComponent(nullptr, &present), 0);
-  EXPECT_EQ(utl_CheckComComponent(withBit, nullptr), 0);
+  EXPECT_EQ(utl_CheckComComponent(&withBit.primary, nullptr), 0);
 }
 
 // Every answer sets `present`, so a caller's earlier value never shows
 // through as "the component exists".
 TEST_F(Messages, ComComponentProbeAlwaysSetsPresent) {
-  const std::uint32_t withBit[3] = {0, 1u << 11, 0};
-  const std::uint32_t without[3] = {0xFFFFFFFF, 0, 0xFFFFFFFF};
+  tarn::testing::TempRoot models;
+  ComProbeModel withBit(models.path(), "WITH43", "0x00000C83 0x00000001");
+  ComProbeModel without(models.path(), "NO43", "0xFFFFF7FF 0xFFFFFFFF");
   struct Case {
     const char* what;
-    const std::uint32_t* words;
+    DddFile* model;
     int result;
   } cases[] = {
-      {"probed, not registered", withBit, 1},
-      {"not probed", without, 1},
-      {"no feature words", nullptr, 0},
+      {"probed, not registered", &withBit.primary, 1},
+      {"not probed", &without.primary, 1},
+      {"no model", nullptr, 0},
   };
   for (const auto& c : cases) {
     int present = 1;
-    EXPECT_EQ(utl_CheckComComponent(c.words, &present), c.result) << c.what;
+    EXPECT_EQ(utl_CheckComComponent(c.model, &present), c.result) << c.what;
     EXPECT_EQ(present, 0) << c.what;
   }
 }

@@ -282,7 +282,8 @@ TEST_F(HandlerOptions, StampNamesComeFromTheCallerOrTheResourceFile) {
   EXPECT_EQ(list->count, 1);
   FidOptionItem item;
   request.item = &item;
-  for (auto [n, text] : {std::pair{0, u"Confidential"}, std::pair{1, u"Draft"}}) {
+  for (auto [n, text] : {std::pair{0, u"None"},
+                         std::pair{1, u"The stamp list is full. Delete a stamp before you add another."}}) {
     request.optionIndex = n;
     ASSERT_EQ(a->record->handler(context_, kOpOptionItem, 0x012A, &request), 1);
     EXPECT_EQ(std::u16string(item.text), text);

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "tarncore/typed_format.h"
+#include "tarnmodel/ddd_file.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
 
@@ -86,7 +87,7 @@ std::int32_t utl_ScrambleEncode(const std::uint8_t* bytes, std::int32_t length, 
 std::int32_t utl_ScrambleDecode(const char* text, std::int32_t length, std::uint8_t* output,
                                 std::int32_t* outLength, std::int32_t capacity);
 
-// The model's three feature words decide whether the component is probed
-// (bit 43). 1, or 0 for null arguments; `present` (when given) is always
-// set: 1 when the component exists, else 0.
-int utl_CheckComComponent(const std::uint32_t* modelFeatureWords, int* present);
+// The model's feature bit 43 decides whether the component is probed. 1, or
+// 0 for null arguments; `present` (when given) is always set: 1 when the
+// component exists, else 0.
+int utl_CheckComComponent(DddFile* model, int* present);

@@ -65,7 +65,7 @@ TEST(DddRecords, SettingAndOptions) {
   EXPECT_EQ(Str(opt->name), "Envelope DL");
   EXPECT_EQ(opt->linkedKind, kKindPaper);
   EXPECT_EQ(opt->linkedId, 27);
-  EXPECT_EQ(opt->constraints7, (std::vector<WORD>{1, 3}));
+  EXPECT_EQ(opt->constraints7, (std::vector<WORD>{1, 3, 5}));  // with the one-sided envelope record
   EXPECT_EQ(opt->value.type, kValInt16);  // the type of dmPaperSize
   ASSERT_NE(opt->value.data, nullptr);
   WORD v;

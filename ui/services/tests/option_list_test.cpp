@@ -177,7 +177,7 @@ TEST_F(OptionLists, ItemTextsComeFromTheResourceFileOrTheFallback) {
   FidValueHolder v;
   v.SetRaw(42);
   ASSERT_TRUE(opt_LoadItemText(426, nullptr, &v, 3, &item));
-  EXPECT_EQ(std::u16string(item.text), u"Draft");  // string 427
+  EXPECT_EQ(std::u16string(item.text), u"The stamp list is full. Delete a stamp before you add another.");  // 427
   v.SetRaw(7);  // the item keeps its own copy
   EXPECT_EQ(item.value->Low32(), 42u);
   EXPECT_EQ(item.valueType, 3);
