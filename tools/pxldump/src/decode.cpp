@@ -1,5 +1,6 @@
 // Decoding of PJL lines, the stream header and PCL XL tokens.
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -10,18 +11,6 @@ namespace tarnpxl {
 namespace {
 
 using detail::DataRule;
-
-std::string Hex(unsigned v) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s = "0x";
-  if (v > 0xFF) {
-    s += kDigits[(v >> 12) & 15];
-    s += kDigits[(v >> 8) & 15];
-  }
-  s += kDigits[(v >> 4) & 15];
-  s += kDigits[v & 15];
-  return s;
-}
 
 bool StartsWith(const std::uint8_t* p, std::size_t avail, std::string_view text) {
   return avail >= text.size() && std::memcmp(p, text.data(), text.size()) == 0;
@@ -142,7 +131,7 @@ class Decoder {
       std::uint8_t lengthTag = p_[pos_];
       std::size_t lengthSize = lengthTag == 0xC0 ? 1 : lengthTag == 0xC1 ? 2 : 0;
       if (lengthSize == 0) {
-        Fail(pos_, std::string(type.name) + " length is not a ubyte or uint16 value (tag " + Hex(lengthTag) + ")");
+        Fail(pos_, std::string(type.name) + " length is not a ubyte or uint16 value (tag " + detail::HexText(lengthTag) + ")");
         pos_ = n_;
         return false;
       }
@@ -176,7 +165,7 @@ class Decoder {
       return EmbeddedData(skipped);
     }
     if (tag >= 0x41 && tag <= 0xBF) return OperatorToken();
-    Fail(start, "unknown tag " + Hex(tag));
+    Fail(start, "unknown tag " + detail::HexText(tag));
     return false;
   }
 
@@ -191,7 +180,7 @@ class Decoder {
     }
     std::uint8_t idTag = p_[pos_];
     if (idTag != detail::kAttrIdByte && idTag != detail::kAttrIdUInt16) {
-      Fail(idOffset, "value not followed by an attribute identifier (tag " + Hex(idTag) + ")");
+      Fail(idOffset, "value not followed by an attribute identifier (tag " + detail::HexText(idTag) + ")");
       return true;  // the byte is read again as the next token
     }
     ++pos_;
@@ -201,7 +190,7 @@ class Decoder {
     if (const detail::AttributeInfo* info = detail::FindAttribute(attr.id))
       attr.name = info->name;
     else
-      Fail(idOffset, "unknown attribute " + Hex(attr.id));
+      Fail(idOffset, "unknown attribute " + detail::HexText(attr.id));
     pending_.push_back(std::move(attr));
     return true;
   }
@@ -238,7 +227,7 @@ class Decoder {
         if (!a.name.empty() && !detail::Takes(*info, a.name))
           Fail(a.offset, op.name + " does not take " + a.name);
     } else {
-      Fail(op.tagOffset, "unknown operator " + Hex(op.tag));
+      Fail(op.tagOffset, "unknown operator " + detail::HexText(op.tag));
     }
     bool ok = true;
     if (pos_ < n_ && (p_[pos_] == detail::kDataLength || p_[pos_] == detail::kDataLengthByte)) {
@@ -261,9 +250,10 @@ class Decoder {
     if (!info.lengthAttribute) return;
     const tarnpxl::Attribute* length = op.Find(info.lengthAttribute);
     if (!length) return;
-    if (!op.hasData || length->value.Int() != static_cast<std::int64_t>(op.data.size()))
+    double announced = length->value.items.empty() ? -1 : length->value.items[0];
+    if (!op.hasData || announced != static_cast<double>(op.data.size()))
       Fail(where, "embedded data of " + got + ", " + info.lengthAttribute + " announced " +
-                      std::to_string(length->value.Int()));
+                      detail::ValueText(length->value));
   }
 
   void CheckPoints(Operator& op) {
@@ -281,7 +271,13 @@ class Decoder {
                                                     : op.name + " with NumberOfPoints but no PointType");
       return;
     }
-    std::size_t points = static_cast<std::size_t>(count->value.Int());
+    // A count that is no whole number of the uint16 range cannot size a run.
+    double announced = count->value.items.empty() ? -1 : count->value.items[0];
+    if (!(announced >= 0 && announced <= 65535) || announced != std::floor(announced)) {
+      Fail(count->offset, "NumberOfPoints " + detail::ValueText(count->value) + " is not a point count");
+      return;
+    }
+    std::size_t points = static_cast<std::size_t>(announced);
     std::size_t expected = points * 2 * coordinate;
     if (!op.hasData || op.data.size() != expected) {
       Fail(where, "embedded data of " + (op.hasData ? std::to_string(op.data.size()) + " bytes" : "none") +
@@ -325,7 +321,10 @@ std::string Value::Text() const {
 }
 
 std::int64_t Value::Int(std::size_t i) const {
-  return i < items.size() ? static_cast<std::int64_t>(items[i]) : 0;
+  // Reals outside the int64 range (and NaN) have no integer value.
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (i >= items.size() || !(items[i] >= -kLimit && items[i] < kLimit)) return 0;
+  return static_cast<std::int64_t>(items[i]);
 }
 
 const Attribute* Operator::Find(std::string_view attributeName) const {

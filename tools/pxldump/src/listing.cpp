@@ -58,21 +58,11 @@ bool Printable(const Value& v) {
 }
 
 std::string AttributeText(const Attribute& a) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "attr0x%02X", a.id);
-  std::string s = a.name.empty() ? hex : a.name;
+  std::string s = a.name.empty() ? "attr" + detail::HexText(a.id) : a.name;
   s += ':' + a.value.typeName;
   if (a.value.IsArray()) s += '[' + std::to_string(a.value.items.size()) + ']';
-  s += '=';
-  if (Printable(a.value)) return s + '"' + a.value.Text() + '"';
-  for (std::size_t i = 0; i < a.value.items.size(); ++i) {
-    if (i == kShownItems) {
-      s += ",...";
-      break;
-    }
-    if (i) s += ',';
-    s += Number(a.value, a.value.items[i]);
-  }
+  s += '=' + detail::ValueText(a.value);
+  if (Printable(a.value)) return s;
   if (a.value.items.size() == 1) {
     std::string_view name = EnumName(a.id, a.value.Int());
     if (!name.empty()) s += '(' + std::string(name) + ')';
@@ -81,9 +71,7 @@ std::string AttributeText(const Attribute& a) {
 }
 
 std::string OperatorText(const Operator& op) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "op0x%02X", op.tag);
-  std::string s = Offset(op.offset) + "  " + (op.name.empty() ? hex : op.name);
+  std::string s = Offset(op.offset) + "  " + (op.name.empty() ? "op" + detail::HexText(op.tag) : op.name);
   for (const auto& a : op.attributes) s += ' ' + AttributeText(a);
   if (op.hasData) s += " data=" + std::to_string(op.data.size());
   if (op.pointRun) {
@@ -106,6 +94,24 @@ std::string LineText(const PjlLine& line, const char* kind) {
 std::string PjlText(const PjlLine& line) { return LineText(line, line.jobInfo ? "JOBINFO" : "PJL    "); }
 
 }  // namespace
+
+namespace detail {
+
+std::string ValueText(const Value& v) {
+  if (Printable(v)) return '"' + v.Text() + '"';
+  std::string s;
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
+    if (i == kShownItems) {
+      s += ",...";
+      break;
+    }
+    if (i) s += ',';
+    s += Number(v, v.items[i]);
+  }
+  return s;
+}
+
+}  // namespace detail
 
 std::string Listing(const Job& job) {
   std::string out;

@@ -3,6 +3,7 @@
 #include "tables.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tarnpxl/pxldump.h"
 
@@ -308,6 +309,12 @@ bool InList(std::string_view list, std::string_view name) {
 }
 
 }  // namespace
+
+std::string HexText(unsigned value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, value > 0xFF ? "0x%04X" : "0x%02X", value);
+  return buf;
+}
 
 std::size_t ElemSize(Elem e) {
   switch (e) {

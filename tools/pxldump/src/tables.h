@@ -1,10 +1,14 @@
-// The decoder's protocol tables (its own copy of the PCL XL numbers).
+// The decoder's protocol tables (its own copy of the PCL XL numbers) and
+// the helpers its parts share.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "tarnpxl/pxldump.h"
 
 namespace tarnpxl::detail {
 
@@ -23,6 +27,13 @@ inline constexpr std::string_view kStreamHeaderText = "HP-PCL XL;";
 // PJL: the universal exit language sequence, and the prefix of the job-info lines.
 inline constexpr std::string_view kUel = "\x1b%-12345X";
 inline constexpr std::string_view kJobInfoPrefix = "@PJL COMMENT QVJOBINFO ";
+
+// "0x07", "0xFE", "0x0100": a tag or identifier as the listing and the reasons show it.
+std::string HexText(unsigned value);
+
+// A value's items as the listing shows them: a printable ubyte array as a
+// quoted text, else the numbers separated by commas.
+std::string ValueText(const Value& v);
 
 enum class Elem { kUByte, kUInt16, kUInt32, kSInt16, kSInt32, kReal32 };
 std::size_t ElemSize(Elem e);
