@@ -165,6 +165,12 @@ class Decoder {
       return EmbeddedData(skipped);
     }
     if (tag >= 0x41 && tag <= 0xBF) return OperatorToken();
+    if (detail::IsWhiteSpace(tag)) {
+      // Interpreters skip it, but the driver never writes any: a stray byte is a writer fault.
+      Fail(start, "white space " + detail::HexText(tag) + " between tokens");
+      ++pos_;
+      return true;
+    }
     Fail(start, "unknown tag " + detail::HexText(tag));
     return false;
   }

@@ -316,6 +316,8 @@ std::string HexText(unsigned value) {
   return buf;
 }
 
+bool IsWhiteSpace(std::uint8_t b) { return b == 0x00 || (b >= 0x09 && b <= 0x0D) || b == 0x20; }
+
 std::size_t ElemSize(Elem e) {
   switch (e) {
     case Elem::kUByte: return 1;

@@ -18,6 +18,9 @@ inline constexpr std::uint8_t kAttrIdUInt16 = 0xF9;   // attribute id, uint16
 inline constexpr std::uint8_t kDataLength = 0xFA;     // embedded data length, uint32
 inline constexpr std::uint8_t kDataLengthByte = 0xFB; // embedded data length, ubyte
 
+// White space that interpreters skip between tokens: NUL, HT, LF, VT, FF, CR, space.
+bool IsWhiteSpace(std::uint8_t b);
+
 // Stream header line: binding byte, a space, then this text.
 inline constexpr std::uint8_t kBindingLowFirst = 0x29;   // ')'
 inline constexpr std::uint8_t kBindingHighFirst = 0x28;  // '('

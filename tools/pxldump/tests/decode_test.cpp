@@ -29,7 +29,7 @@ struct FaultCase {
 
 const FaultCase kFaults[] = {
     {"UnknownTag", false, "", "C0 00 F8 86 | 07", 4, "unknown tag 0x07"},
-    {"WhiteSpaceIsNoToken", false, "", "85 | 20 | 85", 1, "unknown tag 0x20"},
+    {"WhiteSpaceBetweenTokens", false, "", "85 | 0A | 85", 1, "white space 0x0A between tokens"},
     {"UnknownOperator", false, "", "85 | 45", 1, "unknown operator 0x45"},
     {"ReservedOperatorAtEnd", false, "", "BE", 0, "unknown operator 0xBE"},
     {"UnknownAttribute", false, "", "C0 00 F8 FE 85", 2, "unknown attribute 0xFE"},
@@ -100,16 +100,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, PxlFault, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST(PxlDecode, GoesOnAfterFaultsItCanStepOver) {
-  // An unknown operator, an unknown attribute, an attribute not taken and
-  // data of the wrong length: every operator after them is still decoded.
-  Job job = DecodeTokens(Hex("45 | C0 00 F8 FE 85 | C0 01 F8 28 86 | C2 02000000 F8 8C 5C FB 01 00 | 5D"));
-  ASSERT_EQ(job.operators.size(), 5u);
+  // An unknown operator, an unknown attribute, an attribute not taken, data
+  // of the wrong length and white space: every operator after them is still decoded.
+  Job job = DecodeTokens(Hex("45 | C0 00 F8 FE 85 | C0 01 F8 28 86 | C2 02000000 F8 8C 5C FB 01 00 | 5D | 20 | 84"));
+  ASSERT_EQ(job.operators.size(), 6u);
   EXPECT_EQ(job.operators[0].name, "");
   EXPECT_EQ(job.operators[1].name, "NewPath");
   EXPECT_EQ(job.operators[4].name, "EndStream");
+  EXPECT_EQ(job.operators[5].name, "CloseSubPath");
   std::vector<std::size_t> offsets;
   for (const auto& p : job.problems) offsets.push_back(p.offset);
-  EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 3, 6, 19}));
+  EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 3, 6, 19, 23}));
 }
 
 TEST(PxlDecode, StopsAtATruncatedValue) {

@@ -11,8 +11,9 @@
 // Every fault is reported with the byte offset where it lies and a reason;
 // decoding goes on where the stream can still be followed (an unknown
 // operator or attribute, an attribute the operator does not take, embedded
-// data of the wrong length) and stops where it cannot (an unknown tag, a
-// truncated value).
+// data of the wrong length, white space between tokens, which interpreters
+// skip but the driver never writes) and stops where it cannot (an unknown
+// tag, a truncated value).
 //
 // Use:
 //   tarnpxl::Job job = tarnpxl::DecodeJob(bytes);      // a whole job file
