@@ -2,7 +2,9 @@
 // every data type, embedded data and point runs, and the protocol tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -275,19 +277,91 @@ TEST(PxlTables, NamesOfProtocolNumbers) {
   EXPECT_FALSE(OperatorTakes(0x45, 4));
 }
 
+// "A B C" -> {"A", "B", "C"}.
+std::vector<std::string> Words(const std::string& list) {
+  std::vector<std::string> words;
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t end = std::min(list.find(' ', start), list.size());
+    words.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+// Every attribute the driver's writer sends with each operator is one that
+// operator takes.
+TEST(PxlTables, OperatorsTakeWhatTheWriterSends) {
+  const std::pair<std::uint8_t, const char*> kWritten[] = {
+      {0x41, "UnitsPerMeasure Measure ErrorReport"},
+      {0x48, "SourceType DataOrg"},
+      {0x43, "Orientation MediaSource MediaSize CustomMediaSize CustomMediaSizeUnits MediaType MediaDestination "
+             "SimplexPageMode DuplexPageMode DuplexPageSide"},
+      {0x44, "PageCopies"},
+      {0x47, "CommentData"},
+      {0x5B, "StreamName"},
+      {0x5C, "StreamDataLength"},
+      {0x5E, "StreamName"},
+      {0x75, "PageOrigin"},
+      {0x76, "PageAngle"},
+      {0x77, "PageScale"},
+      {0x6A, "ColorSpace PaletteDepth PaletteData"},
+      {0x63, "NullBrush GrayLevel RGBColor PatternSelectID PatternOrigin NewDestinationSize"},
+      {0x79, "NullPen GrayLevel RGBColor PatternSelectID PatternOrigin NewDestinationSize"},
+      {0xB3, "ColorMapping ColorDepth SourceWidth SourceHeight DestinationSize PatternDefineID PatternPersistence"},
+      {0xB4, "StartLine BlockHeight CompressMode PadBytesMultiple"},
+      {0x6E, "FillMode"},
+      {0x71, "LineCapStyle"},
+      {0x72, "LineJoinStyle"},
+      {0x73, "MiterLength"},
+      {0x70, "SolidLine LineDashStyle DashOffset"},
+      {0x7A, "PenWidth"},
+      {0x62, "ClipRegion"},
+      {0x68, "ClipRegion BoundingBox"},
+      {0x7F, "ClipMode"},
+      {0x78, "TxMode"},
+      {0x7C, "TxMode"},
+      {0x7B, "ROP3"},
+      {0x6B, "Point"},
+      {0x9B, "EndPoint NumberOfPoints PointType"},
+      {0x9D, "NumberOfPoints PointType"},
+      {0x93, "NumberOfPoints PointType"},
+      {0x95, "NumberOfPoints PointType"},
+      {0xA0, "BoundingBox"},
+      {0x98, "BoundingBox"},
+      {0xB0, "ColorMapping ColorDepth SourceWidth SourceHeight DestinationSize"},
+      {0xB1, "StartLine BlockHeight CompressMode PadBytesMultiple"},
+      {0x4F, "FontName FontFormat"},
+      {0x50, "FontHeaderLength"},
+      {0x52, "FontName"},
+      {0x53, "CharCode CharDataSize"},
+      {0x55, "FontName"},
+      {0x6F, "FontName CharSize SymbolSet"},
+      {0x64, "CharAngle"},
+      {0x65, "CharScale"},
+      {0x66, "CharShear"},
+      {0x7D, "CharBoldValue"},
+      {0x81, "CharSubModeArray"},
+      {0x56, "WritingMode"},
+      {0xA8, "TextData XSpacingData YSpacingData"},
+  };
+  for (const auto& [tag, names] : kWritten) {
+    const detail::OperatorInfo* op = detail::FindOperator(tag);
+    ASSERT_NE(op, nullptr) << int{tag};
+    for (const std::string& name : Words(names)) {
+      const detail::AttributeInfo* attr = detail::FindAttribute(name);
+      ASSERT_NE(attr, nullptr) << name;
+      EXPECT_TRUE(OperatorTakes(tag, attr->id)) << op->name << " " << name;
+    }
+  }
+}
+
 TEST(PxlTables, OperatorListsNameKnownAttributes) {
   std::set<int> tags;
   for (const auto& op : detail::Operators()) {
     EXPECT_TRUE(tags.insert(op.tag).second) << op.name;
     EXPECT_TRUE(op.tag >= 0x41 && op.tag <= 0xBF) << op.name;
-    std::string list = op.attributes;
-    for (std::size_t start = 0; start < list.size();) {
-      std::size_t end = list.find(' ', start);
-      if (end == std::string::npos) end = list.size();
-      std::string name = list.substr(start, end - start);
+    for (const std::string& name : Words(op.attributes))
       EXPECT_NE(detail::FindAttribute(name), nullptr) << op.name << ": " << name;
-      start = end + 1;
-    }
     if (op.lengthAttribute) {
       EXPECT_TRUE(detail::Takes(op, op.lengthAttribute)) << op.name;
     }
