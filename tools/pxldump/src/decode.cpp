@@ -1,0 +1,372 @@
+// Decoding of PJL lines, the stream header and PCL XL tokens.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "tables.h"
+#include "tarnpxl/pxldump.h"
+
+namespace tarnpxl {
+namespace {
+
+using detail::DataRule;
+
+bool StartsWith(const std::uint8_t* p, std::size_t avail, std::string_view text) {
+  return avail >= text.size() && std::memcmp(p, text.data(), text.size()) == 0;
+}
+
+class Decoder {
+ public:
+  Decoder(const std::uint8_t* data, std::size_t size, tarnpxl::Job& job) : p_(data), n_(size), job_(job) {}
+
+  // Whole job: PJL header lines, stream header, tokens, PJL trailer.
+  void RunJob() {
+    while (pos_ < n_ && !AtStreamHeader()) job_.pjlHeader.push_back(Line());
+    if (pos_ >= n_) return Fail(pos_, "no PCL XL stream header");
+    if (StreamHeader()) RunTokens();
+  }
+
+  // Tokens, then the PJL trailer when a universal exit ends them.
+  void RunTokens() {
+    while (pos_ < n_) {
+      if (p_[pos_] == static_cast<std::uint8_t>(detail::kUel[0]) && Remaining(detail::kUel)) break;
+      if (!Token()) return;
+    }
+    if (!pending_.empty())
+      Fail(pending_.front().offset, "attributes without an operator before the end of the PCL XL data");
+    while (pos_ < n_) job_.pjlTrailer.push_back(Line());
+  }
+
+ private:
+  bool Remaining(std::string_view text) const { return StartsWith(p_ + pos_, n_ - pos_, text); }
+  void Fail(std::size_t offset, std::string reason) { job_.problems.push_back({offset, std::move(reason)}); }
+  bool Truncated(std::size_t start, std::size_t need, const std::string& what) {
+    if (n_ - pos_ >= need) return false;
+    Fail(start, "truncated " + what + ": " + std::to_string(need) + " bytes needed, " + std::to_string(n_ - pos_) +
+                    " present");
+    pos_ = n_;
+    return true;
+  }
+
+  // One PJL line up to and without its line feed.
+  PjlLine Line() {
+    PjlLine line;
+    line.offset = pos_;
+    const void* lf = std::memchr(p_ + pos_, '\n', n_ - pos_);
+    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p_) : n_;
+    line.text.assign(reinterpret_cast<const char*>(p_ + pos_), end - pos_);
+    pos_ = lf ? end + 1 : n_;
+    std::string_view body = line.text;
+    if (body.starts_with(detail::kUel)) body.remove_prefix(detail::kUel.size());
+    line.jobInfo = body.starts_with(detail::kJobInfoPrefix);
+    return line;
+  }
+
+  bool AtStreamHeader() const {
+    if (n_ - pos_ < 2 + detail::kStreamHeaderText.size() || p_[pos_ + 1] != ' ') return false;
+    std::uint8_t b = p_[pos_];
+    return (b == detail::kBindingLowFirst || b == detail::kBindingHighFirst || b == detail::kBindingAscii) &&
+           StartsWith(p_ + pos_ + 2, n_ - pos_ - 2, detail::kStreamHeaderText);
+  }
+
+  // "<binding> HP-PCL XL;<protocol>;<revision>;<comment>" and a line feed.
+  bool StreamHeader() {
+    std::size_t start = pos_;
+    std::uint8_t binding = p_[pos_];
+    if (!std::memchr(p_ + pos_, '\n', n_ - pos_)) {
+      Fail(start, "stream header line without a line feed");
+      return false;
+    }
+    job_.streamHeader = Line();
+    std::string_view rest = std::string_view(job_.streamHeader->text).substr(2 + detail::kStreamHeaderText.size());
+    std::size_t semi1 = rest.find(';');
+    std::size_t semi2 = semi1 == std::string_view::npos ? semi1 : rest.find(';', semi1 + 1);
+    auto digits = [](std::string_view s) {
+      return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (semi2 == std::string_view::npos || !digits(rest.substr(0, semi1)) ||
+        !digits(rest.substr(semi1 + 1, semi2 - semi1 - 1)))
+      Fail(start, "stream header without \"<protocol>;<revision>;\"");
+    if (binding == detail::kBindingAscii) {
+      Fail(start, "ASCII binding: only the binary bindings are decoded");
+      return false;
+    }
+    bigEndian_ = binding == detail::kBindingHighFirst;
+    return true;
+  }
+
+  std::uint64_t Unsigned(std::size_t bytes) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      std::size_t shift = bigEndian_ ? 8 * (bytes - 1 - i) : 8 * i;
+      v |= static_cast<std::uint64_t>(p_[pos_ + i]) << shift;
+    }
+    pos_ += bytes;
+    return v;
+  }
+
+  double Element(detail::Elem e) {
+    switch (e) {
+      case detail::Elem::kUByte: return static_cast<double>(Unsigned(1));
+      case detail::Elem::kUInt16: return static_cast<double>(Unsigned(2));
+      case detail::Elem::kUInt32: return static_cast<double>(Unsigned(4));
+      case detail::Elem::kSInt16: return static_cast<std::int16_t>(Unsigned(2));
+      case detail::Elem::kSInt32: return static_cast<std::int32_t>(Unsigned(4));
+      case detail::Elem::kReal32: return std::bit_cast<float>(static_cast<std::uint32_t>(Unsigned(4)));
+    }
+    return 0;
+  }
+
+  // A tagged value at pos_ whose tag is a data type; false when it is cut short.
+  bool ReadValue(const detail::DataTypeInfo& type, Value& value) {
+    std::size_t start = pos_;
+    value.tag = type.tag;
+    value.typeName = type.name;
+    ++pos_;
+    std::size_t count = static_cast<std::size_t>(type.count);
+    if (type.count == 0) {
+      // Array: its length is a ubyte or uint16 value.
+      if (Truncated(start, 1, std::string(type.name) + " length")) return false;
+      std::uint8_t lengthTag = p_[pos_];
+      std::size_t lengthSize = lengthTag == 0xC0 ? 1 : lengthTag == 0xC1 ? 2 : 0;
+      if (lengthSize == 0) {
+        Fail(pos_, std::string(type.name) + " length is not a ubyte or uint16 value (tag " + detail::HexText(lengthTag) + ")");
+        pos_ = n_;
+        return false;
+      }
+      ++pos_;
+      if (Truncated(start, lengthSize, std::string(type.name) + " length")) return false;
+      count = static_cast<std::size_t>(Unsigned(lengthSize));
+    }
+    std::size_t size = detail::ElemSize(type.elem);
+    if (Truncated(start, count * size, std::string(type.name) + " value")) return false;
+    value.items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) value.items.push_back(Element(type.elem));
+    return true;
+  }
+
+  // One token; false when decoding cannot go on.
+  bool Token() {
+    std::size_t start = pos_;
+    std::uint8_t tag = p_[pos_];
+    if (const detail::DataTypeInfo* type = detail::FindDataType(tag)) return Attribute(*type);
+    if (tag == detail::kAttrIdByte || tag == detail::kAttrIdUInt16) {
+      Fail(start, "attribute identifier without a value");
+      std::size_t idSize = tag == detail::kAttrIdByte ? 1 : 2;
+      ++pos_;
+      if (Truncated(start, idSize, "attribute identifier")) return false;
+      pos_ += idSize;
+      return true;
+    }
+    if (tag == detail::kDataLength || tag == detail::kDataLengthByte) {
+      Fail(start, "embedded data that follows no operator");
+      std::vector<std::uint8_t> skipped;
+      return EmbeddedData(skipped);
+    }
+    if (tag >= 0x41 && tag <= 0xBF) return OperatorToken();
+    if (detail::IsWhiteSpace(tag)) {
+      // Interpreters skip it, but the driver never writes any: a stray byte is a writer fault.
+      Fail(start, "white space " + detail::HexText(tag) + " between tokens");
+      ++pos_;
+      return true;
+    }
+    Fail(start, "unknown tag " + detail::HexText(tag));
+    return false;
+  }
+
+  bool Attribute(const detail::DataTypeInfo& type) {
+    tarnpxl::Attribute attr;
+    attr.offset = pos_;
+    if (!ReadValue(type, attr.value)) return false;
+    std::size_t idOffset = pos_;
+    if (pos_ >= n_) {
+      Fail(attr.offset, "value without an attribute identifier at the end of the data");
+      return false;
+    }
+    std::uint8_t idTag = p_[pos_];
+    if (idTag != detail::kAttrIdByte && idTag != detail::kAttrIdUInt16) {
+      Fail(idOffset, "value not followed by an attribute identifier (tag " + detail::HexText(idTag) + ")");
+      return true;  // the byte is read again as the next token
+    }
+    ++pos_;
+    std::size_t idSize = idTag == detail::kAttrIdByte ? 1 : 2;
+    if (Truncated(idOffset, idSize, "attribute identifier")) return false;
+    attr.id = static_cast<std::uint16_t>(Unsigned(idSize));
+    if (const detail::AttributeInfo* info = detail::FindAttribute(attr.id))
+      attr.name = info->name;
+    else
+      Fail(idOffset, "unknown attribute " + detail::HexText(attr.id));
+    pending_.push_back(std::move(attr));
+    return true;
+  }
+
+  // A length prefix and its bytes at pos_.
+  bool EmbeddedData(std::vector<std::uint8_t>& data) {
+    std::size_t start = pos_;
+    std::size_t lengthSize = p_[pos_] == detail::kDataLength ? 4 : 1;
+    ++pos_;
+    if (Truncated(start, lengthSize, "embedded data length")) return false;
+    std::uint64_t length = Unsigned(lengthSize);
+    if (n_ - pos_ < length) {
+      Fail(start, "truncated embedded data: " + std::to_string(length) + " bytes announced, " +
+                      std::to_string(n_ - pos_) + " present");
+      pos_ = n_;
+      return false;
+    }
+    data.assign(p_ + pos_, p_ + pos_ + length);
+    pos_ += static_cast<std::size_t>(length);
+    return true;
+  }
+
+  bool OperatorToken() {
+    Operator op;
+    op.tagOffset = pos_;
+    op.offset = pending_.empty() ? pos_ : pending_.front().offset;
+    op.tag = p_[pos_++];
+    op.attributes = std::move(pending_);
+    pending_.clear();
+    const detail::OperatorInfo* info = detail::FindOperator(op.tag);
+    if (info) {
+      op.name = info->name;
+      for (const auto& a : op.attributes)
+        if (!a.name.empty() && !detail::Takes(*info, a.name))
+          Fail(a.offset, op.name + " does not take " + a.name);
+    } else {
+      Fail(op.tagOffset, "unknown operator " + detail::HexText(op.tag));
+    }
+    bool ok = true;
+    if (pos_ < n_ && (p_[pos_] == detail::kDataLength || p_[pos_] == detail::kDataLengthByte)) {
+      op.hasData = true;
+      op.dataOffset = pos_;
+      ok = EmbeddedData(op.data);
+    }
+    if (ok && info) CheckData(*info, op);
+    job_.operators.push_back(std::move(op));
+    return ok;
+  }
+
+  // The embedded data against what the operator announced.
+  void CheckData(const detail::OperatorInfo& info, Operator& op) {
+    std::size_t where = op.hasData ? op.dataOffset : op.tagOffset;
+    std::string got = op.hasData ? std::to_string(op.data.size()) + " bytes" : "none";
+    if (info.data == DataRule::kPoints) return CheckPoints(op);
+    if (info.data == DataRule::kNone && op.hasData) return Fail(where, op.name + " takes no embedded data");
+    if (info.data == DataRule::kRequired && !op.hasData) Fail(where, op.name + " without embedded data");
+    if (!info.lengthAttribute) return;
+    const tarnpxl::Attribute* length = op.Find(info.lengthAttribute);
+    if (!length) return;
+    double announced = length->value.items.empty() ? -1 : length->value.items[0];
+    if (!op.hasData || announced != static_cast<double>(op.data.size()))
+      Fail(where, "embedded data of " + got + ", " + info.lengthAttribute + " announced " +
+                      detail::ValueText(length->value));
+  }
+
+  void CheckPoints(Operator& op) {
+    std::size_t where = op.hasData ? op.dataOffset : op.tagOffset;
+    const tarnpxl::Attribute* count = op.Find("NumberOfPoints");
+    if (!count) {
+      if (op.hasData) Fail(where, op.name + " without NumberOfPoints takes no embedded data");
+      return;
+    }
+    const tarnpxl::Attribute* type = op.Find("PointType");
+    std::size_t coordinate = type ? detail::PointCoordinateSize(type->value.Int()) : 0;
+    if (coordinate == 0) {
+      Fail(type ? type->offset : op.tagOffset, type ? "PointType " + std::to_string(type->value.Int()) +
+                                                          " is not a point type"
+                                                    : op.name + " with NumberOfPoints but no PointType");
+      return;
+    }
+    // A count that is no whole number of the uint16 range cannot size a run.
+    double announced = count->value.items.empty() ? -1 : count->value.items[0];
+    if (!(announced >= 0 && announced <= 65535) || announced != std::floor(announced)) {
+      Fail(count->offset, "NumberOfPoints " + detail::ValueText(count->value) + " is not a point count");
+      return;
+    }
+    std::size_t points = static_cast<std::size_t>(announced);
+    std::size_t expected = points * 2 * coordinate;
+    if (!op.hasData || op.data.size() != expected) {
+      Fail(where, "embedded data of " + (op.hasData ? std::to_string(op.data.size()) + " bytes" : "none") +
+                      ", NumberOfPoints " + std::to_string(points) + " announced " + std::to_string(expected));
+      return;
+    }
+    PointRun run;
+    run.pointType = static_cast<std::uint8_t>(type->value.Int());
+    run.relative = op.name.ends_with("RelPath");
+    run.bezier = op.name.starts_with("Bezier");
+    bool isSigned = detail::PointCoordinateSigned(run.pointType);
+    auto coord = [&](std::size_t at) -> std::int32_t {
+      if (coordinate == 1) return isSigned ? static_cast<std::int8_t>(op.data[at]) : op.data[at];
+      unsigned lo = op.data[at + (bigEndian_ ? 1 : 0)];
+      unsigned hi = op.data[at + (bigEndian_ ? 0 : 1)];
+      unsigned v = lo | (hi << 8);
+      return isSigned ? static_cast<std::int16_t>(v) : static_cast<std::int32_t>(v);
+    };
+    for (std::size_t i = 0; i < points; ++i) {
+      std::size_t at = i * 2 * coordinate;
+      run.points.push_back({coord(at), coord(at + coordinate)});
+    }
+    op.pointRun = std::move(run);
+  }
+
+  const std::uint8_t* p_;
+  std::size_t n_;
+  std::size_t pos_ = 0;
+  bool bigEndian_ = false;
+  tarnpxl::Job& job_;
+  std::vector<tarnpxl::Attribute> pending_;
+};
+
+}  // namespace
+
+std::string Value::Text() const {
+  std::string s;
+  s.reserve(items.size());
+  for (double v : items) s += static_cast<char>(static_cast<std::uint8_t>(v));
+  return s;
+}
+
+std::int64_t Value::Int(std::size_t i) const {
+  // Reals outside the int64 range (and NaN) have no integer value.
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (i >= items.size() || !(items[i] >= -kLimit && items[i] < kLimit)) return 0;
+  return static_cast<std::int64_t>(items[i]);
+}
+
+const Attribute* Operator::Find(std::string_view attributeName) const {
+  for (const auto& a : attributes)
+    if (a.name == attributeName) return &a;
+  return nullptr;
+}
+
+Job DecodeJob(const std::uint8_t* data, std::size_t size) {
+  Job job;
+  Decoder(data, size, job).RunJob();
+  return job;
+}
+
+Job DecodeJob(const std::vector<std::uint8_t>& bytes) { return DecodeJob(bytes.data(), bytes.size()); }
+
+Job DecodeTokens(const std::uint8_t* data, std::size_t size) {
+  Job job;
+  Decoder(data, size, job).RunTokens();
+  return job;
+}
+
+Job DecodeTokens(const std::vector<std::uint8_t>& bytes) { return DecodeTokens(bytes.data(), bytes.size()); }
+
+std::vector<Point> AbsolutePoints(const PointRun& run, Point start) {
+  if (!run.relative) return run.points;
+  std::vector<Point> out;
+  out.reserve(run.points.size());
+  Point base = start;
+  for (std::size_t i = 0; i < run.points.size(); ++i) {
+    Point p{base.x + run.points[i].x, base.y + run.points[i].y};
+    out.push_back(p);
+    // A line step starts from the previous point; a curve's three points from the curve's start.
+    if (!run.bezier || i % 3 == 2) base = p;
+  }
+  return out;
+}
+
+}  // namespace tarnpxl

@@ -1,0 +1,126 @@
+// The decoder's text listing.
+#include <cstdio>
+#include <string>
+
+#include "tables.h"
+#include "tarnpxl/pxldump.h"
+
+namespace tarnpxl {
+namespace {
+
+// Values shown per array or point run; the rest is cut to "...".
+constexpr std::size_t kShownItems = 32;
+
+std::string Offset(std::size_t offset) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%06zu", offset);
+  return buf;
+}
+
+std::string Number(const Value& v, double item) {
+  char buf[48];
+  if (detail::FindDataType(v.tag) && detail::FindDataType(v.tag)->elem == detail::Elem::kReal32)
+    std::snprintf(buf, sizeof buf, "%g", item);
+  else
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(item));
+  return buf;
+}
+
+// PJL text with the universal exit and control bytes made visible.
+std::string Readable(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    if (text.starts_with(detail::kUel)) {
+      out += "<UEL>";
+      text.remove_prefix(detail::kUel.size());
+      continue;
+    }
+    auto c = static_cast<unsigned char>(text.front());
+    text.remove_prefix(1);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool Printable(const Value& v) {
+  if (v.tag != 0xC8 || v.items.empty()) return false;
+  for (double c : v.items)
+    if (c < 0x20 || c > 0x7E || c == '"') return false;
+  return true;
+}
+
+std::string AttributeText(const Attribute& a) {
+  std::string s = a.name.empty() ? "attr" + detail::HexText(a.id) : a.name;
+  s += ':' + a.value.typeName;
+  if (a.value.IsArray()) s += '[' + std::to_string(a.value.items.size()) + ']';
+  s += '=' + detail::ValueText(a.value);
+  if (Printable(a.value)) return s;
+  if (a.value.items.size() == 1) {
+    std::string_view name = EnumName(a.id, a.value.Int());
+    if (!name.empty()) s += '(' + std::string(name) + ')';
+  }
+  return s;
+}
+
+std::string OperatorText(const Operator& op) {
+  std::string s = Offset(op.offset) + "  " + (op.name.empty() ? "op" + detail::HexText(op.tag) : op.name);
+  for (const auto& a : op.attributes) s += ' ' + AttributeText(a);
+  if (op.hasData) s += " data=" + std::to_string(op.data.size());
+  if (op.pointRun) {
+    s += " points=";
+    for (std::size_t i = 0; i < op.pointRun->points.size(); ++i) {
+      if (i == kShownItems) {
+        s += "...";
+        break;
+      }
+      s += '(' + std::to_string(op.pointRun->points[i].x) + ',' + std::to_string(op.pointRun->points[i].y) + ')';
+    }
+  }
+  return s;
+}
+
+std::string LineText(const PjlLine& line, const char* kind) {
+  return Offset(line.offset) + "  " + kind + "  " + Readable(line.text);
+}
+
+std::string PjlText(const PjlLine& line) { return LineText(line, line.jobInfo ? "JOBINFO" : "PJL    "); }
+
+}  // namespace
+
+namespace detail {
+
+std::string ValueText(const Value& v) {
+  if (Printable(v)) return '"' + v.Text() + '"';
+  std::string s;
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
+    if (i == kShownItems) {
+      s += ",...";
+      break;
+    }
+    if (i) s += ',';
+    s += Number(v, v.items[i]);
+  }
+  return s;
+}
+
+}  // namespace detail
+
+std::string Listing(const Job& job) {
+  std::string out;
+  for (const auto& line : job.pjlHeader) out += PjlText(line) + '\n';
+  if (job.streamHeader) out += LineText(*job.streamHeader, "XL     ") + '\n';
+  for (const auto& op : job.operators) out += OperatorText(op) + '\n';
+  for (const auto& line : job.pjlTrailer) out += PjlText(line) + '\n';
+  for (const auto& p : job.problems) out += "error at " + Offset(p.offset) + ": " + p.reason + '\n';
+  return out;
+}
+
+}  // namespace tarnpxl

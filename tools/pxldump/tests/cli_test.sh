@@ -1,0 +1,31 @@
+#!/bin/sh
+# tarn-pxldump on a good job (exit 0, the golden listing), on cut-short and
+# unknown input (exit 1, the fault with its offset) and on a missing file (exit 2).
+set -eu
+tool="$1"
+data="$2"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+"$tool" "$data/rect-job.pxl" > "$tmp/out.txt"
+cmp "$tmp/out.txt" "$data/rect-job.txt"
+
+# Cut inside SetCursor's sint16_xy value, which starts at byte 248.
+head -c 250 "$data/rect-job.pxl" > "$tmp/cut.pxl"
+status=0
+"$tool" "$tmp/cut.pxl" > "$tmp/cut.txt" 2> "$tmp/cut.err" || status=$?
+test "$status" -eq 1
+grep -qx 'error at 000248: truncated sint16_xy value: 4 bytes needed, 1 present' "$tmp/cut.txt"
+grep -q 'fault' "$tmp/cut.err"
+
+# A reserved operator byte after the stream header.
+printf ') HP-PCL XL;2;1;x\n\205\276\206' > "$tmp/unknown.pxl"
+status=0
+"$tool" "$tmp/unknown.pxl" > "$tmp/unknown.txt" 2>/dev/null || status=$?
+test "$status" -eq 1
+grep -qx 'error at 000019: unknown operator 0xBE' "$tmp/unknown.txt"
+
+status=0
+"$tool" "$tmp/missing.pxl" 2>/dev/null || status=$?
+test "$status" -eq 2
+echo ok
