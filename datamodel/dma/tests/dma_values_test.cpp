@@ -32,6 +32,7 @@ TEST_F(DmaValues, ScalarRoundTripsByPublicNumber) {
       {0x0501, 0x2009, 123456, 123456},        // printer block, 32-bit
       {0x0301, 0x1001, 1, 1},                  // installed-option bit
       {0x000E, 0x000E, (600 << 16) | 300, (600 << 16) | 300},  // quality and Y resolution packed
+      {0x000E, 0x000E, static_cast<LONG>(0xFFFCFFFFu), 0xFFFCFFFF},  // quality -4, Y resolution -1
   };
   for (const Case& c : cases) {
     ASSERT_EQ(DMA_SetValue(&ctx, c.dmaId, c.value), DMA_OK) << std::hex << c.dmaId;
