@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "dma_test_support.h"
@@ -140,6 +142,42 @@ TEST_F(DmaValues, TextCallResultCodes) {
   EXPECT_EQ(DMA_SetStringData(&ctx, 0x0103, nullptr, 0), DMA_ERR_FAILED);
   EXPECT_EQ(DMA_SetStringData_StrLength(&ctx, 0x0103, nullptr), DMA_ERR_FAILED);
   EXPECT_EQ(DMA_GetStringData(nullptr, 0x0103, nullptr, nullptr), DMA_ERR_FAILED);
+}
+
+TEST_F(DmaValues, SetStringDataReadsNoMoreThanItsLength) {
+  struct Target {
+    WORD dmaId;
+    WORD readBack;   // the number that reads the stored text
+    bool scrambled;  // stored in its scrambled form
+  } targets[] = {{0x0103, 0x0103, false}, {0x0149, 0x0149, false}, {0x9001, 0x0427, true}, {0xA001, 0xA001, false}};
+  struct Case {
+    const char* name;
+    std::string bytes;  // the caller's whole buffer
+    DWORD length;
+    LONG rc;
+  } cases[] = {
+      {"no terminator within the length", "abcde", 5, DMA_ERR_TOO_LONG},
+      {"terminator in the last byte", std::string("abcd\0", 5), 5, DMA_OK},
+      {"terminator just past the length", std::string("abcd\0", 5), 4, DMA_ERR_TOO_LONG},
+      {"length short of the text", std::string("abcd\0", 5), 2, DMA_ERR_TOO_LONG},
+  };
+  const auto stored = [](const Target& t, const std::string& text) {
+    std::string scrambled;
+    EXPECT_TRUE(ScrambleToBase64(text, &scrambled));
+    return t.scrambled ? scrambled : text;
+  };
+  for (const Target& t : targets) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(DMA_SetStringData(&ctx, t.dmaId, "keep", 5), DMA_OK) << std::hex << t.dmaId;
+      // A heap block of exactly the caller's bytes: any read past it is
+      // caught by the address sanitizer.
+      std::unique_ptr<char[]> exact(new char[c.bytes.size()]);
+      std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+      EXPECT_EQ(DMA_SetStringData(&ctx, t.dmaId, exact.get(), c.length), c.rc) << c.name << ", " << std::hex << t.dmaId;
+      EXPECT_EQ(GetText(t.readBack), stored(t, c.rc == DMA_OK ? "abcd" : "keep"))
+          << c.name << ", " << std::hex << t.dmaId;
+    }
+  }
 }
 
 TEST_F(DmaValues, StrLengthCallsSizeByTheText) {
