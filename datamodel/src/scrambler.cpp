@@ -137,35 +137,35 @@ std::int32_t scr_Base64Decode(const char* in, std::int32_t length, std::uint8_t*
   if (outSize < groups * 3) return kScrOutputTooSmall;
 
   Base64Reader reader(in, length);
+  // After padding only white space may follow up to the end of the text.
+  const auto endsHere = [&reader] {
+    std::uint8_t ignored = 0;
+    return reader.Next(&ignored) == Base64Reader::kEnd ? kScrOk : kScrMalformed;
+  };
   std::int32_t w = 0;
   for (;;) {
+    // The text may end only between groups; a group cut short is malformed.
     std::uint8_t v1 = 0, v2 = 0, v3 = 0, v4 = 0;
-    Base64Reader::Kind k = reader.Next(&v1);
-    if (k == Base64Reader::kEnd) break;
-    if (k != Base64Reader::kValue) return kScrBadCharacter;
-    k = reader.Next(&v2);
-    if (k == Base64Reader::kEnd) break;
-    if (k != Base64Reader::kValue) return kScrBadCharacter;
+    if (const Base64Reader::Kind k1 = reader.Next(&v1); k1 != Base64Reader::kValue)
+      return k1 == Base64Reader::kEnd ? kScrOk : kScrMalformed;
+    if (reader.Next(&v2) != Base64Reader::kValue) return kScrMalformed;
     const Base64Reader::Kind k3 = reader.Next(&v3);
-    if (k3 == Base64Reader::kEnd) break;
-    if (k3 == Base64Reader::kBad) return kScrBadCharacter;
+    if (k3 != Base64Reader::kValue && k3 != Base64Reader::kPad) return kScrMalformed;
     out[w++] = static_cast<std::uint8_t>((v1 << 2) | (v2 >> 4));
     *written = w;
     const Base64Reader::Kind k4 = reader.Next(&v4);
-    if (k4 == Base64Reader::kBad) return kScrBadCharacter;
+    if (k4 != Base64Reader::kValue && k4 != Base64Reader::kPad) return kScrMalformed;
     if (k3 == Base64Reader::kPad) {
       // After "=" only a second "=" may complete the group.
-      if (k4 == Base64Reader::kValue) return kScrBadCharacter;
-      break;
+      if (k4 != Base64Reader::kPad) return kScrMalformed;
+      return endsHere();
     }
-    if (k4 == Base64Reader::kEnd) break;
     out[w++] = static_cast<std::uint8_t>((v2 << 4) | (v3 >> 2));
     *written = w;
-    if (k4 == Base64Reader::kPad) break;
+    if (k4 == Base64Reader::kPad) return endsHere();
     out[w++] = static_cast<std::uint8_t>((v3 << 6) | v4);
     *written = w;
   }
-  return kScrOk;
 }
 
 bool scr_IsSkippedByDecoder(int c) { return (c >= 9 && c <= 13) || c == ' '; }

@@ -106,17 +106,32 @@ TEST(Base64, DecodeExamples) {
       {"YW Jj", kScrOk, "abc"},
       {"\t Y\nW\rJ\vj\f ", kScrOk, "abc"},
       {"YQ==", kScrOk, "a"},
-      {"YQ", kScrOk, ""},  // cut short after two characters: no byte
-      {"YWI", kScrOk, "a"},  // cut short after three: one byte
       {"YWI=", kScrOk, "ab"},
-      {"YQ=", kScrOk, "a"},
-      {"YWJjZA==ignored", kScrOk, "abcd"},  // decoding ends at the padding
+      {"YWJjZA==", kScrOk, "abcd"},
+      {"YWJjZA== \r\n", kScrOk, "abcd"},  // white space may follow the padding
       {"AP/+", kScrOk, std::string("\x00\xFF\xFE", 3)},
   };
   for (const auto& c : cases) {
     std::string out;
     EXPECT_EQ(Decode(c.in, &out), c.rc) << c.in;
     EXPECT_EQ(out, c.out) << c.in;
+  }
+}
+
+TEST(Base64, DecodeRefusesCutShortInputAndDataAfterPadding) {
+  struct Case {
+    const char* in;
+    std::string before;  // bytes decoded before the fault was seen
+  } cases[] = {
+      {"Y", ""},         {"YQ", ""},           {"YWJ", "a"},          {"YQ=", "a"},
+      {"YWI", "a"},      {"YWJjZA", "abc"},    {"YWJjZ", "abc"},      {"YWJjZGU", "abcd"},
+      {"YW Jj ZA ", "abc"},                    {"YWJjZA==ignored", "abcd"},
+      {"YQ==YQ==", "a"}, {"YWI=x", "ab"},      {"YQ== =", "a"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(Decode(c.in, &out), kScrMalformed) << c.in;
+    EXPECT_EQ(out, c.before) << c.in;
   }
 }
 
@@ -131,7 +146,7 @@ TEST(Base64, DecodeRejectsCharactersOutsideTheAlphabet) {
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_EQ(Decode(c.in, &out), kScrBadCharacter) << c.in;
+    EXPECT_EQ(Decode(c.in, &out), kScrMalformed) << c.in;
     EXPECT_EQ(out, c.before) << c.in;
   }
 }
@@ -142,7 +157,7 @@ TEST(Base64, DecodeNeverReadsPastItsLength) {
   EXPECT_EQ(Decode("YWJjZGVm", &out, 4), kScrOk);
   EXPECT_EQ(out, "abc");
   // A length that ends inside a group: the group is cut short there.
-  EXPECT_EQ(Decode("YWJjZGVm", &out, 7), kScrOk);
+  EXPECT_EQ(Decode("YWJjZGVm", &out, 7), kScrMalformed);
   EXPECT_EQ(out, "abcd");
   // Trailing white space up to the end of the buffer.
   EXPECT_EQ(Decode("YWJj    ", &out), kScrOk);

@@ -14,7 +14,9 @@ inline constexpr std::int32_t kScrOk = 0;
 inline constexpr std::int32_t kScrNullArgument = -1;  // a required pointer is null
 inline constexpr std::int32_t kScrBadLength = -2;     // a length or buffer size of 0 or less
 inline constexpr std::int32_t kScrOutputTooSmall = -3;
-inline constexpr std::int32_t kScrBadCharacter = -4;  // decoder met a character outside the alphabet
+// The decoder's input is not Base64: a character outside the alphabet, "="
+// where no padding can stand, a group cut short, or data after the padding.
+inline constexpr std::int32_t kScrMalformed = -4;
 
 // The key every installation uses unless TARN_SCRAMBLE_KEY names another.
 // Texts stored or sent by one installation are read back with its key, so
@@ -44,10 +46,11 @@ std::int32_t dma_Base64Encode(const std::uint8_t* in, std::int32_t n, char* out,
 // Decode Base64, reading at most `length` characters (a NUL ends the text
 // earlier). `outSize` must hold 3 bytes for every 4 input characters or part of
 // 4 ((length + 3) / 4 * 3), else kScrOutputTooSmall. White space is
-// skipped and "=" padding ends the data; any other character outside the
-// alphabet, or "=" where no padding can stand, gives kScrBadCharacter with
-// `written` at the bytes decoded before it. A group cut short after one or two
-// characters without padding yields no byte; after three, one byte.
+// skipped. The text is whole groups of four characters, the last one
+// possibly padded with "=" and then followed by nothing but white space.
+// Anything else (a character outside the alphabet, "=" where no padding can
+// stand, a group cut short by the end of the text, data after the padding)
+// gives kScrMalformed with `written` at the bytes decoded before it.
 std::int32_t scr_Base64Decode(const char* in, std::int32_t length, std::uint8_t* out,
                               std::int32_t* written, std::int32_t outSize);
 
