@@ -2,10 +2,14 @@
 
 #include "tarndm/scrambler.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
+
+#ifdef TARN_HAVE_REGISTRY
+#include "tarnplat/winreg.h"
+#endif
 
 namespace tarndm {
 namespace {
@@ -20,19 +24,30 @@ int HexDigit(char c) {
   return -1;
 }
 
-struct Key {
-  std::uint8_t bytes[4];
-};
+// Characters of a key setting: two hex digits a byte.
+constexpr std::size_t kKeyDigits = 8;
 
-const Key& ActiveKey() {
-  static const Key key = [] {
-    Key k;
-    std::memcpy(k.bytes, kDefaultScrambleKey, sizeof k.bytes);
-    scr_ParseKey(std::getenv(kScrambleKeyVariable), k.bytes);
-    return k;
-  }();
-  return key;
+#ifdef TARN_HAVE_REGISTRY
+// The machine's key setting, when there is one. kScrOk with `key` set (left
+// at the built-in key when the setting is absent), or kScrBadKey when the
+// setting is not a key or the registry cannot be read.
+std::int32_t ReadKeySetting(std::uint8_t key[4]) {
+  // Room for one character more than a key, so a longer text is seen as such.
+  WCHAR text[kKeyDigits + 2] = {};
+  DWORD size = sizeof(text);
+  DWORD type = REG_NONE;
+  const LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, kScrambleKeyRegistryPath, kScrambleKeyValueName,
+                                  RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return kScrOk;
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return kScrBadKey;
+  char ascii[kKeyDigits + 2] = {};
+  for (std::size_t i = 0; i + 1 < std::size(text) && text[i] != 0; ++i) {
+    if (text[i] > 0x7F) return kScrBadKey;
+    ascii[i] = static_cast<char>(text[i]);
+  }
+  return scr_ParseKey(ascii, key) ? kScrOk : kScrBadKey;
 }
+#endif
 
 std::uint8_t AlphabetValue(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c - 'A');
@@ -82,8 +97,16 @@ bool scr_ParseKey(const char* text, std::uint8_t key[4]) {
   return true;
 }
 
-void scr_GetKey(std::uint8_t key[4]) {
-  if (key != nullptr) std::memcpy(key, ActiveKey().bytes, 4);
+std::int32_t scr_GetKey(std::uint8_t key[4]) {
+  if (key == nullptr) return kScrNullArgument;
+  std::memcpy(key, kDefaultScrambleKey, sizeof kDefaultScrambleKey);
+#ifdef TARN_HAVE_REGISTRY
+  if (const std::int32_t rc = ReadKeySetting(key); rc != kScrOk) {
+    std::memset(key, 0, sizeof kDefaultScrambleKey);  // never a usable key on failure
+    return rc;
+  }
+#endif
+  return kScrOk;
 }
 
 std::int32_t dma_XorScramble(const std::uint8_t* in, std::int32_t length, std::uint8_t* out,
@@ -91,7 +114,8 @@ std::int32_t dma_XorScramble(const std::uint8_t* in, std::int32_t length, std::u
   if (in == nullptr || out == nullptr || written == nullptr) return kScrNullArgument;
   *written = 0;
   if (length <= 0 || outSize <= 0) return kScrBadLength;
-  const std::uint8_t* key = ActiveKey().bytes;
+  std::uint8_t key[4];
+  if (const std::int32_t rc = scr_GetKey(key); rc != kScrOk) return rc;
   // Groups of four bytes line up with the key; each group is checked
   // against the output size before it is written.
   std::int32_t done = 0;

@@ -1,10 +1,10 @@
 // Scrambler and Base64 coder: RFC 4648 vectors, result codes, bounds and
-// round trips with the default key.
+// round trips with the default key (each scrambler test on a fresh machine
+// root, whose registry names no key).
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tarndm/scrambler.h"
+#include "tarnplat/testing/temp_root.h"
 
 namespace tarndm {
 namespace {
@@ -190,8 +191,12 @@ TEST(Base64, SkippedCharacters) {
   }
 }
 
-TEST(Scrambler, XorIsItsOwnInverseAndUsesTheKey) {
-  if (std::getenv(kScrambleKeyVariable) != nullptr) GTEST_SKIP() << "a scramble key is set in the environment";
+class Scrambler : public ::testing::Test {
+ protected:
+  tarn::testing::TempRoot root_;
+};
+
+TEST_F(Scrambler, XorIsItsOwnInverseAndUsesTheKey) {
   const std::uint8_t in[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0x5A};
   std::uint8_t once[9], twice[9];
   std::int32_t written = 0;
@@ -203,11 +208,12 @@ TEST(Scrambler, XorIsItsOwnInverseAndUsesTheKey) {
   EXPECT_EQ(std::memcmp(in, twice, 9), 0);
 
   std::uint8_t key[4] = {};
-  scr_GetKey(key);
+  ASSERT_EQ(scr_GetKey(key), kScrOk);
   EXPECT_EQ(std::memcmp(key, kDefaultScrambleKey, 4), 0);
+  EXPECT_EQ(scr_GetKey(nullptr), kScrNullArgument);
 }
 
-TEST(Scrambler, XorInPlace) {
+TEST_F(Scrambler, XorInPlace) {
   std::uint8_t buf[6] = {'s', 'e', 'c', 'r', 'e', 't'};
   std::int32_t written = 0;
   ASSERT_EQ(dma_XorScramble(buf, 6, buf, &written, 6), kScrOk);
@@ -216,7 +222,7 @@ TEST(Scrambler, XorInPlace) {
   EXPECT_EQ(std::memcmp(buf, "secret", 6), 0);
 }
 
-TEST(Scrambler, XorErrors) {
+TEST_F(Scrambler, XorErrors) {
   const std::uint8_t in[6] = {1, 2, 3, 4, 5, 6};
   std::uint8_t out[6] = {};
   std::int32_t written = -1;
@@ -235,7 +241,7 @@ TEST(Scrambler, XorErrors) {
   EXPECT_EQ(written, 0);
 }
 
-TEST(Scrambler, RoundTrips) {
+TEST_F(Scrambler, RoundTrips) {
   const std::string texts[] = {"",
                                "a",
                                "pw",
@@ -260,7 +266,7 @@ TEST(Scrambler, RoundTrips) {
   EXPECT_FALSE(ScrambleToBase64("x", nullptr));
 }
 
-TEST(Scrambler, ParseKeySetting) {
+TEST_F(Scrambler, ParseKeySetting) {
   struct Case {
     const char* text;
     bool ok;

@@ -9,6 +9,7 @@
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <ftw.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -529,6 +530,13 @@ static void DocPropFile(DmaContext* ctx, const char* dir) {
   free(fax);
 }
 
+static int RemoveEntry(const char* path, const struct stat* st, int kind, struct FTW* ftw) {
+  (void)st;
+  (void)kind;
+  (void)ftw;
+  return remove(path);
+}
+
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : TARN_DM_LIBRARY;
   char dir[] = "/tmp/tarn-dma-tool-XXXXXX";
@@ -537,12 +545,16 @@ int main(int argc, char** argv) {
   void* printerData = calloc(1, PRINTERDATA_SIZE);
   void* fax = calloc(1, FAXHEADER_SIZE + MAX_RECORDS * FAXENTRY_SIZE);
 
-  if (!LoadApi(path)) {
-    printf("%d passed, %d failed\n", passed, failed + 1);
-    return 1;
-  }
   if (mkdtemp(dir) == NULL) {
     perror("mkdtemp");
+    return 1;
+  }
+  /* A machine of its own: the library keeps machine-wide settings (the
+     scrambling key among them) under the platform's data directory. */
+  setenv("TARN_ROOT", dir, 1);
+  if (!LoadApi(path)) {
+    printf("%d passed, %d failed\n", passed, failed + 1);
+    nftw(dir, RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
     return 1;
   }
   memset(&ctx, 0, sizeof(ctx));
@@ -559,7 +571,7 @@ int main(int argc, char** argv) {
   UserSettings(&ctx);
   DocPropFile(&ctx, dir);
 
-  rmdir(dir);
+  nftw(dir, RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
   free(devmode);
   free(printerData);
   free(fax);

@@ -9,6 +9,9 @@
 #include "dma_test_support.h"
 #include "tarndm/scrambler.h"
 #include "tarnplat/winbase.h"
+#ifdef TARN_HAVE_REGISTRY
+#include "tarnplat/winreg.h"
+#endif
 
 using namespace tarndm;
 using dmatest::DmaFixture;
@@ -231,6 +234,28 @@ TEST_F(DmaValues, WriteOnlyNumbersStoreScrambledText) {
   ASSERT_EQ(DMA_SetStringData(&ctx, 0x9001, "", 1), DMA_OK);
   EXPECT_EQ(GetText(0x0427), "");
 }
+
+#ifdef TARN_HAVE_REGISTRY
+TEST_F(DmaValues, WriteOnlyNumbersFailWhenTheMachineKeyIsMalformed) {
+  ASSERT_EQ(DMA_SetStringData(&ctx, 0x9001, "before", 7), DMA_OK);
+  const std::string stored = GetText(0x0427);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kScrambleKeyRegistryPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::u16string bad = u"5a3c96zz";
+  ASSERT_EQ(RegSetValueExW(k, kScrambleKeyValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(bad.c_str()),
+                           static_cast<DWORD>((bad.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  // Scrambled with some other key the text could not be read back: refused.
+  EXPECT_EQ(DMA_SetStringData(&ctx, 0x9001, "after", 6), DMA_ERR_FAILED);
+  EXPECT_EQ(DMA_SetStringData_StrLength(&ctx, 0x9001, "after"), DMA_ERR_FAILED);
+  EXPECT_EQ(GetText(0x0427), stored);
+  // Plain texts do not depend on the key.
+  EXPECT_EQ(DMA_SetStringData(&ctx, 0x0103, "plain", 6), DMA_OK);
+}
+#endif
 
 TEST_F(DmaValues, LongWriteOnlyTextsAreCheckedForTheirScrambledLength) {
   DWORD size = 0;

@@ -18,23 +18,35 @@ inline constexpr std::int32_t kScrOutputTooSmall = -3;
 // where no padding can stand, a group cut short, or data after the padding.
 inline constexpr std::int32_t kScrMalformed = -4;
 
-// The key every installation uses unless TARN_SCRAMBLE_KEY names another.
-// Texts stored or sent by one installation are read back with its key, so
-// changing it makes earlier scrambled texts unreadable.
+// The machine's key setting is not a key, or the registry cannot be read: the
+// scrambler refuses to work rather than use a key other than the machine's.
+inline constexpr std::int32_t kScrBadKey = -5;
+
+// The key every installation uses unless the machine's key setting names
+// another. Texts stored or sent by one installation are read back with its
+// key, so changing it makes earlier scrambled texts unreadable.
 inline constexpr std::uint8_t kDefaultScrambleKey[4] = {0x4B, 0x9E, 0x27, 0xD3};
 
-// Name of the environment setting that overrides the key: exactly 8 hex
-// digits, first byte first (e.g. "5a3c96e1"). Anything else is ignored.
-inline constexpr char kScrambleKeyVariable[] = "TARN_SCRAMBLE_KEY";
+// The machine's key setting: a REG_SZ value under the driver's own key in
+// HKEY_LOCAL_MACHINE, exactly 8 hex digits, first byte first (e.g.
+// "5a3c96e1"). One place for the whole machine, so every process and module
+// scrambles alike. Absent (key or value): the built-in key. Builds without a
+// registry (the 32-bit one) always use the built-in key.
+inline constexpr char16_t kScrambleKeyRegistryPath[] = u"Software\\Tamber Quillon\\QV QZN Printer Driver";
+inline constexpr char16_t kScrambleKeyValueName[] = u"ScrambleKey";
 
 // Parses a key setting; false (and `key` untouched) when it is not 8 hex digits.
 bool scr_ParseKey(const char* text, std::uint8_t key[4]);
 
-// The key in use, read from the environment once per process.
-void scr_GetKey(std::uint8_t key[4]);
+// The key in use, read from the machine's setting on every call (never kept,
+// so a change is seen at once by every process). kScrOk with the key, or
+// kScrBadKey (with `key` zeroed) when the setting is not a key or cannot be
+// read; kScrNullArgument for a null `key`.
+std::int32_t scr_GetKey(std::uint8_t key[4]);
 
 // XOR `length` bytes of `in` with the scramble key (byte i with key[i % 4]).
-// `out` may equal `in`. Returns kScrOk or a negative code.
+// `out` may equal `in`. Returns kScrOk or a negative code (kScrBadKey when
+// the machine's key setting is unusable; nothing is written then).
 std::int32_t dma_XorScramble(const std::uint8_t* in, std::int32_t length, std::uint8_t* out,
                              std::int32_t* written, std::int32_t outSize);
 
