@@ -85,7 +85,7 @@ class Base64Reader {
 
 bool scr_ParseKey(const char* text, std::uint8_t key[4]) {
   if (text == nullptr || key == nullptr) return false;
-  if (std::strlen(text) != 8) return false;
+  if (std::strlen(text) != kKeyDigits) return false;
   std::uint8_t parsed[4];
   for (int i = 0; i < 4; ++i) {
     const int hi = HexDigit(text[2 * i]);
