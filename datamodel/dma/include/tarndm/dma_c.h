@@ -42,41 +42,34 @@ typedef char16_t WCHAR; /* UTF-16 */
 
 #define LF_FACESIZE 32
 
-/* A log font as stored in the settings (92 bytes). */
-typedef struct LOGFONTW {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
+/* The fields both forms of a log font have before their face names. */
+#define DMA_LOGFONT_FIELDS \
+  LONG lfHeight;           \
+  LONG lfWidth;            \
+  LONG lfEscapement;       \
+  LONG lfOrientation;      \
+  LONG lfWeight;           \
+  BYTE lfItalic;           \
+  BYTE lfUnderline;        \
+  BYTE lfStrikeOut;        \
+  BYTE lfCharSet;          \
+  BYTE lfOutPrecision;     \
+  BYTE lfClipPrecision;    \
+  BYTE lfQuality;          \
   BYTE lfPitchAndFamily;
+
+/* A log font as stored in the settings (92 bytes, UTF-16 face name). */
+typedef struct LOGFONTW {
+  DMA_LOGFONT_FIELDS
   WCHAR lfFaceName[LF_FACESIZE];
 } LOGFONTW;
 
 /* A log font as the API exchanges it (60 bytes, ANSI face name). */
 typedef struct LOGFONTA {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
+  DMA_LOGFONT_FIELDS
   CHAR lfFaceName[LF_FACESIZE];
 } LOGFONTA;
+#undef DMA_LOGFONT_FIELDS
 
 #define DMA_STATIC_ASSERT _Static_assert
 #endif
