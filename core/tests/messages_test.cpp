@@ -226,8 +226,8 @@ TEST_F(Messages, ScrambleCodes) {
   EXPECT_EQ(utl_ScrambleEncode(bytes, 3, text, &n, 3), tarndm::kScrOutputTooSmall);
   EXPECT_EQ(utl_ScrambleEncode(nullptr, 3, text, &n, 8), tarndm::kScrNullArgument);
   EXPECT_EQ(utl_ScrambleEncode(bytes, 0, text, &n, 8), tarndm::kScrBadLength);
-  EXPECT_EQ(utl_ScrambleDecode("YQ", 1, back, &m, 8), 0);  // a cut-short group gives nothing
-  EXPECT_EQ(m, 0);
+  EXPECT_EQ(utl_ScrambleDecode("YQ", 1, back, &m, 8), tarndm::kScrMalformed);  // a cut-short group
+  EXPECT_EQ(utl_ScrambleDecode("YWJjZA", 6, back, &m, 8), tarndm::kScrMalformed);
 }
 
 struct Probe : IUnknown {

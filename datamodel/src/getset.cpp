@@ -105,9 +105,11 @@ std::uint16_t GetValue(std::uint16_t id, void* devmode, void* printerData, std::
   const bool isBit = dma_LookupBitMask(id, &mask);
   if (id == kIdPrintQualityAndYRes) {
     const std::uint8_t* dm = DevmodeBytes(devmode);
-    const auto quality = static_cast<std::uint32_t>(static_cast<std::int32_t>(Load<std::int16_t>(dm + kOffPrintQuality)));
-    const auto yres = static_cast<std::uint32_t>(static_cast<std::int32_t>(Load<std::int16_t>(dm + kOffYResolution)));
-    Store<std::uint32_t>(formed, (quality << 16) + yres);
+    // Each half keeps its own 16 bits: a negative Y resolution must not
+    // borrow from the quality above it, or a get then set changes both.
+    const std::uint32_t quality = Load<std::uint16_t>(dm + kOffPrintQuality);
+    const std::uint32_t yres = Load<std::uint16_t>(dm + kOffYResolution);
+    Store<std::uint32_t>(formed, (quality << 16) | yres);
     formedWidth = 4;
   } else if (IsPackedByte(id)) {
     const std::uint32_t byteMask = 0xFFu << (8 * PackedBytePosition(id));

@@ -2,10 +2,14 @@
 
 #include "tarndm/scrambler.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
+
+#ifdef TARN_HAVE_REGISTRY
+#include "tarnplat/winreg.h"
+#endif
 
 namespace tarndm {
 namespace {
@@ -20,19 +24,30 @@ int HexDigit(char c) {
   return -1;
 }
 
-struct Key {
-  std::uint8_t bytes[4];
-};
+// Characters of a key setting: two hex digits a byte.
+constexpr std::size_t kKeyDigits = 8;
 
-const Key& ActiveKey() {
-  static const Key key = [] {
-    Key k;
-    std::memcpy(k.bytes, kDefaultScrambleKey, sizeof k.bytes);
-    scr_ParseKey(std::getenv(kScrambleKeyVariable), k.bytes);
-    return k;
-  }();
-  return key;
+#ifdef TARN_HAVE_REGISTRY
+// The machine's key setting, when there is one. kScrOk with `key` set (left
+// at the built-in key when the setting is absent), or kScrBadKey when the
+// setting is not a key or the registry cannot be read.
+std::int32_t ReadKeySetting(std::uint8_t key[4]) {
+  // Room for one character more than a key, so a longer text is seen as such.
+  WCHAR text[kKeyDigits + 2] = {};
+  DWORD size = sizeof(text);
+  DWORD type = REG_NONE;
+  const LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, kScrambleKeyRegistryPath, kScrambleKeyValueName,
+                                  RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return kScrOk;
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return kScrBadKey;
+  char ascii[kKeyDigits + 2] = {};
+  for (std::size_t i = 0; i + 1 < std::size(text) && text[i] != 0; ++i) {
+    if (text[i] > 0x7F) return kScrBadKey;
+    ascii[i] = static_cast<char>(text[i]);
+  }
+  return scr_ParseKey(ascii, key) ? kScrOk : kScrBadKey;
 }
+#endif
 
 std::uint8_t AlphabetValue(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c - 'A');
@@ -70,7 +85,7 @@ class Base64Reader {
 
 bool scr_ParseKey(const char* text, std::uint8_t key[4]) {
   if (text == nullptr || key == nullptr) return false;
-  if (std::strlen(text) != 8) return false;
+  if (std::strlen(text) != kKeyDigits) return false;
   std::uint8_t parsed[4];
   for (int i = 0; i < 4; ++i) {
     const int hi = HexDigit(text[2 * i]);
@@ -82,8 +97,16 @@ bool scr_ParseKey(const char* text, std::uint8_t key[4]) {
   return true;
 }
 
-void scr_GetKey(std::uint8_t key[4]) {
-  if (key != nullptr) std::memcpy(key, ActiveKey().bytes, 4);
+std::int32_t scr_GetKey(std::uint8_t key[4]) {
+  if (key == nullptr) return kScrNullArgument;
+  std::memcpy(key, kDefaultScrambleKey, sizeof kDefaultScrambleKey);
+#ifdef TARN_HAVE_REGISTRY
+  if (const std::int32_t rc = ReadKeySetting(key); rc != kScrOk) {
+    std::memset(key, 0, sizeof kDefaultScrambleKey);  // never a usable key on failure
+    return rc;
+  }
+#endif
+  return kScrOk;
 }
 
 std::int32_t dma_XorScramble(const std::uint8_t* in, std::int32_t length, std::uint8_t* out,
@@ -91,7 +114,8 @@ std::int32_t dma_XorScramble(const std::uint8_t* in, std::int32_t length, std::u
   if (in == nullptr || out == nullptr || written == nullptr) return kScrNullArgument;
   *written = 0;
   if (length <= 0 || outSize <= 0) return kScrBadLength;
-  const std::uint8_t* key = ActiveKey().bytes;
+  std::uint8_t key[4];
+  if (const std::int32_t rc = scr_GetKey(key); rc != kScrOk) return rc;
   // Groups of four bytes line up with the key; each group is checked
   // against the output size before it is written.
   std::int32_t done = 0;
@@ -137,35 +161,35 @@ std::int32_t scr_Base64Decode(const char* in, std::int32_t length, std::uint8_t*
   if (outSize < groups * 3) return kScrOutputTooSmall;
 
   Base64Reader reader(in, length);
+  // After padding only white space may follow up to the end of the text.
+  const auto endsHere = [&reader] {
+    std::uint8_t ignored = 0;
+    return reader.Next(&ignored) == Base64Reader::kEnd ? kScrOk : kScrMalformed;
+  };
   std::int32_t w = 0;
   for (;;) {
+    // The text may end only between groups; a group cut short is malformed.
     std::uint8_t v1 = 0, v2 = 0, v3 = 0, v4 = 0;
-    Base64Reader::Kind k = reader.Next(&v1);
-    if (k == Base64Reader::kEnd) break;
-    if (k != Base64Reader::kValue) return kScrBadCharacter;
-    k = reader.Next(&v2);
-    if (k == Base64Reader::kEnd) break;
-    if (k != Base64Reader::kValue) return kScrBadCharacter;
+    if (const Base64Reader::Kind k1 = reader.Next(&v1); k1 != Base64Reader::kValue)
+      return k1 == Base64Reader::kEnd ? kScrOk : kScrMalformed;
+    if (reader.Next(&v2) != Base64Reader::kValue) return kScrMalformed;
     const Base64Reader::Kind k3 = reader.Next(&v3);
-    if (k3 == Base64Reader::kEnd) break;
-    if (k3 == Base64Reader::kBad) return kScrBadCharacter;
+    if (k3 != Base64Reader::kValue && k3 != Base64Reader::kPad) return kScrMalformed;
     out[w++] = static_cast<std::uint8_t>((v1 << 2) | (v2 >> 4));
     *written = w;
     const Base64Reader::Kind k4 = reader.Next(&v4);
-    if (k4 == Base64Reader::kBad) return kScrBadCharacter;
+    if (k4 != Base64Reader::kValue && k4 != Base64Reader::kPad) return kScrMalformed;
     if (k3 == Base64Reader::kPad) {
       // After "=" only a second "=" may complete the group.
-      if (k4 == Base64Reader::kValue) return kScrBadCharacter;
-      break;
+      if (k4 != Base64Reader::kPad) return kScrMalformed;
+      return endsHere();
     }
-    if (k4 == Base64Reader::kEnd) break;
     out[w++] = static_cast<std::uint8_t>((v2 << 4) | (v3 >> 2));
     *written = w;
-    if (k4 == Base64Reader::kPad) break;
+    if (k4 == Base64Reader::kPad) return endsHere();
     out[w++] = static_cast<std::uint8_t>((v3 << 6) | v4);
     *written = w;
   }
-  return kScrOk;
 }
 
 bool scr_IsSkippedByDecoder(int c) { return (c >= 9 && c <= 13) || c == ' '; }

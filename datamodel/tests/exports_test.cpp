@@ -1,47 +1,39 @@
-// The deliverables export exactly their documented names, nothing more.
+// The deliverables export exactly the names of their export list, nothing more.
 //
 // Reads the dynamic symbol table of each built library with
 // `nm -D --defined-only` (binutils) and compares its defined global functions
-// with the expected list below.
+// with the export list the library was linked with (datamodel/tarndm.exports,
+// TARN_TARNDM_EXPORTS).
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
 namespace {
 
-// Every function that libtarndm64.so and libtarndm32.so export by name. Keep
-// this list and datamodel/tarndm.exports in step.
-const char* const kExpectedTarndmExports[] = {
-    "dma_GetValue",
-    "dma_SetValue",
-    "DMA_GetValue",
-    "DMA_SetValue",
-    "DMA_GetStringData",
-    "DMA_SetStringData",
-    "DMA_GetStringData_StrLength",
-    "DMA_SetStringData_StrLength",
-    "DMA_GetLogFontData",
-    "DMA_SetLogFontData",
-    "DMA_EnumDMAID_ByTargetInfo",
-    "DMA_QueryStructSize",
-    "DMA_AccessibleData",
-    "DMA_ApplyData",
-    "DMA_DeleteData",
-    "DMA_GetNameFromInfo",
-    "DMA_GetFaxAddressNum",
-    "DMA_SetFaxAddressNum",
-    "DMA_GetUserSettingInfo",
-    "DMA_SetUserSettingInfo",
-    "DMA_ExtractDocProp",
-    "DMA_ReplaceDocProp",
-    "DMA_ExtractOneTime",
-};
+// The names of an export list: one a line; lines that do not start with a
+// letter or "_" are not names (the same rule the linker script is made by).
+std::set<std::string> ExportList(const std::string& path, bool* ok) {
+  std::set<std::string> names;
+  std::ifstream in(path);
+  *ok = static_cast<bool>(in);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || !(std::isalpha(static_cast<unsigned char>(line[0])) || line[0] == '_')) continue;
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    names.insert(name);
+  }
+  return names;
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -80,7 +72,10 @@ void CheckLibrary(const std::string& file) {
   std::set<std::string> data;
   const std::set<std::string> got = ExportedFunctions(lib, &data, &ok);
   ASSERT_TRUE(ok) << "nm -D failed on " << lib;
-  const std::set<std::string> want(std::begin(kExpectedTarndmExports), std::end(kExpectedTarndmExports));
+  bool listed = false;
+  const std::set<std::string> want = ExportList(TARN_TARNDM_EXPORTS, &listed);
+  ASSERT_TRUE(listed) << "cannot read " << TARN_TARNDM_EXPORTS;
+  ASSERT_FALSE(want.empty()) << TARN_TARNDM_EXPORTS << " names nothing";
   for (const auto& n : want) EXPECT_TRUE(got.count(n)) << file << " does not export " << n;
   for (const auto& n : got) EXPECT_TRUE(want.count(n)) << file << " exports the unexpected function " << n;
   EXPECT_TRUE(data.empty()) << file << " exports data, first: " << (data.empty() ? "" : *data.begin());

@@ -266,6 +266,32 @@ TEST(GetSet, QualityAndYResolutionPackedInOneValue) {
   EXPECT_EQ(static_cast<std::uint32_t>(g.U64()), 0xFFFD0000u + 1200u);
 }
 
+TEST(GetSet, QualityAndYResolutionRoundTripWithEitherSign) {
+  struct Case {
+    std::int16_t quality;
+    std::int16_t yres;
+    std::uint32_t packed;  // each half the field's own 16 bits
+  } cases[] = {
+      {600, 600, 0x02580258u},   {-4, -1, 0xFFFCFFFFu},      {0, -1, 0x0000FFFFu},
+      {-1, -1, 0xFFFFFFFFu},     {-3, -600, 0xFFFDFDA8u},    {32767, -32768, 0x7FFF8000u},
+      {-32768, 32767, 0x80007FFFu}, {1, -32768, 0x00018000u},
+  };
+  for (const Case& c : cases) {
+    Records r;
+    r.Write<std::int16_t>(0, 90, c.quality);
+    r.Write<std::int16_t>(0, 96, c.yres);
+    const Got g = Get(r, 0x000E);
+    ASSERT_EQ(g.rc, kDmaOk);
+    EXPECT_EQ(static_cast<std::uint32_t>(g.U64()), c.packed) << c.quality << "/" << c.yres;
+
+    // What a get hands out, set back unchanged, leaves both fields as they were.
+    Records back;
+    ASSERT_EQ(Set(back, 0x000E, kTypeDword, 4, g.U64() & 0xFFFFFFFFu), kDmaOk);
+    EXPECT_EQ(back.Read<std::int16_t>(0, 90), c.quality) << c.quality << "/" << c.yres;
+    EXPECT_EQ(back.Read<std::int16_t>(0, 96), c.yres) << c.quality << "/" << c.yres;
+  }
+}
+
 // --- three byte settings per word --------------------------------------------
 
 TEST(GetSet, PackedByteSettingsStayInPlace) {

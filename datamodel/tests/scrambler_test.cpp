@@ -1,10 +1,10 @@
 // Scrambler and Base64 coder: RFC 4648 vectors, result codes, bounds and
-// round trips with the default key.
+// round trips with the default key (each scrambler test on a fresh machine
+// root, whose registry names no key).
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tarndm/scrambler.h"
+#include "tarnplat/testing/temp_root.h"
 
 namespace tarndm {
 namespace {
@@ -106,17 +107,32 @@ TEST(Base64, DecodeExamples) {
       {"YW Jj", kScrOk, "abc"},
       {"\t Y\nW\rJ\vj\f ", kScrOk, "abc"},
       {"YQ==", kScrOk, "a"},
-      {"YQ", kScrOk, ""},  // cut short after two characters: no byte
-      {"YWI", kScrOk, "a"},  // cut short after three: one byte
       {"YWI=", kScrOk, "ab"},
-      {"YQ=", kScrOk, "a"},
-      {"YWJjZA==ignored", kScrOk, "abcd"},  // decoding ends at the padding
+      {"YWJjZA==", kScrOk, "abcd"},
+      {"YWJjZA== \r\n", kScrOk, "abcd"},  // white space may follow the padding
       {"AP/+", kScrOk, std::string("\x00\xFF\xFE", 3)},
   };
   for (const auto& c : cases) {
     std::string out;
     EXPECT_EQ(Decode(c.in, &out), c.rc) << c.in;
     EXPECT_EQ(out, c.out) << c.in;
+  }
+}
+
+TEST(Base64, DecodeRefusesCutShortInputAndDataAfterPadding) {
+  struct Case {
+    const char* in;
+    std::string before;  // bytes decoded before the fault was seen
+  } cases[] = {
+      {"Y", ""},         {"YQ", ""},           {"YWJ", "a"},          {"YQ=", "a"},
+      {"YWI", "a"},      {"YWJjZA", "abc"},    {"YWJjZ", "abc"},      {"YWJjZGU", "abcd"},
+      {"YW Jj ZA ", "abc"},                    {"YWJjZA==ignored", "abcd"},
+      {"YQ==YQ==", "a"}, {"YWI=x", "ab"},      {"YQ== =", "a"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(Decode(c.in, &out), kScrMalformed) << c.in;
+    EXPECT_EQ(out, c.before) << c.in;
   }
 }
 
@@ -131,7 +147,7 @@ TEST(Base64, DecodeRejectsCharactersOutsideTheAlphabet) {
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_EQ(Decode(c.in, &out), kScrBadCharacter) << c.in;
+    EXPECT_EQ(Decode(c.in, &out), kScrMalformed) << c.in;
     EXPECT_EQ(out, c.before) << c.in;
   }
 }
@@ -142,7 +158,7 @@ TEST(Base64, DecodeNeverReadsPastItsLength) {
   EXPECT_EQ(Decode("YWJjZGVm", &out, 4), kScrOk);
   EXPECT_EQ(out, "abc");
   // A length that ends inside a group: the group is cut short there.
-  EXPECT_EQ(Decode("YWJjZGVm", &out, 7), kScrOk);
+  EXPECT_EQ(Decode("YWJjZGVm", &out, 7), kScrMalformed);
   EXPECT_EQ(out, "abcd");
   // Trailing white space up to the end of the buffer.
   EXPECT_EQ(Decode("YWJj    ", &out), kScrOk);
@@ -175,8 +191,12 @@ TEST(Base64, SkippedCharacters) {
   }
 }
 
-TEST(Scrambler, XorIsItsOwnInverseAndUsesTheKey) {
-  if (std::getenv(kScrambleKeyVariable) != nullptr) GTEST_SKIP() << "a scramble key is set in the environment";
+class Scrambler : public ::testing::Test {
+ protected:
+  tarn::testing::TempRoot root_;
+};
+
+TEST_F(Scrambler, XorIsItsOwnInverseAndUsesTheKey) {
   const std::uint8_t in[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0x5A};
   std::uint8_t once[9], twice[9];
   std::int32_t written = 0;
@@ -188,11 +208,12 @@ TEST(Scrambler, XorIsItsOwnInverseAndUsesTheKey) {
   EXPECT_EQ(std::memcmp(in, twice, 9), 0);
 
   std::uint8_t key[4] = {};
-  scr_GetKey(key);
+  ASSERT_EQ(scr_GetKey(key), kScrOk);
   EXPECT_EQ(std::memcmp(key, kDefaultScrambleKey, 4), 0);
+  EXPECT_EQ(scr_GetKey(nullptr), kScrNullArgument);
 }
 
-TEST(Scrambler, XorInPlace) {
+TEST_F(Scrambler, XorInPlace) {
   std::uint8_t buf[6] = {'s', 'e', 'c', 'r', 'e', 't'};
   std::int32_t written = 0;
   ASSERT_EQ(dma_XorScramble(buf, 6, buf, &written, 6), kScrOk);
@@ -201,7 +222,7 @@ TEST(Scrambler, XorInPlace) {
   EXPECT_EQ(std::memcmp(buf, "secret", 6), 0);
 }
 
-TEST(Scrambler, XorErrors) {
+TEST_F(Scrambler, XorErrors) {
   const std::uint8_t in[6] = {1, 2, 3, 4, 5, 6};
   std::uint8_t out[6] = {};
   std::int32_t written = -1;
@@ -220,7 +241,7 @@ TEST(Scrambler, XorErrors) {
   EXPECT_EQ(written, 0);
 }
 
-TEST(Scrambler, RoundTrips) {
+TEST_F(Scrambler, RoundTrips) {
   const std::string texts[] = {"",
                                "a",
                                "pw",
@@ -245,7 +266,7 @@ TEST(Scrambler, RoundTrips) {
   EXPECT_FALSE(ScrambleToBase64("x", nullptr));
 }
 
-TEST(Scrambler, ParseKeySetting) {
+TEST_F(Scrambler, ParseKeySetting) {
   struct Case {
     const char* text;
     bool ok;

@@ -81,7 +81,6 @@ inline std::size_t CopyWideField(const BYTE* field, std::size_t bytes, WCHAR* ou
 inline constexpr WCHAR kSigFax[8] = u"DFAX001";
 inline constexpr WCHAR kSigNdev[8] = u"NDEV001";
 inline constexpr WCHAR kSigTmb[8] = u"TMBINFO";
-inline constexpr std::uint32_t kDriverVersion = 21048;
 
 inline bool HasSignature(const BYTE* p, const WCHAR (&sig)[8]) { return std::memcmp(p, sig, 16) == 0; }
 

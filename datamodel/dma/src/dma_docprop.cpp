@@ -97,7 +97,7 @@ LONG dma_SplitDocPropBlocks(const BYTE* image, std::uint64_t size, DmaBlocks* bl
   std::uint64_t len[3] = {0, 0, 0};
   std::uint64_t pos = 0;
   if (size >= kNdevHeaderSize) {
-    if (!HasSignature(image, kSigNdev) || Load32(image + 16) != kDriverVersion) return DMA_ERR_FILE_FORMAT;
+    if (!HasSignature(image, kSigNdev) || Load32(image + 16) != DMA_DOCPROP_VERSION) return DMA_ERR_FILE_FORMAT;
     len[0] = std::uint64_t{kNdevHeaderSize} + Load32(image + 20);
     if (size < len[0]) return DMA_ERR_FILE_FORMAT;
   }

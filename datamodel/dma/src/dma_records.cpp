@@ -46,6 +46,11 @@ constexpr DmaFieldRow kFaxFields[] = {
 };
 
 constexpr std::uint32_t kMaxRecordSize = sizeof(FaxAddressEntry);
+
+// Flag masks for dma_FindRecordByKey: records in use only (the deleted bit is
+// masked out), or records in use and deleted ones alike.
+constexpr BYTE kMatchInUse = 0xFD;
+constexpr BYTE kMatchInUseOrDeleted = 0xFF;
 constexpr std::uint16_t kFaxCountId = 0x017C;
 constexpr std::uint16_t kOrientationId = 0x0007;
 
@@ -309,7 +314,7 @@ TARN_EXPORT LONG DMA_AccessibleData(DmaContext* ctx, DWORD kind, LPCSTR key) {
       record = list->records + static_cast<std::size_t>(index - 1) * list->stride;
     } else {
       if (key == nullptr) return DMA_ERR_FAILED;
-      record = dma_FindRecordByKey(kind, list, key, 0xFD, nullptr);
+      record = dma_FindRecordByKey(kind, list, key, kMatchInUse, nullptr);
       if (record == nullptr) return NotFound(kind);
     }
     return ApplyRecordFields(ctx, kind, record);
@@ -329,7 +334,7 @@ TARN_EXPORT LONG DMA_ApplyData(DmaContext* ctx, DWORD kind, DWORD mode, LPCSTR k
         const std::uint32_t n = FaxIndex(key);
         if (n == 0 || n > list->count || list->flags[n - 1] == DMA_RECORD_EMPTY) return DMA_ERR_NO_FAX_RECORD;
         index = n - 1;
-      } else if (dma_FindRecordByKey(kind, list, key, 0xFF, &index) == nullptr) {
+      } else if (dma_FindRecordByKey(kind, list, key, kMatchInUseOrDeleted, &index) == nullptr) {
         return NotFound(kind);
       }
     } else if (mode == 1) {
@@ -360,8 +365,10 @@ TARN_EXPORT LONG DMA_DeleteData(DmaContext* ctx, DWORD kind, LPCSTR key) {
     RecordList* list = ListOfKind(ctx, kind);
     if (list == nullptr) return DMA_ERR_BAD_KIND;
     if (!ListUsable(list, kind) || key == nullptr) return DMA_ERR_FAILED;
+    // Only a record in use can be deleted: a deleted one of the same key
+    // before it must not hide it.
     std::uint32_t index = 0;
-    if (dma_FindRecordByKey(kind, list, key, 0xFF, &index) == nullptr) return NotFound(kind);
+    if (dma_FindRecordByKey(kind, list, key, kMatchInUse, &index) == nullptr) return NotFound(kind);
     list->flags[index] = DMA_RECORD_DELETED;
     return DMA_OK;
   });

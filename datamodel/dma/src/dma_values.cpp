@@ -54,8 +54,14 @@ LONG GetFaxHeaderString(const DmaContext* ctx, WORD dmaId, LPSTR buffer, DWORD* 
   return DMA_OK;
 }
 
+// True when the caller's text ends within the `length` bytes it handed in
+// (its NUL among them). Nothing at or past `length` is read, so a buffer
+// without a terminator is refused instead of read beyond its end.
+bool EndsWithin(LPCSTR text, DWORD length) { return strnlen(text, length) < length; }
+
 // Stores a text given through a write-only number: scrambled, never in clear.
 // The length that fits once scrambled is checked before anything is written.
+// With a length argument the text has been checked to end within it.
 LONG StoreScrambled(DmaContext* ctx, const Resolved& r, WORD dmaId, LPCSTR text, const DWORD* lengthArg) {
   const std::uint32_t limit = dma_WriteOnlyLimit(dmaId, r.row.size);
   if (lengthArg != nullptr && *lengthArg > limit) return DMA_ERR_TOO_LONG;
@@ -258,11 +264,17 @@ TARN_EXPORT LONG DMA_GetStringData(DmaContext* ctx, WORD dmaId, LPSTR buffer, DW
 TARN_EXPORT LONG DMA_SetStringData(DmaContext* ctx, WORD dmaId, LPCSTR text, DWORD length) {
   return Guarded([&]() -> LONG {
     if (ctx == nullptr) return DMA_ERR_FAILED;
-    if (IsFaxHeaderText(dmaId)) return dma_SetFaxHeaderString(dmaId, ctx->faxHeader, text);
+    if (IsFaxHeaderText(dmaId)) {
+      if (ctx->faxHeader != nullptr && text != nullptr && !EndsWithin(text, length)) return DMA_ERR_TOO_LONG;
+      return dma_SetFaxHeaderString(dmaId, ctx->faxHeader, text);
+    }
     Resolved r;
     const LONG rc = ResolveText(ctx, dmaId, &r);
     if (rc != DMA_OK) return rc;
     if (text == nullptr) return DMA_ERR_FAILED;
+    // The length bounds the read: a text that does not end within it is
+    // longer than the caller said, whatever follows in its memory.
+    if (!EndsWithin(text, length)) return DMA_ERR_TOO_LONG;
     if (dma_IsWriteOnlyId(dmaId)) return StoreScrambled(ctx, r, dmaId, text, &length);
     if (r.fid == kAnsiFieldId) {
       if (length > r.row.size) return DMA_ERR_TOO_LONG;

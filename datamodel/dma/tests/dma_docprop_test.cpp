@@ -141,7 +141,6 @@ class DmaDocPropFile : public DmaFixture {
     std::ifstream f(path, std::ios::binary);
     return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
   }
-  tarn::testing::TempRoot root;
 };
 
 TEST_F(DmaDocPropFile, ExtractThenReplaceRoundTrip) {

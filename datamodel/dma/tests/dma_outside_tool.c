@@ -1,14 +1,15 @@
 /* An outside tool driving the settings API of libtarndm64.so / libtarndm32.so.
  *
- * Built the way a tool vendor would build it: plain C, its own declarations
- * of the few records it needs, no project headers, the library loaded with
- * dlopen and its functions found with dlsym. Prints "N passed, N failed" and
- * exits non-zero when anything failed.
+ * Built the way a tool vendor would build it: plain C11 with the library's C
+ * header (tarndm/dma_c.h) and nothing else of the project, the library loaded
+ * with dlopen and its functions found with dlsym. Prints "N passed, N failed"
+ * and exits non-zero when anything failed.
  *
  * Usage: dma_outside_tool [path of the library]
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <ftw.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -16,108 +17,29 @@
 #include <string.h>
 #include <unistd.h>
 
-typedef int32_t LONG;
-typedef int64_t LONGLONG;
-typedef uint32_t DWORD;
-typedef uint16_t WORD;
-typedef uint8_t BYTE;
-typedef int32_t BOOL;
+#include "tarndm/dma_c.h"
 
-typedef struct {
-  DWORD count;
-  DWORD stride;
-  BYTE* flags;
-  BYTE* records;
-} RecordList;
-
-typedef struct {
-  BYTE callerData[264];
-  char modelName[32];
-  BYTE reserved1[232];
-  void* devmode;
-  void* printerData;
-  BYTE reserved2[8];
-  void* faxHeader;
-  RecordList faxAddresses;
-  RecordList paperMargins;
-  RecordList stamps;
-  RecordList textSets;
-} DmaContext;
-_Static_assert(sizeof(DmaContext) == (sizeof(void*) == 8 ? 656 : 612), "DmaContext size");
-
-typedef struct {
-  LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
-  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality,
-      lfPitchAndFamily;
-  char lfFaceName[32];
-} LOGFONTA;
-_Static_assert(sizeof(LOGFONTA) == 60, "LOGFONTA size");
-
-typedef struct {
-  DWORD dmaId;
-  DWORD flags;
-} DmaIdInfo;
-
-typedef struct {
-  void* data;
-  DWORD size;
-} DmaBlock;
-typedef struct {
-  DmaBlock ndev, tmb, fax;
-} DmaBlocks;
-
-/* Sizes and offsets of the records this tool touches. */
-enum {
-  DEVMODE_SIZE = 5896,
-  PRINTERDATA_SIZE = 6148,
-  STAMP_SIZE = 308,
-  TEXTSET_SIZE = 706,
-  MARGIN_SIZE = 20,
-  FAXENTRY_SIZE = 742,
-  FAXHEADER_SIZE = 1442,
-  USER_V1_SIZE = 484,
-  USER_V2_SIZE = 556,
-  USER_V3_SIZE = 1324,
-  MAX_RECORDS = 3
-};
-
-typedef LONG (*GetValueFn)(DmaContext*, WORD, LONGLONG*);
-typedef LONG (*SetValueFn)(DmaContext*, WORD, LONG);
-typedef LONG (*GetStringFn)(DmaContext*, WORD, char*, DWORD*);
-typedef LONG (*SetStringFn)(DmaContext*, WORD, const char*, DWORD);
-typedef LONG (*GetLogFontFn)(DmaContext*, WORD, LOGFONTA*, DWORD*);
-typedef LONG (*SetLogFontFn)(DmaContext*, WORD, const LOGFONTA*, DWORD);
-typedef LONG (*EnumFn)(DmaContext*, DWORD, WORD*, DmaIdInfo*);
-typedef LONG (*QuerySizeFn)(DWORD);
-typedef LONG (*AccessibleFn)(DmaContext*, DWORD, const char*);
-typedef LONG (*ApplyFn)(DmaContext*, DWORD, DWORD, const char*);
-typedef LONG (*DeleteFn)(DmaContext*, DWORD, const char*);
-typedef LONG (*GetNameFn)(const void*, DWORD, DWORD*, char*);
-typedef LONG (*GetFaxNumFn)(const void*, WORD*);
-typedef LONG (*SetFaxNumFn)(DmaContext*, LONG, BOOL);
-typedef LONG (*GetUserFn)(DmaContext*, void*, DWORD*);
-typedef LONG (*SetUserFn)(DmaContext*, const void*);
-typedef LONG (*DocPropFn)(DmaContext*, DmaBlocks*);
+enum { MAX_RECORDS = 3 };
 
 static struct {
-  GetValueFn GetValue;
-  SetValueFn SetValue;
-  GetStringFn GetStringData;
-  SetStringFn SetStringData;
-  GetLogFontFn GetLogFontData;
-  SetLogFontFn SetLogFontData;
-  EnumFn EnumIds;
-  QuerySizeFn QueryStructSize;
-  AccessibleFn AccessibleData;
-  ApplyFn ApplyData;
-  DeleteFn DeleteData;
-  GetNameFn GetNameFromInfo;
-  GetFaxNumFn GetFaxAddressNum;
-  SetFaxNumFn SetFaxAddressNum;
-  GetUserFn GetUserSettingInfo;
-  SetUserFn SetUserSettingInfo;
-  DocPropFn ExtractDocProp;
-  DocPropFn ReplaceDocProp;
+  DMA_GetValue_fn* GetValue;
+  DMA_SetValue_fn* SetValue;
+  DMA_GetStringData_fn* GetStringData;
+  DMA_SetStringData_fn* SetStringData;
+  DMA_GetLogFontData_fn* GetLogFontData;
+  DMA_SetLogFontData_fn* SetLogFontData;
+  DMA_EnumDMAID_ByTargetInfo_fn* EnumIds;
+  DMA_QueryStructSize_fn* QueryStructSize;
+  DMA_AccessibleData_fn* AccessibleData;
+  DMA_ApplyData_fn* ApplyData;
+  DMA_DeleteData_fn* DeleteData;
+  DMA_GetNameFromInfo_fn* GetNameFromInfo;
+  DMA_GetFaxAddressNum_fn* GetFaxAddressNum;
+  DMA_SetFaxAddressNum_fn* SetFaxAddressNum;
+  DMA_GetUserSettingInfo_fn* GetUserSettingInfo;
+  DMA_SetUserSettingInfo_fn* SetUserSettingInfo;
+  DMA_ExtractDocProp_fn* ExtractDocProp;
+  DMA_ReplaceDocProp_fn* ReplaceDocProp;
 } api;
 
 static int passed, failed;
@@ -207,7 +129,7 @@ static WORD Get16(const BYTE* p) {
 
 static LONG GetLong(DmaContext* ctx, WORD id) {
   LONGLONG v = 0;
-  if (api.GetValue(ctx, id, &v) != 1) return -999999;
+  if (api.GetValue(ctx, id, &v) != DMA_OK) return -999999;
   return (LONG)v;
 }
 
@@ -215,7 +137,7 @@ static int TextIs(DmaContext* ctx, WORD id, const char* expected) {
   char buf[1024];
   DWORD size = sizeof(buf);
   memset(buf, 0, sizeof(buf));
-  return api.GetStringData(ctx, id, buf, &size) == 1 && strcmp(buf, expected) == 0;
+  return api.GetStringData(ctx, id, buf, &size) == DMA_OK && strcmp(buf, expected) == 0;
 }
 
 static LONG SetText(DmaContext* ctx, WORD id, const char* text) {
@@ -225,24 +147,24 @@ static LONG SetText(DmaContext* ctx, WORD id, const char* text) {
 /* --- the checks --------------------------------------------------------- */
 
 static void ScalarsTextsAndFonts(DmaContext* ctx) {
-  CHECK(api.SetValue(ctx, 0x000C, 7) == 1); /* copies */
+  CHECK(api.SetValue(ctx, 0x000C, 7) == DMA_OK); /* copies */
   CHECK(GetLong(ctx, 0x000C) == 7);
-  CHECK(api.SetValue(ctx, 0x01C1, 1) == 1); /* a single-bit setting */
+  CHECK(api.SetValue(ctx, 0x01C1, 1) == DMA_OK); /* a single-bit setting */
   CHECK(GetLong(ctx, 0x01C1) == 1);
-  CHECK(api.SetValue(ctx, 0x0501, 123456) == 1); /* a printer-block setting */
+  CHECK(api.SetValue(ctx, 0x0501, 123456) == DMA_OK); /* a printer-block setting */
   CHECK(GetLong(ctx, 0x0501) == 123456);
   {
     LONGLONG v = 0;
-    CHECK(api.GetValue(ctx, 0x023A, &v) == -1);
-    CHECK(api.GetValue(ctx, 0x0103, &v) == -2);
-    CHECK(api.GetValue(ctx, 0x0130, &v) == -7);
+    CHECK(api.GetValue(ctx, 0x023A, &v) == DMA_ERR_UNKNOWN_ID);
+    CHECK(api.GetValue(ctx, 0x0103, &v) == DMA_ERR_IS_TEXT);
+    CHECK(api.GetValue(ctx, 0x0130, &v) == DMA_ERR_IS_LOGFONT);
   }
 
-  CHECK(SetText(ctx, 0x0103, "Tarn Colour 5000") == 1);
+  CHECK(SetText(ctx, 0x0103, "Tarn Colour 5000") == DMA_OK);
   CHECK(TextIs(ctx, 0x0103, "Tarn Colour 5000"));
   {
     DWORD size = 0;
-    CHECK(api.GetStringData(ctx, 0x0103, NULL, &size) == -5 && size == 32);
+    CHECK(api.GetStringData(ctx, 0x0103, NULL, &size) == DMA_ERR_BUFFER && size == 32);
   }
 
   {
@@ -255,35 +177,38 @@ static void ScalarsTextsAndFonts(DmaContext* ctx) {
     in.lfItalic = 1;
     in.lfCharSet = 0;
     strcpy(in.lfFaceName, "Courier New");
-    CHECK(api.GetLogFontData(ctx, 0x0130, NULL, &size) == -5 && size == 60);
-    CHECK(api.SetLogFontData(ctx, 0x0130, &in, sizeof(in)) == 1);
+    CHECK(api.GetLogFontData(ctx, 0x0130, NULL, &size) == DMA_ERR_BUFFER && size == 60);
+    CHECK(api.SetLogFontData(ctx, 0x0130, &in, sizeof(in)) == DMA_OK);
     memset(&out, 0x55, sizeof(out));
     size = sizeof(out);
-    CHECK(api.GetLogFontData(ctx, 0x0130, &out, &size) == 1);
+    CHECK(api.GetLogFontData(ctx, 0x0130, &out, &size) == DMA_OK);
     CHECK(memcmp(&in, &out, sizeof(in)) == 0);
   }
 
   /* A write-only number takes a text and never gives it back. */
-  CHECK(SetText(ctx, 0x9001, "user-pin") == 1);
+  CHECK(SetText(ctx, 0x9001, "user-pin") == DMA_OK);
   {
     char buf[64];
     DWORD size = sizeof(buf);
-    CHECK(api.GetStringData(ctx, 0x9001, buf, &size) == -10);
+    CHECK(api.GetStringData(ctx, 0x9001, buf, &size) == DMA_ERR_FAILED);
     size = sizeof(buf);
     memset(buf, 0, sizeof(buf));
-    CHECK(api.GetStringData(ctx, 0x0427, buf, &size) == 1);
+    CHECK(api.GetStringData(ctx, 0x0427, buf, &size) == DMA_OK);
     CHECK(strlen(buf) == 12 && strstr(buf, "pin") == NULL); /* stored scrambled, 8 bytes as Base64 */
   }
 }
 
+/* The library's size of a record kind is the header's. */
+static int SizeIs(DWORD kind, size_t size) { return api.QueryStructSize(kind) == (LONG)size; }
+
 static void IdMap(DmaContext* ctx) {
   WORD count = 0;
   DmaIdInfo* ids;
-  CHECK(api.EnumIds(ctx, 1, &count, NULL) == -5);
+  CHECK(api.EnumIds(ctx, DMA_TARGET_ALL, &count, NULL) == DMA_ERR_BUFFER);
   CHECK(count == 1113);
   ids = (DmaIdInfo*)calloc(1113, sizeof(DmaIdInfo));
   count = 1113;
-  CHECK(api.EnumIds(ctx, 1, &count, ids) == 1 && count == 1113);
+  CHECK(api.EnumIds(ctx, DMA_TARGET_ALL, &count, ids) == DMA_OK && count == 1113);
   {
     int writeOnly = 0, texts = 0, fonts = 0;
     for (int i = 0; i < 1113; ++i) {
@@ -296,9 +221,9 @@ static void IdMap(DmaContext* ctx) {
     CHECK(texts > 0);
   }
   free(ids);
-  CHECK(api.QueryStructSize(2) == STAMP_SIZE && api.QueryStructSize(3) == TEXTSET_SIZE &&
-        api.QueryStructSize(4) == MARGIN_SIZE && api.QueryStructSize(5) == FAXENTRY_SIZE &&
-        api.QueryStructSize(6) == FAXHEADER_SIZE && api.QueryStructSize(7) == 0);
+  CHECK(SizeIs(DMA_KIND_STAMP, sizeof(StampRecord)) && SizeIs(DMA_KIND_TEXTSET, sizeof(TextSetRecord)) &&
+        SizeIs(DMA_KIND_MARGIN, sizeof(PaperMarginEntry)) && SizeIs(DMA_KIND_FAXADDRESS, sizeof(FaxAddressEntry)) &&
+        SizeIs(DMA_KIND_FAXHEADER, sizeof(FaxAddressHeader)) && api.QueryStructSize(7) == 0);
 }
 
 typedef struct {
@@ -318,30 +243,30 @@ static void Attach(RecordList* list, ToolList* tl, DWORD stride) {
 /* Add, apply by key, apply last, delete and revive, for one keyed kind. */
 static void KeyedKind(DmaContext* ctx, RecordList* list, DWORD kind, WORD textId, const char* key) {
   /* add: the tool appends a record and stores the current settings in it */
-  CHECK(SetText(ctx, textId, "first value") == 1);
+  CHECK(SetText(ctx, textId, "first value") == DMA_OK);
   list->count = 1;
-  CHECK(api.ApplyData(ctx, kind, 1, key) == 1);
-  CHECK(list->flags[0] == 1);
+  CHECK(api.ApplyData(ctx, kind, 1, key) == DMA_OK);
+  CHECK(list->flags[0] == DMA_RECORD_IN_USE);
   {
     char name[64];
     DWORD size = sizeof(name);
-    CHECK(api.GetNameFromInfo(list->records, kind, &size, name) == 1 && strcmp(name, key) == 0);
+    CHECK(api.GetNameFromInfo(list->records, kind, &size, name) == DMA_OK && strcmp(name, key) == 0);
   }
   /* apply by key: the record becomes the current settings */
-  CHECK(SetText(ctx, textId, "changed") == 1);
-  CHECK(api.AccessibleData(ctx, kind, key) == 1);
+  CHECK(SetText(ctx, textId, "changed") == DMA_OK);
+  CHECK(api.AccessibleData(ctx, kind, key) == DMA_OK);
   CHECK(TextIs(ctx, textId, "first value"));
   /* apply last, with a second record */
-  CHECK(SetText(ctx, textId, "second value") == 1);
+  CHECK(SetText(ctx, textId, "second value") == DMA_OK);
   list->count = 2;
-  CHECK(api.ApplyData(ctx, kind, 1, "2") == 1 && list->flags[1] == 1);
+  CHECK(api.ApplyData(ctx, kind, 1, "2") == DMA_OK && list->flags[1] == DMA_RECORD_IN_USE);
   /* delete, then revive with a mode-0 apply */
-  CHECK(api.DeleteData(ctx, kind, key) == 1 && list->flags[0] == 2);
-  CHECK(api.AccessibleData(ctx, kind, key) == (kind == 4 ? -21 : -22));
-  CHECK(SetText(ctx, textId, "revived") == 1);
-  CHECK(api.ApplyData(ctx, kind, 0, key) == 1 && list->flags[0] == 1);
-  CHECK(SetText(ctx, textId, "other") == 1);
-  CHECK(api.AccessibleData(ctx, kind, key) == 1);
+  CHECK(api.DeleteData(ctx, kind, key) == DMA_OK && list->flags[0] == DMA_RECORD_DELETED);
+  CHECK(api.AccessibleData(ctx, kind, key) == (kind == DMA_KIND_MARGIN ? DMA_ERR_NO_MARGIN : DMA_ERR_NO_RECORD));
+  CHECK(SetText(ctx, textId, "revived") == DMA_OK);
+  CHECK(api.ApplyData(ctx, kind, 0, key) == DMA_OK && list->flags[0] == DMA_RECORD_IN_USE);
+  CHECK(SetText(ctx, textId, "other") == DMA_OK);
+  CHECK(api.AccessibleData(ctx, kind, key) == DMA_OK);
   CHECK(TextIs(ctx, textId, "revived"));
 }
 
@@ -350,57 +275,57 @@ static void MarginKind(DmaContext* ctx) {
   const WORD ids[4] = {0x223, 0x224, 0x222, 0x221};
   const LONG values[4] = {11, 22, 33, 44};
   int i;
-  for (i = 0; i < 4; ++i) CHECK(api.SetValue(ctx, ids[i], values[i]) == 1);
+  for (i = 0; i < 4; ++i) CHECK(api.SetValue(ctx, ids[i], values[i]) == DMA_OK);
   ctx->paperMargins.count = 1;
-  CHECK(api.ApplyData(ctx, 4, 1, "9") == 1);
+  CHECK(api.ApplyData(ctx, DMA_KIND_MARGIN, 1, "9") == DMA_OK);
   CHECK(Get16(ctx->paperMargins.records) == 9);
-  for (i = 0; i < 4; ++i) CHECK(api.SetValue(ctx, ids[i], 0) == 1);
-  CHECK(api.AccessibleData(ctx, 4, "9") == 1);
+  for (i = 0; i < 4; ++i) CHECK(api.SetValue(ctx, ids[i], 0) == DMA_OK);
+  CHECK(api.AccessibleData(ctx, DMA_KIND_MARGIN, "9") == DMA_OK);
   for (i = 0; i < 4; ++i) CHECK(GetLong(ctx, ids[i]) == values[i]);
   /* apply last, delete and revive */
   ctx->paperMargins.count = 2;
-  CHECK(api.ApplyData(ctx, 4, 1, "11") == 1 && Get16(ctx->paperMargins.records + MARGIN_SIZE) == 11);
-  CHECK(api.DeleteData(ctx, 4, "9") == 1 && ctx->paperMargins.flags[0] == 2);
-  CHECK(api.AccessibleData(ctx, 4, "9") == -21);
-  CHECK(api.ApplyData(ctx, 4, 0, "9") == 1 && ctx->paperMargins.flags[0] == 1);
-  CHECK(api.ApplyData(ctx, 4, 1, "70000") == -10);
+  CHECK(api.ApplyData(ctx, DMA_KIND_MARGIN, 1, "11") == DMA_OK && Get16(ctx->paperMargins.records + sizeof(PaperMarginEntry)) == 11);
+  CHECK(api.DeleteData(ctx, DMA_KIND_MARGIN, "9") == DMA_OK && ctx->paperMargins.flags[0] == DMA_RECORD_DELETED);
+  CHECK(api.AccessibleData(ctx, DMA_KIND_MARGIN, "9") == DMA_ERR_NO_MARGIN);
+  CHECK(api.ApplyData(ctx, DMA_KIND_MARGIN, 0, "9") == DMA_OK && ctx->paperMargins.flags[0] == DMA_RECORD_IN_USE);
+  CHECK(api.ApplyData(ctx, DMA_KIND_MARGIN, 1, "70000") == DMA_ERR_FAILED);
 }
 
 static void FaxKind(DmaContext* ctx) {
   WORD n = 0;
-  CHECK(SetText(ctx, 0x0203, "+44 20 7946 0000") == 1);
+  CHECK(SetText(ctx, 0x0203, "+44 20 7946 0000") == DMA_OK);
   ctx->faxAddresses.count = 1;
-  CHECK(api.ApplyData(ctx, 5, 1, NULL) == 1 && ctx->faxAddresses.flags[0] == 1);
+  CHECK(api.ApplyData(ctx, DMA_KIND_FAXADDRESS, 1, NULL) == DMA_OK && ctx->faxAddresses.flags[0] == DMA_RECORD_IN_USE);
   CHECK(WideEquals(ctx->faxAddresses.records + 2, "+44 20 7946 0000"));
-  CHECK(api.SetFaxAddressNum(ctx, 1, 0) == 1);
-  CHECK(api.GetFaxAddressNum(ctx->faxHeader, &n) == 1 && n == 1);
+  CHECK(api.SetFaxAddressNum(ctx, 1, 0) == DMA_OK);
+  CHECK(api.GetFaxAddressNum(ctx->faxHeader, &n) == DMA_OK && n == 1);
   CHECK(GetLong(ctx, 0x017C) == 1);
-  CHECK(SetText(ctx, 0x0203, "") == 1);
-  CHECK(api.AccessibleData(ctx, 5, (const char*)(uintptr_t)1) == 1);
+  CHECK(SetText(ctx, 0x0203, "") == DMA_OK);
+  CHECK(api.AccessibleData(ctx, DMA_KIND_FAXADDRESS, (const char*)(uintptr_t)1) == DMA_OK);
   CHECK(TextIs(ctx, 0x0203, "+44 20 7946 0000"));
-  CHECK(api.AccessibleData(ctx, 5, (const char*)(uintptr_t)2) == -20);
-  CHECK(SetText(ctx, 0x0203, "+44 20 7946 0999") == 1);
-  CHECK(api.ApplyData(ctx, 5, 0, (const char*)(uintptr_t)1) == 1);
+  CHECK(api.AccessibleData(ctx, DMA_KIND_FAXADDRESS, (const char*)(uintptr_t)2) == DMA_ERR_NO_FAX_RECORD);
+  CHECK(SetText(ctx, 0x0203, "+44 20 7946 0999") == DMA_OK);
+  CHECK(api.ApplyData(ctx, DMA_KIND_FAXADDRESS, 0, (const char*)(uintptr_t)1) == DMA_OK);
   CHECK(WideEquals(ctx->faxAddresses.records + 2, "+44 20 7946 0999"));
-  CHECK(api.DeleteData(ctx, 5, "1") == -19);
-  CHECK(api.SetFaxAddressNum(ctx, -2, 1) == -10);
-  CHECK(SetText(ctx, 0xA001, "Cover") == 1 && TextIs(ctx, 0xA001, "Cover"));
+  CHECK(api.DeleteData(ctx, DMA_KIND_FAXADDRESS, "1") == DMA_ERR_BAD_KIND);
+  CHECK(api.SetFaxAddressNum(ctx, -2, 1) == DMA_ERR_FAILED);
+  CHECK(SetText(ctx, 0xA001, "Cover") == DMA_OK && TextIs(ctx, 0xA001, "Cover"));
 }
 
 static void RecordLists(DmaContext* ctx) {
   ToolList stamps, texts, margins, faxes;
-  Attach(&ctx->stamps, &stamps, STAMP_SIZE);
-  Attach(&ctx->textSets, &texts, TEXTSET_SIZE);
-  Attach(&ctx->paperMargins, &margins, MARGIN_SIZE);
-  Attach(&ctx->faxAddresses, &faxes, FAXENTRY_SIZE);
-  KeyedKind(ctx, &ctx->stamps, 2, 0x012B, "Draft");
+  Attach(&ctx->stamps, &stamps, sizeof(StampRecord));
+  Attach(&ctx->textSets, &texts, sizeof(TextSetRecord));
+  Attach(&ctx->paperMargins, &margins, sizeof(PaperMarginEntry));
+  Attach(&ctx->faxAddresses, &faxes, sizeof(FaxAddressEntry));
+  KeyedKind(ctx, &ctx->stamps, DMA_KIND_STAMP, 0x012B, "Draft");
   CHECK(WideEquals(stamps.records, "Draft"));
-  KeyedKind(ctx, &ctx->textSets, 3, 0x021C, "Letterhead");
+  KeyedKind(ctx, &ctx->textSets, DMA_KIND_TEXTSET, 0x021C, "Letterhead");
   CHECK(WideEquals(texts.records, "Letterhead"));
   MarginKind(ctx);
   FaxKind(ctx);
-  CHECK(api.ApplyData(ctx, 2, 5, "x") == -23);
-  CHECK(api.AccessibleData(ctx, 9, "x") == -19);
+  CHECK(api.ApplyData(ctx, DMA_KIND_STAMP, 5, "x") == DMA_ERR_BAD_MODE);
+  CHECK(api.AccessibleData(ctx, 9, "x") == DMA_ERR_BAD_KIND);
   free(stamps.records);
   free(texts.records);
   free(margins.records);
@@ -408,18 +333,18 @@ static void RecordLists(DmaContext* ctx) {
 }
 
 static void UserSettings(DmaContext* ctx) {
-  BYTE v1[USER_V1_SIZE], v2[USER_V2_SIZE + 2], v3[USER_V3_SIZE]; /* v2: room for a NUL past its end */
+  BYTE v1[DMA_USERSETTING_V1_SIZE], v2[DMA_USERSETTING_V2_SIZE + 2], v3[DMA_USERSETTING_V3_SIZE]; /* v2: room for a NUL past its end */
   DWORD size = 0;
-  CHECK(api.GetUserSettingInfo(ctx, NULL, &size) == -5 && size == USER_V3_SIZE);
+  CHECK(api.GetUserSettingInfo(ctx, NULL, &size) == DMA_ERR_BUFFER && size == DMA_USERSETTING_V3_SIZE);
 
   memset(v1, 0, sizeof(v1));
   Put16(v1, 1);
   PutWide(v1 + 72, "Jane Doe");   /* full name */
   PutWide(v1 + 164, "jdoe");      /* user */
   Put16(v1 + 224, 42);
-  CHECK(api.SetUserSettingInfo(ctx, v1) == 1);
+  CHECK(api.SetUserSettingInfo(ctx, v1) == DMA_OK);
   size = sizeof(v3);
-  CHECK(api.GetUserSettingInfo(ctx, v3, &size) == 1);
+  CHECK(api.GetUserSettingInfo(ctx, v3, &size) == DMA_OK);
   CHECK(Get16(v3) == 3);
   CHECK(WideEquals(v3 + 432, "Jane Doe"));
   CHECK(WideEquals(v3 + 74, "jdoe"));
@@ -430,16 +355,16 @@ static void UserSettings(DmaContext* ctx) {
   Put16(v2, 2);
   PutWide(v2 + 74, "asmith");
   PutWide(v2 + 524, "ABCDEFGHIJKLMNOP"); /* cut to 16 characters in a version-2 record */
-  CHECK(api.SetUserSettingInfo(ctx, v2) == 1);
+  CHECK(api.SetUserSettingInfo(ctx, v2) == DMA_OK);
   size = sizeof(v3);
-  CHECK(api.GetUserSettingInfo(ctx, v3, &size) == 1);
+  CHECK(api.GetUserSettingInfo(ctx, v3, &size) == DMA_OK);
   CHECK(Get16(v3) == 3);
   CHECK(WideEquals(v3 + 74, "asmith"));
   CHECK(WideEquals(v3 + 524, "ABCDEFGHIJKLMNOP"));
   CHECK(WideEquals(v3 + 432, "")); /* not carried by version 2, written empty */
 
   Put16(v2, 4);
-  CHECK(api.SetUserSettingInfo(ctx, v2) == -10);
+  CHECK(api.SetUserSettingInfo(ctx, v2) == DMA_ERR_FAILED);
 }
 
 static int WriteFileBytes(const char* path, const BYTE* data, size_t n) {
@@ -454,11 +379,11 @@ static void DocPropFile(DmaContext* ctx, const char* dir) {
   char linuxPath[256], windowsPath[260];
   BYTE* ndev = (BYTE*)calloc(1, 24 + 4292);
   BYTE tmb[20 + 8];
-  BYTE* fax = (BYTE*)calloc(1, FAXHEADER_SIZE + FAXENTRY_SIZE);
+  BYTE* fax = (BYTE*)calloc(1, sizeof(FaxAddressHeader) + sizeof(FaxAddressEntry));
   BYTE* image;
   BYTE* in[3];
   DmaBlocks out, back;
-  const DWORD version = 21048, devLength = 4292, tmbLength = 8;
+  const DWORD version = DMA_DOCPROP_VERSION, devLength = 4292, tmbLength = 8;
   size_t total, i;
   FILE* f;
 
@@ -466,7 +391,7 @@ static void DocPropFile(DmaContext* ctx, const char* dir) {
   snprintf(windowsPath, sizeof(windowsPath), "Z:%s", linuxPath);
   for (i = 0; windowsPath[i] != 0; ++i)
     if (windowsPath[i] == '/') windowsPath[i] = '\\';
-  CHECK(SetText(ctx, 0x0176, windowsPath) == 1);
+  CHECK(SetText(ctx, 0x0176, windowsPath) == DMA_OK);
 
   PutWide(ndev, "NDEV001");
   memcpy(ndev + 16, &version, 4);
@@ -477,15 +402,15 @@ static void DocPropFile(DmaContext* ctx, const char* dir) {
   memcpy(tmb + 20, "tmb-data", 8);
   PutWide(fax, "DFAX001");
   Put16(fax + 16, 1);
-  PutWide(fax + FAXHEADER_SIZE + 2, "+1 555 0100");
+  PutWide(fax + sizeof(FaxAddressHeader) + 2, "+1 555 0100");
 
   out.ndev.data = ndev;
   out.ndev.size = 24 + 4292;
   out.tmb.data = tmb;
   out.tmb.size = sizeof(tmb);
   out.fax.data = fax;
-  out.fax.size = FAXHEADER_SIZE + FAXENTRY_SIZE;
-  CHECK(api.ExtractDocProp(ctx, &out) == 1);
+  out.fax.size = sizeof(FaxAddressHeader) + sizeof(FaxAddressEntry);
+  CHECK(api.ExtractDocProp(ctx, &out) == DMA_OK);
 
   for (i = 0; i < 3; ++i) in[i] = (BYTE*)calloc(1, 8192);
   back.ndev.data = in[0];
@@ -494,11 +419,11 @@ static void DocPropFile(DmaContext* ctx, const char* dir) {
   back.tmb.size = 8192;
   back.fax.data = NULL; /* first ask for the sizes */
   back.fax.size = 0;
-  CHECK(api.ReplaceDocProp(ctx, &back) == -5);
+  CHECK(api.ReplaceDocProp(ctx, &back) == DMA_ERR_BUFFER);
   CHECK(back.ndev.size == out.ndev.size && back.tmb.size == out.tmb.size && back.fax.size == out.fax.size);
   back.ndev.size = back.tmb.size = back.fax.size = 8192;
   back.fax.data = in[2];
-  CHECK(api.ReplaceDocProp(ctx, &back) == 1);
+  CHECK(api.ReplaceDocProp(ctx, &back) == DMA_OK);
   CHECK(memcmp(in[0], ndev, out.ndev.size) == 0);
   CHECK(memcmp(in[1], tmb, out.tmb.size) == 0);
   CHECK(memcmp(in[2], fax, out.fax.size) == 0);
@@ -510,18 +435,18 @@ static void DocPropFile(DmaContext* ctx, const char* dir) {
   CHECK(f != NULL && fread(image, 1, total, f) == total);
   if (f != NULL) fclose(f);
   CHECK(WriteFileBytes(linuxPath, image, total - 100));
-  CHECK(api.ReplaceDocProp(ctx, &back) == -16);
+  CHECK(api.ReplaceDocProp(ctx, &back) == DMA_ERR_FILE_FORMAT);
   image[out.ndev.size + 4] = 'X'; /* "TMXINFO" */
   CHECK(WriteFileBytes(linuxPath, image, total));
-  CHECK(api.ReplaceDocProp(ctx, &back) == -16);
+  CHECK(api.ReplaceDocProp(ctx, &back) == DMA_ERR_FILE_FORMAT);
   image[out.ndev.size + 4] = 'B';
   memcpy(image + 16, "\x39\x52\0\0", 4); /* version 21049 */
   CHECK(WriteFileBytes(linuxPath, image, total));
-  CHECK(api.ReplaceDocProp(ctx, &back) == -16);
+  CHECK(api.ReplaceDocProp(ctx, &back) == DMA_ERR_FILE_FORMAT);
   CHECK(memcmp(in[0], ndev, out.ndev.size) == 0); /* the tool's buffers are untouched */
 
   unlink(linuxPath);
-  CHECK(api.ReplaceDocProp(ctx, &back) == -13);
+  CHECK(api.ReplaceDocProp(ctx, &back) == DMA_ERR_FILE_OPEN);
 
   free(image);
   for (i = 0; i < 3; ++i) free(in[i]);
@@ -529,20 +454,31 @@ static void DocPropFile(DmaContext* ctx, const char* dir) {
   free(fax);
 }
 
+static int RemoveEntry(const char* path, const struct stat* st, int kind, struct FTW* ftw) {
+  (void)st;
+  (void)kind;
+  (void)ftw;
+  return remove(path);
+}
+
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : TARN_DM_LIBRARY;
   char dir[] = "/tmp/tarn-dma-tool-XXXXXX";
   DmaContext ctx;
-  void* devmode = calloc(1, DEVMODE_SIZE);
-  void* printerData = calloc(1, PRINTERDATA_SIZE);
-  void* fax = calloc(1, FAXHEADER_SIZE + MAX_RECORDS * FAXENTRY_SIZE);
+  void* devmode = calloc(1, DMA_DRIVER_DEVMODE_SIZE);
+  void* printerData = calloc(1, DMA_PRINTER_DATA_SIZE);
+  void* fax = calloc(1, sizeof(FaxAddressHeader) + MAX_RECORDS * sizeof(FaxAddressEntry));
 
-  if (!LoadApi(path)) {
-    printf("%d passed, %d failed\n", passed, failed + 1);
-    return 1;
-  }
   if (mkdtemp(dir) == NULL) {
     perror("mkdtemp");
+    return 1;
+  }
+  /* A machine of its own: the library keeps machine-wide settings (the
+     scrambling key among them) under the platform's data directory. */
+  setenv("TARN_ROOT", dir, 1);
+  if (!LoadApi(path)) {
+    printf("%d passed, %d failed\n", passed, failed + 1);
+    nftw(dir, RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
     return 1;
   }
   memset(&ctx, 0, sizeof(ctx));
@@ -551,7 +487,7 @@ int main(int argc, char** argv) {
   ctx.printerData = printerData;
   ctx.faxHeader = fax;
   PutWide((BYTE*)fax, "DFAX001");
-  CHECK(api.SetValue(&ctx, 0x0007, 1) == 1); /* portrait */
+  CHECK(api.SetValue(&ctx, 0x0007, 1) == DMA_OK); /* portrait */
 
   ScalarsTextsAndFonts(&ctx);
   IdMap(&ctx);
@@ -559,7 +495,7 @@ int main(int argc, char** argv) {
   UserSettings(&ctx);
   DocPropFile(&ctx, dir);
 
-  rmdir(dir);
+  nftw(dir, RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
   free(devmode);
   free(printerData);
   free(fax);

@@ -32,6 +32,14 @@ class DmaRecords : public DmaFixture {
     list->records = reinterpret_cast<BYTE*>(records.data());
   }
 
+  // The list and flags of a keyed kind (2, 3 or 4).
+  RecordList* ListOfKind(DWORD kind) {
+    return kind == DMA_KIND_STAMP ? &ctx.stamps : kind == DMA_KIND_TEXTSET ? &ctx.textSets : &ctx.paperMargins;
+  }
+  std::vector<BYTE>& FlagsOfKind(DWORD kind) {
+    return kind == DMA_KIND_STAMP ? stampFlags : kind == DMA_KIND_TEXTSET ? textFlags : marginFlags;
+  }
+
   void SetOrientation(SHORT o) { std::memcpy(devmode.data() + offsetof(DEVMODEW, dmOrientation), &o, 2); }
 
   void SetMargins(LONG s1, LONG s2, LONG s3, LONG s4) {  // settings order 0x0723, 0x0724, 0x0722, 0x0721
@@ -100,6 +108,43 @@ TEST_F(DmaRecords, DuplicateKeysAccessTakesInUseApplyTakesFirst) {
   EXPECT_EQ(stampFlags[0], DMA_RECORD_IN_USE);
   EXPECT_EQ(WideOf(stamps[0].text, 65), u"third");
   EXPECT_EQ(WideOf(stamps[1].text, 65), u"second");
+}
+
+TEST_F(DmaRecords, DeleteTakesTheRecordInUseOfItsKey) {
+  struct Case {
+    const char* name;
+    std::vector<BYTE> flags;  // of records that all carry the key
+    LONG stampOrTextRc;       // kind 4 answers DMA_ERR_NO_MARGIN where these answer DMA_ERR_NO_RECORD
+    std::vector<BYTE> after;
+  } cases[] = {
+      {"deleted then in use", {DMA_RECORD_DELETED, DMA_RECORD_IN_USE}, DMA_OK,
+       {DMA_RECORD_DELETED, DMA_RECORD_DELETED}},
+      {"deleted only", {DMA_RECORD_DELETED}, DMA_ERR_NO_RECORD, {DMA_RECORD_DELETED}},
+      {"two in use", {DMA_RECORD_IN_USE, DMA_RECORD_IN_USE}, DMA_OK, {DMA_RECORD_DELETED, DMA_RECORD_IN_USE}},
+      {"empty then in use", {DMA_RECORD_EMPTY, DMA_RECORD_IN_USE}, DMA_OK, {DMA_RECORD_EMPTY, DMA_RECORD_DELETED}},
+      {"two deleted then in use", {DMA_RECORD_DELETED, DMA_RECORD_DELETED, DMA_RECORD_IN_USE}, DMA_OK,
+       {DMA_RECORD_DELETED, DMA_RECORD_DELETED, DMA_RECORD_DELETED}},
+  };
+  for (const DWORD kind : {DMA_KIND_STAMP, DMA_KIND_TEXTSET, DMA_KIND_MARGIN}) {
+    for (const Case& c : cases) {
+      RecordList* list = ListOfKind(kind);
+      std::vector<BYTE>& flags = FlagsOfKind(kind);
+      for (std::size_t i = 0; i < c.flags.size(); ++i) {
+        PutWide(stamps[i].name, u"Dup");
+        PutWide(textSets[i].text071B, u"Dup");
+        margins[i].paperCode = 297;
+        flags[i] = c.flags[i];
+      }
+      list->count = static_cast<DWORD>(c.flags.size());
+      const char* key = kind == DMA_KIND_MARGIN ? "297" : "Dup";
+      const LONG want = c.stampOrTextRc == DMA_ERR_NO_RECORD && kind == DMA_KIND_MARGIN ? DMA_ERR_NO_MARGIN
+                                                                                         : c.stampOrTextRc;
+      EXPECT_EQ(DMA_DeleteData(&ctx, kind, key), want) << c.name << ", kind " << kind;
+      EXPECT_EQ(std::vector<BYTE>(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(c.after.size())),
+                c.after)
+          << c.name << ", kind " << kind;
+    }
+  }
 }
 
 TEST_F(DmaRecords, TextSetRoundTrip) {

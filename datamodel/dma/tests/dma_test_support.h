@@ -10,11 +10,14 @@
 #include "tarndm/dm_core.h"
 #include "tarndm/dma_api.h"
 #include "tarndm/dma_internal.h"
+#include "tarnplat/testing/temp_root.h"
 
 namespace dmatest {
 
 // The context a tool would hold: a DEVMODE, a printer block and a fax block
-// with room for `kFaxEntries` entries, all zeroed; orientation portrait.
+// with room for `kFaxEntries` entries, all zeroed; orientation portrait. Each
+// test runs on a fresh machine root (registry, drive C:), so the machine's
+// scrambling key is the built-in one unless the test sets another.
 class DmaFixture : public ::testing::Test {
  protected:
   static constexpr std::size_t kFaxEntries = 4;
@@ -35,6 +38,7 @@ class DmaFixture : public ::testing::Test {
 
   FaxAddressHeader* FaxHeader() { return reinterpret_cast<FaxAddressHeader*>(fax.data()); }
 
+  tarn::testing::TempRoot root;
   std::vector<BYTE> devmode;
   std::vector<BYTE> printerData;
   std::vector<BYTE> fax;

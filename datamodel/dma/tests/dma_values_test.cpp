@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "dma_test_support.h"
 #include "tarndm/scrambler.h"
 #include "tarnplat/winbase.h"
+#ifdef TARN_HAVE_REGISTRY
+#include "tarnplat/winreg.h"
+#endif
 
 using namespace tarndm;
 using dmatest::DmaFixture;
@@ -32,6 +37,7 @@ TEST_F(DmaValues, ScalarRoundTripsByPublicNumber) {
       {0x0501, 0x2009, 123456, 123456},        // printer block, 32-bit
       {0x0301, 0x1001, 1, 1},                  // installed-option bit
       {0x000E, 0x000E, (600 << 16) | 300, (600 << 16) | 300},  // quality and Y resolution packed
+      {0x000E, 0x000E, static_cast<LONG>(0xFFFCFFFFu), 0xFFFCFFFF},  // quality -4, Y resolution -1
   };
   for (const Case& c : cases) {
     ASSERT_EQ(DMA_SetValue(&ctx, c.dmaId, c.value), DMA_OK) << std::hex << c.dmaId;
@@ -141,6 +147,42 @@ TEST_F(DmaValues, TextCallResultCodes) {
   EXPECT_EQ(DMA_GetStringData(nullptr, 0x0103, nullptr, nullptr), DMA_ERR_FAILED);
 }
 
+TEST_F(DmaValues, SetStringDataReadsNoMoreThanItsLength) {
+  struct Target {
+    WORD dmaId;
+    WORD readBack;   // the number that reads the stored text
+    bool scrambled;  // stored in its scrambled form
+  } targets[] = {{0x0103, 0x0103, false}, {0x0149, 0x0149, false}, {0x9001, 0x0427, true}, {0xA001, 0xA001, false}};
+  struct Case {
+    const char* name;
+    std::string bytes;  // the caller's whole buffer
+    DWORD length;
+    LONG rc;
+  } cases[] = {
+      {"no terminator within the length", "abcde", 5, DMA_ERR_TOO_LONG},
+      {"terminator in the last byte", std::string("abcd\0", 5), 5, DMA_OK},
+      {"terminator just past the length", std::string("abcd\0", 5), 4, DMA_ERR_TOO_LONG},
+      {"length short of the text", std::string("abcd\0", 5), 2, DMA_ERR_TOO_LONG},
+  };
+  const auto stored = [](const Target& t, const std::string& text) {
+    std::string scrambled;
+    EXPECT_TRUE(ScrambleToBase64(text, &scrambled));
+    return t.scrambled ? scrambled : text;
+  };
+  for (const Target& t : targets) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(DMA_SetStringData(&ctx, t.dmaId, "keep", 5), DMA_OK) << std::hex << t.dmaId;
+      // A heap block of exactly the caller's bytes: any read past it is
+      // caught by the address sanitizer.
+      std::unique_ptr<char[]> exact(new char[c.bytes.size()]);
+      std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+      EXPECT_EQ(DMA_SetStringData(&ctx, t.dmaId, exact.get(), c.length), c.rc) << c.name << ", " << std::hex << t.dmaId;
+      EXPECT_EQ(GetText(t.readBack), stored(t, c.rc == DMA_OK ? "abcd" : "keep"))
+          << c.name << ", " << std::hex << t.dmaId;
+    }
+  }
+}
+
 TEST_F(DmaValues, StrLengthCallsSizeByTheText) {
   ASSERT_EQ(DMA_SetStringData_StrLength(&ctx, 0x0103, "ABC"), DMA_OK);
   DWORD size = 0;
@@ -192,6 +234,28 @@ TEST_F(DmaValues, WriteOnlyNumbersStoreScrambledText) {
   ASSERT_EQ(DMA_SetStringData(&ctx, 0x9001, "", 1), DMA_OK);
   EXPECT_EQ(GetText(0x0427), "");
 }
+
+#ifdef TARN_HAVE_REGISTRY
+TEST_F(DmaValues, WriteOnlyNumbersFailWhenTheMachineKeyIsMalformed) {
+  ASSERT_EQ(DMA_SetStringData(&ctx, 0x9001, "before", 7), DMA_OK);
+  const std::string stored = GetText(0x0427);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kScrambleKeyRegistryPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::u16string bad = u"5a3c96zz";
+  ASSERT_EQ(RegSetValueExW(k, kScrambleKeyValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(bad.c_str()),
+                           static_cast<DWORD>((bad.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  // Scrambled with some other key the text could not be read back: refused.
+  EXPECT_EQ(DMA_SetStringData(&ctx, 0x9001, "after", 6), DMA_ERR_FAILED);
+  EXPECT_EQ(DMA_SetStringData_StrLength(&ctx, 0x9001, "after"), DMA_ERR_FAILED);
+  EXPECT_EQ(GetText(0x0427), stored);
+  // Plain texts do not depend on the key.
+  EXPECT_EQ(DMA_SetStringData(&ctx, 0x0103, "plain", 6), DMA_OK);
+}
+#endif
 
 TEST_F(DmaValues, LongWriteOnlyTextsAreCheckedForTheirScrambledLength) {
   DWORD size = 0;
