@@ -10,6 +10,7 @@
 #include "support/core_test_support.h"
 #include "tarncore/utils.h"
 #include "tarndm/scrambler.h"
+#include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
 
 namespace {
@@ -72,17 +73,13 @@ TEST(PositionalFormat, ParseLimits) {
 
 class Messages : public coretest::CoreTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    tarnplat::ResetMessageBoxes();
-  }
   void TearDown() override {
-    tarnplat::ResetMessageBoxes();
     tarnplat::UnregisterAllComClasses();
     tarn_SetAnsiCodePage(0);
     CoreTest::TearDown();
   }
   tarn::testing::TempRoot root_;
+  tarn::testing::MessageBoxRecorder boxes_;
 };
 
 TEST_F(Messages, MessageBoxFollowsRightToLeftLanguage) {
