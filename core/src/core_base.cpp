@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "tarncore/utils.h"
 #include "tarnplat/win32ext.h"
 
 using tarncore::CoreLayout;
@@ -24,12 +25,6 @@ std::uint32_t g_resourceCount = 0;
 
 bool SlotUsable(std::int32_t slot) {
   return slot >= 0 && slot < g_layout.lockSlotCount && g_slotReady[slot].load();
-}
-
-std::size_t WideLen(const WCHAR* s) {
-  std::size_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
 }
 
 }  // namespace
@@ -100,7 +95,7 @@ int utl_GetModuleDirectory(WCHAR* buffer, std::uint32_t sizeBytes) {
     for (WCHAR* p = name; *p != 0; ++p)
       if (*p == u'\\') lastSlash = p;
     if (lastSlash != nullptr) lastSlash[1] = 0;
-    std::size_t len = WideLen(name);
+    std::size_t len = utl_WideLength(name);
     if (len > MAX_PATH) len = MAX_PATH;
     for (std::size_t i = 0; i < len; ++i) g_moduleDirectory[i] = name[i];
     g_moduleDirectory[len] = 0;
@@ -120,8 +115,8 @@ void utl_AcquireResourceFile() {
     const int nameLen = LoadStringW(utl_GetModuleHandle(), tarncore::kIdsResourceFileName, name, MAX_PATH + 1);
     WCHAR directory[261] = {};  // 522 bytes
     if (nameLen > 0 && utl_GetModuleDirectory(directory, sizeof directory)) {
-      const std::size_t dirLen = WideLen(directory);
-      const std::size_t len = WideLen(name);
+      const std::size_t dirLen = utl_WideLength(directory);
+      const std::size_t len = utl_WideLength(name);
       if (dirLen + len <= MAX_PATH) {
         WCHAR path[MAX_PATH + 1] = {};
         for (std::size_t i = 0; i < dirLen; ++i) path[i] = directory[i];

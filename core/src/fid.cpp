@@ -2,6 +2,7 @@
 // that turn field offsets into addresses and add the driver's own rules.
 #include "tarncore/fid.h"
 
+#include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarndm/dm_dictionary.h"
 
@@ -13,12 +14,6 @@ namespace {
 constexpr std::uint32_t kDevicePartOffset = tarndm::kDocumentPartSize;
 
 bool IsScalar32(std::uint16_t t) { return t == 1 || t == 4 || t == 5 || t == 10; }
-
-std::size_t WideLength(const char16_t* s) {
-  std::size_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
-}
 
 }  // namespace
 
@@ -130,7 +125,7 @@ std::int32_t fid_ValueSize(const void* value, std::uint16_t type, std::int32_t s
       const char16_t* text;
       std::memcpy(&text, value, sizeof text);
       if (text == nullptr) return 0;
-      return static_cast<std::int32_t>((WideLength(text) + 1) * 2);
+      return static_cast<std::int32_t>((utl_WideLength(text) + 1) * 2);
     }
     default: return 0;
   }

@@ -16,12 +16,6 @@ namespace {
 
 bool IsPlaceholderLetter(WCHAR c) { return c == u's' || c == u'S' || c == u'd' || c == u'D'; }
 
-std::size_t WideLen(const WCHAR* s) {
-  std::size_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
-}
-
 }  // namespace
 
 int utl_ParseFormat(const WCHAR* format, FormatPiece* pieces, int* argCount) {
@@ -126,7 +120,7 @@ int utl_AppendResourcePathPart(WCHAR* path, UINT id, int* remaining) {
   const int n = LoadStringW(resources, id, part, MAX_PATH + 1);
   if (n <= 0) return 0;
   if (n + 1 >= *remaining) return 0;
-  const std::size_t at = WideLen(path);
+  const std::size_t at = utl_WideLength(path);
   path[at] = u'\\';
   for (int i = 0; i < n; ++i) path[at + 1 + i] = part[i];
   path[at + 1 + n] = 0;
@@ -141,7 +135,7 @@ bool BuildSharedPath(int kind, WCHAR (&path)[MAX_PATH + 1]) {
   path[0] = 0;
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, path)))
     lstrcpynW(path, u"C:", MAX_PATH + 1);
-  int remaining = static_cast<int>(MAX_PATH + 1 - WideLen(path));
+  int remaining = static_cast<int>(MAX_PATH + 1 - utl_WideLength(path));
   if (!utl_AppendResourcePathPart(path, tarncore::kIdsSharedFolder, &remaining)) return false;
   static constexpr UINT kSub[] = {0, tarncore::kIdsSharedSubfolder1, tarncore::kIdsSharedSubfolder2,
                                   tarncore::kIdsSharedSubfolder3};
@@ -155,7 +149,7 @@ int utl_GetSharedDocumentsPath(int kind, WCHAR* output, std::size_t capacity) {
   if (output == nullptr) return 0;
   WCHAR path[MAX_PATH + 1] = {};
   if (!BuildSharedPath(kind, path)) return 0;
-  const std::size_t len = WideLen(path);
+  const std::size_t len = utl_WideLength(path);
   if (len >= capacity) return 0;
   for (std::size_t i = 0; i <= len; ++i) output[i] = path[i];
   return 1;
@@ -164,7 +158,7 @@ int utl_GetSharedDocumentsPath(int kind, WCHAR* output, std::size_t capacity) {
 WCHAR* utl_DupSharedFolderPath() {
   WCHAR path[MAX_PATH + 1] = {};
   if (!BuildSharedPath(1, path)) return nullptr;
-  const std::size_t len = WideLen(path);
+  const std::size_t len = utl_WideLength(path);
   auto* copy = static_cast<WCHAR*>(GlobalAlloc(GPTR, (len + 2) * sizeof(WCHAR)));
   if (copy == nullptr) return nullptr;
   for (std::size_t i = 0; i < len; ++i) copy[i] = path[i];
@@ -203,7 +197,7 @@ int utl_FormatCustomPaperName(int slot, WCHAR* output, std::size_t capacity) {
   HMODULE resources = utl_GetResourceModule();
   if (resources == nullptr || LoadStringW(resources, tarncore::kIdsCustomPaper, base, 32) <= 0)
     lstrcpynW(base, u"Custom", 32);
-  std::size_t len = WideLen(base);
+  std::size_t len = utl_WideLength(base);
   while (len > 0 && base[len - 1] >= u'0' && base[len - 1] <= u'9') base[--len] = 0;
   const std::u16string text = tarncore::Format(u"%s%d", static_cast<const char16_t*>(base), slot + 1);
   lstrcpynW(output, text.c_str(), static_cast<int>(capacity < 0x7FFFFFFF ? capacity : 0x7FFFFFFF));

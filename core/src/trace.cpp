@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "ini_reader.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/utils.h"
@@ -37,7 +36,7 @@ std::u16string ControlFilePath() {
 bool ReadLogValues(const char16_t* key, std::vector<std::u16string>* values) {
   const std::u16string path = ControlFilePath();
   if (path.empty()) return false;
-  return tarncore::ReadIniValues(path.c_str(), u"LOG", key, values);
+  return utl_ReadProfileValues(path.c_str(), u"LOG", key, values);
 }
 
 bool LoadSettingsLocked() {

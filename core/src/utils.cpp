@@ -2,13 +2,18 @@
 #include "tarncore/utils.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarndm/dma_internal.h"
 #include "tarnplat/win32ext.h"
+#include "tarnplat/winprofile.h"
 
 namespace {
 
@@ -496,6 +501,28 @@ std::size_t utl_AnsiLengthBounded(const char* text, std::size_t n) {
   return i;
 }
 
+WCHAR* utl_DupWideChars(const WCHAR* text, std::size_t n) {
+  if (text == nullptr) return nullptr;
+  auto* out = static_cast<WCHAR*>(std::malloc((n + 1) * sizeof(WCHAR)));
+  if (out == nullptr) return nullptr;
+  if (n != 0) std::memcpy(out, text, n * sizeof(WCHAR));
+  out[n] = 0;
+  return out;
+}
+
+WCHAR* utl_DupWide(LPCWSTR text) { return utl_DupWideChars(text, utl_WideLength(text)); }
+
+bool utl_SameText(LPCWSTR a, LPCWSTR b) {
+  return a != nullptr && b != nullptr && CompareStringOrdinal(a, -1, b, -1, FALSE) == CSTR_EQUAL;
+}
+
+bool utl_ListHasText(const WCHAR* list, LPCWSTR text) {
+  if (list == nullptr || text == nullptr) return false;
+  for (const WCHAR* p = list; *p != 0; p += utl_WideLength(p) + 1)
+    if (lstrcmpiW(p, text) == 0) return true;
+  return false;
+}
+
 SIZE_T utl_GlobalBufferSize(const void* p) {
   if (p == nullptr) return 0;
   HGLOBAL h = GlobalHandle(p);
@@ -585,3 +612,56 @@ void ResetProcessCaches() {
   g_countrySubClass = 255;
 }
 }  // namespace tarncore::testing
+
+// --- initialisation files ---------------------------------------------------------------
+
+bool utl_ReadProfileList(LPCWSTR path, LPCWSTR section, std::u16string* list) {
+  if (list == nullptr) return false;
+  list->clear();
+  if (path == nullptr) return false;
+  // A cut list answers nSize - 2, so the buffer grows until the answer is
+  // shorter; no list is longer than the largest file the functions read.
+  constexpr DWORD kLargest = TARN_PROFILE_MAX_BYTES + 2;
+  try {
+    for (DWORD size = 1024;; size = size < kLargest / 2 ? size * 2 : kLargest) {
+      list->assign(size, u'\0');
+      const DWORD n = section != nullptr ? GetPrivateProfileSectionW(section, list->data(), size, path)
+                                         : GetPrivateProfileSectionNamesW(list->data(), size, path);
+      const DWORD error = GetLastError();
+      if (n + 2 == size && size < kLargest) continue;
+      list->resize(n);
+      if (error == ERROR_SUCCESS || error == ERROR_MORE_DATA) return true;
+      list->clear();
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    list->clear();
+    return false;
+  }
+}
+
+bool utl_ReadProfileValues(LPCWSTR path, LPCWSTR section, LPCWSTR key, std::vector<std::u16string>* values) {
+  if (values == nullptr) return false;
+  values->clear();
+  if (section == nullptr || key == nullptr) return false;
+  std::u16string lines;
+  if (!utl_ReadProfileList(path, section, &lines)) return false;
+  const int keyLength = lstrlenW(key);
+  try {
+    for (const WCHAR* line = lines.c_str(); *line != 0; line += utl_WideLength(line) + 1) {
+      const std::u16string_view text(line);
+      const std::size_t eq = text.find(u'=');
+      if (eq == std::u16string_view::npos ||
+          CompareStringOrdinal(line, static_cast<int>(eq), key, keyLength, TRUE) != CSTR_EQUAL)
+        continue;
+      std::u16string_view value = text.substr(eq + 1);
+      if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+      values->emplace_back(value);
+    }
+  } catch (const std::bad_alloc&) {
+    values->clear();
+    return false;
+  }
+  return true;
+}

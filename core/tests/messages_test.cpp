@@ -11,6 +11,7 @@
 #include "tarncore/utils.h"
 #include "tarndm/scrambler.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
 
 namespace {
@@ -73,17 +74,13 @@ TEST(PositionalFormat, ParseLimits) {
 
 class Messages : public coretest::CoreTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    tarnplat::ResetMessageBoxes();
-  }
   void TearDown() override {
-    tarnplat::ResetMessageBoxes();
     tarnplat::UnregisterAllComClasses();
     tarn_SetAnsiCodePage(0);
     CoreTest::TearDown();
   }
   tarn::testing::TempRoot root_;
+  tarn::testing::MessageBoxRecorder boxes_;
 };
 
 TEST_F(Messages, MessageBoxFollowsRightToLeftLanguage) {

@@ -100,6 +100,34 @@ TEST_F(Trace, FlagWordParsing) {
   }
 }
 
+// The control file is read by the platform's profile functions, with their
+// encodings and size limit, like every other initialisation file.
+TEST_F(Trace, ControlFileInEveryEncodingOfTheProfileFunctions) {
+  const std::string text = "[LOG]\r\nLog=0x31\r\n";
+  auto utf16 = [&](bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : text) {
+      out.push_back(bigEndian ? '\0' : c);
+      out.push_back(bigEndian ? c : '\0');
+    }
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"ANSI", text},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+      {"UTF-16 little-endian", utf16(false)},
+      {"UTF-16 big-endian", utf16(true)},
+      {"over 1 MiB of comment first", ";" + std::string(3u << 19, 'x') + "\r\n" + text},
+  };
+  for (const auto& c : cases) {
+    Config(c.bytes);
+    EXPECT_EQ(trc_GetFlags(), 0x31) << c.name;
+  }
+}
+
 TEST_F(Trace, EntryAndExitLines) {
   Config("[LOG]\r\nLog=0x3\r\n");
   ASSERT_TRUE(trc_IsEnabled());

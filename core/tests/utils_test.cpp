@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/testing/temp_root.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -350,6 +353,71 @@ TEST(UtilsStrings, AppendAndBoundedLengths) {
   EXPECT_EQ(utl_GlobalBufferSize(nullptr), 0u);
   utl_GlobalFreeIfSet(block);
   utl_GlobalFreeIfSet(nullptr);
+}
+
+TEST(UtilsStrings, CopiesAndComparisons) {
+  EXPECT_EQ(utl_WideLength(u"abc"), 3u);
+  EXPECT_EQ(utl_WideLength(nullptr), 0u);
+  WCHAR* copy = utl_DupWide(u"Letter");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::u16string(copy), u"Letter");
+  std::free(copy);
+  EXPECT_EQ(utl_DupWide(nullptr), nullptr);
+  copy = utl_DupWideChars(u"A4 Extra", 2);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::u16string(copy), u"A4");
+  std::free(copy);
+
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    bool same;
+  } cases[] = {{u"A4", u"A4", true},  {u"A4", u"a4", false}, {u"A4", u"A4 ", false},
+               {u"", u"", true},      {nullptr, u"", false}, {nullptr, nullptr, false}};
+  for (const auto& c : cases) EXPECT_EQ(utl_SameText(c.a, c.b), c.same) << (c.a ? "a" : "null a");
+
+  const std::u16string list = u"General\0Log\0"s;
+  EXPECT_TRUE(utl_ListHasText(list.c_str(), u"LOG"));
+  EXPECT_TRUE(utl_ListHasText(list.c_str(), u"general"));
+  EXPECT_FALSE(utl_ListHasText(list.c_str(), u"Lo"));
+  EXPECT_FALSE(utl_ListHasText(u"", u""));
+  EXPECT_FALSE(utl_ListHasText(nullptr, u"Log"));
+}
+
+TEST_F(Utils, ProfileListsAndValuesAreWhole) {
+  std::filesystem::create_directories(root_.drive_c());
+  // Far more than a first guess at the buffer size, so the reader must grow it.
+  std::string text = "[LOG]\r\nLog = 0x3\r\nLOGOUT.DDMID=1\r\nlogout.ddmid = \"2\"\r\nNoValue\r\n";
+  for (int i = 0; i < 2000; ++i) text += "k" + std::to_string(i) + "=v\r\n";
+  text += "LOGOUT.DDMID='3'\r\n[Second]\r\n[log]\r\nLOGOUT.DDMID=4\r\n";
+  std::ofstream(root_.drive_c() + "/t.ini", std::ios::binary) << text;
+  const char16_t* file = u"C:\\t.ini";
+
+  std::u16string list;
+  ASSERT_TRUE(utl_ReadProfileList(file, nullptr, &list));
+  EXPECT_EQ(list, u"LOG\0Second\0log\0"s);
+  ASSERT_TRUE(utl_ReadProfileList(file, u"log", &list));
+  const std::u16string first = u"Log=0x3\0LOGOUT.DDMID=1\0logout.ddmid=\"2\"\0NoValue\0k0=v\0"s;
+  const std::u16string last = u"\0k1999=v\0LOGOUT.DDMID='3'\0"s;
+  ASSERT_GT(list.size(), 8 * 1024u);
+  EXPECT_EQ(list.substr(0, first.size()), first);
+  EXPECT_EQ(list.substr(list.size() - last.size()), last);
+
+  std::vector<std::u16string> values;
+  ASSERT_TRUE(utl_ReadProfileValues(file, u"Log", u"logout.ddmid", &values));
+  // Every line of the key in the first section of that name; quotes go.
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"1", u"2", u"3"}));
+  ASSERT_TRUE(utl_ReadProfileValues(file, u"LOG", u"Log", &values));
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"0x3"}));
+  ASSERT_TRUE(utl_ReadProfileValues(file, u"LOG", u"NoValue", &values));
+  EXPECT_TRUE(values.empty());
+  ASSERT_TRUE(utl_ReadProfileValues(file, u"Missing", u"Log", &values));
+  EXPECT_TRUE(values.empty());
+
+  EXPECT_FALSE(utl_ReadProfileList(u"C:\\missing.ini", nullptr, &list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(utl_ReadProfileValues(u"C:\\missing.ini", u"LOG", u"Log", &values));
+  EXPECT_TRUE(values.empty());
 }
 
 TEST_F(Utils, FileAge) {

@@ -3,10 +3,10 @@
 // media rules.
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "tarncore/messages.h"
+#include "tarncore/utils.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_records.h"
@@ -20,14 +20,6 @@ namespace {
 constexpr int kCustomSlots = 20;
 constexpr std::uint16_t kFirstCustomName = 0x1729;
 constexpr std::uint16_t kCustomBoundsRecord = 262;
-
-WCHAR* CopyText(const WCHAR* s) {
-  if (!s) return nullptr;
-  const std::size_t n = static_cast<std::size_t>(lstrlenW(s));
-  auto* out = static_cast<WCHAR*>(std::malloc((n + 1) * sizeof(WCHAR)));
-  if (out) std::memcpy(out, s, (n + 1) * sizeof(WCHAR));
-  return out;
-}
 
 bool BeginsWith(const WCHAR* text, const WCHAR* prefix) {
   for (; *prefix; ++prefix, ++text)
@@ -64,7 +56,7 @@ void SetPaper(FidPaper* out, std::uint16_t number, std::int32_t width, std::int3
   out->number = number;
   out->width = width;
   out->length = length;
-  out->name = name ? CopyText(name) : nullptr;
+  out->name = utl_DupWide(name);
 }
 
 bool InCustomRange(DddContext* context, std::int32_t width, std::int32_t length) {

@@ -1,12 +1,14 @@
 // Small process services shared by the driver core and both deliverables:
 // operating-system and locale answers (cached once per process under the
 // deliverable's lock slots), code-page conversions, the logon user name,
-// unit conversions, number parsing, bounded strings and the public numbers
-// of settings.
+// unit conversions, number parsing, bounded strings, initialisation files
+// and the public numbers of settings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tarnplat/windows.h"
 
@@ -73,11 +75,37 @@ int utl_LimitResolutionForPaperLength(void* devmode);
 
 // --- strings and memory ---------------------------------------------------------------
 void utl_AppendString(WCHAR* buffer, std::size_t capacity, LPCWSTR text);
+// Characters before the NUL; a null text counts as 0.
+inline std::size_t utl_WideLength(LPCWSTR text) { return static_cast<std::size_t>(lstrlenW(text)); }
 std::size_t utl_WideLengthBounded(LPCWSTR text, std::size_t n);
 std::size_t utl_AnsiLengthBounded(const char* text, std::size_t n);
+// New NUL-terminated copies from std::malloc (the caller frees them with
+// std::free): of a text (null for a null text) or of its first n characters.
+// Null when memory runs out.
+WCHAR* utl_DupWide(LPCWSTR text);
+WCHAR* utl_DupWideChars(const WCHAR* text, std::size_t n);
+// Equal code unit by code unit; a null text equals nothing.
+bool utl_SameText(LPCWSTR a, LPCWSTR b);
+// Whether a list of NUL-separated texts, ended by an empty text, holds the
+// text (compared without regard to case).
+bool utl_ListHasText(const WCHAR* list, LPCWSTR text);
 SIZE_T utl_GlobalBufferSize(const void* p);
 void utl_GlobalFreeIfSet(void* p);
 bool utl_IsFileOlderThan(LPCWSTR path, DWORD seconds);
+
+// --- initialisation files --------------------------------------------------------------
+// Read through the platform's profile functions (tarnplat/winprofile.h), so
+// their rules hold: names without regard to case, blanks around names and
+// values dropped, the first of equal sections counts, the size limit, the
+// encodings. Each answer is complete, however long.
+// A section's "key=value" lines or, with a null section, the file's section
+// names: every text followed by its NUL, so that c_str() ends the list with
+// an empty text. False (and an empty list) when the file cannot be read.
+bool utl_ReadProfileList(LPCWSTR path, LPCWSTR section, std::u16string* list);
+// Every value of the key in the section, in file order (a key may stand
+// more than once), each without the matching quotes around it, as
+// GetPrivateProfileStringW answers one value. False when the file cannot be read.
+bool utl_ReadProfileValues(LPCWSTR path, LPCWSTR section, LPCWSTR key, std::vector<std::u16string>* values);
 
 // --- public numbers of settings ----------------------------------------------------------
 inline constexpr std::uint16_t kDevmodeVersion5002 = 0x5002;

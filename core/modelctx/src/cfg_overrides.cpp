@@ -10,6 +10,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/trace.h"
+#include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodelctx/cfg_overrides.h"
@@ -153,13 +154,13 @@ CfgOverrideSet* PackOverrides(const std::vector<CfgOverrideEntry>& entries, cons
 CfgOverrideSet* ini_LoadOverrides(LPCWSTR modelName, LPCWSTR path, const CfgFeatureKey* features,
                                   int featureCount, const CfgValueWord* words, int wordCount,
                                   const CfgOptionKey* options, int optionCount) {
-  DWORD size = ini_GetFileSize(path);
-  if (size == 0) return nullptr;
-  WCHAR* sectionName = ini_SelectSection(path, size, modelName);
+  WCHAR* sectionName = ini_SelectSection(path, modelName);
   if (!sectionName) return nullptr;
-  WCHAR* section = ini_ReadSection(path, sectionName);
+  std::u16string lines;
+  const bool read = utl_ReadProfileList(path, sectionName, &lines);
   std::free(sectionName);
-  if (!section) return nullptr;
+  if (!read || lines.empty()) return nullptr;
+  const WCHAR* section = lines.c_str();
   CfgOverrideSet* set = nullptr;
   try {
     // Each new item goes to the front, so the lists end up in reverse table order.
@@ -195,13 +196,14 @@ CfgOverrideSet* ini_LoadOverrides(LPCWSTR modelName, LPCWSTR path, const CfgFeat
   } catch (const std::bad_alloc&) {
     set = nullptr;
   }
-  std::free(section);
   return set;
 }
 
 CfgOverrideSet* cfg_LoadModelOverrides(LPCWSTR modelName, LPCWSTR path) {
-  if (!path) return nullptr;
-  if (ini_GetFileSize(path) == 0) return nullptr;
+  // No file (or one without sections): nothing to load, nothing to reload.
+  WCHAR* section = ini_SelectSection(path, modelName);
+  if (!section) return nullptr;
+  std::free(section);
   CfgOverrideSet* set = ini_LoadOverrides(modelName, path, kCfgFeatureKeyTable, kCfgFeatureKeyCount,
                                           kCfgValueWordTable, kCfgValueWordCount, kCfgOptionKeyTable,
                                           kCfgOptionKeyCount);
@@ -216,7 +218,15 @@ void cfg_FreeOverrides(CfgOverrideSet* set) {
   std::free(set);
 }
 
-WCHAR* cfg_GetModelComment(LPCWSTR modelName, LPCWSTR path) { return ini_ReadModelKey(modelName, path, u"COMMENT"); }
+WCHAR* cfg_GetModelComment(LPCWSTR modelName, LPCWSTR path) {
+  WCHAR* section = ini_SelectSection(path, modelName);
+  if (!section) return nullptr;
+  std::vector<std::u16string> values;
+  const bool read = utl_ReadProfileValues(path, section, u"COMMENT", &values);
+  std::free(section);
+  if (!read || values.empty() || values.front().empty()) return nullptr;
+  return utl_DupWideChars(values.front().data(), values.front().size());
+}
 
 const CfgOptionEntry* cfg_GetOptionEntries(std::int16_t option, int* count) {
   if (count) *count = 0;
@@ -365,8 +375,5 @@ WCHAR* cfg_GetModelCfgPath(DddContext* context) {
   WCHAR dir[MAX_PATH + 1] = {};
   if (!utl_GetModuleDirectory(dir, sizeof dir)) return nullptr;
   std::u16string path = std::u16string(dir) + name.substr(0, dot + 1) + u"cfg";
-  auto* out = static_cast<WCHAR*>(std::malloc((path.size() + 1) * sizeof(WCHAR)));
-  if (!out) return nullptr;
-  std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
-  return out;
+  return utl_DupWideChars(path.data(), path.size());
 }

@@ -25,8 +25,7 @@ BOOL CoreSharedDocumentsFolder(WCHAR* buffer, DWORD chars) {
   if (buffer == nullptr) return FALSE;
   WCHAR path[MAX_PATH + 1] = {};
   if (!utl_GetSharedDocumentsPath(1, path, MAX_PATH + 1)) return FALSE;
-  DWORD n = 0;
-  while (path[n] != 0) ++n;
+  const auto n = static_cast<DWORD>(utl_WideLength(path));
   const bool slash = n > 0 && path[n - 1] == u'\\';
   const DWORD total = n + (slash ? 0 : 1);
   if (n == 0 || total + 1 > chars) return FALSE;

@@ -7,21 +7,12 @@
 #include <new>
 #include <string>
 
+#include "tarncore/utils.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
 
 namespace {
-
-WCHAR* CopyText(const WCHAR* s) {
-  if (!s) return nullptr;
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  auto* out = static_cast<WCHAR*>(std::malloc((n + 1) * sizeof(WCHAR)));
-  if (!out) return nullptr;
-  std::memcpy(out, s, (n + 1) * sizeof(WCHAR));
-  return out;
-}
 
 void SetError(std::uint16_t* error, std::uint16_t value) {
   if (error) *error = value;
@@ -60,7 +51,7 @@ WCHAR* ddd_GetDataFileName(HANDLE printer) {
   WCHAR* out = nullptr;
   if (GetPrinterDriverW(printer, nullptr, 2, buf, needed, &needed)) {
     const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf);
-    if (info->pDataFile && info->pDataFile[0]) out = CopyText(info->pDataFile);
+    if (info->pDataFile && info->pDataFile[0]) out = utl_DupWide(info->pDataFile);
   }
   std::free(buf);
   return out;
@@ -175,7 +166,7 @@ WCHAR* ddd_GetDefaultOptionName(DddContext* context, WORD functionId, std::uint1
   ddd_FreeBuffer(buffer);
   if (!linked) return nullptr;
   const WCHAR* name = ddd_GetRecordName(linked);
-  WCHAR* copy = name ? CopyText(name) : nullptr;
+  WCHAR* copy = utl_DupWide(name);
   ddd_FreeRecord(linked);
   if (!name) {
     SetError(error, kDddErrFailure);
@@ -375,7 +366,7 @@ int ddd_FindPaperOption(DddContext* context, WORD functionId, int mode, const Dd
       match = *a == *b;
     }
     if (match) {
-      WCHAR* name = CopyText(p->name.s ? p->name.s : u"");
+      WCHAR* name = utl_DupWide(p->name.s ? p->name.s : u"");
       if (!name) {
         ddd_FreeRecord(linked);
         SetError(error, kDddErrNoMemory);
@@ -414,7 +405,7 @@ WCHAR* ddd_GetModelName(DddContext* context, std::uint16_t* error) {
     SetError(error, ddd_MapReaderError(rc != kDddOk ? rc : WORD{kDddFailed}));
     return nullptr;
   }
-  WCHAR* copy = CopyText(header->modelName ? header->modelName : u"");
+  WCHAR* copy = utl_DupWide(header->modelName ? header->modelName : u"");
   DddRecord* r = header;
   ddd_FreeRecordOfType(&r, -1);
   SetError(error, copy ? kDddErrNone : kDddErrNoMemory);

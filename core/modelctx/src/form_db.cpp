@@ -3,11 +3,11 @@
 // DEVMODE.
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 
 #include "tarncore/fid.h"
+#include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/cfg_overrides.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -77,44 +77,18 @@ const TableSpec kTables[kFormDbTableCount] = {
 };
 #undef N
 
-// A whole decimal number or "0x" and hexadecimal digits; nothing else.
-bool ParseWholeNumber(const WCHAR* text, std::int32_t* out) {
-  if (!text || !*text) return false;
-  std::uint32_t v = 0;
-  if (text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-    const WCHAR* p = text + 2;
-    if (!*p) return false;
-    for (; *p; ++p) {
-      unsigned d;
-      if (*p >= u'0' && *p <= u'9')
-        d = *p - u'0';
-      else if (*p >= u'a' && *p <= u'f')
-        d = *p - u'a' + 10;
-      else if (*p >= u'A' && *p <= u'F')
-        d = *p - u'A' + 10;
-      else
-        return false;
-      v = v * 16u + d;
-    }
-  } else {
-    for (const WCHAR* p = text; *p; ++p) {
-      if (*p < u'0' || *p > u'9') return false;
-      v = v * 10u + static_cast<unsigned>(*p - u'0');
-    }
-  }
-  *out = static_cast<std::int32_t>(v);
-  return true;
-}
-
 std::u16string DottedKey(const char16_t* a, const char16_t* b) { return std::u16string(a) + u"." + b + u"="; }
 
-// The number of the last line of the section that begins with the key.
+// The number (whole: decimal or "0x" and hexadecimal digits) of the last
+// line of the section that begins with the key.
 bool LastNumber(const WCHAR* section, const std::u16string& key, std::int32_t* out) {
   if (!section) return false;
   WCHAR* value = nullptr;
   int line = ini_FindNthKey(1, 1, section, key.c_str(), &value);
-  bool ok = line > 0 && ParseWholeNumber(value, out);
+  std::uint32_t v = 0;
+  bool ok = line > 0 && utl_ParseNumber(value, &v);
   std::free(value);
+  if (ok) *out = static_cast<std::int32_t>(v);
   return ok;
 }
 
@@ -199,10 +173,11 @@ bool ReadTable(FormDbTable* t, const TableSpec& spec, const WCHAR* section) {
       int line = ini_FindNthKey(start, 0, section, key.c_str(), &value);
       if (line <= 0) break;
       start = line + 1;
-      std::int32_t n = 0;
-      bool ok = ParseWholeNumber(value, &n);
+      std::uint32_t whole = 0;
+      bool ok = utl_ParseNumber(value, &whole);
       std::free(value);
       if (!ok) continue;
+      const auto n = static_cast<std::int32_t>(whole);
       t->found = 1;
       bool updated = false;
       for (std::uint16_t k = 0; k < t->mapCount; ++k) {
@@ -222,7 +197,9 @@ bool ReadTable(FormDbTable* t, const TableSpec& spec, const WCHAR* section) {
 }  // namespace
 
 FormDb* cfg_LoadFormDb(LPCWSTR path, int n) {
-  if (!path || ini_GetFileSize(path) == 0) return nullptr;
+  // No file (or one without sections) is no form database.
+  std::u16string names;
+  if (!utl_ReadProfileList(path, nullptr, &names) || names.empty()) return nullptr;
   auto* db = new (std::nothrow) FormDb;
   if (!db) return nullptr;
   for (int i = 0; i < kFormDbTableCount; ++i) {
@@ -233,15 +210,15 @@ FormDb* cfg_LoadFormDb(LPCWSTR path, int n) {
   }
   std::u16string name = u"DME,";
   for (char c : std::to_string(n)) name.push_back(static_cast<char16_t>(c));
-  if (!ini_HasSection(path, name.c_str())) return db;
+  if (!utl_ListHasText(names.c_str(), name.c_str())) return db;
   db->present = 1;
-  WCHAR* section = ini_ReadSection(path, name.c_str());
-  if (!section) return db;
+  std::u16string lines;
+  if (!utl_ReadProfileList(path, name.c_str(), &lines) || lines.empty()) return db;
+  const WCHAR* section = lines.c_str();
   bool ok = true;
   for (int i = 0; ok && i < kFormDbTableCount; ++i) ok = ReadTable(&db->tables[i], kTables[i], section);
   std::int32_t mode = 0;
   if (ok && LastNumber(section, u"formdb.mode=", &mode)) db->mode = static_cast<std::uint8_t>(mode & 0xFF);
-  std::free(section);
   if (!ok) {
     cfg_FreeFormDb(db);
     return nullptr;
@@ -372,10 +349,7 @@ int cfg_FormDbTableName(std::uint16_t functionId, const char16_t** out) {
 WCHAR* cfg_MakeDottedKey(LPCWSTR a, LPCWSTR b) {
   if (!a || !b) return nullptr;
   std::u16string key = DottedKey(a, b);
-  auto* out = static_cast<WCHAR*>(std::malloc((key.size() + 1) * sizeof(WCHAR)));
-  if (!out) return nullptr;
-  std::memcpy(out, key.c_str(), (key.size() + 1) * sizeof(WCHAR));
-  return out;
+  return utl_DupWideChars(key.data(), key.size());
 }
 
 int cfg_GetCatalogSetting(DddContext* context, void* printerData) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "tarncore/utils.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/form_db.h"
@@ -16,21 +17,6 @@
 namespace {
 
 constexpr WORD kPaperSetting = 8;
-
-bool SameText(const WCHAR* a, const WCHAR* b) {
-  if (!a || !b) return false;
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-WCHAR* CopyText(const WCHAR* s) {
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  auto* out = static_cast<WCHAR*>(std::malloc((n + 1) * sizeof(WCHAR)));
-  if (!out) return nullptr;
-  std::memcpy(out, s, (n + 1) * sizeof(WCHAR));
-  return out;
-}
 
 void CopyName(WCHAR (&dst)[kCatalogNameChars], const WCHAR* src) {
   std::size_t i = 0;
@@ -133,7 +119,7 @@ int cfg_GetFormNameAlloc(HANDLE printer, DWORD n, WCHAR** out) {
   if (rc != kCfgOk || f.count == 0) return kCfgFailure;
   if (n == 0 || n > f.count) return kCfgBeyondList;
   if (!f.list[n - 1].pName) return kCfgFailure;
-  *out = CopyText(f.list[n - 1].pName);
+  *out = utl_DupWide(f.list[n - 1].pName);
   return *out ? kCfgOk : kCfgNoMemory;
 }
 
@@ -167,7 +153,7 @@ int cfg_FindModelPaperForForm(HANDLE printer, DWORD n, WORD* code) {
       break;
     }
     bool stop = !name || !name[0];
-    bool match = !stop && SameText(name, formName);
+    bool match = !stop && utl_SameText(name, formName);
     WORD v = 0;
     const WORD width = tarnmodel::ValueTypeWidth(type);
     if (value && width >= 2) std::memcpy(&v, value, 2);
@@ -247,7 +233,7 @@ int cfg_BuildPaperCatalog(HANDLE printer, DddContext* context, void* printerData
         formIndex = p->id;
       } else {
         for (DWORD k = 0; k < forms.count; ++k) {
-          if (SameText(forms.list[k].pName, p->name.s)) {
+          if (utl_SameText(forms.list[k].pName, p->name.s)) {
             formIndex = k + 1;
             break;
           }
@@ -286,7 +272,7 @@ int cfg_BuildPaperCatalog(HANDLE printer, DddContext* context, void* printerData
       const FORM_INFO_1W& f = forms.list[k];
       bool known = false;
       for (std::uint16_t i = 0; i < catalog->modelPaperCount && !known; ++i)
-        known = SameText(catalog->items[i].name, f.pName);
+        known = utl_SameText(catalog->items[i].name, f.pName);
       if (known) continue;
       if (f.Size.cx < minW || f.Size.cx > maxW || f.Size.cy < minL || f.Size.cy > maxL) continue;
       PaperCatalogItem& item = catalog->items[TotalItems(catalog)];
@@ -360,7 +346,7 @@ int cfg_FindCatalogPaper(const DddContext* context, int by, const CatalogKey* ke
     const PaperCatalogItem& item = c->items[i];
     bool match = by == kCatalogByCode         ? item.paperCode == key->number
                  : by == kCatalogByFormNumber ? item.formNumber == key->number
-                                              : SameText(item.name, key->name);
+                                              : utl_SameText(item.name, key->name);
     if (!match) continue;
     FillAnswer(item, what, out);
     return 1;

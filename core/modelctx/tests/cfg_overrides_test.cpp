@@ -62,16 +62,15 @@ TEST_F(CfgOverrides, DefaultSectionServesModelsWithoutOwnSection) {
 TEST_F(CfgOverrides, SectionSelection) {
   WriteDriverFile("sel.ini", "[ab_12_x_y]\nk=1\n[default]\nk=2\n");
   const std::u16string path = std::u16string(kDriverDirWin) + u"\\sel.ini";
-  DWORD size = ini_GetFileSize(path.c_str());
-  ASSERT_GT(size, 0u);
-  WCHAR* s = ini_SelectSection(path.c_str(), size, u"AB-12 X/Y");
+  WCHAR* s = ini_SelectSection(path.c_str(), u"AB-12 X/Y");
   EXPECT_EQ(ToUtf8(s), "AB_12_X_Y");
   std::free(s);
-  s = ini_SelectSection(path.c_str(), size, u"AB-13");
+  s = ini_SelectSection(path.c_str(), u"AB-13");
   EXPECT_EQ(ToUtf8(s), "default");
   std::free(s);
-  EXPECT_EQ(ini_GetFileSize(u"C:\\nowhere\\x.ini"), 0u);
-  EXPECT_EQ(ini_SelectSection(u"C:\\nowhere\\x.ini", 0, u"AB"), nullptr);
+  EXPECT_EQ(ini_SelectSection(u"C:\\nowhere\\x.ini", u"AB"), nullptr);
+  WriteDriverFile("empty.ini", "");
+  EXPECT_EQ(ini_SelectSection((std::u16string(kDriverDirWin) + u"\\empty.ini").c_str(), u"AB"), nullptr);
 }
 
 struct OverrideCase {

@@ -1,4 +1,5 @@
-// Message boxes answered from a script and logged; nothing is shown.
+// Message boxes answered from a script, recorded while a test asks for it;
+// nothing is shown.
 #include "tarnplat/msgbox.h"
 
 #include <cstdlib>
@@ -15,6 +16,7 @@ struct State {
   std::mutex mu;
   std::deque<int> script;
   std::vector<MessageBoxCall> log;
+  bool recording = false;  // only a test turns it on: nothing else may grow without end
   bool env_read = false;
 };
 
@@ -75,21 +77,19 @@ int Show(HWND owner, std::u16string text, std::u16string caption, bool null_capt
   call.text = std::move(text);
   call.caption = null_caption ? std::u16string(u"Error") : std::move(caption);
   call.type = type;
-  if ((type & MB_TYPEMASK) > 6) {
+  const bool known = (type & MB_TYPEMASK) <= 6;
+  if (!known) {
     call.answer = 0;
-    s.log.push_back(std::move(call));
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (!s.script.empty()) {
+  } else if (!s.script.empty()) {
     call.answer = s.script.front();
     call.scripted = true;
     s.script.pop_front();
   } else {
     call.answer = DefaultAnswer(type);
   }
-  int answer = call.answer;
-  s.log.push_back(std::move(call));
+  const int answer = call.answer;
+  if (s.recording) s.log.push_back(std::move(call));
+  if (!known) SetLastError(ERROR_INVALID_PARAMETER);
   return answer;
 }
 
@@ -121,6 +121,12 @@ std::size_t PendingMessageBoxAnswers() {
   return s.script.size();
 }
 
+void StartRecordingMessageBoxes() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.recording = true;
+}
+
 std::vector<MessageBoxCall> MessageBoxLog() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
@@ -132,6 +138,7 @@ void ResetMessageBoxes() {
   std::lock_guard<std::mutex> lock(s.mu);
   s.script.clear();
   s.log.clear();
+  s.recording = false;
   s.env_read = false;  // back to the start: TARN_MSGBOX_ANSWERS seeds it again
 }
 

@@ -1,10 +1,11 @@
-// Message boxes: scripted answers, default buttons, the log.
+// Message boxes: scripted answers, default buttons, recording.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <iterator>
 #include <thread>
 
+#include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
 
@@ -12,11 +13,9 @@ namespace {
 
 class MessageBoxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("TARN_MSGBOX_ANSWERS");
-    tarnplat::ResetMessageBoxes();
-  }
-  void TearDown() override { SetUp(); }
+  void SetUp() override { unsetenv("TARN_MSGBOX_ANSWERS"); }
+  void TearDown() override { unsetenv("TARN_MSGBOX_ANSWERS"); }
+  tarn::testing::MessageBoxRecorder boxes_;
 };
 
 TEST_F(MessageBoxTest, UnscriptedBoxesAnswerTheirDefaultButton) {
@@ -100,11 +99,34 @@ TEST_F(MessageBoxTest, AnUnknownButtonSetFails) {
 TEST_F(MessageBoxTest, TheEnvironmentSeedsTheScript) {
   setenv("TARN_MSGBOX_ANSWERS", "7, 2,6", 1);
   tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
   EXPECT_EQ(MessageBoxW(nullptr, u"1", u"c", MB_YESNO), IDNO);
   EXPECT_EQ(MessageBoxW(nullptr, u"2", u"c", MB_OKCANCEL), IDCANCEL);
   EXPECT_EQ(MessageBoxW(nullptr, u"3", u"c", MB_YESNO), IDYES);
   EXPECT_EQ(MessageBoxW(nullptr, u"4", u"c", MB_YESNO), IDYES);
   EXPECT_EQ(tarnplat::MessageBoxLog().size(), 4u);
+}
+
+// Only a test asks for a record: a process that shows box after box keeps
+// none of them, and its answers are the same either way.
+TEST_F(MessageBoxTest, BoxesAreRecordedOnlyWhileATestAsks) {
+  tarnplat::ResetMessageBoxes();  // back to the start: not recording
+  tarnplat::PushMessageBoxAnswers({IDNO});
+  EXPECT_EQ(MessageBoxW(nullptr, u"scripted", u"c", MB_YESNO), IDNO);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(MessageBoxW(nullptr, u"default", u"c", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  SetLastError(0);
+  EXPECT_EQ(MessageBoxA(nullptr, "bad", "c", 7), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+
+  tarnplat::StartRecordingMessageBoxes();
+  EXPECT_EQ(MessageBoxW(nullptr, u"recorded", u"c", MB_OK), IDOK);
+  auto log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, u"recorded");
+  tarnplat::ResetMessageBoxes();  // stops recording again
+  MessageBoxW(nullptr, u"after", u"c", MB_OK);
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
 }
 
 TEST_F(MessageBoxTest, BoxesFromManyThreadsAreAllAnsweredAndLogged) {

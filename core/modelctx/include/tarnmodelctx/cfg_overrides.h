@@ -1,8 +1,9 @@
 // Model configuration file: a plain initialisation file beside the model
 // database in which a site fixes (enforces) or preselects (default) some
 // settings and decides whether their controls are hidden, dimmed or shown.
-// Read once per model context into a CfgOverrideSet; also the small
-// initialisation-file readers that the form database uses.
+// Read once per model context into a CfgOverrideSet, through the profile
+// functions; also the key matching of section lines that the form database
+// uses.
 #pragma once
 
 #include <cstdint>
@@ -112,14 +113,14 @@ int cfg_FindOptionOverride(std::uint16_t functionId, const CfgOverrideSet* set, 
 // The implied entries of an option (none for option 999 or unknown ones).
 const CfgOptionEntry* cfg_GetOptionEntries(std::int16_t option, int* count);
 
-// --- initialisation-file readers ----------------------------------------------
-// Strings handed out are new buffers released with std::free.
-DWORD ini_GetFileSize(LPCWSTR path);
-int ini_HasSection(LPCWSTR path, LPCWSTR name);
-WCHAR* ini_SelectSection(LPCWSTR path, DWORD size, LPCWSTR modelName);
-// The section's key=value lines, NUL-separated and ended by an empty string.
-WCHAR* ini_ReadSection(LPCWSTR path, LPCWSTR section);
-WCHAR* ini_ReadModelKey(LPCWSTR modelName, LPCWSTR path, LPCWSTR key);
+// --- sections and keys -----------------------------------------------------------
+// Strings handed out are new buffers released with std::free. A `section`
+// is a section's key=value lines as utl_ReadProfileList gives them:
+// NUL-separated and ended by an empty string.
+// The section that serves the model: its name with ' ', '/' and '-' made
+// '_', when the file has it (without regard to case), else "default". Null
+// when the file is missing or has no section.
+WCHAR* ini_SelectSection(LPCWSTR path, LPCWSTR modelName);
 // `out` receives up to kIniMaxValueChars characters and a NUL (33 characters).
 int ini_FindKeyValue(const WCHAR* section, LPCWSTR keyWithEquals, WCHAR* out);
 // 1-based line number of the match, 0 when none; refuses a non-null *out.

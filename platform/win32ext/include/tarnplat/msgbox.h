@@ -1,8 +1,11 @@
 // Message boxes. Nothing is ever shown and no call blocks: each box takes
-// its answer from a script that tests set (first in, first out) and is logged.
-// With an empty script a box answers its default button (MB_DEFBUTTONn of its
+// its answer from a script that tests set (first in, first out). With an
+// empty script a box answers its default button (MB_DEFBUTTONn of its
 // buttons; IDOK for a plain box). The environment variable
 // TARN_MSGBOX_ANSWERS ("6,7,1") seeds the script at first use.
+// Boxes are recorded only while a test has asked for it
+// (StartRecordingMessageBoxes, or tarnplat/testing/msgbox_recorder.h), so
+// a long-running process keeps nothing of the boxes it shows.
 #pragma once
 
 #include <initializer_list>
@@ -66,12 +69,12 @@
 #define IDTRYAGAIN 10
 #define IDCONTINUE 11
 
-// A null caption logs as "Error", as the system's title for untitled boxes.
-// An unknown button set (MB_TYPEMASK above 6) fails with 0 and
-// ERROR_INVALID_PARAMETER, like the system; such a call is logged too.
+// A null caption is recorded as "Error", as the system's title for untitled
+// boxes. An unknown button set (MB_TYPEMASK above 6) fails with 0 and
+// ERROR_INVALID_PARAMETER, like the system; such a call is recorded too.
 extern "C" {
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
-// The texts are converted from the ANSI code page and logged as wide text.
+// The texts are converted from the ANSI code page and recorded as wide text.
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 }  // extern "C"
 
@@ -91,9 +94,12 @@ void PushMessageBoxAnswers(std::initializer_list<int> answers);
 void PushMessageBoxAnswer(int answer);
 // Answers still waiting in the script.
 std::size_t PendingMessageBoxAnswers();
-// Every box shown since the last reset, oldest first.
+// Testing switch: from now on every box is recorded, until the next reset.
+void StartRecordingMessageBoxes();
+// Every box shown while recording, oldest first.
 std::vector<MessageBoxCall> MessageBoxLog();
-// Clears the script and the log; the next box reads TARN_MSGBOX_ANSWERS again.
+// Clears the script and the record and stops recording; the next box reads
+// TARN_MSGBOX_ANSWERS again.
 void ResetMessageBoxes();
 
 }  // namespace tarnplat

@@ -28,7 +28,8 @@ struct Line {
 };
 
 struct IniFile {
-  bool exists = false;
+  bool exists = false;         // read whole
+  DWORD error = ERROR_SUCCESS;  // why not, when it was not
   Encoding encoding = Encoding::Ansi;
   std::u16string eol = u"\r\n";
   std::vector<Line> lines;
@@ -112,30 +113,38 @@ bool ResolvePath(LPCWSTR fileName, std::string* out, DWORD* error) {
   return true;
 }
 
-bool ReadAll(const std::string& path, std::string* data) {
+// ERROR_SUCCESS with the whole file in `data`; ERROR_FILE_NOT_FOUND when
+// there is no file; another error when it is there but cannot be read
+// whole, so that a write never replaces a file it could not read.
+DWORD ReadAll(const std::string& path, std::string* data) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
+  DWORD error = ERROR_SUCCESS;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    error = ERROR_ACCESS_DENIED;
+  else if (static_cast<unsigned long long>(st.st_size) > TARN_PROFILE_MAX_BYTES)
+    error = ERROR_FILE_TOO_LARGE;
   data->clear();
   char buf[65536];
-  for (;;) {
+  while (error == ERROR_SUCCESS) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = ERROR_READ_FAULT;
     if (n <= 0) break;
     data->append(buf, static_cast<size_t>(n));
+    if (data->size() > TARN_PROFILE_MAX_BYTES) error = ERROR_FILE_TOO_LARGE;  // it grew while being read
   }
   close(fd);
-  return true;
+  if (error != ERROR_SUCCESS) data->clear();
+  return error;
 }
 
 IniFile Load(const std::string& path) {
   IniFile f;
   std::string bytes;
-  if (!ReadAll(path, &bytes)) return f;
+  f.error = ReadAll(path, &bytes);
+  if (f.error != ERROR_SUCCESS) return f;
   f.exists = true;
   std::u16string text;
   auto u8 = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -275,12 +284,18 @@ struct StringAnswer {
   DWORD error = ERROR_SUCCESS;
 };
 
+// The file named the Windows way; `error` tells why it was not read.
+IniFile LoadNamed(LPCWSTR file, DWORD* error) {
+  std::string path;
+  if (!ResolvePath(file, &path, error)) return IniFile{};
+  IniFile f = Load(path);
+  *error = f.error;
+  return f;
+}
+
 StringAnswer QueryString(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR file) {
   StringAnswer a;
-  std::string path;
-  IniFile f;
-  if (ResolvePath(file, &path, &a.error)) f = Load(path);
-  if (!f.exists) a.error = ERROR_FILE_NOT_FOUND;
+  IniFile f = LoadNamed(file, &a.error);
   if (!app) {
     a.isList = true;
     a.list = SectionNames(f);
@@ -300,6 +315,14 @@ StringAnswer QueryString(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR file) {
   while (!d.empty() && d.back() == u' ') d.pop_back();
   a.value = std::move(d);
   if (a.error == ERROR_SUCCESS) a.error = ERROR_FILE_NOT_FOUND;
+  return a;
+}
+
+StringAnswer QuerySection(LPCWSTR app, LPCWSTR file) {
+  StringAnswer a;
+  a.isList = true;
+  IniFile f = LoadNamed(file, &a.error);
+  if (app) a.list = SectionLines(f, Trim(app));
   return a;
 }
 
@@ -420,6 +443,8 @@ BOOL WriteString(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
   if (!ResolvePath(file, &path, &error)) return Fail(error);
   std::lock_guard<std::mutex> lock(g_writeLock);
   IniFile f = Load(path);
+  // A file that is there but could not be read whole is left alone.
+  if (!f.exists && f.error != ERROR_FILE_NOT_FOUND) return Fail(f.error);
   bool changed = false;
   if (!key) {
     // Delete the section, every copy of it.
@@ -533,26 +558,12 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefau
 
 DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,
                                        LPCWSTR lpFileName) {
-  StringAnswer a;
-  a.isList = true;
-  std::string path;
-  IniFile f;
-  if (ResolvePath(lpFileName, &path, &a.error)) f = Load(path);
-  if (!f.exists) a.error = ERROR_FILE_NOT_FOUND;
-  if (lpAppName) a.list = SectionLines(f, Trim(lpAppName));
-  return DeliverAnswer(a, lpReturnedString, nSize);
+  return DeliverAnswer(QuerySection(lpAppName, lpFileName), lpReturnedString, nSize);
 }
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   WideArg app(lpAppName), file(lpFileName);
-  StringAnswer a;
-  a.isList = true;
-  std::string path;
-  IniFile f;
-  if (ResolvePath(file.get(), &path, &a.error)) f = Load(path);
-  if (!f.exists) a.error = ERROR_FILE_NOT_FOUND;
-  if (app.present) a.list = SectionLines(f, Trim(app.text));
-  return DeliverAnswer(a, lpReturnedString, nSize);
+  return DeliverAnswer(QuerySection(app.get(), file.get()), lpReturnedString, nSize);
 }
 
 DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName) {

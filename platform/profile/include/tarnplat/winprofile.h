@@ -16,9 +16,20 @@
 // - Writing refuses names and values that would change the file's structure
 //   (a line break anywhere, '=' in a key, ']' in a section name, a key that
 //   starts with ';' or '['): ERROR_INVALID_PARAMETER.
+// - A file larger than TARN_PROFILE_MAX_BYTES is neither read (the answers
+//   are those of a missing file, the last error ERROR_FILE_TOO_LARGE) nor
+//   written (ERROR_FILE_TOO_LARGE, the file unchanged): initialisation files
+//   are small, and no caller may be made to pull a huge file into memory.
+//   A file that is there but cannot be read is not written either, so a
+//   write never replaces what it could not read.
+// - A list answer (sections, keys, a section's lines) has at most one
+//   character per byte of the file plus its two ends, so a buffer of
+//   TARN_PROFILE_MAX_BYTES + 2 characters always holds it whole.
 #pragma once
 
 #include "tarnplat/wintypes.h"
+
+#define TARN_PROFILE_MAX_BYTES (16u * 1024u * 1024u)
 
 extern "C" {
 

@@ -245,6 +245,33 @@ TEST_F(ProfileTest, RefusesWritesThatWouldChangeTheFilesStructure) {
   EXPECT_EQ(before, Read());
 }
 
+// Initialisation files are small: a larger file is not pulled into memory,
+// and a write must not replace it with the little it would have read.
+TEST_F(ProfileTest, FilesOverTheSizeLimitAreNeitherReadNorReplaced) {
+  const std::string head = "[Log]\r\nLog=1\r\n";
+  Write(head);
+  std::filesystem::resize_file(Linux(), std::uintmax_t{TARN_PROFILE_MAX_BYTES} + 1);  // NULs after the head
+  WCHAR buf[16];
+  SetLastError(0);
+  DWORD n = GetPrivateProfileStringW(u"Log", u"Log", u"none", buf, 16, kFile);
+  EXPECT_EQ(u"none"s, std::u16string(buf, n));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_TOO_LARGE), GetLastError());
+  EXPECT_EQ(0u, GetPrivateProfileSectionNamesW(buf, 16, kFile));
+  EXPECT_EQ(0u, GetPrivateProfileSectionW(u"Log", buf, 16, kFile));
+  EXPECT_EQ(7u, GetPrivateProfileIntW(u"Log", u"Log", 7, kFile));
+
+  for (const char16_t* value : {u"2", static_cast<const char16_t*>(nullptr)}) {
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"Log", u"Log", value, kFile));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_TOO_LARGE), GetLastError());
+  }
+  EXPECT_FALSE(WritePrivateProfileStringW(u"Log", nullptr, nullptr, kFile));
+  EXPECT_EQ(std::uintmax_t{TARN_PROFILE_MAX_BYTES} + 1, std::filesystem::file_size(Linux()));
+  std::string start(head.size(), '\0');
+  std::ifstream(Linux(), std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(head, start);
+}
+
 TEST_F(ProfileTest, PathsAreWindowsStyle) {
   // A bare name lives in the Windows folder; a missing folder fails the write.
   SetLastError(0);
