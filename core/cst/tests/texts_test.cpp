@@ -10,6 +10,7 @@
 #include "tarncore/core_base.h"
 #include "tarncst/cst_messages.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/testing/msgbox_recorder.h"
 
 namespace csttest {
 namespace {
@@ -355,6 +356,7 @@ TEST_F(Conflicts, DefaultsRangeAndAskBoxes) {
 TEST_F(Texts, ShownTextsUseTheResourceFile) {
   // The boxes take their texts from tarnres: the range line keeps the sign.
   const CstSettingsRef s = Settings();
+  tarn::testing::MessageBoxRecorder boxes;
   tarnplat::PushMessageBoxAnswer(IDOK);
   ASSERT_FALSE(cst_ShowIdConflict(nullptr, &s, 10, 0, 16, u"Shift", 4, -5, 120, nullptr));
   const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
