@@ -78,6 +78,15 @@ bool WriteThrough(XlOutputStream* s, const std::uint8_t* bytes, std::uint32_t le
   }
 }
 
+// Starts sending to a printer handle with an empty buffer.
+void StartSending(XlOutputStream* s, HANDLE destination, bool owned) {
+  s->destination = destination;
+  s->ownsDestination = owned ? 1 : 0;
+  s->sendFailed = 0;
+  s->fill = 0;
+  s->mode = kStreamSpooler;
+}
+
 }  // namespace
 
 XlOutputStream* spl_StreamCreate(HMODULE messageModule) {
@@ -93,11 +102,7 @@ int spl_StreamOpen(XlOutputStream* stream, HANDLE printer) {
   if (stream == nullptr || printer == nullptr || stream->mode != kStreamClosed) return -1;
   // A new job is a chance to remove what ended jobs left behind.
   if (stream->storeFile.handle == INVALID_HANDLE_VALUE) spl_TempFileInit(&stream->storeFile, 1, stream->messageModule);
-  stream->destination = printer;
-  stream->ownsDestination = 0;
-  stream->sendFailed = 0;
-  stream->fill = 0;
-  stream->mode = kStreamSpooler;
+  StartSending(stream, printer, false);
   return 0;
 }
 
@@ -119,11 +124,7 @@ int spl_StreamOpenRawJob(XlOutputStream* stream, HANDLE printer, LPCWSTR documen
   // A job that did not start shows at the first send, which then fails.
   StartDocPrinterW(job, 1, reinterpret_cast<LPBYTE>(&doc));
   StartPagePrinter(job);
-  stream->destination = job;
-  stream->ownsDestination = 1;
-  stream->sendFailed = 0;
-  stream->fill = 0;
-  stream->mode = kStreamSpooler;
+  StartSending(stream, job, true);
   return 0;
 }
 

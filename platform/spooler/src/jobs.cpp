@@ -161,24 +161,6 @@ DWORD CreateJobFiles(OpenJob* job) {
   return ERROR_NO_MORE_FILES;
 }
 
-// Takes the job off its handle (to end it); false with the last error set
-// when the handle has none.
-bool TakeJob(HANDLE h, OpenJob* job) {
-  if (LookupHandle(h, nullptr) != ERROR_SUCCESS) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(g_jobsLock);
-  auto it = g_jobs.find(reinterpret_cast<uintptr_t>(h));
-  if (it == g_jobs.end()) {
-    SetLastError(ERROR_SPL_NO_STARTDOC);
-    return false;
-  }
-  *job = std::move(it->second);
-  g_jobs.erase(it);
-  return true;
-}
-
 // Runs f on the handle's open job under the lock; false with the last error
 // set when the handle has none.
 template <class F>
@@ -194,6 +176,15 @@ bool WithJob(HANDLE h, F&& f) {
     return false;
   }
   return f(it->second);
+}
+
+// Takes the job off its handle (to end it).
+bool TakeJob(HANDLE h, OpenJob* job) {
+  return WithJob(h, [&](OpenJob& open) {
+    *job = std::move(open);
+    g_jobs.erase(reinterpret_cast<uintptr_t>(h));
+    return true;
+  });
 }
 
 BOOL CompleteJob(OpenJob& job) {
