@@ -22,6 +22,8 @@ inline constexpr const char16_t* kPrinterDataKey = u"PrinterDriverData";
 // The current user's default printer, as "name,winspool,port".
 inline constexpr const char16_t* kWindowsKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 inline constexpr DWORD kDriverVersion = 3;
+// Where print jobs are spooled: <id>.SPL holds a job's bytes, <id>.SHD its record.
+inline constexpr const char16_t* kSpoolDirectory = u"C:\\Windows\\System32\\spool\\PRINTERS";
 // Longest printer or driver name, in characters.
 inline constexpr size_t kMaxPrinterName = 220;
 
@@ -79,6 +81,9 @@ struct PrinterHandleInfo {
 };
 // Looks up a handle; ERROR_INVALID_HANDLE when it is not an open printer.
 DWORD LookupHandle(HANDLE h, PrinterHandleInfo* info);
+
+// Completes a print job still open on a printer handle that is being closed.
+void EndJobOfClosingHandle(HANDLE h);
 
 // Lays out one answer: fixed records first, then strings (and blobs).
 // Offsets are counted from the start of the caller's buffer, which is

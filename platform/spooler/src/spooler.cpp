@@ -196,6 +196,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
+  EndJobOfClosingHandle(hPrinter);
   std::lock_guard<std::mutex> lock(g_handlesLock);
   if (g_handles.erase(reinterpret_cast<uintptr_t>(hPrinter)) == 0) {
     SetLastError(ERROR_INVALID_HANDLE);

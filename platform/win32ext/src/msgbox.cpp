@@ -144,6 +144,8 @@ void ResetMessageBoxes() {
 
 }  // namespace tarnplat
 
+extern "C" HWND WINAPI GetActiveWindow(void) { return nullptr; }
+
 extern "C" int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   return tarnplat::Show(hWnd, tarnplat::Copy(lpText), tarnplat::Copy(lpCaption), lpCaption == nullptr, uType);
 }

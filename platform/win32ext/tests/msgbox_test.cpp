@@ -139,4 +139,11 @@ TEST_F(MessageBoxTest, BoxesFromManyThreadsAreAllAnsweredAndLogged) {
   EXPECT_EQ(tarnplat::MessageBoxLog().size(), 400u);
 }
 
+TEST_F(MessageBoxTest, HeadlessThereIsNoActiveWindow) {
+  EXPECT_EQ(nullptr, GetActiveWindow());
+  MessageBoxW(GetActiveWindow(), u"owned by nobody", u"c", MB_OK);
+  ASSERT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(nullptr, tarnplat::MessageBoxLog()[0].owner);
+}
+
 }  // namespace

@@ -20,6 +20,9 @@
 // HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\Windows.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "tarnplat/winspool.h"
 
 extern "C" {
@@ -60,4 +63,46 @@ BOOL tarn_SetPrinterComment(LPCWSTR printerName, LPCWSTR comment, LPCWSTR locati
 void tarn_SetSpoolerCallerAdmin(int isAdmin);
 BOOL tarn_IsSpoolerCallerAdmin(void);
 
+// Makes one WritePrinter call of each job misbehave, so that tests see how a
+// writer copes. The fault is a text:
+//   "<n>:fail"          call n of a job fails (ERROR_PRINT_CANCELLED) and
+//                       writes nothing;
+//   "<n>:short:<bytes>" call n writes at most <bytes> bytes and succeeds
+//                       (0 bytes: a call that takes nothing);
+// n counts the job's WritePrinter calls from 1; the other calls behave.
+// $TARN_WRITEPRINTER_FAULT holds the same text for every job of the process
+// (and of the processes it starts). NULL returns to the environment's
+// choice; "" means no fault whatever the environment says. FALSE (nothing
+// changes) for a malformed text.
+BOOL tarn_SetWritePrinterFault(LPCSTR fault);
+
 }  // extern "C"
+
+namespace tarnplat {
+
+// One WritePrinter call of a job as the job record keeps it.
+struct SpoolWriteCall {
+  DWORD asked = 0;    // cbBuf
+  DWORD written = 0;  // what *pcWritten answered
+  bool ok = false;    // what the call answered
+};
+
+// A print job as its record shows it, in this or another process.
+struct SpoolJob {
+  DWORD id = 0;
+  std::u16string printer, document, outputFile, datatype;
+  std::u16string spoolFile;  // Windows-style path of the .SPL file
+  enum class State { kSpooling, kComplete, kAborted } state = State::kSpooling;
+  DWORD pagesStarted = 0, pagesEnded = 0;
+  std::vector<SpoolWriteCall> writes;
+};
+
+// Ids of the jobs in the spool directory in id order; only those of the
+// named printer (case-insensitive) unless printer is null.
+std::vector<DWORD> SpoolJobIds(const char16_t* printer = nullptr);
+// The job's record; false when there is no such job.
+bool ReadSpoolJob(DWORD id, SpoolJob* job);
+// The bytes in the job's spool file (empty when it has none).
+std::vector<BYTE> SpoolJobBytes(DWORD id);
+
+}  // namespace tarnplat

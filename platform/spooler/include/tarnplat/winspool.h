@@ -123,6 +123,12 @@ typedef struct _RECTL {
 #ifndef ERROR_PRINTER_DRIVER_IN_USE
 #define ERROR_PRINTER_DRIVER_IN_USE 3001L
 #endif
+#ifndef ERROR_PRINT_CANCELLED
+#define ERROR_PRINT_CANCELLED 63L
+#endif
+#ifndef ERROR_SPL_NO_STARTDOC
+#define ERROR_SPL_NO_STARTDOC 3004L
+#endif
 
 // The environment this platform's drivers are installed for.
 #define TARN_PRINT_ENVIRONMENT u"Windows x64"
@@ -196,6 +202,15 @@ typedef struct _FORM_INFO_1W {
   RECTL ImageableArea;
 } FORM_INFO_1W, *PFORM_INFO_1W, *LPFORM_INFO_1W;
 
+// A document (print job) as StartDocPrinterW level 1 takes it. pOutputFile
+// names a file that receives the job's bytes when it is complete (NULL: none);
+// pDatatype NULL means the printer's default, "RAW".
+typedef struct _DOC_INFO_1W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;
+  LPWSTR pDatatype;
+} DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
+
 static_assert(sizeof(SIZEL) == 8 && sizeof(RECTL) == 16, "SIZEL/RECTL layout");
 #if defined(__x86_64__) || defined(__aarch64__)
 static_assert(sizeof(PRINTER_DEFAULTSW) == 24 && offsetof(PRINTER_DEFAULTSW, DesiredAccess) == 16,
@@ -209,6 +224,7 @@ static_assert(sizeof(DRIVER_INFO_2W) == 48 && offsetof(DRIVER_INFO_2W, pDataFile
               "DRIVER_INFO_2W layout");
 static_assert(sizeof(DRIVER_INFO_3W) == 80 && offsetof(DRIVER_INFO_3W, pDependentFiles) == 56,
               "DRIVER_INFO_3W layout");
+static_assert(sizeof(DOC_INFO_1W) == 24 && offsetof(DOC_INFO_1W, pDatatype) == 16, "DOC_INFO_1W layout");
 static_assert(sizeof(FORM_INFO_1W) == 40 && offsetof(FORM_INFO_1W, Size) == 16 &&
                   offsetof(FORM_INFO_1W, ImageableArea) == 24,
               "FORM_INFO_1W layout");
@@ -258,6 +274,24 @@ BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
 BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
 BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
 BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
+
+// Print jobs. StartDocPrinterW (level 1 only, datatype "RAW" only) starts a
+// job on the handle and answers its id (0 on failure); the job's bytes go to
+// its own spool file <spool directory>\<id, 5 digits>.SPL, and a log of the
+// calls (the job record) to <id>.SHD beside it, so that other processes see
+// both. One job at a time per handle: a second StartDocPrinterW fails with
+// ERROR_INVALID_PRINTER_STATE; the other calls without a started job fail
+// with ERROR_SPL_NO_STARTDOC. WritePrinter answers in *pcWritten how many
+// bytes it took. EndDocPrinter completes the job and copies it into the
+// DOC_INFO_1W output file when one was named; AbortPrinter deletes the spool
+// file; ClosePrinter completes a job still open on the handle. Tests read
+// jobs and make WritePrinter fail with the functions of "tarnplat/tarnspool.h".
+DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
+BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
+BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
+BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 
 // The current user's default printer. *pcchBuffer counts characters with
 // the NUL; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the needed

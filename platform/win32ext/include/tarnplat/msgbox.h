@@ -73,6 +73,9 @@
 // boxes. An unknown button set (MB_TYPEMASK above 6) fails with 0 and
 // ERROR_INVALID_PARAMETER, like the system; such a call is recorded too.
 extern "C" {
+// The window that has the user's attention. Headless: there is none (null),
+// so boxes owned by "the active window" have no owner.
+HWND WINAPI GetActiveWindow(void);
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 // The texts are converted from the ANSI code page and recorded as wide text.
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);

@@ -1,0 +1,145 @@
+#include "tarndraw/temp_file.h"
+
+#include <cstring>
+#include <limits>
+
+#include "tarncore/messages.h"
+#include "tarndraw/draw_strings.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/resource.h"
+#include "tarnplat/winstr.h"
+
+namespace {
+
+constexpr WCHAR kFallbackTitle[] = u"Error";
+constexpr WCHAR kFallbackText[] =
+    u"Unable to write to print file. \nCheck that you have sufficient disk space on %c drive. \n\n"
+    u"Click \"OK\" to try again or \n\"Cancel\" to stop printing.";
+
+bool HasFile(const TempFile* file) { return file != nullptr && file->handle != INVALID_HANDLE_VALUE; }
+bool Usable(const TempFile* file) { return HasFile(file) && file->usable == 1; }
+
+bool SetPointer(TempFile* file, std::uint32_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = offset;
+  return SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) != FALSE;
+}
+
+// Asks whether a failed write should be tried again; true for OK.
+bool AskRetryWrite(const TempFile* file) {
+  WCHAR title[tarndraw::kMaxErrorTitle + 1] = {};
+  if (file->messageModule == nullptr ||
+      LoadStringW(file->messageModule, tarndraw::kIdsErrorTitle, title, tarndraw::kMaxErrorTitle + 1) <= 0)
+    lstrcpynW(title, kFallbackTitle, tarndraw::kMaxErrorTitle + 1);
+  WCHAR format[tarndraw::kMaxErrorText + 1] = {};
+  if (file->messageModule == nullptr ||
+      LoadStringW(file->messageModule, tarndraw::kIdsTempFileNotWritten, format, tarndraw::kMaxErrorText + 1) <= 0)
+    lstrcpynW(format, kFallbackText, tarndraw::kMaxErrorText + 1);
+  // The drive is the path's letter when it has one.
+  WCHAR drive = u' ';
+  if (file->path[0] != 0 && file->path[1] == u':') drive = tarn_ToUpperW(file->path[0]);
+  WCHAR text[2 * tarndraw::kMaxErrorText] = {};
+  wsprintfW(text, format, drive);
+  return utl_MessageBox(GetActiveWindow(), text, title, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
+}
+
+}  // namespace
+
+int spl_TempFileInit(TempFile* file, int /*sweep*/, HMODULE messageModule) {
+  if (file == nullptr) return -1;
+  // Left-over files of ended jobs are found through their registry records,
+  // which temporary files do not keep yet; nothing to sweep until then.
+  file->messageModule = messageModule;
+  file->handle = INVALID_HANDLE_VALUE;
+  file->path[0] = 0;
+  file->size = 0;
+  file->position = 0;
+  file->usable = 0;
+  return 0;
+}
+
+int spl_TempFileCreate(TempFile* file) {
+  if (file == nullptr) return -1;
+  if (HasFile(file) || file->path[0] != 0) spl_TempFileDelete(file);
+  WCHAR name[MAX_PATH + 1] = {};
+  if (!utl_MakeTempFileName(name, tarncore::kDriverTempPrefix) || name[0] == 0) {
+    file->path[0] = 0;
+    return -1;
+  }
+  lstrcpynW(file->path, name, tarndraw::kTempFilePathChars);
+  file->handle = CreateFileW(file->path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file->handle == INVALID_HANDLE_VALUE) {
+    // The name was made by creating an empty file; do not leave it behind.
+    DeleteFileW(file->path);
+    file->path[0] = 0;
+    return -1;
+  }
+  file->size = 0;
+  file->position = 0;
+  file->usable = 1;
+  return 0;
+}
+
+int spl_TempFileDelete(TempFile* file) {
+  if (file == nullptr) return -1;
+  int rc = 0;
+  if (HasFile(file) && !CloseHandle(file->handle)) rc = -1;
+  file->handle = INVALID_HANDLE_VALUE;
+  if (file->path[0] != 0 && !DeleteFileW(file->path)) rc = -1;
+  spl_TempFileInit(file, 0, file->messageModule);
+  return rc;
+}
+
+int spl_TempFileIsOpen(const TempFile* file) { return Usable(file) ? 1 : -1; }
+
+std::int32_t spl_TempFileWrite(TempFile* file, const void* bytes, std::uint32_t length) {
+  if (!Usable(file) || (bytes == nullptr && length != 0)) return -1;
+  if (length > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ||
+      std::uint64_t(file->position) + length > std::numeric_limits<std::uint32_t>::max())
+    return -1;
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  std::uint32_t done = 0;
+  while (done < length) {
+    DWORD wrote = 0;
+    if (WriteFile(file->handle, p + done, length - done, &wrote, nullptr) && wrote > 0) {
+      done += wrote;
+      file->position += wrote;
+      if (file->position > file->size) file->size = file->position;
+      continue;
+    }
+    // Only what is not yet written is written again, from where it belongs.
+    if (!AskRetryWrite(file)) {
+      file->usable = 0;
+      return -1;
+    }
+    if (!SetPointer(file, file->position)) return -1;
+  }
+  return static_cast<std::int32_t>(length);
+}
+
+std::int32_t spl_TempFileRead(TempFile* file, void* buffer, std::uint32_t length) {
+  if (!Usable(file) || (buffer == nullptr && length != 0)) return -1;
+  if (length > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ||
+      std::uint64_t(file->position) + length > file->size)
+    return -1;
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  std::uint32_t done = 0;
+  while (done < length) {
+    DWORD got = 0;
+    if (!ReadFile(file->handle, p + done, length - done, &got, nullptr) || got == 0) return -1;
+    done += got;
+    file->position += got;
+  }
+  return static_cast<std::int32_t>(length);
+}
+
+std::int64_t spl_TempFileSeek(TempFile* file, std::uint32_t offset) {
+  if (!Usable(file) || offset > file->size || !SetPointer(file, offset)) return -1;
+  file->position = offset;
+  return offset;
+}
+
+std::int64_t spl_TempFileSeekEnd(TempFile* file) { return file ? spl_TempFileSeek(file, file->size) : -1; }
+
+std::uint32_t spl_TempFileSize(const TempFile* file) { return file ? file->size : 0; }

@@ -1,0 +1,248 @@
+// Print jobs of the spooler stand-in: spool files, job records, output
+// files, call order and the WritePrinter fault.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "spool_fixture.h"
+
+using namespace tarn::testing;
+using tarnplat::SpoolJob;
+
+namespace {
+
+class JobsTest : public SpoolerFixture {
+ protected:
+  void TearDown() override {
+    tarn_SetWritePrinterFault(nullptr);
+    unsetenv("TARN_WRITEPRINTER_FAULT");
+    SpoolerFixture::TearDown();
+  }
+
+  DWORD StartDoc(HANDLE h, const char16_t* name, const char16_t* output = nullptr,
+                 const char16_t* datatype = nullptr) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(name), const_cast<LPWSTR>(output), const_cast<LPWSTR>(datatype)};
+    return StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  }
+
+  static BOOL Write(HANDLE h, const std::string& bytes, DWORD* written) {
+    return WritePrinter(h, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), written);
+  }
+
+  static std::string Bytes(DWORD id) {
+    auto b = tarnplat::SpoolJobBytes(id);
+    return std::string(b.begin(), b.end());
+  }
+};
+
+TEST_F(JobsTest, AJobKeepsItsBytesPagesAndCallsInItsOwnSpoolFile) {
+  HANDLE h = Open(kOffice, 0);
+  ASSERT_NE(nullptr, h);
+  DWORD id = StartDoc(h, u"Quarterly report");
+  ASSERT_NE(0u, id);
+  EXPECT_TRUE(StartPagePrinter(h));
+  DWORD w = 99;
+  EXPECT_TRUE(Write(h, "\x1b%-12345X@PJL\r\n", &w));
+  EXPECT_EQ(15u, w);
+  EXPECT_TRUE(WritePrinter(h, nullptr, 0, &w));
+  EXPECT_EQ(0u, w);
+  EXPECT_TRUE(Write(h, "tail", &w));
+  EXPECT_TRUE(EndPagePrinter(h));
+
+  // A second job on another handle has its own file and id.
+  HANDLE h2 = Open(kOffice, 0);
+  DWORD id2 = StartDoc(h2, u"Other");
+  ASSERT_NE(0u, id2);
+  EXPECT_NE(id, id2);
+  EXPECT_TRUE(Write(h2, "second", &w));
+
+  SpoolJob job;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  EXPECT_EQ(SpoolJob::State::kSpooling, job.state);
+  EXPECT_TRUE(EndDocPrinter(h));
+  EXPECT_TRUE(EndDocPrinter(h2));
+
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  EXPECT_EQ(SpoolJob::State::kComplete, job.state);
+  EXPECT_EQ(std::u16string(kOffice), job.printer);
+  EXPECT_EQ(u"Quarterly report", job.document);
+  EXPECT_EQ(u"RAW", job.datatype);
+  EXPECT_EQ(u"", job.outputFile);
+  EXPECT_EQ(1u, job.pagesStarted);
+  EXPECT_EQ(1u, job.pagesEnded);
+  ASSERT_EQ(3u, job.writes.size());
+  EXPECT_EQ(15u, job.writes[0].asked);
+  EXPECT_EQ(15u, job.writes[0].written);
+  EXPECT_TRUE(job.writes[0].ok);
+  EXPECT_EQ(0u, job.writes[1].asked);
+  EXPECT_EQ(4u, job.writes[2].written);
+  EXPECT_EQ(std::string("\x1b%-12345X@PJL\r\ntail"), Bytes(id));
+  EXPECT_EQ("second", Bytes(id2));
+  EXPECT_EQ((std::vector<DWORD>{id, id2}), tarnplat::SpoolJobIds(kOffice));
+  EXPECT_TRUE(tarnplat::SpoolJobIds(kLocked).empty());
+}
+
+TEST_F(JobsTest, TheOutputFileReceivesTheCompletedJob) {
+  HANDLE h = Open(kOffice, 0);
+  DWORD id = StartDoc(h, u"To file", u"C:\\out.prn", u"raw");
+  ASSERT_NE(0u, id);
+  DWORD w = 0;
+  EXPECT_TRUE(Write(h, "job bytes", &w));
+  std::string out = root_.drive_c() + "/out.prn";
+  EXPECT_FALSE(std::filesystem::exists(out));  // nothing until the job is complete
+  EXPECT_TRUE(EndDocPrinter(h));
+  std::ifstream in(out, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("job bytes", got);
+  SpoolJob job;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  EXPECT_EQ(u"C:\\out.prn", job.outputFile);
+}
+
+TEST_F(JobsTest, AbortDeletesTheSpoolFileAndClosingCompletesAnOpenJob) {
+  HANDLE h = Open(kOffice, 0);
+  DWORD id = StartDoc(h, u"Aborted");
+  DWORD w = 0;
+  EXPECT_TRUE(Write(h, "partial", &w));
+  EXPECT_TRUE(AbortPrinter(h));
+  SpoolJob job;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  EXPECT_EQ(SpoolJob::State::kAborted, job.state);
+  EXPECT_TRUE(tarnplat::SpoolJobBytes(id).empty());
+
+  HANDLE h2 = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kOffice), &h2, nullptr));
+  DWORD id2 = StartDoc(h2, u"Closed");
+  EXPECT_TRUE(Write(h2, "kept", &w));
+  EXPECT_TRUE(ClosePrinter(h2));
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id2, &job));
+  EXPECT_EQ(SpoolJob::State::kComplete, job.state);
+  EXPECT_EQ("kept", Bytes(id2));
+}
+
+TEST_F(JobsTest, CallsOutOfOrderOrMalformedAreRefused) {
+  HANDLE h = Open(kOffice, 0);
+  DWORD w = 5;
+  struct Case {
+    const char* label;
+    std::function<BOOL()> call;
+    DWORD error;
+  };
+  const Case before[] = {
+      {"write before start", [&] { return Write(h, "x", &w); }, ERROR_SPL_NO_STARTDOC},
+      {"start page before start", [&] { return StartPagePrinter(h); }, ERROR_SPL_NO_STARTDOC},
+      {"end page before start", [&] { return EndPagePrinter(h); }, ERROR_SPL_NO_STARTDOC},
+      {"end before start", [&] { return EndDocPrinter(h); }, ERROR_SPL_NO_STARTDOC},
+      {"abort before start", [&] { return AbortPrinter(h); }, ERROR_SPL_NO_STARTDOC},
+      {"level 2", [&] { return BOOL(StartDocPrinterW(h, 2, reinterpret_cast<LPBYTE>(&w)) != 0); }, ERROR_INVALID_LEVEL},
+      {"no document", [&] { return BOOL(StartDocPrinterW(h, 1, nullptr) != 0); }, ERROR_INVALID_PARAMETER},
+      {"EMF datatype", [&] { return BOOL(StartDoc(h, u"d", nullptr, u"NT EMF 1.008") != 0); }, ERROR_INVALID_DATATYPE},
+      {"bad handle", [&] { return BOOL(StartDoc(reinterpret_cast<HANDLE>(8), u"d") != 0); }, ERROR_INVALID_HANDLE},
+      {"write to bad handle", [&] { return Write(reinterpret_cast<HANDLE>(8), "x", &w); }, ERROR_INVALID_HANDLE},
+  };
+  for (const auto& c : before) {
+    SCOPED_TRACE(c.label);
+    SetLastError(0);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(c.error, GetLastError());
+  }
+  EXPECT_EQ(0u, w);  // a refused write reports nothing written
+  EXPECT_TRUE(tarnplat::SpoolJobIds().empty());
+
+  ASSERT_NE(0u, StartDoc(h, u"once"));
+  SetLastError(0);
+  EXPECT_EQ(0u, StartDoc(h, u"twice"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PRINTER_STATE), GetLastError());
+  EXPECT_FALSE(WritePrinter(h, nullptr, 3, &w));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, nullptr));
+  EXPECT_TRUE(EndDocPrinter(h));
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(1u, tarnplat::SpoolJobIds().size());
+}
+
+struct FaultCase {
+  const char* fault;
+  std::vector<DWORD> written;  // per call of four 10-byte writes
+  std::vector<bool> ok;
+};
+
+TEST_F(JobsTest, TheFaultMakesOneCallOfEachJobFailOrWriteShort) {
+  const FaultCase cases[] = {
+      {"2:fail", {10, 0, 10, 10}, {true, false, true, true}},
+      {"3:short:4", {10, 10, 4, 10}, {true, true, true, true}},
+      {"1:short:0", {0, 10, 10, 10}, {true, true, true, true}},
+      {"", {10, 10, 10, 10}, {true, true, true, true}},
+  };
+  for (bool fromEnvironment : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.fault) + (fromEnvironment ? " (environment)" : " (call)"));
+      if (fromEnvironment) {
+        ASSERT_TRUE(tarn_SetWritePrinterFault(nullptr));
+        setenv("TARN_WRITEPRINTER_FAULT", c.fault, 1);
+      } else {
+        ASSERT_TRUE(tarn_SetWritePrinterFault(c.fault));
+      }
+      HANDLE h = Open(kOffice, 0);
+      DWORD id = StartDoc(h, u"faulty");
+      std::string expected;
+      for (size_t i = 0; i < 4; ++i) {
+        std::string piece(10, static_cast<char>('a' + i));
+        DWORD w = 77;
+        SetLastError(0);
+        EXPECT_EQ(c.ok[i], bool(Write(h, piece, &w)));
+        EXPECT_EQ(c.written[i], w);
+        if (!c.ok[i]) {
+          EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), GetLastError());
+        }
+        expected += piece.substr(0, w);
+      }
+      EXPECT_TRUE(EndDocPrinter(h));
+      EXPECT_EQ(expected, Bytes(id));
+      SpoolJob job;
+      ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+      ASSERT_EQ(4u, job.writes.size());
+      for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(10u, job.writes[i].asked);
+        EXPECT_EQ(c.written[i], job.writes[i].written);
+        EXPECT_EQ(c.ok[i], job.writes[i].ok);
+      }
+    }
+  }
+  // The call's choice wins over the environment's; "" clears both.
+  setenv("TARN_WRITEPRINTER_FAULT", "1:fail", 1);
+  ASSERT_TRUE(tarn_SetWritePrinterFault(""));
+  HANDLE h = Open(kOffice, 0);
+  StartDoc(h, u"clean");
+  DWORD w = 0;
+  EXPECT_TRUE(Write(h, "ok", &w));
+}
+
+TEST_F(JobsTest, MalformedFaultsAreRefused) {
+  for (const char* bad : {"0:fail", "x:fail", "2", "2:short", "2:short:", "2:short:x", "2:crash", "-1:fail"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(tarn_SetWritePrinterFault(bad));
+  }
+  // A malformed environment text means no fault.
+  setenv("TARN_WRITEPRINTER_FAULT", "1:explode", 1);
+  HANDLE h = Open(kOffice, 0);
+  ASSERT_NE(0u, StartDoc(h, u"d"));
+  DWORD w = 0;
+  EXPECT_TRUE(Write(h, "ok", &w));
+  EXPECT_EQ(2u, w);
+}
+
+TEST_F(JobsTest, DocumentNamesWithLineEndsSurviveTheRecord) {
+  HANDLE h = Open(kOffice, 0);
+  const char16_t* name = u"two\nlines \\ and\r\u00e9";
+  DWORD id = StartDoc(h, name);
+  ASSERT_NE(0u, id);
+  EXPECT_TRUE(EndDocPrinter(h));
+  SpoolJob job;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  EXPECT_EQ(std::u16string(name), job.document);
+  EXPECT_EQ(SpoolJob::State::kComplete, job.state);
+}
+
+}  // namespace
