@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tarndraw/xl_stream.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -19,6 +21,8 @@ inline constexpr const char16_t* kPrinter = u"Stream TQ820";
 
 class StreamFixture : public ::testing::Test {
  protected:
+  // The boxes the stream shows, recorded from the end of SetUp on.
+  std::optional<tarn::testing::MessageBoxRecorder> boxes_;
   void SetUp() override {
     ASSERT_TRUE(tarn_InstallPrinterDriver(u"Venspar TQ820 d", u"C:\\drivers", u"tarndraw.dll", u"VTQ820.DDD",
                                           u"tarnui.dll", nullptr));
@@ -30,7 +34,7 @@ class StreamFixture : public ::testing::Test {
     stream_ = spl_StreamCreate(nullptr);
     ASSERT_NE(nullptr, stream_);
     ASSERT_EQ(0, spl_StreamOpen(stream_, printer_));
-    tarnplat::ResetMessageBoxes();
+    boxes_.emplace();
   }
   void TearDown() override {
     spl_StreamFree(stream_);
