@@ -14,6 +14,7 @@
 struct XlPoint {
   std::int32_t x;
   std::int32_t y;
+  bool operator==(const XlPoint&) const = default;
 };
 
 // A temporary page transformation that brings large coordinates into 16 bits.
