@@ -53,6 +53,7 @@ std::int64_t Through(std::int32_t v, std::int64_t o, float scale) {
   return d;
 }
 
+
 template <typename Body>
 int InFrame(DriverPdev* pdev, std::uint32_t count, XlPoint* points, Body&& body) {
   PointFrame frame = xl_FitPointFrame(count, points);
@@ -306,14 +307,12 @@ int xl_BezierPathData(DriverPdev* pdev, std::uint16_t count, const std::uint8_t*
 }
 
 unsigned xl_PointTypeMask(std::int64_t v) {
-  if (v < -32768) return 0;
-  if (v < -128) return kXlMaskSInt16;
-  if (v < 0) return kXlMaskSInt16 | kXlMaskSByte;
-  if (v < 128) return kXlMaskUByte | kXlMaskSByte | kXlMaskUInt16 | kXlMaskSInt16;
-  if (v < 256) return kXlMaskSInt16 | kXlMaskUInt16 | kXlMaskUByte;
-  if (v < 32768) return kXlMaskSInt16 | kXlMaskUInt16;
-  if (v < 65536) return kXlMaskUInt16;
-  return 0;
+  // Each type is one interval; the unsigned compares test v - low < size.
+  auto within = [v](std::int64_t low, std::uint64_t size) {
+    return static_cast<std::uint64_t>(v - low) < size;
+  };
+  return (within(0, 256) ? kXlMaskUByte : 0u) | (within(-128, 256) ? kXlMaskSByte : 0u) |
+         (within(0, 65536) ? kXlMaskUInt16 : 0u) | (within(-32768, 65536) ? kXlMaskSInt16 : 0u);
 }
 
 int xl_PickPointType(unsigned mask, std::uint8_t* pointType, std::uint32_t* bytesPerPoint) {
@@ -330,33 +329,62 @@ int xl_PickPointType(unsigned mask, std::uint8_t* pointType, std::uint32_t* byte
   return -1;
 }
 
-int xl_BuildEmbeddedPoints(std::uint32_t count, const XlPoint* points, const PointFrame& frame,
-                           XlPoint* reference, bool bezier, XlPointRun* run) {
+namespace {
+
+// The run builder, with the scale and curve tests taken out of its loops.
+template <bool kUnscaled, bool bezier>
+int BuildRun(std::uint32_t count, const XlPoint* points, const PointFrame& frame,
+             XlPoint* reference, XlPointRun* run) {
+  auto Through = [](std::int32_t v, std::int64_t o, float scale) {
+    if constexpr (kUnscaled) return static_cast<std::int64_t>(v) - o;
+    else return ::Through(v, o, scale);
+  };
   run->count = 0;
   run->relative = false;
   run->pointType = 0;
   run->data.clear();
   const std::uint32_t limit = std::min(count, kXlMaxRunPoints);
-  const unsigned all = kXlMaskUByte | kXlMaskSByte | kXlMaskUInt16 | kXlMaskSInt16;
-  unsigned absMask = all, relMask = reference ? all : 0;
   const XlPoint start = reference ? *reference : XlPoint{0, 0};
   XlPoint ref = start;
   // The reference moves to every point, or for curves to every third one:
   // the three points of a curve are all relative to its start.
-  auto advances = [bezier](std::uint32_t i) { return !bezier || (i + 1) % 3 == 0; };
+  auto advances = [](std::uint32_t i) { return !bezier || (i + 1) % 3 == 0; };
 
+  // Every point type holds one interval of values, so the types that hold
+  // all values so far are those that hold their smallest and largest; the
+  // run keeps the ranges of the absolute and the relative values.
+  auto holds = [](std::int64_t lo, std::int64_t hi) {
+    return xl_PointTypeMask(lo) & xl_PointTypeMask(hi);
+  };
+  std::int64_t absLo = 0, absHi = 0, relLo = 0, relHi = 0;
+  unsigned absMask = 0, relMask = 0;
   std::uint32_t n = 0;
   for (; n < limit; ++n) {
     const XlPoint& p = points[n];
-    unsigned a = absMask & xl_PointTypeMask(Through(p.x, frame.originX, frame.scaleX)) &
-                 xl_PointTypeMask(Through(p.y, frame.originY, frame.scaleY));
+    std::int64_t x = Through(p.x, frame.originX, frame.scaleX);
+    std::int64_t y = Through(p.y, frame.originY, frame.scaleY);
+    std::int64_t lo = std::min(x, y), hi = std::max(x, y);
+    if (n != 0) {
+      lo = std::min(lo, absLo);
+      hi = std::max(hi, absHi);
+    }
+    unsigned a = holds(lo, hi);
+    std::int64_t rlo = 0, rhi = 0;
     unsigned r = 0;
-    if (reference)
-      r = relMask & xl_PointTypeMask(Through(p.x, ref.x, frame.scaleX)) &
-          xl_PointTypeMask(Through(p.y, ref.y, frame.scaleY));
+    if (reference) {
+      std::int64_t dx = Through(p.x, ref.x, frame.scaleX);
+      std::int64_t dy = Through(p.y, ref.y, frame.scaleY);
+      rlo = std::min(dx, dy);
+      rhi = std::max(dx, dy);
+      if (n != 0) {
+        rlo = std::min(rlo, relLo);
+        rhi = std::max(rhi, relHi);
+      }
+      r = holds(rlo, rhi);
+    }
     if (a == 0 && r == 0) break;
-    absMask = a;
-    relMask = r;
+    absLo = lo, absHi = hi, absMask = a;
+    relLo = rlo, relHi = rhi, relMask = r;
     if (advances(n)) ref = p;
   }
   if (n == 0) return 0;
@@ -406,6 +434,18 @@ int xl_BuildEmbeddedPoints(std::uint32_t count, const XlPoint* points, const Poi
   run->count = n;
   if (reference) *reference = ref;
   return 0;
+}
+
+}  // namespace
+
+int xl_BuildEmbeddedPoints(std::uint32_t count, const XlPoint* points, const PointFrame& frame,
+                           XlPoint* reference, bool bezier, XlPointRun* run) {
+  const bool unscaled = frame.scaleX == 1.0f && frame.scaleY == 1.0f;
+  if (bezier)
+    return unscaled ? BuildRun<true, true>(count, points, frame, reference, run)
+                    : BuildRun<false, true>(count, points, frame, reference, run);
+  return unscaled ? BuildRun<true, false>(count, points, frame, reference, run)
+                  : BuildRun<false, false>(count, points, frame, reference, run);
 }
 
 int xl_LinePathPoints(DriverPdev* pdev, std::uint32_t count, const XlPoint* points,
