@@ -160,6 +160,12 @@ inline void CopyBytes(void* to, const void* from, std::size_t n) {
   if (n != 0) std::memcpy(to, from, n);
 }
 
+// The source and destination sizes that BeginImage and BeginRastPattern
+// open with.
+void RasterSizeAttrs(XlOut& o, std::uint8_t colorMapping, std::uint8_t colorDepth,
+                     std::uint16_t sourceWidth, std::uint16_t sourceHeight,
+                     std::uint16_t destinationWidth, std::uint16_t destinationHeight);
+
 // The header of a ReadImage or ReadRastPattern block, up to its data length.
 void ReadBlockHeader(XlOut& o, std::uint8_t op, std::uint16_t startLine, std::uint16_t blockHeight,
                      std::uint8_t compression, std::uint8_t padBytes, std::uint32_t dataLength);

@@ -196,21 +196,28 @@ int xl_BeginImage(DriverPdev* pdev, std::uint8_t colorMapping, std::uint8_t colo
                   std::uint16_t sourceWidth, std::uint16_t sourceHeight,
                   std::uint16_t destinationWidth, std::uint16_t destinationHeight) {
   return Emit(pdev, [&](XlOut& o) {
-    o.UByte(colorMapping);
-    o.Attr(xlattr::kColorMapping);
-    o.UByte(colorDepth);
-    o.Attr(xlattr::kColorDepth);
-    o.UInt16(sourceWidth);
-    o.Attr(xlattr::kSourceWidth);
-    o.UInt16(sourceHeight);
-    o.Attr(xlattr::kSourceHeight);
-    o.UInt16Xy(destinationWidth, destinationHeight);
-    o.Attr(xlattr::kDestinationSize);
+    xlw::RasterSizeAttrs(o, colorMapping, colorDepth, sourceWidth, sourceHeight,
+                         destinationWidth, destinationHeight);
     o.Op(xlop::kBeginImage);
   });
 }
 
 namespace xlw {
+void RasterSizeAttrs(XlOut& o, std::uint8_t colorMapping, std::uint8_t colorDepth,
+                     std::uint16_t sourceWidth, std::uint16_t sourceHeight,
+                     std::uint16_t destinationWidth, std::uint16_t destinationHeight) {
+  o.UByte(colorMapping);
+  o.Attr(xlattr::kColorMapping);
+  o.UByte(colorDepth);
+  o.Attr(xlattr::kColorDepth);
+  o.UInt16(sourceWidth);
+  o.Attr(xlattr::kSourceWidth);
+  o.UInt16(sourceHeight);
+  o.Attr(xlattr::kSourceHeight);
+  o.UInt16Xy(destinationWidth, destinationHeight);
+  o.Attr(xlattr::kDestinationSize);
+}
+
 void ReadBlockHeader(XlOut& o, std::uint8_t op, std::uint16_t startLine, std::uint16_t blockHeight,
                      std::uint8_t compression, std::uint8_t padBytes, std::uint32_t dataLength) {
   o.UInt16(startLine);

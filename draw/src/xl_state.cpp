@@ -244,16 +244,8 @@ int xl_BeginRastPattern(DriverPdev* pdev, std::uint8_t colorMapping, std::uint8_
                         std::uint16_t destinationWidth, std::uint16_t destinationHeight,
                         std::int16_t patternId, std::uint8_t persistence) {
   return Emit(pdev, [&](XlOut& o) {
-    o.UByte(colorMapping);
-    o.Attr(xlattr::kColorMapping);
-    o.UByte(colorDepth);
-    o.Attr(xlattr::kColorDepth);
-    o.UInt16(sourceWidth);
-    o.Attr(xlattr::kSourceWidth);
-    o.UInt16(sourceHeight);
-    o.Attr(xlattr::kSourceHeight);
-    o.UInt16Xy(destinationWidth, destinationHeight);
-    o.Attr(xlattr::kDestinationSize);
+    xlw::RasterSizeAttrs(o, colorMapping, colorDepth, sourceWidth, sourceHeight,
+                         destinationWidth, destinationHeight);
     o.SInt16(patternId);
     o.Attr(xlattr::kPatternDefineID);
     o.UByte(persistence);

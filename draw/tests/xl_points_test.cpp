@@ -225,6 +225,26 @@ std::vector<XlPoint> RandomPoints(std::mt19937& rng, std::size_t n, const PathSh
   return pts;
 }
 
+// Writes the points from `start` and checks that the runs rebuild them, with
+// the two operators of the path kind only, and that the current point ends
+// at the last point.
+using PathWriter = int (*)(DriverPdev*, std::uint32_t, const XlPoint*, XlPoint*);
+void ExpectRebuilt(PathWriter write, const std::vector<XlPoint>& pts, XlPoint start,
+                   std::uint8_t absoluteOp, std::uint8_t relativeOp) {
+  TestPdev t;
+  XlPoint cur = start;
+  ASSERT_EQ(write(t.get(), static_cast<std::uint32_t>(pts.size()), pts.data(), &cur), 0);
+  std::vector<std::uint8_t> pathOps;
+  auto rebuilt = RebuildPoints(Decode(t.Take()), start, &pathOps);
+  ASSERT_EQ(rebuilt.size(), pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    ASSERT_EQ(rebuilt[i].x, pts[i].x) << i;
+    ASSERT_EQ(rebuilt[i].y, pts[i].y) << i;
+  }
+  EXPECT_TRUE(cur == pts.back());
+  for (std::uint8_t op : pathOps) EXPECT_TRUE(op == absoluteOp || op == relativeOp);
+}
+
 const PathShape kShapes[] = {
     {"small steps near the origin", 300, 100, 0.0},
     {"ubyte-sized steps", 20000, 200, 0.05},
@@ -241,19 +261,7 @@ TEST(XlPoints, RandomPolylinesRebuild) {
       std::size_t n = 1 + rng() % 400;
       auto pts = RandomPoints(rng, n, shape);
       XlPoint start = RandomPoints(rng, 1, shape)[0];
-      TestPdev t;
-      XlPoint cur = start;
-      ASSERT_EQ(xl_LinePathPoints(t.get(), static_cast<std::uint32_t>(n), pts.data(), &cur), 0);
-      std::vector<std::uint8_t> pathOps;
-      auto rebuilt = RebuildPoints(Decode(t.Take()), start, &pathOps);
-      ASSERT_EQ(rebuilt.size(), pts.size());
-      for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_EQ(rebuilt[i].x, pts[i].x) << i;
-        ASSERT_EQ(rebuilt[i].y, pts[i].y) << i;
-      }
-      EXPECT_TRUE(cur == pts.back());
-      for (std::uint8_t op : pathOps)
-        EXPECT_TRUE(op == xlop::kLinePath || op == xlop::kLineRelPath);
+      ExpectRebuilt(xl_LinePathPoints, pts, start, xlop::kLinePath, xlop::kLineRelPath);
     }
   }
 }
@@ -275,19 +283,7 @@ TEST(XlPoints, RandomBeziersRebuild) {
         pts.insert(pts.end(), curve.begin(), curve.end());
       }
       XlPoint start = RandomPoints(rng, 1, s)[0];
-      TestPdev t;
-      XlPoint cur = start;
-      ASSERT_EQ(xl_BezierPathPoints(t.get(), static_cast<std::uint32_t>(n), pts.data(), &cur), 0);
-      std::vector<std::uint8_t> pathOps;
-      auto rebuilt = RebuildPoints(Decode(t.Take()), start, &pathOps);
-      ASSERT_EQ(rebuilt.size(), pts.size());
-      for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_EQ(rebuilt[i].x, pts[i].x) << i;
-        ASSERT_EQ(rebuilt[i].y, pts[i].y) << i;
-      }
-      EXPECT_TRUE(cur == pts.back());
-      for (std::uint8_t op : pathOps)
-        EXPECT_TRUE(op == xlop::kBezierPath || op == xlop::kBezierRelPath);
+      ExpectRebuilt(xl_BezierPathPoints, pts, start, xlop::kBezierPath, xlop::kBezierRelPath);
     }
   }
 }
