@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 // Sizes of what the cache holds.
 inline constexpr std::uint32_t kXlPaletteBytesMax = 768;   // largest (RGB) palette
@@ -80,3 +81,5 @@ struct XlStateCache {
   float charSize;
   std::int16_t symbolSet;
 };
+// Carried over whole to a new PDEV when the device context is reset mid-job.
+static_assert(std::is_trivially_copyable_v<XlStateCache>);
