@@ -92,6 +92,22 @@ TEST(XlPageCtm, TranslationInOriginSteps) {
   EXPECT_EQ(w.origins[1], std::make_pair(7233.0, 0.0));
 }
 
+// A translation that is no number, or beyond 32 bits, cannot become whole
+// units as it is: no move for NaN, the 32-bit limit beyond it.
+TEST(XlPageCtm, WildTranslationIsHeldToTheIntegerRange) {
+  TestPdev t;
+  const float m[6] = {1, 0, 0, 1, std::nanf(""), -1e12f};
+  ASSERT_EQ(xl_SetPageCtm(t.get(), m), 0);
+  CtmWritten w = ReadCtm(t.Take());
+  double dx = 0, dy = 0;
+  for (const auto& [x, y] : w.origins) {
+    dx += x;
+    dy += y;
+  }
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, static_cast<double>(INT32_MIN));
+}
+
 TEST(XlPageCtm, Hypot) {
   EXPECT_EQ(xl_Hypot(0, -7), 7.0f);
   EXPECT_EQ(xl_Hypot(0, 0), 0.0f);
