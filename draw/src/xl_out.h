@@ -1,0 +1,187 @@
+// Collects the tokens of one operator and hands them to the stream in one
+// write. Values are encoded little-endian. After a failed write every later
+// append is dropped and Flush keeps answering -1, so an operator is never
+// written with a hole in it.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "tarndraw/pdev.h"
+#include "tarndraw/xl_codes.h"
+
+namespace xlw {
+
+// The one place that hands bytes to the PDEV's stream.
+inline int StreamWrite(DriverPdev* pdev, std::uint32_t length, const void* bytes) {
+  if (length == 0) return 0;
+  if (pdev->stream.write == nullptr) return -1;
+  std::int32_t n = pdev->stream.write(pdev->stream.stream, length, bytes);
+  return n >= 0 && static_cast<std::uint32_t>(n) == length ? 0 : -1;
+}
+
+class XlOut {
+ public:
+  explicit XlOut(DriverPdev* pdev) : pdev_(pdev) {}
+  XlOut(const XlOut&) = delete;
+  XlOut& operator=(const XlOut&) = delete;
+
+  // --- raw bytes
+  void Byte(std::uint8_t b) {
+    Room(1);
+    buf_[fill_++] = b;
+  }
+  void U16(std::uint16_t v) {
+    Room(2);
+    buf_[fill_++] = static_cast<std::uint8_t>(v);
+    buf_[fill_++] = static_cast<std::uint8_t>(v >> 8);
+  }
+  void U32(std::uint32_t v) {
+    Room(4);
+    for (int i = 0; i < 4; ++i) buf_[fill_++] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
+  void Bytes(std::uint32_t length, const void* bytes) {
+    if (length == 0 || failed_) return;
+    if (length <= kSize - fill_) {
+      std::memcpy(buf_ + fill_, bytes, length);
+      fill_ += length;
+      return;
+    }
+    // Too big for the token buffer: what is pending goes first, then the block.
+    if (Flush() != 0) return;
+    if (StreamWrite(pdev_, length, bytes) != 0) failed_ = true;
+  }
+
+  // --- tagged values
+  void UByte(std::uint8_t v) { Byte(xltag::kUByte); Byte(v); }
+  void UInt16(std::uint16_t v) { Byte(xltag::kUInt16); U16(v); }
+  void UInt32(std::uint32_t v) { Byte(xltag::kUInt32); U32(v); }
+  void SInt16(std::int16_t v) { Byte(xltag::kSInt16); U16(static_cast<std::uint16_t>(v)); }
+  void Real32(float v) { Byte(xltag::kReal32); F32(v); }
+  void UByteXy(std::uint8_t x, std::uint8_t y) { Byte(xltag::kUByteXy); Byte(x); Byte(y); }
+  void UInt16Xy(std::uint16_t x, std::uint16_t y) { Byte(xltag::kUInt16Xy); U16(x); U16(y); }
+  void SInt16Xy(std::int16_t x, std::int16_t y) {
+    Byte(xltag::kSInt16Xy);
+    U16(static_cast<std::uint16_t>(x));
+    U16(static_cast<std::uint16_t>(y));
+  }
+  void Real32Xy(float x, float y) { Byte(xltag::kReal32Xy); F32(x); F32(y); }
+  void UByteBox(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
+    Byte(xltag::kUByteBox); Byte(x1); Byte(y1); Byte(x2); Byte(y2);
+  }
+  void SInt16Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+    Byte(xltag::kSInt16Box);
+    for (std::int16_t v : {x1, y1, x2, y2}) U16(static_cast<std::uint16_t>(v));
+  }
+  void Xy(std::int32_t x, std::int32_t y) {
+    auto ux = static_cast<std::uint16_t>(x), uy = static_cast<std::uint16_t>(y);
+    if (ux < 256 && uy < 256) UByteXy(static_cast<std::uint8_t>(ux), static_cast<std::uint8_t>(uy));
+    else SInt16Xy(static_cast<std::int16_t>(ux), static_cast<std::int16_t>(uy));
+  }
+  void Box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    std::uint16_t u[4] = {static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(y1),
+                          static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2)};
+    if (u[0] < 256 && u[1] < 256 && u[2] < 256 && u[3] < 256)
+      UByteBox(static_cast<std::uint8_t>(u[0]), static_cast<std::uint8_t>(u[1]),
+               static_cast<std::uint8_t>(u[2]), static_cast<std::uint8_t>(u[3]));
+    else
+      SInt16Box(static_cast<std::int16_t>(u[0]), static_cast<std::int16_t>(u[1]),
+                static_cast<std::int16_t>(u[2]), static_cast<std::int16_t>(u[3]));
+  }
+  // Array tag and its entry count: ubyte below 256, else uint16.
+  void ArrayHeader(std::uint8_t tag, std::uint16_t count) {
+    Byte(tag);
+    if (count < 256) UByte(static_cast<std::uint8_t>(count));
+    else UInt16(count);
+  }
+  void ArrayHeaderLong(std::uint8_t tag, std::uint16_t count) { Byte(tag); UInt16(count); }
+  void UByteArray(std::uint16_t count, const void* bytes) {
+    ArrayHeader(xltag::kUByteArray, count);
+    Bytes(count, bytes);
+  }
+  void UInt16Array(std::uint16_t count, const std::uint16_t* values) {
+    ArrayHeader(xltag::kUInt16Array, count);
+    for (std::uint16_t i = 0; i < count && !failed_; ++i) U16(values[i]);
+  }
+  void SInt16Array(std::uint16_t count, const std::int16_t* values) {
+    ArrayHeader(xltag::kSInt16Array, count);
+    for (std::uint16_t i = 0; i < count && !failed_; ++i) U16(static_cast<std::uint16_t>(values[i]));
+  }
+
+  // --- attribute identifiers, operators, data
+  void Attr(std::uint16_t id) {
+    if (id < 256) { Byte(xltag::kAttrUByte); Byte(static_cast<std::uint8_t>(id)); }
+    else { Byte(xltag::kAttrUInt16); U16(id); }
+  }
+  void Op(std::uint8_t op) { Byte(op); }
+  void DataLength(std::uint32_t length) {
+    if (length < 256) { Byte(xltag::kDataLengthByte); Byte(static_cast<std::uint8_t>(length)); }
+    else { Byte(xltag::kDataLength); U32(length); }
+  }
+  void EmbeddedData(std::uint32_t length, const void* bytes) {
+    DataLength(length);
+    Bytes(length, bytes);
+  }
+
+  // Writes what is pending: 0, or -1 when this or an earlier write failed.
+  int Flush() {
+    if (failed_) return -1;
+    if (fill_ != 0) {
+      std::uint32_t n = fill_;
+      fill_ = 0;
+      if (StreamWrite(pdev_, n, buf_) != 0) failed_ = true;
+    }
+    return failed_ ? -1 : 0;
+  }
+
+ private:
+  static constexpr std::uint32_t kSize = 256;
+  void Room(std::uint32_t n) {
+    if (kSize - fill_ < n) {
+      Flush();
+      fill_ = 0;  // after a failure the pending bytes are dropped
+    }
+  }
+
+  DriverPdev* pdev_;
+  std::uint32_t fill_ = 0;
+  bool failed_ = false;
+  std::uint8_t buf_[kSize];
+};
+
+// Byte comparison and copy that touch no pointer when there is nothing to do
+// (a caller may pass none with a length of 0).
+inline bool SameBytes(const void* a, const void* b, std::size_t n) {
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+inline void CopyBytes(void* to, const void* from, std::size_t n) {
+  if (n != 0) std::memcpy(to, from, n);
+}
+
+// The source and destination sizes that BeginImage and BeginRastPattern
+// open with.
+void RasterSizeAttrs(XlOut& o, std::uint8_t colorMapping, std::uint8_t colorDepth,
+                     std::uint16_t sourceWidth, std::uint16_t sourceHeight,
+                     std::uint16_t destinationWidth, std::uint16_t destinationHeight);
+
+// The header of a ReadImage or ReadRastPattern block, up to its data length.
+void ReadBlockHeader(XlOut& o, std::uint8_t op, std::uint16_t startLine, std::uint16_t blockHeight,
+                     std::uint8_t compression, std::uint8_t padBytes, std::uint32_t dataLength);
+
+// A page transformation operator was written: a clip other than the page is
+// then no longer known to hold.
+inline void PageTransformWritten(DriverPdev* pdev) {
+  if (pdev->stateCache.clipState != kClipPage) pdev->stateCache.clipState = kClipUnknown;
+}
+
+// One operator (or value) built by f and written in one piece.
+template <typename F>
+int Emit(DriverPdev* pdev, F&& f) {
+  XlOut o(pdev);
+  f(o);
+  return o.Flush();
+}
+
+}  // namespace xlw
