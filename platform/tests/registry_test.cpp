@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarnplat/testing/as_user.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 
@@ -349,18 +350,7 @@ TEST_F(RegistryTest, TwoProcessesSeeEachOthersWrites) {
 
 }  // namespace
 
-namespace {
-
-// Acts as another logged-on user for the life of the object.
-class AsUser {
- public:
-  explicit AsUser(const char16_t* name) { tarn_SetUserName(name); }
-  ~AsUser() { tarn_ResetUserName(); }
-  AsUser(const AsUser&) = delete;
-  AsUser& operator=(const AsUser&) = delete;
-};
-
-}  // namespace
+using tarn::testing::AsUser;
 
 TEST_F(RegistryTest, CurrentUserIsTheHiveOfTheLoggedOnUser) {
   DWORD one = 1, two = 2, shared = 7;

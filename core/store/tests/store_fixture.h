@@ -12,6 +12,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/tarnspool.h"
+#include "tarnplat/testing/as_user.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
@@ -46,14 +47,7 @@ class StoreTest : public ::testing::Test {
   DddContext* model_ = nullptr;
 };
 
-// Acts as another logged-on user (its own HKEY_CURRENT_USER) while alive.
-class AsUser {
- public:
-  explicit AsUser(const char16_t* name) { tarn_SetUserName(name); }
-  ~AsUser() { tarn_ResetUserName(); }
-  AsUser(const AsUser&) = delete;
-  AsUser& operator=(const AsUser&) = delete;
-};
+using tarn::testing::AsUser;
 
 std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed = 1);
 

@@ -236,12 +236,22 @@ std::int16_t mrg_OpenUserMarginKey(HANDLE printer, DddContext* model, LPCWSTR mo
   return 1;
 }
 
+namespace {
+
+// The user's margin key (the caller closes it) and the value name of a paper.
+std::int16_t OpenPaperValue(HANDLE printer, DddContext* model, LPCWSTR modelPath, WORD code, HKEY* key,
+                            WCHAR name[16]) {
+  const std::int16_t rc = mrg_OpenUserMarginKey(printer, model, modelPath, key, nullptr);
+  if (rc == 1) ValueName(code, name);
+  return rc;
+}
+
+}  // namespace
+
 std::int16_t mrg_ReadUserMargins(HANDLE printer, DddContext* model, LPCWSTR modelPath, WORD code, LONG stored[4]) {
   HKEY key = nullptr;
-  const std::int16_t rc = mrg_OpenUserMarginKey(printer, model, modelPath, &key, nullptr);
-  if (rc != 1) return rc;
   WCHAR name[16];
-  ValueName(code, name);
+  if (const std::int16_t rc = OpenPaperValue(printer, model, modelPath, code, &key, name); rc != 1) return rc;
   PaperMarginEntry entry{};
   DWORD size = kMarginEntrySize;
   const LSTATUS read = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&entry), &size);
@@ -255,10 +265,8 @@ std::int16_t mrg_ReadUserMargins(HANDLE printer, DddContext* model, LPCWSTR mode
 std::int16_t mrg_WriteUserMargins(HANDLE printer, DddContext* model, LPCWSTR modelPath, WORD code,
                                   const LONG stored[4]) {
   HKEY key = nullptr;
-  const std::int16_t rc = mrg_OpenUserMarginKey(printer, model, modelPath, &key, nullptr);
-  if (rc != 1) return rc;
   WCHAR name[16];
-  ValueName(code, name);
+  if (const std::int16_t rc = OpenPaperValue(printer, model, modelPath, code, &key, name); rc != 1) return rc;
   PaperMarginEntry entry{};
   entry.paperCode = code;
   std::memcpy(entry.margins, stored, kMarginBytes);
