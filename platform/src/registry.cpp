@@ -243,6 +243,26 @@ LSTATUS Walk(sqlite3* db, sqlite3_int64 from, const std::vector<std::u16string>&
   return ERROR_SUCCESS;
 }
 
+constexpr sqlite3_int64 kCurrentUserRoot = 2;
+constexpr sqlite3_int64 kUsersRoot = 4;
+
+// HKEY_CURRENT_USER is the hive HKEY_USERS\<user> of the user GetUserNameW
+// answers (".DEFAULT" when there is none), made on first use as a logon
+// loads it. Caller holds g_regMutex.
+LSTATUS CurrentUserHive(sqlite3* db, sqlite3_int64& id) {
+  std::u16string user = tarn_GetUserName();
+  if (user.empty()) user = u".DEFAULT";
+  LSTATUS s = FindChild(db, kUsersRoot, user, id);
+  if (s != ERROR_FILE_NOT_FOUND) return s;
+  Txn txn(db, true);
+  if (txn.status()) return txn.status();
+  Stmt st(db, "INSERT OR IGNORE INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)");
+  st.Int(1, kUsersRoot).Text(2, tarn_ToUtf8(user)).Text(3, Fold(user)).Int(4, Now());
+  if (st.Step() != SQLITE_DONE) return DbError(st.rc());
+  if ((s = FindChild(db, kUsersRoot, user, id))) return s;
+  return txn.Commit();
+}
+
 // A handle keeps the access asked for, less the registry-view flags.
 HKEY NewHandle(sqlite3_int64 id, REGSAM samDesired) {
   auto* k = new KeyHandle{id, samDesired & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
@@ -351,7 +371,9 @@ void ResetRegistry() {
   REGSAM keyAccess = 0;                          \
   if (LSTATUS s0 = KeyOf(hKey, keyId, keyAccess)) return s0; \
   sqlite3* db = nullptr;                         \
-  if (LSTATUS s1 = Db(db)) return s1;
+  if (LSTATUS s1 = Db(db)) return s1;            \
+  if (keyId == kCurrentUserRoot)                 \
+    if (LSTATUS s3 = CurrentUserHive(db, keyId)) return s3;
 
 // Opens the call's transaction (write: IMMEDIATE) and fails when the key was
 // deleted, by this or another process, after its handle was opened.

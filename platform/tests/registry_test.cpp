@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarnplat/testing/as_user.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 
@@ -348,3 +349,47 @@ TEST_F(RegistryTest, TwoProcessesSeeEachOthersWrites) {
 }
 
 }  // namespace
+
+using tarn::testing::AsUser;
+
+TEST_F(RegistryTest, CurrentUserIsTheHiveOfTheLoggedOnUser) {
+  DWORD one = 1, two = 2, shared = 7;
+  {
+    AsUser a(u"akiko");
+    HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Tarn");
+    ASSERT_EQ(RegSetValueExW(k, u"Mine", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    RegCloseKey(k);
+    HKEY m = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn");
+    ASSERT_EQ(RegSetValueExW(m, u"Shared", 0, REG_DWORD, reinterpret_cast<BYTE*>(&shared), 4), ERROR_SUCCESS);
+    RegCloseKey(m);
+  }
+  {
+    AsUser b(u"bruno");
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tarn", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    k = Create(HKEY_CURRENT_USER, u"Software\\Tarn");
+    ASSERT_EQ(RegSetValueExW(k, u"Mine", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), ERROR_SUCCESS);
+    RegCloseKey(k);
+    HKEY m = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn", 0, KEY_READ, &m), ERROR_SUCCESS);
+    EXPECT_EQ(Query(m, u"Shared"), Bytes(&shared, 4));
+    RegCloseKey(m);
+  }
+  AsUser a(u"AKIKO");  // names compare without case, as account names do
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tarn", 0, KEY_READ, &k), ERROR_SUCCESS);
+  EXPECT_EQ(Query(k, u"Mine"), Bytes(&one, 4));
+  RegCloseKey(k);
+  // Each hive is HKEY_USERS\<name>.
+  ASSERT_EQ(RegOpenKeyExW(HKEY_USERS, u"bruno\\Software\\Tarn", 0, KEY_READ, &k), ERROR_SUCCESS);
+  EXPECT_EQ(Query(k, u"Mine"), Bytes(&two, 4));
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, CurrentUserWithoutANameIsTheDefaultHive) {
+  AsUser nobody(u"");
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Tarn");
+  RegCloseKey(k);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_USERS, u".DEFAULT\\Software\\Tarn", 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+}

@@ -15,6 +15,7 @@
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/wingdi_types.h"
+#include "tarnstore/stamps.h"
 #include "tarnui/option_list.h"
 
 namespace tarndefaults {
@@ -34,13 +35,6 @@ constexpr std::uint16_t kPublicSize = 220;
 constexpr std::uint16_t kOlderPublicSize = 212;
 constexpr std::uint16_t kDriverExtra = 1604 - 220;
 constexpr std::uint16_t kDriverExtraFull = 5700;
-
-// Resource strings of the default font (the watermark font of new stamps).
-constexpr UINT kIdsFontHeight = 5156;
-constexpr UINT kIdsFontEscapement = 5172;
-constexpr UINT kIdsFontOrientation = 5173;
-constexpr UINT kIdsFontCharSet = 1790;
-constexpr UINT kIdsFontFace = 1812;
 
 // --- small helpers ---------------------------------------------------------------------
 
@@ -74,32 +68,6 @@ std::int32_t GiveText(FidOperationBlock* b, const WCHAR* text, std::int32_t byte
   b->outValue.SetPointer(buffer);
   b->outSize = bytes;
   return 1;
-}
-
-// A decimal number from a resource string (optional sign, leading digits; 0
-// when there are none or the string is missing).
-LONG NumberFromString(HMODULE module, UINT id) {
-  WCHAR text[12] = {};
-  if (!module || LoadStringW(module, id, text, 12) <= 0) return 0;
-  const WCHAR* p = text;
-  bool negative = false;
-  if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
-  LONG v = 0;
-  while (*p >= u'0' && *p <= u'9') v = v * 10 + (*p++ - u'0');
-  return negative ? -v : v;
-}
-
-void LoadDefaultFont(LOGFONTW* font) {
-  std::memset(font, 0, sizeof *font);
-  HMODULE module = utl_GetResourceModule();
-  font->lfHeight = NumberFromString(module, kIdsFontHeight);
-  font->lfEscapement = NumberFromString(module, kIdsFontEscapement);
-  font->lfOrientation = NumberFromString(module, kIdsFontOrientation);
-  font->lfWeight = 400;
-  font->lfCharSet = static_cast<BYTE>(NumberFromString(module, kIdsFontCharSet));
-  font->lfQuality = 2;
-  if (!module || LoadStringW(module, kIdsFontFace, font->lfFaceName, 32) <= 0)
-    lstrcpynW(font->lfFaceName, u"Undefined", 32);
 }
 
 // The colour mode's and 0x0159's model defaults give dmColor: monochrome
@@ -282,7 +250,7 @@ std::int32_t Defaults(DddContext* context, std::uint16_t id, FidOperationBlock* 
     case 0x0166:
     case 0x0165: {
       LOGFONTW font;
-      LoadDefaultFont(&font);
+      stm_LoadDefaultFontSpec(&font);  // the watermark font of new stamps
       if (id == 0x0166) return GiveText(b, font.lfFaceName, kFaceNameBytes, 31);
       auto* copy = static_cast<LOGFONTW*>(GlobalAlloc(GPTR, sizeof(LOGFONTW)));
       if (!copy) return 0;

@@ -93,11 +93,13 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   // 0x0140 staple 0 (derived 0x0146 0), 0x0146 booklet 0, 0x014E job type 0,
   // 0x0155 punch 0 (derived 0x0158 0): zero bytes.
   Put16(dm, 690, 9);      // 0x0147 cover paper size (327): option 1 (A4, 9)
-  // 0x0165 the default font: weight 400, quality 2, face "Undefined" (the
-  // resource file holds no font strings); 0x0166 the same face name.
+  // 0x0165 the default font of the resource file: height -48, weight 400,
+  // character set 1, quality 2, face "Arial"; 0x0166 the same face name.
+  Put32(dm, 816, static_cast<std::uint32_t>(-48));
   Put32(dm, 816 + 16, 400);
+  dm[816 + 23] = 1;
   dm[816 + 26] = 2;
-  PutText(dm, 816 + 28, u"Undefined");
+  PutText(dm, 816 + 28, u"Arial");
   // Device part (from byte 1604).
   Put16(dm, 1604 + 0, 21048);  // 0x0701 (fixed)
   // 0x070C units (1804): option 1 (mm, 0); the interface language 1033 is

@@ -254,7 +254,7 @@ TEST(DddSections, ReadsSectionsOfTheSample) {
   EXPECT_EQ(ToUtf8(s), "Venspar TQ820 d PCL XL (duplex)");
   ddd_FreeBuffer(s);
   s = ddd_GetSectionString(f, 30, 0);
-  EXPECT_EQ(ToUtf8(s), "SOFTWARE\\Venspar\\Printers\\TQ820d");
+  EXPECT_EQ(ToUtf8(s), "SOFTWARE\\Venspar\\Printers\\TQ820d\\");
   ddd_FreeBuffer(s);
 }
 
@@ -301,7 +301,7 @@ TEST(DddSections, DriverFileNamesAndRegistryPaths) {
   }
   WCHAR* s = nullptr;
   ASSERT_EQ(ddd_GetRegistryPath(&m.primary, 1, &s), kDddOk);
-  EXPECT_EQ(ToUtf8(s), "Software\\Venspar\\TQ820d");
+  EXPECT_EQ(ToUtf8(s), "Software\\Venspar\\TQ820d\\");
   ddd_FreeBuffer(s);
   EXPECT_EQ(ddd_GetRegistryPath(&m.primary, 2, &s), kDddFailed);
 }

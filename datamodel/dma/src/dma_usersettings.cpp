@@ -10,12 +10,7 @@ using namespace tarndm::detail;
 
 namespace {
 
-struct UserField {
-  std::uint16_t fid;
-  std::uint16_t type;
-  std::uint32_t offset;  // in the version-3 record
-  std::uint32_t size;    // slot size
-};
+using UserField = UserSettingField;
 
 // Copied out only; these describe the printer's block, not the user.
 constexpr UserField kHeadFields[] = {
@@ -103,6 +98,10 @@ bool AccountModeOn(const DmaContext* ctx) {
 }  // namespace
 
 namespace tarndm {
+
+std::span<const UserSettingField> dma_UserSettingHeadFields() { return kHeadFields; }
+std::span<const UserSettingField> dma_UserSettingFirstGroup() { return kFirstGroup; }
+std::span<const UserSettingField> dma_UserSettingSecondGroup() { return kSecondGroup; }
 
 bool dma_UpgradeUserSettingInfo(const void* record, BYTE* out, bool accountFlag) {
   if (record == nullptr || out == nullptr) return false;

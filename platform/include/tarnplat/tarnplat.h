@@ -45,6 +45,16 @@ void tarn_SetTimeScale(double scale);
 // wait never becomes INFINITE. Every wait of the platform goes through it.
 DWORD tarn_ScaleMilliseconds(DWORD ms);
 
+// --- the logged-on user ------------------------------------------------------------------
+// The logon name that GetUserNameW answers and whose registry hive
+// HKEY_CURRENT_USER opens (HKEY_USERS\<name>; ".DEFAULT" for an empty name):
+// $TARN_USER_NAME, else the account the process runs as. Setting it lets one
+// process act as several users over the same HKEY_LOCAL_MACHINE and printer
+// data; an empty name makes GetUserNameW fail. Reset returns to the default.
+std::u16string tarn_GetUserName();
+void tarn_SetUserName(std::u16string_view name);
+void tarn_ResetUserName();
+
 // --- modules ---------------------------------------------------------------------------
 // Adds an entry-point name tried when a module has no DllMain (for modules
 // whose entry point is, for example, "DllInitialize"). A module may instead

@@ -2,9 +2,6 @@
 // settings.
 #include "tarnplat/winlocale.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include <utility>
 
 #include "tarnplat/resource.h"
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 
 namespace tarnplat {
@@ -130,25 +128,11 @@ std::optional<DWORD> EnvNumber(const char* name) {
 
 std::u16string FromAscii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
-std::u16string DefaultUserName() {
-  if (const char* env = std::getenv("TARN_USER_NAME")) return tarn_FromUtf8(env);
-  // The account this process runs as.
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr &&
-      found->pw_name[0] != 0)
-    return tarn_FromUtf8(found->pw_name);
-  if (const char* user = std::getenv("USER"); user != nullptr && *user != 0) return tarn_FromUtf8(user);
-  return u"User";
-}
-
 struct Settings {
   LCID user_lcid = 0x0409;
   LCID system_lcid = 0x0409;
   LANGID ui_language = 0x0409;
   OsVersionSetting os;
-  std::u16string user_name;
   std::map<std::pair<LCID, LCTYPE>, std::u16string> overrides;
 
   void LoadDefaults() {
@@ -167,7 +151,6 @@ struct Settings {
         os.build = n == 3 ? build : 0;
       }
     }
-    user_name = DefaultUserName();
   }
 };
 
@@ -356,8 +339,7 @@ OsVersionSetting GetOsVersionSetting() {
 }
 
 void SetUserName(std::u16string_view name) {
-  std::lock_guard<std::mutex> lock(g_mu);
-  Locked().user_name = std::u16string(name);
+  tarn_SetUserName(name);
 }
 
 void SetLocaleOverride(LCID lcid, LCTYPE type, std::u16string_view value) {
@@ -370,6 +352,7 @@ void ResetLocaleAndOsSettings() {
   std::lock_guard<std::mutex> lock(g_mu);
   g_settings.LoadDefaults();
   g_loaded = true;
+  tarn_ResetUserName();
 }
 
 }  // namespace tarnplat
@@ -545,11 +528,7 @@ extern "C" BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::u16string name;
-  {
-    std::lock_guard<std::mutex> lock(g_mu);
-    name = Locked().user_name;
-  }
+  const std::u16string name = tarn_GetUserName();
   if (name.empty()) {
     SetLastError(ERROR_NOT_FOUND);
     return FALSE;

@@ -10,6 +10,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
+#include "tarnui/ui_units.h"
 
 using tarncore::FidValueHolder;
 using tarnui::OptionEntry;
@@ -23,7 +24,6 @@ constexpr int kTemplateChars = 256;  // strings of at most 255 characters
 // Resource strings of the paper size text.
 constexpr UINT kIdsMmTemplate = 703;
 constexpr UINT kIdsSizeJoint = 2009;
-constexpr UINT kIdsDecimalSign = 9241;
 constexpr UINT kIdsInchTemplate = 9247;
 
 constexpr std::uint16_t kCustomWidthId = 0x0747;
@@ -219,7 +219,7 @@ WCHAR* opt_FormatPaperSizeText(HMODULE module, void* devmode, void* printerData,
   WCHAR w[32] = {}, l[32] = {};
   if (inch) {
     WCHAR sign[8] = {};
-    if (LoadStringW(module, kIdsDecimalSign, sign, 8) <= 0) sign[0] = u'.';
+    if (LoadStringW(module, tarnui::kIdsDecimalSign, sign, 8) <= 0) sign[0] = u'.';
     sign[1] = 0;
     const bool oneDecimal = units->oneDecimal != 0;
     const WCHAR* pattern = oneDecimal ? u"%u%s%u" : u"%u%s%02u";

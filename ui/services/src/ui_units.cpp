@@ -5,9 +5,14 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "tarncore/utils.h"
+#include "tarncore/core_base.h"
+#include "tarncore/fid.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/resource.h"
+#include "tarnui/option_list.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/winlocale.h"
 
@@ -144,4 +149,52 @@ void pg_SetWindowSession(HWND window, tarnui::SheetSession* session) {
     Windows()[window] = session;
   else
     Windows().erase(window);
+}
+
+int uiu_FormatFixedPoint(WCHAR** out, int decimals, bool isSigned, DWORD formatFlags, std::int32_t value) {
+  if (!out) return 0;
+  *out = nullptr;
+  constexpr int kMaxDecimals = 9;
+  if (!(formatFlags & tarnui::kFormatFixedPoint) || decimals < 1 || decimals > kMaxDecimals) return 0;
+  // The magnitude is taken in 64 bits, so the sign survives even for the
+  // smallest 32-bit value.
+  const bool negative = isSigned && value < 0;
+  const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value))
+                                           : static_cast<std::uint64_t>(static_cast<std::uint32_t>(value));
+  std::uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const std::uint64_t whole = magnitude / scale, fraction = magnitude % scale;
+  WCHAR sign[8] = {};
+  HMODULE resources = utl_GetResourceModule();
+  if (!resources || LoadStringW(resources, tarnui::kIdsDecimalSign, sign, 8) <= 0) sign[0] = u'.';
+  std::u16string text = negative ? u"-" : u"";
+  for (char c : std::to_string(whole)) text.push_back(static_cast<char16_t>(c));
+  if (!(formatFlags & tarnui::kFormatDropZeroFraction) || fraction != 0) {
+    const std::string digits = std::to_string(fraction);
+    text.push_back(sign[0]);
+    text.append(static_cast<std::size_t>(decimals) - digits.size(), u'0');
+    for (char c : digits) text.push_back(static_cast<char16_t>(c));
+  }
+  auto* copy = static_cast<WCHAR*>(GlobalAlloc(GPTR, (text.size() + 1) * sizeof(WCHAR)));
+  if (!copy) return 0;
+  std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+  *out = copy;
+  return 1;
+}
+
+int uiu_FormatItemValue(WCHAR** out, int decimals, bool isSigned, std::uint16_t valueType, std::int32_t value) {
+  if (!out) return 0;
+  *out = nullptr;
+  if (decimals != 0) return uiu_FormatFixedPoint(out, decimals, isSigned, tarnui::kFormatFixedPoint, value);
+  constexpr std::size_t kValueChars = 24;
+  auto* text = static_cast<WCHAR*>(GlobalAlloc(GPTR, kValueChars * sizeof(WCHAR)));
+  if (!text) return 0;
+  tarncore::FidValueHolder holder;
+  holder.SetRaw(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+  if (!opt_FormatValue(valueType, &holder, text, kValueChars)) {
+    GlobalFree(text);
+    return 0;
+  }
+  *out = text;
+  return 1;
 }

@@ -121,3 +121,49 @@ TEST(SheetState, PageWindowsFindTheirSheet) {
 }
 
 }  // namespace
+
+TEST(FormatNumbers, FixedPointAndItemValues) {
+  const struct {
+    int decimals;
+    bool isSigned;
+    DWORD flags;
+    std::int32_t value;
+    const char16_t* text;  // null: no text
+  } cases[] = {
+      {1, true, 0x40, 46, u"4.6"},
+      {1, true, 0x40, -5, u"-0.5"},  // scaled numbers keep their sign
+      {2, true, 0x40, -1205, u"-12.05"},
+      {2, true, 0x40, 5, u"0.05"},
+      {2, true, 0x140, 1200, u"12"},
+      {2, true, 0x140, 1201, u"12.01"},
+      {1, false, 0x40, -1, u"429496729.5"},  // unsigned
+      {1, true, 0x40, INT32_MIN, u"-214748364.8"},
+      {1, true, 0x00, 46, nullptr},  // no fixed-point flag
+      {0, true, 0x40, 46, nullptr},
+      {10, true, 0x40, 46, nullptr},
+  };
+  for (const auto& c : cases) {
+    WCHAR* text = reinterpret_cast<WCHAR*>(1);
+    const int rc = uiu_FormatFixedPoint(&text, c.decimals, c.isSigned, c.flags, c.value);
+    if (!c.text) {
+      EXPECT_EQ(rc, 0) << c.value;
+      EXPECT_EQ(text, nullptr);
+      continue;
+    }
+    ASSERT_EQ(rc, 1) << c.value;
+    EXPECT_EQ(std::u16string(text), c.text);
+    GlobalFree(text);
+  }
+  WCHAR* text = nullptr;
+  ASSERT_EQ(uiu_FormatItemValue(&text, 1, true, 65, -5), 1);
+  EXPECT_EQ(std::u16string(text), u"-0.5");
+  GlobalFree(text);
+  ASSERT_EQ(uiu_FormatItemValue(&text, 0, true, 3, 297), 1);
+  EXPECT_EQ(std::u16string(text), u"297");
+  GlobalFree(text);
+  ASSERT_EQ(uiu_FormatItemValue(&text, 0, true, 2, -19), 1);
+  EXPECT_EQ(std::u16string(text), u"-19");
+  GlobalFree(text);
+  EXPECT_EQ(uiu_FormatItemValue(&text, 0, true, 77, 1), 0);  // no such value type
+  EXPECT_EQ(text, nullptr);
+}

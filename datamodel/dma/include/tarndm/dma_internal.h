@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "tarndm/dma_api.h"
 
@@ -80,6 +81,22 @@ BYTE* dma_FindRecordByKey(std::uint32_t kind, const RecordList* list, LPCSTR key
 LONG dma_SetFaxHeaderString(std::uint16_t dmaId, void* faxHeader, LPCSTR text);
 
 // --- user settings --------------------------------------------------------
+
+// One setting of the version-3 record: its slot and the type it is read and
+// written with.
+struct UserSettingField {
+  std::uint16_t fid;
+  std::uint16_t type;
+  std::uint32_t offset;  // in the version-3 record
+  std::uint32_t size;    // slot size
+};
+
+// The record's field tables in table order: the head (describes the printer's
+// block; copied out only), the first group (bytes 74-427) and the second
+// group (bytes 432-1323).
+std::span<const UserSettingField> dma_UserSettingHeadFields();
+std::span<const UserSettingField> dma_UserSettingFirstGroup();
+std::span<const UserSettingField> dma_UserSettingSecondGroup();
 
 // Brings a record of version 1, 2 or 3 to version 3 in `out` (1324 bytes,
 // zeroed by the caller). False for another version.

@@ -34,6 +34,13 @@ inline constexpr DWORD kFeatureUnitChoice = 0xFFFF0000u + 34;  // the user may c
 inline constexpr DWORD kFeatureRoundRanges = 0xFFFF0000u + 35; // range hints rounded to tens
 inline constexpr DWORD kSheetFlagMeasureSystem = 0x800000;     // the locale's measure system decides the unit
 
+// Resource string of the decimal sign (its first character).
+inline constexpr UINT kIdsDecimalSign = 9241;
+
+// Format flags of uiu_FormatFixedPoint.
+inline constexpr DWORD kFormatFixedPoint = 0x40;   // required: the value has decimals
+inline constexpr DWORD kFormatDropZeroFraction = 0x100;  // "12" instead of "12.00"
+
 }  // namespace tarnui
 
 // 1 when the ID has a special scale (the value is converted), else the value
@@ -44,6 +51,14 @@ int uiu_ConvertDisplayValue(int direction, std::uint16_t id, std::uint16_t value
 // 0.1 mm to 0.01 inch; clamped to -19..19 for IDs 268, 269 and 324.
 std::int32_t uiu_StoredToDisplay(std::int32_t value, std::uint16_t id);
 std::int32_t uiu_DisplayToStored(std::int32_t value);
+// A new text (GlobalFree) of `value` / 10^decimals with the resource file's
+// decimal sign; signed values keep their sign ("-0.5" for -5 with one
+// decimal), others are read as unsigned. 1, or 0 (no text) unless format
+// flag 0x40 is set or for decimals outside 1-9.
+int uiu_FormatFixedPoint(WCHAR** out, int decimals, bool isSigned, DWORD formatFlags, std::int32_t value);
+// With decimals: uiu_FormatFixedPoint with flag 0x40; without: a
+// 24-character text of the value as its value type gives it. 1/0.
+int uiu_FormatItemValue(WCHAR** out, int decimals, bool isSigned, std::uint16_t valueType, std::int32_t value);
 // flags[0]: inch units in use; flags[1]: ranges rounded to tens. False for
 // null arguments or when the sheet's unit cannot be read.
 bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]);

@@ -1,0 +1,96 @@
+// tarn-probe: one driver-core call on an installed printer.
+//
+//   tarn-probe md5 TEXT                    MD5 of TEXT's UTF-8 bytes
+//   tarn-probe prnid PRINTER [--time S]    the printer's identity (made with
+//                                          clock S when it has none) and its
+//                                          per-user key
+//   tarn-probe stamps PRINTER              the current user's stamps
+//
+// The data directory is the platform's ($TARN_ROOT, ...); printers are
+// installed with tarn-printer. The resource file is looked for beside the
+// program, as a deliverable looks for it beside itself.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "probe.h"
+#include "tarncore/core_base.h"
+#include "tarnmodelctx/core_services.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/winspool.h"
+
+namespace probe {
+
+namespace {
+
+constexpr Command kCommands[] = {
+    {"md5", "TEXT", false, Md5},
+    {"prnid", "PRINTER [--time S]", true, PrnId},
+    {"stamps", "PRINTER", true, Stamps},
+};
+
+int Usage() {
+  for (const Command& c : kCommands)
+    std::fprintf(stderr, "%s tarn-probe %s %s\n", &c == kCommands ? "usage:" : "      ", c.name, c.usage);
+  return 2;
+}
+
+// The driver core wired as the printer-interface plug-in wires it.
+class Core {
+ public:
+  Core() {
+    core_SetLayout(tarncore::kTarnuiLayout);
+    core_CreateLockSlots();
+    ctx_InstallCoreServices();
+    utl_AcquireResourceFile();
+  }
+  ~Core() {
+    utl_ReleaseResourceFile();
+    ctx_RemoveCoreServices();
+    core_DeleteLockSlots();
+  }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+};
+
+}  // namespace
+
+Printer::Printer(const char* name) {
+  const std::u16string wide = tarn_FromUtf8(name);
+  for (ACCESS_MASK access : {ACCESS_MASK(PRINTER_ALL_ACCESS), ACCESS_MASK(PRINTER_ACCESS_USE)}) {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (OpenPrinterW(const_cast<LPWSTR>(wide.c_str()), &handle_, &defaults)) break;
+    handle_ = nullptr;
+  }
+  if (!handle_) {
+    error_ = "cannot open the printer \"" + std::string(name) + "\" (error " + std::to_string(GetLastError()) + ")";
+    return;
+  }
+  model_ = ddd_OpenContext(handle_);
+  if (!model_) error_ = "cannot open the model database of \"" + std::string(name) + "\"";
+}
+
+Printer::~Printer() {
+  if (model_) ddd_CloseContext(model_);
+  if (handle_) ClosePrinter(handle_);
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "tarn-probe: %s\n", what.c_str());
+  return 1;
+}
+
+std::string Utf8(const WCHAR* text) { return text ? tarn_ToUtf8(text) : std::string(); }
+
+}  // namespace probe
+
+int main(int argc, char** argv) {
+  if (argc < 2) return probe::Usage();
+  for (const probe::Command& c : probe::kCommands) {
+    if (std::strcmp(argv[1], c.name) != 0) continue;
+    if (!c.needsCore) return c.run(argc - 2, argv + 2);
+    probe::Core core;
+    return c.run(argc - 2, argv + 2);
+  }
+  return probe::Usage();
+}
