@@ -1,40 +1,76 @@
-// Cost of the PCL XL writer against the least any writer must do: appending
-// the same bytes to a vector, in pieces of one encoded item (one point of a
-// run, one state operator). Both run in the same process; the ratios are
+// Cost of the PCL XL writer writing into a page-store stream against the
+// least any writer must do: appending the same bytes to a vector, in pieces
+// of one encoded item (one point of a run, one state operator). Both run in the same process; the ratios are
 // printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tarndraw/page_store.h"
 #include "tarndraw/pdev.h"
+#include "tarndraw/temp_file.h"
+#include "tarndraw/xl_stream.h"
 #include "tarndraw/xl_writer.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/windows.h"
 
 namespace {
 
 constexpr std::uint32_t kPoints = 100000;
 constexpr int kStateCalls = 100000;
 
-struct VectorSink {
-  std::vector<std::uint8_t> bytes;
-  static std::int32_t Write(void* self, std::uint32_t length, const void* data) {
-    auto& v = static_cast<VectorSink*>(self)->bytes;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    v.insert(v.end(), p, p + length);
-    return static_cast<std::int32_t>(length);
-  }
-};
+// A writer into a page-store stream, as the driver writes a page it keeps
+// for replay: the stream opens on a printer of the spooler stand-in (in a
+// temporary root, which also holds the store's file) and sends it nothing.
+HANDLE BenchPrinter() {
+  static tarn::testing::TempRoot root;
+  static HANDLE printer = [] {
+    HANDLE h = nullptr;
+    tarn_InstallPrinterDriver(u"Venspar TQ820 d", u"C:\\drivers", u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
+                              nullptr);
+    tarn_AddPrinter(u"Bench TQ820", u"Venspar TQ820 d", u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE);
+    OpenPrinterW(const_cast<LPWSTR>(u"Bench TQ820"), &h, nullptr);
+    return h;
+  }();
+  return printer;
+}
 
 struct Writer {
-  VectorSink sink;
+  XlOutputStream* stream = spl_StreamCreate(nullptr);
   DriverPdev pdev;
   Writer() {
-    sink.bytes.reserve(1 << 20);
-    pdev.stream = {&sink, &VectorSink::Write};
+    if (spl_StreamOpen(stream, BenchPrinter()) != 0) std::abort();
+    Restart();
+    pdev.stream = stream;
     xl_InvalidateStateCache(&pdev);
+  }
+  ~Writer() { spl_StreamFree(stream); }
+  // An empty store with page 1 being written.
+  void Restart() {
+    if (stream->storeIndex.state == tarndraw::kIndexWriting) spl_PageStoreEnd(stream);
+    spl_PageStoreClose(stream);
+    if (spl_PageStoreOpen(stream, 1, tarndraw::kPageInfoSize, 4) != 0 || spl_PageStoreBegin(stream, 1) != 0)
+      std::abort();
+  }
+  // Bytes of the page so far.
+  std::uint32_t Stored() {
+    if (spl_Flush(stream) != 0) std::abort();
+    return spl_TempFileSize(&stream->storeFile);
+  }
+  // Ends page 1 and reads it back.
+  std::vector<std::uint8_t> Page() {
+    std::vector<std::uint8_t> out;
+    std::uint8_t buffer[4096];
+    std::int32_t n = 0;
+    if (spl_PageStoreEnd(stream) != 0 || spl_PageStoreReadBegin(stream, 1) != 0) std::abort();
+    while ((n = spl_PageStoreReadData(stream, sizeof buffer, buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
+    return out;
   }
 };
 
@@ -51,18 +87,20 @@ std::vector<XlPoint> Polyline() {
 }
 
 // Every call changes a value, so every call writes.
+int StateCall(DriverPdev* p, int i) {
+  auto v = static_cast<std::uint8_t>((i / 5) & 1);
+  switch (i % 5) {
+    case 0: return xl_SetPenWidth(p, static_cast<std::uint16_t>(v + 1));
+    case 1: return xl_SetLineCap(p, v);
+    case 2: return xl_SetBrushGray(p, v);
+    case 3: return xl_SetRop(p, static_cast<std::uint8_t>(v ? 252 : 204));
+    default: return xl_SetPaintTxMode(p, v);
+  }
+}
+
 int StateCalls(DriverPdev* p) {
   int rc = 0;
-  for (int i = 0; i < kStateCalls; ++i) {
-    auto v = static_cast<std::uint8_t>((i / 5) & 1);
-    switch (i % 5) {
-      case 0: rc |= xl_SetPenWidth(p, static_cast<std::uint16_t>(v + 1)); break;
-      case 1: rc |= xl_SetLineCap(p, v); break;
-      case 2: rc |= xl_SetBrushGray(p, v); break;
-      case 3: rc |= xl_SetRop(p, static_cast<std::uint8_t>(v ? 252 : 204)); break;
-      default: rc |= xl_SetPaintTxMode(p, v); break;
-    }
-  }
+  for (int i = 0; i < kStateCalls; ++i) rc |= StateCall(p, i);
   return rc;
 }
 
@@ -74,7 +112,7 @@ std::vector<std::vector<std::uint8_t>> PolylinePieces() {
   xl_LinePathPoints(&w.pdev, kPoints, pts.data(), &cur);
   // Runs are sbyte points here (2 bytes each) after a short header per run.
   std::vector<std::vector<std::uint8_t>> pieces;
-  const auto& b = w.sink.bytes;
+  const auto b = w.Page();
   std::size_t at = 0;
   const std::size_t runs = (kPoints + kXlMaxRunPoints - 1) / kXlMaxRunPoints;
   const std::size_t header = (b.size() - 2u * kPoints) / runs;
@@ -88,19 +126,18 @@ std::vector<std::vector<std::uint8_t>> PolylinePieces() {
 }
 
 std::vector<std::vector<std::uint8_t>> StatePieces() {
-  std::vector<std::vector<std::uint8_t>> pieces;
   Writer w;
+  std::vector<std::uint32_t> ends;
   for (int i = 0; i < kStateCalls; ++i) {
-    std::size_t before = w.sink.bytes.size();
-    auto v = static_cast<std::uint8_t>((i / 5) & 1);
-    switch (i % 5) {
-      case 0: xl_SetPenWidth(&w.pdev, static_cast<std::uint16_t>(v + 1)); break;
-      case 1: xl_SetLineCap(&w.pdev, v); break;
-      case 2: xl_SetBrushGray(&w.pdev, v); break;
-      case 3: xl_SetRop(&w.pdev, static_cast<std::uint8_t>(v ? 252 : 204)); break;
-      default: xl_SetPaintTxMode(&w.pdev, v); break;
-    }
-    pieces.emplace_back(w.sink.bytes.begin() + before, w.sink.bytes.end());
+    StateCall(&w.pdev, i);
+    ends.push_back(w.Stored());
+  }
+  const auto b = w.Page();
+  std::vector<std::vector<std::uint8_t>> pieces;
+  std::uint32_t at = 0;
+  for (std::uint32_t end : ends) {
+    pieces.emplace_back(b.begin() + at, b.begin() + end);
+    at = end;
   }
   return pieces;
 }
@@ -119,10 +156,12 @@ void BM_Polyline_Writer(benchmark::State& state) {
   auto pts = Polyline();
   Writer w;
   for (auto _ : state) {
-    w.sink.bytes.clear();
+    state.PauseTiming();
+    w.Restart();
+    state.ResumeTiming();
     XlPoint cur{3000, 3000};
-    if (xl_LinePathPoints(&w.pdev, kPoints, pts.data(), &cur) != 0) state.SkipWithError("write");
-    benchmark::DoNotOptimize(w.sink.bytes.data());
+    if (xl_LinePathPoints(&w.pdev, kPoints, pts.data(), &cur) != 0 || spl_Flush(w.stream) != 0)
+      state.SkipWithError("write");
   }
 }
 void BM_Polyline_Vector(benchmark::State& state) { AppendPieces(state, PolylinePieces()); }
@@ -130,9 +169,10 @@ void BM_Polyline_Vector(benchmark::State& state) { AppendPieces(state, PolylineP
 void BM_StateCalls_Writer(benchmark::State& state) {
   Writer w;
   for (auto _ : state) {
-    w.sink.bytes.clear();
-    if (StateCalls(&w.pdev) != 0) state.SkipWithError("write");
-    benchmark::DoNotOptimize(w.sink.bytes.data());
+    state.PauseTiming();
+    w.Restart();
+    state.ResumeTiming();
+    if (StateCalls(&w.pdev) != 0 || spl_Flush(w.stream) != 0) state.SkipWithError("write");
   }
 }
 void BM_StateCalls_Vector(benchmark::State& state) { AppendPieces(state, StatePieces()); }

@@ -10,14 +10,15 @@
 
 #include "tarndraw/pdev.h"
 #include "tarndraw/xl_codes.h"
+#include "tarndraw/xl_stream.h"
 
 namespace xlw {
 
 // The one place that hands bytes to the PDEV's stream.
 inline int StreamWrite(DriverPdev* pdev, std::uint32_t length, const void* bytes) {
   if (length == 0) return 0;
-  if (pdev->stream.write == nullptr) return -1;
-  std::int32_t n = pdev->stream.write(pdev->stream.stream, length, bytes);
+  // spl_Write answers the length, or -1; anything else is a failed write too.
+  const std::int32_t n = spl_Write(pdev->stream, length, bytes);
   return n >= 0 && static_cast<std::uint32_t>(n) == length ? 0 : -1;
 }
 

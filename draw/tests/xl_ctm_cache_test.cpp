@@ -27,24 +27,24 @@ CtmWritten ReadCtm(const Bytes& bytes) {
   CtmWritten w{};
   auto ops = Decode(bytes);
   std::size_t i = 0;
-  if (i < ops.size() && ops[i].op == xlop::kComment)
-    w.comment = ops[i++].Find(xlattr::kCommentData)->value.Text();
+  if (i < ops.size() && ops[i].tag == xlop::kComment)
+    w.comment = Attr(ops[i++], xlattr::kCommentData)->value.Text();
   EXPECT_GE(ops.size(), i + 5);
   if (ops.size() < i + 5) return w;
-  EXPECT_EQ(ops[i].op, xlop::kSetPageRotation);
-  w.baseAngle = ops[i++].Num(xlattr::kPageAngle);
-  EXPECT_EQ(ops[i++].op, xlop::kSetPageDefaultCTM);
-  while (i < ops.size() && ops[i].op == xlop::kSetPageOrigin) {
-    w.origins.push_back({ops[i].Num(xlattr::kPageOrigin, 0), ops[i].Num(xlattr::kPageOrigin, 1)});
+  EXPECT_EQ(ops[i].tag, xlop::kSetPageRotation);
+  w.baseAngle = Num(ops[i++], xlattr::kPageAngle);
+  EXPECT_EQ(ops[i++].tag, xlop::kSetPageDefaultCTM);
+  while (i < ops.size() && ops[i].tag == xlop::kSetPageOrigin) {
+    w.origins.push_back({Num(ops[i], xlattr::kPageOrigin, 0), Num(ops[i], xlattr::kPageOrigin, 1)});
     ++i;
   }
   EXPECT_EQ(ops.size(), i + 2);
   if (ops.size() != i + 2) return w;
-  EXPECT_EQ(ops[i].op, xlop::kSetPageScale);
-  w.sx = ops[i].Num(xlattr::kPageScale, 0);
-  w.sy = ops[i++].Num(xlattr::kPageScale, 1);
-  EXPECT_EQ(ops[i].op, xlop::kSetPageRotation);
-  w.angle = ops[i].Num(xlattr::kPageAngle);
+  EXPECT_EQ(ops[i].tag, xlop::kSetPageScale);
+  w.sx = Num(ops[i], xlattr::kPageScale, 0);
+  w.sy = Num(ops[i++], xlattr::kPageScale, 1);
+  EXPECT_EQ(ops[i].tag, xlop::kSetPageRotation);
+  w.angle = Num(ops[i], xlattr::kPageAngle);
   return w;
 }
 
@@ -128,7 +128,7 @@ class CtmCacheTest : public ::testing::Test {
   // How many page transformations were written since the last call.
   int Written() {
     int n = 0;
-    for (const auto& o : Decode(t.Take())) n += o.op == xlop::kSetPageDefaultCTM;
+    for (const auto& o : Decode(t.Take())) n += o.tag == xlop::kSetPageDefaultCTM;
     return n;
   }
 
@@ -189,12 +189,12 @@ TEST_F(CtmCacheTest, SignOfZeroMakesADifferentMatrix) {
 
 TEST_F(CtmCacheTest, FailedWriteKeepsTheHeldMatrix) {
   ASSERT_EQ(xl_CtmCacheApply(cache, m1), 0);
-  t.sink.failAt = t.sink.calls;
+  t.FailWrites();
   EXPECT_EQ(xl_CtmCacheApply(cache, m2), -1);
   float out[6];
   ASSERT_EQ(xl_CtmCacheGetMatrix(cache, out), 0);
   EXPECT_EQ(std::memcmp(out, m1, sizeof out), 0);
-  t.sink.failAt = -1;
+  t.ResumeWrites();
   t.Take();
   ASSERT_EQ(xl_CtmCacheApply(cache, m2), 0);
   EXPECT_EQ(Written(), 1);
@@ -221,7 +221,7 @@ TEST_F(CtmCacheTest, ClipToPage) {
   ASSERT_EQ(xl_CtmCacheClipToPage(cache), 0);
   EXPECT_TRUE(t.Take().empty());
   ASSERT_EQ(xl_SetClipReplace(t.get(), 0), 0);
-  t.sink.failAt = t.sink.calls;
+  t.FailWrites();
   EXPECT_EQ(xl_CtmCacheClipToPage(cache), -1);
 }
 

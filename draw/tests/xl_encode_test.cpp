@@ -15,6 +15,7 @@ struct GoldenCase {
   const char* name;
   std::function<void(DriverPdev*)> write;
   Bytes expected;
+  bool fragment = false;  // data-type tokens only, less than an operator
 };
 
 Bytes Counting(std::size_t n) {
@@ -28,21 +29,21 @@ const std::vector<GoldenCase>& GoldenCases() {
   static const Bytes rgb9 = Counting(9), gray3 = Counting(3);
   static const std::vector<std::uint16_t> dash25(25, 7);
   static const std::vector<GoldenCase> cases = {
-      {"xy 255,0 is ubyte_xy", [](DriverPdev* p) { xl_PutXy(p, 255, 0); }, Hex("D0 FF 00")},
+      {"xy 255,0 is ubyte_xy", [](DriverPdev* p) { xl_PutXy(p, 255, 0); }, Hex("D0 FF 00"), true},
       {"xy 256,0 is sint16_xy", [](DriverPdev* p) { xl_PutXy(p, 256, 0); },
-       Hex("D3 00 01 00 00")},
+       Hex("D3 00 01 00 00"), true},
       {"xy -1,0 is sint16_xy", [](DriverPdev* p) { xl_PutXy(p, -1, 0); },
-       Hex("D3 FF FF 00 00")},
+       Hex("D3 FF FF 00 00"), true},
       {"array of 255 entries", [](DriverPdev* p) { xl_PutUByteArrayHeader(p, 255); },
-       Hex("C8 C0 FF")},
+       Hex("C8 C0 FF"), true},
       {"array of 256 entries", [](DriverPdev* p) { xl_PutUByteArrayHeader(p, 256); },
-       Hex("C8 C1 00 01")},
+       Hex("C8 C1 00 01"), true},
       {"embedded data of 255 bytes",
        [](DriverPdev* p) { xl_PutEmbeddedData(p, 255, data255.data()); },
-       Cat({Hex("FB FF"), data255})},
+       Cat({Hex("FB FF"), data255}), true},
       {"embedded data of 256 bytes",
        [](DriverPdev* p) { xl_PutEmbeddedData(p, 256, data256.data()); },
-       Cat({Hex("FA 00 01 00 00"), data256})},
+       Cat({Hex("FA 00 01 00 00"), data256}), true},
       {"RGB palette of 9 bytes padded to 48",
        [](DriverPdev* p) { xl_SetColorSpacePalette(p, xlenum::kRGB, 8, 9, rgb9.data()); },
        Cat({Hex("C0 02 F8 03 C0 08 F8 02 C8 C0 30"), rgb9, Repeat(0, 39), Hex("F8 06 6A")})},
@@ -141,6 +142,7 @@ TEST(XlGolden, EdgeCases) {
   for (const GoldenCase& c : GoldenCases()) {
     SCOPED_TRACE(c.name);
     TestPdev t;
+    if (c.fragment) t.WritesFragments();
     c.write(t.get());
     EXPECT_EQ(ToHex(t.Take()), ToHex(c.expected));
   }
@@ -209,6 +211,7 @@ TEST(XlEncode, ScalarAndRawEncoders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestPdev t;
+    t.WritesFragments();  // single tokens, not operators
     EXPECT_EQ(c.write(t.get()), 0);
     EXPECT_EQ(ToHex(t.Take()), c.hex);
   }
@@ -226,22 +229,20 @@ TEST(XlEncode, ArrayBeyondSixteenBitsIsRefused) {
   EXPECT_EQ(xl_Text(t.get(), kXlMaxArrayEntries + 1, words.data(), false, false, nullptr,
                     nullptr), -1);
   EXPECT_TRUE(t.Take().empty());
-  // The largest announceable array is written whole.
+  // The largest announceable array is written whole (a value token only).
+  t.WritesFragments();
   EXPECT_EQ(xl_PutUByteArray(t.get(), kXlMaxArrayEntries, big.data()), 0);
   EXPECT_EQ(t.Take().size(), 4u + kXlMaxArrayEntries);
 }
 
-// A failed write fails the operation and nothing after it is written.
-TEST(XlEncode, FailedWriteStopsTheOperation) {
-  TestPdev t;
-  t.sink.failAt = 2;  // the first two origin steps go through
-  EXPECT_EQ(xl_SetCursor(t.get(), {100000, 5}), -1);
-  EXPECT_EQ(t.Take().size(), 16u);
-  EXPECT_EQ(t.sink.calls, 3);
-
+// Without a stream every write fails. (A write that fails in the middle of
+// an operation is shown against the spooler stand-in, where a stream's flush
+// can be made to fail.)
+TEST(XlEncode, NoStreamFailsEveryWrite) {
   TestPdev closed;
-  closed->stream = {};
+  closed->stream = nullptr;
   EXPECT_EQ(xl_PutByte(closed.get(), xlop::kNewPath), -1);
+  EXPECT_EQ(xl_SetCursor(closed.get(), {100000, 5}), -1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tarndraw/xl_codes.h"
 #include "tarndraw/xl_ctm_cache.h"
@@ -65,8 +66,13 @@ TEST(XlEmitters, EachOperatorDecodes) {
       {"PopGS", xl_PopGS, kPopGS, {}, -1},
       {"BeginStream", [](DriverPdev* p) { return xl_BeginStream(p, "Form1"); }, kBeginStream,
        {kStreamName}, -1},
-      {"ReadStream", [](DriverPdev* p) { return xl_ReadStream(p, 70000); }, kReadStream,
-       {kStreamDataLength}, -1},
+      // The stream's data follows the operator as its embedded data.
+      {"ReadStream",
+       [](DriverPdev* p) {
+         static const std::vector<std::uint8_t> form(70000, 0x5A);
+         return xl_ReadStream(p, 70000) | xl_PutEmbeddedData(p, 70000, form.data());
+       },
+       kReadStream, {kStreamDataLength}, 70000},
       {"ExecStream", [](DriverPdev* p) { return xl_ExecStream(p, "Form1"); }, kExecStream,
        {kStreamName}, -1},
       {"SetPageDefaultCTM", xl_SetPageDefaultCtm, kSetPageDefaultCTM, {}, -1},
@@ -208,9 +214,9 @@ TEST(XlEmitters, EachOperatorDecodes) {
     ASSERT_EQ(c.write(t.get()), 0);
     auto ops = Decode(t.Take());
     ASSERT_EQ(ops.size(), 1u);
-    EXPECT_EQ(ops[0].op, c.op);
+    EXPECT_EQ(ops[0].tag, c.op);
     std::vector<std::uint16_t> ids;
-    for (const XlAttr& a : ops[0].attrs) ids.push_back(a.id);
+    for (const tarnpxl::Attribute& a : ops[0].attributes) ids.push_back(a.id);
     EXPECT_EQ(ids, c.attrs);
     EXPECT_EQ(ops[0].hasData, c.dataLength >= 0);
     if (c.dataLength >= 0) {
@@ -229,13 +235,13 @@ TEST(XlEmitters, ValuesOfSessionAndPageOperators) {
   ASSERT_EQ(xl_BeginStream(t.get(), "Form1"), 0);
   auto ops = Decode(t.Take());
   ASSERT_EQ(ops.size(), 5u);
-  EXPECT_EQ(ops[0].Num(kCustomMediaSize, 0), 210.0);
-  EXPECT_EQ(ops[0].Num(kCustomMediaSize, 1), 297.0);
-  EXPECT_EQ(ops[0].Find(kMediaType)->value.Text(), "Plain");
-  EXPECT_EQ(ops[0].Num(kMediaSource), 4);
-  EXPECT_EQ(ops[1].Find(kCommentData)->value.Text(), "QVPC=02");
-  EXPECT_EQ(ops[2].Find(kCommentData)->value.Text(), "QVSR=09");
-  EXPECT_EQ(ops[3].Find(kCommentData)->value.Text(), "QVCC=00");
+  EXPECT_EQ(Num(ops[0], kCustomMediaSize, 0), 210.0);
+  EXPECT_EQ(Num(ops[0], kCustomMediaSize, 1), 297.0);
+  EXPECT_EQ(Attr(ops[0], kMediaType)->value.Text(), "Plain");
+  EXPECT_EQ(Num(ops[0], kMediaSource), 4);
+  EXPECT_EQ(Attr(ops[1], kCommentData)->value.Text(), "QVPC=02");
+  EXPECT_EQ(Attr(ops[2], kCommentData)->value.Text(), "QVSR=09");
+  EXPECT_EQ(Attr(ops[3], kCommentData)->value.Text(), "QVCC=00");
   // Stream names always carry a uint16 length.
   ASSERT_EQ(xl_ExecStream(t.get(), "F"), 0);
   EXPECT_EQ(ToHex(t.Take()), "C8 C1 01 00 46 F8 8B 5E");
@@ -361,12 +367,12 @@ TEST(XlJob, SampleJobDecodes) {
   ASSERT_EQ(std::string(job.begin(), job.begin() + header.size()), header);
   auto ops = Decode(Bytes(job.begin() + header.size(), job.end()));
   ASSERT_FALSE(ops.empty());
-  EXPECT_EQ(ops.front().op, xlop::kBeginSession);
-  EXPECT_EQ(ops.back().op, xlop::kEndSession);
+  EXPECT_EQ(ops.front().tag, xlop::kBeginSession);
+  EXPECT_EQ(ops.back().tag, xlop::kEndSession);
   int ctms = 0, patterns = 0;
   for (const auto& o : ops) {
-    ctms += o.op == xlop::kSetPageDefaultCTM;
-    patterns += o.op == xlop::kBeginRastPattern;
+    ctms += o.tag == xlop::kSetPageDefaultCTM;
+    patterns += o.tag == xlop::kBeginRastPattern;
   }
   EXPECT_EQ(ctms, 2);
   EXPECT_EQ(patterns, 1);

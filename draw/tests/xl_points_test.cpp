@@ -97,8 +97,8 @@ TEST(XlPoints, ScaledFrameIsEnteredAndLeft) {
   ASSERT_EQ(xl_LeavePointFrame(t.get(), f), 0);
   auto ops = Decode(t.Take());
   EXPECT_EQ(ToHex(Ops(ops)), "75 75 75 77 77 75 75 75");
-  EXPECT_EQ(ops[3].Num(xlattr::kPageScale, 0), 4);
-  EXPECT_EQ(ops[4].Num(xlattr::kPageScale, 1), 0.25);
+  EXPECT_EQ(Num(ops[3], xlattr::kPageScale, 0), 4);
+  EXPECT_EQ(Num(ops[4], xlattr::kPageScale, 1), 0.25);
   // The identity frame writes nothing.
   ASSERT_EQ(xl_EnterPointFrame(t.get(), kIdentityPointFrame), 0);
   ASSERT_EQ(xl_LeavePointFrame(t.get(), kIdentityPointFrame), 0);
@@ -109,7 +109,7 @@ TEST(XlPoints, ScaledFrameIsEnteredAndLeft) {
   ASSERT_EQ(xl_LeavePointFrame(t.get(), r), 0);
   ops = Decode(t.Take());
   ASSERT_EQ(ToHex(Ops(ops)), "76 76");
-  EXPECT_EQ(ops[1].Num(xlattr::kPageAngle), -30);
+  EXPECT_EQ(Num(ops[1], xlattr::kPageAngle), -30);
 }
 
 TEST(XlPoints, MovePageOriginWritesAtLeastOneStep) {
@@ -119,12 +119,12 @@ TEST(XlPoints, MovePageOriginWritesAtLeastOneStep) {
   ASSERT_EQ(xl_MovePageOrigin(t.get(), -70000, 40000), 0);
   auto ops = Decode(t.Take());
   ASSERT_EQ(ops.size(), 3u);
-  EXPECT_EQ(ops[0].Num(xlattr::kPageOrigin, 0), -32768);
-  EXPECT_EQ(ops[0].Num(xlattr::kPageOrigin, 1), 32767);
-  EXPECT_EQ(ops[1].Num(xlattr::kPageOrigin, 0), -32768);
-  EXPECT_EQ(ops[1].Num(xlattr::kPageOrigin, 1), 7233);
-  EXPECT_EQ(ops[2].Num(xlattr::kPageOrigin, 0), -4464);
-  EXPECT_EQ(ops[2].Num(xlattr::kPageOrigin, 1), 0);
+  EXPECT_EQ(Num(ops[0], xlattr::kPageOrigin, 0), -32768);
+  EXPECT_EQ(Num(ops[0], xlattr::kPageOrigin, 1), 32767);
+  EXPECT_EQ(Num(ops[1], xlattr::kPageOrigin, 0), -32768);
+  EXPECT_EQ(Num(ops[1], xlattr::kPageOrigin, 1), 7233);
+  EXPECT_EQ(Num(ops[2], xlattr::kPageOrigin, 0), -4464);
+  EXPECT_EQ(Num(ops[2], xlattr::kPageOrigin, 1), 0);
 }
 
 TEST(XlPoints, BuildEmbeddedPointsChoosesTheSmallerEncoding) {
@@ -195,8 +195,8 @@ TEST(XlPoints, RunsHoldAtMost65535Points) {
   ASSERT_EQ(xl_LinePathPoints(t.get(), 70000, pts.data(), &cur), 0);
   auto ops = Decode(t.Take());
   ASSERT_EQ(ToHex(Ops(ops)), "9D 9D");
-  EXPECT_EQ(ops[0].Num(xlattr::kNumberOfPoints), 65535);
-  EXPECT_EQ(ops[1].Num(xlattr::kNumberOfPoints), 70000 - 65535);
+  EXPECT_EQ(Num(ops[0], xlattr::kNumberOfPoints), 65535);
+  EXPECT_EQ(Num(ops[1], xlattr::kNumberOfPoints), 70000 - 65535);
   EXPECT_EQ(ops[0].data.size(), 65535u * 2);
   EXPECT_TRUE(RebuildPoints(ops, {0, 0}) == pts);
 }
@@ -298,7 +298,7 @@ TEST(XlPoints, WideBezierIsScaled) {
   auto ops = Decode(t.Take());
   bool scaled = false;
   for (const auto& o : ops)
-    if (o.op == xlop::kSetPageScale && o.Num(xlattr::kPageScale) == 5) scaled = true;
+    if (o.tag == xlop::kSetPageScale && Num(o, xlattr::kPageScale) == 5) scaled = true;
   EXPECT_TRUE(scaled);
   auto rebuilt = RebuildPoints(ops, {0, 0});
   ASSERT_EQ(rebuilt.size(), 3u);
@@ -340,8 +340,8 @@ TEST(XlPoints, ShapesFitTheirPoints) {
   ASSERT_EQ(xl_Rectangle(t.get(), {100000, 0}, {100100, 50}), 0);
   auto ops = Decode(t.Take());
   ASSERT_EQ(ToHex(Ops(ops)), "75 75 75 75 A0 75 75 75 75");
-  EXPECT_EQ(ops[4].Num(xlattr::kBoundingBox, 0), -50);
-  EXPECT_EQ(ops[4].Num(xlattr::kBoundingBox, 2), 50);
+  EXPECT_EQ(Num(ops[4], xlattr::kBoundingBox, 0), -50);
+  EXPECT_EQ(Num(ops[4], xlattr::kBoundingBox, 2), 50);
 }
 
 }  // namespace

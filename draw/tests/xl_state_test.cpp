@@ -170,11 +170,11 @@ TEST(XlStateCache, PalettePadding) {
     ASSERT_EQ(rc, 0);
     auto ops = Decode(out);
     ASSERT_EQ(ops.size(), 1u);
-    const XlAttr* data = ops[0].Find(xlattr::kPaletteData);
+    const tarnpxl::Attribute* data = Attr(ops[0], xlattr::kPaletteData);
     ASSERT_NE(data, nullptr);
-    ASSERT_EQ(data->value.values.size(), static_cast<std::size_t>(c.padded));
-    for (std::size_t i = 0; i < data->value.values.size(); ++i)
-      ASSERT_EQ(data->value.values[i], i < c.length ? palette[i] : 0) << i;
+    ASSERT_EQ(data->value.items.size(), static_cast<std::size_t>(c.padded));
+    for (std::size_t i = 0; i < data->value.items.size(); ++i)
+      ASSERT_EQ(data->value.items[i], i < c.length ? palette[i] : 0) << i;
     // The cache holds the caller's length, not the padding.
     EXPECT_EQ(t->stateCache.paletteLength, c.length);
     EXPECT_EQ(xl_SetColorSpacePalette(t.get(), c.colorSpace, 8, c.length, palette.data()), 0);
@@ -222,13 +222,13 @@ TEST(XlStateCache, RasterPatternBrushIsCached) {
   auto ops = Decode(t.Take());
   EXPECT_EQ(ToHex(Ops(ops)), "6A B3 B4 B5 63");
   ASSERT_EQ(ops.size(), 5u);
-  EXPECT_EQ(ops[1].Num(xlattr::kPatternDefineID), 3);
-  EXPECT_EQ(ops[2].Num(xlattr::kBlockHeight), 8);
-  EXPECT_EQ(ops[2].Num(xlattr::kStartLine), 0);
+  EXPECT_EQ(Num(ops[1], xlattr::kPatternDefineID), 3);
+  EXPECT_EQ(Num(ops[2], xlattr::kBlockHeight), 8);
+  EXPECT_EQ(Num(ops[2], xlattr::kStartLine), 0);
   EXPECT_EQ(ops[2].data, data);
-  EXPECT_EQ(ops[4].Num(xlattr::kPatternSelectID), 3);
-  EXPECT_EQ(ops[4].Num(xlattr::kPatternOrigin, 0), 2);
-  EXPECT_EQ(ops[4].Find(xlattr::kNewDestinationSize), nullptr);
+  EXPECT_EQ(Num(ops[4], xlattr::kPatternSelectID), 3);
+  EXPECT_EQ(Num(ops[4], xlattr::kPatternOrigin, 0), 2);
+  EXPECT_EQ(Attr(ops[4], xlattr::kNewDestinationSize), nullptr);
 
   // The same pattern again: nothing.
   ASSERT_EQ(xl_SetBrushRasterPattern(t.get(), Pattern(data, &palette)), 0);
@@ -276,8 +276,8 @@ TEST(XlStateCache, PatternSelectionForgetsTheHeldSource) {
   ASSERT_EQ(xl_SetBrushPattern(t.get(), 5, 0, 0, 32, 32), 0);
   auto ops = Decode(t.Take());
   ASSERT_EQ(ops.size(), 2u);
-  EXPECT_EQ(ops[1].Num(xlattr::kNewDestinationSize, 1), 32);
-  EXPECT_EQ(ops[1].Find(xlattr::kPatternOrigin), nullptr);
+  EXPECT_EQ(Num(ops[1], xlattr::kNewDestinationSize, 1), 32);
+  EXPECT_EQ(Attr(ops[1], xlattr::kPatternOrigin), nullptr);
   ASSERT_EQ(xl_SetBrushGray(t.get(), 40), 0);
   EXPECT_EQ(ToHex(t.Take()), "C0 28 F8 09 63");
   ASSERT_EQ(xl_SetPenGray(t.get(), 40), 0);
@@ -339,13 +339,13 @@ TEST(XlStateCache, MiterLimitIntegerAndRealShareTheAttribute) {
   ASSERT_EQ(xl_SetMiterLimit(t.get(), 4), 0);
   auto ops = Decode(t.Take());
   ASSERT_EQ(ops.size(), 4u);
-  EXPECT_EQ(ops[0].Find(xlattr::kMiterLength)->value.tag, xltag::kReal32);
-  EXPECT_EQ(ops[1].Find(xlattr::kMiterLength)->value.tag, xltag::kUInt16);
-  EXPECT_EQ(ops[2].Find(xlattr::kMiterLength)->value.tag, xltag::kReal32);
-  EXPECT_EQ(ops[3].Find(xlattr::kMiterLength)->value.tag, xltag::kUInt16);
+  EXPECT_EQ(Attr(ops[0], xlattr::kMiterLength)->value.tag, xltag::kReal32);
+  EXPECT_EQ(Attr(ops[1], xlattr::kMiterLength)->value.tag, xltag::kUInt16);
+  EXPECT_EQ(Attr(ops[2], xlattr::kMiterLength)->value.tag, xltag::kReal32);
+  EXPECT_EQ(Attr(ops[3], xlattr::kMiterLength)->value.tag, xltag::kUInt16);
   // Beyond the uint16 range a whole number is a real.
   ASSERT_EQ(xl_SetMiterLimitReal(t.get(), 70000.0f), 0);
-  EXPECT_EQ(Decode(t.Take())[0].Find(xlattr::kMiterLength)->value.tag, xltag::kReal32);
+  EXPECT_EQ(Attr(Decode(t.Take())[0], xlattr::kMiterLength)->value.tag, xltag::kReal32);
 }
 
 TEST(XlStateCache, DashOffsetAndSolidLine) {
@@ -397,7 +397,7 @@ TEST(XlStateCache, LongFontNameNeverMatches) {
     ASSERT_EQ(xl_SetFont(t.get(), 98, bytes(longName), 10.0f, 1), 0);
     auto ops = Decode(t.Take());
     ASSERT_EQ(ops.size(), 1u);
-    EXPECT_EQ(ops[0].Find(xlattr::kFontName)->value.Text(), longName);
+    EXPECT_EQ(Attr(ops[0], xlattr::kFontName)->value.Text(), longName);
   }
   ASSERT_EQ(xl_SetFont(t.get(), 97, bytes(kept), 10.0f, 1), 0);
   EXPECT_FALSE(t.Take().empty());
@@ -418,8 +418,8 @@ TEST(XlStateCache, CharScaleAndShearRepeatTheHeldAngle) {
   ASSERT_EQ(xl_SetCharShear(t.get(), 0.25f, 0), 0);
   auto ops = Decode(t.Take());
   EXPECT_EQ(ToHex(Ops(ops)), "65 64 66 64");
-  EXPECT_EQ(ops[1].Num(xlattr::kCharAngle), 45);
-  EXPECT_EQ(ops[1].Find(xlattr::kCharAngle)->value.tag, xltag::kUInt16);
+  EXPECT_EQ(Num(ops[1], xlattr::kCharAngle), 45);
+  EXPECT_EQ(Attr(ops[1], xlattr::kCharAngle)->value.tag, xltag::kUInt16);
 }
 
 TEST(XlStateCache, TextWithSpacing) {
@@ -435,7 +435,7 @@ TEST(XlStateCache, TextWithSpacing) {
 // A write that fails leaves the cache as it was: the value is written again.
 TEST(XlStateCache, FailedWriteIsNotRecorded) {
   TestPdev t;
-  t.sink.failAt = 0;
+  t.FailWrites();
   EXPECT_EQ(xl_SetPenWidth(t.get(), 3), -1);
   EXPECT_EQ(xl_SetBrushGray(t.get(), 3), -1);
   EXPECT_EQ(xl_SetClipToPage(t.get()), -1);
@@ -444,7 +444,7 @@ TEST(XlStateCache, FailedWriteIsNotRecorded) {
   EXPECT_EQ(t->stateCache.brush.state, kPaintUnknown);
   EXPECT_EQ(t->stateCache.clipState, kClipUnknown);
   EXPECT_EQ(t->stateCache.fontStateStale, 1);
-  t.sink.failAt = -1;
+  t.ResumeWrites();
   EXPECT_EQ(xl_SetPenWidth(t.get(), 3), 0);
   EXPECT_EQ(ToHex(t.Take()), "C1 03 00 F8 4B 7A");
 }

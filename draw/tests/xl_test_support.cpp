@@ -2,37 +2,88 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "tarndraw/page_store.h"
 #include "tarndraw/xl_codes.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/windows.h"
 
 namespace xltest {
 
-std::int32_t MemorySink::Write(void* self, std::uint32_t length, const void* data) {
-  auto* sink = static_cast<MemorySink*>(self);
-  if (sink->failAt >= 0 && sink->calls >= sink->failAt) {
-    ++sink->calls;
-    return -1;
-  }
-  ++sink->calls;
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  sink->bytes.insert(sink->bytes.end(), p, p + length);
-  return static_cast<std::int32_t>(length);
+namespace {
+
+// One printer of the spooler stand-in in a temporary root for the whole test
+// program: a stream opens on its handle, and the page store's files live in
+// the root. Nothing is ever sent to it: the streams only store pages.
+HANDLE TestPrinter() {
+  static tarn::testing::TempRoot root;
+  static HANDLE printer = [] {
+    HANDLE h = nullptr;
+    EXPECT_TRUE(tarn_InstallPrinterDriver(u"Venspar TQ820 d", u"C:\\drivers", u"tarndraw.dll", u"VTQ820.DDD",
+                                          u"tarnui.dll", nullptr));
+    EXPECT_TRUE(tarn_AddPrinter(u"Writer TQ820", u"Venspar TQ820 d", u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE));
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Writer TQ820"), &h, nullptr));
+    return h;
+  }();
+  return printer;
 }
 
+void ExpectNoProblems(const tarnpxl::Job& job) {
+  for (const tarnpxl::Problem& p : job.problems)
+    ADD_FAILURE() << "decoder: " << p.reason << " at offset " << p.offset;
+}
+
+}  // namespace
+
 TestPdev::TestPdev() {
-  pdev.stream = {&sink, &MemorySink::Write};
-  xl_InvalidateStateCache(&pdev);
+  stream_ = spl_StreamCreate(nullptr);
+  if (stream_ == nullptr || spl_StreamOpen(stream_, TestPrinter()) != 0 ||
+      spl_PageStoreOpen(stream_, page_, tarndraw::kPageInfoSize, 4) != 0 ||
+      spl_PageStoreBegin(stream_, page_) != 0)
+    ADD_FAILURE() << "no page-store stream for the writer";
+  pdev_.stream = stream_;
+  xl_InvalidateStateCache(&pdev_);
+}
+
+TestPdev::~TestPdev() {
+  Take();
+  spl_StreamFree(stream_);
+  if (fragments_) return;
+  // The whole output decodes: a job with its stream header line, or tokens.
+  // (The header line opens with ')', which is no PCL XL token.)
+  if (!written_.empty() && written_[0] == ')')
+    ExpectNoProblems(tarnpxl::DecodeJob(written_));
+  else
+    ExpectNoProblems(tarnpxl::DecodeTokens(written_));
 }
 
 Bytes TestPdev::Take() {
   Bytes out;
-  out.swap(sink.bytes);
+  if (stream_ == nullptr) return out;
+  const bool failing = stream_->mode == tarndraw::kStreamClosed;
+  if (failing) ResumeWrites();
+  PageStoreRecord record{};
+  std::uint8_t buffer[4096];
+  std::int32_t n = 0;
+  EXPECT_EQ(spl_PageStoreEnd(stream_), 0);
+  EXPECT_EQ(spl_PageStoreReadBegin(stream_, page_), 0);
+  while ((n = spl_PageStoreReadData(stream_, sizeof buffer, buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(spl_PageStoreReadRecord(stream_, &record), tarndraw::kPageStoreEndOfPage);
+  EXPECT_EQ(spl_PageStoreBegin(stream_, ++page_), 0);
+  if (failing) FailWrites();
+  written_.insert(written_.end(), out.begin(), out.end());
   return out;
 }
+
+void TestPdev::FailWrites() { spl_SetMode(stream_, tarndraw::kStreamClosed); }
+
+// A closed stream has nothing to flush: the mode is all that changes.
+void TestPdev::ResumeWrites() { spl_SetMode(stream_, tarndraw::kStreamPageStore); }
 
 Bytes Hex(const std::string& text) {
   Bytes out;
@@ -65,151 +116,34 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-std::string XlValue::Text() const {
-  std::string s;
-  for (double v : values) s.push_back(static_cast<char>(static_cast<int>(v)));
-  return s;
+std::vector<Operator> Decode(const Bytes& bytes) {
+  tarnpxl::Job job = tarnpxl::DecodeTokens(bytes);
+  ExpectNoProblems(job);
+  return std::move(job.operators);
 }
 
-const XlAttr* XlOperator::Find(std::uint16_t id) const {
-  for (const XlAttr& a : attrs)
+const tarnpxl::Attribute* Attr(const Operator& op, std::uint16_t id) {
+  for (const tarnpxl::Attribute& a : op.attributes)
     if (a.id == id) return &a;
   return nullptr;
 }
 
-double XlOperator::Num(std::uint16_t id, std::size_t i) const {
-  const XlAttr* a = Find(id);
-  if (a == nullptr || i >= a->value.values.size()) {
-    ADD_FAILURE() << "attribute " << id << " value " << i << " missing at offset " << offset;
+double Num(const Operator& op, std::uint16_t id, std::size_t i) {
+  const tarnpxl::Attribute* a = Attr(op, id);
+  if (a == nullptr || i >= a->value.items.size()) {
+    ADD_FAILURE() << "attribute " << id << " value " << i << " missing at offset " << op.offset;
     return 0;
   }
-  return a->value.values[i];
+  return a->value.items[i];
 }
 
-namespace {
-
-// Element types in the order of the tag's low bits.
-constexpr std::size_t kElementSize[] = {1, 2, 4, 2, 4, 4};
-
-struct Reader {
-  const Bytes& b;
-  std::size_t at = 0;
-  bool ok = true;
-
-  bool Need(std::size_t n) {
-    if (b.size() - at < n) {
-      ADD_FAILURE() << "truncated at offset " << at;
-      ok = false;
-    }
-    return ok;
-  }
-  std::uint32_t Le(std::size_t n) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v |= std::uint32_t{b[at + i]} << (8 * i);
-    at += n;
-    return v;
-  }
-  double Element(unsigned type) {
-    std::uint32_t raw = static_cast<std::uint32_t>(Le(kElementSize[type]));
-    switch (type) {
-      case 3: return static_cast<std::int16_t>(raw);
-      case 4: return static_cast<std::int32_t>(raw);
-      case 5: return std::bit_cast<float>(raw);
-      default: return raw;
-    }
-  }
-  bool Value(XlValue& v) {
-    std::uint8_t tag = b[at++];
-    v.tag = tag;
-    unsigned type = tag & 0x07;
-    std::size_t count;
-    if (tag >= xltag::kUByte && tag <= xltag::kReal32) {
-      count = 1;
-    } else if (tag >= xltag::kUByteArray && tag <= xltag::kReal32Array) {
-      if (!Need(1)) return false;
-      std::uint8_t lt = b[at++];
-      if (lt != xltag::kUByte && lt != xltag::kUInt16) {
-        ADD_FAILURE() << "bad array length tag at offset " << at - 1;
-        return ok = false;
-      }
-      if (!Need(lt == xltag::kUByte ? 1 : 2)) return false;
-      count = Le(lt == xltag::kUByte ? 1 : 2);
-    } else if (tag >= xltag::kUByteXy && tag <= xltag::kReal32Xy) {
-      count = 2;
-    } else if (tag >= xltag::kUByteBox && tag <= xltag::kReal32Box) {
-      count = 4;
-    } else {
-      ADD_FAILURE() << "unknown tag " << int(tag) << " at offset " << at - 1;
-      return ok = false;
-    }
-    if (type > 5 || !Need(count * kElementSize[type])) return ok = false;
-    for (std::size_t i = 0; i < count; ++i) v.values.push_back(Element(type));
-    return true;
-  }
-};
-
-}  // namespace
-
-std::vector<XlOperator> Decode(const Bytes& bytes) {
-  std::vector<XlOperator> ops;
-  Reader r{bytes};
-  XlOperator pending{};
-  XlValue value;
-  bool haveValue = false;
-  while (r.ok && r.at < bytes.size()) {
-    std::uint8_t t = bytes[r.at];
-    if (t == xltag::kAttrUByte || t == xltag::kAttrUInt16) {
-      ++r.at;
-      std::size_t n = t == xltag::kAttrUByte ? 1 : 2;
-      if (!r.Need(n)) break;
-      if (!haveValue) {
-        ADD_FAILURE() << "attribute without a value at offset " << r.at - 1;
-        break;
-      }
-      pending.attrs.push_back({static_cast<std::uint16_t>(r.Le(n)), value});
-      value = XlValue{};
-      haveValue = false;
-    } else if (t >= 0x41 && t <= 0xBF) {
-      if (haveValue) {
-        ADD_FAILURE() << "value without an attribute before offset " << r.at;
-        break;
-      }
-      pending.offset = r.at;
-      pending.op = t;
-      ++r.at;
-      if (r.at < bytes.size() &&
-          (bytes[r.at] == xltag::kDataLength || bytes[r.at] == xltag::kDataLengthByte)) {
-        std::size_t n = bytes[r.at++] == xltag::kDataLength ? 4 : 1;
-        if (!r.Need(n)) break;
-        std::uint32_t len = r.Le(n);
-        if (!r.Need(len)) break;
-        pending.data.assign(bytes.begin() + r.at, bytes.begin() + r.at + len);
-        pending.hasData = true;
-        r.at += len;
-      }
-      ops.push_back(pending);
-      pending = XlOperator{};
-    } else {
-      if (haveValue) {
-        ADD_FAILURE() << "two values in a row at offset " << r.at;
-        break;
-      }
-      if (!r.Value(value)) break;
-      haveValue = true;
-    }
-  }
-  if (r.ok && (haveValue || !pending.attrs.empty()))
-    ADD_FAILURE() << "attributes without an operator at the end";
-  return ops;
-}
-
-std::vector<std::uint8_t> Ops(const std::vector<XlOperator>& ops) {
+std::vector<std::uint8_t> Ops(const std::vector<Operator>& ops) {
   std::vector<std::uint8_t> out;
-  for (const XlOperator& o : ops) out.push_back(o.op);
+  for (const Operator& o : ops) out.push_back(o.tag);
   return out;
 }
 
-std::vector<XlPoint> RebuildPoints(const std::vector<XlOperator>& ops, XlPoint current,
+std::vector<XlPoint> RebuildPoints(const std::vector<Operator>& ops, XlPoint current,
                                    std::vector<std::uint8_t>* pathOps) {
   std::vector<XlPoint> points;
   std::int64_t ox = 0, oy = 0;
@@ -218,56 +152,46 @@ std::vector<XlPoint> RebuildPoints(const std::vector<XlOperator>& ops, XlPoint c
   auto at = [&](std::int64_t base, double v) {
     return static_cast<std::int32_t>(base + std::llround(v * scale));
   };
-  for (const XlOperator& o : ops) {
-    switch (o.op) {
+  for (const Operator& o : ops) {
+    switch (o.tag) {
       case xlop::kSetPageDefaultCTM:
         ox = oy = 0;
         scale = 1.0;
         break;
       case xlop::kSetPageOrigin:
-        ox += std::llround(o.Num(xlattr::kPageOrigin, 0) * scale);
-        oy += std::llround(o.Num(xlattr::kPageOrigin, 1) * scale);
+        ox += std::llround(Num(o, xlattr::kPageOrigin, 0) * scale);
+        oy += std::llround(Num(o, xlattr::kPageOrigin, 1) * scale);
         break;
       case xlop::kSetPageScale:
-        scale *= o.Num(xlattr::kPageScale, 0);
+        scale *= Num(o, xlattr::kPageScale, 0);
         if (std::fabs(scale - std::round(scale)) < 1e-6) scale = std::round(scale);
         break;
       case xlop::kSetCursor:
-        cur = {at(ox, o.Num(xlattr::kPoint, 0)), at(oy, o.Num(xlattr::kPoint, 1))};
+        cur = {at(ox, Num(o, xlattr::kPoint, 0)), at(oy, Num(o, xlattr::kPoint, 1))};
         break;
       case xlop::kLinePath:
       case xlop::kLineRelPath:
       case xlop::kBezierPath:
       case xlop::kBezierRelPath: {
-        if (pathOps) pathOps->push_back(o.op);
-        if (const XlAttr* end = o.Find(xlattr::kEndPoint)) {
-          cur = {at(ox, end->value.values[0]), at(oy, end->value.values[1])};
+        if (pathOps) pathOps->push_back(o.tag);
+        if (const tarnpxl::Attribute* end = Attr(o, xlattr::kEndPoint)) {
+          cur = {at(ox, end->value.items[0]), at(oy, end->value.items[1])};
           points.push_back(cur);
           break;
         }
-        auto n = static_cast<std::size_t>(o.Num(xlattr::kNumberOfPoints));
-        auto type = static_cast<unsigned>(o.Num(xlattr::kPointType));
-        std::size_t size = type <= xlenum::kSByte ? 1 : 2;
-        EXPECT_EQ(o.data.size(), n * 2 * size) << "data of the run at " << o.offset;
-        if (o.data.size() != n * 2 * size) break;
-        auto coord = [&](std::size_t i) -> std::int64_t {
-          const std::uint8_t* p = o.data.data() + i * size;
-          switch (type) {
-            case xlenum::kUByte: return p[0];
-            case xlenum::kSByte: return static_cast<std::int8_t>(p[0]);
-            case xlenum::kUInt16: return p[0] | (p[1] << 8);
-            default: return static_cast<std::int16_t>(p[0] | (p[1] << 8));
-          }
-        };
-        bool relative = o.op == xlop::kLineRelPath || o.op == xlop::kBezierRelPath;
-        bool bezier = o.op == xlop::kBezierPath || o.op == xlop::kBezierRelPath;
+        // The decoder has matched the data against NumberOfPoints and PointType.
+        EXPECT_TRUE(o.pointRun.has_value()) << "no point run at offset " << o.offset;
+        if (!o.pointRun) break;
+        const tarnpxl::PointRun& run = *o.pointRun;
         XlPoint start = cur;
-        for (std::size_t i = 0; i < n; ++i) {
-          double vx = static_cast<double>(coord(2 * i)), vy = static_cast<double>(coord(2 * i + 1));
-          XlPoint base = relative ? (bezier ? start : cur) : XlPoint{0, 0};
-          XlPoint p = relative ? XlPoint{at(base.x, vx), at(base.y, vy)} : XlPoint{at(ox, vx), at(oy, vy)};
+        for (std::size_t i = 0; i < run.points.size(); ++i) {
+          const double vx = run.points[i].x, vy = run.points[i].y;
+          // A line's step is from the point before; a curve's three points
+          // are from the curve's start.
+          XlPoint base = run.bezier ? start : cur;
+          XlPoint p = run.relative ? XlPoint{at(base.x, vx), at(base.y, vy)} : XlPoint{at(ox, vx), at(oy, vy)};
           points.push_back(p);
-          if (!bezier || (i + 1) % 3 == 0) {
+          if (!run.bezier || (i + 1) % 3 == 0) {
             cur = p;
             start = p;
           }

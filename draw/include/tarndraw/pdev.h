@@ -10,16 +10,7 @@
 #include "tarndraw/xl_state.h"
 
 struct PageCtmCache;
-
-// Where the writer's bytes go: the job's output stream. `write` appends
-// `length` bytes and answers the number written, or -1 on failure (the
-// contract of the stream's spl_Write); the writer takes anything but
-// `length` as a failed write. With no `write` every write fails, as on a
-// closed stream.
-struct XlStreamSink {
-  void* stream = nullptr;
-  std::int32_t (*write)(void* stream, std::uint32_t length, const void* bytes) = nullptr;
-};
+struct XlOutputStream;
 
 // Base rotation codes of the current sheet (pageBaseRotation).
 inline constexpr std::int32_t kBaseRotationNone = 1;
@@ -28,7 +19,9 @@ inline constexpr std::int32_t kBaseRotation90 = 3;
 inline constexpr std::int32_t kBaseRotation270 = 4;
 
 struct DriverPdev {
-  XlStreamSink stream;
+  // The job's output stream: every byte the writer produces goes through
+  // spl_Write. Null (or a closed stream) fails every write.
+  XlOutputStream* stream = nullptr;
   // Base rotation code of the current sheet; read by xl_SetPageCtm.
   std::int32_t pageBaseRotation = kBaseRotationNone;
   PageCtmCache* pageCtmCache = nullptr;
