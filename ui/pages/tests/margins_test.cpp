@@ -289,10 +289,10 @@ TEST_F(Margins, OversizedMarginsAreResetWithAWarning) {
   HMODULE resources = utl_GetResourceModule();
   WCHAR* text = nullptr;
   ASSERT_EQ(mrg_ReportResetMargins(resources, Settings(), kReportReturnText, codes, &text, false), 1);
-  EXPECT_EQ(std::u16string(text), u"Slip (210 x 297mm) paper: margins set back to 4.6 mm on every side.\r\n");
+  EXPECT_EQ(std::u16string(text), u"Slip (210 x 297mm) paper: 4.6 mm\n");
   ASSERT_EQ(mrg_ReportResetMargins(resources, Settings(), kReportReturnText, codes, &text, true), 1);
-  EXPECT_EQ(std::u16string(text), u"Slip (210 x 297mm) paper: margins set back to 4.6 mm on every side.\r\n"
-                                   u"Slip (210 x 297mm) paper: margins set back to 4.6 mm on every side.\r\n");
+  EXPECT_EQ(std::u16string(text), u"Slip (210 x 297mm) paper: 4.6 mm\n"
+                                   u"Slip (210 x 297mm) paper: 4.6 mm\n");
   GlobalFree(text);
   WORD none[kMaxResetPapers] = {};
   text = nullptr;
@@ -300,7 +300,7 @@ TEST_F(Margins, OversizedMarginsAreResetWithAWarning) {
   EXPECT_EQ(text, nullptr);
   WORD user[kMaxResetPapers] = {256};
   ASSERT_EQ(mrg_ReportResetMargins(resources, Settings(), kReportReturnText, user, &text, false), 1);
-  EXPECT_NE(std::u16string(text).find(u" paper: margins set back to 4.6 mm"), std::u16string::npos);
+  EXPECT_NE(std::u16string(text).find(u" paper: 4.6 mm\n"), std::u16string::npos);
   GlobalFree(text);
   WORD other[kMaxResetPapers] = {9};
   EXPECT_EQ(mrg_ReportResetMargins(resources, Settings(), kReportReturnText, other, &text, false), 0);
