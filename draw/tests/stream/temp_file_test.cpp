@@ -9,6 +9,7 @@
 #include "tarndraw/temp_file.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/testing/held_file.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 
@@ -139,6 +140,41 @@ TEST_F(TempFileRecords, SweepDeletesLeftOversAndKeepsWhatIsNotTheDrivers) {
   for (const Case& c : cases) {
     EXPECT_FALSE(KeyExists(spl_TempFileRecordKey(c.path))) << Utf8(c.path);
     EXPECT_EQ(c.fileStays, FileExists(c.path)) << Utf8(c.path);
+  }
+}
+
+// The files of a job running in another process: the sweep leaves them.
+TEST_F(TempFileRecords, SweepLeavesFilesASecondProcessHolds) {
+  struct Case {
+    const char* what;
+    DWORD access, share;
+    bool recordStays;  // until a later sweep
+  } cases[] = {
+      // Held as the driver holds its files (no sharing): the probe cannot
+      // open it; the record goes, the file stays for its job to delete.
+      {"not shared", GENERIC_READ | GENERIC_WRITE, 0, false},
+      // Readable but not deletable: still in use, record and file stay.
+      {"shared for reading", GENERIC_READ, FILE_SHARE_READ, true},
+  };
+  for (const Case& c : cases) {
+    TempFile file{};
+    spl_TempFileInit(&file, 0, nullptr);
+    ASSERT_EQ(0, spl_TempFileCreate(&file));
+    const std::u16string path = file.path;
+    CloseHandle(file.handle);  // as if this job had died
+    const std::u16string key = spl_TempFileRecordKey(path.c_str());
+    {
+      tarn::testing::HeldFile held(path.c_str(), c.access, c.share);
+      ASSERT_TRUE(held.opened()) << c.what;
+      EXPECT_EQ(0, spl_TempFileSweep()) << c.what;
+      EXPECT_TRUE(FileExists(path)) << c.what;
+      EXPECT_EQ(c.recordStays, KeyExists(key)) << c.what;
+    }
+    // The other job has ended: a kept record now takes its file with it.
+    EXPECT_EQ(0, spl_TempFileSweep()) << c.what;
+    EXPECT_FALSE(KeyExists(key)) << c.what;
+    EXPECT_EQ(!c.recordStays, FileExists(path)) << c.what;
+    DeleteFileW(path.c_str());
   }
 }
 
