@@ -74,22 +74,24 @@ std::multimap<FileId, ShareEntry*>& ShareTable() {
 constexpr off_t kShareLockBase = off_t(1) << 62;
 enum ShareLockByte { kDoesRead = 0, kDeniesRead = 3 };  // + 0 read, + 1 write, + 2 delete
 
-// True when a handle other than `fd`'s own description holds the byte.
-bool OthersHold(int fd, int byte) {
+// A lock of `type` on one share byte.
+struct flock ShareByte(short type, int byte) {
   struct flock l {};
-  l.l_type = F_WRLCK;
+  l.l_type = type;
   l.l_whence = SEEK_SET;
   l.l_start = kShareLockBase + byte;
   l.l_len = 1;
+  return l;
+}
+
+// True when a handle other than `fd`'s own description holds the byte.
+bool OthersHold(int fd, int byte) {
+  struct flock l = ShareByte(F_WRLCK, byte);
   return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
 }
 
 void Announce(int fd, int byte) {
-  struct flock l {};
-  l.l_type = F_RDLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = kShareLockBase + byte;
-  l.l_len = 1;
+  struct flock l = ShareByte(F_RDLCK, byte);
   fcntl(fd, F_OFD_SETLK, &l);
 }
 
