@@ -2,6 +2,8 @@
 // that turn field offsets into addresses and add the driver's own rules.
 #include "tarncore/fid.h"
 
+#include <atomic>
+
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarndm/dm_dictionary.h"
@@ -15,10 +17,25 @@ constexpr std::uint32_t kDevicePartOffset = tarndm::kDocumentPartSize;
 
 bool IsScalar32(std::uint16_t t) { return t == 1 || t == 4 || t == 5 || t == 10; }
 
+constexpr tarncore::DataModelEntries kCompiledIn{&dma_GetValue, &dma_SetValue};
+std::atomic<tarncore::DmGetValueFn> g_get{kCompiledIn.get};
+std::atomic<tarncore::DmSetValueFn> g_set{kCompiledIn.set};
+
 }  // namespace
+
+void fid_InstallDataModel(const tarncore::DataModelEntries* entries) {
+  const tarncore::DataModelEntries& e = entries != nullptr ? *entries : kCompiledIn;
+  g_get.store(e.get);
+  g_set.store(e.set);
+}
 
 std::uint16_t fid_GetValue(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type,
                            std::int32_t* size, FidValueHolder* holder) {
+  return fid_GetValueThrough(g_get.load(), id, devmode, printerData, type, size, holder);
+}
+
+std::uint16_t fid_GetValueThrough(tarncore::DmGetValueFn get, std::uint16_t id, void* devmode, void* printerData,
+                                  std::uint16_t* type, std::int32_t* size, FidValueHolder* holder) {
   if (id == tarncore::kFidPseudoInt || id == tarncore::kFidPseudoWord) {
     if (type == nullptr || size == nullptr || holder == nullptr) return tarndm::kDmaFailed;
     if (id == tarncore::kFidPseudoInt) {
@@ -34,9 +51,10 @@ std::uint16_t fid_GetValue(std::uint16_t id, void* devmode, void* printerData, s
     }
     return tarndm::kDmaOk;
   }
+  if (get == nullptr) return tarndm::kDmaFailed;
   std::uint16_t area = 0;
   const std::uint16_t r =
-      dma_GetValue(id, devmode, printerData, type, size, holder != nullptr ? holder->bytes : nullptr, &area);
+      get(id, devmode, printerData, type, size, holder != nullptr ? holder->bytes : nullptr, &area);
   if (r != tarndm::kDmaOk) return r;
   if (*type == tarndm::kTypeString || *type == tarndm::kTypeLogFont) {
     std::uint8_t* base;
@@ -55,7 +73,8 @@ std::uint16_t fid_GetValue(std::uint16_t id, void* devmode, void* printerData, s
 
 std::uint16_t fid_SetValue(std::uint16_t id, void* devmode, void* printerData, std::uint16_t type,
                            std::int32_t size, const void* value) {
-  return dma_SetValue(id, devmode, printerData, type, size, value);
+  const tarncore::DmSetValueFn set = g_set.load();
+  return set != nullptr ? set(id, devmode, printerData, type, size, value) : std::uint16_t(tarndm::kDmaFailed);
 }
 
 std::uint64_t fid_GetValueOfType(void* devmode, void* printerData, std::uint16_t id,

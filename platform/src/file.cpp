@@ -1,10 +1,12 @@
 // Files and directories behind Windows-style paths.
 //
-// Share modes are honoured between handles of this process (another
-// process's opens are not seen). The read-only attribute is the file's
+// Share modes hold between every handle of every process: a file opened
+// without sharing cannot be opened (or deleted) in a way it does not share,
+// by this process or another. The read-only attribute is the file's
 // owner-write permission bit, checked by us so that it holds even for root.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,66 @@ std::multimap<FileId, ShareEntry*>& ShareTable() {
   return *t;
 }
 
+// --- share modes across processes ---------------------------------------------
+// Each handle of a regular file announces, with shared open-file-description
+// locks (F_OFD_SETLK) on single bytes far beyond any data the file could
+// hold, what it does with the file and what it does not share:
+//   kShareLockBase + 0, 1, 2: it reads, writes, deletes;
+//   kShareLockBase + 3, 4, 5: it does not share reading, writing, deleting.
+// An open is refused when another handle (of any process) does not share
+// what it wants to do, or already does what it will not share. Locks of one
+// open file description never conflict with each other, so a test that an
+// exclusive lock could be placed (F_OFD_GETLK) sees exactly the others'
+// bytes. The test and the announcement run under an exclusive flock of the
+// file, so two opens cannot both pass before either announces. The locks go
+// with the description when the handle is closed (or its process ends).
+// These locks coexist with the in-process table below, which also covers
+// handles that cannot carry locks (directories, query-only handles).
+constexpr off_t kShareLockBase = off_t(1) << 62;
+enum ShareLockByte { kDoesRead = 0, kDeniesRead = 3 };  // + 0 read, + 1 write, + 2 delete
+
+// A lock of `type` on one share byte.
+struct flock ShareByte(short type, int byte) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = kShareLockBase + byte;
+  l.l_len = 1;
+  return l;
+}
+
+// True when a handle other than `fd`'s own description holds the byte.
+bool OthersHold(int fd, int byte) {
+  struct flock l = ShareByte(F_WRLCK, byte);
+  return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+void Announce(int fd, int byte) {
+  struct flock l = ShareByte(F_RDLCK, byte);
+  fcntl(fd, F_OFD_SETLK, &l);
+}
+
+// Tests (and with `announce` takes) the share bytes through `fd`, a
+// descriptor open for reading on its own open file description. True on a
+// conflict. Where the locks are not available, only the in-process table
+// decides.
+bool CrossProcessConflict(int fd, bool read, bool write, bool del, DWORD share, bool announce) {
+  if (flock(fd, LOCK_EX) != 0) return false;
+  const bool does[3] = {read, write, del};
+  const bool denies[3] = {!(share & FILE_SHARE_READ), !(share & FILE_SHARE_WRITE), !(share & FILE_SHARE_DELETE)};
+  bool conflict = false;
+  for (int k = 0; k < 3 && !conflict; ++k)
+    conflict = (does[k] && OthersHold(fd, kDeniesRead + k)) || (denies[k] && OthersHold(fd, kDoesRead + k));
+  if (!conflict && announce) {
+    for (int k = 0; k < 3; ++k) {
+      if (does[k]) Announce(fd, kDoesRead + k);
+      if (denies[k]) Announce(fd, kDeniesRead + k);
+    }
+  }
+  flock(fd, LOCK_UN);
+  return conflict;
+}
+
 // Caller holds g_shareMutex.
 bool ShareConflict(const FileId& id, bool read, bool write, bool del, DWORD share) {
   auto range = ShareTable().equal_range(id);
@@ -70,15 +132,24 @@ bool ShareConflict(const FileId& id, bool read, bool write, bool del, DWORD shar
 // True if some handle of ours stops the file at linuxPath from being opened
 // this way (used by delete, move and copy, which open nothing lasting).
 bool PathShareConflict(const std::string& linuxPath, bool read, bool write, bool del) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   struct stat st;
   if (stat(linuxPath.c_str(), &st) != 0) return false;
-  std::lock_guard<std::mutex> lock(g_shareMutex);
-  return ShareConflict(FileId{st.st_dev, st.st_ino}, read, write, del,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  {
+    std::lock_guard<std::mutex> lock(g_shareMutex);
+    if (ShareConflict(FileId{st.st_dev, st.st_ino}, read, write, del, kShareAll)) return true;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  const int fd = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool conflict = CrossProcessConflict(fd, read, write, del, kShareAll, false);
+  close(fd);
+  return conflict;
 }
 
 struct FileObject : tarn::detail::KernelObject {
   int fd = -1;
+  int lockFd = -1;  // carries the share locks when `fd` cannot (not readable); else -1
   std::string path;
   bool canRead = false, canWrite = false, isDir = false, deleteOnClose = false;
   FileId id{};
@@ -96,6 +167,8 @@ struct FileObject : tarn::detail::KernelObject {
       }
     }
     if (deleteOnClose) unlink(path.c_str());
+    if (lockFd >= 0) close(lockFd);
+    lockFd = -1;
     int r = close(fd);
     fd = -1;
     return r == 0 ? ERROR_SUCCESS : tarn::detail::ErrnoToWin32(errno);
@@ -370,6 +443,18 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD shareMode, LPS
       return INVALID_HANDLE_VALUE;
     }
     ShareTable().emplace(file->id, &file->share);
+  }
+  if (S_ISREG(now.st_mode)) {
+    // The share locks need a descriptor open for reading on this handle's own description.
+    const bool readable = (oflags & O_ACCMODE) != O_WRONLY && !(fcntl(fd, F_GETFL) & O_PATH);
+    int lockFd = readable ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!readable) file->lockFd = lockFd;
+    if (lockFd >= 0 && CrossProcessConflict(lockFd, read, write, del, shareMode, true)) {
+      file->deleteOnClose = false;
+      file->OnClose();
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
   }
   if (!created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
     if (ftruncate(fd, 0) != 0) {

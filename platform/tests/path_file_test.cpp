@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnplat/testing/held_file.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 
@@ -235,6 +236,68 @@ TEST_F(FileTest, ShareModesBetweenHandles) {
   EXPECT_TRUE(DeleteFileW(f));
   EXPECT_EQ(GetFileAttributesW(f), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Another process holds the file with the first access and sharing; this
+// one then opens it with the second (or deletes it).
+TEST_F(FileTest, ShareModesHoldAcrossProcesses) {
+  constexpr DWORD kRW = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  struct Case {
+    DWORD heldAccess, heldShare;
+    DWORD access, share;  // access 0 with share 0: a delete
+    bool allowed;
+  } cases[] = {
+      {kRW, 0, GENERIC_READ, kAll, false},                                        // not shared at all
+      {kRW, 0, 0, 0, false},                                                      // nor deletable
+      {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},       // both only read
+      {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, kAll, false},                // writing not shared
+      {GENERIC_READ, FILE_SHARE_READ, 0, 0, false},                               // deleting not shared
+      {GENERIC_READ, kAll, GENERIC_READ, FILE_SHARE_READ, true},                  // this one refuses writers only
+      {GENERIC_WRITE, kAll, GENERIC_READ, FILE_SHARE_READ, false},                // ... and the other writes
+      {GENERIC_WRITE, kAll, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_READ, kAll, 0, 0, true},                                           // delete shared
+  };
+  const char16_t* f = u"C:\\work\\held.txt";
+  int i = 0;
+  for (const Case& c : cases) {
+    HANDLE h = Open(f, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    tarn::testing::HeldFile held(f, c.heldAccess, c.heldShare);
+    ASSERT_TRUE(held.opened()) << i;
+    if (c.access == 0) {
+      EXPECT_EQ(c.allowed, DeleteFileW(f) != FALSE) << i;
+    } else {
+      h = Open(f, c.access, c.share, OPEN_EXISTING);
+      EXPECT_EQ(c.allowed, h != INVALID_HANDLE_VALUE) << i;
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    if (!c.allowed) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << i;
+    }
+    held.release();
+    // Once the other process has closed it, the file is free again.
+    if (GetFileAttributesW(f) != INVALID_FILE_ATTRIBUTES) {
+      EXPECT_TRUE(DeleteFileW(f)) << i;
+    }
+    ++i;
+  }
+}
+
+// A handle of this process that does not share the file keeps a second
+// process from opening it.
+TEST_F(FileTest, ASecondProcessSeesThisProcessesShareModes) {
+  const char16_t* f = u"C:\\work\\mine.txt";
+  HANDLE h = Open(f, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  {
+    tarn::testing::HeldFile other(f, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    EXPECT_FALSE(other.opened());
+  }
+  CloseHandle(h);
+  tarn::testing::HeldFile other(f, GENERIC_READ, FILE_SHARE_READ);
+  EXPECT_TRUE(other.opened());
 }
 
 TEST_F(FileTest, ReadOnlyAttributeProtectsTheFile) {

@@ -28,6 +28,9 @@ inline constexpr CoreLayout kTarnuiLayout{7, 5, 6, u"DDI_PRNUI_TRACE_LOG.txt"};
 // The graphics driver: 2 temporary files, 3 font substitution, 4 bit-reversal
 // table, 5 data-model binding, 6 the clock, 7 OS version, 8 locale.
 inline constexpr CoreLayout kTarndrawLayout{9, 7, 8, u"DDI_UM_TRACE_LOG.txt"};
+// Slots only the graphics driver has.
+inline constexpr std::int32_t kDrawSlotTempFiles = 2;         // temporary files' registry root
+inline constexpr std::int32_t kDrawSlotDataModelBinding = 5;  // the data-model library binding
 
 inline constexpr std::int32_t kMaxLockSlots = 9;
 inline constexpr DWORD kLockSpinCount = 4000;

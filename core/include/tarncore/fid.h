@@ -68,6 +68,29 @@ inline constexpr std::int16_t kFidDependencyUnreadable = 3;
 
 }  // namespace tarncore
 
+// The entry points through which the fid_* functions reach the data model:
+// dma_GetValue and dma_SetValue. The plug-in uses the data-model core
+// compiled in (the default); the graphics driver installs the ones it binds
+// from tarndm64 at run time.
+namespace tarncore {
+using DmGetValueFn = std::uint16_t (*)(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type,
+                                       std::int32_t* size, void* value, std::uint16_t* area);
+using DmSetValueFn = std::uint16_t (*)(std::uint16_t id, void* devmode, void* printerData, std::uint16_t type,
+                                       std::int32_t size, const void* value);
+struct DataModelEntries {
+  DmGetValueFn get;
+  DmSetValueFn set;
+};
+}  // namespace tarncore
+// Installs the entry points; null restores the compiled-in core. A null
+// entry answers every call with 16 (kDmaFailed).
+void fid_InstallDataModel(const tarncore::DataModelEntries* entries);
+
+// fid_GetValue through the given get entry (null: 16 for every ID but the
+// pseudo ones).
+std::uint16_t fid_GetValueThrough(tarncore::DmGetValueFn get, std::uint16_t id, void* devmode, void* printerData,
+                                  std::uint16_t* type, std::int32_t* size, tarncore::FidValueHolder* holder);
+
 // Get one setting. Strings and log fonts come back as the address of the
 // field inside the caller's buffer. Result codes of dma_GetValue.
 std::uint16_t fid_GetValue(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type,

@@ -3,13 +3,38 @@
 #include <cstring>
 #include <limits>
 
+#include "tarncore/core_base.h"
 #include "tarncore/messages.h"
 #include "tarndraw/draw_strings.h"
+#include "tarnpjl/pjl.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/winstr.h"
 
 namespace {
+
+// The registry root of the records; process-wide, guarded by its lock slot.
+WCHAR g_root[tarndraw::kTempFileRootChars + 1] = {};
+bool g_rootSet = false;
+
+std::u16string CopyRoot() {
+  tarncore::SlotLock lock(tarncore::kDrawSlotTempFiles);
+  return g_rootSet ? std::u16string(g_root) : std::u16string(tarndraw::kTempFileDefaultRoot);
+}
+
+// "<root>\TempFile", one backslash between them whether or not the root ends with one.
+std::u16string RecordsKey() {
+  std::u16string key = CopyRoot();
+  if (!key.empty() && key.back() != u'\\') key.push_back(u'\\');
+  return key + tarndraw::kTempFileRecordsKey;
+}
+
+// A record's key name is the path with '\' written as '/', and back.
+std::u16string Swapped(std::u16string text, char16_t from, char16_t to) {
+  for (char16_t& c : text)
+    if (c == from) c = to;
+  return text;
+}
 
 constexpr WCHAR kFallbackTitle[] = u"Error";
 constexpr WCHAR kFallbackText[] =
@@ -45,10 +70,85 @@ bool AskRetryWrite(const TempFile* file) {
 
 }  // namespace
 
-int spl_TempFileInit(TempFile* file, int /*sweep*/, HMODULE messageModule) {
+int spl_TempFileSetRegistryRoot(const WCHAR* root) {
+  if (root == nullptr) return -1;
+  tarncore::SlotLock lock(tarncore::kDrawSlotTempFiles);
+  lstrcpynW(g_root, root, tarndraw::kTempFileRootChars + 1);
+  g_rootSet = true;
+  return 0;
+}
+
+std::u16string spl_TempFileRecordKey(const WCHAR* path) {
+  return RecordsKey() + u'\\' + Swapped(path ? path : u"", u'\\', u'/');
+}
+
+int spl_TempFileAddRecord(const WCHAR* path) {
+  if (path == nullptr || *path == 0) return -1;
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, spl_TempFileRecordKey(path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return -1;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  WCHAR stamp[64] = {};
+  wsprintfW(stamp, u"[%04d,%02d/%02d,%02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+            now.wSecond);
+  const LSTATUS rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(stamp),
+                                    static_cast<DWORD>((lstrlenW(stamp) + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? 0 : -1;
+}
+
+int spl_TempFileRemoveRecord(const WCHAR* path) {
+  if (path == nullptr || *path == 0) return -1;
+  const LSTATUS rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, spl_TempFileRecordKey(path).c_str());
+  return (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) ? 0 : -1;
+}
+
+int spl_TempFileSweep() {
+  HKEY records = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, RecordsKey().c_str(), 0, KEY_READ, &records) != ERROR_SUCCESS) return -1;
+  int result = 0;
+  DWORD index = 0;
+  for (;;) {
+    WCHAR name[tarndraw::kTempFilePathChars + 1] = {};
+    DWORD chars = tarndraw::kTempFilePathChars + 1;
+    const LSTATUS rc = RegEnumKeyExW(records, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) {
+      result = -1;
+      break;
+    }
+    const std::u16string path = Swapped(name, u'/', u'\\');
+    bool gone = true;  // the record goes
+    // A record is only text: the sweep deletes nothing but the driver's own
+    // temporary files, and drops records that name anything else.
+    if (tarnpjl::IsDriverTempFile(path.c_str())) {
+      const HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+      // Gone, or held by another job without sharing: that job deletes it.
+      if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        gone = DeleteFileW(path.c_str()) != FALSE;  // fails while still in use
+      }
+    }
+    if (!gone) {
+      ++index;
+      continue;
+    }
+    if (spl_TempFileRemoveRecord(path.c_str()) != 0) {
+      result = -1;
+      break;
+    }
+    index = 0;  // the list changed under the enumeration
+  }
+  RegCloseKey(records);
+  return result;
+}
+
+int spl_TempFileInit(TempFile* file, int sweep, HMODULE messageModule) {
   if (file == nullptr) return -1;
-  // Left-over files of ended jobs are found through their registry records,
-  // which temporary files do not keep yet; nothing to sweep until then.
+  if (sweep) spl_TempFileSweep();
   file->messageModule = messageModule;
   file->handle = INVALID_HANDLE_VALUE;
   file->path[0] = 0;
@@ -75,6 +175,7 @@ int spl_TempFileCreate(TempFile* file) {
     file->path[0] = 0;
     return -1;
   }
+  spl_TempFileAddRecord(file->path);
   file->size = 0;
   file->position = 0;
   file->usable = 1;
@@ -86,7 +187,11 @@ int spl_TempFileDelete(TempFile* file) {
   int rc = 0;
   if (HasFile(file) && !CloseHandle(file->handle)) rc = -1;
   file->handle = INVALID_HANDLE_VALUE;
-  if (file->path[0] != 0 && !DeleteFileW(file->path)) rc = -1;
+  if (file->path[0] != 0) {
+    // A file that stays keeps its record, so that a later sweep tries again.
+    if (!DeleteFileW(file->path)) rc = -1;
+    else if (spl_TempFileRemoveRecord(file->path) != 0) rc = -1;
+  }
   spl_TempFileInit(file, 0, file->messageModule);
   return rc;
 }

@@ -1,0 +1,97 @@
+#include "tarndraw/data_model_binding.h"
+
+#include <string>
+
+#include "tarncore/core_base.h"
+#include "tarndm/dm_core.h"
+#include "tarnplat/resource.h"
+
+namespace {
+
+constexpr int kLibraryNameChars = 260;
+
+DataModelBinding g_binding{};
+
+// The library's own code answers for what it does; no guard is put around
+// the calls (it throws nothing across its boundary).
+std::uint16_t BoundGet(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type, std::int32_t* size,
+                       void* value, std::uint16_t* area) {
+  const tarncore::DmGetValueFn get = g_binding.getEntry;
+  return get != nullptr ? get(id, devmode, printerData, type, size, value, area) : std::uint16_t(tarndm::kDmaFailed);
+}
+
+std::uint16_t BoundSet(std::uint16_t id, void* devmode, void* printerData, std::uint16_t type, std::int32_t size,
+                       const void* value) {
+  const tarncore::DmSetValueFn set = g_binding.setEntry;
+  return set != nullptr ? set(id, devmode, printerData, type, size, value) : std::uint16_t(tarndm::kDmaFailed);
+}
+
+// Unloads what was loaded and clears the entries; the caller holds the slot.
+void Unbind() {
+  if (g_binding.library != nullptr) FreeLibrary(g_binding.library);
+  g_binding = DataModelBinding{};
+}
+
+}  // namespace
+
+int dml_LoadLibrary(HMODULE driverModule) {
+  tarncore::SlotLock lock(tarncore::kDrawSlotDataModelBinding);
+  if (g_binding.refCount != 0) {
+    ++g_binding.refCount;
+    return 1;
+  }
+  if (driverModule == nullptr) return 0;
+  WCHAR name[kLibraryNameChars + 1] = {};
+  WCHAR directory[MAX_PATH + 1] = {};
+  if (LoadStringW(driverModule, tarncore::kIdsDataModelLibrary, name, kLibraryNameChars + 1) <= 0 ||
+      !utl_GetModuleDirectory(directory, sizeof(directory)))
+    return 0;
+  const std::u16string path = std::u16string(directory) + name;
+  g_binding.library = LoadLibraryW(path.c_str());
+  if (g_binding.library != nullptr) {
+    g_binding.getEntry =
+        reinterpret_cast<tarncore::DmGetValueFn>(GetProcAddress(g_binding.library, "dma_GetValue"));
+    g_binding.setEntry =
+        reinterpret_cast<tarncore::DmSetValueFn>(GetProcAddress(g_binding.library, "dma_SetValue"));
+  }
+  if (g_binding.library == nullptr || g_binding.getEntry == nullptr || g_binding.setEntry == nullptr) {
+    Unbind();
+    return 0;
+  }
+  g_binding.refCount = 1;
+  return 1;
+}
+
+void dml_FreeLibrary() {
+  tarncore::SlotLock lock(tarncore::kDrawSlotDataModelBinding);
+  if (g_binding.refCount == 0) return;
+  if (--g_binding.refCount == 0) Unbind();
+}
+
+std::uint16_t dml_GetValue(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type,
+                           std::int32_t* size, tarncore::FidValueHolder* holder) {
+  return fid_GetValueThrough(&BoundGet, id, devmode, printerData, type, size, holder);
+}
+
+std::uint16_t dml_SetValue(std::uint16_t id, void* devmode, void* printerData, std::uint16_t type,
+                           std::int32_t size, const void* value) {
+  return BoundSet(id, devmode, printerData, type, size, value);
+}
+
+std::int32_t dml_SetValueV(void* devmode, void* printerData, std::uint16_t id, std::uint16_t type,
+                           std::int32_t size, tarncore::FidArg value) {
+  if (devmode == nullptr) return -1;
+  const tarncore::FidValueHolder slot = value.Holder();
+  BoundSet(id, devmode, printerData, type, size, slot.bytes);
+  return 0;
+}
+
+void dml_InstallIntoCore() {
+  const tarncore::DataModelEntries entries{&BoundGet, &BoundSet};
+  fid_InstallDataModel(&entries);
+}
+
+DataModelBinding dml_GetBinding() {
+  tarncore::SlotLock lock(tarncore::kDrawSlotDataModelBinding);
+  return g_binding;
+}

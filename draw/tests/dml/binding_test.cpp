@@ -1,0 +1,145 @@
+// The graphics driver's binding of tarndm64: loaded from the driver's folder
+// by the name in its own string 32766, counted per PDEV, refused without
+// both entries, and read through like the plug-in's compiled-in core.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tarncore/core_base.h"
+#include "tarndm/dm_core.h"
+#include "tarndraw/data_model_binding.h"
+#include "tarnplat/testing/temp_root.h"
+
+namespace {
+
+using tarncore::FidValueHolder;
+
+class Binding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    utl_SetModuleHandle(GetModuleHandleW(nullptr));  // this program carries the driver's strings
+    UseFolder(TARN_MODULE_DIR "/");
+  }
+  void TearDown() override {
+    while (dml_GetBinding().refCount != 0) dml_FreeLibrary();
+    fid_InstallDataModel(nullptr);
+    tarncore::testing::SetModuleDirectory(nullptr);
+  }
+  static void UseFolder(const char* linuxFolder) {
+    std::u16string dir = u"Z:";
+    for (const char* p = linuxFolder; *p; ++p) dir.push_back(*p == '/' ? u'\\' : char16_t(*p));
+    tarncore::testing::SetModuleDirectory(dir.c_str());
+  }
+  tarn::testing::TempRoot root_;
+  std::vector<std::uint8_t> devmode_ = std::vector<std::uint8_t>(tarndm::kDocumentPartSize + 4292);
+  std::vector<std::uint8_t> printer_ = std::vector<std::uint8_t>(6148);
+};
+
+TEST_F(Binding, TwoPdevsShareOneLoadAndTheLastDisableUnloads) {
+  ASSERT_EQ(1, dml_LoadLibrary(GetModuleHandleW(nullptr)));
+  const DataModelBinding first = dml_GetBinding();
+  EXPECT_EQ(1, first.refCount);
+  EXPECT_NE(nullptr, first.library);
+  EXPECT_NE(nullptr, first.getEntry);
+  EXPECT_NE(nullptr, first.setEntry);
+  ASSERT_EQ(1, dml_LoadLibrary(GetModuleHandleW(nullptr)));
+  EXPECT_EQ(2, dml_GetBinding().refCount);
+  EXPECT_EQ(first.library, dml_GetBinding().library);
+  dml_FreeLibrary();
+  EXPECT_EQ(1, dml_GetBinding().refCount);
+  EXPECT_NE(nullptr, dml_GetBinding().library);  // still loaded
+  dml_FreeLibrary();
+  const DataModelBinding last = dml_GetBinding();
+  EXPECT_EQ(0, last.refCount);
+  EXPECT_EQ(nullptr, last.library);
+  EXPECT_EQ(nullptr, last.getEntry);
+  EXPECT_EQ(nullptr, last.setEntry);
+  // A later PDEV binds again.
+  EXPECT_EQ(1, dml_LoadLibrary(GetModuleHandleW(nullptr)));
+}
+
+TEST_F(Binding, RefusedWithoutALibraryWithBothEntries) {
+  struct Case {
+    const char* what;
+    const char* folder;  // null: no module handle
+  } cases[] = {
+      {"no module handle", nullptr},
+      {"no library in the folder", TARN_BINARY_DIR "/draw/no-such-folder/"},
+      {"library without dma_SetValue", TARN_DML_VARIANT_DIR "/"},
+  };
+  for (const Case& c : cases) {
+    if (c.folder != nullptr) UseFolder(c.folder);
+    EXPECT_EQ(0, dml_LoadLibrary(c.folder ? GetModuleHandleW(nullptr) : nullptr)) << c.what;
+    const DataModelBinding b = dml_GetBinding();
+    EXPECT_EQ(0, b.refCount) << c.what;
+    EXPECT_EQ(nullptr, b.library) << c.what;
+    EXPECT_EQ(nullptr, b.getEntry) << c.what;
+    EXPECT_EQ(nullptr, b.setEntry) << c.what;
+  }
+}
+
+TEST_F(Binding, PseudoSettingsAnswerWhileUnboundAndOthersFail) {
+  struct Case {
+    std::uint16_t id;
+    std::uint16_t result, type;
+    std::int32_t size;
+    std::uint32_t value;
+  } cases[] = {
+      {0x9029, tarndm::kDmaOk, 1, 4, 1},
+      {0x9031, tarndm::kDmaOk, 3, 2, 4},
+      {0x0001, tarndm::kDmaFailed, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    FidValueHolder holder;
+    EXPECT_EQ(c.result, dml_GetValue(c.id, devmode_.data(), printer_.data(), &type, &size, &holder)) << c.id;
+    if (c.result != tarndm::kDmaOk) continue;
+    EXPECT_EQ(c.type, type) << c.id;
+    EXPECT_EQ(c.size, size) << c.id;
+    EXPECT_EQ(c.value, holder.Raw()) << c.id;
+  }
+  const std::uint32_t one = 1;
+  EXPECT_EQ(tarndm::kDmaFailed, dml_SetValue(0x0001, devmode_.data(), printer_.data(), 1, 4, &one));
+  EXPECT_EQ(0, dml_SetValueV(devmode_.data(), printer_.data(), 0x0001, 1, 4, 1));
+  EXPECT_EQ(-1, dml_SetValueV(nullptr, printer_.data(), 0x0001, 1, 4, 1));
+  // The core's fid_* reach the data model only through the installed entries.
+  dml_InstallIntoCore();
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  FidValueHolder holder;
+  EXPECT_EQ(tarndm::kDmaFailed, fid_GetValue(0x0001, devmode_.data(), printer_.data(), &type, &size, &holder));
+}
+
+// A text of the device part comes back 1604 bytes into the DEVMODE plus the
+// library's offset.
+TEST_F(Binding, TextOfTheDevicePartIsAnAddressPastTheDocumentPart) {
+  ASSERT_EQ(1, dml_LoadLibrary(GetModuleHandleW(nullptr)));
+  const DataModelBinding b = dml_GetBinding();
+  std::uint16_t id = 0, type = 0, area = 0;
+  std::int32_t size = 0;
+  std::intptr_t offset = 0;
+  for (std::uint32_t candidate = 0x0701; candidate <= 0x0A00 && id == 0; ++candidate) {
+    std::uint8_t value[8] = {};
+    if (b.getEntry(static_cast<std::uint16_t>(candidate), devmode_.data(), printer_.data(), &type, &size, value,
+                   &area) == tarndm::kDmaOk &&
+        type == tarndm::kTypeString && area == tarndm::kAreaDevicePart) {
+      id = static_cast<std::uint16_t>(candidate);
+      std::memcpy(&offset, value, sizeof offset);
+    }
+  }
+  ASSERT_NE(0, id) << "no text setting in the device part";
+  FidValueHolder holder;
+  ASSERT_EQ(tarndm::kDmaOk, dml_GetValue(id, devmode_.data(), printer_.data(), &type, &size, &holder));
+  EXPECT_EQ(static_cast<const void*>(devmode_.data() + tarndm::kDocumentPartSize + offset), holder.Pointer());
+  EXPECT_EQ(1604u, tarndm::kDocumentPartSize);
+  // With the binding installed, the core reads the same.
+  dml_InstallIntoCore();
+  FidValueHolder viaCore;
+  ASSERT_EQ(tarndm::kDmaOk, fid_GetValue(id, devmode_.data(), printer_.data(), &type, &size, &viaCore));
+  EXPECT_EQ(holder.Pointer(), viaCore.Pointer());
+}
+
+}  // namespace
