@@ -56,7 +56,8 @@ class TempFileRecords : public ::testing::Test {
 
 TEST_F(TempFileRecords, KeyJoinsRootAndPathWithOneBackslashAndSlashes) {
   const std::u16string model = SampleModelRoot();
-  ASSERT_EQ("SOFTWARE\\Venspar\\Printers\\TQ820d", Utf8(model));
+  ASSERT_EQ("SOFTWARE\\Venspar\\Printers\\TQ820d\\", Utf8(model));  // the model's paths end with one
+  const std::u16string bare = model.substr(0, model.size() - 1);
   const std::u16string longRoot(200, u'R');
   struct Case {
     std::u16string root;
@@ -66,7 +67,7 @@ TEST_F(TempFileRecords, KeyJoinsRootAndPathWithOneBackslashAndSlashes) {
       {tarndraw::kTempFileDefaultRoot, u"C:\\TEMP\\QVP1A2.tmp",
        u"Software\\Tamber Quillon\\QV QZN Printer Driver\\TempFile\\C:/TEMP/QVP1A2.tmp"},
       {model, u"C:\\TEMP\\QVP1A2.tmp", u"SOFTWARE\\Venspar\\Printers\\TQ820d\\TempFile\\C:/TEMP/QVP1A2.tmp"},
-      {model + u"\\", u"Z:\\tmp\\x\\QVP1.tmp", u"SOFTWARE\\Venspar\\Printers\\TQ820d\\TempFile\\Z:/tmp/x/QVP1.tmp"},
+      {bare, u"Z:\\tmp\\x\\QVP1.tmp", u"SOFTWARE\\Venspar\\Printers\\TQ820d\\TempFile\\Z:/tmp/x/QVP1.tmp"},
       {longRoot, u"C:\\QVP1.tmp", std::u16string(127, u'R') + u"\\TempFile\\C:/QVP1.tmp"},  // 127 kept
   };
   for (const Case& c : cases) {
