@@ -356,6 +356,8 @@ int BuildRun(std::uint32_t count, const XlPoint* points, const PointFrame& frame
   auto holds = [](std::int64_t lo, std::int64_t hi) {
     return xl_PointTypeMask(lo) & xl_PointTypeMask(hi);
   };
+  // A point inside both ranges leaves the masks as they are, which is what
+  // most points of a path do: only a widened range is tested again.
   std::int64_t absLo = 0, absHi = 0, relLo = 0, relHi = 0;
   unsigned absMask = 0, relMask = 0;
   std::uint32_t n = 0;
@@ -364,11 +366,16 @@ int BuildRun(std::uint32_t count, const XlPoint* points, const PointFrame& frame
     std::int64_t x = Through(p.x, frame.originX, frame.scaleX);
     std::int64_t y = Through(p.y, frame.originY, frame.scaleY);
     std::int64_t lo = std::min(x, y), hi = std::max(x, y);
-    if (n != 0) {
-      lo = std::min(lo, absLo);
-      hi = std::max(hi, absHi);
+    unsigned a = absMask;
+    if (n == 0 || lo < absLo || hi > absHi) {
+      if (n != 0) {
+        lo = std::min(lo, absLo);
+        hi = std::max(hi, absHi);
+      }
+      a = holds(lo, hi);
+    } else {
+      lo = absLo, hi = absHi;
     }
-    unsigned a = holds(lo, hi);
     std::int64_t rlo = 0, rhi = 0;
     unsigned r = 0;
     if (reference) {
@@ -376,11 +383,16 @@ int BuildRun(std::uint32_t count, const XlPoint* points, const PointFrame& frame
       std::int64_t dy = Through(p.y, ref.y, frame.scaleY);
       rlo = std::min(dx, dy);
       rhi = std::max(dx, dy);
-      if (n != 0) {
-        rlo = std::min(rlo, relLo);
-        rhi = std::max(rhi, relHi);
+      r = relMask;
+      if (n == 0 || rlo < relLo || rhi > relHi) {
+        if (n != 0) {
+          rlo = std::min(rlo, relLo);
+          rhi = std::max(rhi, relHi);
+        }
+        r = holds(rlo, rhi);
+      } else {
+        rlo = relLo, rhi = relHi;
       }
-      r = holds(rlo, rhi);
     }
     if (a == 0 && r == 0) break;
     absLo = lo, absHi = hi, absMask = a;

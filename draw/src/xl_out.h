@@ -2,8 +2,15 @@
 // write. Values are encoded little-endian. After a failed write every later
 // append is dropped and Flush keeps answering -1, so an operator is never
 // written with a hole in it.
+//
+// While the tokens fit the free part of the stream's buffer they are built
+// right there and committed at the end, which buffers them exactly as
+// writing them would, without a second copy. Tokens that outgrow that room
+// move to a buffer of their own and are written as before. An operator's
+// body therefore writes nothing to the stream itself.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -24,35 +31,37 @@ inline int StreamWrite(DriverPdev* pdev, std::uint32_t length, const void* bytes
 
 class XlOut {
  public:
-  explicit XlOut(DriverPdev* pdev) : pdev_(pdev) {}
+  explicit XlOut(DriverPdev* pdev) : pdev_(pdev) { Acquire(); }
   XlOut(const XlOut&) = delete;
   XlOut& operator=(const XlOut&) = delete;
 
   // --- raw bytes
   void Byte(std::uint8_t b) {
     Room(1);
-    buf_[fill_++] = b;
+    out_[fill_++] = b;
   }
   void U16(std::uint16_t v) {
     Room(2);
-    buf_[fill_++] = static_cast<std::uint8_t>(v);
-    buf_[fill_++] = static_cast<std::uint8_t>(v >> 8);
+    out_[fill_++] = static_cast<std::uint8_t>(v);
+    out_[fill_++] = static_cast<std::uint8_t>(v >> 8);
   }
   void U32(std::uint32_t v) {
     Room(4);
-    for (int i = 0; i < 4; ++i) buf_[fill_++] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) out_[fill_++] = static_cast<std::uint8_t>(v >> (8 * i));
   }
   void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
   void Bytes(std::uint32_t length, const void* bytes) {
     if (length == 0 || failed_) return;
-    if (length <= kSize - fill_) {
-      std::memcpy(buf_ + fill_, bytes, length);
+    if (length > cap_ - fill_) LeaveStream();
+    if (length <= cap_ - fill_) {
+      std::memcpy(out_ + fill_, bytes, length);
       fill_ += length;
       return;
     }
     // Too big for the token buffer: what is pending goes first, then the block.
     if (Flush() != 0) return;
     if (StreamWrite(pdev_, length, bytes) != 0) failed_ = true;
+    else Acquire();  // the write moved the stream's free room
   }
 
   // --- tagged values
@@ -132,22 +141,53 @@ class XlOut {
     if (fill_ != 0) {
       std::uint32_t n = fill_;
       fill_ = 0;
-      if (StreamWrite(pdev_, n, buf_) != 0) failed_ = true;
+      if (inStream_) spl_BufferCommit(pdev_->stream, n);
+      else if (StreamWrite(pdev_, n, buf_) != 0) failed_ = true;
     }
-    return failed_ ? -1 : 0;
+    if (failed_) return -1;
+    Acquire();
+    return 0;
   }
 
  private:
+  // The most bytes handed to the stream in one write.
   static constexpr std::uint32_t kSize = 256;
+
+  // Builds in the stream's free room when there is any, else in buf_.
+  void Acquire() {
+    std::uint32_t room = 0;
+    std::uint8_t* space = spl_BufferSpace(pdev_->stream, &room);
+    inStream_ = space != nullptr && room != 0;
+    out_ = inStream_ ? space : buf_;
+    cap_ = inStream_ ? std::min(room, kSize) : kSize;
+  }
   void Room(std::uint32_t n) {
+    if (cap_ - fill_ < n) Overflow(n);
+  }
+  void Overflow(std::uint32_t n) {
+    LeaveStream();
     if (kSize - fill_ < n) {
       Flush();
       fill_ = 0;  // after a failure the pending bytes are dropped
     }
+    if (cap_ - fill_ < n) LeaveStream();
+  }
+  // The stream's room ends here: the bytes so far move to buf_, to be
+  // written as one piece when it is full or the operator ends, as if they
+  // had been built there from the start.
+  void LeaveStream() {
+    if (!inStream_) return;
+    std::memcpy(buf_, out_, fill_);
+    inStream_ = false;
+    out_ = buf_;
+    cap_ = kSize;
   }
 
   DriverPdev* pdev_;
+  std::uint8_t* out_ = buf_;
+  std::uint32_t cap_ = kSize;
   std::uint32_t fill_ = 0;
+  bool inStream_ = false;
   bool failed_ = false;
   std::uint8_t buf_[kSize];
 };

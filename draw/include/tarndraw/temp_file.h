@@ -33,6 +33,11 @@ struct TempFile {
   std::uint32_t size;      // highest byte offset written
   std::uint32_t position;  // current read/write offset
   std::uint32_t usable;    // 1 while the file may be read and written
+  // Beyond the record's view: where the handle's file pointer is known to
+  // be, -1 when a failed call may have left it anywhere. A seek to where it
+  // already is (the page store appends at the end again and again) costs
+  // no call then.
+  std::int64_t pointer;
 };
 
 // No file, empty path, size and position 0, not usable, module kept. The

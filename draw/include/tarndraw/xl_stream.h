@@ -66,6 +66,19 @@ int spl_StreamOpenRawJob(XlOutputStream* stream, HANDLE printer, LPCWSTR documen
 // Writes `length` bytes; the length, 0 for none, or -1 (stream closed, no
 // bytes, or a failed flush or write).
 std::int32_t spl_Write(XlOutputStream* stream, std::uint32_t length, const void* bytes);
+// The free part of the buffer, for a writer that builds its bytes in place:
+// `length` bytes placed there and then committed are buffered exactly as
+// spl_Write of them would buffer them. Null (room 0) when the stream is
+// closed. Nothing else may write to the stream between the two calls.
+inline std::uint8_t* spl_BufferSpace(XlOutputStream* stream, std::uint32_t* room) {
+  if (stream == nullptr || stream->mode == tarndraw::kStreamClosed) {
+    *room = 0;
+    return nullptr;
+  }
+  *room = tarndraw::kStreamBufferSize - stream->fill;
+  return stream->buffer + stream->fill;
+}
+inline void spl_BufferCommit(XlOutputStream* stream, std::uint32_t length) { stream->fill += length; }
 // Empties the buffer into the destination; 0 or -1. The buffer is empty
 // afterwards whatever happened.
 int spl_Flush(XlOutputStream* stream);

@@ -45,9 +45,17 @@ bool HasFile(const TempFile* file) { return file != nullptr && file->handle != I
 bool Usable(const TempFile* file) { return HasFile(file) && file->usable == 1; }
 
 bool SetPointer(TempFile* file, std::uint32_t offset) {
+  if (file->pointer == offset) return true;
   LARGE_INTEGER to{};
   to.QuadPart = offset;
-  return SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) != FALSE;
+  const bool ok = SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) != FALSE;
+  file->pointer = ok ? offset : -1;
+  return ok;
+}
+
+// The file pointer moved by `n` bytes of a read or write that worked.
+void PointerMoved(TempFile* file, DWORD n) {
+  if (file->pointer >= 0) file->pointer += n;
 }
 
 // Asks whether a failed write should be tried again; true for OK.
@@ -155,6 +163,7 @@ int spl_TempFileInit(TempFile* file, int sweep, HMODULE messageModule) {
   file->size = 0;
   file->position = 0;
   file->usable = 0;
+  file->pointer = -1;
   return 0;
 }
 
@@ -179,6 +188,7 @@ int spl_TempFileCreate(TempFile* file) {
   file->size = 0;
   file->position = 0;
   file->usable = 1;
+  file->pointer = 0;
   return 0;
 }
 
@@ -210,9 +220,12 @@ std::int32_t spl_TempFileWrite(TempFile* file, const void* bytes, std::uint32_t 
     if (WriteFile(file->handle, p + done, length - done, &wrote, nullptr) && wrote > 0) {
       done += wrote;
       file->position += wrote;
+      PointerMoved(file, wrote);
       if (file->position > file->size) file->size = file->position;
       continue;
     }
+    // What a failed write left written is not known.
+    file->pointer = -1;
     // Only what is not yet written is written again, from where it belongs.
     if (!AskRetryWrite(file)) {
       file->usable = 0;
@@ -232,9 +245,13 @@ std::int32_t spl_TempFileRead(TempFile* file, void* buffer, std::uint32_t length
   std::uint32_t done = 0;
   while (done < length) {
     DWORD got = 0;
-    if (!ReadFile(file->handle, p + done, length - done, &got, nullptr) || got == 0) return -1;
+    if (!ReadFile(file->handle, p + done, length - done, &got, nullptr) || got == 0) {
+      file->pointer = -1;
+      return -1;
+    }
     done += got;
     file->position += got;
+    PointerMoved(file, got);
   }
   return static_cast<std::int32_t>(length);
 }

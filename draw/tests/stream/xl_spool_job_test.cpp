@@ -124,4 +124,66 @@ TEST_F(XlSpoolJobTest, FailedWriteStopsTheOperation) {
   for (const tarnpxl::Operator& o : decoded.operators) EXPECT_EQ(o.tag, xlop::kSetPageOrigin);
 }
 
+// The writer builds an operator in the buffer's free room when it fits
+// there, but the spooler must get exactly what writing each operator (in
+// pieces of at most 256 bytes, a large data block on its own) would send:
+// the same bytes in the same WritePrinter calls, whatever the buffer held.
+TEST_F(XlSpoolJobTest, OperatorsReachTheSpoolerAsTheirWritesWould) {
+  constexpr std::uint32_t kBuffer = tarndraw::kStreamBufferSize;
+  struct Item {
+    const char* name;
+    bool words;                        // uint16 array, else ubyte array
+    std::uint16_t count;
+    std::vector<std::uint32_t> pieces;  // the writes it makes
+  };
+  const Item items[] = {
+      {"short words", true, 2, {7}},
+      {"long words", true, 200, {255, 148}},  // 403 bytes; a value never straddles a piece
+      {"bytes", false, 100, {103}},
+      {"byte block", false, 600, {4, 600}},   // header, then the block alone
+  };
+  for (std::uint32_t prefill : {0u, 1000u, 1700u, 1900u, 2040u, 2045u, kBuffer}) {
+    for (const Item& item : items) {
+      SCOPED_TRACE(std::string(item.name) + " after " + std::to_string(prefill));
+      NewJob();
+      pdev_.stream = stream_;
+      const Bytes before = Pattern(prefill, prefill + 1);
+      ASSERT_EQ(spl_Write(stream_, prefill, before.data()), static_cast<std::int32_t>(prefill));
+      Bytes expected = before;
+      if (item.words) {
+        std::vector<std::uint16_t> v(item.count);
+        for (std::uint16_t i = 0; i < item.count; ++i) v[i] = static_cast<std::uint16_t>(i * 771 + 5);
+        ASSERT_EQ(xl_PutUInt16Array(&pdev_, item.count, v.data()), 0);
+        expected.insert(expected.end(), {xltag::kUInt16Array, xltag::kUByte, static_cast<BYTE>(item.count)});
+        for (std::uint16_t w : v) expected.insert(expected.end(), {static_cast<BYTE>(w), static_cast<BYTE>(w >> 8)});
+      } else {
+        const Bytes v = Pattern(item.count, 77);
+        ASSERT_EQ(xl_PutUByteArray(&pdev_, item.count, v.data()), 0);
+        expected.push_back(xltag::kUByteArray);
+        if (item.count < 256) expected.insert(expected.end(), {xltag::kUByte, static_cast<BYTE>(item.count)});
+        else expected.insert(expected.end(), {xltag::kUInt16, static_cast<BYTE>(item.count),
+                                              static_cast<BYTE>(item.count >> 8)});
+        expected.insert(expected.end(), v.begin(), v.end());
+      }
+      ASSERT_EQ(spl_Flush(stream_), 0);
+      // The stream's own rule: a write that fits is buffered; else the
+      // buffer is sent, then the write itself.
+      std::vector<DWORD> calls;
+      std::uint32_t fill = prefill;
+      for (std::uint32_t n : item.pieces) {
+        if (fill + n <= kBuffer) {
+          fill += n;
+          continue;
+        }
+        if (fill != 0) calls.push_back(fill);
+        calls.push_back(n);
+        fill = 0;
+      }
+      if (fill != 0) calls.push_back(fill);
+      EXPECT_EQ(CallsAsked(), calls);
+      EXPECT_EQ(EndJob(), expected);
+    }
+  }
+}
+
 }  // namespace
