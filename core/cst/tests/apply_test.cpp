@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cst_fixture.h"
+#include "tarncore/core_base.h"
 #include "tarncore/utils.h"
 #include "tarncst/cst_apply.h"
 #include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/winspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnui/margins.h"
 #include "tarnui/ui_units.h"
@@ -193,5 +196,54 @@ TEST_P(ApplyOrientation, OrientationIsRestoredAfterItsPass) {
   EXPECT_EQ(Get(16), 1);  // portrait lists no record
 }
 INSTANTIATE_TEST_SUITE_P(PassOrFail, ApplyOrientation, ::testing::Bool());
+
+}  // namespace
+
+namespace {
+
+// A margin reset: its warning, the reset in the store the sheet saves to
+// (setting 463 written).
+TEST_F(Apply, MarginResetWritesTheStoreAndWarns) {
+  cst_InstallStoreServices();
+  SetAll({{kFidCustomWidthBase, 2100}, {kFidCustomLengthBase, 2970}, {tarnui::kFidMarginStore, 0},
+          {tarnui::kFidOrientation, 1}});
+  SetText(kFidCustomNameBase, u"Slip");
+  // The printer's margin list is written by an administrator.
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &admin, &all));
+  std::unique_ptr<void, decltype(&ClosePrinter)> holdAdmin(admin, &ClosePrinter);
+  tarnui::PaperMarginList* list = mrg_LoadMarginList(admin);
+  ASSERT_NE(list, nullptr);
+  const LONG wide[4] = {46, 46, 1100, 1100};  // left and right of 110 mm on a 210 mm paper
+  ASSERT_EQ(mrg_PutMarginsInList(admin, list, kCustom1, wide), 1);
+  ASSERT_EQ(mrg_SaveMarginList(admin, list), 1);
+  mrg_FreeMarginList(list);
+  SetAll({{8, kCustom1}, {262, kPaperFollowsDevmode}, {296, 0x0202}, {321, 1}, {1281, 1}, {263, 100}});
+
+  auto* sheet = reinterpret_cast<HWND>(std::uintptr_t{0x4321});
+  ui_SetSheetHostClass(sheet, 3);  // a preferences sheet: it saves per user
+  WCHAR** messages = nullptr;
+  const HMODULE resources = utl_GetResourceModule();
+  ASSERT_EQ(cst_CheckBeforeApply(resources, admin, model_, devmode_.data(), nullptr, printerData_.data(), 0,
+                                 0, 1, tarnui::kReportReturnText, nullptr, sheet, &messages),
+            1);
+  ui_SetSheetHostClass(sheet, 0);
+  ASSERT_NE(messages, nullptr);
+  ASSERT_NE(messages[0], nullptr);
+  // The user size of the default settings has no room for margins either.
+  EXPECT_EQ(std::u16string(messages[0]), u"User-defined size paper: 4.6 mm\nSlip (210 x 297mm) paper: 4.6 mm\n");
+  EXPECT_EQ(messages[1], nullptr);
+  cst_FreeApplyMessages(messages);
+  EXPECT_EQ(Get(tarnui::kFidMarginStore), 1);
+
+  // Nothing left to say: no array.
+  SetAll({{1281, 0}});
+  messages = reinterpret_cast<WCHAR**>(std::uintptr_t{1});
+  ASSERT_EQ(cst_CheckBeforeApply(resources, printer_, model_, devmode_.data(), nullptr, printerData_.data(), 0,
+                                 kCheckPageLayout, 0, tarnui::kReportReturnText, nullptr, nullptr, &messages),
+            1);
+  EXPECT_EQ(messages, nullptr);
+}
 
 }  // namespace
