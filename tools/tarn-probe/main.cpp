@@ -15,6 +15,7 @@
 
 #include "probe.h"
 #include "tarncore/core_base.h"
+#include "tarncst/cst_services.h"
 #include "tarnmodelctx/core_services.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winspool.h"
@@ -42,10 +43,12 @@ class Core {
     core_SetLayout(tarncore::kTarnuiLayout);
     core_CreateLockSlots();
     ctx_InstallCoreServices();
+    cst_InstallStoreServices();
     utl_AcquireResourceFile();
   }
   ~Core() {
     utl_ReleaseResourceFile();
+    cst_RemoveStoreServices();
     ctx_RemoveCoreServices();
     core_DeleteLockSlots();
   }

@@ -42,6 +42,10 @@ std::map<HWND, tarnui::SheetSession*>& Windows() {
   static std::map<HWND, tarnui::SheetSession*> windows;
   return windows;
 }
+std::map<HWND, int>& HostClasses() {
+  static std::map<HWND, int> classes;
+  return classes;
+}
 
 }  // namespace
 
@@ -149,6 +153,20 @@ void pg_SetWindowSession(HWND window, tarnui::SheetSession* session) {
     Windows()[window] = session;
   else
     Windows().erase(window);
+}
+
+int ui_ClassifySheetHost(HWND window, LPCWSTR, WORD) {
+  std::lock_guard<std::mutex> hold(g_windowsLock);
+  auto it = HostClasses().find(window);
+  return it == HostClasses().end() ? 0 : it->second;
+}
+
+void ui_SetSheetHostClass(HWND window, int hostClass) {
+  std::lock_guard<std::mutex> hold(g_windowsLock);
+  if (hostClass != 0)
+    HostClasses()[window] = hostClass;
+  else
+    HostClasses().erase(window);
 }
 
 int uiu_FormatFixedPoint(WCHAR** out, int decimals, bool isSigned, DWORD formatFlags, std::int32_t value) {

@@ -120,6 +120,17 @@ TEST(SheetState, PageWindowsFindTheirSheet) {
   EXPECT_EQ(pg_GetSheetState(page), nullptr);
 }
 
+TEST(SheetState, HostClassOfRegisteredWindowsOnly) {
+  auto* sheet = reinterpret_cast<HWND>(std::uintptr_t{0x2345});
+  auto* other = reinterpret_cast<HWND>(std::uintptr_t{0x6789});
+  EXPECT_EQ(ui_ClassifySheetHost(sheet, u"Printer", 0x11), 0);
+  ui_SetSheetHostClass(sheet, 3);
+  EXPECT_EQ(ui_ClassifySheetHost(sheet, u"Printer", 0x11), 3);
+  EXPECT_EQ(ui_ClassifySheetHost(other, u"Printer", 0x11), 0);
+  ui_SetSheetHostClass(sheet, 0);
+  EXPECT_EQ(ui_ClassifySheetHost(sheet, u"Printer", 0x11), 0);
+}
+
 }  // namespace
 
 TEST(FormatNumbers, FixedPointAndItemValues) {

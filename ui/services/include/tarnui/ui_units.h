@@ -75,3 +75,10 @@ int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model);
 // record here (null removes it).
 tarnui::SheetState* pg_GetSheetState(HWND window);
 void pg_SetWindowSession(HWND window, tarnui::SheetSession* session);
+
+// Where a sheet was opened from: 1 not from the shell's printer interface,
+// 2-4 one of the preferences sheets, 0 otherwise (callers ask only whether
+// it is nonzero). Until the platform has a window layer, a sheet registers
+// its window's host class here (0 removes it); an unknown window is 0.
+int ui_ClassifySheetHost(HWND window, LPCWSTR printerName, WORD sheetFlags);
+void ui_SetSheetHostClass(HWND window, int hostClass);

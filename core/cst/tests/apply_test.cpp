@@ -1,0 +1,249 @@
+// Checks before apply: the output-tray derivation, the page-layout fit, the
+// constraint pass over stored values, the job-type rule and the margin reset
+// with its warning.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cst_fixture.h"
+#include "tarncore/core_base.h"
+#include "tarncore/utils.h"
+#include "tarncst/cst_apply.h"
+#include "tarncst/cst_services.h"
+#include "tarndm/dm_core.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnui/margins.h"
+#include "tarnui/ui_units.h"
+
+namespace {
+
+using namespace csttest;
+using namespace tarncst;
+
+// Setting 7 with two orientations; landscape lists a record that writes
+// two-sided printing, and one whose target cannot be written.
+constexpr const char* kOrientation = R"(
+record constraint @t_orient_duplex
+  trigger 7 eq i16 2
+  flags   2
+  text    "t_orient_duplex"
+  target  16 eq i16 3
+end
+record option @t_portrait
+  name  "Portrait"
+  value i16 1
+end
+record option @t_landscape
+  name  "Landscape"
+  value i16 2
+  constraint @t_orient_duplex
+end
+record setting @t_s_orient id 7
+  name      "Orientation"
+  list-kind 1
+  default   1
+  option    @t_portrait @t_landscape
+end
+)";
+
+class Apply : public CstTest {
+ protected:
+  void SetUp() override {
+    CstTest::SetUp();
+    tarnplat::ResetMessageBoxes();
+  }
+  void TearDown() override {
+    tarnplat::ResetMessageBoxes();
+    cst_RemoveStoreServices();
+    CstTest::TearDown();
+  }
+  void SetAll(std::initializer_list<std::pair<WORD, std::int64_t>> values) {
+    for (const auto& [id, v] : values) Set(id, TypeOf(id), v);
+  }
+};
+
+// The finishing state of one row and the tray it gives. The staple setting
+// (E) is derived from its own source and stays 0 here.
+struct TrayRow {
+  std::int64_t a, b, c, d, e, f, h, i, g;
+  DWORD tray;
+};
+
+TEST_F(Apply, OutputTrayFollowsTheFinishingState) {
+  const TrayRow rows[] = {
+      // B decides by itself.
+      {0, 1, 0, 0, 0, 0, 0, 0, 0, 12},
+      {0, 2, 0, 0, 0, 0, 0, 0, 0, 15},
+      {0, 3, 0, 0, 0, 0, 0, 0, 0, 2},
+      {0, 6, 0, 0, 0, 0, 0, 0, 0, 5},
+      {0, 7, 0, 0, 0, 0, 0, 0, 0, 6},
+      {0, 8, 0, 0, 0, 0, 0, 0, 0, 7},
+      {0, 12, 0, 0, 0, 0, 0, 0, 0, 11},
+      {0, 13, 0, 0, 0, 0, 0, 1, 0, 25},
+      {1, 13, 0, 0, 0, 0, 0, 1, 0, 1},
+      {0, 14, 0, 0, 0, 0, 0, 0, 0, 23},
+      {0, 99, 0, 0, 0, 0, 0, 0, 0, 1},
+      // B = 0: the finisher kind A decides.
+      {0, 0, 0, 0, 0, 0, 0, 1, 0, 26},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+      {1, 0, 0, 1, 0, 0, 0, 0, 0, 12},
+      {1, 0, 1, 1, 0, 0, 0, 0, 0, 1},
+      {2, 0, 1, 1, 0, 0, 0, 0, 0, 24},
+      {3, 0, 0, 0, 0, 2, 0, 0, 1, 21},
+      {3, 0, 0, 0, 0, 2, 0, 0, 0, 23},
+      {3, 0, 0, 0, 0, 0, 5, 0, 0, 21},
+      {4, 0, 0, 0, 0, 0, 4, 0, 0, 21},
+      {4, 0, 0, 0, 0, 0, 3, 0, 0, 20},
+      {4, 0, 0, 1, 0, 0, 0, 0, 0, 12},
+      {4, 0, 1, 1, 0, 0, 0, 0, 0, 1},
+  };
+  SetAll({{465, 0}});
+  for (const TrayRow& r : rows) {
+    SCOPED_TRACE(testing::Message() << "A " << r.a << " B " << r.b << " E " << r.e);
+    SetAll({{4359, r.a}, {444, r.b}, {4098, r.c}, {331, r.d}, {320, r.e}, {321, r.f}, {448, r.h}, {4126, r.i},
+            {1328, r.g}, {266, 30}});
+    CstItem item;
+    DWORD tray = 0;
+    ASSERT_EQ(cst_DeriveOutputTray(model_, devmode_.data(), printerData_.data(), &item, &tray), 1);
+    EXPECT_EQ(tray, r.tray) << "A " << r.a << " B " << r.b << " E " << r.e << " H " << r.h;
+    EXPECT_EQ(Get(266), r.tray);
+    EXPECT_EQ(item.functionId, 266);
+  }
+}
+
+TEST_F(Apply, NoFinisherLeavesTheTrayAlone) {
+  SetAll({{4359, 15}, {444, 1}, {266, 30}});
+  EXPECT_EQ(cst_DeriveOutputTrayAndCheck(model_, devmode_.data(), printerData_.data()), 1);
+  EXPECT_EQ(Get(266), 30);
+}
+
+// Custom paper 1 (slot 0): its usable size is its size less the paper record's
+// margins (fixed papers of the sample have no extent).
+constexpr WORD kCustom1 = 262;
+
+struct LayoutRow {
+  std::int64_t layout, poster, on, scale;
+  WORD itemId;  // 0: no pending item
+  WORD want;
+};
+
+TEST_F(Apply, PageLayoutFit) {
+  const LayoutRow rows[] = {
+      {0x0202, 1, 1, 100, 0, kLayoutTooLarge},  // 2 x 2 at 100 %: V and U are the whole sheet
+      {0x0202, 1, 1, 100, 296, kLayoutTooLarge},
+      {0x0101, 1, 1, 100, 0, kLayoutFits},
+      {0x0101, 1, 1, 200, 0, kLayoutNegative},
+      {0x0102, 1, 1, 100, 0, kLayoutFits},
+      {0x0202, 0, 1, 100, 0, kLayoutFits},  // not a poster
+      {0x0202, 1, 0, 100, 0, kLayoutFits},  // layout off
+  };
+  for (const LayoutRow& r : rows) {
+    SetAll({{8, kCustom1}, {kFidCustomWidthBase, 2100}, {kFidCustomLengthBase, 2970},
+            {262, kPaperFollowsDevmode}, {296, r.layout}, {321, r.poster}, {1281, r.on}, {263, r.scale}});
+    const CstSettingsRef s = Settings();
+    const std::int16_t layout = static_cast<std::int16_t>(r.layout);
+    const CstItem item{r.itemId, TypeOf(296), &layout};
+    WORD* ids = nullptr;
+    EXPECT_EQ(cst_EvaluatePageLayoutFit(&s, r.itemId != 0 ? &item : nullptr, &ids), r.want) << std::hex << r.layout;
+    std::vector<WORD> listed;
+    for (WORD* p = ids; p != nullptr && *p != 0; ++p) listed.push_back(*p);
+    std::free(ids);
+    if (r.want == kLayoutFits) {
+      EXPECT_TRUE(listed.empty());
+    } else if (r.itemId == 296) {
+      EXPECT_EQ(listed, (std::vector<WORD>{8, 262, 1281, 263}));
+    } else {
+      EXPECT_EQ(listed, (std::vector<WORD>{8, 262, 296, 1281, 263}));
+    }
+  }
+}
+
+// The same with a landscape record whose target cannot be written.
+std::string WithTarget(const char* target) {
+  std::string source = kOrientation;
+  source.replace(source.find("target  16 eq i16 3"), std::string("target  16 eq i16 3").size(), target);
+  return source;
+}
+
+class ApplyOrientation : public Apply, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    Apply::SetUp();
+    UseModel(tarn::testing::SampleModelSource() +
+             (GetParam() ? std::string(kOrientation) : WithTarget("target  0x7FF0 eq i16 1")));
+  }
+};
+
+// The pass runs with the other orientation written and the held one is
+// written back, whether the pass succeeds or fails.
+TEST_P(ApplyOrientation, OrientationIsRestoredAfterItsPass) {
+  static constexpr CstIdRange kOnlyOrientation[] = {{7, 7}, {0, 0}};
+  const bool passes = GetParam();
+  const CstSettingsRef s = Settings();
+  SetAll({{7, 2}, {16, 1}});
+  CstIdRoom<5> changed;
+  EXPECT_EQ(cst_CheckChangedIds(printer_, &s, &changed.list, kOnlyOrientation), passes ? kCstOk : kCstFailed);
+  EXPECT_EQ(Get(7), 2);
+  EXPECT_EQ(Get(16), passes ? 3 : 1);
+  SetAll({{7, 1}, {16, 1}});
+  EXPECT_EQ(cst_CheckChangedIds(printer_, &s, &changed.list, kOnlyOrientation), kCstOk);
+  EXPECT_EQ(Get(7), 1);
+  EXPECT_EQ(Get(16), 1);  // portrait lists no record
+}
+INSTANTIATE_TEST_SUITE_P(PassOrFail, ApplyOrientation, ::testing::Bool());
+
+}  // namespace
+
+namespace {
+
+// A margin reset: its warning, the reset in the store the sheet saves to
+// (setting 463 written).
+TEST_F(Apply, MarginResetWritesTheStoreAndWarns) {
+  cst_InstallStoreServices();
+  SetAll({{kFidCustomWidthBase, 2100}, {kFidCustomLengthBase, 2970}, {tarnui::kFidMarginStore, 0},
+          {tarnui::kFidOrientation, 1}});
+  SetText(kFidCustomNameBase, u"Slip");
+  // The printer's margin list is written by an administrator.
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &admin, &all));
+  std::unique_ptr<void, decltype(&ClosePrinter)> holdAdmin(admin, &ClosePrinter);
+  tarnui::PaperMarginList* list = mrg_LoadMarginList(admin);
+  ASSERT_NE(list, nullptr);
+  const LONG wide[4] = {46, 46, 1100, 1100};  // left and right of 110 mm on a 210 mm paper
+  ASSERT_EQ(mrg_PutMarginsInList(admin, list, kCustom1, wide), 1);
+  ASSERT_EQ(mrg_SaveMarginList(admin, list), 1);
+  mrg_FreeMarginList(list);
+  SetAll({{8, kCustom1}, {262, kPaperFollowsDevmode}, {296, 0x0202}, {321, 1}, {1281, 1}, {263, 100}});
+
+  auto* sheet = reinterpret_cast<HWND>(std::uintptr_t{0x4321});
+  ui_SetSheetHostClass(sheet, 3);  // a preferences sheet: it saves per user
+  WCHAR** messages = nullptr;
+  const HMODULE resources = utl_GetResourceModule();
+  ASSERT_EQ(cst_CheckBeforeApply(resources, admin, model_, devmode_.data(), nullptr, printerData_.data(), 0,
+                                 0, 1, tarnui::kReportReturnText, nullptr, sheet, &messages),
+            1);
+  ui_SetSheetHostClass(sheet, 0);
+  ASSERT_NE(messages, nullptr);
+  ASSERT_NE(messages[0], nullptr);
+  // The user size of the default settings has no room for margins either.
+  EXPECT_EQ(std::u16string(messages[0]), u"User-defined size paper: 4.6 mm\nSlip (210 x 297mm) paper: 4.6 mm\n");
+  EXPECT_EQ(messages[1], nullptr);
+  cst_FreeApplyMessages(messages);
+  EXPECT_EQ(Get(tarnui::kFidMarginStore), 1);
+
+  // Nothing left to say: no array.
+  SetAll({{1281, 0}});
+  messages = reinterpret_cast<WCHAR**>(std::uintptr_t{1});
+  ASSERT_EQ(cst_CheckBeforeApply(resources, printer_, model_, devmode_.data(), nullptr, printerData_.data(), 0,
+                                 kCheckPageLayout, 0, tarnui::kReportReturnText, nullptr, nullptr, &messages),
+            1);
+  EXPECT_EQ(messages, nullptr);
+}
+
+}  // namespace
