@@ -87,6 +87,17 @@ function(tarn_make_32 target)
   endif()
 endfunction()
 
+# tarn_require_targets(module target...): a module's libraries must be
+# defined before it (the top-level CMakeLists.txt adds folders in that order);
+# stop with the missing one named rather than leave the module out.
+function(tarn_require_targets module)
+  foreach(dep ${ARGN})
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${module}: ${dep} must be defined first (check the order of add_subdirectory)")
+    endif()
+  endforeach()
+endfunction()
+
 # tarn_add_dual_library(name [STATIC] SOURCES ... [INCLUDES ...] [LIBS ...] [DEFINES ...])
 # Builds <name> and, when 32-bit builds are on, <name>_32 from the same sources.
 # LIBS names 64-bit targets; the 32-bit variant links their <lib>_32 twins
