@@ -31,8 +31,41 @@ printf "%s\n" "$out"
 printf "%s\n" "$out" | grep -qx 'Confidential'
 printf "%s\n" "$out" | grep -qx '6 stamps'
 
+# What one change causes on the default settings with the pairs applied
+# first: a case per line, then the expected lines joined by "|".
+while IFS=';' read -r args expected; do
+  # shellcheck disable=SC2086  # the arguments split at spaces
+  out=$("$probe" set "Office TQ820" $args)
+  printf "set %s\n%s\n" "$args" "$out"
+  test "$(printf "%s\n" "$out" | paste -sd '|' -)" = "$expected"
+done <<'EOF'
+13 2 0x1001=1;result 0|kind 0|fired7 none|fired8 none|involved 0x1001 (4097)|changed none
+13 2;result 0|kind 1|fired7 6|fired8 none|involved 0x1001 (4097)|changed 0x1001 (4097) 0x000D (13)
+8 308 297=Confidential;result 0|kind 3|fired7 none|fired8 none|involved none|changed 0x0129 (297) 0x0008 (8)
+0x0008 308;result 0|kind 0|fired7 none|fired8 none|involved none|changed none
+EOF
+
 # Refusals report an error and a non-zero exit.
 if "$probe" prnid "Nobody" 2>/dev/null; then exit 1; fi
 if "$probe" prnid "Office TQ820" --time soon 2>/dev/null; then exit 1; fi
 if "$probe" nothing 2>/dev/null; then exit 1; fi
+# set: a printer, then its arguments.
+while IFS=';' read -r name args; do
+  # shellcheck disable=SC2086
+  if err=$("$probe" set "$name" $args 2>&1 >/dev/null); then echo "set $name $args was not refused"; exit 1; fi
+  printf "set %s %s: %s\n" "$name" "$args" "$err"
+  test -n "$err"
+done <<'EOF'
+Nobody;13 2
+Office TQ820;13 x
+Office TQ820;13 70000
+Office TQ820;13 0x
+Office TQ820;13 2 0x1001
+Office TQ820;13 2 x=1
+Office TQ820;13 2 0x1001=y
+Office TQ820;0x10000 2
+Office TQ820;-13 2
+Office TQ820;65000 2
+Office TQ820;13
+EOF
 echo ok

@@ -5,6 +5,10 @@
 //                                          clock S when it has none) and its
 //                                          per-user key
 //   tarn-probe stamps PRINTER              the current user's stamps
+//   tarn-probe set PRINTER ID VALUE [ID=VALUE...]
+//                                          what setting ID := VALUE causes on
+//                                          the default settings with the
+//                                          pairs applied first
 //
 // The data directory is the platform's ($TARN_ROOT, ...); printers are
 // installed with tarn-printer. The resource file is looked for beside the
@@ -28,6 +32,7 @@ constexpr Command kCommands[] = {
     {"md5", "TEXT", false, Md5},
     {"prnid", "PRINTER [--time S]", true, PrnId},
     {"stamps", "PRINTER", true, Stamps},
+    {"set", "PRINTER ID VALUE [ID=VALUE...]", true, Set},
 };
 
 int Usage() {

@@ -21,6 +21,7 @@ struct Command {
 int Md5(int argc, char** argv);
 int PrnId(int argc, char** argv);
 int Stamps(int argc, char** argv);
+int Set(int argc, char** argv);
 
 // A printer of the spooler stand-in opened with the most rights the caller
 // has, and its model; both closed when the object goes.

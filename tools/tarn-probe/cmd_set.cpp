@@ -1,0 +1,176 @@
+// set PRINTER ID VALUE [ID=VALUE...]: what a change of setting ID to VALUE
+// causes on the printer's default settings. The ID=VALUE pairs are written
+// first as plain sets; then the constraint engine is asked once, in the mode
+// that runs every record. Printed, one per line: the engine's result, the
+// conflict kind, the positions of the fired kind-7 and kind-8 records, the
+// involved IDs and the IDs the caller would have to change (without the
+// closing 0).
+//
+// IDs and numbers are decimal or 0x hexadecimal; a text setting takes VALUE
+// as its text. The value's type is the one the setting reads with.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "probe.h"
+#include "tarncore/fid.h"
+#include "tarncst/cst_rules.h"
+#include "tarndefaults/fid_defaults.h"
+#include "tarndm/dm_core.h"
+
+namespace {
+
+// A whole number, decimal (with an optional minus) or 0x hexadecimal; the
+// whole text must be the number.
+bool ParseInteger(const char* text, long long* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[2]))) return false;
+    const unsigned long long v = std::strtoull(text + 2, &end, 16);
+    if (errno || *end || v > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return false;
+    *out = static_cast<long long>(v);
+    return true;
+  }
+  const char* digits = text[0] == '-' ? text + 1 : text;
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+  *out = std::strtoll(text, &end, 10);
+  return errno == 0 && *end == 0;
+}
+
+bool ParseId(const char* text, WORD* id) {
+  long long v = 0;
+  if (!ParseInteger(text, &v) || v < 0 || v > std::numeric_limits<WORD>::max()) return false;
+  *id = static_cast<WORD>(v);
+  return true;
+}
+
+std::string IdText(WORD id) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%04X (%u)", id, id);
+  return buf;
+}
+
+// One setting and a value of the type it reads with, parsed from the
+// command line.
+struct Change {
+  WORD id = 0;
+  WORD type = 0;
+  tarncore::FidValueHolder number;  // numeric types
+  std::u16string text;              // text settings
+  // Where the value is as a CstItem carries it: texts point at the text.
+  const void* Value() const {
+    return type == tarndm::kTypeString ? static_cast<const void*>(text.c_str()) : number.bytes;
+  }
+};
+
+class Settings {
+ public:
+  explicit Settings(const probe::Printer& printer) : printer_(printer) {}
+
+  bool Build(const char* printerName) {
+    const std::u16string name = tarn_FromUtf8(printerName);
+    return fid_BuildDefaults(printer_.model(), devmode_.data(), printerData_.data(), name.c_str());
+  }
+
+  // Empty when ID and VALUE make a change of a setting the model has.
+  std::string Parse(const char* idText, const char* valueText, Change* change) {
+    if (!ParseId(idText, &change->id)) return "\"" + std::string(idText) + "\" is not a setting ID";
+    const std::string what = "setting " + IdText(change->id);
+    tarncore::FidValueHolder current;
+    std::int32_t size = 0;
+    if (fid_GetValue(change->id, devmode_.data(), printerData_.data(), &change->type, &size, &current) !=
+        tarndm::kDmaOk)
+      return "the model has no " + what;
+    if (change->type == tarndm::kTypeString) {
+      change->text = tarn_FromUtf8(valueText);
+      return {};
+    }
+    const std::int32_t width = fid_ValueSize(nullptr, change->type, -1);
+    if (width <= 0 || width > 4)  // fonts
+      return what + " takes no value from the command line (type " + std::to_string(change->type) + ")";
+    // Signed or unsigned, as long as it fits the setting's width.
+    const long long lowest = -(1LL << (8 * width - 1));
+    const long long highest = (1LL << (8 * width)) - 1;
+    long long v = 0;
+    if (!ParseInteger(valueText, &v) || v < lowest || v > highest)
+      return "\"" + std::string(valueText) + "\" is not a value of " + what + " (" + std::to_string(width) +
+             "-byte number)";
+    change->number.SetRaw(static_cast<std::uint64_t>(v));
+    return {};
+  }
+
+  // fid_SetValue's code.
+  WORD Write(const Change& change) {
+    const char16_t* text = change.text.c_str();
+    if (change.type == tarndm::kTypeString)
+      return fid_SetValueTypedV(devmode_.data(), printerData_.data(), change.id, change.type, text);
+    return fid_SetValueTypedV(devmode_.data(), printerData_.data(), change.id, change.type,
+                              static_cast<std::int64_t>(change.number.Raw()));
+  }
+
+  WORD Ask(const Change& change, CstConflictReport* report, WORD** changed) {
+    return cst_SetValueWithConstraints(tarncst::kCstModeAll, printer_.handle(), printer_.model(), devmode_.data(),
+                                       printerData_.data(), nullptr, change.id, change.type, change.Value(), report,
+                                       changed, 0);
+  }
+
+ private:
+  const probe::Printer& printer_;
+  std::vector<std::uint8_t> devmode_ = std::vector<std::uint8_t>(tarndm::kDriverDevmodeSize, 0);
+  std::vector<std::uint8_t> printerData_ = std::vector<std::uint8_t>(tarndm::kPrinterDataSize, 0);
+};
+
+void PrintList(const char* label, const ChangedIdList& list, bool asIds) {
+  std::printf("%s", label);
+  if (list.count == 0) std::printf(" none");
+  for (WORD i = 0; i < list.count; ++i)
+    std::printf(" %s", asIds ? IdText(list.ids[i]).c_str() : std::to_string(list.ids[i]).c_str());
+  std::printf("\n");
+}
+
+}  // namespace
+
+int probe::Set(int argc, char** argv) {
+  if (argc < 3) return Fail("set takes PRINTER ID VALUE [ID=VALUE...]");
+  Printer printer(argv[0]);
+  if (!printer.error().empty()) return Fail(printer.error());
+  Settings settings(printer);
+  if (!settings.Build(argv[0])) return Fail("the default settings of \"" + std::string(argv[0]) + "\" cannot be built");
+
+  Change asked;
+  std::string error = settings.Parse(argv[1], argv[2], &asked);
+  if (!error.empty()) return Fail(error);
+  for (int i = 3; i < argc; ++i) {
+    const char* pair = argv[i];
+    const char* equals = std::strchr(pair, '=');
+    if (!equals) return Fail("\"" + std::string(pair) + "\" is not ID=VALUE");
+    Change extra;
+    error = settings.Parse(std::string(pair, equals).c_str(), equals + 1, &extra);
+    if (!error.empty()) return Fail(error);
+    const WORD rc = settings.Write(extra);
+    if (rc != tarndm::kDmaOk)
+      return Fail("setting " + IdText(extra.id) + " cannot be set to \"" + std::string(equals + 1) + "\" (code " +
+                  std::to_string(rc) + ")");
+  }
+  CstConflictReport report;
+  WORD* changed = nullptr;
+  const WORD rc = settings.Ask(asked, &report, &changed);
+  ChangedIdList changedList;
+  changedList.ids = changed;
+  while (changed && changed[changedList.count] != 0) ++changedList.count;
+  std::printf("result %u\nkind %u\n", rc, report.kind);
+  PrintList("fired7", report.fired7.list, false);
+  PrintList("fired8", report.fired8.list, false);
+  PrintList("involved", report.involved.list, true);
+  PrintList("changed", changedList, true);
+  std::free(changed);
+  if (rc != tarncst::kCstOk) return Fail("the constraint engine answered " + std::to_string(rc));
+  return 0;
+}
