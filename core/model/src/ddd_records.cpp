@@ -345,6 +345,7 @@ DddRecord* ParseRecord(bool full, DddFile* primary, DddFile* shared, DddFile* f,
       }
       p.skip(p.u16());
       DWORD s = p.u32();
+      r->dataSize = s;
       if (p.full_) {
         r->data = p.bytes(s);
       } else {

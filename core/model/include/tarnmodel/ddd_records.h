@@ -156,6 +156,7 @@ struct DddFontRecord : DddRecord {  // kind 11
   std::vector<DddText> alternatives;
   std::vector<DddText> secondTexts;
   std::vector<BYTE> data;  // full load only
+  DWORD dataSize = 0;      // the data block's size, also when it is not loaded
   WORD word = 0;
   std::vector<DddListValue> values;  // format 1024
 };
