@@ -347,3 +347,68 @@ TEST_F(Apply, WithoutRepairOnlyTheModelsPapersStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- job type -------------------------------------------------------------------
+
+// Enforces one setting as a model configuration file would.
+class EnforcedSetting {
+ public:
+  EnforcedSetting(DddContext* model, WORD id, std::int32_t value) : model_(model), saved_(model->overrides) {
+    entry_ = CfgOverrideEntry{static_cast<std::int16_t>(id), value, kCfgEnforced};
+    set_.entryCount = 1;
+    set_.entries = &entry_;
+    model_->overrides = &set_;
+  }
+  ~EnforcedSetting() { model_->overrides = saved_; }
+  EnforcedSetting(const EnforcedSetting&) = delete;
+  EnforcedSetting& operator=(const EnforcedSetting&) = delete;
+
+ private:
+  DddContext* model_;
+  CfgOverrideSet* saved_;
+  CfgOverrideEntry entry_{};
+  CfgOverrideSet set_;
+};
+
+struct JobTypeRow {
+  std::int64_t jobType;
+  const char16_t* text;  // setting 5129
+  bool enforced;
+  std::int64_t want;
+};
+
+// A job type that needs a text (1, 2, 7, 8) without one falls back to 0 and
+// is reported, unless the model configuration enforces the job type.
+TEST_F(Apply, JobTypeWithoutItsTextFallsBack) {
+  const JobTypeRow rows[] = {
+      {7, u"", false, 0},  {1, u"", false, 0},    {2, u"", false, 0},  {8, u"", false, 0},
+      {3, u"", false, 3},  {7, u"1234", false, 7}, {7, u"", true, 7},  {0, u"", false, 0},
+  };
+  for (const JobTypeRow& r : rows) {
+    SCOPED_TRACE(testing::Message() << "job type " << r.jobType << " enforced " << r.enforced);
+    BuildDefaults();
+    SetAll({{kFidJobType, r.jobType}});
+    SetText(kFidJobTypeText, r.text);
+    std::unique_ptr<EnforcedSetting> enforced;
+    if (r.enforced) enforced = std::make_unique<EnforcedSetting>(model_, kFidJobType, static_cast<int>(r.jobType));
+    WCHAR* text = nullptr;
+    const WORD rc = cst_CheckAllConstraints(0, utl_GetResourceModule(), printer_, model_, devmode_.data(),
+                                            printerData_.data(), kIdsChangedSettings, nullptr, &text);
+    std::unique_ptr<WCHAR, decltype(&std::free)> hold(text, &std::free);
+    EXPECT_EQ(Get(kFidJobType), r.want);
+    const bool changed = r.want != r.jobType;
+    const std::string said = Narrow(text);
+    EXPECT_EQ(said.find("Job type") != std::string::npos, changed) << said;
+    if (changed) {
+      EXPECT_EQ(rc, kCstMessageMade);
+    }
+    // The enforced job type ends the check before the tray step.
+    if (r.enforced) {
+      EXPECT_NE(rc, kCstMessageMade);
+    }
+  }
+}
+
+}  // namespace
