@@ -291,7 +291,9 @@ WORD cst_MapFormToModelPaper(HANDLE printer, const CstSettingsRef* s) {
   std::free(name);
   WORD model = 0;
   const int found = cfg_FindModelPaperForForm(printer, paper, &model);
-  if (found == 0) return kCstOk;
+  // A walk that runs off the end of the papers found no match: nothing to
+  // map, as when a paper without a name ends it.
+  if (found == 0 || found == kDddNotFound) return kCstOk;
   if (found != 1) return kCstFailed;
   return WriteNumber(s, kFidPaperSize, model);
 }
@@ -395,8 +397,7 @@ WORD cst_CheckAllConstraints(int paperRepair, HMODULE module, HANDLE printer, Dd
     bool needsText = false;
     for (WORD t : kJobTypesNeedingText) needsText = needsText || jobType == t;
     if (empty && needsText) {
-      std::int16_t flags = 0;
-      if (cfg_GetOverrideFlags(kFidJobType, model->overrides, &flags) && (flags & kCfgEnforced) != 0) return result;
+      if (cfg_IsSettingEnforced(kFidJobType, model->overrides)) return result;
       if (WriteAndList(&s, kFidJobType, 0, &changed.list) != kCstOk) return result;
     }
   }

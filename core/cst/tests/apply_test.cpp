@@ -14,6 +14,7 @@
 #include "tarncst/cst_apply.h"
 #include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodelctx/form_db.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
@@ -244,6 +245,170 @@ TEST_F(Apply, MarginResetWritesTheStoreAndWarns) {
                                  kCheckPageLayout, 0, tarnui::kReportReturnText, nullptr, nullptr, &messages),
             1);
   EXPECT_EQ(messages, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// --- paper repair -------------------------------------------------------------
+
+// A user form whose name is one of the model's papers; the spooler numbers
+// it after the built-in forms.
+DWORD AddUserForm(const char16_t* name) {
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &admin, &all)) return 0;
+  FORM_INFO_1W form{};
+  form.pName = const_cast<LPWSTR>(name);
+  form.Size = {100000, 150000};
+  form.ImageableArea = {0, 0, 100000, 150000};
+  const BOOL added = AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&form));
+  FORM_INFO_1W* forms = nullptr;
+  DWORD count = 0;
+  const bool listed = added && cfg_EnumForms(admin, &forms, nullptr, &count) == kCfgOk;
+  ClosePrinter(admin);
+  DWORD number = 0;
+  for (DWORD i = 0; listed && i < count; ++i) {
+    if (std::u16string(forms[i].pName) == name) number = i + 1;
+  }
+  std::free(forms);
+  return number;
+}
+
+constexpr std::int64_t kFormA4 = 9, kFormLetterSmall = 2;
+constexpr std::int64_t kBothSizeFields = kFieldLength | kFieldWidth;
+constexpr std::int64_t kNoForm = 1000;  // a form number past every form
+constexpr std::int64_t kUserForm = -1;    // the number the user form got
+
+struct PaperRow {
+  const char* what;
+  std::int64_t paper;
+  std::int64_t fields;      // DEVMODE field flags beside the sample's own
+  std::int64_t fromPublic;  // setting 5200
+  WORD mapResult;           // cst_MapFormToModelPaper
+  std::int64_t mapped;      // setting 8 after it
+  std::int64_t fixed;       // setting 8 after cst_FixPaperSize with the repair flag
+  bool listed;              // cst_FixPaperSize listed setting 8
+};
+
+TEST_F(Apply, FormsMapToTheModelsPapers) {
+  const DWORD userForm = AddUserForm(u"Custom Paper 1");
+  ASSERT_GT(userForm, 118u);
+  const std::int64_t modelDefault = Get(8);
+  ASSERT_NE(modelDefault, kFormLetterSmall);
+  const PaperRow rows[] = {
+      {"a built-in form that is a model paper", kFormA4, 0, 0, kCstOk, kFormA4, kFormA4, false},
+      {"user size given by its public fields", kFidUserSize, kBothSizeFields, 1, kCstOk, kFidUserSize, kFidUserSize,
+       false},
+      {"user size without public fields: no such form", kFidUserSize, 0, 1, kCstNoFormName, kFidUserSize,
+       modelDefault, true},
+      {"a form without a number", kNoForm, 0, 0, kCstNoFormName, kNoForm, modelDefault, true},
+      {"a user form named as a model paper", kUserForm, 0, 0, kCstOk, 262, 262, false},
+      {"a built-in form the model lacks", kFormLetterSmall, 0, 0, kCstOk, kFormLetterSmall, modelDefault, true},
+  };
+  for (const PaperRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::int64_t paper = r.paper == kUserForm ? userForm : r.paper;
+    const std::int64_t mapped = r.mapped == kUserForm ? userForm : r.mapped;
+    BuildDefaults();
+    const std::int64_t fields = Get(kFidDevmodeFields) & ~kBothSizeFields;
+    SetAll({{8, paper}, {kFidDevmodeFields, fields | r.fields}, {kFidCustomSizeFromPublic, r.fromPublic}});
+    const CstSettingsRef s = Settings();
+    EXPECT_EQ(cst_MapFormToModelPaper(printer_, &s), r.mapResult);
+    EXPECT_EQ(Get(8), mapped);
+
+    SetAll({{8, paper}});
+    CstIdRoom<5> changed;
+    EXPECT_EQ(cst_FixPaperSize(1, printer_, &s, &changed.list), kCstOk);
+    EXPECT_EQ(Get(8), r.fixed);
+    EXPECT_EQ(Ids(changed.list), r.listed ? std::vector<WORD>{8} : std::vector<WORD>{});
+  }
+}
+
+// Without the repair flag no form is mapped: a paper the model lacks falls
+// back to the model's default, one it has stays.
+TEST_F(Apply, WithoutRepairOnlyTheModelsPapersStay) {
+  const DWORD userForm = AddUserForm(u"Custom Paper 1");
+  ASSERT_NE(userForm, 0u);
+  const std::int64_t modelDefault = Get(8);
+  const struct {
+    std::int64_t paper, want;
+  } rows[] = {{kFormA4, kFormA4}, {262, 262}, {userForm, modelDefault}, {kFormLetterSmall, modelDefault}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.paper);
+    SetAll({{8, r.paper}});
+    const CstSettingsRef s = Settings();
+    CstIdRoom<5> changed;
+    EXPECT_EQ(cst_FixPaperSize(0, printer_, &s, &changed.list), kCstOk);
+    EXPECT_EQ(Get(8), r.want);
+    EXPECT_EQ(changed.list.count, r.want == r.paper ? 0 : 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- job type -------------------------------------------------------------------
+
+// Enforces one setting as a model configuration file would.
+class EnforcedSetting {
+ public:
+  EnforcedSetting(DddContext* model, WORD id, std::int32_t value) : model_(model), saved_(model->overrides) {
+    entry_ = CfgOverrideEntry{static_cast<std::int16_t>(id), value, kCfgEnforced};
+    set_.entryCount = 1;
+    set_.entries = &entry_;
+    model_->overrides = &set_;
+  }
+  ~EnforcedSetting() { model_->overrides = saved_; }
+  EnforcedSetting(const EnforcedSetting&) = delete;
+  EnforcedSetting& operator=(const EnforcedSetting&) = delete;
+
+ private:
+  DddContext* model_;
+  CfgOverrideSet* saved_;
+  CfgOverrideEntry entry_{};
+  CfgOverrideSet set_;
+};
+
+struct JobTypeRow {
+  std::int64_t jobType;
+  const char16_t* text;  // setting 5129
+  bool enforced;
+  std::int64_t want;
+};
+
+// A job type that needs a text (1, 2, 7, 8) without one falls back to 0 and
+// is reported, unless the model configuration enforces the job type.
+TEST_F(Apply, JobTypeWithoutItsTextFallsBack) {
+  const JobTypeRow rows[] = {
+      {7, u"", false, 0},  {1, u"", false, 0},    {2, u"", false, 0},  {8, u"", false, 0},
+      {3, u"", false, 3},  {7, u"1234", false, 7}, {7, u"", true, 7},  {0, u"", false, 0},
+  };
+  for (const JobTypeRow& r : rows) {
+    SCOPED_TRACE(testing::Message() << "job type " << r.jobType << " enforced " << r.enforced);
+    BuildDefaults();
+    SetAll({{kFidJobType, r.jobType}});
+    SetText(kFidJobTypeText, r.text);
+    std::unique_ptr<EnforcedSetting> enforced;
+    if (r.enforced) enforced = std::make_unique<EnforcedSetting>(model_, kFidJobType, static_cast<int>(r.jobType));
+    WCHAR* text = nullptr;
+    const WORD rc = cst_CheckAllConstraints(0, utl_GetResourceModule(), printer_, model_, devmode_.data(),
+                                            printerData_.data(), kIdsChangedSettings, nullptr, &text);
+    std::unique_ptr<WCHAR, decltype(&std::free)> hold(text, &std::free);
+    EXPECT_EQ(Get(kFidJobType), r.want);
+    const bool changed = r.want != r.jobType;
+    const std::string said = Narrow(text);
+    EXPECT_EQ(said.find("Job type") != std::string::npos, changed) << said;
+    if (changed) {
+      EXPECT_EQ(rc, kCstMessageMade);
+    }
+    // The enforced job type ends the check before the tray step.
+    if (r.enforced) {
+      EXPECT_NE(rc, kCstMessageMade);
+    }
+  }
 }
 
 }  // namespace
