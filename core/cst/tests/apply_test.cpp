@@ -68,8 +68,12 @@ class Apply : public CstTest {
   }
 };
 
-// The finishing state of one row and the tray it gives. The staple setting
-// (E) is derived from its own source and stays 0 here.
+// The finishing state of one row and the tray it gives. Writing the staple
+// setting (E) makes the data layer derive its position from the orientation
+// and the finishing class, so the class is set to one that derives a position
+// for every staple value.
+constexpr WORD kFidFinishingClass = 0x0127;
+
 struct TrayRow {
   std::int64_t a, b, c, d, e, f, h, i, g;
   DWORD tray;
@@ -102,8 +106,22 @@ TEST_F(Apply, OutputTrayFollowsTheFinishingState) {
       {4, 0, 0, 0, 0, 0, 3, 0, 0, 20},
       {4, 0, 0, 1, 0, 0, 0, 0, 0, 12},
       {4, 0, 1, 1, 0, 0, 0, 0, 0, 1},
+      // Stapled (E != 0): staple value 11 has its own row.
+      {1, 0, 0, 0, 1, 0, 0, 0, 0, 12},
+      {2, 0, 0, 0, 3, 0, 0, 0, 0, 12},
+      {1, 0, 0, 0, 11, 0, 0, 0, 0, 1},
+      {2, 0, 0, 0, 11, 0, 0, 0, 0, 24},
+      {2, 0, 0, 1, 11, 0, 0, 0, 0, 12},
+      {3, 0, 0, 0, 1, 0, 0, 0, 0, 12},
+      {3, 0, 0, 0, 11, 0, 0, 0, 0, 21},
+      {3, 0, 0, 0, 2, 2, 0, 0, 1, 12},
+      {4, 0, 0, 0, 4, 0, 3, 0, 0, 12},
+      {4, 0, 0, 0, 11, 0, 3, 0, 0, 21},
+      {4, 0, 1, 1, 11, 0, 0, 0, 0, 21},
+      // B decides even when stapled.
+      {3, 2, 0, 0, 11, 0, 0, 0, 0, 15},
   };
-  SetAll({{465, 0}});
+  SetAll({{465, 0}, {tarnui::kFidOrientation, 1}, {kFidFinishingClass, 1}});
   for (const TrayRow& r : rows) {
     SCOPED_TRACE(testing::Message() << "A " << r.a << " B " << r.b << " E " << r.e);
     SetAll({{4359, r.a}, {444, r.b}, {4098, r.c}, {331, r.d}, {320, r.e}, {321, r.f}, {448, r.h}, {4126, r.i},
