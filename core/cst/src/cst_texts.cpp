@@ -550,12 +550,14 @@ bool cst_BuildConflictText(WCHAR** out, int messageKind, HMODULE module, const C
                            CstUnitFlags units) {
   if (out == nullptr) return false;
   *out = nullptr;
-  if (s == nullptr || item == nullptr || ids == nullptr) return false;
+  if (s == nullptr || ids == nullptr) return false;
   HeapText list;
   if (!cst_BuildChangedIdsText(&list.p, module, s, ids, 0, kListAlone, units)) return false;
   const int variant = messageKind & 15;
+  // The list texts stand alone (the checks before apply have no pending
+  // setting); only the message texts name the setting being changed.
   if (variant == 2 || variant == 3) return FillOut(out, module, variant == 2 ? kIdsList18 : kIdsList19, {list.p});
-  if (variant != 0 && variant != 1) return false;
+  if ((variant != 0 && variant != 1) || item == nullptr) return false;
   Subject subject;
   if (!subject.Make(module, s, item, nameText, valueText, units)) return false;
   return FillOut(out, module, variant == 0 ? kIdsMessage16 : kIdsMessage17, {subject.name, subject.value, list.p});

@@ -430,3 +430,153 @@ TEST_F(Apply, JobTypeWithoutItsTextFallsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- page-layout warnings -------------------------------------------------------
+
+// The sample with the layout settings the warnings list: every listed setting
+// needs a name and a text for its value. Settings the model lists need a
+// default to build the defaults from, so each one offers the values the tests
+// write.
+constexpr const char* kLayoutNames = R"(
+record option @t_output_same
+  name  "Same as paper size"
+  value i16 267
+end
+record option @t_output_custom1
+  name  "Custom Paper 1"
+  value i16 262
+end
+record option @t_layout_one
+  name  "1 x 1"
+  value i16 0x0101
+end
+record option @t_layout_four
+  name  "2 x 2"
+  value i16 0x0202
+end
+record option @t_poster_off
+  name  "Off"
+  value bool 0
+end
+record option @t_poster_on
+  name  "On"
+  value bool 1
+end
+record option @t_scale_100
+  name  "100%"
+  value i16 100
+end
+record option @t_scale_200
+  name  "200%"
+  value i16 200
+end
+record setting @t_s_output id 262
+  name      "Output paper"
+  list-kind 1
+  default   1
+  option    @t_output_same @t_output_custom1
+end
+record setting @t_s_layout id 296
+  name      "Poster layout"
+  list-kind 1
+  default   1
+  option    @t_layout_one @t_layout_four
+end
+record setting @t_s_layout_on id 1281
+  name      "Poster"
+  list-kind 1
+  default   1
+  option    @t_poster_off @t_poster_on
+end
+record setting @t_s_scale id 263
+  name      "Scale"
+  list-kind 1
+  default   1
+  option    @t_scale_100 @t_scale_200
+end
+)";
+
+class ApplyLayout : public Apply {
+ protected:
+  void SetUp() override {
+    Apply::SetUp();
+    UseModel(tarn::testing::SampleModelSource() + kLayoutNames);
+  }
+  void Poster(std::int64_t layout, std::int64_t scale) {
+    SetAll({{8, kCustom1}, {kFidCustomWidthBase, 2100}, {kFidCustomLengthBase, 2970}, {262, kPaperFollowsDevmode},
+            {296, layout}, {321, 1}, {1281, 1}, {263, scale}});
+  }
+  tarn::testing::MessageBoxRecorder boxes_;
+};
+
+struct AskRow {
+  std::int64_t layout, scale;
+  std::initializer_list<int> answers;  // scripted; none: the box's default
+  WORD want;
+  bool shown;
+};
+
+TEST_F(ApplyLayout, MisfitAsksTheUser) {
+  const AskRow rows[] = {
+      {0x0202, 100, {}, kLayoutAccepted, true},         // too large: OK only
+      {0x0202, 100, {IDCANCEL}, kLayoutCancelled, true},
+      {0x0101, 200, {IDOK}, kLayoutAccepted, true},     // negative
+      {0x0101, 200, {IDCANCEL}, kLayoutCancelled, true},
+      {0x0101, 100, {IDCANCEL}, kLayoutAccepted, false},  // fits: no box
+  };
+  for (const AskRow& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.layout << std::dec << " at " << r.scale);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    tarnplat::PushMessageBoxAnswers(r.answers);
+    Poster(r.layout, r.scale);
+    const CstSettingsRef s = Settings();
+    const std::int16_t scale = static_cast<std::int16_t>(r.scale);
+    const CstItem item{263, TypeOf(263), &scale};
+    EXPECT_EQ(cst_CheckPageLayoutFit(nullptr, &s, &item), r.want);
+    const auto log = tarnplat::MessageBoxLog();
+    ASSERT_EQ(log.size(), r.shown ? 1u : 0u);
+    if (!r.shown) continue;
+    EXPECT_EQ(log[0].type & MB_TYPEMASK, static_cast<UINT>(MB_OK));
+    EXPECT_NE(log[0].type & MB_ICONWARNING, 0u);
+    const std::u16string& text = log[0].text;
+    // The pending setting is the one named first; the list names the others.
+    EXPECT_NE(text.find(u"Poster layout"), std::u16string::npos) << Narrow(text.c_str());
+    EXPECT_NE(text.find(u"Scale"), std::u16string::npos) << Narrow(text.c_str());
+  }
+}
+
+// A job type fallen back and a poster that does not fit: two warnings, the
+// constraint report first.
+TEST_F(ApplyLayout, TwoWarningsBeforeApply) {
+  SetAll({{kFidJobType, 7}});
+  SetText(kFidJobTypeText, u"");
+  Poster(0x0202, 100);
+  WCHAR** messages = nullptr;
+  ASSERT_EQ(cst_CheckBeforeApply(utl_GetResourceModule(), printer_, model_, devmode_.data(), nullptr,
+                                 printerData_.data(), 0, kCheckConstraints | kCheckPageLayout, 0, kIdsChangedSettings,
+                                 nullptr, nullptr, &messages),
+            1);
+  ASSERT_NE(messages, nullptr);
+  ASSERT_NE(messages[0], nullptr);
+  ASSERT_NE(messages[1], nullptr);
+  EXPECT_NE(Narrow(messages[0]).find("Job type"), std::string::npos) << Narrow(messages[0]);
+  EXPECT_NE(Narrow(messages[1]).find("Poster layout"), std::string::npos) << Narrow(messages[1]);
+  cst_FreeApplyMessages(messages);
+  EXPECT_EQ(Get(kFidJobType), 0);
+
+  // Only the layout: it is the first message.
+  SetAll({{kFidJobType, 0}});
+  ASSERT_EQ(cst_CheckBeforeApply(utl_GetResourceModule(), printer_, model_, devmode_.data(), nullptr,
+                                 printerData_.data(), 0, kCheckPageLayout, 0, kIdsChangedSettings, nullptr, nullptr,
+                                 &messages),
+            1);
+  ASSERT_NE(messages, nullptr);
+  EXPECT_NE(Narrow(messages[0]).find("Poster layout"), std::string::npos);
+  EXPECT_EQ(messages[1], nullptr);
+  cst_FreeApplyMessages(messages);
+}
+
+}  // namespace

@@ -131,6 +131,7 @@ bool cst_FormatSettingLine(int withRange, HMODULE module, const CstSettingsRef* 
 bool cst_BuildChangedIdsText(WCHAR** out, HMODULE module, const CstSettingsRef* settings, const WORD* ids,
                              WORD count, int formatId, CstUnitFlags units);
 // Message kinds 16-19: the settings list of `ids` in formats 716, 715, 714, 713.
+// Only kinds 16 and 17 name the pending setting `item`; 18 and 19 take none.
 bool cst_BuildConflictText(WCHAR** out, int messageKind, HMODULE module, const CstSettingsRef* settings,
                            const CstItem* item, const WCHAR* nameText, const WCHAR* valueText, const WORD* ids,
                            CstUnitFlags units);
