@@ -16,6 +16,7 @@
 #include "tarndraw/temp_file.h"
 #include "tarndraw/xl_stream.h"
 #include "tarndraw/xl_writer.h"
+#include "../tests/spool_printer.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -32,10 +33,7 @@ HANDLE BenchPrinter() {
   static tarn::testing::TempRoot root;
   static HANDLE printer = [] {
     HANDLE h = nullptr;
-    tarn_InstallPrinterDriver(u"Venspar TQ820 d", u"C:\\drivers", u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
-                              nullptr);
-    tarn_AddPrinter(u"Bench TQ820", u"Venspar TQ820 d", u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE);
-    OpenPrinterW(const_cast<LPWSTR>(u"Bench TQ820"), &h, nullptr);
+    tarndraw::testing::OpenSpoolerPrinter(u"Bench TQ820", &h);
     return h;
   }();
   return printer;

@@ -8,6 +8,7 @@
 
 #include "tarndraw/page_store.h"
 #include "tarndraw/xl_codes.h"
+#include "spool_printer.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -23,10 +24,7 @@ HANDLE TestPrinter() {
   static tarn::testing::TempRoot root;
   static HANDLE printer = [] {
     HANDLE h = nullptr;
-    EXPECT_TRUE(tarn_InstallPrinterDriver(u"Venspar TQ820 d", u"C:\\drivers", u"tarndraw.dll", u"VTQ820.DDD",
-                                          u"tarnui.dll", nullptr));
-    EXPECT_TRUE(tarn_AddPrinter(u"Writer TQ820", u"Venspar TQ820 d", u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE));
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Writer TQ820"), &h, nullptr));
+    EXPECT_TRUE(tarndraw::testing::OpenSpoolerPrinter(u"Writer TQ820", &h));
     return h;
   }();
   return printer;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tarndm/driver_key.h"
+
 namespace tarndm {
 
 // Result codes of the scrambler and the Base64 coder.
@@ -32,7 +34,7 @@ inline constexpr std::uint8_t kDefaultScrambleKey[4] = {0x4B, 0x9E, 0x27, 0xD3};
 // "5a3c96e1"). One place for the whole machine, so every process and module
 // scrambles alike. Absent (key or value): the built-in key. Builds without a
 // registry (the 32-bit one) always use the built-in key.
-inline constexpr char16_t kScrambleKeyRegistryPath[] = u"Software\\Tamber Quillon\\QV QZN Printer Driver";
+inline constexpr const char16_t* kScrambleKeyRegistryPath = kDriverRegistryKey;
 inline constexpr char16_t kScrambleKeyValueName[] = u"ScrambleKey";
 
 // Parses a key setting; false (and `key` untouched) when it is not 8 hex digits.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tarndm/driver_key.h"
 #include "tarnplat/windows.h"
 
 namespace tarndraw {
@@ -21,7 +22,9 @@ inline constexpr int kTempFilePathChars = 260;
 // The registry root of the records (kept in at most this many characters),
 // until a model names its own (model section 30, string 0).
 inline constexpr int kTempFileRootChars = 127;
-inline constexpr WCHAR kTempFileDefaultRoot[] = u"Software\\Tamber Quillon\\QV QZN Printer Driver\\";
+// The root is joined to the records' key with one backslash whether or not
+// it ends with one.
+inline constexpr const WCHAR* kTempFileDefaultRoot = kDriverRegistryKey;
 // The key under the root that holds one record per temporary file.
 inline constexpr WCHAR kTempFileRecordsKey[] = u"TempFile";
 }  // namespace tarndraw

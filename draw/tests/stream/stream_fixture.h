@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarndraw/xl_stream.h"
+#include "../spool_printer.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/tarnspool.h"
@@ -24,10 +25,7 @@ class StreamFixture : public ::testing::Test {
   // The boxes the stream shows, recorded from the end of SetUp on.
   std::optional<tarn::testing::MessageBoxRecorder> boxes_;
   void SetUp() override {
-    ASSERT_TRUE(tarn_InstallPrinterDriver(u"Venspar TQ820 d", u"C:\\drivers", u"tarndraw.dll", u"VTQ820.DDD",
-                                          u"tarnui.dll", nullptr));
-    ASSERT_TRUE(tarn_AddPrinter(kPrinter, u"Venspar TQ820 d", u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE));
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, nullptr));
+    ASSERT_TRUE(OpenSpoolerPrinter(kPrinter, &printer_));
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"stream test"), nullptr, nullptr};
     job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
     ASSERT_NE(0u, job_);

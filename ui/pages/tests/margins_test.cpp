@@ -164,7 +164,7 @@ TEST_F(Margins, FitCheckOfGivenMargins) {
   EXPECT_EQ(mrg_CheckMarginsFit(printer_, Settings(), 9, 0, zero, nullptr, nullptr, false, 0), kMarginsUnchecked);
 }
 
-TEST_F(Margins, ThePaperOfTheSpecificationEdgeCase) {
+TEST_F(Margins, MarginsThatFillTheLengthDoNotFit) {
   // Top 100 and bottom 197 on a length of 297 do not fit; 196 does.
   SetOrientation(1);
   for (const auto& [bottom, result] : {std::pair{197, kMarginsDoNotFit}, std::pair{196, kMarginsFit}}) {
