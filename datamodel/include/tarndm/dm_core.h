@@ -17,6 +17,14 @@ inline constexpr std::uint32_t kDriverDevmodeSize = 5896;  // document part + de
 inline constexpr std::uint32_t kDocumentPartSize = 1604;   // public DEVMODEW (220) + private fields
 inline constexpr std::uint32_t kDevicePartSize = 4292;     // starts at byte 1604 of the DEVMODE
 inline constexpr std::uint32_t kPrinterDataSize = 6148;    // per-printer settings block
+inline constexpr std::uint32_t kPublicDevmodeSize = 220;   // dmSize of a current DEVMODE
+inline constexpr std::uint32_t kDriverExtraSize = kDocumentPartSize - kPublicDevmodeSize;  // dmDriverExtra
+
+// Version of the current layouts: the private driver version (also
+// dmDriverVersion and the settings block's driver version) and the layout
+// revision, the same in the DEVMODE and in the settings block.
+inline constexpr std::uint16_t kDriverVersion = 21048;
+inline constexpr std::uint16_t kLayoutRevision = 8599;
 
 // Storage areas.
 enum StorageArea : std::uint16_t {
