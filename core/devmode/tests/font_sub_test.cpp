@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devmode_fixture.h"
+#include "blocks_fixture.h"
 #include "tarndevmode/device_blocks.h"
 #include "tarnstore/pd_blob.h"
 #include "tarnplat/winspool.h"
@@ -41,14 +41,8 @@ Pairs Take(WCHAR* table) {
   return pairs;
 }
 
-class FontSubTable : public DevmodeTest {
+class FontSubTable : public FullAccessTest {
  protected:
-  void SetUp() override {
-    DevmodeTest::SetUp();
-    ClosePrinter(printer_);
-    PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &full));
-  }
   bool StoreRaw(const std::u16string& units, DWORD bytes) {
     return pd_WriteBlob(printer_, units.data(), bytes, tarnstore::kBlobFontSubTable) == 1;
   }
