@@ -113,3 +113,12 @@ static_assert(sizeof(LOGFONTA) == 60, "LOGFONTA layout");
 #define DM_MEDIATYPE 0x02000000L
 #define DM_DITHERTYPE 0x04000000L
 #define DM_SPECVERSION 0x0401
+
+// Values of dmTTOption, dmColor, dmICMMethod and dmDefaultSource.
+#define DMTT_BITMAP 1
+#define DMTT_SUBDEV 3
+#define DMCOLOR_MONOCHROME 1
+#define DMCOLOR_COLOR 2
+#define DMICMMETHOD_NONE 1
+#define DMICMMETHOD_SYSTEM 2
+#define DMBIN_FORMSOURCE 15
