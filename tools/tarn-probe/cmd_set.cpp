@@ -8,8 +8,6 @@
 //
 // IDs and numbers are decimal or 0x hexadecimal; a text setting takes VALUE
 // as its text. The value's type is the one the setting reads with.
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,33 +18,13 @@
 #include "probe.h"
 #include "tarncore/fid.h"
 #include "tarncst/cst_rules.h"
-#include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_core.h"
 
 namespace {
 
-// A whole number, decimal (with an optional minus) or 0x hexadecimal; the
-// whole text must be the number.
-bool ParseInteger(const char* text, long long* out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  errno = 0;
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    if (!std::isxdigit(static_cast<unsigned char>(text[2]))) return false;
-    const unsigned long long v = std::strtoull(text + 2, &end, 16);
-    if (errno || *end || v > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return false;
-    *out = static_cast<long long>(v);
-    return true;
-  }
-  const char* digits = text[0] == '-' ? text + 1 : text;
-  if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
-  *out = std::strtoll(text, &end, 10);
-  return errno == 0 && *end == 0;
-}
-
 bool ParseId(const char* text, WORD* id) {
   long long v = 0;
-  if (!ParseInteger(text, &v) || v < 0 || v > std::numeric_limits<WORD>::max()) return false;
+  if (!probe::ParseInteger(text, &v) || v < 0 || v > std::numeric_limits<WORD>::max()) return false;
   *id = static_cast<WORD>(v);
   return true;
 }
@@ -74,10 +52,7 @@ class Settings {
  public:
   explicit Settings(const probe::Printer& printer) : printer_(printer) {}
 
-  bool Build(const char* printerName) {
-    const std::u16string name = tarn_FromUtf8(printerName);
-    return fid_BuildDefaults(printer_.model(), devmode_.data(), printerData_.data(), name.c_str());
-  }
+  std::string Build() { return printer_.BuildDefaults(&devmode_, &printerData_); }
 
   // Empty when ID and VALUE make a change of a setting the model has.
   std::string Parse(const char* idText, const char* valueText, Change* change) {
@@ -99,7 +74,7 @@ class Settings {
     const long long lowest = -(1LL << (8 * width - 1));
     const long long highest = (1LL << (8 * width)) - 1;
     long long v = 0;
-    if (!ParseInteger(valueText, &v) || v < lowest || v > highest)
+    if (!probe::ParseInteger(valueText, &v) || v < lowest || v > highest)
       return "\"" + std::string(valueText) + "\" is not a value of " + what + " (" + std::to_string(width) +
              "-byte number)";
     change->number.SetRaw(static_cast<std::uint64_t>(v));
@@ -123,8 +98,8 @@ class Settings {
 
  private:
   const probe::Printer& printer_;
-  std::vector<std::uint8_t> devmode_ = std::vector<std::uint8_t>(tarndm::kDriverDevmodeSize, 0);
-  std::vector<std::uint8_t> printerData_ = std::vector<std::uint8_t>(tarndm::kPrinterDataSize, 0);
+  std::vector<std::uint8_t> devmode_;
+  std::vector<std::uint8_t> printerData_;
 };
 
 void PrintList(const char* label, const ChangedIdList& list, bool asIds) {
@@ -142,10 +117,11 @@ int probe::Set(int argc, char** argv) {
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   Settings settings(printer);
-  if (!settings.Build(argv[0])) return Fail("the default settings of \"" + std::string(argv[0]) + "\" cannot be built");
+  std::string error = settings.Build();
+  if (!error.empty()) return Fail(error);
 
   Change asked;
-  std::string error = settings.Parse(argv[1], argv[2], &asked);
+  error = settings.Parse(argv[1], argv[2], &asked);
   if (!error.empty()) return Fail(error);
   for (int i = 3; i < argc; ++i) {
     const char* pair = argv[i];

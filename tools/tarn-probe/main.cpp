@@ -20,6 +20,8 @@
 #include "probe.h"
 #include "tarncore/core_base.h"
 #include "tarncst/cst_services.h"
+#include "tarndefaults/fid_defaults.h"
+#include "tarndm/dm_core.h"
 #include "tarnmodelctx/core_services.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winspool.h"
@@ -33,6 +35,11 @@ constexpr Command kCommands[] = {
     {"prnid", "PRINTER [--time S]", true, PrnId},
     {"stamps", "PRINTER", true, Stamps},
     {"set", "PRINTER ID VALUE [ID=VALUE...]", true, Set},
+    {"defaults", "PRINTER OUT", true, Defaults},
+    {"merge", "PRINTER IN OUT", true, Merge},
+    {"caps", "PRINTER INDEX [--flags N]", true, Caps},
+    {"track-temp", "PRINTER PATH", true, TrackTemp},
+    {"clean-temp", "PRINTER", true, CleanTemp},
 };
 
 int Usage() {
@@ -63,11 +70,10 @@ class Core {
 
 }  // namespace
 
-Printer::Printer(const char* name) {
-  const std::u16string wide = tarn_FromUtf8(name);
+Printer::Printer(const char* name) : name_(tarn_FromUtf8(name)) {
   for (ACCESS_MASK access : {ACCESS_MASK(PRINTER_ALL_ACCESS), ACCESS_MASK(PRINTER_ACCESS_USE)}) {
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    if (OpenPrinterW(const_cast<LPWSTR>(wide.c_str()), &handle_, &defaults)) break;
+    if (OpenPrinterW(const_cast<LPWSTR>(name_.c_str()), &handle_, &defaults)) break;
     handle_ = nullptr;
   }
   if (!handle_) {
@@ -81,6 +87,13 @@ Printer::Printer(const char* name) {
 Printer::~Printer() {
   if (model_) ddd_CloseContext(model_);
   if (handle_) ClosePrinter(handle_);
+}
+
+std::string Printer::BuildDefaults(std::vector<std::uint8_t>* devmode, std::vector<std::uint8_t>* printerData) const {
+  devmode->assign(tarndm::kDriverDevmodeSize, 0);
+  printerData->assign(tarndm::kPrinterDataSize, 0);
+  if (model_ && fid_BuildDefaults(model_, devmode->data(), printerData->data(), name_.c_str())) return {};
+  return "the default settings of \"" + Utf8(name_.c_str()) + "\" cannot be built";
 }
 
 int Fail(const std::string& what) {
