@@ -1,0 +1,60 @@
+// Shared between the migration and printer-data files: reads of records
+// handed in, bounded by the byte count their caller vouches for, writes in a
+// setting's own type, and the printer opened for writing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "tarncore/fid.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/windows.h"
+
+namespace tarndevmode::detail {
+
+// A record handed in: readable only within its first `length` bytes. The
+// record is a DEVMODE or, with `printerData` set, a PrinterData block.
+struct SourceRecord {
+  const void* data = nullptr;
+  DWORD length = 0;
+  bool printerData = false;
+};
+
+// One setting of a record handed in. False when the setting's field does not
+// lie wholly inside the record or the read fails.
+bool ReadSource(const SourceRecord& source, std::uint16_t id, std::uint16_t* type, std::int32_t* size,
+                tarncore::FidValueHolder* value);
+// The same for a scalar setting, zero-extended from its width.
+bool ReadSourceNumber(const SourceRecord& source, std::uint16_t id, std::uint32_t* out);
+// Raw little-endian numbers at a byte offset of a record; false beyond it.
+bool ReadSourceU8(const SourceRecord& source, DWORD offset, std::uint8_t* out);
+bool ReadSourceU16(const SourceRecord& source, DWORD offset, std::uint16_t* out);
+bool ReadSourceU32(const SourceRecord& source, DWORD offset, std::uint32_t* out);
+
+// A scalar setting of a buffer of our own, zero-extended from its width.
+bool ReadNumber(void* devmode, void* printerData, std::uint16_t id, std::uint32_t* out);
+// Writes a number in the setting's own (presented, else stored) type.
+bool WriteNumber(void* devmode, void* printerData, std::uint16_t id, std::int64_t value);
+
+// The default of the model code 0x1411.
+bool DefaultModelCode(DddContext* ctx, std::uint16_t* out);
+// Class of a model code: the code without its low four bits.
+constexpr std::uint16_t ModelClass(std::uint16_t code) { return code & 0xFFF0; }
+
+// Buffers from GlobalAlloc and printer handles that close themselves.
+struct GlobalBufferFree {
+  void operator()(void* p) const { GlobalFree(p); }
+};
+using Buffer = std::unique_ptr<std::uint8_t, GlobalBufferFree>;
+// A zeroed buffer, or null.
+Buffer NewBuffer(DWORD size);
+
+struct PrinterClose {
+  void operator()(HANDLE printer) const;
+};
+using Printer = std::unique_ptr<void, PrinterClose>;
+
+// Opens a printer by name with full access; null when that is refused.
+HANDLE OpenPrinterForWriting(LPCWSTR name);
+
+}  // namespace tarndevmode::detail
