@@ -15,7 +15,6 @@
 #include "tarndevmode/printer_data.h"
 #include "tarndevmode/printer_info.h"
 #include "tarndm/dm_core.h"
-#include "tarndm/dma_c.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnplat/winspool.h"
 
@@ -27,25 +26,12 @@ namespace {
 using tarndm::kDocumentPartSize;
 using tarndm::kDriverDevmodeSize;
 
-// Settings of the public header and the private version header.
-constexpr std::uint16_t kIdSpecVersion = 0x0002;
-constexpr std::uint16_t kIdDriverVersion = 0x0003;  // dmDriverVersion
-constexpr std::uint16_t kIdSize = 0x0004;
-constexpr std::uint16_t kIdDriverExtra = 0x0005;
 constexpr std::uint16_t kIdDefaultSource = 0x000D;
 constexpr std::uint16_t kIdCollate = 0x0012;
-constexpr std::uint16_t kIdPrivateVersion = 0x0101;
-constexpr std::uint16_t kIdRevision = 0x0102;
-constexpr std::uint16_t kIdModelName = 0x0103;
 constexpr std::uint16_t kIdDevicePartVersion = 0x0701;
 
 // Model feature that brings staple value 11 with the booklet tray.
 constexpr DWORD kFeatureBookletStaple = FeatureBit(45);
-
-// Model classes (model code AND 0xFFF0) with rules of their own.
-constexpr std::uint16_t kClass10 = 0x10;
-constexpr std::uint16_t kClass20 = 0x20;
-constexpr std::uint16_t kClass30 = 0x30;
 
 // A whole default DEVMODE for the printer.
 Buffer BuildDefaultDevmode(DddContext* ctx, LPCWSTR deviceName) {
@@ -80,7 +66,7 @@ bool ReadSourceBit(const SourceRecord& source, std::uint16_t id, bool* set) {
 bool FixModelClassDefault(DddContext* ctx, void* work) {
   std::uint16_t code = 0;
   if (!DefaultModelCode(ctx, &code)) return false;
-  if (ModelClass(code) != kClass20) return true;
+  if (ModelClass(code) != kModelClass20) return true;
   return dm_ApplyDefaultValue(ctx, work, 0x010F, nullptr) != 0;
 }
 
@@ -113,11 +99,11 @@ bool FixBookletStaple(DddContext* ctx, const SourceRecord& source, std::uint16_t
          WriteNumber(work, nullptr, 0x01C0, 5) && WriteNumber(work, nullptr, 0x01D1, 2);
 }
 
-// Byte count of a fax list: its head and its entries.
+// Byte count of a fax list read from a store: its head and its entries.
 DWORD FaxListSize(const void* faxList) {
   std::uint16_t count = 0;
-  std::memcpy(&count, static_cast<const std::uint8_t*>(faxList) + offsetof(FaxAddressHeader, count), 2);
-  return static_cast<DWORD>(sizeof(FaxAddressHeader)) + static_cast<DWORD>(sizeof(FaxAddressEntry)) * count;
+  std::memcpy(&count, static_cast<const std::uint8_t*>(faxList) + kFaxCountOffset, sizeof count);
+  return FaxBlockSize(count);
 }
 
 // Settings older drivers kept in the printer's settings block, and where the
@@ -141,8 +127,8 @@ bool MapOldBin(std::uint16_t old, std::uint16_t* out) {
   struct Pair {
     std::uint16_t from, to;
   };
-  static constexpr Pair kBins[] = {{2, 3},   {3, 4},   {4, 5},   {5, 6},   {6, 7},   {7, 8},   {8, 9},  {9, 10},
-                                   {10, 11}, {11, 12}, {12, 15}, {13, 16}, {15, 2},  {18, 17}, {19, 1}};
+  static constexpr Pair kBins[] = {{2, 3},   {3, 4},   {4, 5},   {5, 6},   {6, 7},  {7, 8},   {8, 9}, {9, 10},
+                                   {10, 11}, {11, 12}, {12, 15}, {13, 16}, {15, 2}, {18, 17}, {19, 1}};
   for (const Pair& p : kBins) {
     if (p.from == old) {
       *out = p.to;
@@ -209,13 +195,8 @@ int dm_ReadDevmodeHeader(DddContext* ctx, const void* src, DWORD srcSize, Devmod
     std::uint32_t v = 0;
     if (!ReadSourceNumber(source, f.id, &v)) return 0;
     input->*f.member = static_cast<WORD>(v);
-
-    std::uint16_t type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder value;
-    if (fid_GetDefaultValue(ctx, f.id, &type, &size, &value) != 1) return 0;
-    current->*f.member = static_cast<WORD>(fid_ValueToDword(type, &value));
-    fid_FreeDefaultValue(f.id, &value, type);
+    if (!DefaultNumber(ctx, f.id, &v)) return 0;
+    current->*f.member = static_cast<WORD>(v);
   }
   if (input->dmDriverExtra <= kMinDriverExtra) return 0;
   // The name's place when the private part starts at dmSize.
@@ -329,8 +310,8 @@ int dm_MovePrinterSettings(LPCWSTR deviceName, DddContext* ctx, void* dst) {
   return 1;
 }
 
-int dm_ConvertDevmodeLayout(LPCWSTR deviceName, DddContext* ctx, const DevmodeVersionHeader* srcHeader,
-                            const void* src, DWORD srcSize, void* dst) {
+int dm_ConvertDevmodeLayout(LPCWSTR deviceName, DddContext* ctx, const DevmodeVersionHeader* srcHeader, const void* src,
+                            DWORD srcSize, void* dst) {
   if (!ctx || !srcHeader || !src || !dst) return kMigrateFailed;
   Buffer defaults = BuildDefaultDevmode(ctx, deviceName);
   Buffer work = NewBuffer(kDriverDevmodeSize);
@@ -431,9 +412,9 @@ int dm_ApplyOldRecordRules(std::uint16_t v, std::uint16_t revision, const void* 
   }
   std::uint16_t code = 0;
   const bool haveCode = DefaultModelCode(ctx, &code);
-  if (haveCode && ModelClass(code) == kClass10 && !dm_ApplyDefaultValue(ctx, buf, 0x0516, nullptr)) return 0;
+  if (haveCode && ModelClass(code) == kModelClass10 && !dm_ApplyDefaultValue(ctx, buf, 0x0516, nullptr)) return 0;
   if (!haveCode) return 0;
-  if (ModelClass(code) == kClass30) {
+  if (ModelClass(code) == kModelClass30) {
     if (!ReadSourceU16(r, 344, &a)) return 0;
     if (a == 257 && !WriteNumber(buf, nullptr, 0x010F, 1)) return 0;
   }
@@ -503,8 +484,7 @@ int dm_LiftDevmodeVersion(const DevmodeVersionHeader* srcHeader, const void* src
     return 0;
   const bool old = v <= kDevmodeVersionLastOld;
   if (old && !dm_ApplyOldRecordRules(v, srcHeader->revision, src, srcSize, buf, deviceName, ctx)) return 0;
-  return dm_ApplyLiftRules(old ? kLiftOldRecord : kLiftRecord5000, v, src, srcSize, liftedHeader, buf, deviceName,
-                           ctx);
+  return dm_ApplyLiftRules(old ? kLiftOldRecord : kLiftRecord5000, v, src, srcSize, liftedHeader, buf, deviceName, ctx);
 }
 
 // --- favourites -------------------------------------------------------------------------
@@ -533,7 +513,8 @@ int dm_MigrateFavoriteDevmode(HANDLE printer, const void* stored, DWORD storedSi
       std::memcpy(&size, storedBytes + offsetof(DEVMODEW, dmSize), sizeof size);
       std::memcpy(&extra, storedBytes + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
       const DWORD end = static_cast<DWORD>(size) + extra;
-      if (storedSize > end) std::memcpy(devicePart, storedBytes + end, std::min(storedSize - end, tarndm::kDevicePartSize));
+      if (storedSize > end)
+        std::memcpy(devicePart, storedBytes + end, std::min(storedSize - end, tarndm::kDevicePartSize));
       dm_ApplyDefaultValue(ctx, out, kIdDevicePartVersion, nullptr);
     }
   }

@@ -92,9 +92,9 @@ void* dm_GetPrinterInfoWithDevmode(HANDLE printer, DddContext* context, void* de
     defaults = NewBuffer(tarndm::kDriverDevmodeSize);
     if (defaults && fid_BuildDefaults(context, defaults.get(), nullptr, info->pPrinterName)) devmode = defaults.get();
   }
-  const int answer =
-      devmode ? dm_ConvertDevmode(info->pPrinterName, context, devmode, devmodeBuffer, size, kConvertDevmode)
-              : kConvertFailed;
+  const int answer = devmode
+                         ? dm_ConvertDevmode(info->pPrinterName, context, devmode, devmodeBuffer, size, kConvertDevmode)
+                         : kConvertFailed;
   if (answer < kConvertedFieldByField || answer > kConvertedDefaults) {
     GlobalFree(info);
     return nullptr;
@@ -109,7 +109,7 @@ int dm_QueryPrintCheck(const void* devmode) {
   if (!devmode) return 0;
   // In this order: a DEVMODE too short for its private header fails on its
   // sizes before the layout revision is read.
-  static constexpr std::uint16_t kChecked[] = {0x0002, 0x0004, 0x0005, 0x0102};
+  static constexpr std::uint16_t kChecked[] = {kIdSpecVersion, kIdSize, kIdDriverExtra, kIdRevision};
   for (std::uint16_t id : kChecked) {
     if (!fid_CheckValue(nullptr, id, const_cast<void*>(devmode), nullptr, 2)) return 0;
   }

@@ -12,6 +12,22 @@
 
 namespace tarndevmode::detail {
 
+// The version header of a DEVMODE: public sizes, the private version and
+// revision, the model name.
+inline constexpr std::uint16_t kIdSpecVersion = 0x0002;
+inline constexpr std::uint16_t kIdDriverVersion = 0x0003;  // dmDriverVersion
+inline constexpr std::uint16_t kIdSize = 0x0004;
+inline constexpr std::uint16_t kIdDriverExtra = 0x0005;
+inline constexpr std::uint16_t kIdPrivateVersion = 0x0101;
+inline constexpr std::uint16_t kIdRevision = 0x0102;
+inline constexpr std::uint16_t kIdModelName = 0x0103;
+
+// The version fields of a PrinterData block and the model code.
+inline constexpr std::uint16_t kIdBlockSize = 0x200A;
+inline constexpr std::uint16_t kIdBlockRevision = 0x200B;
+inline constexpr std::uint16_t kIdBlockVersion = 0x200C;
+inline constexpr std::uint16_t kIdModelCode = 0x1411;
+
 // A record handed in: readable only within its first `length` bytes. The
 // record is a DEVMODE or, with `printerData` set, a PrinterData block.
 struct SourceRecord {
@@ -36,10 +52,15 @@ bool ReadNumber(void* devmode, void* printerData, std::uint16_t id, std::uint32_
 // Writes a number in the setting's own (presented, else stored) type.
 bool WriteNumber(void* devmode, void* printerData, std::uint16_t id, std::int64_t value);
 
-// The default of the model code 0x1411.
+// The model's default of a scalar setting, and of the model code 0x1411.
+bool DefaultNumber(DddContext* ctx, std::uint16_t id, std::uint32_t* out);
 bool DefaultModelCode(DddContext* ctx, std::uint16_t* out);
-// Class of a model code: the code without its low four bits.
+// Class of a model code: the code without its low four bits; the classes
+// with rules of their own.
 constexpr std::uint16_t ModelClass(std::uint16_t code) { return code & 0xFFF0; }
+inline constexpr std::uint16_t kModelClass10 = 0x10;
+inline constexpr std::uint16_t kModelClass20 = 0x20;
+inline constexpr std::uint16_t kModelClass30 = 0x30;
 
 // Buffers from GlobalAlloc and printer handles that close themselves.
 struct GlobalBufferFree {

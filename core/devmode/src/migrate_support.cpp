@@ -8,8 +8,6 @@
 namespace tarndevmode::detail {
 namespace {
 
-constexpr std::uint16_t kIdModelCode = 0x1411;
-
 // Bytes a read of the field touches.
 std::size_t FieldExtent(const tarndm::LookupResult& row) {
   return row.type == tarndm::kTypeString || row.type == tarndm::kTypeLogFont ? row.size : row.width;
@@ -96,13 +94,21 @@ bool WriteNumber(void* devmode, void* printerData, std::uint16_t id, std::int64_
   return fid_SetValueSized(id, devmode, printerData, -1, type, holder.bytes);
 }
 
-bool DefaultModelCode(DddContext* ctx, std::uint16_t* out) {
+bool DefaultNumber(DddContext* ctx, std::uint16_t id, std::uint32_t* out) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder value;
-  if (fid_GetDefaultValue(ctx, kIdModelCode, &type, &size, &value) != 1) return false;
-  *out = static_cast<std::uint16_t>(fid_ValueToDword(type, &value));
-  fid_FreeDefaultValue(kIdModelCode, &value, type);
+  if (fid_GetDefaultValue(ctx, id, &type, &size, &value) != 1) return false;
+  const bool scalar = type != tarndm::kTypeString && type != tarndm::kTypeLogFont;
+  if (scalar) *out = fid_ValueToDword(type, &value);
+  fid_FreeDefaultValue(id, &value, type);
+  return scalar;
+}
+
+bool DefaultModelCode(DddContext* ctx, std::uint16_t* out) {
+  std::uint32_t code = 0;
+  if (!DefaultNumber(ctx, kIdModelCode, &code)) return false;
+  *out = static_cast<std::uint16_t>(code);
   return true;
 }
 

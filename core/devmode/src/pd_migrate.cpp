@@ -19,16 +19,9 @@ namespace {
 
 using tarndm::kPrinterDataSize;
 
-constexpr std::uint16_t kIdBlockSize = 0x200A;
-constexpr std::uint16_t kIdRevision = 0x200B;
-constexpr std::uint16_t kIdVersion = 0x200C;
-constexpr std::uint16_t kIdModelCode = 0x1411;
-
 // Model codes and classes with rules of their own.
 constexpr std::uint16_t kModelCode55 = 55;
 constexpr std::uint16_t kModelCode115 = 115;
-constexpr std::uint16_t kClass10 = 0x10;
-constexpr std::uint16_t kClass30 = 0x30;
 constexpr std::uint16_t kClass350 = 0x350;
 
 // User custom sizes of older blocks: ten records {u16 width, u16 length,
@@ -110,9 +103,9 @@ bool FixFinisherKind(const SourceRecord& source, std::uint16_t v, std::uint16_t 
   if (!SourceFlag(source, 0x1005, &finisher)) return false;
   if (!finisher) return true;
   switch (ModelClass(code)) {
-    case 0x20:
+    case kModelClass20:
       return WriteNumber(nullptr, dst, 0x1107, 4);
-    case 0x30:
+    case kModelClass30:
     case 0x40:
     case 0xA0:
     case 0x110:
@@ -133,7 +126,7 @@ bool FixTrayCount(DddContext* ctx, const SourceRecord& source, std::uint16_t v, 
 }
 
 bool FixMemory(const SourceRecord& source, std::uint16_t v, std::uint16_t code, void* dst) {
-  if (v >= 0x5010 || ModelClass(code) != kClass30) return true;
+  if (v >= 0x5010 || ModelClass(code) != kModelClass30) return true;
   int value = 2;
   if (code != kModelCode55) {
     bool b = false, a = false, n = false;
@@ -184,21 +177,18 @@ int pd_ReadPrinterDataHeader(DddContext* ctx, const void* src, DWORD srcSize, Pr
     std::uint16_t id;
     WORD PrinterDataVersionHeader::*member;
   };
-  static constexpr Field kFields[] = {{kIdRevision, &PrinterDataVersionHeader::revision},
-                                      {kIdVersion, &PrinterDataVersionHeader::version},
+  static constexpr Field kFields[] = {{kIdBlockRevision, &PrinterDataVersionHeader::revision},
+                                      {kIdBlockVersion, &PrinterDataVersionHeader::version},
                                       {kIdBlockSize, &PrinterDataVersionHeader::blockSize},
                                       {kIdModelCode, &PrinterDataVersionHeader::modelCode}};
   for (const Field& f : kFields) {
-    std::uint16_t type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder value;
-    if (fid_GetDefaultValue(ctx, f.id, &type, &size, &value) != 1) return 0;
-    current->*f.member = static_cast<WORD>(fid_ValueToDword(type, &value));
-    fid_FreeDefaultValue(f.id, &value, type);
+    std::uint32_t v = 0;
+    if (!DefaultNumber(ctx, f.id, &v)) return 0;
+    current->*f.member = static_cast<WORD>(v);
   }
   const SourceRecord source{src, srcSize, true};
   std::uint32_t revision = 0, version = 0, blockSize = 0;
-  if (!ReadSourceNumber(source, kIdRevision, &revision) || !ReadSourceNumber(source, kIdVersion, &version) ||
+  if (!ReadSourceNumber(source, kIdBlockRevision, &revision) || !ReadSourceNumber(source, kIdBlockVersion, &version) ||
       !ReadSourceNumber(source, kIdBlockSize, &blockSize))
     return 0;
   input->revision = static_cast<WORD>(revision);
@@ -207,8 +197,8 @@ int pd_ReadPrinterDataHeader(DddContext* ctx, const void* src, DWORD srcSize, Pr
   // Some older drivers wrote no model code, or a code that the current
   // model has changed since.
   const WORD code = current->modelCode;
-  if ((input->version == 0x4005 && code == kModelCode115) || (input->version == 0x5100 && ModelClass(code) == kClass350) ||
-      input->version < 0x4003) {
+  if ((input->version == 0x4005 && code == kModelCode115) ||
+      (input->version == 0x5100 && ModelClass(code) == kClass350) || input->version < 0x4003) {
     input->modelCode = code;
     return 1;
   }
@@ -224,8 +214,8 @@ int pd_CopyRawPrinterData(const PrinterDataVersionHeader* srcHeader, const void*
   const DWORD n = std::min(srcHeader->blockSize, curHeader->blockSize);
   if (n > srcSize || n > kPrinterDataSize) return -1;
   std::memcpy(dst, src, n);
-  const bool ok = WriteNumber(nullptr, dst, kIdRevision, curHeader->revision) &&
-                  WriteNumber(nullptr, dst, kIdVersion, curHeader->version) &&
+  const bool ok = WriteNumber(nullptr, dst, kIdBlockRevision, curHeader->revision) &&
+                  WriteNumber(nullptr, dst, kIdBlockVersion, curHeader->version) &&
                   WriteNumber(nullptr, dst, kIdBlockSize, curHeader->blockSize) &&
                   WriteNumber(nullptr, dst, kIdModelCode, curHeader->modelCode);
   return ok ? static_cast<int>(n) : -1;
@@ -244,10 +234,9 @@ int pd_ConvertPrinterDataLayout(const PrinterDataVersionHeader* srcHeader, const
     const std::uint16_t code = curHeader->modelCode;
     // Every fix-up runs, whatever the one before answered.
     const bool results[] = {
-        FixZero110C(ctx, v, dst),          FixFinisherKind(source, v, code, dst),
-        FixTrayCount(ctx, source, v, code, dst), FixMemory(source, v, code, dst),
-        FixAccountMode(ctx, source, v, dst),     FixAlwaysDefaults(ctx, dst),
-        FixTrayUnit(source, v, dst),             FixMovedText(source, v, dst),
+        FixZero110C(ctx, v, dst),        FixFinisherKind(source, v, code, dst), FixTrayCount(ctx, source, v, code, dst),
+        FixMemory(source, v, code, dst), FixAccountMode(ctx, source, v, dst),   FixAlwaysDefaults(ctx, dst),
+        FixTrayUnit(source, v, dst),     FixMovedText(source, v, dst),
     };
     ok = std::all_of(std::begin(results), std::end(results), [](bool r) { return r; });
   }
@@ -285,7 +274,7 @@ int pd_LiftPrinterData(const PrinterDataVersionHeader* srcHeader, const void* sr
   if (v <= 0x3000) {
     std::uint32_t x = 0;
     if (!ReadNumber(nullptr, buf, 0x110D, &x)) return 0;
-    if (ModelClass(code) == kClass10 && (x == 0 || x == 1) &&
+    if (ModelClass(code) == kModelClass10 && (x == 0 || x == 1) &&
         !WriteNumber(nullptr, buf, 0x200D, x == 0 ? 0x01010501 : 0x01010702))
       return 0;
   }

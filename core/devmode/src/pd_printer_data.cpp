@@ -14,9 +14,9 @@
 #include "tarndevmode/printer_info.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"
+#include "tarnplat/winspool.h"
 #include "tarnstore/pd_blob.h"
 #include "tarnstore/pd_user.h"
-#include "tarnplat/winspool.h"
 
 using namespace tarndevmode;
 using namespace tarndevmode::detail;
@@ -25,8 +25,6 @@ namespace {
 
 using tarndm::kPrinterDataSize;
 
-constexpr std::uint16_t kIdVersion = 0x200C;
-constexpr std::uint16_t kIdRevision = 0x200B;
 constexpr std::uint16_t kIdAccountFlag = 0x142B;
 // Blocks from this driver version on keep the user's fields in the user's
 // record; older ones still carried them in the block.
@@ -38,7 +36,7 @@ constexpr DWORD kFeatureEmptyNeutralTexts = 0x2000000;
 // first when the block is new enough and the caller may write the printer.
 void SyncUserFields(HANDLE printer, DddContext* ctx, std::uint8_t* block) {
   std::uint32_t version = 0, account = 0;
-  ReadNumber(nullptr, block, kIdVersion, &version);
+  ReadNumber(nullptr, block, kIdBlockVersion, &version);
   const bool accountFlag =
       version == tarndm::kDriverVersion && ReadNumber(nullptr, block, kIdAccountFlag, &account) && account == 1;
 
@@ -76,7 +74,7 @@ bool LoadStoredBlock(HANDLE printer, DddContext* ctx, void* dst) {
   if (!block || !pd_ReadBlob(printer, tarnstore::kBlobPrinterData, block.get(), &read)) return false;
   SyncUserFields(printer, ctx, block.get());
   std::uint32_t revision = 0;
-  if (ReadNumber(nullptr, block.get(), kIdRevision, &revision) && revision == tarndm::kLayoutRevision) {
+  if (ReadNumber(nullptr, block.get(), kIdBlockRevision, &revision) && revision == tarndm::kLayoutRevision) {
     std::memcpy(dst, block.get(), kPrinterDataSize);
     return true;
   }

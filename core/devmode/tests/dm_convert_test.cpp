@@ -131,10 +131,14 @@ TEST_F(ConvertDevmode, QueryPrintCheckLooksAtTheVersionFields) {
     WORD value;
     int answer;
   } cases[] = {
-      {"layout revision 8598", 222, 8598, 0}, {"spec version 0x0400", 64, 0x0400, 0},
-      {"dmSize 212", 68, 212, 1},             {"dmSize 1604", 68, 1604, 1},
-      {"dmSize 200", 68, 200, 0},             {"dmDriverExtra 5700", 70, 5700, 1},
-      {"dmDriverExtra 1000", 70, 1000, 0},    {"another driver version", 220, 0x5010, 1},
+      {"layout revision 8598", 222, 8598, 0},
+      {"spec version 0x0400", 64, 0x0400, 0},
+      {"dmSize 212", 68, 212, 1},
+      {"dmSize 1604", 68, 1604, 1},
+      {"dmSize 200", 68, 200, 0},
+      {"dmDriverExtra 5700", 70, 5700, 1},
+      {"dmDriverExtra 1000", 70, 1000, 0},
+      {"another driver version", 220, 0x5010, 1},
   };
   for (const Case& c : cases) {
     Bytes dm = devmode_;
@@ -163,8 +167,8 @@ TEST_F(ConvertDevmode, ThePrintersDevmodeInTheCurrentLayout) {
     Bytes buffer(kPart, 0xEE);
     DWORD size = kPart;
     int converted = 7;
-    auto* info = static_cast<PRINTER_INFO_2W*>(
-        dm_GetPrinterInfoWithDevmode(printer_, model_, buffer.data(), &size, &converted));
+    auto* info =
+        static_cast<PRINTER_INFO_2W*>(dm_GetPrinterInfoWithDevmode(printer_, model_, buffer.data(), &size, &converted));
     ASSERT_NE(info, nullptr) << c.what;
     EXPECT_EQ(converted, 1);
     EXPECT_EQ(static_cast<void*>(info->pDevMode), static_cast<void*>(buffer.data()));

@@ -64,8 +64,8 @@ record setting @s_0109 id 0x0109
   option  @o_0109
 end
 record option @o_0516
-  name  "Two"
-  value u8 2
+  name  "Off"
+  value u8 0
 end
 record setting @s_0516 id 0x0516
   name    "Setting 0x0516"
@@ -73,6 +73,14 @@ record setting @s_0516 id 0x0516
   option  @o_0516
 end
 )";
+
+// A fax list of `count` empty entries.
+Bytes FaxList(WORD count) {
+  Bytes fax(FaxBlockSize(count), 0);
+  std::memcpy(fax.data(), DMA_FAX_SIGNATURE, sizeof DMA_FAX_SIGNATURE);
+  Poke<WORD>(fax, kFaxCountOffset, count);
+  return fax;
+}
 
 // --- the tables -------------------------------------------------------------------------
 
@@ -82,8 +90,18 @@ TEST(OldDevmodeLayouts, RangesStepsAndRowCounts) {
     std::size_t rows;
   };
   const std::vector<std::vector<Step>> expected = {
-      {{0x0100, 100}, {0x2000, 16}, {0x3000, 17}, {0x3002, 16}, {0x4000, 3}, {0x4001, 1}, {0x4002, 2},
-       {0x4003, 31}, {0x4004, 63}, {0x4005, 2}, {0x4006, 0}, {0x4007, 0}},
+      {{0x0100, 100},
+       {0x2000, 16},
+       {0x3000, 17},
+       {0x3002, 16},
+       {0x4000, 3},
+       {0x4001, 1},
+       {0x4002, 2},
+       {0x4003, 31},
+       {0x4004, 63},
+       {0x4005, 2},
+       {0x4006, 0},
+       {0x4007, 0}},
       {{0x5000, 182}, {0x5001, 0}, {0x5002, 7}},
   };
   const std::pair<WORD, WORD> ranges[] = {{0x0100, 0x4007}, {0x5000, 0x5002}};
@@ -112,7 +130,8 @@ TEST(OldDevmodeLayouts, EveryRowIsInTheTypeOfItsSetting) {
       for (const tarndm::FidItemRow* row = step->rows; row->id != 0; ++row) {
         std::vector<std::uint8_t> dm(kWhole);
         tarndm::LookupResult found;
-        ASSERT_EQ(tarndm::dma_LookupId(static_cast<WORD>(row->id), dm.data(), nullptr, &found), 0) << std::hex << row->id;
+        ASSERT_EQ(tarndm::dma_LookupId(static_cast<WORD>(row->id), dm.data(), nullptr, &found), 0)
+            << std::hex << row->id;
         EXPECT_TRUE(row->type == found.type || row->type == found.presented) << std::hex << row->id;
         const bool sized = row->type == 6 || row->type == 9;
         EXPECT_EQ(sized, row->size != 0) << std::hex << row->id;
@@ -130,8 +149,8 @@ TEST(OldDevmodeLayouts, TheLastRangeHoldingAVersionServesIt) {
   struct Case {
     WORD version;
     const OldDevmodeLayout* layout;
-  } cases[] = {{0x00FF, nullptr},     {0x0100, &layouts[0]}, {0x4007, &layouts[0]}, {0x4008, nullptr},
-               {0x4FFF, nullptr},     {0x5000, &layouts[1]}, {0x5002, &layouts[1]}, {0x5003, nullptr}};
+  } cases[] = {{0x00FF, nullptr}, {0x0100, &layouts[0]}, {0x4007, &layouts[0]}, {0x4008, nullptr},
+               {0x4FFF, nullptr}, {0x5000, &layouts[1]}, {0x5002, &layouts[1]}, {0x5003, nullptr}};
   for (const Case& c : cases) EXPECT_EQ(dm_FindOldDevmodeLayout(c.version), c.layout) << std::hex << c.version;
 }
 
@@ -157,25 +176,36 @@ class DevmodeMigrate : public DevmodeTest {
   // Migrates `src`, handed in with exactly its own bytes.
   int Migrate(const Bytes& src, Bytes* dst) {
     dst->assign(kPart, 0xEE);
-    return dm_MigrateDevmode(src.data(), static_cast<DWORD>(src.size()), dst->data(),
-                             tarn::testing::kSamplePrinterName, model_);
+    return dm_MigrateDevmode(src.data(), static_cast<DWORD>(src.size()), dst->data(), tarn::testing::kSamplePrinterName,
+                             model_);
   }
   Bytes Record(WORD version, WORD revision, WORD extra = 1384) {
     return CurrentLayoutRecord(devmode_, version, revision, extra);
   }
   static std::int64_t At(Bytes& dm, WORD id) { return GetSetting(dm.data(), nullptr, id); }
   static void Put(Bytes& dm, WORD id, WORD type, std::int64_t v) { SetSetting(dm.data(), nullptr, id, type, v); }
-  // The printer's stored device part.
-  Bytes StoredDevicePart() {
-    Bytes part(tarndm::kDevicePartSize, 0);
+  // The printer's stored device settings.
+  struct DeviceSettings {
+    Bytes part = Bytes(tarndm::kDevicePartSize, 0);
+    Bytes fax, tmb;
+  };
+  DeviceSettings StoredDeviceSettings() {
+    DeviceSettings out;
     void* fax = nullptr;
     void* tmb = nullptr;
     DWORD tmbSize = 0;
-    EXPECT_EQ(pd_LoadDeviceSettings(full_, model_, nullptr, kStorePrinterData, &fax, part.data(), &tmb, &tmbSize), 1);
+    EXPECT_EQ(pd_LoadDeviceSettings(full_, model_, nullptr, kStorePrinterData, &fax, out.part.data(), &tmb, &tmbSize),
+              1);
+    if (fax) {
+      const auto* f = static_cast<const std::uint8_t*>(fax);
+      out.fax.assign(f, f + FaxBlockSize(Peek<WORD>(Bytes(f, f + kFaxHeaderSize), kFaxCountOffset)));
+    }
+    if (tmb) out.tmb.assign(static_cast<const std::uint8_t*>(tmb), static_cast<const std::uint8_t*>(tmb) + tmbSize);
     GlobalFree(fax);
     GlobalFree(tmb);
-    return part;
+    return out;
   }
+  Bytes StoredDevicePart() { return StoredDeviceSettings().part; }
   static std::int64_t DeviceAt(Bytes& part, WORD id) {
     Bytes whole(kWhole, 0);
     std::memcpy(whole.data() + kPart, part.data(), part.size());
@@ -259,7 +289,8 @@ TEST_F(DevmodeMigrate, TheseInputsTakeTheDefaults) {
       {"another spec version", 0x5010, kRevision5010, [](Bytes& b) { Poke<WORD>(b, 64, 0x0400); }},
       {"this driver's, cut short", 21048, 8599, [](Bytes& b) { b.resize(kPart - 1); }},
       {"too short for the header", 21048, 8599, [](Bytes& b) { b.resize(220); }},
-      {"a longer private part", 0x5010, kRevision5010, [](Bytes& b) { b = CurrentLayoutRecord(b, 0x5010, kRevision5010, 1500); }},
+      {"a longer private part", 0x5010, kRevision5010,
+       [](Bytes& b) { b = CurrentLayoutRecord(b, 0x5010, kRevision5010, 1500); }},
       {"saying more bytes than it has", 0x5010, kRevision5010, [](Bytes& b) { b.resize(1000); }},
       {"a version below any old layout", 0x00FF, kOldRevision, nullptr},
       {"a version between the families", 0x4008, kOldRevision, nullptr},
@@ -273,8 +304,7 @@ TEST_F(DevmodeMigrate, TheseInputsTakeTheDefaults) {
     EXPECT_EQ(dst, defaults) << c.what;
   }
   Bytes dst(kPart);
-  EXPECT_EQ(dm_MigrateDevmode(nullptr, kPart, dst.data(), tarn::testing::kSamplePrinterName, model_),
-            kMigrateDefaults);
+  EXPECT_EQ(dm_MigrateDevmode(nullptr, kPart, dst.data(), tarn::testing::kSamplePrinterName, model_), kMigrateDefaults);
   EXPECT_EQ(dm_MigrateDevmode(devmode_.data(), kPart, nullptr, tarn::testing::kSamplePrinterName, model_),
             kMigrateFailed);
   EXPECT_EQ(dm_MigrateDevmode(devmode_.data(), kPart, dst.data(), tarn::testing::kSamplePrinterName, nullptr),
@@ -374,7 +404,7 @@ TEST_F(DevmodeMigrate, Setting015EOfZeroTakesItsDefault) {
 }
 
 TEST_F(DevmodeMigrate, BookletStaplingBecomesStapleValue11OnModelsWithTheFeature) {
-  UseModel(SampleModelWith({{"section 39 0x00000583 0x00000001", "section 39 0x00000583 0x00002001"}}));
+  UseModel(SampleModelWith({{"section 39 0x00000583 0x00000001", "section 39 0x00002583 0x00000001"}}));
   struct Case {
     WORD version;
     int booklet, staple;
@@ -426,34 +456,22 @@ TEST_F(DevmodeMigrate, MovingThePrinterSettingsStoresTheDeviceSettings) {
   // What the printer had: a device part of its own, a fax list and TMBINFO.
   Bytes whole = devmode_;
   SetSetting(whole.data(), nullptr, 0x0702, 3, 77);
-  std::vector<std::uint8_t> fax(1442 + 742, 0);
-  std::memcpy(fax.data(), u"DFAX001", 16);
-  Poke<WORD>(fax, 16, 1);
-  std::vector<std::uint8_t> tmb(40, 0x33);
-  ASSERT_EQ(pd_SaveDeviceSettings(full_, model_, nullptr, kStorePrinterData, fax.data(),
-                                  static_cast<DWORD>(fax.size()), whole.data() + kPart, tmb.data(),
-                                  static_cast<DWORD>(tmb.size())),
+  const Bytes fax = FaxList(1);
+  Bytes tmb(40, 0x33);
+  ASSERT_EQ(pd_SaveDeviceSettings(full_, model_, nullptr, kStorePrinterData, fax.data(), static_cast<DWORD>(fax.size()),
+                                  whole.data() + kPart, tmb.data(), static_cast<DWORD>(tmb.size())),
             1);
   StorePrinterSettings(40);
 
   Bytes src = Record(0x5004, kRevision5010);
   Bytes dst;
   ASSERT_EQ(Migrate(src, &dst), kMigrateConverted);
-  Bytes part(tarndm::kDevicePartSize, 0);
-  void* faxOut = nullptr;
-  void* tmbOut = nullptr;
-  DWORD tmbSize = 0;
-  ASSERT_EQ(pd_LoadDeviceSettings(full_, model_, nullptr, kStorePrinterData, &faxOut, part.data(), &tmbOut, &tmbSize),
-            1);
-  EXPECT_EQ(DeviceAt(part, 0x0743), 40);
-  EXPECT_EQ(DeviceAt(part, 0x0744), 41);
-  EXPECT_EQ(DeviceAt(part, 0x0702), 77);  // the rest of the stored device part stays
-  ASSERT_NE(faxOut, nullptr);
-  EXPECT_EQ(std::memcmp(faxOut, fax.data(), fax.size()), 0);
-  ASSERT_EQ(tmbSize, tmb.size());
-  EXPECT_EQ(std::memcmp(tmbOut, tmb.data(), tmb.size()), 0);
-  GlobalFree(faxOut);
-  GlobalFree(tmbOut);
+  DeviceSettings stored = StoredDeviceSettings();
+  EXPECT_EQ(DeviceAt(stored.part, 0x0743), 40);
+  EXPECT_EQ(DeviceAt(stored.part, 0x0744), 41);
+  EXPECT_EQ(DeviceAt(stored.part, 0x0702), 77);  // the rest of the stored device part stays
+  EXPECT_EQ(stored.fax, fax);
+  EXPECT_EQ(stored.tmb, tmb);
 }
 
 TEST_F(DevmodeMigrate, MovingThePrinterSettingsStartsFromTheModelsDevicePart) {
@@ -483,8 +501,8 @@ TEST_F(DevmodeMigrate, TheDeviceSettingsStayStoredWhenTheDevmodeFallsBackToDefau
 TEST_F(DevmodeMigrate, APrinterThatCannotBeOpenedForWritingGivesDefaults) {
   Bytes src = Record(0x5004, kRevision5010);
   Bytes dst(kPart);
-  ASSERT_TRUE(tarn_AddPrinter(u"Locked TQ820", tarn::testing::kSampleDriverName, u"LPT1:", PRINTER_ATTRIBUTE_LOCAL,
-                              TRUE));
+  ASSERT_TRUE(
+      tarn_AddPrinter(u"Locked TQ820", tarn::testing::kSampleDriverName, u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, TRUE));
   EXPECT_EQ(dm_MigrateDevmode(src.data(), kPart, dst.data(), u"Locked TQ820", model_), kMigrateDefaults);
   // From 0x5005 on nothing is moved, and nothing needs the printer.
   src = Record(0x5005, kRevision5010);
@@ -508,13 +526,13 @@ TEST_F(DevmodeLift, EveryOldVersionIsLiftedAndConverted) {
     std::int64_t value;
     const char16_t* text;
   } markers[] = {
-      {0x0100, 0x000C, 86, 2, 3, nullptr},         {0x2000, 0x012F, 1234, 3, 5, nullptr},
-      {0x3000, 0x0148, 1372, 3, 1, nullptr},       {0x3002, 0x0159, 1792, 3, 1, nullptr},
-      {0x4000, 0x0727, 1802, 6, 0, u"Lifted"},     {0x4001, 0x015D, 1860, 3, 3, nullptr},
-      {0x4002, 0x015E, 1870, 3, 4, nullptr},       {0x4003, 0x073D, 2052, 3, 6, nullptr},
-      {0x4004, 0x0176, 4370, 6, 0, u"C:\\doc"},    {0x4005, 0x01B4, 4934, 6, 0, u"LFT"},
-      {0x4006, 0x01B3, 4924, 6, 0, u"L46"},        {0x4007, 0x01B3, 4924, 6, 0, u"L47"},
-      {0x5000, 0x000C, 86, 2, 4, nullptr},         {0x5001, 0x01BB, 2614, 8, 9, nullptr},
+      {0x0100, 0x000C, 86, 2, 3, nullptr},      {0x2000, 0x012F, 1234, 3, 5, nullptr},
+      {0x3000, 0x0148, 1372, 3, 1, nullptr},    {0x3002, 0x0159, 1792, 3, 1, nullptr},
+      {0x4000, 0x015A, 1800, 8, 9, nullptr},    {0x4001, 0x015D, 1860, 3, 3, nullptr},
+      {0x4002, 0x015E, 1870, 3, 4, nullptr},    {0x4003, 0x019D, 2010, 3, 6, nullptr},
+      {0x4004, 0x0176, 4370, 6, 0, u"C:\\doc"}, {0x4005, 0x01B4, 4934, 6, 0, u"LFT"},
+      {0x4006, 0x01B3, 4924, 6, 0, u"L46"},     {0x4007, 0x01B3, 4924, 6, 0, u"L47"},
+      {0x5000, 0x000C, 86, 2, 4, nullptr},      {0x5001, 0x01BB, 2614, 8, 9, nullptr},
       {0x5002, 0x01C2, 2626, 8, 7, nullptr},
   };
   for (const Marker& m : markers) {
@@ -541,6 +559,21 @@ TEST_F(DevmodeLift, EveryOldVersionIsLiftedAndConverted) {
     EXPECT_EQ(At(dst, 0x0005), 1384);
     EXPECT_EQ(GetSettingText(dst.data(), nullptr, 0x0103), u"Venspar TQ820 d");
   }
+}
+
+TEST_F(DevmodeLift, TheOldDevicePartGoesToThePrintersDeviceSettings) {
+  Bytes src = Old(0x4004);
+  PokeText(src, 1802, u"Lifted");    // 0x0727
+  Poke<WORD>(src, 2052, 6);          // 0x073D
+  PokeText(src, 2062, u"555-0100");  // 0x0703
+  Bytes dst;
+  ASSERT_EQ(Migrate(src, &dst), kMigrateConverted);
+  Bytes part = StoredDevicePart();
+  Bytes whole(kWhole, 0);
+  std::memcpy(whole.data() + kPart, part.data(), part.size());
+  EXPECT_EQ(GetSettingText(whole.data(), nullptr, 0x0727), u"Lifted");
+  EXPECT_EQ(GetSettingText(whole.data(), nullptr, 0x0703), u"555-0100");
+  EXPECT_EQ(GetSetting(whole.data(), nullptr, 0x073D), 6);
 }
 
 TEST_F(DevmodeLift, ARecordCutShortOfItsRowsOrRulesTakesDefaults) {
@@ -607,14 +640,17 @@ TEST_F(DevmodeLift, OldRecordRules) {
       {"collate kept from 0x4005", 0x4005, {{304, 4, 0x100}, {100, 2, 0}}, {{0x0012, 0}}},
       {"colour 3 of 0x4002", 0x4002, {{342, 2, 3}}, {{0x010E, 0}, {0x0509, 0}}},
       {"scale default", 0x4006, {{992, 4, default052C ? 0u : 1u}}, {{0x052C, default052C}}},
-      {"scale of 0x4004 of a late revision", 0x4004, {{992, 4, default052C ? 0u : 1u}},
-       {{0x052C, default052C ? 0 : 1}}, 0x180A},
+      {"scale of 0x4004 of a late revision",
+       0x4004,
+       {{992, 4, default052C ? 0u : 1u}},
+       {{0x052C, default052C ? 0 : 1}},
+       0x180A},
       {"scale of 0x4007", 0x4007, {{992, 4, default052C ? 0u : 1u}}, {{0x052C, default052C ? 0 : 1}}},
       {"resolution 257 of a class 0x30 model", 0x4004, {{344, 2, 257}}, {{0x010F, 1}}},
       {"bin 258 of 0x3002 takes the default", 0x3002, {{310, 2, 258}}, {{0x0109, default0109}}},
       {"bin 5 of 0x3002 is kept", 0x3002, {{310, 2, 5}}, {{0x0109, 5}}},
       {"bin 258 of 0x4001 is kept", 0x4001, {{310, 2, 258}}, {{0x0109, 258}}},
-      {"0x0516 of a class 0x30 model is kept", 0x4004, {{1868, 1, 7}}, {{0x0516, 7}}},
+      {"0x0516 of a class 0x30 model is kept", 0x4004, {{1868, 1, 1}}, {{0x0516, 1}}},
   };
   for (const Case& c : cases) {
     Bytes src = Old(c.version, c.revision);
@@ -632,10 +668,10 @@ TEST_F(DevmodeLift, OldRecordRules) {
 TEST_F(DevmodeLift, Class10ModelsTakeTheDefaultOf0516) {
   UseModel(SampleWithModelCode(0x0012) + kDocumentDefaults);
   Bytes src = Old(0x4004);
-  Poke<BYTE>(src, 1868, 7);
+  Poke<BYTE>(src, 1868, 1);
   Bytes dst;
   ASSERT_EQ(Migrate(src, &dst), kMigrateConverted);
-  EXPECT_EQ(At(dst, 0x0516), 2);
+  EXPECT_EQ(At(dst, 0x0516), 0);
 }
 
 TEST_F(DevmodeLift, AnOldRecordOfAnotherResolutionCannotBeLifted) {
@@ -691,30 +727,15 @@ TEST_F(DevmodeLift, FinalRules) {
   }
 }
 
-TEST_F(DevmodeLift, TheLiftedDevicePartBecomesThePrintersDeviceSettings) {
+TEST_F(DevmodeLift, ThePrintersFaxListIsStoredWithTheLiftedDevicePart) {
   // The printer's fax list is kept with it.
-  std::vector<std::uint8_t> fax(1442, 0);
-  std::memcpy(fax.data(), u"DFAX001", 16);
-  ASSERT_EQ(pd_WriteChunkedValue(full_, fax.data(), static_cast<DWORD>(fax.size()), u"FaxSendList",
-                                 u"FaxSendListSize"),
+  const Bytes fax = FaxList(0);
+  ASSERT_EQ(pd_WriteChunkedValue(full_, fax.data(), static_cast<DWORD>(fax.size()), u"FaxSendList", u"FaxSendListSize"),
             1);
   Bytes src = Old(0x4004);
-  PokeText(src, 2062, u"555-0100");  // 0x0703, in the device part
   Bytes dst;
   ASSERT_EQ(Migrate(src, &dst), kMigrateConverted);
-  Bytes part(tarndm::kDevicePartSize, 0);
-  void* faxOut = nullptr;
-  void* tmb = nullptr;
-  DWORD tmbSize = 0;
-  ASSERT_EQ(pd_LoadDeviceSettings(full_, model_, nullptr, kStorePrinterData, &faxOut, part.data(), &tmb, &tmbSize),
-            1);
-  Bytes whole(kWhole, 0);
-  std::memcpy(whole.data() + kPart, part.data(), part.size());
-  EXPECT_EQ(GetSettingText(whole.data(), nullptr, 0x0703), u"555-0100");
-  ASSERT_NE(faxOut, nullptr);
-  EXPECT_EQ(std::memcmp(faxOut, fax.data(), fax.size()), 0);
-  GlobalFree(faxOut);
-  GlobalFree(tmb);
+  EXPECT_EQ(StoredDeviceSettings().fax, fax);
 }
 
 // --- favourites -------------------------------------------------------------------------

@@ -133,9 +133,14 @@ TEST_F(PrinterDataMigrate, InputModelCodeIsTheCurrentOneForDriversThatWroteNoneO
     WORD version;
     WORD expected;  // for a stored code of 0x0099
   } cases[] = {
-      {kSampleCode, 0x4002, kSampleCode}, {kSampleCode, 0x4003, 0x0099}, {kSampleCode, 0x4005, 0x0099},
-      {115, 0x4005, 115},                 {115, 0x4006, 0x0099},         {0x0352, 0x5100, 0x0352},
-      {0x0362, 0x5100, 0x0099},           {0x0352, 0x5101, 0x0099},
+      {kSampleCode, 0x4002, kSampleCode},
+      {kSampleCode, 0x4003, 0x0099},
+      {kSampleCode, 0x4005, 0x0099},
+      {115, 0x4005, 115},
+      {115, 0x4006, 0x0099},
+      {0x0352, 0x5100, 0x0352},
+      {0x0362, 0x5100, 0x0099},
+      {0x0352, 0x5101, 0x0099},
   };
   for (const Case& c : cases) {
     if (c.currentCode != kSampleCode) UseModel(SampleWithModelCode(c.currentCode));
@@ -404,7 +409,8 @@ TEST_F(PrinterDataLift, BlocksOf4006OnKeepTenCustomSizesBehindTheirHead) {
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(At(dst, static_cast<WORD>(0x1701 + i)), 1100 + i);
     EXPECT_EQ(At(dst, static_cast<WORD>(0x1715 + i)), 2100 + i);
-    EXPECT_EQ(GetSettingText(nullptr, dst.data(), static_cast<WORD>(0x1729 + i)), u"Size " + std::u16string(1, u'0' + i));
+    EXPECT_EQ(GetSettingText(nullptr, dst.data(), static_cast<WORD>(0x1729 + i)),
+              u"Size " + std::u16string(1, u'0' + i));
   }
   EXPECT_EQ(dst[1607], 0x5A);
   // The ten records are read only within the bytes handed in.

@@ -28,8 +28,8 @@ class PrinterDataStore : public DevmodeTest {
  protected:
   void SetUp() override {
     DevmodeTest::SetUp();
-    ASSERT_TRUE(tarn_AddPrinter(kLockedPrinter, tarn::testing::kSampleDriverName, u"LPT1:", PRINTER_ATTRIBUTE_LOCAL,
-                                TRUE));
+    ASSERT_TRUE(
+        tarn_AddPrinter(kLockedPrinter, tarn::testing::kSampleDriverName, u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, TRUE));
     full_ = Open(tarn::testing::kSamplePrinterName, PRINTER_ALL_ACCESS);
     ASSERT_NE(full_, nullptr);
   }
@@ -90,7 +90,8 @@ class PrinterDataStore : public DevmodeTest {
     WCHAR text[260] = {};
     DWORD type = 0, needed = 0;
     if (GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(text), sizeof text,
-                        &needed) != ERROR_SUCCESS || type != REG_SZ)
+                        &needed) != ERROR_SUCCESS ||
+        type != REG_SZ)
       return u"<none>";
     return text;
   }

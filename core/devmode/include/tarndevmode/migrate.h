@@ -84,8 +84,8 @@ struct OldDevmodeLayout {
 };
 
 // Kinds of the final lift rules.
-inline constexpr int kLiftOldRecord = 1;     // 0x0100-0x4007
-inline constexpr int kLiftRecord5000 = 2;    // 0x5000-0x5002
+inline constexpr int kLiftOldRecord = 1;   // 0x0100-0x4007
+inline constexpr int kLiftRecord5000 = 2;  // 0x5000-0x5002
 
 }  // namespace tarndevmode
 
@@ -153,9 +153,8 @@ int pd_ReadPrinterDataHeader(DddContext* ctx, const void* src, DWORD srcSize,
                              tarndevmode::PrinterDataVersionHeader* current);
 // Conversion of a block of driver version 0x5000 or later: 0 converted, 2
 // defaults taken, -1 failure.
-int pd_ConvertPrinterDataLayout(const tarndevmode::PrinterDataVersionHeader* srcHeader, const void* src,
-                                DWORD srcSize, const tarndevmode::PrinterDataVersionHeader* curHeader, void* dst,
-                                DddContext* ctx);
+int pd_ConvertPrinterDataLayout(const tarndevmode::PrinterDataVersionHeader* srcHeader, const void* src, DWORD srcSize,
+                                const tarndevmode::PrinterDataVersionHeader* curHeader, void* dst, DddContext* ctx);
 // The raw copy of a conversion; the number of bytes copied, or -1.
 int pd_CopyRawPrinterData(const tarndevmode::PrinterDataVersionHeader* srcHeader, const void* src, DWORD srcSize,
                           const tarndevmode::PrinterDataVersionHeader* curHeader, void* dst);
