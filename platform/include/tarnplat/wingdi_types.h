@@ -152,3 +152,12 @@ static_assert(sizeof(LOGFONTA) == 60, "LOGFONTA layout");
 #define PRINTRATEUNIT_CPS 2
 #define PRINTRATEUNIT_LPM 3
 #define PRINTRATEUNIT_IPM 4
+
+// Values of dmTTOption, dmColor, dmICMMethod and dmDefaultSource.
+#define DMTT_BITMAP 1
+#define DMTT_SUBDEV 3
+#define DMCOLOR_MONOCHROME 1
+#define DMCOLOR_COLOR 2
+#define DMICMMETHOD_NONE 1
+#define DMICMMETHOD_SYSTEM 2
+#define DMBIN_FORMSOURCE 15
