@@ -26,8 +26,6 @@ namespace {
 using tarndm::kDocumentPartSize;
 using tarndm::kDriverDevmodeSize;
 
-constexpr std::uint16_t kIdDefaultSource = 0x000D;
-constexpr std::uint16_t kIdCollate = 0x0012;
 constexpr std::uint16_t kIdDevicePartVersion = 0x0701;
 
 // Model feature that brings staple value 11 with the booklet tray.
@@ -83,7 +81,7 @@ bool FixSplitBits(const SourceRecord& source, std::uint16_t version, std::uint16
   if (version >= kDevmodeVersionSplitBits) return true;
   bool a = false, b = false;
   if (!ReadSourceBit(source, first, &a) || !ReadSourceBit(source, second, &b)) return false;
-  return WriteNumber(work, nullptr, target, (a ? 1 : 0) + (b ? 2 : 0));
+  return WriteNumber(target, work, nullptr, (a ? 1 : 0) + (b ? 2 : 0));
 }
 
 // e: booklet stapling of older records becomes staple value 11.
@@ -91,12 +89,12 @@ bool FixBookletStaple(DddContext* ctx, const SourceRecord& source, std::uint16_t
   if (version >= kDevmodeVersionFinishing || !utl_HasModelFeature(&ctx->primary, kFeatureBookletStaple)) return true;
   std::uint32_t booklet = 0;
   if (!ReadSourceNumber(source, 0x0141, &booklet)) return false;
-  if (booklet != 2) return WriteNumber(work, nullptr, 0x0530, 0);
+  if (booklet != 2) return WriteNumber(0x0530, work, nullptr, 0);
   bool staple = false;
   if (!ReadSourceBit(source, 0x0530, &staple)) return false;
   if (!staple) return true;
-  return WriteNumber(work, nullptr, 0x0530, 0) && WriteNumber(work, nullptr, 0x0140, 11) &&
-         WriteNumber(work, nullptr, 0x01C0, 5) && WriteNumber(work, nullptr, 0x01D1, 2);
+  return WriteNumber(0x0530, work, nullptr, 0) && WriteNumber(0x0140, work, nullptr, 11) &&
+         WriteNumber(0x01C0, work, nullptr, 5) && WriteNumber(0x01D1, work, nullptr, 2);
 }
 
 // Byte count of a fax list read from a store: its head and its entries.
@@ -113,8 +111,8 @@ struct MovedSetting {
   std::uint16_t to;
 };
 constexpr MovedSetting kMovedSettings[] = {
-    {0x1613, 0x01C8}, {0x1614, 0x01C9}, {0x1611, 0x0534}, {0x1610, 0x0535},
-    {0x1612, 0x0536}, {0x1615, 0x0743}, {0x1616, 0x0744},
+    {0x1613, 0x01C8}, {0x1614, kFidBinSyncMode}, {0x1611, 0x0534}, {0x1610, 0x0535},
+    {0x1612, 0x0536}, {0x1615, 0x0743},          {0x1616, 0x0744},
 };
 
 // --- old-record rules ---------------------------------------------------------------------
@@ -186,11 +184,11 @@ int dm_ReadDevmodeHeader(DddContext* ctx, const void* src, DWORD srcSize, Devmod
     std::uint16_t id;
     WORD DevmodeVersionHeader::*member;
   };
-  static constexpr Field kFields[] = {{kIdSize, &DevmodeVersionHeader::dmSize},
-                                      {kIdSpecVersion, &DevmodeVersionHeader::dmSpecVersion},
-                                      {kIdDriverExtra, &DevmodeVersionHeader::dmDriverExtra},
-                                      {kIdPrivateVersion, &DevmodeVersionHeader::version},
-                                      {kIdRevision, &DevmodeVersionHeader::revision}};
+  static constexpr Field kFields[] = {{kFidDmSize, &DevmodeVersionHeader::dmSize},
+                                      {kFidDmSpecVersion, &DevmodeVersionHeader::dmSpecVersion},
+                                      {kFidDmDriverExtra, &DevmodeVersionHeader::dmDriverExtra},
+                                      {kFidPrivateVersion, &DevmodeVersionHeader::version},
+                                      {kFidLayoutRevision, &DevmodeVersionHeader::revision}};
   for (const Field& f : kFields) {
     std::uint32_t v = 0;
     if (!ReadSourceNumber(source, f.id, &v)) return 0;
@@ -207,11 +205,11 @@ int dm_ReadDevmodeHeader(DddContext* ctx, const void* src, DWORD srcSize, Devmod
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder value;
-  if (fid_GetDefaultValue(ctx, kIdModelName, &type, &size, &value) != 1) return 0;
+  if (fid_GetDefaultValue(ctx, kFidModelName, &type, &size, &value) != 1) return 0;
   const auto* name = static_cast<const WCHAR*>(value.Pointer());
   const bool isText = type == tarndm::kTypeString && name != nullptr;
   if (isText) std::copy_n(name, utl_WideLengthBounded(name, kModelNameChars), current->modelName);
-  fid_FreeDefaultValue(kIdModelName, &value, type);
+  fid_FreeDefaultValue(kFidModelName, &value, type);
   return isText ? 1 : 0;
 }
 
@@ -246,13 +244,13 @@ int dm_MigrateDevmode(const void* src, DWORD srcSize, void* dst, LPCWSTR deviceN
 
 int dm_CopyRawLayout(const DevmodeVersionHeader* srcHeader, const void* src, DWORD srcSize, void* dst) {
   if (!srcHeader || !src || !dst) return -1;
-  std::uint32_t driverVersion = 0, size = 0, extra = 0, version = 0, revision = 0;
-  if (!ReadNumber(dst, nullptr, kIdDriverVersion, &driverVersion) || !ReadNumber(dst, nullptr, kIdSize, &size) ||
-      !ReadNumber(dst, nullptr, kIdDriverExtra, &extra) || !ReadNumber(dst, nullptr, kIdPrivateVersion, &version) ||
-      !ReadNumber(dst, nullptr, kIdRevision, &revision))
+  std::int64_t driverVersion = 0, size = 0, extra = 0, version = 0, revision = 0;
+  if (!ReadNumber(kFidDmDriverVersion, dst, nullptr, &driverVersion) || !ReadNumber(kFidDmSize, dst, nullptr, &size) ||
+      !ReadNumber(kFidDmDriverExtra, dst, nullptr, &extra) || !ReadNumber(kFidPrivateVersion, dst, nullptr, &version) ||
+      !ReadNumber(kFidLayoutRevision, dst, nullptr, &revision))
     return -1;
-  const DWORD publicBytes = std::min<DWORD>(size, srcHeader->dmSize);
-  const DWORD privateBytes = std::min<DWORD>(extra, srcHeader->dmDriverExtra);
+  const DWORD publicBytes = std::min(static_cast<DWORD>(size), static_cast<DWORD>(srcHeader->dmSize));
+  const DWORD privateBytes = std::min(static_cast<DWORD>(extra), static_cast<DWORD>(srcHeader->dmDriverExtra));
   // Neither part may be read beyond the record handed in nor written beyond
   // the destination.
   if (publicBytes > srcSize || srcHeader->dmSize > srcSize || privateBytes > srcSize - srcHeader->dmSize ||
@@ -261,11 +259,12 @@ int dm_CopyRawLayout(const DevmodeVersionHeader* srcHeader, const void* src, DWO
   auto* out = static_cast<std::uint8_t*>(dst);
   const auto* in = static_cast<const std::uint8_t*>(src);
   std::memcpy(out, in, publicBytes);
-  if (!WriteNumber(dst, nullptr, kIdDriverVersion, driverVersion) || !WriteNumber(dst, nullptr, kIdSize, size) ||
-      !WriteNumber(dst, nullptr, kIdDriverExtra, extra))
+  if (!WriteNumber(kFidDmDriverVersion, dst, nullptr, driverVersion) || !WriteNumber(kFidDmSize, dst, nullptr, size) ||
+      !WriteNumber(kFidDmDriverExtra, dst, nullptr, extra))
     return -1;
   std::memcpy(out + size, in + srcHeader->dmSize, privateBytes);
-  if (!WriteNumber(dst, nullptr, kIdPrivateVersion, version) || !WriteNumber(dst, nullptr, kIdRevision, revision))
+  if (!WriteNumber(kFidPrivateVersion, dst, nullptr, version) ||
+      !WriteNumber(kFidLayoutRevision, dst, nullptr, revision))
     return -1;
   return static_cast<int>(publicBytes + privateBytes);
 }
@@ -368,47 +367,47 @@ int dm_ApplyOldRecordRules(std::uint16_t v, std::uint16_t revision, const void* 
     if (!ReadSourceU16(r, 308, &a)) return 0;
     const auto n = static_cast<std::int16_t>(a);
     const int layout = n <= 0 ? 1 : n <= 2 ? 2 : n <= 6 ? 4 : 1;
-    if (!WriteNumber(buf, nullptr, 0x0127, layout)) return 0;
+    if (!WriteNumber(0x0127, buf, nullptr, layout)) return 0;
     if (!ReadSourceU16(r, 342, &a)) return 0;
-    if (a == 2 && !WriteNumber(buf, nullptr, 0x010E, 0)) return 0;
+    if (a == 2 && !WriteNumber(kFidColorMode, buf, nullptr, 0)) return 0;
   }
   if (v == 0x2000) {
     if (!ReadSourceU16(r, 1014, &a)) return 0;
-    if (!WriteNumber(buf, nullptr, 0x0128, a != 0 ? a : 514) || !WriteNumber(buf, nullptr, 0x0141, a != 0 ? 1 : 0))
+    if (!WriteNumber(0x0128, buf, nullptr, a != 0 ? a : 514) || !WriteNumber(0x0141, buf, nullptr, a != 0 ? 1 : 0))
       return 0;
   }
   if (v <= 0x3002) {
     if (!ReadSourceU16(r, 324, &a) || !ReadSourceU16(r, 326, &b)) return 0;
-    if (!WriteNumber(buf, nullptr, 0x010C, RoundToTens(a)) || !WriteNumber(buf, nullptr, 0x010D, RoundToTens(b)))
+    if (!WriteNumber(0x010C, buf, nullptr, RoundToTens(a)) || !WriteNumber(0x010D, buf, nullptr, RoundToTens(b)))
       return 0;
     if (v >= 0x3000) {
-      if (!ReadSourceU16(r, 1364, &a) || !WriteNumber(buf, nullptr, 0x0144, RoundToTens(a))) return 0;
+      if (!ReadSourceU16(r, 1364, &a) || !WriteNumber(0x0144, buf, nullptr, RoundToTens(a))) return 0;
     }
-    if (!ReadSourceU32(r, 316, &d) || !WriteNumber(buf, nullptr, 0x014B, d != 0 ? 1 : 0)) return 0;
-    if (!WriteNumber(buf, nullptr, 0x0123, 0)) return 0;
-    if (!ReadSourceU16(r, 346, &a) || !WriteNumber(buf, nullptr, 0x0186, a == 3 || a == 5 ? 0 : a)) return 0;
+    if (!ReadSourceU32(r, 316, &d) || !WriteNumber(0x014B, buf, nullptr, d != 0 ? 1 : 0)) return 0;
+    if (!WriteNumber(0x0123, buf, nullptr, 0)) return 0;
+    if (!ReadSourceU16(r, 346, &a) || !WriteNumber(0x0186, buf, nullptr, a == 3 || a == 5 ? 0 : a)) return 0;
     // Only two resolutions existed; any other value is no old record.
     if (!ReadSourceU16(r, 344, &a) || (a != 1 && a != 8)) return 0;
-    if (!WriteNumber(buf, nullptr, 0x015C, a == 1 ? 150 : 200)) return 0;
+    if (!WriteNumber(0x015C, buf, nullptr, a == 1 ? 150 : 200)) return 0;
   }
   if (v >= 0x4000 && v <= 0x4003) {
     if (!ReadSourceU16(r, 88, &a)) return 0;
-    if (a == 263 && !WriteNumber(buf, nullptr, kIdDefaultSource, 15)) return 0;
+    if (a == 263 && !WriteNumber(kFidDmDefaultSource, buf, nullptr, 15)) return 0;
   }
   if (v < 0x4005) {
-    if (!ReadSourceU32(r, 304, &d) || !WriteNumber(buf, nullptr, kIdCollate, d != 0 ? 1 : 0)) return 0;
+    if (!ReadSourceU32(r, 304, &d) || !WriteNumber(kFidDmCollate, buf, nullptr, d != 0 ? 1 : 0)) return 0;
   }
   if (v >= 0x4000 && v <= 0x4002) {
-    if (!ReadSourceU16(r, 342, &a) || !WriteNumber(buf, nullptr, 0x010E, a == 3 ? 0 : a)) return 0;
-    if (!WriteNumber(buf, nullptr, 0x0509, 0)) return 0;
+    if (!ReadSourceU16(r, 342, &a) || !WriteNumber(kFidColorMode, buf, nullptr, a == 3 ? 0 : a)) return 0;
+    if (!WriteNumber(0x0509, buf, nullptr, 0)) return 0;
   }
   if (v < 0x4007 && !(v == 0x4004 && revision >= 0x180A)) {
-    if (!dm_ApplyDefaultValue(ctx, buf, 0x052C, nullptr)) return 0;
+    if (!dm_ApplyDefaultValue(ctx, buf, kFidScaleEnabled, nullptr)) return 0;
   }
   if (v < 0x4000 || v == 0x4003) {
-    if (!dm_ApplyDefaultValue(ctx, buf, kIdDefaultSource, nullptr)) return 0;
+    if (!dm_ApplyDefaultValue(ctx, buf, kFidDmDefaultSource, nullptr)) return 0;
     if (!ReadSourceU16(r, 310, &a)) return 0;
-    if (a == 258 && !dm_ApplyDefaultValue(ctx, buf, 0x0109, nullptr)) return 0;
+    if (a == 258 && !dm_ApplyDefaultValue(ctx, buf, kFidBinSetting, nullptr)) return 0;
   }
   std::uint16_t code = 0;
   const bool haveCode = DefaultModelCode(ctx, &code);
@@ -416,16 +415,16 @@ int dm_ApplyOldRecordRules(std::uint16_t v, std::uint16_t revision, const void* 
   if (!haveCode) return 0;
   if (ModelClass(code) == kModelClass30) {
     if (!ReadSourceU16(r, 344, &a)) return 0;
-    if (a == 257 && !WriteNumber(buf, nullptr, 0x010F, 1)) return 0;
+    if (a == 257 && !WriteNumber(0x010F, buf, nullptr, 1)) return 0;
   }
 
   // Two settings of the printer's settings block moved into the DEVMODE.
   Printer printer(OpenPrinterForWriting(deviceName));
   Buffer printerData = NewBuffer(tarndm::kPrinterDataSize);
   if (!printer || !printerData || !pd_LoadPrinterData(printer.get(), printerData.get(), ctx)) return 0;
-  std::uint32_t x = 0, y = 0;
-  return ReadNumber(nullptr, printerData.get(), 0x140F, &x) && WriteNumber(buf, nullptr, 0x01B8, x & 0xFF) &&
-                 ReadNumber(nullptr, printerData.get(), 0x140C, &y) && WriteNumber(buf, nullptr, 0x01B6, y & 0xFF)
+  std::int64_t x = 0, y = 0;
+  return ReadNumber(0x140F, nullptr, printerData.get(), &x) && WriteNumber(0x01B8, buf, nullptr, x & 0xFF) &&
+                 ReadNumber(0x140C, nullptr, printerData.get(), &y) && WriteNumber(0x01B6, buf, nullptr, y & 0xFF)
              ? 1
              : 0;
 }
@@ -435,7 +434,7 @@ int dm_ApplyLiftRules(int kind, std::uint16_t v, const void* src, DWORD srcSize,
   if (!src || !liftedHeader || !buf || !ctx || (kind != kLiftOldRecord && kind != kLiftRecord5000)) return 0;
   const SourceRecord r{src, srcSize, false};
   const bool old = kind == kLiftOldRecord;
-  if (v <= kDevmodeVersion5000 && !WriteNumber(buf, nullptr, kIdDriverVersion, liftedHeader->version)) return 0;
+  if (v <= kDevmodeVersion5000 && !WriteNumber(kFidDmDriverVersion, buf, nullptr, liftedHeader->version)) return 0;
   if (v <= 0x5001) {
     std::uint32_t d = 0;
     bool twoSided = false;
@@ -446,17 +445,17 @@ int dm_ApplyLiftRules(int kind, std::uint16_t v, const void* src, DWORD srcSize,
       if (!ReadSourceU32(r, 288, &d)) return 0;
       twoSided = (d & (1u << 9)) != 0;
     }
-    if (!WriteNumber(buf, nullptr, 0x01BE, twoSided ? 2 : 0)) return 0;
+    if (!WriteNumber(0x01BE, buf, nullptr, twoSided ? 2 : 0)) return 0;
 
     std::uint16_t count = 0;
     std::uint8_t byte = 0;
     if (old ? !ReadSourceU16(r, 1352, &count) : !ReadSourceU8(r, 1203, &byte)) return 0;
     if (!old) count = byte;
-    if (count >= 21 && !WriteNumber(buf, nullptr, 0x0143, 20)) return 0;
+    if (count >= 21 && !WriteNumber(0x0143, buf, nullptr, 20)) return 0;
 
     std::uint16_t bin = 0, mapped = 0;
     if (!ReadSourceU16(r, old ? 312 : 304, &bin)) return 0;
-    if (MapOldBin(bin, &mapped) && !WriteNumber(buf, nullptr, 0x01BC, mapped)) return 0;
+    if (MapOldBin(bin, &mapped) && !WriteNumber(0x01BC, buf, nullptr, mapped)) return 0;
   }
   // The lifted device part becomes the printer's device settings.
   Printer printer(OpenPrinterForWriting(deviceName));
@@ -479,8 +478,8 @@ int dm_LiftDevmodeVersion(const DevmodeVersionHeader* srcHeader, const void* src
   const std::uint16_t v = srcHeader->version;
   if (!fid_BuildDefaults(ctx, buf, nullptr, deviceName)) return 0;
   if (!dm_CopyOldLayout(v, src, srcSize, buf)) return 0;
-  if (!WriteNumber(buf, nullptr, kIdSize, liftedHeader->dmSize) ||
-      !WriteNumber(buf, nullptr, kIdDriverExtra, liftedHeader->dmDriverExtra))
+  if (!WriteNumber(kFidDmSize, buf, nullptr, liftedHeader->dmSize) ||
+      !WriteNumber(kFidDmDriverExtra, buf, nullptr, liftedHeader->dmDriverExtra))
     return 0;
   const bool old = v <= kDevmodeVersionLastOld;
   if (old && !dm_ApplyOldRecordRules(v, srcHeader->revision, src, srcSize, buf, deviceName, ctx)) return 0;

@@ -109,7 +109,7 @@ int dm_QueryPrintCheck(const void* devmode) {
   if (!devmode) return 0;
   // In this order: a DEVMODE too short for its private header fails on its
   // sizes before the layout revision is read.
-  static constexpr std::uint16_t kChecked[] = {kIdSpecVersion, kIdSize, kIdDriverExtra, kIdRevision};
+  static constexpr std::uint16_t kChecked[] = {kFidDmSpecVersion, kFidDmSize, kFidDmDriverExtra, kFidLayoutRevision};
   for (std::uint16_t id : kChecked) {
     if (!fid_CheckValue(nullptr, id, const_cast<void*>(devmode), nullptr, 2)) return 0;
   }

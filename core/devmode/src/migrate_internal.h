@@ -1,26 +1,17 @@
 // Shared between the migration and printer-data files: reads of records
-// handed in, bounded by the byte count their caller vouches for, writes in a
-// setting's own type, and the printer opened for writing.
+// handed in, bounded by the byte count their caller vouches for, the model's
+// defaults, and the printer opened for writing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "dm_internal.h"
 #include "tarncore/fid.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
 
 namespace tarndevmode::detail {
-
-// The version header of a DEVMODE: public sizes, the private version and
-// revision, the model name.
-inline constexpr std::uint16_t kIdSpecVersion = 0x0002;
-inline constexpr std::uint16_t kIdDriverVersion = 0x0003;  // dmDriverVersion
-inline constexpr std::uint16_t kIdSize = 0x0004;
-inline constexpr std::uint16_t kIdDriverExtra = 0x0005;
-inline constexpr std::uint16_t kIdPrivateVersion = 0x0101;
-inline constexpr std::uint16_t kIdRevision = 0x0102;
-inline constexpr std::uint16_t kIdModelName = 0x0103;
 
 // The version fields of a PrinterData block and the model code.
 inline constexpr std::uint16_t kIdBlockSize = 0x200A;
@@ -47,11 +38,6 @@ bool ReadSourceU8(const SourceRecord& source, DWORD offset, std::uint8_t* out);
 bool ReadSourceU16(const SourceRecord& source, DWORD offset, std::uint16_t* out);
 bool ReadSourceU32(const SourceRecord& source, DWORD offset, std::uint32_t* out);
 
-// A scalar setting of a buffer of our own, zero-extended from its width.
-bool ReadNumber(void* devmode, void* printerData, std::uint16_t id, std::uint32_t* out);
-// Writes a number in the setting's own (presented, else stored) type.
-bool WriteNumber(void* devmode, void* printerData, std::uint16_t id, std::int64_t value);
-
 // The model's default of a scalar setting, and of the model code 0x1411.
 bool DefaultNumber(DddContext* ctx, std::uint16_t id, std::uint32_t* out);
 bool DefaultModelCode(DddContext* ctx, std::uint16_t* out);
@@ -63,10 +49,7 @@ inline constexpr std::uint16_t kModelClass20 = 0x20;
 inline constexpr std::uint16_t kModelClass30 = 0x30;
 
 // Buffers from GlobalAlloc and printer handles that close themselves.
-struct GlobalBufferFree {
-  void operator()(void* p) const { GlobalFree(p); }
-};
-using Buffer = std::unique_ptr<std::uint8_t, GlobalBufferFree>;
+using Buffer = std::unique_ptr<std::uint8_t, GlobalDeleter>;
 // A zeroed buffer, or null.
 Buffer NewBuffer(DWORD size);
 

@@ -74,26 +74,6 @@ bool ReadSourceU32(const SourceRecord& source, DWORD offset, std::uint32_t* out)
   return true;
 }
 
-bool ReadNumber(void* devmode, void* printerData, std::uint16_t id, std::uint32_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder value;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &value) != tarndm::kDmaOk) return false;
-  if (type == tarndm::kTypeString || type == tarndm::kTypeLogFont) return false;
-  *out = NumberOf(size, value);
-  return true;
-}
-
-bool WriteNumber(void* devmode, void* printerData, std::uint16_t id, std::int64_t value) {
-  tarndm::LookupResult row;
-  if (tarndm::dma_LookupId(id, devmode, printerData, &row) != tarndm::kDmaOk) return false;
-  const std::uint16_t type = row.presented ? row.presented : row.type;
-  if (type == tarndm::kTypeString || type == tarndm::kTypeLogFont) return false;
-  tarncore::FidValueHolder holder;
-  holder.SetRaw(static_cast<std::uint64_t>(value));
-  return fid_SetValueSized(id, devmode, printerData, -1, type, holder.bytes);
-}
-
 bool DefaultNumber(DddContext* ctx, std::uint16_t id, std::uint32_t* out) {
   std::uint16_t type = 0;
   std::int32_t size = 0;

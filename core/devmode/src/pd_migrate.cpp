@@ -66,8 +66,8 @@ bool SetCustomSize(const SourceRecord& source, DWORD widthAt, DWORD lengthAt, DW
   const auto id = static_cast<std::uint16_t>(slot);
   tarncore::FidValueHolder name;
   name.SetPointer(static_cast<const std::uint8_t*>(source.data) + nameAt);
-  return WriteNumber(nullptr, buf, kIdCustomWidth + id, width) &&
-         WriteNumber(nullptr, buf, kIdCustomLength + id, length) &&
+  return WriteNumber(kIdCustomWidth + id, nullptr, buf, width) &&
+         WriteNumber(kIdCustomLength + id, nullptr, buf, length) &&
          fid_SetValue(kIdCustomName + id, nullptr, buf, tarndm::kTypeString, kCustomNameBytes, name.bytes) ==
              tarndm::kDmaOk;
 }
@@ -92,8 +92,8 @@ std::uint8_t OptionFirstByte(DddContext* ctx, WORD n) {
 
 bool FixZero110C(DddContext* ctx, std::uint16_t v, void* dst) {
   if (v != 0x5002) return true;
-  std::uint32_t x = 0;
-  if (!ReadNumber(nullptr, dst, 0x110C, &x)) return false;
+  std::int64_t x = 0;
+  if (!ReadNumber(0x110C, nullptr, dst, &x)) return false;
   return x != 0 || dm_ApplyDefaultValue(ctx, nullptr, 0x110C, dst) != 0;
 }
 
@@ -104,14 +104,14 @@ bool FixFinisherKind(const SourceRecord& source, std::uint16_t v, std::uint16_t 
   if (!finisher) return true;
   switch (ModelClass(code)) {
     case kModelClass20:
-      return WriteNumber(nullptr, dst, 0x1107, 4);
+      return WriteNumber(0x1107, nullptr, dst, 4);
     case kModelClass30:
     case 0x40:
     case 0xA0:
     case 0x110:
-      return WriteNumber(nullptr, dst, 0x1107, 1);
+      return WriteNumber(0x1107, nullptr, dst, 1);
     case 0x190:
-      return WriteNumber(nullptr, dst, 0x1107, 2);
+      return WriteNumber(0x1107, nullptr, dst, 2);
     default:
       return false;
   }
@@ -122,7 +122,7 @@ bool FixTrayCount(DddContext* ctx, const SourceRecord& source, std::uint16_t v, 
   bool second = false, third = false;
   if (!SourceFlag(source, 0x1008, &second) || !SourceFlag(source, 0x1015, &third)) return false;
   const WORD n = static_cast<WORD>(1 + (second && code != kModelCode55 ? 1 : 0) + (third ? 1 : 0));
-  return WriteNumber(nullptr, dst, 0x1103, OptionFirstByte(ctx, n));
+  return WriteNumber(0x1103, nullptr, dst, OptionFirstByte(ctx, n));
 }
 
 bool FixMemory(const SourceRecord& source, std::uint16_t v, std::uint16_t code, void* dst) {
@@ -134,16 +134,16 @@ bool FixMemory(const SourceRecord& source, std::uint16_t v, std::uint16_t code, 
       return false;
     value = b ? 3 : a ? 2 : n ? 1 : 0;
   }
-  return WriteNumber(nullptr, dst, 0x1105, value);
+  return WriteNumber(0x1105, nullptr, dst, value);
 }
 
 bool FixAccountMode(DddContext* ctx, const SourceRecord& source, std::uint16_t v, void* dst) {
   if (v >= 0x5010) return true;
   std::uint32_t x = 0;
   if (!ReadSourceNumber(source, 0x1407, &x)) return false;
-  if (!WriteNumber(nullptr, dst, 0x142B, x == 5 || x == 6 ? 1 : 0)) return false;
-  if (x == 1) return WriteNumber(nullptr, dst, 0x1407, 7);
-  if (x == 5) return dm_ApplyDefaultValue(ctx, nullptr, 0x1407, dst) && WriteNumber(nullptr, dst, 0x143A, 7);
+  if (!WriteNumber(0x142B, nullptr, dst, x == 5 || x == 6 ? 1 : 0)) return false;
+  if (x == 1) return WriteNumber(0x1407, nullptr, dst, 7);
+  if (x == 5) return dm_ApplyDefaultValue(ctx, nullptr, 0x1407, dst) && WriteNumber(0x143A, nullptr, dst, 7);
   return true;
 }
 
@@ -154,7 +154,7 @@ bool FixAlwaysDefaults(DddContext* ctx, void* dst) {
 bool FixTrayUnit(const SourceRecord& source, std::uint16_t v, void* dst) {
   if (v >= 0x5040) return true;
   bool tray = false;
-  return SourceFlag(source, 0x1001, &tray) && WriteNumber(nullptr, dst, 0x110A, tray ? 1 : 0);
+  return SourceFlag(source, 0x1001, &tray) && WriteNumber(0x110A, nullptr, dst, tray ? 1 : 0);
 }
 
 bool FixMovedText(const SourceRecord& source, std::uint16_t v, void* dst) {
@@ -214,10 +214,10 @@ int pd_CopyRawPrinterData(const PrinterDataVersionHeader* srcHeader, const void*
   const DWORD n = std::min(srcHeader->blockSize, curHeader->blockSize);
   if (n > srcSize || n > kPrinterDataSize) return -1;
   std::memcpy(dst, src, n);
-  const bool ok = WriteNumber(nullptr, dst, kIdBlockRevision, curHeader->revision) &&
-                  WriteNumber(nullptr, dst, kIdBlockVersion, curHeader->version) &&
-                  WriteNumber(nullptr, dst, kIdBlockSize, curHeader->blockSize) &&
-                  WriteNumber(nullptr, dst, kIdModelCode, curHeader->modelCode);
+  const bool ok = WriteNumber(kIdBlockRevision, nullptr, dst, curHeader->revision) &&
+                  WriteNumber(kIdBlockVersion, nullptr, dst, curHeader->version) &&
+                  WriteNumber(kIdBlockSize, nullptr, dst, curHeader->blockSize) &&
+                  WriteNumber(kIdModelCode, nullptr, dst, curHeader->modelCode);
   return ok ? static_cast<int>(n) : -1;
 }
 
@@ -264,18 +264,18 @@ int pd_LiftPrinterData(const PrinterDataVersionHeader* srcHeader, const void* sr
       if (!SetCustomSize(source, at, at + 2, at + 4, i, buf)) return 0;
     }
   }
-  if (!WriteNumber(nullptr, buf, kIdBlockSize, liftedHeader->blockSize)) return 0;
+  if (!WriteNumber(kIdBlockSize, nullptr, buf, liftedHeader->blockSize)) return 0;
   if (v == 0x0100 && ddd_TestDeviceOptionBit(&ctx->primary, &ctx->shared, 0x1007) == kDddOk &&
-      !WriteNumber(nullptr, buf, 0x1007, 1))
+      !WriteNumber(0x1007, nullptr, buf, 1))
     return 0;
   if ((v == 0x4001 || v == 0x4002 || (v == 0x4005 && code == kModelCode115)) &&
-      !WriteNumber(nullptr, buf, kIdModelCode, code))
+      !WriteNumber(kIdModelCode, nullptr, buf, code))
     return 0;
   if (v <= 0x3000) {
-    std::uint32_t x = 0;
-    if (!ReadNumber(nullptr, buf, 0x110D, &x)) return 0;
+    std::int64_t x = 0;
+    if (!ReadNumber(0x110D, nullptr, buf, &x)) return 0;
     if (ModelClass(code) == kModelClass10 && (x == 0 || x == 1) &&
-        !WriteNumber(nullptr, buf, 0x200D, x == 0 ? 0x01010501 : 0x01010702))
+        !WriteNumber(0x200D, nullptr, buf, x == 0 ? 0x01010501 : 0x01010702))
       return 0;
   }
   if (v < 0x4005 && !dm_ApplyDefaultValue(ctx, nullptr, 0x200E, buf)) return 0;

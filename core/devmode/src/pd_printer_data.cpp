@@ -35,10 +35,10 @@ constexpr DWORD kFeatureEmptyNeutralTexts = 0x2000000;
 // Lays the user's record over a loaded block, making the printer's identity
 // first when the block is new enough and the caller may write the printer.
 void SyncUserFields(HANDLE printer, DddContext* ctx, std::uint8_t* block) {
-  std::uint32_t version = 0, account = 0;
-  ReadNumber(nullptr, block, kIdBlockVersion, &version);
+  std::int64_t version = 0, account = 0;
+  ReadNumber(kIdBlockVersion, nullptr, block, &version);
   const bool accountFlag =
-      version == tarndm::kDriverVersion && ReadNumber(nullptr, block, kIdAccountFlag, &account) && account == 1;
+      version == tarndm::kDriverVersion && ReadNumber(kIdAccountFlag, nullptr, block, &account) && account == 1;
 
   auto* info = static_cast<PRINTER_INFO_2W*>(pd_GetPrinterInfo(printer, 2));
   Printer opened(info ? OpenPrinterForWriting(info->pPrinterName) : nullptr);
@@ -73,8 +73,8 @@ bool LoadStoredBlock(HANDLE printer, DddContext* ctx, void* dst) {
   DWORD read = stored;
   if (!block || !pd_ReadBlob(printer, tarnstore::kBlobPrinterData, block.get(), &read)) return false;
   SyncUserFields(printer, ctx, block.get());
-  std::uint32_t revision = 0;
-  if (ReadNumber(nullptr, block.get(), kIdBlockRevision, &revision) && revision == tarndm::kLayoutRevision) {
+  std::int64_t revision = 0;
+  if (ReadNumber(kIdBlockRevision, nullptr, block.get(), &revision) && revision == tarndm::kLayoutRevision) {
     std::memcpy(dst, block.get(), kPrinterDataSize);
     return true;
   }
