@@ -453,10 +453,12 @@ TEST_F(DevmodeMigrate, OlderRecordsTakeTheSettingsOlderDriversKeptPerPrinter) {
 }
 
 TEST_F(DevmodeMigrate, MovingThePrinterSettingsStoresTheDeviceSettings) {
-  // What the printer had: a device part of its own, a fax list and TMBINFO.
+  // What the printer had: a device part of its own, a fax list (87 entries
+  // take more bytes than 16 bits count) and TMBINFO.
   Bytes whole = devmode_;
   SetSetting(whole.data(), nullptr, 0x0702, 3, 77);
-  const Bytes fax = FaxList(1);
+  const Bytes fax = FaxList(87);
+  ASSERT_GT(fax.size(), 0xFFFFu);
   Bytes tmb(40, 0x33);
   ASSERT_EQ(pd_SaveDeviceSettings(full_, model_, nullptr, kStorePrinterData, fax.data(), static_cast<DWORD>(fax.size()),
                                   whole.data() + kPart, tmb.data(), static_cast<DWORD>(tmb.size())),
