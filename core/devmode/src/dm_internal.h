@@ -12,6 +12,7 @@ namespace tarndevmode {
 
 // FunctionIDs of the public DEVMODE fields.
 inline constexpr std::uint16_t kFidDmSpecVersion = 0x0002;
+inline constexpr std::uint16_t kFidDmDriverVersion = 0x0003;
 inline constexpr std::uint16_t kFidDmSize = 0x0004;
 inline constexpr std::uint16_t kFidDmDriverExtra = 0x0005;
 inline constexpr std::uint16_t kFidDmFields = 0x0006;
@@ -36,6 +37,7 @@ inline constexpr std::uint16_t kFidDmMediaType = 0x0018;
 inline constexpr std::uint16_t kFidDmDitherType = 0x0019;
 
 // Private settings the rules read or keep in step.
+inline constexpr std::uint16_t kFidPrivateVersion = 0x0101;
 inline constexpr std::uint16_t kFidLayoutRevision = 0x0102;
 inline constexpr std::uint16_t kFidModelName = 0x0103;
 inline constexpr std::uint16_t kFidBinSetting = tarncst::kFidInputSource;
