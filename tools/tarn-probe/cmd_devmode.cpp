@@ -5,12 +5,49 @@
 // a document's DEVMODE is merged. The caller vouches for IN's bytes and no
 // more, whatever the DEVMODE's own sizes say; the merge's answer is printed
 // and the merged DEVMODE (5896 bytes) written to OUT.
+//
+// convert PRINTER IN OUT: DrvConvertDevMode's core (CDM_CONVERT) on the
+// DEVMODE in IN: the answer (1 converted, 2 copied, 3 defaults), then the
+// document part it made (1604 bytes) into OUT. The system's contract is that
+// a DEVMODE's own sizes tell its length, so IN must hold dmSize +
+// dmDriverExtra bytes.
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "probe.h"
 #include "tarndevmode/devmode.h"
+#include "tarndevmode/printer_data.h"
+#include "tarndm/dm_core.h"
+#include "tarnplat/wingdi_types.h"
+
+namespace {
+
+// No DEVMODE is longer than its two 16-bit sizes can say.
+constexpr std::size_t kMaxDevmodeBytes = 2 * 0xFFFF;
+
+// IN's bytes in a block of exactly their length; empty when read, else what failed.
+std::string ReadDevmode(const char* path, std::vector<std::uint8_t>* bytes) {
+  std::string error = probe::ReadWholeFile(path, bytes);
+  if (error.empty() && bytes->size() > kMaxDevmodeBytes)
+    error = "\"" + std::string(path) + "\" holds " + std::to_string(bytes->size()) + " bytes, more than a DEVMODE can (" +
+            std::to_string(kMaxDevmodeBytes) + ")";
+  return error;
+}
+
+const char* ConvertAnswerName(int answer) {
+  switch (answer) {
+    case tarndevmode::kConvertedFieldByField: return "converted";
+    case tarndevmode::kConvertedCopied: return "copied";
+    case tarndevmode::kConvertedDefaults: return "defaults";
+    case tarndevmode::kConvertBufferTooSmall: return "buffer too small";
+    default: return "failed";
+  }
+}
+
+}  // namespace
 
 int probe::Defaults(int argc, char** argv) {
   if (argc != 2) return Fail("defaults takes PRINTER OUT");
@@ -28,7 +65,7 @@ int probe::Merge(int argc, char** argv) {
   if (argc != 3) return Fail("merge takes PRINTER IN OUT");
   // In a block of exactly its length: nothing past it is the merge's to read.
   std::vector<std::uint8_t> input;
-  std::string error = ReadWholeFile(argv[1], &input);
+  std::string error = ReadDevmode(argv[1], &input);
   if (!error.empty()) return Fail(error);
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
@@ -40,6 +77,35 @@ int probe::Merge(int argc, char** argv) {
   std::printf("result %d\n", rc);
   if (rc != 1) return Fail("the merge failed");
   error = WriteWholeFile(argv[2], devmode.data(), devmode.size());
+  if (!error.empty()) return Fail(error);
+  return 0;
+}
+
+int probe::Convert(int argc, char** argv) {
+  if (argc != 3) return Fail("convert takes PRINTER IN OUT");
+  std::vector<std::uint8_t> input;
+  std::string error = ReadDevmode(argv[1], &input);
+  if (!error.empty()) return Fail(error);
+  constexpr std::size_t kSizesEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+  if (input.size() < kSizesEnd)
+    return Fail("\"" + std::string(argv[1]) + "\" holds " + std::to_string(input.size()) +
+                " bytes, too few for a DEVMODE's sizes (" + std::to_string(kSizesEnd) + ")");
+  WORD dmSize = 0, dmDriverExtra = 0;
+  std::memcpy(&dmSize, input.data() + offsetof(DEVMODEW, dmSize), sizeof dmSize);
+  std::memcpy(&dmDriverExtra, input.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof dmDriverExtra);
+  const std::size_t claimed = static_cast<std::size_t>(dmSize) + dmDriverExtra;
+  if (input.size() < claimed)
+    return Fail("\"" + std::string(argv[1]) + "\" holds " + std::to_string(input.size()) +
+                " bytes, but its DEVMODE says dmSize + dmDriverExtra = " + std::to_string(claimed));
+  Printer printer(argv[0]);
+  if (!printer.error().empty()) return Fail(printer.error());
+  std::vector<std::uint8_t> output(tarndm::kDocumentPartSize, 0);
+  DWORD size = static_cast<DWORD>(output.size());
+  const int rc = dm_ConvertDevmode(printer.name().c_str(), printer.model(), input.data(), output.data(), &size,
+                                   tarndevmode::kConvertDevmode);
+  std::printf("result %d (%s)\n", rc, ConvertAnswerName(rc));
+  if (rc < tarndevmode::kConvertedFieldByField) return Fail("the conversion failed");
+  error = WriteWholeFile(argv[2], output.data(), size);
   if (!error.empty()) return Fail(error);
   return 0;
 }

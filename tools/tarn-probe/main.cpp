@@ -37,7 +37,9 @@ constexpr Command kCommands[] = {
     {"set", "PRINTER ID VALUE [ID=VALUE...]", true, Set},
     {"defaults", "PRINTER OUT", true, Defaults},
     {"merge", "PRINTER IN OUT", true, Merge},
+    {"convert", "PRINTER IN OUT", true, Convert},
     {"caps", "PRINTER INDEX [--flags N]", true, Caps},
+    {"printer-data", "PRINTER OUT [--save]", true, PrinterData},
     {"track-temp", "PRINTER PATH", true, TrackTemp},
     {"clean-temp", "PRINTER", true, CleanTemp},
 };

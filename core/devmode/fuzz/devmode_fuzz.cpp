@@ -1,8 +1,9 @@
 // libFuzzer target: the input is a DEVMODE as an application (or a store)
 // hands it over, in a heap block of exactly its length, and its length is
 // what the caller vouches for. It is merged into the sample's default
-// DEVMODE on a printer of the spooler stand-in, once plainly and once with
-// the form database of the model configuration file; any crash, read past
+// DEVMODE on a printer of the spooler stand-in (for a document, with the
+// form database of the model configuration file, and for the device
+// capabilities), and migrated into the current layout; any crash, read past
 // the input, leak or undefined behaviour is a finding.
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "tarncore/fid.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/devmode.h"
+#include "tarndevmode/migrate.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
@@ -67,19 +69,22 @@ class Printer {
   Printer& operator=(const Printer&) = delete;
 
   void Run(const std::uint8_t* input, DWORD size) {
-    for (int formDb = 0; formDb < 2; ++formDb) {
-      std::vector<std::uint8_t> dest = devmode_;
-      std::vector<std::uint8_t> printerData = printerData_;
-      if (formDb)
-        (void)dm_MergeDevmodeTraced(model_, dest.data(), input, size, printerData.data(), printer_,
-                                    tarndevmode::kMergeForDocument);
-      else
-        (void)dm_MergeDevmode(model_, dest.data(), input, size, printerData.data(), printer_,
-                              tarndevmode::kMergeForDocument);
-    }
+    Merge(input, size, tarndevmode::kMergeForDocument, dm_MergeDevmode);
+    Merge(input, size, tarndevmode::kMergeForDocument, dm_MergeDevmodeTraced);
+    Merge(input, size, tarndevmode::kMergeForCapabilities, dm_MergeDevmode);
+    std::vector<std::uint8_t> document(tarndm::kDocumentPartSize, 0);
+    (void)dm_MigrateDevmode(input, size, document.data(), tarn::testing::kSamplePrinterName, model_);
   }
 
  private:
+  using MergeFn = int (*)(DddContext*, void*, const void*, DWORD, void*, HANDLE, std::uint16_t);
+  // Into copies of the defaults, so that every input starts from the same.
+  void Merge(const std::uint8_t* input, DWORD size, std::uint16_t mode, MergeFn merge) {
+    std::vector<std::uint8_t> dest = devmode_;
+    std::vector<std::uint8_t> printerData = printerData_;
+    (void)merge(model_, dest.data(), input, size, printerData.data(), printer_, mode);
+  }
+
   tarn::testing::TempRoot root_;
   tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
   DddContext* model_ = nullptr;
@@ -91,7 +96,6 @@ class Printer {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-  if (size > 2 * tarndm::kDriverDevmodeSize) return 0;
   static Printer printer;
   // A block of exactly the input's length, so that any read past it is seen.
   std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[size]);

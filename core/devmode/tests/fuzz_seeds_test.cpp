@@ -12,13 +12,18 @@
 #include <vector>
 
 #include "merge_support.h"
+#include "migrate_support.h"
 #include "tarndevmode/devmode.h"
+#include "tarndevmode/migrate.h"
 #include "tarndm/dm_core.h"
 
 namespace dmtest {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace tarndevmode;
+
+// Layout revision of the older records (any other than the current one).
+constexpr WORD kOlderRevision = 0x1000;
 
 std::string SeedDir() {
   const char* dir = std::getenv("TARN_DEVMODE_SEEDS");
@@ -51,22 +56,27 @@ TEST_F(FuzzSeedsTest, SeedsAreWhatTheyAreNamed) {
     std::function<Bytes()> make;
     std::size_t size;
     WORD dmSize, dmDriverExtra;
-    int own;  // dm_IsDriverDevmode (of the whole document part where it is there)
+    int own;      // dm_IsDriverDevmode (of the whole document part where it is there)
+    int migrate;  // what dm_MigrateDevmode makes of it
+  };
+  auto old = [&](WORD version) { return [this, version] { return OldRecord(devmode_, version, kOlderRevision); }; };
+  auto current = [&](WORD version) {
+    return [this, version] { return CurrentLayoutRecord(devmode_, version, kOlderRevision); };
   };
   const Seed seeds[] = {
-      {"default.dm", [&] { return devmode_; }, tarndm::kDriverDevmodeSize, 220, 1384, 1},
-      {"document.dm", [&] { return OwnDocument(); }, tarndm::kDocumentPartSize, 220, 1384, 1},
+      {"default.dm", [&] { return devmode_; }, tarndm::kDriverDevmodeSize, 220, 1384, 1, kMigrateCopied},
+      {"document.dm", [&] { return OwnDocument(); }, tarndm::kDocumentPartSize, 220, 1384, 1, kMigrateCopied},
       {"foreign.dm",
        [&] {
          Bytes dm = OwnDocument();
          SetSettingText(dm.data(), nullptr, 0x0103, u"Venspar QX100 e");
          return dm;
        },
-       tarndm::kDocumentPartSize, 220, 1384, 0},
+       tarndm::kDocumentPartSize, 220, 1384, 0, kMigrateDefaults},
       // An ANSI-sized public part (shorter than the merge reads) and one
       // without the panning fields.
-      {"public156.dm", [&] { return PublicOnly(156); }, 156, 156, 0, 0},
-      {"public212.dm", [&] { return PublicOnly(212); }, 212, 212, 0, 0},
+      {"public156.dm", [&] { return PublicOnly(156); }, 156, 156, 0, 0, kMigrateDefaults},
+      {"public212.dm", [&] { return PublicOnly(212); }, 212, 212, 0, 0, kMigrateDefaults},
       // This driver's DEVMODE whose sizes say a 212-byte public part: its
       // buffer ends 8 bytes before the document part would.
       {"own212.dm",
@@ -76,7 +86,18 @@ TEST_F(FuzzSeedsTest, SeedsAreWhatTheyAreNamed) {
          dm.resize(212 + tarndm::kDriverExtraSize);
          return dm;
        },
-       1596, 212, 1384, 1},
+       1596, 212, 1384, 1, kMigrateDefaults},
+      // Older drivers' records: the old layouts, placed by their tables, and
+      // records in the current field order under older versions.
+      {"v0100.dm", old(0x0100), OldRecordSize(0x0100), 220, WORD(OldRecordSize(0x0100) - 220), 0, kMigrateConverted},
+      {"v3000.dm", old(0x3000), OldRecordSize(0x3000), 220, WORD(OldRecordSize(0x3000) - 220), 0, kMigrateConverted},
+      {"v4004.dm", old(0x4004), OldRecordSize(0x4004), 220, WORD(OldRecordSize(0x4004) - 220), 0, kMigrateConverted},
+      {"v4007.dm", old(0x4007), OldRecordSize(0x4007), 220, WORD(OldRecordSize(0x4007) - 220), 0, kMigrateConverted},
+      {"v5000.dm", old(0x5000), OldRecordSize(0x5000), 220, WORD(OldRecordSize(0x5000) - 220), 0, kMigrateConverted},
+      {"v5002.dm", old(0x5002), OldRecordSize(0x5002), 220, WORD(OldRecordSize(0x5002) - 220), 0, kMigrateConverted},
+      {"v5004.dm", current(0x5004), tarndm::kDocumentPartSize, 220, 1384, 0, kMigrateConverted},
+      {"v5005.dm", current(0x5005), tarndm::kDocumentPartSize, 220, 1384, 0, kMigrateConverted},
+      {"v5010.dm", current(0x5010), tarndm::kDocumentPartSize, 220, 1384, 0, kMigrateConverted},
   };
   for (const Seed& s : seeds) {
     BuildDefaults();
@@ -92,6 +113,10 @@ TEST_F(FuzzSeedsTest, SeedsAreWhatTheyAreNamed) {
     // Every seed merges, read from a block of exactly its length.
     ExactBuffer input(seed.data(), seed.size());
     EXPECT_EQ(Merge(input.data(), input.size()), 1) << s.name;
+    Bytes document(tarndm::kDocumentPartSize, 0);
+    EXPECT_EQ(dm_MigrateDevmode(input.data(), input.size(), document.data(), tarn::testing::kSamplePrinterName, model_),
+              s.migrate)
+        << s.name;
     WriteSeed(s.name, seed);
   }
 }
