@@ -9,3 +9,10 @@ set(TARN_SNMP_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_pdu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_codec.cpp)
+
+# Sessions, SNMPv3 through net-snmp and the request object: the library
+# proper, not part of the fuzz project.
+set(TARN_SNMP_SESSION_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_v3_engine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_v3_session.cpp)

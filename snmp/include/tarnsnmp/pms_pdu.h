@@ -21,6 +21,16 @@ enum PmsPduType : LONG {
 // Status of a var-bind that is not the one a reply's error index names.
 constexpr int PMS_VARBIND_STATUS_OTHER = 100;
 
+// Error statuses of a reply: noError 0 to inconsistentName 18 (RFC 3416).
+enum : int {
+  PMS_ERROR_STATUS_NONE = 0,
+  PMS_ERROR_STATUS_TOOBIG = 1,
+  PMS_ERROR_STATUS_NOSUCHNAME = 2,
+  PMS_ERROR_STATUS_MAX = 18,
+  // What a status outside these becomes where one is mapped (SNMPv3 replies).
+  PMS_ERROR_STATUS_UNKNOWN = 100,
+};
+
 class IPmsVarBind {
  public:
   virtual void destroy() = 0;
