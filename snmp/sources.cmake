@@ -13,6 +13,8 @@ set(TARN_SNMP_CODEC_SOURCES
 # Sessions, SNMPv3 through net-snmp and the request object: the library
 # proper, not part of the fuzz project.
 set(TARN_SNMP_SESSION_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_community.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_request_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_v3_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_v3_session.cpp)

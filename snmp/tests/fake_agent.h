@@ -1,0 +1,98 @@
+// Test peers of our own: a stand-in of the network layer over POSIX sockets
+// (installed as the library's network binding), and a scripted SNMPv1 agent
+// on 127.0.0.1 that decodes requests with our codec, logs them and answers
+// step by step as a test tells it.
+#pragma once
+
+#include "pms_net_binding.h"
+
+#include <tarnsnmp/pms_pdu.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace snmptest {
+
+// Installs the POSIX stand-ins as the library's network binding for the
+// lifetime of the object.
+class PosixNet {
+ public:
+  PosixNet();
+  ~PosixNet();
+  PosixNet(const PosixNet&) = delete;
+  PosixNet& operator=(const PosixNet&) = delete;
+
+ private:
+  PmsNetBinding saved_;
+};
+
+// An address of the stand-in (host text, protocol, port).
+IPmcNetworkAddress* posix_address(const char* host, USHORT port);
+
+// What the agent does with one request.
+struct Step {
+  enum Kind {
+    kAnswer,          // the reply
+    kDrop,            // nothing
+    kLate,            // the reply after delay_ms
+    kWrongIdFirst,    // a reply with another request id, then the reply
+    kOtherAddress,    // the reply from 127.0.0.2 (another address), then from the agent
+    kOtherAddressOnly,// the reply from 127.0.0.2 only
+    kMalformedFirst,  // bytes that are no message, then the reply
+    kTrailingBytes,   // the reply followed by bytes that belong to no message
+    kErrorStatus,     // the reply with error status and index
+    kTooBig,          // error status tooBig
+    kHuge,            // a reply of more than 3000 bytes
+    kStrays,          // stray datagrams every 50 ms from another address for delay_ms, nothing else
+    kTwice,           // the reply twice
+  };
+  Kind kind = kAnswer;
+  int delay_ms = 0;
+  int status = 0;
+  int index = 0;
+};
+
+struct LoggedRequest {
+  int version;
+  std::string community;
+  int type;
+  int request_id;
+  std::vector<std::string> oids;
+};
+
+class FakeAgent {
+ public:
+  // Binds 127.0.0.1 (and, for the other-address steps, 127.0.0.2) on a free port.
+  FakeAgent();
+  ~FakeAgent();
+  FakeAgent(const FakeAgent&) = delete;
+  FakeAgent& operator=(const FakeAgent&) = delete;
+
+  USHORT port() const { return port_; }
+  // Steps for the next requests, in order; requests beyond them are answered.
+  void script(std::initializer_list<Step> steps);
+  std::vector<LoggedRequest> requests();
+  // Value of a var-bind in replies: INTEGER of the OID's last arc unless set here.
+  void set_responder(std::function<void(IPmsPdu* reply)> responder);
+
+ private:
+  void serve();
+  void answer(const std::vector<unsigned char>& datagram, const void* from, unsigned from_len);
+
+  int socket_ = -1;
+  int other_ = -1;
+  USHORT port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::deque<Step> steps_;
+  std::vector<LoggedRequest> log_;
+  std::function<void(IPmsPdu*)> responder_;
+  std::thread thread_;
+};
+
+}  // namespace snmptest
