@@ -30,6 +30,8 @@ struct PmsNetBinding {
   LONG (*create_datagram)(IPmcNetworkAddress::EProtocol protocol, USHORT port, IPmsDatagram** out);
   // An address with no host, protocol 0 and port 0.
   IPmcNetworkAddress* (*create_address)(LONG* err);
+  // The protocol of an address text or host name (the name resolver).
+  LONG (*get_protocol)(const char* text, int* protocol);
 };
 
 const PmsNetBinding& pms_net();

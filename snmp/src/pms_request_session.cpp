@@ -33,7 +33,9 @@ IPmcNetworkAddress* no_address(LONG* err) {
   return nullptr;
 }
 
-PmsNetBinding g_net{no_datagram, no_address};
+LONG no_resolver(const char*, int*) { return PMC_E_UNAVAILABLE; }
+
+PmsNetBinding g_net{no_datagram, no_address, no_resolver};
 std::mutex g_net_lock;
 
 // Copies a received datagram into a byte buffer of exactly its size.

@@ -177,6 +177,15 @@ LONG create_datagram(IPmcNetworkAddress::EProtocol protocol, USHORT port, IPmsDa
   return PMC_OK;
 }
 
+LONG get_protocol(const char* text, int* protocol) {
+  if (!text || !protocol) return PMC_E_INVALIDARG;
+  unsigned char a[16];
+  *protocol = inet_pton(AF_INET, text, a) == 1    ? IPmcNetworkAddress::PROTOCOL_UDP
+              : inet_pton(AF_INET6, text, a) == 1 ? IPmcNetworkAddress::PROTOCOL_UDP6
+                                                  : IPmcNetworkAddress::PROTOCOL_NONE;
+  return *protocol ? PMC_OK : PMC_E_NOVALUE;
+}
+
 IPmcNetworkAddress* create_address(LONG* err) {
   pmc_set_error(err, PMC_OK);
   return new PosixAddress();
@@ -200,7 +209,7 @@ int bind_loopback(const char* host, USHORT* port) {
 
 }  // namespace
 
-PosixNet::PosixNet() : saved_(pms_set_net_binding(PmsNetBinding{create_datagram, create_address})) {}
+PosixNet::PosixNet() : saved_(pms_set_net_binding(PmsNetBinding{create_datagram, create_address, get_protocol})) {}
 PosixNet::~PosixNet() { pms_set_net_binding(saved_); }
 
 IPmcNetworkAddress* posix_address(const char* host, USHORT port) { return new PosixAddress(host, port); }

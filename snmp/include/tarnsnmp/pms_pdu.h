@@ -109,5 +109,6 @@ IPmsVarBind* pms_create_varbind(LONG* err);
 IPmsVarBindList* pms_create_varbind_list(LONG* err);
 
 // Owning list of PDUs (the list a walk fills). One of the library's two
-// exported factories, looked up by its C++ (decorated) name.
-__attribute__((visibility("default"))) IPmcPtrList<IPmsPdu>* pms_create_pdu_list(LONG* err);
+// exported factories, bound by its plain name; it hands out a pointer to
+// the C++ interface.
+extern "C" __attribute__((visibility("default"))) IPmcPtrList<IPmsPdu>* pms_create_pdu_list(LONG* err);
