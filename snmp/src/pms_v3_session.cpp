@@ -70,7 +70,10 @@ void add_engine(DiscoveryState* state, netsnmp_pdu* pdu) {
 int broadcast_callback(int operation, netsnmp_session* session, int request_id, netsnmp_pdu* pdu, void* magic) {
   PmcTraceScope trace(pmc_snmp_log(), "broadcast_callback");
   auto* state = static_cast<DiscoveryState*>(magic);
-  const bool ours = request_id == state->wait.request_id || !pdu || pdu->command == SNMP_MSG_REPORT;
+  // The session carries the probe alone: its time-out and send failure end
+  // the wait whatever request id the engine reports with them.
+  const bool ours = request_id == state->wait.request_id || !pdu || pdu->command == SNMP_MSG_REPORT ||
+                    operation != NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE;
   if (!ours) return 2;
   switch (operation) {
     case NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE:

@@ -356,4 +356,57 @@ void FakeAgent::answer(const std::vector<unsigned char>& datagram, const void* f
   target->destroy();
 }
 
+// --- the relay ----------------------------------------------------------------------
+
+UdpRelay::UdpRelay(USHORT agent_a, USHORT agent_b) {
+  front_ = bind_loopback("127.0.0.1", &front_port_);
+  face_[0] = bind_loopback("127.0.0.2", &face_port_);
+  USHORT same = face_port_;
+  face_[1] = bind_loopback("127.0.0.3", &same);
+  const USHORT agents[2] = {agent_a, agent_b};
+  for (int i = 0; i < 2; ++i) {
+    USHORT any = 0;
+    up_[i] = bind_loopback("127.0.0.1", &any);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(agents[i]);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(up_[i], reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  thread_ = std::thread([this] { serve(); });
+}
+
+UdpRelay::~UdpRelay() {
+  stop_ = true;
+  thread_.join();
+  for (int fd : {front_, face_[0], face_[1], up_[0], up_[1]})
+    if (fd >= 0) close(fd);
+}
+
+void UdpRelay::serve() {
+  sockaddr_storage client{};
+  socklen_t client_len = 0;
+  std::vector<unsigned char> buf(65536);
+  pollfd p[5] = {{front_, POLLIN, 0}, {face_[0], POLLIN, 0}, {face_[1], POLLIN, 0}, {up_[0], POLLIN, 0},
+                 {up_[1], POLLIN, 0}};
+  while (!stop_) {
+    if (poll(p, 5, 20) <= 0) continue;
+    for (int i = 0; i < 5; ++i) {
+      if (!(p[i].revents & POLLIN)) continue;
+      sockaddr_storage from{};
+      socklen_t len = sizeof from;
+      const ssize_t n = recvfrom(p[i].fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n < 0) continue;
+      if (i < 3) {
+        client = from;
+        client_len = len;
+        if (i == 0 || i == 1) send(up_[0], buf.data(), static_cast<size_t>(n), 0);
+        if (i == 0 || i == 2) send(up_[1], buf.data(), static_cast<size_t>(n), 0);
+      } else if (client_len) {
+        sendto(face_[i - 3], buf.data(), static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&client), client_len);
+      }
+    }
+  }
+}
+
 }  // namespace snmptest

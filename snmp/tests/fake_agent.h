@@ -95,4 +95,31 @@ class FakeAgent {
   std::thread thread_;
 };
 
+// A relay in front of two agents on loopback, so that one destination reaches
+// two SNMP engines, as a broadcast would: what arrives at the front
+// (127.0.0.1) goes to both agents; agent A answers from 127.0.0.2, agent B
+// from 127.0.0.3, and what arrives there goes to that agent alone.
+class UdpRelay {
+ public:
+  UdpRelay(USHORT agent_a, USHORT agent_b);
+  ~UdpRelay();
+  UdpRelay(const UdpRelay&) = delete;
+  UdpRelay& operator=(const UdpRelay&) = delete;
+
+  USHORT port() const { return front_port_; }
+  // The port of the two faces (127.0.0.2 and 127.0.0.3).
+  USHORT face_port() const { return face_port_; }
+
+ private:
+  void serve();
+
+  int front_ = -1;
+  int face_[2] = {-1, -1};
+  int up_[2] = {-1, -1};
+  USHORT front_port_ = 0;
+  USHORT face_port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 }  // namespace snmptest

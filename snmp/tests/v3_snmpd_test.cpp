@@ -3,7 +3,10 @@
 
 #include "pms_v3_engine.h"
 #include "snmp_test_util.h"
+#include "fake_agent.h"
 #include "snmpd_fixture.h"
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -246,6 +249,60 @@ TEST_F(V3Snmpd, FourThreadsAtOnce) {
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
+}
+
+// Every packet of a broadcast: engine ID, sender and first value.
+struct Answer {
+  std::string engine;
+  std::string host;
+  std::string text;
+  bool operator<(const Answer& o) const { return engine < o.engine; }
+};
+
+std::vector<Answer> broadcast(IPmsSnmpTarget* t, LONG* result) {
+  std::unique_ptr<IPmsSnmpSession, snmptest::Destroy> s(pms_create_session_dispatcher(nullptr));
+  PduPtr pdu = get_of(snmptest::kSysDescrOid);
+  IPmsSnmpPacketList* out = nullptr;
+  *result = s->send_broad_cast_sync(pdu.get(), t, &out);
+  std::vector<Answer> answers;
+  if (!out) return answers;
+  IPmcPtrListIterator* it = out->create_iterator(nullptr);
+  for (IPmsSnmpPacket* p; (p = out->get_at(it)) != nullptr; out->next(it))
+    answers.push_back({engine_id_of(p->get_target()), p->get_target()->get_address()->get_host_text(),
+                       first_text(p->get_pdu())});
+  out->release_iterator(it);
+  out->destroy();
+  std::sort(answers.begin(), answers.end());
+  return answers;
+}
+
+TEST(V3Discovery, TwoEnginesBehindOneDestination) {
+  Snmpd a("tarn-engine-A", 0), b("tarn-engine-B", 0);
+  std::string why;
+  ASSERT_TRUE(a.start(&why)) << why;
+  ASSERT_TRUE(b.start(&why)) << why;
+  snmptest::UdpRelay relay(a.port(), b.port());
+  TargetPtr t = target_for(snmptest::kUserMd5Des, relay.port());
+  t->set_timeout(300);
+  t->set_retries(1);  // the probe goes out twice: each engine answers twice
+  LONG e = -1;
+  const std::vector<Answer> answers = broadcast(t.get(), &e);
+  EXPECT_EQ(e, 0);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].engine, "tarn-engine-A");
+  EXPECT_EQ(answers[0].host, "127.0.0.2");
+  EXPECT_EQ(answers[1].engine, "tarn-engine-B");
+  EXPECT_EQ(answers[1].host, "127.0.0.3");
+  for (const Answer& x : answers) EXPECT_EQ(x.text, snmptest::kSysDescr) << x.engine;
+}
+
+TEST(V3Discovery, NobodyAnswers) {
+  TargetPtr t = target_for(snmptest::kUserMd5Des, snmptest::free_udp_port());
+  t->set_timeout(200);
+  t->set_retries(0);
+  LONG e = -1;
+  EXPECT_TRUE(broadcast(t.get(), &e).empty());
+  EXPECT_EQ(e, 0);
 }
 
 }  // namespace
