@@ -110,18 +110,14 @@ std::mutex& engine_lock() {
 void engine_forget() {
   // The engine keeps the user it creates for its own probes (empty name); every
   // named user goes, so keys are always derived from this request's pass phrases.
-  struct usmUser* keep = nullptr;
   for (struct usmUser* u = usm_get_userList(); u != nullptr;) {
     struct usmUser* next = u->next;
     if (u->name && u->name[0] != '\0') {
       usm_remove_user(u);
       usm_free_user(u);
-    } else {
-      keep = u;
     }
     u = next;
   }
-  (void)keep;
   free_etimelist();
 }
 
@@ -221,18 +217,14 @@ LONG CPmsV3RequestBuilder::on_usm_target(IPmsSnmpTarget* target) {
   IPmcNetworkAddress* address = target->get_address();
   if (!address || !address->get_host_text()) return PMC_E_INVALIDARG;
   const char* host = address->get_host_text();
-  char separator = ':';
+  // Debian's engine has no IPX transport: IPX targets are refused here.
   switch (address->get_protocol()) {
     case IPmcNetworkAddress::PROTOCOL_UDP6: peer_ = std::string("udp6:[") + host + "]"; break;
     case IPmcNetworkAddress::PROTOCOL_UDP: peer_ = host; break;
-    case IPmcNetworkAddress::PROTOCOL_IPX:
-      peer_ = std::string("ipx:") + host;
-      separator = '/';
-      break;
     default: return PMC_E_INVALIDARG;
   }
   unsigned port = address->get_port() ? address->get_port() : target->get_local_port();
-  if (port != 0) peer_ += separator + std::to_string(port);
+  if (port != 0) peer_ += ":" + std::to_string(port);
   settings_.peername = peer_.data();
 
   if (IPmcString* id = usm->get_engine_id(); id && id->length() > 0) {

@@ -219,7 +219,6 @@ TEST_F(V3Engine, PeerNameFromTheAddress) {
       {"127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, 161, 0, "127.0.0.1:161"},
       {"127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, 0, 0, "127.0.0.1"},
       {"127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, 0, 9161, "127.0.0.1:9161"},
-      {"0000000a:00a0c9123456", IPmcNetworkAddress::PROTOCOL_IPX, 36879, 0, "ipx:0000000a:00a0c9123456/36879"},
   };
   for (const Case& c : cases) {
     TargetPtr t = usm_target(0, 0, 0, "", "", c.host, c.protocol, c.port);
@@ -228,9 +227,11 @@ TEST_F(V3Engine, PeerNameFromTheAddress) {
     ASSERT_EQ(b.prepare(t.get()), 0) << c.peer;
     EXPECT_STREQ(b.settings().peername, c.peer);
   }
-  TargetPtr none = usm_target(0, 0, 0, "", "", "x", IPmcNetworkAddress::PROTOCOL_NONE, 161);
-  pms_v3::CPmsV3RequestBuilder b;
-  EXPECT_EQ(b.prepare(none.get()), PMC_E_INVALIDARG);
+  for (auto protocol : {IPmcNetworkAddress::PROTOCOL_NONE, IPmcNetworkAddress::PROTOCOL_IPX}) {
+    TargetPtr t = usm_target(0, 0, 0, "", "", "0000000a:00a0c9123456", protocol, 161);
+    pms_v3::CPmsV3RequestBuilder b;
+    EXPECT_EQ(b.prepare(t.get()), PMC_E_INVALIDARG) << "protocol " << protocol << ": no SNMPv3 over it";
+  }
 }
 
 TEST_F(V3Engine, CommunityTargetsAreNotCarried) {
