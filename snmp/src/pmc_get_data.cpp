@@ -167,16 +167,7 @@ class CPmcGetData final : public IPmcGetData {
     return PMC_OK;
   }
 
-  LONG get_data(LONG* value) override {
-    if (!value) return PMC_E_INVALIDARG;
-    LONG e = send(PMS_PDU_GET);
-    if (e != PMC_OK) return e;
-    IPmsValue* v = pop();
-    if (!v) return PMC_E_NOVALUE;
-    *value = v->to_long(nullptr);
-    v->destroy();
-    return PMC_OK;
-  }
+  LONG get_data(LONG* value) override { return value ? get_data(value, 1) : PMC_E_INVALIDARG; }
 
   LONG get_address_protocol(const char* text, int* protocol) override {
     return pms_net().get_protocol(text, protocol);

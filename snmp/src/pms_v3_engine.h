@@ -58,10 +58,26 @@ int pdu_type_of_command(int command);
 // or "%s(): unknown".
 void log_failure(const char* call, int sys_errno, int engine_errno, const char* text);
 
+// The builder and the reader visit targets (and values) only: every other
+// message part is no business of theirs.
+class CPmsV3TargetVisitor : public IPmsMessageVisitor, public IPmsValueVisitor {
+ public:
+  void destroy() override { delete this; }
+  LONG on_packet(IPmsSnmpPacket*) override { return PMC_E_NOTSUPPORTED; }
+  LONG on_pdu(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
+  LONG on_varbind_list(IPmsVarBindList*) override { return PMC_E_NOTSUPPORTED; }
+  LONG on_varbind(IPmsVarBind*) override { return PMC_E_NOTSUPPORTED; }
+  LONG on_pdu_fields(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
+  LONG on_v1_trap(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
+  LONG on_v2_trap(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
+  LONG visit_udp_address(CPmsUdpAddressValue*) override { return PMC_E_NOTSUPPORTED; }
+  LONG visit_ipx_address(CPmsIpxAddressValue*) override { return PMC_E_NOTSUPPORTED; }
+};
+
 // One request: the engine session opened for a USM target and the engine PDU
 // built from ours. The session is closed and an unsent PDU freed on
 // destruction.
-class CPmsV3RequestBuilder final : public IPmsMessageVisitor, public IPmsValueVisitor {
+class CPmsV3RequestBuilder final : public CPmsV3TargetVisitor {
  public:
   explicit CPmsV3RequestBuilder(bool probe = false) : probe_(probe) {}
   ~CPmsV3RequestBuilder() override;
@@ -82,17 +98,8 @@ class CPmsV3RequestBuilder final : public IPmsMessageVisitor, public IPmsValueVi
   // Hands the built PDU over (the engine consumes it on sending).
   netsnmp_pdu* take_pdu();
 
-  // IPmsMessageVisitor: only the two target kinds are visited.
   LONG on_community_target(IPmsSnmpTarget* target) override;
   LONG on_usm_target(IPmsSnmpTarget* target) override;
-  void destroy() override { delete this; }
-  LONG on_packet(IPmsSnmpPacket*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_pdu(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_varbind_list(IPmsVarBindList*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_varbind(IPmsVarBind*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_pdu_fields(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_v1_trap(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_v2_trap(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
 
   // IPmsValueVisitor: adds one typed engine var-bind for the current name.
   LONG visit_oid(CPmsOidValue* value) override;
@@ -105,8 +112,6 @@ class CPmsV3RequestBuilder final : public IPmsMessageVisitor, public IPmsValueVi
   LONG visit_counter64(CPmsCounter64Value* value) override;
   LONG visit_ip_address(CPmsIpAddressValue* value) override;
   LONG visit_ipv6_address(CPmsIpv6AddressValue*) override { return PMC_E_NOTSUPPORTED; }
-  LONG visit_udp_address(CPmsUdpAddressValue*) override { return PMC_E_NOTSUPPORTED; }
-  LONG visit_ipx_address(CPmsIpxAddressValue*) override { return PMC_E_NOTSUPPORTED; }
   LONG visit_exception(CPmsExceptionValue*) override { return PMC_E_NOTSUPPORTED; }
 
  private:
@@ -130,7 +135,7 @@ class CPmsV3RequestBuilder final : public IPmsMessageVisitor, public IPmsValueVi
 
 // One reply: the engine's reply PDU (freed on destruction) read into our PDU
 // and the USM target it came through.
-class CPmsV3ReplyReader final : public IPmsMessageVisitor, public IPmsValueVisitor {
+class CPmsV3ReplyReader final : public CPmsV3TargetVisitor {
  public:
   explicit CPmsV3ReplyReader(netsnmp_pdu* reply) : reply_(reply) {}
   ~CPmsV3ReplyReader() override;
@@ -143,14 +148,7 @@ class CPmsV3ReplyReader final : public IPmsMessageVisitor, public IPmsValueVisit
 
   LONG on_community_target(IPmsSnmpTarget* target) override;
   LONG on_usm_target(IPmsSnmpTarget* target) override;
-  void destroy() override { delete this; }
-  LONG on_packet(IPmsSnmpPacket*) override { return PMC_E_NOTSUPPORTED; }
   LONG on_pdu(IPmsPdu* pdu) override;
-  LONG on_varbind_list(IPmsVarBindList*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_varbind(IPmsVarBind*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_pdu_fields(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_v1_trap(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
-  LONG on_v2_trap(IPmsPdu*) override { return PMC_E_NOTSUPPORTED; }
 
   LONG visit_oid(CPmsOidValue* value) override;
   LONG visit_octet_string(CPmsOctetStringValue* value) override;
@@ -162,8 +160,6 @@ class CPmsV3ReplyReader final : public IPmsMessageVisitor, public IPmsValueVisit
   LONG visit_counter64(CPmsCounter64Value* value) override;
   LONG visit_ip_address(CPmsIpAddressValue* value) override;
   LONG visit_ipv6_address(CPmsIpv6AddressValue* value) override;
-  LONG visit_udp_address(CPmsUdpAddressValue*) override { return PMC_E_NOTSUPPORTED; }
-  LONG visit_ipx_address(CPmsIpxAddressValue*) override { return PMC_E_NOTSUPPORTED; }
   LONG visit_exception(CPmsExceptionValue*) override { return PMC_OK; }
 
  private:

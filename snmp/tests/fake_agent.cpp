@@ -272,7 +272,7 @@ void FakeAgent::answer(const std::vector<unsigned char>& datagram, const void* f
   {
     std::lock_guard<std::mutex> hold(lock_);
     LoggedRequest r{target->get_version(), pms_community_of(target)->get_community(), pdu->get_type(),
-                    pdu->get_request_id(), {}};
+                    pdu->get_request_id(), {}, datagram.size()};
     IPmsVarBindList* l = pdu->get_varbind_list();
     for (ULONG i = 0; l && i < l->count(); ++i) r.oids.push_back(oid_text(l->at(i)->get_oid()));
     log_.push_back(r);

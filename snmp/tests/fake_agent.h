@@ -63,6 +63,7 @@ struct LoggedRequest {
   int type;
   int request_id;
   std::vector<std::string> oids;
+  size_t bytes;  // the message's size
 };
 
 class FakeAgent {

@@ -33,8 +33,6 @@ namespace {
 constexpr auto kUdp = IPmcNetworkAddress::PROTOCOL_UDP;
 constexpr auto kUdp6 = IPmcNetworkAddress::PROTOCOL_UDP6;
 
-Snmpd* g_agent = nullptr;
-
 GetDataPtr v1(USHORT port, const char* community = snmptest::kReadCommunity, const char* host = "127.0.0.1",
               IPmcNetworkAddress::EProtocol protocol = kUdp, ULONG max_size = 1400, int timeout = 1000) {
   GetDataPtr g(pmc_create_get_data(nullptr));
@@ -50,22 +48,8 @@ GetDataPtr v3(USHORT port, const V3User& u, const char* host = "127.0.0.1", IPmc
   return g;
 }
 
-class GetDataSnmpd : public ::testing::Test {
+class GetDataSnmpd : public snmptest::SnmpdSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_agent = new Snmpd();
-    std::string why;
-    if (!g_agent->start(&why)) {
-      delete g_agent;
-      g_agent = nullptr;
-      GTEST_FAIL() << why;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete g_agent;
-    g_agent = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(g_agent, nullptr) << "snmpd did not start"; }
   snmptest::PosixNet net_;
   tarn::testing::TempRoot root_;
 };
@@ -77,7 +61,7 @@ std::string text_get(IPmcGetData* g, LONG* result) {
 }
 
 TEST_F(GetDataSnmpd, V1GetsInTheOrderTheyWereAdded) {
-  GetDataPtr g = v1(g_agent->port());
+  GetDataPtr g = v1(agent()->port());
   ASSERT_EQ(g->add_oid_string(snmptest::kReadOnlyCell, false), 0);
   ASSERT_EQ(g->add_oid_string("1.3.6.1.4.1.99999.1.2", true), 0);
   ASSERT_EQ(g->add_oid_string(snmptest::kSysDescrOid, false), 0);
@@ -93,7 +77,7 @@ TEST_F(GetDataSnmpd, V1GetsInTheOrderTheyWereAdded) {
 }
 
 TEST_F(GetDataSnmpd, CountedReadsStopAtTheLastValue) {
-  GetDataPtr g = v1(g_agent->port());
+  GetDataPtr g = v1(agent()->port());
   g->add_oid_string(snmptest::kReadOnlyCell, false);
   g->add_oid_string(snmptest::kWritableCell, false);
   LONG values[3] = {-9, -9, -9};
@@ -117,20 +101,20 @@ TEST_F(GetDataSnmpd, WalksEnd) {
       {"a first reply already outside the subtree", "1.3.6.1.4.1.99999.1.9", "1.3.6.1.4.1.99999.1.9", 0},
   };
   for (const Case& c : cases) {
-    GetDataPtr g = v1(g_agent->port());
+    GetDataPtr g = v1(agent()->port());
     g->add_oid_string(c.start, false);
     PduListPtr rows(pms_create_pdu_list(nullptr));
     EXPECT_EQ(g->get_data(rows.get(), c.root), 0) << c.name;
     EXPECT_EQ(rows->count(), c.rows) << c.name;
   }
-  GetDataPtr g = v1(g_agent->port());
+  GetDataPtr g = v1(agent()->port());
   g->add_oid_string(snmptest::kTableColumn, false);
   PduListPtr rows(pms_create_pdu_list(nullptr));
   EXPECT_EQ(g->get_data(rows.get(), "not.an.oid"), PMC_E_INVALIDARG) << "parse error, nothing sent";
 }
 
 TEST_F(GetDataSnmpd, AWalkRowHoldsItsValue) {
-  GetDataPtr g = v1(g_agent->port());
+  GetDataPtr g = v1(agent()->port());
   g->add_oid_string(snmptest::kTableColumn, false);
   PduListPtr rows(pms_create_pdu_list(nullptr));
   ASSERT_EQ(g->get_data(rows.get(), snmptest::kTableColumn), 0);
@@ -145,25 +129,25 @@ TEST_F(GetDataSnmpd, AWalkRowHoldsItsValue) {
 }
 
 TEST_F(GetDataSnmpd, SetIsReadBackAndRefusals) {
-  GetDataPtr w = v1(g_agent->port(), snmptest::kWriteCommunity);
+  GetDataPtr w = v1(agent()->port(), snmptest::kWriteCommunity);
   ASSERT_EQ(w->add_oid_string("1.3.6.1.4.1.99999.1.2", "0", 1234), 0);
   EXPECT_EQ(w->set_data(), 0);
-  GetDataPtr r = v1(g_agent->port());
+  GetDataPtr r = v1(agent()->port());
   r->add_oid_string(snmptest::kWritableCell, false);
   LONG value = 0;
   EXPECT_EQ(r->get_data(&value), 0);
   EXPECT_EQ(value, 1234);
 
-  GetDataPtr refused = v1(g_agent->port(), snmptest::kWriteCommunity);
+  GetDataPtr refused = v1(agent()->port(), snmptest::kWriteCommunity);
   refused->add_oid_string("1.3.6.1.4.1.99999.1.1", "0", 5);
   EXPECT_EQ(refused->set_data(), PMC_E_NOVALUE) << "a read-only cell";
-  GetDataPtr read_only = v1(g_agent->port(), snmptest::kReadCommunity);
+  GetDataPtr read_only = v1(agent()->port(), snmptest::kReadCommunity);
   read_only->add_oid_string("1.3.6.1.4.1.99999.1.2", "0", 5);
   EXPECT_EQ(read_only->set_data(), PMC_E_NOVALUE) << "the read community";
 }
 
 TEST_F(GetDataSnmpd, WrongCommunityTimesOut) {
-  GetDataPtr g = v1(g_agent->port(), "not-a-community", "127.0.0.1", kUdp, 1400, 200);
+  GetDataPtr g = v1(agent()->port(), "not-a-community", "127.0.0.1", kUdp, 1400, 200);
   g->add_oid_string(snmptest::kSysDescrOid, false);
   LONG e = 0;
   EXPECT_EQ(text_get(g.get(), &e), "untouched");
@@ -171,7 +155,7 @@ TEST_F(GetDataSnmpd, WrongCommunityTimesOut) {
 }
 
 TEST_F(GetDataSnmpd, MaxSize100SplitsTheRequest) {
-  GetDataPtr g = v1(g_agent->port(), snmptest::kReadCommunity, "127.0.0.1", kUdp, 100);
+  GetDataPtr g = v1(agent()->port(), snmptest::kReadCommunity, "127.0.0.1", kUdp, 100);
   for (int i = 1; i <= 20; ++i)
     g->add_oid_string((std::string(snmptest::kTableColumn) + "." + std::to_string(i)).c_str(), false);
   LONG values[20] = {};
@@ -180,7 +164,7 @@ TEST_F(GetDataSnmpd, MaxSize100SplitsTheRequest) {
 }
 
 TEST_F(GetDataSnmpd, Ipv6) {
-  GetDataPtr g = v1(g_agent->port(), snmptest::kReadCommunity, "::1", kUdp6);
+  GetDataPtr g = v1(agent()->port(), snmptest::kReadCommunity, "::1", kUdp6);
   g->add_oid_string(snmptest::kSysDescrOid, false);
   LONG e = 0;
   EXPECT_EQ(text_get(g.get(), &e), snmptest::kSysDescr);
@@ -188,7 +172,7 @@ TEST_F(GetDataSnmpd, Ipv6) {
 }
 
 TEST_F(GetDataSnmpd, TheBuiltInCommunityIsTheMachineSettingsDefault) {
-  GetDataPtr g = v1(g_agent->port(), nullptr);
+  GetDataPtr g = v1(agent()->port(), nullptr);
   g->add_oid_string(snmptest::kReadOnlyCell, false);
   LONG value = 0;
   EXPECT_EQ(g->get_data(&value), 0);
@@ -210,7 +194,7 @@ TEST_F(GetDataSnmpd, TheMachineSettingNamesTheCommunity) {
   char community[PMC_COMMUNITY_MAX + 1];
   ASSERT_EQ(pmc_read_community_setting(community), 0);
   EXPECT_STREQ(community, "public");
-  GetDataPtr g = v1(g_agent->port(), nullptr);
+  GetDataPtr g = v1(agent()->port(), nullptr);
   g->add_oid_string(snmptest::kReadOnlyCell, false);
   LONG value = 0;
   EXPECT_EQ(g->get_data(&value), 0);
@@ -232,13 +216,13 @@ TEST_F(GetDataSnmpd, TheMachineSettingNamesTheCommunity) {
     EXPECT_EQ(pmc_read_community_setting(community), PMC_E_INVALIDARG) << c.name;
     EXPECT_STREQ(community, "") << c.name;
     GetDataPtr refused(pmc_create_get_data(nullptr));
-    EXPECT_EQ(refused->init("127.0.0.1", kUdp, g_agent->port(), 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 500, 0, 0),
+    EXPECT_EQ(refused->init("127.0.0.1", kUdp, agent()->port(), 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 500, 0, 0),
               PMC_E_INVALIDARG)
         << c.name;
     // A community given by the caller does not need the setting.
     GetDataPtr given(pmc_create_get_data(nullptr));
     given->set_community("public");
-    EXPECT_EQ(given->init("127.0.0.1", kUdp, g_agent->port(), 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 500, 0, 0),
+    EXPECT_EQ(given->init("127.0.0.1", kUdp, agent()->port(), 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 500, 0, 0),
               0)
         << c.name;
   }
@@ -253,7 +237,7 @@ TEST_F(GetDataSnmpd, V3UsersOverBothProtocols) {
   };
   for (const V3User& u : {snmptest::kUserMd5Des, snmptest::kUserShaAes, snmptest::kUserMd5Auth}) {
     for (const Where& w : {Where{"127.0.0.1", kUdp}, Where{"::1", kUdp6}}) {
-      GetDataPtr g = v3(g_agent->port(), u, w.host, w.protocol);
+      GetDataPtr g = v3(agent()->port(), u, w.host, w.protocol);
       g->add_oid_string(snmptest::kSysDescrOid, false);
       g->add_oid_string(snmptest::kReadOnlyCell, false);
       LONG e = 0;
@@ -264,7 +248,7 @@ TEST_F(GetDataSnmpd, V3UsersOverBothProtocols) {
       EXPECT_EQ(value, snmptest::kReadOnlyValue);
     }
   }
-  GetDataPtr g = v3(g_agent->port(), snmptest::kUserShaAes);
+  GetDataPtr g = v3(agent()->port(), snmptest::kUserShaAes);
   g->add_oid_string("1.3.6.1.4.1.99999.2.1.1.9990", false);
   PduListPtr rows(pms_create_pdu_list(nullptr));
   EXPECT_EQ(g->get_data(rows.get(), "1.3.6.1.4.1.99999.2"), 0);
@@ -277,8 +261,8 @@ TEST_F(GetDataSnmpd, FourThreadsMixingV1AndV3) {
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&, i] {
       for (int k = 0; k < 5; ++k) {
-        GetDataPtr g = i % 2 ? v3(g_agent->port(), i == 1 ? snmptest::kUserMd5Des : snmptest::kUserShaAes)
-                             : v1(g_agent->port(), snmptest::kReadCommunity, i ? "::1" : "127.0.0.1", i ? kUdp6 : kUdp);
+        GetDataPtr g = i % 2 ? v3(agent()->port(), i == 1 ? snmptest::kUserMd5Des : snmptest::kUserShaAes)
+                             : v1(agent()->port(), snmptest::kReadCommunity, i ? "::1" : "127.0.0.1", i ? kUdp6 : kUdp);
         g->add_oid_string("1.3.6.1.4.1.99999.2.1.1.9980", false);
         PduListPtr rows(pms_create_pdu_list(nullptr));
         if (g->get_data(rows.get(), snmptest::kTableColumn) != 0 || rows->count() != 20) ++failures[i];
@@ -304,22 +288,22 @@ TEST_F(GetDataSnmpd, NoSecretReachesTheLogOrStderr) {
   FILE* err = std::tmpfile();
   dup2(fileno(err), 2);
   {
-    GetDataPtr a = v1(g_agent->port(), snmptest::kWriteCommunity);
+    GetDataPtr a = v1(agent()->port(), snmptest::kWriteCommunity);
     a->add_oid_string(snmptest::kSysDescrOid, false);
     LONG e = 0;
     text_get(a.get(), &e);
-    GetDataPtr wrong = v1(g_agent->port(), "secret-community-x", "127.0.0.1", kUdp, 1400, 100);
+    GetDataPtr wrong = v1(agent()->port(), "secret-community-x", "127.0.0.1", kUdp, 1400, 100);
     wrong->add_oid_string(snmptest::kSysDescrOid, false);
     text_get(wrong.get(), &e);
     for (const V3User& u : {snmptest::kUserMd5Des, snmptest::kUserShaAes, snmptest::kUserMd5Auth}) {
-      GetDataPtr g = v3(g_agent->port(), u);
+      GetDataPtr g = v3(agent()->port(), u);
       g->add_oid_string(snmptest::kSysDescrOid, false);
       text_get(g.get(), &e);
     }
     V3User bad = snmptest::kUserMd5Des;
     bad.auth_pass = "secret-wrong-auth";
     bad.priv_pass = "secret-wrong-priv";
-    GetDataPtr g = v3(g_agent->port(), bad);
+    GetDataPtr g = v3(agent()->port(), bad);
     g->add_oid_string(snmptest::kSysDescrOid, false);
     text_get(g.get(), &e);
   }
@@ -399,6 +383,20 @@ TEST_F(GetDataFake, Version1GoesOutAsSnmpV1AndASecondInitStartsAfresh) {
   EXPECT_EQ(log[0].version, PMS_SNMP_V1);
   EXPECT_EQ(log[0].community, "second");
   EXPECT_EQ(log[0].oids, std::vector<std::string>{"1.3.6.1.4.1.99999.9.4"}) << "the first init's PDU is gone";
+}
+
+TEST_F(GetDataFake, UdpMessagesAreBoundedTo1400Bytes) {
+  for (ULONG max : {0u, 60000u, 1400u}) {
+    const size_t seen = agent_.requests().size();
+    GetDataPtr g = v1(agent_.port(), "public", "127.0.0.1", kUdp, max);
+    for (int i = 1; i <= 120; ++i) g->add_oid_string(("1.3.6.1.4.1.99999.9." + std::to_string(i)).c_str(), false);
+    LONG values[120] = {};
+    ASSERT_EQ(g->get_data(values, 120), 0) << max;
+    EXPECT_EQ(values[119], 120) << max;
+    const auto log = agent_.requests();
+    EXPECT_GT(log.size() - seen, 1u) << max << ": the request was split";
+    for (size_t i = seen; i < log.size(); ++i) EXPECT_LE(log[i].bytes, PMC_MAX_SIZE_UDP) << max;
+  }
 }
 
 TEST_F(GetDataFake, SetRefusedByEveryErrorStatus) {

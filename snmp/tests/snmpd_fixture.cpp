@@ -2,6 +2,8 @@
 
 #include <tarnsnmp/pmc_log.h>
 
+#include "snmp_test_util.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -233,6 +235,44 @@ std::string Snmpd::log() const {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+Snmpd* SnmpdSuite::agent_ = nullptr;
+
+void SnmpdSuite::SetUpTestSuite() {
+  agent_ = new Snmpd();
+  std::string why;
+  if (!agent_->start(&why)) {
+    delete agent_;
+    agent_ = nullptr;
+    GTEST_FAIL() << why;
+  }
+}
+
+void SnmpdSuite::TearDownTestSuite() {
+  delete agent_;
+  agent_ = nullptr;
+}
+
+void SnmpdSuite::SetUp() { ASSERT_NE(agent_, nullptr) << "snmpd did not start"; }
+
+IPmsSnmpTarget* usm_target(const V3User& user, USHORT port, const char* host, IPmcNetworkAddress::EProtocol protocol) {
+  IPmsSnmpTarget* t = pms_create_usm_target(nullptr);
+  t->set_version(PMS_SNMP_V3);
+  t->set_timeout(1000);
+  t->set_retries(1);
+  auto* a = new FakeAddress(host, port);
+  a->set_protocol(protocol);
+  t->set_address(a);
+  a->destroy();
+  IPmsUsmTarget* u = pms_usm_of(t);
+  u->set_user(user.name);
+  u->set_security_level(user.level);
+  u->set_auth_protocol(user.auth);
+  u->set_priv_protocol(user.priv);
+  u->set_auth_pass_phrase(user.auth_pass);
+  u->set_priv_pass_phrase(user.priv_pass);
+  return t;
 }
 
 }  // namespace snmptest

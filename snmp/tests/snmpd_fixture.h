@@ -5,7 +5,10 @@
 // program dies).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <tarnplat/wintypes.h>
+#include <tarnsnmp/pms_target.h>
 
 #include <string>
 #include <sys/types.h>
@@ -77,6 +80,25 @@ class Snmpd {
   USHORT port_ = 0;
   pid_t pid_ = -1;
 };
+
+// Test suites sharing one agent: started before the suite's first test,
+// stopped after its last; a test fails at once when it did not start.
+class SnmpdSuite : public ::testing::Test {
+ public:
+  static Snmpd* agent() { return agent_; }
+
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+ private:
+  static Snmpd* agent_;
+};
+
+// A USM target for the user at host:port (1000 ms, one retry).
+IPmsSnmpTarget* usm_target(const V3User& user, USHORT port, const char* host = "127.0.0.1",
+                           IPmcNetworkAddress::EProtocol protocol = IPmcNetworkAddress::PROTOCOL_UDP);
 
 // With TARN_SNMP_TEST_LOG set, the library's log goes to stdout with every
 // level raised (for a failing test's story).

@@ -4,6 +4,7 @@
 
 #include "pms_v3_engine.h"
 #include "snmp_test_util.h"
+#include "snmpd_fixture.h"
 
 #include <arpa/inet.h>
 
@@ -23,22 +24,8 @@ namespace {
 TargetPtr usm_target(int level, int auth, int priv, const char* auth_pass, const char* priv_pass,
                      const char* host = "127.0.0.1", IPmcNetworkAddress::EProtocol protocol = IPmcNetworkAddress::PROTOCOL_UDP,
                      USHORT port = 161) {
-  TargetPtr t(pms_create_usm_target(nullptr));
-  t->set_version(PMS_SNMP_V3);
-  t->set_timeout(1000);
-  t->set_retries(1);
-  auto* a = new FakeAddress(host, port);
-  a->set_protocol(protocol);
-  t->set_address(a);
-  a->destroy();
-  IPmsUsmTarget* u = pms_usm_of(t.get());
-  u->set_user("someone");
-  u->set_security_level(level);
-  u->set_auth_protocol(auth);
-  u->set_priv_protocol(priv);
-  u->set_auth_pass_phrase(auth_pass);
-  u->set_priv_pass_phrase(priv_pass);
-  return t;
+  const snmptest::V3User someone{"someone", level, auth, priv, auth_pass, priv_pass};
+  return TargetPtr(snmptest::usm_target(someone, port, host, protocol));
 }
 
 std::vector<u_char> ku(const oid* proto, const char* phrase) {

@@ -25,44 +25,11 @@ using PduPtr = std::unique_ptr<IPmsPdu, snmptest::Destroy>;
 
 namespace {
 
-Snmpd* g_agent = nullptr;
-
-class V3Snmpd : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    g_agent = new Snmpd();
-    std::string why;
-    if (!g_agent->start(&why)) {
-      delete g_agent;
-      g_agent = nullptr;
-      GTEST_FAIL() << why;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete g_agent;
-    g_agent = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(g_agent, nullptr) << "snmpd did not start"; }
-};
+class V3Snmpd : public snmptest::SnmpdSuite {};
 
 TargetPtr target_for(const V3User& user, USHORT port, const char* host = "127.0.0.1",
                      IPmcNetworkAddress::EProtocol protocol = IPmcNetworkAddress::PROTOCOL_UDP) {
-  TargetPtr t(pms_create_usm_target(nullptr));
-  t->set_version(PMS_SNMP_V3);
-  t->set_timeout(1000);
-  t->set_retries(1);
-  auto* a = new FakeAddress(host, port);
-  a->set_protocol(protocol);
-  t->set_address(a);
-  a->destroy();
-  IPmsUsmTarget* u = pms_usm_of(t.get());
-  u->set_user(user.name);
-  u->set_security_level(user.level);
-  u->set_auth_protocol(user.auth);
-  u->set_priv_protocol(user.priv);
-  u->set_auth_pass_phrase(user.auth_pass);
-  u->set_priv_pass_phrase(user.priv_pass);
-  return t;
+  return TargetPtr(snmptest::usm_target(user, port, host, protocol));
 }
 
 PduPtr get_of(const char* oid) {
@@ -127,19 +94,19 @@ TEST_F(V3Snmpd, EachUserOverIpv4AndIpv6) {
   for (const V3User& user : {snmptest::kUserMd5Des, snmptest::kUserShaAes, snmptest::kUserMd5Auth}) {
     for (const Where& w : {Where{"127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP},
                            Where{"::1", IPmcNetworkAddress::PROTOCOL_UDP6}}) {
-      TargetPtr t = target_for(user, g_agent->port(), w.host, w.protocol);
+      TargetPtr t = target_for(user, agent()->port(), w.host, w.protocol);
       std::string text;
       EXPECT_EQ(get(t.get(), snmptest::kSysDescrOid, &text), 0) << user.name << " " << w.host;
       EXPECT_EQ(text, snmptest::kSysDescr) << user.name << " " << w.host;
       EXPECT_EQ(engine_id_of(t.get()), snmptest::kEngineId) << user.name << " " << w.host;
       EXPECT_STREQ(pms_usm_of(t.get())->get_user(), user.name);
-      EXPECT_EQ(t->get_address()->get_port(), g_agent->port());
+      EXPECT_EQ(t->get_address()->get_port(), agent()->port());
     }
   }
 }
 
 TEST_F(V3Snmpd, NumbersAndTextsOfTheAgent) {
-  TargetPtr t = target_for(snmptest::kUserShaAes, g_agent->port());
+  TargetPtr t = target_for(snmptest::kUserShaAes, agent()->port());
   PduPtr pdu(pms_create_pdu(nullptr));
   pdu->set_type(PMS_PDU_GET);
   pdu->add_varbind(snmptest::oid(snmptest::kReadOnlyCell), nullptr);
@@ -163,20 +130,20 @@ TEST_F(V3Snmpd, SecurityFailures) {
   V3User wrong_priv = snmptest::kUserMd5Des;
   wrong_priv.priv_pass = "not-the-priv-pass";
 
-  TargetPtr u = target_for(unknown, g_agent->port());
+  TargetPtr u = target_for(unknown, agent()->port());
   EXPECT_EQ(get(u.get()), PMC_E_SECURITY) << "unknown user";
 
   // A right pass phrase first: the engine must not keep the user it made.
-  TargetPtr right = target_for(snmptest::kUserMd5Des, g_agent->port());
+  TargetPtr right = target_for(snmptest::kUserMd5Des, agent()->port());
   ASSERT_EQ(get(right.get()), 0);
-  TargetPtr wrong = target_for(wrong_auth, g_agent->port());
+  TargetPtr wrong = target_for(wrong_auth, agent()->port());
   EXPECT_EQ(get(wrong.get()), PMC_E_SECURITY) << "wrong auth pass phrase after a right one";
-  TargetPtr wrong_again = target_for(wrong_auth, g_agent->port());
+  TargetPtr wrong_again = target_for(wrong_auth, agent()->port());
   pms_usm_of(wrong_again.get())->set_engine_id(reinterpret_cast<const unsigned char*>(snmptest::kEngineId),
                                                sizeof snmptest::kEngineId - 1);
   EXPECT_EQ(get(wrong_again.get()), PMC_E_SECURITY) << "wrong auth pass phrase with a known engine ID";
 
-  TargetPtr p = target_for(wrong_priv, g_agent->port());
+  TargetPtr p = target_for(wrong_priv, agent()->port());
   std::string text;
   EXPECT_NE(get(p.get(), snmptest::kSysDescrOid, &text), 0) << "wrong priv pass phrase";
   EXPECT_NE(text, snmptest::kSysDescr);
@@ -185,7 +152,7 @@ TEST_F(V3Snmpd, SecurityFailures) {
 TEST_F(V3Snmpd, AShortPassPhraseIsAnEngineErrorAndStderrStaysEmpty) {
   V3User shortish = snmptest::kUserMd5Des;
   shortish.auth_pass = "short";
-  TargetPtr t = target_for(shortish, g_agent->port());
+  TargetPtr t = target_for(shortish, agent()->port());
   StderrCapture capture;
   const LONG e = get(t.get());
   const std::string err = capture.text();
@@ -194,7 +161,7 @@ TEST_F(V3Snmpd, AShortPassPhraseIsAnEngineErrorAndStderrStaysEmpty) {
 }
 
 TEST_F(V3Snmpd, AKnownEngineIdIsUsedAsItIs) {
-  TargetPtr t = target_for(snmptest::kUserMd5Auth, g_agent->port());
+  TargetPtr t = target_for(snmptest::kUserMd5Auth, agent()->port());
   ASSERT_EQ(get(t.get()), 0);
   ASSERT_EQ(engine_id_of(t.get()), snmptest::kEngineId);
   // The same target again: its engine ID goes along, and it is the agent's.
@@ -241,7 +208,7 @@ TEST_F(V3Snmpd, FourThreadsAtOnce) {
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&, i] {
       for (int k = 0; k < 10; ++k) {
-        TargetPtr t = target_for(users[i], g_agent->port(), i % 2 ? "::1" : "127.0.0.1",
+        TargetPtr t = target_for(users[i], agent()->port(), i % 2 ? "::1" : "127.0.0.1",
                                  i % 2 ? IPmcNetworkAddress::PROTOCOL_UDP6 : IPmcNetworkAddress::PROTOCOL_UDP);
         std::string text;
         if (get(t.get(), snmptest::kSysDescrOid, &text) != 0 || text != snmptest::kSysDescr) ++failures[i];
