@@ -10,6 +10,15 @@ set(TARN_SNMP_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_codec.cpp)
 
+# The network layer: socket binding, datagram sockets, addresses and name
+# resolution, local tables. The fuzz project leaves it out.
+set(TARN_SNMP_NET_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_socket_api.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_datagram_socket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_network_address.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_name_resolver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_local_tables.cpp)
+
 # Sessions, SNMPv3 through net-snmp and the request object: the library
 # proper, not part of the fuzz project.
 set(TARN_SNMP_SESSION_SOURCES

@@ -7,7 +7,6 @@
 // Run by hand in a release build: build/release/snmp/snmp_walk_bench
 #include <benchmark/benchmark.h>
 
-#include "fake_agent.h"
 #include "snmpd_fixture.h"
 
 #include <tarnplat/winbase.h>
@@ -49,7 +48,6 @@ void check_rows(benchmark::State& state, ULONG rows, const std::string& error) {
 }
 
 void BM_LibraryWalk(benchmark::State& state) {
-  setenv("TARN_MODULE_PATH", TARN_MODULE_DIR, 1);
   HMODULE lib = LoadLibraryW(u"tarnsnmp.dll");
   if (!lib) {
     state.SkipWithError("cannot load libtarnsnmp.so");
@@ -64,19 +62,6 @@ void BM_LibraryWalk(benchmark::State& state) {
     if (!error.empty()) break;
   }
   FreeLibrary(lib);
-}
-
-// The same code linked in, over the tests' POSIX stand-in of the network
-// layer: the library's walk for as long as the loaded library has no
-// network layer of its own.
-void BM_LinkedWalk(benchmark::State& state) {
-  snmptest::PosixNet net;
-  for (auto _ : state) {
-    std::string error;
-    const ULONG rows = walk(pmc_create_get_data, pms_create_pdu_list, &error);
-    check_rows(state, rows, error);
-    if (!error.empty()) break;
-  }
 }
 
 void run_tool(benchmark::State& state, const char* tool, const char* version) {
@@ -96,7 +81,6 @@ void BM_Snmpwalk(benchmark::State& state) { run_tool(state, "snmpwalk", "-v1"); 
 void BM_Snmpbulkwalk(benchmark::State& state) { run_tool(state, "snmpbulkwalk", "-v2c"); }
 
 BENCHMARK(BM_LibraryWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LinkedWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Snmpwalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Snmpbulkwalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -116,6 +100,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The library loads the socket library from the module folder.
+  setenv("TARN_MODULE_PATH", TARN_MODULE_DIR, 1);
   snmptest::Snmpd agent;
   std::string why;
   if (!agent.start(&why)) {
@@ -130,10 +116,8 @@ int main(int argc, char** argv) {
     if (t.count(a) && t.count(b) && t.at(b) > 0)
       std::printf("%s / %s = %.2f\n", a, b, t.at(a) / t.at(b));
   };
-  for (const char* mine : {"BM_LibraryWalk/iterations:5", "BM_LinkedWalk/iterations:5"}) {
-    ratio(mine, "BM_Snmpwalk/iterations:5");
-    ratio(mine, "BM_Snmpbulkwalk/iterations:5");
-  }
+  ratio("BM_LibraryWalk/iterations:5", "BM_Snmpwalk/iterations:5");
+  ratio("BM_LibraryWalk/iterations:5", "BM_Snmpbulkwalk/iterations:5");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,10 @@
 // The request object behind pmc_create_get_data.
 #include <tarnsnmp/pmc_community.h>
 #include <tarnsnmp/pmc_get_data.h>
+#include <tarnsnmp/pmc_network_address.h>
 #include <tarnsnmp/pms_session.h>
 #include <tarnsnmp/pms_target.h>
 
-#include "pms_net_binding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +57,7 @@ class CPmcGetData final : public IPmcGetData {
             ULONG max_size) override {
     release_all();
     LONG e = PMC_OK;
-    address_ = pms_net().create_address(&e);
+    address_ = pmc_create_network_address(&e);
     if (!address_) return e != PMC_OK ? e : PMC_E_OUTOFMEMORY;
     if ((e = address_->set(address, protocol, port)) != PMC_OK) return e;
     if (protocol == IPmcNetworkAddress::PROTOCOL_UDP || protocol == IPmcNetworkAddress::PROTOCOL_UDP6) {
@@ -170,7 +170,14 @@ class CPmcGetData final : public IPmcGetData {
   LONG get_data(LONG* value) override { return value ? get_data(value, 1) : PMC_E_INVALIDARG; }
 
   LONG get_address_protocol(const char* text, int* protocol) override {
-    return pms_net().get_protocol(text, protocol);
+    if (!protocol) return PMC_E_INVALIDARG;
+    IPmcNameResolver* resolver = nullptr;
+    LONG e = pmc_get_name_resolver(&resolver);
+    if (e != PMC_OK) return e;
+    IPmcNetworkAddress::EProtocol p = IPmcNetworkAddress::PROTOCOL_NONE;
+    e = resolver->get_protocol(text, &p);
+    *protocol = p;
+    return e;
   }
 
   ~CPmcGetData() override { release_all(); }

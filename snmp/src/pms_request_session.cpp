@@ -1,12 +1,12 @@
 // RequestSession: SNMPv1/SNMPv2c requests through our own codec over a
 // datagram socket, with retries, splitting and broadcast; and the
 // SessionDispatcher in front of it and of the SNMPv3 session.
-#include "pms_net_binding.h"
 #include "pms_session_internal.h"
 #include "pms_v3_engine.h"
 
 #include <tarnplat/winbase.h>
 #include <tarnsnmp/pmc_log.h>
+#include <tarnsnmp/pmc_socket.h>
 #include <tarnsnmp/pmc_string.h>
 
 #include <cstring>
@@ -22,21 +22,6 @@ constexpr int kReceiveBufferSize = 2048;
 // Characters of an IPX host text that name its network.
 constexpr size_t kIpxNetworkDigits = 8;
 constexpr char kIpxAnyNetwork[] = "00000000";
-
-LONG no_datagram(IPmcNetworkAddress::EProtocol, USHORT, IPmsDatagram** out) {
-  if (out) *out = nullptr;
-  return -201;  // no socket can be created without the network layer
-}
-
-IPmcNetworkAddress* no_address(LONG* err) {
-  pmc_set_error(err, PMC_E_UNAVAILABLE);
-  return nullptr;
-}
-
-LONG no_resolver(const char*, int*) { return PMC_E_UNAVAILABLE; }
-
-PmsNetBinding g_net{no_datagram, no_address, no_resolver};
-std::mutex g_net_lock;
 
 // Copies a received datagram into a byte buffer of exactly its size.
 CPmcByteBuffer* datagram_buffer(const BYTE* data, int size, LONG* err) {
@@ -68,18 +53,6 @@ class Stopwatch {
 
 }  // namespace
 
-const PmsNetBinding& pms_net() {
-  std::lock_guard<std::mutex> hold(g_net_lock);
-  return g_net;
-}
-
-PmsNetBinding pms_set_net_binding(const PmsNetBinding& binding) {
-  std::lock_guard<std::mutex> hold(g_net_lock);
-  PmsNetBinding old = g_net;
-  g_net = binding;
-  return old;
-}
-
 class RequestSession final : public IPmsSnmpSession {
  public:
   void destroy() override { delete this; }
@@ -104,13 +77,13 @@ class RequestSession final : public IPmsSnmpSession {
   LONG collect(IPmsSnmpTarget* target, LONG request_id, IPmcNetworkAddress* from, const BYTE* data, int size,
                IPmsSnmpPacketList* list);
 
-  IPmsDatagram* socket_ = nullptr;
+  DataGramSocket* socket_ = nullptr;
 };
 
 LONG RequestSession::open_socket(IPmsSnmpTarget* target) {
   if (socket_) socket_->destroy();
   socket_ = nullptr;
-  return pms_net().create_datagram(target->get_address()->get_protocol(), target->get_local_port(), &socket_);
+  return pmc_create_datagram_socket(target->get_address()->get_protocol(), target->get_local_port(), &socket_);
 }
 
 LONG RequestSession::send_sync(IPmsPdu* pdu, IPmsSnmpTarget* target) {

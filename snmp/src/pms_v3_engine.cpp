@@ -84,6 +84,16 @@ void copy_protocol(oid (&to)[N], const oid* from, size_t n) {
   std::copy(from, from + std::min(n, N), to);
 }
 
+// The engine outlives this library when another module of the process links
+// it too: when the library is unloaded, the engine must not keep calling
+// into it.
+struct LogForwarding {
+  bool registered = false;
+  ~LogForwarding() {
+    if (registered) snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, forward_engine_log, nullptr, 1);
+  }
+} g_log_forwarding;
+
 }  // namespace
 
 void engine_start() {
@@ -96,7 +106,9 @@ void engine_start() {
     netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, kNoDirectory);
     netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_CONFIGURATION_DIR, kNoDirectory);
     netsnmp_set_mib_directory(kNoDirectory);
-    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, forward_engine_log, nullptr);
+    g_log_forwarding.registered =
+        snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, forward_engine_log, nullptr) ==
+        SNMPERR_SUCCESS;
     netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_DEBUG);
     init_snmp("");
   });

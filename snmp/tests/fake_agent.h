@@ -1,10 +1,7 @@
-// Test peers of our own: a stand-in of the network layer over POSIX sockets
-// (installed as the library's network binding), and a scripted SNMPv1 agent
-// on 127.0.0.1 that decodes requests with our codec, logs them and answers
-// step by step as a test tells it.
+// Test peers of our own: a scripted SNMPv1 agent on 127.0.0.1 that decodes
+// requests with our codec, logs them and answers step by step as a test
+// tells it, and a relay that puts two agents behind one destination.
 #pragma once
-
-#include "pms_net_binding.h"
 
 #include <tarnsnmp/pms_pdu.h>
 
@@ -17,22 +14,6 @@
 #include <vector>
 
 namespace snmptest {
-
-// Installs the POSIX stand-ins as the library's network binding for the
-// lifetime of the object.
-class PosixNet {
- public:
-  PosixNet();
-  ~PosixNet();
-  PosixNet(const PosixNet&) = delete;
-  PosixNet& operator=(const PosixNet&) = delete;
-
- private:
-  PmsNetBinding saved_;
-};
-
-// An address of the stand-in (host text, protocol, port).
-IPmcNetworkAddress* posix_address(const char* host, USHORT port);
 
 // What the agent does with one request.
 struct Step {

@@ -1,5 +1,5 @@
 // IPmcGetData against snmpd (SNMPv1 and SNMPv3) and against our scripted
-// agent, with the network binding's POSIX stand-in.
+// agent.
 #include <gtest/gtest.h>
 
 #include "fake_agent.h"
@@ -50,7 +50,6 @@ GetDataPtr v3(USHORT port, const V3User& u, const char* host = "127.0.0.1", IPmc
 
 class GetDataSnmpd : public snmptest::SnmpdSuite {
  protected:
-  snmptest::PosixNet net_;
   tarn::testing::TempRoot root_;
 };
 
@@ -340,7 +339,6 @@ TEST_F(GetDataSnmpd, NoSecretReachesTheLogOrStderr) {
 
 class GetDataFake : public ::testing::Test {
  protected:
-  snmptest::PosixNet net_;
   FakeAgent agent_;
 };
 

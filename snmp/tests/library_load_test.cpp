@@ -34,21 +34,29 @@ TEST(LoadedLibrary, BindsBothNamesAndWalks) {
   IPmcPtrList<IPmsPdu>* rows = create_pdu_list(&e);
   ASSERT_NE(rows, nullptr);
   g->set_community(snmptest::kReadCommunity);
-  const LONG init = g->init("127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, agent.port(), 1, nullptr, 0, 0, 0,
-                            nullptr, nullptr, nullptr, 1000, 1, 0);
-  if (init == PMC_E_UNAVAILABLE) {
-    rows->destroy();
-    g->destroy();
-    FreeLibrary(lib);
-    GTEST_SKIP() << "the library has no network layer yet (addresses and sockets)";
-  }
-  ASSERT_EQ(init, 0);
+  ASSERT_EQ(g->init("127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, agent.port(), 1, nullptr, 0, 0, 0, nullptr, nullptr,
+                    nullptr, 1000, 1, 0),
+            0);
   ASSERT_EQ(g->add_oid_string(snmptest::kTableColumn, false), 0);
   EXPECT_EQ(g->get_data(rows, snmptest::kTableColumn), 0);
   EXPECT_EQ(rows->count(), 100u);
   rows->destroy();
   g->destroy();
-  FreeLibrary(lib);
+
+  // SNMPv3 through the loaded library's engine.
+  const snmptest::V3User& u = snmptest::kUserShaAes;
+  IPmcGetData* v3 = create_get_data(&e);
+  ASSERT_EQ(v3->init("::1", IPmcNetworkAddress::PROTOCOL_UDP6, agent.port(), 2, u.name, u.level, u.auth, u.priv,
+                     u.auth_pass, u.priv_pass, "", 1000, 1, 0),
+            0);
+  v3->add_oid_string(snmptest::kSysDescrOid, false);
+  char text[256] = {};
+  EXPECT_EQ(v3->get_data(text), 0);
+  EXPECT_STREQ(text, snmptest::kSysDescr);
+  v3->destroy();
+  // The library stays loaded, as in the monitor while its port is open: the
+  // platform copy inside it keeps its loader tables for the process's life,
+  // so unloading it here would leave them behind.
 }
 
 }  // namespace

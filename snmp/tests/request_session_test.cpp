@@ -28,9 +28,11 @@ TargetPtr community_target(USHORT port, int timeout = 300, int retries = 1, cons
   t->set_retries(retries);
   t->set_max_size(1400);
   pms_community_of(t.get())->set_community("public");
-  IPmcNetworkAddress* a = snmptest::posix_address(host, port);
+  LONG e = 0;
+  IPmcNetworkAddress* a = pmc_create_network_address(host, port, &e);
+  EXPECT_NE(a, nullptr) << host;
   t->set_address(a);
-  a->destroy();
+  if (a) a->destroy();
   return t;
 }
 
@@ -48,7 +50,6 @@ class RequestSessionTest : public ::testing::Test {
     SessionPtr s(pms_create_session_dispatcher(nullptr));
     return s->send_sync(pdu, t);
   }
-  snmptest::PosixNet net_;
   FakeAgent agent_;
 };
 

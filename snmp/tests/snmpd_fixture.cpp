@@ -27,6 +27,10 @@ namespace snmptest {
 namespace {
 
 constexpr char kSnmpd[] = "/usr/sbin/snmpd";
+
+// The library loads the socket library from the module folder; a test program
+// run by hand finds it there too.
+const bool g_module_path = setenv("TARN_MODULE_PATH", TARN_MODULE_DIR, 0) == 0;
 constexpr auto kStartLimit = std::chrono::seconds(20);
 
 std::string make_temp_dir() {
