@@ -54,7 +54,7 @@ TEST(SourceAddress, LoopbackIsTheKernelsChoice) {
   struct Case {
     const char* destination;
     EProtocol protocol;
-  } cases[] = {{"::1", kUdp6}};
+  } cases[] = {{"127.0.0.1", kUdp}, {"::1", kUdp6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.destination);
     Address dest = address(c.destination, c.protocol, 161);
@@ -65,6 +65,8 @@ TEST(SourceAddress, LoopbackIsTheKernelsChoice) {
     EXPECT_EQ(source->get_protocol(), c.protocol);
     EXPECT_EQ(source->get_port(), 161);
   }
+  IPmcNetworkAddress* source = nullptr;
+  EXPECT_EQ(r->get_source_address(address("00000000:0a0b0c0d0e0f", kIpx).get(), &source), PMC_E_NOTSUPPORTED);
   EXPECT_EQ(counters.open(), open_at_start);
 }
 

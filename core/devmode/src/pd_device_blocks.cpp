@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tarndefaults/fid_defaults.h"
+#include "tarndm/dma_internal.h"
 #include "tarndevmode/devmode.h"
 #include "tarnpjl/pjl.h"
 #include "tarnstore/pd_blob.h"
@@ -174,42 +175,6 @@ bool LoadTmbInto(HANDLE printer, DddContext* ctx, int store, bool wantData, TmbD
   if (!record) return false;
   const BYTE* cursor = record.get();
   return ParseTmb(&cursor, &size, wantData, out);
-}
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE h) : h_(h) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (ok()) CloseHandle(h_);
-  }
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-bool WriteAll(HANDLE file, const void* data, DWORD size) {
-  const auto* p = static_cast<const BYTE*>(data);
-  while (size > 0) {
-    DWORD written = 0;
-    if (!WriteFile(file, p, size, &written, nullptr) || written == 0 || written > size) return false;
-    p += written;
-    size -= written;
-  }
-  return true;
-}
-
-bool ReadAll(HANDLE file, BYTE* data, DWORD size) {
-  while (size > 0) {
-    DWORD got = 0;
-    if (!ReadFile(file, data, size, &got, nullptr) || got == 0 || got > size) return false;
-    data += got;
-    size -= got;
-  }
-  return true;
 }
 
 // Checks shared by the writers: the TMBINFO size (0 without data, else not
@@ -411,29 +376,24 @@ int pd_WriteDocPropFile(LPCWSTR path, const void* faxList, DWORD faxSize, const 
   // The path comes from a setting any document may carry: only the driver's
   // own temporary file is ever truncated.
   if (!tarnpjl::IsDriverTempFile(path)) return 0;
-  FileHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  tarndm::FileHandle file(
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return 0;
   const DocPropDevHeader device = DeviceHeader(devicePartSize);
   const DocPropTmbHeader tmb = TmbHeader(tmbSize);
-  const bool written = WriteAll(file.get(), &device, sizeof device) &&
-                       WriteAll(file.get(), devicePart, devicePartSize) && WriteAll(file.get(), &tmb, sizeof tmb) &&
-                       (tmbData == nullptr || WriteAll(file.get(), tmbData, tmbSize)) &&
-                       (faxList == nullptr || WriteAll(file.get(), faxList, faxSize));
+  auto write = [&](const void* data, DWORD size) { return tarndm::dma_WriteAll(file.get(), data, size); };
+  const bool written = write(&device, sizeof device) && write(devicePart, devicePartSize) && write(&tmb, sizeof tmb) &&
+                       (tmbData == nullptr || write(tmbData, tmbSize)) && (faxList == nullptr || write(faxList, faxSize));
   return written ? 1 : 0;
 }
 
 int pd_ReadDocPropFile(LPCWSTR path, void** faxList, void* devicePart, void** tmbData, DWORD* tmbSize) {
   ClearOuts(faxList, tmbData, tmbSize);
   if (path == nullptr || devicePart == nullptr || (tmbData != nullptr && tmbSize == nullptr)) return 0;
-  FileHandle file(
-      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.ok()) return 0;
-  LARGE_INTEGER fileSize{};
-  if (!GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart < 0 || fileSize.QuadPart > kMaxDocPropFileSize)
-    return 0;
-  DWORD size = static_cast<DWORD>(fileSize.QuadPart);
-  const GlobalBuffer image = NewBuffer(size);
-  if (!image || !ReadAll(file.get(), image.get(), size)) return 0;
+  BYTE* read = nullptr;
+  DWORD size = 0;
+  if (tarndm::dma_ReadWholeFile(path, kMaxDocPropFileSize, &read, &size) != DMA_OK) return 0;
+  const GlobalBuffer image(read);
   auto loaded = std::make_unique<LoadedBlocks>(devicePart);
   const BYTE* cursor = image.get();
   // No printer: a file of an older block version is refused, not defaulted.

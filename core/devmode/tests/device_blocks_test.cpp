@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devmode_fixture.h"
+#include "blocks_fixture.h"
 #include "tarncore/messages.h"
 #include "tarndevmode/device_blocks.h"
 #include "tarnpjl/pjl.h"
@@ -117,14 +117,10 @@ struct Loaded {
   bool hasTmb = false;
 };
 
-class DeviceBlocks : public DevmodeTest {
+class DeviceBlocks : public FullAccessTest {
  protected:
   void SetUp() override {
-    DevmodeTest::SetUp();
-    // Printer data is written by a caller with full access to the printer.
-    ClosePrinter(printer_);
-    PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &full));
+    FullAccessTest::SetUp();
     WCHAR made[MAX_PATH] = {};
     ASSERT_EQ(utl_MakeTempFileName(made, nullptr), 1);
     docProp_ = made;

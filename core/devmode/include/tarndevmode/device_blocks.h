@@ -135,3 +135,34 @@ int pd_WriteDocPropFile(LPCWSTR path, const void* faxList, DWORD faxSize, const 
 // the fax list. On failure every out is cleared and the device part left as
 // it was. 1/0.
 int pd_ReadDocPropFile(LPCWSTR path, void** faxList, void* devicePart, void** tmbData, DWORD* tmbSize);
+
+// --- font substitution table ---------------------------------------------------------------------
+// Pairs of NUL-terminated UTF-16 texts (a LOGFONT face name, the face the
+// printer uses for it), ended by an empty text; kept in printer data as blob
+// kind 0. Tables handed out are new buffers (GlobalFree); a stored table that
+// does not end inside its stored size is not a table.
+namespace tarndevmode {
+// A face and its replacement take at most this many characters, both NULs included.
+inline constexpr std::size_t kFontSubPairChars = 76;
+}  // namespace tarndevmode
+
+// The model's table: for each font record, every alternative name paired
+// with the record's name. Null when a record cannot be read or has no name.
+WCHAR* pd_BuildFontSubTable(DddContext* context);
+// The replacement of the first pair whose face is `face` (case-sensitive),
+// pointing into the table; null when there is none.
+const WCHAR* pd_FindFontSubEntry(const WCHAR* table, const WCHAR* face);
+// A new table with the pair of `face` replaced (newName given) or removed
+// (no newName); a face not in the table is added as the last pair, or the
+// table copied unchanged without a newName. Null for a pair longer than 76
+// characters, a missing face or no memory.
+WCHAR* pd_ReplaceFontSubEntry(const WCHAR* table, const WCHAR* face, const WCHAR* newName);
+// The stored table, else the model's (opened for the printer); null when neither.
+WCHAR* pd_GetFontSubTable(HANDLE printer);
+// The stored table or null.
+WCHAR* pd_ReadFontSubTable(HANDLE printer);
+// Stores the table (up to and including its final empty text). 1/0.
+int pd_WriteFontSubTable(HANDLE printer, const WCHAR* table);
+// 1 when the printer has a readable stored table or the model's table was
+// built and stored.
+int pd_EnsureFontSubTable(HANDLE printer, DddContext* context);
