@@ -218,6 +218,24 @@ function(tarn_add_test name)
     PROPERTIES ${props})
 endfunction()
 
+# --- benchmarks -----------------------------------------------------------
+# tarn_add_benchmark(name SOURCES ... [LIBS ...])
+# A Google Benchmark program, built (when libbenchmark-dev is there) but not
+# run by CTest: benchmarks are run by hand, in a release build.
+find_package(benchmark QUIET)
+function(tarn_add_benchmark name)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE
+    TARN_MODULE_DIR="${TARN_MODULE_DIR}"
+    TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
 # --- compiled resources ---------------------------------------------------
 # Resource scripts (.rc) are compiled to the standard .res format by windres
 # (binutils-mingw-w64-x86-64), preprocessed by the host's cpp.

@@ -18,3 +18,13 @@ set(TARN_SNMP_NET_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pmc_network_address.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pmc_name_resolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pmc_local_tables.cpp)
+
+# Sessions, SNMPv3 through net-snmp and the request object: the library
+# proper, not part of the fuzz project.
+set(TARN_SNMP_SESSION_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_community.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_get_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_request_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_v3_engine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pms_v3_session.cpp)

@@ -1,90 +1,14 @@
-// The deliverables export exactly the names of their export list, nothing more.
-//
-// Reads the dynamic symbol table of each built library with
-// `nm -D --defined-only` (binutils) and compares its defined global functions
-// with the export list the library was linked with (datamodel/tarndm.exports,
-// TARN_TARNDM_EXPORTS).
+// The data-model deliverables export exactly the names of their export list
+// (datamodel/tarndm.exports, TARN_TARNDM_EXPORTS), nothing more.
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <cctype>
-#include <cstdio>
-#include <fstream>
-#include <set>
-#include <sstream>
-#include <string>
+#include "tarnplat/testing/exports_check.h"
 
 namespace {
 
-// The names of an export list: one a line; lines that do not start with a
-// letter or "_" are not names (the same rule the linker script is made by).
-std::set<std::string> ExportList(const std::string& path, bool* ok) {
-  std::set<std::string> names;
-  std::ifstream in(path);
-  *ok = static_cast<bool>(in);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || !(std::isalpha(static_cast<unsigned char>(line[0])) || line[0] == '_')) continue;
-    std::istringstream words(line);
-    std::string name;
-    words >> name;
-    names.insert(name);
-  }
-  return names;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// Defined global function names of a shared library; `ok` false when nm fails.
-std::set<std::string> ExportedFunctions(const std::string& lib, std::set<std::string>* otherGlobals, bool* ok) {
-  std::set<std::string> names;
-  const std::string cmd = "nm -D --defined-only '" + lib + "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  *ok = p != nullptr;
-  if (p == nullptr) return names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, p) != nullptr) {
-    std::istringstream in(line);
-    std::string addr, type, name;
-    if (!(in >> addr >> type >> name)) continue;
-    // Drop a symbol version suffix such as "@@VERS_1".
-    const auto at = name.find('@');
-    if (at != std::string::npos) name.resize(at);
-    if (type == "T" || type == "W" || type == "i") {
-      names.insert(name);
-    } else if (type == "D" || type == "B" || type == "R" || type == "V" || type == "G" || type == "S") {
-      otherGlobals->insert(name);
-    }
-  }
-  *ok = pclose(p) == 0;
-  return names;
-}
-
-void CheckLibrary(const std::string& file) {
-  const std::string lib = std::string(TARN_MODULE_DIR) + "/" + file;
-  ASSERT_TRUE(Exists(lib)) << lib << " was not built";
-  bool ok = false;
-  std::set<std::string> data;
-  const std::set<std::string> got = ExportedFunctions(lib, &data, &ok);
-  ASSERT_TRUE(ok) << "nm -D failed on " << lib;
-  bool listed = false;
-  const std::set<std::string> want = ExportList(TARN_TARNDM_EXPORTS, &listed);
-  ASSERT_TRUE(listed) << "cannot read " << TARN_TARNDM_EXPORTS;
-  ASSERT_FALSE(want.empty()) << TARN_TARNDM_EXPORTS << " names nothing";
-  for (const auto& n : want) EXPECT_TRUE(got.count(n)) << file << " does not export " << n;
-  for (const auto& n : got) EXPECT_TRUE(want.count(n)) << file << " exports the unexpected function " << n;
-  EXPECT_TRUE(data.empty()) << file << " exports data, first: " << (data.empty() ? "" : *data.begin());
-}
-
-TEST(Exports, Tarndm64) { CheckLibrary("libtarndm64.so"); }
+TEST(Exports, Tarndm64) { tarn::testing::CheckExports("libtarndm64.so", TARN_TARNDM_EXPORTS); }
 
 #ifdef TARN_HAVE_32
-TEST(Exports, Tarndm32) { CheckLibrary("libtarndm32.so"); }
+TEST(Exports, Tarndm32) { tarn::testing::CheckExports("libtarndm32.so", TARN_TARNDM_EXPORTS); }
 #endif
 
 }  // namespace

@@ -34,6 +34,17 @@ struct KeyHandle {
 std::mutex g_regMutex;  // guards everything below
 sqlite3* g_db = nullptr;
 pid_t g_dbPid = 0;
+
+// Every deliverable carries its own copy of the platform: when one is
+// unloaded (FreeLibrary) its connection must go with it, or each load and
+// unload of the module leaves a connection behind.
+struct CloseAtUnload {
+  ~CloseAtUnload() {
+    std::lock_guard<std::mutex> lock(g_regMutex);
+    if (g_db && g_dbPid == getpid()) sqlite3_close_v2(g_db);
+    g_db = nullptr;
+  }
+} g_closeAtUnload;
 std::set<KeyHandle*>& Handles() {
   static auto* s = new std::set<KeyHandle*>;
   return *s;

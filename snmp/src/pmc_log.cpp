@@ -127,8 +127,12 @@ std::mutex& creation_lock() {
 }
 CPmcLogManager* g_manager = nullptr;
 
+// At exit, or when the library is unloaded: the manager goes with everything
+// it holds (an unloaded library must leave nothing allocated behind it).
 void manager_exit_clean_up() {
-  if (g_manager) g_manager->reset();
+  std::lock_guard<std::mutex> g(creation_lock());
+  delete g_manager;
+  g_manager = nullptr;
 }
 
 LONG thread_id() { return static_cast<LONG>(syscall(SYS_gettid)); }

@@ -15,7 +15,6 @@ namespace {
 
 constexpr BYTE TAG_SEQUENCE = 0x30;
 constexpr BYTE TAG_PDU_BASE = 0xA0;
-constexpr int kMaxErrorStatus = 18;  // inconsistentName, the last RFC 3416 code
 // Widths of the integer types' values in bytes (INTEGER, Counter32, Gauge32
 // and TimeTicks; Counter64).
 constexpr ULONG kValue32Bytes = 4;
@@ -485,7 +484,7 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
     if (e != PMC_OK) return e;
     pdu->set_request_id(id);
     if ((e = read_integer_element(&status)) != PMC_OK) return e;
-    if (status < 0 || status > kMaxErrorStatus) {
+    if (status < 0 || status > PMS_ERROR_STATUS_MAX) {
       snmp_log()->print(PMC_LOG_ERROR, "decode error: error_status's value is wrong.");
       return PMC_E_MALFORMED;
     }

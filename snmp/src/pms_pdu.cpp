@@ -393,4 +393,4 @@ class CPmsPdu : public IPmsPdu {
 IPmsPdu* pms_create_pdu(LONG* err) { return pms_new<CPmsPdu>(err); }
 IPmsVarBind* pms_create_varbind(LONG* err) { return pms_new<CPmsVarBind>(err); }
 IPmsVarBindList* pms_create_varbind_list(LONG* err) { return pms_new<CPmsVarBindList>(err); }
-IPmcPtrList<IPmsPdu>* pms_create_pdu_list(LONG* err) { return pms_new<CPmcPtrList<IPmsPdu>>(err); }
+extern "C" IPmcPtrList<IPmsPdu>* pms_create_pdu_list(LONG* err) { return pms_new<CPmcPtrList<IPmsPdu>>(err); }

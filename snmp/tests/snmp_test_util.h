@@ -68,7 +68,9 @@ class FakeAddress final : public IPmcNetworkAddress {
   bool equals(const IPmcNetworkAddress*) override { return false; }
   LONG clone(IPmcNetworkAddress** out) override {
     if (fail_clone) return PMC_E_OUTOFMEMORY;
-    *out = new FakeAddress(host_.c_str(), port_);
+    auto* copy = new FakeAddress(host_.c_str(), port_);
+    copy->protocol_ = protocol_;
+    *out = copy;
     return 0;
   }
   bool is_valid() override { return true; }

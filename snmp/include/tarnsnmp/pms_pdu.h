@@ -21,6 +21,16 @@ enum PmsPduType : LONG {
 // Status of a var-bind that is not the one a reply's error index names.
 constexpr int PMS_VARBIND_STATUS_OTHER = 100;
 
+// Error statuses of a reply: noError 0 to inconsistentName 18 (RFC 3416).
+enum : int {
+  PMS_ERROR_STATUS_NONE = 0,
+  PMS_ERROR_STATUS_TOOBIG = 1,
+  PMS_ERROR_STATUS_NOSUCHNAME = 2,
+  PMS_ERROR_STATUS_MAX = 18,
+  // What a status outside these becomes where one is mapped (SNMPv3 replies).
+  PMS_ERROR_STATUS_UNKNOWN = 100,
+};
+
 class IPmsVarBind {
  public:
   virtual void destroy() = 0;
@@ -99,5 +109,6 @@ IPmsVarBind* pms_create_varbind(LONG* err);
 IPmsVarBindList* pms_create_varbind_list(LONG* err);
 
 // Owning list of PDUs (the list a walk fills). One of the library's two
-// exported factories, looked up by its C++ (decorated) name.
-__attribute__((visibility("default"))) IPmcPtrList<IPmsPdu>* pms_create_pdu_list(LONG* err);
+// exported factories, bound by its plain name; it hands out a pointer to
+// the C++ interface.
+extern "C" __attribute__((visibility("default"))) IPmcPtrList<IPmsPdu>* pms_create_pdu_list(LONG* err);
