@@ -207,7 +207,13 @@ TEST_F(Favorites, FindsTheFirstListedFavoriteWithExactlyThisNameAndFlag) {
   WriteUser(2, u"eco", 0);
   WriteUser(3, u"Eco", 5);
   WriteUser(6, u"Late", 0);
-  const WORD list[] = {9, 3, 2, 1, 0, 6};  // 9 has no favourite; 6 is past the end
+  // A flag that is not a DWORD matches no flag.
+  WriteUser(8, u"Eco", 0);
+  const WORD shortFlag = 0;
+  ASSERT_EQ(pd_WriteUserValue(printer_, model_, &shortFlag, sizeof shortFlag, REG_BINARY, Key(8).c_str(),
+                              kFavoriteFlagValue),
+            1);
+  const WORD list[] = {9, 8, 3, 2, 1, 0, 6};  // 9 has no favourite; 6 is past the end
   struct Row {
     const char16_t* name;
     DWORD flag;
@@ -215,11 +221,11 @@ TEST_F(Favorites, FindsTheFirstListedFavoriteWithExactlyThisNameAndFlag) {
   };
   for (const Row& r : {Row{u"Eco", 0, 1}, Row{u"eco", 0, 2}, Row{u"Eco", 5, 3}, Row{u"Ec", 0, -1},
                        Row{u"Eco ", 0, -1}, Row{u"Late", 0, -1}, Row{u"Eco", 1, -1}}) {
-    EXPECT_EQ(pd_FindFavoriteByName(printer_, model_, devmode_.data(), list, 6, r.name, r.flag), r.found)
+    EXPECT_EQ(pd_FindFavoriteByName(printer_, model_, devmode_.data(), list, 7, r.name, r.flag), r.found)
         << Narrow(r.name) << " " << r.flag;
   }
-  EXPECT_EQ(pd_FindFavoriteByName(printer_, model_, devmode_.data(), list, 3, u"Eco", 0), -1);  // capacity ends it
-  EXPECT_EQ(pd_FindFavoriteByName(printer_, model_, devmode_.data(), nullptr, 6, u"Eco", 0), -1);
+  EXPECT_EQ(pd_FindFavoriteByName(printer_, model_, devmode_.data(), list, 4, u"Eco", 0), -1);  // capacity ends it
+  EXPECT_EQ(pd_FindFavoriteByName(printer_, model_, devmode_.data(), nullptr, 7, u"Eco", 0), -1);
 }
 
 // --- preset favourites ------------------------------------------------------------------------
