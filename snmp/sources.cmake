@@ -9,3 +9,12 @@ set(TARN_SNMP_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_pdu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_codec.cpp)
+
+# The network layer: socket binding, datagram sockets, addresses and name
+# resolution, local tables. The fuzz project leaves it out.
+set(TARN_SNMP_NET_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_socket_api.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_datagram_socket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_network_address.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_name_resolver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_local_tables.cpp)

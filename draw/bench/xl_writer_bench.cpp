@@ -4,6 +4,7 @@
 // printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -175,16 +176,42 @@ void BM_StateCalls_Writer(benchmark::State& state) {
 }
 void BM_StateCalls_Vector(benchmark::State& state) { AppendPieces(state, StatePieces()); }
 
+// What the stream cannot avoid: its 2048-byte buffer appended to a fresh
+// store file as many times as the state calls fill it. The rest of the
+// writer's time is its own.
+void BM_StateCalls_FileAppends(benchmark::State& state) {
+  std::uint32_t total = 0;
+  for (const auto& piece : StatePieces()) total += static_cast<std::uint32_t>(piece.size());
+  std::vector<std::uint8_t> block(tarndraw::kStreamBufferSize, 0x5A);
+  BenchPrinter();  // the temporary root
+  TempFile file;
+  spl_TempFileInit(&file, 0, nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    spl_TempFileDelete(&file);
+    if (spl_TempFileCreate(&file) != 0) state.SkipWithError("create");
+    state.ResumeTiming();
+    for (std::uint32_t at = 0; at < total; at += tarndraw::kStreamBufferSize) {
+      const std::uint32_t n = std::min<std::uint32_t>(tarndraw::kStreamBufferSize, total - at);
+      if (spl_TempFileWrite(&file, block.data(), n) != static_cast<std::int32_t>(n)) state.SkipWithError("write");
+    }
+  }
+  spl_TempFileDelete(&file);
+}
+
 BENCHMARK(BM_Polyline_Writer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Polyline_Vector)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateCalls_Writer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateCalls_Vector)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateCalls_FileAppends)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration so that the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
@@ -195,6 +222,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("%s: writer / vector append = %.2f (target: within 4)\n", name,
                     w->second / v->second);
     }
+    auto w = times_.find("BM_StateCalls_Writer");
+    auto v = times_.find("BM_StateCalls_Vector");
+    auto f = times_.find("BM_StateCalls_FileAppends");
+    if (w != times_.end() && v != times_.end() && f != times_.end() && v->second > 0)
+      std::printf("BM_StateCalls: file appends / vector append = %.2f, writer without them / vector append = %.2f\n",
+                  f->second / v->second, (w->second - f->second) / v->second);
   }
 
  private:

@@ -217,6 +217,59 @@ inline void PageTransformWritten(DriverPdev* pdev) {
   if (pdev->stateCache.clipState != kClipPage) pdev->stateCache.clipState = kClipUnknown;
 }
 
+// A short operator (at most 8 bytes) packed into one integer, first byte
+// lowest. State operators are a handful of bytes each and are written very
+// often; packing them lets the common case be a single store into the
+// stream's buffer.
+class XlPacked {
+ public:
+  void Byte(std::uint8_t b) {
+    bits_ |= static_cast<std::uint64_t>(b) << (8 * length_);
+    ++length_;
+  }
+  void U16(std::uint16_t v) {
+    Byte(static_cast<std::uint8_t>(v));
+    Byte(static_cast<std::uint8_t>(v >> 8));
+  }
+  void UByte(std::uint8_t v) { Byte(xltag::kUByte); Byte(v); }
+  void UInt16(std::uint16_t v) { Byte(xltag::kUInt16); U16(v); }
+  void Attr(std::uint16_t id) {
+    if (id < 256) { Byte(xltag::kAttrUByte); Byte(static_cast<std::uint8_t>(id)); }
+    else { Byte(xltag::kAttrUInt16); U16(id); }
+  }
+  void Op(std::uint8_t op) { Byte(op); }
+
+  std::uint64_t Bits() const { return bits_; }
+  std::uint32_t Length() const { return length_; }
+
+ private:
+  std::uint64_t bits_ = 0;
+  std::uint32_t length_ = 0;
+};
+
+// Writes a packed operator. With 8 free bytes in the stream's buffer the
+// whole integer is stored there and only its length committed (the bytes
+// past it lie in the free part and are overwritten by the next write);
+// otherwise the bytes go through spl_Write like any other piece, so the
+// stream buffers, flushes and fails exactly as for XlOut.
+inline int EmitPacked(DriverPdev* pdev, const XlPacked& packed) {
+  std::uint8_t bytes[8];
+  const std::uint64_t bits = packed.Bits();
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &bits, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
+  std::uint32_t room = 0;
+  std::uint8_t* space = spl_BufferSpace(pdev->stream, &room);
+  if (space != nullptr && room >= sizeof bytes) {
+    std::memcpy(space, bytes, sizeof bytes);
+    spl_BufferCommit(pdev->stream, packed.Length());
+    return 0;
+  }
+  return StreamWrite(pdev, packed.Length(), bytes);
+}
+
 // One operator (or value) built by f and written in one piece.
 template <typename F>
 int Emit(DriverPdev* pdev, F&& f) {

@@ -9,6 +9,8 @@
 
 using xlw::CopyBytes;
 using xlw::Emit;
+using xlw::EmitPacked;
+using xlw::XlPacked;
 using xlw::SameBytes;
 using xlw::XlOut;
 
@@ -37,11 +39,11 @@ void ColorSpaceChanged(XlStateCache& c, std::uint8_t colorSpace) {
 int CachedByte(DriverPdev* pdev, std::uint8_t& held, std::uint8_t value, std::uint8_t attr,
                std::uint8_t op) {
   if (held == value) return 0;
-  int rc = Emit(pdev, [&](XlOut& o) {
-    o.UByte(value);
-    o.Attr(attr);
-    o.Op(op);
-  });
+  XlPacked o;
+  o.UByte(value);
+  o.Attr(attr);
+  o.Op(op);
+  int rc = EmitPacked(pdev, o);
   if (rc == 0) held = value;
   return rc;
 }
@@ -73,11 +75,11 @@ int PaintNull(DriverPdev* pdev, PaintTarget t) {
 
 int PaintGray(DriverPdev* pdev, PaintTarget t, std::uint8_t level) {
   if (t.cache.state == kPaintGray && t.cache.grayLevel == level) return 0;
-  int rc = Emit(pdev, [&](XlOut& o) {
-    o.UByte(level);
-    o.Attr(xlattr::kGrayLevel);
-    o.Op(t.op);
-  });
+  XlPacked o;
+  o.UByte(level);
+  o.Attr(xlattr::kGrayLevel);
+  o.Op(t.op);
+  int rc = EmitPacked(pdev, o);
   if (rc == 0) {
     t.cache.state = kPaintGray;
     t.cache.grayLevel = level;
@@ -289,11 +291,11 @@ int xl_SetLineJoin(DriverPdev* pdev, std::uint8_t style) {
 int xl_SetMiterLimit(DriverPdev* pdev, std::uint16_t limit) {
   XlStateCache& c = Cache(pdev);
   if (c.miterLimit == limit) return 0;
-  int rc = Emit(pdev, [&](XlOut& o) {
-    o.UInt16(limit);
-    o.Attr(xlattr::kMiterLength);
-    o.Op(xlop::kSetMiterLimit);
-  });
+  XlPacked o;
+  o.UInt16(limit);
+  o.Attr(xlattr::kMiterLength);
+  o.Op(xlop::kSetMiterLimit);
+  int rc = EmitPacked(pdev, o);
   if (rc == 0) {
     c.miterLimit = limit;
     c.miterLimitReal = kXlUnknownReal;
@@ -361,11 +363,11 @@ int xl_SetLineDash(DriverPdev* pdev, std::uint16_t count, const std::uint16_t* e
 int xl_SetPenWidth(DriverPdev* pdev, std::uint16_t width) {
   XlStateCache& c = Cache(pdev);
   if (c.penWidth == width) return 0;
-  int rc = Emit(pdev, [&](XlOut& o) {
-    o.UInt16(width);
-    o.Attr(xlattr::kPenWidth);
-    o.Op(xlop::kSetPenWidth);
-  });
+  XlPacked o;
+  o.UInt16(width);
+  o.Attr(xlattr::kPenWidth);
+  o.Op(xlop::kSetPenWidth);
+  int rc = EmitPacked(pdev, o);
   if (rc == 0) c.penWidth = width;
   return rc;
 }
@@ -407,11 +409,11 @@ int xl_SetSourceTxMode(DriverPdev* pdev, std::uint8_t mode) {
 int xl_SetRop(DriverPdev* pdev, std::uint8_t rop) {
   XlStateCache& c = Cache(pdev);
   if (c.rop == rop) return 0;
-  int rc = Emit(pdev, [&](XlOut& o) {
-    o.UByte(rop);
-    o.Attr(xlattr::kROP3);
-    o.Op(xlop::kSetROP);
-  });
+  XlPacked o;
+  o.UByte(rop);
+  o.Attr(xlattr::kROP3);
+  o.Op(xlop::kSetROP);
+  int rc = EmitPacked(pdev, o);
   if (rc == 0) c.rop = rop;
   return rc;
 }

@@ -102,6 +102,14 @@ link_map* LoadedObject(void* handle) {
   return nullptr;
 }
 
+// Whether the symbol at p is defined by the loaded object itself.
+bool DefinedIn(void* p, void* handle) {
+  Dl_info info;
+  link_map* owner = nullptr;
+  if (!dladdr1(p, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP)) return false;
+  return owner == handle;
+}
+
 void* MainProgram() {
   void* h = dlopen(nullptr, RTLD_NOW);
   if (h) dlclose(h);
@@ -298,6 +306,19 @@ HMODULE LoadAny(LPCWSTR name, HANDLE hFile, DWORD flags, const void* caller) {
   return LoadCode(name, caller);
 }
 
+// The ANSI forms: the name converted from the ANSI code page.
+HMODULE LoadAnsi(LPCSTR name, HANDLE hFile, DWORD flags, const void* caller) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int n = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+  if (n <= 0) return nullptr;
+  std::u16string wide(static_cast<size_t>(n), u'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), n) <= 0) return nullptr;
+  return LoadAny(wide.c_str(), hFile, flags, caller);
+}
+
 }  // namespace
 
 void tarn_SetModuleEntryName(const char* entryName) {
@@ -323,6 +344,14 @@ __attribute__((noinline)) HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 
 __attribute__((noinline)) HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   return LoadAny(lpLibFileName, hFile, dwFlags, __builtin_return_address(0));
+}
+
+__attribute__((noinline)) HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+  return LoadAnsi(lpLibFileName, nullptr, 0, __builtin_return_address(0));
+}
+
+__attribute__((noinline)) HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  return LoadAnsi(lpLibFileName, hFile, dwFlags, __builtin_return_address(0));
 }
 
 BOOL WINAPI FreeLibrary(HMODULE h) {
@@ -359,6 +388,9 @@ FARPROC WINAPI GetProcAddress(HMODULE h, LPCSTR name) {
   }
   dlerror();
   void* p = dlsym(handle, name);
+  // dlsym also searches the libraries a module depends on (the C library
+  // has "select", "getaddrinfo"...); a module's exports are its own names only.
+  if (p && h && !DefinedIn(p, handle)) p = nullptr;
   if (!p) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

@@ -83,6 +83,9 @@ TEST_F(ModuleTest, ExportsAndErrors) {
   EXPECT_EQ(add(2, 3), 5);
   EXPECT_EQ(GetProcAddress(h, "NoSuchFunction"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  // Names of the libraries the module depends on are not its exports.
+  EXPECT_EQ(GetProcAddress(h, "malloc"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   EXPECT_EQ(GetProcAddress(h, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(1))), nullptr);  // ordinal
   EXPECT_TRUE(DisableThreadLibraryCalls(h));
   FreeLibrary(h);
@@ -94,6 +97,45 @@ TEST_F(ModuleTest, ExportsAndErrors) {
   EXPECT_EQ(GetModuleHandleW(u"tarnplat_testmod.dll"), nullptr);
   int local = 0;
   EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(&local), "TestMod_Add"), nullptr);  // not a module
+}
+
+TEST_F(ModuleTest, AnsiNamesLoadTheSameModule) {
+  HMODULE w = LoadLibraryW(u"tarnplat_testmod.dll");
+  HMODULE a = LoadLibraryA("tarnplat_testmod.dll");
+  HMODULE x = LoadLibraryExA("TARNPLAT_TESTMOD", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(a, w);
+  EXPECT_EQ(x, w);
+  EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(LoadLibraryA("tarnplat_nosuch.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  for (HMODULE h : {x, a, w}) EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(Log(), "attach\ndetach\n");
+}
+
+// The module links its own copy of the platform; a block one side allocates
+// the other frees, as with one kernel32 per process.
+TEST_F(ModuleTest, GlobalMemoryCrossesPlatformCopies) {
+  HMODULE h = LoadLibraryW(u"tarnplat_testmod.dll");
+  ASSERT_NE(h, nullptr);
+  auto alloc = reinterpret_cast<HGLOBAL (*)(SIZE_T)>(GetProcAddress(h, "TestMod_GlobalAlloc"));
+  auto release = reinterpret_cast<HGLOBAL (*)(HGLOBAL)>(GetProcAddress(h, "TestMod_GlobalFree"));
+  ASSERT_NE(alloc, nullptr);
+  ASSERT_NE(release, nullptr);
+
+  HGLOBAL theirs = alloc(40);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(GlobalSize(theirs), 40u);
+  EXPECT_EQ(GlobalFree(theirs), nullptr);
+  HGLOBAL ours = GlobalAlloc(GMEM_FIXED, 24);
+  ASSERT_NE(ours, nullptr);
+  EXPECT_EQ(release(ours), nullptr);
+  // Still one record of live blocks: a freed or stray block is refused on both sides.
+  EXPECT_EQ(GlobalFree(ours), ours);
+  int local = 0;
+  EXPECT_EQ(release(&local), static_cast<HGLOBAL>(&local));
+  FreeLibrary(h);
 }
 
 TEST_F(ModuleTest, CurrentDirectoryIsNeverSearched) {

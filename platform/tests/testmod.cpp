@@ -41,3 +41,10 @@ TARN_EXPORT BOOL WINAPI ModuleStart(HINSTANCE h, DWORD reason, LPVOID reserved) 
 #endif
 
 TARN_EXPORT int TestMod_Add(int a, int b) { return a + b; }
+
+#ifdef TESTMOD_TESTMOD
+// This module links a copy of the platform of its own: global memory must
+// still be one heap with the loading program's.
+TARN_EXPORT HGLOBAL TestMod_GlobalAlloc(SIZE_T bytes) { return GlobalAlloc(GMEM_FIXED, bytes); }
+TARN_EXPORT HGLOBAL TestMod_GlobalFree(HGLOBAL block) { return GlobalFree(block); }
+#endif

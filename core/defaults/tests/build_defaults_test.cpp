@@ -121,6 +121,8 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   Put32(pd, 8, 0x4);
   // 0x2009 job monitor: the model's default option 2 (on).
   Put32(pd, 892, 1);
+  // 0x1411 model code: the model's only option (0x0032).
+  Put16(pd, 1188, 0x0032);
   // 0x1104 paper setting and 0x1106 8K/16K: option 1 (0) each.
   // Custom paper slots (settings 0x1701 + n width, 0x1715 + n length, 0x1729
   // + n name; ten 68-byte rows from 1758, ten from 3156): every slot's paper

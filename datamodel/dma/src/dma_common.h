@@ -78,9 +78,9 @@ inline std::size_t CopyWideField(const BYTE* field, std::size_t bytes, WCHAR* ou
 }
 
 // The wide signatures of the file blocks and the fax header.
-inline constexpr WCHAR kSigFax[8] = u"DFAX001";
-inline constexpr WCHAR kSigNdev[8] = u"NDEV001";
-inline constexpr WCHAR kSigTmb[8] = u"TMBINFO";
+inline constexpr WCHAR kSigFax[8] = DMA_FAX_SIGNATURE;
+inline constexpr WCHAR kSigNdev[8] = DMA_DOCPROP_DEV_SIGNATURE;
+inline constexpr WCHAR kSigTmb[8] = DMA_DOCPROP_TMB_SIGNATURE;
 
 inline bool HasSignature(const BYTE* p, const WCHAR (&sig)[8]) { return std::memcmp(p, sig, 16) == 0; }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "dma_common.h"
 
@@ -21,6 +22,8 @@ constexpr std::uint32_t kTmbHeaderSize = sizeof(DocPropTmbHeader);
 constexpr std::uint32_t kFaxHeaderSize = sizeof(FaxAddressHeader);
 constexpr std::uint32_t kFaxEntrySize = sizeof(FaxAddressEntry);
 constexpr std::size_t kPathUnits = 258 / 2;
+// Tools may hand over files of any size the file API reports in 32 bits.
+constexpr DWORD kNoSizeLimit = std::numeric_limits<DWORD>::max();
 
 // Reads a path setting. False when it cannot be read or has no terminator.
 bool ReadPath(const DmaContext* ctx, std::uint16_t fid, WCHAR (&path)[kPathUnits + 1]) {
@@ -36,36 +39,6 @@ bool ReadPath(const DmaContext* ctx, std::uint16_t fid, WCHAR (&path)[kPathUnits
   return terminated;
 }
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE h) : h_(h) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (ok()) CloseHandle(h_);
-  }
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-HANDLE CreateForWriting(const WCHAR* path) {
-  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool WriteAll(HANDLE file, const void* data, DWORD size) {
-  const auto* p = static_cast<const BYTE*>(data);
-  while (size > 0) {
-    DWORD written = 0;
-    if (!WriteFile(file, p, size, &written, nullptr) || written == 0 || written > size) return false;
-    p += written;
-    size -= written;
-  }
-  return true;
-}
-
 bool ReadAll(HANDLE file, BYTE* data, DWORD size) {
   while (size > 0) {
     DWORD got = 0;
@@ -76,13 +49,17 @@ bool ReadAll(HANDLE file, BYTE* data, DWORD size) {
   return true;
 }
 
+HANDLE CreateForWriting(const WCHAR* path) {
+  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // dma_WriteDocPropFile
 LONG WriteDocPropFile(const WCHAR* path, const DmaBlocks* blocks) {
   FileHandle file(CreateForWriting(path));
   if (!file.ok()) return DMA_ERR_FILE_OPEN;
   for (const DmaBlock* b : {&blocks->ndev, &blocks->tmb, &blocks->fax}) {
     if (b->data == nullptr || b->size == 0) continue;
-    if (!WriteAll(file.get(), b->data, b->size)) return DMA_ERR_FILE_WRITE;
+    if (!dma_WriteAll(file.get(), b->data, b->size)) return DMA_ERR_FILE_WRITE;
   }
   return DMA_OK;
 }
@@ -90,6 +67,36 @@ LONG WriteDocPropFile(const WCHAR* path, const DmaBlocks* blocks) {
 }  // namespace
 
 namespace tarndm {
+
+bool dma_WriteAll(HANDLE file, const void* data, DWORD size) {
+  const auto* p = static_cast<const BYTE*>(data);
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, p, size, &written, nullptr) || written == 0 || written > size) return false;
+    p += written;
+    size -= written;
+  }
+  return true;
+}
+
+LONG dma_ReadWholeFile(LPCWSTR path, DWORD maxSize, BYTE** image, DWORD* size) {
+  *image = nullptr;
+  *size = 0;
+  FileHandle file(
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.ok()) return DMA_ERR_FILE_OPEN;
+  DWORD high = 0;
+  const DWORD n = GetFileSize(file.get(), &high);
+  if (n == INVALID_FILE_SIZE || high != 0 || n > maxSize) return DMA_ERR_FILE_READ;
+  BYTE* buffer = AllocZeroed(n);
+  if (buffer == nullptr || !ReadAll(file.get(), buffer, n)) {
+    if (buffer != nullptr) GlobalFree(buffer);
+    return DMA_ERR_FILE_READ;
+  }
+  *image = buffer;
+  *size = n;
+  return DMA_OK;
+}
 
 LONG dma_SplitDocPropBlocks(const BYTE* image, std::uint64_t size, DmaBlocks* blocks) {
   if (blocks == nullptr || (image == nullptr && size != 0)) return DMA_ERR_FAILED;
@@ -152,15 +159,9 @@ TARN_EXPORT LONG DMA_ReplaceDocProp(DmaContext* ctx, DmaBlocks* blocks) {
     WCHAR path[kPathUnits + 1];
     if (!ReadPath(ctx, kDocPropPathId, path)) return DMA_ERR_FAILED;
     if (path[0] == 0) return DMA_OK;
-    FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-    if (!file.ok()) return DMA_ERR_FILE_OPEN;
-    DWORD high = 0;
-    const DWORD size = GetFileSize(file.get(), &high);
-    if (size == INVALID_FILE_SIZE || high != 0) return DMA_ERR_FILE_READ;
-    GlobalPtr<BYTE> image(AllocZeroed(size));
-    if (image.get() == nullptr) return DMA_ERR_FILE_READ;
-    if (!ReadAll(file.get(), image.get(), size)) return DMA_ERR_FILE_READ;
+    GlobalPtr<BYTE> image;
+    DWORD size = 0;
+    if (const LONG rc = dma_ReadWholeFile(path, kNoSizeLimit, image.out(), &size); rc != DMA_OK) return rc;
     return dma_SplitDocPropBlocks(image.get(), size, blocks);
   });
 }
@@ -173,7 +174,7 @@ TARN_EXPORT LONG DMA_ExtractOneTime(DmaContext* ctx, DmaBlocks* blocks) {
     if (path[0] == 0) return DMA_OK;
     FileHandle file(CreateForWriting(path));
     if (!file.ok()) return DMA_ERR_ONETIME_CREATE;
-    if (blocks->fax.size != 0 && !WriteAll(file.get(), blocks->fax.data, blocks->fax.size))
+    if (blocks->fax.size != 0 && !dma_WriteAll(file.get(), blocks->fax.data, blocks->fax.size))
       return DMA_ERR_ONETIME_WRITE;
     return DMA_OK;
   });

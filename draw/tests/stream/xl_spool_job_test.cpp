@@ -130,19 +130,21 @@ TEST_F(XlSpoolJobTest, FailedWriteStopsTheOperation) {
 // the same bytes in the same WritePrinter calls, whatever the buffer held.
 TEST_F(XlSpoolJobTest, OperatorsReachTheSpoolerAsTheirWritesWould) {
   constexpr std::uint32_t kBuffer = tarndraw::kStreamBufferSize;
+  enum Kind { kWords, kBytes, kPenWidth };
   struct Item {
     const char* name;
-    bool words;                        // uint16 array, else ubyte array
+    Kind kind;                          // uint16 array, ubyte array, or a packed state operator
     std::uint16_t count;
     std::vector<std::uint32_t> pieces;  // the writes it makes
   };
   const Item items[] = {
-      {"short words", true, 2, {7}},
-      {"long words", true, 200, {255, 148}},  // 403 bytes; a value never straddles a piece
-      {"bytes", false, 100, {103}},
-      {"byte block", false, 600, {4, 600}},   // header, then the block alone
+      {"short words", kWords, 2, {7}},
+      {"long words", kWords, 200, {255, 148}},  // 403 bytes; a value never straddles a piece
+      {"bytes", kBytes, 100, {103}},
+      {"byte block", kBytes, 600, {4, 600}},   // header, then the block alone
+      {"pen width", kPenWidth, 0x1234, {6}},   // stored with one 8-byte move when 8 bytes are free
   };
-  for (std::uint32_t prefill : {0u, 1000u, 1700u, 1900u, 2040u, 2045u, kBuffer}) {
+  for (std::uint32_t prefill : {0u, 1000u, 1700u, 1900u, 2040u, 2041u, 2042u, 2043u, 2045u, kBuffer}) {
     for (const Item& item : items) {
       SCOPED_TRACE(std::string(item.name) + " after " + std::to_string(prefill));
       NewJob();
@@ -150,7 +152,13 @@ TEST_F(XlSpoolJobTest, OperatorsReachTheSpoolerAsTheirWritesWould) {
       const Bytes before = Pattern(prefill, prefill + 1);
       ASSERT_EQ(spl_Write(stream_, prefill, before.data()), static_cast<std::int32_t>(prefill));
       Bytes expected = before;
-      if (item.words) {
+      if (item.kind == kPenWidth) {
+        xl_InvalidateStateCache(&pdev_);
+        ASSERT_EQ(xl_SetPenWidth(&pdev_, item.count), 0);
+        expected.insert(expected.end(), {xltag::kUInt16, static_cast<BYTE>(item.count),
+                                         static_cast<BYTE>(item.count >> 8), xltag::kAttrUByte,
+                                         static_cast<BYTE>(xlattr::kPenWidth), xlop::kSetPenWidth});
+      } else if (item.kind == kWords) {
         std::vector<std::uint16_t> v(item.count);
         for (std::uint16_t i = 0; i < item.count; ++i) v[i] = static_cast<std::uint16_t>(i * 771 + 5);
         ASSERT_EQ(xl_PutUInt16Array(&pdev_, item.count, v.data()), 0);

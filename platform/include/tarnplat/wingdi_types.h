@@ -113,3 +113,51 @@ static_assert(sizeof(LOGFONTA) == 60, "LOGFONTA layout");
 #define DM_MEDIATYPE 0x02000000L
 #define DM_DITHERTYPE 0x04000000L
 #define DM_SPECVERSION 0x0401
+
+// Capability indexes of DeviceCapabilities (DrvDeviceCapabilities).
+#define DC_FIELDS 1
+#define DC_PAPERS 2
+#define DC_PAPERSIZE 3
+#define DC_MINEXTENT 4
+#define DC_MAXEXTENT 5
+#define DC_BINS 6
+#define DC_DUPLEX 7
+#define DC_SIZE 8
+#define DC_EXTRA 9
+#define DC_VERSION 10
+#define DC_DRIVER 11
+#define DC_BINNAMES 12
+#define DC_ENUMRESOLUTIONS 13
+#define DC_FILEDEPENDENCIES 14
+#define DC_TRUETYPE 15
+#define DC_PAPERNAMES 16
+#define DC_ORIENTATION 17
+#define DC_COPIES 18
+#define DC_BINADJUST 19
+#define DC_COLLATE 22
+#define DC_PRINTRATE 26
+#define DC_PRINTRATEUNIT 27
+#define DC_MEDIAREADY 29
+#define DC_STAPLE 30
+#define DC_PRINTRATEPPM 31
+#define DC_COLORDEVICE 32
+
+// DC_TRUETYPE answer bits.
+#define DCTT_BITMAP 0x00000001L
+#define DCTT_DOWNLOAD 0x00000002L
+#define DCTT_SUBDEV 0x00000004L
+
+// DC_PRINTRATEUNIT answers.
+#define PRINTRATEUNIT_PPM 1
+#define PRINTRATEUNIT_CPS 2
+#define PRINTRATEUNIT_LPM 3
+#define PRINTRATEUNIT_IPM 4
+
+// Values of dmTTOption, dmColor, dmICMMethod and dmDefaultSource.
+#define DMTT_BITMAP 1
+#define DMTT_SUBDEV 3
+#define DMCOLOR_MONOCHROME 1
+#define DMCOLOR_COLOR 2
+#define DMICMMETHOD_NONE 1
+#define DMICMMETHOD_SYSTEM 2
+#define DMBIN_FORMSOURCE 15

@@ -14,6 +14,11 @@ enum : LONG {
   PMC_E_NOVALUE = -7,      // also: arc index beyond an object identifier, line too long
   PMC_E_EMPTY = -8,        // empty object identifier, no translator selected
   PMC_E_UNAVAILABLE = -10, // library, entry point or log file unavailable
+  PMC_E_SOCKET = -201,     // socket cannot be created
+  PMC_E_BIND = -202,       // socket cannot be bound
+  PMC_E_TIMEOUT = -203,    // no datagram within the time-out
+  PMC_E_RECEIVE = -204,    // select or recvfrom failed (an oversized datagram too)
+  PMC_E_SEND = -205,       // sendto failed
   PMC_E_TOOBIG_REPLY = -210,
   PMC_E_TOOBIG = -211,
   PMC_E_CANNOT_SPLIT = -212,

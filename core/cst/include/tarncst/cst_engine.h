@@ -42,6 +42,11 @@ inline constexpr WORD kCstWritten = 4;
 // cst_GetSourceSizeRange: the record has no size range.
 inline constexpr WORD kCstNoRange = 7;
 
+// Conflict kinds of a report that rule a value out: refused with the
+// current settings (1), or not available at all (6).
+inline constexpr WORD kCstConflictRefused = 1;
+inline constexpr WORD kCstConflictUnavailable = 6;
+
 // Evaluation modes.
 inline constexpr int kCstModeAll = 0;
 inline constexpr int kCstModeUi = 1;        // skips 0x0200 and 0x4000 records, vetoes kind-1 clauses

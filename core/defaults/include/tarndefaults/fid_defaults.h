@@ -67,6 +67,7 @@ struct FidPaper {
 void fid_FreePaper(FidPaper* paper);
 
 inline constexpr int kPaperMatchByName = 1;
+inline constexpr int kPaperMatchBySize = 2;  // fid_MatchPaperToForms: any form of that size the model knows
 inline constexpr int kPaperMatchByNumber = 4;
 inline constexpr std::uint16_t kCustomPaperCode = 256;
 

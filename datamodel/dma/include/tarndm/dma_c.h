@@ -311,6 +311,12 @@ DMA_STATIC_ASSERT(sizeof(UserSettingInfo) == 1324 && offsetof(UserSettingInfo, m
 #define DMA_USERSETTING_V2_SIZE ((DWORD)556)
 #define DMA_USERSETTING_V3_SIZE ((DWORD)1324)
 
+/* The wide signatures (8 UTF-16 units with the NUL) that open the blocks of
+ * a document-property file and the fax address block. */
+#define DMA_DOCPROP_DEV_SIGNATURE u"NDEV001"
+#define DMA_DOCPROP_TMB_SIGNATURE u"TMBINFO"
+#define DMA_FAX_SIGNATURE u"DFAX001"
+
 /* Document-property file block headers. */
 typedef struct DocPropDevHeader {
   WCHAR signature[8]; /* "NDEV001" */

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "tarndm/dma_api.h"
+#include "tarnplat/winbase.h"
 
 namespace tarndm {
 
@@ -106,6 +107,29 @@ bool dma_UpgradeUserSettingInfo(const void* record, BYTE* out, bool accountFlag)
 
 // Splits and checks a file image; copies the blocks when all fit.
 LONG dma_SplitDocPropBlocks(const BYTE* image, std::uint64_t size, DmaBlocks* blocks);
+
+// An open file, closed when it goes (an invalid handle is never closed).
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE h) : h_(h) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (ok()) CloseHandle(h_);
+  }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// Writes exactly `size` bytes; false on a failed or short write.
+bool dma_WriteAll(HANDLE file, const void* data, DWORD size);
+// A whole file (opened existing, read-only, shared for reading) in a new
+// buffer (GlobalFree) of *size bytes: 1; -13 when it cannot be opened; -15
+// when its size is unknown or above maxSize, or it cannot be held or read.
+LONG dma_ReadWholeFile(LPCWSTR path, DWORD maxSize, BYTE** image, DWORD* size);
 
 // --- text conversion ------------------------------------------------------
 

@@ -1,0 +1,138 @@
+// The window table of this process.
+#include "tarnplat/window.h"
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "tarnplat/windows.h"
+
+namespace {
+
+struct Window {
+  HWND parent = nullptr;
+  HINSTANCE instance = nullptr;
+};
+
+constexpr std::uint32_t kSerialBits = 16;
+constexpr std::uint32_t kSerialMask = (1u << kSerialBits) - 1;
+
+struct Table {
+  std::mutex mu;
+  std::unordered_map<std::uintptr_t, Window> windows;
+  std::uint32_t lastSerial = 0;
+};
+
+Table& T() {
+  static Table* t = new Table;  // lives past static destructors
+  return *t;
+}
+
+std::uintptr_t Key(HWND w) { return reinterpret_cast<std::uintptr_t>(w); }
+
+// The next free handle of this process; null when every serial is in use.
+// Caller holds the table's lock.
+HWND NextHandle(Table& t) {
+  const std::uintptr_t process = (GetCurrentProcessId() & 0xFFFFu) << kSerialBits;
+  for (std::uint32_t tries = 0; tries < kSerialMask; ++tries) {
+    t.lastSerial = t.lastSerial % kSerialMask + 1;  // 1 .. 65535, never 0
+    const std::uintptr_t value = process | t.lastSerial;
+    if (t.windows.find(value) == t.windows.end()) return reinterpret_cast<HWND>(value);
+  }
+  return nullptr;
+}
+
+// The entry of a window, or null (with the last error set). Caller holds the lock.
+const Window* Find(Table& t, HWND w) {
+  const auto it = t.windows.find(Key(w));
+  if (w == nullptr || it == t.windows.end()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+}  // namespace
+
+namespace tarnplat {
+
+HWND CreateTableWindow(HWND parent, HINSTANCE instance) {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  if (parent != nullptr && Find(t, parent) == nullptr) return nullptr;
+  const HWND w = NextHandle(t);
+  if (w == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  t.windows[Key(w)] = Window{parent, instance};
+  return w;
+}
+
+}  // namespace tarnplat
+
+extern "C" {
+
+BOOL WINAPI IsWindow(HWND hWnd) {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  return hWnd != nullptr && t.windows.count(Key(hWnd)) != 0 ? TRUE : FALSE;
+}
+
+HWND WINAPI GetParent(HWND hWnd) {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  const Window* w = Find(t, hWnd);
+  return w ? w->parent : nullptr;
+}
+
+HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  const Window* w = Find(t, hwnd);
+  if (w == nullptr) return nullptr;
+  switch (gaFlags) {
+    case GA_PARENT:
+      return w->parent;
+    case GA_ROOT:
+    case GA_ROOTOWNER: {
+      HWND root = hwnd;
+      while (w->parent != nullptr) {  // a parent is destroyed with its children, so it is there
+        root = w->parent;
+        w = &t.windows.at(Key(root));
+      }
+      return root;
+    }
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+  }
+}
+
+LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  const Window* w = Find(t, hWnd);
+  if (w == nullptr) return 0;
+  if (nIndex != GWLP_HINSTANCE) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  return reinterpret_cast<LONG_PTR>(w->instance);
+}
+
+BOOL WINAPI DestroyWindow(HWND hWnd) {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  if (Find(t, hWnd) == nullptr) return FALSE;
+  // The window and, level by level, every window below it.
+  std::vector<std::uintptr_t> doomed{Key(hWnd)};
+  for (std::size_t i = 0; i < doomed.size(); ++i)
+    for (const auto& [key, window] : t.windows)
+      if (Key(window.parent) == doomed[i]) doomed.push_back(key);
+  for (std::uintptr_t key : doomed) t.windows.erase(key);
+  return TRUE;
+}
+
+}  // extern "C"
