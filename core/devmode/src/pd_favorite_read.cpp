@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "dm_internal.h"
 #include "favorite_store.h"
 #include "tarncore/fid.h"
+#include "tarncore/utils.h"
 #include "tarndevmode/favorites.h"
 #include "tarndevmode/migrate.h"
 #include "tarndm/dm_core.h"
@@ -14,8 +16,6 @@
 using namespace tarndevmode;
 
 namespace {
-
-constexpr std::uint16_t kFidModelName = 0x0103;
 
 // The model name of a DEVMODE (a text field that may fill its whole size).
 bool ReadModelName(void* devmode, void* printerData, std::u16string* out) {
@@ -26,15 +26,12 @@ bool ReadModelName(void* devmode, void* printerData, std::u16string* out) {
       type != tarndm::kTypeString || size < 0)
     return false;
   const auto* text = static_cast<const WCHAR*>(holder.Pointer());
-  const std::size_t chars = static_cast<std::size_t>(size) / sizeof(WCHAR);
-  std::size_t length = 0;
-  while (length < chars && text[length] != 0) ++length;
-  out->assign(text, length);
+  out->assign(text, utl_WideLengthBounded(text, static_cast<std::size_t>(size) / sizeof(WCHAR)));
   return true;
 }
 
 // The stored DEVMODE converted into `out`. A preset of another model makes
-// the presets of the current model anew (the stored one stays in `out`);
+// the presets of the current model anew (the converted one stays in `out`);
 // the user's own favourites of another model cannot be read.
 bool ReadDevmode(HANDLE printer, DddContext* ctx, void* currentDevmode, void* printerData, WORD n, void* out,
                  int listCapacity) {
@@ -44,13 +41,17 @@ bool ReadDevmode(HANDLE printer, DddContext* ctx, void* currentDevmode, void* pr
   DWORD storedSize = 0;
   if (pd_ReadUserValueAlloc(printer, ctx, &stored, &storedSize, nullptr, key, kFavoriteDevmodeValue) != 0)
     return false;
+  // Whose favourite it is, the stored record tells: the conversion replaces
+  // another model's record by the current model's defaults, so the converted
+  // DEVMODE always names the current model.
+  DevmodeVersionHeader theirs, defaults;
+  const bool named = dm_ReadDevmodeHeader(ctx, stored, storedSize, &theirs, &defaults) != 0;
   const int migrated = dm_MigrateFavoriteDevmode(printer, stored, storedSize, out);
   GlobalFree(stored);
-  if (migrated == kMigrateFailed) return false;
-  std::u16string current, theirs;
-  if (!ReadModelName(currentDevmode, printerData, &current) || !ReadModelName(out, printerData, &theirs))
-    return false;
-  if (current == theirs) return true;
+  std::u16string current;
+  if (migrated == kMigrateFailed || !named || !ReadModelName(currentDevmode, printerData, &current)) return false;
+  // The same comparison as the conversion's: without regard to case.
+  if (lstrcmpiW(theirs.modelName, current.c_str()) == 0) return true;
   DWORD flag = 0;
   if (!favorite::ReadFlag(printer, ctx, n, &flag) || flag != kPresetFavoriteFlag || listCapacity < 0) return false;
   std::vector<WORD> list(static_cast<std::size_t>(listCapacity) + 1, 0);  // never empty: a list to hand over

@@ -7,6 +7,7 @@
 
 #include "devmode_fixture.h"
 #include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
 #include "tarndm/dma_internal.h"
 #include "tarnstore/pd_user.h"
 #include "tarnplat/winspool.h"

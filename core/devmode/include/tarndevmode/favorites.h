@@ -56,11 +56,13 @@ int pd_WriteFavorite(HANDLE printer, DddContext* ctx, WORD n, const void* devmod
                      const DWORD* flag);
 
 // Reads the parts asked for (null outputs are not read). The DEVMODE is
-// converted into devmodeOut from the stored bytes; a favourite of another
-// model than currentDevmode's must be a preset (flag 0), and the model's
-// presets are then re-created for the current model in a fresh order list of
-// listCapacity entries. Name and comment are cut to their capacities
-// (characters, NUL included). An absent or unreadable part answers 0.
+// converted into devmodeOut from the stored bytes, only as many as were
+// stored. A stored DEVMODE that names another model than currentDevmode's
+// must be a preset (flag 0): the current model's presets are then made anew
+// in a fresh order list of listCapacity entries, and devmodeOut holds the
+// conversion (the current model's defaults). Name and comment are cut to
+// their capacities (characters, NUL included). An absent or unreadable part
+// answers 0.
 int pd_ReadFavorite(HANDLE printer, DddContext* ctx, void* currentDevmode, void* printerData, WORD n,
                     void* devmodeOut, WCHAR* nameOut, DWORD nameCapacity, WCHAR* commentOut, DWORD commentCapacity,
                     DWORD* flagOut, int listCapacity);
