@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "devmode_fixture.h"
+#include "blocks_fixture.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
-#include "tarnplat/winspool.h"
 #include "tarnstore/pd_user.h"
 
 namespace dmtest {
@@ -24,14 +23,9 @@ constexpr int kListCapacity = 8;
 constexpr DWORD kNameCapacity = 40;
 constexpr DWORD kCommentCapacity = 256;
 
-class FavoriteRead : public DevmodeTest {
+// Writers give the printer its identity, which needs full access.
+class FavoriteRead : public FullAccessTest {
  protected:
-  void SetUp() override {
-    DevmodeTest::SetUp();
-    ClosePrinter(printer_);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &all));
-  }
   std::vector<WORD> MakePresets() {
     std::vector<WORD> list(kListCapacity, 0);
     EXPECT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(),

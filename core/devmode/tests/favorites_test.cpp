@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "devmode_fixture.h"
+#include "blocks_fixture.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarndm/dma_internal.h"
 #include "tarnstore/pd_user.h"
-#include "tarnplat/winspool.h"
 #include "tarnui/margins.h"
 
 namespace dmtest {
@@ -33,15 +32,13 @@ const char16_t* const kBookletFullName = u"Two-sided booklet on the finisher tra
 // The model's machine key (section 30), where the user's margin key is seeded from.
 const char16_t* const kModelPath = u"SOFTWARE\\Venspar\\Printers\\TQ820d\\";
 
-class Favorites : public DevmodeTest {
+// Writers give the printer its identity, which needs the right to write its
+// data; a plain user's handle is opened beside the full one.
+class Favorites : public FullAccessTest {
  protected:
-  // Writers give the printer its identity, which needs the right to write its
-  // data; the fixture's handle is kept as a plain user's.
   void SetUp() override {
-    DevmodeTest::SetUp();
-    plainPrinter_ = printer_;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &all));
+    FullAccessTest::SetUp();
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &plainPrinter_, nullptr));
   }
   void TearDown() override {
     if (plainPrinter_) ClosePrinter(plainPrinter_);
