@@ -10,7 +10,7 @@ add_compile_options(${TARN_WARNINGS})
 if(TARN_SANITIZE)
   set(TARN_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
-  add_compile_options(${TARN_SAN_FLAGS} -O1 -g)
+  add_compile_options(${TARN_SAN_FLAGS})
   add_link_options(${TARN_SAN_FLAGS})
 endif()
 
