@@ -10,7 +10,9 @@ add_compile_options(${TARN_WARNINGS})
 if(TARN_SANITIZE)
   set(TARN_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
-  add_compile_options(${TARN_SAN_FLAGS})
+  # -O1 also keeps modules unloadable: unoptimised, g++ makes some inline
+  # variables STB_GNU_UNIQUE, and glibc never unloads a library holding one.
+  add_compile_options(${TARN_SAN_FLAGS} -O1)
   add_link_options(${TARN_SAN_FLAGS})
 endif()
 
