@@ -132,7 +132,7 @@ TEST_F(ConvertDevmode, QueryPrintCheckLooksAtTheVersionFields) {
     int answer;
   } cases[] = {
       {"layout revision 8598", 222, 8598, 0},
-      {"spec version 0x0400", 64, 0x0400, 0},
+      {"dmSpecVersion 0x0400", 64, 0x0400, 0},
       {"dmSize 212", 68, 212, 1},
       {"dmSize 1604", 68, 1604, 1},
       {"dmSize 200", 68, 200, 0},

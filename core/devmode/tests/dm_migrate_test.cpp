@@ -286,7 +286,7 @@ TEST_F(DevmodeMigrate, TheseInputsTakeTheDefaults) {
       {"another model", 0x5010, kRevision5010, [](Bytes& b) { PokeText(b, 224, u"Venspar TQ830 d"); }},
       {"a private part of 68 bytes", 0x5010, kRevision5010, [](Bytes& b) { Poke<WORD>(b, 70, 68); }},
       {"an older public part", 0x5010, kRevision5010, [](Bytes& b) { Poke<WORD>(b, 68, 212); }},
-      {"another spec version", 0x5010, kRevision5010, [](Bytes& b) { Poke<WORD>(b, 64, 0x0400); }},
+      {"another dmSpecVersion", 0x5010, kRevision5010, [](Bytes& b) { Poke<WORD>(b, 64, 0x0400); }},
       {"this driver's, cut short", 21048, 8599, [](Bytes& b) { b.resize(kPart - 1); }},
       {"too short for the header", 21048, 8599, [](Bytes& b) { b.resize(220); }},
       {"a longer private part", 0x5010, kRevision5010,

@@ -28,7 +28,7 @@ TEST_F(DriverDevmodeTest, OwnHeaderAndModelNameMakeItOurs) {
     int own;
   };
   const Row rows[] = {
-      {"older spec version", 0x0002, 0x0400, 0},  {"dmSize 212", 0x0004, 212, 1},
+      {"older dmSpecVersion", 0x0002, 0x0400, 0},  {"dmSize 212", 0x0004, 212, 1},
       {"dmSize 1604", 0x0004, 1604, 1},           {"dmSize 216", 0x0004, 216, 0},
       {"dmDriverExtra 5700", 0x0005, 5700, 1},    {"dmDriverExtra 1400", 0x0005, 1400, 0},
       {"other layout revision", 0x0102, 8598, 0},

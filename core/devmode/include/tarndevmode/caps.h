@@ -21,7 +21,7 @@ inline constexpr DWORD kCapAllInputs = kCapModelOpen | kCapSettingsValid | kCapP
 inline constexpr LONG kCapFailed = -1;
 
 // Answers when the settings block is not available: the current layout's
-// public DEVMODE size and private part, the spec version answered and the
+// public DEVMODE size and private part, the dmSpecVersion answered and the
 // settings version of the current layout.
 inline constexpr LONG kCapDefaultDmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE |
                                          DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION |
