@@ -20,6 +20,26 @@ inline constexpr std::uint32_t kPrinterDataSize = 6148;    // per-printer settin
 inline constexpr std::uint32_t kPublicDevmodeSize = 220;   // dmSize of a current DEVMODE
 inline constexpr std::uint32_t kDriverExtraSize = kDocumentPartSize - kPublicDevmodeSize;  // dmDriverExtra
 
+// The DEVMODE the printer-interface plug-in hands the graphics driver for a
+// device context (DcDevmode): the settings block, then a 16-bit marker, the
+// paper-margin record and two 32-bit words of the plug-in's state.
+inline constexpr std::uint32_t kDcDevmodeSize = 5920;
+inline constexpr std::uint16_t kDcDevmodeMarker = 24;
+inline constexpr std::uint32_t kDcDriverExtra = kDcDevmodeSize - kPublicDevmodeSize;  // 5700
+inline constexpr std::uint32_t kDcMarkerOffset = kDriverDevmodeSize;                  // 5896
+inline constexpr std::uint32_t kDcMarginRecordOffset = 5898;
+inline constexpr std::uint32_t kDcCatalogueSelectorOffset = 5912;
+inline constexpr std::uint32_t kDcColourModeLockOffset = 5916;
+
+// The margin record of a DcDevmode: paper size and id, then the margins
+// left, right, top, bottom in 0.1 mm.
+struct DevmodeMarginRecord {
+  std::uint16_t paperSize;
+  std::uint16_t paperId;
+  std::uint16_t margins[4];
+};
+static_assert(sizeof(DevmodeMarginRecord) == 12, "DevmodeMarginRecord layout");
+
 // Version of the current layouts: the private driver version (also
 // dmDriverVersion and the settings block's driver version) and the layout
 // revision, the same in the DEVMODE and in the settings block.

@@ -1,0 +1,40 @@
+// Building the DEVMODE the printer-interface plug-in hands the graphics
+// driver for a device context (DcDevmode, layout in tarndm/dm_core.h), for
+// print hosts and tests until the plug-in's document events make it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarndm/dm_core.h"
+#include "tarnplat/windows.h"
+
+namespace tarndevmode {
+
+// One setting to change after the defaults: FunctionID, value type and value
+// (an integer, or a text for type 6).
+struct DcOverride {
+  WORD id;
+  WORD type;
+  std::int64_t value;
+  std::u16string text;
+};
+
+struct DcDevmodeRequest {
+  tarndm::DevmodeMarginRecord margins{};
+  std::uint32_t catalogueSelector = 0;
+  std::uint32_t colourModeLock = 0;
+  std::vector<DcOverride> overrides;
+};
+
+// A DcDevmode for `printer` (opened with the spooler): the model's default
+// settings of the printer's model database, the overrides applied in order
+// through the data model, dmDriverExtra 5700, marker 24 and the request's
+// record and words. Empty when the model cannot be opened, the defaults
+// cannot be built or an override is refused. The caller's process must have
+// the data model wired (fid_* reach a data-model core or library).
+std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeRequest& request);
+
+}  // namespace tarndevmode

@@ -1,0 +1,2 @@
+#include "tarndraw/ddi.h"
+#include "tarndraw/job.h"

@@ -1,0 +1,31 @@
+// The life of one print job inside the driver, as far as the DDI bodies
+// need it: reset and set-up at StartDoc, abort, free, and the checks other
+// steps make of the job's state.
+#pragma once
+
+#include <cstdint>
+
+#include "tarndraw/pdev.h"
+
+// Stores the spooler job id in the document-monitor slot and clears its handle; 0.
+int job_SetJobId(DriverPdev* pdev, std::int32_t jobId);
+// The document-monitor record: job id and no handle; 0.
+int job_InitMonitorJob(DriverPdev* pdev, HANDLE printer, std::int32_t jobId);
+// At StartDoc: clears and rebuilds the job's settings and state; 0 or -1.
+int job_ResetJob(DriverPdev* pdev, HANDLE printer);
+// At StartDoc after the reset: the per-job objects and the output stream; 0 or -1.
+int job_CreateJobObjects(DriverPdev* pdev, LPCWSTR documentName, LPCWSTR outputName);
+// Frees the per-job objects; 0, or -1 when a free failed.
+int job_FreeJobObjects(DriverPdev* pdev);
+// Clears the job and frees its stream and objects; 0.
+int job_FreeJobState(DriverPdev* pdev);
+// Aborts a started job: closes the stream (with its final flush) and frees
+// the job's objects; -1 when already aborted or never started.
+int job_AbortJob(DriverPdev* pdev);
+// Started and header prepared.
+bool job_IsJobOpen(const DriverPdev* pdev);
+// A ResetPDEV step: -1 when either PDEV is aborted or the new one has a page
+// open; else marks the new PDEV's geometry stale; 0.
+int job_MarkResetPdev(DriverPdev* newPdev, DriverPdev* oldPdev);
+// Sets the extension-escape state up while GDIINFO is filled; 0 or -1.
+int job_InitExtensionState(DriverPdev* pdev);

@@ -1,0 +1,1 @@
+#include "tarnrender/render.h"

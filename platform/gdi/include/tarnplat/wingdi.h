@@ -1,0 +1,131 @@
+// The application side of GDI for printer device contexts: a front that
+// loads the printer's graphics driver and drives it through its DDI table in
+// the order the graphics engine does (tarnplat/winddi.h). Only what printing
+// applications and the print host use is here; there is no display.
+#pragma once
+
+#include "tarnplat/winddi.h"
+#include "tarnplat/wingdi_types.h"
+#include "tarnplat/wintypes.h"
+
+typedef struct _DOCINFOW {
+  int cbSize;
+  LPCWSTR lpszDocName;
+  LPCWSTR lpszOutput;
+  LPCWSTR lpszDatatype;
+  DWORD fwType;
+} DOCINFOW, *LPDOCINFOW;
+
+// GetDeviceCaps indexes.
+#define DRIVERVERSION 0
+#define TECHNOLOGY 2
+#define HORZSIZE 4
+#define VERTSIZE 6
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMBRUSHES 16
+#define NUMPENS 18
+#define NUMMARKERS 20
+#define NUMFONTS 22
+#define NUMCOLORS 24
+#define PDEVICESIZE 26
+#define CURVECAPS 28
+#define LINECAPS 30
+#define POLYGONALCAPS 32
+#define TEXTCAPS 34
+#define CLIPCAPS 36
+#define RASTERCAPS 38
+#define ASPECTX 40
+#define ASPECTY 42
+#define ASPECTXY 44
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define SIZEPALETTE 104
+#define NUMRESERVED 106
+#define COLORRES 108
+#define PHYSICALWIDTH 110
+#define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
+#define SCALINGFACTORX 114
+#define SCALINGFACTORY 115
+
+// TECHNOLOGY answers.
+#define DT_PLOTTER 0
+#define DT_RASDISPLAY 1
+#define DT_RASCAMERA 3
+
+// Printer escapes (Escape/ExtEscape numbers).
+#define NEWFRAME 1
+#define ABORTDOC 2
+#define NEXTBAND 3
+#define SETCOLORTABLE 4
+#define GETCOLORTABLE 5
+#define FLUSHOUTPUT 6
+#define DRAFTMODE 7
+#define QUERYESCSUPPORT 8
+#define SETABORTPROC 9
+#define STARTDOC 10
+#define ENDDOC 11
+#define GETPHYSPAGESIZE 12
+#define GETPRINTINGOFFSET 13
+#define GETSCALINGFACTOR 14
+#define SETCOPYCOUNT 17
+#define PASSTHROUGH 19
+#define GETTECHNOLOGY 20
+#define SETLINECAP 21
+#define SETLINEJOIN 22
+#define SETMITERLIMIT 23
+#define GETEXTENDEDTEXTMETRICS 256
+#define GETPAIRKERNTABLE 258
+#define POSTSCRIPT_PASSTHROUGH 4115
+#define SPCLPASSTHROUGH2 4568
+
+extern "C" {
+
+// A printer device context for the printer `pwszDevice` (`pwszDriver` and
+// `pszPort` are not used, as for printers on Windows). `pdm` is the DEVMODE
+// handed to the driver's DrvEnablePDEV as it stands; null hands it the
+// printer's default DEVMODE from the spooler. Null on failure with the last
+// error the driver or the spooler set.
+HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
+// Ends a running document as AbortDoc does, disables surface and PDEV, and
+// unloads the driver with its last device context.
+BOOL WINAPI DeleteDC(HDC hdc);
+// Starts a spooler job (StartDocPrinterW) and hands its id to DrvStartDoc.
+// The job id, or SP_ERROR (-1) with the job deleted.
+int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi);
+int WINAPI StartPage(HDC hdc);
+int WINAPI EndPage(HDC hdc);
+int WINAPI EndDoc(HDC hdc);
+int WINAPI AbortDoc(HDC hdc);
+// Enables a PDEV for the new DEVMODE and moves the device context to it
+// (DrvResetPDEV); the same HDC on success, null when the driver refused (the
+// old PDEV then stays).
+HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm);
+int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+int WINAPI GetDeviceCaps(HDC hdc, int index);
+
+#define SP_ERROR (-1)
+
+// --- stand-in views, for hosts and tests ------------------------------------------------
+struct TarnDcInfo {
+  HMODULE driver;        // the loaded graphics driver
+  DHPDEV pdev;           // the driver's PDEV of the device context
+  HSURF surface;         // its device surface, null when none
+  HANDLE printer;        // the printer handle the PDEV was enabled with
+  DWORD jobId;           // the running spooler job, 0 when none
+  GDIINFO gdiInfo;       // as the driver filled it
+  DEVINFO devInfo;
+  BOOL inDocument;       // between StartDoc and EndDoc/AbortDoc
+  BOOL inPage;           // between StartPage and EndPage
+};
+BOOL WINAPI tarn_GetDcInfo(HDC hdc, TarnDcInfo* info);
+// Records every DDI call the front makes (by DRVFN index, in order) until
+// tarn_StopRecordingDdiCalls; answers how many were recorded.
+void WINAPI tarn_StartRecordingDdiCalls(void);
+ULONG WINAPI tarn_StopRecordingDdiCalls(ULONG* indexes, ULONG capacity);
+
+}  // extern "C"

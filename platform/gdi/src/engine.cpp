@@ -1,0 +1,1 @@
+#include "tarnplat/winddi.h"
