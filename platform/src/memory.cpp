@@ -302,6 +302,7 @@ BOOL WINAPI HeapDestroy(HANDLE hHeap) {
 
 HANDLE WINAPI GetProcessHeap(void) { return &ProcessHeap(); }
 
+
 LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
   Heap* heap = FindHeap(hHeap);
   if (!heap) {
@@ -346,3 +347,8 @@ SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
 }
 
 }  // extern "C"
+
+std::size_t tarn_CountHeaps() {
+  std::lock_guard<std::mutex> lock(g_heapsMutex);
+  return Heaps().size();
+}

@@ -43,3 +43,8 @@ BOOL job_StartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId);
 BOOL job_StartPage(SURFOBJ* surface);
 BOOL job_SendPage(SURFOBJ* surface);
 BOOL job_EndDoc(SURFOBJ* surface, FLONG flags);
+
+// The body of DrvEscape. The private escapes of the plug-in and the
+// extension escapes come with the escape receiver; until then every escape,
+// QUERYESCSUPPORT included, answers 0 (not supported).
+ULONG gd_Escape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output);

@@ -68,6 +68,10 @@ bool tarn_IsDataModule(HMODULE module);
 const BYTE* tarn_GetDataModuleImage(HMODULE module, SIZE_T* size);
 
 // --- text ------------------------------------------------------------------------------
+// Private heaps (HeapCreate) of this copy of the platform that are not yet
+// destroyed, for leak checks.
+std::size_t tarn_CountHeaps();
+
 std::string tarn_ToUtf8(std::u16string_view text);  // invalid UTF-16 becomes U+FFFD
 std::u16string tarn_FromUtf8(std::string_view text);  // invalid UTF-8 becomes U+FFFD
 WCHAR tarn_ToUpperW(WCHAR c);

@@ -1,0 +1,58 @@
+#include "tarndevmode/dc_devmode.h"
+
+#include <cstring>
+
+#include "tarncore/fid.h"
+#include "tarndefaults/fid_defaults.h"
+#include "tarndevmode/printer_info.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/winspool.h"
+
+namespace tarndevmode {
+
+namespace {
+
+bool ApplyOverride(void* devmode, void* printerData, const DcOverride& o) {
+  if (o.type == tarndm::kTypeString) {
+    const char16_t* text = o.text.c_str();
+    const auto size = static_cast<std::int32_t>((o.text.size() + 1) * sizeof(char16_t));
+    return fid_SetValue(o.id, devmode, printerData, o.type, size, &text) == 0;
+  }
+  tarncore::FidValueHolder h;
+  h.SetRaw(static_cast<std::uint64_t>(o.value));
+  const std::int32_t size = fid_ValueSize(h.bytes, o.type, -1);
+  return size > 0 && fid_SetValue(o.id, devmode, printerData, o.type, size, h.bytes) == 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeRequest& request) {
+  auto* info = static_cast<PRINTER_INFO_2W*>(pd_GetPrinterInfo(printer, 2));
+  if (info == nullptr) return {};
+  std::u16string name = info->pPrinterName != nullptr ? info->pPrinterName : u"";
+  GlobalFree(info);
+
+  DddContext* context = ddd_OpenContext(printer);
+  if (context == nullptr) return {};
+  std::vector<std::uint8_t> dc(tarndm::kDcDevmodeSize, 0);
+  std::vector<std::uint8_t> printerData(tarndm::kPrinterDataSize, 0);
+  bool ok = fid_BuildDefaults(context, dc.data(), printerData.data(), name.c_str());
+  ddd_CloseContext(context);
+  for (const DcOverride& o : request.overrides) {
+    if (!ok) break;
+    ok = ApplyOverride(dc.data(), printerData.data(), o);
+  }
+  if (!ok) return {};
+
+  auto* pub = reinterpret_cast<DEVMODEW*>(dc.data());
+  pub->dmDriverExtra = static_cast<WORD>(tarndm::kDcDriverExtra);
+  const std::uint16_t marker = tarndm::kDcDevmodeMarker;
+  std::memcpy(dc.data() + tarndm::kDcMarkerOffset, &marker, sizeof marker);
+  std::memcpy(dc.data() + tarndm::kDcMarginRecordOffset, &request.margins, sizeof request.margins);
+  std::memcpy(dc.data() + tarndm::kDcCatalogueSelectorOffset, &request.catalogueSelector,
+              sizeof request.catalogueSelector);
+  std::memcpy(dc.data() + tarndm::kDcColourModeLockOffset, &request.colourModeLock, sizeof request.colourModeLock);
+  return dc;
+}
+
+}  // namespace tarndevmode

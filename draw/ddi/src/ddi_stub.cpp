@@ -1,2 +1,0 @@
-#include "tarndraw/ddi.h"
-#include "tarndraw/job.h"

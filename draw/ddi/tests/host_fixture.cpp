@@ -1,0 +1,72 @@
+#include "host_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "tarnplat/winspool.h"
+
+namespace dditest {
+
+namespace {
+// "mm-dd-yyyy hh:mm:ss P[xxxxxxxx] T[xxxxxxxx] " before every trace line.
+constexpr std::size_t kTracePrefix = 44;
+}  // namespace
+
+void DriverHost::SetUp() {
+  ASSERT_EQ(driver_.Install(), "");
+  ASSERT_TRUE(driver_.CopyIn(TARN_MODULE_DIR "/libtarndraw.so", "libtarndraw.so"));
+  ASSERT_TRUE(driver_.CopyIn(TARN_MODULE_DIR "/libtarndm64.so", "libtarndm64.so"));
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
+}
+
+void DriverHost::TearDown() {
+  for (HDC dc : dcs_) DeleteDC(dc);
+  dcs_.clear();
+  if (printer_ != nullptr) ClosePrinter(printer_);
+  printer_ = nullptr;
+  driver_.Remove();
+}
+
+std::vector<std::uint8_t> DriverHost::Devmode(const std::vector<DcOverride>& overrides,
+                                              const tarndm::DevmodeMarginRecord& margins) {
+  tarndevmode::DcDevmodeRequest request;
+  request.margins = margins;
+  request.overrides = overrides;
+  std::vector<std::uint8_t> dm = tarndevmode::dm_BuildDcDevmode(printer_, request);
+  EXPECT_EQ(dm.size(), tarndm::kDcDevmodeSize) << "the DcDevmode could not be built";
+  return dm;
+}
+
+HDC DriverHost::CreateDc(const std::vector<std::uint8_t>& devmode) {
+  HDC dc = CreateDCW(nullptr, tarn::testing::kSamplePrinterName, nullptr,
+                     devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
+  if (dc != nullptr) dcs_.push_back(dc);
+  return dc;
+}
+
+DriverPdev* DriverHost::Pdev(HDC dc) {
+  TarnDcInfo info{};
+  if (!tarn_GetDcInfo(dc, &info)) return nullptr;
+  return static_cast<DriverPdev*>(info.pdev);
+}
+
+void DriverHost::EnableTrace() const { ASSERT_TRUE(driver_.Write("tarnz.cfg", "[LOG]\r\nLog=3\r\n")); }
+
+std::vector<std::string> DriverHost::TraceLines() const {
+  std::ifstream in(root_.drive_c() + "/DEBUG_LOG/WIN2000/DDI_UM_TRACE_LOG.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string log = s.str();
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    std::size_t end = log.find("\r\n", pos);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(pos, end - pos);
+    out.push_back(line.size() >= kTracePrefix && line[2] == '-' ? line.substr(kTracePrefix) : line);
+    pos = end + 2;
+  }
+  return out;
+}
+
+}  // namespace dditest

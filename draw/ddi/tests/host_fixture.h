@@ -1,0 +1,50 @@
+// A print host for the graphics driver's tests: the sample driver and
+// printer installed in a temporary root, with libtarndraw.so and
+// libtarndm64.so copied into the driver folder as the spooler keeps them,
+// and device contexts made through the GDI front with DcDevmodes built from
+// the sample's defaults.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tarndevmode/dc_devmode.h"
+#include "tarndraw/pdev.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/wingdi.h"
+
+namespace dditest {
+
+using tarndevmode::DcOverride;
+
+class DriverHost : public ::testing::Test {
+ protected:
+  DriverHost() : driver_(root_, {.resourceFile = true}) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  // A DcDevmode of the sample with the settings changed in order (each
+  // {FunctionID, type, value}); fails the test when one is refused.
+  std::vector<std::uint8_t> Devmode(const std::vector<DcOverride>& overrides = {},
+                                    const tarndm::DevmodeMarginRecord& margins = {});
+  // A device context of the sample printer, null when the front refused it.
+  HDC CreateDc(const std::vector<std::uint8_t>& devmode);
+  // The driver's PDEV behind a device context.
+  DriverPdev* Pdev(HDC dc);
+  // The driver's trace log, lines without their time and id prefix.
+  std::vector<std::string> TraceLines() const;
+  // Switches the driver's trace log on (before the driver is loaded).
+  void EnableTrace() const;
+  // Windows path of the driver module in the driver folder.
+  std::u16string DriverPath() const { return driver_.PathWin(u"tarndraw.dll"); }
+
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_;
+  HANDLE printer_ = nullptr;
+  std::vector<HDC> dcs_;
+};
+
+}  // namespace dditest
