@@ -18,6 +18,7 @@
 #include "tarndm/dm_dictionary.h"
 #include "tarndraw/data_model_binding.h"
 #include "tarndraw/ddi.h"
+#include "tarndraw/xl_ctm_cache.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/testing/temp_root.h"
@@ -238,6 +239,60 @@ TEST_F(Pdev, ResetBetweenDocumentsMovesOnlyTheSnapshotAndTheStampText) {
   EXPECT_EQ(newPdev->ddiState, 0u);
   std::memcpy(before.data() + at, "STAMP", 6);
   EXPECT_EQ(std::memcmp(before.data(), newPdev->devmode, tarndm::kDriverDevmodeSize), 0);
+}
+
+TEST_F(Pdev, ResetOfAnOpenJobKeepsItsSettingsButThePageSetUp) {
+  std::vector<std::uint8_t> landscape = tarndevmode::dm_BuildDcDevmode(
+      printer_, {.overrides = {{7, tarndm::kTypeShort, 2, {}}, {12, tarndm::kTypeShort, 1, {}}}});
+  std::vector<std::uint8_t> portrait = tarndevmode::dm_BuildDcDevmode(
+      printer_, {.overrides = {{7, tarndm::kTypeShort, 1, {}}, {12, tarndm::kTypeShort, 5, {}}}});
+  DriverPdev* oldPdev = Enable(portrait);
+  DriverPdev* newPdev = Enable(landscape);
+  ASSERT_NE(oldPdev, nullptr);
+  ASSERT_NE(newPdev, nullptr);
+  ASSERT_NE(gd_EnableSurface(oldPdev), nullptr);
+  SURFOBJ so = SurfaceOf(oldPdev);
+  ASSERT_TRUE(job_StartDoc(&so, const_cast<LPWSTR>(u"open"), 9));
+  ASSERT_NE(oldPdev->pageCtmCache, nullptr);
+  oldPdev->job.jobFlags |= tarndraw::kJobHeaderPrepared;  // as after the first page's header
+  XlOutputStream* stream = oldPdev->stream;
+
+  ASSERT_TRUE(gd_ResetPdev(oldPdev, newPdev));
+  EXPECT_EQ(gd_GetSettingShort(newPdev, 12), 5);  // the job's own copy count
+  EXPECT_EQ(gd_GetSettingShort(newPdev, 7), 2);   // the new orientation
+  EXPECT_EQ(newPdev->stream, stream);
+  EXPECT_EQ(oldPdev->stream, nullptr);
+  EXPECT_EQ(oldPdev->pageCtmCache, nullptr);
+  EXPECT_EQ(newPdev->pageCtmCache->owner, newPdev);
+  EXPECT_NE(newPdev->job.jobFlags & tarndraw::kJobGeometryStale, 0);
+  EXPECT_EQ(newPdev->ddiState & (tarndraw::kDdiResetContinues | tarndraw::kDdiDocumentStarted),
+            tarndraw::kDdiResetContinues | tarndraw::kDdiDocumentStarted);
+  // The next StartDoc continues the job instead of starting one.
+  ASSERT_NE(gd_EnableSurface(newPdev), nullptr);
+  SURFOBJ next = SurfaceOf(newPdev);
+  EXPECT_TRUE(job_StartDoc(&next, const_cast<LPWSTR>(u"open"), 9));
+  EXPECT_EQ(newPdev->stream, stream);
+  EXPECT_TRUE(job_EndDoc(&next, ED_ABORTDOC));
+}
+
+TEST_F(Pdev, RefusedResetMovesNothing) {
+  DriverPdev* oldPdev = Enable(dc_);
+  DriverPdev* newPdev = Enable(dc_);
+  ASSERT_NE(oldPdev, nullptr);
+  ASSERT_NE(newPdev, nullptr);
+  ASSERT_NE(gd_EnableSurface(oldPdev), nullptr);
+  SURFOBJ so = SurfaceOf(oldPdev);
+  ASSERT_TRUE(job_StartDoc(&so, const_cast<LPWSTR>(u"aborted"), 3));
+  oldPdev->job.jobFlags |= tarndraw::kJobAborted;
+  XlOutputStream* stream = oldPdev->stream;
+  PageCtmCache* cache = oldPdev->pageCtmCache;
+  EXPECT_FALSE(gd_ResetPdev(oldPdev, newPdev));
+  // The old PDEV keeps its whole job; the new one got nothing.
+  EXPECT_EQ(oldPdev->stream, stream);
+  EXPECT_EQ(oldPdev->pageCtmCache, cache);
+  EXPECT_EQ(newPdev->stream, nullptr);
+  EXPECT_EQ(newPdev->pageCtmCache, nullptr);
+  EXPECT_EQ(newPdev->ddiState, 0u);
 }
 
 TEST_F(Pdev, ResetOfAStartedDocumentWithoutPageCacheIsRefused) {
