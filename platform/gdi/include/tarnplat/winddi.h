@@ -376,8 +376,13 @@ typedef struct _WCRUN {
   HGLYPH* phg;
 } WCRUN;
 
+// FD_GLYPHSET::flAccel: how wide the glyph handles are.
+#define GS_UNICODE_HANDLES 0x00000001
+#define GS_8BIT_HANDLES 0x00000002
+#define GS_16BIT_HANDLES 0x00000004
+
 typedef struct _FD_GLYPHSET {
-  ULONG cjThis;
+  ULONG cjThis;  // the bytes of the set with its runs and glyph handles
   FLONG flAccel;
   ULONG cGlyphsSupported;
   ULONG cRuns;
@@ -422,11 +427,18 @@ BOOL WINAPI EngDeleteSurface(HSURF hsurf);
 // Fills a rectangle of a surface with a colour. The stand-in keeps no pixels:
 // it records each erase on the surface (see tarn_GetSurfaceErases).
 BOOL WINAPI EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor);
+// A palette of one kind (PAL_*): PAL_INDEXED keeps `cColors` colours from
+// `pulColors` (zeros when null), PAL_BITFIELDS the three masks, PAL_RGB and
+// PAL_BGR nothing. Null (ERROR_INVALID_PARAMETER) for any other mode.
 HPALETTE WINAPI EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen,
                                  FLONG flBlue);
 BOOL WINAPI EngDeletePalette(HPALETTE hpal);
-// The glyph set of `cChars` codes from `iFirstChar` of code page `codePage`
-// (0: the ANSI code page); free it with EngFreeGlyphSet.
+// The glyph set of the single-byte codes `iFirstChar` .. `iFirstChar` +
+// `cChars` - 1 (within 0..255) of code page `codePage` (0: the ANSI code
+// page): runs of consecutive characters whose glyph handles are the codes
+// (GS_8BIT_HANDLES); a code the code page does not define has no glyph, and
+// a character two codes share keeps the lower code. One block: `cjThis`
+// counts the set, its runs and its handles. Free it with EngFreeGlyphSet.
 FD_GLYPHSET* WINAPI EngComputeGlyphSet(INT codePage, INT iFirstChar, INT cChars);
 void WINAPI EngFreeGlyphSet(FD_GLYPHSET* glyphSet);
 
@@ -448,7 +460,8 @@ ULONG WINAPI tarn_GetSurfaceErases(HSURF hsurf, RECTL* rects, ULONG* colours, UL
 // The mode of a live palette, 0 for anything else.
 ULONG WINAPI tarn_GetPaletteMode(HPALETTE hpal);
 // Live engine objects made by every copy of the platform in this process
-// (surfaces, palettes, glyph sets), for leak checks.
+// (surfaces, palettes, glyph sets and the engine devices of the GDI front's
+// PDEVs), for leak checks.
 ULONG WINAPI tarn_CountEngineObjects(void);
 
 }  // extern "C"
