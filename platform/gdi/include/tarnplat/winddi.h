@@ -414,6 +414,30 @@ static_assert(offsetof(SURFOBJ, sizlBitmap) == 32 && offsetof(SURFOBJ, iType) ==
               "SURFOBJ layout");
 static_assert(offsetof(LINEATTRS, pstyle) == 24 && sizeof(LINEATTRS) == 40, "LINEATTRS layout");
 
+// --- driver entry points ------------------------------------------------------------------
+// Standard fill patterns the engine offers a PDEV (DrvEnablePDEV's pattern
+// handles); a printer driver leaves them null.
+#define HS_DDI_MAX 6
+
+// The driver's entries as the engine calls them: DrvEnableDriver and
+// DrvDisableDriver are exported by name, the others come from the DRVFN
+// table DrvEnableDriver answers (INDEX_*).
+typedef BOOL(WINAPI* PFN_DrvEnableDriver)(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
+typedef void(WINAPI* PFN_DrvDisableDriver)(void);
+typedef DHPDEV(WINAPI* PFN_DrvEnablePDEV)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns,
+                                          ULONG cjCaps, GDIINFO* pGdiInfo, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
+                                          LPWSTR pwszDeviceName, HANDLE hDriver);
+typedef void(WINAPI* PFN_DrvCompletePDEV)(DHPDEV dhpdev, HDEV hdev);
+typedef void(WINAPI* PFN_DrvDisablePDEV)(DHPDEV dhpdev);
+typedef BOOL(WINAPI* PFN_DrvResetPDEV)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+typedef HSURF(WINAPI* PFN_DrvEnableSurface)(DHPDEV dhpdev);
+typedef void(WINAPI* PFN_DrvDisableSurface)(DHPDEV dhpdev);
+typedef BOOL(WINAPI* PFN_DrvStartDoc)(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
+typedef BOOL(WINAPI* PFN_DrvStartPage)(SURFOBJ* pso);
+typedef BOOL(WINAPI* PFN_DrvSendPage)(SURFOBJ* pso);
+typedef BOOL(WINAPI* PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
+typedef ULONG(WINAPI* PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+
 // --- engine services -------------------------------------------------------------------
 extern "C" {
 
