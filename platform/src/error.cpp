@@ -1,6 +1,16 @@
 // Last error, process and thread identity, the handle table, CloseHandle.
+//
+// The last error is one per thread of the process, as on Windows, shared by
+// every copy of the platform: what a driver module sets, the host that
+// called it reads. Each thread's value is held under one pthread key, made
+// by the first copy that needs it and published as a process record
+// (tarn_ProcessRecord, variable TARN_LAST_ERROR); the value is the slot's
+// pointer itself, so setting it allocates nothing.
+#include <pthread.h>
+
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,7 +20,35 @@
 
 namespace {
 
+constexpr std::uint64_t kLastErrorMagic = 0x7461726E6C617374ull;  // "tarnlast"
+constexpr const char kLastErrorVariable[] = "TARN_LAST_ERROR";
+
+struct LastErrorRecord {
+  TarnProcessRecordHeader header;
+  pthread_key_t key;
+};
+
+// Only when the record cannot be made (no key left): this copy's own.
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+const LastErrorRecord* SharedLastError() {
+  static const LastErrorRecord* const record = static_cast<const LastErrorRecord*>(tarn_ProcessRecord(
+      kLastErrorVariable, kLastErrorMagic, sizeof(LastErrorRecord),
+      []() -> void* {
+        auto* r = new (std::nothrow) LastErrorRecord{{kLastErrorMagic, sizeof(LastErrorRecord)}, {}};
+        if (r && pthread_key_create(&r->key, nullptr) != 0) {
+          delete r;
+          r = nullptr;
+        }
+        return r;
+      },
+      [](void* p) {
+        auto* r = static_cast<LastErrorRecord*>(p);
+        pthread_key_delete(r->key);
+        delete r;
+      }));
+  return record;
+}
 
 struct HandleTable {
   std::mutex mutex;
@@ -107,8 +145,20 @@ DWORD MissingFileError(const std::string& linuxPath) {
 
 extern "C" {
 
-DWORD WINAPI GetLastError(void) { return t_lastError; }
-void WINAPI SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+DWORD WINAPI GetLastError(void) {
+  const LastErrorRecord* shared = SharedLastError();
+  if (!shared) return t_lastError;
+  return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pthread_getspecific(shared->key)));
+}
+
+void WINAPI SetLastError(DWORD dwErrCode) {
+  const LastErrorRecord* shared = SharedLastError();
+  if (!shared) {
+    t_lastError = dwErrCode;
+    return;
+  }
+  pthread_setspecific(shared->key, reinterpret_cast<void*>(static_cast<std::uintptr_t>(dwErrCode)));
+}
 
 DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(syscall(SYS_gettid)); }

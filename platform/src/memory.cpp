@@ -9,18 +9,10 @@
 // Global memory is one heap per process, as on Windows, although every
 // deliverable links a copy of the platform of its own: a module may hand a
 // GlobalAlloc block to another that frees it (an SNMP extension agent's
-// var-bind values). The first copy that needs the heap creates it and
-// publishes its address in the environment variable TARN_GLOBAL_HEAP as
-// "<stamp>:<address>"; the other copies adopt it. The stamp is the process's
-// AT_RANDOM bytes, which the kernel renews on every exec, so a program this
-// one starts (inheriting the variable) never adopts an address of ours; a
-// forked child shares the memory and the stamp alike. All copies of one
-// build compile the same Heap; its magic number and size are checked
+// var-bind values). The heap is a process record (tarn_ProcessRecord)
+// published in the environment variable TARN_GLOBAL_HEAP; all copies of one
+// build compile the same Heap, and its magic number and size are checked
 // before adoption all the same.
-#include <sys/auxv.h>
-
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -43,7 +35,6 @@ constexpr std::uint64_t kHeapMagic = 0x7461726E68656170ull;  // "tarnheap"
 class Heap {
  public:
   explicit Heap(SIZE_T maximum = 0) : maximum_(maximum) {}
-  bool IsShareable() const { return magic_ == kHeapMagic && size_ == sizeof(Heap); }
   ~Heap() {
     for (auto& b : blocks_) std::free(b.first);
   }
@@ -123,8 +114,8 @@ class Heap {
   }
 
  private:
-  const std::uint64_t magic_ = kHeapMagic;
-  const std::size_t size_ = sizeof(Heap);
+  // First, so that another copy can check the record before adopting it.
+  const TarnProcessRecordHeader header_{kHeapMagic, sizeof(Heap)};
   std::mutex mutex_;
   std::unordered_map<void*, Block> blocks_;
   SIZE_T maximum_;
@@ -133,46 +124,10 @@ class Heap {
 
 constexpr const char kGlobalHeapVariable[] = "TARN_GLOBAL_HEAP";
 
-std::string ProcessStamp() {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM));
-  std::string stamp;
-  char hex[3];
-  for (int i = 0; bytes && i < 16; ++i) {
-    std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-    stamp += hex;
-  }
-  return stamp;
-}
-
-// The heap another copy of the platform published for this process, if any.
-Heap* PublishedHeap(const std::string& stamp) {
-  const char* value = std::getenv(kGlobalHeapVariable);
-  if (!value || stamp.empty()) return nullptr;
-  std::string text = value;
-  if (text.size() <= stamp.size() + 1 || text.compare(0, stamp.size(), stamp) != 0 || text[stamp.size()] != ':')
-    return nullptr;
-  char* end = nullptr;
-  std::uintmax_t address = std::strtoumax(text.c_str() + stamp.size() + 1, &end, 16);
-  if (!end || *end || address == 0) return nullptr;
-  auto* heap = reinterpret_cast<Heap*>(static_cast<std::uintptr_t>(address));
-  return heap->IsShareable() ? heap : nullptr;
-}
-
 Heap* ProcessGlobalHeap() {
-  std::string stamp = ProcessStamp();
-  if (Heap* shared = PublishedHeap(stamp)) return shared;
-  auto* heap = new Heap;
-  if (stamp.empty()) return heap;
-  char address[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(address, sizeof address, "%" PRIxPTR, reinterpret_cast<std::uintptr_t>(heap));
-  setenv(kGlobalHeapVariable, (stamp + ":" + address).c_str(), 1);
-  // Two copies starting at the same moment: the one whose address stayed wins.
-  Heap* winner = PublishedHeap(stamp);
-  if (winner && winner != heap) {
-    delete heap;
-    return winner;
-  }
-  return heap;
+  return static_cast<Heap*>(tarn_ProcessRecord(
+      kGlobalHeapVariable, kHeapMagic, sizeof(Heap), []() -> void* { return new Heap; },
+      [](void* heap) { delete static_cast<Heap*>(heap); }));
 }
 
 // Never destroyed: blocks may be freed from static destructors of callers,

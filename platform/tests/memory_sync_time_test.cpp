@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,57 @@ TEST(Memory, GlobalAndLocal) {
   EXPECT_EQ(LocalSize(l), 16u);
   EXPECT_EQ(LocalFree(l), nullptr);
   EXPECT_EQ(LocalFree(nullptr), nullptr);
+}
+
+// Process records: adopted by the same process under a matching header,
+// never under another process's stamp (a program started from this one
+// inherits the variable) nor another record's magic or size.
+struct TestRecord {
+  TarnProcessRecordHeader header;
+  int value;
+};
+constexpr std::uint64_t kTestRecordMagic = 0x7465737472656364ull;
+constexpr char kTestRecordVariable[] = "TARN_TEST_PROCESS_RECORD";
+std::vector<TestRecord*> g_madeRecords;
+
+void* MakeTestRecord() {
+  auto* r = new TestRecord{{kTestRecordMagic, sizeof(TestRecord)}, 0};
+  g_madeRecords.push_back(r);
+  return r;
+}
+void* TestRecordFor(std::uint64_t magic = kTestRecordMagic, std::size_t size = sizeof(TestRecord)) {
+  return tarn_ProcessRecord(kTestRecordVariable, magic, size, MakeTestRecord, [](void*) {});
+}
+
+TEST(Memory, ProcessRecordsStayInTheirProcess) {
+  unsetenv(kTestRecordVariable);
+  void* first = TestRecordFor();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(TestRecordFor(), first);
+  EXPECT_EQ(g_madeRecords.size(), 1u);
+
+  // A value with this address under another process's stamp.
+  std::string published = std::getenv(kTestRecordVariable);
+  ASSERT_GT(published.find(':'), 0u);
+  std::string foreign = published;
+  foreign[0] = foreign[0] == '0' ? '1' : '0';
+  setenv(kTestRecordVariable, foreign.c_str(), 1);
+  void* second = TestRecordFor();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(g_madeRecords.size(), 2u);
+  EXPECT_NE(std::string(std::getenv(kTestRecordVariable)), foreign);
+
+  // Same stamp, another record's magic or size: a record of its own.
+  void* otherMagic = TestRecordFor(kTestRecordMagic + 1);
+  EXPECT_NE(otherMagic, second);
+  EXPECT_EQ(otherMagic, g_madeRecords.back());
+  void* otherSize = TestRecordFor(kTestRecordMagic, sizeof(TestRecord) + 8);
+  EXPECT_NE(otherSize, otherMagic);
+  EXPECT_EQ(otherSize, g_madeRecords.back());
+  EXPECT_EQ(g_madeRecords.size(), 4u);
+  unsetenv(kTestRecordVariable);
+  for (TestRecord* r : g_madeRecords) delete r;
+  g_madeRecords.clear();
 }
 
 TEST(Memory, PrivateHeaps) {

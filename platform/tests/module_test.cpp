@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -135,6 +136,35 @@ TEST_F(ModuleTest, GlobalMemoryCrossesPlatformCopies) {
   EXPECT_EQ(GlobalFree(ours), ours);
   int local = 0;
   EXPECT_EQ(release(&local), static_cast<HGLOBAL>(&local));
+  FreeLibrary(h);
+}
+
+// One last error per thread, whichever copy of the platform sets or reads it.
+TEST_F(ModuleTest, LastErrorCrossesPlatformCopies) {
+  HMODULE h = LoadLibraryW(u"tarnplat_testmod.dll");
+  ASSERT_NE(h, nullptr);
+  auto setTheirs = reinterpret_cast<void (*)(DWORD)>(GetProcAddress(h, "TestMod_SetLastError"));
+  auto getTheirs = reinterpret_cast<DWORD (*)()>(GetProcAddress(h, "TestMod_GetLastError"));
+  ASSERT_NE(setTheirs, nullptr);
+  ASSERT_NE(getTheirs, nullptr);
+
+  setTheirs(ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+  SetLastError(ERROR_DISK_FULL);
+  EXPECT_EQ(getTheirs(), static_cast<DWORD>(ERROR_DISK_FULL));
+
+  // Another thread has its own, on both sides, starting at 0.
+  DWORD otherStart = 1, otherSeen = 0;
+  std::thread other([&] {
+    otherStart = getTheirs();
+    SetLastError(ERROR_ACCESS_DENIED);
+    otherSeen = getTheirs();
+  });
+  other.join();
+  EXPECT_EQ(otherStart, 0u);
+  EXPECT_EQ(otherSeen, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(getTheirs(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   FreeLibrary(h);
 }
 

@@ -2,6 +2,8 @@
 // that tests change, helpers shared by later platform pieces.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -76,3 +78,27 @@ std::string tarn_ToUtf8(std::u16string_view text);  // invalid UTF-16 becomes U+
 std::u16string tarn_FromUtf8(std::string_view text);  // invalid UTF-8 becomes U+FFFD
 WCHAR tarn_ToUpperW(WCHAR c);
 WCHAR tarn_ToLowerW(WCHAR c);
+
+// --- records shared by every copy of the platform in this process ------------------------
+// Each deliverable links a copy of the platform of its own, yet some state is
+// one per process, as on Windows: global memory, the last error of a thread,
+// the graphics engine's object count. It lives in a record in process memory
+// that the first copy to need it publishes in an environment variable as
+// "<stamp>:<address>"; the other copies adopt it. The stamp is the process's
+// AT_RANDOM bytes, which the kernel renews on every exec, so a program this
+// one starts (inheriting the variable) never adopts an address of ours; a
+// forked child shares the memory and the stamp alike.
+//
+// Every such record starts with this header; a published record is adopted
+// only when both fields match what the adopting copy expects.
+struct TarnProcessRecordHeader {
+  std::uint64_t magic;
+  std::uint64_t size;  // of the whole record
+};
+// The record published under `variable` for this process, or else the one
+// `create` makes (its header filled in), which is then published. Two copies
+// publishing at the same moment: the record whose address stayed wins and
+// the other goes to `destroy`. Null only when `create` answers null. Records
+// are never freed: copies may use them until the process ends.
+void* tarn_ProcessRecord(const char* variable, std::uint64_t magic, std::size_t size, void* (*create)(),
+                         void (*destroy)(void*));

@@ -376,8 +376,13 @@ typedef struct _WCRUN {
   HGLYPH* phg;
 } WCRUN;
 
+// FD_GLYPHSET::flAccel: how wide the glyph handles are.
+#define GS_UNICODE_HANDLES 0x00000001
+#define GS_8BIT_HANDLES 0x00000002
+#define GS_16BIT_HANDLES 0x00000004
+
 typedef struct _FD_GLYPHSET {
-  ULONG cjThis;
+  ULONG cjThis;  // the bytes of the set with its runs and glyph handles
   FLONG flAccel;
   ULONG cGlyphsSupported;
   ULONG cRuns;
@@ -409,6 +414,30 @@ static_assert(offsetof(SURFOBJ, sizlBitmap) == 32 && offsetof(SURFOBJ, iType) ==
               "SURFOBJ layout");
 static_assert(offsetof(LINEATTRS, pstyle) == 24 && sizeof(LINEATTRS) == 40, "LINEATTRS layout");
 
+// --- driver entry points ------------------------------------------------------------------
+// Standard fill patterns the engine offers a PDEV (DrvEnablePDEV's pattern
+// handles); a printer driver leaves them null.
+#define HS_DDI_MAX 6
+
+// The driver's entries as the engine calls them: DrvEnableDriver and
+// DrvDisableDriver are exported by name, the others come from the DRVFN
+// table DrvEnableDriver answers (INDEX_*).
+typedef BOOL(WINAPI* PFN_DrvEnableDriver)(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
+typedef void(WINAPI* PFN_DrvDisableDriver)(void);
+typedef DHPDEV(WINAPI* PFN_DrvEnablePDEV)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns,
+                                          ULONG cjCaps, GDIINFO* pGdiInfo, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
+                                          LPWSTR pwszDeviceName, HANDLE hDriver);
+typedef void(WINAPI* PFN_DrvCompletePDEV)(DHPDEV dhpdev, HDEV hdev);
+typedef void(WINAPI* PFN_DrvDisablePDEV)(DHPDEV dhpdev);
+typedef BOOL(WINAPI* PFN_DrvResetPDEV)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+typedef HSURF(WINAPI* PFN_DrvEnableSurface)(DHPDEV dhpdev);
+typedef void(WINAPI* PFN_DrvDisableSurface)(DHPDEV dhpdev);
+typedef BOOL(WINAPI* PFN_DrvStartDoc)(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
+typedef BOOL(WINAPI* PFN_DrvStartPage)(SURFOBJ* pso);
+typedef BOOL(WINAPI* PFN_DrvSendPage)(SURFOBJ* pso);
+typedef BOOL(WINAPI* PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
+typedef ULONG(WINAPI* PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+
 // --- engine services -------------------------------------------------------------------
 extern "C" {
 
@@ -422,11 +451,18 @@ BOOL WINAPI EngDeleteSurface(HSURF hsurf);
 // Fills a rectangle of a surface with a colour. The stand-in keeps no pixels:
 // it records each erase on the surface (see tarn_GetSurfaceErases).
 BOOL WINAPI EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor);
+// A palette of one kind (PAL_*): PAL_INDEXED keeps `cColors` colours from
+// `pulColors` (zeros when null), PAL_BITFIELDS the three masks, PAL_RGB and
+// PAL_BGR nothing. Null (ERROR_INVALID_PARAMETER) for any other mode.
 HPALETTE WINAPI EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen,
                                  FLONG flBlue);
 BOOL WINAPI EngDeletePalette(HPALETTE hpal);
-// The glyph set of `cChars` codes from `iFirstChar` of code page `codePage`
-// (0: the ANSI code page); free it with EngFreeGlyphSet.
+// The glyph set of the single-byte codes `iFirstChar` .. `iFirstChar` +
+// `cChars` - 1 (within 0..255) of code page `codePage` (0: the ANSI code
+// page): runs of consecutive characters whose glyph handles are the codes
+// (GS_8BIT_HANDLES); a code the code page does not define has no glyph, and
+// a character two codes share keeps the lower code. One block: `cjThis`
+// counts the set, its runs and its handles. Free it with EngFreeGlyphSet.
 FD_GLYPHSET* WINAPI EngComputeGlyphSet(INT codePage, INT iFirstChar, INT cChars);
 void WINAPI EngFreeGlyphSet(FD_GLYPHSET* glyphSet);
 
@@ -448,7 +484,8 @@ ULONG WINAPI tarn_GetSurfaceErases(HSURF hsurf, RECTL* rects, ULONG* colours, UL
 // The mode of a live palette, 0 for anything else.
 ULONG WINAPI tarn_GetPaletteMode(HPALETTE hpal);
 // Live engine objects made by every copy of the platform in this process
-// (surfaces, palettes, glyph sets), for leak checks.
+// (surfaces, palettes, glyph sets and the engine devices of the GDI front's
+// PDEVs), for leak checks.
 ULONG WINAPI tarn_CountEngineObjects(void);
 
 }  // extern "C"

@@ -86,26 +86,43 @@ typedef struct _DOCINFOW {
 extern "C" {
 
 // A printer device context for the printer `pwszDevice` (`pwszDriver` and
-// `pszPort` are not used, as for printers on Windows). `pdm` is the DEVMODE
-// handed to the driver's DrvEnablePDEV as it stands; null hands it the
-// printer's default DEVMODE from the spooler. Null on failure with the last
+// `pszPort` are not used, as for printers on Windows). The printer's driver
+// file is loaded and enabled (DrvEnableDriver, once per loaded driver), then
+// a PDEV is enabled, completed and given its surface. `pdm` is the DEVMODE
+// handed to DrvEnablePDEV as it stands (a copy of its dmSize +
+// dmDriverExtra bytes); null hands it the printer's DEVMODE from the
+// spooler. Null on failure, everything done so far undone, with the last
 // error the driver or the spooler set.
 HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // Ends a running document as AbortDoc does, disables surface and PDEV, and
-// unloads the driver with its last device context.
+// with the driver's last device context disables the driver
+// (DrvDisableDriver) and unloads it; closes the printer.
 BOOL WINAPI DeleteDC(HDC hdc);
 // Starts a spooler job (StartDocPrinterW) and hands its id to DrvStartDoc.
-// The job id, or SP_ERROR (-1) with the job deleted.
+// The job id, or SP_ERROR; when the driver refuses, the job is aborted
+// (deleted) and the driver's last error kept.
 int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi);
+// StartPagePrinter, then DrvStartPage. 1 or SP_ERROR.
 int WINAPI StartPage(HDC hdc);
+// DrvSendPage, then EndPagePrinter; SP_ERROR when either fails (the driver's
+// last error kept) or no page is open.
 int WINAPI EndPage(HDC hdc);
+// DrvEndDoc, then EndDocPrinter; SP_ERROR when either fails or no document
+// runs.
 int WINAPI EndDoc(HDC hdc);
+// DrvEndDoc with ED_ABORTDOC, then AbortPrinter (the job is deleted).
 int WINAPI AbortDoc(HDC hdc);
 // Enables a PDEV for the new DEVMODE and moves the device context to it
-// (DrvResetPDEV); the same HDC on success, null when the driver refused (the
-// old PDEV then stays).
+// (DrvResetPDEV, then the new PDEV's completion and surface; within a
+// document DrvStartDoc on the new surface with the running job); the old
+// PDEV is then disabled. The same HDC on success, null when the driver
+// refused (the old PDEV then stays, the new one is disabled).
 HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm);
+// DrvEscape's answer; 0 when the driver has no DrvEscape, less than 0 for
+// an unknown device context or buffers that do not match their sizes.
 int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+// From the GDIINFO (and DEVINFO) the driver filled; 0 for an index the
+// stand-in does not answer or an unknown device context.
 int WINAPI GetDeviceCaps(HDC hdc, int index);
 
 #define SP_ERROR (-1)
@@ -123,8 +140,12 @@ struct TarnDcInfo {
   BOOL inPage;           // between StartPage and EndPage
 };
 BOOL WINAPI tarn_GetDcInfo(HDC hdc, TarnDcInfo* info);
-// Records every DDI call the front makes (by DRVFN index, in order) until
-// tarn_StopRecordingDdiCalls; answers how many were recorded.
+#define TARN_DDI_CALL_ENABLE_DRIVER 0xFFFF0000u   // DrvEnableDriver
+#define TARN_DDI_CALL_DISABLE_DRIVER 0xFFFF0001u  // DrvDisableDriver
+// Records every DDI call the front makes (by DRVFN index, in order, and the
+// two exported entries by the values below) until tarn_StopRecordingDdiCalls,
+// which copies up to `capacity` of them, forgets them and answers how many
+// were recorded.
 void WINAPI tarn_StartRecordingDdiCalls(void);
 ULONG WINAPI tarn_StopRecordingDdiCalls(ULONG* indexes, ULONG capacity);
 

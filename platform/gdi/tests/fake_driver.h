@@ -1,0 +1,51 @@
+// A small printer graphics driver for the front's tests (libgdifakedrv.so in
+// a folder of its own). It links its own copy of the platform, makes its
+// surface with the engine services, notes every call it gets with its
+// arguments, and fails the steps a test names.
+#pragma once
+
+#include "tarnplat/winddi.h"
+#include "tarnplat/wingdi.h"
+
+// A call the driver got. `index` is the DRVFN index, or
+// TARN_DDI_CALL_ENABLE_DRIVER / TARN_DDI_CALL_DISABLE_DRIVER.
+struct FakeDriverCall {
+  ULONG index;
+  DHPDEV pdev;      // the PDEV called (from the SURFOBJ for document calls)
+  DHPDEV newPdev;   // DrvResetPDEV: the new PDEV
+  HDEV hdev;        // DrvEnablePDEV, DrvCompletePDEV
+  HANDLE printer;   // DrvEnablePDEV
+  HSURF surface;    // document calls: the SURFOBJ's surface
+  DHSURF dhsurf;    // ... and its driver surface
+  SIZEL size;       // ... and its size
+  USHORT type;      // ... and its type
+  ULONG value;      // DrvEnableDriver: engine version; DrvStartDoc: job id; DrvEndDoc: flags; DrvEscape: escape
+  WCHAR text[64];   // DrvEnablePDEV: device name; DrvStartDoc: document name
+  WCHAR devmodeName[32];  // DrvEnablePDEV: dmDeviceName of the DEVMODE it got ("" for none)
+};
+
+// GDIINFO values of the fake's PDEVs; the dots per inch come from the
+// DEVMODE's dmPrintQuality when it is positive.
+inline constexpr ULONG kFakeDefaultDpi = 600;
+inline constexpr ULONG kFakeGdiVersion = 0x5001;
+inline constexpr ULONG kFakeHorzSize = 203, kFakeVertSize = 271;  // millimetres
+inline constexpr LONG kFakePhysWidth = 5100, kFakePhysHeight = 6600;
+inline constexpr LONG kFakeOffsetX = 118, kFakeOffsetY = 97;
+inline constexpr ULONG kFakeFonts = 7;
+inline constexpr ULONG kFakeEscapeAnswer = 4000;  // DrvEscape answers this plus the escape
+
+// Options of the fake's table.
+inline constexpr ULONG kFakeNoEscape = 0x1;  // no DrvEscape entry
+
+extern "C" {
+// Forgets calls, failures and options.
+typedef void (*FakeDrv_Reset_fn)();
+// Every later call of `index` (a DRVFN index or TARN_DDI_CALL_ENABLE_DRIVER)
+// fails with `error` as its last error.
+typedef void (*FakeDrv_Fail_fn)(ULONG index, DWORD error);
+typedef void (*FakeDrv_SetOptions_fn)(ULONG options);
+// The calls so far: copies up to `capacity`, answers how many there were.
+typedef ULONG (*FakeDrv_GetCalls_fn)(FakeDriverCall* calls, ULONG capacity);
+// PDEVs enabled and not yet disabled.
+typedef ULONG (*FakeDrv_LivePdevs_fn)();
+}
