@@ -30,6 +30,7 @@ inline constexpr CoreLayout kTarnuiLayout{7, 5, 6, u"DDI_PRNUI_TRACE_LOG.txt"};
 inline constexpr CoreLayout kTarndrawLayout{9, 7, 8, u"DDI_UM_TRACE_LOG.txt"};
 // Slots only the graphics driver has.
 inline constexpr std::int32_t kDrawSlotTempFiles = 2;         // temporary files' registry root
+inline constexpr std::int32_t kDrawSlotFontSubst = 3;         // the current font-substitution list
 inline constexpr std::int32_t kDrawSlotDataModelBinding = 5;  // the data-model library binding
 
 inline constexpr std::int32_t kMaxLockSlots = 9;

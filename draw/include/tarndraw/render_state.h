@@ -6,6 +6,25 @@
 
 #include <cstdint>
 
+namespace tarndraw {
+// ColourTable: at most this many distinct colours are tracked (one slot of
+// the 16 stays unused); an unused slot holds white.
+inline constexpr std::uint16_t kColourTableMaxCapacity = 15;
+inline constexpr std::uint32_t kColourTableSlots = 16;
+inline constexpr std::uint32_t kColourWhite = 0xFFFFFF;
+inline constexpr std::uint32_t kColourBlack = 0;
+// ColourTable::mode: which colours count.
+inline constexpr std::uint32_t kColourCountAllButWhite = 0;
+inline constexpr std::uint32_t kColourCountNoBlackOrWhite = 1;
+inline constexpr std::uint32_t kColourCountGraysAsBlack = 2;
+
+// ClipState::state.
+inline constexpr std::int32_t kClipPage = 0;       // the page clip is in force
+inline constexpr std::int32_t kClipRectangle = 1;  // the cached rectangle is in force
+inline constexpr std::int32_t kClipPath = 2;       // the cached path is in force
+inline constexpr std::int32_t kClipUnknown = 3;    // page start: the next drawing sets its clip again
+}  // namespace tarndraw
+
 // The colours seen on a page (76 bytes, stored whole with each stored page).
 struct ColourTable {
   std::uint32_t enabled;  // 1 while colours are tracked
@@ -25,10 +44,11 @@ struct DeviceFontData {
 
 // The clip the printer holds for the page.
 struct ClipState {
-  std::int32_t state;  // 0 unknown: the next drawing sets its clip again
+  std::int32_t state;  // tarndraw::kClip*
   void* cachedPath;    // on the PDEV heap
   std::uint32_t pathPoints;
   std::uint32_t pathBytes;
+  std::int32_t rectangle[4];  // left, top, right, bottom of the cached rectangle (kClipRectangle)
 };
 
 // Budget of font data downloaded for the current page.
@@ -40,10 +60,11 @@ struct DownloadBudget {
 
 struct ColourState;
 struct ImageCache;
+struct ImageCacheList;
 
 // Per-job rendering objects, created at StartDoc, freed with the job.
 struct RenderObjects {
-  void* imageCacheCompanion;
+  ImageCacheList* imageCacheCompanion;  // the images whose output is deferred
   ColourState* colourState;
   std::uint32_t* pageColourFlag;
   ImageCache* imageCache;

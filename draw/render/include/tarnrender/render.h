@@ -6,53 +6,126 @@
 #include <cstdint>
 
 #include "tarndraw/pdev.h"
+#include "tarndraw/temp_file.h"
 #include "tarnplat/winddi.h"
+#include "tarnplat/windows.h"
 
-struct TempFile;
+// Image compression kinds of an ImageCache (from the image compression setting).
+namespace tarnrender {
+inline constexpr std::uint8_t kImageKindNone = 1;      // setting value 0
+inline constexpr std::uint8_t kImageKindJpeg = 4;      // setting value 2
+inline constexpr std::uint8_t kImageKindLossless = 7;  // any other value
+// Results of img_CacheCreate besides 0.
+inline constexpr int kImageCacheSetUpFailed = -1;
+inline constexpr int kImageCacheNoMemory = -2;
+}  // namespace tarnrender
+
+// A loaded filter module held in the PDEV's filter-module slot: its clean-up
+// runs with the user value before the module is unloaded. The record is
+// GlobalAlloc'ed.
+struct FilterModule {
+  HMODULE module;
+  void* userValue;
+  int (*cleanUp)(void* userValue);
+};
 
 // --- driver-wide font data ----------------------------------------------------------------
 // At DrvEnableDriver: the font critical section and the glyph set of the 256
-// single-byte codes; false when the glyph set cannot be made.
+// single-byte codes; false (and nothing kept) when the glyph set cannot be made.
 bool txt_GlobalInit();
-// At DrvDisableDriver.
+// At DrvDisableDriver: frees the glyph set under the font critical section,
+// then deletes the section.
 void txt_GlobalFree();
 // The driver-wide glyph set (null outside enable .. disable).
 FD_GLYPHSET* txt_GetGlyphSet();
 
 // --- per-PDEV, per-job and per-page set-up ---------------------------------------------------
-// Selects one of the three built-in face-substitution lists (kind 0, 1, 2); 0.
+// Makes one of the three built-in lists of equivalent face names current
+// (kind 0: 7 groups, 1: 15 groups, 2: 3 groups); 1, or 0 for another kind
+// (nothing changes). Until a list is chosen the 15-group list is current.
 int txt_SelectFontSubstSet(int kind);
-// The number of rows of the selected list.
+// The number of groups of the current list.
 int txt_GetFontSubstRowCount();
+// Name `index` of group `group` of the current list; null past the group's
+// names or the list's groups.
+const WCHAR* txt_GetFontSubstName(int group, int index);
 // Resets the per-page budget of downloaded font data; 0, or -1 without a PDEV.
 int txt_ResetPageDownloadBudget(DriverPdev* pdev);
-// Removes every font downloaded for the page and forgets them.
-void txt_RemoveAllDownloadedFonts(DriverPdev* pdev);
-// The clip state becomes unknown and the cached clip path is freed.
+// Removes every font downloaded for the page and forgets them; 0, or -1
+// without a PDEV.
+int txt_RemoveAllDownloadedFonts(DriverPdev* pdev);
+// The clip state becomes unknown, the cached rectangle is cleared and the
+// cached clip path is freed from the PDEV heap.
 void path_ResetPageState(DriverPdev* pdev);
 
 // --- per-job objects --------------------------------------------------------------------------
-int clr_ColourStateCreate(ColourState** slot, const void* settings, HMODULE resourceModule, HANDLE printer);
+// The job's colour-management state over the job's settings (a DEVMODE copy
+// that outlives it); 0, -1 for a missing slot or settings, -2 without memory.
+int clr_ColourStateCreate(ColourState** slot, void* settings, HMODULE resourceModule, HANDLE printer);
+// Frees the state and clears the slot; 0 (also for an empty slot), -1 for no slot.
 int clr_ColourStateFree(ColourState** slot);
+// The settings the state was made over (null without a state).
+void* clr_ColourStateSettings(const ColourState* state);
+// A zero-filled page colour flag; 0, -1 for no slot, -2 without memory.
 int clr_PageColourFlagCreate(std::uint32_t** slot);
+// Frees the flag and clears the slot; 0 (also for an empty slot), -1 for no slot.
 int clr_PageColourFlagFree(std::uint32_t** slot);
-int img_CacheCreate(ImageCache** slot, void* tempRecord, int kind, HMODULE resourceModule);
-int img_CacheFree(ImageCache** slot, void* tempRecord);
+// The job's image cache (compression kind from the image compression setting
+// `compressionSetting`, its temporary file's messages from `resourceModule`)
+// and its empty list of deferred images; 0, kImageCacheSetUpFailed for a
+// missing slot or a temporary file that cannot be set up, kImageCacheNoMemory.
+// On failure both slots are null.
+int img_CacheCreate(ImageCache** cache, ImageCacheList** list, int compressionSetting, HMODULE resourceModule);
+// Deletes the cache's temporary file when one is open, frees the cache and
+// the list with every entry and clears both slots; 0, -1 for a missing slot.
+int img_CacheFree(ImageCache** cache, ImageCacheList** list);
+// The compression kind of a cache (tarnrender::kImageKind*), 0 without one.
+std::uint8_t img_CacheKind(const ImageCache* cache);
+// The temporary file of a cache (null without one).
+TempFile* img_CacheTempFile(ImageCache* cache);
+// The number of deferred images of a list.
+std::uint32_t img_CacheEntryCount(const ImageCacheList* list);
+// Writes the deferred images of the PDEV's job into the page and empties the
+// list: 0 when nothing waited (or there is no list); -1 without a PDEV or when
+// the images could not be written (they are discarded).
 int img_CacheFlush(DriverPdev* pdev, int flag);
+// The job's image rotation buffer (empty), or null without memory.
 void* img_RotateBufferCreate();
+// Frees the buffer and its record; 0, or 1 when the record held a capacity
+// without a buffer.
 int img_RotateBufferFree(void* buffer);
-void img_UnloadFilterModule(void* record);
+// Calls the record's clean-up with its user value, unloads its module and
+// frees the record; the clean-up's result, or 1 for no record.
+int img_UnloadFilterModule(FilterModule* record);
 
 // --- page colour --------------------------------------------------------------------------------
+// Sets the table up: enabled flag, capacity, mode, count 0, every slot white;
+// 0, or -1 for no table or a capacity above 15.
 int clr_ColourTableInit(ColourTable* table, std::uint32_t enabled, std::uint16_t capacity, std::uint32_t mode);
+// Stops tracking for the page (content of unknown colours); 0, -1 for no table.
 int clr_ColourTableStop(ColourTable* table);
+// Records a colour (0xRRGGBB) as the table's mode counts it; one colour more
+// than the capacity disables the table. 0, or -1 for no table or an unknown mode.
 int clr_ColourTableAdd(ColourTable* table, std::uint32_t colour);
+// Records the source's colours in the target. A source that is not tracking
+// does not know all its colours, so the target stops tracking too. 0, or -1
+// for a missing table or a failed add.
 int clr_ColourTableMerge(ColourTable* target, const ColourTable* source);
+// The colour-space byte of the page: RGB with a tracking table carries the
+// colour count in its high nibble; other codes are unchanged. 0, or -1 for a
+// missing argument.
 int clr_ColourSpaceCode(const ColourTable* table, std::uint8_t code, std::uint8_t* out);
+// 0 while a sheet is open in a started job with a prepared header and the
+// page colour is not known yet; 1 otherwise, also without a PDEV.
 int job_IsPageColourSettled(const DriverPdev* pdev);
+// Marks an unsettled page as a colour page; 0, or -1 when it was settled.
 int job_MarkPageColour(DriverPdev* pdev);
 
 // --- drawing bodies -----------------------------------------------------------------------------
+// Each fails with ERROR_INVALID_PARAMETER when its PDEV (the surface's, or the
+// one given) is not valid; drawing is not built yet, so every other call fails
+// with ERROR_CALL_NOT_IMPLEMENTED. Failures are FALSE, null, or -1 for
+// txt_QueryFontData.
 BOOL img_BltCore(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
                  RECTL* sourceRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
                  ROP4 rop4, int kind, COLORADJUSTMENT* colourAdjustment, ULONG stretchMode);

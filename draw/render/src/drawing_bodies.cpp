@@ -1,0 +1,69 @@
+// The bodies of the drawing entry points. Each checks its PDEV first; the
+// drawing itself is not built yet, so a call on a valid PDEV fails with
+// ERROR_CALL_NOT_IMPLEMENTED and never reports a page it did not draw.
+#include "tarndraw/pdev_settings.h"
+#include "tarnrender/render.h"
+
+namespace {
+
+// Sets the error of a call that draws nothing: ERROR_INVALID_PARAMETER for a
+// PDEV that is not the driver's, else ERROR_CALL_NOT_IMPLEMENTED.
+void RefuseDrawing(const void* pdev) {
+  SetLastError(gd_IsValidPdev(static_cast<const DriverPdev*>(pdev)) ? ERROR_CALL_NOT_IMPLEMENTED
+                                                                    : ERROR_INVALID_PARAMETER);
+}
+
+const void* PdevOf(const SURFOBJ* surface) { return surface != nullptr ? surface->dhpdev : nullptr; }
+
+// DrvQueryFontData's failure (FD_ERROR).
+constexpr LONG kFontDataError = -1;
+
+}  // namespace
+
+BOOL img_BltCore(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
+                 POINTL*, ROP4, int, COLORADJUSTMENT*, ULONG) {
+  RefuseDrawing(PdevOf(target));
+  return FALSE;
+}
+
+BOOL img_TransparentBlt(SURFOBJ* target, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, ULONG, ULONG) {
+  RefuseDrawing(PdevOf(target));
+  return FALSE;
+}
+
+BOOL img_RealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
+  RefuseDrawing(PdevOf(target));
+  return FALSE;
+}
+
+BOOL path_DrawPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, BRUSHOBJ*, MIX,
+                   FLONG, int) {
+  RefuseDrawing(PdevOf(surface));
+  return FALSE;
+}
+
+BOOL txt_TextOut(SURFOBJ* surface, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+  RefuseDrawing(PdevOf(surface));
+  return FALSE;
+}
+
+PIFIMETRICS txt_QueryFont(DHPDEV pdev, ULONG_PTR, ULONG, ULONG_PTR* id) {
+  if (id != nullptr) *id = 0;
+  RefuseDrawing(pdev);
+  return nullptr;
+}
+
+PVOID txt_QueryFontTree(DHPDEV pdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
+  RefuseDrawing(pdev);
+  return nullptr;
+}
+
+LONG txt_QueryFontData(DHPDEV pdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG) {
+  RefuseDrawing(pdev);
+  return kFontDataError;
+}
+
+BOOL txt_QueryAdvanceWidths(DHPDEV pdev, FONTOBJ*, ULONG, HGLYPH*, PVOID, ULONG) {
+  RefuseDrawing(pdev);
+  return FALSE;
+}

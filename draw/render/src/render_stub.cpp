@@ -1,1 +1,0 @@
-#include "tarnrender/render.h"
