@@ -91,7 +91,7 @@ struct JobState {
 
 // The fax part of the PDEV: recipients and fax mode.
 struct FaxState {
-  void* recipients;        // fax recipient list, owned
+  void* recipients;        // fax recipient list (a DFAX001 block, pjl_FreeFaxDestinations), owned
   std::uint32_t faxModel;  // 1 when the model kind is 2
   std::uint32_t faxMode;
 };
@@ -128,6 +128,10 @@ struct DriverPdev {
   DevmodeMarginRecord marginRecord;
   std::uint32_t catalogueSelector;
   std::uint32_t colourModeLock;
+  // Blocks the private escapes keep for the job, freed with the job's objects:
+  // the annotation parts are a GlobalAlloc'ed block of five part pointers,
+  // each part GlobalAlloc'ed (or null); pjlHeaderSet and blobA are
+  // GlobalAlloc'ed blocks.
   void* annotationParts;
   FaxState fax;
   std::uint32_t startDocPreSeen;
@@ -137,7 +141,7 @@ struct DriverPdev {
   RenderObjects render;
   std::int32_t monitorJobId;
   void* monitorJobHandle;
-  void* filterModules[2];
+  void* filterModules[2];  // FilterModule records (tarnrender/render.h)
   void* rotateBuffer;
   void* pjlHeaderSet;
   std::uint8_t settingsSnapshot[tarndm::kDriverDevmodeSize];
