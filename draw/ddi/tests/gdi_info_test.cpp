@@ -174,12 +174,13 @@ TEST_F(GdiInfoTest, ResolutionSetsDotsStylesAndHalftonePattern) {
   }
 }
 
-// Millimetres are scaled by 100 / scale; a scale of 0 counts as 100.
+// Millimetres are scaled by 100 / scale; a scale of 0 (or below, which no
+// DEVMODE should hold) counts as 100.
 TEST_F(GdiInfoTest, ScaleChangesTheMillimetres) {
   struct Case {
     std::int16_t scale;
     ULONG horzSize, vertSize;
-  } cases[] = {{100, 202, 289}, {0, 202, 289}, {50, 403, 577}, {200, 101, 144}, {400, 50, 72}};
+  } cases[] = {{100, 202, 289}, {0, 202, 289}, {-50, 202, 289}, {50, 403, 577}, {200, 101, 144}, {400, 50, 72}};
   for (const Case& c : cases) {
     SetSetting(pdev_, tarndraw::kFidScale, c.scale);
     GDIINFO g{};

@@ -14,6 +14,8 @@ namespace {
 
 constexpr DWORD kFormA4 = 9;  // built-in forms: position = paper size number
 constexpr char16_t kLabelForm[] = u"Label 100 x 150";
+// Longer than 16 bits of 0.1 mm hold.
+constexpr char16_t kBannerForm[] = u"Banner 7 m";
 // A name longer than a form name is kept.
 constexpr char16_t kLongForm[] = u"Catalogue insert, long edge first, 240 mm";
 
@@ -24,6 +26,7 @@ class SpoolFormsTest : public ddtest::PdevTest {
   void SetUp() override {
     ddtest::PdevTest::SetUp();
     AddForm(kLabelForm, 100049, 150050, {2000, 5049, 98000, 147000});
+    AddForm(kBannerForm, 7000000, 100000, {0, 0, 7000000, 100000});
     AddForm(kLongForm, 240000, 300000, {0, 0, 240000, 300000});
   }
 
@@ -140,6 +143,7 @@ TEST_F(SpoolFormsTest, GeometryInTenthsOfAMillimetre) {
       {"the name wins", u"A4", 1, kCfgOk, {2100, 2970, 0, 0, 2100, 2970}},
       // 100049 um is 1000 (+ 0.49), 150050 um 1501, 5049 um 50.
       {"rounded", kLabelForm, 0, kCfgOk, {1000, 1501, 20, 50, 980, 1470}},
+      {"longest length kept", kBannerForm, 0, kCfgOk, {0xFFFF, 1000, 0, 0, 0xFFFF, 1000}},
       {"no such form: no position taken instead", u"No Such Form", kFormA4, kCfgFailure, {}},
       {"beyond the list", nullptr, 5000, kCfgBeyondList, {}},
   };
