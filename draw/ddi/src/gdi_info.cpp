@@ -17,7 +17,7 @@ namespace {
 
 constexpr ULONG kGdiInfoVersion = 0x400;
 constexpr std::int64_t kTenthsPerInch = 254;
-constexpr std::int32_t kMicronsPerTenth = 100;
+using tarndraw::kMicronsPerTenth;
 constexpr std::int16_t kFullScale = 100;  // percent
 constexpr ULONG kTextCaps = TC_OP_CHARACTER | TC_OP_STROKE | TC_CP_STROKE | TC_CR_ANY | TC_SF_X_YINDEP |
                             TC_SA_DOUBLE | TC_SA_INTEGER | TC_SA_CONTIN | TC_UA_ABLE | TC_SO_ABLE;

@@ -6,7 +6,7 @@
 
 namespace geotest {
 
-std::int32_t Units(std::int32_t tenths) { return gd_MicronsToUnits(tenths * 100); }
+std::int32_t Units(std::int32_t tenths) { return gd_MicronsToUnits(tenths * tarndraw::kMicronsPerTenth); }
 
 std::string Narrow(const WCHAR* s) {
   std::string out;
