@@ -341,11 +341,12 @@ TEST_F(Caps, UserDefinedPaperSizeFollowsTheSettingsWhenInUseAndInRange) {
 TEST_F(Caps, MinExtentTakesEachSmallestSideOnItsOwn) {
   // Two papers: A4 (2100 x 2970) and a wide letter (2794 x 2159).
   std::string source = WithRecords(tarn::testing::SampleModelSource(),
-                                   "pair @sz_wide_letter 2794 2159 2159 2794\n"
+                                   "pair @sz_wide_letter 2794 2159 2794 2159\n"
+                                   "pair @rg_wide_letter 2710 2075 2710 2075\n"
                                    "record paper @p_wide_letter id 30\n"
                                    "  name    \"Wide letter\"\n"
                                    "  size    @sz_wide_letter\n"
-                                   "  range   @rg_fixed\n"
+                                   "  range   @rg_wide_letter\n"
                                    "  margins @mg_std\n"
                                    "  code    30\n"
                                    "end\n"

@@ -170,7 +170,7 @@ TEST_F(FormNameTest, ModelPaperOfItsOwnCodeNamesThePaper) {
   ASSERT_NE(at, std::string::npos);
   source.replace(at, options.size(), options + " @o_postcard");
   source +=
-      "record paper @p_postcard id 130\n  name \"Postcard\"\n  size @sz_dl\n  range @rg_fixed\n"
+      "record paper @p_postcard id 130\n  name \"Postcard\"\n  size @sz_dl\n  range @rg_dl\n"
       "  margins @mg_std\n  code 130\nend\n"
       "record option @o_postcard\n  name \"Postcard\"\n  link @p_postcard\n  value i16 130\nend\n";
   UseModel(source);

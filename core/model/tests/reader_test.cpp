@@ -327,7 +327,7 @@ TEST(DddIndex, CountsPositionsAndIds) {
   ASSERT_EQ(m.rc, kDddOk);
   DddFile* f = &m.primary;
   EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 9);       // 8 papers and the custom bounds (262)
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 19);
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 25);  // 6 of them the printable ranges of papers
   EXPECT_EQ(ddd_GetRecordCount(f, kKindFont), 2);
   EXPECT_EQ(ddd_GetRecordCount(f, kKindGroup), 2);
   EXPECT_EQ(ddd_GetRecordCount(f, 1), 0);

@@ -120,8 +120,9 @@ TEST(DddRecords, PaperGeometryAndFormatGates) {
     ASSERT_EQ(ddd_GetPaperSizePart(p, &a), kDddOk);
     EXPECT_EQ(a.x, 2100);
     EXPECT_EQ(a.y, 2970);
-    ASSERT_EQ(ddd_GetPaperSizeSecond(p, &b), kDddOk);
-    EXPECT_EQ(b.x, 2970);
+    ASSERT_EQ(ddd_GetPaperSizeSecond(p, &b), kDddOk);  // a paper of one size: the same point again
+    EXPECT_EQ(b.x, 2100);
+    EXPECT_EQ(b.y, 2970);
     ASSERT_EQ(ddd_GetPaperMargins(p, &a, &b), kDddOk);
     EXPECT_EQ(a.x, 42);
     EXPECT_EQ(b.y, 42);

@@ -266,8 +266,8 @@ TEST_F(Context, RecordsAndOptions) {
   ASSERT_EQ(ddd_GetValuePaperSize(c.get(), 8, &a4, &w, &l, &sx, &sy, &error), 1);
   EXPECT_EQ(w, 2100);
   EXPECT_EQ(l, 2970);
-  EXPECT_EQ(sx, 2970);
-  EXPECT_EQ(sy, 2100);
+  EXPECT_EQ(sx, 2100);  // a paper of one size gives its size twice
+  EXPECT_EQ(sy, 2970);
   const WORD tray1 = 4;  // a source option links to a tray, not a paper
   EXPECT_EQ(ddd_GetValuePaperSize(c.get(), 13, &tray1, &w, &l, &sx, &sy, &error), 0);
   EXPECT_EQ(error, kDddErrFailure);

@@ -31,7 +31,7 @@ constexpr WORD kPaperValueUseDefaultPaper = 0xFFFF;
 constexpr int kSectionCustomAlignment = 10;
 // A size matches a paper when both lengths differ by at most 1 mm.
 constexpr std::int32_t kSizeMatchTenths = 10;
-constexpr std::int32_t kMicronsPerTenth = 100;
+using tarndraw::kMicronsPerTenth;
 
 struct RecordDeleter {
   void operator()(DddPaperRecord* r) const { ddd_FreeRecord(r); }
@@ -214,8 +214,11 @@ bool DefaultPaper(const Inputs& in, PaperRecordPtr* out) {
   std::uintptr_t code = 0;
   WORD type = 0;
   std::uint16_t error = 0;
-  if (!ddd_GetIdDefault(in.context, tarndraw::kFidPaperSize, &code, &type, &error) || type == tarnmodel::kValText)
+  if (!ddd_GetIdDefault(in.context, tarndraw::kFidPaperSize, &code, &type, &error)) return false;
+  if (type == tarnmodel::kValText) {  // a name, no paper code
+    ddd_FreeIdDefault(code, type);
     return false;
+  }
   *out = LoadPaper(in.context, static_cast<std::int32_t>(code));
   return *out != nullptr;
 }

@@ -25,6 +25,16 @@ namespace {
 constexpr std::uint16_t kFidDriverExtra = 5;  // dmDriverExtra
 constexpr std::uint16_t kModelKindFax = 2;
 
+// The printer's name, as the engine would give it to the driver.
+std::u16string PrinterName(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 1, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 || !GetPrinterW(printer, 1, buffer.data(), needed, &needed)) return u"";
+  const auto* info = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
+  return info->pName != nullptr ? std::u16string(info->pName) : u"";
+}
+
 // Holds a partly built PDEV until it is handed out.
 struct PdevGuard {
   DriverPdev* pdev = nullptr;
@@ -89,7 +99,7 @@ DriverPdev* MakePdev(HANDLE printer, PdevSetup setup) {
   // defaults, of which the PDEV keeps the document part.
   std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
   std::vector<std::uint8_t> scratch(tarndm::kPrinterDataSize, 0);
-  if (!fid_BuildDefaults(pdev->dddContext, settings.data(), scratch.data(), tarn::testing::kSamplePrinterName)) {
+  if (!fid_BuildDefaults(pdev->dddContext, settings.data(), scratch.data(), PrinterName(printer).c_str())) {
     ADD_FAILURE() << "no default settings";
     return nullptr;
   }
@@ -99,8 +109,11 @@ DriverPdev* MakePdev(HANDLE printer, PdevSetup setup) {
   std::memcpy(pdev->devmode, settings.data(), tarndm::kDocumentPartSize);
 
   pdev->copyCount = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, tarndraw::kFidCopies));
+  // Dots per inch for GDI. The model's defaults leave the scale 0, which
+  // counts as 100 (as for GDIINFO's millimetres) rather than giving 0.
+  const std::int32_t scale = gd_GetSettingShort(pdev, tarndraw::kFidScale);
   pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, tarndraw::kFidResolution) *
-                                               gd_GetSettingShort(pdev, tarndraw::kFidScale) / 100);
+                                               (scale > 0 ? scale : 100) / 100);
   pdev->fax.faxModel = utl_GetModelKind(pdev->modelFile) == kModelKindFax ? 1 : 0;
   if (setup.geometry && gd_ComputePaperGeometry(pdev) != 1) {
     ADD_FAILURE() << "no paper geometry";

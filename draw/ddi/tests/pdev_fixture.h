@@ -38,6 +38,7 @@ struct PdevSetup {
 // Builds a PDEV for the printer (opened by the caller, kept open while the
 // PDEV lives) the way the driver's enable does; null, with the reason as a
 // test failure, when a step fails. Binds tarndm64 (one reference per PDEV).
+// logPixels is the resolution times the scale, a scale of 0 counting as 100.
 DriverPdev* MakePdev(HANDLE printer, PdevSetup setup = {});
 // Frees what the PDEV owns, its heap and its binding reference.
 void FreePdev(DriverPdev* pdev);
