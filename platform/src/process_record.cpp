@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "internal.h"
 
 namespace {
@@ -47,7 +51,14 @@ void* tarn_ProcessRecord(const char* variable, std::uint64_t magic, std::size_t 
   std::string stamp = ProcessStamp();
   if (void* shared = PublishedRecord(variable, stamp, magic, size)) return shared;
   void* record = create();
-  if (!record || stamp.empty()) return record;
+  if (!record) return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+  // Records live until the process ends, found through the environment's
+  // text, which the leak checker cannot read as a pointer: once the module
+  // whose copy made one is unloaded, nothing else it can see points at it.
+  __lsan_ignore_object(record);
+#endif
+  if (stamp.empty()) return record;
   char address[2 + 2 * sizeof(void*) + 1];
   std::snprintf(address, sizeof address, "%" PRIxPTR, reinterpret_cast<std::uintptr_t>(record));
   setenv(variable, (stamp + ":" + address).c_str(), 1);
