@@ -45,14 +45,15 @@ void CopyName(WCHAR (&field)[tarndraw::kDocumentNameChars], LPCWSTR text) {
   if (text != nullptr) lstrcpynW(field, text, static_cast<int>(tarndraw::kDocumentNameChars));
 }
 
-void UseModelTempFileRoot(DddFile* model) {
+
+}  // namespace
+
+void job_UseModelTempFileRoot(DddFile* model) {
   WCHAR* root = nullptr;
   if (model != nullptr && ddd_GetRegistryPath(model, kRegistryPathTempFiles, &root) == kDddOk && root != nullptr)
     spl_TempFileSetRegistryRoot(root);
   ddd_FreeBuffer(root);
 }
-
-}  // namespace
 
 int job_SetJobId(DriverPdev* pdev, std::int32_t jobId) {
   if (pdev == nullptr) return -1;
@@ -104,7 +105,7 @@ int job_CreateJobObjects(DriverPdev* pdev, LPCWSTR documentName, LPCWSTR outputN
   const bool imageCache =
       img_CacheCreate(&pdev->render.imageCache, &pdev->render.imageCacheCompanion, compression, resources) == 0;
   pdev->rotateBuffer = img_RotateBufferCreate();  // only jobs that turn images need it
-  UseModelTempFileRoot(pdev->modelFile);
+  job_UseModelTempFileRoot(pdev->modelFile);
   pdev->job.traceStartTick = GetTickCount();
   pdev->job.jobFlags = tarndraw::kJobStarted;
   pdev->job.storeFlags = 0;

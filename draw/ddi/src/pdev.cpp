@@ -40,8 +40,6 @@ constexpr std::uint16_t kIdStampText = 329;           // 49-byte ANSI text insid
 constexpr std::uint32_t kStampTextBytes = 49;
 constexpr std::uint16_t kIdDuplexFollowsReset = 1350;  // duplex taken from the new DEVMODE
 
-// Model section 30, string 0: the registry root of the temporary-file records.
-constexpr int kSectionRegistryRoot = 30;
 // Model kind of the fax models.
 constexpr int kModelKindFax = 2;
 
@@ -182,8 +180,10 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
     FailEnable(pdev, &guard);
     return nullptr;
   }
-  pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, kIdResolution)) *
-                    static_cast<std::uint32_t>(gd_GetSettingShort(pdev, kIdScale)) / 100;
+  // A scale of 0 (or below) means unscaled, as it does for GDIINFO's sizes.
+  std::int32_t scale = gd_GetSettingShort(pdev, kIdScale);
+  if (scale <= 0) scale = 100;
+  pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, kIdResolution) * scale / 100);
   pdev->fax.faxModel = utl_GetModelKind(pdev->modelFile) == kModelKindFax ? 1 : 0;
   pdev->startDocPreSeen = 0;
 
@@ -196,10 +196,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   // The driver has no standard patterns.
   for (ULONG i = 0; patterns != nullptr && i < patternCount; ++i) patterns[i] = nullptr;
 
-  if (WCHAR* root = ddd_GetSectionString(pdev->modelFile, kSectionRegistryRoot, 0)) {
-    spl_TempFileSetRegistryRoot(root);
-    GlobalFree(root);
-  }
+  job_UseModelTempFileRoot(pdev->modelFile);
   trc_DumpSettingIds(kDumpEnable, u"<INPUT  DEVMODE>", local.data(), pdev->printerData);
   trc_DumpSettingIds(kDumpEnable, u"<OUTPUT DEVMODE>", pdev->devmode, pdev->printerData);
   return pdev;

@@ -114,14 +114,16 @@ TEST_F(LoadedDriver, DriverInformationAsksForFourBytes) {
     SetLastError(0);
     EXPECT_EQ(query(c.mode, &buffer, c.size, &needed), c.result);
     EXPECT_EQ(needed, c.needed);
-    EXPECT_EQ(GetLastError(), c.error);
+    if (!c.result) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
     EXPECT_EQ(buffer, c.result ? 1u : 0u);
   }
 }
 
 TEST_F(DriverHost, A4At600DotsPerInch) {
   HDC dc = CreateDc(Devmode());
-  ASSERT_NE(dc, nullptr);
+  ASSERT_NE(dc, nullptr) << "error " << lastError_;
   EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 600);

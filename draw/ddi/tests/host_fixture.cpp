@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tarncore/core_base.h"
 #include "tarnplat/winspool.h"
 
 namespace dditest {
@@ -13,6 +14,7 @@ constexpr std::size_t kTracePrefix = 44;
 }  // namespace
 
 void DriverHost::SetUp() {
+  utl_SetModuleHandle(GetModuleHandleW(nullptr));  // this program names the resource file
   ASSERT_EQ(driver_.Install(), "");
   ASSERT_TRUE(driver_.CopyIn(TARN_MODULE_DIR "/libtarndraw.so", "libtarndraw.so"));
   ASSERT_TRUE(driver_.CopyIn(TARN_MODULE_DIR "/libtarndm64.so", "libtarndm64.so"));
@@ -41,6 +43,7 @@ HDC DriverHost::CreateDc(const std::vector<std::uint8_t>& devmode) {
   HDC dc = CreateDCW(nullptr, tarn::testing::kSamplePrinterName, nullptr,
                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (dc != nullptr) dcs_.push_back(dc);
+  lastError_ = dc != nullptr ? 0 : GetLastError();
   return dc;
 }
 

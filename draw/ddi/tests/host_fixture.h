@@ -45,6 +45,7 @@ class DriverHost : public ::testing::Test {
   tarn::testing::SampleDriver driver_;
   HANDLE printer_ = nullptr;
   std::vector<HDC> dcs_;
+  DWORD lastError_ = 0;  // of the last CreateDc that failed
 };
 
 }  // namespace dditest

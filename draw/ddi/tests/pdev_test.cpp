@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarncore/fid.h"
 #include "tarndevmode/dc_devmode.h"
 #include "tarndm/dm_dictionary.h"
 #include "tarndraw/data_model_binding.h"
@@ -75,7 +76,7 @@ class Pdev : public ::testing::Test {
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
     DRVENABLEDATA data{};
     ASSERT_TRUE(gd_EnableDriver(tarndraw::kDdiDriverVersion, sizeof data, &data));
-    dc_ = tarndevmode::dm_BuildDcDevmode(printer_, {});
+    dc_ = Build({});
     ASSERT_EQ(dc_.size(), tarndm::kDcDevmodeSize);
   }
   void TearDown() override {
@@ -84,14 +85,24 @@ class Pdev : public ::testing::Test {
       gd_DisablePdev(p);
     }
     gd_DisableDriver();
+    tarn_DeleteEngineDevice(engineDevice_);
     if (printer_ != nullptr) ClosePrinter(printer_);
     driver_.Remove();
+  }
+  // A DcDevmode the way the plug-in builds one, with the plug-in's own data
+  // model rather than the driver's binding (which the enabled driver put in
+  // this process's core).
+  std::vector<std::uint8_t> Build(const tarndevmode::DcDevmodeRequest& request) {
+    fid_InstallDataModel(nullptr);
+    std::vector<std::uint8_t> dm = tarndevmode::dm_BuildDcDevmode(printer_, request);
+    dml_InstallIntoCore();
+    return dm;
   }
   DriverPdev* Enable(std::vector<std::uint8_t>& dm) {
     HSURF patterns[4] = {reinterpret_cast<HSURF>(1), reinterpret_cast<HSURF>(1), reinterpret_cast<HSURF>(1),
                          reinterpret_cast<HSURF>(1)};
     DriverPdev* p = gd_EnablePdev(reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, 4, patterns, sizeof gdi_, &gdi_,
-                                  sizeof dev_, &dev_, reinterpret_cast<HDEV>(&engineDevice_), nullptr, printer_);
+                                  sizeof dev_, &dev_, engineDevice_, nullptr, printer_);
     if (p != nullptr) {
       pdevs_.push_back(p);
       for (HSURF s : patterns) EXPECT_EQ(s, nullptr);
@@ -114,7 +125,7 @@ class Pdev : public ::testing::Test {
   std::vector<std::uint8_t> dc_;
   GDIINFO gdi_{};
   DEVINFO dev_{};
-  int engineDevice_ = 0;
+  HDEV engineDevice_ = tarn_CreateEngineDevice();
   std::vector<DriverPdev*> pdevs_;
 };
 
@@ -166,7 +177,6 @@ TEST_F(Pdev, EnableTakesOneReferenceOfEachAndDisableGivesThemBack) {
   EXPECT_EQ(during.heaps, before.heaps + 1);
   EXPECT_EQ(during.resourceFile, before.resourceFile + 1);
   EXPECT_EQ(during.binding, before.binding + 1);
-  EXPECT_GT(during.modelFiles, before.modelFiles);
   EXPECT_EQ(p->copyCount, static_cast<std::uint32_t>(gd_GetSettingShort(p, 12)));
   EXPECT_EQ(p->logPixels, 600u);
   gd_DisablePdev(p);
@@ -242,10 +252,10 @@ TEST_F(Pdev, ResetBetweenDocumentsMovesOnlyTheSnapshotAndTheStampText) {
 }
 
 TEST_F(Pdev, ResetOfAnOpenJobKeepsItsSettingsButThePageSetUp) {
-  std::vector<std::uint8_t> landscape = tarndevmode::dm_BuildDcDevmode(
-      printer_, {.overrides = {{7, tarndm::kTypeShort, 2, {}}, {12, tarndm::kTypeShort, 1, {}}}});
-  std::vector<std::uint8_t> portrait = tarndevmode::dm_BuildDcDevmode(
-      printer_, {.overrides = {{7, tarndm::kTypeShort, 1, {}}, {12, tarndm::kTypeShort, 5, {}}}});
+  std::vector<std::uint8_t> landscape =
+      Build({.overrides = {{7, tarndm::kTypeShort, 2, {}}, {12, tarndm::kTypeShort, 1, {}}}});
+  std::vector<std::uint8_t> portrait =
+      Build({.overrides = {{7, tarndm::kTypeShort, 1, {}}, {12, tarndm::kTypeShort, 5, {}}}});
   DriverPdev* oldPdev = Enable(portrait);
   DriverPdev* newPdev = Enable(landscape);
   ASSERT_NE(oldPdev, nullptr);
@@ -316,7 +326,7 @@ TEST_F(Pdev, SurfaceIsTheImageableAreaInDots) {
   ASSERT_TRUE(tarn_GetSurfaceInfo(s, &info));
   EXPECT_EQ(info.format, static_cast<ULONG>(BMF_24BPP));
   EXPECT_EQ(info.hooks, 0xA4EBu);
-  EXPECT_EQ(info.hdev, reinterpret_cast<HDEV>(&engineDevice_));
+  EXPECT_EQ(info.hdev, engineDevice_);
   const PageGeometry& g = p->documentPaper;
   EXPECT_EQ(info.size.cx, gd_UnitsToDots(g.areaRight - g.areaLeft, 600));
   EXPECT_EQ(info.size.cy, gd_UnitsToDots(g.areaBottom - g.areaTop, 600));

@@ -7,6 +7,10 @@
 
 #include "tarndraw/pdev.h"
 
+struct DddFile;
+
+// Points the temporary-file records at the model's registry root.
+void job_UseModelTempFileRoot(DddFile* model);
 // Stores the spooler job id in the document-monitor slot and clears its
 // handle; 0, or -1 without a PDEV.
 int job_SetJobId(DriverPdev* pdev, std::int32_t jobId);

@@ -210,6 +210,10 @@ HSURF WINAPI EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatComp
   return s;
 }
 
+HDEV WINAPI tarn_CreateEngineDevice(void) { return tarn::gdi::CreateEngineDevice(); }
+
+BOOL WINAPI tarn_DeleteEngineDevice(HDEV hdev) { return tarn::gdi::DeleteEngineDevice(hdev); }
+
 BOOL WINAPI EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
   auto* s = Live<SurfaceRecord>(hsurf, Kind::kSurface);
   if (!s || !tarn::gdi::IsEngineDevice(hdev)) return Fail(ERROR_INVALID_HANDLE);

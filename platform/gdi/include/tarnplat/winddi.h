@@ -478,6 +478,10 @@ struct TarnSurfaceInfo {
   ULONG eraseCount;  // EngEraseSurface calls so far
 };
 BOOL WINAPI tarn_GetSurfaceInfo(HSURF hsurf, TarnSurfaceInfo* info);
+// An engine device of its own, for a host that drives a driver without the
+// GDI front (tests of a driver's own code); null without memory.
+HDEV WINAPI tarn_CreateEngineDevice(void);
+BOOL WINAPI tarn_DeleteEngineDevice(HDEV hdev);
 // The erases recorded on a surface, oldest first: up to `capacity` rectangles
 // and colours; answers how many were recorded.
 ULONG WINAPI tarn_GetSurfaceErases(HSURF hsurf, RECTL* rects, ULONG* colours, ULONG capacity);
