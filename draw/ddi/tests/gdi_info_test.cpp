@@ -13,7 +13,6 @@
 #include "tarndraw/page_geometry.h"
 #include "tarnplat/winddi.h"
 
-extern int g_extensionStateInits;  // test_support.cpp
 
 namespace {
 
@@ -67,7 +66,7 @@ TEST_F(GdiInfoTest, A4At600DpiFieldByField) {
   SetSetting(pdev_, tarndraw::kFidColourMode, 1);
   ASSERT_EQ(1, Compute({DM_PAPERSIZE, 9}));
   Buffer b;
-  const int initsBefore = g_extensionStateInits;
+  pdev_->extState = ExtEscapeState{};
   ASSERT_EQ(1, Fill(b.info()));
   const GDIINFO& g = *b.info();
   EXPECT_EQ(0x400u, g.ulVersion);
@@ -118,7 +117,8 @@ TEST_F(GdiInfoTest, A4At600DpiFieldByField) {
   for (std::size_t i = 0; i < sizeof(GDIINFO) - offsetof(GDIINFO, ulVRefresh); ++i) EXPECT_EQ(0, tail[i]) << i;
   EXPECT_TRUE(b.UntouchedFrom(sizeof(GDIINFO))) << "written past the record";
   // The last step sets the extension escapes up.
-  EXPECT_EQ(initsBefore + 1, g_extensionStateInits);
+  EXPECT_EQ(tarndraw::kXlProtocol20, pdev_->extState.extVersion);
+  EXPECT_EQ(-1, pdev_->extState.ovDuplex);
 }
 
 TEST_F(GdiInfoTest, ColourSettings) {
@@ -296,10 +296,10 @@ TEST_F(GdiInfoTest, FailsWithoutThePapersFormOrSizeLimits) {
                              "VTQNOLIM", u"No limits"));
   SetSetting(pdev_, tarndraw::kFidResolution, 600);
   ASSERT_EQ(1, Compute({DM_PAPERSIZE, 9}));
-  const int initsBefore = g_extensionStateInits;
+  pdev_->extState = ExtEscapeState{};
   EXPECT_EQ(0, Fill(b.info()));
   EXPECT_TRUE(b.UntouchedFrom(0));
-  EXPECT_EQ(initsBefore, g_extensionStateInits);
+  EXPECT_EQ(0u, pdev_->extState.extVersion);
   ASSERT_EQ(1, Compute({DM_PAPERSIZE, 11}));  // other papers keep theirs
   EXPECT_EQ(1, Fill(b.info()));
 }

@@ -1,5 +1,7 @@
 #include "pdev_fixture.h"
 
+#include "tarndraw/ddi.h"
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -127,15 +129,9 @@ DriverPdev* MakePdev(HANDLE printer, PdevSetup setup) {
 
 void FreePdev(DriverPdev* pdev) {
   if (pdev == nullptr) return;
-  gd_FreePageGeometry(&pdev->documentPaper);
-  gd_FreePageGeometry(&pdev->outputPaper);
-  gd_FreePageGeometry(&pdev->sheetPaper);
-  if (pdev->dddContext != nullptr) ddd_CloseContext(pdev->dddContext);
-  pdev->dddContext = nullptr;
-  pdev->modelFile = pdev->modelFile2 = nullptr;
-  HANDLE heap = pdev->heap;
-  pdev->~DriverPdev();
-  HeapDestroy(heap);  // the PDEV, its printerData and whatever else it put there
+  if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
+  pdev->palette = nullptr;
+  gd_FreePdev(pdev);  // as the driver's disable frees it, heap and all
   dml_FreeLibrary();
 }
 
