@@ -59,7 +59,7 @@ TestPdev::~TestPdev() {
     ExpectNoProblems(tarnpxl::DecodeTokens(written_));
 }
 
-Bytes TestPdev::Take() {
+Bytes TestPdev::Take(std::vector<Record>* records) {
   Bytes out;
   if (stream_ == nullptr) return out;
   const bool failing = stream_->mode == tarndraw::kStreamClosed;
@@ -69,9 +69,18 @@ Bytes TestPdev::Take() {
   std::int32_t n = 0;
   EXPECT_EQ(spl_PageStoreEnd(stream_), 0);
   EXPECT_EQ(spl_PageStoreReadBegin(stream_, page_), 0);
-  while ((n = spl_PageStoreReadData(stream_, sizeof buffer, buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
-  EXPECT_EQ(n, 0);
-  EXPECT_EQ(spl_PageStoreReadRecord(stream_, &record), tarndraw::kPageStoreEndOfPage);
+  for (;;) {
+    while ((n = spl_PageStoreReadData(stream_, sizeof buffer, buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
+    EXPECT_EQ(n, 0);
+    const int rc = spl_PageStoreReadRecord(stream_, &record);
+    if (rc == tarndraw::kPageStoreEndOfPage) break;
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(records, nullptr) << "a page-store record the test does not expect";
+    if (rc != 0 || records == nullptr) break;
+    Record r{record.type, Bytes(record.length)};
+    EXPECT_EQ(spl_PageStoreReadBody(stream_, record.length, r.body.data()), record.length);
+    records->push_back(std::move(r));
+  }
   EXPECT_EQ(spl_PageStoreBegin(stream_, ++page_), 0);
   if (failing) FailWrites();
   written_.insert(written_.end(), out.begin(), out.end());

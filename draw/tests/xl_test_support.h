@@ -30,8 +30,14 @@ class TestPdev {
   DriverPdev* operator->() { return &pdev_; }
   DriverPdev* get() { return &pdev_; }
   XlOutputStream* stream() { return stream_; }
-  // The bytes written since the last Take.
-  Bytes Take();
+  // The bytes written since the last Take. Page-store records marked among
+  // them go to `records` (type and body, in order); without it there must be
+  // none.
+  struct Record {
+    std::uint16_t type;
+    Bytes body;
+  };
+  Bytes Take(std::vector<Record>* records = nullptr);
   // From now on every write fails (the stream is closed), until ResumeWrites.
   void FailWrites();
   void ResumeWrites();
@@ -40,7 +46,7 @@ class TestPdev {
   void WritesFragments() { fragments_ = true; }
 
  private:
-  DriverPdev pdev_;
+  DriverPdev pdev_{};
   XlOutputStream* stream_ = nullptr;
   std::uint16_t page_ = 1;
   Bytes written_;  // everything taken so far

@@ -7,6 +7,7 @@
 // it, except printerHandle and engineDevice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tarndm/dm_core.h"
@@ -61,11 +62,70 @@ inline constexpr std::int32_t kPageColourColour = 2;
 
 using DevmodeMarginRecord = tarndm::DevmodeMarginRecord;
 
-// Paper, media and layout parameters of the current page; filled by the
-// page placement code when the job header is prepared.
+// One paper as the page placement sees it, in tenths of a millimetre. Also
+// kept with every stored page of the page store.
+struct PaperRecord {
+  std::int16_t code;  // paper size code
+  std::int16_t width;
+  std::int16_t length;
+  std::int16_t printableWidth;
+  std::int16_t printableLength;
+  std::int16_t printableLeft;  // left edge of the printable area
+  std::int16_t printableTop;   // top edge of the printable area
+  std::int16_t unused[2];      // always 0
+  std::int16_t marginLeft;
+  std::int16_t marginRight;
+  std::int16_t marginTop;
+  std::int16_t marginBottom;
+  std::uint8_t reserved[2];
+  std::int32_t duplex;  // 1: the paper can be printed on both sides
+};
+static_assert(sizeof(PaperRecord) == 32, "PaperRecord layout");
+static_assert(offsetof(PaperRecord, unused) == 14, "PaperRecord layout");
+static_assert(offsetof(PaperRecord, marginLeft) == 18, "PaperRecord layout");
+static_assert(offsetof(PaperRecord, reserved) == 26, "PaperRecord layout");
+static_assert(offsetof(PaperRecord, duplex) == 28, "PaperRecord layout");
+
+// The job's page record: the paper GDI draws on, the paper in the printer and
+// the placement settings (N-up, zoom, gutter, booklet, poster, alignment,
+// offsets). Cleared at StartDoc; filled by the page placement code when the
+// job header is prepared and again after a ResetPDEV (tarndraw/page_place.h).
 struct PageRecord {
-  std::int32_t resolutionX;
-  std::int32_t resolutionY;
+  PaperRecord docPaper;        // the paper GDI draws on
+  std::uint32_t landscape;     // 1: the document is printed in landscape
+  PaperRecord mediaPaper;      // the paper in the printer
+  PaperRecord prevMediaPaper;  // the media of the previous page
+  // Placement settings.
+  std::uint8_t rotate180;      // 0 never, 1 landscape only, 2 portrait only, 3 always
+  std::uint32_t binding;       // 0 none, 1 short edge, 2 long edge
+  std::uint32_t gutterEdge;    // 0 none, 1 left, 2 right, 3 bottom, 4 top
+  std::int16_t gutterWidth1;   // front sides
+  std::int16_t gutterWidth2;   // back sides
+  std::uint32_t zoomOn;
+  std::int16_t zoomPercent;    // 25-400
+  std::uint32_t fitGutter;     // the gutter shrinks the page instead of moving it
+  std::uint32_t nupOrder;      // 0-6
+  std::int16_t nupCount;       // logical pages per side: 1, 2, 4, 8, 16, 32
+  std::uint32_t nupRotated;    // 1 for 2, 8 and 32 pages per side
+  std::int16_t nupColumns;
+  std::int16_t nupRows;
+  std::uint32_t docLandscape;  // orientation of the document for the layout
+  std::uint32_t cellsTurned;   // the pages stand turned in their cells
+  std::uint16_t resolutionX;   // dots per inch
+  std::uint16_t resolutionY;
+  std::uint32_t bookletGutterOn;
+  std::uint32_t bookletFitGutter;
+  std::int16_t bookletGutter;
+  std::uint32_t bookletDirection;  // 0 no booklet, 1 left to right, 2 right to left
+  std::int16_t posterTilesX;
+  std::int16_t posterTilesY;
+  std::uint32_t alignment;     // 0 none, 1-3 corners, 4 centred
+  std::uint32_t offsetMode;    // 0, 1 or 2; offsetX and offsetY are read in mode 1 only
+  std::int16_t offsetX;
+  std::int16_t offsetY;
+  // Set with the document paper: its model paper record marks a size that
+  // changes from page to page, so media changes are told by the media records.
+  std::uint32_t sizeChanged;
 };
 
 // The job's state besides JobSettings and the page record: flags, counters
