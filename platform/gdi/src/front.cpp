@@ -111,14 +111,26 @@ DeviceContext* FindDc(HDC hdc) {
 }
 
 // --- drivers -------------------------------------------------------------------------------
+// The answer of a spooler query `query(buffer, size, &needed)` in a buffer
+// of the size it asks for (aligned for its records); empty, with the last
+// error set, when it fails.
+template <class Query>
+std::vector<std::uint64_t> SpoolerAnswer(Query query) {
+  DWORD needed = 0;
+  query(nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<std::uint64_t> buffer((needed + 7) / 8);
+  if (!query(reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed)) return {};
+  return buffer;
+}
+
 // The driver file of the printer (a Windows path), from its driver record.
 bool DriverFileOf(HANDLE printer, std::u16string* path) {
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  if (needed == 0) return false;
-  std::vector<std::uint64_t> buffer((needed + 7) / 8);
-  auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buffer.data());
-  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(info), needed, &needed)) return false;
+  std::vector<std::uint64_t> answer = SpoolerAnswer([printer](LPBYTE buffer, DWORD size, LPDWORD needed) {
+    return GetPrinterDriverW(printer, nullptr, 2, buffer, size, needed);
+  });
+  if (answer.empty()) return false;
+  auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(answer.data());
   if (!info->pDriverPath || !*info->pDriverPath) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return false;
@@ -189,13 +201,11 @@ std::vector<std::uint64_t> CopyDevmode(const DEVMODEW* dm) {
 
 // The printer's own DEVMODE from the spooler; empty when it has none.
 bool PrinterDevmode(HANDLE printer, std::vector<std::uint64_t>* devmode) {
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed == 0) return false;
-  std::vector<std::uint64_t> buffer((needed + 7) / 8);
-  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-  if (!GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(info), needed, &needed)) return false;
-  *devmode = CopyDevmode(info->pDevMode);
+  std::vector<std::uint64_t> answer = SpoolerAnswer([printer](LPBYTE buffer, DWORD size, LPDWORD needed) {
+    return GetPrinterW(printer, 2, buffer, size, needed);
+  });
+  if (answer.empty()) return false;
+  *devmode = CopyDevmode(reinterpret_cast<const PRINTER_INFO_2W*>(answer.data())->pDevMode);
   return true;
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +255,21 @@ TEST_F(FrontTest, DevmodeGivenOrThePrinters) {
     EXPECT_EQ(Text(enable.back().devmodeName), c.seen);
     EXPECT_TRUE(DeleteDC(dc));
   }
+}
+
+// The driver reads a whole public DEVMODE whatever dmSize says: a shorter
+// one reaches it padded with zeros, never as the caller's short buffer.
+TEST_F(FrontTest, ShortDevmodeIsPadded) {
+  constexpr size_t kShort = offsetof(DEVMODEW, dmFields);
+  DEVMODEW full = Devmode(u"short one", 0);
+  full.dmSize = kShort;
+  std::unique_ptr<BYTE[]> shortDm(new BYTE[kShort]);
+  std::memcpy(shortDm.get(), &full, kShort);
+  HDC dc = Open(reinterpret_cast<const DEVMODEW*>(shortDm.get()));
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(Text(DriverCalls(INDEX_DrvEnablePDEV).at(0).devmodeName), u"short one");
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), static_cast<int>(kFakeDefaultDpi));  // dmPrintQuality read as 0
+  EXPECT_TRUE(DeleteDC(dc));
 }
 
 TEST_F(FrontTest, DeviceCapsFromTheDriversGdiInfo) {

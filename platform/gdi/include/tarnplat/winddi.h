@@ -4,9 +4,10 @@
 // the engine services a driver calls (Eng*). Records are laid out as on
 // 64-bit Windows; their sizes are checked below.
 //
-// Engine objects (surfaces, palettes, glyph sets) are handles to
-// self-describing records in process memory: every copy of the platform in a
-// process (the host's and each driver's) reads and frees them alike.
+// Engine objects (surfaces, palettes, glyph sets, the engine's devices) are
+// handles to self-describing records in process memory: every copy of the
+// platform in a process (the host's and each driver's) reads and frees them
+// alike, and refuses a handle of another kind or one already deleted.
 #pragma once
 
 #include <cstddef>
