@@ -47,4 +47,7 @@ TARN_EXPORT int TestMod_Add(int a, int b) { return a + b; }
 // still be one heap with the loading program's.
 TARN_EXPORT HGLOBAL TestMod_GlobalAlloc(SIZE_T bytes) { return GlobalAlloc(GMEM_FIXED, bytes); }
 TARN_EXPORT HGLOBAL TestMod_GlobalFree(HGLOBAL block) { return GlobalFree(block); }
+// The clock as this copy of the platform reads it.
+TARN_EXPORT void TestMod_GetLocalTime(SYSTEMTIME* local) { GetLocalTime(local); }
+TARN_EXPORT DWORD TestMod_GetTickCount() { return GetTickCount(); }
 #endif
