@@ -47,6 +47,12 @@ constexpr TrayNumber kTrayNumbers[] = {
 
 void Mark(JobInfoRecord* r, int item) { r->present[item] = 1; }
 
+// DUPLEX of a page and DUPLEXTYPE of the job: a booklet is turned on its short edge.
+std::int32_t DuplexOf(std::uint32_t booklet, std::uint32_t binding) {
+  if (booklet != 0 || binding == kBindingShortEdge) return kJinfTumble;
+  return binding == kBindingLongEdge ? kJinfDuplexLong : kJinfSimplex;
+}
+
 bool IsFaxMode(const DriverPdev* pdev) { return pdev->fax.faxMode != 0; }
 bool IsCoverOnly(DriverPdev* pdev) { return gd_GetSettingShort(pdev, kSettingFaxCoverOnly) == 1; }
 
@@ -113,12 +119,7 @@ int job_AddJobInfoPage(DriverPdev* pdev, int customSize, const JobInfoLayout& la
   page->colourCount =
       js.colourTableDetect != 0 && page->colourMode == kJinfModeColour ? job.pageColourTable.count : 0;
   page->inputTray = job_JobInfoInTray(job.pageTrayValue);
-  if (js.booklet != 0 || layout.binding == kBindingShortEdge)
-    page->duplex = kJinfTumble;
-  else if (layout.binding == kBindingLongEdge)
-    page->duplex = kJinfDuplexLong;
-  else
-    page->duplex = kJinfSimplex;
+  page->duplex = DuplexOf(js.booklet, layout.binding);
 
   for (int item : {kJinfPageInfo, kJinfSize, kJinfMode, kJinfColors, kJinfInTray, kJinfDuplex}) Mark(r, item);
   return 0;
@@ -172,12 +173,7 @@ int job_SetJobInfoTotals(DriverPdev* pdev, const JobInfoLayout& layout) {
   Mark(r, kJinfJobCopies);
   Mark(r, kJinfPageCopies);
 
-  if (js.booklet || layout.binding == kBindingShortEdge)
-    r->duplexType = kJinfTumble;
-  else if (layout.binding == kBindingLongEdge)
-    r->duplexType = kJinfDuplexLong;
-  else
-    r->duplexType = kJinfSimplex;
+  r->duplexType = DuplexOf(js.booklet, layout.binding);
   Mark(r, kJinfDuplexType);
 
   r->nup = layout.nupCount;

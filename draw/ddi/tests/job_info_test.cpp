@@ -226,21 +226,71 @@ class JobInfoSettings : public pjltest::PjlTest {
   }
 };
 
+// The job's facts a case sets (the rest stays as a zeroed PDEV has it).
+struct JobFacts {
+  std::uint16_t copies = 1;
+  std::int32_t collateByDriver = 0;
+  std::uint32_t collateRequested = 0;
+  std::int32_t reverseOrder = 0;
+  std::uint32_t tonerSave = 0;
+  std::int32_t slipSheet = 0;
+  std::uint32_t protocolVersion = 0x02010000;
+  std::int32_t jobType = 0;
+  std::uint32_t booklet = 0;
+  std::int32_t subsetMode = 0;
+  std::int16_t subsetSheets = 0;
+  std::int16_t tilesX = 0, tilesY = 0;  // a poster when set
+  std::int32_t formStoreMode = 0;
+  std::uint32_t faxMode = 0;
+  std::uint16_t sidesPerSheet = 1;
+  std::uint16_t logicalPages = 0, sheetsDone = 0, sidesWritten = 0;
+  std::int16_t currentTray = 0, coverTray = 0;
+  std::uint32_t backCover = 0;
+  std::int16_t backCoverTray = 0;
+  std::vector<std::uint16_t> insertBefore = {};
+  std::map<std::uint16_t, std::int16_t> settings = {};  // 16-bit settings by number
+
+  void ApplyTo(DriverPdev* p) const {
+    JobSettings& js = p->jobSettings;
+    js.copies = copies;
+    js.collateByDriver = collateByDriver;
+    js.collateRequested = collateRequested;
+    js.reverseOrder = reverseOrder;
+    js.tonerSave = tonerSave;
+    js.slipSheet = slipSheet;
+    js.protocolVersion = protocolVersion;
+    js.jobType = jobType;
+    js.booklet = booklet;
+    js.bookletSubsetMode = subsetMode;
+    js.bookletSubsetSheets = subsetSheets;
+    js.poster = tilesX != 0 ? 1 : 0;
+    js.posterTilesX = tilesX;
+    js.posterTilesY = tilesY;
+    js.formStoreMode = formStoreMode;
+    js.sidesPerSheet = sidesPerSheet;
+    js.coverTray = coverTray;
+    js.backCover = backCover;
+    js.backCoverTray = backCoverTray;
+    js.insertSheets = insertBefore.empty() ? 0 : 1;
+    std::copy(insertBefore.begin(), insertBefore.end(), js.insertBefore);
+    p->fax.faxMode = faxMode;
+    p->job.logicalPages = logicalPages;
+    p->job.sheetsDone = sheetsDone;
+    p->job.sidesWritten = sidesWritten;
+    p->job.currentTray = currentTray;
+  }
+};
+
 TEST_F(JobInfoSettings, TotalsOfTheJob) {
   struct Case {
     const char* name;
+    JobFacts facts;
     JobInfoLayout layout;
-    void (*setUp)(DriverPdev*);
     std::map<std::string, std::string> expected;
   } cases[] = {
       {"three 2-up copies collated by the driver, 5 pages, simplex",
+       {.copies = 3, .collateByDriver = 1, .logicalPages = 5, .sheetsDone = 3},
        {2100, 2970, 0, 2},
-       [](DriverPdev* p) {
-         p->jobSettings.copies = 3;
-         p->jobSettings.collateByDriver = 1;
-         p->job.logicalPages = 5;
-         p->job.sheetsDone = 3;
-       },
        {{"PDLTYPE", "PDL[PCLXL]:VERSION[2.1.0]"},
         {"JOBTYPE", "PRINT"},
         {"STOREDJOBTYPE", "IMMEDIATE"},
@@ -255,16 +305,10 @@ TEST_F(JobInfoSettings, TotalsOfTheJob) {
         {"TONERSAVE", "OFF"},
         {"LOGICALPAGES", "5"},
         {"ESTIMATEDSHEETS", "9"}}},
-      {"copies collated by the printer, long-edge binding", {2100, 2970, 2, 1},
-       [](DriverPdev* p) {
-         p->jobSettings.copies = 4;
-         p->jobSettings.collateRequested = 1;
-         p->jobSettings.reverseOrder = 1;
-         p->jobSettings.tonerSave = 1;
-         p->jobSettings.slipSheet = 2;
-         p->jobSettings.protocolVersion = 0x02000000;
-         p->job.sheetsDone = 2;
-       },
+      {"copies collated by the printer, long-edge binding",
+       {.copies = 4, .collateRequested = 1, .reverseOrder = 1, .tonerSave = 1, .slipSheet = 2,
+        .protocolVersion = 0x02000000, .sheetsDone = 2},
+       {2100, 2970, 2, 1},
        {{"PDLTYPE", "PDL[PCLXL]:VERSION[2.0.0]"},
         {"JOBCOPIES", "4"},
         {"PAGECOPIES", "1"},
@@ -273,84 +317,36 @@ TEST_F(JobInfoSettings, TotalsOfTheJob) {
         {"SLIPSHEET", "COPY"},
         {"TONERSAVE", "ON"},
         {"ESTIMATEDSHEETS", "8"}}},
-      {"uncollated copies of a proof job", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->jobSettings.copies = 4;
-         p->jobSettings.jobType = 2;
-       },
+      {"uncollated copies of a proof job", {.copies = 4, .jobType = 2}, {},
        {{"STOREDJOBTYPE", "PROOF"}, {"JOBCOPIES", "4"}, {"PAGECOPIES", "1"}}},
-      {"uncollated copies", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->jobSettings.copies = 4;
-         p->jobSettings.jobType = 1;
-       },
+      {"uncollated copies", {.copies = 4, .jobType = 1}, {},
        {{"STOREDJOBTYPE", "SECURITY"}, {"JOBCOPIES", "1"}, {"PAGECOPIES", "4"}}},
-      {"booklet in subsets of at most 5 sheets", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->jobSettings.booklet = 1;
-         p->jobSettings.bookletSubsetMode = 1;
-         p->jobSettings.bookletSubsetSheets = 5;
-         p->jobSettings.copies = 2;
-         p->jobSettings.jobType = 3;
-         p->job.sidesWritten = 9;
-       },
+      {"booklet in subsets of at most 5 sheets",
+       {.copies = 2, .jobType = 3, .booklet = 1, .subsetMode = 1, .subsetSheets = 5, .sidesWritten = 9}, {},
        {{"BOOKLETTYPE", "TYPE[AUTODIVIDE]:THRESHOLD[5]"},
         {"DUPLEXTYPE", "TUMBLE"},
         {"STOREDJOBTYPE", "PERSONALBOX"},
         {"ESTIMATEDSHEETS", "6"}}},
-      {"booklet in subsets of exactly 3 sheets", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->jobSettings.booklet = 1;
-         p->jobSettings.bookletSubsetMode = 2;
-         p->jobSettings.bookletSubsetSheets = 3;
-       },
+      {"booklet in subsets of exactly 3 sheets", {.booklet = 1, .subsetMode = 2, .subsetSheets = 3}, {},
        {{"BOOKLETTYPE", "TYPE[MANUALDIVIDE]:THRESHOLD[3]"}}},
-      {"one booklet", {2100, 2970, 0, 1},
-       [](DriverPdev* p) { p->jobSettings.booklet = 1; }, {{"BOOKLETTYPE", "TYPE[NONEDIVIDE]"}}},
-      {"poster of 2 x 3 tiles", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->jobSettings.poster = 1;
-         p->jobSettings.posterTilesX = 2;
-         p->jobSettings.posterTilesY = 3;
-         p->jobSettings.copies = 2;
-         p->job.sheetsDone = 1;
-       },
+      {"one booklet", {.booklet = 1}, {}, {{"BOOKLETTYPE", "TYPE[NONEDIVIDE]"}}},
+      {"poster of 2 x 3 tiles", {.copies = 2, .tilesX = 2, .tilesY = 3, .sheetsDone = 1}, {},
        {{"POSTER", "6"}, {"ESTIMATEDSHEETS", "12"}}},
-      {"form store", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->jobSettings.formStoreMode = 1;
-         p->jobSettings.jobType = 4;
-         p->job.sheetsDone = 4;
-       },
+      {"form store", {.jobType = 4, .formStoreMode = 1, .sheetsDone = 4}, {},
        {{"JOBTYPE", "FORMREGISTRATION"}, {"ESTIMATEDSHEETS", "0"}}},
-      {"fax job type without fax mode", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->jobSettings.jobType = 4;
-         p->job.sheetsDone = 2;
-       },
+      {"fax job type without fax mode", {.jobType = 4, .sheetsDone = 2}, {},
        {{"JOBTYPE", "DIRECTFAX"}, {"STOREDJOBTYPE", "IMMEDIATE"}, {"ESTIMATEDSHEETS", "2"}}},
-      {"fax with a cover sheet, sent later", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->fax.faxMode = 1;
-         Set(p, 376, 1);
-         Set(p, 1800, 1);
-         p->job.sheetsDone = 2;
-       },
+      {"fax with a cover sheet, sent later", {.faxMode = 1, .sheetsDone = 2, .settings = {{376, 1}, {1800, 1}}}, {},
        {{"JOBTYPE", "DIRECTFAX"}, {"STOREDJOBTYPE", "DELAY"}, {"ESTIMATEDSHEETS", "3"}}},
-      {"fax of the cover sheet only", {2100, 2970, 0, 1},
-       [](DriverPdev* p) {
-         p->fax.faxMode = 1;
-         Set(p, 376, 1);
-         Set(p, 381, 1);
-         p->job.sheetsDone = 2;
-       },
+      {"fax of the cover sheet only", {.faxMode = 1, .sheetsDone = 2, .settings = {{376, 1}, {381, 1}}}, {},
        {{"JOBTYPE", "PRINT"}, {"STOREDJOBTYPE", "IMMEDIATE"}, {"ESTIMATEDSHEETS", "2"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeapPdev p;
     ASSERT_EQ(job_CreateJobInfo(p.get()), 0);
-    c.setUp(p.get());
+    c.facts.ApplyTo(p.get());
+    for (const auto& [id, value] : c.facts.settings) Set(p.get(), id, value);
     ASSERT_EQ(job_SetJobInfoTotals(p.get(), c.layout), 0);
     const auto items = Items(p.get());
     for (const auto& [key, value] : c.expected) {
@@ -384,118 +380,35 @@ TEST_F(JobInfoSettings, PhysicalPageCount) {
     const char* name;
     std::int16_t cover, coverKind;  // settings 404 and 332
     int pending;                    // the cover tray's back side is due
-    void (*setUp)(DriverPdev*);
+    JobFacts facts;
     int total;
   } cases[] = {
-      {"plain", 0, 0, 0, [](DriverPdev* p) { p->job.sidesWritten = 5; }, 5},
-      {"poster of 2 x 3", 1, 2, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 2;
-         p->jobSettings.poster = 1;
-         p->jobSettings.posterTilesX = 2;
-         p->jobSettings.posterTilesY = 3;
-       },
-       12},
-      {"front cover on both sides, simplex", 1, 2, 1, [](DriverPdev* p) { p->job.sidesWritten = 5; }, 6},
-      {"front cover on both sides, duplex, back due", 1, 2, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 5;
-         p->jobSettings.sidesPerSheet = 2;
-       },
-       7},
-      {"front cover on both sides, duplex, no back", 1, 2, 0,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 5;
-         p->jobSettings.sidesPerSheet = 2;
-       },
-       6},
-      {"cover switched off", 0, 2, 1, [](DriverPdev* p) { p->job.sidesWritten = 5; }, 5},
-      {"unknown cover kind", 1, 7, 0, [](DriverPdev* p) { p->job.sidesWritten = 5; }, -1},
+      {"plain", 0, 0, 0, {.sidesWritten = 5}, 5},
+      {"poster of 2 x 3", 1, 2, 1, {.tilesX = 2, .tilesY = 3, .sidesWritten = 2}, 12},
+      {"front cover on both sides, simplex", 1, 2, 1, {.sidesWritten = 5}, 6},
+      {"front cover on both sides, duplex, back due", 1, 2, 1, {.sidesPerSheet = 2, .sidesWritten = 5}, 7},
+      {"front cover on both sides, duplex, no back", 1, 2, 0, {.sidesPerSheet = 2, .sidesWritten = 5}, 6},
+      {"cover switched off", 0, 2, 1, {.sidesWritten = 5}, 5},
+      {"unknown cover kind", 1, 7, 0, {.sidesWritten = 5}, -1},
       {"back cover from the current tray, back due", 0, 0, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 4;
-         p->jobSettings.backCover = 1;
-         p->jobSettings.backCoverTray = 3;
-         p->job.currentTray = 3;
-       },
-       6},
-      {"back cover from another tray", 0, 0, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 4;
-         p->jobSettings.backCover = 1;
-         p->jobSettings.backCoverTray = 3;
-         p->job.currentTray = 1;
-       },
+       {.sidesWritten = 4, .currentTray = 3, .backCover = 1, .backCoverTray = 3}, 6},
+      {"back cover from another tray", 0, 0, 1, {.sidesWritten = 4, .currentTray = 1, .backCover = 1, .backCoverTray = 3},
        5},
       {"back cover from the cover tray, collated by the driver", 1, 0, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 4;
-         p->jobSettings.backCover = 1;
-         p->jobSettings.backCoverTray = 2;
-         p->jobSettings.coverTray = 2;
-         p->jobSettings.collateByDriver = 1;
-         p->job.currentTray = 1;
-       },
+       {.collateByDriver = 1, .sidesWritten = 4, .currentTray = 1, .coverTray = 2, .backCover = 1, .backCoverTray = 2},
        6},
-      {"inserted sheets of a duplex job", 0, 0, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 8;
-         p->jobSettings.sidesPerSheet = 2;
-         p->jobSettings.insertSheets = 1;
-         p->jobSettings.insertBefore[0] = 1;
-         p->jobSettings.insertBefore[1] = 9;  // beyond the 4 sheets
-         p->jobSettings.insertBefore[5] = 3;
-         p->jobSettings.insertBefore[6] = 4;
-       },
+      // 4 sheets: the sheet numbers 1, 3 and 4 count, 9 does not; each is a sheet of two sides.
+      {"inserted sheets of a duplex job", 0, 0, 1, {.sidesPerSheet = 2, .sidesWritten = 8, .insertBefore = {1, 9, 0, 3, 4}},
        14},
-      {"inserted sheets of a simplex job", 0, 0, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 3;
-         p->jobSettings.insertSheets = 1;
-         p->jobSettings.insertBefore[0] = 1;
-         p->jobSettings.insertBefore[1] = 3;
-       },
-       5},
-      {"booklet of 6 pages", 0, 0, 0,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 6;
-         p->jobSettings.booklet = 1;
-       },
-       4},
-      {"booklet with a cover on both sides, back due", 1, 2, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 6;
-         p->jobSettings.booklet = 1;
-       },
-       6},
-      {"booklet with a cover on both sides, no back", 1, 2, 0,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 6;
-         p->jobSettings.booklet = 1;
-       },
-       5},
+      {"inserted sheets of a simplex job", 0, 0, 1, {.sidesWritten = 3, .insertBefore = {1, 3}}, 5},
+      {"booklet of 6 pages", 0, 0, 0, {.booklet = 1, .sidesWritten = 6}, 4},
+      {"booklet with a cover on both sides, back due", 1, 2, 1, {.booklet = 1, .sidesWritten = 6}, 6},
+      {"booklet with a cover on both sides, no back", 1, 2, 0, {.booklet = 1, .sidesWritten = 6}, 5},
       {"booklet with a front-only cover from another tray", 1, 3, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 6;
-         p->jobSettings.booklet = 1;
-         p->jobSettings.coverTray = 2;
-         p->job.currentTray = 1;
-       },
-       3},
+       {.booklet = 1, .sidesWritten = 6, .currentTray = 1, .coverTray = 2}, 3},
       {"booklet with a front-only cover from the current tray", 1, 3, 1,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 6;
-         p->jobSettings.booklet = 1;
-         p->jobSettings.coverTray = 2;
-         p->job.currentTray = 2;
-       },
-       4},
-      {"booklet with an unknown cover kind", 1, 4, 0,
-       [](DriverPdev* p) {
-         p->job.sidesWritten = 6;
-         p->jobSettings.booklet = 1;
-       },
-       -1},
+       {.booklet = 1, .sidesWritten = 6, .currentTray = 2, .coverTray = 2}, 4},
+      {"booklet with an unknown cover kind", 1, 4, 0, {.booklet = 1, .sidesWritten = 6}, -1},
   };
   const PhysicalPageQueries queries{BookletSidesForTest, BackSidePendingForTest};
   for (const Case& c : cases) {
@@ -503,7 +416,7 @@ TEST_F(JobInfoSettings, PhysicalPageCount) {
     HeapPdev p;
     Set(p.get(), 404, c.cover);
     Set(p.get(), 332, c.coverKind);
-    c.setUp(p.get());
+    c.facts.ApplyTo(p.get());
     g_pending = c.pending;
     EXPECT_EQ(job_TotalPhysicalPages(p.get(), queries), c.total);
   }
@@ -540,29 +453,37 @@ TEST(JobInfoHeader, ManualDuplexStart) {
 
 // --- the header values over a header set -------------------------------------------------
 
-class JobInfoHeaderSet : public pjltest::PjlTest {};
+class JobInfoHeaderSet : public pjltest::PjlTest {
+ protected:
+  // A set of `copies` headers for a duplex booklet job with several copies,
+  // whose settings ask for every placeholder the model has.
+  static std::vector<std::uint8_t> BuildSet(DddContext* model, std::uint32_t copies) {
+    pjltest::Job job;
+    job.Set(410, 3, 9);
+    job.Set(16, 2, 2);     // duplex: the second-side start
+    job.Set(1365, 1, 1);
+    job.Set(4359, 8, 1);   // the total page count of collated copies
+    job.Set(18, 2, 1);
+    job.Set(12, 2, 2);
+    job.Set(321, 3, 2);    // the booklet side count
+    job.Set(446, 8, 1);
+    job.Set(1328, 1, 1);
+    PjlJobContext base = job.Context();
+    const int stride = pjl_HeaderBufferSize(model);
+    EXPECT_GT(stride, 0);
+    std::vector<std::uint8_t> set(pjl_HeaderSetSize(copies, static_cast<std::uint32_t>(stride > 0 ? stride : 8)));
+    EXPECT_EQ(pjl_BuildHeaderSet(model, &base, copies, nullptr, false, nullptr, set.data(), set.size()),
+              static_cast<int>(set.size()));
+    return set;
+  }
+};
 
 TEST_F(JobInfoHeaderSet, ThePlaceholdersOfOneCopyTakeTheValues) {
   // The JOBATTR command set with the booklet and total-page features, and
   // feature bits 55 and 62: every placeholder is written.
   pjltest::Model m(pjltest::SampleVariant({{26, "0x0445001E"}, {39, "0x40800483 0x00000001"}}), scratch_ + "/set");
   ASSERT_TRUE(m.ok()) << m.errors;
-  pjltest::Job job;
-  job.Set(410, 3, 9);
-  job.Set(16, 2, 2);
-  job.Set(1365, 1, 1);
-  job.Set(4359, 8, 1);
-  job.Set(18, 2, 1);
-  job.Set(12, 2, 2);
-  job.Set(321, 3, 2);
-  job.Set(446, 8, 1);
-  job.Set(1328, 1, 1);
-  PjlJobContext base = job.Context();
-  const int stride = pjl_HeaderBufferSize(m.get());
-  ASSERT_GT(stride, 0);
-  std::vector<std::uint8_t> set(pjl_HeaderSetSize(2, static_cast<std::uint32_t>(stride)));
-  ASSERT_EQ(pjl_BuildHeaderSet(m.get(), &base, 2, nullptr, false, nullptr, set.data(), set.size()),
-            static_cast<int>(set.size()));
+  std::vector<std::uint8_t> set = BuildSet(m.get(), 2);
   const std::vector<std::uint8_t> built = set;
 
   PjlHeaderView v;
@@ -609,18 +530,7 @@ TEST_F(JobInfoHeaderSet, PlainCommandSetAndAModelWithoutTheTotalPageAttribute) {
   // into 20 blanks as "@BKTP=", the total page count is not written.
   pjltest::Model m(pjltest::SampleVariant({{26, "0x0400001E"}, {39, "0x40800483 0x00000001"}}), scratch_ + "/plain");
   ASSERT_TRUE(m.ok()) << m.errors;
-  pjltest::Job job;
-  job.Set(410, 3, 9);
-  job.Set(16, 2, 2);
-  job.Set(1365, 1, 1);
-  job.Set(321, 3, 2);
-  job.Set(446, 8, 1);
-  job.Set(1328, 1, 1);
-  PjlJobContext base = job.Context();
-  const int stride = pjl_HeaderBufferSize(m.get());
-  ASSERT_GT(stride, 0);
-  std::vector<std::uint8_t> set(pjl_HeaderSetSize(1, static_cast<std::uint32_t>(stride)));
-  ASSERT_GT(pjl_BuildHeaderSet(m.get(), &base, 1, nullptr, false, nullptr, set.data(), set.size()), 0);
+  std::vector<std::uint8_t> set = BuildSet(m.get(), 1);
   PjlHeaderView v;
   ASSERT_TRUE(pjl_HeaderSetEntry(set.data(), set.size(), 0, &v));
   ASSERT_NE(v.bookletOffset, 0u);
