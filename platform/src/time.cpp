@@ -1,6 +1,8 @@
 // Calendar time, clocks and Sleep, with the platform's time scale.
 #include <cerrno>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -69,6 +71,92 @@ long long DaysFrom1601(int y, int m, int d) {
   return days + d - 1;
 }
 
+// The fixed clock of $TARN_FIXED_CLOCK: "YYYY-MM-DDTHH:MM:SS[.mmm]" (a local
+// time), ",<ticks>" (a tick count), or both, time first. Read at every
+// call, so that every copy of the platform in the process sees one clock.
+constexpr const char* kFixedClockVariable = "TARN_FIXED_CLOCK";
+
+struct FixedClock {
+  bool hasTime = false;
+  SYSTEMTIME local{};  // with its day of the week
+  bool hasTicks = false;
+  ULONGLONG ticks = 0;
+};
+
+// A valid date and time: its day of the week filled in. False otherwise.
+bool CompleteTime(SYSTEMTIME* st) {
+  FILETIME ft;
+  const DWORD saved = GetLastError();
+  const bool ok = SystemTimeToFileTime(st, &ft) && FileTimeToSystemTime(&ft, st);
+  SetLastError(saved);
+  return ok;
+}
+
+bool ParseFixedClock(const char* text, FixedClock* out) {
+  if (text == nullptr || *text == 0) return false;
+  FixedClock c;
+  const char* p = text;
+  if (*p != ',') {
+    int y, mo, d, h, mi, s, n = 0;
+    if (std::sscanf(p, "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &n) != 6 || n != 19) return false;
+    p += n;
+    int ms = 0;
+    if (*p == '.') {
+      int digits = 0;
+      for (++p; *p >= '0' && *p <= '9' && digits < 3; ++p, ++digits) ms = ms * 10 + (*p - '0');
+      if (digits != 3) return false;
+    }
+    c.local.wYear = static_cast<WORD>(y);
+    c.local.wMonth = static_cast<WORD>(mo);
+    c.local.wDay = static_cast<WORD>(d);
+    c.local.wHour = static_cast<WORD>(h);
+    c.local.wMinute = static_cast<WORD>(mi);
+    c.local.wSecond = static_cast<WORD>(s);
+    c.local.wMilliseconds = static_cast<WORD>(ms);
+    if (y < 1601 || !CompleteTime(&c.local)) return false;
+    c.hasTime = true;
+  }
+  if (*p == ',') {
+    ++p;
+    if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(p, &end, 10);
+    if (errno != 0 || end == p) return false;
+    p = end;
+    c.ticks = v;
+    c.hasTicks = true;
+  }
+  if (*p != 0) return false;
+  *out = c;
+  return true;
+}
+
+FixedClock ReadFixedClock() {
+  FixedClock c;
+  if (!ParseFixedClock(std::getenv(kFixedClockVariable), &c)) return FixedClock{};
+  return c;
+}
+
+// The fixed local time as the same moment in UTC, by the local time zone.
+void FixedLocalToUtc(const SYSTEMTIME& local, LPSYSTEMTIME st) {
+  tm t{};
+  t.tm_year = local.wYear - 1900;
+  t.tm_mon = local.wMonth - 1;
+  t.tm_mday = local.wDay;
+  t.tm_hour = local.wHour;
+  t.tm_min = local.wMinute;
+  t.tm_sec = local.wSecond;
+  t.tm_isdst = -1;
+  const time_t secs = mktime(&t);
+  tm utc{};
+  if (secs == static_cast<time_t>(-1) || gmtime_r(&secs, &utc) == nullptr) {
+    *st = local;
+    return;
+  }
+  TmToSystemTime(utc, static_cast<long>(local.wMilliseconds) * 1000000L, st);
+}
+
 }  // namespace
 
 namespace tarn::detail {
@@ -101,11 +189,42 @@ DWORD tarn_ScaleMilliseconds(DWORD ms) {
   return static_cast<DWORD>(scaled);
 }
 
+BOOL tarn_SetFixedClock(const SYSTEMTIME* local, const ULONGLONG* ticks) {
+  if (local == nullptr && ticks == nullptr) return unsetenv(kFixedClockVariable) == 0;
+  char text[64] = "";
+  int n = 0;
+  if (local != nullptr)
+    n = std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03u", local->wYear, local->wMonth,
+                      local->wDay, local->wHour, local->wMinute, local->wSecond, local->wMilliseconds);
+  if (ticks != nullptr)
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ",%" PRIu64, static_cast<std::uint64_t>(*ticks));
+  FixedClock check;
+  if (!ParseFixedClock(text, &check)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return setenv(kFixedClockVariable, text, 1) == 0;
+}
+
 extern "C" {
 
-void WINAPI GetSystemTime(LPSYSTEMTIME st) { NowAsSystemTime(gmtime_r, st); }
+void WINAPI GetSystemTime(LPSYSTEMTIME st) {
+  if (!st) return;
+  const FixedClock fixed = ReadFixedClock();
+  if (fixed.hasTime)
+    FixedLocalToUtc(fixed.local, st);
+  else
+    NowAsSystemTime(gmtime_r, st);
+}
 
-void WINAPI GetLocalTime(LPSYSTEMTIME st) { NowAsSystemTime(localtime_r, st); }
+void WINAPI GetLocalTime(LPSYSTEMTIME st) {
+  if (!st) return;
+  const FixedClock fixed = ReadFixedClock();
+  if (fixed.hasTime)
+    *st = fixed.local;
+  else
+    NowAsSystemTime(localtime_r, st);
+}
 
 void WINAPI GetSystemTimeAsFileTime(LPFILETIME ft) {
   if (!ft) return;
@@ -198,6 +317,8 @@ LONG WINAPI CompareFileTime(const FILETIME* a, const FILETIME* b) {
 }
 
 ULONGLONG WINAPI GetTickCount64(void) {
+  const FixedClock fixed = ReadFixedClock();
+  if (fixed.hasTicks) return fixed.ticks;
   // Scaled: with TARN_TIME_SCALE 0.01 a scaled Sleep(1000) really lasts 10 ms,
   // and this clock advances 1000 ms over it.
   return static_cast<ULONGLONG>(static_cast<double>(MonotonicNs() / 1000000ULL) / tarn_GetTimeScale());

@@ -280,4 +280,92 @@ TEST(Time, ScaleArithmetic) {
   EXPECT_DOUBLE_EQ(tarn_GetTimeScale(), 1.0);
 }
 
+// The test hook that stops the clocks: a local time and a tick count, read
+// from the environment at every call.
+TEST(Time, FixedClockAnswersItsTimeAndTicks) {
+  const SYSTEMTIME at = {2026, 12, 0, 13, 18, 30, 5, 250};
+  const ULONGLONG ticks = 0x100000000ULL + 1234;  // past 32 bits: GetTickCount keeps the low half
+  ASSERT_TRUE(tarn_SetFixedClock(&at, &ticks));
+  EXPECT_STREQ(std::getenv("TARN_FIXED_CLOCK"), "2026-12-13T18:30:05.250,4294968530");
+  SYSTEMTIME local{}, again{};
+  GetLocalTime(&local);
+  EXPECT_EQ(local.wYear, 2026);
+  EXPECT_EQ(local.wMonth, 12);
+  EXPECT_EQ(local.wDay, 13);
+  EXPECT_EQ(local.wDayOfWeek, 0);  // a Sunday
+  EXPECT_EQ(local.wHour, 18);
+  EXPECT_EQ(local.wMinute, 30);
+  EXPECT_EQ(local.wSecond, 5);
+  EXPECT_EQ(local.wMilliseconds, 250);
+  usleep(20000);
+  GetLocalTime(&again);
+  EXPECT_EQ(std::memcmp(&local, &again, sizeof local), 0);
+  EXPECT_EQ(GetTickCount64(), ticks);
+  EXPECT_EQ(GetTickCount(), 1234u);
+
+  // The system time is the same moment in UTC.
+  setenv("TZ", "UTC-2", 1);  // two hours east of UTC
+  tzset();
+  SYSTEMTIME utc{};
+  GetSystemTime(&utc);
+  EXPECT_EQ(utc.wDay, 13);
+  EXPECT_EQ(utc.wHour, 16);
+  EXPECT_EQ(utc.wMinute, 30);
+  EXPECT_EQ(utc.wMilliseconds, 250);
+  unsetenv("TZ");
+  tzset();
+
+  // Ticks alone: the calendar runs, the tick count stands.
+  const ULONGLONG five = 5;
+  ASSERT_TRUE(tarn_SetFixedClock(nullptr, &five));
+  EXPECT_STREQ(std::getenv("TARN_FIXED_CLOCK"), ",5");
+  GetLocalTime(&local);
+  EXPECT_GE(local.wYear, 2024);
+  EXPECT_EQ(GetTickCount(), 5u);
+  // A time alone: the tick count runs.
+  ASSERT_TRUE(tarn_SetFixedClock(&at, nullptr));
+  const ULONGLONG before = GetTickCount64();
+  usleep(30000);
+  EXPECT_GT(GetTickCount64(), before);
+  GetLocalTime(&local);
+  EXPECT_EQ(local.wYear, 2026);
+
+  ASSERT_TRUE(tarn_SetFixedClock(nullptr, nullptr));
+  EXPECT_EQ(std::getenv("TARN_FIXED_CLOCK"), nullptr);
+  SYSTEMTIME first{}, later{};
+  GetLocalTime(&first);
+  usleep(20000);
+  GetLocalTime(&later);
+  EXPECT_NE(std::memcmp(&first, &later, sizeof first), 0);
+}
+
+TEST(Time, FixedClockIgnoresMalformedValues) {
+  const SYSTEMTIME impossible = {2023, 2, 0, 29, 0, 0, 0, 0};
+  SetLastError(0);
+  EXPECT_FALSE(tarn_SetFixedClock(&impossible, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(std::getenv("TARN_FIXED_CLOCK"), nullptr);
+  struct {
+    const char* value;
+    bool fixed;
+  } cases[] = {
+      {"2026-12-13T18:30:05", true},       {"2026-12-13T18:30:05.007,9", true}, {",42", true},
+      {"2026-12-13 18:30:05", false},      {"2026-12-13T18:30", false},         {"2026-13-01T00:00:00", false},
+      {"2026-12-13T24:00:00", false},      {"2026-12-13T18:30:05.5", false},    {"2026-12-13T18:30:05,", false},
+      {"2026-12-13T18:30:05,-1", false},   {",99999999999999999999999", false}, {"1600-12-31T00:00:00", false},
+      {"2026-12-13T18:30:05,12x", false},  {"", false},
+  };
+  for (const auto& c : cases) {
+    setenv("TARN_FIXED_CLOCK", c.value, 1);
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    const bool timeFixed = local.wYear == 2026 && local.wMonth == 12 && local.wDay == 13 && local.wHour == 18 &&
+                           local.wMinute == 30 && local.wSecond == 5;
+    const ULONGLONG t = GetTickCount64();
+    const bool ticksFixed = t == 9 || t == 42;
+    EXPECT_EQ(timeFixed || ticksFixed, c.fixed) << c.value;
+  }
+  unsetenv("TARN_FIXED_CLOCK");
+}
+
 }  // namespace

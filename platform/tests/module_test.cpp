@@ -165,6 +165,29 @@ TEST_F(ModuleTest, LastErrorCrossesPlatformCopies) {
   EXPECT_EQ(otherSeen, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(getTheirs(), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+}
+
+// The fixed clock of a test is the clock of every platform copy in the process.
+TEST_F(ModuleTest, FixedClockCrossesPlatformCopies) {
+  HMODULE h = LoadLibraryW(u"tarnplat_testmod.dll");
+  ASSERT_NE(h, nullptr);
+  auto localTime = reinterpret_cast<void (*)(SYSTEMTIME*)>(GetProcAddress(h, "TestMod_GetLocalTime"));
+  auto tickCount = reinterpret_cast<DWORD (*)()>(GetProcAddress(h, "TestMod_GetTickCount"));
+  ASSERT_NE(localTime, nullptr);
+  ASSERT_NE(tickCount, nullptr);
+  const SYSTEMTIME at = {2026, 12, 0, 13, 18, 30, 5, 0};
+  const ULONGLONG ticks = 1234;
+  ASSERT_TRUE(tarn_SetFixedClock(&at, &ticks));
+  SYSTEMTIME theirs{};
+  localTime(&theirs);
+  EXPECT_EQ(theirs.wYear, 2026);
+  EXPECT_EQ(theirs.wDay, 13);
+  EXPECT_EQ(theirs.wSecond, 5);
+  EXPECT_EQ(tickCount(), 1234u);
+  const ULONGLONG later = 2468;
+  ASSERT_TRUE(tarn_SetFixedClock(&at, &later));
+  EXPECT_EQ(tickCount(), 2468u);
+  ASSERT_TRUE(tarn_SetFixedClock(nullptr, nullptr));
   FreeLibrary(h);
 }
 

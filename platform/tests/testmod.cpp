@@ -50,4 +50,8 @@ TARN_EXPORT HGLOBAL TestMod_GlobalFree(HGLOBAL block) { return GlobalFree(block)
 // ... and the last error one per thread with the loading program's.
 TARN_EXPORT void TestMod_SetLastError(DWORD error) { SetLastError(error); }
 TARN_EXPORT DWORD TestMod_GetLastError() { return GetLastError(); }
+
+// The clock as this copy of the platform reads it.
+TARN_EXPORT void TestMod_GetLocalTime(SYSTEMTIME* local) { GetLocalTime(local); }
+TARN_EXPORT DWORD TestMod_GetTickCount() { return GetTickCount(); }
 #endif

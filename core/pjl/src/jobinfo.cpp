@@ -93,7 +93,7 @@ std::string PageInfoText(JobInfoRecord* r, const JobInfoPage& p) {
   if (r->present[kJinfMode]) {
     const char* mode = ModeWord(p.colourMode);
     add(mode ? std::string("MODE[") + mode + "]" : std::string(), true);
-    if (r->present[kJinfColors] && p.colourMode == 1 && p.colourCount >= 0)
+    if (r->present[kJinfColors] && p.colourMode == kJinfModeColour && p.colourCount >= 0)
       add(FmtInt("COLORS[%lld]", p.colourCount), true);
   }
   if (r->present[kJinfInTray]) add(FmtInt("INTRAY[%lld]", p.inputTray), true);
@@ -181,7 +181,7 @@ void Complete(JobInfoRecord* r) {
   std::uint32_t empty = 0;
   for (std::uint32_t n = 1; n <= pages; ++n) {
     const JobInfoPage* p = PageAt(r->pages, n);
-    if (p && p->colourMode == 3) ++empty;
+    if (p && p->colourMode == kJinfModeEmpty) ++empty;
   }
   r->present[kJinfPageTotal] = static_cast<std::int32_t>(pages);
   r->physicalPages = pages - empty;

@@ -1,6 +1,7 @@
 // The PJL job header: command records of the model written in file order
 // over the job's settings, with the comment lines and the placeholders the
 // graphics driver fills in later; the trailer and the per-copy header set.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -468,10 +469,8 @@ int WriteCommandRecord(Build* b, const DddPjlCommandRecord* r) {
 
 // A placeholder line with the value known so far; `offset` receives where it starts.
 int WritePlaceholderLine(Build* b, const tarnpjl::PlaceholderLine& line, unsigned value, std::uint32_t* offset) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s%*u%s", line.lead, tarnpjl::kPlaceholderDigits, value, line.tail);
   const std::size_t at = b->out->length;
-  const int n = pjl_AppendAnsi(text, b->out);
+  const int n = pjl_AppendAnsi(tarnpjl::PlaceholderLineText(line, value).c_str(), b->out);
   if (n < 0) return n;
   *offset = static_cast<std::uint32_t>(at);
   const int le = tarnpjl::AppendLineEnd(b->out);
@@ -856,4 +855,43 @@ bool pjl_HeaderSetEntry(const std::uint8_t* set, std::size_t setBytes, std::uint
   out->side2StartOffset = side2Start;
   out->hcpnOffset = hcpn;
   return true;
+}
+
+// --- placeholders filled in later -----------------------------------------------------------
+namespace tarnpjl {
+std::string PlaceholderLineText(const PlaceholderLine& line, unsigned value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%*u%s", line.lead, kPlaceholderDigits, value, line.tail);
+  return text;
+}
+}  // namespace tarnpjl
+
+int pjl_PatchPlaceholder(PjlPlaceholder which, bool jobattr, std::uint16_t value, char* header,
+                         std::uint32_t length, std::uint32_t offset) {
+  if (header == nullptr) return kPjlErrNoOutput;
+  if (offset == 0) return 0;
+  if (offset >= length) return kPjlErrNoRoom;
+  std::string text;
+  std::size_t room = 0;
+  switch (which) {
+    case PjlPlaceholder::kBookletSides:
+      text = tarnpjl::BookletText(jobattr, value);
+      while (offset + room < length && header[offset + room] == ' ') ++room;
+      break;
+    case PjlPlaceholder::kSide2Start:
+      text = tarnpjl::PlaceholderLineText(tarnpjl::kSide2StartLine, value);
+      room = std::min<std::uint64_t>(tarnpjl::Width(tarnpjl::kSide2StartLine), length - offset);
+      break;
+    case PjlPlaceholder::kTotalPages:
+      text = tarnpjl::PlaceholderLineText(tarnpjl::kHcpnLine, value);
+      room = std::min<std::uint64_t>(tarnpjl::Width(tarnpjl::kHcpnLine), length - offset);
+      break;
+  }
+  // Converted as the header's own text is; the NUL behind it is not copied.
+  std::string converted(room + 1, '\0');
+  PjlOutput out{converted.data(), converted.size(), 0};
+  const int n = pjl_AppendAnsi(text.c_str(), &out);
+  if (n < 0) return n;
+  std::memcpy(header + offset, converted.data(), static_cast<std::size_t>(n));
+  return n;
 }

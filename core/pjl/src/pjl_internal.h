@@ -9,18 +9,6 @@
 #include "tarnmodel/ddd_caps.h"
 #include "tarnpjl/pjl.h"
 
-inline constexpr std::uint32_t kPjlFeatureDbcsJobName = 0x2;
-inline constexpr std::uint32_t kPjlFeatureNupAttr = 0x4;
-inline constexpr std::uint32_t kPjlFeatureHostAddress = 0x8;
-inline constexpr std::uint32_t kPjlFeatureOwnerTray = 0x10;
-inline constexpr std::uint32_t kPjlFeatureHcpn = 0x10000;
-inline constexpr std::uint32_t kPjlFeatureCopiesOne = 0x20000;
-inline constexpr std::uint32_t kPjlFeatureJobAttr = 0x40000;
-inline constexpr std::uint32_t kPjlFeatureHostName = 0x200000;
-inline constexpr std::uint32_t kPjlFeatureOwnerOverride = 0x2000000;
-inline constexpr std::uint32_t kPjlFeatureBooklet = 0x4000000;
-inline constexpr std::uint32_t kPjlFeatureFaxEntry = 0x40000000;
-
 namespace tarnpjl {
 
 // Placeholders that the graphics driver fills in later at the offsets the
@@ -39,6 +27,12 @@ constexpr std::size_t Width(const PlaceholderLine& line) {
 }
 inline constexpr std::size_t kBookletBlanksQuoted = 38;
 inline constexpr std::size_t kBookletBlanksPlain = 20;
+
+// The texts of the placeholders for a known value: a line's lead, the value
+// in its five-digit field and its tail; the booklet attribute of the
+// command set (`jobattr`: the quoted form).
+std::string PlaceholderLineText(const PlaceholderLine& line, unsigned value);
+std::string BookletText(bool jobattr, unsigned value);
 
 std::size_t WideLength(const WCHAR* s);
 

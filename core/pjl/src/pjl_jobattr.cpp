@@ -319,16 +319,18 @@ void ReleaseQjcl(Build* b) {
 int WriteBookletPlaceholder(Build* b) {
   if (IsMailbox(b)) return 0;
   const std::uint16_t v = b->context->bookletValue;
-  if (v > 0) {
-    char text[48];
-    if (b->jobattr)
-      std::snprintf(text, sizeof text, "@PJL SET JOBATTR=\"@BKTP=%d\"", static_cast<int>(v));
-    else
-      std::snprintf(text, sizeof text, "@BKTP=%d", static_cast<int>(v));
-    return pjl_AppendAnsi(text, b->out);
-  }
+  if (v > 0) return pjl_AppendAnsi(BookletText(b->jobattr, v).c_str(), b->out);
   const std::string blanks(b->jobattr ? tarnpjl::kBookletBlanksQuoted : tarnpjl::kBookletBlanksPlain, ' ');
   return pjl_AppendAnsi(blanks.c_str(), b->out);
+}
+
+std::string BookletText(bool jobattr, unsigned value) {
+  char text[48];
+  if (jobattr)
+    std::snprintf(text, sizeof text, "@PJL SET JOBATTR=\"@BKTP=%u\"", value);
+  else
+    std::snprintf(text, sizeof text, "@BKTP=%u", value);
+  return text;
 }
 
 int WriteQjclGroup(Build* b) {

@@ -86,6 +86,58 @@ TEST_F(HeaderSetTest, TheReceiverRefusesOffsetsWhosePlaceholderIsNotInsideTheHea
   }
 }
 
+// The driver's values written over the placeholders: the text the builder
+// writes for a known value, never past the placeholder.
+TEST_F(HeaderSetTest, PlaceholdersTakeTheirValueWithinTheirRoom) {
+  // The second-side start at 9, HCPN at 38, booklet blanks at 69 (quoted
+  // set: 38) and at 108 (plain set: 20).
+  const std::string header = "\x1b%-12345X"
+                             "@PJL SET IWASIDE2START=    0\n"
+                             "@PJL SET JOBATTR=\"@HCPN=    0\"\n" +
+                             std::string(38, ' ') + "\n" + std::string(20, ' ') + "\n" + "@PJL SET DUPLEX=ON\n";
+  const std::string quoted(38, ' '), plain(20, ' ');
+  struct Case {
+    const char* name;
+    PjlPlaceholder which;
+    bool jobattr;
+    std::uint16_t value;
+    std::uint32_t offset, length;
+    int rc;
+    std::string before, after;  // the bytes at the offset
+  } cases[] = {
+      {"second-side start", PjlPlaceholder::kSide2Start, false, 5, 9, 148, 28, "@PJL SET IWASIDE2START=    0",
+       "@PJL SET IWASIDE2START=    5"},
+      {"second-side start, largest value", PjlPlaceholder::kSide2Start, true, 65535, 9, 148, 28,
+       "@PJL SET IWASIDE2START=    0", "@PJL SET IWASIDE2START=65535"},
+      {"total pages", PjlPlaceholder::kTotalPages, false, 12, 38, 148, 30, "@PJL SET JOBATTR=\"@HCPN=    0\"",
+       "@PJL SET JOBATTR=\"@HCPN=   12\""},
+      {"booklet, quoted set", PjlPlaceholder::kBookletSides, true, 8, 69, 148, 26, quoted,
+       "@PJL SET JOBATTR=\"@BKTP=8\"" + std::string(12, ' ')},
+      {"booklet, plain set", PjlPlaceholder::kBookletSides, false, 65535, 108, 148, 11, plain,
+       "@BKTP=65535" + std::string(9, ' ')},
+      {"no placeholder", PjlPlaceholder::kSide2Start, false, 5, 0, 148, 0, "\x1b%-12345X", "\x1b%-12345X"},
+      // A quoted booklet text would run over the plain set's 20 blanks and its line end.
+      {"booklet wider than its blanks", PjlPlaceholder::kBookletSides, true, 8, 108, 148, kPjlErrNoRoom, plain, plain},
+      {"booklet on a line that is no placeholder", PjlPlaceholder::kBookletSides, false, 1, 129, 148,
+       kPjlErrNoRoom, "@PJL", "@PJL"},
+      {"line past the header's end", PjlPlaceholder::kTotalPages, false, 1, 38, 60, kPjlErrNoRoom,
+       "@PJL SET JOBATTR=\"@HCPN=    0\"", "@PJL SET JOBATTR=\"@HCPN=    0\""},
+      {"offset at the header's end", PjlPlaceholder::kSide2Start, false, 1, 148, 148, kPjlErrNoRoom, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = header;
+    ASSERT_EQ(bytes.compare(c.offset, c.before.size(), c.before), 0);
+    EXPECT_EQ(pjl_PatchPlaceholder(c.which, c.jobattr, c.value, bytes.data(), c.length, c.offset), c.rc);
+    EXPECT_EQ(bytes.compare(c.offset, c.after.size(), c.after), 0) << bytes.substr(c.offset, c.after.size());
+    // Nothing else changes.
+    std::string rest = bytes;
+    if (c.offset < rest.size()) rest.replace(c.offset, c.after.size(), c.before);
+    EXPECT_EQ(rest, header);
+  }
+  EXPECT_EQ(pjl_PatchPlaceholder(PjlPlaceholder::kSide2Start, false, 1, nullptr, 148, 9), kPjlErrNoOutput);
+}
+
 TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
   Model m(SampleVariant({{26, "0x0445001E"}, {39, "0x40800483 0x00000001"}}), scratch_ + "/set");
   ASSERT_TRUE(m.ok()) << m.errors;

@@ -136,6 +136,10 @@ struct JobState {
   std::uint32_t manualDuplexPass; // manual-duplex pass state
   std::int32_t pageColourState;   // tarndraw::kPageColour*
   ColourTable pageColourTable;    // colours seen on the page
+  std::int16_t currentTray;       // tray value (setting 265 codes; 7 automatic) of the current sheet
+  std::int16_t pageTrayValue;     // tray value of the last page begin
+  std::int32_t jobInfoColourCode; // 2 for a document page, 0 for a blank page
+  std::uint16_t storedPages;      // pages in the page store
   std::uint16_t sheetsDone;
   std::uint16_t sidesWritten;
   std::uint16_t logicalPages;

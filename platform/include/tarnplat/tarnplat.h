@@ -47,6 +47,21 @@ void tarn_SetTimeScale(double scale);
 // wait never becomes INFINITE. Every wait of the platform goes through it.
 DWORD tarn_ScaleMilliseconds(DWORD ms);
 
+// A fixed clock for tests: $TARN_FIXED_CLOCK holds a local time
+// "YYYY-MM-DDTHH:MM:SS[.mmm]", a tick count ",<ticks>", or both
+// ("2026-12-13T18:30:05,1234"). With a time, GetLocalTime answers it and
+// GetSystemTime the same moment in UTC (by the local time zone); with a tick
+// count, GetTickCount64 answers it and GetTickCount its low 32 bits. The
+// variable is read at every call, so every copy of the platform in the
+// process (and every program started from it) sees the same clock. A
+// malformed value is ignored: the clocks run. Waits, Sleep and file times
+// keep running either way.
+// tarn_SetFixedClock sets the variable from `local` and `ticks` (either may
+// be null; both null removes it and the clocks run again); FALSE with
+// ERROR_INVALID_PARAMETER for an impossible date. Change it only while no
+// other thread reads the clock.
+BOOL tarn_SetFixedClock(const SYSTEMTIME* local, const ULONGLONG* ticks);
+
 // --- the logged-on user ------------------------------------------------------------------
 // The logon name that GetUserNameW answers and whose registry hive
 // HKEY_CURRENT_USER opens (HKEY_USERS\<name>; ".DEFAULT" for an empty name):

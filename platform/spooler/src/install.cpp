@@ -137,6 +137,7 @@ BOOL tarn_AddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, 
   const std::pair<const char16_t*, DWORD> dwords[] = {
       {u"Attributes", attributes}, {u"Priority", 1}, {u"Default Priority", 0}, {u"StartTime", 0},
       {u"UntilTime", 0},           {u"Status", 0},   {u"AdminOnly", adminOnly ? 1u : 0u},
+      {u"dnsTimeout", kDefaultDeviceNotSelectedTimeout}, {u"txTimeout", kDefaultTransmissionRetryTimeout},
   };
   for (const auto& [valueName, value] : dwords)
     if ((rc = key.SetDword(valueName, value)) != ERROR_SUCCESS) return Fail(rc);

@@ -24,6 +24,10 @@ inline constexpr const char16_t* kWindowsKey = u"Software\\Microsoft\\Windows NT
 inline constexpr DWORD kDriverVersion = 3;
 // Where print jobs are spooled: <id>.SPL holds a job's bytes, <id>.SHD its record.
 inline constexpr const char16_t* kSpoolDirectory = u"C:\\Windows\\System32\\spool\\PRINTERS";
+// A printer's time-outs (milliseconds) until it is given others: how long
+// a device may stay unselected, and how long a transmission is retried.
+inline constexpr DWORD kDefaultDeviceNotSelectedTimeout = 15000;
+inline constexpr DWORD kDefaultTransmissionRetryTimeout = 45000;
 // Longest printer or driver name, in characters.
 inline constexpr size_t kMaxPrinterName = 220;
 

@@ -94,6 +94,8 @@ bool ValidDevModeBlob(const std::vector<BYTE>& blob) {
 struct PrinterRecord {
   std::u16string name, driver, port, comment, location, shareName, sepFile, printProcessor, datatype, parameters;
   DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+  DWORD deviceNotSelectedTimeout = kDefaultDeviceNotSelectedTimeout;
+  DWORD transmissionRetryTimeout = kDefaultTransmissionRetryTimeout;
   std::optional<std::vector<BYTE>> devMode;
 };
 
@@ -115,6 +117,8 @@ PrinterRecord ReadPrinter(const RegKey& key, const std::u16string& fallbackName)
   r.startTime = key.GetDword(u"StartTime").value_or(0);
   r.untilTime = key.GetDword(u"UntilTime").value_or(0);
   r.status = key.GetDword(u"Status").value_or(0);
+  r.deviceNotSelectedTimeout = key.GetDword(u"dnsTimeout").value_or(kDefaultDeviceNotSelectedTimeout);
+  r.transmissionRetryTimeout = key.GetDword(u"txTimeout").value_or(kDefaultTransmissionRetryTimeout);
   DWORD type = 0;
   auto dm = key.GetRaw(u"Default DevMode", &type);
   // A stored DEVMODE shorter than its own header claims would make callers
@@ -208,8 +212,21 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
   PrinterHandleInfo info;
   RegKey key;
-  if (!OpenForQuery(hPrinter, pcbNeeded, Level == 1 || Level == 2, &info, &key)) return FALSE;
+  if (!OpenForQuery(hPrinter, pcbNeeded, Level == 1 || Level == 2 || Level == 5, &info, &key)) return FALSE;
   PrinterRecord r = ReadPrinter(key, info.printerName);
+  if (Level == 5) {
+    Packer pk(sizeof(PRINTER_INFO_5W));
+    size_t oName = pk.AddString(r.name), oPort = pk.AddString(r.port);
+    if (!CheckAnswerBuffer(pPrinter, cbBuf, pk.size(), pcbNeeded)) return FALSE;
+    std::memset(pPrinter, 0, pk.size());
+    auto* p5 = reinterpret_cast<PRINTER_INFO_5W*>(pPrinter);
+    p5->pPrinterName = PutString(pPrinter, oName, r.name);
+    p5->pPortName = PutString(pPrinter, oPort, r.port);
+    p5->Attributes = r.attributes;
+    p5->DeviceNotSelectedTimeout = r.deviceNotSelectedTimeout;
+    p5->TransmissionRetryTimeout = r.transmissionRetryTimeout;
+    return TRUE;
+  }
   if (Level == 1) {
     std::u16string description = r.name + u"," + r.driver + u"," + r.location;
     Packer pk(sizeof(PRINTER_INFO_1W));

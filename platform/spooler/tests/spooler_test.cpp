@@ -178,6 +178,48 @@ TEST_F(SpoolerTest, GetPrinterLevel2CarriesTheStoredDevmodeWithItsPrivatePart) {
   EXPECT_EQ(nullptr, reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode);
 }
 
+TEST_F(SpoolerTest, GetPrinterLevel5AnswersNamePortAttributesAndTimeouts) {
+  HANDLE h = Open(kOffice, PRINTER_ACCESS_USE);
+  ASSERT_NE(nullptr, h);
+  auto buf = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterW(h, 5, b, n, need); });
+  auto* p = reinterpret_cast<PRINTER_INFO_5W*>(buf.data());
+  EXPECT_EQ(std::u16string(kOffice), p->pPrinterName);
+  EXPECT_EQ(u"IP_10.0.0.5"s, p->pPortName);
+  EXPECT_EQ(static_cast<DWORD>(PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI), p->Attributes);
+  EXPECT_EQ(15000u, p->DeviceNotSelectedTimeout);
+  EXPECT_EQ(45000u, p->TransmissionRetryTimeout);
+  for (LPCWSTR s : {p->pPrinterName, p->pPortName}) {
+    EXPECT_TRUE(StringInBuffer(buf, s));
+    EXPECT_GE(reinterpret_cast<const BYTE*>(s), buf.data() + sizeof(PRINTER_INFO_5W));
+  }
+  std::vector<BYTE> small(buf.size() - 1);
+  DWORD needed = 0;
+  SetLastError(0);
+  EXPECT_FALSE(GetPrinterW(h, 5, small.data(), static_cast<DWORD>(small.size()), &needed));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+  EXPECT_EQ(buf.size(), needed);
+
+  // The time-outs the printer's key holds; a printer added before they were
+  // stored answers the defaults.
+  HKEY key = nullptr;
+  const std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\"s + kLocked;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key));
+  const DWORD dns = 2500;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(key, u"dnsTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dns), sizeof dns));
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"txTimeout"));
+  RegCloseKey(key);
+  HANDLE locked = Open(kLocked, PRINTER_ACCESS_USE);
+  ASSERT_NE(nullptr, locked);
+  buf = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterW(locked, 5, b, n, need); });
+  p = reinterpret_cast<PRINTER_INFO_5W*>(buf.data());
+  EXPECT_EQ(std::u16string(kLocked), p->pPrinterName);
+  EXPECT_EQ(u"LPT1:"s, p->pPortName);
+  EXPECT_EQ(static_cast<DWORD>(PRINTER_ATTRIBUTE_LOCAL), p->Attributes);
+  EXPECT_EQ(2500u, p->DeviceNotSelectedTimeout);
+  EXPECT_EQ(45000u, p->TransmissionRetryTimeout);
+}
+
 TEST_F(SpoolerTest, GetPrinterRefusesOtherLevelsAndMissingOutputs) {
   HANDLE h = Open(kOffice, PRINTER_ACCESS_USE);
   ASSERT_NE(nullptr, h);

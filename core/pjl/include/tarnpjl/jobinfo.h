@@ -55,6 +55,21 @@ enum JobInfoItem : int {
   kJinfNextItem = 33, kJinfNextPage = 34, kJinfPageTotal = 35,
 };
 
+// Indexes of the value words that the job's own code sets.
+enum JobInfoPdl : std::int32_t { kJinfPdlUnknown = 0, kJinfPdlPclXl = 3 };
+enum JobInfoJobType : std::int32_t { kJinfJobPrint = 0, kJinfJobDirectFax = 1, kJinfJobFormRegistration = 3 };
+enum JobInfoStoredJobType : std::int32_t {
+  kJinfStoredImmediate = 0, kJinfStoredSecurity = 1, kJinfStoredProof = 2, kJinfStoredDelay = 3,
+  kJinfStoredPersonalBox = 5,
+};
+enum JobInfoDuplex : std::int32_t { kJinfSimplex = 0, kJinfDuplexLong = 1, kJinfTumble = 2 };
+enum JobInfoBooklet : std::int32_t {
+  kJinfNoBooklet = 0, kJinfBookletNoDivide = 1, kJinfBookletAutoDivide = 2, kJinfBookletManualDivide = 3,
+};
+enum JobInfoMode : std::int32_t { kJinfModeUnknown = 0, kJinfModeColour = 1, kJinfModeMonochrome = 2, kJinfModeEmpty = 3 };
+// INTRAY of a page whose tray has no number of its own.
+inline constexpr std::uint32_t kJinfTrayUnknown = 0x8000;
+
 struct JobInfoRecord {
   JobInfoPageList* pages = nullptr;
   std::int32_t pdlKind = 0;

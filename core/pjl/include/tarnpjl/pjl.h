@@ -16,6 +16,19 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
 
+// --- feature word 0 of the model (section 26) ------------------------------------
+inline constexpr std::uint32_t kPjlFeatureDbcsJobName = 0x2;
+inline constexpr std::uint32_t kPjlFeatureNupAttr = 0x4;
+inline constexpr std::uint32_t kPjlFeatureHostAddress = 0x8;
+inline constexpr std::uint32_t kPjlFeatureOwnerTray = 0x10;
+inline constexpr std::uint32_t kPjlFeatureHcpn = 0x10000;       // the total page count placeholder
+inline constexpr std::uint32_t kPjlFeatureCopiesOne = 0x20000;
+inline constexpr std::uint32_t kPjlFeatureJobAttr = 0x40000;    // the quoted JOBATTR command set
+inline constexpr std::uint32_t kPjlFeatureHostName = 0x200000;
+inline constexpr std::uint32_t kPjlFeatureOwnerOverride = 0x2000000;
+inline constexpr std::uint32_t kPjlFeatureBooklet = 0x4000000;
+inline constexpr std::uint32_t kPjlFeatureFaxEntry = 0x40000000;
+
 // --- error codes ----------------------------------------------------------------
 enum PjlError : int {
   kPjlErrShortList = -1,      // shared value list not loadable; empty list with a code other than 1, 2
@@ -153,6 +166,24 @@ struct PjlHeaderView {
   std::uint32_t bookletOffset = 0, side2StartOffset = 0, hcpnOffset = 0;
 };
 bool pjl_HeaderSetEntry(const std::uint8_t* set, std::size_t setBytes, std::uint32_t i, PjlHeaderView* out);
+
+// --- placeholders the graphics driver fills in --------------------------------------------
+// A header keeps room for three values known only once the pages are
+// rendered: the booklet side count (a line of blanks), the second-side
+// start of manual duplex and the total page count (lines with a five-digit
+// field); the build records where each starts (PjlJobContext, the set's
+// offset tables).
+enum class PjlPlaceholder { kBookletSides, kSide2Start, kTotalPages };
+// Writes the text of `value` over the placeholder `which` that starts at
+// `offset` of a header of `length` bytes: the text the builder writes for a
+// known value (the booklet's in the command set `jobattr` chooses),
+// converted as header text is, without a terminator; the rest of the
+// placeholder stays blank. Offset 0 names no placeholder: 0, nothing
+// written. Bytes written, or kPjlErrNoOutput (no header), kPjlErrNoRoom
+// (the text is wider than the placeholder, which must lie inside the
+// header: a booklet placeholder is as wide as its blanks), kPjlErrConvert.
+int pjl_PatchPlaceholder(PjlPlaceholder which, bool jobattr, std::uint16_t value, char* header,
+                         std::uint32_t length, std::uint32_t offset);
 
 // --- job attributes and fax destinations -------------------------------------------------
 inline constexpr std::size_t kFaxHeaderSize = 1442;

@@ -1,0 +1,220 @@
+// The job-info record of a job: created at StartDoc, one entry per written
+// page, the totals at the job's end, and the block handed out in pieces.
+#include "tarndraw/job_info.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "tarndraw/pdev_settings.h"
+
+namespace {
+
+// Settings the totals read.
+constexpr std::uint16_t kSettingFaxOptions = 1800;  // 1: the fax is sent at a set time
+constexpr std::uint16_t kSettingFaxCoverSheet = 376;
+constexpr std::uint16_t kSettingFaxCoverOnly = 381;
+
+// Job types of JobSettings::jobType.
+constexpr std::int32_t kJobTypeSecured = 1;
+constexpr std::int32_t kJobTypeProof = 2;
+constexpr std::int32_t kJobTypeMailbox = 3;
+constexpr std::int32_t kJobTypeFax = 4;
+
+// Booklet subset modes of JobSettings::bookletSubsetMode: one booklet,
+// subsets of at most N sheets, subsets of exactly N sheets.
+constexpr std::int32_t kSubsetsAtMost = 1;
+constexpr std::int32_t kSubsetsExactly = 2;
+
+// Bindings of the page record.
+constexpr std::uint32_t kBindingShortEdge = 1;
+constexpr std::uint32_t kBindingLongEdge = 2;
+
+// Colour modes of JobSettings::colourMode.
+constexpr std::int32_t kColourModeGray = 1;
+constexpr std::int32_t kColourModeColour = 2;
+
+// The number each tray value (setting 265 codes) has in the job info.
+struct TrayNumber {
+  std::int32_t tray;
+  std::uint32_t number;
+};
+constexpr TrayNumber kTrayNumbers[] = {
+    {7, 0},     // automatic selection
+    {1, 1},     {272, 1}, {3, 2},     {271, 2}, {2, 3},     {261, 3}, {257, 4},
+    {262, 4},   {4, 5},   {260, 5},   {265, 201}, {266, 202}, {267, 203},
+};
+
+void Mark(JobInfoRecord* r, int item) { r->present[item] = 1; }
+
+// DUPLEX of a page and DUPLEXTYPE of the job: a booklet is turned on its short edge.
+std::int32_t DuplexOf(std::uint32_t booklet, std::uint32_t binding) {
+  if (booklet != 0 || binding == kBindingShortEdge) return kJinfTumble;
+  return binding == kBindingLongEdge ? kJinfDuplexLong : kJinfSimplex;
+}
+
+bool IsFaxMode(const DriverPdev* pdev) { return pdev->fax.faxMode != 0; }
+bool IsCoverOnly(DriverPdev* pdev) { return gd_GetSettingShort(pdev, kSettingFaxCoverOnly) == 1; }
+
+}  // namespace
+
+int job_CreateJobInfo(DriverPdev* pdev) {
+  if (pdev == nullptr) return -1;
+  if (pdev->jobInfo != nullptr) return 0;
+  pdev->jobInfo = jinf_Create(tarndraw::kJobInfoPageCapacity, tarndraw::kJobInfoPageGrowth);
+  if (pdev->jobInfo == nullptr) return -1;
+  jinf_SetLineEnd(pdev->jobInfo, 0);
+  return 0;
+}
+
+std::uint32_t job_JobInfoPieceSize() { return tarndraw::kJobInfoPieceSize; }
+
+int job_JobInfoPiece(DriverPdev* pdev, char* buffer, int* more) {
+  if (more != nullptr) *more = 0;
+  if (pdev == nullptr || pdev->jobInfo == nullptr || buffer == nullptr) return -1;
+  int next = 0;
+  const std::uint32_t n = jinf_BuildBlock(pdev->jobInfo, buffer, tarndraw::kJobInfoPieceSize, &next, nullptr);
+  if (n == 0 && next != 0) return -1;
+  if (more != nullptr) *more = next;
+  return static_cast<int>(n);
+}
+
+void job_JobInfoPaperText(std::int32_t width, std::int32_t length, bool customSize, char* out) {
+  const std::int32_t shorter = std::min(width, length), longer = std::max(width, length);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%d.%dX%d.%d", customSize ? "*" : "", shorter / 10, shorter % 10, longer / 10,
+                longer % 10);
+  const std::size_t n = std::min(std::strlen(text), tarndraw::kJobInfoPaperChars);
+  std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
+std::uint32_t job_JobInfoInTray(std::int32_t trayValue) {
+  for (const TrayNumber& t : kTrayNumbers)
+    if (t.tray == trayValue) return t.number;
+  return kJinfTrayUnknown;
+}
+
+int job_AddJobInfoPage(DriverPdev* pdev, int customSize, const JobInfoLayout& layout) {
+  if (pdev == nullptr || pdev->jobInfo == nullptr) return -1;
+  JobInfoRecord* r = pdev->jobInfo;
+  if (pdev->jobSettings.formStoreMode && jinf_PageCount(r->pages) > 0) return 0;
+  if (!jinf_AppendPage(r->pages)) return -1;
+  auto* page = static_cast<JobInfoPage*>(jinf_CurrentPage(r->pages));
+  if (page == nullptr) return -1;
+  const JobSettings& js = pdev->jobSettings;
+  const JobState& job = pdev->job;
+
+  job_JobInfoPaperText(layout.mediaWidth, layout.mediaLength, customSize != 0, page->paperSize);
+
+  if (job.jobInfoColourCode == 0)
+    page->colourMode = kJinfModeEmpty;
+  else if (js.colourMode == kColourModeColour)
+    page->colourMode = kJinfModeColour;
+  else if (js.colourMode == kColourModeGray)
+    page->colourMode = kJinfModeMonochrome;
+  else
+    page->colourMode = job.pageColourState == tarndraw::kPageColourColour ? kJinfModeColour : kJinfModeMonochrome;
+
+  page->colourCount =
+      js.colourTableDetect != 0 && page->colourMode == kJinfModeColour ? job.pageColourTable.count : 0;
+  page->inputTray = job_JobInfoInTray(job.pageTrayValue);
+  page->duplex = DuplexOf(js.booklet, layout.binding);
+
+  for (int item : {kJinfPageInfo, kJinfSize, kJinfMode, kJinfColors, kJinfInTray, kJinfDuplex}) Mark(r, item);
+  return 0;
+}
+
+int job_SetJobInfoTotals(DriverPdev* pdev, const JobInfoLayout& layout) {
+  if (pdev == nullptr || pdev->jobInfo == nullptr) return -1;
+  JobInfoRecord* r = pdev->jobInfo;
+  const JobSettings& js = pdev->jobSettings;
+  const JobState& job = pdev->job;
+  const bool fax = IsFaxMode(pdev);
+  const bool coverOnly = fax && IsCoverOnly(pdev);
+  const std::uint32_t copies = js.copies;
+  const std::uint32_t tiles =
+      static_cast<std::uint32_t>(std::max<std::int32_t>(js.posterTilesX, 0) * std::max<std::int32_t>(js.posterTilesY, 0));
+
+  char version[16];
+  const std::uint32_t v = js.protocolVersion;
+  std::snprintf(version, sizeof version, "%u.%u.%u", (v >> 24) & 0xFFu, (v >> 16) & 0xFFu, (v >> 8) & 0xFFu);
+  jinf_SetPdlType(r, kJinfPdlPclXl, version);
+
+  if (js.formStoreMode)
+    jinf_SetJobType(r, kJinfJobFormRegistration);
+  else if ((fax && !coverOnly) || js.jobType == kJobTypeFax)
+    jinf_SetJobType(r, kJinfJobDirectFax);
+  else
+    jinf_SetJobType(r, kJinfJobPrint);
+
+  if (fax && gd_GetSettingShort(pdev, kSettingFaxOptions) == 1)
+    r->storedJobType = kJinfStoredDelay;
+  else if (js.jobType == kJobTypeSecured)
+    r->storedJobType = kJinfStoredSecurity;
+  else if (js.jobType == kJobTypeProof)
+    r->storedJobType = kJinfStoredProof;
+  else if (js.jobType == kJobTypeMailbox)
+    r->storedJobType = kJinfStoredPersonalBox;
+  else
+    r->storedJobType = kJinfStoredImmediate;
+  Mark(r, kJinfStoredJobType);
+
+  if (js.collateByDriver) {
+    r->jobCopies = 1;
+    r->pageCopies = 1;
+  } else if (js.collateRequested || js.jobType == kJobTypeProof) {
+    r->jobCopies = static_cast<std::int32_t>(copies);
+    r->pageCopies = 1;
+  } else {
+    r->jobCopies = 1;
+    r->pageCopies = static_cast<std::int32_t>(copies);
+  }
+  Mark(r, kJinfJobCopies);
+  Mark(r, kJinfPageCopies);
+
+  r->duplexType = DuplexOf(js.booklet, layout.binding);
+  Mark(r, kJinfDuplexType);
+
+  r->nup = layout.nupCount;
+  Mark(r, kJinfNup);
+  r->poster = js.poster ? static_cast<std::int32_t>(tiles) : 1;
+  Mark(r, kJinfPoster);
+
+  if (!js.booklet) {
+    r->bookletType = kJinfNoBooklet;
+    r->bookletThreshold = 1;
+  } else if (js.bookletSubsetMode == kSubsetsAtMost) {
+    r->bookletType = kJinfBookletAutoDivide;
+    r->bookletThreshold = js.bookletSubsetSheets;
+  } else if (js.bookletSubsetMode == kSubsetsExactly) {
+    r->bookletType = kJinfBookletManualDivide;
+    r->bookletThreshold = js.bookletSubsetSheets;
+  } else {
+    r->bookletType = kJinfBookletNoDivide;
+    r->bookletThreshold = 1;
+  }
+  Mark(r, kJinfBookletType);
+
+  r->pageOrder = js.reverseOrder ? 1 : 0;
+  Mark(r, kJinfPageOrder);
+  r->slipSheet = js.slipSheet;
+  Mark(r, kJinfSlipSheet);
+  r->tonerSave = js.tonerSave ? 1 : 0;
+  Mark(r, kJinfTonerSave);
+  r->logicalPages = job.logicalPages;
+  Mark(r, kJinfLogicalPages);
+
+  if (js.booklet)
+    r->estimatedSheets = copies * ((job.sidesWritten + 3u) / 4u);
+  else if (js.poster)
+    r->estimatedSheets = job.sheetsDone * copies * tiles;
+  else if (js.formStoreMode)
+    r->estimatedSheets = 0;
+  else if (fax && !coverOnly && gd_GetSettingShort(pdev, kSettingFaxCoverSheet) == 1)
+    r->estimatedSheets = job.sheetsDone + 1u;
+  else
+    r->estimatedSheets = job.sheetsDone * copies;
+  Mark(r, kJinfEstimatedSheets);
+  return 0;
+}
