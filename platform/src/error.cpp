@@ -59,7 +59,11 @@ struct HandleTable {
 };
 
 HandleTable& Table() {
-  static HandleTable* table = new HandleTable;  // outlives every static destructor
+  static HandleTable* table = [] {
+    auto* t = new HandleTable;  // outlives every static destructor
+    tarn::detail::KeepUntilProcessEnds(t);
+    return t;
+  }();
   return *table;
 }
 

@@ -52,7 +52,11 @@ struct ShareEntry {
 
 std::mutex g_shareMutex;
 std::multimap<FileId, ShareEntry*>& ShareTable() {
-  static auto* t = new std::multimap<FileId, ShareEntry*>;
+  static auto* t = [] {
+    auto* table = new std::multimap<FileId, ShareEntry*>;
+    tarn::detail::KeepUntilProcessEnds(table);
+    return table;
+  }();
   return *t;
 }
 
@@ -155,17 +159,20 @@ struct FileObject : tarn::detail::KernelObject {
   FileId id{};
   ShareEntry share{};
 
-  DWORD OnClose() override {
-    {
-      std::lock_guard<std::mutex> lock(g_shareMutex);
-      auto range = ShareTable().equal_range(id);
-      for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == &share) {
-          ShareTable().erase(it);
-          break;
-        }
+  // Takes this handle out of the in-process share table.
+  void LeaveShareTable() {
+    std::lock_guard<std::mutex> lock(g_shareMutex);
+    auto range = ShareTable().equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second == &share) {
+        ShareTable().erase(it);
+        break;
       }
     }
+  }
+
+  DWORD OnClose() override {
+    LeaveShareTable();
     if (deleteOnClose) unlink(path.c_str());
     if (lockFd >= 0) close(lockFd);
     lockFd = -1;
@@ -189,6 +196,24 @@ std::shared_ptr<FileObject> FileOf(HANDLE h) {
 // read/write would. Bytes move until all are done, a read reaches the end of
 // the file or an error stops it; *done receives the count either way.
 template <class Io>
+BOOL TransferFd(int fd, bool writing, DWORD count, LPDWORD done, off_t offset, Io io) {
+  DWORD total = 0;
+  while (total < count) {
+    ssize_t n = io(fd, total, count - total, offset >= 0 ? offset + total : off_t(-1));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastErrorFromErrno(errno);
+      if (done) *done = total;
+      return FALSE;
+    }
+    if (n == 0 && !writing) break;
+    total += static_cast<DWORD>(n);
+  }
+  if (done) *done = total;
+  return TRUE;
+}
+
+template <class Io>
 BOOL Transfer(HANDLE hFile, bool writing, bool haveBuffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped,
               Io io) {
   if (done) *done = 0;
@@ -206,20 +231,17 @@ BOOL Transfer(HANDLE hFile, bool writing, bool haveBuffer, DWORD count, LPDWORD 
                                                  overlapped->Offset)
                             : -1;
   DWORD total = 0;
-  while (total < count) {
-    ssize_t n = io(f->fd, total, count - total, offset >= 0 ? offset + total : off_t(-1));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetLastErrorFromErrno(errno);
-      if (done) *done = total;
-      return FALSE;
-    }
-    if (n == 0 && !writing) break;
-    total += static_cast<DWORD>(n);
-  }
+  BOOL ok = TransferFd(f->fd, writing, count, &total, offset, io);
   if (done) *done = total;
-  if (overlapped) overlapped->InternalHigh = total;
-  return TRUE;
+  if (ok && overlapped) overlapped->InternalHigh = total;
+  return ok;
+}
+
+// WriteFile's way of moving bytes, for handles and detached files alike.
+auto WriteBytes(const BYTE* from) {
+  return [from](int fd, DWORD done, DWORD left, off_t at) {
+    return at >= 0 ? pwrite(fd, from + done, left, at) : write(fd, from + done, left);
+  };
 }
 
 // The error for a path that stat or open could not reach: a missing folder
@@ -480,10 +502,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID buffer, DWORD toRead, LPDWORD bytesRea
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
   auto* from = static_cast<const BYTE*>(buffer);
-  return Transfer(hFile, true, from != nullptr, toWrite, written, overlapped,
-                  [from](int fd, DWORD done, DWORD left, off_t at) {
-                    return at >= 0 ? pwrite(fd, from + done, left, at) : write(fd, from + done, left);
-                  });
+  return Transfer(hFile, true, from != nullptr, toWrite, written, overlapped, WriteBytes(from));
 }
 
 BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER distance, PLARGE_INTEGER newPos, DWORD method) {
@@ -956,3 +975,63 @@ DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD nSize) {
 }
 
 }  // extern "C"
+
+BOOL tarn_DetachFile(HANDLE file, TarnDetachedFile* out) {
+  if (!out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *out = TarnDetachedFile{-1, -1};
+  auto f = FileOf(file);
+  if (!f) return FALSE;
+  // Only a regular file's share modes live in its descriptors' locks; any
+  // other handle's live in this copy's table alone and would be lost.
+  struct stat st;
+  if (f->isDir || f->deleteOnClose || (fcntl(f->fd, F_GETFL) & O_PATH) || fstat(f->fd, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (tarn::detail::UnregisterHandle(file).get() != f.get()) {  // closed meanwhile
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  f->LeaveShareTable();
+  *out = TarnDetachedFile{f->fd, f->lockFd};
+  f->fd = f->lockFd = -1;
+  return TRUE;
+}
+
+BOOL tarn_WriteDetachedFile(const TarnDetachedFile* file, LPCVOID buffer, DWORD toWrite, LPDWORD written) {
+  if (written) *written = 0;
+  if (!file || file->fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if ((fcntl(file->fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  auto* from = static_cast<const BYTE*>(buffer);
+  if (!from && toWrite) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TransferFd(file->fd, true, toWrite, written, -1, WriteBytes(from));
+}
+
+BOOL tarn_CloseDetachedFile(TarnDetachedFile* file) {
+  if (!file || file->fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (file->lockFd >= 0) close(file->lockFd);
+  const int r = close(file->fd);
+  const int err = errno;
+  *file = TarnDetachedFile{-1, -1};
+  if (r != 0) {
+    SetLastErrorFromErrno(err);
+    return FALSE;
+  }
+  return TRUE;
+}

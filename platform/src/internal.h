@@ -28,6 +28,13 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
   return std::dynamic_pointer_cast<T>(LookupHandle(handle));
 }
 
+// Marks a block this copy of the platform keeps until the process ends (a
+// table of its own, a process record) as meant to stay. While the copy is
+// loaded its image points at the block; once a module whose copy made it is
+// unloaded, nothing the leak checker can see does, and the block, left behind
+// on purpose, would count as a leak.
+void KeepUntilProcessEnds(const void* block);
+
 // errno to the closest Win32 error.
 DWORD ErrnoToWin32(int err);
 // Sets the last error from errno and answers it.

@@ -46,18 +46,23 @@ void* PublishedRecord(const char* variable, const std::string& stamp, std::uint6
 
 }  // namespace
 
+void tarn::detail::KeepUntilProcessEnds(const void* block) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_ignore_object(block);
+#else
+  (void)block;
+#endif
+}
+
 void* tarn_ProcessRecord(const char* variable, std::uint64_t magic, std::size_t size, void* (*create)(),
                          void (*destroy)(void*)) {
   std::string stamp = ProcessStamp();
   if (void* shared = PublishedRecord(variable, stamp, magic, size)) return shared;
   void* record = create();
   if (!record) return nullptr;
-#if defined(__SANITIZE_ADDRESS__)
-  // Records live until the process ends, found through the environment's
-  // text, which the leak checker cannot read as a pointer: once the module
-  // whose copy made one is unloaded, nothing else it can see points at it.
-  __lsan_ignore_object(record);
-#endif
+  // Found through the environment's text, which the leak checker cannot read
+  // as a pointer.
+  tarn::detail::KeepUntilProcessEnds(record);
   if (stamp.empty()) return record;
   char address[2 + 2 * sizeof(void*) + 1];
   std::snprintf(address, sizeof address, "%" PRIxPTR, reinterpret_cast<std::uintptr_t>(record));

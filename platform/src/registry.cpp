@@ -46,7 +46,11 @@ struct CloseAtUnload {
   }
 } g_closeAtUnload;
 std::set<KeyHandle*>& Handles() {
-  static auto* s = new std::set<KeyHandle*>;
+  static auto* s = [] {
+    auto* handles = new std::set<KeyHandle*>;
+    tarn::detail::KeepUntilProcessEnds(handles);
+    return handles;
+  }();
   return *s;
 }
 

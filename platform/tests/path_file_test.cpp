@@ -300,6 +300,85 @@ TEST_F(FileTest, ASecondProcessSeesThisProcessesShareModes) {
   EXPECT_TRUE(other.opened());
 }
 
+// A file taken out of its handle (for other copies of the platform to
+// reach) keeps its share modes, in this process and in others, until it is
+// closed. A write-only file's locks ride on a descriptor of their own.
+TEST_F(FileTest, ADetachedFileKeepsItsShareModesWithoutItsHandle) {
+  constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const char16_t* f = u"C:\\work\\spool.bin";
+  for (DWORD access : {DWORD(GENERIC_WRITE), DWORD(GENERIC_READ | GENERIC_WRITE)}) {
+    SCOPED_TRACE(access);
+    HANDLE h = Open(f, access, FILE_SHARE_READ, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    TarnDetachedFile file{};
+    ASSERT_TRUE(tarn_DetachFile(h, &file)) << GetLastError();
+    EXPECT_GE(file.fd, 0);
+    EXPECT_EQ(access == GENERIC_WRITE, file.lockFd >= 0);
+    EXPECT_FALSE(CloseHandle(h));  // the handle is gone, the file is not
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    DWORD n = 0;
+    EXPECT_TRUE(tarn_WriteDetachedFile(&file, "abc", 3, &n));
+    EXPECT_EQ(n, 3u);
+    EXPECT_TRUE(tarn_WriteDetachedFile(&file, "de", 2, &n));
+    HANDLE reader = Open(f, GENERIC_READ, kAll, OPEN_EXISTING);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);  // reading is shared
+    CloseHandle(reader);
+    EXPECT_EQ(Open(f, GENERIC_WRITE, kAll, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileW(f));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    {
+      tarn::testing::HeldFile other(f, GENERIC_WRITE, kAll);
+      EXPECT_FALSE(other.opened());
+    }
+
+    EXPECT_TRUE(tarn_CloseDetachedFile(&file));
+    EXPECT_EQ(file.fd, -1);
+    EXPECT_EQ(file.lockFd, -1);
+    EXPECT_FALSE(tarn_CloseDetachedFile(&file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(tarn_WriteDetachedFile(&file, "x", 1, &n));
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(Slurp(root_.drive_c() + "/work/spool.bin"), "abcde");
+    EXPECT_TRUE(DeleteFileW(f)) << GetLastError();  // the share modes went with it
+  }
+}
+
+// Only a regular file's share modes live in its descriptors; other handles
+// stay what they were.
+TEST_F(FileTest, DetachingRefusesWhatItCannotCarry) {
+  HANDLE dir = CreateFileW(u"C:\\work", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE temp = CreateFileW(u"C:\\work\\temp.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(dir, INVALID_HANDLE_VALUE);
+  ASSERT_NE(temp, INVALID_HANDLE_VALUE);
+  TarnDetachedFile file{};
+  for (HANDLE h : {dir, temp}) {
+    SetLastError(0);
+    EXPECT_FALSE(tarn_DetachFile(h, &file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(file.fd, -1);
+  }
+  EXPECT_FALSE(tarn_DetachFile(reinterpret_cast<HANDLE>(0x4), &file));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(tarn_DetachFile(temp, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(CloseHandle(dir));
+  EXPECT_TRUE(CloseHandle(temp));
+  // A file detached for reading takes no writes.
+  CloseHandle(Open(u"C:\\work\\read.bin", GENERIC_WRITE, 0, CREATE_NEW));
+  HANDLE reader = Open(u"C:\\work\\read.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(tarn_DetachFile(reader, &file));
+  DWORD n = 9;
+  EXPECT_FALSE(tarn_WriteDetachedFile(&file, "x", 1, &n));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(n, 0u);
+  EXPECT_TRUE(tarn_CloseDetachedFile(&file));
+}
+
 TEST_F(FileTest, ReadOnlyAttributeProtectsTheFile) {
   const char16_t* f = u"C:\\work\\ro.txt";
   HANDLE h = Open(f, GENERIC_WRITE, 0, CREATE_NEW);

@@ -84,6 +84,25 @@ void tarn_SetModuleEntryName(const char* entryName);
 bool tarn_IsDataModule(HMODULE module);
 const BYTE* tarn_GetDataModuleImage(HMODULE module, SIZE_T* size);
 
+// --- files every copy of the platform reaches ----------------------------------------------
+// A file HANDLE lives in the handle table of the copy of the platform that
+// opened it. A file other copies must reach as well (a print job's spool
+// file, which a driver writes through the host's printer handle) leaves that
+// table: tarn_DetachFile takes a regular file's descriptors out of its handle,
+// which is then gone, while the file stays open with its share modes (they
+// live in the descriptors' locks). The descriptors are plain numbers, so any
+// copy writes and closes the file. Handles of anything but a regular file,
+// and delete-on-close handles, are refused (ERROR_NOT_SUPPORTED).
+struct TarnDetachedFile {
+  int fd;      // -1: none
+  int lockFd;  // carries the share-mode locks when fd cannot (it is not open for reading); else -1
+};
+BOOL tarn_DetachFile(HANDLE file, TarnDetachedFile* out);
+// WriteFile at the file's position.
+BOOL tarn_WriteDetachedFile(const TarnDetachedFile* file, LPCVOID buffer, DWORD toWrite, LPDWORD written);
+// CloseHandle: the descriptors are closed (and set to -1), the share modes end.
+BOOL tarn_CloseDetachedFile(TarnDetachedFile* file);
+
 // --- text ------------------------------------------------------------------------------
 // Private heaps (HeapCreate) of this copy of the platform that are not yet
 // destroyed, for leak checks.

@@ -7,14 +7,15 @@
 //   printer <name> / document <name> / output <file> / datatype <type>
 //   startpage / endpage / write <asked> <written> <1|0> / complete / aborted
 // Texts are UTF-8 with '\' and line ends escaped ("\\", "\n", "\r").
+// While a job is open it hangs on its printer handle in the process-wide
+// table (spool_internal.h) and holds both files open as descriptors, so that
+// whichever copy of the platform calls writes and ends it.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-#include <unordered_map>
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
@@ -25,30 +26,10 @@ namespace {
 constexpr DWORD kMaxJobId = 99999;  // ids are five decimal digits in the file names
 constexpr const char* kFaultVariable = "TARN_WRITEPRINTER_FAULT";
 constexpr const char16_t* kRawDatatype = u"RAW";
+constexpr TarnDetachedFile kNoFile{-1, -1};
 
-struct OpenJob {
-  DWORD id = 0;
-  HANDLE spool = INVALID_HANDLE_VALUE;
-  HANDLE record = INVALID_HANDLE_VALUE;
-  DWORD writeCalls = 0;
-  std::u16string spoolPath, outputFile;
-};
-
-std::mutex g_jobsLock;
-std::unordered_map<uintptr_t, OpenJob> g_jobs;  // by printer handle
-DWORD g_nextJobId = 1;
-
-// The fault set by tarn_SetWritePrinterFault; unset: the environment's.
-struct Fault {
-  DWORD call = 0;  // 0: none
-  bool fail = false;
-  DWORD limit = 0;  // bytes a short call takes
-};
-std::mutex g_faultLock;
-std::optional<Fault> g_faultOverride;
-
-std::optional<Fault> ParseFault(const char* text) {
-  Fault f;
+std::optional<WritePrinterFault> ParseFault(const char* text) {
+  WritePrinterFault f{};
   if (text == nullptr || *text == 0) return f;
   std::string_view s(text);
   auto number = [](std::string_view part, DWORD* out) {
@@ -59,19 +40,17 @@ std::optional<Fault> ParseFault(const char* text) {
   if (colon == std::string_view::npos || !number(s.substr(0, colon), &f.call) || f.call == 0) return std::nullopt;
   std::string_view kind = s.substr(colon + 1);
   if (kind == "fail") {
-    f.fail = true;
+    f.fail = TRUE;
     return f;
   }
   if (kind.substr(0, 6) == "short:" && number(kind.substr(6), &f.limit)) return f;
   return std::nullopt;
 }
 
-Fault CurrentFault() {
-  {
-    std::lock_guard<std::mutex> lock(g_faultLock);
-    if (g_faultOverride) return *g_faultOverride;
-  }
-  return ParseFault(std::getenv(kFaultVariable)).value_or(Fault{});
+// The fault tarn_SetWritePrinterFault set, else the environment's.
+WritePrinterFault CurrentFault(SpoolTableLock& lock) {
+  if (const WritePrinterFault* set = lock.FaultOverride()) return *set;
+  return ParseFault(std::getenv(kFaultVariable)).value_or(WritePrinterFault{});
 }
 
 std::u16string JobFilePath(DWORD id, const char16_t* extension) {
@@ -110,20 +89,50 @@ std::u16string Unescape(std::string_view text) {
   return tarn_FromUtf8(out);
 }
 
-bool AppendRecord(HANDLE record, const std::string& line) {
+bool AppendRecord(const TarnDetachedFile& record, const std::string& line) {
   std::string l = line + "\n";
   DWORD done = 0;
-  return WriteFile(record, l.data(), static_cast<DWORD>(l.size()), &done, nullptr) && done == l.size();
+  return tarn_WriteDetachedFile(&record, l.data(), static_cast<DWORD>(l.size()), &done) && done == l.size();
 }
 
-void CloseJobFiles(OpenJob& job) {
-  if (job.spool != INVALID_HANDLE_VALUE) CloseHandle(job.spool);
-  if (job.record != INVALID_HANDLE_VALUE) CloseHandle(job.record);
-  job.spool = job.record = INVALID_HANDLE_VALUE;
+SharedJob* NewSharedJob(const std::u16string& outputFile) {
+  auto* job = static_cast<SharedJob*>(std::calloc(1, sizeof(SharedJob)));
+  if (!job) return nullptr;
+  job->spool = job->record = kNoFile;
+  job->outputFile = CopyText(outputFile);
+  if (!job->outputFile) {
+    std::free(job);
+    return nullptr;
+  }
+  return job;
+}
+
+void CloseJobFiles(SharedJob& job) {
+  if (job.spool.fd >= 0) tarn_CloseDetachedFile(&job.spool);
+  if (job.record.fd >= 0) tarn_CloseDetachedFile(&job.record);
+}
+
+// Closes what is still open and frees the job.
+void FreeSharedJob(SharedJob* job) {
+  CloseJobFiles(*job);
+  std::free(job->outputFile);
+  std::free(job);
+}
+
+// Opens one of a job's files for writing and takes it out of this copy's
+// handle table, so that every copy of the platform reaches it.
+DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFile* out) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  if (tarn_DetachFile(h, out)) return ERROR_SUCCESS;
+  DWORD rc = GetLastError();
+  CloseHandle(h);
+  return rc;
 }
 
 // Creates the record and spool file of a new job under a free id.
-DWORD CreateJobFiles(OpenJob* job) {
+DWORD CreateJobFiles(SharedJob* job) {
   std::string dir;
   DWORD rc = ERROR_PATH_NOT_FOUND;
   if (!tarn_MapPath(kSpoolDirectory, dir, &rc)) return rc;
@@ -134,67 +143,68 @@ DWORD CreateJobFiles(OpenJob* job) {
   for (DWORD tries = 0; tries < kMaxJobId; ++tries) {
     DWORD id;
     {
-      std::lock_guard<std::mutex> lock(g_jobsLock);
-      id = g_nextJobId;
-      g_nextJobId = g_nextJobId % kMaxJobId + 1;
+      SpoolTableLock lock;
+      id = lock.NextJobId(kMaxJobId);
     }
     std::u16string recordPath = JobFilePath(id, u".SHD");
-    HANDLE record = CreateFileW(recordPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (record == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
-      return GetLastError();
-    }
+    rc = OpenJobFile(recordPath, CREATE_NEW, &job->record);
+    if (rc == ERROR_FILE_EXISTS || rc == ERROR_ALREADY_EXISTS) continue;
+    if (rc != ERROR_SUCCESS) return rc;
     job->id = id;
-    job->record = record;
-    job->spoolPath = JobFilePath(id, u".SPL");
-    job->spool = CreateFileW(job->spoolPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (job->spool == INVALID_HANDLE_VALUE) {
-      rc = GetLastError();
+    rc = OpenJobFile(JobFilePath(id, u".SPL"), CREATE_ALWAYS, &job->spool);
+    if (rc != ERROR_SUCCESS) {
       CloseJobFiles(*job);
       DeleteFileW(recordPath.c_str());
-      return rc;
     }
-    return ERROR_SUCCESS;
+    return rc;
   }
   return ERROR_NO_MORE_FILES;
 }
 
-// Runs f on the handle's open job under the lock; false with the last error
-// set when the handle has none.
+// A job that never got onto its handle: its files go, and the job with them.
+void DiscardJob(SharedJob* job) {
+  CloseJobFiles(*job);
+  DeleteFileW(JobFilePath(job->id, u".SPL").c_str());
+  DeleteFileW(JobFilePath(job->id, u".SHD").c_str());
+  FreeSharedJob(job);
+}
+
+// The slot of the handle's open job; null with the last error set when the
+// handle is not an open printer or has no job.
+SharedJob** OpenJobSlot(SpoolTableLock& lock, HANDLE h) {
+  SharedJob** slot = lock.JobOf(h);
+  if (slot && *slot) return slot;
+  SetLastError(slot ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+// Runs f(job, lock) on the handle's open job under the table's lock.
 template <class F>
-bool WithJob(HANDLE h, F&& f) {
-  if (LookupHandle(h, nullptr) != ERROR_SUCCESS) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(g_jobsLock);
-  auto it = g_jobs.find(reinterpret_cast<uintptr_t>(h));
-  if (it == g_jobs.end()) {
-    SetLastError(ERROR_SPL_NO_STARTDOC);
-    return false;
-  }
-  return f(it->second);
+BOOL WithJob(HANDLE h, F&& f) {
+  SpoolTableLock lock;
+  SharedJob** slot = OpenJobSlot(lock, h);
+  return slot && f(**slot, lock);
 }
 
-// Takes the job off its handle (to end it).
-bool TakeJob(HANDLE h, OpenJob* job) {
-  return WithJob(h, [&](OpenJob& open) {
-    *job = std::move(open);
-    g_jobs.erase(reinterpret_cast<uintptr_t>(h));
-    return true;
-  });
+// Takes the job off its handle (to end it); null with the last error set.
+SharedJob* TakeJob(HANDLE h) {
+  SpoolTableLock lock;
+  SharedJob** slot = OpenJobSlot(lock, h);
+  if (!slot) return nullptr;
+  SharedJob* job = *slot;
+  *slot = nullptr;
+  return job;
 }
 
-BOOL CompleteJob(OpenJob& job) {
-  CloseHandle(job.spool);
-  job.spool = INVALID_HANDLE_VALUE;
+// Ends a job taken off its handle and frees it.
+BOOL CompleteJob(SharedJob* job) {
+  tarn_CloseDetachedFile(&job->spool);
   DWORD rc = ERROR_SUCCESS;
   // The job "prints" to its output file.
-  if (!job.outputFile.empty() && !CopyFileW(job.spoolPath.c_str(), job.outputFile.c_str(), FALSE)) rc = GetLastError();
-  AppendRecord(job.record, "complete");
-  CloseJobFiles(job);
+  if (*job->outputFile && !CopyFileW(JobFilePath(job->id, u".SPL").c_str(), job->outputFile, FALSE))
+    rc = GetLastError();
+  AppendRecord(job->record, "complete");
+  FreeSharedJob(job);
   if (rc != ERROR_SUCCESS) {
     SetLastError(rc);
     return FALSE;
@@ -204,10 +214,9 @@ BOOL CompleteJob(OpenJob& job) {
 
 }  // namespace
 
-void EndJobOfClosingHandle(HANDLE h) {
-  OpenJob job;
+void EndJobOfClosingHandle(SharedJob* job) {
   DWORD saved = GetLastError();
-  if (TakeJob(h, &job)) CompleteJob(job);
+  CompleteJob(job);
   SetLastError(saved);
 }
 
@@ -218,14 +227,13 @@ using namespace tarn::spool;
 extern "C" {
 
 BOOL tarn_SetWritePrinterFault(LPCSTR fault) {
-  std::lock_guard<std::mutex> lock(g_faultLock);
-  if (fault == nullptr) {
-    g_faultOverride.reset();
-    return TRUE;
+  std::optional<WritePrinterFault> parsed;
+  if (fault != nullptr) {
+    parsed = ParseFault(fault);
+    if (!parsed) return FALSE;
   }
-  auto parsed = ParseFault(fault);
-  if (!parsed) return FALSE;
-  g_faultOverride = parsed;
+  SpoolTableLock lock;
+  lock.SetFaultOverride(parsed ? &*parsed : nullptr);
   return TRUE;
 }
 
@@ -250,43 +258,58 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     return 0;
   }
   {
-    std::lock_guard<std::mutex> lock(g_jobsLock);
-    if (g_jobs.count(reinterpret_cast<uintptr_t>(hPrinter))) {
+    SpoolTableLock lock;
+    SharedJob** slot = lock.JobOf(hPrinter);
+    if (slot && *slot) {
       SetLastError(ERROR_INVALID_PRINTER_STATE);
       return 0;
     }
   }
-  OpenJob job;
-  job.outputFile = ToU16(doc->pOutputFile);
-  DWORD rc = CreateJobFiles(&job);
+  const std::u16string outputFile = ToU16(doc->pOutputFile);
+  SharedJob* job = NewSharedJob(outputFile);
+  if (!job) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  DWORD rc = CreateJobFiles(job);
   if (rc != ERROR_SUCCESS) {
+    FreeSharedJob(job);
     SetLastError(rc);
     return 0;
   }
-  bool written = AppendRecord(job.record, "printer " + Escape(info.printerName)) &&
-                 AppendRecord(job.record, "document " + Escape(ToU16(doc->pDocName))) &&
-                 AppendRecord(job.record, "output " + Escape(job.outputFile)) &&
-                 AppendRecord(job.record, "datatype " + Escape(datatype));
+  bool written = AppendRecord(job->record, "printer " + Escape(info.printerName)) &&
+                 AppendRecord(job->record, "document " + Escape(ToU16(doc->pDocName))) &&
+                 AppendRecord(job->record, "output " + Escape(outputFile)) &&
+                 AppendRecord(job->record, "datatype " + Escape(datatype));
   if (!written) {
     rc = GetLastError();
-    CloseJobFiles(job);
-    DeleteFileW(job.spoolPath.c_str());
-    DeleteFileW(JobFilePath(job.id, u".SHD").c_str());
+    DiscardJob(job);
     SetLastError(rc ? rc : ERROR_WRITE_FAULT);
     return 0;
   }
-  DWORD id = job.id;
-  std::lock_guard<std::mutex> lock(g_jobsLock);
-  g_jobs.emplace(reinterpret_cast<uintptr_t>(hPrinter), std::move(job));
-  return id;
+  const DWORD id = job->id;
+  {
+    SpoolTableLock lock;
+    SharedJob** slot = lock.JobOf(hPrinter);
+    rc = !slot ? ERROR_INVALID_HANDLE : *slot ? ERROR_INVALID_PRINTER_STATE : ERROR_SUCCESS;
+    if (rc == ERROR_SUCCESS) {
+      *slot = job;
+      return id;
+    }
+  }
+  // Meanwhile another thread closed the handle or started a job on it: this
+  // job would belong to nobody.
+  DiscardJob(job);
+  SetLastError(rc);
+  return 0;
 }
 
 BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
-  return WithJob(hPrinter, [](OpenJob& job) { return AppendRecord(job.record, "startpage"); });
+  return WithJob(hPrinter, [](SharedJob& job, SpoolTableLock&) { return AppendRecord(job.record, "startpage"); });
 }
 
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
-  return WithJob(hPrinter, [](OpenJob& job) { return AppendRecord(job.record, "endpage"); });
+  return WithJob(hPrinter, [](SharedJob& job, SpoolTableLock&) { return AppendRecord(job.record, "endpage"); });
 }
 
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
@@ -296,8 +319,8 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     return FALSE;
   }
   *pcWritten = 0;
-  const Fault fault = CurrentFault();
-  return WithJob(hPrinter, [&](OpenJob& job) {
+  return WithJob(hPrinter, [&](SharedJob& job, SpoolTableLock& lock) {
+    const WritePrinterFault fault = CurrentFault(lock);
     const DWORD call = ++job.writeCalls;
     DWORD take = cbBuf;
     bool ok = true;
@@ -312,7 +335,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
       }
     }
     DWORD done = 0;
-    if (ok && take > 0 && !WriteFile(job.spool, pBuf, take, &done, nullptr)) {
+    if (ok && take > 0 && !tarn_WriteDetachedFile(&job.spool, pBuf, take, &done)) {
       ok = false;
       error = GetLastError();
     }
@@ -324,19 +347,17 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 }
 
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
-  OpenJob job;
-  if (!TakeJob(hPrinter, &job)) return FALSE;
-  return CompleteJob(job);
+  SharedJob* job = TakeJob(hPrinter);
+  return job && CompleteJob(job);
 }
 
 BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
-  OpenJob job;
-  if (!TakeJob(hPrinter, &job)) return FALSE;
-  CloseHandle(job.spool);
-  job.spool = INVALID_HANDLE_VALUE;
-  DeleteFileW(job.spoolPath.c_str());
-  AppendRecord(job.record, "aborted");
-  CloseJobFiles(job);
+  SharedJob* job = TakeJob(hPrinter);
+  if (!job) return FALSE;
+  tarn_CloseDetachedFile(&job->spool);
+  DeleteFileW(JobFilePath(job->id, u".SPL").c_str());
+  AppendRecord(job->record, "aborted");
+  FreeSharedJob(job);
   return TRUE;
 }
 

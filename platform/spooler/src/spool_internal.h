@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
 
@@ -78,16 +79,73 @@ bool IsValidObjectName(LPCWSTR name, size_t maxChars);
 std::u16string PrinterKeyPath(const std::u16string& printerName);
 std::u16string DriverKeyPath(const std::u16string& driverName);
 
-// What an open printer handle stands for.
+// --- printer handles and open jobs, one table per process ---------------------------
+// A host opens a printer and starts a job, then hands the handle to a
+// graphics driver, which links a copy of the platform of its own and queries
+// and writes through it. So the handles and their jobs live in one table per
+// process, a process record that every copy finds (tarn_ProcessRecord). The
+// copy that made an entry may be unloaded while others use it: the record
+// holds plain data only (no virtual functions, no library containers),
+// allocated with malloc so that any copy frees it, and a job reaches its
+// files through descriptors, not through the kernel handle table of one copy.
+// The layout is part of the record's magic number: change one, change both.
+
+// A print job open on a handle.
+struct SharedJob {
+  DWORD id;
+  DWORD writeCalls;  // WritePrinter calls so far, counted for the fault
+  TarnDetachedFile spool;   // <id>.SPL, the bytes written
+  TarnDetachedFile record;  // <id>.SHD, the job record
+  WCHAR* outputFile;        // malloc'ed, NUL-ended; empty: none
+};
+
+// One WritePrinter call of each job misbehaves (tarn_SetWritePrinterFault).
+struct WritePrinterFault {
+  DWORD call;  // 0: none
+  BOOL fail;
+  DWORD limit;  // bytes a short call takes
+};
+
+// What an open printer handle stands for, copied out of the table.
 struct PrinterHandleInfo {
   std::u16string printerName;  // as stored
   ACCESS_MASK granted = 0;
 };
+
+// Holds the process-wide lock of the table for its lifetime; every access to
+// a job or the fault goes through one.
+class SpoolTableLock {
+ public:
+  SpoolTableLock();
+  ~SpoolTableLock();
+  SpoolTableLock(const SpoolTableLock&) = delete;
+  SpoolTableLock& operator=(const SpoolTableLock&) = delete;
+
+  // The job slot of an open printer handle (null inside: no job); null when
+  // h is not an open printer handle.
+  SharedJob** JobOf(HANDLE h);
+  // The next job id to try (1 ... maxId, then 1 again).
+  DWORD NextJobId(DWORD maxId);
+  // The fault tarn_SetWritePrinterFault set, if one is set (null: the
+  // environment's choice).
+  const WritePrinterFault* FaultOverride();
+  void SetFaultOverride(const WritePrinterFault* fault);
+};
+
+// A new handle for the printer (values are counted, never reused); null with
+// the last error set when memory runs out.
+HANDLE AddHandle(const std::u16string& printerName, ACCESS_MASK granted);
 // Looks up a handle; ERROR_INVALID_HANDLE when it is not an open printer.
 DWORD LookupHandle(HANDLE h, PrinterHandleInfo* info);
+// Removes a handle; *job receives the job still open on it (null: none),
+// which the caller then completes. False when h was not an open printer.
+bool RemoveHandle(HANDLE h, SharedJob** job);
 
-// Completes a print job still open on a printer handle that is being closed.
-void EndJobOfClosingHandle(HANDLE h);
+// Completes the job of a printer handle being closed and frees it.
+void EndJobOfClosingHandle(SharedJob* job);
+
+// A malloc'ed copy, which any copy of the platform frees; null without memory.
+WCHAR* CopyText(const std::u16string& text);
 
 // Lays out one answer: fixed records first, then strings (and blobs).
 // Offsets are counted from the start of the caller's buffer, which is

@@ -2,8 +2,6 @@
 // default printer.
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <unordered_map>
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
@@ -11,19 +9,7 @@
 namespace tarn::spool {
 namespace {
 
-std::mutex g_handlesLock;
-std::unordered_map<uintptr_t, PrinterHandleInfo> g_handles;
-// Handle values are counted, never reused, so a closed handle stays invalid.
-uintptr_t g_nextHandle = 0x51000;
-
 std::atomic<int> g_adminOverride{-1};
-
-HANDLE NewHandle(PrinterHandleInfo info) {
-  std::lock_guard<std::mutex> lock(g_handlesLock);
-  g_nextHandle += 8;
-  g_handles.emplace(g_nextHandle, std::move(info));
-  return reinterpret_cast<HANDLE>(g_nextHandle);
-}
 
 // Rights that change the printer itself.
 constexpr ACCESS_MASK kAdminRights = PRINTER_ACCESS_ADMINISTER | DELETE | WRITE_DAC | WRITE_OWNER;
@@ -136,14 +122,6 @@ bool IsKnownEnvironment(const std::u16string& env) {
 
 }  // namespace
 
-DWORD LookupHandle(HANDLE h, PrinterHandleInfo* info) {
-  std::lock_guard<std::mutex> lock(g_handlesLock);
-  auto it = g_handles.find(reinterpret_cast<uintptr_t>(h));
-  if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
-  if (info) *info = it->second;
-  return ERROR_SUCCESS;
-}
-
 }  // namespace tarn::spool
 
 using namespace tarn::spool;
@@ -191,21 +169,20 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
     }
     granted = wanted;
   }
-  PrinterHandleInfo info;
-  info.printerName = key.GetString(u"Name").value_or(pPrinterName);
-  info.granted = granted;
-  *phPrinter = NewHandle(std::move(info));
+  *phPrinter = AddHandle(key.GetString(u"Name").value_or(pPrinterName), granted);
+  if (!*phPrinter) return FALSE;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
-  EndJobOfClosingHandle(hPrinter);
-  std::lock_guard<std::mutex> lock(g_handlesLock);
-  if (g_handles.erase(reinterpret_cast<uintptr_t>(hPrinter)) == 0) {
+  SharedJob* job = nullptr;
+  if (!RemoveHandle(hPrinter, &job)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  // A job still open on the handle is completed, as the spooler does.
+  if (job) EndJobOfClosingHandle(job);
   return TRUE;
 }
 

@@ -1,9 +1,11 @@
 // Print jobs of the spooler stand-in: spool files, job records, output
 // files, call order and the WritePrinter fault.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "spool_fixture.h"
 
@@ -160,6 +162,40 @@ TEST_F(JobsTest, CallsOutOfOrderOrMalformedAreRefused) {
   EXPECT_TRUE(EndDocPrinter(h));
   EXPECT_FALSE(EndDocPrinter(h));
   EXPECT_EQ(1u, tarnplat::SpoolJobIds().size());
+}
+
+// Two threads starting a job on one handle at once: one job starts, the
+// other start is refused and leaves no job behind that nobody could end.
+TEST_F(JobsTest, RacingStartsOnOneHandleLeaveOneJob) {
+  HANDLE h = Open(kOffice, 0);
+  ASSERT_NE(nullptr, h);
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<int> ready{0};
+    DWORD ids[2] = {0, 0};
+    DWORD errors[2] = {0, 0};
+    auto start = [&](int i) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      ids[i] = StartDoc(h, u"race");
+      errors[i] = ids[i] ? 0 : GetLastError();
+    };
+    std::thread a(start, 0), b(start, 1);
+    a.join();
+    b.join();
+    ASSERT_EQ(1, (ids[0] != 0) + (ids[1] != 0));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PRINTER_STATE), errors[ids[0] ? 1 : 0]);
+    EXPECT_TRUE(EndDocPrinter(h));
+  }
+  const auto jobs = tarnplat::SpoolJobIds();
+  EXPECT_EQ(size_t(kRounds), jobs.size());
+  for (DWORD id : jobs) {
+    SpoolJob job;
+    ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+    EXPECT_EQ(SpoolJob::State::kComplete, job.state) << id;
+  }
 }
 
 struct FaultCase {

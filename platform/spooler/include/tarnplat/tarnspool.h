@@ -69,7 +69,9 @@ BOOL tarn_IsSpoolerCallerAdmin(void);
 //                       writes nothing;
 //   "<n>:short:<bytes>" call n writes at most <bytes> bytes and succeeds
 //                       (0 bytes: a call that takes nothing);
-// n counts the job's WritePrinter calls from 1; the other calls behave.
+// n counts the job's WritePrinter calls from 1, whichever copy of the
+// platform makes them; the other calls behave. The fault set here is one per
+// process: set in any copy, it holds for the jobs every copy writes.
 // $TARN_WRITEPRINTER_FAULT holds the same text for every job of the process
 // (and of the processes it starts). NULL returns to the environment's
 // choice; "" means no fault whatever the environment says. FALSE (nothing
