@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tarnplat/tarnplat.h"
 #include "internal.h"
 
 namespace {
@@ -137,13 +138,13 @@ Heap& GlobalHeap() {
   return *h;
 }
 Heap& ProcessHeap() {
-  static Heap* h = new Heap;
+  static Heap* h = tarn_Kept(new Heap);
   return *h;
 }
 
 std::mutex g_heapsMutex;
 std::unordered_set<Heap*>& Heaps() {
-  static auto* s = new std::unordered_set<Heap*>;
+  static auto* s = tarn_Kept(new std::unordered_set<Heap*>);
   return *s;
 }
 

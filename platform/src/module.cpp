@@ -24,6 +24,7 @@
 #include <set>
 #include <vector>
 
+#include "tarnplat/tarnplat.h"
 #include "internal.h"
 
 namespace {
@@ -45,19 +46,19 @@ constexpr ULONG_PTR kImageTag = 2;      // LOAD_LIBRARY_AS_IMAGE_RESOURCE
 
 // Recursive, like the Windows loader lock: an entry point may load modules.
 std::recursive_mutex& LoaderLock() {
-  static auto* m = new std::recursive_mutex;
+  static auto* m = tarn_Kept(new std::recursive_mutex);
   return *m;
 }
 std::map<void*, CodeModule>& CodeModules() {
-  static auto* m = new std::map<void*, CodeModule>;
+  static auto* m = tarn_Kept(new std::map<void*, CodeModule>);
   return *m;
 }
 std::set<DataModule*>& DataModules() {
-  static auto* s = new std::set<DataModule*>;
+  static auto* s = tarn_Kept(new std::set<DataModule*>);
   return *s;
 }
 std::vector<std::string>& EntryNames() {
-  static auto* v = new std::vector<std::string>;
+  static auto* v = tarn_Kept(new std::vector<std::string>);
   return *v;
 }
 

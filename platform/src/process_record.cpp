@@ -54,6 +54,8 @@ void tarn::detail::KeepUntilProcessEnds(const void* block) {
 #endif
 }
 
+void tarn_KeepUntilProcessEnds(const void* block) { tarn::detail::KeepUntilProcessEnds(block); }
+
 void* tarn_ProcessRecord(const char* variable, std::uint64_t magic, std::size_t size, void* (*create)(),
                          void (*destroy)(void*)) {
   std::string stamp = ProcessStamp();

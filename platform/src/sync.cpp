@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tarnplat/tarnplat.h"
 #include "internal.h"
 
 namespace {
@@ -49,7 +50,7 @@ struct TlsRegistry {
 };
 
 TlsRegistry& Tls() {
-  static auto* r = new TlsRegistry;
+  static auto* r = tarn_Kept(new TlsRegistry);
   return *r;
 }
 

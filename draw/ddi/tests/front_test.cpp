@@ -17,6 +17,7 @@ namespace {
 
 using dditest::DcOverride;
 using dditest::DriverHost;
+using dditest::Set;
 
 TEST(DrawExports, ExactlyTheDdiEntriesAndTheLoaderEntry) {
   tarn::testing::CheckExports("libtarndraw.so", TARN_TARNDRAW_EXPORTS);
@@ -154,7 +155,7 @@ TEST_F(DriverHost, DevmodesOtherThanThePluginsAreRefused) {
 }
 
 TEST_F(DriverHost, StartDocBuildsTheJobAndEndDocFreesIt) {
-  HDC dc = CreateDc(Devmode({{12, tarndm::kTypeShort, 2, {}}}));
+  HDC dc = CreateDc(Devmode({Set(12, 2)}));
   ASSERT_NE(dc, nullptr);
   DOCINFOW doc{sizeof(DOCINFOW), u"Quarterly report", nullptr, nullptr, 0};
   const int job = StartDocW(dc, &doc);
@@ -180,27 +181,27 @@ TEST_F(DriverHost, JobSettingsAsStartDocBuildsThem) {
     void (*check)(const JobSettings&);
   };
   const Case cases[] = {
-      {"automatic colour per page", {{270, tarndm::kTypeShort, 3, {}}, {1289, tarndm::kTypeInt32, 1, {}}}, true,
+      {"automatic colour per page", {Set(270, 3), Set(1289, 1)}, true,
        [](const JobSettings& s) { EXPECT_EQ(s.colourMode, 0); }},
-      {"colour without detection", {{270, tarndm::kTypeShort, 3, {}}, {1289, tarndm::kTypeInt32, 0, {}}}, true,
+      {"colour without detection", {Set(270, 3), Set(1289, 0)}, true,
        [](const JobSettings& s) { EXPECT_EQ(s.colourMode, 2); }},
-      {"short-edge duplex", {{16, tarndm::kTypeShort, 3, {}}}, true,
+      {"short-edge duplex", {Set(16, 3)}, true,
        [](const JobSettings& s) { EXPECT_EQ(s.sidesPerSheet, 2); }},
-      {"four pages a sheet", {{295, tarndm::kTypeShort, 4, {}}, {262, tarndm::kTypeShort, 267, {}}}, true,
+      {"four pages a sheet", {Set(295, 4), Set(262, 267)}, true,
        [](const JobSettings& s) {
          EXPECT_EQ(s.pagesPerSheet, 4);
          EXPECT_EQ(s.followDocumentPaper, 0);
          EXPECT_EQ(s.perPageTray, 0);
        }},
-      {"one copy never collates in the driver", {{12, tarndm::kTypeShort, 1, {}}, {18, tarndm::kTypeShort, 1, {}}},
+      {"one copy never collates in the driver", {Set(12, 1), Set(18, 1)},
        true, [](const JobSettings& s) { EXPECT_EQ(s.collateByDriver, 0); }},
       {"no annotation values", {}, true,
        [](const JobSettings& s) {
          for (std::int16_t v : s.annotationValues) EXPECT_EQ(v, -1);
          EXPECT_EQ(s.annotationValuesSet, 0);
        }},
-      {"three pages a sheet", {{295, tarndm::kTypeShort, 3, {}}}, false, nullptr},
-      {"poster of 6 x 6", {{321, tarndm::kTypeShort, 1, {}}, {296, tarndm::kTypeShort, 0x0606, {}}}, false, nullptr},
+      {"three pages a sheet", {Set(295, 3)}, false, nullptr},
+      {"poster of 6 x 6", {Set(321, 1), Set(296, 0x0606)}, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,7 +250,7 @@ TEST_F(DriverHost, ResetInTheMiddleOfADocumentKeepsTheJob) {
   ASSERT_NE(stream, nullptr);
   PageCtmCache* cache = before->pageCtmCache;
 
-  ASSERT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(Devmode({{7, tarndm::kTypeShort, 2, {}}}).data())), dc);
+  ASSERT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(Devmode({Set(7, 2)}).data())), dc);
   DriverPdev* after = Pdev(dc);
   ASSERT_NE(after, before);
   // The next StartDoc (made by the front on the new surface) kept the job.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tarncore/core_base.h"
+#include "tarndm/dm_dictionary.h"
 #include "tarnplat/winspool.h"
 
 namespace dditest {
@@ -12,6 +13,16 @@ namespace {
 // "mm-dd-yyyy hh:mm:ss P[xxxxxxxx] T[xxxxxxxx] " before every trace line.
 constexpr std::size_t kTracePrefix = 44;
 }  // namespace
+
+DcOverride Set(WORD id, std::int64_t value) {
+  for (const tarndm::FidRangeRow* r = tarndm::dma_RangeTable(); r->rows != nullptr; ++r) {
+    if (id < r->first || id > r->last) continue;
+    for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row)
+      if (static_cast<WORD>(row->id) == id) return {id, row->presented != 0 ? row->presented : row->type, value, {}};
+  }
+  ADD_FAILURE() << "setting " << id << " is not in the dictionary";
+  return {id, 0, value, {}};
+}
 
 void DriverHost::SetUp() {
   utl_SetModuleHandle(GetModuleHandleW(nullptr));  // this program names the resource file

@@ -20,6 +20,9 @@ namespace dditest {
 
 using tarndevmode::DcOverride;
 
+// A setting change in the type the data model hands the setting out in.
+DcOverride Set(WORD id, std::int64_t value);
+
 class DriverHost : public ::testing::Test {
  protected:
   DriverHost() : driver_(root_, {.resourceFile = true}) {}

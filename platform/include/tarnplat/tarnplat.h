@@ -134,5 +134,15 @@ struct TarnProcessRecordHeader {
 // publishing at the same moment: the record whose address stayed wins and
 // the other goes to `destroy`. Null only when `create` answers null. Records
 // are never freed: copies may use them until the process ends.
+// Marks a block a copy of the platform keeps until the process ends (a table
+// of its own) as meant to stay: once the module whose copy made it is
+// unloaded nothing the leak checker can see points at it any more.
+void tarn_KeepUntilProcessEnds(const void* block);
+template <class T>
+T* tarn_Kept(T* block) {
+  tarn_KeepUntilProcessEnds(block);
+  return block;
+}
+
 void* tarn_ProcessRecord(const char* variable, std::uint64_t magic, std::size_t size, void* (*create)(),
                          void (*destroy)(void*));

@@ -1,4 +1,5 @@
 // In-process COM over classes registered by stand-ins.
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/com.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ struct Classes {
 };
 
 Classes& C() {
-  static Classes* c = new Classes;  // lives past static destructors
+  static Classes* c = tarn_Kept(new Classes);  // lives past static destructors
   return *c;
 }
 

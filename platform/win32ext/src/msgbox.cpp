@@ -1,5 +1,6 @@
 // Message boxes answered from a script, recorded while a test asks for it;
 // nothing is shown.
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/msgbox.h"
 
 #include <cstdlib>
@@ -21,7 +22,7 @@ struct State {
 };
 
 State& S() {
-  static State* s = new State;  // lives past static destructors
+  static State* s = tarn_Kept(new State);  // lives past static destructors
   return *s;
 }
 

@@ -9,6 +9,7 @@
 // then DataSize bytes, padded to a DWORD boundary. The first entry is empty
 // (everything zero but HeaderSize 32 and the two ordinals 0), which tells a
 // 32-bit .res image from anything else.
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/resource.h"
 
 #include <cstring>
@@ -140,7 +141,7 @@ struct Registry {
 };
 
 Registry& Reg() {
-  static Registry* r = new Registry;  // lives until exit, past static destructors
+  static Registry* r = tarn_Kept(new Registry);  // lives until exit, past static destructors
   return *r;
 }
 

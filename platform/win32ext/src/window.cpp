@@ -1,4 +1,5 @@
 // The window table of this process.
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/window.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct Table {
 };
 
 Table& T() {
-  static Table* t = new Table;  // lives past static destructors
+  static Table* t = tarn_Kept(new Table);  // lives past static destructors
   return *t;
 }
 
