@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/pdev.h"
@@ -25,9 +26,9 @@ int gd_FillDevInfo(DriverPdev* pdev, ULONG size, DEVINFO* info) {
 
   DEVINFO d{};
   d.flGraphicsCaps = kGraphicsCaps;
-  if (gd_GetSettingInt(pdev, tarndraw::kFidAccountMode) == 0) d.flGraphicsCaps |= GCAPS_DONTJOURNAL;
-  const bool noDeviceFonts = gd_GetSettingInt(pdev, tarndraw::kFidTrueTypeMode) == 1 ||
-                             gd_GetSettingInt(pdev, tarndraw::kFidNoDeviceFonts) == 1;
+  if (gd_GetSettingInt(pdev, tarndraw::fid::kAccountMode) == 0) d.flGraphicsCaps |= GCAPS_DONTJOURNAL;
+  const bool noDeviceFonts = gd_GetSettingInt(pdev, tarndraw::fid::kTrueTypeMode) == 1 ||
+                             gd_GetSettingInt(pdev, tarndraw::fid::kNoDeviceFonts) == 1;
   d.cFonts = noDeviceFonts ? 0 : pdev->deviceFonts.count;
   d.iDitherFormat = BMF_24BPP;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/job.h"
 #include "tarndraw/page_geometry.h"
@@ -135,10 +136,10 @@ ULONG PatternSize(std::int32_t dpi) {
 
 int gd_FillGdiInfo(DriverPdev* pdev, const tarndm::DevmodeMarginRecord* margins, ULONG size, GDIINFO* info) {
   if (!gd_IsValidPdev(pdev) || info == nullptr) return 0;
-  const std::int32_t dpi = gd_GetSettingShort(pdev, tarndraw::kFidResolution);
-  std::int16_t scale = gd_GetSettingShort(pdev, tarndraw::kFidScale);
+  const std::int32_t dpi = gd_GetSettingShort(pdev, tarndraw::fid::kResolution);
+  std::int16_t scale = gd_GetSettingShort(pdev, tarndraw::fid::kScale);
   if (scale <= 0) scale = kFullScale;  // no scale set: the page as it is
-  const bool colour = gd_GetSettingShort(pdev, tarndraw::kFidColor) == DMCOLOR_COLOR;
+  const bool colour = gd_GetSettingShort(pdev, tarndraw::fid::kColor) == DMCOLOR_COLOR;
 
   PageTenths page;
   if (pdev->documentPaper.paperRecord != nullptr) {
@@ -146,14 +147,14 @@ int gd_FillGdiInfo(DriverPdev* pdev, const tarndm::DevmodeMarginRecord* margins,
   } else {
     page = PageFromArea(pdev->documentPaper);
   }
-  if (gd_GetSettingInt(pdev, tarndraw::kFidEdgeToEdge) == 1) {
+  if (gd_GetSettingInt(pdev, tarndraw::fid::kEdgeToEdge) == 1) {
     page.printableWidth = page.physicalWidth;
     page.printableLength = page.physicalLength;
     page.offsetX = page.offsetY = 0;
   }
-  if (gd_GetSettingInt(pdev, tarndraw::kFidCustomMargins) == 1 && margins != nullptr &&
-      margins->paperSize == static_cast<std::uint16_t>(gd_GetSettingShort(pdev, tarndraw::kFidPaperSize)))
-    ApplyCustomMargins(*margins, gd_GetSettingShort(pdev, tarndraw::kFidOrientation), &page);
+  if (gd_GetSettingInt(pdev, tarndraw::fid::kCustomMargins) == 1 && margins != nullptr &&
+      margins->paperSize == static_cast<std::uint16_t>(gd_GetSettingShort(pdev, tarndraw::fid::kPaperSize)))
+    ApplyCustomMargins(*margins, gd_GetSettingShort(pdev, tarndraw::fid::kOrientation), &page);
 
   const auto dots = [dpi](std::int32_t tenths) {
     return static_cast<LONG>(RoundedRatio(static_cast<std::int64_t>(tenths) * dpi, kTenthsPerInch));
@@ -172,7 +173,7 @@ int gd_FillGdiInfo(DriverPdev* pdev, const tarndm::DevmodeMarginRecord* margins,
   g.cBitsPixel = colour ? kColourBitsPerPixel : kMonochromeBitsPerPixel;
   g.cPlanes = 1;
   g.ulNumColors = !colour                                                           ? kMonochromeColourCount
-                  : gd_GetSettingInt(pdev, tarndraw::kFidFullColourPalette) == 1 ? kTrueColourCount
+                  : gd_GetSettingInt(pdev, tarndraw::fid::kFullColourPalette) == 1 ? kTrueColourCount
                                                                                    : kPaletteColourCount;
   g.ulLogPixelsX = g.ulLogPixelsY = pdev->logPixels;
   g.flTextCaps = kTextCaps;
@@ -185,7 +186,7 @@ int gd_FillGdiInfo(DriverPdev* pdev, const tarndm::DevmodeMarginRecord* margins,
   g.ciDevice = kDeviceColours;
   g.ulHTPatternSize = PatternSize(dpi);
   g.ulHTOutputFormat =
-      colour && gd_GetSettingShort(pdev, tarndraw::kFidColourMode) != kColourModeColour ? kHalftoneFormat4Bpp : 0;
+      colour && gd_GetSettingShort(pdev, tarndraw::fid::kColourMode) != kColourModeColour ? kHalftoneFormat4Bpp : 0;
   g.flHTFlags = HT_FLAG_HAS_BLACK_DYE;
   std::memcpy(info, &g, std::min<std::size_t>(size, sizeof g));
 

@@ -1,5 +1,6 @@
 // The job-info record of a job: created at StartDoc, one entry per written
 // page, the totals at the job's end, and the block handed out in pieces.
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/job_info.h"
 
 #include <algorithm>
@@ -8,12 +9,11 @@
 
 #include "tarndraw/pdev_settings.h"
 
+namespace fid = tarndraw::fid;
+
 namespace {
 
 // Settings the totals read.
-constexpr std::uint16_t kSettingFaxOptions = 1800;  // 1: the fax is sent at a set time
-constexpr std::uint16_t kSettingFaxCoverSheet = 376;
-constexpr std::uint16_t kSettingFaxCoverOnly = 381;
 
 // Job types of JobSettings::jobType.
 constexpr std::int32_t kJobTypeSecured = 1;
@@ -54,7 +54,7 @@ std::int32_t DuplexOf(std::uint32_t booklet, std::uint32_t binding) {
 }
 
 bool IsFaxMode(const DriverPdev* pdev) { return pdev->fax.faxMode != 0; }
-bool IsCoverOnly(DriverPdev* pdev) { return gd_GetSettingShort(pdev, kSettingFaxCoverOnly) == 1; }
+bool IsCoverOnly(DriverPdev* pdev) { return gd_GetSettingShort(pdev, fid::kFaxCoverOnly) == 1; }
 
 }  // namespace
 
@@ -148,7 +148,7 @@ int job_SetJobInfoTotals(DriverPdev* pdev, const JobInfoLayout& layout) {
   else
     jinf_SetJobType(r, kJinfJobPrint);
 
-  if (fax && gd_GetSettingShort(pdev, kSettingFaxOptions) == 1)
+  if (fax && gd_GetSettingShort(pdev, fid::kFaxOptions) == 1)
     r->storedJobType = kJinfStoredDelay;
   else if (js.jobType == kJobTypeSecured)
     r->storedJobType = kJinfStoredSecurity;
@@ -211,7 +211,7 @@ int job_SetJobInfoTotals(DriverPdev* pdev, const JobInfoLayout& layout) {
     r->estimatedSheets = job.sheetsDone * copies * tiles;
   else if (js.formStoreMode)
     r->estimatedSheets = 0;
-  else if (fax && !coverOnly && gd_GetSettingShort(pdev, kSettingFaxCoverSheet) == 1)
+  else if (fax && !coverOnly && gd_GetSettingShort(pdev, fid::kFaxCoverSheet) == 1)
     r->estimatedSheets = job.sheetsDone + 1u;
   else
     r->estimatedSheets = job.sheetsDone * copies;

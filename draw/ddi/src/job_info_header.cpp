@@ -3,16 +3,17 @@
 // count, and how they go over the placeholders of a stored header.
 #include <algorithm>
 
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/job_info.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnpjl/pjl.h"
 
+namespace fid = tarndraw::fid;
+
 namespace {
 
 // Settings the page count reads: the cover switch and the cover kind.
-constexpr std::uint16_t kSettingCover = 404;
-constexpr std::uint16_t kSettingCoverKind = 332;
 // Cover kinds: a front cover printed on both sides, one printed on its front only.
 constexpr std::int32_t kCoverBothSides = 2;
 constexpr std::int32_t kCoverFrontOnly = 3;
@@ -57,8 +58,8 @@ int job_TotalPhysicalPages(DriverPdev* pdev, const PhysicalPageQueries& queries)
   if (pdev == nullptr) return -1;
   const JobSettings& js = pdev->jobSettings;
   const std::int32_t sides = pdev->job.sidesWritten;
-  const std::int32_t cover = gd_GetSettingShort(pdev, kSettingCover);
-  const std::int32_t coverKind = gd_GetSettingShort(pdev, kSettingCoverKind);
+  const std::int32_t cover = gd_GetSettingShort(pdev, fid::kCoverSheets);
+  const std::int32_t coverKind = gd_GetSettingShort(pdev, fid::kCoverChoice);
   // Asked only where the count depends on it; -1 when it cannot be asked.
   auto coverBackPending = [&]() -> int {
     if (queries.backSidePending == nullptr) return -1;

@@ -1,5 +1,6 @@
 // The job's decision record: what the settings of the job and the model's
 // feature words mean for the job and page pipeline.
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/job_settings.h"
 
 #include <cstring>
@@ -11,7 +12,7 @@
 
 namespace {
 
-using namespace tarndraw::jobfid;
+using namespace tarndraw::fid;
 namespace feature = tarndraw::jobfeature;
 
 // Values of the settings' lists.
@@ -214,7 +215,7 @@ int job_BuildJobSettings(JobSettings* js, std::uint32_t protocolVersion, void* d
 
   // Several pages on a sheet share its paper and its tray.
   const bool sheetShared = pagesPerSheet > 1 || js->booklet;
-  js->followDocumentPaper = s.Word(kPaperSelection) == kFollowDocumentPaper && !sheetShared ? 1 : 0;
+  js->followDocumentPaper = s.Word(kOutputPaper) == kFollowDocumentPaper && !sheetShared ? 1 : 0;
   js->perPageTray = sheetShared ? 0 : 1;
   js->sheetHintFirst = s.Int(kSheetHintFirst) == 1 ? 1 : 0;
   js->sheetHintSecond = s.Int(kSheetHintSecond) == 1 ? 1 : 0;

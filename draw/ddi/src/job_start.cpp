@@ -3,6 +3,7 @@
 // the output stream, and the extension-escape state set up with GDIINFO.
 #include <cstring>
 
+#include "tarndraw/setting_ids.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
@@ -17,12 +18,11 @@
 #include "tarnpjl/pjl.h"
 #include "tarnrender/render.h"
 
+namespace fid = tarndraw::fid;
+
 namespace {
 
 // Settings and model values the job objects are made from.
-constexpr std::uint16_t kFidPageMatrixCacheOff = 336;  // 1: the page-CTM cache is not used
-constexpr std::uint16_t kFidImageCompression = 330;
-constexpr std::uint16_t kFidExtensionLayoutFlags = 4103;
 constexpr int kSectionPageMatrixCache = 6;  // value 0 (4 bytes): non-zero enables the page-CTM cache
 constexpr int kSectionExtensionMode = 5;    // byte 0: the extension escapes' page colour mode
 constexpr int kRegistryPathTempFiles = 0;   // model registry path of the temporary-file records
@@ -94,14 +94,14 @@ int job_CreateJobObjects(DriverPdev* pdev, LPCWSTR documentName, LPCWSTR outputN
   pdev->job.jobFlags &= ~tarndraw::kJobAborted;
   const HMODULE resources = utl_GetResourceModule();
 
-  const bool cacheEnabled = Word(pdev, kFidPageMatrixCacheOff) != 1 && pdev->modelFile != nullptr &&
+  const bool cacheEnabled = Word(pdev, fid::kPageMatrixCacheOff) != 1 && pdev->modelFile != nullptr &&
                             ddd_GetSectionValue(pdev->modelFile, kSectionPageMatrixCache, 4, 0) != 0;
   pdev->pageCtmCache = xl_CtmCacheCreate(pdev, cacheEnabled ? 1 : 0);
   const bool colourState =
       clr_ColourStateCreate(&pdev->render.colourState, pdev->devmode, resources, pdev->printerHandle) == 0;
   const bool colourFlag = clr_PageColourFlagCreate(&pdev->render.pageColourFlag) == 0;
   const int compression =
-      static_cast<std::int16_t>(fid_GetEffectiveInt(pdev->devmode, pdev->printerData, kFidImageCompression));
+      static_cast<std::int16_t>(fid_GetEffectiveInt(pdev->devmode, pdev->printerData, fid::kImageCompression));
   const bool imageCache =
       img_CacheCreate(&pdev->render.imageCache, &pdev->render.imageCacheCompanion, compression, resources) == 0;
   pdev->rotateBuffer = img_RotateBufferCreate();  // only jobs that turn images need it
@@ -128,7 +128,7 @@ int job_InitExtensionState(DriverPdev* pdev) {
   const std::uint32_t version = job_GetExtensionProtocolVersion(
       job_GetProtocolVersion(pdev, pdev->devmode, pdev->printerData), pdev->devmode, pdev->printerData);
   const std::uint32_t layoutFlags =
-      fid_GetValueOfType(pdev->devmode, pdev->printerData, kFidExtensionLayoutFlags, tarndm::kTypeInt32) != 0 ? 1 : 0;
+      fid_GetValueOfType(pdev->devmode, pdev->printerData, fid::kExtensionLayoutFlags, tarndm::kTypeInt32) != 0 ? 1 : 0;
   gd_ExtStateInit(&pdev->extState, version, layoutFlags, mode == kExtensionModeAllowed ? 1 : 0);
   return 0;
 }

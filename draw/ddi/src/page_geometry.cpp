@@ -3,6 +3,7 @@
 // for a size no paper has, the custom-size rules of the model; lengths are
 // worked out in 0.1 mm and stored in the driver's unit of 1/18432 inch.
 
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/page_geometry.h"
 
 #include <cstdlib>
@@ -214,7 +215,7 @@ bool DefaultPaper(const Inputs& in, PaperRecordPtr* out) {
   std::uintptr_t code = 0;
   WORD type = 0;
   std::uint16_t error = 0;
-  if (!ddd_GetIdDefault(in.context, tarndraw::kFidPaperSize, &code, &type, &error)) return false;
+  if (!ddd_GetIdDefault(in.context, tarndraw::fid::kPaperSize, &code, &type, &error)) return false;
   if (type == tarnmodel::kValText) {  // a name, no paper code
     ddd_FreeIdDefault(code, type);
     return false;
@@ -413,14 +414,14 @@ int gd_ComputePaperGeometry(DriverPdev* pdev) {
   Inputs in;
   in.printer = pdev->printerHandle;
   in.context = pdev->dddContext;
-  in.fields = static_cast<DWORD>(gd_GetSettingInt(pdev, tarndraw::kFidDevmodeFields));
-  in.paperSize = gd_GetSettingShort(pdev, tarndraw::kFidPaperSize);
-  in.paperWidth = gd_GetSettingShort(pdev, tarndraw::kFidPaperWidth);
-  in.paperLength = gd_GetSettingShort(pdev, tarndraw::kFidPaperLength);
-  in.outputPaper = gd_GetSettingShort(pdev, tarndraw::kFidOutputPaper);
+  in.fields = static_cast<DWORD>(gd_GetSettingInt(pdev, tarndraw::fid::kDevmodeFields));
+  in.paperSize = gd_GetSettingShort(pdev, tarndraw::fid::kPaperSize);
+  in.paperWidth = gd_GetSettingShort(pdev, tarndraw::fid::kPaperWidth);
+  in.paperLength = gd_GetSettingShort(pdev, tarndraw::fid::kPaperLength);
+  in.outputPaper = gd_GetSettingShort(pdev, tarndraw::fid::kOutputPaper);
   // The form name field holds at most kFormNameChars characters.
-  CopyName(in.formName, gd_GetSettingString(pdev, tarndraw::kFidFormName));
-  in.edgeToEdge = gd_GetSettingInt(pdev, tarndraw::kFidEdgeToEdge) == 1;
+  CopyName(in.formName, gd_GetSettingString(pdev, tarndraw::fid::kFormName));
+  in.edgeToEdge = gd_GetSettingInt(pdev, tarndraw::fid::kEdgeToEdge) == 1;
   in.catalogueSelector = pdev->catalogueSelector;
 
   Paper doc, out;
@@ -431,7 +432,7 @@ int gd_ComputePaperGeometry(DriverPdev* pdev) {
   Store(&doc, &pdev->documentPaper);
   Store(&out, &pdev->outputPaper);
   if ((in.fields & DM_ORIENTATION) != 0 &&
-      gd_GetSettingShort(pdev, tarndraw::kFidOrientation) == tarndraw::kOrientationLandscape)
+      gd_GetSettingShort(pdev, tarndraw::fid::kOrientation) == tarndraw::kOrientationLandscape)
     TurnForLandscape(&pdev->documentPaper);
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "tarndraw/setting_ids.h"
 #include "page_place_internal.h"
 #include "tarncore/fid.h"
 #include "tarndraw/driver_only.h"
@@ -11,32 +12,11 @@
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_records.h"
 
+namespace fid = tarndraw::fid;
+
 namespace {
 
 // Settings (FunctionIDs).
-constexpr std::uint16_t kSetOrientation = 7;
-constexpr std::uint16_t kSetDuplex = 16;
-constexpr std::uint16_t kSetResolution = 20;
-constexpr std::uint16_t kSetOutputSize = 262;
-constexpr std::uint16_t kSetZoomPercent = 263;
-constexpr std::uint16_t kSetNupOrder = 264;
-constexpr std::uint16_t kSetGutterEdge = 267;
-constexpr std::uint16_t kSetGutterWidth1 = 268;
-constexpr std::uint16_t kSetGutterWidth2 = 269;
-constexpr std::uint16_t kSetDocOrientation = 294;
-constexpr std::uint16_t kSetNupCount = 295;
-constexpr std::uint16_t kSetBookletDirection = 322;
-constexpr std::uint16_t kSetBookletGutter = 324;
-constexpr std::uint16_t kSetAlignment = 382;
-constexpr std::uint16_t kSetRotate180 = 437;
-constexpr std::uint16_t kSetManualFeedLongEdge = 438;
-constexpr std::uint16_t kSetOffsetMode = 459;
-constexpr std::uint16_t kSetOffsetX = 460;
-constexpr std::uint16_t kSetOffsetY = 461;
-constexpr std::uint16_t kSetZoomOn = 1281;
-constexpr std::uint16_t kSetFitGutter = 1283;
-constexpr std::uint16_t kSetBookletGutterOn = 1291;
-constexpr std::uint16_t kSetBookletFitGutter = 1292;
 
 // Feature bits of the model.
 constexpr DWORD kFeatureNoGutterForJobType3 = FeatureBit(42);
@@ -187,12 +167,12 @@ int job_FillMediaPaper(PageRecord* record, const PageGeometry* outputPaper, std:
 int job_BuildDocumentPaper(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
   return job_FillDocumentPaper(&pdev->pageRecord, &pdev->documentPaper, &pdev->marginRecord,
-                               gd_GetSettingShort(pdev, kSetOrientation), &pdev->jobSettings);
+                               gd_GetSettingShort(pdev, fid::kOrientation), &pdev->jobSettings);
 }
 
 int job_BuildMediaPaper(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
-  return job_FillMediaPaper(&pdev->pageRecord, &pdev->outputPaper, gd_GetSettingShort(pdev, kSetOutputSize),
+  return job_FillMediaPaper(&pdev->pageRecord, &pdev->outputPaper, gd_GetSettingShort(pdev, fid::kOutputPaper),
                             &pdev->jobSettings);
 }
 
@@ -201,27 +181,27 @@ int job_BuildMediaPaper(DriverPdev* pdev) {
 int job_ReadLayoutSettingValues(DriverPdev* pdev, LayoutSettingValues* values) {
   if (pdev == nullptr || values == nullptr) return -1;
   LayoutSettingValues v{};
-  v.orientation = gd_GetSettingShort(pdev, kSetOrientation);
-  v.resolution = gd_GetSettingShort(pdev, kSetResolution);
-  v.duplex = gd_GetSettingShort(pdev, kSetDuplex);
-  v.zoomPercent = gd_GetSettingShort(pdev, kSetZoomPercent);
-  v.nupOrder = gd_GetSettingShort(pdev, kSetNupOrder);
-  v.gutterEdge = gd_GetSettingShort(pdev, kSetGutterEdge);
-  v.gutterWidth1 = gd_GetSettingShort(pdev, kSetGutterWidth1);
-  v.gutterWidth2 = gd_GetSettingShort(pdev, kSetGutterWidth2);
-  v.docOrientation = gd_GetSettingShort(pdev, kSetDocOrientation);
-  v.nupCount = gd_GetSettingShort(pdev, kSetNupCount);
-  v.bookletDirection = gd_GetSettingShort(pdev, kSetBookletDirection);
-  v.bookletGutter = gd_GetSettingShort(pdev, kSetBookletGutter);
-  v.alignment = static_cast<std::int16_t>(EffectiveSetting(pdev, kSetAlignment) & 0xFFFF);
-  v.rotate180 = ByteSetting(pdev, kSetRotate180);
-  v.offsetMode = static_cast<std::uint8_t>(EffectiveSetting(pdev, kSetOffsetMode) & 0xFF);
-  v.offsetX = gd_GetSettingShort(pdev, kSetOffsetX);
-  v.offsetY = gd_GetSettingShort(pdev, kSetOffsetY);
-  v.zoomOn = gd_GetSettingInt(pdev, kSetZoomOn);
-  v.fitGutter = gd_GetSettingInt(pdev, kSetFitGutter);
-  v.bookletGutterOn = gd_GetSettingInt(pdev, kSetBookletGutterOn);
-  v.bookletFitGutter = gd_GetSettingInt(pdev, kSetBookletFitGutter);
+  v.orientation = gd_GetSettingShort(pdev, fid::kOrientation);
+  v.resolution = gd_GetSettingShort(pdev, fid::kResolution);
+  v.duplex = gd_GetSettingShort(pdev, fid::kDuplex);
+  v.zoomPercent = gd_GetSettingShort(pdev, fid::kZoomPercent);
+  v.nupOrder = gd_GetSettingShort(pdev, fid::kNupOrder);
+  v.gutterEdge = gd_GetSettingShort(pdev, fid::kGutterEdge);
+  v.gutterWidth1 = gd_GetSettingShort(pdev, fid::kGutterWidth1);
+  v.gutterWidth2 = gd_GetSettingShort(pdev, fid::kGutterWidth2);
+  v.docOrientation = gd_GetSettingShort(pdev, fid::kDocOrientation);
+  v.nupCount = gd_GetSettingShort(pdev, fid::kPagesPerSheet);
+  v.bookletDirection = gd_GetSettingShort(pdev, fid::kBookletDirection);
+  v.bookletGutter = gd_GetSettingShort(pdev, fid::kBookletGutter);
+  v.alignment = static_cast<std::int16_t>(EffectiveSetting(pdev, fid::kAlignment) & 0xFFFF);
+  v.rotate180 = ByteSetting(pdev, fid::kRotate180);
+  v.offsetMode = static_cast<std::uint8_t>(EffectiveSetting(pdev, fid::kOffsetMode) & 0xFF);
+  v.offsetX = gd_GetSettingShort(pdev, fid::kOffsetX);
+  v.offsetY = gd_GetSettingShort(pdev, fid::kOffsetY);
+  v.zoomOn = gd_GetSettingInt(pdev, fid::kZoomOn);
+  v.fitGutter = gd_GetSettingInt(pdev, fid::kFitGutter);
+  v.bookletGutterOn = gd_GetSettingInt(pdev, fid::kBookletGutterOn);
+  v.bookletFitGutter = gd_GetSettingInt(pdev, fid::kBookletFitGutter);
   *values = v;
   return 0;
 }
@@ -404,7 +384,7 @@ int job_PageRotation(DriverPdev* pdev, std::int16_t currentTray) {
   if (feedClass == 0)
     feedClass = job_TrayFeedClass(pdev->modelFile, pdev->modelFile2, currentTray, code,
                                   currentTray == tarndraw::kManualTray &&
-                                      ByteSetting(pdev, kSetManualFeedLongEdge) == 1);
+                                      ByteSetting(pdev, fid::kManualFeedLongEdge) == 1);
   int angle = 0;
   if (feedClass != 0) {
     ModelFeatureBits features;

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "tarndraw/setting_ids.h"
 #include "tarncore/core_base.h"
 #include "tarncore/trace.h"
 #include "tarndevmode/device_blocks.h"
@@ -19,26 +20,15 @@
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodelctx/ddd_context.h"
 
+namespace fid = tarndraw::fid;
+
 namespace {
 
 using tarndm::kDocumentPartSize;
 using tarndm::kDriverDevmodeSize;
 
 // Settings the PDEV code reads by FunctionID.
-constexpr std::uint16_t kIdDriverExtra = 5;
-constexpr std::uint16_t kIdOrientation = 7;
-constexpr std::uint16_t kIdPaperSize = 8;
-constexpr std::uint16_t kIdPaperLength = 9;
-constexpr std::uint16_t kIdPaperWidth = 10;
-constexpr std::uint16_t kIdScale = 11;
-constexpr std::uint16_t kIdCopies = 12;
-constexpr std::uint16_t kIdDefaultSource = 13;
-constexpr std::uint16_t kIdDuplex = 16;
-constexpr std::uint16_t kIdFormName = 19;
-constexpr std::uint16_t kIdResolution = 20;
-constexpr std::uint16_t kIdStampText = 329;           // 49-byte ANSI text inside the DEVMODE
 constexpr std::uint32_t kStampTextBytes = 49;
-constexpr std::uint16_t kIdDuplexFollowsReset = 1350;  // duplex taken from the new DEVMODE
 
 // Model kind of the fax models.
 constexpr int kModelKindFax = 2;
@@ -143,7 +133,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   // driver DEVMODE's document part holds.
   std::vector<std::uint8_t> local(kDriverDevmodeSize);
   std::memcpy(local.data(), devmode, kDriverDevmodeSize);
-  dml_SetValueV(local.data(), nullptr, kIdDriverExtra, tarndm::kTypeWord, sizeof(WORD),
+  dml_SetValueV(local.data(), nullptr, fid::kDriverExtra, tarndm::kTypeWord, sizeof(WORD),
                 static_cast<WORD>(tarndm::kDriverExtraSize));
   const auto* dc = reinterpret_cast<const std::uint8_t*>(devmode);
   std::memcpy(&pdev->marginRecord, dc + tarndm::kDcMarginRecordOffset, sizeof pdev->marginRecord);
@@ -174,16 +164,16 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
     FailEnable(pdev, &guard);
     return nullptr;
   }
-  pdev->copyCount = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, kIdCopies));
+  pdev->copyCount = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, fid::kCopies));
   pdev->fontSubTable = pd_GetFontSubTable(printer);
   if (pdev->fontSubTable == nullptr) {
     FailEnable(pdev, &guard);
     return nullptr;
   }
   // A scale of 0 (or below) means unscaled, as it does for GDIINFO's sizes.
-  std::int32_t scale = gd_GetSettingShort(pdev, kIdScale);
+  std::int32_t scale = gd_GetSettingShort(pdev, fid::kScale);
   if (scale <= 0) scale = 100;
-  pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, kIdResolution) * scale / 100);
+  pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, fid::kResolution) * scale / 100);
   pdev->fax.faxModel = utl_GetModelKind(pdev->modelFile) == kModelKindFax ? 1 : 0;
   pdev->startDocPreSeen = 0;
 
@@ -229,9 +219,9 @@ BOOL gd_ResetPdev(DriverPdev* oldPdev, DriverPdev* newPdev) {
       // The running job keeps its settings; only the page set-up comes from
       // the application's new DEVMODE.
       settings.assign(oldPdev->devmode, oldPdev->devmode + kDriverDevmodeSize);
-      std::vector<std::uint16_t> ids = {kIdOrientation, kIdPaperSize,     kIdPaperLength, kIdPaperWidth,
-                                        kIdFormName,    kIdDefaultSource};
-      if (gd_GetSettingInt(oldPdev, kIdDuplexFollowsReset) != 0) ids.push_back(kIdDuplex);
+      std::vector<std::uint16_t> ids = {fid::kOrientation, fid::kPaperSize,     fid::kPaperLength, fid::kPaperWidth,
+                                        fid::kFormName,    fid::kDefaultSource};
+      if (gd_GetSettingInt(oldPdev, fid::kDuplexFollowsReset) != 0) ids.push_back(fid::kDuplex);
       for (std::uint16_t id : ids) {
         SettingValue v;
         if (!ReadSetting(newPdev->devmode, newPdev->printerData, id, &v) ||
@@ -243,8 +233,8 @@ BOOL gd_ResetPdev(DriverPdev* oldPdev, DriverPdev* newPdev) {
     }
   }
   std::size_t stampOld = 0, stampNew = 0;
-  const bool stampText = TextOffset(oldPdev, kIdStampText, kStampTextBytes, &stampOld) &&
-                         TextOffset(newPdev, kIdStampText, kStampTextBytes, &stampNew);
+  const bool stampText = TextOffset(oldPdev, fid::kStampText, kStampTextBytes, &stampOld) &&
+                         TextOffset(newPdev, fid::kStampText, kStampTextBytes, &stampNew);
 
   if (documentStarted) {
     newPdev->stateCache = oldPdev->stateCache;
@@ -324,7 +314,7 @@ HSURF gd_EnableSurface(DriverPdev* pdev) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const std::int32_t dpi = gd_GetSettingShort(pdev, kIdResolution);
+  const std::int32_t dpi = gd_GetSettingShort(pdev, fid::kResolution);
   const PageGeometry& paper = pdev->documentPaper;
   SIZEL size{gd_UnitsToDots(paper.areaRight - paper.areaLeft, dpi),
              gd_UnitsToDots(paper.areaBottom - paper.areaTop, dpi)};

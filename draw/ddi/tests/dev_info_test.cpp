@@ -8,11 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 #include "pdev_fixture.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/page_geometry.h"
 #include "tarnplat/winddi.h"
+
+namespace fid = tarndraw::fid;
 
 namespace {
 
@@ -39,7 +42,7 @@ TEST_F(DevInfoTest, FieldByField) {
       {"account mode on", 1, 0x11F},
   };
   for (const Case& c : cases) {
-    SetSetting(pdev_, tarndraw::kFidAccountMode, c.accountMode);
+    SetSetting(pdev_, tarndraw::fid::kAccountMode, c.accountMode);
     Buffer b;
     ASSERT_EQ(1, gd_FillDevInfo(pdev_, sizeof(DEVINFO), b.info())) << c.what;
     const DEVINFO& d = *b.info();

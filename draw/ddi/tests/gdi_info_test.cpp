@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 #include "pdev_fixture.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/page_geometry.h"
 #include "tarnplat/winddi.h"
+
+namespace fid = tarndraw::fid;
 
 
 namespace {
@@ -51,9 +54,9 @@ class GdiInfoTest : public geotest::GeometryTest {
  protected:
   void SetUp() override {
     geotest::GeometryTest::SetUp();
-    SetSetting(pdev_, tarndraw::kFidResolution, 600);
-    SetSetting(pdev_, tarndraw::kFidScale, 100);
-    SetSetting(pdev_, tarndraw::kFidColor, DMCOLOR_COLOR);
+    SetSetting(pdev_, tarndraw::fid::kResolution, 600);
+    SetSetting(pdev_, tarndraw::fid::kScale, 100);
+    SetSetting(pdev_, tarndraw::fid::kColor, DMCOLOR_COLOR);
     pdev_->logPixels = 600;
   }
   int Fill(GDIINFO* info, ULONG size = sizeof(GDIINFO), const tarndm::DevmodeMarginRecord* margins = nullptr) {
@@ -62,8 +65,8 @@ class GdiInfoTest : public geotest::GeometryTest {
 };
 
 TEST_F(GdiInfoTest, A4At600DpiFieldByField) {
-  SetSetting(pdev_, tarndraw::kFidFullColourPalette, 1);
-  SetSetting(pdev_, tarndraw::kFidColourMode, 1);
+  SetSetting(pdev_, tarndraw::fid::kFullColourPalette, 1);
+  SetSetting(pdev_, tarndraw::fid::kColourMode, 1);
   ASSERT_EQ(1, Compute({DM_PAPERSIZE, 9}));
   Buffer b;
   pdev_->extState = ExtEscapeState{};
@@ -135,9 +138,9 @@ TEST_F(GdiInfoTest, ColourSettings) {
       {"monochrome, colour mode", DMCOLOR_MONOCHROME, 0, 1, 1, 2, 0},
   };
   for (const Case& c : cases) {
-    SetSetting(pdev_, tarndraw::kFidColor, c.color);
-    SetSetting(pdev_, tarndraw::kFidFullColourPalette, c.fullPalette);
-    SetSetting(pdev_, tarndraw::kFidColourMode, c.colourMode);
+    SetSetting(pdev_, tarndraw::fid::kColor, c.color);
+    SetSetting(pdev_, tarndraw::fid::kFullColourPalette, c.fullPalette);
+    SetSetting(pdev_, tarndraw::fid::kColourMode, c.colourMode);
     GDIINFO g{};
     ASSERT_EQ(1, Fill(&g)) << c.what;
     EXPECT_EQ(c.bits, g.cBitsPixel) << c.what;
@@ -160,7 +163,7 @@ TEST_F(GdiInfoTest, ResolutionSetsDotsStylesAndHalftonePattern) {
       {400, 7, 565, 16, 3175, 4545},      {180, 5, 254, 7, 1429, 2045},       {179, 3, 253, 7, 1421, 2034},
   };
   for (const Case& c : cases) {
-    SetSetting(pdev_, tarndraw::kFidResolution, c.dpi);
+    SetSetting(pdev_, tarndraw::fid::kResolution, c.dpi);
     GDIINFO g{};
     ASSERT_EQ(1, Fill(&g)) << c.dpi;
     EXPECT_EQ(c.pattern, g.ulHTPatternSize) << c.dpi;
@@ -182,7 +185,7 @@ TEST_F(GdiInfoTest, ScaleChangesTheMillimetres) {
     ULONG horzSize, vertSize;
   } cases[] = {{100, 202, 289}, {0, 202, 289}, {-50, 202, 289}, {50, 403, 577}, {200, 101, 144}, {400, 50, 72}};
   for (const Case& c : cases) {
-    SetSetting(pdev_, tarndraw::kFidScale, c.scale);
+    SetSetting(pdev_, tarndraw::fid::kScale, c.scale);
     GDIINFO g{};
     ASSERT_EQ(1, Fill(&g)) << c.scale;
     EXPECT_EQ(c.horzSize, g.ulHorzSize) << c.scale;
@@ -214,8 +217,8 @@ TEST_F(GdiInfoTest, PageOfTheDocumentPaper) {
        {211, 297, 4987, 7016, 0, 0, 4987, 7016}},
   };
   for (const Case& c : cases) {
-    SetSetting(pdev_, tarndraw::kFidOrientation, c.orientation);
-    SetSetting(pdev_, tarndraw::kFidEdgeToEdge, c.edgeToEdge);
+    SetSetting(pdev_, tarndraw::fid::kOrientation, c.orientation);
+    SetSetting(pdev_, tarndraw::fid::kEdgeToEdge, c.edgeToEdge);
     ASSERT_EQ(1, Compute(c.ask)) << c.what;
     GDIINFO g{};
     ASSERT_EQ(1, Fill(&g)) << c.what;
@@ -246,8 +249,8 @@ TEST_F(GdiInfoTest, CustomMarginsFromTheMarginRecord) {
       {"no record", 1, nullptr, DM_PAPERSIZE, kOrientationPortrait, kA4At600},
   };
   for (const Case& c : cases) {
-    SetSetting(pdev_, tarndraw::kFidCustomMargins, c.customMargins);
-    SetSetting(pdev_, tarndraw::kFidOrientation, c.orientation);
+    SetSetting(pdev_, tarndraw::fid::kCustomMargins, c.customMargins);
+    SetSetting(pdev_, tarndraw::fid::kOrientation, c.orientation);
     ASSERT_EQ(1, Compute({c.fields, 9})) << c.what;
     GDIINFO g{};
     ASSERT_EQ(1, Fill(&g, sizeof g, c.margins)) << c.what;
@@ -294,7 +297,7 @@ TEST_F(GdiInfoTest, FailsWithoutThePapersFormOrSizeLimits) {
   UsePrinter(AddModelPrinter(geotest::Replace(geotest::SampleSource(), "pair @rg_a4      2016 2886 2016 2886",
                                               "pair @rg_a4      0 0 0 0"),
                              "VTQNOLIM", u"No limits"));
-  SetSetting(pdev_, tarndraw::kFidResolution, 600);
+  SetSetting(pdev_, tarndraw::fid::kResolution, 600);
   ASSERT_EQ(1, Compute({DM_PAPERSIZE, 9}));
   pdev_->extState = ExtEscapeState{};
   EXPECT_EQ(0, Fill(b.info()));

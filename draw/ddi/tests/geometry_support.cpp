@@ -1,8 +1,11 @@
+#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 
 #include "tarndraw/geometry_settings.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+
+namespace fid = tarndraw::fid;
 
 namespace geotest {
 
@@ -52,11 +55,11 @@ std::string WithoutCustomBounds(const std::string& source) {
 }
 
 int GeometryTest::Compute(const Ask& ask) {
-  ddtest::SetSetting(pdev_, tarndraw::kFidDevmodeFields, ask.fields);
-  ddtest::SetSetting(pdev_, tarndraw::kFidPaperSize, ask.paperSize);
-  ddtest::SetSetting(pdev_, tarndraw::kFidPaperWidth, ask.width);
-  ddtest::SetSetting(pdev_, tarndraw::kFidPaperLength, ask.length);
-  ddtest::SetSettingText(pdev_, tarndraw::kFidFormName, ask.formName);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kDevmodeFields, ask.fields);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kPaperSize, ask.paperSize);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kPaperWidth, ask.width);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kPaperLength, ask.length);
+  ddtest::SetSettingText(pdev_, tarndraw::fid::kFormName, ask.formName);
   return gd_ComputePaperGeometry(pdev_);
 }
 

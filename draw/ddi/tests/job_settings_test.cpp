@@ -2,6 +2,7 @@
 // case writes a few settings by FunctionID and checks what the job makes of
 // them.
 
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/job_settings.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-using namespace tarndraw::jobfid;
+using namespace tarndraw::fid;
 namespace feature = tarndraw::jobfeature;
 using tarndraw::kXlProtocol20;
 using tarndraw::kXlProtocol21;
@@ -119,7 +120,7 @@ TEST_F(JobSettingsTest, EachSettingMeansWhatTheJobBranchesOn) {
        [](const JobSettings& j) { EXPECT_EQ(2, j.sidesPerSheet); }},
       {"long-edge duplex", {{kDuplex, kShort, 2}}, {}, 0, [](const JobSettings& j) { EXPECT_EQ(2, j.sidesPerSheet); }},
       {"four pages a sheet share paper and tray",
-       {{kPagesPerSheet, kWord, 4}, {kPaperSelection, kWord, 267}},
+       {{kPagesPerSheet, kWord, 4}, {kOutputPaper, kWord, 267}},
        {},
        0,
        [](const JobSettings& j) {
@@ -128,7 +129,7 @@ TEST_F(JobSettingsTest, EachSettingMeansWhatTheJobBranchesOn) {
          EXPECT_EQ(0, j.perPageTray);
        }},
       {"one page a sheet follows the document's paper",
-       {{kPaperSelection, kWord, 267}},
+       {{kOutputPaper, kWord, 267}},
        {},
        0,
        [](const JobSettings& j) {

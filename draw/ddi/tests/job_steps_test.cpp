@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tarndraw/setting_ids.h"
 #include "devmode_fixture.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/job.h"
@@ -24,9 +25,6 @@ namespace {
 using namespace tarndraw;
 
 constexpr WORD kWord = tarndm::kTypeWord, kBit = tarndm::kTypeInt32, kDword = tarndm::kTypeDword;
-constexpr WORD kFidPageMatrixCacheOff = 336;
-constexpr WORD kFidImageCompression = 330;
-constexpr WORD kFidExtensionLayoutFlags = 4103;
 
 class JobStepsTest : public dmtest::DevmodeTest {
  protected:
@@ -50,7 +48,7 @@ class JobStepsTest : public dmtest::DevmodeTest {
     pdev_->printerData = printerData_.data();
     pdev_->printerHandle = printer_;
     pdev_->modelFile = &model_->primary;
-    SetPdev(jobfid::kPagesPerSheet, kWord, 1);
+    SetPdev(fid::kPagesPerSheet, kWord, 1);
   }
   void SetPdev(WORD id, WORD type, std::int64_t value) {
     dmtest::SetSetting(pdev_->devmode, pdev_->printerData, id, type, value);
@@ -174,9 +172,9 @@ TEST_F(JobStepsTest, ExtensionStateTakesTheModelsModeAndTheVersion) {
   EXPECT_EQ(kXlProtocol20, pdev_->extState.extVersion);
   EXPECT_EQ(0u, pdev_->extState.extLayoutFlags);
 
-  SetPdev(jobfid::kExtensionEscapes, kWord, 1);
-  SetPdev(jobfid::kProtocolVersion, kDword, 0x02010000);
-  SetPdev(kFidExtensionLayoutFlags, kBit, 1);
+  SetPdev(fid::kExtensionEscapes, kWord, 1);
+  SetPdev(fid::kProtocolVersion, kDword, 0x02010000);
+  SetPdev(fid::kExtensionLayoutFlags, kBit, 1);
   ASSERT_EQ(0, job_InitExtensionState(pdev_.get()));
   EXPECT_EQ(kXlProtocol21, pdev_->extState.extVersion);
   EXPECT_EQ(1u, pdev_->extState.extLayoutFlags);
@@ -230,13 +228,13 @@ TEST_F(JobStepsTest, ResetBuildsTheSettingsAndANewClosedStream) {
 }
 
 TEST_F(JobStepsTest, ResetFailsOnASettingOutsideItsList) {
-  SetPdev(jobfid::kPagesPerSheet, kWord, 3);
+  SetPdev(fid::kPagesPerSheet, kWord, 3);
   EXPECT_EQ(-1, job_ResetJob(pdev_.get(), printer_));
   EXPECT_EQ(-1, job_ResetJob(nullptr, printer_));
 }
 
 TEST_F(JobStepsTest, ObjectsAreMadeAndTheStreamOpensOnTheJobsPrinter) {
-  SetPdev(kFidImageCompression, kWord, 2);
+  SetPdev(fid::kImageCompression, kWord, 2);
   std::u16string longName(300, u'n');
   StartSpoolerJob();
   ASSERT_EQ(0, job_ResetJob(pdev_.get(), printer_));
@@ -262,7 +260,7 @@ TEST_F(JobStepsTest, ObjectsAreMadeAndTheStreamOpensOnTheJobsPrinter) {
 }
 
 TEST_F(JobStepsTest, AJobWithoutItsPageMatrixCacheDoesNotOpenTheStream) {
-  SetPdev(kFidPageMatrixCacheOff, kWord, 1);
+  SetPdev(fid::kPageMatrixCacheOff, kWord, 1);
   StartSpoolerJob();
   ASSERT_EQ(0, job_ResetJob(pdev_.get(), printer_));
   EXPECT_EQ(-1, job_CreateJobObjects(pdev_.get(), u"doc", nullptr));

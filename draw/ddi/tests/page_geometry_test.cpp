@@ -6,12 +6,15 @@
 
 #include <string>
 
+#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 #include "pdev_fixture.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarnmodel/ddd_records.h"
+
+namespace fid = tarndraw::fid;
 
 namespace {
 
@@ -20,9 +23,9 @@ using geotest::Area;
 using geotest::Ask;
 using geotest::Narrow;
 using geotest::Units;
-using tarndraw::kFidEdgeToEdge;
-using tarndraw::kFidOrientation;
-using tarndraw::kFidOutputPaper;
+using tarndraw::fid::kEdgeToEdge;
+using tarndraw::fid::kOrientation;
+using tarndraw::fid::kOutputPaper;
 using tarndraw::kOrientationLandscape;
 using tarndraw::kOrientationPortrait;
 using tarndraw::kOutputPaperFollowsDocument;
@@ -112,7 +115,7 @@ TEST_F(PageGeometryTest, LandscapeTurnsTheDocumentPaperOnly) {
       {"landscape not asked for", DM_PAPERSIZE, kOrientationLandscape, false},
   };
   for (const Case& c : cases) {
-    SetSetting(pdev_, kFidOrientation, c.orientation);
+    SetSetting(pdev_, fid::kOrientation, c.orientation);
     ASSERT_EQ(1, Compute({c.fields, 9})) << c.what;
     const PageGeometry& doc = pdev_->documentPaper;
     EXPECT_EQ(c.turned ? 1 : 0, doc.rotated) << c.what;
@@ -134,7 +137,7 @@ TEST_F(PageGeometryTest, LandscapeTurnsTheDocumentPaperOnly) {
 }
 
 TEST_F(PageGeometryTest, EdgeToEdgeDropsTheMargins) {
-  SetSetting(pdev_, kFidEdgeToEdge, 1);
+  SetSetting(pdev_, fid::kEdgeToEdge, 1);
   struct Case {
     const char* what;
     Ask ask;
@@ -197,7 +200,7 @@ TEST_F(PageGeometryTest, OutputPaperSetting) {
       {"the user-defined paper", 256, "A4", 9, {2100, 2970, 42, 42, 2058, 2928}},
   };
   for (const Case& c : cases) {
-    SetSetting(pdev_, kFidOutputPaper, c.output);
+    SetSetting(pdev_, fid::kOutputPaper, c.output);
     ASSERT_EQ(1, Compute({DM_PAPERSIZE, 9})) << c.what;
     geotest::ExpectPaper(pdev_->outputPaper, c.form, c.record, c.paper, c.what);
     EXPECT_EQ(0, pdev_->outputPaper.defaultPaper) << c.what;
@@ -207,7 +210,7 @@ TEST_F(PageGeometryTest, OutputPaperSetting) {
 
 // A paper the model cannot feed as such: the model's default paper.
 TEST_F(PageGeometryTest, OutputPaperOfACustomSize) {
-  SetSetting(pdev_, kFidOutputPaper, kOutputPaperFollowsDocument);
+  SetSetting(pdev_, fid::kOutputPaper, kOutputPaperFollowsDocument);
   struct Case {
     const char* what;
     std::int16_t code;
@@ -236,7 +239,7 @@ TEST_F(PageGeometryTest, PaperFedAsTheDefaultPaper) {
   source = geotest::Replace(source, "  code    11\n", "  code    0xFFFF\n");
   source = geotest::Replace(source, "  code    8\n", "  code    0xFFFF\n");
   UsePrinter(AddModelPrinter(source, "VTQFEED", u"Feeds A4"));
-  SetSetting(pdev_, kFidOutputPaper, kOutputPaperFollowsDocument);
+  SetSetting(pdev_, fid::kOutputPaper, kOutputPaperFollowsDocument);
 
   // A5 fits on the default A4: only the record and the flag are set.
   ASSERT_EQ(1, Compute({DM_PAPERSIZE, 11}));
@@ -259,7 +262,7 @@ TEST_F(PageGeometryTest, PaperFedAsTheDefaultPaper) {
 // unless a spooler form gives one, and the output paper is the default paper.
 TEST_F(PageGeometryTest, ModelWithoutCustomBounds) {
   UsePrinter(AddModelPrinter(geotest::WithoutCustomBounds(geotest::SampleSource()), "VTQNOCUS", u"No custom"));
-  SetSetting(pdev_, kFidOutputPaper, kOutputPaperFollowsDocument);
+  SetSetting(pdev_, fid::kOutputPaper, kOutputPaperFollowsDocument);
   const PageGeometry before = pdev_->documentPaper;
   EXPECT_EQ(0, Compute({DM_PAPERWIDTH | DM_PAPERLENGTH, 256, 2111, 2970}));
   EXPECT_EQ(before.paperRecord, pdev_->documentPaper.paperRecord) << "the old geometry stays";

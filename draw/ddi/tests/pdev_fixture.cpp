@@ -1,3 +1,4 @@
+#include "tarndraw/setting_ids.h"
 #include "pdev_fixture.h"
 
 #include "tarndraw/ddi.h"
@@ -20,11 +21,12 @@
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winspool.h"
 
+namespace fid = tarndraw::fid;
+
 namespace ddtest {
 
 namespace {
 
-constexpr std::uint16_t kFidDriverExtra = 5;  // dmDriverExtra
 constexpr std::uint16_t kModelKindFax = 2;
 
 // The printer's name, as the engine would give it to the driver.
@@ -106,15 +108,15 @@ DriverPdev* MakePdev(HANDLE printer, PdevSetup setup) {
     return nullptr;
   }
   // The PDEV's settings end with their document part.
-  dml_SetValueV(settings.data(), nullptr, kFidDriverExtra, tarndm::kTypeWord, sizeof(std::uint16_t),
+  dml_SetValueV(settings.data(), nullptr, fid::kDriverExtra, tarndm::kTypeWord, sizeof(std::uint16_t),
                 tarndm::kDriverExtraSize);
   std::memcpy(pdev->devmode, settings.data(), tarndm::kDocumentPartSize);
 
-  pdev->copyCount = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, tarndraw::kFidCopies));
+  pdev->copyCount = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, tarndraw::fid::kCopies));
   // Dots per inch for GDI. The model's defaults leave the scale 0, which
   // counts as 100 (as for GDIINFO's millimetres) rather than giving 0.
-  const std::int32_t scale = gd_GetSettingShort(pdev, tarndraw::kFidScale);
-  pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, tarndraw::kFidResolution) *
+  const std::int32_t scale = gd_GetSettingShort(pdev, tarndraw::fid::kScale);
+  pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, tarndraw::fid::kResolution) *
                                                (scale > 0 ? scale : 100) / 100);
   pdev->fax.faxModel = utl_GetModelKind(pdev->modelFile) == kModelKindFax ? 1 : 0;
   if (setup.geometry && gd_ComputePaperGeometry(pdev) != 1) {

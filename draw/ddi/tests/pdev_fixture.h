@@ -7,7 +7,7 @@
 //
 //   class MyTest : public ddtest::PdevTest {};
 //   TEST_F(MyTest, Something) {
-//     SetSetting(pdev_, tarndraw::kFidOrientation, 2);
+//     SetSetting(pdev_, tarndraw::fid::kOrientation, 2);
 //     ASSERT_EQ(1, gd_ComputePaperGeometry(pdev_));
 //   }
 //
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/pdev.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/testing/temp_root.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 #include "pdev_fixture.h"
 #include "tarndm/dm_core.h"
@@ -10,10 +11,10 @@
 #include "tarndraw/pdev_settings.h"
 #include "tarnmodelctx/ddd_context.h"
 
+namespace fid = tarndraw::fid;
+
 namespace {
 
-constexpr std::uint16_t kFidDeviceName = 1;
-constexpr std::uint16_t kFidDriverExtra = 5;
 
 class PdevFixtureTest : public ddtest::PdevTest {};
 
@@ -27,14 +28,14 @@ TEST_F(PdevFixtureTest, PdevIsBuiltLikeTheDriversEnable) {
   ASSERT_NE(nullptr, pdev_->printerData);
   EXPECT_EQ(1, dml_GetBinding().refCount);
   // The document part of the defaults; the device part waits for its escape.
-  EXPECT_EQ("Office TQ820", geotest::Narrow(gd_GetSettingString(pdev_, kFidDeviceName)));
-  EXPECT_EQ(static_cast<std::int64_t>(tarndm::kDriverExtraSize), ddtest::GetSetting(pdev_, kFidDriverExtra));
+  EXPECT_EQ("Office TQ820", geotest::Narrow(gd_GetSettingString(pdev_, fid::kDeviceName)));
+  EXPECT_EQ(static_cast<std::int64_t>(tarndm::kDriverExtraSize), ddtest::GetSetting(pdev_, fid::kDriverExtra));
   bool devicePartEmpty = true;
   for (std::uint32_t i = tarndm::kDocumentPartSize; i < tarndm::kDriverDevmodeSize; ++i)
     devicePartEmpty = devicePartEmpty && pdev_->devmode[i] == 0;
   EXPECT_TRUE(devicePartEmpty);
   // 600 dpi; the defaults' scale of 0 counts as 100.
-  EXPECT_EQ(0, ddtest::GetSetting(pdev_, tarndraw::kFidScale));
+  EXPECT_EQ(0, ddtest::GetSetting(pdev_, tarndraw::fid::kScale));
   EXPECT_EQ(600u, pdev_->logPixels);
   EXPECT_NE(nullptr, pdev_->documentPaper.paperRecord);
 }
@@ -53,18 +54,18 @@ TEST_F(PdevFixtureTest, SettingsByFunctionIdInTheirOwnType) {
     std::uint16_t id;
     std::int64_t value;
   } cases[] = {
-      {tarndraw::kFidPaperSize, 11},       // 16-bit signed
-      {tarndraw::kFidPaperWidth, -5},
-      {tarndraw::kFidOutputPaper, 0x8001},  // 16-bit unsigned
-      {tarndraw::kFidEdgeToEdge, 1},        // byte
-      {tarndraw::kFidDevmodeFields, 0x10002},
+      {tarndraw::fid::kPaperSize, 11},       // 16-bit signed
+      {tarndraw::fid::kPaperWidth, -5},
+      {tarndraw::fid::kOutputPaper, 0x8001},  // 16-bit unsigned
+      {tarndraw::fid::kEdgeToEdge, 1},        // byte
+      {tarndraw::fid::kDevmodeFields, 0x10002},
   };
   for (const Case& c : cases) {
     ddtest::SetSetting(pdev_, c.id, c.value);
     EXPECT_EQ(c.value, ddtest::GetSetting(pdev_, c.id)) << c.id;
   }
-  ddtest::SetSettingText(pdev_, tarndraw::kFidFormName, u"Letter");
-  EXPECT_EQ("Letter", geotest::Narrow(gd_GetSettingString(pdev_, tarndraw::kFidFormName)));
+  ddtest::SetSettingText(pdev_, tarndraw::fid::kFormName, u"Letter");
+  EXPECT_EQ("Letter", geotest::Narrow(gd_GetSettingString(pdev_, tarndraw::fid::kFormName)));
 }
 
 }  // namespace

@@ -17,69 +17,6 @@ inline constexpr std::uint32_t kXlProtocol20 = 0x02000000;
 inline constexpr std::uint32_t kXlProtocol21 = 0x02010000;
 inline constexpr std::size_t kDocumentNameChars = 261;  // 260 characters and the terminator
 
-// The settings the job's decisions are made of (FunctionIDs).
-namespace jobfid {
-inline constexpr std::uint16_t kCopies = 12;
-inline constexpr std::uint16_t kDuplex = 16;   // 1 simplex, 2 long edge, 3 short edge
-inline constexpr std::uint16_t kCollate = 18;  // 1: collated copies asked for
-inline constexpr std::uint16_t kPaperSelection = 262;  // 267: each page takes its own paper
-inline constexpr std::uint16_t kColourMode = 270;  // 0 per page, 1 gray, 2 colour, 3 automatic
-inline constexpr std::uint16_t kPagesPerSheet = 295;
-inline constexpr std::uint16_t kPosterTiles = 296;
-inline constexpr std::uint16_t kAnnotationText = 297;
-inline constexpr std::uint16_t kAnnotationFont = 299;
-inline constexpr std::uint16_t kLayout = 321;  // 0 normal, 1 poster, 2 booklet
-inline constexpr std::uint16_t kBookletSubsetSheets = 323;
-inline constexpr std::uint16_t kFeedCodeFirst = 326;
-inline constexpr std::uint16_t kCoverChoice = 332;  // 0 none, 1 first page on cover paper, 2 blank cover
-inline constexpr std::uint16_t kCoverChoiceTray = 333;
-inline constexpr std::uint16_t kJobType = 334;
-inline constexpr std::uint16_t kFormMode = 339;  // 0 printing, 1 form store, other: form overlay
-inline constexpr std::uint16_t kFeedCodeSecond = 344;
-inline constexpr std::uint16_t kAnnotationValueFirst = 351;  // six values
-inline constexpr std::uint16_t kEdgeToEdge = 383;
-inline constexpr std::uint16_t kCustomMargins = 387;
-inline constexpr std::uint16_t kCoverSheets = 404;
-inline constexpr std::uint16_t kBackCover = 405;
-inline constexpr std::uint16_t kInsertSheets = 406;
-inline constexpr std::uint16_t kCoverSheetsTray = 407;
-inline constexpr std::uint16_t kBackCoverTray = 408;
-inline constexpr std::uint16_t kInsertTray = 409;
-inline constexpr std::uint16_t kSlipSheetKind = 441;
-inline constexpr std::uint16_t kBookletSubsetMode = 446;  // 0 one booklet, 1 at most N sheets, 2 exactly N
-inline constexpr std::uint16_t kPosterCutMarks = 1285;
-inline constexpr std::uint16_t kAnnotateFirstOnly = 1286;
-inline constexpr std::uint16_t kAnnotateTextTwice = 1287;
-inline constexpr std::uint16_t kAnnotatePerSheet = 1288;
-inline constexpr std::uint16_t kAutoColourDetect = 1289;
-inline constexpr std::uint16_t kSheetHintFirst = 1293;
-inline constexpr std::uint16_t kSheetHintSecond = 1294;
-inline constexpr std::uint16_t kAnnotationValueTakenFirst = 1296;  // six flags
-inline constexpr std::uint16_t kReverseOrder = 1312;
-inline constexpr std::uint16_t kSlipSheet = 1313;
-inline constexpr std::uint16_t kTonerSave = 1320;
-inline constexpr std::uint16_t kBookletSheetsInHeader = 1328;
-inline constexpr std::uint16_t kExtensionEscapes = 1332;
-inline constexpr std::uint16_t kDropEmptyPages = 1334;
-inline constexpr std::uint16_t kCoverFirstPage = 1340;
-inline constexpr std::uint16_t kCollateOptionC = 1344;
-inline constexpr std::uint16_t kManualDuplex = 1365;
-inline constexpr std::uint16_t kInsertBeforeFirst = 1834;  // twenty page numbers
-inline constexpr std::uint16_t kAnnotationFontAlternate = 1857;
-// Whether the driver collates: word-0 feature 0x10000, and option C off or
-// options A and B both off; option A is replaced by "by job type is not 1"
-// for the job types the printer cannot collate (feature bit 64).
-inline constexpr std::uint16_t kCollateOptionB = 4099;
-inline constexpr std::uint16_t kCollateOptionA = 4123;
-inline constexpr std::uint16_t kCollateByJobType = 4355;
-inline constexpr std::uint16_t kColourTableDetectOption = 4129;
-inline constexpr std::uint16_t kTotalPagesOption = 4359;
-inline constexpr std::uint16_t kBookletSubsetMaxSheets = 4364;
-inline constexpr std::uint16_t kColourTableSettings = 5126;  // capacity in the low byte, mode in 0x0F00
-inline constexpr std::uint16_t kInformOrientation = 5149;
-inline constexpr std::uint16_t kColourTableDetectDevice = 5153;
-inline constexpr std::uint16_t kProtocolVersion = 8205;
-}  // namespace jobfid
 
 // The model features the job's decisions test (utl_TestFeatureBit).
 namespace jobfeature {

@@ -1,0 +1,117 @@
+// The settings (FunctionIDs) the graphics driver reads and writes, each
+// under one name. Values a setting takes are named where they are told apart.
+#pragma once
+
+#include <cstdint>
+
+#include "tarncst/cst_engine.h"
+
+namespace tarndraw::fid {
+
+// Public DEVMODE fields.
+inline constexpr std::uint16_t kDeviceName = 1;
+inline constexpr std::uint16_t kDriverExtra = 5;    // dmDriverExtra
+inline constexpr std::uint16_t kDevmodeFields = 6;  // dmFields (DM_* bits)
+inline constexpr std::uint16_t kOrientation = 7;    // 1 portrait, 2 landscape
+inline constexpr std::uint16_t kPaperSize = tarncst::kFidPaperSize;  // the paper code
+inline constexpr std::uint16_t kPaperLength = 9;   // 0.1 mm
+inline constexpr std::uint16_t kPaperWidth = 10;   // 0.1 mm
+inline constexpr std::uint16_t kScale = 11;        // percent
+inline constexpr std::uint16_t kCopies = 12;
+inline constexpr std::uint16_t kDefaultSource = 13;
+inline constexpr std::uint16_t kColor = 15;        // DMCOLOR_*
+inline constexpr std::uint16_t kDuplex = 16;       // 1 simplex, 2 long edge, 3 short edge
+inline constexpr std::uint16_t kCollate = 18;      // 1: collated copies asked for
+inline constexpr std::uint16_t kFormName = 19;     // 32 characters
+inline constexpr std::uint16_t kResolution = 20;   // dots per inch
+
+// Driver settings.
+inline constexpr std::uint16_t kOutputPaper = tarncst::kFidOutputPaper;  // paper code of the job's sheets
+inline constexpr std::uint16_t kZoomPercent = 263;
+inline constexpr std::uint16_t kNupOrder = 264;
+inline constexpr std::uint16_t kGutterEdge = 267;
+inline constexpr std::uint16_t kGutterWidth1 = 268;
+inline constexpr std::uint16_t kGutterWidth2 = 269;
+inline constexpr std::uint16_t kColourMode = 270;  // 0 per page, 1 gray, 2 colour, 3 automatic
+inline constexpr std::uint16_t kTrueTypeMode = 292;  // 1: TrueType fonts go as graphics
+inline constexpr std::uint16_t kDocOrientation = 294;
+inline constexpr std::uint16_t kPagesPerSheet = 295;
+inline constexpr std::uint16_t kPosterTiles = 296;
+inline constexpr std::uint16_t kAnnotationText = 297;
+inline constexpr std::uint16_t kAnnotationFont = 299;
+inline constexpr std::uint16_t kLayout = 321;  // 0 normal, 1 poster, 2 booklet
+inline constexpr std::uint16_t kBookletDirection = 322;
+inline constexpr std::uint16_t kBookletSubsetSheets = 323;
+inline constexpr std::uint16_t kBookletGutter = 324;
+inline constexpr std::uint16_t kFeedCodeFirst = 326;
+inline constexpr std::uint16_t kStampText = 329;  // 49-byte ANSI text inside the DEVMODE
+inline constexpr std::uint16_t kImageCompression = 330;
+inline constexpr std::uint16_t kCoverChoice = 332;  // 0 none, 1 first page on cover paper, 2 blank cover
+inline constexpr std::uint16_t kCoverChoiceTray = 333;
+inline constexpr std::uint16_t kJobType = 334;
+inline constexpr std::uint16_t kPageMatrixCacheOff = 336;  // 1: the page-CTM cache is not used
+inline constexpr std::uint16_t kFormMode = 339;  // 0 printing, 1 form store, other: form overlay
+inline constexpr std::uint16_t kFeedCodeSecond = 344;
+inline constexpr std::uint16_t kAnnotationValueFirst = 351;  // six values
+inline constexpr std::uint16_t kFaxCoverSheet = 376;
+inline constexpr std::uint16_t kFaxCoverOnly = 381;
+inline constexpr std::uint16_t kAlignment = 382;
+inline constexpr std::uint16_t kEdgeToEdge = 383;     // 1: print up to the paper's edges
+inline constexpr std::uint16_t kCustomMargins = 387;  // 1: the margin record's margins apply
+inline constexpr std::uint16_t kCoverSheets = 404;
+inline constexpr std::uint16_t kBackCover = 405;
+inline constexpr std::uint16_t kInsertSheets = 406;
+inline constexpr std::uint16_t kCoverSheetsTray = 407;
+inline constexpr std::uint16_t kBackCoverTray = 408;
+inline constexpr std::uint16_t kInsertTray = 409;
+inline constexpr std::uint16_t kRotate180 = 437;
+inline constexpr std::uint16_t kManualFeedLongEdge = 438;
+inline constexpr std::uint16_t kSlipSheetKind = 441;
+inline constexpr std::uint16_t kBookletSubsetMode = 446;  // 0 one booklet, 1 at most N sheets, 2 exactly N
+inline constexpr std::uint16_t kOffsetMode = 459;
+inline constexpr std::uint16_t kOffsetX = 460;
+inline constexpr std::uint16_t kOffsetY = 461;
+inline constexpr std::uint16_t kFullColourPalette = 464;  // 1: 24-bit colour count
+inline constexpr std::uint16_t kZoomOn = 1281;
+inline constexpr std::uint16_t kFitGutter = 1283;
+inline constexpr std::uint16_t kPosterCutMarks = 1285;
+inline constexpr std::uint16_t kAnnotateFirstOnly = 1286;
+inline constexpr std::uint16_t kAnnotateTextTwice = 1287;
+inline constexpr std::uint16_t kAnnotatePerSheet = 1288;
+inline constexpr std::uint16_t kAutoColourDetect = 1289;
+inline constexpr std::uint16_t kBookletGutterOn = 1291;
+inline constexpr std::uint16_t kBookletFitGutter = 1292;
+inline constexpr std::uint16_t kSheetHintFirst = 1293;
+inline constexpr std::uint16_t kSheetHintSecond = 1294;
+inline constexpr std::uint16_t kAnnotationValueTakenFirst = 1296;  // six flags
+inline constexpr std::uint16_t kReverseOrder = 1312;
+inline constexpr std::uint16_t kSlipSheet = 1313;
+inline constexpr std::uint16_t kTonerSave = 1320;
+inline constexpr std::uint16_t kBookletSheetsInHeader = 1328;
+inline constexpr std::uint16_t kExtensionEscapes = 1332;
+inline constexpr std::uint16_t kAccountMode = 1333;
+inline constexpr std::uint16_t kDropEmptyPages = 1334;
+inline constexpr std::uint16_t kCoverFirstPage = 1340;
+inline constexpr std::uint16_t kNoDeviceFonts = 1343;  // 1: the printer's fonts are not used
+inline constexpr std::uint16_t kCollateOptionC = 1344;
+inline constexpr std::uint16_t kDuplexFollowsReset = 1350;  // duplex taken from the new DEVMODE at a reset
+inline constexpr std::uint16_t kManualDuplex = 1365;
+inline constexpr std::uint16_t kFaxOptions = 1800;  // 1: the fax is sent at a set time
+inline constexpr std::uint16_t kInsertBeforeFirst = 1834;  // twenty page numbers
+inline constexpr std::uint16_t kAnnotationFontAlternate = 1857;
+// Whether the driver collates: word-0 feature 0x10000, and option C off or
+// options A and B both off; option A is replaced by "by job type is not 1"
+// for the job types the printer cannot collate (feature bit 64).
+inline constexpr std::uint16_t kCollateOptionB = 4099;
+inline constexpr std::uint16_t kExtensionLayoutFlags = 4103;
+inline constexpr std::uint16_t kCollateOptionA = 4123;
+inline constexpr std::uint16_t kColourTableDetectOption = 4129;
+inline constexpr std::uint16_t kCollateByJobType = 4355;
+inline constexpr std::uint16_t kTotalPagesOption = 4359;
+inline constexpr std::uint16_t kBookletSubsetMaxSheets = 4364;
+inline constexpr std::uint16_t kColourTableSettings = 5126;  // capacity in the low byte, mode in 0x0F00
+inline constexpr std::uint16_t kInformOrientation = 5149;
+inline constexpr std::uint16_t kColourTableDetectDevice = 5153;
+inline constexpr std::uint16_t kProtocolVersion = 8205;
+
+}  // namespace tarndraw::fid
