@@ -4,6 +4,7 @@
 #include "tarncore/trace.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/job.h"
+#include "tarndraw/job_pipeline.h"
 #include "tarnrender/render.h"
 
 namespace {
@@ -21,6 +22,14 @@ DriverPdev* PdevOf(SURFOBJ* surface) {
     return nullptr;
   }
   return pdev;
+}
+
+// Jobs whose pages are kept in the page store and replayed at the end are
+// not run yet: they are refused at StartDoc rather than printed wrong.
+bool NeedsPageStore(DriverPdev* pdev) {
+  const JobSettings& js = pdev->jobSettings;
+  return js.colourMode == 0 || js.colourTableDetect != 0 || js.driverReplay != 0 || js.booklet != 0 ||
+         js.poster != 0 || js.formStoreMode != 0 || pdev->fax.faxMode != 0;
 }
 
 void DumpSettings(SURFOBJ* surface, std::int32_t category) {
@@ -49,6 +58,13 @@ BOOL job_StartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId) {
     pdev->ddiState |= tarndraw::kDdiJobFailed;
     return FALSE;
   }
+  if (NeedsPageStore(pdev)) {
+    trc_Printf(u"StartDoc: the job needs the page store, which is not there yet");
+    job_AbortJob(pdev);
+    pdev->ddiState |= tarndraw::kDdiJobFailed;
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -74,24 +90,32 @@ BOOL job_SendPage(SURFOBJ* surface) {
   bool flushed = true;
   if ((pdev->job.jobFlags & tarndraw::kJobAborted) == 0) flushed = img_CacheFlush(pdev, 1) == 0;
   txt_RemoveAllDownloadedFonts(pdev);
-  // Pages are not put out yet: the page end is not there, so the page is
-  // reported as not sent rather than pretended.
   pdev->ddiState &= ~tarndraw::kDdiPageOpen;
-  (void)flushed;
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return FALSE;
+  // A page that could not be put out is not sent: the job is aborted then,
+  // what was buffered still reaching the spooler.
+  if (!flushed) job_AbortJob(pdev);
+  const bool ended = flushed && job_EndPageOutput(pdev) == 0;
+  if (!ended) {
+    pdev->ddiState |= tarndraw::kDdiJobFailed;
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL job_EndDoc(SURFOBJ* surface, FLONG flags) {
   DriverPdev* pdev = PdevOf(surface);
   if (pdev == nullptr) return FALSE;
   txt_RemoveAllDownloadedFonts(pdev);
+  bool ok = true;
   if (flags == ED_ABORTDOC) {
     job_AbortJob(pdev);
+  } else if ((pdev->job.jobFlags & tarndraw::kJobHeaderPrepared) != 0 ||
+             (pdev->job.jobFlags & tarndraw::kJobAborted) != 0) {
+    // Only a job that began a page has output to finish; an aborted one
+    // reports its failure.
+    ok = job_FinishJob(pdev) == 0;
   }
-  // A normal end puts out the job once pages exist; until then the job is
-  // only freed.
   job_FreeJobState(pdev);
   pdev->ddiState &= ~(tarndraw::kDdiDocumentStarted | tarndraw::kDdiPageStarted | tarndraw::kDdiResetContinues);
-  return TRUE;
+  return ok ? TRUE : FALSE;
 }

@@ -5,6 +5,7 @@
 
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/job_info.h"
+#include "tarndraw/job_pipeline.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnpjl/pjl.h"
@@ -19,8 +20,6 @@ constexpr std::int32_t kCoverBothSides = 2;
 constexpr std::int32_t kCoverFrontOnly = 3;
 constexpr std::int32_t kCoverKindLast = 3;
 
-// job_BackSidePending: a blank back is due after a sheet from the cover tray.
-constexpr int kPendingCoverBack = 2;
 
 std::uint32_t FeatureWord0(DddFile* model) {
   ModelFeatureBits bits;
@@ -63,7 +62,7 @@ int job_TotalPhysicalPages(DriverPdev* pdev, const PhysicalPageQueries& queries)
   // Asked only where the count depends on it; -1 when it cannot be asked.
   auto coverBackPending = [&]() -> int {
     if (queries.backSidePending == nullptr) return -1;
-    return queries.backSidePending(pdev, kPendingCoverBack) != 0 ? 1 : 0;
+    return queries.backSidePending(pdev, tarndraw::kPendingCoverBack) != 0 ? 1 : 0;
   };
 
   if (js.booklet) {

@@ -94,9 +94,12 @@ int job_CreateJobObjects(DriverPdev* pdev, LPCWSTR documentName, LPCWSTR outputN
   pdev->job.jobFlags &= ~tarndraw::kJobAborted;
   const HMODULE resources = utl_GetResourceModule();
 
+  // A job with the cache switched off still needs the page matrices: it gets
+  // a cache that writes every matrix instead of none at all.
   const bool cacheEnabled = Word(pdev, fid::kPageMatrixCacheOff) != 1 && pdev->modelFile != nullptr &&
                             ddd_GetSectionValue(pdev->modelFile, kSectionPageMatrixCache, 4, 0) != 0;
-  pdev->pageCtmCache = xl_CtmCacheCreate(pdev, cacheEnabled ? 1 : 0);
+  pdev->pageCtmCache = xl_CtmCacheCreate(pdev, 1);
+  if (pdev->pageCtmCache != nullptr && !cacheEnabled) xl_CtmCacheSetCompare(pdev->pageCtmCache, 0);
   const bool colourState =
       clr_ColourStateCreate(&pdev->render.colourState, pdev->devmode, resources, pdev->printerHandle) == 0;
   const bool colourFlag = clr_PageColourFlagCreate(&pdev->render.pageColourFlag) == 0;

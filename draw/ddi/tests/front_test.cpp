@@ -181,7 +181,9 @@ TEST_F(DriverHost, JobSettingsAsStartDocBuildsThem) {
     void (*check)(const JobSettings&);
   };
   const Case cases[] = {
-      {"automatic colour per page", {Set(270, 3), Set(1289, 1)}, true,
+      // Colour decided per page needs the page store, which jobs do not
+      // have yet: StartDoc builds the settings and then refuses the job.
+      {"automatic colour per page", {Set(270, 3), Set(1289, 1)}, false,
        [](const JobSettings& s) { EXPECT_EQ(s.colourMode, 0); }},
       {"colour without detection", {Set(270, 3), Set(1289, 0)}, true,
        [](const JobSettings& s) { EXPECT_EQ(s.colourMode, 2); }},
@@ -218,6 +220,7 @@ TEST_F(DriverHost, JobSettingsAsStartDocBuildsThem) {
     } else {
       EXPECT_EQ(job, SP_ERROR);
       EXPECT_NE(pdev->ddiState & tarndraw::kDdiJobFailed, 0u);
+      if (c.check) c.check(pdev->jobSettings);
       // Every later page is refused.
       EXPECT_LE(StartPage(dc), 0);
     }

@@ -14,6 +14,7 @@
 #include "tarndm/dm_core.h"
 #include "tarndraw/job.h"
 #include "tarndraw/temp_file.h"
+#include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_stream.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnpjl/jobinfo.h"
@@ -259,13 +260,25 @@ TEST_F(JobStepsTest, ObjectsAreMadeAndTheStreamOpensOnTheJobsPrinter) {
   EXPECT_EQ(0u, spl_TempFileRecordKey(u"C:\\x.tmp").find(u"SOFTWARE\\Venspar\\Printers\\TQ820d\\TempFile\\"));
 }
 
-TEST_F(JobStepsTest, AJobWithoutItsPageMatrixCacheDoesNotOpenTheStream) {
-  SetPdev(fid::kPageMatrixCacheOff, kWord, 1);
-  StartSpoolerJob();
-  ASSERT_EQ(0, job_ResetJob(pdev_.get(), printer_));
-  EXPECT_EQ(-1, job_CreateJobObjects(pdev_.get(), u"doc", nullptr));
-  EXPECT_EQ(nullptr, pdev_->pageCtmCache);
-  EXPECT_EQ(kStreamClosed, pdev_->stream->mode);
+TEST_F(JobStepsTest, AJobWithItsPageMatrixCacheSwitchedOffWritesEveryMatrix) {
+  // Setting 336 = 1 switches the cache off: the job still runs, with a cache
+  // that compares nothing, so that every page matrix is written.
+  struct Case {
+    std::int64_t cacheOff;
+    std::int32_t compare;
+  } cases[] = {{0, 1}, {1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cacheOff);
+    SetPdev(fid::kPageMatrixCacheOff, kWord, c.cacheOff);
+    StartSpoolerJob();
+    ASSERT_EQ(0, job_ResetJob(pdev_.get(), printer_));
+    EXPECT_EQ(0, job_CreateJobObjects(pdev_.get(), u"doc", nullptr));
+    ASSERT_NE(nullptr, pdev_->pageCtmCache);
+    EXPECT_EQ(c.compare, pdev_->pageCtmCache->holder->compare);
+    EXPECT_EQ(kStreamSpooler, pdev_->stream->mode);
+    job_FreeJobState(pdev_.get());
+    EndSpoolerJob();
+  }
 }
 
 TEST_F(JobStepsTest, CreateWithoutAResetHasNoStreamToOpen) {

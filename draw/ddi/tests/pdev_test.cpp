@@ -400,10 +400,11 @@ TEST_F(Pdev, PageAndDocumentBitsFollowTheCalls) {
   // A second StartPage without SendPage changes nothing.
   EXPECT_TRUE(job_StartPage(&so));
   EXPECT_EQ(p->ddiState, afterFirst);
-  // No page is put out yet, and that is not reported as success.
+  // No spooler job takes the page here: the page is not sent, and the
+  // job that failed is not reported as finished.
   EXPECT_FALSE(job_SendPage(&so));
   EXPECT_EQ(p->ddiState & tarndraw::kDdiPageOpen, 0u);
-  EXPECT_TRUE(job_EndDoc(&so, 0));
+  EXPECT_FALSE(job_EndDoc(&so, 0));
   EXPECT_EQ(p->ddiState & (tarndraw::kDdiDocumentStarted | tarndraw::kDdiPageStarted), 0u);
   EXPECT_EQ(p->stream, nullptr);
   EXPECT_EQ(p->job.jobFlags, 0);

@@ -25,8 +25,10 @@ int job_ResetJob(DriverPdev* pdev, HANDLE printer);
 // At StartDoc after the reset: the per-job objects (page-CTM cache, colour
 // state, page colour flag, image cache, rotation buffer, job-info record),
 // the temporary files' registry root of the model, the started flag and the
-// names; then opens the output stream on the job's printer. -1 without
-// opening it when one of the objects (the rotation buffer aside) is missing.
+// names; then opens the output stream on the job's printer. A page-CTM cache
+// switched off (setting 336, model section 6) is made with its comparison
+// off: every page matrix is written. -1 without opening the stream when one
+// of the objects (the rotation buffer aside) is missing.
 int job_CreateJobObjects(DriverPdev* pdev, LPCWSTR documentName, LPCWSTR outputName);
 // Frees the per-job objects and what the escapes kept for the job, releases a
 // registered document-monitor job without executing it; 0, or -1 when a

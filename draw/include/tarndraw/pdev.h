@@ -151,6 +151,7 @@ struct JobState {
   std::uint32_t pageRotated;
   std::int32_t pageRotationAngle;
   std::uint32_t traceStartTick;
+  std::int32_t clipIgnoredAtStart;  // 1: the sheet's page was begun while the clip was ignored
 };
 
 // The fax part of the PDEV: recipients and fax mode.

@@ -1,0 +1,389 @@
+// Whole print jobs through the driver's job entries (StartDoc, StartPage, a
+// drawing call's page start, SendPage, EndDoc) on a PDEV of the sample
+// printer, written into a real spooler job and read back with the decoder;
+// and the job's failures: a write the spooler refuses, a failing page end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarndraw/setting_ids.h"
+#include "pdev_fixture.h"
+#include "pjl_support.h"
+#include "tarncore/core_base.h"
+#include "tarndraw/ddi.h"
+#include "tarndraw/job.h"
+#include "tarndraw/job_pipeline.h"
+#include "tarndraw/xl_ctm_cache.h"
+#include "tarndraw/xl_stream.h"
+#include "tarnmodel/ddd_records.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/winlocale.h"
+#include "tarnpxl/pxldump.h"
+
+namespace {
+
+using namespace tarndraw;
+
+
+// The clock of every job here: trace comments are the same at every run.
+constexpr char kFixedClock[] = "2026-12-13T18:30:05,1000";
+
+class JobPipelineTest : public ddtest::PdevTest {
+ protected:
+  void SetUp() override {
+    setenv("TARN_FIXED_CLOCK", kFixedClock, 1);
+    ddtest::PdevTest::SetUp();
+    ASSERT_NE(pdev_, nullptr);
+    tarncore::testing::SetModuleDirectory((pjltest::WinPath(TARN_MODULE_DIR) + u"\\").c_str());
+    tarnplat::SetUserName(u"alice");
+    surface_.dhpdev = pdev_;
+    // Colour pages: a job of per-page colour needs the page store.
+    ddtest::SetSetting(pdev_, fid::kColourMode, 2);
+    ddtest::SetSetting(pdev_, fid::kOrientation, 1);
+    ddtest::SetSetting(pdev_, 294, 1);
+  }
+  void TearDown() override {
+    if (pdev_ != nullptr) job_FreeJobState(pdev_);
+    if (job_ != 0) EndDocPrinter(printer_);
+    tarn_SetWritePrinterFault(nullptr);
+    ddtest::PdevTest::TearDown();
+    unsetenv("TARN_FIXED_CLOCK");
+  }
+
+  // StartDoc on a new spooler job, as the engine calls it.
+  bool StartDoc(const char16_t* name = u"Report") {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(name), nullptr, nullptr};
+    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_NE(0u, job_);
+    return job_StartDoc(&surface_, const_cast<LPWSTR>(name), job_) == TRUE;
+  }
+  // One GDI page: StartPage, a drawing call's page start when `drawn`, SendPage.
+  bool Page(bool drawn = true) {
+    if (!job_StartPage(&surface_)) return false;
+    if (drawn && job_EnsurePageStarted(pdev_) != 0) return false;
+    return job_SendPage(&surface_) == TRUE;
+  }
+  bool EndDoc() { return job_EndDoc(&surface_, 0) == TRUE; }
+  // What the spooler received.
+  std::vector<BYTE> Spooled() {
+    EXPECT_TRUE(EndDocPrinter(printer_));
+    const DWORD job = job_;
+    job_ = 0;
+    return tarnplat::SpoolJobBytes(job);
+  }
+  // The decoded job; every decoder fault fails the test.
+  static tarnpxl::Job Decode(const std::vector<BYTE>& bytes) {
+    tarnpxl::Job job = tarnpxl::DecodeJob(bytes);
+    for (const tarnpxl::Problem& problem : job.problems)
+      ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+    return job;
+  }
+  static std::vector<std::string> Names(const tarnpxl::Job& job) {
+    std::vector<std::string> names;
+    for (const tarnpxl::Operator& op : job.operators) names.push_back(op.name);
+    return names;
+  }
+  static int Count(const std::vector<std::string>& names, const std::string& name) {
+    int n = 0;
+    for (const std::string& s : names) n += s == name ? 1 : 0;
+    return n;
+  }
+  // Comments' texts in stream order.
+  static std::vector<std::string> Comments(const tarnpxl::Job& job) {
+    std::vector<std::string> texts;
+    for (const tarnpxl::Operator& op : job.operators) {
+      if (op.name != "Comment") continue;
+      const tarnpxl::Attribute* a = op.Find("CommentData");
+      texts.push_back(a != nullptr ? a->value.Text() : std::string());
+    }
+    return texts;
+  }
+
+  SURFOBJ surface_{};
+  DWORD job_ = 0;
+};
+
+// --- the stream header line -----------------------------------------------------------------
+
+TEST_F(JobPipelineTest, StreamHeaderLineCarriesTheClampedProtocolVersion) {
+  struct Case {
+    std::int64_t setting;
+    const char* version;
+  } cases[] = {{0x01000000, "2.0.0"}, {0x02000000, "2.0.0"}, {0x02010000, "2.1.0"}, {0x03000000, "2.1.0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    ddtest::SetSetting(pdev_, fid::kProtocolVersion, c.setting);
+    ASSERT_TRUE(StartDoc());
+    ASSERT_EQ(0, xl_WriteStreamHeader(pdev_));
+    ASSERT_EQ(0, spl_StreamClose(pdev_->stream));
+    ASSERT_TRUE(job_EndDoc(&surface_, ED_ABORTDOC));
+    const std::vector<BYTE> bytes = Spooled();
+    const std::string text(bytes.begin(), bytes.end());
+    OSVERSIONINFOW os{};
+    os.dwOSVersionInfoSize = sizeof os;
+    ASSERT_TRUE(GetVersionExW(&os));
+    char expected[128];
+    std::snprintf(expected, sizeof expected, ") HP-PCL XL;2;1;QVTQL2-%s,WINNT-%x.%x,TQL2DRV-2.6.23.0\n", c.version,
+                  static_cast<unsigned>(os.dwMajorVersion), static_cast<unsigned>(os.dwMinorVersion));
+    EXPECT_EQ(text, expected);
+  }
+}
+
+// --- whole jobs ------------------------------------------------------------------------------
+
+TEST_F(JobPipelineTest, TwoPageSimplexA4JobMatchesItsListing) {
+  ddtest::SetSetting(pdev_, fid::kResolution, 600);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(EndDoc());
+  const tarnpxl::Job job = Decode(Spooled());
+  EXPECT_FALSE(job.pjlHeader.empty());
+  ASSERT_TRUE(job.streamHeader.has_value());
+  EXPECT_FALSE(job.pjlTrailer.empty());
+  // PJL header (user, host, date and time of the fixed clock), stream header
+  // line, session, two A4 pages from automatic selection, the trailer with
+  // its job-info block.
+  EXPECT_EQ(tarnpxl::Listing(job),
+            tarn::testing::ReadTextFile(TARN_SOURCE_DIR "/draw/ddi/tests/golden/two_page_simplex_a4.txt"));
+}
+
+TEST_F(JobPipelineTest, FourUpWithSixPagesEndsTheSecondSheetAtEndDoc) {
+  ddtest::SetSetting(pdev_, fid::kPagesPerSheet, 4);
+  ASSERT_TRUE(StartDoc());
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Page()) << i << " flags " << std::hex << pdev_->job.jobFlags;
+  ASSERT_TRUE(EndDoc());
+  const tarnpxl::Job job = Decode(Spooled());
+  const std::vector<std::string> names = Names(job);
+  EXPECT_EQ(2, Count(names, "BeginPage"));
+  EXPECT_EQ(2, Count(names, "EndPage"));
+  const std::vector<std::string> comments = Comments(job);
+  std::vector<std::string> events;
+  for (const std::string& c : comments)
+    if (c.rfind("\"[0ms]", 0) == 0) events.push_back(c.substr(6, c.size() - 7));
+  const std::vector<std::string> expected = {
+      "StartPage", "EndPage of Logical", "StartPage", "EndPage of Logical", "StartPage", "EndPage of Logical",
+      "StartPage", "EndPage of Logical", "EndPage of Physical",  // sheet 1: pages 1-4
+      "StartPage", "EndPage of Logical", "StartPage", "EndPage of Logical",
+      "EndJob with left Nup", "EndPage of Physical", "EndJob"};
+  EXPECT_EQ(events, expected);
+  bool logical = false;
+  for (const tarnpxl::PjlLine& line : job.pjlTrailer)
+    logical |= line.text.find("LOGICALPAGES=6") != std::string::npos;
+  EXPECT_TRUE(logical);
+}
+
+TEST_F(JobPipelineTest, EmptyPagesAreDroppedWhenAskedAndWrittenOtherwise) {
+  struct Case {
+    std::int64_t drop;
+    int pages;  // BeginPage operators of drawn, empty, drawn
+  } cases[] = {{0, 3}, {1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop);
+    ddtest::SetSetting(pdev_, fid::kDropEmptyPages, c.drop);
+    ASSERT_TRUE(StartDoc());
+    ASSERT_TRUE(Page(true));
+    ASSERT_TRUE(Page(false));
+    ASSERT_TRUE(Page(true));
+    ASSERT_TRUE(EndDoc());
+    const tarnpxl::Job job = Decode(Spooled());
+    EXPECT_EQ(c.pages, Count(Names(job), "BeginPage"));
+    EXPECT_EQ(c.pages, pdev_->job.logicalPages);
+  }
+}
+
+TEST_F(JobPipelineTest, AJobOfOneDroppedEmptyPageWritesNothing) {
+  ddtest::SetSetting(pdev_, fid::kDropEmptyPages, 1);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(Page(false));
+  ASSERT_TRUE(EndDoc());
+  EXPECT_TRUE(Spooled().empty());
+}
+
+// --- jobs that fail -------------------------------------------------------------------------------
+
+TEST_F(JobPipelineTest, AFailingPageEndIsNotSentAndAbortsTheJobKeepingWhatWasBuffered) {
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(job_StartPage(&surface_));
+  ASSERT_EQ(0, job_EnsurePageStarted(pdev_));
+  // The stream goes away under the page: its end cannot be written.
+  ASSERT_EQ(0, spl_StreamClose(pdev_->stream));
+  EXPECT_FALSE(job_SendPage(&surface_));
+  EXPECT_NE(0, pdev_->job.jobFlags & kJobAborted);
+  EXPECT_EQ(-1, job_EnsurePageStarted(pdev_));  // nothing runs after the abort
+  EXPECT_FALSE(EndDoc());
+  const tarnpxl::Job job = tarnpxl::DecodeJob(Spooled());
+  const std::vector<std::string> names = Names(job);
+  EXPECT_EQ(2, Count(names, "BeginPage"));  // the first page whole, the second begun
+  EXPECT_EQ(1, Count(names, "EndPage"));
+  EXPECT_EQ(0, Count(names, "EndSession"));
+}
+
+TEST_F(JobPipelineTest, AWritePrinterThatFailsOrTakesNothingFailsEndDoc) {
+  // The job fits the stream's buffer: the spooler sees it at the close.
+  for (const char* fault : {"1:fail", "1:short:0"}) {
+    SCOPED_TRACE(fault);
+    ASSERT_TRUE(tarn_SetWritePrinterFault(fault));
+    ASSERT_TRUE(StartDoc());
+    ASSERT_TRUE(Page());
+    EXPECT_FALSE(EndDoc());
+    Spooled();
+  }
+}
+
+TEST_F(JobPipelineTest, AWritePrinterThatFailsInTheMiddleAbortsTheJob) {
+  ASSERT_TRUE(tarn_SetWritePrinterFault("2:fail"));
+  ASSERT_TRUE(StartDoc());
+  // Pages until the stream's buffer goes to the spooler a second time.
+  int pages = 0;
+  while (pages < 100 && Page()) ++pages;
+  ASSERT_LT(pages, 100);
+  EXPECT_NE(0, pdev_->job.jobFlags & kJobAborted);
+  EXPECT_FALSE(Page());
+  EXPECT_FALSE(EndDoc());
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(job_, &record));
+  EXPECT_EQ(2u, record.writes.size());  // nothing written after the failure
+}
+
+TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) {
+  ddtest::SetSetting(pdev_, fid::kPageMatrixCacheOff, 1);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(EndDoc());
+  const std::vector<std::string> names = Names(Decode(Spooled()));
+  EXPECT_EQ(2, Count(names, "SetPageDefaultCTM"));
+  EXPECT_EQ(2, Count(names, "EndPage"));
+}
+
+TEST_F(JobPipelineTest, JobsThatNeedThePageStoreAreRefusedAtStartDoc) {
+  struct Case {
+    std::uint16_t id;
+    std::int64_t value;
+  } cases[] = {{fid::kColourMode, 0}, {fid::kLayout, 1}, {fid::kLayout, 2}, {fid::kReverseOrder, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ddtest::SetSetting(pdev_, c.id, c.value);
+    EXPECT_FALSE(StartDoc());
+    EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
+    EndDoc();
+    EXPECT_TRUE(Spooled().empty());
+    ddtest::SetSetting(pdev_, c.id, c.id == fid::kColourMode ? 2 : 0);
+    pdev_->ddiState &= ~kDdiJobFailed;
+  }
+}
+
+// --- single steps ------------------------------------------------------------------------------
+
+TEST_F(JobPipelineTest, InsertedSheetsComeBeforeTheirSheetsOnce) {
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, job_WriteJobHeaderOnce(pdev_));
+  JobSettings& js = pdev_->jobSettings;
+  js.insertSheets = 1;
+  js.insertTray = kTrayBypass;
+  js.insertBefore[0] = 1;
+  js.insertBefore[1] = 3;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(0, job_BeginPageOutput(pdev_)) << i;
+    ASSERT_EQ(0, job_EndLogicalPage(pdev_)) << i;
+  }
+  EXPECT_EQ(0, js.insertBefore[0]);
+  EXPECT_EQ(0, js.insertBefore[1]);
+  ASSERT_EQ(0, job_FinishJob(pdev_));
+  const tarnpxl::Job job = Decode(Spooled());
+  // MediaSource of every page begin: the bypass tray's (3) for the inserted
+  // sheets, automatic selection (1) for the document's.
+  std::vector<std::int64_t> sources;
+  for (const tarnpxl::Operator& op : job.operators)
+    if (op.name == "BeginPage") sources.push_back(op.Find("MediaSource")->value.Int());
+  EXPECT_EQ(sources, (std::vector<std::int64_t>{3, 1, 1, 3, 1, 1}));
+  EXPECT_EQ(4, pdev_->job.logicalPages);
+}
+
+TEST_F(JobPipelineTest, ABlankPageCarriesTheGrayHintOnlyInPerPageColour) {
+  struct Case {
+    std::int32_t colourMode;
+    std::vector<std::string> comments;
+  } cases[] = {{0, {"QVPC=01", "QVCC=00"}}, {2, {"QVCC=00"}}, {1, {"QVCC=00"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colourMode);
+    ASSERT_TRUE(StartDoc());
+    ASSERT_EQ(0, job_WriteJobHeaderOnce(pdev_));
+    pdev_->jobSettings.colourMode = c.colourMode;
+    ASSERT_EQ(0, job_EmitBlankPage(pdev_, kTrayAutomatic));
+    EXPECT_EQ(0, pdev_->job.jobFlags & kJobSheetOpen);
+    EXPECT_EQ(0, pdev_->job.jobInfoColourCode);
+    ASSERT_TRUE(job_EndDoc(&surface_, ED_ABORTDOC));
+    // The job is cut short after the blank page; its page's comments.
+    std::vector<std::string> hints;
+    for (const std::string& comment : Comments(tarnpxl::DecodeJob(Spooled())))
+      if (comment.rfind("QV", 0) == 0) hints.push_back(comment);
+    EXPECT_EQ(hints, c.comments);
+  }
+}
+
+TEST_F(JobPipelineTest, MediaSizeCodesOfPapersAndRanges) {
+  struct Case {
+    WORD paper;  // model paper record
+    std::int16_t width, length;
+    int result;
+    std::uint8_t code;
+    bool custom;
+    float customWidth, customLength;
+  } cases[] = {
+      {9, 2100, 2970, 0, 2, false, 0, 0},         // A4
+      {256, 2100, 2970, 0, 2, false, 0, 0},       // a range paper of A4's size
+      {256, 1500, 2000, 0, 'Q', true, 150, 200},  // a range paper by its size
+      {262, 1234, 2345, 0, 'Q', true, 123.4f, 234.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper);
+    DddRecord* record = nullptr;
+    ASSERT_EQ(kDddOk, ddd_LoadRecordAt(0, pdev_->modelFile, pdev_->modelFile2, tarnmodel::kKindPaper, c.paper, 0,
+                                       &record));
+    gd_FreePageGeometry(&pdev_->outputPaper);
+    pdev_->outputPaper.paperRecord = record;
+    pdev_->pageRecord.mediaPaper.width = c.width;
+    pdev_->pageRecord.mediaPaper.length = c.length;
+    PageBegin begin;
+    EXPECT_EQ(c.result, job_MediaSizeOf(pdev_, &begin));
+    EXPECT_EQ(c.code, begin.sizeCode);
+    EXPECT_EQ(c.custom, begin.customSize);
+    EXPECT_FLOAT_EQ(c.customWidth, begin.customWidth);
+    EXPECT_FLOAT_EQ(c.customLength, begin.customLength);
+  }
+}
+
+TEST_F(JobPipelineTest, AnnotationBracketOpensEvenWhenItFails) {
+  ASSERT_TRUE(StartDoc());
+  EXPECT_EQ(-1, gd_SetAnnotationMode(pdev_, 1, 0));  // no sheet open yet
+  ASSERT_EQ(0, job_BeginPageOutput(pdev_));
+  pdev_->jobSettings.annotatePerPage = pdev_->jobSettings.annotatePerSheet = 0;
+  EXPECT_EQ(-1, gd_SetAnnotationMode(pdev_, 1, 0));
+  EXPECT_EQ(1u, pdev_->job.annotationBracket);
+  EXPECT_EQ(0, job_IsAnnotationPass(pdev_));
+  EXPECT_EQ(0, gd_SetAnnotationMode(pdev_, 0, 1));  // the overlay escape closes it
+  EXPECT_EQ(0u, pdev_->job.annotationBracket);
+  EXPECT_EQ(1, job_IsAnnotationPass(pdev_));
+  EXPECT_EQ(1, job_IsClipIgnored(pdev_));
+  pdev_->jobSettings.annotatePerSheet = 1;
+  EXPECT_EQ(0, gd_SetAnnotationMode(pdev_, 1, 0));
+  EXPECT_EQ(1, job_IsAnnotationPass(pdev_));
+  EXPECT_EQ(0, job_EnsurePageStarted(pdev_));  // the annotation draws into the open page
+  ASSERT_TRUE(job_EndDoc(&surface_, ED_ABORTDOC));
+}
+
+TEST_F(JobPipelineTest, StartDocAndEndDocWithoutPagesWriteNothing) {
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(EndDoc());
+  EXPECT_TRUE(Spooled().empty());
+}
+
+}  // namespace
