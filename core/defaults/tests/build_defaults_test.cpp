@@ -85,6 +85,7 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   Put16(dm, 222, 8599);   // 0x0102
   PutText(dm, 224, u"Venspar TQ820 d");  // 0x0103 the model name
   Put16(dm, 304, 1);      // 0x010A output tray (266): option 1 (main tray, 1)
+  Put16(dm, 76, 1);       // dmOrientation (7): option 1 (portrait)
   dm[316] = 1;            // 0x010E colour mode: option 1 (value 1)
   dm[379] = 1;            // 0x0127 pages per sheet (295, a byte): option 1 (one page)
   // 0x0129 (the stamp name) gets the model's "Untitled"; 0x012A shares its

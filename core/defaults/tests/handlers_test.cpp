@@ -170,7 +170,7 @@ TEST_F(Checks, DefaultValuesOfSingleSettings) {
   };
   const Case cases[] = {
       {0x0002, 1, 1025}, {0x0008, 1, 9},  {0x0009, 1, 2970}, {0x000D, 1, 7},
-      {0x0010, 1, 1},    {0x000F, 1, 2},  {0x1003, 1, 1},    {0x0007, 2, 0},  // no model record
+      {0x0010, 1, 1},    {0x000F, 1, 2},  {0x1003, 1, 1},    {0x0007, 1, 1},  // portrait
       {0x1701, 1, 900},  // custom slot 0 (code 262): width of paper 262
       {0x1728, 1, 1480}, // slot 19 (code 301) links to paper 262 as well: its length
       {0x0014, -1, 0},   // no attribute entry

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnpxl/pxldump.h"
 #include "tarnplat/testing/exports_check.h"
 
 namespace {
@@ -227,7 +229,7 @@ TEST_F(DriverHost, JobSettingsAsStartDocBuildsThem) {
   }
 }
 
-TEST_F(DriverHost, PagesAreNotPretendedAndAbortEndsTheDocument) {
+TEST_F(DriverHost, AbortDocEndsTheDocumentAfterAPage) {
   HDC dc = CreateDc(Devmode());
   ASSERT_NE(dc, nullptr);
   DOCINFOW doc{sizeof(DOCINFOW), u"pages", nullptr, nullptr, 0};
@@ -235,8 +237,8 @@ TEST_F(DriverHost, PagesAreNotPretendedAndAbortEndsTheDocument) {
   EXPECT_GT(StartPage(dc), 0);
   DriverPdev* pdev = Pdev(dc);
   EXPECT_NE(pdev->ddiState & tarndraw::kDdiPageOpen, 0u);
-  // The page cannot be put out yet: EndPage fails instead of losing it silently.
-  EXPECT_LE(EndPage(dc), 0);
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_EQ(pdev->ddiState & tarndraw::kDdiPageOpen, 0u);
   EXPECT_GT(AbortDoc(dc), 0);
   EXPECT_EQ(pdev->stream, nullptr);
   EXPECT_EQ(pdev->ddiState & tarndraw::kDdiDocumentStarted, 0u);
@@ -291,6 +293,39 @@ TEST_F(DriverHost, TraceOfDriverEnable) {
   EXPECT_EQ(lines[2], "");
   // The PDEV's entry follows.
   EXPECT_EQ(lines.size() > 3 ? lines[3] : "", "IN <<DrvEnablePDEV");
+}
+
+// A document of two empty pages through the front reaches the spooler as a
+// whole job that decodes without a fault.
+TEST_F(DriverHost, TwoPagesReachTheSpooler) {
+  HDC dc = CreateDc(Devmode());
+  ASSERT_NE(dc, nullptr) << "error " << lastError_;
+  DOCINFOW doc{sizeof(DOCINFOW), u"Two pages", nullptr, nullptr, 0};
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
+  ASSERT_FALSE(bytes.empty());
+  const tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
+  for (const tarnpxl::Problem& problem : decoded.problems)
+    ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+  EXPECT_FALSE(decoded.pjlHeader.empty());
+  EXPECT_TRUE(decoded.streamHeader.has_value());
+  std::vector<std::string> names;
+  for (const tarnpxl::Operator& o : decoded.operators)
+    if (o.name == "BeginSession" || o.name == "BeginPage" || o.name == "EndPage" || o.name == "EndSession")
+      names.push_back(o.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"BeginSession", "BeginPage", "EndPage", "BeginPage", "EndPage",
+                                             "EndSession"}));
+  // Beside the build, for a look with an interpreter by hand.
+  if (FILE* f = std::fopen(TARN_BINARY_DIR "/draw/front-two-pages.pxl", "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
 }
 
 }  // namespace

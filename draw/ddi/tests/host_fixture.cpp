@@ -29,6 +29,7 @@ void DriverHost::SetUp() {
   ASSERT_EQ(driver_.Install(), "");
   ASSERT_TRUE(driver_.CopyIn(TARN_MODULE_DIR "/libtarndraw.so", "libtarndraw.so"));
   ASSERT_TRUE(driver_.CopyIn(TARN_MODULE_DIR "/libtarndm64.so", "libtarndm64.so"));
+  ASSERT_TRUE(driver_.CopyIn(TARN_MODULE_DIR "/libtarnjob.so", "libtarnjob.so"));
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
 }
 
