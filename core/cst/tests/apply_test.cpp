@@ -189,11 +189,21 @@ std::string WithTarget(const char* target) {
   return source;
 }
 
+// The sample without its own orientation setting, which the records above
+// replace.
+std::string SampleWithoutOrientation() {
+  std::string source = tarn::testing::SampleModelSource();
+  const std::string head = "record setting @s_orientation id 7\n";
+  const std::size_t at = source.find(head);
+  if (at != std::string::npos) source.erase(at, source.find("end\n", at) + 4 - at);
+  return source;
+}
+
 class ApplyOrientation : public Apply, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     Apply::SetUp();
-    UseModel(tarn::testing::SampleModelSource() +
+    UseModel(SampleWithoutOrientation() +
              (GetParam() ? std::string(kOrientation) : WithTarget("target  0x7FF0 eq i16 1")));
   }
 };
