@@ -304,3 +304,24 @@ TEST(DrawingBodies, AGoodPdevIsRefusedAsNotImplementedYet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver-wide glyph set is made at driver enable and freed at disable;
+// the engine's object count shows nothing stays behind.
+TEST(FontGlobals, GlyphSetOfTheSingleByteCodesLivesFromInitToFree) {
+  const ULONG before = tarn_CountEngineObjects();
+  ASSERT_TRUE(txt_GlobalInit());
+  const FD_GLYPHSET* set = txt_GetGlyphSet();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->cGlyphsSupported, 256u);
+  ULONG glyphs = 0;
+  for (ULONG i = 0; i < set->cRuns; ++i) glyphs += set->awcrun[i].cGlyphs;
+  EXPECT_EQ(glyphs, 256u);
+  EXPECT_EQ(tarn_CountEngineObjects(), before + 1);
+  txt_GlobalFree();
+  EXPECT_EQ(txt_GetGlyphSet(), nullptr);
+  EXPECT_EQ(tarn_CountEngineObjects(), before);
+}
+
+}  // namespace
