@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/pdev.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 
 namespace {
 

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/job.h"
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/pdev.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/spool_forms.h"
 #include "tarnmodelctx/ddd_context.h"
 
 namespace {
 
 constexpr ULONG kGdiInfoVersion = 0x400;
-constexpr std::int64_t kTenthsPerInch = 254;
+using tarndraw::kTenthsPerInch;
 using tarndraw::kMicronsPerTenth;
 constexpr std::int16_t kFullScale = 100;  // percent
 constexpr ULONG kTextCaps = TC_OP_CHARACTER | TC_OP_STROKE | TC_CP_STROKE | TC_CR_ANY | TC_SF_X_YINDEP |

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tarndraw/setting_ids.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_codes.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_writer.h"
@@ -26,7 +26,6 @@ namespace {
 
 // Settings the header and trailer read.
 constexpr std::int16_t kFormStore = 1;               // setting 339: the job stores forms
-constexpr std::uint16_t kDefaultResolution = 600;
 
 // The stream header line: protocol class, then the driver's own marks.
 constexpr char kStreamHeaderFormat[] = ") HP-PCL XL;2;1;QVTQL2-%d.%d.%d,";
@@ -236,7 +235,7 @@ int job_PrepareJobHeader(DriverPdev* pdev) {
   if (job_BuildDocumentPaper(pdev) != 0 || job_BuildMediaPaper(pdev) != 0 || job_BuildLayoutSettings(pdev) != 0)
     return -1;
   std::int16_t resolution = gd_GetSettingShort(pdev, fid::kResolution);
-  if (resolution < 1) resolution = kDefaultResolution;
+  if (resolution < 1) resolution = tarndraw::kDefaultResolution;
   pdev->pageRecord.resolutionX = pdev->pageRecord.resolutionY = static_cast<std::uint16_t>(resolution);
   JobState& job = pdev->job;
   job.sheetsDone = job.sidesWritten = job.logicalPages = job.cellOnSheet = job.sideOnSheet = 0;

@@ -1,6 +1,5 @@
 // The job-info record of a job: created at StartDoc, one entry per written
 // page, the totals at the job's end, and the block handed out in pieces.
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/job_info.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 
 namespace fid = tarndraw::fid;
 

@@ -3,10 +3,10 @@
 // count, and how they go over the placeholders of a stored header.
 #include <algorithm>
 
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/job_info.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnpjl/pjl.h"
 

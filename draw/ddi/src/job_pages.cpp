@@ -5,12 +5,12 @@
 // about.
 #include <cstring>
 
-#include "tarndraw/setting_ids.h"
 #include "tarncore/fid.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_codes.h"
 #include "tarndraw/xl_writer.h"
 #include "tarnmodel/ddd_caps.h"

@@ -1,10 +1,10 @@
 // The job from the first page to its end: the page started lazily by the
 // first drawing call (or by the page end of a page without drawing), the
 // page end of DrvSendPage, and the normal end of DrvEndDoc.
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_stream.h"
 
 namespace fid = tarndraw::fid;

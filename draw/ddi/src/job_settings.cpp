@@ -1,12 +1,12 @@
 // The job's decision record: what the settings of the job and the model's
 // feature words mean for the job and page pipeline.
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/job_settings.h"
 
 #include <cstring>
 
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winlocale.h"
 

@@ -3,12 +3,13 @@
 // the output stream, and the extension-escape state set up with GDIINFO.
 #include <cstring>
 
-#include "tarndraw/setting_ids.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/job.h"
+#include "tarndraw/job_info.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/temp_file.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_stream.h"
@@ -28,9 +29,6 @@ constexpr int kSectionExtensionMode = 5;    // byte 0: the extension escapes' pa
 constexpr int kRegistryPathTempFiles = 0;   // model registry path of the temporary-file records
 constexpr std::uint8_t kExtensionModeAllowed = 2;
 constexpr std::uint8_t kExtensionModeRefused = 255;
-// The job-info record: room for pages and its growth, lines ended by LF.
-constexpr std::uint16_t kJobInfoPageCapacity = 10;
-constexpr std::uint32_t kJobInfoGrowth = 10;
 // The job's face-substitution list.
 constexpr int kJobFontSubstSet = 2;
 
@@ -114,11 +112,8 @@ int job_CreateJobObjects(DriverPdev* pdev, LPCWSTR documentName, LPCWSTR outputN
   pdev->job.storeFlags = 0;
   CopyName(pdev->jobSettings.documentName, documentName);
   CopyName(pdev->jobSettings.outputName, outputName);
-  if (pdev->jobInfo == nullptr) {
-    pdev->jobInfo = jinf_Create(kJobInfoPageCapacity, kJobInfoGrowth);
-    jinf_SetLineEnd(pdev->jobInfo, 0);
-  }
-  if (pdev->pageCtmCache == nullptr || !colourState || !colourFlag || !imageCache || pdev->jobInfo == nullptr)
+  const bool jobInfo = job_CreateJobInfo(pdev) == 0;
+  if (pdev->pageCtmCache == nullptr || !colourState || !colourFlag || !imageCache || !jobInfo)
     return -1;
   return spl_StreamOpen(pdev->stream, pdev->jobSettings.jobData);
 }

@@ -3,7 +3,6 @@
 // for a size no paper has, the custom-size rules of the model; lengths are
 // worked out in 0.1 mm and stored in the driver's unit of 1/18432 inch.
 
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/page_geometry.h"
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/pdev.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/spool_forms.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_format.h"

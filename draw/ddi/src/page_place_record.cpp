@@ -4,11 +4,11 @@
 #include <limits>
 #include <utility>
 
-#include "tarndraw/setting_ids.h"
 #include "page_place_internal.h"
 #include "tarncore/fid.h"
 #include "tarndraw/driver_only.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_records.h"
 

@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "tarndraw/setting_ids.h"
 #include "tarncore/core_base.h"
 #include "tarncore/trace.h"
 #include "tarndevmode/device_blocks.h"
@@ -14,6 +13,7 @@
 #include "tarndraw/ddi.h"
 #include "tarndraw/job.h"
 #include "tarndraw/page_geometry.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/temp_file.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarnmodel/ddd_caps.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 #include "pdev_fixture.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/page_geometry.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnplat/winddi.h"
 
 namespace fid = tarndraw::fid;

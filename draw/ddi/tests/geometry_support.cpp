@@ -1,7 +1,7 @@
-#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 
 #include "tarndraw/geometry_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 

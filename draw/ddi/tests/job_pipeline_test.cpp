@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "tarndraw/setting_ids.h"
 #include "pdev_fixture.h"
 #include "pjl_support.h"
 #include "tarncore/core_base.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_stream.h"
 #include "tarnmodel/ddd_records.h"

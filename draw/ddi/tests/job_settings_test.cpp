@@ -2,7 +2,6 @@
 // case writes a few settings by FunctionID and checks what the job makes of
 // them.
 
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/job_settings.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 
 #include "devmode_fixture.h"
 #include "tarndm/dm_core.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnplat/winlocale.h"
 
 namespace {

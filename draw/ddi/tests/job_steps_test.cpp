@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tarndraw/setting_ids.h"
 #include "devmode_fixture.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/job.h"
+#include "tarndraw/setting_ids.h"
 #include "tarndraw/temp_file.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_stream.h"

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 #include "pdev_fixture.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_records.h"
 
 namespace fid = tarndraw::fid;

@@ -1,4 +1,3 @@
-#include "tarndraw/setting_ids.h"
 #include "pdev_fixture.h"
 
 #include "tarndraw/ddi.h"
@@ -16,6 +15,7 @@
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/tarnspool.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "tarndraw/setting_ids.h"
 #include "tarndraw/pdev.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tarndraw/setting_ids.h"
 #include "geometry_support.h"
 #include "pdev_fixture.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/data_model_binding.h"
 #include "tarndraw/geometry_settings.h"
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnmodelctx/ddd_context.h"
 
 namespace fid = tarndraw::fid;

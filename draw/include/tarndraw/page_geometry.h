@@ -17,6 +17,7 @@ inline constexpr std::int32_t kUnitsPerInch = 18432;
 inline constexpr std::int32_t kMicronsPerInch = 25400;
 // Model records and settings give lengths in 0.1 mm.
 inline constexpr std::int32_t kMicronsPerTenth = 100;
+inline constexpr std::int32_t kTenthsPerInch = 254;
 }  // namespace tarndraw
 
 struct PageGeometry {

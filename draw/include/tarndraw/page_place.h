@@ -31,8 +31,6 @@ inline constexpr std::uint32_t kStorePageActive = 0x0001;
 inline constexpr std::uint32_t kStoreKindPageMatrices = 0x0020;
 inline constexpr std::uint32_t kStoreRecordingMatrices = kStoreOpen | kStorePageActive | kStoreKindPageMatrices;
 
-// Tenths of a millimetre per inch.
-inline constexpr std::int32_t kTenthsPerInch = 254;
 // Resolution taken when the setting gives none.
 inline constexpr std::uint16_t kDefaultResolution = 600;
 // Output size (setting 262) "the same as the document".

@@ -3,6 +3,20 @@
 
 #include "tarnplat/wintypes.h"
 
+// Sizes and rectangles in 32-bit device units (spooler forms, the DDI).
+typedef struct _SIZEL {
+  LONG cx;
+  LONG cy;
+} SIZEL, *PSIZEL, *LPSIZEL;
+
+typedef struct _RECTL {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECTL, *PRECTL, *LPRECTL;
+static_assert(sizeof(SIZEL) == 8 && sizeof(RECTL) == 16, "SIZEL/RECTL layout");
+
 #define CCHDEVICENAME 32
 #define CCHFORMNAME 32
 #define LF_FACESIZE 32

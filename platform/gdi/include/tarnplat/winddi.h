@@ -15,21 +15,6 @@
 #include "tarnplat/wingdi_types.h"
 #include "tarnplat/wintypes.h"
 
-#ifndef TARN_SIZEL_RECTL_DEFINED
-#define TARN_SIZEL_RECTL_DEFINED
-typedef struct _SIZEL {
-  LONG cx;
-  LONG cy;
-} SIZEL, *PSIZEL, *LPSIZEL;
-
-typedef struct _RECTL {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-} RECTL, *PRECTL, *LPRECTL;
-#endif
-
 typedef struct _POINTL {
   LONG x;
   LONG y;
@@ -404,7 +389,7 @@ typedef struct _FD_GLYPHSET {
 #define PAL_RGB 0x00000004
 #define PAL_BGR 0x00000008
 
-static_assert(sizeof(POINTL) == 8 && sizeof(SIZEL) == 8 && sizeof(RECTL) == 16, "POINTL/SIZEL/RECTL layout");
+static_assert(sizeof(POINTL) == 8, "POINTL layout");
 static_assert(sizeof(DRVFN) == 16 && sizeof(DRVENABLEDATA) == 16, "DRVFN/DRVENABLEDATA layout");
 static_assert(sizeof(COLORINFO) == 120, "COLORINFO layout");
 static_assert(offsetof(GDIINFO, ptlPhysOffset) == 88 && offsetof(GDIINFO, ciDevice) == 108, "GDIINFO layout");

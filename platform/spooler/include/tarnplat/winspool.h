@@ -21,20 +21,6 @@
 typedef void* PSECURITY_DESCRIPTOR;
 typedef HANDLE* LPHANDLE;
 
-#ifndef TARN_SIZEL_RECTL_DEFINED
-#define TARN_SIZEL_RECTL_DEFINED
-typedef struct _SIZEL {
-  LONG cx;
-  LONG cy;
-} SIZEL, *PSIZEL, *LPSIZEL;
-
-typedef struct _RECTL {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-} RECTL, *PRECTL, *LPRECTL;
-#endif
 
 // --- access rights ------------------------------------------------------------------
 #ifndef DELETE
@@ -220,7 +206,6 @@ typedef struct _DOC_INFO_1W {
   LPWSTR pDatatype;
 } DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
 
-static_assert(sizeof(SIZEL) == 8 && sizeof(RECTL) == 16, "SIZEL/RECTL layout");
 #if defined(__x86_64__) || defined(__aarch64__)
 static_assert(sizeof(PRINTER_DEFAULTSW) == 24 && offsetof(PRINTER_DEFAULTSW, DesiredAccess) == 16,
               "PRINTER_DEFAULTSW layout");
