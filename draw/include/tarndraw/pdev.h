@@ -152,6 +152,8 @@ struct JobState {
   std::int32_t pageRotationAngle;
   std::uint32_t traceStartTick;
   std::int32_t clipIgnoredAtStart;  // 1: the sheet's page was begun while the clip was ignored
+  std::uint32_t formLength;         // bytes of the job's form overlay (0: none)
+  std::uint32_t formColourMode;     // the form's colour mode (2: colour)
 };
 
 // The fax part of the PDEV: recipients and fax mode.
