@@ -848,7 +848,7 @@ void Compiler::EncodeRecord(Record& r) {
       break;
     }
     case kKindPaper: {
-      Fields fs(r, {"name", "class", "size", "range", "margins", "code", "weight", "orient", "alt-size", "group"});
+      Fields fs(r, {"name", "class", "size", "range", "margins", "code", "weight", "duplex", "duplex-range", "group"});
       text(fs, "name");
       byte(fs, "class");
       w.u16(ref(fs, "size", kKindPointPair, true));
@@ -857,8 +857,8 @@ void Compiler::EncodeRecord(Record& r) {
       word(fs, "code");
       word(fs, "weight");
       if (f >= kFormat512) {
-        byte(fs, "orient");
-        w.u16(ref(fs, "alt-size", kKindPointPair, false));
+        byte(fs, "duplex");
+        w.u16(ref(fs, "duplex-range", kKindPointPair, false));
       }
       if (f >= kFormat1280) word(fs, "group");
       break;

@@ -4,6 +4,7 @@
 
 #include "tarncore/fid.h"
 #include "tarndefaults/fid_defaults.h"
+#include "tarndm/dm_dictionary.h"
 #include "tarndevmode/printer_info.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winspool.h"
@@ -25,6 +26,18 @@ bool ApplyOverride(void* devmode, void* printerData, const DcOverride& o) {
 }
 
 }  // namespace
+
+bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out) {
+  for (const tarndm::FidRangeRow* r = tarndm::dma_RangeTable(); r->rows != nullptr; ++r) {
+    if (id < r->first || id > r->last) continue;
+    for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row)
+      if (static_cast<WORD>(row->id) == id) {
+        *out = {id, static_cast<WORD>(row->presented != 0 ? row->presented : row->type), value, {}};
+        return true;
+      }
+  }
+  return false;
+}
 
 std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeRequest& request) {
   auto* info = static_cast<PRINTER_INFO_2W*>(pd_GetPrinterInfo(printer, 2));

@@ -128,10 +128,16 @@ TEST(DddRecords, PaperGeometryAndFormatGates) {
     EXPECT_EQ(b.y, 42);
     EXPECT_EQ(p->word1, 9);
     EXPECT_EQ(p->word2, 80);
-    EXPECT_EQ(p->fourthPairId != 0, c.fourth) << c.file;
+    EXPECT_EQ(p->fourthPairId, 0) << c.file;  // one size, always through duplex: no sizes to name
+    EXPECT_EQ(p->byte2, c.fourth ? 1 : 0) << c.file;
+    auto* range = LoadId<DddPaperRecord>(m, kKindPaper, 256);
+    RecordHolder hr(range);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->fourthPairId != 0, c.fourth) << c.file;
     if (c.fourth) {
-      EXPECT_EQ(p->fourthA.x, 2970);
-      EXPECT_EQ(p->byte2, 1);
+      EXPECT_EQ(range->byte2, 2);  // through duplex within the sizes of the fourth pair
+      EXPECT_EQ(range->fourthA.x, 1480);
+      EXPECT_EQ(range->fourthB.y, 4320);
     }
     EXPECT_EQ(p->word3, c.word3) << c.file;
     WORD w = 0;

@@ -32,9 +32,10 @@ constexpr std::int16_t kLandscape = 2;
 // A paper record's "paper code" that marks a size changing from page to page.
 constexpr WORD kPaperCodeVariable = 0xFFFF;
 
-// Paper classes of a model paper record for the duplex flag.
-constexpr BYTE kPaperClassSimplexOnly = 0;
-constexpr BYTE kPaperClassDuplexInRange = 2;
+// Duplex kinds of a model paper record: never, within its duplex sizes;
+// any other kind always.
+constexpr BYTE kPaperDuplexNever = 0;
+constexpr BYTE kPaperDuplexInRange = 2;
 
 constexpr std::int16_t kZoomMin = 25;
 constexpr std::int16_t kZoomMax = 400;
@@ -145,17 +146,16 @@ int job_FillMediaPaper(PageRecord* record, const PageGeometry* outputPaper, std:
   if (job_PaperFromGeometry(outputPaper, code, settings->edgeToEdge != 0, &p) != 0) return -1;
   p.marginRight = p.marginLeft;
   p.marginBottom = p.marginTop;
-  // Whether the printer takes the paper through duplex is the model's word;
-  // without a model record the media keeps what it had.
+  // Whether the printer takes the paper through duplex is the model's word
+  // (its paper record's duplex kind); without one the media keeps what it had.
   p.duplex = record->mediaPaper.duplex;
-  if (model != nullptr) {
-    if (model->paperClass == kPaperClassSimplexOnly) {
+  BYTE kind = 0;
+  DddPoint largest{}, smallest{};
+  if (model != nullptr && ddd_GetPaperFourthPair(model, &kind, &largest, &smallest) == 0) {
+    if (kind == kPaperDuplexNever) {
       p.duplex = 0;
-    } else if (model->paperClass == kPaperClassDuplexInRange) {
-      DddPoint low{}, high{};
-      ddd_GetPaperMinSize(model, &low);
-      ddd_GetPaperMaxSize(model, &high);
-      p.duplex = p.width >= low.x && p.width <= high.x && p.length >= low.y && p.length <= high.y ? 1 : 0;
+    } else if (kind == kPaperDuplexInRange) {
+      p.duplex = p.width >= smallest.x && p.width <= largest.x && p.length >= smallest.y && p.length <= largest.y ? 1 : 0;
     } else {
       p.duplex = 1;
     }

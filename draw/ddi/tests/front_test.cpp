@@ -271,6 +271,41 @@ TEST_F(DriverHost, ResetInTheMiddleOfADocumentKeepsTheJob) {
   EXPECT_GT(AbortDoc(dc), 0);
 }
 
+TEST_F(DriverHost, ResetAfterTheFirstPageGoesOnWithTheSameJob) {
+  HDC dc = CreateDc(Devmode());
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"reset after a page", nullptr, nullptr, 0};
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);  // the job header and the first page are written
+  ASSERT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(Devmode({Set(7, 2)}).data())), dc);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
+  const tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
+  for (const tarnpxl::Problem& problem : decoded.problems)
+    ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+  // One header, one session: the second page is the same job's, turned for
+  // the new DEVMODE's landscape.
+  std::size_t headers = 0;
+  for (const tarnpxl::PjlLine& line : decoded.pjlHeader) headers += line.text.find("@PJL JOB") != std::string::npos;
+  EXPECT_EQ(headers, 1u);
+  std::vector<std::string> names;
+  std::vector<std::int64_t> angles;
+  for (const tarnpxl::Operator& o : decoded.operators) {
+    if (o.name == "BeginSession" || o.name == "BeginPage" || o.name == "EndPage" || o.name == "EndSession")
+      names.push_back(o.name);
+    if (o.name == "SetPageRotation" && o.Find("PageAngle") != nullptr) angles.push_back(o.Find("PageAngle")->value.Int());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"BeginSession", "BeginPage", "EndPage", "BeginPage", "EndPage",
+                                             "EndSession"}));
+  ASSERT_FALSE(angles.empty());
+  EXPECT_EQ(angles.front(), 0);
+  EXPECT_EQ(angles.back(), 90);
+}
+
 TEST_F(DriverHost, ResetThatTheDriverRefusesKeepsTheOldDeviceContext) {
   HDC dc = CreateDc(Devmode());
   ASSERT_NE(dc, nullptr);

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "tarncore/core_base.h"
-#include "tarndm/dm_dictionary.h"
 #include "tarnplat/winspool.h"
 
 namespace dditest {
@@ -15,13 +14,9 @@ constexpr std::size_t kTracePrefix = 44;
 }  // namespace
 
 DcOverride Set(WORD id, std::int64_t value) {
-  for (const tarndm::FidRangeRow* r = tarndm::dma_RangeTable(); r->rows != nullptr; ++r) {
-    if (id < r->first || id > r->last) continue;
-    for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row)
-      if (static_cast<WORD>(row->id) == id) return {id, row->presented != 0 ? row->presented : row->type, value, {}};
-  }
-  ADD_FAILURE() << "setting " << id << " is not in the dictionary";
-  return {id, 0, value, {}};
+  DcOverride o{id, 0, value, {}};
+  if (!tarndevmode::dm_OverrideFor(id, value, &o)) ADD_FAILURE() << "setting " << id << " is not in the dictionary";
+  return o;
 }
 
 void DriverHost::SetUp() {

@@ -21,6 +21,7 @@
 #include "tarndraw/xl_stream.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnpjl/pjl.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winlocale.h"
 #include "tarnpxl/pxldump.h"
@@ -153,6 +154,45 @@ TEST_F(JobPipelineTest, TwoPageSimplexA4JobMatchesItsListing) {
             tarn::testing::ReadTextFile(TARN_SOURCE_DIR "/draw/ddi/tests/golden/two_page_simplex_a4.txt"));
 }
 
+TEST_F(JobPipelineTest, ThePjlHeaderIsWhatTheJobTicketBuildsForTheSameSettings) {
+  ASSERT_TRUE(StartDoc(u"Ticket"));
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(EndDoc());
+  const std::vector<BYTE> bytes = Spooled();
+  const tarnpxl::Job job = Decode(bytes);
+  ASSERT_TRUE(job.streamHeader.has_value());
+  PjlJobContext context;
+  context.settings = pdev_->settingsSnapshot;
+  context.printerData = pdev_->printerData;
+  context.documentName = u"Ticket";
+  context.attributeGroup = 1;  // built by the graphics driver
+  context.printer = pdev_->printerHandle;
+  std::vector<char> built(static_cast<std::size_t>(pjl_HeaderBufferSize(pdev_->dddContext)));
+  const int length = pjl_BuildJobHeader(pdev_->dddContext, &context, built.data(), built.size());
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(job.streamHeader->offset)),
+            std::string(built.data(), static_cast<std::size_t>(length)));
+}
+
+TEST_F(JobPipelineTest, TheSessionMeasuresInTheJobsResolution) {
+  struct Case {
+    std::int64_t resolution;  // across and down
+    const char* units;
+    const char* origin;       // 4.2 mm
+  } cases[] = {{600, "600,600", "99,99"}, {1200, "1200,1200", "198,198"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    ddtest::SetSetting(pdev_, fid::kResolution, c.resolution);
+    ddtest::SetSetting(pdev_, fid::kResolutionY, c.resolution);
+    ASSERT_TRUE(StartDoc());
+    ASSERT_TRUE(Page());
+    ASSERT_TRUE(EndDoc());
+    const std::string listing = tarnpxl::Listing(Decode(Spooled()));
+    EXPECT_NE(listing.find(std::string("BeginSession UnitsPerMeasure:uint16_xy=") + c.units), std::string::npos);
+    EXPECT_NE(listing.find(std::string("SetPageOrigin PageOrigin:sint16_xy=") + c.origin), std::string::npos);
+  }
+}
+
 TEST_F(JobPipelineTest, FourUpWithSixPagesEndsTheSecondSheetAtEndDoc) {
   ddtest::SetSetting(pdev_, fid::kPagesPerSheet, 4);
   ASSERT_TRUE(StartDoc());
@@ -238,18 +278,41 @@ TEST_F(JobPipelineTest, AWritePrinterThatFailsOrTakesNothingFailsEndDoc) {
 }
 
 TEST_F(JobPipelineTest, AWritePrinterThatFailsInTheMiddleAbortsTheJob) {
-  ASSERT_TRUE(tarn_SetWritePrinterFault("2:fail"));
-  ASSERT_TRUE(StartDoc());
-  // Pages until the stream's buffer goes to the spooler a second time.
-  int pages = 0;
-  while (pages < 100 && Page()) ++pages;
-  ASSERT_LT(pages, 100);
-  EXPECT_NE(0, pdev_->job.jobFlags & kJobAborted);
-  EXPECT_FALSE(Page());
-  EXPECT_FALSE(EndDoc());
-  tarnplat::SpoolJob record;
-  ASSERT_TRUE(tarnplat::ReadSpoolJob(job_, &record));
-  EXPECT_EQ(2u, record.writes.size());  // nothing written after the failure
+  for (const char* fault : {"2:fail", "2:short:0"}) {
+    SCOPED_TRACE(fault);
+    ASSERT_TRUE(tarn_SetWritePrinterFault(fault));
+    ASSERT_TRUE(StartDoc());
+    // Pages until the stream's buffer goes to the spooler a second time.
+    int pages = 0;
+    while (pages < 100 && Page()) ++pages;
+    ASSERT_LT(pages, 100);
+    EXPECT_NE(0, pdev_->job.jobFlags & kJobAborted);
+    EXPECT_FALSE(Page());
+    EXPECT_FALSE(EndDoc());
+    tarnplat::SpoolJob record;
+    ASSERT_TRUE(tarnplat::ReadSpoolJob(job_, &record));
+    EXPECT_EQ(2u, record.writes.size());  // nothing written after the failure
+    Spooled();
+    job_FreeJobState(pdev_);
+    pdev_->ddiState &= ~kDdiJobFailed;
+  }
+}
+
+TEST_F(JobPipelineTest, AWritePrinterThatTakesPartOfTheBytesLosesNone) {
+  // What the spooler leaves of a piece is sent again: the job is the same
+  // as one the spooler takes whole.
+  std::vector<BYTE> jobs[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(tarn_SetWritePrinterFault(i == 0 ? "" : "2:short:100"));
+    ASSERT_TRUE(StartDoc());
+    for (int page = 0; page < 40; ++page) ASSERT_TRUE(Page()) << page;
+    ASSERT_TRUE(EndDoc());
+    EXPECT_EQ(0, pdev_->job.jobFlags & kJobAborted);
+    jobs[i] = Spooled();
+    job_FreeJobState(pdev_);
+  }
+  ASSERT_GT(jobs[0].size(), 2 * kStreamBufferSize);  // several writes
+  EXPECT_EQ(jobs[0], jobs[1]);
 }
 
 TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) {

@@ -304,11 +304,13 @@ TEST(PagePlacePaper, SizeChangedByTheModelPaper) {
 }
 
 TEST(PagePlacePaper, MediaPaper) {
+  const DWORD format = ddd_CurrentFormatNumber();
+  ddd_SetCurrentFormatNumber(512);  // the duplex kind is there from format 512
   const struct {
     const char* name;
     bool model;
-    BYTE paperClass;
-    DddPoint low, high;
+    BYTE duplexKind;
+    DddPoint low, high;  // the sizes duplex takes
     std::int16_t outputSize;
     std::int16_t code;
     std::int32_t duplex;
@@ -328,9 +330,10 @@ TEST(PagePlacePaper, MediaPaper) {
       auto* paper = new DddPaperRecord;
       paper->type = tarnmodel::kKindPaper;
       paper->word1 = 262;
-      paper->paperClass = c.paperClass;
-      paper->minSize = c.low;
-      paper->maxSize = c.high;
+      paper->paperClass = 2;  // the media-size code has no say
+      paper->byte2 = c.duplexKind;
+      paper->fourthA = c.low;
+      paper->fourthB = c.high;
       g.paperRecord = paper;
     }
     PageRecord r{};
@@ -346,6 +349,19 @@ TEST(PagePlacePaper, MediaPaper) {
     EXPECT_EQ(r.mediaPaper.marginBottom, 50);
     if (g.paperRecord != nullptr) ddd_FreeRecordOfType(&g.paperRecord, kRecOwnType);
   }
+  // A model file older than the duplex kind leaves the flag as it was.
+  ddd_SetCurrentFormatNumber(511);
+  PageGeometry g = Geometry(2100, 2970, 40, 50, 2060, 2920);
+  auto* paper = new DddPaperRecord;
+  paper->type = tarnmodel::kKindPaper;
+  g.paperRecord = paper;
+  PageRecord r{};
+  r.mediaPaper.duplex = 7;
+  const JobSettings s{};
+  EXPECT_EQ(job_FillMediaPaper(&r, &g, 9, &s), 0);
+  EXPECT_EQ(r.mediaPaper.duplex, 7);
+  ddd_FreeRecordOfType(&g.paperRecord, kRecOwnType);
+  ddd_SetCurrentFormatNumber(format);
 }
 
 TEST(PagePlacePaper, SamePaperComparesCodeAndSize) {

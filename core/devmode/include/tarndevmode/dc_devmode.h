@@ -22,6 +22,11 @@ struct DcOverride {
   std::u16string text;
 };
 
+// The change of setting `id` to `value` in the value type the data model
+// hands the setting out in (its presented type where it has one). False when
+// the data model's dictionary has no such setting.
+bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out);
+
 struct DcDevmodeRequest {
   tarndm::DevmodeMarginRecord margins{};
   std::uint32_t catalogueSelector = 0;
