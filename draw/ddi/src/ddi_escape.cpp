@@ -401,10 +401,12 @@ ULONG PjlHeaderSet(const Request& r) {
   if (Locked(pdev)) return kDone;
   std::size_t bytes = 0;
   if (esc::esc_CheckHeaderSet(r.in, r.inSize, &bytes) != 0) return kRefused;
+  // The set before is freed only once the copy is made.
+  void* set = GlobalAlloc(GMEM_FIXED, bytes);
+  if (set == nullptr) return kRefused;
+  std::memcpy(set, r.in, bytes);
   if (pdev->pjlHeaderSet != nullptr) GlobalFree(pdev->pjlHeaderSet);
-  pdev->pjlHeaderSet = GlobalAlloc(GMEM_FIXED, bytes);
-  if (pdev->pjlHeaderSet == nullptr) return kRefused;
-  std::memcpy(pdev->pjlHeaderSet, r.in, bytes);
+  pdev->pjlHeaderSet = set;
   return kDone;
 }
 

@@ -653,6 +653,27 @@ TEST_F(EscapeTest, PageMarginsTakeTheSettingsMarginsForTheirOwnPaper) {
   EXPECT_EQ(0, std::memcmp(own, pdev_->marginRecord.margins, sizeof own));
 }
 
+// --- paper region -------------------------------------------------------------------------------
+
+TEST_F(EscapeTest, PaperRegionIsImposedOnTheProcess) {
+  const int before = utl_GetPaperRegion(1);
+  for (std::uint8_t region : {kPaperRegionLetter, kPaperRegionOther}) {
+    SCOPED_TRACE(static_cast<int>(region));
+    ASSERT_EQ(1u, Esc(esc::kPaperRegion, &region, 1));
+    EXPECT_EQ(region, utl_GetPaperRegion(1));
+  }
+  const std::uint8_t unknown = 3;  // not a region: ignored
+  ASSERT_EQ(1u, Esc(esc::kPaperRegion, &unknown, 1));
+  EXPECT_EQ(kPaperRegionOther, utl_GetPaperRegion(1));
+  // Where the output paper is the model's default, it is chosen again for the new region.
+  pdev_->outputPaper.defaultPaper = 1;
+  pdev_->outputPaper.paperWidth = 1;
+  const std::uint8_t letter = kPaperRegionLetter;
+  ASSERT_EQ(1u, Esc(esc::kPaperRegion, &letter, 1));
+  EXPECT_NE(1, pdev_->outputPaper.paperWidth);
+  utl_SetPaperRegion(before);
+}
+
 // --- annotation placement -----------------------------------------------------------------------
 
 class PlacementTest : public EscapeTest {
