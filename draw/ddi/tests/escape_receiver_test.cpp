@@ -19,6 +19,7 @@
 #include "tarndraw/escape.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
+#include "tarndraw/page_place.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnpjl/pjl.h"
@@ -651,6 +652,20 @@ TEST_F(EscapeTest, PageMarginsTakeTheSettingsMarginsForTheirOwnPaper) {
   ASSERT_EQ(1u, Esc(esc::kPageMargins, payload, 10));
   EXPECT_EQ(0, std::memcmp(own, pdev_->pageMargins.margins, sizeof own));
   EXPECT_EQ(0, std::memcmp(own, pdev_->marginRecord.margins, sizeof own));
+}
+
+TEST_F(EscapeTest, TheDocumentPaperTakesTheLastPageMargins) {
+  pdev_->marginRecord.paperId = 9;
+  pdev_->jobSettings.customMargins = 1;
+  const std::uint16_t payload[5] = {256, 51, 52, 53, 54};
+  ASSERT_EQ(1u, Esc(esc::kPageMargins, payload, 10));
+  ASSERT_EQ(0, job_BuildDocumentPaper(pdev_));
+  const PaperRecord& doc = pdev_->pageRecord.docPaper;
+  EXPECT_EQ(256, doc.code);
+  EXPECT_EQ(51, doc.marginLeft);
+  EXPECT_EQ(52, doc.marginRight);
+  EXPECT_EQ(53, doc.marginTop);
+  EXPECT_EQ(54, doc.marginBottom);
 }
 
 // --- paper region -------------------------------------------------------------------------------
