@@ -166,7 +166,8 @@ int job_FillMediaPaper(PageRecord* record, const PageGeometry* outputPaper, std:
 
 int job_BuildDocumentPaper(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
-  return job_FillDocumentPaper(&pdev->pageRecord, &pdev->documentPaper, &pdev->marginRecord,
+  const DevmodeMarginRecord* margins = pdev->pageMarginsSet != 0 ? &pdev->pageMargins : &pdev->marginRecord;
+  return job_FillDocumentPaper(&pdev->pageRecord, &pdev->documentPaper, margins,
                                gd_GetSettingShort(pdev, fid::kOrientation), &pdev->jobSettings);
 }
 

@@ -255,6 +255,8 @@ BOOL gd_ResetPdev(DriverPdev* oldPdev, DriverPdev* newPdev) {
     newPdev->fax = oldPdev->fax;
     oldPdev->fax.recipients = nullptr;
     newPdev->marginRecord = oldPdev->marginRecord;
+    newPdev->pageMargins = oldPdev->pageMargins;
+    newPdev->pageMarginsSet = oldPdev->pageMarginsSet;
     newPdev->extState = oldPdev->extState;
     newPdev->blobASize = oldPdev->blobASize;
     newPdev->blobA = oldPdev->blobA;
@@ -363,6 +365,10 @@ void gd_FreePdev(DriverPdev* pdev) {
   gd_FreePageGeometry(&pdev->documentPaper);
   gd_FreePageGeometry(&pdev->outputPaper);
   gd_FreePageGeometry(&pdev->sheetPaper);
+  if (pdev->blobB != nullptr) GlobalFree(pdev->blobB);
+  if (pdev->blobC != nullptr) GlobalFree(pdev->blobC);
+  pdev->blobB = pdev->blobC = nullptr;
+  pdev->blobBSize = 0;
   // The heap holds the PDEV itself: clear the signatures so that a stale
   // pointer is never taken for a live PDEV, then let the heap go.
   pdev->signature = pdev->signature2 = 0;

@@ -44,7 +44,9 @@ BOOL job_StartPage(SURFOBJ* surface);
 BOOL job_SendPage(SURFOBJ* surface);
 BOOL job_EndDoc(SURFOBJ* surface, FLONG flags);
 
-// The body of DrvEscape. The private escapes of the plug-in and the
-// extension escapes come with the escape receiver; until then every escape,
-// QUERYESCSUPPORT included, answers 0 (not supported).
+// The body of DrvEscape: QUERYESCSUPPORT, SETCOPYCOUNT, GETTECHNOLOGY and
+// the UI plug-in's private escapes (tarndraw/escape.h); the applications'
+// extension escapes answer 0 (not supported) until their entry is wired in.
+// A null surface answers -1; an invalid PDEV sets ERROR_INVALID_PARAMETER and
+// answers 0 (QUERYESCSUPPORT is answered without it).
 ULONG gd_Escape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output);

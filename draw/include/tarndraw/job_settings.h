@@ -89,6 +89,7 @@ struct JobSettings {
   std::int16_t backCoverTray;
   std::int16_t insertTray;
   std::uint16_t insertBefore[20];
+  std::uint64_t storedJobValue;  // kept for the job as the UI plug-in sent it; not read by the driver
 };
 
 // Fills `settings` from the DEVMODE copy, the PrinterData block and the

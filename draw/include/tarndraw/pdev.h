@@ -193,12 +193,17 @@ struct DriverPdev {
   // Base rotation code of the current sheet; read by xl_SetPageCtm.
   std::int32_t pageBaseRotation = kBaseRotationNone;
   DevmodeMarginRecord marginRecord;
+  // The page-margin record of the current page (paper code and margins), sent
+  // at each page start; the document paper takes marginRecord until one came.
+  DevmodeMarginRecord pageMargins;
+  std::uint32_t pageMarginsSet;
   std::uint32_t catalogueSelector;
   std::uint32_t colourModeLock;
   // Blocks the private escapes keep for the job, freed with the job's objects:
   // the annotation parts are a GlobalAlloc'ed block of five part pointers,
   // each part GlobalAlloc'ed (or null); pjlHeaderSet and blobA are
-  // GlobalAlloc'ed blocks.
+  // GlobalAlloc'ed blocks. blobB and blobC (GlobalAlloc'ed) live as long as
+  // the PDEV.
   void* annotationParts;
   FaxState fax;
   std::uint32_t startDocPreSeen;

@@ -117,9 +117,19 @@ inline constexpr std::uint16_t kColourTableDetectOption = 4129;
 inline constexpr std::uint16_t kCollateByJobType = 4355;
 inline constexpr std::uint16_t kTotalPagesOption = 4359;
 inline constexpr std::uint16_t kBookletSubsetMaxSheets = 4364;
+inline constexpr std::uint16_t kOwnerText = 5121;
 inline constexpr std::uint16_t kColourTableSettings = 5126;  // capacity in the low byte, mode in 0x0F00
+inline constexpr std::uint16_t kOwnerMode = 5127;
+inline constexpr std::uint16_t kOwnerModeFromText = 7;  // kOwnerMode / kAccountOwnerMode: the owner text names the owner
 inline constexpr std::uint16_t kInformOrientation = 5149;
+inline constexpr std::uint16_t kAccountOwnerText = 5150;
 inline constexpr std::uint16_t kColourTableDetectDevice = 5153;
+// The account mode chooses the owner settings: 0 the plain set, else the account set.
+inline constexpr std::uint16_t kOwnerAccountMode = 5163;
+inline constexpr std::uint16_t kOwnerOverride = 5164;         // 1: the override owner text names the owner
+inline constexpr std::uint16_t kAccountOwnerOverride = 5165;  // the same for the account set
+inline constexpr std::uint16_t kOverrideOwnerText = 5174;
+inline constexpr std::uint16_t kAccountOwnerMode = 5178;
 inline constexpr std::uint16_t kMonitorJob = 8201;  // flag: register the job with the document monitor
 inline constexpr std::uint16_t kProtocolVersion = 8205;
 
