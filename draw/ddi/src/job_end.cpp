@@ -33,6 +33,13 @@ int FreeEscapeBlocks(DriverPdev* pdev) {
   if (pdev->blobA != nullptr && GlobalFree(pdev->blobA) != nullptr) rc = -1;
   pdev->blobA = nullptr;
   pdev->blobASize = 0;
+  if (pdev->blobB != nullptr && GlobalFree(pdev->blobB) != nullptr) rc = -1;
+  pdev->blobB = nullptr;
+  pdev->blobBSize = 0;
+  // A pass-through sequence does not outlive the stream its image was begun in.
+  pdev->extState.passSeqId = 0;
+  pdev->extState.passImageOpen = 0;
+  pdev->extState.passRotation = 0;
   return rc;
 }
 

@@ -120,6 +120,7 @@ inline constexpr std::uint16_t kBookletSubsetMaxSheets = 4364;
 inline constexpr std::uint16_t kColourTableSettings = 5126;  // capacity in the low byte, mode in 0x0F00
 inline constexpr std::uint16_t kInformOrientation = 5149;
 inline constexpr std::uint16_t kColourTableDetectDevice = 5153;
+inline constexpr std::uint16_t kColourModeFixed = 5202;  // byte: 1 keeps applications from choosing the page colour
 inline constexpr std::uint16_t kMonitorJob = 8201;  // flag: register the job with the document monitor
 inline constexpr std::uint16_t kProtocolVersion = 8205;
 
