@@ -691,3 +691,100 @@ TEST_F(ExtEscapeTest, JpegImagesArriveByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- fuzz seeds -------------------------------------------------------------------------------------
+
+// The seeds of the payload fuzz targets (testdata/ext_payload), made here
+// when TARN_EXT_PAYLOAD_SEEDS names the folder to write them to, and checked
+// to be accepted by the readers.
+TEST(PayloadSeeds, AreAcceptedByTheReaders) {
+  const std::string dir = std::string(TARN_SOURCE_DIR) + "/testdata/ext_payload";
+  const Bytes fake = FakeJpeg(64);
+  const Bytes piece = Block({.imageLength = 64, .clip = true}, fake.data(), 64);
+  const Bytes jpeg = Compress(Pattern(8, 8, 1, false), 75);
+  const Bytes real = Block({.imageLength = static_cast<std::uint32_t>(jpeg.size())}, jpeg.data(),
+                           static_cast<std::uint32_t>(jpeg.size()));
+  Bytes data(4 + 8, 0x5A);
+  PutU32(data, 0, 8);
+  // A JPEG made by another libjpeg may differ in its bytes: that seed is
+  // only read back.
+  const struct {
+    const char* name;
+    const Bytes* bytes;
+    bool exact;
+  } seeds[] = {{"pass_through/piece.bin", &piece, true},
+               {"pass_through/jpeg.bin", &real, false},
+               {"data_block/block.bin", &data, true}};
+  if (const char* out = std::getenv("TARN_EXT_PAYLOAD_SEEDS")) {
+    for (const auto& seed : seeds) {
+      std::FILE* f = std::fopen((std::string(out) + "/" + seed.name).c_str(), "wb");
+      ASSERT_NE(nullptr, f) << seed.name;
+      std::fwrite(seed.bytes->data(), 1, seed.bytes->size(), f);
+      std::fclose(f);
+    }
+  }
+  for (const auto& seed : seeds) {
+    SCOPED_TRACE(seed.name);
+    std::FILE* f = std::fopen((dir + "/" + seed.name).c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    Bytes stored(200000);
+    stored.resize(std::fread(stored.data(), 1, stored.size(), f));
+    std::fclose(f);
+    if (seed.exact) {
+      EXPECT_EQ(*seed.bytes, stored);
+    }
+    PassThroughPiece p{};
+    std::uint32_t length = 0;
+    const std::uint8_t* bytes = nullptr;
+    EXPECT_EQ(kPayloadOk, seed.bytes == &data ? ext_ParseDataBlock(stored.data(), stored.size(), &length, &bytes)
+                                              : ext_ParsePassThrough(stored.data(), stored.size(), &p));
+  }
+  PassThroughPiece p{};
+  ASSERT_EQ(kPayloadOk, ext_ParsePassThrough(real.data(), real.size(), &p));
+  std::uint32_t components = 0;
+  EXPECT_EQ(0, job_JpegComponents(p.data, p.pieceLength, &components));
+  EXPECT_EQ(1u, components);
+  ASSERT_EQ(kPayloadOk, ext_ParsePassThrough(piece.data(), piece.size(), &p));
+  EXPECT_TRUE(p.hasClip);
+  std::uint32_t length = 0;
+  const std::uint8_t* bytes = nullptr;
+  EXPECT_EQ(kPayloadOk, ext_ParseDataBlock(data.data(), data.size(), &length, &bytes));
+  EXPECT_EQ(8u, length);
+}
+
+// The marker walk: where it finds the component count and where it stops.
+TEST(JpegComponents, WalksTheMarkersToTheFrameHeader) {
+  struct Case {
+    const char* what;
+    Bytes data;
+    int result;
+    std::uint32_t components;
+  };
+  const Case cases[] = {
+      {"frame header first", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x08, 8, 0, 8, 0, 8, 3}, 0, 3},
+      {"progressive frame", {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x08, 8, 0, 8, 0, 8, 1}, 0, 1},
+      {"segment skipped", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 1, 2, 0xFF, 0xC1, 0x00, 0x08, 8, 0, 8, 0, 8, 4}, 0, 4},
+      {"restart and fill bytes", {0xFF, 0xD8, 0xFF, 0xD0, 0xFF, 0xFF, 0xC0, 0x00, 0x08, 8, 0, 8, 0, 8, 3}, 0, 3},
+      {"stuffed byte is no marker", {0xFF, 0xD8, 0x12, 0xFF, 0x00, 0xFF, 0xC0, 0x00, 0x08, 8, 0, 8, 0, 8, 1}, 0, 1},
+      {"huffman table is no frame", {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x02, 0xFF, 0xD9}, 1, 0},
+      {"image ends first", {0xFF, 0xD8, 0xFF, 0xD9}, 1, 0},
+      {"second start of image", {0xFF, 0xD8, 0xFF, 0xD8}, 1, 0},
+      {"no start of image", {0xFF, 0xC0, 0x00, 0x08, 8, 0, 8, 0, 8, 3}, -1, 0},
+      {"frame header cut short", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x08, 8, 0, 8, 0, 8}, -1, 0},
+      {"frame segment too short", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x05, 8, 0, 8, 0, 8, 3}, -1, 0},
+      {"segment beyond the data", {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xF0, 0, 0}, -1, 0},
+      {"segment length below two", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0, 0}, -1, 0},
+      {"only the start", {0xFF, 0xD8}, -1, 0},
+      {"empty", {}, -1, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t components = 0;
+    EXPECT_EQ(c.result, job_JpegComponents(c.data.data(), static_cast<std::uint32_t>(c.data.size()), &components))
+        << c.what;
+    EXPECT_EQ(c.components, components) << c.what;
+  }
+}
+
+}  // namespace
