@@ -51,7 +51,7 @@ int ApplyClip(DriverPdev* pdev, const PassThroughPiece& p) {
     LayoutParams layout{};
     if (job_LayoutFromPageRecord(&pdev->pageRecord, &layout) != 0) return -1;
     clip.rclBounds = RECTL{0, 0, static_cast<LONG>(layout.printRight - layout.printLeft) + 1,
-                           static_cast<LONG>(layout.printTop - layout.printBottom) + 1};
+                           static_cast<LONG>(layout.printBottom - layout.printTop) + 1};
   }
   return path_ApplyClip(pdev, &clip, nullptr) == 1 ? 0 : -1;
 }

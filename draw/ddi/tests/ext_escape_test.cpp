@@ -674,6 +674,14 @@ TEST_F(ExtEscapeTest, JpegImagesArriveByteForByte) {
     EXPECT_EQ(c.image.width, begins[0]->Find("SourceWidth")->value.Int());
     EXPECT_EQ(c.image.height, begins[0]->Find("SourceHeight")->value.Int());
     EXPECT_EQ(c.colourSpace, All(job, "SetColorSpace").back()->Find("ColorSpace")->value.Int());
+    // The piece's clip, or the printable area of the sample's A4 page at 600 dpi, and one.
+    const auto clips = All(job, "SetClipRectangle");
+    ASSERT_FALSE(clips.empty());
+    const tarnpxl::Value& box = clips.back()->Find("BoundingBox")->value;
+    EXPECT_EQ(c.clip ? 10 : 0, box.Int(0));
+    EXPECT_EQ(c.clip ? 20 : 0, box.Int(1));
+    EXPECT_EQ(c.clip ? 300 : 4763, box.Int(2));
+    EXPECT_EQ(c.clip ? 400 : 6818, box.Int(3));
     ExpectWholeImages(job);
     // The page is turned for the image and back after it.
     if (c.rotation != 0) {
