@@ -5,6 +5,7 @@
 // with exactly the bytes it announced, so the stream stays readable.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/job_pipeline.h"
@@ -72,17 +73,31 @@ int BeginImage(DriverPdev* pdev, const PassThroughPiece& p, std::uint32_t compon
   return xl_ReadImageHeader(pdev, 0, p.sourceHeight, xlenum::kJPEGCompression, 0, p.imageLength);
 }
 
-// `length` bytes in runs of at most kPassDataChunk; null bytes write zeros.
+// `length` bytes in runs of at most kPassDataChunk.
 int WriteRuns(DriverPdev* pdev, const std::uint8_t* bytes, std::uint32_t length) {
-  static const std::uint8_t kZeros[4096] = {};
   while (length != 0) {
-    const std::uint32_t limit = bytes != nullptr ? kPassDataChunk : static_cast<std::uint32_t>(sizeof kZeros);
-    const std::uint32_t run = std::min(length, limit);
-    if (xl_WriteData(pdev, run, bytes != nullptr ? bytes : kZeros) != 0) return -1;
-    if (bytes != nullptr) bytes += run;
+    const std::uint32_t run = std::min(length, kPassDataChunk);
+    if (xl_WriteData(pdev, run, bytes) != 0) return -1;
+    bytes += run;
     length -= run;
   }
   return 0;
+}
+
+// The missing bytes of an image cut short: JPEG fill bytes (0xFF) ending in
+// an end-of-image marker, so that a JPEG decoder ends the image where the
+// data stopped instead of reading the padding as image data.
+int WritePadding(DriverPdev* pdev, std::uint32_t length) {
+  static const std::uint8_t kEndOfImage[] = {0xFF, 0xD9};
+  std::uint8_t fill[4096];
+  std::memset(fill, 0xFF, sizeof fill);
+  const std::uint32_t end = std::min<std::uint32_t>(length, sizeof kEndOfImage);
+  for (std::uint32_t left = length - end; left != 0;) {
+    const std::uint32_t run = std::min<std::uint32_t>(left, sizeof fill);
+    if (xl_WriteData(pdev, run, fill) != 0) return -1;
+    left -= run;
+  }
+  return end == 0 ? 0 : xl_WriteData(pdev, end, kEndOfImage + sizeof kEndOfImage - end);
 }
 
 // EndImage and the page turned back; the image is closed even when a write fails.
@@ -136,6 +151,6 @@ int job_EndOpenPassThrough(DriverPdev* pdev) {
   if (s.passImageOpen == 0) return 0;
   const std::uint32_t missing = s.passTotal > s.passReceived ? s.passTotal - s.passReceived : 0;
   s.passReceived = s.passTotal;
-  const int rc = WriteRuns(pdev, nullptr, missing);
+  const int rc = WritePadding(pdev, missing);
   return (EndImage(pdev) != 0 || rc != 0) ? -1 : 0;
 }

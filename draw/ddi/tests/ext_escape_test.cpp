@@ -547,12 +547,32 @@ TEST_F(ExtEscapeTest, ASequenceCutShortIsEndedWithItsAnnouncedLength) {
     const tarnpxl::Job job = Finish();
     const auto reads = All(job, "ReadImage");
     ASSERT_FALSE(reads.empty());
+    // The rest: fill bytes and the end of the image.
     Bytes expected(jpeg.begin(), jpeg.begin() + 100);
-    expected.resize(150, 0);
+    expected.resize(148, 0xFF);
+    expected.insert(expected.end(), {0xFF, 0xD9});
     EXPECT_EQ(expected, reads[0]->data);
     EXPECT_EQ(reads.size(), All(job, "EndImage").size());
     ExpectWholeImages(job);
   }
+}
+
+// What a JPEG decoder makes of an image cut short: the whole image, its
+// missing part filled in.
+TEST_F(ExtEscapeTest, AJpegCutShortStillDecodesWhole) {
+  ASSERT_EQ(1, Control(1));
+  ASSERT_TRUE(StartDoc());
+  const Bytes jpeg = Compress(Pattern(64, 48, 3, true), 90);
+  const PieceSpec spec{.imageLength = static_cast<std::uint32_t>(jpeg.size()), .width = 64, .height = 48};
+  ASSERT_EQ(1, Piece(spec, jpeg, 0, static_cast<std::uint32_t>(jpeg.size() / 2)));
+  const tarnpxl::Job job = Finish();
+  const auto reads = All(job, "ReadImage");
+  ASSERT_EQ(1u, reads.size());
+  ASSERT_EQ(jpeg.size(), reads[0]->data.size());
+  const Image sent = Decompress(reads[0]->data);
+  EXPECT_EQ(64, sent.width);
+  EXPECT_EQ(48, sent.height);
+  EXPECT_EQ(64u * 48u * 3u, sent.pixels.size());
 }
 
 TEST_F(ExtEscapeTest, ExcessBytesAreRefusedBeforeWriting) {

@@ -124,7 +124,8 @@ int job_JpegIsColour(const PassThroughPiece& piece);
 // nothing is written).
 int job_EmitJpegImage(DriverPdev* pdev, const PassThroughPiece& piece);
 // Ends an image left open by a sequence cut short (cancelled, or the page
-// ends): the missing bytes of its announced length as zeros, EndImage and the
-// rotation turned back, so the stream stays readable; the sequence is
-// closed. 0 (also when no image is open), or -1 when a write fails.
+// ends): the missing bytes of its announced length as JPEG fill bytes
+// ending in an end-of-image marker, EndImage and the rotation turned back,
+// so the stream and the image stay readable; the sequence is closed. 0
+// (also when no image is open), or -1 when a write fails.
 int job_EndOpenPassThrough(DriverPdev* pdev);
