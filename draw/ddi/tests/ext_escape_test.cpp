@@ -14,16 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "pdev_fixture.h"
-#include "pjl_support.h"
-#include "tarncore/core_base.h"
-#include "tarndraw/ddi.h"
+#include "job_fixture.h"
 #include "tarndraw/ext_escape.h"
-#include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/setting_ids.h"
-#include "tarnplat/tarnspool.h"
-#include "tarnplat/winlocale.h"
 #include "tarnpxl/pxldump.h"
 #include "tarnrender/render.h"
 
@@ -31,8 +25,6 @@ namespace {
 
 using namespace tarndraw;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr char kFixedClock[] = "2026-12-13T18:30:05,1000";
 
 void PutU16(Bytes& b, std::size_t at, std::uint16_t v) {
   b[at] = static_cast<std::uint8_t>(v);
@@ -169,24 +161,12 @@ Bytes FakeJpeg(std::uint32_t length, std::uint8_t components = 3) {
   return b;
 }
 
-class ExtEscapeTest : public ddtest::PdevTest {
+class ExtEscapeTest : public ddtest::JobTest {
  protected:
   void SetUp() override {
-    setenv("TARN_FIXED_CLOCK", kFixedClock, 1);
-    ddtest::PdevTest::SetUp();
-    ASSERT_NE(pdev_, nullptr);
-    tarncore::testing::SetModuleDirectory((pjltest::WinPath(TARN_MODULE_DIR) + u"\\").c_str());
-    tarnplat::SetUserName(u"alice");
-    surface_.dhpdev = pdev_;
-    ddtest::SetSetting(pdev_, fid::kColourMode, 2);  // per-page colour needs the page store
-    ddtest::SetSetting(pdev_, fid::kOrientation, 1);
+    ddtest::JobTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(0, job_InitExtensionState(pdev_));
-  }
-  void TearDown() override {
-    if (pdev_ != nullptr) job_FreeJobState(pdev_);
-    if (job_ != 0) EndDocPrinter(printer_);
-    ddtest::PdevTest::TearDown();
-    unsetenv("TARN_FIXED_CLOCK");
   }
 
   int Escape(std::uint32_t code, const Bytes& in, Bytes* out = nullptr) {
@@ -214,23 +194,13 @@ class ExtEscapeTest : public ddtest::PdevTest {
     return Escape(kEscExtPassThrough, Block(spec, data.data() + from, length));
   }
 
-  bool StartDoc() {
-    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Pass"), nullptr, nullptr};
-    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
-    EXPECT_NE(0u, job_);
-    return job_StartDoc(&surface_, const_cast<LPWSTR>(u"Pass"), job_) == TRUE && job_StartPage(&surface_) == TRUE;
-  }
-  // SendPage, EndDoc, and the decoded job; every decoder fault fails the test.
+  // StartDoc and StartPage.
+  bool StartDoc() { return JobTest::StartDoc(u"Pass") && job_StartPage(&surface_) == TRUE; }
+  // SendPage, EndDoc, and the decoded job.
   tarnpxl::Job Finish() {
     EXPECT_TRUE(job_SendPage(&surface_));
     EXPECT_TRUE(job_EndDoc(&surface_, 0));
-    EXPECT_TRUE(EndDocPrinter(printer_));
-    const DWORD job = job_;
-    job_ = 0;
-    tarnpxl::Job decoded = tarnpxl::DecodeJob(tarnplat::SpoolJobBytes(job));
-    for (const tarnpxl::Problem& problem : decoded.problems)
-      ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
-    return decoded;
+    return Decode(Spooled());
   }
   static std::vector<const tarnpxl::Operator*> All(const tarnpxl::Job& job, const std::string& name) {
     std::vector<const tarnpxl::Operator*> found;
@@ -247,9 +217,6 @@ class ExtEscapeTest : public ddtest::PdevTest {
       EXPECT_EQ("EndImage", job.operators[i + 2].name);
     }
   }
-
-  SURFOBJ surface_{};
-  DWORD job_ = 0;
 };
 
 // --- switching on, the function table --------------------------------------------------------
