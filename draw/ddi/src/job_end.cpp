@@ -65,6 +65,8 @@ int job_FreeJobObjects(DriverPdev* pdev) {
     module = nullptr;
   }
   rc |= FreeEscapeBlocks(pdev);
+  // The settings get back the job's own values of what the overrides changed.
+  rc |= Failed(gd_ExtStateRestore(pdev) == 0);
   if (pdev->fax.recipients != nullptr) {
     rc |= Failed(pjl_FreeFaxDestinations(static_cast<std::uint8_t*>(pdev->fax.recipients)) == 1);
     pdev->fax.recipients = nullptr;

@@ -417,6 +417,19 @@ TEST_F(ExtEscapeTest, OverridesReachTheSettingsForTheJobOnly) {
   EXPECT_EQ(0, gd_ExtStateRestore(pdev_));  // nothing saved: nothing written
 }
 
+TEST_F(ExtEscapeTest, ALayoutOverrideHoldsForTheJobAndIsUndoneAtItsEnd) {
+  ddtest::SetSetting(pdev_, fid::kPagesPerSheet, 1);
+  ASSERT_EQ(1, Control(1));
+  ASSERT_EQ(1, Layout(0x1304, 4));
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, job_EnsurePageStarted(pdev_));
+  EXPECT_EQ(4, pdev_->jobSettings.pagesPerSheet);
+  EXPECT_EQ(4, ddtest::GetSetting(pdev_, fid::kPagesPerSheet));
+  Finish();
+  EXPECT_EQ(1, ddtest::GetSetting(pdev_, fid::kPagesPerSheet));
+  EXPECT_EQ(0u, pdev_->extState.savedValid);
+}
+
 // --- data block -------------------------------------------------------------------------------------
 
 TEST_F(ExtEscapeTest, DataBlockIsKeptReplacedOrDropped) {
