@@ -223,11 +223,12 @@ int PassThrough(DriverPdev* pdev, std::uint32_t inSize, const void* in) {
   if (ext_ParsePassThrough(in, inSize, &piece) != kPayloadOk) return kExtBadSize;
   if (!piece.hasDescriptor || piece.rop != kPassRopSourceCopy) return kExtOff;
   if (const int check = job_CheckJpegPiece(piece); check != 0) return check;
-  if (job_EnsurePageStarted(pdev) != 0) return kExtFailed;
 
   ExtEscapeState& s = pdev->extState;
   const bool first = piece.sequenceId == 0 && piece.pieceOffset == 0;
+  // A piece of no open sequence starts no page.
   if (!first && (piece.sequenceId == 0 || piece.sequenceId != s.passSeqId)) return CancelSequence(pdev);
+  if (job_EnsurePageStarted(pdev) != 0) return kExtFailed;
   if (first) {
     // Excess bytes are refused before a new sequence replaces the old one.
     if (std::uint64_t{piece.pieceLength} > piece.imageLength) return kExtBadSize;

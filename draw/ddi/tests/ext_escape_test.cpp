@@ -163,12 +163,6 @@ Bytes FakeJpeg(std::uint32_t length, std::uint8_t components = 3) {
 
 class ExtEscapeTest : public ddtest::JobTest {
  protected:
-  void SetUp() override {
-    ddtest::JobTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(0, job_InitExtensionState(pdev_));
-  }
-
   int Escape(std::uint32_t code, const Bytes& in, Bytes* out = nullptr) {
     return static_cast<int>(gd_ExtEscape(pdev_, code, static_cast<std::uint32_t>(in.size()), in.data(),
                                          out != nullptr ? static_cast<std::uint32_t>(out->size()) : 0,
