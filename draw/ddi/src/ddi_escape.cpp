@@ -10,6 +10,7 @@
 
 #include "tarncore/utils.h"
 #include "tarndraw/ddi.h"
+#include "tarndraw/ext_escape.h"
 #include "tarndraw/escape.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
@@ -82,11 +83,10 @@ ULONG QuerySupport(DriverPdev* pdev, ULONG inSize, const void* in) {
   switch (code) {
     case SETCOPYCOUNT: return pdev != nullptr && AccountMode(pdev) ? 0 : esc::kCopyCountSupport;
     case GETTECHNOLOGY: return esc::kTechnologySupport;
-    case esc::kExtQuery: return 1;
     default: break;
   }
-  for (std::uint32_t switched : esc::kExtSwitched)
-    if (code == switched) return pdev != nullptr && pdev->extState.extEnabled != 0 ? 1 : 0;
+  // The applications' escape that switches the others on is always there.
+  if (gd_IsExtEscape(code)) return code == tarndraw::kEscExtControl ? 1 : gd_ExtEscapeQuery(pdev, code);
   for (std::uint32_t own : esc::kPrivateCodes)
     if (code == own) return 1;
   return esc::kNotSupported;
@@ -114,8 +114,11 @@ ULONG GetTechnology(const Request& r) {
 }
 
 // The extension escapes of applications are answered by their own entry;
-// until it is wired here they answer as an escape the driver does not know.
-ULONG ExtensionEscape(const Request& /*r*/) { return esc::kNotSupported; }
+// the codes between them that it does not know, as any unknown escape.
+ULONG ExtensionEscape(const Request& r) {
+  if (!gd_IsExtEscape(r.code)) return esc::kNotSupported;
+  return gd_ExtEscape(r.pdev, r.code, r.inSize, r.in, r.outSize, r.out);
+}
 
 // --- annotation placement (0x5001) ------------------------------------------------------------
 

@@ -33,6 +33,13 @@ int FreeEscapeBlocks(DriverPdev* pdev) {
   if (pdev->blobA != nullptr && GlobalFree(pdev->blobA) != nullptr) rc = -1;
   pdev->blobA = nullptr;
   pdev->blobASize = 0;
+  if (pdev->blobB != nullptr && GlobalFree(pdev->blobB) != nullptr) rc = -1;
+  pdev->blobB = nullptr;
+  pdev->blobBSize = 0;
+  // A pass-through sequence does not outlive the stream its image was begun in.
+  pdev->extState.passSeqId = 0;
+  pdev->extState.passImageOpen = 0;
+  pdev->extState.passRotation = 0;
   return rc;
 }
 
@@ -58,6 +65,8 @@ int job_FreeJobObjects(DriverPdev* pdev) {
     module = nullptr;
   }
   rc |= FreeEscapeBlocks(pdev);
+  // The settings get back the job's own values of what the overrides changed.
+  rc |= Failed(gd_ExtStateRestore(pdev) == 0);
   if (pdev->fax.recipients != nullptr) {
     rc |= Failed(pjl_FreeFaxDestinations(static_cast<std::uint8_t*>(pdev->fax.recipients)) == 1);
     pdev->fax.recipients = nullptr;

@@ -230,6 +230,8 @@ int job_PrepareJobHeader(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
   ModelFeatureBits features{};
   if (!utl_GetModelFeatureBits(pdev->modelFile, &features)) return -1;
+  // The application's layout and page colour overrides hold for this job.
+  if (gd_ExtStateApply(pdev) != 0) return -1;
   const std::uint32_t version = job_GetProtocolVersion(pdev, pdev->devmode, pdev->printerData);
   if (job_BuildJobSettings(&pdev->jobSettings, version, pdev->devmode, pdev->printerData, &features) != 0) return -1;
   if (job_BuildDocumentPaper(pdev) != 0 || job_BuildMediaPaper(pdev) != 0 || job_BuildLayoutSettings(pdev) != 0)

@@ -426,7 +426,9 @@ int job_EndLogicalPage(DriverPdev* pdev) {
     if (pdev->jobSettings.dropEmptyPages != 0) return 0;  // an empty page is dropped
     if (job_EnsurePageStarted(pdev) != 0) return -1;
   }
-  int rc = job_TraceEvent(pdev, tarndraw::kTraceEndLogicalPage);
+  // A pass-through image cut short by the page end is ended first.
+  int rc = job_EndOpenPassThrough(pdev);
+  rc |= job_TraceEvent(pdev, tarndraw::kTraceEndLogicalPage);
   job.jobFlags &= ~(tarndraw::kJobPageOpen | tarndraw::kJobGeometryStale);
   ++job.logicalPages;
   ++job.cellOnSheet;

@@ -17,6 +17,7 @@
 #include "tarncore/utils.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/escape.h"
+#include "tarndraw/ext_escape.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
@@ -327,9 +328,10 @@ TEST_F(EscapeTest, QueryEscapeSupport) {
   for (std::uint16_t code : {0x1075, 0x1076, 0x1077, 0x5011, 0x5042, 0x4000}) EXPECT_EQ(0u, query(code)) << code;
   for (std::uint32_t code : esc::kPrivateCodes) EXPECT_EQ(1u, query(static_cast<std::uint16_t>(code))) << code;
   // The switched extension escapes follow their state.
-  for (std::uint32_t code : esc::kExtSwitched) EXPECT_EQ(0u, query(static_cast<std::uint16_t>(code))) << code;
+  const std::uint16_t switched[] = {kEscExtPassThrough, kEscExtPageColour, kEscExtLayout, kEscExtDataBlock};
+  for (std::uint16_t code : switched) EXPECT_EQ(0u, query(code)) << code;
   pdev_->extState.extEnabled = 1;
-  for (std::uint32_t code : esc::kExtSwitched) EXPECT_EQ(1u, query(static_cast<std::uint16_t>(code))) << code;
+  for (std::uint16_t code : switched) EXPECT_EQ(1u, query(code)) << code;
   ddtest::SetSetting(pdev_, fid::kAccountMode, 1);
   EXPECT_EQ(0u, query(SETCOPYCOUNT));
   EXPECT_EQ(kMinusOne, Esc(QUERYESCSUPPORT, nullptr, 0));

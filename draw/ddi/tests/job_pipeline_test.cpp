@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "job_fixture.h"
 #include "pdev_fixture.h"
 #include "pjl_support.h"
 #include "tarncore/core_base.h"
@@ -30,38 +31,12 @@ namespace {
 
 using namespace tarndraw;
 
-
-// The clock of every job here: trace comments are the same at every run.
-constexpr char kFixedClock[] = "2026-12-13T18:30:05,1000";
-
-class JobPipelineTest : public ddtest::PdevTest {
+class JobPipelineTest : public ddtest::JobTest {
  protected:
   void SetUp() override {
-    setenv("TARN_FIXED_CLOCK", kFixedClock, 1);
-    ddtest::PdevTest::SetUp();
-    ASSERT_NE(pdev_, nullptr);
-    tarncore::testing::SetModuleDirectory((pjltest::WinPath(TARN_MODULE_DIR) + u"\\").c_str());
-    tarnplat::SetUserName(u"alice");
-    surface_.dhpdev = pdev_;
-    // Colour pages: a job of per-page colour needs the page store.
-    ddtest::SetSetting(pdev_, fid::kColourMode, 2);
-    ddtest::SetSetting(pdev_, fid::kOrientation, 1);
+    ddtest::JobTest::SetUp();
+    if (HasFatalFailure()) return;
     ddtest::SetSetting(pdev_, 294, 1);
-  }
-  void TearDown() override {
-    if (pdev_ != nullptr) job_FreeJobState(pdev_);
-    if (job_ != 0) EndDocPrinter(printer_);
-    tarn_SetWritePrinterFault(nullptr);
-    ddtest::PdevTest::TearDown();
-    unsetenv("TARN_FIXED_CLOCK");
-  }
-
-  // StartDoc on a new spooler job, as the engine calls it.
-  bool StartDoc(const char16_t* name = u"Report") {
-    DOC_INFO_1W doc{const_cast<LPWSTR>(name), nullptr, nullptr};
-    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
-    EXPECT_NE(0u, job_);
-    return job_StartDoc(&surface_, const_cast<LPWSTR>(name), job_) == TRUE;
   }
   // One GDI page: StartPage, a drawing call's page start when `drawn`, SendPage.
   bool Page(bool drawn = true) {
@@ -70,20 +45,6 @@ class JobPipelineTest : public ddtest::PdevTest {
     return job_SendPage(&surface_) == TRUE;
   }
   bool EndDoc() { return job_EndDoc(&surface_, 0) == TRUE; }
-  // What the spooler received.
-  std::vector<BYTE> Spooled() {
-    EXPECT_TRUE(EndDocPrinter(printer_));
-    const DWORD job = job_;
-    job_ = 0;
-    return tarnplat::SpoolJobBytes(job);
-  }
-  // The decoded job; every decoder fault fails the test.
-  static tarnpxl::Job Decode(const std::vector<BYTE>& bytes) {
-    tarnpxl::Job job = tarnpxl::DecodeJob(bytes);
-    for (const tarnpxl::Problem& problem : job.problems)
-      ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
-    return job;
-  }
   static std::vector<std::string> Names(const tarnpxl::Job& job) {
     std::vector<std::string> names;
     for (const tarnpxl::Operator& op : job.operators) names.push_back(op.name);
@@ -104,9 +65,6 @@ class JobPipelineTest : public ddtest::PdevTest {
     }
     return texts;
   }
-
-  SURFOBJ surface_{};
-  DWORD job_ = 0;
 };
 
 // --- the stream header line -----------------------------------------------------------------

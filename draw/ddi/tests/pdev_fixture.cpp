@@ -13,6 +13,7 @@
 #include "tarndm/dm_core.h"
 #include "tarndraw/data_model_binding.h"
 #include "tarndraw/geometry_settings.h"
+#include "tarndraw/job.h"
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
@@ -119,6 +120,9 @@ DriverPdev* MakePdev(HANDLE printer, PdevSetup setup) {
   pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, tarndraw::fid::kResolution) *
                                                (scale > 0 ? scale : 100) / 100);
   pdev->fax.faxModel = utl_GetModelKind(pdev->modelFile) == kModelKindFax ? 1 : 0;
+  // The escapes for applications start switched off without overrides, as
+  // GDIINFO's filling leaves them; a model that refuses them keeps them so.
+  if (job_InitExtensionState(pdev) != 0) gd_ExtStateInit(&pdev->extState, 0, 0, 0);
   if (setup.geometry && gd_ComputePaperGeometry(pdev) != 1) {
     ADD_FAILURE() << "no paper geometry";
     return nullptr;

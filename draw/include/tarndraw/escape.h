@@ -18,11 +18,9 @@ inline constexpr std::uint32_t kRefused = 0xFFFFFFFF;  // -1: refused or failed
 inline constexpr std::uint32_t kNotSupported = 0;
 
 // --- the extension escapes of applications (answered by their own entry)
+// (their codes in tarndraw/ext_escape.h); the range they lie in.
 inline constexpr std::uint32_t kExtFirst = 0x1071;
-inline constexpr std::uint32_t kExtQuery = 0x1071;  // always supported
 inline constexpr std::uint32_t kExtLast = 0x1078;
-// The extension codes QUERYESCSUPPORT reports as switched on or off.
-inline constexpr std::uint32_t kExtSwitched[] = {0x1072, 0x1073, 0x1074, 0x1078};
 // The answer of GETTECHNOLOGY and of QUERYESCSUPPORT for it.
 inline constexpr char kTechnology[] = "PCL6";
 inline constexpr std::uint32_t kTechnologySupport = 0x1071;

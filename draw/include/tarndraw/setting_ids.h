@@ -130,6 +130,7 @@ inline constexpr std::uint16_t kOwnerOverride = 5164;         // 1: the override
 inline constexpr std::uint16_t kAccountOwnerOverride = 5165;  // the same for the account set
 inline constexpr std::uint16_t kOverrideOwnerText = 5174;
 inline constexpr std::uint16_t kAccountOwnerMode = 5178;
+inline constexpr std::uint16_t kColourModeFixed = 5202;  // byte: 1 keeps applications from choosing the page colour
 inline constexpr std::uint16_t kMonitorJob = 8201;  // flag: register the job with the document monitor
 inline constexpr std::uint16_t kProtocolVersion = 8205;
 

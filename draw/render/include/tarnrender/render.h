@@ -57,6 +57,13 @@ int txt_RemoveAllDownloadedFonts(DriverPdev* pdev);
 // The clip state becomes unknown, the cached rectangle is cleared and the
 // cached clip path is freed from the PDEV heap.
 void path_ResetPageState(DriverPdev* pdev);
+// Makes the printer's clip right for the next object: the page clip for no
+// clip object or a trivial one, or the clip object's rectangle (normalised),
+// written only when it is not in force already; an object whose bounds (may
+// be null) lie wholly inside the rectangle gets the page clip. 1 when the
+// clip is in force, 0 when a write fails or the clip is not a rectangle
+// (clip paths are not built yet).
+int path_ApplyClip(DriverPdev* pdev, const CLIPOBJ* clip, const RECTL* bounds);
 
 // --- per-job objects --------------------------------------------------------------------------
 // The job's colour-management state over the job's settings (a DEVMODE copy

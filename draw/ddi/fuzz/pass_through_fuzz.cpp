@@ -1,0 +1,30 @@
+// libFuzzer target: the input is a pass-through block as an application
+// hands it to escape 0x1072, in a heap block of exactly its length, which is
+// the size the caller vouches for. It is read, and the piece's bytes walked
+// for the JPEG component count; a read past the input, a crash or undefined
+// behaviour is a finding. Whatever the reader accepts must lie inside the
+// input.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "tarndraw/ext_payload.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size == 0 ? 1 : size]);
+  if (size != 0) std::memcpy(block.get(), data, size);
+  PassThroughPiece piece{};
+  if (ext_ParsePassThrough(block.get(), size, &piece) != tarndraw::kPayloadOk) return 0;
+  if (piece.blockSize > size) std::abort();
+  if (piece.data != nullptr) {
+    const std::uint64_t at = static_cast<std::uint64_t>(piece.data - block.get());
+    if (at + piece.pieceLength > piece.blockSize) std::abort();
+    std::uint32_t components = 0;
+    job_JpegComponents(piece.data, piece.pieceLength, &components);
+  }
+  // The walker on its own, over the whole input.
+  std::uint32_t components = 0;
+  job_JpegComponents(block.get(), static_cast<std::uint32_t>(size), &components);
+  return 0;
+}

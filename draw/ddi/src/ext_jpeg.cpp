@@ -1,0 +1,156 @@
+// JPEG pass-through: an application's JPEG data goes into the page as a
+// PCL XL image with JPEG compression, its bytes in the pieces the
+// application sends. Everything a piece says is checked before the image is
+// begun or a byte of it written, and an image once begun is always ended
+// with exactly the bytes it announced, so the stream stays readable.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "tarndraw/ext_escape.h"
+#include "tarndraw/job_pipeline.h"
+#include "tarndraw/page_place.h"
+#include "tarndraw/pdev.h"
+#include "tarndraw/xl_codes.h"
+#include "tarndraw/xl_writer.h"
+#include "tarnrender/render.h"
+
+namespace {
+
+using namespace tarndraw;
+
+constexpr std::int16_t kQuarterTurns[] = {0, 90, 180, 270};
+constexpr std::int32_t kFullTurn = 360;
+
+bool IsQuarterTurn(std::int16_t rotation) {
+  return std::find(std::begin(kQuarterTurns), std::end(kQuarterTurns), rotation) != std::end(kQuarterTurns);
+}
+
+// The image's position in the page turned by the rotation.
+XlPoint Cursor(const PassThroughPiece& p) {
+  const std::int32_t x = p.destX, y = p.destY, w = p.destWidth, h = p.destHeight;
+  switch (p.rotation) {
+    case 90:
+      return {y, -x - h};
+    case 180:
+      return {-x - w, -y - h};
+    case 270:
+      return {-y - w, x};
+    default:
+      return {x, y};
+  }
+}
+
+// The piece's clip rectangle, or the printable area of the page.
+int ApplyClip(DriverPdev* pdev, const PassThroughPiece& p) {
+  CLIPOBJ clip{};
+  clip.iDComplexity = DC_RECT;
+  if (p.hasClip) {
+    clip.rclBounds = RECTL{p.clip[0], p.clip[1], p.clip[2], p.clip[3]};
+  } else {
+    if (path_ApplyClip(pdev, nullptr, nullptr) != 1) return -1;
+    LayoutParams layout{};
+    if (job_LayoutFromPageRecord(&pdev->pageRecord, &layout) != 0) return -1;
+    clip.rclBounds = RECTL{0, 0, static_cast<LONG>(layout.printRight - layout.printLeft) + 1,
+                           static_cast<LONG>(layout.printBottom - layout.printTop) + 1};
+  }
+  return path_ApplyClip(pdev, &clip, nullptr) == 1 ? 0 : -1;
+}
+
+int BeginImage(DriverPdev* pdev, const PassThroughPiece& p, std::uint32_t components) {
+  const auto rop = static_cast<std::uint8_t>(p.rop >> 16);
+  if (ApplyClip(pdev, p) != 0 || xl_SetFillMode(pdev, xlenum::kEvenOdd) != 0 ||
+      xl_SetPaintTxMode(pdev, xlenum::kOpaque) != 0 || xl_SetSourceTxMode(pdev, xlenum::kOpaque) != 0 ||
+      xl_SetRop(pdev, rop) != 0 || xl_SetColorSpace(pdev, components == 1 ? xlenum::kGray : xlenum::kSRGB) != 0)
+    return -1;
+  if (p.rotation != 0 && xl_SetPageRotation(pdev, kFullTurn - p.rotation) != 0) return -1;
+  if (xl_SetCursor(pdev, Cursor(p)) != 0 ||
+      xl_BeginImage(pdev, xlenum::kDirectPixel, xlenum::kColorDepth8Bit, p.sourceWidth, p.sourceHeight,
+                    p.destWidth, p.destHeight) != 0)
+    return -1;
+  pdev->extState.passImageOpen = 1;
+  pdev->extState.passRotation = p.rotation;
+  return xl_ReadImageHeader(pdev, 0, p.sourceHeight, xlenum::kJPEGCompression, 0, p.imageLength);
+}
+
+// `length` bytes in runs of at most kPassDataChunk.
+int WriteRuns(DriverPdev* pdev, const std::uint8_t* bytes, std::uint32_t length) {
+  while (length != 0) {
+    const std::uint32_t run = std::min(length, kPassDataChunk);
+    if (xl_WriteData(pdev, run, bytes) != 0) return -1;
+    bytes += run;
+    length -= run;
+  }
+  return 0;
+}
+
+// The missing bytes of an image cut short: JPEG fill bytes (0xFF) ending in
+// an end-of-image marker, so that a JPEG decoder ends the image where the
+// data stopped instead of reading the padding as image data.
+int WritePadding(DriverPdev* pdev, std::uint32_t length) {
+  static const std::uint8_t kEndOfImage[] = {0xFF, 0xD9};
+  std::uint8_t fill[4096];
+  std::memset(fill, 0xFF, sizeof fill);
+  const std::uint32_t end = std::min<std::uint32_t>(length, sizeof kEndOfImage);
+  for (std::uint32_t left = length - end; left != 0;) {
+    const std::uint32_t run = std::min<std::uint32_t>(left, sizeof fill);
+    if (xl_WriteData(pdev, run, fill) != 0) return -1;
+    left -= run;
+  }
+  return end == 0 ? 0 : xl_WriteData(pdev, end, kEndOfImage + sizeof kEndOfImage - end);
+}
+
+// EndImage and the page turned back; the image is closed even when a write fails.
+int EndImage(DriverPdev* pdev) {
+  ExtEscapeState& s = pdev->extState;
+  const std::int16_t rotation = s.passRotation;
+  s.passImageOpen = 0;
+  s.passRotation = 0;
+  if (xl_EndImage(pdev) != 0) return -1;
+  if (rotation != 0 && xl_SetPageRotation(pdev, rotation) != 0) return -1;
+  return 0;
+}
+
+}  // namespace
+
+int job_CheckJpegPiece(const PassThroughPiece& p) {
+  if (p.sourceX != 0 || p.sourceY != 0 || !p.hasBitmapHeader || p.bitmapWidth != p.sourceWidth ||
+      p.bitmapHeight != p.sourceHeight || !IsQuarterTurn(p.rotation))
+    return kExtNotHandled;
+  if (p.bitmapCompression != kBitmapCompressionJpeg) return -1;
+  return 0;
+}
+
+int job_JpegIsColour(const PassThroughPiece& p) {
+  std::uint32_t components = 0;
+  return job_CheckJpegPiece(p) == 0 && p.pieceOffset == 0 &&
+                 job_JpegComponents(p.data, p.pieceLength, &components) == 0 && components > 1
+             ? 1
+             : 0;
+}
+
+int job_EmitJpegImage(DriverPdev* pdev, const PassThroughPiece& p) {
+  if (pdev == nullptr || job_CheckJpegPiece(p) != 0) return -1;
+  ExtEscapeState& s = pdev->extState;
+  if (s.passImageOpen == 0) {
+    std::uint32_t components = 0;
+    if (p.pieceOffset != 0 || job_JpegComponents(p.data, p.pieceLength, &components) != 0) return -1;
+    if (job_IsPageColourSettled(pdev) == 0 && components > 1) job_MarkPageColour(pdev);
+    if (BeginImage(pdev, p, components) != 0) return -1;
+  }
+  if (WriteRuns(pdev, p.data, p.pieceLength) != 0) return -1;
+  s.passReceived += p.pieceLength;
+  if (s.passReceived >= s.passTotal) return EndImage(pdev);
+  return 0;
+}
+
+int job_EndOpenPassThrough(DriverPdev* pdev) {
+  if (pdev == nullptr) return -1;
+  ExtEscapeState& s = pdev->extState;
+  s.passSeqId = 0;
+  if (s.passImageOpen == 0) return 0;
+  const std::uint32_t missing = s.passTotal > s.passReceived ? s.passTotal - s.passReceived : 0;
+  s.passReceived = s.passTotal;
+  const int rc = WritePadding(pdev, missing);
+  return (EndImage(pdev) != 0 || rc != 0) ? -1 : 0;
+}

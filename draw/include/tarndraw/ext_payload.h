@@ -1,0 +1,77 @@
+// The payloads applications hand to the driver's extension escapes, read
+// without a PDEV: the pass-through image block and the data block, and the
+// marker walk that finds a JPEG's component count. Every offset, count and
+// length is checked against the bytes received before anything is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarndraw {
+
+// Sizes of the pass-through block's parts.
+inline constexpr std::uint32_t kPassPieceHeaderSize = 40;  // total size and the piece header
+inline constexpr std::uint32_t kPassDescriptorSize = 32;
+inline constexpr std::uint32_t kPassBitmapHeaderSize = 40;  // BITMAPINFOHEADER
+inline constexpr std::uint32_t kPassClipSize = 8;           // four sint16
+// The only raster operation a pass-through image may carry (SRCCOPY).
+inline constexpr std::uint32_t kPassRopSourceCopy = 0xCC0020;
+// BITMAPINFOHEADER compression of JPEG data (BI_JPEG).
+inline constexpr std::uint32_t kBitmapCompressionJpeg = 4;
+// Longest data block escape 0x1078 takes.
+inline constexpr std::uint32_t kDataBlockMaxSize = 0xFFFC;
+// Data blocks of 1 to 3 bytes drop the stored block.
+inline constexpr std::uint32_t kDataBlockMinSize = 4;
+
+// Results of the payload checks.
+inline constexpr int kPayloadOk = 0;
+inline constexpr int kPayloadBadSize = -4;
+
+// Little-endian fields of a payload.
+inline std::uint16_t PayloadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::int16_t PayloadS16(const std::uint8_t* p) { return static_cast<std::int16_t>(PayloadU16(p)); }
+inline std::uint32_t PayloadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(PayloadU16(p)) | static_cast<std::uint32_t>(PayloadU16(p + 2)) << 16;
+}
+
+}  // namespace tarndraw
+
+// One piece of a pass-through image as received. Parts that are absent
+// (offset 0, or an offset at or beyond the block's total size) are marked so.
+struct PassThroughPiece {
+  std::uint32_t blockSize;     // the block's total size, within the bytes received
+  std::uint32_t imageLength;   // total data length of the image
+  std::uint32_t pieceOffset;   // where this piece lies in the image data
+  std::uint32_t pieceLength;
+  std::uint16_t sequenceId;
+  std::int16_t rotation;       // degrees, as given
+  bool hasClip;
+  std::int16_t clip[4];        // left, top, right, bottom
+  bool hasDescriptor;
+  std::int16_t destX, destY;
+  std::uint16_t destWidth, destHeight;
+  std::int16_t sourceX, sourceY;
+  std::uint16_t sourceWidth, sourceHeight;
+  std::uint32_t rop;           // the descriptor's 32-bit raster operation
+  bool hasBitmapHeader;
+  std::int32_t bitmapWidth, bitmapHeight;
+  std::uint32_t bitmapCompression;
+  const std::uint8_t* data;    // pieceLength bytes inside the block (null for none or without a descriptor)
+};
+
+// Reads a pass-through block of `size` received bytes: kPayloadOk, or
+// kPayloadBadSize when the block's total size exceeds what was received or
+// is too short for the piece header, a present part crosses the block's end,
+// or the piece's bytes do not lie inside the block. Nothing is kept.
+int ext_ParsePassThrough(const void* input, std::uint64_t size, PassThroughPiece* out);
+
+// Reads a data block (u32 length n, then n bytes) of `size` received bytes:
+// kPayloadOk with the length and the bytes, or kPayloadBadSize when the
+// length is above kDataBlockMaxSize or its bytes were not all received.
+int ext_ParseDataBlock(const void* input, std::uint64_t size, std::uint32_t* length, const std::uint8_t** bytes);
+
+// The component count of the JPEG data (`length` bytes): 0 with the count
+// taken from the first frame header, -1 when the data does not start with
+// SOI or the walk runs past the data (a frame header cut short included), 1
+// when the image ends (EOI or a second SOI) before a frame header.
+int job_JpegComponents(const std::uint8_t* data, std::uint32_t length, std::uint32_t* components);
