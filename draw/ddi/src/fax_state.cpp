@@ -68,21 +68,37 @@ int fax_SetSendList(DriverPdev* pdev, std::uint32_t length, const void* block) {
   pdev->fax.recipients =
       pjl_LoadFaxDestinations(pdev->printerHandle, const_cast<WCHAR*>(gd_GetSettingString(pdev, fid::kDeviceName)),
                               length, static_cast<const std::uint8_t*>(block), &count);
+  // A job is a fax job while it holds a recipient list.
+  pdev->fax.faxMode = pdev->fax.recipients != nullptr ? 1 : 0;
   return pdev->fax.recipients != nullptr ? 0 : -1;
 }
 
-void fax_FreeSendList(DriverPdev* pdev) {
-  if (pdev == nullptr || pdev->fax.recipients == nullptr) return;
-  pjl_FreeFaxDestinations(static_cast<std::uint8_t*>(pdev->fax.recipients));
-  pdev->fax.recipients = nullptr;
-}
+void fax_FreeSendList(DriverPdev* pdev) { fax_ReleaseSendList(pdev); }
 
 int fax_ReleaseSendList(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
+  pdev->fax.faxMode = 0;
   if (pdev->fax.recipients == nullptr) return 0;
   const int rc = pjl_FreeFaxDestinations(static_cast<std::uint8_t*>(pdev->fax.recipients));
   pdev->fax.recipients = nullptr;
   return rc == 1 ? 0 : -1;
+}
+
+bool fax_HeaderRange(DriverPdev* pdev, std::uint32_t copyIndex, PjlFaxRange* range) {
+  if (pdev == nullptr || range == nullptr) return false;
+  const FaxState& f = pdev->fax;
+  if (f.faxMode == 0 || f.recipients == nullptr || f.coverOnlyMode != 0 || f.recipientCount == 0) return false;
+  *range = PjlFaxRange{};
+  range->block = static_cast<const std::uint8_t*>(f.recipients);
+  range->blockBytes = GlobalSize(f.recipients);
+  if (f.perRecipientJobs != 0) {
+    if (copyIndex >= f.recipientCount) return false;
+    range->first = range->last = static_cast<std::uint16_t>(copyIndex);
+  } else {
+    range->first = 0;
+    range->last = static_cast<std::uint16_t>(f.recipientCount - 1);
+  }
+  return true;
 }
 
 int fax_GetRecipient(DriverPdev* pdev, std::uint16_t index, FaxRecipient* out) {
@@ -136,5 +152,9 @@ int fax_DeleteOneTimeFile(DriverPdev* pdev) {
   const WCHAR* name = gd_GetSettingString(pdev, fid::kFaxOneTimeFile);
   if (name == nullptr || name[0] == 0) return 0;
   if (!tarnpjl::IsDriverTempFile(name)) return -1;
-  return DeleteFileW(name) ? 0 : -1;
+  // The header builder takes the file away once it has read it; a file that
+  // is gone is no failure.
+  if (DeleteFileW(name)) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
 }

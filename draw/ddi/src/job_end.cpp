@@ -2,6 +2,7 @@
 // freeing the job's state, the abort, and the checks other steps make of the
 // job's flags.
 #include "tarndraw/driver_only.h"
+#include "tarndraw/fax.h"
 #include "tarndraw/job.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_stream.h"
@@ -58,10 +59,7 @@ int job_FreeJobObjects(DriverPdev* pdev) {
     module = nullptr;
   }
   rc |= FreeEscapeBlocks(pdev);
-  if (pdev->fax.recipients != nullptr) {
-    rc |= Failed(pjl_FreeFaxDestinations(static_cast<std::uint8_t*>(pdev->fax.recipients)) == 1);
-    pdev->fax.recipients = nullptr;
-  }
+  rc |= fax_ReleaseSendList(pdev);
   jinf_Destroy(pdev->jobInfo);
   pdev->jobInfo = nullptr;
   pdev->startDocPreSeen = 0;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "fax_test_support.h"
 #include "pdev_fixture.h"
 #include "tarndraw/fax.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/tarnplat.h"
@@ -220,58 +222,11 @@ TEST(FaxLayout, CrLfEndsALineAndTheMaximumDropsTheRest) {
 
 // --- PDEV of the fax model ------------------------------------------------------------------
 
-// The direct widths of the cover test fonts: a per-code width for 0x20-0x7E,
-// a range of double-byte codes at 1000 and one pair.
-std::string CodeMapHex(bool proportional) {
-  std::vector<std::uint8_t> b(110 + 95 * 2, 0);
-  const auto put16 = [&b](std::size_t at, unsigned v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
-  b[29] = 0x20;
-  b[30] = 0x7E;
-  put16(57, 110);
-  put16(77, 80);
-  put16(80 + 6, 96);   // range table
-  put16(80 + 14, 104); // pair table
-  put16(96, 1);
-  put16(98, 0x8140);
-  put16(100, 0x9FFC);
-  put16(102, 1000);
-  put16(104, 1);
-  put16(106, 0xA1);
-  put16(108, 333);
-  for (unsigned c = 0x20; c <= 0x7E; ++c) put16(110 + (c - 0x20) * 2, proportional ? 400 + (c - 0x20) * 4 : 600);
-  static const char* kHex = "0123456789ABCDEF";
-  std::string hex;
-  for (std::uint8_t v : b) {
-    hex += kHex[v >> 4];
-    hex += kHex[v & 15];
-  }
-  return hex;
-}
-
-std::string FaxModelSource(const std::string& templateName) {
-  std::string s = tarn::testing::SampleModelSource();
-  const auto replace = [&s](const std::string& from, const std::string& to) {
-    const std::size_t at = s.find(from);
-    ASSERT_NE(std::string::npos, at) << from;
-    s.replace(at, from.size(), to);
-  };
-  replace("section 23 0", "section 23 1");
-  replace("section 27 120 240 480", "section 27 1 2");
-  replace("section 28 \"Venspar TQ820 d PCL XL\" \"Venspar TQ820 d PCL XL (duplex)\"",
-          "section 28 \"" + templateName + "\"");
-  replace("data   00010203040506070809", "data   " + CodeMapHex(true));
-  replace("alias  \"VS Mono\"\n", "alias  \"VS Mono\"\n  data   " + CodeMapHex(false) + "\n");
-  return s;
-}
-
 class FaxCoverTest : public ddtest::PdevTest {
  protected:
   void SetUp() override {
     PdevTest::SetUp();
-    HANDLE printer = AddModelPrinter(FaxModelSource("VTQFAX.CVT"), "VTQFAX", u"Fax TQ820");
+    HANDLE printer = AddModelPrinter(faxtest::FaxModelSource("VTQFAX.CVT"), "VTQFAX", u"Fax TQ820");
     ASSERT_NE(nullptr, printer);
     UsePrinter(printer);
     ASSERT_NE(nullptr, pdev_);
@@ -284,26 +239,22 @@ class FaxCoverTest : public ddtest::PdevTest {
     PdevTest::TearDown();
   }
 
-  // A recipient list of `count` destinations.
-  static std::vector<std::uint8_t> Block(std::uint16_t count) {
-    std::vector<std::uint8_t> block(pjl_kFaxBlockSize(count), 0);
-    FaxAddressHeader header{};
-    std::memcpy(header.signature, u"DFAX001", 16);
-    header.count = count;
-    std::memcpy(header.title, u"Quarterly", 20);
-    std::memcpy(header.text, u"See attached", 26);
-    std::memcpy(block.data(), &header, sizeof header);
-    for (std::uint16_t i = 0; i < count; ++i) {
-      FaxAddressEntry e{};
-      e.setting0702 = 2;
-      e.text0703[0] = static_cast<WCHAR>(u'1' + i);
-      std::memcpy(e.text0705, u"Bo", 6);
-      std::memcpy(block.data() + sizeof header + i * sizeof e, &e, sizeof e);
-    }
-    return block;
-  }
-  static std::size_t pjl_kFaxBlockSize(std::uint16_t count) { return kFaxHeaderSize + kFaxEntrySize * count; }
 };
+
+TEST_F(FaxCoverTest, LabelsComeFromTheResourceFile) {
+  const auto records = Layout(Recipient(), CoverSettings{});
+  EXPECT_TRUE(HasText(records, "FAX COVER SHEET"));
+  EXPECT_TRUE(HasText(records, "Fax number:"));
+}
+
+TEST_F(FaxCoverTest, CopiesStopAt99InTheCopiesVariant) {
+  HANDLE printer = AddModelPrinter(faxtest::FaxModelSourceCopies99("VTQFAX.CVT"), "VTQFAX99", u"Fax 99");
+  ASSERT_NE(nullptr, printer);
+  UsePrinter(printer);
+  ASSERT_NE(nullptr, pdev_);
+  EXPECT_EQ(1u, pdev_->fax.faxModel);
+  EXPECT_EQ(99, ddd_GetMaxCopies(pdev_->dddContext));
+}
 
 TEST_F(FaxCoverTest, PerRecipientJobsNeedTwoRecipientsACoverAndNoCommonJob) {
   struct Case {
@@ -330,7 +281,7 @@ TEST_F(FaxCoverTest, PerRecipientJobsNeedTwoRecipientsACoverAndNoCommonJob) {
 }
 
 TEST_F(FaxCoverTest, SendListGivesTheRecipientsAndRefusesIndexesPastIt) {
-  const auto block = Block(2);
+  const auto block = faxtest::Block(2);
   ASSERT_EQ(0, fax_SetSendList(pdev_, static_cast<std::uint32_t>(block.size()), block.data()));
   FaxRecipient r;
   ASSERT_EQ(0, fax_GetRecipient(pdev_, 1, &r));

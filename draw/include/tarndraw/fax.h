@@ -14,6 +14,7 @@
 
 #include "tarndm/dma_c.h"
 #include "tarndraw/pdev.h"
+#include "tarnpjl/pjl.h"
 #include "tarnplat/windows.h"
 
 namespace tarndraw::fax {
@@ -235,6 +236,14 @@ int fax_CopyCoverTemplate(DriverPdev* pdev);
 // The cover sheet of `recipient` as a page of its own; any failure aborts the
 // job. 0 or -1.
 int fax_WriteCoverSheet(DriverPdev* pdev, const FaxRecipient& recipient);
+
+// After the job header of a fax job with a cover sheet: the first
+// recipient's cover (the job's page when the cover is sent alone). 0 when
+// the job has none; -1 on failure (the job is aborted).
+int fax_WriteJobCover(DriverPdev* pdev);
+// The job's fax destinations for the PJL header (per-recipient jobs: the
+// one of `copyIndex`); false when the header names none.
+bool fax_HeaderRange(DriverPdev* pdev, std::uint32_t copyIndex, PjlFaxRange* range);
 
 // --- the one-time file of a fax job ---------------------------------------------------------------
 // 1 when the job is a fax job whose one-time file must exist (job type and
