@@ -1,6 +1,7 @@
 // The cover sheet as a page of the job: A4 in a neutral layout, the cover
 // image record or the template, then the cover texts; and the job's step
 // that puts the first recipient's cover behind the job header.
+#include "page_place_internal.h"
 #include "tarndraw/fax.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_info.h"
@@ -15,23 +16,18 @@ namespace fx = tarndraw::fax;
 
 namespace {
 
-// The page record of a cover: the A4 paper laid out as it is, portrait, one
-// page per sheet, at the cover resolution.
+// The page record of a cover: the A4 paper laid out as it is (the neutral
+// layout of the frames and overlays), portrait, without binding, one cell,
+// at the cover resolution.
 PageRecord NeutralRecord(const PageRecord& current, const PaperRecord& a4) {
-  PageRecord r = current;
-  r.docPaper = a4;
-  r.landscape = 0;
-  r.docLandscape = 0;
-  r.cellsTurned = 0;
+  PageRecord base = current;
+  base.mediaPaper = a4;
+  PageRecord r = pageplace::NeutralRecord(base);
+  r.landscape = r.docLandscape = r.cellsTurned = 0;
   r.binding = 0;
-  r.gutterEdge = 0;
   r.gutterWidth1 = r.gutterWidth2 = 0;
   r.fitGutter = 0;
-  r.zoomOn = 0;
-  r.nupCount = 1;
   r.nupColumns = r.nupRows = 1;
-  r.nupRotated = 0;
-  r.nupOrder = 0;
   r.resolutionX = r.resolutionY = fx::kCoverResolution;
   return r;
 }

@@ -98,6 +98,27 @@ class FaxJobTest : public ddtest::PdevTest {
     if (tpl == std::string::npos || records == std::string::npos) return {};
     return {{tpl, kTemplate.size()}, {records, coverBytes_}};
   }
+  // A job whose first page fails: the job is aborted; what was spooled.
+  std::string AbortedAtFirstPage(std::uint16_t recipients) {
+    EXPECT_TRUE(StartDoc());
+    EXPECT_EQ(0, SendList(recipients));
+    job_StartPage(&surface_);
+    EXPECT_NE(0, job_EnsurePageStarted(pdev_));
+    EXPECT_NE(0, pdev_->job.jobFlags & kJobAborted);
+    const std::vector<std::uint8_t> bytes = Spooled();
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // A fax job of a printer that sends faxes, its one-time file `path`.
+  void FaxJobOfAFaxPrinter(const std::u16string& path) {
+    ddtest::SetSetting(pdev_, fid::kJobType, 5);
+    ddtest::SetSetting(pdev_, fid::kFaxPrinterOption, 1);
+    ddtest::SetSettingText(pdev_, fid::kFaxOneTimeFile, path);
+  }
+  static std::u16string TempPath(const char16_t* name) {
+    WCHAR dir[MAX_PATH + 1] = {};
+    EXPECT_GT(GetTempPathW(MAX_PATH + 1, dir), 0u);
+    return std::u16string(dir) + name;
+  }
   bool Page() {
     if (!job_StartPage(&surface_)) return false;
     job_EnsurePageStarted(pdev_);
@@ -174,45 +195,25 @@ TEST_F(FaxJobTest, CoverAloneLeavesTheDocumentOut) {
 
 TEST_F(FaxJobTest, MissingTemplateAbortsTheJob) {
   std::filesystem::remove(driver_.Dir() + "/" + kTemplateName);
-  ASSERT_TRUE(StartDoc());
-  ASSERT_EQ(0, SendList(1));
-  job_StartPage(&surface_);
-  EXPECT_NE(0, job_EnsurePageStarted(pdev_));
-  EXPECT_NE(0, pdev_->job.jobFlags & kJobAborted);
-  const std::vector<std::uint8_t> bytes = Spooled();
-  const std::string text(bytes.begin(), bytes.end());
+  const std::string text = AbortedAtFirstPage(1);
   // What was buffered went out: the header and the cover page's start.
   EXPECT_NE(std::string::npos, text.find("HP-PCL XL"));
 }
 
 TEST_F(FaxJobTest, MissingOneTimeFileAbortsAfterTheHeader) {
-  ddtest::SetSetting(pdev_, fid::kJobType, 5);
-  ddtest::SetSetting(pdev_, fid::kFaxPrinterOption, 1);
-  WCHAR dir[MAX_PATH + 1] = {};
-  ASSERT_GT(GetTempPathW(MAX_PATH + 1, dir), 0u);
-  ddtest::SetSettingText(pdev_, fid::kFaxOneTimeFile, std::u16string(dir) + u"QVP9.tmp");
-  ASSERT_TRUE(StartDoc());
-  ASSERT_EQ(0, SendList(1));
-  job_StartPage(&surface_);
-  EXPECT_NE(0, job_EnsurePageStarted(pdev_));
-  EXPECT_NE(0, pdev_->job.jobFlags & kJobAborted);
-  const std::vector<std::uint8_t> bytes = Spooled();
-  const std::string text(bytes.begin(), bytes.end());
+  FaxJobOfAFaxPrinter(TempPath(u"QVP9.tmp"));
+  const std::string text = AbortedAtFirstPage(1);
   EXPECT_NE(std::string::npos, text.find("@PJL"));
   EXPECT_EQ(std::string::npos, text.find("HP-PCL XL"));
 }
 
 TEST_F(FaxJobTest, OneTimeFileGoneByTheJobsEndIsNoFailure) {
-  ddtest::SetSetting(pdev_, fid::kJobType, 5);
-  ddtest::SetSetting(pdev_, fid::kFaxPrinterOption, 1);
-  WCHAR dir[MAX_PATH + 1] = {};
-  ASSERT_GT(GetTempPathW(MAX_PATH + 1, dir), 0u);
-  const std::u16string path = std::u16string(dir) + u"QVP9.tmp";
+  const std::u16string path = TempPath(u"QVP9.tmp");
+  FaxJobOfAFaxPrinter(path);
   std::string linux;
   ASSERT_TRUE(tarn_MapPath(path, linux));
   std::filesystem::create_directories(std::filesystem::path(linux).parent_path());
   ASSERT_TRUE(tarn::testing::WriteTextFile(linux, "fax text"));
-  ddtest::SetSettingText(pdev_, fid::kFaxOneTimeFile, path);
   ASSERT_TRUE(StartDoc());
   ASSERT_EQ(0, SendList(1));
   ASSERT_TRUE(Page());
@@ -226,13 +227,8 @@ TEST_F(FaxJobTest, OneTimeFileGoneByTheJobsEndIsNoFailure) {
 
 TEST_F(FaxJobTest, OneJobPerRecipientIsRefusedUntilPagesCanBeReplayed) {
   ddtest::SetSetting(pdev_, fid::kFaxRecipientCount, 3);
-  ASSERT_TRUE(StartDoc());
-  ASSERT_EQ(0, SendList(3));
-  ASSERT_EQ(1u, pdev_->fax.perRecipientJobs);
-  job_StartPage(&surface_);
-  EXPECT_NE(0, job_EnsurePageStarted(pdev_));
-  EXPECT_NE(0, pdev_->job.jobFlags & kJobAborted);
-  Spooled();
+  const std::string text = AbortedAtFirstPage(3);
+  EXPECT_EQ(std::string::npos, text.find("HP-PCL XL"));
 }
 
 }  // namespace
