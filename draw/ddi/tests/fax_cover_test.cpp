@@ -13,6 +13,7 @@
 #include "fax_test_support.h"
 #include "pdev_fixture.h"
 #include "tarndraw/fax.h"
+#include "tarndraw/page_place.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnpjl/pjl.h"
@@ -309,6 +310,18 @@ TEST_F(FaxCoverTest, CoverPaperIsTheModelsA4) {
   EXPECT_EQ(2, code);
   EXPECT_EQ(0.0f, custom[0]);
   EXPECT_EQ(0.0f, custom[1]);
+}
+
+TEST_F(FaxCoverTest, CoverPaperOfPerRecipientJobsIsTheJobsMedia) {
+  const PaperRecord before = pdev_->pageRecord.mediaPaper;
+  ASSERT_EQ(0, fax_PrepareCoverPaper(pdev_));
+  EXPECT_EQ(0, std::memcmp(&before, &pdev_->pageRecord.mediaPaper, sizeof before));  // left as it was
+  ASSERT_EQ(0, job_BuildMediaPaper(pdev_));
+  EXPECT_EQ(0, std::memcmp(&pdev_->pageRecord.mediaPaper, &pdev_->fax.coverPaper, sizeof before));
+  // The sample's default paper is A4: its media size code, no custom size.
+  EXPECT_EQ(2100, pdev_->fax.coverPaper.width);
+  EXPECT_EQ(2, pdev_->fax.coverSizeCode);
+  EXPECT_EQ(0.0f, pdev_->fax.coverCustomSize[0]);
 }
 
 float F32At(const std::vector<std::uint8_t>& b, std::size_t at) {

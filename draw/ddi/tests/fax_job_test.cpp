@@ -158,6 +158,9 @@ TEST_F(FaxJobTest, CoverPageComesBehindTheHeaderAndBeforeTheDocument) {
   const tarnpxl::Job job = tarnpxl::DecodeJob(bytes, spans);
   EXPECT_TRUE(job.Ok()) << tarnpxl::Listing(job);
   EXPECT_EQ(spans, job.rawSpans);
+  // The header names the recipient's destination.
+  const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(spans[0].offset));
+  EXPECT_NE(std::string::npos, header.find("@FANU=1{")) << header;
   // The cover sheet and the document's page, each a page of its own.
   EXPECT_EQ(2, Count(job, "BeginPage"));
   EXPECT_EQ(2, Count(job, "EndPage"));
@@ -186,11 +189,36 @@ TEST_F(FaxJobTest, CoverAloneLeavesTheDocumentOut) {
   MeasureCover();
   ASSERT_TRUE(EndDoc());
   const std::vector<std::uint8_t> bytes = Spooled();
+  // The cover alone is no fax to the recipients: the header names none.
+  EXPECT_EQ(std::string::npos, std::string(bytes.begin(), bytes.end()).find("@FANU="));
   // The document's two pages are left out: one page, the cover.
   const tarnpxl::Job job = tarnpxl::DecodeJob(bytes, Spans(bytes));
   EXPECT_TRUE(job.Ok()) << tarnpxl::Listing(job);
   EXPECT_EQ(1, Count(job, "BeginPage"));
   EXPECT_EQ("EndSession", job.operators.back().name);
+}
+
+TEST_F(FaxJobTest, CoverImageKeptInThePrinterIsNamedInsteadOfTheTemplate) {
+  ddtest::SetSetting(pdev_, fid::kFaxCoverImage, 1);
+  ddtest::SetSettingText(pdev_, fid::kFaxCoverImageFile, u"C:\\Covers\\Blue.tif");
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, SendList(1));
+  EXPECT_EQ(fax::kCoverImage, pdev_->fax.coverKind);
+  MeasureCover();
+  const auto imageBytes = static_cast<std::size_t>(fax_CoverImageRecordSize(pdev_));
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(EndDoc());
+  const std::vector<std::uint8_t> bytes = Spooled();
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(std::string::npos, text.find(kTemplate));
+  const std::size_t image = text.find(std::string("Eg\0\4Blue", 8));
+  const std::size_t records = text.find(std::string("ARAK\x02" "AL\x01", 8));
+  ASSERT_NE(std::string::npos, image);
+  ASSERT_NE(std::string::npos, records);
+  EXPECT_LT(image, records);
+  const tarnpxl::Job job = tarnpxl::DecodeJob(bytes, {{image, imageBytes}, {records, coverBytes_}});
+  EXPECT_TRUE(job.Ok()) << tarnpxl::Listing(job);
+  EXPECT_EQ(2, Count(job, "BeginPage"));
 }
 
 TEST_F(FaxJobTest, MissingTemplateAbortsTheJob) {
