@@ -250,7 +250,7 @@ TEST(PxlDecode, UniversalExitEndsPclXlInTokensToo) {
 }
 
 TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
-  // Two operators around 6 raw bytes that would read as tokens ("AR" is
+  // NewPath and PaintPath around 6 raw bytes that would read as tokens ("A" is
   // BeginSession; 0x07 is no tag at all).
   const std::vector<std::uint8_t> bytes = Concat(kHeader, Hex("85 | 41 52 41 4C 01 07 | 86"));
   const RawSpan cover{22, 6};
@@ -259,6 +259,8 @@ TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
   ASSERT_EQ(job.operators.size(), 2u);
   EXPECT_EQ(job.operators[1].tagOffset, 28u);
   EXPECT_EQ(job.rawSpans, std::vector<RawSpan>{cover});
+  EXPECT_NE(Listing(job).find("000021  NewPath\n000022  raw 6\n000028  PaintPath\n"), std::string::npos)
+      << Listing(job);
   EXPECT_FALSE(DecodeJob(bytes).Ok()) << Listing(DecodeJob(bytes));
 
   // A span inside the ubyte value "C0 00", and one longer than what is left.

@@ -136,7 +136,8 @@ Job DecodeTokens(const std::vector<std::uint8_t>& bytes);
 
 // The decoder's listing, in file order, each line starting with the decimal
 // byte offset: "PJL" and "JOBINFO" lines, the "XL" stream header line, one
-// line per operator ("Name Attr:type=values ... data=n"), then one
+// line per operator ("Name Attr:type=values ... data=n") and per raw span
+// stepped over ("raw <length>"), then one
 // "error at <offset>: <reason>" line per problem.
 std::string Listing(const Job& job);
 
