@@ -11,6 +11,7 @@
 #include "tarncore/utils.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/ext_escape.h"
+#include "tarndraw/fax.h"
 #include "tarndraw/escape.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
@@ -379,16 +380,11 @@ ULONG FaxModel(const Request& r) {
   return kDone;
 }
 
-// The fax send list: a destination block, kept only on a fax model. The
-// block is checked (signature, count within its entries) before the list it
-// replaces is freed, so a refused block leaves the list as it was.
+// The fax send list: a destination block, kept only on a fax model, with the
+// fax settings that go with it (fax_SetSendList). A refused block leaves the
+// list as it was.
 int StoreFaxSendList(DriverPdev* pdev, ULONG size, const std::uint8_t* block) {
-  if (pdev->fax.faxModel == 0) return 1;
-  std::uint8_t* list = pjl_LoadFaxDestinations(nullptr, nullptr, size, block, nullptr);
-  if (list == nullptr) return -1;
-  if (pdev->fax.recipients != nullptr) pjl_FreeFaxDestinations(static_cast<std::uint8_t*>(pdev->fax.recipients));
-  pdev->fax.recipients = list;
-  return 1;
+  return fax_SetSendList(pdev, size, block) == 0 ? 1 : -1;
 }
 
 ULONG FaxSendList(const Request& r) {

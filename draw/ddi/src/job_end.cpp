@@ -2,6 +2,7 @@
 // freeing the job's state, the abort, and the checks other steps make of the
 // job's flags.
 #include "tarndraw/driver_only.h"
+#include "tarndraw/fax.h"
 #include "tarndraw/job.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_stream.h"
@@ -67,10 +68,7 @@ int job_FreeJobObjects(DriverPdev* pdev) {
   rc |= FreeEscapeBlocks(pdev);
   // The settings get back the job's own values of what the overrides changed.
   rc |= Failed(gd_ExtStateRestore(pdev) == 0);
-  if (pdev->fax.recipients != nullptr) {
-    rc |= Failed(pjl_FreeFaxDestinations(static_cast<std::uint8_t*>(pdev->fax.recipients)) == 1);
-    pdev->fax.recipients = nullptr;
-  }
+  rc |= fax_ReleaseSendList(pdev);
   jinf_Destroy(pdev->jobInfo);
   pdev->jobInfo = nullptr;
   pdev->startDocPreSeen = 0;

@@ -7,6 +7,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarndraw/fax.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
@@ -101,7 +102,7 @@ int WriteStoredHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
 }
 
 // The header built here from the job's settings snapshot.
-int WriteBuiltHeader(DriverPdev* pdev) {
+int WriteBuiltHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
   const JobSettings& js = pdev->jobSettings;
   if (js.manualDuplex == 1) return -1;  // see WriteStoredHeader
   PjlJobContext context;
@@ -110,6 +111,8 @@ int WriteBuiltHeader(DriverPdev* pdev) {
   context.documentName = js.documentName;
   context.attributeGroup = kBuildByDriver;
   context.printer = pdev->printerHandle;
+  PjlFaxRange faxRange;
+  if (fax_HeaderRange(pdev, copyIndex, &faxRange)) context.faxRange = &faxRange;
   if (js.totalPagesInHeader == 1) {
     const int total = job_TotalPhysicalPages(pdev, {job_BookletSides, job_BackSidePending});
     if (total < 0) return -1;
@@ -214,7 +217,14 @@ int job_CloseSession(DriverPdev* pdev) {
 int job_WritePjlBlock(DriverPdev* pdev, bool header, std::uint32_t copyIndex) {
   if (pdev == nullptr) return -1;
   if (!header) return WriteTrailer(pdev);
-  return pdev->pjlHeaderSet != nullptr ? WriteStoredHeader(pdev, copyIndex) : WriteBuiltHeader(pdev);
+  // A fax job must still have its one-time file: without it the header is
+  // written and the job then fails.
+  const WCHAR* oneTimeFile = nullptr;
+  const bool oneTimeMissing =
+      fax_OneTimeFileExpected(pdev, &oneTimeFile) && fax_CheckOneTimeFile(oneTimeFile) != 0;
+  const int rc =
+      pdev->pjlHeaderSet != nullptr ? WriteStoredHeader(pdev, copyIndex) : WriteBuiltHeader(pdev, copyIndex);
+  return oneTimeMissing ? -1 : rc;
 }
 
 int job_ResetWriterState(DriverPdev* pdev, bool /*job*/) {
@@ -276,7 +286,12 @@ int job_WriteJobHeaderOnce(DriverPdev* pdev) {
     // Jobs whose pages are stored and replayed are refused at StartDoc.
     rc = -1;
   }
+  if (rc == 0 && pdev->fax.faxMode != 0 && pdev->fax.perRecipientJobs != 0) {
+    // One job per recipient replays the stored pages for each; not run yet.
+    rc = -1;
+  }
   if (rc == 0 && js.manualDuplex == 0 && js.totalPagesInHeader == 0) rc = job_WriteJobHeader(pdev, 0);
+  if (rc == 0) rc = fax_WriteJobCover(pdev);
   if (rc == 0 && js.coverMode == 2) {
     // A blank cover sheet, with its back when it goes through duplex.
     if (job_EmitBlankPage(pdev, js.coverTray) != 0) rc = -1;

@@ -1,6 +1,7 @@
 // The job from the first page to its end: the page started lazily by the
 // first drawing call (or by the page end of a page without drawing), the
 // page end of DrvSendPage, and the normal end of DrvEndDoc.
+#include "tarndraw/fax.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/pdev_settings.h"
@@ -115,6 +116,7 @@ int job_FinishJob(DriverPdev* pdev) {
       if (rc == 0) rc |= job_EmitBlankPage(pdev, js.backCoverTray);
     }
     if (rc == 0) rc |= job_WriteJobTrailer(pdev);
+    if (pdev->fax.faxMode != 0) rc |= fax_DeleteOneTimeFile(pdev);
   }
   // The same close whether or not a step failed: what is buffered goes out.
   const int closed = spl_StreamClose(pdev->stream);

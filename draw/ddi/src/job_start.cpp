@@ -7,6 +7,7 @@
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/ext_escape.h"
+#include "tarndraw/fax.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_info.h"
 #include "tarndraw/setting_ids.h"
@@ -78,10 +79,7 @@ int job_ResetJob(DriverPdev* pdev, HANDLE printer) {
   if (txt_SelectFontSubstSet(kJobFontSubstSet) != 1) return -1;
   // The fax recipients of a job come with it (after StartDoc); a list still
   // held is the previous job's.
-  if (pdev->fax.recipients != nullptr) {
-    pjl_FreeFaxDestinations(static_cast<std::uint8_t*>(pdev->fax.recipients));
-    pdev->fax.recipients = nullptr;
-  }
+  fax_FreeSendList(pdev);
   spl_StreamFree(pdev->stream);
   pdev->stream = spl_StreamCreate(utl_GetResourceModule());
   return pdev->stream != nullptr ? 0 : -1;

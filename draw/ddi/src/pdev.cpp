@@ -11,6 +11,7 @@
 #include "tarndevmode/printer_data.h"
 #include "tarndraw/data_model_binding.h"
 #include "tarndraw/ddi.h"
+#include "tarndraw/fax.h"
 #include "tarndraw/job.h"
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/setting_ids.h"
@@ -289,6 +290,9 @@ BOOL gd_ResetPdev(DriverPdev* oldPdev, DriverPdev* newPdev) {
     } else {
       std::memcpy(newPdev->devmode + kDocumentPartSize, oldPdev->devmode + kDocumentPartSize,
                   tarndm::kDevicePartSize);
+      // The fax settings that hold for this one job stay with it.
+      if (newPdev->fax.faxModel != 0)
+        fax_CopyOneTimeSettings(newPdev->devmode, newPdev->printerData, oldPdev->devmode, oldPdev->printerData);
     }
     newPdev->ddiState |= tarndraw::kDdiResetContinues |
                          (oldPdev->ddiState & (tarndraw::kDdiDocumentStarted | tarndraw::kDdiPageStarted));

@@ -156,11 +156,20 @@ struct JobState {
   std::uint32_t formColourMode;     // the form's colour mode (2: colour)
 };
 
-// The fax part of the PDEV: recipients and fax mode.
+// The fax part of the PDEV: recipients, fax mode and the fax settings read
+// when the recipient list arrives (tarndraw/fax.h).
 struct FaxState {
   void* recipients;        // fax recipient list (a DFAX001 block, pjl_FreeFaxDestinations), owned
   std::uint32_t faxModel;  // 1 when the model kind is 2
   std::uint32_t faxMode;
+  std::uint32_t coverOnlyMode;     // only the cover sheet is sent
+  std::uint32_t coverOn;           // a cover sheet is written
+  std::uint32_t coverKind;         // tarndraw::fax::kCover*
+  std::uint16_t recipientCount;
+  std::uint32_t perRecipientJobs;  // one spooler job per recipient
+  PaperRecord coverPaper;          // media of the per-recipient cover sheets
+  std::uint8_t coverSizeCode;
+  float coverCustomSize[2];        // width and length
 };
 
 struct DriverPdev {

@@ -1,8 +1,11 @@
 // Decoding of PJL lines, the stream header and PCL XL tokens.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tables.h"
 #include "tarnpxl/pxldump.h"
@@ -18,7 +21,10 @@ bool StartsWith(const std::uint8_t* p, std::size_t avail, std::string_view text)
 
 class Decoder {
  public:
-  Decoder(const std::uint8_t* data, std::size_t size, tarnpxl::Job& job) : p_(data), n_(size), job_(job) {}
+  Decoder(const std::uint8_t* data, std::size_t size, tarnpxl::Job& job, std::vector<RawSpan> raw = {})
+      : p_(data), n_(size), job_(job), raw_(std::move(raw)) {
+    std::sort(raw_.begin(), raw_.end(), [](const RawSpan& a, const RawSpan& b) { return a.offset < b.offset; });
+  }
 
   // Whole job: PJL header lines, stream header, tokens, PJL trailer.
   void RunJob() {
@@ -30,15 +36,39 @@ class Decoder {
   // Tokens, then the PJL trailer when a universal exit ends them.
   void RunTokens() {
     while (pos_ < n_) {
+      if (SkipRaw()) continue;
       if (p_[pos_] == static_cast<std::uint8_t>(detail::kUel[0]) && Remaining(detail::kUel)) break;
       if (!Token()) return;
     }
+    for (; nextRaw_ < raw_.size(); ++nextRaw_)
+      Fail(raw_[nextRaw_].offset, "raw span of " + std::to_string(raw_[nextRaw_].length) +
+                                      " bytes does not start between tokens");
     if (!pending_.empty())
       Fail(pending_.front().offset, "attributes without an operator before the end of the PCL XL data");
     while (pos_ < n_) job_.pjlTrailer.push_back(Line());
   }
 
  private:
+  // Steps over the raw span that starts here; spans passed inside a token
+  // are reported.
+  bool SkipRaw() {
+    while (nextRaw_ < raw_.size() && raw_[nextRaw_].offset < pos_) {
+      Fail(raw_[nextRaw_].offset, "raw span of " + std::to_string(raw_[nextRaw_].length) +
+                                      " bytes does not start between tokens");
+      ++nextRaw_;
+    }
+    if (nextRaw_ >= raw_.size() || raw_[nextRaw_].offset != pos_) return false;
+    const RawSpan span = raw_[nextRaw_++];
+    if (span.length > n_ - pos_) {
+      Fail(pos_, "raw span of " + std::to_string(span.length) + " bytes runs past the end");
+      pos_ = n_;
+      return true;
+    }
+    job_.rawSpans.push_back(span);
+    pos_ += span.length;
+    return true;
+  }
+
   bool Remaining(std::string_view text) const { return StartsWith(p_ + pos_, n_ - pos_, text); }
   void Fail(std::size_t offset, std::string reason) { job_.problems.push_back({offset, std::move(reason)}); }
   bool Truncated(std::size_t start, std::size_t need, const std::string& what) {
@@ -315,6 +345,8 @@ class Decoder {
   bool bigEndian_ = false;
   tarnpxl::Job& job_;
   std::vector<tarnpxl::Attribute> pending_;
+  std::vector<RawSpan> raw_;
+  std::size_t nextRaw_ = 0;
 };
 
 }  // namespace
@@ -346,6 +378,12 @@ Job DecodeJob(const std::uint8_t* data, std::size_t size) {
 }
 
 Job DecodeJob(const std::vector<std::uint8_t>& bytes) { return DecodeJob(bytes.data(), bytes.size()); }
+
+Job DecodeJob(const std::vector<std::uint8_t>& bytes, const std::vector<RawSpan>& raw) {
+  Job job;
+  Decoder(bytes.data(), bytes.size(), job, raw).RunJob();
+  return job;
+}
 
 Job DecodeTokens(const std::uint8_t* data, std::size_t size) {
   Job job;

@@ -87,6 +87,8 @@ std::string OperatorText(const Operator& op) {
   return s;
 }
 
+std::string RawText(const RawSpan& span) { return Offset(span.offset) + "  raw " + std::to_string(span.length); }
+
 std::string LineText(const PjlLine& line, const char* kind) {
   return Offset(line.offset) + "  " + kind + "  " + Readable(line.text);
 }
@@ -117,7 +119,14 @@ std::string Listing(const Job& job) {
   std::string out;
   for (const auto& line : job.pjlHeader) out += PjlText(line) + '\n';
   if (job.streamHeader) out += LineText(*job.streamHeader, "XL     ") + '\n';
-  for (const auto& op : job.operators) out += OperatorText(op) + '\n';
+  // Operators and the raw spans between them, in file order.
+  std::size_t raw = 0;
+  for (const auto& op : job.operators) {
+    for (; raw < job.rawSpans.size() && job.rawSpans[raw].offset < op.offset; ++raw)
+      out += RawText(job.rawSpans[raw]) + '\n';
+    out += OperatorText(op) + '\n';
+  }
+  for (; raw < job.rawSpans.size(); ++raw) out += RawText(job.rawSpans[raw]) + '\n';
   for (const auto& line : job.pjlTrailer) out += PjlText(line) + '\n';
   for (const auto& p : job.problems) out += "error at " + Offset(p.offset) + ": " + p.reason + '\n';
   return out;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # tarn-pxldump on a good job (exit 0, the golden listing), on cut-short and
-# unknown input (exit 1, the fault with its offset) and on a missing file (exit 2).
+# unknown input (exit 1, the fault with its offset), with raw spans named
+# (--raw) and on a missing file or a bad span (exit 2).
 set -eu
 tool="$1"
 data="$2"
@@ -24,6 +25,17 @@ status=0
 "$tool" "$tmp/unknown.pxl" > "$tmp/unknown.txt" 2>/dev/null || status=$?
 test "$status" -eq 1
 grep -qx 'error at 000019: unknown operator 0xBE' "$tmp/unknown.txt"
+
+# Six raw bytes between two operators: faults unless named with --raw.
+printf ') HP-PCL XL;2;1;x\n\205ARAL\001\007\206' > "$tmp/raw.pxl"
+status=0
+"$tool" "$tmp/raw.pxl" > /dev/null 2>&1 || status=$?
+test "$status" -eq 1
+"$tool" --raw 19:6 "$tmp/raw.pxl" > "$tmp/raw.txt"
+grep -qx '000019  raw 6' "$tmp/raw.txt"
+status=0
+"$tool" --raw 19 "$tmp/raw.pxl" 2>/dev/null || status=$?
+test "$status" -eq 2
 
 status=0
 "$tool" "$tmp/missing.pxl" 2>/dev/null || status=$?

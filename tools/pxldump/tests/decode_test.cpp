@@ -249,6 +249,43 @@ TEST(PxlDecode, UniversalExitEndsPclXlInTokensToo) {
   EXPECT_EQ(job.pjlTrailer[0].text, "\x1b%-12345X@PJL EOJ");
 }
 
+TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
+  // NewPath and PaintPath around 6 raw bytes that would read as tokens ("A" is
+  // BeginSession; 0x07 is no tag at all).
+  const std::vector<std::uint8_t> bytes = Concat(kHeader, Hex("85 | 41 52 41 4C 01 07 | 86"));
+  const RawSpan cover{22, 6};
+  Job job = DecodeJob(bytes, {cover});
+  ASSERT_TRUE(job.Ok()) << Listing(job);
+  ASSERT_EQ(job.operators.size(), 2u);
+  EXPECT_EQ(job.operators[1].tagOffset, 28u);
+  EXPECT_EQ(job.rawSpans, std::vector<RawSpan>{cover});
+  EXPECT_NE(Listing(job).find("000021  NewPath\n000022  raw 6\n000028  PaintPath\n"), std::string::npos)
+      << Listing(job);
+  EXPECT_FALSE(DecodeJob(bytes).Ok()) << Listing(DecodeJob(bytes));
+
+  // A span inside the ubyte value "C0 00", and one longer than what is left.
+  const std::vector<std::uint8_t> value = Concat(kHeader, Hex("C0 00 F8 86 | 41"));
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>& bytes;
+    RawSpan span;
+    std::size_t offset;
+    const char* reason;
+  } cases[] = {
+      {"inside a token", value, {22, 1}, 22, "does not start between tokens"},
+      {"past the end", bytes, {22, 8}, 22, "runs past the end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job bad = DecodeJob(c.bytes, {c.span});
+    ASSERT_FALSE(bad.problems.empty());
+    const auto hit = std::find_if(bad.problems.begin(), bad.problems.end(), [&c](const Problem& p) {
+      return p.offset == c.offset && p.reason.find(c.reason) != std::string::npos;
+    });
+    EXPECT_NE(hit, bad.problems.end()) << Listing(bad);
+  }
+}
+
 // The numbers that were once given wrongly elsewhere, and a sample of the
 // rest, against the protocol reference.
 TEST(PxlTables, NamesOfProtocolNumbers) {

@@ -128,6 +128,31 @@ int job_IsPageColourSettled(const DriverPdev* pdev);
 // Marks an unsettled page as a colour page; 0, or -1 when it was settled.
 int job_MarkPageColour(DriverPdev* pdev);
 
+// --- character-code maps of the model's font records -----------------------------------------
+// A view of the value map a resident-font record carries (the record's data
+// block): per character code a 16-bit value, for a font the character's
+// width in thousandths of an em. All numbers are little-endian and every
+// offset counts from the start of the data; nothing is read at or past the
+// bound.
+struct CodeMap {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t bound = 0;       // bytes of the data; 0: no bound
+  std::uint8_t firstCode = 0;    // the direct table's code range
+  std::uint8_t lastCode = 0;
+  std::uint16_t direct = 0;      // offset of the direct table; 0: none
+  std::uint16_t tableArea = 0;   // offset of the table area; 0: none
+  std::uint16_t ranges = 0;      // offsets of the range, secondary and pair tables; 0: none
+  std::uint16_t secondary = 0;
+  std::uint16_t pairs = 0;
+  bool inBounds = true;          // cleared by a read the bound refused
+};
+// Opens the view over `data` (bound 0: none); 0, or -1 for missing data or view.
+int txt_OpenCodeMap(const void* data, CodeMap* map, std::uint32_t bound);
+// The code's value: the direct table inside its range; outside it the pair
+// table (sorted by code; a value with the top bit set counts as absent), the
+// range table, then the secondary ranges. -1 when the map has no value.
+int txt_MapCharCode(CodeMap* map, std::uint16_t code);
+
 // --- drawing bodies -----------------------------------------------------------------------------
 // Each fails with ERROR_INVALID_PARAMETER when its PDEV (the surface's, or the
 // one given) is not valid; drawing is not built yet, so every other call fails

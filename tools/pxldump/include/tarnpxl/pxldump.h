@@ -102,11 +102,21 @@ struct Problem {
   std::string reason;
 };
 
+// Bytes a writer puts between PCL XL tokens without being tokens (the raw
+// records of a fax cover sheet, a copied template): the caller names where
+// they lie in the input, and the decoder steps over them.
+struct RawSpan {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  friend bool operator==(const RawSpan&, const RawSpan&) = default;
+};
+
 struct Job {
   std::vector<PjlLine> pjlHeader;      // before the stream header
   std::optional<PjlLine> streamHeader; // ") HP-PCL XL;2;1;..." (offset of its binding byte)
   std::vector<Operator> operators;
   std::vector<PjlLine> pjlTrailer;     // from the universal exit that ends the PCL XL data
+  std::vector<RawSpan> rawSpans;       // the raw spans stepped over, in file order
   std::vector<Problem> problems;       // in the order found
 
   bool Ok() const { return problems.empty(); }
@@ -116,6 +126,9 @@ struct Job {
 // PCL XL tokens, then optional PJL lines from a universal exit on.
 Job DecodeJob(const std::uint8_t* data, std::size_t size);
 Job DecodeJob(const std::vector<std::uint8_t>& bytes);
+// As above, stepping over the named raw spans where a token would start. A
+// span that does not start between tokens, or runs past the end, is a fault.
+Job DecodeJob(const std::vector<std::uint8_t>& bytes, const std::vector<RawSpan>& raw);
 // PCL XL tokens alone (little-endian binding), as a writer test produces them;
 // offsets count from the first byte given. A universal exit ends them as in a job.
 Job DecodeTokens(const std::uint8_t* data, std::size_t size);
@@ -123,7 +136,8 @@ Job DecodeTokens(const std::vector<std::uint8_t>& bytes);
 
 // The decoder's listing, in file order, each line starting with the decimal
 // byte offset: "PJL" and "JOBINFO" lines, the "XL" stream header line, one
-// line per operator ("Name Attr:type=values ... data=n"), then one
+// line per operator ("Name Attr:type=values ... data=n") and per raw span
+// stepped over ("raw <length>"), then one
 // "error at <offset>: <reason>" line per problem.
 std::string Listing(const Job& job);
 
