@@ -183,9 +183,9 @@ TEST_F(DriverHost, JobSettingsAsStartDocBuildsThem) {
     void (*check)(const JobSettings&);
   };
   const Case cases[] = {
-      // Colour decided per page needs the page store, which jobs do not
-      // have yet: StartDoc builds the settings and then refuses the job.
-      {"automatic colour per page", {Set(270, 3), Set(1289, 1)}, false,
+      // Colour decided per page: the pages wait in the page store until
+      // their colour is known.
+      {"automatic colour per page", {Set(270, 3), Set(1289, 1)}, true,
        [](const JobSettings& s) { EXPECT_EQ(s.colourMode, 0); }},
       {"colour without detection", {Set(270, 3), Set(1289, 0)}, true,
        [](const JobSettings& s) { EXPECT_EQ(s.colourMode, 2); }},

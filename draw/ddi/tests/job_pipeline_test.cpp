@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "job_fixture.h"
 #include "pdev_fixture.h"
 #include "pjl_support.h"
 #include "tarncore/core_base.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
+#include "tarndraw/page_replay.h"
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_stream.h"
@@ -30,83 +32,7 @@ namespace {
 using namespace tarndraw;
 
 
-// The clock of every job here: trace comments are the same at every run.
-constexpr char kFixedClock[] = "2026-12-13T18:30:05,1000";
-
-class JobPipelineTest : public ddtest::PdevTest {
- protected:
-  void SetUp() override {
-    setenv("TARN_FIXED_CLOCK", kFixedClock, 1);
-    ddtest::PdevTest::SetUp();
-    ASSERT_NE(pdev_, nullptr);
-    tarncore::testing::SetModuleDirectory((pjltest::WinPath(TARN_MODULE_DIR) + u"\\").c_str());
-    tarnplat::SetUserName(u"alice");
-    surface_.dhpdev = pdev_;
-    // Colour pages: a job of per-page colour needs the page store.
-    ddtest::SetSetting(pdev_, fid::kColourMode, 2);
-    ddtest::SetSetting(pdev_, fid::kOrientation, 1);
-    ddtest::SetSetting(pdev_, 294, 1);
-  }
-  void TearDown() override {
-    if (pdev_ != nullptr) job_FreeJobState(pdev_);
-    if (job_ != 0) EndDocPrinter(printer_);
-    tarn_SetWritePrinterFault(nullptr);
-    ddtest::PdevTest::TearDown();
-    unsetenv("TARN_FIXED_CLOCK");
-  }
-
-  // StartDoc on a new spooler job, as the engine calls it.
-  bool StartDoc(const char16_t* name = u"Report") {
-    DOC_INFO_1W doc{const_cast<LPWSTR>(name), nullptr, nullptr};
-    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
-    EXPECT_NE(0u, job_);
-    return job_StartDoc(&surface_, const_cast<LPWSTR>(name), job_) == TRUE;
-  }
-  // One GDI page: StartPage, a drawing call's page start when `drawn`, SendPage.
-  bool Page(bool drawn = true) {
-    if (!job_StartPage(&surface_)) return false;
-    if (drawn && job_EnsurePageStarted(pdev_) != 0) return false;
-    return job_SendPage(&surface_) == TRUE;
-  }
-  bool EndDoc() { return job_EndDoc(&surface_, 0) == TRUE; }
-  // What the spooler received.
-  std::vector<BYTE> Spooled() {
-    EXPECT_TRUE(EndDocPrinter(printer_));
-    const DWORD job = job_;
-    job_ = 0;
-    return tarnplat::SpoolJobBytes(job);
-  }
-  // The decoded job; every decoder fault fails the test.
-  static tarnpxl::Job Decode(const std::vector<BYTE>& bytes) {
-    tarnpxl::Job job = tarnpxl::DecodeJob(bytes);
-    for (const tarnpxl::Problem& problem : job.problems)
-      ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
-    return job;
-  }
-  static std::vector<std::string> Names(const tarnpxl::Job& job) {
-    std::vector<std::string> names;
-    for (const tarnpxl::Operator& op : job.operators) names.push_back(op.name);
-    return names;
-  }
-  static int Count(const std::vector<std::string>& names, const std::string& name) {
-    int n = 0;
-    for (const std::string& s : names) n += s == name ? 1 : 0;
-    return n;
-  }
-  // Comments' texts in stream order.
-  static std::vector<std::string> Comments(const tarnpxl::Job& job) {
-    std::vector<std::string> texts;
-    for (const tarnpxl::Operator& op : job.operators) {
-      if (op.name != "Comment") continue;
-      const tarnpxl::Attribute* a = op.Find("CommentData");
-      texts.push_back(a != nullptr ? a->value.Text() : std::string());
-    }
-    return texts;
-  }
-
-  SURFOBJ surface_{};
-  DWORD job_ = 0;
-};
+class JobPipelineTest : public ddtest::JobTest {};
 
 // --- the stream header line -----------------------------------------------------------------
 
@@ -263,21 +189,13 @@ TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) 
   EXPECT_EQ(2, Count(names, "EndPage"));
 }
 
-TEST_F(JobPipelineTest, JobsThatNeedThePageStoreAreRefusedAtStartDoc) {
-  struct Case {
-    std::uint16_t id;
-    std::int64_t value;
-  } cases[] = {{fid::kColourMode, 0}, {fid::kLayout, 1}, {fid::kLayout, 2}, {fid::kReverseOrder, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    ddtest::SetSetting(pdev_, c.id, c.value);
-    EXPECT_FALSE(StartDoc());
-    EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
-    EndDoc();
-    EXPECT_TRUE(Spooled().empty());
-    ddtest::SetSetting(pdev_, c.id, c.id == fid::kColourMode ? 2 : 0);
-    pdev_->ddiState &= ~kDdiJobFailed;
-  }
+TEST_F(JobPipelineTest, FaxJobsReplayedPerRecipientAreRefusedAtStartDoc) {
+  pdev_->fax.faxMode = 1;
+  EXPECT_FALSE(StartDoc());
+  EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
+  EndDoc();
+  EXPECT_TRUE(Spooled().empty());
+  EXPECT_EQ(-1, job_ReplayPerRecipient(pdev_));  // nothing pretends to have sent them
 }
 
 // --- single steps ------------------------------------------------------------------------------
