@@ -127,12 +127,12 @@ int ReplayPageRecords(DriverPdev* pdev, std::uint16_t page, std::uint32_t mode, 
   XlOutputStream* stream = pdev->stream;
   if (spl_PageStoreReadBegin(stream, page) != 0) return -1;
   CompareOff compareOff(pdev);
-  std::uint8_t piece[kReplayPiece];
+  std::vector<std::uint8_t> piece(kReplayPiece);
   for (;;) {
-    const std::int32_t n = spl_PageStoreReadData(stream, sizeof piece, piece);
+    const std::int32_t n = spl_PageStoreReadData(stream, kReplayPiece, piece.data());
     if (n < 0) return -1;
     if (n > 0) {
-      if (spl_Write(stream, static_cast<std::uint32_t>(n), piece) != n) return -1;
+      if (spl_Write(stream, static_cast<std::uint32_t>(n), piece.data()) != n) return -1;
       continue;
     }
     PageStoreRecord header{};

@@ -52,8 +52,9 @@ inline constexpr std::uint32_t kDuplexPassSecond = 2;
 inline constexpr std::uint32_t kDuplexPassCount = 4;      // sides are counted, nothing written
 inline constexpr std::uint32_t kDuplexGivenUp = 0x100;    // the media changed: manual duplex was given up
 
-// The largest piece of stored data copied at once.
-inline constexpr std::uint32_t kReplayPiece = 1024;
+// The largest piece of stored data copied at once: large pieces keep a
+// replay close to the cost of a plain copy of its bytes.
+inline constexpr std::uint32_t kReplayPiece = 64 * 1024;
 
 // Word-0 feature of the model: a booklet starts with its inner sheet.
 inline constexpr DWORD kFeatureBookletInnerFirst = 0x400;
