@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../../bench/run_times.h"
 #include "../../tests/spool_printer.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_info.h"
@@ -125,33 +125,14 @@ void BM_PlainCopy(benchmark::State& state) {
 BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so that the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio() const {
-    auto r = times_.find("BM_Replay");
-    auto c = times_.find("BM_PlainCopy");
-    if (r != times_.end() && c != times_.end() && c->second > 0)
-      std::printf("replay / plain copy = %.2f (target: within 2)\n", r->second / c->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tarnbench::RunTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  const double replay = reporter.Time("BM_Replay"), copy = reporter.Time("BM_PlainCopy");
+  if (replay > 0 && copy > 0) std::printf("replay / plain copy = %.2f (target: within 2)\n", replay / copy);
   benchmark::Shutdown();
   return 0;
 }
