@@ -27,7 +27,10 @@ constexpr std::int64_t kTrayTwo = 1, kTrayTwoSource = 4;
 constexpr std::int64_t kSourceFromTraySetting = 15;
 constexpr std::int64_t kDuplexMediaType = 2;  // the sample's record of type 1 is simplex only  // the default source defers to the tray setting
 // The sample's feature words with manual duplex (bit 55) added.
-constexpr char kManualDuplexFeatures[] = "0x00800583 0x00000001";  // a page without a document page on it
+constexpr char kManualDuplexFeatures[] = "0x00800583 0x00000001";
+// The sample's feature words with covers and inserted sheets (bit 38) added.
+constexpr char kCoverFeatures[] = "0x000005C3 0x00000001";
+constexpr std::int64_t kBypassTray = 4, kBypassSource = 3;  // a page without a document page on it
 
 // One physical page of the decoded job.
 struct PrintedPage {
@@ -184,6 +187,63 @@ TEST_F(PageReplayTest, ReplayedCopiesCountOnceInTheJobInfoButPrintAsOften) {
   bool logical = false;
   for (const tarnpxl::PjlLine& line : job.pjlTrailer) logical |= line.text.find("LOGICALPAGES=2") != std::string::npos;
   EXPECT_TRUE(logical);
+}
+
+TEST_F(PageReplayTest, WithReverseOrderTheBackCoverIsTheFirstSheetOfEachCopy) {
+  UseModel(pjltest::SampleVariant({{39, kCoverFeatures}}), "VTQCOVER", u"Covers");
+  ddtest::SetSetting(pdev_, fid::kCopies, 2);
+  ddtest::SetSetting(pdev_, fid::kCollate, 1);
+  ddtest::SetSetting(pdev_, fid::kReverseOrder, 1);
+  ddtest::SetSetting(pdev_, fid::kBackCover, 1);
+  ddtest::SetSetting(pdev_, fid::kBackCoverTray, kBypassTray);
+  PrintPages(2);
+  const std::vector<PrintedPage> pages = PrintedPages();
+  EXPECT_EQ(Order(pages), (Sequence{"-", "2", "1", "-", "2", "1"}));
+  std::vector<std::int64_t> sources;
+  for (const PrintedPage& p : pages) sources.push_back(p.mediaSource);
+  EXPECT_EQ(sources, (std::vector<std::int64_t>{kBypassSource, 1, 1, kBypassSource, 1, 1}));
+}
+
+TEST_F(PageReplayTest, ABlankBackOfAPerPageColourJobCarriesTheGrayHint) {
+  struct Case {
+    std::int64_t colourMode;
+    std::vector<std::string> blankHints;
+  } cases[] = {{0, {"QVPC=01"}}, {2, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colourMode);
+    ddtest::SetSetting(pdev_, fid::kColourMode, c.colourMode);
+    ddtest::SetSetting(pdev_, fid::kCopies, 2);
+    ddtest::SetSetting(pdev_, fid::kCollate, 1);
+    ddtest::SetSetting(pdev_, fid::kDuplex, kLongEdge);
+    UseTrayTwo();
+    PrintPages(1);
+    const std::vector<PrintedPage> pages = PrintedPages();
+    ASSERT_EQ(Order(pages), (Sequence{"1", "-", "1", "-"}));
+    EXPECT_EQ(pages[1].hints, c.blankHints);
+    EXPECT_EQ(pages[3].hints, c.blankHints);
+  }
+}
+
+TEST_F(PageReplayTest, TheAnnotationBracketOfAPerPageColourJobOpensEvenWhenItFails) {
+  ddtest::SetSetting(pdev_, fid::kColourMode, 0);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, job_BeginPageOutput(pdev_));
+  ASSERT_TRUE(job_StoringPage(pdev_));  // the page waits for its colour
+  pdev_->jobSettings.annotatePerPage = pdev_->jobSettings.annotatePerSheet = 0;
+  EXPECT_EQ(-1, gd_SetAnnotationMode(pdev_, 1, 0));
+  EXPECT_EQ(1u, pdev_->job.annotationBracket);
+  EXPECT_EQ(0, gd_SetAnnotationMode(pdev_, 0, 1));  // the overlay escape closes it
+  EXPECT_EQ(0u, pdev_->job.annotationBracket);
+  EXPECT_EQ(1, job_IsAnnotationPass(pdev_));
+  // The overlay draws into the page kept in the store, colour or not.
+  pdev_->job.pageColourState = kPageColourColour;
+  EXPECT_EQ(0, job_EnsurePageStarted(pdev_));
+  EXPECT_TRUE(job_StoringPage(pdev_));
+  ASSERT_EQ(0, gd_SetAnnotationMode(pdev_, 0, 0));
+  EXPECT_EQ(0, job_EnsurePageStarted(pdev_));  // the next drawing call writes the page
+  EXPECT_FALSE(job_StoringPage(pdev_));
+  ASSERT_TRUE(job_EndDoc(&surface_, ED_ABORTDOC));
+  Spooled();
 }
 
 // --- manual duplex -----------------------------------------------------------------------------
