@@ -328,4 +328,45 @@ TEST_F(DriverHost, TwoPagesReachTheSpooler) {
   }
 }
 
+// Documents whose pages go through the page store reach the spooler as
+// whole jobs with their pages replayed: copies, tiles, booklet sides.
+TEST_F(DriverHost, StoredPagesReachTheSpoolerReplayed) {
+  struct Case {
+    const char* what;
+    std::vector<DcOverride> settings;
+    int pages;
+    int printed;  // BeginPage operators
+  } cases[] = {
+      {"two copies collated by the driver", {Set(12, 2), Set(18, 1)}, 2, 4},
+      {"reverse order", {Set(1312, 1)}, 3, 3},
+      {"colour decided per page", {Set(270, 3), Set(1289, 1)}, 2, 2},
+      {"poster of 2 x 2", {Set(321, 1), Set(296, 0x0202)}, 1, 4},
+      {"booklet of four pages", {Set(321, 2)}, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HDC dc = CreateDc(Devmode(c.settings));
+    ASSERT_NE(dc, nullptr) << "error " << lastError_;
+    DOCINFOW doc{sizeof(DOCINFOW), u"Stored", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    for (int page = 0; page < c.pages; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
+    const tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
+    for (const tarnpxl::Problem& problem : decoded.problems)
+      ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+    int begins = 0, ends = 0;
+    for (const tarnpxl::Operator& o : decoded.operators) {
+      begins += o.name == "BeginPage" ? 1 : 0;
+      ends += o.name == "EndPage" ? 1 : 0;
+    }
+    EXPECT_EQ(c.printed, begins);
+    EXPECT_EQ(c.printed, ends);
+  }
+}
+
 }  // namespace
