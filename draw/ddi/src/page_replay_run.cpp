@@ -3,7 +3,8 @@
 // passes of manual duplex), booklets imposed two pages a side, and posters
 // cut into tiles.
 #include <algorithm>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "tarndraw/form_overlay.h"
 #include "tarndraw/job.h"
@@ -127,12 +128,13 @@ int ReplayPageRecords(DriverPdev* pdev, std::uint16_t page, std::uint32_t mode, 
   XlOutputStream* stream = pdev->stream;
   if (spl_PageStoreReadBegin(stream, page) != 0) return -1;
   CompareOff compareOff(pdev);
-  std::vector<std::uint8_t> piece(kReplayPiece);
+  const std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kReplayPiece]);
+  if (piece == nullptr) return -1;
   for (;;) {
-    const std::int32_t n = spl_PageStoreReadData(stream, kReplayPiece, piece.data());
+    const std::int32_t n = spl_PageStoreReadData(stream, kReplayPiece, piece.get());
     if (n < 0) return -1;
     if (n > 0) {
-      if (spl_Write(stream, static_cast<std::uint32_t>(n), piece.data()) != n) return -1;
+      if (spl_Write(stream, static_cast<std::uint32_t>(n), piece.get()) != n) return -1;
       continue;
     }
     PageStoreRecord header{};
@@ -276,7 +278,8 @@ int ImposeExactSubsets(DriverPdev* pdev) {
   const int b = 4 * js.bookletSubsetSheets;
   if (b <= 0) return -1;
   const int coverAlone = js.coverSimplex != 0 ? 1 : 0;
-  const int m = (n + b + 2 * (1 - coverAlone) - 3) / b;
+  // A single page with the cover alone still makes one subset.
+  const int m = std::max(1, (n + b + 2 * (1 - coverAlone) - 3) / b);
   const bool reverse = SubsetsFromTheEnd(pdev);
   for (int i = 0; i < m; ++i) {
     const int index = reverse ? m - i - 1 : i;
@@ -298,10 +301,12 @@ int ImposeBalancedSubsets(DriverPdev* pdev) {
   const bool reverse = SubsetsFromTheEnd(pdev);
   const int count = job_BookletSubsets(n, reverse, sheets, nullptr, 0);
   if (count <= 0) return -1;
-  std::vector<BookletSubset> subsets(static_cast<std::size_t>(count));
-  if (job_BookletSubsets(n, reverse, sheets, subsets.data(), count) != count) return -1;
-  for (const BookletSubset& s : subsets)
-    if (ImposeBooklet(pdev, pdev->job.pageStoreFirst + s.first, pdev->job.pageStoreFirst + s.last) != 0) return -1;
+  const std::unique_ptr<BookletSubset[]> subsets(new (std::nothrow) BookletSubset[static_cast<std::size_t>(count)]);
+  if (subsets == nullptr || job_BookletSubsets(n, reverse, sheets, subsets.get(), count) != count) return -1;
+  for (int i = 0; i < count; ++i)
+    if (ImposeBooklet(pdev, pdev->job.pageStoreFirst + subsets[i].first, pdev->job.pageStoreFirst + subsets[i].last) !=
+        0)
+      return -1;
   return 0;
 }
 

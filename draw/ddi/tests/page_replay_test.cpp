@@ -5,6 +5,7 @@
 // the pages on paper can be read back.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,49 @@ TEST_F(PageReplayTest, ABookletOfFivePagesFillsTwoSheetsWithBlankSlots) {
   // The two halves of a side differ by half the sheet.
   ASSERT_EQ(2u, pages[3].matrices.size());
   EXPECT_NE(pages[3].matrices[0], pages[3].matrices[1]);
+}
+
+TEST_F(PageReplayTest, BookletSubsetsAreImposedEachOnItsOwn) {
+  struct Case {
+    std::int64_t mode;  // 0 one booklet, 1 at most N sheets, 2 exactly N sheets
+    std::int64_t copies;
+    std::string firstSide, lastSide;
+  } cases[] = {
+      // 12 slots: the outer sheet holds 12|1, then 2|11.
+      {0, 1, "1", "7+6"},
+      // Subsets of one sheet: 4|1, 2|3, 8|5, 6|7, then pages 9 and 10 on a
+      // sheet of their own, each beside a blank slot.
+      {2, 1, "4+1", "10"},
+      {1, 1, "4+1", "10"},
+      // Copies collated by the driver replay the subsets at the job end.
+      {2, 2, "4+1", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.copies);
+    ddtest::SetSetting(pdev_, fid::kLayout, kLayoutBooklet);
+    ddtest::SetSetting(pdev_, fid::kDuplex, kLongEdge);
+    ddtest::SetSetting(pdev_, fid::kBookletSubsetMode, c.mode);
+    ddtest::SetSetting(pdev_, fid::kBookletSubsetSheets, 1);
+    ddtest::SetSetting(pdev_, fid::kBookletSubsetMaxSheets, 1);
+    ddtest::SetSetting(pdev_, fid::kCopies, c.copies);
+    ddtest::SetSetting(pdev_, fid::kCollate, 1);
+    PrintPages(10);
+    const std::vector<PrintedPage> pages = PrintedPages();
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(c.firstSide, pages.front().pages);
+    EXPECT_EQ(c.lastSide, pages.back().pages);
+    // Every page once per copy.
+    std::map<std::string, int> seen;
+    for (const PrintedPage& p : pages) {
+      std::size_t at = 0;
+      for (std::size_t plus; (plus = p.pages.find('+', at)) != std::string::npos; at = plus + 1)
+        ++seen[p.pages.substr(at, plus - at)];
+      ++seen[p.pages.substr(at)];
+    }
+    seen.erase(kBlank);
+    EXPECT_EQ(10u, seen.size());
+    for (const auto& [page, times] : seen) EXPECT_EQ(c.copies, times) << page;
+  }
 }
 
 TEST_F(PageReplayTest, APosterPrintsEveryTileOfEachPage) {
