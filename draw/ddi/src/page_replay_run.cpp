@@ -33,6 +33,8 @@ bool IsPage(std::uint16_t page) { return (page & kNoStoredPage) == 0; }
 bool Counting(const DriverPdev* p) { return (p->job.manualDuplexPass & kDuplexPassCount) != 0; }
 bool FirstPass(const DriverPdev* p) { return (p->job.manualDuplexPass & kDuplexPassFirst) != 0; }
 bool ManualDuplex(const DriverPdev* p) { return p->jobSettings.manualDuplex != 0; }
+// The reverse order, unless the two passes of manual duplex give the order.
+bool Reverse(const DriverPdev* p) { return p->jobSettings.reverseOrder != 0 && !ManualDuplex(p); }
 
 int InfoGet(DriverPdev* pdev, std::uint16_t page, StoredPageInfo* info) {
   return spl_PageInfoGet(pdev->stream, page, sizeof *info, info);
@@ -172,7 +174,6 @@ int ReplayOnePage(DriverPdev* pdev, std::uint16_t page) {
 // The stored pages relative to the store's first page, in the order of
 // the job (manual duplex: the order of the current pass).
 int ReplayPageSequence(DriverPdev* pdev) {
-  const JobSettings& js = pdev->jobSettings;
   JobState& job = pdev->job;
   const int n = job.storedPages;
   const std::uint16_t first = job.pageStoreFirst;
@@ -194,7 +195,7 @@ int ReplayPageSequence(DriverPdev* pdev) {
     return 0;
   }
   for (int i = 0; i < n; ++i) {
-    const int page = js.reverseOrder != 0 ? n - 1 - i : i;
+    const int page = Reverse(pdev) ? n - 1 - i : i;
     if (ReplayOnePage(pdev, static_cast<std::uint16_t>(first + page)) != 0) return -1;
   }
   return 0;
@@ -204,8 +205,7 @@ int ReplayPageSequence(DriverPdev* pdev) {
 
 // Whether the subsets go from the last to the first.
 bool SubsetsFromTheEnd(const DriverPdev* pdev) {
-  return pdev->jobSettings.reverseOrder != 0 ||
-         (ManualDuplex(pdev) && FirstPass(pdev) && pdev->job.currentTray != kManualTray);
+  return Reverse(pdev) || (ManualDuplex(pdev) && FirstPass(pdev) && pdev->job.currentTray != kManualTray);
 }
 
 int BookletPageMatrix(DriverPdev* pdev, int page, int half, AffineMatrix* out) {
@@ -233,7 +233,7 @@ int ImposeBooklet(DriverPdev* pdev, int first, int last) {
     job.duplexSideCount = static_cast<std::uint16_t>(job.duplexSideCount + c);
     if (Counting(pdev)) return 0;
   }
-  const bool outerFirst = (js.bookletOuterFirst != 0) != (js.reverseOrder != 0);
+  const bool outerFirst = (js.bookletOuterFirst != 0) != Reverse(pdev);
   for (int e = 0; e < c; ++e) {
     int side = e;
     if (ManualDuplex(pdev)) {

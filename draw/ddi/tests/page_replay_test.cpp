@@ -253,19 +253,23 @@ TEST_F(PageReplayTest, ManualDuplexPrintsBacksThenFrontsAndPatchesTheSecondPassS
   struct Case {
     int pages;
     std::int64_t copies;
+    std::int64_t reverse;
     Sequence expected;
     const char* start;
   } cases[] = {
       // First pass the back sides from the last, second pass the fronts.
-      {4, 1, {"4", "2", "1", "3"}, "    3"},
+      {4, 1, 0, {"4", "2", "1", "3"}, "    3"},
       // An odd page count gets a blank back, replayed as the first back.
-      {3, 1, {"-", "2", "1", "3"}, "    3"},
+      {3, 1, 0, {"-", "2", "1", "3"}, "    3"},
       // Collated copies: each pass takes every copy; 2 copies of 4 sides.
-      {4, 2, {"4", "2", "4", "2", "1", "3", "1", "3"}, "    5"},
+      {4, 2, 0, {"4", "2", "4", "2", "1", "3", "1", "3"}, "    5"},
+      // The order of the two passes is the whole order: reverse adds nothing.
+      {4, 1, 1, {"4", "2", "1", "3"}, "    3"},
   };
   UseModel(pjltest::SampleVariant({{39, kManualDuplexFeatures}}), "VTQMDUP", u"Manual duplex");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pages * 10 + c.copies);
+    SCOPED_TRACE(c.pages * 100 + c.copies * 10 + c.reverse);
+    ddtest::SetSetting(pdev_, fid::kReverseOrder, c.reverse);
     UseTrayTwo();
     ddtest::SetSetting(pdev_, fid::kDuplex, kLongEdge);
     ddtest::SetSetting(pdev_, fid::kManualDuplex, 1);
