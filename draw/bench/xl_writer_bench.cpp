@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "tarndraw/xl_stream.h"
 #include "tarndraw/xl_writer.h"
 #include "../tests/spool_printer.h"
+#include "run_times.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -205,33 +205,20 @@ BENCHMARK(BM_StateCalls_Writer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateCalls_Vector)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateCalls_FileAppends)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration so that the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints the ratios of the runs.
+class RatioReporter : public tarnbench::RunTimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     for (const char* name : {"BM_Polyline", "BM_StateCalls"}) {
-      auto w = times_.find(std::string(name) + "_Writer");
-      auto v = times_.find(std::string(name) + "_Vector");
-      if (w != times_.end() && v != times_.end() && v->second > 0)
-        std::printf("%s: writer / vector append = %.2f (target: within 4)\n", name,
-                    w->second / v->second);
+      const double w = Time(std::string(name) + "_Writer"), v = Time(std::string(name) + "_Vector");
+      if (w > 0 && v > 0) std::printf("%s: writer / vector append = %.2f (target: within 4)\n", name, w / v);
     }
-    auto w = times_.find("BM_StateCalls_Writer");
-    auto v = times_.find("BM_StateCalls_Vector");
-    auto f = times_.find("BM_StateCalls_FileAppends");
-    if (w != times_.end() && v != times_.end() && f != times_.end() && v->second > 0)
+    const double w = Time("BM_StateCalls_Writer"), v = Time("BM_StateCalls_Vector");
+    const double f = Time("BM_StateCalls_FileAppends");
+    if (w > 0 && v > 0 && f > 0)
       std::printf("BM_StateCalls: file appends / vector append = %.2f, writer without them / vector append = %.2f\n",
-                  f->second / v->second, (w->second - f->second) / v->second);
+                  f / v, (w - f) / v);
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -24,13 +24,11 @@ DriverPdev* PdevOf(SURFOBJ* surface) {
   return pdev;
 }
 
-// Jobs whose pages are kept in the page store and replayed at the end are
-// not run yet: they are refused at StartDoc rather than printed wrong.
-bool NeedsPageStore(DriverPdev* pdev) {
-  const JobSettings& js = pdev->jobSettings;
-  return js.colourMode == 0 || js.colourTableDetect != 0 || js.driverReplay != 0 || js.booklet != 0 ||
-         js.poster != 0 || js.formStoreMode != 0 || pdev->fax.faxMode != 0;
-}
+// Fax jobs (one job per recipient, each replaying the stored pages) and
+// form-store jobs (the stored page written to a form file) are not run yet:
+// they are refused at StartDoc rather than printed wrong.
+bool ReplaysPerRecipient(DriverPdev* pdev) { return pdev->fax.faxMode != 0; }
+bool StoresForm(DriverPdev* pdev) { return pdev->jobSettings.formStoreMode != 0; }
 
 void DumpSettings(SURFOBJ* surface, std::int32_t category) {
   if (surface == nullptr) return;
@@ -58,8 +56,8 @@ BOOL job_StartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId) {
     pdev->ddiState |= tarndraw::kDdiJobFailed;
     return FALSE;
   }
-  if (NeedsPageStore(pdev)) {
-    trc_Printf(u"StartDoc: the job needs the page store, which is not there yet");
+  if (ReplaysPerRecipient(pdev) || StoresForm(pdev)) {
+    trc_Printf(u"StartDoc: fax jobs replayed per recipient and form-store jobs are not there yet");
     job_AbortJob(pdev);
     pdev->ddiState |= tarndraw::kDdiJobFailed;
     SetLastError(ERROR_NOT_SUPPORTED);

@@ -11,6 +11,7 @@
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
+#include "tarndraw/page_replay.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_codes.h"
@@ -37,6 +38,8 @@ constexpr DWORD kFallbackOsMajor = 5, kFallbackOsMinor = 0;
 
 // The header-build flag of the job context: the graphics driver builds.
 constexpr std::uint32_t kBuildByDriver = 1;
+// The second-side start of a job that gave manual duplex up.
+constexpr std::uint16_t kDuplexStartGivenUp = 0xFFFF;
 
 bool FormStore(DriverPdev* pdev) { return gd_GetSettingShort(pdev, tarndraw::fid::kFormMode) == kFormStore; }
 bool Flag(DriverPdev* pdev, std::uint16_t id) { return gd_GetSettingInt(pdev, id) != 0; }
@@ -82,9 +85,10 @@ int WriteStoredHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
   const JobSettings& js = pdev->jobSettings;
   DddFile* model = pdev->modelFile;
   if (js.manualDuplex == 1) {
-    // The second pass's first side needs the count-only replay of the
-    // stored pages, which these jobs do not have yet.
-    return -1;
+    const int sides = job_CountManualDuplexSides(pdev);
+    if (sides < 0 || job_PatchDuplexStart(job_ManualDuplexStart(pdev, static_cast<std::uint32_t>(sides)),
+                                          view.side2StartOffset, header.get(), view.length) < 0)
+      return -1;
   }
   if (js.totalPagesInHeader == 1) {
     const int total = job_TotalPhysicalPages(pdev, {job_BookletSides, job_BackSidePending});
@@ -104,7 +108,6 @@ int WriteStoredHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
 // The header built here from the job's settings snapshot.
 int WriteBuiltHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
   const JobSettings& js = pdev->jobSettings;
-  if (js.manualDuplex == 1) return -1;  // see WriteStoredHeader
   PjlJobContext context;
   context.settings = pdev->settingsSnapshot;
   context.printerData = pdev->printerData;
@@ -113,6 +116,13 @@ int WriteBuiltHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
   context.printer = pdev->printerHandle;
   PjlFaxRange faxRange;
   if (fax_HeaderRange(pdev, copyIndex, &faxRange)) context.faxRange = &faxRange;
+  if (js.manualDuplex == 1) {
+    const int sides = job_CountManualDuplexSides(pdev);
+    if (sides < 0) return -1;
+    context.side2StartValue = job_ManualDuplexStart(pdev, static_cast<std::uint32_t>(sides));
+  } else if ((pdev->job.manualDuplexPass & tarndraw::kDuplexGivenUp) != 0) {
+    context.side2StartValue = kDuplexStartGivenUp;
+  }
   if (js.totalPagesInHeader == 1) {
     const int total = job_TotalPhysicalPages(pdev, {job_BookletSides, job_BackSidePending});
     if (total < 0) return -1;
@@ -169,8 +179,6 @@ int WriteTrailer(DriverPdev* pdev) {
 bool Aborted(const DriverPdev* pdev) { return (pdev->job.jobFlags & tarndraw::kJobAborted) != 0; }
 bool Started(const DriverPdev* pdev) { return (pdev->job.jobFlags & tarndraw::kJobStarted) != 0; }
 
-// Pages stored for a replay at the job's end (not run here yet).
-bool StoresPages(const DriverPdev* pdev) { return pdev->job.storeFlags != 0; }
 
 }  // namespace
 
@@ -251,7 +259,9 @@ int job_PrepareJobHeader(DriverPdev* pdev) {
   pdev->pageRecord.resolutionX = pdev->pageRecord.resolutionY = static_cast<std::uint16_t>(resolution);
   JobState& job = pdev->job;
   job.sheetsDone = job.sidesWritten = job.logicalPages = job.cellOnSheet = job.sideOnSheet = 0;
-  job.storedPages = 0;
+  job.storedPages = job.pageStoreFirst = 0;
+  job.duplexSideCount = 0;
+  job.duplexMediaKept = 0;
   job.annotationBracket = job.overlayFlag = job.pageRotated = 0;
   job.pageRotationAngle = 0;
   job.clipIgnoredAtStart = 0;
@@ -274,25 +284,26 @@ int job_WriteJobHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
 
 int job_WriteJobHeaderOnce(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
-  if (Aborted(pdev) || !Started(pdev) || StoresPages(pdev)) return -1;
+  if (Aborted(pdev) || !Started(pdev) || job_StoringPage(pdev)) return -1;
   pdev->job.jobFlags |= tarndraw::kJobHeaderPrepared;
   int rc = job_PrepareJobHeader(pdev);
   if (rc == 0) {
     std::memcpy(pdev->settingsSnapshot, pdev->devmode, sizeof pdev->settingsSnapshot);
     rc = job_ResetWriterState(pdev, true);
   }
-  const JobSettings& js = pdev->jobSettings;
-  if (rc == 0 && (js.formStoreMode || js.driverReplay)) {
-    // Jobs whose pages are stored and replayed are refused at StartDoc.
-    rc = -1;
-  }
+  JobSettings& js = pdev->jobSettings;
+  // Every page of a form-store job is stored; the form is written at the end.
+  if (rc == 0 && js.formStoreMode) js.driverReplay = 1;
   if (rc == 0 && pdev->fax.faxMode != 0 && pdev->fax.perRecipientJobs != 0) {
     // One job per recipient replays the stored pages for each; not run yet.
     rc = -1;
   }
-  if (rc == 0 && js.manualDuplex == 0 && js.totalPagesInHeader == 0) rc = job_WriteJobHeader(pdev, 0);
-  if (rc == 0) rc = fax_WriteJobCover(pdev);
-  if (rc == 0 && js.coverMode == 2) {
+  // The header now, unless it waits for the job's totals; a fax cover sheet
+  // follows the header.
+  const bool headerNow = !js.formStoreMode && js.manualDuplex == 0 && js.totalPagesInHeader == 0;
+  if (rc == 0 && headerNow) rc = job_WriteJobHeader(pdev, 0);
+  if (rc == 0 && headerNow) rc = fax_WriteJobCover(pdev);
+  if (rc == 0 && js.coverMode == 2 && js.driverReplay == 0) {
     // A blank cover sheet, with its back when it goes through duplex.
     if (job_EmitBlankPage(pdev, js.coverTray) != 0) rc = -1;
     if (rc == 0 && job_BlankBackIfCoverDuplex(pdev, js.coverTray) != 0) rc = -1;

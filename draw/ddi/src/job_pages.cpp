@@ -9,9 +9,11 @@
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
+#include "tarndraw/page_replay.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_codes.h"
+#include "tarndraw/xl_stream.h"
 #include "tarndraw/xl_writer.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_records.h"
@@ -39,7 +41,15 @@ constexpr std::int16_t kA4Width = 2100, kA4Length = 2970;
 constexpr float kTenthsPerMillimetre = 10.0f;
 
 bool HasFlag(const DriverPdev* p, std::int32_t f) { return (p->job.jobFlags & f) != 0; }
-bool StoresPages(const DriverPdev* p) { return p->job.storeFlags != 0; }
+// The page being stored takes a kind's records in place of what it stands for.
+bool StoredWith(const DriverPdev* p, std::uint32_t kind) {
+  return job_StoringPage(p) && (p->job.storeFlags & kind) != 0;
+}
+// The mark after a page end, when the stored page takes those.
+int MarkPageEnd(DriverPdev* p) {
+  if (!StoredWith(p, tarndraw::kStoreKindEndMark)) return 0;
+  return spl_PageStoreMark(p->stream, tarndraw::kRecordEndAfterEndPage, 0, nullptr);
+}
 bool InBracket(const DriverPdev* p) { return p->job.annotationBracket != 0; }
 bool Annotates(const DriverPdev* p) {
   return p->jobSettings.annotatePerPage != 0 || p->jobSettings.annotatePerSheet != 0;
@@ -247,7 +257,17 @@ int job_DetectSheetChange(DriverPdev* pdev) {
       if (job.currentTray == tarndraw::kTrayAutomatic) changed = 1;
     }
   }
-  // Manual duplex jobs are stored and replayed; they do not come here yet.
+  if (js.manualDuplex != 0) {
+    // Both passes go through the printer on the first sheet's paper: a
+    // sheet of other paper gives manual duplex up for the rest of the job.
+    if (job.duplexMediaKept == 0) {
+      job.duplexMedia = record.mediaPaper;
+      job.duplexMediaKept = 1;
+    } else if (!job_SamePaper(job.duplexMedia, record.mediaPaper)) {
+      js.manualDuplex = 0;
+      job.manualDuplexPass |= tarndraw::kDuplexGivenUp;
+    }
+  }
   return changed;
 }
 
@@ -307,9 +327,15 @@ int job_StartSheetCell(DriverPdev* pdev) {
     }
   }
 
+  bool storeStarted = false;
   if (js.insertSheets != 0) {
     for (std::uint16_t& before : js.insertBefore) {
       if (before == 0 || before != job.sheetsDone + 1) continue;
+      // The inserted sheets go where the sheet's own page goes.
+      if (!storeStarted && job_BuffersOrReplays(pdev)) {
+        if (job_StartStoredSheet(pdev, false) != 0) return -1;
+        storeStarted = true;
+      }
       if (job_ResetWriterState(pdev, false) != 0 || job_EmitBlankPage(pdev, js.insertTray) != 0) return -1;
       if (job_BackSidePending(pdev, tarndraw::kPendingCoverBack) && job_EmitBlankPage(pdev, js.insertTray) != 0)
         return -1;
@@ -317,10 +343,7 @@ int job_StartSheetCell(DriverPdev* pdev) {
     }
   }
 
-  // Sheets that would go to the page store: those jobs are refused at StartDoc.
-  if (js.poster != 0 || js.booklet != 0 || js.colourMode == kColourPerPage || js.colourTableDetect != 0 ||
-      js.driverReplay != 0)
-    return -1;
+  if (job_StartStoredSheet(pdev, storeStarted) != 0) return -1;
   return EmitSheetBegin(pdev);
 }
 
@@ -383,9 +406,21 @@ int job_MediaSizeOf(DriverPdev* pdev, PageBegin* begin) {
 
 int job_BeginPage(DriverPdev* pdev, const PageBegin& begin) {
   if (pdev == nullptr || !HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
-  // Pages stored with their page begins come with the replay; form streams
-  // and overlays come with the form code.
-  if (StoresPages(pdev)) return -1;
+  // Form streams and overlays come with the form code.
+  if (StoredWith(pdev, tarndraw::kStoreKindBeginRecord)) {
+    // The replay writes the page begin from its record.
+    PageBeginRecord record{};
+    record.colourCode = begin.colourCode;
+    record.mediaSource = begin.mediaSource;
+    record.sizeCode = begin.sizeCode;
+    record.customWidth = begin.customWidth;
+    record.customLength = begin.customLength;
+    record.media = pdev->pageRecord.mediaPaper;
+    record.trayValue = pdev->job.pageTrayValue;
+    record.jobInfoColourCode = pdev->job.jobInfoColourCode;
+    if (spl_PageStoreMark(pdev->stream, tarndraw::kRecordPageBegin, sizeof record, &record) != 0) return -1;
+    return xl_PushGS(pdev);
+  }
   if (pdev->jobSettings.formStoreMode != 0) return 0;
   return job_EmitBeginPage(pdev, begin);
 }
@@ -448,14 +483,20 @@ int job_EndPhysicalPage(DriverPdev* pdev) {
       return -1;
   }
   if (js.formStoreMode == 0 && job_EndPageCopies(pdev) != 0) return -1;
+  if (MarkPageEnd(pdev) != 0) return -1;
   if (job_TraceEvent(pdev, tarndraw::kTraceEndPhysicalPage) != 0) return -1;
-  if (StoresPages(pdev)) return -1;  // the stored page's end comes with the replay
+  if (job_StoringPage(pdev) && job_EndStoredSheet(pdev) != 0) return -1;
   SideDone(pdev, true);
   return 0;
 }
 
 int job_EndPageCopies(DriverPdev* pdev) {
-  if (pdev == nullptr || !HasFlag(pdev, tarndraw::kJobHeaderPrepared) || StoresPages(pdev)) return -1;
+  if (pdev == nullptr || !HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
+  if (StoredWith(pdev, tarndraw::kStoreKindEndRecord)) {
+    // The replay decides which stored page ends the sheet.
+    if (xl_PopGS(pdev) != 0) return -1;
+    return spl_PageStoreMark(pdev->stream, tarndraw::kRecordPageEnd, 0, nullptr);
+  }
   return xl_EndPage(pdev, 0);
 }
 
@@ -463,11 +504,16 @@ int job_BlankBackSide(DriverPdev* pdev, bool force) {
   if (pdev == nullptr) return -1;
   const JobSettings& js = pdev->jobSettings;
   if (pdev->job.sideOnSheet != 1) return 0;
-  if (js.driverReplay != 0) return -1;  // stored as a page of its own by the replay
-  if ((js.manualDuplex != 0 || js.reverseOrder != 0 || force) &&
-      job_EmitBlankPage(pdev, pdev->job.currentTray) != 0)
+  // A replayed job keeps the blank back as a stored page of its own.
+  const bool stored = js.driverReplay != 0;
+  if (stored && job_BeginStoredPage(pdev, pdev->job.sidesWritten, pdev->job.pageColourState,
+                                    tarndraw::kStoreBlankBack) != 0)
     return -1;
-  if (job_TraceEvent(pdev, tarndraw::kTraceSkipBackface) != 0) return -1;
+  int rc = 0;
+  if (js.manualDuplex != 0 || js.reverseOrder != 0 || force) rc = job_EmitBlankPage(pdev, pdev->job.currentTray);
+  if (rc == 0) rc = job_TraceEvent(pdev, tarndraw::kTraceSkipBackface);
+  if (stored && job_EndStoredPage(pdev, pdev->job.sidesWritten) != 0) rc = -1;
+  if (rc != 0) return -1;
   SideDone(pdev, false);
   return 0;
 }
@@ -490,6 +536,7 @@ int job_EmitBlankPage(DriverPdev* pdev, std::int16_t tray) {
   }
   if (rc == 0) rc = xl_CommentBlankPage(pdev);
   if (rc == 0) rc = xl_EndPage(pdev, 0);
+  if (rc == 0) rc = MarkPageEnd(pdev);
   job.jobFlags = (job.jobFlags & ~tarndraw::kJobSheetOpen) | sheetWasOpen;
   return rc != 0 ? -1 : 0;
 }

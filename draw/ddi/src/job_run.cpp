@@ -4,6 +4,7 @@
 #include "tarndraw/fax.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
+#include "tarndraw/page_replay.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_stream.h"
@@ -20,13 +21,6 @@ bool CoverOnlyFax(DriverPdev* p) {
 }
 
 }  // namespace
-
-int job_FlushStoredPage(DriverPdev* pdev) {
-  if (pdev == nullptr) return -1;
-  // Nothing is stored in the jobs run here; a stored page would need the
-  // replay's flush.
-  return pdev->job.storeFlags != 0 ? -1 : 0;
-}
 
 int job_BeginPageOutput(DriverPdev* pdev) {
   if (pdev == nullptr || Aborted(pdev) || !HasFlag(pdev, tarndraw::kJobStarted) ||
@@ -103,7 +97,10 @@ int job_FinishJob(DriverPdev* pdev) {
     rc |= job_BlankBackSide(pdev, true);
   ++job.sheetsDone;
 
-  if (job.logicalPages > 0 && rc == 0) {
+  if (job.logicalPages > 0 && rc == 0 && (job.storeFlags & tarndraw::kStoreOpen) != 0) {
+    // The stored pages are written now, with the header they held back.
+    rc = job_FinishStoredJob(pdev);
+  } else if (job.logicalPages > 0 && rc == 0) {
     if (js.backCover != 0) {
       rc |= job_ResetWriterState(pdev, false);
       const bool coverWithBack =
@@ -122,6 +119,7 @@ int job_FinishJob(DriverPdev* pdev) {
   const int closed = spl_StreamClose(pdev->stream);
   if (job.logicalPages > 0 && rc == 0 && closed == 0) rc = job_ReleaseMonitorJob(pdev);
   rc |= closed;
+  if ((job.storeFlags & tarndraw::kStoreOpen) != 0) rc |= job_ClosePageStore(pdev);
   job_FreeJobObjects(pdev);
   job.jobFlags &= ~(tarndraw::kJobStarted | tarndraw::kJobHeaderPrepared);
   return rc != 0 ? -1 : 0;

@@ -183,9 +183,9 @@ TEST_F(DriverHost, JobSettingsAsStartDocBuildsThem) {
     void (*check)(const JobSettings&);
   };
   const Case cases[] = {
-      // Colour decided per page needs the page store, which jobs do not
-      // have yet: StartDoc builds the settings and then refuses the job.
-      {"automatic colour per page", {Set(270, 3), Set(1289, 1)}, false,
+      // Colour decided per page: the pages wait in the page store until
+      // their colour is known.
+      {"automatic colour per page", {Set(270, 3), Set(1289, 1)}, true,
        [](const JobSettings& s) { EXPECT_EQ(s.colourMode, 0); }},
       {"colour without detection", {Set(270, 3), Set(1289, 0)}, true,
        [](const JobSettings& s) { EXPECT_EQ(s.colourMode, 2); }},
@@ -360,6 +360,47 @@ TEST_F(DriverHost, TwoPagesReachTheSpooler) {
   if (FILE* f = std::fopen(TARN_BINARY_DIR "/draw/front-two-pages.pxl", "wb")) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+  }
+}
+
+// Documents whose pages go through the page store reach the spooler as
+// whole jobs with their pages replayed: copies, tiles, booklet sides.
+TEST_F(DriverHost, StoredPagesReachTheSpoolerReplayed) {
+  struct Case {
+    const char* what;
+    std::vector<DcOverride> settings;
+    int pages;
+    int printed;  // BeginPage operators
+  } cases[] = {
+      {"two copies collated by the driver", {Set(12, 2), Set(18, 1)}, 2, 4},
+      {"reverse order", {Set(1312, 1)}, 3, 3},
+      {"colour decided per page", {Set(270, 3), Set(1289, 1)}, 2, 2},
+      {"poster of 2 x 2", {Set(321, 1), Set(296, 0x0202)}, 1, 4},
+      {"booklet of four pages", {Set(321, 2)}, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HDC dc = CreateDc(Devmode(c.settings));
+    ASSERT_NE(dc, nullptr) << "error " << lastError_;
+    DOCINFOW doc{sizeof(DOCINFOW), u"Stored", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    for (int page = 0; page < c.pages; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
+    const tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
+    for (const tarnpxl::Problem& problem : decoded.problems)
+      ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+    int begins = 0, ends = 0;
+    for (const tarnpxl::Operator& o : decoded.operators) {
+      begins += o.name == "BeginPage" ? 1 : 0;
+      ends += o.name == "EndPage" ? 1 : 0;
+    }
+    EXPECT_EQ(c.printed, begins);
+    EXPECT_EQ(c.printed, ends);
   }
 }
 

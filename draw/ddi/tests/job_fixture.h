@@ -1,15 +1,16 @@
-// Test support for whole print jobs through the driver's job entries on a
+// Test support for whole print jobs through the driver's job entries
+// (StartDoc, StartPage, a drawing call's page start, SendPage, EndDoc) on a
 // PDEV of the sample printer: a fixed clock (trace comments are the same at
 // every run), the job-attribute library found in the module directory, a
-// surface on the PDEV, colour pages (a job of per-page colour needs the page
-// store), StartDoc on a new spooler job, what the spooler received, and its
-// decoding where every decoder fault fails the test.
+// surface on the PDEV, colour pages, StartDoc on a new spooler job, what the
+// spooler received, and its decoding where every decoder fault fails the
+// test.
 //
 //   class MyTest : public ddtest::JobTest {};
 //   TEST_F(MyTest, Something) {
 //     ASSERT_TRUE(StartDoc());
-//     ...
-//     ASSERT_TRUE(job_EndDoc(&surface_, 0));
+//     ASSERT_TRUE(Page());
+//     ASSERT_TRUE(EndDoc());
 //     const tarnpxl::Job job = Decode(Spooled());
 //   }
 #pragma once
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "pdev_fixture.h"
@@ -24,6 +26,7 @@
 #include "tarncore/core_base.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/job.h"
+#include "tarndraw/job_pipeline.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winlocale.h"
@@ -31,6 +34,7 @@
 
 namespace ddtest {
 
+// The clock of every job here: trace comments are the same at every run.
 inline constexpr char kFixedClock[] = "2026-12-13T18:30:05,1000";
 
 class JobTest : public PdevTest {
@@ -42,8 +46,10 @@ class JobTest : public PdevTest {
     tarncore::testing::SetModuleDirectory((pjltest::WinPath(TARN_MODULE_DIR) + u"\\").c_str());
     tarnplat::SetUserName(u"alice");
     surface_.dhpdev = pdev_;
+    // Colour pages: the page begins carry the colour hint.
     SetSetting(pdev_, tarndraw::fid::kColourMode, 2);
     SetSetting(pdev_, tarndraw::fid::kOrientation, 1);
+    SetSetting(pdev_, 294, 1);
   }
   void TearDown() override {
     if (pdev_ != nullptr) job_FreeJobState(pdev_);
@@ -60,6 +66,13 @@ class JobTest : public PdevTest {
     EXPECT_NE(0u, job_);
     return job_StartDoc(&surface_, const_cast<LPWSTR>(name), job_) == TRUE;
   }
+  // One GDI page: StartPage, a drawing call's page start when `drawn`, SendPage.
+  bool Page(bool drawn = true) {
+    if (!job_StartPage(&surface_)) return false;
+    if (drawn && job_EnsurePageStarted(pdev_) != 0) return false;
+    return job_SendPage(&surface_) == TRUE;
+  }
+  bool EndDoc() { return job_EndDoc(&surface_, 0) == TRUE; }
   // What the spooler received.
   std::vector<BYTE> Spooled() {
     EXPECT_TRUE(EndDocPrinter(printer_));
@@ -73,6 +86,26 @@ class JobTest : public PdevTest {
     for (const tarnpxl::Problem& problem : job.problems)
       ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
     return job;
+  }
+  static std::vector<std::string> Names(const tarnpxl::Job& job) {
+    std::vector<std::string> names;
+    for (const tarnpxl::Operator& op : job.operators) names.push_back(op.name);
+    return names;
+  }
+  static int Count(const std::vector<std::string>& names, const std::string& name) {
+    int n = 0;
+    for (const std::string& s : names) n += s == name ? 1 : 0;
+    return n;
+  }
+  // Comments' texts in stream order.
+  static std::vector<std::string> Comments(const tarnpxl::Job& job) {
+    std::vector<std::string> texts;
+    for (const tarnpxl::Operator& op : job.operators) {
+      if (op.name != "Comment") continue;
+      const tarnpxl::Attribute* a = op.Find("CommentData");
+      texts.push_back(a != nullptr ? a->value.Text() : std::string());
+    }
+    return texts;
   }
 
   SURFOBJ surface_{};

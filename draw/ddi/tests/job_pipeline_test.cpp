@@ -17,6 +17,7 @@
 #include "tarndraw/ddi.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
+#include "tarndraw/page_replay.h"
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarndraw/xl_stream.h"
@@ -31,41 +32,8 @@ namespace {
 
 using namespace tarndraw;
 
-class JobPipelineTest : public ddtest::JobTest {
- protected:
-  void SetUp() override {
-    ddtest::JobTest::SetUp();
-    if (HasFatalFailure()) return;
-    ddtest::SetSetting(pdev_, 294, 1);
-  }
-  // One GDI page: StartPage, a drawing call's page start when `drawn`, SendPage.
-  bool Page(bool drawn = true) {
-    if (!job_StartPage(&surface_)) return false;
-    if (drawn && job_EnsurePageStarted(pdev_) != 0) return false;
-    return job_SendPage(&surface_) == TRUE;
-  }
-  bool EndDoc() { return job_EndDoc(&surface_, 0) == TRUE; }
-  static std::vector<std::string> Names(const tarnpxl::Job& job) {
-    std::vector<std::string> names;
-    for (const tarnpxl::Operator& op : job.operators) names.push_back(op.name);
-    return names;
-  }
-  static int Count(const std::vector<std::string>& names, const std::string& name) {
-    int n = 0;
-    for (const std::string& s : names) n += s == name ? 1 : 0;
-    return n;
-  }
-  // Comments' texts in stream order.
-  static std::vector<std::string> Comments(const tarnpxl::Job& job) {
-    std::vector<std::string> texts;
-    for (const tarnpxl::Operator& op : job.operators) {
-      if (op.name != "Comment") continue;
-      const tarnpxl::Attribute* a = op.Find("CommentData");
-      texts.push_back(a != nullptr ? a->value.Text() : std::string());
-    }
-    return texts;
-  }
-};
+
+class JobPipelineTest : public ddtest::JobTest {};
 
 // --- the stream header line -----------------------------------------------------------------
 
@@ -284,21 +252,18 @@ TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) 
   EXPECT_EQ(2, Count(names, "EndPage"));
 }
 
-TEST_F(JobPipelineTest, JobsThatNeedThePageStoreAreRefusedAtStartDoc) {
-  struct Case {
-    std::uint16_t id;
-    std::int64_t value;
-  } cases[] = {{fid::kColourMode, 0}, {fid::kLayout, 1}, {fid::kLayout, 2}, {fid::kReverseOrder, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    ddtest::SetSetting(pdev_, c.id, c.value);
+TEST_F(JobPipelineTest, FaxJobsPerRecipientAndFormStoreJobsAreRefusedAtStartDoc) {
+  for (int form = 0; form < 2; ++form) {
+    SCOPED_TRACE(form);
+    pdev_->fax.faxMode = form == 0 ? 1 : 0;
+    ddtest::SetSetting(pdev_, fid::kFormMode, form);
     EXPECT_FALSE(StartDoc());
     EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
     EndDoc();
     EXPECT_TRUE(Spooled().empty());
-    ddtest::SetSetting(pdev_, c.id, c.id == fid::kColourMode ? 2 : 0);
     pdev_->ddiState &= ~kDdiJobFailed;
   }
+  EXPECT_EQ(-1, job_ReplayPerRecipient(pdev_));  // nothing pretends to have sent them
 }
 
 // --- single steps ------------------------------------------------------------------------------

@@ -154,6 +154,11 @@ struct JobState {
   std::int32_t clipIgnoredAtStart;  // 1: the sheet's page was begun while the clip was ignored
   std::uint32_t formLength;         // bytes of the job's form overlay (0: none)
   std::uint32_t formColourMode;     // the form's colour mode (2: colour)
+  // The page store's replay.
+  std::uint16_t pageStoreFirst;     // sidesWritten when the store was opened
+  std::uint16_t duplexSideCount;    // sides the count-only manual-duplex replay counted
+  std::uint32_t duplexMediaKept;    // 1 once duplexMedia holds the first sheet's media
+  PaperRecord duplexMedia;          // media of manual duplex's first sheet
 };
 
 // The fax part of the PDEV: recipients, fax mode and the fax settings read
