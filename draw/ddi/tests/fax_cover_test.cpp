@@ -290,11 +290,14 @@ TEST_F(FaxCoverTest, SendListGivesTheRecipientsAndRefusesIndexesPastIt) {
   EXPECT_EQ(u"Quarterly", std::u16string(r.subject));
   EXPECT_EQ(u"See attached", std::u16string(r.comment));
   EXPECT_EQ(-1, fax_GetRecipient(pdev_, 2, &r));
-  // A block shorter than its count is refused and leaves no list.
+  // A block shorter than its count is refused and leaves the list before.
+  void* before = pdev_->fax.recipients;
   ASSERT_EQ(-1, fax_SetSendList(pdev_, static_cast<std::uint32_t>(block.size() - 1), block.data()));
+  EXPECT_EQ(before, pdev_->fax.recipients);
+  EXPECT_EQ(0, fax_GetRecipient(pdev_, 1, &r));
+  EXPECT_EQ(0, fax_ReleaseSendList(pdev_));
   EXPECT_EQ(nullptr, pdev_->fax.recipients);
   EXPECT_EQ(-1, fax_GetRecipient(pdev_, 0, &r));
-  EXPECT_EQ(0, fax_ReleaseSendList(pdev_));
 }
 
 TEST_F(FaxCoverTest, CoverPaperIsTheModelsA4) {

@@ -252,17 +252,14 @@ TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) 
   EXPECT_EQ(2, Count(names, "EndPage"));
 }
 
-TEST_F(JobPipelineTest, FaxJobsPerRecipientAndFormStoreJobsAreRefusedAtStartDoc) {
-  for (int form = 0; form < 2; ++form) {
-    SCOPED_TRACE(form);
-    pdev_->fax.faxMode = form == 0 ? 1 : 0;
-    ddtest::SetSetting(pdev_, fid::kFormMode, form);
-    EXPECT_FALSE(StartDoc());
-    EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
-    EndDoc();
-    EXPECT_TRUE(Spooled().empty());
-    pdev_->ddiState &= ~kDdiJobFailed;
-  }
+TEST_F(JobPipelineTest, FormStoreJobsAreRefusedAtStartDoc) {
+  // (A fax job's recipients arrive after StartDoc: one job per recipient is
+  // refused at its header, see the fax tests.)
+  ddtest::SetSetting(pdev_, fid::kFormMode, 1);
+  EXPECT_FALSE(StartDoc());
+  EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
+  EndDoc();
+  EXPECT_TRUE(Spooled().empty());
   EXPECT_EQ(-1, job_ReplayPerRecipient(pdev_));  // nothing pretends to have sent them
 }
 
