@@ -117,7 +117,15 @@ std::string Listing(const Job& job) {
   std::string out;
   for (const auto& line : job.pjlHeader) out += PjlText(line) + '\n';
   if (job.streamHeader) out += LineText(*job.streamHeader, "XL     ") + '\n';
-  for (const auto& op : job.operators) out += OperatorText(op) + '\n';
+  std::size_t defined = 0;
+  for (const auto& op : job.operators) {
+    out += OperatorText(op) + '\n';
+    // A stream's definition ends here: its own lines follow, indented.
+    if (defined >= job.streams.size() || job.streams[defined].endOffset != op.tagOffset) continue;
+    const StreamDefinition& stream = job.streams[defined++];
+    if (stream.streamHeader) out += "  | " + LineText(*stream.streamHeader, "XL     ") + '\n';
+    for (const auto& inner : stream.operators) out += "  | " + OperatorText(inner) + '\n';
+  }
   for (const auto& line : job.pjlTrailer) out += PjlText(line) + '\n';
   for (const auto& p : job.problems) out += "error at " + Offset(p.offset) + ": " + p.reason + '\n';
   return out;
