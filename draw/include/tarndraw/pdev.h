@@ -154,6 +154,7 @@ struct JobState {
   std::int32_t clipIgnoredAtStart;  // 1: the sheet's page was begun while the clip was ignored
   std::uint32_t formLength;         // bytes of the job's form overlay (0: none)
   std::uint32_t formColourMode;     // the form's colour mode (2: colour)
+  std::uint32_t formDefined;        // 1: the job's form stream is defined
 };
 
 // The fax part of the PDEV: recipients and fax mode.

@@ -2,6 +2,7 @@
 // under one name. Values a setting takes are named where they are told apart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tarncst/cst_engine.h"
@@ -105,6 +106,8 @@ inline constexpr std::uint16_t kCollateOptionC = 1344;
 inline constexpr std::uint16_t kDuplexFollowsReset = 1350;  // duplex taken from the new DEVMODE at a reset
 inline constexpr std::uint16_t kManualDuplex = 1365;
 inline constexpr std::uint16_t kFaxOptions = 1800;  // 1: the fax is sent at a set time
+inline constexpr std::uint16_t kFormFile = 1829;  // text: the overlay form's file, without its extension
+inline constexpr std::size_t kFormFileChars = 128;  // its field holds this many characters
 inline constexpr std::uint16_t kInsertBeforeFirst = 1834;  // twenty page numbers
 inline constexpr std::uint16_t kAnnotationFontAlternate = 1857;
 // Whether the driver collates: word-0 feature 0x10000, and option C off or

@@ -23,6 +23,7 @@ class Decoder {
 
   // Whole job: PJL header lines, stream header, tokens, PJL trailer.
   void RunJob() {
+    wholeJob_ = true;
     while (pos_ < n_ && !AtStreamHeader()) job_.pjlHeader.push_back(Line());
     if (pos_ >= n_) return Fail(pos_, "no PCL XL stream header");
     if (StreamHeader()) RunTokens();
@@ -251,8 +252,9 @@ class Decoder {
     return a != nullptr ? a->value.Text() : std::string();
   }
 
+  // Whether every definition ended is known of a whole job only.
   void EndOfTokens() {
-    if (open_) Fail(open_->definition.offset, "stream \"" + open_->definition.name + "\" defined without EndStream");
+    if (open_ && wholeJob_) Fail(open_->definition.offset, "stream \"" + open_->definition.name + "\" defined without EndStream");
     open_.reset();
   }
 
@@ -276,7 +278,7 @@ class Decoder {
       open_.reset();
     } else if (op.name == "ExecStream") {
       const std::string name = StreamNameOf(op);
-      if (job_.FindStream(name) == nullptr) Fail(op.tagOffset, "ExecStream of \"" + name + "\", which is not defined");
+      if (wholeJob_ && job_.FindStream(name) == nullptr) Fail(op.tagOffset, "ExecStream of \"" + name + "\", which is not defined");
     }
   }
 
@@ -394,6 +396,7 @@ class Decoder {
   tarnpxl::Job& job_;
   std::vector<tarnpxl::Attribute> pending_;
   std::optional<OpenStream> open_;
+  bool wholeJob_ = false;  // a whole job: every stream it executes is defined in it
 };
 
 }  // namespace

@@ -458,11 +458,16 @@ TEST(PxlStreams, FaultsOfStreamsAreReportedWhereTheyLieInTheJob) {
        "BeginStream inside the definition of \"MACRO\""},
       {"DefinitionNotEnded", Join({begin, Read(kBody)}), 0, "stream \"MACRO\" defined without EndStream"},
   };
+  // Tokens alone (a writer test's fragments) may execute or begin streams
+  // defined elsewhere.
+  EXPECT_TRUE(DecodeTokens(Join({Named("FORM", "5E")})).Ok());
+  EXPECT_TRUE(DecodeTokens(Join({begin, Read(kBody)})).Ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Job job = DecodeTokens(c.bytes);
+    // As a whole job after its header line (21 bytes).
+    const Job job = DecodeJob(Concat(kHeader, c.bytes));
     ASSERT_FALSE(job.Ok());
-    EXPECT_EQ(job.problems[0].offset, c.offset) << Listing(job);
+    EXPECT_EQ(job.problems[0].offset, c.offset + 21) << Listing(job);
     EXPECT_NE(job.problems[0].reason.find(c.reason), std::string::npos) << job.problems[0].reason;
   }
 }

@@ -14,7 +14,8 @@
 // data of the wrong length, white space between tokens, which interpreters
 // skip but the driver never writes) and stops where it cannot (an unknown
 // tag, a truncated value). A stream definition's data is decoded as PCL XL
-// too; executing a stream that the job has not defined is a fault.
+// too; in a whole job, executing a stream that the job has not defined, or a
+// definition without its EndStream, is a fault.
 //
 // Use:
 //   tarnpxl::Job job = tarnpxl::DecodeJob(bytes);      // a whole job file
