@@ -105,11 +105,13 @@ inline Bytes Named(std::string_view name, const char* op) {
   b.insert(b.end(), name.begin(), name.end());
   return Cat({b, Hex("F8 8B"), Hex(op)});
 }
-// Something to see: a gray brush and a 2 x 0.5 inch bar at 600 units per inch.
+// Something to see: the gray colour space, a gray brush and a 2 x 0.5 inch
+// bar at 600 units per inch.
 inline Bytes FormDrawing() {
   Bytes box{xltag::kUInt16Box};
   for (int v : {0, 0, 1200, 300}) Put16(box, v);
-  return Cat({Hex("C0 80"), Attribute(xlattr::kGrayLevel, xlop::kSetBrushSource), box,
+  return Cat({Bytes{xltag::kUByte, xlenum::kGray}, Attribute(xlattr::kColorSpace, xlop::kSetColorSpace), Hex("C0 80"),
+              Attribute(xlattr::kGrayLevel, xlop::kSetBrushSource), box,
               Attribute(xlattr::kBoundingBox, xlop::kRectangle)});
 }
 

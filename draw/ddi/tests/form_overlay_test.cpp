@@ -114,6 +114,7 @@ class FormOverlayTest : public ddtest::PdevTest {
     ddtest::SetSetting(pdev_, fid::kFormMode, kFormOverlay);
     ddtest::SetSettingText(pdev_, fid::kFormFile, setting);
     ddtest::SetSetting(pdev_, fid::kResolution, resolution);
+    ddtest::SetSetting(pdev_, fid::kResolutionY, resolution);
   }
 
   SURFOBJ surface_{};
