@@ -67,31 +67,6 @@ std::uint64_t MeasureForm(const DriverPdev* pdev, const WCHAR* name, bool twoStr
   return plain.bytesWritten;
 }
 
-// One stream definition of exactly `length` data bytes. A copy that ends
-// short (the file changed since it was measured) is filled up to the declared
-// length so that the job stays readable; the stream is then not usable.
-// 1 usable, 0 not usable, -1 a write failed.
-int DefineStream(DriverPdev* pdev, const char* streamName, const WCHAR* fileName, std::uint32_t length, bool rotated) {
-  if (xl_BeginStream(pdev, streamName) != 0 || xl_ReadStream(pdev, length) != 0 || xl_PutDataLength(pdev, length) != 0)
-    return -1;
-  FormCopyResult copy;
-  const int ok = ovl_CopyFormFile(pdev, fileName, JobView(pdev, rotated), length, &copy);
-  if (copy.writeFailed) return -1;
-  const bool whole = ok != 0 && copy.bytesWritten == length;
-  if (!whole) {
-    trc_Printf(u"Form overlay: the form file changed while it was copied; stream %s is not used",
-               streamName);
-    static constexpr std::uint8_t kZeros[tarndraw::kFormReadBuffer] = {};
-    for (std::uint64_t left = length - copy.bytesWritten; left > 0;) {
-      const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, sizeof kZeros));
-      if (xl_PutBytes(pdev, n, kZeros) != 0) return -1;
-      left -= n;
-    }
-  }
-  if (xl_EndStream(pdev) != 0) return -1;
-  return whole ? 1 : 0;
-}
-
 }  // namespace
 
 WCHAR* ovl_ResolveFormPath(const WCHAR* text) {
@@ -141,6 +116,29 @@ WCHAR* ovl_GetFormFilePath(DriverPdev* pdev) {
   return DupText(shortName);
 }
 
+int ovl_DefineFormStream(DriverPdev* pdev, const char* streamName, const WCHAR* fileName, std::uint32_t length,
+                         int rotated) {
+  if (pdev == nullptr || streamName == nullptr) return -1;
+  if (xl_BeginStream(pdev, streamName) != 0 || xl_ReadStream(pdev, length) != 0 || xl_PutDataLength(pdev, length) != 0)
+    return -1;
+  FormCopyResult copy;
+  const int ok = ovl_CopyFormFile(pdev, fileName, JobView(pdev, rotated != 0), length, &copy);
+  if (copy.writeFailed) return -1;
+  const bool whole = ok != 0 && copy.bytesWritten == length;
+  if (!whole) {
+    trc_Printf(u"Form overlay: the form file changed while it was copied; stream %s is not used",
+               streamName);
+    static constexpr std::uint8_t kZeros[tarndraw::kFormReadBuffer] = {};
+    for (std::uint64_t left = length - copy.bytesWritten; left > 0;) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, sizeof kZeros));
+      if (xl_PutBytes(pdev, n, kZeros) != 0) return -1;
+      left -= n;
+    }
+  }
+  if (xl_EndStream(pdev) != 0) return -1;
+  return whole ? 1 : 0;
+}
+
 int ovl_DefineFormStreams(DriverPdev* pdev, int define, std::uint32_t* formLength, std::uint32_t* formColourMode,
                           int twoStreams) {
   if (formLength != nullptr) *formLength = 0;
@@ -155,7 +153,7 @@ int ovl_DefineFormStreams(DriverPdev* pdev, int define, std::uint32_t* formLengt
   if (usable && define != 0) {
     const char* names[] = {tarndraw::kFormStreamName, tarndraw::kFormStreamRotatedName};
     for (int i = 0; i < (twoStreams != 0 ? 2 : 1) && usable; ++i) {
-      const int defined = DefineStream(pdev, names[i], name, length, i == 1);
+      const int defined = ovl_DefineFormStream(pdev, names[i], name, length, i == 1 ? 1 : 0);
       if (defined < 0) rc = -1;
       usable = defined > 0;
     }

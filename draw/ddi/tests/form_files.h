@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pxl_bytes.h"
 #include "tarndraw/xl_codes.h"
 #include "tarnplat/windows.h"
 
@@ -28,20 +29,7 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 
 inline Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// "C0 01 F8 86" → bytes; blanks and '|' are ignored.
-inline Bytes Hex(std::string_view text) {
-  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size();) {
-    if (text[i] == ' ' || text[i] == '|') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<std::uint8_t>(nibble(text[i]) * 16 + nibble(text[i + 1])));
-    i += 2;
-  }
-  return out;
-}
+using tarnpxl::test::Hex;  // "C0 01 F8 86" → bytes
 
 inline std::string ToHex(const Bytes& bytes) {
   std::string s;

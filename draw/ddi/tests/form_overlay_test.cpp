@@ -5,6 +5,7 @@
 // helpers below (hand-made tokens, or the driver's own writer at 600 dpi).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -428,6 +429,32 @@ TEST_F(FormOverlayTest, BothStreamsAreDefinedWithTheirExactLength) {
   // A4 at 1200 dpi: 9921 x 14031 dots.
   EXPECT_EQ(origin(job.streams[1]), (std::vector<double>{9921 - 200, 14031 - 400}));
   EXPECT_EQ(angle(job.streams[1]), 270);
+}
+
+// A form file that became shorter after it was measured: the stream still
+// holds the declared bytes (filled up), so the job decodes, and it is marked
+// unusable; one that grew is copied only up to the declared length.
+TEST_F(FormOverlayTest, AStreamHoldsItsDeclaredLengthWhenTheFileChanged) {
+  const std::u16string file = u"C:\\forms\\changed.xlf";
+  const Bytes content = Cat({HeaderLine(), Origin(1, 2), Hex("85")});
+  WriteForm(file, content);
+  struct Case {
+    std::uint32_t declared;
+    int usable;
+  } cases[] = {{static_cast<std::uint32_t>(content.size()), 1},
+               {static_cast<std::uint32_t>(content.size() + 5000), 0},
+               {static_cast<std::uint32_t>(content.size() - 1), 1}};  // stops after Origin: the last byte is NewPath
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declared);
+    int rc = -1;
+    const Bytes written = Capture([&] { rc = ovl_DefineFormStream(pdev_, "MACRO", file.c_str(), c.declared, 0); });
+    EXPECT_EQ(rc, c.usable);
+    const tarnpxl::Job job = tarnpxl::DecodeTokens(written);
+    ASSERT_EQ(job.streams.size(), 1u);
+    EXPECT_EQ(job.streams[0].data.size(), c.declared);
+    const Bytes copied(content.begin(), content.begin() + std::min<std::size_t>(content.size(), c.declared));
+    EXPECT_EQ(Bytes(job.streams[0].data.begin(), job.streams[0].data.begin() + copied.size()), copied);
+  }
 }
 
 TEST_F(FormOverlayTest, FormsThatCannotBeUsedDefineNothing) {

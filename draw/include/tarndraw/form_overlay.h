@@ -168,6 +168,14 @@ int ovl_CopyFormFile(DriverPdev* pdev, const WCHAR* fileName, const FormCopyStat
 // a form that cannot be used is no error, the job prints without it.
 int ovl_DefineFormStreams(DriverPdev* pdev, int define, std::uint32_t* formLength, std::uint32_t* formColourMode,
                           int twoStreams);
+// One stream definition (BeginStream, ReadStream, the data, EndStream) of
+// exactly `length` data bytes, copied from the form file (turned with
+// `rotated` set). A copy that ends short (the file changed since it was
+// measured) is filled up to the declared length so that the job stays
+// readable; the stream is then not to be executed. 1 usable, 0 not usable,
+// -1 when a write fails.
+int ovl_DefineFormStream(DriverPdev* pdev, const char* streamName, const WCHAR* fileName, std::uint32_t length,
+                         int rotated);
 // 1 when the page is a rotated back side of manual duplex ("ROTBK").
 int ovl_IsRotatedBackSide(const DriverPdev* pdev);
 // Executes the page's form stream between PushGS and PopGS; the writer's
