@@ -186,6 +186,8 @@ int xl_ReadStream(DriverPdev* pdev, std::uint32_t length) {
   });
 }
 
+int xl_EndStream(DriverPdev* pdev) { return xl_PutByte(pdev, xlop::kEndStream); }
+
 int xl_ExecStream(DriverPdev* pdev, const char* name) {
   return NamedOperator(pdev, name, xlop::kExecStream);
 }

@@ -73,6 +73,7 @@ TEST(XlEmitters, EachOperatorDecodes) {
          return xl_ReadStream(p, 70000) | xl_PutEmbeddedData(p, 70000, form.data());
        },
        kReadStream, {kStreamDataLength}, 70000},
+      {"EndStream", xl_EndStream, kEndStream, {}, -1},
       {"ExecStream", [](DriverPdev* p) { return xl_ExecStream(p, "Form1"); }, kExecStream,
        {kStreamName}, -1},
       {"SetPageDefaultCTM", xl_SetPageDefaultCtm, kSetPageDefaultCTM, {}, -1},

@@ -942,6 +942,20 @@ DWORD WINAPI GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lp
   return static_cast<DWORD>(full.size());
 }
 
+DWORD WINAPI GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
+  std::string path;
+  if (!MapForApi(lpszLongPath, path)) return 0;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(PathError(path));
+    return 0;
+  }
+  const size_t len = WLen(lpszLongPath);
+  if (!lpszShortPath || cchBuffer < len + 1) return static_cast<DWORD>(len + 1);
+  std::memmove(lpszShortPath, lpszLongPath, (len + 1) * sizeof(WCHAR));
+  return static_cast<DWORD>(len);
+}
+
 DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD nSize) {
   if (!src) {
     SetLastError(ERROR_INVALID_PARAMETER);

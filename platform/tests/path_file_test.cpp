@@ -548,4 +548,16 @@ TEST_F(FileTest, FullPathNames) {
   EXPECT_EQ(GetFullPathNameW(u"C:\\a\\name.txt", 5, buf, nullptr), 14u);
 }
 
+// No 8.3 names: an existing path is its own short form; a missing one has none.
+TEST_F(FileTest, ShortPathNames) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Long Folder Name", nullptr));
+  WCHAR buf[MAX_PATH];
+  EXPECT_EQ(GetShortPathNameW(u"C:\\Long Folder Name", buf, MAX_PATH), 19u);
+  EXPECT_EQ(std::u16string(buf), u"C:\\Long Folder Name");
+  EXPECT_EQ(GetShortPathNameW(u"C:\\Long Folder Name", buf, 19), 20u);  // too small: the size needed
+  SetLastError(0);
+  EXPECT_EQ(GetShortPathNameW(u"C:\\Long Folder Name\\missing.frm", buf, MAX_PATH), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tarncore/fid.h"
+#include "tarndraw/form_overlay.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
@@ -127,6 +128,25 @@ int EmitSheetBegin(DriverPdev* pdev) {
   if (job_MediaSourceOf(pdev, pdev->job.currentTray, &begin.mediaSource) != 0) return -1;
   if (job_MediaSizeOf(pdev, &begin) != 0) return -1;
   return job_BeginPage(pdev, begin);
+}
+
+// The form is measured at every page begin; its stream is defined once,
+// before the job's first side (booklets and manual duplex define theirs when
+// their pages are replayed).
+int FormBeforePage(DriverPdev* pdev) {
+  const JobSettings& js = pdev->jobSettings;
+  JobState& job = pdev->job;
+  const bool define = job.formDefined == 0 && job.sidesWritten == 0 && js.booklet == 0 && js.manualDuplex == 0;
+  if (ovl_DefineFormStreams(pdev, define ? 1 : 0, &job.formLength, &job.formColourMode, 0) != 0) return -1;
+  if (define && job.formLength != 0) job.formDefined = 1;
+  return 0;
+}
+
+// The form under the page, once the page is begun.
+int FormOnPage(DriverPdev* pdev, const PageBegin& begin) {
+  const JobSettings& js = pdev->jobSettings;
+  if (js.booklet != 0 || js.formOverlayMode == 0 || begin.blank || pdev->job.formLength == 0) return 0;
+  return ovl_ExecFormStream(pdev) != 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -422,7 +442,8 @@ int job_BeginPage(DriverPdev* pdev, const PageBegin& begin) {
     return xl_PushGS(pdev);
   }
   if (pdev->jobSettings.formStoreMode != 0) return 0;
-  return job_EmitBeginPage(pdev, begin);
+  if (FormBeforePage(pdev) != 0 || job_EmitBeginPage(pdev, begin) != 0) return -1;
+  return FormOnPage(pdev, begin);
 }
 
 int job_EmitBeginPage(DriverPdev* pdev, const PageBegin& begin) {

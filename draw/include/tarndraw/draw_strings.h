@@ -9,6 +9,7 @@ inline constexpr UINT kIdsDirectoryNotCreated = 2;  // a folder of a form file's
 inline constexpr UINT kIdsFormFileNotWritten = 4;   // the form file cannot be written
 inline constexpr UINT kIdsTempFileNotWritten = 5;   // a temporary file cannot be written (%c: its drive)
 inline constexpr UINT kIdsErrorTitle = 6;           // title of those messages
+inline constexpr UINT kIdsFormFileExtension = 451;  // extension of form files (at most 3 characters)
 
 // Longest texts taken from those strings, in characters.
 inline constexpr int kMaxErrorTitle = 16;

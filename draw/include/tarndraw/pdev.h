@@ -159,6 +159,7 @@ struct JobState {
   std::uint16_t duplexSideCount;    // sides the count-only manual-duplex replay counted
   std::uint32_t duplexMediaKept;    // 1 once duplexMedia holds the first sheet's media
   PaperRecord duplexMedia;          // media of manual duplex's first sheet
+  std::uint32_t formDefined;        // 1: the job's form stream is defined
 };
 
 // The fax part of the PDEV: recipients, fax mode and the fax settings read

@@ -2,6 +2,7 @@
 // under one name. Values a setting takes are named where they are told apart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tarncst/cst_engine.h"
@@ -121,6 +122,8 @@ inline constexpr std::uint16_t kFaxSenderName = 1820;
 inline constexpr std::uint16_t kFaxSenderAddress = 1821;
 inline constexpr std::uint16_t kFaxSenderPhone = 1822;
 inline constexpr std::uint16_t kFaxSenderFax = 1823;
+inline constexpr std::uint16_t kFormFile = 1829;  // text: the overlay form's file, without its extension
+inline constexpr std::size_t kFormFileChars = 128;  // its field holds this many characters
 inline constexpr std::uint16_t kFaxCoverImageFile = 1830;  // text: the cover image's file name
 inline constexpr std::uint16_t kInsertBeforeFirst = 1834;  // twenty page numbers
 inline constexpr std::uint16_t kAnnotationFontAlternate = 1857;

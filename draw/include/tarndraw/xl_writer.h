@@ -112,6 +112,7 @@ int xl_PushGS(DriverPdev* pdev);
 int xl_PopGS(DriverPdev* pdev);
 int xl_BeginStream(DriverPdev* pdev, const char* name);
 int xl_ReadStream(DriverPdev* pdev, std::uint32_t length);
+int xl_EndStream(DriverPdev* pdev);
 int xl_ExecStream(DriverPdev* pdev, const char* name);
 
 // --- page transformation ----------------------------------------------------

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ class Decoder {
 
   // Whole job: PJL header lines, stream header, tokens, PJL trailer.
   void RunJob() {
+    wholeJob_ = true;
     while (pos_ < n_ && !AtStreamHeader()) job_.pjlHeader.push_back(Line());
     if (pos_ >= n_) return Fail(pos_, "no PCL XL stream header");
     if (StreamHeader()) RunTokens();
@@ -46,6 +48,20 @@ class Decoder {
     if (!pending_.empty())
       Fail(pending_.front().offset, "attributes without an operator before the end of the PCL XL data");
     while (pos_ < n_) job_.pjlTrailer.push_back(Line());
+    EndOfTokens();
+  }
+
+  // A stream's data: its header line, then tokens to the end.
+  void RunStream() {
+    if (AtStreamHeader()) {
+      if (!StreamHeader()) return;
+    } else {
+      Fail(0, "stream data without a stream header line");
+    }
+    while (pos_ < n_)
+      if (!Token()) return;
+    if (!pending_.empty()) Fail(pending_.front().offset, "attributes without an operator at the end of the stream");
+    EndOfTokens();
   }
 
  private:
@@ -249,6 +265,69 @@ class Decoder {
     return true;
   }
 
+  // --- stream definitions ---------------------------------------------------------------
+
+  // Where the bytes of a stream's data came from in the job.
+  struct Piece {
+    std::size_t streamOffset;
+    std::size_t jobOffset;
+  };
+  struct OpenStream {
+    StreamDefinition definition;
+    std::vector<Piece> pieces;
+  };
+
+  static std::string StreamNameOf(const Operator& op) {
+    const tarnpxl::Attribute* a = op.Find("StreamName");
+    return a != nullptr ? a->value.Text() : std::string();
+  }
+
+  // Whether every definition ended is known of a whole job only.
+  void EndOfTokens() {
+    if (open_ && wholeJob_) Fail(open_->definition.offset, "stream \"" + open_->definition.name + "\" defined without EndStream");
+    open_.reset();
+  }
+
+  // BeginStream, ReadStream, EndStream and ExecStream, after the operator is read.
+  void FollowStreams(const Operator& op) {
+    if (op.name == "BeginStream") {
+      if (open_) Fail(op.tagOffset, "BeginStream inside the definition of \"" + open_->definition.name + "\"");
+      open_.emplace();
+      open_->definition.name = StreamNameOf(op);
+      open_->definition.offset = op.offset;
+    } else if (op.name == "ReadStream") {
+      if (!open_ || !op.hasData) return;  // the data alone is checked against its length
+      const std::size_t prefix = p_[op.dataOffset] == detail::kDataLength ? 5 : 2;
+      open_->pieces.push_back({open_->definition.data.size(), op.dataOffset + prefix});
+      open_->definition.data.insert(open_->definition.data.end(), op.data.begin(), op.data.end());
+    } else if (op.name == "EndStream") {
+      if (!open_) return;
+      open_->definition.endOffset = op.tagOffset;
+      DecodeStream(*open_);
+      job_.streams.push_back(std::move(open_->definition));
+      open_.reset();
+    } else if (op.name == "ExecStream") {
+      const std::string name = StreamNameOf(op);
+      if (wholeJob_ && job_.FindStream(name) == nullptr) Fail(op.tagOffset, "ExecStream of \"" + name + "\", which is not defined");
+    }
+  }
+
+  std::size_t JobOffsetOf(const OpenStream& s, std::size_t offset) const {
+    std::size_t at = s.pieces.empty() ? 0 : s.pieces.front().jobOffset;
+    for (const Piece& piece : s.pieces)
+      if (piece.streamOffset <= offset) at = piece.jobOffset + (offset - piece.streamOffset);
+    return at;
+  }
+
+  void DecodeStream(OpenStream& s) {
+    tarnpxl::Job inner;
+    Decoder(s.definition.data.data(), s.definition.data.size(), inner).RunStream();
+    s.definition.streamHeader = std::move(inner.streamHeader);
+    s.definition.operators = std::move(inner.operators);
+    for (const Problem& problem : inner.problems)
+      Fail(JobOffsetOf(s, problem.offset), "in stream \"" + s.definition.name + "\": " + problem.reason);
+  }
+
   bool OperatorToken() {
     Operator op;
     op.tagOffset = pos_;
@@ -272,6 +351,7 @@ class Decoder {
       ok = EmbeddedData(op.data);
     }
     if (ok && info) CheckData(*info, op);
+    if (ok) FollowStreams(op);
     job_.operators.push_back(std::move(op));
     return ok;
   }
@@ -347,6 +427,8 @@ class Decoder {
   std::vector<tarnpxl::Attribute> pending_;
   std::vector<RawSpan> raw_;
   std::size_t nextRaw_ = 0;
+  std::optional<OpenStream> open_;
+  bool wholeJob_ = false;  // a whole job: every stream it executes is defined in it
 };
 
 }  // namespace
@@ -368,6 +450,12 @@ std::int64_t Value::Int(std::size_t i) const {
 const Attribute* Operator::Find(std::string_view attributeName) const {
   for (const auto& a : attributes)
     if (a.name == attributeName) return &a;
+  return nullptr;
+}
+
+const StreamDefinition* Job::FindStream(std::string_view name) const {
+  for (auto it = streams.rbegin(); it != streams.rend(); ++it)
+    if (it->name == name) return &*it;
   return nullptr;
 }
 

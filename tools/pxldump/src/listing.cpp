@@ -119,12 +119,18 @@ std::string Listing(const Job& job) {
   std::string out;
   for (const auto& line : job.pjlHeader) out += PjlText(line) + '\n';
   if (job.streamHeader) out += LineText(*job.streamHeader, "XL     ") + '\n';
-  // Operators and the raw spans between them, in file order.
+  // Operators and the raw spans between them, in file order; after a
+  // stream's definition ends, its own lines, indented.
   std::size_t raw = 0;
+  std::size_t defined = 0;
   for (const auto& op : job.operators) {
     for (; raw < job.rawSpans.size() && job.rawSpans[raw].offset < op.offset; ++raw)
       out += RawText(job.rawSpans[raw]) + '\n';
     out += OperatorText(op) + '\n';
+    if (defined >= job.streams.size() || job.streams[defined].endOffset != op.tagOffset) continue;
+    const StreamDefinition& stream = job.streams[defined++];
+    if (stream.streamHeader) out += "  | " + LineText(*stream.streamHeader, "XL     ") + '\n';
+    for (const auto& inner : stream.operators) out += "  | " + OperatorText(inner) + '\n';
   }
   for (; raw < job.rawSpans.size(); ++raw) out += RawText(job.rawSpans[raw]) + '\n';
   for (const auto& line : job.pjlTrailer) out += PjlText(line) + '\n';

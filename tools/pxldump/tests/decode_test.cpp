@@ -406,5 +406,108 @@ TEST(PxlTables, OperatorListsNameKnownAttributes) {
   EXPECT_EQ(tags.size(), 83u);  // every operator of the reference
 }
 
+
+// --- stream definitions ----------------------------------------------------------------------
+
+namespace streams {
+
+// BeginStream or ExecStream of a name (the writer's long name form), and
+// ReadStream of some data with a one-byte length prefix.
+std::vector<std::uint8_t> Named(std::string_view name, const char* op) {
+  std::vector<std::uint8_t> out = Hex("C8 C1");
+  out.push_back(static_cast<std::uint8_t>(name.size()));
+  out.push_back(0);
+  out.insert(out.end(), name.begin(), name.end());
+  std::vector<std::uint8_t> tail = Hex(std::string("F8 8B ") + op);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+std::vector<std::uint8_t> Read(const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> out = Hex("C2");
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
+  std::vector<std::uint8_t> tail = Hex("F8 8C 5C FB");
+  out.insert(out.end(), tail.begin(), tail.end());
+  out.push_back(static_cast<std::uint8_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A form body: its header line, SetPageOrigin (sint16_xy 100,-200), NewPath.
+const std::vector<std::uint8_t> kBody = Concat(") HP-PCL XL;2;1;form\n", Hex("D3 6400 38FF F8 2A 75 | 85"));
+
+}  // namespace streams
+
+TEST(PxlStreams, DefinitionsInPiecesAreDecodedWhole) {
+  using namespace streams;
+  // The body split inside SetPageOrigin's value over two ReadStream operators.
+  const std::vector<std::uint8_t> first(kBody.begin(), kBody.begin() + 24);
+  const std::vector<std::uint8_t> second(kBody.begin() + 24, kBody.end());
+  const Job job = DecodeTokens(
+      Join({Named("MACRO", "5B"), Read(first), Read(second), Hex("5D"), Hex("61"), Named("MACRO", "5E"), Hex("60")}));
+  ASSERT_TRUE(job.Ok()) << Listing(job);
+  ASSERT_EQ(job.streams.size(), 1u);
+  const StreamDefinition& macro = job.streams[0];
+  EXPECT_EQ(macro.name, "MACRO");
+  EXPECT_EQ(macro.offset, 0u);
+  EXPECT_EQ(macro.data, kBody);
+  ASSERT_TRUE(macro.streamHeader);
+  EXPECT_EQ(macro.streamHeader->text, ") HP-PCL XL;2;1;form");
+  ASSERT_EQ(macro.operators.size(), 2u);
+  EXPECT_EQ(macro.operators[0].name, "SetPageOrigin");
+  EXPECT_EQ(macro.operators[0].offset, 21u);  // counted in the stream's data
+  EXPECT_EQ(macro.operators[0].Find("PageOrigin")->value.items, (std::vector<double>{100, -200}));
+  EXPECT_EQ(macro.operators[1].name, "NewPath");
+  EXPECT_EQ(job.FindStream("MACRO"), &macro);
+  EXPECT_EQ(job.FindStream("ROTBK"), nullptr);
+  // The listing shows the stream's lines after its EndStream.
+  const std::string listing = Listing(job);
+  EXPECT_NE(listing.find("EndStream\n  | 000000  XL       ) HP-PCL XL;2;1;form\n"
+                         "  | 000021  SetPageOrigin PageOrigin:sint16_xy=100,-200\n"
+                         "  | 000029  NewPath\n"),
+            std::string::npos)
+      << listing;
+}
+
+TEST(PxlStreams, FaultsOfStreamsAreReportedWhereTheyLieInTheJob) {
+  using namespace streams;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t offset;
+    const char* reason;
+  };
+  const std::vector<std::uint8_t> begin = Named("MACRO", "5B");  // 12 bytes
+  // In the second piece of data: a truncated value after the header line.
+  const std::vector<std::uint8_t> header(kBody.begin(), kBody.begin() + 21);
+  const std::size_t secondData = begin.size() + Read(header).size() + 10;  // after C2 n F8 8C 5C FB len
+  const Case cases[] = {
+      {"ExecStreamNotDefined", Join({Named("FORM", "5E")}), 10, "ExecStream of \"FORM\", which is not defined"},
+      {"DataWithoutHeaderLine", Join({begin, Read(Hex("85")), Hex("5D")}), 22,
+       "in stream \"MACRO\": stream data without a stream header line"},
+      {"FaultInSecondPiece", Join({begin, Read(header), Read(Hex("85 C1 05")), Hex("5D")}), secondData + 1,
+       "in stream \"MACRO\": truncated uint16 value"},
+      {"BeginStreamInsideADefinition", Join({begin, Named("ROTBK", "5B"), Hex("5D")}), 23,
+       "BeginStream inside the definition of \"MACRO\""},
+      {"DefinitionNotEnded", Join({begin, Read(kBody)}), 0, "stream \"MACRO\" defined without EndStream"},
+  };
+  // Tokens alone (a writer test's fragments) may execute or begin streams
+  // defined elsewhere.
+  EXPECT_TRUE(DecodeTokens(Join({Named("FORM", "5E")})).Ok());
+  EXPECT_TRUE(DecodeTokens(Join({begin, Read(kBody)})).Ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As a whole job after its header line (21 bytes).
+    const Job job = DecodeJob(Concat(kHeader, c.bytes));
+    ASSERT_FALSE(job.Ok());
+    EXPECT_EQ(job.problems[0].offset, c.offset + 21) << Listing(job);
+    EXPECT_NE(job.problems[0].reason.find(c.reason), std::string::npos) << job.problems[0].reason;
+  }
+}
+
 }  // namespace
 }  // namespace tarnpxl

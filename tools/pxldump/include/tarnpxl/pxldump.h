@@ -13,7 +13,9 @@
 // operator or attribute, an attribute the operator does not take, embedded
 // data of the wrong length, white space between tokens, which interpreters
 // skip but the driver never writes) and stops where it cannot (an unknown
-// tag, a truncated value).
+// tag, a truncated value). A stream definition's data is decoded as PCL XL
+// too; in a whole job, executing a stream that the job has not defined, or a
+// definition without its EndStream, is a fault.
 //
 // Use:
 //   tarnpxl::Job job = tarnpxl::DecodeJob(bytes);      // a whole job file
@@ -111,15 +113,32 @@ struct RawSpan {
   friend bool operator==(const RawSpan&, const RawSpan&) = default;
 };
 
+// A user stream defined in the job: the embedded data of the ReadStream
+// operators between BeginStream and EndStream, joined and decoded as PCL XL
+// of its own (a stream header line, then tokens). Offsets of its header line
+// and operators count from the stream's first data byte; its problems are the
+// job's, at the offsets in the job where the bytes lie.
+struct StreamDefinition {
+  std::string name;                    // BeginStream's StreamName
+  std::size_t offset = 0;              // the BeginStream operator in the job
+  std::size_t endOffset = 0;           // the EndStream operator's tag in the job
+  std::vector<std::uint8_t> data;
+  std::optional<PjlLine> streamHeader;
+  std::vector<Operator> operators;
+};
+
 struct Job {
   std::vector<PjlLine> pjlHeader;      // before the stream header
   std::optional<PjlLine> streamHeader; // ") HP-PCL XL;2;1;..." (offset of its binding byte)
   std::vector<Operator> operators;
+  std::vector<StreamDefinition> streams;  // in the order their definitions end
   std::vector<PjlLine> pjlTrailer;     // from the universal exit that ends the PCL XL data
   std::vector<RawSpan> rawSpans;       // the raw spans stepped over, in file order
   std::vector<Problem> problems;       // in the order found
 
   bool Ok() const { return problems.empty(); }
+  // The stream defined last under this name, or null.
+  const StreamDefinition* FindStream(std::string_view name) const;
 };
 
 // A whole job: optional PJL header lines, the stream header line (required),
@@ -137,7 +156,8 @@ Job DecodeTokens(const std::vector<std::uint8_t>& bytes);
 // The decoder's listing, in file order, each line starting with the decimal
 // byte offset: "PJL" and "JOBINFO" lines, the "XL" stream header line, one
 // line per operator ("Name Attr:type=values ... data=n") and per raw span
-// stepped over ("raw <length>"), then one
+// stepped over ("raw <length>"), after an EndStream the defined stream's own
+// lines indented by "  | " (offsets in its data), then one
 // "error at <offset>: <reason>" line per problem.
 std::string Listing(const Job& job);
 
