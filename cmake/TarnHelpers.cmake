@@ -26,8 +26,7 @@ option(TARN_EMULATE_32 "Run 32-bit programs under qemu-i386 even where the kerne
 
 # The command that starts a 32-bit program: empty where the kernel runs them
 # itself, else a wrapper around user-mode emulation (qemu-i386). Set on every
-# 32-bit executable as CROSSCOMPILING_EMULATOR, which add_test and
-# gtest_discover_tests honour, and handed to 32-bit tests as TARN_RUN32 for
+# 32-bit executable as CROSSCOMPILING_EMULATOR, which add_test honours, and handed to 32-bit tests as TARN_RUN32 for
 # any 32-bit program they start themselves.
 set(TARN_RUN32 "")
 
@@ -182,7 +181,11 @@ if(TARN_BUILD_TESTS)
 endif()
 
 # tarn_add_test(name SOURCES ... [LIBS ...] [M32] [LABELS ...] [ENV ...])
-# One GoogleTest program; each test case is registered with CTest on its own.
+# One GoogleTest program, registered with CTest as one test that runs all its
+# cases in one process (the output names every case and every failure).
+# Starting a sanitized process per case cost more than most cases take, and
+# several times more than the cases on a two-core machine; single cases run
+# with `<program> --gtest_filter=...`.
 function(tarn_add_test name)
   if(NOT TARN_BUILD_TESTS)
     return()
@@ -213,11 +216,10 @@ function(tarn_add_test name)
     list(JOIN A_ENV "\\;" env)
     list(APPEND props ENVIRONMENT "${env}")
   endif()
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  add_test(NAME ${name} COMMAND ${name})
+  if(props)
+    set_tests_properties(${name} PROPERTIES ${props})
+  endif()
 endfunction()
 
 # --- benchmarks -----------------------------------------------------------
