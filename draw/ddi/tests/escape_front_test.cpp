@@ -153,9 +153,7 @@ TEST_F(PluginEscapes, TheDocumentsEscapesInThePluginsOrder) {
   const std::string header = kHeader;
   ASSERT_GE(bytes.size(), header.size());
   EXPECT_EQ(header, std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(header.size())));
-  const tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
-  for (const tarnpxl::Problem& problem : decoded.problems)
-    ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+  const tarnpxl::Job decoded = DecodeSpoolJob(job);
   EXPECT_EQ(3u, decoded.pjlHeader.size());
   int pages = 0;
   for (const tarnpxl::Operator& op : decoded.operators) pages += op.name == "BeginPage" ? 1 : 0;

@@ -47,7 +47,7 @@ class FaxJobTest : public ddtest::PdevTest {
     surface_.dhpdev = pdev_;
     ddtest::SetSetting(pdev_, fid::kColourMode, 2);
     ddtest::SetSetting(pdev_, fid::kOrientation, 1);
-    ddtest::SetSetting(pdev_, 294, 1);
+    ddtest::SetSetting(pdev_, fid::kDocOrientation, 1);
     ddtest::SetSetting(pdev_, fid::kResolution, 600);
     ddtest::SetSetting(pdev_, fid::kResolutionY, 600);
     ddtest::SetSetting(pdev_, fid::kFaxCoverSheet, 1);

@@ -283,10 +283,7 @@ TEST_F(DriverHost, ResetAfterTheFirstPageGoesOnWithTheSameJob) {
   ASSERT_GT(StartPage(dc), 0);
   ASSERT_GT(EndPage(dc), 0);
   ASSERT_GT(EndDoc(dc), 0);
-  const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
-  const tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
-  for (const tarnpxl::Problem& problem : decoded.problems)
-    ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+  const tarnpxl::Job decoded = DecodeSpoolJob(job);
   // One header, one session: the second page is the same job's, turned for
   // the new DEVMODE's landscape.
   std::size_t headers = 0;
@@ -343,11 +340,8 @@ TEST_F(DriverHost, TwoPagesReachTheSpooler) {
     ASSERT_GT(EndPage(dc), 0);
   }
   ASSERT_GT(EndDoc(dc), 0);
+  const tarnpxl::Job decoded = DecodeSpoolJob(job);
   const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
-  ASSERT_FALSE(bytes.empty());
-  const tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
-  for (const tarnpxl::Problem& problem : decoded.problems)
-    ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
   EXPECT_FALSE(decoded.pjlHeader.empty());
   EXPECT_TRUE(decoded.streamHeader.has_value());
   std::vector<std::string> names;
@@ -390,10 +384,7 @@ TEST_F(DriverHost, StoredPagesReachTheSpoolerReplayed) {
       ASSERT_GT(EndPage(dc), 0);
     }
     ASSERT_GT(EndDoc(dc), 0);
-    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
-    const tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
-    for (const tarnpxl::Problem& problem : decoded.problems)
-      ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+    const tarnpxl::Job decoded = DecodeSpoolJob(job);
     int begins = 0, ends = 0;
     for (const tarnpxl::Operator& o : decoded.operators) {
       begins += o.name == "BeginPage" ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tarncore/core_base.h"
+#include "tarnplat/tarnspool.h"
 #include "tarnplat/winspool.h"
 
 namespace dditest {
@@ -58,6 +59,15 @@ DriverPdev* DriverHost::Pdev(HDC dc) {
   TarnDcInfo info{};
   if (!tarn_GetDcInfo(dc, &info)) return nullptr;
   return static_cast<DriverPdev*>(info.pdev);
+}
+
+tarnpxl::Job DriverHost::DecodeSpoolJob(int job) {
+  const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
+  EXPECT_FALSE(bytes.empty()) << "spooler job " << job << " holds nothing";
+  tarnpxl::Job decoded = tarnpxl::DecodeJob(bytes.data(), bytes.size());
+  for (const tarnpxl::Problem& problem : decoded.problems)
+    ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+  return decoded;
 }
 
 void DriverHost::EnableTrace() const { ASSERT_TRUE(driver_.Write("tarnz.cfg", "[LOG]\r\nLog=3\r\n")); }

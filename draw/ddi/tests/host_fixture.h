@@ -15,6 +15,7 @@
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/wingdi.h"
+#include "tarnpxl/pxldump.h"
 
 namespace dditest {
 
@@ -37,6 +38,8 @@ class DriverHost : public ::testing::Test {
   HDC CreateDc(const std::vector<std::uint8_t>& devmode);
   // The driver's PDEV behind a device context.
   DriverPdev* Pdev(HDC dc);
+  // The bytes of spooler job `job`, decoded; every decoder fault fails the test.
+  static tarnpxl::Job DecodeSpoolJob(int job);
   // The driver's trace log, lines without their time and id prefix.
   std::vector<std::string> TraceLines() const;
   // Switches the driver's trace log on (before the driver is loaded).

@@ -49,7 +49,7 @@ class JobTest : public PdevTest {
     // Colour pages: the page begins carry the colour hint.
     SetSetting(pdev_, tarndraw::fid::kColourMode, 2);
     SetSetting(pdev_, tarndraw::fid::kOrientation, 1);
-    SetSetting(pdev_, 294, 1);
+    SetSetting(pdev_, tarndraw::fid::kDocOrientation, 1);
   }
   void TearDown() override {
     if (pdev_ != nullptr) job_FreeJobState(pdev_);
