@@ -152,6 +152,8 @@ TEST_F(FaxJobTest, CoverPageComesBehindTheHeaderAndBeforeTheDocument) {
   ASSERT_TRUE(Page());
   ASSERT_TRUE(EndDoc());
   const std::vector<std::uint8_t> bytes = Spooled();
+  // Beside the build, for a look with an interpreter by hand.
+  tarn::testing::WriteTextFile(TARN_BINARY_DIR "/draw/fax-cover-job.pxl", std::string(bytes.begin(), bytes.end()));
   const std::vector<tarnpxl::RawSpan> spans = Spans(bytes);
   ASSERT_EQ(2u, spans.size());
   EXPECT_LT(spans[0].offset, spans[1].offset);  // the template under the texts
