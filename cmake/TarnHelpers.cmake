@@ -10,9 +10,10 @@ add_compile_options(${TARN_WARNINGS})
 if(TARN_SANITIZE)
   set(TARN_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
-  # -O1 also keeps modules unloadable: unoptimised, g++ makes some inline
-  # variables STB_GNU_UNIQUE, and glibc never unloads a library holding one.
-  add_compile_options(${TARN_SAN_FLAGS} -O1)
+  # Unoptimised (it compiles much faster), but without STB_GNU_UNIQUE
+  # symbols, which g++ gives some inline variables and which keep glibc from
+  # ever unloading a library: modules must unload as they do on Windows.
+  add_compile_options(${TARN_SAN_FLAGS} -fno-gnu-unique)
   add_link_options(${TARN_SAN_FLAGS})
 endif()
 
