@@ -1,8 +1,9 @@
 // Fax jobs through the job entries on a PDEV of the fax model, written into
 // a spooler job and read back with the decoder, which steps over the cover
 // sheet's raw records: the cover page behind the header, the cover alone,
-// and the failures that abort a fax job (no template, no one-time file, one
-// job per recipient).
+// one spooler job per recipient, and the failures that abort a fax job (no
+// template, no one-time file) or fail its end (a recipient's job that cannot
+// be opened).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -253,10 +254,78 @@ TEST_F(FaxJobTest, OneTimeFileGoneByTheJobsEndIsNoFailure) {
   EXPECT_NE(std::string::npos, std::string(bytes.begin(), bytes.end()).find("fax text"));
 }
 
-TEST_F(FaxJobTest, OneJobPerRecipientIsRefusedUntilPagesCanBeReplayed) {
+TEST_F(FaxJobTest, OneJobPerRecipientGivesEachItsOwnSpoolerJob) {
   ddtest::SetSetting(pdev_, fid::kFaxRecipientCount, 3);
-  const std::string text = AbortedAtFirstPage(3);
-  EXPECT_EQ(std::string::npos, text.find("HP-PCL XL"));
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, SendList(3));
+  EXPECT_EQ(1u, pdev_->fax.perRecipientJobs);
+  MeasureCover();
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(EndDoc());
+  const DWORD first = job_;
+  std::vector<std::vector<std::uint8_t>> jobs{Spooled()};
+  // The further recipients' jobs, on the same printer under the document's name.
+  const std::vector<DWORD> ids = tarnplat::SpoolJobIds(u"Fax TQ820");
+  ASSERT_EQ(3u, ids.size());
+  EXPECT_EQ(first, ids[0]);
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    tarnplat::SpoolJob record;
+    ASSERT_TRUE(tarnplat::ReadSpoolJob(ids[i], &record));
+    EXPECT_EQ(tarnplat::SpoolJob::State::kComplete, record.state);
+    EXPECT_EQ(u"Fax", record.document);
+    EXPECT_EQ(u"RAW", record.datatype);
+    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(ids[i]);
+    jobs.emplace_back(bytes.begin(), bytes.end());
+  }
+  std::vector<std::string> pages;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<tarnpxl::RawSpan> spans = Spans(jobs[i]);
+    ASSERT_EQ(2u, spans.size());
+    const tarnpxl::Job job = tarnpxl::DecodeJob(jobs[i], spans);
+    EXPECT_TRUE(job.Ok()) << tarnpxl::Listing(job);
+    // The header names this recipient's destination alone.
+    const std::string header(jobs[i].begin(), jobs[i].begin() + static_cast<std::ptrdiff_t>(spans[0].offset));
+    const std::size_t at = header.find("@FANU=");
+    ASSERT_NE(std::string::npos, at) << header;
+    EXPECT_EQ(at, header.find(std::string("@FANU=") + static_cast<char>('1' + i) + "{")) << header;
+    EXPECT_EQ(std::string::npos, header.find("@FANU=", at + 1)) << header;
+    // The cover sheet and both pages, the session ended.
+    EXPECT_EQ(3, Count(job, "BeginPage"));
+    EXPECT_EQ(3, Count(job, "EndPage"));
+    ASSERT_GE(job.operators.size(), 1u);
+    EXPECT_EQ("EndSession", job.operators.back().name);
+    // Every recipient gets the same document after its cover.
+    std::string afterCover;
+    bool coverDone = false;
+    for (const auto& op : job.operators) {
+      if (coverDone) afterCover += op.name + ";";
+      if (op.name == "EndPage") coverDone = true;
+    }
+    pages.push_back(afterCover);
+  }
+  EXPECT_EQ(pages[0], pages[1]);
+  EXPECT_EQ(pages[0], pages[2]);
+  EXPECT_EQ(nullptr, pdev_->fax.recipients);
+}
+
+TEST_F(FaxJobTest, ARecipientsJobThatCannotBeOpenedFailsTheJobEnd) {
+  ddtest::SetSetting(pdev_, fid::kFaxRecipientCount, 3);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, SendList(3));
+  MeasureCover();
+  ASSERT_TRUE(Page());
+  // The printer of the further jobs cannot be opened any more.
+  const HANDLE printer = pdev_->jobSettings.jobData;
+  pdev_->jobSettings.jobData = reinterpret_cast<HANDLE>(0x8);
+  EXPECT_FALSE(EndDoc());
+  pdev_->jobSettings.jobData = printer;
+  const std::vector<std::uint8_t> bytes = Spooled();
+  // The first recipient's job came out whole; no other job was begun.
+  const tarnpxl::Job job = tarnpxl::DecodeJob(bytes, Spans(bytes));
+  EXPECT_TRUE(job.Ok()) << tarnpxl::Listing(job);
+  EXPECT_EQ(1u, tarnplat::SpoolJobIds(u"Fax TQ820").size());
 }
 
 }  // namespace

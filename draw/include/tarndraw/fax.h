@@ -236,6 +236,9 @@ int fax_CopyCoverTemplate(DriverPdev* pdev);
 // The cover sheet of `recipient` as a page of its own; any failure aborts the
 // job. 0 or -1.
 int fax_WriteCoverSheet(DriverPdev* pdev, const FaxRecipient& recipient);
+// The same page without the abort, for the job end, whose own steps end the
+// job on a failure: 0 or -1 (also while a page is open).
+int fax_WriteCoverPage(DriverPdev* pdev, const FaxRecipient& recipient);
 
 // After the job header of a fax job with a cover sheet: the first
 // recipient's cover (the job's page when the cover is sent alone). 0 when
