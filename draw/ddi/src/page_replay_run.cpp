@@ -432,6 +432,10 @@ int job_ReplayPerRecipient(DriverPdev* pdev) {
   const FaxState& fax = pdev->fax;
   const JobSettings& js = pdev->jobSettings;
   XlOutputStream* stream = pdev->stream;
+  // Every recipient's header carries the one-time file's text, which the
+  // header before took away.
+  FaxOneTimeCopy oneTime;
+  if (fax_KeepOneTimeFile(pdev, &oneTime) != 0) return -1;
   CompareOff compareOff(pdev);
   for (std::uint16_t i = 0; i < fax.recipientCount; ++i) {
     FaxRecipient recipient;
@@ -442,6 +446,7 @@ int job_ReplayPerRecipient(DriverPdev* pdev) {
     if (ownJob && spl_StreamOpenRawJob(stream, js.jobData, js.documentName) != 0) return -1;
     // Each job starts from what a fresh printer holds.
     int rc = ownJob ? job_ResetWriterState(pdev, true) : 0;
+    if (rc == 0 && ownJob) rc = fax_RestoreOneTimeFile(oneTime);
     if (rc == 0) rc = job_WriteJobHeader(pdev, i);
     if (rc == 0 && fax.coverOn != 0) rc = fax_WriteCoverPage(pdev, recipient);
     if (rc == 0) rc = job_ReplayAll(pdev);

@@ -115,6 +115,14 @@ class FaxJobTest : public ddtest::PdevTest {
     ddtest::SetSetting(pdev_, fid::kFaxPrinterOption, 1);
     ddtest::SetSettingText(pdev_, fid::kFaxOneTimeFile, path);
   }
+  // The one-time file the fax dialog leaves, with `text`; its Linux path.
+  static std::string WriteOneTimeFile(const std::u16string& path, const std::string& text) {
+    std::string linux;
+    EXPECT_TRUE(tarn_MapPath(path, linux));
+    std::filesystem::create_directories(std::filesystem::path(linux).parent_path());
+    EXPECT_TRUE(tarn::testing::WriteTextFile(linux, text));
+    return linux;
+  }
   static std::u16string TempPath(const char16_t* name) {
     WCHAR dir[MAX_PATH + 1] = {};
     EXPECT_GT(GetTempPathW(MAX_PATH + 1, dir), 0u);
@@ -132,6 +140,25 @@ class FaxJobTest : public ddtest::PdevTest {
     job_ = 0;
     const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(job);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+  // The application's job, then the further recipients' jobs, each on the
+  // same printer under the document's name and ended whole.
+  std::vector<std::vector<std::uint8_t>> RecipientJobs(std::size_t expected) {
+    const DWORD first = job_;
+    std::vector<std::vector<std::uint8_t>> jobs{Spooled()};
+    const std::vector<DWORD> ids = tarnplat::SpoolJobIds(u"Fax TQ820");
+    EXPECT_EQ(expected, ids.size());
+    if (ids.empty() || ids[0] != first) return {};
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+      tarnplat::SpoolJob record;
+      EXPECT_TRUE(tarnplat::ReadSpoolJob(ids[i], &record));
+      EXPECT_EQ(tarnplat::SpoolJob::State::kComplete, record.state);
+      EXPECT_EQ(u"Fax", record.document);
+      EXPECT_EQ(u"RAW", record.datatype);
+      const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(ids[i]);
+      jobs.emplace_back(bytes.begin(), bytes.end());
+    }
+    return jobs;
   }
   static int Count(const tarnpxl::Job& job, const std::string& name) {
     int n = 0;
@@ -239,10 +266,7 @@ TEST_F(FaxJobTest, MissingOneTimeFileAbortsAfterTheHeader) {
 TEST_F(FaxJobTest, OneTimeFileGoneByTheJobsEndIsNoFailure) {
   const std::u16string path = TempPath(u"QVP9.tmp");
   FaxJobOfAFaxPrinter(path);
-  std::string linux;
-  ASSERT_TRUE(tarn_MapPath(path, linux));
-  std::filesystem::create_directories(std::filesystem::path(linux).parent_path());
-  ASSERT_TRUE(tarn::testing::WriteTextFile(linux, "fax text"));
+  const std::string linux = WriteOneTimeFile(path, "fax text");
   ASSERT_TRUE(StartDoc());
   ASSERT_EQ(0, SendList(1));
   ASSERT_TRUE(Page());
@@ -263,21 +287,8 @@ TEST_F(FaxJobTest, OneJobPerRecipientGivesEachItsOwnSpoolerJob) {
   ASSERT_TRUE(Page());
   ASSERT_TRUE(Page());
   ASSERT_TRUE(EndDoc());
-  const DWORD first = job_;
-  std::vector<std::vector<std::uint8_t>> jobs{Spooled()};
-  // The further recipients' jobs, on the same printer under the document's name.
-  const std::vector<DWORD> ids = tarnplat::SpoolJobIds(u"Fax TQ820");
-  ASSERT_EQ(3u, ids.size());
-  EXPECT_EQ(first, ids[0]);
-  for (std::size_t i = 1; i < ids.size(); ++i) {
-    tarnplat::SpoolJob record;
-    ASSERT_TRUE(tarnplat::ReadSpoolJob(ids[i], &record));
-    EXPECT_EQ(tarnplat::SpoolJob::State::kComplete, record.state);
-    EXPECT_EQ(u"Fax", record.document);
-    EXPECT_EQ(u"RAW", record.datatype);
-    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(ids[i]);
-    jobs.emplace_back(bytes.begin(), bytes.end());
-  }
+  const std::vector<std::vector<std::uint8_t>> jobs = RecipientJobs(3);
+  ASSERT_EQ(3u, jobs.size());
   std::vector<std::string> pages;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE(i);
@@ -308,6 +319,23 @@ TEST_F(FaxJobTest, OneJobPerRecipientGivesEachItsOwnSpoolerJob) {
   EXPECT_EQ(pages[0], pages[1]);
   EXPECT_EQ(pages[0], pages[2]);
   EXPECT_EQ(nullptr, pdev_->fax.recipients);
+}
+
+TEST_F(FaxJobTest, EveryRecipientsHeaderCarriesTheOneTimeFilesText) {
+  const std::u16string path = TempPath(u"QVP9.tmp");
+  FaxJobOfAFaxPrinter(path);
+  const std::string linux = WriteOneTimeFile(path, "fax text");
+  ddtest::SetSetting(pdev_, fid::kFaxRecipientCount, 3);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, SendList(3));
+  ASSERT_TRUE(Page());
+  // Each header took the file; the next recipient's header finds it again.
+  ASSERT_TRUE(EndDoc());
+  EXPECT_FALSE(std::filesystem::exists(linux));
+  const std::vector<std::vector<std::uint8_t>> jobs = RecipientJobs(3);
+  ASSERT_EQ(3u, jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    EXPECT_NE(std::string::npos, std::string(jobs[i].begin(), jobs[i].end()).find("fax text")) << i;
 }
 
 TEST_F(FaxJobTest, ARecipientsJobThatCannotBeOpenedFailsTheJobEnd) {
