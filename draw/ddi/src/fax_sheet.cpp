@@ -105,10 +105,14 @@ int fax_PrepareCoverPaper(DriverPdev* pdev) {
   return rc != 0 ? -1 : 0;
 }
 
+int fax_WriteCoverPage(DriverPdev* pdev, const FaxRecipient& recipient) {
+  if (pdev == nullptr || (pdev->job.jobFlags & tarndraw::kJobPageOpen) != 0) return -1;
+  return CoverPage(pdev, recipient);
+}
+
 int fax_WriteCoverSheet(DriverPdev* pdev, const FaxRecipient& recipient) {
   if (pdev == nullptr) return -1;
-  const bool pageWasOpen = (pdev->job.jobFlags & tarndraw::kJobPageOpen) != 0;
-  if (pageWasOpen || CoverPage(pdev, recipient) != 0) {
+  if (fax_WriteCoverPage(pdev, recipient) != 0) {
     job_AbortJob(pdev);
     return -1;
   }

@@ -2,6 +2,8 @@
 // the fax settings of the moment, the recipient records of the cover
 // sheets, and the fax job's one-time file.
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "tarndm/dm_core.h"
 #include "tarndraw/data_model_binding.h"
@@ -160,4 +162,39 @@ int fax_DeleteOneTimeFile(DriverPdev* pdev) {
   if (DeleteFileW(name)) return 0;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
+}
+
+int fax_KeepOneTimeFile(DriverPdev* pdev, FaxOneTimeCopy* copy) {
+  if (pdev == nullptr || copy == nullptr) return -1;
+  *copy = FaxOneTimeCopy{};
+  const WCHAR* name = nullptr;
+  if (!fax_OneTimeFileExpected(pdev, &name) || name == nullptr || !tarnpjl::IsDriverTempFile(name)) return 0;
+  HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  std::string bytes;
+  char piece[fx::kOneTimeReadPiece];
+  DWORD got = 0;
+  bool ok;
+  while ((ok = ReadFile(file, piece, sizeof piece, &got, nullptr) != FALSE) && got > 0) bytes.append(piece, got);
+  CloseHandle(file);
+  if (!ok) return -1;
+  copy->name = name;
+  copy->bytes = std::move(bytes);
+  return 0;
+}
+
+int fax_RestoreOneTimeFile(const FaxOneTimeCopy& copy) {
+  if (copy.name.empty()) return 0;
+  // A file still there was not taken: it stays as it is.
+  HANDLE file = CreateFileW(copy.name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? 0 : -1;
+  DWORD wrote = 0;
+  const bool ok = copy.bytes.empty() ||
+                  (WriteFile(file, copy.bytes.data(), static_cast<DWORD>(copy.bytes.size()), &wrote, nullptr) &&
+                   wrote == copy.bytes.size());
+  CloseHandle(file);
+  if (ok) return 0;
+  DeleteFileW(copy.name.c_str());
+  return -1;
 }

@@ -294,13 +294,17 @@ int job_WriteJobHeaderOnce(DriverPdev* pdev) {
   JobSettings& js = pdev->jobSettings;
   // Every page of a form-store job is stored; the form is written at the end.
   if (rc == 0 && js.formStoreMode) js.driverReplay = 1;
-  if (rc == 0 && pdev->fax.faxMode != 0 && pdev->fax.perRecipientJobs != 0) {
-    // One job per recipient replays the stored pages for each; not run yet.
-    rc = -1;
+  // One job per fax recipient: every page is stored, and each recipient's
+  // job gets its header, cover sheet, pages and trailer at the job end.
+  const bool perRecipient = pdev->fax.faxMode != 0 && pdev->fax.perRecipientJobs != 0;
+  if (rc == 0 && perRecipient) {
+    rc = fax_PrepareCoverPaper(pdev);
+    js.driverReplay = 1;
   }
   // The header now, unless it waits for the job's totals; a fax cover sheet
   // follows the header.
-  const bool headerNow = !js.formStoreMode && js.manualDuplex == 0 && js.totalPagesInHeader == 0;
+  const bool headerNow =
+      !js.formStoreMode && !perRecipient && js.manualDuplex == 0 && js.totalPagesInHeader == 0;
   if (rc == 0 && headerNow) rc = job_WriteJobHeader(pdev, 0);
   if (rc == 0 && headerNow) rc = fax_WriteJobCover(pdev);
   if (rc == 0 && js.coverMode == 2 && js.driverReplay == 0) {

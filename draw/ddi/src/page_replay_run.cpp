@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "tarndraw/fax.h"
 #include "tarndraw/form_overlay.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
@@ -426,10 +427,42 @@ int job_CountManualDuplexSides(DriverPdev* pdev) {
   return rc != 0 ? -1 : job.duplexSideCount;
 }
 
-int job_ReplayPerRecipient(DriverPdev*) {
-  // One job per fax recipient is not replayed yet; its jobs are refused at
-  // StartDoc, so nothing may pretend to have sent them.
-  return -1;
+int job_ReplayPerRecipient(DriverPdev* pdev) {
+  if (pdev == nullptr || !StoreOpen(pdev)) return -1;
+  const FaxState& fax = pdev->fax;
+  const JobSettings& js = pdev->jobSettings;
+  XlOutputStream* stream = pdev->stream;
+  // Every recipient's header carries the one-time file's text, which the
+  // header before took away.
+  FaxOneTimeCopy oneTime;
+  if (fax_KeepOneTimeFile(pdev, &oneTime) != 0) return -1;
+  CompareOff compareOff(pdev);
+  for (std::uint16_t i = 0; i < fax.recipientCount; ++i) {
+    FaxRecipient recipient;
+    if (fax.coverOn != 0 && fax_GetRecipient(pdev, i, &recipient) != 0) return -1;
+    // The first recipient's job is the one the application started; every
+    // further one is a job of its own on the same printer.
+    const bool ownJob = i > 0;
+    if (ownJob && spl_StreamOpenRawJob(stream, js.jobData, js.documentName) != 0) return -1;
+    // Each job starts from what a fresh printer holds.
+    int rc = ownJob ? job_ResetWriterState(pdev, true) : 0;
+    if (rc == 0 && ownJob) rc = fax_RestoreOneTimeFile(oneTime);
+    if (rc == 0) rc = job_WriteJobHeader(pdev, i);
+    if (rc == 0 && fax.coverOn != 0) rc = fax_WriteCoverPage(pdev, recipient);
+    if (rc == 0) rc = job_ReplayAll(pdev);
+    if (rc == 0) rc = job_WriteJobTrailer(pdev);
+    if (ownJob) {
+      // A recipient's job that did not come out whole is cancelled: the
+      // spooler never sends half a fax as if it were done.
+      const int ended = rc == 0 ? spl_CloseRawJob(stream) : spl_AbortRawJob(stream);
+      if (ended != 0) rc = -1;
+    } else if (spl_StreamClose(stream) != 0) {
+      rc = -1;
+    }
+    if (rc == 0) rc = job_ReleaseMonitorJob(pdev);
+    if (rc != 0) return -1;
+  }
+  return 0;
 }
 
 int job_FinishStoredJob(DriverPdev* pdev) {

@@ -1,8 +1,9 @@
 // Fax jobs through the job entries on a PDEV of the fax model, written into
 // a spooler job and read back with the decoder, which steps over the cover
 // sheet's raw records: the cover page behind the header, the cover alone,
-// and the failures that abort a fax job (no template, no one-time file, one
-// job per recipient).
+// one spooler job per recipient, and the failures that abort a fax job (no
+// template, no one-time file) or fail its end (a recipient's job that cannot
+// be opened).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -114,6 +115,14 @@ class FaxJobTest : public ddtest::PdevTest {
     ddtest::SetSetting(pdev_, fid::kFaxPrinterOption, 1);
     ddtest::SetSettingText(pdev_, fid::kFaxOneTimeFile, path);
   }
+  // The one-time file the fax dialog leaves, with `text`; its Linux path.
+  static std::string WriteOneTimeFile(const std::u16string& path, const std::string& text) {
+    std::string linux;
+    EXPECT_TRUE(tarn_MapPath(path, linux));
+    std::filesystem::create_directories(std::filesystem::path(linux).parent_path());
+    EXPECT_TRUE(tarn::testing::WriteTextFile(linux, text));
+    return linux;
+  }
   static std::u16string TempPath(const char16_t* name) {
     WCHAR dir[MAX_PATH + 1] = {};
     EXPECT_GT(GetTempPathW(MAX_PATH + 1, dir), 0u);
@@ -131,6 +140,25 @@ class FaxJobTest : public ddtest::PdevTest {
     job_ = 0;
     const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(job);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+  // The application's job, then the further recipients' jobs, each on the
+  // same printer under the document's name and ended whole.
+  std::vector<std::vector<std::uint8_t>> RecipientJobs(std::size_t expected) {
+    const DWORD first = job_;
+    std::vector<std::vector<std::uint8_t>> jobs{Spooled()};
+    const std::vector<DWORD> ids = tarnplat::SpoolJobIds(u"Fax TQ820");
+    EXPECT_EQ(expected, ids.size());
+    if (ids.empty() || ids[0] != first) return {};
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+      tarnplat::SpoolJob record;
+      EXPECT_TRUE(tarnplat::ReadSpoolJob(ids[i], &record));
+      EXPECT_EQ(tarnplat::SpoolJob::State::kComplete, record.state);
+      EXPECT_EQ(u"Fax", record.document);
+      EXPECT_EQ(u"RAW", record.datatype);
+      const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(ids[i]);
+      jobs.emplace_back(bytes.begin(), bytes.end());
+    }
+    return jobs;
   }
   static int Count(const tarnpxl::Job& job, const std::string& name) {
     int n = 0;
@@ -240,10 +268,7 @@ TEST_F(FaxJobTest, MissingOneTimeFileAbortsAfterTheHeader) {
 TEST_F(FaxJobTest, OneTimeFileGoneByTheJobsEndIsNoFailure) {
   const std::u16string path = TempPath(u"QVP9.tmp");
   FaxJobOfAFaxPrinter(path);
-  std::string linux;
-  ASSERT_TRUE(tarn_MapPath(path, linux));
-  std::filesystem::create_directories(std::filesystem::path(linux).parent_path());
-  ASSERT_TRUE(tarn::testing::WriteTextFile(linux, "fax text"));
+  const std::string linux = WriteOneTimeFile(path, "fax text");
   ASSERT_TRUE(StartDoc());
   ASSERT_EQ(0, SendList(1));
   ASSERT_TRUE(Page());
@@ -255,10 +280,82 @@ TEST_F(FaxJobTest, OneTimeFileGoneByTheJobsEndIsNoFailure) {
   EXPECT_NE(std::string::npos, std::string(bytes.begin(), bytes.end()).find("fax text"));
 }
 
-TEST_F(FaxJobTest, OneJobPerRecipientIsRefusedUntilPagesCanBeReplayed) {
+TEST_F(FaxJobTest, OneJobPerRecipientGivesEachItsOwnSpoolerJob) {
   ddtest::SetSetting(pdev_, fid::kFaxRecipientCount, 3);
-  const std::string text = AbortedAtFirstPage(3);
-  EXPECT_EQ(std::string::npos, text.find("HP-PCL XL"));
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, SendList(3));
+  EXPECT_EQ(1u, pdev_->fax.perRecipientJobs);
+  MeasureCover();
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(EndDoc());
+  const std::vector<std::vector<std::uint8_t>> jobs = RecipientJobs(3);
+  ASSERT_EQ(3u, jobs.size());
+  std::vector<std::string> pages;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<tarnpxl::RawSpan> spans = Spans(jobs[i]);
+    ASSERT_EQ(2u, spans.size());
+    const tarnpxl::Job job = tarnpxl::DecodeJob(jobs[i], spans);
+    EXPECT_TRUE(job.Ok()) << tarnpxl::Listing(job);
+    // The header names this recipient's destination alone.
+    const std::string header(jobs[i].begin(), jobs[i].begin() + static_cast<std::ptrdiff_t>(spans[0].offset));
+    const std::size_t at = header.find("@FANU=");
+    ASSERT_NE(std::string::npos, at) << header;
+    EXPECT_EQ(at, header.find(std::string("@FANU=") + static_cast<char>('1' + i) + "{")) << header;
+    EXPECT_EQ(std::string::npos, header.find("@FANU=", at + 1)) << header;
+    // The cover sheet and both pages, the session ended.
+    EXPECT_EQ(3, Count(job, "BeginPage"));
+    EXPECT_EQ(3, Count(job, "EndPage"));
+    ASSERT_GE(job.operators.size(), 1u);
+    EXPECT_EQ("EndSession", job.operators.back().name);
+    // Every recipient gets the same document after its cover.
+    std::string afterCover;
+    bool coverDone = false;
+    for (const auto& op : job.operators) {
+      if (coverDone) afterCover += op.name + ";";
+      if (op.name == "EndPage") coverDone = true;
+    }
+    pages.push_back(afterCover);
+  }
+  EXPECT_EQ(pages[0], pages[1]);
+  EXPECT_EQ(pages[0], pages[2]);
+  EXPECT_EQ(nullptr, pdev_->fax.recipients);
+}
+
+TEST_F(FaxJobTest, EveryRecipientsHeaderCarriesTheOneTimeFilesText) {
+  const std::u16string path = TempPath(u"QVP9.tmp");
+  FaxJobOfAFaxPrinter(path);
+  const std::string linux = WriteOneTimeFile(path, "fax text");
+  ddtest::SetSetting(pdev_, fid::kFaxRecipientCount, 3);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, SendList(3));
+  ASSERT_TRUE(Page());
+  // Each header took the file; the next recipient's header finds it again.
+  ASSERT_TRUE(EndDoc());
+  EXPECT_FALSE(std::filesystem::exists(linux));
+  const std::vector<std::vector<std::uint8_t>> jobs = RecipientJobs(3);
+  ASSERT_EQ(3u, jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    EXPECT_NE(std::string::npos, std::string(jobs[i].begin(), jobs[i].end()).find("fax text")) << i;
+}
+
+TEST_F(FaxJobTest, ARecipientsJobThatCannotBeOpenedFailsTheJobEnd) {
+  ddtest::SetSetting(pdev_, fid::kFaxRecipientCount, 3);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_EQ(0, SendList(3));
+  MeasureCover();
+  ASSERT_TRUE(Page());
+  // The printer of the further jobs cannot be opened any more.
+  const HANDLE printer = pdev_->jobSettings.jobData;
+  pdev_->jobSettings.jobData = reinterpret_cast<HANDLE>(0x8);
+  EXPECT_FALSE(EndDoc());
+  pdev_->jobSettings.jobData = printer;
+  const std::vector<std::uint8_t> bytes = Spooled();
+  // The first recipient's job came out whole; no other job was begun.
+  const tarnpxl::Job job = tarnpxl::DecodeJob(bytes, Spans(bytes));
+  EXPECT_TRUE(job.Ok()) << tarnpxl::Listing(job);
+  EXPECT_EQ(1u, tarnplat::SpoolJobIds(u"Fax TQ820").size());
 }
 
 }  // namespace

@@ -253,14 +253,14 @@ TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) 
 }
 
 TEST_F(JobPipelineTest, FormStoreJobsAreRefusedAtStartDoc) {
-  // (A fax job's recipients arrive after StartDoc: one job per recipient is
-  // refused at its header, see the fax tests.)
+  // (A fax job's recipients arrive after StartDoc: one job per recipient
+  // stores its pages like any replayed job, see the fax tests.)
   ddtest::SetSetting(pdev_, fid::kFormMode, 1);
   EXPECT_FALSE(StartDoc());
   EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
   EndDoc();
   EXPECT_TRUE(Spooled().empty());
-  EXPECT_EQ(-1, job_ReplayPerRecipient(pdev_));  // nothing pretends to have sent them
+  EXPECT_EQ(-1, job_ReplayPerRecipient(pdev_));  // no stored pages: nothing pretends to have sent them
 }
 
 // --- single steps ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "tarndm/dma_c.h"
 #include "tarndraw/pdev.h"
@@ -56,6 +57,8 @@ inline constexpr std::uint8_t kCoverMediaSource = 0;
 
 // The cover template file is read in pieces into chunks, each written raw.
 inline constexpr DWORD kTemplateReadPiece = 512;
+// The one-time file is kept in pieces of this size.
+inline constexpr DWORD kOneTimeReadPiece = 512;
 inline constexpr DWORD kTemplateChunk = 16 * 1024;
 
 // Layout row kinds.
@@ -236,6 +239,9 @@ int fax_CopyCoverTemplate(DriverPdev* pdev);
 // The cover sheet of `recipient` as a page of its own; any failure aborts the
 // job. 0 or -1.
 int fax_WriteCoverSheet(DriverPdev* pdev, const FaxRecipient& recipient);
+// The same page without the abort, for the job end, whose own steps end the
+// job on a failure: 0 or -1 (also while a page is open).
+int fax_WriteCoverPage(DriverPdev* pdev, const FaxRecipient& recipient);
 
 // After the job header of a fax job with a cover sheet: the first
 // recipient's cover (the job's page when the cover is sent alone). 0 when
@@ -255,3 +261,18 @@ int fax_CheckOneTimeFile(const WCHAR* name);
 // Deletes the job's one-time file (only a driver temporary file); 0, -1 when
 // a named file cannot be deleted or is not the driver's.
 int fax_DeleteOneTimeFile(DriverPdev* pdev);
+
+// The one-time file's bytes, kept for the headers of one job per recipient:
+// building a header reads the file and takes it away, and every
+// recipient's header carries its text.
+struct FaxOneTimeCopy {
+  std::u16string name;  // empty: nothing kept
+  std::string bytes;
+};
+// Reads the file the job expects (a driver temporary file only); a job that
+// expects none, or whose file cannot be read, keeps nothing (the header's
+// own check then decides). 0, -1 when the read fails part way.
+int fax_KeepOneTimeFile(DriverPdev* pdev, FaxOneTimeCopy* copy);
+// Puts the kept file back when it is gone; 0 (also with nothing kept), -1
+// when it cannot be written.
+int fax_RestoreOneTimeFile(const FaxOneTimeCopy& copy);

@@ -129,8 +129,11 @@ int job_ReplayPoster(DriverPdev* pdev, std::uint16_t page);
 // anything (each booklet its sides, each page sequence its pages). Clears
 // the pass state and the remembered media; -1 when the count fails.
 int job_CountManualDuplexSides(DriverPdev* pdev);
-// Where fax jobs with one job per recipient will be replayed. They are
-// refused at StartDoc until then: this answers -1.
+// A fax job of one spooler job per recipient: for each recipient its job
+// (the first is the application's, each further one a RAW job of its own)
+// with the header naming that recipient, the cover sheet, every stored page
+// and the trailer; the job ended and its document-monitor job released. A
+// recipient's own job that fails is cancelled; -1 at the first failure.
 int job_ReplayPerRecipient(DriverPdev* pdev);
 // The page store's part of the job end: the header when it was held back,
 // the replay, the trailer, the store closed.

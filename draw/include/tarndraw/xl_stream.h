@@ -88,6 +88,10 @@ int spl_StreamClose(XlOutputStream* stream);
 // Flushes, then ends the extra job's page and document and closes its
 // handle (all three are called); -1 when any failed, else the flush's result.
 int spl_CloseRawJob(XlOutputStream* stream);
+// Cancels the extra job instead: what is buffered is dropped, the job is
+// deleted (AbortPrinter) rather than ended, and its handle closed; the
+// stream is closed. -1 without an extra job or when a call failed.
+int spl_AbortRawJob(XlOutputStream* stream);
 // Closes an open stream, frees the page store and the stream.
 void spl_StreamFree(XlOutputStream* stream);
 // Flushes, then opens `path` (flags above) at its end and writes to it.

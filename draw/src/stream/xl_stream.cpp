@@ -176,6 +176,18 @@ int spl_CloseRawJob(XlOutputStream* stream) {
   return rc;
 }
 
+int spl_AbortRawJob(XlOutputStream* stream) {
+  if (stream == nullptr || stream->ownsDestination == 0) return -1;
+  HANDLE job = stream->destination;
+  stream->fill = 0;
+  const bool aborted = AbortPrinter(job);
+  const bool closed = ClosePrinter(job);
+  stream->destination = nullptr;
+  stream->ownsDestination = 0;
+  stream->mode = kStreamClosed;
+  return aborted && closed ? 0 : -1;
+}
+
 void spl_StreamFree(XlOutputStream* stream) {
   if (stream == nullptr) return;
   if (stream->ownsDestination)

@@ -181,6 +181,29 @@ TEST_F(StreamTest, AnExtraRawJobGoesToTheSamePrinterAndIsEndedWhole) {
   EXPECT_EQ(tarnplat::SpoolJob::State::kComplete, job.state);
 }
 
+TEST_F(StreamTest, AnExtraJobThatFailedIsCancelledNotEnded) {
+  XlOutputStream* extra = spl_StreamCreate(nullptr);
+  ASSERT_NE(nullptr, extra);
+  EXPECT_EQ(-1, spl_AbortRawJob(extra));  // no extra job
+  EXPECT_EQ(-1, spl_AbortRawJob(stream_));  // the caller's job is not the stream's to cancel
+  EXPECT_EQ(kStreamSpooler, stream_->mode);
+  ASSERT_EQ(0, spl_StreamOpenRawJob(extra, printer_, u"Fax to 0123"));
+  Bytes b = Pattern(5000);
+  EXPECT_EQ(5000, spl_Write(extra, 5000, b.data()));
+  EXPECT_EQ(0, spl_AbortRawJob(extra));
+  EXPECT_EQ(kStreamClosed, extra->mode);
+  EXPECT_EQ(0u, extra->fill);
+  EXPECT_EQ(nullptr, extra->destination);
+  spl_StreamFree(extra);
+
+  const auto ids = tarnplat::SpoolJobIds(kPrinter);
+  ASSERT_EQ(2u, ids.size());
+  tarnplat::SpoolJob job;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(ids[1], &job));
+  EXPECT_EQ(tarnplat::SpoolJob::State::kAborted, job.state);
+  EXPECT_TRUE(tarnplat::SpoolJobBytes(ids[1]).empty());
+}
+
 TEST_F(StreamTest, AnExtraJobOnAPrinterThatCannotBeOpenedLeavesTheStreamClosed) {
   XlOutputStream* extra = spl_StreamCreate(nullptr);
   EXPECT_EQ(-1, spl_StreamOpenRawJob(extra, reinterpret_cast<HANDLE>(0x8), u"x"));
