@@ -24,11 +24,9 @@ DriverPdev* PdevOf(SURFOBJ* surface) {
   return pdev;
 }
 
-// Fax jobs (one job per recipient, each replaying the stored pages) and
-// form-store jobs (the stored page written to a form file) are not run yet:
-// they are refused at StartDoc rather than printed wrong.
+// Fax jobs (one job per recipient, each replaying the stored pages) are not
+// run yet: they are refused at StartDoc rather than printed wrong.
 bool ReplaysPerRecipient(DriverPdev* pdev) { return pdev->fax.faxMode != 0; }
-bool StoresForm(DriverPdev* pdev) { return pdev->jobSettings.formStoreMode != 0; }
 
 void DumpSettings(SURFOBJ* surface, std::int32_t category) {
   if (surface == nullptr) return;
@@ -56,8 +54,8 @@ BOOL job_StartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId) {
     pdev->ddiState |= tarndraw::kDdiJobFailed;
     return FALSE;
   }
-  if (ReplaysPerRecipient(pdev) || StoresForm(pdev)) {
-    trc_Printf(u"StartDoc: fax jobs replayed per recipient and form-store jobs are not there yet");
+  if (ReplaysPerRecipient(pdev)) {
+    trc_Printf(u"StartDoc: fax jobs replayed per recipient are not there yet");
     job_AbortJob(pdev);
     pdev->ddiState |= tarndraw::kDdiJobFailed;
     SetLastError(ERROR_NOT_SUPPORTED);

@@ -252,14 +252,10 @@ TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) 
   EXPECT_EQ(2, Count(names, "EndPage"));
 }
 
-TEST_F(JobPipelineTest, FormStoreJobsAreRefusedAtStartDoc) {
+TEST_F(JobPipelineTest, OneJobPerFaxRecipientIsNotSentYet) {
   // (A fax job's recipients arrive after StartDoc: one job per recipient is
-  // refused at its header, see the fax tests.)
-  ddtest::SetSetting(pdev_, fid::kFormMode, 1);
-  EXPECT_FALSE(StartDoc());
-  EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
-  EndDoc();
-  EXPECT_TRUE(Spooled().empty());
+  // refused at its header, see the fax tests. Form-store jobs: see the form
+  // store tests.)
   EXPECT_EQ(-1, job_ReplayPerRecipient(pdev_));  // nothing pretends to have sent them
 }
 
