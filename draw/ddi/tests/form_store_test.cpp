@@ -11,21 +11,14 @@
 #include <vector>
 
 #include "form_files.h"
-#include "pdev_fixture.h"
-#include "pjl_support.h"
-#include "tarncore/core_base.h"
-#include "tarncore/messages.h"
-#include "tarndraw/ddi.h"
+#include "form_job_fixture.h"
 #include "tarndraw/form_overlay.h"
 #include "tarndraw/form_store.h"
-#include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_writer.h"
 #include "tarnplat/msgbox.h"
-#include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
-#include "tarnplat/winlocale.h"
 #include "tarnpxl/pxldump.h"
 
 namespace {
@@ -33,19 +26,11 @@ namespace {
 using namespace tarndraw;
 using formtest::Bytes;
 
-constexpr char kFixedClock[] = "2026-12-15T02:30:00,1000";
-constexpr std::int64_t kFormStore = 1;    // form mode: store the form
-constexpr std::int64_t kFormOverlay = 2;  // form mode: print over the form
-constexpr std::int64_t kColourPerPage = 0;  // colour-mode setting: decided per page
-constexpr std::int64_t kColourColour = 2;   // colour-mode setting: colour
-
-std::u16string SharedFormFolder() {
-  WCHAR* folder = utl_DupSharedFolderPath();
-  EXPECT_NE(folder, nullptr);
-  std::u16string text = folder != nullptr ? folder : u"";
-  GlobalFree(folder);
-  return text;
-}
+using formtest::kColourColour;
+using formtest::kColourPerPage;
+using formtest::kFormOverlay;
+using formtest::kFormStore;
+using formtest::SharedFormFolder;
 
 // A file's bytes by its Windows path; nothing when it cannot be opened.
 Bytes ReadForm(const std::u16string& path) {
@@ -109,38 +94,13 @@ void ExpectFormFile(const Bytes& form, int resolution) {
   EXPECT_EQ(copied.colourMode, kFormColourGray);
 }
 
-class FormStoreTest : public ddtest::PdevTest {
+class FormStoreTest : public formtest::FormJobTest {
  protected:
   void SetUp() override {
-    setenv("TARN_FIXED_CLOCK", kFixedClock, 1);
-    ddtest::PdevTest::SetUp();
-    ASSERT_NE(pdev_, nullptr);
-    tarncore::testing::SetModuleDirectory((pjltest::WinPath(TARN_MODULE_DIR) + u"\\").c_str());
-    tarnplat::SetUserName(u"alice");
-    surface_.dhpdev = pdev_;
-    ddtest::SetSetting(pdev_, fid::kColourMode, kColourPerPage);
-    ddtest::SetSetting(pdev_, fid::kOrientation, 1);
-    ddtest::SetSetting(pdev_, fid::kDocOrientation, 1);
-  }
-  void TearDown() override {
-    if (pdev_ != nullptr) job_FreeJobState(pdev_);
-    if (job_ != 0) EndDocPrinter(printer_);
-    ddtest::PdevTest::TearDown();
-    unsetenv("TARN_FIXED_CLOCK");
+    formtest::FormJobTest::SetUp();
+    if (pdev_ != nullptr) ddtest::SetSetting(pdev_, fid::kColourMode, kColourPerPage);
   }
 
-  void Use(std::int64_t formMode, const std::u16string& setting, int resolution) {
-    ddtest::SetSetting(pdev_, fid::kFormMode, formMode);
-    ddtest::SetSettingText(pdev_, fid::kFormFile, setting);
-    ddtest::SetSetting(pdev_, fid::kResolution, resolution);
-    ddtest::SetSetting(pdev_, fid::kResolutionY, resolution);
-  }
-  bool StartDoc() {
-    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Letter"), nullptr, nullptr};
-    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
-    EXPECT_NE(0u, job_);
-    return job_StartDoc(&surface_, const_cast<LPWSTR>(u"Letter"), job_) == TRUE;
-  }
   // A page with a gray bar on it.
   bool Page() {
     if (!job_StartPage(&surface_) || job_EnsurePageStarted(pdev_) != 0) return false;
@@ -154,21 +114,12 @@ class FormStoreTest : public ddtest::PdevTest {
     for (int i = 0; i < pages; ++i) EXPECT_TRUE(Page()) << i;
     return job_EndDoc(&surface_, 0) == TRUE;
   }
-  std::vector<BYTE> Spooled() {
-    EXPECT_TRUE(EndDocPrinter(printer_));
-    const DWORD job = job_;
-    job_ = 0;
-    return tarnplat::SpoolJobBytes(job);
-  }
-
-  SURFOBJ surface_{};
-  DWORD job_ = 0;
 };
 
 TEST_F(FormStoreTest, AFormStoreJobWritesItsFirstPageToTheFormFile) {
   tarn::testing::MessageBoxRecorder boxes;
   const std::u16string file = SharedFormFolder() + u"letter.xlf";
-  Use(kFormStore, u"letter", 600);
+  SetForm(kFormStore, u"letter", 600);
   ASSERT_TRUE(Job(2));
   // Nothing goes to the printer: the form is the job's output.
   EXPECT_TRUE(Spooled().empty());
@@ -182,7 +133,7 @@ TEST_F(FormStoreTest, AFormStoreJobWritesItsFirstPageToTheFormFile) {
 // Folders of a drive path are made level by level; the file is named by the
 // shortened folder.
 TEST_F(FormStoreTest, TheFormFilesFoldersAreMade) {
-  Use(kFormStore, u"C:\\forms\\2026\\memo", 600);
+  SetForm(kFormStore, u"C:\\forms\\2026\\memo", 600);
   std::u16string path;
   ASSERT_EQ(job_FormStorePath(pdev_, &path), FormStoreTarget::kFile);
   EXPECT_EQ(path, u"C:\\forms\\2026\\memo.xlf");
@@ -192,13 +143,13 @@ TEST_F(FormStoreTest, TheFormFilesFoldersAreMade) {
 
 // The form stored at 600 dpi, printed under every page of a 1200 dpi job.
 TEST_F(FormStoreTest, AStoredFormIsOverlaidOnA1200Job) {
-  Use(kFormStore, u"letter", 600);
+  SetForm(kFormStore, u"letter", 600);
   ASSERT_TRUE(Job(1));
   Spooled();
   const Bytes form = ReadForm(SharedFormFolder() + u"letter.xlf");
   ASSERT_FALSE(form.empty());
 
-  Use(kFormOverlay, u"letter", 1200);
+  SetForm(kFormOverlay, u"letter", 1200);
   // Pages written as they come (a colour job): stored pages carry no overlay yet.
   ddtest::SetSetting(pdev_, fid::kColourMode, kColourColour);
   ASSERT_TRUE(Job(3));
@@ -255,7 +206,7 @@ TEST_F(FormStoreTest, AFormThatCannotGoToItsFileGoesToTheJobOrFailsTheJob) {
     SCOPED_TRACE(c.name);
     tarn::testing::MessageBoxRecorder boxes;
     if (c.answer != 0) tarnplat::PushMessageBoxAnswer(c.answer);
-    Use(kFormStore, c.setting, 600);
+    SetForm(kFormStore, c.setting, 600);
     EXPECT_TRUE(StartDoc());
     pdev_->jobSettings.skipFormFileWrite = c.skipFile ? 1 : 0;
     EXPECT_TRUE(Page());
