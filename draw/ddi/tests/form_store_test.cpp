@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "form_files.h"
 #include "form_job_fixture.h"
+#include "tarndraw/draw_strings.h"
 #include "tarndraw/form_overlay.h"
 #include "tarndraw/form_store.h"
 #include "tarndraw/job_pipeline.h"
@@ -42,6 +46,14 @@ Bytes ReadForm(const std::u16string& path) {
     ADD_FAILURE() << "short read";
   CloseHandle(h);
   return bytes;
+}
+
+// A text of the resource file; a missing one fails the test.
+std::u16string ResourceText(UINT id) {
+  WCHAR text[kMaxErrorText + 1] = {};
+  const int n = LoadStringW(utl_GetResourceModule(), id, text, kMaxErrorText + 1);
+  EXPECT_GT(n, 0) << id;
+  return std::u16string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 bool FileThere(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -221,12 +233,44 @@ TEST_F(FormStoreTest, AFormThatCannotGoToItsFileGoesToTheJobOrFailsTheJob) {
     ASSERT_EQ(log.size(), c.answer != 0 ? 1u : 0u);
     if (c.answer != 0) {
       EXPECT_EQ(log[0].type, UINT(MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND));
+      EXPECT_EQ(log[0].text, ResourceText(kIdsDirectoryNotCreated));
+      EXPECT_EQ(log[0].caption, ResourceText(kIdsErrorTitle));
     }
     if (c.noFile != nullptr) {
       EXPECT_FALSE(FileThere(c.noFile));
     }
     EXPECT_EQ(tarnplat::PendingMessageBoxAnswers(), 0u);
   }
+}
+
+// A form file whose writes fail asks the user (OK tries again, Cancel gives
+// up); given up, the job end fails and no half form is left behind.
+TEST_F(FormStoreTest, AFormFileThatCannotBeWrittenIsRemoved) {
+  tarn::testing::MessageBoxRecorder boxes;
+  tarnplat::PushMessageBoxAnswers({IDOK, IDCANCEL});
+  SetForm(kFormStore, u"C:\\forms\\full", 600);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(Page());
+  // The disk fills up after the first bytes of the form: files of this
+  // process cannot grow beyond them while the job ends.
+  constexpr rlim_t kRoomLeft = 100;
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = before;
+  full.rlim_cur = kRoomLeft;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &full));
+  const BOOL ended = job_EndDoc(&surface_, 0);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, signalBefore);
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(Spooled().empty());
+  const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].type, UINT(MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND));
+  EXPECT_EQ(log[0].text, ResourceText(kIdsFormFileNotWritten));
+  EXPECT_EQ(log[0].caption, ResourceText(kIdsErrorTitle));
+  EXPECT_FALSE(FileThere(u"C:\\forms\\full.xlf"));
 }
 
 }  // namespace
