@@ -24,12 +24,6 @@ DriverPdev* PdevOf(SURFOBJ* surface) {
   return pdev;
 }
 
-// Fax jobs (one job per recipient, each replaying the stored pages) and
-// form-store jobs (the stored page written to a form file) are not run yet:
-// they are refused at StartDoc rather than printed wrong.
-bool ReplaysPerRecipient(DriverPdev* pdev) { return pdev->fax.faxMode != 0; }
-bool StoresForm(DriverPdev* pdev) { return pdev->jobSettings.formStoreMode != 0; }
-
 void DumpSettings(SURFOBJ* surface, std::int32_t category) {
   if (surface == nullptr) return;
   auto* pdev = static_cast<DriverPdev*>(surface->dhpdev);
@@ -54,13 +48,6 @@ BOOL job_StartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId) {
   pdev->ddiState &= ~(tarndraw::kDdiPageStarted | tarndraw::kDdiPageOpen);
   if (reset != 0 || objects != 0 || id != 0) {
     pdev->ddiState |= tarndraw::kDdiJobFailed;
-    return FALSE;
-  }
-  if (ReplaysPerRecipient(pdev) || StoresForm(pdev)) {
-    trc_Printf(u"StartDoc: fax jobs replayed per recipient and form-store jobs are not there yet");
-    job_AbortJob(pdev);
-    pdev->ddiState |= tarndraw::kDdiJobFailed;
-    SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
   return TRUE;

@@ -91,22 +91,32 @@ WCHAR* ovl_ResolveFormPath(const WCHAR* text) {
   return DupText(path);
 }
 
-WCHAR* ovl_GetFormFilePath(DriverPdev* pdev) {
+WCHAR* ovl_ResolveFormSetting(DriverPdev* pdev) {
   if (pdev == nullptr) return nullptr;
   const WCHAR* setting = gd_GetSettingString(pdev, fid::kFormFile);
   if (setting == nullptr) return nullptr;
   std::u16string text;
   for (std::size_t i = 0; i < fid::kFormFileChars && setting[i] != 0; ++i) text += setting[i];
   if (text.empty()) return nullptr;
-  WCHAR* resolved = ovl_ResolveFormPath(text.c_str());
+  return ovl_ResolveFormPath(text.c_str());
+}
+
+int ovl_LoadFormExtension(WCHAR extension[tarndraw::kFormMaxExtension + 1]) {
+  extension[0] = 0;
+  const HMODULE resources = utl_GetResourceModule();
+  if (resources == nullptr ||
+      LoadStringW(resources, tarndraw::kIdsFormFileExtension, extension, tarndraw::kFormMaxExtension + 1) <= 0)
+    return 0;
+  return 1;
+}
+
+WCHAR* ovl_GetFormFilePath(DriverPdev* pdev) {
+  WCHAR* resolved = ovl_ResolveFormSetting(pdev);
   if (resolved == nullptr) return nullptr;
   std::u16string path = resolved;
   GlobalFree(resolved);
   WCHAR extension[tarndraw::kFormMaxExtension + 1] = {};
-  const HMODULE resources = utl_GetResourceModule();
-  if (resources == nullptr ||
-      LoadStringW(resources, tarndraw::kIdsFormFileExtension, extension, tarndraw::kFormMaxExtension + 1) <= 0)
-    return nullptr;
+  if (ovl_LoadFormExtension(extension) == 0) return nullptr;
   path += u'.';
   path += extension;
   if (path.size() > tarndraw::kFormMaxPath) return nullptr;

@@ -8,6 +8,7 @@
 
 #include "tarndraw/fax.h"
 #include "tarndraw/form_overlay.h"
+#include "tarndraw/form_store.h"
 #include "tarndraw/job.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_replay.h"
@@ -89,7 +90,7 @@ int ReplayColourCode(DriverPdev* pdev, std::uint16_t page, std::uint16_t partner
 int ReplayBeginPage(DriverPdev* pdev, const PageBeginRecord& record, std::uint32_t mode, std::uint8_t code,
                     std::int32_t sourceOverride) {
   const JobSettings& js = pdev->jobSettings;
-  if (js.formStoreMode != 0) ovl_CommentFormHeader(pdev, code);
+  if (js.formStoreMode != 0 && ovl_CommentFormHeader(pdev, code) < 0) return -1;
   if ((mode & kReplayBegin) == 0) return 0;
   std::uint32_t formLength = 0, formColour = 0;
   if (ovl_DefineFormStreams(pdev, js.booklet != 0 ? 1 : 0, &formLength, &formColour, 0) != 0) return -1;
@@ -469,7 +470,9 @@ int job_FinishStoredJob(DriverPdev* pdev) {
   if (pdev == nullptr || !StoreOpen(pdev)) return -1;
   const JobSettings& js = pdev->jobSettings;
   int rc;
-  if (pdev->fax.faxMode != 0) {
+  if (js.formStoreMode != 0) {
+    rc = job_FinishFormStore(pdev);
+  } else if (pdev->fax.faxMode != 0) {
     rc = job_ReplayPerRecipient(pdev);
   } else {
     rc = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "form_files.h"
+#include "form_job_fixture.h"
 #include "pdev_fixture.h"
 #include "pjl_support.h"
 #include "tarncore/core_base.h"
@@ -36,17 +37,8 @@ namespace {
 using namespace tarndraw;
 using formtest::Bytes;
 using formtest::Cat;
-
-constexpr char kFixedClock[] = "2026-12-13T18:30:05,1000";
-constexpr std::int64_t kFormOverlay = 2;  // form mode: print over the form
-
-std::u16string SharedFormFolder() {
-  WCHAR* folder = utl_DupSharedFolderPath();
-  EXPECT_NE(folder, nullptr);
-  std::u16string text = folder != nullptr ? folder : u"";
-  GlobalFree(folder);
-  return text;
-}
+using formtest::kFormOverlay;
+using formtest::SharedFormFolder;
 
 std::u16string Resolved(const char16_t* text) {
   WCHAR* path = ovl_ResolveFormPath(text);
@@ -56,40 +48,10 @@ std::u16string Resolved(const char16_t* text) {
   return s;
 }
 
-class FormOverlayTest : public ddtest::PdevTest {
+class FormOverlayTest : public formtest::FormJobTest {
  protected:
-  void SetUp() override {
-    setenv("TARN_FIXED_CLOCK", kFixedClock, 1);
-    ddtest::PdevTest::SetUp();
-    ASSERT_NE(pdev_, nullptr);
-    tarncore::testing::SetModuleDirectory((pjltest::WinPath(TARN_MODULE_DIR) + u"\\").c_str());
-    tarnplat::SetUserName(u"alice");
-    surface_.dhpdev = pdev_;
-    ddtest::SetSetting(pdev_, fid::kColourMode, 2);
-    ddtest::SetSetting(pdev_, fid::kOrientation, 1);
-    ddtest::SetSetting(pdev_, fid::kDocOrientation, 1);
-  }
-  void TearDown() override {
-    if (pdev_ != nullptr) job_FreeJobState(pdev_);
-    if (job_ != 0) EndDocPrinter(printer_);
-    ddtest::PdevTest::TearDown();
-    unsetenv("TARN_FIXED_CLOCK");
-  }
-
-  bool StartDoc() {
-    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Letter"), nullptr, nullptr};
-    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
-    EXPECT_NE(0u, job_);
-    return job_StartDoc(&surface_, const_cast<LPWSTR>(u"Letter"), job_) == TRUE;
-  }
   bool Page() {
     return job_StartPage(&surface_) && job_EnsurePageStarted(pdev_) == 0 && job_SendPage(&surface_) == TRUE;
-  }
-  std::vector<BYTE> Spooled() {
-    EXPECT_TRUE(EndDocPrinter(printer_));
-    const DWORD job = job_;
-    job_ = 0;
-    return tarnplat::SpoolJobBytes(job);
   }
   // What `write` puts into the stream of a job that is then abandoned.
   template <typename Write>
@@ -111,15 +73,7 @@ class FormOverlayTest : public ddtest::PdevTest {
     for (const tarnpxl::Problem& p : job.problems) ADD_FAILURE() << p.reason << " at offset " << p.offset;
     return job;
   }
-  void UseForm(const std::u16string& setting, int resolution) {
-    ddtest::SetSetting(pdev_, fid::kFormMode, kFormOverlay);
-    ddtest::SetSettingText(pdev_, fid::kFormFile, setting);
-    ddtest::SetSetting(pdev_, fid::kResolution, resolution);
-    ddtest::SetSetting(pdev_, fid::kResolutionY, resolution);
-  }
-
-  SURFOBJ surface_{};
-  DWORD job_ = 0;
+  void UseForm(const std::u16string& setting, int resolution) { SetForm(kFormOverlay, setting, resolution); }
 };
 
 // --- the token table -----------------------------------------------------------------------------

@@ -252,15 +252,11 @@ TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) 
   EXPECT_EQ(2, Count(names, "EndPage"));
 }
 
-TEST_F(JobPipelineTest, FormStoreJobsAreRefusedAtStartDoc) {
+TEST_F(JobPipelineTest, ReplayingForEachFaxRecipientWithoutStoredPagesSendsNothing) {
   // (A fax job's recipients arrive after StartDoc: one job per recipient
-  // stores its pages like any replayed job, see the fax tests.)
-  ddtest::SetSetting(pdev_, fid::kFormMode, 1);
-  EXPECT_FALSE(StartDoc());
-  EXPECT_NE(0u, pdev_->ddiState & kDdiJobFailed);
-  EndDoc();
-  EXPECT_TRUE(Spooled().empty());
-  EXPECT_EQ(-1, job_ReplayPerRecipient(pdev_));  // no stored pages: nothing pretends to have sent them
+  // stores its pages like any replayed job, see the fax tests; form-store
+  // jobs: see the form store tests.)
+  EXPECT_EQ(-1, job_ReplayPerRecipient(pdev_));  // nothing pretends to have sent them
 }
 
 // --- single steps ------------------------------------------------------------------------------

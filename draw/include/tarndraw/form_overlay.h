@@ -112,6 +112,13 @@ WCHAR* ovl_GetFormFilePath(DriverPdev* pdev);
 // (GlobalAlloc'ed) string, or null when it does not fit kFormMaxPath.
 WCHAR* ovl_ResolveFormPath(const WCHAR* text);
 
+// The text of the form-file setting resolved by ovl_ResolveFormPath: new
+// (GlobalAlloc'ed) string, or null when the setting is empty or too long.
+WCHAR* ovl_ResolveFormSetting(DriverPdev* pdev);
+// The form files' extension (resource file) into `extension`; 0 when the
+// resource file or the string is missing.
+int ovl_LoadFormExtension(WCHAR extension[tarndraw::kFormMaxExtension + 1]);
+
 // Reader operations. ovl_OpenFormReader: 1 when the file opened.
 int ovl_OpenFormReader(FormReader* reader, const WCHAR* fileName);
 void ovl_CloseFormReader(FormReader* reader);
