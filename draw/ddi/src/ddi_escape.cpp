@@ -381,16 +381,11 @@ ULONG FaxModel(const Request& r) {
 }
 
 // The fax send list: a destination block, kept only on a fax model, with the
-// fax settings that go with it (fax_SetSendList). A refused block leaves the
-// list as it was.
-int StoreFaxSendList(DriverPdev* pdev, ULONG size, const std::uint8_t* block) {
-  return fax_SetSendList(pdev, size, block) == 0 ? 1 : -1;
-}
-
+// fax settings that go with it. A refused block leaves the list as it was.
 ULONG FaxSendList(const Request& r) {
   if (Locked(r.pdev)) return kDone;
   if (r.in == nullptr || r.inSize == 0) return 0;
-  return StoreFaxSendList(r.pdev, r.inSize, r.in) == 1 ? kDone : kRefused;
+  return fax_SetSendList(r.pdev, r.inSize, r.in) == 0 ? kDone : kRefused;
 }
 
 // --- the PJL header set (0x5025) --------------------------------------------------------------

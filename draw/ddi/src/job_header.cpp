@@ -254,9 +254,6 @@ int job_PrepareJobHeader(DriverPdev* pdev) {
   if (job_BuildJobSettings(&pdev->jobSettings, version, pdev->devmode, pdev->printerData, &features) != 0) return -1;
   if (job_BuildDocumentPaper(pdev) != 0 || job_BuildMediaPaper(pdev) != 0 || job_BuildLayoutSettings(pdev) != 0)
     return -1;
-  std::int16_t resolution = gd_GetSettingShort(pdev, fid::kResolution);
-  if (resolution < 1) resolution = tarndraw::kDefaultResolution;
-  pdev->pageRecord.resolutionX = pdev->pageRecord.resolutionY = static_cast<std::uint16_t>(resolution);
   JobState& job = pdev->job;
   job.sheetsDone = job.sidesWritten = job.logicalPages = job.cellOnSheet = job.sideOnSheet = 0;
   job.storedPages = job.pageStoreFirst = 0;
