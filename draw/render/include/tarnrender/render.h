@@ -153,6 +153,74 @@ int txt_OpenCodeMap(const void* data, CodeMap* map, std::uint32_t bound);
 // range table, then the secondary ranges. -1 when the map has no value.
 int txt_MapCharCode(CodeMap* map, std::uint16_t code);
 
+// --- brushes, mixes and page colour (shared by the text, path and blit bodies) ----------------
+// Selection kinds of img_SelectBrush and the pattern setters.
+namespace tarnrender {
+inline constexpr int kSelectPen = 1;
+inline constexpr int kSelectBrush = 2;
+inline constexpr int kSelectBoth = 3;
+inline constexpr int kSelectPenSeeThrough = 255;    // pen, see-through second pass
+inline constexpr int kSelectBrushSeeThrough = 254;  // brush, see-through second pass
+}  // namespace tarnrender
+// ROP4 of a mix: (ROP3 of the background mix, bits 8-15) x 256 + ROP3 of the
+// foreground mix (bits 0-7).
+ROP4 img_MixToRop4(MIX mix);
+// The mixes of a ROP4's two ROP3s: high x 256 + low (13 for an unknown ROP3).
+ULONG img_Rop4ToMix(ROP4 rop4);
+// Selects pen and/or brush (kind) for the next object: the ROP from `rop4`
+// (may be null), the brush's colour or pattern (brush may be null: only the
+// ROP and opaque transfer modes). 1, or 0 when a write or conversion fails.
+int img_SelectBrush(DriverPdev* pdev, int kind, const POINTL* origin, BRUSHOBJ* brush, const ROP4* rop4);
+// Pen and/or brush of one colour (the engine's three bytes); 1 or 0.
+int img_SetSolidSource(DriverPdev* pdev, ULONG colour, int kind, int textFlag);
+// The see-through mesh of a watermark's two passes (pass 0: black on white
+// with ROP 0xA0; pass 1: the colour on black with ROP 0xFA); 1 or 0.
+int img_SetSeeThroughPattern(DriverPdev* pdev, int kind, ULONG colour, int pass);
+// Records what an object draws for the page's colour decision: pixels of an
+// RGB image (kind 4, 24 bits) or indexed pixels (kind 11, 1/4/8 bits with a
+// palette of three-byte entries). 0, or -1 when nothing was examined or a
+// step failed; the result code goes to `pageColourFlag`.
+int clr_TrackColour(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const void* pixels,
+                    ULONG width, ULONG height, const void* palette, ULONG paletteEntries, int imageKind,
+                    int bitsPerPixel);
+// 1 when the three bytes count as gray (equal, or within the tolerance of
+// their mean).
+int clr_IsGray(BYTE a, BYTE b, BYTE c);
+
+// --- clip and path emission (shared by the text, path and blit bodies) ------------------------
+// The clip step of the path body for `mode` (1 stroke, 2 fill, 3 both); 1 or 0.
+int path_ClipForPath(DriverPdev* pdev, PATHOBJ* path, CLIPOBJ* clip, int mode);
+// Orders two corners into a rectangle (left <= right, top <= bottom).
+void path_NormaliseRect(const POINTL& a, const POINTL& b, RECTL* out);
+
+// --- device fonts (shared by the text body) ------------------------------------------------------
+// One entry of the PDEV's device-font match list: every font record of the
+// model, exposed to GDI or not.
+struct DeviceFontMatch {
+  WCHAR faceName[33];       // at most 32 characters
+  char pclName[17];         // the PCL XL font name: 16 bytes, blank padded, terminated
+  std::uint16_t symbolSet;  // 590 when the record has none
+  std::uint32_t fontId;     // the record's identifier (hexadecimal text)
+  std::uint8_t charSet;
+  std::uint8_t pitchAndFamily;
+  std::uint16_t weight;
+  std::uint16_t italic;     // non-zero for an italic face
+  std::uint32_t recordNumber;
+};
+// The match entry `index` of the PDEV, null outside the list.
+const DeviceFontMatch* txt_GetDeviceFontMatch(const DriverPdev* pdev, std::uint32_t index);
+// The match index of exposed device font `face` (1-based, as GDI numbers
+// them): 0, or -1 for a face outside the list or no entry with its identifier.
+int txt_MatchIndexOfFace(const DriverPdev* pdev, ULONG face, std::uint32_t* index);
+// Whether a run can stay in device font `deviceIndex`: may fix character
+// codes in `chars` and sets *kind to 1 or 2 when the run must be downloaded
+// instead (kind stays 0 otherwise). 0, or -1 on failure.
+int txt_CheckDeviceFontCoverage(DriverPdev* pdev, FONTOBJ* font, std::uint32_t deviceIndex, WCHAR* chars,
+                                ULONG count, int* kind);
+// A resident font for a TrueType font (setting 17 = 3): 0 with the match
+// index, or 0 with 0xFFFF for none (the run is downloaded); -1 on failure.
+int txt_FindSubstituteDeviceFont(DriverPdev* pdev, FONTOBJ* font, std::uint32_t* index);
+
 // --- drawing bodies -----------------------------------------------------------------------------
 // Each fails with ERROR_INVALID_PARAMETER when its PDEV (the surface's, or the
 // one given) is not valid; drawing is not built yet, so every other call fails

@@ -23,7 +23,7 @@ typedef struct _POINTL {
 typedef ULONG FLONG;
 typedef LONG LDECI4;
 typedef LONG FIX;
-typedef std::uint32_t FLOATL;  // an IEEE single in the kernel's integer view
+typedef FLOAT FLOATL;  // user-mode drivers see engine floats as floats
 typedef void* HSURF;
 typedef void* DHSURF;
 typedef void* DHPDEV;
@@ -36,8 +36,7 @@ typedef ULONG MIX;
 typedef ULONG HGLYPH;
 typedef LONG_PTR (*PFN)();
 
-// Font records the engine and driver exchange; the driver has no device
-// fonts yet, so only their names are needed.
+// Font records the engine and driver exchange (tarnplat/winddi_objects.h).
 typedef struct _IFIMETRICS IFIMETRICS, *PIFIMETRICS;
 typedef struct _GLYPHDATA GLYPHDATA;
 typedef struct _GLYPHPOS GLYPHPOS;
@@ -423,6 +422,8 @@ typedef BOOL(WINAPI* PFN_DrvStartPage)(SURFOBJ* pso);
 typedef BOOL(WINAPI* PFN_DrvSendPage)(SURFOBJ* pso);
 typedef BOOL(WINAPI* PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
 typedef ULONG(WINAPI* PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+
+#include "tarnplat/winddi_objects.h"
 
 // --- engine services -------------------------------------------------------------------
 extern "C" {

@@ -127,6 +127,28 @@ int WINAPI GetDeviceCaps(HDC hdc, int index);
 
 #define SP_ERROR (-1)
 
+// --- installed fonts --------------------------------------------------------------------
+// EnumFontFamiliesW's font types.
+#define RASTER_FONTTYPE 0x0001
+#define DEVICE_FONTTYPE 0x0002
+#define TRUETYPE_FONTTYPE 0x0004
+
+// The fonts installed on this machine as GDI sees them: one entry per face
+// (family name, style name, the file and the face's index in it, e.g. a
+// TTC member, and its font type). Process-wide: every copy of the platform
+// in a process (a host's, a driver's) sees the same table.
+struct TarnInstalledFont {
+  WCHAR family[LF_FACESIZE];
+  WCHAR style[LF_FACESIZE];
+  char path[MAX_PATH];
+  ULONG faceIndex;
+  DWORD fontType;
+};
+// Replaces the table (copied); FALSE (nothing changed) without memory.
+BOOL WINAPI tarn_SetInstalledFonts(const TarnInstalledFont* fonts, ULONG count);
+// Copies up to `capacity` entries and answers how many the table holds.
+ULONG WINAPI tarn_GetInstalledFonts(TarnInstalledFont* fonts, ULONG capacity);
+
 // --- stand-in views, for hosts and tests ------------------------------------------------
 struct TarnDcInfo {
   HMODULE driver;        // the loaded graphics driver
