@@ -353,58 +353,36 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (dc == nullptr) return Failed("CreateDC");
   PluginEscapes plugin(dc);
-  // A failed escape ends the document: the job is aborted, nothing half sent.
-  auto escapeFailed = [&](bool documentStarted) {
+  // A failed step ends the document: the job is aborted, nothing half sent.
+  auto abandon = [&](bool documentStarted, const std::string& what) {
     const DWORD error = GetLastError();
     if (documentStarted) AbortDoc(dc);
     DeleteDC(dc);
-    std::fprintf(stderr, "tarn-print: escape 0x%04X failed: error %u\n", static_cast<unsigned>(plugin.failed()),
-                 static_cast<unsigned>(error));
+    std::fprintf(stderr, "tarn-print: %s: error %u\n", what.c_str(), static_cast<unsigned>(error));
     return 1;
+  };
+  auto escapeFailed = [&](bool documentStarted) {
+    char what[40];
+    std::snprintf(what, sizeof what, "escape 0x%04X failed", static_cast<unsigned>(plugin.failed()));
+    return abandon(documentStarted, what);
   };
   if (o.escapes && !plugin.BeforeStartDoc()) return escapeFailed(false);
   std::error_code ec;
   const std::u16string output = tarn_UnmapPath(std::filesystem::absolute(o.output, ec).string());
   DOCINFOW doc{sizeof(DOCINFOW), o.document.c_str(), output.c_str(), nullptr, 0};
   const int job = StartDocW(dc, &doc);
-  if (job <= 0) {
-    const DWORD error = GetLastError();
-    DeleteDC(dc);
-    return Failed("StartDoc", error);
-  }
+  if (job <= 0) return abandon(false, "StartDoc failed");
   if (o.escapes && !plugin.AfterStartDoc(o.document)) return escapeFailed(true);
   for (int page = 1; page <= o.pages; ++page) {
-    if (StartPage(dc) <= 0) {
-      const DWORD error = GetLastError();
-      AbortDoc(dc);
-      DeleteDC(dc);
-      std::fprintf(stderr, "tarn-print: page %d failed: error %u\n", page, static_cast<unsigned>(error));
-      return 1;
-    }
+    const std::string number = std::to_string(page);
+    if (StartPage(dc) <= 0) return abandon(true, "page " + number + " failed");
     if (o.escapes && !plugin.PageStart()) return escapeFailed(true);
-    if (!jpeg.empty() && !SendJpeg(dc, jpeg, frame)) {
-      const DWORD error = GetLastError();
-      AbortDoc(dc);
-      DeleteDC(dc);
-      std::fprintf(stderr, "tarn-print: the JPEG of page %d was refused: error %u\n", page,
-                   static_cast<unsigned>(error));
-      return 1;
-    }
+    if (!jpeg.empty() && !SendJpeg(dc, jpeg, frame)) return abandon(true, "the JPEG of page " + number + " was refused");
     if (o.escapes && !plugin.Overlays(0)) return escapeFailed(true);
-    if (EndPage(dc) <= 0) {
-      const DWORD error = GetLastError();
-      AbortDoc(dc);
-      DeleteDC(dc);
-      std::fprintf(stderr, "tarn-print: page %d failed: error %u\n", page, static_cast<unsigned>(error));
-      return 1;
-    }
+    if (EndPage(dc) <= 0) return abandon(true, "page " + number + " failed");
   }
   if (o.escapes && !plugin.Overlays(esc::kPlacementAtDocumentEnd)) return escapeFailed(true);
-  if (EndDoc(dc) <= 0) {
-    const DWORD error = GetLastError();
-    DeleteDC(dc);
-    return Failed("EndDoc", error);
-  }
+  if (EndDoc(dc) <= 0) return abandon(false, "EndDoc failed");
   if (!DeleteDC(dc)) return Failed("DeleteDC");
   std::printf("printed %d page(s) as job %d to %s\n", o.pages, job, o.output.c_str());
   return 0;
