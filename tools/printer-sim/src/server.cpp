@@ -69,7 +69,8 @@ struct Server::Connection {
   // its byte count.
   void JobBytes(std::string_view bytes) {
     while (!bytes.empty() && !closeNow) {
-      const std::string_view piece = bytes.substr(0, std::min<std::uint64_t>(bytes.size(), limit - received));
+      const std::string_view piece =
+          bytes.substr(0, std::min<std::uint64_t>(bytes.size(), limit - received));
       bytes.remove_prefix(piece.size());
       if (!job->Append(piece)) {
         end = JobEnd::kFailed;
@@ -186,7 +187,8 @@ struct Server::Connection {
           writeFailed = true;  // the connection is gone both ways
         }
         if (readDone) {
-          flushDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushTimeoutMs);
+          flushDeadline =
+              std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushTimeoutMs);
         }
       }
       if (closeNow) break;
@@ -199,9 +201,9 @@ struct Server::Connection {
           writeFailed = true;
         }
       }
-      if (readDone && (outbox.empty() || writeFailed || std::chrono::steady_clock::now() >= flushDeadline)) {
-        break;
-      }
+      const bool flushed = outbox.empty() || writeFailed ||
+                           std::chrono::steady_clock::now() >= flushDeadline;
+      if (readDone && flushed) break;
     }
     if (end == JobEnd::kDropped) shutdown(fd, SHUT_RDWR);
     close(fd);

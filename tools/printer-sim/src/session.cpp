@@ -100,10 +100,9 @@ void Session::OnInfo(const PjlCommand& command) {
 void Session::OnInfoStatus(const PjlCommand&) { replies_ += InfoStatusReply(printer_.Status()); }
 
 void Session::OnJob(const PjlCommand& command) {
-  const std::string name = JobName(command);
-  jobNames_.push_back(name);
+  jobName_ = JobName(command);
   pages_ = 0;
-  if (ustatus_.job != UstatusLevel::kOff) replies_ += UstatusJobStartReply(name);
+  if (ustatus_.job != UstatusLevel::kOff) replies_ += UstatusJobStartReply(jobName_);
 }
 
 void Session::OnEoj(const PjlCommand& command) {

@@ -131,7 +131,7 @@ TEST(Session, JobStartAndEndRepliesCarryTheJobName) {
   EXPECT_EQ("", session.Receive(kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;1\n\x01\x02"s +
                                 kUelText));
   EXPECT_EQ(UstatusJobEndReply(name, 0), session.Receive(MonitorTrailer(name)));
-  EXPECT_EQ(std::vector<std::string>{name}, session.jobNames());
+  EXPECT_EQ(name, session.jobName());
 }
 
 TEST(Session, UstatusSettingsDecideWhatIsSentUnasked) {

@@ -151,6 +151,24 @@ TEST_F(ServerTest, DeviceIdSideCommandIsAnsweredAndNotLogged) {
   EXPECT_EQ("TARNSIX", Logged(jobs[0]));
 }
 
+TEST_F(ServerTest, ASenderThatNeverReadsItsRepliesStillHasItsJobRead) {
+  StartServer();
+  std::string job;
+  // Its replies are four times its size: more than the bound and the
+  // connection's buffers together.
+  while (job.size() < 3 * kMaxUnsentReplies / 2) job += "@PJL INFO STATUS\r\n";
+  Client client(server_->port());
+  ASSERT_TRUE(client.Send(job));
+  client.EndSending();
+  const auto jobs = server_->WaitForJobs(1, 20s);
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_EQ(job.size(), jobs[0].bytes);
+  EXPECT_EQ(JobEnd::kClosed, jobs[0].end);
+  const std::string replies = client.ReadToClose();
+  EXPECT_EQ(0u, replies.find(InfoStatusReply(DeviceStatus{})));
+  EXPECT_LT(replies.size(), job.size() / 18 * InfoStatusReply(DeviceStatus{}).size());
+}
+
 TEST_F(ServerTest, DropAfterNBytesClosesTheConnectionWithExactlyNLogged) {
   struct Case {
     std::uint64_t n;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tarnsim/pjl_stream.h"
 #include "tarnsim/printer.h"
@@ -35,8 +34,8 @@ class Session : private PjlListener {
   std::string Poll();
 
   const UstatusSettings& ustatus() const { return ustatus_; }
-  // The names of the PJL JOB commands seen, in order.
-  const std::vector<std::string>& jobNames() const { return jobNames_; }
+  // The name of the last PJL JOB command ("" before the first or without NAME).
+  const std::string& jobName() const { return jobName_; }
 
  private:
   using Handler = void (Session::*)(const PjlCommand&);
@@ -59,7 +58,7 @@ class Session : private PjlListener {
   PjlStream stream_;
   UstatusSettings ustatus_;
   std::uint64_t statusChangesSeen_ = 0;
-  std::vector<std::string> jobNames_;
+  std::string jobName_;
   std::uint32_t pages_ = 0;  // pages of the current job (not counted yet)
   std::string replies_;
 };
