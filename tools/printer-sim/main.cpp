@@ -1,0 +1,102 @@
+// tarn-printer-sim: a printer on a loopback port for the language monitor's
+// tests and for people trying the monitor by hand.
+//
+//   tarn-printer-sim [--port N] [--drop-after BYTES] [--drop-connections K] LOGFOLDER
+//
+// The first line on stdout is "port N" (the port it listens on; a free one
+// unless --port names it); then one line per job that ends ("job NUMBER FILE
+// BYTES END"). It runs until SIGINT or SIGTERM.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+
+#include "tarnsim/server.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: tarn-printer-sim [--port N] [--drop-after BYTES] [--drop-connections K] LOGFOLDER\n"
+               "  --port N              listen on 127.0.0.1 port N (default: a free port)\n"
+               "  --drop-after BYTES    close a job connection once it has sent BYTES bytes\n"
+               "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n");
+}
+
+bool ParseNumber(const char* text, unsigned long long max, unsigned long long* value) {
+  if (!text || !*text || *text == '-' || *text == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tarnsim::ServerOptions options;
+  bool haveFolder = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    unsigned long long v = 0;
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--port" && ParseNumber(next, 65535, &v)) {
+      options.port = static_cast<std::uint16_t>(v);
+      ++i;
+    } else if (arg == "--drop-after" && ParseNumber(next, std::numeric_limits<std::uint64_t>::max(), &v) &&
+               v > 0) {
+      options.dropAfter = v;
+      ++i;
+    } else if (arg == "--drop-connections" &&
+               ParseNumber(next, std::numeric_limits<unsigned>::max(), &v)) {
+      options.dropConnections = static_cast<unsigned>(v);
+      ++i;
+    } else if (!arg.empty() && arg[0] != '-' && !haveFolder) {
+      options.logFolder = arg;
+      haveFolder = true;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (!haveFolder) {
+    Usage();
+    return 2;
+  }
+
+  // The signals are taken by sigwait below; every thread inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  std::mutex outMutex;
+  options.trace = [&outMutex](const std::string& line) {
+    std::lock_guard<std::mutex> lock(outMutex);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  tarnsim::Server server(options);
+  std::string error;
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "tarn-printer-sim: %s\n", error.c_str());
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(outMutex);
+    std::printf("port %u\n", static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+  }
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  server.Stop();
+  return 0;
+}
