@@ -20,6 +20,7 @@
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnrender/device_fonts.h"
 
 namespace fid = tarndraw::fid;
 
@@ -359,6 +360,7 @@ void gd_DisablePdev(DriverPdev* pdev) {
 
 void gd_FreePdev(DriverPdev* pdev) {
   if (pdev == nullptr) return;
+  txt_FreeDeviceFontList(pdev);
   if (pdev->fontSubTable != nullptr) GlobalFree(pdev->fontSubTable);
   pdev->fontSubTable = nullptr;
   if (pdev->printerData != nullptr) HeapFree(pdev->heap, 0, pdev->printerData);
