@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "freetype_reference.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/wingdi.h"
 
 namespace {
+
+using namespace gditest;
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -185,49 +188,6 @@ TEST_F(FreeTypeFontTest, WhatIsNotAFontIsRefused) {
   EXPECT_EQ(tarn_CreateTrueTypeFontObject(path.c_str(), 0, &x, 0), nullptr);
   EXPECT_EQ(tarn_CreateTrueTypeFontObject((root.path() + "/missing.ttf").c_str(), 0, &x, 0), nullptr);
   EXPECT_EQ(tarn_CreateTrueTypeFontObject(nullptr, 0, &x, 0), nullptr);
-}
-
-struct Image {
-  POINTL origin{};
-  SIZEL size{};
-  std::vector<std::uint8_t> rows;  // (cx + 7) / 8 bytes a row
-  int Ink() const {
-    int n = 0;
-    for (std::uint8_t b : rows) n += __builtin_popcount(b);
-    return n;
-  }
-};
-
-Image FromGlyphBits(const GLYPHBITS* bits) {
-  Image image;
-  image.origin = bits->ptlOrigin;
-  image.size = bits->sizlBitmap;
-  image.rows.assign(bits->aj, bits->aj + (bits->sizlBitmap.cx + 7) / 8 * bits->sizlBitmap.cy);
-  return image;
-}
-
-// FreeType's own unhinted mono rendering at `ppem` pixels under `matrix`
-// (y up, 16.16).
-Image Reference(FT_Face face, FT_UInt glyph, unsigned ppem, FT_Matrix matrix) {
-  EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, ppem), 0);
-  FT_Set_Transform(face, &matrix, nullptr);
-  EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
-  EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0);
-  const FT_Bitmap& b = face->glyph->bitmap;
-  Image image;
-  image.size = SIZEL{LONG(b.width), LONG(b.rows)};
-  image.origin = b.width ? POINTL{face->glyph->bitmap_left, -face->glyph->bitmap_top} : POINTL{0, 0};
-  const unsigned rowBytes = (b.width + 7) / 8;
-  for (unsigned r = 0; r < b.rows; ++r) image.rows.insert(image.rows.end(), b.buffer + r * b.pitch, b.buffer + r * b.pitch + rowBytes);
-  return image;
-}
-
-void ExpectSame(const Image& got, const Image& want, const std::string& what) {
-  EXPECT_EQ(got.origin.x, want.origin.x) << what;
-  EXPECT_EQ(got.origin.y, want.origin.y) << what;
-  EXPECT_EQ(got.size.cx, want.size.cx) << what;
-  EXPECT_EQ(got.size.cy, want.size.cy) << what;
-  EXPECT_EQ(got.rows, want.rows) << what;
 }
 
 TEST_F(FreeTypeFontTest, GlyphImagesAreFreeTypesUnderTheTransform) {
