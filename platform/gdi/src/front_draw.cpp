@@ -244,6 +244,28 @@ BOOL Shape(HDC hdc, Figure figure, FLONG fl) {
   return DrawFigures(hdc, {std::move(figure)}, fl, true, true);
 }
 
+BOOL Refuse() {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+// An open figure from its points (all reached as `kind`), added to the path
+// or drawn; the current position stays.
+BOOL OpenFigure(HDC hdc, const POINT* apt, DWORD cpt, PointKind kind) {
+  DeviceContext* dc = FindDc(hdc);
+  if (!dc) return FALSE;
+  if (!apt) return Refuse();
+  DrawState& s = dc->draw;
+  Figure f = StartFigure(s, apt[0].x, apt[0].y);
+  for (DWORD i = 1; i < cpt; ++i) Add(f, s, apt[i].x, apt[i].y, kind);
+  if (s.inPath) {
+    s.path.push_back(std::move(f));
+    s.figureOpen = false;
+    return TRUE;
+  }
+  return DrawFigures(hdc, {std::move(f)}, 0, true, false);
+}
+
 // Draws the ended path and discards it.
 BOOL DrawThePath(HDC hdc, bool stroke, bool fill) {
   DeviceContext* dc = FindDc(hdc);
@@ -291,13 +313,13 @@ int CombineClip(DeviceContext& dc, const std::vector<RECTL>& rects, int mode) {
   return RegionKind(state.clip);
 }
 
+}  // namespace
+
 LONG Round(double v) {
   if (!(v == v)) return 0;
   return static_cast<LONG>(std::clamp(std::floor(v + 0.5), double(std::numeric_limits<LONG>::min()),
                                       double(std::numeric_limits<LONG>::max())));
 }
-
-}  // namespace
 
 bool CanDraw(DeviceContext& dc, ULONG index, FLONG hook) {
   if (!dc.inPage) {
@@ -512,39 +534,11 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 }
 
 BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return FALSE;
-  if (!apt || cpt < 2) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  DrawState& s = dc->draw;
-  Figure f = StartFigure(s, apt[0].x, apt[0].y);
-  for (int i = 1; i < cpt; ++i) Add(f, s, apt[i].x, apt[i].y, PointKind::kLine);
-  if (s.inPath) {
-    s.path.push_back(std::move(f));
-    s.figureOpen = false;
-    return TRUE;
-  }
-  return DrawFigures(hdc, {std::move(f)}, 0, true, false);
+  return cpt >= 2 ? OpenFigure(hdc, apt, static_cast<DWORD>(cpt), PointKind::kLine) : Refuse();
 }
 
 BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return FALSE;
-  if (!apt || cpt < 4 || (cpt - 1) % 3 != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  DrawState& s = dc->draw;
-  Figure f = StartFigure(s, apt[0].x, apt[0].y);
-  for (DWORD i = 1; i < cpt; ++i) Add(f, s, apt[i].x, apt[i].y, PointKind::kBezier);
-  if (s.inPath) {
-    s.path.push_back(std::move(f));
-    s.figureOpen = false;
-    return TRUE;
-  }
-  return DrawFigures(hdc, {std::move(f)}, 0, true, false);
+  return cpt >= 4 && (cpt - 1) % 3 == 0 ? OpenFigure(hdc, apt, cpt, PointKind::kBezier) : Refuse();
 }
 
 BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {

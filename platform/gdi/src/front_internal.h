@@ -170,6 +170,8 @@ POINTFIX ToFix(const DrawState& state, double x, double y);
 // *nothing set when no part of `bounds` (device pixels, may be null) can be
 // seen; null without *nothing when out of memory.
 Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bounds, bool* nothing);
+// The nearest LONG (halves up), saturated; 0 for NaN.
+LONG Round(double v);
 // The MIX of a binary raster operation (foreground and background alike).
 MIX MixOf(int rop2);
 

@@ -182,8 +182,7 @@ RECTL BoxOf(const Vec* corners, int n) {
     r = std::max(r, corners[i].x);
     b = std::max(b, corners[i].y);
   }
-  return RECTL{static_cast<LONG>(std::floor(l)), static_cast<LONG>(std::floor(t)), static_cast<LONG>(std::ceil(r)),
-               static_cast<LONG>(std::ceil(b))};
+  return RECTL{Round(std::floor(l)), Round(std::floor(t)), Round(std::ceil(r)), Round(std::ceil(b))};
 }
 
 struct FontDeleter {
@@ -231,9 +230,9 @@ BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect
   FONTOBJ fields{};
   fields.iUniq = g_fontUniq++;
   fields.sizLogResPpi = SIZEL{LONG(dc.pdev->gdiInfo.ulLogPixelsX), LONG(dc.pdev->gdiInfo.ulLogPixelsY)};
-  fields.ulStyleSize = static_cast<ULONG>(std::lround(em * kPointsPerInch / std::max(1u, dc.pdev->gdiInfo.ulLogPixelsY)));
+  fields.ulStyleSize = static_cast<ULONG>(Round(em * kPointsPerInch / std::max(1u, dc.pdev->gdiInfo.ulLogPixelsY)));
   const Vec widest = notional(ifi.fwdMaxCharInc, 0);
-  fields.cxMax = static_cast<ULONG>(std::ceil(std::hypot(widest.x, widest.y)));
+  fields.cxMax = static_cast<ULONG>(Round(std::ceil(std::hypot(widest.x, widest.y))));
   std::unique_ptr<FONTOBJ, FontDeleter> fontObject(nullptr, FontDeleter{font.face != nullptr});
   if (font.face) {
     fontObject.reset(CreateFreeTypeFontObject(font.face, transform, font.simulations, &fields));
@@ -301,7 +300,7 @@ BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect
   Vec at = start;
   for (UINT i = 0; i < count; ++i) {
     glyphs[i] = GLYPHPOS{handles[i], nullptr,
-                         POINTL{static_cast<LONG>(std::floor(at.x + 0.5)), static_cast<LONG>(std::floor(at.y + 0.5))}};
+                         POINTL{Round(at.x), Round(at.y)}};
     at = Vec{at.x + advances[i].x, at.y + advances[i].y};
   }
 
@@ -349,8 +348,8 @@ BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect
     auto bar = [&](double position, double size) {
       const double scale = std::fabs(notional(0, 1).y);
       const double top = start.y - position * scale, height = std::max(1.0, size * scale);
-      extra[n++] = RECTL{static_cast<LONG>(std::floor(start.x)), static_cast<LONG>(std::floor(top)),
-                         static_cast<LONG>(std::ceil(at.x)), static_cast<LONG>(std::floor(top + height))};
+      extra[n++] = RECTL{Round(std::floor(start.x)), Round(std::floor(top)), Round(std::ceil(at.x)),
+                         Round(std::floor(top + height))};
     };
     if (lf.lfUnderline) bar(ifi.fwdUnderscorePosition, ifi.fwdUnderscoreSize);
     if (lf.lfStrikeOut) bar(double(ifi.fwdStrikeoutPosition) + ifi.fwdStrikeoutSize, ifi.fwdStrikeoutSize);
