@@ -409,7 +409,7 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect,
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (c == 0) return TRUE;
+  if (c == 0 && !((options & ETO_OPAQUE) && lprect)) return TRUE;  // an empty string may still paint its rectangle
   try {
     return WriteText(*dc, x, y, options, lprect, lpString, c, lpDx);
   } catch (const std::bad_alloc&) {

@@ -581,6 +581,14 @@ TEST_F(FrontTextTest, PlacementAlignmentWidthsAndRotation) {
   EXPECT_EQ(placed.mix, MIX(R2_COPYPEN | R2_NOP << 8));
   FakeDrawCall clear = Write(dc, Font(u"DejaVu Sans", -64), 100, 200, u"H");
   EXPECT_FALSE(clear.hasOpaque);
+  // No text, but an opaque rectangle: it is still painted.
+  FakeDrawCall empty = Write(dc, Font(u"DejaVu Sans", -64), 100, 200, u"", ETO_OPAQUE, &box);
+  EXPECT_EQ(empty.glyphCount, 0u);
+  ASSERT_TRUE(empty.hasOpaque);
+  EXPECT_EQ(empty.opaque.right, 300);
+  const size_t before = DrawCalls().size();
+  EXPECT_TRUE(ExtTextOutW(dc, 0, 0, 0, nullptr, u"", 0, nullptr));
+  EXPECT_EQ(DrawCalls().size(), before) << "nothing to draw";
   // ETO_CLIPPED: the rectangle clips.
   FakeDrawCall clipped = Write(dc, Font(u"DejaVu Sans", -64), 100, 200, u"H", ETO_CLIPPED, &box);
   EXPECT_EQ(clipped.clipComplexity, DC_RECT);
