@@ -232,6 +232,11 @@ Figure EllipseFigure(const DrawState& state, int left, int top, int right, int b
   return f;
 }
 
+// True when a line from the current position continues the path's open figure.
+bool ContinuesFigure(const DrawState& s) {
+  return s.figureOpen && s.figureEnd.x == s.position.x && s.figureEnd.y == s.position.y;
+}
+
 // Adds a closed figure to the open path, or draws it.
 BOOL Shape(HDC hdc, Figure figure, FLONG fl) {
   DeviceContext* dc = FindDc(hdc);
@@ -260,7 +265,8 @@ BOOL OpenFigure(HDC hdc, const POINT* apt, DWORD cpt, PointKind kind) {
   for (DWORD i = 1; i < cpt; ++i) Add(f, s, apt[i].x, apt[i].y, kind);
   if (s.inPath) {
     s.path.push_back(std::move(f));
-    s.figureOpen = false;
+    s.figureOpen = true;  // CloseFigure may close it
+    s.figureEnd = apt[cpt - 1];
     return TRUE;
   }
   return DrawFigures(hdc, {std::move(f)}, 0, true, false);
@@ -520,9 +526,10 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
   DrawState& s = dc->draw;
   const POINT from = s.position;
   if (s.inPath) {
-    if (!s.figureOpen) s.path.push_back(StartFigure(s, from.x, from.y));
+    if (!ContinuesFigure(s)) s.path.push_back(StartFigure(s, from.x, from.y));
     Add(s.path.back(), s, x, y, PointKind::kLine);
     s.figureOpen = true;
+    s.figureEnd = POINT{x, y};
     s.position = POINT{x, y};
     return TRUE;
   }
@@ -551,9 +558,10 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
   DrawState& s = dc->draw;
   const POINT from = s.position;
   if (s.inPath) {
-    if (!s.figureOpen) s.path.push_back(StartFigure(s, from.x, from.y));
+    if (!ContinuesFigure(s)) s.path.push_back(StartFigure(s, from.x, from.y));
     for (DWORD i = 0; i < cpt; ++i) Add(s.path.back(), s, apt[i].x, apt[i].y, PointKind::kBezier);
     s.figureOpen = true;
+    s.figureEnd = apt[cpt - 1];
     s.position = apt[cpt - 1];
     return TRUE;
   }

@@ -104,6 +104,7 @@ struct DrawState {
   bool pathDone = false;    // EndPath closed a path that is not drawn yet
   std::vector<Figure> path;
   bool figureOpen = false;  // the last figure takes more points
+  POINT figureEnd{0, 0};    // ... where it ends (logical): lines from elsewhere start a figure
 };
 
 struct DeviceContext {

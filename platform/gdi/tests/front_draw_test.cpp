@@ -206,6 +206,23 @@ TEST_F(FrontDrawTest, PathsBuildFiguresAndDrawThemOnce) {
   FakeDrawCall both = OneDrawCall([&] { return StrokeAndFillPath(dc); });
   EXPECT_EQ(both.index, ULONG(INDEX_DrvStrokeAndFillPath));
   EXPECT_TRUE(both.hasLine);
+  // A polyline's figure can be closed; a line from elsewhere starts a new one.
+  const POINT zigzag[] = {{0, 0}, {10, 10}, {20, 0}};
+  EXPECT_TRUE(BeginPath(dc));
+  EXPECT_TRUE(Polyline(dc, zigzag, 3));
+  EXPECT_TRUE(CloseFigure(dc));
+  MoveToEx(dc, 20, 0, nullptr);
+  EXPECT_TRUE(Polyline(dc, zigzag, 3));
+  LineTo(dc, 30, 30);  // continues the second polyline, which ends where the line starts
+  MoveToEx(dc, 50, 50, nullptr);
+  LineTo(dc, 60, 60);
+  EXPECT_TRUE(EndPath(dc));
+  FakeDrawCall figures = OneDrawCall([&] { return StrokePath(dc); });
+  EXPECT_EQ(std::vector<FLONG>(figures.runFlags, figures.runFlags + figures.runCount),
+            (std::vector<FLONG>{PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, PD_BEGINSUBPATH | PD_ENDSUBPATH,
+                                PD_BEGINSUBPATH | PD_ENDSUBPATH}));
+  EXPECT_EQ(std::vector<ULONG>(figures.runPoints, figures.runPoints + figures.runCount),
+            (std::vector<ULONG>{3, 4, 2}));
   // A path that was not ended is not drawn.
   EXPECT_TRUE(BeginPath(dc));
   LineTo(dc, 5, 5);
