@@ -15,6 +15,7 @@ namespace {
 struct FakePdev {
   HDEV hdev = nullptr;
   HSURF surface = nullptr;
+  HPALETTE palette = nullptr;
   ULONG dpi = kFakeDefaultDpi;
 };
 
@@ -114,6 +115,7 @@ DHPDEV WINAPI FakeEnablePdev(DEVMODEW* dm, LPWSTR, ULONG cPat, HSURF* patterns, 
   *devInfo = DEVINFO{};
   devInfo->cFonts = kFakeFonts;
   std::lock_guard<std::mutex> lock(g_lock);
+  if (g_options & kFakeBgrPalette) devInfo->hpalDefault = pdev->palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
   ++g_livePdevs;
   return pdev;
 }
@@ -127,6 +129,7 @@ void WINAPI FakeCompletePdev(DHPDEV dhpdev, HDEV hdev) {
 
 void WINAPI FakeDisablePdev(DHPDEV dhpdev) {
   Note(CallOf(INDEX_DrvDisablePDEV, dhpdev));
+  if (PdevOf(dhpdev)->palette) EngDeletePalette(PdevOf(dhpdev)->palette);
   delete PdevOf(dhpdev);
   std::lock_guard<std::mutex> lock(g_lock);
   --g_livePdevs;

@@ -37,6 +37,7 @@ inline constexpr ULONG kFakeEscapeAnswer = 4000;  // DrvEscape answers this plus
 // Options of the fake's table.
 inline constexpr ULONG kFakeNoEscape = 0x1;  // no DrvEscape entry
 inline constexpr ULONG kFakeNoPaths = 0x2;   // no DrvStrokePath, DrvFillPath, DrvStrokeAndFillPath
+inline constexpr ULONG kFakeBgrPalette = 0x4;  // a PAL_BGR default palette (colours as 0x00RRGGBB), as printers have
 
 // What a drawing call (DrvStrokePath, DrvFillPath, DrvStrokeAndFillPath,
 // DrvTextOut) was handed, read through the engine calls as a driver reads

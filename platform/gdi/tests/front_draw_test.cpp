@@ -448,6 +448,31 @@ TEST_F(FrontDrawTest, HollowPensAndBrushesChooseTheEntry) {
   EXPECT_NE(SelectObject(dc, GetStockObject(BLACK_PEN)), nullptr);
 }
 
+// Colours reach the driver in its palette's layout.
+TEST_F(FrontDrawTest, ColoursFollowTheDevicePalette) {
+  setOptions_(kFakeBgrPalette);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 0, RGB(0x12, 0x34, 0x56));
+  HBRUSH brush = CreateSolidBrush(RGB(0xAB, 0xCD, 0xEF));
+  SelectObject(dc, pen);
+  SelectObject(dc, brush);
+  FakeDrawCall call = OneDrawCall([&] { return Rectangle(dc, 0, 0, 10, 10); });
+  EXPECT_EQ(call.strokeColour, 0x123456u);
+  EXPECT_EQ(call.fillColour, 0xABCDEFu);
+  SetTextColor(dc, RGB(1, 2, 3));
+  SetBkColor(dc, RGB(4, 5, 6));
+  HGDIOBJ font = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  call = OneDrawCall([&] { return ExtTextOutW(dc, 0, 0, 0, nullptr, u"a", 1, nullptr); });
+  EXPECT_EQ(call.strokeColour, 0x010203u);
+  EXPECT_EQ(call.opaqueColour, 0x040506u);
+  SelectObject(dc, font);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(pen));
+  EXPECT_TRUE(DeleteObject(brush));
+}
+
 TEST_F(FrontDrawTest, CallsTheDriverDoesNotTakeFail) {
   setOptions_(kFakeNoPaths);
   HDC dc = OpenPage();
