@@ -29,43 +29,8 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 constexpr const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::u16string Name(const IFIMETRICS* ifi, PTRDIFF at) {
   return reinterpret_cast<const char16_t*>(reinterpret_cast<const std::uint8_t*>(ifi) + at);
-}
-
-std::uint32_t Be32(const std::uint8_t* p) { return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-void PutBe32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-  v[at] = x >> 24;
-  v[at + 1] = x >> 16;
-  v[at + 2] = x >> 8;
-  v[at + 3] = x;
-}
-
-// A collection of the given fonts: its header, then each font whole, with
-// the table offsets of its directory moved to where the font now lies.
-std::vector<std::uint8_t> MakeCollection(const std::vector<std::vector<std::uint8_t>>& fonts) {
-  std::vector<std::uint8_t> out(12 + 4 * fonts.size(), 0);
-  const char tag[] = {'t', 't', 'c', 'f'};
-  std::copy(tag, tag + 4, out.begin());
-  PutBe32(out, 4, 0x00010000);
-  PutBe32(out, 8, static_cast<std::uint32_t>(fonts.size()));
-  for (std::size_t i = 0; i < fonts.size(); ++i) {
-    while (out.size() % 4) out.push_back(0);
-    const std::uint32_t base = static_cast<std::uint32_t>(out.size());
-    PutBe32(out, 12 + 4 * i, base);
-    out.insert(out.end(), fonts[i].begin(), fonts[i].end());
-    const unsigned tables = (out[base + 4] << 8) | out[base + 5];
-    for (unsigned t = 0; t < tables; ++t) {
-      const std::size_t record = base + 12 + 16 * t;
-      PutBe32(out, record + 8, Be32(&out[record + 8]) + base);
-    }
-  }
-  return out;
 }
 
 class FreeTypeFontTest : public ::testing::Test {
@@ -155,12 +120,8 @@ TEST_F(FreeTypeFontTest, MetricsComeFromTheFontsTables) {
 
 TEST_F(FreeTypeFontTest, CollectionMemberAndTheWholeFile) {
   tarn::testing::TempRoot root;
-  std::vector<std::uint8_t> ttc = MakeCollection({ReadFile(kDejaVu), ReadFile(kLiberation)});
   const std::string path = root.path() + "/two.ttc";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(ttc.data()), static_cast<std::streamsize>(ttc.size()));
-  }
+  std::vector<std::uint8_t> ttc = WriteCollection(path, {kDejaVu, kLiberation});
   XFORML x = Upright(0.01);
   const std::u16string families[] = {u"DejaVu Sans", u"Liberation Sans"};
   for (ULONG member = 0; member < 2; ++member) {

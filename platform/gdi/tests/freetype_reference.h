@@ -1,5 +1,5 @@
 // Glyph images as FreeType renders them itself, to compare the engine's
-// font objects with.
+// font objects with, and font collections made of font files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,51 @@ inline void ExpectSame(const Image& got, const Image& want, const std::string& w
   EXPECT_EQ(got.size.cx, want.size.cx) << what;
   EXPECT_EQ(got.size.cy, want.size.cy) << what;
   EXPECT_EQ(got.rows, want.rows) << what;
+}
+
+inline std::uint32_t Be32(const std::uint8_t* p) { return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+inline void PutBe32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+  v[at] = x >> 24;
+  v[at + 1] = x >> 16;
+  v[at + 2] = x >> 8;
+  v[at + 3] = x;
+}
+
+// A collection of the given fonts: its header, then each font whole, with
+// the table offsets of its directory moved to where the font now lies.
+inline std::vector<std::uint8_t> MakeCollection(const std::vector<std::vector<std::uint8_t>>& fonts) {
+  std::vector<std::uint8_t> out(12 + 4 * fonts.size(), 0);
+  const char tag[] = {'t', 't', 'c', 'f'};
+  std::copy(tag, tag + 4, out.begin());
+  PutBe32(out, 4, 0x00010000);
+  PutBe32(out, 8, static_cast<std::uint32_t>(fonts.size()));
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    while (out.size() % 4) out.push_back(0);
+    const std::uint32_t base = static_cast<std::uint32_t>(out.size());
+    PutBe32(out, 12 + 4 * i, base);
+    out.insert(out.end(), fonts[i].begin(), fonts[i].end());
+    const unsigned tables = (out[base + 4] << 8) | out[base + 5];
+    for (unsigned t = 0; t < tables; ++t) {
+      const std::size_t record = base + 12 + 16 * t;
+      PutBe32(out, record + 8, Be32(&out[record + 8]) + base);
+    }
+  }
+  return out;
+}
+
+inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes a collection of the font files at `paths` to `to`; its bytes.
+inline std::vector<std::uint8_t> WriteCollection(const std::string& to, const std::vector<std::string>& paths) {
+  std::vector<std::vector<std::uint8_t>> fonts;
+  for (const std::string& p : paths) fonts.push_back(ReadFile(p));
+  std::vector<std::uint8_t> ttc = MakeCollection(fonts);
+  std::ofstream out(to, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(ttc.data()), static_cast<std::streamsize>(ttc.size()));
+  return ttc;
 }
 
 }  // namespace gditest

@@ -683,6 +683,21 @@ TEST_F(FrontTextTest, UnderlineAndClip) {
   DeleteObject(b);
 }
 
+// A collection's member: its face, and the whole collection for download.
+TEST_F(FrontTextTest, CollectionMembers) {
+  const std::string path = root_.path() + "/pair.ttc";
+  const std::vector<std::uint8_t> ttc = WriteCollection(path, {kDejaVu, kLiberation});
+  TarnInstalledFont member = Installed(u"Liberation Sans", u"Regular", path.c_str());
+  member.faceIndex = 1;
+  ASSERT_TRUE(tarn_SetInstalledFonts(&member, 1));
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  FakeDrawCall call = Write(dc, Font(u"Liberation Sans", -40), 10, 10, u"Ag");
+  EXPECT_EQ(Text(call.fontFace), u"Liberation Sans");
+  EXPECT_EQ(call.fontFileSize, ttc.size());
+  EXPECT_TRUE(call.glyphs[1].rendered);
+}
+
 TEST_F(FrontTextTest, DeviceFontsComeFromTheDriver) {
   HDC dc = OpenPage();
   ASSERT_NE(dc, nullptr);
