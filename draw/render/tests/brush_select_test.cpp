@@ -281,6 +281,90 @@ TEST_F(BrushTest, TextColoursFollowTheTextChoice) {
             Written());
 }
 
+// --- the colour steps of text and graphics objects ------------------------------------------------
+
+struct StepCase {
+  const char* what;
+  std::int64_t colourMode, grayChoice, threshold;
+  int graphics;
+  std::uint32_t pageFlag;
+  int scanFlag;
+  std::vector<BYTE> pixels;  // blue, green, red
+  int result;
+  std::vector<BYTE> out;
+};
+
+TEST_F(BrushTest, ObjectColourStepsFollowTheSettings) {
+  const std::vector<BYTE> grays = {0x40, 0x40, 0x40, 0xFF, 0xFF, 0xFF};
+  const std::vector<BYTE> mixed = {0x40, 0x40, 0x40, 0x00, 0x80, 0xFF};
+  const std::vector<BYTE> nearWhite = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::vector<BYTE> grayOut = {0x40, 0xFF};
+  const StepCase cases[] = {
+      {"no steps: copied", 2, 0, 0, 1, 4, 0, mixed, 1, mixed},
+      {"gray graphics", 2, 2, 0, 1, 4, 0, grays, 2, grayOut},
+      {"gray choice 3 covers graphics", 2, 3, 0, 1, 4, 0, grays, 2, grayOut},
+      {"gray choice 1 is text only", 2, 1, 0, 1, 4, 0, grays, 1, grays},
+      {"gray text", 2, 1, 0, 0, 4, 0, grays, 2, grayOut},
+      {"gray choice 2 is graphics only", 2, 2, 0, 0, 4, 0, grays, 1, grays},
+      {"choice 4 and above: off", 2, 4, 0, 1, 4, 0, grays, 1, grays},
+      {"a gray job keeps three bytes", 1, 3, 0, 1, 4, 0, grays, 1, grays},
+      {"a colour is not gray", 2, 2, 0, 1, 4, 0, mixed, 1, mixed},
+      {"a page flag of exact gray is trusted", 2, 2, 0, 1, 2, 0, mixed, 2, {0x40, 127}},
+      {"a colour page flag is trusted when asked", 2, 2, 0, 1, 1, 1, grays, 1, grays},
+      {"a colour page flag is checked again", 2, 2, 0, 1, 1, 0, grays, 2, grayOut},
+      {"graphics threshold", 2, 0, 2, 1, 4, 0, nearWhite, 1, {0, 0, 0, 0xFF, 0xFF, 0xFF}},
+      {"threshold 3 covers text", 2, 0, 3, 0, 4, 0, nearWhite, 1, {0, 0, 0, 0xFF, 0xFF, 0xFF}},
+      {"text threshold leaves graphics", 2, 0, 1, 1, 4, 0, nearWhite, 1, nearWhite},
+      {"gray, then threshold", 2, 2, 2, 1, 4, 0, grays, 2, {0x00, 0xFF}},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ddtest::SetSetting(pdev_, tarndraw::fid::kColourMode, c.colourMode);
+    ddtest::SetSetting(pdev_, tarndraw::fid::kGrayObjects, c.grayChoice);
+    ddtest::SetSetting(pdev_, tarndraw::fid::kThresholdObjects, c.threshold);
+    std::uint32_t flag = c.pageFlag;
+    std::vector<BYTE> out(c.pixels.size(), 0xEE);
+    const ULONG width = static_cast<ULONG>(c.pixels.size() / 3);
+    EXPECT_EQ(c.result, clr_ConvertGraphicsColours(nullptr, &flag, pdev_, c.pixels.data(), out.data(), width, 1,
+                                                   c.graphics, c.scanFlag));
+    out.resize(c.result == tarnrender::kConvertedGray ? width : width * 3);
+    EXPECT_EQ(c.out, out);
+  }
+  std::vector<BYTE> out(3);
+  EXPECT_EQ(-1, clr_ConvertGraphicsColours(nullptr, nullptr, pdev_, nullptr, out.data(), 1, 1, 1, 0));
+  EXPECT_EQ(-1, clr_ConvertGraphicsColours(nullptr, nullptr, pdev_, grays.data(), nullptr, 1, 1, 1, 0));
+  EXPECT_EQ(-1, clr_ConvertGraphicsColours(nullptr, nullptr, nullptr, grays.data(), out.data(), 1, 1, 1, 0));
+}
+
+// Watermarks and annotations keep their colours: no gray step, no threshold.
+TEST_F(BrushTest, AnnotationObjectsGetNoSteps) {
+  ddtest::SetSettingText(pdev_, tarndraw::fid::kAnnotationText, u"DRAFT");
+  ddtest::SetSettingText(pdev_, tarndraw::fid::kAnnotationFont, u"Arial");
+  ddtest::SetSetting(pdev_, tarndraw::fid::kGrayObjects, 3);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kThresholdObjects, 3);
+  ASSERT_TRUE(Begin());
+  const std::vector<BYTE> pixels = {0x40, 0x40, 0x40, 0xFE, 0xFF, 0xFF};
+  std::vector<BYTE> out(6);
+  std::uint32_t flag = tarnrender::kScanNotExamined;
+  ASSERT_EQ(0, gd_SetAnnotationMode(pdev_, 1, 0));
+  for (int graphics : {0, 1}) {
+    EXPECT_EQ(1, clr_ConvertGraphicsColours(nullptr, &flag, pdev_, pixels.data(), out.data(), 2, 1, graphics, 0));
+    EXPECT_EQ(pixels, out);
+  }
+  ASSERT_EQ(0, gd_SetAnnotationMode(pdev_, 0, 0));
+  EXPECT_EQ(1, clr_ConvertGraphicsColours(nullptr, &flag, pdev_, pixels.data(), out.data(), 2, 1, 0, 0));
+  EXPECT_EQ(std::vector<BYTE>(6, 0), out);  // thresholded outside the pass
+}
+
+TEST(ThresholdWhite, OnlyWhiteStaysWhite) {
+  std::vector<BYTE> rgb = {254, 255, 255, 255, 255, 255, 0, 0, 0, 255, 254, 255, 12, 200, 99};
+  clr_ThresholdWhite(rgb.data(), 5, 3);
+  EXPECT_EQ((std::vector<BYTE>{0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0}), rgb);
+  std::vector<BYTE> gray = {255, 254, 0, 128};
+  clr_ThresholdWhite(gray.data(), 4, 1);
+  EXPECT_EQ((std::vector<BYTE>{255, 0, 0, 0}), gray);
+}
+
 // Every write of a selection counts: with the spooler refusing and room in
 // the stream's buffer for only the first bytes of a selection, the write
 // that does not fit fails, and so does the selection, wherever it stops.
