@@ -365,6 +365,51 @@ TEST(ThresholdWhite, OnlyWhiteStaysWhite) {
   EXPECT_EQ((std::vector<BYTE>{255, 0, 0, 0}), gray);
 }
 
+// --- page colour decided by what is drawn -------------------------------------------------------
+
+struct PageColourCase {
+  const char* what;
+  std::int64_t autoDetect;
+  std::vector<ULONG> brushes;  // one solid brush each, drawn on the page
+  const char* hint;            // the page's colour comment
+};
+
+// Pages whose colour is decided per page are held back until their first
+// non-gray object or their end; the page begin then says gray (01) or
+// colour (03).
+TEST_F(BrushTest, EachPageIsMarkedByItsFirstColour) {
+  const PageColourCase cases[] = {
+      {"grays only", 0, {0x000000, 0x808080, 0xFFFFFF}, "QVPC=01"},
+      {"a colour after grays", 0, {0x808080, 0x0000FF, 0x000000}, "QVPC=03"},
+      {"a near gray, exact test", 0, {0x646860}, "QVPC=03"},
+      {"a near gray, automatic detection", 1, {0x646860}, "QVPC=01"},
+      {"nothing drawn", 0, {}, "QVPC=01"},
+  };
+  ddtest::SetSetting(pdev_, tarndraw::fid::kColourMode, 0);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kAutoColourDetect, 1);
+  ASSERT_TRUE(StartDoc());
+  for (const PageColourCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    pdev_->jobSettings.autoColourDetect = static_cast<std::uint32_t>(c.autoDetect);
+    ASSERT_TRUE(job_StartPage(&surface_));
+    ASSERT_EQ(0, job_EnsurePageStarted(pdev_));
+    for (ULONG colour : c.brushes) {
+      BRUSHOBJ* brush = tarn_CreateBrush(colour, 0, nullptr);
+      EXPECT_EQ(1, img_SelectBrush(pdev_, kSelectBrush, nullptr, brush, nullptr));
+      tarn_DeleteBrush(brush);
+      ASSERT_EQ(0, job_EnsurePageStarted(pdev_));
+    }
+    ASSERT_TRUE(job_SendPage(&surface_));
+  }
+  ASSERT_TRUE(EndDoc());
+  Lines hints;
+  for (const std::string& text : Comments(Decode(Spooled())))
+    if (text.rfind("QVPC=", 0) == 0) hints.push_back(text);
+  Lines expected;
+  for (const PageColourCase& c : cases) expected.push_back(c.hint);
+  EXPECT_EQ(expected, hints);
+}
+
 // Every write of a selection counts: with the spooler refusing and room in
 // the stream's buffer for only the first bytes of a selection, the write
 // that does not fit fails, and so does the selection, wherever it stops.
