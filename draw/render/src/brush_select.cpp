@@ -202,10 +202,10 @@ int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, U
 
   XlRasterPattern pattern{};
   if (!DestinationSize(pdev, width, height, hatch, &pattern.destinationWidth, &pattern.destinationHeight)) return 0;
-  if (!SetTransferModes(pdev, opaque ? xlenum::kOpaque : xlenum::kTransparent)) return 0;
   BYTE palette[6];
   pattern.colorSpace = PatternPalette(pdev, mode, foreground, background, palette, &pattern.paletteLength);
   if (pattern.colorSpace == 0) return 0;
+  if (!SetTransferModes(pdev, opaque ? xlenum::kOpaque : xlenum::kTransparent)) return 0;
   pattern.paletteDepth = xlenum::kColorDepth8Bit;
   pattern.palette = palette;
   pattern.colorMapping = xlenum::kIndexedPixel;

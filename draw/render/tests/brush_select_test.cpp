@@ -99,6 +99,8 @@ const SelectCase kSelectCases[] = {
     {"no brush, a brush keeps ROP3 0x5A", {}, kSelectBrush, false, 0, true, 0x5A5A, {"SetROP ROP3=90", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0"}},
     {"a pen keeps ROP3 0xFA", {}, kSelectPen, true, 0x0000FF, true, 0xFAFA,
      {"SetROP ROP3=250", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetPenSource RGBColor=0,0,255"}},
+    {"the see-through pen outside a watermark: a plain pen", {}, tarnrender::kSelectPenSeeThrough, true, 0x0000FF,
+     true, 0x5A5A, {"SetROP ROP3=240", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetPenSource RGBColor=0,0,255"}},
     {"a red brush", {}, kSelectBrush, true, 0xFF0000, false, 0, {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=255,0,0"}},
     {"pen and brush", {}, kSelectBoth, true, 0x102030, false, 0,
      {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetPenSource RGBColor=16,32,48", "SetBrushSource RGBColor=16,32,48"}},
@@ -408,6 +410,29 @@ TEST_F(BrushTest, EachPageIsMarkedByItsFirstColour) {
   Lines expected;
   for (const PageColourCase& c : cases) expected.push_back(c.hint);
   EXPECT_EQ(expected, hints);
+}
+
+// On a page whose colour is still open, a colour that cannot be reported
+// (no page colour flag) fails the selection before anything is written.
+TEST_F(BrushTest, AColourThatCannotBeTrackedFailsTheSelection) {
+  ddtest::SetSetting(pdev_, tarndraw::fid::kColourMode, 0);
+  ASSERT_TRUE(Begin());
+  ASSERT_EQ(0, job_IsPageColourSettled(pdev_));
+  std::uint32_t* flag = pdev_->render.pageColourFlag;
+  pdev_->render.pageColourFlag = nullptr;
+  BRUSHOBJ* brush = Solid(0x00FF00);
+  ASSERT_TRUE(Mark());
+  EXPECT_EQ(0, img_SetSolidSource(pdev_, 0x00FF00, kSelectBrush, 0));
+  EXPECT_EQ(0, img_SetMonoPattern(pdev_, kSelectBrush, 1, 0xFF, 0xFF00, nullptr, 8, 2, kChecker.data(), 0));
+  EXPECT_EQ(0, job_IsPageColourSettled(pdev_));
+  pdev_->render.pageColourFlag = flag;
+  EXPECT_EQ(1, img_SelectBrush(pdev_, kSelectBrush, nullptr, brush, nullptr));
+  EXPECT_EQ(tarnrender::kScanColour, *flag);
+  EXPECT_EQ(tarndraw::kPageColourColour, pdev_->job.pageColourState);
+  // All of it from the last selection: the failed ones wrote nothing.
+  EXPECT_EQ((Lines{"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2",
+                   "SetBrushSource RGBColor=0,255,0"}),
+            Written());
 }
 
 // Every write of a selection counts: with the spooler refusing and room in

@@ -312,4 +312,12 @@ TEST(Mixes, EachMixHasItsRop3BothWays) {
   EXPECT_EQ(0x0B10u, img_Rop4ToMix(0xAAFF));
 }
 
+// Without a PDEV nothing is selected (and the program links the selection
+// with the job pipeline it asks).
+TEST(Mixes, NoSelectionWithoutAPdev) {
+  const ROP4 rop4 = 0xF0F0;
+  EXPECT_EQ(0, img_SelectBrush(nullptr, tarnrender::kSelectBrush, nullptr, nullptr, &rop4));
+  EXPECT_EQ(0, img_SetSolidSource(nullptr, 0, tarnrender::kSelectBrush, 0));
+}
+
 }  // namespace
