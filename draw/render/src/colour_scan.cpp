@@ -152,14 +152,22 @@ int job_IsColourDetectOff(const DriverPdev* pdev) {
 int clr_TrackColour(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const void* pixels,
                     ULONG width, ULONG height, const void* palette, ULONG paletteEntries, int imageKind,
                     int bitsPerPixel) {
-  // A page whose colour is known needs no look at what is drawn on it.
+  const auto* bytes = static_cast<const BYTE*>(pixels);
+  const auto* entries = static_cast<const BYTE*>(palette);
+  // A page whose colour is known needs no look at what is drawn on it. Its
+  // table still counts the page's colours: the first colour settles the
+  // page, and the hint must not stop at it.
   if (job_IsPageColourSettled(pdev) != 0) {
     if (pageColourFlag != nullptr) *pageColourFlag = kScanNotExamined;
+    const bool recordable = bytes != nullptr && ((imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24) ||
+                                                 (imageKind == tarnrender::kTrackIndexed &&
+                                                  IndexedDepth(bitsPerPixel) && entries != nullptr));
+    if (recordable && table != nullptr && table->enabled != 0)
+      clr_ColourTableAddImage(table, bytes, width, height, bitsPerPixel, tarnrender::kPixelsColour, entries,
+                              paletteEntries);
     return 0;
   }
   const int mode = job_IsColourDetectOff(pdev) != 0 ? kScanExact : kScanTolerant;
-  const auto* bytes = static_cast<const BYTE*>(pixels);
-  const auto* entries = static_cast<const BYTE*>(palette);
   int result = kScanNotExamined;
   if (imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24 && bytes != nullptr)
     result = clr_ScanRgbRows(bytes, width, height, mode);

@@ -16,6 +16,7 @@
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
+#include "tarndraw/xl_codes.h"
 #include "tarndraw/xl_stream.h"
 #include "tarndraw/xl_writer.h"
 #include "tarnrender/colour.h"
@@ -410,6 +411,28 @@ TEST_F(BrushTest, EachPageIsMarkedByItsFirstColour) {
   Lines expected;
   for (const PageColourCase& c : cases) expected.push_back(c.hint);
   EXPECT_EQ(expected, hints);
+}
+
+// With the page colour table on, the page's distinct colours are counted
+// for its hint, also after the first colour has settled the page.
+TEST_F(BrushTest, ThePageTableCountsEveryBrushColour) {
+  ddtest::SetSetting(pdev_, tarndraw::fid::kColourMode, 0);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kColourTableDetectOption, 1);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kColourTableDetectDevice, 1);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kColourTableSettings, 4);  // capacity 4, every colour but white
+  ASSERT_TRUE(Begin());
+  ASSERT_EQ(1, pdev_->job.pageColourTable.enabled);
+  for (ULONG colour : {0xFFFFFFu, 0x000000u, 0xFF0000u, 0x0000FFu, 0xFF0000u}) {
+    BRUSHOBJ* brush = tarn_CreateBrush(colour, 0, nullptr);
+    EXPECT_EQ(1, img_SelectBrush(pdev_, kSelectBoth, nullptr, brush, nullptr));
+    tarn_DeleteBrush(brush);
+  }
+  EXPECT_EQ(tarndraw::kPageColourColour, pdev_->job.pageColourState);
+  std::uint8_t code = 0;
+  ASSERT_EQ(0, clr_ColourSpaceCode(&pdev_->job.pageColourTable, xlenum::kRGB, &code));
+  EXPECT_EQ(0x32, code);  // black, red and blue
+  EXPECT_TRUE(job_SendPage(&surface_));
+  EXPECT_TRUE(EndDoc());
 }
 
 // On a page whose colour is still open, a colour that cannot be reported
