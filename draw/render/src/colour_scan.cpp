@@ -93,8 +93,7 @@ int clr_ScanIndexedRows(const BYTE* pixels, ULONG width, ULONG rows, int bitsPer
   return gray;
 }
 
-int clr_RecheckRgbRows(int previous, int keepColour, const BYTE* pixels, ULONG width, ULONG rows,
-                       int bitsPerPixel) {
+int clr_RecheckRgbRows(int previous, int keepColour, const BYTE* pixels, ULONG width, ULONG rows, int bitsPerPixel) {
   if (previous == static_cast<int>(kScanExactGray)) return previous;
   if (previous == static_cast<int>(kScanColour) && keepColour != 0) return previous;
   if (bitsPerPixel != 24 || pixels == nullptr) return -1;
@@ -159,9 +158,10 @@ int clr_TrackColour(std::uint32_t* pageColourFlag, ColourTable* table, DriverPde
   // page, and the hint must not stop at it.
   if (job_IsPageColourSettled(pdev) != 0) {
     if (pageColourFlag != nullptr) *pageColourFlag = kScanNotExamined;
-    const bool recordable = bytes != nullptr && ((imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24) ||
-                                                 (imageKind == tarnrender::kTrackIndexed &&
-                                                  IndexedDepth(bitsPerPixel) && entries != nullptr));
+    const bool recordable =
+        bytes != nullptr &&
+        ((imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24) ||
+         (imageKind == tarnrender::kTrackIndexed && IndexedDepth(bitsPerPixel) && entries != nullptr));
     if (recordable && table != nullptr && table->enabled != 0)
       clr_ColourTableAddImage(table, bytes, width, height, bitsPerPixel, tarnrender::kPixelsColour, entries,
                               paletteEntries);

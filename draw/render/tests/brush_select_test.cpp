@@ -94,29 +94,49 @@ struct SelectCase {
   Lines written;
 };
 
+// Pieces of the pattern goldens.
+const Lines kOpaqueTx = {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0"};
+const Lines kTransparentTx = {"SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1"};
+constexpr const char* kBegin8x2 =
+    "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=8,2 "
+    "PatternDefineID=0 PatternPersistence=0";
+constexpr const char* kBegin8x2Half =
+    "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=4,1 "
+    "PatternDefineID=0 PatternPersistence=0";
+constexpr const char* kRows8x2 = "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8";
+Lines With(Lines first, const Lines& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
 const SelectCase kSelectCases[] = {
-    {"no brush, no ROP", {}, kSelectBrush, false, 0, false, 0, {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0"}},
-    {"no brush, a pen with ROP3 0x5A draws a copy", {}, kSelectPen, false, 0, true, 0x5A5A, {"SetROP ROP3=240", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0"}},
-    {"no brush, a brush keeps ROP3 0x5A", {}, kSelectBrush, false, 0, true, 0x5A5A, {"SetROP ROP3=90", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0"}},
+    {"no brush, no ROP", {}, kSelectBrush, false, 0, false, 0, kOpaqueTx},
+    {"no brush, a pen with ROP3 0x5A draws a copy", {}, kSelectPen, false, 0, true, 0x5A5A,
+     With({"SetROP ROP3=240"}, kOpaqueTx)},
+    {"no brush, a brush keeps ROP3 0x5A", {}, kSelectBrush, false, 0, true, 0x5A5A,
+     With({"SetROP ROP3=90"}, kOpaqueTx)},
     {"a pen keeps ROP3 0xFA", {}, kSelectPen, true, 0x0000FF, true, 0xFAFA,
-     {"SetROP ROP3=250", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetPenSource RGBColor=0,0,255"}},
+     With(With({"SetROP ROP3=250"}, kOpaqueTx), {"SetColorSpace ColorSpace=2", "SetPenSource RGBColor=0,0,255"})},
     {"the see-through pen outside a watermark: a plain pen", {}, tarnrender::kSelectPenSeeThrough, true, 0x0000FF,
-     true, 0x5A5A, {"SetROP ROP3=240", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetPenSource RGBColor=0,0,255"}},
-    {"a red brush", {}, kSelectBrush, true, 0xFF0000, false, 0, {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=255,0,0"}},
+     true, 0x5A5A,
+     With(With({"SetROP ROP3=240"}, kOpaqueTx), {"SetColorSpace ColorSpace=2", "SetPenSource RGBColor=0,0,255"})},
+    {"a red brush", {}, kSelectBrush, true, 0xFF0000, false, 0,
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=255,0,0"})},
     {"pen and brush", {}, kSelectBoth, true, 0x102030, false, 0,
-     {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetPenSource RGBColor=16,32,48", "SetBrushSource RGBColor=16,32,48"}},
+     With(kOpaqueTx,
+          {"SetColorSpace ColorSpace=2", "SetPenSource RGBColor=16,32,48", "SetBrushSource RGBColor=16,32,48"})},
     {"a gray graphics object goes gray", {{tarndraw::fid::kGrayObjects, 2}}, kSelectBoth, true, 0x808080, false, 0,
-     {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=1", "SetPenSource GrayLevel=128", "SetBrushSource GrayLevel=128"}},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=1", "SetPenSource GrayLevel=128", "SetBrushSource GrayLevel=128"})},
     {"gray objects off for graphics", {{tarndraw::fid::kGrayObjects, 1}}, kSelectBrush, true, 0x808080, false, 0,
-     {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=128,128,128"}},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=128,128,128"})},
     {"a colour is no gray object", {{tarndraw::fid::kGrayObjects, 3}}, kSelectBrush, true, 0x808081, false, 0,
-     {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=128,128,129"}},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=128,128,129"})},
     {"thresholding makes a colour black", {{tarndraw::fid::kThresholdObjects, 2}}, kSelectBrush, true, 0xFFFFFE,
-     false, 0, {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=0,0,0"}},
+     false, 0, With(kOpaqueTx, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=0,0,0"})},
     {"thresholding keeps white", {{tarndraw::fid::kThresholdObjects, 3}}, kSelectBrush, true, 0xFFFFFF, false, 0,
-     {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=255,255,255"}},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=255,255,255"})},
     {"text thresholding leaves graphics", {{tarndraw::fid::kThresholdObjects, 1}}, kSelectBrush, true, 0x00FF00,
-     false, 0, {"SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=0,255,0"}},
+     false, 0, With(kOpaqueTx, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=0,255,0"})},
 };
 
 class SelectBrush : public BrushTest, public ::testing::WithParamInterface<SelectCase> {};
@@ -146,39 +166,48 @@ struct PatternCase {
 };
 
 const std::vector<BYTE> kChecker = {0xAA, 0, 0, 0, 0x55, 0, 0, 0};
-const std::vector<BYTE> kOnes9 = {0xFF, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};  // 9 wide: only the first bit of byte 2 counts
+// 9 wide: of the second byte only the first bit belongs to the pattern.
+const std::vector<BYTE> kOnes9 = {0xFF, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
 const std::vector<BYTE> kZeros3 = {0x1F, 0, 0, 0};                            // 3 wide
 
 const PatternCase kPatternCases[] = {
     {"opaque, two colours", {}, kSelectBrush, 1, 0xFF0000, 0x0000FF, true, 8, 2, kChecker, 0,
-     { "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,0,255", "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=8,2 PatternDefineID=0 PatternPersistence=0", "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8", "EndRastPattern", "SetBrushSource PatternSelectID=0 PatternOrigin=3,4" }},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,0,255", kBegin8x2, kRows8x2,
+                      "EndRastPattern", "SetBrushSource PatternSelectID=0 PatternOrigin=3,4"})},
     {"transparent, background white", {}, kSelectPen, 2, 0x00FF00, 0x0000FF, false, 8, 2, kChecker, 0,
-     { "SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1", "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=0,255,0,255,255,255", "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=8,2 PatternDefineID=0 PatternPersistence=0", "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8", "EndRastPattern", "SetPenSource PatternSelectID=0" }},
+     With(kTransparentTx, {"SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=0,255,0,255,255,255", kBegin8x2,
+                           kRows8x2, "EndRastPattern", "SetPenSource PatternSelectID=0"})},
     {"transparent, a white foreground is nudged", {}, kSelectBrush, 2, 0xFFFFFF, 0, false, 8, 2, kChecker, 0,
-     { "SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1", "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=254,254,254,255,255,255", "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=8,2 PatternDefineID=0 PatternPersistence=0", "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8", "EndRastPattern", "SetBrushSource PatternSelectID=0" }},
+     With(kTransparentTx, {"SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=254,254,254,255,255,255",
+                           kBegin8x2, kRows8x2, "EndRastPattern", "SetBrushSource PatternSelectID=0"})},
     {"opaque, gray objects", {{tarndraw::fid::kGrayObjects, 2}}, kSelectBrush, 1, 0x404040, 0xC0C0C0, false, 8, 2,
      kChecker, 0,
-     { "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=1 PaletteDepth=2 PaletteData=64,192", "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=8,2 PatternDefineID=0 PatternPersistence=0", "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8", "EndRastPattern", "SetBrushSource PatternSelectID=0" }},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=1 PaletteDepth=2 PaletteData=64,192", kBegin8x2, kRows8x2,
+                      "EndRastPattern", "SetBrushSource PatternSelectID=0"})},
     {"transparent gray, white foreground", {{tarndraw::fid::kGrayObjects, 3}}, kSelectBrush, 2, 0xFFFFFF, 0, false,
      8, 2, kChecker, 0,
-     { "SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1", "SetColorSpace ColorSpace=1 PaletteDepth=2 PaletteData=254,255", "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=8,2 PatternDefineID=0 PatternPersistence=0", "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8", "EndRastPattern", "SetBrushSource PatternSelectID=0" }},
+     With(kTransparentTx, {"SetColorSpace ColorSpace=1 PaletteDepth=2 PaletteData=254,255", kBegin8x2, kRows8x2,
+                           "EndRastPattern", "SetBrushSource PatternSelectID=0"})},
     {"a hatch at half the pattern resolution's scale", {{tarndraw::fid::kPatternResolution, 600}}, kSelectBrush, 1,
      0xFF0000, 0x0000FF, false, 8, 2, kChecker, 1,
-     { "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,0,255", "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=4,1 PatternDefineID=0 PatternPersistence=0", "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8", "EndRastPattern", "SetBrushSource PatternSelectID=0" }},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,0,255", kBegin8x2Half,
+                      kRows8x2, "EndRastPattern", "SetBrushSource PatternSelectID=0"})},
     {"both: pen, then brush", {}, kSelectBoth, 1, 0xFF0000, 0x0000FF, false, 8, 2, kChecker, 0,
-     { "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,0,255", "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=8,2 PatternDefineID=0 PatternPersistence=0", "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8", "EndRastPattern", "SetPenSource PatternSelectID=0", "BeginRastPattern ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=2 DestinationSize=8,2 PatternDefineID=0 PatternPersistence=0", "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 data=8", "EndRastPattern", "SetBrushSource PatternSelectID=0" }},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,0,255", kBegin8x2, kRows8x2,
+                      "EndRastPattern", "SetPenSource PatternSelectID=0", kBegin8x2, kRows8x2, "EndRastPattern",
+                      "SetBrushSource PatternSelectID=0"})},
     {"opaque, same colours", {}, kSelectBrush, 1, 0x123456, 0x123456, false, 8, 2, kChecker, 0,
-     { "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=18,52,86" }},
+     With(kOpaqueTx, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=18,52,86"})},
     {"opaque, all ones: the background", {}, kSelectBrush, 1, 0xFF0000, 0x0000FF, false, 9, 2, kOnes9, 0,
-     { "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=0,0,255" }},
+     {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=0,0,255"}},
     {"opaque, all zeros: the foreground", {}, kSelectBrush, 1, 0xFF0000, 0x0000FF, false, 3, 1, kZeros3, 0,
-     { "SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=255,0,0" }},
+     {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=255,0,0"}},
     {"transparent, all zeros: the foreground", {}, kSelectPen, 2, 0xFF0000, 0x0000FF, false, 3, 1, kZeros3, 0,
-     { "SetColorSpace ColorSpace=2", "SetPenSource RGBColor=255,0,0" }},
+     {"SetColorSpace ColorSpace=2", "SetPenSource RGBColor=255,0,0"}},
     {"transparent, all ones: no brush", {}, kSelectBrush, 2, 0xFF0000, 0x0000FF, false, 9, 2, kOnes9, 0,
-     { "SetBrushSource NullBrush=0" }},
+     {"SetBrushSource NullBrush=0"}},
     {"transparent, all ones: no pen", {}, kSelectPen, 2, 0xFF0000, 0x0000FF, false, 9, 2, kOnes9, 0,
-     { "SetPenSource NullPen=0" }},
+     {"SetPenSource NullPen=0"}},
 };
 
 class MonoPattern : public BrushTest, public ::testing::WithParamInterface<PatternCase> {};
@@ -253,7 +282,8 @@ TEST_F(BrushTest, SeeThroughWatermarkPassesDrawTheMesh) {
                            "DestinationSize=8,8 PatternDefineID=0 PatternPersistence=0";
   const std::string rows = "ReadRastPattern StartLine=0 BlockHeight=8 CompressMode=0 data=32";
   EXPECT_EQ((Lines{"SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1", "SetROP ROP3=160", "SetPaintTxMode TxMode=0",
-                   "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=0,0,0,255,255,255",
+                   "SetSourceTxMode TxMode=0",
+                   "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=0,0,0,255,255,255",
                    mesh, rows, "EndRastPattern", "SetBrushSource PatternSelectID=0",
                    "SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1", "SetROP ROP3=250", "SetPaintTxMode TxMode=0",
                    "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,128,0,0,0,0",
