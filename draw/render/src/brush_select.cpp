@@ -224,6 +224,7 @@ int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, U
 }
 
 int img_SetSeeThroughPattern(DriverPdev* pdev, int kind, ULONG colour, int pass) {
+  if (pdev == nullptr || kind < kSelectPen || kind > kSelectBoth) return 0;
   BYTE mesh[kMeshSize * kPatternRowAlign] = {};
   for (ULONG row = 0; row < kMeshSize; ++row) mesh[row * kPatternRowAlign] = (row / 2) % 2 == 0 ? kMeshRowA : kMeshRowB;
   // Second pass: the colour where the mesh is set, added to the page; first

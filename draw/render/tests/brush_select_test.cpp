@@ -291,6 +291,8 @@ TEST_F(BrushTest, SeeThroughWatermarkPassesDrawTheMesh) {
             Written());
 }
 
+// Hatch and pattern brushes wait for realised brushes; unknown kinds and a
+// missing PDEV select nothing.
 TEST_F(BrushTest, HatchAndPatternBrushesAreNotBuiltYet) {
   ASSERT_TRUE(Begin());
   BRUSHOBJ* brush = Solid(TARN_NOT_SOLID);
@@ -300,6 +302,9 @@ TEST_F(BrushTest, HatchAndPatternBrushesAreNotBuiltYet) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED), GetLastError());
   EXPECT_EQ(0, img_SelectBrush(pdev_, 4, nullptr, nullptr, nullptr));  // no such kind
   EXPECT_EQ(0, img_SelectBrush(nullptr, kSelectBrush, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0, img_SetSeeThroughPattern(nullptr, kSelectBrush, 0, 1));
+  EXPECT_EQ(0, img_SetSeeThroughPattern(pdev_, 0, 0, 1));
+  EXPECT_EQ(0, img_SetSolidSource(pdev_, 0, 4, 0));
   EXPECT_EQ(Lines{}, Written());
 }
 
