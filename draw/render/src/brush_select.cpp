@@ -131,7 +131,8 @@ std::uint8_t PatternPalette(DriverPdev* pdev, int mode, ULONG foreground, ULONG 
 // The pattern's size on the page in the session's units; false when it does
 // not fit the attribute.
 bool DestinationSize(DriverPdev* pdev, ULONG width, ULONG height, int hatch, std::uint16_t* w, std::uint16_t* h) {
-  const std::int64_t scale = path_PatternScale(pdev, hatch != 0 ? tarnrender::kPatternHatch : tarnrender::kPatternBrush);
+  const std::int64_t scale =
+      path_PatternScale(pdev, hatch != 0 ? tarnrender::kPatternHatch : tarnrender::kPatternBrush);
   const std::int64_t resolution = gd_GetSettingShort(pdev, tarndraw::fid::kResolution);
   const std::int64_t dw = resolution * width * scale / kPatternUnits;
   const std::int64_t dh = resolution * height * scale / kPatternUnits;
@@ -160,8 +161,8 @@ int img_SetSolidSource(DriverPdev* pdev, ULONG colour, int kind, int textFlag) {
   BYTE pixel[3];
   BYTE converted[3];
   ColourBytes(colour, pixel);
-  const int result = clr_ConvertBrushColours(pdev, pdev->render.pageColourFlag, pdev->render.colourState, pixel, 1,
-                                             1, converted, textFlag);
+  const int result = clr_ConvertBrushColours(pdev, pdev->render.pageColourFlag, pdev->render.colourState, pixel, 1, 1,
+                                             converted, textFlag);
   if (result == 0) return 0;
   const bool gray = result == tarnrender::kConvertedGray;
   const std::uint8_t space = gray ? xlenum::kGray : xlenum::kRGB;
@@ -169,8 +170,7 @@ int img_SetSolidSource(DriverPdev* pdev, ULONG colour, int kind, int textFlag) {
     return gray ? xl_SetPenGray(pdev, converted[0]) : xl_SetPenRgb(pdev, converted[2], converted[1], converted[0]);
   };
   auto brush = [&] {
-    return gray ? xl_SetBrushGray(pdev, converted[0])
-                : xl_SetBrushRgb(pdev, converted[2], converted[1], converted[0]);
+    return gray ? xl_SetBrushGray(pdev, converted[0]) : xl_SetBrushRgb(pdev, converted[2], converted[1], converted[0]);
   };
   if (xl_SetColorSpace(pdev, space) != 0) return 0;
   if (kind != kSelectBrush && pen() != 0) return 0;
@@ -179,14 +179,14 @@ int img_SetSolidSource(DriverPdev* pdev, ULONG colour, int kind, int textFlag) {
   return 1;
 }
 
-int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, ULONG background,
-                       const POINTL* origin, ULONG width, ULONG height, const BYTE* bits, int hatch) {
+int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, ULONG background, const POINTL* origin,
+                       ULONG width, ULONG height, const BYTE* bits, int hatch) {
   if (pdev == nullptr || kind < kSelectPen || kind > kSelectBoth) return 0;
   if (mode != kPatternOpaque && mode != kPatternTransparent) return 0;
   if (kind == kSelectBoth)
     return img_SetMonoPattern(pdev, kSelectPen, mode, foreground, background, origin, width, height, bits, hatch) &&
-                   img_SetMonoPattern(pdev, kSelectBrush, mode, foreground, background, origin, width, height,
-                                      bits, hatch)
+                   img_SetMonoPattern(pdev, kSelectBrush, mode, foreground, background, origin, width, height, bits,
+                                      hatch)
                ? 1
                : 0;
   const bool opaque = mode == kPatternOpaque;
@@ -202,10 +202,10 @@ int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, U
 
   XlRasterPattern pattern{};
   if (!DestinationSize(pdev, width, height, hatch, &pattern.destinationWidth, &pattern.destinationHeight)) return 0;
-  if (!SetTransferModes(pdev, opaque ? xlenum::kOpaque : xlenum::kTransparent)) return 0;
   BYTE palette[6];
   pattern.colorSpace = PatternPalette(pdev, mode, foreground, background, palette, &pattern.paletteLength);
   if (pattern.colorSpace == 0) return 0;
+  if (!SetTransferModes(pdev, opaque ? xlenum::kOpaque : xlenum::kTransparent)) return 0;
   pattern.paletteDepth = xlenum::kColorDepth8Bit;
   pattern.palette = palette;
   pattern.colorMapping = xlenum::kIndexedPixel;
@@ -224,6 +224,7 @@ int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, U
 }
 
 int img_SetSeeThroughPattern(DriverPdev* pdev, int kind, ULONG colour, int pass) {
+  if (pdev == nullptr || kind < kSelectPen || kind > kSelectBoth) return 0;
   BYTE mesh[kMeshSize * kPatternRowAlign] = {};
   for (ULONG row = 0; row < kMeshSize; ++row) mesh[row * kPatternRowAlign] = (row / 2) % 2 == 0 ? kMeshRowA : kMeshRowB;
   // Second pass: the colour where the mesh is set, added to the page; first

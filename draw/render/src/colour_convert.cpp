@@ -36,8 +36,8 @@ bool GrayHandlingOn(int choice, std::int16_t colourMode, bool graphics) {
   return choice == kGrayText || choice == kGrayBoth;
 }
 
-unsigned PlanObjectSteps(DriverPdev* pdev, std::uint32_t* pageColourFlag, const BYTE* pixels, ULONG width,
-                         ULONG height, bool graphics, int scanFlag) {
+unsigned PlanObjectSteps(DriverPdev* pdev, std::uint32_t* pageColourFlag, const BYTE* pixels, ULONG width, ULONG height,
+                         bool graphics, int scanFlag) {
   // Watermarks and annotations keep the colours they were given.
   if (job_IsAnnotationPass(pdev) != 0) return 0;
   const int choice = gd_GetSettingShort(pdev, tarndraw::fid::kGrayObjects) & 0xFF;
@@ -81,8 +81,7 @@ int clr_ConvertGraphicsColours(ColourState* /*state: holds no adjustments yet*/,
   } else if (out != pixels) {
     std::memmove(out, pixels, count * kBytesPerRgbPixel);
   }
-  if ((steps & kStepThreshold) != 0)
-    clr_ThresholdWhite(out, count, result == tarnrender::kConvertedGray ? 1 : 3);
+  if ((steps & kStepThreshold) != 0) clr_ThresholdWhite(out, count, result == tarnrender::kConvertedGray ? 1 : 3);
   return result;
 }
 

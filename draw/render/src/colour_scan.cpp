@@ -93,8 +93,7 @@ int clr_ScanIndexedRows(const BYTE* pixels, ULONG width, ULONG rows, int bitsPer
   return gray;
 }
 
-int clr_RecheckRgbRows(int previous, int keepColour, const BYTE* pixels, ULONG width, ULONG rows,
-                       int bitsPerPixel) {
+int clr_RecheckRgbRows(int previous, int keepColour, const BYTE* pixels, ULONG width, ULONG rows, int bitsPerPixel) {
   if (previous == static_cast<int>(kScanExactGray)) return previous;
   if (previous == static_cast<int>(kScanColour) && keepColour != 0) return previous;
   if (bitsPerPixel != 24 || pixels == nullptr) return -1;
@@ -152,14 +151,23 @@ int job_IsColourDetectOff(const DriverPdev* pdev) {
 int clr_TrackColour(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const void* pixels,
                     ULONG width, ULONG height, const void* palette, ULONG paletteEntries, int imageKind,
                     int bitsPerPixel) {
-  // A page whose colour is known needs no look at what is drawn on it.
+  const auto* bytes = static_cast<const BYTE*>(pixels);
+  const auto* entries = static_cast<const BYTE*>(palette);
+  // A page whose colour is known needs no look at what is drawn on it. Its
+  // table still counts the page's colours: the first colour settles the
+  // page, and the hint must not stop at it.
   if (job_IsPageColourSettled(pdev) != 0) {
     if (pageColourFlag != nullptr) *pageColourFlag = kScanNotExamined;
+    const bool recordable =
+        bytes != nullptr &&
+        ((imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24) ||
+         (imageKind == tarnrender::kTrackIndexed && IndexedDepth(bitsPerPixel) && entries != nullptr));
+    if (recordable && table != nullptr && table->enabled != 0)
+      clr_ColourTableAddImage(table, bytes, width, height, bitsPerPixel, tarnrender::kPixelsColour, entries,
+                              paletteEntries);
     return 0;
   }
   const int mode = job_IsColourDetectOff(pdev) != 0 ? kScanExact : kScanTolerant;
-  const auto* bytes = static_cast<const BYTE*>(pixels);
-  const auto* entries = static_cast<const BYTE*>(palette);
   int result = kScanNotExamined;
   if (imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24 && bytes != nullptr)
     result = clr_ScanRgbRows(bytes, width, height, mode);

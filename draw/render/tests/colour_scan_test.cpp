@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "tarndraw/xl_codes.h"
 #include "tarnrender/colour.h"
 
 namespace {
@@ -263,12 +264,27 @@ TEST(TrackColour, ASettledPageIsNotExaminedAndAnswersZero) {
     EXPECT_EQ(kScanNotExamined, p.flag);
     EXPECT_EQ(0, p.Track({0, 0, 255}, 1, 1, tarnrender::kTrackRgb, 24));
     EXPECT_EQ(kScanNotExamined, p.flag);
-    EXPECT_EQ(0, p.pdev.job.pageColourTable.count);
     EXPECT_EQ(state, p.pdev.job.pageColourState);
   }
   Page closed(false);
   EXPECT_EQ(0, closed.Track({0, 0, 255}, 1, 1, tarnrender::kTrackRgb, 24));
   EXPECT_EQ(kScanNotExamined, closed.flag);
+}
+
+// The first colour settles the page; the table goes on counting the
+// page's colours, so that the page's hint is not one colour short.
+TEST(TrackColour, ASettledPageStillCountsItsColours) {
+  Page p(true);
+  ASSERT_EQ(0, p.Track({0, 0, 255}, 1, 1, tarnrender::kTrackRgb, 24));
+  ASSERT_EQ(tarndraw::kPageColourColour, p.pdev.job.pageColourState);
+  EXPECT_EQ(0, p.Track({255, 0, 0, 0, 0, 255}, 2, 1, tarnrender::kTrackRgb, 24));
+  EXPECT_EQ(0, p.Track({1}, 1, 1, tarnrender::kTrackIndexed, 8, {9, 9, 9, 0, 255, 0}));
+  EXPECT_EQ(0, p.Track(Bytes(8, 7), 2, 1, tarnrender::kTrackRgb, 32));  // nothing it can read
+  EXPECT_EQ(kScanNotExamined, p.flag);
+  EXPECT_EQ(3, p.pdev.job.pageColourTable.count);
+  std::uint8_t code = 0;
+  ASSERT_EQ(0, clr_ColourSpaceCode(&p.pdev.job.pageColourTable, xlenum::kRGB, &code));
+  EXPECT_EQ(0x32, code);
 }
 
 TEST(TrackColour, AStoppedTableOrNoFlagIsHandled) {
@@ -310,6 +326,14 @@ TEST(Mixes, EachMixHasItsRop3BothWays) {
   EXPECT_EQ(0x0D0Du, img_Rop4ToMix(0x1234));  // unknown ROP3s draw as R2_COPYPEN
   EXPECT_EQ(0x0B0Du, img_Rop4ToMix(0xAACC));
   EXPECT_EQ(0x0B10u, img_Rop4ToMix(0xAAFF));
+}
+
+// Without a PDEV nothing is selected (and the program links the selection
+// with the job pipeline it asks).
+TEST(Mixes, NoSelectionWithoutAPdev) {
+  const ROP4 rop4 = 0xF0F0;
+  EXPECT_EQ(0, img_SelectBrush(nullptr, tarnrender::kSelectBrush, nullptr, nullptr, &rop4));
+  EXPECT_EQ(0, img_SetSolidSource(nullptr, 0, tarnrender::kSelectBrush, 0));
 }
 
 }  // namespace

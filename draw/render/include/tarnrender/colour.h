@@ -9,9 +9,9 @@
 
 namespace tarnrender {
 // What a scan found (the page colour flag holds the last one).
-inline constexpr std::uint32_t kScanColour = 1;        // a colour was found
-inline constexpr std::uint32_t kScanExactGray = 2;     // every pixel is an exact gray
-inline constexpr std::uint32_t kScanNearGray = 3;      // every pixel is gray within tolerance
+inline constexpr std::uint32_t kScanColour = 1;     // a colour was found
+inline constexpr std::uint32_t kScanExactGray = 2;  // every pixel is an exact gray
+inline constexpr std::uint32_t kScanNearGray = 3;   // every pixel is gray within tolerance
 inline constexpr std::uint32_t kScanNotExamined = 4;
 // How a scan tests a pixel.
 inline constexpr int kScanExact = 1;     // three equal bytes
@@ -47,8 +47,7 @@ int clr_ScanIndexedRows(const BYTE* pixels, ULONG width, ULONG rows, int bitsPer
                         ULONG entries, int mode);
 // The previous result when it is kScanExactGray, or kScanColour with
 // `keepColour`; else the exact scan of 24-bit pixels; -1 for other data.
-int clr_RecheckRgbRows(int previous, int keepColour, const BYTE* pixels, ULONG width, ULONG rows,
-                       int bitsPerPixel);
+int clr_RecheckRgbRows(int previous, int keepColour, const BYTE* pixels, ULONG width, ULONG rows, int bitsPerPixel);
 // gray = (77 R + 151 G + 28 B) >> 8 for each pixel (blue first).
 void clr_RgbToGrayRows(const BYTE* pixels, BYTE* out, ULONG width, ULONG rows);
 // Records the colour of every pixel (rows without padding; 1-bit rows bit 7
@@ -73,9 +72,8 @@ int clr_ConvertBrushColours(DriverPdev* pdev, std::uint32_t* pageColourFlag, Col
 // three-byte pixels: the gray conversion of gray objects and the black and
 // white threshold. `scanFlag` keeps a page colour flag that says colour
 // instead of scanning again. kConvertedRgb, kConvertedGray, or -1.
-int clr_ConvertGraphicsColours(ColourState* state, std::uint32_t* pageColourFlag, DriverPdev* pdev,
-                               const BYTE* pixels, BYTE* out, ULONG width, ULONG height, int graphicsFlag,
-                               int scanFlag);
+int clr_ConvertGraphicsColours(ColourState* state, std::uint32_t* pageColourFlag, DriverPdev* pdev, const BYTE* pixels,
+                               BYTE* out, ULONG width, ULONG height, int graphicsFlag, int scanFlag);
 // Every pixel that is not white becomes black (three bytes, or one with
 // `bytesPerPixel` 1).
 void clr_ThresholdWhite(BYTE* pixels, std::size_t count, int bytesPerPixel);
@@ -84,8 +82,8 @@ void clr_ThresholdWhite(BYTE* pixels, std::size_t count, int bytesPerPixel);
 // Pen and/or brush (kind) of a 1-bit pattern: bit 0 the foreground, bit 1
 // the background (white with kPatternTransparent), rows padded to 4 bytes;
 // uniform patterns become solids. 1 or 0.
-int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, ULONG background,
-                       const POINTL* origin, ULONG width, ULONG height, const BYTE* bits, int hatch);
+int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, ULONG background, const POINTL* origin,
+                       ULONG width, ULONG height, const BYTE* bits, int hatch);
 // The scale of raster patterns of a kind (tarnrender::kPattern*); 0 when the
 // resolution settings cannot give one.
 int path_PatternScale(DriverPdev* pdev, int kind);
