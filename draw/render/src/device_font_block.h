@@ -20,6 +20,7 @@ struct DeviceFontBlock {
   std::uint32_t recordBytes;
   std::uint16_t widths[256];    // font units, per single-byte code
   CodeMap map;                  // over the record copy's value map
+  bool mapOpen;                 // false: the widths come from the average width
   std::uint8_t charSet;
   std::uint8_t pitchAndFamily;
 };
@@ -36,3 +37,42 @@ inline const std::uint8_t* BlockRecord(const DeviceFontBlock* b) {
 
 // The block of exposed font `face` (1-based); null outside the list.
 DeviceFontBlock* txt_DeviceFontBlock(const DriverPdev* pdev, ULONG face);
+// The GDI block of a resident font from its record's data (`size` bytes,
+// copied into the block), or null when the record cannot be read or memory
+// runs out. GlobalAlloc'ed.
+DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t size, std::uint32_t recordNumber);
+
+// The fields of a resident font's model record that the driver reads,
+// read with every offset and table checked against the record.
+struct FontRecordFields {
+  std::int32_t ascender;
+  std::int32_t descender;
+  std::int32_t lineGap;
+  bool italic;
+  bool underline;
+  bool strikeOut;
+  std::uint16_t weight;
+  std::uint8_t charSet;
+  std::uint8_t pitchAndFamily;
+  std::uint16_t averageWidth;
+  std::uint16_t maximumWidth;
+  std::uint8_t firstChar;
+  std::uint8_t lastChar;
+  std::uint8_t defaultChar;  // absolute codes
+  std::uint8_t breakChar;
+  std::int16_t aspectX;
+  std::int16_t aspectY;
+  const char* faceName;    // zero-terminated inside the record
+  const char* secondName;
+  const std::uint8_t* metrics;  // the 52-byte block
+  const std::uint8_t* widths;   // first..last 16-bit widths; null: none
+  const std::uint8_t* kerning;  // kerningPairs entries of 4 bytes; null: none
+  std::uint16_t kerningPairs;
+  std::uint32_t fontId;         // 0xFFFFFFFF when the text is not hexadecimal
+};
+// 0, or -1 when the record is too short or an offset, a name or a table lies
+// outside it.
+int txt_ReadFontRecord(const std::uint8_t* data, std::uint32_t size, FontRecordFields* out);
+// The width of code `c` from the record's width table (a width with its
+// top bit set counts as 0); the record's fields must come from the same data.
+std::uint16_t txt_RecordWidth(const FontRecordFields& f, std::uint8_t c);

@@ -223,9 +223,11 @@ int txt_FindSubstituteDeviceFont(DriverPdev* pdev, FONTOBJ* font, std::uint32_t*
 
 // --- drawing bodies -----------------------------------------------------------------------------
 // Each fails with ERROR_INVALID_PARAMETER when its PDEV (the surface's, or the
-// one given) is not valid; drawing is not built yet, so every other call fails
-// with ERROR_CALL_NOT_IMPLEMENTED. Failures are FALSE, null, or -1 for
-// txt_QueryFontData.
+// one given) is not valid. The drawing bodies whose drawing is not built yet
+// fail every other call with ERROR_CALL_NOT_IMPLEMENTED. Failures are FALSE,
+// null, or -1 for txt_QueryFontData.
+// The font queries answer for the PDEV's device fonts (faces 1 to the count
+// DEVINFO gave); a face outside them is an invalid parameter.
 BOOL img_BltCore(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
                  RECTL* sourceRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
                  ROP4 rop4, int kind, COLORADJUSTMENT* colourAdjustment, ULONG stretchMode);
