@@ -135,7 +135,7 @@ void FillDeviceMetrics(DriverPdev* pdev, DeviceFontBlock* block, const XFORML& t
     m->lNonLinearIntLeading = internal * kFixOne;
     m->lNonLinearExtLeading = std::max<LONG>(0, (leading * yResolution / kPointsPerInch - internal) * kFixOne);
   }
-  const LONG maxWidth = static_cast<LONG>(std::ceil(Length(Apply(t, ifi.fwdMaxCharInc, 0)) / kFixOne - 1e-9));
+  const LONG maxWidth = Whole(Length(Apply(t, ifi.fwdMaxCharInc, 0)));
   m->cxMax = static_cast<ULONG>(maxWidth);
   m->lD = (ifi.flInfo & FM_INFO_CONSTANT_WIDTH) != 0 ? maxWidth : 0;
   m->fxMaxAscender = RoundFix(Length(Apply(t, 0, box.top)));

@@ -79,16 +79,17 @@ inline Metrics TrueTypeMetrics(const char16_t* face, std::uint8_t charSet = 0, s
   return m;
 }
 
-// A font object over the metrics (which must outlive it); null metrics: none.
+// A font object over the metrics (which must outlive it; null: none) of
+// face `face`, scaled upright by `scale` device pixels per font unit.
 class Font {
  public:
-  explicit Font(Metrics* metrics, FLONG type = FO_TYPE_TRUETYPE) {
+  explicit Font(Metrics* metrics, FLONG type = FO_TYPE_TRUETYPE, ULONG face = 0, float scale = 1.0f) {
     FONTOBJ fields{};
     fields.flFontType = type;
-    fields.iFace = 0;
+    fields.iFace = face;
     TarnFontSource source{};
     source.metrics = metrics != nullptr ? &metrics->ifi : nullptr;
-    source.transform = XFORML{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    source.transform = XFORML{scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
     font_ = tarn_CreateFontObject(&fields, &source);
   }
   ~Font() { tarn_DeleteFontObject(font_); }
