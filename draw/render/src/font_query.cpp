@@ -24,6 +24,7 @@ constexpr LONG kFixFraction = 15;
 constexpr int kFixShift = 4;
 constexpr LONG kDeviceMetricsBytes = sizeof(FD_DEVICEMETRICS);
 constexpr LONG kQueryFailed = -1;
+constexpr int kWidthAbsentBit = 0x8000;
 constexpr int kPointsPerInch = 72;
 constexpr int kDecipointsPerInch = 720;
 // The leading a font asks for: by its pitch-and-family bits, or from its
@@ -79,7 +80,9 @@ LONG ScaleOf(const XFORML& t) { return static_cast<LONG>(std::ceil(Length(Apply(
 LONG WidthOf(DeviceFontBlock* block, HGLYPH glyph) {
   const int v = block->mapOpen && glyph <= 0xFFFF ? txt_MapCharCode(&block->map, static_cast<std::uint16_t>(glyph))
                                                   : -1;
-  return v >= 0 ? v : BlockMetrics(block)->fwdAveCharWidth;
+  if (v < 0) return BlockMetrics(block)->fwdAveCharWidth;
+  // As in the width table, a width with its top bit set counts as 0.
+  return (v & kWidthAbsentBit) != 0 ? 0 : v;
 }
 
 DeviceFontBlock* BlockOf(DHPDEV dhpdev, ULONG face) {

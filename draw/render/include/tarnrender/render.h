@@ -144,6 +144,7 @@ struct CodeMap {
   std::uint16_t ranges = 0;      // offsets of the range, secondary and pair tables; 0: none
   std::uint16_t secondary = 0;
   std::uint16_t pairs = 0;
+  std::int32_t identifier = -1;  // the record's identifier text as a number; -1: not hexadecimal
   bool inBounds = true;          // cleared by a read the bound refused
 };
 // Opens the view over `data` (bound 0: none); 0, or -1 for missing data or view.
