@@ -1,6 +1,7 @@
 // The value maps of the model's resident-font records.
 #include <cstdint>
 
+#include "device_font_block.h"
 #include "tarnrender/render.h"
 
 namespace {
@@ -62,10 +63,7 @@ std::int32_t Identifier(CodeMap* m, std::uint16_t at) {
     if (!Fits(*m, i, 1)) return -1;
     const char c = static_cast<char>(m->data[i]);
     if (c == 0) return static_cast<std::int32_t>(value);
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    const int d = txt_HexDigit(c);
     if (d < 0) return -1;
     value = value << 4 | static_cast<std::uint32_t>(d);
   }

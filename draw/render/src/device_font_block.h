@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "tarnplat/wingdi.h"
 #include "tarnrender/render.h"
 
 struct DeviceFontBlock {
@@ -33,6 +34,26 @@ inline FD_KERNINGPAIR* BlockKerning(DeviceFontBlock* b) {
 }
 inline const std::uint8_t* BlockRecord(const DeviceFontBlock* b) {
   return reinterpret_cast<const std::uint8_t*>(b) + b->recordOffset;
+}
+
+// A model record's pitch-and-family byte (the low nibble 0 for fixed pitch,
+// the family in the high nibble) as Windows writes it: the family with
+// FIXED_PITCH or VARIABLE_PITCH.
+inline constexpr std::uint8_t kRecordPitchMask = 0x0F;
+inline constexpr std::uint8_t kRecordFamilyMask = 0xF0;
+inline bool txt_RecordIsFixedPitch(std::uint8_t pitchAndFamily) { return (pitchAndFamily & kRecordPitchMask) == 0; }
+inline std::uint8_t txt_WindowsPitchAndFamily(std::uint8_t pitchAndFamily) {
+  return static_cast<std::uint8_t>((pitchAndFamily & kRecordFamilyMask) |
+                                   (txt_RecordIsFixedPitch(pitchAndFamily) ? FIXED_PITCH : VARIABLE_PITCH));
+}
+// A width of a record's tables with this bit set counts as 0.
+inline constexpr std::uint16_t kWidthAbsentBit = 0x8000;
+// The value of a hexadecimal digit; -1 for any other character.
+inline int txt_HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 // The block of exposed font `face` (1-based); null outside the list.

@@ -24,9 +24,6 @@ constexpr WCHAR kShiftJisFirstChar = 0x0000;
 constexpr WCHAR kShiftJisLastChar = 0xFFE5;
 constexpr WCHAR kShiftJisDefaultChar = 0xFF65;
 constexpr WCHAR kShiftJisBreakChar = 0x0020;
-// Pitch and family of a record: the low nibble 0 is fixed pitch.
-constexpr std::uint8_t kRecordPitchMask = 0x0F;
-constexpr std::uint8_t kFamilyMask = 0xF0;
 // Panose bytes the driver sets itself.
 constexpr BYTE kPanoseMonospaced = 9;
 constexpr BYTE kPanoseAnyProportion = 0;
@@ -105,7 +102,7 @@ DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t
   FontRecordFields f{};
   if (size <= kRecordHeadBytes || txt_ReadFontRecord(data, size, &f) != 0) return nullptr;
   const bool shiftJis = f.charSet == tarnrender::kCharSetShiftJis;
-  const bool fixedPitch = (f.pitchAndFamily & kRecordPitchMask) == 0;
+  const bool fixedPitch = txt_RecordIsFixedPitch(f.pitchAndFamily);
   const bool doubleByte = IsDoubleByte(f.charSet);
   const std::u16string face = Wide(f.faceName);
   const std::u16string style = Wide(f.secondName);
@@ -171,8 +168,7 @@ DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t
   }
   ifi.dpFontSim = static_cast<PTRDIFF>(l.fontSim);
   ifi.jWinCharSet = f.charSet;
-  ifi.jWinPitchAndFamily =
-      static_cast<BYTE>((f.pitchAndFamily & kFamilyMask) | (fixedPitch ? FIXED_PITCH : VARIABLE_PITCH));
+  ifi.jWinPitchAndFamily = txt_WindowsPitchAndFamily(f.pitchAndFamily);
   ifi.usWinWeight = f.weight == 0 || f.weight > kHeaviestWeight ? kDefaultWeight : f.weight;
   ifi.flInfo = FM_INFO_ARB_XFORMS | FM_INFO_TECH_OUTLINE_NOT_TRUETYPE | FM_INFO_RIGHT_HANDED;
   if (fixedPitch) {

@@ -37,7 +37,6 @@ constexpr std::uint32_t kHeadBytes = 6;
 constexpr std::uint32_t kDefaultMetrics = 81;
 constexpr std::uint32_t kMetricsBytes = 52;
 constexpr std::uint32_t kKerningEntryBytes = 4;
-constexpr std::uint16_t kWidthAbsentBit = 0x8000;
 
 struct Reader {
   const std::uint8_t* data;
@@ -60,13 +59,6 @@ struct Reader {
     return end != nullptr ? reinterpret_cast<const char*>(data + at) : nullptr;
   }
 };
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -127,7 +119,7 @@ int txt_ReadFontRecord(const std::uint8_t* data, std::uint32_t size, FontRecordF
     if (!r.Place(kIdentifierAt, 1, &at) || (id = r.Text(at)) == nullptr) return -1;
     std::uint32_t value = 0;
     for (const char* p = id; *p != 0; ++p) {
-      const int d = HexDigit(*p);
+      const int d = txt_HexDigit(*p);
       if (d < 0) {
         value = 0xFFFFFFFFu;
         break;

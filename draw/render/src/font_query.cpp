@@ -24,7 +24,6 @@ constexpr LONG kFixFraction = 15;
 constexpr int kFixShift = 4;
 constexpr LONG kDeviceMetricsBytes = sizeof(FD_DEVICEMETRICS);
 constexpr LONG kQueryFailed = -1;
-constexpr int kWidthAbsentBit = 0x8000;
 constexpr int kPointsPerInch = 72;
 constexpr int kDecipointsPerInch = 720;
 // The leading a font asks for: by its pitch-and-family bits, or from its
@@ -37,9 +36,6 @@ constexpr int kLeadingBelow14 = 3;
 constexpr int kLeadingFrom14 = 4;
 constexpr int kLeadingPerEm = 196;
 constexpr BYTE kFixedPitchBit = 0x01;
-// Pitch and family of a record: the low nibble 0 is fixed pitch.
-constexpr std::uint8_t kRecordPitchMask = 0x0F;
-constexpr std::uint8_t kFamilyMask = 0xF0;
 
 struct Vector {
   double x;
@@ -241,8 +237,7 @@ int txt_FillDefaultLogFont(DriverPdev* pdev, LOGFONTW* font) {
   lf.lfCharSet = m->charSet;
   // The record's byte says fixed pitch with a low nibble of 0; LOGFONT
   // says it with FIXED_PITCH.
-  lf.lfPitchAndFamily = static_cast<BYTE>((m->pitchAndFamily & kFamilyMask) |
-                                          ((m->pitchAndFamily & kRecordPitchMask) == 0 ? FIXED_PITCH : VARIABLE_PITCH));
+  lf.lfPitchAndFamily = txt_WindowsPitchAndFamily(m->pitchAndFamily);
   std::memcpy(lf.lfFaceName, m->faceName, sizeof lf.lfFaceName);
   lf.lfFaceName[LF_FACESIZE - 1] = 0;
   *font = lf;

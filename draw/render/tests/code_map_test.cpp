@@ -86,6 +86,21 @@ TEST(CodeMap, LooksCodesUpInTheOrderOfTheTables) {
   }
 }
 
+// The binary search of a pair table of one pair finds that pair, and only it.
+TEST(CodeMap, APairTableOfOnePair) {
+  MapBytes m(100);
+  m.U16(77, 40);       // table area at 40, no direct table
+  m.U16(40 + 14, 84);  // pairs at 84
+  m.U16(84, 1);
+  m.U16(86, 0x8260);
+  m.U16(88, 1000);
+  CodeMap map;
+  ASSERT_EQ(0, txt_OpenCodeMap(m.b.data(), &map, static_cast<std::uint32_t>(m.b.size())));
+  EXPECT_EQ(1000, txt_MapCharCode(&map, 0x8260));
+  EXPECT_EQ(-1, txt_MapCharCode(&map, 0x825F));
+  EXPECT_EQ(-1, txt_MapCharCode(&map, 0x8261));
+}
+
 TEST(CodeMap, MissingDataOrMapIsRefused) {
   CodeMap map;
   std::uint8_t byte = 0;

@@ -59,15 +59,10 @@ std::string ModelWithShiftJisFont() {
   return source;
 }
 
-class DeviceFontQueryTest : public ddtest::PdevTest {
+class DeviceFontQueryTest : public fonttest::DeviceFontPdevTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(core_SetLayout(tarncore::kTarndrawLayout));
-    ASSERT_TRUE(core_CreateLockSlots());
-  }
-  static void TearDownTestSuite() { core_DeleteLockSlots(); }
   void SetUp() override {
-    PdevTest::SetUp();
+    DeviceFontPdevTest::SetUp();
     ASSERT_NE(pdev_, nullptr);
     ASSERT_TRUE(txt_GlobalInit());
     utl_AcquireResourceFile();
@@ -78,7 +73,7 @@ class DeviceFontQueryTest : public ddtest::PdevTest {
     utl_ReleaseResourceFile();
     txt_GlobalFree();
     tarn_SetInstalledFonts(nullptr, 0);
-    PdevTest::TearDown();
+    DeviceFontPdevTest::TearDown();
   }
   static void SetSetting(DriverPdev* pdev, std::uint16_t id, std::int64_t v) { ddtest::SetSetting(pdev, id, v); }
   IFIMETRICS* Query(ULONG face) { return txt_QueryFont(pdev_, 0, face, nullptr); }

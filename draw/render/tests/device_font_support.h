@@ -9,10 +9,23 @@
 #include <vector>
 
 #include "../src/device_font_block.h"
+#include "pdev_fixture.h"
+#include "tarncore/core_base.h"
 #include "tarnplat/windows.h"
 #include "tarnrender/device_fonts.h"
 
 namespace fonttest {
+
+// A PDEV of the sample printer, with the driver's lock slots (the
+// substitution lists are read under one).
+class DeviceFontPdevTest : public ddtest::PdevTest {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(core_SetLayout(tarncore::kTarndrawLayout));
+    ASSERT_TRUE(core_CreateLockSlots());
+  }
+  static void TearDownTestSuite() { core_DeleteLockSlots(); }
+};
 
 // A match entry; the PCL XL name is padded with blanks to 16 characters.
 inline DeviceFontMatch Entry(const char16_t* face, const char* pclName, std::uint8_t charSet,
