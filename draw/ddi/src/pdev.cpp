@@ -176,6 +176,8 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   std::int32_t scale = gd_GetSettingShort(pdev, fid::kScale);
   if (scale <= 0) scale = 100;
   pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, fid::kResolution) * scale / 100);
+  // A PDEV whose device fonts cannot be built prints without them.
+  txt_BuildDeviceFontList(pdev);
   pdev->fax.faxModel = utl_GetModelKind(pdev->modelFile) == kModelKindFax ? 1 : 0;
   pdev->startDocPreSeen = 0;
 

@@ -21,15 +21,10 @@ using fonttest::InstallSubTable;
 using fonttest::TrueTypeMetrics;
 using tarnrender::kNoSubstitute;
 
-class DeviceFontMatchTest : public ddtest::PdevTest {
+class DeviceFontMatchTest : public fonttest::DeviceFontPdevTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(core_SetLayout(tarncore::kTarndrawLayout));
-    ASSERT_TRUE(core_CreateLockSlots());
-  }
-  static void TearDownTestSuite() { core_DeleteLockSlots(); }
   void SetUp() override {
-    PdevTest::SetUp();
+    DeviceFontPdevTest::SetUp();
     ASSERT_NE(pdev_, nullptr);
     ASSERT_EQ(1, txt_SelectFontSubstSet(2));
   }

@@ -9,10 +9,23 @@
 #include <vector>
 
 #include "../src/device_font_block.h"
+#include "pdev_fixture.h"
+#include "tarncore/core_base.h"
 #include "tarnplat/windows.h"
 #include "tarnrender/device_fonts.h"
 
 namespace fonttest {
+
+// A PDEV of the sample printer, with the driver's lock slots (the
+// substitution lists are read under one).
+class DeviceFontPdevTest : public ddtest::PdevTest {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(core_SetLayout(tarncore::kTarndrawLayout));
+    ASSERT_TRUE(core_CreateLockSlots());
+  }
+  static void TearDownTestSuite() { core_DeleteLockSlots(); }
+};
 
 // A match entry; the PCL XL name is padded with blanks to 16 characters.
 inline DeviceFontMatch Entry(const char16_t* face, const char* pclName, std::uint8_t charSet,
@@ -79,16 +92,17 @@ inline Metrics TrueTypeMetrics(const char16_t* face, std::uint8_t charSet = 0, s
   return m;
 }
 
-// A font object over the metrics (which must outlive it); null metrics: none.
+// A font object over the metrics (which must outlive it; null: none) of
+// face `face`, scaled upright by `scale` device pixels per font unit.
 class Font {
  public:
-  explicit Font(Metrics* metrics, FLONG type = FO_TYPE_TRUETYPE) {
+  explicit Font(Metrics* metrics, FLONG type = FO_TYPE_TRUETYPE, ULONG face = 0, float scale = 1.0f) {
     FONTOBJ fields{};
     fields.flFontType = type;
-    fields.iFace = 0;
+    fields.iFace = face;
     TarnFontSource source{};
     source.metrics = metrics != nullptr ? &metrics->ifi : nullptr;
-    source.transform = XFORML{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    source.transform = XFORML{scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
     font_ = tarn_CreateFontObject(&fields, &source);
   }
   ~Font() { tarn_DeleteFontObject(font_); }

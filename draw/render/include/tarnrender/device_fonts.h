@@ -57,6 +57,16 @@ const ResidentFontRow* txt_FindResidentFont(const char* pclName);
 bool txt_RangesHold(const UnicodeRange* ranges, WCHAR c);
 
 // --- the PDEV's lists ------------------------------------------------------------------------------------
+// At DrvEnablePDEV: the fonts given to GDI and the match list of every font
+// record of the model. A record is given to GDI unless its second name
+// repeats the record before it or its name is an installed TrueType family.
+// 1, or 0 with no device fonts (no records, or a record that cannot be read,
+// or no memory).
+int txt_BuildDeviceFontList(DriverPdev* pdev);
+// DEVINFO's default font: the device font whose identifier setting 384
+// names, at the size of setting 385 (tenths of a point). 1, or 0 with the
+// font unchanged when no device font has that identifier.
+int txt_FillDefaultLogFont(DriverPdev* pdev, LOGFONTW* font);
 // Frees both lists and the record numbers; the PDEV then has no device fonts.
 void txt_FreeDeviceFontList(DriverPdev* pdev);
 // The match list's entries (count through *count); null when there are none.
@@ -65,6 +75,11 @@ const DeviceFontMatch* txt_DeviceFontMatches(const DriverPdev* pdev, std::uint32
 // data and opens the data's value map over it (bounded by the data). 0 with
 // *record to free (ddd_FreeRecordOfType), or -1 (nothing to free).
 int txt_OpenFontRecordMap(DriverPdev* pdev, std::uint32_t recordNumber, DddRecord** record, CodeMap* map);
+
+// The glyph set of the Shift-JIS device fonts, read from the resource file
+// on first use under the font critical section and kept until the driver is
+// disabled; null when the resource cannot be read.
+FD_GLYPHSET* txt_GetShiftJisGlyphSet();
 
 // --- substitution search ---------------------------------------------------------------------------------
 // Results of the table match and the best match.

@@ -486,6 +486,17 @@ BOOL WINAPI EngDeletePalette(HPALETTE hpal);
 // counts the set, its runs and its handles. Free it with EngFreeGlyphSet.
 FD_GLYPHSET* WINAPI EngComputeGlyphSet(INT codePage, INT iFirstChar, INT cChars);
 void WINAPI EngFreeGlyphSet(FD_GLYPHSET* glyphSet);
+// Resource `iName` of type `iType` of the module `h` (a driver's own, or a
+// resource file loaded as data); the address of its bytes, which stay valid
+// while the module is loaded, with their size in *pulSize. Null when there is
+// no such resource (the last error says why).
+PVOID WINAPI EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
+// The Unicode text of `BytesInUnicodeString` bytes in the engine's ANSI code
+// page, at most `MaxBytesInMultiByteString` bytes (no terminator added);
+// *BytesInMultiByteString receives the bytes written (may be null). A
+// character without an ANSI form becomes the code page's default character.
+void WINAPI EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
+                                   PULONG BytesInMultiByteString, PWSTR UnicodeString, ULONG BytesInUnicodeString);
 
 // --- stand-in views, for hosts and tests -------------------------------------------------
 // A surface's description as the engine knows it; FALSE for a handle that is

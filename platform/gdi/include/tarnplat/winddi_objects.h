@@ -189,6 +189,9 @@ struct _GLYPHDATA {
 #define QFD_MAXEXTENTS 3L
 #define QFD_TT_GLYPHANDBITMAP 4L
 #define QFD_GLYPHANDBITMAP_SUBPIXEL 7L
+// DrvQueryAdvanceWidths modes.
+#define QAW_GETWIDTHS 0L
+#define QAW_GETEASYWIDTHS 1L
 // DrvQueryFontTree modes.
 #define QFT_LIGATURES 1L
 #define QFT_KERNPAIRS 2L

@@ -379,6 +379,67 @@ FONTOBJ* WINAPI tarn_CreateTrueTypeFontObject(const char* path, ULONG faceIndex,
                                               FLONG simulations);
 void WINAPI tarn_DeleteTrueTypeFontObject(FONTOBJ* pfo);
 
+// --- font enumeration ------------------------------------------------------------------------
+#define LF_FULLFACESIZE 64
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define SYMBOL_CHARSET 2
+#define SHIFTJIS_CHARSET 128
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0x00
+// TEXTMETRICW::tmPitchAndFamily flags.
+#define TMPF_FIXED_PITCH 0x01  // set for variable-pitch fonts
+#define TMPF_VECTOR 0x02
+#define TMPF_TRUETYPE 0x04
+#define TMPF_DEVICE 0x08
+
+typedef struct tagTEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
+
+typedef struct tagENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[LF_FULLFACESIZE];
+  WCHAR elfStyle[LF_FACESIZE];
+} ENUMLOGFONTW, *LPENUMLOGFONTW;
+
+// Called once per font enumerated: its logical font (an ENUMLOGFONTW), its
+// metrics, its font type (RASTER/DEVICE/TRUETYPE_FONTTYPE) and the caller's
+// value; 0 ends the enumeration.
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lpelf, const TEXTMETRICW* lpntm, DWORD FontType,
+                                     LPARAM lParam);
+
+// Enumerates the installed-font table: with no family, the first face of
+// each family (one call per family, in table order); with a family, every
+// face of that family (compared without regard to case). The answer is the
+// callback's last answer, 1 when nothing was enumerated. The table is the
+// screen's: a null device context (the screen) and a printer's enumerate
+// the same fonts here.
+int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam);
+
 // --- stand-in views, for hosts and tests ------------------------------------------------
 struct TarnDcInfo {
   HMODULE driver;        // the loaded graphics driver
