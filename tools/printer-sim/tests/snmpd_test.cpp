@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim_client.h"
-#include "snmpd_fixture.h"
+#include "snmpd_peer.h"
 #include "tarnsim/pjl_stream.h"
 #include "tarnsim/server.h"
 #include "tarnsim/snmp_agent.h"

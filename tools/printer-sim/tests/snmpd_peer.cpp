@@ -1,4 +1,4 @@
-#include "snmpd_fixture.h"
+#include "snmpd_peer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
