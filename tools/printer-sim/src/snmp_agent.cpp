@@ -1,6 +1,8 @@
 // The state file, the pass_persist server and the snmpd configuration.
 #include "tarnsim/snmp_agent.h"
 
+#include "tarnsim/printer_description.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,8 +14,24 @@
 namespace tarnsim {
 namespace {
 
-constexpr std::string_view kTypeInteger = "integer";
-constexpr std::string_view kTypeString = "string";
+struct TypeName {
+  MibCell::Type type;
+  std::string_view state;     // in the state file and pass_persist
+  std::string_view override;  // in snmpd's override directive
+};
+constexpr TypeName kTypeNames[] = {
+    {MibCell::Type::kInteger, "integer", "integer"},
+    {MibCell::Type::kString, "string", "octet_str"},
+    {MibCell::Type::kObjectId, "objectid", "object_id"},
+    {MibCell::Type::kOctets, "octet", "octet_str"},
+};
+
+const TypeName& NameOf(MibCell::Type type) {
+  for (const TypeName& t : kTypeNames) {
+    if (t.type == type) return t;
+  }
+  return kTypeNames[0];
+}
 
 // A value on one line: control characters (a line feed would end it) become "?".
 std::string OneLine(std::string_view text) {
@@ -97,7 +115,7 @@ std::string MibStateText(const std::vector<MibCell>& cells) {
   for (const MibCell& c : cells) {
     out += OneLine(c.oid);
     out += '\t';
-    out += c.type == MibCell::Type::kInteger ? kTypeInteger : kTypeString;
+    out += NameOf(c.type).state;
     out += '\t';
     out += OneLine(c.value);
     out += '\n';
@@ -118,13 +136,12 @@ std::vector<MibCell> ParseMibState(std::string_view text) {
     MibCell cell;
     cell.oid = std::string(line.substr(0, tab1));
     cell.value = std::string(line.substr(tab2 + 1));
-    if (type == kTypeInteger) {
-      cell.type = MibCell::Type::kInteger;
-    } else if (type == kTypeString) {
-      cell.type = MibCell::Type::kString;
-    } else {
-      continue;
+    const TypeName* known = nullptr;
+    for (const TypeName& t : kTypeNames) {
+      if (t.state == type) known = &t;
     }
+    if (!known) continue;
+    cell.type = known->type;
     if (OidParts(cell.oid).empty()) continue;
     cells.push_back(std::move(cell));
   }
@@ -180,12 +197,32 @@ void ServePassPersist(std::istream& in, std::ostream& out, const std::filesystem
       out << "NONE\n" << std::flush;
     } else {
       out << '.' << found->oid << '\n'
-          << (found->type == MibCell::Type::kInteger ? kTypeInteger : kTypeString) << '\n'
+          << NameOf(found->type).state << '\n'
           << found->value << '\n'
           << std::flush;
     }
   }
 }
+
+namespace {
+
+// One override line: a fixed (or writable) cell.
+std::string OverrideLine(const MibCell& cell, bool writable) {
+  std::string line = writable ? "override -rw ." : "override .";
+  line += cell.oid;
+  line += ' ';
+  line += NameOf(cell.type).override;
+  line += ' ';
+  switch (cell.type) {
+    case MibCell::Type::kString: line += ConfigQuoted(cell.value); break;
+    case MibCell::Type::kObjectId: line += "." + OneLine(cell.value); break;
+    case MibCell::Type::kOctets: line += "0x" + OneLine(cell.value); break;
+    case MibCell::Type::kInteger: line += OneLine(cell.value); break;
+  }
+  return line + "\n";
+}
+
+}  // namespace
 
 std::string SnmpdConfigText(const SnmpAgentConfig& c) {
   std::ostringstream conf;
@@ -204,7 +241,18 @@ std::string SnmpdConfigText(const SnmpAgentConfig& c) {
     if (!u.privProtocol.empty()) conf << " " << u.privProtocol << " " << ConfigQuoted(u.privPass);
     conf << "\nrouser " << u.name << (u.privProtocol.empty() ? " auth" : " priv") << "\n";
   }
-  conf << "override ." << kOidDeviceId << " octet_str " << ConfigQuoted(c.deviceId) << "\n";
+  if (!c.writeCommunity.empty()) {
+    conf << "rwcommunity " << c.writeCommunity << " 127.0.0.1\n"
+         << "rwcommunity6 " << c.writeCommunity << " ::1\n";
+  }
+  conf << OverrideLine({std::string(kOidDeviceId), MibCell::Type::kString, c.deviceId}, false);
+  if (const PrinterDescription* d = c.description) {
+    if (!d->sysObjectId.empty()) conf << "sysobjectid ." << OneLine(d->sysObjectId) << "\n";
+    if (!d->sysName.empty()) conf << "sysname " << OneLine(d->sysName) << "\n";
+    if (!d->sysLocation.empty()) conf << "syslocation " << OneLine(d->sysLocation) << "\n";
+    for (const MibCell& cell : d->cells) conf << OverrideLine(cell, false);
+    for (const MibCell& cell : d->writable) conf << OverrideLine(cell, true);
+  }
   for (std::string_view root : {kOidPassLanguageRoot, kOidPassJobRoot}) {
     conf << "pass_persist ." << root << " " << c.simProgram.string() << " --pass-persist "
          << c.stateFile.string() << " " << root << "\n";

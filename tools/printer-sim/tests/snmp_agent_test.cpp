@@ -101,7 +101,7 @@ TEST(SnmpdConfig, VersionsFollowTheGivenCommunityAndUser) {
        {"agentaddress udp:127.0.0.1:16161,udp6:[::1]:16161\n", "rocommunity comm1 127.0.0.1\n",
         "rocommunity6 comm1 ::1\n", "createUser u1 SHA \"auth pass\" AES \"priv pass\"\nrouser u1 priv\n",
         "override .1.3.6.1.4.1.253.8.64.4.2.1.7.2.28110202 octet_str \"MFG:A \\\"q\\\";MDL:B\\\\C;\"\n",
-        "pass_persist .1.3.6.1.2.1.43.5.1.1 /b/tarn-printer-sim --pass-persist /s/state.txt 1.3.6.1.2.1.43.5.1.1\n",
+        "pass_persist .1.3.6.1.2.1.43.5.1.1.10 /b/tarn-printer-sim --pass-persist /s/state.txt 1.3.6.1.2.1.43.5.1.1.10\n",
         "pass_persist .1.3.6.1.4.1.253.8.59.6 /b/tarn-printer-sim --pass-persist /s/state.txt "
         "1.3.6.1.4.1.253.8.59.6\n"}) {
     EXPECT_NE(std::string::npos, both.find(line)) << line << "\nin:\n" << both;

@@ -1,5 +1,7 @@
 #include "snmpd_peer.h"
 
+#include "tarnsim/printer_description.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -109,7 +111,7 @@ bool SnmpdProcess::Prepare(std::string* why) {
   return true;
 }
 
-bool SnmpdProcess::Start(const std::string& config, std::string* why) {
+bool SnmpdProcess::Start(const std::string& config, std::string* why, const std::vector<std::string>& extraArgs) {
   if (running()) return true;
   if (!Prepare(why)) return false;
   if (!configWritten_) {
@@ -144,8 +146,11 @@ bool SnmpdProcess::Start(const std::string& config, std::string* why) {
       dup2(null, 1);
       dup2(null, 2);
     }
-    execl(kSnmpd, kSnmpd, "-f", "-Lf", log.c_str(), "-C", "-c", configs.c_str(), "-p", pidfile.c_str(),
-          static_cast<char*>(nullptr));
+    std::vector<const char*> argv = {kSnmpd, "-f", "-Lf", log.c_str(), "-C", "-c", configs.c_str(),
+                                     "-p", pidfile.c_str()};
+    for (const std::string& a : extraArgs) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(kSnmpd, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   pid_ = pid;
@@ -231,15 +236,24 @@ PrinterSnmpd::PrinterSnmpd(PrinterSnmpdParams params, std::filesystem::path stat
 
 bool PrinterSnmpd::Start(std::string* why) {
   if (!process_.Prepare(why)) return false;
+  tarnsim::PrinterDescription description;
+  if (!params_.description.empty() && !tarnsim::LoadPrinterDescription(params_.description, &description, why)) {
+    return false;
+  }
   tarnsim::SnmpAgentConfig config;
   config.port = process_.port();
   config.community = params_.community;
+  config.writeCommunity = params_.writeCommunity;
   config.user = params_.user;
   config.engineId = params_.engineId;
-  config.deviceId = params_.deviceId.empty() ? deviceId_ : params_.deviceId;
+  config.deviceId = !params_.deviceId.empty()      ? params_.deviceId
+                    : !description.deviceId.empty() ? description.deviceId
+                                                    : deviceId_;
   config.stateFile = stateFile_;
   config.simProgram = TARN_PRINTER_SIM_PROGRAM;
-  return process_.Start(tarnsim::SnmpdConfigText(config), why);
+  config.description = &description;
+  return process_.Start(tarnsim::SnmpdConfigText(config), why,
+                        {"-I", "-" + std::string(tarnsim::kSnmpdHostModules)});
 }
 
 }  // namespace tarntest

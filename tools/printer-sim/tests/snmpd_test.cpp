@@ -60,7 +60,7 @@ class SnmpdTest : public ::testing::Test {
   }
 
   std::string Get(const std::string& version, std::string_view oid) {
-    return Output("snmpget " + version + " -Oqv 127.0.0.1:" + std::to_string(agent_->port()) + " ." +
+    return Output("snmpget " + version + " -Oqvn 127.0.0.1:" + std::to_string(agent_->port()) + " ." +
                std::string(oid));
   }
   std::string Walk(const std::string& version, std::string_view oid) {
@@ -154,6 +154,57 @@ TEST_F(SnmpdTest, AV3OnlyAgentRefusesSnmpV1) {
   SnmpV3User wrong = kShaAes;
   wrong.privPass = "not-the-priv-pass";
   EXPECT_EQ("", Get(V3(wrong), kOidDisplayLanguage));
+}
+
+std::string Printers(const char* file) { return std::string(TARN_SOURCE_DIR) + "/testdata/printers/" + file; }
+
+TEST_F(SnmpdTest, PrintersOfTwoModelsComeFromTheirDescriptions) {
+  struct Case {
+    const char* file;
+    const char* sysName;
+    const char* objectId;
+    std::size_t inputTrays;
+    const char* memory;
+    const char* model;
+  };
+  const Case cases[] = {
+      {"tq820.txt", "TQ820 lab", ".1.3.6.1.4.1.253.8.62.1.20.3.2.1", 3, "262144", "MDL:Venspar TQ820 d;"},
+      {"tq410.txt", "TQ410 desk", ".1.3.6.1.4.1.253.8.62.1.20.1.1.1", 1, "65536", "MDL:Venspar TQ410;"},
+  };
+  for (const Case& c : cases) {
+    PrinterSnmpdParams params;
+    params.description = Printers(c.file);
+    StartBoth(params);
+    const std::string v1 = V1("public");
+    EXPECT_EQ(std::string("\"") + c.sysName + "\"\n", Get(v1, "1.3.6.1.2.1.1.5.0")) << agent_->log();
+    EXPECT_EQ(std::string(c.objectId) + "\n", Get(v1, "1.3.6.1.2.1.1.2.0"));
+    EXPECT_EQ(std::string(c.memory) + "\n", Get(v1, "1.3.6.1.2.1.25.2.2.0"));
+    EXPECT_NE(std::string::npos, Get(v1, kOidDeviceId).find(c.model));
+    const std::string trays = Walk(v1, "1.3.6.1.2.1.43.8.2.1.2");
+    EXPECT_EQ(c.inputTrays, static_cast<std::size_t>(std::count(trays.begin(), trays.end(), '\n'))) << trays;
+    // Nothing of the host the agent runs on: only the described devices and storage.
+    const std::string host = Walk(v1, "1.3.6.1.2.1.25");
+    EXPECT_EQ(std::string::npos, host.find("1.3.6.1.2.1.25.4.")) << "running software of the host";
+    EXPECT_EQ(std::string::npos, host.find("1.3.6.1.2.1.25.1.")) << "host system values";
+    // The simulator's cells are there beside the described ones.
+    EXPECT_EQ("1\n", Get(v1, kOidDisplayLanguage));
+    agent_.reset();
+    server_.reset();
+  }
+}
+
+TEST_F(SnmpdTest, TheJobCancelCellTakesAWriteWithTheWriteCommunityOnly) {
+  PrinterSnmpdParams params;
+  params.description = Printers("tq820.txt");
+  params.writeCommunity = "sim-write";
+  StartBoth(params);
+  const std::string cell = "1.3.6.1.4.1.253.8.76.3.2.1.1.101.3.65.66.67";
+  const std::string where = " 127.0.0.1:" + std::to_string(agent_->port()) + " ." + cell + " i 1414";
+  EXPECT_EQ("0\n", Get(V1("public"), cell));
+  EXPECT_EQ("", Output("snmpset " + V1("public") + " -Oqv" + where));
+  EXPECT_EQ("0\n", Get(V1("public"), cell));
+  EXPECT_EQ("1414\n", Output("snmpset " + V1("sim-write") + " -Oqv" + where));
+  EXPECT_EQ("1414\n", Get(V1("public"), cell));
 }
 
 }  // namespace

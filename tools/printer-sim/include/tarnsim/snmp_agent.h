@@ -26,12 +26,14 @@ inline constexpr std::string_view kOidDisplayLanguage = "1.3.6.1.2.1.43.5.1.1.10
 inline constexpr std::string_view kOidJobTable = "1.3.6.1.4.1.253.8.59.6";
 inline constexpr std::string_view kOidJobNameColumn = "1.3.6.1.4.1.253.8.59.6.1.1.3";
 inline constexpr std::string_view kOidJobStateColumn = "1.3.6.1.4.1.253.8.59.6.1.1.9";
-// The subtrees handed to pass_persist: the display language's row and the job table.
-inline constexpr std::string_view kOidPassLanguageRoot = "1.3.6.1.2.1.43.5.1.1";
+// The subtrees handed to pass_persist: the display language's cell and the job table.
+inline constexpr std::string_view kOidPassLanguageRoot = kOidDisplayLanguage;
 inline constexpr std::string_view kOidPassJobRoot = kOidJobTable;
 
 struct MibCell {
-  enum class Type { kInteger, kString };
+  // pass_persist and snmpd's override name them integer, string, objectid and
+  // octets (written in hex).
+  enum class Type { kInteger, kString, kObjectId, kOctets };
   std::string oid;  // dotted, without a leading dot
   Type type = Type::kInteger;
   std::string value;
@@ -65,14 +67,25 @@ struct SnmpV3User {
   std::string privPass;
 };
 
+struct PrinterDescription;
+
+// snmpd's modules that answer HOST-RESOURCES-MIB from the host it runs on;
+// a simulated printer's agent runs without them ("snmpd -I -<these>"), so
+// that every value is the generated one.
+inline constexpr std::string_view kSnmpdHostModules =
+    "hr_system,hrh_storage,hr_storage,hr_device,hr_other,hr_proc,hr_network,hr_print,hr_disk,"
+    "hr_partition,hrh_filesys,hr_filesys,hrSWRunTable,hrSWRunPerfTable,hr_swrun,hr_swinst";
+
 struct SnmpAgentConfig {
   std::uint16_t port = 0;           // UDP, on 127.0.0.1 and [::1]
   std::string community;            // "": no SNMPv1/v2c access
+  std::string writeCommunity;       // "": no SNMPv1/v2c writes
   std::optional<SnmpV3User> user;   // none: no SNMPv3 access
   std::string engineId = "tarn-sim-engine";
   std::string deviceId;             // the fixed device-ID cell
   std::filesystem::path stateFile;
   std::filesystem::path simProgram;  // tarn-printer-sim, run by snmpd for pass_persist
+  const PrinterDescription* description = nullptr;  // the printer's other cells, if any
 };
 
 // The snmpd configuration text (for "snmpd -C -c FILE").
