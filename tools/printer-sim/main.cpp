@@ -1,7 +1,7 @@
 // tarn-printer-sim: a printer on a loopback port for the language monitor's
 // tests and for people trying the monitor by hand.
 //
-//   tarn-printer-sim [--port N] [--drop-after BYTES] [--drop-connections K]
+//   tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]
 //                    [--state-file FILE] LOGFOLDER
 //   tarn-printer-sim --pass-persist STATEFILE ROOT
 //
@@ -27,10 +27,11 @@ namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: tarn-printer-sim [--port N] [--drop-after BYTES] [--drop-connections K]\n"
+               "usage: tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]\n"
                "                        [--state-file FILE] LOGFOLDER\n"
                "       tarn-printer-sim --pass-persist STATEFILE ROOT\n"
                "  --port N              listen on 127.0.0.1 port N (default: a free port)\n"
+               "  --ipv6                listen on [::1] too, same port\n"
                "  --drop-after BYTES    close a job connection once it has sent BYTES bytes\n"
                "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n"
                "  --state-file FILE     keep the cells an SNMP agent serves in FILE\n"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
                ParseNumber(next, std::numeric_limits<unsigned>::max(), &v)) {
       options.dropConnections = static_cast<unsigned>(v);
       ++i;
+    } else if (arg == "--ipv6") {
+      options.ipv6 = true;
     } else if (arg == "--state-file" && next && *next) {
       options.stateFile = next;
       ++i;

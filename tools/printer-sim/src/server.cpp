@@ -302,6 +302,20 @@ bool Server::Start(std::string* error) {
     return false;
   }
   port_ = ntohs(addr.sin_port);
+  if (options_.ipv6) {
+    listen6Fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 addr6{};
+    addr6.sin6_family = AF_INET6;
+    addr6.sin6_addr = in6addr_loopback;
+    addr6.sin6_port = htons(port_);
+    if (listen6Fd_ < 0 ||
+        setsockopt(listen6Fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0 ||
+        bind(listen6Fd_, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) != 0 || listen(listen6Fd_, 16) != 0) {
+      *error = "cannot listen on [::1] port " + std::to_string(port_);
+      Stop();
+      return false;
+    }
+  }
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return true;
 }
@@ -320,24 +334,28 @@ void Server::Stop() {
   }
   for (Worker& w : workers) w.thread.join();
   CloseFd(listenFd_);
+  CloseFd(listen6Fd_);
   CloseFd(stopPipe_[0]);
   CloseFd(stopPipe_[1]);
 }
 
 void Server::AcceptLoop() {
   for (;;) {
-    pollfd fds[2] = {};
-    fds[0].fd = listenFd_;
+    pollfd fds[3] = {};
+    fds[0].fd = stopPipe_[0];
     fds[0].events = POLLIN;
-    fds[1].fd = stopPipe_[0];
+    fds[1].fd = listenFd_;
     fds[1].events = POLLIN;
-    if (poll(fds, 2, -1) < 0) {
+    fds[2].fd = listen6Fd_;  // -1 (ignored by poll) without IPv6
+    fds[2].events = POLLIN;
+    if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fds[0].revents) return;
+    const int listener = (fds[1].revents & POLLIN) ? listenFd_ : (fds[2].revents & POLLIN) ? listen6Fd_ : -1;
+    if (listener < 0) continue;
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
 
     std::lock_guard<std::mutex> lock(workersMutex_);

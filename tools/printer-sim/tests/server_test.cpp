@@ -302,6 +302,26 @@ TEST_F(ServerTest, AToolBoxConnectionStaysOpenThroughKeepAlives) {
   EXPECT_TRUE(server_->Jobs().empty());
 }
 
+TEST_F(ServerTest, ListensOnIpv6LoopbackWhenAsked) {
+  ServerOptions options;
+  options.logFolder = folder_.path() / "log6";
+  options.ipv6 = true;
+  server_ = std::make_unique<Server>(options);
+  std::string error;
+  ASSERT_TRUE(server_->Start(&error)) << error;
+  for (bool ipv6 : {false, true}) {
+    Client client(server_->port(), ipv6);
+    ASSERT_TRUE(client.connected()) << (ipv6 ? "[::1]" : "127.0.0.1");
+    ASSERT_TRUE(client.Send(kUelText + "@PJL INFO SERVICETAG\r\n"));
+    client.EndSending();
+    EXPECT_EQ(InfoServiceTagReply("TQ82001"), client.ReadToClose());
+  }
+  EXPECT_EQ(2u, server_->WaitForJobs(2, 5s).size());
+  // Without it, [::1] is not served.
+  StartServer();
+  EXPECT_FALSE(Client(server_->port(), true).connected());
+}
+
 TEST_F(ServerTest, AGetPjlExchangeIsAnsweredBeforeTheClientCloses) {
   StartServer();
   server_->printer().UpdateInfo([](PrinterInfo& i) { i.displayLanguage = "JAPANESE"; });

@@ -56,6 +56,7 @@ inline constexpr int kFlushTimeoutMs = 2000;
 
 struct ServerOptions {
   std::uint16_t port = 0;  // 0: a free port
+  bool ipv6 = false;       // also listen on [::1], same port
   std::filesystem::path logFolder;
   std::uint64_t dropAfter = 0;   // bytes; 0: never drop
   unsigned dropConnections = 1;  // how many job connections are dropped; 0: every one
@@ -72,7 +73,8 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Opens the log folder, listens on 127.0.0.1 and starts accepting; false
+  // Opens the log folder, listens on 127.0.0.1 (and [::1] with the same port
+  // when asked) and starts accepting; false
   // with a reason.
   bool Start(std::string* error);
   std::uint16_t port() const { return port_; }
@@ -106,6 +108,7 @@ class Server {
   Printer printer_;
   JobLog log_;
   int listenFd_ = -1;
+  int listen6Fd_ = -1;
   int stopPipe_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::thread acceptThread_;
