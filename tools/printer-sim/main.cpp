@@ -1,31 +1,41 @@
 // tarn-printer-sim: a printer on a loopback port for the language monitor's
 // tests and for people trying the monitor by hand.
 //
-//   tarn-printer-sim [--port N] [--drop-after BYTES] [--drop-connections K] LOGFOLDER
+//   tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]
+//                    [--state-file FILE] LOGFOLDER
+//   tarn-printer-sim --pass-persist STATEFILE ROOT
 //
 // The first line on stdout is "port N" (the port it listens on; a free one
 // unless --port names it); then one line per job that ends ("job NUMBER FILE
-// BYTES END"). It runs until SIGINT or SIGTERM.
+// BYTES END"). It runs until SIGINT or SIGTERM. The second form is what
+// snmpd runs to serve the cells under ROOT from the state file.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 
 #include "tarnsim/server.h"
+#include "tarnsim/snmp_agent.h"
 
 namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: tarn-printer-sim [--port N] [--drop-after BYTES] [--drop-connections K] LOGFOLDER\n"
+               "usage: tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]\n"
+               "                        [--state-file FILE] LOGFOLDER\n"
+               "       tarn-printer-sim --pass-persist STATEFILE ROOT\n"
                "  --port N              listen on 127.0.0.1 port N (default: a free port)\n"
+               "  --ipv6                listen on [::1] too, same port\n"
                "  --drop-after BYTES    close a job connection once it has sent BYTES bytes\n"
-               "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n");
+               "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n"
+               "  --state-file FILE     keep the cells an SNMP agent serves in FILE\n"
+               "  --pass-persist        serve the cells under ROOT to snmpd (pass_persist)\n");
 }
 
 bool ParseNumber(const char* text, unsigned long long max, unsigned long long* value) {
@@ -41,6 +51,14 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long* v
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--pass-persist") {
+    if (argc != 4) {
+      Usage();
+      return 2;
+    }
+    tarnsim::ServePassPersist(std::cin, std::cout, argv[2], argv[3]);
+    return 0;
+  }
   tarnsim::ServerOptions options;
   bool haveFolder = false;
   for (int i = 1; i < argc; ++i) {
@@ -57,6 +75,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--drop-connections" &&
                ParseNumber(next, std::numeric_limits<unsigned>::max(), &v)) {
       options.dropConnections = static_cast<unsigned>(v);
+      ++i;
+    } else if (arg == "--ipv6") {
+      options.ipv6 = true;
+    } else if (arg == "--state-file" && next && *next) {
+      options.stateFile = next;
       ++i;
     } else if (!arg.empty() && arg[0] != '-' && !haveFolder) {
       options.logFolder = arg;

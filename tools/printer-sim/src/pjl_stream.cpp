@@ -76,17 +76,11 @@ const PjlOption* PjlCommand::Find(std::string_view optionName) const {
   return nullptr;
 }
 
-std::optional<PjlCommand> ParsePjlLine(std::string_view line) {
-  line = TrimLeft(line);
-  if (!StartsWith(line, kPjlPrefix)) return std::nullopt;
-  line.remove_prefix(kPjlPrefix.size());
-  if (!line.empty() && !IsBlank(line.front())) return std::nullopt;
+namespace {
 
-  const std::vector<Token> tokens = Tokens(line);
-  if (tokens.empty() || tokens[0].kind != Token::kWord) return std::nullopt;
-  PjlCommand command;
-  command.name = Upper(tokens[0].text);
-  for (std::size_t i = 1; i < tokens.size(); ++i) {
+std::vector<PjlOption> OptionsOf(const std::vector<Token>& tokens, std::size_t first) {
+  std::vector<PjlOption> options;
+  for (std::size_t i = first; i < tokens.size(); ++i) {
     if (tokens[i].kind == Token::kEquals) continue;  // "=" without a name before it
     PjlOption option;
     option.name = tokens[i].kind == Token::kWord ? Upper(tokens[i].text) : std::string(tokens[i].text);
@@ -100,8 +94,31 @@ std::optional<PjlCommand> ParsePjlLine(std::string_view line) {
         i += 1;
       }
     }
-    command.options.push_back(std::move(option));
+    options.push_back(std::move(option));
   }
+  return options;
+}
+
+}  // namespace
+
+std::vector<PjlOption> ParsePjlOptions(std::string_view text) { return OptionsOf(Tokens(text), 0); }
+
+std::optional<PjlCommand> ParsePjlLine(std::string_view line) {
+  line = TrimLeft(line);
+  if (!StartsWith(line, kPjlPrefix)) return std::nullopt;
+  line.remove_prefix(kPjlPrefix.size());
+  if (!line.empty() && !IsBlank(line.front())) return std::nullopt;
+
+  const std::vector<Token> tokens = Tokens(line);
+  if (tokens.empty() || tokens[0].kind != Token::kWord) return std::nullopt;
+  PjlCommand command;
+  command.name = Upper(tokens[0].text);
+  command.options = OptionsOf(tokens, 1);
+  std::string_view rest = TrimLeft(line);
+  rest.remove_prefix(tokens[0].text.size());
+  rest = TrimLeft(rest);
+  while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
+  command.text = std::string(rest);
   return command;
 }
 
@@ -125,9 +142,16 @@ void PjlStream::StepLanguage(char c) {
       listener_.OnUel();
     }
   } else {
-    // ESC occurs only at the start of the UEL, so a mismatch starts over
-    // (at 1 when the byte itself is an ESC).
-    uelMatched_ = c == kUel[0] ? 1 : 0;
+    // The bytes held as a possible UEL were language data after all. ESC
+    // occurs only at the start of the UEL, so a mismatch starts over (at 1
+    // when the byte itself is an ESC).
+    if (uelMatched_ > 0) listener_.OnLanguageData(kUel.substr(0, uelMatched_));
+    if (c == kUel[0]) {
+      uelMatched_ = 1;
+    } else {
+      uelMatched_ = 0;
+      listener_.OnLanguageData(std::string_view(&c, 1));
+    }
   }
 }
 
@@ -147,7 +171,18 @@ void PjlStream::StepPjl(char c) {
     return;
   }
   line_ += c;
-  if (lineIsPjl_) return;
+  if (lineIsPjl_) {
+    // A UEL ends the line unfinished ("@PJL" between two UELs is a keep-alive).
+    const std::string_view text(line_);
+    if (text.size() >= kUel.size() && text.substr(text.size() - kUel.size()) == kUel) {
+      const bool keepAlive = TrimLeft(text.substr(0, text.size() - kUel.size())) == kPjlPrefix;
+      line_.clear();
+      lineIsPjl_ = false;
+      if (keepAlive) listener_.OnKeepAlive();
+      listener_.OnUel();
+    }
+    return;
+  }
 
   const std::string_view text = TrimLeft(line_);
   if (text.empty()) return;

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <limits>
 
+#include "tarnsim/pjl_stream.h"
 #include "tarnsim/session.h"
 
 namespace tarnsim {
@@ -29,6 +31,29 @@ bool CouldBePrefix(std::string_view held) {
 std::string SideAnswer(std::string_view line, Printer& printer) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line == kSideDeviceId) return printer.DeviceIdText();
+  if (line == kSideCancel) {
+    printer.CancelJobs();
+    return std::string(kSideOk);
+  }
+  if (line.substr(0, kSideSet.size()) == kSideSet) {
+    // Every NAME=value is checked before any is applied, so that a bad one
+    // changes nothing.
+    const std::vector<PjlOption> options = ParsePjlOptions(line.substr(kSideSet.size()));
+    if (options.empty()) return std::string(kSideErrorPrefix) + "nothing to set\n";
+    Printer trial;
+    trial.SetStatus(printer.Status());
+    trial.SetDeviceId(printer.DeviceId());
+    for (const PjlOption& o : options) {
+      std::string error;
+      if (!o.hasValue) return std::string(kSideErrorPrefix) + "no value for " + o.name + "\n";
+      if (!trial.Set(o.name, o.value, &error)) return std::string(kSideErrorPrefix) + error + "\n";
+    }
+    for (const PjlOption& o : options) {
+      std::string error;
+      printer.Set(o.name, o.value, &error);
+    }
+    return std::string(kSideOk);
+  }
   return std::string(kSideUnknownAnswer);
 }
 
@@ -52,7 +77,14 @@ struct Server::Connection {
   Session session;
   std::uint64_t received = 0;
   std::uint64_t limit = kNoLimit;
-  std::string outbox;
+  // Replies not sent yet, in order; a piece goes out once its time has come
+  // (the split knob holds back the second half of a reply).
+  struct Piece {
+    std::chrono::steady_clock::time_point notBefore;
+    std::string bytes;
+  };
+  std::deque<Piece> outbox;
+  std::size_t unsent = 0;
   bool readDone = false;
   bool sideAnswered = false;
   bool writeFailed = false;
@@ -62,8 +94,28 @@ struct Server::Connection {
   Connection(Server& s, int f) : server(s), fd(f), session(s.printer_) {}
 
   void Queue(const std::string& replies) {
-    if (outbox.size() + replies.size() <= kMaxUnsentReplies) outbox += replies;
+    if (replies.empty() || unsent + replies.size() > kMaxUnsentReplies) return;
+    const ReplyKnobs knobs = server.printer_.Info().knobs;
+    auto at = std::chrono::steady_clock::now();
+    if (!outbox.empty()) at = std::max(at, outbox.back().notBefore);
+    const std::string_view all(replies);
+    for (std::size_t start = 0; start < all.size();) {
+      const std::size_t feed = all.find(kFormFeed, start);
+      const std::size_t end = feed == std::string_view::npos ? all.size() : feed + 1;
+      const std::string_view reply = all.substr(start, end - start);
+      start = end;
+      if (knobs.splitAt > 0 && reply.size() > knobs.splitAt) {
+        outbox.push_back({at, std::string(reply.substr(0, knobs.splitAt))});
+        at += std::chrono::milliseconds(knobs.splitPauseMs);
+        outbox.push_back({at, std::string(reply.substr(knobs.splitAt))});
+      } else {
+        outbox.push_back({at, std::string(reply)});
+      }
+    }
+    unsent += replies.size();
   }
+
+  bool Due() const { return !outbox.empty() && outbox.front().notBefore <= std::chrono::steady_clock::now(); }
 
   // The bytes of a job: logged, followed, answered; the drop knob acts at
   // its byte count.
@@ -78,7 +130,9 @@ struct Server::Connection {
         return;
       }
       received += piece.size();
+      const unsigned keepAlivesBefore = session.keepAlives();
       Queue(session.Receive(piece));
+      server.keepAlives_ += session.keepAlives() - keepAlivesBefore;
       if (received == limit) {
         if (server.TakeDrop()) {
           end = JobEnd::kDropped;
@@ -158,7 +212,7 @@ struct Server::Connection {
     while (!closeNow) {
       pollfd fds[2] = {};
       fds[0].fd = fd;
-      fds[0].events = static_cast<short>((readDone ? 0 : POLLIN) | (outbox.empty() ? 0 : POLLOUT));
+      fds[0].events = static_cast<short>((readDone ? 0 : POLLIN) | (Due() ? POLLOUT : 0));
       fds[1].fd = server.stopPipe_[0];
       fds[1].events = POLLIN;
       const int ready = poll(fds, 2, kTickMs);
@@ -193,10 +247,13 @@ struct Server::Connection {
       }
       if (closeNow) break;
 
-      if (!outbox.empty() && !writeFailed && (fds[0].revents & POLLOUT)) {
-        const ssize_t n = send(fd, outbox.data(), outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (Due() && !writeFailed && (fds[0].revents & POLLOUT)) {
+        std::string& bytes = outbox.front().bytes;
+        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-          outbox.erase(0, static_cast<std::size_t>(n));
+          bytes.erase(0, static_cast<std::size_t>(n));
+          unsent -= static_cast<std::size_t>(n);
+          if (bytes.empty()) outbox.pop_front();
         } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
           writeFailed = true;
         }
@@ -219,6 +276,7 @@ Server::~Server() { Stop(); }
 
 bool Server::Start(std::string* error) {
   if (!log_.Open(options_.logFolder, error)) return false;
+  if (!options_.stateFile.empty()) printer_.KeepStateFile(options_.stateFile);
   if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
     *error = "pipe failed";
     return false;
@@ -244,6 +302,20 @@ bool Server::Start(std::string* error) {
     return false;
   }
   port_ = ntohs(addr.sin_port);
+  if (options_.ipv6) {
+    listen6Fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 addr6{};
+    addr6.sin6_family = AF_INET6;
+    addr6.sin6_addr = in6addr_loopback;
+    addr6.sin6_port = htons(port_);
+    if (listen6Fd_ < 0 ||
+        setsockopt(listen6Fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0 ||
+        bind(listen6Fd_, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) != 0 || listen(listen6Fd_, 16) != 0) {
+      *error = "cannot listen on [::1] port " + std::to_string(port_);
+      Stop();
+      return false;
+    }
+  }
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return true;
 }
@@ -262,24 +334,28 @@ void Server::Stop() {
   }
   for (Worker& w : workers) w.thread.join();
   CloseFd(listenFd_);
+  CloseFd(listen6Fd_);
   CloseFd(stopPipe_[0]);
   CloseFd(stopPipe_[1]);
 }
 
 void Server::AcceptLoop() {
   for (;;) {
-    pollfd fds[2] = {};
-    fds[0].fd = listenFd_;
+    pollfd fds[3] = {};
+    fds[0].fd = stopPipe_[0];
     fds[0].events = POLLIN;
-    fds[1].fd = stopPipe_[0];
+    fds[1].fd = listenFd_;
     fds[1].events = POLLIN;
-    if (poll(fds, 2, -1) < 0) {
+    fds[2].fd = listen6Fd_;  // -1 (ignored by poll) without IPv6
+    fds[2].events = POLLIN;
+    if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fds[0].revents) return;
+    const int listener = (fds[1].revents & POLLIN) ? listenFd_ : (fds[2].revents & POLLIN) ? listen6Fd_ : -1;
+    if (listener < 0) continue;
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
 
     std::lock_guard<std::mutex> lock(workersMutex_);

@@ -128,6 +128,23 @@ TEST(Program, TheOptionsChooseThePortAndTheDrop) {
   EXPECT_EQ(0, program.Wait());
 }
 
+TEST(Program, KeepsTheStateFileAnSnmpAgentServes) {
+  test::ScratchFolder folder;
+  const auto state = folder.path() / "state.txt";
+  Program program({"--state-file", state.string(), (folder.path() / "log").string()});
+  const std::uint16_t port = PortOf(program.Line());
+  ASSERT_NE(0, port);
+  EXPECT_EQ("1.3.6.1.2.1.43.5.1.1.10\tinteger\t1\n", test::ReadFile(state));
+  {
+    test::Client client(port);
+    client.Send("TARNSIM SET LANG=GERMAN\n");
+    EXPECT_EQ("OK\n", client.ReadToClose());
+  }
+  EXPECT_EQ("1.3.6.1.2.1.43.5.1.1.10\tinteger\t3\n", test::ReadFile(state));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(0, program.Wait());
+}
+
 TEST(Program, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -138,6 +155,10 @@ TEST(Program, RefusesBadArguments) {
       {"--drop-after", "12x", "dir"},
       {"--bogus", "dir"},
       {"dir", "other"},
+      {"--state-file"},
+      {"--pass-persist"},
+      {"--pass-persist", "state.txt"},
+      {"--pass-persist", "state.txt", "1.3.6", "extra"},
   };
   for (const auto& args : cases) {
     Program program(args, false);  // its usage text would only fill the output

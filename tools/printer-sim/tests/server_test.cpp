@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
+#include "pxl_job.h"
 #include "sim_client.h"
 #include "tarnsim/pjl_reply.h"
 #include "tarnsim/pjl_stream.h"
 #include "tarnsim/server.h"
+#include "tarnsim/sts.h"
 
 namespace tarnsim {
 namespace {
@@ -245,6 +248,126 @@ TEST_F(ServerTest, StoppingEndsOpenJobsAndEmptyConnectionsAreJobs) {
   EXPECT_EQ(JobEnd::kClosed, jobs[0].end);
   EXPECT_EQ(JobEnd::kStopped, jobs[1].end);
   EXPECT_EQ(Header(kName), Logged(jobs[1]));
+}
+
+
+// A side command's answer.
+std::string Side(std::uint16_t port, const std::string& line) {
+  Client client(port);
+  client.Send(line + "\n");
+  return client.ReadToClose();
+}
+
+TEST_F(ServerTest, AThreePagePclXlJobIsAnsweredPageByPage) {
+  StartServer();
+  Client client(server_->port());
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.Send(Header(kName) + "@PJL ENTER LANGUAGE=PCLXL\r\n" + test::PxlStream(3) + Trailer(kName)));
+  client.EndSending();
+  EXPECT_EQ(InfoStatusReply(DeviceStatus{}) + UstatusJobStartReply(kName) + UstatusPageReply(1) +
+                UstatusPageReply(2) + UstatusPageReply(3) + UstatusJobEndReply(kName, 3),
+            client.ReadToClose());
+  EXPECT_EQ(3u, server_->printer().Info().pageCount);
+}
+
+TEST_F(ServerTest, TheSplitKnobSendsEachReplyInTwoPieces) {
+  StartServer();
+  ASSERT_EQ(std::string(kSideOk), Side(server_->port(), "TARNSIM SET SPLIT=9 SPLITPAUSE=400"));
+  Client client(server_->port());
+  ASSERT_TRUE(client.Send(kUelText + "@PJL INFO STATUS\r\n@PJL INFO SERVICETAG\r\n"));
+  const std::string status = InfoStatusReply(DeviceStatus{});
+  const std::string tag = InfoServiceTagReply("TQ82001");
+  // Only the first piece comes before the pause.
+  EXPECT_EQ(status.substr(0, 9), client.Read(status.size(), 250));
+  EXPECT_EQ(status.substr(9) + tag.substr(0, 9), client.Read(status.size() - 9 + 9, 3000));
+  EXPECT_EQ(tag.substr(9), client.Read(tag.size() - 9, 3000));
+}
+
+TEST_F(ServerTest, AToolBoxConnectionStaysOpenThroughKeepAlives) {
+  StartServer();
+  const std::string keepAlive = kUelText + "@PJL" + kUelText;
+  Client client(server_->port());
+  ASSERT_TRUE(client.Send(kUelText + "@PJL INFO STATUS\r\n" + kUelText));
+  const std::string status = InfoStatusReply(DeviceStatus{});
+  EXPECT_EQ(status, client.Read(status.size()));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(client.Send(keepAlive));
+    std::this_thread::sleep_for(50ms);
+  }
+  for (int i = 0; i < 100 && server_->KeepAlives() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(3u, server_->KeepAlives());
+  // Nothing was answered to them and the session goes on.
+  ASSERT_TRUE(client.Send(kUelText + "@PJL ECHO still here\r\n" + kUelText));
+  EXPECT_EQ(EchoReply("still here"), client.Read(EchoReply("still here").size()));
+  EXPECT_TRUE(server_->Jobs().empty());
+}
+
+TEST_F(ServerTest, ListensOnIpv6LoopbackWhenAsked) {
+  ServerOptions options;
+  options.logFolder = folder_.path() / "log6";
+  options.ipv6 = true;
+  server_ = std::make_unique<Server>(options);
+  std::string error;
+  ASSERT_TRUE(server_->Start(&error)) << error;
+  for (bool ipv6 : {false, true}) {
+    Client client(server_->port(), ipv6);
+    ASSERT_TRUE(client.connected()) << (ipv6 ? "[::1]" : "127.0.0.1");
+    ASSERT_TRUE(client.Send(kUelText + "@PJL INFO SERVICETAG\r\n"));
+    client.EndSending();
+    EXPECT_EQ(InfoServiceTagReply("TQ82001"), client.ReadToClose());
+  }
+  EXPECT_EQ(2u, server_->WaitForJobs(2, 5s).size());
+  // Without it, [::1] is not served.
+  StartServer();
+  EXPECT_FALSE(Client(server_->port(), true).connected());
+}
+
+TEST_F(ServerTest, AGetPjlExchangeIsAnsweredBeforeTheClientCloses) {
+  StartServer();
+  server_->printer().UpdateInfo([](PrinterInfo& i) { i.displayLanguage = "JAPANESE"; });
+  Client client(server_->port());
+  ASSERT_TRUE(client.Send(kUelText + "@PJL INFO SERVICETAG\r\n@PJL DINQUIRE LANG\r\n" + kUelText));
+  const std::string expected = InfoServiceTagReply("TQ82001") + InquireReply(kReplyDinquire, "LANG", "JAPANESE");
+  EXPECT_EQ(expected, client.Read(expected.size()));
+}
+
+TEST_F(ServerTest, SetSideCommandChangesFieldsFromAnotherProcess) {
+  StartServer();
+  struct Case {
+    std::string line;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"TARNSIM SET CODE=40000 DISPLAY=\"PAPER JAM\" ONLINE=FALSE", "OK\n"},
+      {"TARNSIM SET FREEUNITS=2 UNITSIZE=16", "OK\n"},
+      {"TARNSIM SET FREEUNITS=300", "ERROR bad value for FREEUNITS\n"},
+      {"TARNSIM SET CODE=10001 BOGUS=1", "ERROR unknown name BOGUS\n"},  // nothing of it applied
+      {"TARNSIM SET CODE", "ERROR no value for CODE\n"},
+      {"TARNSIM SET ", "ERROR nothing to set\n"},
+      {"TARNSIM CANCEL", "OK\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.answer, Side(server_->port(), c.line)) << c.line;
+  EXPECT_EQ((DeviceStatus{40000, "PAPER JAM", false}), server_->printer().Status());
+  const StsFields sts = server_->printer().DeviceId().status;
+  EXPECT_EQ(2, sts.bufferFreeUnits);
+  EXPECT_EQ(16, sts.bufferUnitSize);
+  // The device ID carries the low free units.
+  StsFields expected;
+  expected.bufferFreeUnits = 2;
+  expected.bufferUnitSize = 16;
+  EXPECT_NE(std::string::npos, Side(server_->port(), "TARNSIM DEVICEID").find(StsText(EncodeSts(expected))));
+  EXPECT_TRUE(server_->Jobs().empty());
+}
+
+TEST_F(ServerTest, ACancelFromAnotherProcessReachesTheJobsPrinting) {
+  StartServer();
+  Client client(server_->port());
+  ASSERT_TRUE(client.Send(Header(kName) + "@PJL ENTER LANGUAGE=PCLXL\r\n" + test::PxlStart() +
+                          test::PxlPage(false)));
+  const std::string before = InfoStatusReply(DeviceStatus{}) + UstatusJobStartReply(kName) + UstatusPageReply(1);
+  EXPECT_EQ(before, client.Read(before.size()));
+  EXPECT_EQ(std::string(kSideOk), Side(server_->port(), "TARNSIM CANCEL"));
+  EXPECT_EQ(UstatusJobCanceledReply(kName, 1), client.Read(UstatusJobCanceledReply(kName, 1).size()));
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // first line that is not PJL. A universal exit (UEL) anywhere in the language
 // data ends it and returns to PJL. The stream takes the bytes in pieces of
 // any size, as they come off a connection, and tells its listener about each
-// UEL and each complete command line; the language data itself is not looked
-// at beyond the search for the UEL.
+// UEL, each complete command line and the language data (without its UEL).
+// A UEL inside a PJL line ends that line unfinished: "@PJL" between two UELs
+// is the keep-alive a network client sends on an idle connection.
 //
 // The simulator's protocol texts are its own, apart from the monitor's and
 // the driver's, so that a wrong one on either side is caught by the other.
@@ -40,6 +41,7 @@ struct PjlOption {
 struct PjlCommand {
   std::string name;  // upper case: "USTATUS", "INFO", "JOB", ...
   std::vector<PjlOption> options;
+  std::string text;  // the line after the command word, without the blanks around it
 
   // The first option of that name (upper case), or null.
   const PjlOption* Find(std::string_view optionName) const;
@@ -50,6 +52,10 @@ struct PjlCommand {
 // blank or its end, or holds no command.
 std::optional<PjlCommand> ParsePjlLine(std::string_view line);
 
+// Words and NAME=value pairs (values quoted or not) of a text, as the options
+// of a command line are read; names are upper case.
+std::vector<PjlOption> ParsePjlOptions(std::string_view text);
+
 // Case-insensitive comparison of ASCII texts (PJL words and values).
 bool PjlEquals(std::string_view a, std::string_view b);
 
@@ -58,6 +64,10 @@ class PjlListener {
   virtual ~PjlListener() = default;
   virtual void OnUel() {}
   virtual void OnPjlCommand(const PjlCommand& command) = 0;
+  // Language data, in order, without the UEL that ends it.
+  virtual void OnLanguageData(std::string_view) {}
+  // "@PJL" cut short by a UEL (the keep-alive); OnUel follows.
+  virtual void OnKeepAlive() {}
 };
 
 class PjlStream {
