@@ -72,6 +72,13 @@ std::u16string tarn_GetUserName();
 void tarn_SetUserName(std::u16string_view name);
 void tarn_ResetUserName();
 
+// --- the computer name -------------------------------------------------------------------
+// Fixes the name GetComputerNameA/W answer ($TARN_COMPUTER_NAME, which every
+// copy of the platform and every program started from this one reads at each
+// call); an empty name makes them answer an empty name, null returns to the
+// host's name. Change it only while no other thread reads it.
+void tarn_SetComputerName(const char16_t* name);
+
 // --- modules ---------------------------------------------------------------------------
 // Adds an entry-point name tried when a module has no DllMain (for modules
 // whose entry point is, for example, "DllInitialize"). A module may instead
