@@ -65,10 +65,11 @@ constexpr int kMaxMappings = 8;
 constexpr std::uintptr_t kFirstHandle = 0x40000000u;
 constexpr std::uintptr_t kLastHandle = 0x7FFFFFF0u;
 
-// A wait for a mutex another thread holds looks again this often (real
-// milliseconds) whether that thread is still there: a thread may end, or its
-// process be killed, without anyone signalling.
+// How often (real milliseconds) a wait looks again whether the thread that
+// holds a mutex is still there, and whether a thread whose routine returned
+// has left (a matter of microseconds).
 constexpr DWORD kOwnerCheckMs = 50;
+constexpr DWORD kLeavingCheckMs = 1;
 
 struct HandleSlot {
   std::uintptr_t value;
@@ -285,20 +286,29 @@ void Destroy(Object* o) {
 // --- waits ------------------------------------------------------------------------
 
 // Whether the object can be taken now; *abandoned for a mutex whose owner
-// thread is gone, *heldElsewhere for one another live thread holds. Under
-// the state's lock.
-bool CanTake(const State* s, bool* abandoned, bool* heldElsewhere) {
+// thread is gone. *recheck shrinks to the step after which a wait must look
+// again without being woken: a mutex another live thread holds (that thread
+// may end, or its process be killed, without anyone signalling), a thread
+// whose routine returned but that is still on its way out. Under the state's
+// lock.
+bool CanTake(const State* s, bool* abandoned, DWORD* recheck) {
   *abandoned = false;
   switch (s->kind) {
-    case kEvent:
-    case kThread: return s->signalled != 0;
+    case kEvent: return s->signalled != 0;
+    case kThread:
+      // Ended only once it has left every instruction of ours: whoever waited
+      // for it may then unload the module that holds them.
+      if (!s->signalled) return false;
+      if (ThreadGone(s->ownerPid, s->ownerTid)) return true;
+      *recheck = std::min(*recheck, kLeavingCheckMs);
+      return false;
     case kMutex:
       if (s->ownerPid == 0 || IsOwner(s)) return true;
       if (ThreadGone(s->ownerPid, s->ownerTid)) {
         *abandoned = true;
         return true;
       }
-      *heldElsewhere = true;
+      *recheck = std::min(*recheck, kOwnerCheckMs);
       return false;
     default: return false;
   }
@@ -317,12 +327,12 @@ void Take(State* s, bool abandoned) {
   }
 }
 
-DWORD TryAny(Object* const* objs, DWORD n, bool* heldElsewhere) {
+DWORD TryAny(Object* const* objs, DWORD n, DWORD* recheck) {
   for (DWORD i = 0; i < n; ++i) {
     State* s = objs[i]->state;
     Lock(&s->lock);
     bool abandoned = false;
-    const bool can = CanTake(s, &abandoned, heldElsewhere);
+    const bool can = CanTake(s, &abandoned, recheck);
     if (can) Take(s, abandoned);
     Unlock(&s->lock);
     if (can) return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
@@ -333,7 +343,7 @@ DWORD TryAny(Object* const* objs, DWORD n, bool* heldElsewhere) {
 // All or nothing: every state locked at once, in address order (the same
 // order in every process, since a file is one mapping per process and its
 // slots keep their order).
-DWORD TryAll(Object* const* objs, DWORD n, bool* heldElsewhere) {
+DWORD TryAll(Object* const* objs, DWORD n, DWORD* recheck) {
   State* order[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < n; ++i) order[i] = objs[i]->state;
   std::sort(order, order + n);
@@ -342,7 +352,7 @@ DWORD TryAll(Object* const* objs, DWORD n, bool* heldElsewhere) {
   DWORD abandonedIndex = n;
   bool abandoned[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < n; ++i) {
-    if (!CanTake(objs[i]->state, &abandoned[i], heldElsewhere)) all = false;
+    if (!CanTake(objs[i]->state, &abandoned[i], recheck)) all = false;
     if (abandoned[i] && abandonedIndex == n) abandonedIndex = i;
   }
   if (all)
@@ -370,16 +380,14 @@ DWORD WaitObjects(Object* const* objs, DWORD n, bool waitAll, DWORD realMs) {
   const std::uint64_t start = NowMs();
   for (;;) {
     const std::uint32_t seen = word ? __atomic_load_n(word, __ATOMIC_SEQ_CST) : 0;
-    bool heldElsewhere = false;
-    const DWORD r = waitAll ? TryAll(objs, n, &heldElsewhere) : TryAny(objs, n, &heldElsewhere);
+    DWORD step = word ? INFINITE : kOwnerCheckMs;
+    const DWORD r = waitAll ? TryAll(objs, n, &step) : TryAny(objs, n, &step);
     if (r != WAIT_TIMEOUT) return r;
-    DWORD step = INFINITE;
     if (realMs != INFINITE) {
       const std::uint64_t elapsed = NowMs() - start;
       if (elapsed >= realMs) return WAIT_TIMEOUT;
-      step = static_cast<DWORD>(realMs - elapsed);
+      step = std::min(step, static_cast<DWORD>(realMs - elapsed));
     }
-    if (heldElsewhere || !word) step = std::min(step, kOwnerCheckMs);
     if (word)
       FutexWait(word, seen, step);
     else

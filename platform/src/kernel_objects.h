@@ -41,8 +41,8 @@ struct State {
   std::uint32_t lock;  // futex lock guarding the fields below
   std::uint32_t kind;
   std::uint32_t manualReset;
-  std::uint32_t signalled;  // event set; thread ended
-  std::int32_t ownerPid;    // mutex owner, 0 when free
+  std::uint32_t signalled;  // event set; thread's routine returned
+  std::int32_t ownerPid;    // mutex owner, 0 when free; a thread's own identity
   std::int32_t ownerTid;
   std::uint32_t recursion;
   std::uint32_t reserved;

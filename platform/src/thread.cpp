@@ -27,6 +27,8 @@ bool IsCurrentThreadHandle(HANDLE h) { return h == GetCurrentThread(); }
 void* ThreadMain(void* arg) {
   auto* self = static_cast<Object*>(arg);
   SetCurrentThreadObject(self);
+  self->own.ownerPid = CurrentPid();  // for waits: ended once this thread is gone
+  self->own.ownerTid = CurrentTid();
   __atomic_store_n(&self->threadId, GetCurrentThreadId(), __ATOMIC_SEQ_CST);
   FutexWakeAll(&self->threadId);
   for (;;) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -361,6 +364,19 @@ TEST(Threads, SuspendedThreadStartsOnResume) {
   EXPECT_TRUE(GetExitCodeThread(t, &code));
   EXPECT_EQ(code, 42u);
   EXPECT_EQ(ResumeThread(t), 0u);  // not suspended any more
+}
+
+// A thread counts as ended once it has left every instruction of the
+// platform: whoever waited for it may unload the module holding them.
+TEST(Threads, EndedThreadHasLeft) {
+  for (int i = 0; i < 20; ++i) {
+    DWORD id = 0;
+    Handle t(StartThread(ReturnParameter, nullptr, 0, &id));
+    ASSERT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
+    errno = 0;
+    EXPECT_EQ(syscall(SYS_tgkill, getpid(), id, 0), -1) << i;
+    EXPECT_EQ(errno, ESRCH) << i;
+  }
 }
 
 TEST(Threads, StackIsAtLeastWhatWasAskedAndNeverSmall) {
