@@ -76,6 +76,15 @@ BOOL SetSignalled(HANDLE h, bool signalled) {
   return TRUE;
 }
 
+// The ANSI forms: the name converted from the ANSI code page, then the wide form.
+template <class Call>
+HANDLE WithWideName(LPCSTR name, Call call) {
+  std::u16string buffer;
+  LPCWSTR wide = nullptr;
+  if (!WidenName(name, buffer, &wide)) return nullptr;
+  return call(wide);
+}
+
 }  // namespace
 
 extern "C" {
@@ -86,19 +95,13 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bIniti
 }
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
-  std::u16string buffer;
-  LPCWSTR name = nullptr;
-  if (!WidenName(lpName, buffer, &name)) return nullptr;
-  return CreateEventW(sa, bManualReset, bInitialState, name);
+  return WithWideName(lpName, [&](LPCWSTR name) { return CreateEventW(sa, bManualReset, bInitialState, name); });
 }
 
 HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR lpName) { return OpenObject(kEvent, lpName); }
 
 HANDLE WINAPI OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
-  std::u16string buffer;
-  LPCWSTR name = nullptr;
-  if (!WidenName(lpName, buffer, &name)) return nullptr;
-  return OpenEventW(dwDesiredAccess, bInheritHandle, name);
+  return WithWideName(lpName, [&](LPCWSTR name) { return OpenEventW(dwDesiredAccess, bInheritHandle, name); });
 }
 
 BOOL WINAPI SetEvent(HANDLE hEvent) { return SetSignalled(hEvent, true); }
@@ -110,19 +113,13 @@ HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lp
 }
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL bInitialOwner, LPCSTR lpName) {
-  std::u16string buffer;
-  LPCWSTR name = nullptr;
-  if (!WidenName(lpName, buffer, &name)) return nullptr;
-  return CreateMutexW(sa, bInitialOwner, name);
+  return WithWideName(lpName, [&](LPCWSTR name) { return CreateMutexW(sa, bInitialOwner, name); });
 }
 
 HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR lpName) { return OpenObject(kMutex, lpName); }
 
 HANDLE WINAPI OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
-  std::u16string buffer;
-  LPCWSTR name = nullptr;
-  if (!WidenName(lpName, buffer, &name)) return nullptr;
-  return OpenMutexW(dwDesiredAccess, bInheritHandle, name);
+  return WithWideName(lpName, [&](LPCWSTR name) { return OpenMutexW(dwDesiredAccess, bInheritHandle, name); });
 }
 
 BOOL WINAPI ReleaseMutex(HANDLE hMutex) {

@@ -85,6 +85,7 @@ struct Record {
   std::uint32_t count;
   std::uint32_t capacity;
   std::uintptr_t next;
+  std::uint32_t live;  // objects not yet freed
   Mapping mappings[kMaxMappings];
 };
 
@@ -281,6 +282,7 @@ void Destroy(Object* o) {
   }
   o->magic = 0;
   std::free(o);
+  --Rec()->live;
 }
 
 // --- waits ------------------------------------------------------------------------
@@ -448,6 +450,8 @@ Object* NewObject(Kind kind) {
   o->refs = 1;
   o->state = &o->own;
   o->own.kind = kind;
+  RecordLock lock;
+  ++Rec()->live;
   return o;
 }
 
@@ -516,6 +520,7 @@ Object* OpenNamed(const char16_t* name, Kind kind, bool create, bool* existed, v
   o->state = slot;
   o->mapping = m;
   ++m->refs;
+  ++Rec()->live;
   return o;
 }
 
@@ -649,6 +654,11 @@ bool CloseKernelObjectHandle(HANDLE handle) { return kobj::CloseHandle(handle); 
 }  // namespace tarn::detail
 
 using namespace tarn::detail::kobj;
+
+std::size_t tarn_CountKernelObjects() {
+  RecordLock lock;
+  return Rec()->live;
+}
 
 extern "C" {
 

@@ -418,10 +418,9 @@ TEST(Threads, PriorityIsKeptWithinTheRange) {
 }
 
 // Objects and threads give back everything once their handles are closed
-// and the threads have ended, also when the handle is closed first (the
-// leak checker sees the rest at exit).
+// and the threads have ended, also when the handle is closed first.
 TEST(Threads, NothingIsKeptAfterTheHandlesAreClosed) {
-  Handle done(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  const std::size_t before = tarn_CountKernelObjects();
   for (int i = 0; i < 50; ++i) {
     HANDLE t = StartThread(ReturnParameter, reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(i)));
     ASSERT_NE(t, nullptr);
@@ -432,11 +431,18 @@ TEST(Threads, NothingIsKeptAfterTheHandlesAreClosed) {
     CloseHandle(CreateEventW(nullptr, FALSE, TRUE, nullptr));
     CloseHandle(CreateMutexW(nullptr, TRUE, nullptr));
   }
-  // A thread whose handle went first still ends and frees itself.
+  // Threads whose handles went first end and free themselves.
+  for (int i = 0; i < 3000 && tarn_CountKernelObjects() != before; ++i) Sleep(10);
+  EXPECT_EQ(tarn_CountKernelObjects(), before);
+  // One that is still running is kept until it ends.
   Handle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   HANDLE t = StartThread(WaitForEventThenReturn, gate.h);
+  EXPECT_EQ(tarn_CountKernelObjects(), before + 2);
   CloseHandle(t);
+  EXPECT_EQ(tarn_CountKernelObjects(), before + 2);  // it still runs
   SetEvent(gate);
+  for (int i = 0; i < 3000 && tarn_CountKernelObjects() != before + 1; ++i) Sleep(10);
+  EXPECT_EQ(tarn_CountKernelObjects(), before + 1);  // the gate alone
 }
 
 // --- named objects ---------------------------------------------------------------------------

@@ -114,6 +114,9 @@ BOOL tarn_CloseDetachedFile(TarnDetachedFile* file);
 // Private heaps (HeapCreate) of this copy of the platform that are not yet
 // destroyed, for leak checks.
 std::size_t tarn_CountHeaps();
+// Threads, events and mutexes of this process (every copy's) not yet freed:
+// an object goes with its last handle, a thread once it has also ended.
+std::size_t tarn_CountKernelObjects();
 
 std::string tarn_ToUtf8(std::u16string_view text);  // invalid UTF-16 becomes U+FFFD
 std::u16string tarn_FromUtf8(std::string_view text);  // invalid UTF-8 becomes U+FFFD
