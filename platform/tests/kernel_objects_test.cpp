@@ -52,13 +52,12 @@ HANDLE StartThread(LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD flags
   return CreateThread(nullptr, 0, routine, parameter, flags, id);
 }
 
-// Runs the peer process of the same data directory; answers its exit code.
-int RunPeer(const std::vector<std::string>& args) {
+// Runs a peer process of the same data directory (`program`, started through
+// `wrapper` when that is not empty); answers its exit code.
+int RunProgram(const char* wrapper, const char* program, const std::vector<std::string>& args) {
   std::vector<std::string> words;
-#ifdef TARN_RUN32
-  if (*TARN_RUN32) words.push_back(TARN_RUN32);  // 32-bit programs may need the emulator
-#endif
-  words.push_back(TARNPLAT_SYNC_PEER);
+  if (*wrapper) words.push_back(wrapper);
+  words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -68,6 +67,15 @@ int RunPeer(const std::vector<std::string>& args) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The peer built as this test program is (32-bit programs may need the emulator).
+int RunPeer(const std::vector<std::string>& args) {
+#ifdef TARN_RUN32
+  return RunProgram(TARN_RUN32, TARNPLAT_SYNC_PEER, args);
+#else
+  return RunProgram("", TARNPLAT_SYNC_PEER, args);
+#endif
 }
 
 // --- waits over mixed objects ----------------------------------------------------------
@@ -561,6 +569,19 @@ TEST_F(NamedObjects, SeenByAnotherProcess) {
   EXPECT_EQ(WaitForSingleObject(mutex, 30000), WAIT_ABANDONED_0);
   EXPECT_TRUE(ReleaseMutex(mutex));
 }
+
+#ifdef TARNPLAT_SYNC_PEER_32
+// A 32-bit process maps the same file of named objects.
+TEST_F(NamedObjects, SharedWith32BitProcesses) {
+  Handle event(CreateEventW(nullptr, FALSE, FALSE, u"Global\\TarnTest:Bits"));
+  EXPECT_EQ(RunProgram(TARNPLAT_RUN32, TARNPLAT_SYNC_PEER_32, {"set-event", "TarnTest:Bits"}), 0);
+  EXPECT_EQ(WaitForSingleObject(event, 30000), WAIT_OBJECT_0);
+  Handle mutex(CreateMutexW(nullptr, FALSE, u"TarnTest:BitsMutex"));
+  EXPECT_EQ(RunProgram(TARNPLAT_RUN32, TARNPLAT_SYNC_PEER_32, {"hold-mutex", "TarnTest:BitsMutex"}), 0);
+  EXPECT_EQ(WaitForSingleObject(mutex, 30000), WAIT_ABANDONED_0);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+}
+#endif
 
 // A wait over unnamed and named objects wakes for either.
 TEST_F(NamedObjects, MixedWaitWakesForEither) {
