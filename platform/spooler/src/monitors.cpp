@@ -1,0 +1,213 @@
+// Sending a completed job to its port: through the driver's language
+// monitor when it names one, else straight to the port monitor.
+//
+// The port is opened for the job and closed after it, and the language
+// monitor's module is loaded and started (InitializePrintMonitor2) for the
+// job and shut down and freed after it; nothing of a monitor outlives the
+// job that used it. (The system keeps ports open between jobs; nothing here
+// relies on either.)
+#include "spool_internal.h"
+#include "tarnplat/tarnspool.h"
+
+namespace tarn::spool {
+namespace {
+
+// WritePort may take nothing and succeed (a busy printer, flow control):
+// the spooler calls again after a pause, but not for ever.
+constexpr DWORD kZeroWritePause = 100;     // milliseconds, scaled
+constexpr DWORD kMaxZeroWritesInARow = 600;  // one minute of pauses
+constexpr const char16_t* kRawDatatype = u"RAW";
+
+// --- MONITORREG: the registry below a monitor's own key --------------------------------
+// A monitor's key handles are registry keys.
+HKEY K(HANDLE h) { return static_cast<HKEY>(h); }
+
+LONG WINAPI MrCreateKey(HANDLE hcKey, LPCWSTR pszSubKey, DWORD dwOptions, REGSAM samDesired,
+                        PSECURITY_ATTRIBUTES pSecurityAttributes, PHANDLE phckResult, PDWORD pdwDisposition, HANDLE) {
+  if (!phckResult) return ERROR_INVALID_PARAMETER;
+  HKEY out = nullptr;
+  LONG rc = RegCreateKeyExW(K(hcKey), pszSubKey, 0, nullptr, dwOptions, samDesired, pSecurityAttributes, &out,
+                            pdwDisposition);
+  *phckResult = out;
+  return rc;
+}
+
+LONG WINAPI MrOpenKey(HANDLE hcKey, LPCWSTR pszSubKey, REGSAM samDesired, PHANDLE phkResult, HANDLE) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  HKEY out = nullptr;
+  LONG rc = RegOpenKeyExW(K(hcKey), pszSubKey, 0, samDesired, &out);
+  *phkResult = out;
+  return rc;
+}
+
+LONG WINAPI MrCloseKey(HANDLE hcKey, HANDLE) { return RegCloseKey(K(hcKey)); }
+
+LONG WINAPI MrDeleteKey(HANDLE hcKey, LPCWSTR pszSubKey, HANDLE) { return RegDeleteKeyW(K(hcKey), pszSubKey); }
+
+LONG WINAPI MrEnumKey(HANDLE hcKey, DWORD dwIndex, LPWSTR pszName, PDWORD pcchName, PFILETIME pftLastWriteTime,
+                      HANDLE) {
+  return RegEnumKeyExW(K(hcKey), dwIndex, pszName, pcchName, nullptr, nullptr, nullptr, pftLastWriteTime);
+}
+
+LONG WINAPI MrQueryInfoKey(HANDLE hcKey, PDWORD pcSubKeys, PDWORD pcbKey, PDWORD pcValues, PDWORD pcbValue,
+                           PDWORD pcbData, PDWORD pcbSecurityDescriptor, PFILETIME pftLastWriteTime, HANDLE) {
+  return RegQueryInfoKeyW(K(hcKey), nullptr, nullptr, nullptr, pcSubKeys, pcbKey, nullptr, pcValues, pcbValue,
+                          pcbData, pcbSecurityDescriptor, pftLastWriteTime);
+}
+
+LONG WINAPI MrSetValue(HANDLE hcKey, LPCWSTR pszValue, DWORD dwType, const BYTE* pData, DWORD cbData, HANDLE) {
+  return RegSetValueExW(K(hcKey), pszValue, 0, dwType, pData, cbData);
+}
+
+LONG WINAPI MrDeleteValue(HANDLE hcKey, LPCWSTR pszValue, HANDLE) { return RegDeleteValueW(K(hcKey), pszValue); }
+
+LONG WINAPI MrEnumValue(HANDLE hcKey, DWORD dwIndex, LPWSTR pszValue, PDWORD pcbValue, PDWORD pType, PBYTE pData,
+                        PDWORD pcbData, HANDLE) {
+  return RegEnumValueW(K(hcKey), dwIndex, pszValue, pcbValue, nullptr, pType, pData, pcbData);
+}
+
+LONG WINAPI MrQueryValue(HANDLE hcKey, LPCWSTR pszValue, PDWORD pType, PBYTE pData, PDWORD pcbData, HANDLE) {
+  return RegQueryValueExW(K(hcKey), pszValue, nullptr, pType, pData, pcbData);
+}
+
+MONITORREG g_monitorReg = {sizeof(MONITORREG), MrCreateKey, MrOpenKey,  MrCloseKey,    MrDeleteKey, MrEnumKey,
+                           MrQueryInfoKey,     MrSetValue,  MrDeleteValue, MrEnumValue, MrQueryValue};
+
+// The spooler handle monitors get; only its being there matters to them.
+HANDLE SpoolerHandle() {
+  static int token;
+  return &token;
+}
+
+// The language monitor of a job, loaded and started for it.
+class LanguageMonitor {
+ public:
+  ~LanguageMonitor() {
+    if (table_ && table_->pfnShutdown) table_->pfnShutdown(handle_);
+    if (module_) FreeLibrary(module_);
+    if (root_) RegCloseKey(root_);
+  }
+  // ERROR_SUCCESS, or why the monitor cannot be used.
+  DWORD Load(const std::u16string& name) {
+    RegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, std::u16string(kMonitorsKey) + u"\\" + name) != ERROR_SUCCESS)
+      return ERROR_INVALID_PRINT_MONITOR;
+    std::u16string file = key.GetString(kMonitorModuleValue).value_or(u"");
+    if (file.empty()) return ERROR_INVALID_PRINT_MONITOR;
+    module_ = LoadLibraryW(file.c_str());
+    if (!module_) return GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND;
+    auto init = reinterpret_cast<PFN_InitializePrintMonitor2>(GetProcAddress(module_, TARN_MONITOR_INIT_ENTRY));
+    if (!init) return ERROR_PROC_NOT_FOUND;
+    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(kMonitorsKey) + u"\\" + name).c_str(), 0,
+                            KEY_ALL_ACCESS, &root_);
+    if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+    init_ = MONITORINIT{sizeof(MONITORINIT), SpoolerHandle(), root_, &g_monitorReg, TRUE, nullptr};
+    SetLastError(ERROR_SUCCESS);
+    LPMONITOR2 table = init(&init_, &handle_);
+    // A table too short for the members the spooler calls cannot be used.
+    if (!table || table->cbSize < offsetof(MONITOR2, pfnShutdown) + sizeof(table->pfnShutdown) ||
+        !table->pfnOpenPortEx) {
+      DWORD error = GetLastError();
+      return error ? error : ERROR_INVALID_PRINT_MONITOR;
+    }
+    table_ = table;
+    return ERROR_SUCCESS;
+  }
+  const MONITOR2* table() const { return table_; }
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HMODULE module_ = nullptr;
+  HKEY root_ = nullptr;
+  MONITORINIT init_{};
+  const MONITOR2* table_ = nullptr;
+  HANDLE handle_ = nullptr;
+};
+
+// The monitor named by the printer's driver; empty when it names none.
+std::u16string DriverMonitorName(const std::u16string& printerName) {
+  RegKey printer, driver;
+  if (printer.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(printerName)) != ERROR_SUCCESS) return {};
+  std::u16string driverName = printer.GetString(u"Printer Driver").value_or(u"");
+  if (driverName.empty() || driver.Open(HKEY_LOCAL_MACHINE, DriverKeyPath(driverName)) != ERROR_SUCCESS) return {};
+  return driver.GetString(u"Monitor").value_or(u"");
+}
+
+// Writes the job's bytes with WritePort until the port took them all;
+// ERROR_SUCCESS or the error of the write that failed.
+DWORD WriteJob(DWORD jobId, const MONITOR2& t, HANDLE port, std::vector<BYTE>& bytes) {
+  size_t done = 0;
+  DWORD zeroInARow = 0;
+  while (done < bytes.size()) {
+    const DWORD asked = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 0x7FFFFFFF));
+    DWORD written = 0;
+    SetLastError(ERROR_SUCCESS);
+    BOOL ok = t.pfnWritePort(port, bytes.data() + done, asked, &written);
+    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    AppendJobRecordLine(jobId, "portwrite " + std::to_string(asked) + " " + std::to_string(written) +
+                                   (ok ? " 1" : " 0"));
+    if (!ok) return error ? error : ERROR_WRITE_FAULT;
+    // A port that claims more than it was given is not believed.
+    if (written > asked) return ERROR_INVALID_DATA;
+    if (written == 0) {
+      if (++zeroInARow >= kMaxZeroWritesInARow) return ERROR_TIMEOUT;
+      if (JobCancelled(jobId)) return ERROR_PRINT_CANCELLED;
+      Sleep(kZeroWritePause);
+      continue;
+    }
+    zeroInARow = 0;
+    done += written;
+    // A cancelled job is not sent on.
+    if (done < bytes.size() && JobCancelled(jobId)) return ERROR_PRINT_CANCELLED;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void SendJobToPort(DWORD jobId) {
+  tarnplat::SpoolJob job;
+  if (!tarnplat::ReadSpoolJob(jobId, &job)) return;
+  const std::u16string& printerName = job.printer;
+  const std::u16string& documentName = job.document;
+  RegKey printer;
+  if (printer.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(printerName)) != ERROR_SUCCESS) return;
+  std::optional<PortConfig> port = ReadPortConfig(printer.GetString(u"Port").value_or(u""));
+  if (!port) return;  // no port monitor here: the job stays in its spool file
+  const DWORD saved = GetLastError();
+  const MONITOR2& pm = *PortMonitorTable(port->kind);
+  std::u16string monitorName = DriverMonitorName(printerName);
+  LanguageMonitor lm;
+  DWORD error = monitorName.empty() ? ERROR_SUCCESS : lm.Load(monitorName);
+  std::u16string portName = port->name, printerCopy = printerName;
+  const MONITOR2* t = monitorName.empty() ? &pm : lm.table();
+  HANDLE h = nullptr;
+  if (error == ERROR_SUCCESS) {
+    SetLastError(ERROR_SUCCESS);
+    BOOL opened = t == &pm ? pm.pfnOpenPort(PortMonitorHandle(), portName.data(), &h)
+                           : t->pfnOpenPortEx(lm.handle(), PortMonitorHandle(), portName.data(), printerCopy.data(),
+                                              &h, const_cast<MONITOR2*>(&pm));
+    if (!opened) error = GetLastError() ? GetLastError() : ERROR_INVALID_PRINT_MONITOR;
+  }
+  if (error == ERROR_SUCCESS) {
+    std::u16string doc = documentName, datatype = kRawDatatype;
+    DOC_INFO_1W info{doc.data(), nullptr, datatype.data()};
+    SetLastError(ERROR_SUCCESS);
+    if (!t->pfnStartDocPort(h, printerCopy.data(), jobId, 1, reinterpret_cast<LPBYTE>(&info))) {
+      error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    } else {
+      AppendJobRecordLine(jobId, "printing");
+      std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(jobId);
+      error = WriteJob(jobId, *t, h, bytes);
+      // The port is ended also after a failed write, so that it is free
+      // for the next job.
+      SetLastError(ERROR_SUCCESS);
+      if (!t->pfnEndDocPort(h) && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    }
+    t->pfnClosePort(h);
+  }
+  AppendJobRecordLine(jobId, error == ERROR_SUCCESS ? std::string("printed") : "portfailed " + std::to_string(error));
+  SetLastError(saved);
+}
+
+}  // namespace tarn::spool

@@ -1,0 +1,218 @@
+// Print jobs sent to ports: straight to the stand-in port monitor, or
+// through a language monitor the driver names, and how the spooler copes
+// with ports that take part of a write, nothing, or fail.
+#include <thread>
+
+#include "port_fixture.h"
+#include "tarnplat/winsock2.h"
+
+using namespace tarn::testing;
+using tarnplat::PortOutcome;
+using tarnplat::PortWriteCall;
+using tarnplat::SpoolJob;
+
+namespace {
+
+constexpr const char16_t* kFilePrinter = u"File TQ820";
+constexpr const char16_t* kTcpPrinter = u"Network TQ820";
+constexpr const char16_t* kOutFile = u"C:\\out\\com1.prn";
+
+class PortJobsTest : public PortFixture {
+ protected:
+  void SetUp() override {
+    PortFixture::SetUp();
+    std::string dir;
+    ASSERT_TRUE(tarn_MapPath(u"C:\\out", dir));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(tarn_AddFilePort(u"COM1", kOutFile));
+    ASSERT_TRUE(tarn_AddTcpPort(u"IP_127.0.0.1", u"127.0.0.1", peer_.port()));
+    AddPrinter(kFilePrinter, u"COM1");
+    AddPrinter(kTcpPrinter, u"IP_127.0.0.1");
+  }
+
+  static std::vector<std::pair<DWORD, DWORD>> Writes(const SpoolJob& job) {
+    std::vector<std::pair<DWORD, DWORD>> out;
+    for (const PortWriteCall& w : job.portWrites) out.emplace_back(w.asked, w.written);
+    return out;
+  }
+
+  LoopbackPeer peer_;
+};
+
+TEST_F(PortJobsTest, AJobOnAFilePortReachesTheFileByteForByte) {
+  const std::string bytes = AllBytes(3000);
+  DWORD id = PrintJob(kFilePrinter, bytes);
+  ASSERT_NE(0u, id);
+  EXPECT_EQ(bytes, FileBytes(kOutFile));
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kSent, job.port);
+  EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{3000, 3000}}), Writes(job));
+  // The spool file keeps the job as well.
+  std::vector<BYTE> spooled = tarnplat::SpoolJobBytes(id);
+  EXPECT_EQ(bytes, std::string(spooled.begin(), spooled.end()));
+}
+
+TEST_F(PortJobsTest, JobsOnPortsOfNoMonitorStayInTheirSpoolFiles) {
+  DWORD id = PrintJob(kOffice, "spooled only");  // port IP_10.0.0.5 was never added
+  ASSERT_NE(0u, id);
+  SpoolJob job = Job(id);
+  EXPECT_EQ(SpoolJob::State::kComplete, job.state);
+  EXPECT_EQ(PortOutcome::kNone, job.port);
+  EXPECT_TRUE(job.portWrites.empty());
+}
+
+TEST_F(PortJobsTest, AJobWithAnOutputFileGoesToThatFileAndNotToThePort) {
+  HANDLE h = Open(kFilePrinter, 0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"To file"), const_cast<LPWSTR>(u"C:\\out\\job.prn"), nullptr};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(0u, id);
+  DWORD w = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("abc"), 3, &w));
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ("abc", FileBytes(u"C:\\out\\job.prn"));
+  EXPECT_EQ("", FileBytes(kOutFile));
+  EXPECT_EQ(PortOutcome::kNone, Job(id).port);
+}
+
+TEST_F(PortJobsTest, AJobPassesTheDriversLanguageMonitorToAFileAndATcpListener) {
+  InstallTestMonitor();
+  SetMonitorDword(u"PrintingPriority", 2);
+  const std::string bytes = AllBytes(5000);
+  DWORD fileJob = PrintJob(kFilePrinter, bytes, u"Through the monitor");
+  DWORD tcpJob = PrintJob(kTcpPrinter, bytes);
+  ASSERT_NE(0u, fileJob);
+  ASSERT_NE(0u, tcpJob);
+  EXPECT_EQ(bytes, FileBytes(kOutFile));
+  EXPECT_EQ((std::vector<std::string>{bytes}), peer_.Received(1));
+  EXPECT_EQ(PortOutcome::kSent, Job(fileJob).port);
+  EXPECT_EQ(PortOutcome::kSent, Job(tcpJob).port);
+
+  // The monitor was started with the spooler's registry functions on its
+  // own key, and saw the whole job through; it records both jobs' calls.
+  std::string calls = MonitorCalls();
+  std::string fileCalls = "InitializePrintMonitor2 cbSize 48\n"
+                          "OpenPortEx COM1 File TQ820 cbSize 160\n"
+                          "StartDocPort File TQ820 job " + std::to_string(fileJob) +
+                          " level 1 Through the monitor\n"
+                          "PrintingPriority 2\n"
+                          "WritePort 5000 5000 ok\n"
+                          "EndDocPort\n"
+                          "ClosePort\n"
+                          "Shutdown\n";
+  EXPECT_EQ(0u, calls.find(fileCalls)) << calls;
+  EXPECT_NE(std::string::npos, calls.find("OpenPortEx IP_127.0.0.1 Network TQ820 cbSize 160\n")) << calls;
+
+  HANDLE h = Open(kFilePrinter, 0);
+  std::vector<BYTE> d3 = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) {
+    return GetPrinterDriverW(h, nullptr, 3, b, n, need);
+  });
+  EXPECT_EQ(std::u16string(kTestMonitor), reinterpret_cast<DRIVER_INFO_3W*>(d3.data())->pMonitorName);
+}
+
+TEST_F(PortJobsTest, AMonitorThatCannotBeLoadedFailsTheJob) {
+  ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, kTestMonitor, u"missing.dll"));
+  DWORD id = PrintJob(kFilePrinter, "lost?");
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_NE(0u, job.portError);
+  EXPECT_EQ("", FileBytes(kOutFile));
+}
+
+// A write that takes nothing and succeeds asks the spooler to call again;
+// whether the port monitor or the language monitor says so.
+TEST_F(PortJobsTest, ZeroByteReportsAreRetriedUntilTheBytesAreTaken) {
+  struct Case {
+    bool monitor;
+    const char16_t* knob;
+  };
+  for (const Case& c : {Case{false, TARN_PORT_KNOB_ZERO_WRITES}, Case{true, u"ZeroFirst"}}) {
+    SCOPED_TRACE(c.monitor ? "language monitor" : "port monitor");
+    if (c.monitor) {
+      InstallTestMonitor();
+      SetMonitorDword(c.knob, 2);
+      ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_ZERO_WRITES, 0));
+    } else {
+      ASSERT_TRUE(tarn_SetPortKnob(u"COM1", c.knob, 2));
+    }
+    DWORD id = PrintJob(kFilePrinter, "twelve bytes");
+    SpoolJob job = Job(id);
+    EXPECT_EQ(PortOutcome::kSent, job.port);
+    EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{12, 0}, {12, 0}, {12, 12}}), Writes(job));
+    EXPECT_EQ("twelve bytes", FileBytes(kOutFile));
+  }
+}
+
+TEST_F(PortJobsTest, PartialWritesGoOnFromWhereThePortStopped) {
+  const std::string bytes = AllBytes(20);
+  for (bool monitor : {false, true}) {
+    SCOPED_TRACE(monitor ? "language monitor" : "port monitor");
+    if (monitor) {
+      InstallTestMonitor();
+      SetMonitorDword(u"ChunkLimit", 7);
+      ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_WRITE_LIMIT, 0));
+    } else {
+      ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_WRITE_LIMIT, 7));
+    }
+    DWORD id = PrintJob(kFilePrinter, bytes);
+    SpoolJob job = Job(id);
+    EXPECT_EQ(PortOutcome::kSent, job.port);
+    EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{20, 7}, {13, 7}, {6, 6}}), Writes(job));
+    EXPECT_EQ(bytes, FileBytes(kOutFile));
+  }
+}
+
+TEST_F(PortJobsTest, AFailingStartDocPortFailsTheJobWithItsError) {
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
+  DWORD id = PrintJob(kFilePrinter, "never sent");  // EndDocPrinter itself succeeds
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BUSY), job.portError);
+  EXPECT_TRUE(job.portWrites.empty());
+
+  HANDLE h = Open(kFilePrinter, 0);
+  std::vector<BYTE> info = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) { return GetJobW(h, id, 1, b, n, need); });
+  EXPECT_EQ(static_cast<DWORD>(JOB_STATUS_ERROR), reinterpret_cast<JOB_INFO_1W*>(info.data())->Status);
+}
+
+TEST_F(PortJobsTest, ADroppedConnectionFailsTheJobAfterExactlyTheBytesItTook) {
+  ASSERT_TRUE(tarn_SetPortKnob(u"IP_127.0.0.1", TARN_PORT_KNOB_DROP_AFTER, 10));
+  const std::string bytes = AllBytes(25);
+  DWORD id = PrintJob(kTcpPrinter, bytes);
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(WSAECONNRESET), job.portError);
+  ASSERT_EQ(2u, job.portWrites.size());
+  EXPECT_EQ((std::pair<DWORD, DWORD>{25, 10}), Writes(job)[0]);
+  EXPECT_TRUE(job.portWrites[0].ok);
+  EXPECT_FALSE(job.portWrites[1].ok);
+  EXPECT_EQ((std::vector<std::string>{bytes.substr(0, 10)}), peer_.Received(1));
+}
+
+TEST_F(PortJobsTest, ACancelledJobIsNotSentOn) {
+  // The port takes nothing for a long time; the job is cancelled meanwhile.
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_ZERO_WRITES, 100000));
+  HANDLE h = Open(kFilePrinter, 0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Stuck"), nullptr, nullptr};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  DWORD w = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("stuck"), 5, &w));
+  std::thread cancel([id] {
+    HANDLE other = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kFilePrinter), &other, nullptr));
+    for (int i = 0; i < 500 && Job(id).port != PortOutcome::kSending; ++i) Sleep(10);
+    Sleep(300);
+    EXPECT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE));
+    ClosePrinter(other);
+  });
+  EXPECT_TRUE(EndDocPrinter(h));
+  cancel.join();
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+  // Once the spooler let go of it, a cancelled job is gone.
+  DWORD need = 0;
+  EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &need));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
+}  // namespace
