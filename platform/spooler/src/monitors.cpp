@@ -192,11 +192,13 @@ void SendJobToPort(DWORD jobId) {
   if (error == ERROR_SUCCESS) {
     std::u16string doc = documentName, datatype = kRawDatatype;
     DOC_INFO_1W info{doc.data(), nullptr, datatype.data()};
+    // The job is printing from StartDocPort on: a monitor that looks the
+    // job up there finds it so.
+    AppendJobRecordLine(jobId, "printing");
     SetLastError(ERROR_SUCCESS);
     if (!t->pfnStartDocPort(h, printerCopy.data(), jobId, 1, reinterpret_cast<LPBYTE>(&info))) {
       error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     } else {
-      AppendJobRecordLine(jobId, "printing");
       std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(jobId);
       error = WriteJob(jobId, *t, h, bytes);
       // The port is ended also after a failed write, so that it is free

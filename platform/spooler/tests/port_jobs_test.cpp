@@ -109,6 +109,18 @@ TEST_F(PortJobsTest, AJobPassesTheDriversLanguageMonitorToAFileAndATcpListener) 
   EXPECT_EQ(std::u16string(kTestMonitor), reinterpret_cast<DRIVER_INFO_3W*>(d3.data())->pMonitorName);
 }
 
+TEST_F(PortJobsTest, AJobOnALocalPortReachesItsPrinterThroughTheMonitor) {
+  InstallTestMonitor();
+  LoopbackPeer usbPrinter;
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", usbPrinter.port(), 0));
+  AddPrinter(u"USB TQ820", u"USB001");
+  const std::string bytes = "\x1b%-12345X@PJL ENTER LANGUAGE=PCLXL\r\n" + AllBytes(4000);
+  DWORD id = PrintJob(u"USB TQ820", bytes);
+  EXPECT_EQ(PortOutcome::kSent, Job(id).port);
+  EXPECT_EQ((std::vector<std::string>{bytes}), usbPrinter.Received(1));
+  EXPECT_NE(std::string::npos, MonitorCalls().find("OpenPortEx USB001 USB TQ820 cbSize 160\n"));
+}
+
 TEST_F(PortJobsTest, AMonitorThatCannotBeLoadedFailsTheJob) {
   ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, kTestMonitor, u"missing.dll"));
   DWORD id = PrintJob(kFilePrinter, "lost?");
