@@ -400,6 +400,15 @@ bool ParseNumber(std::string_view text, T* out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// "<asked> <written> <1|0>", as both kinds of write lines keep a call.
+SpoolWriteCall ParseWriteCall(std::string_view text) {
+  SpoolWriteCall call;
+  int ok = 0;
+  std::istringstream(std::string(text)) >> call.asked >> call.written >> ok;
+  call.ok = ok != 0;
+  return call;
+}
+
 std::string LinuxJobPath(DWORD id, const char16_t* extension) {
   std::string path;
   if (id == 0 || id > kMaxJobId || !tarn_MapPath(JobFilePath(id, extension), path)) return {};
@@ -439,17 +448,9 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
       job->port = PortOutcome::kFailed;
       ParseNumber(rest, &job->portError);
     } else if (key == "portwrite") {
-      PortWriteCall call;
-      int ok = 0;
-      std::istringstream(std::string(rest)) >> call.asked >> call.written >> ok;
-      call.ok = ok != 0;
-      job->portWrites.push_back(call);
+      job->portWrites.push_back(ParseWriteCall(rest));
     } else if (key == "write") {
-      SpoolWriteCall call;
-      int ok = 0;
-      std::istringstream(std::string(rest)) >> call.asked >> call.written >> ok;
-      call.ok = ok != 0;
-      job->writes.push_back(call);
+      job->writes.push_back(ParseWriteCall(rest));
     }
   }
   return true;

@@ -8,7 +8,7 @@
 
 using namespace tarn::testing;
 using tarnplat::PortOutcome;
-using tarnplat::PortWriteCall;
+using tarnplat::SpoolWriteCall;
 using tarnplat::SpoolJob;
 
 namespace {
@@ -32,7 +32,7 @@ class PortJobsTest : public PortFixture {
 
   static std::vector<std::pair<DWORD, DWORD>> Writes(const SpoolJob& job) {
     std::vector<std::pair<DWORD, DWORD>> out;
-    for (const PortWriteCall& w : job.portWrites) out.emplace_back(w.asked, w.written);
+    for (const SpoolWriteCall& w : job.portWrites) out.emplace_back(w.asked, w.written);
     return out;
   }
 

@@ -157,14 +157,10 @@ enum class PortOutcome {
   kFailed,   // the port failed (portError says how)
 };
 
-// One WritePort call of the spooler as the job record keeps it.
-struct PortWriteCall {
-  DWORD asked = 0;
-  DWORD written = 0;
-  bool ok = false;
-};
 
-// One WritePrinter call of a job as the job record keeps it.
+
+// One WritePrinter (or, on the way to the port, WritePort) call of a job as
+// the job record keeps it.
 struct SpoolWriteCall {
   DWORD asked = 0;    // cbBuf
   DWORD written = 0;  // what *pcWritten answered
@@ -179,11 +175,13 @@ struct SpoolJob {
   enum class State { kSpooling, kComplete, kAborted } state = State::kSpooling;
   DWORD pagesStarted = 0, pagesEnded = 0;
   std::vector<SpoolWriteCall> writes;
-  ULONGLONG submitted = 0;       // system time of StartDocPrinterW, as a FILETIME
+  ULONGLONG submitted = 0;      // system time of StartDocPrinterW, as a FILETIME
   std::vector<DWORD> controls;  // SetJobW commands, in order
   PortOutcome port = PortOutcome::kNone;
   DWORD portError = 0;
-  std::vector<PortWriteCall> portWrites;
+  // The spooler's WritePort calls on the port (or language monitor), in
+  // order; written is what *pcbWritten answered.
+  std::vector<SpoolWriteCall> portWrites;
 };
 
 // A SetPortW call as the port keeps it.
