@@ -17,8 +17,9 @@
 // PORT-KIND gives the port to the spooler's port monitor, which sends the
 // printer's jobs there: --file PATH (each job replaces the file's bytes),
 // --tcp HOST:PORT (a standard TCP/IP port), --local PORT[:DEVICE-ID-PORT] (a
-// USB-like port whose printer listens on 127.0.0.1:PORT and answers its
-// device ID on 127.0.0.1:DEVICE-ID-PORT).
+// USB-like port whose printer, tarn-printer-sim for one, listens on
+// 127.0.0.1:PORT and answers its device ID on 127.0.0.1:DEVICE-ID-PORT, by
+// default the same port).
 //
 // DIR and FILE may be Windows-style (C:\..., Z:\...) or Linux paths. The
 // data directory is the platform's ($TARN_ROOT, ...).

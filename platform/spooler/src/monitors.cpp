@@ -104,9 +104,11 @@ class LanguageMonitor {
     init_ = MONITORINIT{sizeof(MONITORINIT), SpoolerHandle(), root_, &g_monitorReg, TRUE, nullptr};
     SetLastError(ERROR_SUCCESS);
     LPMONITOR2 table = init(&init_, &handle_);
-    // A table too short for the members the spooler calls cannot be used.
+    // A table too short for the members the spooler calls, or without
+    // them, cannot be used.
     if (!table || table->cbSize < offsetof(MONITOR2, pfnShutdown) + sizeof(table->pfnShutdown) ||
-        !table->pfnOpenPortEx) {
+        !table->pfnOpenPortEx || !table->pfnStartDocPort || !table->pfnWritePort || !table->pfnEndDocPort ||
+        !table->pfnClosePort) {
       DWORD error = GetLastError();
       return error ? error : ERROR_INVALID_PRINT_MONITOR;
     }

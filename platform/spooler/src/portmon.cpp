@@ -34,6 +34,11 @@ constexpr DWORD kDeviceIdTimeout = 5000;
 constexpr size_t kMaxDeviceId = 0xFFFF - 2;
 // The loopback address of local ports' printers.
 constexpr const char* kLoopback = "127.0.0.1";
+// The printer simulator's side command for its device ID: one line on a
+// connection of its own, answered with the ID text (no length), then the
+// printer closes the connection. A real USB port gets the ID outside the
+// data channel.
+constexpr char kDeviceIdRequest[] = "TARNSIM DEVICEID\r\n";
 
 struct PortState {
   DWORD magic = kPortMagic;
@@ -133,16 +138,14 @@ DWORD ReadTimeout(const PortState& p, DWORD size) {
 
 // Asks the local port's device-ID peer for the ID; false with *error set.
 bool FetchDeviceId(const PortConfig& c, std::string* id, DWORD* error) {
-  if (c.deviceIdPort == 0) {
-    *error = ERROR_NOT_SUPPORTED;
-    return false;
-  }
-  int fd = Connect(kLoopback, c.deviceIdPort, error);
+  int fd = Connect(kLoopback, c.deviceIdPort ? c.deviceIdPort : c.portNumber, error);
   if (fd < 0) {
     *error = ERROR_GEN_FAILURE;
     return false;
   }
-  shutdown(fd, SHUT_WR);  // nothing is asked: the connection itself is the question
+  // A peer that answers without reading sees the request end with our side.
+  SendAll(fd, reinterpret_cast<const BYTE*>(kDeviceIdRequest), sizeof kDeviceIdRequest - 1);
+  shutdown(fd, SHUT_WR);
   id->clear();
   char buf[4096];
   for (;;) {

@@ -1,7 +1,8 @@
 // A TCP peer on 127.0.0.1 for port tests: it accepts connections one after
-// another on a thread of its own, keeps what each connection sent until the
-// other side closed it, and may greet every connection with fixed bytes
-// (a printer's back channel, a device ID) and close right after them.
+// another on a thread of its own and keeps what each connection sent until
+// the other side closed it. It may greet every connection with fixed bytes
+// (a printer's back channel), or answer them (a device ID) at once or after
+// the first line it reads, and then close.
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,10 +22,13 @@ namespace tarn::testing {
 
 class LoopbackPeer {
  public:
-  // greeting: sent to every connection first; closeAfterGreeting: then the
-  // peer closes without reading.
-  explicit LoopbackPeer(std::string greeting = {}, bool closeAfterGreeting = false)
-      : greeting_(std::move(greeting)), closeAfterGreeting_(closeAfterGreeting) {
+  enum class Mode {
+    kGreetAndRead,   // send the greeting, then read until the other side closes
+    kGreetAndClose,  // send the greeting and close without reading
+    kAnswerLine,     // read one line, send the greeting, close
+  };
+  explicit LoopbackPeer(std::string greeting = {}, Mode mode = Mode::kGreetAndRead)
+      : greeting_(std::move(greeting)), mode_(mode) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -61,9 +65,9 @@ class LoopbackPeer {
       if (poll(&p, 1, 20) <= 0) continue;
       int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
-      if (!greeting_.empty()) send(c, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+      if (!greeting_.empty() && mode_ != Mode::kAnswerLine) send(c, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
       std::string got;
-      if (!closeAfterGreeting_) {
+      if (mode_ != Mode::kGreetAndClose) {
         char buf[4096];
         while (!stop_) {
           pollfd q{c, POLLIN, 0};
@@ -71,6 +75,10 @@ class LoopbackPeer {
           ssize_t k = recv(c, buf, sizeof buf, 0);
           if (k <= 0) break;
           got.append(buf, static_cast<size_t>(k));
+          if (mode_ == Mode::kAnswerLine && got.find('\n') != std::string::npos) {
+            send(c, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+            break;
+          }
         }
       }
       close(c);
@@ -81,7 +89,7 @@ class LoopbackPeer {
   }
 
   std::string greeting_;
-  bool closeAfterGreeting_;
+  Mode mode_;
   int fd_ = -1;
   unsigned port_ = 0;
   std::atomic<bool> stop_{false};

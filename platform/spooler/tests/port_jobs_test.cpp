@@ -90,7 +90,7 @@ TEST_F(PortJobsTest, AJobPassesTheDriversLanguageMonitorToAFileAndATcpListener) 
   // The monitor was started with the spooler's registry functions on its
   // own key, and saw the whole job through; it records both jobs' calls.
   std::string calls = MonitorCalls();
-  std::string fileCalls = "InitializePrintMonitor2 cbSize 48\n"
+  std::string fileCalls = "InitializePrintMonitor2 cbSize 48 registry ok\n"
                           "OpenPortEx COM1 File TQ820 cbSize 160\n"
                           "StartDocPort File TQ820 job " + std::to_string(fileJob) +
                           " level 1 Through the monitor\n"

@@ -31,7 +31,7 @@ class PortMonitorTest : public PortFixture {
   }
 
   LoopbackPeer printer_{"@PJL USTATUS DEVICE\r\nCODE=10001\r\n\f"};
-  LoopbackPeer deviceId_{kDeviceId, true};
+  LoopbackPeer deviceId_{kDeviceId, LoopbackPeer::Mode::kGreetAndClose};
 };
 
 TEST_F(PortMonitorTest, ALocalPortWritesToItsPrinterAndReadsWhatItSentBack) {
@@ -111,6 +111,23 @@ TEST_F(PortMonitorTest, BothDeviceIdControlsAnswerTheIdTheMakersWithItsLength) {
     t->pfnClosePort(port);
   }
   EXPECT_TRUE(tarnplat::ReadPortResetControls(u"USB003").empty());
+}
+
+// A printer simulator answers its device ID on its own port, to a side
+// command on a connection of its own.
+TEST_F(PortMonitorTest, WithoutADeviceIdPortThePrinterIsAskedWithTheSimulatorsSideCommand) {
+  LoopbackPeer simulator{kDeviceId, LoopbackPeer::Mode::kAnswerLine};
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB006", simulator.port(), 0));
+  const MONITOR2* t = nullptr;
+  HANDLE port = OpenPort(u"USB006", &t);
+  char out[512] = {};
+  DWORD n = 0;
+  ASSERT_TRUE(t->pfnGetPrinterDataFromPort(port, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, nullptr, 0,
+                                           reinterpret_cast<LPWSTR>(out), sizeof out, &n))
+      << GetLastError();
+  EXPECT_EQ(std::string(kDeviceId), std::string(out, n));
+  t->pfnClosePort(port);
+  EXPECT_EQ((std::vector<std::string>{"TARNSIM DEVICEID\r\n"}), simulator.Received(1));
 }
 
 TEST_F(PortMonitorTest, ResetControlsThatReachThePortMonitorAreKeptAsFaults) {

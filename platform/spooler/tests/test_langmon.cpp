@@ -49,6 +49,42 @@ bool ReadDword(Monitor& m, const char16_t* name, DWORD* out) {
   return rc == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(DWORD);
 }
 
+// Goes once through every registry function the spooler gave: a scratch
+// key below the monitor's own, a value in it, both listed and removed.
+// Answers the first step that failed, or "ok".
+std::string TryRegistry(Monitor& m) {
+  const MONITORREG& r = *m.init->pMonitorReg;
+  HANDLE spooler = m.init->hSpooler, root = m.init->hckRegistryRoot, scratch = nullptr;
+  DWORD disposition = 0, value = 0x1234, n = 0, type = 0, size = 0;
+  char16_t name[64];
+  if (r.cbSize != sizeof(MONITORREG)) return "cbSize";
+  if (r.fpCreateKey(root, u"Scratch", 0, KEY_ALL_ACCESS, nullptr, &scratch, &disposition, spooler) != ERROR_SUCCESS)
+    return "CreateKey";
+  if (r.fpSetValue(scratch, u"Probe", REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4, spooler) != ERROR_SUCCESS)
+    return "SetValue";
+  DWORD values = 0;
+  if (r.fpQueryInfoKey(scratch, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr, spooler) !=
+          ERROR_SUCCESS ||
+      values != 1)
+    return "QueryInfoKey";
+  n = 64;
+  size = sizeof value;
+  if (r.fpEnumValue(scratch, 0, name, &n, &type, reinterpret_cast<PBYTE>(&value), &size, spooler) != ERROR_SUCCESS ||
+      std::u16string(name) != u"Probe" || type != REG_DWORD)
+    return "EnumValue";
+  if (r.fpDeleteValue(scratch, u"Probe", spooler) != ERROR_SUCCESS) return "DeleteValue";
+  r.fpCloseKey(scratch, spooler);
+  bool found = false;
+  for (DWORD i = 0;; ++i) {
+    n = 64;
+    if (r.fpEnumKey(root, i, name, &n, nullptr, spooler) != ERROR_SUCCESS) break;
+    found = found || std::u16string(name) == u"Scratch";
+  }
+  if (!found) return "EnumKey";
+  if (r.fpDeleteKey(root, u"Scratch", spooler) != ERROR_SUCCESS) return "DeleteKey";
+  return "ok";
+}
+
 std::string Narrow(const char16_t* s) {
   std::string out;
   for (; s && *s; ++s) out.push_back(static_cast<char>(*s));
@@ -142,7 +178,8 @@ InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
   }
   ReadDword(*m, u"ZeroFirst", &m->zeroFirst);
   ReadDword(*m, u"ChunkLimit", &m->chunkLimit);
-  Record(*m, "InitializePrintMonitor2 cbSize " + std::to_string(pMonitorInit->cbSize));
+  Record(*m, "InitializePrintMonitor2 cbSize " + std::to_string(pMonitorInit->cbSize) + " registry " +
+                 TryRegistry(*m));
   g_table = MONITOR2{};
   g_table.cbSize = sizeof(MONITOR2);
   g_table.pfnOpenPortEx = LmOpenPortEx;

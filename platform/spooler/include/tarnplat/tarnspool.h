@@ -106,10 +106,12 @@ BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWS
 //          listed under the monitor "TCPMON.DLL"; no ReadPort, no device ID;
 //   local  a USB-like port (USB001, QVUSB...): each job is one connection to
 //          a printer on 127.0.0.1:port; ReadPort reads what the printer sent
-//          back; the device ID comes from a connection to 127.0.0.1:
-//          deviceIdPort, which answers the ID and closes (nothing is sent to
-//          it). Both device-ID control codes work; the maker's code
-//          (TARN_IOCTL_VENDOR_DEVICE_ID) puts the 2-byte length in front.
+//          back; the device ID comes from a connection of its own to
+//          127.0.0.1:deviceIdPort (0: the printer's port), which is sent the
+//          printer simulator's side command "TARNSIM DEVICEID" and answers
+//          the ID text and closes. Both device-ID control codes work; the
+//          maker's code (TARN_IOCTL_VENDOR_DEVICE_ID) puts the 2-byte length
+//          in front.
 // A port name is unique over all kinds; adding an existing name replaces
 // its settings. Errors: ERROR_INVALID_PARAMETER.
 BOOL tarn_AddFilePort(LPCWSTR portName, LPCWSTR path);
