@@ -254,6 +254,9 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   if (drop) {
     CloseFd(*p);
     p->dropped = true;
+    // The knob drops one connection: the next job (a retry) goes through.
+    p->config.knobs.dropAfter = 0;
+    tarn_SetPortKnob(p->config.name.c_str(), TARN_PORT_KNOB_DROP_AFTER, 0);
     // What went out before the drop counts; a write that moved nothing
     // reports the lost connection.
     if (take == 0) return Fail(DroppedError(*p));

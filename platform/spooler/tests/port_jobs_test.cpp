@@ -198,6 +198,10 @@ TEST_F(PortJobsTest, ADroppedConnectionFailsTheJobAfterExactlyTheBytesItTook) {
   EXPECT_TRUE(job.portWrites[0].ok);
   EXPECT_FALSE(job.portWrites[1].ok);
   EXPECT_EQ((std::vector<std::string>{bytes.substr(0, 10)}), peer_.Received(1));
+  // One connection dropped: the job sent again arrives whole.
+  id = PrintJob(kTcpPrinter, bytes);
+  EXPECT_EQ(PortOutcome::kSent, Job(id).port);
+  EXPECT_EQ((std::vector<std::string>{bytes.substr(0, 10), bytes}), peer_.Received(2));
 }
 
 TEST_F(PortJobsTest, ACancelledJobIsNotSentOn) {

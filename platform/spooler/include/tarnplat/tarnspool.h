@@ -130,9 +130,11 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 //                                  that error (ERROR_TIMEOUT,
 //                                  ERROR_GEN_FAILURE) instead of answering 0
 //   TARN_PORT_KNOB_DROP_AFTER      the connection drops once a job sent that
-//                                  many bytes; later writes fail
+//                                  many bytes; later writes of the job fail
 //                                  (WSAECONNRESET on TCP ports,
-//                                  ERROR_GEN_FAILURE on local ones)
+//                                  ERROR_GEN_FAILURE on local ones). It drops
+//                                  one connection and then turns itself off,
+//                                  so a job begun again goes through.
 // Errors: ERROR_UNKNOWN_PORT, ERROR_INVALID_PARAMETER (unknown knob).
 #define TARN_PORT_KNOB_WRITE_LIMIT u"WriteLimit"
 #define TARN_PORT_KNOB_ZERO_WRITES u"ZeroWrites"
