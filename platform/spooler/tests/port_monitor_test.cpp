@@ -26,7 +26,7 @@ class PortMonitorTest : public PortFixture {
   }
 
   static BOOL StartDoc(const MONITOR2* t, HANDLE port) {
-    DOC_INFO_3W doc{const_cast<LPWSTR>(u"WBTMON Doc"), nullptr, nullptr, 0};
+    DOC_INFO_3W doc{const_cast<LPWSTR>(u"Status query"), nullptr, nullptr, 0};
     return t->pfnStartDocPort(port, const_cast<LPWSTR>(kOffice), 0xFFFFFFFF, 3, reinterpret_cast<LPBYTE>(&doc));
   }
 

@@ -28,7 +28,9 @@ typedef struct _COMMTIMEOUTS {
 typedef HANDLE HKEYMONITOR;
 
 // The spooler's registry functions for monitors. Each takes the hSpooler of
-// MONITORINIT last and answers a registry error code, as the Reg* calls do.
+// MONITORINIT last and answers a registry error code, as the Reg* calls do;
+// the name lengths of fpEnumKey and fpEnumValue (pcchName, pcbValue) count
+// characters, as RegEnumKeyExW and RegEnumValueW do.
 typedef struct _MONITORREG {
   DWORD cbSize;
   LONG(WINAPI* fpCreateKey)(HANDLE hcKey, LPCWSTR pszSubKey, DWORD dwOptions, REGSAM samDesired,
