@@ -6,6 +6,8 @@
 // job and shut down and freed after it; nothing of a monitor outlives the
 // job that used it. (The system keeps ports open between jobs; nothing here
 // relies on either.)
+#include <fstream>
+
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
 
@@ -17,6 +19,8 @@ namespace {
 constexpr DWORD kZeroWritePause = 100;     // milliseconds, scaled
 constexpr DWORD kMaxZeroWritesInARow = 600;  // one minute of pauses
 constexpr const char16_t* kRawDatatype = u"RAW";
+// The spool file goes to the port in pieces of this size.
+constexpr DWORD kSendPiece = 0x10000;
 
 // --- MONITORREG: the registry below a monitor's own key --------------------------------
 // A monitor's key handles are registry keys.
@@ -135,16 +139,15 @@ std::u16string DriverMonitorName(const std::u16string& printerName) {
   return driver.GetString(u"Monitor").value_or(u"");
 }
 
-// Writes the job's bytes with WritePort until the port took them all;
-// ERROR_SUCCESS or the error of the write that failed.
-DWORD WriteJob(DWORD jobId, const MONITOR2& t, HANDLE port, std::vector<BYTE>& bytes) {
-  size_t done = 0;
-  DWORD zeroInARow = 0;
-  while (done < bytes.size()) {
-    const DWORD asked = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 0x7FFFFFFF));
+// Writes one piece of the job with WritePort until the port took it all;
+// ERROR_SUCCESS or why the sending stops.
+DWORD WritePiece(DWORD jobId, const MONITOR2& t, HANDLE port, BYTE* bytes, DWORD size) {
+  DWORD done = 0, zeroInARow = 0;
+  while (done < size) {
+    const DWORD asked = size - done;
     DWORD written = 0;
     SetLastError(ERROR_SUCCESS);
-    BOOL ok = t.pfnWritePort(port, bytes.data() + done, asked, &written);
+    BOOL ok = t.pfnWritePort(port, bytes + done, asked, &written);
     DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     AppendJobRecordLine(jobId, "portwrite " + std::to_string(asked) + " " + std::to_string(written) +
                                    (ok ? " 1" : " 0"));
@@ -160,9 +163,26 @@ DWORD WriteJob(DWORD jobId, const MONITOR2& t, HANDLE port, std::vector<BYTE>& b
     zeroInARow = 0;
     done += written;
     // A cancelled job is not sent on.
-    if (done < bytes.size() && JobCancelled(jobId)) return ERROR_PRINT_CANCELLED;
+    if (done < size && JobCancelled(jobId)) return ERROR_PRINT_CANCELLED;
   }
   return ERROR_SUCCESS;
+}
+
+// Sends the job's spool file in pieces of kSendPiece bytes, as a print
+// processor reads it; ERROR_SUCCESS or why the sending stopped.
+DWORD WriteJob(DWORD jobId, const std::u16string& spoolFile, const MONITOR2& t, HANDLE port) {
+  std::string path;
+  if (!tarn_MapPath(spoolFile, path)) return ERROR_FILE_NOT_FOUND;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ERROR_FILE_NOT_FOUND;
+  std::vector<BYTE> piece(kSendPiece);
+  for (;;) {
+    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<DWORD>(in.gcount());
+    if (got == 0) return in.eof() ? ERROR_SUCCESS : ERROR_READ_FAULT;
+    if (DWORD error = WritePiece(jobId, t, port, piece.data(), got)) return error;
+    if (JobCancelled(jobId)) return ERROR_PRINT_CANCELLED;
+  }
 }
 
 }  // namespace
@@ -201,8 +221,7 @@ void SendJobToPort(DWORD jobId) {
     if (!t->pfnStartDocPort(h, printerCopy.data(), jobId, 1, reinterpret_cast<LPBYTE>(&info))) {
       error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     } else {
-      std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(jobId);
-      error = WriteJob(jobId, *t, h, bytes);
+      error = WriteJob(jobId, job.spoolFile, *t, h);
       // The port is ended also after a failed write, so that it is free
       // for the next job.
       SetLastError(ERROR_SUCCESS);

@@ -40,13 +40,14 @@ class PortJobsTest : public PortFixture {
 };
 
 TEST_F(PortJobsTest, AJobOnAFilePortReachesTheFileByteForByte) {
-  const std::string bytes = AllBytes(3000);
+  // Longer than one piece the spooler reads from the spool file at a time.
+  const std::string bytes = AllBytes(150000);
   DWORD id = PrintJob(kFilePrinter, bytes);
   ASSERT_NE(0u, id);
   EXPECT_EQ(bytes, FileBytes(kOutFile));
   SpoolJob job = Job(id);
   EXPECT_EQ(PortOutcome::kSent, job.port);
-  EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{3000, 3000}}), Writes(job));
+  EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{65536, 65536}, {65536, 65536}, {18928, 18928}}), Writes(job));
   // The spool file keeps the job as well.
   std::vector<BYTE> spooled = tarnplat::SpoolJobBytes(id);
   EXPECT_EQ(bytes, std::string(spooled.begin(), spooled.end()));
