@@ -6,11 +6,6 @@ using namespace tarn::spool;
 
 namespace {
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 bool NonEmpty(LPCWSTR s) { return s && *s; }
 
 // A driver file name must not climb out of the driver directory through

@@ -11,11 +11,6 @@ namespace {
 
 constexpr DWORD kDefaultJobPriority = 1;
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 bool Cancelled(const SpoolJob& job) {
   for (DWORD c : job.controls)
     if (c == JOB_CONTROL_DELETE || c == JOB_CONTROL_CANCEL) return true;

@@ -53,11 +53,6 @@ struct PortState {
   bool timeoutsSet = false;
 };
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 PortState* AsPort(HANDLE h) {
   auto* p = static_cast<PortState*>(h);
   return p && p->magic == kPortMagic ? p : nullptr;

@@ -41,11 +41,6 @@ std::mutex& RecordLock() {
   return *m;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 bool IsValidPortName(LPCWSTR name) {
   if (!name || !*name) return false;
   size_t n = 0;

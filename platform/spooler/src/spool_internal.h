@@ -120,6 +120,12 @@ class RegKey {
 // that is not there counts as removed).
 LSTATUS DeleteKeyTree(const std::u16string& path);
 
+// Sets the last error and answers FALSE, as a failing Win32 call does.
+inline BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
 // Case-insensitive equality of names, as the spooler compares them.
 bool NameEquals(std::u16string_view a, std::u16string_view b);
 std::u16string ToU16(LPCWSTR s);
