@@ -27,9 +27,14 @@ namespace {
 
 constexpr DWORD kPortMagic = 0x54504F52;  // "TPOR"
 // How long a read waits when no time-outs were set, and how long the
-// device-ID peer may take to answer, in milliseconds.
+// device-ID peer may take to answer, in milliseconds (all scaled by
+// TARN_TIME_SCALE, as the platform's waits are).
 constexpr DWORD kDefaultReadTimeout = 100;
 constexpr DWORD kDeviceIdTimeout = 5000;
+// How long a connection may take to open, and a write to find room when the
+// port was given no write time-out, in milliseconds.
+constexpr DWORD kConnectTimeout = 10000;
+constexpr DWORD kDefaultWriteTimeout = 60000;
 // A device ID travels behind a 2-byte length, so it holds at most this much.
 constexpr size_t kMaxDeviceId = 0xFFFF - 2;
 // The loopback address of local ports' printers.
@@ -67,6 +72,36 @@ void CloseFd(PortState& p) {
 }
 
 // A connected stream socket to host:port, or -1 with *error set.
+// Waits for fd to become ready for `events`; true when it did in time.
+bool WaitFor(int fd, short events, DWORD ms) {
+  pollfd p{fd, events, 0};
+  int scaled = static_cast<int>(std::min<DWORD>(tarn_ScaleMilliseconds(ms), 0x7FFFFFFF));
+  int r;
+  do r = poll(&p, 1, scaled);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+// Connects fd within kConnectTimeout; false with *error set.
+bool ConnectInTime(int fd, const sockaddr* address, socklen_t length, DWORD* error) {
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int rc = connect(fd, address, length);
+  if (rc != 0 && errno == EINPROGRESS) {
+    if (!WaitFor(fd, POLLOUT, kConnectTimeout)) {
+      *error = WSAETIMEDOUT;
+      return false;
+    }
+    int soError = 0;
+    socklen_t size = sizeof soError;
+    rc = getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 && soError == 0 ? 0 : -1;
+  }
+  fcntl(fd, F_SETFL, flags);
+  if (rc != 0) *error = WSAECONNREFUSED;
+  return rc == 0;
+}
+
+// A connected stream socket to host:port, or -1 with *error set.
 int Connect(const std::string& host, DWORD port, DWORD* error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -82,7 +117,7 @@ int Connect(const std::string& host, DWORD port, DWORD* error) {
   for (addrinfo* a = res; a; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
-    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+    if (ConnectInTime(fd, a->ai_addr, a->ai_addrlen, error)) break;
     close(fd);
     fd = -1;
   }
@@ -90,16 +125,19 @@ int Connect(const std::string& host, DWORD port, DWORD* error) {
   return fd;
 }
 
-// Sends all of it; false when the connection is gone.
-bool SendAll(int fd, const BYTE* data, size_t n) {
-  while (n > 0) {
-    ssize_t k = send(fd, data, n, MSG_NOSIGNAL);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    data += k;
-    n -= static_cast<size_t>(k);
+enum class SendResult { kAll, kTimedOut, kGone };
+
+// Sends as much of it as the peer takes within ms; *sent says how much.
+SendResult SendInTime(int fd, const BYTE* data, size_t n, DWORD ms, size_t* sent) {
+  *sent = 0;
+  while (*sent < n) {
+    if (!WaitFor(fd, POLLOUT, ms)) return SendResult::kTimedOut;
+    ssize_t k = send(fd, data + *sent, n - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (k <= 0) return SendResult::kGone;
+    *sent += static_cast<size_t>(k);
   }
-  return true;
+  return SendResult::kAll;
 }
 
 bool WriteAll(int fd, const BYTE* data, size_t n) {
@@ -113,14 +151,10 @@ bool WriteAll(int fd, const BYTE* data, size_t n) {
   return true;
 }
 
-// Waits for bytes on fd; true when some can be read (or the peer closed).
-bool WaitReadable(int fd, DWORD ms) {
-  pollfd p{fd, POLLIN, 0};
-  int scaled = static_cast<int>(std::min<DWORD>(tarn_ScaleMilliseconds(ms), 0x7FFFFFFF));
-  int r;
-  do r = poll(&p, 1, scaled);
-  while (r < 0 && errno == EINTR);
-  return r > 0;
+// How long one WritePort may wait for the printer to take bytes.
+DWORD WriteTimeout(const PortState& p) {
+  return p.timeoutsSet && p.timeouts.WriteTotalTimeoutConstant ? p.timeouts.WriteTotalTimeoutConstant
+                                                                : kDefaultWriteTimeout;
 }
 
 // How long one ReadPort may wait for its first byte.
@@ -139,12 +173,14 @@ bool FetchDeviceId(const PortConfig& c, std::string* id, DWORD* error) {
     return false;
   }
   // A peer that answers without reading sees the request end with our side.
-  SendAll(fd, reinterpret_cast<const BYTE*>(kDeviceIdRequest), sizeof kDeviceIdRequest - 1);
+  size_t sent = 0;
+  SendInTime(fd, reinterpret_cast<const BYTE*>(kDeviceIdRequest), sizeof kDeviceIdRequest - 1, kDeviceIdTimeout,
+             &sent);
   shutdown(fd, SHUT_WR);
   id->clear();
   char buf[4096];
   for (;;) {
-    if (!WaitReadable(fd, kDeviceIdTimeout)) {
+    if (!WaitFor(fd, POLLIN, kDeviceIdTimeout)) {
       close(fd);
       *error = ERROR_GEN_FAILURE;
       return false;
@@ -238,11 +274,23 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
     take = k.dropAfter - std::min(p->sent, k.dropAfter);
     drop = true;
   }
-  bool ok = p->config.kind == PortKind::kFile ? WriteAll(p->fd, pBuffer, take) : SendAll(p->fd, pBuffer, take);
-  if (!ok) {
-    CloseFd(*p);
-    p->dropped = true;
-    return Fail(p->config.kind == PortKind::kFile ? ERROR_WRITE_FAULT : DroppedError(*p));
+  if (p->config.kind == PortKind::kFile) {
+    if (!WriteAll(p->fd, pBuffer, take)) return Fail(ERROR_WRITE_FAULT);
+  } else {
+    size_t sent = 0;
+    SendResult r = SendInTime(p->fd, pBuffer, take, WriteTimeout(*p), &sent);
+    if (r == SendResult::kGone) {
+      CloseFd(*p);
+      p->dropped = true;
+      return Fail(DroppedError(*p));
+    }
+    if (r == SendResult::kTimedOut) {
+      // A printer that stops reading: what it took counts, nothing taken
+      // is a time-out.
+      p->sent += static_cast<DWORD>(sent);
+      *pcbWritten = static_cast<DWORD>(sent);
+      return sent ? TRUE : Fail(ERROR_TIMEOUT);
+    }
   }
   p->sent += take;
   *pcbWritten = take;
@@ -267,7 +315,7 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
   if (p->config.kind != PortKind::kLocal) return Fail(ERROR_INVALID_FUNCTION);
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
   ssize_t k = 0;
-  if (!p->dropped && cbBuffer > 0 && WaitReadable(p->fd, ReadTimeout(*p, cbBuffer))) {
+  if (!p->dropped && cbBuffer > 0 && WaitFor(p->fd, POLLIN, ReadTimeout(*p, cbBuffer))) {
     do k = recv(p->fd, pBuffer, cbBuffer, 0);
     while (k < 0 && errno == EINTR);
     if (k <= 0) {  // the printer closed the connection

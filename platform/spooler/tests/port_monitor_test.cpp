@@ -166,6 +166,36 @@ TEST_F(PortMonitorTest, TcpPortsHaveATableWithoutReadPortAndDeviceId) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_UNKNOWN_PORT), GetLastError());
 }
 
+// A printer that stops reading: a write takes what fits and then times
+// out, within the port's write time-out, never hanging.
+TEST_F(PortMonitorTest, AWriteToAPrinterThatStopsReadingTimesOut) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, listen(listener, 1));  // connections wait in the backlog, never read
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len));
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB007", ntohs(a.sin_port), 0));
+  const MONITOR2* t = nullptr;
+  HANDLE port = OpenPort(u"USB007", &t);
+  ASSERT_TRUE(StartDoc(t, port));
+  COMMTIMEOUTS cto{0, 0, 10, 0, 200};
+  ASSERT_TRUE(t->pfnSetPortTimeOuts(port, &cto, 0));
+  std::vector<BYTE> big(64u << 20);
+  DWORD n = 0;
+  ASSERT_TRUE(t->pfnWritePort(port, big.data(), static_cast<DWORD>(big.size()), &n));
+  EXPECT_LT(0u, n);
+  EXPECT_GT(big.size(), n);
+  EXPECT_FALSE(t->pfnWritePort(port, big.data(), static_cast<DWORD>(big.size()), &n));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), GetLastError());
+  EXPECT_EQ(0u, n);
+  t->pfnEndDocPort(port);
+  t->pfnClosePort(port);
+  close(listener);
+}
+
 TEST_F(PortMonitorTest, ALocalPortWithoutAPrinterFailsStartDocPort) {
   unsigned freePort;
   {
