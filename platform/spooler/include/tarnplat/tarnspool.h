@@ -112,6 +112,10 @@ BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWS
 //          the ID text and closes. Both device-ID control codes work; the
 //          maker's code (TARN_IOCTL_VENDOR_DEVICE_ID) puts the 2-byte length
 //          in front.
+// Connecting waits at most 10 s; a write to a TCP or local port waits at
+// most the port's write time-out (SetPortTimeOuts' WriteTotalTimeoutConstant,
+// else 60 s) for the printer to take bytes: what it took is reported, and
+// nothing taken fails with ERROR_TIMEOUT.
 // A port name is unique over all kinds; adding an existing name replaces
 // its settings. Errors: ERROR_INVALID_PARAMETER.
 BOOL tarn_AddFilePort(LPCWSTR portName, LPCWSTR path);
