@@ -87,7 +87,9 @@ HANDLE SpoolerHandle() {
 class LanguageMonitor {
  public:
   ~LanguageMonitor() {
-    if (table_ && table_->pfnShutdown) table_->pfnShutdown(handle_);
+    // A monitor that was started is shut down, also when its table was
+    // refused, so that it frees what it holds.
+    if (started_ && started_->cbSize >= kShutdownEnd && started_->pfnShutdown) started_->pfnShutdown(handle_);
     if (module_) FreeLibrary(module_);
     if (root_) RegCloseKey(root_);
   }
@@ -108,11 +110,11 @@ class LanguageMonitor {
     init_ = MONITORINIT{sizeof(MONITORINIT), SpoolerHandle(), root_, &g_monitorReg, TRUE, nullptr};
     SetLastError(ERROR_SUCCESS);
     LPMONITOR2 table = init(&init_, &handle_);
+    started_ = table;
     // A table too short for the members the spooler calls, or without
     // them, cannot be used.
-    if (!table || table->cbSize < offsetof(MONITOR2, pfnShutdown) + sizeof(table->pfnShutdown) ||
-        !table->pfnOpenPortEx || !table->pfnStartDocPort || !table->pfnWritePort || !table->pfnEndDocPort ||
-        !table->pfnClosePort) {
+    if (!table || table->cbSize < kShutdownEnd || !table->pfnOpenPortEx || !table->pfnStartDocPort ||
+        !table->pfnWritePort || !table->pfnEndDocPort || !table->pfnClosePort) {
       DWORD error = GetLastError();
       return error ? error : ERROR_INVALID_PRINT_MONITOR;
     }
@@ -126,7 +128,10 @@ class LanguageMonitor {
   HMODULE module_ = nullptr;
   HKEY root_ = nullptr;
   MONITORINIT init_{};
-  const MONITOR2* table_ = nullptr;
+  // A table reaches as far as Shutdown when its cbSize says so.
+  static constexpr DWORD kShutdownEnd = offsetof(MONITOR2, pfnShutdown) + sizeof(MONITOR2::pfnShutdown);
+  const MONITOR2* started_ = nullptr;  // what InitializePrintMonitor2 answered
+  const MONITOR2* table_ = nullptr;    // the same, once found usable
   HANDLE handle_ = nullptr;
 };
 

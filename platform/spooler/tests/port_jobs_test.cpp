@@ -155,6 +155,42 @@ TEST_F(PortJobsTest, ZeroByteReportsAreRetriedUntilTheBytesAreTaken) {
   }
 }
 
+// A port that never takes anything is given up, not called for ever.
+TEST_F(PortJobsTest, APortThatTakesNothingIsGivenUpAfterAMinuteOfRetries) {
+  tarn_SetTimeScale(0.0001);  // a minute of pauses in a few milliseconds
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_ZERO_WRITES, 100000));
+  DWORD id = PrintJob(kFilePrinter, "stuck for good");
+  tarn_SetTimeScale(0);
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), job.portError);
+  EXPECT_EQ(600u, job.portWrites.size());
+}
+
+// A language monitor that claims more than it was given, or offers no
+// WritePort, fails the job; it is not believed, nor called through null.
+TEST_F(PortJobsTest, AMonitorThatMisreportsOrLacksWritePortFailsTheJob) {
+  InstallTestMonitor();
+  struct Case {
+    const char16_t* setting;
+    DWORD error;
+    const char* callsEnd;
+  };
+  for (const Case& c : {Case{u"OverReport", ERROR_INVALID_DATA, "WritePort 4 5 ok\nEndDocPort\nClosePort\nShutdown\n"},
+                        Case{u"NoWritePort", ERROR_INVALID_PRINT_MONITOR, "registry ok\nShutdown\n"}}) {
+    SCOPED_TRACE(tarn_ToUtf8(c.setting));
+    SetMonitorDword(c.setting, 1);
+    DWORD id = PrintJob(kFilePrinter, "four");
+    SetMonitorDword(c.setting, 0);
+    SpoolJob job = Job(id);
+    EXPECT_EQ(PortOutcome::kFailed, job.port);
+    EXPECT_EQ(c.error, job.portError);
+    // The monitor is shut down either way, so it frees what it holds.
+    std::string calls = MonitorCalls(), end = c.callsEnd;
+    EXPECT_EQ(end, calls.substr(calls.size() - std::min(calls.size(), end.size()))) << calls;
+  }
+}
+
 TEST_F(PortJobsTest, PartialWritesGoOnFromWhereThePortStopped) {
   const std::string bytes = AllBytes(20);
   for (bool monitor : {false, true}) {

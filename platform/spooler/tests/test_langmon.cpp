@@ -7,7 +7,9 @@
 // earlier loads wrote), so the record outlives the module, which the spooler frees after each job. Settings,
 // also read through MONITORREG from its key: "ZeroFirst" (the first n
 // WritePort calls of a job take nothing), "ChunkLimit" (each WritePort
-// forwards at most n bytes) and "PrintingPriority" (read and recorded).
+// forwards at most n bytes), "OverReport" (WritePort claims one byte more
+// than it was given), "NoWritePort" (the table lacks WritePort) and
+// "PrintingPriority" (read and recorded).
 #include <cstring>
 #include <string>
 
@@ -18,7 +20,7 @@ namespace {
 
 struct Monitor {
   PMONITORINIT init = nullptr;
-  DWORD zeroFirst = 0, chunkLimit = 0;
+  DWORD zeroFirst = 0, chunkLimit = 0, overReport = 0, noWritePort = 0;
   std::u16string calls;
 };
 
@@ -127,6 +129,7 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
     DWORD offer = m.chunkLimit && cbBuf > m.chunkLimit ? m.chunkLimit : cbBuf;
     ok = p->pm.pfnWritePort(p->pmPort, pBuffer, offer, pcbWritten);
   }
+  if (ok && m.overReport) *pcbWritten = cbBuf + 1;
   Record(m, "WritePort " + std::to_string(cbBuf) + " " + std::to_string(*pcbWritten) + (ok ? " ok" : " failed"));
   return ok;
 }
@@ -178,13 +181,15 @@ InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
   }
   ReadDword(*m, u"ZeroFirst", &m->zeroFirst);
   ReadDword(*m, u"ChunkLimit", &m->chunkLimit);
+  ReadDword(*m, u"OverReport", &m->overReport);
+  ReadDword(*m, u"NoWritePort", &m->noWritePort);
   Record(*m, "InitializePrintMonitor2 cbSize " + std::to_string(pMonitorInit->cbSize) + " registry " +
                  TryRegistry(*m));
   g_table = MONITOR2{};
   g_table.cbSize = sizeof(MONITOR2);
   g_table.pfnOpenPortEx = LmOpenPortEx;
   g_table.pfnStartDocPort = LmStartDocPort;
-  g_table.pfnWritePort = LmWritePort;
+  g_table.pfnWritePort = m->noWritePort ? nullptr : LmWritePort;
   g_table.pfnReadPort = LmReadPort;
   g_table.pfnEndDocPort = LmEndDocPort;
   g_table.pfnClosePort = LmClosePort;
