@@ -209,11 +209,14 @@ void SendJobToPort(DWORD jobId) {
   std::u16string portName = port->name, printerCopy = printerName;
   const MONITOR2* t = monitorName.empty() ? &pm : lm.table();
   HANDLE h = nullptr;
+  // The language monitor gets a copy of the port monitor's table, so that
+  // nothing it does to it reaches the table every port shares.
+  MONITOR2 pmForMonitor = pm;
   if (error == ERROR_SUCCESS) {
     SetLastError(ERROR_SUCCESS);
     BOOL opened = t == &pm ? pm.pfnOpenPort(PortMonitorHandle(), portName.data(), &h)
                            : t->pfnOpenPortEx(lm.handle(), PortMonitorHandle(), portName.data(), printerCopy.data(),
-                                              &h, const_cast<MONITOR2*>(&pm));
+                                              &h, &pmForMonitor);
     if (!opened) error = GetLastError() ? GetLastError() : ERROR_INVALID_PRINT_MONITOR;
   }
   if (error == ERROR_SUCCESS) {
