@@ -35,6 +35,10 @@ constexpr DWORD kDeviceIdTimeout = 5000;
 // port was given no write time-out, in milliseconds.
 constexpr DWORD kConnectTimeout = 10000;
 constexpr DWORD kDefaultWriteTimeout = 60000;
+// How long the end of a job waits for the printer to close its side after
+// ours, and how much of what it still sends a local port keeps.
+constexpr DWORD kCloseTimeout = 2000;
+constexpr size_t kMaxBackChannel = 0x10000;
 // A device ID travels behind a 2-byte length, so it holds at most this much.
 constexpr size_t kMaxDeviceId = 0xFFFF - 2;
 // The loopback address of local ports' printers.
@@ -56,6 +60,10 @@ struct PortState {
   DWORD sent = 0;        // bytes of this job taken
   COMMTIMEOUTS timeouts{};
   bool timeoutsSet = false;
+  // Local ports: what the printer sent that no read took before its job's
+  // connection ended; the next reads get it first, as a device's back
+  // channel outlives a job.
+  std::string backChannel;
 };
 
 PortState* AsPort(HANDLE h) {
@@ -314,6 +322,13 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
   std::lock_guard<std::mutex> lock(p->lock);
   if (p->config.kind != PortKind::kLocal) return Fail(ERROR_INVALID_FUNCTION);
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
+  if (!p->backChannel.empty() && cbBuffer > 0) {
+    const size_t n = std::min<size_t>(cbBuffer, p->backChannel.size());
+    std::memcpy(pBuffer, p->backChannel.data(), n);
+    p->backChannel.erase(0, n);
+    *pcbRead = static_cast<DWORD>(n);
+    return TRUE;
+  }
   ssize_t k = 0;
   if (!p->dropped && cbBuffer > 0 && WaitFor(p->fd, POLLIN, ReadTimeout(*p, cbBuffer))) {
     do k = recv(p->fd, pBuffer, cbBuffer, 0);
@@ -329,12 +344,32 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
   return TRUE;
 }
 
+// Ends a job's connection the orderly way: our side first, then whatever
+// the printer still sends until it closes too (a local port keeps it). A
+// socket closed with unread bytes would be reset, and a printer that had
+// not yet read the job's last bytes could lose them.
+void CloseConnection(PortState& p) {
+  if (p.fd < 0) return;
+  if (p.config.kind != PortKind::kFile && !p.dropped) {
+    shutdown(p.fd, SHUT_WR);
+    char buf[4096];
+    while (WaitFor(p.fd, POLLIN, kCloseTimeout)) {
+      ssize_t k = recv(p.fd, buf, sizeof buf, 0);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      const size_t room = kMaxBackChannel - std::min(kMaxBackChannel, p.backChannel.size());
+      if (p.config.kind == PortKind::kLocal) p.backChannel.append(buf, std::min(static_cast<size_t>(k), room));
+    }
+  }
+  CloseFd(p);
+}
+
 BOOL WINAPI PmEndDocPort(HANDLE hPort) {
   PortState* p = AsPort(hPort);
   if (!p) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(p->lock);
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
-  CloseFd(*p);
+  CloseConnection(*p);
   p->inJob = false;
   return TRUE;
 }
@@ -344,7 +379,7 @@ BOOL WINAPI PmClosePort(HANDLE hPort) {
   if (!p) return Fail(ERROR_INVALID_PARAMETER);
   {
     std::lock_guard<std::mutex> lock(p->lock);
-    CloseFd(*p);
+    CloseConnection(*p);
     p->magic = 0;
   }
   delete p;

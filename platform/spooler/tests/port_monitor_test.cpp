@@ -57,6 +57,29 @@ TEST_F(PortMonitorTest, ALocalPortWritesToItsPrinterAndReadsWhatItSentBack) {
   EXPECT_EQ((std::vector<std::string>{"@PJL INFO STATUS\r\n"}), printer_.Received(1));
 }
 
+// A device's back channel outlives the job: what the printer sent that no
+// read took is read in the next job, before what that job brings.
+TEST_F(PortMonitorTest, WhatThePrinterSentUnreadIsReadInTheNextJob) {
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB008", printer_.port(), 0));
+  const MONITOR2* t = nullptr;
+  HANDLE port = OpenPort(u"USB008", &t);
+  DWORD n = 0;
+  ASSERT_TRUE(StartDoc(t, port));
+  ASSERT_TRUE(t->pfnWritePort(port, reinterpret_cast<LPBYTE>(const_cast<char*>("first")), 5, &n));
+  ASSERT_TRUE(t->pfnEndDocPort(port));  // the greeting is still unread
+  ASSERT_TRUE(StartDoc(t, port));
+  ASSERT_TRUE(t->pfnSetPortTimeOuts(port, const_cast<LPCOMMTIMEOUTS>(&kPatient), 0));
+  const std::string greeting = "@PJL USTATUS DEVICE\r\nCODE=10001\r\n\f";
+  std::string got;
+  char buf[16];
+  while (got.size() < 2 * greeting.size() && t->pfnReadPort(port, reinterpret_cast<LPBYTE>(buf), sizeof buf, &n) && n)
+    got.append(buf, n);
+  EXPECT_EQ(greeting + greeting, got);
+  ASSERT_TRUE(t->pfnEndDocPort(port));
+  t->pfnClosePort(port);
+  EXPECT_EQ((std::vector<std::string>{"first", ""}), printer_.Received(2));
+}
+
 TEST_F(PortMonitorTest, AnEmptyReadFailsWithTheErrorTheKnobNames) {
   ASSERT_TRUE(tarn_AddLocalPort(u"USB002", printer_.port(), 0));
   for (DWORD error : {DWORD(ERROR_TIMEOUT), DWORD(ERROR_GEN_FAILURE)}) {

@@ -106,12 +106,17 @@ BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWS
 //          listed under the monitor "TCPMON.DLL"; no ReadPort, no device ID;
 //   local  a USB-like port (USB001, QVUSB...): each job is one connection to
 //          a printer on 127.0.0.1:port; ReadPort reads what the printer sent
-//          back; the device ID comes from a connection of its own to
+//          back (what no read took before a job ended comes first in the
+//          next job, up to 64 KiB, as a device's back channel outlives the
+//          job); the device ID comes from a connection of its own to
 //          127.0.0.1:deviceIdPort (0: the printer's port), which is sent the
 //          printer simulator's side command "TARNSIM DEVICEID" and answers
 //          the ID text and closes. Both device-ID control codes work; the
 //          maker's code (TARN_IOCTL_VENDOR_DEVICE_ID) puts the 2-byte length
 //          in front.
+// A job's connection ends the orderly way: our side is shut first and the
+// printer's close is awaited (at most 2 s), so that no unread reply resets
+// a connection whose last bytes the printer has yet to read.
 // Connecting waits at most 10 s; a write to a TCP or local port waits at
 // most the port's write time-out (SetPortTimeOuts' WriteTotalTimeoutConstant,
 // else 60 s) for the printer to take bytes: what it took is reported, and
