@@ -1,12 +1,16 @@
 // Sending a completed job to its port: through the driver's language
 // monitor when it names one, else straight to the port monitor.
 //
-// The port is opened for the job and closed after it, and the language
-// monitor's module is loaded and started (InitializePrintMonitor2) for the
-// job and shut down and freed after it; nothing of a monitor outlives the
-// job that used it. (The system keeps ports open between jobs; nothing here
-// relies on either.)
+// As the system does, the spooler opens a port at its first job and keeps
+// it open, with the language monitor in front of it, for the jobs that
+// follow; tarn_ClosePrinterPorts closes every port and shuts the monitors
+// down. The ports and monitors belong to the copy of the spooler that
+// opened them. A port whose driver now names another monitor, or opened
+// under another platform root, is closed before the next job opens it anew.
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
@@ -192,53 +196,159 @@ DWORD WriteJob(DWORD jobId, const std::u16string& spoolFile, const MONITOR2& t, 
 
 }  // namespace
 
+namespace {
+
+// A port this copy of the spooler opened: through the language monitor
+// named when it was opened, or through the port monitor alone.
+struct OpenedPort {
+  std::u16string name, monitor, root;
+  std::shared_ptr<LanguageMonitor> lm;  // null: no language monitor
+  const MONITOR2* table = nullptr;      // the table the spooler calls
+  HANDLE handle = nullptr;
+  MONITOR2 pmForMonitor{};  // the language monitor's copy of the port monitor's table
+  std::mutex jobs;          // one job at a time goes to a port
+};
+
+// The ports and language monitors in use, kept from a port's first job
+// until tarn_ClosePrinterPorts, as the system keeps ports open between jobs.
+struct PortTable {
+  std::mutex lock;
+  std::vector<std::shared_ptr<OpenedPort>> ports;
+  std::vector<std::pair<std::u16string, std::shared_ptr<LanguageMonitor>>> monitors;  // by name, with their root
+};
+
+PortTable& Ports() {
+  static PortTable* const table = tarn_Kept(new PortTable);
+  return *table;
+}
+
+// The platform root's drive, which tells one data directory from another:
+// what was opened under another root (a test's) is not used under this one.
+std::u16string CurrentRoot() {
+  std::string root;
+  return tarn_MapPath(u"C:\\", root) ? tarn_FromUtf8(root) : std::u16string();
+}
+
+void ClosePortOf(OpenedPort& p) {
+  std::lock_guard<std::mutex> job(p.jobs);
+  if (p.handle) p.table->pfnClosePort(p.handle);
+  p.handle = nullptr;
+}
+
+// Closes the ports and shuts down the monitors that match; the caller holds
+// the table's lock. The monitors go once no port uses them.
+size_t CloseMatching(PortTable& t, const std::function<bool(const OpenedPort&)>& match) {
+  size_t closed = 0;
+  for (auto it = t.ports.begin(); it != t.ports.end();) {
+    if (!match(**it)) {
+      ++it;
+      continue;
+    }
+    ClosePortOf(**it);
+    it = t.ports.erase(it);
+    ++closed;
+  }
+  for (auto it = t.monitors.begin(); it != t.monitors.end();) {
+    bool used = false;
+    for (const auto& p : t.ports) used = used || p->lm == it->second;
+    it = used ? std::next(it) : t.monitors.erase(it);
+  }
+  return closed;
+}
+
+// The port opened for the job's printer (opening it, and starting its
+// language monitor, on first use); null with *error set.
+std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16string& printer,
+                                       const std::u16string& monitor, DWORD* error) {
+  PortTable& t = Ports();
+  std::lock_guard<std::mutex> lock(t.lock);
+  const std::u16string root = CurrentRoot();
+  // A port opened under another root, or through another monitor than the
+  // driver names now, is closed first.
+  CloseMatching(t, [&](const OpenedPort& p) {
+    return p.root != root || (NameEquals(p.name, port.name) && !NameEquals(p.monitor, monitor));
+  });
+  for (const auto& p : t.ports)
+    if (NameEquals(p->name, port.name)) return p;
+  auto opened = std::make_shared<OpenedPort>();
+  opened->name = port.name;
+  opened->monitor = monitor;
+  opened->root = root;
+  const MONITOR2& pm = *PortMonitorTable(port.kind);
+  opened->pmForMonitor = pm;
+  std::u16string portName = port.name, printerName = printer;
+  BOOL ok;
+  SetLastError(ERROR_SUCCESS);
+  if (monitor.empty()) {
+    opened->table = &pm;
+    ok = pm.pfnOpenPort(PortMonitorHandle(), portName.data(), &opened->handle);
+  } else {
+    for (const auto& [name, lm] : t.monitors)
+      if (NameEquals(name, monitor)) opened->lm = lm;
+    if (!opened->lm) {
+      auto lm = std::make_shared<LanguageMonitor>();
+      if ((*error = lm->Load(monitor)) != ERROR_SUCCESS) return nullptr;
+      t.monitors.emplace_back(monitor, lm);
+      opened->lm = lm;
+    }
+    opened->table = opened->lm->table();
+    SetLastError(ERROR_SUCCESS);
+    ok = opened->table->pfnOpenPortEx(opened->lm->handle(), PortMonitorHandle(), portName.data(), printerName.data(),
+                                      &opened->handle, &opened->pmForMonitor);
+  }
+  if (!ok) {
+    *error = GetLastError() ? GetLastError() : ERROR_INVALID_PRINT_MONITOR;
+    opened->handle = nullptr;
+    CloseMatching(t, [](const OpenedPort&) { return false; });  // a monitor no port uses goes
+    return nullptr;
+  }
+  t.ports.push_back(opened);
+  return opened;
+}
+
+}  // namespace
+
 void SendJobToPort(DWORD jobId) {
   tarnplat::SpoolJob job;
   if (!tarnplat::ReadSpoolJob(jobId, &job)) return;
-  const std::u16string& printerName = job.printer;
-  const std::u16string& documentName = job.document;
   RegKey printer;
-  if (printer.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(printerName)) != ERROR_SUCCESS) return;
+  if (printer.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(job.printer)) != ERROR_SUCCESS) return;
   std::optional<PortConfig> port = ReadPortConfig(printer.GetString(u"Port").value_or(u""));
   if (!port) return;  // no port monitor here: the job stays in its spool file
   const DWORD saved = GetLastError();
-  const MONITOR2& pm = *PortMonitorTable(port->kind);
-  std::u16string monitorName = DriverMonitorName(printerName);
-  LanguageMonitor lm;
-  DWORD error = monitorName.empty() ? ERROR_SUCCESS : lm.Load(monitorName);
-  std::u16string portName = port->name, printerCopy = printerName;
-  const MONITOR2* t = monitorName.empty() ? &pm : lm.table();
-  HANDLE h = nullptr;
-  // The language monitor gets a copy of the port monitor's table, so that
-  // nothing it does to it reaches the table every port shares.
-  MONITOR2 pmForMonitor = pm;
-  if (error == ERROR_SUCCESS) {
-    SetLastError(ERROR_SUCCESS);
-    BOOL opened = t == &pm ? pm.pfnOpenPort(PortMonitorHandle(), portName.data(), &h)
-                           : t->pfnOpenPortEx(lm.handle(), PortMonitorHandle(), portName.data(), printerCopy.data(),
-                                              &h, &pmForMonitor);
-    if (!opened) error = GetLastError() ? GetLastError() : ERROR_INVALID_PRINT_MONITOR;
-  }
-  if (error == ERROR_SUCCESS) {
-    std::u16string doc = documentName, datatype = kRawDatatype;
+  DWORD error = ERROR_SUCCESS;
+  std::shared_ptr<OpenedPort> opened = OpenForJob(*port, job.printer, DriverMonitorName(job.printer), &error);
+  if (opened) {
+    std::lock_guard<std::mutex> one(opened->jobs);
+    const MONITOR2& t = *opened->table;
+    std::u16string printerName = job.printer, doc = job.document, datatype = kRawDatatype;
     DOC_INFO_1W info{doc.data(), nullptr, datatype.data()};
     // The job is printing from StartDocPort on: a monitor that looks the
     // job up there finds it so.
     AppendJobRecordLine(jobId, "printing");
     SetLastError(ERROR_SUCCESS);
-    if (!t->pfnStartDocPort(h, printerCopy.data(), jobId, 1, reinterpret_cast<LPBYTE>(&info))) {
+    if (!opened->handle) {
+      error = ERROR_INVALID_HANDLE;  // closed meanwhile
+    } else if (!t.pfnStartDocPort(opened->handle, printerName.data(), jobId, 1, reinterpret_cast<LPBYTE>(&info))) {
       error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     } else {
-      error = WriteJob(jobId, job.spoolFile, *t, h);
+      error = WriteJob(jobId, job.spoolFile, t, opened->handle);
       // The port is ended also after a failed write, so that it is free
       // for the next job.
       SetLastError(ERROR_SUCCESS);
-      if (!t->pfnEndDocPort(h) && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+      if (!t.pfnEndDocPort(opened->handle) && error == ERROR_SUCCESS)
+        error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     }
-    t->pfnClosePort(h);
   }
   AppendJobRecordLine(jobId, error == ERROR_SUCCESS ? std::string("printed") : "portfailed " + std::to_string(error));
   SetLastError(saved);
 }
 
 }  // namespace tarn::spool
+
+extern "C" DWORD tarn_ClosePrinterPorts(void) {
+  using namespace tarn::spool;
+  PortTable& t = Ports();
+  std::lock_guard<std::mutex> lock(t.lock);
+  return static_cast<DWORD>(CloseMatching(t, [](const OpenedPort&) { return true; }));
+}

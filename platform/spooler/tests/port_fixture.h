@@ -19,6 +19,12 @@ inline constexpr const char16_t* kTestMonitorKey =
 
 class PortFixture : public SpoolerFixture {
  protected:
+  // The ports jobs opened close with the test, before its root goes.
+  void TearDown() override {
+    tarn_ClosePrinterPorts();
+    SpoolerFixture::TearDown();
+  }
+
   // Prints bytes as one job on the printer; answers the job's id (0: the
   // job could not be started).
   DWORD PrintJob(const char16_t* printer, const std::string& bytes, const char16_t* document = u"Port job") {

@@ -30,6 +30,12 @@ class PortJobsTest : public PortFixture {
     AddPrinter(kTcpPrinter, u"IP_127.0.0.1");
   }
 
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
   static std::vector<std::pair<DWORD, DWORD>> Writes(const SpoolJob& job) {
     std::vector<std::pair<DWORD, DWORD>> out;
     for (const SpoolWriteCall& w : job.portWrites) out.emplace_back(w.asked, w.written);
@@ -88,26 +94,51 @@ TEST_F(PortJobsTest, AJobPassesTheDriversLanguageMonitorToAFileAndATcpListener) 
   EXPECT_EQ(PortOutcome::kSent, Job(fileJob).port);
   EXPECT_EQ(PortOutcome::kSent, Job(tcpJob).port);
 
-  // The monitor was started with the spooler's registry functions on its
-  // own key, and saw the whole job through; it records both jobs' calls.
-  std::string calls = MonitorCalls();
-  std::string fileCalls = "InitializePrintMonitor2 cbSize 48 registry ok\n"
-                          "OpenPortEx COM1 File TQ820 cbSize 160\n"
-                          "StartDocPort File TQ820 job " + std::to_string(fileJob) +
-                          " level 1 Through the monitor\n"
-                          "PrintingPriority 2\n"
-                          "WritePort 5000 5000 ok\n"
-                          "EndDocPort\n"
-                          "ClosePort\n"
-                          "Shutdown\n";
-  EXPECT_EQ(0u, calls.find(fileCalls)) << calls;
-  EXPECT_NE(std::string::npos, calls.find("OpenPortEx IP_127.0.0.1 Network TQ820 cbSize 160\n")) << calls;
+  // The monitor was started once, with the spooler's registry functions on
+  // its own key, opened each port with the port monitor's table and saw
+  // both jobs through; the ports stay open until they are closed.
+  EXPECT_EQ(2u, tarn_ClosePrinterPorts());
+  const std::string job = "level 1 Port job\nPrintingPriority 2\nWritePort 5000 5000 ok\nEndDocPort\n";
+  EXPECT_EQ("InitializePrintMonitor2 cbSize 48 registry ok\n"
+            "OpenPortEx COM1 File TQ820 cbSize 160\n"
+            "StartDocPort File TQ820 job " + std::to_string(fileJob) + " level 1 Through the monitor\n"
+            "PrintingPriority 2\nWritePort 5000 5000 ok\nEndDocPort\n"
+            "OpenPortEx IP_127.0.0.1 Network TQ820 cbSize 160\n"
+            "StartDocPort Network TQ820 job " + std::to_string(tcpJob) + " " + job +
+            "ClosePort\nClosePort\nShutdown\n",
+            MonitorCalls());
 
   HANDLE h = Open(kFilePrinter, 0);
   std::vector<BYTE> d3 = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) {
     return GetPrinterDriverW(h, nullptr, 3, b, n, need);
   });
   EXPECT_EQ(std::u16string(kTestMonitor), reinterpret_cast<DRIVER_INFO_3W*>(d3.data())->pMonitorName);
+}
+
+// Ports stay open between jobs, as the system keeps them: the monitor is
+// started and the port opened once; a driver that names another monitor
+// (here none) has the port closed and opened anew for its next job.
+TEST_F(PortJobsTest, APortStaysOpenForTheJobsThatFollowUntilItIsClosed) {
+  InstallTestMonitor();
+  DWORD first = PrintJob(kFilePrinter, "one");
+  DWORD second = PrintJob(kFilePrinter, "two");
+  EXPECT_EQ(PortOutcome::kSent, Job(first).port);
+  EXPECT_EQ(PortOutcome::kSent, Job(second).port);
+  std::string calls = MonitorCalls();
+  EXPECT_EQ(1u, Count(calls, "InitializePrintMonitor2"));
+  EXPECT_EQ(1u, Count(calls, "OpenPortEx"));
+  EXPECT_EQ(2u, Count(calls, "EndDocPort"));
+  EXPECT_EQ(0u, Count(calls, "ClosePort"));
+
+  ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, nullptr, nullptr));
+  DWORD third = PrintJob(kFilePrinter, "three");
+  EXPECT_EQ(PortOutcome::kSent, Job(third).port);
+  EXPECT_EQ("three", FileBytes(kOutFile));
+  calls = MonitorCalls();
+  EXPECT_EQ("EndDocPort\nClosePort\nShutdown\n", calls.substr(calls.size() - std::min<size_t>(calls.size(), 30))) << calls;
+  EXPECT_EQ(2u, Count(calls, "WritePort"));  // the third job went past the monitor
+  EXPECT_EQ(1u, tarn_ClosePrinterPorts());    // the port, opened without a monitor
+  EXPECT_EQ(0u, tarn_ClosePrinterPorts());
 }
 
 TEST_F(PortJobsTest, AJobOnALocalPortReachesItsPrinterThroughTheMonitor) {
@@ -181,6 +212,7 @@ TEST_F(PortJobsTest, AMonitorThatMisreportsOrLacksWritePortFailsTheJob) {
     SCOPED_TRACE(tarn_ToUtf8(c.setting));
     SetMonitorDword(c.setting, 1);
     DWORD id = PrintJob(kFilePrinter, "four");
+    tarn_ClosePrinterPorts();  // the monitor reads its settings when it starts
     SetMonitorDword(c.setting, 0);
     SpoolJob job = Job(id);
     EXPECT_EQ(PortOutcome::kFailed, job.port);

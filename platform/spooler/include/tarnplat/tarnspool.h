@@ -30,6 +30,8 @@
 // between them. EndDocPrinter sends a completed job (StartDocPort, WritePort
 // until every byte is taken, EndDocPort) and keeps how it went in the job's
 // record. Jobs on ports that were not added here stay in their spool files.
+// A port is opened at its first job and stays open, its language monitor
+// started, until tarn_ClosePrinterPorts.
 #pragma once
 
 #include <string>
@@ -151,6 +153,13 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 #define TARN_PORT_KNOB_READ_ERROR u"ReadError"
 #define TARN_PORT_KNOB_DROP_AFTER u"DropAfter"
 BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value);
+
+// Closes every port this copy of the spooler opened for jobs (ClosePort) and
+// shuts their language monitors down (Shutdown, FreeLibrary); answers how
+// many ports it closed. A process calls it before it ends, or before it
+// unloads the module whose spooler sent the jobs, since a language monitor
+// may run threads of its own.
+DWORD tarn_ClosePrinterPorts(void);
 
 // The stand-in port monitor of a port, as the spooler hands it to a
 // language monitor's OpenPortEx: its table (the TCP kind's has no ReadPort
