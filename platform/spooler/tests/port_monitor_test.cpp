@@ -153,6 +153,22 @@ TEST_F(PortMonitorTest, WithoutADeviceIdPortThePrinterIsAskedWithTheSimulatorsSi
   EXPECT_EQ((std::vector<std::string>{"TARNSIM DEVICEID\r\n"}), simulator.Received(1));
 }
 
+// A device ID must fit behind its 2-byte length; a peer that sends more is
+// not read without end.
+TEST_F(PortMonitorTest, ADeviceIdTooLongForItsLengthIsRefused) {
+  LoopbackPeer endless{std::string(70000, 'X'), LoopbackPeer::Mode::kGreetAndClose};
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB009", printer_.port(), endless.port()));
+  const MONITOR2* t = nullptr;
+  HANDLE port = OpenPort(u"USB009", &t);
+  std::vector<char> out(0x20000);
+  DWORD n = 0;
+  EXPECT_FALSE(t->pfnGetPrinterDataFromPort(port, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, nullptr, 0,
+                                            reinterpret_cast<LPWSTR>(out.data()), static_cast<DWORD>(out.size()), &n));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA), GetLastError());
+  EXPECT_EQ(0u, n);
+  t->pfnClosePort(port);
+}
+
 TEST_F(PortMonitorTest, ResetControlsThatReachThePortMonitorAreKeptAsFaults) {
   ASSERT_TRUE(tarn_AddLocalPort(u"USB004", printer_.port(), deviceId_.port()));
   const MONITOR2* t = nullptr;
