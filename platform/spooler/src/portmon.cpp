@@ -169,7 +169,9 @@ DWORD WriteTimeout(const PortState& p) {
 DWORD ReadTimeout(const PortState& p, DWORD size) {
   if (!p.timeoutsSet) return kDefaultReadTimeout;
   ULONGLONG ms = p.timeouts.ReadTotalTimeoutConstant;
-  if (p.timeouts.ReadTotalTimeoutMultiplier != std::numeric_limits<DWORD>::max()) ms += ULONGLONG(p.timeouts.ReadTotalTimeoutMultiplier) * size;
+  // MAXDWORD as the multiplier means: no time per byte asked.
+  if (p.timeouts.ReadTotalTimeoutMultiplier != std::numeric_limits<DWORD>::max())
+    ms += ULONGLONG(p.timeouts.ReadTotalTimeoutMultiplier) * size;
   return static_cast<DWORD>(std::min<ULONGLONG>(ms, std::numeric_limits<DWORD>::max() - 1));
 }
 

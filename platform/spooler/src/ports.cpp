@@ -220,7 +220,9 @@ BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPD
     size_t name, monitor, description;
   };
   std::vector<Offsets> offsets;
-  auto monitorOf = [](PortKind k) { return std::u16string(k == PortKind::kTcp ? kTcpMonitorModule : kPortMonitorName); };
+  auto monitorOf = [](PortKind k) {
+    return std::u16string(k == PortKind::kTcp ? kTcpMonitorModule : kPortMonitorName);
+  };
   auto descriptionOf = [](PortKind k) {
     return std::u16string(k == PortKind::kTcp     ? kTcpDescription
                           : k == PortKind::kLocal ? kLocalDescription

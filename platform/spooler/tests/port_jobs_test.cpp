@@ -135,7 +135,8 @@ TEST_F(PortJobsTest, APortStaysOpenForTheJobsThatFollowUntilItIsClosed) {
   EXPECT_EQ(PortOutcome::kSent, Job(third).port);
   EXPECT_EQ("three", FileBytes(kOutFile));
   calls = MonitorCalls();
-  EXPECT_EQ("EndDocPort\nClosePort\nShutdown\n", calls.substr(calls.size() - std::min<size_t>(calls.size(), 30))) << calls;
+  const std::string end = "EndDocPort\nClosePort\nShutdown\n";
+  EXPECT_EQ(end, calls.substr(calls.size() - std::min(calls.size(), end.size()))) << calls;
   EXPECT_EQ(2u, Count(calls, "WritePort"));  // the third job went past the monitor
   EXPECT_EQ(1u, tarn_ClosePrinterPorts());    // the port, opened without a monitor
   EXPECT_EQ(0u, tarn_ClosePrinterPorts());
