@@ -258,6 +258,24 @@ TEST_F(ClipPathTest, AClipPathFromSnapshotRecordsReplacesTheLivePath) {
   GlobalFree(records);
 }
 
+TEST_F(ClipPathTest, AClipPathWithAPartialCurveFailsAsAnInvalidParameter) {
+  // Four curve points after the start point.
+  Path curved({Sub{PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_BEZIERS | PD_CLOSEFIGURE,
+                   {Fix(0, 0), Fix(10, 10), Fix(20, 10), Fix(30, 0), Fix(40, 40)}}});
+  ClipRecords* records = nullptr;
+  std::uint32_t size = 0, count = 0;
+  ASSERT_EQ(tarnrender::kCaptureDone, path_CaptureClipRecords(curved.object, &records, &size, &count));
+  Clip complex(DC_COMPLEX, {RECTL{10, 20, 100, 200}});
+  const ClipRecordSet snapshot{records, size, count};
+  SetLastError(0);
+  EXPECT_EQ(0, path_SetClip(pdev_.get(), complex.object, nullptr, &snapshot));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_NE(kClipPath, pdev_->clip.state);
+  pdev_.WritesFragments();
+  pdev_.Take();
+  GlobalFree(records);
+}
+
 TEST_F(ClipPathTest, WithoutMemoryForTheCacheThePathIsWrittenFromTheEngine) {
   path_ResetPageState(pdev_.get());
   HeapDestroy(pdev_->heap);
