@@ -12,9 +12,6 @@
 
 namespace {
 
-// Points of an axis rectangle's run.
-constexpr ULONG kRectanglePoints = 4;
-
 // Device pixel of the far edge of 28.4 bounds (exclusive), without overflow.
 LONG FarEdge(FIX value) { return path_FixToDevice(value) + 1; }
 
@@ -26,36 +23,36 @@ bool FirstRun(PATHOBJ* path, PATHDATA* run) {
 }
 
 // A one-point rectangle: its opposite corners coincide.
-bool IsZeroSizeRect(PATHOBJ* path) {
+bool path_IsZeroSizeRect(PATHOBJ* path) {
   PATHDATA run;
   FirstRun(path, &run);
-  if (run.count < kRectanglePoints || run.pptfx == nullptr) return false;
+  if (!path_IsAxisRect(run)) return false;
   return run.pptfx[1].x == run.pptfx[3].x && run.pptfx[1].y == run.pptfx[3].y;
 }
 
 // The source the object does not use is made null.
-int NullUnusedSource(DriverPdev* pdev, int mode) {
+int path_NullUnusedSource(DriverPdev* pdev, int mode) {
   if (mode == tarnrender::kPathStroke) return xl_SetBrushNull(pdev) == 0 ? 1 : 0;
   if (mode == tarnrender::kPathFill) return xl_SetPenNull(pdev) == 0 ? 1 : 0;
   return 1;
 }
 
-int Paint(DriverPdev* pdev, int mode) {
-  if (NullUnusedSource(pdev, mode) == 0) return 0;
+int path_Paint(DriverPdev* pdev, int mode) {
+  if (path_NullUnusedSource(pdev, mode) == 0) return 0;
   return xl_PaintPath(pdev) == 0 ? 1 : 0;
 }
 
-int DrawEllipse(DriverPdev* pdev, PATHOBJ* path, int mode) {
+int path_DrawEllipseFromBounds(DriverPdev* pdev, PATHOBJ* path, int mode) {
   RECTFX b{};
   PATHOBJ_vGetBounds(path, &b);
-  if (NullUnusedSource(pdev, mode) == 0) return 0;
+  if (path_NullUnusedSource(pdev, mode) == 0) return 0;
   return xl_Ellipse(pdev, XlPoint{path_FixToDevice(b.xLeft), path_FixToDevice(b.yTop)},
                     XlPoint{path_FixToDevice(b.xRight), path_FixToDevice(b.yBottom)}) == 0
              ? 1
              : 0;
 }
 
-int DrawRectangle(DriverPdev* pdev, PATHOBJ* path, CLIPOBJ* clip, int mode) {
+int path_DrawRectanglePath(DriverPdev* pdev, PATHOBJ* path, CLIPOBJ* clip, int mode) {
   RECTFX b{};
   PATHOBJ_vGetBounds(path, &b);
   const RECTL bounds{path_FixToDevice(b.xLeft), path_FixToDevice(b.yTop), FarEdge(b.xRight), FarEdge(b.yBottom)};
@@ -79,16 +76,16 @@ int DrawRectangle(DriverPdev* pdev, PATHOBJ* path, CLIPOBJ* clip, int mode) {
       r = RECTL{static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(rr), static_cast<LONG>(bb)};
     }
   }
-  if (NullUnusedSource(pdev, mode) == 0) return 0;
+  if (path_NullUnusedSource(pdev, mode) == 0) return 0;
   return xl_Rectangle(pdev, XlPoint{path_FixToDevice(r.left), path_FixToDevice(r.top)},
                       XlPoint{path_FixToDevice(r.right), path_FixToDevice(r.bottom)}) == 0
              ? 1
              : 0;
 }
 
-int DrawGeneral(DriverPdev* pdev, PATHOBJ* path, XFORMOBJ* transform, const LINEATTRS* line, int mode) {
+int path_DrawGeneralPath(DriverPdev* pdev, PATHOBJ* path, XFORMOBJ* transform, const LINEATTRS* line, int mode) {
   if (path_EmitPath(pdev, path, nullptr, nullptr) == 0) return 0;
-  if (mode == tarnrender::kPathFill) return Paint(pdev, mode);
+  if (mode == tarnrender::kPathFill) return path_Paint(pdev, mode);
   AffineMatrix world{};
   const bool transformed =
       line != nullptr && (line->fl & LA_GEOMETRIC) != 0 && path_ApplyPenTransform(transform, &world);
@@ -102,7 +99,7 @@ int DrawGeneral(DriverPdev* pdev, PATHOBJ* path, XFORMOBJ* transform, const LINE
     const AffineMatrix pen = path_MultiplyMatrix(world, saved);
     if (job_ApplyPageMatrix(pdev, &pen) != 0) return 0;
   }
-  if (Paint(pdev, mode) == 0) return 0;
+  if (path_Paint(pdev, mode) == 0) return 0;
   if (transformed && job_ApplyPageMatrix(pdev, &saved) != 0) return 0;
   return 1;
 }
@@ -110,32 +107,13 @@ int DrawGeneral(DriverPdev* pdev, PATHOBJ* path, XFORMOBJ* transform, const LINE
 int DrawByClass(DriverPdev* pdev, int cls, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform, const LINEATTRS* line,
                 int mode) {
   switch (cls) {
-    case tarnrender::kPathEllipse: return DrawEllipse(pdev, path, mode);
-    case tarnrender::kPathAxisRectangle: return DrawRectangle(pdev, path, clip, mode);
-    default: return DrawGeneral(pdev, path, transform, line, mode);
+    case tarnrender::kPathEllipse: return path_DrawEllipseFromBounds(pdev, path, mode);
+    case tarnrender::kPathAxisRectangle: return path_DrawRectanglePath(pdev, path, clip, mode);
+    default: return path_DrawGeneralPath(pdev, path, transform, line, mode);
   }
 }
 
 }  // namespace
-
-void path_NormaliseRect(const POINTL& a, const POINTL& b, RECTL* out) {
-  *out = RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
-void path_NormaliseRectNonEmpty(const POINTL& a, const POINTL& b, RECTL* out) {
-  path_NormaliseRect(a, b, out);
-  if (out->left == out->right && out->top == out->bottom) {
-    ++out->right;
-    ++out->bottom;
-  }
-}
-
-bool path_IsAxisRect(const PATHDATA& run) {
-  if (run.count != kRectanglePoints || run.pptfx == nullptr) return false;
-  if ((run.flags & PD_BEZIERS) != 0 || (run.flags & PD_CLOSEFIGURE) == 0) return false;
-  const POINTFIX* p = run.pptfx;
-  return p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
-}
 
 bool path_IsSimplePen(const LINEATTRS* line, XFORMOBJ* transform, bool strict) {
   if (line == nullptr) return false;
@@ -158,17 +136,6 @@ int path_Classify(PATHOBJ* path, const LINEATTRS* line, XFORMOBJ* transform, int
   return tarnrender::kPathGeneral;
 }
 
-bool path_ApplyPenTransform(XFORMOBJ* transform, AffineMatrix* out) {
-  if (transform == nullptr) return false;
-  XFORML x{};
-  switch (XFORMOBJ_iGetXform(transform, &x)) {
-    case GX_SCALE: *out = AffineMatrix{x.eM11, 0.0f, 0.0f, x.eM22, 0.0f, 0.0f}; return true;
-    case GX_OFFSET:
-    case GX_GENERAL: *out = AffineMatrix{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy}; return true;
-    default: return false;  // identity, or no transform to be had
-  }
-}
-
 BOOL path_DrawPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform, BRUSHOBJ* brush,
                    POINTL* brushOrigin, LINEATTRS* lineAttributes, BRUSHOBJ* fillBrush, MIX mix, FLONG options,
                    int mode) {
@@ -186,7 +153,7 @@ BOOL path_DrawPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* tra
   const int cls = path_Classify(path, lineAttributes, transform, mode);
   LINEATTRS roundDot{};
   const LINEATTRS* pen = lineAttributes;
-  if (cls == tarnrender::kPathAxisRectangle && mode != tarnrender::kPathFill && IsZeroSizeRect(path)) {
+  if (cls == tarnrender::kPathAxisRectangle && mode != tarnrender::kPathFill && path_IsZeroSizeRect(path)) {
     // A rectangle collapsed to a point prints as a round dot.
     roundDot = *lineAttributes;
     roundDot.iJoin = tarnrender::kJoinRound;

@@ -386,4 +386,85 @@ TEST_F(ClipPathTest, ClipForPathTakesTheBoundsOfThePath) {
   EXPECT_FALSE(path_CanIntersectClipRect(nullptr, nullptr, bounds));
 }
 
+// --- shapes and the pen's transform ----------------------------------------------------------------
+
+TEST(PathShapes, RectanglesAreOrderedAndAPointGrowsOneUnit) {
+  struct Case {
+    POINTL a, b;
+    RECTL ordered, nonEmpty;
+  } cases[] = {
+      {{10, 20}, {30, 40}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+      {{30, 40}, {10, 20}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+      {{30, 20}, {10, 40}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+      {{-5, -7}, {-5, -7}, {-5, -7, -5, -7}, {-5, -7, -4, -6}},
+      {{5, 7}, {5, 9}, {5, 7, 5, 9}, {5, 7, 5, 9}},  // a line keeps its width
+  };
+  for (const Case& c : cases) {
+    RECTL r{};
+    path_NormaliseRect(c.a, c.b, &r);
+    EXPECT_EQ((std::vector<LONG>{c.ordered.left, c.ordered.top, c.ordered.right, c.ordered.bottom}),
+              (std::vector<LONG>{r.left, r.top, r.right, r.bottom}));
+    path_NormaliseRectNonEmpty(c.a, c.b, &r);
+    EXPECT_EQ((std::vector<LONG>{c.nonEmpty.left, c.nonEmpty.top, c.nonEmpty.right, c.nonEmpty.bottom}),
+              (std::vector<LONG>{r.left, r.top, r.right, r.bottom}));
+  }
+}
+
+TEST(PathShapes, AnAxisRectangleIsFourClosedLinePointsStartingHorizontally) {
+  std::vector<POINTFIX> box = {Fix(1, 2), Fix(5, 2), Fix(5, 8), Fix(1, 8)};
+  std::vector<POINTFIX> upright = {Fix(1, 2), Fix(1, 8), Fix(5, 8), Fix(5, 2)};
+  std::vector<POINTFIX> skewed = {Fix(1, 2), Fix(5, 2), Fix(6, 8), Fix(1, 8)};
+  std::vector<POINTFIX> five = {Fix(1, 2), Fix(5, 2), Fix(5, 8), Fix(1, 8), Fix(1, 2)};
+  struct Case {
+    const char* what;
+    FLONG flags;
+    std::vector<POINTFIX>* points;
+    bool rectangle;
+  } cases[] = {
+      {"closed box", kClosedFigure, &box, true},
+      {"open box", PD_BEGINSUBPATH | PD_ENDSUBPATH, &box, false},
+      {"curves", kClosedFigure | PD_BEZIERS, &box, false},
+      {"starting upright", kClosedFigure, &upright, false},
+      {"skewed", kClosedFigure, &skewed, false},
+      {"five points", kClosedFigure, &five, false},
+  };
+  for (const Case& c : cases) {
+    PATHDATA run{c.flags, static_cast<ULONG>(c.points->size()), c.points->data()};
+    EXPECT_EQ(c.rectangle, path_IsAxisRect(run)) << c.what;
+  }
+}
+
+TEST(PathShapes, ThePensTransformKeepsWhatItsComplexityNames) {
+  struct Case {
+    const char* what;
+    XFORML world;
+    bool applies;
+    AffineMatrix pen;
+  } cases[] = {
+      {"identity", {1, 0, 0, 1, 0, 0}, false, {}},
+      {"scale", {2, 0, 0, 3, 0, 0}, true, {2, 0, 0, 3, 0, 0}},
+      {"offset", {1, 0, 0, 1, 5, 6}, true, {1, 0, 0, 1, 5, 6}},
+      {"general", {0, 1, -1, 0, 5, 6}, true, {0, 1, -1, 0, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XFORMOBJ* x = tarn_CreateXform(&c.world);
+    AffineMatrix m{9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(c.applies, path_ApplyPenTransform(x, &m));
+    if (c.applies) {
+      EXPECT_EQ((std::vector<float>{c.pen.a, c.pen.b, c.pen.c, c.pen.d, c.pen.e, c.pen.f}),
+                (std::vector<float>{m.a, m.b, m.c, m.d, m.e, m.f}));
+    }
+    tarn_DeleteXform(x);
+  }
+  AffineMatrix m{};
+  EXPECT_FALSE(path_ApplyPenTransform(nullptr, &m));
+  // The world transform first, then the page matrix.
+  const AffineMatrix world{2, 0, 0, 3, 10, 20};
+  const AffineMatrix page{0, 1, -1, 0, 100, 200};
+  const AffineMatrix both = path_MultiplyMatrix(world, page);
+  EXPECT_EQ((std::vector<float>{0, 2, -3, 0, 80, 210}), (std::vector<float>{both.a, both.b, both.c, both.d, both.e,
+                                                                             both.f}));
+}
+
 }  // namespace
