@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarndraw/xl_codes.h"
+#include "engine_paths.h"
 #include "tarnrender/path.h"
 #include "xl_test_support.h"
 
@@ -18,37 +19,12 @@ using tarndraw::kClipPath;
 using tarndraw::kClipRectangle;
 using tarndraw::kClipUnknown;
 
-constexpr FLONG kClosedFigure = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
-
-// 28.4 from device pixels.
-POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
-
-// A subpath for tarn_CreatePath: flags and points.
-struct Sub {
-  FLONG flags;
-  std::vector<POINTFIX> points;
-};
-
-// Engine objects made and deleted by the test.
-struct Path {
-  PATHOBJ* object;
-  explicit Path(const std::vector<Sub>& runs, FLONG fl = 0) {
-    std::vector<PATHDATA> data;
-    for (const Sub& r : runs)
-      data.push_back(PATHDATA{r.flags, static_cast<ULONG>(r.points.size()), const_cast<POINTFIX*>(r.points.data())});
-    object = tarn_CreatePath(fl, static_cast<ULONG>(data.size()), data.data());
-  }
-  ~Path() { EngDeletePath(object); }
-};
-
-struct Clip {
-  CLIPOBJ* object;
-  Clip(BYTE complexity, const std::vector<RECTL>& rects)
-      : object(tarn_CreateClip(complexity, static_cast<ULONG>(rects.size()), rects.data(), nullptr)) {}
-  ~Clip() { tarn_DeleteClip(object); }
-};
-
-Sub Box(LONG l, LONG t, LONG r, LONG b) { return Sub{kClosedFigure, {Fix(l, t), Fix(r, t), Fix(r, b), Fix(l, b)}}; }
+using pathtest::Box;
+using pathtest::Clip;
+using pathtest::Fix;
+using pathtest::kClosedFigure;
+using pathtest::Path;
+using pathtest::Sub;
 
 std::vector<std::string> Names(const std::vector<xltest::Operator>& ops) {
   std::vector<std::string> names;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_paths.h"
 #include "job_fixture.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/setting_ids.h"
@@ -30,49 +31,21 @@ namespace {
 using tarnrender::kFillAlternate;
 using tarnrender::kFillWinding;
 
-constexpr FLONG kClosedFigure = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
 constexpr MIX kCopyPen = R2_COPYPEN | (R2_COPYPEN << 8);
 
-POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
+using pathtest::Box;
+using pathtest::Brush;
+using pathtest::Clip;
+using pathtest::Fix;
+using pathtest::kClosedFigure;
+using pathtest::Path;
+using pathtest::Sub;
+using pathtest::Xform;
 
-struct Sub {
-  FLONG flags;
-  std::vector<POINTFIX> points;
-};
-
-Sub Box(LONG l, LONG t, LONG r, LONG b) { return Sub{kClosedFigure, {Fix(l, t), Fix(r, t), Fix(r, b), Fix(l, b)}}; }
-// The same rectangle starting with its vertical edge.
+// A rectangle starting with its vertical edge.
 Sub UprightBox(LONG l, LONG t, LONG r, LONG b) {
   return Sub{kClosedFigure, {Fix(l, t), Fix(l, b), Fix(r, b), Fix(r, t)}};
 }
-
-// Engine objects owned by a test.
-struct Path {
-  PATHOBJ* object = nullptr;
-  Path(const std::vector<Sub>& subs, FLONG fl = 0) {
-    std::vector<PATHDATA> data;
-    for (const Sub& s : subs)
-      data.push_back(PATHDATA{s.flags, static_cast<ULONG>(s.points.size()), const_cast<POINTFIX*>(s.points.data())});
-    object = tarn_CreatePath(fl, static_cast<ULONG>(data.size()), data.data());
-  }
-  ~Path() { EngDeletePath(object); }
-};
-struct Clip {
-  CLIPOBJ* object = nullptr;
-  Clip(BYTE complexity, const std::vector<RECTL>& rects)
-      : object(tarn_CreateClip(complexity, static_cast<ULONG>(rects.size()), rects.data(), nullptr)) {}
-  ~Clip() { tarn_DeleteClip(object); }
-};
-struct Brush {
-  BRUSHOBJ* object;
-  explicit Brush(ULONG colour) : object(tarn_CreateBrush(colour, 0, nullptr)) {}
-  ~Brush() { tarn_DeleteBrush(object); }
-};
-struct Xform {
-  XFORMOBJ* object;
-  explicit Xform(const XFORML& x) : object(tarn_CreateXform(&x)) {}
-  ~Xform() { tarn_DeleteXform(object); }
-};
 
 // Line attributes with their style array.
 struct Pen {
