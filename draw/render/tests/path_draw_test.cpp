@@ -470,6 +470,38 @@ TEST_F(PathDrawTest, FillOptionsOtherThanTheTwoRulesFailTheFillAndStrokesIgnoreT
                                     nullptr, kCopyPen, 0));
 }
 
+// A see-through watermark (drawn inside the watermark bracket with its
+// second pass asked for) is drawn twice: the mesh, then the colour.
+TEST_F(PathDrawTest, ASeeThroughWatermarkIsDrawnTwice) {
+  Brush black(0);
+  Path tri({Sub{kClosedFigure, {Fix(20, 20), Fix(500, 20), Fix(20, 500)}}});
+  Path rect({Box(10, 20, 110, 220)});
+  pdev_->jobSettings.annotatePerPage = 1;
+  pdev_->job.annotationBracket = 1;
+  ASSERT_EQ(1, job_IsAnnotationPass(pdev_));
+  struct Case {
+    const char* what;
+    std::uint32_t twice;
+    PATHOBJ* path;
+    const char* object;
+    int count;
+  } cases[] = {
+      {"one pass", 0, tri.object, "PaintPath", 1},
+      {"two passes", 1, tri.object, "PaintPath", 2},
+      {"two passes of a rectangle", 1, rect.object, "Rectangle", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pdev_->jobSettings.annotateTextTwice = c.twice;
+    BOOL ok = FALSE;
+    const auto ops = Call(
+        [&] { return DrvFillPath(&surface_, c.path, nullptr, black.object, nullptr, kCopyPen, kFillAlternate); }, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(c.count, Count(Names(ops), c.object));
+  }
+  pdev_->job.annotationBracket = 0;
+}
+
 // --- the frame -------------------------------------------------------------------------------
 
 TEST_F(PathDrawTest, TheFrameRefusesBadPdevsAndFailedJobsWithoutOutput) {
