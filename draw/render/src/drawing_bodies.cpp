@@ -15,9 +15,6 @@ void RefuseDrawing(const void* pdev) {
 
 const void* PdevOf(const SURFOBJ* surface) { return surface != nullptr ? surface->dhpdev : nullptr; }
 
-// DrvQueryFontData's failure (FD_ERROR).
-constexpr LONG kFontDataError = -1;
-
 }  // namespace
 
 BOOL img_BltCore(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
@@ -38,26 +35,5 @@ BOOL img_RealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*,
 
 BOOL txt_TextOut(SURFOBJ* surface, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
   RefuseDrawing(PdevOf(surface));
-  return FALSE;
-}
-
-PIFIMETRICS txt_QueryFont(DHPDEV pdev, ULONG_PTR, ULONG, ULONG_PTR* id) {
-  if (id != nullptr) *id = 0;
-  RefuseDrawing(pdev);
-  return nullptr;
-}
-
-PVOID txt_QueryFontTree(DHPDEV pdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
-  RefuseDrawing(pdev);
-  return nullptr;
-}
-
-LONG txt_QueryFontData(DHPDEV pdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG) {
-  RefuseDrawing(pdev);
-  return kFontDataError;
-}
-
-BOOL txt_QueryAdvanceWidths(DHPDEV pdev, FONTOBJ*, ULONG, HGLYPH*, PVOID, ULONG) {
-  RefuseDrawing(pdev);
   return FALSE;
 }
