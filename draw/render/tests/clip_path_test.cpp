@@ -4,11 +4,12 @@
 // the decoder.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "tarndraw/xl_codes.h"
 #include "engine_paths.h"
+#include "tarndraw/xl_codes.h"
 #include "tarnrender/path.h"
 #include "xl_test_support.h"
 
@@ -441,6 +442,60 @@ TEST(PathShapes, ThePensTransformKeepsWhatItsComplexityNames) {
   const AffineMatrix both = path_MultiplyMatrix(world, page);
   EXPECT_EQ((std::vector<float>{0, 2, -3, 0, 80, 210}), (std::vector<float>{both.a, both.b, both.c, both.d, both.e,
                                                                              both.f}));
+}
+
+// --- pens from untrusted line attributes ----------------------------------------------------------
+
+// Line attributes come from the application: widths and style elements out
+// of range are clamped to what the protocol holds, and a dash longer than
+// one array can announce fails instead of being cut short.
+TEST(PathPens, OutOfRangeWidthsAndDashesAreClampedOrRefused) {
+  struct Case {
+    const char* what;
+    float width;
+    std::vector<float> style;
+    double penWidth;
+    std::vector<double> dash;
+  } cases[] = {
+      {"huge width", 1e9f, {}, 65535, {}},
+      {"negative width", -4.0f, {}, 0, {}},
+      {"NaN width", std::numeric_limits<float>::quiet_NaN(), {}, 0, {}},
+      {"huge and negative style", 2.0f, {1e12f, -5.0f, 3.9f}, 2, {65535, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    xltest::TestPdev pdev;
+    LINEATTRS line{};
+    line.fl = LA_GEOMETRIC;
+    line.iJoin = tarnrender::kJoinRound;
+    line.iEndCap = tarnrender::kEndCapRound;
+    line.elWidth.e = c.width;
+    line.eMiterLimit = 2.0f;
+    std::vector<FLOAT_LONG> style;
+    for (float e : c.style) style.push_back(FLOAT_LONG{.e = e});
+    line.cstyle = static_cast<ULONG>(style.size());
+    line.pstyle = style.empty() ? nullptr : style.data();
+    ASSERT_EQ(1, path_SetPen(pdev.get(), &line));
+    const auto ops = xltest::Decode(pdev.Take());
+    double width = -1;
+    std::vector<double> dash;
+    for (const auto& op : ops) {
+      if (op.name == "SetPenWidth") width = xltest::Num(op, xlattr::kPenWidth);
+      if (op.name == "SetLineDash" && op.Find("LineDashStyle") != nullptr) dash = op.Find("LineDashStyle")->value.items;
+    }
+    EXPECT_EQ(c.penWidth, width);
+    EXPECT_EQ(c.dash, dash);
+  }
+  xltest::TestPdev pdev;
+  std::vector<FLOAT_LONG> longStyle(std::size_t{kXlMaxArrayEntries} + 1, FLOAT_LONG{.l = 1});
+  EXPECT_EQ(0, path_SetDash(pdev.get(), static_cast<ULONG>(longStyle.size()), longStyle.data(), FLOAT_LONG{.l = 0}, 0,
+                            1));
+  EXPECT_TRUE(pdev.Take().empty());
+  // A join or cap the engine does not have fails the pen.
+  LINEATTRS odd{};
+  odd.fl = LA_GEOMETRIC;
+  odd.iJoin = 7;
+  EXPECT_EQ(0, path_SetPen(pdev.get(), &odd));
 }
 
 }  // namespace
