@@ -4,6 +4,7 @@
 // rendering code gets them; text, brush and font queries go straight on.
 #include "tarncore/trace.h"
 #include "tarndraw/ddi.h"
+#include "tarnrender/path.h"
 #include "tarnrender/render.h"
 
 #define TARN_DDI_EXPORT extern "C" __attribute__((visibility("default")))
@@ -15,10 +16,9 @@ constexpr int kBltCopyBits = 0;
 constexpr int kBltStretch = 1;
 constexpr int kBltBitBlt = 2;
 constexpr int kBltStretchRop = 3;
-// Path modes of path_DrawPath.
-constexpr int kPathStroke = 1;
-constexpr int kPathFill = 2;
-constexpr int kPathStrokeAndFill = 3;
+using tarnrender::kPathFill;
+using tarnrender::kPathStroke;
+using tarnrender::kPathStrokeAndFill;
 // Source copy in both halves of a ROP4.
 constexpr ROP4 kRop4SourceCopy = 0xCCCC;
 // White for EngEraseSurface.

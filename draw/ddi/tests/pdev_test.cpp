@@ -378,11 +378,11 @@ TEST_F(Pdev, DrawingEntriesCheckTheirArguments) {
     EXPECT_FALSE(c.result);
     EXPECT_EQ(c.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   }
-  // Arguments that pass the checks reach the rendering code, which does not
-  // draw yet and says so.
+  // Arguments that pass the checks reach the rendering code, which draws
+  // nothing outside a started job and marks the PDEV failed.
   Case drawn = run([&] { return DrvStrokePath(&device, &path, nullptr, nullptr, nullptr, nullptr, &cosmetic, 0); });
   EXPECT_FALSE(drawn.result);
-  EXPECT_EQ(drawn.error, static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+  EXPECT_NE(p->ddiState & tarndraw::kDdiJobFailed, 0u);
 }
 
 TEST_F(Pdev, PageAndDocumentBitsFollowTheCalls) {

@@ -49,11 +49,13 @@ struct DeviceFontData {
   std::uint32_t* recordNumbers;  // every font record, in model order
 };
 
+struct ClipRecords;  // a path copied out of the engine (tarnrender/path.h)
+
 // The clip the printer holds for the page.
 struct ClipState {
-  std::int32_t state;  // tarndraw::kClip*
-  void* cachedPath;    // on the PDEV heap
-  std::uint32_t pathPoints;
+  std::int32_t state;        // tarndraw::kClip*
+  ClipRecords* cachedPath;   // on the PDEV heap; the last clip path set, kept until replaced or the page ends
+  std::uint32_t pathSubpaths;
   std::uint32_t pathBytes;
   std::int32_t rectangle[4];  // left, top, right, bottom of the cached rectangle (kClipRectangle)
 };

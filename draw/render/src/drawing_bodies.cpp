@@ -33,12 +33,6 @@ BOOL img_RealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*,
   return FALSE;
 }
 
-BOOL path_DrawPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, BRUSHOBJ*, MIX,
-                   FLONG, int) {
-  RefuseDrawing(PdevOf(surface));
-  return FALSE;
-}
-
 BOOL txt_TextOut(SURFOBJ* surface, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
   RefuseDrawing(PdevOf(surface));
   return FALSE;

@@ -51,7 +51,7 @@ TEST(ApplyClip, RectangleOrPageClipWrittenOnlyWhenItChanges) {
        {"SetClipRectangle"}, kClipRectangle, r},
       {"from a clip path", kClipPath, {}, DC_RECT, r, false, {}, 1, {"SetClipToPage", "SetClipRectangle"},
        kClipRectangle, r},
-      {"a clip path is not built", kClipPage, {}, DC_COMPLEX, r, false, {}, 0, {}, kClipPage, {}},
+      {"another complexity", kClipPage, {}, 2, r, false, {}, 0, {}, kClipPage, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -103,11 +103,11 @@ TEST(PageReset, ClipBecomesUnknownAndTheCachedPathIsFreed) {
   ASSERT_NE(nullptr, pdev->heap);
   void* path = HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, 96);
   ASSERT_NE(nullptr, path);
-  pdev->clip = ClipState{tarndraw::kClipPath, path, 6, 96, {1, 2, 3, 4}};
+  pdev->clip = ClipState{tarndraw::kClipPath, static_cast<ClipRecords*>(path), 6, 96, {1, 2, 3, 4}};
   path_ResetPageState(pdev.get());
   EXPECT_EQ(tarndraw::kClipUnknown, pdev->clip.state);
   EXPECT_EQ(nullptr, pdev->clip.cachedPath);
-  EXPECT_EQ(0u, pdev->clip.pathPoints);
+  EXPECT_EQ(0u, pdev->clip.pathSubpaths);
   EXPECT_EQ(0u, pdev->clip.pathBytes);
   for (std::int32_t edge : pdev->clip.rectangle) EXPECT_EQ(0, edge);
   EXPECT_EQ(static_cast<SIZE_T>(-1), HeapSize(pdev->heap, 0, path));  // no longer on the heap
@@ -260,13 +260,6 @@ const DrawingBody kBodies[] = {
        s.dhpdev = p;
        BRUSHOBJ brush{};
        return !img_RealizeBrush(&brush, &s, nullptr, nullptr, nullptr, 0);
-     }},
-    {"path_DrawPath",
-     [](DriverPdev* p) {
-       SURFOBJ s{};
-       s.dhpdev = p;
-       PATHOBJ path{};
-       return !path_DrawPath(&s, &path, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 2);
      }},
     {"txt_TextOut",
      [](DriverPdev* p) {

@@ -58,11 +58,11 @@ int txt_RemoveAllDownloadedFonts(DriverPdev* pdev);
 // cached clip path is freed from the PDEV heap.
 void path_ResetPageState(DriverPdev* pdev);
 // Makes the printer's clip right for the next object: the page clip for no
-// clip object or a trivial one, or the clip object's rectangle (normalised),
-// written only when it is not in force already; an object whose bounds (may
-// be null) lie wholly inside the rectangle gets the page clip. 1 when the
-// clip is in force, 0 when a write fails or the clip is not a rectangle
-// (clip paths are not built yet).
+// clip object or a trivial one, the clip object's rectangle (normalised), or
+// its path (even-odd), written only when it is not in force already; an
+// object whose bounds (may be null) lie wholly inside the rectangle gets the
+// page clip. 1 when the clip is in force, 0 when a write fails or the clip
+// is of another complexity.
 int path_ApplyClip(DriverPdev* pdev, const CLIPOBJ* clip, const RECTL* bounds);
 
 // --- per-job objects --------------------------------------------------------------------------
@@ -226,7 +226,8 @@ int txt_FindSubstituteDeviceFont(DriverPdev* pdev, FONTOBJ* font, std::uint32_t*
 // Each fails with ERROR_INVALID_PARAMETER when its PDEV (the surface's, or the
 // one given) is not valid. The drawing bodies whose drawing is not built yet
 // fail every other call with ERROR_CALL_NOT_IMPLEMENTED. Failures are FALSE,
-// null, or -1 for txt_QueryFontData.
+// null, or -1 for txt_QueryFontData. path_DrawPath (tarnrender/path.h) draws
+// a path with mode 1 stroke, 2 fill, 3 both.
 // The font queries answer for the PDEV's device fonts (faces 1 to the count
 // DEVINFO gave); a face outside them is an invalid parameter.
 BOOL img_BltCore(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
