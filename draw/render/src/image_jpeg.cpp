@@ -175,19 +175,24 @@ int img_WriteJpegImage(DriverPdev* pdev, ImageRecord* record, ImageBlockState* s
   job.format = record->format;
   job.rawSize = static_cast<std::uint32_t>(rawSize);
   if (!Eligible(job)) return 1;
+  // Indexed gray goes as the gray levels its palette names. The state says
+  // so only once the JPEG is sent: an image left to the other paths keeps
+  // its indexed mapping, or its indices would print as gray levels.
+  std::uint8_t mapping = state->colorMapping;
   if (record->format == kImageFormatIndexedGray) {
     if (record->palette == nullptr) return 1;
     for (std::uint64_t i = 0; i < rawSize; ++i) {
       const std::uint8_t index = buffer[i];
       buffer[i] = index < record->paletteEntries ? record->palette[index] : 0;
     }
-    state->colorMapping = xlenum::kDirectPixel;
+    mapping = xlenum::kDirectPixel;
   }
   TempFile* file = img_CacheTempFile(pdev->render.imageCache);
   if (file == nullptr) return 1;
   if (img_JpegCompress(file, &job, buffer.get()) != kJpegDone || job.resultKind != kJpegSent ||
-      state->colorMapping != xlenum::kDirectPixel)
+      mapping != xlenum::kDirectPixel)
     return 1;
+  state->colorMapping = mapping;
   record->jpegResult = kJpegSent;
   record->format = kImageFormatJpeg;
   if (xl_SetCursor(pdev, XlPoint{state->cursorX, state->cursorY}) != 0 ||

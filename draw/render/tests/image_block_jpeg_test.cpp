@@ -271,6 +271,20 @@ TEST_F(ImageJpeg, ATempFileWriteFailingLeavesTheImageToTheOtherPaths) {
   EXPECT_EQ(img_JpegCompress(img_CacheTempFile(t_->render.imageCache), &job, buffer.data()), kJpegLibraryFailed);
   EXPECT_EQ(job.resultKind, 0);
 
+  // An indexed gray image left to the other paths keeps its indexed mapping.
+  Bytes indices(static_cast<std::size_t>(w) * h, 7);
+  std::uint8_t palette[8] = {0, 10, 20, 30, 40, 50, 60, 70};
+  ImageRecord indexed = Record(kImageFormatIndexedGray, w, h);
+  indexed.palette = palette;
+  indexed.paletteEntries = 8;
+  ImageBlockState indexedState = State(xlenum::kGray, xlenum::kIndexedPixel);
+  Bytes noise = Photo(w, h);  // gray levels that do not shrink to nothing
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = noise[i * 3] & 7;
+  EXPECT_EQ(img_WriteJpegImage(t_.get(), &indexed, &indexedState, indices.data()), 1);
+  EXPECT_EQ(indexed.jpegResult, kJpegNotUsed);
+  EXPECT_EQ(indexedState.colorMapping, xlenum::kIndexedPixel);
+  EXPECT_TRUE(t_.Take().empty());
+
   imgtest::FailTempFileWrites(false);
   EXPECT_EQ(img_WriteJpegImage(t_.get(), &record, &state, bgr.data()), 1);
   EXPECT_EQ(record.jpegResult, kJpegSent);
