@@ -5,16 +5,14 @@
 // never ends the process or reports success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "image_block_faults.h"
+#include "jpeg_encode.h"
 #include "tarndraw/xl_codes.h"
 #include "tarnpxl/image.h"
 #include "tarnrender/image.h"
@@ -46,31 +44,19 @@ Bytes Photo(std::uint32_t width, std::uint32_t height) {
 // libjpeg-turbo encoding the rows itself into memory with the driver's
 // parameters.
 Bytes ReferenceJpeg(const Bytes& pixels, std::uint32_t width, std::uint32_t height, bool rgb) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = rgb ? 3 : 1;
-  info.in_color_space = rgb ? JCS_EXT_BGR : JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  info.optimize_coding = TRUE;
-  jpeg_set_quality(&info, 83, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(width) * (rgb ? 3 : 1);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    JSAMPROW row = const_cast<std::uint8_t*>(pixels.data()) + stride * y;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  Bytes bytes(out, out + size);
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return bytes;
+  return tarnpxl::test::EncodeJpeg(pixels.data(), width, height, rgb ? JCS_EXT_BGR : JCS_GRAYSCALE, rgb ? 3 : 1,
+                                   kJpegQuality, true);
+}
+
+JpegJob RgbJob(std::uint32_t width, std::uint32_t height, std::uint32_t rawSize) {
+  JpegJob job;
+  job.sourcePresent = true;
+  job.bitsPerPixel = 24;
+  job.width = width;
+  job.rows = height;
+  job.format = kImageFormatRgb;
+  job.rawSize = rawSize;
+  return job;
 }
 
 double Psnr(const std::vector<Bytes>& rows, const Bytes& expected) {
@@ -225,13 +211,7 @@ TEST_F(ImageJpeg, AJpegNoSmallerThanTheRowsIsNotUsed) {
   TempFile* file = img_CacheTempFile(t_->render.imageCache);
   auto run = [&](std::uint32_t rawSize, JpegJob* job) {
     Bytes buffer = bgr;
-    *job = JpegJob{};
-    job->sourcePresent = true;
-    job->bitsPerPixel = 24;
-    job->width = w;
-    job->rows = h;
-    job->format = kImageFormatRgb;
-    job->rawSize = rawSize;
+    *job = RgbJob(w, h, rawSize);
     return img_JpegCompress(file, job, buffer.data());
   };
   JpegJob job;
@@ -260,13 +240,7 @@ TEST_F(ImageJpeg, ATempFileWriteFailingLeavesTheImageToTheOtherPaths) {
   EXPECT_EQ(record.format, kImageFormatRgb);
   EXPECT_TRUE(t_.Take().empty());
 
-  JpegJob job;
-  job.sourcePresent = true;
-  job.bitsPerPixel = 24;
-  job.width = w;
-  job.rows = h;
-  job.format = kImageFormatRgb;
-  job.rawSize = w * h * 3;
+  JpegJob job = RgbJob(w, h, w * h * 3);
   Bytes buffer = bgr;
   EXPECT_EQ(img_JpegCompress(img_CacheTempFile(t_->render.imageCache), &job, buffer.data()), kJpegLibraryFailed);
   EXPECT_EQ(job.resultKind, 0);

@@ -3,13 +3,11 @@
 // match their data.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "jpeg_encode.h"
 #include "tarnpxl/image.h"
 
 namespace tarnpxl {
@@ -49,29 +47,10 @@ Operator End(bool pattern = false) { return Op(pattern ? 0xB5 : 0xB2, {}); }
 
 // A baseline JPEG of gray or RGB rows, as any encoder makes it.
 Bytes EncodeJpeg(const Rows& rows, std::uint32_t width, int components) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = width;
-  info.image_height = static_cast<JDIMENSION>(rows.size());
-  info.input_components = components;
-  info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  for (const Bytes& row : rows) {
-    JSAMPROW p = const_cast<std::uint8_t*>(row.data());
-    jpeg_write_scanlines(&info, &p, 1);
-  }
-  jpeg_finish_compress(&info);
-  Bytes bytes(out, out + size);
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return bytes;
+  Bytes pixels;
+  for (const Bytes& row : rows) pixels.insert(pixels.end(), row.begin(), row.end());
+  return test::EncodeJpeg(pixels.data(), width, static_cast<std::uint32_t>(rows.size()),
+                          components == 3 ? JCS_RGB : JCS_GRAYSCALE, components, 95, false);
 }
 
 TEST(ImageRle, RowsComeOutUnpadded) {
