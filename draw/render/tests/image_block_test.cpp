@@ -258,6 +258,38 @@ TEST(ImageBlocks, AWriterFailingAtAnyCallFailsTheImage) {
   }
 }
 
+// Raster patterns as the writer defines them decode to their rows too.
+TEST(ImageBlocks, RasterPatternsDecodeToTheirRows) {
+  TestPdev t;
+  // 8 x 8 one-bit indexed (rows of 1 byte, padded to 4), uncompressed.
+  const std::uint8_t hatch[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+  Bytes hatchData;
+  for (std::uint8_t b : hatch) hatchData.insert(hatchData.end(), {b, 0, 0, 0});
+  const std::uint8_t grays[2] = {0, 255};
+  XlRasterPattern mono{xlenum::kGray, xlenum::kColorDepth8Bit, 2, grays, xlenum::kIndexedPixel,
+                       xlenum::kColorDepth1Bit, 8, 8, 8, 8, 1, xlenum::kTempPattern, xlenum::kNoCompression,
+                       4, static_cast<std::uint32_t>(hatchData.size()), hatchData.data(), 0, 0};
+  ASSERT_EQ(xl_SetBrushRasterPattern(t.get(), mono), 0);
+  // 3 x 2 RGB (rows of 9 bytes, padded to 12), PackBits.
+  const Bytes rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+  Bytes packed(64);
+  std::uint32_t size = 0;
+  for (int r = 0; r < 2; ++r) {
+    Bytes row(rgb.begin() + r * 9, rgb.begin() + r * 9 + 9);
+    row.resize(12, 0);
+    size += img_PackBits(packed.data() + size, row.data(), 12);
+  }
+  XlRasterPattern colour{xlenum::kRGB, 0, 0, nullptr, xlenum::kDirectPixel, xlenum::kColorDepth8Bit, 3, 2, 3,
+                         2, 2, xlenum::kTempPattern, xlenum::kRLECompression, 4, size, packed.data(), 0, 0};
+  ASSERT_EQ(xl_SetBrushRasterPattern(t.get(), colour), 0);
+  const tarnpxl::ImageDecode d = tarnpxl::DecodeImages(xltest::Decode(t.Take()));
+  ASSERT_TRUE(d.Ok()) << d.problems[0].reason;
+  ASSERT_EQ(d.images.size(), 2u);
+  EXPECT_TRUE(d.images[0].pattern);
+  EXPECT_EQ(d.images[0].rows, RowsOf(Bytes(hatch, hatch + 8), 1));
+  EXPECT_EQ(d.images[1].rows, RowsOf(rgb, 9));
+}
+
 TEST(ImageBlocks, BadArgumentsWriteNothing) {
   TestPdev t;
   ImageBlockState state;
