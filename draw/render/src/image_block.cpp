@@ -127,7 +127,10 @@ std::uint32_t img_DeltaRowEncode(std::uint8_t* output, const std::uint8_t* row,
 
 int img_WriteImageBlocks(DriverPdev* pdev, std::uint32_t rowBytes, std::uint32_t rowCount,
                          ImageBlockState* state, const std::uint8_t* rows) {
-  if (pdev == nullptr || state == nullptr || rowBytes == 0 || (rowCount != 0 && rows == nullptr))
+  // Start lines and block heights are 16-bit: a taller image cannot be
+  // described, and is refused rather than sent with wrapped line numbers.
+  if (pdev == nullptr || state == nullptr || rowBytes == 0 || (rowCount != 0 && rows == nullptr) ||
+      rowCount > kImageMaxRows)
     return 0;
   const std::uint32_t pad = (kImageRowPadMultiple - rowBytes % kImageRowPadMultiple) % kImageRowPadMultiple;
   const std::uint64_t padded = static_cast<std::uint64_t>(rowBytes) + pad;

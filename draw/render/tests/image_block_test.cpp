@@ -298,6 +298,9 @@ TEST(ImageBlocks, BadArgumentsWriteNothing) {
   EXPECT_EQ(img_WriteImageBlocks(t.get(), 4, 1, nullptr, row.data()), 0);
   EXPECT_EQ(img_WriteImageBlocks(t.get(), 0, 1, &state, row.data()), 0);
   EXPECT_EQ(img_WriteImageBlocks(t.get(), 4, 1, &state, nullptr), 0);
+  // More rows than 16-bit line numbers can name.
+  const Bytes tall(65536, 1);
+  EXPECT_EQ(img_WriteImageBlocks(t.get(), 1, 65536, &state, tall.data()), 0);
   EXPECT_TRUE(t.Take().empty());
 }
 

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <jpeglib.h>
@@ -177,10 +178,27 @@ bool DeltaRows(const std::vector<std::uint8_t>& data, std::uint32_t rows, std::v
 bool JpegRows(const std::vector<std::uint8_t>& data, std::uint32_t width, std::uint32_t rows,
               std::uint32_t components, std::vector<std::vector<std::uint8_t>>* out, std::string* reason) {
   const std::size_t stride = static_cast<std::size_t>(width) * components;
-  std::vector<std::uint8_t> pixels(stride * rows);
+  // The header alone first: nothing is allocated for a size the data does
+  // not have.
   JpegErrors errors{};
   std::uint32_t w = 0, h = 0, c = 0;
-  if (JpegDecompress(data.data(), data.size(), &errors, pixels.data(), pixels.size(), &w, &h, &c) != 0) {
+  std::vector<std::uint8_t> pixels;
+  bool header = true;
+  if (JpegDecompress(data.data(), data.size(), &errors, nullptr, 0, &w, &h, &c) == 0 && w == width &&
+      h == rows && c == components) {
+    header = false;
+    try {
+      pixels.resize(stride * rows);
+    } catch (const std::bad_alloc&) {
+      *reason = "JPEG of " + std::to_string(width) + "x" + std::to_string(rows) + " too large to decode";
+      return false;
+    }
+    if (JpegDecompress(data.data(), data.size(), &errors, pixels.data(), pixels.size(), &w, &h, &c) != 0) {
+      *reason = std::string("JPEG data does not decode: ") + errors.message;
+      return false;
+    }
+  }
+  if (header && errors.message[0] != '\0') {
     *reason = std::string("JPEG data does not decode: ") + errors.message;
     return false;
   }

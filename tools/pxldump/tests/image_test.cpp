@@ -139,6 +139,9 @@ TEST(ImageJpeg, DecodesToTheAnnouncedSizeOrSaysWhy) {
   EXPECT_FALSE(JpegRows(jpeg, 24, 17, 1, &rows, &reason));
   EXPECT_EQ(reason, "JPEG of 24x16 with 1 components, 24x17 with 1 announced");
   EXPECT_FALSE(JpegRows(jpeg, 24, 16, 3, &rows, &reason));
+  // A huge announced size that the data does not have is never allocated.
+  EXPECT_FALSE(JpegRows(jpeg, 65535, 65535, 3, &rows, &reason));
+  EXPECT_EQ(reason, "JPEG of 24x16 with 1 components, 65535x65535 with 3 announced");
   Bytes cut(jpeg.begin(), jpeg.begin() + 20);
   EXPECT_FALSE(JpegRows(cut, 24, 16, 1, &rows, &reason));
   EXPECT_NE(reason.find("JPEG data does not decode"), std::string::npos) << reason;

@@ -14,6 +14,8 @@ namespace tarnrender {
 inline constexpr std::uint32_t kImageRowPadMultiple = 4;
 // Most padded-row bytes in one ReadImage block (always at least one row).
 inline constexpr std::uint32_t kImageBlockBytes = 350000;
+// Most rows of one image (its line numbers are 16-bit).
+inline constexpr std::uint32_t kImageMaxRows = 0xFFFF;
 // A compressed row carries its length in 16 bits.
 inline constexpr std::uint32_t kImageMaxCompressedRow = 0xFFFF;
 // PackBits: longest run, and longest literal.
