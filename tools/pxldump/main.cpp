@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnpxl/image.h"
 #include "tarnpxl/pxldump.h"
 
 namespace {
@@ -58,7 +59,12 @@ int main(int argc, char** argv) {
   }
   tarnpxl::Job job = tarnpxl::DecodeJob(bytes, raw);
   std::fputs(tarnpxl::Listing(job).c_str(), stdout);
-  if (job.Ok()) return 0;
-  std::fprintf(stderr, "tarn-pxldump: %zu fault(s) in %s\n", job.problems.size(), file);
+  // Image and pattern data that does not decode to its announced rows.
+  const tarnpxl::ImageDecode images = tarnpxl::DecodeImages(job.operators);
+  for (const tarnpxl::Problem& problem : images.problems)
+    std::printf("error at %06zu: %s\n", problem.offset, problem.reason.c_str());
+  const std::size_t faults = job.problems.size() + images.problems.size();
+  if (faults == 0) return 0;
+  std::fprintf(stderr, "tarn-pxldump: %zu fault(s) in %s\n", faults, file);
   return 1;
 }

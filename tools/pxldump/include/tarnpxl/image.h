@@ -1,0 +1,61 @@
+// Image and raster-pattern data of a decoded PCL XL stream, decoded to rows.
+//
+// Each BeginImage ... EndImage and BeginRastPattern ... EndRastPattern
+// becomes one DecodedImage: its ReadImage / ReadRastPattern blocks are
+// decompressed (none, RLE (PackBits), JPEG, delta row) and their rows
+// collected. Every announced length is checked: a block whose data does not
+// decompress to exactly its BlockHeight rows, a start line that does not
+// follow the rows so far, rows beyond SourceHeight, a delta-row command past
+// its row, a JPEG whose size or components differ from the image, an image
+// that ends short of its rows: each is a Problem at the offset of the block
+// (or operator) concerned, never a crash.
+//
+// Use:
+//   tarnpxl::ImageDecode d = tarnpxl::DecodeImages(job.operators);
+//   d.images[0].rows[y]   // row y, unpadded (RGB or gray as the data says)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tarnpxl/pxldump.h"
+
+namespace tarnpxl {
+
+struct DecodedImage {
+  std::size_t offset = 0;          // the Begin operator
+  bool pattern = false;            // a raster pattern, else an image
+  std::uint8_t colorSpace = 1;     // of the SetColorSpace in force (1 gray by default)
+  std::uint8_t colorMapping = 0;   // 0 direct, 1 indexed
+  std::uint32_t bitsPerPixel = 0;  // of the rows
+  std::uint32_t width = 0;         // SourceWidth
+  std::uint32_t height = 0;        // SourceHeight
+  std::uint32_t rowBytes = 0;      // unpadded bytes of a row
+  std::vector<std::uint8_t> compressModes;     // of each block, in order
+  std::vector<std::vector<std::uint8_t>> rows; // decoded so far, top first
+  bool ended = false;              // its End operator was seen
+};
+
+struct ImageDecode {
+  std::vector<DecodedImage> images;
+  std::vector<Problem> problems;
+  bool Ok() const { return problems.empty(); }
+};
+
+ImageDecode DecodeImages(const std::vector<Operator>& operators);
+
+// The decompressors on their own. Each answers false with a reason when the
+// data does not give exactly `rows` rows.
+// RLE (PackBits) into rows of `paddedBytes`, kept `rowBytes` long.
+bool UnpackBitsRows(const std::vector<std::uint8_t>& data, std::uint32_t rows, std::uint32_t rowBytes,
+                    std::uint32_t paddedBytes, std::vector<std::vector<std::uint8_t>>* out,
+                    std::string* reason);
+// Delta row against `seed` (rowBytes long; it becomes the last row).
+bool DeltaRows(const std::vector<std::uint8_t>& data, std::uint32_t rows, std::vector<std::uint8_t>* seed,
+               std::vector<std::vector<std::uint8_t>>* out, std::string* reason);
+// A baseline JPEG of `width` x `rows` with `components` components.
+bool JpegRows(const std::vector<std::uint8_t>& data, std::uint32_t width, std::uint32_t rows,
+              std::uint32_t components, std::vector<std::vector<std::uint8_t>>* out, std::string* reason);
+
+}  // namespace tarnpxl

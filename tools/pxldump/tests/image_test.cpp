@@ -1,0 +1,235 @@
+// Image and raster-pattern data decoded to rows: each decompressor with the
+// faults it reports, and whole images whose announced lengths do or do not
+// match their data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jpeg_encode.h"
+#include "tarnpxl/image.h"
+
+namespace tarnpxl {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Rows = std::vector<Bytes>;
+
+Operator Op(std::uint8_t tag, std::vector<std::pair<std::string, double>> attrs, Bytes data = {},
+            std::size_t offset = 0) {
+  Operator op;
+  op.tag = tag;
+  op.offset = offset;
+  op.tagOffset = offset;
+  op.dataOffset = offset;
+  for (auto& [name, value] : attrs) {
+    Attribute a;
+    a.name = name;
+    a.value.items = {value};
+    op.attributes.push_back(a);
+  }
+  op.hasData = !data.empty();
+  op.data = std::move(data);
+  return op;
+}
+
+Operator ColorSpace(double space) { return Op(0x6A, {{"ColorSpace", space}}); }
+Operator Begin(double mapping, double depth, double width, double height, bool pattern = false) {
+  return Op(pattern ? 0xB3 : 0xB0,
+            {{"ColorMapping", mapping}, {"ColorDepth", depth}, {"SourceWidth", width}, {"SourceHeight", height}});
+}
+Operator Read(double start, double rows, double mode, Bytes data, bool pattern = false, std::size_t offset = 0) {
+  return Op(pattern ? 0xB4 : 0xB1, {{"StartLine", start}, {"BlockHeight", rows}, {"CompressMode", mode}},
+            std::move(data), offset);
+}
+Operator End(bool pattern = false) { return Op(pattern ? 0xB5 : 0xB2, {}); }
+
+// A baseline JPEG of gray or RGB rows, as any encoder makes it.
+Bytes EncodeJpeg(const Rows& rows, std::uint32_t width, int components) {
+  Bytes pixels;
+  for (const Bytes& row : rows) pixels.insert(pixels.end(), row.begin(), row.end());
+  return test::EncodeJpeg(pixels.data(), width, static_cast<std::uint32_t>(rows.size()),
+                          components == 3 ? JCS_RGB : JCS_GRAYSCALE, components, 95, false);
+}
+
+TEST(ImageRle, RowsComeOutUnpadded) {
+  // Two rows of 3 bytes padded to 4: row 1 2 3 0, row 7 7 7 7.
+  Rows rows;
+  std::string reason;
+  ASSERT_TRUE(UnpackBitsRows({0x03, 1, 2, 3, 0, 0xFD, 7}, 2, 3, 4, &rows, &reason)) << reason;
+  EXPECT_EQ(rows, (Rows{{1, 2, 3}, {7, 7, 7}}));
+}
+
+TEST(ImageRle, LengthFaultsAreReported) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"LiteralPastTheBlock", {0x05, 1, 2}, "RLE literal of 6 bytes runs past the block"},
+      {"RunWithoutItsByte", {0x00, 1, 0xFE}, "RLE run without its byte"},
+      {"TooFewBytes", {0xFE, 9}, "RLE data gives 3 bytes, 2 rows of 4 announced"},
+      {"TooManyBytes", {0x81, 9}, "RLE data gives 128 bytes, 2 rows of 4 announced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rows rows;
+    std::string reason;
+    EXPECT_FALSE(UnpackBitsRows(c.data, 2, 3, 4, &rows, &reason));
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+TEST(ImageDeltaRow, CommandsReplaceSeedBytesAndCarryOver) {
+  std::vector<std::uint8_t> seed(50, 0);
+  Rows rows;
+  std::string reason;
+  // Row 0: two bytes at 0; row 1: one byte at offset 40 (31 + 9).
+  const Bytes data = {0x03, 0x00, 0x20, 0xAA, 0xBB, 0x03, 0x00, 0x1F, 0x09, 0xCC};
+  ASSERT_TRUE(DeltaRows(data, 2, &seed, &rows, &reason)) << reason;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], 0xAA);
+  EXPECT_EQ(rows[0][1], 0xBB);
+  EXPECT_EQ(rows[1][0], 0xAA);  // the seed carries the earlier row
+  EXPECT_EQ(rows[1][40], 0xCC);
+  EXPECT_EQ(seed, rows[1]);
+}
+
+TEST(ImageDeltaRow, LengthFaultsAreReported) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"NoByteCount", {0x01}, "delta row 0 lacks its byte count"},
+      {"CountPastTheData", {0x05, 0x00, 0x00}, "delta row 0 announces 5 bytes, 1 left"},
+      {"ReplacementPastTheRow", {0x03, 0x00, 0x28, 1, 2},
+       "delta row 0: replacement of 2 bytes at 8 outside the row of 8 bytes or its commands"},
+      {"ReplacementPastItsCommands", {0x02, 0x00, 0x20, 1},
+       "delta row 0: replacement of 2 bytes at 0 outside the row of 8 bytes or its commands"},
+      {"OffsetPastItsCommands", {0x02, 0x00, 0x1F, 0xFF},
+       "delta row 0: offset runs past the row's commands"},
+      {"BytesAfterTheRows", {0x00, 0x00, 0x00, 0x00, 0x07}, "delta-row data has 1 bytes after its 2 rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> seed(8, 0);
+    Rows rows;
+    std::string reason;
+    EXPECT_FALSE(DeltaRows(c.data, c.name == std::string("BytesAfterTheRows") ? 2 : 1, &seed, &rows, &reason));
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+TEST(ImageJpeg, DecodesToTheAnnouncedSizeOrSaysWhy) {
+  Rows gray;
+  for (int y = 0; y < 16; ++y) gray.push_back(Bytes(24, static_cast<std::uint8_t>(y * 16)));
+  const Bytes jpeg = EncodeJpeg(gray, 24, 1);
+  Rows rows;
+  std::string reason;
+  ASSERT_TRUE(JpegRows(jpeg, 24, 16, 1, &rows, &reason)) << reason;
+  ASSERT_EQ(rows.size(), 16u);
+  for (int y = 0; y < 16; ++y)
+    for (std::uint8_t v : rows[y]) EXPECT_NEAR(v, y * 16, 3);
+
+  rows.clear();
+  EXPECT_FALSE(JpegRows(jpeg, 24, 17, 1, &rows, &reason));
+  EXPECT_EQ(reason, "JPEG of 24x16 with 1 components, 24x17 with 1 announced");
+  EXPECT_FALSE(JpegRows(jpeg, 24, 16, 3, &rows, &reason));
+  // A huge announced size that the data does not have is never allocated.
+  EXPECT_FALSE(JpegRows(jpeg, 65535, 65535, 3, &rows, &reason));
+  EXPECT_EQ(reason, "JPEG of 24x16 with 1 components, 65535x65535 with 3 announced");
+  Bytes cut(jpeg.begin(), jpeg.begin() + 20);
+  EXPECT_FALSE(JpegRows(cut, 24, 16, 1, &rows, &reason));
+  EXPECT_NE(reason.find("JPEG data does not decode"), std::string::npos) << reason;
+  EXPECT_FALSE(JpegRows({0x01, 0x02}, 24, 16, 1, &rows, &reason));
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST(ImageDecode, BlocksOfEachModeMakeOneImage) {
+  // RGB direct, 8 bits, 3 pixels wide (9 bytes, padded to 12), 3 rows.
+  const Bytes raw = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
+  const Bytes rle = {0xF5, 5};  // 12 bytes of 5
+  const Bytes delta = {0x02, 0x00, 0x00, 0x63};  // byte 0 becomes 0x63
+  const ImageDecode d = DecodeImages({ColorSpace(2), Begin(0, 2, 3, 3), Read(0, 1, 0, raw), Read(1, 1, 1, rle),
+                                      Read(2, 1, 3, delta), End()});
+  ASSERT_TRUE(d.Ok()) << d.problems[0].reason;
+  ASSERT_EQ(d.images.size(), 1u);
+  const DecodedImage& image = d.images[0];
+  EXPECT_EQ(image.rowBytes, 9u);
+  EXPECT_EQ(image.compressModes, (Bytes{0, 1, 3}));
+  EXPECT_TRUE(image.ended);
+  ASSERT_EQ(image.rows.size(), 3u);
+  EXPECT_EQ(image.rows[0], (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(image.rows[1], Bytes(9, 5));
+  EXPECT_EQ(image.rows[2], (Bytes{0x63, 0, 0, 0, 0, 0, 0, 0, 0}));  // seed starts at zero
+}
+
+TEST(ImageDecode, RowLengthFollowsDepthMappingAndSpace) {
+  struct Case {
+    double space, mapping, depth, width;
+    std::uint32_t rowBytes;
+  };
+  const Case cases[] = {{1, 0, 0, 9, 2}, {2, 1, 1, 3, 2}, {2, 1, 2, 5, 5}, {2, 0, 2, 5, 15}, {1, 0, 2, 5, 5}};
+  for (const Case& c : cases) {
+    const ImageDecode d = DecodeImages({ColorSpace(c.space), Begin(c.mapping, c.depth, c.width, 1, true),
+                                        Read(0, 1, 1, {0x81, 0, 0x81, 0}, true)});
+    ASSERT_EQ(d.images.size(), 1u);
+    EXPECT_EQ(d.images[0].rowBytes, c.rowBytes);
+    EXPECT_TRUE(d.images[0].pattern);
+  }
+}
+
+TEST(ImageDecode, AnnouncedLengthsThatDoNotMatchAreProblems) {
+  struct Case {
+    const char* name;
+    std::vector<Operator> ops;
+    const char* reason;
+  };
+  const Bytes row = {1, 2, 3, 0};
+  const Case cases[] = {
+      {"RawBlockShort", {Begin(0, 2, 3, 2), Read(0, 2, 0, row, false, 7), End()},
+       "uncompressed block of 4 bytes, 2 rows of 4 announced"},
+      {"StartLineSkips", {Begin(0, 2, 3, 2), Read(1, 1, 0, row, false, 7), End()}, "StartLine 1 after 0 rows"},
+      {"BlockPastTheImage", {Begin(0, 2, 3, 1), Read(0, 2, 0, Bytes(8), false, 7), End()},
+       "BlockHeight 2 at line 0 of an image 1 rows high"},
+      {"ImageEndsShort", {Begin(0, 2, 3, 2), Read(0, 1, 0, row), End()}, "image ends after 1 of 2 rows"},
+      {"NoEnd", {Begin(0, 2, 3, 1), Read(0, 1, 0, row)}, "image or pattern without its end"},
+      {"ReadOutsideImage", {Read(0, 1, 0, row)}, "block data outside its image or pattern"},
+      {"PatternBlockInImage", {Begin(0, 2, 3, 1), Read(0, 1, 0, row, true), End()},
+       "block data outside its image or pattern"},
+      {"UnknownMode", {Begin(0, 2, 3, 1), Read(0, 1, 7, row, false, 7), End()}, "unknown CompressMode 7"},
+      {"JpegForIndexed", {Begin(1, 2, 3, 1), Read(0, 1, 2, row, false, 7), End()},
+       "JPEG data for an image that is not 8 bits a component"},
+      {"NoDepth", {Op(0xB0, {{"SourceWidth", 3}, {"SourceHeight", 1}}), End()},
+       "image without a known ColorDepth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageDecode d = DecodeImages(c.ops);
+    ASSERT_FALSE(d.Ok());
+    EXPECT_EQ(d.problems[0].reason, c.reason);
+  }
+}
+
+TEST(ImageDecode, JpegBlockDecodesRgbRows) {
+  Rows rgb;
+  for (int y = 0; y < 8; ++y) {
+    Bytes row;
+    for (int x = 0; x < 8; ++x) row.insert(row.end(), {200, 40, 10});
+    rgb.push_back(row);
+  }
+  const ImageDecode d =
+      DecodeImages({ColorSpace(2), Begin(0, 2, 8, 8), Read(0, 8, 2, EncodeJpeg(rgb, 8, 3)), End()});
+  ASSERT_TRUE(d.Ok()) << d.problems[0].reason;
+  ASSERT_EQ(d.images[0].rows.size(), 8u);
+  EXPECT_NEAR(d.images[0].rows[3][0], 200, 4);
+  EXPECT_NEAR(d.images[0].rows[3][1], 40, 4);
+  EXPECT_NEAR(d.images[0].rows[3][2], 10, 4);
+}
+
+}  // namespace
+}  // namespace tarnpxl
