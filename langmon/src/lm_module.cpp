@@ -1,0 +1,22 @@
+// The module's loader entry and its one export. The loader entry makes the
+// private heap and the global lock when the module is loaded and destroys
+// them when it is unloaded.
+#include "lm_types.h"
+
+extern "C" __attribute__((visibility("default"))) const char TarnModuleEntryName[] = "DllEntryPoint";
+
+extern "C" __attribute__((visibility("default"))) BOOL WINAPI DllEntryPoint(HINSTANCE instance, DWORD reason,
+                                                                             LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    tarnlm::mon_ProcessAttach();
+    DisableThreadLibraryCalls(reinterpret_cast<HMODULE>(instance));
+  } else if (reason == DLL_PROCESS_DETACH) {
+    tarnlm::mon_ProcessDetach();
+  }
+  return TRUE;
+}
+
+extern "C" __attribute__((visibility("default"))) LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT init,
+                                                                                             PHANDLE phMonitor) {
+  return tarnlm::mon_InitializePrintMonitor2(init, phMonitor);
+}

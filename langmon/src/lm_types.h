@@ -1,0 +1,192 @@
+// The language monitor's shared types: the process-wide state, the state of
+// one opened port (PortContext) and the small heap helpers every part of the
+// monitor uses. Internal to tarnlm.
+#pragma once
+
+#include <tarnplat/windows.h>
+#include <tarnplat/winsplp.h>
+
+#include <cstdint>
+
+namespace tarnlm {
+
+// --- numbers of the monitor ------------------------------------------------------------
+
+inline constexpr SIZE_T kHeapInitialSize = 0x8000;
+inline constexpr uint16_t kPortSignature = 0x4F50;  // "PO"
+// Every wait for a port mutex is bounded, so a port stuck in a driver call
+// never stops the spooler for good.
+inline constexpr DWORD kPortWaitMs = 30000;
+inline constexpr WORD kWinsockVersion = 0x0101;
+inline constexpr DWORD kCloseSettleMs = 300;
+
+// The spooler's placeholder port of a printer that has none yet.
+inline constexpr const char16_t* kPlaceholderPort = u"NExx:";
+inline constexpr DWORD kErrorInvalidPrintMonitor = 3007;
+
+// MyPortMode: where it lives, and its flow-control bit.
+inline constexpr const char16_t* kSettingsKey = u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers";
+inline constexpr const char16_t* kPortModeValue = u"MyPortMode";
+inline constexpr DWORD kPortModeDefault = 1;
+inline constexpr DWORD kPortModeFlowControl = 0x2;
+
+// The standard TCP/IP port monitor, as EnumPortsW names it.
+inline constexpr const char16_t* kTcpMonitorName = u"TCPMON.DLL";
+
+// Job-status bits that do not make a spooler job a waiting one.
+inline constexpr DWORD kJobIgnoreMaskXp = 0x1195;
+inline constexpr DWORD kJobIgnoreMaskPreXp = 0x195;
+
+// Port kind bits.
+enum PortKind : DWORD {
+  kKindClassified = 0x1,
+  kKindUsbBit = 0x2,
+  kKindBidi = 0x4,
+  kKindUsb = kKindUsbBit | kKindBidi,  // 6
+  kKindCom = 0x10,
+  kKindOther = 0x20,
+  kKindShare = 0x40,
+  kKindTcpBit = 0x100,
+  kKindTcp = kKindTcpBit | kKindBidi,  // 0x104
+  kKindPolled = 0x112,                 // USB, COM, standard TCP/IP
+};
+
+// Port state flags.
+enum PortFlag : DWORD {
+  kFlagJobActive = 0x1,
+  kFlagPollRun = 0x2,
+  kFlagPollAlive = 0x4,
+  kFlagHeaderWritten = 0x10,
+  kFlagHeaderDue = 0x20,
+  kFlagPortJobOpen = 0x40,
+  kFlagModelKnown = 0x80,
+  kFlagDeleting = 0x200,
+  kFlagNoDocument = 0x1000,
+  kFlagNoComm = 0x2000,
+  kFlagStatusDue = 0x8000,
+  kFlagJobEndHandled = 0x40000,
+  kFlagDiscardRest = 0x100000,
+  kFlagResetSent = 0x800000,
+  kFlagTerminate = 0x4000000,
+  kFlagNoSpoolerJob = 0x10000000,
+  kFlagClosing = 0x40000000,
+};
+// The flags a status reset keeps: the polling thread's state, the port-job
+// and document bits, the terminate request and the closing bit.
+inline constexpr DWORD kFlagsKeptByStatusReset = 0xF4401D4E;
+
+inline constexpr size_t kJcidSize = 81;
+inline constexpr size_t kTailSize = 81;
+
+// --- the state of one opened port ------------------------------------------------------
+
+struct PortContext {
+  uint16_t signature = 0;
+  uint32_t allocSize = 0;
+  PortContext* next = nullptr;
+  LPWSTR portName = nullptr;  // inside this block, behind the fixed part
+  DWORD flags = 0;
+  LPWSTR printerName = nullptr;
+  DWORD jobId = 0;
+  DWORD docInfoLevel = 0;
+  LPBYTE docInfo = nullptr;
+  HANDLE portHandle = nullptr;  // the port monitor's
+  DWORD kind = 0;
+  HANDLE portMutex = nullptr;
+  HANDLE closeEvent = nullptr;
+  HANDLE threadAckEvent = nullptr;
+  HANDLE pollStopEvent = nullptr;
+  DWORD lastJobEndTick = 0;
+  DWORD oneByteWriteTick = 0;
+  uint64_t modelMask = 0;
+  MONITOR2 portMonitor{};  // full copy; every port-monitor call goes through it
+  DWORD portMode = 0;
+  CRITICAL_SECTION portLock{};
+  LONG portLockCount = 0;
+  DWORD pendingLength = 0;
+  LPBYTE pending = nullptr;
+  char jcid[kJcidSize]{};
+  bool portBusy = false;
+  int8_t jobLanguage = 0;
+};
+
+// --- process-wide state ------------------------------------------------------------------
+
+struct MonitorHandle {
+  PMONITORINIT init;
+};
+
+// Creates the private heap and the global lock (once); destroyed by
+// mon_ProcessDetach. InitializePrintMonitor2 attaches when nothing did.
+void mon_ProcessAttach();
+void mon_ProcessDetach();
+HANDLE mon_Heap();
+
+// Zero-filled blocks of the private heap.
+void* mon_Alloc(size_t bytes);
+void mon_Free(void* block);
+
+void mon_EnterLock(PortContext* ctx);  // null: the global lock
+void mon_LeaveLock(PortContext* ctx);
+
+bool mon_IsOsXpOrLater();
+bool mon_IsOsVistaOrLater();
+void mon_InitJobIgnoreMask();
+DWORD mon_JobIgnoreMask();
+
+// The port list, under the global lock.
+PortContext* mon_PortList();
+PortContext* mon_FindPortContextByName(PortContext* list, LPCWSTR name);
+bool mon_IsInPortList(const PortContext* ctx);
+PortContext* mon_CreatePortContext(LPCWSTR portName, LPCWSTR printerName);
+void mon_FreePortContext(PortContext* ctx);
+
+void mon_ClassifyPort(PortContext* ctx);
+bool mon_IsUsbPort(LPCWSTR name);
+bool mon_IsComPort(LPCWSTR name);
+bool mon_IsStandardTcpIpPort(LPCWSTR name);
+bool mon_IsBidiPort(const PortContext* ctx);
+void mon_ReadMyPortMode(PortContext* ctx);
+void mon_ResetPortStatusState(PortContext* ctx);
+
+// Winsock: started with the first open port, cleaned up with the last.
+bool mon_WinsockStart();
+void mon_WinsockStop();
+
+// Model masks (all ones: any model).
+bool mon_MasksIntersect(uint64_t a, uint64_t b);
+bool mon_MasksDiffer(uint64_t a, uint64_t b);
+void mon_SetMask(uint64_t* target, uint64_t value);
+
+// Strings and buffers on the private heap.
+LPSTR mon_DupStringA(LPCSTR s);
+LPWSTR mon_DupStringW(LPCWSTR s);
+void mon_FreeStringA(LPSTR s);
+void mon_FreeStringW(LPWSTR s);
+// Grows *buffer by count bytes (nothing for none); false when out of memory,
+// the buffer then unchanged.
+bool mon_AppendBuffer(LPBYTE* buffer, DWORD* length, const BYTE* bytes, DWORD count);
+// Removes the first n bytes (all of them when n is the length or more).
+void mon_DropBufferHead(LPBYTE* buffer, DWORD* length, DWORD n);
+LPSTR mon_AppendStringA(LPCSTR s, LPCSTR text);
+LPSTR mon_WideToAnsi(LPCWSTR s);
+LPWSTR mon_Utf8ToWide(LPCSTR s);
+const char* mon_FindChar(LPCSTR s, char c);
+int mon_CompareChars(const void* a, const void* b, size_t n);
+
+// The MONITOR2 members.
+BOOL WINAPI mon_OpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,
+                           PHANDLE pHandle, MONITOR2* pMonitor2);
+BOOL WINAPI mon_ClosePort(HANDLE hPort);
+VOID WINAPI mon_Shutdown(HANDLE hMonitor);
+BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo);
+BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten);
+BOOL WINAPI mon_ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead);
+BOOL WINAPI mon_EndDocPort(HANDLE hPort);
+BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
+                                       DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer,
+                                       LPDWORD lpcbReturned);
+
+LPMONITOR2 mon_InitializePrintMonitor2(PMONITORINIT init, PHANDLE phMonitor);
+
+}  // namespace tarnlm
