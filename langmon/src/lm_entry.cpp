@@ -35,20 +35,6 @@ PortContext* CheckPort(HANDLE h) {
   return listed ? ctx : nullptr;
 }
 
-// Device I/O of a port is serialised by its mutex, waited for at most
-// kPortWaitMs. Share ports take no mutex: their port monitor serialises.
-bool TakePortMutex(PortContext* ctx) {
-  if (ctx->kind & kKindShare) return true;
-  DWORD r = WaitForSingleObject(ctx->portMutex, kPortWaitMs);
-  if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return true;
-  SetLastError(ERROR_TIMEOUT);
-  return false;
-}
-
-void GivePortMutex(PortContext* ctx) {
-  if (!(ctx->kind & kKindShare)) ReleaseMutex(ctx->portMutex);
-}
-
 }  // namespace
 
 LPMONITOR2 mon_InitializePrintMonitor2(PMONITORINIT init, PHANDLE phMonitor) {
@@ -134,19 +120,20 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
 
 BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
   PortContext* ctx = CheckPort(hPort);
-  if (!ctx || !ctx->portMonitor.pfnStartDocPort) {
+  if (!ctx) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   mon_ReadMyPortMode(ctx);
-  if (!TakePortMutex(ctx)) return FALSE;
-  BOOL ok = ctx->portMonitor.pfnStartDocPort(ctx->portHandle, pPrinterName, JobId, Level, pDocInfo);
+  if (!mon_TakePortMutex(ctx)) return FALSE;
+  BOOL ok = mon_PortMonitorStartDoc(ctx, pPrinterName, JobId, Level, pDocInfo);
   DWORD error = GetLastError();
-  GivePortMutex(ctx);
   mon_EnterLock(ctx);
   ctx->jobId = JobId;
+  ctx->flags &= ~(kFlagDiscardRest | kFlagDeleting | kFlagJobEndHandled);
   if (ok) ctx->flags |= kFlagJobActive | kFlagPortJobOpen;
   mon_LeaveLock(ctx);
+  mon_GivePortMutex(ctx);
   SetLastError(error);
   return ok;
 }
@@ -154,14 +141,25 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
 BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
   PortContext* ctx = CheckPort(hPort);
   if (pcbWritten) *pcbWritten = 0;
-  if (!ctx || !pcbWritten || (cbBuf && !pBuffer) || !ctx->portMonitor.pfnWritePort) {
+  if (!ctx || !pcbWritten || (cbBuf && !pBuffer)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!TakePortMutex(ctx)) return FALSE;
-  BOOL ok = ctx->portMonitor.pfnWritePort(ctx->portHandle, pBuffer, cbBuf, pcbWritten);
+  if (!mon_TakePortMutex(ctx)) return FALSE;
+  BOOL ok = TRUE;
+  DWORD written = 0;
+  if (ctx->flags & kFlagDiscardRest) {
+    written = cbBuf;  // the job is being deleted: its data goes nowhere
+  } else if (!mon_IsBidiPort(ctx)) {
+    ok = mon_PortMonitorWrite(ctx, pBuffer, cbBuf, &written);
+  } else if (mon_FlowControlOn(ctx)) {
+    ok = mon_WriteChunkRememberingTail(ctx, pBuffer, cbBuf, &written);
+  } else {
+    ok = mon_WriteRememberingTail(ctx, pBuffer, cbBuf, &written);
+  }
   DWORD error = GetLastError();
-  GivePortMutex(ctx);
+  mon_GivePortMutex(ctx);
+  *pcbWritten = written;
   SetLastError(error);
   return ok;
 }
@@ -173,14 +171,17 @@ BOOL WINAPI mon_ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD p
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!ctx->portMonitor.pfnReadPort) {
-    SetLastError(ERROR_NOT_SUPPORTED);
+  if (!mon_TakePortMutex(ctx)) return FALSE;
+  bool opened = false;
+  if (!mon_OpenOwnJob(ctx, &opened)) {
+    mon_GivePortMutex(ctx);
+    SetLastError(ERROR_BUSY);
     return FALSE;
   }
-  if (!TakePortMutex(ctx)) return FALSE;
-  BOOL ok = ctx->portMonitor.pfnReadPort(ctx->portHandle, pBuffer, cbBuffer, pcbRead);
+  BOOL ok = mon_PortMonitorRead(ctx, pBuffer, cbBuffer, pcbRead);
   DWORD error = GetLastError();
-  GivePortMutex(ctx);
+  mon_CloseOwnJob(ctx, opened);
+  mon_GivePortMutex(ctx);
   SetLastError(error);
   return ok;
 }
@@ -191,16 +192,16 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (!mon_TakePortMutex(ctx)) return FALSE;
   BOOL ok = TRUE;
-  if ((ctx->flags & kFlagPortJobOpen) && ctx->portMonitor.pfnEndDocPort) {
-    if (!TakePortMutex(ctx)) return FALSE;
-    ok = ctx->portMonitor.pfnEndDocPort(ctx->portHandle);
-    GivePortMutex(ctx);
-  }
+  if (ctx->flags & kFlagPortJobOpen) ok = mon_PortMonitorEndDoc(ctx);
+  DWORD error = GetLastError();
   mon_EnterLock(ctx);
   ctx->flags &= ~(kFlagJobActive | kFlagPortJobOpen | kFlagNoSpoolerJob);
   ctx->lastJobEndTick = GetTickCount();
   mon_LeaveLock(ctx);
+  mon_GivePortMutex(ctx);
+  SetLastError(error);
   return ok;
 }
 
@@ -218,25 +219,50 @@ BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pVa
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // A reset request would reset the printer under a running job of another
-  // user: it becomes a cancel of the rest of the current job and never
-  // reaches the port monitor.
-  if (ControlID == TARN_CONTROL_ID_RESET || ControlID == IOCTL_PAR_SET_INFORMATION) {
-    mon_EnterLock(ctx);
-    if (ctx->flags & kFlagJobActive) ctx->flags |= kFlagDiscardRest | kFlagDeleting;
-    mon_LeaveLock(ctx);
-    if (lpcbReturned) *lpcbReturned = 0;
-    return TRUE;
-  }
+  if (!mon_TakePortMutex(ctx)) return FALSE;
   if (!ctx->portMonitor.pfnGetPrinterDataFromPort) {
+    mon_GivePortMutex(ctx);
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  if (!TakePortMutex(ctx)) return FALSE;
-  BOOL ok = ctx->portMonitor.pfnGetPrinterDataFromPort(ctx->portHandle, ControlID, pValueName, lpInBuffer,
-                                                       cbInBuffer, lpOutBuffer, cbOutBuffer, lpcbReturned);
+  const bool reset = ControlID == TARN_CONTROL_ID_RESET || ControlID == IOCTL_PAR_SET_INFORMATION;
+  if (reset) ctx->flags |= kFlagDeleting;
+  bool opened = false;
+  if (!mon_OpenOwnJob(ctx, &opened)) {
+    DWORD error = GetLastError();
+    mon_GivePortMutex(ctx);
+    SetLastError(error);
+    return FALSE;
+  }
+  const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
+  if (ControlID == TARN_CONTROL_ID_RESET && usb) {
+    // Let a write the printer has not taken yet go through before the job is
+    // cancelled, resending the tail; bounded, so a printer that never takes
+    // it cannot hold the caller.
+    DWORD waited = 0;
+    while (ctx->writeIncomplete && ctx->lastWriteError != ERROR_CANCELLED && !(ctx->flags & kFlagNoComm) &&
+           waited < kPortWaitMs) {
+      mon_GivePortMutex(ctx);
+      Sleep(kResetRetryPauseMs);
+      waited += kResetRetryPauseMs;
+      if (!mon_TakePortMutex(ctx)) {
+        mon_CloseOwnJob(ctx, false);
+        SetLastError(ERROR_TIMEOUT);
+        return FALSE;
+      }
+      if (ctx->flags & kFlagNoComm) break;
+      DWORD n = 0;
+      if (ctx->tailLength) mon_PortMonitorWrite(ctx, reinterpret_cast<const BYTE*>(ctx->tail), ctx->tailLength, &n);
+    }
+  }
+  BOOL ok = mon_PortIoControl(ctx, ControlID, pValueName, lpInBuffer, cbInBuffer, lpOutBuffer, cbOutBuffer,
+                              lpcbReturned);
   DWORD error = GetLastError();
-  GivePortMutex(ctx);
+  if (ControlID == TARN_CONTROL_ID_RESET && (ctx->flags & kFlagJobActive)) Sleep(kResetSettleMs);
+  // A port-monitor job opened for this control alone ends with it; during a
+  // print job it stays open for the job.
+  if (!(ctx->flags & kFlagJobActive)) mon_CloseOwnJob(ctx, opened);
+  mon_GivePortMutex(ctx);
   SetLastError(error);
   return ok;
 }

@@ -77,6 +77,41 @@ inline constexpr DWORD kFlagsKeptByStatusReset = 0xF4401D4E;
 
 inline constexpr size_t kJcidSize = 81;
 inline constexpr size_t kTailSize = 81;
+inline constexpr size_t kTailBytes = kTailSize - 1;
+
+// Port I/O.
+inline constexpr DWORD kComPauseMs = 100;
+inline constexpr DWORD kFlowPauseMs = 300;
+inline constexpr DWORD kFlowDeviceIdPauseMs = 200;
+inline constexpr DWORD kWriteAttempts = 50;
+inline constexpr DWORD kWriteRetryMs = 1000;
+inline constexpr DWORD kFlowChunk = 4096;
+inline constexpr DWORD kTailWindow = 4096;  // the tail is taken from the first 4 KiB of a write
+inline constexpr BYTE kFlowThresholdBound = 2;
+inline constexpr BYTE kFlowThresholdUnbound = 5;
+inline constexpr DWORD kUsbReadChunk = 1024;
+inline constexpr DWORD kOtherReadChunk = 1023;
+inline constexpr DWORD kReadGrowStep = 4096;
+// A read loop stops after this many reads however much keeps coming, so a
+// port that never runs dry cannot hold the port for good.
+inline constexpr DWORD kMaxReadsPerDrain = 1024;
+inline constexpr DWORD kResetRetryPauseMs = 4000;
+inline constexpr DWORD kResetSettleMs = 1000;
+inline constexpr WORD kVendorIdLengthBytes = 2;
+inline constexpr DWORD kErrorPrintCancelled = 63;
+inline constexpr DWORD kOwnJobId = 0xFFFFFFFF;
+inline constexpr const char16_t* kOwnDocName = u"WBTMON Doc";
+inline constexpr const char16_t* kVendorUsbPrefix = u"QVUSB";
+// USB ports: reads return at once, writes wait at most 10 s.
+inline constexpr COMMTIMEOUTS kUsbTimeouts{0xFFFFFFFF, 0xFFFFFFFF, 10, 0, 10000};
+// Other ports, before reading the back channel.
+inline constexpr COMMTIMEOUTS kBackChannelTimeouts{10, 0, 100, 0, 0};
+
+// A printer queue of a port with its status-manager binding.
+struct PrinterNode {
+  PrinterNode* next = nullptr;
+  bool bound = false;  // the status manager took the printer
+};
 
 // --- the state of one opened port ------------------------------------------------------
 
@@ -107,7 +142,21 @@ struct PortContext {
   LPBYTE pending = nullptr;
   char jcid[kJcidSize]{};
   bool portBusy = false;
-  int8_t jobLanguage = 0;
+  int8_t jobLanguage = 0;  // 0 not sniffed, 1 PostScript, 2 PCL XL, -1 other
+  PrinterNode* nodes = nullptr;
+  PrinterNode* jobNode = nullptr;
+  // Write results and the printer buffer as the printer last reported it.
+  DWORD lastWriteError = 0;
+  bool writeIncomplete = false;
+  DWORD bufferFreeBytes = 0;
+  BYTE bufferUnitKb = 0;
+  int8_t bufferFreeUnits = 0;
+  bool bufferRoom = false;
+  bool deviceIdSkipped = false;
+  bool resetIssued = false;
+  bool tailHeld = false;
+  char tail[kTailSize]{};
+  DWORD tailLength = 0;
 };
 
 // --- process-wide state ------------------------------------------------------------------
@@ -173,6 +222,35 @@ LPSTR mon_WideToAnsi(LPCWSTR s);
 LPWSTR mon_Utf8ToWide(LPCSTR s);
 const char* mon_FindChar(LPCSTR s, char c);
 int mon_CompareChars(const void* a, const void* b, size_t n);
+
+// Port I/O: the port-monitor wrappers, the monitor's own port-monitor job,
+// the write engine and the job-data strategies. Callers hold the port mutex.
+BOOL mon_PortMonitorStartDoc(PortContext* ctx, LPWSTR printer, DWORD jobId, DWORD level, LPBYTE docInfo);
+BOOL mon_PortMonitorEndDoc(PortContext* ctx);
+BOOL mon_PortMonitorWrite(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);
+BOOL mon_PortMonitorRead(PortContext* ctx, LPBYTE buffer, DWORD size, DWORD* read);
+void mon_SetBackChannelTimeouts(PortContext* ctx);
+// Opens a port-monitor job on the monitor's own account unless one is open;
+// *opened tells whether this call opened it.
+BOOL mon_OpenOwnJob(PortContext* ctx, bool* opened);
+void mon_CloseOwnJob(PortContext* ctx, bool opened);
+BOOL mon_WriteToPort(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written, bool keepUnsent,
+                     bool recognisedOnly);
+BOOL mon_WriteRememberingTail(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);
+BOOL mon_WriteChunkRememberingTail(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);
+BOOL mon_ReadBackChannelGrowing(PortContext* ctx, LPBYTE* buffer, DWORD* capacity, DWORD* length);
+void mon_DropPendingData(PortContext* ctx);
+BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWSTR in, DWORD inSize, LPWSTR out,
+                       DWORD outSize, LPDWORD returned);
+bool mon_FlowControlOn(const PortContext* ctx);
+bool mon_TakePortMutex(PortContext* ctx);
+void mon_GivePortMutex(PortContext* ctx);
+
+// Asks the printer for its device ID, which refreshes the printer-buffer
+// counters.
+BOOL mon_PollDeviceId(PortContext* ctx);
+// Ends the current job; with cancel the rest of its data is discarded.
+void mon_FinishJob(PortContext* ctx, bool cancel);
 
 // The MONITOR2 members.
 BOOL WINAPI mon_OpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,
