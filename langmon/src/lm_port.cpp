@@ -87,6 +87,7 @@ void mon_FreePortContext(PortContext* ctx) {
       break;
     }
   }
+  mon_FreeJobNodes(ctx);
   mon_FreeStringW(ctx->printerName);
   mon_Free(ctx->docInfo);
   mon_Free(ctx->pending);
@@ -184,6 +185,7 @@ void mon_ResetPortStatusState(PortContext* ctx) {
   mon_Free(ctx->pending);
   ctx->pending = nullptr;
   ctx->pendingLength = 0;
+  mon_FreeJobNodes(ctx);  // dropped without being reported
   ctx->portBusy = false;
 }
 

@@ -7,6 +7,7 @@
 #include <tarnplat/winsplp.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tarnlm {
 
@@ -107,6 +108,36 @@ inline constexpr COMMTIMEOUTS kUsbTimeouts{0xFFFFFFFF, 0xFFFFFFFF, 10, 0, 10000}
 // Other ports, before reading the back channel.
 inline constexpr COMMTIMEOUTS kBackChannelTimeouts{10, 0, 100, 0, 0};
 
+// Job wrapping.
+inline constexpr char kUel[] = "\x1B%-12345X";
+inline constexpr DWORD kUelLength = 9;
+inline constexpr size_t kHeaderSize = 1024;
+inline constexpr size_t kTrailerSize = 1024;
+inline constexpr size_t kJcidMax = kJcidSize - 1;
+inline constexpr const char* kJcidPrefix = "03";
+inline constexpr size_t kJcidNameBytes = 5;
+inline constexpr const char* kNamelessHost = "********";
+inline constexpr const char* kPostScriptMagic = "%!PS-Adobe";
+inline constexpr const char* kJcidAttribute = "@PJL SET JOBATTR=\"@JCID=";
+inline constexpr size_t kJcidAttributeNameAt = 18;  // "@JCID=" within that line
+inline constexpr size_t kJcidAttributeNameLength = 6;
+inline constexpr const char* kEnterLanguage = "@PJL ENTER";
+inline constexpr size_t kEnterLanguageNameAt = 20;  // behind "@PJL ENTER LANGUAGE="
+inline constexpr BYTE kPostScriptEot = 0x04;
+enum JobLanguage : int8_t { kLangUnknown = 0, kLangPostScript = 1, kLangPclXl = 2, kLangOther = -1 };
+
+// A job followed until the printer reports its end.
+struct PrinterNode;
+struct JobNode {
+  DWORD jobId = 0;
+  char jcid[kJcidSize]{};
+  char eojName[kJcidSize]{};
+  PrinterNode* printerNode = nullptr;
+  DWORD flags = 0;
+  JobNode* next = nullptr;
+};
+inline constexpr DWORD kJobNodeEjectedReported = 0x10;
+
 // A printer queue of a port with its status-manager binding.
 struct PrinterNode {
   PrinterNode* next = nullptr;
@@ -157,6 +188,14 @@ struct PortContext {
   bool tailHeld = false;
   char tail[kTailSize]{};
   DWORD tailLength = 0;
+  // The job stream as the sniffer found it.
+  bool jobIsPostScript = false;
+  bool leadingUel = false;
+  bool sniffStop = false;
+  bool jcidFromJob = false;
+  char eojName[kJcidSize]{};
+  JobNode* jobsHead = nullptr;
+  JobNode* jobsTail = nullptr;
 };
 
 // --- process-wide state ------------------------------------------------------------------
@@ -251,6 +290,30 @@ void mon_GivePortMutex(PortContext* ctx);
 BOOL mon_PollDeviceId(PortContext* ctx);
 // Ends the current job; with cancel the rest of its data is discarded.
 void mon_FinishJob(PortContext* ctx, bool cancel);
+
+// Job identity and wrapping.
+uint16_t mon_Crc16Arc(const BYTE* bytes, size_t count);
+// Writes the local form from a computer name (null or empty: nameless).
+void mon_FormatLocalJcid(char* out, LPCSTR computerName, DWORD tick);
+void mon_MakeLocalJcid(char* out);
+bool mon_MakeGuidJcid(char* out);
+struct HeaderOptions {
+  bool statusRequests = false;
+  bool jobLine = false;
+  bool name = false;
+};
+// Length of the built header (0: nothing to send); out holds kHeaderSize.
+DWORD mon_BuildJobHeader(char* out, const HeaderOptions& options, const PortContext* ctx);
+// The end-of-job trailer naming `name` on bidirectional ports; with
+// psReset the PostScript end-of-transmission and a UEL go first.
+DWORD mon_BuildJobTrailer(char* out, LPCSTR name, bool psReset, const PortContext* ctx);
+// Sniffs the first bytes of a job. Never writes to `bytes`: an empty job
+// attribute is blanked in *rewritten (a copy, empty when nothing changed).
+int mon_SniffJobStream(PortContext* ctx, const BYTE* bytes, DWORD count, std::string* rewritten);
+JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId);
+void mon_StoreJobNodeIds(PortContext* ctx, LPCSTR text, int which);
+JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which);
+void mon_FreeJobNodes(PortContext* ctx);
 
 // The MONITOR2 members.
 BOOL WINAPI mon_OpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,
