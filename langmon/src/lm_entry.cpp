@@ -1,12 +1,18 @@
 // The monitor's entry (InitializePrintMonitor2), the MONITOR2 members that
 // open and close ports, and the pass-through of job data and controls to
 // the port monitor underneath.
+#include <tarnplat/winspool.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "lm_types.h"
 
 namespace tarnlm {
 namespace {
+
+MonitorHandle* g_monitor = nullptr;
 
 MONITOR2 MakeTable() {
   MONITOR2 t{};
@@ -49,12 +55,16 @@ LPMONITOR2 mon_InitializePrintMonitor2(PMONITORINIT init, PHANDLE phMonitor) {
     return nullptr;
   }
   handle->init = init;
+  g_monitor = handle;
   mon_InitJobIgnoreMask();
   *phMonitor = handle;
   return &g_table;
 }
 
-VOID WINAPI mon_Shutdown(HANDLE hMonitor) { mon_Free(hMonitor); }
+VOID WINAPI mon_Shutdown(HANDLE hMonitor) {
+  if (hMonitor == g_monitor) g_monitor = nullptr;
+  mon_Free(hMonitor);
+}
 
 BOOL WINAPI mon_OpenPortEx(HANDLE /*hMonitor*/, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,
                            PHANDLE pHandle, MONITOR2* pMonitor2) {
@@ -118,24 +128,198 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   return TRUE;
 }
 
+namespace {
+
+// A deep copy of a level 1 or 2 DOC_INFO (its strings behind it), used to
+// reopen port-monitor jobs for the same document; other levels are not
+// copied.
+LPBYTE CopyDocInfo(DWORD level, const BYTE* info) {
+  if (!info || (level != 1 && level != 2)) return nullptr;
+  const auto* d = reinterpret_cast<const DOC_INFO_2W*>(info);
+  LPCWSTR strings[3] = {d->pDocName, d->pOutputFile, d->pDatatype};
+  size_t chars[3] = {};
+  size_t total = sizeof(DOC_INFO_2W);
+  for (int i = 0; i < 3; ++i) {
+    while (strings[i] && strings[i][chars[i]]) ++chars[i];
+    if (strings[i]) total += (chars[i] + 1) * sizeof(WCHAR);
+  }
+  auto* block = static_cast<LPBYTE>(mon_Alloc(total));
+  if (!block) return nullptr;
+  auto* copy = reinterpret_cast<DOC_INFO_2W*>(block);
+  if (level == 2) {
+    copy->dwMode = d->dwMode;
+    copy->JobId = d->JobId;
+  }
+  auto* text = reinterpret_cast<LPWSTR>(block + sizeof(DOC_INFO_2W));
+  LPWSTR* targets[3] = {&copy->pDocName, &copy->pOutputFile, &copy->pDatatype};
+  for (int i = 0; i < 3; ++i) {
+    if (!strings[i]) continue;
+    std::memcpy(text, strings[i], (chars[i] + 1) * sizeof(WCHAR));
+    *targets[i] = text;
+    text += chars[i] + 1;
+  }
+  return block;
+}
+
+void ReplacePrinterName(PortContext* ctx, LPCWSTR name) {
+  if (!name || (ctx->printerName && CompareStringOrdinal(ctx->printerName, -1, name, -1, TRUE) == CSTR_EQUAL)) {
+    return;
+  }
+  mon_EnterLock(ctx);
+  mon_FreeStringW(ctx->printerName);
+  ctx->printerName = mon_DupStringW(name);
+  mon_LeaveLock(ctx);
+}
+
+// Opens the port-monitor job again for the spooler's document.
+BOOL ReopenJob(PortContext* ctx) {
+  if (ctx->flags & kFlagPortJobOpen) return TRUE;
+  if (!mon_PortMonitorStartDoc(ctx, ctx->printerName, ctx->jobId, ctx->docInfoLevel, ctx->docInfo)) return FALSE;
+  ctx->flags |= kFlagPortJobOpen;
+  return TRUE;
+}
+
+// The spooler's printing priority for wrapped jobs, from the monitor's own
+// key; only a value of the priority range is taken, and the thread's own
+// priority comes back at the end of the job.
+void ApplyPrintingPriority(PortContext* ctx) {
+  if (!g_monitor || !g_monitor->init) return;
+  const MONITORINIT* init = g_monitor->init;
+  const MONITORREG* reg = init->pMonitorReg;
+  if (!reg->fpOpenKey || !reg->fpQueryValue || !reg->fpCloseKey) return;
+  HANDLE key = nullptr;
+  if (reg->fpOpenKey(init->hckRegistryRoot, u"", KEY_READ, &key, init->hSpooler) != ERROR_SUCCESS) return;
+  DWORD type = 0, value = 0, size = sizeof(value);
+  if (reg->fpQueryValue(key, kPrintingPriorityValue, &type, reinterpret_cast<PBYTE>(&value), &size,
+                        init->hSpooler) == ERROR_SUCCESS &&
+      size == sizeof(value)) {
+    const int priority = static_cast<int>(value);
+    const bool inRange = (priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST) ||
+                         priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL;
+    if (inRange) {
+      ctx->savedPriority = GetThreadPriority(GetCurrentThread());
+      ctx->priorityChanged = SetThreadPriority(GetCurrentThread(), priority) != FALSE;
+    }
+  }
+  reg->fpCloseKey(key, init->hSpooler);
+}
+
+void RestorePriority(PortContext* ctx) {
+  if (!ctx->priorityChanged) return;
+  SetThreadPriority(GetCurrentThread(), ctx->savedPriority);
+  ctx->priorityChanged = false;
+}
+
+void ResetJobState(PortContext* ctx) {
+  ctx->flags &= ~kFlagJobEndHandled;
+  ctx->tailHeld = false;
+  ctx->tailLength = 0;
+  ctx->jobLanguage = kLangUnknown;
+  std::memset(ctx->eojName, 0, sizeof(ctx->eojName));
+  ctx->sniffStop = ctx->leadingUel = ctx->jobIsPostScript = false;
+  ctx->endOfJobDone = ctx->writePortEntered = false;
+  ctx->setJobCounter = 0;
+  ctx->deviceIdSkipped = false;
+  ctx->streamOffset = 0;
+  ctx->blankAt = -1;
+}
+
+// Reports the job's last page ejected to the spooler `times` times.
+void ReportEjected(PortContext* ctx, DWORD jobId, int times) {
+  HANDLE printer = nullptr;
+  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return;
+  for (int i = 0; i < times; ++i) SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+  ClosePrinter(printer);
+}
+
+bool SpoolerJobDeleting(PortContext* ctx) {
+  HANDLE printer = nullptr;
+  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetJobW(printer, ctx->jobId, 1, nullptr, 0, &needed);
+  bool deleting = false;
+  if (needed) {
+    std::vector<BYTE> buf(needed);
+    if (GetJobW(printer, ctx->jobId, 1, buf.data(), needed, &needed)) {
+      deleting = (reinterpret_cast<JOB_INFO_1W*>(buf.data())->Status & JOB_STATUS_DELETING) != 0;
+    }
+  }
+  ClosePrinter(printer);
+  return deleting;
+}
+
+}  // namespace
+
 BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
   PortContext* ctx = CheckPort(hPort);
   if (!ctx) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (ctx->portBusy) {
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  if (Level != 1 && (!pDocInfo || !reinterpret_cast<DOC_INFO_1W*>(pDocInfo)->pDocName)) {
+    ctx->flags |= kFlagNoDocument;
+    ReplacePrinterName(ctx, pPrinterName);
+    return TRUE;
+  }
+  ctx->flags &= ~kFlagTerminate;
+  if (!mon_TakePortMutex(ctx)) return FALSE;  // bounded on every port kind
+  ctx->portBusy = true;
+  ReplacePrinterName(ctx, pPrinterName);
+  if (ctx->flags & kFlagJobActive) {
+    mon_GivePortMutex(ctx);
+    ctx->portBusy = false;
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  ctx->flags |= kFlagJobActive;
   mon_ReadMyPortMode(ctx);
-  if (!mon_TakePortMutex(ctx)) return FALSE;
-  BOOL ok = mon_PortMonitorStartDoc(ctx, pPrinterName, JobId, Level, pDocInfo);
-  DWORD error = GetLastError();
-  mon_EnterLock(ctx);
+  if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
+  const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
+  if (mon_PortMonitorStartDoc(ctx, pPrinterName, JobId, Level, pDocInfo)) {
+    if (!usb) mon_SetBackChannelTimeouts(ctx);
+    ctx->flags |= kFlagPortJobOpen;
+  } else if (!usb) {
+    DWORD error = GetLastError();
+    ctx->flags &= ~kFlagJobActive;
+    mon_GivePortMutex(ctx);
+    ctx->portBusy = false;
+    SetLastError(error);
+    return FALSE;
+  }
+  ctx->flags &= ~(kFlagHeaderWritten | kFlagDeleting | kFlagDiscardRest | kFlagResetSent);
   ctx->jobId = JobId;
-  ctx->flags &= ~(kFlagDiscardRest | kFlagDeleting | kFlagJobEndHandled);
-  if (ok) ctx->flags |= kFlagJobActive | kFlagPortJobOpen;
+  mon_Free(ctx->docInfo);
+  ctx->docInfo = CopyDocInfo(Level, pDocInfo);
+  ctx->docInfoLevel = ctx->docInfo ? Level : 0;
+  ResetJobState(ctx);
+  if (!mon_IsBidiPort(ctx)) {
+    mon_GivePortMutex(ctx);
+    return TRUE;
+  }
+  mon_EnterLock(ctx);
+  ctx->jobNode = mon_FindOrCreatePrinterNode(ctx, ctx->printerName);
   mon_LeaveLock(ctx);
+  if (mon_NodeBound(ctx)) {
+    mon_PollDeviceId(ctx);
+    ctx->flags |= kFlagHeaderDue;
+    mon_EnterLock(ctx);
+    mon_AppendJobNode(ctx, JobId);
+    if ((ctx->kind & kKindTcp) == kKindTcp) {
+      mon_MakeGuidJcid(ctx->jcid);
+    } else {
+      mon_MakeLocalJcid(ctx->jcid);
+    }
+    mon_LeaveLock(ctx);
+    ApplyPrintingPriority(ctx);
+  } else if (mon_FlowControlOn(ctx)) {
+    mon_PollDeviceId(ctx);
+  }
   mon_GivePortMutex(ctx);
-  SetLastError(error);
-  return ok;
+  return TRUE;
 }
 
 BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
@@ -145,22 +329,135 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!mon_TakePortMutex(ctx)) return FALSE;
-  BOOL ok = TRUE;
-  DWORD written = 0;
   if (ctx->flags & kFlagDiscardRest) {
-    written = cbBuf;  // the job is being deleted: its data goes nowhere
-  } else if (!mon_IsBidiPort(ctx)) {
-    ok = mon_PortMonitorWrite(ctx, pBuffer, cbBuf, &written);
+    *pcbWritten = cbBuf;  // the job is being deleted: its data goes nowhere
+    return TRUE;
+  }
+  if (!mon_IsBidiPort(ctx) || !mon_NodeBound(ctx)) {
+    if (!mon_TakePortMutex(ctx)) {
+      SetLastError(0);
+      return TRUE;
+    }
+    BOOL ok = ReopenJob(ctx);
+    DWORD written = 0;
+    if (ok) ok = mon_PortMonitorWrite(ctx, pBuffer, cbBuf, &written);
+    DWORD error = GetLastError();
+    if (mon_FlowControlOn(ctx) && (ctx->flags & kFlagJobActive)) ctx->bufferRoom = true;
+    mon_GivePortMutex(ctx);
+    *pcbWritten = written;
+    SetLastError(error);
+    return ok;
+  }
+  if (!mon_TakePortMutex(ctx)) {
+    SetLastError(0);  // the spooler calls again
+    return TRUE;
+  }
+  ctx->writePortEntered = true;
+  const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
+  auto pauseEmpty = [&](DWORD ms) {
+    mon_GivePortMutex(ctx);
+    Sleep(ms);
+    SetLastError(0);
+    return TRUE;
+  };
+  if (usb && (ctx->flags & kFlagNoComm)) {
+    Sleep(kNoCommPauseMs);
+    mon_PollDeviceId(ctx);
+    return pauseEmpty(kNoCommRetryMs);
+  }
+  if (usb && !ReopenJob(ctx)) return pauseEmpty(kNoCommPauseMs);
+  std::string rewritten;
+  if (ctx->jobLanguage == kLangUnknown) {
+    mon_SniffJobStream(ctx, pBuffer, cbBuf, &rewritten);
+    mon_EnterLock(ctx);
+    mon_StoreJobNodeIds(ctx, ctx->jcid, 1);
+    mon_LeaveLock(ctx);
+  }
+  if (ctx->flags & kFlagHeaderDue) {
+    const bool commBefore = !(ctx->flags & kFlagNoComm);
+    const bool recentOneByte = (ctx->flags & kFlagHeaderWritten) && ctx->oneByteWriteTick != 0xFFFFFFFF &&
+                               GetTickCount() - ctx->oneByteWriteTick <= kOneByteWriteWindowMs;
+    if (!recentOneByte) {
+      ctx->oneByteWriteTick = 0xFFFFFFFF;
+      mon_PollDeviceId(ctx);
+    }
+    if (!commBefore && !(ctx->flags & kFlagNoComm)) return pauseEmpty(kCommBackPauseMs);
+    if (ctx->flags & kFlagModelKnown) {
+      ctx->flags &= ~kFlagStatusDue;
+      if (!(ctx->flags & kFlagHeaderWritten)) {
+        const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
+        HeaderOptions options;
+        options.statusRequests = !tcp;
+        options.jobLine = !tcp || !ctx->jcidFromJob;
+        options.name = !tcp;
+        char header[kHeaderSize];
+        DWORD length = mon_BuildJobHeader(header, options, ctx);
+        DWORD sent = 0;
+        BOOL ok = mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(header), length, &sent, false, false);
+        ctx->oneByteWriteTick = (length && sent == 1) ? GetTickCount() : 0xFFFFFFFF;
+        if (ok || sent == length || ctx->pendingLength == 0) {
+          if (mon_FlowControlOn(ctx)) ctx->bufferRoom = true;
+          ctx->flags &= ~kFlagJobEndHandled;
+          ctx->flags |= kFlagHeaderWritten;
+          if (sent < length) return pauseEmpty(0);
+        } else {
+          return pauseEmpty(0);
+        }
+      }
+      ctx->flags &= ~kFlagHeaderDue;
+    } else if (!(ctx->flags & kFlagNoComm)) {
+      ctx->flags &= ~kFlagHeaderDue;  // not our model: the job goes out as it is
+    } else {
+      return pauseEmpty(0);
+    }
+    // The job's own leading UEL gives way to the one our header began with;
+    // without our header the job keeps its own.
+    if (ctx->leadingUel && (ctx->flags & kFlagHeaderWritten) && ctx->streamOffset == 0 && cbBuf >= kUelLength) {
+      ctx->streamOffset += kUelLength;
+      mon_GivePortMutex(ctx);
+      *pcbWritten = kUelLength;
+      SetLastError(0);
+      return TRUE;
+    }
+  }
+  // An empty job attribute is sent blanked; the blanking is made on a copy
+  // of the part of this write that holds it.
+  const BYTE* data = pBuffer;
+  std::string copy;
+  if (ctx->blankAt >= 0 && static_cast<uint64_t>(ctx->blankAt) < ctx->streamOffset + cbBuf &&
+      static_cast<uint64_t>(ctx->blankAt) + kJcidAttributeNameLength > ctx->streamOffset) {
+    copy.assign(reinterpret_cast<const char*>(pBuffer), cbBuf);
+    for (size_t i = 0; i < kJcidAttributeNameLength; ++i) {
+      int64_t at = ctx->blankAt + static_cast<int64_t>(i) - static_cast<int64_t>(ctx->streamOffset);
+      if (at >= 0 && at < static_cast<int64_t>(cbBuf)) copy[static_cast<size_t>(at)] = ' ';
+    }
+    data = reinterpret_cast<const BYTE*>(copy.data());
+  }
+  DWORD written = 0;
+  BOOL ok = TRUE;
+  if (ctx->flags & kFlagDiscardRest) {
+    written = cbBuf;
+    ctx->flags &= ~kFlagHeaderDue;
   } else if (mon_FlowControlOn(ctx)) {
-    ok = mon_WriteChunkRememberingTail(ctx, pBuffer, cbBuf, &written);
+    ok = mon_WriteChunkRememberingTail(ctx, data, cbBuf, &written);
   } else {
-    ok = mon_WriteRememberingTail(ctx, pBuffer, cbBuf, &written);
+    ok = mon_WriteRememberingTail(ctx, data, cbBuf, &written);
   }
   DWORD error = GetLastError();
+  ctx->streamOffset += written;
+  ctx->portBusy = true;
+  if (usb && !ok) {
+    // The connection under the port-monitor job failed: end that job so the
+    // next call starts a fresh one for the bytes not yet taken.
+    mon_CloseOwnJob(ctx, (ctx->flags & kFlagPortJobOpen) != 0);
+  }
   mon_GivePortMutex(ctx);
+  if ((usb && ctx->lastWriteError == ERROR_TIMEOUT) || (mon_FlowControlOn(ctx) && ctx->bufferRoom) ||
+      (mon_FlowControlOn(ctx) && ctx->writeIncomplete)) {
+    Sleep(kResetSettleMs);
+  }
   *pcbWritten = written;
-  SetLastError(error);
+  SetLastError(ok ? 0 : error);
   return ok;
 }
 
@@ -192,17 +489,118 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!mon_TakePortMutex(ctx)) return FALSE;
-  BOOL ok = TRUE;
-  if (ctx->flags & kFlagPortJobOpen) ok = mon_PortMonitorEndDoc(ctx);
-  DWORD error = GetLastError();
+  if (ctx->flags & kFlagNoDocument) {
+    ctx->flags &= ~kFlagNoDocument;
+    return TRUE;
+  }
+  if (!mon_IsBidiPort(ctx) || !mon_NodeBound(ctx)) {
+    int reports = 1;
+    if (mon_TakePortMutex(ctx)) {
+      if (ctx->flags & kFlagPortJobOpen) {
+        mon_CloseOwnJob(ctx, true);
+      } else if (ReopenJob(ctx)) {
+        mon_CloseOwnJob(ctx, true);
+      } else {
+        reports = 2;
+      }
+      mon_GivePortMutex(ctx);
+    }
+    ctx->flags &= ~(kFlagJobActive | kFlagNoSpoolerJob);
+    if (mon_FlowControlOn(ctx)) {
+      ctx->bufferRoom = false;
+      ctx->portMode &= ~kPortModeFlowControl;
+    }
+    mon_Free(ctx->docInfo);
+    ctx->docInfo = nullptr;
+    ReportEjected(ctx, ctx->jobId, reports);
+    ctx->lastJobEndTick = GetTickCount();
+    ctx->portBusy = false;
+    return TRUE;
+  }
+  if (!mon_TakePortMutex(ctx)) {
+    // The port is held elsewhere for good: the job cannot be ended cleanly.
+    ctx->flags &= ~kFlagJobActive;
+    ctx->portBusy = false;
+    RestorePriority(ctx);
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  ctx->flags &= ~kFlagNoSpoolerJob;
+  bool ownJob = false;
+  mon_OpenOwnJob(ctx, &ownJob);
+  if (SpoolerJobDeleting(ctx)) {
+    DWORD none = 0;
+    BYTE one = 1;
+    mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0, &none);
+    Sleep(kResetSettleMs);
+    ctx->flags |= kFlagDeleting | kFlagResetSent;
+  } else {
+    ++ctx->setJobCounter;
+  }
+  const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
+  const bool deleting = (ctx->flags & kFlagDeleting) != 0;
+  bool flushFailed = false;
+  DWORD flushError = 0;
+  if (!ctx->endOfJobDone) {
+    if (mon_FlowControlOn(ctx)) {
+      ctx->bufferRoom = false;
+      mon_PollDeviceId(ctx);
+      ctx->bufferRoom = true;
+    }
+    const bool headerWritten = (ctx->flags & kFlagHeaderWritten) != 0;
+    const bool comm = !(ctx->flags & kFlagNoComm);
+    const bool sniffed = ctx->jobLanguage != kLangUnknown;
+    const bool due = !deleting && ((headerWritten && comm) || sniffed);
+    if (tcp) {
+      mon_StoreJobNodeIds(ctx, ctx->jcid, 2);
+    } else if (due) {
+      if (!ctx->eojName[0]) mon_MakeLocalJcid(ctx->eojName);
+      mon_StoreJobNodeIds(ctx, ctx->eojName, 2);
+      if (sniffed) {
+        char trailer[kTrailerSize];
+        DWORD n = mon_BuildJobTrailer(trailer, ctx->eojName, false, ctx);
+        mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(trailer), n, nullptr, true, false);
+      } else {
+        mon_WriteToPort(ctx, nullptr, 0, nullptr, true, false);
+      }
+    }
+  }
+  // Whatever the port has not taken yet goes out now, for at most the flush
+  // limit; bytes still left then are lost, and the job says so.
+  DWORD start = GetTickCount();
+  while (ctx->pendingLength && !deleting) {
+    if (mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false) && !ctx->pendingLength) break;
+    flushError = GetLastError();
+    if (GetTickCount() - start >= kFlushLimitMs) break;
+  }
+  if (ctx->pendingLength) {
+    flushFailed = !deleting;
+    mon_DropPendingData(ctx);
+  }
+  if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
+  (void)ownJob;
+  mon_Free(ctx->docInfo);
+  ctx->docInfo = nullptr;
   mon_EnterLock(ctx);
-  ctx->flags &= ~(kFlagJobActive | kFlagPortJobOpen | kFlagNoSpoolerJob);
-  ctx->lastJobEndTick = GetTickCount();
+  const DWORD jobId = ctx->jobId;
+  const bool wrote = ctx->writePortEntered;
+  if (!wrote) ctx->setJobCounter += kSetJobTwice;
+  mon_FreeJobNodes(ctx);  // the printer's reports of the job's end are not followed here
   mon_LeaveLock(ctx);
+  ctx->flags &= ~(kFlagJobActive | kFlagJobEndHandled | kFlagDeleting | kFlagResetSent | kFlagHeaderDue);
+  ctx->flags |= kFlagStatusDue;
+  ctx->lastJobEndTick = GetTickCount();
   mon_GivePortMutex(ctx);
-  SetLastError(error);
-  return ok;
+  ctx->portBusy = false;
+  if (ctx->setJobCounter) ReportEjected(ctx, jobId, ctx->setJobCounter < kSetJobTwice ? 1 : 2);
+  ctx->portMode &= ~kPortModeFlowControl;
+  ctx->endOfJobDone = true;
+  RestorePriority(ctx);
+  if (flushFailed) {
+    SetLastError(flushError ? flushError : kErrorWriteFault);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,

@@ -125,15 +125,6 @@ void mon_CloseOwnJob(PortContext* ctx, bool opened) {
   SetLastError(error);
 }
 
-BOOL mon_PollDeviceId(PortContext* ctx) {
-  if (!ctx->portMonitor.pfnGetPrinterDataFromPort) return FALSE;
-  std::vector<char16_t> id(1024);
-  DWORD returned = 0;
-  return ctx->portMonitor.pfnGetPrinterDataFromPort(ctx->portHandle, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, nullptr, 0,
-                                                    id.data(), static_cast<DWORD>(id.size() * sizeof(char16_t)),
-                                                    &returned);
-}
-
 void mon_FinishJob(PortContext* ctx, bool cancel) {
   if (cancel) ctx->flags |= kFlagDiscardRest | kFlagDeleting;
   ctx->flags |= kFlagJobEndHandled;
@@ -334,7 +325,15 @@ BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWS
   DWORD error = 0;
   if (IsReset(controlId)) {
     // A reset would reset the printer in the middle of whatever it prints:
-    // it becomes a cancel of the current job and never reaches the port.
+    // it becomes a cancel of the current job and never reaches the port. A
+    // PostScript interpreter is told the job ends before the cancel.
+    if (ctx->jobIsPostScript) {
+      const bool bidi = mon_IsBidiPort(ctx);
+      if (bidi) mon_StoreJobNodeIds(ctx, ctx->jcid, 2);
+      char trailer[kTrailerSize];
+      DWORD n = mon_BuildJobTrailer(trailer, bidi ? ctx->jcid : nullptr, true, ctx);
+      mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(trailer), n, nullptr, true, false);
+    }
     mon_FinishJob(ctx, true);
     error = kErrorPrintCancelled;
   } else if (controlId == IOCTL_PAR_QUERY_DEVICE_ID &&

@@ -143,6 +143,7 @@ void SniffJcid(PortContext* ctx, const BYTE* bytes, size_t at, size_t count, std
     // spooler's buffer is the spooler's; the change goes into a copy.
     if (rewritten->empty()) rewritten->assign(reinterpret_cast<const char*>(bytes), count);
     size_t name = at + kJcidAttributeNameAt;
+    ctx->blankAt = static_cast<int64_t>(ctx->streamOffset + name);
     for (size_t i = 0; i < kJcidAttributeNameLength && name + i < count; ++i) (*rewritten)[name + i] = ' ';
     return;
   }
@@ -232,6 +233,33 @@ JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which) {
   }
   return nullptr;
 }
+
+PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName) {
+  if (!printerName) return nullptr;
+  PrinterNode** tail = &ctx->nodes;
+  for (; *tail; tail = &(*tail)->next) {
+    if (CompareStringOrdinal((*tail)->printerName, -1, printerName, -1, TRUE) == CSTR_EQUAL) return *tail;
+  }
+  void* block = mon_Alloc(sizeof(PrinterNode));
+  if (!block) return nullptr;
+  auto* node = new (block) PrinterNode();
+  node->printerName = mon_DupStringW(printerName);
+  *tail = node;
+  return node;
+}
+
+void mon_FreePrinterNodes(PortContext* ctx) {
+  for (PrinterNode* n = ctx->nodes; n;) {
+    PrinterNode* next = n->next;
+    mon_FreeStringW(n->printerName);
+    n->~PrinterNode();
+    mon_Free(n);
+    n = next;
+  }
+  ctx->nodes = ctx->jobNode = nullptr;
+}
+
+bool mon_NodeBound(const PortContext* ctx) { return ctx->jobNode && ctx->jobNode->bound; }
 
 void mon_FreeJobNodes(PortContext* ctx) {
   for (JobNode* n = ctx->jobsHead; n;) {

@@ -88,6 +88,7 @@ void mon_FreePortContext(PortContext* ctx) {
     }
   }
   mon_FreeJobNodes(ctx);
+  mon_FreePrinterNodes(ctx);
   mon_FreeStringW(ctx->printerName);
   mon_Free(ctx->docInfo);
   mon_Free(ctx->pending);

@@ -100,6 +100,7 @@ inline constexpr DWORD kResetRetryPauseMs = 4000;
 inline constexpr DWORD kResetSettleMs = 1000;
 inline constexpr WORD kVendorIdLengthBytes = 2;
 inline constexpr DWORD kErrorPrintCancelled = 63;
+inline constexpr DWORD kErrorWriteFault = 29;
 inline constexpr DWORD kOwnJobId = 0xFFFFFFFF;
 inline constexpr const char16_t* kOwnDocName = u"WBTMON Doc";
 inline constexpr const char16_t* kVendorUsbPrefix = u"QVUSB";
@@ -107,6 +108,8 @@ inline constexpr const char16_t* kVendorUsbPrefix = u"QVUSB";
 inline constexpr COMMTIMEOUTS kUsbTimeouts{0xFFFFFFFF, 0xFFFFFFFF, 10, 0, 10000};
 // Other ports, before reading the back channel.
 inline constexpr COMMTIMEOUTS kBackChannelTimeouts{10, 0, 100, 0, 0};
+
+struct PortContext;
 
 // Job wrapping.
 inline constexpr char kUel[] = "\x1B%-12345X";
@@ -137,10 +140,40 @@ struct JobNode {
   JobNode* next = nullptr;
 };
 inline constexpr DWORD kJobNodeEjectedReported = 0x10;
+inline constexpr DWORD kSetJobTwice = 255;
+inline constexpr DWORD kFlushLimitMs = 60000;
+inline constexpr DWORD kNoCommPauseMs = 4000;
+inline constexpr DWORD kNoCommRetryMs = 10000;
+inline constexpr DWORD kCommBackPauseMs = 2000;
+inline constexpr DWORD kOneByteWriteWindowMs = 20000;
+inline constexpr DWORD kBufferDrainPauseMs = 3000;
+inline constexpr const char16_t* kPrintingPriorityValue = u"PrintingPriority";
+
+// Device ID.
+inline constexpr DWORD kDeviceIdSize = 2047;
+inline constexpr DWORD kDeviceIdPollPauseMs = 1000;
+inline constexpr DWORD kDeviceIdTriesEager = 3;
+inline constexpr size_t kDeviceIdMaxBlankRun = 258;
+struct DeviceModel {
+  const char* deviceIdModel;
+  const char16_t* driverName;
+  uint64_t mask;
+};
+// The models the monitor wraps jobs for; a zero row ends the table.
+inline constexpr DeviceModel kDeviceModelTable[] = {
+    {"Venspar TQ820 d", u"QV Venspar TQ820 d PCL 6", 0x8000000000ull},
+    {nullptr, nullptr, 0},
+};
+// Whether a device ID text is well formed (ends with ';' once trailing
+// blanks are dropped, no run of kDeviceIdMaxBlankRun blanks).
+bool mon_DeviceIdValid(const char* id, size_t length);
+// Sets the port's model mask from the ID's model; true when recognised.
+bool mon_CheckDeviceModel(PortContext* ctx, const char* id, size_t length);
 
 // A printer queue of a port with its status-manager binding.
 struct PrinterNode {
   PrinterNode* next = nullptr;
+  LPWSTR printerName = nullptr;
   bool bound = false;  // the status manager took the printer
 };
 
@@ -196,6 +229,14 @@ struct PortContext {
   char eojName[kJcidSize]{};
   JobNode* jobsHead = nullptr;
   JobNode* jobsTail = nullptr;
+  // Per-job state of a wrapped job.
+  bool writePortEntered = false;
+  bool endOfJobDone = false;
+  uint64_t streamOffset = 0;   // job bytes consumed so far
+  int64_t blankAt = -1;        // stream offset of an empty job attribute's name
+  DWORD setJobCounter = 0;
+  bool priorityChanged = false;
+  int savedPriority = 0;
 };
 
 // --- process-wide state ------------------------------------------------------------------
@@ -314,6 +355,10 @@ JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId);
 void mon_StoreJobNodeIds(PortContext* ctx, LPCSTR text, int which);
 JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which);
 void mon_FreeJobNodes(PortContext* ctx);
+
+PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName);
+void mon_FreePrinterNodes(PortContext* ctx);
+bool mon_NodeBound(const PortContext* ctx);
 
 // The MONITOR2 members.
 BOOL WINAPI mon_OpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,

@@ -220,6 +220,7 @@ TEST_F(PortIoTest, FlowControlHoldsJobDataWhileThePrinterHasOneFreeUnit) {
   PortContext* ctx = Open(u"USB001");
   ASSERT_TRUE(StartJob(ctx));
   ASSERT_EQ(kPortModeFlowControl, ctx->portMode);
+  g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";  // answers every poll at once
   struct Case {
     DWORD freeBytes;
     BYTE unitKb;
@@ -237,8 +238,7 @@ TEST_F(PortIoTest, FlowControlHoldsJobDataWhileThePrinterHasOneFreeUnit) {
     const std::string data = Bytes(c.offered);
     DWORD written = 99;
     DWORD start = GetTickCount();
-    EXPECT_TRUE(table_->pfnWritePort(ctx, reinterpret_cast<LPBYTE>(const_cast<char*>(data.data())), c.offered,
-                                     &written));
+    EXPECT_TRUE(mon_WriteChunkRememberingTail(ctx, reinterpret_cast<const BYTE*>(data.data()), c.offered, &written));
     EXPECT_EQ(c.expectWritten, written);
     EXPECT_EQ(c.polls, static_cast<int>(g.controls.size()));
     EXPECT_EQ(c.expectWritten ? 1 : 0, g.writes);
@@ -249,6 +249,14 @@ TEST_F(PortIoTest, FlowControlHoldsJobDataWhileThePrinterHasOneFreeUnit) {
     }
   }
   EXPECT_EQ(64u * 1024 - 4096, ctx->bufferFreeBytes);  // each byte taken off once
+  // The spooler's own write is held the same way.
+  ctx->bufferFreeUnits = 1;
+  g.writes = 0;
+  DWORD written = 99;
+  char data[] = "job data";
+  EXPECT_TRUE(table_->pfnWritePort(ctx, reinterpret_cast<LPBYTE>(data), 8, &written));
+  EXPECT_EQ(0u, written);
+  EXPECT_EQ(0, g.writes);
 }
 
 TEST_F(PortIoTest, JobDataWritesRememberTheLastBytesOfTheirFirstFourKilobytes) {
