@@ -219,6 +219,7 @@ void ResetJobState(PortContext* ctx) {
   ctx->sniffStop = ctx->leadingUel = ctx->jobIsPostScript = false;
   ctx->endOfJobDone = ctx->writePortEntered = false;
   ctx->setJobCounter = 0;
+  ctx->failedWrites = 0;
   ctx->deviceIdSkipped = false;
   ctx->streamOffset = 0;
   ctx->blankAt = -1;
@@ -420,6 +421,34 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
       return TRUE;
     }
   }
+  // The connection under the port-monitor job failed: end that job so the
+  // next call starts a fresh one for the bytes not yet taken, and give up
+  // after as many tries as any other write gets.
+  auto failedWrite = [&](DWORD error) -> BOOL {
+    if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
+    const bool giveUp = ++ctx->failedWrites >= kWriteAttempts || !usb;
+    mon_GivePortMutex(ctx);
+    if (giveUp) {
+      SetLastError(error ? error : kErrorWriteFault);
+      return FALSE;
+    }
+    Sleep(kWriteRetryMs);
+    SetLastError(0);
+    return TRUE;
+  };
+  // Bytes an earlier write left behind (the rest of the header) go first, so
+  // the printer gets everything in order.
+  if (ctx->pendingLength && !(ctx->flags & kFlagDiscardRest)) {
+    DWORD before = ctx->pendingLength;
+    mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false);
+    if (ctx->pendingLength) {
+      if (ctx->pendingLength < before) {
+        ctx->failedWrites = 0;
+        return pauseEmpty(0);
+      }
+      return failedWrite(ctx->lastWriteError ? ctx->lastWriteError : GetLastError());
+    }
+  }
   // An empty job attribute is sent blanked; the blanking is made on a copy
   // of the part of this write that holds it.
   const BYTE* data = pBuffer;
@@ -446,11 +475,10 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
   DWORD error = GetLastError();
   ctx->streamOffset += written;
   ctx->portBusy = true;
-  if (usb && !ok) {
-    // The connection under the port-monitor job failed: end that job so the
-    // next call starts a fresh one for the bytes not yet taken.
-    mon_CloseOwnJob(ctx, (ctx->flags & kFlagPortJobOpen) != 0);
-  }
+  const bool brokenWrite = usb && written == 0 && cbBuf && ctx->writeIncomplete && ctx->lastWriteError != 0 &&
+                           ctx->lastWriteError != ERROR_TIMEOUT;
+  if (!ok || brokenWrite) return failedWrite(ctx->lastWriteError ? ctx->lastWriteError : error);
+  if (written) ctx->failedWrites = 0;
   mon_GivePortMutex(ctx);
   if ((usb && ctx->lastWriteError == ERROR_TIMEOUT) || (mon_FlowControlOn(ctx) && ctx->bufferRoom) ||
       (mon_FlowControlOn(ctx) && ctx->writeIncomplete)) {

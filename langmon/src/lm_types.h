@@ -235,6 +235,7 @@ struct PortContext {
   uint64_t streamOffset = 0;   // job bytes consumed so far
   int64_t blankAt = -1;        // stream offset of an empty job attribute's name
   DWORD setJobCounter = 0;
+  DWORD failedWrites = 0;  // job-data writes in a row that moved nothing
   bool priorityChanged = false;
   int savedPriority = 0;
 };
