@@ -3,10 +3,8 @@
 // them when it is unloaded.
 #include "lm_types.h"
 
-extern "C" __attribute__((visibility("default"))) const char TarnModuleEntryName[] = "DllEntryPoint";
-
-extern "C" __attribute__((visibility("default"))) BOOL WINAPI DllEntryPoint(HINSTANCE instance, DWORD reason,
-                                                                             LPVOID /*reserved*/) {
+extern "C" __attribute__((visibility("default"))) BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason,
+                                                                       LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {
     tarnlm::mon_ProcessAttach();
     DisableThreadLibraryCalls(reinterpret_cast<HMODULE>(instance));

@@ -8,6 +8,7 @@
 
 #include <tarnnet/standin.h>
 #include <tarnplat/tarnspool.h>
+#include <tarnplat/testing/exports_check.h>
 #include <tarnplat/testing/temp_root.h>
 #include <tarnplat/winsock2.h>
 
@@ -285,6 +286,10 @@ TEST_F(LangMonTest, HeapBuffersGrowAndShrink) {
   EXPECT_EQ(std::u16string(u"Caf\u00e9"), wide);
   mon_FreeStringW(wide);
   EXPECT_EQ(nullptr, mon_DupStringW(nullptr));
+}
+
+TEST(LangMonModule, TheModuleExportsExactlyItsList) {
+  tarn::testing::CheckExports("libtarnlm.so", TARN_TARNLM_EXPORTS);
 }
 
 TEST(LangMonModule, TheModuleExportsItsEntry) {
