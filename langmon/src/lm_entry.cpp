@@ -302,7 +302,11 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
     return TRUE;
   }
   mon_EnterLock(ctx);
-  ctx->jobNode = mon_FindOrCreatePrinterNode(ctx, ctx->printerName);
+  PrinterNode* node = ctx->nodes;
+  while (node && CompareStringOrdinal(node->printerName, -1, ctx->printerName, -1, TRUE) != CSTR_EQUAL) {
+    node = node->next;
+  }
+  ctx->jobNode = node ? node : mon_CreatePrinterNode(ctx, ctx->printerName);
   mon_LeaveLock(ctx);
   if (mon_NodeBound(ctx)) {
     mon_PollDeviceId(ctx);

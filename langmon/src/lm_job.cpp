@@ -243,20 +243,14 @@ PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName) 
   void* block = mon_Alloc(sizeof(PrinterNode));
   if (!block) return nullptr;
   auto* node = new (block) PrinterNode();
+  node->port = ctx;
   node->printerName = mon_DupStringW(printerName);
   *tail = node;
   return node;
 }
 
 void mon_FreePrinterNodes(PortContext* ctx) {
-  for (PrinterNode* n = ctx->nodes; n;) {
-    PrinterNode* next = n->next;
-    mon_FreeStringW(n->printerName);
-    n->~PrinterNode();
-    mon_Free(n);
-    n = next;
-  }
-  ctx->nodes = ctx->jobNode = nullptr;
+  while (ctx->nodes) mon_RemovePrinterNode(ctx, ctx->nodes);
 }
 
 bool mon_NodeBound(const PortContext* ctx) { return ctx->jobNode && ctx->jobNode->bound; }

@@ -170,11 +170,57 @@ bool mon_DeviceIdValid(const char* id, size_t length);
 // Sets the port's model mask from the ID's model; true when recognised.
 bool mon_CheckDeviceModel(PortContext* ctx, const char* id, size_t length);
 
+// The outside status manager's entry points, bound by name in this order.
+typedef LONG(WINAPI* PFN_OpenManagerExW)(LPCWSTR printer, LPCWSTR monitor, DWORD version, HANDLE* handle);
+typedef LONG(WINAPI* PFN_CloseManager)(HANDLE handle);
+typedef LONG(WINAPI* PFN_GetPrinterStatusA)(HANDLE handle, LPCSTR item, LPVOID buffer, DWORD size, LPDWORD got);
+typedef LONG(WINAPI* PFN_GetPrinterStatusW)(HANDLE handle, LPCWSTR item, LPVOID buffer, DWORD size, LPDWORD got);
+typedef LONG(WINAPI* PFN_UpdatePrinterStatusA)(HANDLE handle, LPCSTR item, LPCVOID data, DWORD size);
+typedef LONG(WINAPI* PFN_SetNotificationEventExA)(HANDLE handle, DWORD count, LPCSTR items, HANDLE* events,
+                                                  LPDWORD registration);
+typedef LONG(WINAPI* PFN_KillNotificationEvent)(HANDLE handle, DWORD registration);
+typedef LONG(WINAPI* PFN_Unused)();
+struct StatusManagerApi {
+  PFN_OpenManagerExW OpenManagerExW;
+  PFN_CloseManager CloseManager;
+  PFN_GetPrinterStatusA GetPrinterStatusA;
+  PFN_GetPrinterStatusW GetPrinterStatusW;
+  PFN_Unused SetReqPrinterStatusEventA;
+  PFN_Unused ResSetPrinterStatus;
+  PFN_UpdatePrinterStatusA UpdatePrinterStatusA;
+  PFN_Unused SetNotificationEventA;
+  PFN_SetNotificationEventExA SetNotificationEventExA;
+  PFN_KillNotificationEvent KillNotificationEvent;
+  PFN_Unused SetNotificationCallbackExA;
+  PFN_Unused KillNotificationCallback;
+};
+inline constexpr const char* kStatusManagerEntries[12] = {
+    "OpenManagerExW",        "CloseManager",          "GetPrinterStatusA",       "GetPrinterStatusW",
+    "SetReqPrinterStatusEventA", "ResSetPrinterStatus", "UpdatePrinterStatusA",  "SetNotificationEventA",
+    "SetNotificationEventExA", "KillNotificationEvent", "SetNotificationCallbackExA", "KillNotificationCallback"};
+inline constexpr const char16_t* kStatusManagerModule = u"tarnstat.DLL";
+inline constexpr const char16_t* kManagerMonitorName = u"\\\\.\\wbtmon";
+inline constexpr DWORD kManagerVersion = 1;
+inline constexpr DWORD kPortItemSize = 516;
+inline constexpr size_t kPortItemNameChars = 128;
+inline constexpr const char* kNotifyItems = "Port;PrinterName;TerminateManager;PrinterExtStatus";
+inline constexpr DWORD kNotifyItemCount = 4;
+inline constexpr const char16_t* kPrintersKey = u"System\\CurrentControlSet\\control\\Print\\Printers";
+inline constexpr const char16_t* kStatusVariablesSubkey = u"Status Variables";
+inline constexpr size_t kNotifyThreadStack = 0x4000;
+
 // A printer queue of a port with its status-manager binding.
 struct PrinterNode {
   PrinterNode* next = nullptr;
   LPWSTR printerName = nullptr;
   bool bound = false;  // the status manager took the printer
+  HMODULE module = nullptr;
+  HANDLE manager = nullptr;
+  StatusManagerApi api{};
+  HANDLE nodeEvent = nullptr;
+  HANDLE thread = nullptr;
+  uint64_t modelMask = 0;
+  PortContext* port = nullptr;
 };
 
 // --- the state of one opened port ------------------------------------------------------
@@ -358,6 +404,12 @@ JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which);
 void mon_FreeJobNodes(PortContext* ctx);
 
 PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName);
+// Where tarnstat is loaded from: the folder of the monitor's own module.
+void mon_SetModuleFolder(LPCWSTR folder);
+bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node);
+bool mon_IsRegisteredPrinter(LPCWSTR printerName);
+PrinterNode* mon_CreatePrinterNode(PortContext* ctx, LPCWSTR printerName);
+void mon_RemovePrinterNode(PortContext* ctx, PrinterNode* node);
 void mon_FreePrinterNodes(PortContext* ctx);
 bool mon_NodeBound(const PortContext* ctx);
 
