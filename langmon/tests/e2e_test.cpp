@@ -15,7 +15,7 @@
 #include <tarnplat/testing/temp_root.h>
 #include <tarnsim/server.h>
 
-#include "lm_types.h"
+#include "monitor_fixture.h"
 
 using namespace tarnlm;
 using namespace std::chrono_literals;
@@ -32,23 +32,10 @@ std::string ReadAll(const std::filesystem::path& p) {
   return s.str();
 }
 
-LONG WINAPI NoValue(HANDLE, LPCWSTR, PDWORD, PBYTE, PDWORD, HANDLE) { return ERROR_FILE_NOT_FOUND; }
-LONG WINAPI OpenAny(HANDLE, LPCWSTR, REGSAM, PHANDLE key, HANDLE) {
-  *key = reinterpret_cast<HANDLE>(3);
-  return ERROR_SUCCESS;
-}
-LONG WINAPI CloseAny(HANDLE, HANDLE) { return ERROR_SUCCESS; }
-
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public tarnlm::testing::MonitorFixture {
  protected:
   void SetUp() override {
-    mon_ProcessAttach();
-    reg_.fpQueryValue = NoValue;
-    reg_.fpOpenKey = OpenAny;
-    reg_.fpCloseKey = CloseAny;
-    init_ = {sizeof(MONITORINIT), reinterpret_cast<HANDLE>(1), reinterpret_cast<HANDLE>(2), &reg_, TRUE, nullptr};
-    table_ = mon_InitializePrintMonitor2(&init_, &monitor_);
-    ASSERT_NE(table_, nullptr);
+    MonitorFixture::SetUp();
     tarnsim::ServerOptions options;
     options.logFolder = std::filesystem::path(std::getenv("TARN_ROOT")) / "simlog";
     sim_ = std::make_unique<tarnsim::Server>(options);
@@ -56,21 +43,18 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(sim_->Start(&error)) << error;
   }
   void TearDown() override {
-    for (HANDLE h : open_) table_->pfnClosePort(h);
-    table_->pfnShutdown(monitor_);
+    MonitorFixture::TearDown();
     sim_->Stop();
   }
+  // A port of the spooler's stand-in port monitor.
   PortContext* Open(const char16_t* name) {
     HANDLE pmHandle = nullptr;
     const MONITOR2* pm = tarn_GetPortMonitor(name, &pmHandle);
     EXPECT_NE(pm, nullptr);
     if (!pm) return nullptr;
-    MONITOR2 copy = *pm;
-    std::u16string n = name, p = u"Office TQ820";
-    HANDLE h = nullptr;
-    EXPECT_TRUE(table_->pfnOpenPortEx(monitor_, pmHandle, n.data(), p.data(), &h, &copy)) << GetLastError();
-    if (h) open_.push_back(h);
-    return static_cast<PortContext*>(h);
+    PortContext* ctx = OpenPort(name, *pm, pmHandle, u"Office TQ820");
+    EXPECT_NE(ctx, nullptr) << GetLastError();
+    return ctx;
   }
   // One job, its bytes offered as the spooler offers them (again after a
   // short report).
@@ -91,12 +75,6 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_TRUE(table_->pfnEndDocPort(ctx)) << GetLastError();
   }
 
-  tarn::testing::TempRoot root_;
-  MONITORREG reg_{};
-  MONITORINIT init_{};
-  HANDLE monitor_ = nullptr;
-  LPMONITOR2 table_ = nullptr;
-  std::vector<HANDLE> open_;
   std::unique_ptr<tarnsim::Server> sim_;
 };
 
@@ -174,8 +152,7 @@ TEST_F(EndToEndTest, ADroppedConnectionStillDeliversEveryByteOnceInOrder) {
     ASSERT_NE(ctx, nullptr);
     mon_FindOrCreatePrinterNode(ctx, u"Office TQ820")->bound = true;
     PrintJob(ctx, job);
-    table_->pfnClosePort(ctx);
-    std::erase(open_, ctx);
+    ClosePort(ctx);
     // Every connection of the job, in order, carries the job once.
     std::string got;
     auto jobs = sim_->WaitForJobs(seen + 2, 10s);

@@ -13,7 +13,7 @@
 #include <tarnplat/testing/temp_root.h>
 #include <tarnplat/winsock2.h>
 
-#include "lm_types.h"
+#include "monitor_fixture.h"
 
 using namespace tarnlm;
 
@@ -107,34 +107,22 @@ MONITOR2 ScriptedTable() {
   return t;
 }
 
-LONG WINAPI NoValue(HANDLE, LPCWSTR, PDWORD, PBYTE, PDWORD, HANDLE) { return ERROR_FILE_NOT_FOUND; }
-
 std::string Bytes(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + i % 23);
   return s;
 }
 
-class PortIoTest : public ::testing::Test {
+class PortIoTest : public tarnlm::testing::MonitorFixture {
  protected:
   void SetUp() override {
     g = Script{};
-    reg_.fpQueryValue = NoValue;
-    init_ = {sizeof(MONITORINIT), reinterpret_cast<HANDLE>(1), reinterpret_cast<HANDLE>(2), &reg_, TRUE, nullptr};
-    table_ = mon_InitializePrintMonitor2(&init_, &monitor_);
-    ASSERT_NE(table_, nullptr);
-  }
-  void TearDown() override {
-    for (HANDLE h : open_) table_->pfnClosePort(h);
-    table_->pfnShutdown(monitor_);
+    MonitorFixture::SetUp();
   }
   PortContext* Open(const char16_t* name) {
-    std::u16string n = name, p = u"Office";
-    HANDLE h = nullptr;
-    MONITOR2 pm = ScriptedTable();
-    EXPECT_TRUE(table_->pfnOpenPortEx(monitor_, nullptr, n.data(), p.data(), &h, &pm));
-    open_.push_back(h);
-    return static_cast<PortContext*>(h);
+    PortContext* ctx = OpenPort(name, ScriptedTable());
+    EXPECT_NE(ctx, nullptr);
+    return ctx;
   }
   BOOL StartJob(PortContext* ctx) {
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
@@ -148,20 +136,6 @@ class PortIoTest : public ::testing::Test {
     if (answer) answer->assign(reinterpret_cast<const char*>(out), ok ? got : 0);
     return ok;
   }
-  static void SetPortMode(DWORD mode) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
-    RegSetValueExW(key, kPortModeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), sizeof(mode));
-    RegCloseKey(key);
-  }
-
-  tarn::testing::TempRoot root_;
-  MONITORREG reg_{};
-  MONITORINIT init_{};
-  HANDLE monitor_ = nullptr;
-  LPMONITOR2 table_ = nullptr;
-  std::vector<HANDLE> open_;
 };
 
 TEST_F(PortIoTest, AnEngineWriteKeepsWhatThePortDidNotTakeAndSendsItFirstNextTime) {

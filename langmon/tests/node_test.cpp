@@ -10,7 +10,7 @@
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/testing/temp_root.h>
 
-#include "lm_types.h"
+#include "monitor_fixture.h"
 
 using namespace tarnlm;
 
@@ -24,7 +24,6 @@ BOOL WINAPI FOpen(HANDLE, LPWSTR, PHANDLE h) {
   return TRUE;
 }
 BOOL WINAPI FClose(HANDLE) { return TRUE; }
-LONG WINAPI NoValue(HANDLE, LPCWSTR, PDWORD, PBYTE, PDWORD, HANDLE) { return ERROR_FILE_NOT_FOUND; }
 
 typedef void(WINAPI* PFN_SetItem)(LPCWSTR, LPCSTR, const void*, DWORD);
 typedef void(WINAPI* PFN_Counts)(LONG*);
@@ -35,10 +34,10 @@ struct PortItem {
   char16_t second[128] = {};
 };
 
-class NodeTest : public ::testing::Test {
+class NodeTest : public tarnlm::testing::MonitorFixture {
  protected:
   void SetUp() override {
-    mon_ProcessAttach();
+    MonitorFixture::SetUp();
     mon_SetModuleFolder(u"" TARNSTAT_DIR);
     stat_ = LoadLibraryW(u"" TARNSTAT_DIR "/tarnstat.DLL");
     ASSERT_NE(stat_, nullptr);
@@ -52,14 +51,9 @@ class NodeTest : public ::testing::Test {
                                           u"tarnui.hlp"));
     ASSERT_TRUE(tarn_InstallPrinterDriver(kOtherDriver, u"C:\\drv", u"other.dll", u"OTHER.DDD", u"otherui.dll",
                                           u"otherui.hlp"));
-    reg_.fpQueryValue = NoValue;
-    init_ = {sizeof(MONITORINIT), reinterpret_cast<HANDLE>(1), reinterpret_cast<HANDLE>(2), &reg_, TRUE, nullptr};
-    table_ = mon_InitializePrintMonitor2(&init_, &monitor_);
-    ASSERT_NE(table_, nullptr);
   }
   void TearDown() override {
-    for (HANDLE h : open_) table_->pfnClosePort(h);
-    table_->pfnShutdown(monitor_);
+    MonitorFixture::TearDown();
     tarn_SetSpoolerCallerAdmin(-1);
     FreeLibrary(stat_);
   }
@@ -74,15 +68,13 @@ class NodeTest : public ::testing::Test {
     RegCloseKey(k);
   }
   PortContext* Open(const char16_t* port) {
-    std::u16string n = port;
-    HANDLE h = nullptr;
     MONITOR2 pm{};
     pm.cbSize = sizeof(pm);
     pm.pfnOpenPort = FOpen;
     pm.pfnClosePort = FClose;
-    EXPECT_TRUE(table_->pfnOpenPortEx(monitor_, nullptr, n.data(), nullptr, &h, &pm));
-    open_.push_back(h);
-    return static_cast<PortContext*>(h);
+    PortContext* ctx = OpenPort(port, pm);
+    EXPECT_NE(ctx, nullptr);
+    return ctx;
   }
   void SetPortItem(LPCWSTR printer, const char16_t* first, const char16_t* second) {
     PortItem item;
@@ -106,15 +98,9 @@ class NodeTest : public ::testing::Test {
     return f();
   }
 
-  tarn::testing::TempRoot root_;
   HMODULE stat_ = nullptr;
   PFN_SetItem setItem_ = nullptr;
   PFN_Counts counts_ = nullptr;
-  MONITORREG reg_{};
-  MONITORINIT init_{};
-  HANDLE monitor_ = nullptr;
-  LPMONITOR2 table_ = nullptr;
-  std::vector<HANDLE> open_;
 };
 
 TEST_F(NodeTest, WhichPrintersGetANodeAndABoundManager) {
@@ -153,8 +139,7 @@ TEST_F(NodeTest, WhichPrintersGetANodeAndABoundManager) {
       EXPECT_EQ(0x8000000000ull, node->modelMask);
     }
     EXPECT_EQ(c.terminate != 0, (ctx->flags & kFlagTerminate) != 0);
-    table_->pfnClosePort(ctx);
-    std::erase(open_, static_cast<HANDLE>(ctx));
+    ClosePort(ctx);
     const std::vector<LONG> after = Counts();
     EXPECT_EQ(after[0] - before[0], after[1] - before[1]) << "every manager opened is closed";
     EXPECT_EQ(0, after[4]);
@@ -205,9 +190,8 @@ TEST_F(NodeTest, ClosingPortsAndRemovingNodesWhileTheirThreadsRun) {
     ASSERT_TRUE(a && b && a->bound && b->bound);
     if (round % 2) mon_RemovePrinterNode(ctx, a);  // while its thread waits
     DWORD start = GetTickCount();
-    EXPECT_TRUE(table_->pfnClosePort(ctx));
+    EXPECT_TRUE(ClosePort(ctx));
     EXPECT_LT(GetTickCount() - start, 30000u);
-    std::erase(open_, static_cast<HANDLE>(ctx));
   }
   const std::vector<LONG> after = Counts();
   EXPECT_EQ(40, after[0] - before[0]);

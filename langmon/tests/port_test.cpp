@@ -12,7 +12,7 @@
 #include <tarnplat/testing/temp_root.h>
 #include <tarnplat/winsock2.h>
 
-#include "lm_types.h"
+#include "monitor_fixture.h"
 
 using namespace tarnlm;
 
@@ -44,47 +44,17 @@ struct FakePortMonitor {
   }
 };
 
-LONG WINAPI QueryValueStub(HANDLE, LPCWSTR, PDWORD, PBYTE, PDWORD, HANDLE) { return ERROR_FILE_NOT_FOUND; }
-
-class LangMonTest : public ::testing::Test {
+class LangMonTest : public tarnlm::testing::MonitorFixture {
  protected:
   void SetUp() override {
-    mon_ProcessAttach();
-    reg_.cbSize = sizeof(reg_);
-    reg_.fpQueryValue = QueryValueStub;
-    init_.cbSize = sizeof(init_);
-    init_.hSpooler = reinterpret_cast<HANDLE>(1);
-    init_.hckRegistryRoot = reinterpret_cast<HANDLE>(2);
-    init_.pMonitorReg = &reg_;
-    table_ = mon_InitializePrintMonitor2(&init_, &monitor_);
-    ASSERT_NE(table_, nullptr);
+    MonitorFixture::SetUp();
     FakePortMonitor::opens = FakePortMonitor::closes = 0;
   }
-  void TearDown() override {
-    for (HANDLE h : open_) table_->pfnClosePort(h);
-    table_->pfnShutdown(monitor_);
-  }
-
   // Opens a port over the fake port monitor; closed with the test.
   HANDLE Open(const char16_t* name, const char16_t* printer = u"Office") {
-    std::u16string n = name, p = printer;
-    HANDLE h = nullptr;
-    MONITOR2 pm = FakePortMonitor::Table();
-    if (!table_->pfnOpenPortEx(monitor_, nullptr, n.data(), p.data(), &h, &pm)) return nullptr;
-    open_.push_back(h);
-    return h;
+    return OpenPort(name, FakePortMonitor::Table(), nullptr, printer);
   }
-  BOOL Close(HANDLE h) {
-    std::erase(open_, h);
-    return table_->pfnClosePort(h);
-  }
-
-  tarn::testing::TempRoot root_;
-  MONITORREG reg_{};
-  MONITORINIT init_{};
-  HANDLE monitor_ = nullptr;
-  LPMONITOR2 table_ = nullptr;
-  std::vector<HANDLE> open_;
+  BOOL Close(HANDLE h) { return ClosePort(h); }
 };
 
 TEST_F(LangMonTest, TheTableOffersExactlyTheEightMembers) {
@@ -234,15 +204,11 @@ TEST_F(LangMonTest, MyPortModeIsReadOrDefaults) {
   ASSERT_NE(h, nullptr);
   auto* ctx = static_cast<PortContext*>(h);
   for (const Case& c : cases) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
     if (c.present) {
-      RegSetValueExW(key, kPortModeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.value), sizeof(DWORD));
+      SetPortMode(c.value);
     } else {
-      RegDeleteValueW(key, kPortModeValue);
+      DeletePortMode();
     }
-    RegCloseKey(key);
     ctx->portMode = c.before;
     mon_ReadMyPortMode(ctx);
     EXPECT_EQ(c.after, ctx->portMode) << c.before << " " << c.present << " " << c.value;
