@@ -114,6 +114,7 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   if (!ctx) return TRUE;
   mon_EnterLock(ctx);
   ctx->flags |= kFlagClosing;
+  if (ctx->jobsHead) mon_FinishJob(ctx, true);  // a job still followed ends cancelled
   mon_LeaveLock(ctx);
   SetEvent(ctx->closeEvent);
   mon_EnterLock(ctx);

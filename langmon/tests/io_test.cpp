@@ -374,3 +374,70 @@ TEST_F(PortIoTest, AResetIsNeverPassedDownAndCancelsTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD g_priorityValue = 0;
+LONG WINAPI PriorityValue(HANDLE, LPCWSTR name, PDWORD type, PBYTE data, PDWORD size, HANDLE) {
+  if (std::u16string(name) != kPrintingPriorityValue || !data || *size < sizeof(DWORD)) return ERROR_FILE_NOT_FOUND;
+  *type = REG_DWORD;
+  std::memcpy(data, &g_priorityValue, sizeof(DWORD));
+  *size = sizeof(DWORD);
+  return ERROR_SUCCESS;
+}
+
+TEST_F(PortIoTest, PrintingPriorityInRangeHoldsForTheJobAndIsRestored) {
+  reg_.fpQueryValue = PriorityValue;
+  g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
+  struct Case {
+    int value;
+    int during;
+  } cases[] = {{THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_HIGHEST},
+               {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_LOWEST},
+               {7, THREAD_PRIORITY_NORMAL},
+               {-100, THREAD_PRIORITY_NORMAL}};
+  PortContext* ctx = Open(u"USB001");
+  mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
+  for (const Case& c : cases) {
+    g_priorityValue = static_cast<DWORD>(c.value);
+    ASSERT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL));
+    ASSERT_TRUE(StartJob(ctx));
+    EXPECT_EQ(c.during, GetThreadPriority(GetCurrentThread())) << c.value;
+    EXPECT_TRUE(table_->pfnEndDocPort(ctx));
+    EXPECT_EQ(THREAD_PRIORITY_NORMAL, GetThreadPriority(GetCurrentThread())) << c.value;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Another thread holds the port (a driver call that never returns).
+DWORD WINAPI HoldPort(LPVOID p) {
+  auto* ctx = static_cast<PortContext*>(p);
+  WaitForSingleObject(ctx->portMutex, INFINITE);
+  Sleep(kPortWaitMs * 2);
+  ReleaseMutex(ctx->portMutex);
+  return 0;
+}
+
+TEST_F(PortIoTest, APortHeldElsewhereFailsAJobStartInBoundedTime) {
+  for (const char16_t* port : {u"USB001", u"COM1"}) {
+    PortContext* ctx = Open(port);
+    HANDLE holder = CreateThread(nullptr, 0, HoldPort, ctx, 0, nullptr);
+    ASSERT_NE(holder, nullptr);
+    Sleep(100);
+    DWORD start = GetTickCount();
+    SetLastError(0);
+    EXPECT_FALSE(StartJob(ctx));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), GetLastError());
+    EXPECT_LT(GetTickCount() - start, kPortWaitMs + 5000);
+    EXPECT_FALSE(ctx->portBusy);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder, kPortWaitMs * 4));
+    CloseHandle(holder);
+    EXPECT_TRUE(StartJob(ctx));  // free again: the job starts
+    EXPECT_TRUE(table_->pfnEndDocPort(ctx));
+  }
+}
+
+}  // namespace
