@@ -302,6 +302,7 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
     mon_GivePortMutex(ctx);
     return TRUE;
   }
+  mon_ReapRemovedNodes(ctx);
   mon_EnterLock(ctx);
   PrinterNode* node = ctx->nodes;
   while (node && CompareStringOrdinal(node->printerName, -1, ctx->printerName, -1, TRUE) != CSTR_EQUAL) {

@@ -76,39 +76,90 @@ bool TerminateAsked(PrinterNode* node, bool* readOk) {
   return *readOk && value != 0;
 }
 
+HANDLE DeletedPrinterEvent(LPCWSTR printer) {
+  std::u16string name = std::u16string(kDeletedPrinterEventPrefix) + printer;
+  if (name.size() > kDeletedPrinterEventMaxChars) name.resize(kDeletedPrinterEventMaxChars);
+  return CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+}
+
 DWORD WINAPI ManagerNotifyThread(LPVOID param) {
   auto* node = static_cast<PrinterNode*>(param);
   PortContext* ctx = node->port;
+  enum { kPortItem, kNameItem, kTerminateItem, kExtStatusItem };
   HANDLE items[kNotifyItemCount] = {};
   for (HANDLE& e : items) e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE deleted = DeletedPrinterEvent(node->printerName);
   DWORD registration = 0;
   const bool registered =
       node->api.SetNotificationEventExA && node->api.KillNotificationEvent &&
       node->api.SetNotificationEventExA(node->manager, kNotifyItemCount, kNotifyItems, items, &registration) == 0;
   bool kill = registered;
-  if (registered) {
-    // Port closing, node removed, or the manager letting go of the printer.
-    const HANDLE waits[] = {ctx->closeEvent, node->nodeEvent, items[2]};
-    for (;;) {
-      DWORD r = WaitForMultipleObjects(3, waits, FALSE, kPortWaitMs);
-      if (r == WAIT_TIMEOUT) continue;
-      if (r == WAIT_OBJECT_0) {
-        kill = false;  // the port closes: its close ends the registration with the node
-        break;
-      }
-      if (r == WAIT_OBJECT_0 + 2) {
-        bool ok = false;
-        if (!TerminateAsked(node, &ok) && ok) continue;
-        mon_EnterLock(ctx);
-        ctx->flags |= kFlagTerminate;
-        node->bound = false;
-        mon_LeaveLock(ctx);
-      }
+  bool remove = false;
+  while (registered && deleted) {
+    // Port closing, node removed, the manager's items, the printer deleted.
+    const HANDLE waits[] = {ctx->closeEvent, node->nodeEvent, items[kPortItem], items[kNameItem],
+                            items[kTerminateItem], deleted};
+    DWORD r = WaitForMultipleObjects(6, waits, FALSE, kPortWaitMs);
+    if (r == WAIT_TIMEOUT) continue;
+    if (r == WAIT_OBJECT_0) {
+      kill = false;  // the port closes: its close ends the registration with the node
       break;
     }
+    if (r == WAIT_OBJECT_0 + 1) break;
+    if (r == WAIT_OBJECT_0 + 2) {
+      bool ok = false;
+      if (PortItemIsOurs(node, ctx, &ok) || !ok) {
+        if (!ok) break;
+        continue;
+      }
+      remove = true;
+      break;
+    }
+    if (r == WAIT_OBJECT_0 + 3) {
+      char16_t name[kPrinterNameItemSize / sizeof(char16_t) + 1] = {};
+      DWORD got = 0;
+      if (node->api.GetPrinterStatusW(node->manager, u"PrinterName", name, kPrinterNameItemSize, &got) != 0) break;
+      if (name[0] && CompareStringOrdinal(name, -1, node->printerName, -1, FALSE) != CSTR_EQUAL) {
+        LPWSTR renamed = mon_DupStringW(name);
+        if (renamed) {
+          mon_EnterLock(ctx);
+          mon_FreeStringW(node->printerName);
+          node->printerName = renamed;
+          mon_LeaveLock(ctx);
+          CloseHandle(deleted);
+          deleted = DeletedPrinterEvent(node->printerName);  // watched under the new name
+        }
+      }
+      continue;
+    }
+    if (r == WAIT_OBJECT_0 + 4) {
+      bool ok = false;
+      if (!TerminateAsked(node, &ok)) {
+        if (!ok) break;
+        continue;
+      }
+      mon_EnterLock(ctx);
+      ctx->flags |= kFlagTerminate;
+      mon_LeaveLock(ctx);
+    }
+    remove = true;  // terminate, or the printer was deleted
+    break;
   }
   if (kill) node->api.KillNotificationEvent(node->manager, registration);
+  if (remove) {
+    // The node goes with its manager; the module stays loaded until the node
+    // is freed, after this thread has been joined.
+    mon_EnterLock(ctx);
+    node->bound = false;
+    node->removed = true;
+    if (ctx->jobNode == node && !(ctx->flags & kFlagJobActive)) ctx->jobNode = nullptr;
+    HANDLE manager = node->manager;
+    node->manager = nullptr;
+    mon_LeaveLock(ctx);
+    if (manager) node->api.CloseManager(manager);
+  }
   for (HANDLE e : items) CloseHandle(e);
+  if (deleted) CloseHandle(deleted);
   return 0;
 }
 
@@ -192,6 +243,17 @@ PrinterNode* mon_CreatePrinterNode(PortContext* ctx, LPCWSTR printerName) {
     if (!node->thread) node->bound = false;
   }
   return node;
+}
+
+void mon_ReapRemovedNodes(PortContext* ctx) {
+  for (;;) {
+    mon_EnterLock(ctx);
+    PrinterNode* gone = ctx->nodes;
+    while (gone && !(gone->removed && ctx->jobNode != gone)) gone = gone->next;
+    mon_LeaveLock(ctx);
+    if (!gone) return;
+    mon_RemovePrinterNode(ctx, gone);
+  }
 }
 
 void mon_RemovePrinterNode(PortContext* ctx, PrinterNode* node) {

@@ -208,6 +208,9 @@ inline constexpr DWORD kNotifyItemCount = 4;
 inline constexpr const char16_t* kPrintersKey = u"System\\CurrentControlSet\\control\\Print\\Printers";
 inline constexpr const char16_t* kStatusVariablesSubkey = u"Status Variables";
 inline constexpr size_t kNotifyThreadStack = 0x4000;
+inline constexpr const char16_t* kDeletedPrinterEventPrefix = u"QVLQRVHNV:DEL_PRN:";
+inline constexpr size_t kDeletedPrinterEventMaxChars = 256;
+inline constexpr DWORD kPrinterNameItemSize = 520;
 
 // A printer queue of a port with its status-manager binding.
 struct PrinterNode {
@@ -221,6 +224,9 @@ struct PrinterNode {
   HANDLE thread = nullptr;
   uint64_t modelMask = 0;
   PortContext* port = nullptr;
+  // Set by the notification thread when the printer went away or the
+  // manager let go; the node is freed by whoever next walks the list.
+  bool removed = false;
 };
 
 // --- the state of one opened port ------------------------------------------------------
@@ -410,6 +416,8 @@ bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node);
 bool mon_IsRegisteredPrinter(LPCWSTR printerName);
 PrinterNode* mon_CreatePrinterNode(PortContext* ctx, LPCWSTR printerName);
 void mon_RemovePrinterNode(PortContext* ctx, PrinterNode* node);
+// Frees the nodes their notification threads gave up (the threads have ended).
+void mon_ReapRemovedNodes(PortContext* ctx);
 void mon_FreePrinterNodes(PortContext* ctx);
 bool mon_NodeBound(const PortContext* ctx);
 

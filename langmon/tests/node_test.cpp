@@ -199,4 +199,56 @@ TEST_F(NodeTest, ClosingPortsAndRemovingNodesWhileTheirThreadsRun) {
   EXPECT_EQ(0, after[4]);
 }
 
+TEST_F(NodeTest, ADeletedPrinterGivesUpItsNodeAndARenamedOneIsWatchedUnderItsNewName) {
+  AddPrinter(u"Office", kKnownDriver, u"USB001");
+  Register(u"Venspar TQ820 d PCL 6");
+  PortContext* ctx = Open(u"USB001");
+  PrinterNode* node = mon_CreatePrinterNode(ctx, u"Office");
+  ASSERT_TRUE(node && node->bound);
+  const std::vector<LONG> before = Counts();
+  // The status monitor renames the queue: the node follows.
+  const char16_t renamed[] = u"Office renamed";
+  ASSERT_TRUE(Eventually([&] {
+    setItem_(u"Office", "PrinterName", renamed, sizeof(renamed));
+    mon_EnterLock(ctx);
+    bool done = std::u16string(node->printerName) == renamed;
+    mon_LeaveLock(ctx);
+    return done;
+  }));
+  // Deleting it under the old name is no longer heard; under the new one it is.
+  HANDLE oldName = CreateEventW(nullptr, FALSE, FALSE, u"QVLQRVHNV:DEL_PRN:Office");
+  SetEvent(oldName);
+  Sleep(300);
+  EXPECT_FALSE(node->removed);
+  CloseHandle(oldName);
+  ASSERT_TRUE(Eventually([&] {
+    HANDLE e = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"QVLQRVHNV:DEL_PRN:Office renamed");
+    if (e) {
+      SetEvent(e);
+      CloseHandle(e);
+    }
+    return node->removed;
+  }));
+  EXPECT_FALSE(node->bound);
+  EXPECT_TRUE(Eventually([&] { return Counts()[1] - before[1] == 1; }));  // its manager closed
+  mon_ReapRemovedNodes(ctx);
+  EXPECT_EQ(nullptr, ctx->nodes);
+  // The printer's next job gets a fresh node.
+  EXPECT_NE(nullptr, mon_CreatePrinterNode(ctx, u"Office"));
+}
+
+TEST_F(NodeTest, AManagerMovedToAnotherPortGivesUpTheNode) {
+  AddPrinter(u"Office", kKnownDriver, u"USB001");
+  Register(u"Venspar TQ820 d PCL 6");
+  PortContext* ctx = Open(u"USB001");
+  PrinterNode* node = mon_CreatePrinterNode(ctx, u"Office");
+  ASSERT_TRUE(node && node->bound);
+  ASSERT_TRUE(Eventually([&] {
+    SetPortItem(u"Office", u"USB002", nullptr);
+    return node->removed;
+  }));
+  mon_ReapRemovedNodes(ctx);
+  EXPECT_EQ(nullptr, ctx->nodes);
+}
+
 }  // namespace
