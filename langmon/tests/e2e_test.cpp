@@ -16,31 +16,21 @@
 #include <tarnsim/server.h>
 
 #include "monitor_fixture.h"
+#include "sim_peer.h"
 
 using namespace tarnlm;
+using namespace tarnlm::testing;
 using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kUelText("\x1B%-12345X", 9);
 const std::string kId = "035451484F5360EB0001E240";
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class EndToEndTest : public tarnlm::testing::MonitorFixture {
  protected:
   void SetUp() override {
     MonitorFixture::SetUp();
-    tarnsim::ServerOptions options;
-    options.logFolder = std::filesystem::path(std::getenv("TARN_ROOT")) / "simlog";
-    sim_ = std::make_unique<tarnsim::Server>(options);
-    std::string error;
-    ASSERT_TRUE(sim_->Start(&error)) << error;
+    sim_ = StartPrinterSim();
   }
   void TearDown() override {
     MonitorFixture::TearDown();
@@ -112,12 +102,7 @@ TEST_F(EndToEndTest, AUsbJobOfABoundPrinterIsWrappedInHeaderAndTrailer) {
   PrintJob(ctx, job);
   const auto jobs = sim_->WaitForJobs(1, 10s);
   ASSERT_EQ(1u, jobs.size());
-  const std::string header = kUelText +
-                             "@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n"
-                             "@PJL INFO STATUS\r\n@PJL JOB NAME=\"" +
-                             kId + "\"\r\n";
-  const std::string trailer = "@PJL EOJ NAME=\"" + kId + "\"\r\n" + kUelText;
-  EXPECT_EQ(header + job.substr(9) + trailer, ReadAll(sim_->logFolder() / jobs[0].file));
+  EXPECT_EQ(WrappedUsbJob(kId, job), ReadAll(sim_->logFolder() / jobs[0].file));
 }
 
 TEST_F(EndToEndTest, AUsbJobOfAnUnboundPrinterPassesThrough) {
@@ -137,11 +122,7 @@ namespace {
 
 TEST_F(EndToEndTest, ADroppedConnectionStillDeliversEveryByteOnceInOrder) {
   const std::string job = PclXlJob(true);
-  const std::string header = kUelText +
-                             "@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n"
-                             "@PJL INFO STATUS\r\n@PJL JOB NAME=\"" +
-                             kId + "\"\r\n";
-  const std::string expected = header + job.substr(9) + "@PJL EOJ NAME=\"" + kId + "\"\r\n" + kUelText;
+  const std::string expected = WrappedUsbJob(kId, job);
   size_t seen = 0;
   int n = 0;
   for (DWORD dropAfter : {50u, 136u, 1000u, 3000u}) {

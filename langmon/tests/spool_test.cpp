@@ -17,7 +17,11 @@
 #include <tarnplat/winspool.h>
 #include <tarnsim/server.h>
 
+#include "sim_peer.h"
+
 using namespace std::chrono_literals;
+using tarnlm::testing::kUelText;
+using tarnlm::testing::ReadAll;
 
 namespace {
 
@@ -25,15 +29,6 @@ constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
 constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
 constexpr const char16_t* kRegisteredModel =
     u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers\\Venspar TQ820 d PCL 6\\Status Variables";
-const std::string kUelText("\x1B%-12345X", 9);
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 typedef void(WINAPI* PFN_Counts)(LONG*);
 
 class SpoolerJobTest : public ::testing::Test {
@@ -56,11 +51,7 @@ class SpoolerJobTest : public ::testing::Test {
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
                                              nullptr, &k, nullptr));
     RegCloseKey(k);
-    tarnsim::ServerOptions options;
-    options.logFolder = std::filesystem::path(std::getenv("TARN_ROOT")) / "simlog";
-    sim_ = std::make_unique<tarnsim::Server>(options);
-    std::string error;
-    ASSERT_TRUE(sim_->Start(&error)) << error;
+    sim_ = tarnlm::testing::StartPrinterSim();
   }
   void TearDown() override {
     tarn_ClosePrinterPorts();
@@ -109,11 +100,7 @@ TEST_F(SpoolerJobTest, AUsbJobOfABoundPrinterReachesThePrinterWrapped) {
   const auto jobs = sim_->WaitForJobs(1, 10s);
   ASSERT_EQ(1u, jobs.size());
   const std::string id = "035451484F5360EB0001E240";
-  const std::string expected = kUelText +
-                               "@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n"
-                               "@PJL INFO STATUS\r\n@PJL JOB NAME=\"" +
-                               id + "\"\r\n" + job.substr(9) + "@PJL EOJ NAME=\"" + id + "\"\r\n" + kUelText;
-  EXPECT_EQ(expected, ReadAll(sim_->logFolder() / jobs[0].file));
+  EXPECT_EQ(tarnlm::testing::WrappedUsbJob(id, job), ReadAll(sim_->logFolder() / jobs[0].file));
   // The stand-in beside the monitor opened a manager for the printer.
   HMODULE stat = LoadLibraryA((dir_ + "/libtarnstat.so").c_str());
   ASSERT_NE(stat, nullptr);
