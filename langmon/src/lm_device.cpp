@@ -1,0 +1,108 @@
+// The printer's device ID on local bidirectional ports: the poll through the
+// port monitor, its syntax check and the model check that decides whether
+// jobs are wrapped.
+#include <cstring>
+#include <string>
+
+#include "lm_types.h"
+
+namespace tarnlm {
+
+bool mon_DeviceIdValid(const char* id, size_t length) {
+  size_t run = 0;
+  for (size_t i = 0; i < length; ++i) {
+    run = id[i] == ' ' ? run + 1 : 0;
+    if (run >= kDeviceIdMaxBlankRun) return false;
+  }
+  while (length && (id[length - 1] == ' ' || id[length - 1] == '\t' || id[length - 1] == '\r' ||
+                    id[length - 1] == '\n' || id[length - 1] == '\0')) {
+    --length;
+  }
+  return length && id[length - 1] == ';';
+}
+
+bool mon_CheckDeviceModel(PortContext* ctx, const char* id, size_t length) {
+  std::string model;
+  bool found = false;
+  size_t at = 0;
+  while (at < length) {
+    size_t end = at;
+    while (end < length && id[end] != ';') ++end;
+    std::string pair(id + at, end - at);
+    size_t lead = pair.find_first_not_of(' ');
+    if (lead != std::string::npos) pair.erase(0, lead);
+    for (const char* key : {"MODEL:", "MDL:"}) {
+      if (pair.compare(0, std::strlen(key), key) == 0) {
+        model = pair.substr(std::strlen(key));
+        found = true;
+      }
+    }
+    at = end + 1;
+  }
+  uint64_t mask = 0;
+  if (found) {
+    for (const DeviceModel* row = kDeviceModelTable; row->deviceIdModel; ++row) {
+      if (model == row->deviceIdModel) {
+        mask = row->mask;
+        break;
+      }
+    }
+  }
+  mon_SetMask(&ctx->modelMask, mask);
+  return mask != 0;
+}
+
+BOOL mon_PollDeviceId(PortContext* ctx) {
+  if (!mon_IsBidiPort(ctx)) return 1;
+  // Standard TCP/IP ports read the device ID by SNMP, which this build of
+  // the monitor does not carry: their printers count as not recognised.
+  if ((ctx->kind & kKindTcp) == kKindTcp) return 0;
+  bool opened = false;
+  if (!mon_OpenOwnJob(ctx, &opened)) {
+    mon_DropPendingData(ctx);
+    ctx->portMode = 0;
+    ctx->flags &= ~kFlagModelKnown;
+    ctx->flags |= kFlagNoComm;
+    return 0;
+  }
+  const DWORD tries = (ctx->resetIssued || (ctx->flags & kFlagJobActive)) ? kDeviceIdTriesEager : 1;
+  ctx->resetIssued = false;
+  std::string id(kDeviceIdSize + 1, '\0');
+  DWORD got = 0;
+  for (DWORD t = 0; t < tries && got == 0; ++t) {
+    if (t) Sleep(kDeviceIdPollPauseMs);
+    std::fill(id.begin(), id.end(), '\0');
+    DWORD n = 0;
+    BOOL ok = mon_PortIoControl(ctx, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, nullptr, 0,
+                                reinterpret_cast<LPWSTR>(id.data()), kDeviceIdSize, &n);
+    if (ctx->deviceIdSkipped) {
+      // The printer answered a moment ago: nothing changes.
+      mon_CloseOwnJob(ctx, opened);
+      return (ctx->flags & kFlagModelKnown) ? 1 : 0;
+    }
+    if (ok) got = std::min(n, kDeviceIdSize);
+  }
+  BOOL result = 0;
+  if (got == 0) {
+    mon_DropPendingData(ctx);
+    const bool holdJob = (mon_FlowControlOn(ctx) && (ctx->flags & kFlagJobActive) && !ctx->bufferRoom) ||
+                         (ctx->flags & kFlagHeaderDue);
+    if (!(ctx->flags & kFlagNoComm) && ctx->jobsHead && !holdJob) mon_FinishJob(ctx, true);
+    ctx->flags |= kFlagNoComm;
+    if (!(ctx->flags & kFlagJobActive)) ctx->portMode = 0;
+    ctx->flags &= ~kFlagModelKnown;
+  } else if (mon_DeviceIdValid(id.data(), got)) {
+    if (ctx->flags & kFlagNoComm) ctx->flags |= kFlagStatusDue;
+    ctx->flags &= ~kFlagNoComm;
+    if (mon_CheckDeviceModel(ctx, id.data(), got)) {
+      ctx->flags |= kFlagModelKnown;
+      result = 1;
+    } else {
+      ctx->flags &= ~kFlagModelKnown;
+    }
+  }
+  mon_CloseOwnJob(ctx, opened);
+  return result;
+}
+
+}  // namespace tarnlm

@@ -1,0 +1,702 @@
+// The monitor's entry (InitializePrintMonitor2), the MONITOR2 members that
+// open and close ports, and the pass-through of job data and controls to
+// the port monitor underneath.
+#include <tarnplat/winspool.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lm_types.h"
+
+namespace tarnlm {
+namespace {
+
+MonitorHandle* g_monitor = nullptr;
+
+MONITOR2 MakeTable() {
+  MONITOR2 t{};
+  t.cbSize = sizeof(MONITOR2);
+  t.pfnOpenPortEx = mon_OpenPortEx;
+  t.pfnStartDocPort = mon_StartDocPort;
+  t.pfnWritePort = mon_WritePort;
+  t.pfnReadPort = mon_ReadPort;
+  t.pfnEndDocPort = mon_EndDocPort;
+  t.pfnClosePort = mon_ClosePort;
+  t.pfnGetPrinterDataFromPort = mon_GetPrinterDataFromPort;
+  t.pfnShutdown = mon_Shutdown;
+  return t;
+}
+
+MONITOR2 g_table = MakeTable();
+
+// A port handle the spooler gives back: ours only when it carries the
+// signature and is still listed.
+PortContext* CheckPort(HANDLE h) {
+  auto* ctx = static_cast<PortContext*>(h);
+  if (!ctx) return nullptr;
+  mon_EnterLock(nullptr);
+  bool listed = mon_IsInPortList(ctx) && ctx->signature == kPortSignature;
+  mon_LeaveLock(nullptr);
+  return listed ? ctx : nullptr;
+}
+
+}  // namespace
+
+LPMONITOR2 mon_InitializePrintMonitor2(PMONITORINIT init, PHANDLE phMonitor) {
+  if (!init || !phMonitor || !init->hSpooler || !init->hckRegistryRoot || !init->pMonitorReg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  mon_ProcessAttach();
+  auto* handle = static_cast<MonitorHandle*>(mon_Alloc(sizeof(MonitorHandle)));
+  if (!handle) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  handle->init = init;
+  g_monitor = handle;
+  mon_InitJobIgnoreMask();
+  *phMonitor = handle;
+  return &g_table;
+}
+
+VOID WINAPI mon_Shutdown(HANDLE hMonitor) {
+  if (hMonitor == g_monitor) g_monitor = nullptr;
+  mon_Free(hMonitor);
+}
+
+BOOL WINAPI mon_OpenPortEx(HANDLE /*hMonitor*/, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,
+                           PHANDLE pHandle, MONITOR2* pMonitor2) {
+  if (!pPortName || !pHandle || !pMonitor2 || !pMonitor2->pfnOpenPort) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (CompareStringOrdinal(pPortName, -1, kPlaceholderPort, -1, FALSE) == CSTR_EQUAL) {
+    SetLastError(kErrorInvalidPrintMonitor);
+    return FALSE;
+  }
+  mon_EnterLock(nullptr);
+  if (mon_FindPortContextByName(mon_PortList(), pPortName)) {
+    mon_LeaveLock(nullptr);
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  PortContext* ctx = mon_CreatePortContext(pPortName, pPrinterName);
+  if (!ctx) {
+    mon_LeaveLock(nullptr);
+    return FALSE;
+  }
+  if (!pMonitor2->pfnOpenPort(hMonitorPort, pPortName, &ctx->portHandle)) {
+    DWORD error = GetLastError();
+    mon_FreePortContext(ctx);
+    mon_LeaveLock(nullptr);
+    SetLastError(error);
+    return FALSE;
+  }
+  // Winsock serves the raw TCP client; a failed start-up leaves the port
+  // usable for plain pass-through.
+  mon_WinsockStart();
+  size_t copy = pMonitor2->cbSize && pMonitor2->cbSize < sizeof(MONITOR2) ? pMonitor2->cbSize : sizeof(MONITOR2);
+  std::memcpy(&ctx->portMonitor, pMonitor2, copy);
+  mon_ClassifyPort(ctx);
+  mon_LeaveLock(nullptr);
+  *pHandle = ctx;
+  return TRUE;
+}
+
+BOOL WINAPI mon_ClosePort(HANDLE hPort) {
+  if (!hPort) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  PortContext* ctx = CheckPort(hPort);
+  if (!ctx) return TRUE;
+  mon_EnterLock(ctx);
+  ctx->flags |= kFlagClosing;
+  if (ctx->jobsHead) mon_FinishJob(ctx, true);  // a job still followed ends cancelled
+  mon_LeaveLock(ctx);
+  SetEvent(ctx->closeEvent);
+  mon_EnterLock(ctx);
+  if (ctx->portMonitor.pfnClosePort) ctx->portMonitor.pfnClosePort(ctx->portHandle);
+  ctx->portHandle = nullptr;
+  mon_LeaveLock(ctx);
+  Sleep(kCloseSettleMs);
+  mon_EnterLock(nullptr);
+  mon_FreePortContext(ctx);
+  if (!mon_PortList()) mon_WinsockStop();
+  mon_LeaveLock(nullptr);
+  return TRUE;
+}
+
+namespace {
+
+// A deep copy of a level 1 or 2 DOC_INFO (its strings behind it), used to
+// reopen port-monitor jobs for the same document; other levels are not
+// copied.
+LPBYTE CopyDocInfo(DWORD level, const BYTE* info) {
+  if (!info || (level != 1 && level != 2)) return nullptr;
+  const auto* d = reinterpret_cast<const DOC_INFO_2W*>(info);
+  LPCWSTR strings[3] = {d->pDocName, d->pOutputFile, d->pDatatype};
+  size_t chars[3] = {};
+  size_t total = sizeof(DOC_INFO_2W);
+  for (int i = 0; i < 3; ++i) {
+    while (strings[i] && strings[i][chars[i]]) ++chars[i];
+    if (strings[i]) total += (chars[i] + 1) * sizeof(WCHAR);
+  }
+  auto* block = static_cast<LPBYTE>(mon_Alloc(total));
+  if (!block) return nullptr;
+  auto* copy = reinterpret_cast<DOC_INFO_2W*>(block);
+  if (level == 2) {
+    copy->dwMode = d->dwMode;
+    copy->JobId = d->JobId;
+  }
+  auto* text = reinterpret_cast<LPWSTR>(block + sizeof(DOC_INFO_2W));
+  LPWSTR* targets[3] = {&copy->pDocName, &copy->pOutputFile, &copy->pDatatype};
+  for (int i = 0; i < 3; ++i) {
+    if (!strings[i]) continue;
+    std::memcpy(text, strings[i], (chars[i] + 1) * sizeof(WCHAR));
+    *targets[i] = text;
+    text += chars[i] + 1;
+  }
+  return block;
+}
+
+void ReplacePrinterName(PortContext* ctx, LPCWSTR name) {
+  if (!name || (ctx->printerName && CompareStringOrdinal(ctx->printerName, -1, name, -1, TRUE) == CSTR_EQUAL)) {
+    return;
+  }
+  mon_EnterLock(ctx);
+  mon_FreeStringW(ctx->printerName);
+  ctx->printerName = mon_DupStringW(name);
+  mon_LeaveLock(ctx);
+}
+
+// Opens the port-monitor job again for the spooler's document.
+BOOL ReopenJob(PortContext* ctx) {
+  if (ctx->flags & kFlagPortJobOpen) return TRUE;
+  if (!mon_PortMonitorStartDoc(ctx, ctx->printerName, ctx->jobId, ctx->docInfoLevel, ctx->docInfo)) return FALSE;
+  ctx->flags |= kFlagPortJobOpen;
+  return TRUE;
+}
+
+// The spooler's printing priority for wrapped jobs, from the monitor's own
+// key; only a value of the priority range is taken, and the thread's own
+// priority comes back at the end of the job.
+void ApplyPrintingPriority(PortContext* ctx) {
+  if (!g_monitor || !g_monitor->init) return;
+  const MONITORINIT* init = g_monitor->init;
+  const MONITORREG* reg = init->pMonitorReg;
+  if (!reg->fpOpenKey || !reg->fpQueryValue || !reg->fpCloseKey) return;
+  HANDLE key = nullptr;
+  if (reg->fpOpenKey(init->hckRegistryRoot, u"", KEY_READ, &key, init->hSpooler) != ERROR_SUCCESS) return;
+  DWORD type = 0, value = 0, size = sizeof(value);
+  if (reg->fpQueryValue(key, kPrintingPriorityValue, &type, reinterpret_cast<PBYTE>(&value), &size,
+                        init->hSpooler) == ERROR_SUCCESS &&
+      size == sizeof(value)) {
+    const int priority = static_cast<int>(value);
+    const bool inRange = (priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST) ||
+                         priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL;
+    if (inRange) {
+      ctx->savedPriority = GetThreadPriority(GetCurrentThread());
+      ctx->priorityChanged = SetThreadPriority(GetCurrentThread(), priority) != FALSE;
+    }
+  }
+  reg->fpCloseKey(key, init->hSpooler);
+}
+
+void RestorePriority(PortContext* ctx) {
+  if (!ctx->priorityChanged) return;
+  SetThreadPriority(GetCurrentThread(), ctx->savedPriority);
+  ctx->priorityChanged = false;
+}
+
+void ResetJobState(PortContext* ctx) {
+  ctx->flags &= ~kFlagJobEndHandled;
+  ctx->tailHeld = false;
+  ctx->tailLength = 0;
+  ctx->jobLanguage = kLangUnknown;
+  std::memset(ctx->eojName, 0, sizeof(ctx->eojName));
+  ctx->sniffStop = ctx->leadingUel = ctx->jobIsPostScript = false;
+  ctx->endOfJobDone = ctx->writePortEntered = false;
+  ctx->setJobCounter = 0;
+  ctx->failedWrites = 0;
+  ctx->deviceIdSkipped = false;
+  ctx->streamOffset = 0;
+  ctx->blankAt = -1;
+}
+
+// Reports the job's last page ejected to the spooler `times` times.
+void ReportEjected(PortContext* ctx, DWORD jobId, int times) {
+  HANDLE printer = nullptr;
+  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return;
+  for (int i = 0; i < times; ++i) SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+  ClosePrinter(printer);
+}
+
+bool SpoolerJobDeleting(PortContext* ctx) {
+  HANDLE printer = nullptr;
+  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetJobW(printer, ctx->jobId, 1, nullptr, 0, &needed);
+  bool deleting = false;
+  if (needed) {
+    std::vector<BYTE> buf(needed);
+    if (GetJobW(printer, ctx->jobId, 1, buf.data(), needed, &needed)) {
+      deleting = (reinterpret_cast<JOB_INFO_1W*>(buf.data())->Status & JOB_STATUS_DELETING) != 0;
+    }
+  }
+  ClosePrinter(printer);
+  return deleting;
+}
+
+}  // namespace
+
+BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
+  PortContext* ctx = CheckPort(hPort);
+  if (!ctx) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (ctx->portBusy) {
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  if (Level != 1 && (!pDocInfo || !reinterpret_cast<DOC_INFO_1W*>(pDocInfo)->pDocName)) {
+    ctx->flags |= kFlagNoDocument;
+    ReplacePrinterName(ctx, pPrinterName);
+    return TRUE;
+  }
+  ctx->flags &= ~kFlagTerminate;
+  if (!mon_TakePortMutex(ctx)) return FALSE;  // bounded on every port kind
+  ctx->portBusy = true;
+  ReplacePrinterName(ctx, pPrinterName);
+  if (ctx->flags & kFlagJobActive) {
+    mon_GivePortMutex(ctx);
+    ctx->portBusy = false;
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  ctx->flags |= kFlagJobActive;
+  mon_ReadMyPortMode(ctx);
+  if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
+  const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
+  if (mon_PortMonitorStartDoc(ctx, pPrinterName, JobId, Level, pDocInfo)) {
+    if (!usb) mon_SetBackChannelTimeouts(ctx);
+    ctx->flags |= kFlagPortJobOpen;
+  } else if (!usb) {
+    DWORD error = GetLastError();
+    ctx->flags &= ~kFlagJobActive;
+    mon_GivePortMutex(ctx);
+    ctx->portBusy = false;
+    SetLastError(error);
+    return FALSE;
+  }
+  ctx->flags &= ~(kFlagHeaderWritten | kFlagDeleting | kFlagDiscardRest | kFlagResetSent);
+  ctx->jobId = JobId;
+  mon_Free(ctx->docInfo);
+  ctx->docInfo = CopyDocInfo(Level, pDocInfo);
+  ctx->docInfoLevel = ctx->docInfo ? Level : 0;
+  ResetJobState(ctx);
+  if (!mon_IsBidiPort(ctx)) {
+    mon_GivePortMutex(ctx);
+    return TRUE;
+  }
+  mon_ReapRemovedNodes(ctx);
+  mon_EnterLock(ctx);
+  PrinterNode* node = ctx->nodes;
+  while (node && CompareStringOrdinal(node->printerName, -1, ctx->printerName, -1, TRUE) != CSTR_EQUAL) {
+    node = node->next;
+  }
+  ctx->jobNode = node ? node : mon_CreatePrinterNode(ctx, ctx->printerName);
+  mon_LeaveLock(ctx);
+  if (mon_NodeBound(ctx)) {
+    mon_PollDeviceId(ctx);
+    ctx->flags |= kFlagHeaderDue;
+    mon_EnterLock(ctx);
+    mon_AppendJobNode(ctx, JobId);
+    if ((ctx->kind & kKindTcp) == kKindTcp) {
+      mon_MakeGuidJcid(ctx->jcid);
+    } else {
+      mon_MakeLocalJcid(ctx->jcid);
+    }
+    mon_LeaveLock(ctx);
+    ApplyPrintingPriority(ctx);
+  } else if (mon_FlowControlOn(ctx)) {
+    mon_PollDeviceId(ctx);
+  }
+  mon_GivePortMutex(ctx);
+  return TRUE;
+}
+
+BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  PortContext* ctx = CheckPort(hPort);
+  if (pcbWritten) *pcbWritten = 0;
+  if (!ctx || !pcbWritten || (cbBuf && !pBuffer)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (ctx->flags & kFlagDiscardRest) {
+    *pcbWritten = cbBuf;  // the job is being deleted: its data goes nowhere
+    return TRUE;
+  }
+  if (!mon_IsBidiPort(ctx) || !mon_NodeBound(ctx)) {
+    if (!mon_TakePortMutex(ctx)) {
+      SetLastError(0);
+      return TRUE;
+    }
+    BOOL ok = ReopenJob(ctx);
+    DWORD written = 0;
+    if (ok) ok = mon_PortMonitorWrite(ctx, pBuffer, cbBuf, &written);
+    DWORD error = GetLastError();
+    if (mon_FlowControlOn(ctx) && (ctx->flags & kFlagJobActive)) ctx->bufferRoom = true;
+    mon_GivePortMutex(ctx);
+    *pcbWritten = written;
+    SetLastError(error);
+    return ok;
+  }
+  if (!mon_TakePortMutex(ctx)) {
+    SetLastError(0);  // the spooler calls again
+    return TRUE;
+  }
+  ctx->writePortEntered = true;
+  const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
+  auto pauseEmpty = [&](DWORD ms) {
+    mon_GivePortMutex(ctx);
+    Sleep(ms);
+    SetLastError(0);
+    return TRUE;
+  };
+  if (usb && (ctx->flags & kFlagNoComm)) {
+    Sleep(kNoCommPauseMs);
+    mon_PollDeviceId(ctx);
+    return pauseEmpty(kNoCommRetryMs);
+  }
+  if (usb && !ReopenJob(ctx)) return pauseEmpty(kNoCommPauseMs);
+  std::string rewritten;
+  if (ctx->jobLanguage == kLangUnknown) {
+    mon_SniffJobStream(ctx, pBuffer, cbBuf, &rewritten);
+    mon_EnterLock(ctx);
+    mon_StoreJobNodeIds(ctx, ctx->jcid, 1);
+    mon_LeaveLock(ctx);
+  }
+  if (ctx->flags & kFlagHeaderDue) {
+    const bool commBefore = !(ctx->flags & kFlagNoComm);
+    const bool recentOneByte = (ctx->flags & kFlagHeaderWritten) && ctx->oneByteWriteTick != 0xFFFFFFFF &&
+                               GetTickCount() - ctx->oneByteWriteTick <= kOneByteWriteWindowMs;
+    if (!recentOneByte) {
+      ctx->oneByteWriteTick = 0xFFFFFFFF;
+      mon_PollDeviceId(ctx);
+    }
+    if (!commBefore && !(ctx->flags & kFlagNoComm)) return pauseEmpty(kCommBackPauseMs);
+    if (ctx->flags & kFlagModelKnown) {
+      ctx->flags &= ~kFlagStatusDue;
+      if (!(ctx->flags & kFlagHeaderWritten)) {
+        const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
+        HeaderOptions options;
+        options.statusRequests = !tcp;
+        options.jobLine = !tcp || !ctx->jcidFromJob;
+        options.name = !tcp;
+        char header[kHeaderSize];
+        DWORD length = mon_BuildJobHeader(header, options, ctx);
+        DWORD sent = 0;
+        BOOL ok = mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(header), length, &sent, false, false);
+        ctx->oneByteWriteTick = (length && sent == 1) ? GetTickCount() : 0xFFFFFFFF;
+        if (ok || sent == length || ctx->pendingLength == 0) {
+          if (mon_FlowControlOn(ctx)) ctx->bufferRoom = true;
+          ctx->flags &= ~kFlagJobEndHandled;
+          ctx->flags |= kFlagHeaderWritten;
+          if (sent < length) return pauseEmpty(0);
+        } else {
+          return pauseEmpty(0);
+        }
+      }
+      ctx->flags &= ~kFlagHeaderDue;
+    } else if (!(ctx->flags & kFlagNoComm)) {
+      ctx->flags &= ~kFlagHeaderDue;  // not our model: the job goes out as it is
+    } else {
+      return pauseEmpty(0);
+    }
+    // The job's own leading UEL gives way to the one our header began with;
+    // without our header the job keeps its own.
+    if (ctx->leadingUel && (ctx->flags & kFlagHeaderWritten) && ctx->streamOffset == 0 && cbBuf >= kUelLength) {
+      ctx->streamOffset += kUelLength;
+      mon_GivePortMutex(ctx);
+      *pcbWritten = kUelLength;
+      SetLastError(0);
+      return TRUE;
+    }
+  }
+  // The connection under the port-monitor job failed: end that job so the
+  // next call starts a fresh one for the bytes not yet taken, and give up
+  // after as many tries as any other write gets.
+  auto failedWrite = [&](DWORD error) -> BOOL {
+    if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
+    const bool giveUp = ++ctx->failedWrites >= kWriteAttempts || !usb;
+    mon_GivePortMutex(ctx);
+    if (giveUp) {
+      SetLastError(error ? error : kErrorWriteFault);
+      return FALSE;
+    }
+    Sleep(kWriteRetryMs);
+    SetLastError(0);
+    return TRUE;
+  };
+  // Bytes an earlier write left behind (the rest of the header) go first, so
+  // the printer gets everything in order.
+  if (ctx->pendingLength && !(ctx->flags & kFlagDiscardRest)) {
+    DWORD before = ctx->pendingLength;
+    mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false);
+    if (ctx->pendingLength) {
+      if (ctx->pendingLength < before) {
+        ctx->failedWrites = 0;
+        return pauseEmpty(0);
+      }
+      return failedWrite(ctx->lastWriteError ? ctx->lastWriteError : GetLastError());
+    }
+  }
+  // An empty job attribute is sent blanked; the blanking is made on a copy
+  // of the part of this write that holds it.
+  const BYTE* data = pBuffer;
+  std::string copy;
+  if (ctx->blankAt >= 0 && static_cast<uint64_t>(ctx->blankAt) < ctx->streamOffset + cbBuf &&
+      static_cast<uint64_t>(ctx->blankAt) + kJcidAttributeNameLength > ctx->streamOffset) {
+    copy.assign(reinterpret_cast<const char*>(pBuffer), cbBuf);
+    for (size_t i = 0; i < kJcidAttributeNameLength; ++i) {
+      int64_t at = ctx->blankAt + static_cast<int64_t>(i) - static_cast<int64_t>(ctx->streamOffset);
+      if (at >= 0 && at < static_cast<int64_t>(cbBuf)) copy[static_cast<size_t>(at)] = ' ';
+    }
+    data = reinterpret_cast<const BYTE*>(copy.data());
+  }
+  DWORD written = 0;
+  BOOL ok = TRUE;
+  if (ctx->flags & kFlagDiscardRest) {
+    written = cbBuf;
+    ctx->flags &= ~kFlagHeaderDue;
+  } else if (mon_FlowControlOn(ctx)) {
+    ok = mon_WriteChunkRememberingTail(ctx, data, cbBuf, &written);
+  } else {
+    ok = mon_WriteRememberingTail(ctx, data, cbBuf, &written);
+  }
+  DWORD error = GetLastError();
+  ctx->streamOffset += written;
+  ctx->portBusy = true;
+  const bool brokenWrite = usb && written == 0 && cbBuf && ctx->writeIncomplete && ctx->lastWriteError != 0 &&
+                           ctx->lastWriteError != ERROR_TIMEOUT;
+  if (!ok || brokenWrite) return failedWrite(ctx->lastWriteError ? ctx->lastWriteError : error);
+  if (written) ctx->failedWrites = 0;
+  mon_GivePortMutex(ctx);
+  if ((usb && ctx->lastWriteError == ERROR_TIMEOUT) || (mon_FlowControlOn(ctx) && ctx->bufferRoom) ||
+      (mon_FlowControlOn(ctx) && ctx->writeIncomplete)) {
+    Sleep(kResetSettleMs);
+  }
+  *pcbWritten = written;
+  SetLastError(ok ? 0 : error);
+  return ok;
+}
+
+BOOL WINAPI mon_ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
+  PortContext* ctx = CheckPort(hPort);
+  if (pcbRead) *pcbRead = 0;
+  if (!ctx || !pcbRead || (cbBuffer && !pBuffer)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!mon_TakePortMutex(ctx)) return FALSE;
+  bool opened = false;
+  if (!mon_OpenOwnJob(ctx, &opened)) {
+    mon_GivePortMutex(ctx);
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  BOOL ok = mon_PortMonitorRead(ctx, pBuffer, cbBuffer, pcbRead);
+  DWORD error = GetLastError();
+  mon_CloseOwnJob(ctx, opened);
+  mon_GivePortMutex(ctx);
+  SetLastError(error);
+  return ok;
+}
+
+BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
+  PortContext* ctx = CheckPort(hPort);
+  if (!ctx) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (ctx->flags & kFlagNoDocument) {
+    ctx->flags &= ~kFlagNoDocument;
+    return TRUE;
+  }
+  if (!mon_IsBidiPort(ctx) || !mon_NodeBound(ctx)) {
+    int reports = 1;
+    if (mon_TakePortMutex(ctx)) {
+      if (ctx->flags & kFlagPortJobOpen) {
+        mon_CloseOwnJob(ctx, true);
+      } else if (ReopenJob(ctx)) {
+        mon_CloseOwnJob(ctx, true);
+      } else {
+        reports = 2;
+      }
+      mon_GivePortMutex(ctx);
+    }
+    ctx->flags &= ~(kFlagJobActive | kFlagNoSpoolerJob);
+    if (mon_FlowControlOn(ctx)) {
+      ctx->bufferRoom = false;
+      ctx->portMode &= ~kPortModeFlowControl;
+    }
+    mon_Free(ctx->docInfo);
+    ctx->docInfo = nullptr;
+    ReportEjected(ctx, ctx->jobId, reports);
+    ctx->lastJobEndTick = GetTickCount();
+    ctx->portBusy = false;
+    return TRUE;
+  }
+  if (!mon_TakePortMutex(ctx)) {
+    // The port is held elsewhere for good: the job cannot be ended cleanly.
+    ctx->flags &= ~kFlagJobActive;
+    ctx->portBusy = false;
+    RestorePriority(ctx);
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  ctx->flags &= ~kFlagNoSpoolerJob;
+  bool ownJob = false;
+  mon_OpenOwnJob(ctx, &ownJob);
+  if (SpoolerJobDeleting(ctx)) {
+    DWORD none = 0;
+    BYTE one = 1;
+    mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0, &none);
+    Sleep(kResetSettleMs);
+    ctx->flags |= kFlagDeleting | kFlagResetSent;
+  } else {
+    ++ctx->setJobCounter;
+  }
+  const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
+  const bool deleting = (ctx->flags & kFlagDeleting) != 0;
+  bool flushFailed = false;
+  DWORD flushError = 0;
+  if (!ctx->endOfJobDone) {
+    if (mon_FlowControlOn(ctx)) {
+      ctx->bufferRoom = false;
+      mon_PollDeviceId(ctx);
+      ctx->bufferRoom = true;
+    }
+    const bool headerWritten = (ctx->flags & kFlagHeaderWritten) != 0;
+    const bool comm = !(ctx->flags & kFlagNoComm);
+    const bool sniffed = ctx->jobLanguage != kLangUnknown;
+    const bool due = !deleting && ((headerWritten && comm) || sniffed);
+    if (tcp) {
+      mon_StoreJobNodeIds(ctx, ctx->jcid, 2);
+    } else if (due) {
+      if (!ctx->eojName[0]) mon_MakeLocalJcid(ctx->eojName);
+      mon_StoreJobNodeIds(ctx, ctx->eojName, 2);
+      if (sniffed) {
+        char trailer[kTrailerSize];
+        DWORD n = mon_BuildJobTrailer(trailer, ctx->eojName, false, ctx);
+        mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(trailer), n, nullptr, true, false);
+      } else {
+        mon_WriteToPort(ctx, nullptr, 0, nullptr, true, false);
+      }
+    }
+  }
+  // Whatever the port has not taken yet goes out now, for at most the flush
+  // limit; bytes still left then are lost, and the job says so.
+  DWORD start = GetTickCount();
+  while (ctx->pendingLength && !deleting) {
+    if (mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false) && !ctx->pendingLength) break;
+    flushError = GetLastError();
+    if (GetTickCount() - start >= kFlushLimitMs) break;
+  }
+  if (ctx->pendingLength) {
+    flushFailed = !deleting;
+    mon_DropPendingData(ctx);
+  }
+  if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
+  (void)ownJob;
+  mon_Free(ctx->docInfo);
+  ctx->docInfo = nullptr;
+  mon_EnterLock(ctx);
+  const DWORD jobId = ctx->jobId;
+  const bool wrote = ctx->writePortEntered;
+  if (!wrote) ctx->setJobCounter += kSetJobTwice;
+  mon_FreeJobNodes(ctx);  // the printer's reports of the job's end are not followed here
+  mon_LeaveLock(ctx);
+  ctx->flags &= ~(kFlagJobActive | kFlagJobEndHandled | kFlagDeleting | kFlagResetSent | kFlagHeaderDue);
+  ctx->flags |= kFlagStatusDue;
+  ctx->lastJobEndTick = GetTickCount();
+  mon_GivePortMutex(ctx);
+  ctx->portBusy = false;
+  if (ctx->setJobCounter) ReportEjected(ctx, jobId, ctx->setJobCounter < kSetJobTwice ? 1 : 2);
+  ctx->portMode &= ~kPortModeFlowControl;
+  ctx->endOfJobDone = true;
+  RestorePriority(ctx);
+  if (flushFailed) {
+    SetLastError(flushError ? flushError : kErrorWriteFault);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
+                                       DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer,
+                                       LPDWORD lpcbReturned) {
+  PortContext* ctx = CheckPort(hPort);
+  if (!ctx) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Value-name commands (ControlID 0) always answer FALSE; a name that is no
+  // command ends with ERROR_INVALID_PARAMETER.
+  if (ControlID == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!mon_TakePortMutex(ctx)) return FALSE;
+  if (!ctx->portMonitor.pfnGetPrinterDataFromPort) {
+    mon_GivePortMutex(ctx);
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  const bool reset = ControlID == TARN_CONTROL_ID_RESET || ControlID == IOCTL_PAR_SET_INFORMATION;
+  if (reset) ctx->flags |= kFlagDeleting;
+  bool opened = false;
+  if (!mon_OpenOwnJob(ctx, &opened)) {
+    DWORD error = GetLastError();
+    mon_GivePortMutex(ctx);
+    SetLastError(error);
+    return FALSE;
+  }
+  const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
+  if (ControlID == TARN_CONTROL_ID_RESET && usb) {
+    // Let a write the printer has not taken yet go through before the job is
+    // cancelled, resending the tail; bounded, so a printer that never takes
+    // it cannot hold the caller.
+    DWORD waited = 0;
+    while (ctx->writeIncomplete && ctx->lastWriteError != ERROR_CANCELLED && !(ctx->flags & kFlagNoComm) &&
+           waited < kPortWaitMs) {
+      mon_GivePortMutex(ctx);
+      Sleep(kResetRetryPauseMs);
+      waited += kResetRetryPauseMs;
+      if (!mon_TakePortMutex(ctx)) {
+        mon_CloseOwnJob(ctx, false);
+        SetLastError(ERROR_TIMEOUT);
+        return FALSE;
+      }
+      if (ctx->flags & kFlagNoComm) break;
+      DWORD n = 0;
+      if (ctx->tailLength) mon_PortMonitorWrite(ctx, reinterpret_cast<const BYTE*>(ctx->tail), ctx->tailLength, &n);
+    }
+  }
+  BOOL ok = mon_PortIoControl(ctx, ControlID, pValueName, lpInBuffer, cbInBuffer, lpOutBuffer, cbOutBuffer,
+                              lpcbReturned);
+  DWORD error = GetLastError();
+  if (ControlID == TARN_CONTROL_ID_RESET && (ctx->flags & kFlagJobActive)) Sleep(kResetSettleMs);
+  // A port-monitor job opened for this control alone ends with it; during a
+  // print job it stays open for the job.
+  if (!(ctx->flags & kFlagJobActive)) mon_CloseOwnJob(ctx, opened);
+  mon_GivePortMutex(ctx);
+  SetLastError(error);
+  return ok;
+}
+
+}  // namespace tarnlm

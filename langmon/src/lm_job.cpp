@@ -1,0 +1,268 @@
+// Job identity (JCID) and wrapping: the identity forms, the PJL header and
+// trailer, the sniffer of a job stream's first bytes, and the list of jobs
+// followed until the printer reports their end.
+#include <tarnplat/com.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "lm_types.h"
+
+namespace tarnlm {
+namespace {
+
+constexpr uint16_t kCrcPolyReflected = 0xA001;  // 0x8005 reflected
+
+struct CrcTable {
+  uint16_t v[256];
+  constexpr CrcTable() : v() {
+    for (int i = 0; i < 256; ++i) {
+      uint16_t c = static_cast<uint16_t>(i);
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ kCrcPolyReflected) : (c >> 1);
+      v[i] = c;
+    }
+  }
+};
+constexpr CrcTable kCrcTable;
+
+void CopyId(char* out, const char* text, size_t n) {
+  n = std::min(n, kJcidMax);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+bool IsTcp(const PortContext* ctx) { return (ctx->kind & kKindTcp) == kKindTcp; }
+
+}  // namespace
+
+uint16_t mon_Crc16Arc(const BYTE* bytes, size_t count) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < count; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable.v[(crc ^ bytes[i]) & 0xFF]);
+  return crc;
+}
+
+void mon_FormatLocalJcid(char* out, LPCSTR computerName, DWORD tick) {
+  const char* name = computerName && *computerName ? computerName : nullptr;
+  char hex[2 * kJcidNameBytes + 1] = {};
+  size_t length = name ? std::strlen(name) : 0;
+  for (size_t i = 0; i < kJcidNameBytes; ++i) {
+    unsigned byte = i < length ? static_cast<unsigned char>(name[i]) : 0;
+    std::snprintf(hex + 2 * i, 3, "%02X", byte);
+  }
+  const char* crcOf = name ? name : kNamelessHost;
+  uint16_t crc = mon_Crc16Arc(reinterpret_cast<const BYTE*>(crcOf), std::strlen(crcOf));
+  std::snprintf(out, kJcidSize, "%s%s%04X%08X", kJcidPrefix, hex, static_cast<unsigned>(crc),
+                static_cast<unsigned>(tick));
+}
+
+void mon_MakeLocalJcid(char* out) {
+  char name[256] = {};
+  DWORD size = sizeof(name) - 1;
+  std::string longer;
+  const char* got = nullptr;
+  if (GetComputerNameA(name, &size)) {
+    got = name;
+  } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER || GetLastError() == ERROR_BUFFER_OVERFLOW) {
+    longer.assign(size + 1, '\0');
+    DWORD again = size + 1;
+    if (GetComputerNameA(longer.data(), &again)) got = longer.c_str();
+  }
+  mon_FormatLocalJcid(out, got, GetTickCount());
+}
+
+bool mon_MakeGuidJcid(char* out) {
+  GUID g{};
+  if (FAILED(CoCreateGuid(&g))) {
+    out[0] = '\0';
+    return false;
+  }
+  std::snprintf(out, kJcidSize, "%08X%04X%04X%X%X%X%X%X%X%X%X", static_cast<unsigned>(g.Data1),
+                static_cast<unsigned>(g.Data2), static_cast<unsigned>(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2],
+                g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return true;
+}
+
+DWORD mon_BuildJobHeader(char* out, const HeaderOptions& o, const PortContext* ctx) {
+  out[0] = '\0';
+  if (!o.statusRequests && !o.jobLine) return 0;
+  int n = 0;
+  auto add = [&](const char* text) {
+    if (n >= 0 && static_cast<size_t>(n) < kHeaderSize) n += std::snprintf(out + n, kHeaderSize - n, "%s", text);
+  };
+  add(kUel);
+  if (o.statusRequests) {
+    add("@PJL USTATUS DEVICE=ON\r\n");
+    add("@PJL USTATUS JOB=ON\r\n");
+    add("@PJL USTATUS PAGE=ON\r\n");
+    add("@PJL INFO STATUS\r\n");
+  }
+  if (o.jobLine) {
+    char line[kJcidSize + 64];
+    if (IsTcp(ctx)) {
+      std::snprintf(line, sizeof(line), "%s%s\"\r\n", kJcidAttribute, ctx->jcid);
+    } else if (o.name) {
+      std::snprintf(line, sizeof(line), "@PJL JOB NAME=\"%s\"\r\n", ctx->jcid);
+    } else {
+      std::snprintf(line, sizeof(line), "@PJL JOB\r\n");
+    }
+    add(line);
+  }
+  return static_cast<DWORD>(std::min<size_t>(static_cast<size_t>(n), kHeaderSize - 1));
+}
+
+DWORD mon_BuildJobTrailer(char* out, LPCSTR name, bool psReset, const PortContext* ctx) {
+  int n = 0;
+  if (psReset) {
+    out[n++] = static_cast<char>(kPostScriptEot);
+    std::memcpy(out + n, kUel, kUelLength);
+    n += kUelLength;
+  }
+  if (mon_IsBidiPort(ctx)) {
+    n += std::snprintf(out + n, kTrailerSize - n, "@PJL EOJ NAME=\"%s\"\r\n", name ? name : "");
+  } else {
+    n += std::snprintf(out + n, kTrailerSize - n, "@PJL EOJ\r\n");
+  }
+  std::memcpy(out + n, kUel, kUelLength);
+  n += kUelLength;
+  return static_cast<DWORD>(n);
+}
+
+namespace {
+
+bool LineStarts(const BYTE* line, size_t available, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  return available >= n && std::memcmp(line, prefix, n) == 0;
+}
+
+void SniffJcid(PortContext* ctx, const BYTE* bytes, size_t at, size_t count, std::string* rewritten) {
+  ctx->jcidFromJob = false;
+  size_t value = at + std::strlen(kJcidAttribute);
+  if (value < count && bytes[value] == '"') {
+    // An empty id: the printer gets the attribute without its name. The
+    // spooler's buffer is the spooler's; the change goes into a copy.
+    if (rewritten->empty()) rewritten->assign(reinterpret_cast<const char*>(bytes), count);
+    size_t name = at + kJcidAttributeNameAt;
+    ctx->blankAt = static_cast<int64_t>(ctx->streamOffset + name);
+    for (size_t i = 0; i < kJcidAttributeNameLength && name + i < count; ++i) (*rewritten)[name + i] = ' ';
+    return;
+  }
+  size_t end = value;
+  while (end < count && bytes[end] != '"' && bytes[end] != '\r' && bytes[end] != '\n' && end - value < kJcidMax) {
+    ++end;
+  }
+  std::memset(ctx->jcid, 0, sizeof(ctx->jcid));
+  CopyId(ctx->jcid, reinterpret_cast<const char*>(bytes + value), end - value);
+  ctx->jcidFromJob = true;
+}
+
+void SniffEnterLanguage(PortContext* ctx, const BYTE* bytes, size_t at, size_t count) {
+  ctx->sniffStop = true;
+  size_t name = at + kEnterLanguageNameAt;
+  const BYTE* p = bytes + name;
+  size_t available = name < count ? count - name : 0;
+  if (LineStarts(p, available, "POSTSCRIPT")) {
+    if (!ctx->jobIsPostScript) {
+      ctx->jobLanguage = kLangPostScript;
+      ctx->jobIsPostScript = true;
+    }
+  } else if (LineStarts(p, available, "PCLXL")) {
+    ctx->jobLanguage = kLangPclXl;
+    ctx->jobIsPostScript = false;
+  }
+  CopyId(ctx->eojName, ctx->jcid, std::strlen(ctx->jcid));
+}
+
+}  // namespace
+
+int mon_SniffJobStream(PortContext* ctx, const BYTE* bytes, DWORD count, std::string* rewritten) {
+  rewritten->clear();
+  if (ctx->jobLanguage != kLangUnknown) return 0;
+  ctx->jcidFromJob = false;
+  if (!LineStarts(bytes, count, kUel)) {
+    bool ps = LineStarts(bytes, count, kPostScriptMagic);
+    ctx->jobLanguage = ps ? kLangPostScript : kLangOther;
+    ctx->jobIsPostScript = ps;
+    CopyId(ctx->eojName, ctx->jcid, std::strlen(ctx->jcid));
+    return 1;
+  }
+  ctx->leadingUel = true;
+  ctx->sniffStop = false;
+  size_t at = kUelLength;
+  while (at < count && !ctx->sniffStop) {
+    if (LineStarts(bytes + at, count - at, kJcidAttribute)) {
+      SniffJcid(ctx, bytes, at, count, rewritten);
+    } else if (LineStarts(bytes + at, count - at, kEnterLanguage)) {
+      SniffEnterLanguage(ctx, bytes, at, count);
+    }
+    const void* lf = std::memchr(bytes + at, '\n', count - at);
+    if (!lf) break;
+    at = static_cast<size_t>(static_cast<const BYTE*>(lf) - bytes) + 1;
+  }
+  if (ctx->jobLanguage == kLangUnknown) ctx->jobLanguage = kLangOther;
+  return 1;
+}
+
+JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId) {
+  void* block = mon_Alloc(sizeof(JobNode));
+  if (!block) return nullptr;
+  auto* node = new (block) JobNode();
+  node->jobId = jobId;
+  node->printerNode = ctx->jobNode;
+  if (ctx->jobsTail) {
+    ctx->jobsTail->next = node;
+  } else {
+    ctx->jobsHead = node;
+  }
+  ctx->jobsTail = node;
+  return node;
+}
+
+void mon_StoreJobNodeIds(PortContext* ctx, LPCSTR text, int which) {
+  JobNode* tail = ctx->jobsTail;
+  if (!tail || !text) return;
+  if (which & 1) CopyId(tail->jcid, text, std::strlen(text));
+  if (which & 2) CopyId(tail->eojName, text, std::strlen(text));
+}
+
+JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which) {
+  if (!text) return nullptr;
+  for (JobNode* n = ctx->jobsHead; n; n = n->next) {
+    if ((which & 1) && std::strcmp(n->jcid, text) == 0) return n;
+    if ((which & 2) && std::strcmp(n->eojName, text) == 0) return n;
+  }
+  return nullptr;
+}
+
+PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName) {
+  if (!printerName) return nullptr;
+  PrinterNode** tail = &ctx->nodes;
+  for (; *tail; tail = &(*tail)->next) {
+    if (CompareStringOrdinal((*tail)->printerName, -1, printerName, -1, TRUE) == CSTR_EQUAL) return *tail;
+  }
+  void* block = mon_Alloc(sizeof(PrinterNode));
+  if (!block) return nullptr;
+  auto* node = new (block) PrinterNode();
+  node->port = ctx;
+  node->printerName = mon_DupStringW(printerName);
+  *tail = node;
+  return node;
+}
+
+void mon_FreePrinterNodes(PortContext* ctx) {
+  while (ctx->nodes) mon_RemovePrinterNode(ctx, ctx->nodes);
+}
+
+bool mon_NodeBound(const PortContext* ctx) { return ctx->jobNode && ctx->jobNode->bound; }
+
+void mon_FreeJobNodes(PortContext* ctx) {
+  for (JobNode* n = ctx->jobsHead; n;) {
+    JobNode* next = n->next;
+    n->~JobNode();
+    mon_Free(n);
+    n = next;
+  }
+  ctx->jobsHead = ctx->jobsTail = nullptr;
+}
+
+}  // namespace tarnlm

@@ -1,0 +1,439 @@
+// The language monitor's shared types: the process-wide state, the state of
+// one opened port (PortContext) and the small heap helpers every part of the
+// monitor uses. Internal to tarnlm.
+#pragma once
+
+#include <tarnplat/windows.h>
+#include <tarnplat/winsplp.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tarnlm {
+
+// --- numbers of the monitor ------------------------------------------------------------
+
+inline constexpr SIZE_T kHeapInitialSize = 0x8000;
+inline constexpr uint16_t kPortSignature = 0x4F50;  // "PO"
+// Every wait for a port mutex is bounded, so a port stuck in a driver call
+// never stops the spooler for good.
+inline constexpr DWORD kPortWaitMs = 30000;
+inline constexpr WORD kWinsockVersion = 0x0101;
+inline constexpr DWORD kCloseSettleMs = 300;
+
+// The spooler's placeholder port of a printer that has none yet.
+inline constexpr const char16_t* kPlaceholderPort = u"NExx:";
+inline constexpr DWORD kErrorInvalidPrintMonitor = 3007;
+
+// MyPortMode: where it lives, and its flow-control bit.
+inline constexpr const char16_t* kSettingsKey = u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers";
+inline constexpr const char16_t* kPortModeValue = u"MyPortMode";
+inline constexpr DWORD kPortModeDefault = 1;
+inline constexpr DWORD kPortModeFlowControl = 0x2;
+
+// The standard TCP/IP port monitor, as EnumPortsW names it.
+inline constexpr const char16_t* kTcpMonitorName = u"TCPMON.DLL";
+
+// Job-status bits that do not make a spooler job a waiting one.
+inline constexpr DWORD kJobIgnoreMaskXp = 0x1195;
+inline constexpr DWORD kJobIgnoreMaskPreXp = 0x195;
+
+// Port kind bits.
+enum PortKind : DWORD {
+  kKindClassified = 0x1,
+  kKindUsbBit = 0x2,
+  kKindBidi = 0x4,
+  kKindUsb = kKindUsbBit | kKindBidi,  // 6
+  kKindCom = 0x10,
+  kKindOther = 0x20,
+  kKindShare = 0x40,
+  kKindTcpBit = 0x100,
+  kKindTcp = kKindTcpBit | kKindBidi,  // 0x104
+  kKindPolled = 0x112,                 // USB, COM, standard TCP/IP
+};
+
+// Port state flags.
+enum PortFlag : DWORD {
+  kFlagJobActive = 0x1,
+  kFlagPollRun = 0x2,
+  kFlagPollAlive = 0x4,
+  kFlagHeaderWritten = 0x10,
+  kFlagHeaderDue = 0x20,
+  kFlagPortJobOpen = 0x40,
+  kFlagModelKnown = 0x80,
+  kFlagDeleting = 0x200,
+  kFlagNoDocument = 0x1000,
+  kFlagNoComm = 0x2000,
+  kFlagStatusDue = 0x8000,
+  kFlagJobEndHandled = 0x40000,
+  kFlagDiscardRest = 0x100000,
+  kFlagResetSent = 0x800000,
+  kFlagTerminate = 0x4000000,
+  kFlagNoSpoolerJob = 0x10000000,
+  kFlagClosing = 0x40000000,
+};
+// The flags a status reset keeps: the polling thread's state, the port-job
+// and document bits, the terminate request and the closing bit.
+inline constexpr DWORD kFlagsKeptByStatusReset = 0xF4401D4E;
+
+inline constexpr size_t kJcidSize = 81;
+inline constexpr size_t kTailSize = 81;
+inline constexpr size_t kTailBytes = kTailSize - 1;
+
+// Port I/O.
+inline constexpr DWORD kComPauseMs = 100;
+inline constexpr DWORD kFlowPauseMs = 300;
+inline constexpr DWORD kFlowDeviceIdPauseMs = 200;
+inline constexpr DWORD kWriteAttempts = 50;
+inline constexpr DWORD kWriteRetryMs = 1000;
+inline constexpr DWORD kFlowChunk = 4096;
+inline constexpr DWORD kTailWindow = 4096;  // the tail is taken from the first 4 KiB of a write
+inline constexpr BYTE kFlowThresholdBound = 2;
+inline constexpr BYTE kFlowThresholdUnbound = 5;
+inline constexpr DWORD kUsbReadChunk = 1024;
+inline constexpr DWORD kOtherReadChunk = 1023;
+inline constexpr DWORD kReadGrowStep = 4096;
+// A read loop stops after this many reads however much keeps coming, so a
+// port that never runs dry cannot hold the port for good.
+inline constexpr DWORD kMaxReadsPerDrain = 1024;
+inline constexpr DWORD kResetRetryPauseMs = 4000;
+inline constexpr DWORD kResetSettleMs = 1000;
+inline constexpr WORD kVendorIdLengthBytes = 2;
+inline constexpr DWORD kErrorPrintCancelled = 63;
+inline constexpr DWORD kErrorWriteFault = 29;
+inline constexpr DWORD kOwnJobId = 0xFFFFFFFF;
+inline constexpr const char16_t* kOwnDocName = u"WBTMON Doc";
+inline constexpr const char16_t* kVendorUsbPrefix = u"QVUSB";
+// USB ports: reads return at once, writes wait at most 10 s.
+inline constexpr COMMTIMEOUTS kUsbTimeouts{0xFFFFFFFF, 0xFFFFFFFF, 10, 0, 10000};
+// Other ports, before reading the back channel.
+inline constexpr COMMTIMEOUTS kBackChannelTimeouts{10, 0, 100, 0, 0};
+
+struct PortContext;
+
+// Job wrapping.
+inline constexpr char kUel[] = "\x1B%-12345X";
+inline constexpr DWORD kUelLength = 9;
+inline constexpr size_t kHeaderSize = 1024;
+inline constexpr size_t kTrailerSize = 1024;
+inline constexpr size_t kJcidMax = kJcidSize - 1;
+inline constexpr const char* kJcidPrefix = "03";
+inline constexpr size_t kJcidNameBytes = 5;
+inline constexpr const char* kNamelessHost = "********";
+inline constexpr const char* kPostScriptMagic = "%!PS-Adobe";
+inline constexpr const char* kJcidAttribute = "@PJL SET JOBATTR=\"@JCID=";
+inline constexpr size_t kJcidAttributeNameAt = 18;  // "@JCID=" within that line
+inline constexpr size_t kJcidAttributeNameLength = 6;
+inline constexpr const char* kEnterLanguage = "@PJL ENTER";
+inline constexpr size_t kEnterLanguageNameAt = 20;  // behind "@PJL ENTER LANGUAGE="
+inline constexpr BYTE kPostScriptEot = 0x04;
+enum JobLanguage : int8_t { kLangUnknown = 0, kLangPostScript = 1, kLangPclXl = 2, kLangOther = -1 };
+
+// A job followed until the printer reports its end.
+struct PrinterNode;
+struct JobNode {
+  DWORD jobId = 0;
+  char jcid[kJcidSize]{};
+  char eojName[kJcidSize]{};
+  PrinterNode* printerNode = nullptr;
+  DWORD flags = 0;
+  JobNode* next = nullptr;
+};
+inline constexpr DWORD kJobNodeEjectedReported = 0x10;
+inline constexpr DWORD kSetJobTwice = 255;
+inline constexpr DWORD kFlushLimitMs = 60000;
+inline constexpr DWORD kNoCommPauseMs = 4000;
+inline constexpr DWORD kNoCommRetryMs = 10000;
+inline constexpr DWORD kCommBackPauseMs = 2000;
+inline constexpr DWORD kOneByteWriteWindowMs = 20000;
+inline constexpr DWORD kBufferDrainPauseMs = 3000;
+inline constexpr const char16_t* kPrintingPriorityValue = u"PrintingPriority";
+
+// Device ID.
+inline constexpr DWORD kDeviceIdSize = 2047;
+inline constexpr DWORD kDeviceIdPollPauseMs = 1000;
+inline constexpr DWORD kDeviceIdTriesEager = 3;
+inline constexpr size_t kDeviceIdMaxBlankRun = 258;
+struct DeviceModel {
+  const char* deviceIdModel;
+  const char16_t* driverName;
+  uint64_t mask;
+};
+// The models the monitor wraps jobs for; a zero row ends the table.
+inline constexpr DeviceModel kDeviceModelTable[] = {
+    {"Venspar TQ820 d", u"QV Venspar TQ820 d PCL 6", 0x8000000000ull},
+    {nullptr, nullptr, 0},
+};
+// Whether a device ID text is well formed (ends with ';' once trailing
+// blanks are dropped, no run of kDeviceIdMaxBlankRun blanks).
+bool mon_DeviceIdValid(const char* id, size_t length);
+// Sets the port's model mask from the ID's model; true when recognised.
+bool mon_CheckDeviceModel(PortContext* ctx, const char* id, size_t length);
+
+// The outside status manager's entry points, bound by name in this order.
+typedef LONG(WINAPI* PFN_OpenManagerExW)(LPCWSTR printer, LPCWSTR monitor, DWORD version, HANDLE* handle);
+typedef LONG(WINAPI* PFN_CloseManager)(HANDLE handle);
+typedef LONG(WINAPI* PFN_GetPrinterStatusA)(HANDLE handle, LPCSTR item, LPVOID buffer, DWORD size, LPDWORD got);
+typedef LONG(WINAPI* PFN_GetPrinterStatusW)(HANDLE handle, LPCWSTR item, LPVOID buffer, DWORD size, LPDWORD got);
+typedef LONG(WINAPI* PFN_UpdatePrinterStatusA)(HANDLE handle, LPCSTR item, LPCVOID data, DWORD size);
+typedef LONG(WINAPI* PFN_SetNotificationEventExA)(HANDLE handle, DWORD count, LPCSTR items, HANDLE* events,
+                                                  LPDWORD registration);
+typedef LONG(WINAPI* PFN_KillNotificationEvent)(HANDLE handle, DWORD registration);
+typedef LONG(WINAPI* PFN_Unused)();
+struct StatusManagerApi {
+  PFN_OpenManagerExW OpenManagerExW;
+  PFN_CloseManager CloseManager;
+  PFN_GetPrinterStatusA GetPrinterStatusA;
+  PFN_GetPrinterStatusW GetPrinterStatusW;
+  PFN_Unused SetReqPrinterStatusEventA;
+  PFN_Unused ResSetPrinterStatus;
+  PFN_UpdatePrinterStatusA UpdatePrinterStatusA;
+  PFN_Unused SetNotificationEventA;
+  PFN_SetNotificationEventExA SetNotificationEventExA;
+  PFN_KillNotificationEvent KillNotificationEvent;
+  PFN_Unused SetNotificationCallbackExA;
+  PFN_Unused KillNotificationCallback;
+};
+inline constexpr const char* kStatusManagerEntries[12] = {
+    "OpenManagerExW",        "CloseManager",          "GetPrinterStatusA",       "GetPrinterStatusW",
+    "SetReqPrinterStatusEventA", "ResSetPrinterStatus", "UpdatePrinterStatusA",  "SetNotificationEventA",
+    "SetNotificationEventExA", "KillNotificationEvent", "SetNotificationCallbackExA", "KillNotificationCallback"};
+inline constexpr const char16_t* kStatusManagerModule = u"tarnstat.DLL";
+inline constexpr const char16_t* kManagerMonitorName = u"\\\\.\\wbtmon";
+inline constexpr DWORD kManagerVersion = 1;
+inline constexpr DWORD kPortItemSize = 516;
+inline constexpr size_t kPortItemNameChars = 128;
+inline constexpr const char* kNotifyItems = "Port;PrinterName;TerminateManager;PrinterExtStatus";
+inline constexpr DWORD kNotifyItemCount = 4;
+inline constexpr const char16_t* kPrintersKey = u"System\\CurrentControlSet\\control\\Print\\Printers";
+inline constexpr const char16_t* kStatusVariablesSubkey = u"Status Variables";
+inline constexpr size_t kNotifyThreadStack = 0x4000;
+inline constexpr const char16_t* kDeletedPrinterEventPrefix = u"QVLQRVHNV:DEL_PRN:";
+inline constexpr size_t kDeletedPrinterEventMaxChars = 256;
+inline constexpr DWORD kPrinterNameItemSize = 520;
+
+// A printer queue of a port with its status-manager binding.
+struct PrinterNode {
+  PrinterNode* next = nullptr;
+  LPWSTR printerName = nullptr;
+  bool bound = false;  // the status manager took the printer
+  HMODULE module = nullptr;
+  HANDLE manager = nullptr;
+  StatusManagerApi api{};
+  HANDLE nodeEvent = nullptr;
+  HANDLE thread = nullptr;
+  uint64_t modelMask = 0;
+  PortContext* port = nullptr;
+  // Set by the notification thread when the printer went away or the
+  // manager let go; the node is freed by whoever next walks the list.
+  bool removed = false;
+};
+
+// --- the state of one opened port ------------------------------------------------------
+
+struct PortContext {
+  uint16_t signature = 0;
+  uint32_t allocSize = 0;
+  PortContext* next = nullptr;
+  LPWSTR portName = nullptr;  // inside this block, behind the fixed part
+  DWORD flags = 0;
+  LPWSTR printerName = nullptr;
+  DWORD jobId = 0;
+  DWORD docInfoLevel = 0;
+  LPBYTE docInfo = nullptr;
+  HANDLE portHandle = nullptr;  // the port monitor's
+  DWORD kind = 0;
+  HANDLE portMutex = nullptr;
+  HANDLE closeEvent = nullptr;
+  HANDLE threadAckEvent = nullptr;
+  HANDLE pollStopEvent = nullptr;
+  DWORD lastJobEndTick = 0;
+  DWORD oneByteWriteTick = 0;
+  uint64_t modelMask = 0;
+  MONITOR2 portMonitor{};  // full copy; every port-monitor call goes through it
+  DWORD portMode = 0;
+  CRITICAL_SECTION portLock{};
+  LONG portLockCount = 0;
+  DWORD pendingLength = 0;
+  LPBYTE pending = nullptr;
+  char jcid[kJcidSize]{};
+  bool portBusy = false;
+  int8_t jobLanguage = 0;  // 0 not sniffed, 1 PostScript, 2 PCL XL, -1 other
+  PrinterNode* nodes = nullptr;
+  PrinterNode* jobNode = nullptr;
+  // Write results and the printer buffer as the printer last reported it.
+  DWORD lastWriteError = 0;
+  bool writeIncomplete = false;
+  DWORD bufferFreeBytes = 0;
+  BYTE bufferUnitKb = 0;
+  int8_t bufferFreeUnits = 0;
+  bool bufferRoom = false;
+  bool deviceIdSkipped = false;
+  bool resetIssued = false;
+  bool tailHeld = false;
+  char tail[kTailSize]{};
+  DWORD tailLength = 0;
+  // The job stream as the sniffer found it.
+  bool jobIsPostScript = false;
+  bool leadingUel = false;
+  bool sniffStop = false;
+  bool jcidFromJob = false;
+  char eojName[kJcidSize]{};
+  JobNode* jobsHead = nullptr;
+  JobNode* jobsTail = nullptr;
+  // Per-job state of a wrapped job.
+  bool writePortEntered = false;
+  bool endOfJobDone = false;
+  uint64_t streamOffset = 0;   // job bytes consumed so far
+  int64_t blankAt = -1;        // stream offset of an empty job attribute's name
+  DWORD setJobCounter = 0;
+  DWORD failedWrites = 0;  // job-data writes in a row that moved nothing
+  bool priorityChanged = false;
+  int savedPriority = 0;
+};
+
+// --- process-wide state ------------------------------------------------------------------
+
+struct MonitorHandle {
+  PMONITORINIT init;
+};
+
+// Creates the private heap and the global lock (once); destroyed by
+// mon_ProcessDetach. InitializePrintMonitor2 attaches when nothing did.
+void mon_ProcessAttach();
+void mon_ProcessDetach();
+HANDLE mon_Heap();
+
+// Zero-filled blocks of the private heap.
+void* mon_Alloc(size_t bytes);
+void mon_Free(void* block);
+
+void mon_EnterLock(PortContext* ctx);  // null: the global lock
+void mon_LeaveLock(PortContext* ctx);
+
+bool mon_IsOsXpOrLater();
+bool mon_IsOsVistaOrLater();
+void mon_InitJobIgnoreMask();
+DWORD mon_JobIgnoreMask();
+
+// The port list, under the global lock.
+PortContext* mon_PortList();
+PortContext* mon_FindPortContextByName(PortContext* list, LPCWSTR name);
+bool mon_IsInPortList(const PortContext* ctx);
+PortContext* mon_CreatePortContext(LPCWSTR portName, LPCWSTR printerName);
+void mon_FreePortContext(PortContext* ctx);
+
+void mon_ClassifyPort(PortContext* ctx);
+bool mon_IsUsbPort(LPCWSTR name);
+bool mon_IsComPort(LPCWSTR name);
+bool mon_IsStandardTcpIpPort(LPCWSTR name);
+bool mon_IsBidiPort(const PortContext* ctx);
+void mon_ReadMyPortMode(PortContext* ctx);
+void mon_ResetPortStatusState(PortContext* ctx);
+
+// Winsock: started with the first open port, cleaned up with the last.
+bool mon_WinsockStart();
+void mon_WinsockStop();
+
+// Model masks (all ones: any model).
+bool mon_MasksIntersect(uint64_t a, uint64_t b);
+bool mon_MasksDiffer(uint64_t a, uint64_t b);
+void mon_SetMask(uint64_t* target, uint64_t value);
+
+// Strings and buffers on the private heap.
+LPSTR mon_DupStringA(LPCSTR s);
+LPWSTR mon_DupStringW(LPCWSTR s);
+void mon_FreeStringA(LPSTR s);
+void mon_FreeStringW(LPWSTR s);
+// Grows *buffer by count bytes (nothing for none); false when out of memory,
+// the buffer then unchanged.
+bool mon_AppendBuffer(LPBYTE* buffer, DWORD* length, const BYTE* bytes, DWORD count);
+// Removes the first n bytes (all of them when n is the length or more).
+void mon_DropBufferHead(LPBYTE* buffer, DWORD* length, DWORD n);
+LPSTR mon_AppendStringA(LPCSTR s, LPCSTR text);
+LPSTR mon_WideToAnsi(LPCWSTR s);
+LPWSTR mon_Utf8ToWide(LPCSTR s);
+const char* mon_FindChar(LPCSTR s, char c);
+int mon_CompareChars(const void* a, const void* b, size_t n);
+
+// Port I/O: the port-monitor wrappers, the monitor's own port-monitor job,
+// the write engine and the job-data strategies. Callers hold the port mutex.
+BOOL mon_PortMonitorStartDoc(PortContext* ctx, LPWSTR printer, DWORD jobId, DWORD level, LPBYTE docInfo);
+BOOL mon_PortMonitorEndDoc(PortContext* ctx);
+BOOL mon_PortMonitorWrite(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);
+BOOL mon_PortMonitorRead(PortContext* ctx, LPBYTE buffer, DWORD size, DWORD* read);
+void mon_SetBackChannelTimeouts(PortContext* ctx);
+// Opens a port-monitor job on the monitor's own account unless one is open;
+// *opened tells whether this call opened it.
+BOOL mon_OpenOwnJob(PortContext* ctx, bool* opened);
+void mon_CloseOwnJob(PortContext* ctx, bool opened);
+BOOL mon_WriteToPort(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written, bool keepUnsent,
+                     bool recognisedOnly);
+BOOL mon_WriteRememberingTail(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);
+BOOL mon_WriteChunkRememberingTail(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);
+BOOL mon_ReadBackChannelGrowing(PortContext* ctx, LPBYTE* buffer, DWORD* capacity, DWORD* length);
+void mon_DropPendingData(PortContext* ctx);
+BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWSTR in, DWORD inSize, LPWSTR out,
+                       DWORD outSize, LPDWORD returned);
+bool mon_FlowControlOn(const PortContext* ctx);
+bool mon_TakePortMutex(PortContext* ctx);
+void mon_GivePortMutex(PortContext* ctx);
+
+// Asks the printer for its device ID, which refreshes the printer-buffer
+// counters.
+BOOL mon_PollDeviceId(PortContext* ctx);
+// Ends the current job; with cancel the rest of its data is discarded.
+void mon_FinishJob(PortContext* ctx, bool cancel);
+
+// Job identity and wrapping.
+uint16_t mon_Crc16Arc(const BYTE* bytes, size_t count);
+// Writes the local form from a computer name (null or empty: nameless).
+void mon_FormatLocalJcid(char* out, LPCSTR computerName, DWORD tick);
+void mon_MakeLocalJcid(char* out);
+bool mon_MakeGuidJcid(char* out);
+struct HeaderOptions {
+  bool statusRequests = false;
+  bool jobLine = false;
+  bool name = false;
+};
+// Length of the built header (0: nothing to send); out holds kHeaderSize.
+DWORD mon_BuildJobHeader(char* out, const HeaderOptions& options, const PortContext* ctx);
+// The end-of-job trailer naming `name` on bidirectional ports; with
+// psReset the PostScript end-of-transmission and a UEL go first.
+DWORD mon_BuildJobTrailer(char* out, LPCSTR name, bool psReset, const PortContext* ctx);
+// Sniffs the first bytes of a job. Never writes to `bytes`: an empty job
+// attribute is blanked in *rewritten (a copy, empty when nothing changed).
+int mon_SniffJobStream(PortContext* ctx, const BYTE* bytes, DWORD count, std::string* rewritten);
+JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId);
+void mon_StoreJobNodeIds(PortContext* ctx, LPCSTR text, int which);
+JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which);
+void mon_FreeJobNodes(PortContext* ctx);
+
+PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName);
+// Where tarnstat is loaded from: the folder of the monitor's own module.
+void mon_SetModuleFolder(LPCWSTR folder);
+bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node);
+bool mon_IsRegisteredPrinter(LPCWSTR printerName);
+PrinterNode* mon_CreatePrinterNode(PortContext* ctx, LPCWSTR printerName);
+void mon_RemovePrinterNode(PortContext* ctx, PrinterNode* node);
+// Frees the nodes their notification threads gave up (the threads have ended).
+void mon_ReapRemovedNodes(PortContext* ctx);
+void mon_FreePrinterNodes(PortContext* ctx);
+bool mon_NodeBound(const PortContext* ctx);
+
+// The MONITOR2 members.
+BOOL WINAPI mon_OpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,
+                           PHANDLE pHandle, MONITOR2* pMonitor2);
+BOOL WINAPI mon_ClosePort(HANDLE hPort);
+VOID WINAPI mon_Shutdown(HANDLE hMonitor);
+BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo);
+BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten);
+BOOL WINAPI mon_ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead);
+BOOL WINAPI mon_EndDocPort(HANDLE hPort);
+BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
+                                       DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer,
+                                       LPDWORD lpcbReturned);
+
+LPMONITOR2 mon_InitializePrintMonitor2(PMONITORINIT init, PHANDLE phMonitor);
+
+}  // namespace tarnlm

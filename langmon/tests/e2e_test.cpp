@@ -1,0 +1,146 @@
+// Jobs through the monitor to the spooler's stand-in port monitor and on to
+// the printer simulator: a COM job unchanged, a USB job of a bound printer
+// wrapped in the monitor's header and trailer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <tarnplat/tarnspool.h>
+#include <tarnplat/testing/temp_root.h>
+#include <tarnsim/server.h>
+
+#include "monitor_fixture.h"
+#include "sim_peer.h"
+
+using namespace tarnlm;
+using namespace tarnlm::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kId = "035451484F5360EB0001E240";
+
+class EndToEndTest : public tarnlm::testing::MonitorFixture {
+ protected:
+  void SetUp() override {
+    MonitorFixture::SetUp();
+    sim_ = StartPrinterSim();
+  }
+  void TearDown() override {
+    MonitorFixture::TearDown();
+    sim_->Stop();
+  }
+  // A port of the spooler's stand-in port monitor.
+  PortContext* Open(const char16_t* name) {
+    HANDLE pmHandle = nullptr;
+    const MONITOR2* pm = tarn_GetPortMonitor(name, &pmHandle);
+    EXPECT_NE(pm, nullptr);
+    if (!pm) return nullptr;
+    PortContext* ctx = OpenPort(name, *pm, pmHandle, u"Office TQ820");
+    EXPECT_NE(ctx, nullptr) << GetLastError();
+    return ctx;
+  }
+  // One job, its bytes offered as the spooler offers them (again after a
+  // short report).
+  void PrintJob(PortContext* ctx, const std::string& bytes) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+    ASSERT_TRUE(table_->pfnStartDocPort(ctx, const_cast<LPWSTR>(u"Office TQ820"), 21, 1,
+                                        reinterpret_cast<LPBYTE>(&doc)))
+        << GetLastError();
+    size_t at = 0;
+    for (int calls = 0; at < bytes.size() && calls < 1000; ++calls) {
+      DWORD written = 0;
+      ASSERT_TRUE(table_->pfnWritePort(ctx, reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data() + at)),
+                                       static_cast<DWORD>(bytes.size() - at), &written))
+          << GetLastError();
+      at += written;
+    }
+    EXPECT_EQ(bytes.size(), at);
+    EXPECT_TRUE(table_->pfnEndDocPort(ctx)) << GetLastError();
+  }
+
+  std::unique_ptr<tarnsim::Server> sim_;
+};
+
+std::string PclXlJob(bool withId) {
+  std::string body = "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n";
+  for (int i = 0; i < 3000; ++i) body += static_cast<char>(i % 251);
+  return kUelText + (withId ? "@PJL SET JOBATTR=\"@JCID=" + kId + "\"\r\n" : std::string()) + body;
+}
+
+TEST_F(EndToEndTest, AComJobArrivesUnchanged) {
+  const std::string path = (std::filesystem::path(std::getenv("TARN_ROOT")) / "com1.prn").string();
+  std::u16string wide(path.begin(), path.end());
+  ASSERT_TRUE(tarn_AddFilePort(u"COM1", wide.c_str()));
+  PortContext* ctx = Open(u"COM1");
+  ASSERT_NE(ctx, nullptr);
+  mon_FindOrCreatePrinterNode(ctx, u"Office TQ820")->bound = true;  // bound or not, COM is never wrapped
+  const std::string job = PclXlJob(true);
+  PrintJob(ctx, job);
+  std::string got;
+  HANDLE f = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  char buf[8192];
+  DWORD n = 0;
+  while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n) got.append(buf, n);
+  CloseHandle(f);
+  EXPECT_EQ(job, got);
+}
+
+TEST_F(EndToEndTest, AUsbJobOfABoundPrinterIsWrappedInHeaderAndTrailer) {
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim_->port(), 0));
+  PortContext* ctx = Open(u"USB001");
+  ASSERT_NE(ctx, nullptr);
+  mon_FindOrCreatePrinterNode(ctx, u"Office TQ820")->bound = true;
+  const std::string job = PclXlJob(true);
+  PrintJob(ctx, job);
+  const auto jobs = sim_->WaitForJobs(1, 10s);
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_EQ(WrappedUsbJob(kId, job), ReadAll(sim_->logFolder() / jobs[0].file));
+}
+
+TEST_F(EndToEndTest, AUsbJobOfAnUnboundPrinterPassesThrough) {
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB002", sim_->port(), 0));
+  PortContext* ctx = Open(u"USB002");
+  ASSERT_NE(ctx, nullptr);
+  const std::string job = PclXlJob(false);
+  PrintJob(ctx, job);
+  const auto jobs = sim_->WaitForJobs(1, 10s);
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_EQ(job, ReadAll(sim_->logFolder() / jobs[0].file));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EndToEndTest, ADroppedConnectionStillDeliversEveryByteOnceInOrder) {
+  const std::string job = PclXlJob(true);
+  const std::string expected = WrappedUsbJob(kId, job);
+  size_t seen = 0;
+  int n = 0;
+  for (DWORD dropAfter : {50u, 136u, 1000u, 3000u}) {
+    const std::u16string port = u"USB01" + std::u16string(1, static_cast<char16_t>(u'0' + n++));
+    ASSERT_TRUE(tarn_AddLocalPort(port.c_str(), sim_->port(), 0));
+    ASSERT_TRUE(tarn_SetPortKnob(port.c_str(), TARN_PORT_KNOB_DROP_AFTER, dropAfter));
+    PortContext* ctx = Open(port.c_str());
+    ASSERT_NE(ctx, nullptr);
+    mon_FindOrCreatePrinterNode(ctx, u"Office TQ820")->bound = true;
+    PrintJob(ctx, job);
+    ClosePort(ctx);
+    // Every connection of the job, in order, carries the job once.
+    std::string got;
+    auto jobs = sim_->WaitForJobs(seen + 2, 10s);
+    for (size_t i = seen; i < jobs.size(); ++i) got += ReadAll(sim_->logFolder() / jobs[i].file);
+    seen = jobs.size();
+    EXPECT_EQ(expected, got) << "drop after " << dropAfter;
+  }
+}
+
+}  // namespace
