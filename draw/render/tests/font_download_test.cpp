@@ -228,4 +228,194 @@ TEST(FontHeader, TrueTypeWithSixTablesAndClassOneCharacters) {
   pdev->modelFile = nullptr;
 }
 
+// What a page's downloads write, as operator names with their font and
+// character codes: "BeginFontHeader A", "ReadChar 0", "RemoveFont B", ...
+std::vector<std::string> Sequence(const std::vector<xltest::Operator>& ops) {
+  std::vector<std::string> out;
+  for (const auto& op : ops) {
+    std::string line = op.name;
+    if (const auto* name = op.Find("FontName")) line += " " + name->value.Text();
+    if (const auto* code = op.Find("CharCode")) line += " " + std::to_string(code->value.Int());
+    if (op.name == "ReadFontHeader" || op.name == "EndFontHeader" || op.name == "EndChar") continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+class DownloadOrder : public ::testing::Test {
+ protected:
+  DownloadOrder() : file_(texttest::ReadFile(Fixture("composite.ttf"))), font_(file_, {}) {
+    EXPECT_EQ(0, tt_ReadFontTables(file_.data(), static_cast<std::uint32_t>(file_.size()), nullptr, &tables_));
+  }
+  int Run(const std::string& name, std::vector<std::uint16_t> ids, std::vector<std::uint16_t>* codes = nullptr) {
+    const int rc = Download(pdev_.get(), font_, kFontKindTrueType, name, &ids, &tables_);
+    if (codes != nullptr) *codes = ids;
+    return rc;
+  }
+  Bytes file_;
+  TestFont font_;
+  TrueTypeFontTables tables_{};
+  xltest::TestPdev pdev_;
+};
+
+TEST_F(DownloadOrder, OneHeaderEachGlyphOnceRemovedAtPageEnd) {
+  std::vector<std::uint16_t> codes;
+  ASSERT_EQ(0, Run("A", {1, 2, 1}, &codes));
+  EXPECT_EQ((std::vector<std::uint16_t>{0, 1, 0}), codes);
+  ASSERT_EQ(0, Run("A", {2, 5, 1}, &codes));
+  EXPECT_EQ((std::vector<std::uint16_t>{1, 2, 0}), codes);
+  ASSERT_EQ(0, Run("A", {5}, &codes));
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev_.get()));
+  EXPECT_EQ((std::vector<std::string>{"BeginFontHeader A", "BeginChar A", "ReadChar 0", "ReadChar 1", "BeginChar A",
+                                      "ReadChar 2", "ReadChar 65535", "RemoveFont A"}),
+            Sequence(xltest::Decode(pdev_.Take())));
+  EXPECT_EQ(nullptr, pdev_->downloadBudget.fonts);
+  EXPECT_EQ(0u, pdev_->downloadBudget.fontCount);
+  // The next page starts with an empty list: the face goes again.
+  ASSERT_EQ(0, txt_ResetPageDownloadBudget(pdev_.get()));
+  ASSERT_EQ(0, Run("A", {1}));
+  EXPECT_EQ((std::vector<std::string>{"BeginFontHeader A", "BeginChar A", "ReadChar 0"}),
+            Sequence(xltest::Decode(pdev_.Take())));
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev_.get()));
+}
+
+TEST_F(DownloadOrder, CompositeFollowedByItsComponents) {
+  ASSERT_EQ(0, Run("A", {4}));  // D: C (itself A and B) and A
+  ASSERT_EQ(0, Run("A", {3}));  // C comes as a character of its own: its components again
+  const auto ops = xltest::Decode(pdev_.Take());
+  EXPECT_EQ((std::vector<std::string>{"BeginFontHeader A", "BeginChar A", "ReadChar 0", "ReadChar 65535",
+                                      "ReadChar 65535", "ReadChar 65535", "BeginChar A", "ReadChar 1",
+                                      "ReadChar 65535", "ReadChar 65535"}),
+            Sequence(ops));
+  std::vector<std::uint16_t> ids;
+  for (const auto& op : ops)
+    if (op.name == "ReadChar") ids.push_back(tarnpxl::DecodeCharData(op.data).glyphId);
+  EXPECT_EQ((std::vector<std::uint16_t>{4, 3, 1, 2, 3, 1, 2}), ids);
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev_.get()));
+}
+
+TEST_F(DownloadOrder, LeastRecentlyUsedFontRemovedFirst) {
+  ASSERT_EQ(0, Run("A", {1}));
+  ASSERT_EQ(0, Run("B", {1}));
+  ASSERT_EQ(0, Run("A", {1}));
+  EXPECT_EQ(2u, pdev_->downloadBudget.fontCount);
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev_.get()));
+  EXPECT_EQ((std::vector<std::string>{"BeginFontHeader A", "BeginChar A", "ReadChar 0", "BeginFontHeader B",
+                                      "BeginChar B", "ReadChar 0", "RemoveFont B", "RemoveFont A"}),
+            Sequence(xltest::Decode(pdev_.Take())));
+}
+
+TEST_F(DownloadOrder, FullInlineTableRemovedAndDownloadedAgain) {
+  // A bitmap font numbers whatever glyphs it is given: 1000 distinct ones,
+  // then a run of 30 overflows the inline table of 1024 (1023 usable).
+  TestFont bitmapFont(std::string(texttest::kDejaVuSans), {});
+  auto run = [&](std::uint16_t first, std::uint16_t count) {
+    std::vector<std::uint16_t> ids;
+    for (std::uint16_t i = 0; i < count; ++i) ids.push_back(static_cast<std::uint16_t>(first + i));
+    return Download(pdev_.get(), bitmapFont, kFontKindBitmap, "BM", &ids, nullptr);
+  };
+  ASSERT_EQ(0, run(1, 1000));
+  pdev_.Take();
+  ASSERT_EQ(0, run(1001, 30));
+  const auto seq = Sequence(xltest::Decode(pdev_.Take()));
+  ASSERT_EQ(33u, seq.size());
+  EXPECT_EQ("RemoveFont BM", seq[0]);
+  EXPECT_EQ("BeginFontHeader BM", seq[1]);
+  EXPECT_EQ("BeginChar BM", seq[2]);
+  EXPECT_EQ("ReadChar 0", seq[3]);
+  EXPECT_EQ("ReadChar 29", seq[32]);
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev_.get()));
+  pdev_.Take();
+}
+
+TEST_F(DownloadOrder, RunOf1024BitmapGlyphsGetsATableOfItsOwn) {
+  TestFont bitmapFont(std::string(texttest::kDejaVuSans), {});
+  std::vector<std::uint16_t> ids;
+  for (std::uint16_t i = 0; i < 1024; ++i) ids.push_back(static_cast<std::uint16_t>(i + 3));
+  ids.push_back(3);  // repeated: no slot of its own
+  ASSERT_EQ(0, Download(pdev_.get(), bitmapFont, kFontKindBitmap, "BM", &ids, nullptr));
+  for (std::uint16_t i = 0; i < 1024; ++i) ASSERT_EQ(i, ids[i]);
+  EXPECT_EQ(0, ids[1024]);
+  const auto ops = xltest::Decode(pdev_.Take());
+  const tarnpxl::FontHeader h = tarnpxl::DecodeFontHeader(HeaderData(ops));
+  EXPECT_EQ(1025, h.characters);  // the run's glyph count
+  const DownloadedFont* font = txt_FindDownloadedFont(pdev_.get(), "BM");
+  ASSERT_NE(nullptr, font);
+  EXPECT_TRUE(font->separate);
+  EXPECT_EQ(1024, font->count);
+  // A later run that does not fit the table any more: removed, downloaded again.
+  std::vector<std::uint16_t> more = {2000, 2001};
+  ASSERT_EQ(0, Download(pdev_.get(), bitmapFont, kFontKindBitmap, "BM", &more, nullptr));
+  EXPECT_EQ((std::vector<std::uint16_t>{0, 1}), more);
+  EXPECT_EQ((std::vector<std::string>{"RemoveFont BM", "BeginFontHeader BM", "BeginChar BM", "ReadChar 0",
+                                      "ReadChar 1"}),
+            Sequence(xltest::Decode(pdev_.Take())));
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev_.get()));
+}
+
+TEST_F(DownloadOrder, WholeNamesKeepLongFacesApart) {
+  // Two sizes of a 94-byte face: the names differ only past byte 97.
+  const std::string face(94, 'F');
+  const std::string small = face + ":42480000:0000:3F800000:BM";
+  const std::string large = face + ":42C80000:0000:3F800000:BM";
+  static_assert(kFontNameBytes >= 94 + 26);
+  TestFont bitmapFont(std::string(texttest::kDejaVuSans), {});
+  std::vector<std::uint16_t> ids = {3};
+  ASSERT_EQ(0, Download(pdev_.get(), bitmapFont, kFontKindBitmap, small, &ids, nullptr));
+  ids = {3};
+  ASSERT_EQ(0, Download(pdev_.get(), bitmapFont, kFontKindBitmap, large, &ids, nullptr));
+  EXPECT_EQ(2u, pdev_->downloadBudget.fontCount);
+  const auto ops = xltest::Decode(pdev_.Take());
+  std::vector<std::string> headers;
+  for (const auto& op : ops)
+    if (op.name == "BeginFontHeader") headers.push_back(op.Find("FontName")->value.Text());
+  EXPECT_EQ((std::vector<std::string>{small, large}), headers);
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev_.get()));
+}
+
+// Every glyph of DejaVu Sans downloaded in one run; the sfnt rebuilt from
+// the stream holds each glyph's outline exactly as the original font.
+TEST(FontRoundTrip, EveryDejaVuGlyphKeepsItsOutline) {
+  const Bytes file = texttest::ReadFile(texttest::kDejaVuSans);
+  TestFont font(file, {});
+  TrueTypeFontTables t{};
+  ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+  xltest::TestPdev pdev;
+  std::vector<std::uint16_t> ids;
+  for (std::uint32_t g = 0; g < t.glyphCount; ++g) ids.push_back(static_cast<std::uint16_t>(g));
+  ASSERT_EQ(0, Download(pdev.get(), font, kFontKindTrueType, "DejaVu Sans:OL", &ids, &t));
+  std::vector<std::string> problems;
+  const auto fonts = tarnpxl::CollectFonts(xltest::Decode(pdev.Take()), &problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(1u, fonts.size());
+  std::string problem;
+  const Bytes sfnt = tarnpxl::RebuildSfnt(fonts[0], &problem);
+  ASSERT_FALSE(sfnt.empty()) << problem;
+  FT_Face rebuilt = nullptr;
+  ASSERT_EQ(0, FT_New_Memory_Face(texttest::FreeType(), sfnt.data(), static_cast<FT_Long>(sfnt.size()), 0, &rebuilt));
+  EXPECT_EQ(font.face()->num_glyphs, rebuilt->num_glyphs);
+  int composites = 0;
+  for (std::uint32_t g = 0; g < t.glyphCount; ++g) {
+    SCOPED_TRACE(g);
+    ASSERT_EQ(0, FT_Load_Glyph(font.face(), g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING));
+    ASSERT_EQ(0, FT_Load_Glyph(rebuilt, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING));
+    const FT_Outline& a = font.face()->glyph->outline;
+    const FT_Outline& b = rebuilt->glyph->outline;
+    ASSERT_EQ(a.n_points, b.n_points);
+    ASSERT_EQ(a.n_contours, b.n_contours);
+    for (int i = 0; i < a.n_points; ++i) {
+      ASSERT_EQ(a.points[i].x, b.points[i].x);
+      ASSERT_EQ(a.points[i].y, b.points[i].y);
+      ASSERT_EQ(a.tags[i] & 3, b.tags[i] & 3);
+    }
+    for (int i = 0; i < a.n_contours; ++i) ASSERT_EQ(a.contours[i], b.contours[i]);
+    EXPECT_EQ(font.face()->glyph->metrics.horiAdvance, rebuilt->glyph->metrics.horiAdvance);
+    ASSERT_EQ(0, FT_Load_Glyph(font.face(), g, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE));
+    if (font.face()->glyph->format == FT_GLYPH_FORMAT_COMPOSITE) ++composites;
+  }
+  EXPECT_GT(composites, 100);
+  FT_Done_Face(rebuilt);
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev.get()));
+}
+
 }  // namespace
