@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tarndraw/pdev_settings.h"
+#include "tarndraw/xl_stream.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnplat/tarnplat.h"
@@ -416,6 +417,117 @@ TEST(FontRoundTrip, EveryDejaVuGlyphKeepsItsOutline) {
   EXPECT_GT(composites, 100);
   FT_Done_Face(rebuilt);
   ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev.get()));
+}
+
+// The stream takes `budget` more bytes; the write that goes past them
+// fails. Later writes land in the emptied buffer again, so a caller that
+// went on after a failure would be seen succeeding.
+void FailAfter(xltest::TestPdev& pdev, std::uint32_t budget) {
+  ASSERT_LT(budget, tarndraw::kStreamBufferSize);
+  ASSERT_EQ(0, spl_Flush(pdev.stream()));
+  pdev.stream()->fill = tarndraw::kStreamBufferSize - budget;
+  pdev.stream()->storeFile.usable = 0;
+}
+void Recover(xltest::TestPdev& pdev) {
+  pdev.stream()->storeFile.usable = 1;
+  pdev.stream()->fill = 0;
+  pdev.WritesFragments();
+}
+
+TEST(DownloadFailures, NoWriteFailureIsReportedAsSuccess) {
+  const Bytes file = texttest::ReadFile(Fixture("composite.ttf"));
+  TestFont font(file, {});
+  TestFont bitmapFont(file, {});
+  TrueTypeFontTables t{};
+  ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+  // Two runs of a TrueType font (a composite among them), a bitmap run, and
+  // the page end.
+  auto scenario = [&](DriverPdev* pdev) {
+    std::vector<std::uint16_t> a = {4, 1};
+    std::vector<std::uint16_t> b = {2, 5, 4};
+    std::vector<std::uint16_t> c = {1, 2};
+    const bool ok = Download(pdev, font, kFontKindTrueType, "TT", &a, &t) == 0 &&
+                    Download(pdev, font, kFontKindTrueType, "TT", &b, &t) == 0 &&
+                    Download(pdev, bitmapFont, kFontKindBitmap, "BM", &c, nullptr) == 0;
+    const bool removed = txt_RemoveAllDownloadedFonts(pdev) == 0;
+    return ok && removed;
+  };
+  std::vector<std::size_t> starts;
+  std::size_t total = 0;
+  {
+    xltest::TestPdev pdev;
+    ASSERT_TRUE(scenario(pdev.get()));
+    const Bytes bytes = pdev.Take();
+    total = bytes.size();
+    for (const auto& op : xltest::Decode(bytes)) starts.push_back(op.offset);
+  }
+  ASSERT_GT(starts.size(), 15u);
+  ASSERT_LT(total, tarndraw::kStreamBufferSize);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "failing at operator " << i);
+    xltest::TestPdev pdev;
+    FailAfter(pdev, static_cast<std::uint32_t>(starts[i]));
+    EXPECT_FALSE(scenario(pdev.get()));
+    // Nothing of the page outlives it, whatever failed.
+    EXPECT_EQ(nullptr, pdev->downloadBudget.fonts);
+    EXPECT_EQ(0u, pdev->downloadBudget.fontCount);
+    Recover(pdev);
+  }
+}
+
+TEST(DownloadFailures, AFailedRunForgetsTheGlyphsItDidNotSend) {
+  const Bytes file = texttest::ReadFile(Fixture("composite.ttf"));
+  TestFont font(file, {});
+  TrueTypeFontTables t{};
+  ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+  xltest::TestPdev pdev;
+  std::vector<std::uint16_t> first = {1};
+  ASSERT_EQ(0, Download(pdev.get(), font, kFontKindTrueType, "TT", &first, &t));
+  pdev.Take();
+  // The next run fails while its characters go out.
+  FailAfter(pdev, 3);
+  std::vector<std::uint16_t> second = {2, 1};
+  EXPECT_EQ(-1, Download(pdev.get(), font, kFontKindTrueType, "TT", &second, &t));
+  Recover(pdev);
+  pdev.Take();
+  const DownloadedFont* f = txt_FindDownloadedFont(pdev.get(), "TT");
+  ASSERT_NE(nullptr, f);
+  EXPECT_EQ(1, f->count);
+  // Glyph 2 goes again, under the code it takes now; glyph 1 is known.
+  std::vector<std::uint16_t> again = {2, 1};
+  ASSERT_EQ(0, Download(pdev.get(), font, kFontKindTrueType, "TT", &again, &t));
+  EXPECT_EQ((std::vector<std::uint16_t>{1, 0}), again);
+  EXPECT_EQ((std::vector<std::string>{"BeginChar TT", "ReadChar 1"}), Sequence(xltest::Decode(pdev.Take())));
+  ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev.get()));
+}
+
+TEST(DownloadFailures, HostileFontsFailTheRunCleanly) {
+  // Fonts that read as TrueType but whose glyphs cannot all go: the run
+  // fails, nothing of the bad glyph is sent, and the font's slots are as before.
+  struct Case {
+    const char* file;
+    std::uint16_t glyph;
+  };
+  const Case cases[] = {{"hostile_composite_self.ttf", 3},      {"hostile_composite_cycle.ttf", 4},
+                        {"hostile_component_range.ttf", 3},     {"hostile_composite_truncated.ttf", 5},
+                        {"hostile_deep_composite.ttf", 3 + 19}, {"composite.ttf", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes file = texttest::ReadFile(Fixture(c.file));
+    TestFont font(file, {});
+    TrueTypeFontTables t{};
+    ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+    xltest::TestPdev pdev;
+    pdev.WritesFragments();
+    std::vector<std::uint16_t> ids = {1, c.glyph};
+    EXPECT_EQ(-1, Download(pdev.get(), font, kFontKindTrueType, "TT", &ids, &t));
+    const DownloadedFont* f = txt_FindDownloadedFont(pdev.get(), "TT");
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(0, f->count);
+    const auto seq = Sequence(xltest::Decode(pdev.Take()));
+    EXPECT_EQ((std::vector<std::string>{"BeginFontHeader TT", "BeginChar TT", "ReadChar 0"}), seq);
+    ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev.get()));
+  }
 }
 
 }  // namespace
