@@ -44,7 +44,9 @@ std::u16string FullName(FT_Face face) {
 }
 
 TestFont::TestFont(const Bytes& file, const Options& options) : file_(file), pixelSize_(options.pixelSize) {
-  EXPECT_EQ(0, FT_New_Memory_Face(FreeType(), file_.data(), static_cast<FT_Long>(file_.size()),
+  if (!options.renderWith.empty()) renderFile_ = ReadFile(options.renderWith);
+  const Bytes& rendered = renderFile_.empty() ? file_ : renderFile_;
+  EXPECT_EQ(0, FT_New_Memory_Face(FreeType(), rendered.data(), static_cast<FT_Long>(rendered.size()),
                                   static_cast<FT_Long>(options.collectionIndex), &face_));
   if (face_ != nullptr) FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixelSize_));
   faceName_ = options.face.empty() && face_ != nullptr ? FullName(face_) : options.face;

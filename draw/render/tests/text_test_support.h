@@ -40,6 +40,7 @@ class TestFont {
     USHORT selection = 0;       // fsSelection
     ULONG collectionIndex = 0;  // member of a collection FreeType renders
     bool noFile = false;        // FONTOBJ_pvTrueTypeFontFile gives nothing
+    std::string renderWith;     // a font FreeType renders instead of the file (hostile files)
   };
   TestFont(const Bytes& file, const Options& options);
   TestFont(const std::string& path, const Options& options) : TestFont(ReadFile(path), options) {}
@@ -63,6 +64,7 @@ class TestFont {
   static ULONG Glyphs(void* context, ULONG mode, HGLYPH glyph, GLYPHDATA* data);
 
   Bytes file_;
+  Bytes renderFile_;
   std::u16string faceName_;
   FT_Face face_ = nullptr;
   std::vector<std::uint8_t> metrics_;  // the IFIMETRICS block
