@@ -27,37 +27,13 @@ namespace {
 
 using namespace tarnrender;
 using texttest::Bytes;
+using texttest::Download;
 using texttest::Fixture;
+using texttest::FixtureFont;
+using texttest::Put16;
+using texttest::Put32;
 using texttest::TestFont;
-
-std::uint32_t U32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
-}
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xFFFF);
-}
-
-TextAttributes Named(const std::string& name) {
-  TextAttributes a{};
-  std::memcpy(a.fontName, name.data(), std::min(name.size(), sizeof a.fontName - 1));
-  return a;
-}
-
-// Header and glyphs of one run, as the text body downloads them.
-int Download(DriverPdev* pdev, const TestFont& font, int kind, const std::string& name,
-             std::vector<std::uint16_t>* ids, const TrueTypeFontTables* tables) {
-  const TextAttributes a = Named(name);
-  std::vector<GLYPHPOS> glyphs(ids->size());
-  for (std::size_t i = 0; i < ids->size(); ++i) glyphs[i] = GLYPHPOS{(*ids)[i], nullptr, POINTL{}};
-  const auto count = static_cast<ULONG>(ids->size());
-  if (txt_DownloadFontHeader(pdev, font.get(), nullptr, count, kind, a, tables) != 0) return -1;
-  return txt_DownloadGlyphs(pdev, font.get(), nullptr, count, glyphs.data(), kind, a, tables, ids->data(), nullptr);
-}
+using texttest::U32;
 
 std::vector<std::string> Names(const std::vector<xltest::Operator>& ops) {
   std::vector<std::string> names;
@@ -160,10 +136,10 @@ class FeatureModel {
 };
 
 TEST(FontHeader, TrueTypeWithEightTables) {
-  const Bytes file = texttest::ReadFile(Fixture("composite.ttf"));
-  TestFont font(file, {});
-  TrueTypeFontTables t{};
-  ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+  const FixtureFont f("composite.ttf");
+  const Bytes& file = f.file;
+  const TrueTypeFontTables& t = f.tables;
+  const TestFont& font = f.font;
   xltest::TestPdev pdev;
   FeatureModel model(false);
   pdev->modelFile = model.file();
@@ -196,10 +172,10 @@ TEST(FontHeader, TrueTypeWithEightTables) {
 }
 
 TEST(FontHeader, TrueTypeWithSixTablesAndClassOneCharacters) {
-  const Bytes file = texttest::ReadFile(Fixture("composite.ttf"));
-  TestFont font(file, {});
-  TrueTypeFontTables t{};
-  ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+  const FixtureFont f("composite.ttf");
+  const Bytes& file = f.file;
+  const TrueTypeFontTables& t = f.tables;
+  const TestFont& font = f.font;
   xltest::TestPdev pdev;
   FeatureModel model(true);
   pdev->modelFile = model.file();
@@ -245,17 +221,12 @@ std::vector<std::string> Sequence(const std::vector<xltest::Operator>& ops) {
 
 class DownloadOrder : public ::testing::Test {
  protected:
-  DownloadOrder() : file_(texttest::ReadFile(Fixture("composite.ttf"))), font_(file_, {}) {
-    EXPECT_EQ(0, tt_ReadFontTables(file_.data(), static_cast<std::uint32_t>(file_.size()), nullptr, &tables_));
-  }
   int Run(const std::string& name, std::vector<std::uint16_t> ids, std::vector<std::uint16_t>* codes = nullptr) {
-    const int rc = Download(pdev_.get(), font_, kFontKindTrueType, name, &ids, &tables_);
+    const int rc = Download(pdev_.get(), composite_.font, kFontKindTrueType, name, &ids, &composite_.tables);
     if (codes != nullptr) *codes = ids;
     return rc;
   }
-  Bytes file_;
-  TestFont font_;
-  TrueTypeFontTables tables_{};
+  FixtureFont composite_{"composite.ttf"};
   xltest::TestPdev pdev_;
 };
 
@@ -435,11 +406,10 @@ void Recover(xltest::TestPdev& pdev) {
 }
 
 TEST(DownloadFailures, NoWriteFailureIsReportedAsSuccess) {
-  const Bytes file = texttest::ReadFile(Fixture("composite.ttf"));
-  TestFont font(file, {});
-  TestFont bitmapFont(file, {});
-  TrueTypeFontTables t{};
-  ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+  const FixtureFont f("composite.ttf");
+  const TestFont& font = f.font;
+  const TestFont bitmapFont(f.file, {});
+  const TrueTypeFontTables& t = f.tables;
   // Two runs of a TrueType font (a composite among them), a bitmap run, and
   // the page end.
   auto scenario = [&](DriverPdev* pdev) {
@@ -476,10 +446,9 @@ TEST(DownloadFailures, NoWriteFailureIsReportedAsSuccess) {
 }
 
 TEST(DownloadFailures, AFailedRunForgetsTheGlyphsItDidNotSend) {
-  const Bytes file = texttest::ReadFile(Fixture("composite.ttf"));
-  TestFont font(file, {});
-  TrueTypeFontTables t{};
-  ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+  const FixtureFont f("composite.ttf");
+  const TestFont& font = f.font;
+  const TrueTypeFontTables& t = f.tables;
   xltest::TestPdev pdev;
   std::vector<std::uint16_t> first = {1};
   ASSERT_EQ(0, Download(pdev.get(), font, kFontKindTrueType, "TT", &first, &t));
@@ -490,9 +459,9 @@ TEST(DownloadFailures, AFailedRunForgetsTheGlyphsItDidNotSend) {
   EXPECT_EQ(-1, Download(pdev.get(), font, kFontKindTrueType, "TT", &second, &t));
   Recover(pdev);
   pdev.Take();
-  const DownloadedFont* f = txt_FindDownloadedFont(pdev.get(), "TT");
-  ASSERT_NE(nullptr, f);
-  EXPECT_EQ(1, f->count);
+  const DownloadedFont* downloaded = txt_FindDownloadedFont(pdev.get(), "TT");
+  ASSERT_NE(nullptr, downloaded);
+  EXPECT_EQ(1, downloaded->count);
   // Glyph 2 goes again, under the code it takes now; glyph 1 is known.
   std::vector<std::uint16_t> again = {2, 1};
   ASSERT_EQ(0, Download(pdev.get(), font, kFontKindTrueType, "TT", &again, &t));
@@ -513,17 +482,16 @@ TEST(DownloadFailures, HostileFontsFailTheRunCleanly) {
                         {"hostile_deep_composite.ttf", 3 + 19}, {"composite.ttf", 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Bytes file = texttest::ReadFile(Fixture(c.file));
-    TestFont font(file, {});
-    TrueTypeFontTables t{};
-    ASSERT_EQ(0, tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &t));
+    const FixtureFont f(c.file);
+    const TestFont& font = f.font;
+    const TrueTypeFontTables& t = f.tables;
     xltest::TestPdev pdev;
     pdev.WritesFragments();
     std::vector<std::uint16_t> ids = {1, c.glyph};
     EXPECT_EQ(-1, Download(pdev.get(), font, kFontKindTrueType, "TT", &ids, &t));
-    const DownloadedFont* f = txt_FindDownloadedFont(pdev.get(), "TT");
-    ASSERT_NE(nullptr, f);
-    EXPECT_EQ(0, f->count);
+    const DownloadedFont* downloaded = txt_FindDownloadedFont(pdev.get(), "TT");
+    ASSERT_NE(nullptr, downloaded);
+    EXPECT_EQ(0, downloaded->count);
     const auto seq = Sequence(xltest::Decode(pdev.Take()));
     EXPECT_EQ((std::vector<std::string>{"BeginFontHeader TT", "BeginChar TT", "ReadChar 0"}), seq);
     ASSERT_EQ(0, txt_RemoveAllDownloadedFonts(pdev.get()));

@@ -12,44 +12,15 @@
 #include "tarnrender/render.h"
 #include "tarnrender/text.h"
 #include "text_test_support.h"
+#include "xl_test_support.h"
 
 namespace {
 
 using namespace tarnrender;
 using texttest::Bytes;
+using texttest::Download;
+using texttest::Put16;
 using texttest::TestFont;
-
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  std::string s;
-  char buf[4];
-  for (std::uint8_t b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", b);
-    s += buf;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
-
-TextAttributes Named(const std::string& name) {
-  TextAttributes a{};
-  std::memcpy(a.fontName, name.data(), std::min(name.size(), sizeof a.fontName - 1));
-  return a;
-}
-
-int Download(DriverPdev* pdev, const TestFont& font, int kind, const std::string& name,
-             std::vector<std::uint16_t>* ids, const TrueTypeFontTables* tables) {
-  const TextAttributes a = Named(name);
-  std::vector<GLYPHPOS> glyphs(ids->size());
-  for (std::size_t i = 0; i < ids->size(); ++i) glyphs[i] = GLYPHPOS{(*ids)[i], nullptr, POINTL{}};
-  const auto count = static_cast<ULONG>(ids->size());
-  if (txt_DownloadFontHeader(pdev, font.get(), nullptr, count, kind, a, tables) != 0) return -1;
-  return txt_DownloadGlyphs(pdev, font.get(), nullptr, count, glyphs.data(), kind, a, tables, ids->data(), nullptr);
-}
 
 // The operators from the first BeginFontHeader on.
 std::vector<tarnpxl::Operator> FontOps(const tarnpxl::Job& job) {
@@ -95,7 +66,7 @@ TEST_F(TextJobTest, BitmapFontHeaderAndCharacters) {
                                       "ReadChar", "EndChar", "RemoveFont"}),
             OpNames(ops));
   // Symbol set 309, technology 254, 1024 characters, BR 600 x 300, null segment.
-  EXPECT_EQ("00 00 01 35 FE 00 04 00 42 52 00 00 00 04 02 58 01 2C FF FF 00 00 00 00", Hex(ops[1].data));
+  EXPECT_EQ("00 00 01 35 FE 00 04 00 42 52 00 00 00 04 02 58 01 2C FF FF 00 00 00 00", xltest::ToHex(ops[1].data));
   EXPECT_EQ("DejaVu Sans:BM", ops[7].Find("FontName")->value.Text());
   // Each character: format 0, class 0, left, top, width, height, then
   // FreeType's own mono rows.
@@ -108,7 +79,7 @@ TEST_F(TextJobTest, BitmapFontHeaderAndCharacters) {
     Put16(c, static_cast<std::uint16_t>(bm.width));
     Put16(c, static_cast<std::uint16_t>(bm.height));
     c.insert(c.end(), bm.rows.begin(), bm.rows.end());
-    EXPECT_EQ(Hex(c), Hex(ops[4 + i].data));
+    EXPECT_EQ(xltest::ToHex(c), xltest::ToHex(ops[4 + i].data));
     EXPECT_EQ(i, ops[4 + i].Find("CharCode")->value.Int());
     const tarnpxl::CharData d = tarnpxl::DecodeCharData(ops[4 + i].data);
     EXPECT_TRUE(d.Ok());

@@ -5,6 +5,7 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -119,6 +120,38 @@ ULONG TestFont::Glyphs(void* context, ULONG mode, HGLYPH glyph, GLYPHDATA* data)
   self->glyphData_.hg = glyph;
   *data = self->glyphData_;
   return 1;
+}
+
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  b.push_back(static_cast<std::uint8_t>(v));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  Put16(b, v >> 16);
+  Put16(b, v & 0xFFFF);
+}
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+tarnrender::TextAttributes Named(const std::string& name) {
+  tarnrender::TextAttributes a{};
+  std::memcpy(a.fontName, name.data(), std::min(name.size(), sizeof a.fontName - 1));
+  return a;
+}
+
+int Download(DriverPdev* pdev, const TestFont& font, int kind, const std::string& name,
+             std::vector<std::uint16_t>* ids, const tarnrender::TrueTypeFontTables* tables) {
+  const tarnrender::TextAttributes a = Named(name);
+  std::vector<GLYPHPOS> glyphs(ids->size());
+  for (std::size_t i = 0; i < ids->size(); ++i) glyphs[i] = GLYPHPOS{(*ids)[i], nullptr, POINTL{}};
+  const auto count = static_cast<ULONG>(ids->size());
+  if (txt_DownloadFontHeader(pdev, font.get(), nullptr, count, kind, a, tables) != 0) return -1;
+  return txt_DownloadGlyphs(pdev, font.get(), nullptr, count, glyphs.data(), kind, a, tables, ids->data(), nullptr);
+}
+
+FixtureFont::FixtureFont(const std::string& name) : file(ReadFile(Fixture(name))), font(file, {}) {
+  EXPECT_EQ(0, tarnrender::tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, &tables));
 }
 
 }  // namespace texttest

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tarndraw/pdev.h"
 #include "tarnplat/winddi.h"
+#include "tarnrender/text.h"
 
 namespace texttest {
 
@@ -78,5 +80,25 @@ class TestFont {
 
 // The Windows full name (name ID 4) of a face, as FreeType reads it.
 std::u16string FullName(FT_Face face);
+
+// Big-endian numbers of font data.
+void Put16(Bytes& b, std::uint32_t v);
+void Put32(Bytes& b, std::uint32_t v);
+std::uint32_t U32(const Bytes& b, std::size_t at);
+
+// Attributes that name the font of a run (the rest zero).
+tarnrender::TextAttributes Named(const std::string& name);
+// Header and glyphs of one run, as the text body downloads them: the ids
+// become the character codes. 0 or -1.
+int Download(DriverPdev* pdev, const TestFont& font, int kind, const std::string& name,
+             std::vector<std::uint16_t>* ids, const tarnrender::TrueTypeFontTables* tables);
+
+// A committed fixture font with its object and its tables read.
+struct FixtureFont {
+  explicit FixtureFont(const std::string& name);
+  Bytes file;
+  TestFont font;
+  tarnrender::TrueTypeFontTables tables{};
+};
 
 }  // namespace texttest

@@ -18,13 +18,10 @@ using namespace tarnrender;
 using texttest::Bytes;
 using texttest::Fixture;
 using texttest::ReadFile;
+using texttest::U32;
 
 int Read(const Bytes& file, const char16_t* face, TrueTypeFontTables* out) {
   return tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), face, out);
-}
-
-std::uint32_t U32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 
 TEST(TrueTypeReader, DejaVuSansTablesMatchTheFile) {
