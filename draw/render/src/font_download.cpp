@@ -209,8 +209,7 @@ int WriteHeader(DriverPdev* pdev, const DownloadedFont* font, const TrueTypeFont
 }
 
 // The character data of one TrueType glyph.
-int TrueTypeChar(DriverPdev* pdev, const TrueTypeFontTables& tables, std::uint16_t glyph, bool metrics,
-                 Bytes* out) {
+int TrueTypeChar(const TrueTypeFontTables& tables, std::uint16_t glyph, bool metrics, Bytes* out) {
   const std::uint8_t* data = nullptr;
   std::uint32_t length = 0;
   if (tarnrender::tt_GlyphData(tables, glyph, &data, &length) != 0) return -1;
@@ -230,7 +229,6 @@ int TrueTypeChar(DriverPdev* pdev, const TrueTypeFontTables& tables, std::uint16
   }
   Put16(c, glyph);
   c.insert(c.end(), data, data + length);
-  (void)pdev;
   return 0;
 }
 
@@ -241,10 +239,10 @@ int DownloadTrueTypeGlyph(DriverPdev* pdev, const TrueTypeFontTables& tables, st
   Bytes c;
   std::vector<std::uint16_t> components;
   if (tarnrender::tt_GlyphComponents(tables, glyph, &components) != 0) return -1;
-  if (TrueTypeChar(pdev, tables, glyph, metrics, &c) != 0) return -1;
+  if (TrueTypeChar(tables, glyph, metrics, &c) != 0) return -1;
   if (xl_ReadChar(pdev, code, static_cast<std::uint32_t>(c.size()), c.data()) != 0) return -1;
   for (std::uint16_t component : components) {
-    if (TrueTypeChar(pdev, tables, component, metrics, &c) != 0) return -1;
+    if (TrueTypeChar(tables, component, metrics, &c) != 0) return -1;
     if (xl_ReadChar(pdev, tarnrender::kComponentCharCode, static_cast<std::uint32_t>(c.size()), c.data()) != 0)
       return -1;
   }

@@ -4,6 +4,7 @@
 // download order, and each fault with its fixture.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -481,5 +482,67 @@ TEST_P(TextOutFailure, NeverReportsSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOperator, TextOutFailure, testing::Range(0, 64));
+
+// A page of text in every font path, left beside the build for a look with
+// a PCL XL interpreter (nothing here depends on one).
+TEST_F(TextOutTest, TestPageLeftBesideTheBuild) {
+  TestFont sans(std::string(texttest::kDejaVuSans), {});
+  TestFont serif(std::string(texttest::kLiberationSerif), {});
+  TestFont::Options italic;
+  italic.fontType = FO_TYPE_TRUETYPE | FO_SIM_ITALIC | FO_SIM_BOLD;
+  TestFont sansItalic(std::string(texttest::kDejaVuSans), italic);
+  TestFont::Options large;
+  large.pixelSize = 120;
+  TestFont big(std::string(texttest::kLiberationSerif), large);
+  TestFont::Options turned;
+  const float s30 = 0.5f * 60.0f / 2048.0f, c30 = 0.8660254f * 60.0f / 2048.0f;
+  turned.transform = XFORML{c30, -s30, s30, c30, 0, 0};
+  turned.pixelSize = 60;
+  TestFont rotated(std::string(texttest::kDejaVuSans), turned);
+  TestFont::Options member;
+  member.collectionIndex = 1;
+  TestFont ttc(Fixture("two_member.ttc"), member);
+
+  TestString a(sans, u"DejaVu Sans as outlines: \u00C5ngstr\u00F6m, na\u00EFve, \u00E9t\u00E9", 300, 400);
+  TestString b(serif, u"Liberation Serif as outlines: The quick brown fox", 300, 600);
+  TestString c(sansItalic, u"Simulated bold italic outlines", 300, 800);
+  TestString d(big, u"Large serif", 300, 1100);
+  TestString e(sans, u"DejaVu Sans as bitmaps (setting on)", 300, 1400);
+  TestString g(ttc, u"ABAB", 300, 1600);
+  RECTL underline[] = {{300, 620, 1500, 626}, {0, 0, 0, 0}};
+  // The rotated string: positions along the turned baseline.
+  std::vector<GLYPHPOS> turnedGlyphs;
+  const std::u16string turnedText = u"Turned thirty degrees";
+  double x = 300, y = 2400;
+  for (char16_t ch : turnedText) {
+    const FT_UInt id = FT_Get_Char_Index(rotated.face(), ch);
+    turnedGlyphs.push_back(GLYPHPOS{id, nullptr, POINTL{static_cast<LONG>(x), static_cast<LONG>(y)}});
+    FT_Load_Glyph(rotated.face(), id, FT_LOAD_DEFAULT);
+    const double advance = rotated.face()->glyph->advance.x / 64.0;
+    x += advance * 0.8660254;
+    y -= advance * 0.5;
+  }
+  STROBJ* t = tarn_CreateString(static_cast<ULONG>(turnedGlyphs.size()), turnedGlyphs.data(), turnedText.c_str(), 0,
+                                0, 0);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(BeginPage());
+  EXPECT_TRUE(Text(a, sans));
+  EXPECT_TRUE(Text(b, serif, underline));
+  EXPECT_TRUE(Text(c, sansItalic));
+  EXPECT_TRUE(Text(d, big));
+  EXPECT_TRUE(Text(g, ttc));
+  EXPECT_TRUE(DrvTextOut(&surface_, t, rotated.get(), nullptr, nullptr, nullptr, black_, black_, nullptr, kCopyPen));
+  ddtest::SetSetting(pdev_, tarndraw::fid::kTrueTypeAsBitmaps, 1);
+  EXPECT_TRUE(Text(e, sans));
+  EXPECT_TRUE(job_SendPage(&surface_));
+  EXPECT_TRUE(EndDoc());
+  tarn_DeleteString(t);
+  const std::vector<BYTE> job = Spooled();
+  EXPECT_TRUE(Decode(job).Ok());
+  FILE* out = std::fopen(TARN_BINARY_DIR "/text_test_page.pxl", "wb");
+  ASSERT_NE(nullptr, out);
+  std::fwrite(job.data(), 1, job.size(), out);
+  std::fclose(out);
+}
 
 }  // namespace
