@@ -3,6 +3,7 @@
 // outlines or glyph bitmaps), then underline and strike-out rectangles.
 // Characters are placed by explicit escapements from the engine's glyph
 // positions, so the printer never positions them from its own metrics.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -33,10 +34,28 @@ constexpr int kTrackBitsPerPixel = 24;
 
 bool AllZero(const RECTL& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
-int FillRectangle(DriverPdev* pdev, const RECTL& rect) {
-  RECTL r;
-  path_NormaliseRect(POINTL{rect.left, rect.top}, POINTL{rect.right, rect.bottom}, &r);
-  return xl_Rectangle(pdev, XlPoint{r.left, r.top}, XlPoint{r.right, r.bottom});
+// The rectangle with its edges ordered (left <= right, top <= bottom).
+int FillRectangle(DriverPdev* pdev, const RECTL& r) {
+  return xl_Rectangle(pdev, XlPoint{std::min(r.left, r.right), std::min(r.top, r.bottom)},
+                      XlPoint{std::max(r.left, r.right), std::max(r.top, r.bottom)});
+}
+
+// The face name in the ANSI code page, whole characters only, at most
+// kFaceNameBytes bytes (a double-byte or UTF-8 character is never cut).
+bool AnsiFaceName(const WCHAR* face, std::string* out) {
+  out->clear();
+  for (std::size_t i = 0; face[i] != 0;) {
+    const bool pair = face[i] >= 0xD800 && face[i] < 0xDC00 && face[i + 1] >= 0xDC00 && face[i + 1] < 0xE000;
+    const std::size_t units = pair ? 2 : 1;
+    char bytes[8] = {};
+    const int n = WideCharToMultiByte(CP_ACP, 0, face + i, static_cast<int>(units), bytes, sizeof bytes, nullptr,
+                                      nullptr);
+    if (n <= 0) return false;
+    if (out->size() + static_cast<std::size_t>(n) > tarnrender::kFaceNameBytes) break;
+    out->append(bytes, static_cast<std::size_t>(n));
+    i += units;
+  }
+  return true;
 }
 
 // Brush, null pen and even-odd fill for rectangles filled with `brush`.
@@ -246,10 +265,7 @@ int txt_BuildFontName(DriverPdev* pdev, FONTOBJ* font, int kind, std::uint32_t d
   } else {
     const WCHAR* face = txt_FaceName(font);
     if (face == nullptr) return -1;
-    char ansi[tarnrender::kFontNameBytes * 2 + 1] = {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, face, -1, ansi, static_cast<int>(sizeof ansi) - 1, nullptr, nullptr);
-    if (n <= 0) return -1;
-    name.assign(ansi, strnlen(ansi, tarnrender::kFaceNameBytes));
+    if (!AnsiFaceName(face, &name)) return -1;
     const IFIMETRICS* ifi = FONTOBJ_pifi(font);
     if (kind == tarnrender::kFontKindTrueType) {
       name += ":OL";
