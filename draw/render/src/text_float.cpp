@@ -59,7 +59,8 @@ float txt_ArcTangent(float x) {
   const bool inverted = Abs(x) > 1;
   const float a = inverted ? 1 / x : x;
   float c = 0;
-  for (int n = kArcTangentTerms; n >= 1; --n) c = static_cast<float>(n * n) * a * a / (static_cast<float>(2 * n + 1) + c);
+  for (int n = kArcTangentTerms; n >= 1; --n)
+    c = static_cast<float>(n * n) * a * a / (static_cast<float>(2 * n + 1) + c);
   const float t = a / (1 + c);
   if (!inverted) return t;
   return (x > 0 ? kHalfPi : -kHalfPi) - t;

@@ -236,7 +236,8 @@ int tt_HorizontalMetrics(const TrueTypeFontTables& font, std::uint32_t glyph, st
   const std::uint8_t* t = font.file + hmtx->offset;
   const std::uint32_t last = font.hMetricCount - 1u;
   const std::uint64_t bearingAt =
-      glyph <= last ? std::uint64_t{glyph} * 4 + 2 : std::uint64_t{font.hMetricCount} * 4 + (glyph - font.hMetricCount) * 2ull;
+      glyph <= last ? std::uint64_t{glyph} * 4 + 2
+                    : std::uint64_t{font.hMetricCount} * 4 + std::uint64_t{glyph - font.hMetricCount} * 2;
   if (bearingAt + 2 > hmtx->length || std::uint64_t{last} * 4 + 2 > hmtx->length) return -1;
   *advance = U16(t + std::min(glyph, last) * 4);
   *leftSideBearing = static_cast<std::int16_t>(U16(t + bearingAt));

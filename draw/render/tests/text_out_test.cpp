@@ -11,6 +11,8 @@
 
 #include "job_fixture.h"
 #include "tarndraw/xl_stream.h"
+#include "tarnplat/tarnplat.h"
+#include "tarnplat/winnls.h"
 #include "tarndraw/xl_writer.h"
 #include "tarnpxl/fonts.h"
 #include "tarnrender/render.h"
@@ -186,7 +188,8 @@ TEST_P(FontPaths, NameSymbolSetModesAndCharacters) {
     ASSERT_NE(nullptr, readChar);
     EXPECT_EQ(c.charFormat, readChar->data[0]);
     EXPECT_EQ((std::vector<double>{1, 1}), First(ops, "SetCharScale")->Find("CharScale")->value.items);
-    EXPECT_EQ(0, First(ops, "SetCharAngle") == nullptr ? 0 : First(ops, "SetCharAngle")->Find("CharAngle")->value.Int());
+    const tarnpxl::Operator* angle = First(ops, "SetCharAngle");
+    EXPECT_EQ(0, angle == nullptr ? 0 : angle->Find("CharAngle")->value.Int());
   }
 }
 INSTANTIATE_TEST_SUITE_P(Each, FontPaths, testing::Range(0, static_cast<int>(std::size(kPathCases))));
@@ -301,6 +304,20 @@ TEST_F(TextOutTest, LongOutlineNameKeptWhole) {
   // The face is not the file's full name, but a plain font needs none.
   const auto ops = OnePage([&] { EXPECT_TRUE(Text(s, font)); });
   EXPECT_EQ(std::string(94, 'F') + ":OL:B:I", First(ops, "SetFont")->Find("FontName")->value.Text());
+}
+
+TEST_F(TextOutTest, FaceNameCutBetweenCharacters) {
+  // In UTF-8, 93 bytes of face and a two-byte letter do not fit 94 bytes:
+  // the letter is left out whole.
+  const UINT before = GetACP();
+  tarn_SetAnsiCodePage(65001);
+  TestFont::Options o;
+  o.face = std::u16string(93, u'F') + u"\u00E9";
+  TestFont font(std::string(texttest::kDejaVuSans), o);
+  TestString s(font, u"a", 100, 200);
+  const auto ops = OnePage([&] { EXPECT_TRUE(Text(s, font)); });
+  tarn_SetAnsiCodePage(before);
+  EXPECT_EQ(std::string(93, 'F') + ":OL", First(ops, "SetFont")->Find("FontName")->value.Text());
 }
 
 TEST_F(TextOutTest, RunOf1024BitmapGlyphs) {
