@@ -89,4 +89,26 @@ TEST_F(TextJobTest, BitmapFontHeaderAndCharacters) {
   EXPECT_EQ(2, font.glyphCalls());
 }
 
+TEST_F(TextJobTest, FontsOfAnUnfinishedPageGoWithThePdev) {
+  // The page is never sent: the PDEV's end frees the records.
+  TestFont font(std::string(texttest::kDejaVuSans), {});
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(BeginPage());
+  std::vector<std::uint16_t> ids = {3, 4};
+  ASSERT_EQ(0, Download(pdev_, font, kFontKindBitmap, "A:BM", &ids, nullptr));
+  ids = {5};
+  ASSERT_EQ(0, Download(pdev_, font, kFontKindBitmap, "B:BM", &ids, nullptr));
+  EXPECT_EQ(2u, pdev_->downloadBudget.fontCount);
+  auto* first = static_cast<DownloadedFont*>(pdev_->downloadBudget.fonts);
+  DownloadedFont* second = first->next;
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(0u, GlobalFlags(first));
+  job_FreeJobState(pdev_);
+  ddtest::FreePdev(pdev_);
+  pdev_ = nullptr;
+  constexpr UINT kNotAllocated = 0x8000;
+  EXPECT_EQ(kNotAllocated, GlobalFlags(first));
+  EXPECT_EQ(kNotAllocated, GlobalFlags(second));
+}
+
 }  // namespace
