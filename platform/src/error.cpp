@@ -54,7 +54,9 @@ struct HandleTable {
   std::mutex mutex;
   std::unordered_map<std::uintptr_t, std::shared_ptr<tarn::detail::KernelObject>> objects;
   // Handle values are multiples of 4, as Win32 callers sometimes assume, and
-  // are not reused soon, so a stale handle rarely names a new object.
+  // are not reused soon, so a stale handle rarely names a new object. They
+  // stay below the range of the process-wide table of threads, events and
+  // mutexes (kernel_objects.cpp), which every copy shares.
   std::uintptr_t next = 0x1000;
 };
 
@@ -78,7 +80,7 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
   do {
     value = t.next;
     t.next += 4;
-    if (t.next >= 0x7FFFFFF0) t.next = 0x1000;
+    if (t.next >= 0x3FFFFFF0) t.next = 0x1000;
   } while (t.objects.count(value));
   t.objects.emplace(value, std::move(object));
   return reinterpret_cast<HANDLE>(value);
@@ -171,6 +173,7 @@ HANDLE WINAPI GetCurrentThread(void) { return reinterpret_cast<HANDLE>(static_ca
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
   auto object = tarn::detail::UnregisterHandle(hObject);
+  if (!object && tarn::detail::CloseKernelObjectHandle(hObject)) return TRUE;
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

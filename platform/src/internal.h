@@ -23,6 +23,10 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 // Removes the handle from the table; null if it was not there.
 std::shared_ptr<KernelObject> UnregisterHandle(HANDLE handle);
 
+// Closes a thread, event or mutex handle (one table for the whole process,
+// kernel_objects.cpp); false when the handle is not one of those.
+bool CloseKernelObjectHandle(HANDLE handle);
+
 template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
   return std::dynamic_pointer_cast<T>(LookupHandle(handle));

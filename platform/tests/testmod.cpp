@@ -54,4 +54,19 @@ TARN_EXPORT DWORD TestMod_GetLastError() { return GetLastError(); }
 // The clock as this copy of the platform reads it.
 TARN_EXPORT void TestMod_GetLocalTime(SYSTEMTIME* local) { GetLocalTime(local); }
 TARN_EXPORT DWORD TestMod_GetTickCount() { return GetTickCount(); }
+
+// Events and handles as this copy of the platform sees them: named ones are
+// one object with the loading program's, and handles are one table.
+TARN_EXPORT BOOL TestMod_SetNamedEvent(LPCWSTR name) {
+  HANDLE h = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+  if (!h) return FALSE;
+  const BOOL set = SetEvent(h);
+  CloseHandle(h);
+  return set;
+}
+TARN_EXPORT HANDLE TestMod_CreateEvent(BOOL manualReset, LPCWSTR name) {
+  return CreateEventW(nullptr, manualReset, FALSE, name);
+}
+TARN_EXPORT BOOL TestMod_SetEvent(HANDLE event) { return SetEvent(event); }
+TARN_EXPORT BOOL TestMod_CloseHandle(HANDLE handle) { return CloseHandle(handle); }
 #endif

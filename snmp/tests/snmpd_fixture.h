@@ -2,7 +2,8 @@
 // and the same port of [::1]), with a generated configuration, its own
 // persistent folder under a temporary directory, no MIBs, and killed when the
 // object goes (also when a test fails; and by the kernel when the test
-// program dies).
+// program dies). The process is run by the shared fixture
+// (tarntest::SnmpdProcess); this file holds the library tests' configuration.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,8 @@
 #include <tarnsnmp/pms_target.h>
 
 #include <string>
-#include <sys/types.h>
+
+#include "snmpd_peer.h"
 
 namespace snmptest {
 
@@ -63,22 +65,19 @@ class Snmpd {
     stop();
     return start(why);
   }
-  bool running() const { return pid_ > 0; }
-  USHORT port() const { return port_; }
-  const std::string& dir() const { return dir_; }
+  bool running() const { return process_.running(); }
+  USHORT port() const { return process_.port(); }
+  const std::string& dir() const { return process_.dir(); }
   const std::string& engine_id() const { return engine_id_; }
   // The agent's own log (for a failing test's message).
-  std::string log() const;
+  std::string log() const { return process_.log(); }
 
  private:
-  bool write_config(std::string* why);
-  bool wait_ready(std::string* why);
+  std::string config() const;
 
   std::string engine_id_;
   int rows_;
-  std::string dir_;
-  USHORT port_ = 0;
-  pid_t pid_ = -1;
+  tarntest::SnmpdProcess process_;
 };
 
 // Test suites sharing one agent: started before the suite's first test,
@@ -105,6 +104,6 @@ IPmsSnmpTarget* usm_target(const V3User& user, USHORT port, const char* host = "
 void log_to_stdout_when_asked();
 
 // A UDP port free on both 127.0.0.1 and [::1] now (0 when none was found).
-USHORT free_udp_port();
+inline USHORT free_udp_port() { return tarntest::FreeUdpPort(); }
 
 }  // namespace snmptest

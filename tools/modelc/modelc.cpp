@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -271,6 +274,7 @@ class Compiler {
   void TypedValue(Writer& w, const std::vector<Tok>& t, std::size_t& i, int line);
   void TypedEntry(Writer& w, const std::vector<Tok>& t, std::size_t& i, int line, bool condition);
 
+  Bytes DeviceFont(const std::vector<const Line*>& lines, int recordLine);
   void EncodeRecord(Record& r);
   void EncodeSections(Writer& w, bool sharedFile);
   Bytes Assemble(bool sharedFile);
@@ -691,6 +695,195 @@ class Fields {
   std::map<std::string, std::vector<const Line*>> by_;
 };
 
+// --- device fonts --------------------------------------------------------
+// The data block of a resident font's record, from its readable form (one
+// "device KEY VALUES" line per field; docs/model-source.md). The block
+// begins with a 6-byte head (its size and layout 1); the fixed fields
+// follow at their places, then the names, the metrics block, the width
+// table, the kerning pairs, the identifier and the value map's table area.
+// Offsets inside the block count from byte 6.
+namespace devfont {
+constexpr std::size_t kHead = 6;
+constexpr std::uint16_t kLayout = 1;
+constexpr std::size_t kAspectY = 10, kAspectX = 12, kAscender = 14, kDescenderRef = 16, kLineGapRef = 18;
+constexpr std::size_t kItalic = 20, kUnderline = 21, kStrikeOut = 22, kWeight = 23, kCharSet = 25;
+constexpr std::size_t kPitchFamily = 30, kAverage = 31, kMaximum = 33, kFirst = 35, kLast = 36;
+constexpr std::size_t kDefault = 37, kBreak = 38, kNames = 45, kMetrics = 59, kWidths = 63, kKerning = 71;
+constexpr std::size_t kIdentifier = 79, kTableArea = 83, kFixedPart = 87;
+constexpr std::size_t kMetricsBytes = 52, kPanoseAt = 32;
+// The table area: its first value, then the offsets of the range,
+// secondary and pair tables.
+constexpr std::size_t kAreaRanges = 6, kAreaSecondary = 10, kAreaPairs = 14, kAreaBytes = 16;
+}  // namespace devfont
+
+Bytes Compiler::DeviceFont(const std::vector<const Line*>& lines, int recordLine) {
+  using namespace devfont;
+  std::map<std::string, const Line*> one;
+  std::vector<std::int64_t> widths;
+  std::vector<std::array<std::int64_t, 3>> kerning, ranges;
+  std::vector<std::array<std::int64_t, 2>> pairs;
+  auto nums = [](const Line& l, std::size_t n, std::int64_t lo, std::int64_t hi, const std::string& key) {
+    if (l.t.size() != n + 2) Fail(l.no, "'device " + key + "' takes " + std::to_string(n) + " value(s)");
+    std::vector<std::int64_t> v;
+    for (std::size_t i = 2; i < l.t.size(); ++i) v.push_back(ParseInt(l.t[i], l.no, lo, hi, key.c_str()));
+    return v;
+  };
+  static const std::set<std::string> single = {"face", "second", "id", "ascender", "descender", "line-gap",
+                                               "weight", "charset", "pitch-family", "italic", "underline",
+                                               "strikeout", "aspect", "average-width", "max-width", "chars",
+                                               "subscript", "superscript", "underscore", "strikeout-line",
+                                               "lowest-ppem", "italic-angle", "panose"};
+  for (const Line* l : lines) {
+    if (l->t.size() < 2 || l->t[1].quoted) Fail(l->no, "'device' needs a field name");
+    const std::string& key = l->t[1].s;
+    if (key == "widths") {
+      for (std::size_t i = 2; i < l->t.size(); ++i) widths.push_back(ParseInt(l->t[i], l->no, 0, 0xFFFF, "width"));
+    } else if (key == "kern") {
+      auto v = nums(*l, 3, -32768, 65535, key);
+      kerning.push_back({v[0], v[1], v[2]});
+    } else if (key == "map-pair") {
+      auto v = nums(*l, 2, 0, 0xFFFF, key);
+      pairs.push_back({v[0], v[1]});
+    } else if (key == "map-range") {
+      auto v = nums(*l, 3, 0, 0xFFFF, key);
+      if (v[0] > v[1]) Fail(l->no, "a map range's first code is above its last");
+      ranges.push_back({v[0], v[1], v[2]});
+    } else if (single.count(key)) {
+      if (one.count(key)) Fail(l->no, "'device " + key + "' is given twice");
+      one[key] = l;
+    } else {
+      Fail(l->no, "'" + key + "' is not a device-font field");
+    }
+  }
+  auto value = [&](const char* key, std::size_t n, std::int64_t lo, std::int64_t hi,
+                   std::vector<std::int64_t> def) -> std::vector<std::int64_t> {
+    auto it = one.find(key);
+    if (it == one.end()) return def;
+    return nums(*it->second, n, lo, hi, key);
+  };
+  auto text = [&](const char* key) -> std::string {
+    auto it = one.find(key);
+    if (it == one.end()) return {};
+    const Line& l = *it->second;
+    if (l.t.size() != 3) Fail(l.no, std::string("'device ") + key + "' takes one text");
+    return l.t[2].s;
+  };
+  if (!one.count("face")) Fail(recordLine, "a device font needs 'device face'");
+  if (!one.count("id")) Fail(recordLine, "a device font needs 'device id'");
+  const std::string id = text("id");
+  for (char c : id)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) Fail(one["id"]->no, "a font identifier is hexadecimal");
+  const auto chars = value("chars", 4, 0, 255, {32, 126, 63, 32});
+  if (chars[0] > chars[1]) Fail(one.count("chars") ? one["chars"]->no : recordLine, "first character above the last");
+  if (chars[2] < chars[0] || chars[2] > chars[1] || chars[3] < chars[0] || chars[3] > chars[1])
+    Fail(one.count("chars") ? one["chars"]->no : recordLine, "default and break characters lie in the range");
+  if (!widths.empty() && widths.size() != static_cast<std::size_t>(chars[1] - chars[0] + 1))
+    Fail(recordLine, "a device font's widths cover first to last character: " +
+                         std::to_string(chars[1] - chars[0] + 1) + " widths, not " + std::to_string(widths.size()));
+  const std::int64_t ascender = value("ascender", 1, 0, 0x7FFF, {800})[0];
+  const std::int64_t descender = value("descender", 1, 0, 0x7FFF, {200})[0];
+  const std::int64_t lineGap = value("line-gap", 1, 0, 0x7FFF, {0})[0];
+
+  Writer w;
+  w.b.assign(kFixedPart, 0);
+  auto put8 = [&](std::size_t at, std::int64_t v) { w.b[at] = static_cast<std::uint8_t>(v & 0xFF); };
+  auto put16 = [&](std::size_t at, std::int64_t v) { w.put16At(at, static_cast<std::uint32_t>(v & 0xFFFF)); };
+  auto here = [&]() { return static_cast<std::uint32_t>(w.b.size() - kHead); };
+  w.put16At(4, kLayout);
+  const auto aspect = value("aspect", 2, 1, 0xFFFF, {600, 600});
+  put16(kAspectX, aspect[0]);
+  put16(kAspectY, aspect[1]);
+  put16(kAscender, ascender);
+  // Stored as the reader derives them: descender = ref - ascender + 1000,
+  // line gap = ref2 - ref.
+  const std::int64_t descenderRef = descender + ascender - 1000;
+  put16(kDescenderRef, descenderRef);
+  put16(kLineGapRef, descenderRef + lineGap);
+  put8(kItalic, value("italic", 1, 0, 1, {0})[0]);
+  put8(kUnderline, value("underline", 1, 0, 1, {0})[0]);
+  put8(kStrikeOut, value("strikeout", 1, 0, 1, {0})[0]);
+  put16(kWeight, value("weight", 1, 0, 0xFFFF, {400})[0]);
+  put8(kCharSet, value("charset", 1, 0, 255, {0})[0]);
+  put8(kPitchFamily, value("pitch-family", 1, 0, 255, {0x21})[0]);
+  put16(kAverage, value("average-width", 1, 0, 0xFFFF, {0})[0]);
+  put16(kMaximum, value("max-width", 1, 0, 0xFFFF, {0})[0]);
+  put8(kFirst, chars[0]);
+  put8(kLast, chars[1]);
+  put8(kDefault, chars[2] - chars[0]);
+  put8(kBreak, chars[3] - chars[0]);
+
+  w.put32At(kNames, here());
+  for (const char* key : {"face", "second"}) {
+    Bytes name = Ansi(text(key), one.count(key) ? one[key]->no : recordLine);
+    w.bytes(name);
+    w.u8(0);
+  }
+  w.put32At(kMetrics, here());
+  {
+    Bytes m(kMetricsBytes, 0);
+    auto at16 = [&](std::size_t at, std::int64_t v) {
+      m[at] = static_cast<std::uint8_t>(v & 0xFF);
+      m[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+    };
+    const auto sub = value("subscript", 4, -32768, 32767, {650, 600, 0, 75});
+    const auto super = value("superscript", 4, -32768, 32767, {650, 600, 0, 350});
+    const auto under = value("underscore", 2, -32768, 32767, {50, -100});
+    const auto strike = value("strikeout-line", 2, -32768, 32767, {50, 260});
+    for (int i = 0; i < 4; ++i) at16(static_cast<std::size_t>(2 * i), sub[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 4; ++i) at16(static_cast<std::size_t>(8 + 2 * i), super[static_cast<std::size_t>(i)]);
+    at16(16, under[0]);
+    at16(18, under[1]);
+    at16(20, strike[0]);
+    at16(22, strike[1]);
+    at16(24, value("lowest-ppem", 1, 0, 0xFFFF, {6})[0]);
+    at16(26, value("italic-angle", 1, -900, 900, {0})[0]);
+    const auto panose = value("panose", 10, 0, 255, {2, 11, 6, 4, 2, 2, 2, 2, 2, 4});
+    for (std::size_t i = 0; i < 10; ++i) m[kPanoseAt + i] = static_cast<std::uint8_t>(panose[i]);
+    w.bytes(m);
+  }
+  if (!widths.empty()) {
+    w.put32At(kWidths, here());
+    for (std::int64_t v : widths) w.u16(static_cast<std::uint32_t>(v));
+  }
+  if (!kerning.empty()) {
+    w.put32At(kKerning, here());
+    w.u16(static_cast<std::uint32_t>(kerning.size()));
+    for (const auto& k : kerning) {
+      if (k[0] > 255 || k[1] > 255 || k[0] < 0 || k[1] < 0) Fail(recordLine, "kerning pairs are of single-byte codes");
+      w.u8(static_cast<std::uint32_t>(k[0]));
+      w.u8(static_cast<std::uint32_t>(k[1]));
+      w.u16(static_cast<std::uint32_t>(k[2] & 0xFFFF));
+    }
+  }
+  w.put32At(kIdentifier, here());
+  w.bytes(Bytes(id.begin(), id.end()));
+  w.u8(0);
+  if (!pairs.empty() || !ranges.empty()) {
+    std::sort(pairs.begin(), pairs.end());
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+      if (pairs[i][0] == pairs[i - 1][0]) Fail(recordLine, "a code is mapped twice");
+    const std::uint32_t area = here();
+    w.put32At(kTableArea, area);
+    const std::size_t areaAt = w.b.size();
+    w.bytes(Bytes(kAreaBytes, 0));
+    if (!ranges.empty()) {
+      w.put16At(areaAt + kAreaRanges, here());
+      w.u16(static_cast<std::uint32_t>(ranges.size()));
+      for (const auto& r : ranges)
+        for (std::int64_t v : r) w.u16(static_cast<std::uint32_t>(v));
+    }
+    if (!pairs.empty()) {
+      w.put16At(areaAt + kAreaPairs, here());
+      w.u16(static_cast<std::uint32_t>(pairs.size()));
+      for (const auto& p : pairs)
+        for (std::int64_t v : p) w.u16(static_cast<std::uint32_t>(v));
+    }
+  }
+  if (w.b.size() - kHead > 0xFFFF) Fail(recordLine, "a device font's data is longer than 65535 bytes");
+  w.put32At(0, static_cast<std::uint32_t>(w.b.size()));
+  return w.b;
+}
+
 void Compiler::EncodeRecord(Record& r) {
   Writer w;
   w.u32(0);  // size word, patched below
@@ -864,7 +1057,7 @@ void Compiler::EncodeRecord(Record& r) {
       break;
     }
     case kKindFont: {
-      Fields fs(r, {"name", "family", "alias", "alt", "skip", "data", "word", "value"});
+      Fields fs(r, {"name", "family", "alias", "alt", "skip", "data", "device", "word", "value"});
       text(fs, "name");
       text(fs, "family");
       for (const char* key : {"alias", "alt"}) {
@@ -879,7 +1072,9 @@ void Compiler::EncodeRecord(Record& r) {
       }
       blob16(fs, "skip");
       {
-        Bytes b = blob(fs, "data");
+        const auto device = fs.all("device");
+        if (!device.empty() && fs.one("data")) Fail(fs.lineOf("data"), "a font record takes 'data' or 'device' lines, not both");
+        Bytes b = device.empty() ? blob(fs, "data") : DeviceFont(device, rl);
         w.u32(static_cast<std::uint32_t>(b.size()));
         w.bytes(b);
       }

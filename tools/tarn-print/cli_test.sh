@@ -1,11 +1,13 @@
 #!/bin/sh
 # tarn-print into a fresh platform data folder: a three-page job that
-# tarn-pxldump decodes cleanly, a setting change that reaches the pages, and
-# the failures (an output file that cannot be made, bad usage) as exit
-# statuses.
+# tarn-pxldump decodes cleanly, a setting change that reaches the pages, the
+# UI plug-in's escapes and a JPEG placed through the pass-through escape,
+# and the failures (an output file that cannot be made, no JPEG, bad usage)
+# as exit statuses.
 set -eu
 print="$1"
 dump="$2"
+jpeg="$3"  # 160 x 120, 3903 bytes: two pieces of 2048 bytes
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export TARN_ROOT="$tmp/root"
@@ -27,13 +29,31 @@ grep -q 'QVJOBINFO' "$tmp/three.txt"
 grep -q 'SetPageRotation PageAngle:sint16=90' "$tmp/landscape.txt"
 grep -q 'BeginSession UnitsPerMeasure:uint16_xy=1200,1200' "$tmp/landscape.txt"
 
+# The plug-in's escapes: the header comes from the set they hand over (built
+# from the settings the driver gave back), and each page carries the JPEG,
+# sent in two pieces, as one image of its own size.
+"$print" --pages 2 --doc "sent with escapes" --escapes --jpeg "$jpeg" "$tmp/escapes.pxl" > /dev/null
+"$dump" "$tmp/escapes.pxl" > "$tmp/escapes.txt"
+grep -q '@PJL COMMENT DNAME=sent with escapes' "$tmp/escapes.txt"
+test "$(grep -c ' BeginPage ' "$tmp/escapes.txt")" -eq 2
+test "$(grep -c 'BeginImage .*SourceWidth:uint16=160 SourceHeight:uint16=120 DestinationSize:uint16_xy=160,120' "$tmp/escapes.txt")" -eq 2
+test "$(grep -c ' EndImage$' "$tmp/escapes.txt")" -eq 2
+grep -q 'SetCursor Point:sint16_xy=300,300' "$tmp/escapes.txt"
+
+# A file that is no JPEG is refused before anything is printed.
+status=0
+"$print" --jpeg "$0" "$tmp/nojpeg.pxl" 2> "$tmp/nojpeg.err" > /dev/null || status=$?
+test "$status" -eq 1
+grep -q 'is no JPEG file' "$tmp/nojpeg.err"
+test ! -e "$tmp/nojpeg.pxl"
+
 # An output file that cannot be made: the job fails at its end, and says so.
 status=0
 "$print" "$tmp/no/such/folder/job.pxl" 2> "$tmp/failed.err" > /dev/null || status=$?
 test "$status" -eq 1
 grep -q 'EndDoc failed' "$tmp/failed.err"
 
-for args in "" "--pages 0 x.pxl" "--set 20 x.pxl" "--bogus x.pxl" "--set 9999=1 x.pxl" "a.pxl b.pxl"; do
+for args in "" "--pages 0 x.pxl" "--set 20 x.pxl" "--bogus x.pxl" "--set 9999=1 x.pxl" "a.pxl b.pxl" "x.pxl --jpeg"; do
   status=0
   # shellcheck disable=SC2086
   "$print" $args 2> /dev/null > /dev/null || status=$?

@@ -20,6 +20,24 @@ if "$tool" add "Office TQ820" "Venspar TQ820 d" LPT1: 2>/dev/null; then exit 1; 
 if "$tool" delete-driver "Venspar TQ820 d" 2>/dev/null; then exit 1; fi
 if "$tool" show "Nobody" 2>/dev/null; then exit 1; fi
 
+# The driver's language monitor, and printers on ports of each kind.
+"$tool" monitor "Venspar TQ820 d" "Stelvane Language Monitor" tarnlm.dll
+"$tool" show "Office TQ820" | grep -qx 'monitor: Stelvane Language Monitor'
+"$tool" add "Serial TQ820" "Venspar TQ820 d" COM1 --file 'C:\out\com1.prn'
+"$tool" add "USB TQ820" "Venspar TQ820 d" USB001 --local 9100:9101
+"$tool" port IP_10.0.0.5 --tcp 10.0.0.5:9100
+"$tool" knob USB001 DropAfter 100
+"$tool" show "USB TQ820" | grep -qx 'port: USB001'
+# Malformed port kinds and unknown knobs are refused.
+if "$tool" port IP_10.0.0.6 --tcp 10.0.0.6 2>/dev/null; then exit 1; fi
+if "$tool" port USB002 --local 0 2>/dev/null; then exit 1; fi
+if "$tool" knob USB001 Sideways 1 2>/dev/null; then exit 1; fi
+if "$tool" knob USB009 DropAfter 1 2>/dev/null; then exit 1; fi
+"$tool" delete "Serial TQ820"
+"$tool" delete "USB TQ820"
+"$tool" delete-port COM1
+if "$tool" delete-port COM1 2>/dev/null; then exit 1; fi
+
 "$tool" delete "Office TQ820"
 "$tool" delete-driver "Venspar TQ820 d"
 if "$tool" show "Office TQ820" 2>/dev/null; then exit 1; fi

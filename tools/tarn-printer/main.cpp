@@ -2,12 +2,24 @@
 // stand-in, for the demo and for trying the driver by hand.
 //
 //   tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]
-//   tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only]
+//   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor)
+//   tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]
+//   tarn-printer port NAME PORT-KIND        (adds or replaces a port)
+//   tarn-printer knob PORT KNOB VALUE       (WriteLimit, ZeroWrites, StartDocError,
+//                                            ReadError, DropAfter; 0 turns it off)
+//   tarn-printer delete-port NAME
 //   tarn-printer devmode NAME FILE       (stores FILE's bytes as the printer's DEVMODE)
 //   tarn-printer show NAME
 //   tarn-printer default NAME
 //   tarn-printer delete NAME
 //   tarn-printer delete-driver NAME
+//
+// PORT-KIND gives the port to the spooler's port monitor, which sends the
+// printer's jobs there: --file PATH (each job replaces the file's bytes),
+// --tcp HOST:PORT (a standard TCP/IP port), --local PORT[:DEVICE-ID-PORT] (a
+// USB-like port whose printer, tarn-printer-sim for one, listens on
+// 127.0.0.1:PORT and answers its device ID on 127.0.0.1:DEVICE-ID-PORT, by
+// default the same port).
 //
 // DIR and FILE may be Windows-style (C:\..., Z:\...) or Linux paths. The
 // data directory is the platform's ($TARN_ROOT, ...).
@@ -29,7 +41,12 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]\n"
-      "       tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only]\n"
+      "       tarn-printer monitor DRIVER MONITOR FILE\n"
+      "       tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]\n"
+      "       tarn-printer port NAME PORT-KIND\n"
+      "       tarn-printer knob PORT KNOB VALUE\n"
+      "       tarn-printer delete-port NAME\n"
+      "  PORT-KIND: --file PATH | --tcp HOST:PORT | --local PORT[:DEVICE-ID-PORT]\n"
       "       tarn-printer devmode NAME FILE\n"
       "       tarn-printer show NAME\n"
       "       tarn-printer default NAME\n"
@@ -54,6 +71,41 @@ int Failed(const char* what) {
   return 1;
 }
 
+// A decimal TCP port number (1-65535); 0 when the text is none.
+DWORD PortNumber(const std::string& text) {
+  char* end = nullptr;
+  unsigned long n = std::strtoul(text.c_str(), &end, 10);
+  return !text.empty() && end && !*end && n >= 1 && n <= 65535 ? static_cast<DWORD>(n) : 0;
+}
+
+// Adds the port a PORT-KIND option (argv[i], its value argv[i + 1]) names;
+// 2 for a malformed option, 1 when the spooler refused the port.
+int AddPort(const std::u16string& port, const char* kind, const char* value) {
+  std::string v = value;
+  BOOL ok = FALSE;
+  if (!std::strcmp(kind, "--file")) {
+    ok = tarn_AddFilePort(port.c_str(), WindowsPath(value).c_str());
+  } else if (!std::strcmp(kind, "--tcp")) {
+    size_t colon = v.rfind(':');
+    DWORD number = colon == std::string::npos ? 0 : PortNumber(v.substr(colon + 1));
+    if (!number || colon == 0) return Usage();
+    ok = tarn_AddTcpPort(port.c_str(), W(v.substr(0, colon).c_str()).c_str(), number);
+  } else if (!std::strcmp(kind, "--local")) {
+    size_t colon = v.find(':');
+    DWORD number = PortNumber(v.substr(0, colon));
+    DWORD deviceId = colon == std::string::npos ? 0 : PortNumber(v.substr(colon + 1));
+    if (!number || (colon != std::string::npos && !deviceId)) return Usage();
+    ok = tarn_AddLocalPort(port.c_str(), number, deviceId);
+  } else {
+    return Usage();
+  }
+  return ok ? 0 : Failed("port");
+}
+
+bool IsPortKind(const char* arg) {
+  return !std::strcmp(arg, "--file") || !std::strcmp(arg, "--tcp") || !std::strcmp(arg, "--local");
+}
+
 int Show(const std::u16string& name) {
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return Failed("open");
@@ -75,8 +127,9 @@ int Show(const std::u16string& name) {
     return Failed("driver information");
   }
   auto* d = reinterpret_cast<DRIVER_INFO_3W*>(dbuf.data());
-  std::printf("driver path: %s\ndata file: %s\nconfig file: %s\nhelp file: %s\n", U(d->pDriverPath).c_str(),
-              U(d->pDataFile).c_str(), U(d->pConfigFile).c_str(), U(d->pHelpFile).c_str());
+  std::printf("driver path: %s\ndata file: %s\nconfig file: %s\nhelp file: %s\nmonitor: %s\n",
+              U(d->pDriverPath).c_str(), U(d->pDataFile).c_str(), U(d->pConfigFile).c_str(),
+              U(d->pHelpFile).c_str(), U(d->pMonitorName).c_str());
   for (const WCHAR* f = d->pDependentFiles; f && *f; f += std::u16string(f).size() + 1)
     std::printf("dependent file: %s\n", U(f).c_str());
   ClosePrinter(h);
@@ -97,11 +150,26 @@ int main(int argc, char** argv) {
       return Failed("install-driver");
     return 0;
   }
+  if (cmd == "monitor" && argc == 5) {
+    std::u16string monitor = W(argv[3]), file = W(argv[4]);
+    if (!tarn_SetPrinterDriverMonitor(name.c_str(), monitor.c_str(), file.c_str())) return Failed("monitor");
+    return 0;
+  }
+  if (cmd == "port" && argc == 5) return IsPortKind(argv[3]) ? AddPort(name, argv[3], argv[4]) : Usage();
+  if (cmd == "knob" && argc == 5) {
+    DWORD value = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0));
+    return tarn_SetPortKnob(name.c_str(), W(argv[3]).c_str(), value) ? 0 : Failed("knob");
+  }
   if (cmd == "add" && argc >= 5) {
     DWORD attributes = PRINTER_ATTRIBUTE_LOCAL;
     BOOL adminOnly = FALSE;
+    const char* portKind = nullptr;
+    const char* portValue = nullptr;
     for (int i = 5; i < argc; ++i) {
-      if (!std::strcmp(argv[i], "--admin-only")) {
+      if (IsPortKind(argv[i]) && i + 1 < argc && !portKind) {
+        portKind = argv[i];
+        portValue = argv[++i];
+      } else if (!std::strcmp(argv[i], "--admin-only")) {
         adminOnly = TRUE;
       } else if (!std::strcmp(argv[i], "--attributes") && i + 1 < argc) {
         char* end = nullptr;
@@ -112,6 +180,9 @@ int main(int argc, char** argv) {
       }
     }
     std::u16string driver = W(argv[3]), port = W(argv[4]);
+    if (portKind) {
+      if (int rc = AddPort(port, portKind, portValue)) return rc;
+    }
     if (!tarn_AddPrinter(name.c_str(), driver.c_str(), port.c_str(), attributes, adminOnly)) return Failed("add");
     return 0;
   }
@@ -138,6 +209,7 @@ int main(int argc, char** argv) {
   if (cmd == "show") return Show(name);
   if (cmd == "default") return SetDefaultPrinterW(name.c_str()) ? 0 : Failed("default");
   if (cmd == "delete") return tarn_DeletePrinter(name.c_str()) ? 0 : Failed("delete");
+  if (cmd == "delete-port") return tarn_DeletePort(name.c_str()) ? 0 : Failed("delete-port");
   if (cmd == "delete-driver") return tarn_DeletePrinterDriver(name.c_str()) ? 0 : Failed("delete-driver");
   return Usage();
 }

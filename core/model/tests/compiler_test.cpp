@@ -91,6 +91,18 @@ TEST(ModelCompiler, RefusesInconsistentSourcesNamingTheLine) {
       {"section 35 \"again.jrq\"\n", 7, "given twice", ""},
       {"record picture id 1\n  width 4\n  height 4\n  format 3\nend\n", 10, "out of range", ""},
       {"record option @a\n  value u16 1\n", 7, "not closed with 'end'", ""},
+      {"record font id 1\n  name \"F\"\n  device id \"10\"\nend\n", 7, "needs 'device face'", ""},
+      {"record font id 1\n  name \"F\"\n  device face \"F\"\nend\n", 7, "needs 'device id'", ""},
+      {"record font id 1\n  device face \"F\"\n  device id \"1G\"\nend\n", 9, "hexadecimal", ""},
+      {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  device chars 65 66 65 65\n"
+       "  device widths 500\nend\n",
+       7, "widths cover first to last character: 2 widths, not 1", ""},
+      {"record font id 1\n  device face \"F\"\n  device colour 3\nend\n", 9, "not a device-font field", ""},
+      {"record font id 1\n  device face \"F\"\n  device weight 400\n  device weight 700\nend\n", 10,
+       "given twice", ""},
+      {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  data 0102\nend\n", 10, "not both", ""},
+      {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  device chars 66 65 65 65\nend\n", 10,
+       "first character above the last", ""},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

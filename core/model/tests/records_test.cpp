@@ -283,17 +283,19 @@ TEST(DddRecords, FontsKeepEveryListValueIntact) {
   DWORD bytes = 0;
   const BYTE* data = ddd_GetFontData(f, &bytes);
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(bytes, 10u);
-  EXPECT_EQ(data[9], 9);
+  // A resident font's data block begins with its own size and layout 1.
+  ASSERT_GT(bytes, 6u);
+  EXPECT_EQ(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24, static_cast<int>(bytes));
+  EXPECT_EQ(data[4] | data[5] << 8, 1);
   ASSERT_EQ(ddd_GetRecordEntryCount(f), 4);
   WORD len, type;
   const void* v;
   ASSERT_EQ(ddd_GetRecordEntry(f, 1, &len, &type, &v), kDddOk);
-  EXPECT_EQ(type, kValUInt16);
-  EXPECT_EQ(*static_cast<const WORD*>(v), 10);
-  ASSERT_EQ(ddd_GetRecordEntry(f, 2, &len, &type, &v), kDddOk);
   EXPECT_EQ(type, kValText);
-  EXPECT_EQ(ToUtf8(static_cast<const WCHAR*>(v)), "Regular");
+  EXPECT_EQ(ToUtf8(static_cast<const WCHAR*>(v)), "Univers       Md");
+  ASSERT_EQ(ddd_GetRecordEntry(f, 2, &len, &type, &v), kDddOk);
+  EXPECT_EQ(type, kValUInt16);
+  EXPECT_EQ(*static_cast<const WORD*>(v), 277);
   // A 12-byte value does not fit an 8-byte slot: it is held out of line,
   // whole, and the next value is untouched.
   ASSERT_EQ(ddd_GetRecordEntry(f, 3, &len, &type, &v), kDddOk);

@@ -9,6 +9,7 @@
 #include "tarndraw/pdev.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
+#include "tarnrender/device_fonts.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ constexpr FLONG kGraphicsCaps =
 
 int gd_FillDevInfo(DriverPdev* pdev, ULONG size, DEVINFO* info) {
   if (!gd_IsValidPdev(pdev) || info == nullptr) return 0;
-  // The device fonts' logical fonts come from the font list, which this
-  // driver does not build yet: a PDEV that holds device fonts cannot be
-  // described, rather than described with empty fonts.
-  if (pdev->deviceFonts.count != 0) return 0;
 
   DEVINFO d{};
   d.flGraphicsCaps = kGraphicsCaps;
@@ -30,6 +27,10 @@ int gd_FillDevInfo(DriverPdev* pdev, ULONG size, DEVINFO* info) {
   const bool noDeviceFonts = gd_GetSettingInt(pdev, tarndraw::fid::kTrueTypeMode) == 1 ||
                              gd_GetSettingInt(pdev, tarndraw::fid::kNoDeviceFonts) == 1;
   d.cFonts = noDeviceFonts ? 0 : pdev->deviceFonts.count;
+  // The default font is the device font the model names; a model that
+  // names none (or one it does not have) leaves the engine's default, the
+  // PDEV stays usable.
+  if (d.cFonts != 0) txt_FillDefaultLogFont(pdev, &d.lfDefaultFont);
   d.iDitherFormat = BMF_24BPP;
 
   if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);

@@ -30,8 +30,6 @@ constexpr ExtFunctionRecord kFunctions[] = {
 };
 
 // 0x1071: its input record and sub-commands.
-constexpr std::uint32_t kControlInputSize = 8;
-constexpr std::uint16_t kControlOn = 1, kControlOff = 2, kControlQuery = 3, kControlIdentify = 0x6585;
 // The record a query answers: u32 size, u16 escape, u32 flags, u32 value A, u32 value B.
 constexpr std::uint32_t kQueryRecordSize = 18;
 
@@ -68,18 +66,18 @@ bool Usable(DriverPdev* pdev, std::int16_t function) {
 }
 
 int Control(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std::uint32_t outSize, std::uint8_t* out) {
-  if (in == nullptr || inSize < kControlInputSize || PayloadU32(in) != kControlInputSize) return kExtBadSize;
+  if (in == nullptr || inSize < kExtControlRecordSize || PayloadU32(in) != kExtControlRecordSize) return kExtBadSize;
   const std::uint16_t command = PayloadU16(in + 4);
   const auto argument = static_cast<std::int16_t>(PayloadU16(in + 6));
   ExtEscapeState& s = pdev->extState;
   switch (command) {
-    case kControlOn:
+    case kExtControlOn:
       s.extEnabled = 1;
       return kExtOk;
-    case kControlOff:
+    case kExtControlOff:
       s.extEnabled = 0;
       return kExtOk;
-    case kControlQuery: {
+    case kExtControlQuery: {
       // The record is written whole only into an output that holds it.
       if (out == nullptr || outSize < kQueryRecordSize || (outSize != kQueryRecordSize && PayloadU32(out) != kQueryRecordSize))
         return kExtBadSize;
@@ -90,7 +88,7 @@ int Control(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std:
       for (int i = 0; i < 3; ++i) PutU32(out + 6 + 4 * i, static_cast<std::uint32_t>(row.values[i]));
       return kExtOk;
     }
-    case kControlIdentify:
+    case kExtControlIdentify:
       if (out == nullptr || outSize < sizeof(std::uint32_t)) return kExtBadSize;
       PutU32(out, kExtDriverIdentification);
       return kExtOk;

@@ -13,14 +13,6 @@ constexpr auto U16 = PayloadU16;
 constexpr auto S16 = PayloadS16;
 constexpr auto U32 = PayloadU32;
 
-// Where the piece header's fields lie in the block.
-constexpr std::size_t kAtDescriptor = 8, kAtImageLength = 12, kAtPieceOffset = 16, kAtPieceLength = 20,
-                      kAtSequenceId = 24, kAtRotation = 26, kAtClip = 36;
-// And the descriptor's.
-constexpr std::size_t kDescDest = 4, kDescSource = 12, kDescData = 20, kDescBitmapHeader = 24, kDescRop = 28;
-// And the bitmap header's.
-constexpr std::size_t kBmWidth = 4, kBmHeight = 8, kBmCompression = 16;
-
 // A part at `offset` of `partSize` bytes: absent (false) for offset 0 or an
 // offset at or beyond the block's end; kPayloadBadSize when it starts inside
 // the block but does not end there.
@@ -38,40 +30,40 @@ int ext_ParsePassThrough(const void* input, std::uint64_t size, PassThroughPiece
   PassThroughPiece p{};
   p.blockSize = U32(block);
   if (p.blockSize < kPassPieceHeaderSize || p.blockSize > size) return kPayloadBadSize;
-  p.imageLength = U32(block + kAtImageLength);
-  p.pieceOffset = U32(block + kAtPieceOffset);
-  p.pieceLength = U32(block + kAtPieceLength);
-  p.sequenceId = U16(block + kAtSequenceId);
-  p.rotation = S16(block + kAtRotation);
+  p.imageLength = U32(block + kPassAtImageLength);
+  p.pieceOffset = U32(block + kPassAtPieceOffset);
+  p.pieceLength = U32(block + kPassAtPieceLength);
+  p.sequenceId = U16(block + kPassAtSequenceId);
+  p.rotation = S16(block + kPassAtRotation);
 
-  const std::uint32_t clipAt = U32(block + kAtClip);
+  const std::uint32_t clipAt = U32(block + kPassAtClip);
   if (LocatePart(clipAt, kPassClipSize, p.blockSize, &p.hasClip) != kPayloadOk) return kPayloadBadSize;
   if (p.hasClip)
     for (int i = 0; i < 4; ++i) p.clip[i] = S16(block + clipAt + 2 * i);
 
-  const std::uint32_t descAt = U32(block + kAtDescriptor);
+  const std::uint32_t descAt = U32(block + kPassAtDescriptor);
   if (LocatePart(descAt, kPassDescriptorSize, p.blockSize, &p.hasDescriptor) != kPayloadOk) return kPayloadBadSize;
   std::uint32_t dataAt = 0;
   if (p.hasDescriptor) {
     const std::uint8_t* d = block + descAt;
-    p.destX = S16(d + kDescDest);
-    p.destY = S16(d + kDescDest + 2);
-    p.destWidth = U16(d + kDescDest + 4);
-    p.destHeight = U16(d + kDescDest + 6);
-    p.sourceX = S16(d + kDescSource);
-    p.sourceY = S16(d + kDescSource + 2);
-    p.sourceWidth = U16(d + kDescSource + 4);
-    p.sourceHeight = U16(d + kDescSource + 6);
-    dataAt = U32(d + kDescData);
-    p.rop = U32(d + kDescRop);
-    const std::uint32_t bmAt = U32(d + kDescBitmapHeader);
+    p.destX = S16(d + kPassDescDest);
+    p.destY = S16(d + kPassDescDest + 2);
+    p.destWidth = U16(d + kPassDescDest + 4);
+    p.destHeight = U16(d + kPassDescDest + 6);
+    p.sourceX = S16(d + kPassDescSource);
+    p.sourceY = S16(d + kPassDescSource + 2);
+    p.sourceWidth = U16(d + kPassDescSource + 4);
+    p.sourceHeight = U16(d + kPassDescSource + 6);
+    dataAt = U32(d + kPassDescData);
+    p.rop = U32(d + kPassDescRop);
+    const std::uint32_t bmAt = U32(d + kPassDescBitmapHeader);
     if (LocatePart(bmAt, kPassBitmapHeaderSize, p.blockSize, &p.hasBitmapHeader) != kPayloadOk)
       return kPayloadBadSize;
     if (p.hasBitmapHeader) {
       const std::uint8_t* bm = block + bmAt;
-      p.bitmapWidth = static_cast<std::int32_t>(U32(bm + kBmWidth));
-      p.bitmapHeight = static_cast<std::int32_t>(U32(bm + kBmHeight));
-      p.bitmapCompression = U32(bm + kBmCompression);
+      p.bitmapWidth = static_cast<std::int32_t>(U32(bm + kPassBmWidth));
+      p.bitmapHeight = static_cast<std::int32_t>(U32(bm + kPassBmHeight));
+      p.bitmapCompression = U32(bm + kPassBmCompression);
     }
   }
   // The piece's bytes must all lie inside the block; without a descriptor
@@ -102,10 +94,11 @@ namespace {
 
 constexpr std::uint8_t kMarker = 0xFF;
 constexpr std::uint8_t kSoi = 0xD8, kEoi = 0xD9, kRstFirst = 0xD0, kRstLast = 0xD7;
-// Offset of the component count from the frame header's 0xFF, and the
+// Offsets of the height, width and component count from the frame
+// header's 0xFF (big-endian), and the
 // frame header's least segment length (length field, precision, height,
 // width, count).
-constexpr std::uint64_t kFrameComponentsAt = 9;
+constexpr std::uint64_t kFrameHeightAt = 5, kFrameWidthAt = 7, kFrameComponentsAt = 9;
 constexpr std::uint32_t kFrameMinSegment = 8;
 
 // SOF0-3, 5-7, 9-11, 13-15: every frame header; 0xC4 (DHT), 0xC8 (JPG) and
@@ -116,8 +109,8 @@ bool IsFrameHeader(std::uint8_t m) {
 
 }  // namespace
 
-int job_JpegComponents(const std::uint8_t* data, std::uint32_t length, std::uint32_t* components) {
-  if (data == nullptr || components == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return -1;
+int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* frame) {
+  if (data == nullptr || frame == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return -1;
   const std::uint64_t end = length;
   std::uint64_t pos = 2;
   for (;;) {
@@ -135,10 +128,72 @@ int job_JpegComponents(const std::uint8_t* data, std::uint32_t length, std::uint
     const std::uint32_t segment = static_cast<std::uint32_t>(data[pos + 2]) << 8 | data[pos + 3];
     if (IsFrameHeader(m)) {
       if (segment < kFrameMinSegment || pos + kFrameComponentsAt >= end) return -1;
-      *components = data[pos + kFrameComponentsAt];
+      const std::uint8_t* f = data + pos;
+      frame->height = static_cast<std::uint16_t>(f[kFrameHeightAt] << 8 | f[kFrameHeightAt + 1]);
+      frame->width = static_cast<std::uint16_t>(f[kFrameWidthAt] << 8 | f[kFrameWidthAt + 1]);
+      frame->components = f[kFrameComponentsAt];
       return 0;
     }
     if (segment < 2) return -1;
     pos += 2 + std::uint64_t{segment};
   }
+}
+
+int job_JpegComponents(const std::uint8_t* data, std::uint32_t length, std::uint32_t* components) {
+  if (components == nullptr) return -1;
+  JpegFrame frame{};
+  const int rc = job_JpegFrame(data, length, &frame);
+  if (rc == 0) *components = frame.components;
+  return rc;
+}
+
+// --- building a pass-through block (senders: tools and tests) ---------------------------
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  Put16(b, at, static_cast<std::uint16_t>(v));
+  Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ext_BuildPassThroughPiece(const PassThroughImage& image, std::uint32_t pieceOffset,
+                                                    const std::uint8_t* bytes, std::uint32_t length) {
+  using namespace tarndraw;
+  // The parts in a row after the piece header.
+  constexpr std::uint32_t descAt = kPassPieceHeaderSize;
+  constexpr std::uint32_t bitmapAt = descAt + kPassDescriptorSize;
+  constexpr std::uint32_t clipAt = bitmapAt + kPassBitmapHeaderSize;
+  const std::uint32_t dataAt = clipAt + (image.hasClip ? kPassClipSize : 0);
+  std::vector<std::uint8_t> b(dataAt + std::size_t{length}, 0);
+  Put32(b, 0, static_cast<std::uint32_t>(b.size()));
+  Put32(b, kPassAtDescriptor, descAt);
+  Put32(b, kPassAtImageLength, image.imageLength);
+  Put32(b, kPassAtPieceOffset, pieceOffset);
+  Put32(b, kPassAtPieceLength, length);
+  Put16(b, kPassAtSequenceId, image.sequenceId);
+  Put16(b, kPassAtRotation, static_cast<std::uint16_t>(image.rotation));
+  Put32(b, kPassAtClip, image.hasClip ? clipAt : 0);
+  Put16(b, descAt + kPassDescDest, static_cast<std::uint16_t>(image.destX));
+  Put16(b, descAt + kPassDescDest + 2, static_cast<std::uint16_t>(image.destY));
+  Put16(b, descAt + kPassDescDest + 4, image.destWidth);
+  Put16(b, descAt + kPassDescDest + 6, image.destHeight);
+  Put16(b, descAt + kPassDescSource + 4, image.sourceWidth);
+  Put16(b, descAt + kPassDescSource + 6, image.sourceHeight);
+  Put32(b, descAt + kPassDescData, dataAt);
+  Put32(b, descAt + kPassDescBitmapHeader, bitmapAt);
+  Put32(b, descAt + kPassDescRop, kPassRopSourceCopy);
+  Put32(b, bitmapAt, kPassBitmapHeaderSize);
+  Put32(b, bitmapAt + kPassBmWidth, image.sourceWidth);
+  Put32(b, bitmapAt + kPassBmHeight, image.sourceHeight);
+  Put32(b, bitmapAt + kPassBmCompression, kBitmapCompressionJpeg);
+  if (image.hasClip)
+    for (int i = 0; i < 4; ++i) Put16(b, clipAt + 2 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(image.clip[i]));
+  if (length != 0) std::memcpy(b.data() + dataAt, bytes, length);
+  return b;
 }

@@ -92,9 +92,15 @@ int ReplayBeginPage(DriverPdev* pdev, const PageBeginRecord& record, std::uint32
   const JobSettings& js = pdev->jobSettings;
   if (js.formStoreMode != 0 && ovl_CommentFormHeader(pdev, code) < 0) return -1;
   if ((mode & kReplayBegin) == 0) return 0;
-  std::uint32_t formLength = 0, formColour = 0;
-  if (ovl_DefineFormStreams(pdev, js.booklet != 0 ? 1 : 0, &formLength, &formColour, 0) != 0) return -1;
+  // The form's streams are defined before the first replayed page that is
+  // not a booklet side, once for the job, so that every copy and every
+  // later page of a collated, reversed or colour-buffered job executes the
+  // same definition; booklet sides define theirs each time, as before.
   JobState& job = pdev->job;
+  std::uint32_t formLength = 0, formColour = 0;
+  const bool define = js.booklet != 0 || job.formDefined == 0;
+  if (ovl_DefineFormStreams(pdev, define ? 1 : 0, &formLength, &formColour, 0) != 0) return -1;
+  if (define && js.booklet == 0 && formLength != 0) job.formDefined = 1;
   pdev->pageRecord.mediaPaper = record.media;
   job.pageTrayValue = record.trayValue;
   job.jobInfoColourCode = record.jobInfoColourCode;
@@ -110,9 +116,7 @@ int ReplayBeginPage(DriverPdev* pdev, const PageBeginRecord& record, std::uint32
   begin.customLength = record.customLength;
   begin.blank = record.jobInfoColourCode == 0;
   if (job_EmitBeginPage(pdev, begin) != 0) return -1;
-  if (js.booklet != 0 && js.formOverlayMode != 0 && formLength != 0 && !begin.blank &&
-      ovl_ExecFormStream(pdev) != 0)
-    return -1;
+  if (js.formOverlayMode != 0 && formLength != 0 && !begin.blank && ovl_ExecFormStream(pdev) != 0) return -1;
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnrender/device_fonts.h"
 #include "tarnrender/render.h"
 
 namespace fid = tarndraw::fid;
@@ -176,6 +177,8 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   std::int32_t scale = gd_GetSettingShort(pdev, fid::kScale);
   if (scale <= 0) scale = 100;
   pdev->logPixels = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, fid::kResolution) * scale / 100);
+  // A PDEV whose device fonts cannot be built prints without them.
+  txt_BuildDeviceFontList(pdev);
   pdev->fax.faxModel = utl_GetModelKind(pdev->modelFile) == kModelKindFax ? 1 : 0;
   pdev->startDocPreSeen = 0;
 
@@ -360,6 +363,7 @@ void gd_DisablePdev(DriverPdev* pdev) {
 
 void gd_FreePdev(DriverPdev* pdev) {
   if (pdev == nullptr) return;
+  txt_FreeDeviceFontList(pdev);
   if (pdev->fontSubTable != nullptr) GlobalFree(pdev->fontSubTable);
   pdev->fontSubTable = nullptr;
   if (pdev->printerData != nullptr) HeapFree(pdev->heap, 0, pdev->printerData);

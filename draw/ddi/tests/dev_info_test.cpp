@@ -1,11 +1,12 @@
-// DEVINFO of a PDEV without device fonts: the graphics capabilities, no
-// fonts, the dither format and the PDEV's default palette.
+// DEVINFO of a PDEV: the graphics capabilities, the device fonts and their
+// default font, the dither format and the PDEV's default palette.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "geometry_support.h"
@@ -14,6 +15,8 @@
 #include "tarndraw/page_geometry.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnplat/winddi.h"
+#include "tarnplat/wingdi.h"
+#include "tarnrender/device_fonts.h"
 
 namespace fid = tarndraw::fid;
 
@@ -107,11 +110,51 @@ TEST_F(DevInfoTest, Refusals) {
   pdev_->signature = 0;
   EXPECT_EQ(0, gd_FillDevInfo(pdev_, sizeof(DEVINFO), b.info()));
   pdev_->signature = tarndraw::kPdevSignature;
-  // Device fonts cannot be described yet: refused rather than left out.
-  pdev_->deviceFonts.count = 3;
-  EXPECT_EQ(0, gd_FillDevInfo(pdev_, sizeof(DEVINFO), b.info()));
-  pdev_->deviceFonts.count = 0;
   EXPECT_TRUE(b.UntouchedFrom(0));
+}
+
+// The sample model's two resident fonts; the default font is the one
+// setting 384 names, at the size of setting 385, or none at all.
+TEST_F(DevInfoTest, DeviceFontsAndTheirDefaultFont) {
+  ASSERT_EQ(1, txt_BuildDeviceFontList(pdev_));
+  SetSetting(pdev_, fid::kResolution, 600);
+  struct Case {
+    const char* what;
+    int trueTypeMode;
+    int noDeviceFonts;
+    std::int64_t fontId;
+    ULONG fonts;
+    const char16_t* face;  // null: no default font
+    LONG height;
+    BYTE pitchAndFamily;
+  } cases[] = {
+      {"the sans font at 12 points", 0, 0, 0x5A10, 2, u"Venspar Sans", -100, 0x22},
+      {"the mono font", 0, 0, 0x5A20, 2, u"Venspar Mono", -100, 0x31},
+      {"an identifier of no font", 0, 0, 0x1234, 2, nullptr, 0, 0},
+      {"TrueType as graphics", 1, 0, 0x5A10, 0, nullptr, 0, 0},
+      {"device fonts off", 0, 1, 0x5A10, 0, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSetting(pdev_, fid::kTrueTypeMode, c.trueTypeMode);
+    SetSetting(pdev_, fid::kNoDeviceFonts, c.noDeviceFonts);
+    SetSetting(pdev_, fid::kDefaultDeviceFont, c.fontId);
+    SetSetting(pdev_, fid::kDefaultFontSize, 120);
+    DEVINFO d{};
+    ASSERT_EQ(1, gd_FillDevInfo(pdev_, sizeof d, &d));
+    EXPECT_EQ(c.fonts, d.cFonts);
+    if (c.face == nullptr) {
+      EXPECT_TRUE(AllZero(&d.lfDefaultFont, sizeof d.lfDefaultFont));
+      continue;
+    }
+    EXPECT_TRUE(std::u16string(d.lfDefaultFont.lfFaceName) == c.face);
+    EXPECT_EQ(c.height, d.lfDefaultFont.lfHeight);
+    EXPECT_EQ(0, d.lfDefaultFont.lfWidth);
+    EXPECT_EQ(FW_NORMAL, d.lfDefaultFont.lfWeight);
+    EXPECT_EQ(0, d.lfDefaultFont.lfItalic);
+    EXPECT_EQ(0, d.lfDefaultFont.lfCharSet);
+    EXPECT_EQ(c.pitchAndFamily, d.lfDefaultFont.lfPitchAndFamily);
+  }
 }
 
 }  // namespace

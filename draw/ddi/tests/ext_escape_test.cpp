@@ -5,6 +5,9 @@
 // spooler job, read back with the decoder and decoded again with libjpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include <jpeglib.h>
 
 #include <cstdio>
@@ -105,8 +108,10 @@ Image Decompress(const Bytes& jpeg) {
 
 // --- pass-through blocks ------------------------------------------------------------------------
 
-// Where the test's blocks put their parts.
-constexpr std::uint32_t kDescAt = 40, kBitmapAt = 72, kClipAt = 112, kDataAt = 120;
+// Where ext_BuildPassThroughPiece puts the parts (the data follows the
+// bitmap header, or the clip when there is one).
+constexpr std::uint32_t kDescAt = kPassPieceHeaderSize, kBitmapAt = kDescAt + kPassDescriptorSize,
+                        kDataAt = kBitmapAt + kPassBitmapHeaderSize;  // without a clip
 
 struct PieceSpec {
   std::uint32_t imageLength = 0;
@@ -120,36 +125,18 @@ struct PieceSpec {
 
 // A block carrying `bytes` as the piece.
 Bytes Block(const PieceSpec& s, const std::uint8_t* bytes, std::uint32_t length) {
-  Bytes b(kDataAt + length, 0);
-  PutU32(b, 0, static_cast<std::uint32_t>(b.size()));
-  PutU32(b, 8, kDescAt);
-  PutU32(b, 12, s.imageLength);
-  PutU32(b, 16, s.pieceOffset);
-  PutU32(b, 20, length);
-  PutU16(b, 24, s.sequenceId);
-  PutU16(b, 26, static_cast<std::uint16_t>(s.rotation));
-  PutU32(b, 36, s.clip ? kClipAt : 0);
-  PutU16(b, kDescAt + 4, static_cast<std::uint16_t>(s.destX));
-  PutU16(b, kDescAt + 6, static_cast<std::uint16_t>(s.destY));
-  PutU16(b, kDescAt + 8, s.width);
-  PutU16(b, kDescAt + 10, s.height);
-  PutU16(b, kDescAt + 16, s.width);
-  PutU16(b, kDescAt + 18, s.height);
-  PutU32(b, kDescAt + 20, kDataAt);
-  PutU32(b, kDescAt + 24, kBitmapAt);
-  PutU32(b, kDescAt + 28, kPassRopSourceCopy);
-  PutU32(b, kBitmapAt, 40);
-  PutU32(b, kBitmapAt + 4, s.width);
-  PutU32(b, kBitmapAt + 8, s.height);
-  PutU32(b, kBitmapAt + 16, kBitmapCompressionJpeg);
-  if (s.clip) {
-    PutU16(b, kClipAt, 10);
-    PutU16(b, kClipAt + 2, 20);
-    PutU16(b, kClipAt + 4, 300);
-    PutU16(b, kClipAt + 6, 400);
-  }
-  if (length != 0) std::memcpy(b.data() + kDataAt, bytes, length);
-  return b;
+  PassThroughImage image;
+  image.imageLength = s.imageLength;
+  image.sequenceId = s.sequenceId;
+  image.rotation = s.rotation;
+  image.sourceWidth = image.destWidth = s.width;
+  image.sourceHeight = image.destHeight = s.height;
+  image.destX = s.destX;
+  image.destY = s.destY;
+  image.hasClip = s.clip;
+  const std::int16_t clip[4] = {10, 20, 300, 400};
+  std::copy(clip, clip + 4, image.clip);
+  return ext_BuildPassThroughPiece(image, s.pieceOffset, bytes, length);
 }
 
 // JPEG-like data of `length` bytes whose frame header (three components)
@@ -786,6 +773,19 @@ TEST(JpegComponents, WalksTheMarkersToTheFrameHeader) {
     EXPECT_EQ(c.result, job_JpegComponents(c.data.data(), static_cast<std::uint32_t>(c.data.size()), &components))
         << c.what;
     EXPECT_EQ(c.components, components) << c.what;
+  }
+}
+
+// A sender places an image by its frame's size: the walk reads it from what
+// libjpeg wrote.
+TEST(JpegFrame, GivesTheSizeLibjpegWrote) {
+  for (const auto& [width, height, components] : {std::tuple{64, 48, 3}, std::tuple{301, 7, 1}}) {
+    const Bytes jpeg = Compress(Pattern(width, height, components, false), 80);
+    JpegFrame frame{};
+    ASSERT_EQ(0, job_JpegFrame(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), &frame));
+    EXPECT_EQ(width, frame.width);
+    EXPECT_EQ(height, frame.height);
+    EXPECT_EQ(components, frame.components);
   }
 }
 

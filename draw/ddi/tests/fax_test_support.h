@@ -59,7 +59,12 @@ inline std::string FaxModelSource(const std::string& templateName) {
   replace("section 27 120 240 480", "section 27 1 2");
   replace("section 28 \"Venspar TQ820 d PCL XL\" \"Venspar TQ820 d PCL XL (duplex)\"",
           "section 28 \"" + templateName + "\"");
-  replace("data   00010203040506070809", "data   " + CodeMapHex(true));
+  // The fax model's fonts carry code maps of their own (cover text is
+  // measured with them), written as raw data blocks in place of the
+  // sample's readable device-font lines.
+  for (std::size_t at = s.find("\n  device "); at != std::string::npos; at = s.find("\n  device ", at))
+    s.erase(at + 1, s.find('\n', at + 1) - at);
+  replace("skip   0102\n", "skip   0102\n  data   " + CodeMapHex(true) + "\n");
   replace("alias  \"VS Mono\"\n", "alias  \"VS Mono\"\n  data   " + CodeMapHex(false) + "\n");
   return s;
 }

@@ -507,6 +507,56 @@ TEST_F(FormOverlayTest, FormMadeAt600IsOverlaidOnEveryPageOfA1200Job) {
   EXPECT_EQ(defined, 1u);
 }
 
+// Pages that go through the page store (copies collated by the driver,
+// reverse order, colour decided per page) carry the form too: its streams
+// are defined once before the first replayed page, and every page executes
+// them, every copy included.
+TEST_F(FormOverlayTest, StoredPagesAreOverlaidToo) {
+  const Bytes form = Capture([&] {
+    ASSERT_EQ(1, ovl_CommentFormHeader(pdev_, kPageCodeGray));
+    ASSERT_EQ(0, xl_PutBytes(pdev_, static_cast<std::uint32_t>(FormDrawing().size()), FormDrawing().data()));
+  });
+  WriteForm(SharedFormFolder() + u"stored.xlf", Cat({HeaderLine(), form}));
+  struct Case {
+    const char* name;
+    std::int64_t copies, reverse, colourMode;
+    int pages;
+    std::size_t printed;
+  } cases[] = {
+      {"two collated copies", 2, 0, formtest::kColourColour, 2, 4},
+      {"reverse order", 1, 1, formtest::kColourColour, 3, 3},
+      {"colour decided per page", 1, 0, formtest::kColourPerPage, 2, 2},
+      {"collated, reversed, per page", 3, 1, formtest::kColourPerPage, 2, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ddtest::SetSetting(pdev_, fid::kCopies, c.copies);
+    ddtest::SetSetting(pdev_, fid::kCollate, 1);
+    ddtest::SetSetting(pdev_, fid::kReverseOrder, c.reverse);
+    ddtest::SetSetting(pdev_, fid::kColourMode, c.colourMode);
+    UseForm(u"stored", 600);
+    const tarnpxl::Job job = Job(c.pages);
+    ASSERT_EQ(job.streams.size(), 1u);
+    EXPECT_EQ(job.streams[0].name, "MACRO");
+    std::size_t pages = 0, defined = 0;
+    for (std::size_t i = 0; i < job.operators.size(); ++i) {
+      const std::string& name = job.operators[i].name;
+      if (name == "BeginStream") {
+        ++defined;
+        EXPECT_EQ(pages, 0u);
+      }
+      if (name != "BeginPage") continue;
+      ++pages;
+      ASSERT_LT(i + 3, job.operators.size());
+      EXPECT_EQ(job.operators[i + 1].name, "PushGS");
+      EXPECT_EQ(job.operators[i + 2].name, "ExecStream");
+      EXPECT_EQ(job.operators[i + 3].name, "PopGS");
+    }
+    EXPECT_EQ(pages, c.printed);
+    EXPECT_EQ(defined, 1u);
+  }
+}
+
 // A form whose page origin does not fit the job's resolution is left out:
 // the job prints its pages without overlay and without error.
 TEST_F(FormOverlayTest, AFormThatDoesNotFitIsLeftOutOfTheJob) {

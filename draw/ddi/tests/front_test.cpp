@@ -144,6 +144,28 @@ TEST_F(DriverHost, A4At600DotsPerInch) {
   EXPECT_NE(info.devInfo.hpalDefault, nullptr);
 }
 
+// The enabled driver offers the model's resident fonts, less one installed
+// as a TrueType family, with the default font the settings name.
+TEST_F(DriverHost, DeviceFontsOfTheModelAndTheirDefaultFont) {
+  HDC dc = CreateDc(Devmode({Set(384, 0x5A20), Set(385, 100)}));
+  ASSERT_NE(dc, nullptr) << "error " << lastError_;
+  EXPECT_EQ(GetDeviceCaps(dc, NUMFONTS), 2);
+  TarnDcInfo info{};
+  ASSERT_TRUE(tarn_GetDcInfo(dc, &info));
+  EXPECT_TRUE(std::u16string(info.devInfo.lfDefaultFont.lfFaceName) == u"Venspar Mono");
+  EXPECT_EQ(info.devInfo.lfDefaultFont.lfHeight, -83);  // 10 points at 600 dpi
+  EXPECT_EQ(info.devInfo.lfDefaultFont.lfPitchAndFamily, 0x31);
+
+  TarnInstalledFont installed{};
+  std::u16string(u"Venspar Sans").copy(installed.family, LF_FACESIZE - 1);
+  installed.fontType = TRUETYPE_FONTTYPE;
+  ASSERT_TRUE(tarn_SetInstalledFonts(&installed, 1));
+  HDC hidden = CreateDc(Devmode());
+  tarn_SetInstalledFonts(nullptr, 0);
+  ASSERT_NE(hidden, nullptr) << "error " << lastError_;
+  EXPECT_EQ(GetDeviceCaps(hidden, NUMFONTS), 1);
+}
+
 TEST_F(DriverHost, DevmodesOtherThanThePluginsAreRefused) {
   std::vector<std::uint8_t> plain = Devmode();
   plain.resize(tarndm::kDriverDevmodeSize);

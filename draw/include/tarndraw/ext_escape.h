@@ -40,6 +40,11 @@ inline constexpr std::uint32_t kEscExtPageColour = 0x1073;
 inline constexpr std::uint32_t kEscExtLayout = 0x1074;
 inline constexpr std::uint32_t kEscExtDataBlock = 0x1078;
 
+// The control escape's input record: u32 size (8), u16 command, s16 argument.
+inline constexpr std::uint32_t kExtControlRecordSize = 8;
+inline constexpr std::uint16_t kExtControlOn = 1, kExtControlOff = 2, kExtControlQuery = 3,
+                               kExtControlIdentify = 0x6585;
+
 // Answers of the escapes.
 inline constexpr int kExtOk = 1;
 inline constexpr int kExtOff = 0;  // switched off, or the function is not available

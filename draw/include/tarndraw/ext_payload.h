@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tarndraw {
 
@@ -22,6 +23,15 @@ inline constexpr std::uint32_t kBitmapCompressionJpeg = 4;
 inline constexpr std::uint32_t kDataBlockMaxSize = 0xFFFC;
 // Data blocks of 1 to 3 bytes drop the stored block.
 inline constexpr std::uint32_t kDataBlockMinSize = 4;
+
+// Where the pass-through block's fields lie: the piece header (from the
+// block's start), the descriptor (from its offset) and the bitmap header.
+inline constexpr std::size_t kPassAtDescriptor = 8, kPassAtImageLength = 12, kPassAtPieceOffset = 16,
+                             kPassAtPieceLength = 20, kPassAtSequenceId = 24, kPassAtRotation = 26,
+                             kPassAtClip = 36;
+inline constexpr std::size_t kPassDescDest = 4, kPassDescSource = 12, kPassDescData = 20,
+                             kPassDescBitmapHeader = 24, kPassDescRop = 28;
+inline constexpr std::size_t kPassBmWidth = 4, kPassBmHeight = 8, kPassBmCompression = 16;
 
 // Results of the payload checks.
 inline constexpr int kPayloadOk = 0;
@@ -75,3 +85,30 @@ int ext_ParseDataBlock(const void* input, std::uint64_t size, std::uint32_t* len
 // SOI or the walk runs past the data (a frame header cut short included), 1
 // when the image ends (EOI or a second SOI) before a frame header.
 int job_JpegComponents(const std::uint8_t* data, std::uint32_t length, std::uint32_t* components);
+// The first frame header's size and component count, with the answers of
+// job_JpegComponents.
+struct JpegFrame {
+  std::uint16_t width;
+  std::uint16_t height;
+  std::uint8_t components;
+};
+int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* frame);
+
+// What an application says of a pass-through image when it sends a piece:
+// the whole image's length, its sequence, turn, source and destination
+// sizes and place (device pixels) and an optional clip.
+struct PassThroughImage {
+  std::uint32_t imageLength = 0;
+  std::uint16_t sequenceId = 0;  // 0 for the first piece of an image
+  std::int16_t rotation = 0;
+  std::uint16_t sourceWidth = 0, sourceHeight = 0;
+  std::uint16_t destWidth = 0, destHeight = 0;
+  std::int16_t destX = 0, destY = 0;
+  bool hasClip = false;
+  std::int16_t clip[4] = {};  // left, top, right, bottom
+};
+// The pass-through block of one piece (`length` bytes at `pieceOffset` of
+// the image data): piece header, descriptor (SRCCOPY), JPEG bitmap header,
+// the clip when given, then the bytes.
+std::vector<std::uint8_t> ext_BuildPassThroughPiece(const PassThroughImage& image, std::uint32_t pieceOffset,
+                                                    const std::uint8_t* bytes, std::uint32_t length);

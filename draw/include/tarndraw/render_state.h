@@ -35,11 +35,18 @@ struct ColourTable {
 };
 static_assert(sizeof(ColourTable) == 76, "ColourTable layout");
 
-// The PDEV's device fonts (none until device fonts are built).
+// The PDEV's device fonts (none until device fonts are built): the fonts
+// given to GDI and the match list of every font record of the model, which
+// text output picks resident fonts from. The blocks and lists are the
+// rendering code's (GlobalAlloc'ed); the PDEV only clears and frees them
+// through it.
 struct DeviceFontData {
-  std::uint32_t count;
-  void* fonts;
-  void* glyphData;
+  std::uint32_t count;   // fonts given to GDI
+  void** fonts;          // their blocks, `count` of them
+  std::uint32_t matchCount;
+  void* matches;         // DeviceFontMatch[matchCount]
+  std::uint32_t recordCount;
+  std::uint32_t* recordNumbers;  // every font record, in model order
 };
 
 // The clip the printer holds for the page.

@@ -1,6 +1,7 @@
 // The value maps of the model's resident-font records.
 #include <cstdint>
 
+#include "device_font_block.h"
 #include "tarnrender/render.h"
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 constexpr std::uint32_t kFirstCodeAt = 29;
 constexpr std::uint32_t kLastCodeAt = 30;
 constexpr std::uint32_t kDirectTableAt = 57;
+constexpr std::uint32_t kIdentifierAt = 73;
 constexpr std::uint32_t kTableAreaAt = 77;
 // Inside the table area.
 constexpr std::uint32_t kRangeTableAt = 6;
@@ -50,6 +52,21 @@ std::uint32_t Dword(CodeMap* m, std::uint64_t offset) {
 std::uint16_t Offset(CodeMap* m, std::uint64_t at) {
   const std::uint16_t v = Word(m, at);
   return Fits(*m, v, 1) ? v : 0;
+}
+
+// The identifier text (hexadecimal digits, zero-terminated) as a number;
+// -1 when a character is no hex digit or the text does not end inside.
+std::int32_t Identifier(CodeMap* m, std::uint16_t at) {
+  if (at == 0) return -1;
+  std::uint32_t value = 0;
+  for (std::uint64_t i = at;; ++i) {
+    if (!Fits(*m, i, 1)) return -1;
+    const char c = static_cast<char>(m->data[i]);
+    if (c == 0) return static_cast<std::int32_t>(value);
+    const int d = txt_HexDigit(c);
+    if (d < 0) return -1;
+    value = value << 4 | static_cast<std::uint32_t>(d);
+  }
 }
 
 int PairValue(CodeMap* m, std::uint16_t code) {
@@ -108,6 +125,7 @@ int txt_OpenCodeMap(const void* data, CodeMap* map, std::uint32_t bound) {
   map->lastCode = Byte(map, kLastCodeAt);
   map->direct = Offset(map, kDirectTableAt);
   map->tableArea = Offset(map, kTableAreaAt);
+  map->identifier = Identifier(map, Offset(map, kIdentifierAt));
   if (map->tableArea != 0) {
     map->ranges = Offset(map, static_cast<std::uint64_t>(map->tableArea) + kRangeTableAt);
     map->secondary = Offset(map, static_cast<std::uint64_t>(map->tableArea) + kSecondaryTableAt);

@@ -1,5 +1,5 @@
-// The bodies of the drawing entry points. Each checks its PDEV first; the
-// drawing itself is not built yet, so a call on a valid PDEV fails with
+// The bodies of the drawing entry points not built yet (text output is in
+// text_out.cpp). Each checks its PDEV first; a call on a valid PDEV fails with
 // ERROR_CALL_NOT_IMPLEMENTED and never reports a page it did not draw.
 #include "tarndraw/pdev_settings.h"
 #include "tarnrender/render.h"
@@ -14,9 +14,6 @@ void RefuseDrawing(const void* pdev) {
 }
 
 const void* PdevOf(const SURFOBJ* surface) { return surface != nullptr ? surface->dhpdev : nullptr; }
-
-// DrvQueryFontData's failure (FD_ERROR).
-constexpr LONG kFontDataError = -1;
 
 }  // namespace
 
@@ -42,28 +39,3 @@ BOOL path_DrawPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, P
   return FALSE;
 }
 
-BOOL txt_TextOut(SURFOBJ* surface, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
-  RefuseDrawing(PdevOf(surface));
-  return FALSE;
-}
-
-PIFIMETRICS txt_QueryFont(DHPDEV pdev, ULONG_PTR, ULONG, ULONG_PTR* id) {
-  if (id != nullptr) *id = 0;
-  RefuseDrawing(pdev);
-  return nullptr;
-}
-
-PVOID txt_QueryFontTree(DHPDEV pdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
-  RefuseDrawing(pdev);
-  return nullptr;
-}
-
-LONG txt_QueryFontData(DHPDEV pdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG) {
-  RefuseDrawing(pdev);
-  return kFontDataError;
-}
-
-BOOL txt_QueryAdvanceWidths(DHPDEV pdev, FONTOBJ*, ULONG, HGLYPH*, PVOID, ULONG) {
-  RefuseDrawing(pdev);
-  return FALSE;
-}

@@ -86,6 +86,21 @@ TEST(CodeMap, LooksCodesUpInTheOrderOfTheTables) {
   }
 }
 
+// The binary search of a pair table of one pair finds that pair, and only it.
+TEST(CodeMap, APairTableOfOnePair) {
+  MapBytes m(100);
+  m.U16(77, 40);       // table area at 40, no direct table
+  m.U16(40 + 14, 84);  // pairs at 84
+  m.U16(84, 1);
+  m.U16(86, 0x8260);
+  m.U16(88, 1000);
+  CodeMap map;
+  ASSERT_EQ(0, txt_OpenCodeMap(m.b.data(), &map, static_cast<std::uint32_t>(m.b.size())));
+  EXPECT_EQ(1000, txt_MapCharCode(&map, 0x8260));
+  EXPECT_EQ(-1, txt_MapCharCode(&map, 0x825F));
+  EXPECT_EQ(-1, txt_MapCharCode(&map, 0x8261));
+}
+
 TEST(CodeMap, MissingDataOrMapIsRefused) {
   CodeMap map;
   std::uint8_t byte = 0;
@@ -109,6 +124,28 @@ TEST(CodeMap, NothingIsReadPastTheBound) {
   ASSERT_EQ(0, txt_OpenCodeMap(m.b.data(), &map, 20));
   EXPECT_FALSE(map.inBounds);
   EXPECT_EQ(-1, txt_MapCharCode(&map, 0x41));
+}
+
+// The view keeps the record's identifier text as a number.
+TEST(CodeMap, KeepsTheIdentifierAsAHexadecimalNumber) {
+  struct Case {
+    const char* text;  // null: no identifier offset
+    std::uint32_t bound;
+    std::int32_t identifier;
+  } cases[] = {
+      {"5A10", 0, 0x5A10},   {"ff", 0, 0xFF},       {"", 0, 0},
+      {"5G", 0, -1},         {nullptr, 0, -1},      {"1234", 194, -1},  // the text does not end inside
+  };
+  for (const Case& c : cases) {
+    MapBytes m = FullMap();
+    if (c.text != nullptr) {
+      m.U16(73, 190);
+      for (std::size_t i = 0; c.text[i] != 0; ++i) m.U8(190 + i, static_cast<unsigned char>(c.text[i]));
+    }
+    CodeMap map;
+    ASSERT_EQ(0, txt_OpenCodeMap(m.b.data(), &map, c.bound));
+    EXPECT_EQ(map.identifier, c.identifier) << (c.text != nullptr ? c.text : "none");
+  }
 }
 
 }  // namespace

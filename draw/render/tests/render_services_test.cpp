@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tarncore/core_base.h"
 #include "tarnplat/testing/temp_root.h"
@@ -272,25 +274,50 @@ const DrawingBody kBodies[] = {
        s.dhpdev = p;
        return !txt_TextOut(&s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
      }},
+};
+
+// The font queries of a PDEV: face 1 of a PDEV without device fonts is an
+// invalid parameter as much as a PDEV that is not the driver's.
+const DrawingBody kFontQueries[] = {
     {"txt_QueryFont",
      [](DriverPdev* p) {
        ULONG_PTR id = 99;
        return txt_QueryFont(p, 0, 1, &id) == nullptr && id == 0;
      }},
     {"txt_QueryFontTree", [](DriverPdev* p) { return txt_QueryFontTree(p, 0, 1, 3, nullptr) == nullptr; }},
-    {"txt_QueryFontData", [](DriverPdev* p) { return txt_QueryFontData(p, nullptr, 3, 0, nullptr, nullptr, 0) == -1; }},
+    {"txt_QueryFontData",
+     [](DriverPdev* p) {
+       FONTOBJ font{};
+       font.iFace = 1;
+       return txt_QueryFontData(p, &font, 3, 0, nullptr, nullptr, 0) == -1;
+     }},
     {"txt_QueryAdvanceWidths",
-     [](DriverPdev* p) { return !txt_QueryAdvanceWidths(p, nullptr, 0, nullptr, nullptr, 0); }},
+     [](DriverPdev* p) {
+       FONTOBJ font{};
+       font.iFace = 1;
+       return !txt_QueryAdvanceWidths(p, &font, 0, nullptr, nullptr, 0);
+     }},
 };
 
 TEST(DrawingBodies, ABadPdevIsAnInvalidParameter) {
   auto foreign = std::make_unique<DriverPdev>();  // no signatures
-  for (const DrawingBody& body : kBodies) {
+  std::vector<DrawingBody> all(std::begin(kBodies), std::end(kBodies));
+  all.insert(all.end(), std::begin(kFontQueries), std::end(kFontQueries));
+  for (const DrawingBody& body : all) {
     for (DriverPdev* pdev : {foreign.get(), static_cast<DriverPdev*>(nullptr)}) {
       SetLastError(0);
       EXPECT_TRUE(body.failed(pdev)) << body.name;
       EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError()) << body.name;
     }
+  }
+}
+
+TEST(DrawingBodies, AFaceOfAPdevWithoutDeviceFontsIsAnInvalidParameter) {
+  auto pdev = ValidPdev();
+  for (const DrawingBody& body : kFontQueries) {
+    SetLastError(0);
+    EXPECT_TRUE(body.failed(pdev.get())) << body.name;
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError()) << body.name;
   }
 }
 

@@ -1,10 +1,12 @@
 // The engine's drawing objects: paths, clips, transforms, brushes, strings
 // and fonts, and the engine calls a driver reads them with.
 //
-// Each object is one malloc'ed record whose first member is the public
-// record the driver is handed, followed by a magic number and the object's
-// kind; every copy of the platform in a process reads them alike (the
-// host's copy makes them, the driver's copy reads them). What only the maker
+// Each object is one malloc'ed record: a tag (magic number and the object's
+// kind), then the public record the driver is handed, then what the engine
+// keeps. The tag sits at the same place before every kind of public record,
+// so a handle of another kind is told apart without reading past its end.
+// Every copy of the platform in a process reads them alike (the host's copy
+// makes them, the driver's copy reads them). What only the maker
 // can do (render a glyph, realise a brush) goes through the callbacks it
 // gave. A call on a record of another kind, or on a null object, does
 // nothing and answers failure.
@@ -30,40 +32,43 @@ struct Tag {
   std::uint64_t magic;
   Kind kind;
 };
+// Where the tag lies before a public record of any kind.
+constexpr std::size_t kTagSpan = sizeof(Tag);
+static_assert(kTagSpan == 16 && alignof(Tag) == 8, "public records follow the tag without padding");
 
 struct PathRecord {
+  Tag tag;  // first: see As
   PATHOBJ object;
-  Tag tag;
   std::vector<PATHDATA> runs;  // points into `points`
   std::vector<POINTFIX> points;
   std::size_t next = 0;  // enumeration cursor
 };
 
 struct ClipRecord {
+  Tag tag;  // first: see As
   CLIPOBJ object;
-  Tag tag;
   std::vector<RECTL> rects;
   std::vector<RECTL> order;  // the rectangles in the enumeration's order
   std::size_t next = 0;
 };
 
 struct XformRecord {
+  Tag tag;  // first: see As
   XFORMOBJ object;
-  Tag tag;
   XFORML xform;
 };
 
 struct BrushRecord {
+  Tag tag;  // first: see As
   BRUSHOBJ object;
-  Tag tag;
   TarnBrushSource source;
   bool asked = false;
   void* realization = nullptr;  // calloc'ed by BRUSHOBJ_pvAllocRbrush
 };
 
 struct StringRecord {
+  Tag tag;  // first: see As
   STROBJ object;
-  Tag tag;
   std::vector<GLYPHPOS> glyphs;
   std::vector<WCHAR> text;
   ULONG batch = 0;
@@ -71,8 +76,8 @@ struct StringRecord {
 };
 
 struct FontRecord {
+  Tag tag;  // first: see As
   FONTOBJ object;
-  Tag tag;
   TarnFontSource source;
   XformRecord* xform = nullptr;
   GLYPHDATA glyph{};
@@ -84,6 +89,8 @@ Record* Make(Kind kind) {
   if (memory == nullptr) return nullptr;
   auto* record = new (memory) Record();
   record->tag = Tag{kObjectMagic, kind};
+  // Every record's public part starts right after its tag (As relies on it).
+  if (reinterpret_cast<char*>(&record->object) != reinterpret_cast<char*>(record) + kTagSpan) std::abort();
   return record;
 }
 
@@ -98,7 +105,7 @@ void Free(Record* record) {
 template <class Record, class Public>
 Record* As(Public* object, Kind kind) {
   if (object == nullptr) return nullptr;
-  auto* record = reinterpret_cast<Record*>(object);
+  auto* record = reinterpret_cast<Record*>(reinterpret_cast<char*>(object) - kTagSpan);
   if (record->tag.magic != kObjectMagic || record->tag.kind != kind) return nullptr;
   return record;
 }
@@ -112,12 +119,12 @@ LONG RoundToLong(double value) {
   return static_cast<LONG>(r);
 }
 
+// GX_SCALE means the off-diagonal elements are zero; an offset may come with it.
 ULONG Complexity(const XFORML& x) {
-  const bool linearIdentity = x.eM11 == 1.0f && x.eM22 == 1.0f && x.eM12 == 0.0f && x.eM21 == 0.0f;
+  const bool diagonal = x.eM12 == 0.0f && x.eM21 == 0.0f;
   const bool noOffset = x.eDx == 0.0f && x.eDy == 0.0f;
-  if (linearIdentity) return noOffset ? GX_IDENTITY : GX_OFFSET;
-  if (x.eM12 == 0.0f && x.eM21 == 0.0f && noOffset) return GX_SCALE;
-  return GX_GENERAL;
+  if (diagonal && x.eM11 == 1.0f && x.eM22 == 1.0f) return noOffset ? GX_IDENTITY : GX_OFFSET;
+  return diagonal ? GX_SCALE : GX_GENERAL;
 }
 
 }  // namespace
@@ -430,7 +437,7 @@ FONTOBJ* WINAPI tarn_CreateFontObject(const FONTOBJ* fields, const TarnFontSourc
     Free(record);
     return nullptr;
   }
-  record->xform = reinterpret_cast<XformRecord*>(xform);
+  record->xform = As<XformRecord>(xform, Kind::kXform);
   return &record->object;
 }
 

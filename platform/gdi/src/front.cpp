@@ -19,45 +19,18 @@
 #include <vector>
 
 #include "engine_internal.h"
+#include "front_internal.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
 
+namespace tarn::gdi::front {
 namespace {
 
 // The entries a printer driver's table must have: without them a device
 // context could be neither made nor taken down.
 constexpr ULONG kRequiredEntries[] = {INDEX_DrvEnablePDEV, INDEX_DrvCompletePDEV, INDEX_DrvDisablePDEV,
                                       INDEX_DrvEnableSurface, INDEX_DrvDisableSurface};
-
-struct LoadedDriver {
-  HMODULE module = nullptr;
-  ULONG deviceContexts = 0;
-  PFN table[INDEX_LAST + 1] = {};  // by DRVFN index; null where the driver has none
-};
-
-// One enabled PDEV of a device context, with what the driver told about it.
-// Kept at one address while it lives: its SURFOBJ is what the driver is
-// handed for the surface.
-struct Pdev {
-  HDEV hdev = nullptr;
-  DHPDEV dhpdev = nullptr;
-  HSURF surface = nullptr;
-  GDIINFO gdiInfo{};
-  DEVINFO devInfo{};
-  SURFOBJ surfaceObject{};
-};
-
-struct DeviceContext {
-  LoadedDriver* driver = nullptr;
-  HANDLE printer = nullptr;
-  std::u16string printerName;
-  std::unique_ptr<Pdev> pdev;
-  bool inDocument = false;
-  bool inPage = false;
-  DWORD jobId = 0;
-  std::u16string documentName;
-};
 
 std::mutex g_driverLock;
 std::map<HMODULE, LoadedDriver> g_drivers;
@@ -67,10 +40,6 @@ std::unordered_set<DeviceContext*> g_deviceContexts;
 bool g_recording = false;
 std::vector<ULONG> g_calls;
 
-void RecordCall(ULONG index) {
-  std::lock_guard<std::mutex> lock(g_stateLock);
-  if (g_recording) g_calls.push_back(index);
-}
 
 // Keeps the last error of a failure while the steps before it are undone.
 class KeepLastError {
@@ -85,29 +54,8 @@ class KeepLastError {
 };
 
 template <class F>
-F EntryAs(FARPROC p) {
+F ExportAs(FARPROC p) {
   return reinterpret_cast<F>(p);
-}
-template <class F>
-F EntryAs(PFN p) {
-  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(p));
-}
-
-bool Has(const DeviceContext& dc, ULONG index) { return dc.driver->table[index] != nullptr; }
-
-// Calls the table's entry `index` (which must be there) and records it.
-template <class F, class... Args>
-auto Call(const DeviceContext& dc, ULONG index, Args... args) {
-  RecordCall(index);
-  return EntryAs<F>(dc.driver->table[index])(args...);
-}
-
-DeviceContext* FindDc(HDC hdc) {
-  std::lock_guard<std::mutex> lock(g_stateLock);
-  auto* dc = static_cast<DeviceContext*>(hdc);
-  if (hdc && g_deviceContexts.count(dc)) return dc;
-  SetLastError(ERROR_INVALID_HANDLE);
-  return nullptr;
 }
 
 // --- drivers -------------------------------------------------------------------------------
@@ -140,7 +88,7 @@ bool DriverFileOf(HANDLE printer, std::u16string* path) {
 }
 
 void DisableDriver(LoadedDriver& driver) {
-  if (auto disable = EntryAs<PFN_DrvDisableDriver>(GetProcAddress(driver.module, "DrvDisableDriver"))) {
+  if (auto disable = ExportAs<PFN_DrvDisableDriver>(GetProcAddress(driver.module, "DrvDisableDriver"))) {
     RecordCall(TARN_DDI_CALL_DISABLE_DRIVER);
     disable();
   }
@@ -156,7 +104,7 @@ LoadedDriver* AttachDriver(HMODULE module) {
     ++it->second.deviceContexts;
     return &it->second;
   }
-  auto enable = EntryAs<PFN_DrvEnableDriver>(GetProcAddress(module, "DrvEnableDriver"));
+  auto enable = ExportAs<PFN_DrvEnableDriver>(GetProcAddress(module, "DrvEnableDriver"));
   if (!enable) return nullptr;
   LoadedDriver driver;
   driver.module = module;
@@ -243,22 +191,6 @@ void DisablePdev(DeviceContext& dc, Pdev& pdev) {
   pdev.hdev = nullptr;
 }
 
-// The SURFOBJ of the PDEV's device surface, as the engine describes it.
-SURFOBJ* SurfaceObject(Pdev& pdev) {
-  SURFOBJ& so = pdev.surfaceObject;
-  so = SURFOBJ{};
-  so.hsurf = pdev.surface;
-  so.dhpdev = pdev.dhpdev;
-  so.iType = STYPE_DEVICE;
-  TarnSurfaceInfo info{};
-  if (tarn_GetSurfaceInfo(pdev.surface, &info)) {
-    so.dhsurf = info.dhsurf;
-    so.hdev = info.hdev;
-    so.sizlBitmap = info.size;
-    so.iBitmapFormat = info.format;
-  }
-  return &so;
-}
 
 // DrvCompletePDEV and DrvEnableSurface; false with the driver's last error
 // (the PDEV then still needs disabling).
@@ -332,6 +264,47 @@ void Destroy(std::unique_ptr<DeviceContext> dc) {
 
 }  // namespace
 
+void RecordCall(ULONG index) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  if (g_recording) g_calls.push_back(index);
+}
+
+DeviceContext* FindDc(HDC hdc) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  auto* dc = static_cast<DeviceContext*>(hdc);
+  if (hdc && g_deviceContexts.count(dc)) return dc;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+bool IsSelected(HGDIOBJ object) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  for (const DeviceContext* dc : g_deviceContexts)
+    if (dc->draw.pen == object || dc->draw.brush == object || dc->draw.font == object) return true;
+  return false;
+}
+
+// The SURFOBJ of the PDEV's device surface, as the engine describes it.
+SURFOBJ* SurfaceObject(Pdev& pdev) {
+  SURFOBJ& so = pdev.surfaceObject;
+  so = SURFOBJ{};
+  so.hsurf = pdev.surface;
+  so.dhpdev = pdev.dhpdev;
+  so.iType = STYPE_DEVICE;
+  TarnSurfaceInfo info{};
+  if (tarn_GetSurfaceInfo(pdev.surface, &info)) {
+    so.dhsurf = info.dhsurf;
+    so.hdev = info.hdev;
+    so.sizlBitmap = info.size;
+    so.iBitmapFormat = info.format;
+  }
+  return &so;
+}
+
+}  // namespace tarn::gdi::front
+
+using namespace tarn::gdi::front;
+
 extern "C" {
 
 HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
@@ -341,6 +314,9 @@ HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) 
   }
   auto dc = std::make_unique<DeviceContext>();
   dc->printerName = pwszDevice;
+  dc->draw.pen = StockPen();
+  dc->draw.brush = StockBrush();
+  dc->draw.font = StockFont();
   if (!OpenPrinterW(dc->printerName.data(), &dc->printer, nullptr)) {
     dc->printer = nullptr;
     return nullptr;

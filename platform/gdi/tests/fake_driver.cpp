@@ -1,6 +1,7 @@
 // The fake printer graphics driver of the front's tests (see fake_driver.h).
 #include "fake_driver.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace {
 struct FakePdev {
   HDEV hdev = nullptr;
   HSURF surface = nullptr;
+  HPALETTE palette = nullptr;
   ULONG dpi = kFakeDefaultDpi;
 };
 
@@ -24,6 +26,7 @@ std::vector<FakeDriverCall> g_calls;
 std::vector<std::pair<ULONG, DWORD>> g_failures;  // entry index, last error
 ULONG g_options = 0;
 ULONG g_livePdevs = 0;
+std::vector<FakeDrawCall> g_drawCalls;
 
 void CopyText(WCHAR* to, size_t capacity, const WCHAR* from) {
   size_t n = 0;
@@ -112,6 +115,7 @@ DHPDEV WINAPI FakeEnablePdev(DEVMODEW* dm, LPWSTR, ULONG cPat, HSURF* patterns, 
   *devInfo = DEVINFO{};
   devInfo->cFonts = kFakeFonts;
   std::lock_guard<std::mutex> lock(g_lock);
+  if (g_options & kFakeBgrPalette) devInfo->hpalDefault = pdev->palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
   ++g_livePdevs;
   return pdev;
 }
@@ -125,6 +129,7 @@ void WINAPI FakeCompletePdev(DHPDEV dhpdev, HDEV hdev) {
 
 void WINAPI FakeDisablePdev(DHPDEV dhpdev) {
   Note(CallOf(INDEX_DrvDisablePDEV, dhpdev));
+  if (PdevOf(dhpdev)->palette) EngDeletePalette(PdevOf(dhpdev)->palette);
   delete PdevOf(dhpdev);
   std::lock_guard<std::mutex> lock(g_lock);
   --g_livePdevs;
@@ -144,7 +149,8 @@ HSURF WINAPI FakeEnableSurface(DHPDEV dhpdev) {
   SIZEL size{static_cast<LONG>(kFakeHorzSize * pdev->dpi * 10 / 254), static_cast<LONG>(kFakeVertSize * pdev->dpi * 10 / 254)};
   HSURF surface = EngCreateDeviceSurface(dhpdev, size, BMF_24BPP);
   if (!surface) return nullptr;
-  if (!EngAssociateSurface(surface, pdev->hdev, HOOK_BITBLT | HOOK_TEXTOUT)) {
+  if (!EngAssociateSurface(surface, pdev->hdev,
+                           HOOK_BITBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)) {
     EngDeleteSurface(surface);
     return nullptr;
   }
@@ -196,6 +202,234 @@ ULONG WINAPI FakeEscape(SURFOBJ* so, ULONG escape, ULONG cjIn, PVOID in, ULONG c
   return kFakeEscapeAnswer + escape;
 }
 
+// --- drawing calls: what they were handed ----------------------------------------------
+void KeepDraw(const FakeDrawCall& call) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_drawCalls.push_back(call);
+}
+
+void ReadPath(PATHOBJ* path, FakeDrawCall* call) {
+  if (!path) return;
+  call->pathFlags = path->fl;
+  PATHOBJ_vEnumStart(path);
+  BOOL more = TRUE;
+  while (more) {
+    PATHDATA run{};
+    more = PATHOBJ_bEnum(path, &run);
+    if (run.count == 0 || call->runCount == kFakeMaxRuns) continue;
+    call->runFlags[call->runCount] = run.flags;
+    call->runPoints[call->runCount++] = run.count;
+    for (ULONG i = 0; i < run.count && call->pointCount < kFakeMaxPoints; ++i) call->points[call->pointCount++] = run.pptfx[i];
+  }
+}
+
+void ReadClip(CLIPOBJ* clip, FakeDrawCall* call) {
+  if (!clip) return;
+  call->clipComplexity = clip->iDComplexity;
+  call->clipBounds = clip->rclBounds;
+  if (clip->iDComplexity == DC_TRIVIAL) return;
+  CLIPOBJ_cEnumStart(clip, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+  struct {
+    ULONG c;
+    RECTL rects[4];
+  } batch;
+  BOOL more = TRUE;
+  while (more) {
+    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
+    for (ULONG i = 0; i < batch.c && call->clipCount < kFakeMaxRects; ++i) call->clipRects[call->clipCount++] = batch.rects[i];
+  }
+}
+
+void ReadLine(LINEATTRS* line, XFORMOBJ* xform, FakeDrawCall* call) {
+  if (line) {
+    call->hasLine = TRUE;
+    call->line = *line;
+    for (ULONG i = 0; line->pstyle && i < line->cstyle && i < 16; ++i) call->style[i] = line->pstyle[i];
+    call->line.pstyle = nullptr;
+  }
+  if (xform) {
+    call->hasXform = TRUE;
+    call->xformComplexity = XFORMOBJ_iGetXform(xform, &call->xform);
+  }
+}
+
+FakeDrawCall DrawCall(ULONG index) {
+  FakeDrawCall call{};
+  call.index = index;
+  call.strokeColour = call.fillColour = call.opaqueColour = TARN_NOT_SOLID;
+  return call;
+}
+
+BOOL WINAPI FakeStrokePath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush, POINTL*,
+                           LINEATTRS* line, MIX mix) {
+  Note(SurfaceCall(INDEX_DrvStrokePath, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvStrokePath);
+  ReadPath(path, &call);
+  ReadClip(clip, &call);
+  ReadLine(line, xform, &call);
+  if (brush) call.strokeColour = brush->iSolidColor;
+  call.mix = mix;
+  KeepDraw(call);
+  return !Fails(INDEX_DrvStrokePath);
+}
+
+BOOL WINAPI FakeFillPath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL*, MIX mix, FLONG options) {
+  Note(SurfaceCall(INDEX_DrvFillPath, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvFillPath);
+  ReadPath(path, &call);
+  ReadClip(clip, &call);
+  if (brush) call.fillColour = brush->iSolidColor;
+  call.mix = mix;
+  call.fillOptions = options;
+  KeepDraw(call);
+  return !Fails(INDEX_DrvFillPath);
+}
+
+BOOL WINAPI FakeStrokeAndFillPath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke,
+                                  LINEATTRS* line, BRUSHOBJ* fill, POINTL*, MIX mix, FLONG options) {
+  Note(SurfaceCall(INDEX_DrvStrokeAndFillPath, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvStrokeAndFillPath);
+  ReadPath(path, &call);
+  ReadClip(clip, &call);
+  ReadLine(line, xform, &call);
+  if (stroke) call.strokeColour = stroke->iSolidColor;
+  if (fill) call.fillColour = fill->iSolidColor;
+  call.mix = mix;
+  call.fillOptions = options;
+  KeepDraw(call);
+  return !Fails(INDEX_DrvStrokeAndFillPath);
+}
+
+// Reads the string and, for fonts with glyph images, renders every glyph
+// as a driver downloading bitmaps does.
+BOOL WINAPI FakeTextOut(SURFOBJ* so, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                        BRUSHOBJ* fore, BRUSHOBJ* opaqueBrush, POINTL*, MIX mix) {
+  Note(SurfaceCall(INDEX_DrvTextOut, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvTextOut);
+  ReadClip(clip, &call);
+  call.mix = mix;
+  if (fore) call.strokeColour = fore->iSolidColor;
+  if (opaque) {
+    call.hasOpaque = TRUE;
+    call.opaque = *opaque;
+    if (opaqueBrush) call.opaqueColour = opaqueBrush->iSolidColor;
+  }
+  for (; extra && call.extraCount < 4 && (extra->left | extra->top | extra->right | extra->bottom) != 0; ++extra)
+    call.extra[call.extraCount++] = *extra;
+  if (font) {
+    call.fontType = font->flFontType;
+    call.face = font->iFace;
+    XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(font), &call.fontXform);
+    if (IFIMETRICS* ifi = FONTOBJ_pifi(font))
+      CopyText(call.fontFace, 64, reinterpret_cast<const WCHAR*>(reinterpret_cast<BYTE*>(ifi) + ifi->dpwszFaceName));
+    FONTOBJ_pvTrueTypeFontFile(font, &call.fontFileSize);
+  }
+  if (string) {
+    call.glyphCount = string->cGlyphs;
+    call.accel = string->flAccel;
+    call.background = string->rclBkGround;
+    CopyText(call.text, kFakeMaxGlyphs + 1, string->pwszOrg);
+    STROBJ_vEnumStart(string);
+    ULONG at = 0;
+    BOOL more = TRUE;
+    while (more) {
+      ULONG n = 0;
+      GLYPHPOS* glyphs = nullptr;
+      more = STROBJ_bEnum(string, &n, &glyphs);
+      for (ULONG i = 0; i < n && at < kFakeMaxGlyphs; ++i, ++at) {
+        FakeGlyph& g = call.glyphs[at];
+        g.hg = glyphs[i].hg;
+        g.ptl = glyphs[i].ptl;
+        if (!font || (font->flFontType & FO_TYPE_DEVICE)) continue;
+        HGLYPH hg = glyphs[i].hg;
+        void* out = nullptr;
+        if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &out) != 1) continue;
+        auto* data = static_cast<GLYPHDATA*>(out);
+        const GLYPHBITS* bits = data->gdf.pgb;
+        const ULONG bytes = (bits->sizlBitmap.cx + 7) / 8 * bits->sizlBitmap.cy;
+        if (bytes > kFakeMaxGlyphBytes) continue;
+        g.rendered = 1;
+        g.origin = bits->ptlOrigin;
+        g.size = bits->sizlBitmap;
+        g.advance = data->fxD;
+        std::memcpy(g.bits, bits->aj, bytes);
+      }
+    }
+  }
+  KeepDraw(call);
+  return !Fails(INDEX_DrvTextOut);
+}
+
+// --- the device font ------------------------------------------------------------------------
+struct DeviceFontBlock {
+  IFIMETRICS ifi;
+  WCHAR names[32];
+};
+
+// Static storage: the driver may be unloaded while the test still runs.
+DeviceFontBlock g_deviceFont;
+
+IFIMETRICS* DeviceMetrics() {
+  DeviceFontBlock& b = g_deviceFont;
+  b = DeviceFontBlock{};
+  IFIMETRICS& ifi = b.ifi;
+  ifi.cjThis = sizeof b;
+  ifi.dpwszFamilyName = ifi.dpwszFaceName = ifi.dpwszStyleName = ifi.dpwszUniqueName = offsetof(DeviceFontBlock, names);
+  CopyText(b.names, 32, kFakeDeviceFace);
+  ifi.fwdUnitsPerEm = kFakeDeviceEm;
+  ifi.fwdWinAscender = kFakeDeviceAscent;
+  ifi.fwdWinDescender = kFakeDeviceDescent;
+  ifi.fwdAveCharWidth = ifi.fwdMaxCharInc = kFakeDeviceWidth;
+  ifi.usWinWeight = 400;
+  ifi.wcFirstChar = 0x20;
+  ifi.wcLastChar = 0x7E;
+  return &ifi;
+}
+
+PIFIMETRICS WINAPI FakeQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG face, ULONG_PTR* id) {
+  Note(CallOf(INDEX_DrvQueryFont, dhpdev));
+  if (id) *id = 0;
+  if (face != 1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return DeviceMetrics();
+}
+
+constexpr WCHAR kFirstDeviceChar = 0x20;
+constexpr USHORT kDeviceChars = 95;
+
+struct GlyphSetBlock {
+  FD_GLYPHSET set;
+  HGLYPH handles[kDeviceChars];
+};
+GlyphSetBlock g_glyphSet;
+
+PVOID WINAPI FakeQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG face, ULONG mode, ULONG_PTR* id) {
+  Note(CallOf(INDEX_DrvQueryFontTree, dhpdev));
+  if (id) *id = 0;
+  if (face != 1 || mode != QFT_GLYPHSET) return nullptr;
+  GlyphSetBlock& s = g_glyphSet;
+  s = GlyphSetBlock{};
+  s.set.cjThis = sizeof s;
+  s.set.flAccel = GS_16BIT_HANDLES;
+  s.set.cGlyphsSupported = kDeviceChars;
+  s.set.cRuns = 1;
+  s.set.awcrun[0] = WCRUN{kFirstDeviceChar, kDeviceChars, s.handles};
+  for (USHORT i = 0; i < kDeviceChars; ++i) s.handles[i] = kFirstDeviceChar + i + kFakeHandleBase;
+  return &s.set;
+}
+
+// Every glyph is as wide as the font's average, scaled by the font transform.
+BOOL WINAPI FakeQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* font, ULONG, HGLYPH*, PVOID widths, ULONG count) {
+  Note(CallOf(INDEX_DrvQueryAdvanceWidths, dhpdev));
+  XFORML x{};
+  if (!font || XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(font), &x) == DDI_ERROR) return FALSE;
+  const double width = kFakeDeviceWidth * std::hypot(double(x.eM11), double(x.eM12)) * 16.0;
+  for (ULONG i = 0; i < count; ++i) static_cast<USHORT*>(widths)[i] = static_cast<USHORT>(std::lround(width));
+  return TRUE;
+}
+
 }  // namespace
 
 TARN_EXPORT BOOL WINAPI DrvEnableDriver(ULONG engineVersion, ULONG cj, DRVENABLEDATA* data) {
@@ -213,11 +447,25 @@ TARN_EXPORT BOOL WINAPI DrvEnableDriver(ULONG engineVersion, ULONG cj, DRVENABLE
       {INDEX_DrvEnableSurface, Entry(&FakeEnableSurface)}, {INDEX_DrvDisableSurface, Entry(&FakeDisableSurface)},
       {INDEX_DrvStartDoc, Entry(&FakeStartDoc)},           {INDEX_DrvStartPage, Entry(&FakeStartPage)},
       {INDEX_DrvSendPage, Entry(&FakeSendPage)},           {INDEX_DrvEndDoc, Entry(&FakeEndDoc)},
-      {INDEX_DrvEscape, Entry(&FakeEscape)}};  // last: left out with kFakeNoEscape
+      {INDEX_DrvTextOut, Entry(&FakeTextOut)},             {INDEX_DrvQueryFont, Entry(&FakeQueryFont)},
+      {INDEX_DrvQueryFontTree, Entry(&FakeQueryFontTree)}, {INDEX_DrvQueryAdvanceWidths, Entry(&FakeQueryAdvanceWidths)},
+      {INDEX_DrvStrokePath, Entry(&FakeStrokePath)},       {INDEX_DrvFillPath, Entry(&FakeFillPath)},
+      {INDEX_DrvStrokeAndFillPath, Entry(&FakeStrokeAndFillPath)},
+      {INDEX_DrvEscape, Entry(&FakeEscape)}};
+  // The table the options leave (kept while the driver is loaded).
+  static DRVFN table[sizeof kTable / sizeof kTable[0]];
   std::lock_guard<std::mutex> lock(g_lock);
+  ULONG n = 0;
+  for (const DRVFN& entry : kTable) {
+    if ((g_options & kFakeNoEscape) && entry.iFunc == INDEX_DrvEscape) continue;
+    if ((g_options & kFakeNoPaths) && (entry.iFunc == INDEX_DrvStrokePath || entry.iFunc == INDEX_DrvFillPath ||
+                                       entry.iFunc == INDEX_DrvStrokeAndFillPath))
+      continue;
+    table[n++] = entry;
+  }
   data->iDriverVersion = DDI_DRIVER_VERSION_NT4;
-  data->c = sizeof kTable / sizeof kTable[0] - ((g_options & kFakeNoEscape) ? 1 : 0);
-  data->pdrvfn = const_cast<DRVFN*>(kTable);
+  data->c = n;
+  data->pdrvfn = table;
   return TRUE;
 }
 
@@ -226,6 +474,7 @@ TARN_EXPORT void WINAPI DrvDisableDriver() { Note(CallOf(TARN_DDI_CALL_DISABLE_D
 TARN_EXPORT void FakeDrv_Reset() {
   std::lock_guard<std::mutex> lock(g_lock);
   g_calls.clear();
+  g_drawCalls.clear();
   g_failures.clear();
   g_options = 0;
 }
@@ -255,4 +504,10 @@ TARN_EXPORT ULONG FakeDrv_GetCalls(FakeDriverCall* calls, ULONG capacity) {
 TARN_EXPORT ULONG FakeDrv_LivePdevs() {
   std::lock_guard<std::mutex> lock(g_lock);
   return g_livePdevs;
+}
+
+TARN_EXPORT ULONG FakeDrv_GetDrawCalls(FakeDrawCall* calls, ULONG capacity) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  for (ULONG i = 0; calls && i < g_drawCalls.size() && i < capacity; ++i) calls[i] = g_drawCalls[i];
+  return static_cast<ULONG>(g_drawCalls.size());
 }

@@ -36,6 +36,71 @@ inline constexpr ULONG kFakeEscapeAnswer = 4000;  // DrvEscape answers this plus
 
 // Options of the fake's table.
 inline constexpr ULONG kFakeNoEscape = 0x1;  // no DrvEscape entry
+inline constexpr ULONG kFakeNoPaths = 0x2;   // no DrvStrokePath, DrvFillPath, DrvStrokeAndFillPath
+inline constexpr ULONG kFakeBgrPalette = 0x4;  // a PAL_BGR default palette (colours as 0x00RRGGBB), as printers have
+
+// What a drawing call (DrvStrokePath, DrvFillPath, DrvStrokeAndFillPath,
+// DrvTextOut) was handed, read through the engine calls as a driver reads
+// it.
+inline constexpr ULONG kFakeMaxRuns = 16, kFakeMaxPoints = 128, kFakeMaxRects = 16, kFakeMaxGlyphs = 16;
+inline constexpr ULONG kFakeMaxGlyphBytes = 2048;
+struct FakeGlyph {
+  HGLYPH hg;
+  POINTL ptl;        // where the string puts it
+  ULONG rendered;    // FONTOBJ_cGetGlyphs(FO_GLYPHBITS) answered 1
+  POINTL origin;     // ... its image
+  SIZEL size;
+  FIX advance;       // GLYPHDATA::fxD
+  BYTE bits[kFakeMaxGlyphBytes];
+};
+struct FakeDrawCall {
+  ULONG index;
+  // The path: its flags and runs (whole enumeration).
+  FLONG pathFlags;
+  ULONG runCount;
+  FLONG runFlags[kFakeMaxRuns];
+  ULONG runPoints[kFakeMaxRuns];
+  ULONG pointCount;
+  POINTFIX points[kFakeMaxPoints];
+  // The clip: complexity, bounds and its rectangles (CD_RIGHTDOWN).
+  BYTE clipComplexity;
+  RECTL clipBounds;
+  ULONG clipCount;
+  RECTL clipRects[kFakeMaxRects];
+  // Pen, brushes, mix, fill options, the world transform.
+  BOOL hasLine;
+  LINEATTRS line;  // pstyle not kept
+  FLOAT_LONG style[16];
+  BOOL hasXform;
+  ULONG xformComplexity;
+  XFORML xform;
+  ULONG strokeColour;  // TARN_NOT_SOLID when no brush
+  ULONG fillColour;
+  MIX mix;
+  FLONG fillOptions;
+  // Text.
+  ULONG glyphCount;
+  FLONG accel;
+  RECTL background;
+  WCHAR text[kFakeMaxGlyphs + 1];
+  FakeGlyph glyphs[kFakeMaxGlyphs];
+  FLONG fontType;
+  ULONG face;              // FONTOBJ::iFace
+  XFORML fontXform;
+  WCHAR fontFace[64];      // the IFIMETRICS face name
+  ULONG fontFileSize;      // FONTOBJ_pvTrueTypeFontFile
+  BOOL hasOpaque;
+  RECTL opaque;
+  ULONG opaqueColour;
+  ULONG extraCount;
+  RECTL extra[4];
+};
+
+// The fake's device font (face 1 of DrvQueryFont): a fixed-pitch face
+// whose glyph handles are the characters plus kFakeHandleBase.
+inline constexpr const char16_t* kFakeDeviceFace = u"Fake Courier";
+inline constexpr FWORD kFakeDeviceEm = 1000, kFakeDeviceWidth = 600, kFakeDeviceAscent = 800, kFakeDeviceDescent = 200;
+inline constexpr HGLYPH kFakeHandleBase = 0x100;
 
 extern "C" {
 // Forgets calls, failures and options.
@@ -48,4 +113,6 @@ typedef void (*FakeDrv_SetOptions_fn)(ULONG options);
 typedef ULONG (*FakeDrv_GetCalls_fn)(FakeDriverCall* calls, ULONG capacity);
 // PDEVs enabled and not yet disabled.
 typedef ULONG (*FakeDrv_LivePdevs_fn)();
+// The drawing calls so far, like FakeDrv_GetCalls.
+typedef ULONG (*FakeDrv_GetDrawCalls_fn)(FakeDrawCall* calls, ULONG capacity);
 }

@@ -72,6 +72,13 @@ std::u16string tarn_GetUserName();
 void tarn_SetUserName(std::u16string_view name);
 void tarn_ResetUserName();
 
+// --- the computer name -------------------------------------------------------------------
+// Fixes the name GetComputerNameA/W answer ($TARN_COMPUTER_NAME, which every
+// copy of the platform and every program started from this one reads at each
+// call); an empty name makes them answer an empty name, null returns to the
+// host's name. Change it only while no other thread reads it.
+void tarn_SetComputerName(const char16_t* name);
+
 // --- modules ---------------------------------------------------------------------------
 // Adds an entry-point name tried when a module has no DllMain (for modules
 // whose entry point is, for example, "DllInitialize"). A module may instead
@@ -107,6 +114,9 @@ BOOL tarn_CloseDetachedFile(TarnDetachedFile* file);
 // Private heaps (HeapCreate) of this copy of the platform that are not yet
 // destroyed, for leak checks.
 std::size_t tarn_CountHeaps();
+// Threads, events and mutexes of this process (every copy's) not yet freed:
+// an object goes with its last handle, a thread once it has also ended.
+std::size_t tarn_CountKernelObjects();
 
 std::string tarn_ToUtf8(std::u16string_view text);  // invalid UTF-16 becomes U+FFFD
 std::u16string tarn_FromUtf8(std::string_view text);  // invalid UTF-8 becomes U+FFFD

@@ -54,6 +54,38 @@ typedef struct _RTL_CRITICAL_SECTION {
 #define TLS_OUT_OF_INDEXES ((DWORD)0xFFFFFFFF)
 #define TLS_MINIMUM_AVAILABLE 64
 
+// --- threads, events, mutexes, waits -----------------------------------------------
+#define WAIT_OBJECT_0 0x00000000UL
+#define WAIT_ABANDONED 0x00000080UL
+#define WAIT_ABANDONED_0 0x00000080UL
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+// WAIT_TIMEOUT is in winerror.h.
+#define MAXIMUM_WAIT_OBJECTS 64
+
+#define STILL_ACTIVE 259
+#define CREATE_SUSPENDED 0x00000004
+#define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000
+
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+#define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
+
+#define EVENT_MODIFY_STATE 0x0002
+#define EVENT_ALL_ACCESS 0x001F0003
+#define MUTEX_MODIFY_STATE 0x0001
+#define MUTEX_ALL_ACCESS 0x001F0001
+
+typedef DWORD(WINAPI* PTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
+typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
+
+// --- computer name -------------------------------------------------------------------
+#define MAX_COMPUTERNAME_LENGTH 15
+
 // --- files -----------------------------------------------------------------------
 #define GENERIC_READ 0x80000000UL
 #define GENERIC_WRITE 0x40000000UL
@@ -214,6 +246,63 @@ DWORD WINAPI TlsAlloc(void);
 BOOL WINAPI TlsFree(DWORD dwTlsIndex);
 BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue);
 LPVOID WINAPI TlsGetValue(DWORD dwTlsIndex);  // sets ERROR_SUCCESS when it succeeds
+
+// --- threads, events, mutexes, waits -------------------------------------------------
+// Thread, event and mutex handles are one table per process: a handle one
+// module's copy of the platform made works in every other copy (an event
+// handed to another module is signalled there). Named events and mutexes are
+// one object in every copy and in every process of the same data directory
+// <root>; "Global\" and "Local\" in front of a name are dropped (one
+// namespace). Names are compared with regard to case and hold at most
+// MAX_PATH characters. Every time-out is scaled by TARN_TIME_SCALE
+// (tarn_ScaleMilliseconds); INFINITE stays infinite.
+//
+// The stack is at least dwStackSize bytes and never less than 1 MiB (what
+// Windows reserves for a thread whatever the commit size asked for).
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
+                           LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
+                           LPDWORD lpThreadId);
+// Answers the suspend count before the call ((DWORD)-1 on failure).
+DWORD WINAPI ResumeThread(HANDLE hThread);
+DWORD WINAPI GetThreadId(HANDLE Thread);
+// STILL_ACTIVE while the thread runs, then what its routine answered.
+BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+// The priority is kept for GetThreadPriority; scheduling is left as it is.
+// Handles of this platform's threads and GetCurrentThread() are accepted.
+BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
+int WINAPI GetThreadPriority(HANDLE hThread);
+
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                           LPCWSTR lpName);
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                           LPCSTR lpName);
+HANDLE WINAPI OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+HANDLE WINAPI OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
+BOOL WINAPI SetEvent(HANDLE hEvent);
+BOOL WINAPI ResetEvent(HANDLE hEvent);
+
+// A mutex is held by a thread, which may take it again (each take needs a
+// release). A mutex whose owner thread ended holding it goes to the next
+// waiter with WAIT_ABANDONED.
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+HANDLE WINAPI OpenMutexW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+HANDLE WINAPI OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
+BOOL WINAPI ReleaseMutex(HANDLE hMutex);
+
+// Threads (signalled once ended), events and mutexes, mixed. Wait-any
+// answers the lowest index that can be taken; wait-all takes all at once.
+DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
+
+// --- computer name -------------------------------------------------------------------
+// $TARN_COMPUTER_NAME (read at every call, so every copy of the platform
+// agrees; tarn_SetComputerName), else the host name up to its first dot, in
+// upper case, at most MAX_COMPUTERNAME_LENGTH characters. *nSize: the
+// buffer's characters; on success the name's length, on ERROR_BUFFER_OVERFLOW
+// the characters needed with the terminator.
+BOOL WINAPI GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize);
+BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
 
 // --- handles, files, directories -------------------------------------------------------
 BOOL WINAPI CloseHandle(HANDLE hObject);

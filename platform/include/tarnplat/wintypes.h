@@ -58,6 +58,7 @@ typedef const WCHAR* LPCWCH;
 typedef CHAR* LPCH;
 typedef WCHAR* LPWCH;
 typedef WCHAR* PWCHAR;
+typedef CHAR* PCHAR;
 typedef CHAR* PSTR;
 typedef const CHAR* PCSTR;
 typedef LONG* LPLONG;

@@ -145,11 +145,6 @@ DWORD StoreForm(const Form& f, bool createKey) {
   return key.SetRaw(f.name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 }  // namespace
 }  // namespace tarn::spool
 

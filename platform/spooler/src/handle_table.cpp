@@ -91,6 +91,13 @@ SharedJob** SpoolTableLock::JobOf(HANDLE h) {
   return e ? &e->job : nullptr;
 }
 
+SharedJob* SpoolTableLock::OpenJob(DWORD id) {
+  HandleTable& t = Table();
+  for (std::size_t i = 0; i < t.count; ++i)
+    if (t.entries[i].job && t.entries[i].job->id == id) return t.entries[i].job;
+  return nullptr;
+}
+
 DWORD SpoolTableLock::NextJobId(DWORD maxId) {
   HandleTable& t = Table();
   DWORD id = t.nextJobId;

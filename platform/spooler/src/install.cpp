@@ -6,11 +6,6 @@ using namespace tarn::spool;
 
 namespace {
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 bool NonEmpty(LPCWSTR s) { return s && *s; }
 
 // A driver file name must not climb out of the driver directory through
@@ -27,13 +22,6 @@ bool PrinterExists(const std::u16string& name, RegKey* key = nullptr) {
   RegKey local;
   RegKey* k = key ? key : &local;
   return k->Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) == ERROR_SUCCESS;
-}
-
-LSTATUS DeleteKeyTree(const std::u16string& path) {
-  LSTATUS rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
-  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return rc;
-  rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
-  return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
 }  // namespace
@@ -87,6 +75,33 @@ BOOL tarn_SetPrinterDriverDependentFiles(LPCWSTR driverName, LPCWSTR dependentFi
   LSTATUS rc = key.SetMulti(u"Dependent Files", files);
   if (rc != ERROR_SUCCESS) return Fail(rc);
   return TRUE;
+}
+
+BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWSTR monitorFile) {
+  if (!IsValidObjectName(driverName, kMaxPrinterName)) return Fail(ERROR_INVALID_PARAMETER);
+  RegKey driver;
+  if (driver.Open(HKEY_LOCAL_MACHINE, DriverKeyPath(driverName)) != ERROR_SUCCESS)
+    return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  LSTATUS rc;
+  if (!NonEmpty(monitorName)) {
+    rc = driver.SetString(u"Monitor", u"");
+    return rc == ERROR_SUCCESS ? TRUE : Fail(rc);
+  }
+  if (!IsValidObjectName(monitorName, kMaxPrinterName) || !ValidFileName(monitorFile))
+    return Fail(ERROR_INVALID_PARAMETER);
+  // A module named without a folder is in the driver directory.
+  std::u16string file(monitorFile);
+  if (file.size() < 2 || file[1] != u':') {
+    std::u16string dir = driver.GetString(u"Driver Directory").value_or(u"");
+    if (dir.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    if (dir.back() != u'\\') dir.push_back(u'\\');
+    file = dir + file;
+  }
+  RegKey monitor;
+  rc = monitor.Create(HKEY_LOCAL_MACHINE, std::u16string(kMonitorsKey) + u"\\" + monitorName);
+  if (rc == ERROR_SUCCESS) rc = monitor.SetString(kMonitorModuleValue, file);
+  if (rc == ERROR_SUCCESS) rc = driver.SetString(u"Monitor", monitorName);
+  return rc == ERROR_SUCCESS ? TRUE : Fail(rc);
 }
 
 BOOL tarn_DeletePrinterDriver(LPCWSTR name) {

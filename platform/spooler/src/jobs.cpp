@@ -5,7 +5,9 @@
 // (and every copy of the platform) sees it: <id>.SPL holds the bytes written,
 // <id>.SHD is the job record, one line per event, appended as calls come:
 //   printer <name> / document <name> / output <file> / datatype <type>
-//   startpage / endpage / write <asked> <written> <1|0> / complete / aborted
+//   submitted <FILETIME> / startpage / endpage / write <asked> <written> <1|0> /
+//   complete / aborted / control <command> / printing /
+//   portwrite <asked> <written> <1|0> / printed / portfailed <error>
 // Texts are UTF-8 with '\' and line ends escaped ("\\", "\n", "\r").
 // While a job is open it hangs on its printer handle in the process-wide
 // table (spool_internal.h) and holds both files open as descriptors, so that
@@ -87,6 +89,12 @@ std::u16string Unescape(std::string_view text) {
     }
   }
   return tarn_FromUtf8(out);
+}
+
+ULONGLONG SystemTimeNow() {
+  FILETIME ft{};
+  GetSystemTimeAsFileTime(&ft);
+  return (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
 bool AppendRecord(const TarnDetachedFile& record, const std::string& line) {
@@ -200,11 +208,15 @@ SharedJob* TakeJob(HANDLE h) {
 BOOL CompleteJob(SharedJob* job) {
   tarn_CloseDetachedFile(&job->spool);
   DWORD rc = ERROR_SUCCESS;
-  // The job "prints" to its output file.
-  if (*job->outputFile && !CopyFileW(JobFilePath(job->id, u".SPL").c_str(), job->outputFile, FALSE))
-    rc = GetLastError();
+  // The job "prints" to its output file, or else to its printer's port.
+  const bool toFile = *job->outputFile != 0;
+  if (toFile && !CopyFileW(JobFilePath(job->id, u".SPL").c_str(), job->outputFile, FALSE)) rc = GetLastError();
   AppendRecord(job->record, "complete");
+  const DWORD id = job->id;
   FreeSharedJob(job);
+  // How the port took the job is the job's record's business: the
+  // document was spooled whole, so EndDocPrinter succeeds either way.
+  if (!toFile && rc == ERROR_SUCCESS) SendJobToPort(id);
   if (rc != ERROR_SUCCESS) {
     SetLastError(rc);
     return FALSE;
@@ -218,6 +230,21 @@ void EndJobOfClosingHandle(SharedJob* job) {
   DWORD saved = GetLastError();
   CompleteJob(job);
   SetLastError(saved);
+}
+
+bool AppendJobRecordLine(DWORD jobId, const std::string& line) {
+  {
+    SpoolTableLock lock;
+    if (SharedJob* open = lock.OpenJob(jobId)) return AppendRecord(open->record, line);
+  }
+  std::string path;
+  if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path)) return false;
+  // Appending (O_APPEND) to the record of a job no handle holds any more.
+  std::ifstream exists(path);
+  if (!exists) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << line << "\n";
+  return static_cast<bool>(out);
 }
 
 }  // namespace tarn::spool
@@ -239,7 +266,7 @@ BOOL tarn_SetWritePrinterFault(LPCSTR fault) {
 
 DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   PrinterHandleInfo info;
-  if (LookupHandle(hPrinter, &info) != ERROR_SUCCESS) {
+  if (LookupHandle(hPrinter, &info) != ERROR_SUCCESS || IsXcvHandleName(info.printerName)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -280,7 +307,8 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   bool written = AppendRecord(job->record, "printer " + Escape(info.printerName)) &&
                  AppendRecord(job->record, "document " + Escape(ToU16(doc->pDocName))) &&
                  AppendRecord(job->record, "output " + Escape(outputFile)) &&
-                 AppendRecord(job->record, "datatype " + Escape(datatype));
+                 AppendRecord(job->record, "datatype " + Escape(datatype)) &&
+                 AppendRecord(job->record, "submitted " + std::to_string(SystemTimeNow()));
   if (!written) {
     rc = GetLastError();
     DiscardJob(job);
@@ -366,6 +394,21 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
 namespace tarnplat {
 namespace {
 
+template <class T>
+bool ParseNumber(std::string_view text, T* out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "<asked> <written> <1|0>", as both kinds of write lines keep a call.
+SpoolWriteCall ParseWriteCall(std::string_view text) {
+  SpoolWriteCall call;
+  int ok = 0;
+  std::istringstream(std::string(text)) >> call.asked >> call.written >> ok;
+  call.ok = ok != 0;
+  return call;
+}
+
 std::string LinuxJobPath(DWORD id, const char16_t* extension) {
   std::string path;
   if (id == 0 || id > kMaxJobId || !tarn_MapPath(JobFilePath(id, extension), path)) return {};
@@ -395,12 +438,19 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
     else if (key == "endpage") ++job->pagesEnded;
     else if (key == "complete") job->state = SpoolJob::State::kComplete;
     else if (key == "aborted") job->state = SpoolJob::State::kAborted;
-    else if (key == "write") {
-      SpoolWriteCall call;
-      int ok = 0;
-      std::istringstream(std::string(rest)) >> call.asked >> call.written >> ok;
-      call.ok = ok != 0;
-      job->writes.push_back(call);
+    else if (key == "submitted") ParseNumber(rest, &job->submitted);
+    else if (key == "control") {
+      DWORD command = 0;
+      if (ParseNumber(rest, &command)) job->controls.push_back(command);
+    } else if (key == "printing") job->port = PortOutcome::kSending;
+    else if (key == "printed") job->port = PortOutcome::kSent;
+    else if (key == "portfailed") {
+      job->port = PortOutcome::kFailed;
+      ParseNumber(rest, &job->portError);
+    } else if (key == "portwrite") {
+      job->portWrites.push_back(ParseWriteCall(rest));
+    } else if (key == "write") {
+      job->writes.push_back(ParseWriteCall(rest));
     }
   }
   return true;

@@ -144,6 +144,13 @@ std::vector<std::u16string> RegKey::ValueNames() const {
   });
 }
 
+LSTATUS DeleteKeyTree(const std::u16string& path) {
+  LSTATUS rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return rc;
+  rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
 bool NameEquals(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

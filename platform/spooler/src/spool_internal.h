@@ -10,6 +10,7 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
+#include "tarnplat/winsplp.h"
 
 namespace tarn::spool {
 
@@ -31,6 +32,53 @@ inline constexpr DWORD kDefaultDeviceNotSelectedTimeout = 15000;
 inline constexpr DWORD kDefaultTransmissionRetryTimeout = 45000;
 // Longest printer or driver name, in characters.
 inline constexpr size_t kMaxPrinterName = 220;
+// Monitors live under Monitors\<name>: language monitors (value "Driver",
+// their module) and the two port monitors of the stand-in with their ports.
+inline constexpr const char16_t* kMonitorsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
+inline constexpr const char16_t* kPortMonitorName = u"Tarn Port Monitor";
+inline constexpr const char16_t* kTcpMonitorName = u"Standard TCP/IP Port";
+// The name EnumPortsW gives the monitor of standard TCP/IP ports.
+inline constexpr const char16_t* kTcpMonitorModule = u"TCPMON.DLL";
+inline constexpr const char16_t* kMonitorModuleValue = u"Driver";
+
+// A port of the stand-in port monitor as its registry key holds it.
+enum class PortKind { kFile, kTcp, kLocal };
+struct PortKnobs {
+  DWORD writeLimit = 0, zeroWrites = 0, startDocError = 0, readError = 0, dropAfter = 0;
+};
+struct PortConfig {
+  std::u16string name;  // as stored
+  PortKind kind = PortKind::kFile;
+  std::u16string path;  // file: Windows-style path
+  std::u16string host;  // TCP: host name or address
+  DWORD portNumber = 0;
+  DWORD deviceIdPort = 0;  // local
+  PortKnobs knobs;
+};
+// The key of a port (under one of the two port monitors); empty when the
+// port was not added.
+std::u16string PortKeyPath(const std::u16string& portName);
+std::optional<PortConfig> ReadPortConfig(const std::u16string& portName);
+// Whether an open handle's name stands for a port's monitor (",XcvPort
+// <port>") rather than a printer, and whether that port exists.
+bool IsXcvHandleName(const std::u16string& name);
+bool XcvPortExists(const std::u16string& name);
+// Keeps a reset control code that reached the port monitor.
+void RecordResetControl(const std::u16string& portName, DWORD controlId);
+
+// The stand-in port monitor: its handle and table for a port kind (the TCP
+// kind has a table of its own, without ReadPort and device ID).
+HANDLE PortMonitorHandle();
+const MONITOR2* PortMonitorTable(PortKind kind);
+
+// Sends a completed job to its printer's port (see tarnspool.h); the
+// outcome goes into the job's record.
+void SendJobToPort(DWORD jobId);
+// Whether a job was cancelled (JOB_CONTROL_DELETE or _CANCEL).
+bool JobCancelled(DWORD jobId);
+// Appends a line to the record of a job, open or not; false when there is
+// no such job.
+bool AppendJobRecordLine(DWORD jobId, const std::string& line);
 
 // An open registry key, closed with the object.
 class RegKey {
@@ -67,6 +115,16 @@ class RegKey {
  private:
   HKEY key_ = nullptr;
 };
+
+// Removes a key of HKEY_LOCAL_MACHINE with everything below it (a key
+// that is not there counts as removed).
+LSTATUS DeleteKeyTree(const std::u16string& path);
+
+// Sets the last error and answers FALSE, as a failing Win32 call does.
+inline BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
 
 // Case-insensitive equality of names, as the spooler compares them.
 bool NameEquals(std::u16string_view a, std::u16string_view b);
@@ -126,6 +184,8 @@ class SpoolTableLock {
   SharedJob** JobOf(HANDLE h);
   // The next job id to try (1 ... maxId, then 1 again).
   DWORD NextJobId(DWORD maxId);
+  // The job of that id while it is open on some handle, else null.
+  SharedJob* OpenJob(DWORD id);
   // The fault tarn_SetWritePrinterFault set, if one is set (null: the
   // environment's choice).
   const WritePrinterFault* FaultOverride();

@@ -113,6 +113,16 @@ PrinterRecord ReadPrinter(const RegKey& key, const std::u16string& fallbackName)
   return r;
 }
 
+// One PRINTER_INFO_5W of an answer whose strings were laid out at oName
+// and oPort.
+void FillPrinterInfo5(BYTE* base, PRINTER_INFO_5W* p5, const PrinterRecord& r, size_t oName, size_t oPort) {
+  p5->pPrinterName = PutString(base, oName, r.name);
+  p5->pPortName = PutString(base, oPort, r.port);
+  p5->Attributes = r.attributes;
+  p5->DeviceNotSelectedTimeout = r.deviceNotSelectedTimeout;
+  p5->TransmissionRetryTimeout = r.transmissionRetryTimeout;
+}
+
 bool IsKnownEnvironment(const std::u16string& env) {
   static const char16_t* const kOthers[] = {u"Windows NT x86", u"Windows 4.0", u"Windows IA64", u"Windows ARM64"};
   for (const char16_t* e : kOthers)
@@ -143,6 +153,15 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
     return FALSE;
   }
   *phPrinter = nullptr;
+  // ",XcvPort <port>" opens the port's monitor for XcvDataW.
+  if (pPrinterName && IsXcvHandleName(pPrinterName)) {
+    if (!XcvPortExists(pPrinterName)) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    *phPrinter = AddHandle(pPrinterName, SERVER_ACCESS_ENUMERATE);
+    return *phPrinter != nullptr;
+  }
   if (!IsValidObjectName(pPrinterName, kMaxPrinterName)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
@@ -196,12 +215,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     size_t oName = pk.AddString(r.name), oPort = pk.AddString(r.port);
     if (!CheckAnswerBuffer(pPrinter, cbBuf, pk.size(), pcbNeeded)) return FALSE;
     std::memset(pPrinter, 0, pk.size());
-    auto* p5 = reinterpret_cast<PRINTER_INFO_5W*>(pPrinter);
-    p5->pPrinterName = PutString(pPrinter, oName, r.name);
-    p5->pPortName = PutString(pPrinter, oPort, r.port);
-    p5->Attributes = r.attributes;
-    p5->DeviceNotSelectedTimeout = r.deviceNotSelectedTimeout;
-    p5->TransmissionRetryTimeout = r.transmissionRetryTimeout;
+    FillPrinterInfo5(pPrinter, reinterpret_cast<PRINTER_INFO_5W*>(pPrinter), r, oName, oPort);
     return TRUE;
   }
   if (Level == 1) {
@@ -250,6 +264,41 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
   p2->Status = r.status;
   p2->cJobs = 0;
   p2->AveragePPM = 0;
+  return TRUE;
+}
+
+BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                          LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (!pcbNeeded || !pcReturned) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pcReturned = 0;
+  if (!(Flags & PRINTER_ENUM_LOCAL) || (Name && *Name)) {
+    SetLastError(ERROR_INVALID_NAME);  // local printers of this machine only
+    return FALSE;
+  }
+  if (Level != 5) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  std::vector<PrinterRecord> printers;
+  RegKey all;
+  if (all.Open(HKEY_LOCAL_MACHINE, kPrintersKey) == ERROR_SUCCESS) {
+    for (const auto& keyName : all.SubkeyNames()) {
+      RegKey k;
+      if (k.Open(all.get(), keyName) == ERROR_SUCCESS) printers.push_back(ReadPrinter(k, keyName));
+    }
+  }
+  Packer pk(sizeof(PRINTER_INFO_5W) * printers.size());
+  std::vector<std::pair<size_t, size_t>> offsets;
+  for (const auto& r : printers) offsets.emplace_back(pk.AddString(r.name), pk.AddString(r.port));
+  if (!CheckAnswerBuffer(pPrinterEnum, cbBuf, pk.size(), pcbNeeded)) return FALSE;
+  if (pk.size()) std::memset(pPrinterEnum, 0, pk.size());
+  for (size_t i = 0; i < printers.size(); ++i)
+    FillPrinterInfo5(pPrinterEnum, reinterpret_cast<PRINTER_INFO_5W*>(pPrinterEnum) + i, printers[i],
+                     offsets[i].first, offsets[i].second);
+  *pcReturned = static_cast<DWORD>(printers.size());
   return TRUE;
 }
 

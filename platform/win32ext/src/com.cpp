@@ -2,7 +2,12 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/com.h"
 
+#include <pthread.h>
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -34,6 +39,60 @@ struct Apartment {
   DWORD model = 0;  // COINIT_APARTMENTTHREADED or COINIT_MULTITHREADED
 };
 thread_local Apartment t_apartment;
+
+// The GUIDs tests queue: one queue per process (a process record, since the
+// monitor's copy of the platform makes the GUIDs a test's copy queued).
+constexpr std::uint64_t kGuidQueueMagic = 0x6775696471000001ull;  // "guidq" v1
+constexpr char kGuidQueueVariable[] = "TARN_NEXT_GUIDS";
+
+struct GuidQueue {
+  TarnProcessRecordHeader header;
+  pthread_mutex_t lock;
+  std::uint32_t count;
+  std::uint32_t next;
+  GUID guids[kMaxQueuedGuids];
+};
+
+GuidQueue* Queue() {
+  static GuidQueue* const queue = static_cast<GuidQueue*>(tarn_ProcessRecord(
+      kGuidQueueVariable, kGuidQueueMagic, sizeof(GuidQueue),
+      []() -> void* {
+        auto* q = static_cast<GuidQueue*>(std::calloc(1, sizeof(GuidQueue)));
+        if (!q) return nullptr;
+        q->header = {kGuidQueueMagic, sizeof(GuidQueue)};
+        pthread_mutex_init(&q->lock, nullptr);
+        return q;
+      },
+      [](void* p) {
+        pthread_mutex_destroy(&static_cast<GuidQueue*>(p)->lock);
+        std::free(p);
+      }));
+  return queue;
+}
+
+bool TakeQueuedGuid(GUID* out) {
+  GuidQueue* q = Queue();
+  if (!q) return false;
+  pthread_mutex_lock(&q->lock);
+  const bool queued = q->next < q->count;
+  if (queued) *out = q->guids[q->next++];
+  pthread_mutex_unlock(&q->lock);
+  return queued;
+}
+
+bool RandomBytes(void* out, std::size_t n) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (n > 0) {
+    const ssize_t got = getrandom(p, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
 
 int HexValue(WCHAR c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -102,6 +161,17 @@ bool UnregisterComClass(REFCLSID clsid) {
     }
   }
   return false;
+}
+
+bool SetNextGuids(const GUID* guids, std::size_t count) {
+  GuidQueue* q = Queue();
+  if (!q || count > kMaxQueuedGuids || (count && !guids)) return false;
+  pthread_mutex_lock(&q->lock);
+  for (std::size_t i = 0; i < count; ++i) q->guids[i] = guids[i];
+  q->count = static_cast<std::uint32_t>(count);
+  q->next = 0;
+  pthread_mutex_unlock(&q->lock);
+  return true;
 }
 
 void UnregisterAllComClasses() {
@@ -189,6 +259,18 @@ int WINAPI StringFromGUID2(REFGUID g, LPOLESTR lpsz, int cchMax) {
                 g.Data4[7]);
   for (int i = 0; i < 39; ++i) lpsz[i] = static_cast<WCHAR>(static_cast<unsigned char>(buf[i]));
   return 39;
+}
+
+HRESULT WINAPI CoCreateGuid(GUID* pguid) {
+  if (pguid == nullptr) return E_INVALIDARG;
+  if (TakeQueuedGuid(pguid)) return S_OK;
+  GUID g;
+  if (!RandomBytes(&g, sizeof g)) return HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+  // RFC 4122 version 4, variant 10xx.
+  g.Data3 = static_cast<WORD>((g.Data3 & 0x0FFF) | 0x4000);
+  g.Data4[0] = static_cast<BYTE>((g.Data4[0] & 0x3F) | 0x80);
+  *pguid = g;
+  return S_OK;
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
@@ -149,6 +150,42 @@ TEST(GuidText, ClassIdsAreReadAndWrittenInBracedForm) {
   IID iid{};
   EXPECT_EQ(IIDFromString(u"{00000000-0000-0000-C000-000000000046}", &iid), S_OK);
   EXPECT_EQ(iid, IID_IUnknown);
+}
+
+}  // namespace
+
+namespace {
+
+// New GUIDs are random version-4 GUIDs, unless a test queued the next ones.
+TEST(CoCreateGuid, QueuedGuidsFirstThenRandomOnes) {
+  const GUID queued[] = {kClass, kInterface};
+  ASSERT_TRUE(tarnplat::SetNextGuids(queued, 2));
+  GUID g{};
+  ASSERT_EQ(CoCreateGuid(&g), S_OK);
+  EXPECT_EQ(g, kClass);
+  ASSERT_EQ(CoCreateGuid(&g), S_OK);
+  EXPECT_EQ(g, kInterface);
+
+  GUID a{}, b{};
+  ASSERT_EQ(CoCreateGuid(&a), S_OK);
+  ASSERT_EQ(CoCreateGuid(&b), S_OK);
+  EXPECT_NE(a, b);
+  for (const GUID& r : {a, b}) {
+    EXPECT_EQ(r.Data3 >> 12, 4);              // version 4
+    EXPECT_EQ(r.Data4[0] & 0xC0, 0x80);       // RFC 4122 variant
+    EXPECT_NE(r, kClass);
+  }
+
+  // Queuing again starts over; an empty queue, or too many, queue nothing.
+  ASSERT_TRUE(tarnplat::SetNextGuids(queued, 2));
+  ASSERT_TRUE(tarnplat::SetNextGuids(nullptr, 0));
+  ASSERT_EQ(CoCreateGuid(&g), S_OK);
+  EXPECT_NE(g, kClass);
+  std::vector<GUID> many(tarnplat::kMaxQueuedGuids + 1, kClass);
+  EXPECT_FALSE(tarnplat::SetNextGuids(many.data(), many.size()));
+  ASSERT_EQ(CoCreateGuid(&g), S_OK);
+  EXPECT_NE(g, kClass);
+  EXPECT_EQ(CoCreateGuid(nullptr), E_INVALIDARG);
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ struct CodeMap {
   std::uint16_t ranges = 0;      // offsets of the range, secondary and pair tables; 0: none
   std::uint16_t secondary = 0;
   std::uint16_t pairs = 0;
+  std::int32_t identifier = -1;  // the record's identifier text as a number; -1: not hexadecimal
   bool inBounds = true;          // cleared by a read the bound refused
 };
 // Opens the view over `data` (bound 0: none); 0, or -1 for missing data or view.
@@ -223,9 +224,11 @@ int txt_FindSubstituteDeviceFont(DriverPdev* pdev, FONTOBJ* font, std::uint32_t*
 
 // --- drawing bodies -----------------------------------------------------------------------------
 // Each fails with ERROR_INVALID_PARAMETER when its PDEV (the surface's, or the
-// one given) is not valid; drawing is not built yet, so every other call fails
-// with ERROR_CALL_NOT_IMPLEMENTED. Failures are FALSE, null, or -1 for
-// txt_QueryFontData.
+// one given) is not valid. The drawing bodies whose drawing is not built yet
+// fail every other call with ERROR_CALL_NOT_IMPLEMENTED. Failures are FALSE,
+// null, or -1 for txt_QueryFontData.
+// The font queries answer for the PDEV's device fonts (faces 1 to the count
+// DEVINFO gave); a face outside them is an invalid parameter.
 BOOL img_BltCore(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
                  RECTL* sourceRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
                  ROP4 rop4, int kind, COLORADJUSTMENT* colourAdjustment, ULONG stretchMode);

@@ -9,19 +9,22 @@
 
 #include "tarndraw/pdev.h"
 #include "tarnplat/winddi.h"
+#include "tarnrender/device_fonts.h"
 #include "tarnrender/truetype.h"
 
 namespace tarnrender {
 
-// How a run's font reaches the printer.
-inline constexpr int kFontKindDevice = 0;    // printer-resident
-inline constexpr int kFontKindTrueType = 1;  // downloaded as TrueType outlines
-inline constexpr int kFontKindBitmap = 2;    // downloaded as glyph bitmaps
+// How a run's font reaches the printer (the coverage check's kinds for a
+// run that leaves the resident font are the same numbers).
+inline constexpr int kFontKindDevice = 0;                     // printer-resident
+inline constexpr int kFontKindTrueType = kRunDownloadOutline;  // downloaded as TrueType outlines
+inline constexpr int kFontKindBitmap = kRunDownloadBitmap;     // downloaded as glyph bitmaps
 // No device-font match entry.
-inline constexpr std::uint32_t kNoDeviceFont = 0xFFFF;
+inline constexpr std::uint32_t kNoDeviceFont = kNoSubstitute;
 
-// Symbol sets of downloaded fonts.
-inline constexpr std::uint16_t kSymbolSetTrueType = 590;
+// Symbol sets of downloaded fonts (TrueType fonts take the Unicode set that
+// resident fonts default to).
+inline constexpr std::uint16_t kSymbolSetTrueType = kDefaultSymbolSet;
 inline constexpr std::uint16_t kSymbolSetBitmap = 309;
 
 // A face name keeps at most this many ANSI bytes in a font name.

@@ -425,6 +425,40 @@ typedef ULONG(WINAPI* PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID
 
 #include "tarnplat/winddi_objects.h"
 
+// LINEATTRS::iJoin and iEndCap.
+#define JOIN_ROUND 0L
+#define JOIN_BEVEL 1L
+#define JOIN_MITER 2L
+#define ENDCAP_ROUND 0L
+#define ENDCAP_SQUARE 1L
+#define ENDCAP_BUTT 2L
+
+// DrvFillPath/DrvStrokeAndFillPath flOptions: the fill rule.
+#define FP_ALTERNATEMODE 1L
+#define FP_WINDINGMODE 2L
+
+// DrvQueryAdvanceWidths modes; the widths are USHORTs in 28.4.
+#define QAW_GETWIDTHS 0L
+#define QAW_GETEASYWIDTHS 1L
+
+// The drawing entries and the device-font queries.
+typedef BOOL(WINAPI* PFN_DrvStrokePath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                                        POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+typedef BOOL(WINAPI* PFN_DrvFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                                      MIX mix, FLONG flOptions);
+typedef BOOL(WINAPI* PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                               BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
+                                               POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+typedef BOOL(WINAPI* PFN_DrvTextOut)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                                     RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                                     MIX mix);
+typedef PIFIMETRICS(WINAPI* PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
+typedef PVOID(WINAPI* PFN_DrvQueryFontTree)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);
+typedef LONG(WINAPI* PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd,
+                                           PVOID pv, ULONG cjSize);
+typedef BOOL(WINAPI* PFN_DrvQueryAdvanceWidths)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg,
+                                                PVOID plWidths, ULONG cGlyphs);
+
 // --- engine services -------------------------------------------------------------------
 extern "C" {
 
@@ -452,6 +486,17 @@ BOOL WINAPI EngDeletePalette(HPALETTE hpal);
 // counts the set, its runs and its handles. Free it with EngFreeGlyphSet.
 FD_GLYPHSET* WINAPI EngComputeGlyphSet(INT codePage, INT iFirstChar, INT cChars);
 void WINAPI EngFreeGlyphSet(FD_GLYPHSET* glyphSet);
+// Resource `iName` of type `iType` of the module `h` (a driver's own, or a
+// resource file loaded as data); the address of its bytes, which stay valid
+// while the module is loaded, with their size in *pulSize. Null when there is
+// no such resource (the last error says why).
+PVOID WINAPI EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
+// The Unicode text of `BytesInUnicodeString` bytes in the engine's ANSI code
+// page, at most `MaxBytesInMultiByteString` bytes (no terminator added);
+// *BytesInMultiByteString receives the bytes written (may be null). A
+// character without an ANSI form becomes the code page's default character.
+void WINAPI EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
+                                   PULONG BytesInMultiByteString, PWSTR UnicodeString, ULONG BytesInUnicodeString);
 
 // --- stand-in views, for hosts and tests -------------------------------------------------
 // A surface's description as the engine knows it; FALSE for a handle that is

@@ -3,9 +3,9 @@
 // calls that read them, and the font and glyph records a driver hands back
 // to the engine. Included by tarnplat/winddi.h.
 //
-// Every object is the public record at the start of a self-describing
-// record of the engine (see engine_objects.cpp): the copy of the platform
-// inside a driver reads what the host's copy made. A font's glyphs and a
+// Every object is the public record inside a self-describing record of the
+// engine (see engine_objects.cpp): the copy of the platform inside a driver
+// reads what the host's copy made. A font's glyphs and a
 // brush's realisation are asked from whoever made the object, through the
 // callbacks it gave (TarnFontSource, TarnBrushSource), so a driver needs no
 // rasteriser of its own.
@@ -189,6 +189,9 @@ struct _GLYPHDATA {
 #define QFD_MAXEXTENTS 3L
 #define QFD_TT_GLYPHANDBITMAP 4L
 #define QFD_GLYPHANDBITMAP_SUBPIXEL 7L
+// DrvQueryAdvanceWidths modes.
+#define QAW_GETWIDTHS 0L
+#define QAW_GETEASYWIDTHS 1L
 // DrvQueryFontTree modes.
 #define QFT_LIGATURES 1L
 #define QFT_KERNPAIRS 2L

@@ -149,6 +149,297 @@ BOOL WINAPI tarn_SetInstalledFonts(const TarnInstalledFont* fonts, ULONG count);
 // Copies up to `capacity` entries and answers how many the table holds.
 ULONG WINAPI tarn_GetInstalledFonts(TarnInstalledFont* fonts, ULONG capacity);
 
+// --- drawing ----------------------------------------------------------------------------
+// Drawing calls hand the driver the engine's objects (tarnplat/winddi.h):
+// points in 28.4 device pixels after the world transform, the clip region
+// as a CLIPOBJ (trivial without one, else its rectangles on the page), the
+// pen as LINEATTRS with a solid BRUSHOBJ, the world transform as XFORMOBJ.
+// A call whose DDI entry the driver does not have, or whose drawing its
+// surface does not take (HOOK_*), fails with ERROR_NOT_SUPPORTED; so do
+// drawing calls outside a page. A call whose figure lies wholly outside
+// the clip does nothing and succeeds.
+typedef DWORD COLORREF;
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define CLR_INVALID 0xFFFFFFFFu
+
+typedef struct tagPOINT {
+  LONG x;
+  LONG y;
+} POINT, *LPPOINT;
+
+typedef struct tagRECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECT, *LPRECT;
+
+typedef struct tagXFORM {
+  FLOAT eM11;
+  FLOAT eM12;
+  FLOAT eM21;
+  FLOAT eM22;
+  FLOAT eDx;
+  FLOAT eDy;
+} XFORM, *LPXFORM;
+
+typedef struct tagLOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;
+  ULONG_PTR lbHatch;
+} LOGBRUSH;
+
+typedef void* HGDIOBJ;
+typedef HGDIOBJ HPEN;
+typedef HGDIOBJ HBRUSH;
+typedef HGDIOBJ HFONT;
+typedef HGDIOBJ HRGN;
+
+// Pen styles (CreatePen, ExtCreatePen).
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_DOT 2
+#define PS_DASHDOT 3
+#define PS_DASHDOTDOT 4
+#define PS_NULL 5
+#define PS_INSIDEFRAME 6
+#define PS_USERSTYLE 7
+#define PS_ALTERNATE 8
+#define PS_STYLE_MASK 0x0000000F
+#define PS_ENDCAP_ROUND 0x00000000
+#define PS_ENDCAP_SQUARE 0x00000100
+#define PS_ENDCAP_FLAT 0x00000200
+#define PS_ENDCAP_MASK 0x00000F00
+#define PS_JOIN_ROUND 0x00000000
+#define PS_JOIN_BEVEL 0x00001000
+#define PS_JOIN_MITER 0x00002000
+#define PS_JOIN_MASK 0x0000F000
+#define PS_COSMETIC 0x00000000
+#define PS_GEOMETRIC 0x00010000
+#define PS_TYPE_MASK 0x000F0000
+
+// Brush styles (LOGBRUSH::lbStyle); only solid and hollow brushes are made.
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+
+// GetStockObject.
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define DEFAULT_GUI_FONT 17
+
+// SetPolyFillMode.
+#define ALTERNATE 1
+#define WINDING 2
+// SetGraphicsMode.
+#define GM_COMPATIBLE 1
+#define GM_ADVANCED 2
+// ModifyWorldTransform.
+#define MWT_IDENTITY 1
+#define MWT_LEFTMULTIPLY 2
+#define MWT_RIGHTMULTIPLY 3
+// SetBkMode.
+#define TRANSPARENT 1
+#define OPAQUE 2
+// SetTextAlign.
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+// ExtTextOutW options.
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+#define ETO_GLYPH_INDEX 0x0010
+
+// Regions: CombineRgn modes and the answers of the region calls.
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+#define RGN_ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RDH_RECTANGLES 1
+
+typedef struct _RGNDATAHEADER {
+  DWORD dwSize;
+  DWORD iType;
+  DWORD nCount;
+  DWORD nRgnSize;
+  RECT rcBound;
+} RGNDATAHEADER;
+
+typedef struct _RGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];
+} RGNDATA;
+
+#define FW_NORMAL 400
+#define FW_BOLD 700
+
+// Objects. A pen, brush, font or region is one handle until DeleteObject;
+// an object selected into a device context cannot be deleted (FALSE);
+// stock objects are never deleted.
+HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
+// PS_COSMETIC pens are one pixel wide; PS_GEOMETRIC ones are `cWidth`
+// logical units wide, with their end caps and joins. PS_USERSTYLE takes
+// `cStyle` (at most 16) dash and gap lengths.
+HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle, const DWORD* pstyle);
+HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+// A font for the LOGFONT: realised when text is written, from the installed
+// fonts (tarn_GetInstalledFonts, by family name with the nearest weight and
+// slant; what the face lacks is simulated) or the printer's device fonts.
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf);
+HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2);
+// A region of the given rectangles (RDH_RECTANGLES); `lpx` must be null.
+HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData);
+// NULLREGION, SIMPLEREGION, COMPLEXREGION or RGN_ERROR.
+int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode);
+// The region's rectangles (disjoint, in bands top to bottom, left to right).
+DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, RGNDATA* lpRgnData);
+HGDIOBJ WINAPI GetStockObject(int i);
+// The previously selected object; for a region, the region kind (a copy of
+// it becomes the clip) or RGN_ERROR.
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
+BOOL WINAPI DeleteObject(HGDIOBJ ho);
+
+// State of a device context.
+int WINAPI SetROP2(HDC hdc, int rop2);
+int WINAPI SetPolyFillMode(HDC hdc, int mode);
+int WINAPI SetGraphicsMode(HDC hdc, int iMode);
+// Need GM_ADVANCED; FALSE for a transform that cannot be inverted.
+BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf);
+BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode);
+BOOL WINAPI GetWorldTransform(HDC hdc, LPXFORM lpxf);
+BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* old);
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
+int WINAPI SetBkMode(HDC hdc, int mode);
+UINT WINAPI SetTextAlign(HDC hdc, UINT align);
+
+// Clipping, in device pixels; a null region removes the clip.
+int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
+int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
+// The clip becomes its intersection with the rectangle (logical units,
+// its bounding box on the device under a rotating world transform).
+int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+
+// Lines, curves and shapes (logical units).
+BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+BOOL WINAPI LineTo(HDC hdc, int x, int y);
+BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt);
+BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
+BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+
+// Paths: between BeginPath and EndPath the calls above build the path
+// instead of drawing; StrokePath, FillPath and StrokeAndFillPath draw it
+// and discard it.
+BOOL WINAPI BeginPath(HDC hdc);
+BOOL WINAPI EndPath(HDC hdc);
+BOOL WINAPI CloseFigure(HDC hdc);
+BOOL WINAPI AbortPath(HDC hdc);
+BOOL WINAPI StrokePath(HDC hdc);
+BOOL WINAPI FillPath(HDC hdc);
+BOOL WINAPI StrokeAndFillPath(HDC hdc);
+
+// Text at (x, y) in the selected font: glyph positions from the font's
+// advances under the font and world transforms (or `lpDx`, logical units
+// along the baseline), one DrvTextOut with the glyphs' handles (glyph
+// indices for font files, the driver's handles for its device fonts).
+BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                        const INT* lpDx);
+
+// --- font files ------------------------------------------------------------------------
+// A FONTOBJ over face `faceIndex` (a collection's member) of the TrueType
+// or OpenType file at `path` (a host path), as the GDI front hands drivers:
+// IFIMETRICS from the font's own tables (face name = full name, family =
+// family name), the untouched file for FONTOBJ_pvTrueTypeFontFile,
+// FO_TYPE_TRUETYPE for glyf fonts (FO_TYPE_OPENTYPE for CFF ones), and
+// 1-bpp glyph images (FO_GLYPHBITS, glyph indices as handles) under
+// `transform`, which maps notional units (y down) to device pixels: an
+// upright font of s pixels per unit is (s, 0, 0, s). `simulations` may hold
+// FO_SIM_BOLD and FO_SIM_ITALIC. Null when the file is not such a font.
+FONTOBJ* WINAPI tarn_CreateTrueTypeFontObject(const char* path, ULONG faceIndex, const XFORML* transform,
+                                              FLONG simulations);
+void WINAPI tarn_DeleteTrueTypeFontObject(FONTOBJ* pfo);
+
+// --- font enumeration ------------------------------------------------------------------------
+#define LF_FULLFACESIZE 64
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define SYMBOL_CHARSET 2
+#define SHIFTJIS_CHARSET 128
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0x00
+// TEXTMETRICW::tmPitchAndFamily flags.
+#define TMPF_FIXED_PITCH 0x01  // set for variable-pitch fonts
+#define TMPF_VECTOR 0x02
+#define TMPF_TRUETYPE 0x04
+#define TMPF_DEVICE 0x08
+
+typedef struct tagTEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
+
+typedef struct tagENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[LF_FULLFACESIZE];
+  WCHAR elfStyle[LF_FACESIZE];
+} ENUMLOGFONTW, *LPENUMLOGFONTW;
+
+// Called once per font enumerated: its logical font (an ENUMLOGFONTW), its
+// metrics, its font type (RASTER/DEVICE/TRUETYPE_FONTTYPE) and the caller's
+// value; 0 ends the enumeration.
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lpelf, const TEXTMETRICW* lpntm, DWORD FontType,
+                                     LPARAM lParam);
+
+// Enumerates the installed-font table: with no family, the first face of
+// each family (one call per family, in table order); with a family, every
+// face of that family (compared without regard to case). The answer is the
+// callback's last answer, 1 when nothing was enumerated. The table is the
+// screen's: a null device context (the screen) and a printer's enumerate
+// the same fonts here.
+int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam);
+
 // --- stand-in views, for hosts and tests ------------------------------------------------
 struct TarnDcInfo {
   HMODULE driver;        // the loaded graphics driver

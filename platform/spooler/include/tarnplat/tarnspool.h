@@ -16,14 +16,29 @@
 //                                 "Configuration File", "Help File",
 //                                 "Dependent Files" (REG_MULTI_SZ), "Version"
 //   Forms                         one REG_BINARY value per user form
+//   Monitors\<language monitor>   "Driver" (full Windows path of its module);
+//                                 the monitor's own registry key
+//   Monitors\Tarn Port Monitor\Ports\<port>       "Kind" (file, local),
+//                                 "Path", "PortNumber", "DeviceIdPort", knobs
+//   Monitors\Standard TCP/IP Port\Ports\<port>    "HostName" or "IPAddress",
+//                                 "PortNumber", knobs
 // The default printer: value "Device" ("name,winspool,port") of
 // HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\Windows.
+//
+// Ports: a printer prints through the port monitor of its port when the port
+// was added here; its driver's language monitor, when it names one, stands
+// between them. EndDocPrinter sends a completed job (StartDocPort, WritePort
+// until every byte is taken, EndDocPort) and keeps how it went in the job's
+// record. Jobs on ports that were not added here stay in their spool files.
+// A port is opened at its first job and stays open, its language monitor
+// started, until tarn_ClosePrinterPorts.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "tarnplat/winspool.h"
+#include "tarnplat/winsplp.h"
 
 extern "C" {
 
@@ -78,11 +93,96 @@ BOOL tarn_IsSpoolerCallerAdmin(void);
 // changes) for a malformed text.
 BOOL tarn_SetWritePrinterFault(LPCSTR fault);
 
+// Names the language monitor of a driver (DRIVER_INFO_3W.pMonitorName) and
+// its module: a file name in the driver directory or a full Windows-style
+// path. The spooler loads the module for each job, calls its
+// InitializePrintMonitor2 with the key Monitors\<monitorName> as registry
+// root and sends the job through it. monitorName NULL or empty: the driver
+// has no language monitor. Errors: ERROR_UNKNOWN_PRINTER_DRIVER,
+// ERROR_INVALID_PARAMETER (a name with '\' or ',').
+BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWSTR monitorFile);
+
+// Ports of the stand-in port monitor, by kind:
+//   file   every job is written to the file at path (replacing what it held);
+//   TCP    a standard TCP/IP port: each job is one connection to host:port,
+//          listed under the monitor "TCPMON.DLL"; no ReadPort, no device ID;
+//   local  a USB-like port (USB001, QVUSB...): each job is one connection to
+//          a printer on 127.0.0.1:port; ReadPort reads what the printer sent
+//          back (what no read took before a job ended comes first in the
+//          next job, up to 64 KiB, as a device's back channel outlives the
+//          job); the device ID comes from a connection of its own to
+//          127.0.0.1:deviceIdPort (0: the printer's port), which is sent the
+//          printer simulator's side command "TARNSIM DEVICEID" and answers
+//          the ID text and closes. Both device-ID control codes work; the
+//          maker's code (TARN_IOCTL_VENDOR_DEVICE_ID) puts the 2-byte length
+//          in front.
+// A job's connection ends the orderly way: our side is shut first and the
+// printer's close is awaited (at most 2 s), so that no unread reply resets
+// a connection whose last bytes the printer has yet to read.
+// Connecting waits at most 10 s; a write to a TCP or local port waits at
+// most the port's write time-out (SetPortTimeOuts' WriteTotalTimeoutConstant,
+// else 60 s) for the printer to take bytes: what it took is reported, and
+// nothing taken fails with ERROR_TIMEOUT.
+// A port name is unique over all kinds; adding an existing name replaces
+// its settings. Errors: ERROR_INVALID_PARAMETER.
+BOOL tarn_AddFilePort(LPCWSTR portName, LPCWSTR path);
+BOOL tarn_AddTcpPort(LPCWSTR portName, LPCWSTR host, DWORD portNumber);
+BOOL tarn_AddLocalPort(LPCWSTR portName, DWORD portNumber, DWORD deviceIdPort);
+// Removes a port (ERROR_UNKNOWN_PORT when there is none).
+BOOL tarn_DeletePort(LPCWSTR portName);
+
+// Knobs that make a port misbehave, for tests; each value is kept with the
+// port (0 turns the knob off) and read when a job starts:
+//   TARN_PORT_KNOB_WRITE_LIMIT     each WritePort takes at most that many bytes
+//   TARN_PORT_KNOB_ZERO_WRITES     the first n WritePort calls of a job take
+//                                  nothing and succeed
+//   TARN_PORT_KNOB_START_DOC_ERROR StartDocPort fails with that error
+//   TARN_PORT_KNOB_READ_ERROR      a ReadPort that finds nothing fails with
+//                                  that error (ERROR_TIMEOUT,
+//                                  ERROR_GEN_FAILURE) instead of answering 0
+//   TARN_PORT_KNOB_DROP_AFTER      the connection drops once a job sent that
+//                                  many bytes; later writes of the job fail
+//                                  (WSAECONNRESET on TCP ports,
+//                                  ERROR_GEN_FAILURE on local ones). It drops
+//                                  one connection and then turns itself off,
+//                                  so a job begun again goes through.
+// Errors: ERROR_UNKNOWN_PORT, ERROR_INVALID_PARAMETER (unknown knob).
+#define TARN_PORT_KNOB_WRITE_LIMIT u"WriteLimit"
+#define TARN_PORT_KNOB_ZERO_WRITES u"ZeroWrites"
+#define TARN_PORT_KNOB_START_DOC_ERROR u"StartDocError"
+#define TARN_PORT_KNOB_READ_ERROR u"ReadError"
+#define TARN_PORT_KNOB_DROP_AFTER u"DropAfter"
+BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value);
+
+// Closes every port this copy of the spooler opened for jobs (ClosePort) and
+// shuts their language monitors down (Shutdown, FreeLibrary); answers how
+// many ports it closed. A process calls it before it ends, or before it
+// unloads the module whose spooler sent the jobs, since a language monitor
+// may run threads of its own.
+DWORD tarn_ClosePrinterPorts(void);
+
+// The stand-in port monitor of a port, as the spooler hands it to a
+// language monitor's OpenPortEx: its table (the TCP kind's has no ReadPort
+// and no GetPrinterDataFromPort) and, in *phMonitor, its handle for
+// OpenPort. Null with ERROR_UNKNOWN_PORT when the port was not added.
+const MONITOR2* tarn_GetPortMonitor(LPCWSTR portName, PHANDLE phMonitor);
+
 }  // extern "C"
 
 namespace tarnplat {
 
-// One WritePrinter call of a job as the job record keeps it.
+// How a job went to its port.
+enum class PortOutcome {
+  kNone,     // not sent: the printer's port has no port monitor here
+  kSending,  // StartDocPort done, not yet ended
+  kSent,     // every byte taken, EndDocPort done
+  kFailed,   // the port failed (portError says how)
+};
+
+
+
+// One WritePrinter (or, on the way to the port, WritePort) call of a job as
+// the job record keeps it.
 struct SpoolWriteCall {
   DWORD asked = 0;    // cbBuf
   DWORD written = 0;  // what *pcWritten answered
@@ -97,7 +197,27 @@ struct SpoolJob {
   enum class State { kSpooling, kComplete, kAborted } state = State::kSpooling;
   DWORD pagesStarted = 0, pagesEnded = 0;
   std::vector<SpoolWriteCall> writes;
+  ULONGLONG submitted = 0;      // system time of StartDocPrinterW, as a FILETIME
+  std::vector<DWORD> controls;  // SetJobW commands, in order
+  PortOutcome port = PortOutcome::kNone;
+  DWORD portError = 0;
+  // The spooler's WritePort calls on the port (or language monitor), in
+  // order; written is what *pcbWritten answered.
+  std::vector<SpoolWriteCall> portWrites;
 };
+
+// A SetPortW call as the port keeps it.
+struct PortStatusCall {
+  DWORD status = 0;
+  std::u16string text;
+  DWORD severity = 0;
+};
+// Every SetPortW call on the port, in order.
+std::vector<PortStatusCall> ReadPortStatusCalls(const char16_t* portName);
+// The reset control codes (ControlID 7, IOCTL_PAR_SET_INFORMATION) that
+// reached the port monitor of the port, in order. A language monitor must
+// never pass them down, so any entry here is a fault.
+std::vector<DWORD> ReadPortResetControls(const char16_t* portName);
 
 // Ids of the jobs in the spool directory in id order; only those of the
 // named printer (case-insensitive) unless printer is null.

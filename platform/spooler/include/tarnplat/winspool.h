@@ -206,7 +206,129 @@ typedef struct _DOC_INFO_1W {
   LPWSTR pDatatype;
 } DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
 
+// The forms of document information a port's StartDocPort may be given:
+// level 2 adds how the job is sent and its id, level 3 (the language
+// monitor's own jobs) flags.
+typedef struct _DOC_INFO_2W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;
+  LPWSTR pDatatype;
+  DWORD dwMode;
+  DWORD JobId;
+} DOC_INFO_2W, *PDOC_INFO_2W, *LPDOC_INFO_2W;
+
+typedef struct _DOC_INFO_3W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;
+  LPWSTR pDatatype;
+  DWORD dwFlags;
+} DOC_INFO_3W, *PDOC_INFO_3W, *LPDOC_INFO_3W;
+
+// --- print jobs --------------------------------------------------------------------------
+#define JOB_CONTROL_PAUSE 1
+#define JOB_CONTROL_RESUME 2
+#define JOB_CONTROL_CANCEL 3
+#define JOB_CONTROL_RESTART 4
+#define JOB_CONTROL_DELETE 5
+#define JOB_CONTROL_SENT_TO_PRINTER 6
+#define JOB_CONTROL_LAST_PAGE_EJECTED 7
+
+#define JOB_STATUS_PAUSED 0x00000001
+#define JOB_STATUS_ERROR 0x00000002
+#define JOB_STATUS_DELETING 0x00000004
+#define JOB_STATUS_SPOOLING 0x00000008
+#define JOB_STATUS_PRINTING 0x00000010
+#define JOB_STATUS_OFFLINE 0x00000020
+#define JOB_STATUS_PAPEROUT 0x00000040
+#define JOB_STATUS_PRINTED 0x00000080
+#define JOB_STATUS_DELETED 0x00000100
+#define JOB_STATUS_BLOCKED_DEVQ 0x00000200
+#define JOB_STATUS_USER_INTERVENTION 0x00000400
+#define JOB_STATUS_RESTART 0x00000800
+#define JOB_STATUS_COMPLETE 0x00001000
+
+#define JOB_POSITION_UNSPECIFIED 0
+
+typedef struct _JOB_INFO_1W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pDatatype;
+  LPWSTR pStatus;  // NULL: Status says it
+  DWORD Status;    // JOB_STATUS_* bits
+  DWORD Priority;
+  DWORD Position;  // 1-based place in the printer's queue
+  DWORD TotalPages;
+  DWORD PagesPrinted;
+  SYSTEMTIME Submitted;
+} JOB_INFO_1W, *PJOB_INFO_1W, *LPJOB_INFO_1W;
+
+// --- enumerating printers ----------------------------------------------------------------
+#define PRINTER_ENUM_DEFAULT 0x00000001
+#define PRINTER_ENUM_LOCAL 0x00000002
+#define PRINTER_ENUM_CONNECTIONS 0x00000004
+#define PRINTER_ENUM_NAME 0x00000008
+
+// --- ports -------------------------------------------------------------------------------
+#define PORT_TYPE_WRITE 0x0001
+#define PORT_TYPE_READ 0x0002
+#define PORT_TYPE_REDIRECTED 0x0004
+#define PORT_TYPE_NET_ATTACHED 0x0008
+
+#define PORT_STATUS_TYPE_ERROR 1
+#define PORT_STATUS_TYPE_WARNING 2
+#define PORT_STATUS_TYPE_INFO 3
+
+#define PORT_STATUS_OFFLINE 1
+#define PORT_STATUS_PAPER_JAM 2
+#define PORT_STATUS_PAPER_OUT 3
+#define PORT_STATUS_OUTPUT_BIN_FULL 4
+#define PORT_STATUS_PAPER_PROBLEM 5
+#define PORT_STATUS_NO_TONER 6
+#define PORT_STATUS_DOOR_OPEN 7
+#define PORT_STATUS_USER_INTERVENTION 8
+#define PORT_STATUS_OUT_OF_MEMORY 9
+#define PORT_STATUS_TONER_LOW 10
+#define PORT_STATUS_WARMING_UP 11
+#define PORT_STATUS_POWER_SAVE 12
+
+typedef struct _PORT_INFO_1W {
+  LPWSTR pName;
+} PORT_INFO_1W, *PPORT_INFO_1W, *LPPORT_INFO_1W;
+
+typedef struct _PORT_INFO_2W {
+  LPWSTR pPortName;
+  LPWSTR pMonitorName;
+  LPWSTR pDescription;
+  DWORD fPortType;  // PORT_TYPE_* bits
+  DWORD Reserved;
+} PORT_INFO_2W, *PPORT_INFO_2W, *LPPORT_INFO_2W;
+
+// A port's status as a monitor reports it: a PORT_STATUS_* code (0 clears
+// the status) or a text, and a PORT_STATUS_TYPE_* severity.
+typedef struct _PORT_INFO_3W {
+  DWORD dwStatus;
+  LPWSTR pszStatus;
+  DWORD dwSeverity;
+} PORT_INFO_3W, *PPORT_INFO_3W, *LPPORT_INFO_3W;
+
+#ifndef ERROR_UNKNOWN_PORT
+#define ERROR_UNKNOWN_PORT 1796L
+#endif
+#ifndef ERROR_INVALID_PRINT_MONITOR
+#define ERROR_INVALID_PRINT_MONITOR 3007L
+#endif
+
 #if defined(__x86_64__) || defined(__aarch64__)
+static_assert(sizeof(DOC_INFO_2W) == 32 && offsetof(DOC_INFO_2W, JobId) == 28, "DOC_INFO_2W layout");
+static_assert(sizeof(DOC_INFO_3W) == 32 && offsetof(DOC_INFO_3W, dwFlags) == 24, "DOC_INFO_3W layout");
+static_assert(sizeof(JOB_INFO_1W) == 96 && offsetof(JOB_INFO_1W, Status) == 56 &&
+                  offsetof(JOB_INFO_1W, Submitted) == 76,
+              "JOB_INFO_1W layout");
+static_assert(sizeof(PORT_INFO_2W) == 32 && offsetof(PORT_INFO_2W, fPortType) == 24, "PORT_INFO_2W layout");
+static_assert(sizeof(PORT_INFO_3W) == 24 && offsetof(PORT_INFO_3W, dwSeverity) == 16, "PORT_INFO_3W layout");
 static_assert(sizeof(PRINTER_DEFAULTSW) == 24 && offsetof(PRINTER_DEFAULTSW, DesiredAccess) == 16,
               "PRINTER_DEFAULTSW layout");
 static_assert(sizeof(PRINTER_INFO_1W) == 32 && offsetof(PRINTER_INFO_1W, pDescription) == 8,
@@ -289,6 +411,46 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
 BOOL WINAPI AbortPrinter(HANDLE hPrinter);
+
+// The jobs of a printer, level 1. A job is known from StartDocPrinterW until
+// it is cancelled (AbortPrinter, or a JOB_CONTROL_DELETE / _CANCEL command
+// once it has been sent); its status follows it: JOB_STATUS_SPOOLING while
+// it is written, JOB_STATUS_PRINTING while it goes to the port,
+// JOB_STATUS_PRINTED once the port took it all (or when the printer's port
+// has no monitor), JOB_STATUS_ERROR when the port failed, with
+// JOB_STATUS_PAUSED and JOB_STATUS_DELETING after the commands that set
+// them. Unknown job: ERROR_INVALID_PARAMETER.
+BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 0 with a JOB_CONTROL_* command only. Every command is kept in the
+// job's record (tarnplat::SpoolJob::controls), so tests see what a monitor
+// asked for.
+BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+// Level 1: jobs FirstJob ... FirstJob + NoJobs - 1 of the printer's queue,
+// in id order.
+BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                      LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// The local printers (PRINTER_ENUM_LOCAL, with Name NULL or empty), level 5.
+BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                          LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// The ports of the local server (pName NULL or empty), levels 1 and 2, in
+// the order they were added. A standard TCP/IP port names the monitor
+// "TCPMON.DLL".
+BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+// Level 3 only: the port's status as a monitor reports it. Every call is kept
+// (tarnplat::ReadPortStatusCalls). Unknown port: ERROR_UNKNOWN_PORT.
+BOOL WINAPI SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPortInfo);
+
+// Talks to the monitor of a port through a handle of OpenPrinterW(",XcvPort
+// <port>"). The standard TCP/IP ports answer "IPAddress": the printer's host
+// as a UTF-16 text with its NUL (*pdwStatus ERROR_INSUFFICIENT_BUFFER and
+// *pcbOutputNeeded when cbOutputData is too small). Other data names, and
+// other ports, answer ERROR_NOT_SUPPORTED in *pdwStatus. FALSE only when the
+// call itself is wrong (no Xcv handle, missing arguments).
+BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+                     DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
 
 // The current user's default printer. *pcchBuffer counts characters with
 // the NUL; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the needed

@@ -98,6 +98,9 @@ HRESULT WINAPI IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
 // Writes the braced upper-case form; returns its length with the NUL, 0 when
 // cchMax is below 39.
 int WINAPI StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
+// A new random (version 4) GUID, or the next one a test queued with
+// tarnplat::SetNextGuids. E_INVALIDARG for a null pointer.
+HRESULT WINAPI CoCreateGuid(GUID* pguid);
 }  // extern "C"
 
 namespace tarnplat {
@@ -110,5 +113,12 @@ void RegisterComClass(REFCLSID clsid, ComClassFactory factory, DWORD contexts = 
 // True when the class was registered.
 bool UnregisterComClass(REFCLSID clsid);
 void UnregisterAllComClasses();
+
+// The GUIDs the next CoCreateGuid calls answer, in order, before random ones
+// come again; replaces what was queued (count 0 empties the queue). One queue
+// per process, which every copy of the platform takes from. At most
+// kMaxQueuedGuids; false (nothing queued) for more.
+inline constexpr std::size_t kMaxQueuedGuids = 64;
+bool SetNextGuids(const GUID* guids, std::size_t count);
 
 }  // namespace tarnplat

@@ -1,0 +1,179 @@
+// The GDI front's device contexts and GDI objects, shared by its files
+// (front.cpp: device contexts and documents; front_objects.cpp: pens,
+// brushes, fonts, regions; front_draw.cpp: lines, shapes, paths, clips;
+// front_text.cpp: text). Not for callers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tarnplat/windows.h"
+#include "tarnplat/wingdi.h"
+
+namespace tarn::gdi {
+class FreeTypeFace;
+}
+
+namespace tarn::gdi::front {
+
+struct LoadedDriver {
+  HMODULE module = nullptr;
+  ULONG deviceContexts = 0;
+  PFN table[INDEX_LAST + 1] = {};  // by DRVFN index; null where the driver has none
+};
+
+// One enabled PDEV of a device context, with what the driver told about it.
+// Kept at one address while it lives: its SURFOBJ is what the driver is
+// handed for the surface.
+struct Pdev {
+  HDEV hdev = nullptr;
+  DHPDEV dhpdev = nullptr;
+  HSURF surface = nullptr;
+  GDIINFO gdiInfo{};
+  DEVINFO devInfo{};
+  SURFOBJ surfaceObject{};
+};
+
+// --- GDI objects -------------------------------------------------------------------------
+enum class ObjectKind : std::uint32_t { kPen = 1, kBrush, kFont, kRegion };
+
+struct GdiObject {
+  GdiObject() = default;
+  explicit GdiObject(ObjectKind k) : kind(k) {}
+  ObjectKind kind = ObjectKind::kPen;
+  bool stock = false;
+  // Pens: the ExtCreatePen style (type, style, end cap, join), the width
+  // (logical units; 1 for cosmetic pens), the colour and a user style.
+  DWORD penStyle = 0;
+  DWORD penWidth = 1;
+  COLORREF colour = 0;  // pens and solid brushes
+  std::vector<DWORD> userStyle;
+  bool hollow = false;  // a null brush or pen
+  // Fonts: the request, and the face it was matched to (opened once).
+  LOGFONTW logFont{};
+  std::shared_ptr<FreeTypeFace> face;
+  bool faceLooked = false;
+  FLONG simulations = 0;
+  // Regions: disjoint rectangles in bands (device pixels).
+  std::vector<RECTL> rects;
+};
+
+// The live object of a handle of the given kind; null (ERROR_INVALID_HANDLE)
+// for anything else. Call with ObjectLock held.
+GdiObject* FindObject(HGDIOBJ handle, ObjectKind kind);
+std::mutex& ObjectLock();
+// The stock objects a new device context starts with.
+HGDIOBJ StockPen();
+HGDIOBJ StockBrush();
+HGDIOBJ StockFont();
+
+// Region arithmetic on band-sorted disjoint rectangles.
+std::vector<RECTL> CombineRects(const std::vector<RECTL>& a, const std::vector<RECTL>& b, int mode);
+int RegionKind(const std::vector<RECTL>& rects);
+
+// --- device contexts ---------------------------------------------------------------------
+// One figure of a path: its points (device, 28.4); kinds[i] tells how
+// point i is reached (the first is where the figure starts).
+enum class PointKind : BYTE { kStart, kLine, kBezier };
+struct Figure {
+  std::vector<POINTFIX> points;
+  std::vector<PointKind> kinds;
+  bool closed = false;
+};
+
+struct DrawState {
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ brush = nullptr;
+  HGDIOBJ font = nullptr;
+  int rop2 = R2_COPYPEN;
+  int polyFillMode = ALTERNATE;
+  int graphicsMode = GM_COMPATIBLE;
+  XFORM world{1, 0, 0, 1, 0, 0};
+  FLOAT miterLimit = 10.0f;
+  POINT position{0, 0};  // the current position, logical
+  COLORREF textColour = RGB(0, 0, 0);
+  COLORREF backColour = RGB(255, 255, 255);
+  int backMode = OPAQUE;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  bool clipped = false;     // a clip region is selected
+  std::vector<RECTL> clip;  // ... its rectangles (device)
+  bool inPath = false;      // between BeginPath and EndPath
+  bool pathDone = false;    // EndPath closed a path that is not drawn yet
+  std::vector<Figure> path;
+  bool figureOpen = false;  // the last figure takes more points
+  POINT figureEnd{0, 0};    // ... where it ends (logical): lines from elsewhere start a figure
+};
+
+struct DeviceContext {
+  LoadedDriver* driver = nullptr;
+  HANDLE printer = nullptr;
+  std::u16string printerName;
+  std::unique_ptr<Pdev> pdev;
+  bool inDocument = false;
+  bool inPage = false;
+  DWORD jobId = 0;
+  std::u16string documentName;
+  DrawState draw;
+};
+
+void RecordCall(ULONG index);
+
+template <class F>
+F EntryAs(PFN p) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(p));
+}
+
+inline bool Has(const DeviceContext& dc, ULONG index) { return dc.driver->table[index] != nullptr; }
+
+// Calls the table's entry `index` (which must be there) and records it.
+template <class F, class... Args>
+auto Call(const DeviceContext& dc, ULONG index, Args... args) {
+  RecordCall(index);
+  return EntryAs<F>(dc.driver->table[index])(args...);
+}
+
+// The device context of a handle; null with ERROR_INVALID_HANDLE.
+DeviceContext* FindDc(HDC hdc);
+// True when any device context has the object selected.
+bool IsSelected(HGDIOBJ object);
+// The SURFOBJ of the PDEV's device surface, as the engine describes it.
+SURFOBJ* SurfaceObject(Pdev& pdev);
+
+// --- what the drawing calls share ------------------------------------------------------------
+// Engine objects freed when they go out of scope.
+struct ObjectDeleter {
+  void operator()(PATHOBJ* p) const { EngDeletePath(p); }
+  void operator()(CLIPOBJ* p) const { tarn_DeleteClip(p); }
+  void operator()(XFORMOBJ* p) const { tarn_DeleteXform(p); }
+  void operator()(BRUSHOBJ* p) const { tarn_DeleteBrush(p); }
+  void operator()(STROBJ* p) const { tarn_DeleteString(p); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, ObjectDeleter>;
+
+// The device context of a drawing call that reaches the driver through
+// `index`: in a page, and with the entry and its surface hook `hook`
+// there; else null with the last error set.
+DeviceContext* DrawingDc(HDC hdc, ULONG index, FLONG hook);
+bool CanDraw(DeviceContext& dc, ULONG index, FLONG hook);
+// The device's colour for an RGB colour (by the PDEV's default palette).
+ULONG DeviceColour(const DeviceContext& dc, COLORREF colour);
+// The world transform as the engine hands it, and a logical point on the
+// device (pixels, and 28.4).
+XFORML WorldXform(const DrawState& state);
+void ToDevice(const DrawState& state, double x, double y, double* dx, double* dy);
+POINTFIX ToFix(const DrawState& state, double x, double y);
+// The clip of a drawing call: the device context's clip region on the
+// page, further limited to `within` when given (device pixels). Null with
+// *nothing set when no part of `bounds` (device pixels, may be null) can be
+// seen; null without *nothing when out of memory.
+Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bounds, bool* nothing);
+// The nearest LONG (halves up), saturated; 0 for NaN.
+LONG Round(double v);
+// The MIX of a binary raster operation (foreground and background alike).
+MIX MixOf(int rop2);
+
+}  // namespace tarn::gdi::front

@@ -1,0 +1,724 @@
+// Drawing and text through the GDI front: what the fake driver's
+// DrvStrokePath, DrvFillPath, DrvStrokeAndFillPath and DrvTextOut are
+// handed (points, flags, clips, line attributes, transforms, glyphs and
+// their images), objects and regions, and calls the driver cannot take.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "freetype_reference.h"
+#include "front_fixture.h"
+
+namespace {
+
+using namespace gditest;
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+ULONG ReadSize(const char* path) { return static_cast<ULONG>(std::filesystem::file_size(path)); }
+
+POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
+
+std::vector<POINTFIX> Points(const FakeDrawCall& c) { return {c.points, c.points + c.pointCount}; }
+std::vector<RECTL> ClipRects(const FakeDrawCall& c) { return {c.clipRects, c.clipRects + c.clipCount}; }
+
+bool SameRects(const std::vector<RECTL>& a, const std::vector<RECTL>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(RECTL)) != 0) return false;
+  return true;
+}
+
+bool SamePoints(const std::vector<POINTFIX>& a, const std::vector<POINTFIX>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+  return true;
+}
+
+std::string Describe(const std::vector<RECTL>& rects) {
+  std::string s;
+  for (const RECTL& r : rects)
+    s += "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + "} ";
+  return s;
+}
+
+class FrontDrawTest : public FrontTest {
+ protected:
+  HDC dc_ = nullptr;
+
+  void SetUp() override {
+    FrontTest::SetUp();
+    if (HasFatalFailure()) return;
+    const TarnInstalledFont fonts[] = {
+        Installed(u"DejaVu Sans", u"Book", kDejaVu), Installed(u"DejaVu Sans", u"Bold", kDejaVuBold),
+        Installed(u"Liberation Sans", u"Regular", kLiberation)};
+    ASSERT_TRUE(tarn_SetInstalledFonts(fonts, 3));
+  }
+  void TearDown() override {
+    if (dc_) {
+      EndPage(dc_);
+      EndDoc(dc_);
+      DeleteDC(dc_);
+    }
+    tarn_SetInstalledFonts(nullptr, 0);
+    FrontTest::TearDown();
+  }
+
+  static TarnInstalledFont Installed(const char16_t* family, const char16_t* style, const char* path) {
+    TarnInstalledFont f{};
+    std::memcpy(f.family, family, (std::u16string(family).size() + 1) * 2);
+    std::memcpy(f.style, style, (std::u16string(style).size() + 1) * 2);
+    std::strcpy(f.path, path);
+    f.fontType = TRUETYPE_FONTTYPE;
+    return f;
+  }
+
+  // A device context in a page of a document.
+  HDC OpenPage() {
+    int job = 0;
+    dc_ = OpenInDocument(u"drawing", &job);
+    EXPECT_NE(dc_, nullptr);
+    if (dc_) {
+      EXPECT_EQ(StartPage(dc_), 1);
+    }
+    return dc_;
+  }
+
+  // The one drawing call `draw` made.
+  FakeDrawCall OneDrawCall(const std::function<BOOL()>& draw) {
+    size_t before = DrawCalls().size();
+    EXPECT_TRUE(draw()) << GetLastError();
+    std::vector<FakeDrawCall> calls = DrawCalls();
+    EXPECT_EQ(calls.size(), before + 1);
+    return calls.empty() ? FakeDrawCall{} : calls.back();
+  }
+};
+
+// --- paths -------------------------------------------------------------------------------
+TEST_F(FrontDrawTest, LinesCurvesAndShapesHandTheDriverTheirPoints) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  const POINT polyline[] = {{10, 10}, {50, 10}, {50, 60}};
+  const POINT bezier[] = {{0, 0}, {10, 30}, {40, 30}, {50, 0}};
+  struct Case {
+    const char* what;
+    std::function<BOOL()> draw;
+    ULONG index;
+    FLONG pathFlags;
+    std::vector<FLONG> runFlags;
+    std::vector<ULONG> runPoints;
+    std::vector<POINTFIX> points;  // empty: not compared
+  };
+  const FLONG whole = PD_BEGINSUBPATH | PD_ENDSUBPATH;
+  const Case cases[] = {
+      {"LineTo", [&] { return MoveToEx(dc, 10, 20, nullptr) && LineTo(dc, 30, 40); }, INDEX_DrvStrokePath, 0,
+       {whole}, {2}, {Fix(10, 20), Fix(30, 40)}},
+      {"Polyline", [&] { return Polyline(dc, polyline, 3); }, INDEX_DrvStrokePath, 0, {whole}, {3},
+       {Fix(10, 10), Fix(50, 10), Fix(50, 60)}},
+      {"PolyBezier", [&] { return PolyBezier(dc, bezier, 4); }, INDEX_DrvStrokePath, PO_BEZIERS,
+       {whole | PD_BEZIERS}, {4}, {Fix(0, 0), Fix(10, 30), Fix(40, 30), Fix(50, 0)}},
+      {"Rectangle", [&] { return Rectangle(dc, 10, 20, 110, 70); }, INDEX_DrvStrokeAndFillPath, 0,
+       {whole | PD_CLOSEFIGURE}, {4}, {Fix(10, 20), Fix(110, 20), Fix(110, 70), Fix(10, 70)}},
+      {"Ellipse", [&] { return Ellipse(dc, 0, 0, 100, 50); }, INDEX_DrvStrokeAndFillPath, PO_ELLIPSE | PO_BEZIERS,
+       {whole | PD_CLOSEFIGURE | PD_BEZIERS}, {13}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDrawCall call = OneDrawCall(c.draw);
+    EXPECT_EQ(call.index, c.index);
+    EXPECT_EQ(call.pathFlags, c.pathFlags);
+    EXPECT_EQ(std::vector<FLONG>(call.runFlags, call.runFlags + call.runCount), c.runFlags);
+    EXPECT_EQ(std::vector<ULONG>(call.runPoints, call.runPoints + call.runCount), c.runPoints);
+    if (!c.points.empty()) {
+      EXPECT_TRUE(SamePoints(Points(call), c.points));
+    }
+    EXPECT_EQ(call.clipComplexity, DC_TRIVIAL);
+    EXPECT_EQ(call.mix, MIX(R2_COPYPEN | R2_COPYPEN << 8));
+    EXPECT_EQ(call.strokeColour, c.index == INDEX_DrvFillPath ? TARN_NOT_SOLID : 0u) << "the black pen";
+  }
+  // The ellipse: four quarter arcs from the rightmost point, up first.
+  FakeDrawCall ellipse = DrawCalls().back();
+  ASSERT_EQ(ellipse.pointCount, 13u);
+  EXPECT_EQ(ellipse.points[0].x, 100 * 16);
+  EXPECT_EQ(ellipse.points[0].y, 25 * 16);
+  EXPECT_EQ(ellipse.points[3].x, 50 * 16);
+  EXPECT_EQ(ellipse.points[3].y, 0);
+  EXPECT_EQ(ellipse.points[12].x, 100 * 16);
+  EXPECT_EQ(ellipse.fillColour, 0xFFFFFFu) << "the white brush";
+  EXPECT_EQ(ellipse.fillOptions, FLONG(FP_ALTERNATEMODE));
+  // The current position follows LineTo.
+  POINT at{};
+  MoveToEx(dc, 0, 0, &at);
+  EXPECT_EQ(at.x, 30);
+  EXPECT_EQ(at.y, 40);
+}
+
+TEST_F(FrontDrawTest, PathsBuildFiguresAndDrawThemOnce) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  const POINT curve[] = {{30, 10}, {40, 10}, {50, 0}};
+  auto build = [&] {
+    EXPECT_TRUE(BeginPath(dc));
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 20, 0);
+    LineTo(dc, 20, 20);
+    EXPECT_TRUE(CloseFigure(dc));
+    MoveToEx(dc, 100, 100, nullptr);
+    LineTo(dc, 110, 100);
+    PolyBezierTo(dc, curve, 3);
+    LineTo(dc, 60, 60);
+    EXPECT_TRUE(EndPath(dc));
+  };
+  EXPECT_EQ(DrawCalls().size(), 0u) << "nothing drawn while the path is built";
+  build();
+  FakeDrawCall stroke = OneDrawCall([&] { return StrokePath(dc); });
+  EXPECT_EQ(stroke.index, ULONG(INDEX_DrvStrokePath));
+  EXPECT_EQ(stroke.pathFlags, FLONG(PO_BEZIERS));
+  // The closed triangle, then a figure of lines, curves and lines: one run each.
+  const std::vector<FLONG> flags = {PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, PD_BEGINSUBPATH, PD_BEZIERS,
+                                    PD_ENDSUBPATH};
+  EXPECT_EQ(std::vector<FLONG>(stroke.runFlags, stroke.runFlags + stroke.runCount), flags);
+  EXPECT_EQ(std::vector<ULONG>(stroke.runPoints, stroke.runPoints + stroke.runCount),
+            (std::vector<ULONG>{3, 2, 3, 1}));
+  EXPECT_TRUE(SamePoints(Points(stroke), {Fix(0, 0), Fix(20, 0), Fix(20, 20), Fix(100, 100), Fix(110, 100),
+                                          Fix(30, 10), Fix(40, 10), Fix(50, 0), Fix(60, 60)}));
+  EXPECT_FALSE(StrokePath(dc)) << "the path was drawn and discarded";
+
+  // Filling closes every figure and takes the fill mode.
+  build();
+  SetPolyFillMode(dc, WINDING);
+  FakeDrawCall fill = OneDrawCall([&] { return FillPath(dc); });
+  EXPECT_EQ(fill.index, ULONG(INDEX_DrvFillPath));
+  EXPECT_EQ(fill.fillOptions, FLONG(FP_WINDINGMODE));
+  EXPECT_NE(fill.runFlags[3] & PD_CLOSEFIGURE, 0u);
+  build();
+  FakeDrawCall both = OneDrawCall([&] { return StrokeAndFillPath(dc); });
+  EXPECT_EQ(both.index, ULONG(INDEX_DrvStrokeAndFillPath));
+  EXPECT_TRUE(both.hasLine);
+  // A polyline's figure can be closed; a line from elsewhere starts a new one.
+  const POINT zigzag[] = {{0, 0}, {10, 10}, {20, 0}};
+  EXPECT_TRUE(BeginPath(dc));
+  EXPECT_TRUE(Polyline(dc, zigzag, 3));
+  EXPECT_TRUE(CloseFigure(dc));
+  MoveToEx(dc, 20, 0, nullptr);
+  EXPECT_TRUE(Polyline(dc, zigzag, 3));
+  LineTo(dc, 30, 30);  // continues the second polyline, which ends where the line starts
+  MoveToEx(dc, 50, 50, nullptr);
+  LineTo(dc, 60, 60);
+  EXPECT_TRUE(EndPath(dc));
+  FakeDrawCall figures = OneDrawCall([&] { return StrokePath(dc); });
+  EXPECT_EQ(std::vector<FLONG>(figures.runFlags, figures.runFlags + figures.runCount),
+            (std::vector<FLONG>{PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, PD_BEGINSUBPATH | PD_ENDSUBPATH,
+                                PD_BEGINSUBPATH | PD_ENDSUBPATH}));
+  EXPECT_EQ(std::vector<ULONG>(figures.runPoints, figures.runPoints + figures.runCount),
+            (std::vector<ULONG>{3, 4, 2}));
+  // A path that was not ended is not drawn.
+  EXPECT_TRUE(BeginPath(dc));
+  LineTo(dc, 5, 5);
+  EXPECT_FALSE(FillPath(dc));
+  EXPECT_TRUE(AbortPath(dc));
+}
+
+TEST_F(FrontDrawTest, PensBecomeLineAttributes) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  LOGBRUSH red{BS_SOLID, RGB(255, 0, 0), 0};
+  const DWORD user[] = {5, 2, 1, 2};
+  struct Case {
+    const char* what;
+    std::function<HPEN()> make;
+    FLONG fl;
+    ULONG join, cap;
+    float width;  // geometric: elWidth.e; cosmetic: elWidth.l
+    std::vector<float> style;
+  };
+  const Case cases[] = {
+      {"cosmetic solid", [] { return CreatePen(PS_SOLID, 0, RGB(255, 0, 0)); }, 0, JOIN_ROUND, ENDCAP_ROUND, 1, {}},
+      {"cosmetic dash", [] { return CreatePen(PS_DASH, 1, RGB(255, 0, 0)); }, LA_STYLED, JOIN_ROUND, ENDCAP_ROUND, 1,
+       {3, 1}},
+      {"cosmetic dash dot", [] { return CreatePen(PS_DASHDOT, 1, RGB(255, 0, 0)); }, LA_STYLED, JOIN_ROUND,
+       ENDCAP_ROUND, 1, {3, 1, 1, 1}},
+      {"wide pens are geometric and solid", [] { return CreatePen(PS_DASH, 8, RGB(255, 0, 0)); }, LA_GEOMETRIC,
+       JOIN_ROUND, ENDCAP_ROUND, 8, {}},
+      {"geometric dash", [&] { return ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 4, &red, 0, nullptr); },
+       LA_GEOMETRIC, JOIN_MITER, ENDCAP_BUTT, 4, {12, 4}},
+      {"geometric user style", [&] { return ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 6, &red, 4, user); },
+       LA_GEOMETRIC, JOIN_BEVEL, ENDCAP_SQUARE, 6, {5, 2, 1, 2}},
+      {"cosmetic alternate", [&] { return ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &red, 0, nullptr); }, LA_ALTERNATE,
+       JOIN_ROUND, ENDCAP_ROUND, 1, {}},
+      {"cosmetic user style", [&] { return ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &red, 4, user); }, LA_STYLED,
+       JOIN_ROUND, ENDCAP_ROUND, 1, {5, 2, 1, 2}},
+  };
+  FLOAT old = 0;
+  ASSERT_TRUE(SetMiterLimit(dc, 3.0f, &old));
+  EXPECT_EQ(old, 10.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HPEN pen = c.make();
+    ASSERT_NE(pen, nullptr);
+    HGDIOBJ previous = SelectObject(dc, pen);
+    ASSERT_NE(previous, nullptr);
+    FakeDrawCall call = OneDrawCall([&] { return MoveToEx(dc, 0, 0, nullptr) && LineTo(dc, 100, 0); });
+    ASSERT_TRUE(call.hasLine);
+    const LINEATTRS& la = call.line;
+    EXPECT_EQ(la.fl, c.fl);
+    EXPECT_EQ(la.iJoin, c.join);
+    EXPECT_EQ(la.iEndCap, c.cap);
+    const bool geometric = c.fl & LA_GEOMETRIC;
+    if (geometric) {
+      EXPECT_EQ(la.elWidth.e, c.width);
+    } else {
+      EXPECT_EQ(la.elWidth.l, LONG(c.width));
+    }
+    EXPECT_EQ(la.eMiterLimit, 3.0f);
+    ASSERT_EQ(la.cstyle, c.style.size());
+    for (size_t i = 0; i < c.style.size(); ++i) {
+      if (geometric) {
+        EXPECT_EQ(call.style[i].e, c.style[i]);
+      } else {
+        EXPECT_EQ(call.style[i].l, LONG(c.style[i]));
+      }
+    }
+    EXPECT_EQ(call.strokeColour, 0x0000FFu) << "red, as the driver's colour";
+    EXPECT_TRUE(call.hasXform);
+    EXPECT_EQ(call.xformComplexity, ULONG(GX_IDENTITY));
+    SelectObject(dc, previous);
+    EXPECT_TRUE(DeleteObject(pen));
+  }
+  EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 3, &red, 0, nullptr), nullptr) << "cosmetic pens are one pixel";
+  EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE, 3, &red, 17, user), nullptr);
+  EXPECT_FALSE(SetMiterLimit(dc, 0.5f, nullptr));
+}
+
+TEST_F(FrontDrawTest, WorldTransformMovesPointsAndGoesWithThePen) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  const XFORM scale{2, 0, 0, 3, 100, 50};
+  EXPECT_FALSE(SetWorldTransform(dc, &scale)) << "needs the advanced mode";
+  ASSERT_EQ(SetGraphicsMode(dc, GM_ADVANCED), GM_COMPATIBLE);
+  ASSERT_TRUE(SetWorldTransform(dc, &scale));
+  FakeDrawCall call = OneDrawCall([&] { return MoveToEx(dc, 10, 10, nullptr) && LineTo(dc, 20, 5); });
+  EXPECT_TRUE(SamePoints(Points(call), {Fix(120, 80), Fix(140, 65)}));
+  EXPECT_EQ(call.xformComplexity, ULONG(GX_SCALE));
+  EXPECT_EQ(call.xform.eM22, 3.0f);
+  EXPECT_EQ(call.xform.eDx, 100.0f);
+  // A quarter turn before it: (x, y) -> (-y, x), then the scale.
+  const XFORM turn{0, 1, -1, 0, 0, 0};
+  ASSERT_TRUE(ModifyWorldTransform(dc, &turn, MWT_LEFTMULTIPLY));
+  XFORM now{};
+  ASSERT_TRUE(GetWorldTransform(dc, &now));
+  EXPECT_EQ(now.eM12, 3.0f);
+  EXPECT_EQ(now.eM21, -2.0f);
+  call = OneDrawCall([&] { return MoveToEx(dc, 10, 0, nullptr) && LineTo(dc, 0, 10); });
+  EXPECT_TRUE(SamePoints(Points(call), {Fix(100, 80), Fix(80, 50)}));
+  EXPECT_EQ(call.xformComplexity, ULONG(GX_GENERAL));
+  const XFORM flat{1, 2, 2, 4, 0, 0};
+  EXPECT_FALSE(SetWorldTransform(dc, &flat)) << "cannot be inverted";
+  EXPECT_EQ(SetGraphicsMode(dc, GM_COMPATIBLE), 0) << "only with the identity";
+  ASSERT_TRUE(ModifyWorldTransform(dc, nullptr, MWT_IDENTITY));
+  EXPECT_EQ(SetGraphicsMode(dc, GM_COMPATIBLE), GM_ADVANCED);
+}
+
+// --- clips and regions ------------------------------------------------------------------------
+TEST_F(FrontDrawTest, RegionArithmetic) {
+  struct Case {
+    int mode;
+    int kind;
+    std::vector<RECTL> rects;
+  };
+  // A = (0,0)-(100,100), B = (50,50)-(150,150).
+  const Case cases[] = {
+      {RGN_AND, SIMPLEREGION, {{50, 50, 100, 100}}},
+      {RGN_OR, COMPLEXREGION, {{0, 0, 100, 50}, {0, 50, 150, 100}, {50, 100, 150, 150}}},
+      {RGN_XOR, COMPLEXREGION, {{0, 0, 100, 50}, {0, 50, 50, 100}, {100, 50, 150, 100}, {50, 100, 150, 150}}},
+      {RGN_DIFF, COMPLEXREGION, {{0, 0, 100, 50}, {0, 50, 50, 100}}},
+      {RGN_COPY, SIMPLEREGION, {{0, 0, 100, 100}}},
+  };
+  HRGN a = CreateRectRgn(100, 100, 0, 0);  // corners in any order
+  HRGN b = CreateRectRgn(50, 50, 150, 150);
+  HRGN out = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_TRUE(a && b && out);
+  for (const Case& c : cases) {
+    EXPECT_EQ(CombineRgn(out, a, b, c.mode), c.kind) << c.mode;
+    DWORD size = GetRegionData(out, 0, nullptr);
+    std::vector<std::uint64_t> buffer((size + 7) / 8);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    ASSERT_EQ(GetRegionData(out, size, data), size);
+    std::vector<RECTL> got(data->rdh.nCount);
+    std::memcpy(got.data(), data->Buffer, got.size() * sizeof(RECTL));
+    EXPECT_TRUE(SameRects(got, c.rects)) << c.mode << ": " << Describe(got);
+  }
+  EXPECT_EQ(CombineRgn(out, a, b, 9), RGN_ERROR);
+  // A region of rectangles, overlapping ones merged.
+  struct {
+    RGNDATAHEADER rdh;
+    RECT rects[2];
+  } data{{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 2, 0, {}}, {{0, 0, 10, 10}, {5, 0, 20, 10}}};
+  HRGN made = ExtCreateRegion(nullptr, sizeof data, reinterpret_cast<const RGNDATA*>(&data));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(CombineRgn(out, made, nullptr, RGN_COPY), SIMPLEREGION);
+  data.rdh.nCount = 3;  // more than the buffer holds
+  EXPECT_EQ(ExtCreateRegion(nullptr, sizeof data, reinterpret_cast<const RGNDATA*>(&data)), nullptr);
+  for (HRGN r : {a, b, out, made}) EXPECT_TRUE(DeleteObject(r));
+  EXPECT_EQ(CombineRgn(out, a, b, RGN_AND), RGN_ERROR) << "deleted";
+}
+
+TEST_F(FrontDrawTest, ClipRegionsReachTheDriver) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  const TarnDcInfo info = Info(dc);
+  TarnSurfaceInfo surface{};
+  ASSERT_TRUE(tarn_GetSurfaceInfo(info.surface, &surface));
+  auto rectangle = [&] { return Rectangle(dc, 20, 20, 260, 90); };
+
+  FakeDrawCall call = OneDrawCall(rectangle);
+  EXPECT_EQ(call.clipComplexity, DC_TRIVIAL);
+  EXPECT_EQ(call.clipBounds.right, surface.size.cx) << "the page";
+
+  HRGN left = CreateRectRgn(0, 0, 100, 100), right = CreateRectRgn(200, 0, 300, 50);
+  ASSERT_EQ(CombineRgn(left, left, right, RGN_OR), COMPLEXREGION);
+  ASSERT_EQ(SelectClipRgn(dc, left), COMPLEXREGION);
+  call = OneDrawCall(rectangle);
+  EXPECT_EQ(call.clipComplexity, DC_COMPLEX);
+  EXPECT_TRUE(SameRects(ClipRects(call), {{0, 0, 100, 50}, {200, 0, 300, 50}, {0, 50, 100, 100}}))
+      << Describe(ClipRects(call));
+  EXPECT_EQ(call.clipBounds.right, 300);
+  EXPECT_EQ(call.clipBounds.bottom, 100);
+
+  ASSERT_EQ(IntersectClipRect(dc, 50, 10, 250, 80), COMPLEXREGION);
+  call = OneDrawCall(rectangle);
+  EXPECT_TRUE(SameRects(ClipRects(call), {{50, 10, 100, 50}, {200, 10, 250, 50}, {50, 50, 100, 80}}))
+      << Describe(ClipRects(call));
+  // A figure wholly outside the clip is not handed to the driver.
+  const size_t before = DrawCalls().size();
+  EXPECT_TRUE(Rectangle(dc, 400, 400, 500, 500));
+  EXPECT_EQ(DrawCalls().size(), before);
+
+  ASSERT_EQ(ExtSelectClipRgn(dc, right, RGN_COPY), SIMPLEREGION);
+  call = OneDrawCall(rectangle);
+  EXPECT_EQ(call.clipComplexity, DC_RECT);
+  EXPECT_TRUE(SameRects(ClipRects(call), {{200, 0, 300, 50}}));
+  ASSERT_EQ(SelectClipRgn(dc, nullptr), SIMPLEREGION);
+  call = OneDrawCall(rectangle);
+  EXPECT_EQ(call.clipComplexity, DC_TRIVIAL);
+  // A region selected as an object becomes the clip too; the region stays the caller's.
+  EXPECT_EQ(SelectObject(dc, right), reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(SIMPLEREGION)));
+  EXPECT_TRUE(DeleteObject(right));
+  call = OneDrawCall(rectangle);
+  EXPECT_EQ(call.clipComplexity, DC_RECT);
+  EXPECT_TRUE(DeleteObject(left));
+}
+
+// --- objects and refusals --------------------------------------------------------------------------
+TEST_F(FrontDrawTest, HollowPensAndBrushesChooseTheEntry) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  EXPECT_EQ(OneDrawCall([&] { return Rectangle(dc, 0, 0, 10, 10); }).index, ULONG(INDEX_DrvFillPath));
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  EXPECT_EQ(OneDrawCall([&] { return Ellipse(dc, 0, 0, 10, 10); }).index, ULONG(INDEX_DrvStrokePath));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  const size_t before = DrawCalls().size();
+  EXPECT_TRUE(Rectangle(dc, 0, 0, 10, 10)) << "nothing to paint";
+  EXPECT_EQ(DrawCalls().size(), before);
+
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  SelectObject(dc, blue);
+  SetROP2(dc, R2_XORPEN);
+  FakeDrawCall call = OneDrawCall([&] { return Rectangle(dc, 0, 0, 10, 10); });
+  EXPECT_EQ(call.fillColour, 0xFF0000u);
+  EXPECT_EQ(call.mix, MIX(R2_XORPEN | R2_XORPEN << 8));
+  EXPECT_FALSE(DeleteObject(blue)) << "selected";
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(blue));
+  EXPECT_EQ(SelectObject(dc, blue), nullptr) << "deleted";
+  EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN))) << "stock objects stay";
+  EXPECT_NE(SelectObject(dc, GetStockObject(BLACK_PEN)), nullptr);
+}
+
+// Colours reach the driver in its palette's layout.
+TEST_F(FrontDrawTest, ColoursFollowTheDevicePalette) {
+  setOptions_(kFakeBgrPalette);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 0, RGB(0x12, 0x34, 0x56));
+  HBRUSH brush = CreateSolidBrush(RGB(0xAB, 0xCD, 0xEF));
+  SelectObject(dc, pen);
+  SelectObject(dc, brush);
+  FakeDrawCall call = OneDrawCall([&] { return Rectangle(dc, 0, 0, 10, 10); });
+  EXPECT_EQ(call.strokeColour, 0x123456u);
+  EXPECT_EQ(call.fillColour, 0xABCDEFu);
+  SetTextColor(dc, RGB(1, 2, 3));
+  SetBkColor(dc, RGB(4, 5, 6));
+  HGDIOBJ font = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  call = OneDrawCall([&] { return ExtTextOutW(dc, 0, 0, 0, nullptr, u"a", 1, nullptr); });
+  EXPECT_EQ(call.strokeColour, 0x010203u);
+  EXPECT_EQ(call.opaqueColour, 0x040506u);
+  SelectObject(dc, font);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(pen));
+  EXPECT_TRUE(DeleteObject(brush));
+}
+
+TEST_F(FrontDrawTest, CallsTheDriverDoesNotTakeFail) {
+  setOptions_(kFakeNoPaths);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(LineTo(dc, 10, 10));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+  EXPECT_FALSE(Rectangle(dc, 0, 0, 10, 10));
+  EXPECT_EQ(DrawCalls().size(), 0u);
+  // Outside a page nothing is drawn either.
+  setOptions_(0);
+  EXPECT_EQ(EndPage(dc), 1);
+  EXPECT_FALSE(ExtTextOutW(dc, 0, 0, 0, nullptr, u"x", 1, nullptr));
+  EXPECT_EQ(StartPage(dc), 1);
+}
+
+// --- text -------------------------------------------------------------------------------------------
+LOGFONTW Font(const char16_t* face, LONG height, LONG weight = FW_NORMAL, LONG escapement = 0) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  lf.lfEscapement = escapement;
+  std::memcpy(lf.lfFaceName, face, (std::u16string(face).size() + 1) * 2);
+  return lf;
+}
+
+class FrontTextTest : public FrontDrawTest {
+ protected:
+  FT_Library library_ = nullptr;
+  void SetUp() override {
+    FrontDrawTest::SetUp();
+    ASSERT_EQ(FT_Init_FreeType(&library_), 0);
+  }
+  void TearDown() override {
+    FT_Done_FreeType(library_);
+    FrontDrawTest::TearDown();
+  }
+
+  FakeDrawCall Write(HDC dc, const LOGFONTW& lf, int x, int y, const char16_t* text, UINT options = 0,
+                     const RECT* rect = nullptr, const INT* dx = nullptr) {
+    HFONT font = CreateFontIndirectW(&lf);
+    EXPECT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    FakeDrawCall call = OneDrawCall([&] {
+      return ExtTextOutW(dc, x, y, options, rect, text, static_cast<UINT>(std::u16string(text).size()), dx);
+    });
+    SelectObject(dc, old);
+    EXPECT_TRUE(DeleteObject(font));
+    return call;
+  }
+};
+
+TEST_F(FrontTextTest, TrueTypeGlyphsArePlacedByTheirAdvancesAndRenderedAsFreeTypeDoes) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  FT_Face ref = nullptr;
+  ASSERT_EQ(FT_New_Face(library_, kDejaVu, 0, &ref), 0);
+  const double s = 64.0 / ref->units_per_EM;  // 64 pixels to the em: exact in 26.6
+  SetTextAlign(dc, TA_BASELINE);
+  const char16_t* text = u"AVa j";
+  FakeDrawCall call = Write(dc, Font(u"dejavu sans", -64), 100, 200, text);
+  EXPECT_EQ(call.index, ULONG(INDEX_DrvTextOut));
+  EXPECT_EQ(call.fontType & (FO_TYPE_TRUETYPE | FO_TYPE_DEVICE | FO_SIM_BOLD | FO_SIM_ITALIC), FLONG(FO_TYPE_TRUETYPE));
+  EXPECT_EQ(Text(call.fontFace), u"DejaVu Sans");
+  EXPECT_EQ(call.fontFileSize, ReadSize(kDejaVu));
+  EXPECT_FLOAT_EQ(call.fontXform.eM11, float(s));
+  EXPECT_FLOAT_EQ(call.fontXform.eM22, float(s));
+  EXPECT_EQ(call.fontXform.eM12, 0.0f);
+  EXPECT_EQ(Text(call.text), text);
+  EXPECT_EQ(call.accel, FLONG(SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL));
+  ASSERT_EQ(call.glyphCount, 5u);
+  double x = 100;
+  for (ULONG i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const FakeGlyph& g = call.glyphs[i];
+    const FT_UInt index = FT_Get_Char_Index(ref, text[i]);
+    EXPECT_EQ(g.hg, index);
+    EXPECT_EQ(g.ptl.x, std::lround(std::floor(x + 0.5)));
+    EXPECT_EQ(g.ptl.y, 200);
+    ASSERT_EQ(FT_Load_Glyph(ref, index, FT_LOAD_NO_SCALE), 0);
+    x += ref->glyph->advance.x * s;
+    ASSERT_TRUE(g.rendered);
+    Image got;
+    got.origin = g.origin;
+    got.size = g.size;
+    got.rows.assign(g.bits, g.bits + (g.size.cx + 7) / 8 * g.size.cy);
+    ExpectSame(got, Reference(ref, index, 64, FT_Matrix{0x10000, 0, 0, 0x10000}), "glyph");
+  }
+  EXPECT_FALSE(call.hasOpaque == FALSE) << "the background is opaque by default";
+  EXPECT_EQ(call.opaqueColour, 0xFFFFFFu);
+  EXPECT_EQ(call.mix, MIX(R2_COPYPEN | R2_COPYPEN << 8));
+  FT_Done_Face(ref);
+}
+
+TEST_F(FrontTextTest, FacesWeightsAndSimulations) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  struct Case {
+    LOGFONTW lf;
+    std::u16string face;
+    FLONG simulations;
+  };
+  LOGFONTW italic = Font(u"DejaVu Sans", -40);
+  italic.lfItalic = 1;
+  const Case cases[] = {
+      {Font(u"DejaVu Sans", -40, FW_BOLD), u"DejaVu Sans Bold", 0},
+      {Font(u"Liberation Sans", -40), u"Liberation Sans", 0},
+      {Font(u"Liberation Sans", -40, FW_BOLD), u"Liberation Sans", FO_SIM_BOLD},
+      {italic, u"DejaVu Sans", FO_SIM_ITALIC},
+      {Font(u"No Such Face", -40), u"DejaVu Sans", 0},  // the first installed family
+  };
+  for (const Case& c : cases) {
+    FakeDrawCall call = Write(dc, c.lf, 10, 10, u"Hi");
+    EXPECT_EQ(Text(call.fontFace), c.face);
+    EXPECT_EQ(call.fontType & (FO_SIM_BOLD | FO_SIM_ITALIC), c.simulations) << tarn_ToUtf8(c.face);
+    EXPECT_TRUE(call.glyphs[0].rendered);
+  }
+}
+
+TEST_F(FrontTextTest, PlacementAlignmentWidthsAndRotation) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  FT_Face ref = nullptr;
+  ASSERT_EQ(FT_New_Face(library_, kDejaVu, 0, &ref), 0);
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ref, FT_SFNT_OS2));
+  const double s = 64.0 / ref->units_per_EM;
+
+  // Top alignment (the default) puts the baseline an ascender below y.
+  FakeDrawCall top = Write(dc, Font(u"DejaVu Sans", -64), 100, 200, u"H");
+  EXPECT_EQ(top.glyphs[0].ptl.y, std::lround(200 + os2->usWinAscent * s));
+
+  // The caller's widths, a glyph-index string, an opaque rectangle, no background.
+  SetTextAlign(dc, TA_BASELINE);
+  SetBkMode(dc, TRANSPARENT);
+  SetBkColor(dc, RGB(0, 255, 0));
+  const INT widths[] = {50, 70, 10};
+  const RECT box{90, 150, 300, 220};
+  const char16_t indices[] = {36, 37, 38, 0};
+  FakeDrawCall placed = Write(dc, Font(u"DejaVu Sans", -64), 100, 200, indices, ETO_GLYPH_INDEX | ETO_OPAQUE, &box, widths);
+  EXPECT_EQ(placed.glyphs[0].hg, 36u);
+  EXPECT_EQ(placed.glyphs[1].ptl.x, 150);
+  EXPECT_EQ(placed.glyphs[2].ptl.x, 220);
+  EXPECT_EQ(placed.accel, FLONG(SO_GLYPHINDEX_TEXTOUT | SO_HORIZONTAL));
+  ASSERT_TRUE(placed.hasOpaque);
+  EXPECT_EQ(placed.opaque.left, 90);
+  EXPECT_EQ(placed.opaque.bottom, 220);
+  EXPECT_EQ(placed.opaqueColour, 0x00FF00u);
+  EXPECT_EQ(placed.mix, MIX(R2_COPYPEN | R2_NOP << 8));
+  FakeDrawCall clear = Write(dc, Font(u"DejaVu Sans", -64), 100, 200, u"H");
+  EXPECT_FALSE(clear.hasOpaque);
+  // No text, but an opaque rectangle: it is still painted.
+  FakeDrawCall empty = Write(dc, Font(u"DejaVu Sans", -64), 100, 200, u"", ETO_OPAQUE, &box);
+  EXPECT_EQ(empty.glyphCount, 0u);
+  ASSERT_TRUE(empty.hasOpaque);
+  EXPECT_EQ(empty.opaque.right, 300);
+  const size_t before = DrawCalls().size();
+  EXPECT_TRUE(ExtTextOutW(dc, 0, 0, 0, nullptr, u"", 0, nullptr));
+  EXPECT_EQ(DrawCalls().size(), before) << "nothing to draw";
+  // ETO_CLIPPED: the rectangle clips.
+  FakeDrawCall clipped = Write(dc, Font(u"DejaVu Sans", -64), 100, 200, u"H", ETO_CLIPPED, &box);
+  EXPECT_EQ(clipped.clipComplexity, DC_RECT);
+  EXPECT_TRUE(SameRects(ClipRects(clipped), {{90, 150, 300, 220}}));
+
+  // Turned a quarter left: the baseline runs up the page.
+  FakeDrawCall turned = Write(dc, Font(u"DejaVu Sans", -64, FW_NORMAL, 900), 300, 400, u"HH");
+  EXPECT_NEAR(turned.fontXform.eM11, 0.0, 1e-6);
+  EXPECT_FLOAT_EQ(turned.fontXform.eM12, float(-s));
+  EXPECT_FLOAT_EQ(turned.fontXform.eM21, float(s));
+  EXPECT_EQ(turned.accel & (SO_VERTICAL | SO_REVERSED), FLONG(SO_VERTICAL | SO_REVERSED));
+  EXPECT_EQ(turned.glyphs[0].ptl.x, 300);
+  ASSERT_EQ(FT_Load_Glyph(ref, FT_Get_Char_Index(ref, 'H'), FT_LOAD_NO_SCALE), 0);
+  EXPECT_EQ(turned.glyphs[1].ptl.y, std::lround(400 - ref->glyph->advance.x * s));
+  Image got;
+  got.origin = turned.glyphs[0].origin;
+  got.size = turned.glyphs[0].size;
+  got.rows.assign(turned.glyphs[0].bits, turned.glyphs[0].bits + (got.size.cx + 7) / 8 * got.size.cy);
+  ExpectSame(got, Reference(ref, FT_Get_Char_Index(ref, 'H'), 64, FT_Matrix{0, -0x10000, 0x10000, 0}), "turned H");
+
+  // A world transform scales the font and the places.
+  SetGraphicsMode(dc, GM_ADVANCED);
+  const XFORM twice{2, 0, 0, 2, 0, 0};
+  SetWorldTransform(dc, &twice);
+  FakeDrawCall scaled = Write(dc, Font(u"DejaVu Sans", -32), 50, 100, u"H");
+  EXPECT_FLOAT_EQ(scaled.fontXform.eM11, float(s));
+  EXPECT_EQ(scaled.glyphs[0].ptl.x, 100);
+  EXPECT_EQ(scaled.glyphs[0].ptl.y, 200);
+  FT_Done_Face(ref);
+}
+
+TEST_F(FrontTextTest, UnderlineAndClip) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  LOGFONTW lf = Font(u"DejaVu Sans", -64);
+  lf.lfUnderline = 1;
+  lf.lfStrikeOut = 1;
+  HRGN a = CreateRectRgn(0, 0, 100, 100), b = CreateRectRgn(150, 0, 400, 300);
+  CombineRgn(a, a, b, RGN_OR);
+  SelectClipRgn(dc, a);
+  SetTextAlign(dc, TA_BASELINE);
+  FakeDrawCall call = Write(dc, lf, 10, 100, u"Hello");
+  EXPECT_EQ(call.clipComplexity, DC_COMPLEX);
+  ASSERT_EQ(call.extraCount, 2u);
+  EXPECT_EQ(call.extra[0].left, 10);
+  EXPECT_GT(call.extra[0].top, 100) << "the underline is below the baseline";
+  EXPECT_LT(call.extra[1].bottom, 100) << "the strike-out above it";
+  EXPECT_EQ(call.extra[0].right, call.extra[1].right);
+  DeleteObject(a);
+  DeleteObject(b);
+}
+
+// A collection's member: its face, and the whole collection for download.
+TEST_F(FrontTextTest, CollectionMembers) {
+  const std::string path = root_.path() + "/pair.ttc";
+  const std::vector<std::uint8_t> ttc = WriteCollection(path, {kDejaVu, kLiberation});
+  TarnInstalledFont member = Installed(u"Liberation Sans", u"Regular", path.c_str());
+  member.faceIndex = 1;
+  ASSERT_TRUE(tarn_SetInstalledFonts(&member, 1));
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  FakeDrawCall call = Write(dc, Font(u"Liberation Sans", -40), 10, 10, u"Ag");
+  EXPECT_EQ(Text(call.fontFace), u"Liberation Sans");
+  EXPECT_EQ(call.fontFileSize, ttc.size());
+  EXPECT_TRUE(call.glyphs[1].rendered);
+}
+
+TEST_F(FrontTextTest, DeviceFontsComeFromTheDriver) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  SetTextAlign(dc, TA_BASELINE);
+  FakeDrawCall call = Write(dc, Font(kFakeDeviceFace, -50), 100, 300, u"Hi!");
+  EXPECT_EQ(call.fontType & (FO_TYPE_DEVICE | FO_TYPE_TRUETYPE), FLONG(FO_TYPE_DEVICE));
+  EXPECT_EQ(call.face, 1u);
+  EXPECT_EQ(Text(call.fontFace), kFakeDeviceFace);
+  EXPECT_EQ(call.fontFileSize, 0u);
+  EXPECT_FLOAT_EQ(call.fontXform.eM11, 50.0f / kFakeDeviceEm);
+  ASSERT_EQ(call.glyphCount, 3u);
+  const LONG advance = 50 * kFakeDeviceWidth / kFakeDeviceEm;
+  const char16_t text[] = u"Hi!";
+  for (ULONG i = 0; i < 3; ++i) {
+    EXPECT_EQ(call.glyphs[i].hg, text[i] + kFakeHandleBase) << "the driver's handles";
+    EXPECT_EQ(call.glyphs[i].ptl.x, LONG(100 + advance * i));
+    EXPECT_EQ(call.glyphs[i].ptl.y, 300);
+    EXPECT_FALSE(call.glyphs[i].rendered) << "no images of device fonts";
+  }
+  EXPECT_FALSE(DriverCalls(INDEX_DrvQueryFont).empty());
+  EXPECT_FALSE(DriverCalls(INDEX_DrvQueryAdvanceWidths).empty());
+}
+
+}  // namespace

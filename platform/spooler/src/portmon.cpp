@@ -1,0 +1,473 @@
+// The stand-in port monitor: file, TCP and local (USB-like) ports behind
+// MONITOR2 tables, as the spooler and a language monitor call them.
+//
+// A port handle is a PortState. A job (StartDocPort ... EndDocPort) owns one
+// file or connection; the knobs of the port are read when the job starts.
+// Sockets are POSIX sockets of our own: the port monitor is the spooler's,
+// not a Winsock client.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+
+#include "spool_internal.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/winsock2.h"
+
+namespace tarn::spool {
+namespace {
+
+constexpr DWORD kPortMagic = 0x54504F52;  // "TPOR"
+// How long a read waits when no time-outs were set, and how long the
+// device-ID peer may take to answer, in milliseconds (all scaled by
+// TARN_TIME_SCALE, as the platform's waits are).
+constexpr DWORD kDefaultReadTimeout = 100;
+constexpr DWORD kDeviceIdTimeout = 5000;
+// How long a connection may take to open, and a write to find room when the
+// port was given no write time-out, in milliseconds.
+constexpr DWORD kConnectTimeout = 10000;
+constexpr DWORD kDefaultWriteTimeout = 60000;
+// How long the end of a job waits for the printer to close its side after
+// ours, and how much of what it still sends a local port keeps.
+constexpr DWORD kCloseTimeout = 2000;
+constexpr size_t kMaxBackChannel = 0x10000;
+// A device ID travels behind a 2-byte length, so it holds at most this much.
+constexpr size_t kMaxDeviceId = 0xFFFF - 2;
+// The loopback address of local ports' printers.
+constexpr const char* kLoopback = "127.0.0.1";
+// The printer simulator's side command for its device ID: one line on a
+// connection of its own, answered with the ID text (no length), then the
+// printer closes the connection. A real USB port gets the ID outside the
+// data channel.
+constexpr char kDeviceIdRequest[] = "TARNSIM DEVICEID\r\n";
+
+struct PortState {
+  DWORD magic = kPortMagic;
+  std::mutex lock;
+  PortConfig config;
+  int fd = -1;  // the job's file or connection
+  bool inJob = false;
+  bool dropped = false;  // the connection went away during the job
+  DWORD writeCalls = 0;  // WritePort calls of this job
+  DWORD sent = 0;        // bytes of this job taken
+  COMMTIMEOUTS timeouts{};
+  bool timeoutsSet = false;
+  // Local ports: what the printer sent that no read took before its job's
+  // connection ended; the next reads get it first, as a device's back
+  // channel outlives a job.
+  std::string backChannel;
+};
+
+PortState* AsPort(HANDLE h) {
+  auto* p = static_cast<PortState*>(h);
+  return p && p->magic == kPortMagic ? p : nullptr;
+}
+
+// The error a write on a lost connection answers.
+DWORD DroppedError(const PortState& p) { return p.config.kind == PortKind::kTcp ? WSAECONNRESET : ERROR_GEN_FAILURE; }
+
+void CloseFd(PortState& p) {
+  if (p.fd >= 0) close(p.fd);
+  p.fd = -1;
+}
+
+// A connected stream socket to host:port, or -1 with *error set.
+// Waits for fd to become ready for `events`; true when it did in time.
+bool WaitFor(int fd, short events, DWORD ms) {
+  pollfd p{fd, events, 0};
+  int scaled = static_cast<int>(std::min<DWORD>(tarn_ScaleMilliseconds(ms), 0x7FFFFFFF));
+  int r;
+  do r = poll(&p, 1, scaled);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+// Connects fd within kConnectTimeout; false with *error set.
+bool ConnectInTime(int fd, const sockaddr* address, socklen_t length, DWORD* error) {
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int rc = connect(fd, address, length);
+  if (rc != 0 && errno == EINPROGRESS) {
+    if (!WaitFor(fd, POLLOUT, kConnectTimeout)) {
+      *error = WSAETIMEDOUT;
+      return false;
+    }
+    int soError = 0;
+    socklen_t size = sizeof soError;
+    rc = getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 && soError == 0 ? 0 : -1;
+  }
+  fcntl(fd, F_SETFL, flags);
+  if (rc != 0) *error = WSAECONNREFUSED;
+  return rc == 0;
+}
+
+// A connected stream socket to host:port, or -1 with *error set.
+int Connect(const std::string& host, DWORD port, DWORD* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) {
+    *error = WSAHOST_NOT_FOUND;
+    return -1;
+  }
+  int fd = -1;
+  *error = WSAECONNREFUSED;
+  for (addrinfo* a = res; a; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    if (ConnectInTime(fd, a->ai_addr, a->ai_addrlen, error)) break;
+    close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(res);
+  return fd;
+}
+
+enum class SendResult { kAll, kTimedOut, kGone };
+
+// Sends as much of it as the peer takes within ms; *sent says how much.
+SendResult SendInTime(int fd, const BYTE* data, size_t n, DWORD ms, size_t* sent) {
+  *sent = 0;
+  while (*sent < n) {
+    if (!WaitFor(fd, POLLOUT, ms)) return SendResult::kTimedOut;
+    ssize_t k = send(fd, data + *sent, n - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (k <= 0) return SendResult::kGone;
+    *sent += static_cast<size_t>(k);
+  }
+  return SendResult::kAll;
+}
+
+bool WriteAll(int fd, const BYTE* data, size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, data, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    data += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// How long one WritePort may wait for the printer to take bytes.
+DWORD WriteTimeout(const PortState& p) {
+  return p.timeoutsSet && p.timeouts.WriteTotalTimeoutConstant ? p.timeouts.WriteTotalTimeoutConstant
+                                                                : kDefaultWriteTimeout;
+}
+
+// How long one ReadPort may wait for its first byte.
+DWORD ReadTimeout(const PortState& p, DWORD size) {
+  if (!p.timeoutsSet) return kDefaultReadTimeout;
+  ULONGLONG ms = p.timeouts.ReadTotalTimeoutConstant;
+  // MAXDWORD as the multiplier means: no time per byte asked.
+  if (p.timeouts.ReadTotalTimeoutMultiplier != std::numeric_limits<DWORD>::max())
+    ms += ULONGLONG(p.timeouts.ReadTotalTimeoutMultiplier) * size;
+  return static_cast<DWORD>(std::min<ULONGLONG>(ms, std::numeric_limits<DWORD>::max() - 1));
+}
+
+// Asks the local port's device-ID peer for the ID; false with *error set.
+bool FetchDeviceId(const PortConfig& c, std::string* id, DWORD* error) {
+  int fd = Connect(kLoopback, c.deviceIdPort ? c.deviceIdPort : c.portNumber, error);
+  if (fd < 0) {
+    *error = ERROR_GEN_FAILURE;
+    return false;
+  }
+  // A peer that answers without reading sees the request end with our side.
+  size_t sent = 0;
+  SendInTime(fd, reinterpret_cast<const BYTE*>(kDeviceIdRequest), sizeof kDeviceIdRequest - 1, kDeviceIdTimeout,
+             &sent);
+  shutdown(fd, SHUT_WR);
+  id->clear();
+  char buf[4096];
+  for (;;) {
+    if (!WaitFor(fd, POLLIN, kDeviceIdTimeout)) {
+      close(fd);
+      *error = ERROR_GEN_FAILURE;
+      return false;
+    }
+    ssize_t k = recv(fd, buf, sizeof buf, 0);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    id->append(buf, static_cast<size_t>(k));
+    if (id->size() > kMaxDeviceId) {
+      close(fd);
+      *error = ERROR_INVALID_DATA;
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+// --- MONITOR2 members ------------------------------------------------------------------
+
+HANDLE MonitorHandle() {
+  static int token;
+  return &token;
+}
+
+BOOL OpenPortOfKind(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle, bool tcp) {
+  if (hMonitor != MonitorHandle() || !pName || !pHandle) return Fail(ERROR_INVALID_PARAMETER);
+  *pHandle = nullptr;
+  std::optional<PortConfig> c = ReadPortConfig(pName);
+  if (!c || (c->kind == PortKind::kTcp) != tcp) return Fail(ERROR_UNKNOWN_PORT);
+  auto* p = new PortState;
+  p->config = std::move(*c);
+  *pHandle = p;
+  return TRUE;
+}
+
+BOOL WINAPI PmOpenPort(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
+  return OpenPortOfKind(hMonitor, pName, pHandle, false);
+}
+
+BOOL WINAPI TcpOpenPort(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
+  return OpenPortOfKind(hMonitor, pName, pHandle, true);
+}
+
+BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD Level, LPBYTE pDocInfo) {
+  PortState* p = AsPort(hPort);
+  if (!p || Level < 1 || Level > 3 || !pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> lock(p->lock);
+  if (p->inJob) return Fail(ERROR_BUSY);
+  // Knobs set since the port was opened hold from this job on.
+  if (std::optional<PortConfig> c = ReadPortConfig(p->config.name)) p->config.knobs = c->knobs;
+  if (p->config.knobs.startDocError) return Fail(p->config.knobs.startDocError);
+  DWORD error = ERROR_SUCCESS;
+  switch (p->config.kind) {
+    case PortKind::kFile: {
+      std::string path;
+      if (!tarn_MapPath(p->config.path, path, &error)) return Fail(error);
+      p->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (p->fd < 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+      break;
+    }
+    case PortKind::kTcp:
+      p->fd = Connect(tarn_ToUtf8(p->config.host), p->config.portNumber, &error);
+      if (p->fd < 0) return Fail(error);
+      break;
+    case PortKind::kLocal:
+      p->fd = Connect(kLoopback, p->config.portNumber, &error);
+      if (p->fd < 0) return Fail(ERROR_GEN_FAILURE);  // no printer behind the port
+      break;
+  }
+  p->inJob = true;
+  p->dropped = false;
+  p->writeCalls = 0;
+  p->sent = 0;
+  return TRUE;
+}
+
+BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  PortState* p = AsPort(hPort);
+  if (!p || !pcbWritten || (!pBuffer && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+  *pcbWritten = 0;
+  std::lock_guard<std::mutex> lock(p->lock);
+  if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
+  const PortKnobs& k = p->config.knobs;
+  if (++p->writeCalls <= k.zeroWrites) return TRUE;
+  if (p->dropped) return Fail(DroppedError(*p));
+  DWORD take = cbBuf;
+  if (k.writeLimit) take = std::min(take, k.writeLimit);
+  bool drop = false;
+  if (k.dropAfter && p->config.kind != PortKind::kFile && take >= k.dropAfter - std::min(p->sent, k.dropAfter)) {
+    take = k.dropAfter - std::min(p->sent, k.dropAfter);
+    drop = true;
+  }
+  if (p->config.kind == PortKind::kFile) {
+    if (!WriteAll(p->fd, pBuffer, take)) return Fail(ERROR_WRITE_FAULT);
+  } else {
+    size_t sent = 0;
+    SendResult r = SendInTime(p->fd, pBuffer, take, WriteTimeout(*p), &sent);
+    if (r == SendResult::kGone) {
+      CloseFd(*p);
+      p->dropped = true;
+      return Fail(DroppedError(*p));
+    }
+    if (r == SendResult::kTimedOut) {
+      // A printer that stops reading: what it took counts, nothing taken
+      // is a time-out.
+      p->sent += static_cast<DWORD>(sent);
+      *pcbWritten = static_cast<DWORD>(sent);
+      return sent ? TRUE : Fail(ERROR_TIMEOUT);
+    }
+  }
+  p->sent += take;
+  *pcbWritten = take;
+  if (drop) {
+    CloseFd(*p);
+    p->dropped = true;
+    // The knob drops one connection: the next job (a retry) goes through.
+    p->config.knobs.dropAfter = 0;
+    tarn_SetPortKnob(p->config.name.c_str(), TARN_PORT_KNOB_DROP_AFTER, 0);
+    // What went out before the drop counts; a write that moved nothing
+    // reports the lost connection.
+    if (take == 0) return Fail(DroppedError(*p));
+  }
+  return TRUE;
+}
+
+BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
+  PortState* p = AsPort(hPort);
+  if (!p || !pcbRead || (!pBuffer && cbBuffer)) return Fail(ERROR_INVALID_PARAMETER);
+  *pcbRead = 0;
+  std::lock_guard<std::mutex> lock(p->lock);
+  if (p->config.kind != PortKind::kLocal) return Fail(ERROR_INVALID_FUNCTION);
+  if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
+  if (!p->backChannel.empty() && cbBuffer > 0) {
+    const size_t n = std::min<size_t>(cbBuffer, p->backChannel.size());
+    std::memcpy(pBuffer, p->backChannel.data(), n);
+    p->backChannel.erase(0, n);
+    *pcbRead = static_cast<DWORD>(n);
+    return TRUE;
+  }
+  ssize_t k = 0;
+  if (!p->dropped && cbBuffer > 0 && WaitFor(p->fd, POLLIN, ReadTimeout(*p, cbBuffer))) {
+    do k = recv(p->fd, pBuffer, cbBuffer, 0);
+    while (k < 0 && errno == EINTR);
+    if (k <= 0) {  // the printer closed the connection
+      CloseFd(*p);
+      p->dropped = true;
+      k = 0;
+    }
+  }
+  *pcbRead = static_cast<DWORD>(k);
+  if (k == 0 && p->config.knobs.readError) return Fail(p->config.knobs.readError);
+  return TRUE;
+}
+
+// Ends a job's connection the orderly way: our side first, then whatever
+// the printer still sends until it closes too (a local port keeps it). A
+// socket closed with unread bytes would be reset, and a printer that had
+// not yet read the job's last bytes could lose them.
+void CloseConnection(PortState& p) {
+  if (p.fd < 0) return;
+  if (p.config.kind != PortKind::kFile && !p.dropped) {
+    shutdown(p.fd, SHUT_WR);
+    char buf[4096];
+    while (WaitFor(p.fd, POLLIN, kCloseTimeout)) {
+      ssize_t k = recv(p.fd, buf, sizeof buf, 0);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      const size_t room = kMaxBackChannel - std::min(kMaxBackChannel, p.backChannel.size());
+      if (p.config.kind == PortKind::kLocal) p.backChannel.append(buf, std::min(static_cast<size_t>(k), room));
+    }
+  }
+  CloseFd(p);
+}
+
+BOOL WINAPI PmEndDocPort(HANDLE hPort) {
+  PortState* p = AsPort(hPort);
+  if (!p) return Fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> lock(p->lock);
+  if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
+  CloseConnection(*p);
+  p->inJob = false;
+  return TRUE;
+}
+
+BOOL WINAPI PmClosePort(HANDLE hPort) {
+  PortState* p = AsPort(hPort);
+  if (!p) return Fail(ERROR_INVALID_PARAMETER);
+  {
+    std::lock_guard<std::mutex> lock(p->lock);
+    CloseConnection(*p);
+    p->magic = 0;
+  }
+  delete p;
+  return TRUE;
+}
+
+BOOL WINAPI PmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR, LPWSTR, DWORD, LPWSTR lpOutBuffer,
+                                     DWORD cbOutBuffer, LPDWORD lpcbReturned) {
+  PortState* p = AsPort(hPort);
+  if (!p || !lpcbReturned || (!lpOutBuffer && cbOutBuffer)) return Fail(ERROR_INVALID_PARAMETER);
+  *lpcbReturned = 0;
+  PortConfig config;
+  {
+    std::lock_guard<std::mutex> lock(p->lock);
+    config = p->config;
+  }
+  if (ControlID == TARN_CONTROL_ID_RESET || ControlID == IOCTL_PAR_SET_INFORMATION) {
+    RecordResetControl(config.name, ControlID);
+    return Fail(ERROR_NOT_SUPPORTED);
+  }
+  bool vendor = ControlID == TARN_IOCTL_VENDOR_DEVICE_ID;
+  if (config.kind != PortKind::kLocal || (!vendor && ControlID != IOCTL_PAR_QUERY_DEVICE_ID))
+    return Fail(ERROR_NOT_SUPPORTED);
+  std::string id;
+  DWORD error = ERROR_SUCCESS;
+  if (!FetchDeviceId(config, &id, &error)) return Fail(error);
+  std::string answer;
+  if (vendor) {
+    const size_t total = id.size() + 2;  // the length counts itself
+    answer.push_back(static_cast<char>(total >> 8));
+    answer.push_back(static_cast<char>(total & 0xFF));
+  }
+  answer += id;
+  if (cbOutBuffer < answer.size()) {
+    *lpcbReturned = static_cast<DWORD>(answer.size());
+    return Fail(ERROR_INSUFFICIENT_BUFFER);
+  }
+  std::memcpy(lpOutBuffer, answer.data(), answer.size());
+  *lpcbReturned = static_cast<DWORD>(answer.size());
+  return TRUE;
+}
+
+BOOL WINAPI PmSetPortTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD) {
+  PortState* p = AsPort(hPort);
+  if (!p || !lpCTO) return Fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> lock(p->lock);
+  p->timeouts = *lpCTO;
+  p->timeoutsSet = true;
+  return TRUE;
+}
+
+VOID WINAPI PmShutdown(HANDLE) {}
+
+MONITOR2 MakeTable(bool tcp) {
+  MONITOR2 t{};
+  t.cbSize = sizeof(MONITOR2);
+  t.pfnOpenPort = tcp ? TcpOpenPort : PmOpenPort;
+  t.pfnStartDocPort = PmStartDocPort;
+  t.pfnWritePort = PmWritePort;
+  t.pfnReadPort = tcp ? nullptr : PmReadPort;
+  t.pfnEndDocPort = PmEndDocPort;
+  t.pfnClosePort = PmClosePort;
+  t.pfnGetPrinterDataFromPort = tcp ? nullptr : PmGetPrinterDataFromPort;
+  t.pfnSetPortTimeOuts = PmSetPortTimeOuts;
+  t.pfnShutdown = PmShutdown;
+  return t;
+}
+
+}  // namespace
+
+HANDLE PortMonitorHandle() { return MonitorHandle(); }
+
+const MONITOR2* PortMonitorTable(PortKind kind) {
+  static const MONITOR2 local = MakeTable(false), tcp = MakeTable(true);
+  return kind == PortKind::kTcp ? &tcp : &local;
+}
+
+}  // namespace tarn::spool
+
+extern "C" const MONITOR2* tarn_GetPortMonitor(LPCWSTR portName, PHANDLE phMonitor) {
+  using namespace tarn::spool;
+  std::optional<PortConfig> c = portName ? ReadPortConfig(portName) : std::nullopt;
+  if (!c || !phMonitor) {
+    SetLastError(phMonitor ? ERROR_UNKNOWN_PORT : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  *phMonitor = PortMonitorHandle();
+  return PortMonitorTable(c->kind);
+}

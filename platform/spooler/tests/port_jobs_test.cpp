@@ -1,0 +1,304 @@
+// Print jobs sent to ports: straight to the stand-in port monitor, or
+// through a language monitor the driver names, and how the spooler copes
+// with ports that take part of a write, nothing, or fail.
+#include <thread>
+
+#include "port_fixture.h"
+#include "tarnplat/winsock2.h"
+
+using namespace tarn::testing;
+using tarnplat::PortOutcome;
+using tarnplat::SpoolWriteCall;
+using tarnplat::SpoolJob;
+
+namespace {
+
+constexpr const char16_t* kFilePrinter = u"File TQ820";
+constexpr const char16_t* kTcpPrinter = u"Network TQ820";
+constexpr const char16_t* kOutFile = u"C:\\out\\com1.prn";
+
+class PortJobsTest : public PortFixture {
+ protected:
+  void SetUp() override {
+    PortFixture::SetUp();
+    std::string dir;
+    ASSERT_TRUE(tarn_MapPath(u"C:\\out", dir));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(tarn_AddFilePort(u"COM1", kOutFile));
+    ASSERT_TRUE(tarn_AddTcpPort(u"IP_127.0.0.1", u"127.0.0.1", peer_.port()));
+    AddPrinter(kFilePrinter, u"COM1");
+    AddPrinter(kTcpPrinter, u"IP_127.0.0.1");
+  }
+
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  static std::vector<std::pair<DWORD, DWORD>> Writes(const SpoolJob& job) {
+    std::vector<std::pair<DWORD, DWORD>> out;
+    for (const SpoolWriteCall& w : job.portWrites) out.emplace_back(w.asked, w.written);
+    return out;
+  }
+
+  LoopbackPeer peer_;
+};
+
+TEST_F(PortJobsTest, AJobOnAFilePortReachesTheFileByteForByte) {
+  // Longer than one piece the spooler reads from the spool file at a time.
+  const std::string bytes = AllBytes(150000);
+  DWORD id = PrintJob(kFilePrinter, bytes);
+  ASSERT_NE(0u, id);
+  EXPECT_EQ(bytes, FileBytes(kOutFile));
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kSent, job.port);
+  EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{65536, 65536}, {65536, 65536}, {18928, 18928}}), Writes(job));
+  // The spool file keeps the job as well.
+  std::vector<BYTE> spooled = tarnplat::SpoolJobBytes(id);
+  EXPECT_EQ(bytes, std::string(spooled.begin(), spooled.end()));
+}
+
+TEST_F(PortJobsTest, JobsOnPortsOfNoMonitorStayInTheirSpoolFiles) {
+  DWORD id = PrintJob(kOffice, "spooled only");  // port IP_10.0.0.5 was never added
+  ASSERT_NE(0u, id);
+  SpoolJob job = Job(id);
+  EXPECT_EQ(SpoolJob::State::kComplete, job.state);
+  EXPECT_EQ(PortOutcome::kNone, job.port);
+  EXPECT_TRUE(job.portWrites.empty());
+}
+
+TEST_F(PortJobsTest, AJobWithAnOutputFileGoesToThatFileAndNotToThePort) {
+  HANDLE h = Open(kFilePrinter, 0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"To file"), const_cast<LPWSTR>(u"C:\\out\\job.prn"), nullptr};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(0u, id);
+  DWORD w = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("abc"), 3, &w));
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ("abc", FileBytes(u"C:\\out\\job.prn"));
+  EXPECT_EQ("", FileBytes(kOutFile));
+  EXPECT_EQ(PortOutcome::kNone, Job(id).port);
+}
+
+TEST_F(PortJobsTest, AJobPassesTheDriversLanguageMonitorToAFileAndATcpListener) {
+  InstallTestMonitor();
+  SetMonitorDword(u"PrintingPriority", 2);
+  const std::string bytes = AllBytes(5000);
+  DWORD fileJob = PrintJob(kFilePrinter, bytes, u"Through the monitor");
+  DWORD tcpJob = PrintJob(kTcpPrinter, bytes);
+  ASSERT_NE(0u, fileJob);
+  ASSERT_NE(0u, tcpJob);
+  EXPECT_EQ(bytes, FileBytes(kOutFile));
+  EXPECT_EQ((std::vector<std::string>{bytes}), peer_.Received(1));
+  EXPECT_EQ(PortOutcome::kSent, Job(fileJob).port);
+  EXPECT_EQ(PortOutcome::kSent, Job(tcpJob).port);
+
+  // The monitor was started once, with the spooler's registry functions on
+  // its own key, opened each port with the port monitor's table and saw
+  // both jobs through; the ports stay open until they are closed.
+  EXPECT_EQ(2u, tarn_ClosePrinterPorts());
+  const std::string job = "level 1 Port job\nPrintingPriority 2\nWritePort 5000 5000 ok\nEndDocPort\n";
+  EXPECT_EQ("InitializePrintMonitor2 cbSize 48 registry ok\n"
+            "OpenPortEx COM1 File TQ820 cbSize 160\n"
+            "StartDocPort File TQ820 job " + std::to_string(fileJob) + " level 1 Through the monitor\n"
+            "PrintingPriority 2\nWritePort 5000 5000 ok\nEndDocPort\n"
+            "OpenPortEx IP_127.0.0.1 Network TQ820 cbSize 160\n"
+            "StartDocPort Network TQ820 job " + std::to_string(tcpJob) + " " + job +
+            "ClosePort\nClosePort\nShutdown\n",
+            MonitorCalls());
+
+  HANDLE h = Open(kFilePrinter, 0);
+  std::vector<BYTE> d3 = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) {
+    return GetPrinterDriverW(h, nullptr, 3, b, n, need);
+  });
+  EXPECT_EQ(std::u16string(kTestMonitor), reinterpret_cast<DRIVER_INFO_3W*>(d3.data())->pMonitorName);
+}
+
+// Ports stay open between jobs, as the system keeps them: the monitor is
+// started and the port opened once; a driver that names another monitor
+// (here none) has the port closed and opened anew for its next job.
+TEST_F(PortJobsTest, APortStaysOpenForTheJobsThatFollowUntilItIsClosed) {
+  InstallTestMonitor();
+  DWORD first = PrintJob(kFilePrinter, "one");
+  DWORD second = PrintJob(kFilePrinter, "two");
+  EXPECT_EQ(PortOutcome::kSent, Job(first).port);
+  EXPECT_EQ(PortOutcome::kSent, Job(second).port);
+  std::string calls = MonitorCalls();
+  EXPECT_EQ(1u, Count(calls, "InitializePrintMonitor2"));
+  EXPECT_EQ(1u, Count(calls, "OpenPortEx"));
+  EXPECT_EQ(2u, Count(calls, "EndDocPort"));
+  EXPECT_EQ(0u, Count(calls, "ClosePort"));
+
+  ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, nullptr, nullptr));
+  DWORD third = PrintJob(kFilePrinter, "three");
+  EXPECT_EQ(PortOutcome::kSent, Job(third).port);
+  EXPECT_EQ("three", FileBytes(kOutFile));
+  calls = MonitorCalls();
+  const std::string end = "EndDocPort\nClosePort\nShutdown\n";
+  EXPECT_EQ(end, calls.substr(calls.size() - std::min(calls.size(), end.size()))) << calls;
+  EXPECT_EQ(2u, Count(calls, "WritePort"));  // the third job went past the monitor
+  EXPECT_EQ(1u, tarn_ClosePrinterPorts());    // the port, opened without a monitor
+  EXPECT_EQ(0u, tarn_ClosePrinterPorts());
+}
+
+TEST_F(PortJobsTest, AJobOnALocalPortReachesItsPrinterThroughTheMonitor) {
+  InstallTestMonitor();
+  LoopbackPeer usbPrinter;
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", usbPrinter.port(), 0));
+  AddPrinter(u"USB TQ820", u"USB001");
+  const std::string bytes = "\x1b%-12345X@PJL ENTER LANGUAGE=PCLXL\r\n" + AllBytes(4000);
+  DWORD id = PrintJob(u"USB TQ820", bytes);
+  EXPECT_EQ(PortOutcome::kSent, Job(id).port);
+  EXPECT_EQ((std::vector<std::string>{bytes}), usbPrinter.Received(1));
+  EXPECT_NE(std::string::npos, MonitorCalls().find("OpenPortEx USB001 USB TQ820 cbSize 160\n"));
+}
+
+TEST_F(PortJobsTest, AMonitorThatCannotBeLoadedFailsTheJob) {
+  ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, kTestMonitor, u"missing.dll"));
+  DWORD id = PrintJob(kFilePrinter, "lost?");
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_NE(0u, job.portError);
+  EXPECT_EQ("", FileBytes(kOutFile));
+}
+
+// A write that takes nothing and succeeds asks the spooler to call again;
+// whether the port monitor or the language monitor says so.
+TEST_F(PortJobsTest, ZeroByteReportsAreRetriedUntilTheBytesAreTaken) {
+  struct Case {
+    bool monitor;
+    const char16_t* knob;
+  };
+  for (const Case& c : {Case{false, TARN_PORT_KNOB_ZERO_WRITES}, Case{true, u"ZeroFirst"}}) {
+    SCOPED_TRACE(c.monitor ? "language monitor" : "port monitor");
+    if (c.monitor) {
+      InstallTestMonitor();
+      SetMonitorDword(c.knob, 2);
+      ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_ZERO_WRITES, 0));
+    } else {
+      ASSERT_TRUE(tarn_SetPortKnob(u"COM1", c.knob, 2));
+    }
+    DWORD id = PrintJob(kFilePrinter, "twelve bytes");
+    SpoolJob job = Job(id);
+    EXPECT_EQ(PortOutcome::kSent, job.port);
+    EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{12, 0}, {12, 0}, {12, 12}}), Writes(job));
+    EXPECT_EQ("twelve bytes", FileBytes(kOutFile));
+  }
+}
+
+// A port that never takes anything is given up, not called for ever.
+TEST_F(PortJobsTest, APortThatTakesNothingIsGivenUpAfterAMinuteOfRetries) {
+  tarn_SetTimeScale(0.0001);  // a minute of pauses in a few milliseconds
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_ZERO_WRITES, 100000));
+  DWORD id = PrintJob(kFilePrinter, "stuck for good");
+  tarn_SetTimeScale(0);
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), job.portError);
+  EXPECT_EQ(600u, job.portWrites.size());
+}
+
+// A language monitor that claims more than it was given, or offers no
+// WritePort, fails the job; it is not believed, nor called through null.
+TEST_F(PortJobsTest, AMonitorThatMisreportsOrLacksWritePortFailsTheJob) {
+  InstallTestMonitor();
+  struct Case {
+    const char16_t* setting;
+    DWORD error;
+    const char* callsEnd;
+  };
+  for (const Case& c : {Case{u"OverReport", ERROR_INVALID_DATA, "WritePort 4 5 ok\nEndDocPort\nClosePort\nShutdown\n"},
+                        Case{u"NoWritePort", ERROR_INVALID_PRINT_MONITOR, "registry ok\nShutdown\n"}}) {
+    SCOPED_TRACE(tarn_ToUtf8(c.setting));
+    SetMonitorDword(c.setting, 1);
+    DWORD id = PrintJob(kFilePrinter, "four");
+    tarn_ClosePrinterPorts();  // the monitor reads its settings when it starts
+    SetMonitorDword(c.setting, 0);
+    SpoolJob job = Job(id);
+    EXPECT_EQ(PortOutcome::kFailed, job.port);
+    EXPECT_EQ(c.error, job.portError);
+    // The monitor is shut down either way, so it frees what it holds.
+    std::string calls = MonitorCalls(), end = c.callsEnd;
+    EXPECT_EQ(end, calls.substr(calls.size() - std::min(calls.size(), end.size()))) << calls;
+  }
+}
+
+TEST_F(PortJobsTest, PartialWritesGoOnFromWhereThePortStopped) {
+  const std::string bytes = AllBytes(20);
+  for (bool monitor : {false, true}) {
+    SCOPED_TRACE(monitor ? "language monitor" : "port monitor");
+    if (monitor) {
+      InstallTestMonitor();
+      SetMonitorDword(u"ChunkLimit", 7);
+      ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_WRITE_LIMIT, 0));
+    } else {
+      ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_WRITE_LIMIT, 7));
+    }
+    DWORD id = PrintJob(kFilePrinter, bytes);
+    SpoolJob job = Job(id);
+    EXPECT_EQ(PortOutcome::kSent, job.port);
+    EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{20, 7}, {13, 7}, {6, 6}}), Writes(job));
+    EXPECT_EQ(bytes, FileBytes(kOutFile));
+  }
+}
+
+TEST_F(PortJobsTest, AFailingStartDocPortFailsTheJobWithItsError) {
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
+  DWORD id = PrintJob(kFilePrinter, "never sent");  // EndDocPrinter itself succeeds
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BUSY), job.portError);
+  EXPECT_TRUE(job.portWrites.empty());
+
+  HANDLE h = Open(kFilePrinter, 0);
+  std::vector<BYTE> info = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) { return GetJobW(h, id, 1, b, n, need); });
+  EXPECT_EQ(static_cast<DWORD>(JOB_STATUS_ERROR), reinterpret_cast<JOB_INFO_1W*>(info.data())->Status);
+}
+
+TEST_F(PortJobsTest, ADroppedConnectionFailsTheJobAfterExactlyTheBytesItTook) {
+  ASSERT_TRUE(tarn_SetPortKnob(u"IP_127.0.0.1", TARN_PORT_KNOB_DROP_AFTER, 10));
+  const std::string bytes = AllBytes(25);
+  DWORD id = PrintJob(kTcpPrinter, bytes);
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(WSAECONNRESET), job.portError);
+  ASSERT_EQ(2u, job.portWrites.size());
+  EXPECT_EQ((std::pair<DWORD, DWORD>{25, 10}), Writes(job)[0]);
+  EXPECT_TRUE(job.portWrites[0].ok);
+  EXPECT_FALSE(job.portWrites[1].ok);
+  EXPECT_EQ((std::vector<std::string>{bytes.substr(0, 10)}), peer_.Received(1));
+  // One connection dropped: the job sent again arrives whole.
+  id = PrintJob(kTcpPrinter, bytes);
+  EXPECT_EQ(PortOutcome::kSent, Job(id).port);
+  EXPECT_EQ((std::vector<std::string>{bytes.substr(0, 10), bytes}), peer_.Received(2));
+}
+
+TEST_F(PortJobsTest, ACancelledJobIsNotSentOn) {
+  // The port takes nothing for a long time; the job is cancelled meanwhile.
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_ZERO_WRITES, 100000));
+  HANDLE h = Open(kFilePrinter, 0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Stuck"), nullptr, nullptr};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  DWORD w = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("stuck"), 5, &w));
+  std::thread cancel([id] {
+    HANDLE other = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kFilePrinter), &other, nullptr));
+    for (int i = 0; i < 500 && Job(id).port != PortOutcome::kSending; ++i) Sleep(10);
+    Sleep(300);
+    EXPECT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE));
+    ClosePrinter(other);
+  });
+  EXPECT_TRUE(EndDocPrinter(h));
+  cancel.join();
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+  // Once the spooler let go of it, a cancelled job is gone.
+  DWORD need = 0;
+  EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &need));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Threads: CreateThread over detached pthreads, suspended start, exit code,
+// the priority callers set and read back. A thread handle is signalled once
+// its routine has returned (kernel_objects.h).
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "kernel_objects.h"
+
+namespace {
+
+using namespace tarn::detail::kobj;
+
+// Windows reserves a thread's stack at the program's default (1 MiB) however
+// small the commit size asked for; code built with sanitizers needs no less.
+constexpr SIZE_T kMinimumStack = 1u << 20;
+
+bool ValidPriority(int priority) {
+  return priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL ||
+         (priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST);
+}
+
+bool IsCurrentThreadHandle(HANDLE h) { return h == GetCurrentThread(); }
+
+void* ThreadMain(void* arg) {
+  auto* self = static_cast<Object*>(arg);
+  SetCurrentThreadObject(self);
+  self->own.ownerPid = CurrentPid();  // for waits: ended once this thread is gone
+  self->own.ownerTid = CurrentTid();
+  __atomic_store_n(&self->threadId, GetCurrentThreadId(), __ATOMIC_SEQ_CST);
+  FutexWakeAll(&self->threadId);
+  for (;;) {
+    const std::uint32_t count = __atomic_load_n(&self->suspendCount, __ATOMIC_SEQ_CST);
+    if (count == 0) break;
+    FutexWait(&self->suspendCount, count, INFINITE);
+  }
+  const DWORD code = self->routine(self->parameter);
+  self->exitCode = code;
+  Lock(&self->own.lock);
+  self->own.signalled = 1;
+  Unlock(&self->own.lock);
+  SetCurrentThreadObject(nullptr);
+  NotifyChange();
+  Release(self);
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                           LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
+  if (!lpStartAddress) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Object* t = NewObject(kThread);
+  if (!t) return nullptr;
+  t->refs = 2;  // the handle and the running thread
+  t->routine = lpStartAddress;
+  t->parameter = lpParameter;
+  t->suspendCount = (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0;
+  t->priority = THREAD_PRIORITY_NORMAL;
+
+  const long page = sysconf(_SC_PAGESIZE);
+  SIZE_T stack = std::max(dwStackSize, kMinimumStack);
+  stack = (stack + static_cast<SIZE_T>(page) - 1) / static_cast<SIZE_T>(page) * static_cast<SIZE_T>(page);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  int err = pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread;
+  if (err == 0) err = pthread_create(&thread, &attr, ThreadMain, t);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    t->refs = 1;
+    Release(t);
+    SetLastError(err == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  // The id is the thread's own (GetCurrentThreadId inside it), known once it runs.
+  while (__atomic_load_n(&t->threadId, __ATOMIC_SEQ_CST) == 0) FutexWait(&t->threadId, 0, INFINITE);
+  const DWORD id = t->threadId;
+  HANDLE h = AddHandle(t);
+  if (!h) {
+    // No handle for the caller (AddHandle gave its reference back); the
+    // thread must still get going and end.
+    __atomic_store_n(&t->suspendCount, 0u, __ATOMIC_SEQ_CST);
+    FutexWakeAll(&t->suspendCount);
+    return nullptr;
+  }
+  if (lpThreadId) *lpThreadId = id;
+  SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
+DWORD WINAPI ResumeThread(HANDLE hThread) {
+  if (IsCurrentThreadHandle(hThread)) return 0;  // a running thread is not suspended
+  Object* t = Acquire(hThread, kThread);
+  if (!t) return static_cast<DWORD>(-1);
+  std::uint32_t previous = __atomic_load_n(&t->suspendCount, __ATOMIC_SEQ_CST);
+  while (previous != 0 && !__atomic_compare_exchange_n(&t->suspendCount, &previous, previous - 1, false,
+                                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+  }
+  if (previous == 1) FutexWakeAll(&t->suspendCount);
+  Release(t);
+  return previous;
+}
+
+DWORD WINAPI GetThreadId(HANDLE Thread) {
+  if (IsCurrentThreadHandle(Thread)) return GetCurrentThreadId();
+  Object* t = Acquire(Thread, kThread);
+  if (!t) return 0;
+  const DWORD id = t->threadId;
+  Release(t);
+  return id;
+}
+
+BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
+  if (!lpExitCode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (IsCurrentThreadHandle(hThread)) {
+    *lpExitCode = STILL_ACTIVE;
+    return TRUE;
+  }
+  Object* t = Acquire(hThread, kThread);
+  if (!t) return FALSE;
+  Lock(&t->own.lock);
+  *lpExitCode = t->own.signalled ? t->exitCode : STILL_ACTIVE;
+  Unlock(&t->own.lock);
+  Release(t);
+  return TRUE;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
+  if (!ValidPriority(nPriority)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (IsCurrentThreadHandle(hThread)) {
+    if (Object* self = CurrentThreadObject())
+      __atomic_store_n(&self->priority, nPriority, __ATOMIC_SEQ_CST);
+    else
+      SetCurrentForeignPriority(nPriority);
+    return TRUE;
+  }
+  Object* t = Acquire(hThread, kThread);
+  if (!t) return FALSE;
+  __atomic_store_n(&t->priority, nPriority, __ATOMIC_SEQ_CST);
+  Release(t);
+  return TRUE;
+}
+
+int WINAPI GetThreadPriority(HANDLE hThread) {
+  if (IsCurrentThreadHandle(hThread)) {
+    if (Object* self = CurrentThreadObject()) return __atomic_load_n(&self->priority, __ATOMIC_SEQ_CST);
+    return CurrentForeignPriority();
+  }
+  Object* t = Acquire(hThread, kThread);
+  if (!t) return THREAD_PRIORITY_ERROR_RETURN;
+  const int priority = __atomic_load_n(&t->priority, __ATOMIC_SEQ_CST);
+  Release(t);
+  return priority;
+}
+
+}  // extern "C"

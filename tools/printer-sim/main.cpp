@@ -1,0 +1,125 @@
+// tarn-printer-sim: a printer on a loopback port for the language monitor's
+// tests and for people trying the monitor by hand.
+//
+//   tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]
+//                    [--state-file FILE] LOGFOLDER
+//   tarn-printer-sim --pass-persist STATEFILE ROOT
+//
+// The first line on stdout is "port N" (the port it listens on; a free one
+// unless --port names it); then one line per job that ends ("job NUMBER FILE
+// BYTES END"). It runs until SIGINT or SIGTERM. The second form is what
+// snmpd runs to serve the cells under ROOT from the state file.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+
+#include "tarnsim/server.h"
+#include "tarnsim/snmp_agent.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]\n"
+               "                        [--state-file FILE] LOGFOLDER\n"
+               "       tarn-printer-sim --pass-persist STATEFILE ROOT\n"
+               "  --port N              listen on 127.0.0.1 port N (default: a free port)\n"
+               "  --ipv6                listen on [::1] too, same port\n"
+               "  --drop-after BYTES    close a job connection once it has sent BYTES bytes\n"
+               "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n"
+               "  --state-file FILE     keep the cells an SNMP agent serves in FILE\n"
+               "  --pass-persist        serve the cells under ROOT to snmpd (pass_persist)\n");
+}
+
+bool ParseNumber(const char* text, unsigned long long max, unsigned long long* value) {
+  if (!text || !*text || *text == '-' || *text == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--pass-persist") {
+    if (argc != 4) {
+      Usage();
+      return 2;
+    }
+    tarnsim::ServePassPersist(std::cin, std::cout, argv[2], argv[3]);
+    return 0;
+  }
+  tarnsim::ServerOptions options;
+  bool haveFolder = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    unsigned long long v = 0;
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--port" && ParseNumber(next, 65535, &v)) {
+      options.port = static_cast<std::uint16_t>(v);
+      ++i;
+    } else if (arg == "--drop-after" && ParseNumber(next, std::numeric_limits<std::uint64_t>::max(), &v) &&
+               v > 0) {
+      options.dropAfter = v;
+      ++i;
+    } else if (arg == "--drop-connections" &&
+               ParseNumber(next, std::numeric_limits<unsigned>::max(), &v)) {
+      options.dropConnections = static_cast<unsigned>(v);
+      ++i;
+    } else if (arg == "--ipv6") {
+      options.ipv6 = true;
+    } else if (arg == "--state-file" && next && *next) {
+      options.stateFile = next;
+      ++i;
+    } else if (!arg.empty() && arg[0] != '-' && !haveFolder) {
+      options.logFolder = arg;
+      haveFolder = true;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (!haveFolder) {
+    Usage();
+    return 2;
+  }
+
+  // The signals are taken by sigwait below; every thread inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  std::mutex outMutex;
+  options.trace = [&outMutex](const std::string& line) {
+    std::lock_guard<std::mutex> lock(outMutex);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  tarnsim::Server server(options);
+  std::string error;
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "tarn-printer-sim: %s\n", error.c_str());
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(outMutex);
+    std::printf("port %u\n", static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+  }
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  server.Stop();
+  return 0;
+}
