@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "device_font_support.h"
 #include "job_fixture.h"
+#include "tarncore/core_base.h"
 #include "tarndraw/xl_stream.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/winnls.h"
@@ -68,18 +70,6 @@ std::vector<tarnpxl::Operator> PageOps(const tarnpxl::Job& job) {
   return ops;
 }
 
-// The operators from the first text-related one on (the brush set-up before
-// it is the brush code's).
-std::vector<std::string> TextOps(const std::vector<tarnpxl::Operator>& ops) {
-  std::vector<std::string> names;
-  bool on = false;
-  for (const auto& op : ops) {
-    on = on || op.name == "BeginFontHeader" || op.name == "SetCharBoldValue" || op.name == "SetFont";
-    if (on) names.push_back(op.name);
-  }
-  return names;
-}
-
 const tarnpxl::Operator* First(const std::vector<tarnpxl::Operator>& ops, const std::string& name, int nth = 0) {
   for (const auto& op : ops)
     if (op.name == name && nth-- == 0) return &op;
@@ -119,11 +109,20 @@ TEST_F(TextOutTest, UnrotatedTrueTypeFontGoesAsOutlines) {
   TestFont font(std::string(texttest::kDejaVuSans), {});
   TestString s(font, u"Tag", 100, 200);
   const auto ops = OnePage([&] { EXPECT_TRUE(Text(s, font)); });
-  EXPECT_EQ((std::vector<std::string>{"BeginFontHeader", "ReadFontHeader", "EndFontHeader", "BeginChar", "ReadChar",
-                                      "ReadChar", "ReadChar", "EndChar", "SetCharBoldValue", "SetCharShear",
-                                      "SetCharScale", "SetCharSubMode", "SetCharAttributes", "SetFont", "SetCursor",
-                                      "SetCharAngle", "Text", "RemoveFont"}),
-            TextOps(ops));
+  // After the page's own set-up: the clip, the text brush (ROP, transfer
+  // modes, colour, fill mode), the font and its glyphs, the attributes, the
+  // text, and the font's removal at the page end.
+  std::vector<std::string> names;
+  for (const auto& op : ops)
+    if (!names.empty() || op.name == "SetClipToPage") names.push_back(op.name);
+  EXPECT_EQ((std::vector<std::string>{"SetClipToPage", "SetROP", "SetPaintTxMode", "SetSourceTxMode", "SetColorSpace",
+                                      "SetBrushSource", "SetFillMode", "BeginFontHeader", "ReadFontHeader",
+                                      "EndFontHeader", "BeginChar", "ReadChar", "ReadChar", "ReadChar", "EndChar",
+                                      "SetCharBoldValue", "SetCharShear", "SetCharScale", "SetCharSubMode",
+                                      "SetCharAttributes", "SetFont", "SetCursor", "SetCharAngle", "Text",
+                                      "RemoveFont"}),
+            names);
+  EXPECT_EQ(0xF0, First(ops, "SetROP")->Find("ROP3")->value.Int());  // the brush copied
   const tarnpxl::Operator* font0 = First(ops, "SetFont");
   ASSERT_NE(nullptr, font0);
   EXPECT_EQ("DejaVu Sans:OL", font0->Find("FontName")->value.Text());
@@ -560,6 +559,67 @@ TEST_F(TextOutTest, TestPageLeftBesideTheBuild) {
   ASSERT_NE(nullptr, out);
   std::fwrite(job.data(), 1, job.size(), out);
   std::fclose(out);
+}
+
+// Runs in resident fonts: a device font of the application, and a TrueType
+// font that a resident font stands in for (setting 17 at "substitute"),
+// downloaded after all when a character lies outside the resident font.
+class TextDeviceFontTest : public TextOutTest {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(core_SetLayout(tarncore::kTarndrawLayout));
+    ASSERT_TRUE(core_CreateLockSlots());
+  }
+  static void TearDownTestSuite() { core_DeleteLockSlots(); }
+};
+
+TEST_F(TextDeviceFontTest, DeviceFontRunUsesTheResidentFont) {
+  fonttest::InstallMatches(pdev_, {fonttest::Entry(u"Dev Sans", "Arial", 0, 0x21, 400, false, 0x1234)}, {0x1234});
+  TestFont::Options o;
+  o.face = u"Dev Sans";
+  o.fontType = FO_TYPE_DEVICE;
+  o.noFile = true;
+  TestFont font(std::string(texttest::kDejaVuSans), o);  // FreeType gives the positions only
+  TestString s(font, u"Hi", 100, 200);
+  const auto ops = OnePage([&] { EXPECT_TRUE(Text(s, font)); });
+  EXPECT_EQ(nullptr, First(ops, "BeginFontHeader"));
+  const tarnpxl::Operator* setFont = First(ops, "SetFont");
+  ASSERT_NE(nullptr, setFont);
+  EXPECT_EQ("Arial           ", setFont->Find("FontName")->value.Text());
+  EXPECT_EQ(590, setFont->Find("SymbolSet")->value.Int());
+  EXPECT_EQ(50.0, setFont->Find("CharSize")->value.items[0]);
+  EXPECT_EQ((std::vector<double>{'H', 'i'}), First(ops, "Text")->Find("TextData")->value.items);
+}
+
+TEST_F(TextDeviceFontTest, FaceOutsideTheDeviceFontsFails) {
+  fonttest::InstallMatches(pdev_, {fonttest::Entry(u"Dev Sans", "Arial", 0, 0x21, 400, false, 0x1234)}, {0x9999});
+  TestFont::Options o;
+  o.fontType = FO_TYPE_DEVICE;
+  o.noFile = true;
+  TestFont font(std::string(texttest::kDejaVuSans), o);
+  TestString s(font, u"Hi", 100, 200);
+  const auto ops = OnePage([&] { EXPECT_FALSE(Text(s, font)); });
+  EXPECT_EQ(nullptr, First(ops, "Text"));
+}
+
+TEST_F(TextDeviceFontTest, SubstitutedRunAndTheRunThatLeavesTheResidentFont) {
+  ddtest::SetSetting(pdev_, tarndraw::fid::kTrueTypeOption, DMTT_SUBDEV);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kTrueTypeMode, tarndraw::fid::kTrueTypeSubstTableOrBest);
+  fonttest::InstallSubTable(pdev_, {{u"DejaVu Sans", u"Dev Sans"}});
+  fonttest::InstallMatches(pdev_, {fonttest::Entry(u"Dev Sans", "Arial", 0, 0x21, 400, false, 0x1234)});
+  TestFont font(std::string(texttest::kDejaVuSans), {});
+  TestString inside(font, u"Hi", 100, 200);
+  TestString outside(font, u"H\u0180", 100, 300);  // U+0180 lies outside Arial's ranges
+  const auto ops = OnePage([&] {
+    EXPECT_TRUE(Text(inside, font));
+    EXPECT_TRUE(Text(outside, font));
+  });
+  std::vector<std::string> fonts;
+  for (const auto& op : ops)
+    if (op.name == "SetFont") fonts.push_back(op.Find("FontName")->value.Text());
+  EXPECT_EQ((std::vector<std::string>{"Arial           ", "DejaVu Sans:OL"}), fonts);
+  EXPECT_EQ((std::vector<double>{'H', 'i'}), First(ops, "Text")->Find("TextData")->value.items);
+  EXPECT_EQ((std::vector<double>{0, 1}), First(ops, "Text", 1)->Find("TextData")->value.items);
 }
 
 }  // namespace
