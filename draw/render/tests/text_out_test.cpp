@@ -70,6 +70,14 @@ std::vector<tarnpxl::Operator> PageOps(const tarnpxl::Job& job) {
   return ops;
 }
 
+// The FontName of every operator of this name, in order.
+std::vector<std::string> FontNames(const std::vector<tarnpxl::Operator>& ops, const std::string& name) {
+  std::vector<std::string> names;
+  for (const auto& op : ops)
+    if (op.name == name) names.push_back(op.Find("FontName")->value.Text());
+  return names;
+}
+
 const tarnpxl::Operator* First(const std::vector<tarnpxl::Operator>& ops, const std::string& name, int nth = 0) {
   for (const auto& op : ops)
     if (op.name == name && nth-- == 0) return &op;
@@ -284,9 +292,7 @@ TEST_F(TextOutTest, LongFaceNamesAreKeptWhole) {
     EXPECT_TRUE(Text(sa, a));
     EXPECT_TRUE(Text(sb, b));
   });
-  std::vector<std::string> names;
-  for (const auto& op : ops)
-    if (op.name == "BeginFontHeader") names.push_back(op.Find("FontName")->value.Text());
+  const std::vector<std::string> names = FontNames(ops, "BeginFontHeader");
   ASSERT_EQ(2u, names.size());
   EXPECT_EQ(124u, names[0].size());
   EXPECT_EQ(124u, names[1].size());
@@ -614,10 +620,7 @@ TEST_F(TextDeviceFontTest, SubstitutedRunAndTheRunThatLeavesTheResidentFont) {
     EXPECT_TRUE(Text(inside, font));
     EXPECT_TRUE(Text(outside, font));
   });
-  std::vector<std::string> fonts;
-  for (const auto& op : ops)
-    if (op.name == "SetFont") fonts.push_back(op.Find("FontName")->value.Text());
-  EXPECT_EQ((std::vector<std::string>{"Arial           ", "DejaVu Sans:OL"}), fonts);
+  EXPECT_EQ((std::vector<std::string>{"Arial           ", "DejaVu Sans:OL"}), FontNames(ops, "SetFont"));
   EXPECT_EQ((std::vector<double>{'H', 'i'}), First(ops, "Text")->Find("TextData")->value.items);
   EXPECT_EQ((std::vector<double>{0, 1}), First(ops, "Text", 1)->Find("TextData")->value.items);
 }
