@@ -21,6 +21,7 @@
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnrender/device_fonts.h"
+#include "tarnrender/render.h"
 
 namespace fid = tarndraw::fid;
 
@@ -377,6 +378,9 @@ void gd_FreePdev(DriverPdev* pdev) {
   if (pdev->blobC != nullptr) GlobalFree(pdev->blobC);
   pdev->blobB = pdev->blobC = nullptr;
   pdev->blobBSize = 0;
+  // Fonts of a page that was never sent (the job was left unfinished):
+  // their records go, nothing is written.
+  txt_ResetPageDownloadBudget(pdev);
   // The heap holds the PDEV itself: clear the signatures so that a stale
   // pointer is never taken for a live PDEV, then let the heap go.
   pdev->signature = pdev->signature2 = 0;

@@ -1,5 +1,5 @@
-// The bodies of the drawing entry points. Each checks its PDEV first; the
-// drawing itself is not built yet, so a call on a valid PDEV fails with
+// The bodies of the drawing entry points not built yet (text output is in
+// text_out.cpp). Each checks its PDEV first; a call on a valid PDEV fails with
 // ERROR_CALL_NOT_IMPLEMENTED and never reports a page it did not draw.
 #include "tarndraw/pdev_settings.h"
 #include "tarnrender/render.h"
@@ -33,7 +33,3 @@ BOOL img_RealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*,
   return FALSE;
 }
 
-BOOL txt_TextOut(SURFOBJ* surface, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
-  RefuseDrawing(PdevOf(surface));
-  return FALSE;
-}

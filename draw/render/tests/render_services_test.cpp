@@ -261,6 +261,18 @@ const DrawingBody kBodies[] = {
        BRUSHOBJ brush{};
        return !img_RealizeBrush(&brush, &s, nullptr, nullptr, nullptr, 0);
      }},
+};
+
+// Bodies that draw (their own tests show what): they too refuse a PDEV that
+// is not the driver's.
+const DrawingBody kBuiltBodies[] = {
+    {"path_DrawPath",
+     [](DriverPdev* p) {
+       SURFOBJ s{};
+       s.dhpdev = p;
+       PATHOBJ path{};
+       return !path_DrawPath(&s, &path, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 2);
+     }},
     {"txt_TextOut",
      [](DriverPdev* p) {
        SURFOBJ s{};
@@ -295,6 +307,7 @@ const DrawingBody kFontQueries[] = {
 TEST(DrawingBodies, ABadPdevIsAnInvalidParameter) {
   auto foreign = std::make_unique<DriverPdev>();  // no signatures
   std::vector<DrawingBody> all(std::begin(kBodies), std::end(kBodies));
+  all.insert(all.end(), std::begin(kBuiltBodies), std::end(kBuiltBodies));
   all.insert(all.end(), std::begin(kFontQueries), std::end(kFontQueries));
   for (const DrawingBody& body : all) {
     for (DriverPdev* pdev : {foreign.get(), static_cast<DriverPdev*>(nullptr)}) {
