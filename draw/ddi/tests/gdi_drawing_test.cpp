@@ -50,7 +50,11 @@ class GdiDrawing : public DriverHost {
     ASSERT_TRUE(tarn_SetInstalledFonts(fonts, 2));
   }
   void TearDown() override {
-    for (HGDIOBJ o : objects_) DeleteObject(o);
+    // Objects still selected into a device context cannot be deleted: the
+    // device contexts go first.
+    for (HDC dc : dcs_) DeleteDC(dc);
+    dcs_.clear();
+    for (HGDIOBJ o : objects_) EXPECT_TRUE(DeleteObject(o));
     tarn_SetInstalledFonts(nullptr, 0);
     DriverHost::TearDown();
   }
