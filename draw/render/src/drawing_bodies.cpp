@@ -28,11 +28,6 @@ BOOL img_TransparentBlt(SURFOBJ* target, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, 
   return FALSE;
 }
 
-BOOL img_RealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
-  RefuseDrawing(PdevOf(target));
-  return FALSE;
-}
-
 BOOL path_DrawPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, BRUSHOBJ*, MIX,
                    FLONG, int) {
   RefuseDrawing(PdevOf(surface));
