@@ -232,6 +232,30 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
   return Insert(brush);
 }
 
+HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
+  if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* brush = new (std::nothrow) GdiObject(ObjectKind::kBrush);
+  if (brush != nullptr) {
+    brush->colour = color;
+    brush->hatch = iHatch;
+  }
+  return Insert(brush);
+}
+
+HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
+  GdiObject::Pattern pattern;
+  if (lpPackedDIB == nullptr || iUsage != DIB_RGB_COLORS || !ReadPackedDib(lpPackedDIB, &pattern)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* brush = new (std::nothrow) GdiObject(ObjectKind::kBrush);
+  if (brush != nullptr) brush->pattern = std::move(pattern);
+  return Insert(brush);
+}
+
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
   if (lplf == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

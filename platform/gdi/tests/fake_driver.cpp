@@ -273,12 +273,75 @@ BOOL WINAPI FakeStrokePath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* 
   return !Fails(INDEX_DrvStrokePath);
 }
 
+// What the fake keeps of a brush it realises.
+struct FakeRealized {
+  ULONG style, format;
+  SIZEL size;
+  ULONG colours[2];
+  BYTE row[8];
+};
+
+void ReadRealized(BRUSHOBJ* brush, FakeDrawCall* call) {
+  if (brush == nullptr || brush->iSolidColor != TARN_NOT_SOLID) return;
+  const auto* realized = static_cast<const FakeRealized*>(BRUSHOBJ_pvGetRbrush(brush));
+  if (realized == nullptr) return;
+  call->realised = TRUE;
+  call->brushStyle = realized->style;
+  call->brushFormat = realized->format;
+  call->brushSize = realized->size;
+  std::memcpy(call->brushColours, realized->colours, sizeof call->brushColours);
+  std::memcpy(call->brushRow, realized->row, sizeof call->brushRow);
+}
+
+BOOL WINAPI FakeRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XLATEOBJ* xlate,
+                             ULONG hatch) {
+  Note(SurfaceCall(INDEX_DrvRealizeBrush, target));
+  if (Fails(INDEX_DrvRealizeBrush) || pattern == nullptr) return FALSE;
+  auto* realized = static_cast<FakeRealized*>(BRUSHOBJ_pvAllocRbrush(brush, sizeof(FakeRealized)));
+  if (realized == nullptr) return FALSE;
+  realized->style = hatch;
+  realized->format = pattern->iBitmapFormat;
+  realized->size = pattern->sizlBitmap;
+  const auto* top = static_cast<const BYTE*>(pattern->pvScan0);
+  const LONG rowBytes = pattern->lDelta < 0 ? -pattern->lDelta : pattern->lDelta;
+  std::memcpy(realized->row, top, rowBytes < 8 ? static_cast<std::size_t>(rowBytes) : 8);
+  for (ULONG i = 0; i < 2; ++i) {
+    ULONG value = i;
+    if (pattern->iBitmapFormat == BMF_16BPP) {
+      USHORT pixel;
+      std::memcpy(&pixel, top + 2 * i, sizeof pixel);
+      value = pixel;
+    } else if (pattern->iBitmapFormat == BMF_24BPP) {
+      value = top[3 * i] | top[3 * i + 1] << 8 | top[3 * i + 2] << 16;
+    } else if (pattern->iBitmapFormat == BMF_32BPP) {
+      std::memcpy(&value, top + 4 * i, sizeof value);
+    }
+    realized->colours[i] = XLATEOBJ_iXlate(xlate, value);
+  }
+  return TRUE;
+}
+
+BOOL WINAPI FakeBitBlt(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ*, RECTL* target, POINTL*,
+                       POINTL*, BRUSHOBJ* brush, POINTL*, ROP4 rop4) {
+  Note(SurfaceCall(INDEX_DrvBitBlt, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvBitBlt);
+  ReadClip(clip, &call);
+  if (target) call.target = *target;
+  call.rop4 = rop4;
+  call.hasSource = source != nullptr;
+  if (brush) call.fillColour = brush->iSolidColor;
+  ReadRealized(brush, &call);
+  KeepDraw(call);
+  return !Fails(INDEX_DrvBitBlt);
+}
+
 BOOL WINAPI FakeFillPath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL*, MIX mix, FLONG options) {
   Note(SurfaceCall(INDEX_DrvFillPath, so));
   FakeDrawCall call = DrawCall(INDEX_DrvFillPath);
   ReadPath(path, &call);
   ReadClip(clip, &call);
   if (brush) call.fillColour = brush->iSolidColor;
+  ReadRealized(brush, &call);
   call.mix = mix;
   call.fillOptions = options;
   KeepDraw(call);
@@ -294,6 +357,7 @@ BOOL WINAPI FakeStrokeAndFillPath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, XFO
   ReadLine(line, xform, &call);
   if (stroke) call.strokeColour = stroke->iSolidColor;
   if (fill) call.fillColour = fill->iSolidColor;
+  ReadRealized(fill, &call);
   call.mix = mix;
   call.fillOptions = options;
   KeepDraw(call);
@@ -451,7 +515,8 @@ TARN_EXPORT BOOL WINAPI DrvEnableDriver(ULONG engineVersion, ULONG cj, DRVENABLE
       {INDEX_DrvQueryFontTree, Entry(&FakeQueryFontTree)}, {INDEX_DrvQueryAdvanceWidths, Entry(&FakeQueryAdvanceWidths)},
       {INDEX_DrvStrokePath, Entry(&FakeStrokePath)},       {INDEX_DrvFillPath, Entry(&FakeFillPath)},
       {INDEX_DrvStrokeAndFillPath, Entry(&FakeStrokeAndFillPath)},
-      {INDEX_DrvEscape, Entry(&FakeEscape)}};
+      {INDEX_DrvEscape, Entry(&FakeEscape)},               {INDEX_DrvBitBlt, Entry(&FakeBitBlt)},
+      {INDEX_DrvRealizeBrush, Entry(&FakeRealizeBrush)}};
   // The table the options leave (kept while the driver is loaded).
   static DRVFN table[sizeof kTable / sizeof kTable[0]];
   std::lock_guard<std::mutex> lock(g_lock);

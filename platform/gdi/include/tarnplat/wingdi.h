@@ -218,10 +218,60 @@ typedef HGDIOBJ HRGN;
 #define PS_GEOMETRIC 0x00010000
 #define PS_TYPE_MASK 0x000F0000
 
-// Brush styles (LOGBRUSH::lbStyle); only solid and hollow brushes are made.
+// Brush styles (LOGBRUSH::lbStyle); ExtCreatePen takes solid and hollow ones.
 #define BS_SOLID 0
 #define BS_NULL 1
 #define BS_HOLLOW BS_NULL
+#define BS_HATCHED 2
+#define BS_DIBPATTERNPT 6
+
+// Hatch styles of CreateHatchBrush.
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+
+// Device-independent bitmaps: a BITMAPINFOHEADER, its colours (RGBQUADs, or
+// three masks for BI_BITFIELDS), then rows padded to 4 bytes, bottom-up for
+// a positive height.
+#define BI_RGB 0L
+#define BI_BITFIELDS 3L
+#define DIB_RGB_COLORS 0
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER;
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO;
+
+// Raster operations of PatBlt (the ROP3 in bits 16-23).
+#define PATCOPY 0x00F00021
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
 
 // GetStockObject.
 #define WHITE_BRUSH 0
@@ -300,6 +350,16 @@ HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
 // `cStyle` (at most 16) dash and gap lengths.
 HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle, const DWORD* pstyle);
 HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+// A hatch (HS_*) of the colour on the device context's background colour.
+HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color);
+// A pattern of a packed DIB (1 to 32 bits a pixel, BI_RGB or BI_BITFIELDS;
+// `iUsage` DIB_RGB_COLORS), copied. Null (ERROR_INVALID_PARAMETER) for a
+// header it cannot read.
+HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
+// Fills the rectangle with the selected brush and the raster operation
+// (PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS or any ROP3 that does
+// not read a source): the driver's DrvBitBlt.
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 // A font for the LOGFONT: realised when text is written, from the installed
 // fonts (tarn_GetInstalledFonts, by family name with the nearest weight and
 // slant; what the face lacks is simulated) or the printer's device fonts.

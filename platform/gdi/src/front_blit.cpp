@@ -1,0 +1,181 @@
+// Hatch and pattern brushes as the driver gets them (a brush object it
+// realises with DrvRealizeBrush when it first needs it, from a pattern
+// bitmap and a colour translation the engine makes), and PatBlt.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "front_internal.h"
+
+namespace tarn::gdi::front {
+
+namespace {
+
+constexpr DWORD kMinHeaderSize = sizeof(BITMAPINFOHEADER);
+constexpr ULONG kMaxIndexedColours = 256;
+// The colours a DIB of 16 or 32 bits without masks has.
+constexpr FLONG k555[3] = {0x7C00, 0x03E0, 0x001F};
+constexpr FLONG k888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+// A pattern larger than this is refused rather than copied.
+constexpr std::uint64_t kMaxPatternBytes = 64u << 20;
+// A hatch's pattern bitmap: the driver keeps the style, not these pixels.
+constexpr LONG kHatchBitmapSize = 8;
+
+ULONG FormatOf(WORD bits) {
+  switch (bits) {
+    case 1: return BMF_1BPP;
+    case 4: return BMF_4BPP;
+    case 8: return BMF_8BPP;
+    case 16: return BMF_16BPP;
+    case 24: return BMF_24BPP;
+    case 32: return BMF_32BPP;
+    default: return 0;
+  }
+}
+
+// A ROP3 reads the source when swapping the source's bit changes it.
+bool RopReadsSource(BYTE rop3) { return ((rop3 >> 2) ^ rop3) & 0x33; }
+
+}  // namespace
+
+bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib, sizeof header);
+  const ULONG format = FormatOf(header.biBitCount);
+  const bool masked = header.biCompression == BI_BITFIELDS;
+  if (header.biSize < kMinHeaderSize || header.biWidth <= 0 || header.biHeight == 0 ||
+      header.biHeight == std::numeric_limits<LONG>::min() || header.biPlanes != 1 || format == 0 ||
+      (header.biCompression != BI_RGB && !masked) || (masked && format != BMF_16BPP && format != BMF_32BPP))
+    return false;
+  const LONG height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  const std::uint64_t stride = (static_cast<std::uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+  if (stride * static_cast<std::uint64_t>(height) > kMaxPatternBytes) return false;
+  ULONG colours = 0;
+  if (header.biBitCount <= 8) {
+    colours = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
+    if (colours > kMaxIndexedColours) return false;
+  }
+  const BYTE* after = static_cast<const BYTE*>(dib) + header.biSize;
+  try {
+    pattern->format = format;
+    pattern->width = header.biWidth;
+    pattern->height = height;
+    pattern->topDown = header.biHeight < 0;
+    pattern->stride = static_cast<LONG>(stride);
+    pattern->masked = masked || format == BMF_16BPP || format == BMF_32BPP;
+    const FLONG* masks = format == BMF_16BPP ? k555 : k888;
+    if (masked) {
+      std::memcpy(pattern->masks, after, sizeof pattern->masks);
+      after += sizeof pattern->masks;
+    } else {
+      std::copy(masks, masks + 3, pattern->masks);
+    }
+    pattern->colours.resize(colours);
+    for (ULONG i = 0; i < colours; ++i) {
+      RGBQUAD q;
+      std::memcpy(&q, after + i * sizeof q, sizeof q);
+      pattern->colours[i] = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    after += colours * sizeof(RGBQUAD);
+    pattern->bits.assign(after, after + stride * static_cast<std::uint64_t>(height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+BrushMaker::~BrushMaker() {
+  if (xlate_ != nullptr) tarn_DeleteXlate(xlate_);
+  if (bitmap_ != nullptr) EngDeleteSurface(bitmap_);
+}
+
+Owned<BRUSHOBJ> BrushMaker::Make() {
+  if (brush_.hatch < 0 && brush_.pattern.format == 0)
+    return Owned<BRUSHOBJ>(tarn_CreateBrush(DeviceColour(dc_, brush_.colour), 0, nullptr));
+  const TarnBrushSource source{this, &BrushMaker::Realize};
+  return Owned<BRUSHOBJ>(tarn_CreateBrush(TARN_NOT_SOLID, 0, &source));
+}
+
+BOOL BrushMaker::Realize(void* context, BRUSHOBJ* brush) { return static_cast<BrushMaker*>(context)->Realize(brush); }
+
+BOOL BrushMaker::Realize(BRUSHOBJ* brush) {
+  if (!Has(dc_, INDEX_DrvRealizeBrush)) return FALSE;
+  const ULONG deviceMode = tarn_GetPaletteMode(dc_.pdev->devInfo.hpalDefault) == PAL_BGR ? PAL_BGR : PAL_RGB;
+  const GdiObject::Pattern& p = brush_.pattern;
+  ULONG style = HS_DDI_MAX;
+  if (brush_.hatch >= 0) {
+    // The hatch line in the brush's colour (the translation's second
+    // entry), its background the device context's background colour.
+    style = static_cast<ULONG>(brush_.hatch);
+    bitmap_ = EngCreateBitmap(SIZEL{kHatchBitmapSize, kHatchBitmapSize}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    ULONG colours[2] = {DeviceColour(dc_, dc_.draw.backColour), DeviceColour(dc_, brush_.colour)};
+    xlate_ = tarn_CreateXlate(PAL_INDEXED, 2, colours, 0, 0, 0, deviceMode);
+  } else {
+    bitmap_ = EngCreateBitmap(SIZEL{p.width, p.height}, p.stride, p.format, p.topDown ? BMF_TOPDOWN : 0, nullptr);
+    if (bitmap_ != nullptr) std::memcpy(EngLockSurface(bitmap_)->pvBits, p.bits.data(), p.bits.size());
+    if (!p.colours.empty()) {
+      std::vector<ULONG> colours;
+      try {
+        for (COLORREF c : p.colours) colours.push_back(DeviceColour(dc_, c));
+      } catch (const std::bad_alloc&) {
+        return FALSE;
+      }
+      xlate_ = tarn_CreateXlate(PAL_INDEXED, static_cast<ULONG>(colours.size()), colours.data(), 0, 0, 0, deviceMode);
+    } else if (p.masked) {
+      xlate_ = tarn_CreateXlate(PAL_BITFIELDS, 0, nullptr, p.masks[0], p.masks[1], p.masks[2], deviceMode);
+    } else {
+      // 24-bit pixels are blue, green, red in memory: 0x00RRGGBB.
+      xlate_ = tarn_CreateXlate(PAL_BGR, 0, nullptr, 0, 0, 0, deviceMode);
+    }
+  }
+  if (bitmap_ == nullptr || xlate_ == nullptr) return FALSE;
+  return Call<PFN_DrvRealizeBrush>(dc_, INDEX_DrvRealizeBrush, brush, SurfaceObject(*dc_.pdev),
+                                   EngLockSurface(bitmap_), static_cast<SURFOBJ*>(nullptr), xlate_, style);
+}
+
+}  // namespace tarn::gdi::front
+
+using namespace tarn::gdi::front;
+
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+  const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
+  if (RopReadsSource(rop3)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DeviceContext* dc = DrawingDc(hdc, INDEX_DrvBitBlt, HOOK_BITBLT);
+  if (dc == nullptr) return FALSE;
+  GdiObject brush;
+  {
+    std::lock_guard<std::mutex> lock(ObjectLock());
+    GdiObject* b = FindObject(dc->draw.brush, ObjectKind::kBrush);
+    if (b == nullptr) return FALSE;
+    brush = *b;
+  }
+  try {
+    double x0, y0, x1, y1;
+    ToDevice(dc->draw, x, y, &x0, &y0);
+    ToDevice(dc->draw, static_cast<double>(x) + w, static_cast<double>(y) + h, &x1, &y1);
+    RECTL target{Round(std::min(x0, x1)), Round(std::min(y0, y1)), Round(std::max(x0, x1)), Round(std::max(y0, y1))};
+    if (target.left == target.right || target.top == target.bottom) return TRUE;
+    bool nothing = false;
+    Owned<CLIPOBJ> clip = MakeClip(*dc, nullptr, &target, &nothing);
+    if (nothing) return TRUE;
+    BrushMaker maker(*dc, brush);
+    Owned<BRUSHOBJ> object = brush.hollow ? Owned<BRUSHOBJ>() : maker.Make();
+    if (!clip || (!brush.hollow && !object)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    POINTL origin{0, 0};
+    const ROP4 rop4 = static_cast<ROP4>(rop3) << 8 | rop3;
+    return Call<PFN_DrvBitBlt>(*dc, INDEX_DrvBitBlt, SurfaceObject(*dc->pdev), static_cast<SURFOBJ*>(nullptr),
+                               static_cast<SURFOBJ*>(nullptr), clip.get(), static_cast<XLATEOBJ*>(nullptr), &target,
+                               static_cast<POINTL*>(nullptr), static_cast<POINTL*>(nullptr), object.get(), &origin,
+                               rop4);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
