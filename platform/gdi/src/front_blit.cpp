@@ -34,14 +34,21 @@ ULONG FormatOf(WORD bits) {
   }
 }
 
+// The layout of the device's colours (its default palette's).
+ULONG DeviceMode(const DeviceContext& dc) {
+  return tarn_GetPaletteMode(dc.pdev->devInfo.hpalDefault) == PAL_BGR ? PAL_BGR : PAL_RGB;
+}
+
 // A ROP3 reads the source when swapping the source's bit changes it.
 bool RopReadsSource(BYTE rop3) { return ((rop3 >> 2) ^ rop3) & 0x33; }
 
 }  // namespace
 
-bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern) {
+bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern) { return ReadDib(dib, nullptr, pattern); }
+
+bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern) {
   BITMAPINFOHEADER header;
-  std::memcpy(&header, dib, sizeof header);
+  std::memcpy(&header, info, sizeof header);
   const ULONG format = FormatOf(header.biBitCount);
   const bool masked = header.biCompression == BI_BITFIELDS;
   if (header.biSize < kMinHeaderSize || header.biWidth <= 0 || header.biHeight == 0 ||
@@ -56,7 +63,7 @@ bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern) {
     colours = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
     if (colours > kMaxIndexedColours) return false;
   }
-  const BYTE* after = static_cast<const BYTE*>(dib) + header.biSize;
+  const BYTE* after = static_cast<const BYTE*>(info) + header.biSize;
   try {
     pattern->format = format;
     pattern->width = header.biWidth;
@@ -78,11 +85,34 @@ bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern) {
       pattern->colours[i] = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
     after += colours * sizeof(RGBQUAD);
-    pattern->bits.assign(after, after + stride * static_cast<std::uint64_t>(height));
+    const BYTE* from = rows != nullptr ? static_cast<const BYTE*>(rows) : after;
+    pattern->bits.assign(from, from + stride * static_cast<std::uint64_t>(height));
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
+}
+
+bool MakeDibObjects(const DeviceContext& dc, const GdiObject::Pattern& p, HBITMAP* bitmap, XLATEOBJ** xlate) {
+  const ULONG deviceMode = DeviceMode(dc);
+  *bitmap = EngCreateBitmap(SIZEL{p.width, p.height}, p.stride, p.format, p.topDown ? BMF_TOPDOWN : 0, nullptr);
+  if (*bitmap == nullptr) return false;
+  std::memcpy(EngLockSurface(*bitmap)->pvBits, p.bits.data(), p.bits.size());
+  if (!p.colours.empty()) {
+    std::vector<ULONG> colours;
+    try {
+      for (COLORREF c : p.colours) colours.push_back(DeviceColour(dc, c));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    *xlate = tarn_CreateXlate(PAL_INDEXED, static_cast<ULONG>(colours.size()), colours.data(), 0, 0, 0, deviceMode);
+  } else if (p.masked) {
+    *xlate = tarn_CreateXlate(PAL_BITFIELDS, 0, nullptr, p.masks[0], p.masks[1], p.masks[2], deviceMode);
+  } else {
+    // 24-bit pixels are blue, green, red in memory: 0x00RRGGBB.
+    *xlate = tarn_CreateXlate(PAL_BGR, 0, nullptr, 0, 0, 0, deviceMode);
+  }
+  return *xlate != nullptr;
 }
 
 BrushMaker::~BrushMaker() {
@@ -101,7 +131,7 @@ BOOL BrushMaker::Realize(void* context, BRUSHOBJ* brush) { return static_cast<Br
 
 BOOL BrushMaker::Realize(BRUSHOBJ* brush) {
   if (!Has(dc_, INDEX_DrvRealizeBrush)) return FALSE;
-  const ULONG deviceMode = tarn_GetPaletteMode(dc_.pdev->devInfo.hpalDefault) == PAL_BGR ? PAL_BGR : PAL_RGB;
+  const ULONG deviceMode = DeviceMode(dc_);
   const GdiObject::Pattern& p = brush_.pattern;
   ULONG style = HS_DDI_MAX;
   if (brush_.hatch >= 0) {
@@ -111,23 +141,8 @@ BOOL BrushMaker::Realize(BRUSHOBJ* brush) {
     bitmap_ = EngCreateBitmap(SIZEL{kHatchBitmapSize, kHatchBitmapSize}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
     ULONG colours[2] = {DeviceColour(dc_, dc_.draw.backColour), DeviceColour(dc_, brush_.colour)};
     xlate_ = tarn_CreateXlate(PAL_INDEXED, 2, colours, 0, 0, 0, deviceMode);
-  } else {
-    bitmap_ = EngCreateBitmap(SIZEL{p.width, p.height}, p.stride, p.format, p.topDown ? BMF_TOPDOWN : 0, nullptr);
-    if (bitmap_ != nullptr) std::memcpy(EngLockSurface(bitmap_)->pvBits, p.bits.data(), p.bits.size());
-    if (!p.colours.empty()) {
-      std::vector<ULONG> colours;
-      try {
-        for (COLORREF c : p.colours) colours.push_back(DeviceColour(dc_, c));
-      } catch (const std::bad_alloc&) {
-        return FALSE;
-      }
-      xlate_ = tarn_CreateXlate(PAL_INDEXED, static_cast<ULONG>(colours.size()), colours.data(), 0, 0, 0, deviceMode);
-    } else if (p.masked) {
-      xlate_ = tarn_CreateXlate(PAL_BITFIELDS, 0, nullptr, p.masks[0], p.masks[1], p.masks[2], deviceMode);
-    } else {
-      // 24-bit pixels are blue, green, red in memory: 0x00RRGGBB.
-      xlate_ = tarn_CreateXlate(PAL_BGR, 0, nullptr, 0, 0, 0, deviceMode);
-    }
+  } else if (!MakeDibObjects(dc_, p, &bitmap_, &xlate_)) {
+    return FALSE;
   }
   if (bitmap_ == nullptr || xlate_ == nullptr) return FALSE;
   return Call<PFN_DrvRealizeBrush>(dc_, INDEX_DrvRealizeBrush, brush, SurfaceObject(*dc_.pdev),
@@ -137,6 +152,106 @@ BOOL BrushMaker::Realize(BRUSHOBJ* brush) {
 }  // namespace tarn::gdi::front
 
 using namespace tarn::gdi::front;
+
+namespace {
+
+constexpr BYTE kRopSourceCopy = 0xCC;
+
+// The engine objects of one StretchDIBits, freed together.
+struct DibObjects {
+  HBITMAP bitmap = nullptr;
+  XLATEOBJ* xlate = nullptr;
+  ~DibObjects() {
+    if (xlate != nullptr) tarn_DeleteXlate(xlate);
+    if (bitmap != nullptr) EngDeleteSurface(bitmap);
+  }
+};
+
+}  // namespace
+
+int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
+                         int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
+                         DWORD rop) {
+  DeviceContext* dc = FindDc(hdc);
+  if (dc == nullptr) return 0;
+  GdiObject::Pattern dib;
+  if (lpBits == nullptr || lpbmi == nullptr || iUsage != DIB_RGB_COLORS || SrcWidth <= 0 || SrcHeight <= 0 ||
+      !ReadDib(lpbmi, lpBits, &dib)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
+  const bool sameSize = DestWidth == SrcWidth && DestHeight == SrcHeight;
+  // A plain copy goes to DrvCopyBits (1:1) or DrvStretchBlt; other raster
+  // operations to DrvBitBlt (1:1) or DrvStretchBltROP.
+  const ULONG index = rop3 == kRopSourceCopy ? (sameSize ? INDEX_DrvCopyBits : INDEX_DrvStretchBlt)
+                                             : (sameSize ? INDEX_DrvBitBlt : INDEX_DrvStretchBltROP);
+  const FLONG hook = index == INDEX_DrvCopyBits     ? HOOK_COPYBITS
+                     : index == INDEX_DrvStretchBlt ? HOOK_STRETCHBLT
+                     : index == INDEX_DrvBitBlt     ? HOOK_BITBLT
+                                                    : HOOK_STRETCHBLTROP;
+  if (!CanDraw(*dc, index, hook)) return 0;
+  GdiObject brush;
+  {
+    std::lock_guard<std::mutex> lock(ObjectLock());
+    GdiObject* b = FindObject(dc->draw.brush, ObjectKind::kBrush);
+    if (b == nullptr) return 0;
+    brush = *b;
+  }
+  try {
+    double x0, y0, x1, y1;
+    ToDevice(dc->draw, xDest, yDest, &x0, &y0);
+    ToDevice(dc->draw, static_cast<double>(xDest) + DestWidth, static_cast<double>(yDest) + DestHeight, &x1, &y1);
+    RECTL target{Round(x0), Round(y0), Round(x1), Round(y1)};
+    // The source rectangle in the bitmap's rows top first: a bottom-up
+    // DIB counts ySrc from its last row.
+    const LONG top = dib.topDown ? ySrc : dib.height - (ySrc + SrcHeight);
+    RECTL source{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
+    RECTL bounds{std::min(target.left, target.right), std::min(target.top, target.bottom),
+                 std::max(target.left, target.right), std::max(target.top, target.bottom)};
+    bool nothing = false;
+    Owned<CLIPOBJ> clip = MakeClip(*dc, nullptr, &bounds, &nothing);
+    if (nothing) return SrcHeight;
+    DibObjects objects;
+    BrushMaker maker(*dc, brush);
+    Owned<BRUSHOBJ> brushObject = maker.Make();
+    if (!clip || !brushObject || !MakeDibObjects(*dc, dib, &objects.bitmap, &objects.xlate)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    SURFOBJ* so = SurfaceObject(*dc->pdev);
+    SURFOBJ* src = EngLockSurface(objects.bitmap);
+    POINTL sourcePoint{source.left, source.top};
+    POINTL origin{0, 0};
+    const ROP4 rop4 = static_cast<ROP4>(rop3) << 8 | rop3;
+    BOOL ok = FALSE;
+    switch (index) {
+      case INDEX_DrvCopyBits:
+        ok = Call<PFN_DrvCopyBits>(*dc, index, so, src, clip.get(), objects.xlate, &target, &sourcePoint);
+        break;
+      case INDEX_DrvStretchBlt:
+        ok = Call<PFN_DrvStretchBlt>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(), objects.xlate,
+                                     static_cast<COLORADJUSTMENT*>(nullptr), &origin, &target, &source,
+                                     static_cast<POINTL*>(nullptr), static_cast<ULONG>(COLORONCOLOR));
+        break;
+      case INDEX_DrvBitBlt:
+        ok = Call<PFN_DrvBitBlt>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(), objects.xlate,
+                                 &target, &sourcePoint, static_cast<POINTL*>(nullptr), brushObject.get(), &origin,
+                                 rop4);
+        break;
+      default:
+        ok = Call<PFN_DrvStretchBltROP>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(),
+                                        objects.xlate, static_cast<COLORADJUSTMENT*>(nullptr), &origin, &target,
+                                        &source, static_cast<POINTL*>(nullptr), static_cast<ULONG>(COLORONCOLOR),
+                                        brushObject.get(), rop4);
+        break;
+    }
+    return ok ? SrcHeight : 0;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+}
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
   const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);

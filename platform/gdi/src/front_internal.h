@@ -189,6 +189,13 @@ Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bou
 // Reads a packed DIB (header, colours, rows) into a pattern; false for a
 // header it cannot read or without memory.
 bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern);
+// The same with the rows apart from the header and colours (`rows` null:
+// after them).
+bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern);
+// The engine bitmap of a DIB's pixels and the translation of its colours to
+// the device's; false (and whatever was made left in the outputs for the
+// caller to free) on failure.
+bool MakeDibObjects(const DeviceContext& dc, const GdiObject::Pattern& dib, HBITMAP* bitmap, XLATEOBJ** xlate);
 // The engine's brush object of a GDI brush: a solid colour, or a hatch or
 // pattern that the driver realises (DrvRealizeBrush) when it first asks for
 // it. The maker keeps what the realisation is made from; it must outlive

@@ -150,7 +150,8 @@ HSURF WINAPI FakeEnableSurface(DHPDEV dhpdev) {
   HSURF surface = EngCreateDeviceSurface(dhpdev, size, BMF_24BPP);
   if (!surface) return nullptr;
   if (!EngAssociateSurface(surface, pdev->hdev,
-                           HOOK_BITBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)) {
+                           HOOK_BITBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH |
+                               HOOK_COPYBITS | HOOK_STRETCHBLT | HOOK_STRETCHBLTROP)) {
     EngDeleteSurface(surface);
     return nullptr;
   }
@@ -321,14 +322,76 @@ BOOL WINAPI FakeRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern,
   return TRUE;
 }
 
-BOOL WINAPI FakeBitBlt(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ*, RECTL* target, POINTL*,
-                       POINTL*, BRUSHOBJ* brush, POINTL*, ROP4 rop4) {
+// The source of a blit and its pixel at (x, y), read by the bitmap's format.
+void ReadSource(SURFOBJ* source, XLATEOBJ* xlate, LONG x, LONG y, FakeDrawCall* call) {
+  call->hasSource = source != nullptr;
+  if (!source) return;
+  call->sourceFormat = source->iBitmapFormat;
+  call->sourceSize = source->sizlBitmap;
+  if (x < 0 || y < 0 || x >= source->sizlBitmap.cx || y >= source->sizlBitmap.cy) return;
+  const BYTE* row = static_cast<const BYTE*>(source->pvScan0) + static_cast<std::ptrdiff_t>(y) * source->lDelta;
+  ULONG value = 0;
+  switch (source->iBitmapFormat) {
+    case BMF_1BPP: value = (row[x / 8] >> (7 - x % 8)) & 1; break;
+    case BMF_4BPP: value = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0xF; break;
+    case BMF_8BPP: value = row[x]; break;
+    case BMF_16BPP: value = row[2 * x] | row[2 * x + 1] << 8; break;
+    case BMF_24BPP: value = row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16; break;
+    default: std::memcpy(&value, row + 4 * x, sizeof value); break;
+  }
+  call->sourcePixel = XLATEOBJ_iXlate(xlate, value);
+}
+
+BOOL WINAPI FakeStretchBltRop(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT*,
+                              POINTL*, RECTL* target, RECTL* sourceRect, POINTL*, ULONG mode, BRUSHOBJ* brush,
+                              DWORD rop4) {
+  Note(SurfaceCall(INDEX_DrvStretchBltROP, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvStretchBltROP);
+  ReadClip(clip, &call);
+  if (target) call.target = *target;
+  if (sourceRect) call.sourceRect = *sourceRect;
+  ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
+  call.rop4 = rop4;
+  call.stretchMode = mode;
+  if (brush) call.fillColour = brush->iSolidColor;
+  KeepDraw(call);
+  return !Fails(INDEX_DrvStretchBltROP);
+}
+
+BOOL WINAPI FakeStretchBlt(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT*,
+                           POINTL*, RECTL* target, RECTL* sourceRect, POINTL*, ULONG mode) {
+  Note(SurfaceCall(INDEX_DrvStretchBlt, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvStretchBlt);
+  ReadClip(clip, &call);
+  if (target) call.target = *target;
+  if (sourceRect) call.sourceRect = *sourceRect;
+  ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
+  call.stretchMode = mode;
+  KeepDraw(call);
+  return !Fails(INDEX_DrvStretchBlt);
+}
+
+BOOL WINAPI FakeCopyBits(SURFOBJ* so, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                         POINTL* sourcePoint) {
+  Note(SurfaceCall(INDEX_DrvCopyBits, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvCopyBits);
+  ReadClip(clip, &call);
+  if (target) call.target = *target;
+  if (sourcePoint) call.sourceRect = RECTL{sourcePoint->x, sourcePoint->y, sourcePoint->x, sourcePoint->y};
+  ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
+  KeepDraw(call);
+  return !Fails(INDEX_DrvCopyBits);
+}
+
+BOOL WINAPI FakeBitBlt(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                       POINTL* sourcePoint, POINTL*, BRUSHOBJ* brush, POINTL*, ROP4 rop4) {
   Note(SurfaceCall(INDEX_DrvBitBlt, so));
   FakeDrawCall call = DrawCall(INDEX_DrvBitBlt);
   ReadClip(clip, &call);
   if (target) call.target = *target;
   call.rop4 = rop4;
-  call.hasSource = source != nullptr;
+  if (sourcePoint) call.sourceRect = RECTL{sourcePoint->x, sourcePoint->y, sourcePoint->x, sourcePoint->y};
+  ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
   if (brush) call.fillColour = brush->iSolidColor;
   ReadRealized(brush, &call);
   KeepDraw(call);
@@ -516,7 +579,8 @@ TARN_EXPORT BOOL WINAPI DrvEnableDriver(ULONG engineVersion, ULONG cj, DRVENABLE
       {INDEX_DrvStrokePath, Entry(&FakeStrokePath)},       {INDEX_DrvFillPath, Entry(&FakeFillPath)},
       {INDEX_DrvStrokeAndFillPath, Entry(&FakeStrokeAndFillPath)},
       {INDEX_DrvEscape, Entry(&FakeEscape)},               {INDEX_DrvBitBlt, Entry(&FakeBitBlt)},
-      {INDEX_DrvRealizeBrush, Entry(&FakeRealizeBrush)}};
+      {INDEX_DrvRealizeBrush, Entry(&FakeRealizeBrush)},   {INDEX_DrvCopyBits, Entry(&FakeCopyBits)},
+      {INDEX_DrvStretchBlt, Entry(&FakeStretchBlt)},       {INDEX_DrvStretchBltROP, Entry(&FakeStretchBltRop)}};
   // The table the options leave (kept while the driver is loaded).
   static DRVFN table[sizeof kTable / sizeof kTable[0]];
   std::lock_guard<std::mutex> lock(g_lock);

@@ -94,10 +94,18 @@ struct FakeDrawCall {
   ULONG opaqueColour;
   ULONG extraCount;
   RECTL extra[4];
-  // DrvBitBlt: the target rectangle, the ROP4, whether a source came.
+  // Blits: the target rectangle, the ROP4, whether a source came; the
+  // source's format and size, the source rectangle's top left (also the
+  // source point), its right and bottom (stretches), and the translated
+  // pixel at its top left.
   RECTL target;
   ROP4 rop4;
   BOOL hasSource;
+  ULONG sourceFormat;
+  SIZEL sourceSize;
+  RECTL sourceRect;
+  ULONG sourcePixel;
+  ULONG stretchMode;
   // The fill brush's realisation, when it is not one colour (asked with
   // BRUSHOBJ_pvGetRbrush; the fake's DrvRealizeBrush keeps these).
   BOOL realised;

@@ -887,4 +887,66 @@ TEST_F(FrontDrawTest, UnreadablePatternsAreRefused) {
   EXPECT_EQ(CreateDIBPatternBrushPt(nullptr, DIB_RGB_COLORS), nullptr);
 }
 
+// StretchDIBits: the entry by size and raster operation, the DIB as an
+// engine bitmap with its translation, the source rectangle counted in the
+// bitmap's rows top first.
+TEST_F(FrontDrawTest, StretchDIBitsPicksTheEntryAndHandsTheBitmap) {
+  setOptions_(kFakeBgrPalette);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  // 2 x 3, 24 bits, bottom-up: the last row in memory is the top row.
+  const std::vector<BYTE> rows = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0, 0,
+                                  0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0, 0};
+  const std::vector<BYTE> info = PackedDib(24, 2, 3, BI_RGB, {}, {});
+  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
+  struct Case {
+    const char* what;
+    int destWidth, destHeight, ySrc, srcHeight;
+    DWORD rop;
+    ULONG index;
+    RECTL source;  // right and bottom compared for stretches only
+    ULONG pixel;
+    ROP4 rop4;
+  } cases[] = {
+      {"1:1 copy", 2, 2, 0, 2, SRCCOPY, INDEX_DrvCopyBits, {0, 1, 0, 0}, 0x131211, 0},
+      {"stretched copy", 4, 6, 0, 3, SRCCOPY, INDEX_DrvStretchBlt, {0, 0, 2, 3}, 0x232221, 0},
+      {"1:1 with a ROP", 2, 1, 2, 1, SRCAND, INDEX_DrvBitBlt, {0, 0, 0, 0}, 0x232221, 0x8888},
+      {"stretched with a ROP", 8, 8, 1, 2, SRCAND, INDEX_DrvStretchBltROP, {0, 0, 2, 2}, 0x232221, 0x8888},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t before = DrawCalls().size();
+    EXPECT_EQ(StretchDIBits(dc, 10, 20, c.destWidth, c.destHeight, 0, c.ySrc, 2, c.srcHeight, rows.data(), bmi,
+                            DIB_RGB_COLORS, c.rop),
+              c.srcHeight);
+    std::vector<FakeDrawCall> calls = DrawCalls();
+    ASSERT_EQ(calls.size(), before + 1);
+    const FakeDrawCall& call = calls.back();
+    EXPECT_EQ(call.index, c.index);
+    EXPECT_TRUE(call.hasSource);
+    EXPECT_EQ(call.sourceFormat, ULONG(BMF_24BPP));
+    EXPECT_EQ(call.sourceSize.cx, 2);
+    EXPECT_EQ(call.sourceSize.cy, 3);
+    EXPECT_EQ(call.target.left, 10);
+    EXPECT_EQ(call.target.right, 10 + c.destWidth);
+    EXPECT_EQ(call.target.bottom, 20 + c.destHeight);
+    EXPECT_EQ(call.sourceRect.left, c.source.left);
+    EXPECT_EQ(call.sourceRect.top, c.source.top);
+    if (c.index == INDEX_DrvStretchBlt || c.index == INDEX_DrvStretchBltROP) {
+      EXPECT_EQ(call.sourceRect.right, c.source.right);
+      EXPECT_EQ(call.sourceRect.bottom, c.source.bottom);
+      EXPECT_EQ(call.stretchMode, ULONG(COLORONCOLOR));
+    }
+    EXPECT_EQ(call.sourcePixel, c.pixel);
+    if (c.rop4 != 0) {
+      EXPECT_EQ(call.rop4, c.rop4);
+      EXPECT_EQ(call.fillColour, 0xFFFFFFu) << "the selected brush";
+    }
+  }
+  SetLastError(0);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, nullptr, bmi, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 0, 2, rows.data(), bmi, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
 }  // namespace

@@ -272,6 +272,10 @@ typedef struct tagBITMAPINFO {
 #define DSTINVERT 0x00550009
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
+#define SRCCOPY 0x00CC0020
+#define SRCAND 0x008800C6
+// Stretch modes.
+#define COLORONCOLOR 3
 
 // GetStockObject.
 #define WHITE_BRUSH 0
@@ -360,6 +364,14 @@ HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
 // (PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS or any ROP3 that does
 // not read a source): the driver's DrvBitBlt.
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+// Draws SrcWidth x SrcHeight pixels of a DIB (ySrc counted from the DIB's
+// last row when it is bottom-up) into the destination rectangle: SRCCOPY
+// through the driver's DrvCopyBits (same size) or DrvStretchBlt, other ROP3s
+// through DrvBitBlt or DrvStretchBltROP with the selected brush. The rows
+// drawn (SrcHeight), or 0 on failure.
+int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
+                         int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
+                         DWORD rop);
 // A font for the LOGFONT: realised when text is written, from the installed
 // fonts (tarn_GetInstalledFonts, by family name with the nearest weight and
 // slant; what the face lacks is simulated) or the printer's device fonts.
