@@ -90,8 +90,16 @@ std::uint32_t FormatBits(ULONG format) {
 
 std::uint32_t Abs(LONG v) { return v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v); }
 
-// One pattern pixel of 16 or 32 bits, and a 24-bit one, as the device's three bytes.
-void KeepPixel(ULONG colour, BYTE* out) { img_ColourBytes(colour, out); }
+// A row of 16- or 32-bit pixels through the translation, as the device's
+// three bytes a pixel.
+template <class Pixel>
+void TranslateRow(const BYTE* in, std::uint32_t width, XLATEOBJ* xlate, BYTE* out) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    Pixel v;
+    std::memcpy(&v, in + sizeof(Pixel) * x, sizeof v);
+    img_ColourBytes(XLATEOBJ_iXlate(xlate, v), out + kKeptPixelBytes * x);
+  }
+}
 
 void CopyRows(const SURFOBJ* pattern, XLATEOBJ* xlate, std::uint32_t sourceBits, std::uint32_t rowBytes,
               BYTE* rows) {
@@ -103,18 +111,10 @@ void CopyRows(const SURFOBJ* pattern, XLATEOBJ* xlate, std::uint32_t sourceBits,
     BYTE* out = rows + static_cast<std::size_t>(y) * rowBytes;
     switch (sourceBits) {
       case 16:
-        for (std::uint32_t x = 0; x < width; ++x) {
-          std::uint16_t v;
-          std::memcpy(&v, in + 2 * x, sizeof v);
-          KeepPixel(XLATEOBJ_iXlate(xlate, v), out + kKeptPixelBytes * x);
-        }
+        TranslateRow<std::uint16_t>(in, width, xlate, out);
         break;
       case 32:
-        for (std::uint32_t x = 0; x < width; ++x) {
-          std::uint32_t v;
-          std::memcpy(&v, in + 4 * x, sizeof v);
-          KeepPixel(XLATEOBJ_iXlate(xlate, v), out + kKeptPixelBytes * x);
-        }
+        TranslateRow<std::uint32_t>(in, width, xlate, out);
         break;
       default:
         // 1, 4, 8 and 24 bits are kept as they are. Only the row's own bytes
@@ -165,7 +165,8 @@ BOOL img_RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOB
   const bool table = (xlate->flXlate & XO_TABLE) != 0 && xlate->pulXlate != nullptr;
   const std::uint32_t entries = table ? xlate->cEntries : 0;
   const std::uint64_t patternBytes = static_cast<std::uint64_t>(rowBytes) * height;
-  const std::uint64_t total = sizeof(RealizedBrush) + patternBytes + static_cast<std::uint64_t>(entries) * sizeof(ULONG);
+  const std::uint64_t paletteBytes = static_cast<std::uint64_t>(entries) * sizeof(ULONG);
+  const std::uint64_t total = sizeof(RealizedBrush) + patternBytes + paletteBytes;
   if (total > kMaxRealization) return FALSE;
   auto* realized = static_cast<RealizedBrush*>(BRUSHOBJ_pvAllocRbrush(brush, static_cast<ULONG>(total)));
   if (realized == nullptr) return FALSE;
@@ -178,7 +179,7 @@ BOOL img_RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOB
   realized->paletteEntries = entries;
   realized->paletteOffset = static_cast<std::uint32_t>(sizeof(RealizedBrush) + patternBytes);
   BYTE* rows = reinterpret_cast<BYTE*>(realized) + sizeof(RealizedBrush);
-  if (entries != 0) std::memcpy(rows + patternBytes, xlate->pulXlate, static_cast<std::size_t>(entries) * sizeof(ULONG));
+  if (entries != 0) std::memcpy(rows + patternBytes, xlate->pulXlate, static_cast<std::size_t>(paletteBytes));
   if (!isHatch) CopyRows(pattern, xlate, bits, rowBytes, rows);
   return TRUE;
 }

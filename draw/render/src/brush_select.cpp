@@ -135,7 +135,8 @@ void img_ColourBytes(ULONG colour, BYTE* out) {
 
 // The pattern's size on the page in the session's units; false when it does
 // not fit the attribute.
-bool img_PatternDestinationSize(DriverPdev* pdev, ULONG width, ULONG height, int hatch, std::uint16_t* w, std::uint16_t* h) {
+bool img_PatternDestinationSize(DriverPdev* pdev, ULONG width, ULONG height, int hatch, std::uint16_t* w,
+                                std::uint16_t* h) {
   const std::int64_t scale =
       path_PatternScale(pdev, hatch != 0 ? tarnrender::kPatternHatch : tarnrender::kPatternBrush);
   const std::int64_t resolution = gd_GetSettingShort(pdev, tarndraw::fid::kResolution);
@@ -204,7 +205,8 @@ int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, U
   }
 
   XlRasterPattern pattern{};
-  if (!img_PatternDestinationSize(pdev, width, height, hatch, &pattern.destinationWidth, &pattern.destinationHeight)) return 0;
+  if (!img_PatternDestinationSize(pdev, width, height, hatch, &pattern.destinationWidth, &pattern.destinationHeight))
+    return 0;
   BYTE palette[6];
   pattern.colorSpace = PatternPalette(pdev, mode, foreground, background, palette, &pattern.paletteLength);
   if (pattern.colorSpace == 0) return 0;

@@ -57,6 +57,19 @@ BOOL Copy(const T* from, T* to) {
   return TRUE;
 }
 
+TarnEngineBlit CallOf(ULONG kind, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+                      BRUSHOBJ* brush) {
+  TarnEngineBlit call{};
+  call.call = kind;
+  call.target = target;
+  call.source = source;
+  call.mask = mask;
+  call.clip = clip;
+  call.xlate = xlate;
+  call.brush = brush;
+  return call;
+}
+
 BOOL Record(const TarnEngineBlit& call) {
   BlitLog& log = Log();
   std::lock_guard<std::mutex> guard(log.lock);
@@ -72,14 +85,7 @@ extern "C" {
 BOOL WINAPI EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                       RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                       ROP4 rop4) {
-  TarnEngineBlit call{};
-  call.call = TARN_ENGINE_BITBLT;
-  call.target = psoTrg;
-  call.source = psoSrc;
-  call.mask = psoMask;
-  call.clip = pco;
-  call.xlate = pxlo;
-  call.brush = pbo;
+  TarnEngineBlit call = CallOf(TARN_ENGINE_BITBLT, psoTrg, psoSrc, psoMask, pco, pxlo, pbo);
   call.hasTargetRect = Copy(prclTrg, &call.targetRect);
   call.hasSourceOrigin = Copy(pptlSrc, &call.sourceOrigin);
   call.hasMaskOrigin = Copy(pptlMask, &call.maskOrigin);
@@ -91,15 +97,8 @@ BOOL WINAPI EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOB
 BOOL WINAPI EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                              COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
                              POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, DWORD rop4) {
-  TarnEngineBlit call{};
-  call.call = TARN_ENGINE_STRETCHBLTROP;
-  call.target = psoDest;
-  call.source = psoSrc;
-  call.mask = psoMask;
-  call.clip = pco;
-  call.xlate = pxlo;
+  TarnEngineBlit call = CallOf(TARN_ENGINE_STRETCHBLTROP, psoDest, psoSrc, psoMask, pco, pxlo, pbo);
   call.colourAdjustment = pca;
-  call.brush = pbo;
   call.hasBrushOrigin = Copy(pptlHTOrg, &call.brushOrigin);
   call.hasTargetRect = Copy(prclDest, &call.targetRect);
   call.hasSourceRect = Copy(prclSrc, &call.sourceRect);
@@ -111,12 +110,7 @@ BOOL WINAPI EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask
 
 BOOL WINAPI EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
                               RECTL* prclSrc, ULONG TransColor, ULONG bCalledFromBitBlt) {
-  TarnEngineBlit call{};
-  call.call = TARN_ENGINE_TRANSPARENTBLT;
-  call.target = psoDst;
-  call.source = psoSrc;
-  call.clip = pco;
-  call.xlate = pxlo;
+  TarnEngineBlit call = CallOf(TARN_ENGINE_TRANSPARENTBLT, psoDst, psoSrc, nullptr, pco, pxlo, nullptr);
   call.hasTargetRect = Copy(prclDst, &call.targetRect);
   call.hasSourceRect = Copy(prclSrc, &call.sourceRect);
   call.transparentColour = TransColor;

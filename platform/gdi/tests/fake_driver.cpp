@@ -342,17 +342,24 @@ void ReadSource(SURFOBJ* source, XLATEOBJ* xlate, LONG x, LONG y, FakeDrawCall* 
   call->sourcePixel = XLATEOBJ_iXlate(xlate, value);
 }
 
-BOOL WINAPI FakeStretchBltRop(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT*,
-                              POINTL*, RECTL* target, RECTL* sourceRect, POINTL*, ULONG mode, BRUSHOBJ* brush,
-                              DWORD rop4) {
-  Note(SurfaceCall(INDEX_DrvStretchBltROP, so));
-  FakeDrawCall call = DrawCall(INDEX_DrvStretchBltROP);
+// DrvStretchBlt and DrvStretchBltROP alike (no brush for the first).
+FakeDrawCall StretchCall(ULONG index, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                         RECTL* sourceRect, ULONG mode) {
+  FakeDrawCall call = DrawCall(index);
   ReadClip(clip, &call);
   if (target) call.target = *target;
   if (sourceRect) call.sourceRect = *sourceRect;
   ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
-  call.rop4 = rop4;
   call.stretchMode = mode;
+  return call;
+}
+
+BOOL WINAPI FakeStretchBltRop(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT*,
+                              POINTL*, RECTL* target, RECTL* sourceRect, POINTL*, ULONG mode, BRUSHOBJ* brush,
+                              DWORD rop4) {
+  Note(SurfaceCall(INDEX_DrvStretchBltROP, so));
+  FakeDrawCall call = StretchCall(INDEX_DrvStretchBltROP, source, clip, xlate, target, sourceRect, mode);
+  call.rop4 = rop4;
   if (brush) call.fillColour = brush->iSolidColor;
   KeepDraw(call);
   return !Fails(INDEX_DrvStretchBltROP);
@@ -361,13 +368,7 @@ BOOL WINAPI FakeStretchBltRop(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* c
 BOOL WINAPI FakeStretchBlt(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT*,
                            POINTL*, RECTL* target, RECTL* sourceRect, POINTL*, ULONG mode) {
   Note(SurfaceCall(INDEX_DrvStretchBlt, so));
-  FakeDrawCall call = DrawCall(INDEX_DrvStretchBlt);
-  ReadClip(clip, &call);
-  if (target) call.target = *target;
-  if (sourceRect) call.sourceRect = *sourceRect;
-  ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
-  call.stretchMode = mode;
-  KeepDraw(call);
+  KeepDraw(StretchCall(INDEX_DrvStretchBlt, source, clip, xlate, target, sourceRect, mode));
   return !Fails(INDEX_DrvStretchBlt);
 }
 
