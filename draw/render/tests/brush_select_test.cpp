@@ -806,6 +806,23 @@ TEST_F(RealizedBrushTest, KeepsRowsTopFirstAndTranslatesDeepPixels) {
   }
 }
 
+// Rows packed tighter than the realisation's (2 bytes for 9 pixels) are
+// read for their own bytes only: the caller's block is never read past.
+TEST_F(RealizedBrushTest, TightRowsAreNotReadPastTheirEnd) {
+  std::vector<BYTE> pixels = {0xAA, 0x80, 0x55, 0x00};
+  HBITMAP tight = EngCreateBitmap(SIZEL{9, 2}, 2, BMF_1BPP, BMF_TOPDOWN, pixels.data());
+  ASSERT_NE(tight, nullptr);
+  XLATEOBJ* xlate = Table({0, 0xFFFFFF});
+  BRUSHOBJ* brush = tarn_CreateBrush(TARN_NOT_SOLID, 0, nullptr);
+  ASSERT_TRUE(img_RealizeBrush(brush, &surface_, EngLockSurface(tight), nullptr, xlate, 6));
+  const auto* realized = static_cast<const RealizedBrush*>(brush->pvRbrush);
+  EXPECT_EQ(4u, realized->rowBytes);
+  EXPECT_EQ((std::vector<BYTE>{0xAA, 0x80, 0, 0, 0x55, 0x00, 0, 0}),
+            std::vector<BYTE>(img_RealizedRows(realized), img_RealizedRows(realized) + 8));
+  tarn_DeleteBrush(brush);
+  EngDeleteSurface(tight);
+}
+
 TEST_F(RealizedBrushTest, RefusesWhatItCannotRealise) {
   SURFOBJ* pattern = Bitmap(BMF_8BPP, 4, 2, std::vector<BYTE>(8, 1));
   XLATEOBJ* xlate = Table({0, 0xFFFFFF});
