@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "front_internal.h"
 
@@ -85,8 +87,13 @@ bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern) {
       pattern->colours[i] = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
     after += colours * sizeof(RGBQUAD);
-    const BYTE* from = rows != nullptr ? static_cast<const BYTE*>(rows) : after;
-    pattern->bits.assign(from, from + stride * static_cast<std::uint64_t>(height));
+    const std::size_t bytes = static_cast<std::size_t>(stride * static_cast<std::uint64_t>(height));
+    if (rows == kZeroRows) {
+      pattern->bits.assign(bytes, 0);
+    } else {
+      const BYTE* from = rows != nullptr ? static_cast<const BYTE*>(rows) : after;
+      pattern->bits.assign(from, from + bytes);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -169,6 +176,192 @@ struct DibObjects {
 
 }  // namespace
 
+namespace {
+
+// Draws the source rectangle (rows top first) of a DIB into the destination
+// rectangle (logical): SRCCOPY through DrvCopyBits (same size) or
+// DrvStretchBlt, other ROP3s through DrvBitBlt or DrvStretchBltROP with the
+// selected brush; with a transparent colour (the source's raw value)
+// through DrvTransparentBlt.
+BOOL BlitFromDib(DeviceContext* dc, const GdiObject::Pattern& dib, int xDest, int yDest, int destWidth,
+                 int destHeight, RECTL source, BYTE rop3, const ULONG* transparent) {
+  const bool sameSize = destWidth == source.right - source.left && destHeight == source.bottom - source.top;
+  const ULONG index = transparent != nullptr        ? INDEX_DrvTransparentBlt
+                      : rop3 == kRopSourceCopy      ? (sameSize ? INDEX_DrvCopyBits : INDEX_DrvStretchBlt)
+                      : sameSize                    ? INDEX_DrvBitBlt
+                                                    : INDEX_DrvStretchBltROP;
+  const FLONG hook = index == INDEX_DrvTransparentBlt ? HOOK_TRANSPARENTBLT
+                     : index == INDEX_DrvCopyBits     ? HOOK_COPYBITS
+                     : index == INDEX_DrvStretchBlt   ? HOOK_STRETCHBLT
+                     : index == INDEX_DrvBitBlt       ? HOOK_BITBLT
+                                                      : HOOK_STRETCHBLTROP;
+  if (!CanDraw(*dc, index, hook)) return FALSE;
+  GdiObject brush;
+  {
+    std::lock_guard<std::mutex> lock(ObjectLock());
+    GdiObject* b = FindObject(dc->draw.brush, ObjectKind::kBrush);
+    if (b == nullptr) return FALSE;
+    brush = *b;
+  }
+  try {
+    double x0, y0, x1, y1;
+    ToDevice(dc->draw, xDest, yDest, &x0, &y0);
+    ToDevice(dc->draw, static_cast<double>(xDest) + destWidth, static_cast<double>(yDest) + destHeight, &x1, &y1);
+    RECTL target{Round(x0), Round(y0), Round(x1), Round(y1)};
+    RECTL bounds{std::min(target.left, target.right), std::min(target.top, target.bottom),
+                 std::max(target.left, target.right), std::max(target.top, target.bottom)};
+    bool nothing = false;
+    Owned<CLIPOBJ> clip = MakeClip(*dc, nullptr, &bounds, &nothing);
+    if (nothing) return TRUE;
+    DibObjects objects;
+    BrushMaker maker(*dc, brush);
+    Owned<BRUSHOBJ> brushObject = maker.Make();
+    if (!clip || !brushObject || !MakeDibObjects(*dc, dib, &objects.bitmap, &objects.xlate)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    SURFOBJ* so = SurfaceObject(*dc->pdev);
+    SURFOBJ* src = EngLockSurface(objects.bitmap);
+    POINTL sourcePoint{source.left, source.top};
+    POINTL origin{0, 0};
+    const ROP4 rop4 = static_cast<ROP4>(rop3) << 8 | rop3;
+    switch (index) {
+      case INDEX_DrvTransparentBlt:
+        return Call<PFN_DrvTransparentBlt>(*dc, index, so, src, clip.get(), objects.xlate, &target, &source,
+                                           *transparent, static_cast<ULONG>(0));
+      case INDEX_DrvCopyBits:
+        return Call<PFN_DrvCopyBits>(*dc, index, so, src, clip.get(), objects.xlate, &target, &sourcePoint);
+      case INDEX_DrvStretchBlt:
+        return Call<PFN_DrvStretchBlt>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(),
+                                       objects.xlate, static_cast<COLORADJUSTMENT*>(nullptr), &origin, &target,
+                                       &source, static_cast<POINTL*>(nullptr), static_cast<ULONG>(COLORONCOLOR));
+      case INDEX_DrvBitBlt:
+        return Call<PFN_DrvBitBlt>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(), objects.xlate,
+                                   &target, &sourcePoint, static_cast<POINTL*>(nullptr), brushObject.get(), &origin,
+                                   rop4);
+      default:
+        return Call<PFN_DrvStretchBltROP>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(),
+                                          objects.xlate, static_cast<COLORADJUSTMENT*>(nullptr), &origin, &target,
+                                          &source, static_cast<POINTL*>(nullptr), static_cast<ULONG>(COLORONCOLOR),
+                                          brushObject.get(), rop4);
+    }
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
+
+// --- memory device contexts ------------------------------------------------------------------
+struct MemoryDc {
+  HGDIOBJ bitmap = nullptr;  // the selected DIB section
+};
+
+std::mutex g_memoryLock;
+std::unordered_set<MemoryDc*> g_memoryDcs;
+
+MemoryDc* FindMemoryDc(HDC hdc) {
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  auto* dc = static_cast<MemoryDc*>(hdc);
+  return hdc != nullptr && g_memoryDcs.count(dc) ? dc : nullptr;
+}
+
+// A copy of the DIB section selected into a memory device context; false
+// (ERROR_INVALID_HANDLE) for anything else or a context without one.
+bool SourceOf(HDC hdc, GdiObject::Pattern* pixels) {
+  MemoryDc* source = FindMemoryDc(hdc);
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* bitmap = source != nullptr ? FindObject(source->bitmap, ObjectKind::kBitmap) : nullptr;
+  if (bitmap == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  *pixels = bitmap->pattern;
+  return true;
+}
+
+// The source rectangle of a memory device context's bitmap, rows top first.
+RECTL SourceRect(int x, int y, int w, int h) { return RECTL{x, y, x + w, y + h}; }
+
+// The raw source value of a colour, by the bitmap's format: the first
+// colour-table entry of exactly that colour for indexed bitmaps
+// (0xFFFFFFFF, which no pixel has, when none), packed by the masks for 16
+// and 32 bits, 0x00RRGGBB for 24.
+ULONG RawColour(const GdiObject::Pattern& dib, COLORREF colour) {
+  if (!dib.colours.empty()) {
+    for (std::size_t i = 0; i < dib.colours.size(); ++i)
+      if ((dib.colours[i] & 0xFFFFFF) == (colour & 0xFFFFFF)) return static_cast<ULONG>(i);
+    return 0xFFFFFFFFu;
+  }
+  const ULONG channel[3] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};  // red, green, blue
+  if (!dib.masked) return channel[0] << 16 | channel[1] << 8 | channel[2];
+  ULONG raw = 0;
+  for (int i = 0; i < 3; ++i) {
+    const FLONG mask = dib.masks[i];
+    if (mask == 0) continue;
+    int shift = 0, bits = 0;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    while (((mask >> (shift + bits)) & 1u) != 0 && shift + bits < 32) ++bits;
+    const ULONG value = bits >= 8 ? channel[i] << (bits - 8) : channel[i] >> (8 - bits);
+    raw |= (value << shift) & mask;
+  }
+  return raw;
+}
+
+}  // namespace
+
+namespace tarn::gdi::front {
+
+bool IsMemoryDc(HDC hdc) { return FindMemoryDc(hdc) != nullptr; }
+
+HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  if (dc == nullptr || FindObject(object, ObjectKind::kBitmap) == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // only DIB sections are selected here
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> memory(g_memoryLock);
+  HGDIOBJ previous = dc->bitmap;
+  dc->bitmap = object;
+  // The first selection answers the context's empty 1 x 1 bitmap; there is
+  // none here, so the answer is the bitmap itself.
+  return previous != nullptr ? previous : object;
+}
+
+bool DeleteMemoryDc(HDC hdc) {
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  auto* dc = static_cast<MemoryDc*>(hdc);
+  if (hdc == nullptr || !g_memoryDcs.erase(dc)) return false;
+  delete dc;
+  return true;
+}
+
+bool IsSelectedInMemoryDc(HGDIOBJ object) {
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  for (const MemoryDc* dc : g_memoryDcs)
+    if (dc->bitmap == object) return true;
+  return false;
+}
+
+}  // namespace tarn::gdi::front
+
+HDC WINAPI CreateCompatibleDC(HDC) {
+  auto* dc = new (std::nothrow) MemoryDc();
+  if (dc == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  try {
+    g_memoryDcs.insert(dc);
+  } catch (const std::bad_alloc&) {
+    delete dc;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return static_cast<HDC>(dc);
+}
+
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                          int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
                          DWORD rop) {
@@ -180,77 +373,11 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  // A bottom-up DIB counts ySrc from its last row.
+  const LONG top = dib.topDown ? ySrc : dib.height - (ySrc + SrcHeight);
+  const RECTL source{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
   const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
-  const bool sameSize = DestWidth == SrcWidth && DestHeight == SrcHeight;
-  // A plain copy goes to DrvCopyBits (1:1) or DrvStretchBlt; other raster
-  // operations to DrvBitBlt (1:1) or DrvStretchBltROP.
-  const ULONG index = rop3 == kRopSourceCopy ? (sameSize ? INDEX_DrvCopyBits : INDEX_DrvStretchBlt)
-                                             : (sameSize ? INDEX_DrvBitBlt : INDEX_DrvStretchBltROP);
-  const FLONG hook = index == INDEX_DrvCopyBits     ? HOOK_COPYBITS
-                     : index == INDEX_DrvStretchBlt ? HOOK_STRETCHBLT
-                     : index == INDEX_DrvBitBlt     ? HOOK_BITBLT
-                                                    : HOOK_STRETCHBLTROP;
-  if (!CanDraw(*dc, index, hook)) return 0;
-  GdiObject brush;
-  {
-    std::lock_guard<std::mutex> lock(ObjectLock());
-    GdiObject* b = FindObject(dc->draw.brush, ObjectKind::kBrush);
-    if (b == nullptr) return 0;
-    brush = *b;
-  }
-  try {
-    double x0, y0, x1, y1;
-    ToDevice(dc->draw, xDest, yDest, &x0, &y0);
-    ToDevice(dc->draw, static_cast<double>(xDest) + DestWidth, static_cast<double>(yDest) + DestHeight, &x1, &y1);
-    RECTL target{Round(x0), Round(y0), Round(x1), Round(y1)};
-    // The source rectangle in the bitmap's rows top first: a bottom-up
-    // DIB counts ySrc from its last row.
-    const LONG top = dib.topDown ? ySrc : dib.height - (ySrc + SrcHeight);
-    RECTL source{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
-    RECTL bounds{std::min(target.left, target.right), std::min(target.top, target.bottom),
-                 std::max(target.left, target.right), std::max(target.top, target.bottom)};
-    bool nothing = false;
-    Owned<CLIPOBJ> clip = MakeClip(*dc, nullptr, &bounds, &nothing);
-    if (nothing) return SrcHeight;
-    DibObjects objects;
-    BrushMaker maker(*dc, brush);
-    Owned<BRUSHOBJ> brushObject = maker.Make();
-    if (!clip || !brushObject || !MakeDibObjects(*dc, dib, &objects.bitmap, &objects.xlate)) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-    SURFOBJ* so = SurfaceObject(*dc->pdev);
-    SURFOBJ* src = EngLockSurface(objects.bitmap);
-    POINTL sourcePoint{source.left, source.top};
-    POINTL origin{0, 0};
-    const ROP4 rop4 = static_cast<ROP4>(rop3) << 8 | rop3;
-    BOOL ok = FALSE;
-    switch (index) {
-      case INDEX_DrvCopyBits:
-        ok = Call<PFN_DrvCopyBits>(*dc, index, so, src, clip.get(), objects.xlate, &target, &sourcePoint);
-        break;
-      case INDEX_DrvStretchBlt:
-        ok = Call<PFN_DrvStretchBlt>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(), objects.xlate,
-                                     static_cast<COLORADJUSTMENT*>(nullptr), &origin, &target, &source,
-                                     static_cast<POINTL*>(nullptr), static_cast<ULONG>(COLORONCOLOR));
-        break;
-      case INDEX_DrvBitBlt:
-        ok = Call<PFN_DrvBitBlt>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(), objects.xlate,
-                                 &target, &sourcePoint, static_cast<POINTL*>(nullptr), brushObject.get(), &origin,
-                                 rop4);
-        break;
-      default:
-        ok = Call<PFN_DrvStretchBltROP>(*dc, index, so, src, static_cast<SURFOBJ*>(nullptr), clip.get(),
-                                        objects.xlate, static_cast<COLORADJUSTMENT*>(nullptr), &origin, &target,
-                                        &source, static_cast<POINTL*>(nullptr), static_cast<ULONG>(COLORONCOLOR),
-                                        brushObject.get(), rop4);
-        break;
-    }
-    return ok ? SrcHeight : 0;
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
+  return BlitFromDib(dc, dib, xDest, yDest, DestWidth, DestHeight, source, rop3, nullptr) ? SrcHeight : 0;
 }
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
@@ -293,4 +420,39 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
+}
+
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
+  if (!RopReadsSource(rop3)) return PatBlt(hdc, x, y, cx, cy, rop);
+  DeviceContext* dc = FindDc(hdc);
+  if (dc == nullptr) return FALSE;
+  GdiObject::Pattern dib;
+  try {
+    if (!SourceOf(hdcSrc, &dib)) return FALSE;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  return BlitFromDib(dc, dib, x, y, cx, cy, SourceRect(x1, y1, cx, cy), rop3, nullptr);
+}
+
+BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
+                           int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, UINT crTransparent) {
+  DeviceContext* dc = FindDc(hdcDest);
+  if (dc == nullptr) return FALSE;
+  if (wDest <= 0 || hDest <= 0 || wSrc <= 0 || hSrc <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  GdiObject::Pattern dib;
+  try {
+    if (!SourceOf(hdcSrc, &dib)) return FALSE;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  const ULONG raw = RawColour(dib, crTransparent);
+  return BlitFromDib(dc, dib, xoriginDest, yoriginDest, wDest, hDest,
+                     SourceRect(xoriginSrc, yoriginSrc, wSrc, hSrc), kRopSourceCopy, &raw);
 }

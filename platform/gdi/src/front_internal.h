@@ -38,7 +38,7 @@ struct Pdev {
 };
 
 // --- GDI objects -------------------------------------------------------------------------
-enum class ObjectKind : std::uint32_t { kPen = 1, kBrush, kFont, kRegion };
+enum class ObjectKind : std::uint32_t { kPen = 1, kBrush, kFont, kRegion, kBitmap };
 
 struct GdiObject {
   GdiObject() = default;
@@ -62,7 +62,7 @@ struct GdiObject {
   // Hatch brushes: the style (HS_*), drawn in `colour` on the device
   // context's background colour; -1 for others.
   int hatch = -1;
-  // Pattern brushes: the DIB's pixels (rows of `pattern.stride` bytes in the
+  // Pattern brushes and DIB sections (kBitmap): the DIB's pixels (rows of `pattern.stride` bytes in the
   // DIB's order), colours (COLORREF) or masks.
   struct Pattern {
     ULONG format = 0;  // BMF_*; 0: no pattern
@@ -190,8 +190,15 @@ Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bou
 // header it cannot read or without memory.
 bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern);
 // The same with the rows apart from the header and colours (`rows` null:
-// after them).
+// after them; kZeroRows: zero-filled).
+inline const void* const kZeroRows = &kZeroRows;
 bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern);
+// Memory device contexts (CreateCompatibleDC) hold a DIB section to blit
+// from; they are not printer device contexts (FindDc refuses them).
+bool IsMemoryDc(HDC hdc);
+HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object);
+bool DeleteMemoryDc(HDC hdc);
+bool IsSelectedInMemoryDc(HGDIOBJ object);
 // The engine bitmap of a DIB's pixels and the translation of its colours to
 // the device's; false (and whatever was made left in the outputs for the
 // caller to free) on failure.

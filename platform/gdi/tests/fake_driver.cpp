@@ -151,7 +151,7 @@ HSURF WINAPI FakeEnableSurface(DHPDEV dhpdev) {
   if (!surface) return nullptr;
   if (!EngAssociateSurface(surface, pdev->hdev,
                            HOOK_BITBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH |
-                               HOOK_COPYBITS | HOOK_STRETCHBLT | HOOK_STRETCHBLTROP)) {
+                               HOOK_COPYBITS | HOOK_STRETCHBLT | HOOK_STRETCHBLTROP | HOOK_TRANSPARENTBLT)) {
     EngDeleteSurface(surface);
     return nullptr;
   }
@@ -372,6 +372,15 @@ BOOL WINAPI FakeStretchBlt(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip
   return !Fails(INDEX_DrvStretchBlt);
 }
 
+BOOL WINAPI FakeTransparentBlt(SURFOBJ* so, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                               RECTL* sourceRect, ULONG colour, ULONG) {
+  Note(SurfaceCall(INDEX_DrvTransparentBlt, so));
+  FakeDrawCall call = StretchCall(INDEX_DrvTransparentBlt, source, clip, xlate, target, sourceRect, 0);
+  call.transparentColour = colour;
+  KeepDraw(call);
+  return !Fails(INDEX_DrvTransparentBlt);
+}
+
 BOOL WINAPI FakeCopyBits(SURFOBJ* so, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
                          POINTL* sourcePoint) {
   Note(SurfaceCall(INDEX_DrvCopyBits, so));
@@ -581,7 +590,8 @@ TARN_EXPORT BOOL WINAPI DrvEnableDriver(ULONG engineVersion, ULONG cj, DRVENABLE
       {INDEX_DrvStrokeAndFillPath, Entry(&FakeStrokeAndFillPath)},
       {INDEX_DrvEscape, Entry(&FakeEscape)},               {INDEX_DrvBitBlt, Entry(&FakeBitBlt)},
       {INDEX_DrvRealizeBrush, Entry(&FakeRealizeBrush)},   {INDEX_DrvCopyBits, Entry(&FakeCopyBits)},
-      {INDEX_DrvStretchBlt, Entry(&FakeStretchBlt)},       {INDEX_DrvStretchBltROP, Entry(&FakeStretchBltRop)}};
+      {INDEX_DrvStretchBlt, Entry(&FakeStretchBlt)},       {INDEX_DrvStretchBltROP, Entry(&FakeStretchBltRop)},
+      {INDEX_DrvTransparentBlt, Entry(&FakeTransparentBlt)}};
   // The table the options leave (kept while the driver is loaded).
   static DRVFN table[sizeof kTable / sizeof kTable[0]];
   std::lock_guard<std::mutex> lock(g_lock);

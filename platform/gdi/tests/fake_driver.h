@@ -106,6 +106,7 @@ struct FakeDrawCall {
   RECTL sourceRect;
   ULONG sourcePixel;
   ULONG stretchMode;
+  ULONG transparentColour;  // DrvTransparentBlt
   // The fill brush's realisation, when it is not one colour (asked with
   // BRUSHOBJ_pvGetRbrush; the fake's DrvRealizeBrush keeps these).
   BOOL realised;

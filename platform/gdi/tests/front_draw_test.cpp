@@ -949,4 +949,127 @@ TEST_F(FrontDrawTest, StretchDIBitsPicksTheEntryAndHandsTheBitmap) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
+// A DIB section selected into a memory device context is the source of
+// BitBlt and TransparentBlt, rows top first whatever the DIB's order.
+TEST_F(FrontDrawTest, BlitsFromADibSection) {
+  setOptions_(kFakeBgrPalette);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  // 2 x 2, 16 bits as 565, bottom-up.
+  const std::vector<BYTE> info = PackedDib(16, 2, 2, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {});
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
+                                     nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(bits, nullptr);
+  // Memory rows bottom first: the bottom row red, green; the top row blue, white.
+  const USHORT pixels[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  std::memcpy(bits, pixels, sizeof pixels);
+  HDC memory = CreateCompatibleDC(dc);
+  ASSERT_NE(memory, nullptr);
+  EXPECT_NE(SelectObject(memory, section), nullptr);
+
+  struct Case {
+    const char* what;
+    std::function<BOOL()> blit;
+    ULONG index;
+    ULONG pixel;  // the translated top left source pixel
+    ROP4 rop4;
+  } cases[] = {
+      {"a copy", [&] { return BitBlt(dc, 1, 2, 2, 2, memory, 0, 0, SRCCOPY); }, INDEX_DrvCopyBits, 0x0000FF, 0},
+      {"with a ROP, from the second row", [&] { return BitBlt(dc, 1, 2, 2, 1, memory, 0, 1, SRCAND); },
+       INDEX_DrvBitBlt, 0xFF0000, 0x8888},
+      {"no source: a pattern fill", [&] { return BitBlt(dc, 1, 2, 2, 1, memory, 0, 0, BLACKNESS); },
+       INDEX_DrvBitBlt, 0, 0x0000},
+      {"transparent green", [&] { return TransparentBlt(dc, 0, 0, 4, 4, memory, 0, 0, 2, 2, RGB(0, 255, 0)); },
+       INDEX_DrvTransparentBlt, 0x0000FF, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDrawCall call = OneDrawCall(c.blit);
+    EXPECT_EQ(call.index, c.index);
+    if (c.index == INDEX_DrvBitBlt) {
+      EXPECT_EQ(call.rop4, c.rop4);
+    }
+    if (c.what[0] == 'n') {
+      EXPECT_FALSE(call.hasSource);
+      continue;
+    }
+    EXPECT_TRUE(call.hasSource);
+    EXPECT_EQ(call.sourceFormat, ULONG(BMF_16BPP));
+    EXPECT_EQ(call.sourcePixel, c.pixel);
+    if (c.index == INDEX_DrvTransparentBlt) {
+      EXPECT_EQ(call.transparentColour, 0x07E0u) << "green as the source's 565 value";
+      EXPECT_EQ(call.sourceRect.right, 2);
+      EXPECT_EQ(call.target.right, 4);
+    }
+  }
+
+  // The section also makes a pattern brush (its pixels copied).
+  HBRUSH pattern = CreatePatternBrush(section);
+  ASSERT_NE(pattern, nullptr);
+  SelectObject(dc, pattern);
+  FakeDrawCall fill = OneDrawCall([&] { return PatBlt(dc, 0, 0, 8, 8, PATCOPY); });
+  ASSERT_TRUE(fill.realised);
+  EXPECT_EQ(fill.brushFormat, ULONG(BMF_16BPP));
+  EXPECT_EQ(fill.brushColours[0], 0x0000FFu);
+  EXPECT_EQ(fill.brushColours[1], 0xFFFFFFu);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(pattern));
+
+  // A selected section cannot be deleted; a memory context takes only
+  // bitmaps and is no printer context; a printer context takes no bitmap.
+  SetLastError(0);
+  EXPECT_FALSE(DeleteObject(section));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BUSY));
+  EXPECT_EQ(SelectObject(memory, GetStockObject(WHITE_BRUSH)), nullptr);
+  EXPECT_EQ(SelectObject(dc, section), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(StartPage(memory), SP_ERROR);
+  EXPECT_FALSE(BitBlt(memory, 0, 0, 1, 1, memory, 0, 0, SRCCOPY));
+  HDC empty = CreateCompatibleDC(dc);
+  SetLastError(0);
+  EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, empty, 0, 0, SRCCOPY)) << "no bitmap selected";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(DeleteDC(empty));
+  EXPECT_TRUE(DeleteDC(memory));
+  EXPECT_FALSE(DeleteDC(memory));
+  EXPECT_TRUE(DeleteObject(section));
+  EXPECT_EQ(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
+                             reinterpret_cast<HANDLE>(1), 0),
+            nullptr);
+  EXPECT_EQ(bits, nullptr);
+}
+
+// The transparent colour as each kind of source holds it.
+TEST_F(FrontDrawTest, TransparentColourIsTheSourcesRawValue) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  struct Case {
+    WORD bits;
+    std::vector<DWORD> colours;
+    COLORREF colour;
+    ULONG raw;
+  } cases[] = {
+      {8, {0x000000, 0x00FF00, 0xFFFFFF}, RGB(0, 255, 0), 1},
+      {8, {0x000000, 0xFFFFFF}, RGB(0, 255, 0), 0xFFFFFFFF},  // no entry of that colour: nothing is transparent
+      {24, {}, RGB(0x12, 0x34, 0x56), 0x123456},
+      {32, {}, RGB(0x12, 0x34, 0x56), 0x123456},
+      {16, {}, RGB(255, 0, 0), 0x7C00},  // 555
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const std::vector<BYTE> info = PackedDib(c.bits, 2, 2, BI_RGB, c.colours, {});
+    HBITMAP section =
+        CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, nullptr, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    HDC memory = CreateCompatibleDC(dc);
+    SelectObject(memory, section);
+    FakeDrawCall call = OneDrawCall([&] { return TransparentBlt(dc, 0, 0, 2, 2, memory, 0, 0, 2, 2, c.colour); });
+    EXPECT_EQ(call.transparentColour, c.raw);
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_TRUE(DeleteObject(section));
+  }
+}
+
 }  // namespace

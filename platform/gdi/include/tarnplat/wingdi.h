@@ -369,6 +369,23 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 // through the driver's DrvCopyBits (same size) or DrvStretchBlt, other ROP3s
 // through DrvBitBlt or DrvStretchBltROP with the selected brush. The rows
 // drawn (SrcHeight), or 0 on failure.
+// Memory device contexts hold a DIB section to blit from (only bitmaps are
+// selected into them; they take no drawing of their own).
+HDC WINAPI CreateCompatibleDC(HDC hdc);
+// A DIB of the header's size and format whose zero-filled pixels the caller
+// writes through *ppvBits; `hSection` must be null.
+HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
+                                DWORD offset);
+// A pattern brush of a DIB section's pixels (copied).
+HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
+// From the DIB section of the memory device context `hdcSrc` (rows top
+// first): as StretchDIBits at the same size; a ROP3 that reads no source is
+// PatBlt.
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+// The same, leaving the destination where the source has `crTransparent`:
+// the driver's DrvTransparentBlt, given the colour as the source's raw value.
+BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
+                           int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, UINT crTransparent);
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                          int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
                          DWORD rop);
