@@ -41,6 +41,28 @@ ULONG DeviceMode(const DeviceContext& dc) {
   return tarn_GetPaletteMode(dc.pdev->devInfo.hpalDefault) == PAL_BGR ? PAL_BGR : PAL_RGB;
 }
 
+// A logical rectangle's corners on the device (pixels), in its own order.
+RECTL DeviceRect(const DrawState& state, int x, int y, int w, int h) {
+  double x0, y0, x1, y1;
+  ToDevice(state, x, y, &x0, &y0);
+  ToDevice(state, static_cast<double>(x) + w, static_cast<double>(y) + h, &x1, &y1);
+  return RECTL{Round(x0), Round(y0), Round(x1), Round(y1)};
+}
+
+RECTL Normalised(const RECTL& r) {
+  return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+               std::max(r.top, r.bottom)};
+}
+
+// A copy of the device context's brush; false when it is gone.
+bool SelectedBrush(const DeviceContext& dc, GdiObject* brush) {
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* b = FindObject(dc.draw.brush, ObjectKind::kBrush);
+  if (b == nullptr) return false;
+  *brush = *b;
+  return true;
+}
+
 // A ROP3 reads the source when swapping the source's bit changes it.
 bool RopReadsSource(BYTE rop3) { return ((rop3 >> 2) ^ rop3) & 0x33; }
 
@@ -197,19 +219,10 @@ BOOL BlitFromDib(DeviceContext* dc, const GdiObject::Pattern& dib, int xDest, in
                                                       : HOOK_STRETCHBLTROP;
   if (!CanDraw(*dc, index, hook)) return FALSE;
   GdiObject brush;
-  {
-    std::lock_guard<std::mutex> lock(ObjectLock());
-    GdiObject* b = FindObject(dc->draw.brush, ObjectKind::kBrush);
-    if (b == nullptr) return FALSE;
-    brush = *b;
-  }
   try {
-    double x0, y0, x1, y1;
-    ToDevice(dc->draw, xDest, yDest, &x0, &y0);
-    ToDevice(dc->draw, static_cast<double>(xDest) + destWidth, static_cast<double>(yDest) + destHeight, &x1, &y1);
-    RECTL target{Round(x0), Round(y0), Round(x1), Round(y1)};
-    RECTL bounds{std::min(target.left, target.right), std::min(target.top, target.bottom),
-                 std::max(target.left, target.right), std::max(target.top, target.bottom)};
+    if (!SelectedBrush(*dc, &brush)) return FALSE;
+    RECTL target = DeviceRect(dc->draw, xDest, yDest, destWidth, destHeight);
+    RECTL bounds = Normalised(target);
     bool nothing = false;
     Owned<CLIPOBJ> clip = MakeClip(*dc, nullptr, &bounds, &nothing);
     if (nothing) return TRUE;
@@ -266,7 +279,8 @@ MemoryDc* FindMemoryDc(HDC hdc) {
 }
 
 // A copy of the DIB section selected into a memory device context; false
-// (ERROR_INVALID_HANDLE) for anything else or a context without one.
+// (ERROR_INVALID_HANDLE) for anything else or a context without one, or
+// without memory.
 bool SourceOf(HDC hdc, GdiObject::Pattern* pixels) {
   MemoryDc* source = FindMemoryDc(hdc);
   std::lock_guard<std::mutex> lock(ObjectLock());
@@ -275,7 +289,12 @@ bool SourceOf(HDC hdc, GdiObject::Pattern* pixels) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  *pixels = bitmap->pattern;
+  try {
+    *pixels = bitmap->pattern;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   return true;
 }
 
@@ -389,17 +408,9 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
   DeviceContext* dc = DrawingDc(hdc, INDEX_DrvBitBlt, HOOK_BITBLT);
   if (dc == nullptr) return FALSE;
   GdiObject brush;
-  {
-    std::lock_guard<std::mutex> lock(ObjectLock());
-    GdiObject* b = FindObject(dc->draw.brush, ObjectKind::kBrush);
-    if (b == nullptr) return FALSE;
-    brush = *b;
-  }
   try {
-    double x0, y0, x1, y1;
-    ToDevice(dc->draw, x, y, &x0, &y0);
-    ToDevice(dc->draw, static_cast<double>(x) + w, static_cast<double>(y) + h, &x1, &y1);
-    RECTL target{Round(std::min(x0, x1)), Round(std::min(y0, y1)), Round(std::max(x0, x1)), Round(std::max(y0, y1))};
+    if (!SelectedBrush(*dc, &brush)) return FALSE;
+    RECTL target = Normalised(DeviceRect(dc->draw, x, y, w, h));
     if (target.left == target.right || target.top == target.bottom) return TRUE;
     bool nothing = false;
     Owned<CLIPOBJ> clip = MakeClip(*dc, nullptr, &target, &nothing);
@@ -428,12 +439,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   DeviceContext* dc = FindDc(hdc);
   if (dc == nullptr) return FALSE;
   GdiObject::Pattern dib;
-  try {
-    if (!SourceOf(hdcSrc, &dib)) return FALSE;
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  if (!SourceOf(hdcSrc, &dib)) return FALSE;
   return BlitFromDib(dc, dib, x, y, cx, cy, SourceRect(x1, y1, cx, cy), rop3, nullptr);
 }
 
@@ -446,12 +452,7 @@ BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wD
     return FALSE;
   }
   GdiObject::Pattern dib;
-  try {
-    if (!SourceOf(hdcSrc, &dib)) return FALSE;
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  if (!SourceOf(hdcSrc, &dib)) return FALSE;
   const ULONG raw = RawColour(dib, crTransparent);
   return BlitFromDib(dc, dib, xoriginDest, yoriginDest, wDest, hDest,
                      SourceRect(xoriginSrc, yoriginSrc, wSrc, hSrc), kRopSourceCopy, &raw);
