@@ -10,6 +10,7 @@
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_codes.h"
 #include "tarndraw/xl_writer.h"
+#include "tarnrender/brush.h"
 #include "tarnrender/colour.h"
 
 using tarnrender::kPatternOpaque;
@@ -27,6 +28,8 @@ constexpr BYTE kRopDestAndPattern = 0xA0;
 constexpr BYTE kRopDestination = 0xAA;
 constexpr BYTE kRopPattern = 0xF0;
 constexpr BYTE kRopDestOrPattern = 0xFA;
+// What a colour pattern is drawn with when no ROP is given.
+constexpr BYTE kRopPatternOrSource = 0xFC;
 
 // Patterns are measured at this many units an inch.
 constexpr std::int64_t kPatternUnits = 1200;
@@ -45,13 +48,6 @@ constexpr BYTE kMeshRowA = 0xBB, kMeshRowB = 0xEE;
 
 constexpr std::uint32_t kPatternRowAlign = 4;
 
-// The engine's three bytes of a colour (0x00RRGGBB: blue, green, red in memory).
-void ColourBytes(ULONG colour, BYTE* out) {
-  out[0] = static_cast<BYTE>(colour & 0xFF);
-  out[1] = static_cast<BYTE>((colour >> 8) & 0xFF);
-  out[2] = static_cast<BYTE>((colour >> 16) & 0xFF);
-}
-
 std::uint32_t PatternRowBytes(ULONG width) { return (width + 31) / 32 * kPatternRowAlign; }
 
 BYTE PenRop(int kind, BYTE rop3) {
@@ -59,10 +55,6 @@ BYTE PenRop(int kind, BYTE rop3) {
   return rop3 == kRopDestAndPattern || rop3 == kRopDestination || rop3 == kRopPattern || rop3 == kRopDestOrPattern
              ? rop3
              : kRopPattern;
-}
-
-int SetTransferModes(DriverPdev* pdev, std::uint8_t mode) {
-  return xl_SetPaintTxMode(pdev, mode) == 0 && xl_SetSourceTxMode(pdev, mode) == 0 ? 1 : 0;
 }
 
 // 1 when every pixel of the pattern has the value of its first pixel; `ones`
@@ -94,8 +86,8 @@ std::uint8_t PatternPalette(DriverPdev* pdev, int mode, ULONG foreground, ULONG 
                             std::uint32_t* length) {
   BYTE pixels[6];
   BYTE converted[6];
-  ColourBytes(foreground, pixels);
-  ColourBytes(background, pixels + 3);
+  img_ColourBytes(foreground, pixels);
+  img_ColourBytes(background, pixels + 3);
   const bool transparent = mode == kPatternTransparent;
   const int result = clr_ConvertBrushColours(pdev, pdev->render.pageColourFlag, pdev->render.colourState, pixels,
                                              transparent ? 1 : 2, 1, converted, 0);
@@ -128,9 +120,23 @@ std::uint8_t PatternPalette(DriverPdev* pdev, int mode, ULONG foreground, ULONG 
   return xlenum::kRGB;
 }
 
+}  // namespace
+
+int img_SetTransferModes(DriverPdev* pdev, std::uint8_t mode) {
+  return xl_SetPaintTxMode(pdev, mode) == 0 && xl_SetSourceTxMode(pdev, mode) == 0 ? 1 : 0;
+}
+
+// The engine's three bytes of a colour (0x00RRGGBB: blue, green, red in memory).
+void img_ColourBytes(ULONG colour, BYTE* out) {
+  out[0] = static_cast<BYTE>(colour & 0xFF);
+  out[1] = static_cast<BYTE>((colour >> 8) & 0xFF);
+  out[2] = static_cast<BYTE>((colour >> 16) & 0xFF);
+}
+
 // The pattern's size on the page in the session's units; false when it does
 // not fit the attribute.
-bool DestinationSize(DriverPdev* pdev, ULONG width, ULONG height, int hatch, std::uint16_t* w, std::uint16_t* h) {
+bool img_PatternDestinationSize(DriverPdev* pdev, ULONG width, ULONG height, int hatch, std::uint16_t* w,
+                                std::uint16_t* h) {
   const std::int64_t scale =
       path_PatternScale(pdev, hatch != 0 ? tarnrender::kPatternHatch : tarnrender::kPatternBrush);
   const std::int64_t resolution = gd_GetSettingShort(pdev, tarndraw::fid::kResolution);
@@ -141,8 +147,6 @@ bool DestinationSize(DriverPdev* pdev, ULONG width, ULONG height, int hatch, std
   *h = static_cast<std::uint16_t>(dh);
   return true;
 }
-
-}  // namespace
 
 int path_PatternScale(DriverPdev* pdev, int kind) {
   if (kind == tarnrender::kPatternFixed) return kFixedPatternScale;
@@ -160,7 +164,7 @@ int img_SetSolidSource(DriverPdev* pdev, ULONG colour, int kind, int textFlag) {
   if (pdev == nullptr || kind < kSelectPen || kind > kSelectBoth) return 0;
   BYTE pixel[3];
   BYTE converted[3];
-  ColourBytes(colour, pixel);
+  img_ColourBytes(colour, pixel);
   const int result = clr_ConvertBrushColours(pdev, pdev->render.pageColourFlag, pdev->render.colourState, pixel, 1, 1,
                                              converted, textFlag);
   if (result == 0) return 0;
@@ -191,7 +195,7 @@ int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, U
                : 0;
   const bool opaque = mode == kPatternOpaque;
   if (opaque && foreground == background)
-    return SetTransferModes(pdev, xlenum::kOpaque) && img_SetSolidSource(pdev, foreground, kind, 0) ? 1 : 0;
+    return img_SetTransferModes(pdev, xlenum::kOpaque) && img_SetSolidSource(pdev, foreground, kind, 0) ? 1 : 0;
   if (bits == nullptr || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return 0;
 
   bool ones = false;
@@ -201,11 +205,12 @@ int img_SetMonoPattern(DriverPdev* pdev, int kind, int mode, ULONG foreground, U
   }
 
   XlRasterPattern pattern{};
-  if (!DestinationSize(pdev, width, height, hatch, &pattern.destinationWidth, &pattern.destinationHeight)) return 0;
+  if (!img_PatternDestinationSize(pdev, width, height, hatch, &pattern.destinationWidth, &pattern.destinationHeight))
+    return 0;
   BYTE palette[6];
   pattern.colorSpace = PatternPalette(pdev, mode, foreground, background, palette, &pattern.paletteLength);
   if (pattern.colorSpace == 0) return 0;
-  if (!SetTransferModes(pdev, opaque ? xlenum::kOpaque : xlenum::kTransparent)) return 0;
+  if (!img_SetTransferModes(pdev, opaque ? xlenum::kOpaque : xlenum::kTransparent)) return 0;
   pattern.paletteDepth = xlenum::kColorDepth8Bit;
   pattern.palette = palette;
   pattern.colorMapping = xlenum::kIndexedPixel;
@@ -235,8 +240,38 @@ int img_SetSeeThroughPattern(DriverPdev* pdev, int kind, ULONG colour, int pass)
                             kMeshSize, kMeshSize, mesh, 0);
 }
 
+namespace {
+
+// A hatch or pattern brush: its realisation (asked from the engine, which
+// has the driver realise it once) drawn with the ROP4's foreground ROP3; a
+// background mix of R2_NOP leaves the pattern's background transparent.
+int SelectRealizedBrush(DriverPdev* pdev, int kind, const POINTL* origin, BRUSHOBJ* brush, const ROP4* rop4) {
+  const auto* realized = static_cast<const RealizedBrush*>(BRUSHOBJ_pvGetRbrush(brush));
+  if (realized == nullptr) return 0;
+  int mode = kPatternOpaque;
+  BYTE rop3 = kRopPatternOrSource;
+  if (rop4 != nullptr) {
+    rop3 = PenRop(kind, static_cast<BYTE>(*rop4 & 0xFF));
+    if (xl_SetRop(pdev, rop3) != 0) return 0;
+    if (((img_Rop4ToMix(*rop4) >> 8) & 0xFF) == R2_NOP) mode = kPatternTransparent;
+  }
+  const bool hatch = realized->kind < tarnrender::kHatchStyles;
+  if (hatch || realized->format == BMF_1BPP) {
+    // Without both colours of its palette a two-colour brush cannot be drawn.
+    if (realized->paletteEntries < 2) return 0;
+    const ULONG* palette = img_RealizedPalette(realized);
+    const ULONG foreground = palette[1], background = palette[0];
+    if (hatch) return img_SetHatch(pdev, kind, mode, foreground, background, origin, realized->kind);
+    return img_SetMonoPattern(pdev, kind, mode, foreground, background, origin, realized->width, realized->height,
+                              img_RealizedRows(realized), 0);
+  }
+  if (xl_SetRop(pdev, rop3) != 0) return 0;
+  return img_SetColourPattern(pdev, kind, origin, realized);
+}
+
+}  // namespace
+
 int img_SelectBrush(DriverPdev* pdev, int kind, const POINTL* origin, BRUSHOBJ* brush, const ROP4* rop4) {
-  (void)origin;  // patterns place themselves by it; solid colours need none
   if (pdev == nullptr) return 0;
   const bool seeThrough = (kind & kSeeThroughBit) != 0;
   if (seeThrough) kind = 256 - kind;
@@ -244,28 +279,21 @@ int img_SelectBrush(DriverPdev* pdev, int kind, const POINTL* origin, BRUSHOBJ* 
 
   if (brush == nullptr) {
     if (rop4 != nullptr && xl_SetRop(pdev, PenRop(kind, static_cast<BYTE>(*rop4 & 0xFF))) != 0) return 0;
-    return SetTransferModes(pdev, xlenum::kOpaque);
+    return img_SetTransferModes(pdev, xlenum::kOpaque);
   }
-  if (brush->iSolidColor == TARN_NOT_SOLID) {
-    // Hatch and pattern brushes need the realised brush, which is not built
-    // yet.
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return 0;
-  }
-  // (With hatch and pattern brushes a background mix of R2_NOP will make the
-  // pattern's background transparent; a solid colour has no background.)
+  if (brush->iSolidColor == TARN_NOT_SOLID) return SelectRealizedBrush(pdev, kind, origin, brush, rop4);
   if (rop4 != nullptr && xl_SetRop(pdev, PenRop(kind, static_cast<BYTE>(*rop4 & 0xFF))) != 0) return 0;
   const ULONG colour = brush->iSolidColor;
   if (job_IsAnnotationPass(pdev) != 0 && job_AnnotationSecondPass(pdev) != 0) {
     const ULONG seeThroughColour =
         static_cast<ULONG>(gd_GetSettingInt(pdev, tarndraw::fid::kSeeThroughColour)) & kWhite;
     BYTE pixel[3];
-    ColourBytes(seeThroughColour, pixel);
+    img_ColourBytes(seeThroughColour, pixel);
     if (clr_TrackColour(pdev->render.pageColourFlag, &pdev->job.pageColourTable, pdev, pixel, 1, 1, nullptr, 0,
                         tarnrender::kTrackRgb, 24) != 0)
       return 0;
-    if (!SetTransferModes(pdev, xlenum::kTransparent)) return 0;
+    if (!img_SetTransferModes(pdev, xlenum::kTransparent)) return 0;
     return img_SetSeeThroughPattern(pdev, kind, seeThroughColour, seeThrough ? 1 : 0);
   }
-  return SetTransferModes(pdev, xlenum::kOpaque) && img_SetSolidSource(pdev, colour, kind, 0) ? 1 : 0;
+  return img_SetTransferModes(pdev, xlenum::kOpaque) && img_SetSolidSource(pdev, colour, kind, 0) ? 1 : 0;
 }

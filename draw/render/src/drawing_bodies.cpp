@@ -1,5 +1,5 @@
-// The bodies of the drawing entry points not built yet (text output is in
-// text_out.cpp). Each checks its PDEV first; a call on a valid PDEV fails with
+// The bodies of the drawing entry points not built yet: the blits. Each
+// checks its PDEV first; a call on a valid PDEV fails with
 // ERROR_CALL_NOT_IMPLEMENTED and never reports a page it did not draw.
 #include "tarndraw/pdev_settings.h"
 #include "tarnrender/render.h"
@@ -24,11 +24,6 @@ BOOL img_BltCore(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL
 }
 
 BOOL img_TransparentBlt(SURFOBJ* target, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, ULONG, ULONG) {
-  RefuseDrawing(PdevOf(target));
-  return FALSE;
-}
-
-BOOL img_RealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
   RefuseDrawing(PdevOf(target));
   return FALSE;
 }

@@ -36,8 +36,9 @@ bool AllZero(const RECTL& r) { return r.left == 0 && r.top == 0 && r.right == 0 
 
 // The rectangle with its edges ordered (left <= right, top <= bottom).
 int FillRectangle(DriverPdev* pdev, const RECTL& r) {
-  return xl_Rectangle(pdev, XlPoint{std::min(r.left, r.right), std::min(r.top, r.bottom)},
-                      XlPoint{std::max(r.left, r.right), std::max(r.top, r.bottom)});
+  RECTL ordered{};
+  path_NormaliseRect(POINTL{r.left, r.top}, POINTL{r.right, r.bottom}, &ordered);
+  return xl_Rectangle(pdev, XlPoint{ordered.left, ordered.top}, XlPoint{ordered.right, ordered.bottom});
 }
 
 // The face name in the ANSI code page, whole characters only, at most

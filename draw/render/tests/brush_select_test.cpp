@@ -19,6 +19,7 @@
 #include "tarndraw/xl_codes.h"
 #include "tarndraw/xl_stream.h"
 #include "tarndraw/xl_writer.h"
+#include "tarnrender/brush.h"
 #include "tarnrender/colour.h"
 
 namespace {
@@ -291,15 +292,14 @@ TEST_F(BrushTest, SeeThroughWatermarkPassesDrawTheMesh) {
             Written());
 }
 
-// Hatch and pattern brushes wait for realised brushes; unknown kinds and a
-// missing PDEV select nothing.
-TEST_F(BrushTest, HatchAndPatternBrushesAreNotBuiltYet) {
+// A pattern brush the engine cannot give a realisation of (the driver
+// refused it) selects nothing; unknown kinds and a missing PDEV neither.
+TEST_F(BrushTest, UnrealisedBrushesAndUnknownKindsSelectNothing) {
   ASSERT_TRUE(Begin());
-  BRUSHOBJ* brush = Solid(TARN_NOT_SOLID);
+  BRUSHOBJ* brush = Solid(TARN_NOT_SOLID);  // no source to realise it
   const ROP4 rop4 = 0xAAF0;
-  SetLastError(0);
   EXPECT_EQ(0, img_SelectBrush(pdev_, kSelectBrush, nullptr, brush, &rop4));
-  EXPECT_EQ(static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED), GetLastError());
+  EXPECT_EQ(0, img_SelectBrush(pdev_, kSelectBrush, nullptr, brush, nullptr));
   EXPECT_EQ(0, img_SelectBrush(pdev_, 4, nullptr, nullptr, nullptr));  // no such kind
   EXPECT_EQ(0, img_SelectBrush(nullptr, kSelectBrush, nullptr, nullptr, nullptr));
   EXPECT_EQ(0, img_SetSeeThroughPattern(nullptr, kSelectBrush, 0, 1));
@@ -539,6 +539,327 @@ TEST_F(BrushTest, AWriterFailingAtEachCallInTurnFailsTheSelection) {
     stream->sendFailed = 0;
   }
   stream->fill = 0;
+}
+
+// --- realised brushes ------------------------------------------------------------------------
+
+// A hatch or pattern brush whose realisation the engine asks of the driver
+// (img_RealizeBrush) the first time the brush is selected.
+class RealizedBrushTest : public BrushTest {
+ protected:
+  struct Source {
+    RealizedBrushTest* test;
+    int calls = 0;
+  };
+  // A pattern bitmap of `format` whose rows (top first, `rowBytes` each in
+  // `rows`) are written through pvScan0 and lDelta; bottom-up unless `topDown`.
+  SURFOBJ* Bitmap(ULONG format, LONG width, LONG height, const std::vector<BYTE>& rows, bool topDown = true) {
+    bitmap_ = EngCreateBitmap(SIZEL{width, height}, 0, format, topDown ? BMF_TOPDOWN : 0, nullptr);
+    if (bitmap_ == nullptr) return nullptr;
+    SURFOBJ* so = EngLockSurface(bitmap_);
+    const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(height);
+    for (LONG y = 0; y < height; ++y)
+      std::memcpy(static_cast<BYTE*>(so->pvScan0) + static_cast<std::ptrdiff_t>(y) * so->lDelta,
+                  rows.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+    return so;
+  }
+  XLATEOBJ* Table(std::vector<ULONG> colours) {
+    xlate_ = tarn_CreateXlate(PAL_INDEXED, static_cast<ULONG>(colours.size()), colours.data(), 0, 0, 0, PAL_BGR);
+    return xlate_;
+  }
+  XLATEOBJ* Fields(FLONG red, FLONG green, FLONG blue) {
+    xlate_ = tarn_CreateXlate(PAL_BITFIELDS, 0, nullptr, red, green, blue, PAL_BGR);
+    return xlate_;
+  }
+  BRUSHOBJ* Brush(SURFOBJ* pattern, XLATEOBJ* xlate, ULONG hatch) {
+    pattern_ = pattern;
+    hatch_ = hatch;
+    xlateUsed_ = xlate;
+    const TarnBrushSource source{&source_, [](void* context, BRUSHOBJ* brush) -> BOOL {
+                                   auto* s = static_cast<Source*>(context);
+                                   ++s->calls;
+                                   return img_RealizeBrush(brush, &s->test->surface_, s->test->pattern_, nullptr,
+                                                           s->test->xlateUsed_, s->test->hatch_);
+                                 }};
+    brush_ = tarn_CreateBrush(TARN_NOT_SOLID, 0, &source);
+    return brush_;
+  }
+  // A hatch's pattern surface: the engine hands one with every hatch.
+  BRUSHOBJ* Hatch(ULONG style, ULONG foreground, ULONG background) {
+    return Brush(Bitmap(BMF_1BPP, 8, 8, std::vector<BYTE>(8, 0)), Table({background, foreground}), style);
+  }
+  void TearDown() override {
+    if (xlate_ != nullptr) tarn_DeleteXlate(xlate_);
+    if (bitmap_ != nullptr) EngDeleteSurface(bitmap_);
+    BrushTest::TearDown();
+  }
+  Source source_{this};
+  HBITMAP bitmap_ = nullptr;
+  XLATEOBJ* xlate_ = nullptr;
+  SURFOBJ* pattern_ = nullptr;
+  XLATEOBJ* xlateUsed_ = nullptr;
+  ULONG hatch_ = 0;
+};
+
+std::string RastPattern(int mapping, int depth, int w, int h, int dw, int dh) {
+  std::ostringstream out;
+  out << "BeginRastPattern ColorMapping=" << mapping << " ColorDepth=" << depth << " SourceWidth=" << w
+      << " SourceHeight=" << h << " DestinationSize=" << dw << ',' << dh << " PatternDefineID=0 PatternPersistence=0";
+  return out.str();
+}
+std::string RastRows(int h, int bytes) {
+  return "ReadRastPattern StartLine=0 BlockHeight=" + std::to_string(h) +
+         " CompressMode=0 data=" + std::to_string(bytes);
+}
+
+// Every hatch: 16 x 16, rows of 4 bytes of which 2 are used, lines two
+// pixels wide drawn by clear bits.
+TEST(HatchPatterns, DrawTheirLinesTwoPixelsWide) {
+  auto clear = [](std::uint32_t style, std::uint32_t r, std::uint32_t c) {
+    const BYTE* rows = img_HatchPattern(style);
+    return (rows[r * 4 + c / 8] & (0x80 >> (c % 8))) == 0;
+  };
+  auto expected = [](std::uint32_t style, std::uint32_t r, std::uint32_t c) {
+    const bool h = r == 7 || r == 8, v = c == 7 || c == 8;
+    const bool f = c == r || c == (r + 1) % 16, b = c == 15 - r || c == (16 - r) % 16;
+    switch (style) {
+      case 0: return h;
+      case 1: return v;
+      case 2: return f;
+      case 3: return b;
+      case 4: return h || v;
+      default: return f || b;
+    }
+  };
+  for (std::uint32_t style = 0; style < tarnrender::kHatchStyles; ++style) {
+    const BYTE* rows = img_HatchPattern(style);
+    ASSERT_NE(rows, nullptr);
+    for (std::uint32_t r = 0; r < 16; ++r) {
+      EXPECT_EQ(0, rows[r * 4 + 2] | rows[r * 4 + 3]) << style;
+      for (std::uint32_t c = 0; c < 16; ++c) EXPECT_EQ(expected(style, r, c), clear(style, r, c)) << style << r << c;
+    }
+  }
+  // Row 0 of the horizontal hatch is all background; row 7 all line.
+  EXPECT_EQ(0xFF, img_HatchPattern(0)[0]);
+  EXPECT_EQ(0x00, img_HatchPattern(0)[7 * 4]);
+  EXPECT_EQ(0xFE, img_HatchPattern(1)[0]);  // columns 7 and 8
+  EXPECT_EQ(0x7F, img_HatchPattern(1)[1]);
+  EXPECT_EQ(nullptr, img_HatchPattern(6));
+}
+
+const std::string kHatch16 = RastPattern(1, 0, 16, 16, 16, 16);
+const std::string kHatchRows = RastRows(16, 64);
+
+TEST_F(RealizedBrushTest, HatchWithAaf0HasATransparentBackground) {
+  ASSERT_TRUE(Begin());
+  BRUSHOBJ* brush = Hatch(4, 0xFF0000, 0x00FF00);
+  const ROP4 rop4 = 0xAAF0;
+  const POINTL origin{5, 6};
+  EXPECT_EQ(1, img_SelectBrush(pdev_, kSelectBrush, &origin, brush, &rop4));
+  EXPECT_EQ(1, img_SelectBrush(pdev_, kSelectBrush, &origin, brush, nullptr));  // opaque: (fg, bg)
+  EXPECT_EQ(1, source_.calls);  // realised once
+  EXPECT_EQ((Lines{"SetROP ROP3=240", "SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1",
+                   "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,255,255,255", kHatch16, kHatchRows,
+                   "EndRastPattern", "SetBrushSource PatternSelectID=0 PatternOrigin=5,6", "SetPaintTxMode TxMode=0",
+                   "SetSourceTxMode TxMode=0", "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,255,0",
+                   kHatch16, kHatchRows, "EndRastPattern", "SetBrushSource PatternSelectID=0 PatternOrigin=5,6"}),
+            Written());
+  const auto* realized = static_cast<const RealizedBrush*>(brush->pvRbrush);
+  EXPECT_EQ(4u, realized->kind);
+  EXPECT_EQ(0u, realized->rowBytes);
+  EXPECT_EQ(2u, realized->paletteEntries);
+}
+
+struct OneBitCase {
+  const char* what;
+  std::vector<BYTE> rows;  // 8 x 2, rows of 4 bytes
+  std::vector<ULONG> palette;
+  bool withRop;
+  ROP4 rop4;
+  Lines written;
+};
+
+const OneBitCase kOneBitCases[] = {
+    {"all ones, opaque: the background", {0xFF, 0, 0, 0, 0xFF, 0, 0, 0}, {0x0000FF, 0xFF0000}, false, 0,
+     {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=0,0,255"}},
+    {"transparent, a white foreground is nudged", {0xAA, 0, 0, 0, 0x55, 0, 0, 0}, {0, 0xFFFFFF}, true, 0xAAF0,
+     {"SetROP ROP3=240", "SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1",
+      "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=254,254,254,255,255,255", kBegin8x2, kRows8x2,
+      "EndRastPattern", "SetBrushSource PatternSelectID=0"}},
+    {"opaque two colours", {0xAA, 0, 0, 0, 0x55, 0, 0, 0}, {0x0000FF, 0xFF0000}, true, 0xCCF0,
+     {"SetROP ROP3=240", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0",
+      "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,0,255", kBegin8x2, kRows8x2,
+      "EndRastPattern", "SetBrushSource PatternSelectID=0"}},
+};
+
+class OneBitBrush : public RealizedBrushTest, public ::testing::WithParamInterface<OneBitCase> {};
+
+TEST_P(OneBitBrush, WritesItsGoldenSequence) {
+  const OneBitCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  ASSERT_TRUE(Begin());
+  BRUSHOBJ* brush = Brush(Bitmap(BMF_1BPP, 8, 2, c.rows), Table(c.palette), 6);
+  EXPECT_EQ(1, img_SelectBrush(pdev_, kSelectBrush, nullptr, brush, c.withRop ? &c.rop4 : nullptr));
+  EXPECT_EQ(c.written, Written());
+}
+INSTANTIATE_TEST_SUITE_P(Cases, OneBitBrush, ::testing::ValuesIn(kOneBitCases));
+
+std::string PaletteOf(int entries) {
+  std::string p = "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=0,0,0,255,0,0,0,0,255";
+  for (int i = 3; i < entries; ++i) p += ",0,0,0";
+  return p;
+}
+const Lines kColourPatternStart = {"SetROP ROP3=252", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0"};
+
+struct ColourCase {
+  const char* what;
+  ULONG format;
+  LONG width, height;
+  std::vector<BYTE> rows;
+  std::vector<ULONG> palette;  // empty: a 24-bit pattern, translated by masks
+  Lines written;
+};
+
+const ColourCase kColourCases[] = {
+    {"4 bpp: a 16-entry palette, rows of 4 bytes", BMF_4BPP, 4, 2, {0x01, 0x20, 0x12, 0x00},
+     {0x000000, 0xFF0000, 0x0000FF},
+     With(kColourPatternStart, {PaletteOf(16), RastPattern(1, 1, 4, 2, 4, 2), RastRows(2, 8), "EndRastPattern",
+                                "SetBrushSource PatternSelectID=0"})},
+    {"8 bpp: a 256-entry palette", BMF_8BPP, 4, 2, {0, 1, 2, 0, 2, 1, 0, 0}, {0x000000, 0xFF0000, 0x0000FF},
+     With(kColourPatternStart, {PaletteOf(256), RastPattern(1, 2, 4, 2, 4, 2), RastRows(2, 8), "EndRastPattern",
+                                "SetBrushSource PatternSelectID=0"})},
+    {"24 bpp: direct pixels without padding", BMF_24BPP, 2, 2,
+     {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}, {},
+     With(kColourPatternStart, {"SetColorSpace ColorSpace=2", RastPattern(0, 2, 2, 2, 2, 2),
+                                "ReadRastPattern StartLine=0 BlockHeight=2 CompressMode=0 PadBytesMultiple=1 data=12",
+                                "EndRastPattern", "SetBrushSource PatternSelectID=0"})},
+    {"an 8 x 8 pattern of one colour is a solid brush", BMF_24BPP, 8, 8, std::vector<BYTE>(8 * 8 * 3, 0x40), {},
+     With(kColourPatternStart, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=64,64,64"})},
+    {"a palette of one colour is a solid brush", BMF_8BPP, 4, 2, {0, 1, 2, 0, 2, 1, 0, 0},
+     {0x123456, 0x123456, 0x123456},
+     With(kColourPatternStart, {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=18,52,86"})},
+};
+
+class ColourBrush : public RealizedBrushTest, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ColourBrush, WritesItsGoldenSequence) {
+  const ColourCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  ASSERT_TRUE(Begin());
+  XLATEOBJ* xlate = c.palette.empty() ? Fields(0xFF0000, 0xFF00, 0xFF) : Table(c.palette);
+  BRUSHOBJ* brush = Brush(Bitmap(c.format, c.width, c.height, c.rows), xlate, 6);
+  EXPECT_EQ(1, img_SelectBrush(pdev_, kSelectBrush, nullptr, brush, nullptr));
+  EXPECT_EQ(c.written, Written());
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ColourBrush, ::testing::ValuesIn(kColourCases));
+
+// What a realisation keeps: rows top first whatever the bitmap's order,
+// padded to 4 bytes; 16- and 32-bit pixels through the translation as three
+// bytes (blue, green, red); the translation's table after the rows.
+TEST_F(RealizedBrushTest, KeepsRowsTopFirstAndTranslatesDeepPixels) {
+  struct Case {
+    const char* what;
+    ULONG format;
+    LONG width;
+    std::vector<BYTE> rows;  // 2 rows, top first
+    bool topDown;
+    FLONG red, green, blue;  // 0: a two-entry table
+    ULONG keptFormat;
+    std::uint32_t rowBytes;
+    std::vector<BYTE> kept;
+  } cases[] = {
+      {"1 bpp bottom-up", BMF_1BPP, 9, {0xAA, 0x80, 0x55, 0x00}, false, 0, 0, 0, BMF_1BPP, 4,
+       {0xAA, 0x80, 0, 0, 0x55, 0x00, 0, 0}},
+      {"565 through the translation", BMF_16BPP, 2, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}, true, 0xF800,
+       0x07E0, 0x001F, BMF_24BPP, 8,
+       {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0}},
+      {"555 bottom-up", BMF_16BPP, 1, {0x00, 0x7C, 0x10, 0x42}, false, 0x7C00, 0x03E0, 0x001F, BMF_24BPP, 4,
+       {0x00, 0x00, 0xFF, 0, 0x84, 0x84, 0x84, 0}},
+      {"32 bpp", BMF_32BPP, 1, {0x11, 0x22, 0x33, 0xAB, 0x44, 0x55, 0x66, 0xCD}, true, 0xFF0000, 0xFF00, 0xFF,
+       BMF_24BPP, 4, {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0}},
+      {"24 bpp as it is", BMF_24BPP, 1, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, false, 0xFF0000, 0xFF00, 0xFF,
+       BMF_24BPP, 4, {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SURFOBJ* pattern = Bitmap(c.format, c.width, 2, c.rows, c.topDown);
+    XLATEOBJ* xlate = c.red == 0 ? Table({0x000000, 0xFFFFFF}) : Fields(c.red, c.green, c.blue);
+    BRUSHOBJ* brush = tarn_CreateBrush(TARN_NOT_SOLID, 0, nullptr);
+    ASSERT_TRUE(img_RealizeBrush(brush, &surface_, pattern, nullptr, xlate, 6));
+    const auto* realized = static_cast<const RealizedBrush*>(brush->pvRbrush);
+    ASSERT_NE(realized, nullptr);
+    EXPECT_EQ(c.keptFormat, realized->format);
+    EXPECT_EQ(static_cast<std::uint32_t>(c.width), realized->width);
+    EXPECT_EQ(2u, realized->height);
+    EXPECT_EQ(c.rowBytes, realized->rowBytes);
+    EXPECT_EQ(BMF_TOPDOWN, realized->flags & BMF_TOPDOWN);
+    EXPECT_EQ(c.kept, std::vector<BYTE>(img_RealizedRows(realized), img_RealizedRows(realized) + c.kept.size()));
+    EXPECT_EQ(c.red == 0 ? 2u : 0u, realized->paletteEntries);
+    if (c.red == 0) {
+      EXPECT_EQ(0xFFFFFFu, img_RealizedPalette(realized)[1]);
+    }
+    tarn_DeleteBrush(brush);
+    tarn_DeleteXlate(xlate_);
+    xlate_ = nullptr;
+    EngDeleteSurface(bitmap_);
+    bitmap_ = nullptr;
+  }
+}
+
+// Rows packed tighter than the realisation's (2 bytes for 9 pixels) are
+// read for their own bytes only: the caller's block is never read past.
+TEST_F(RealizedBrushTest, TightRowsAreNotReadPastTheirEnd) {
+  std::vector<BYTE> pixels = {0xAA, 0x80, 0x55, 0x00};
+  HBITMAP tight = EngCreateBitmap(SIZEL{9, 2}, 2, BMF_1BPP, BMF_TOPDOWN, pixels.data());
+  ASSERT_NE(tight, nullptr);
+  XLATEOBJ* xlate = Table({0, 0xFFFFFF});
+  BRUSHOBJ* brush = tarn_CreateBrush(TARN_NOT_SOLID, 0, nullptr);
+  ASSERT_TRUE(img_RealizeBrush(brush, &surface_, EngLockSurface(tight), nullptr, xlate, 6));
+  const auto* realized = static_cast<const RealizedBrush*>(brush->pvRbrush);
+  EXPECT_EQ(4u, realized->rowBytes);
+  EXPECT_EQ((std::vector<BYTE>{0xAA, 0x80, 0, 0, 0x55, 0x00, 0, 0}),
+            std::vector<BYTE>(img_RealizedRows(realized), img_RealizedRows(realized) + 8));
+  tarn_DeleteBrush(brush);
+  EngDeleteSurface(tight);
+}
+
+TEST_F(RealizedBrushTest, RefusesWhatItCannotRealise) {
+  SURFOBJ* pattern = Bitmap(BMF_8BPP, 4, 2, std::vector<BYTE>(8, 1));
+  XLATEOBJ* xlate = Table({0, 0xFFFFFF});
+  BRUSHOBJ* brush = tarn_CreateBrush(TARN_NOT_SOLID, 0, nullptr);
+  SURFOBJ foreign{};  // a surface of no PDEV of ours
+  auto refused = [&](BRUSHOBJ* b, SURFOBJ* t, SURFOBJ* p, XLATEOBJ* x) {
+    SetLastError(0);
+    return !img_RealizeBrush(b, t, p, nullptr, x, 6) && GetLastError() == DWORD(ERROR_INVALID_PARAMETER);
+  };
+  EXPECT_TRUE(refused(nullptr, &surface_, pattern, xlate));
+  EXPECT_TRUE(refused(brush, nullptr, pattern, xlate));
+  EXPECT_TRUE(refused(brush, &surface_, nullptr, xlate));
+  EXPECT_TRUE(refused(brush, &surface_, pattern, nullptr));
+  EXPECT_TRUE(refused(brush, &foreign, pattern, xlate));
+  // An unknown format, and a bitmap whose rows step by less than a row
+  // (reading it would go past its rows).
+  SURFOBJ odd = *pattern;
+  odd.iBitmapFormat = 7;
+  EXPECT_FALSE(img_RealizeBrush(brush, &surface_, &odd, nullptr, xlate, 6));
+  odd = *pattern;
+  odd.lDelta = 3;
+  EXPECT_FALSE(img_RealizeBrush(brush, &surface_, &odd, nullptr, xlate, 6));
+  odd.lDelta = -3;
+  EXPECT_FALSE(img_RealizeBrush(brush, &surface_, &odd, nullptr, xlate, 6));
+  EXPECT_EQ(nullptr, brush->pvRbrush);
+  tarn_DeleteBrush(brush);
+}
+
+// A two-colour brush realised without a table has no colours to draw with.
+TEST_F(RealizedBrushTest, AHatchWithoutColoursSelectsNothing) {
+  ASSERT_TRUE(Begin());
+  BRUSHOBJ* brush = Brush(Bitmap(BMF_1BPP, 8, 8, std::vector<BYTE>(8, 0)), Fields(0xFF0000, 0xFF00, 0xFF), 2);
+  EXPECT_EQ(0, img_SelectBrush(pdev_, kSelectBrush, nullptr, brush, nullptr));
+  EXPECT_EQ(1, source_.calls);
+  EXPECT_EQ(0, img_SelectBrush(pdev_, kSelectBrush, nullptr, brush, nullptr));
+  EXPECT_EQ(1, source_.calls);  // not asked again
+  EXPECT_EQ(Lines{}, Written());
 }
 
 }  // namespace

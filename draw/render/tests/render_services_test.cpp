@@ -254,13 +254,6 @@ const DrawingBody kBodies[] = {
        s.dhpdev = p;
        return !img_TransparentBlt(&s, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
      }},
-    {"img_RealizeBrush",
-     [](DriverPdev* p) {
-       SURFOBJ s{};
-       s.dhpdev = p;
-       BRUSHOBJ brush{};
-       return !img_RealizeBrush(&brush, &s, nullptr, nullptr, nullptr, 0);
-     }},
 };
 
 // Bodies that draw (their own tests show what): they too refuse a PDEV that

@@ -52,6 +52,8 @@ struct SurfaceRecord {
   ULONG eraseCapacity;
   RECTL* eraseRects;  // malloc, eraseCapacity entries each
   ULONG* eraseColours;
+  SURFOBJ object;   // what EngLockSurface hands out
+  void* ownedBits;  // a bitmap's pixels the engine allocated (malloc)
 };
 
 struct PaletteRecord {
@@ -144,6 +146,22 @@ R* NewRecord(Kind kind, std::size_t extra = 0) {
   return static_cast<R*>(NewObject(kind, sizeof(R), sizeof(R) + extra));
 }
 
+// Bits a pixel of a bitmap format; 0 for an unknown format.
+ULONG FormatBits(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+
+// A bitmap's pixels are addressed with 32-bit row offsets (lDelta, cjBits).
+constexpr std::uint64_t kMaxBitmapBytes = 0x7FFFFFFF;
+
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
@@ -207,8 +225,74 @@ HSURF WINAPI EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatComp
   s->dhsurf = dhsurf;
   s->size = sizl;
   s->format = iFormatCompat;
+  s->object.hsurf = s;
+  s->object.dhsurf = dhsurf;
+  s->object.sizlBitmap = sizl;
+  s->object.iBitmapFormat = iFormatCompat;
+  s->object.iType = STYPE_DEVICE;
   return s;
 }
+
+HBITMAP WINAPI EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
+  const ULONG bits = FormatBits(iFormat);
+  if (bits == 0 || sizl.cx <= 0 || sizl.cy <= 0 || lWidth < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::uint64_t rowBits = static_cast<std::uint64_t>(sizl.cx) * bits;
+  const std::uint64_t minimum = (rowBits + 7) / 8;
+  const std::uint64_t stride = lWidth == 0 ? (rowBits + 31) / 32 * 4 : static_cast<std::uint64_t>(lWidth);
+  // A row width the caller gave must hold a row; the whole bitmap must be
+  // addressable with the surface's 32-bit offsets.
+  if (stride < minimum || stride * static_cast<std::uint64_t>(sizl.cy) > kMaxBitmapBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(stride * static_cast<std::uint64_t>(sizl.cy));
+  void* owned = nullptr;
+  if (pvBits == nullptr) {
+    owned = std::calloc(1, bytes);
+    if (owned == nullptr) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+  auto* s = NewRecord<SurfaceRecord>(Kind::kSurface);
+  if (!s) {
+    std::free(owned);
+    return nullptr;
+  }
+  s->size = sizl;
+  s->format = iFormat;
+  s->ownedBits = owned;
+  SURFOBJ& so = s->object;
+  so.hsurf = s;
+  so.sizlBitmap = sizl;
+  so.cjBits = static_cast<ULONG>(bytes);
+  so.pvBits = owned != nullptr ? owned : pvBits;
+  so.iBitmapFormat = iFormat;
+  so.iType = STYPE_BITMAP;
+  so.fjBitmap = static_cast<USHORT>(fl & BMF_TOPDOWN);
+  if ((fl & BMF_TOPDOWN) != 0) {
+    so.pvScan0 = so.pvBits;
+    so.lDelta = static_cast<LONG>(stride);
+  } else {
+    so.pvScan0 = static_cast<BYTE*>(so.pvBits) + (bytes - static_cast<std::size_t>(stride));
+    so.lDelta = -static_cast<LONG>(stride);
+  }
+  return static_cast<HBITMAP>(s);
+}
+
+SURFOBJ* WINAPI EngLockSurface(HSURF hsurf) {
+  auto* s = Live<SurfaceRecord>(hsurf, Kind::kSurface);
+  if (!s) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return &s->object;
+}
+
+void WINAPI EngUnlockSurface(SURFOBJ*) {}
 
 HDEV WINAPI tarn_CreateEngineDevice(void) { return tarn::gdi::CreateEngineDevice(); }
 
@@ -227,6 +311,7 @@ BOOL WINAPI EngDeleteSurface(HSURF hsurf) {
   if (!s) return Fail(ERROR_INVALID_HANDLE);
   std::free(s->eraseRects);
   std::free(s->eraseColours);
+  std::free(s->ownedBits);
   FreeObject(s);
   return TRUE;
 }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::uint64_t kObjectMagic = 0x7461726E6F626A31ull;  // "tarnobj1"
 
-enum class Kind : std::uint32_t { kPath = 1, kClip, kXform, kBrush, kString, kFont };
+enum class Kind : std::uint32_t { kPath = 1, kClip, kXform, kBrush, kString, kFont, kXlate };
 
 struct Tag {
   std::uint64_t magic;
@@ -64,6 +64,15 @@ struct BrushRecord {
   TarnBrushSource source;
   bool asked = false;
   void* realization = nullptr;  // calloc'ed by BRUSHOBJ_pvAllocRbrush
+};
+
+struct XlateRecord {
+  Tag tag;  // first: see As
+  XLATEOBJ object;
+  ULONG sourceMode;
+  ULONG deviceMode;
+  FLONG masks[3];  // PAL_BITFIELDS: red, green, blue
+  std::vector<ULONG> table;
 };
 
 struct StringRecord {
@@ -125,6 +134,47 @@ ULONG Complexity(const XFORML& x) {
   const bool noOffset = x.eDx == 0.0f && x.eDy == 0.0f;
   if (diagonal && x.eM11 == 1.0f && x.eM22 == 1.0f) return noOffset ? GX_IDENTITY : GX_OFFSET;
   return diagonal ? GX_SCALE : GX_GENERAL;
+}
+
+// Colour translations.
+
+constexpr ULONG kMaxMaskBits = 16;
+constexpr ULONG kChannelBits = 8;
+constexpr ULONG kChannelMax = 0xFF;
+constexpr ULONG kNoColour = 0xFFFFFFFFu;
+
+// A mask's lowest set bit and its number of bits; false for no mask, a mask
+// of gaps or one wider than kMaxMaskBits.
+bool MaskShape(FLONG mask, ULONG* shift, ULONG* bits) {
+  if (mask == 0) return false;
+  ULONG s = 0;
+  while (((mask >> s) & 1u) == 0) ++s;
+  const FLONG run = mask >> s;
+  if ((run & (run + 1)) != 0) return false;  // not one run of ones
+  ULONG n = 0;
+  while ((run >> n) != 0) ++n;
+  if (n > kMaxMaskBits) return false;
+  *shift = s;
+  *bits = n;
+  return true;
+}
+
+// One channel of a bitfield colour widened (or narrowed) to 8 bits; the top
+// bits repeat below so that the largest value becomes 0xFF.
+ULONG Channel(ULONG colour, FLONG mask) {
+  ULONG shift = 0, bits = 0;
+  if (!MaskShape(mask, &shift, &bits)) return 0;
+  const ULONG value = (colour & mask) >> shift;
+  if (bits >= kChannelBits) return (value >> (bits - kChannelBits)) & kChannelMax;
+  ULONG wide = 0;
+  for (int filled = static_cast<int>(kChannelBits); filled > 0; filled -= static_cast<int>(bits))
+    wide |= filled >= static_cast<int>(bits) ? value << (filled - static_cast<int>(bits))
+                                             : value >> (static_cast<int>(bits) - filled);
+  return wide & kChannelMax;
+}
+
+ULONG Compose(ULONG r, ULONG g, ULONG b, ULONG deviceMode) {
+  return deviceMode == PAL_BGR ? (r << 16) | (g << 8) | b : r | (g << 8) | (b << 16);
 }
 
 }  // namespace
@@ -370,6 +420,78 @@ PVOID WINAPI BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
     if (!record->source.realize(record->source.context, pbo)) return nullptr;
   }
   return record->realization;
+}
+
+// --- colour translations --------------------------------------------------------------------
+
+XLATEOBJ* WINAPI tarn_CreateXlate(ULONG sourceMode, ULONG count, const ULONG* colours, FLONG red, FLONG green,
+                                  FLONG blue, ULONG deviceMode) {
+  ULONG shift = 0, bits = 0;
+  const bool valid =
+      (deviceMode == PAL_RGB || deviceMode == PAL_BGR) &&
+      ((sourceMode == PAL_INDEXED && count != 0 && colours != nullptr) ||
+       (sourceMode == PAL_BITFIELDS && MaskShape(red, &shift, &bits) && MaskShape(green, &shift, &bits) &&
+        MaskShape(blue, &shift, &bits)) ||
+       sourceMode == PAL_RGB || sourceMode == PAL_BGR);
+  if (!valid) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* record = Make<XlateRecord>(Kind::kXlate);
+  if (record == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  try {
+    if (sourceMode == PAL_INDEXED) record->table.assign(colours, colours + count);
+  } catch (const std::bad_alloc&) {
+    Free(record);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  record->sourceMode = sourceMode;
+  record->deviceMode = deviceMode;
+  record->masks[0] = red;
+  record->masks[1] = green;
+  record->masks[2] = blue;
+  XLATEOBJ& xo = record->object;
+  xo.iSrcType = static_cast<USHORT>(sourceMode);
+  xo.iDstType = static_cast<USHORT>(deviceMode);
+  if (sourceMode == PAL_INDEXED) {
+    xo.flXlate = XO_TABLE;
+    xo.cEntries = count;
+    xo.pulXlate = record->table.data();
+  } else if (sourceMode == deviceMode) {
+    xo.flXlate = XO_TRIVIAL;
+  }
+  return &record->object;
+}
+
+void WINAPI tarn_DeleteXlate(XLATEOBJ* pxlo) { Free(As<XlateRecord>(pxlo, Kind::kXlate)); }
+
+ULONG WINAPI XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
+  if (pxlo == nullptr || (pxlo->flXlate & XO_TRIVIAL) != 0) return iColor;
+  // A table is read from the public fields alone: drivers build such
+  // translations of their own.
+  if ((pxlo->flXlate & XO_TABLE) != 0) {
+    if (pxlo->pulXlate == nullptr || iColor >= pxlo->cEntries) return kNoColour;
+    return pxlo->pulXlate[iColor];
+  }
+  const auto* record = As<XlateRecord>(pxlo, Kind::kXlate);
+  if (record == nullptr) return kNoColour;
+  switch (record->sourceMode) {
+    case PAL_BITFIELDS:
+      return Compose(Channel(iColor, record->masks[0]), Channel(iColor, record->masks[1]),
+                     Channel(iColor, record->masks[2]), record->deviceMode);
+    case PAL_RGB:
+      return Compose(iColor & kChannelMax, (iColor >> 8) & kChannelMax, (iColor >> 16) & kChannelMax,
+                     record->deviceMode);
+    case PAL_BGR:
+      return Compose((iColor >> 16) & kChannelMax, (iColor >> 8) & kChannelMax, iColor & kChannelMax,
+                     record->deviceMode);
+    default:
+      return kNoColour;
+  }
 }
 
 // --- strings ---------------------------------------------------------------------------------

@@ -350,6 +350,7 @@ HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) 
 }
 
 BOOL WINAPI DeleteDC(HDC hdc) {
+  if (DeleteMemoryDc(hdc)) return TRUE;
   std::unique_ptr<DeviceContext> dc;
   {
     std::lock_guard<std::mutex> lock(g_stateLock);

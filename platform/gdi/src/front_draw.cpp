@@ -167,7 +167,8 @@ BOOL DrawFigures(HDC hdc, std::vector<Figure> figures, FLONG fl, bool stroke, bo
     const XFORML world = WorldXform(state);
     Owned<XFORMOBJ> xform(tarn_CreateXform(&world));
     Owned<BRUSHOBJ> penBrush(tarn_CreateBrush(DeviceColour(*dc, pen.colour), 0, nullptr));
-    Owned<BRUSHOBJ> fillBrush(tarn_CreateBrush(DeviceColour(*dc, brush.colour), 0, nullptr));
+    BrushMaker fillMaker(*dc, brush);
+    Owned<BRUSHOBJ> fillBrush = fillMaker.Make();
     if (!clip || !path || !xform || !penBrush || !fillBrush) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;

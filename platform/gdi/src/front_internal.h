@@ -38,7 +38,7 @@ struct Pdev {
 };
 
 // --- GDI objects -------------------------------------------------------------------------
-enum class ObjectKind : std::uint32_t { kPen = 1, kBrush, kFont, kRegion };
+enum class ObjectKind : std::uint32_t { kPen = 1, kBrush, kFont, kRegion, kBitmap };
 
 struct GdiObject {
   GdiObject() = default;
@@ -59,6 +59,21 @@ struct GdiObject {
   FLONG simulations = 0;
   // Regions: disjoint rectangles in bands (device pixels).
   std::vector<RECTL> rects;
+  // Hatch brushes: the style (HS_*), drawn in `colour` on the device
+  // context's background colour; -1 for others.
+  int hatch = -1;
+  // Pattern brushes and DIB sections (kBitmap): the DIB's pixels (rows of `pattern.stride` bytes in the
+  // DIB's order), colours (COLORREF) or masks.
+  struct Pattern {
+    ULONG format = 0;  // BMF_*; 0: no pattern
+    LONG width = 0, height = 0;
+    bool topDown = false;
+    LONG stride = 0;
+    std::vector<BYTE> bits;
+    std::vector<COLORREF> colours;
+    bool masked = false;  // 16 and 32 bits: masks[] (red, green, blue) apply
+    FLONG masks[3] = {};
+  } pattern;
 };
 
 // The live object of a handle of the given kind; null (ERROR_INVALID_HANDLE)
@@ -171,6 +186,44 @@ POINTFIX ToFix(const DrawState& state, double x, double y);
 // *nothing set when no part of `bounds` (device pixels, may be null) can be
 // seen; null without *nothing when out of memory.
 Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bounds, bool* nothing);
+// Reads a packed DIB (header, colours, rows) into a pattern; false for a
+// header it cannot read or without memory.
+bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern);
+// The same with the rows apart from the header and colours (`rows` null:
+// after them; kZeroRows: zero-filled).
+inline const void* const kZeroRows = &kZeroRows;
+bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern);
+// Memory device contexts (CreateCompatibleDC) hold a DIB section to blit
+// from; they are not printer device contexts (FindDc refuses them).
+bool IsMemoryDc(HDC hdc);
+HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object);
+bool DeleteMemoryDc(HDC hdc);
+bool IsSelectedInMemoryDc(HGDIOBJ object);
+// The engine bitmap of a DIB's pixels and the translation of its colours to
+// the device's; false (and whatever was made left in the outputs for the
+// caller to free) on failure.
+bool MakeDibObjects(const DeviceContext& dc, const GdiObject::Pattern& dib, HBITMAP* bitmap, XLATEOBJ** xlate);
+// The engine's brush object of a GDI brush: a solid colour, or a hatch or
+// pattern that the driver realises (DrvRealizeBrush) when it first asks for
+// it. The maker keeps what the realisation is made from; it must outlive
+// the brush object.
+class BrushMaker {
+ public:
+  BrushMaker(DeviceContext& dc, const GdiObject& brush) : dc_(dc), brush_(brush) {}
+  ~BrushMaker();
+  BrushMaker(const BrushMaker&) = delete;
+  BrushMaker& operator=(const BrushMaker&) = delete;
+  // Null without memory.
+  Owned<BRUSHOBJ> Make();
+
+ private:
+  static BOOL Realize(void* context, BRUSHOBJ* brush);
+  BOOL Realize(BRUSHOBJ* brush);
+  DeviceContext& dc_;
+  GdiObject brush_;
+  HBITMAP bitmap_ = nullptr;
+  XLATEOBJ* xlate_ = nullptr;
+};
 // The nearest LONG (halves up), saturated; 0 for NaN.
 LONG Round(double v);
 // The MIX of a binary raster operation (foreground and background alike).

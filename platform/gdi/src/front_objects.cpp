@@ -232,6 +232,67 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
   return Insert(brush);
 }
 
+HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
+  if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* brush = new (std::nothrow) GdiObject(ObjectKind::kBrush);
+  if (brush != nullptr) {
+    brush->colour = color;
+    brush->hatch = iHatch;
+  }
+  return Insert(brush);
+}
+
+HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
+                                DWORD offset) {
+  GdiObject::Pattern pixels;
+  if (ppvBits != nullptr) *ppvBits = nullptr;
+  if (pbmi == nullptr || usage != DIB_RGB_COLORS || hSection != nullptr || offset != 0 ||
+      !ReadDib(pbmi, kZeroRows, &pixels)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* bitmap = new (std::nothrow) GdiObject(ObjectKind::kBitmap);
+  if (bitmap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  bitmap->pattern = std::move(pixels);
+  if (ppvBits != nullptr) *ppvBits = bitmap->pattern.bits.data();
+  return Insert(bitmap);
+}
+
+HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
+  GdiObject::Pattern pattern;
+  {
+    std::lock_guard<std::mutex> lock(g_objectLock);
+    GdiObject* bitmap = FindObject(hbm, ObjectKind::kBitmap);
+    if (bitmap == nullptr) return nullptr;
+    try {
+      pattern = bitmap->pattern;
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+  auto* brush = new (std::nothrow) GdiObject(ObjectKind::kBrush);
+  if (brush != nullptr) brush->pattern = std::move(pattern);
+  return Insert(brush);
+}
+
+HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
+  GdiObject::Pattern pattern;
+  if (lpPackedDIB == nullptr || iUsage != DIB_RGB_COLORS || !ReadPackedDib(lpPackedDIB, &pattern)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* brush = new (std::nothrow) GdiObject(ObjectKind::kBrush);
+  if (brush != nullptr) brush->pattern = std::move(pattern);
+  return Insert(brush);
+}
+
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
   if (lplf == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -335,6 +396,7 @@ HGDIOBJ WINAPI GetStockObject(int i) {
 }
 
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
+  if (IsMemoryDc(hdc)) return SelectIntoMemoryDc(hdc, h);
   DeviceContext* dc = FindDc(hdc);
   if (dc == nullptr) return nullptr;
   ObjectKind kind;
@@ -355,6 +417,9 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     case ObjectKind::kRegion:
       // A region becomes (a copy of it) the clip; the answer is its kind.
       return reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(SelectClipRgn(hdc, h)));
+    case ObjectKind::kBitmap:
+      SetLastError(ERROR_INVALID_PARAMETER);  // a printer draws no bitmap into itself
+      return nullptr;
   }
   HGDIOBJ previous = *slot;
   *slot = h;
@@ -371,7 +436,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
       return FALSE;
     }
     if (object->stock) return TRUE;  // stock objects stay
-    if (IsSelected(ho)) {
+    if (IsSelected(ho) || IsSelectedInMemoryDc(ho)) {
       SetLastError(ERROR_BUSY);
       return FALSE;
     }

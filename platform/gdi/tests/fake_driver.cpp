@@ -150,7 +150,8 @@ HSURF WINAPI FakeEnableSurface(DHPDEV dhpdev) {
   HSURF surface = EngCreateDeviceSurface(dhpdev, size, BMF_24BPP);
   if (!surface) return nullptr;
   if (!EngAssociateSurface(surface, pdev->hdev,
-                           HOOK_BITBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)) {
+                           HOOK_BITBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH |
+                               HOOK_COPYBITS | HOOK_STRETCHBLT | HOOK_STRETCHBLTROP | HOOK_TRANSPARENTBLT)) {
     EngDeleteSurface(surface);
     return nullptr;
   }
@@ -273,12 +274,147 @@ BOOL WINAPI FakeStrokePath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* 
   return !Fails(INDEX_DrvStrokePath);
 }
 
+// What the fake keeps of a brush it realises.
+struct FakeRealized {
+  ULONG style, format;
+  SIZEL size;
+  ULONG colours[2];
+  BYTE row[8];
+};
+
+void ReadRealized(BRUSHOBJ* brush, FakeDrawCall* call) {
+  if (brush == nullptr || brush->iSolidColor != TARN_NOT_SOLID) return;
+  const auto* realized = static_cast<const FakeRealized*>(BRUSHOBJ_pvGetRbrush(brush));
+  if (realized == nullptr) return;
+  call->realised = TRUE;
+  call->brushStyle = realized->style;
+  call->brushFormat = realized->format;
+  call->brushSize = realized->size;
+  std::memcpy(call->brushColours, realized->colours, sizeof call->brushColours);
+  std::memcpy(call->brushRow, realized->row, sizeof call->brushRow);
+}
+
+BOOL WINAPI FakeRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XLATEOBJ* xlate,
+                             ULONG hatch) {
+  Note(SurfaceCall(INDEX_DrvRealizeBrush, target));
+  if (Fails(INDEX_DrvRealizeBrush) || pattern == nullptr) return FALSE;
+  auto* realized = static_cast<FakeRealized*>(BRUSHOBJ_pvAllocRbrush(brush, sizeof(FakeRealized)));
+  if (realized == nullptr) return FALSE;
+  realized->style = hatch;
+  realized->format = pattern->iBitmapFormat;
+  realized->size = pattern->sizlBitmap;
+  const auto* top = static_cast<const BYTE*>(pattern->pvScan0);
+  const LONG rowBytes = pattern->lDelta < 0 ? -pattern->lDelta : pattern->lDelta;
+  std::memcpy(realized->row, top, rowBytes < 8 ? static_cast<std::size_t>(rowBytes) : 8);
+  for (ULONG i = 0; i < 2; ++i) {
+    ULONG value = i;
+    if (pattern->iBitmapFormat == BMF_16BPP) {
+      USHORT pixel;
+      std::memcpy(&pixel, top + 2 * i, sizeof pixel);
+      value = pixel;
+    } else if (pattern->iBitmapFormat == BMF_24BPP) {
+      value = top[3 * i] | top[3 * i + 1] << 8 | top[3 * i + 2] << 16;
+    } else if (pattern->iBitmapFormat == BMF_32BPP) {
+      std::memcpy(&value, top + 4 * i, sizeof value);
+    }
+    realized->colours[i] = XLATEOBJ_iXlate(xlate, value);
+  }
+  return TRUE;
+}
+
+// The source of a blit and its pixel at (x, y), read by the bitmap's format.
+void ReadSource(SURFOBJ* source, XLATEOBJ* xlate, LONG x, LONG y, FakeDrawCall* call) {
+  call->hasSource = source != nullptr;
+  if (!source) return;
+  call->sourceFormat = source->iBitmapFormat;
+  call->sourceSize = source->sizlBitmap;
+  if (x < 0 || y < 0 || x >= source->sizlBitmap.cx || y >= source->sizlBitmap.cy) return;
+  const BYTE* row = static_cast<const BYTE*>(source->pvScan0) + static_cast<std::ptrdiff_t>(y) * source->lDelta;
+  ULONG value = 0;
+  switch (source->iBitmapFormat) {
+    case BMF_1BPP: value = (row[x / 8] >> (7 - x % 8)) & 1; break;
+    case BMF_4BPP: value = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0xF; break;
+    case BMF_8BPP: value = row[x]; break;
+    case BMF_16BPP: value = row[2 * x] | row[2 * x + 1] << 8; break;
+    case BMF_24BPP: value = row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16; break;
+    default: std::memcpy(&value, row + 4 * x, sizeof value); break;
+  }
+  call->sourcePixel = XLATEOBJ_iXlate(xlate, value);
+}
+
+// DrvStretchBlt and DrvStretchBltROP alike (no brush for the first).
+FakeDrawCall StretchCall(ULONG index, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                         RECTL* sourceRect, ULONG mode) {
+  FakeDrawCall call = DrawCall(index);
+  ReadClip(clip, &call);
+  if (target) call.target = *target;
+  if (sourceRect) call.sourceRect = *sourceRect;
+  ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
+  call.stretchMode = mode;
+  return call;
+}
+
+BOOL WINAPI FakeStretchBltRop(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT*,
+                              POINTL*, RECTL* target, RECTL* sourceRect, POINTL*, ULONG mode, BRUSHOBJ* brush,
+                              DWORD rop4) {
+  Note(SurfaceCall(INDEX_DrvStretchBltROP, so));
+  FakeDrawCall call = StretchCall(INDEX_DrvStretchBltROP, source, clip, xlate, target, sourceRect, mode);
+  call.rop4 = rop4;
+  if (brush) call.fillColour = brush->iSolidColor;
+  KeepDraw(call);
+  return !Fails(INDEX_DrvStretchBltROP);
+}
+
+BOOL WINAPI FakeStretchBlt(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT*,
+                           POINTL*, RECTL* target, RECTL* sourceRect, POINTL*, ULONG mode) {
+  Note(SurfaceCall(INDEX_DrvStretchBlt, so));
+  KeepDraw(StretchCall(INDEX_DrvStretchBlt, source, clip, xlate, target, sourceRect, mode));
+  return !Fails(INDEX_DrvStretchBlt);
+}
+
+BOOL WINAPI FakeTransparentBlt(SURFOBJ* so, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                               RECTL* sourceRect, ULONG colour, ULONG) {
+  Note(SurfaceCall(INDEX_DrvTransparentBlt, so));
+  FakeDrawCall call = StretchCall(INDEX_DrvTransparentBlt, source, clip, xlate, target, sourceRect, 0);
+  call.transparentColour = colour;
+  KeepDraw(call);
+  return !Fails(INDEX_DrvTransparentBlt);
+}
+
+BOOL WINAPI FakeCopyBits(SURFOBJ* so, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                         POINTL* sourcePoint) {
+  Note(SurfaceCall(INDEX_DrvCopyBits, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvCopyBits);
+  ReadClip(clip, &call);
+  if (target) call.target = *target;
+  if (sourcePoint) call.sourceRect = RECTL{sourcePoint->x, sourcePoint->y, sourcePoint->x, sourcePoint->y};
+  ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
+  KeepDraw(call);
+  return !Fails(INDEX_DrvCopyBits);
+}
+
+BOOL WINAPI FakeBitBlt(SURFOBJ* so, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                       POINTL* sourcePoint, POINTL*, BRUSHOBJ* brush, POINTL*, ROP4 rop4) {
+  Note(SurfaceCall(INDEX_DrvBitBlt, so));
+  FakeDrawCall call = DrawCall(INDEX_DrvBitBlt);
+  ReadClip(clip, &call);
+  if (target) call.target = *target;
+  call.rop4 = rop4;
+  if (sourcePoint) call.sourceRect = RECTL{sourcePoint->x, sourcePoint->y, sourcePoint->x, sourcePoint->y};
+  ReadSource(source, xlate, call.sourceRect.left, call.sourceRect.top, &call);
+  if (brush) call.fillColour = brush->iSolidColor;
+  ReadRealized(brush, &call);
+  KeepDraw(call);
+  return !Fails(INDEX_DrvBitBlt);
+}
+
 BOOL WINAPI FakeFillPath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL*, MIX mix, FLONG options) {
   Note(SurfaceCall(INDEX_DrvFillPath, so));
   FakeDrawCall call = DrawCall(INDEX_DrvFillPath);
   ReadPath(path, &call);
   ReadClip(clip, &call);
   if (brush) call.fillColour = brush->iSolidColor;
+  ReadRealized(brush, &call);
   call.mix = mix;
   call.fillOptions = options;
   KeepDraw(call);
@@ -294,6 +430,7 @@ BOOL WINAPI FakeStrokeAndFillPath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ* clip, XFO
   ReadLine(line, xform, &call);
   if (stroke) call.strokeColour = stroke->iSolidColor;
   if (fill) call.fillColour = fill->iSolidColor;
+  ReadRealized(fill, &call);
   call.mix = mix;
   call.fillOptions = options;
   KeepDraw(call);
@@ -451,7 +588,10 @@ TARN_EXPORT BOOL WINAPI DrvEnableDriver(ULONG engineVersion, ULONG cj, DRVENABLE
       {INDEX_DrvQueryFontTree, Entry(&FakeQueryFontTree)}, {INDEX_DrvQueryAdvanceWidths, Entry(&FakeQueryAdvanceWidths)},
       {INDEX_DrvStrokePath, Entry(&FakeStrokePath)},       {INDEX_DrvFillPath, Entry(&FakeFillPath)},
       {INDEX_DrvStrokeAndFillPath, Entry(&FakeStrokeAndFillPath)},
-      {INDEX_DrvEscape, Entry(&FakeEscape)}};
+      {INDEX_DrvEscape, Entry(&FakeEscape)},               {INDEX_DrvBitBlt, Entry(&FakeBitBlt)},
+      {INDEX_DrvRealizeBrush, Entry(&FakeRealizeBrush)},   {INDEX_DrvCopyBits, Entry(&FakeCopyBits)},
+      {INDEX_DrvStretchBlt, Entry(&FakeStretchBlt)},       {INDEX_DrvStretchBltROP, Entry(&FakeStretchBltRop)},
+      {INDEX_DrvTransparentBlt, Entry(&FakeTransparentBlt)}};
   // The table the options leave (kept while the driver is loaded).
   static DRVFN table[sizeof kTable / sizeof kTable[0]];
   std::lock_guard<std::mutex> lock(g_lock);

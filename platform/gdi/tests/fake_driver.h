@@ -94,6 +94,27 @@ struct FakeDrawCall {
   ULONG opaqueColour;
   ULONG extraCount;
   RECTL extra[4];
+  // Blits: the target rectangle, the ROP4, whether a source came; the
+  // source's format and size, the source rectangle's top left (also the
+  // source point), its right and bottom (stretches), and the translated
+  // pixel at its top left.
+  RECTL target;
+  ROP4 rop4;
+  BOOL hasSource;
+  ULONG sourceFormat;
+  SIZEL sourceSize;
+  RECTL sourceRect;
+  ULONG sourcePixel;
+  ULONG stretchMode;
+  ULONG transparentColour;  // DrvTransparentBlt
+  // The fill brush's realisation, when it is not one colour (asked with
+  // BRUSHOBJ_pvGetRbrush; the fake's DrvRealizeBrush keeps these).
+  BOOL realised;
+  ULONG brushStyle;      // DrvRealizeBrush's iHatch
+  ULONG brushFormat;     // the pattern bitmap's
+  SIZEL brushSize;
+  ULONG brushColours[2];  // XLATEOBJ_iXlate of 0 and 1 (16- to 32-bit patterns: of their first two pixels)
+  BYTE brushRow[8];       // the pattern's top row, its first bytes
 };
 
 // The fake's device font (face 1 of DrvQueryFont): a fixed-pitch face

@@ -721,4 +721,355 @@ TEST_F(FrontTextTest, DeviceFontsComeFromTheDriver) {
   EXPECT_FALSE(DriverCalls(INDEX_DrvQueryAdvanceWidths).empty());
 }
 
+// --- hatch and pattern brushes, PatBlt ----------------------------------------------------------
+
+// A packed DIB: header, colours (or masks), rows as given (padded already).
+std::vector<BYTE> PackedDib(WORD bits, LONG width, LONG height, DWORD compression, const std::vector<DWORD>& colours,
+                            const std::vector<BYTE>& rows) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = bits;
+  header.biCompression = compression;
+  header.biClrUsed = compression == BI_BITFIELDS ? 0 : static_cast<DWORD>(colours.size());
+  std::vector<BYTE> dib(sizeof header + colours.size() * 4 + rows.size());
+  std::memcpy(dib.data(), &header, sizeof header);
+  if (!colours.empty()) std::memcpy(dib.data() + sizeof header, colours.data(), colours.size() * 4);
+  if (!rows.empty()) std::memcpy(dib.data() + sizeof header + colours.size() * 4, rows.data(), rows.size());
+  return dib;
+}
+
+TEST_F(FrontDrawTest, HatchBrushesAreRealisedByTheDriverForEachDrawing) {
+  setOptions_(kFakeBgrPalette);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(255, 0, 0));
+  ASSERT_NE(hatch, nullptr);
+  SetBkColor(dc, RGB(0, 0, 255));
+  SelectObject(dc, hatch);
+  const size_t before = DriverCalls(INDEX_DrvRealizeBrush).size();
+  FakeDrawCall call = OneDrawCall([&] { return Rectangle(dc, 10, 20, 110, 70); });
+  EXPECT_EQ(call.fillColour, TARN_NOT_SOLID);
+  ASSERT_TRUE(call.realised);
+  EXPECT_EQ(call.brushStyle, ULONG(HS_CROSS));
+  EXPECT_EQ(call.brushFormat, ULONG(BMF_1BPP));
+  EXPECT_EQ(call.brushColours[0], 0x0000FFu) << "the background";
+  EXPECT_EQ(call.brushColours[1], 0xFF0000u) << "the hatch";
+  EXPECT_EQ(DriverCalls(INDEX_DrvRealizeBrush).size(), before + 1);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(hatch));
+  EXPECT_EQ(CreateHatchBrush(6, 0), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(FrontDrawTest, PatternBrushesHandTheDriverTheirBitmapAndTranslation) {
+  setOptions_(kFakeBgrPalette);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  struct Case {
+    const char* what;
+    WORD bits;
+    LONG width, height;  // negative height: top-down rows
+    DWORD compression;
+    std::vector<DWORD> colours;  // RGBQUADs (0x00RRGGBB) or masks
+    std::vector<BYTE> rows;      // in the DIB's order, padded
+    ULONG format;
+    std::vector<BYTE> topRow;  // the first bytes of the top row
+    ULONG colour0, colour1;
+  };
+  const Case cases[] = {
+      {"1 bpp, bottom-up", 1, 8, 2, BI_RGB, {0x00FF0000, 0x000000FF}, {0x0F, 0, 0, 0, 0xF0, 0, 0, 0}, BMF_1BPP,
+       {0xF0, 0, 0, 0}, 0xFF0000, 0x0000FF},
+      {"4 bpp, top-down", 4, 2, -1, BI_RGB, {0x00123456, 0x00654321}, {0x10, 0, 0, 0}, BMF_4BPP, {0x10, 0, 0, 0},
+       0x123456, 0x654321},
+      {"8 bpp", 8, 1, 1, BI_RGB, {0x000000, 0xFFFFFF, 0x808080}, {2, 0, 0, 0}, BMF_8BPP, {2, 0, 0, 0}, 0x000000,
+       0xFFFFFF},
+      {"16 bpp as 555", 16, 2, -1, BI_RGB, {}, {0x00, 0x7C, 0x1F, 0x00}, BMF_16BPP, {0x00, 0x7C, 0x1F, 0x00},
+       0xFF0000, 0x0000FF},
+      {"16 bpp as 565", 16, 2, -1, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0xE0, 0x07, 0x00, 0xF8}, BMF_16BPP,
+       {0xE0, 0x07, 0x00, 0xF8}, 0x00FF00, 0xFF0000},
+      {"24 bpp, bottom-up", 24, 2, 2, BI_RGB, {},
+       {1, 2, 3, 4, 5, 6, 0, 0, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0, 0}, BMF_24BPP,
+       {0x30, 0x20, 0x10, 0x60, 0x50, 0x40}, 0x102030, 0x405060},
+      {"32 bpp", 32, 2, 1, BI_RGB, {}, {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0}, BMF_32BPP,
+       {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0}, 0x332211, 0x665544},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<BYTE> dib = PackedDib(c.bits, c.width, c.height, c.compression, c.colours, c.rows);
+    HBRUSH brush = CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS);
+    ASSERT_NE(brush, nullptr);
+    SelectObject(dc, brush);
+    FakeDrawCall call = OneDrawCall([&] { return PatBlt(dc, 5, 6, 20, 10, PATCOPY); });
+    EXPECT_EQ(call.index, ULONG(INDEX_DrvBitBlt));
+    EXPECT_EQ(call.rop4, 0xF0F0u);
+    EXPECT_FALSE(call.hasSource);
+    ASSERT_TRUE(call.realised);
+    EXPECT_EQ(call.brushStyle, ULONG(HS_DDI_MAX)) << "a pattern, not a hatch";
+    EXPECT_EQ(call.brushFormat, c.format);
+    EXPECT_EQ(call.brushSize.cx, c.width);
+    EXPECT_EQ(call.brushSize.cy, c.height < 0 ? -c.height : c.height);
+    EXPECT_EQ(std::vector<BYTE>(call.brushRow, call.brushRow + c.topRow.size()), c.topRow);
+    EXPECT_EQ(call.brushColours[0], c.colour0);
+    EXPECT_EQ(call.brushColours[1], c.colour1);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(DeleteObject(brush));
+  }
+}
+
+TEST_F(FrontDrawTest, PatBltFillsWithTheBrushAndAPatternRop) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  SelectObject(dc, red);
+  struct Case {
+    DWORD rop;
+    ROP4 rop4;
+  } cases[] = {{PATCOPY, 0xF0F0}, {PATINVERT, 0x5A5A}, {DSTINVERT, 0x5555}, {BLACKNESS, 0x0000}, {WHITENESS, 0xFFFF}};
+  for (const Case& c : cases) {
+    FakeDrawCall call = OneDrawCall([&] { return PatBlt(dc, 30, 40, -20, 10, c.rop); });
+    EXPECT_EQ(call.rop4, c.rop4);
+    EXPECT_EQ(call.fillColour, 0x0000FFu);
+    EXPECT_FALSE(call.realised);
+    EXPECT_EQ(call.target.left, 10);  // normalised
+    EXPECT_EQ(call.target.top, 40);
+    EXPECT_EQ(call.target.right, 30);
+    EXPECT_EQ(call.target.bottom, 50);
+  }
+  const size_t before = DrawCalls().size();
+  SetLastError(0);
+  EXPECT_FALSE(PatBlt(dc, 0, 0, 10, 10, 0x00CC0020)) << "SRCCOPY reads a source";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(PatBlt(dc, 0, 0, 0, 10, PATCOPY)) << "an empty rectangle draws nothing";
+  EXPECT_EQ(DrawCalls().size(), before);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+// A brush the driver will not realise reaches it unrealised; the drawing
+// still answers what the driver says.
+TEST_F(FrontDrawTest, ABrushTheDriverRefusesStaysUnrealised) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  fail_(INDEX_DrvRealizeBrush, ERROR_NOT_ENOUGH_MEMORY);
+  HBRUSH hatch = CreateHatchBrush(HS_BDIAGONAL, RGB(0, 0, 0));
+  SelectObject(dc, hatch);
+  FakeDrawCall call = OneDrawCall([&] { return PatBlt(dc, 0, 0, 10, 10, PATCOPY); });
+  EXPECT_FALSE(call.realised);
+  EXPECT_EQ(call.fillColour, TARN_NOT_SOLID);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(hatch);
+}
+
+TEST_F(FrontDrawTest, UnreadablePatternsAreRefused) {
+  const std::vector<BYTE> rows(8, 0);
+  struct Case {
+    const char* what;
+    std::vector<BYTE> dib;
+    UINT usage;
+  } cases[] = {
+      {"3 bits a pixel", PackedDib(3, 8, 2, BI_RGB, {}, rows), DIB_RGB_COLORS},
+      {"no width", PackedDib(8, 0, 2, BI_RGB, {}, rows), DIB_RGB_COLORS},
+      {"no height", PackedDib(8, 4, 0, BI_RGB, {}, rows), DIB_RGB_COLORS},
+      {"masks on 8 bits", PackedDib(8, 4, 2, BI_BITFIELDS, {1, 2, 4}, rows), DIB_RGB_COLORS},
+      {"compressed", PackedDib(8, 4, 2, 1, {}, rows), DIB_RGB_COLORS},
+      {"more than 256 colours", PackedDib(8, 4, 2, BI_RGB, std::vector<DWORD>(257, 0), rows), DIB_RGB_COLORS},
+      {"too large", PackedDib(32, 0x10000, 0x1000, BI_RGB, {}, {}), DIB_RGB_COLORS},
+      {"palette indices", PackedDib(8, 4, 2, BI_RGB, {}, rows), 1},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(CreateDIBPatternBrushPt(c.dib.data(), c.usage), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << c.what;
+  }
+  EXPECT_EQ(CreateDIBPatternBrushPt(nullptr, DIB_RGB_COLORS), nullptr);
+}
+
+// StretchDIBits: the entry by size and raster operation, the DIB as an
+// engine bitmap with its translation, the source rectangle counted in the
+// bitmap's rows top first.
+TEST_F(FrontDrawTest, StretchDIBitsPicksTheEntryAndHandsTheBitmap) {
+  setOptions_(kFakeBgrPalette);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  // 2 x 3, 24 bits, bottom-up: the last row in memory is the top row.
+  const std::vector<BYTE> rows = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0, 0,
+                                  0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0, 0};
+  const std::vector<BYTE> info = PackedDib(24, 2, 3, BI_RGB, {}, {});
+  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
+  struct Case {
+    const char* what;
+    int destWidth, destHeight, ySrc, srcHeight;
+    DWORD rop;
+    ULONG index;
+    RECTL source;  // right and bottom compared for stretches only
+    ULONG pixel;
+    ROP4 rop4;
+  } cases[] = {
+      {"1:1 copy", 2, 2, 0, 2, SRCCOPY, INDEX_DrvCopyBits, {0, 1, 0, 0}, 0x131211, 0},
+      {"stretched copy", 4, 6, 0, 3, SRCCOPY, INDEX_DrvStretchBlt, {0, 0, 2, 3}, 0x232221, 0},
+      {"1:1 with a ROP", 2, 1, 2, 1, SRCAND, INDEX_DrvBitBlt, {0, 0, 0, 0}, 0x232221, 0x8888},
+      {"stretched with a ROP", 8, 8, 1, 2, SRCAND, INDEX_DrvStretchBltROP, {0, 0, 2, 2}, 0x232221, 0x8888},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t before = DrawCalls().size();
+    EXPECT_EQ(StretchDIBits(dc, 10, 20, c.destWidth, c.destHeight, 0, c.ySrc, 2, c.srcHeight, rows.data(), bmi,
+                            DIB_RGB_COLORS, c.rop),
+              c.srcHeight);
+    std::vector<FakeDrawCall> calls = DrawCalls();
+    ASSERT_EQ(calls.size(), before + 1);
+    const FakeDrawCall& call = calls.back();
+    EXPECT_EQ(call.index, c.index);
+    EXPECT_TRUE(call.hasSource);
+    EXPECT_EQ(call.sourceFormat, ULONG(BMF_24BPP));
+    EXPECT_EQ(call.sourceSize.cx, 2);
+    EXPECT_EQ(call.sourceSize.cy, 3);
+    EXPECT_EQ(call.target.left, 10);
+    EXPECT_EQ(call.target.right, 10 + c.destWidth);
+    EXPECT_EQ(call.target.bottom, 20 + c.destHeight);
+    EXPECT_EQ(call.sourceRect.left, c.source.left);
+    EXPECT_EQ(call.sourceRect.top, c.source.top);
+    if (c.index == INDEX_DrvStretchBlt || c.index == INDEX_DrvStretchBltROP) {
+      EXPECT_EQ(call.sourceRect.right, c.source.right);
+      EXPECT_EQ(call.sourceRect.bottom, c.source.bottom);
+      EXPECT_EQ(call.stretchMode, ULONG(COLORONCOLOR));
+    }
+    EXPECT_EQ(call.sourcePixel, c.pixel);
+    if (c.rop4 != 0) {
+      EXPECT_EQ(call.rop4, c.rop4);
+      EXPECT_EQ(call.fillColour, 0xFFFFFFu) << "the selected brush";
+    }
+  }
+  SetLastError(0);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, nullptr, bmi, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 0, 2, rows.data(), bmi, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+// A DIB section selected into a memory device context is the source of
+// BitBlt and TransparentBlt, rows top first whatever the DIB's order.
+TEST_F(FrontDrawTest, BlitsFromADibSection) {
+  setOptions_(kFakeBgrPalette);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  // 2 x 2, 16 bits as 565, bottom-up.
+  const std::vector<BYTE> info = PackedDib(16, 2, 2, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {});
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
+                                     nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(bits, nullptr);
+  // Memory rows bottom first: the bottom row red, green; the top row blue, white.
+  const USHORT pixels[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  std::memcpy(bits, pixels, sizeof pixels);
+  HDC memory = CreateCompatibleDC(dc);
+  ASSERT_NE(memory, nullptr);
+  EXPECT_NE(SelectObject(memory, section), nullptr);
+
+  struct Case {
+    const char* what;
+    std::function<BOOL()> blit;
+    ULONG index;
+    ULONG pixel;  // the translated top left source pixel
+    ROP4 rop4;
+  } cases[] = {
+      {"a copy", [&] { return BitBlt(dc, 1, 2, 2, 2, memory, 0, 0, SRCCOPY); }, INDEX_DrvCopyBits, 0x0000FF, 0},
+      {"with a ROP, from the second row", [&] { return BitBlt(dc, 1, 2, 2, 1, memory, 0, 1, SRCAND); },
+       INDEX_DrvBitBlt, 0xFF0000, 0x8888},
+      {"no source: a pattern fill", [&] { return BitBlt(dc, 1, 2, 2, 1, memory, 0, 0, BLACKNESS); },
+       INDEX_DrvBitBlt, 0, 0x0000},
+      {"transparent green", [&] { return TransparentBlt(dc, 0, 0, 4, 4, memory, 0, 0, 2, 2, RGB(0, 255, 0)); },
+       INDEX_DrvTransparentBlt, 0x0000FF, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDrawCall call = OneDrawCall(c.blit);
+    EXPECT_EQ(call.index, c.index);
+    if (c.index == INDEX_DrvBitBlt) {
+      EXPECT_EQ(call.rop4, c.rop4);
+    }
+    if (c.what[0] == 'n') {
+      EXPECT_FALSE(call.hasSource);
+      continue;
+    }
+    EXPECT_TRUE(call.hasSource);
+    EXPECT_EQ(call.sourceFormat, ULONG(BMF_16BPP));
+    EXPECT_EQ(call.sourcePixel, c.pixel);
+    if (c.index == INDEX_DrvTransparentBlt) {
+      EXPECT_EQ(call.transparentColour, 0x07E0u) << "green as the source's 565 value";
+      EXPECT_EQ(call.sourceRect.right, 2);
+      EXPECT_EQ(call.target.right, 4);
+    }
+  }
+
+  // The section also makes a pattern brush (its pixels copied).
+  HBRUSH pattern = CreatePatternBrush(section);
+  ASSERT_NE(pattern, nullptr);
+  SelectObject(dc, pattern);
+  FakeDrawCall fill = OneDrawCall([&] { return PatBlt(dc, 0, 0, 8, 8, PATCOPY); });
+  ASSERT_TRUE(fill.realised);
+  EXPECT_EQ(fill.brushFormat, ULONG(BMF_16BPP));
+  EXPECT_EQ(fill.brushColours[0], 0x0000FFu);
+  EXPECT_EQ(fill.brushColours[1], 0xFFFFFFu);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(pattern));
+
+  // A selected section cannot be deleted; a memory context takes only
+  // bitmaps and is no printer context; a printer context takes no bitmap.
+  SetLastError(0);
+  EXPECT_FALSE(DeleteObject(section));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BUSY));
+  EXPECT_EQ(SelectObject(memory, GetStockObject(WHITE_BRUSH)), nullptr);
+  EXPECT_EQ(SelectObject(dc, section), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(StartPage(memory), SP_ERROR);
+  EXPECT_FALSE(BitBlt(memory, 0, 0, 1, 1, memory, 0, 0, SRCCOPY));
+  HDC empty = CreateCompatibleDC(dc);
+  SetLastError(0);
+  EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, empty, 0, 0, SRCCOPY)) << "no bitmap selected";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(DeleteDC(empty));
+  EXPECT_TRUE(DeleteDC(memory));
+  EXPECT_FALSE(DeleteDC(memory));
+  EXPECT_TRUE(DeleteObject(section));
+  EXPECT_EQ(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
+                             reinterpret_cast<HANDLE>(1), 0),
+            nullptr);
+  EXPECT_EQ(bits, nullptr);
+}
+
+// The transparent colour as each kind of source holds it.
+TEST_F(FrontDrawTest, TransparentColourIsTheSourcesRawValue) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  struct Case {
+    WORD bits;
+    std::vector<DWORD> colours;
+    COLORREF colour;
+    ULONG raw;
+  } cases[] = {
+      {8, {0x000000, 0x00FF00, 0xFFFFFF}, RGB(0, 255, 0), 1},
+      {8, {0x000000, 0xFFFFFF}, RGB(0, 255, 0), 0xFFFFFFFF},  // no entry of that colour: nothing is transparent
+      {24, {}, RGB(0x12, 0x34, 0x56), 0x123456},
+      {32, {}, RGB(0x12, 0x34, 0x56), 0x123456},
+      {16, {}, RGB(255, 0, 0), 0x7C00},  // 555
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const std::vector<BYTE> info = PackedDib(c.bits, 2, 2, BI_RGB, c.colours, {});
+    HBITMAP section =
+        CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, nullptr, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    HDC memory = CreateCompatibleDC(dc);
+    SelectObject(memory, section);
+    FakeDrawCall call = OneDrawCall([&] { return TransparentBlt(dc, 0, 0, 2, 2, memory, 0, 0, 2, 2, c.colour); });
+    EXPECT_EQ(call.transparentColour, c.raw);
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_TRUE(DeleteObject(section));
+  }
+}
+
 }  // namespace

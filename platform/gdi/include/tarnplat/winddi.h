@@ -231,6 +231,12 @@ typedef struct _DEVINFO {
 #define STYPE_DEVICE 1L
 #define STYPE_DEVBITMAP 3L
 
+// EngCreateBitmap flags (also SURFOBJ::fjBitmap).
+#define BMF_TOPDOWN 0x0001
+#define BMF_NOZEROINIT 0x0002
+#define BMF_DONTCACHE 0x0004
+#define BMF_USERMEM 0x0008
+
 // Drawing calls a device surface takes itself (EngAssociateSurface).
 #define HOOK_BITBLT 0x00000001
 #define HOOK_STRETCHBLT 0x00000002
@@ -313,6 +319,12 @@ typedef struct _FONTOBJ {
 typedef struct _XFORMOBJ {
   ULONG ulReserved;
 } XFORMOBJ;
+
+// XLATEOBJ::flXlate
+#define XO_TRIVIAL 0x00000001
+#define XO_TABLE 0x00000002
+#define XO_TO_MONO 0x00000004
+#define XO_FROM_CMYK 0x00000008
 
 typedef struct _XLATEOBJ {
   ULONG iUniq;
@@ -452,6 +464,22 @@ typedef BOOL(WINAPI* PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPO
 typedef BOOL(WINAPI* PFN_DrvTextOut)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
                                      RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
                                      MIX mix);
+typedef BOOL(WINAPI* PFN_DrvRealizeBrush)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
+                                          XLATEOBJ* pxlo, ULONG iHatch);
+typedef BOOL(WINAPI* PFN_DrvBitBlt)(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                    RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
+                                    POINTL* pptlBrush, ROP4 rop4);
+typedef BOOL(WINAPI* PFN_DrvCopyBits)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                      RECTL* prclDest, POINTL* pptlSrc);
+typedef BOOL(WINAPI* PFN_DrvStretchBlt)(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                        XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
+                                        RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
+typedef BOOL(WINAPI* PFN_DrvStretchBltROP)(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                           XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
+                                           RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode,
+                                           BRUSHOBJ* pbo, DWORD rop4);
+typedef BOOL(WINAPI* PFN_DrvTransparentBlt)(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                            RECTL* prclDst, RECTL* prclSrc, ULONG iTransColor, ULONG ulReserved);
 typedef PIFIMETRICS(WINAPI* PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
 typedef PVOID(WINAPI* PFN_DrvQueryFontTree)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);
 typedef LONG(WINAPI* PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd,
@@ -498,6 +526,35 @@ PVOID WINAPI EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
 void WINAPI EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
                                    PULONG BytesInMultiByteString, PWSTR UnicodeString, ULONG BytesInUnicodeString);
 
+// A bitmap surface of `iFormat` (BMF_1BPP .. BMF_32BPP), `lWidth` bytes a
+// row (0: the least whole number of 32-bit words), rows bottom-up (lDelta
+// negative, pvScan0 at the top row) unless BMF_TOPDOWN is in `fl`. With `pvBits` the
+// caller's pixels are used (they must outlive the surface), else the engine
+// allocates them zero-filled. Null (ERROR_INVALID_PARAMETER) for an empty or
+// oversized bitmap, an unknown format or a row width too small for it.
+HBITMAP WINAPI EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits);
+// The SURFOBJ of a live surface (bitmap or device); null for anything else.
+// It stays valid until the surface is deleted.
+SURFOBJ* WINAPI EngLockSurface(HSURF hsurf);
+void WINAPI EngUnlockSurface(SURFOBJ* pso);
+
+// Colour translation from a source's colours to the device's: a table
+// (XO_TABLE), or computed from the source's kind by XLATEOBJ_iXlate.
+// Answers 0xFFFFFFFF for an index outside the table.
+ULONG WINAPI XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
+
+// The engine's own blits, for a driver that hands a call back. The stand-in
+// draws nothing: it records each call (tarn_GetEngineBlits) and answers the
+// result scripted with tarn_ScriptEngineBlits (TRUE until then).
+BOOL WINAPI EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
+                      ROP4 rop4);
+BOOL WINAPI EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                             COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
+                             POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, DWORD rop4);
+BOOL WINAPI EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
+                              RECTL* prclSrc, ULONG TransColor, ULONG bCalledFromBitBlt);
+
 // --- stand-in views, for hosts and tests -------------------------------------------------
 // A surface's description as the engine knows it; FALSE for a handle that is
 // not a live surface.
@@ -517,6 +574,48 @@ BOOL WINAPI tarn_DeleteEngineDevice(HDEV hdev);
 // The erases recorded on a surface, oldest first: up to `capacity` rectangles
 // and colours; answers how many were recorded.
 ULONG WINAPI tarn_GetSurfaceErases(HSURF hsurf, RECTL* rects, ULONG* colours, ULONG capacity);
+// A translation from colours of the kind of a palette (PAL_INDEXED: the
+// `count` entries of `colours`, already in the device's colours;
+// PAL_BITFIELDS: the three masks, as 16- and 32-bit DIBs have them; PAL_RGB,
+// PAL_BGR: 0x00BBGGRR or 0x00RRGGBB) to the device's (PAL_RGB or PAL_BGR).
+// Trivial when the source already is the device's kind. Null
+// (ERROR_INVALID_PARAMETER) for another kind, a bitfield mask of none or
+// more than 16 bits, or an empty table.
+XLATEOBJ* WINAPI tarn_CreateXlate(ULONG sourceMode, ULONG count, const ULONG* colours, FLONG red, FLONG green,
+                                  FLONG blue, ULONG deviceMode);
+void WINAPI tarn_DeleteXlate(XLATEOBJ* pxlo);
+
+// The engine blits recorded in this process (every copy of the platform
+// alike), oldest first.
+#define TARN_ENGINE_BITBLT 1L
+#define TARN_ENGINE_STRETCHBLTROP 2L
+#define TARN_ENGINE_TRANSPARENTBLT 3L
+struct TarnEngineBlit {
+  ULONG call;  // TARN_ENGINE_*
+  SURFOBJ* target;
+  SURFOBJ* source;
+  SURFOBJ* mask;
+  CLIPOBJ* clip;
+  XLATEOBJ* xlate;
+  BRUSHOBJ* brush;
+  COLORADJUSTMENT* colourAdjustment;
+  // Whether each pointer argument was given, and its value when it was.
+  BOOL hasTargetRect, hasSourceRect, hasSourceOrigin, hasMaskOrigin, hasBrushOrigin;
+  RECTL targetRect;
+  RECTL sourceRect;
+  POINTL sourceOrigin;
+  POINTL maskOrigin;
+  POINTL brushOrigin;  // EngStretchBltROP: the halftone origin
+  ULONG rop4;
+  ULONG mode;  // EngStretchBltROP: the stretch mode; EngTransparentBlt: the reserved argument
+  ULONG transparentColour;
+};
+// Up to `capacity` recorded calls into `calls` (may be null); answers how
+// many are kept (the latest 64 at most).
+ULONG WINAPI tarn_GetEngineBlits(TarnEngineBlit* calls, ULONG capacity);
+// Forgets the recorded calls; the engine blits answer `result` from now on.
+void WINAPI tarn_ScriptEngineBlits(BOOL result);
+
 // The mode of a live palette, 0 for anything else.
 ULONG WINAPI tarn_GetPaletteMode(HPALETTE hpal);
 // Live engine objects made by every copy of the platform in this process

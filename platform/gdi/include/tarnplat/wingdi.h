@@ -218,10 +218,64 @@ typedef HGDIOBJ HRGN;
 #define PS_GEOMETRIC 0x00010000
 #define PS_TYPE_MASK 0x000F0000
 
-// Brush styles (LOGBRUSH::lbStyle); only solid and hollow brushes are made.
+// Brush styles (LOGBRUSH::lbStyle); ExtCreatePen takes solid and hollow ones.
 #define BS_SOLID 0
 #define BS_NULL 1
 #define BS_HOLLOW BS_NULL
+#define BS_HATCHED 2
+#define BS_DIBPATTERNPT 6
+
+// Hatch styles of CreateHatchBrush.
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+
+// Device-independent bitmaps: a BITMAPINFOHEADER, its colours (RGBQUADs, or
+// three masks for BI_BITFIELDS), then rows padded to 4 bytes, bottom-up for
+// a positive height.
+#define BI_RGB 0L
+#define BI_BITFIELDS 3L
+#define DIB_RGB_COLORS 0
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER;
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO;
+
+// Raster operations of PatBlt (the ROP3 in bits 16-23).
+#define PATCOPY 0x00F00021
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
+#define SRCCOPY 0x00CC0020
+#define SRCAND 0x008800C6
+// Stretch modes.
+#define COLORONCOLOR 3
 
 // GetStockObject.
 #define WHITE_BRUSH 0
@@ -300,6 +354,41 @@ HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
 // `cStyle` (at most 16) dash and gap lengths.
 HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle, const DWORD* pstyle);
 HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+// A hatch (HS_*) of the colour on the device context's background colour.
+HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color);
+// A pattern of a packed DIB (1 to 32 bits a pixel, BI_RGB or BI_BITFIELDS;
+// `iUsage` DIB_RGB_COLORS), copied. Null (ERROR_INVALID_PARAMETER) for a
+// header it cannot read.
+HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
+// Fills the rectangle with the selected brush and the raster operation
+// (PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS or any ROP3 that does
+// not read a source): the driver's DrvBitBlt.
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+// Draws SrcWidth x SrcHeight pixels of a DIB (ySrc counted from the DIB's
+// last row when it is bottom-up) into the destination rectangle: SRCCOPY
+// through the driver's DrvCopyBits (same size) or DrvStretchBlt, other ROP3s
+// through DrvBitBlt or DrvStretchBltROP with the selected brush. The rows
+// drawn (SrcHeight), or 0 on failure.
+// Memory device contexts hold a DIB section to blit from (only bitmaps are
+// selected into them; they take no drawing of their own).
+HDC WINAPI CreateCompatibleDC(HDC hdc);
+// A DIB of the header's size and format whose zero-filled pixels the caller
+// writes through *ppvBits; `hSection` must be null.
+HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
+                                DWORD offset);
+// A pattern brush of a DIB section's pixels (copied).
+HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
+// From the DIB section of the memory device context `hdcSrc` (rows top
+// first): as StretchDIBits at the same size; a ROP3 that reads no source is
+// PatBlt.
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+// The same, leaving the destination where the source has `crTransparent`:
+// the driver's DrvTransparentBlt, given the colour as the source's raw value.
+BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
+                           int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, UINT crTransparent);
+int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
+                         int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
+                         DWORD rop);
 // A font for the LOGFONT: realised when text is written, from the installed
 // fonts (tarn_GetInstalledFonts, by family name with the nearest weight and
 // slant; what the face lacks is simulated) or the printer's device fonts.
