@@ -1,0 +1,70 @@
+// Colour transforms of the job's colour state: ICC input profiles, the
+// monitor simulation, gray curves and the encoding of linear light to sRGB
+// bytes. Pixels are three bytes each, blue, green, red.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "tarnrender/render.h"
+
+namespace tarnrender {
+
+// ColourTransform::mode.
+inline constexpr std::int32_t kTransformNone = -1;
+inline constexpr std::int32_t kTransformMatrix = 0;  // input curves, then a 3 x 3 matrix
+inline constexpr std::int32_t kTransformTable = 1;   // input curves, then a three-dimensional table
+
+inline constexpr int kCurveEntries = 256;
+// Grid of a table transform: 17 points per axis (steps of 1/16), three
+// 16-bit values each.
+inline constexpr int kLutPoints = 17;
+inline constexpr std::size_t kLutValues = static_cast<std::size_t>(kLutPoints) * kLutPoints * kLutPoints * 3;
+// Transform outputs are linear-light values of 12 bits.
+inline constexpr int kLinearMax = 4095;
+
+// Monitor simulation choices: the white point index and gamma (x 10).
+inline constexpr int kWhite5000K = 0, kWhite6500K = 1, kWhite9300K = 2;
+
+struct ColourTransform {
+  std::uint16_t curve[3][kCurveEntries];  // red, green, blue input curves
+  std::int32_t matrix[9];                 // 16.16, rows new red, green, blue; columns red, green, blue
+  std::int32_t mode = kTransformNone;
+  std::unique_ptr<std::uint16_t[]> table;  // kLutValues entries in table mode: red axis slowest, then green, blue
+  bool nearWhite = false;
+  // Near-white corners (index bit 2 red, bit 1 green, bit 0 blue set: that
+  // channel at full level rather than 0xEFFF), 12-bit outputs.
+  std::int32_t nearWhiteCorner[8][3];
+};
+
+// Slope and offset in 16.16.
+struct GrayCurve {
+  std::int32_t slope;
+  std::int32_t offset;
+};
+
+}  // namespace tarnrender
+
+// Results of clr_LoadIccProfile / clr_ParseIccProfile: 0, or the
+// tarncore::IccCheckResult codes (-2 cannot open, -3 short read, -4 close
+// failed, -5 no "acsp", -6 wrong class or colour space, -7 wrong connection
+// space or a missing, malformed or out-of-bounds tag, -8 no memory).
+// On failure the transform's mode is kTransformNone.
+int clr_ParseIccProfile(tarnrender::ColourTransform* transform, const std::uint8_t* data, std::size_t size);
+// Reads the profile file (ANSI path) whole (at most a few megabytes) and parses it.
+int clr_LoadIccProfile(tarnrender::ColourTransform* transform, const char* path);
+// The monitor simulation at a white point index and a gamma x 10 (10, 14,
+// 18, 22 or 26). 0, or -1 (mode kTransformNone) for other values.
+int clr_BuildMonitorTransform(tarnrender::ColourTransform* transform, int whitePoint, int gammaTimes10);
+// Back to an unusable transform; frees its table.
+void clr_ResetTransform(tarnrender::ColourTransform* transform);
+// `count` pixels through the transform (copied without one or with mode
+// kTransformNone). `in` and `out` may be the same.
+void clr_ApplyTransform(const tarnrender::ColourTransform* transform, const BYTE* in, BYTE* out, std::size_t count);
+// round(255 x sRGB(v / 4095)) for a 12-bit linear value (clamped).
+BYTE clr_EncodeLinear(int value);
+// Brightness and contrast, each clamped to -100..100. 0, or -1 without a curve.
+int clr_BuildGrayCurve(tarnrender::GrayCurve* curve, int brightness, int contrast);
+// `count` gray bytes through the curve (copied without one).
+void clr_ApplyGrayCurve(const tarnrender::GrayCurve* curve, const BYTE* in, BYTE* out, std::size_t count);
