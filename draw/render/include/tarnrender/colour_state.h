@@ -68,3 +68,26 @@ BYTE clr_EncodeLinear(int value);
 int clr_BuildGrayCurve(tarnrender::GrayCurve* curve, int brightness, int contrast);
 // `count` gray bytes through the curve (copied without one).
 void clr_ApplyGrayCurve(const tarnrender::GrayCurve* curve, const BYTE* in, BYTE* out, std::size_t count);
+
+// The option flags the job's settings gave the colour state (0 without one).
+std::uint16_t clr_ColourStateOptions(const ColourState* state);
+
+namespace tarnrender {
+// Image formats of clr_ConvertImage.
+inline constexpr int kImageFormatRgb = 4;       // 24-bit pixels
+inline constexpr int kImageFormatIndexed = 11;  // 1, 4 or 8 bits over a palette of three-byte entries
+// clr_ConvertImage: the image is wider or higher than 65,535.
+inline constexpr int kImageTooLarge = -5;
+}  // namespace tarnrender
+
+// Sets the image step word for the next image: the image matrix, the
+// monitor simulation, profile 2 and (colour mode gray) the gray
+// conversion; the collecting bit is kept. 0, or -1 for a missing argument.
+int clr_PrepareImageSteps(ColourState* state, DriverPdev* pdev);
+// Converts an image by the image step word: the width x height three-byte
+// pixels of a kImageFormatRgb image into `out`, or the `entries` palette
+// entries of a kImageFormatIndexed image into `paletteOut` (gray with
+// `blackAndWhite`). kConvertedRgb, kConvertedGray (one byte a pixel or
+// entry), kImageTooLarge, or -1.
+int clr_ConvertImage(ColourState* state, const BYTE* rows, BYTE* out, ULONG width, ULONG height, const BYTE* palette,
+                     BYTE* paletteOut, ULONG entries, int format, int bitsPerPixel, int blackAndWhite);
