@@ -31,8 +31,7 @@ constexpr int kGammaTimes10[] = {10, 14, 18, 22, 26};
 constexpr int kKindText = 0, kKindGraphics = 1, kKindImages = 2, kKindCount = 3;
 constexpr std::int16_t kKindBits = 0x7;
 
-// Results of the profile steps of clr_ColourStateCreate.
-constexpr int kProfile1Failed = -3, kProfile2Failed = -4;
+constexpr int kProfile1Failed = kStateProfile1Failed, kProfile2Failed = kStateProfile2Failed;
 
 struct Reader {
   void* settings;

@@ -76,6 +76,10 @@ namespace tarnrender {
 // Image formats of clr_ConvertImage.
 inline constexpr int kImageFormatRgb = 4;       // 24-bit pixels
 inline constexpr int kImageFormatIndexed = 11;  // 1, 4 or 8 bits over a palette of three-byte entries
+// clr_ColourStateCreate: the user cancelled the job over profile 1 (text and
+// graphics) or profile 2 (images), which could not be used.
+inline constexpr int kStateProfile1Failed = -3;
+inline constexpr int kStateProfile2Failed = -4;
 // clr_ConvertImage: the image is wider or higher than 65,535.
 inline constexpr int kImageTooLarge = -5;
 }  // namespace tarnrender
