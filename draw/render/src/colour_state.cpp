@@ -217,6 +217,8 @@ int clr_ColourStateCreate(ColourState** slot, void* settings, HMODULE resourceMo
     delete state;
     return rc;
   }
+  // Without the engine, images take the driver's own transforms.
+  if ((options.flags & kOptColourEngine) != 0) clr_LoadColourEngine(state, printer);
   *slot = state;
   return 0;
 }
@@ -224,6 +226,7 @@ int clr_ColourStateCreate(ColourState** slot, void* settings, HMODULE resourceMo
 int clr_ColourStateFree(ColourState** slot) {
   if (slot == nullptr) return -1;
   // The transforms live in the block: each is released once with it.
+  clr_ReleaseColourEngine(*slot);
   delete *slot;
   *slot = nullptr;
   return 0;

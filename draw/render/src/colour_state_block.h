@@ -49,6 +49,11 @@ struct ColourState {
   const tarnrender::GrayCurve* textCurve = nullptr;
   const tarnrender::GrayCurve* graphicsCurve = nullptr;
   std::uint8_t engineMode = 0;
+  // The outside colour engine: its library (kept until the state is freed,
+  // even without an engine), entry points and handle (0: none).
+  HMODULE engineModule = nullptr;
+  tarnrender::ColourEngineEntries engine{};
+  std::uint64_t engineHandle = 0;
 
   tarnrender::ColourTransform monitorStore;
   tarnrender::ColourTransform profileStore[2];

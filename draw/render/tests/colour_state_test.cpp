@@ -341,3 +341,226 @@ TEST_F(ColourStateTest, ImagesGetTheImageStepsAndPalettesConvert) {
 }
 
 }  // namespace
+
+// --- the outside colour engine ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> EngineLog() {
+  std::vector<std::string> lines;
+  const char* root = std::getenv("TARN_ROOT");
+  if (root == nullptr) return lines;
+  FILE* f = std::fopen((std::string(root) + "/colour_engine.log").c_str(), "r");
+  if (f == nullptr) return lines;
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    std::string s(line);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    lines.push_back(s);
+  }
+  std::fclose(f);
+  return lines;
+}
+
+class ColourEngineTest : public ColourStateTest {
+ protected:
+  void TearDown() override {
+    if (state_ != nullptr) clr_ColourStateFree(&state_);
+    unsetenv("TARN_QRE_FAIL");
+    unsetenv("TARN_QRE_SKIP");
+    ColourStateTest::TearDown();
+  }
+  // A state asking for the engine (mode 5) with the stand-in bound.
+  ColourState* Bound(const char16_t* library = u"tarnqre_stub.dll") {
+    ClearColourSettings();
+    Set(fid::kColourEngineMode, 5);
+    if (clr_ColourStateCreate(&state_, pdev_->devmode, nullptr, nullptr) != 0) return nullptr;
+    clr_BindColourEngine(state_, library, u"C:\\driver\\model.dat");
+    return state_;
+  }
+  ColourState* state_ = nullptr;
+};
+
+constexpr int kRopMode = 2, kSrcCopy = 0xCC;
+
+TEST_F(ColourEngineTest, EngineIsOpenedWithTheModelFileAndClosedWithTheState) {
+  ASSERT_NE(Bound(), nullptr);
+  EXPECT_TRUE(clr_HasColourEngine(state_));
+  EXPECT_EQ(clr_ColourStateFree(&state_), 0);
+  EXPECT_EQ(EngineLog(), (std::vector<std::string>{"QRE_LoadQRE32 C:\\driver\\model.dat", "QRE_DeleteParam32",
+                                                   "QRE_FreeQRE32"}));
+}
+
+TEST_F(ColourEngineTest, LibraryLackingAnEntryPointOrAnEngineIsNotUsed) {
+  ASSERT_NE(Bound(u"tarnqre_partial.dll"), nullptr);
+  EXPECT_FALSE(clr_HasColourEngine(state_));
+  EXPECT_TRUE(EngineLog().empty());  // not even opened
+  clr_ColourStateFree(&state_);
+  setenv("TARN_QRE_FAIL", "QRE_LoadQRE32", 1);
+  ASSERT_NE(Bound(), nullptr);
+  EXPECT_FALSE(clr_HasColourEngine(state_));
+  clr_ColourStateFree(&state_);
+  ASSERT_NE(Bound(u"tarnqre_missing.dll"), nullptr);
+  EXPECT_FALSE(clr_HasColourEngine(state_));
+  // Without an engine, images are never collected.
+  tarnrender::ImageSequenceKey key{};
+  EXPECT_EQ(clr_DecideCollecting(state_, &key, 10, 10, 24, kRopMode, kSrcCopy, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(clr_ImageRoute(state_), tarnrender::kRouteDirect);
+}
+
+TEST_F(ColourEngineTest, EngineModeZeroNeverLoadsTheLibrary) {
+  ClearColourSettings();
+  ASSERT_EQ(clr_ColourStateCreate(&state_, pdev_->devmode, nullptr, nullptr), 0);
+  EXPECT_EQ(clr_LoadColourEngine(state_, nullptr), -1);
+  EXPECT_FALSE(clr_HasColourEngine(state_));
+  EXPECT_TRUE(EngineLog().empty());
+}
+
+TEST(ColourEngineName, OnlyPlainFileNamesAreAccepted) {
+  struct Case {
+    const char16_t* name;
+    bool plain;
+  };
+  const Case cases[] = {{u"tarnqre.dll", true}, {u"QRE", true},         {u"..\\x.dll", false}, {u"C:\\x.dll", false},
+                        {u"sub/x.dll", false},  {u"..", false},         {u".", false},         {u"", false},
+                        {u"a:b", false},        {u"\\\\srv\\x", false}, {u"..x", true}};
+  for (const auto& c : cases) EXPECT_EQ(clr_IsPlainFileName(c.name), c.plain);
+  EXPECT_FALSE(clr_IsPlainFileName(nullptr));
+}
+
+TEST(ImageSequence, TrackingFollowsWidthAndHeight) {
+  struct Step {
+    ULONG width, height;
+    int bits, ropMode, rop, kind, answer;
+    tarnrender::ImageSequenceKey key;
+  };
+  const Step steps[] = {
+      {100, 20, 24, kRopMode, kSrcCopy, 1, 6, {1, 24, 100, 20}},
+      {100, 20, 24, kRopMode, kSrcCopy, 1, 7, {1, 24, 100, 20}},
+      {100, 30, 24, kRopMode, kSrcCopy, 1, 7, {1, 24, 100, 0}},   // same width: the height is forgotten
+      {100, 40, 24, kRopMode, kSrcCopy, 1, 7, {1, 24, 100, 0}},
+      {90, 40, 24, kRopMode, kSrcCopy, 1, 6, {1, 24, 90, 40}},    // only the width was kept: new
+      {80, 40, 24, kRopMode, kSrcCopy, 1, 7, {1, 24, 0, 40}},     // same height: the width is forgotten
+      {70, 40, 24, kRopMode, kSrcCopy, 1, 7, {1, 24, 0, 40}},
+      {70, 50, 24, kRopMode, kSrcCopy, 1, 6, {1, 24, 70, 50}},
+      {70, 50, 32, kRopMode, kSrcCopy, 1, 6, {1, 32, 70, 50}},    // other pixel size
+      {70, 50, 32, kRopMode, kSrcCopy, 2, 6, {2, 32, 70, 50}},    // other kind
+      {60, 10, 32, kRopMode, kSrcCopy, 2, 6, {2, 32, 60, 10}},    // both differ
+      {60, 10, 8, kRopMode, kSrcCopy, 2, 8, {}},                  // not 16, 24 or 32 bits
+      {60, 10, 16, kRopMode, kSrcCopy, 2, 6, {2, 16, 60, 10}},
+      {60, 10, 16, 1, kSrcCopy, 2, 8, {}},                        // other ROP mode
+      {60, 10, 16, kRopMode, 0x66, 2, 8, {}},                     // other ROP
+  };
+  tarnrender::ImageSequenceKey key{};
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(n++);
+    EXPECT_EQ(clr_TrackImageSequence(&key, s.width, s.height, s.bits, s.ropMode, s.rop, s.kind), s.answer);
+    EXPECT_EQ(key.kind, s.key.kind);
+    EXPECT_EQ(key.bitsPerPixel, s.key.bitsPerPixel);
+    EXPECT_EQ(key.width, s.key.width);
+    EXPECT_EQ(key.height, s.key.height);
+  }
+  EXPECT_EQ(clr_TrackImageSequence(nullptr, 1, 1, 24, kRopMode, kSrcCopy, 1), -1);
+}
+
+struct FlushLog {
+  std::vector<int> flags;
+  int answer = 0;
+  static int Flush(void* context, int flag) {
+    auto* self = static_cast<FlushLog*>(context);
+    self->flags.push_back(flag);
+    return self->answer;
+  }
+};
+
+// Two 24-bit SRCCOPY images of one width are collected after a flush; an
+// 8-bit image flushes them and goes directly.
+TEST_F(ColourEngineTest, EqualImagesAreCollectedAndAnOtherImageFlushesThem) {
+  ASSERT_NE(Bound(), nullptr);
+  ASSERT_TRUE(clr_HasColourEngine(state_));
+  tarnrender::ImageSequenceKey key{};
+  FlushLog flush;
+  struct Step {
+    ULONG height;
+    int bits;
+    std::vector<int> flushes;
+    int route;
+  };
+  const Step steps[] = {{20, 24, {1}, tarnrender::kRouteCollect},
+                        {30, 24, {1}, tarnrender::kRouteCollect},
+                        {30, 8, {1, 1}, tarnrender::kRouteDirect}};
+  for (const Step& s : steps) {
+    ASSERT_EQ(clr_PrepareImageSteps(state_, pdev_), 0);
+    ASSERT_EQ(clr_DecideCollecting(state_, &key, 100, s.height, s.bits, kRopMode, kSrcCopy, 1, FlushLog::Flush, &flush),
+              0);
+    EXPECT_EQ(flush.flags, s.flushes);
+    EXPECT_EQ(clr_ImageRoute(state_), s.route);
+  }
+  flush.answer = -1;  // a flush that fails fails the decision
+  EXPECT_EQ(clr_DecideCollecting(state_, &key, 100, 20, 24, kRopMode, kSrcCopy, 1, FlushLog::Flush, &flush), -1);
+}
+
+Bytes Inverted(Bytes b) {
+  for (auto& v : b) v = static_cast<BYTE>(255 - v);
+  return b;
+}
+
+TEST_F(ColourEngineTest, CollectedImagesAreConvertedBandByBand) {
+  ASSERT_NE(Bound(), nullptr);
+  tarnrender::ImageSequenceKey key{};
+  ASSERT_EQ(clr_DecideCollecting(state_, &key, 2, 1, 24, kRopMode, kSrcCopy, 1, nullptr, nullptr), 0);
+  Bytes a = {1, 2, 3, 4, 5, 6}, b = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const Bytes a0 = a, b0 = b;
+  tarnrender::CachedImageRows entries[] = {{a.data(), 2, 1}, {b.data(), 2, 2}};
+  std::remove((std::string(std::getenv("TARN_ROOT")) + "/colour_engine.log").c_str());
+  EXPECT_EQ(clr_ConvertCachedImages(state_, entries, 2, 1), 0);
+  EXPECT_EQ(a, Inverted(a0));
+  EXPECT_EQ(b, Inverted(b0));
+  EXPECT_EQ(EngineLog(), (std::vector<std::string>{"QRE_CreateParam_Begin32 5", "QRE_CreateParam32 2x1",
+                                                   "QRE_CreateParam32 2x2", "QRE_CreateParam_End32",
+                                                   "QRE_ColorConvert32 2x1", "QRE_ColorConvert32 2x2",
+                                                   "QRE_DeleteParam32"}));
+  EXPECT_EQ(clr_ConvertCachedImages(state_, entries, 0, 1), 0);  // empty list
+}
+
+TEST_F(ColourEngineTest, EachRefusingEntryFailsTheFlush) {
+  const char* const entries[] = {"QRE_CreateParam_Begin32", "QRE_CreateParam32", "QRE_CreateParam_End32",
+                                 "QRE_ColorConvert32"};
+  for (const char* entry : entries) {
+    SCOPED_TRACE(entry);
+    unsetenv("TARN_QRE_FAIL");
+    if (state_ != nullptr) clr_ColourStateFree(&state_);
+    ASSERT_NE(Bound(), nullptr);
+    tarnrender::ImageSequenceKey key{};
+    ASSERT_EQ(clr_DecideCollecting(state_, &key, 1, 1, 24, kRopMode, kSrcCopy, 1, nullptr, nullptr), 0);
+    setenv("TARN_QRE_FAIL", entry, 1);
+    Bytes rows = {1, 2, 3};
+    tarnrender::CachedImageRows image{rows.data(), 1, 1};
+    EXPECT_EQ(clr_ConvertCachedImages(state_, &image, 1, 1), tarnrender::kEngineRefused);
+  }
+}
+
+TEST_F(ColourEngineTest, EngineThatSkipsAndMemoryFlushesLeaveRowsToTheDriver) {
+  ASSERT_NE(Bound(), nullptr);
+  tarnrender::ImageSequenceKey key{};
+  Bytes rows = {1, 2, 3};
+  tarnrender::CachedImageRows image{rows.data(), 1, 1};
+  // The engine ends the set with 1: no conversion follows.
+  setenv("TARN_QRE_SKIP", "1", 1);
+  ASSERT_EQ(clr_DecideCollecting(state_, &key, 1, 1, 24, kRopMode, kSrcCopy, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(clr_ConvertCachedImages(state_, &image, 1, 1), 0);
+  EXPECT_EQ(rows, (Bytes{1, 2, 3}));
+  // A low-memory flush (flag 0) leaves the engine out.
+  unsetenv("TARN_QRE_SKIP");
+  key = {};
+  ASSERT_EQ(clr_DecideCollecting(state_, &key, 1, 1, 24, kRopMode, kSrcCopy, 1, nullptr, nullptr), 0);
+  ASSERT_EQ(clr_ImageRoute(state_), tarnrender::kRouteCollect);
+  std::remove((std::string(std::getenv("TARN_ROOT")) + "/colour_engine.log").c_str());
+  EXPECT_EQ(clr_ConvertCachedImages(state_, &image, 1, 0), 0);
+  EXPECT_EQ(rows, (Bytes{1, 2, 3}));
+  EXPECT_TRUE(EngineLog().empty());
+  EXPECT_EQ(clr_ImageRoute(state_), tarnrender::kRouteDirect);
+}
+
+}  // namespace

@@ -95,3 +95,82 @@ int clr_PrepareImageSteps(ColourState* state, DriverPdev* pdev);
 // entry), kImageTooLarge, or -1.
 int clr_ConvertImage(ColourState* state, const BYTE* rows, BYTE* out, ULONG width, ULONG height, const BYTE* palette,
                      BYTE* paletteOut, ULONG entries, int format, int bitsPerPixel, int blackAndWhite);
+
+// --- the outside colour engine ---------------------------------------------------------------------
+
+namespace tarnrender {
+// The engine's entry points; every answer but QRE_LoadQRE32's (the engine
+// handle, 0 for none) is 0 for success.
+struct ColourEngineEntries {
+  std::uint64_t (*load)(const WCHAR* path);                      // QRE_LoadQRE32
+  std::uint16_t (*free)(std::uint64_t engine);                   // QRE_FreeQRE32
+  std::uint16_t (*begin)(std::uint64_t engine, std::uint8_t mode);  // QRE_CreateParam_Begin32
+  std::uint16_t (*add)(std::uint64_t engine, const BYTE* rows, std::uint16_t width,
+                       std::uint16_t height);                   // QRE_CreateParam32
+  std::uint16_t (*end)(std::uint64_t engine);                    // QRE_CreateParam_End32
+  std::uint16_t (*remove)(std::uint64_t engine);                 // QRE_DeleteParam32
+  std::uint16_t (*convert)(std::uint64_t engine, const BYTE* rows, BYTE* out, std::uint16_t width,
+                           std::uint16_t height);               // QRE_ColorConvert32
+};
+// QRE_CreateParam_End32's answer that leaves the set without conversion.
+inline constexpr std::uint16_t kEngineSkipConvert = 1;
+
+// The image sequence being collected: its kind, pixel size, and the width
+// and height every image of it shares (0: not shared).
+struct ImageSequenceKey {
+  std::uint16_t kind;
+  std::uint16_t bitsPerPixel;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+// clr_TrackImageSequence answers.
+inline constexpr int kSequenceStarts = 6;
+inline constexpr int kSequenceContinues = 7;
+inline constexpr int kNotASequenceImage = 8;
+// clr_ImageRoute answers.
+inline constexpr int kRouteDirect = 3;
+inline constexpr int kRouteCollect = 4;
+
+// One deferred image's 24-bit rows as the cache flush hands them over.
+struct CachedImageRows {
+  BYTE* rows;  // three-byte pixels, rows back to back; converted in place
+  ULONG width;
+  ULONG height;
+};
+// clr_ConvertCachedImages answers besides 0.
+inline constexpr int kCachedEntryFailed = -1;
+inline constexpr int kCachedNoMemory = -2;
+inline constexpr int kEngineRefused = -6;
+}  // namespace tarnrender
+
+// Whether `name` is a plain file name (no folder, drive or parent part), as
+// the model must give the engine library.
+bool clr_IsPlainFileName(const WCHAR* name);
+// Loads the engine library at `libraryPath` and, when it has all seven
+// entry points, opens the engine with `enginePath`. 0 with an engine, -1
+// otherwise (the state then converts with its own transforms).
+int clr_BindColourEngine(ColourState* state, const WCHAR* libraryPath, const WCHAR* enginePath);
+// Binds the engine the printer's model names (driver-file selector 4, a
+// plain file name in the driver's folder; the engine opens selector 1's
+// file) when the state's options ask for one and none is open. 0 with an
+// engine, else -1.
+int clr_LoadColourEngine(ColourState* state, HANDLE printer);
+// Closes the engine and unloads its library.
+void clr_ReleaseColourEngine(ColourState* state);
+// Whether the state has an open engine.
+bool clr_HasColourEngine(const ColourState* state);
+// Sequence tracking of 16-, 24- and 32-bit SRCCOPY images; -1 without a key.
+int clr_TrackImageSequence(tarnrender::ImageSequenceKey* key, ULONG width, ULONG height, int bitsPerPixel, int ropMode,
+                           int rop, int kind);
+// The collecting decision before an image when the engine is open: flushes
+// (through `flush`, flag 1) before a new sequence and after one ends. 0, or
+// -1 when the flush failed.
+int clr_DecideCollecting(ColourState* state, tarnrender::ImageSequenceKey* key, ULONG width, ULONG height,
+                         int bitsPerPixel, int ropMode, int rop, int kind, int (*flush)(void* context, int flag),
+                         void* context);
+// kRouteCollect while images are being collected, else kRouteDirect; -1 without a state.
+int clr_ImageRoute(const ColourState* state);
+// The conversion of the cache flush over its images in list order (flag 0:
+// a memory-pressure flush, which leaves the engine out). 0, or
+// kCachedEntryFailed, kCachedNoMemory, kEngineRefused.
+int clr_ConvertCachedImages(ColourState* state, tarnrender::CachedImageRows* entries, std::size_t count, int flag);
