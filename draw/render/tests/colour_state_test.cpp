@@ -375,7 +375,9 @@ class ColourEngineTest : public ColourStateTest {
     ClearColourSettings();
     Set(fid::kColourEngineMode, 5);
     if (clr_ColourStateCreate(&state_, pdev_->devmode, nullptr, nullptr) != 0) return nullptr;
-    clr_BindColourEngine(state_, library, u"C:\\driver\\model.dat");
+    // The stand-ins are built into the module folder.
+    const std::u16string path = pjltest::WinPath(TARN_MODULE_DIR) + u"\\" + library;
+    clr_BindColourEngine(state_, path.c_str(), u"C:\\driver\\model.dat");
     return state_;
   }
   ColourState* state_ = nullptr;
