@@ -566,3 +566,61 @@ TEST_F(ColourEngineTest, EngineThatSkipsAndMemoryFlushesLeaveRowsToTheDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample model naming `library` as its engine library (driver-file
+// selector 4).
+std::string ModelWithEngine(const std::string& library) {
+  std::string source = tarn::testing::SampleModelSource();
+  const std::string help = "section 21 \"tarnhelp.chm\"";
+  const std::size_t at = source.find(help);
+  if (at == std::string::npos) return {};
+  source.replace(at, help.size(), "section 21 \"" + library + "\"");
+  return source;
+}
+
+class ModelEngineTest : public ColourStateTest {
+ protected:
+  // The stand-in engine copied into the driver's folder and the one above
+  // it (where a model's relative path would reach).
+  void CopyStubToDriverFolder() {
+    const std::string from = std::string(TARN_MODULE_DIR) + "/libtarnqre_stub.so";
+    for (const std::string& to : {driver_.Dir(), driver_.Dir() + "/.."})
+      ASSERT_EQ(std::system(("cp '" + from + "' '" + to + "/libtarnqre_stub.so'").c_str()), 0);
+  }
+};
+
+TEST_F(ModelEngineTest, ModelsEngineLibraryIsLoadedFromTheDriverFolder) {
+  CopyStubToDriverFolder();
+  struct Case {
+    const char* library;
+    const char16_t* printer;
+    bool engine;
+  };
+  const Case cases[] = {
+      {"tarnqre_stub.dll", u"Engine printer", true},
+      {"..\\\\tarnqre_stub.dll", u"Engine path printer", false},  // not a plain file name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    const std::string source = ModelWithEngine(c.library);
+    ASSERT_FALSE(source.empty());
+    const std::string file = c.engine ? "VTQQRE" : "VTQQREP";
+    UsePrinter(AddModelPrinter(source, file, c.printer));
+    ASSERT_NE(pdev_, nullptr);
+    ClearColourSettings();
+    Set(fid::kColourEngineMode, 5);
+    ColourState* state = nullptr;
+    ASSERT_EQ(clr_ColourStateCreate(&state, pdev_->devmode, nullptr, pdev_->printerHandle), 0);
+    EXPECT_EQ(clr_HasColourEngine(state), c.engine);
+    clr_ColourStateFree(&state);
+  }
+  const auto log = EngineLog();
+  ASSERT_EQ(log.size(), 3u);
+  // The engine opens the model's selector-1 file of the driver folder.
+  EXPECT_EQ(log[0].rfind("QRE_LoadQRE32 C:\\", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("\\tarnui.dll"), std::string::npos) << log[0];
+}
+
+}  // namespace
