@@ -286,6 +286,37 @@ TEST_F(ColourStateTest, ObjectStepsFollowTheStateAndTheKind) {
   }
 }
 
+// Monitor indices as the settings give them: white point 0-2 and gamma
+// 0-4 (1.0 to 2.6) simulate; white point 3 or gamma 5 leave colours as they are.
+TEST_F(ColourStateTest, MonitorSettingsChooseWhitePointAndGamma) {
+  struct Case {
+    int white, gammaIndex, gammaTimes10;
+  };
+  const Case cases[] = {{1, 3, 22}, {0, 0, 10}, {2, 4, 26}, {3, 3, 0}, {1, 5, 0}};
+  const Bytes colour = {40, 90, 200};
+  ASSERT_TRUE(StartDoc());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.white << " " << c.gammaIndex);
+    ClearColourSettings();
+    Set(fid::kColourMatching, 1);
+    Set(fid::kMonitorWhitePoint, c.white);
+    Set(fid::kMonitorGamma, c.gammaIndex);
+    Bytes expected = colour;
+    if (c.gammaTimes10 != 0) {
+      tarnrender::ColourTransform monitor;
+      ASSERT_EQ(clr_BuildMonitorTransform(&monitor, c.white, c.gammaTimes10), 0);
+      clr_ApplyTransform(&monitor, colour.data(), expected.data(), 1);
+    }
+    ColourState* state = nullptr;
+    ASSERT_EQ(clr_ColourStateCreate(&state, pdev_->devmode, nullptr, nullptr), 0);
+    Bytes out(3);
+    std::uint32_t flag = tarnrender::kScanNotExamined;
+    EXPECT_EQ(clr_ConvertGraphicsColours(state, &flag, pdev_, colour.data(), out.data(), 1, 1, 1, 0), 1);
+    EXPECT_EQ(out, expected);
+    clr_ColourStateFree(&state);
+  }
+}
+
 TEST_F(ColourStateTest, GrayJobThatThresholdsSkipsTheColourSteps) {
   Set(fid::kColourMode, 1);
   Set(fid::kColourMatching, 1);
