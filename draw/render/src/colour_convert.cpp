@@ -70,8 +70,12 @@ unsigned PlanObjectSteps(const ColourState* state, DriverPdev* pdev, std::uint32
   return steps;
 }
 
-// The adjustment matrix in place, a row of pixels at a time.
-void ApplyMatrix(const tarncore::ColorAdjustMatrix* matrix, BYTE* pixels, std::size_t count) {
+}  // namespace
+
+void clr_ApplyMatrixInPlace(const tarncore::ColorAdjustMatrix* matrix, BYTE* pixels, std::size_t count) {
+  if (pixels == nullptr) return;
+  // A row of pixels at a time through a small buffer: the matrix reads
+  // and writes separate pixels.
   constexpr std::size_t kChunk = 1024;
   BYTE row[kChunk * kBytesPerRgbPixel];
   for (std::size_t done = 0; done < count; done += kChunk) {
@@ -81,8 +85,6 @@ void ApplyMatrix(const tarncore::ColorAdjustMatrix* matrix, BYTE* pixels, std::s
     std::memcpy(p, row, n * kBytesPerRgbPixel);
   }
 }
-
-}  // namespace
 
 void clr_ThresholdWhite(BYTE* pixels, std::size_t count, int bytesPerPixel) {
   if (pixels == nullptr) return;
@@ -113,7 +115,8 @@ int clr_ConvertGraphicsColours(ColourState* state, std::uint32_t* pageColourFlag
   }
   if ((steps & kStepMonitor) != 0) clr_ApplyTransform(state->monitor, out, out, count);
   if ((steps & kStepProfile) != 0) clr_ApplyTransform(state->profile1, out, out, count);
-  if ((steps & kStepMatrix) != 0) ApplyMatrix(graphics ? state->graphicsMatrix : state->textMatrix, out, count);
+  if ((steps & kStepMatrix) != 0)
+    clr_ApplyMatrixInPlace(graphics ? state->graphicsMatrix : state->textMatrix, out, count);
   if ((steps & kStepThreshold) != 0) clr_ThresholdWhite(out, count, result == tarnrender::kConvertedGray ? 1 : 3);
   return result;
 }
@@ -167,7 +170,7 @@ int clr_ConvertImage(ColourState* state, const BYTE* rows, BYTE* out, ULONG widt
   std::memcpy(work.get(), in, count * kBytesPerRgbPixel);
   if ((steps & kStepMonitor) != 0) clr_ApplyTransform(state->monitor, work.get(), work.get(), count);
   if ((steps & kStepProfile) != 0) clr_ApplyTransform(state->profile2, work.get(), work.get(), count);
-  if ((steps & kStepMatrix) != 0) ApplyMatrix(state->imageMatrix, work.get(), count);
+  if ((steps & kStepMatrix) != 0) clr_ApplyMatrixInPlace(state->imageMatrix, work.get(), count);
   if ((steps & kStepImageGray) != 0) {
     clr_RgbToGrayRows(work.get(), target, static_cast<ULONG>(count), 1);
     return kConvertedGray;

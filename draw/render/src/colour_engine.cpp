@@ -33,11 +33,6 @@ bool Resolve(HMODULE module, const char* name, T* slot) {
   return *slot != nullptr;
 }
 
-void ApplyMatrixInPlace(const tarncore::ColorAdjustMatrix* matrix, BYTE* pixels, std::size_t count, BYTE* scratch) {
-  adj_ApplyColorMatrix(matrix, pixels, scratch, static_cast<std::uint32_t>(count));
-  std::memcpy(pixels, scratch, count * kBytesPerPixel);
-}
-
 }  // namespace
 
 bool clr_IsPlainFileName(const WCHAR* name) {
@@ -188,7 +183,7 @@ int clr_ConvertCachedImages(ColourState* state, CachedImageRows* entries, std::s
       std::memcpy(e.rows, buffer.get(), bytes);
     }
     if ((steps & kStepMatrix) != 0)
-      ApplyMatrixInPlace(state->imageMatrix, e.rows, static_cast<std::size_t>(e.width) * e.height, buffer.get());
+      clr_ApplyMatrixInPlace(state->imageMatrix, e.rows, static_cast<std::size_t>(e.width) * e.height);
   }
   return 0;
 }

@@ -60,3 +60,6 @@ struct ColourState {
   tarncore::ColorAdjustMatrix matrixStore[3]{};
   tarnrender::GrayCurve curveStore[2]{};
 };
+
+// The adjustment matrix applied to `count` three-byte pixels in place.
+void clr_ApplyMatrixInPlace(const tarncore::ColorAdjustMatrix* matrix, BYTE* pixels, std::size_t count);
