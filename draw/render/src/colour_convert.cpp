@@ -72,20 +72,6 @@ unsigned PlanObjectSteps(const ColourState* state, DriverPdev* pdev, std::uint32
 
 }  // namespace
 
-void clr_ApplyMatrixInPlace(const tarncore::ColorAdjustMatrix* matrix, BYTE* pixels, std::size_t count) {
-  if (pixels == nullptr) return;
-  // A row of pixels at a time through a small buffer: the matrix reads
-  // and writes separate pixels.
-  constexpr std::size_t kChunk = 1024;
-  BYTE row[kChunk * kBytesPerRgbPixel];
-  for (std::size_t done = 0; done < count; done += kChunk) {
-    const std::size_t n = std::min(kChunk, count - done);
-    BYTE* p = pixels + done * kBytesPerRgbPixel;
-    adj_ApplyColorMatrix(matrix, p, row, static_cast<std::uint32_t>(n));
-    std::memcpy(p, row, n * kBytesPerRgbPixel);
-  }
-}
-
 void clr_ThresholdWhite(BYTE* pixels, std::size_t count, int bytesPerPixel) {
   if (pixels == nullptr) return;
   const std::size_t step = bytesPerPixel == 1 ? 1 : kBytesPerRgbPixel;

@@ -1,6 +1,7 @@
 // The binding of the outside colour engine a model may name: the library
 // and its seven entry points, the image sequences collected for it, and
 // the conversion of collected images at the cache flush.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -34,6 +35,20 @@ bool Resolve(HMODULE module, const char* name, T* slot) {
 }
 
 }  // namespace
+
+void clr_ApplyMatrixInPlace(const tarncore::ColorAdjustMatrix* matrix, BYTE* pixels, std::size_t count) {
+  if (pixels == nullptr) return;
+  // A row of pixels at a time through a small buffer: the matrix reads
+  // and writes separate pixels.
+  constexpr std::size_t kChunk = 1024;
+  BYTE row[kChunk * kBytesPerPixel];
+  for (std::size_t done = 0; done < count; done += kChunk) {
+    const std::size_t n = std::min(kChunk, count - done);
+    BYTE* p = pixels + done * kBytesPerPixel;
+    adj_ApplyColorMatrix(matrix, p, row, static_cast<std::uint32_t>(n));
+    std::memcpy(p, row, n * kBytesPerPixel);
+  }
+}
 
 bool clr_IsPlainFileName(const WCHAR* name) {
   if (name == nullptr || name[0] == 0) return false;

@@ -1,6 +1,8 @@
 // The job's colour state: which adjustments, gray curves, monitor
 // simulation and ICC profiles the job's settings ask for, built once at
 // StartDoc and read by every colour conversion of the job.
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "colour_state_block.h"
@@ -36,15 +38,27 @@ constexpr int kProfile1Failed = kStateProfile1Failed, kProfile2Failed = kStatePr
 struct Reader {
   void* settings;
   bool ok = true;
-  tarncore::FidValueHolder Read(std::uint16_t id) {
+  tarncore::FidValueHolder Read(std::uint16_t id, std::int32_t* size = nullptr) {
     tarncore::FidValueHolder h;
     std::uint16_t type = 0;
-    std::int32_t size = 0;
-    if (dml_GetValue(id, settings, nullptr, &type, &size, &h) != 0) ok = false;
+    std::int32_t got = 0;
+    if (dml_GetValue(id, settings, nullptr, &type, &got, &h) != 0) ok = false;
+    if (size != nullptr) *size = got;
     return h;
   }
   std::int16_t Short(std::uint16_t id) { return static_cast<std::int16_t>(Read(id).Low32() & 0xFFFF); }
-  const WCHAR* Text(std::uint16_t id) { return static_cast<const WCHAR*>(Read(id).Pointer()); }
+  // A text setting copied into `out`, read no further than its own field
+  // (the settings may come from an application's DEVMODE).
+  void Text(std::uint16_t id, WCHAR* out, std::size_t capacity) {
+    std::int32_t size = 0;
+    const auto* text = static_cast<const WCHAR*>(Read(id, &size).Pointer());
+    out[0] = 0;
+    if (text == nullptr || size <= 0) return;
+    const std::size_t limit = std::min(capacity - 1, static_cast<std::size_t>(size) / sizeof(WCHAR));
+    std::size_t n = 0;
+    for (; n < limit && text[n] != 0; ++n) out[n] = text[n];
+    out[n] = 0;
+  }
 };
 
 bool NonEmpty(const WCHAR* text) { return text != nullptr && text[0] != 0; }
@@ -66,8 +80,8 @@ struct Options {
   std::uint16_t flags = 0;
   Adjustment adjust[kKindCount + 1]{};  // text, graphics, images, common
   std::int16_t whitePoint = 0, gamma = 0, imagesUseProfile1 = 0;
-  const WCHAR* path1 = nullptr;
-  const WCHAR* path2 = nullptr;
+  WCHAR path1[kMaxProfilePath + 1] = {};
+  WCHAR path2[kMaxProfilePath + 1] = {};
   std::uint8_t engineMode = 0;
 };
 
@@ -106,8 +120,8 @@ Options ReadOptions(void* settings) {
         o.gamma < kMonitorGammaLimit)
       o.flags |= kOptMonitor;
   } else if (matching == kMatchingProfiles) {
-    o.path1 = r.Text(fid::kProfile1Path);
-    o.path2 = r.Text(fid::kProfile2Path);
+    r.Text(fid::kProfile1Path, o.path1, std::size(o.path1));
+    r.Text(fid::kProfile2Path, o.path2, std::size(o.path2));
     const std::int16_t use1 = r.Short(fid::kUseProfile1);
     const std::int16_t useImage = r.Short(fid::kUseImageProfile);
     o.imagesUseProfile1 = r.Short(fid::kImagesUseProfile1);
