@@ -22,7 +22,8 @@ enum IccCheckResult : std::int32_t {
   kIccCloseFailed = -4,
   kIccNoSignature = -5,
   kIccWrongClassOrSpace = -6,
-  kIccWrongConnectionSpace = -7,
+  kIccWrongConnectionSpace = -7,  // also a missing, malformed or out-of-bounds tag
+  kIccNoMemory = -8,
 };
 
 }  // namespace tarncore

@@ -1,9 +1,16 @@
 // The colour steps of text and graphics objects (pen, brush and pattern
-// colours): gray objects go to the printer as gray, and thresholding makes
-// every colour but white black. Each object plans its steps, then applies
-// them in a fixed order.
+// colours) and of images: gray objects go to the printer as gray (through
+// their kind's gray curve), colours pass the monitor simulation, the ICC
+// profile and the kind's adjustment matrix, and thresholding makes every
+// colour but white black. Each object plans its steps, then applies them in
+// a fixed order.
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include "colour_state_block.h"
 
 #include "tarncore/utils.h"
 #include "tarndraw/job_pipeline.h"
@@ -13,12 +20,7 @@
 
 namespace {
 
-// Steps of one object, in the order they are applied.
-constexpr unsigned kStepGray = 0x01;       // one gray byte a pixel
-constexpr unsigned kStepThreshold = 0x20;  // white stays, everything else black
-// The adjustment steps (brightness/saturation/contrast matrices, gray curves,
-// monitor simulation, ICC profiles) belong between these two; the colour
-// state builds none of them yet, so no object is planned with them.
+using namespace tarnrender;
 
 // Setting 270's value that prints the whole job in gray.
 constexpr std::int16_t kColourModeGray = 1;
@@ -28,6 +30,8 @@ constexpr std::int16_t kThresholdText = 1, kThresholdGraphics = 2, kThresholdBot
 constexpr int kGrayGraphics = 2, kGrayText = 1, kGrayBoth = 3;
 
 constexpr std::size_t kBytesPerRgbPixel = 3;
+// Images are at most this wide and high (16-bit sizes).
+constexpr ULONG kMaxImageSide = 65535;
 constexpr BYTE kWhiteLevel = 0xFF;
 
 bool GrayHandlingOn(int choice, std::int16_t colourMode, bool graphics) {
@@ -36,22 +40,33 @@ bool GrayHandlingOn(int choice, std::int16_t colourMode, bool graphics) {
   return choice == kGrayText || choice == kGrayBoth;
 }
 
-unsigned PlanObjectSteps(DriverPdev* pdev, std::uint32_t* pageColourFlag, const BYTE* pixels, ULONG width, ULONG height,
-                         bool graphics, int scanFlag) {
+unsigned PlanObjectSteps(const ColourState* state, DriverPdev* pdev, std::uint32_t* pageColourFlag, const BYTE* pixels,
+                         ULONG width, ULONG height, bool graphics, int scanFlag) {
   // Watermarks and annotations keep the colours they were given.
   if (job_IsAnnotationPass(pdev) != 0) return 0;
   const int choice = gd_GetSettingShort(pdev, tarndraw::fid::kGrayObjects) & 0xFF;
   const std::int16_t colourMode = gd_GetSettingShort(pdev, tarndraw::fid::kColourMode);
   const std::int16_t threshold = gd_GetSettingShort(pdev, tarndraw::fid::kThresholdObjects);
+  const bool thresholding =
+      threshold == kThresholdBoth || threshold == (graphics ? kThresholdGraphics : kThresholdText);
   unsigned steps = 0;
   if (GrayHandlingOn(choice, colourMode, graphics)) {
     const int previous = pageColourFlag != nullptr ? static_cast<int>(*pageColourFlag) : -1;
     if (clr_RecheckRgbRows(previous, scanFlag, pixels, width, height, 24) ==
-        static_cast<int>(tarnrender::kScanExactGray))
+        static_cast<int>(tarnrender::kScanExactGray)) {
       steps |= kStepGray;
+      if (state != nullptr && (graphics ? state->graphicsCurve : state->textCurve) != nullptr) steps |= kStepGrayCurve;
+    }
   }
-  if (threshold == kThresholdBoth || threshold == (graphics ? kThresholdGraphics : kThresholdText))
-    steps |= kStepThreshold;
+  // Colours that end as black and white, or as gray, skip the colour steps.
+  const bool colourSteps =
+      colourMode == kColourModeGray ? !thresholding : (steps & kStepGray) == 0;
+  if (state != nullptr && colourSteps) {
+    if (state->monitor != nullptr) steps |= kStepMonitor;
+    if (state->profile1 != nullptr) steps |= kStepProfile;
+    if ((graphics ? state->graphicsMatrix : state->textMatrix) != nullptr) steps |= kStepMatrix;
+  }
+  if (thresholding) steps |= kStepThreshold;
   return steps;
 }
 
@@ -68,19 +83,26 @@ void clr_ThresholdWhite(BYTE* pixels, std::size_t count, int bytesPerPixel) {
   }
 }
 
-int clr_ConvertGraphicsColours(ColourState* /*state: holds no adjustments yet*/, std::uint32_t* pageColourFlag,
-                               DriverPdev* pdev, const BYTE* pixels, BYTE* out, ULONG width, ULONG height,
-                               int graphicsFlag, int scanFlag) {
+int clr_ConvertGraphicsColours(ColourState* state, std::uint32_t* pageColourFlag, DriverPdev* pdev, const BYTE* pixels,
+                               BYTE* out, ULONG width, ULONG height, int graphicsFlag, int scanFlag) {
   if (pdev == nullptr || pixels == nullptr || out == nullptr) return -1;
+  const bool graphics = graphicsFlag != 0;
   const std::size_t count = static_cast<std::size_t>(width) * height;
-  const unsigned steps = PlanObjectSteps(pdev, pageColourFlag, pixels, width, height, graphicsFlag != 0, scanFlag);
+  const unsigned steps = PlanObjectSteps(state, pdev, pageColourFlag, pixels, width, height, graphics, scanFlag);
+  if (state != nullptr) (graphics ? state->graphicsSteps : state->textSteps) = static_cast<std::uint16_t>(steps);
   int result = tarnrender::kConvertedRgb;
   if ((steps & kStepGray) != 0) {
     adj_RgbToGray(pixels, out, width, height);
     result = tarnrender::kConvertedGray;
+    if ((steps & kStepGrayCurve) != 0)
+      clr_ApplyGrayCurve(graphics ? state->graphicsCurve : state->textCurve, out, out, count);
   } else if (out != pixels) {
     std::memmove(out, pixels, count * kBytesPerRgbPixel);
   }
+  if ((steps & kStepMonitor) != 0) clr_ApplyTransform(state->monitor, out, out, count);
+  if ((steps & kStepProfile) != 0) clr_ApplyTransform(state->profile1, out, out, count);
+  if ((steps & kStepMatrix) != 0)
+    clr_ApplyMatrixInPlace(graphics ? state->graphicsMatrix : state->textMatrix, out, count);
   if ((steps & kStepThreshold) != 0) clr_ThresholdWhite(out, count, result == tarnrender::kConvertedGray ? 1 : 3);
   return result;
 }
@@ -93,4 +115,52 @@ int clr_ConvertBrushColours(DriverPdev* pdev, std::uint32_t* pageColourFlag, Col
   const int result =
       clr_ConvertGraphicsColours(state, pageColourFlag, pdev, pixels, out, width, height, textFlag != 0 ? 0 : 1, 0);
   return result < 0 ? 0 : result;
+}
+
+int clr_PrepareImageSteps(ColourState* state, DriverPdev* pdev) {
+  if (state == nullptr || pdev == nullptr) return -1;
+  std::uint16_t steps = state->imageSteps & kStepCollecting;
+  if (state->imageMatrix != nullptr) steps |= kStepMatrix;
+  if (state->monitor != nullptr) steps |= kStepMonitor;
+  if (state->profile2 != nullptr) steps |= kStepProfile;
+  if (gd_GetSettingShort(pdev, tarndraw::fid::kColourMode) == kColourModeGray) steps |= kStepImageGray;
+  state->imageSteps = steps;
+  return 0;
+}
+
+int clr_ConvertImage(ColourState* state, const BYTE* rows, BYTE* out, ULONG width, ULONG height, const BYTE* palette,
+                     BYTE* paletteOut, ULONG entries, int format, int bitsPerPixel, int blackAndWhite) {
+  if (width > kMaxImageSide || height > kMaxImageSide) return kImageTooLarge;
+  if (state == nullptr) return -1;
+  const BYTE* in = nullptr;
+  BYTE* target = nullptr;
+  std::size_t count = 0;
+  std::uint16_t steps = state->imageSteps;
+  if (format == kImageFormatRgb) {
+    in = rows;
+    target = out;
+    count = static_cast<std::size_t>(width) * height;
+  } else if (format == kImageFormatIndexed && (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8)) {
+    in = palette;
+    target = paletteOut;
+    count = entries;
+    if (blackAndWhite != 0) steps |= kStepImageGray;
+  } else {
+    return -1;
+  }
+  if (in == nullptr || target == nullptr) return -1;
+  // The steps work on a copy, so that the source stays as it was even when
+  // a gray result is shorter.
+  std::unique_ptr<BYTE[]> work(new (std::nothrow) BYTE[count * kBytesPerRgbPixel + 1]);
+  if (work == nullptr) return -1;
+  std::memcpy(work.get(), in, count * kBytesPerRgbPixel);
+  if ((steps & kStepMonitor) != 0) clr_ApplyTransform(state->monitor, work.get(), work.get(), count);
+  if ((steps & kStepProfile) != 0) clr_ApplyTransform(state->profile2, work.get(), work.get(), count);
+  if ((steps & kStepMatrix) != 0) clr_ApplyMatrixInPlace(state->imageMatrix, work.get(), count);
+  if ((steps & kStepImageGray) != 0) {
+    clr_RgbToGrayRows(work.get(), target, static_cast<ULONG>(count), 1);
+    return kConvertedGray;
+  }
+  std::memcpy(target, work.get(), count * kBytesPerRgbPixel);
+  return kConvertedRgb;
 }
