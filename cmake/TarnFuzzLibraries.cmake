@@ -1,5 +1,5 @@
-# Set-up shared by the fuzz projects that build the driver's own libraries
-# with clang++ and libFuzzer (core/devmode/fuzz, draw/ddi/fuzz): C++20, the
+# Set-up of the fuzz project that builds the driver's own libraries with
+# clang++ and libFuzzer (draw/ddi/fuzz): C++20, the
 # libraries only (no tests, no 32-bit twins, this project's own sanitizer
 # flags, every source instrumented), and the build files of the directories
 # listed in TARN_FUZZ_LIBRARY_DIRS read from TARN_SOURCE_DIR, so that a
