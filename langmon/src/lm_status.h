@@ -274,6 +274,59 @@ BOOL mon_SetPortStatus(PortContext* ctx, const DWORD* words);
 
 // --- back channel (lm_reply.cpp) -------------------------------------------------------
 
+// Dispatch results of a reply: complete (the cursor on its form feed), or
+// more text needed.
+inline constexpr int kReplyComplete = 5;
+inline constexpr int kReplyMore = 6;
+// What is kept of an incomplete reply between reads; a reply that outgrows
+// it is given up up to its form feed.
+inline constexpr size_t kReplyCarryMax = 16384;
+inline constexpr const char* kInquireHeader = "@PJL INQUIRE";
+inline constexpr const char* kHostCanceled = "HOST_CANCELED";
+// A job name the spooler's own PJL gives: the spooler job id follows.
+inline constexpr const char* kSpoolerJobNamePrefix = "MSJOB ";
+inline constexpr size_t kReplyJcidMax = 24;
+inline constexpr size_t kPageCountValueAt = 10;  // behind "PAGECOUNT="
+inline constexpr size_t kServiceTagSize = 32;
+// Panel text record: u32 tag, 32 UTF-16 characters, zero fill.
+inline constexpr DWORD kDisplayRecordTag = 16;
+inline constexpr size_t kDisplayChars = 32;
+inline constexpr char16_t kCheckMark = u'\u2713';
+// Panel icons framing characters 23 to 31 show as blanks.
+inline constexpr size_t kDisplayIconFrom = 23;
+inline constexpr size_t kDisplayIconTo = 31;
+inline constexpr char16_t kIconOpen = u'\uE001';
+inline constexpr char16_t kIconClose = u'\uE002';
+// Panel languages by name, as DINQUIRE LANG names them.
+struct DisplayLang {
+  DWORD id;
+  const char* name;
+};
+inline constexpr DisplayLang kDisplayLangTable[] = {
+    {1, "ENGLISH"}, {2, "FRENCH"},    {3, "GERMAN"},      {4, "ITALIAN"},  {5, "SPANISH"},
+    {6, "DANISH"},  {7, "DUTCH"},     {8, "FINNISH"},     {9, "NORWEGIAN"}, {10, "POLISH"},
+    {11, "PORTUGUESE"}, {12, "SWEDISH"}, {13, "CHINESE"}, {14, "JAPANESE"}, {0, nullptr},
+};
+inline constexpr size_t kDisplayLangCompared = 10;
+// Tray classes a configuration reply names.
+inline constexpr WORD kTrayClassNormal = 2;
+inline constexpr WORD kTrayClassLarge = 3;
+inline constexpr const char* kSecondOutTray = "OUTTRAY2";
+
+// Installed options (PrinterOptConfig entries {u16 id, u16 second id, u32 value}).
+inline constexpr WORD kOptDuplex = 1;
+inline constexpr WORD kOptRemovedOnConfig = 1001;
+inline constexpr WORD kOptOption3001 = 3001;
+inline constexpr WORD kOptSecondOutTray = 6001;
+inline constexpr WORD kOptHardDisk = 7001;
+inline constexpr size_t kOptEntrySize = 8;
+// True when PrinterOptConfig changed (then marked). Setting an existing
+// pair changes nothing.
+bool mon_SetOptConfigEntry(PortContext* ctx, WORD id, WORD second, DWORD value);
+bool mon_RemoveOptConfigEntry(PortContext* ctx, WORD id, WORD second);
+// Gives the PrinterBinConfig entry of a tray its class (marked when changed).
+bool mon_SetBinConfigClass(PortContext* ctx, WORD tray, WORD cls);
+
 // Reads and parses everything the printer sent; publish delivers after each
 // complete reply. 0 when the read channel cannot be opened.
 BOOL mon_ReadBackChannel(PortContext* ctx, bool publish);
