@@ -48,6 +48,7 @@ class FakeMib {
   }
 
   void integer(const std::string& oid, long value) { set(oid, {PMS_TYPE_INTEGER, std::to_string(value)}); }
+  void counter(const std::string& oid, unsigned long value) { set(oid, {PMS_TYPE_COUNTER32, std::to_string(value)}); }
   void text(const std::string& oid, const std::string& value) { set(oid, {PMS_TYPE_OCTET_STRING, value}); }
   void object_id(const std::string& oid, const std::string& value) { set(oid, {PMS_TYPE_OID, value}); }
   void bytes(const std::string& oid, const std::vector<unsigned char>& value) {
@@ -72,6 +73,11 @@ class FakeMib {
 
   static IPmsValue* make(const Cell& c) {
     if (c.type == PMS_TYPE_INTEGER) return pms_create_value_from_long(std::stol(c.text), PMS_TYPE_INTEGER, nullptr);
+    if (c.type == PMS_TYPE_COUNTER32) {
+      IPmsValue* v = pms_create_value(PMS_TYPE_COUNTER32, nullptr);
+      v->from_unsigned_long(static_cast<ULONG>(std::stoul(c.text)));
+      return v;
+    }
     if (c.type == PMS_TYPE_OID) return pms_create_oid_from_string(c.text.c_str(), nullptr);
     IPmsValue* v = pms_create_value(PMS_TYPE_OCTET_STRING, nullptr);
     v->from_bytes(reinterpret_cast<const BYTE*>(c.text.data()), static_cast<LONG>(c.text.size()));
