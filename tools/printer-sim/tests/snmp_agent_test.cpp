@@ -51,7 +51,7 @@ TEST(MibCells, CompareOidsIsNumeric) {
 
 TEST(MibCells, UnreadableStateLinesAreSkipped) {
   EXPECT_EQ((std::vector<MibCell>{{"1.2.3", MibCell::Type::kString, "ok"}}),
-            ParseMibState("1.2.3\tstring\tok\nno tabs\n1.2.4\tgauge\t5\nx.y\tinteger\t1\n1.2.5\tinteger"));
+            ParseMibState("1.2.3\tstring\tok\nno tabs\n1.2.4\tbits\t5\nx.y\tinteger\t1\n1.2.5\tinteger"));
 }
 
 TEST(PassPersist, AnswersGetAndGetNextUnderItsRoot) {
