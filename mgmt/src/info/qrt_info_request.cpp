@@ -79,3 +79,21 @@ bool QRTTableWalk::complete(IPmsPdu* pdu) const {
   IPmsVarBindList* list = pdu->get_varbind_list();
   return list && list->count() >= columns_;
 }
+
+namespace {
+template <class Out>
+LONG get_one(const QRTConnection& connection, const char* oid, bool instance0, Out out) {
+  QRTRequest request(connection);
+  if (request.error() != PMC_OK) return request.error();
+  const LONG e = request.add(oid, instance0);
+  return e != PMC_OK ? e : request->get_data(out);
+}
+}  // namespace
+
+LONG qrt_get_text(const QRTConnection& connection, const char* oid, bool instance0, char (&text)[256]) {
+  return get_one(connection, oid, instance0, static_cast<char*>(text));
+}
+
+LONG qrt_get_long(const QRTConnection& connection, const char* oid, bool instance0, LONG* value) {
+  return get_one(connection, oid, instance0, value);
+}

@@ -78,6 +78,13 @@ class QRTRow {
 // without a text form gives the empty text.
 void qrt_value_text(IPmsValue* value, char* field, std::size_t size);
 
+// One GET of one object (instance 0 appended when asked) as text (at most
+// 255 characters and the terminator) or as a number. Set-up and add failures
+// are traced; the GET's own failure is returned untraced, for the caller to
+// trace or not.
+LONG qrt_get_text(const QRTConnection& connection, const char* oid, bool instance0, char (&text)[256]);
+LONG qrt_get_long(const QRTConnection& connection, const char* oid, bool instance0, LONG* value);
+
 // The columns' rows by a walk from the first column.
 class QRTTableWalk {
  public:
@@ -113,3 +120,12 @@ class QRTTableWalk {
   IPmcPtrList<IPmsPdu>* rows_ = nullptr;
   std::size_t columns_ = 0;
 };
+
+// Walks the columns and calls visit(QRTRow&) for each complete row: the
+// walk's failure, the first non-zero result of visit, or 0.
+template <class Visit>
+LONG qrt_read_table(const QRTConnection& connection, std::initializer_list<const char*> columns, Visit&& visit) {
+  QRTTableWalk walk(connection);
+  const LONG e = walk.run(columns);
+  return e != 0 ? e : walk.for_each_row(visit);
+}

@@ -4,14 +4,14 @@
 #include <tarnmgmt/qrt_trace.h>
 #include <tarnsnmp/pmc_result.h>
 
-#include "qrt_info_mib.h"
-#include "qrt_info_request.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
+
+#include "qrt_info_mib.h"
+#include "qrt_info_request.h"
 
 namespace {
 
@@ -118,8 +118,8 @@ LONG count_records(std::vector<T>& records, int* count, Reader read) {
 }  // namespace
 
 CQRTPrinterInfo::CQRTPrinterInfo() {
-  write_community_error_ = pmc_read_community_setting(QRT_WRITE_COMMUNITY_VALUE_NAME, QRT_BUILTIN_WRITE_COMMUNITY,
-                                                      write_community_);
+  write_community_error_ =
+      pmc_read_community_setting(QRT_WRITE_COMMUNITY_VALUE_NAME, QRT_BUILTIN_WRITE_COMMUNITY, write_community_);
 }
 
 CQRTPrinterInfo::~CQRTPrinterInfo() = default;
@@ -143,7 +143,9 @@ void CQRTPrinterInfo::set_write_community(const char* text) {
 LONG CQRTPrinterInfo::get_number_of_storage_info(int* count) {
   return count_records(storage_, count, [this] { return read_storage(); });
 }
-LONG CQRTPrinterInfo::get_storage_info(int index, QRTStorageInfo* out) const { return copy_record(storage_, index, out); }
+LONG CQRTPrinterInfo::get_storage_info(int index, QRTStorageInfo* out) const {
+  return copy_record(storage_, index, out);
+}
 
 LONG CQRTPrinterInfo::get_number_of_device_info(int* count) {
   return count_records(devices_, count, [this] { return read_devices(); });
@@ -180,128 +182,119 @@ LONG CQRTPrinterInfo::get_number_of_job_info(int kind, int* count) {
 LONG CQRTPrinterInfo::get_job_info(int index, QRTJobInfo* out) const { return copy_record(jobs_, index, out); }
 
 LONG CQRTPrinterInfo::read_storage() {
-  QRTTableWalk walk(connection_);
-  const LONG e = walk.run({qrt_mib::kHrStorageType, qrt_mib::kHrStorageAllocationUnits, qrt_mib::kHrStorageSize,
-                           qrt_mib::kHrStorageDescr});
-  if (e != PMC_OK) return e;
-  return walk.for_each_row([this](QRTRow& row) {
-    QRTStorageInfo r = {};
-    QRTVarBind type;
-    row.next(&type);
-    r.type = lookup_value(kStorageTypes, type.value);
-    r.allocation_units = row.next_long();
-    r.size = row.next_long();
-    row.next_text(r.description);
-    storage_.push_back(r);
-    return PMC_OK;
-  });
+  return qrt_read_table(
+      connection_,
+      {qrt_mib::kHrStorageType, qrt_mib::kHrStorageAllocationUnits, qrt_mib::kHrStorageSize, qrt_mib::kHrStorageDescr},
+      [this](QRTRow& row) {
+        QRTStorageInfo r = {};
+        QRTVarBind type;
+        row.next(&type);
+        r.type = lookup_value(kStorageTypes, type.value);
+        r.allocation_units = row.next_long();
+        r.size = row.next_long();
+        row.next_text(r.description);
+        storage_.push_back(r);
+        return PMC_OK;
+      });
 }
 
 LONG CQRTPrinterInfo::read_devices() {
-  QRTTableWalk walk(connection_);
-  const LONG e = walk.run({qrt_mib::kHrDeviceType, qrt_mib::kHrDeviceStatus, qrt_mib::kHrDeviceDescr});
-  if (e != PMC_OK) return e;
-  return walk.for_each_row([this](QRTRow& row) {
-    QRTDeviceInfo r = {};
-    QRTVarBind type;
-    row.next(&type);
-    r.type = lookup_value(kDeviceTypes, type.value);
-    r.status = row.next_long();
-    row.next_text(r.description);
-    devices_.push_back(r);
-    return PMC_OK;
-  });
+  return qrt_read_table(connection_, {qrt_mib::kHrDeviceType, qrt_mib::kHrDeviceStatus, qrt_mib::kHrDeviceDescr},
+                        [this](QRTRow& row) {
+                          QRTDeviceInfo r = {};
+                          QRTVarBind type;
+                          row.next(&type);
+                          r.type = lookup_value(kDeviceTypes, type.value);
+                          r.status = row.next_long();
+                          row.next_text(r.description);
+                          devices_.push_back(r);
+                          return PMC_OK;
+                        });
 }
 
 LONG CQRTPrinterInfo::get_printer_info(LONG values[2]) {
   if (!values) return PMC_E_INVALIDARG;
   values[0] = values[1] = 0;
-  QRTTableWalk walk(connection_);
-  const LONG e = walk.run({qrt_mib::kHrPrinterStatus, qrt_mib::kHrPrinterDetectedErrorState});
-  if (e != PMC_OK) return e;
   // Every row overwrites the values: the last row counts.
-  return walk.for_each_row([this, values](QRTRow& row) {
-    printer_status_ = row.next_long();
-    QRTVarBind errors;
-    row.next(&errors);
-    detected_error_state_ = error_state(errors.value);
-    values[0] = printer_status_;
-    values[1] = detected_error_state_;
-    return PMC_OK;
-  });
+  return qrt_read_table(connection_, {qrt_mib::kHrPrinterStatus, qrt_mib::kHrPrinterDetectedErrorState},
+                        [this, values](QRTRow& row) {
+                          printer_status_ = row.next_long();
+                          QRTVarBind errors;
+                          row.next(&errors);
+                          detected_error_state_ = error_state(errors.value);
+                          values[0] = printer_status_;
+                          values[1] = detected_error_state_;
+                          return PMC_OK;
+                        });
 }
 
 LONG CQRTPrinterInfo::read_input_trays() {
-  QRTTableWalk walk(connection_);
-  const LONG e =
-      walk.run({qrt_mib::kPrtInputType, qrt_mib::kPrtInputDimUnit, qrt_mib::kPrtInputDimFeedDeclared,
-                qrt_mib::kPrtInputDimXFeedDeclared, qrt_mib::kPrtInputDimFeedChosen, qrt_mib::kPrtInputDimXFeedChosen,
-                qrt_mib::kPrtInputCapacityUnit, qrt_mib::kPrtInputMaxCapacity, qrt_mib::kPrtInputCurrentLevel,
-                qrt_mib::kPrtInputStatus, qrt_mib::kPrtInputMediaName, qrt_mib::kPrtInputName,
-                qrt_mib::kPrtInputDescription, qrt_mib::kPrtInputMediaType, qrt_mib::kPrtInputMediaColor});
-  if (e != PMC_OK) return e;
-  return walk.for_each_row([this](QRTRow& row) {
-    QRTInputTrayInfo r = {};
-    for (int32_t* field : {&r.type, &r.dim_unit, &r.feed_declared, &r.xfeed_declared, &r.feed_chosen,
-                           &r.xfeed_chosen, &r.capacity_unit, &r.max_capacity, &r.current_level, &r.status})
-      *field = row.next_long();
-    row.next_text(r.media_name);
-    row.next_text(r.name);
-    row.next_text(r.description);
-    row.next_text(r.media_type);
-    row.next_text(r.media_color);
-    input_trays_.push_back(r);
-    return PMC_OK;
-  });
+  return qrt_read_table(
+      connection_,
+      {qrt_mib::kPrtInputType, qrt_mib::kPrtInputDimUnit, qrt_mib::kPrtInputDimFeedDeclared,
+       qrt_mib::kPrtInputDimXFeedDeclared, qrt_mib::kPrtInputDimFeedChosen, qrt_mib::kPrtInputDimXFeedChosen,
+       qrt_mib::kPrtInputCapacityUnit, qrt_mib::kPrtInputMaxCapacity, qrt_mib::kPrtInputCurrentLevel,
+       qrt_mib::kPrtInputStatus, qrt_mib::kPrtInputMediaName, qrt_mib::kPrtInputName, qrt_mib::kPrtInputDescription,
+       qrt_mib::kPrtInputMediaType, qrt_mib::kPrtInputMediaColor},
+      [this](QRTRow& row) {
+        QRTInputTrayInfo r = {};
+        for (int32_t* field : {&r.type, &r.dim_unit, &r.feed_declared, &r.xfeed_declared, &r.feed_chosen,
+                               &r.xfeed_chosen, &r.capacity_unit, &r.max_capacity, &r.current_level, &r.status})
+          *field = row.next_long();
+        row.next_text(r.media_name);
+        row.next_text(r.name);
+        row.next_text(r.description);
+        row.next_text(r.media_type);
+        row.next_text(r.media_color);
+        input_trays_.push_back(r);
+        return PMC_OK;
+      });
 }
 
 LONG CQRTPrinterInfo::read_output_trays() {
-  QRTTableWalk walk(connection_);
-  const LONG e = walk.run(
-      {qrt_mib::kPrtOutputType, qrt_mib::kPrtOutputStatus, qrt_mib::kPrtOutputName, qrt_mib::kPrtOutputDescription});
-  if (e != PMC_OK) return e;
-  return walk.for_each_row([this](QRTRow& row) {
-    QRTOutputTrayInfo r = {};
-    r.type = row.next_long();
-    r.status = row.next_long();
-    row.next_text(r.name);
-    row.next_text(r.description);
-    output_trays_.push_back(r);
-    return PMC_OK;
-  });
+  return qrt_read_table(
+      connection_,
+      {qrt_mib::kPrtOutputType, qrt_mib::kPrtOutputStatus, qrt_mib::kPrtOutputName, qrt_mib::kPrtOutputDescription},
+      [this](QRTRow& row) {
+        QRTOutputTrayInfo r = {};
+        r.type = row.next_long();
+        r.status = row.next_long();
+        row.next_text(r.name);
+        row.next_text(r.description);
+        output_trays_.push_back(r);
+        return PMC_OK;
+      });
 }
 
 LONG CQRTPrinterInfo::read_toners() {
-  QRTTableWalk walk(connection_);
-  const LONG e =
-      walk.run({qrt_mib::kPrtMarkerSuppliesType, qrt_mib::kPrtMarkerSuppliesSupplyUnit,
-                qrt_mib::kPrtMarkerSuppliesMaxCapacity, qrt_mib::kPrtMarkerSuppliesLevel,
-                qrt_mib::kPrtMarkerSuppliesDescription});
-  if (e != PMC_OK) return e;
-  return walk.for_each_row([this](QRTRow& row) {
-    QRTTonerInfo r = {};
-    const LONG type = row.next_long();
-    r.supply_unit = row.next_long();
-    r.max_capacity = row.next_long();
-    r.level = row.next_long();
-    row.next_text(r.description);
-    if (type == qrt_mib::kSupplyToner) toners_.push_back(r);
-    return PMC_OK;
-  });
+  return qrt_read_table(
+      connection_,
+      {qrt_mib::kPrtMarkerSuppliesType, qrt_mib::kPrtMarkerSuppliesSupplyUnit, qrt_mib::kPrtMarkerSuppliesMaxCapacity,
+       qrt_mib::kPrtMarkerSuppliesLevel, qrt_mib::kPrtMarkerSuppliesDescription},
+      [this](QRTRow& row) {
+        QRTTonerInfo r = {};
+        const LONG type = row.next_long();
+        r.supply_unit = row.next_long();
+        r.max_capacity = row.next_long();
+        r.level = row.next_long();
+        row.next_text(r.description);
+        if (type == qrt_mib::kSupplyToner) toners_.push_back(r);
+        return PMC_OK;
+      });
 }
 
 LONG CQRTPrinterInfo::read_alerts() {
-  QRTTableWalk walk(connection_);
-  const LONG e = walk.run({qrt_mib::kPrtAlertSeverityLevel, qrt_mib::kPrtAlertGroup, qrt_mib::kPrtAlertGroupIndex,
-                           qrt_mib::kPrtAlertLocation, qrt_mib::kPrtAlertCode, qrt_mib::kPrtAlertDescription});
-  if (e != PMC_OK) return e;
-  return walk.for_each_row([this](QRTRow& row) {
-    QRTAlertInfo r = {};
-    for (int32_t* field : {&r.severity, &r.group, &r.group_index, &r.location, &r.code}) *field = row.next_long();
-    row.next_text(r.description);
-    alerts_.push_back(r);
-    return PMC_OK;
-  });
+  return qrt_read_table(connection_,
+                        {qrt_mib::kPrtAlertSeverityLevel, qrt_mib::kPrtAlertGroup, qrt_mib::kPrtAlertGroupIndex,
+                         qrt_mib::kPrtAlertLocation, qrt_mib::kPrtAlertCode, qrt_mib::kPrtAlertDescription},
+                        [this](QRTRow& row) {
+                          QRTAlertInfo r = {};
+                          for (int32_t* field : {&r.severity, &r.group, &r.group_index, &r.location, &r.code})
+                            *field = row.next_long();
+                          row.next_text(r.description);
+                          alerts_.push_back(r);
+                          return PMC_OK;
+                        });
 }
 
 // --- character sets ------------------------------------------------------------------
@@ -323,10 +316,7 @@ LONG CQRTPrinterInfo::get_char_set(int kind, int* out) {
 
 LONG CQRTPrinterInfo::read_char_set(const char* first_column, const char* second_column, LONG* field) {
   *field = 0;
-  QRTTableWalk walk(connection_);
-  const LONG e = walk.run({first_column});
-  if (e != PMC_OK) return e;
-  return walk.for_each_row([&](QRTRow& row) {
+  return qrt_read_table(connection_, {first_column}, [&](QRTRow& row) {
     QRTVarBind current;
     row.next(&current);
     const LONG localization = current.value ? current.value->to_long(nullptr) : -1;
@@ -335,17 +325,10 @@ LONG CQRTPrinterInfo::read_char_set(const char* first_column, const char* second
     char oid[QRT_INFO_TEXT_SIZE];
     std::snprintf(oid, sizeof oid, "%s.%ld.%ld", second_column, static_cast<long>(device),
                   static_cast<long>(localization));
-    QRTRequest request(connection_);
-    if (request.error() != PMC_OK) return request.error();
-    LONG r = request.add(oid, false);
-    if (r != PMC_OK) return r;
     LONG value = 0;
-    if ((r = request->get_data(&value)) != PMC_OK) {
-      *field = 0;
-      return r;
-    }
-    *field = value;
-    return static_cast<LONG>(PMC_OK);
+    const LONG r = qrt_get_long(connection_, oid, false, &value);
+    *field = r == PMC_OK ? value : 0;
+    return r;
   });
 }
 
@@ -357,32 +340,23 @@ LONG CQRTPrinterInfo::read_jobs(int kind) {
     const LONG e = get_char_set(QRT_CHARSET_ENTERPRISE, &ignored);
     if (e != PMC_OK) return e;
   }
-  QRTTableWalk walk(connection_);
-  const LONG e = walk.run({qrt_mib::kJobState, qrt_mib::kJobKind, qrt_mib::kJobKindDetail, qrt_mib::kJobCountA,
-                           qrt_mib::kJobCountB, qrt_mib::kJobTextA, qrt_mib::kJobTextB, qrt_mib::kJobTextC,
-                           qrt_mib::kJobName, qrt_mib::kJobTimeA, qrt_mib::kJobTimeB, qrt_mib::kJobTimeC});
-  if (e != PMC_OK) return e;
 
   // A text of the printer's text table: the row's value is the text's
   // number, the first arc of its index the table's.
-  const auto text_of = [this](QRTVarBind& cell, const char* column, char (&field)[QRT_INFO_TEXT_SIZE]) -> LONG {
+  const auto text_of = [this](QRTVarBind& cell, const char* column, char(&field)[QRT_INFO_TEXT_SIZE]) -> LONG {
     const LONG number = cell.value ? cell.value->to_long(nullptr) : -1;
     LONG table = 0;
     if (!first_index_arc(cell.oid, column, &table)) return PMC_E_BADINDEX;
     char oid[QRT_INFO_TEXT_SIZE];
     std::snprintf(oid, sizeof oid, "%s.%ld.%ld.%ld", qrt_mib::kEnterpriseText, static_cast<long>(table),
                   static_cast<long>(number), static_cast<long>(enterprise_char_set_));
-    QRTRequest request(connection_);
-    if (request.error() != PMC_OK) return request.error();
-    LONG r = request.add(oid, false);
-    if (r != PMC_OK) return r;
-    char text[QRT_INFO_TEXT_SIZE] = {};
-    if ((r = request->get_data(text)) != PMC_OK) return r;
-    qrt_copy_text(field, text);
-    return PMC_OK;
+    return qrt_get_text(connection_, oid, false, field);
   };
 
-  return walk.for_each_row([&](QRTRow& row) -> LONG {
+  const auto columns = {qrt_mib::kJobState,  qrt_mib::kJobKind,  qrt_mib::kJobKindDetail, qrt_mib::kJobCountA,
+                        qrt_mib::kJobCountB, qrt_mib::kJobTextA, qrt_mib::kJobTextB,      qrt_mib::kJobTextC,
+                        qrt_mib::kJobName,   qrt_mib::kJobTimeA, qrt_mib::kJobTimeB,      qrt_mib::kJobTimeC};
+  return qrt_read_table(connection_, columns, [&](QRTRow& row) -> LONG {
     QRTJobInfo r = {};
     QRTVarBind state;
     row.next(&state);

@@ -4,12 +4,12 @@
 // log.
 #include <gtest/gtest.h>
 
-#include <tarndm/driver_key.h>
 #include <tarnmgmt/qrt_printer_info.h>
 #include <tarnplat/testing/temp_root.h>
-#include <tarnplat/winreg.h>
 #include <tarnsnmp/pmc_log.h>
 
+#include "driver_setting.h"
+#include "log_capture.h"
 #include "info_test_util.h"
 
 #include <algorithm>
@@ -360,13 +360,7 @@ TEST_F(PrinterInfo, ARefusedCancelIsReportedAsAFailure) {
 }
 
 void set_write_community_setting(const std::u16string& text) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(k, QRT_WRITE_COMMUNITY_VALUE_NAME, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
+  snmptest::set_driver_setting(QRT_WRITE_COMMUNITY_VALUE_NAME, REG_SZ, text);
 }
 
 TEST_F(PrinterInfo, TheWriteCommunityIsAMachineSetting) {
@@ -385,17 +379,7 @@ TEST_F(PrinterInfo, TheWriteCommunityIsAMachineSetting) {
 }
 
 TEST_F(PrinterInfo, NoCommunityOrPassPhraseReachesTheLog) {
-  const std::string log_file = std::string(root_.path()) + "/mgmt.log";
-  CPmcLogManager* m = pmc_log_manager();
-  IPmcLogAppender* file = m->get_appender("file", "mgmt-secrets");
-  IPmcLogFileAppender* f = nullptr;
-  file->query_interface(PMC_IID_LOG_FILE_APPENDER, reinterpret_cast<void**>(&f));
-  ASSERT_NE(f, nullptr);
-  f->set_file_name(log_file.c_str());
-  m->root()->add_appender(file);
-  m->root()->set_level_mask(PMC_LOG_ALL);
-  for (const char* name : {"QRT", "snmp", "socket"}) m->get_logger(name, nullptr)->set_level_mask(PMC_LOG_ALL);
-
+  snmptest::LogCapture capture(std::string(root_.path()) + "/mgmt.log", "mgmt-secrets", {"QRT", "snmp", "socket"});
   usm_.version = 2;
   usm_.auth_pass = "info-auth-secret";
   usm_.priv_pass = "info-priv-secret";
@@ -410,12 +394,8 @@ TEST_F(PrinterInfo, NoCommunityOrPassPhraseReachesTheLog) {
   agent_.script({{Step::kErrorStatus, 0, 2, 1}});
   info_.cancel_job("ABC");
 
-  for (const char* name : {"QRT", "snmp", "socket"}) m->get_logger(name, nullptr)->set_level_mask(0);
-  m->root()->set_level_mask(0);
-  std::ifstream in(log_file);
-  std::stringstream s;
-  s << in.rdbuf();
-  const std::string log = s.str();
+  capture.stop();
+  const std::string log = capture.text();
   EXPECT_FALSE(log.empty()) << "the log was written";
   for (const char* secret : {"info-auth-secret", "info-priv-secret", "read-secret", "write-secret", "soventa"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the log";
