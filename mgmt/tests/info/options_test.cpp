@@ -1,5 +1,5 @@
 // The option object: queries by name, Init and the model check, the readers
-// against the scripted agent (edge cases, short rows, over-long texts) and
+// against the scripted agent (limits, short rows, over-long texts) and
 // against snmpd serving a printer description.
 #include <gtest/gtest.h>
 
