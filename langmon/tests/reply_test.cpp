@@ -122,6 +122,13 @@ TEST_F(ReplyTest, EveryReplyGivesTheSameStatusWholeOrSplitAtAnyOffset) {
          EXPECT_EQ(8u, t->Var("PrintingJobInfo2", kRecordJobIdAt));
          EXPECT_NE(0u, mon_FindStatusVar("PrintingJobInfo2", t->ctx_)->flags & kVarJobEnd);
        }},
+      {"page numbering that starts again never takes pages away",
+       JobStart("\"03ABC\"") + Page(5) + Page(2) + Page(4),
+       [](ReplyTest* t) { EXPECT_EQ(7u, t->Var("PrintingJobInfo2", kRecordPagesAt)); }},
+      {"panel icons framing the end of the text show as blanks",
+       "@PJL USTATUS DEVICE\r\nDISPLAY=\"" + std::string(23, 'A') + "\xEE\x80\x81" + std::string(7, 'B') +
+           "\xEE\x80\x82\"\r\n\f",
+       [](ReplyTest* t) { EXPECT_EQ(std::u16string(23, u'A') + std::u16string(9, u' '), t->Display()); }},
       {"panel text of five characters",
        "@PJL USTATUS DEVICE\r\nCODE=10001\r\nDISPLAY=\"READY\"\r\nONLINE=TRUE\r\n\f",
        [](ReplyTest* t) {
