@@ -188,6 +188,35 @@ TEST_F(ConvertTest, UpgradeRewritesTheStoredDataAndKeepsLongFaxListsIntact) {
   ddd_CloseContext(model);
 }
 
+TEST_F(ConvertTest, JobOwnerToolFollowsTheModel) {
+  // The sample model lacks feature 43; a variant of it has it.
+  std::string source = tarn::testing::SampleModelSource();
+  const std::string features = "section 39 0x00000583";
+  const auto at = source.find(features);
+  ASSERT_NE(at, std::string::npos);
+  source.replace(at, features.size(), "section 39 0x00000D83");
+  std::string errors;
+  ASSERT_TRUE(driver_->Compile(source, "OWNER.DDD", "OWNFAM.DDD", &errors)) << errors;
+  ASSERT_TRUE(driver_->AddPrinter(u"Owner TQ820", u"Owner driver", u"OWNER.DDD"));
+  const struct {
+    const char16_t* printer;
+    DWORD expected;
+  } cases[] = {{tarn::testing::kSamplePrinterName, 0}, {u"Owner TQ820", 1}};
+  for (const auto& c : cases) {
+    DRIVER_UPGRADE_INFO_1 info{const_cast<LPWSTR>(c.printer), nullptr};
+    ASSERT_TRUE(DrvUpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)));
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(c.printer), &h, nullptr));
+    DWORD type = 0, value = 7, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"SupportJobOwnerTool"), &type, reinterpret_cast<BYTE*>(&value),
+                              sizeof(value), &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(value, c.expected);
+    ClosePrinter(h);
+  }
+}
+
 TEST_F(ConvertTest, PrinterEventsNeverFail) {
   EXPECT_TRUE(DrvPrinterEvent(Name(), PRINTER_EVENT_INITIALIZE, 0, 0));
   BYTE id[16] = {};
