@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tarncore/typed_format.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
 
 namespace tarnui {
@@ -33,6 +35,16 @@ class ExportBracket {
   void LeaveText(const std::u16string& text);
   bool left_ = false;
 };
+
+// Owners of a model context and of a GlobalAlloc block for one call.
+struct ContextCloser {
+  void operator()(DddContext* c) const { ddd_CloseContext(c); }
+};
+using ContextHolder = std::unique_ptr<DddContext, ContextCloser>;
+struct GlobalFreer {
+  void operator()(void* p) const { GlobalFree(p); }
+};
+using GlobalHolder = std::unique_ptr<void, GlobalFreer>;
 
 // One numeric setting of a DEVMODE or printer block, widened to 32 bits.
 bool ReadSettingNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_t* value);

@@ -22,17 +22,9 @@
 
 namespace {
 
+using tarnui::ContextHolder;
 using tarnui::ExportBracket;
-
-struct ContextCloser {
-  void operator()(DddContext* c) const { ddd_CloseContext(c); }
-};
-using ContextHolder = std::unique_ptr<DddContext, ContextCloser>;
-
-struct GlobalFreer {
-  void operator()(void* p) const { GlobalFree(p); }
-};
-using GlobalHolder = std::unique_ptr<void, GlobalFreer>;
+using tarnui::GlobalHolder;
 
 class PrinterHandle {
  public:

@@ -63,17 +63,9 @@ DWORD CallerDevmodeBytes(const DEVMODEW* devmode) {
 
 namespace {
 
+using tarnui::ContextHolder;
 using tarnui::ExportBracket;
-
-struct ContextCloser {
-  void operator()(DddContext* c) const { ddd_CloseContext(c); }
-};
-using ContextHolder = std::unique_ptr<DddContext, ContextCloser>;
-
-struct GlobalFreer {
-  void operator()(void* p) const { GlobalFree(p); }
-};
-using GlobalHolder = std::unique_ptr<void, GlobalFreer>;
+using tarnui::GlobalHolder;
 
 // The body shared by the two document-property exports.
 LONG DocumentPropertiesCommon(HWND owner, HANDLE printer, LPWSTR deviceName, DEVMODEW* out, DEVMODEW* in,

@@ -20,24 +20,12 @@
 #include "tarndevmode/printer_data.h"
 #include "tarnplat/msgbox.h"
 #include "tarnui/plugin.h"
+#include "plugin_fixture.h"
 
 namespace {
 
-class ConvertTest : public ::testing::Test {
+class ConvertTest : public uiplugintest::SamplePrinterTest {
  protected:
-  void SetUp() override {
-    tarn::testing::SampleDriverSetup setup;
-    setup.resourceFile = true;
-    driver_ = std::make_unique<tarn::testing::SampleDriver>(root_, setup);
-    ASSERT_EQ(driver_->Install(), "");
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(Name(), &printer_, &defaults));
-  }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-    driver_->Remove();
-  }
-  static LPWSTR Name() { return const_cast<LPWSTR>(tarn::testing::kSamplePrinterName); }
   // The printer's settings as an application gets them.
   std::vector<std::uint8_t> PrinterDevmode() {
     std::vector<std::uint8_t> dm(tarnui::kDocumentPartBytes, 0);
@@ -45,10 +33,6 @@ class ConvertTest : public ::testing::Test {
               IDOK);
     return dm;
   }
-
-  tarn::testing::TempRoot root_;
-  std::unique_ptr<tarn::testing::SampleDriver> driver_;
-  HANDLE printer_ = nullptr;
 };
 
 TEST_F(ConvertTest, ConvertDevModeWantsRoomForTheDocumentPart) {
@@ -190,14 +174,7 @@ TEST_F(ConvertTest, UpgradeRewritesTheStoredDataAndKeepsLongFaxListsIntact) {
 
 TEST_F(ConvertTest, JobOwnerToolFollowsTheModel) {
   // The sample model lacks feature 43; a variant of it has it.
-  std::string source = tarn::testing::SampleModelSource();
-  const std::string features = "section 39 0x00000583";
-  const auto at = source.find(features);
-  ASSERT_NE(at, std::string::npos);
-  source.replace(at, features.size(), "section 39 0x00000D83");
-  std::string errors;
-  ASSERT_TRUE(driver_->Compile(source, "OWNER.DDD", "OWNFAM.DDD", &errors)) << errors;
-  ASSERT_TRUE(driver_->AddPrinter(u"Owner TQ820", u"Owner driver", u"OWNER.DDD"));
+  ASSERT_TRUE(AddVariant(u"Owner TQ820", "section 39 0x00000583", "section 39 0x00000D83"));
   const struct {
     const char16_t* printer;
     DWORD expected;

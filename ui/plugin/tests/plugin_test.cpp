@@ -18,6 +18,7 @@
 #include "tarndevmode/printer_data.h"
 #include "tarnplat/msgbox.h"
 #include "tarnui/plugin.h"
+#include "plugin_fixture.h"
 
 namespace {
 
@@ -90,43 +91,12 @@ TEST(FormatMessage, Conversions) {
 }
 
 // The plug-in's exports on the installed sample printer.
-class PluginTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tarn::testing::SampleDriverSetup setup;
-    setup.resourceFile = true;
-    driver_ = std::make_unique<tarn::testing::SampleDriver>(root_, setup);
-    ASSERT_EQ(driver_->Install(), "");
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &defaults));
-  }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-    driver_->Remove();
-  }
-  // A printer of a model compiled from the sample's source without `line`.
-  HANDLE AddPrinterWithout(const std::string& line) {
-    std::string source = tarn::testing::SampleModelSource();
-    const auto at = source.find(line);
-    EXPECT_NE(at, std::string::npos);
-    source.erase(at, source.find('\n', at) - at);
-    std::string errors;
-    EXPECT_TRUE(driver_->Compile(source, "UITEST.DDD", "UIFAM.DDD", &errors)) << errors;
-    EXPECT_TRUE(driver_->AddPrinter(u"Variant TQ820", u"Variant driver", u"UITEST.DDD"));
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Variant TQ820"), &h, nullptr));
-    return h;
-  }
-
-  tarn::testing::TempRoot root_;
-  std::unique_ptr<tarn::testing::SampleDriver> driver_;
-  HANDLE printer_ = nullptr;
-};
+using PluginTest = uiplugintest::SamplePrinterTest;
 
 TEST_F(PluginTest, DocumentPropertiesWithModeZeroAnswerTheSizeAndTouchNothing) {
   std::vector<std::uint8_t> out(tarnui::kDocumentPartBytes, 0xA5);
   auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
-  EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), dm,
+  EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, Name(), dm,
                                   nullptr, 0),
             1604);
   EXPECT_EQ(out, std::vector<std::uint8_t>(tarnui::kDocumentPartBytes, 0xA5));
@@ -192,8 +162,9 @@ TEST_F(PluginTest, ColourProfile) {
 }
 
 TEST_F(PluginTest, ColourProfileOfAModelWithoutOne) {
-  HANDLE variant = AddPrinterWithout("section 13 ");
-  ASSERT_NE(variant, nullptr);
+  ASSERT_TRUE(AddVariant(u"Variant TQ820", "section 13 ", ""));
+  HANDLE variant = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Variant TQ820"), &variant, nullptr));
   std::vector<std::uint8_t> devmode(tarnui::kDocumentPartBytes, 0);
   WCHAR buffer[32] = {};
   ULONG size = 64, flags = 0;
