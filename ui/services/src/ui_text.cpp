@@ -421,6 +421,32 @@ int uiu_LoadFormattedString(HWND, WCHAR** out, int capacity, UINT id, std::span<
   return 1;
 }
 
+int uiu_FormatRangeText(std::int32_t minimum, std::int32_t maximum, int decimals, int unit, WCHAR* out,
+                        std::size_t capacity) {
+  if (!out || capacity == 0) return 0;
+  out[0] = 0;
+  // Value types of the bounds: a fixed-point number or a plain signed one.
+  constexpr std::uint16_t kFixedPointType = 65, kSignedType = 4;
+  const std::uint16_t type = decimals ? kFixedPointType : kSignedType;
+  WCHAR* low = nullptr;
+  WCHAR* high = nullptr;
+  WCHAR pattern[kDefaultTextChars] = {};
+  WCHAR unitText[kCaptionChars] = {};
+  int result = 0;
+  if (uiu_FormatItemValue(&low, decimals, true, type, minimum) &&
+      uiu_FormatItemValue(&high, decimals, true, type, maximum) &&
+      LoadResourceText(tarnui::kIdsRangeHint, pattern, kDefaultTextChars) > 0 &&
+      LoadResourceText(unit == 1 ? tarnui::kIdsUnitInch : tarnui::kIdsUnitMm, unitText, kCaptionChars) > 0) {
+    const int written = utl_FormatPositional(out, capacity, pattern, low, high, unitText);
+    // A hint cut to the buffer would show a wrong bound.
+    result = written > 0 && static_cast<std::size_t>(written) < capacity - 1 ? 1 : 0;
+    if (!result) out[0] = 0;
+  }
+  utl_GlobalFreeIfSet(low);
+  utl_GlobalFreeIfSet(high);
+  return result;
+}
+
 int uiu_ShowResourceMessage(HWND owner, int captionId, LPCWSTR caption, UINT style, int messageId, LPCWSTR message) {
   WCHAR captionText[kCaptionChars] = {};
   WCHAR messageText[kMessageChars] = {};

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/winreg.h"
 #include "tarnui/ui_text.h"
@@ -52,6 +54,12 @@ TEST_F(UiText, Boundaries) {
        []() -> int { std::int32_t v = -4, out = 0; uiu_ConvertDisplayValue(1, 396, 5, &v, &out); return out; }, 128},
       {"power scale: stored 1 with base 256 shows -4",
        []() -> int { std::int32_t v = 1, out = 0; uiu_ConvertDisplayValue(2, 396, 5, &v, &out); return out; }, -4},
+      {"fixed point: 5 with two decimals is 0.05",
+       []() -> int { WCHAR* t = nullptr; uiu_FormatFixedPoint(&t, 2, true, 0x40, 5);
+                     const int ok = t && std::u16string(t) == u"0.05"; GlobalFree(t); return ok; }, 1},
+      {"fixed point: 1200 with two decimals and 0x100 is 12",
+       []() -> int { WCHAR* t = nullptr; uiu_FormatFixedPoint(&t, 2, true, 0x140, 1200);
+                     const int ok = t && std::u16string(t) == u"12"; GlobalFree(t); return ok; }, 1},
       {"-2147483648 accepted", []() -> int { std::int32_t v = 0; return uiu_ParseInt32("-2147483648", &v) && v == INT32_MIN; }, 1},
       {"-2147483649 refused", []() -> int { std::int32_t v = 0; return uiu_ParseInt32("-2147483649", &v); }, 0},
       {"4294967295 accepted as its bit pattern",
@@ -154,6 +162,29 @@ TEST_F(UiText, FormattedResourceStringsStayInsideTheirCapacity) {
   ASSERT_EQ(uiu_LoadFormattedString(nullptr, &text, 34, 700, args), 1);
   GlobalFree(text);
   EXPECT_EQ(uiu_LoadFormattedString(nullptr, &text, 0, 9999, args), 0);  // no such string
+}
+
+TEST_F(UiText, RangeHints) {
+  WCHAR text[64] = {};
+  ASSERT_EQ(uiu_FormatRangeText(-50, 1200, 1, 0, text, 64), 1);
+  EXPECT_EQ(std::u16string(text), u"(-5.0 - 120.0 mm)");
+  ASSERT_EQ(uiu_FormatRangeText(1, 999, 0, 1, text, 64), 1);
+  EXPECT_EQ(std::u16string(text), u"(1 - 999 in)");
+  EXPECT_EQ(uiu_FormatRangeText(1, 999, 0, 1, text, 12), 0);  // would be cut
+  EXPECT_EQ(text[0], 0);
+}
+
+TEST_F(UiText, ResourceMessages) {
+  tarn::testing::MessageBoxRecorder recorder;
+  tarnplat::PushMessageBoxAnswers({IDCANCEL});
+  EXPECT_EQ(uiu_ShowResourceMessage(nullptr, 265, nullptr, MB_OKCANCEL, tarnui::kTextGiven, u"Go on?"), IDCANCEL);
+  const auto log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].caption, u"Settings conflict");
+  EXPECT_EQ(log[0].text, u"Go on?");
+  EXPECT_EQ(uiu_ShowResourceMessage(nullptr, 9999, nullptr, MB_OK, tarnui::kTextGiven, u"x"), -1);  // no caption
+  EXPECT_EQ(uiu_ShowResourceMessage(nullptr, tarnui::kTextGiven, u"c", MB_OK, tarnui::kTextGiven, nullptr), -1);
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);  // no box without its texts
 }
 
 TEST_F(UiText, SmallTextHelpers) {

@@ -19,6 +19,10 @@ namespace tarnui {
 inline constexpr UINT kIdsPlusSign = 9239;
 inline constexpr UINT kIdsMinusSign = 9240;
 inline constexpr UINT kIdsDoubleByteBlank = 9236;
+// The range hint "from MIN to MAX UNIT" and its two unit words.
+inline constexpr UINT kIdsRangeHint = 730;
+inline constexpr UINT kIdsUnitMm = 460;
+inline constexpr UINT kIdsUnitInch = 461;
 // A caption or message given as text instead of a resource string.
 inline constexpr int kTextGiven = -3;
 
@@ -95,6 +99,11 @@ LPCWSTR uiu_PathFileName(LPCWSTR path);
 // string is missing or the result would fill the capacity.
 int uiu_LoadFormattedString(HWND owner, WCHAR** out, int capacity, UINT id,
                             std::span<const tarncore::FormatArg> args);
+// The range hint of a number field into `out` (capacity in characters):
+// both bounds with the decimals (signed), the unit word of `unit` (1 inch,
+// else mm). 0 when a text is missing or the hint does not fit.
+int uiu_FormatRangeText(std::int32_t minimum, std::int32_t maximum, int decimals, int unit, WCHAR* out,
+                        std::size_t capacity);
 // A message box from resource strings (or given texts with kTextGiven); its
 // answer, -1 when the caption or message cannot be had.
 int uiu_ShowResourceMessage(HWND owner, int captionId, LPCWSTR caption, UINT style, int messageId,
