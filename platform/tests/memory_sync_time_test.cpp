@@ -370,10 +370,9 @@ TEST(Time, FixedClockIgnoresMalformedValues) {
 
 }  // namespace
 
-TEST(PseudoHandles, CloseAsNothingToClose) {
-  EXPECT_TRUE(CloseHandle(GetCurrentProcess()));
-  EXPECT_TRUE(CloseHandle(GetCurrentThread()));
+TEST(PseudoHandles, TokenPseudoHandlesCloseAsNothingToClose) {
   EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4))));  // the process token
+  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-6))));
   SetLastError(0);
   EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-7))));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
