@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarncore/fid.h"
 #include "tarndevmode/devmode.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/testing/sample_driver.h"
@@ -218,19 +219,49 @@ TEST_F(PluginTest, DeviceCapabilitiesAnswerThroughTheCore) {
 }
 
 TEST_F(PluginTest, DirectoryValuesFollowTheSettings) {
-  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
-  DWORD size = static_cast<DWORD>(block.size());
-  ASSERT_TRUE(GetUpgradedPrinterData(printer_, block.data(), &size));
-  EXPECT_TRUE(ui_PublishDsCapabilities(printer_, block.data()));
-  BYTE value = 0xFF;
-  DWORD type = 0, needed = 0;
-  ASSERT_EQ(GetPrinterDataExW(printer_, tarnui::kDsDriverKey, tarnui::kDsDuplexValue, &type, &value, 1, &needed),
-            ERROR_SUCCESS);
-  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
-  EXPECT_LE(value, 1);
-  ASSERT_EQ(GetPrinterDataExW(printer_, tarnui::kDsDriverKey, tarnui::kDsStaplingValue, &type, &value, 1, &needed),
-            ERROR_SUCCESS);
-  EXPECT_LE(value, 1);
+  std::vector<std::uint8_t> base(tarndm::kPrinterDataSize, 0);
+  DWORD size = static_cast<DWORD>(base.size());
+  ASSERT_TRUE(GetUpgradedPrinterData(printer_, base.data(), &size));
+  struct Case {
+    std::int32_t duplex, stapleA, stapleB;
+    std::uint8_t finisher;
+    std::uint16_t stapler;
+    BYTE duplexValue, staplingValue;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 1, 1, 0},  // a duplex unit, nothing that staples
+      {0, 1, 0, 0, 1, 0, 1},  // a stapling unit that works
+      {0, 0, 1, 0, 1, 0, 1},
+      {0, 0, 0, 2, 1, 0, 1},  // a finisher that works
+      {0, 0, 0, 2, 0, 0, 0},  // a finisher whose stapler does not
+      {0, 0, 0, 0, 1, 0, 0},  // a stapler without a unit to hold it
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> block = base;
+    ASSERT_EQ(fid_SetValue(tarnui::kFidDuplexUnit, nullptr, block.data(), tarndm::kTypeInt32, 4, &c.duplex),
+              tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValue(tarnui::kFidStapleUnitA, nullptr, block.data(), tarndm::kTypeInt32, 4, &c.stapleA),
+              tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValue(tarnui::kFidStapleUnitB, nullptr, block.data(), tarndm::kTypeInt32, 4, &c.stapleB),
+              tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValue(tarnui::kFidFinisherKind, nullptr, block.data(), tarndm::kTypeByte, 1, &c.finisher),
+              tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValue(tarnui::kFidStaplerSupport, nullptr, block.data(), tarndm::kTypeWord, 2, &c.stapler),
+              tarndm::kDmaOk);
+    EXPECT_TRUE(ui_PublishDsCapabilities(printer_, block.data()));
+    const struct {
+      const char16_t* name;
+      BYTE expected;
+    } values[] = {{tarnui::kDsDuplexValue, c.duplexValue}, {tarnui::kDsStaplingValue, c.staplingValue}};
+    for (const auto& v : values) {
+      BYTE value = 0xFF;
+      DWORD type = 0, needed = 0;
+      ASSERT_EQ(GetPrinterDataExW(printer_, tarnui::kDsDriverKey, v.name, &type, &value, 1, &needed), ERROR_SUCCESS);
+      EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+      EXPECT_EQ(needed, 1u);
+      EXPECT_EQ(value, v.expected) << c.duplex << c.stapleA << c.stapleB << int{c.finisher} << c.stapler;
+    }
+  }
 }
 
 TEST_F(PluginTest, SheetExportsFailUntilTheSheetsExist) {
