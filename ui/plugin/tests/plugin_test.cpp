@@ -10,6 +10,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/trace.h"
 #include "tarndevmode/devmode.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/testing/sample_driver.h"
@@ -276,6 +277,49 @@ TEST_F(PluginTest, SheetExportsFailUntilTheSheetsExist) {
                                 reinterpret_cast<DEVMODEW*>(out.data()), 0, DM_COPY};
   EXPECT_EQ(DrvDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&header)), 1);
   EXPECT_EQ(header.cbOut, 1604u);
+}
+
+// Every export's bracket: its entry and exit lines, and no resource-file
+// reference left behind.
+TEST_F(PluginTest, ExportsTraceTheirBracket) {
+  std::vector<std::u16string> lines;
+  tarncore::SetTraceDebuggerSink([&](const std::u16string& line) { lines.push_back(line); });
+  ASSERT_TRUE(driver_->Write("tarnz.cfg", "[LOG]\r\nLog=0x80000003\r\n"));
+  tarncore::testing::ResetTrace();
+  const std::uint32_t references = utl_ResourceFileRefCount();
+
+  struct Case {
+    const char* name;
+    void (*call)(HANDLE printer);
+    std::vector<std::u16string> expected;  // pieces of the lines, in order
+  };
+  const Case cases[] = {
+      {"a sheet export that is not there yet",
+       [](HANDLE) { EXPECT_EQ(DrvDevicePropertySheets(nullptr, 0), -1); },
+       {u"IN <<DrvDevicePropertySheets", u"not available", u"OUT>>DrvDevicePropertySheets RetValue = -1"}},
+      {"a document event without a printer: the entry line only",
+       [](HANDLE) { EXPECT_EQ(DrvDocumentEvent(nullptr, nullptr, 1, 0, nullptr, 0, nullptr), -1); },
+       {u"IN <<DrvDocumentEvent"}},
+      {"document properties answer their size",
+       [](HANDLE printer) { EXPECT_EQ(DrvDocumentProperties(nullptr, printer, nullptr, nullptr, nullptr, 0), 1604); },
+       {u"IN <<DrvDocumentProperties", u"OUT>>DrvDocumentProperties RetValue = 1604"}},
+      {"device capabilities in hexadecimal",
+       [](HANDLE printer) { DrvDeviceCapabilities(printer, nullptr, 0x7FFF, nullptr, nullptr); },
+       {u"IN <<DrvDeviceCapabilities", u"OUT>>DrvDeviceCapabilities RetValue = 0xFFFFFFFF"}},
+      {"printer events have no value",
+       [](HANDLE) { DrvPrinterEvent(const_cast<LPWSTR>(u"No such printer"), PRINTER_EVENT_DELETE, 0, 0); },
+       {u"IN <<DrvPrinterEvent", u"OUT>>DrvPrinterEvent\r\n"}},
+  };
+  for (const Case& c : cases) {
+    lines.clear();
+    c.call(printer_);
+    ASSERT_EQ(lines.size(), c.expected.size()) << c.name;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_NE(lines[i].find(c.expected[i]), std::u16string::npos) << c.name << " line " << i;
+    EXPECT_EQ(utl_ResourceFileRefCount(), references) << c.name;
+  }
+  tarncore::SetTraceDebuggerSink(nullptr);
+  tarncore::testing::ResetTrace();
 }
 
 }  // namespace
