@@ -298,7 +298,8 @@ int img_CacheAddImage(ImageCacheList* list, CLIPOBJ* clip, const RECTL* destinat
   if (list == nullptr || destination == nullptr || record == nullptr || rows == nullptr || block == nullptr ||
       *block == nullptr)
     return kCacheAddFailed;
-  if (!CacheableRecord(*record)) return kCacheAddFailed;
+  // The flush reads as many bytes as the record announces.
+  if (!CacheableRecord(*record) || GlobalSize(*block) < record->dataSize) return kCacheAddFailed;
   ClipSnapshot snapshot;
   const int captured = img_CaptureClip(destination, clip, &snapshot);
   if (captured != 0) return captured == kCacheAddClipNotCaptured ? kCacheAddClipNotCaptured : kCacheAddFailed;

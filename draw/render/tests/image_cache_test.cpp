@@ -197,6 +197,20 @@ TEST_F(ImageCacheTest, ImagesTheCacheCannotHoldStayWithTheCaller) {
   // Rows the cache could not write as announced.
   EXPECT_EQ(kCacheAddFailed, Add(pixels, 8, 8, 0, 0, nullptr, 0, 0, tarnrender::kImageFormatIndexedRgb));
   EXPECT_EQ(kCacheAddFailed, Add(Bytes(8 * 8 * 3 + 4), 8, 8, 0, 0, nullptr));  // padded rows
+  {
+    // A block shorter than the rows the record announces.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8 * 8 * 3 - 1);
+    auto* rows = static_cast<std::uint8_t*>(GlobalLock(block));
+    ImageRecord record;
+    record.width = record.height = 8;
+    record.format = tarnrender::kImageFormatRgb;
+    record.bitsPerComponent = 8;
+    record.dataSize = 8 * 8 * 3;
+    const RECTL r{0, 0, 8, 8};
+    EXPECT_EQ(kCacheAddFailed, img_CacheAddImage(List(), nullptr, &r, &record, &rows, &block));
+    EXPECT_NE(nullptr, rows);
+    GlobalFree(block);
+  }
   pathtest::Clip odd(7, {RECTL{0, 0, 1, 1}});
   EXPECT_EQ(kCacheAddFailed, Add(pixels, 8, 8, 0, 0, odd.object));
   EXPECT_EQ(0u, img_CacheEntryCount(List()));
