@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "tarndraw/temp_file.h"
@@ -105,9 +106,11 @@ int img_CacheKeySet(ImageCacheList* list, const tarnrender::ImageSequenceKey* ke
 
 int img_CacheEntryAppend(ImageCacheList* list, ImageCacheEntry** entry) {
   if (list == nullptr || entry == nullptr) return -1;
-  auto* made = new (std::nothrow) ImageCacheEntry{};
+  void* block = GlobalAlloc(GPTR, sizeof(ImageCacheEntry));
+  *entry = nullptr;
+  if (block == nullptr) return -2;
+  auto* made = new (block) ImageCacheEntry{};
   *entry = made;
-  if (made == nullptr) return -2;
   made->previous = list->last;
   if (list->last != nullptr)
     list->last->next = made;
@@ -143,7 +146,8 @@ int img_CacheEntryRemove(ImageCacheList* list, int end, int freeData) {
     FreeRows(entry);
     FreeClipRecords(&entry->clip);
   }
-  delete entry;
+  static_assert(std::is_trivially_destructible_v<ImageCacheEntry>);
+  GlobalFree(entry);
   return 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "alloc_faults.h"
+#include "engine_paths.h"
 #include "tarnplat/winbase.h"
 #include "tarnrender/image_cache.h"
 
@@ -87,6 +89,53 @@ TEST_F(CacheListTest, RowsAndClipRecordsBelongToTheEntry) {
   EXPECT_EQ(0, img_CacheEntryRemove(list_, kCacheLast, 0));
   EXPECT_EQ(4u, GlobalSize(kept));
   GlobalFree(kept);
+}
+
+// No memory for the entry: the caller keeps its rows, flushes and writes
+// the image directly.
+TEST_F(CacheListTest, NoMemoryForTheEntryLeavesTheRowsWithTheCaller) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 2 * 2 * 3);
+  auto* rows = static_cast<std::uint8_t*>(GlobalLock(block));
+  ImageRecord record;
+  record.width = record.height = 2;
+  record.format = tarnrender::kImageFormatRgb;
+  record.bitsPerComponent = 8;
+  record.dataSize = 2 * 2 * 3;
+  const RECTL r{0, 0, 2, 2};
+  imgtest::FailAllocation(1);
+  EXPECT_EQ(tarnrender::kCacheAddNoMemory, img_CacheAddImage(list_, nullptr, &r, &record, &rows, &block));
+  imgtest::FailAllocation(0);
+  EXPECT_EQ(0u, img_CacheEntryCount(list_));
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(rows, GlobalLock(block));  // still locked for the caller
+  EXPECT_EQ(tarnrender::kCacheAdded, img_CacheAddImage(list_, nullptr, &r, &record, &rows, &block));
+  EXPECT_EQ(nullptr, block);
+  EXPECT_EQ(1u, img_CacheEntryCount(list_));
+}
+
+// A complex clip whose path cannot be copied for want of memory gets its
+// own answer: the image is written directly with the live clip instead.
+TEST(CaptureClip, ComplexClipWithoutMemoryIsNotCaptured) {
+  pathtest::Clip complex(DC_COMPLEX, {RECTL{0, 0, 100, 300}, RECTL{150, 0, 300, 300}});
+  const RECTL r{0, 0, 50, 50};
+  for (int failAt = 1;; ++failAt) {
+    SCOPED_TRACE(failAt);
+    ClipSnapshot snapshot;
+    imgtest::FailAllocation(failAt);
+    const int rc = img_CaptureClip(&r, complex.object, &snapshot);
+    const int calls = imgtest::Allocations();
+    imgtest::FailAllocation(0);
+    if (calls < failAt) {
+      ASSERT_EQ(0, rc);
+      EXPECT_GT(failAt, 1);  // the copy did allocate
+      EXPECT_NE(nullptr, snapshot.records);
+      EXPECT_EQ(2u, snapshot.subpaths);
+      GlobalFree(snapshot.records);
+      break;
+    }
+    EXPECT_EQ(tarnrender::kCacheAddClipNotCaptured, rc);
+    EXPECT_EQ(nullptr, snapshot.records);
+  }
 }
 
 TEST_F(CacheListTest, TheRecordsPaletteIsNotKept) {
