@@ -370,6 +370,21 @@ TEST_F(ImageCacheTest, RefusedConversionDiscardsTheImagesAndFailsTheFlush) {
 
 // A flush whose writer fails at any call fails as a whole: the drawing call
 // that asked for it must not report success over missing images.
+// A JPEG the compressor cannot write to its temporary file leaves the image
+// to the uncompressed path; the flush still writes it whole.
+TEST_F(ImageCacheTest, JpegWithoutItsTemporaryFileGoesUncompressed) {
+  Start(2);
+  const Bytes pixels = Smooth(60, 40, 1);
+  ASSERT_EQ(kCacheAdded, Add(pixels, 60, 40, 0, 0, nullptr));
+  imgtest::FailTempFileWrites(true);
+  const Ops ops = Flush();
+  imgtest::FailTempFileWrites(false);
+  const tarnpxl::ImageDecode d = Images(ops);
+  ASSERT_EQ(1u, d.images.size());
+  EXPECT_EQ((std::vector<std::uint8_t>{xlenum::kNoCompression}), d.images[0].compressModes);
+  EXPECT_EQ(RgbRows(pixels, 60, 40), d.images[0].rows);
+}
+
 class ImageCacheWriterTest : public ImageCacheTest, public ::testing::WithParamInterface<int> {};
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageCacheWriterTest, ::testing::Values(0, 1, 2));
 
