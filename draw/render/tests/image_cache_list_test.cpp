@@ -6,6 +6,7 @@
 
 #include "alloc_faults.h"
 #include "engine_paths.h"
+#include "image_record_support.h"
 #include "tarnplat/winbase.h"
 #include "tarnrender/image_cache.h"
 
@@ -96,11 +97,7 @@ TEST_F(CacheListTest, RowsAndClipRecordsBelongToTheEntry) {
 TEST_F(CacheListTest, NoMemoryForTheEntryLeavesTheRowsWithTheCaller) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 2 * 2 * 3);
   auto* rows = static_cast<std::uint8_t*>(GlobalLock(block));
-  ImageRecord record;
-  record.width = record.height = 2;
-  record.format = tarnrender::kImageFormatRgb;
-  record.bitsPerComponent = 8;
-  record.dataSize = 2 * 2 * 3;
+  ImageRecord record = cachetest::RgbRecord(2, 2);
   const RECTL r{0, 0, 2, 2};
   imgtest::FailAllocation(1);
   EXPECT_EQ(tarnrender::kCacheAddNoMemory, img_CacheAddImage(list_, nullptr, &r, &record, &rows, &block));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_log.h"
+#include "image_record_support.h"
 #include "job_fixture.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnrender/colour_state.h"
@@ -85,16 +86,11 @@ class CacheJobTest : public ddtest::JobTest {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, pixels.size());
     auto* rows = static_cast<std::uint8_t*>(GlobalLock(block));
     std::copy(pixels.begin(), pixels.end(), rows);
-    ImageRecord record;
-    record.x = static_cast<float>(x);
-    record.y = static_cast<float>(y);
+    ImageRecord record = RgbRecord(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                                   static_cast<float>(x), static_cast<float>(y));
     record.matrix[0] = static_cast<float>(width) / static_cast<float>(destWidth);
     record.matrix[3] = static_cast<float>(height) / static_cast<float>(destHeight);
-    record.width = static_cast<std::uint16_t>(width);
-    record.height = static_cast<std::uint16_t>(height);
-    record.sourceKind = 2;
     record.format = format;
-    record.bitsPerComponent = 8;
     record.dataSize = static_cast<std::uint32_t>(pixels.size());
     record.destinationWidth = destWidth;
     record.destinationHeight = destHeight;

@@ -201,11 +201,7 @@ TEST_F(ImageCacheTest, ImagesTheCacheCannotHoldStayWithTheCaller) {
     // A block shorter than the rows the record announces.
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8 * 8 * 3 - 1);
     auto* rows = static_cast<std::uint8_t*>(GlobalLock(block));
-    ImageRecord record;
-    record.width = record.height = 8;
-    record.format = tarnrender::kImageFormatRgb;
-    record.bitsPerComponent = 8;
-    record.dataSize = 8 * 8 * 3;
+    ImageRecord record = cachetest::RgbRecord(8, 8);
     const RECTL r{0, 0, 8, 8};
     EXPECT_EQ(kCacheAddFailed, img_CacheAddImage(List(), nullptr, &r, &record, &rows, &block));
     EXPECT_NE(nullptr, rows);
