@@ -1,6 +1,7 @@
 // The QRT functions: argument checks, then the session or its objects.
 #include <tarnmgmt/qrt_api.h>
 #include <tarnmgmt/qrt_device_finder.h>
+#include <tarnmgmt/qrt_info_connection.h>
 #include <tarnmgmt/qrt_options.h>
 #include <tarnmgmt/qrt_printer_info.h>
 #include <tarnmgmt/qrt_session.h>
@@ -161,9 +162,7 @@ int32_t QRTGetOptionValueString(void* handle, const char* name, int32_t tray, ch
   const LONG e = option->get_option(name, &text, tray_of(tray));
   if (e != PMC_OK) return e;
   // The caller's buffer holds QRT_OPTION_TEXT_SIZE bytes.
-  const std::size_t n = text ? strnlen(text, QRT_OPTION_TEXT_SIZE - 1) : 0;
-  if (n) std::memcpy(value, text, n);
-  value[n] = '\0';
+  qrt_copy_text(value, QRT_OPTION_TEXT_SIZE, text);
   return PMC_OK;
 }
 

@@ -1,5 +1,7 @@
 // Device discovery: the find-device request object and the session's finder.
 #include <tarnmgmt/qrt_device_finder.h>
+#include <tarnmgmt/qrt_info_connection.h>
+#include <tarnmgmt/qrt_options.h>
 #include <tarnmgmt/qrt_port.h>
 #include <tarnmgmt/qrt_trace.h>
 #include <tarnmgmt/qrt_usm.h>
@@ -12,19 +14,6 @@
 #include <string>
 
 namespace {
-
-// Copies a text into a fixed field, cut to fit and always terminated.
-template <std::size_t N>
-void copy_cut(char (&field)[N], const char* text, std::size_t length) {
-  const std::size_t n = length < N - 1 ? length : N - 1;
-  if (n) std::memcpy(field, text, n);
-  field[n] = '\0';
-}
-
-template <std::size_t N>
-void copy_cut(char (&field)[N], const char* text) {
-  copy_cut(field, text ? text : "", text ? strnlen(text, N - 1) : 0);
-}
 
 class CPmcFindDeviceSnmp final : public IPmcFindDeviceSnmp {
  public:
@@ -77,7 +66,7 @@ std::string reply_object_id(IPmsSnmpPacket* packet) {
 void reply_address(IPmsSnmpPacket* packet, char (&out)[QRT_FOUND_TEXT_SIZE]) {
   IPmsSnmpTarget* target = packet->get_target();
   IPmcNetworkAddress* address = target ? target->get_address() : nullptr;
-  copy_cut(out, address ? address->get_host_text() : nullptr);
+  qrt_copy_text(out, address ? address->get_host_text() : nullptr);
 }
 
 }  // namespace
@@ -91,7 +80,7 @@ IPmcFindDeviceSnmp* pmc_create_find_device_snmp(LONG* err) {
 // The supported model's sysObjectID prefixes. Under the matching rule the
 // second row adds nothing to the first; both are the model's own.
 const QRTSupportedModelTable qrt_supported_models[] = {
-    {"1.3.6.1.4.1.297.1.11.93.1.36.7.1", "Venspar TQ820 d"},
+    {CQRTDerrowSFPQRNOption::kSupportedModelPrefix, "Venspar TQ820 d"},
     {"1.3.6.1.4.1.297.1.11.93.1.36.7.1.1", "Venspar TQ820 d"},
     {nullptr, nullptr},
 };
@@ -123,14 +112,14 @@ void CQRTDeviceFinder::release_results() {
 }
 
 void CQRTDeviceFinder::set_community(const char* text) {
-  if (text) copy_cut(community_, text);
+  if (text) qrt_copy_text(community_, text);
 }
 
 void CQRTDeviceFinder::add_filter(const char* prefix) {
   if (!prefix) return;
   for (auto& slot : filters_)
     if (slot[0] == '\0') {
-      copy_cut(slot, prefix);
+      qrt_copy_text(slot, prefix);
       return;
     }
 }
@@ -225,8 +214,8 @@ LONG CQRTDeviceFinder::collect(const QRTSupportedModelTable* table, int* found) 
       e = PMC_E_OUTOFMEMORY;
       break;
     }
-    copy_cut(node->object_id, object_id.c_str(), object_id.size());
-    copy_cut(node->model, model);
+    qrt_copy_text(node->object_id, object_id.c_str());
+    qrt_copy_text(node->model, model);
     std::memcpy(node->address, address, sizeof address);
     node->next = results_->first;
     results_->first = node;

@@ -1,5 +1,6 @@
 // The session behind an API handle: discovery and device opening.
 #include <tarnmgmt/qrt_device_finder.h>
+#include <tarnmgmt/qrt_info_connection.h>
 #include <tarnmgmt/qrt_options.h>
 #include <tarnmgmt/qrt_printer_info.h>
 #include <tarnmgmt/qrt_session.h>
@@ -16,13 +17,6 @@ constexpr int32_t kTransportUdp = QRT_TRANSPORT_UDP;
 constexpr int32_t kTransportIpx = QRT_TRANSPORT_IPX;
 constexpr int32_t kTransportUnserved = QRT_TRANSPORT_UNSERVED;
 constexpr int32_t kTransportUdp6 = QRT_TRANSPORT_UDP6;
-
-template <std::size_t N>
-void copy_community(char (&field)[N], const char* text) {
-  const std::size_t n = strnlen(text, N - 1);
-  std::memcpy(field, text, n);
-  field[n] = '\0';
-}
 
 }  // namespace
 
@@ -53,11 +47,11 @@ LONG CQRTSession::create_parts() {
 
 LONG CQRTSession::command_string(const char* command, const char* value) {
   if (std::strcmp(command, QRT_CMD_COMMUNITY_GET_OPTION) == 0) {
-    copy_community(read_community_, value);
+    qrt_copy_text(read_community_, value);
   } else if (std::strcmp(command, QRT_CMD_COMMUNITY_FIND) == 0) {
-    copy_community(find_community_, value);
+    qrt_copy_text(find_community_, value);
   } else if (std::strcmp(command, QRT_CMD_COMMUNITY_WRITE) == 0) {
-    copy_community(write_community_, value);
+    qrt_copy_text(write_community_, value);
   } else {
     return PMC_E_NOTSUPPORTED;
   }

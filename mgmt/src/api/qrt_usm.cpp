@@ -1,5 +1,6 @@
 // The session's SNMPv3 parameter object and its defaults from the machine's
 // settings.
+#include <tarnmgmt/qrt_info_connection.h>
 #include <tarnmgmt/qrt_usm.h>
 #include <tarnsnmp/pmc_community.h>
 #include <tarnsnmp/pmc_result.h>
@@ -20,9 +21,8 @@ constexpr const char* kPrivNames[] = {"none", "DES", "AES"};
 // terminated or not, and cut to fit ours.
 template <std::size_t N, std::size_t M>
 void copy_field(char (&to)[N], const char (&from)[M]) {
-  const std::size_t n = strnlen(from, M < N - 1 ? M : N - 1);
-  std::memcpy(to, from, n);
-  to[n] = '\0';
+  static_assert(M >= N, "a field at least as large as ours: reading N - 1 bytes stays within it");
+  qrt_copy_text(to, from);
 }
 
 // A text setting of at most N - 1 characters.
