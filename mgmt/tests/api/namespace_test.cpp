@@ -42,6 +42,9 @@ constexpr USHORT kAgentPort = 16161;
 constexpr char kClientAddress[] = "10.77.0.1/24";
 constexpr char kBroadcast[] = "10.77.0.255";
 const char* const kAgentAddresses[] = {"10.77.0.2", "10.77.0.3", "10.77.0.4"};
+const char* const kAgentAddresses6[] = {"fd77::2", "fd77::3", "fd77::4"};
+// No duplicate-address detection, so that addresses are usable at once.
+constexpr char kNoDad[] = "echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad";
 const char* const kAgentIds[] = {"1.3.6.1.4.1.297.1.11.93.1.36.7.1.1", "1.3.6.1.4.1.297.1.11.93.1.36.7.1.2",
                                  "1.3.6.1.4.1.297.1.11.93.1.36.7.1.3"};
 constexpr int kReplyGapMs = 120;
@@ -57,24 +60,87 @@ std::string self() { return std::filesystem::read_symlink("/proc/self/exe").stri
 
 // --- the agents' side ------------------------------------------------------------
 
-bool send_from(int fd, const std::vector<BYTE>& bytes, const sockaddr_in& to, const char* source) {
-  char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+// Sends from one of our addresses (the source given per datagram).
+bool send_from(int fd, const std::vector<BYTE>& bytes, const sockaddr_storage& to, socklen_t to_len,
+               const char* source) {
+  char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
   iovec iov{const_cast<BYTE*>(bytes.data()), bytes.size()};
   msghdr m{};
-  m.msg_name = const_cast<sockaddr_in*>(&to);
-  m.msg_namelen = sizeof to;
+  m.msg_name = const_cast<sockaddr_storage*>(&to);
+  m.msg_namelen = to_len;
   m.msg_iov = &iov;
   m.msg_iovlen = 1;
   m.msg_control = control;
   m.msg_controllen = sizeof control;
   cmsghdr* c = CMSG_FIRSTHDR(&m);
-  c->cmsg_level = IPPROTO_IP;
-  c->cmsg_type = IP_PKTINFO;
-  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-  in_pktinfo info{};
-  inet_pton(AF_INET, source, &info.ipi_spec_dst);
-  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  if (to.ss_family == AF_INET6) {
+    in6_pktinfo info{};
+    inet_pton(AF_INET6, source, &info.ipi6_addr);
+    c->cmsg_level = IPPROTO_IPV6;
+    c->cmsg_type = IPV6_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    m.msg_controllen = CMSG_SPACE(sizeof info);
+  } else {
+    in_pktinfo info{};
+    inet_pton(AF_INET, source, &info.ipi_spec_dst);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    m.msg_controllen = CMSG_SPACE(sizeof info);
+  }
   return sendmsg(fd, &m, 0) == static_cast<ssize_t>(bytes.size());
+}
+
+// One request: a datagram that is no message, then the three answers, each
+// from its own address.
+void answer(int fd, const std::vector<BYTE>& request, const sockaddr_storage& from, socklen_t from_len,
+            const char* const (&sources)[3]) {
+  IPmsPdu* pdu = pms_create_pdu(nullptr);
+  IPmsSnmpTarget* target = nullptr;
+  if (snmptest::decode(request, pdu, &target) != 0) {
+    pdu->destroy();
+    if (target) target->destroy();
+    return;
+  }
+  send_from(fd, {0x30, 0x03, 0x02, 0x01}, from, from_len, sources[0]);
+  pdu->set_type(PMS_PDU_RESPONSE);
+  for (int i = 0; i < 3; ++i) {
+    IPmsValue* v = pms_create_value(PMS_TYPE_OID, nullptr);
+    v->from_string(kAgentIds[i]);
+    pdu->get_varbind_list()->at(0)->set_value(v);
+    std::vector<BYTE> reply;
+    snmptest::encode(pdu, target->get_version(), pms_community_of(target)->get_community(), &reply, 65000);
+    send_from(fd, reply, from, from_len, sources[i]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReplyGapMs));
+  }
+  pdu->destroy();
+  target->destroy();
+}
+
+int bound_socket(int family) {
+  int fd = socket(family, SOCK_DGRAM, 0);
+  int on = 1;
+  sockaddr_storage any{};
+  socklen_t len = 0;
+  if (family == AF_INET6) {
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    auto* a = reinterpret_cast<sockaddr_in6*>(&any);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(kAgentPort);
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&any);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(kAgentPort);
+    len = sizeof *a;
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&any), len) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Serves until killed.
@@ -82,44 +148,28 @@ int agents_main() {
   // Wait for our end of the pair, then address it.
   for (int i = 0; i < 100 && run("ip link show va >/dev/null 2>&1") != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::string setup = "ip link set lo up && ip link set va up";
+  std::string setup = std::string(kNoDad) + " && echo 0 > /proc/sys/net/ipv6/conf/va/accept_dad && ip link set lo up";
   for (const char* a : kAgentAddresses) setup += std::string(" && ip addr add ") + a + "/24 dev va";
+  for (const char* a : kAgentAddresses6) setup += std::string(" && ip -6 addr add ") + a + "/64 dev va nodad";
+  setup += " && ip link set va up";
   if (run(setup) != 0) return 2;
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  any.sin_port = htons(kAgentPort);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return 3;
+  const int fd4 = bound_socket(AF_INET);
+  const int fd6 = bound_socket(AF_INET6);
+  if (fd4 < 0 || fd6 < 0) return 3;
   std::ofstream(std::getenv(kReadyVariable)) << "ready\n";
   std::vector<BYTE> buf(65536);
   for (;;) {
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    const ssize_t n = recvfrom(fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n <= 0) continue;
-    IPmsPdu* pdu = pms_create_pdu(nullptr);
-    IPmsSnmpTarget* target = nullptr;
-    if (snmptest::decode(std::vector<BYTE>(buf.begin(), buf.begin() + n), pdu, &target) != 0) {
-      pdu->destroy();
-      if (target) target->destroy();
-      continue;
+    pollfd p[2] = {{fd4, POLLIN, 0}, {fd6, POLLIN, 0}};
+    if (poll(p, 2, 1000) <= 0) continue;
+    for (const pollfd& q : p) {
+      if (!(q.revents & POLLIN)) continue;
+      sockaddr_storage from{};
+      socklen_t len = sizeof from;
+      const ssize_t n = recvfrom(q.fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n <= 0) continue;
+      answer(q.fd, std::vector<BYTE>(buf.begin(), buf.begin() + n), from, len,
+             q.fd == fd6 ? kAgentAddresses6 : kAgentAddresses);
     }
-    // A datagram that is no message, then the three answers.
-    send_from(fd, {0x30, 0x03, 0x02, 0x01}, from, kAgentAddresses[0]);
-    pdu->set_type(PMS_PDU_RESPONSE);
-    for (int i = 0; i < 3; ++i) {
-      IPmsValue* v = pms_create_value(PMS_TYPE_OID, nullptr);
-      v->from_string(kAgentIds[i]);
-      pdu->get_varbind_list()->at(0)->set_value(v);
-      std::vector<BYTE> reply;
-      snmptest::encode(pdu, target->get_version(), pms_community_of(target)->get_community(), &reply, 65000);
-      send_from(fd, reply, from, kAgentAddresses[i]);
-      std::this_thread::sleep_for(std::chrono::milliseconds(kReplyGapMs));
-    }
-    pdu->destroy();
-    target->destroy();
   }
 }
 
@@ -146,7 +196,7 @@ void client_checks() {
   const std::string ready = std::string(root.path()) + "/agents-ready";
   mgmttest::ScopedEnv ready_env(kReadyVariable, ready);
   mgmttest::ScopedEnv agents_role(kRoleVariable, "agents");
-  ASSERT_EQ(run("ip link set lo up && ip link add vc type veth peer name va"), 0);
+  ASSERT_EQ(run(std::string(kNoDad) + " && ip link set lo up && ip link add vc type veth peer name va"), 0);
   const pid_t agents = spawn({"unshare", "-n", self(), "--gtest_filter=NamespaceDiscovery.*"});
   ASSERT_GT(agents, 0);
   struct Reap {
@@ -191,6 +241,14 @@ void client_checks() {
   // The default destination is the all-ones broadcast.
   ASSERT_EQ(QRTFindDeviceSNMP(s, nullptr, QRT_TRANSPORT_UDP, 3 * kReplyGapMs + 600, 0, &found), 0);
   EXPECT_EQ(found, 3);
+
+  // IPv6: the default destination is the all-nodes group of the link.
+  ASSERT_EQ(QRTFindDeviceSNMP(s, nullptr, QRT_TRANSPORT_UDP6, 3 * kReplyGapMs + 600, 0, &found), 0);
+  EXPECT_EQ(found, 3);
+  EXPECT_EQ(found_ids(s), reversed) << "over IPv6";
+  QRTFindResetPosition(s);
+  ASSERT_EQ(QRTGetDeviceNext(s, address, model, reserved, id), 1);
+  EXPECT_STREQ(address, kAgentAddresses6[2]);
   QRTUnInit(s);
 }
 
