@@ -27,6 +27,7 @@ macro(tarn_mgmt_api_targets)
         tests/api/api_test.cpp
         tests/api/namespace_test.cpp
         tests/api/snmpd_test.cpp
+        tests/api/ip_help_test.cpp
       LIBS tarn_mgmt tarn_snmp_peers tarn_platform_testing
       LABELS snmpd
       ENV "TARN_MODULE_PATH=${TARN_MODULE_DIR}")
