@@ -34,19 +34,22 @@ macro(tarn_mgmt_api_targets)
     add_dependencies(mgmt_api_tests tarn_net_modules)
     target_compile_definitions(mgmt_api_tests PRIVATE TARN_NET_MODULE_PATH="${TARN_MODULE_DIR}")
 
-    # The built library: its export list, and a C program that loads it as an
-    # outside tool would and drives the whole API against two printers.
+    # The built library: its export list, a C program that loads it as an
+    # outside tool would and drives the whole API against two printers, and
+    # the SNMPv3 engine shared with libtarnsnmp.so in one process.
     add_executable(mgmt_outside_tool tests/api/outside_tool.c)
     set_target_properties(mgmt_outside_tool PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON)
     target_link_libraries(mgmt_outside_tool PRIVATE ${CMAKE_DL_LIBS})
     tarn_add_test(mgmt_library_tests
-      SOURCES tests/api/exports_test.cpp tests/api/outside_tool_test.cpp
+      SOURCES tests/api/exports_test.cpp tests/api/outside_tool_test.cpp tests/api/engine_share_test.cpp
       LIBS tarn_snmp_peers tarn_platform_testing
       LABELS snmpd
       ENV "TARN_MODULE_PATH=${TARN_MODULE_DIR}")
+    # The library is loaded, not linked: its header only.
+    target_include_directories(mgmt_library_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_compile_definitions(mgmt_library_tests PRIVATE
       TARN_TARNMGMT_EXPORTS="${CMAKE_CURRENT_SOURCE_DIR}/tarnmgmt.exports"
       TARN_OUTSIDE_TOOL="$<TARGET_FILE:mgmt_outside_tool>")
-    add_dependencies(mgmt_library_tests tarnmgmt mgmt_outside_tool tarn_net_modules)
+    add_dependencies(mgmt_library_tests tarnmgmt tarnsnmp mgmt_outside_tool tarn_net_modules)
   endif()
 endmacro()
