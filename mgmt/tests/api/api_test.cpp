@@ -263,16 +263,7 @@ TEST_F(ApiAgent, BooleanOptionsAreNotPerTray) {
 }
 
 TEST_F(ApiAgent, NoCommunityOrPassPhraseInTheTrace) {
-  const std::string log_file = std::string(root_.path()) + "/qrt.log";
-  CPmcLogManager* m = pmc_log_manager();
-  IPmcLogAppender* file = m->get_appender("file", "mgmt-secrets");
-  IPmcLogFileAppender* f = nullptr;
-  file->query_interface(PMC_IID_LOG_FILE_APPENDER, reinterpret_cast<void**>(&f));
-  ASSERT_NE(f, nullptr);
-  f->set_file_name(log_file.c_str());
-  m->root()->add_appender(file);
-  m->root()->set_level_mask(PMC_LOG_ALL);
-  m->get_logger(QRT_LOG_CATEGORY, nullptr)->set_level_mask(PMC_LOG_ALL);
+  auto capture = std::make_unique<mgmttest::LogCapture>(std::string(root_.path()) + "/qrt.log", "mgmt-secrets");
 
   const std::string secrets[] = {"secret-find-community", "secret-read-community", "secret-write-community",
                                  "secret-auth-pass", "secret-priv-pass"};
@@ -290,12 +281,8 @@ TEST_F(ApiAgent, NoCommunityOrPassPhraseInTheTrace) {
   QRTInitDevice(s_, "127.0.0.1", 1, 100, 0);
   QRTInitDeviceEx(s_, "127.0.0.1", 1, 2, p, 100, 0);
   qrt_trace("m_pFindDeviceSnmp->init()", -203);
-  m->root()->set_level_mask(0);
-
-  std::ifstream in(log_file);
-  std::stringstream st;
-  st << in.rdbuf();
-  const std::string log = st.str();
+  const std::string log = capture->text();
+  capture.reset();
   EXPECT_NE(log.find("QRT"), std::string::npos) << "the trace was written";
   EXPECT_NE(log.find("m_pFindDeviceSnmp->init()"), std::string::npos);
   for (const std::string& secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret;

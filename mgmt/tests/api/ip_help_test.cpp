@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(IpHelp, LoadedOnceAfterAFailedTry) {
   tarn::testing::TempRoot root;
   {
@@ -40,16 +33,7 @@ TEST(IpHelp, LoadedOnceAfterAFailedTry) {
 TEST(IpHelp, MissingEntriesAreLoggedAndStayNull) {
   tarn::testing::TempRoot root;
   mgmttest::ScopedEnv modules("TARN_MODULE_PATH", TARN_NET_MODULE_PATH);
-  const std::string log_file = std::string(root.path()) + "/socket.log";
-  CPmcLogManager* m = pmc_log_manager();
-  IPmcLogAppender* file = m->get_appender("file", "ip-help");
-  IPmcLogFileAppender* f = nullptr;
-  file->query_interface(PMC_IID_LOG_FILE_APPENDER, reinterpret_cast<void**>(&f));
-  ASSERT_NE(f, nullptr);
-  f->set_file_name(log_file.c_str());
-  IPmcLogSession* socket_log = m->get_logger("socket", nullptr);
-  socket_log->add_appender(file);
-  socket_log->set_level_mask(PMC_LOG_ALL);
+  mgmttest::LogCapture capture(std::string(root.path()) + "/socket.log", "ip-help");
   // A module without IP Helper's entries: the socket library.
   HMODULE other = pmc_load_library("ws2_32.dll");
   ASSERT_NE(other, nullptr);
@@ -61,9 +45,8 @@ TEST(IpHelp, MissingEntriesAreLoggedAndStayNull) {
   ASSERT_NE(helper, nullptr);
   EXPECT_EQ(NPmcIpHelpAPI::set_api(helper), 0);
   EXPECT_NE(NPmcIpHelpAPI::api().GetAdaptersAddresses, nullptr);
-  socket_log->set_level_mask(0);
   pmc_free_library(other);
-  const std::string log = read_file(log_file);
+  const std::string log = capture.text();
   for (const char* name : {"GetBestInterfaceEx", "GetAdaptersInfo", "GetAdaptersAddresses"})
     EXPECT_NE(log.find(std::string("[NPmcIpHelpAPI::set_api] fail GetProcAddress \"") + name + "\""),
               std::string::npos)

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <tarndm/driver_key.h>
+#include <tarnmgmt/qrt_trace.h>
 #include <tarnplat/winreg.h>
+#include <tarnsnmp/pmc_log.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace mgmttest {
@@ -44,6 +48,40 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> saved_;
+};
+
+// Every level of every logger ("QRT", "snmp", "socket" through the root)
+// written to a file for the scope; back to nothing after it.
+class LogCapture {
+ public:
+  LogCapture(std::string path, const char* appender_name) : path_(std::move(path)) {
+    CPmcLogManager* m = pmc_log_manager();
+    IPmcLogAppender* file = m->get_appender("file", appender_name);
+    IPmcLogFileAppender* f = nullptr;
+    file->query_interface(PMC_IID_LOG_FILE_APPENDER, reinterpret_cast<void**>(&f));
+    EXPECT_NE(f, nullptr);
+    if (f) f->set_file_name(path_.c_str());
+    m->root()->add_appender(file);
+    set_masks(PMC_LOG_ALL);
+  }
+  ~LogCapture() { set_masks(0); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string text() const {
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  static void set_masks(LONG mask) {
+    CPmcLogManager* m = pmc_log_manager();
+    m->root()->set_level_mask(mask);
+    m->get_logger(QRT_LOG_CATEGORY, nullptr)->set_level_mask(mask);
+  }
+  std::string path_;
 };
 
 }  // namespace mgmttest

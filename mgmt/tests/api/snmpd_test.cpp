@@ -27,6 +27,15 @@ const tarnsim::SnmpV3User kBuiltInUser{QRT_BUILTIN_USM_USER, "MD5", QRT_BUILTIN_
                                        QRT_BUILTIN_USM_PRIV_PASS_PHRASE};
 const tarnsim::SnmpV3User kSiteUser{"site-admin", "SHA", "site-secret-auth-9", "AES", "site-secret-priv-9"};
 
+// The machine's settings name the SHA/AES user as the default.
+void name_site_user() {
+  mgmttest::SetSetting(QRT_USM_USER_VALUE_NAME, mgmttest::Wide(kSiteUser.name));
+  mgmttest::SetSetting(QRT_USM_AUTH_PROTOCOL_VALUE_NAME, u"SHA");
+  mgmttest::SetSetting(QRT_USM_PRIV_PROTOCOL_VALUE_NAME, u"AES");
+  mgmttest::SetSetting(QRT_USM_AUTH_PASS_PHRASE_VALUE_NAME, mgmttest::Wide(kSiteUser.authPass));
+  mgmttest::SetSetting(QRT_USM_PRIV_PASS_PHRASE_VALUE_NAME, mgmttest::Wide(kSiteUser.privPass));
+}
+
 class SnmpdV3 : public ::testing::Test {
  protected:
   // A v3-only agent of the printer with the user.
@@ -73,11 +82,7 @@ TEST_F(SnmpdV3, TheBuiltInUserFindsThePrinter) {
 }
 
 TEST_F(SnmpdV3, ASiteUserFromTheSettings) {
-  mgmttest::SetSetting(QRT_USM_USER_VALUE_NAME, mgmttest::Wide(kSiteUser.name));
-  mgmttest::SetSetting(QRT_USM_AUTH_PROTOCOL_VALUE_NAME, u"SHA");
-  mgmttest::SetSetting(QRT_USM_PRIV_PROTOCOL_VALUE_NAME, u"AES");
-  mgmttest::SetSetting(QRT_USM_AUTH_PASS_PHRASE_VALUE_NAME, mgmttest::Wide(kSiteUser.authPass));
-  mgmttest::SetSetting(QRT_USM_PRIV_PASS_PHRASE_VALUE_NAME, mgmttest::Wide(kSiteUser.privPass));
+  name_site_user();
   start(kSiteUser);
   QRTUsmParams defaults{};
   defaults.security_level = defaults.auth_protocol = defaults.priv_protocol = -1;
@@ -97,22 +102,8 @@ TEST_F(SnmpdV3, ASiteUserFromTheSettings) {
 }
 
 TEST_F(SnmpdV3, NoSecretInAnyLogWithEveryMaskRaised) {
-  const std::string log_file = std::string(root_.path()) + "/all.log";
-  CPmcLogManager* m = pmc_log_manager();
-  IPmcLogAppender* file = m->get_appender("file", "mgmt-v3-secrets");
-  IPmcLogFileAppender* f = nullptr;
-  file->query_interface(PMC_IID_LOG_FILE_APPENDER, reinterpret_cast<void**>(&f));
-  ASSERT_NE(f, nullptr);
-  f->set_file_name(log_file.c_str());
-  m->root()->add_appender(file);
-  m->root()->set_level_mask(PMC_LOG_ALL);
-  m->get_logger(QRT_LOG_CATEGORY, nullptr)->set_level_mask(PMC_LOG_ALL);
-
-  mgmttest::SetSetting(QRT_USM_USER_VALUE_NAME, mgmttest::Wide(kSiteUser.name));
-  mgmttest::SetSetting(QRT_USM_AUTH_PROTOCOL_VALUE_NAME, u"SHA");
-  mgmttest::SetSetting(QRT_USM_PRIV_PROTOCOL_VALUE_NAME, u"AES");
-  mgmttest::SetSetting(QRT_USM_AUTH_PASS_PHRASE_VALUE_NAME, mgmttest::Wide(kSiteUser.authPass));
-  mgmttest::SetSetting(QRT_USM_PRIV_PASS_PHRASE_VALUE_NAME, mgmttest::Wide(kSiteUser.privPass));
+  mgmttest::LogCapture capture(std::string(root_.path()) + "/all.log", "mgmt-v3-secrets");
+  name_site_user();
   start(kSiteUser);
   QRTCommandString(s_, QRT_CMD_COMMUNITY_FIND, "find-secret-community");
   QRTCommandString(s_, QRT_CMD_COMMUNITY_GET_OPTION, "read-secret-community");
@@ -129,13 +120,7 @@ TEST_F(SnmpdV3, NoSecretInAnyLogWithEveryMaskRaised) {
   QRTFindDeviceSNMP(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 300, 0, &found);
   QRTInitDeviceEx(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 2, defaults, 1500, 0);
   QRTInitDevice(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 300, 0);
-  m->root()->set_level_mask(0);
-  m->get_logger(QRT_LOG_CATEGORY, nullptr)->set_level_mask(0);
-
-  std::ifstream in(log_file);
-  std::stringstream st;
-  st << in.rdbuf();
-  const std::string log = st.str();
+  const std::string log = capture.text();
   EXPECT_NE(log.find("broad cast"), std::string::npos) << "the log was written";
   for (const std::string& secret :
        {kSiteUser.authPass, kSiteUser.privPass, std::string("wrong-secret-auth-1"), std::string("wrong-secret-priv-1"),
