@@ -6,6 +6,8 @@
 #include "mgmt_test_util.h"
 
 #include <tarnmgmt/qrt_api.h>
+#include <tarnmgmt/qrt_device_finder.h>
+#include <tarnmgmt/qrt_usm.h>
 #include <tarnmgmt/qrt_port.h>
 #include <tarnmgmt/qrt_session.h>
 #include <tarnmgmt/qrt_trace.h>
@@ -52,10 +54,22 @@ TEST(ApiInit, NullPointerAndOutOfMemory) {
   tarn::testing::TempRoot root;
   EXPECT_EQ(QRTInit(nullptr), -2);
   QRTUnInit(nullptr);  // does nothing
+  struct Case {
+    const char* what;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"the session", sizeof(CQRTSession)},
+      {"the finder", sizeof(CQRTDeviceFinder)},
+      {"the SNMPv3 parameters", sizeof(CQRTPluginUSM)},
+  };
   void* s = reinterpret_cast<void*>(0x1);
-  g_fail_size = sizeof(CQRTSession);
-  EXPECT_EQ(QRTInit(&s), -3) << "out of memory is a failure, not a positive code";
-  EXPECT_EQ(s, reinterpret_cast<void*>(0x1)) << "the handle is not written";
+  for (const Case& c : cases) {
+    g_fail_size = c.size;
+    EXPECT_EQ(QRTInit(&s), -3) << c.what << ": out of memory is a failure, not a positive code";
+    EXPECT_EQ(g_fail_size, 0u) << c.what << " was allocated";
+    EXPECT_EQ(s, reinterpret_cast<void*>(0x1)) << c.what << ": the handle is not written";
+  }
   g_fail_size = 0;
   ASSERT_EQ(QRTInit(&s), 0);
   EXPECT_NE(s, nullptr);
