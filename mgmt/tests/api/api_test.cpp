@@ -305,3 +305,34 @@ TEST_F(ApiAgent, NoCommunityOrPassPhraseInTheTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ApiAgent, CancelJobReportsTheSetsOutcome) {
+  agent_.set_responder(answers_object_id("1.3.6.1.4.1.297.1.11.93.1.36.7.1.5"));
+  ASSERT_EQ(QRTInitDevice(s_, "127.0.0.1", 1, 300, 0), 0);
+  ASSERT_EQ(QRTCommandString(s_, "CmdSetCommunityWrite", "w-community"), 0) << "taken at the next opening";
+  ASSERT_EQ(QRTInitDevice(s_, "127.0.0.1", 1, 300, 0), 0);
+  struct Case {
+    const char* name;
+    Step step;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"done", {Step::kAnswer}, 0},
+      {"noSuchName", {Step::kErrorStatus, 0, 2, 1}, -7},
+      {"notWritable", {Step::kErrorStatus, 0, 17, 1}, -7},
+      {"genErr", {Step::kErrorStatus, 0, 5, 1}, -7},
+      {"no answer", {Step::kDrop}, -203},
+  };
+  for (const Case& c : cases) {
+    agent_.script({c.step, c.step});
+    EXPECT_EQ(QRTCancelJob(s_, "ABC"), c.want) << c.name;
+    const auto requests = agent_.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().type, 3) << c.name << ": a SET";
+    EXPECT_EQ(requests.back().community, "w-community") << c.name;
+  }
+}
+
+}  // namespace
