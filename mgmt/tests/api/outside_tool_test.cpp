@@ -21,7 +21,9 @@
 namespace {
 
 const std::string kPrinters = std::string(TARN_SOURCE_DIR) + "/testdata/printers/";
-constexpr char kCancelCell[] = "1.3.6.1.4.1.253.8.76.3.2.1.1.101.3.65.66.67";  // the job "ABC" of tq820n.txt
+// The job-cancel cells of a described printer's jobs, and that of "ABC" of tq820.txt.
+constexpr char kCancelCells[] = "1.3.6.1.4.1.253.8.76.3.2.1.1.101.";
+constexpr char kCancelCell[] = "1.3.6.1.4.1.253.8.76.3.2.1.1.101.3.65.66.67";
 constexpr char kModel[] = "Venspar TQ820 d";
 
 std::string Output(const std::string& command, int* status) {
@@ -99,7 +101,7 @@ class OutsideTool : public ::testing::Test {
 
 TEST_F(OutsideTool, DrivesTheWholeApiAgainstTwoPrinters) {
   tarnsim::PrinterDescription da, db, dother;
-  auto a = Start("tq820n.txt", &da);
+  auto a = Start("tq820.txt", &da);
   auto b = Start("tq820s.txt", &db);
   auto other = Start("tq410.txt", &dother);
   int status = 0;
@@ -145,13 +147,31 @@ TEST_F(OutsideTool, DrivesTheWholeApiAgainstTwoPrinters) {
     EXPECT_EQ(Fields(lines[w + " input"], 1), Column(d, "prtInput", "max"));
     EXPECT_EQ(Fields(lines[w + " output"], 1), Column(d, "prtOutput", "name"));
     EXPECT_EQ(Fields(lines[w + " output"], 2), Column(d, "prtOutput", "description"));
-    EXPECT_EQ(Fields(lines[w + " toner"], 2), Column(d, "prtSupply", "description"));
-    EXPECT_EQ(Fields(lines[w + " toner"], 1), Column(d, "prtSupply", "level"));
+    // Toners are the supplies of type toner (3); a waste-toner box is none.
+    std::vector<std::string> toner_descriptions, toner_levels;
+    const auto types = Column(d, "prtSupply", "type");
+    for (std::size_t i = 0; i < types.size(); ++i)
+      if (types[i] == "3") {
+        toner_descriptions.push_back(Column(d, "prtSupply", "description")[i]);
+        toner_levels.push_back(Column(d, "prtSupply", "level")[i]);
+      }
+    EXPECT_EQ(Fields(lines[w + " toner"], 2), toner_descriptions);
+    EXPECT_EQ(Fields(lines[w + " toner"], 1), toner_levels);
+    // One job per job-cancel cell; each job's name is a described text.
+    std::size_t jobs = 0;
+    for (const tarnsim::MibCell& c : d.writable) jobs += c.oid.rfind(kCancelCells, 0) == 0;
+    EXPECT_EQ(lines[w + " jobs"], std::vector<std::string>{std::to_string(jobs)});
+    for (const std::string& name : Fields(lines[w + " job"], 1)) {
+      bool described = false;
+      for (const tarnsim::MibCell& c : d.cells) described = described || c.value == name;
+      EXPECT_TRUE(described) << name;
+    }
     EXPECT_EQ(Fields(lines[w + " alert"], 2), Column(d, "prtAlert", "description"));
     EXPECT_EQ(Fields(lines[w + " alert"], 1), Column(d, "prtAlert", "code"));
     EXPECT_EQ(lines[w + " charset"].size(), 2u);
     EXPECT_EQ(lines[w + " printer"].size(), 1u);
   }
+  EXPECT_EQ(lines["a jobs"], std::vector<std::string>{"2"}) << "tq820.txt describes two jobs";
   EXPECT_EQ(lines["a cancel"], std::vector<std::string>{"ABC 0"});
   int get_status = 0;
   const std::string cell_after =

@@ -21,8 +21,8 @@
 
 namespace {
 
-const std::string kPrinter = std::string(TARN_SOURCE_DIR) + "/testdata/printers/tq820n.txt";
-constexpr char kPrinterObjectId[] = "1.3.6.1.4.1.297.1.11.93.1.36.7.1.5";
+const std::string kPrinter = std::string(TARN_SOURCE_DIR) + "/testdata/printers/tq820.txt";
+constexpr char kPrinterObjectId[] = "1.3.6.1.4.1.297.1.11.93.1.36.7.1.1";
 const tarnsim::SnmpV3User kBuiltInUser{QRT_BUILTIN_USM_USER, "MD5", QRT_BUILTIN_USM_AUTH_PASS_PHRASE, "DES",
                                        QRT_BUILTIN_USM_PRIV_PASS_PHRASE};
 const tarnsim::SnmpV3User kSiteUser{"site-admin", "SHA", "site-secret-auth-9", "AES", "site-secret-priv-9"};
@@ -117,7 +117,7 @@ TEST_F(SnmpdV3, NoSecretInAnyLogWithEveryMaskRaised) {
   std::strcpy(wrong.auth_pass_phrase, "wrong-secret-auth-1");
   std::strcpy(wrong.priv_pass_phrase, "wrong-secret-priv-1");
   find(wrong, &found, &id);
-  QRTFindDeviceSNMP(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 300, 0, &found);
+  EXPECT_EQ(QRTFindDeviceSNMP(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 300, 0, &found), 0) << "SNMPv1 to a v3-only agent: no device";
   QRTInitDeviceEx(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 2, defaults, 1500, 0);
   QRTInitDevice(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 300, 0);
   const std::string log = capture.text();
