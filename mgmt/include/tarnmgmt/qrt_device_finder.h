@@ -7,8 +7,9 @@
 // filters, the found devices (newest first) and the cursor.
 #pragma once
 
+#include <tarnmgmt/qrt_api.h>
+#include <tarnmgmt/qrt_info_connection.h>
 #include <tarnplat/wintypes.h>
-#include <tarnsnmp/pmc_community.h>
 #include <tarnsnmp/pmc_network_address.h>
 #include <tarnsnmp/pms_target.h>
 
@@ -53,7 +54,8 @@ const char* qrt_match_model(const char* object_id, const QRTSupportedModelTable*
 
 // Texts of a found device and of a filter slot hold 63 characters and the
 // terminator; longer ones are cut.
-constexpr std::size_t QRT_FOUND_TEXT_SIZE = 64;
+// They are handed to the caller's buffers whole.
+constexpr std::size_t QRT_FOUND_TEXT_SIZE = QRT_DEVICE_TEXT_SIZE;
 constexpr int QRT_FILTER_SLOTS = 50;
 
 struct QRTFoundDevice {
@@ -98,5 +100,5 @@ class CQRTDeviceFinder {
   QRTFoundList* results_ = nullptr;
   char filters_[QRT_FILTER_SLOTS][QRT_FOUND_TEXT_SIZE] = {};
   const QRTSupportedModelTable* table_ = nullptr;
-  char community_[PMC_COMMUNITY_MAX + 1] = {};
+  char community_[QRT_COMMUNITY_SIZE] = {};
 };

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <tarnmgmt/qrt_api.h>
+#include <tarnmgmt/qrt_info_connection.h>
 #include <tarnplat/wintypes.h>
-#include <tarnsnmp/pmc_community.h>
 #include <tarnsnmp/pmc_network_address.h>
 
 class CQRTDerrowSFPQRNOption;
@@ -13,9 +13,6 @@ class CQRTDeviceFinder;
 class CQRTPrinterInfo;
 class IQRTPluginUSM;
 
-// Community fields hold 255 characters and the terminator; an empty field
-// leaves the objects their own default.
-constexpr std::size_t QRT_SESSION_COMMUNITY_SIZE = PMC_COMMUNITY_MAX + 1;
 
 // Broadcast destinations when the caller names none.
 inline constexpr char QRT_BROADCAST_IPV4[] = "255.255.255.255";
@@ -53,9 +50,10 @@ class CQRTSession {
  private:
   CQRTDerrowSFPQRNOption* option_ = nullptr;
   CQRTDeviceFinder* finder_ = nullptr;
-  char find_community_[QRT_SESSION_COMMUNITY_SIZE] = {};
-  char read_community_[QRT_SESSION_COMMUNITY_SIZE] = {};
-  char write_community_[QRT_SESSION_COMMUNITY_SIZE] = {};
+  // 255 characters and the terminator; empty leaves the objects their own default.
+  char find_community_[QRT_COMMUNITY_SIZE] = {};
+  char read_community_[QRT_COMMUNITY_SIZE] = {};
+  char write_community_[QRT_COMMUNITY_SIZE] = {};
   CQRTPrinterInfo* info_ = nullptr;
   IQRTPluginUSM* usm_ = nullptr;
 };

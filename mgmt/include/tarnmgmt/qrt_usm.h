@@ -24,8 +24,8 @@ static_assert(offsetof(QRTUsmParams, priv_pass_phrase) == 140);
 static_assert(offsetof(QRTUsmParams, context_name) == 204);
 
 // Field sizes of the parameter object (terminator included).
-constexpr std::size_t QRT_USM_NAME_SIZE = 64;        // user and pass phrases
-constexpr std::size_t QRT_USM_CONTEXT_NAME_SIZE = 512;
+constexpr std::size_t QRT_USM_TEXT_SIZE = 64;      // user and pass phrases
+constexpr std::size_t QRT_USM_CONTEXT_SIZE = 512;  // context name
 
 // Version codes: what the caller passes, what the object stores.
 constexpr int QRT_VERSION_UNSET = -1;
@@ -73,13 +73,13 @@ class CQRTPluginUSM final : public IQRTPluginUSM {
   void reset();
 
   int version_ = QRT_VERSION_UNSET;
-  char user_[QRT_USM_NAME_SIZE] = {};
+  char user_[QRT_USM_TEXT_SIZE] = {};
   int security_level_ = 0;
   int auth_protocol_ = 0;
   int priv_protocol_ = 0;
-  char auth_pass_phrase_[QRT_USM_NAME_SIZE] = {};
-  char priv_pass_phrase_[QRT_USM_NAME_SIZE] = {};
-  char context_name_[QRT_USM_CONTEXT_NAME_SIZE] = {};
+  char auth_pass_phrase_[QRT_USM_TEXT_SIZE] = {};
+  char priv_pass_phrase_[QRT_USM_TEXT_SIZE] = {};
+  char context_name_[QRT_USM_CONTEXT_SIZE] = {};
   LONG settings_error_ = 0;
 };
 
@@ -109,12 +109,12 @@ inline constexpr char16_t QRT_USM_AUTH_PASS_PHRASE_VALUE_NAME[] = u"SnmpV3AuthPa
 inline constexpr char16_t QRT_USM_PRIV_PASS_PHRASE_VALUE_NAME[] = u"SnmpV3PrivPassPhrase";
 
 struct QRTUsmDefaults {
-  char user[QRT_USM_NAME_SIZE];
+  char user[QRT_USM_TEXT_SIZE];
   int security_level;
   int auth_protocol;
   int priv_protocol;
-  char auth_pass_phrase[QRT_USM_NAME_SIZE];
-  char priv_pass_phrase[QRT_USM_NAME_SIZE];
+  char auth_pass_phrase[QRT_USM_TEXT_SIZE];
+  char priv_pass_phrase[QRT_USM_TEXT_SIZE];
 };
 
 // Reads the defaults: 0, or the first setting's error (-2 for a value that
