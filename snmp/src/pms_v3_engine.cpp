@@ -120,10 +120,6 @@ void engine_start() {
 
 namespace {
 
-// The name of the process's engine mutex; "Local\\" keeps it to this
-// session's namespace and the process id to this process.
-constexpr char kEngineMutexFormat[] = "Local\\TarnSnmpV3Engine-%lu";
-
 // This module's handle of the process's engine mutex, closed when the module goes.
 struct EngineMutex {
   HANDLE handle = nullptr;

@@ -46,6 +46,9 @@ class EngineLock {
 };
 EngineLock& engine_lock();
 
+// The engine mutex's name, with the process id as its one argument.
+inline constexpr char kEngineMutexFormat[] = "Local\\TarnSnmpV3Engine-%lu";
+
 // Empties the engine's USM user cache and engine-time cache, so an exchange
 // depends on nothing an earlier one left behind.
 void engine_forget();
