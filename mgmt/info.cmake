@@ -5,19 +5,9 @@ set(TARN_MGMT_INFO_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/info/qrt_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/info/qrt_option_readers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/info/qrt_printer_info.cpp)
-# The session's trace, port choice and SNMPv3 parameter interface: stand-ins
-# until the session's own are in the tree.
-set(TARN_MGMT_INFO_STANDIN OFF)
-if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/include/tarnmgmt/qrt_trace.h)
-  set(TARN_MGMT_INFO_STANDIN ON)
-  list(APPEND TARN_MGMT_INFO_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/info/standin/standin.cpp)
-endif()
 
 # Test programs (after tarn_mgmt exists).
 macro(tarn_mgmt_info_targets)
-  if(TARN_MGMT_INFO_STANDIN)
-    target_include_directories(tarn_mgmt PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src/info/standin)
-  endif()
   if(TARN_BUILD_TESTS)
     tarn_add_test(mgmt_info_tests
       SOURCES

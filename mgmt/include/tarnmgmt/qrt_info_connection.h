@@ -4,6 +4,7 @@
 // whatever happens to that object later.
 #pragma once
 
+#include <tarnmgmt/qrt_usm.h>
 #include <tarnplat/wintypes.h>
 #include <tarnsnmp/pmc_community.h>
 #include <tarnsnmp/pmc_network_address.h>
@@ -15,8 +16,6 @@ class IPmcGetData;
 
 // Field sizes, terminator included.
 constexpr std::size_t QRT_ADDRESS_SIZE = 64;
-constexpr std::size_t QRT_USM_TEXT_SIZE = 64;      // user and pass phrases
-constexpr std::size_t QRT_USM_CONTEXT_SIZE = 512;  // context name
 constexpr std::size_t QRT_COMMUNITY_SIZE = PMC_COMMUNITY_MAX + 1;
 
 struct QRTConnection {

@@ -9,6 +9,9 @@
 #include <tarnmgmt/qrt_usm.h>
 
 #include "fake_mib.h"
+#include "scoped_env.h"
+
+#include <tarnmgmt/qrt_port.h>
 
 #include <cstdlib>
 #include <string>
@@ -44,10 +47,9 @@ class TestUsm final : public IQRTPluginUSM {
 };
 
 // Requests of the library go to this port while the object lives.
-class SnmpPortForTest {
+class SnmpPortForTest : public snmptest::ScopedEnv {
  public:
-  explicit SnmpPortForTest(USHORT port) { setenv("TARN_SNMP_PORT", std::to_string(port).c_str(), 1); }
-  ~SnmpPortForTest() { unsetenv("TARN_SNMP_PORT"); }
+  explicit SnmpPortForTest(USHORT port) : snmptest::ScopedEnv(QRT_SNMP_PORT_VARIABLE, std::to_string(port)) {}
 };
 
 // Printer-MIB entries.
