@@ -1,0 +1,226 @@
+// The image emitters: a blit's source rectangle as a PCL XL image (rows
+// copied, palette built, colours converted and tracked for the page colour,
+// then SetCursor, colour space, BeginImage, the data blocks and EndImage),
+// and black-and-white sources over a solid brush as 1-bit images that the
+// printer combines with the brush.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "tarndraw/xl_codes.h"
+#include "tarndraw/xl_writer.h"
+#include "tarnrender/colour.h"
+#include "tarnrender/colour_state.h"
+#include "tarnrender/image_blt.h"
+
+using namespace tarnrender;
+
+namespace {
+
+// Palette entries are 8 bits a component.
+constexpr std::uint8_t kPaletteDepth8 = xlenum::kColorDepth8Bit;
+constexpr std::uint8_t kPaletteBits = 8;
+constexpr int kBytesPerRgb = 3;
+// Sizes PCL XL image attributes can carry.
+constexpr std::int64_t kMaxImageSide = 0xFFFF;
+
+// The destination rectangle as the image is placed: the smaller edges, the
+// absolute size, and the mirroring a reversed edge asks for.
+struct Placement {
+  std::int32_t x, y;
+  std::int64_t width, height;
+  std::uint8_t mirror;
+};
+
+Placement PlacementOf(const RECTL& r) {
+  Placement p{};
+  p.x = std::min(r.left, r.right);
+  p.y = std::min(r.top, r.bottom);
+  p.width = std::llabs(static_cast<long long>(r.right) - r.left);
+  p.height = std::llabs(static_cast<long long>(r.bottom) - r.top);
+  p.mirror = static_cast<std::uint8_t>((r.left > r.right ? kMirrorX : 0) | (r.top > r.bottom ? kMirrorY : 0));
+  return p;
+}
+
+bool Fits(std::int64_t width, std::int64_t height, const Placement& p) {
+  return width <= kMaxImageSide && height <= kMaxImageSide && p.width <= kMaxImageSide && p.height <= kMaxImageSide;
+}
+
+std::uint8_t DepthCode(int bits) {
+  if (bits >= 8) return xlenum::kColorDepth8Bit;
+  return bits == 4 ? xlenum::kColorDepth4Bit : xlenum::kColorDepth1Bit;
+}
+
+// Compression of an image's rows by the cache's kind: lossless kinds pack
+// gray data and send RGB data as delta rows.
+std::uint16_t MethodFor(DriverPdev* pdev, std::uint8_t colorSpace) {
+  if (img_CacheKind(pdev->render.imageCache) != kImageKindLossless) return kImageMethodNone;
+  return colorSpace == xlenum::kGray ? kImageMethodPackBits : kImageMethodDeltaRow;
+}
+
+// Owns the rows' block of img_CopySourceRows.
+struct RowBlock {
+  HGLOBAL handle = nullptr;
+  BYTE* rows = nullptr;
+  ~RowBlock() { img_FreeRows(handle); }
+};
+
+}  // namespace
+
+int img_EmitTwoToneImage(DriverPdev* pdev, SURFOBJ* source, BltExtent extent, POINTL origin, const RECTL* target,
+                         XLATEOBJ* xlate, const float* /*matrix*/, std::uint8_t /*rop*/, DownsamplePlan* plan) {
+  if (pdev == nullptr || source == nullptr || target == nullptr) return 0;
+  const bool oneBit = img_FormatBitsPerPixel(source->iBitmapFormat) == 1;
+  BYTE palette[2 * kBytesPerRgb];
+  for (ULONG k = 0; k < 2; ++k) {
+    const bool white = oneBit ? XLATEOBJ_iXlate(xlate, k) == kColourWhite : k == 1;
+    std::memset(palette + kBytesPerRgb * k, white ? 0xFF : 0x00, kBytesPerRgb);
+  }
+  bool ok = xl_SetColorSpacePalette(pdev, xlenum::kRGB, kPaletteDepth8, sizeof palette, palette) == 0;
+  const Placement at = PlacementOf(*target);
+  if (!Fits(extent.width, extent.height, at)) return 0;
+  RowBlock block;
+  block.rows = img_CopySourceRows(source, extent, origin, xlate, kRowsOneBit, &block.handle, plan, at.mirror);
+  if (block.rows == nullptr) return 0;
+  if (xl_SetCursor(pdev, XlPoint{at.x, at.y}) != 0) return 0;
+  if (!ok) return 0;
+  ImageBlockState state;
+  state.cursorX = at.x;
+  state.cursorY = at.y;
+  state.colorMapping = xlenum::kIndexedPixel;
+  state.colorSpace = xlenum::kRGB;
+  state.colorDepth = xlenum::kColorDepth1Bit;
+  state.method = img_CacheKind(pdev->render.imageCache) == kImageKindLossless ? kImageMethodPackBits
+                                                                                : kImageMethodNone;
+  const auto width = static_cast<std::uint16_t>(extent.width);
+  const auto height = static_cast<std::uint16_t>(extent.height);
+  ok = xl_BeginImage(pdev, xlenum::kIndexedPixel, xlenum::kColorDepth1Bit, width, height,
+                     static_cast<std::uint16_t>(at.width), static_cast<std::uint16_t>(at.height)) == 0 &&
+       img_WriteImageBlocks(pdev, (static_cast<std::uint32_t>(width) + 7) / 8, height, &state, block.rows) != 0 &&
+       xl_EndImage(pdev) == 0;
+  return ok ? 1 : 0;
+}
+
+int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExtent extent, POINTL origin,
+                  POINTL /*maskOrigin*/, const RECTL* target, XLATEOBJ* xlate, const float matrix[6],
+                  CLIPOBJ* /*clip*/, DownsamplePlan* plan, int plainCopy) {
+  if (pdev == nullptr || target == nullptr) return 0;
+  ColourState* state = pdev->render.colourState;
+
+  ImageRecord record;
+  if (matrix != nullptr) std::memcpy(record.matrix, matrix, sizeof record.matrix);
+  const Placement at = PlacementOf(*target);
+  record.x = static_cast<float>(at.x);
+  record.y = static_cast<float>(at.y);
+  record.destinationWidth = static_cast<std::int32_t>(at.width);
+  record.destinationHeight = static_cast<std::int32_t>(at.height);
+  record.sourceKind = source != nullptr ? kSourceBitmap : kSourceNone;
+  if (source == nullptr || extent.width <= 0 || extent.height <= 0) return 1;
+  if (!Fits(extent.width, extent.height, at)) return 0;
+  const auto width = static_cast<std::uint32_t>(extent.width);
+  const auto height = static_cast<std::uint32_t>(extent.height);
+  record.width = static_cast<std::uint16_t>(width);
+  record.height = static_cast<std::uint16_t>(height);
+
+  const int bpp = img_FormatBitsPerPixel(source->iBitmapFormat);
+  if (bpp == 0) return 0;
+  const int o = bpp > 8 ? 24 : bpp;
+  const bool indexed = o <= 8;
+  record.format = indexed ? kImageFormatIndexedRgb : kImageFormatRgb;
+  record.bitsPerComponent = static_cast<std::uint8_t>(std::min(o, 8));
+  record.dataSize = static_cast<std::uint32_t>(((static_cast<std::uint64_t>(o) * width + 7) / 8) * height);
+
+  RowBlock block;
+  block.rows = img_CopySourceRows(source, extent, origin, xlate, kRowsKeepDepth, &block.handle, plan, at.mirror);
+  if (block.rows == nullptr) return 0;
+
+  // The palette of an indexed image: one entry a possible index, from the
+  // translation (entries past its table are black).
+  const ULONG entries = indexed ? 1u << o : 0;
+  std::unique_ptr<BYTE[]> palette;
+  int blackAndWhite = plainCopy != 0 ? 0 : 1;
+  if (indexed) {
+    palette.reset(new (std::nothrow) BYTE[entries * kBytesPerRgb]());
+    if (!palette) return 0;
+    const bool table = xlate != nullptr && (xlate->flXlate & XO_TABLE) != 0;
+    for (ULONG i = 0; i < entries; ++i) {
+      ULONG v = kColourBlack;
+      if (xlate != nullptr && (!table || i < xlate->cEntries)) v = XLATEOBJ_iXlate(xlate, i) & kColourWhite;
+      palette[kBytesPerRgb * i] = static_cast<BYTE>(v);
+      palette[kBytesPerRgb * i + 1] = static_cast<BYTE>(v >> 8);
+      palette[kBytesPerRgb * i + 2] = static_cast<BYTE>(v >> 16);
+      if (v != kColourBlack && v != kColourWhite) blackAndWhite = 0;
+    }
+    record.paletteDepth = kPaletteBits;
+    record.paletteEntries = static_cast<std::uint16_t>(entries);
+    record.paletteSize = static_cast<std::uint16_t>(entries * kBytesPerRgb);
+  }
+
+  if (clr_TrackColour(pdev->render.pageColourFlag, &pdev->job.pageColourTable, pdev, block.rows, width, height,
+                      palette.get(), entries, indexed ? kTrackIndexed : kTrackRgb, o) != 0)
+    return 0;
+
+  // Colour conversion into buffers of the emitter's own.
+  std::unique_ptr<BYTE[]> converted;
+  std::unique_ptr<BYTE[]> convertedPalette;
+  if (indexed) {
+    convertedPalette.reset(new (std::nothrow) BYTE[entries * kBytesPerRgb]());
+    if (!convertedPalette) return 0;
+  } else {
+    converted.reset(new (std::nothrow) BYTE[record.dataSize]);
+    if (!converted) return 0;
+  }
+  const int space = clr_ConvertImage(state, block.rows, converted.get(), width, height, palette.get(),
+                                     convertedPalette.get(), entries, indexed ? kImageFormatIndexed : kImageFormatRgb,
+                                     o, blackAndWhite);
+  std::uint8_t colorSpace;
+  if (space == kConvertedGray) {
+    colorSpace = xlenum::kGray;
+    if (indexed) {
+      record.format = kImageFormatIndexedGray;
+      record.paletteSize = static_cast<std::uint16_t>(entries);
+    } else {
+      record.format = kImageFormatGray;
+      record.dataSize /= kBytesPerRgb;
+    }
+  } else if (space == kConvertedRgb) {
+    colorSpace = xlenum::kRGB;
+  } else {
+    return 0;
+  }
+  record.palette = convertedPalette.get();
+  BYTE* rows = indexed ? block.rows : converted.get();
+
+  ImageBlockState blocks;
+  blocks.cursorX = at.x;
+  blocks.cursorY = at.y;
+  blocks.colorMapping = indexed ? xlenum::kIndexedPixel : xlenum::kDirectPixel;
+  blocks.colorSpace = colorSpace;
+  blocks.colorDepth = DepthCode(o);
+  const int outBits = indexed ? o : (colorSpace == xlenum::kRGB ? 24 : 8);
+  const auto rowBytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(outBits) * width + 7) / 8);
+
+  if (img_CacheKind(pdev->render.imageCache) == kImageKindJpeg && plainCopy != 0) {
+    // A JPEG that could not be written fails the blit like any other write.
+    if (img_WriteJpegImage(pdev, &record, &blocks, rows) == 0) return 0;
+    if (record.jpegResult == kJpegSent) return xl_EndImage(pdev) == 0 ? 1 : 0;
+  }
+
+  if (xl_SetCursor(pdev, XlPoint{at.x, at.y}) != 0) return 0;
+  if (indexed) {
+    if (colorSpace == xlenum::kRGB) img_SwapRedBlue(record.palette, entries);
+    if (xl_SetColorSpacePalette(pdev, colorSpace, kPaletteDepth8, record.paletteSize, record.palette) != 0) return 0;
+  } else {
+    if (xl_SetColorSpace(pdev, colorSpace) != 0) return 0;
+    if (colorSpace == xlenum::kRGB) img_SwapRedBlue(rows, static_cast<std::size_t>(width) * height);
+  }
+  blocks.method = MethodFor(pdev, colorSpace);
+  if (xl_BeginImage(pdev, blocks.colorMapping, blocks.colorDepth, record.width, record.height,
+                    static_cast<std::uint16_t>(record.destinationWidth),
+                    static_cast<std::uint16_t>(record.destinationHeight)) != 0 ||
+      img_WriteImageBlocks(pdev, rowBytes, height, &blocks, rows) == 0 || xl_EndImage(pdev) != 0)
+    return 0;
+  return 1;
+}
