@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "job_fixture.h"
 #include "tarndraw/xl_codes.h"
 #include "tarndraw/xl_writer.h"
+#include "image_block_faults.h"
 #include "tarnplat/winddi_objects.h"
 #include "tarnpxl/image.h"
 #include "tarnrender/image_blt.h"
@@ -104,21 +107,7 @@ class BlitTest : public ddtest::JobTest {
   std::vector<tarnpxl::Operator> Finish() {
     EXPECT_TRUE(job_SendPage(&surface_));
     EXPECT_TRUE(EndDoc());
-    const tarnpxl::Job job = Decode(Spooled());
-    std::vector<tarnpxl::Operator> ops;
-    bool marked = false;
-    for (const tarnpxl::Operator& op : job.operators) {
-      const bool comment = op.name == "Comment";
-      if (comment && op.Find("CommentData") != nullptr && op.Find("CommentData")->value.Text() == kMarker) {
-        marked = true;
-        ops.clear();
-        continue;
-      }
-      if (!marked) continue;
-      if (op.name == "EndPage" || comment) break;
-      ops.push_back(op);
-    }
-    return ops;
+    return AfterMarker(Decode(Spooled()), kMarker);
   }
   static Lines Describe(const std::vector<tarnpxl::Operator>& ops) {
     Lines lines;
@@ -184,6 +173,27 @@ class BlitTest : public ddtest::JobTest {
     CLIPOBJ* c = tarn_CreateClip(DC_RECT, 1, &r, &r);
     clips_.push_back(c);
     return c;
+  }
+  // DrvBitBlt of `source` (no mask, no clip) at `target` from `origin`.
+  BOOL Blt(SURFOBJ* source, XLATEOBJ* xlate, RECTL target, POINTL origin, ROP4 rop4, BRUSHOBJ* brush = nullptr) {
+    return DrvBitBlt(&surface_, source, nullptr, nullptr, xlate, &target, &origin, nullptr, brush, nullptr, rop4);
+  }
+  static bool Has(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  // The blit succeeds, then fails with each of its image writer calls
+  // failing in turn (the page is left with unfinished images).
+  void ExpectEachWriterCallFails(const std::function<BOOL()>& blit) {
+    imgtest::FailWriterCall(0);
+    ASSERT_TRUE(blit());
+    const int calls = imgtest::WriterCalls();
+    ASSERT_GT(calls, 3);
+    for (int n = 1; n <= calls; ++n) {
+      ASSERT_EQ(0, xl_InvalidateStateCache(pdev_));
+      imgtest::FailWriterCall(n);
+      EXPECT_FALSE(blit()) << "writer call " << n << " of " << calls;
+    }
+    imgtest::FailWriterCall(0);
   }
   static std::vector<TarnEngineBlit> EngineCalls() {
     std::vector<TarnEngineBlit> calls(64);

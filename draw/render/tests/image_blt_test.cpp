@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "image_blt_support.h"
-#include "image_block_faults.h"
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_stream.h"
 
@@ -332,16 +331,7 @@ TEST_F(BlitTest, AJpegImageThatCannotBeWrittenFailsTheBlit) {
     return DrvBitBlt(&surface_, photo, nullptr, nullptr, nullptr, &target, &origin, nullptr, nullptr, nullptr,
                      0xCCCC);
   };
-  imgtest::FailWriterCall(0);
-  ASSERT_TRUE(blit());
-  const int calls = imgtest::WriterCalls();
-  ASSERT_GT(calls, 3);
-  for (int n = 1; n <= calls; ++n) {
-    ASSERT_EQ(0, xl_InvalidateStateCache(pdev_));
-    imgtest::FailWriterCall(n);
-    EXPECT_FALSE(blit()) << "writer call " << n << " of " << calls;
-  }
-  imgtest::FailWriterCall(0);
+  ExpectEachWriterCallFails(blit);
   // The page now holds unfinished images: it is not decoded.
 }
 

@@ -171,8 +171,7 @@ TEST_P(BltRoundTrip, DecodedPixelsAreTheSourcesColours) {
   XLATEOBJ* xlate = Make(c.xlate, bits);
   RECTL target{20, 30, 20 + c.width, 30 + c.height};
   POINTL origin{0, 0};
-  ASSERT_TRUE(DrvBitBlt(&surface_, source, nullptr, nullptr, xlate, &target, &origin, nullptr, nullptr, nullptr,
-                        0xCCCC));
+  ASSERT_TRUE(Blt(source, xlate, target, origin, 0xCCCC));
   const auto pictures = Pictures(Finish());
   ASSERT_EQ(1u, pictures.size());
   const blttest::Picture& p = pictures[0];
@@ -286,11 +285,10 @@ TEST_F(BltEmit, AReversedDestinationMirrorsTheRowsAtTheSmallerX) {
   SURFOBJ* source = Bitmap(BMF_24BPP, 3, 2, rows);
   RECTL target{13, 5, 10, 7};
   POINTL origin{0, 0};
-  ASSERT_TRUE(DrvBitBlt(&surface_, source, nullptr, nullptr, nullptr, &target, &origin, nullptr, nullptr, nullptr,
-                        0xCCCC));
+  ASSERT_TRUE(Blt(source, nullptr, target, origin, 0xCCCC));
   const auto ops = Finish();
   const Lines lines = Describe(ops);
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "SetCursor Point=10,5"));
+  EXPECT_TRUE(Has(lines, "SetCursor Point=10,5"));
   const auto pictures = Pictures(ops);
   ASSERT_EQ(1u, pictures.size());
   EXPECT_EQ((Bytes{9, 8, 7, 6, 5, 4, 3, 2, 1}), pictures[0].image.rows[0]);
@@ -305,8 +303,7 @@ TEST_F(BltEmit, AFourBitSourceAtAnOddColumnStartsAtTheHighNibble) {
   XLATEOBJ* xlate = Table(colours);
   RECTL target{0, 0, 3, 1};
   POINTL origin{1, 0};
-  ASSERT_TRUE(DrvBitBlt(&surface_, source, nullptr, nullptr, xlate, &target, &origin, nullptr, nullptr, nullptr,
-                        0xCCCC));
+  ASSERT_TRUE(Blt(source, xlate, target, origin, 0xCCCC));
   const auto pictures = Pictures(Finish());
   ASSERT_EQ(1u, pictures.size());
   EXPECT_EQ((Bytes{0x23, 0x40}), pictures[0].image.rows[0]);
@@ -319,14 +316,11 @@ TEST_F(BltEmit, ABlackAndWhitePaletteNotCopiedPlainlyIsGray) {
   XLATEOBJ* xlate = Table({0x000000, 0xFFFFFF});
   RECTL target{0, 0, 4, 1};
   POINTL origin{0, 0};
-  ASSERT_TRUE(DrvBitBlt(&surface_, source, nullptr, nullptr, xlate, &target, &origin, nullptr, nullptr, nullptr,
-                        0x8888));
+  ASSERT_TRUE(Blt(source, xlate, target, origin, 0x8888));
   const auto ops = Finish();
   const Lines lines = Describe(ops);
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "SetColorSpace ColorSpace=1 PaletteDepth=2 PaletteData=[256]"));
-  EXPECT_NE(lines.end(),
-            std::find(lines.begin(), lines.end(),
-                      "BeginImage ColorMapping=1 ColorDepth=2 SourceWidth=4 SourceHeight=1 DestinationSize=4,1"));
+  EXPECT_TRUE(Has(lines, "SetColorSpace ColorSpace=1 PaletteDepth=2 PaletteData=[256]"));
+  EXPECT_TRUE(Has(lines, "BeginImage ColorMapping=1 ColorDepth=2 SourceWidth=4 SourceHeight=1 DestinationSize=4,1"));
   const auto pictures = Pictures(ops);
   ASSERT_EQ(1u, pictures.size());
   EXPECT_EQ(0x000000u, pictures[0].Rgb(0, 0));
@@ -340,16 +334,12 @@ TEST_F(BltEmit, AOneBitBlackAndWhiteSourceOverASolidBrushIsTwoTone) {
   BRUSHOBJ* brush = Solid(0x00FF00);
   RECTL target{0, 0, 8, 1};
   POINTL origin{0, 0};
-  ASSERT_TRUE(DrvBitBlt(&surface_, source, nullptr, nullptr, xlate, &target, &origin, nullptr, brush, nullptr,
-                        0xB8B8));
+  ASSERT_TRUE(Blt(source, xlate, target, origin, 0xB8B8, brush));
   const auto ops = Finish();
   const Lines lines = Describe(ops);
   // A 1-bit source keeps its bits; the palette says which is white.
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
-                                   "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,255,255,0,0,0"));
-  EXPECT_NE(lines.end(),
-            std::find(lines.begin(), lines.end(),
-                      "BeginImage ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=1 DestinationSize=8,1"));
+  EXPECT_TRUE(Has(lines, "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,255,255,0,0,0"));
+  EXPECT_TRUE(Has(lines, "BeginImage ColorMapping=1 ColorDepth=0 SourceWidth=8 SourceHeight=1 DestinationSize=8,1"));
   const auto pictures = Pictures(ops);
   ASSERT_EQ(1u, pictures.size());
   EXPECT_EQ((Bytes{0xA5}), pictures[0].image.rows[0]);

@@ -4,7 +4,6 @@
 // done here, and a pass that fails failing the call.
 
 #include "image_blt_support.h"
-#include "image_block_faults.h"
 
 namespace {
 
@@ -147,16 +146,7 @@ TEST_F(TransparentBlt, AFailingPassFailsTheCall) {
   RECTL target{0, 0, 3, 1};
   RECTL sourceRect{0, 0, 3, 1};
   auto blit = [&] { return DrvTransparentBlt(&surface_, source, nullptr, xlate, &target, &sourceRect, 0x030201, 0); };
-  imgtest::FailWriterCall(0);
-  ASSERT_TRUE(blit());
-  const int calls = imgtest::WriterCalls();
-  ASSERT_GT(calls, 6);
-  for (int n = 1; n <= calls; ++n) {
-    ASSERT_EQ(0, xl_InvalidateStateCache(pdev_));
-    imgtest::FailWriterCall(n);
-    EXPECT_FALSE(blit()) << "writer call " << n << " of " << calls;
-  }
-  imgtest::FailWriterCall(0);
+  ExpectEachWriterCallFails(blit);
 }
 
 }  // namespace
