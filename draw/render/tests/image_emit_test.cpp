@@ -346,6 +346,37 @@ TEST_F(BltEmit, AOneBitBlackAndWhiteSourceOverASolidBrushIsTwoTone) {
   EXPECT_EQ(0xFFFFFFu, pictures[0].Rgb(1, 0));
 }
 
+// A gray job's colour state turns images gray: direct images become one
+// byte a pixel, packed as RLE by the lossless kind; indexed ones get a gray
+// palette.
+TEST_F(BltEmit, AGrayJobSendsGrayImages) {
+  ddtest::SetSetting(pdev_, tarndraw::fid::kColourMode, 1);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kImageCompression, 1);
+  ASSERT_TRUE(Begin());
+  Bytes rows(16 * 4 * 3, 0);
+  for (std::size_t i = 0; i < rows.size(); i += 3) rows[i + 2] = 200;  // red
+  SURFOBJ* rgb = Bitmap(BMF_24BPP, 16, 4, rows);
+  SURFOBJ* indexed = Bitmap(BMF_8BPP, 4, 1, Bytes{0, 1, 1, 0});
+  XLATEOBJ* xlate = Table({0x0000FF, 0x00FF00});
+  ASSERT_TRUE(Blt(rgb, nullptr, RECTL{0, 0, 16, 4}, POINTL{0, 0}, 0xCCCC));
+  ASSERT_TRUE(Blt(indexed, xlate, RECTL{0, 10, 4, 11}, POINTL{0, 0}, 0xCCCC));
+  const auto ops = Finish();
+  const auto pictures = Pictures(ops);
+  ASSERT_EQ(2u, pictures.size());
+  EXPECT_EQ(xlenum::kGray, pictures[0].image.colorSpace);
+  EXPECT_EQ(xlenum::kDirectPixel, pictures[0].image.colorMapping);
+  EXPECT_EQ(16u, pictures[0].image.rowBytes);
+  EXPECT_EQ((std::vector<std::uint8_t>{xlenum::kRLECompression}), pictures[0].image.compressModes);
+  const std::uint32_t level = pictures[0].Rgb(0, 0) & 0xFF;
+  EXPECT_GT(level, 0u);
+  EXPECT_LT(level, 200u);
+  EXPECT_EQ(pictures[0].Rgb(0, 0), pictures[0].Rgb(15, 3));
+  EXPECT_EQ(xlenum::kIndexedPixel, pictures[1].image.colorMapping);
+  EXPECT_EQ(1u, pictures[1].paletteComponents);
+  EXPECT_EQ(256u, pictures[1].palette.size());
+  EXPECT_NE(pictures[1].Rgb(0, 0), pictures[1].Rgb(1, 0));
+}
+
 TEST_F(BltEmit, WithoutASourceNothingIsWrittenAndItSucceeds) {
   ASSERT_TRUE(Begin());
   const RECTL target{0, 0, 4, 4};
