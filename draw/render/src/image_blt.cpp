@@ -231,8 +231,17 @@ int img_DrawImage(DriverPdev* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mas
   // them; the clip is set when they are written.
   if (clr_ImageRoute(pdev->render.colourState) != kRouteCollect && path_ApplyClip(pdev, clip, &r) == 0) return 0;
 
-  DownsamplePlan* plan = nullptr;
-  const std::int64_t targetWidth = extent.width, targetHeight = extent.height;
+  // Plain copies of deep photographs may be reduced while they are copied.
+  DownsamplePlan plan;
+  const SIZEL size{extent.width, extent.height};
+  if (source != nullptr && extent.width > 0 && extent.height > 0 &&
+      img_PlanDownsample(pdev->devmode, &plan, source, &size, target, ropMode, rop) == 1 &&
+      img_DsConfigure(plan.reducer, static_cast<std::uint32_t>(extent.width),
+                      static_cast<std::uint32_t>(extent.height), plan.targetWidth, plan.targetHeight) != 1)
+    img_PlanAbandon(&plan);
+  const bool reduced = plan.active != 0;
+  const std::int64_t targetWidth = reduced ? plan.targetWidth : extent.width;
+  const std::int64_t targetHeight = reduced ? plan.targetHeight : extent.height;
   const std::int64_t destinationWidth = std::llabs(static_cast<long long>(target->right) - target->left);
   const std::int64_t destinationHeight = std::llabs(static_cast<long long>(target->bottom) - target->top);
   float matrix[6] = {};
@@ -240,9 +249,10 @@ int img_DrawImage(DriverPdev* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mas
   matrix[3] =
       destinationHeight != 0 ? static_cast<float>(targetHeight) / static_cast<float>(destinationHeight) : 0.0f;
 
-  const int emitted = twoTone != 0
-                          ? img_EmitTwoToneImage(pdev, source, extent, sourceOrigin, target, xlate, matrix, rop, plan)
-                          : img_EmitImage(pdev, source, mask, extent, sourceOrigin, maskOrigin, target, xlate, matrix,
-                                          clip, plan, plainCopy);
+  const int emitted =
+      twoTone != 0 ? img_EmitTwoToneImage(pdev, source, extent, sourceOrigin, target, xlate, matrix, rop, &plan)
+                   : img_EmitImage(pdev, source, mask, extent, sourceOrigin, maskOrigin, target, xlate, matrix, clip,
+                                   &plan, plainCopy);
+  img_DsFree(plan.reducer);
   return emitted != 0 ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 // and black-and-white sources over a solid brush as 1-bit images that the
 // printer combines with the brush.
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "tarnrender/colour.h"
 #include "tarnrender/colour_state.h"
 #include "tarnrender/image_blt.h"
+#include "tarnrender/image_cache.h"
 
 using namespace tarnrender;
 
@@ -59,6 +61,26 @@ std::uint16_t MethodFor(DriverPdev* pdev, std::uint8_t colorSpace) {
   if (img_CacheKind(pdev->render.imageCache) != kImageKindLossless) return kImageMethodNone;
   return colorSpace == xlenum::kGray ? kImageMethodPackBits : kImageMethodDeltaRow;
 }
+
+// Page angles images may be turned by.
+constexpr int kAngle90 = 90;
+constexpr int kAngle180 = 180;
+constexpr int kAngle270 = 270;
+constexpr int kFullTurn = 360;
+
+// The page rotation written for one turned image, turned back once the image
+// is written; a blit that fails on the way still tries to turn it back.
+struct PageTurn {
+  DriverPdev* pdev;
+  int angle;
+  bool Back() {
+    if (angle == 0) return true;
+    const int back = (kFullTurn - angle) % kFullTurn;
+    angle = 0;
+    return xl_SetPageRotation(pdev, back) == 0;
+  }
+  ~PageTurn() { (void)Back(); }
+};
 
 // Owns the rows' block of img_CopySourceRows.
 struct RowBlock {
@@ -119,22 +141,27 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
   record.sourceKind = source != nullptr ? kSourceBitmap : kSourceNone;
   if (source == nullptr || extent.width <= 0 || extent.height <= 0) return 1;
   if (!Fits(extent.width, extent.height, at)) return 0;
-  const auto width = static_cast<std::uint32_t>(extent.width);
-  const auto height = static_cast<std::uint32_t>(extent.height);
-  record.width = static_cast<std::uint16_t>(width);
-  record.height = static_cast<std::uint16_t>(height);
-
   const int bpp = img_FormatBitsPerPixel(source->iBitmapFormat);
   if (bpp == 0) return 0;
   const int o = bpp > 8 ? 24 : bpp;
   const bool indexed = o <= 8;
-  record.format = indexed ? kImageFormatIndexedRgb : kImageFormatRgb;
-  record.bitsPerComponent = static_cast<std::uint8_t>(std::min(o, 8));
-  record.dataSize = static_cast<std::uint32_t>(((static_cast<std::uint64_t>(o) * width + 7) / 8) * height);
 
   RowBlock block;
   block.rows = img_CopySourceRows(source, extent, origin, xlate, kRowsKeepDepth, &block.handle, plan, at.mirror);
   if (block.rows == nullptr) return 0;
+  // The size the rows came out at (the copy may have given reduction up).
+  const bool reduced = plan != nullptr && plan->active != 0;
+  std::uint32_t width = reduced ? plan->targetWidth : static_cast<std::uint32_t>(extent.width);
+  std::uint32_t height = reduced ? plan->targetHeight : static_cast<std::uint32_t>(extent.height);
+  if (plan != nullptr && plan->abandoned != 0) {
+    record.matrix[0] = at.width != 0 ? static_cast<float>(width) / static_cast<float>(at.width) : 0.0f;
+    record.matrix[3] = at.height != 0 ? static_cast<float>(height) / static_cast<float>(at.height) : 0.0f;
+  }
+  record.width = static_cast<std::uint16_t>(width);
+  record.height = static_cast<std::uint16_t>(height);
+  record.format = indexed ? kImageFormatIndexedRgb : kImageFormatRgb;
+  record.bitsPerComponent = static_cast<std::uint8_t>(std::min(o, 8));
+  record.dataSize = static_cast<std::uint32_t>(((static_cast<std::uint64_t>(o) * width + 7) / 8) * height);
 
   // The palette of an indexed image: one entry a possible index, from the
   // translation (entries past its table are black).
@@ -192,23 +219,54 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
   }
   record.palette = convertedPalette.get();
   BYTE* rows = indexed ? block.rows : converted.get();
+  const int outBits = indexed ? o : (colorSpace == xlenum::kRGB ? 24 : 8);
+  auto rowBytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(outBits) * width + 7) / 8);
+
+  // A page turned for its images gets their rows turned the same way;
+  // small images, and depths that cannot be turned, go unturned.
+  XlPoint cursor{at.x, at.y};
+  PageTurn turn{pdev, 0};
+  const int angle = img_ImageTurnAngle(pdev);
+  if (angle != 0 && width > kRotateMinSide && height > kRotateMinSide) {
+    const std::uint32_t turnBits = record.format == kImageFormatRgb ? 3u * record.bitsPerComponent
+                                                                      : record.bitsPerComponent;
+    auto* buffer = static_cast<RotateBuffer*>(pdev->rotateBuffer);
+    std::uint8_t* turned = nullptr;
+    const int rc = angle == kAngle180 ? img_Rotate180(buffer, width, height, rowBytes, turnBits, rows, 1, &turned)
+                   : angle == kAngle90 ? img_Rotate90(buffer, width, height, rowBytes, turnBits, rows, 1, &turned)
+                                       : img_Rotate270(buffer, width, height, rowBytes, turnBits, rows, 1, &turned);
+    if (rc == kRotateDone) {
+      if (xl_SetPageRotation(pdev, angle) != 0) return 0;
+      turn.angle = angle;
+      rows = turned;
+      if (angle == kAngle180) {
+        cursor = XlPoint{-(at.x + static_cast<std::int32_t>(at.width)), -(at.y + static_cast<std::int32_t>(at.height))};
+      } else {
+        cursor = angle == kAngle90 ? XlPoint{-(at.y + static_cast<std::int32_t>(at.height)), at.x}
+                                   : XlPoint{at.y, -(at.x + static_cast<std::int32_t>(at.width))};
+        std::swap(width, height);
+        std::swap(record.destinationWidth, record.destinationHeight);
+        record.width = static_cast<std::uint16_t>(width);
+        record.height = static_cast<std::uint16_t>(height);
+        rowBytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(outBits) * width + 7) / 8);
+      }
+    }
+  }
 
   ImageBlockState blocks;
-  blocks.cursorX = at.x;
-  blocks.cursorY = at.y;
+  blocks.cursorX = cursor.x;
+  blocks.cursorY = cursor.y;
   blocks.colorMapping = indexed ? xlenum::kIndexedPixel : xlenum::kDirectPixel;
   blocks.colorSpace = colorSpace;
   blocks.colorDepth = DepthCode(o);
-  const int outBits = indexed ? o : (colorSpace == xlenum::kRGB ? 24 : 8);
-  const auto rowBytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(outBits) * width + 7) / 8);
 
   if (img_CacheKind(pdev->render.imageCache) == kImageKindJpeg && plainCopy != 0) {
     // A JPEG that could not be written fails the blit like any other write.
     if (img_WriteJpegImage(pdev, &record, &blocks, rows) == 0) return 0;
-    if (record.jpegResult == kJpegSent) return xl_EndImage(pdev) == 0 ? 1 : 0;
+    if (record.jpegResult == kJpegSent) return xl_EndImage(pdev) == 0 && turn.Back() ? 1 : 0;
   }
 
-  if (xl_SetCursor(pdev, XlPoint{at.x, at.y}) != 0) return 0;
+  if (xl_SetCursor(pdev, cursor) != 0) return 0;
   if (indexed) {
     if (colorSpace == xlenum::kRGB) img_SwapRedBlue(record.palette, entries);
     if (xl_SetColorSpacePalette(pdev, colorSpace, kPaletteDepth8, record.paletteSize, record.palette) != 0) return 0;
@@ -222,5 +280,5 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
                     static_cast<std::uint16_t>(record.destinationHeight)) != 0 ||
       img_WriteImageBlocks(pdev, rowBytes, height, &blocks, rows) == 0 || xl_EndImage(pdev) != 0)
     return 0;
-  return 1;
+  return turn.Back() ? 1 : 0;
 }

@@ -198,7 +198,7 @@ void img_SwapRedBlue(BYTE* pixels, std::size_t count) {
 }
 
 BYTE* img_CopySourceRows(SURFOBJ* source, BltExtent extent, POINTL origin, XLATEOBJ* xlate, int target,
-                         HGLOBAL* handle, DownsamplePlan* /*plan*/, std::uint8_t mirror) {
+                         HGLOBAL* handle, DownsamplePlan* plan, std::uint8_t mirror) {
   if (handle == nullptr) return nullptr;
   *handle = nullptr;
   if (!img_SourceRectInside(source, extent, origin)) return nullptr;
@@ -211,9 +211,17 @@ BYTE* img_CopySourceRows(SURFOBJ* source, BltExtent extent, POINTL origin, XLATE
   if (target == kRowsKeepDepth && bpp > 8 && bpp != 24 && !translate) return nullptr;
   const auto width = static_cast<std::uint32_t>(extent.width);
   const auto height = static_cast<std::uint32_t>(extent.height);
+  bool reduce = target == kRowsKeepDepth && plan != nullptr && plan->active != 0 && plan->reducer != nullptr;
+  if (reduce && o != 24) {
+    img_PlanAbandon(plan);
+    reduce = false;
+  }
+  const std::uint32_t outWidth = reduce ? plan->targetWidth : width;
+  const std::uint32_t outHeight = reduce ? plan->targetHeight : height;
+  if (outWidth == 0 || outHeight == 0) return nullptr;
   const int rowBits = target == kRowsOneBit ? 1 : o;
-  const std::uint64_t length = (static_cast<std::uint64_t>(rowBits) * width + 7) / 8;
-  const std::uint64_t total = length * height;
+  const std::uint64_t length = (static_cast<std::uint64_t>(rowBits) * outWidth + 7) / 8;
+  const std::uint64_t total = length * outHeight;
   if (total > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
 
   const std::uint64_t sourceBits = static_cast<std::uint64_t>(bpp) * width;
@@ -240,9 +248,12 @@ BYTE* img_CopySourceRows(SURFOBJ* source, BltExtent extent, POINTL origin, XLATE
   const std::size_t firstByte = static_cast<std::size_t>((static_cast<std::uint64_t>(bpp) * origin.x) / 8);
   // Bits of the last byte past the row's last pixel are left zero, so that
   // a row's bytes depend on its pixels alone.
-  const unsigned tailBits = static_cast<unsigned>((static_cast<std::uint64_t>(rowBits) * width) % 8);
+  const unsigned tailBits = static_cast<unsigned>((static_cast<std::uint64_t>(rowBits) * outWidth) % 8);
   const BYTE tailMask = tailBits == 0 ? 0xFF : static_cast<BYTE>(0xFF00u >> tailBits);
-  for (std::uint32_t r = 0; r < height; ++r) {
+  const std::uint32_t sourceRowBytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(o) * width + 7) / 8);
+  std::uint32_t written = 0;
+  bool lost = false;
+  for (std::uint32_t r = 0; r < height && !lost; ++r) {
     const std::int32_t y = (mirror & kMirrorY) != 0 ? origin.y + static_cast<std::int32_t>(height - 1 - r)
                                                    : origin.y + static_cast<std::int32_t>(r);
     const BYTE* in = img_SourceRow(source, y) + firstByte;
@@ -257,10 +268,30 @@ BYTE* img_CopySourceRows(SURFOBJ* source, BltExtent extent, POINTL origin, XLATE
       img_TranslateRowTo1(in, converted.get(), xlate, c, bpp, width);
       in = converted.get();
     }
-    BYTE* to = rows + static_cast<std::size_t>(length) * r;
-    std::memcpy(to, in, static_cast<std::size_t>(length));
+    BYTE* to = rows + static_cast<std::size_t>(length) * written;
+    if (reduce) {
+      // A row that completes no output row is only buffered.
+      const int made = img_DsFeedRow(plan->reducer, in, sourceRowBytes, 0, 24);
+      if (made == 0) continue;
+      if (made < 0 || written >= outHeight ||
+          img_DsTakeRow(plan->reducer, to, static_cast<std::uint32_t>(length)) != 1) {
+        lost = true;
+        continue;
+      }
+    } else {
+      std::memcpy(to, in, static_cast<std::size_t>(length));
+    }
     to[length - 1] &= tailMask;
-    if ((mirror & kMirrorX) != 0) img_MirrorRow(to, width, static_cast<std::uint32_t>(length), rowBits);
+    if ((mirror & kMirrorX) != 0) img_MirrorRow(to, outWidth, static_cast<std::uint32_t>(length), rowBits);
+    ++written;
+  }
+  if (lost || written != outHeight) {
+    // A reduced image missing a row would shift every row after it: the
+    // image goes at source size instead.
+    img_FreeRows(block);
+    if (!reduce) return nullptr;
+    img_PlanAbandon(plan);
+    return img_CopySourceRows(source, extent, origin, xlate, target, handle, plan, mirror);
   }
   *handle = block;
   return rows;

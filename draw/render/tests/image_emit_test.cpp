@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "image_blt_support.h"
+#include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
+#include "tarnrender/image_cache.h"
 
 namespace {
 
@@ -375,6 +377,78 @@ TEST_F(BltEmit, AGrayJobSendsGrayImages) {
   EXPECT_EQ(1u, pictures[1].paletteComponents);
   EXPECT_EQ(256u, pictures[1].palette.size());
   EXPECT_NE(pictures[1].Rgb(0, 0), pictures[1].Rgb(1, 0));
+}
+
+// On a page turned by 90 degrees an image larger than 64 pixels both ways
+// is turned with it; one of 64 pixels is not.
+TEST_F(BltEmit, ImagesTurnWithTheirPageAbove64Pixels) {
+  ASSERT_TRUE(Begin());
+  pdev_->job.pageRotationAngle = 90;
+  if (pdev_->rotateBuffer == nullptr) pdev_->rotateBuffer = img_RotateBufferCreate();
+  auto photo = [&](LONG w, LONG h) {
+    Bytes rows(static_cast<std::size_t>(w) * h * 3);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 7);
+    return rows;
+  };
+  const Bytes small = photo(64, 200), large = photo(65, 200);
+  ASSERT_TRUE(Blt(Bitmap(BMF_24BPP, 64, 200, small), nullptr, RECTL{100, 50, 164, 250}, POINTL{0, 0}, 0xCCCC));
+  ASSERT_TRUE(Mark());
+  ASSERT_EQ(0, xl_InvalidateStateCache(pdev_));  // the colour space is written again for the decoder
+  ASSERT_TRUE(Blt(Bitmap(BMF_24BPP, 65, 200, large), nullptr, RECTL{100, 50, 165, 250}, POINTL{0, 0}, 0xCCCC));
+  const auto ops = Finish();
+  const Lines lines = Describe(ops);
+  EXPECT_TRUE(Has(lines, "SetPageRotation PageAngle=90"));
+  EXPECT_TRUE(Has(lines, "SetCursor Point=-250,100"));
+  EXPECT_TRUE(Has(lines, "BeginImage ColorMapping=0 ColorDepth=2 SourceWidth=200 SourceHeight=65 DestinationSize=200,65"));
+  EXPECT_EQ("SetPageRotation PageAngle=270", lines.back());
+  const auto pictures = Pictures(ops);
+  ASSERT_EQ(1u, pictures.size());
+  // Column i of row j goes to row i, column height - 1 - j.
+  for (std::uint32_t j : {0u, 7u, 199u})
+    for (std::uint32_t i : {0u, 30u, 64u}) {
+      const std::uint8_t* p = large.data() + (static_cast<std::size_t>(j) * 65 + i) * 3;
+      EXPECT_EQ((static_cast<std::uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0], pictures[0].Rgb(199 - j, i));
+    }
+}
+
+TEST_F(BltEmit, AnImageOf64PixelsStaysUnturned) {
+  ASSERT_TRUE(Begin());
+  pdev_->job.pageRotationAngle = 90;
+  if (pdev_->rotateBuffer == nullptr) pdev_->rotateBuffer = img_RotateBufferCreate();
+  ASSERT_TRUE(Blt(Bitmap(BMF_24BPP, 64, 200, Bytes(64 * 200 * 3, 9)), nullptr, RECTL{100, 50, 164, 250},
+                  POINTL{0, 0}, 0xCCCC));
+  const Lines lines = Written();
+  for (const std::string& line : lines) EXPECT_EQ(std::string::npos, line.find("SetPageRotation")) << line;
+  EXPECT_TRUE(Has(lines, "BeginImage ColorMapping=0 ColorDepth=2 SourceWidth=64 SourceHeight=200 DestinationSize=64,200"));
+}
+
+// A deep photograph drawn smaller than its pixels goes out reduced to the
+// down-sampling limit; a palette image is never reduced.
+TEST_F(BltEmit, DeepPhotographsAreReducedToTheLimit) {
+  ddtest::SetSetting(pdev_, tarndraw::fid::kDownsampling, 1);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kDownsampleLimit, 150);
+  ASSERT_TRUE(Begin());
+  const int dpi = gd_GetSettingShort(pdev_, tarndraw::fid::kResolution);
+  ASSERT_GT(dpi, 150);
+  constexpr LONG kSide = 400;
+  Bytes rows(kSide * kSide * 3);
+  for (std::size_t i = 0; i < rows.size(); i += 3) {
+    rows[i] = 10;
+    rows[i + 1] = 120;
+    rows[i + 2] = 230;
+  }
+  ASSERT_TRUE(Blt(Bitmap(BMF_24BPP, kSide, kSide, rows), nullptr, RECTL{0, 0, kSide, kSide}, POINTL{0, 0}, 0xCCCC));
+  SURFOBJ* indexed = Bitmap(BMF_8BPP, kSide, 4, Bytes(kSide * 4, 1));
+  ASSERT_TRUE(Blt(indexed, Table({0, 0xFF0000}), RECTL{0, 500, kSide, 504}, POINTL{0, 0}, 0xCCCC));
+  const auto pictures = Pictures(Finish());
+  ASSERT_EQ(2u, pictures.size());
+  const std::uint32_t side = static_cast<std::uint32_t>(kSide * 150 / dpi);
+  EXPECT_EQ(side, pictures[0].image.width);
+  EXPECT_EQ(side, pictures[0].image.height);
+  ASSERT_EQ(side, pictures[0].image.rows.size());
+  EXPECT_EQ(0xE6780Au, pictures[0].Rgb(0, 0));
+  EXPECT_EQ(0xE6780Au, pictures[0].Rgb(side - 1, side - 1));
+  EXPECT_EQ(static_cast<std::uint32_t>(kSide), pictures[1].image.width);
 }
 
 TEST_F(BltEmit, WithoutASourceNothingIsWrittenAndItSucceeds) {

@@ -6,12 +6,9 @@
 
 #include <cstdint>
 
+#include "tarnrender/downsample.h"
 #include "tarnrender/image.h"
 #include "tarnrender/render.h"
-
-// The reducer plan of one image (down-sampling); null while an image is not
-// reduced.
-struct DownsamplePlan;
 
 namespace tarnrender {
 // BltKind: which engine call a blit comes from.
@@ -110,8 +107,11 @@ void img_MirrorRow(BYTE* row, std::uint32_t pixels, std::uint32_t length, int bi
 void img_SwapRedBlue(BYTE* pixels, std::size_t count);
 // Copies the source rectangle into a packed, top-down block: the source's
 // depth for 1-8 bits, else three bytes a pixel (target kRowsKeepDepth), or
-// one bit a pixel, white 1 (kRowsOneBit). The block is locked; its handle
-// goes to *handle. Null on failure (nothing left to free).
+// one bit a pixel, white 1 (kRowsOneBit). An active down-sampling plan
+// (may be null) reduces kRowsKeepDepth rows to its target size; when the
+// reducer loses a row the plan is abandoned and the rows are copied at
+// source size. The block is locked; its handle goes to *handle. Null on
+// failure (nothing left to free).
 BYTE* img_CopySourceRows(SURFOBJ* source, BltExtent extent, POINTL origin, XLATEOBJ* xlate, int target,
                          HGLOBAL* handle, DownsamplePlan* plan, std::uint8_t mirror);
 // Unlocks and frees a block of img_CopySourceRows.
