@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "alloc_faults.h"
 #include "image_blt_support.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
@@ -449,6 +450,42 @@ TEST_F(BltEmit, DeepPhotographsAreReducedToTheLimit) {
   EXPECT_EQ(0xE6780Au, pictures[0].Rgb(0, 0));
   EXPECT_EQ(0xE6780Au, pictures[0].Rgb(side - 1, side - 1));
   EXPECT_EQ(static_cast<std::uint32_t>(kSide), pictures[1].image.width);
+}
+
+// Whichever allocation fails, a reduced photograph is sent whole: reduced,
+// at source size when the reducer lost a row, or not at all.
+TEST_F(BltEmit, AReducerOutOfMemorySendsTheImageWhole) {
+  ddtest::SetSetting(pdev_, tarndraw::fid::kDownsampling, 1);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kDownsampleLimit, 150);
+  ASSERT_TRUE(Begin());
+  constexpr LONG kSide = 120;
+  Bytes rows(kSide * kSide * 3);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i / 3 % kSide);
+  SURFOBJ* source = Bitmap(BMF_24BPP, kSide, kSide, rows);
+  auto blit = [&] { return Blt(source, nullptr, RECTL{0, 0, kSide, kSide}, POINTL{0, 0}, 0xCCCC); };
+  imgtest::FailAllocation(0);
+  ASSERT_TRUE(blit());
+  const int allocations = imgtest::Allocations();
+  ASSERT_GT(allocations, 2);
+  int drawn = 1;
+  for (int n = 1; n <= allocations; ++n) {
+    imgtest::FailAllocation(n);
+    drawn += blit() ? 1 : 0;
+  }
+  imgtest::FailAllocation(0);
+  const auto pictures = Pictures(Finish());
+  ASSERT_EQ(static_cast<std::size_t>(drawn), pictures.size());
+  bool full = false;
+  for (const blttest::Picture& p : pictures) {
+    EXPECT_EQ(p.image.height, p.image.rows.size());
+    EXPECT_TRUE(p.image.width == kSide * 150 / 600 || p.image.width == kSide) << p.image.width;
+    full = full || p.image.width == kSide;
+    // Column x of the source holds x in every byte.
+    if (p.image.width == kSide) {
+      EXPECT_EQ(0x373737u, p.Rgb(55, kSide - 1));
+    }
+  }
+  EXPECT_TRUE(full);
 }
 
 TEST_F(BltEmit, WithoutASourceNothingIsWrittenAndItSucceeds) {
