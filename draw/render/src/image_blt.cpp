@@ -12,6 +12,7 @@
 #include "tarnrender/colour.h"
 #include "tarnrender/colour_state.h"
 #include "tarnrender/image_blt.h"
+#include "tarnrender/image_cache.h"
 #include "tarnrender/path.h"
 
 using namespace tarnrender;
@@ -29,6 +30,9 @@ constexpr ROP4 kPatternRops[] = {0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5555, 0x5A5A,
 // The ROP3s that combine only source and destination.
 constexpr std::uint8_t kSourceOnlyRops[] = {0x11, 0x22, 0x33, 0x44, 0x66, 0x77,
                                             0x88, 0x99, 0xBB, 0xCC, 0xDD, 0xEE};
+
+// The image kind a blit's images are tracked under in an image sequence.
+constexpr int kSequenceKindBlit = 3;
 
 enum class BltTreatment { kSolid, kPattern, kFlushOnly, kNothing, kImage, kEngine };
 
@@ -96,6 +100,24 @@ BOOL PatternFill(DriverPdev* pdev, CLIPOBJ* clip, const RECTL* target, BltExtent
   if (img_SelectBrush(pdev, kSelectBrush, &origin, brush, &rop4) == 0) return FALSE;
   if (xl_SetPenNull(pdev) != 0 || xl_SetFillMode(pdev, xlenum::kEvenOdd) != 0) return FALSE;
   return FillRectangle(pdev, clip, r, cut);
+}
+
+// The flush the collecting decision asks for.
+int FlushForCollecting(void* context, int flag) { return img_CacheFlush(static_cast<DriverPdev*>(context), flag); }
+
+// The colour steps of the next image and, with the outside colour engine,
+// whether it joins the images being collected. An image is drawn even when
+// this fails (it then goes unconverted, or a failed flush already dropped
+// the images before it), so nothing is answered.
+void PrepareImageConversion(DriverPdev* pdev, BltExtent extent, int bitsPerPixel, std::uint8_t rop) {
+  ColourState* state = pdev->render.colourState;
+  if (clr_PrepareImageSteps(state, pdev) != 0) return;
+  ImageCacheList* list = pdev->render.imageCacheCompanion;
+  ImageSequenceKey key{};
+  if (list == nullptr || img_CacheKeyGet(list, &key) != 0) return;
+  (void)clr_DecideCollecting(state, &key, static_cast<ULONG>(extent.width), static_cast<ULONG>(extent.height),
+                             bitsPerPixel, kRopModeRop3, rop, kSequenceKindBlit, FlushForCollecting, pdev);
+  (void)img_CacheKeySet(list, &key);
 }
 
 }  // namespace
@@ -180,10 +202,7 @@ BOOL img_BltCore(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
   // An image: the mask plays no part (both halves of the ROP4 are equal).
   const auto rop = static_cast<std::uint8_t>(rop4 & 0xFF);
   const int bpp = source != nullptr ? img_FormatBitsPerPixel(source->iBitmapFormat) : 0;
-  (void)bpp;
-  // The colour steps of the next image; without them the image is still
-  // drawn, unconverted, so the answer is not needed here.
-  (void)clr_PrepareImageSteps(pdev->render.colourState, pdev);
+  PrepareImageConversion(pdev, extent, bpp, rop);
   const POINTL origin = sourcePoint != nullptr ? *sourcePoint : POINTL{0, 0};
   return img_DrawImage(pdev, clip, source, nullptr, extent, origin, POINTL{0, 0}, targetRect, xlate, brush,
                        brushOrigin, kRopModeRop3, rop) != 0

@@ -62,6 +62,10 @@ std::uint16_t MethodFor(DriverPdev* pdev, std::uint8_t colorSpace) {
   return colorSpace == xlenum::kGray ? kImageMethodPackBits : kImageMethodDeltaRow;
 }
 
+// The image-cache flush of a blit short of memory (the outside colour
+// engine takes no part).
+constexpr int kFlushForMemory = 0;
+
 // Page angles images may be turned by.
 constexpr int kAngle90 = 90;
 constexpr int kAngle180 = 180;
@@ -127,9 +131,14 @@ int img_EmitTwoToneImage(DriverPdev* pdev, SURFOBJ* source, BltExtent extent, PO
 
 int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExtent extent, POINTL origin,
                   POINTL /*maskOrigin*/, const RECTL* target, XLATEOBJ* xlate, const float matrix[6],
-                  CLIPOBJ* /*clip*/, DownsamplePlan* plan, int plainCopy) {
+                  CLIPOBJ* clip, DownsamplePlan* plan, int plainCopy) {
   if (pdev == nullptr || target == nullptr) return 0;
   ColourState* state = pdev->render.colourState;
+  // Images collected for the outside colour engine wait in the image cache
+  // with their clip; the blit did not set it. One written directly after
+  // all sets it here.
+  bool deferred = clr_ImageRoute(state) == kRouteCollect;
+  const bool clipLeft = deferred;
 
   ImageRecord record;
   if (matrix != nullptr) std::memcpy(record.matrix, matrix, sizeof record.matrix);
@@ -148,6 +157,13 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
 
   RowBlock block;
   block.rows = img_CopySourceRows(source, extent, origin, xlate, kRowsKeepDepth, &block.handle, plan, at.mirror);
+  if (block.rows == nullptr && deferred) {
+    // The waiting images hold memory: write them, then try once more and
+    // write this one directly.
+    if (img_CacheFlush(pdev, kFlushForMemory) != 0) return 0;
+    deferred = false;
+    block.rows = img_CopySourceRows(source, extent, origin, xlate, kRowsKeepDepth, &block.handle, plan, at.mirror);
+  }
   if (block.rows == nullptr) return 0;
   // The size the rows came out at (the copy may have given reduction up).
   const bool reduced = plan != nullptr && plan->active != 0;
@@ -188,6 +204,20 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
   if (clr_TrackColour(pdev->render.pageColourFlag, &pdev->job.pageColourTable, pdev, block.rows, width, height,
                       palette.get(), entries, indexed ? kTrackIndexed : kTrackRgb, o) != 0)
     return 0;
+
+  if (deferred) {
+    const int added =
+        img_CacheAddImage(pdev->render.imageCacheCompanion, clip, target, &record, &block.rows, &block.handle);
+    if (added == kCacheAdded) return 1;
+    if (added != kCacheAddNoMemory && added != kCacheAddClipNotCaptured) return 0;
+    // No room to wait: the waiting images go first, then this one.
+    if (img_CacheFlush(pdev, kFlushForMemory) != 0) return 0;
+  }
+  if (clipLeft) {
+    RECTL r;
+    path_NormaliseRect(POINTL{target->left, target->top}, POINTL{target->right, target->bottom}, &r);
+    if (path_ApplyClip(pdev, clip, &r) == 0) return 0;
+  }
 
   // Colour conversion into buffers of the emitter's own.
   std::unique_ptr<BYTE[]> converted;
