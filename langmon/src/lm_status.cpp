@@ -334,17 +334,23 @@ bool mon_StoreStatusVar(StatusVariable* row, const void* value, DWORD size, bool
     if (row->elementSize == 0 || count > (size - sizeof(DWORD)) / row->elementSize) return false;
     bytes = count * row->elementSize + sizeof(DWORD);
   }
+  // A shorter value is the start of the variable, the rest zero.
+  std::vector<BYTE> padded;
+  if (size < bytes) {
+    padded.assign(bytes, 0);
+    std::memcpy(padded.data(), value, size);
+    value = padded.data();
+  }
   if (!force && row->data && mon_StatusVarSize(row) == bytes && std::memcmp(row->data, value, bytes) == 0) {
     return false;
   }
   if (row->data && row->size != kArraySize) {
-    std::memset(row->data, 0, row->size);
-    std::memcpy(row->data, value, std::min(size, bytes));
+    std::memcpy(row->data, value, bytes);
     return true;
   }
   auto* block = static_cast<BYTE*>(mon_Alloc(bytes));
   if (!block) return false;
-  std::memcpy(block, value, std::min(size, bytes));
+  std::memcpy(block, value, bytes);
   mon_Free(row->data);
   row->data = block;
   return true;

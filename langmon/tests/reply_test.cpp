@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <tarnsim/pjl_reply.h>
+
 #include "status_fixture.h"
 
 using namespace tarnlm;
@@ -120,6 +122,13 @@ TEST_F(ReplyTest, EveryReplyGivesTheSameStatusWholeOrSplitAtAnyOffset) {
          EXPECT_EQ(8u, t->Var("PrintingJobInfo2", kRecordJobIdAt));
          EXPECT_NE(0u, mon_FindStatusVar("PrintingJobInfo2", t->ctx_)->flags & kVarJobEnd);
        }},
+      {"page numbering that starts again never takes pages away",
+       JobStart("\"03ABC\"") + Page(5) + Page(2) + Page(4),
+       [](ReplyTest* t) { EXPECT_EQ(7u, t->Var("PrintingJobInfo2", kRecordPagesAt)); }},
+      {"panel icons framing the end of the text show as blanks",
+       "@PJL USTATUS DEVICE\r\nDISPLAY=\"" + std::string(23, 'A') + "\xEE\x80\x81" + std::string(7, 'B') +
+           "\xEE\x80\x82\"\r\n\f",
+       [](ReplyTest* t) { EXPECT_EQ(std::u16string(23, u'A') + std::u16string(9, u' '), t->Display()); }},
       {"panel text of five characters",
        "@PJL USTATUS DEVICE\r\nCODE=10001\r\nDISPLAY=\"READY\"\r\nONLINE=TRUE\r\n\f",
        [](ReplyTest* t) {
@@ -179,6 +188,37 @@ TEST_F(ReplyTest, EveryReplyGivesTheSameStatusWholeOrSplitAtAnyOffset) {
       EXPECT_FALSE(mon_Status(ctx_)->parser.skipMode);
       if (HasFailure()) return;
     }
+  }
+}
+
+TEST_F(ReplyTest, ThePrinterSimulatorsRepliesAreReadWholeOrSplitAtAnyOffset) {
+  tarnsim::DeviceStatus jam;
+  jam.code = 41200;
+  jam.display = "PAPER JAM";
+  const std::string stream = tarnsim::UstatusJobStartReply("03ABC") + tarnsim::UstatusPageReply(1) +
+                             tarnsim::UnknownHeaderReply() + tarnsim::UstatusPageReply(2) +
+                             tarnsim::UstatusPageReply(3) + tarnsim::UstatusDeviceReply(jam) +
+                             tarnsim::EchoReply("hello") + tarnsim::InfoServiceTagReply("ABC1234") +
+                             tarnsim::InfoPageCountReply(42) +
+                             tarnsim::InquireReply(tarnsim::kReplyDinquire, "LANG", "FRENCH");
+  const std::string end = tarnsim::UstatusJobEndReply("03ABC", 3);
+  for (size_t at = 0; at <= stream.size(); ++at) {
+    SCOPED_TRACE("split at " + std::to_string(at));
+    Fresh();
+    Feed(stream.substr(0, at));
+    Feed(stream.substr(at));
+    Feed("");
+    EXPECT_EQ(8u, Var("PrintingJobInfo2", kRecordJobIdAt));
+    EXPECT_EQ(3u, Var("PrintingJobInfo2", kRecordPagesAt));
+    EXPECT_EQ(u"PAPER JAM", Display());
+    EXPECT_STREQ("ABC1234", mon_Status(ctx_)->serviceTag);
+    EXPECT_EQ(42u, Var("PageCount"));
+    EXPECT_EQ(2u, Var("DisplayLang"));
+    EXPECT_EQ(nullptr, mon_Status(ctx_)->carry);
+    Feed(end);
+    EXPECT_NE(0u, mon_FindStatusVar("PrintingJobInfo2", ctx_)->flags & kVarJobEnd);
+    EXPECT_EQ(8u, Var("PrintingJobInfo2", kRecordJobIdAt));
+    if (HasFailure()) return;
   }
 }
 

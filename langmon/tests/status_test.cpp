@@ -350,6 +350,12 @@ TEST_F(StatusTest, LookupsMatchTheExactNameAndThePortsModel) {
   // An array whose count names more elements than it holds is refused.
   DWORD bad[3] = {5, 1, 2};
   EXPECT_FALSE(mon_StoreStatusVar(opt, bad, sizeof(bad), false));
+  // A value shorter than its variable is its start, the rest zero.
+  StatusVariable* status = mon_FindStatusVar("PrinterStatus", ctx);
+  const DWORD word0 = 0x200;
+  EXPECT_TRUE(mon_StoreStatusVar(status, &word0, sizeof(word0), false));
+  EXPECT_EQ(Words(0x200, 0, 0), std::string(reinterpret_cast<const char*>(status->data), 12));
+  EXPECT_FALSE(mon_StoreStatusVar(status, &word0, sizeof(word0), false));
   DWORD good[3] = {1, 0x00010001, 0};
   EXPECT_TRUE(mon_StoreStatusVar(opt, good, sizeof(good), false));
   EXPECT_EQ(12u, mon_StatusVarSize(opt));

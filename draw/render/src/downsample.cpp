@@ -91,6 +91,16 @@ bool EnsureWorkRows(Downsampler& d, std::uint32_t rows, std::uint32_t across) {
   return d.output != nullptr;
 }
 
+void ReleaseRows(Downsampler* d) {
+  for (std::uint32_t k = 0; k < kDsMaxBufferedRows; ++k) {
+    Release(d->raw[k]);
+    Release(d->reduced[k]);
+    d->raw[k] = d->reduced[k] = nullptr;
+  }
+  Release(d->output);
+  d->output = nullptr;
+}
+
 int Lost(Downsampler* d) {
   d->failed = true;
   d->haveOutput = false;
@@ -173,6 +183,8 @@ int img_DsConfigure(Downsampler* reducer, std::uint32_t sourceWidth, std::uint32
   if (targetWidth > sourceWidth || targetHeight > sourceHeight) return 0;
   if (sourceWidth / targetWidth > tarnrender::kDsMaxFactor || sourceHeight / targetHeight > tarnrender::kDsMaxFactor)
     return 0;
+  // Row buffers are sized for one configuration: a new one starts afresh.
+  ReleaseRows(reducer);
   Release(reducer->xMap);
   Release(reducer->yMap);
   reducer->xMap = static_cast<AxisSpan*>(Allocate(sizeof(AxisSpan) * targetWidth));
@@ -275,11 +287,7 @@ int img_DsTakeRow(Downsampler* reducer, std::uint8_t* output, std::uint32_t outp
 
 void img_DsFree(Downsampler* reducer) {
   if (reducer == nullptr) return;
-  for (std::uint32_t k = 0; k < kDsMaxBufferedRows; ++k) {
-    Release(reducer->raw[k]);
-    Release(reducer->reduced[k]);
-  }
-  Release(reducer->output);
+  ReleaseRows(reducer);
   Release(reducer->xMap);
   Release(reducer->yMap);
   Release(reducer);

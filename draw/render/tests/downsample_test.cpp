@@ -215,6 +215,20 @@ TEST(DownsampleReducer, OneDirectionOnlyKeepsTheOther) {
   img_DsFree(d);
 }
 
+TEST(DownsampleReducer, ConfiguredAgainForALargerImage) {
+  Downsampler* d = NewReducer();
+  const Bytes small = Photo(4, 2, 3);
+  ASSERT_EQ(1, img_DsConfigure(d, 4, 2, 2, 1));
+  ASSERT_EQ(1u, ReduceImage(d, small, 4, 2, 3, 2).size());
+  // Rows now four times longer than the buffers the first image used.
+  const Bytes large = Photo(16, 4, 3);
+  ASSERT_EQ(1, img_DsConfigure(d, 16, 4, 8, 2));
+  const std::vector<Bytes> rows = ReduceImage(d, large, 16, 4, 3, 8);
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_NEAR(AreaAverage(large, 16, 4, 8, 2, 3, 7, 1, 0), rows[1][7 * 3], 1.0);
+  img_DsFree(d);
+}
+
 TEST(DownsampleReducer, TakeRowCopiesNoMoreThanTheRow) {
   Downsampler* d = NewReducer();
   ASSERT_EQ(1, img_DsConfigure(d, 4, 1, 2, 1));

@@ -4,6 +4,7 @@
 // whatever happens to that object later.
 #pragma once
 
+#include <tarnmgmt/qrt_usm.h>
 #include <tarnplat/wintypes.h>
 #include <tarnsnmp/pmc_community.h>
 #include <tarnsnmp/pmc_network_address.h>
@@ -15,13 +16,7 @@ class IPmcGetData;
 
 // Field sizes, terminator included.
 constexpr std::size_t QRT_ADDRESS_SIZE = 64;
-constexpr std::size_t QRT_USM_TEXT_SIZE = 64;      // user and pass phrases
-constexpr std::size_t QRT_USM_CONTEXT_SIZE = 512;  // context name
 constexpr std::size_t QRT_COMMUNITY_SIZE = PMC_COMMUNITY_MAX + 1;
-
-// SNMP ports by transport.
-constexpr USHORT QRT_PORT_UDP = 161;
-constexpr USHORT QRT_PORT_IPX = 36879;
 
 struct QRTConnection {
   IPmcNetworkAddress::EProtocol protocol = IPmcNetworkAddress::PROTOCOL_NONE;
@@ -49,9 +44,9 @@ struct QRTConnection {
   // Copies the read community (cut to its field) and marks it set.
   void set_community(const char* text);
   // A request object set up for this printer: created, given the read
-  // community when one is set, and initialised. Null with *err on failure
-  // (traced).
-  IPmcGetData* open_request(LONG* err) const;
+  // community when one is set (or the community named here), and
+  // initialised. Null with *err on failure (traced).
+  IPmcGetData* open_request(LONG* err, const char* community_override = nullptr) const;
 };
 
 // Copies text into a field of the given size, cut to fit and always

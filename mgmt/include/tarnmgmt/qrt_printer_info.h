@@ -14,6 +14,7 @@
 #include <vector>
 
 class IQRTPluginUSM;
+class IPmsOid;
 
 constexpr std::size_t QRT_INFO_TEXT_SIZE = 256;
 constexpr std::size_t QRT_INFO_SHORT_TEXT_SIZE = 64;
@@ -180,6 +181,8 @@ class CQRTPrinterInfo {
   LONG read_alerts();
   LONG read_jobs(int kind);
   LONG read_char_set(const char* first_column, const char* second_column, LONG* field);
+  // The job identifier text of a job row's name.
+  static LONG job_id_of(IPmsOid* name, char (&field)[QRT_INFO_TEXT_SIZE]);
 
   QRTConnection connection_;
   char write_community_[QRT_COMMUNITY_SIZE];

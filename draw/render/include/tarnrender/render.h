@@ -92,9 +92,12 @@ std::uint8_t img_CacheKind(const ImageCache* cache);
 TempFile* img_CacheTempFile(ImageCache* cache);
 // The number of deferred images of a list.
 std::uint32_t img_CacheEntryCount(const ImageCacheList* list);
-// Writes the deferred images of the PDEV's job into the page and empties the
-// list: 0 when nothing waited (or there is no list); -1 without a PDEV or when
-// the images could not be written (they are discarded).
+// Converts the deferred images of the PDEV's job as one set (flag 0, a flush
+// for want of memory, first stops the collection so that the outside colour
+// engine takes no part), writes them into the page in drawing order and
+// empties the list (tarnrender/image_cache.h): 0 when all were written or
+// nothing waited (or there is no list); -1 without a PDEV or when the
+// conversion or any write failed (the images left are discarded).
 int img_CacheFlush(DriverPdev* pdev, int flag);
 // The job's image rotation buffer (empty), or null without memory.
 void* img_RotateBufferCreate();
