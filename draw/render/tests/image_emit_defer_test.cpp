@@ -98,9 +98,11 @@ TEST_F(BltDefer, AnImageTheCacheCannotKeepIsWrittenWithItsClip) {
   ASSERT_GT(allocations, 0);
   int direct = 0;
   for (int n = 1; n <= allocations; ++n) {
-    // The printer's clip unknown, and the waiting image out of the way.
+    // The waiting image out of the way, the printer's clip unknown before
+    // it and before the blit.
     path_ResetPageState(pdev_);
     ASSERT_EQ(0, img_CacheFlush(pdev_, 1));
+    path_ResetPageState(pdev_);
     ASSERT_TRUE(Mark());
     imgtest::FailAllocation(n);
     const BOOL drawn = blit();
