@@ -13,17 +13,30 @@ constexpr char16_t kFirstPrintable = 0x20;
 constexpr char16_t kLastPrintable = 0x7E;
 }  // namespace
 
-LONG pmc_read_community_setting(char (&out)[PMC_COMMUNITY_MAX + 1]) {
+namespace {
+
+void CopyBuiltin(const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]) {
+  size_t n = 0;
+  while (builtin && builtin[n] && n < PMC_COMMUNITY_MAX) {
+    out[n] = builtin[n];
+    ++n;
+  }
+  out[n] = '\0';
+}
+
+}  // namespace
+
+LONG pmc_read_text_setting(const char16_t* name, const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]) {
   out[0] = '\0';
 #ifdef TARN_HAVE_REGISTRY
-  // Room for one character more than a community, so a longer text is seen as such.
+  // Room for one character more than a setting, so a longer text is seen as such.
   char16_t text[PMC_COMMUNITY_MAX + 2] = {};
   DWORD size = sizeof text;
   DWORD type = REG_NONE;
-  const LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, PMC_READ_COMMUNITY_VALUE_NAME,
-                                  RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size);
+  const LSTATUS rc =
+      RegGetValueW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, name, RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size);
   if (rc == ERROR_FILE_NOT_FOUND) {
-    std::memcpy(out, PMC_BUILTIN_READ_COMMUNITY, sizeof PMC_BUILTIN_READ_COMMUNITY);
+    CopyBuiltin(builtin, out);
     return PMC_OK;
   }
   if (rc == ERROR_MORE_DATA) return PMC_E_INVALIDARG;
@@ -38,7 +51,32 @@ LONG pmc_read_community_setting(char (&out)[PMC_COMMUNITY_MAX + 1]) {
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(text[i]);
   out[n] = '\0';
 #else
-  std::memcpy(out, PMC_BUILTIN_READ_COMMUNITY, sizeof PMC_BUILTIN_READ_COMMUNITY);
+  (void)name;
+  CopyBuiltin(builtin, out);
 #endif
   return PMC_OK;
+}
+
+LONG pmc_read_number_setting(const char16_t* name, DWORD builtin, DWORD* out) {
+  if (!out) return PMC_E_INVALIDARG;
+  *out = builtin;
+#ifdef TARN_HAVE_REGISTRY
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = REG_NONE;
+  const LSTATUS rc =
+      RegGetValueW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, name, RRF_RT_ANY | RRF_NOEXPAND, &type, &value, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return PMC_OK;
+  if (rc == ERROR_MORE_DATA) return PMC_E_INVALIDARG;
+  if (rc != ERROR_SUCCESS) return PMC_E_FAIL;
+  if (type != REG_DWORD || size != sizeof value) return PMC_E_INVALIDARG;
+  *out = value;
+#else
+  (void)name;
+#endif
+  return PMC_OK;
+}
+
+LONG pmc_read_community_setting(char (&out)[PMC_COMMUNITY_MAX + 1]) {
+  return pmc_read_text_setting(PMC_READ_COMMUNITY_VALUE_NAME, PMC_BUILTIN_READ_COMMUNITY, out);
 }
