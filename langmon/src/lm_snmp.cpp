@@ -60,7 +60,7 @@ bool ReadV3Settings(SnmpV3Params* v3) {
   };
   for (const Text& t : texts) {
     char value[PMC_COMMUNITY_MAX + 1];
-    if (pmc_read_text_setting(t.name, t.builtin, value) != 0) return false;
+    if (pmc_read_community_setting(t.name, t.builtin, value) != 0) return false;
     std::memcpy(t.out, value, sizeof value);
     explicit_bzero(value, sizeof value);
   }

@@ -13,30 +13,27 @@ constexpr char16_t kFirstPrintable = 0x20;
 constexpr char16_t kLastPrintable = 0x7E;
 }  // namespace
 
-namespace {
-
-void CopyBuiltin(const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]) {
-  size_t n = 0;
-  while (builtin && builtin[n] && n < PMC_COMMUNITY_MAX) {
-    out[n] = builtin[n];
-    ++n;
-  }
-  out[n] = '\0';
+LONG pmc_read_community_setting(char (&out)[PMC_COMMUNITY_MAX + 1]) {
+  return pmc_read_community_setting(PMC_READ_COMMUNITY_VALUE_NAME, PMC_BUILTIN_READ_COMMUNITY, out);
 }
 
-}  // namespace
-
-LONG pmc_read_text_setting(const char16_t* name, const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]) {
+LONG pmc_read_community_setting(const char16_t* value_name, const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]) {
   out[0] = '\0';
+  // A built-in text is one of ours; it is cut to the field all the same.
+  const auto use_builtin = [&] {
+    const size_t n = strnlen(builtin, PMC_COMMUNITY_MAX);
+    std::memcpy(out, builtin, n);
+    out[n] = '\0';
+  };
 #ifdef TARN_HAVE_REGISTRY
-  // Room for one character more than a setting, so a longer text is seen as such.
+  // Room for one character more than a community, so a longer text is seen as such.
   char16_t text[PMC_COMMUNITY_MAX + 2] = {};
   DWORD size = sizeof text;
   DWORD type = REG_NONE;
-  const LSTATUS rc =
-      RegGetValueW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, name, RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size);
+  const LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, value_name,
+                                  RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size);
   if (rc == ERROR_FILE_NOT_FOUND) {
-    CopyBuiltin(builtin, out);
+    use_builtin();
     return PMC_OK;
   }
   if (rc == ERROR_MORE_DATA) return PMC_E_INVALIDARG;
@@ -51,32 +48,27 @@ LONG pmc_read_text_setting(const char16_t* name, const char* builtin, char (&out
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(text[i]);
   out[n] = '\0';
 #else
-  (void)name;
-  CopyBuiltin(builtin, out);
+  use_builtin();
 #endif
   return PMC_OK;
 }
 
-LONG pmc_read_number_setting(const char16_t* name, DWORD builtin, DWORD* out) {
+LONG pmc_read_number_setting(const char16_t* value_name, DWORD builtin, DWORD* out) {
   if (!out) return PMC_E_INVALIDARG;
   *out = builtin;
 #ifdef TARN_HAVE_REGISTRY
   DWORD value = 0;
   DWORD size = sizeof value;
   DWORD type = REG_NONE;
-  const LSTATUS rc =
-      RegGetValueW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, name, RRF_RT_ANY | RRF_NOEXPAND, &type, &value, &size);
+  const LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, value_name, RRF_RT_ANY | RRF_NOEXPAND,
+                                  &type, &value, &size);
   if (rc == ERROR_FILE_NOT_FOUND) return PMC_OK;
   if (rc == ERROR_MORE_DATA) return PMC_E_INVALIDARG;
   if (rc != ERROR_SUCCESS) return PMC_E_FAIL;
   if (type != REG_DWORD || size != sizeof value) return PMC_E_INVALIDARG;
   *out = value;
 #else
-  (void)name;
+  (void)value_name;
 #endif
   return PMC_OK;
-}
-
-LONG pmc_read_community_setting(char (&out)[PMC_COMMUNITY_MAX + 1]) {
-  return pmc_read_text_setting(PMC_READ_COMMUNITY_VALUE_NAME, PMC_BUILTIN_READ_COMMUNITY, out);
 }

@@ -34,3 +34,13 @@ LONG pmc_read_number_setting(const char16_t* name, DWORD builtin, DWORD* out);
 // (out left empty) when the setting is not a community, -1 when the registry
 // cannot be read. Read on every call, so a change is seen at once.
 LONG pmc_read_community_setting(char (&out)[PMC_COMMUNITY_MAX + 1]);
+
+// The same for any community setting of the driver's key: the value named
+// value_name, or builtin when the machine names none.
+LONG pmc_read_community_setting(const char16_t* value_name, const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]);
+
+// A number kept the same way (a REG_DWORD value of the driver's key): the
+// value, or builtin when absent; -2 when the value is of another type, -1
+// when the registry cannot be read (*out then builtin). The language
+// monitor's SNMPv3 levels are read through it.
+LONG pmc_read_number_setting(const char16_t* value_name, DWORD builtin, DWORD* out);
