@@ -54,9 +54,8 @@ bool mon_CheckDeviceModel(PortContext* ctx, const char* id, size_t length) {
 
 BOOL mon_PollDeviceId(PortContext* ctx) {
   if (!mon_IsBidiPort(ctx)) return 1;
-  // Standard TCP/IP ports read the device ID by SNMP, which this build of
-  // the monitor does not carry: their printers count as not recognised.
-  if ((ctx->kind & kKindTcp) == kKindTcp) return 0;
+  // Standard TCP/IP ports have no back channel: their device ID comes by SNMP.
+  if ((ctx->kind & kKindTcp) == kKindTcp) return mon_PollDeviceIdBySnmp(ctx);
   bool opened = false;
   if (!mon_OpenOwnJob(ctx, &opened)) {
     mon_DropPendingData(ctx);

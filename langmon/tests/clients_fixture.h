@@ -40,34 +40,37 @@ class ScopedEnv {
   std::optional<std::string> saved_;
 };
 
+// Copies the SNMP library where the monitor loads it from.
+inline void InstallSnmpLibrary(const tarn::testing::TempRoot& root) {
+  std::filesystem::path folder = std::filesystem::path(root.drive_c()) / "Windows/System32/spool/drivers/x64/3";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(TARN_SNMP_MODULE, folder / "libtarnsnmp.so",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// A text setting of the driver's key (community, SNMPv3 parameters).
+inline void SetTextSetting(const char16_t* name, const std::string& value) {
+  std::u16string wide(value.begin(), value.end());
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                 static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+}
+
+inline void SetNumberSetting(const char16_t* keyPath, const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
 class ClientsFixture : public ::testing::Test {
  protected:
   void SetUp() override { mon_ProcessAttach(); }
-
-  // Copies the SNMP library where the monitor loads it from.
-  void InstallSnmpLibrary() {
-    std::filesystem::path folder = std::filesystem::path(root_.drive_c()) / "Windows/System32/spool/drivers/x64/3";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(TARN_SNMP_MODULE, folder / "libtarnsnmp.so",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-
-  static void SetTextSetting(const char16_t* name, const std::string& value) {
-    std::u16string wide(value.begin(), value.end());
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                   static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t)));
-    RegCloseKey(key);
-  }
-  static void SetNumberSetting(const char16_t* keyPath, const char16_t* name, DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
-  }
+  void InstallSnmpLibrary() { testing::InstallSnmpLibrary(root_); }
 
   tarn::testing::TempRoot root_;
 };

@@ -1,0 +1,170 @@
+// Standard TCP/IP ports opened through the monitor: the SNMP session made
+// for the port's printer address, the device-ID poll by SNMP that recognises
+// the printer (so its jobs are wrapped), another model, a printer that stops
+// answering, and an address that changes.
+#include <gtest/gtest.h>
+
+#include <tarnplat/tarnspool.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+#include <string>
+
+#include "clients_fixture.h"
+#include "lm_status.h"
+#include "monitor_fixture.h"
+#include "snmpd_peer.h"
+#include "tarnsim/server.h"
+
+namespace tarnlm::testing {
+namespace {
+
+using tarntest::PrinterSnmpd;
+using tarntest::PrinterSnmpdParams;
+
+constexpr char kCommunity[] = "port-community";
+
+struct NullPortMonitor {
+  static BOOL WINAPI OpenPort(HANDLE, LPWSTR, PHANDLE handle) {
+    *handle = reinterpret_cast<HANDLE>(0x2000);
+    return TRUE;
+  }
+  static BOOL WINAPI ClosePort(HANDLE) { return TRUE; }
+  static MONITOR2 Table() {
+    MONITOR2 t{};
+    t.cbSize = sizeof(MONITOR2);
+    t.pfnOpenPort = OpenPort;
+    t.pfnClosePort = ClosePort;
+    return t;
+  }
+};
+
+class SnmpPortTest : public MonitorFixture {
+ protected:
+  void SetUp() override {
+    MonitorFixture::SetUp();
+    InstallSnmpLibrary(root_);
+    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+  }
+  void StartPrinter(const std::string& deviceId = "") {
+    tarnsim::ServerOptions options;
+    options.logFolder = std::filesystem::path(root_.path()) / "simlog";
+    options.stateFile = std::filesystem::path(root_.path()) / "state.txt";
+    server_ = std::make_unique<tarnsim::Server>(options);
+    std::string why;
+    ASSERT_TRUE(server_->Start(&why)) << why;
+    PrinterSnmpdParams params = PrinterSnmpdParams::V1Only(kCommunity);
+    params.deviceId = deviceId;
+    agent_ = std::make_unique<PrinterSnmpd>(params, options.stateFile, server_->printer().DeviceIdText());
+    ASSERT_TRUE(agent_->Start(&why)) << why;
+    port_ = std::make_unique<ScopedEnv>(kSnmpPortSetting, std::to_string(agent_->port()));
+  }
+  PortContext* OpenTcp(const char16_t* host) {
+    EXPECT_TRUE(tarn_AddTcpPort(u"IP_sim", host, 9100));
+    return OpenPort(u"IP_sim", NullPortMonitor::Table());
+  }
+  static std::vector<DWORD> Words(PortContext* ctx) {
+    DWORD w[kStatusWords];
+    mon_GetPrinterStatusWords(ctx, w);
+    return {w[0], w[1], w[2]};
+  }
+
+  std::unique_ptr<tarnsim::Server> server_;
+  std::unique_ptr<PrinterSnmpd> agent_;
+  std::unique_ptr<ScopedEnv> port_;
+};
+
+TEST_F(SnmpPortTest, RecognisedPrinterIsKnownByItsDeviceId) {
+  StartPrinter();
+  PortContext* ctx = OpenTcp(u"127.0.0.1");
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_NE(ctx->clients, nullptr);
+  ASSERT_NE(ctx->clients->snmp, nullptr) << "made when the port was classified";
+  EXPECT_STREQ(ctx->clients->address, "127.0.0.1");
+  ctx->flags |= kFlagNoComm;
+  EXPECT_TRUE(mon_PollDeviceId(ctx));
+  EXPECT_TRUE(ctx->flags & kFlagModelKnown);
+  EXPECT_FALSE(ctx->flags & kFlagNoComm);
+  EXPECT_NE(ctx->modelMask, 0u);
+}
+
+TEST_F(SnmpPortTest, AnotherModelIsNotRecognisedAndSaysSo) {
+  StartPrinter("MFG:Other;MDL:Other Printer 9;CMD:PJL;");
+  PortContext* ctx = OpenTcp(u"127.0.0.1");
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_TRUE(mon_PollDeviceId(ctx)) << "the printer answered";
+  EXPECT_FALSE(ctx->flags & kFlagModelKnown);
+  EXPECT_EQ(ctx->modelMask, 0u);
+  EXPECT_EQ(Words(ctx)[1], kStatusOtherModel);
+}
+
+TEST_F(SnmpPortTest, APrinterThatStopsAnsweringIsNoLongerCommunicating) {
+  StartPrinter();
+  PortContext* ctx = OpenTcp(u"127.0.0.1");
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(mon_PollDeviceId(ctx));
+  agent_->Stop();
+  EXPECT_FALSE(mon_PollDeviceId(ctx));
+  EXPECT_TRUE(ctx->flags & kFlagNoComm);
+  EXPECT_FALSE(ctx->flags & kFlagModelKnown);
+  EXPECT_EQ(ctx->portMode, 0u) << "no job was active";
+  EXPECT_EQ(Words(ctx), (std::vector<DWORD>{0, kStatusNetworkNoAnswer, 0}));
+}
+
+TEST_F(SnmpPortTest, ANewAddressGetsANewSession) {
+  StartPrinter();
+  PortContext* ctx = OpenTcp(u"127.0.0.1");
+  ASSERT_NE(ctx, nullptr);
+  SnmpSession* first = ctx->clients->snmp;
+  ASSERT_TRUE(mon_PollDeviceId(ctx));
+  EXPECT_EQ(ctx->clients->snmp, first) << "same address (case aside): same session";
+
+  tarn_DeletePort(u"IP_sim");
+  ASSERT_TRUE(tarn_AddTcpPort(u"IP_sim", u"::1", 9100));
+  EXPECT_TRUE(mon_PollDeviceId(ctx));
+  EXPECT_STREQ(ctx->clients->address, "::1");
+  ASSERT_NE(ctx->clients->snmp, nullptr);
+  EXPECT_EQ(ctx->clients->snmp->addressFamily, WS_AF_INET6);
+  EXPECT_TRUE(ctx->flags & kFlagModelKnown);
+}
+
+TEST_F(SnmpPortTest, WithoutTheLibraryTheTcpPrinterIsNotCommunicating) {
+  std::filesystem::remove(std::filesystem::path(root_.drive_c()) / "Windows/System32/spool/drivers/x64/3/libtarnsnmp.so");
+  PortContext* ctx = OpenTcp(u"127.0.0.1");
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->clients->snmp, nullptr);
+  EXPECT_FALSE(mon_PollDeviceId(ctx));
+  EXPECT_TRUE(ctx->flags & kFlagNoComm);
+}
+
+// Every change of the port's flags word is atomic: two threads each turning
+// their own bit on and off never lose the other's change.
+TEST_F(SnmpPortTest, FlagChangesFromTwoThreadsAreNeverLost) {
+  ASSERT_TRUE(tarn_AddFilePort(u"FILE_A", u"C:\\a.prn"));
+  PortContext* ctx = OpenPort(u"FILE_A", NullPortMonitor::Table());
+  ASSERT_NE(ctx, nullptr);
+  const DWORD before = ctx->flags;
+  constexpr int kRounds = 2000000;
+  // Only its own thread changes a bit, so it must read back as just written;
+  // a change the other thread's write overwrote shows as a mismatch.
+  std::atomic<int> lost{0};
+  auto toggle = [ctx, &lost](DWORD bit) {
+    for (int i = 0; i < kRounds; ++i) {
+      ctx->flags |= bit;
+      if (!(ctx->flags & bit)) ++lost;
+      ctx->flags &= ~bit;
+      if (ctx->flags & bit) ++lost;
+    }
+    ctx->flags |= bit;
+  };
+  std::thread a(toggle, kFlagDiscardRest), b(toggle, kFlagResetSent);
+  a.join();
+  b.join();
+  EXPECT_EQ(lost.load(), 0);
+  EXPECT_EQ(ctx->flags.load(), before | kFlagDiscardRest | kFlagResetSent);
+}
+
+}  // namespace
+}  // namespace tarnlm::testing
