@@ -48,7 +48,9 @@ inline constexpr const char* kDefaultSnmpV3ContextName = "";
 // Where the SNMP library is loaded from: the system folder, then the
 // spooler's x64 driver folder, then the file.
 inline constexpr UINT kSystemDirectoryChars = 512;
-inline constexpr const char* kSnmpDriverFolder = "\\spool\\drivers\\x64\\3\\";
+// Spelled as the spooler makes the folder: on this file system the case of a
+// folder name counts.
+inline constexpr const char* kSnmpDriverFolder = "\\spool\\DRIVERS\\x64\\3\\";
 inline constexpr const char* kSnmpLibraryFile = "tarnsnmp.DLL";
 // The factories, bound under the names the library exports (their plain
 // names: the library hands out C++ interfaces through C entry points).
@@ -127,10 +129,18 @@ BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root);
 BOOL mon_SnmpNextWalkResult(SnmpSession* session, char* text, LONG* value, ULONG* unsignedValue, char* oid);
 void mon_SnmpClearWalkResults(SnmpSession* session);
 
+// Statuses of the on-demand queries ("LM_DisplayLangStatus", ...).
+inline constexpr DWORD kQueryAnswered = 0;
+inline constexpr DWORD kQueryNoChannel = 1;
+inline constexpr DWORD kQueryNoCommunication = 1167;
+inline constexpr DWORD kQueryNoAnswer = 1906;
+
 // The network state of a port.
 struct PortClients {
   SnmpSession* snmp = nullptr;
   LPSTR address = nullptr;  // the printer address the session was made for
+  DWORD displayLangStatus = kQueryNoChannel;
+  DWORD displayLang = 0;
 };
 
 // The device ID with its status block, as the printer's agent serves it.
@@ -211,5 +221,39 @@ BOOL mon_RawReceive(RawTcpClient* client, BYTE* buffer, DWORD size, DWORD* recei
 void mon_RawClose(RawTcpClient* client);
 // One blocking exchange: connect, send, receive, close.
 BOOL mon_RawSendReceiveOnce(LPCSTR host, const BYTE* bytes, DWORD count, BYTE* reply, DWORD size, DWORD* received);
+
+// --- value-name commands ------------------------------------------------------------------
+
+inline constexpr char16_t kCmdIsWakeup[] = u"IsWakeup";
+inline constexpr char16_t kCmdDisplayLangStatus[] = u"LM_DisplayLangStatus";
+inline constexpr char16_t kCmdDisplayLang[] = u"LM_DisplayLang";
+inline constexpr char16_t kCmdGetPjl[] = u"GetPJL:";
+inline constexpr DWORD kIsWakeupAnswer = 330;
+inline constexpr DWORD kCommandAnswerSize = 4;  // the u32 / i32 answers
+
+// The printer's display language as an SNMP integer (1 to 14).
+inline constexpr const char* kSnmpDisplayLangOid = "1.3.6.1.2.1.43.5.1.1.10";
+inline constexpr LONG kDisplayLangFirst = 1;
+inline constexpr LONG kDisplayLangLast = 14;
+
+// "GetPJL:" passes only queries through to the printer: at most this many
+// bytes, one command a line, each one of these.
+inline constexpr size_t kPassThroughMax = 1024;
+inline constexpr const char* kPassThroughCommands[] = {"INFO", "INQUIRE", "DINQUIRE", "USTATUS", "ECHO"};
+inline constexpr DWORD kPassThroughReplyPauseMs = 1000;
+inline constexpr DWORD kPassThroughPendingPauseMs = 3000;
+
+// Whether text (length bytes) is PJL that may pass through unchanged.
+bool mon_PassThroughAllowed(const char* text, size_t length);
+// The printer's reply to an allowed PJL text, into out (zero-filled first);
+// false when the text was refused or the exchange failed.
+bool mon_PassThroughPjl(PortContext* ctx, const char* text, size_t length, BYTE* out, DWORD outSize);
+// The display language of a standard TCP/IP port by SNMP; the status
+// ("LM_DisplayLangStatus") is kept on the port.
+BOOL mon_QueryDisplayLangBySnmp(PortContext* ctx);
+// ControlID 0 of GetPrinterDataFromPort: always FALSE, the last error 87
+// (answered, or no such command) or 122 (the answer needs a buffer of
+// *returned bytes).
+BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSize, LPDWORD returned);
 
 }  // namespace tarnlm

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lm_clients.h"
 #include "lm_types.h"
 
 namespace tarnlm {
@@ -649,8 +650,7 @@ BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pVa
   // Value-name commands (ControlID 0) always answer FALSE; a name that is no
   // command ends with ERROR_INVALID_PARAMETER.
   if (ControlID == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return mon_ValueNameCommand(ctx, pValueName, lpOutBuffer, cbOutBuffer, lpcbReturned);
   }
   if (!mon_TakePortMutex(ctx)) return FALSE;
   if (!ctx->portMonitor.pfnGetPrinterDataFromPort) {

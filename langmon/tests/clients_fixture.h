@@ -42,7 +42,7 @@ class ScopedEnv {
 
 // Copies the SNMP library where the monitor loads it from.
 inline void InstallSnmpLibrary(const tarn::testing::TempRoot& root) {
-  std::filesystem::path folder = std::filesystem::path(root.drive_c()) / "Windows/System32/spool/drivers/x64/3";
+  std::filesystem::path folder = std::filesystem::path(root.drive_c()) / "Windows/System32/spool/DRIVERS/x64/3";
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(TARN_SNMP_MODULE, folder / "libtarnsnmp.so",
                              std::filesystem::copy_options::overwrite_existing);

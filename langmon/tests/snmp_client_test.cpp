@@ -105,6 +105,8 @@ TEST_F(SnmpClientTest, GetOverSnmpV1CutsALongDeviceIdTo255) {
   EXPECT_EQ(s->version.load(), kSnmpVersion1);
 
   LONG value = 0;
+  EXPECT_TRUE(mon_SnmpGet(s.get(), nullptr, &value, kSnmpDisplayLangOid));
+  EXPECT_EQ(value, 1) << "English";
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, &value, kDeviceIdOid.c_str())) << "exactly one answer buffer";
   EXPECT_FALSE(mon_SnmpGet(s.get(), nullptr, nullptr, kDeviceIdOid.c_str()));
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, nullptr));

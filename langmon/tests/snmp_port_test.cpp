@@ -131,7 +131,7 @@ TEST_F(SnmpPortTest, ANewAddressGetsANewSession) {
 }
 
 TEST_F(SnmpPortTest, WithoutTheLibraryTheTcpPrinterIsNotCommunicating) {
-  std::filesystem::remove(std::filesystem::path(root_.drive_c()) / "Windows/System32/spool/drivers/x64/3/libtarnsnmp.so");
+  std::filesystem::remove(std::filesystem::path(root_.drive_c()) / "Windows/System32/spool/DRIVERS/x64/3/libtarnsnmp.so");
   PortContext* ctx = OpenTcp(u"127.0.0.1");
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(ctx->clients->snmp, nullptr);

@@ -386,7 +386,14 @@ DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValue
 
 DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                              LPDWORD pcbNeeded) {
-  return GetPrinterDataExW(hPrinter, kPrinterDataKey, pValueName, pType, pData, nSize, pcbNeeded);
+  const DWORD rc = GetPrinterDataExW(hPrinter, kPrinterDataKey, pValueName, pType, pData, nSize, pcbNeeded);
+  if (rc != ERROR_FILE_NOT_FOUND || !pValueName || !pcbNeeded || (!pData && nSize)) return rc;
+  // A name the printer does not hold may be a command of the driver's
+  // language monitor.
+  PrinterHandleInfo info;
+  RegKey key;
+  if (OpenHandlePrinter(hPrinter, &info, &key) != ERROR_SUCCESS) return rc;
+  return AskPortMonitorData(info.printerName, pValueName, pType, pData, nSize, pcbNeeded);
 }
 
 DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,

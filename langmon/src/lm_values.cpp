@@ -1,0 +1,222 @@
+// The value-name commands that reach the monitor through the spooler's
+// printer-data call (GetPrinterDataFromPort with control id 0): queries of
+// the printer and its PJL pass-through.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "lm_clients.h"
+
+namespace tarnlm {
+namespace {
+
+constexpr std::string_view kUelText{kUel, kUelLength};
+constexpr std::string_view kPjlPrefix = "@PJL";
+
+size_t Length(const char16_t* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+bool IsExactly(LPCWSTR name, const char16_t* command) {
+  const size_t n = Length(command);
+  return std::memcmp(name, command, n * sizeof(char16_t)) == 0 && name[n] == 0;
+}
+
+bool StartsWith(LPCWSTR name, const char16_t* command) {
+  const size_t n = Length(command);
+  for (size_t i = 0; i < n; ++i)
+    if (name[i] != command[i]) return false;
+  return true;
+}
+
+// Writes a u32 answer when the buffer holds one; false (last error 122) when not.
+bool AnswerDword(LPWSTR out, DWORD outSize, LPDWORD returned, DWORD value) {
+  if (returned) *returned = kCommandAnswerSize;
+  if (!out || outSize < kCommandAnswerSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  std::memcpy(out, &value, sizeof value);
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return true;
+}
+
+bool IsTcp(const PortContext* ctx) { return (ctx->kind & kKindTcp) == kKindTcp; }
+
+// One line of a pass-through text: UELs may come first; then nothing, or
+// "@PJL <command>" with an allowed command and no second "@PJL".
+bool LineAllowed(std::string_view line) {
+  while (line.substr(0, kUelText.size()) == kUelText) line.remove_prefix(kUelText.size());
+  if (line.empty()) return true;
+  if (line.substr(0, kPjlPrefix.size()) != kPjlPrefix) return false;
+  std::string_view rest = line.substr(kPjlPrefix.size());
+  if (rest.find(kPjlPrefix) != std::string_view::npos) return false;
+  if (rest.empty() || (rest[0] != ' ' && rest[0] != '\t')) return false;
+  while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
+  const size_t end = rest.find_first_of(" \t");
+  const std::string_view command = rest.substr(0, end);
+  for (const char* allowed : kPassThroughCommands)
+    if (command == allowed) return true;
+  return false;
+}
+
+// Reads and drops what the printer sent before, so that the reply read
+// after the command is the command's.
+void DiscardBackChannel(PortContext* ctx) {
+  LPBYTE buffer = nullptr;
+  DWORD capacity = 0, length = 0;
+  mon_ReadBackChannelGrowing(ctx, &buffer, &capacity, &length);
+  mon_Free(buffer);
+}
+
+bool PassThroughTcp(PortContext* ctx, const char* text, size_t length, BYTE* out, DWORD outSize) {
+  const char* host = ctx->clients ? ctx->clients->address : nullptr;
+  if (!host || !*host) return false;
+  RawTcpClient* client = nullptr;
+  bool ok = mon_RawOpen(&client, host, false) &&
+            mon_RawSend(client, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(length));
+  DWORD got = 0;
+  if (ok) ok = mon_RawReceive(client, out, outSize, &got);
+  mon_RawClose(client);
+  return ok;
+}
+
+bool PassThroughPort(PortContext* ctx, const char* text, size_t length, BYTE* out, DWORD outSize) {
+  bool opened = false;
+  if (!mon_OpenOwnJob(ctx, &opened)) return false;
+  DiscardBackChannel(ctx);
+  DWORD written = 0;
+  bool ok = mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(length), &written, true,
+                            false);
+  if (!ok && written > 0) {
+    // Part went out: give the printer a moment, then send the rest.
+    Sleep(kPassThroughPendingPauseMs);
+    ok = mon_WriteToPort(ctx, nullptr, 0, &written, true, false) && ctx->pendingLength == 0;
+  }
+  if (ok) {
+    Sleep(kPassThroughReplyPauseMs);
+    LPBYTE buffer = nullptr;
+    DWORD capacity = 0, got = 0;
+    ok = mon_ReadBackChannelGrowing(ctx, &buffer, &capacity, &got) && got > 0;
+    if (ok) std::memcpy(out, buffer, got < outSize ? got : outSize);
+    mon_Free(buffer);
+  }
+  // A query that did not go out whole must not reach the printer later,
+  // in front of someone's job.
+  if (!ok) mon_DropPendingData(ctx);
+  mon_CloseOwnJob(ctx, opened);
+  return ok;
+}
+
+}  // namespace
+
+bool mon_PassThroughAllowed(const char* text, size_t length) {
+  if (!text || length == 0 || length > kPassThroughMax) return false;
+  std::string_view all(text, length);
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t end = all.find('\n', at);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Nothing but the UEL's escape may be a control character: a form feed
+    // or an end-of-transmission would end more than the query.
+    for (size_t i = 0; i < line.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      if ((c < 0x20 && c != '\t' && c != 0x1B) || c == 0x7F) return false;
+      if (c == 0x1B && line.substr(i, kUelText.size()) != kUelText) return false;
+    }
+    if (!LineAllowed(line)) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+bool mon_PassThroughPjl(PortContext* ctx, const char* text, size_t length, BYTE* out, DWORD outSize) {
+  if (out) std::memset(out, 0, outSize);
+  if (!out || outSize == 0 || !mon_PassThroughAllowed(text, length)) return false;
+  if (!mon_IsBidiPort(ctx) || ctx->jobsHead || !mon_TakePortMutex(ctx)) return false;
+  bool ok = false;
+  mon_PollDeviceId(ctx);
+  if (!(ctx->flags & kFlagNoComm))
+    ok = IsTcp(ctx) ? PassThroughTcp(ctx, text, length, out, outSize) : PassThroughPort(ctx, text, length, out, outSize);
+  mon_GivePortMutex(ctx);
+  if (!ok) std::memset(out, 0, outSize);
+  return ok;
+}
+
+BOOL mon_QueryDisplayLangBySnmp(PortContext* ctx) {
+  PortClients* c = ctx->clients;
+  if (!c) return FALSE;
+  LONG id = 0;
+  // The library answers a GET of an integer without looking at the reply's
+  // error status, so only an id in range counts as an answer.
+  const bool ok = c->snmp && mon_SnmpGet(c->snmp, nullptr, &id, kSnmpDisplayLangOid) && id >= kDisplayLangFirst &&
+                  id <= kDisplayLangLast;
+  c->displayLangStatus = ok ? kQueryAnswered : kQueryNoAnswer;
+  if (ok) c->displayLang = static_cast<DWORD>(id);
+  return ok;
+}
+
+BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSize, LPDWORD returned) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (IsExactly(name, kCmdIsWakeup)) {
+    AnswerDword(out, outSize, returned, kIsWakeupAnswer);
+    return FALSE;
+  }
+  if (StartsWith(name, kCmdDisplayLangStatus)) {
+    ctx->flags &= ~kFlagTerminate;
+    AnswerDword(out, outSize, returned, ctx->clients ? ctx->clients->displayLangStatus : kQueryNoChannel);
+    return FALSE;
+  }
+  if (StartsWith(name, kCmdDisplayLang)) {
+    ctx->flags &= ~kFlagTerminate;
+    if (returned) *returned = kCommandAnswerSize;
+    if (!out || outSize < kCommandAnswerSize) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    std::memset(out, 0, outSize);
+    PortClients* c = ctx->clients;
+    if (c) c->displayLangStatus = kQueryNoChannel;
+    // Only network ports answer here: their printer is asked by SNMP.
+    if (c && IsTcp(ctx) && !ctx->jobsHead && mon_TakePortMutex(ctx)) {
+      mon_PollDeviceId(ctx);
+      if (ctx->flags & kFlagNoComm) {
+        c->displayLangStatus = kQueryNoCommunication;
+      } else if (mon_QueryDisplayLangBySnmp(ctx)) {
+        const WORD id = static_cast<WORD>(c->displayLang);
+        std::memcpy(out, &id, sizeof id);
+      }
+      mon_GivePortMutex(ctx);
+    } else if (c && ctx->jobsHead) {
+      c->displayLangStatus = kQueryNoAnswer;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (StartsWith(name, kCmdGetPjl)) {
+    ctx->flags &= ~kFlagTerminate;
+    if (returned) *returned = kCommandAnswerSize;
+    if (!out || outSize < kCommandAnswerSize) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    // The text follows the name's seven characters as 8-bit characters; it
+    // is read no further than one byte past the longest text allowed.
+    const char* text = reinterpret_cast<const char*>(name + Length(kCmdGetPjl));
+    const size_t length = strnlen(text, kPassThroughMax + 1);
+    mon_PassThroughPjl(ctx, text, length, reinterpret_cast<BYTE*>(out), outSize);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+}  // namespace tarnlm
