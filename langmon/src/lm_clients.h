@@ -145,11 +145,6 @@ struct PortClients {
 
 // The device ID with its status block, as the printer's agent serves it.
 inline constexpr const char* kSnmpDeviceIdOid = "1.3.6.1.4.1.253.8.64.4.2.1.7.2.28110202";
-// PrinterStatus word 1 of a network printer that does not answer, and of a
-// printer of another model; word 2 keeps only this bit for the latter.
-inline constexpr DWORD kStatusNetworkNoAnswer = 0x10000;
-inline constexpr DWORD kStatusOtherModel = 0x200;
-inline constexpr DWORD kStatusOtherModelKeptWord2 = 0x8;
 
 // --- raw TCP ----------------------------------------------------------------------------
 

@@ -30,23 +30,9 @@ void UseAddress(PortClients* c, LPSTR address) {
   c->snmp = mon_CreateSnmpSession(address, nullptr);
 }
 
-// A printer of another model: its status says so once, with the error and
-// supply variables back at their defaults.
-void ReportOtherModel(PortContext* ctx) {
-  DWORD words[kStatusWords];
-  mon_GetPrinterStatusWords(ctx, words);
-  if (words[0] == 0 && words[1] == kStatusOtherModel) return;
-  const DWORD next[kStatusWords] = {0, kStatusOtherModel, words[2] & kStatusOtherModelKeptWord2};
-  mon_SetPrinterStatusWords(ctx, next);
-  mon_ResetErrorVars(ctx, true);
-  mon_ResetSupplyVars(ctx, true);
-  mon_PublishPrinterStatus(ctx);
-  mon_PushChangedStatusVars(ctx);
-}
-
 void ReportNoAnswer(PortContext* ctx) {
   mon_DropPendingData(ctx);
-  const DWORD words[kStatusWords] = {0, kStatusNetworkNoAnswer, 0};
+  const DWORD words[kStatusWords] = {0, kWord1NetworkSilent, 0};
   mon_SetPrinterStatusWords(ctx, words);
   mon_PushChangedStatusVars(ctx);
   mon_ResetErrorVars(ctx, true);
@@ -96,8 +82,10 @@ BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
         ctx->flags |= kFlagModelKnown;
         mon_MarkModelVarsChanged(ctx);
       }
+      mon_ParseDeviceId(ctx, id, std::strlen(id));
     } else {
-      ReportOtherModel(ctx);
+      // Manufacturer and model of another printer stay as they were.
+      mon_ReportOtherModel(ctx);
       ctx->flags &= ~kFlagModelKnown;
     }
   } else {

@@ -226,6 +226,7 @@ struct PortStatusSide {
   DWORD severity = 0;          // of the last port status set
   bool statusCodeMark = false; // the status code is 19 or 43
   bool busyClearDue = false;   // the last followed job ended during a delivery pass
+  DWORD noProgressPolls = 0;   // idle-printer polls while jobs are still followed
   DeviceConfig config;
 };
 
@@ -273,6 +274,129 @@ BOOL mon_PublishNodeStatus(PortContext* ctx, PrinterNode* node, const DWORD* wor
 BOOL mon_SetPortStatus(PortContext* ctx, const DWORD* words);
 
 // --- back channel (lm_reply.cpp) -------------------------------------------------------
+
+// Dispatch results of a reply: complete (the cursor on its form feed), or
+// more text needed.
+inline constexpr int kReplyComplete = 5;
+inline constexpr int kReplyMore = 6;
+// What is kept of an incomplete reply between reads; a reply that outgrows
+// it is given up up to its form feed.
+inline constexpr size_t kReplyCarryMax = 16384;
+inline constexpr const char* kInquireHeader = "@PJL INQUIRE";
+inline constexpr const char* kHostCanceled = "HOST_CANCELED";
+// A job name the spooler's own PJL gives: the spooler job id follows.
+inline constexpr const char* kSpoolerJobNamePrefix = "MSJOB ";
+inline constexpr size_t kReplyJcidMax = 24;
+inline constexpr size_t kPageCountValueAt = 10;  // behind "PAGECOUNT="
+inline constexpr size_t kServiceTagSize = 32;
+// Panel text record: u32 tag, 32 UTF-16 characters, zero fill.
+inline constexpr DWORD kDisplayRecordTag = 16;
+inline constexpr size_t kDisplayChars = 32;
+inline constexpr char16_t kCheckMark = u'\u2713';
+// Panel icons framing characters 23 to 31 show as blanks.
+inline constexpr size_t kDisplayIconFrom = 23;
+inline constexpr size_t kDisplayIconTo = 31;
+inline constexpr char16_t kIconOpen = u'\uE001';
+inline constexpr char16_t kIconClose = u'\uE002';
+// Panel languages by name, as DINQUIRE LANG names them.
+struct DisplayLang {
+  DWORD id;
+  const char* name;
+};
+inline constexpr DisplayLang kDisplayLangTable[] = {
+    {1, "ENGLISH"}, {2, "FRENCH"},    {3, "GERMAN"},      {4, "ITALIAN"},  {5, "SPANISH"},
+    {6, "DANISH"},  {7, "DUTCH"},     {8, "FINNISH"},     {9, "NORWEGIAN"}, {10, "POLISH"},
+    {11, "PORTUGUESE"}, {12, "SWEDISH"}, {13, "CHINESE"}, {14, "JAPANESE"}, {0, nullptr},
+};
+inline constexpr size_t kDisplayLangCompared = 10;
+// Tray classes a configuration reply names.
+inline constexpr WORD kTrayClassNormal = 2;
+inline constexpr WORD kTrayClassLarge = 3;
+inline constexpr const char* kSecondOutTray = "OUTTRAY2";
+
+// Installed options (PrinterOptConfig entries {u16 id, u16 second id, u32 value}).
+inline constexpr WORD kOptDuplex = 1;
+inline constexpr WORD kOptRemovedOnConfig = 1001;
+inline constexpr WORD kOptOption3001 = 3001;
+inline constexpr WORD kOptSecondOutTray = 6001;
+inline constexpr WORD kOptHardDisk = 7001;
+inline constexpr size_t kOptEntrySize = 8;
+// True when PrinterOptConfig changed (then marked). Setting an existing
+// pair changes nothing.
+bool mon_SetOptConfigEntry(PortContext* ctx, WORD id, WORD second, DWORD value);
+bool mon_RemoveOptConfigEntry(PortContext* ctx, WORD id, WORD second);
+// Gives the PrinterBinConfig entry of a tray its class (marked when changed).
+bool mon_SetBinConfigClass(PortContext* ctx, WORD tray, WORD cls);
+
+// --- device ID and its status block (lm_devid.cpp) -------------------------------------
+
+// The STS field: 88 Base64 characters (a 66-byte block) and two characters
+// outside the alphabet standing between groups, 90 in all.
+inline constexpr size_t kStsFieldChars = 90;
+inline constexpr size_t kStsBlockSize = 66;
+// Raw codes the status-code remap knows, and its variants; anything beyond
+// reads as an unknown status (no status bits, no icon).
+inline constexpr DWORD kRawStatusCodes = 216;
+inline constexpr BYTE kRemapVariants = 3;
+inline constexpr DWORD kUnknownStatusCode = 0;
+// Internal status codes the monitor acts on itself.
+inline constexpr DWORD kCodeHardwareError = 7;
+inline constexpr DWORD kCodeJobCancelled = 4;
+inline constexpr DWORD kCodeTonerOut = 19;
+inline constexpr DWORD kCodeNoPaper = 22;
+inline constexpr DWORD kCodeNoPaperTrayEmpty = 33;
+inline constexpr DWORD kCodeStandBy = 39;
+inline constexpr DWORD kCodeTonerLow = 43;
+inline constexpr BYTE kPrinterStateIdle = 2;
+// Polls with the printer idle and jobs still followed before they are cancelled.
+inline constexpr DWORD kNoProgressPolls = 2;
+inline constexpr DWORD kCancelBitPauseMs = 100;
+
+// The decoded block, multi-byte fields in host order.
+struct StsStatusBlock {
+  DWORD rawCode;
+  WORD hwErrorHigh, hwErrorLow;
+  DWORD hwErrorDetail;
+  BYTE variant;
+  BYTE printerState;
+  BYTE memoryUnits;  // of 32 MB
+  WORD cover;
+  WORD toner[4];
+  WORD drum[3];  // words at 25, 27, 29
+  WORD tray[kTraySlots];
+  WORD feeder;
+  WORD options;
+  DWORD paperJam;
+  BYTE bufferUnitKb;
+  int8_t bufferFreeUnits;
+};
+// Decodes the STS value (length: its characters before the ';'); false
+// unless it is exactly a valid field.
+bool mon_DecodeStsField(const char* value, size_t length, BYTE block[kStsBlockSize]);
+StsStatusBlock mon_ReadStatusBlock(const BYTE block[kStsBlockSize]);
+// The internal status code of a raw code under a remap variant.
+DWORD mon_RemapStatusCode(DWORD raw, BYTE variant);
+struct StatusCodeRow {
+  DWORD code;
+  DWORD iconState;
+  DWORD words[kStatusWords];
+};
+// The status words and icon state of an internal code (zeros when none).
+StatusCodeRow mon_LookupStatusCode(DWORD code);
+// One supply's state code from its word (toner, or the drum of word 29).
+BYTE mon_TonerState(WORD word, bool supplyIndexed);
+BYTE mon_DrumState(WORD word);
+void mon_ApplyStatusBlock(PortContext* ctx, const StsStatusBlock& block);
+// Stores the manufacturer, model, languages and status block of a device ID.
+void mon_ParseDeviceId(PortContext* ctx, const char* id, size_t length);
+// Manufacturer and model only, for a printer of another model.
+void mon_StoreUnknownDeviceId(PortContext* ctx, const char* id, size_t length);
+// PrinterStatus and defaults of a printer that does not answer.
+void mon_EnterOfflineState(PortContext* ctx, DWORD offlineBit);
+// PrinterStatus says "another model" (once), with error and supply defaults.
+void mon_ReportOtherModel(PortContext* ctx);
+// Cancels the followed jobs of a printer that stopped answering.
+void mon_CancelFollowedJobs(PortContext* ctx);
 
 // Reads and parses everything the printer sent; publish delivers after each
 // complete reply. 0 when the read channel cannot be opened.

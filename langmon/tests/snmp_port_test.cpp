@@ -88,6 +88,10 @@ TEST_F(SnmpPortTest, RecognisedPrinterIsKnownByItsDeviceId) {
   EXPECT_TRUE(ctx->flags & kFlagModelKnown);
   EXPECT_FALSE(ctx->flags & kFlagNoComm);
   EXPECT_NE(ctx->modelMask, 0u);
+  // The device ID was parsed: the model is a status variable now.
+  StatusVariable* model = mon_FindStatusVar(var::kPrinterModel, ctx);
+  ASSERT_TRUE(model && model->data);
+  EXPECT_STREQ(reinterpret_cast<const char*>(model->data), "Venspar TQ820 d");
 }
 
 TEST_F(SnmpPortTest, AnotherModelIsNotRecognisedAndSaysSo) {
@@ -97,7 +101,10 @@ TEST_F(SnmpPortTest, AnotherModelIsNotRecognisedAndSaysSo) {
   EXPECT_TRUE(mon_PollDeviceId(ctx)) << "the printer answered";
   EXPECT_FALSE(ctx->flags & kFlagModelKnown);
   EXPECT_EQ(ctx->modelMask, 0u);
-  EXPECT_EQ(Words(ctx)[1], kStatusOtherModel);
+  EXPECT_EQ(Words(ctx)[1], kWord1OtherModel);
+  StatusVariable* model = mon_FindStatusVar(var::kPrinterModel, ctx);
+  EXPECT_TRUE(!model || !model->data || std::string(reinterpret_cast<const char*>(model->data)) != "Other Printer 9")
+      << "another model's name is not taken over";
 }
 
 TEST_F(SnmpPortTest, APrinterThatStopsAnsweringIsNoLongerCommunicating) {
@@ -110,7 +117,7 @@ TEST_F(SnmpPortTest, APrinterThatStopsAnsweringIsNoLongerCommunicating) {
   EXPECT_TRUE(ctx->flags & kFlagNoComm);
   EXPECT_FALSE(ctx->flags & kFlagModelKnown);
   EXPECT_EQ(ctx->portMode, 0u) << "no job was active";
-  EXPECT_EQ(Words(ctx), (std::vector<DWORD>{0, kStatusNetworkNoAnswer, 0}));
+  EXPECT_EQ(Words(ctx), (std::vector<DWORD>{0, kWord1NetworkSilent, 0}));
 }
 
 TEST_F(SnmpPortTest, ANewAddressGetsANewSession) {

@@ -250,6 +250,34 @@ TEST_F(StatusTest, AJobEndRecordGoesOutWithoutItsJobAndPopsTheJob) {
   EXPECT_NE(0u, row->changed);
 }
 
+TEST_F(StatusTest, AQueuedJobsRecordFollowsTheEndOfThePrintingOne) {
+  PortContext* ctx = OpenWithPrinters({u"Office"});
+  ASSERT_NE(ctx, nullptr);
+  ctx->jobNode = ctx->nodes;
+  mon_AppendJobNode(ctx, 7);
+  mon_AppendJobNode(ctx, 8);
+  ASSERT_TRUE(mon_StageJobInfoStart(ctx));
+  ASSERT_TRUE(mon_CommitJobInfo(ctx, 7));
+  mon_PushChangedStatusVars(ctx);
+  ASSERT_TRUE(mon_StageJobInfoStart(ctx));  // job 8 starts while 7 prints
+  ASSERT_TRUE(mon_CommitJobInfo(ctx, 8));
+  ASSERT_TRUE(mon_StageJobInfoEnd(ctx));
+  ASSERT_TRUE(mon_CommitJobInfo(ctx, 7));
+  mon_PushChangedStatusVars(ctx);
+  ASSERT_EQ(3u, ReceivedCount(u"Office", "PrintingJobInfo2"));
+  DWORD endTick = 0, nextTick = 0;
+  EXPECT_EQ(7u, Dword(Received(u"Office", "PrintingJobInfo2", 0), kRecordJobIdAt));
+  const std::string end = Received(u"Office", "PrintingJobInfo2", 1, &endTick);
+  EXPECT_EQ(0u, Dword(end, kRecordJobIdAt));
+  EXPECT_EQ(0u, Dword(end, kRecordPagesAt));
+  EXPECT_EQ(8u, Dword(Received(u"Office", "PrintingJobInfo2", 2, &nextTick), kRecordJobIdAt));
+  EXPECT_GE(nextTick - endTick, kJobRecordPauseMs);
+  ASSERT_NE(nullptr, ctx->jobsHead);
+  EXPECT_EQ(8u, ctx->jobsHead->jobId);
+  EXPECT_EQ(1u, mon_Status(ctx)->jobInfo.count);
+  EXPECT_EQ(0u, mon_FindStatusVar("PrintingJobInfo2", ctx)->changed);
+}
+
 TEST_F(StatusTest, AJobStatusChangeReachesTheManagerButNotThePortsCopy) {
   PortContext* ctx = OpenWithPrinters({u"Office"});
   ASSERT_NE(ctx, nullptr);

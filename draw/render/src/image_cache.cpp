@@ -1,8 +1,7 @@
 // The job's image cache: the compression kind of its images, the temporary
 // file the JPEG compressor writes into, and the images whose output waits
-// until the colour state has seen all bands of a picture. The rotation
-// buffer of pre-rotated images and the filter-module slot are released here
-// too.
+// until the colour state has seen all bands of a picture. The filter-module
+// slot is released here too.
 #include <new>
 
 #include "tarndraw/temp_file.h"
@@ -19,11 +18,6 @@ std::uint8_t KindOfSetting(int setting) {
   if (setting == kCompressionJpeg) return tarnrender::kImageKindJpeg;
   return tarnrender::kImageKindLossless;
 }
-
-struct RotateBuffer {
-  std::uint32_t capacity;  // bytes of `bytes`
-  std::uint8_t* bytes;
-};
 
 }  // namespace
 
@@ -120,17 +114,6 @@ int img_CacheFlush(DriverPdev* pdev, int /*flag*/) {
   ClearList(list);
   list->key = ImageSequenceKey{};
   return -1;
-}
-
-void* img_RotateBufferCreate() { return new (std::nothrow) RotateBuffer{}; }
-
-int img_RotateBufferFree(void* buffer) {
-  auto* rotate = static_cast<RotateBuffer*>(buffer);
-  if (rotate == nullptr) return 0;
-  const int rc = rotate->capacity != 0 && rotate->bytes == nullptr ? 1 : 0;
-  delete[] rotate->bytes;
-  delete rotate;
-  return rc;
 }
 
 int img_UnloadFilterModule(FilterModule* record) {
