@@ -7,6 +7,9 @@
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/winspool.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -146,6 +149,43 @@ TEST_F(SnmpClientTest, V1PrinterAfterAV1FailureTogglesBack) {
   ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(s->version.load(), kSnmpVersion1);
   EXPECT_FALSE(s->v3Answered.load());
+}
+
+// The monitor writes no log of its own, and the library it loads keeps its
+// loggers at mask 0 with no way in from outside; what could still leak is
+// the standard error stream of the process, which must hold no secret after
+// requests with a wrong community and wrong pass phrases.
+TEST_F(SnmpClientTest, NoSecretReachesTheStandardErrorStream) {
+  InstallSnmpLibrary();
+  const std::string community = "secret-community-lm", auth = "secret-auth-phrase-lm", priv = "secret-priv-phrase-lm";
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, community);
+  SetTextSetting(kSnmpV3UserValue, "secret-user-lm");
+  SetTextSetting(kSnmpV3AuthPassPhraseValue, auth);
+  SetTextSetting(kSnmpV3PrivPassPhraseValue, priv);
+  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
+  std::fflush(stderr);
+  const int saved = dup(2);
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  dup2(fileno(err), 2);
+  {
+    SessionPtr s = Open("127.0.0.1");
+    char text[kSnmpTextSize] = {};
+    if (s) {
+      mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str());
+      mon_SnmpWalk(s.get(), "1.3.6.1.2.1.1");
+    }
+    EXPECT_NE(s, nullptr);
+  }
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  std::rewind(err);
+  for (int c; (c = std::fgetc(err)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(err);
+  for (const std::string& secret : {community, auth, priv})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in: " << text;
 }
 
 TEST_F(SnmpClientTest, IPv6HostGoesOutOverUdp6) {

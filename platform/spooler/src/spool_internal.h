@@ -26,6 +26,9 @@ inline constexpr const char16_t* kWindowsKey = u"Software\\Microsoft\\Windows NT
 inline constexpr DWORD kDriverVersion = 3;
 // Where print jobs are spooled: <id>.SPL holds a job's bytes, <id>.SHD its record.
 inline constexpr const char16_t* kSpoolDirectory = u"C:\\Windows\\System32\\spool\\PRINTERS";
+// The x64 driver folder below the system folder, and its environment's name.
+inline constexpr const char16_t* kDriverFolderX64 = u"\\spool\\DRIVERS\\x64";
+inline constexpr const char16_t* kEnvironmentX64 = u"Windows x64";
 // A printer's time-outs (milliseconds) until it is given others: how long
 // a device may stay unselected, and how long a transmission is retried.
 inline constexpr DWORD kDefaultDeviceNotSelectedTimeout = 15000;

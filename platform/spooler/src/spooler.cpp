@@ -302,6 +302,30 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
   return TRUE;
 }
 
+BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                       DWORD cbBuf, LPDWORD pcbNeeded) {
+  if ((pName && *pName) || Level != 1 || !pcbNeeded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pEnvironment && *pEnvironment && !NameEquals(pEnvironment, kEnvironmentX64)) {
+    SetLastError(ERROR_INVALID_ENVIRONMENT);
+    return FALSE;
+  }
+  WCHAR system[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return FALSE;
+  const std::u16string folder = std::u16string(system, n) + kDriverFolderX64;
+  const DWORD bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(WCHAR));
+  *pcbNeeded = bytes;
+  if (!pDriverDirectory || cbBuf < bytes) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(pDriverDirectory, folder.c_str(), bytes);
+  return TRUE;
+}
+
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) {
   PrinterHandleInfo info;
