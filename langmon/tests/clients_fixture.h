@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include <tarnplat/winreg.h>
 
 #include "lm_clients.h"
+#include "snmpd_peer.h"
+#include "tarnsim/server.h"
 
 namespace tarnlm::testing {
 
@@ -66,6 +69,27 @@ inline void SetNumberSetting(const char16_t* keyPath, const char16_t* name, DWOR
   RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
   RegCloseKey(key);
 }
+
+// The simulated network printer: the simulator (its raw port and the state
+// file) beside its snmpd; the SNMP port setting names the agent meanwhile.
+struct NetworkPrinter {
+  void Start(const tarn::testing::TempRoot& root, tarntest::PrinterSnmpdParams params) {
+    tarnsim::ServerOptions options;
+    options.logFolder = std::filesystem::path(root.path()) / "simlog";
+    options.stateFile = std::filesystem::path(root.path()) / "state.txt";
+    server = std::make_unique<tarnsim::Server>(options);
+    std::string why;
+    ASSERT_TRUE(server->Start(&why)) << why;
+    agent = std::make_unique<tarntest::PrinterSnmpd>(std::move(params), options.stateFile,
+                                                    server->printer().DeviceIdText());
+    ASSERT_TRUE(agent->Start(&why)) << why;
+    snmpPort = std::make_unique<ScopedEnv>(kSnmpPortSetting, std::to_string(agent->port()));
+  }
+
+  std::unique_ptr<tarnsim::Server> server;
+  std::unique_ptr<tarntest::PrinterSnmpd> agent;
+  std::unique_ptr<ScopedEnv> snmpPort;
+};
 
 class ClientsFixture : public ::testing::Test {
  protected:

@@ -36,17 +36,7 @@ using SessionPtr = std::unique_ptr<SnmpSession, SessionCloser>;
 
 class SnmpClientTest : public ClientsFixture {
  protected:
-  void StartPrinter(PrinterSnmpdParams params) {
-    tarnsim::ServerOptions options;
-    options.logFolder = std::filesystem::path(root_.path()) / "simlog";
-    options.stateFile = std::filesystem::path(root_.path()) / "state.txt";
-    server_ = std::make_unique<tarnsim::Server>(options);
-    std::string why;
-    ASSERT_TRUE(server_->Start(&why)) << why;
-    agent_ = std::make_unique<PrinterSnmpd>(std::move(params), options.stateFile, server_->printer().DeviceIdText());
-    ASSERT_TRUE(agent_->Start(&why)) << why;
-    port_ = std::make_unique<ScopedEnv>(kSnmpPortSetting, std::to_string(agent_->port()));
-  }
+  void StartPrinter(PrinterSnmpdParams params) { net_.Start(root_, std::move(params)); }
   // The monitor's SNMPv3 settings naming the agent's user.
   static void SetV3Settings(const tarnsim::SnmpV3User& u) {
     SetTextSetting(kSnmpV3UserValue, u.name);
@@ -57,9 +47,7 @@ class SnmpClientTest : public ClientsFixture {
     return SessionPtr(mon_CreateSnmpSession(host, community));
   }
 
-  std::unique_ptr<tarnsim::Server> server_;
-  std::unique_ptr<PrinterSnmpd> agent_;
-  std::unique_ptr<ScopedEnv> port_;
+  NetworkPrinter net_;
 };
 
 TEST_F(SnmpClientTest, NoSessionWithoutTheLibraryOrAHost) {
@@ -123,12 +111,12 @@ TEST_F(SnmpClientTest, V3OnlyPrinterAnswersOnTheRetryAndThePortNeverFallsBackToV
   ASSERT_NE(s, nullptr);
   char text[kSnmpTextSize] = {};
   ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  EXPECT_EQ(std::string(text), server_->printer().DeviceIdText().substr(0, 255));
+  EXPECT_EQ(std::string(text), net_.server->printer().DeviceIdText().substr(0, 255));
   EXPECT_EQ(s->version.load(), kSnmpVersion3);
   EXPECT_TRUE(s->v3Answered.load());
 
   // The printer goes quiet: the failed GET and its retry stay with SNMPv3.
-  agent_->Stop();
+  net_.agent->Stop();
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(s->version.load(), kSnmpVersion3);
 }
@@ -141,11 +129,11 @@ TEST_F(SnmpClientTest, V1PrinterAfterAV1FailureTogglesBack) {
   SessionPtr s = Open("127.0.0.1");
   ASSERT_NE(s, nullptr);
   char text[kSnmpTextSize] = {};
-  agent_->Stop();
+  net_.agent->Stop();
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(s->version.load(), kSnmpVersion3) << "the retry went out as SNMPv3";
   std::string why;
-  ASSERT_TRUE(agent_->Start(&why)) << why;
+  ASSERT_TRUE(net_.agent->Start(&why)) << why;
   ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(s->version.load(), kSnmpVersion1);
   EXPECT_FALSE(s->v3Answered.load());
@@ -198,7 +186,7 @@ TEST_F(SnmpClientTest, IPv6HostGoesOutOverUdp6) {
   EXPECT_STREQ(s->host, "::1");
   char text[kSnmpTextSize] = {};
   ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  EXPECT_EQ(std::string(text), server_->printer().DeviceIdText().substr(0, 255));
+  EXPECT_EQ(std::string(text), net_.server->printer().DeviceIdText().substr(0, 255));
 }
 
 TEST_F(SnmpClientTest, HostNamesAreResolvedToTheirNumericForm) {

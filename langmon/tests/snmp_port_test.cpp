@@ -49,17 +49,9 @@ class SnmpPortTest : public MonitorFixture {
     SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
   }
   void StartPrinter(const std::string& deviceId = "") {
-    tarnsim::ServerOptions options;
-    options.logFolder = std::filesystem::path(root_.path()) / "simlog";
-    options.stateFile = std::filesystem::path(root_.path()) / "state.txt";
-    server_ = std::make_unique<tarnsim::Server>(options);
-    std::string why;
-    ASSERT_TRUE(server_->Start(&why)) << why;
     PrinterSnmpdParams params = PrinterSnmpdParams::V1Only(kCommunity);
     params.deviceId = deviceId;
-    agent_ = std::make_unique<PrinterSnmpd>(params, options.stateFile, server_->printer().DeviceIdText());
-    ASSERT_TRUE(agent_->Start(&why)) << why;
-    port_ = std::make_unique<ScopedEnv>(kSnmpPortSetting, std::to_string(agent_->port()));
+    net_.Start(root_, params);
   }
   PortContext* OpenTcp(const char16_t* host) {
     EXPECT_TRUE(tarn_AddTcpPort(u"IP_sim", host, 9100));
@@ -71,9 +63,7 @@ class SnmpPortTest : public MonitorFixture {
     return {w[0], w[1], w[2]};
   }
 
-  std::unique_ptr<tarnsim::Server> server_;
-  std::unique_ptr<PrinterSnmpd> agent_;
-  std::unique_ptr<ScopedEnv> port_;
+  NetworkPrinter net_;
 };
 
 TEST_F(SnmpPortTest, RecognisedPrinterIsKnownByItsDeviceId) {
@@ -112,7 +102,7 @@ TEST_F(SnmpPortTest, APrinterThatStopsAnsweringIsNoLongerCommunicating) {
   PortContext* ctx = OpenTcp(u"127.0.0.1");
   ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(mon_PollDeviceId(ctx));
-  agent_->Stop();
+  net_.agent->Stop();
   EXPECT_FALSE(mon_PollDeviceId(ctx));
   EXPECT_TRUE(ctx->flags & kFlagNoComm);
   EXPECT_FALSE(ctx->flags & kFlagModelKnown);

@@ -78,18 +78,9 @@ class ValueCommandTest : public ClientsFixture {
     ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, u"Stelvane Language Monitor", u"tarnlm.dll"));
     SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
 
-    tarnsim::ServerOptions options;
-    options.logFolder = std::filesystem::path(root_.path()) / "simlog";
-    options.stateFile = std::filesystem::path(root_.path()) / "state.txt";
-    server_ = std::make_unique<tarnsim::Server>(options);
-    std::string why;
-    ASSERT_TRUE(server_->Start(&why)) << why;
-    agent_ = std::make_unique<PrinterSnmpd>(PrinterSnmpdParams::V1Only(kCommunity), options.stateFile,
-                                            server_->printer().DeviceIdText());
-    ASSERT_TRUE(agent_->Start(&why)) << why;
-    raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(server_->port()));
-    snmp_ = std::make_unique<ScopedEnv>(kSnmpPortSetting, std::to_string(agent_->port()));
-    ASSERT_TRUE(tarn_AddTcpPort(u"IP_sim", u"127.0.0.1", server_->port()));
+    net_.Start(root_, PrinterSnmpdParams::V1Only(kCommunity));
+    raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(net_.server->port()));
+    ASSERT_TRUE(tarn_AddTcpPort(u"IP_sim", u"127.0.0.1", net_.server->port()));
     ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, u"IP_sim", 0, FALSE)) << GetLastError();
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, nullptr));
   }
@@ -113,9 +104,8 @@ class ValueCommandTest : public ClientsFixture {
     return GetPrinterDataW(printer_, buffer.data(), &type, size ? out->data() : nullptr, size, &needed);
   }
 
-  std::unique_ptr<tarnsim::Server> server_;
-  std::unique_ptr<PrinterSnmpd> agent_;
-  std::unique_ptr<ScopedEnv> raw_, snmp_;
+  NetworkPrinter net_;
+  std::unique_ptr<ScopedEnv> raw_;
   HANDLE printer_ = nullptr;
 };
 
@@ -138,14 +128,14 @@ TEST_F(ValueCommandTest, GetPjlPassesQueriesAndRefusesSettings) {
   EXPECT_NE(reply.find("CODE="), std::string::npos) << reply;
 
   // A setting never reaches the printer: no answer, the buffer holds nothing.
-  const auto jobsBefore = server_->Jobs().size();
+  const auto jobsBefore = net_.server->Jobs().size();
   ASSERT_EQ(Get(u"GetPJL:", &out, 1024, "@PJL SET LANG=FRENCH\r\n"), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data())), "");
   ASSERT_EQ(Get(u"GetPJL:", &out, 1024, "@PJL INFO STATUS\r\n@PJL SET LANG=FRENCH\r\n"),
             static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data())), "");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto jobs = server_->Jobs();
+  const auto jobs = net_.server->Jobs();
   for (size_t i = jobsBefore; i < jobs.size(); ++i) {
     std::ifstream f(std::filesystem::path(root_.path()) / "simlog" / jobs[i].file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -165,7 +155,7 @@ TEST_F(ValueCommandTest, DisplayLanguageComesBySnmp) {
   EXPECT_EQ(status, kQueryAnswered);
 
   // No answer: status 1906 (or 1167 when the device ID went too), id 0.
-  agent_->Stop();
+  net_.agent->Stop();
   ASSERT_EQ(Get(u"LM_DisplayLang", &out), static_cast<DWORD>(ERROR_SUCCESS));
   std::memcpy(&id, out.data(), sizeof id);
   EXPECT_EQ(id, 0);
