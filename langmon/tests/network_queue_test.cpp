@@ -1,7 +1,9 @@
-// Value-name commands through the spooler's GetPrinterDataW, which hands a
-// name the printer does not hold to the driver's language monitor: a network
-// printer (the simulator's raw port beside its snmpd) answers "IsWakeup",
-// "GetPJL:" queries (never anything else) and its display language by SNMP.
+// A queue on a standard TCP/IP port whose driver names the language monitor,
+// with the simulator's raw port and its snmpd as the network printer: its
+// jobs are wrapped once the printer is known by its SNMP device ID, and
+// value-name commands through the spooler's GetPrinterDataW (which hands a
+// name the printer does not hold to the monitor) answer "IsWakeup",
+// "GetPJL:" queries (never anything else) and the display language by SNMP.
 #include <gtest/gtest.h>
 
 #include <tarnplat/tarnspool.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "clients_fixture.h"
+#include "sim_peer.h"
 #include "snmpd_peer.h"
 #include "tarnsim/server.h"
 
@@ -29,8 +32,10 @@ using tarntest::PrinterSnmpdParams;
 constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
 constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
 constexpr const char16_t* kPrinter = u"Network TQ820";
+constexpr const char16_t* kRegisteredModel =
+    u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers\\Venspar TQ820 d PCL 6\\Status Variables";
 constexpr char kCommunity[] = "values-community";
-const std::string kUelText(kUel, kUelLength);
+using tarnlm::testing::ReadAll;
 
 TEST(PassThroughFilter, OnlyQueriesOneALinePass) {
   struct Case {
@@ -62,7 +67,7 @@ TEST(PassThroughFilter, OnlyQueriesOneALinePass) {
   for (const Case& c : cases) EXPECT_EQ(mon_PassThroughAllowed(c.text.data(), c.text.size()), c.allowed) << c.text;
 }
 
-class ValueCommandTest : public ClientsFixture {
+class NetworkQueueTest : public ClientsFixture {
  protected:
   void SetUp() override {
     ClientsFixture::SetUp();
@@ -109,7 +114,7 @@ class ValueCommandTest : public ClientsFixture {
   HANDLE printer_ = nullptr;
 };
 
-TEST_F(ValueCommandTest, IsWakeupAnswers330) {
+TEST_F(NetworkQueueTest, IsWakeupAnswers330) {
   std::vector<BYTE> out;
   ASSERT_EQ(Get(u"IsWakeup", &out), static_cast<DWORD>(ERROR_SUCCESS));
   DWORD v = 0;
@@ -120,7 +125,7 @@ TEST_F(ValueCommandTest, IsWakeupAnswers330) {
   EXPECT_EQ(Get(u"IsWakeup", &out, 2), static_cast<DWORD>(ERROR_MORE_DATA)) << "a buffer too small for the answer";
 }
 
-TEST_F(ValueCommandTest, GetPjlPassesQueriesAndRefusesSettings) {
+TEST_F(NetworkQueueTest, GetPjlPassesQueriesAndRefusesSettings) {
   std::vector<BYTE> out;
   ASSERT_EQ(Get(u"GetPJL:", &out, 1024, kUelText + "@PJL INFO STATUS\r\n"), static_cast<DWORD>(ERROR_SUCCESS));
   std::string reply(reinterpret_cast<const char*>(out.data()));
@@ -143,7 +148,7 @@ TEST_F(ValueCommandTest, GetPjlPassesQueriesAndRefusesSettings) {
   }
 }
 
-TEST_F(ValueCommandTest, DisplayLanguageComesBySnmp) {
+TEST_F(NetworkQueueTest, DisplayLanguageComesBySnmp) {
   std::vector<BYTE> out;
   ASSERT_EQ(Get(u"LM_DisplayLang", &out), static_cast<DWORD>(ERROR_SUCCESS));
   WORD id = 0;
@@ -162,6 +167,37 @@ TEST_F(ValueCommandTest, DisplayLanguageComesBySnmp) {
   ASSERT_EQ(Get(u"LM_DisplayLangStatus", &out), static_cast<DWORD>(ERROR_SUCCESS));
   std::memcpy(&status, out.data(), sizeof status);
   EXPECT_TRUE(status == kQueryNoAnswer || status == kQueryNoCommunication) << status;
+}
+
+TEST_F(NetworkQueueTest, AJobOfABoundNetworkPrinterIsWrapped) {
+  // The status manager beside the monitor binds the printer's node.
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
+  std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir + "/libtarnstat.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  HKEY k = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &k, nullptr));
+  RegCloseKey(k);
+  ASSERT_TRUE(tarn_AddPrinter(u"Bound TQ820", kDriver, u"IP_sim",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const std::string body = kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n" + std::string(300, 'x');
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bound TQ820"), &h, nullptr));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+  EXPECT_NE(0u, StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)));
+  DWORD written = 0;
+  EXPECT_TRUE(WritePrinter(h, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()), &written));
+  EXPECT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+  const auto jobs = net_.server->WaitForJobs(1, std::chrono::seconds(10));
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string got = ReadAll(net_.server->logFolder() / jobs[0].file);
+  // The job's own stream carries no job identity: the monitor's attribute
+  // line with one goes first.
+  const std::string header = kUelText + "@PJL SET JOBATTR=\"@JCID=";
+  EXPECT_EQ(got.rfind(header, 0), 0u) << got.substr(0, 80);
+  EXPECT_NE(got.find(") HP-PCL XL;2;0\r\n" + std::string(300, 'x')), std::string::npos);
 }
 
 }  // namespace
