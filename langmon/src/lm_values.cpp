@@ -31,13 +31,18 @@ bool StartsWith(LPCWSTR name, const char16_t* command) {
   return true;
 }
 
-// Writes a u32 answer when the buffer holds one; false (last error 122) when not.
-bool AnswerDword(LPWSTR out, DWORD outSize, LPDWORD returned, DWORD value) {
+// The commands answer only into a buffer of at least four bytes; the count
+// returned is four in any case. False (last error 122) without one.
+bool HaveAnswerBuffer(LPWSTR out, DWORD outSize, LPDWORD returned) {
   if (returned) *returned = kCommandAnswerSize;
-  if (!out || outSize < kCommandAnswerSize) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return false;
-  }
+  if (out && outSize >= kCommandAnswerSize) return true;
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return false;
+}
+
+// Writes a u32 answer when the buffer holds one.
+bool AnswerDword(LPWSTR out, DWORD outSize, LPDWORD returned, DWORD value) {
+  if (!HaveAnswerBuffer(out, outSize, returned)) return false;
   std::memcpy(out, &value, sizeof value);
   SetLastError(ERROR_INVALID_PARAMETER);
   return true;
@@ -176,11 +181,7 @@ BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSi
   }
   if (StartsWith(name, kCmdDisplayLang)) {
     ctx->flags &= ~kFlagTerminate;
-    if (returned) *returned = kCommandAnswerSize;
-    if (!out || outSize < kCommandAnswerSize) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
+    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
     std::memset(out, 0, outSize);
     PortClients* c = ctx->clients;
     if (c) c->displayLangStatus = kQueryNoChannel;
@@ -202,11 +203,7 @@ BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSi
   }
   if (StartsWith(name, kCmdGetPjl)) {
     ctx->flags &= ~kFlagTerminate;
-    if (returned) *returned = kCommandAnswerSize;
-    if (!out || outSize < kCommandAnswerSize) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
+    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
     // The text follows the name's seven characters as 8-bit characters; it
     // is read no further than one byte past the longest text allowed.
     const char* text = reinterpret_cast<const char*>(name + Length(kCmdGetPjl));
