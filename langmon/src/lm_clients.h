@@ -141,7 +141,37 @@ struct PortClients {
   LPSTR address = nullptr;  // the printer address the session was made for
   DWORD displayLangStatus = kQueryNoChannel;
   DWORD displayLang = 0;
+  // Polling: the reasons to go on, and the request to end with USTATUSOFF.
+  std::atomic<bool> suspendRequest{false};
+  std::atomic<bool> wakeUpRequest{false};
+  std::atomic<bool> jobReason{false};
+  std::atomic<bool> ustatusOffRequest{false};
+  HANDLE pollThread = nullptr;  // joined before the port goes
 };
+
+// --- polling ------------------------------------------------------------------------------
+
+inline constexpr SIZE_T kPollThreadStack = 0x4000;
+inline constexpr DWORD kPollIdleMs = 4000;     // nothing listed
+inline constexpr DWORD kPollQueuedMs = 3000;   // jobs listed, none active, or during a job
+inline constexpr DWORD kOneByteWriteQuietMs = 20000;
+inline constexpr DWORD kSuspendAckMs = 4000;
+inline constexpr DWORD kPollJoinStepMs = 500;
+// Status bits that keep USTATUSOFF from being sent.
+inline constexpr DWORD kUstatusOffBlockedWord2 = 0x1000 | 0x200;
+inline constexpr char kUstatusOff[] = "\x1B%-12345X@PJL USTATUSOFF\r\n\x1B%-12345X";
+inline constexpr DWORD kUstatusOffLength = sizeof kUstatusOff - 1;
+static_assert(kUstatusOffLength == 35, "UEL, USTATUSOFF line, UEL");
+
+// 1 when a polling thread was started (USB, COM and standard TCP/IP ports).
+BOOL mon_StartPollingThread(PortContext* ctx);
+// Clears the run flag, wakes the thread and waits (bounded) until it has
+// ended; the port's state stays valid until then.
+void mon_StopPollingThread(PortContext* ctx);
+bool mon_ShouldStopPolling(PortContext* ctx);
+BOOL mon_PollOnce(PortContext* ctx);
+BOOL mon_EndPolling(PortContext* ctx);
+BOOL mon_SendUstatusOff(PortContext* ctx);
 
 // The device ID with its status block, as the printer's agent serves it.
 inline constexpr const char* kSnmpDeviceIdOid = "1.3.6.1.4.1.253.8.64.4.2.1.7.2.28110202";
@@ -223,6 +253,10 @@ inline constexpr char16_t kCmdIsWakeup[] = u"IsWakeup";
 inline constexpr char16_t kCmdDisplayLangStatus[] = u"LM_DisplayLangStatus";
 inline constexpr char16_t kCmdDisplayLang[] = u"LM_DisplayLang";
 inline constexpr char16_t kCmdGetPjl[] = u"GetPJL:";
+inline constexpr char16_t kCmdWakeUp[] = u"Wake Up";
+inline constexpr char16_t kCmdStopPolling[] = u"Stop Polling";
+inline constexpr char16_t kCmdSuspend[] = u"Suspend";
+inline constexpr LONG kResultNotAvailable = -19;
 inline constexpr DWORD kIsWakeupAnswer = 330;
 inline constexpr DWORD kCommandAnswerSize = 4;  // the u32 / i32 answers
 

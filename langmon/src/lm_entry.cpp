@@ -118,6 +118,8 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   ctx->flags |= kFlagClosing;
   if (ctx->jobsHead) mon_FinishJob(ctx, true);  // a job still followed ends cancelled
   mon_LeaveLock(ctx);
+  // The polling thread ends before anything it uses goes.
+  mon_StopPollingThread(ctx);
   SetEvent(ctx->closeEvent);
   mon_EnterLock(ctx);
   if (ctx->portMonitor.pfnClosePort) ctx->portMonitor.pfnClosePort(ctx->portHandle);

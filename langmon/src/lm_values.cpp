@@ -19,16 +19,17 @@ size_t Length(const char16_t* s) {
   return n;
 }
 
-bool IsExactly(LPCWSTR name, const char16_t* command) {
-  const size_t n = Length(command);
-  return std::memcmp(name, command, n * sizeof(char16_t)) == 0 && name[n] == 0;
-}
-
+// Both compare character by character and stop at the first difference, so
+// a name shorter than the command is never read past its terminator.
 bool StartsWith(LPCWSTR name, const char16_t* command) {
   const size_t n = Length(command);
   for (size_t i = 0; i < n; ++i)
     if (name[i] != command[i]) return false;
   return true;
+}
+
+bool IsExactly(LPCWSTR name, const char16_t* command) {
+  return StartsWith(name, command) && name[Length(command)] == 0;
 }
 
 // The commands answer only into a buffer of at least four bytes; the count
@@ -172,6 +173,41 @@ BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSi
   }
   if (IsExactly(name, kCmdIsWakeup)) {
     AnswerDword(out, outSize, returned, kIsWakeupAnswer);
+    return FALSE;
+  }
+  if (IsExactly(name, kCmdWakeUp)) {
+    ctx->flags &= ~kFlagTerminate;
+    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
+    PortClients* c = ctx->clients;
+    LONG answer = kResultNotAvailable;
+    if (c && !c->wakeUpRequest.exchange(true)) {
+      answer = 0;
+      if (!(ctx->flags & kFlagPollAlive)) mon_StartPollingThread(ctx);
+      // Ports of no known kind are not polled: the request goes at once.
+      if ((ctx->kind & kKindOther) == kKindOther) c->wakeUpRequest = false;
+    }
+    AnswerDword(out, outSize, returned, static_cast<DWORD>(answer));
+    return FALSE;
+  }
+  if (IsExactly(name, kCmdStopPolling)) {
+    PortClients* c = ctx->clients;
+    const bool pending = c && c->wakeUpRequest.exchange(false);
+    AnswerDword(out, outSize, returned, static_cast<DWORD>(pending ? 0 : kResultNotAvailable));
+    return FALSE;
+  }
+  if (IsExactly(name, kCmdSuspend)) {
+    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
+    PortClients* c = ctx->clients;
+    if (ctx->flags & kFlagJobActive) {
+      AnswerDword(out, outSize, returned, static_cast<DWORD>(kResultNotAvailable));
+      return FALSE;
+    }
+    if (c && (ctx->flags & kFlagPollAlive)) {
+      c->suspendRequest = true;
+      if (ctx->pollStopEvent) SetEvent(ctx->pollStopEvent);
+      WaitForSingleObject(ctx->threadAckEvent, kSuspendAckMs);
+    }
+    AnswerDword(out, outSize, returned, 0);
     return FALSE;
   }
   if (StartsWith(name, kCmdDisplayLangStatus)) {
