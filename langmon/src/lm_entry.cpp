@@ -326,6 +326,11 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
     }
     mon_LeaveLock(ctx);
     ApplyPrintingPriority(ctx);
+    // The printer is followed until it has reported the job's end.
+    if (ctx->clients) {
+      ctx->clients->jobReason = true;
+      if (!(ctx->flags & kFlagPollAlive)) mon_StartPollingThread(ctx);
+    }
   } else if (mon_FlowControlOn(ctx)) {
     mon_PollDeviceId(ctx);
   }
