@@ -163,6 +163,18 @@ inline constexpr char kUstatusOff[] = "\x1B%-12345X@PJL USTATUSOFF\r\n\x1B%-1234
 inline constexpr DWORD kUstatusOffLength = sizeof kUstatusOff - 1;
 static_assert(kUstatusOffLength == 35, "UEL, USTATUSOFF line, UEL");
 
+// The printer's job table: the job-name column, and the place in a row's OID
+// that names the column (3 the name, 9 the state, 4 the column after).
+inline constexpr const char* kSnmpJobNameColumn = "1.3.6.1.4.1.253.8.59.6.1.1.3";
+inline constexpr size_t kJobColumnDigitAt = 27;
+inline constexpr char kJobNameColumnDigit = '3';
+inline constexpr char kJobStateColumnDigit = '9';
+inline constexpr char kJobNextColumnDigit = '4';
+inline constexpr LONG kJobStateDone = 14;
+inline constexpr LONG kJobStateAborted = 17;
+// A followed job the printer's job table shows ended.
+inline constexpr DWORD kJobNodeFinished = 0x20;
+
 // 1 when a polling thread was started (USB, COM and standard TCP/IP ports).
 BOOL mon_StartPollingThread(PortContext* ctx);
 // Clears the run flag, wakes the thread and waits (bounded) until it has
@@ -172,6 +184,10 @@ bool mon_ShouldStopPolling(PortContext* ctx);
 BOOL mon_PollOnce(PortContext* ctx);
 BOOL mon_EndPolling(PortContext* ctx);
 BOOL mon_SendUstatusOff(PortContext* ctx);
+// Follows the port's jobs through the printer's job table: a row naming a
+// job's identity reports its start, a row in state 14 or 17 its end. A row
+// still printing ends the walk. False when the walk failed.
+BOOL mon_TrackTcpIpJobs(PortContext* ctx);
 
 // The device ID with its status block, as the printer's agent serves it.
 inline constexpr const char* kSnmpDeviceIdOid = "1.3.6.1.4.1.253.8.64.4.2.1.7.2.28110202";

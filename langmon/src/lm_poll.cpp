@@ -2,6 +2,8 @@
 // printer's status fresh (device ID, pending data, back channel) while there
 // is a reason for it (a job, a wake-up request), and ends the period with
 // "@PJL USTATUSOFF" when jobs are still listed.
+#include <cstring>
+
 #include "lm_clients.h"
 #include "lm_status.h"
 
@@ -135,6 +137,7 @@ BOOL mon_PollOnce(PortContext* ctx) {
   if (!quiet) ctx->oneByteWriteTick = kWaitForever;
   if (tcp) {
     if (!quiet) mon_PollDeviceId(ctx);
+    if (!(ctx->flags & kFlagHeaderDue)) mon_TrackTcpIpJobs(ctx);
     return 1;
   }
   bool opened = false;
@@ -180,6 +183,69 @@ BOOL mon_SendUstatusOff(PortContext* ctx) {
   mon_CloseOwnJob(ctx, opened);
   mon_DropPendingData(ctx);
   return ok && written == kUstatusOffLength;
+}
+
+namespace {
+
+// One record of the job through the status variables: its start (the
+// identity is used up) or its end.
+void ReportJob(PortContext* ctx, JobNode* job, bool end) {
+  const DWORD jobId = job->jobId;
+  if (!end) job->jcid[0] = '\0';
+  if (end ? mon_StageJobInfoEnd(ctx) : mon_StageJobInfoStart(ctx)) mon_CommitJobInfo(ctx, jobId);
+}
+
+}  // namespace
+
+BOOL mon_TrackTcpIpJobs(PortContext* ctx) {
+  PortClients* c = ctx->clients;
+  if (!c || !c->snmp) return FALSE;
+  mon_EnterLock(ctx);
+  // The session of the port's address is kept (the device-ID poll makes a
+  // new one when the address changes), and with it the SNMP version the
+  // printer answered.
+  const BOOL walked = mon_SnmpWalk(c->snmp, kSnmpJobNameColumn);
+  char name[kSnmpTextSize], oid[kSnmpTextSize];
+  while (walked && mon_SnmpNextWalkResult(c->snmp, name, nullptr, nullptr, oid)) {
+    const size_t length = std::strlen(oid);
+    if (length > kJobColumnDigitAt && oid[kJobColumnDigitAt] == kJobNextColumnDigit) break;
+    if (!name[0] || length <= kJobColumnDigitAt || oid[kJobColumnDigitAt] != kJobNameColumnDigit) continue;
+    JobNode* job = mon_FindJobNodeById(ctx, name, 3);
+    if (!job) continue;
+    oid[kJobColumnDigitAt] = kJobStateColumnDigit;
+    LONG state = 0;
+    if (!mon_SnmpGet(c->snmp, nullptr, &state, oid)) break;
+    const bool ended = state == kJobStateDone || state == kJobStateAborted;
+    if (ended) job->flags |= kJobNodeFinished;
+    if (std::strcmp(job->jcid, name) == 0) {
+      ReportJob(ctx, job, false);
+      if (!ended) break;
+      mon_PushChangedStatusVars(ctx);
+    }
+  }
+  mon_PushChangedStatusVars(ctx);
+  mon_SnmpClearWalkResults(c->snmp);
+  // The jobs up to the last one that ended close in order; one that never
+  // showed its start gets it first.
+  size_t closing = 0, at = 0;
+  for (JobNode* n = ctx->jobsHead; n; n = n->next) {
+    ++at;
+    if (n->flags & kJobNodeFinished) closing = at;
+  }
+  for (size_t i = 0; i < closing && ctx->jobsHead; ++i) {
+    JobNode* job = ctx->jobsHead;
+    if (job->jcid[0]) {
+      ReportJob(ctx, job, false);
+      mon_PushChangedStatusVars(ctx);
+    }
+    ReportJob(ctx, job, true);
+    mon_PushChangedStatusVars(ctx);
+    // Delivering the end takes the job off the list; should it not, it goes
+    // here, so that the next one is not reported in its place.
+    if (ctx->jobsHead == job) mon_PopJobNode(ctx);
+  }
+  mon_LeaveLock(ctx);
+  return walked;
 }
 
 }  // namespace tarnlm

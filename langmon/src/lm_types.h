@@ -469,4 +469,6 @@ void mon_OpenPortSnmp(PortContext* ctx);
 // The device ID of a standard TCP/IP port, by SNMP; non-zero when the
 // printer answered.
 BOOL mon_PollDeviceIdBySnmp(PortContext* ctx);
+// Takes the first followed job off the port's list and frees it.
+void mon_PopJobNode(PortContext* ctx);
 }  // namespace tarnlm

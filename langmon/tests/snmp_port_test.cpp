@@ -136,6 +136,43 @@ TEST_F(SnmpPortTest, WithoutTheLibraryTheTcpPrinterIsNotCommunicating) {
   EXPECT_TRUE(ctx->flags & kFlagNoComm);
 }
 
+// The printer's job table, by SNMP: rows in state 14 or 17 close their jobs
+// in order; a row still printing (15) reports its job's start and ends the
+// walk, so the rows behind it wait for the next pass.
+TEST_F(SnmpPortTest, JobTableRowsCloseTheirJobsAndAPrintingRowEndsTheWalk) {
+  StartPrinter();
+  PortContext* ctx = OpenTcp(u"127.0.0.1");
+  ASSERT_NE(ctx, nullptr);
+  tarnsim::Printer& printer = net_.server->printer();
+  struct Row {
+    const char* jcid;
+    DWORD jobId;
+    int state;
+  } rows[] = {{"JOB-A", 11, tarnsim::kJobRowDone},
+              {"JOB-B", 12, tarnsim::kJobRowAborted},
+              {"JOB-C", 13, tarnsim::kJobRowPrinting},
+              {"JOB-D", 14, tarnsim::kJobRowDone}};
+  unsigned indexC = 0;
+  for (const Row& r : rows) {
+    ASSERT_NE(mon_AppendJobNode(ctx, r.jobId), nullptr);
+    mon_StoreJobNodeIds(ctx, r.jcid, 1);
+    const unsigned index = printer.AddJobRow(r.jcid);
+    if (r.state != tarnsim::kJobRowPrinting) printer.EndJobRow(index, r.state);
+    if (std::string(r.jcid) == "JOB-C") indexC = index;
+  }
+  ASSERT_TRUE(mon_TrackTcpIpJobs(ctx));
+  ASSERT_NE(ctx->jobsHead, nullptr);
+  EXPECT_EQ(ctx->jobsHead->jobId, 13u) << "A and B closed";
+  EXPECT_STREQ(ctx->jobsHead->jcid, "") << "C has started";
+  ASSERT_NE(ctx->jobsHead->next, nullptr);
+  EXPECT_EQ(ctx->jobsHead->next->jobId, 14u);
+  EXPECT_STREQ(ctx->jobsHead->next->jcid, "JOB-D") << "the walk ended at C";
+
+  printer.EndJobRow(indexC, tarnsim::kJobRowDone);
+  ASSERT_TRUE(mon_TrackTcpIpJobs(ctx));
+  EXPECT_EQ(ctx->jobsHead, nullptr) << "C and then D closed";
+}
+
 // Every change of the port's flags word is atomic: two threads each turning
 // their own bit on and off never lose the other's change.
 TEST_F(SnmpPortTest, FlagChangesFromTwoThreadsAreNeverLost) {
