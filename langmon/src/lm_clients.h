@@ -147,6 +147,10 @@ struct PortClients {
   std::atomic<bool> jobReason{false};
   std::atomic<bool> ustatusOffRequest{false};
   HANDLE pollThread = nullptr;  // joined before the port goes
+  // The device-configuration answers ("LM_..."): when they were last
+  // refreshed from the printer; none yet while stamped is false.
+  bool lmStamped = false;
+  DWORD lmStamp = 0;
 };
 
 // --- polling ------------------------------------------------------------------------------
@@ -273,6 +277,19 @@ inline constexpr char16_t kCmdWakeUp[] = u"Wake Up";
 inline constexpr char16_t kCmdStopPolling[] = u"Stop Polling";
 inline constexpr char16_t kCmdSuspend[] = u"Suspend";
 inline constexpr LONG kResultNotAvailable = -19;
+inline constexpr LONG kLmNoCommunication = -1;
+// The device-configuration answers are asked of the printer again once they
+// are this old.
+inline constexpr DWORD kLmValueFreshMs = 1000;
+inline constexpr size_t kLmInputTrayInitialSize = 164;  // before the first refresh
+
+// One device-configuration answer of the port: its bytes (null while there
+// is no value) and size; false for a name that is none.
+bool mon_GetLmValue(PortContext* ctx, const char* name, const BYTE** data, DWORD* size);
+// Points the port's device-configuration answers at its fields and stamps
+// the time of the refresh.
+void mon_UpdateLmValueTable(PortContext* ctx);
+bool mon_IsLmValueTableStale(PortContext* ctx);
 inline constexpr DWORD kIsWakeupAnswer = 330;
 inline constexpr DWORD kCommandAnswerSize = 4;  // the u32 / i32 answers
 

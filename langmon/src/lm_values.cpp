@@ -1,11 +1,13 @@
 // The value-name commands that reach the monitor through the spooler's
 // printer-data call (GetPrinterDataFromPort with control id 0): queries of
 // the printer and its PJL pass-through.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "lm_clients.h"
+#include "lm_status.h"
 
 namespace tarnlm {
 namespace {
@@ -116,7 +118,105 @@ bool PassThroughPort(PortContext* ctx, const char* text, size_t length, BYTE* ou
   return ok;
 }
 
+// The device-configuration names, in the order they are tried.
+constexpr const char16_t* kLmNames[] = {u"LM_InputTray",   u"LM_SysName",   u"LM_MemorySizeInKByte",
+                                        u"LM_MemorySizeInMByte", u"LM_RamDisk", u"LM_DuplexModule",
+                                        u"LM_HardDisk"};
+
+const char16_t* MatchLmName(LPCWSTR name) {
+  for (const char16_t* n : kLmNames)
+    if (StartsWith(name, n)) return n;
+  return nullptr;
+}
+
+// "LM_...": refreshed from the printer when stale; -1 while the printer does
+// not communicate; with no buffer only the size (last error 122).
+void AnswerLmValue(PortContext* ctx, const char16_t* lmName, LPWSTR out, DWORD outSize, LPDWORD returned) {
+  if (mon_IsLmValueTableStale(ctx)) {
+    ctx->flags &= ~kFlagTerminate;
+    if (mon_TakePortMutex(ctx)) {
+      mon_PollDeviceId(ctx);
+      mon_UpdateLmValueTable(ctx);
+      mon_GivePortMutex(ctx);
+    }
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  if (ctx->flags & kFlagNoComm) {
+    if (returned) *returned = kCommandAnswerSize;
+    if (out && outSize >= kCommandAnswerSize) {
+      const LONG none = kLmNoCommunication;
+      std::memcpy(out, &none, sizeof none);
+    }
+    return;
+  }
+  std::string ansi;
+  for (const char16_t* p = lmName; *p; ++p) ansi.push_back(static_cast<char>(*p));
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+  if (!mon_GetLmValue(ctx, ansi.c_str(), &data, &size)) return;
+  if (outSize == 0) {
+    if (returned) *returned = size;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return;
+  }
+  if (!data || !out) return;
+  const DWORD n = outSize < size ? outSize : size;
+  std::memcpy(out, data, n);
+  if (returned) *returned = n;
+}
+
 }  // namespace
+
+bool mon_IsLmValueTableStale(PortContext* ctx) {
+  PortClients* c = ctx->clients;
+  if (!c || !c->lmStamped) return true;
+  const DWORD now = GetTickCount();
+  return now < c->lmStamp || now - c->lmStamp >= kLmValueFreshMs;
+}
+
+void mon_UpdateLmValueTable(PortContext* ctx) {
+  PortClients* c = ctx->clients;
+  if (!c) return;
+  c->lmStamp = GetTickCount();
+  c->lmStamped = true;
+}
+
+bool mon_GetLmValue(PortContext* ctx, const char* name, const BYTE** data, DWORD* size) {
+  PortStatusSide* side = mon_Status(ctx);
+  PortClients* c = ctx->clients;
+  *data = nullptr;
+  *size = 0;
+  if (!side || !c || !name) return false;
+  DeviceConfig& d = side->config;
+  struct Row {
+    const char* name;
+    const void* data;
+    DWORD size;
+  } const rows[] = {
+      {"LM_SysName", d.systemName, sizeof d.systemName},
+      {"LM_MemorySizeInKByte", &d.memoryKb, sizeof d.memoryKb},
+      {"LM_MemorySizeInMByte", &d.memoryMb, sizeof d.memoryMb},
+      {"LM_HardDisk", &d.hardDisk, sizeof d.hardDisk},
+      {"LM_RamDisk", &d.ramDisk, sizeof d.ramDisk},
+      {"LM_DuplexModule", &d.duplex, sizeof d.duplex},
+  };
+  static_assert(offsetof(DeviceConfig, trays) == offsetof(DeviceConfig, trayCount) + sizeof(DWORD),
+                "the tray records follow their count");
+  if (std::strcmp(name, "LM_InputTray") == 0) {
+    const DWORD count = d.trayCount < kTraySlots ? d.trayCount : static_cast<DWORD>(kTraySlots);
+    *size = c->lmStamped ? static_cast<DWORD>(sizeof(DWORD) + count * sizeof(InputTrayRecord))
+                         : static_cast<DWORD>(kLmInputTrayInitialSize);
+    if (c->lmStamped) *data = reinterpret_cast<const BYTE*>(&d.trayCount);
+    return true;
+  }
+  for (const Row& r : rows) {
+    if (std::strcmp(name, r.name) != 0) continue;
+    *size = r.size;
+    if (c->lmStamped) *data = static_cast<const BYTE*>(r.data);
+    return true;
+  }
+  return false;
+}
 
 bool mon_PassThroughAllowed(const char* text, size_t length) {
   if (!text || length == 0 || length > kPassThroughMax) return false;
@@ -208,6 +308,10 @@ BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSi
       WaitForSingleObject(ctx->threadAckEvent, kSuspendAckMs);
     }
     AnswerDword(out, outSize, returned, 0);
+    return FALSE;
+  }
+  if (const char16_t* lmName = MatchLmName(name)) {
+    AnswerLmValue(ctx, lmName, out, outSize, returned);
     return FALSE;
   }
   if (StartsWith(name, kCmdDisplayLangStatus)) {

@@ -28,6 +28,7 @@ constexpr char kKnownDeviceId[] = "MFG:Venspar;MDL:Venspar TQ820 d;CMD:PJL,PCLXL
 // queries and keeps what was written.
 struct UsbPortMonitor {
   static inline std::atomic<int> deviceIdQueries{0};
+  static inline std::atomic<bool> silent{false};  // the printer does not answer
   static inline std::mutex lock;
   static inline std::string written;
 
@@ -51,6 +52,7 @@ struct UsbPortMonitor {
   static BOOL WINAPI Data(HANDLE, DWORD control, LPWSTR, LPWSTR, DWORD, LPWSTR out, DWORD size, LPDWORD got) {
     if (control != IOCTL_PAR_QUERY_DEVICE_ID || size < sizeof kKnownDeviceId) return FALSE;
     ++deviceIdQueries;
+    if (silent) return FALSE;
     std::memcpy(out, kKnownDeviceId, sizeof kKnownDeviceId - 1);
     *got = sizeof kKnownDeviceId - 1;
     return TRUE;
@@ -88,6 +90,7 @@ class PollTest : public MonitorFixture {
               RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
     RegCloseKey(k);
     UsbPortMonitor::deviceIdQueries = 0;
+    UsbPortMonitor::silent = false;
     UsbPortMonitor::written.clear();
   }
   void TearDown() override {
@@ -169,6 +172,34 @@ TEST_F(PollTest, SuspendBetweenJobsSendsUstatusOffAndIsRefusedDuringAJob) {
   const size_t at = written.find(off);
   ASSERT_NE(at, std::string::npos) << written;
   EXPECT_EQ(written.find(off, at + 1), std::string::npos) << "sent once";
+}
+
+TEST_F(PollTest, DeviceConfigurationAnswersComeFromTheTableWhileFresh) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  std::u16string tray = u"LM_InputTray";
+  DWORD got = 0;
+  SetLastError(0);
+  EXPECT_FALSE(mon_GetPrinterDataFromPort(ctx, 0, tray.data(), nullptr, 0, nullptr, 0, &got));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(got, 4u) << "no tray reported: the count alone";
+  const int asked = UsbPortMonitor::deviceIdQueries;
+  EXPECT_GE(asked, 1);
+  std::u16string name = u"LM_SysName";
+  char sysName[32] = {};
+  EXPECT_FALSE(mon_GetPrinterDataFromPort(ctx, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(sysName),
+                                          sizeof sysName, &got));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(got, 32u);
+  EXPECT_EQ(UsbPortMonitor::deviceIdQueries, asked) << "within a second the table answers";
+}
+
+TEST_F(PollTest, DeviceConfigurationOfAPrinterThatDoesNotAnswerIsMinusOne) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  UsbPortMonitor::silent = true;
+  EXPECT_EQ(Command(ctx, u"LM_SysName"), kLmNoCommunication);
+  EXPECT_TRUE(ctx->flags & kFlagNoComm);
 }
 
 TEST_F(PollTest, PortsClosedWhilePollingEndTheirThreadFirst) {
