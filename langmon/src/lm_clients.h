@@ -141,6 +141,7 @@ struct PortClients {
   LPSTR address = nullptr;  // the printer address the session was made for
   DWORD displayLangStatus = kQueryNoChannel;
   DWORD displayLang = 0;
+  DWORD serviceTagStatus = kQueryNoChannel;
   // Polling: the reasons to go on, and the request to end with USTATUSOFF.
   std::atomic<bool> suspendRequest{false};
   std::atomic<bool> wakeUpRequest{false};
@@ -272,6 +273,14 @@ BOOL mon_RawSendReceiveOnce(LPCSTR host, const BYTE* bytes, DWORD count, BYTE* r
 inline constexpr char16_t kCmdIsWakeup[] = u"IsWakeup";
 inline constexpr char16_t kCmdDisplayLangStatus[] = u"LM_DisplayLangStatus";
 inline constexpr char16_t kCmdDisplayLang[] = u"LM_DisplayLang";
+inline constexpr char16_t kCmdServiceTagStatus[] = u"LM_ServiceTagStatus";
+inline constexpr char16_t kCmdServiceTag[] = u"LM_ServiceTag";
+// The PJL queries behind them, each between two UELs.
+inline constexpr const char* kPjlServiceTagQuery = "@PJL INFO SERVICETAG\r\n";
+inline constexpr const char* kPjlDisplayLangQuery = "@PJL DINQUIRE LANG\r\n";
+inline constexpr DWORD kQueryReadRounds = 10;
+inline constexpr DWORD kQueryReadPauseMs = 300;
+inline constexpr DWORD kServiceTagAnswerSize = 8;  // seven characters and the terminator
 inline constexpr char16_t kCmdGetPjl[] = u"GetPJL:";
 inline constexpr char16_t kCmdWakeUp[] = u"Wake Up";
 inline constexpr char16_t kCmdStopPolling[] = u"Stop Polling";
@@ -290,6 +299,12 @@ bool mon_GetLmValue(PortContext* ctx, const char* name, const BYTE** data, DWORD
 // the time of the refresh.
 void mon_UpdateLmValueTable(PortContext* ctx);
 bool mon_IsLmValueTableStale(PortContext* ctx);
+// The service tag (up to kServiceTagAnswerSize bytes) and the display
+// language (u16) asked of the printer over the back channel (the display
+// language by SNMP on standard TCP/IP ports); the output is zero-filled
+// without an answer. Their statuses are kept on the port.
+void mon_QueryServiceTag(PortContext* ctx, BYTE* out, DWORD size);
+void mon_QueryDisplayLang(PortContext* ctx, BYTE* out, DWORD size);
 inline constexpr DWORD kIsWakeupAnswer = 330;
 inline constexpr DWORD kCommandAnswerSize = 4;  // the u32 / i32 answers
 

@@ -165,7 +165,111 @@ void AnswerLmValue(PortContext* ctx, const char16_t* lmName, LPWSTR out, DWORD o
   if (returned) *returned = n;
 }
 
+constexpr DWORD kNoLanguageYet = 0xFFFFFFFF;
+
+// Which of the two PJL queries: its text, where its answer lands and what
+// counts as one.
+struct PjlQuery {
+  const char* command;
+  DWORD* status;
+  bool (*arrived)(PortStatusSide* side);
+  void (*answer)(PortStatusSide* side, BYTE* out, DWORD size);
+  void (*clear)(PortStatusSide* side);
+};
+
+bool ServiceTagArrived(PortStatusSide* side) { return side->serviceTag[0] != '\0'; }
+void AnswerServiceTag(PortStatusSide* side, BYTE* out, DWORD size) {
+  std::memcpy(out, side->serviceTag, size < kServiceTagAnswerSize ? size : kServiceTagAnswerSize);
+}
+void ClearServiceTag(PortStatusSide* side) { std::memset(side->serviceTag, 0, sizeof side->serviceTag); }
+
+bool LanguageArrived(PortStatusSide* side) { return side->displayLang != kNoLanguageYet; }
+void AnswerLanguage(PortStatusSide* side, BYTE* out, DWORD size) {
+  const WORD id = static_cast<WORD>(side->displayLang);
+  if (size >= sizeof id) std::memcpy(out, &id, sizeof id);
+}
+void ClearLanguage(PortStatusSide* side) { side->displayLang = kNoLanguageYet; }
+
+// Over the back channel: the command between UELs, then up to ten reads of
+// the printer's replies until the answer is there.
+void RunPjlQuery(PortContext* ctx, const PjlQuery& q, BYTE* out, DWORD size) {
+  PortStatusSide* side = mon_Status(ctx);
+  if (out) std::memset(out, 0, size);
+  *q.status = kQueryNoChannel;
+  if (!side || !mon_IsBidiPort(ctx)) return;
+  if (ctx->jobsHead) {
+    *q.status = kQueryNoAnswer;
+    return;
+  }
+  if (!mon_TakePortMutex(ctx)) return;
+  mon_PollDeviceId(ctx);
+  bool opened = false;
+  if (ctx->flags & kFlagNoComm) {
+    *q.status = kQueryNoCommunication;
+  } else if (mon_OpenOwnJob(ctx, &opened)) {
+    if ((ctx->kind & kKindUsb) != kKindUsb) mon_SetBackChannelTimeouts(ctx);
+    mon_DrainBackChannel(ctx);
+    q.clear(side);
+    const bool askedBefore = side->valueAsked;
+    side->valueAsked = true;
+    const std::string command = std::string(kUelText) + q.command + std::string(kUelText);
+    DWORD written = 0;
+    bool ok = mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(command.data()), static_cast<DWORD>(command.size()),
+                              &written, true, false);
+    if (!ok && written > 0) {
+      Sleep(kPassThroughPendingPauseMs);
+      ok = mon_WriteToPort(ctx, nullptr, 0, &written, true, false) && ctx->pendingLength == 0;
+    }
+    *q.status = kQueryNoAnswer;
+    for (DWORD round = 0; ok && round < kQueryReadRounds; ++round) {
+      if (!mon_ReadBackChannel(ctx, true)) break;
+      if (q.arrived(side)) {
+        *q.status = kQueryAnswered;
+        if (out) q.answer(side, out, size);
+        break;
+      }
+      Sleep(kQueryReadPauseMs);
+    }
+    if (!ok) mon_DropPendingData(ctx);
+    side->valueAsked = askedBefore;
+    mon_CloseOwnJob(ctx, opened);
+  }
+  mon_GivePortMutex(ctx);
+}
+
 }  // namespace
+
+void mon_QueryServiceTag(PortContext* ctx, BYTE* out, DWORD size) {
+  PortClients* c = ctx->clients;
+  if (!c) return;
+  const PjlQuery q{kPjlServiceTagQuery, &c->serviceTagStatus, ServiceTagArrived, AnswerServiceTag, ClearServiceTag};
+  RunPjlQuery(ctx, q, out, size);
+}
+
+void mon_QueryDisplayLang(PortContext* ctx, BYTE* out, DWORD size) {
+  PortClients* c = ctx->clients;
+  if (!c) return;
+  if ((ctx->kind & kKindTcp) != kKindTcp) {
+    const PjlQuery q{kPjlDisplayLangQuery, &c->displayLangStatus, LanguageArrived, AnswerLanguage, ClearLanguage};
+    RunPjlQuery(ctx, q, out, size);
+    return;
+  }
+  if (out) std::memset(out, 0, size);
+  c->displayLangStatus = kQueryNoChannel;
+  if (ctx->jobsHead) {
+    c->displayLangStatus = kQueryNoAnswer;
+    return;
+  }
+  if (!mon_TakePortMutex(ctx)) return;
+  mon_PollDeviceId(ctx);
+  if (ctx->flags & kFlagNoComm) {
+    c->displayLangStatus = kQueryNoCommunication;
+  } else if (mon_QueryDisplayLangBySnmp(ctx) && out && size >= sizeof(WORD)) {
+    const WORD id = static_cast<WORD>(c->displayLang);
+    std::memcpy(out, &id, sizeof id);
+  }
+  mon_GivePortMutex(ctx);
+}
 
 bool mon_IsLmValueTableStale(PortContext* ctx) {
   PortClients* c = ctx->clients;
@@ -314,30 +418,21 @@ BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSi
     AnswerLmValue(ctx, lmName, out, outSize, returned);
     return FALSE;
   }
-  if (StartsWith(name, kCmdDisplayLangStatus)) {
+  if (StartsWith(name, kCmdServiceTagStatus) || StartsWith(name, kCmdDisplayLangStatus)) {
     ctx->flags &= ~kFlagTerminate;
-    AnswerDword(out, outSize, returned, ctx->clients ? ctx->clients->displayLangStatus : kQueryNoChannel);
+    PortClients* c = ctx->clients;
+    const DWORD status = !c ? kQueryNoChannel
+                            : StartsWith(name, kCmdServiceTagStatus) ? c->serviceTagStatus : c->displayLangStatus;
+    AnswerDword(out, outSize, returned, status);
     return FALSE;
   }
-  if (StartsWith(name, kCmdDisplayLang)) {
+  if (StartsWith(name, kCmdDisplayLang) || StartsWith(name, kCmdServiceTag)) {
     ctx->flags &= ~kFlagTerminate;
     if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
-    std::memset(out, 0, outSize);
-    PortClients* c = ctx->clients;
-    if (c) c->displayLangStatus = kQueryNoChannel;
-    // Only network ports answer here: their printer is asked by SNMP.
-    if (c && IsTcp(ctx) && !ctx->jobsHead && mon_TakePortMutex(ctx)) {
-      mon_PollDeviceId(ctx);
-      if (ctx->flags & kFlagNoComm) {
-        c->displayLangStatus = kQueryNoCommunication;
-      } else if (mon_QueryDisplayLangBySnmp(ctx)) {
-        const WORD id = static_cast<WORD>(c->displayLang);
-        std::memcpy(out, &id, sizeof id);
-      }
-      mon_GivePortMutex(ctx);
-    } else if (c && ctx->jobsHead) {
-      c->displayLangStatus = kQueryNoAnswer;
-    }
+    if (StartsWith(name, kCmdDisplayLang))
+      mon_QueryDisplayLang(ctx, reinterpret_cast<BYTE*>(out), outSize);
+    else
+      mon_QueryServiceTag(ctx, reinterpret_cast<BYTE*>(out), outSize);
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
