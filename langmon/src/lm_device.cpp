@@ -61,11 +61,27 @@ bool mon_CheckDeviceModel(PortContext* ctx, const char* id, size_t length) {
   return mask != 0;
 }
 
+void mon_ReportOtherModel(PortContext* ctx) {
+  DWORD words[kStatusWords];
+  mon_GetPrinterStatusWords(ctx, words);
+  if (words[0] == 0 && words[1] == kWord1OtherModel) return;
+  const DWORD other[kStatusWords] = {0, kWord1OtherModel, words[2] & kWord2Printing};
+  mon_EnterLock(ctx);
+  if (StatusVariable* row = mon_FindStatusVar(var::kPrinterStatus, ctx)) {
+    mon_StoreStatusVar(row, other, sizeof(other), false);
+    row->changed = 1;
+  }
+  mon_LeaveLock(ctx);
+  mon_ResetErrorVars(ctx, true);
+  mon_ResetSupplyVars(ctx, true);
+  mon_PublishPrinterStatus(ctx);
+  mon_PushChangedStatusVars(ctx);
+}
+
 BOOL mon_PollDeviceId(PortContext* ctx) {
   if (!mon_IsBidiPort(ctx)) return 1;
-  // Standard TCP/IP ports read the device ID by SNMP, which this build of
-  // the monitor does not carry: their printers count as not recognised.
-  if ((ctx->kind & kKindTcp) == kKindTcp) return 0;
+  // Standard TCP/IP ports have no back channel: their device ID comes by SNMP.
+  if ((ctx->kind & kKindTcp) == kKindTcp) return mon_PollDeviceIdBySnmp(ctx);
   const bool wasTalking = !(ctx->flags & kFlagNoComm);
   bool opened = false;
   if (!mon_OpenOwnJob(ctx, &opened)) {
@@ -120,21 +136,7 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
       mon_ParseDeviceId(ctx, id.data(), got);
       result = 1;
     } else {
-      DWORD words[kStatusWords];
-      mon_GetPrinterStatusWords(ctx, words);
-      if (words[0] != 0 || words[1] != kWord1OtherModel) {
-        const DWORD other[kStatusWords] = {0, kWord1OtherModel, words[2] & kWord2Printing};
-        mon_EnterLock(ctx);
-        if (StatusVariable* row = mon_FindStatusVar(var::kPrinterStatus, ctx)) {
-          mon_StoreStatusVar(row, other, sizeof(other), false);
-          row->changed = 1;
-        }
-        mon_LeaveLock(ctx);
-        mon_ResetErrorVars(ctx, true);
-        mon_ResetSupplyVars(ctx, true);
-        mon_PublishPrinterStatus(ctx);
-        mon_PushChangedStatusVars(ctx);
-      }
+      mon_ReportOtherModel(ctx);
       mon_StoreUnknownDeviceId(ctx, id.data(), got);
       ctx->flags &= ~kFlagModelKnown;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lm_clients.h"
 #include "lm_types.h"
 
 namespace tarnlm {
@@ -117,6 +118,8 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   ctx->flags |= kFlagClosing;
   if (ctx->jobsHead) mon_FinishJob(ctx, true);  // a job still followed ends cancelled
   mon_LeaveLock(ctx);
+  // The polling thread ends before anything it uses goes.
+  mon_StopPollingThread(ctx);
   SetEvent(ctx->closeEvent);
   mon_EnterLock(ctx);
   if (ctx->portMonitor.pfnClosePort) ctx->portMonitor.pfnClosePort(ctx->portHandle);
@@ -323,6 +326,11 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
     }
     mon_LeaveLock(ctx);
     ApplyPrintingPriority(ctx);
+    // The printer is followed until it has reported the job's end.
+    if (ctx->clients) {
+      ctx->clients->jobReason = true;
+      if (!(ctx->flags & kFlagPollAlive)) mon_StartPollingThread(ctx);
+    }
   } else if (mon_FlowControlOn(ctx)) {
     mon_PollDeviceId(ctx);
   }
@@ -649,8 +657,7 @@ BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pVa
   // Value-name commands (ControlID 0) always answer FALSE; a name that is no
   // command ends with ERROR_INVALID_PARAMETER.
   if (ControlID == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return mon_ValueNameCommand(ctx, pValueName, lpOutBuffer, cbOutBuffer, lpcbReturned);
   }
   if (!mon_TakePortMutex(ctx)) return FALSE;
   if (!ctx->portMonitor.pfnGetPrinterDataFromPort) {

@@ -218,6 +218,15 @@ JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId) {
   return node;
 }
 
+void mon_PopJobNode(PortContext* ctx) {
+  JobNode* head = ctx->jobsHead;
+  if (!head) return;
+  ctx->jobsHead = head->next;
+  if (!ctx->jobsHead) ctx->jobsTail = nullptr;
+  head->~JobNode();
+  mon_Free(head);
+}
+
 void mon_StoreJobNodeIds(PortContext* ctx, LPCSTR text, int which) {
   JobNode* tail = ctx->jobsTail;
   if (!tail || !text) return;

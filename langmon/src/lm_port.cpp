@@ -67,6 +67,7 @@ PortContext* mon_CreatePortContext(LPCWSTR portName, LPCWSTR printerName) {
   ctx->threadAckEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   InitializeCriticalSection(&ctx->portLock);
   if (!ctx->portMutex || !ctx->closeEvent || !ctx->threadAckEvent || !mon_CreateStatusSide(ctx) ||
+      !mon_CreateClientsSide(ctx) ||
       (printerName && printerName[0] && !ctx->printerName)) {
     DWORD error = GetLastError();
     mon_FreePortContext(ctx);
@@ -90,6 +91,7 @@ void mon_FreePortContext(PortContext* ctx) {
   mon_FreeJobNodes(ctx);
   mon_FreePrinterNodes(ctx);
   mon_FreeStatusSide(ctx);
+  mon_FreeClientsSide(ctx);
   mon_FreeStringW(ctx->printerName);
   mon_Free(ctx->docInfo);
   mon_Free(ctx->pending);
@@ -143,6 +145,7 @@ void mon_ClassifyPort(PortContext* ctx) {
   ctx->kind = kKindClassified;
   if (mon_IsStandardTcpIpPort(name)) {
     ctx->kind |= kKindTcp;
+    mon_OpenPortSnmp(ctx);
   } else if (mon_IsUsbPort(name)) {
     ctx->kind |= kKindUsb;
   } else if (mon_IsComPort(name)) {

@@ -204,14 +204,7 @@ const void* SubstituteFor(PortContext* ctx, const PrinterNode* node, const Statu
   return scratch;
 }
 
-void PopFirstJobNode(PortContext* ctx) {
-  JobNode* head = ctx->jobsHead;
-  if (!head) return;
-  ctx->jobsHead = head->next;
-  if (!ctx->jobsHead) ctx->jobsTail = nullptr;
-  head->~JobNode();
-  mon_Free(head);
-}
+void PopFirstJobNode(PortContext* ctx) { mon_PopJobNode(ctx); }
 
 // Delivers a zeroed record naming a job (and no pages) to a printer.
 LONG DeliverJobRecord(PrinterNode* node, const StatusVariable* row, std::vector<BYTE>* record, DWORD jobId) {

@@ -393,6 +393,8 @@ void mon_ParseDeviceId(PortContext* ctx, const char* id, size_t length);
 void mon_StoreUnknownDeviceId(PortContext* ctx, const char* id, size_t length);
 // PrinterStatus and defaults of a printer that does not answer.
 void mon_EnterOfflineState(PortContext* ctx, DWORD offlineBit);
+// PrinterStatus says "another model" (once), with error and supply defaults.
+void mon_ReportOtherModel(PortContext* ctx);
 // Cancels the followed jobs of a printer that stopped answering.
 void mon_CancelFollowedJobs(PortContext* ctx);
 

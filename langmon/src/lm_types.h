@@ -6,6 +6,7 @@
 #include <tarnplat/windows.h>
 #include <tarnplat/winsplp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -236,7 +237,10 @@ struct PortContext {
   uint32_t allocSize = 0;
   PortContext* next = nullptr;
   LPWSTR portName = nullptr;  // inside this block, behind the fixed part
-  DWORD flags = 0;
+  // Changed by the spooler's threads, the polling threads and the nodes'
+  // notification threads, not all of them under the port lock: every change
+  // is one atomic read-modify-write, so none is lost to another.
+  std::atomic<DWORD> flags{0};
   LPWSTR printerName = nullptr;
   DWORD jobId = 0;
   DWORD docInfoLevel = 0;
@@ -291,6 +295,7 @@ struct PortContext {
   bool priorityChanged = false;
   int savedPriority = 0;
   struct PortStatusSide* status = nullptr;  // status variables and reply parser (lm_status.h)
+  struct PortClients* clients = nullptr;  // network clients and polling state (lm_clients.h)
 };
 
 // --- process-wide state ------------------------------------------------------------------
@@ -449,4 +454,21 @@ void mon_FreeStatusSide(PortContext* ctx);
 // The defaults of an opened port: error and supply variables, job status,
 // port state and printer status.
 void mon_InitPortStatus(PortContext* ctx);
+}  // namespace tarnlm
+
+// --- threads and clients ---
+namespace tarnlm {
+// The SNMP session, printer address and polling state of a port
+// (lm_clients.h); made with the port context and freed with it.
+struct PortClients;
+bool mon_CreateClientsSide(PortContext* ctx);
+void mon_FreeClientsSide(PortContext* ctx);
+// Standard TCP/IP ports: looks up the printer address and makes the SNMP
+// session for it (none when the SNMP library cannot be bound).
+void mon_OpenPortSnmp(PortContext* ctx);
+// The device ID of a standard TCP/IP port, by SNMP; non-zero when the
+// printer answered.
+BOOL mon_PollDeviceIdBySnmp(PortContext* ctx);
+// Takes the first followed job off the port's list and frees it.
+void mon_PopJobNode(PortContext* ctx);
 }  // namespace tarnlm

@@ -354,6 +354,23 @@ DWORD CopyContents(const std::string& src, const std::string& dst) {
 }
 
 std::u16string TempFolder() { return u"C:\\temp\\"; }
+// Where the system keeps its libraries; the spooler's driver folders are below it.
+constexpr const char16_t* kSystemFolder = u"C:\\Windows\\System32";
+
+// A folder's name for the Get...Path/Directory calls: the folder is made
+// when missing; the characters written without the terminator, or the size
+// needed with it when the buffer is too small; 0 when it cannot be made.
+DWORD AnswerFolder(const std::u16string& folder, LPWSTR buffer, DWORD size) {
+  std::string linux;
+  tarn_MapPath(folder, linux);
+  if (!tarn::detail::MakeDirs(linux)) {
+    SetLastErrorFromErrno(errno);
+    return 0;
+  }
+  if (!buffer || size < folder.size() + 1) return static_cast<DWORD>(folder.size() + 1);
+  std::memcpy(buffer, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));
+  return static_cast<DWORD>(folder.size());
+}
 
 }  // namespace
 
@@ -855,16 +872,19 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
 }
 
 DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
-  std::u16string folder = TempFolder();
-  std::string linux;
-  tarn_MapPath(folder, linux);
-  if (!tarn::detail::MakeDirs(linux)) {
-    SetLastErrorFromErrno(errno);
-    return 0;
-  }
-  if (!lpBuffer || nBufferLength < folder.size() + 1) return static_cast<DWORD>(folder.size() + 1);
-  std::memcpy(lpBuffer, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));
-  return static_cast<DWORD>(folder.size());
+  return AnswerFolder(TempFolder(), lpBuffer, nBufferLength);
+}
+
+UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) { return AnswerFolder(kSystemFolder, lpBuffer, uSize); }
+
+UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
+  // The folder's name is ASCII, so the ANSI form is the same characters.
+  WCHAR wide[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(wide, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return 0;
+  if (!lpBuffer || uSize < n + 1) return n + 1;
+  for (UINT i = 0; i <= n; ++i) lpBuffer[i] = static_cast<char>(wide[i]);
+  return n;
 }
 
 UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {

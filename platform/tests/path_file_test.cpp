@@ -503,6 +503,19 @@ TEST_F(FileTest, FilesPastFourGigabytes) {
   }
 }
 
+TEST_F(FileTest, SystemDirectoryExistsAndAnswersBothForms) {
+  char ansi[512];
+  UINT n = GetSystemDirectoryA(ansi, sizeof ansi);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(std::string(ansi, n), "C:\\Windows\\System32");
+  EXPECT_EQ(GetSystemDirectoryA(ansi, n), n + 1);  // no room for the NUL: the size needed
+  EXPECT_EQ(GetSystemDirectoryA(nullptr, 0), n + 1);
+  WCHAR wide[MAX_PATH];
+  ASSERT_EQ(GetSystemDirectoryW(wide, MAX_PATH), n);
+  EXPECT_EQ(std::u16string(wide), u"C:\\Windows\\System32");
+  EXPECT_EQ(GetFileAttributesW(wide), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
 TEST_F(FileTest, TempPathAndTempFileNames) {
   WCHAR path[MAX_PATH];
   DWORD len = GetTempPathW(MAX_PATH, path);

@@ -52,3 +52,23 @@ LONG pmc_read_community_setting(const char16_t* value_name, const char* builtin,
 #endif
   return PMC_OK;
 }
+
+LONG pmc_read_number_setting(const char16_t* value_name, DWORD builtin, DWORD* out) {
+  if (!out) return PMC_E_INVALIDARG;
+  *out = builtin;
+#ifdef TARN_HAVE_REGISTRY
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = REG_NONE;
+  const LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, value_name, RRF_RT_ANY | RRF_NOEXPAND,
+                                  &type, &value, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return PMC_OK;
+  if (rc == ERROR_MORE_DATA) return PMC_E_INVALIDARG;
+  if (rc != ERROR_SUCCESS) return PMC_E_FAIL;
+  if (type != REG_DWORD || size != sizeof value) return PMC_E_INVALIDARG;
+  *out = value;
+#else
+  (void)value_name;
+#endif
+  return PMC_OK;
+}

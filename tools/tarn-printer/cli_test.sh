@@ -20,6 +20,14 @@ if "$tool" add "Office TQ820" "Venspar TQ820 d" LPT1: 2>/dev/null; then exit 1; 
 if "$tool" delete-driver "Venspar TQ820 d" 2>/dev/null; then exit 1; fi
 if "$tool" show "Nobody" 2>/dev/null; then exit 1; fi
 
+# The SNMP library goes into the spooler's x64 driver folder.
+lib=$(mktemp)
+printf 'library' > "$lib"
+"$tool" install-snmp "$lib"
+rm -f "$lib"
+grep -qx 'library' "$TARN_ROOT/drive_c/Windows/System32/spool/DRIVERS/x64/3/libtarnsnmp.so"
+if "$tool" install-snmp /nonexistent/libtarnsnmp.so 2>/dev/null; then exit 1; fi
+
 # The driver's language monitor, and printers on ports of each kind.
 "$tool" monitor "Venspar TQ820 d" "Stelvane Language Monitor" tarnlm.dll
 "$tool" show "Office TQ820" | grep -qx 'monitor: Stelvane Language Monitor'

@@ -3,6 +3,13 @@
 //
 //   tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]
 //   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor)
+//   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job)
+//   tarn-printer query NAME VALUE [TEXT]    (GetPrinterDataW of VALUE; TEXT goes right
+//                                            behind the name as 8-bit characters, as
+//                                            "GetPJL:" takes its PJL; prints the answer)
+//   tarn-printer install-snmp FILE          (copies the SNMP library, libtarnsnmp.so, into
+//                                            the spooler's x64 driver folder, where the
+//                                            language monitor loads it for network ports)
 //   tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]
 //   tarn-printer port NAME PORT-KIND        (adds or replaces a port)
 //   tarn-printer knob PORT KNOB VALUE       (WriteLimit, ZeroWrites, StartDocError,
@@ -27,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,6 +50,9 @@ int Usage() {
   std::fputs(
       "usage: tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]\n"
       "       tarn-printer monitor DRIVER MONITOR FILE\n"
+      "       tarn-printer install-snmp FILE\n"
+      "       tarn-printer print NAME FILE\n"
+      "       tarn-printer query NAME VALUE [TEXT]\n"
       "       tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]\n"
       "       tarn-printer port NAME PORT-KIND\n"
       "       tarn-printer knob PORT KNOB VALUE\n"
@@ -136,6 +147,74 @@ int Show(const std::u16string& name) {
   return 0;
 }
 
+// The SNMP library beside the drivers of version 3, under the file name the
+// module loader gives "tarnsnmp.dll".
+int InstallSnmpLibrary(const char* file) {
+  DWORD needed = 0;
+  GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed ? needed : 2);
+  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed))
+    return Failed("driver folder");
+  const std::u16string folder = std::u16string(reinterpret_cast<const WCHAR*>(buffer.data())) + u"\\3";
+  std::string dir;
+  if (!tarn_MapPath(folder, dir)) return Failed("driver folder");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::copy_file(file, dir + "/libtarnsnmp.so", std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "tarn-printer: install-snmp failed: %s\n", ec.message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Print(const std::u16string& name, const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "tarn-printer: cannot read %s\n", file);
+    return 1;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return Failed("open");
+  std::u16string doc = W(file);
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  DWORD written = 0;
+  const bool ok = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 &&
+                  WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
+                  written == bytes.size() && EndDocPrinter(h);
+  const int rc = ok ? 0 : Failed("print");
+  ClosePrinter(h);
+  return rc;
+}
+
+// The answer is printed as text up to its first NUL, and as a number when it
+// is four bytes that are no text.
+int Query(const std::u16string& name, const char* value, const char* text) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return Failed("open");
+  std::u16string valueName = W(value);
+  std::vector<char16_t> buffer(valueName.begin(), valueName.end());
+  const std::string extra = text ? text : "";
+  buffer.resize(buffer.size() + extra.size() / 2 + 2, 0);
+  std::memcpy(buffer.data() + valueName.size(), extra.data(), extra.size());
+  std::vector<BYTE> out(4096, 0);
+  DWORD type = 0, needed = 0;
+  const DWORD rc = GetPrinterDataW(h, buffer.data(), &type, out.data(), static_cast<DWORD>(out.size()), &needed);
+  ClosePrinter(h);
+  if (rc != ERROR_SUCCESS) {
+    std::fprintf(stderr, "tarn-printer: query failed: error %u\n", static_cast<unsigned>(rc));
+    return 1;
+  }
+  if (needed == 4 && (out[0] < 0x20 || out[0] > 0x7E)) {
+    DWORD number = 0;
+    std::memcpy(&number, out.data(), sizeof number);
+    std::printf("number: %u\n", static_cast<unsigned>(number));
+  }
+  std::printf("%s\n", reinterpret_cast<const char*>(out.data()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +229,9 @@ int main(int argc, char** argv) {
       return Failed("install-driver");
     return 0;
   }
+  if (cmd == "install-snmp" && argc == 3) return InstallSnmpLibrary(argv[2]);
+  if (cmd == "print" && argc == 4) return Print(name, argv[3]);
+  if (cmd == "query" && (argc == 4 || argc == 5)) return Query(name, argv[3], argc == 5 ? argv[4] : nullptr);
   if (cmd == "monitor" && argc == 5) {
     std::u16string monitor = W(argv[3]), file = W(argv[4]);
     if (!tarn_SetPrinterDriverMonitor(name.c_str(), monitor.c_str(), file.c_str())) return Failed("monitor");

@@ -48,6 +48,7 @@ typedef UINT_PTR SOCKET;
 #define WS_SO_RCVBUF 0x1002
 #define WS_SO_ERROR 0x1007
 #define WS_SO_TYPE 0x1008
+#define WS_SO_RCVTIMEO 0x1006  // a DWORD of milliseconds, 0 for none
 
 #define WS_IP_ADD_MEMBERSHIP 12  // ws2_32's number (wsock32's own list numbers it 5)
 #define WS_IPV6_ADD_MEMBERSHIP 12
@@ -55,6 +56,9 @@ typedef UINT_PTR SOCKET;
 
 // --- flags of send/receive --------------------------------------------------------------
 #define WS_MSG_PEEK 0x2
+
+// --- ioctlsocket ------------------------------------------------------------------------
+#define WS_FIONBIO 0x8004667Eu  // argument: non-zero for non-blocking I/O
 
 // --- start-up -----------------------------------------------------------------------------
 #define WSADESCRIPTION_LEN 256
@@ -269,6 +273,7 @@ typedef int(WINAPI* LPFN_WSACLEANUP)();
 typedef int(WINAPI* LPFN_WSAGETLASTERROR)();
 typedef SOCKET(WINAPI* LPFN_SOCKET)(int af, int type, int protocol);
 typedef int(WINAPI* LPFN_BIND)(SOCKET s, const struct sockaddr* name, int namelen);
+typedef int(WINAPI* LPFN_CONNECT)(SOCKET s, const struct sockaddr* name, int namelen);
 typedef USHORT(WINAPI* LPFN_HTONS)(USHORT value);
 typedef USHORT(WINAPI* LPFN_NTOHS)(USHORT value);
 typedef int(WINAPI* LPFN_GETSOCKNAME)(SOCKET s, struct sockaddr* name, int* namelen);
@@ -284,6 +289,9 @@ typedef int(WINAPI* LPFN_RECVFROM)(SOCKET s, char* buf, int len, int flags, stru
 typedef int(WINAPI* LPFN_SELECT)(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
                                  const struct timeval* timeout);
 typedef int(WINAPI* LPFN_CLOSESOCKET)(SOCKET s);
+typedef int(WINAPI* LPFN_SEND)(SOCKET s, const char* buf, int len, int flags);
+typedef int(WINAPI* LPFN_RECV)(SOCKET s, char* buf, int len, int flags);
+typedef int(WINAPI* LPFN_IOCTLSOCKET)(SOCKET s, LONG cmd, ULONG* argp);
 typedef struct hostent*(WINAPI* LPFN_GETHOSTBYADDR)(const char* addr, int len, int type);
 typedef struct servent*(WINAPI* LPFN_GETSERVBYNAME)(const char* name, const char* proto);
 typedef int(WINAPI* LPFN_GETADDRINFO)(const char* node, const char* service, const ADDRINFOA* hints,

@@ -45,6 +45,9 @@ TARN_EXPORT int WINAPI select(int, ws::fd_set* readfds, ws::fd_set* writefds, ws
   return Select(readfds, writefds, exceptfds, timeout);
 }
 TARN_EXPORT int WINAPI closesocket(SOCKET s) { return CloseSocket(s); }
+TARN_EXPORT int WINAPI send(SOCKET s, const char* buf, int len, int flags) { return Send(s, buf, len, flags); }
+TARN_EXPORT int WINAPI recv(SOCKET s, char* buf, int len, int flags) { return Recv(s, buf, len, flags); }
+TARN_EXPORT int WINAPI ioctlsocket(SOCKET s, LONG cmd, ULONG* argp) { return IoctlSocket(s, cmd, argp); }
 
 #ifndef TARN_WS_NO_ADDRINFO
 TARN_EXPORT int WINAPI getaddrinfo(const char* node, const char* service, const ws::addrinfo* hints,

@@ -10,7 +10,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -220,7 +222,11 @@ int Connect(SOCKET s, const ws::sockaddr* name, int namelen) {
   socklen_t len = 0;
   int err = 0;
   if (!AddressToPosix(name, namelen, &ss, &len, &err)) return Fail(err);
-  if (::connect(Fd(s), reinterpret_cast<sockaddr*>(&ss), len) != 0) return FailErrno();
+  if (::connect(Fd(s), reinterpret_cast<sockaddr*>(&ss), len) != 0) {
+    // A non-blocking connect under way is WSAEWOULDBLOCK in Winsock.
+    if (errno == EINPROGRESS) return Fail(WSAEWOULDBLOCK);
+    return FailErrno();
+  }
   return 0;
 }
 
@@ -339,6 +345,19 @@ int GetSockOpt(SOCKET s, int level, int optname, char* optval, int* optlen) {
 
 int SetSockOpt(SOCKET s, int level, int optname, const char* optval, int optlen) {
   if (!Started()) return SOCKET_ERROR;
+  if (level == WS_SOL_SOCKET && optname == WS_SO_RCVTIMEO) {
+    // Milliseconds in a DWORD (0: wait for ever), scaled like every wait.
+    if (!optval || optlen < static_cast<int>(sizeof(DWORD))) return Fail(WSAEFAULT);
+    DWORD ms = 0;
+    std::memcpy(&ms, optval, sizeof ms);
+    long long us = static_cast<long long>(std::ceil(static_cast<double>(ms) * 1000.0 * tarn_GetTimeScale()));
+    if (ms && us == 0) us = 1;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(us / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    if (::setsockopt(Fd(s), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return FailErrno();
+    return 0;
+  }
   const OptionMap* o = FindOption(level, optname);
   if (!o) return Fail(WSAENOPROTOOPT);
   if (!optval) return Fail(WSAEFAULT);
@@ -471,6 +490,45 @@ int Select(ws::fd_set* readfds, ws::fd_set* writefds, ws::fd_set* exceptfds, con
   for (int k = 0; k < 3; ++k)
     if (sets[k]) sets[k]->fd_count = kept[k];
   return ready;
+}
+
+int Send(SOCKET s, const char* buf, int len, int flags) {
+  if (!Started()) return SOCKET_ERROR;
+  if ((!buf && len > 0) || len < 0) return Fail(WSAEFAULT);
+  if (flags) return Fail(WSAEOPNOTSUPP);
+  ssize_t n = ::send(Fd(s), buf, static_cast<size_t>(len), MSG_NOSIGNAL);
+  if (n < 0) return FailErrno();
+  return static_cast<int>(n);
+}
+
+// A receive time-out (SO_RCVTIMEO) that runs out is WSAETIMEDOUT in Winsock;
+// on a non-blocking socket with nothing to read it is WSAEWOULDBLOCK.
+int Recv(SOCKET s, char* buf, int len, int flags) {
+  if (!Started()) return SOCKET_ERROR;
+  if ((!buf && len > 0) || len < 0) return Fail(WSAEFAULT);
+  if (flags & ~WS_MSG_PEEK) return Fail(WSAEOPNOTSUPP);
+  const int fd = Fd(s);
+  ssize_t n = ::recv(fd, buf, static_cast<size_t>(len), flags & WS_MSG_PEEK ? MSG_PEEK : 0);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      int fl = fcntl(fd, F_GETFL);
+      if (fl >= 0 && !(fl & O_NONBLOCK)) return Fail(WSAETIMEDOUT);
+    }
+    return FailErrno();
+  }
+  return static_cast<int>(n);
+}
+
+int IoctlSocket(SOCKET s, LONG cmd, ULONG* argp) {
+  if (!Started()) return SOCKET_ERROR;
+  if (static_cast<ULONG>(cmd) != WS_FIONBIO) return Fail(WSAEINVAL);
+  if (!argp) return Fail(WSAEFAULT);
+  const int fd = Fd(s);
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0) return FailErrno();
+  fl = *argp ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK);
+  if (fcntl(fd, F_SETFL, fl) != 0) return FailErrno();
+  return 0;
 }
 
 int CloseSocket(SOCKET s) {

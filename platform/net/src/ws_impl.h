@@ -29,6 +29,9 @@ int SendTo(SOCKET s, const char* buf, int len, int flags, const ws::sockaddr* to
 int RecvFrom(SOCKET s, char* buf, int len, int flags, ws::sockaddr* from, int* fromlen);
 int Select(ws::fd_set* readfds, ws::fd_set* writefds, ws::fd_set* exceptfds, const ws::timeval* timeout);
 int CloseSocket(SOCKET s);
+int Send(SOCKET s, const char* buf, int len, int flags);
+int Recv(SOCKET s, char* buf, int len, int flags);
+int IoctlSocket(SOCKET s, LONG cmd, ULONG* argp);
 int GetAddrInfo(const char* node, const char* service, const ws::addrinfo* hints, ws::addrinfo** result);
 int GetNameInfo(const ws::sockaddr* sa, int salen, char* host, DWORD hostlen, char* serv, DWORD servlen, int flags);
 void FreeAddrInfo(ws::addrinfo* ai);

@@ -173,6 +173,74 @@ TEST_F(Winsock, SelectKeepsReadySocketsAndHonoursTheTimeScale) {
   cleanup();
 }
 
+// A TCP exchange as the language monitor's raw client makes it: a
+// non-blocking connect answers WSAEWOULDBLOCK and becomes writable, a
+// non-blocking receive with nothing there is WSAEWOULDBLOCK, and a blocking
+// receive past its (scaled) SO_RCVTIMEO is WSAETIMEDOUT.
+TEST_F(Winsock, StreamSendReceiveNonBlockingAndReceiveTimeOut) {
+  auto connect_ = bind_fn<ws::LPFN_CONNECT>(module_, "connect");
+  auto send_ = bind_fn<ws::LPFN_SEND>(module_, "send");
+  auto recv_ = bind_fn<ws::LPFN_RECV>(module_, "recv");
+  auto ioctl_ = bind_fn<ws::LPFN_IOCTLSOCKET>(module_, "ioctlsocket");
+  auto setsockopt_ = bind_fn<ws::LPFN_SETSOCKOPT>(module_, "setsockopt");
+  ASSERT_TRUE(connect_ && send_ && recv_ && ioctl_ && setsockopt_);
+  ASSERT_TRUE(start());
+
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in la{};
+  la.sin_family = AF_INET;
+  la.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&la), sizeof la), 0);
+  socklen_t lalen = sizeof la;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&la), &lalen), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  SOCKET s = socket_(WS_AF_INET, WS_SOCK_STREAM, WS_IPPROTO_TCP);
+  ASSERT_NE(s, INVALID_SOCKET);
+  ULONG on = 1;
+  ASSERT_EQ(ioctl_(s, static_cast<LONG>(WS_FIONBIO), &on), 0);
+  ws::sockaddr_in to{};
+  to.sin_family = WS_AF_INET;
+  to.sin_port = la.sin_port;
+  to.sin_addr.S_un.S_addr = htonl(INADDR_LOOPBACK);
+  int rc = connect_(s, reinterpret_cast<ws::sockaddr*>(&to), sizeof to);
+  if (rc != 0) {
+    EXPECT_EQ(last(), WSAEWOULDBLOCK);
+    ws::fd_set w{};
+    w.fd_count = 1;
+    w.fd_array[0] = s;
+    ws::timeval limit{10, 0};
+    EXPECT_EQ(select_(0, nullptr, &w, nullptr, &limit), 1);
+  }
+  int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  char buf[16] = {};
+  EXPECT_EQ(recv_(s, buf, sizeof buf, 0), SOCKET_ERROR);
+  EXPECT_EQ(last(), WSAEWOULDBLOCK);
+  EXPECT_EQ(send_(s, "ping", 4, 0), 4);
+  char got[4] = {};
+  ASSERT_EQ(::recv(peer, got, 4, MSG_WAITALL), 4);
+  EXPECT_EQ(std::string(got, 4), "ping");
+
+  ULONG off = 0;
+  ASSERT_EQ(ioctl_(s, static_cast<LONG>(WS_FIONBIO), &off), 0);
+  DWORD ms = 10000;  // 100 ms at scale 0.01
+  ASSERT_EQ(setsockopt_(s, WS_SOL_SOCKET, WS_SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms), 0);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(recv_(s, buf, sizeof buf, 0), SOCKET_ERROR);
+  EXPECT_EQ(last(), WSAETIMEDOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  ASSERT_EQ(::send(peer, "pong", 4, 0), 4);
+  EXPECT_EQ(recv_(s, buf, sizeof buf, 0), 4);
+  ::close(peer);
+  EXPECT_EQ(recv_(s, buf, sizeof buf, 0), 0);  // the peer closed
+  EXPECT_EQ(ioctl_(s, 0x1234, &on), SOCKET_ERROR);
+  EXPECT_EQ(last(), WSAEINVAL);
+  close_(s);
+  ::close(listener);
+  cleanup();
+}
+
 TEST_F(Winsock, DatabaseAnswersArePerThread) {
   ASSERT_TRUE(start());
   auto byname = bind_fn<ws::LPFN_GETHOSTBYNAME>(module_, "gethostbyname");

@@ -344,6 +344,37 @@ void SendJobToPort(DWORD jobId) {
   SetLastError(saved);
 }
 
+DWORD AskPortMonitorData(const std::u16string& printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
+                         LPDWORD needed) {
+  const std::u16string monitor = DriverMonitorName(printer);
+  RegKey key;
+  if (monitor.empty() || key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(printer)) != ERROR_SUCCESS)
+    return ERROR_FILE_NOT_FOUND;
+  std::optional<PortConfig> port = ReadPortConfig(key.GetString(u"Port").value_or(u""));
+  if (!port) return ERROR_FILE_NOT_FOUND;
+  const DWORD saved = GetLastError();
+  DWORD error = ERROR_SUCCESS;
+  std::shared_ptr<OpenedPort> opened = OpenForJob(*port, printer, monitor, &error);
+  if (!opened || !opened->handle || !opened->table->pfnGetPrinterDataFromPort) {
+    SetLastError(saved);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  DWORD returned = 0;
+  SetLastError(ERROR_SUCCESS);
+  const BOOL ok = opened->table->pfnGetPrinterDataFromPort(opened->handle, 0, valueName, nullptr, 0,
+                                                           reinterpret_cast<LPWSTR>(data), size, &returned);
+  const DWORD last = GetLastError();
+  SetLastError(saved);
+  if (!ok && last == ERROR_INSUFFICIENT_BUFFER) {
+    *needed = returned > size ? returned : size + 1;
+    return ERROR_MORE_DATA;
+  }
+  if (!ok && (last != ERROR_INVALID_PARAMETER || returned == 0)) return ERROR_FILE_NOT_FOUND;
+  *needed = returned;
+  if (type) *type = REG_BINARY;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace tarn::spool
 
 extern "C" DWORD tarn_ClosePrinterPorts(void) {

@@ -26,6 +26,9 @@ inline constexpr const char16_t* kWindowsKey = u"Software\\Microsoft\\Windows NT
 inline constexpr DWORD kDriverVersion = 3;
 // Where print jobs are spooled: <id>.SPL holds a job's bytes, <id>.SHD its record.
 inline constexpr const char16_t* kSpoolDirectory = u"C:\\Windows\\System32\\spool\\PRINTERS";
+// The x64 driver folder below the system folder, and its environment's name.
+inline constexpr const char16_t* kDriverFolderX64 = u"\\spool\\DRIVERS\\x64";
+inline constexpr const char16_t* kEnvironmentX64 = u"Windows x64";
 // A printer's time-outs (milliseconds) until it is given others: how long
 // a device may stay unselected, and how long a transmission is retried.
 inline constexpr DWORD kDefaultDeviceNotSelectedTimeout = 15000;
@@ -74,6 +77,13 @@ const MONITOR2* PortMonitorTable(PortKind kind);
 // Sends a completed job to its printer's port (see tarnspool.h); the
 // outcome goes into the job's record.
 void SendJobToPort(DWORD jobId);
+// A printer-data value name the printer's key does not hold goes to the
+// language monitor of the printer's driver, as a command of its port
+// (GetPrinterDataFromPort, control id 0). The monitor answers FALSE with
+// ERROR_INVALID_PARAMETER also when its command ran: what it wrote into the
+// buffer is the answer then. ERROR_FILE_NOT_FOUND when no monitor took it.
+DWORD AskPortMonitorData(const std::u16string& printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
+                         LPDWORD needed);
 // Whether a job was cancelled (JOB_CONTROL_DELETE or _CANCEL).
 bool JobCancelled(DWORD jobId);
 // Appends a line to the record of a job, open or not; false when there is

@@ -302,6 +302,30 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
   return TRUE;
 }
 
+BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                       DWORD cbBuf, LPDWORD pcbNeeded) {
+  if ((pName && *pName) || Level != 1 || !pcbNeeded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pEnvironment && *pEnvironment && !NameEquals(pEnvironment, kEnvironmentX64)) {
+    SetLastError(ERROR_INVALID_ENVIRONMENT);
+    return FALSE;
+  }
+  WCHAR system[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return FALSE;
+  const std::u16string folder = std::u16string(system, n) + kDriverFolderX64;
+  const DWORD bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(WCHAR));
+  *pcbNeeded = bytes;
+  if (!pDriverDirectory || cbBuf < bytes) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(pDriverDirectory, folder.c_str(), bytes);
+  return TRUE;
+}
+
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) {
   PrinterHandleInfo info;
@@ -386,7 +410,14 @@ DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValue
 
 DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                              LPDWORD pcbNeeded) {
-  return GetPrinterDataExW(hPrinter, kPrinterDataKey, pValueName, pType, pData, nSize, pcbNeeded);
+  const DWORD rc = GetPrinterDataExW(hPrinter, kPrinterDataKey, pValueName, pType, pData, nSize, pcbNeeded);
+  if (rc != ERROR_FILE_NOT_FOUND || !pValueName || !pcbNeeded || (!pData && nSize)) return rc;
+  // A name the printer does not hold may be a command of the driver's
+  // language monitor.
+  PrinterHandleInfo info;
+  RegKey key;
+  if (OpenHandlePrinter(hPrinter, &info, &key) != ERROR_SUCCESS) return rc;
+  return AskPortMonitorData(info.printerName, pValueName, pType, pData, nSize, pcbNeeded);
 }
 
 DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,

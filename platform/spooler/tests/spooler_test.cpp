@@ -2,6 +2,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "spool_fixture.h"
 
@@ -69,6 +70,23 @@ TEST_F(SpoolerTest, AdministratorCallerCanComeFromTheEnvironment) {
   unsetenv("TARN_SPOOLER_ADMIN");
   EXPECT_FALSE(tarn_IsSpoolerCallerAdmin());
   EXPECT_EQ(nullptr, Open(kLocked, PRINTER_ALL_ACCESS));
+}
+
+TEST_F(SpoolerTest, DriverDirectoryOfTheX64Environment) {
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, buffer.data(), needed, &needed));
+  const std::u16string folder(reinterpret_cast<const char16_t*>(buffer.data()));
+  EXPECT_EQ(folder, u"C:\\Windows\\System32\\spool\\DRIVERS\\x64");
+  EXPECT_EQ(needed, (folder.size() + 1) * sizeof(char16_t));
+  std::u16string x64 = u"Windows x64", x86 = u"Windows NT x86";
+  EXPECT_TRUE(GetPrinterDriverDirectoryW(nullptr, x64.data(), 1, buffer.data(), needed, &needed));
+  EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, x86.data(), 1, buffer.data(), needed, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ENVIRONMENT));
+  EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, nullptr, 2, buffer.data(), needed, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(SpoolerTest, OpenPrinterRefusesUnknownAndMalformedNames) {

@@ -363,6 +363,11 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 // Levels 1, 2 and 5.
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Levels 2 and 3; pEnvironment NULL means this platform's environment.
+// The spooler's driver folder of an environment (null or "Windows x64":
+// C:\Windows\System32\spool\DRIVERS\x64); level 1. Drivers of version 3
+// live in its folder "3". The size is in bytes, with the terminator.
+BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                       DWORD cbBuf, LPDWORD pcbNeeded);
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded);
 

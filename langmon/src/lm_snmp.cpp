@@ -1,0 +1,343 @@
+// The SNMP client of standard TCP/IP ports: the printer address from the
+// port monitor, the SNMP library bound from the spooler's driver folder, and
+// GET and walk over the library's request object with the per-port choice of
+// SNMPv1 or SNMPv3.
+#include <tarnplat/winspool.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "lm_clients.h"
+
+namespace tarnlm {
+namespace {
+
+// ",XcvPort <port>" opens the port's own monitor; its answer fits this buffer.
+constexpr char16_t kXcvPortPrefix[] = u",XcvPort ";
+constexpr size_t kXcvPortPrefixLength = sizeof kXcvPortPrefix / sizeof(char16_t) - 1;
+constexpr const char16_t* kXcvIpAddress = u"IPAddress";
+constexpr DWORD kXcvAnswerBytes = 260;
+
+USHORT PortSetting(const char* name, USHORT fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text, &end, 10);
+  if (*end != '\0' || v == 0 || v > 0xFFFF) return fallback;
+  return static_cast<USHORT>(v);
+}
+
+// Copies at most kSnmpTextSize - 1 characters and the terminator.
+void CopyText(char* out, const char* text) {
+  size_t n = 0;
+  while (text && text[n] && n < kSnmpTextSize - 1) {
+    out[n] = text[n];
+    ++n;
+  }
+  out[n] = '\0';
+}
+
+template <size_t N>
+void CopyInto(char (&out)[N], const char* text) {
+  std::strncpy(out, text, N - 1);
+  out[N - 1] = '\0';
+}
+
+// The SNMPv3 parameters from the machine's settings; false when one is set
+// but unreadable, so that no request goes out with parameters nobody chose.
+bool ReadV3Settings(SnmpV3Params* v3) {
+  struct Text {
+    const char16_t* name;
+    const char* builtin;
+    char* out;
+  } texts[] = {
+      {kSnmpV3UserValue, kDefaultSnmpV3User, v3->user},
+      {kSnmpV3AuthPassPhraseValue, kDefaultSnmpV3AuthPassPhrase, v3->authPassPhrase},
+      {kSnmpV3PrivPassPhraseValue, kDefaultSnmpV3PrivPassPhrase, v3->privPassPhrase},
+      {kSnmpV3ContextNameValue, kDefaultSnmpV3ContextName, v3->contextName},
+  };
+  for (const Text& t : texts) {
+    char value[PMC_COMMUNITY_MAX + 1];
+    if (pmc_read_community_setting(t.name, t.builtin, value) != 0) return false;
+    std::memcpy(t.out, value, sizeof value);
+    explicit_bzero(value, sizeof value);
+  }
+  struct Number {
+    const char16_t* name;
+    DWORD builtin;
+    DWORD* out;
+  } numbers[] = {
+      {kSnmpV3SecurityLevelValue, kDefaultSnmpV3SecurityLevel, &v3->securityLevel},
+      {kSnmpV3AuthProtocolValue, kDefaultSnmpV3AuthProtocol, &v3->authProtocol},
+      {kSnmpV3PrivProtocolValue, kDefaultSnmpV3PrivProtocol, &v3->privProtocol},
+  };
+  for (const Number& n : numbers) {
+    if (pmc_read_number_setting(n.name, n.builtin, n.out) != 0) return false;
+  }
+  return true;
+}
+
+// The library from the system folder's x64 driver folder.
+HMODULE LoadSnmpLibrary() {
+  char path[kSystemDirectoryChars + 64] = {};
+  const UINT n = GetSystemDirectoryA(path, kSystemDirectoryChars);
+  if (n == 0 || n >= kSystemDirectoryChars) return nullptr;
+  std::strcat(path, kSnmpDriverFolder);
+  std::strcat(path, kSnmpLibraryFile);
+  HMODULE library = LoadLibraryA(path);
+  // The platform copy inside the library keeps its loader tables for the
+  // life of the process, so each unload would leave them behind; one
+  // reference is therefore kept from the first load on, and sessions load
+  // and free theirs on top of it.
+  static std::once_flag pinned;
+  if (library) std::call_once(pinned, [&path] { LoadLibraryA(path); });
+  return library;
+}
+
+void FreeSession(SnmpSession* s) {
+  if (!s) return;
+  mon_SnmpClearWalkResults(s);
+  if (s->library) FreeLibrary(s->library);
+  // The community and the pass phrases go with the session.
+  explicit_bzero(s->community, sizeof s->community);
+  explicit_bzero(&s->v3, sizeof s->v3);
+  s->~SnmpSession();
+  mon_Free(s);
+}
+
+// Picks the version of an attempt and tells the request object; false when
+// no attempt is to be made (a retry that would leave SNMPv3 for SNMPv1 on a
+// port that has answered SNMPv3).
+bool ChooseVersion(SnmpSession* s, IPmcGetData* request, bool retry, int* version) {
+  int v = s->version.load();
+  if (!retry) {
+    if (v != kSnmpVersion3) {
+      if (request->set_community(s->community) < 0) return false;
+      v = kSnmpVersion1;
+    }
+  } else if (v == kSnmpVersion1) {
+    v = kSnmpVersion3;
+  } else {
+    if (s->v3Answered.load()) return false;
+    if (request->set_community(s->community) < 0) return false;
+    v = kSnmpVersion1;
+  }
+  s->version.store(v);
+  *version = v;
+  return true;
+}
+
+// A request object made ready for one OID, or null.
+IPmcGetData* OpenRequest(SnmpSession* s, LPCSTR oid, bool retry, int* version) {
+  LONG err = 0;
+  IPmcGetData* request = s->createGetData(&err);
+  if (!request) return nullptr;
+  if (!ChooseVersion(s, request, retry, version)) {
+    request->destroy();
+    return nullptr;
+  }
+  const auto protocol = s->addressFamily == WS_AF_INET6 ? IPmcNetworkAddress::PROTOCOL_UDP6
+                                                        : IPmcNetworkAddress::PROTOCOL_UDP;
+  const SnmpV3Params& v3 = s->v3;
+  if (request->init(s->host, protocol, mon_SnmpPort(), *version, v3.user, static_cast<int>(v3.securityLevel),
+                    static_cast<int>(v3.authProtocol), static_cast<int>(v3.privProtocol), v3.authPassPhrase,
+                    v3.privPassPhrase, v3.contextName, kSnmpTimeoutMs, kSnmpRetries, kSnmpMaxSize) != 0 ||
+      request->add_oid_string(oid, false) != 0) {
+    request->destroy();
+    return nullptr;
+  }
+  return request;
+}
+
+void NoteAnswer(SnmpSession* s, int version) {
+  if (version == kSnmpVersion3) s->v3Answered.store(true);
+}
+
+BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, bool retry) {
+  if (!s || !s->createGetData || !oid || (text == nullptr) == (value == nullptr)) return FALSE;
+  int version = kSnmpVersionNone;
+  IPmcGetData* request = OpenRequest(s, oid, retry, &version);
+  if (!request) return FALSE;
+  LONG rc;
+  if (text) {
+    char answer[kSnmpTextSize] = {};
+    std::memset(text, 0, kSnmpTextSize);
+    rc = request->get_data(answer);
+    answer[kSnmpTextSize - 1] = '\0';
+    if (rc == 0) CopyText(text, answer);
+  } else {
+    rc = request->get_data(value);
+  }
+  request->destroy();
+  if (rc == 0) {
+    NoteAnswer(s, version);
+    return TRUE;
+  }
+  return retry ? FALSE : SnmpGet(s, text, value, oid, true);
+}
+
+// One WalkResult from one reply PDU; null when the PDU holds no row.
+WalkResult* ResultFromPdu(IPmsPdu* pdu) {
+  IPmsVarBindList* list = pdu ? pdu->get_varbind_list() : nullptr;
+  IPmsVarBind* first = list && list->count() > 0 ? list->at(0) : nullptr;
+  IPmsOid* name = first ? first->get_oid() : nullptr;
+  if (!name) return nullptr;
+  auto* r = static_cast<WalkResult*>(mon_Alloc(sizeof(WalkResult)));
+  if (!r) return nullptr;
+  LONG length = 0, err = 0;
+  const BYTE* bytes = name->get_bytes(&length, &err);
+  if (bytes && err == 0 && length > 0) {
+    const size_t n = static_cast<size_t>(length) < kSnmpTextSize - 1 ? static_cast<size_t>(length) : kSnmpTextSize - 1;
+    std::memcpy(r->oid, bytes, n);
+    r->oid[n] = '\0';
+  }
+  // The OID text is copied first: popping frees the var-bind it lives in.
+  IPmsOid* poppedOid = nullptr;
+  IPmsValue* popped = nullptr;
+  pdu->pop_varbind(&poppedOid, &popped);
+  if (poppedOid) poppedOid->destroy();
+  if (popped) {
+    r->asLong = popped->to_long(&err);
+    r->asUnsignedLong = popped->to_unsigned_long(&err);
+    if (IPmcString* t = popped->to_string(&err)) {
+      CopyText(r->text, t->c_str());
+      t->destroy();
+    }
+    popped->destroy();
+  }
+  return r;
+}
+
+void AppendResult(SnmpSession* s, WalkResult* r) {
+  if (s->walkTail)
+    s->walkTail->next = r;
+  else
+    s->walkHead = r;
+  s->walkTail = r;
+}
+
+BOOL SnmpWalk(SnmpSession* s, LPCSTR root, bool retry) {
+  if (!s || !s->createGetData || !s->createPduList || !root) return FALSE;
+  int version = kSnmpVersionNone;
+  IPmcGetData* request = OpenRequest(s, root, retry, &version);
+  if (!request) return FALSE;
+  LONG err = 0;
+  IPmcPtrList<IPmsPdu>* pdus = s->createPduList(&err);
+  if (!pdus) {
+    request->destroy();
+    return FALSE;
+  }
+  if (request->get_data(pdus, root) != 0) {
+    pdus->destroy();
+    request->destroy();
+    return retry ? FALSE : SnmpWalk(s, root, true);
+  }
+  NoteAnswer(s, version);
+  if (IPmcPtrListIterator* it = pdus->create_iterator(&err)) {
+    for (IPmcPtrListIterator* at = it; at; at = pdus->next(at)) {
+      IPmsPdu* pdu = pdus->get_at(at);
+      if (!pdu) break;
+      if (WalkResult* r = ResultFromPdu(pdu)) AppendResult(s, r);
+    }
+    pdus->release_iterator(it);
+  }
+  request->destroy();
+  pdus->destroy();
+  return TRUE;
+}
+
+}  // namespace
+
+USHORT mon_RawTcpPort() { return PortSetting(kRawTcpPortSetting, kDefaultRawTcpPort); }
+USHORT mon_SnmpPort() { return PortSetting(kSnmpPortSetting, kDefaultSnmpPort); }
+
+LPSTR mon_GetTcpIpPortAddress(LPCWSTR portName) {
+  if (!portName) return nullptr;
+  size_t n = 0;
+  while (portName[n]) ++n;
+  const size_t prefix = kXcvPortPrefixLength;
+  auto* name = static_cast<LPWSTR>(mon_Alloc((prefix + n + 1) * sizeof(WCHAR)));
+  if (!name) return nullptr;
+  std::memcpy(name, kXcvPortPrefix, prefix * sizeof(WCHAR));
+  std::memcpy(name + prefix, portName, (n + 1) * sizeof(WCHAR));
+  HANDLE xcv = nullptr;
+  const BOOL opened = OpenPrinterW(name, &xcv, nullptr);
+  mon_Free(name);
+  if (!opened) return nullptr;
+  // One character more than the answer may use, so it always ends.
+  WCHAR answer[kXcvAnswerBytes / sizeof(WCHAR) + 1] = {};
+  DWORD needed = 0, status = 0;
+  LPSTR out = nullptr;
+  if (XcvDataW(xcv, kXcvIpAddress, nullptr, 0, reinterpret_cast<PBYTE>(answer), kXcvAnswerBytes, &needed,
+               &status) &&
+      status == ERROR_SUCCESS)
+    out = mon_WideToAnsi(answer);
+  ClosePrinter(xcv);
+  return out;
+}
+
+SnmpSession* mon_CreateSnmpSession(LPCSTR host, LPCSTR community) {
+  void* block = mon_Alloc(sizeof(SnmpSession));
+  if (!block) return nullptr;
+  auto* s = new (block) SnmpSession();
+  bool ok = ReadV3Settings(&s->v3);
+  s->library = LoadSnmpLibrary();
+  if (s->library) {
+    s->createPduList = reinterpret_cast<PFN_PmsCreatePduList>(GetProcAddress(s->library, kPduListFactoryName));
+    s->createGetData = reinterpret_cast<PFN_PmcCreateGetData>(GetProcAddress(s->library, kGetDataFactoryName));
+  }
+  ok = ok && host && *host && s->createPduList && s->createGetData && std::strlen(host) < kSnmpHostSize;
+  if (ok) {
+    CopyInto(s->host, host);
+    s->addressFamily = mon_GetHostAddressFamily(s->host, sizeof s->host);
+    if (community) {
+      ok = std::strlen(community) < kSnmpCommunitySize;
+      if (ok) CopyInto(s->community, community);
+    } else {
+      char setting[PMC_COMMUNITY_MAX + 1];
+      ok = pmc_read_community_setting(setting) == 0;
+      if (ok) CopyInto(s->community, setting);
+      explicit_bzero(setting, sizeof setting);
+    }
+  }
+  if (!ok) {
+    FreeSession(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void mon_SnmpClose(SnmpSession* session) { FreeSession(session); }
+
+BOOL mon_SnmpGet(SnmpSession* session, char* text, LONG* value, LPCSTR oid) {
+  return SnmpGet(session, text, value, oid, false);
+}
+
+BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root) { return SnmpWalk(session, root, false); }
+
+BOOL mon_SnmpNextWalkResult(SnmpSession* session, char* text, LONG* value, ULONG* unsignedValue, char* oid) {
+  const int wanted = (text != nullptr) + (value != nullptr) + (unsignedValue != nullptr);
+  if (!session || wanted != 1 || !session->walkHead) return FALSE;
+  WalkResult* r = session->walkHead;
+  session->walkHead = r->next;
+  if (!session->walkHead) session->walkTail = nullptr;
+  if (text) CopyText(text, r->text);
+  if (value) *value = r->asLong;
+  if (unsignedValue) *unsignedValue = r->asUnsignedLong;
+  if (oid) CopyText(oid, r->oid);
+  mon_Free(r);
+  return TRUE;
+}
+
+void mon_SnmpClearWalkResults(SnmpSession* session) {
+  if (!session) return;
+  while (WalkResult* r = session->walkHead) {
+    session->walkHead = r->next;
+    mon_Free(r);
+  }
+  session->walkTail = nullptr;
+}
+
+}  // namespace tarnlm

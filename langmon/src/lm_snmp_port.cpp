@@ -1,0 +1,98 @@
+// The SNMP side of a standard TCP/IP port: its session, made when the port
+// is classified and made again when the port's printer address changes, and
+// the device-ID poll over it.
+#include <strings.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "lm_clients.h"
+#include "lm_status.h"
+
+namespace tarnlm {
+namespace {
+
+// Printer addresses are host names or numeric addresses: ASCII, without case.
+bool SameAddress(LPCSTR a, LPCSTR b) { return a && b && strcasecmp(a, b) == 0; }
+
+// Replaces the port's session when the address differs from the one it was
+// made for. Takes address (a heap text) in every case. Under the port lock.
+void UseAddress(PortClients* c, LPSTR address) {
+  if (!address) return;
+  if (c->snmp && SameAddress(c->address, address)) {
+    mon_FreeStringA(address);
+    return;
+  }
+  mon_SnmpClose(c->snmp);
+  mon_FreeStringA(c->address);
+  c->address = address;
+  c->snmp = mon_CreateSnmpSession(address, nullptr);
+}
+
+void ReportNoAnswer(PortContext* ctx) {
+  mon_DropPendingData(ctx);
+  const DWORD words[kStatusWords] = {0, kWord1NetworkSilent, 0};
+  mon_SetPrinterStatusWords(ctx, words);
+  mon_PushChangedStatusVars(ctx);
+  mon_ResetErrorVars(ctx, true);
+  mon_ResetSupplyVars(ctx, true);
+  mon_PublishPrinterStatus(ctx);
+  ctx->flags |= kFlagNoComm;
+  if (!(ctx->flags & kFlagJobActive)) ctx->portMode = 0;
+  ctx->flags &= ~kFlagModelKnown;
+}
+
+}  // namespace
+
+bool mon_CreateClientsSide(PortContext* ctx) {
+  void* block = mon_Alloc(sizeof(PortClients));
+  if (!block) return false;
+  ctx->clients = new (block) PortClients();
+  return true;
+}
+
+void mon_FreeClientsSide(PortContext* ctx) {
+  PortClients* c = ctx ? ctx->clients : nullptr;
+  if (!c) return;
+  mon_SnmpClose(c->snmp);
+  mon_FreeStringA(c->address);
+  c->~PortClients();
+  mon_Free(c);
+  ctx->clients = nullptr;
+}
+
+void mon_OpenPortSnmp(PortContext* ctx) {
+  if (!ctx->clients) return;
+  UseAddress(ctx->clients, mon_GetTcpIpPortAddress(ctx->portName));
+}
+
+BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
+  PortClients* c = ctx->clients;
+  if (!c) return 0;
+  mon_EnterLock(ctx);
+  UseAddress(c, mon_GetTcpIpPortAddress(ctx->portName));
+  char id[kSnmpTextSize] = {};
+  const BOOL answered = c->snmp && mon_SnmpGet(c->snmp, id, nullptr, kSnmpDeviceIdOid) && id[0];
+  if (answered) {
+    ctx->flags &= ~kFlagNoComm;
+    std::string copy(id);
+    if (mon_CheckDeviceModel(ctx, copy.data(), copy.size())) {
+      if (!(ctx->flags & kFlagModelKnown)) {
+        ctx->flags |= kFlagModelKnown;
+        mon_MarkModelVarsChanged(ctx);
+      }
+      mon_ParseDeviceId(ctx, id, std::strlen(id));
+    } else {
+      // Manufacturer and model of another printer stay as they were.
+      mon_ReportOtherModel(ctx);
+      ctx->flags &= ~kFlagModelKnown;
+    }
+  } else {
+    ReportNoAnswer(ctx);
+  }
+  mon_LeaveLock(ctx);
+  return answered;
+}
+
+}  // namespace tarnlm

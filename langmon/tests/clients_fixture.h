@@ -1,0 +1,102 @@
+// What the tests of the monitor's network clients share: a fresh root with
+// the SNMP library installed in the spooler's x64 driver folder, the driver
+// settings the clients read, and environment settings restored at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <tarndm/driver_key.h>
+#include <tarnplat/testing/temp_root.h>
+#include <tarnplat/windows.h>
+#include <tarnplat/winreg.h>
+
+#include "lm_clients.h"
+#include "snmpd_peer.h"
+#include "tarnsim/server.h"
+
+namespace tarnlm::testing {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (saved_)
+      setenv(name_, saved_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// Copies the SNMP library where the monitor loads it from.
+inline void InstallSnmpLibrary(const tarn::testing::TempRoot& root) {
+  std::filesystem::path folder = std::filesystem::path(root.drive_c()) / "Windows/System32/spool/DRIVERS/x64/3";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(TARN_SNMP_MODULE, folder / "libtarnsnmp.so",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// A text setting of the driver's key (community, SNMPv3 parameters).
+inline void SetTextSetting(const char16_t* name, const std::string& value) {
+  std::u16string wide(value.begin(), value.end());
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                 static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+}
+
+inline void SetNumberSetting(const char16_t* keyPath, const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+// The simulated network printer: the simulator (its raw port and the state
+// file) beside its snmpd; the SNMP port setting names the agent meanwhile.
+struct NetworkPrinter {
+  void Start(const tarn::testing::TempRoot& root, tarntest::PrinterSnmpdParams params) {
+    tarnsim::ServerOptions options;
+    options.logFolder = std::filesystem::path(root.path()) / "simlog";
+    options.stateFile = std::filesystem::path(root.path()) / "state.txt";
+    server = std::make_unique<tarnsim::Server>(options);
+    std::string why;
+    ASSERT_TRUE(server->Start(&why)) << why;
+    agent = std::make_unique<tarntest::PrinterSnmpd>(std::move(params), options.stateFile,
+                                                    server->printer().DeviceIdText());
+    ASSERT_TRUE(agent->Start(&why)) << why;
+    snmpPort = std::make_unique<ScopedEnv>(kSnmpPortSetting, std::to_string(agent->port()));
+  }
+
+  std::unique_ptr<tarnsim::Server> server;
+  std::unique_ptr<tarntest::PrinterSnmpd> agent;
+  std::unique_ptr<ScopedEnv> snmpPort;
+};
+
+class ClientsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { mon_ProcessAttach(); }
+  void InstallSnmpLibrary() { testing::InstallSnmpLibrary(root_); }
+
+  tarn::testing::TempRoot root_;
+};
+
+}  // namespace tarnlm::testing

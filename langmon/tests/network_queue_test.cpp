@@ -1,0 +1,204 @@
+// A queue on a standard TCP/IP port whose driver names the language monitor,
+// with the simulator's raw port and its snmpd as the network printer: its
+// jobs are wrapped once the printer is known by its SNMP device ID, and
+// value-name commands through the spooler's GetPrinterDataW (which hands a
+// name the printer does not hold to the monitor) answer "IsWakeup",
+// "GetPJL:" queries (never anything else) and the display language by SNMP.
+#include <gtest/gtest.h>
+
+#include <tarnplat/tarnspool.h>
+#include <tarnplat/winspool.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clients_fixture.h"
+#include "sim_peer.h"
+#include "snmpd_peer.h"
+#include "tarnsim/server.h"
+
+namespace tarnlm::testing {
+namespace {
+
+using tarntest::PrinterSnmpd;
+using tarntest::PrinterSnmpdParams;
+
+constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
+constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
+constexpr const char16_t* kPrinter = u"Network TQ820";
+constexpr const char16_t* kRegisteredModel =
+    u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers\\Venspar TQ820 d PCL 6\\Status Variables";
+constexpr char kCommunity[] = "values-community";
+using tarnlm::testing::ReadAll;
+
+TEST(PassThroughFilter, OnlyQueriesOneALinePass) {
+  struct Case {
+    std::string text;
+    bool allowed;
+  } cases[] = {
+      {"@PJL INFO STATUS\r\n", true},
+      {kUelText + "@PJL INFO STATUS\r\n" + kUelText, true},
+      {"@PJL INQUIRE COPIES\r\n@PJL DINQUIRE LANG\r\n", true},
+      {"@PJL USTATUS DEVICE=ON\n@PJL ECHO hello there\n", true},
+      {"@PJL INFO ID", true},
+      {"@PJL SET COPIES=2\r\n", false},
+      {"@PJL INFO STATUS\r\n@PJL SET LANG=FRENCH\r\n", false},
+      {"@PJL INFO STATUS @PJL SET COPIES=2\r\n", false},
+      {"@PJL ENTER LANGUAGE=PCLXL\r\n", false},
+      {"@PJL DEFAULT COPIES=3\r\n", false},
+      {"@PJL INITIALIZE\r\n", false},
+      {"@PJL info status\r\n", false},
+      {"@PJLINFO STATUS\r\n", false},
+      {"@PJL\r\n", false},
+      {"hello\r\n", false},
+      {"@PJL INFO STATUS\f", false},
+      {"@PJL ECHO \x04\r\n", false},
+      {"\x1B" "E@PJL INFO STATUS\r\n", false},
+      {"", false},
+      {"@PJL ECHO " + std::string(kPassThroughMax - 10, 'x'), true},
+      {"@PJL ECHO " + std::string(kPassThroughMax - 9, 'x'), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mon_PassThroughAllowed(c.text.data(), c.text.size()), c.allowed) << c.text;
+}
+
+class NetworkQueueTest : public ClientsFixture {
+ protected:
+  void SetUp() override {
+    ClientsFixture::SetUp();
+    tarn_SetSpoolerCallerAdmin(1);
+    ASSERT_TRUE(tarn_InstallPrinterDriver(kDriver, kDriverDir, u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
+                                          u"tarnui.hlp"));
+    std::string dir;
+    ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(TARN_MODULE_DIR) + "/libtarnlm.so", dir + "/libtarnlm.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    InstallSnmpLibrary();
+    ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, u"Stelvane Language Monitor", u"tarnlm.dll"));
+    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+
+    net_.Start(root_, PrinterSnmpdParams::V1Only(kCommunity));
+    raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(net_.server->port()));
+    ASSERT_TRUE(tarn_AddTcpPort(u"IP_sim", u"127.0.0.1", net_.server->port()));
+    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, u"IP_sim", 0, FALSE)) << GetLastError();
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, nullptr));
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    tarn_ClosePrinterPorts();
+    tarn_SetSpoolerCallerAdmin(-1);
+  }
+  // GetPrinterDataW of a value name; the answer's bytes (the buffer's size
+  // when the call told none) and the call's result.
+  DWORD Get(std::u16string_view name, std::vector<BYTE>* out, DWORD size = 1024, const std::string& pjl = "") {
+    // A "GetPJL:" text sits right behind the name's characters, 8 bits each.
+    std::vector<char16_t> buffer(name.begin(), name.end());
+    std::vector<char> bytes(pjl.begin(), pjl.end());
+    bytes.resize(bytes.size() + 2, '\0');
+    const size_t extra = (bytes.size() + 1) / 2;
+    buffer.resize(buffer.size() + extra + 1, 0);
+    std::memcpy(buffer.data() + name.size(), bytes.data(), bytes.size());
+    out->assign(size, 0xEE);
+    DWORD type = 0, needed = 0;
+    return GetPrinterDataW(printer_, buffer.data(), &type, size ? out->data() : nullptr, size, &needed);
+  }
+
+  NetworkPrinter net_;
+  std::unique_ptr<ScopedEnv> raw_;
+  HANDLE printer_ = nullptr;
+};
+
+TEST_F(NetworkQueueTest, IsWakeupAnswers330) {
+  std::vector<BYTE> out;
+  ASSERT_EQ(Get(u"IsWakeup", &out), static_cast<DWORD>(ERROR_SUCCESS));
+  DWORD v = 0;
+  std::memcpy(&v, out.data(), sizeof v);
+  EXPECT_EQ(v, kIsWakeupAnswer);
+  EXPECT_EQ(Get(u"IsWakeupX", &out), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "exact names only";
+  EXPECT_EQ(Get(u"No such command", &out), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Get(u"IsWakeup", &out, 2), static_cast<DWORD>(ERROR_MORE_DATA)) << "a buffer too small for the answer";
+}
+
+TEST_F(NetworkQueueTest, GetPjlPassesQueriesAndRefusesSettings) {
+  std::vector<BYTE> out;
+  ASSERT_EQ(Get(u"GetPJL:", &out, 1024, kUelText + "@PJL INFO STATUS\r\n"), static_cast<DWORD>(ERROR_SUCCESS));
+  std::string reply(reinterpret_cast<const char*>(out.data()));
+  EXPECT_EQ(reply.rfind("@PJL INFO STATUS", 0), 0u) << reply;
+  EXPECT_NE(reply.find("CODE="), std::string::npos) << reply;
+
+  // A setting never reaches the printer: no answer, the buffer holds nothing.
+  const auto jobsBefore = net_.server->Jobs().size();
+  ASSERT_EQ(Get(u"GetPJL:", &out, 1024, "@PJL SET LANG=FRENCH\r\n"), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data())), "");
+  ASSERT_EQ(Get(u"GetPJL:", &out, 1024, "@PJL INFO STATUS\r\n@PJL SET LANG=FRENCH\r\n"),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data())), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto jobs = net_.server->Jobs();
+  for (size_t i = jobsBefore; i < jobs.size(); ++i) {
+    std::ifstream f(std::filesystem::path(root_.path()) / "simlog" / jobs[i].file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("SET LANG"), std::string::npos) << bytes;
+  }
+}
+
+TEST_F(NetworkQueueTest, DisplayLanguageComesBySnmp) {
+  std::vector<BYTE> out;
+  ASSERT_EQ(Get(u"LM_DisplayLang", &out), static_cast<DWORD>(ERROR_SUCCESS));
+  WORD id = 0;
+  std::memcpy(&id, out.data(), sizeof id);
+  EXPECT_EQ(id, 1);  // English
+  ASSERT_EQ(Get(u"LM_DisplayLangStatus", &out), static_cast<DWORD>(ERROR_SUCCESS));
+  DWORD status = 99;
+  std::memcpy(&status, out.data(), sizeof status);
+  EXPECT_EQ(status, kQueryAnswered);
+
+  // No answer: status 1906 (or 1167 when the device ID went too), id 0.
+  net_.agent->Stop();
+  ASSERT_EQ(Get(u"LM_DisplayLang", &out), static_cast<DWORD>(ERROR_SUCCESS));
+  std::memcpy(&id, out.data(), sizeof id);
+  EXPECT_EQ(id, 0);
+  ASSERT_EQ(Get(u"LM_DisplayLangStatus", &out), static_cast<DWORD>(ERROR_SUCCESS));
+  std::memcpy(&status, out.data(), sizeof status);
+  EXPECT_TRUE(status == kQueryNoAnswer || status == kQueryNoCommunication) << status;
+}
+
+TEST_F(NetworkQueueTest, AJobOfABoundNetworkPrinterIsWrapped) {
+  // The status manager beside the monitor binds the printer's node.
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
+  std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir + "/libtarnstat.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  HKEY k = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &k, nullptr));
+  RegCloseKey(k);
+  ASSERT_TRUE(tarn_AddPrinter(u"Bound TQ820", kDriver, u"IP_sim",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const std::string body = kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n" + std::string(300, 'x');
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bound TQ820"), &h, nullptr));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+  EXPECT_NE(0u, StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)));
+  DWORD written = 0;
+  EXPECT_TRUE(WritePrinter(h, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()), &written));
+  EXPECT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+  const auto jobs = net_.server->WaitForJobs(1, std::chrono::seconds(10));
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string got = ReadAll(net_.server->logFolder() / jobs[0].file);
+  // The job's own stream carries no job identity: the monitor's attribute
+  // line with one goes first.
+  const std::string header = kUelText + "@PJL SET JOBATTR=\"@JCID=";
+  EXPECT_EQ(got.rfind(header, 0), 0u) << got.substr(0, 80);
+  EXPECT_NE(got.find(") HP-PCL XL;2;0\r\n" + std::string(300, 'x')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnlm::testing

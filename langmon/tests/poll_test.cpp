@@ -1,0 +1,218 @@
+// The polling thread of a USB port with a bound printer node: "Wake Up",
+// "Stop Polling" and "Suspend", the idle poll interval under the time scale,
+// USTATUSOFF when polling is suspended between jobs, and ports closed while
+// their polling thread runs.
+#include <gtest/gtest.h>
+
+#include <tarnplat/tarnspool.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lm_clients.h"
+#include "monitor_fixture.h"
+
+namespace tarnlm::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char16_t* kKnownDriver = u"QV Venspar TQ820 d PCL 6";
+constexpr char kKnownDeviceId[] = "MFG:Venspar;MDL:Venspar TQ820 d;CMD:PJL,PCLXL;";
+
+// A USB port monitor whose printer is the known model: it counts device-ID
+// queries and keeps what was written.
+struct UsbPortMonitor {
+  static inline std::atomic<int> deviceIdQueries{0};
+  static inline std::atomic<bool> silent{false};  // the printer does not answer
+  static inline std::mutex lock;
+  static inline std::string written;
+
+  static BOOL WINAPI OpenPort(HANDLE, LPWSTR, PHANDLE h) {
+    *h = reinterpret_cast<HANDLE>(0x66);
+    return TRUE;
+  }
+  static BOOL WINAPI ClosePort(HANDLE) { return TRUE; }
+  static BOOL WINAPI StartDoc(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) { return TRUE; }
+  static BOOL WINAPI EndDoc(HANDLE) { return TRUE; }
+  static BOOL WINAPI Write(HANDLE, LPBYTE bytes, DWORD count, LPDWORD done) {
+    std::lock_guard<std::mutex> g(lock);
+    written.append(reinterpret_cast<const char*>(bytes), count);
+    *done = count;
+    return TRUE;
+  }
+  static BOOL WINAPI Read(HANDLE, LPBYTE, DWORD, LPDWORD got) {
+    *got = 0;
+    return TRUE;
+  }
+  static BOOL WINAPI Data(HANDLE, DWORD control, LPWSTR, LPWSTR, DWORD, LPWSTR out, DWORD size, LPDWORD got) {
+    if (control != IOCTL_PAR_QUERY_DEVICE_ID || size < sizeof kKnownDeviceId) return FALSE;
+    ++deviceIdQueries;
+    if (silent) return FALSE;
+    std::memcpy(out, kKnownDeviceId, sizeof kKnownDeviceId - 1);
+    *got = sizeof kKnownDeviceId - 1;
+    return TRUE;
+  }
+  static MONITOR2 Table() {
+    MONITOR2 t{};
+    t.cbSize = sizeof t;
+    t.pfnOpenPort = OpenPort;
+    t.pfnClosePort = ClosePort;
+    t.pfnStartDocPort = StartDoc;
+    t.pfnEndDocPort = EndDoc;
+    t.pfnWritePort = Write;
+    t.pfnReadPort = Read;
+    t.pfnGetPrinterDataFromPort = Data;
+    return t;
+  }
+  static std::string Written() {
+    std::lock_guard<std::mutex> g(lock);
+    return written;
+  }
+};
+
+class PollTest : public MonitorFixture {
+ protected:
+  void SetUp() override {
+    MonitorFixture::SetUp();
+    mon_SetModuleFolder(u"" TARNSTAT_DIR);
+    tarn_SetSpoolerCallerAdmin(1);
+    ASSERT_TRUE(tarn_InstallPrinterDriver(kKnownDriver, u"C:\\drv", u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
+                                          u"tarnui.hlp"));
+    ASSERT_TRUE(tarn_AddPrinter(u"Office", kKnownDriver, u"USB001", PRINTER_ATTRIBUTE_LOCAL, FALSE));
+    std::u16string key = std::u16string(kSettingsKey) + u"\\Venspar TQ820 d PCL 6\\" + kStatusVariablesSubkey;
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    RegCloseKey(k);
+    UsbPortMonitor::deviceIdQueries = 0;
+    UsbPortMonitor::silent = false;
+    UsbPortMonitor::written.clear();
+  }
+  void TearDown() override {
+    MonitorFixture::TearDown();
+    tarn_SetSpoolerCallerAdmin(-1);
+  }
+  PortContext* OpenWithNode() {
+    PortContext* ctx = OpenPort(u"USB001", UsbPortMonitor::Table());
+    EXPECT_NE(ctx, nullptr);
+    if (ctx) {
+      EXPECT_NE(mon_CreatePrinterNode(ctx, u"Office"), nullptr);
+    }
+    return ctx;
+  }
+  static LONG Command(PortContext* ctx, const char16_t* name) {
+    std::u16string n = name;
+    DWORD answer = 0xEEEEEEEE, got = 0;
+    SetLastError(0);
+    EXPECT_FALSE(mon_GetPrinterDataFromPort(ctx, 0, n.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer),
+                                            sizeof answer, &got));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(got, 4u);
+    return static_cast<LONG>(answer);
+  }
+  template <class F>
+  static bool Eventually(F f) {
+    for (int i = 0; i < 300; ++i) {
+      if (f()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return f();
+  }
+};
+
+TEST_F(PollTest, WakeUpAndStopPollingAnswers) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(Command(ctx, kCmdWakeUp), 0);
+  EXPECT_TRUE(ctx->flags & kFlagPollAlive);
+  EXPECT_EQ(Command(ctx, kCmdWakeUp), kResultNotAvailable) << "a wake-up is already pending";
+  EXPECT_EQ(Command(ctx, kCmdStopPolling), 0);
+  EXPECT_EQ(Command(ctx, kCmdStopPolling), kResultNotAvailable);
+  EXPECT_TRUE(Eventually([ctx] { return !(ctx->flags & kFlagPollAlive); })) << "polling ends without a reason";
+  EXPECT_EQ(Command(ctx, kCmdIsWakeup), static_cast<LONG>(kIsWakeupAnswer));
+}
+
+// Idle with a wake-up request, a step every 4000 ms: 40 ms at the tests'
+// time scale of 0.01.
+TEST_F(PollTest, IdlePollingStepsFollowTheTimeScale) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(Command(ctx, kCmdWakeUp), 0);
+  ASSERT_TRUE(Eventually([] { return UsbPortMonitor::deviceIdQueries > 0; }));
+  const int start = UsbPortMonitor::deviceIdQueries;
+  std::this_thread::sleep_for(1s);
+  const int steps = UsbPortMonitor::deviceIdQueries - start;
+  EXPECT_GE(steps, 5) << "about 25 expected";
+  EXPECT_LE(steps, 40) << "about 25 expected";
+  EXPECT_TRUE(ctx->flags & kFlagModelKnown);
+  EXPECT_EQ(Command(ctx, kCmdStopPolling), 0);
+}
+
+TEST_F(PollTest, SuspendBetweenJobsSendsUstatusOffAndIsRefusedDuringAJob) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_NE(mon_AppendJobNode(ctx, 7), nullptr);  // a job still listed
+  ASSERT_EQ(Command(ctx, kCmdWakeUp), 0);
+  ASSERT_TRUE(Eventually([ctx] { return (ctx->flags & kFlagModelKnown) != 0; }));
+
+  ctx->flags |= kFlagJobActive;
+  EXPECT_EQ(Command(ctx, kCmdSuspend), kResultNotAvailable);
+  ctx->flags &= ~kFlagJobActive;
+
+  EXPECT_EQ(Command(ctx, kCmdSuspend), 0);
+  ASSERT_TRUE(Eventually([ctx] { return !(ctx->flags & kFlagPollAlive); }));
+  const std::string written = UsbPortMonitor::Written();
+  const std::string off(kUstatusOff, kUstatusOffLength);
+  ASSERT_EQ(off.size(), 35u);
+  const size_t at = written.find(off);
+  ASSERT_NE(at, std::string::npos) << written;
+  EXPECT_EQ(written.find(off, at + 1), std::string::npos) << "sent once";
+}
+
+TEST_F(PollTest, DeviceConfigurationAnswersComeFromTheTableWhileFresh) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  std::u16string tray = u"LM_InputTray";
+  DWORD got = 0;
+  SetLastError(0);
+  EXPECT_FALSE(mon_GetPrinterDataFromPort(ctx, 0, tray.data(), nullptr, 0, nullptr, 0, &got));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(got, 4u) << "no tray reported: the count alone";
+  const int asked = UsbPortMonitor::deviceIdQueries;
+  EXPECT_GE(asked, 1);
+  std::u16string name = u"LM_SysName";
+  char sysName[32] = {};
+  EXPECT_FALSE(mon_GetPrinterDataFromPort(ctx, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(sysName),
+                                          sizeof sysName, &got));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(got, 32u);
+  EXPECT_EQ(UsbPortMonitor::deviceIdQueries, asked) << "within a second the table answers";
+}
+
+TEST_F(PollTest, DeviceConfigurationOfAPrinterThatDoesNotAnswerIsMinusOne) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  UsbPortMonitor::silent = true;
+  EXPECT_EQ(Command(ctx, u"LM_SysName"), kLmNoCommunication);
+  EXPECT_TRUE(ctx->flags & kFlagNoComm);
+}
+
+TEST_F(PollTest, PortsClosedWhilePollingEndTheirThreadFirst) {
+  for (int i = 0; i < 10; ++i) {
+    PortContext* ctx = OpenWithNode();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(Command(ctx, kCmdWakeUp), 0);
+    if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ClosePort(ctx));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  }
+}
+
+}  // namespace
+}  // namespace tarnlm::testing

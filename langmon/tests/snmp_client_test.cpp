@@ -1,0 +1,266 @@
+// The monitor's SNMP client against the simulated printer's snmpd: the
+// library bound from the spooler's driver folder, GET and walk, the choice of
+// SNMPv1 or SNMPv3 per port, long texts, IPv6 hosts, the port's address from
+// the port monitor, and the settings the client reads.
+#include <gtest/gtest.h>
+
+#include <tarnplat/tarnspool.h>
+#include <tarnplat/winspool.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "clients_fixture.h"
+#include "snmpd_peer.h"
+#include "tarnsim/server.h"
+#include "tarnsim/snmp_agent.h"
+
+namespace tarnlm::testing {
+namespace {
+
+using tarntest::PrinterSnmpd;
+using tarntest::PrinterSnmpdParams;
+
+const tarnsim::SnmpV3User kMonitorUser{"lmuser", "MD5", "lmuser-auth-phrase", "DES", "lmuser-priv-phrase"};
+constexpr char kCommunity[] = "lm-community";
+const std::string kDeviceIdOid(tarnsim::kOidDeviceId);
+
+struct SessionCloser {
+  void operator()(SnmpSession* s) const { mon_SnmpClose(s); }
+};
+using SessionPtr = std::unique_ptr<SnmpSession, SessionCloser>;
+
+class SnmpClientTest : public ClientsFixture {
+ protected:
+  void StartPrinter(PrinterSnmpdParams params) { net_.Start(root_, std::move(params)); }
+  // The monitor's SNMPv3 settings naming the agent's user.
+  static void SetV3Settings(const tarnsim::SnmpV3User& u) {
+    SetTextSetting(kSnmpV3UserValue, u.name);
+    SetTextSetting(kSnmpV3AuthPassPhraseValue, u.authPass);
+    SetTextSetting(kSnmpV3PrivPassPhraseValue, u.privPass);
+  }
+  SessionPtr Open(const char* host, const char* community = nullptr) {
+    return SessionPtr(mon_CreateSnmpSession(host, community));
+  }
+
+  NetworkPrinter net_;
+};
+
+TEST_F(SnmpClientTest, NoSessionWithoutTheLibraryOrAHost) {
+  EXPECT_EQ(Open("127.0.0.1"), nullptr) << "the library is not in the driver folder yet";
+  InstallSnmpLibrary();
+  EXPECT_EQ(Open(nullptr), nullptr);
+  EXPECT_EQ(Open(""), nullptr);
+  EXPECT_NE(Open("127.0.0.1"), nullptr);
+}
+
+TEST_F(SnmpClientTest, UnreadableSettingsGiveNoSession) {
+  InstallSnmpLibrary();
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, "tab\there");
+  EXPECT_EQ(Open("127.0.0.1"), nullptr) << "a community that is none is never replaced by another";
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+  SetNumberSetting(kDriverRegistryKey, kSnmpV3SecurityLevelValue, 1);
+  SetTextSetting(kSnmpV3UserValue, "someone");
+  SessionPtr s = Open("127.0.0.1");
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->community, kCommunity);
+  EXPECT_STREQ(s->v3.user, "someone");
+  EXPECT_EQ(s->v3.securityLevel, 1u);
+  EXPECT_EQ(s->v3.authProtocol, kDefaultSnmpV3AuthProtocol);
+  EXPECT_STREQ(s->v3.authPassPhrase, kDefaultSnmpV3AuthPassPhrase);
+  EXPECT_STREQ(s->v3.contextName, "");
+  SetTextSetting(kSnmpV3PrivPassPhraseValue, std::string(256, 'p'));
+  EXPECT_EQ(Open("127.0.0.1"), nullptr) << "an over-long pass phrase is refused, not cut";
+}
+
+TEST_F(SnmpClientTest, GetOverSnmpV1CutsALongDeviceIdTo255) {
+  InstallSnmpLibrary();
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+  PrinterSnmpdParams params = PrinterSnmpdParams::V1Only(kCommunity);
+  std::string longId = "MFG:Quillon;CMD:PJL,PCLXL;MDL:Venspar TQ820 d;DES:";
+  longId += std::string(300 - longId.size() - 1, 'D') + ";";
+  ASSERT_EQ(longId.size(), 300u);
+  params.deviceId = longId;
+  StartPrinter(params);
+  SessionPtr s = Open("127.0.0.1");
+  ASSERT_NE(s, nullptr);
+  char text[kSnmpTextSize];
+  std::memset(text, 'z', sizeof text);
+  ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(std::strlen(text), 255u);
+  EXPECT_EQ(std::string(text), longId.substr(0, 255));
+  EXPECT_EQ(s->version.load(), kSnmpVersion1);
+
+  LONG value = 0;
+  EXPECT_TRUE(mon_SnmpGet(s.get(), nullptr, &value, kSnmpDisplayLangOid));
+  EXPECT_EQ(value, 1) << "English";
+  EXPECT_FALSE(mon_SnmpGet(s.get(), text, &value, kDeviceIdOid.c_str())) << "exactly one answer buffer";
+  EXPECT_FALSE(mon_SnmpGet(s.get(), nullptr, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, nullptr));
+}
+
+TEST_F(SnmpClientTest, V3OnlyPrinterAnswersOnTheRetryAndThePortNeverFallsBackToV1) {
+  InstallSnmpLibrary();
+  SetV3Settings(kMonitorUser);
+  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
+  SessionPtr s = Open("127.0.0.1");
+  ASSERT_NE(s, nullptr);
+  char text[kSnmpTextSize] = {};
+  ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(std::string(text), net_.server->printer().DeviceIdText().substr(0, 255));
+  EXPECT_EQ(s->version.load(), kSnmpVersion3);
+  EXPECT_TRUE(s->v3Answered.load());
+
+  // The printer goes quiet: the failed GET and its retry stay with SNMPv3.
+  net_.agent->Stop();
+  EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(s->version.load(), kSnmpVersion3);
+}
+
+TEST_F(SnmpClientTest, V1PrinterAfterAV1FailureTogglesBack) {
+  // A port that never answered SNMPv3 keeps trying both: v1 first, then v3.
+  InstallSnmpLibrary();
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+  StartPrinter(PrinterSnmpdParams::V1Only(kCommunity));
+  SessionPtr s = Open("127.0.0.1");
+  ASSERT_NE(s, nullptr);
+  char text[kSnmpTextSize] = {};
+  net_.agent->Stop();
+  EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(s->version.load(), kSnmpVersion3) << "the retry went out as SNMPv3";
+  std::string why;
+  ASSERT_TRUE(net_.agent->Start(&why)) << why;
+  ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(s->version.load(), kSnmpVersion1);
+  EXPECT_FALSE(s->v3Answered.load());
+}
+
+// The monitor writes no log of its own, and the library it loads keeps its
+// loggers at mask 0 with no way in from outside; what could still leak is
+// the standard error stream of the process, which must hold no secret after
+// requests with a wrong community and wrong pass phrases.
+TEST_F(SnmpClientTest, NoSecretReachesTheStandardErrorStream) {
+  InstallSnmpLibrary();
+  const std::string community = "secret-community-lm", auth = "secret-auth-phrase-lm", priv = "secret-priv-phrase-lm";
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, community);
+  SetTextSetting(kSnmpV3UserValue, "secret-user-lm");
+  SetTextSetting(kSnmpV3AuthPassPhraseValue, auth);
+  SetTextSetting(kSnmpV3PrivPassPhraseValue, priv);
+  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
+  std::fflush(stderr);
+  const int saved = dup(2);
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  dup2(fileno(err), 2);
+  {
+    SessionPtr s = Open("127.0.0.1");
+    char text[kSnmpTextSize] = {};
+    if (s) {
+      mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str());
+      mon_SnmpWalk(s.get(), "1.3.6.1.2.1.1");
+    }
+    EXPECT_NE(s, nullptr);
+  }
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  std::rewind(err);
+  for (int c; (c = std::fgetc(err)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(err);
+  for (const std::string& secret : {community, auth, priv})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in: " << text;
+}
+
+TEST_F(SnmpClientTest, IPv6HostGoesOutOverUdp6) {
+  InstallSnmpLibrary();
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+  StartPrinter(PrinterSnmpdParams::V1Only(kCommunity));
+  SessionPtr s = Open("::1");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->addressFamily, WS_AF_INET6);
+  EXPECT_STREQ(s->host, "::1");
+  char text[kSnmpTextSize] = {};
+  ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(std::string(text), net_.server->printer().DeviceIdText().substr(0, 255));
+}
+
+TEST_F(SnmpClientTest, HostNamesAreResolvedToTheirNumericForm) {
+  InstallSnmpLibrary();
+  SessionPtr s = Open("localhost");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(std::string(s->host) == "127.0.0.1" || std::string(s->host) == "::1") << s->host;
+  SessionPtr unknown = Open("no-such-host.invalid");
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(unknown->addressFamily, WS_AF_INET) << "an unresolved name counts as IPv4";
+  EXPECT_STREQ(unknown->host, "no-such-host.invalid");
+}
+
+TEST_F(SnmpClientTest, WalkCollectsOneResultPerRowAndPopsThemInOrder) {
+  InstallSnmpLibrary();
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+  PrinterSnmpdParams params = PrinterSnmpdParams::V1Only(kCommunity);
+  params.description = std::filesystem::path(TARN_PRINTERS_DIR) / "tq820.txt";
+  StartPrinter(params);
+  SessionPtr s = Open("127.0.0.1");
+  ASSERT_NE(s, nullptr);
+  const char* root = "1.3.6.1.2.1.1";  // the system group
+  ASSERT_TRUE(mon_SnmpWalk(s.get(), root));
+  int rows = 0;
+  std::string previous;
+  char oid[kSnmpTextSize], text[kSnmpTextSize];
+  for (WalkResult* r = s->walkHead; r; r = r->next) {
+    ++rows;
+    EXPECT_EQ(std::string(r->oid).rfind(root, 0), 0u) << r->oid;
+    EXPECT_NE(std::string(r->oid), previous);
+    previous = r->oid;
+  }
+  ASSERT_GT(rows, 1);
+  const std::string firstOid = s->walkHead->oid;
+  ASSERT_TRUE(mon_SnmpNextWalkResult(s.get(), text, nullptr, nullptr, oid));
+  EXPECT_EQ(std::string(oid), firstOid);
+  LONG value = 0;
+  EXPECT_FALSE(mon_SnmpNextWalkResult(s.get(), text, &value, nullptr, nullptr)) << "exactly one value buffer";
+  EXPECT_FALSE(mon_SnmpNextWalkResult(s.get(), nullptr, nullptr, nullptr, oid));
+  mon_SnmpClearWalkResults(s.get());
+  EXPECT_EQ(s->walkHead, nullptr);
+  EXPECT_FALSE(mon_SnmpNextWalkResult(s.get(), text, nullptr, nullptr, oid));
+}
+
+TEST_F(SnmpClientTest, PortAddressComesFromThePortMonitor) {
+  ASSERT_TRUE(tarn_AddTcpPort(u"IP_printer", u"printer.example", 9100));
+  ASSERT_TRUE(tarn_AddFilePort(u"FILE_A", u"C:\\out.prn"));
+  LPSTR address = mon_GetTcpIpPortAddress(u"IP_printer");
+  ASSERT_NE(address, nullptr);
+  EXPECT_STREQ(address, "printer.example");
+  mon_FreeStringA(address);
+  EXPECT_EQ(mon_GetTcpIpPortAddress(u"FILE_A"), nullptr) << "no address on other kinds";
+  EXPECT_EQ(mon_GetTcpIpPortAddress(u"IP_none"), nullptr);
+  EXPECT_EQ(mon_GetTcpIpPortAddress(nullptr), nullptr);
+}
+
+TEST_F(SnmpClientTest, PortSettingsAndTheirDefaults) {
+  struct Case {
+    const char* text;
+    USHORT want;
+  } cases[] = {{nullptr, kDefaultSnmpPort}, {"1161", 1161}, {"0", kDefaultSnmpPort},
+               {"70000", kDefaultSnmpPort}, {"12ab", kDefaultSnmpPort}, {"", kDefaultSnmpPort}};
+  for (const Case& c : cases) {
+    std::unique_ptr<ScopedEnv> env;
+    if (c.text) {
+      env = std::make_unique<ScopedEnv>(kSnmpPortSetting, c.text);
+    } else {
+      unsetenv(kSnmpPortSetting);
+    }
+    EXPECT_EQ(mon_SnmpPort(), c.want) << (c.text ? c.text : "(unset)");
+  }
+  unsetenv(kRawTcpPortSetting);
+  EXPECT_EQ(mon_RawTcpPort(), kDefaultRawTcpPort);
+}
+
+}  // namespace
+}  // namespace tarnlm::testing
