@@ -81,7 +81,7 @@ TarnInstalledFont Installed(const char16_t* family, const char16_t* style, const
   return f;
 }
 
-std::string Utf8(const std::u16string& text) {
+std::string Ascii(const std::u16string& text) {
   std::string out;
   for (char16_t c : text) out.push_back(static_cast<char>(c));  // the page's texts are ASCII
   return out;
@@ -119,7 +119,7 @@ std::string PostScriptPage(const std::string& photoRgb) {
   ps += "0 setgray\n";
   for (int i = 0; i < kTextLines; ++i)
     ps += "F" + std::to_string(TextFace(i)) + " setfont " + std::to_string(kTextLeft) + " " +
-          std::to_string(kTextFirstBaseline + i * kTextLineStep) + " moveto " + PsString(Utf8(TextLine(i))) +
+          std::to_string(kTextFirstBaseline + i * kTextLineStep) + " moveto " + PsString(Ascii(TextLine(i))) +
           " show\n";
   // Shapes: filled and outlined with a one-pixel line.
   ps += "1 setlinewidth\n";
