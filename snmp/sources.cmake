@@ -23,6 +23,7 @@ set(TARN_SNMP_NET_SOURCES
 # proper, not part of the fuzz project.
 set(TARN_SNMP_SESSION_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pmc_community.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pmc_get_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pms_request_session.cpp

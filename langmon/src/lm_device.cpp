@@ -1,10 +1,10 @@
 // The printer's device ID on local bidirectional ports: the poll through the
-// port monitor, its syntax check and the model check that decides whether
-// jobs are wrapped.
+// port monitor, its syntax check, the model check that decides whether jobs
+// are wrapped, and what a printer that stops answering leaves behind.
 #include <cstring>
 #include <string>
 
-#include "lm_types.h"
+#include "lm_status.h"
 
 namespace tarnlm {
 
@@ -48,7 +48,16 @@ bool mon_CheckDeviceModel(PortContext* ctx, const char* id, size_t length) {
       }
     }
   }
+  const bool changed = mon_MasksDiffer(ctx->modelMask, mask);
   mon_SetMask(&ctx->modelMask, mask);
+  if (changed && !(ctx->flags & kFlagJobActive) && !ctx->jobsHead) {
+    // Which variables a printer gets depends on the model: send them again.
+    mon_EnterLock(ctx);
+    for (PrinterNode* node = ctx->nodes; node; node = node->next) {
+      if (node->manager) mon_PushAllToNode(ctx, node);
+    }
+    mon_LeaveLock(ctx);
+  }
   return mask != 0;
 }
 
@@ -57,9 +66,14 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   // Standard TCP/IP ports read the device ID by SNMP, which this build of
   // the monitor does not carry: their printers count as not recognised.
   if ((ctx->kind & kKindTcp) == kKindTcp) return 0;
+  const bool wasTalking = !(ctx->flags & kFlagNoComm);
   bool opened = false;
   if (!mon_OpenOwnJob(ctx, &opened)) {
     mon_DropPendingData(ctx);
+    if (wasTalking) {
+      mon_EnterOfflineState(ctx, kWord1Offline);
+      mon_CancelFollowedJobs(ctx);
+    }
     ctx->portMode = 0;
     ctx->flags &= ~kFlagModelKnown;
     ctx->flags |= kFlagNoComm;
@@ -80,6 +94,7 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
       mon_CloseOwnJob(ctx, opened);
       return (ctx->flags & kFlagModelKnown) ? 1 : 0;
     }
+    // Everything read of the ID stays within its 2047 bytes.
     if (ok) got = std::min(n, kDeviceIdSize);
   }
   BOOL result = 0;
@@ -87,7 +102,10 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
     mon_DropPendingData(ctx);
     const bool holdJob = (mon_FlowControlOn(ctx) && (ctx->flags & kFlagJobActive) && !ctx->bufferRoom) ||
                          (ctx->flags & kFlagHeaderDue);
-    if (!(ctx->flags & kFlagNoComm) && ctx->jobsHead && !holdJob) mon_FinishJob(ctx, true);
+    if (wasTalking) {
+      mon_EnterOfflineState(ctx, kWord1Offline);
+      if (!holdJob) mon_CancelFollowedJobs(ctx);
+    }
     ctx->flags |= kFlagNoComm;
     if (!(ctx->flags & kFlagJobActive)) ctx->portMode = 0;
     ctx->flags &= ~kFlagModelKnown;
@@ -95,9 +113,29 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
     if (ctx->flags & kFlagNoComm) ctx->flags |= kFlagStatusDue;
     ctx->flags &= ~kFlagNoComm;
     if (mon_CheckDeviceModel(ctx, id.data(), got)) {
-      ctx->flags |= kFlagModelKnown;
+      if (!(ctx->flags & kFlagModelKnown)) {
+        ctx->flags |= kFlagModelKnown;
+        mon_MarkModelVarsChanged(ctx);
+      }
+      mon_ParseDeviceId(ctx, id.data(), got);
       result = 1;
     } else {
+      DWORD words[kStatusWords];
+      mon_GetPrinterStatusWords(ctx, words);
+      if (words[0] != 0 || words[1] != kWord1OtherModel) {
+        const DWORD other[kStatusWords] = {0, kWord1OtherModel, words[2] & kWord2Printing};
+        mon_EnterLock(ctx);
+        if (StatusVariable* row = mon_FindStatusVar(var::kPrinterStatus, ctx)) {
+          mon_StoreStatusVar(row, other, sizeof(other), false);
+          row->changed = 1;
+        }
+        mon_LeaveLock(ctx);
+        mon_ResetErrorVars(ctx, true);
+        mon_ResetSupplyVars(ctx, true);
+        mon_PublishPrinterStatus(ctx);
+        mon_PushChangedStatusVars(ctx);
+      }
+      mon_StoreUnknownDeviceId(ctx, id.data(), got);
       ctx->flags &= ~kFlagModelKnown;
     }
   }

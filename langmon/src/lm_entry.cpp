@@ -101,6 +101,7 @@ BOOL WINAPI mon_OpenPortEx(HANDLE /*hMonitor*/, HANDLE hMonitorPort, LPWSTR pPor
   std::memcpy(&ctx->portMonitor, pMonitor2, copy);
   mon_ClassifyPort(ctx);
   mon_LeaveLock(nullptr);
+  mon_InitPortStatus(ctx);
   *pHandle = ctx;
   return TRUE;
 }

@@ -66,7 +66,7 @@ PortContext* mon_CreatePortContext(LPCWSTR portName, LPCWSTR printerName) {
   ctx->closeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ctx->threadAckEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   InitializeCriticalSection(&ctx->portLock);
-  if (!ctx->portMutex || !ctx->closeEvent || !ctx->threadAckEvent ||
+  if (!ctx->portMutex || !ctx->closeEvent || !ctx->threadAckEvent || !mon_CreateStatusSide(ctx) ||
       (printerName && printerName[0] && !ctx->printerName)) {
     DWORD error = GetLastError();
     mon_FreePortContext(ctx);
@@ -89,6 +89,7 @@ void mon_FreePortContext(PortContext* ctx) {
   }
   mon_FreeJobNodes(ctx);
   mon_FreePrinterNodes(ctx);
+  mon_FreeStatusSide(ctx);
   mon_FreeStringW(ctx->printerName);
   mon_Free(ctx->docInfo);
   mon_Free(ctx->pending);

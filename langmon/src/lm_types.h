@@ -290,6 +290,7 @@ struct PortContext {
   DWORD failedWrites = 0;  // job-data writes in a row that moved nothing
   bool priorityChanged = false;
   int savedPriority = 0;
+  struct PortStatusSide* status = nullptr;  // status variables and reply parser (lm_status.h)
 };
 
 // --- process-wide state ------------------------------------------------------------------
@@ -436,4 +437,16 @@ BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pVa
 
 LPMONITOR2 mon_InitializePrintMonitor2(PMONITORINIT init, PHANDLE phMonitor);
 
+}  // namespace tarnlm
+
+// --- status side ---
+namespace tarnlm {
+// The status variables, the reply parser and the device-ID state of a port
+// (lm_status.h); made with the port context and freed with it.
+struct PortStatusSide;
+bool mon_CreateStatusSide(PortContext* ctx);
+void mon_FreeStatusSide(PortContext* ctx);
+// The defaults of an opened port: error and supply variables, job status,
+// port state and printer status.
+void mon_InitPortStatus(PortContext* ctx);
 }  // namespace tarnlm

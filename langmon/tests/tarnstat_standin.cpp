@@ -19,7 +19,15 @@ struct Manager {
   std::vector<std::pair<std::string, HANDLE>> watches;  // item, event
 };
 
+struct Update {
+  std::u16string printer;
+  std::string item;
+  std::string data;
+  DWORD tick;
+};
+
 std::mutex g_lock;
+std::vector<Update> g_log;  // every update in order
 std::map<HANDLE, Manager*> g_managers;
 std::map<std::string, std::string> g_defaults;  // items every new manager starts with
 LONG g_opens = 0, g_closes = 0, g_updates = 0, g_kills = 0;
@@ -78,6 +86,7 @@ TARN_EXPORT LONG WINAPI UpdatePrinterStatusA(HANDLE h, LPCSTR item, LPCVOID data
   auto m = g_managers.find(h);
   if (m == g_managers.end()) return -1;
   m->second->items[item] = std::string(static_cast<const char*>(data), size);
+  g_log.push_back({m->second->printer, item, m->second->items[item], GetTickCount()});
   ++g_updates;
   return 0;
 }
@@ -138,5 +147,24 @@ TARN_EXPORT void WINAPI TarnStat_Counts(LONG* out) {
   out[2] = g_updates;
   out[3] = g_kills;
   out[4] = static_cast<LONG>(g_managers.size());
+}
+// The n-th recorded update of an item to a printer's managers: copies its
+// value (up to size bytes) and its tick; the value's size, or -1 when there
+// is no such update. A null item clears the record.
+TARN_EXPORT LONG WINAPI TarnStat_Update(LPCWSTR printer, LPCSTR item, DWORD index, void* data, DWORD size,
+                                        DWORD* tick) {
+  std::lock_guard<std::mutex> l(g_lock);
+  if (!item) {
+    g_log.clear();
+    return 0;
+  }
+  for (const Update& u : g_log) {
+    if ((printer && u.printer != printer) || u.item != item) continue;
+    if (index-- != 0) continue;
+    if (data) std::memcpy(data, u.data.data(), std::min<size_t>(size, u.data.size()));
+    if (tick) *tick = u.tick;
+    return static_cast<LONG>(u.data.size());
+  }
+  return -1;
 }
 }

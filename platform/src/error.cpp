@@ -172,6 +172,10 @@ HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(static_c
 HANDLE WINAPI GetCurrentThread(void) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
+  // The token pseudo handles (-4 ... -6) name no table entry; closing one
+  // does nothing.
+  const auto value = reinterpret_cast<LONG_PTR>(hObject);
+  if (value <= -4 && value >= -6) return TRUE;
   auto object = tarn::detail::UnregisterHandle(hObject);
   if (!object && tarn::detail::CloseKernelObjectHandle(hObject)) return TRUE;
   if (!object) {

@@ -224,6 +224,8 @@ PDLL_ENTRY FindEntry(void* handle) {
   for (const auto& n : EntryNames()) {
     if (void* p = dlsym(handle, n.c_str())) return reinterpret_cast<PDLL_ENTRY>(p);
   }
+  // Printer-interface plug-ins name their entry point DllInitialize.
+  if (void* p = dlsym(handle, "DllInitialize")) return reinterpret_cast<PDLL_ENTRY>(p);
   return nullptr;
 }
 

@@ -369,3 +369,11 @@ TEST(Time, FixedClockIgnoresMalformedValues) {
 }
 
 }  // namespace
+
+TEST(PseudoHandles, TokenPseudoHandlesCloseAsNothingToClose) {
+  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4))));  // the process token
+  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-6))));
+  SetLastError(0);
+  EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-7))));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}

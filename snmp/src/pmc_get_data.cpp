@@ -2,9 +2,9 @@
 #include <tarnsnmp/pmc_community.h>
 #include <tarnsnmp/pmc_get_data.h>
 #include <tarnsnmp/pmc_network_address.h>
+#include <tarnsnmp/pmc_request.h>
 #include <tarnsnmp/pms_session.h>
 #include <tarnsnmp/pms_target.h>
-
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +12,6 @@
 #include <vector>
 
 namespace {
-
-template <class T>
-void release(T*& p) {
-  if (p) p->destroy();
-  p = nullptr;
-}
 
 // Whether a is after b in the order of their arcs (the order agents walk in;
 // IPmsOid::compare orders texts).
@@ -38,82 +32,22 @@ bool is_exception(IPmsValue* v) {
 
 class CPmcGetData final : public IPmcGetData {
  public:
-  CPmcGetData() { community_error_ = pmc_read_community_setting(community_); }
-
   void destroy() override { delete this; }
 
-  LONG set_community(const char* text) override {
-    if (!text) return PMC_E_INVALIDARG;
-    const size_t n = strnlen(text, PMC_COMMUNITY_MAX + 1);
-    if (n > PMC_COMMUNITY_MAX) return PMC_E_INVALIDARG;
-    std::memcpy(community_, text, n + 1);
-    community_error_ = PMC_OK;
-    return static_cast<LONG>(n + 1);
-  }
+  LONG set_community(const char* text) override { return request_.set_community(text); }
 
   LONG init(const char* address, IPmcNetworkAddress::EProtocol protocol, USHORT port, int version, const char* user,
             int security_level, int auth_protocol, int priv_protocol, const char* auth_pass_phrase,
             const char* priv_pass_phrase, const char* context_name, int timeout_ms, int retries,
             ULONG max_size) override {
-    release_all();
-    LONG e = PMC_OK;
-    address_ = pmc_create_network_address(&e);
-    if (!address_) return e != PMC_OK ? e : PMC_E_OUTOFMEMORY;
-    if ((e = address_->set(address, protocol, port)) != PMC_OK) return e;
-    if (protocol == IPmcNetworkAddress::PROTOCOL_UDP || protocol == IPmcNetworkAddress::PROTOCOL_UDP6) {
-      if (max_size == 0 || max_size > PMC_MAX_SIZE_UDP) max_size = PMC_MAX_SIZE_UDP;
-    } else if (protocol == IPmcNetworkAddress::PROTOCOL_IPX) {
-      if (max_size == 0 || max_size > PMC_MAX_SIZE_IPX) max_size = PMC_MAX_SIZE_IPX;
-    }
-    version_ = version;
-    IPmsSnmpTarget* target = nullptr;
-    if (version == PMS_SNMP_V3) {
-      usm_ = pms_create_usm_target(&e);
-      if (!usm_) return e;
-      usm_->set_timeout(timeout_ms);
-      usm_->set_retries(retries);
-      usm_->set_version(PMS_SNMP_V3);
-      if ((e = usm_->set_address(address_)) != PMC_OK) return e;
-      IPmsUsmTarget* u = pms_usm_of(usm_);
-      u->set_user(user);
-      u->set_security_level(security_level);
-      u->set_auth_protocol(auth_protocol);
-      u->set_priv_protocol(priv_protocol);
-      u->set_auth_pass_phrase(auth_pass_phrase);
-      u->set_priv_pass_phrase(priv_pass_phrase);
-      u->set_context_name(context_name);
-      target = usm_;
-    } else {
-      // A community the machine setting could not give is no community to send.
-      if (community_error_ != PMC_OK) return community_error_;
-      community_target_ = pms_create_community_target(&e);
-      if (!community_target_) return e;
-      community_target_->set_timeout(timeout_ms);
-      community_target_->set_retries(retries);
-      community_target_->set_version(PMS_SNMP_V1);
-      if ((e = pms_community_of(community_target_)->set_community(community_)) != PMC_OK) return e;
-      if ((e = community_target_->set_address(address_)) != PMC_OK) return e;
-      target = community_target_;
-    }
-    target->set_max_size(max_size);
-    pdu_ = pms_create_pdu(&e);
-    return e;
+    return request_.init(address, protocol, port, version, user, security_level, auth_protocol, priv_protocol,
+                         auth_pass_phrase, priv_pass_phrase, context_name, timeout_ms, retries, max_size);
   }
 
-  LONG add_oid_string(const char* oid, bool instance0) override {
-    if (!pdu_) return PMC_E_INVALIDARG;
-    LONG e = PMC_OK;
-    IPmsOid* o = pms_create_oid_from_string(oid, &e);
-    if (!o) return e;
-    if (instance0 && (e = o->append("0")) != PMC_OK) {
-      o->destroy();
-      return e;
-    }
-    return pdu_->add_varbind(o, nullptr);
-  }
+  LONG add_oid_string(const char* oid, bool instance0) override { return request_.add_oid_string(oid, instance0); }
 
   LONG add_oid_string(const char* oid, const char* instance, LONG value) override {
-    if (!pdu_) return PMC_E_INVALIDARG;
+    if (!pdu()) return PMC_E_INVALIDARG;
     LONG e = PMC_OK;
     IPmsOid* o = pms_create_oid_from_string(oid, &e);
     if (!o) return e;
@@ -124,14 +58,14 @@ class CPmcGetData final : public IPmcGetData {
       if (v) v->destroy();
       return e;
     }
-    return pdu_->add_varbind(o, v);
+    return pdu()->add_varbind(o, v);
   }
 
   LONG set_data() override {
     LONG e = send(PMS_PDU_SET);
     if (e != PMC_OK) return e;
     // Every refusal is a failure (noSuchName, noAccess, notWritable, ...).
-    return pdu_->get_error_status() != PMS_ERROR_STATUS_NONE ? PMC_E_NOVALUE : PMC_OK;
+    return pdu()->get_error_status() != PMS_ERROR_STATUS_NONE ? PMC_E_NOVALUE : PMC_OK;
   }
 
   LONG get_data(IPmcPtrList<IPmsPdu>* out, const char* root) override;
@@ -170,58 +104,36 @@ class CPmcGetData final : public IPmcGetData {
   LONG get_data(LONG* value) override { return value ? get_data(value, 1) : PMC_E_INVALIDARG; }
 
   LONG get_address_protocol(const char* text, int* protocol) override {
-    if (!protocol) return PMC_E_INVALIDARG;
-    IPmcNameResolver* resolver = nullptr;
-    LONG e = pmc_get_name_resolver(&resolver);
-    if (e != PMC_OK) return e;
-    IPmcNetworkAddress::EProtocol p = IPmcNetworkAddress::PROTOCOL_NONE;
-    e = resolver->get_protocol(text, &p);
-    *protocol = p;
-    return e;
+    return pmc_address_protocol(text, protocol);
   }
-
-  ~CPmcGetData() override { release_all(); }
 
  private:
-  void release_all() {
-    release(address_);
-    release(pdu_);
-    release(community_target_);
-    release(usm_);
-  }
-
-  IPmsSnmpTarget* target() const { return version_ == PMS_SNMP_V3 ? usm_ : community_target_; }
+  IPmsPdu* pdu() const { return request_.pdu(); }
 
   // One exchange of the PDU as the given type through a fresh dispatcher.
   LONG send(int type, IPmsSnmpSession* dispatcher = nullptr) {
-    if (!pdu_) return PMC_E_INVALIDARG;
-    pdu_->set_type(type);
+    if (!pdu()) return PMC_E_INVALIDARG;
+    pdu()->set_type(type);
     LONG e = PMC_OK;
     IPmsSnmpSession* own = dispatcher ? nullptr : pms_create_session_dispatcher(&e);
     IPmsSnmpSession* d = dispatcher ? dispatcher : own;
     if (!d) return e;
-    e = d->send_sync(pdu_, target());
+    e = d->send_sync(pdu(), request_.target());
     if (own) own->destroy();
     return e;
   }
 
   IPmsValue* pop() {
     IPmsValue* v = nullptr;
-    pdu_->pop_varbind(nullptr, &v);
+    pdu()->pop_varbind(nullptr, &v);
     return v;
   }
 
-  IPmsPdu* pdu_ = nullptr;
-  IPmsSnmpTarget* community_target_ = nullptr;
-  IPmsSnmpTarget* usm_ = nullptr;
-  IPmcNetworkAddress* address_ = nullptr;
-  char community_[PMC_COMMUNITY_MAX + 1] = {};
-  LONG community_error_ = PMC_OK;
-  int version_ = -1;
+  CPmcRequest request_;
 };
 
 LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
-  if (!pdu_ || !out) return PMC_E_INVALIDARG;
+  if (!pdu() || !out) return PMC_E_INVALIDARG;
   LONG e = PMC_OK;
   IPmsSnmpSession* dispatcher = pms_create_session_dispatcher(&e);
   if (!dispatcher) return e;
@@ -232,15 +144,15 @@ LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
   }
   for (;;) {
     // The name asked for: the walk ends when the reply does not go past it.
-    IPmsVarBindList* asked_list = pdu_->get_varbind_list();
+    IPmsVarBindList* asked_list = pdu()->get_varbind_list();
     IPmsOid* asked = asked_list && asked_list->count() ? asked_list->at(0)->get_oid()->clone(&e) : nullptr;
     e = send(PMS_PDU_GETNEXT, dispatcher);
     if (e != PMC_OK) {
       if (asked) asked->destroy();
       break;
     }
-    const int status = pdu_->get_error_status();
-    IPmsVarBindList* list = pdu_->get_varbind_list();
+    const int status = pdu()->get_error_status();
+    IPmsVarBindList* list = pdu()->get_varbind_list();
     IPmsVarBind* first = list && list->count() ? list->at(0) : nullptr;
     bool go_on = false;
     if (status == PMS_ERROR_STATUS_NOSUCHNAME) {
@@ -259,7 +171,7 @@ LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
     }
     if (asked) asked->destroy();
     if (!go_on) break;
-    IPmsPdu* row = pdu_->clone(&e);
+    IPmsPdu* row = pdu()->clone(&e);
     if (!row) break;
     out->add_tail(row);
   }

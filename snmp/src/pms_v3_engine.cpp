@@ -4,10 +4,14 @@
 
 #include <tarnsnmp/pmc_log.h>
 
+#include <tarnplat/windows.h>
+
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -114,8 +118,38 @@ void engine_start() {
   });
 }
 
-std::mutex& engine_lock() {
-  static std::mutex lock;
+namespace {
+
+// This module's handle of the process's engine mutex, closed when the module goes.
+struct EngineMutex {
+  HANDLE handle = nullptr;
+  EngineMutex() {
+    char name[64];
+    std::snprintf(name, sizeof name, kEngineMutexFormat, static_cast<unsigned long>(GetCurrentProcessId()));
+    handle = CreateMutexA(nullptr, FALSE, name);
+  }
+  ~EngineMutex() {
+    if (handle) CloseHandle(handle);
+  }
+};
+
+EngineMutex& engine_mutex() {
+  static EngineMutex m;
+  return m;
+}
+
+}  // namespace
+
+void EngineLock::lock() {
+  // An abandoned mutex (its owner thread ended) is owned by this wait all the same.
+  const DWORD rc = WaitForSingleObject(engine_mutex().handle, INFINITE);
+  if (rc != WAIT_OBJECT_0 && rc != WAIT_ABANDONED) std::abort();
+}
+
+void EngineLock::unlock() { ReleaseMutex(engine_mutex().handle); }
+
+EngineLock& engine_lock() {
+  static EngineLock lock;
   return lock;
 }
 

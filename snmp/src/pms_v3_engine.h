@@ -35,8 +35,19 @@ namespace pms_v3 {
 // file is read and the engine's own log goes to the "snmp" logger.
 void engine_start();
 
-// The lock every exchange with the engine runs under.
-std::mutex& engine_lock();
+// The lock every exchange with the engine runs under. The engine's state is
+// the process's, and every module that carries a copy of this library (the
+// SNMP library and the printer-management library) must take the same lock:
+// it is a named platform mutex whose name holds the process id.
+class EngineLock {
+ public:
+  void lock();
+  void unlock();
+};
+EngineLock& engine_lock();
+
+// The engine mutex's name, with the process id as its one argument.
+inline constexpr char kEngineMutexFormat[] = "Local\\TarnSnmpV3Engine-%lu";
 
 // Empties the engine's USM user cache and engine-time cache, so an exchange
 // depends on nothing an earlier one left behind.

@@ -182,7 +182,7 @@ LONG v3RequestSession::send_broad_cast_sync(IPmsSnmpPacket* packet, IPmsSnmpPack
 LONG v3RequestSession::send_sync(IPmsPdu* pdu, IPmsSnmpTarget* target) {
   PmcTraceScope trace(pmc_snmp_log(), "v3RequestSession::send_sync(IPmsSnmpPacket*)");
   engine_start();
-  std::lock_guard<std::mutex> hold(engine_lock());
+  std::lock_guard<EngineLock> hold(engine_lock());
   engine_forget();
   return send_sync_internal(pdu, target);
 }
@@ -259,7 +259,7 @@ LONG v3RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target
   if (!pdu || !target || !out) return PMC_E_INVALIDARG;
   if (!pms_usm_of(target)) return PMC_E_NOTSUPPORTED;
   engine_start();
-  std::lock_guard<std::mutex> hold(engine_lock());
+  std::lock_guard<EngineLock> hold(engine_lock());
   engine_forget();
 
   auto* engines = new (std::nothrow) CPmcPtrList<IPmsSnmpTarget>();

@@ -62,6 +62,12 @@ std::vector<LoggedRequest> FakeAgent::requests() {
 
 void FakeAgent::set_responder(std::function<void(IPmsPdu*)> responder) {
   std::lock_guard<std::mutex> hold(lock_);
+  responder_ = responder ? [r = std::move(responder)](int, IPmsPdu* reply) { r(reply); }
+                         : std::function<void(int, IPmsPdu*)>();
+}
+
+void FakeAgent::set_responder(std::function<void(int, IPmsPdu*)> responder) {
+  std::lock_guard<std::mutex> hold(lock_);
   responder_ = std::move(responder);
 }
 
@@ -88,7 +94,7 @@ void FakeAgent::answer(const std::vector<unsigned char>& datagram, const void* f
     return;
   }
   Step step;
-  std::function<void(IPmsPdu*)> responder;
+  std::function<void(int, IPmsPdu*)> responder;
   {
     std::lock_guard<std::mutex> hold(lock_);
     LoggedRequest r{target->get_version(), pms_community_of(target)->get_community(), pdu->get_type(),
@@ -111,8 +117,7 @@ void FakeAgent::answer(const std::vector<unsigned char>& datagram, const void* f
     LONG last = static_cast<LONG>(o->get_sub_id(static_cast<ULONG>(o->get_length() - 1), nullptr));
     l->at(i)->set_value(pms_create_value_from_long(last, PMS_TYPE_INTEGER, nullptr));
   }
-  (void)request_type;
-  if (responder) responder(pdu);
+  if (responder) responder(request_type, pdu);
   if (step.kind == Step::kErrorStatus || step.kind == Step::kTooBig) {
     pdu->set_error_status(step.kind == Step::kTooBig ? PMS_ERROR_STATUS_TOOBIG : step.status);
     pdu->set_error_index(step.index);

@@ -61,6 +61,9 @@ class FakeAgent {
   std::vector<LoggedRequest> requests();
   // Value of a var-bind in replies: INTEGER of the OID's last arc unless set here.
   void set_responder(std::function<void(IPmsPdu* reply)> responder);
+  // The same, told the request's PDU type (GET, GETNEXT, SET), for an agent
+  // that serves a MIB of its own.
+  void set_responder(std::function<void(int request_type, IPmsPdu* reply)> responder);
 
  private:
   void serve();
@@ -73,7 +76,7 @@ class FakeAgent {
   std::mutex lock_;
   std::deque<Step> steps_;
   std::vector<LoggedRequest> log_;
-  std::function<void(IPmsPdu*)> responder_;
+  std::function<void(int, IPmsPdu*)> responder_;
   std::thread thread_;
 };
 

@@ -2,7 +2,9 @@
 // agent.
 #include <gtest/gtest.h>
 
+#include "driver_setting.h"
 #include "fake_agent.h"
+#include "log_capture.h"
 #include "snmp_test_util.h"
 #include "snmpd_fixture.h"
 
@@ -179,13 +181,7 @@ TEST_F(GetDataSnmpd, TheBuiltInCommunityIsTheMachineSettingsDefault) {
 }
 
 void set_community_setting(DWORD type, const std::u16string& text) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(k, PMC_READ_COMMUNITY_VALUE_NAME, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
+  snmptest::set_driver_setting(PMC_READ_COMMUNITY_VALUE_NAME, type, text);
 }
 
 TEST_F(GetDataSnmpd, TheMachineSettingNamesTheCommunity) {
@@ -272,15 +268,7 @@ TEST_F(GetDataSnmpd, FourThreadsMixingV1AndV3) {
 }
 
 TEST_F(GetDataSnmpd, NoSecretReachesTheLogOrStderr) {
-  const std::string log_file = std::string(root_.path()) + "/snmp.log";
-  CPmcLogManager* m = pmc_log_manager();
-  IPmcLogAppender* file = m->get_appender("file", "secrets");
-  IPmcLogFileAppender* f = nullptr;
-  file->query_interface(PMC_IID_LOG_FILE_APPENDER, reinterpret_cast<void**>(&f));
-  ASSERT_NE(f, nullptr);
-  f->set_file_name(log_file.c_str());
-  m->root()->add_appender(file);
-  m->root()->set_level_mask(PMC_LOG_ALL);
+  snmptest::LogCapture capture(std::string(root_.path()) + "/snmp.log", "secrets");
 
   std::fflush(stderr);
   const int saved = dup(2);
@@ -309,16 +297,13 @@ TEST_F(GetDataSnmpd, NoSecretReachesTheLogOrStderr) {
   std::fflush(stderr);
   dup2(saved, 2);
   close(saved);
-  m->root()->set_level_mask(0);
+  capture.stop();
   std::string err_text;
   std::rewind(err);
   for (int c; (c = std::fgetc(err)) != EOF;) err_text.push_back(static_cast<char>(c));
   std::fclose(err);
 
-  std::ifstream in(log_file);
-  std::stringstream s;
-  s << in.rdbuf();
-  const std::string log = s.str();
+  const std::string log = capture.text();
   EXPECT_NE(log.find("_send_and_receive"), std::string::npos) << "the log was written";
   const std::vector<std::string> secrets = {snmptest::kWriteCommunity,
                                             "secret-community-x",

@@ -16,6 +16,7 @@
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_writer.h"
 #include "tarnmodel/ddd_caps.h"
+#include "tarnrender/big_endian.h"
 #include "tarnrender/render.h"
 #include "tarnrender/text.h"
 
@@ -63,14 +64,8 @@ constexpr std::uint32_t kCharSizeExcluded = 2;
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xFFFF);
-}
+using tarnrender::AppendBe16;
+using tarnrender::AppendBe32;
 
 DownloadedFont* Head(const DriverPdev* pdev) { return static_cast<DownloadedFont*>(pdev->downloadBudget.fonts); }
 
@@ -140,36 +135,36 @@ bool BuildGtSegment(DriverPdev* pdev, const TrueTypeFontTables& tables, Bytes* o
   }
   const std::uint32_t searchRange = kSfntRecordSize * power;
   Bytes& b = *out;
-  Put32(b, tables.sfntVersion);
-  Put16(b, n);
-  Put16(b, searchRange);
-  Put16(b, selector);
-  Put16(b, kSfntRecordSize * n - searchRange);
+  AppendBe32(b, tables.sfntVersion);
+  AppendBe16(b, n);
+  AppendBe16(b, searchRange);
+  AppendBe16(b, selector);
+  AppendBe16(b, kSfntRecordSize * n - searchRange);
   std::uint64_t offset = kSfntOffsetTableSize + std::uint64_t{kSfntRecordSize} * n;
   std::vector<const tarnrender::TrueTypeTable*> present;
   std::uint32_t records = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (tags[i] == tarnrender::kTagGdir) {
-      Put32(b, tags[i]);
-      Put32(b, 0);
-      Put32(b, 0);
-      Put32(b, 0);
+      AppendBe32(b, tags[i]);
+      AppendBe32(b, 0);
+      AppendBe32(b, 0);
+      AppendBe32(b, 0);
       ++records;
       continue;
     }
     const tarnrender::TrueTypeTable* t = tarnrender::tt_FindTable(tables, tags[i]);
     if (t == nullptr) continue;
-    Put32(b, t->tag);
-    Put32(b, tarnrender::tt_TableChecksum(tables, *t));
-    Put32(b, static_cast<std::uint32_t>(offset));
-    Put32(b, t->length);
+    AppendBe32(b, t->tag);
+    AppendBe32(b, tarnrender::tt_TableChecksum(tables, *t));
+    AppendBe32(b, static_cast<std::uint32_t>(offset));
+    AppendBe32(b, t->length);
     offset += (std::uint64_t{t->length} + 3) & ~std::uint64_t{3};
     if (offset > 0xFFFFFFFFull - 32) return false;  // a segment size tells 32 bits
     present.push_back(t);
     ++records;
   }
   for (; records < n; ++records)
-    for (int k = 0; k < 4; ++k) Put32(b, 0);
+    for (int k = 0; k < 4; ++k) AppendBe32(b, 0);
   for (const tarnrender::TrueTypeTable* t : present) {
     b.insert(b.end(), tables.file + t->offset, tables.file + t->offset + t->length);
     while (b.size() % 4 != 0) b.push_back(0);
@@ -182,24 +177,24 @@ int WriteHeader(DriverPdev* pdev, const DownloadedFont* font, const TrueTypeFont
   h.push_back(kHeaderFormat);
   h.push_back(kOrientationPortrait);
   const bool trueType = font->kind == tarnrender::kFontKindTrueType;
-  Put16(h, trueType ? tarnrender::kSymbolSetTrueType : tarnrender::kSymbolSetBitmap);
+  AppendBe16(h, trueType ? tarnrender::kSymbolSetTrueType : tarnrender::kSymbolSetBitmap);
   h.push_back(trueType ? kTechnologyTrueType : kTechnologyBitmap);
   h.push_back(kVariety);
-  Put16(h, font->capacity);
+  AppendBe16(h, font->capacity);
   if (trueType) {
     Bytes gt;
     if (tables == nullptr || !BuildGtSegment(pdev, *tables, &gt)) return -1;
-    Put16(h, kSegmentGt);
-    Put32(h, static_cast<std::uint32_t>(gt.size()));
+    AppendBe16(h, kSegmentGt);
+    AppendBe32(h, static_cast<std::uint32_t>(gt.size()));
     h.insert(h.end(), gt.begin(), gt.end());
   } else {
-    Put16(h, kSegmentBr);
-    Put32(h, kBrSegmentSize);
-    Put16(h, static_cast<std::uint16_t>(gd_GetSettingShort(pdev, tarndraw::fid::kResolution)));
-    Put16(h, static_cast<std::uint16_t>(gd_GetSettingShort(pdev, tarndraw::fid::kResolutionY)));
+    AppendBe16(h, kSegmentBr);
+    AppendBe32(h, kBrSegmentSize);
+    AppendBe16(h, static_cast<std::uint16_t>(gd_GetSettingShort(pdev, tarndraw::fid::kResolution)));
+    AppendBe16(h, static_cast<std::uint16_t>(gd_GetSettingShort(pdev, tarndraw::fid::kResolutionY)));
   }
-  Put16(h, kSegmentNull);
-  Put32(h, 0);
+  AppendBe16(h, kSegmentNull);
+  AppendBe32(h, 0);
   if (xl_BeginFontHeader(pdev, NameLength(font), NameBytes(font)) != 0) return -1;
   for (std::size_t at = 0; at < h.size(); at += kHeaderPiece) {
     const std::size_t piece = std::min(kHeaderPiece, h.size() - at);
@@ -219,15 +214,15 @@ int TrueTypeChar(const TrueTypeFontTables& tables, std::uint16_t glyph, bool met
   c.clear();
   c.push_back(kCharFormatTrueType);
   c.push_back(metrics ? kCharClass1 : kCharClass0);
-  Put16(c, head + length - kCharSizeExcluded);
+  AppendBe16(c, head + length - kCharSizeExcluded);
   if (metrics) {
     std::int16_t bearing = 0;
     std::uint16_t advance = 0;
     if (tarnrender::tt_HorizontalMetrics(tables, glyph, &bearing, &advance) != 0) return -1;
-    Put16(c, static_cast<std::uint16_t>(bearing));
-    Put16(c, advance);
+    AppendBe16(c, static_cast<std::uint16_t>(bearing));
+    AppendBe16(c, advance);
   }
-  Put16(c, glyph);
+  AppendBe16(c, glyph);
   c.insert(c.end(), data, data + length);
   return 0;
 }
@@ -270,10 +265,10 @@ int DownloadBitmapGlyph(DriverPdev* pdev, FONTOBJ* font, const GLYPHPOS& positio
   Bytes c;
   c.push_back(kCharFormatBitmap);
   c.push_back(kCharClass0);
-  Put16(c, static_cast<std::uint16_t>(bits->ptlOrigin.x));
-  Put16(c, static_cast<std::uint16_t>(-bits->ptlOrigin.y));
-  Put16(c, static_cast<std::uint32_t>(width));
-  Put16(c, static_cast<std::uint32_t>(height));
+  AppendBe16(c, static_cast<std::uint16_t>(bits->ptlOrigin.x));
+  AppendBe16(c, static_cast<std::uint16_t>(-bits->ptlOrigin.y));
+  AppendBe16(c, static_cast<std::uint32_t>(width));
+  AppendBe16(c, static_cast<std::uint32_t>(height));
   c.insert(c.end(), bits->aj, bits->aj + imageBytes);
   return xl_ReadChar(pdev, code, static_cast<std::uint32_t>(c.size()), c.data());
 }

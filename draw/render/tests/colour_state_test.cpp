@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "icc_test_support.h"
+#include "engine_log.h"
 #include "job_fixture.h"
 #include "tarncore/color_adjust.h"
 #include "tarncore/utils.h"
@@ -377,21 +378,7 @@ TEST_F(ColourStateTest, ImagesGetTheImageStepsAndPalettesConvert) {
 
 namespace {
 
-std::vector<std::string> EngineLog() {
-  std::vector<std::string> lines;
-  const char* root = std::getenv("TARN_ROOT");
-  if (root == nullptr) return lines;
-  FILE* f = std::fopen((std::string(root) + "/colour_engine.log").c_str(), "r");
-  if (f == nullptr) return lines;
-  char line[256];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    std::string s(line);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    lines.push_back(s);
-  }
-  std::fclose(f);
-  return lines;
-}
+using enginetest::EngineLog;
 
 class ColourEngineTest : public ColourStateTest {
  protected:

@@ -22,6 +22,7 @@ void FailWriterCall(int n) {
   g_failAt = n;
 }
 int WriterCalls() { return g_calls; }
+bool WriterCallFails() { return Fails(); }
 void FailTempFileWrites(bool on) { g_tempFails = on; }
 
 }  // namespace imgtest

@@ -11,6 +11,9 @@ namespace imgtest {
 void FailWriterCall(int n);
 // Writer calls made since the last FailWriterCall.
 int WriterCalls();
+// Counts one writer call; true when it is the one to fail (for wrappers of
+// further writer operations).
+bool WriterCallFails();
 // While on, every temporary-file write writes nothing and fails.
 void FailTempFileWrites(bool on);
 

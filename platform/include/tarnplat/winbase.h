@@ -347,7 +347,8 @@ DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize)
 // "x.dll" is found as libx.so (or the exact name) in $TARN_MODULE_PATH, the
 // calling module's folder and the main program's folder. The entry point is
 // DllMain, or the name the module exports in TarnModuleEntryName, or one
-// registered with tarn_SetModuleEntryName.
+// registered with tarn_SetModuleEntryName, or else DllInitialize (the entry
+// point of printer-interface plug-ins).
 HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
 HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 // The name in the ANSI code page; otherwise as the wide forms.

@@ -37,7 +37,7 @@ constexpr size_t kMaxPortName = 220;
 // Records kept in a port's key are read, changed and written back; one
 // process-wide lock keeps this process's writers from losing each other's.
 std::mutex& RecordLock() {
-  static auto* m = new std::mutex;
+  static auto* m = tarn_Kept(new std::mutex);
   return *m;
 }
 

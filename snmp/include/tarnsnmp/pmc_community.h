@@ -22,3 +22,7 @@ inline constexpr char16_t PMC_READ_COMMUNITY_VALUE_NAME[] = u"ReadCommunity";
 // (out left empty) when the setting is not a community, -1 when the registry
 // cannot be read. Read on every call, so a change is seen at once.
 LONG pmc_read_community_setting(char (&out)[PMC_COMMUNITY_MAX + 1]);
+
+// The same for any community setting of the driver's key: the value named
+// value_name, or builtin when the machine names none.
+LONG pmc_read_community_setting(const char16_t* value_name, const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +66,46 @@ constexpr MibTable kTables[] = {
 
 constexpr std::string_view kMemoryOid = "1.3.6.1.2.1.25.2.2.0";  // hrMemorySize.0
 
+// The enterprise job tables. A job's row in each is indexed by the table
+// number, the identifier's length and its bytes; its texts are numbers into
+// the printer's text table, which holds them per character set.
+constexpr std::string_view kJobColumnRoot = "1.3.6.1.4.1.253.8.59.";
+constexpr std::string_view kJobStateValue = "1.3.6.1.4.1.253.8.58.2.";
+constexpr std::string_view kJobTextTable = "1.3.6.1.4.1.253.8.51.5.1.1.4";
+constexpr std::string_view kJobCancelColumn = "1.3.6.1.4.1.253.8.76.3.2.1.1";
+constexpr unsigned kJobTableNumber = 101;
+constexpr std::size_t kJobIdMaxBytes = 8;
+constexpr int kJobStates = 12;
+// The printer's enterprise localization (device 1 uses localization 1) and
+// its character set, UTF-8 by its MIBenum: the set the job texts are kept in.
+constexpr std::string_view kEnterpriseLocalization = "1.3.6.1.4.1.253.8.51.3.1.1.1.1";
+constexpr std::string_view kEnterpriseCharSet = "1.3.6.1.4.1.253.8.51.4.1.1.7.1.1";
+constexpr unsigned kJobTextCharSet = 106;
+
+// What a job value is and how its column holds it.
+enum class JobValue {
+  kState,   // 1 to 12: the column holds the state's object identifier
+  kNumber,  // INTEGER
+  kCount,   // Gauge32
+  kText,    // the column holds the text's number in the text table
+  kName,    // the text itself
+  kTime,    // "YYYY-MM-DDTHH:MM:SS": a DateAndTime
+};
+struct JobColumn {
+  std::string_view name;    // as written in a description
+  std::string_view column;  // under kJobColumnRoot
+  JobValue kind;
+  std::string_view initial;
+};
+constexpr JobColumn kJobColumns[] = {
+    {"state", "6.1.1.4", JobValue::kState, "3"},   {"kind", "6.1.1.9", JobValue::kNumber, "3"},
+    {"detail", "6.1.1.10", JobValue::kNumber, "0"}, {"counta", "16.1.1.5", JobValue::kCount, "0"},
+    {"countb", "16.1.1.6", JobValue::kCount, "0"},  {"texta", "6.1.1.5", JobValue::kText, ""},
+    {"textb", "6.1.1.6", JobValue::kText, ""},      {"textc", "10.1.1.7", JobValue::kText, ""},
+    {"name", "6.1.1.3", JobValue::kName, ""},       {"timea", "10.1.1.10", JobValue::kTime, ""},
+    {"timeb", "16.1.1.4", JobValue::kTime, ""},     {"timec", "16.1.1.7", JobValue::kTime, ""},
+};
+
 bool IsDottedNumber(std::string_view s) {
   if (!s.empty() && s.front() == '.') s.remove_prefix(1);
   if (s.empty() || s.front() == '.' || s.back() == '.') return false;
@@ -78,11 +120,10 @@ std::string WithoutDot(std::string_view s) {
   return std::string(s);
 }
 
-bool IsInteger(std::string_view s) {
+bool IsInteger(std::string_view s, long long low = -2147483648LL) {
   long long v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return !s.empty() && ec == std::errc() && end == s.data() + s.size() && v >= -2147483648LL &&
-         v <= 4294967295LL;
+  return !s.empty() && ec == std::errc() && end == s.data() + s.size() && v >= low && v <= 4294967295LL;
 }
 
 // A value of the type, as the cell keeps it; false when it is not one.
@@ -90,6 +131,9 @@ bool CellValue(T type, std::string_view text, std::string* value) {
   switch (type) {
     case T::kInteger:
       if (!IsInteger(text)) return false;
+      break;
+    case T::kGauge:
+      if (!IsInteger(text, 0)) return false;
       break;
     case T::kObjectId:
       if (!IsDottedNumber(text)) return false;
@@ -111,7 +155,8 @@ bool CellValue(T type, std::string_view text, std::string* value) {
 
 bool TypeNamed(std::string_view name, T* type) {
   static constexpr std::pair<std::string_view, T> kNames[] = {
-      {"INTEGER", T::kInteger}, {"STRING", T::kString}, {"OBJECTID", T::kObjectId}, {"OCTETS", T::kOctets}};
+      {"INTEGER", T::kInteger}, {"STRING", T::kString}, {"OBJECTID", T::kObjectId}, {"OCTETS", T::kOctets},
+      {"GAUGE", T::kGauge}};
   for (const auto& [n, t] : kNames) {
     if (PjlEquals(name, n)) {
       *type = t;
@@ -178,7 +223,86 @@ bool ReadRow(const Statement& s, std::size_t line, PrinterDescription* out, std:
   return true;
 }
 
-bool ReadStatement(std::string_view text, std::size_t line, PrinterDescription* out, std::string* error) {
+// "YYYY-MM-DDTHH:MM:SS" as the octets of a DateAndTime (deci-seconds 0, no
+// zone); false when it is no such text.
+bool DateAndTimeOctets(std::string_view text, std::string* hex) {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minutes = 0, seconds = 0;
+  char tail = 0;
+  if (std::sscanf(std::string(text).c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day, &hour, &minutes,
+                  &seconds, &tail) != 6 ||
+      year > 65535 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minutes > 59 || seconds > 60)
+    return false;
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%04X%02X%02X%02X%02X%02X00", year, month, day, hour, minutes, seconds);
+  *hex = buf;
+  return true;
+}
+
+// job ID [state=N] [kind=N] [detail=N] [counta=N] [countb=N] [texta=T]
+//   [textb=T] [textc=T] [name=T] [timea=D] [timeb=D] [timec=D]
+// One row of each enterprise job table, the texts in the text table, and the
+// job's writable cancel cell.
+bool ReadJob(const Statement& s, std::size_t line, std::size_t ordinal, PrinterDescription* out,
+             std::string* error) {
+  const std::string id = s.Word(1);
+  if (id.empty() || id.size() > kJobIdMaxBytes) return Fail(line, "a job needs an identifier of 1 to 8 bytes", error);
+  std::string index = std::to_string(kJobTableNumber) + "." + std::to_string(id.size());
+  for (unsigned char c : id) index += "." + std::to_string(c);
+
+  std::string values[std::size(kJobColumns)];
+  for (std::size_t c = 0; c < std::size(kJobColumns); ++c) values[c] = std::string(kJobColumns[c].initial);
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    std::size_t c = 0;
+    while (c < std::size(kJobColumns) && !PjlEquals(kJobColumns[c].name, s[i].name)) ++c;
+    if (c == std::size(kJobColumns) || !s[i].hasValue) return Fail(line, "unknown job value " + s[i].name, error);
+    values[c] = s[i].value;
+  }
+  if (ordinal == 1) {
+    out->cells.push_back({std::string(kEnterpriseLocalization), T::kInteger, "1"});
+    out->cells.push_back({std::string(kEnterpriseCharSet), T::kInteger, std::to_string(kJobTextCharSet)});
+  }
+  unsigned textNumber = static_cast<unsigned>(ordinal) * 10;
+  for (std::size_t c = 0; c < std::size(kJobColumns); ++c) {
+    const JobColumn& column = kJobColumns[c];
+    const std::string oid = std::string(kJobColumnRoot) + std::string(column.column) + "." + index;
+    const std::string& v = values[c];
+    MibCell cell{oid, T::kInteger, v};
+    switch (column.kind) {
+      case JobValue::kState:
+        if (!IsInteger(v, 1) || std::stoll(v) > kJobStates) return Fail(line, "a job state is 1 to 12", error);
+        cell = {oid, T::kObjectId, std::string(kJobStateValue) + v};
+        break;
+      case JobValue::kNumber:
+      case JobValue::kCount:
+        cell.type = column.kind == JobValue::kCount ? T::kGauge : T::kInteger;
+        if (!CellValue(cell.type, v, &cell.value)) return Fail(line, "bad value for " + std::string(column.name), error);
+        break;
+      case JobValue::kText:
+        cell.value = std::to_string(++textNumber);
+        out->cells.push_back({std::string(kJobTextTable) + "." + std::to_string(kJobTableNumber) + "." + cell.value +
+                                  "." + std::to_string(kJobTextCharSet),
+                              T::kString, v});
+        break;
+      case JobValue::kName:
+        cell.type = T::kString;
+        break;
+      case JobValue::kTime:
+        cell.type = T::kOctets;
+        if (v.empty()) {
+          cell.value = "0000000000000000";
+        } else if (!DateAndTimeOctets(v, &cell.value)) {
+          return Fail(line, "a job time is YYYY-MM-DDTHH:MM:SS", error);
+        }
+        break;
+    }
+    out->cells.push_back(std::move(cell));
+  }
+  out->writable.push_back({std::string(kJobCancelColumn) + "." + index, T::kInteger, "0"});
+  return true;
+}
+
+bool ReadStatement(std::string_view text, std::size_t line, std::size_t* jobs, PrinterDescription* out,
+                   std::string* error) {
   const Statement s(text);
   const std::string keyword = s.Word(0);
   if (PjlEquals(keyword, "NAME") && s.size() == 2) {
@@ -202,6 +326,8 @@ bool ReadStatement(std::string_view text, std::size_t line, PrinterDescription* 
     out->cells.push_back({std::string(kMemoryOid), T::kInteger, s.Word(1)});
   } else if (PjlEquals(keyword, "ROW")) {
     return ReadRow(s, line, out, error);
+  } else if (PjlEquals(keyword, "JOB")) {
+    return ReadJob(s, line, ++*jobs, out, error);
   } else if (PjlEquals(keyword, "CELL") && s.size() == 4) {
     MibCell cell;
     if (!IsDottedNumber(s.Word(1)) || !TypeNamed(s.Word(2), &cell.type)) {
@@ -227,6 +353,7 @@ std::span<const MibTable> MibTables() { return kTables; }
 bool ParsePrinterDescription(std::string_view text, PrinterDescription* out, std::string* error) {
   PrinterDescription d;
   std::size_t lineNumber = 0;
+  std::size_t jobs = 0;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
@@ -242,7 +369,7 @@ bool ParsePrinterDescription(std::string_view text, PrinterDescription* out, std
       }
     }
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    if (!ReadStatement(line, lineNumber, &d, error)) return false;
+    if (!ReadStatement(line, lineNumber, &jobs, &d, error)) return false;
   }
   std::stable_sort(d.cells.begin(), d.cells.end(),
                    [](const MibCell& a, const MibCell& b) { return CompareOids(a.oid, b.oid) < 0; });

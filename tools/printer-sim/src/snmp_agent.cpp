@@ -24,6 +24,7 @@ constexpr TypeName kTypeNames[] = {
     {MibCell::Type::kString, "string", "octet_str"},
     {MibCell::Type::kObjectId, "objectid", "object_id"},
     {MibCell::Type::kOctets, "octet", "octet_str"},
+    {MibCell::Type::kGauge, "gauge", "unsigned"},
 };
 
 const TypeName& NameOf(MibCell::Type type) {
@@ -217,7 +218,8 @@ std::string OverrideLine(const MibCell& cell, bool writable) {
     case MibCell::Type::kString: line += ConfigQuoted(cell.value); break;
     case MibCell::Type::kObjectId: line += "." + OneLine(cell.value); break;
     case MibCell::Type::kOctets: line += "0x" + OneLine(cell.value); break;
-    case MibCell::Type::kInteger: line += OneLine(cell.value); break;
+    case MibCell::Type::kInteger:
+    case MibCell::Type::kGauge: line += OneLine(cell.value); break;
   }
   return line + "\n";
 }

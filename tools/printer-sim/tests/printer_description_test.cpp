@@ -2,6 +2,7 @@
 // cells they give an agent's configuration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tarnsim/printer_description.h"
@@ -68,6 +69,14 @@ TEST(PrinterDescription, BadStatementsAreRefusedWithTheirLine) {
       {"system colour=red\n", "line 1: unknown system value COLOUR"},
       {"memory\n", "line 1: cannot read \"memory\""},
       {"cell 1.3.6 integer 1\ncell 1.3.6 integer 2\n", "cell 1.3.6 given twice"},
+      {"cell 1.3.6 gauge -1\n", "line 1: bad value for 1.3.6"},
+      {"job\n", "line 1: a job needs an identifier of 1 to 8 bytes"},
+      {"job \"123456789\"\n", "line 1: a job needs an identifier of 1 to 8 bytes"},
+      {"job A state=13\n", "line 1: a job state is 1 to 12"},
+      {"job A colour=4\n", "line 1: unknown job value COLOUR"},
+      {"job A counta=-1\n", "line 1: bad value for counta"},
+      {"job A timea=2010-13-01T00:00:00\n", "line 1: a job time is YYYY-MM-DDTHH:MM:SS"},
+      {"job A\njob A\n", "cell 1.3.6.1.4.1.253.8.59.6.1.1.3.101.1.65 given twice"},
   };
   for (const Case& c : cases) {
     PrinterDescription d;
@@ -77,6 +86,34 @@ TEST(PrinterDescription, BadStatementsAreRefusedWithTheirLine) {
     EXPECT_EQ(c.error, error) << c.text;
     EXPECT_EQ("kept", d.name) << "a refused description changes nothing";
   }
+}
+
+TEST(PrinterDescription, AJobIsARowOfEachJobTableWithItsTextsAndCancelCell) {
+  using T = MibCell::Type;
+  PrinterDescription d;
+  std::string error;
+  ASSERT_TRUE(ParsePrinterDescription("job \"Ab\" state=5 kind=17 counta=4000000000 texta=\"owner\" "
+                                      "name=\"Report\" timea=2010-08-24T00:05:07\n",
+                                      &d, &error))
+      << error;
+  const std::string i = ".101.2.65.98";
+  const std::string job = "1.3.6.1.4.1.253.8.59.";
+  auto has = [&](const std::string& oid, T type, const std::string& value) {
+    return std::find(d.cells.begin(), d.cells.end(), MibCell{oid, type, value}) != d.cells.end();
+  };
+  EXPECT_TRUE(has(job + "6.1.1.4" + i, T::kObjectId, "1.3.6.1.4.1.253.8.58.2.5"));
+  EXPECT_TRUE(has(job + "6.1.1.9" + i, T::kInteger, "17"));
+  EXPECT_TRUE(has(job + "6.1.1.10" + i, T::kInteger, "0"));
+  EXPECT_TRUE(has(job + "16.1.1.5" + i, T::kGauge, "4000000000"));
+  EXPECT_TRUE(has(job + "6.1.1.5" + i, T::kInteger, "11"));
+  EXPECT_TRUE(has("1.3.6.1.4.1.253.8.51.5.1.1.4.101.11.106", T::kString, "owner"));
+  EXPECT_TRUE(has("1.3.6.1.4.1.253.8.51.5.1.1.4.101.12.106", T::kString, ""));
+  EXPECT_TRUE(has(job + "6.1.1.3" + i, T::kString, "Report"));
+  EXPECT_TRUE(has(job + "10.1.1.10" + i, T::kOctets, "07DA08180005070" "0"));
+  EXPECT_TRUE(has(job + "16.1.1.4" + i, T::kOctets, "0000000000000000"));
+  EXPECT_TRUE(has("1.3.6.1.4.1.253.8.51.3.1.1.1.1", T::kInteger, "1"));
+  EXPECT_TRUE(has("1.3.6.1.4.1.253.8.51.4.1.1.7.1.1", T::kInteger, "106"));
+  EXPECT_EQ((std::vector<MibCell>{{"1.3.6.1.4.1.253.8.76.3.2.1.1" + i, T::kInteger, "0"}}), d.writable);
 }
 
 TEST(PrinterDescription, TheTestPrintersLoad) {

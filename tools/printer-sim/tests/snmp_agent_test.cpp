@@ -51,7 +51,16 @@ TEST(MibCells, CompareOidsIsNumeric) {
 
 TEST(MibCells, UnreadableStateLinesAreSkipped) {
   EXPECT_EQ((std::vector<MibCell>{{"1.2.3", MibCell::Type::kString, "ok"}}),
-            ParseMibState("1.2.3\tstring\tok\nno tabs\n1.2.4\tgauge\t5\nx.y\tinteger\t1\n1.2.5\tinteger"));
+            ParseMibState("1.2.3\tstring\tok\nno tabs\n1.2.4\tbits\t5\nx.y\tinteger\t1\n1.2.5\tinteger"));
+}
+
+TEST(MibCells, EveryTypeGoesThroughTheStateFile) {
+  const std::vector<MibCell> cells = {{"1.2.1", MibCell::Type::kInteger, "-5"},
+                                      {"1.2.2", MibCell::Type::kString, "text"},
+                                      {"1.2.3", MibCell::Type::kObjectId, "1.3.6.1"},
+                                      {"1.2.4", MibCell::Type::kOctets, "0080"},
+                                      {"1.2.5", MibCell::Type::kGauge, "4000000000"}};
+  EXPECT_EQ(cells, ParseMibState(MibStateText(cells)));
 }
 
 TEST(PassPersist, AnswersGetAndGetNextUnderItsRoot) {

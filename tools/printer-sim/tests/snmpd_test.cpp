@@ -168,7 +168,7 @@ TEST_F(SnmpdTest, PrintersOfTwoModelsComeFromTheirDescriptions) {
     const char* model;
   };
   const Case cases[] = {
-      {"tq820.txt", "TQ820 lab", ".1.3.6.1.4.1.253.8.62.1.20.3.2.1", 3, "262144", "MDL:Venspar TQ820 d;"},
+      {"tq820.txt", "TQ820 lab", ".1.3.6.1.4.1.297.1.11.93.1.36.7.1.1", 3, "262144", "MDL:Venspar TQ820 d;"},
       {"tq410.txt", "TQ410 desk", ".1.3.6.1.4.1.253.8.62.1.20.1.1.1", 1, "65536", "MDL:Venspar TQ410;"},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "tarnrender/image.h"
 #include "tarnrender/render.h"
 
 namespace tarnrender {
@@ -73,9 +74,10 @@ void clr_ApplyGrayCurve(const tarnrender::GrayCurve* curve, const BYTE* in, BYTE
 std::uint16_t clr_ColourStateOptions(const ColourState* state);
 
 namespace tarnrender {
-// Image formats of clr_ConvertImage.
-inline constexpr int kImageFormatRgb = 4;       // 24-bit pixels
-inline constexpr int kImageFormatIndexed = 11;  // 1, 4 or 8 bits over a palette of three-byte entries
+// Image formats of clr_ConvertImage: kImageFormatRgb (24-bit pixels,
+// tarnrender/image.h) and indexed pixels of 1, 4 or 8 bits over a palette
+// of three-byte entries.
+inline constexpr int kImageFormatIndexed = kImageFormatIndexedRgb;
 // clr_ColourStateCreate: the user cancelled the job over profile 1 (text and
 // graphics) or profile 2 (images), which could not be used.
 inline constexpr int kStateProfile1Failed = -3;

@@ -92,9 +92,12 @@ std::uint8_t img_CacheKind(const ImageCache* cache);
 TempFile* img_CacheTempFile(ImageCache* cache);
 // The number of deferred images of a list.
 std::uint32_t img_CacheEntryCount(const ImageCacheList* list);
-// Writes the deferred images of the PDEV's job into the page and empties the
-// list: 0 when nothing waited (or there is no list); -1 without a PDEV or when
-// the images could not be written (they are discarded).
+// Converts the deferred images of the PDEV's job as one set (flag 0, a flush
+// for want of memory, first stops the collection so that the outside colour
+// engine takes no part), writes them into the page in drawing order and
+// empties the list (tarnrender/image_cache.h): 0 when all were written or
+// nothing waited (or there is no list); -1 without a PDEV or when the
+// conversion or any write failed (the images left are discarded).
 int img_CacheFlush(DriverPdev* pdev, int flag);
 // The job's image rotation buffer (empty), or null without memory.
 void* img_RotateBufferCreate();
@@ -224,8 +227,8 @@ int txt_FindSubstituteDeviceFont(DriverPdev* pdev, FONTOBJ* font, std::uint32_t*
 
 // --- drawing bodies -----------------------------------------------------------------------------
 // Each fails with ERROR_INVALID_PARAMETER when its PDEV (the surface's, or the
-// one given) is not valid. The drawing bodies whose drawing is not built yet
-// fail every other call with ERROR_CALL_NOT_IMPLEMENTED. Failures are FALSE,
+// one given) is not valid. img_BltCore and img_TransparentBlt are described
+// in tarnrender/image_blt.h. Failures are FALSE,
 // null, or -1 for txt_QueryFontData. path_DrawPath (tarnrender/path.h) draws
 // a path with mode 1 stroke, 2 fill, 3 both.
 // The font queries answer for the PDEV's device fonts (faces 1 to the count

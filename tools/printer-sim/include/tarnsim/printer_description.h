@@ -11,8 +11,18 @@
 //   system objectid=1.3.6.1.4.1.253.8.62.1 name="Lab TQ820" location="Room 2"
 //   memory 262144                      hrMemorySize (KB)
 //   row TABLE INDEX COLUMN=value ...   one row of a known table (below)
-//   cell OID integer|string|objectid|octets VALUE   any other cell
+//   cell OID integer|string|objectid|octets|gauge VALUE   any other cell
 //   writable OID [VALUE]               a writable INTEGER cell (0 at start)
+//   job ID state=N kind=N ...          one job of the enterprise job tables
+//
+// A job (an identifier of 1 to 8 bytes) is a row of each enterprise job
+// table indexed by 101, the identifier's length and its bytes, with
+// state=1..12, kind, detail (INTEGER), counta, countb (Gauge32), texta,
+// textb, textc (texts of the printer's text table, kept in UTF-8 (106), the
+// enterprise character set of localization 1), name (a text) and timea,
+// timeb, timec (YYYY-MM-DDTHH:MM:SS, as DateAndTime), and its writable
+// job-cancel cell. The simulator's own job rows (tarnsim/snmp_agent.h) share
+// the job table's name and state columns under other indexes.
 //
 // Tables and their columns are rows of `kMibTables`; an octets value is
 // written in hex ("0x0080"). Tables with an index column get it from the

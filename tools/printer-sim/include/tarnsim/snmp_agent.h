@@ -31,9 +31,9 @@ inline constexpr std::string_view kOidPassLanguageRoot = kOidDisplayLanguage;
 inline constexpr std::string_view kOidPassJobRoot = kOidJobTable;
 
 struct MibCell {
-  // pass_persist and snmpd's override name them integer, string, objectid and
-  // octets (written in hex).
-  enum class Type { kInteger, kString, kObjectId, kOctets };
+  // pass_persist and snmpd's override name them integer, string, objectid,
+  // octets (written in hex) and gauge (an unsigned 32-bit value).
+  enum class Type { kInteger, kString, kObjectId, kOctets, kGauge };
   std::string oid;  // dotted, without a leading dot
   Type type = Type::kInteger;
   std::string value;

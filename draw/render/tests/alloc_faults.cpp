@@ -1,0 +1,27 @@
+// The wrapped GlobalAlloc of alloc_faults.h; the real one stays reachable as
+// __real_GlobalAlloc.
+#include "alloc_faults.h"
+
+#include "tarnplat/winbase.h"
+
+namespace imgtest {
+namespace {
+int g_calls = 0;
+int g_failAt = 0;
+}  // namespace
+
+void FailAllocation(int n) {
+  g_calls = 0;
+  g_failAt = n;
+}
+int Allocations() { return g_calls; }
+bool AllocationFails() { return ++g_calls == g_failAt; }
+
+}  // namespace imgtest
+
+extern "C" {
+HGLOBAL __real_GlobalAlloc(UINT flags, SIZE_T bytes);
+HGLOBAL __wrap_GlobalAlloc(UINT flags, SIZE_T bytes) {
+  return imgtest::AllocationFails() ? nullptr : __real_GlobalAlloc(flags, bytes);
+}
+}
