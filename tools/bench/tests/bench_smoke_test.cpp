@@ -70,10 +70,9 @@ TEST_F(BenchSmoke, TheDriversPageDecodesWithItsObjects) {
     EXPECT_EQ(n["Rectangle"], kShapes / kShapeKinds);
     EXPECT_EQ(n["Ellipse"], kShapes / kShapeKinds);
     EXPECT_EQ(n["BezierPath"] + n["BezierRelPath"], kShapes / kShapeKinds);
-    // The photo: one image when the driver takes it, whole, compressed as
-    // the setting asks.
-    EXPECT_EQ(n["BeginImage"], job.photosDrawn);
-    if (job.photosDrawn == 0) continue;
+    // The photo: one image, whole, compressed as the setting asks.
+    ASSERT_EQ(job.photosDrawn, 1);
+    EXPECT_EQ(n["BeginImage"], 1);
     const tarnpxl::ImageDecode images = tarnpxl::DecodeImages(decoded.operators);
     for (const tarnpxl::Problem& p : images.problems) ADD_FAILURE() << p.reason << " at offset " << p.offset;
     ASSERT_EQ(images.images.size(), 1u);
