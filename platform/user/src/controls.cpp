@@ -1190,7 +1190,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         // (TCN_SELCHANGING answering TRUE), else hears TCN_SELCHANGE.
         if (i < 0 || i >= n || !IsWindowEnabled(h)) return FALSE;
         if (i == s->current) return TRUE;
-        if (NotifyParent(h, TCN_SELCHANGING, nullptr) != 0) return FALSE;
+        if (NotifyParent(h, TCN_SELCHANGING, nullptr) != 0) return TRUE;  // clicked, but the parent kept its tab
         s->current = i;
         NotifyParent(h, TCN_SELCHANGE, nullptr);
         return TRUE;

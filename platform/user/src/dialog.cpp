@@ -232,12 +232,19 @@ HFONT DialogFont() {
   return reinterpret_cast<HFONT>(&token);
 }
 
+}  // namespace
+
 HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size, HWND parent, DLGPROC proc,
-                        LPARAM param) {
+                        LPARAM param, bool asChild) {
   auto t = Parse(bytes, size);
   if (!t) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
+  }
+  if (asChild) {
+    // A page inside a frame: a child without a caption of its own.
+    t->style = (t->style & ~static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU)) | WS_CHILD;
+    t->x = t->y = 0;
   }
   const RECT r = DialogUnits(t->x, t->y, t->cx, t->cy);
   const DWORD visible = t->style & WS_VISIBLE;
@@ -272,6 +279,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size,
   return IsWindow(dlg) ? dlg : nullptr;
 }
 
+
 // A template of a module's resources, with its size.
 bool FindTemplate(HINSTANCE instance, LPCWSTR name, const BYTE** bytes, DWORD* size) {
   HRSRC res = FindResourceW(instance, name, RT_DIALOG);
@@ -282,15 +290,14 @@ bool FindTemplate(HINSTANCE instance, LPCWSTR name, const BYTE** bytes, DWORD* s
   return *bytes != nullptr;
 }
 
-// Templates given in memory carry no size; they are the caller's own and
-// read up to this bound.
-constexpr std::size_t kIndirectTemplateBound = 64 * 1024;
+
+namespace {
 
 INT_PTR RunModal(HINSTANCE instance, const BYTE* bytes, std::size_t size, HWND owner, DLGPROC proc, LPARAM param) {
   // The owner takes no input while the dialog is up.
   HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
   const bool reenable = top != nullptr && IsWindowEnabled(top);
-  HWND dlg = CreateFromTemplate(instance, bytes, size, owner, proc, param);
+  HWND dlg = CreateFromTemplate(instance, bytes, size, owner, proc, param, false);
   if (dlg == nullptr) return -1;
   if (reenable) EnableWindow(top, FALSE);
   auto w = Get(dlg);
@@ -390,13 +397,13 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  return tarnplat::user::CreateFromTemplate(hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam);
+  return tarnplat::user::CreateFromTemplate(hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam, false);
 }
 
 HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW t, HWND hWndParent, DLGPROC proc,
                                        LPARAM param) {
   return tarnplat::user::CreateFromTemplate(hInstance, reinterpret_cast<const BYTE*>(t),
-                                            tarnplat::user::kIndirectTemplateBound, hWndParent, proc, param);
+                                            tarnplat::user::kIndirectTemplateBound, hWndParent, proc, param, false);
 }
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {

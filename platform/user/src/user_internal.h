@@ -108,6 +108,17 @@ LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 // left, the user is taken to close the window (`close`).
 void RunModalLoop(HWND window, const std::function<bool()>& done, const std::function<void()>& close);
 
+// A dialog from template bytes (read within `size`): modeless, made and
+// initialised; with `asChild` a child of `parent` at its origin (a sheet's
+// page). Null when the template is corrupt or a control cannot be made.
+HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size, HWND parent, DLGPROC proc,
+                        LPARAM param, bool asChild);
+// A dialog template of a module's resources, with its size.
+bool FindTemplate(HINSTANCE instance, LPCWSTR name, const BYTE** bytes, DWORD* size);
+// Templates given in memory carry no size; they are the caller's own and
+// read up to this bound.
+constexpr std::size_t kIndirectTemplateBound = 64 * 1024;
+
 // Case-insensitive comparison of class names.
 bool SameName(const std::u16string& a, const std::u16string& b);
 // A name or MAKEINTRESOURCE atom as text ("#123" for an atom).
