@@ -1,7 +1,8 @@
-// Windows of this process: a table of window handles with their parent and
-// module instance, enough to ask whether a window still exists, which
-// top-level window it belongs to and which module made it. Nothing is shown
-// and there are no messages; the dialog work builds on this table.
+// Windows of this process: a table of window handles with their parent,
+// owner and module instance, enough to ask whether a window still exists,
+// which top-level window it belongs to and which module made it. The window
+// model (platform/user, tarnplat/winuser.h) builds classes, procedures and
+// messages on this table.
 //
 // The table belongs to this copy of the platform in this process. A handle
 // made by another process (or another copy of the platform) is not in it and
