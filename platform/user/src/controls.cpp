@@ -92,6 +92,39 @@ struct ItemList {
   }
 };
 
+// The item messages list boxes and combo boxes answer alike, each with
+// their own numbers and failure answer.
+struct ListMessages {
+  UINT count, getText, getTextLen, getData, setData, find, findExact;
+  LRESULT error;
+  LRESULT setDone;
+};
+constexpr ListMessages kListBoxMessages{LB_GETCOUNT,    LB_GETTEXT,    LB_GETTEXTLEN,      LB_GETITEMDATA, LB_SETITEMDATA,
+                                        LB_FINDSTRING, LB_FINDSTRINGEXACT, LB_ERR,         TRUE};
+constexpr ListMessages kComboBoxMessages{CB_GETCOUNT,   CB_GETLBTEXT,  CB_GETLBTEXTLEN,    CB_GETITEMDATA, CB_SETITEMDATA,
+                                         CB_FINDSTRING, CB_FINDSTRINGEXACT, CB_ERR,        CB_OKAY};
+
+// Answers one of those messages; FALSE when `msg` is none of them.
+bool AnswerItemMessage(ItemList& l, const ListMessages& m, UINT msg, WPARAM wp, LPARAM lp, LRESULT* out) {
+  if (msg == m.count) {
+    *out = static_cast<LRESULT>(l.items.size());
+  } else if (msg == m.getText) {
+    *out = l.Valid(wp) ? l.GetText(wp, lp) : m.error;
+  } else if (msg == m.getTextLen) {
+    *out = l.Valid(wp) ? static_cast<LRESULT>(l.items[wp].text.size()) : m.error;
+  } else if (msg == m.getData) {
+    *out = l.Valid(wp) ? l.items[wp].data : m.error;
+  } else if (msg == m.setData) {
+    if (l.Valid(wp)) l.items[wp].data = lp;
+    *out = l.Valid(wp) ? m.setDone : m.error;
+  } else if (msg == m.find || msg == m.findExact) {
+    *out = l.Find(wp, reinterpret_cast<LPCWSTR>(lp), msg == m.findExact);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 constexpr int kItemHeight = 16;  // a list row in pixels, with the fixed dialog font
 
 // --- buttons ---------------------------------------------------------------
@@ -438,6 +471,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto& l = s->list;
   s->selected.resize(l.items.size());
   const bool notify = Has(h, LBS_NOTIFY);
+  if (LRESULT r; AnswerItemMessage(l, kListBoxMessages, msg, wp, lp, &r)) return r;
   switch (msg) {
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
@@ -456,8 +490,6 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       s->selected.clear();
       s->top = 0;
       return 0;
-    case LB_GETCOUNT:
-      return static_cast<LRESULT>(l.items.size());
     case LB_SETCURSEL:  // silent
       if (Multi(h)) return LB_ERR;
       l.current = l.Valid(wp) ? static_cast<int>(wp) : -1;
@@ -490,19 +522,6 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (s->selected[i]) out[n++] = static_cast<int>(i);
       return n;
     }
-    case LB_GETTEXT:
-      return l.GetText(wp, lp);
-    case LB_GETTEXTLEN:
-      return l.Valid(wp) ? static_cast<LRESULT>(l.items[wp].text.size()) : LB_ERR;
-    case LB_GETITEMDATA:
-      return l.Valid(wp) ? l.items[wp].data : LB_ERR;
-    case LB_SETITEMDATA:
-      if (!l.Valid(wp)) return LB_ERR;
-      l.items[wp].data = lp;
-      return TRUE;
-    case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT:
-      return l.Find(wp, reinterpret_cast<LPCWSTR>(lp), msg == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
       const LRESULT i = l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false);
       if (i >= 0 && !Multi(h)) l.current = static_cast<int>(i);
@@ -586,6 +605,7 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto w = Get(h);
   if (s == nullptr || !w) return 0;
   auto& l = s->list;
+  if (LRESULT r; AnswerItemMessage(l, kComboBoxMessages, msg, wp, lp, &r)) return r;
   switch (msg) {
     case CB_ADDSTRING:
       return l.Add(reinterpret_cast<LPCWSTR>(lp), Has(h, CBS_SORT));
@@ -597,27 +617,12 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       l = ItemList{};
       w->text.clear();
       return CB_OKAY;
-    case CB_GETCOUNT:
-      return static_cast<LRESULT>(l.items.size());
     case CB_SETCURSEL:  // silent
       l.current = l.Valid(wp) ? static_cast<int>(wp) : -1;
       SetComboText(h, s);
       return l.current < 0 ? CB_ERR : l.current;
     case CB_GETCURSEL:
       return l.current;
-    case CB_GETLBTEXT:
-      return l.GetText(wp, lp);
-    case CB_GETLBTEXTLEN:
-      return l.Valid(wp) ? static_cast<LRESULT>(l.items[wp].text.size()) : CB_ERR;
-    case CB_GETITEMDATA:
-      return l.Valid(wp) ? l.items[wp].data : CB_ERR;
-    case CB_SETITEMDATA:
-      if (!l.Valid(wp)) return CB_ERR;
-      l.items[wp].data = lp;
-      return CB_OKAY;
-    case CB_FINDSTRING:
-    case CB_FINDSTRINGEXACT:
-      return l.Find(wp, reinterpret_cast<LPCWSTR>(lp), msg == CB_FINDSTRINGEXACT);
     case CB_SELECTSTRING: {
       const LRESULT i = l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false);
       if (i >= 0) {

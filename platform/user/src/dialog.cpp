@@ -283,7 +283,10 @@ HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size,
 // A template of a module's resources, with its size.
 bool FindTemplate(HINSTANCE instance, LPCWSTR name, const BYTE** bytes, DWORD* size) {
   HRSRC res = FindResourceW(instance, name, RT_DIALOG);
-  if (res == nullptr) return false;
+  if (res == nullptr) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return false;
+  }
   HGLOBAL data = LoadResource(instance, res);
   *bytes = static_cast<const BYTE*>(LockResource(data));
   *size = SizeofResource(instance, res);
@@ -376,10 +379,7 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
                                LPARAM dwInitParam) {
   const BYTE* bytes = nullptr;
   DWORD size = 0;
-  if (!tarnplat::user::FindTemplate(hInstance, lpTemplateName, &bytes, &size)) {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return -1;
-  }
+  if (!tarnplat::user::FindTemplate(hInstance, lpTemplateName, &bytes, &size)) return -1;
   return tarnplat::user::RunModal(hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam);
 }
 
@@ -393,10 +393,7 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
                                LPARAM dwInitParam) {
   const BYTE* bytes = nullptr;
   DWORD size = 0;
-  if (!tarnplat::user::FindTemplate(hInstance, lpTemplateName, &bytes, &size)) {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
-  }
+  if (!tarnplat::user::FindTemplate(hInstance, lpTemplateName, &bytes, &size)) return nullptr;
   return tarnplat::user::CreateFromTemplate(hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam, false);
 }
 
