@@ -74,10 +74,10 @@ UiDriver::Step UiDriver::TypeInto(int id, std::u16string text) {
             SendMessageW(h, WM_LBUTTONUP, 0, Centre(h));
             if (user::SameName(ClassOf(h), u"Edit")) {
               SendMessageW(h, EM_SETSEL, 0, -1);
-              if (!text.empty() || GetWindowTextLengthW(h) > 0) {
-                if (text.empty()) SendMessageW(h, WM_CHAR, VK_BACK, 0);
-              }
+              // Typing replaces the selection; clearing a field is Backspace.
+              if (text.empty()) SendMessageW(h, WM_CHAR, VK_BACK, 0);
             } else {
+              // A combo box's edit part is emptied key by key.
               for (int n = GetWindowTextLengthW(h); n > 0; --n) SendMessageW(h, WM_CHAR, VK_BACK, 0);
             }
             for (char16_t c : text) SendMessageW(h, WM_CHAR, c, 0);

@@ -437,7 +437,19 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
   const int tabTop = kMargin;
   s->pageArea = wizard ? RECT{0, 0, page.cx, page.cy}
                        : RECT{kMargin + 4, tabTop + kTabHeader, kMargin + 4 + page.cx, tabTop + kTabHeader + page.cy};
-  const int width = static_cast<int>(s->pageArea.right) + (wizard ? 0 : kMargin + 4);
+  // The buttons of the frame, left to right.
+  std::vector<std::pair<int, const char16_t*>> buttons;
+  if (wizard) {
+    buttons = {{IDC_PS_BACK, u"< Back"}, {IDC_PS_NEXT, u"Next >"}};
+    if (h->dwFlags & PSH_WIZARDHASFINISH) buttons.push_back({IDC_PS_FINISH, u"Finish"});
+    buttons.push_back({IDCANCEL, u"Cancel"});
+  } else {
+    buttons = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
+    if (!(h->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({IDC_PS_APPLYNOW, u"&Apply"});
+  }
+  if (h->dwFlags & PSH_HASHELP) buttons.push_back({kHelpButtonId, u"Help"});
+  const int buttonsWidth = static_cast<int>(buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap + 2 * kMargin;
+  const int width = std::max(static_cast<int>(s->pageArea.right) + (wizard ? 0 : kMargin + 4), buttonsWidth);
   const int buttonsTop = static_cast<int>(s->pageArea.bottom) + (wizard ? kMargin : kMargin + 4);
   const int height = buttonsTop + kButtonHeight + kMargin;
   std::u16string caption;
@@ -474,17 +486,7 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
       SendMessageW(s->tab, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
   }
-  // Buttons from the right edge leftwards.
-  std::vector<std::pair<int, const char16_t*>> buttons;
-  if (wizard) {
-    buttons = {{IDC_PS_BACK, u"< Back"}, {IDC_PS_NEXT, u"Next >"}};
-    if (h->dwFlags & PSH_WIZARDHASFINISH) buttons.push_back({IDC_PS_FINISH, u"Finish"});
-    buttons.push_back({IDCANCEL, u"Cancel"});
-  } else {
-    buttons = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
-    if (!(h->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({IDC_PS_APPLYNOW, u"&Apply"});
-  }
-  if (h->dwFlags & PSH_HASHELP) buttons.push_back({kHelpButtonId, u"Help"});
+  // Buttons along the bottom, ending at the right edge.
   int x = width - kMargin - static_cast<int>(buttons.size()) * (kButtonWidth + kButtonGap) + kButtonGap;
   for (const auto& [id, text] : buttons) {
     AddButton(frame, id, text, x, buttonsTop, id == IDOK || id == IDC_PS_NEXT ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);

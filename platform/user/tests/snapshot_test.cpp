@@ -7,6 +7,7 @@
 
 #include "data/dialog_ids.h"
 #include "message_log.h"
+#include "tarnplat/commctrl.h"
 #include "tarnplat/snapshot.h"
 #include "tarnplat/windows.h"
 
@@ -84,6 +85,47 @@ TEST_F(SnapshotTest, DialogPictureDecodesWithTheFramesSize) {
   EXPECT_EQ(a.rgb, b.rgb);
   // Text was drawn: some pixels are dark.
   EXPECT_NE(std::count_if(a.rgb.begin(), a.rgb.end(), [](std::uint8_t v) { return v < 64; }), 0);
+}
+
+INT_PTR CALLBACK QuietPage(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
+
+TEST_F(SnapshotTest, PropertySheetPictureHasTheFramesSize) {
+  PROPSHEETPAGEW pages[2]{};
+  const char16_t* titles[2] = {u"General", u"Paper"};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+    pages[i].dwFlags = PSP_USETITLE;
+    pages[i].hInstance = GetModuleHandleW(nullptr);
+    pages[i].pszTemplate = MAKEINTRESOURCEW(IDD_PAGE);
+    pages[i].pszTitle = titles[i];
+    pages[i].pfnDlgProc = QuietPage;
+  }
+  PROPSHEETHEADERW h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_HASHELP;
+  h.pszCaption = u"Printer";
+  h.nPages = 2;
+  h.ppsp = pages;
+  HWND frame = reinterpret_cast<HWND>(PropertySheetW(&h));
+  ASSERT_TRUE(IsWindow(frame));
+  HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+  SetDlgItemTextW(page, IDC_EDIT, u"Office laser");
+  const std::string path = std::string(TARN_BINARY_DIR) + "/platform/user/sample_sheet.png";
+  ASSERT_TRUE(tarnplat::WriteWindowPng(frame, path));
+  const Decoded d = ReadPng(path);
+  ASSERT_TRUE(d.ok);
+  RECT r{};
+  GetWindowRect(frame, &r);
+  EXPECT_EQ(d.width, static_cast<png_uint_32>(r.right - r.left));
+  EXPECT_EQ(d.height, static_cast<png_uint_32>(r.bottom - r.top));
+  // Every button lies inside the frame, however narrow the pages.
+  for (int id : {IDOK, IDCANCEL, IDC_PS_APPLYNOW, IDHELP}) {
+    RECT b{};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(frame, id), &b)) << id;
+    EXPECT_GE(b.left, r.left) << id;
+    EXPECT_LE(b.right, r.right) << id;
+  }
+  DestroyWindow(frame);
 }
 
 TEST_F(SnapshotTest, NoWindowOrNoFileFails) {
