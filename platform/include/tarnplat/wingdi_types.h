@@ -17,6 +17,29 @@ typedef struct _RECTL {
 } RECTL, *PRECTL, *LPRECTL;
 static_assert(sizeof(SIZEL) == 8 && sizeof(RECTL) == 16, "SIZEL/RECTL layout");
 
+// Points and rectangles of GDI and of windows.
+typedef struct tagPOINT {
+  LONG x;
+  LONG y;
+} POINT, *LPPOINT;
+
+typedef struct tagRECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECT, *LPRECT;
+
+typedef DWORD COLORREF;
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+
+// GDI object handles (windows carry fonts, brushes and icons too).
+typedef void* HGDIOBJ;
+typedef HGDIOBJ HPEN;
+typedef HGDIOBJ HBRUSH;
+typedef HGDIOBJ HFONT;
+typedef HGDIOBJ HRGN;
+
 #define CCHDEVICENAME 32
 #define CCHFORMNAME 32
 #define LF_FACESIZE 32

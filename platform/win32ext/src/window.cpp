@@ -13,6 +13,7 @@ namespace {
 
 struct Window {
   HWND parent = nullptr;
+  HWND owner = nullptr;  // a top-level window's owner
   HINSTANCE instance = nullptr;
 };
 
@@ -21,6 +22,7 @@ constexpr std::uint32_t kSerialMask = (1u << kSerialBits) - 1;
 
 struct Table {
   std::mutex mu;
+  const tarnplat::WindowHooks* hooks = nullptr;
   std::unordered_map<std::uintptr_t, Window> windows;
   std::uint32_t lastSerial = 0;
 };
@@ -58,17 +60,32 @@ const Window* Find(Table& t, HWND w) {
 
 namespace tarnplat {
 
-HWND CreateTableWindow(HWND parent, HINSTANCE instance) {
+HWND CreateTableWindow(HWND parent, HINSTANCE instance, HWND owner) {
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mu);
   if (parent != nullptr && Find(t, parent) == nullptr) return nullptr;
+  if (parent == nullptr && owner != nullptr) {
+    const Window* o = Find(t, owner);
+    if (o == nullptr) return nullptr;
+    // A window is owned by a top-level window, never by a child.
+    while (o->parent != nullptr) {
+      owner = o->parent;
+      o = &t.windows.at(Key(owner));
+    }
+  }
   const HWND w = NextHandle(t);
   if (w == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  t.windows[Key(w)] = Window{parent, instance};
+  t.windows[Key(w)] = Window{parent, parent == nullptr ? owner : nullptr, instance};
   return w;
+}
+
+void SetWindowHooks(const WindowHooks* hooks) {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  t.hooks = hooks;
 }
 
 }  // namespace tarnplat
@@ -85,7 +102,8 @@ HWND WINAPI GetParent(HWND hWnd) {
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mu);
   const Window* w = Find(t, hWnd);
-  return w ? w->parent : nullptr;
+  if (w == nullptr) return nullptr;
+  return w->parent != nullptr ? w->parent : w->owner;
 }
 
 HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
@@ -103,6 +121,11 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
         root = w->parent;
         w = &t.windows.at(Key(root));
       }
+      // Owned windows go with their owner, so an owner is there as well.
+      while (gaFlags == GA_ROOTOWNER && w->owner != nullptr) {
+        root = w->owner;
+        w = &t.windows.at(Key(root));
+      }
       return root;
     }
     default:
@@ -113,25 +136,37 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
   Table& t = T();
-  std::lock_guard<std::mutex> lock(t.mu);
+  std::unique_lock<std::mutex> lock(t.mu);
   const Window* w = Find(t, hWnd);
   if (w == nullptr) return 0;
-  if (nIndex != GWLP_HINSTANCE) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  return reinterpret_cast<LONG_PTR>(w->instance);
+  if (nIndex == GWLP_HINSTANCE) return reinterpret_cast<LONG_PTR>(w->instance);
+  const tarnplat::WindowHooks* hooks = t.hooks;
+  lock.unlock();  // the window model answers the other indexes
+  LONG_PTR value = 0;
+  if (hooks != nullptr && hooks->getLong != nullptr && hooks->getLong(hWnd, nIndex, &value)) return value;
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
 }
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
   Table& t = T();
-  std::lock_guard<std::mutex> lock(t.mu);
+  std::unique_lock<std::mutex> lock(t.mu);
   if (Find(t, hWnd) == nullptr) return FALSE;
-  // The window and, level by level, every window below it.
+  // The window, the windows it owns and, level by level, every window below them.
   std::vector<std::uintptr_t> doomed{Key(hWnd)};
   for (std::size_t i = 0; i < doomed.size(); ++i)
     for (const auto& [key, window] : t.windows)
-      if (Key(window.parent) == doomed[i]) doomed.push_back(key);
+      if (Key(window.parent) == doomed[i] || Key(window.owner) == doomed[i]) doomed.push_back(key);
+  const tarnplat::WindowHooks* hooks = t.hooks;
+  if (hooks != nullptr && hooks->destroying != nullptr) {
+    // The window model sends its destroy messages with the table unlocked,
+    // since window procedures call back into it.
+    std::vector<HWND> handles;
+    for (std::uintptr_t key : doomed) handles.push_back(reinterpret_cast<HWND>(key));
+    lock.unlock();
+    hooks->destroying(handles.data(), handles.size());
+    lock.lock();
+  }
   for (std::uintptr_t key : doomed) t.windows.erase(key);
   return TRUE;
 }

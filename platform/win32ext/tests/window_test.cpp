@@ -70,6 +70,22 @@ TEST(WindowTable, DestroyingAWindowDestroysItsChildren) {
   EXPECT_TRUE(IsWindow(other.get()));
 }
 
+TEST(WindowTable, OwnedWindowsAnswerTheirOwnerAndGoWithIt) {
+  TestWindow owner(nullptr, Instance(0x1000));
+  TestWindow child(owner.get(), Instance(0x1000));
+  // Owned through a child: the owner is the child's top-level window.
+  const HWND owned = tarnplat::CreateTableWindow(nullptr, Instance(0x2000), child.get());
+  const HWND second = tarnplat::CreateTableWindow(nullptr, Instance(0x2000), owned);
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(GetParent(owned), owner.get());
+  EXPECT_EQ(GetAncestor(owned, GA_ROOT), owned);
+  EXPECT_EQ(GetAncestor(second, GA_ROOTOWNER), owner.get());
+  EXPECT_EQ(tarnplat::CreateTableWindow(nullptr, Instance(0x2000), reinterpret_cast<HWND>(0x1234)), nullptr);
+  owner.Destroy();
+  EXPECT_FALSE(IsWindow(owned));
+  EXPECT_FALSE(IsWindow(second));
+}
+
 TEST(WindowTable, NullAndUnknownHandlesAreNoWindows) {
   EXPECT_FALSE(IsWindow(nullptr));
   EXPECT_EQ(GetParent(nullptr), nullptr);

@@ -158,21 +158,7 @@ ULONG WINAPI tarn_GetInstalledFonts(TarnInstalledFont* fonts, ULONG capacity);
 // surface does not take (HOOK_*), fails with ERROR_NOT_SUPPORTED; so do
 // drawing calls outside a page. A call whose figure lies wholly outside
 // the clip does nothing and succeeds.
-typedef DWORD COLORREF;
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
 #define CLR_INVALID 0xFFFFFFFFu
-
-typedef struct tagPOINT {
-  LONG x;
-  LONG y;
-} POINT, *LPPOINT;
-
-typedef struct tagRECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-} RECT, *LPRECT;
 
 typedef struct tagXFORM {
   FLOAT eM11;
@@ -189,11 +175,6 @@ typedef struct tagLOGBRUSH {
   ULONG_PTR lbHatch;
 } LOGBRUSH;
 
-typedef void* HGDIOBJ;
-typedef HGDIOBJ HPEN;
-typedef HGDIOBJ HBRUSH;
-typedef HGDIOBJ HFONT;
-typedef HGDIOBJ HRGN;
 
 // Pen styles (CreatePen, ExtCreatePen).
 #define PS_SOLID 0

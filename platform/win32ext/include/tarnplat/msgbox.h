@@ -56,18 +56,7 @@
 #define MB_MODEMASK 0x00003000L
 #define MB_MISCMASK 0x0000C000L
 
-// Answers.
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#define IDCLOSE 8
-#define IDHELP 9
-#define IDTRYAGAIN 10
-#define IDCONTINUE 11
+#include "tarnplat/dialog_ids.h"  // IDOK ... IDCONTINUE
 
 // A null caption is recorded as "Error", as the system's title for untitled
 // boxes. An unknown button set (MB_TYPEMASK above 6) fails with 0 and

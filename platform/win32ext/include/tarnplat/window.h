@@ -1,7 +1,8 @@
-// Windows of this process: a table of window handles with their parent and
-// module instance, enough to ask whether a window still exists, which
-// top-level window it belongs to and which module made it. Nothing is shown
-// and there are no messages; the dialog work builds on this table.
+// Windows of this process: a table of window handles with their parent,
+// owner and module instance, enough to ask whether a window still exists,
+// which top-level window it belongs to and which module made it. The window
+// model (platform/user, tarnplat/winuser.h) builds classes, procedures and
+// messages on this table.
 //
 // The table belongs to this copy of the platform in this process. A handle
 // made by another process (or another copy of the platform) is not in it and
@@ -23,28 +24,42 @@
 extern "C" {
 // FALSE for null, for a destroyed window and for any handle not made here.
 BOOL WINAPI IsWindow(HWND hWnd);
-// The parent of a child window; null for a top-level window (windows have
-// no owners here) and, with ERROR_INVALID_WINDOW_HANDLE, for a window that
-// is not there.
+// The parent of a child window, the owner of an owned top-level window;
+// null for an unowned top-level window and, with
+// ERROR_INVALID_WINDOW_HANDLE, for a window that is not there.
 HWND WINAPI GetParent(HWND hWnd);
-// GA_PARENT the parent (null for a top-level window), GA_ROOT and
-// GA_ROOTOWNER the top-level window above it (the window itself when it is
-// top-level). Null for a window that is not there or another flag.
+// GA_PARENT the parent (null for a top-level window), GA_ROOT the top-level
+// window above it (the window itself when it is top-level), GA_ROOTOWNER
+// that window's first unowned owner. Null for a window that is not there or
+// another flag.
 HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags);
 // GWLP_HINSTANCE: the module instance the window was made with. Other
-// indexes answer 0 with ERROR_INVALID_INDEX; a window that is not there 0
-// with ERROR_INVALID_WINDOW_HANDLE.
+// indexes are the window model's (tarnplat/winuser.h) when it is linked, else
+// 0 with ERROR_INVALID_INDEX; a window that is not there answers 0 with
+// ERROR_INVALID_WINDOW_HANDLE.
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
-// Destroys the window and its children. FALSE with
+// Destroys the window, the windows it owns and its children. FALSE with
 // ERROR_INVALID_WINDOW_HANDLE for a window that is not there.
 BOOL WINAPI DestroyWindow(HWND hWnd);
 }  // extern "C"
 
 namespace tarnplat {
 
-// A new window in the table, top-level when `parent` is null, else a child
-// of `parent`. Null with ERROR_INVALID_WINDOW_HANDLE when the parent is not
-// there, with ERROR_NOT_ENOUGH_MEMORY when the table is full.
-HWND CreateTableWindow(HWND parent, HINSTANCE instance);
+// A new window in the table, top-level when `parent` is null (owned by the
+// top-level window of `owner` when that is given), else a child of
+// `parent`. Null with ERROR_INVALID_WINDOW_HANDLE when the parent or owner
+// is not there, with ERROR_NOT_ENOUGH_MEMORY when the table is full.
+HWND CreateTableWindow(HWND parent, HINSTANCE instance, HWND owner = nullptr);
+
+// How the window model (platform/user) extends the table: `destroying`
+// hears of every window DestroyWindow is about to remove (the window first,
+// then what it owns and its descendants) before any is gone; `getLong`
+// answers GetWindowLongPtrW indexes other than GWLP_HINSTANCE (TRUE when it
+// knows the index). Both are called with the table unlocked.
+struct WindowHooks {
+  void (*destroying)(const HWND* windows, size_t count);
+  BOOL (*getLong)(HWND window, int index, LONG_PTR* value);
+};
+void SetWindowHooks(const WindowHooks* hooks);
 
 }  // namespace tarnplat

@@ -1,0 +1,339 @@
+// A window tree as a picture: each class as a plain box, text through
+// FreeType, written by libpng.
+#include "tarnplat/snapshot.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tarnplat/commctrl.h"
+#include "tarnplat/windows.h"
+
+namespace tarnplat {
+namespace {
+
+constexpr char kDefaultFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kFontVariable[] = "TARN_SNAPSHOT_FONT";
+constexpr int kTextPixels = 11;
+constexpr int kRowHeight = 16;  // list rows, as the list box counts them
+constexpr int kTabHeader = 20;
+constexpr int kCheckBox = 12;
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+constexpr Rgb kFace{240, 240, 240};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBorder{122, 122, 122};
+constexpr Rgb kText{0, 0, 0};
+constexpr Rgb kGrey{160, 160, 160};
+constexpr Rgb kSelection{0, 120, 215};
+
+class Canvas {
+ public:
+  Canvas(Picture* p, FT_Face face) : p_(p), face_(face) {}
+
+  void Fill(RECT r, Rgb c) {
+    Clip(&r);
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) Put(x, y, c, 255);
+  }
+  void Frame(RECT r, Rgb c) {
+    Fill(RECT{r.left, r.top, r.right, r.top + 1}, c);
+    Fill(RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
+    Fill(RECT{r.left, r.top, r.left + 1, r.bottom}, c);
+    Fill(RECT{r.right - 1, r.top, r.right, r.bottom}, c);
+  }
+  int TextWidth(const std::u16string& s) {
+    int w = 0;
+    for (char16_t ch : s)
+      if (FT_Load_Char(face_, ch, FT_LOAD_DEFAULT) == 0) w += static_cast<int>(face_->glyph->advance.x >> 6);
+    return w;
+  }
+  // Text with its baseline placed so the line is centred in [top, bottom),
+  // clipped to `clip`. align: 0 left, 1 centre, 2 right.
+  void Text(const std::u16string& s, RECT box, Rgb c, int align) {
+    const int width = TextWidth(s);
+    int x = box.left + 2;
+    if (align == 1) x = static_cast<int>(box.left + box.right - width) / 2;
+    if (align == 2) x = static_cast<int>(box.right) - 2 - width;
+    const int ascent = static_cast<int>(face_->size->metrics.ascender >> 6);
+    const int height = static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender) >> 6);
+    const int baseline = static_cast<int>(box.top + (box.bottom - box.top - height) / 2) + ascent;
+    RECT saved = clip_;
+    clip_ = Intersect(clip_, box);
+    for (char16_t ch : s) {
+      if (FT_Load_Char(face_, ch, FT_LOAD_RENDER) != 0) continue;
+      const FT_GlyphSlot g = face_->glyph;
+      for (unsigned row = 0; row < g->bitmap.rows; ++row)
+        for (unsigned col = 0; col < g->bitmap.width; ++col) {
+          const std::uint8_t a = g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col];
+          if (a) Put(x + g->bitmap_left + static_cast<int>(col), baseline - g->bitmap_top + static_cast<int>(row), c, a);
+        }
+      x += static_cast<int>(g->advance.x >> 6);
+    }
+    clip_ = saved;
+  }
+  void SetClip(RECT r) { clip_ = Intersect(RECT{0, 0, p_->width, p_->height}, r); }
+  RECT clip() const { return clip_; }
+
+ private:
+  static RECT Intersect(RECT a, RECT b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+  }
+  void Clip(RECT* r) { *r = Intersect(*r, clip_); }
+  void Put(LONG x, LONG y, Rgb c, std::uint8_t alpha) {
+    if (x < clip_.left || y < clip_.top || x >= clip_.right || y >= clip_.bottom) return;
+    std::uint8_t* px = &p_->rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p_->width) + static_cast<std::size_t>(x)) * 3];
+    const std::uint8_t parts[3] = {c.r, c.g, c.b};
+    for (int i = 0; i < 3; ++i) px[i] = static_cast<std::uint8_t>((parts[i] * alpha + px[i] * (255 - alpha)) / 255);
+  }
+  Picture* p_;
+  FT_Face face_;
+  RECT clip_{};
+};
+
+std::u16string TextOf(HWND h) {
+  const int n = GetWindowTextLengthW(h);
+  std::u16string s(static_cast<std::size_t>(std::max(0, n)) + 1, u'\0');
+  s.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(h, s.data(), n + 1))));
+  // Mnemonic marks are not drawn.
+  s.erase(std::remove(s.begin(), s.end(), u'&'), s.end());
+  return s;
+}
+
+std::u16string ClassOf(HWND h) {
+  WCHAR buf[64];
+  const int n = GetClassNameW(h, buf, 64);
+  std::u16string s(buf, static_cast<std::size_t>(std::max(0, n)));
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+std::u16string ItemText(HWND h, UINT lenMsg, UINT textMsg, WPARAM i) {
+  const LRESULT n = SendMessageW(h, lenMsg, i, 0);
+  if (n < 0) return {};
+  std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
+  SendMessageW(h, textMsg, i, reinterpret_cast<LPARAM>(s.data()));
+  s.resize(static_cast<std::size_t>(n));
+  return s;
+}
+
+void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
+  const DWORD type = style & BS_TYPEMASK;
+  const std::u16string text = TextOf(h);
+  if (type == BS_GROUPBOX) {
+    c.Frame(RECT{r.left, r.top + 6, r.right, r.bottom}, kBorder);
+    const int w = c.TextWidth(text) + 4;
+    c.Fill(RECT{r.left + 6, r.top, r.left + 8 + w, r.top + 13}, kFace);
+    c.Text(text, RECT{r.left + 6, r.top, r.left + 10 + w, r.top + 13}, ink, 0);
+    return;
+  }
+  const bool check = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+  const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+  if (check || radio) {
+    const LONG mid = (r.top + r.bottom) / 2;
+    RECT box{r.left, mid - kCheckBox / 2, r.left + kCheckBox, mid + kCheckBox / 2};
+    c.Fill(box, kWhite);
+    c.Frame(box, kBorder);
+    const LRESULT state = SendMessageW(h, BM_GETCHECK, 0, 0);
+    if (state == BST_CHECKED)
+      c.Fill(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, ink);
+    else if (state == BST_INDETERMINATE)
+      c.Fill(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, kGrey);
+    if (radio) {  // rounded look: the corners cut away
+      for (LONG x : {box.left, box.right - 1})
+        for (LONG y : {box.top, box.bottom - 1}) c.Fill(RECT{x, y, x + 1, y + 1}, kFace);
+    }
+    c.Text(text, RECT{box.right + 3, r.top, r.right, r.bottom}, ink, 0);
+    return;
+  }
+  c.Fill(r, kFace);
+  c.Frame(r, type == BS_DEFPUSHBUTTON ? kSelection : kBorder);
+  c.Text(text, r, ink, 1);
+}
+
+void DrawList(Canvas& c, HWND h, RECT r, Rgb ink) {
+  c.Fill(r, kWhite);
+  c.Frame(r, kBorder);
+  const LRESULT count = SendMessageW(h, LB_GETCOUNT, 0, 0);
+  const LRESULT current = SendMessageW(h, LB_GETCURSEL, 0, 0);
+  const LRESULT top = SendMessageW(h, LB_GETTOPINDEX, 0, 0);
+  LONG y = r.top + 1;
+  for (LRESULT i = std::max<LRESULT>(0, top); i < count && y < r.bottom; ++i, y += kRowHeight) {
+    RECT row{r.left + 1, y, r.right - 1, std::min<LONG>(y + kRowHeight, r.bottom - 1)};
+    const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
+    if (selected) c.Fill(row, kSelection);
+    c.Text(ItemText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i)), row, selected ? kWhite : ink, 0);
+  }
+}
+
+void DrawCombo(Canvas& c, HWND h, RECT r, Rgb ink) {
+  // The closed box is one row high whatever the window's height (the rest
+  // is its list's room).
+  RECT box{r.left, r.top, r.right, std::min<LONG>(r.bottom, r.top + 21)};
+  c.Fill(box, kWhite);
+  c.Frame(box, kBorder);
+  RECT arrow{box.right - 17, box.top + 1, box.right - 1, box.bottom - 1};
+  c.Fill(arrow, kFace);
+  c.Text(u"\u25BE", arrow, ink, 1);
+  c.Text(TextOf(h), RECT{box.left + 1, box.top, arrow.left, box.bottom}, ink, 0);
+}
+
+void DrawTabs(Canvas& c, HWND h, RECT r, Rgb ink) {
+  c.Frame(RECT{r.left, r.top + kTabHeader, r.right, r.bottom}, kBorder);
+  const LRESULT count = SendMessageW(h, TCM_GETITEMCOUNT, 0, 0);
+  const LRESULT current = SendMessageW(h, TCM_GETCURSEL, 0, 0);
+  LONG x = r.left + 2;
+  for (LRESULT i = 0; i < count; ++i) {
+    WCHAR text[128] = u"";
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 128;
+    SendMessageW(h, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    const int w = c.TextWidth(text) + 12;
+    RECT tab{x, r.top + (i == current ? 0 : 2), x + w, r.top + kTabHeader + (i == current ? 1 : 0)};
+    c.Fill(tab, i == current ? kWhite : kFace);
+    c.Frame(RECT{tab.left, tab.top, tab.right, tab.bottom}, kBorder);
+    if (i == current) c.Fill(RECT{tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom + 1}, kWhite);
+    c.Text(text, tab, ink, 1);
+    x += w;
+  }
+}
+
+void DrawTrackbar(Canvas& c, HWND h, RECT r) {
+  const LONG mid = (r.top + r.bottom) / 2;
+  c.Fill(RECT{r.left + 6, mid - 2, r.right - 6, mid + 2}, kBorder);
+  const LRESULT lo = SendMessageW(h, TBM_GETRANGEMIN, 0, 0), hi = SendMessageW(h, TBM_GETRANGEMAX, 0, 0);
+  const LRESULT pos = SendMessageW(h, TBM_GETPOS, 0, 0);
+  const LONG span = std::max<LONG>(1, r.right - r.left - 12);
+  const LONG x = r.left + 6 + (hi > lo ? static_cast<LONG>((pos - lo) * span / (hi - lo)) : 0);
+  c.Fill(RECT{x - 4, mid - 8, x + 4, mid + 8}, kSelection);
+}
+
+void DrawOne(Canvas& c, HWND h, RECT r) {
+  const std::u16string cls = ClassOf(h);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+  const Rgb ink = (style & WS_DISABLED) ? kGrey : kText;
+  if (cls == u"button") {
+    DrawButton(c, h, r, style, ink);
+  } else if (cls == u"static") {
+    const DWORD type = style & SS_TYPEMASK;
+    if (type == SS_ETCHEDHORZ)
+      c.Fill(RECT{r.left, r.top, r.right, r.top + 1}, kBorder);
+    else if (type == SS_ETCHEDFRAME || type == SS_BLACKFRAME)
+      c.Frame(r, kBorder);
+    else if (type == SS_ICON || type == SS_BITMAP)
+      c.Frame(r, kGrey);
+    else
+      c.Text(TextOf(h), RECT{r.left - 2, r.top, r.right, std::max<LONG>(r.bottom, r.top + 13)}, ink,
+             type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0);
+  } else if (cls == u"edit") {
+    const bool readOnly = (style & ES_READONLY) != 0;
+    c.Fill(r, readOnly || (style & WS_DISABLED) ? kFace : kWhite);
+    c.Frame(r, kBorder);
+    std::u16string text = TextOf(h);
+    const auto mask = static_cast<char16_t>(SendMessageW(h, EM_GETPASSWORDCHAR, 0, 0));
+    if ((style & ES_PASSWORD) && mask != 0) text.assign(text.size(), mask);
+    c.Text(text, RECT{r.left + 1, r.top, r.right - 1, r.bottom}, ink, (style & ES_RIGHT) ? 2 : (style & ES_CENTER) ? 1 : 0);
+  } else if (cls == u"listbox") {
+    DrawList(c, h, r, ink);
+  } else if (cls == u"combobox") {
+    DrawCombo(c, h, r, ink);
+  } else if (cls == u"msctls_updown32") {
+    const LONG mid = (r.top + r.bottom) / 2;
+    c.Fill(r, kFace);
+    c.Frame(RECT{r.left, r.top, r.right, mid}, kBorder);
+    c.Frame(RECT{r.left, mid, r.right, r.bottom}, kBorder);
+    c.Text(u"\u25B4", RECT{r.left, r.top, r.right, mid}, ink, 1);
+    c.Text(u"\u25BE", RECT{r.left, mid, r.right, r.bottom}, ink, 1);
+  } else if (cls == u"msctls_trackbar32") {
+    DrawTrackbar(c, h, r);
+  } else if (cls == u"scrollbar") {
+    c.Fill(r, kFace);
+    c.Frame(r, kBorder);
+  } else if (cls == u"systabcontrol32") {
+    DrawTabs(c, h, r, ink);
+  }
+  // Dialogs, pages and windows of other classes show their children only.
+}
+
+void DrawTree(Canvas& c, HWND h, POINT origin, RECT clip) {
+  RECT r{};
+  GetClientRect(h, &r);
+  r = RECT{origin.x, origin.y, origin.x + r.right, origin.y + r.bottom};
+  const RECT saved = c.clip();
+  c.SetClip(RECT{std::max(clip.left, r.left), std::max(clip.top, r.top), std::min(clip.right, r.right),
+                 std::min(clip.bottom, r.bottom)});
+  DrawOne(c, h, r);
+  const RECT inner = c.clip();
+  for (HWND child = GetWindow(h, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) continue;
+    POINT at{0, 0};
+    MapWindowPoints(child, h, &at, 1);
+    DrawTree(c, child, POINT{origin.x + at.x, origin.y + at.y}, inner);
+  }
+  c.SetClip(saved);
+}
+
+}  // namespace
+
+bool DrawWindow(HWND window, Picture* out) {
+  RECT r{};
+  if (out == nullptr || !IsWindow(window) || !GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
+  const char* fontPath = std::getenv(kFontVariable);
+  if (fontPath == nullptr || *fontPath == 0) fontPath = kDefaultFont;
+  FT_Library ft = nullptr;
+  if (FT_Init_FreeType(&ft) != 0) return false;
+  FT_Face face = nullptr;
+  if (FT_New_Face(ft, fontPath, 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, kTextPixels) != 0) {
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(ft);
+    return false;
+  }
+  out->width = static_cast<int>(r.right);
+  out->height = static_cast<int>(r.bottom);
+  out->rgb.assign(static_cast<std::size_t>(out->width) * static_cast<std::size_t>(out->height) * 3, 0);
+  Canvas c(out, face);
+  c.SetClip(RECT{0, 0, out->width, out->height});
+  c.Fill(RECT{0, 0, out->width, out->height}, kFace);
+  DrawTree(c, window, POINT{0, 0}, RECT{0, 0, out->width, out->height});
+  FT_Done_Face(face);
+  FT_Done_FreeType(ft);
+  return true;
+}
+
+bool WriteWindowPng(HWND window, const std::string& path) {
+  Picture pic;
+  if (!DrawWindow(window, &pic)) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png != nullptr && info != nullptr;
+  if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;  // libpng reports write errors here
+  if (ok) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width), static_cast<png_uint_32>(pic.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < pic.height; ++y)
+      png_write_row(png, &pic.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(pic.width) * 3]);
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  const bool closed = std::fclose(f) == 0;
+  if (!ok || !closed) std::remove(path.c_str());
+  return ok && closed;
+}
+
+}  // namespace tarnplat

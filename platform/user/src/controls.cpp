@@ -1,0 +1,1225 @@
+// The built-in controls as state machines: buttons, statics, edits, list
+// boxes, combo boxes, scroll bars, up-downs, trackbars, tooltips and tabs.
+// Each answers its messages and tells its parent what a user's action did,
+// in the order the system's controls do; changes made by code are silent
+// except where the system's are not (setting an edit's text).
+#include <algorithm>
+#include <cstring>
+
+#include "tarnplat/windows.h"
+#include "user_internal.h"
+
+namespace tarnplat::user {
+namespace {
+
+WORD Low(LPARAM v) { return LOWORD(static_cast<DWORD_PTR>(v)); }
+short LowS(LPARAM v) { return static_cast<short>(Low(v)); }
+short HighS(LPARAM v) { return static_cast<short>(HIWORD(static_cast<DWORD_PTR>(v))); }
+
+DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
+bool Has(HWND h, DWORD bits) { return (StyleOf(h) & bits) == bits; }
+
+std::u16string Text(HWND h) {
+  auto w = Get(h);
+  return w ? w->text : std::u16string();
+}
+
+bool ContainsNoCase(const std::u16string& s, const std::u16string& prefix, bool exact) {
+  if (exact ? s.size() != prefix.size() : s.size() < prefix.size()) return false;
+  return SameName(s.substr(0, prefix.size()), prefix);
+}
+
+// --- items of list boxes and combo boxes --------------------------------
+
+struct Entry {
+  std::u16string text;
+  LPARAM data = 0;
+};
+
+struct ItemList {
+  std::vector<Entry> items;
+  int current = -1;
+
+  bool Valid(WPARAM i) const { return static_cast<std::size_t>(i) < items.size(); }
+
+  LRESULT Add(LPCWSTR text, bool sorted) {
+    std::u16string s = text ? text : u"";
+    std::size_t at = items.size();
+    if (sorted) {
+      at = 0;
+      while (at < items.size() && lstrcmpiW(items[at].text.c_str(), s.c_str()) <= 0) ++at;
+    }
+    return Insert(static_cast<int>(at), std::move(s));
+  }
+  LRESULT Insert(int at, std::u16string s) {
+    if (at < 0 || static_cast<std::size_t>(at) > items.size()) at = static_cast<int>(items.size());
+    items.insert(items.begin() + at, Entry{std::move(s), 0});
+    if (current >= at) ++current;
+    return at;
+  }
+  LRESULT Delete(WPARAM i) {
+    if (!Valid(i)) return -1;
+    const int at = static_cast<int>(i);
+    items.erase(items.begin() + at);
+    if (current == at)
+      current = -1;
+    else if (current > at)
+      --current;
+    return static_cast<LRESULT>(items.size());
+  }
+  LRESULT Find(WPARAM after, LPCWSTR text, bool exact) const {
+    if (text == nullptr || items.empty()) return -1;
+    const std::u16string s(text);
+    const int n = static_cast<int>(items.size());
+    int start = static_cast<int>(static_cast<INT_PTR>(after));
+    if (start < -1 || start >= n) start = -1;
+    for (int k = 1; k <= n; ++k) {
+      const int i = (start + k) % n;
+      if (ContainsNoCase(items[static_cast<std::size_t>(i)].text, s, exact)) return i;
+    }
+    return -1;
+  }
+  LRESULT GetText(WPARAM i, LPARAM buffer) const {
+    if (!Valid(i)) return -1;
+    const auto& t = items[i].text;
+    if (buffer != 0) {
+      // The caller's buffer is sized by LB_GETTEXTLEN, as the system expects.
+      auto* out = reinterpret_cast<LPWSTR>(buffer);
+      std::copy(t.begin(), t.end(), out);
+      out[t.size()] = 0;
+    }
+    return static_cast<LRESULT>(t.size());
+  }
+};
+
+// The item messages list boxes and combo boxes answer alike, each with
+// their own numbers and failure answer.
+struct ListMessages {
+  UINT count, getText, getTextLen, getData, setData, find, findExact;
+  LRESULT error;
+  LRESULT setDone;
+};
+constexpr ListMessages kListBoxMessages{LB_GETCOUNT,    LB_GETTEXT,    LB_GETTEXTLEN,      LB_GETITEMDATA, LB_SETITEMDATA,
+                                        LB_FINDSTRING, LB_FINDSTRINGEXACT, LB_ERR,         TRUE};
+constexpr ListMessages kComboBoxMessages{CB_GETCOUNT,   CB_GETLBTEXT,  CB_GETLBTEXTLEN,    CB_GETITEMDATA, CB_SETITEMDATA,
+                                         CB_FINDSTRING, CB_FINDSTRINGEXACT, CB_ERR,        CB_OKAY};
+
+// Answers one of those messages; FALSE when `msg` is none of them.
+bool AnswerItemMessage(ItemList& l, const ListMessages& m, UINT msg, WPARAM wp, LPARAM lp, LRESULT* out) {
+  if (msg == m.count) {
+    *out = static_cast<LRESULT>(l.items.size());
+  } else if (msg == m.getText) {
+    *out = l.Valid(wp) ? l.GetText(wp, lp) : m.error;
+  } else if (msg == m.getTextLen) {
+    *out = l.Valid(wp) ? static_cast<LRESULT>(l.items[wp].text.size()) : m.error;
+  } else if (msg == m.getData) {
+    *out = l.Valid(wp) ? l.items[wp].data : m.error;
+  } else if (msg == m.setData) {
+    if (l.Valid(wp)) l.items[wp].data = lp;
+    *out = l.Valid(wp) ? m.setDone : m.error;
+  } else if (msg == m.find || msg == m.findExact) {
+    *out = l.Find(wp, reinterpret_cast<LPCWSTR>(lp), msg == m.findExact);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+constexpr int kItemHeight = 16;  // a list row in pixels, with the fixed dialog font
+
+// --- buttons ---------------------------------------------------------------
+
+struct ButtonState : ControlState {
+  UINT check = BST_UNCHECKED;
+  bool pushed = false;
+  bool focused = false;
+  HANDLE image = nullptr;
+};
+
+DWORD ButtonType(HWND h) { return StyleOf(h) & BS_TYPEMASK; }
+bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+
+// The radio buttons of the group `h` is in: from the last WS_GROUP at or
+// before it to the next WS_GROUP after it.
+std::vector<HWND> RadioGroup(HWND h) {
+  auto w = Get(h);
+  std::vector<HWND> group;
+  if (!w || w->parent == nullptr) return group;
+  auto sibs = Children(w->parent);
+  auto it = std::find(sibs.begin(), sibs.end(), h);
+  auto first = it;
+  while (first != sibs.begin() && !Has(*first, WS_GROUP)) --first;
+  for (auto k = first; k != sibs.end(); ++k) {
+    if (k != first && Has(*k, WS_GROUP)) break;
+    if (ButtonType(*k) == BS_AUTORADIOBUTTON) group.push_back(*k);
+  }
+  return group;
+}
+
+void Click(HWND h) {
+  auto* s = State<ButtonState>(h);
+  if (s == nullptr) return;
+  switch (ButtonType(h)) {
+    case BS_AUTOCHECKBOX:
+      s->check = s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+      break;
+    case BS_AUTO3STATE:
+      s->check = (s->check + 1) % 3;
+      break;
+    case BS_AUTORADIOBUTTON:
+      for (HWND r : RadioGroup(h))
+        if (r != h) SendMessageW(r, BM_SETCHECK, BST_UNCHECKED, 0);
+      s->check = BST_CHECKED;
+      break;
+    default:
+      break;
+  }
+  NotifyCommand(h, BN_CLICKED);
+}
+
+}  // namespace
+
+LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<ButtonState>(h);
+  if (s == nullptr) return 0;
+  const bool notify = Has(h, BS_NOTIFY);
+  switch (msg) {
+    case BM_GETCHECK:
+      return IsRadio(ButtonType(h)) || ButtonType(h) == BS_CHECKBOX || ButtonType(h) == BS_AUTOCHECKBOX ||
+                     ButtonType(h) == BS_3STATE || ButtonType(h) == BS_AUTO3STATE
+                 ? s->check
+                 : BST_UNCHECKED;
+    case BM_SETCHECK:  // silent: code setting a check is not a click
+      s->check = static_cast<UINT>(wp) & 3;
+      if (s->check == BST_INDETERMINATE && ButtonType(h) != BS_3STATE && ButtonType(h) != BS_AUTO3STATE)
+        s->check = BST_CHECKED;
+      return 0;
+    case BM_GETSTATE:
+      return s->check | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0);
+    case BM_SETSTATE:
+      s->pushed = wp != 0;
+      return 0;
+    case BM_SETSTYLE: {
+      auto w = Get(h);
+      w->style = (w->style & 0xFFFF0000u) | static_cast<WORD>(wp);
+      return 0;
+    }
+    case BM_SETIMAGE: {
+      HANDLE old = s->image;
+      s->image = reinterpret_cast<HANDLE>(lp);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case BM_GETIMAGE:
+      return reinterpret_cast<LRESULT>(s->image);
+    case BM_CLICK:
+      SendMessageW(h, WM_LBUTTONDOWN, 0, 0);
+      SendMessageW(h, WM_LBUTTONUP, 0, 0);
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (!IsWindowEnabled(h)) return 0;
+      s->pushed = true;
+      if (GetFocus() != h && ButtonType(h) != BS_GROUPBOX) SetFocus(h);
+      return 0;
+    case WM_LBUTTONUP:
+      if (s->pushed) {
+        s->pushed = false;
+        if (ButtonType(h) != BS_GROUPBOX) Click(h);
+      }
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (notify || IsRadio(ButtonType(h)) || ButtonType(h) == BS_OWNERDRAW)
+        NotifyCommand(h, BN_DBLCLK);
+      else
+        SendMessageW(h, BM_CLICK, 0, 0);
+      return 0;
+    case WM_KEYDOWN:
+      if (wp == VK_SPACE) SendMessageW(h, BM_CLICK, 0, 0);
+      return 0;
+    case WM_SETFOCUS:
+      s->focused = true;
+      if (notify) NotifyCommand(h, BN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      s->focused = false;
+      if (notify) NotifyCommand(h, BN_KILLFOCUS);
+      return 0;
+    case WM_GETDLGCODE:
+      return 0;
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- statics ---------------------------------------------------------------
+
+namespace {
+struct StaticState : ControlState {
+  HANDLE image = nullptr;
+};
+}  // namespace
+
+LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<StaticState>(h);
+  if (s == nullptr) return 0;
+  switch (msg) {
+    case STM_SETICON:
+    case STM_SETIMAGE: {
+      HANDLE old = s->image;
+      s->image = reinterpret_cast<HANDLE>(msg == STM_SETICON ? static_cast<LPARAM>(wp) : lp);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case STM_GETICON:
+    case STM_GETIMAGE:
+      return reinterpret_cast<LRESULT>(s->image);
+    case WM_LBUTTONUP:
+      if (Has(h, SS_NOTIFY) && IsWindowEnabled(h)) NotifyCommand(h, STN_CLICKED);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (Has(h, SS_NOTIFY) && IsWindowEnabled(h)) NotifyCommand(h, STN_DBLCLK);
+      return 0;
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- edits -----------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kDefaultEditLimit = 30000;
+
+struct EditState : ControlState {
+  std::u16string undo;
+  bool canUndo = false;
+  DWORD selStart = 0, selEnd = 0;
+  std::size_t limit = kDefaultEditLimit;
+  WCHAR password = 0;
+  bool modified = false;
+};
+
+// Replaces the selection with `insert` as the user would; FALSE when the
+// text would pass the limit (EN_MAXTEXT) or nothing changed.
+bool ReplaceSelection(HWND h, EditState* s, std::u16string insert, bool keepUndo) {
+  auto w = Get(h);
+  const DWORD style = w->style;
+  if (style & ES_UPPERCASE)
+    for (auto& c : insert)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  if (style & ES_LOWERCASE)
+    for (auto& c : insert)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  const std::size_t len = w->text.size();
+  const std::size_t a = std::min<std::size_t>(std::min(s->selStart, s->selEnd), len);
+  const std::size_t b = std::min<std::size_t>(std::max(s->selStart, s->selEnd), len);
+  if (len - (b - a) + insert.size() > s->limit) {
+    NotifyCommand(h, EN_MAXTEXT);
+    insert.resize(s->limit > len - (b - a) ? s->limit - (len - (b - a)) : 0);
+    if (insert.empty() && a == b) return false;
+  }
+  std::u16string next = w->text.substr(0, a) + insert + w->text.substr(b);
+  if (next == w->text) return false;
+  if (keepUndo) {
+    s->undo = w->text;
+    s->canUndo = true;
+  }
+  w->text = std::move(next);
+  s->selStart = s->selEnd = static_cast<DWORD>(a + insert.size());
+  s->modified = true;
+  NotifyCommand(h, EN_UPDATE);
+  NotifyCommand(h, EN_CHANGE);
+  return true;
+}
+
+}  // namespace
+
+LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<EditState>(h);
+  auto w = Get(h);
+  if (s == nullptr || !w) return 0;
+  switch (msg) {
+    case WM_CREATE:
+      if (w->style & ES_PASSWORD) s->password = u'*';
+      s->selStart = s->selEnd = 0;
+      return 0;
+    case WM_SETTEXT: {
+      // Code setting the text is a change too: the parent hears EN_CHANGE,
+      // and the undo buffer starts afresh.
+      std::u16string next = lp ? std::u16string(reinterpret_cast<LPCWSTR>(lp)) : std::u16string();
+      if (next.size() > s->limit) next.resize(s->limit);
+      w->text = std::move(next);
+      s->canUndo = false;
+      s->undo.clear();
+      s->modified = false;
+      s->selStart = s->selEnd = 0;
+      NotifyCommand(h, EN_UPDATE);
+      NotifyCommand(h, EN_CHANGE);
+      return TRUE;
+    }
+    case WM_CHAR: {
+      if (w->style & ES_READONLY) return 0;
+      const auto c = static_cast<char16_t>(wp);
+      if (c == VK_BACK) {
+        if (s->selStart == s->selEnd && s->selStart > 0) --s->selStart;
+        ReplaceSelection(h, s, u"", true);
+        return 0;
+      }
+      if (c < 0x20) return 0;
+      if ((w->style & ES_NUMBER) && (c < u'0' || c > u'9')) return 0;
+      ReplaceSelection(h, s, std::u16string(1, c), true);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wp == VK_DELETE && !(w->style & ES_READONLY)) {
+        if (s->selStart == s->selEnd) ++s->selEnd;
+        ReplaceSelection(h, s, u"", true);
+      } else if (wp == VK_END) {
+        s->selStart = s->selEnd = static_cast<DWORD>(w->text.size());
+      } else if (wp == VK_HOME) {
+        s->selStart = s->selEnd = 0;
+      }
+      return 0;
+    case EM_REPLACESEL:
+      ReplaceSelection(h, s, lp ? std::u16string(reinterpret_cast<LPCWSTR>(lp)) : std::u16string(), wp != 0);
+      return 0;
+    case EM_SETSEL: {
+      const auto len = static_cast<DWORD>(w->text.size());
+      const auto start = static_cast<INT_PTR>(wp), end = static_cast<INT_PTR>(lp);
+      if (start < 0) {
+        s->selStart = s->selEnd = std::min(s->selEnd, len);  // no selection
+        return 0;
+      }
+      s->selStart = std::min(static_cast<DWORD>(start), len);
+      s->selEnd = end < 0 ? len : std::min(static_cast<DWORD>(end), len);
+      return 0;
+    }
+    case EM_GETSEL: {
+      const DWORD a = std::min(s->selStart, s->selEnd), b = std::max(s->selStart, s->selEnd);
+      if (wp) *reinterpret_cast<DWORD*>(wp) = a;
+      if (lp) *reinterpret_cast<DWORD*>(lp) = b;
+      return MAKELONG(std::min<DWORD>(a, 0xFFFF), std::min<DWORD>(b, 0xFFFF));
+    }
+    case EM_UNDO:
+      if (!s->canUndo) return FALSE;
+      std::swap(w->text, s->undo);  // a second undo redoes, as the system's
+      s->selStart = s->selEnd = static_cast<DWORD>(w->text.size());
+      s->modified = true;
+      NotifyCommand(h, EN_UPDATE);
+      NotifyCommand(h, EN_CHANGE);
+      return TRUE;
+    case EM_CANUNDO:
+      return s->canUndo ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER:
+      s->canUndo = false;
+      s->undo.clear();
+      return 0;
+    case EM_SETPASSWORDCHAR:
+      s->password = static_cast<WCHAR>(wp);
+      if (s->password)
+        w->style |= ES_PASSWORD;
+      else
+        w->style &= ~static_cast<DWORD>(ES_PASSWORD);
+      return 0;
+    case EM_GETPASSWORDCHAR:
+      return s->password;
+    case EM_LIMITTEXT:
+      s->limit = wp == 0 ? 0x7FFFFFFE : static_cast<std::size_t>(wp);
+      return 0;
+    case EM_GETLIMITTEXT:
+      return static_cast<LRESULT>(s->limit);
+    case EM_SETREADONLY:
+      if (wp)
+        w->style |= ES_READONLY;
+      else
+        w->style &= ~static_cast<DWORD>(ES_READONLY);
+      return TRUE;
+    case EM_GETMODIFY:
+      return s->modified ? TRUE : FALSE;
+    case EM_SETMODIFY:
+      s->modified = wp != 0;
+      return 0;
+    case EM_GETLINECOUNT:
+      return 1 + static_cast<LRESULT>(std::count(w->text.begin(), w->text.end(), u'\n'));
+    case WM_LBUTTONDOWN:
+      if (IsWindowEnabled(h) && GetFocus() != h) SetFocus(h);
+      return 0;
+    case WM_SETFOCUS:
+      NotifyCommand(h, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      NotifyCommand(h, EN_KILLFOCUS);
+      return 0;
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- list boxes ------------------------------------------------------------
+
+namespace {
+struct ListBoxState : ControlState {
+  ItemList list;
+  std::vector<bool> selected;  // multiple-selection boxes
+  int top = 0;
+};
+
+bool Multi(HWND h) { return (StyleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+}  // namespace
+
+LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<ListBoxState>(h);
+  if (s == nullptr) return 0;
+  auto& l = s->list;
+  s->selected.resize(l.items.size());
+  const bool notify = Has(h, LBS_NOTIFY);
+  if (LRESULT r; AnswerItemMessage(l, kListBoxMessages, msg, wp, lp, &r)) return r;
+  switch (msg) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+      const LRESULT at = msg == LB_ADDSTRING ? l.Add(reinterpret_cast<LPCWSTR>(lp), Has(h, LBS_SORT))
+                                             : l.Insert(static_cast<int>(static_cast<INT_PTR>(wp)),
+                                                        lp ? reinterpret_cast<LPCWSTR>(lp) : u"");
+      s->selected.insert(s->selected.begin() + at, false);
+      return at;
+    }
+    case LB_DELETESTRING:
+      if (!l.Valid(wp)) return LB_ERR;
+      s->selected.erase(s->selected.begin() + static_cast<std::ptrdiff_t>(wp));
+      return l.Delete(wp);
+    case LB_RESETCONTENT:
+      l = ItemList{};
+      s->selected.clear();
+      s->top = 0;
+      return 0;
+    case LB_SETCURSEL:  // silent
+      if (Multi(h)) return LB_ERR;
+      l.current = l.Valid(wp) ? static_cast<int>(wp) : -1;
+      return l.current < 0 ? LB_ERR : l.current;
+    case LB_GETCURSEL:
+      return l.current;
+    case LB_SETSEL: {
+      if (!Multi(h)) return LB_ERR;
+      const auto i = static_cast<INT_PTR>(lp);
+      if (i == -1) {
+        std::fill(s->selected.begin(), s->selected.end(), wp != 0);
+        return 0;
+      }
+      if (!l.Valid(static_cast<WPARAM>(i))) return LB_ERR;
+      s->selected[static_cast<std::size_t>(i)] = wp != 0;
+      l.current = static_cast<int>(i);
+      return 0;
+    }
+    case LB_GETSEL:
+      if (!l.Valid(wp)) return LB_ERR;
+      return Multi(h) ? (s->selected[wp] ? 1 : 0) : (static_cast<int>(wp) == l.current ? 1 : 0);
+    case LB_GETSELCOUNT:
+      if (!Multi(h)) return LB_ERR;
+      return std::count(s->selected.begin(), s->selected.end(), true);
+    case LB_GETSELITEMS: {
+      if (!Multi(h)) return LB_ERR;
+      int n = 0;
+      auto* out = reinterpret_cast<int*>(lp);
+      for (std::size_t i = 0; i < s->selected.size() && n < static_cast<int>(wp); ++i)
+        if (s->selected[i]) out[n++] = static_cast<int>(i);
+      return n;
+    }
+    case LB_SELECTSTRING: {
+      const LRESULT i = l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false);
+      if (i >= 0 && !Multi(h)) l.current = static_cast<int>(i);
+      return i;
+    }
+    case LB_GETTOPINDEX:
+      return s->top;
+    case LB_SETTOPINDEX:
+      if (!l.Valid(wp)) return LB_ERR;
+      s->top = static_cast<int>(wp);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (!IsWindowEnabled(h)) return 0;
+      if (GetFocus() != h) SetFocus(h);
+      const int y = HighS(lp);
+      const int i = s->top + (y < 0 ? -1 : y / kItemHeight);
+      if (i < 0 || !l.Valid(static_cast<WPARAM>(i))) return 0;
+      if (msg == WM_LBUTTONDBLCLK) {
+        if (notify) NotifyCommand(h, LBN_DBLCLK);
+        return 0;
+      }
+      bool changed;
+      if (Multi(h)) {
+        s->selected[static_cast<std::size_t>(i)] = !s->selected[static_cast<std::size_t>(i)];
+        changed = true;
+      } else {
+        changed = l.current != i;
+        l.current = i;
+      }
+      if (changed && notify) NotifyCommand(h, LBN_SELCHANGE);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      if (Multi(h) || l.items.empty() || (wp != VK_DOWN && wp != VK_UP)) return 0;
+      const int n = static_cast<int>(l.items.size());
+      const int next = std::clamp(l.current + (wp == VK_DOWN ? 1 : -1), 0, n - 1);
+      if (next != l.current) {
+        l.current = next;
+        if (notify) NotifyCommand(h, LBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_SETFOCUS:
+      if (notify) NotifyCommand(h, LBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      if (notify) NotifyCommand(h, LBN_KILLFOCUS);
+      return 0;
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- combo boxes -----------------------------------------------------------
+
+namespace {
+struct ComboState : ControlState {
+  ItemList list;
+  bool dropped = false;
+  std::size_t limit = kDefaultEditLimit;
+};
+
+DWORD ComboType(HWND h) { return StyleOf(h) & 3; }
+
+void SetComboText(HWND h, ComboState* s) {
+  auto w = Get(h);
+  w->text = s->list.current >= 0 ? s->list.items[static_cast<std::size_t>(s->list.current)].text : u"";
+}
+
+void CloseUp(HWND h, ComboState* s, bool ok) {
+  if (!s->dropped) return;
+  s->dropped = false;
+  NotifyCommand(h, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  NotifyCommand(h, CBN_CLOSEUP);
+}
+}  // namespace
+
+LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<ComboState>(h);
+  auto w = Get(h);
+  if (s == nullptr || !w) return 0;
+  auto& l = s->list;
+  if (LRESULT r; AnswerItemMessage(l, kComboBoxMessages, msg, wp, lp, &r)) return r;
+  switch (msg) {
+    case CB_ADDSTRING:
+      return l.Add(reinterpret_cast<LPCWSTR>(lp), Has(h, CBS_SORT));
+    case CB_INSERTSTRING:
+      return l.Insert(static_cast<int>(static_cast<INT_PTR>(wp)), lp ? reinterpret_cast<LPCWSTR>(lp) : u"");
+    case CB_DELETESTRING:
+      return l.Delete(wp);
+    case CB_RESETCONTENT:
+      l = ItemList{};
+      w->text.clear();
+      return CB_OKAY;
+    case CB_SETCURSEL:  // silent
+      l.current = l.Valid(wp) ? static_cast<int>(wp) : -1;
+      SetComboText(h, s);
+      return l.current < 0 ? CB_ERR : l.current;
+    case CB_GETCURSEL:
+      return l.current;
+    case CB_SELECTSTRING: {
+      const LRESULT i = l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false);
+      if (i >= 0) {
+        l.current = static_cast<int>(i);
+        SetComboText(h, s);
+      }
+      return i;
+    }
+    case CB_SHOWDROPDOWN:
+      if (wp && !s->dropped && ComboType(h) != CBS_SIMPLE) {
+        NotifyCommand(h, CBN_DROPDOWN);
+        s->dropped = true;
+      } else if (!wp && s->dropped) {
+        s->dropped = false;
+        NotifyCommand(h, CBN_CLOSEUP);
+      }
+      return TRUE;
+    case CB_GETDROPPEDSTATE:
+      return s->dropped ? TRUE : FALSE;
+    case CB_LIMITTEXT:
+      s->limit = wp == 0 ? 0x7FFFFFFE : static_cast<std::size_t>(wp);
+      return TRUE;
+    case WM_CHAR: {
+      // Typing into the edit part of a drop-down combo box.
+      if (ComboType(h) == CBS_DROPDOWNLIST) return 0;
+      const auto c = static_cast<char16_t>(wp);
+      if (c == VK_BACK) {
+        if (!w->text.empty()) w->text.pop_back();
+      } else if (c >= 0x20 && w->text.size() < s->limit) {
+        w->text.push_back(c);
+      } else {
+        return 0;
+      }
+      NotifyCommand(h, CBN_EDITUPDATE);
+      NotifyCommand(h, CBN_EDITCHANGE);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      // A click on the box opens (or closes) its list.
+      if (!IsWindowEnabled(h)) return 0;
+      if (GetFocus() != h) SetFocus(h);
+      if (s->dropped)
+        CloseUp(h, s, false);
+      else
+        SendMessageW(h, CB_SHOWDROPDOWN, TRUE, 0);
+      return 0;
+    case WM_SETFOCUS:
+      NotifyCommand(h, CBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      CloseUp(h, s, false);
+      NotifyCommand(h, CBN_KILLFOCUS);
+      return 0;
+    default:
+      if (msg == kUserPickItem) {
+        // The user opens the list, points at an item and lets go on it.
+        if (!IsWindowEnabled(h) || !l.Valid(wp)) return FALSE;
+        if (GetFocus() != h) SetFocus(h);
+        if (!s->dropped) SendMessageW(h, CB_SHOWDROPDOWN, TRUE, 0);
+        const bool changed = l.current != static_cast<int>(wp);
+        l.current = static_cast<int>(wp);
+        SetComboText(h, s);
+        if (changed) NotifyCommand(h, CBN_SELCHANGE);
+        if (ComboType(h) == CBS_SIMPLE) {
+          if (lp) NotifyCommand(h, CBN_DBLCLK);
+          return TRUE;
+        }
+        CloseUp(h, s, true);
+        return TRUE;
+      }
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- scroll bars -----------------------------------------------------------
+
+namespace {
+struct ScrollState : ControlState {
+  int min = 0, max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int Clamp(int p) const {
+    const int top = page > 0 ? std::max(min, max - static_cast<int>(page) + 1) : max;
+    return std::clamp(p, min, std::max(min, top));
+  }
+};
+}  // namespace
+
+LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<ScrollState>(h);
+  if (s == nullptr) return 0;
+  switch (msg) {
+    case SBM_SETPOS: {
+      const int old = s->pos;
+      s->pos = s->Clamp(static_cast<int>(static_cast<INT_PTR>(wp)));
+      return old;
+    }
+    case SBM_GETPOS:
+      return s->pos;
+    case SBM_SETRANGE:
+      s->min = static_cast<int>(static_cast<INT_PTR>(wp));
+      s->max = static_cast<int>(lp);
+      s->pos = s->Clamp(s->pos);
+      return 0;
+    case SBM_GETRANGE:
+      if (wp) *reinterpret_cast<int*>(wp) = s->min;
+      if (lp) *reinterpret_cast<int*>(lp) = s->max;
+      return 0;
+    case SBM_SETSCROLLINFO: {
+      const auto* si = reinterpret_cast<const SCROLLINFO*>(lp);
+      if (si == nullptr) return 0;
+      if (si->fMask & SIF_RANGE) {
+        s->min = si->nMin;
+        s->max = si->nMax;
+      }
+      if (si->fMask & SIF_PAGE) s->page = si->nPage;
+      if (si->fMask & SIF_POS) s->pos = si->nPos;
+      s->pos = s->Clamp(s->pos);
+      return s->pos;
+    }
+    case SBM_GETSCROLLINFO: {
+      auto* si = reinterpret_cast<SCROLLINFO*>(lp);
+      if (si == nullptr) return FALSE;
+      if (si->fMask & SIF_RANGE) {
+        si->nMin = s->min;
+        si->nMax = s->max;
+      }
+      if (si->fMask & SIF_PAGE) si->nPage = s->page;
+      if (si->fMask & SIF_POS) si->nPos = s->pos;
+      if (si->fMask & SIF_TRACKPOS) si->nTrackPos = s->pos;
+      return TRUE;
+    }
+    default:
+      if (msg == kUserScroll) {
+        // A scroll bar only reports; its owner moves the thumb.
+        auto w = Get(h);
+        if (!w || w->parent == nullptr || !IsWindowEnabled(h)) return FALSE;
+        const UINT code = static_cast<UINT>(wp);
+        const int pos = (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) ? static_cast<int>(lp) : 0;
+        const UINT scroll = (w->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+        SendMessageW(w->parent, scroll, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(h));
+        SendMessageW(w->parent, scroll, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(h));
+        return TRUE;
+      }
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- up-down ---------------------------------------------------------------
+
+namespace {
+struct UpDownState : ControlState {
+  int lower = 100, upper = 0;  // the system's start: up counts down until a range is set
+  int pos = 0;
+  HWND buddy = nullptr;
+};
+
+void ShowOnBuddy(HWND h, UpDownState* s) {
+  if (s->buddy == nullptr || !Has(h, UDS_SETBUDDYINT)) return;
+  const std::string digits = std::to_string(s->pos);
+  std::u16string text(digits.begin(), digits.end());
+  if (!Has(h, UDS_NOTHOUSANDS) && std::abs(s->pos) >= 1000) {
+    for (int at = static_cast<int>(text.size()) - 3; at > (s->pos < 0 ? 1 : 0); at -= 3)
+      text.insert(text.begin() + at, u',');
+  }
+  SetWindowTextW(s->buddy, text.c_str());
+}
+
+// The position the buddy shows, when it shows a number in range.
+bool ReadBuddy(UpDownState* s, int* out) {
+  if (s->buddy == nullptr) return false;
+  std::u16string t = Text(s->buddy);
+  t.erase(std::remove(t.begin(), t.end(), u','), t.end());
+  if (t.empty()) return false;
+  long long v = 0;
+  std::size_t i = t[0] == u'-' ? 1 : 0;
+  if (i == t.size()) return false;
+  for (; i < t.size(); ++i) {
+    if (t[i] < u'0' || t[i] > u'9') return false;
+    v = v * 10 + (t[i] - u'0');
+    if (v > 0x7FFFFFFF) return false;
+  }
+  *out = static_cast<int>(t[0] == u'-' ? -v : v);
+  return true;
+}
+}  // namespace
+
+LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<UpDownState>(h);
+  auto w = Get(h);
+  if (s == nullptr || !w) return 0;
+  const int lo = std::min(s->lower, s->upper), hi = std::max(s->lower, s->upper);
+  switch (msg) {
+    case WM_CREATE:
+      if ((w->style & UDS_AUTOBUDDY) && w->parent != nullptr) {
+        HWND prev = GetWindow(h, GW_HWNDPREV);
+        if (prev != nullptr) s->buddy = prev;
+      }
+      return 0;
+    case UDM_SETRANGE:
+      s->upper = LowS(lp);
+      s->lower = HighS(lp);
+      return 0;
+    case UDM_SETRANGE32:
+      s->lower = static_cast<int>(static_cast<INT_PTR>(wp));
+      s->upper = static_cast<int>(lp);
+      return 0;
+    case UDM_GETRANGE:
+      return MAKELONG(static_cast<WORD>(s->upper), static_cast<WORD>(s->lower));
+    case UDM_GETRANGE32:
+      if (wp) *reinterpret_cast<int*>(wp) = s->lower;
+      if (lp) *reinterpret_cast<int*>(lp) = s->upper;
+      return 0;
+    case UDM_SETPOS:
+    case UDM_SETPOS32: {
+      const int old = s->pos;
+      s->pos = std::clamp(msg == UDM_SETPOS ? static_cast<int>(LowS(lp)) : static_cast<int>(lp), lo, hi);
+      ShowOnBuddy(h, s);
+      return old;
+    }
+    case UDM_GETPOS:
+    case UDM_GETPOS32: {
+      int v = s->pos;
+      bool bad = false;
+      if (s->buddy != nullptr && Has(h, UDS_SETBUDDYINT)) {
+        if (ReadBuddy(s, &v) && v >= lo && v <= hi)
+          s->pos = v;
+        else
+          bad = true;
+      }
+      if (msg == UDM_GETPOS32) {
+        if (lp) *reinterpret_cast<BOOL*>(lp) = bad ? TRUE : FALSE;
+        return s->pos;
+      }
+      return MAKELONG(static_cast<WORD>(s->pos), bad ? 1 : 0);
+    }
+    case UDM_SETBUDDY: {
+      HWND old = s->buddy;
+      s->buddy = reinterpret_cast<HWND>(wp);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case UDM_GETBUDDY:
+      return reinterpret_cast<LRESULT>(s->buddy);
+    default:
+      if (msg == kUserSpin) {
+        // One press of an arrow: the parent may refuse it through
+        // UDN_DELTAPOS, then hears the new position as a scroll.
+        if (!IsWindowEnabled(h)) return FALSE;
+        int current = s->pos;
+        if (ReadBuddy(s, &current) && current >= lo && current <= hi) s->pos = current;
+        const int step = wp ? 1 : -1;
+        const int delta = s->lower <= s->upper ? step : -step;
+        NMUPDOWN nm{};
+        nm.iPos = s->pos;
+        nm.iDelta = delta;
+        if (NotifyParent(h, UDN_DELTAPOS, &nm.hdr) != 0) return FALSE;
+        int next = nm.iPos + nm.iDelta;
+        if (next > hi) next = Has(h, UDS_WRAP) ? lo : hi;
+        if (next < lo) next = Has(h, UDS_WRAP) ? hi : lo;
+        s->pos = next;
+        ShowOnBuddy(h, s);
+        const UINT scroll = Has(h, UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+        SendMessageW(w->parent, scroll, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(s->pos)),
+                     reinterpret_cast<LPARAM>(h));
+        SendMessageW(w->parent, scroll, MAKEWPARAM(SB_ENDSCROLL, static_cast<WORD>(s->pos)),
+                     reinterpret_cast<LPARAM>(h));
+        return TRUE;
+      }
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- trackbars -------------------------------------------------------------
+
+namespace {
+struct TrackbarState : ControlState {
+  int min = 0, max = 100, pos = 0;
+  int page = 20, line = 1, tic = 1;
+};
+}  // namespace
+
+LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<TrackbarState>(h);
+  auto w = Get(h);
+  if (s == nullptr || !w) return 0;
+  switch (msg) {
+    case TBM_GETPOS:
+      return s->pos;
+    case TBM_SETPOS:  // silent
+      s->pos = std::clamp(static_cast<int>(lp), s->min, std::max(s->min, s->max));
+      return 0;
+    case TBM_SETRANGE:
+      s->min = LowS(lp);
+      s->max = HighS(lp);
+      s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max));
+      return 0;
+    case TBM_SETRANGEMIN:
+      s->min = static_cast<int>(lp);
+      s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max));
+      return 0;
+    case TBM_SETRANGEMAX:
+      s->max = static_cast<int>(lp);
+      s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max));
+      return 0;
+    case TBM_GETRANGEMIN:
+      return s->min;
+    case TBM_GETRANGEMAX:
+      return s->max;
+    case TBM_SETPAGESIZE: {
+      const int old = s->page;
+      s->page = static_cast<int>(lp);
+      return old;
+    }
+    case TBM_GETPAGESIZE:
+      return s->page;
+    case TBM_SETLINESIZE: {
+      const int old = s->line;
+      s->line = static_cast<int>(lp);
+      return old;
+    }
+    case TBM_GETLINESIZE:
+      return s->line;
+    case TBM_SETTICFREQ:
+      s->tic = static_cast<int>(wp);
+      return 0;
+    default:
+      if (msg == kUserSlide) {
+        // The user drags the thumb to a position and lets go.
+        if (!IsWindowEnabled(h) || w->parent == nullptr) return FALSE;
+        if (GetFocus() != h) SetFocus(h);
+        s->pos = std::clamp(static_cast<int>(static_cast<INT_PTR>(wp)), s->min, std::max(s->min, s->max));
+        const UINT scroll = (w->style & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+        const auto from = reinterpret_cast<LPARAM>(h);
+        SendMessageW(w->parent, scroll, MAKEWPARAM(TB_THUMBTRACK, static_cast<WORD>(s->pos)), from);
+        SendMessageW(w->parent, scroll, MAKEWPARAM(TB_THUMBPOSITION, static_cast<WORD>(s->pos)), from);
+        SendMessageW(w->parent, scroll, MAKEWPARAM(TB_ENDTRACK, 0), from);
+        return TRUE;
+      }
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- tooltips --------------------------------------------------------------
+
+namespace {
+struct Tool {
+  UINT flags = 0;
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  RECT rect{};
+  HINSTANCE hinst = nullptr;
+  bool callback = false;
+  std::u16string text;
+  LPARAM param = 0;
+};
+struct TooltipState : ControlState {
+  std::vector<Tool> tools;
+  bool active = true;
+  int maxWidth = -1;
+  std::vector<Tool>::iterator Find(const TOOLINFOW* ti) {
+    return std::find_if(tools.begin(), tools.end(), [&](const Tool& t) { return t.hwnd == ti->hwnd && t.id == ti->uId; });
+  }
+};
+
+// The caller's record must reach at least up to its text and lParam.
+constexpr UINT kMinToolInfoSize = offsetof(TOOLINFOW, lpReserved);
+
+std::u16string ToolText(const TOOLINFOW* ti, bool* callback) {
+  *callback = false;
+  if (ti->lpszText == LPSTR_TEXTCALLBACKW) {
+    *callback = true;
+    return {};
+  }
+  const auto value = reinterpret_cast<std::uintptr_t>(ti->lpszText);
+  if (ti->lpszText != nullptr && value <= 0xFFFF) {
+    WCHAR buf[512];
+    const int n = LoadStringW(ti->hinst, static_cast<UINT>(value), buf, 512);
+    return std::u16string(buf, static_cast<std::size_t>(std::max(0, n)));
+  }
+  return ti->lpszText ? std::u16string(ti->lpszText) : std::u16string();
+}
+}  // namespace
+
+LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<TooltipState>(h);
+  if (s == nullptr) return 0;
+  const auto* ti = reinterpret_cast<const TOOLINFOW*>(lp);
+  const bool validInfo = ti != nullptr && ti->cbSize >= kMinToolInfoSize;
+  switch (msg) {
+    case TTM_ADDTOOLW: {
+      if (!validInfo) return FALSE;
+      Tool t;
+      t.flags = ti->uFlags;
+      t.hwnd = ti->hwnd;
+      t.id = ti->uId;
+      t.rect = ti->rect;
+      t.hinst = ti->hinst;
+      t.text = ToolText(ti, &t.callback);
+      t.param = ti->lParam;
+      auto it = s->Find(ti);
+      if (it != s->tools.end())
+        *it = t;
+      else
+        s->tools.push_back(t);
+      return TRUE;
+    }
+    case TTM_DELTOOLW:
+      if (validInfo)
+        if (auto it = s->Find(ti); it != s->tools.end()) s->tools.erase(it);
+      return 0;
+    case TTM_GETTOOLCOUNT:
+      return static_cast<LRESULT>(s->tools.size());
+    case TTM_UPDATETIPTEXTW:
+      if (validInfo)
+        if (auto it = s->Find(ti); it != s->tools.end()) it->text = ToolText(ti, &it->callback);
+      return 0;
+    case TTM_GETTEXTW: {
+      if (!validInfo || ti->lpszText == nullptr) return 0;
+      auto it = s->Find(ti);
+      if (it == s->tools.end()) {
+        ti->lpszText[0] = 0;
+        return 0;
+      }
+      // wParam is the buffer's size in characters; without one the system
+      // assumes 80.
+      const int size = wp ? static_cast<int>(wp) : 80;
+      return CopyOut(it->text, ti->lpszText, size);
+    }
+    case TTM_ACTIVATE:
+      s->active = wp != 0;
+      return 0;
+    case TTM_SETMAXTIPWIDTH: {
+      const int old = s->maxWidth;
+      s->maxWidth = static_cast<int>(lp);
+      return old;
+    }
+    case TTM_GETMAXTIPWIDTH:
+      return s->maxWidth;
+    default:
+      if (msg == kUserHover) {
+        // The text the tip would show for the tool under the pointer; tools
+        // with a callback ask their window with TTN_GETDISPINFOW.
+        auto* out = reinterpret_cast<std::u16string*>(lp);
+        const auto tool = reinterpret_cast<HWND>(wp);
+        if (!s->active || out == nullptr) return FALSE;
+        for (auto& t : s->tools) {
+          const bool match = (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) == tool : t.hwnd == tool;
+          if (!match) continue;
+          if (!t.callback) {
+            *out = t.text;
+            return TRUE;
+          }
+          NMTTDISPINFOW di{};
+          di.hdr.hwndFrom = h;
+          di.hdr.idFrom = t.id;
+          di.hdr.code = TTN_GETDISPINFOW;
+          di.uFlags = t.flags;
+          di.lParam = t.param;
+          SendMessageW(t.hwnd, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&di));
+          if (di.lpszText == nullptr)
+            *out = std::u16string(di.szText, std::find(di.szText, di.szText + 80, u'\0'));
+          else if (reinterpret_cast<std::uintptr_t>(di.lpszText) <= 0xFFFF) {
+            WCHAR buf[512];
+            const int n = LoadStringW(di.hinst, static_cast<UINT>(reinterpret_cast<std::uintptr_t>(di.lpszText)),
+                                      buf, 512);
+            *out = std::u16string(buf, static_cast<std::size_t>(std::max(0, n)));
+          } else {
+            *out = di.lpszText;
+          }
+          return TRUE;
+        }
+        return FALSE;
+      }
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- tabs ------------------------------------------------------------------
+
+namespace {
+struct TabItem {
+  std::u16string text;
+  int image = -1;
+  LPARAM param = 0;
+};
+struct TabState : ControlState {
+  std::vector<TabItem> items;
+  int current = -1;
+};
+constexpr int kTabHeaderHeight = 20;  // the row of tabs above the display area
+constexpr int kTabMargin = 4;
+
+void SetTabItem(TabItem& item, const TCITEMW* t) {
+  if ((t->mask & TCIF_TEXT) && t->pszText != nullptr) item.text = t->pszText;
+  if (t->mask & TCIF_IMAGE) item.image = t->iImage;
+  if (t->mask & TCIF_PARAM) item.param = t->lParam;
+}
+}  // namespace
+
+LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<TabState>(h);
+  if (s == nullptr) return 0;
+  const auto n = static_cast<int>(s->items.size());
+  const int i = static_cast<int>(static_cast<INT_PTR>(wp));
+  switch (msg) {
+    case TCM_INSERTITEMW: {
+      const auto* t = reinterpret_cast<const TCITEMW*>(lp);
+      if (t == nullptr || i < 0) return -1;
+      const int at = std::min(i, n);
+      TabItem item;
+      SetTabItem(item, t);
+      s->items.insert(s->items.begin() + at, item);
+      if (s->current >= at) ++s->current;
+      if (s->current < 0) s->current = 0;
+      return at;
+    }
+    case TCM_SETITEMW:
+      if (i < 0 || i >= n || lp == 0) return FALSE;
+      SetTabItem(s->items[static_cast<std::size_t>(i)], reinterpret_cast<const TCITEMW*>(lp));
+      return TRUE;
+    case TCM_GETITEMW: {
+      auto* t = reinterpret_cast<TCITEMW*>(lp);
+      if (i < 0 || i >= n || t == nullptr) return FALSE;
+      const auto& item = s->items[static_cast<std::size_t>(i)];
+      if (t->mask & TCIF_TEXT) CopyOut(item.text, t->pszText, t->cchTextMax);
+      if (t->mask & TCIF_IMAGE) t->iImage = item.image;
+      if (t->mask & TCIF_PARAM) t->lParam = item.param;
+      return TRUE;
+    }
+    case TCM_DELETEITEM:
+      if (i < 0 || i >= n) return FALSE;
+      s->items.erase(s->items.begin() + i);
+      if (s->current >= static_cast<int>(s->items.size())) s->current = static_cast<int>(s->items.size()) - 1;
+      return TRUE;
+    case TCM_DELETEALLITEMS:
+      s->items.clear();
+      s->current = -1;
+      return TRUE;
+    case TCM_GETITEMCOUNT:
+      return n;
+    case TCM_GETCURSEL:
+    case TCM_GETCURFOCUS:
+      return s->current;
+    case TCM_SETCURSEL:
+    case TCM_SETCURFOCUS: {  // silent
+      if (i < 0 || i >= n) return -1;
+      const int old = s->current;
+      s->current = i;
+      return old;
+    }
+    case TCM_ADJUSTRECT: {
+      auto* r = reinterpret_cast<RECT*>(lp);
+      if (r == nullptr) return 0;
+      if (!wp) {  // window rectangle to display area
+        r->left += kTabMargin;
+        r->right -= kTabMargin;
+        r->top += kTabHeaderHeight + kTabMargin;
+        r->bottom -= kTabMargin;
+      } else {
+        r->left -= kTabMargin;
+        r->right += kTabMargin;
+        r->top -= kTabHeaderHeight + kTabMargin;
+        r->bottom += kTabMargin;
+      }
+      return 0;
+    }
+    default:
+      if (msg == kUserPickItem) {
+        // A click on a tab: the parent may keep the current one
+        // (TCN_SELCHANGING answering TRUE), else hears TCN_SELCHANGE.
+        if (i < 0 || i >= n || !IsWindowEnabled(h)) return FALSE;
+        if (i == s->current) return TRUE;
+        if (NotifyParent(h, TCN_SELCHANGING, nullptr) != 0) return TRUE;  // clicked, but the parent kept its tab
+        s->current = i;
+        NotifyParent(h, TCN_SELCHANGE, nullptr);
+        return TRUE;
+      }
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+void RegisterBuiltinClasses() {
+  static const bool once = [] {
+    RegisterClassInternal(u"Button", ButtonProc, 0);
+    RegisterClassInternal(u"Static", StaticProc, 0);
+    RegisterClassInternal(u"Edit", EditProc, 0);
+    RegisterClassInternal(u"ListBox", ListBoxProc, 0);
+    RegisterClassInternal(u"ComboBox", ComboBoxProc, 0);
+    RegisterClassInternal(u"ScrollBar", ScrollBarProc, 0);
+    RegisterClassInternal(UPDOWN_CLASSW, UpDownProc, 0);
+    RegisterClassInternal(TRACKBAR_CLASSW, TrackbarProc, 0);
+    RegisterClassInternal(TOOLTIPS_CLASSW, TooltipProc, 0);
+    RegisterClassInternal(WC_TABCONTROLW, TabProc, 0);
+    RegisterClassInternal(u"#32770", DialogClassProc, DLGWINDOWEXTRA);
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace tarnplat::user

@@ -1,0 +1,279 @@
+// The built-in controls through the UI driver: what each user action makes
+// the dialog hear, and what code setting a control's state makes it hear.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/dialog_ids.h"
+#include "message_log.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/commdlg.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/windows.h"
+#include "tarnplat/winuser.h"
+
+namespace {
+
+using tarn::testing::Cmd;
+using tarn::testing::Log;
+using tarn::testing::LoggingDialogProc;
+using tarn::testing::Note;
+using tarn::testing::Scroll;
+using tarn::testing::WindowModelTest;
+using tarnplat::UiDriver;
+
+HINSTANCE Self() { return GetModuleHandleW(nullptr); }
+
+class ControlsTest : public WindowModelTest {
+ protected:
+  void SetUp() override {
+    WindowModelTest::SetUp();
+    dlg_ = CreateDialogParamW(Self(), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr, LoggingDialogProc, 0);
+    ASSERT_NE(dlg_, nullptr);
+    ShowWindow(dlg_, SW_SHOW);  // a user acts only on what is shown
+    for (const char16_t* s : {u"Letter", u"A4", u"Legal"}) {
+      SendDlgItemMessageW(dlg_, IDC_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+      SendDlgItemMessageW(dlg_, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    }
+    for (const char16_t* s : {u"B5", u"A5"}) SendDlgItemMessageW(dlg_, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendDlgItemMessageW(dlg_, IDC_SPIN, UDM_SETRANGE32, 1, 999);
+    SendDlgItemMessageW(dlg_, IDC_SPIN, UDM_SETPOS32, 0, 5);
+    SendDlgItemMessageW(dlg_, IDC_SLIDER, TBM_SETRANGE, FALSE, MAKELPARAM(0, 10));
+    SetFocus(GetDlgItem(dlg_, IDC_CHECK));  // not the edit, so typing starts by focusing it
+    Log().clear();
+  }
+  std::vector<std::string> Play(UiDriver::Step step) {
+    Log().clear();
+    UiDriver driver;
+    driver.Queue({std::move(step)});
+    EXPECT_TRUE(driver.RunOn(dlg_));
+    return Log();
+  }
+  HWND Item(int id) { return GetDlgItem(dlg_, id); }
+  HWND dlg_ = nullptr;
+};
+
+TEST_F(ControlsTest, UserActionsGiveTheSystemsNotificationOrder) {
+  const auto spin = static_cast<UINT>(UDN_DELTAPOS);
+  struct Case {
+    const char* what;
+    UiDriver::Step step;
+    std::vector<std::string> heard;
+  };
+  std::vector<Case> cases = {
+      {"type two digits into the edit", UiDriver::TypeInto(IDC_EDIT, u"12"),
+       {Cmd(IDC_EDIT, EN_SETFOCUS), Cmd(IDC_EDIT, EN_UPDATE), Cmd(IDC_EDIT, EN_CHANGE), Cmd(IDC_EDIT, EN_UPDATE),
+        Cmd(IDC_EDIT, EN_CHANGE)}},
+      {"click the check box after typing: the edit lets go first", UiDriver::Click(IDC_CHECK),
+       {Cmd(IDC_EDIT, EN_KILLFOCUS), Cmd(IDC_CHECK, BN_CLICKED)}},
+      {"click the second radio button", UiDriver::Click(IDC_RADIO2), {Cmd(IDC_RADIO2, BN_CLICKED)}},
+      {"pick a combo box item", UiDriver::SelectItem(IDC_COMBO, 2),
+       {Cmd(IDC_COMBO, CBN_SETFOCUS), Cmd(IDC_COMBO, CBN_DROPDOWN), Cmd(IDC_COMBO, CBN_SELCHANGE),
+        Cmd(IDC_COMBO, CBN_SELENDOK), Cmd(IDC_COMBO, CBN_CLOSEUP)}},
+      {"then a list box item: the combo box lets go", UiDriver::SelectItem(IDC_LIST, 4),
+       {Cmd(IDC_COMBO, CBN_KILLFOCUS), Cmd(IDC_LIST, LBN_SETFOCUS), Cmd(IDC_LIST, LBN_SELCHANGE)}},
+      {"the same item again changes nothing", UiDriver::SelectItem(IDC_LIST, 4), {}},
+      {"double-click a list item", UiDriver::DoubleClickItem(IDC_LIST, 1),
+       {Cmd(IDC_LIST, LBN_SELCHANGE), Cmd(IDC_LIST, LBN_DBLCLK)}},
+      {"press the up-down's up arrow", UiDriver::Spin(IDC_SPIN, true),
+       {Note(IDC_SPIN, spin), Cmd(IDC_EDIT, EN_UPDATE), Cmd(IDC_EDIT, EN_CHANGE), Scroll(WM_VSCROLL, SB_THUMBPOSITION, 13),
+        Scroll(WM_VSCROLL, SB_ENDSCROLL, 13)}},
+      {"slide the trackbar", UiDriver::Slide(IDC_SLIDER, 7),
+       {Cmd(IDC_LIST, LBN_KILLFOCUS), Scroll(WM_HSCROLL, TB_THUMBTRACK, 7), Scroll(WM_HSCROLL, TB_THUMBPOSITION, 7),
+        Scroll(WM_HSCROLL, TB_ENDTRACK, 0)}},
+      {"press OK", UiDriver::Click(IDOK), {Cmd(IDOK, BN_CLICKED)}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Play(std::move(c.step)), c.heard);
+  }
+  // What the actions left behind.
+  WCHAR text[16];
+  GetDlgItemTextW(dlg_, IDC_EDIT, text, 16);
+  EXPECT_EQ(std::u16string(text), u"13");
+  EXPECT_EQ(IsDlgButtonChecked(dlg_, IDC_CHECK), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(dlg_, IDC_RADIO2), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(dlg_, IDC_RADIO1), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(SendDlgItemMessageW(dlg_, IDC_COMBO, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(SendDlgItemMessageW(dlg_, IDC_LIST, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendDlgItemMessageW(dlg_, IDC_SLIDER, TBM_GETPOS, 0, 0), 7);
+}
+
+TEST_F(ControlsTest, CodeSettingStateIsSilentExceptAnEditsText) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> heard;
+  };
+  std::vector<Case> cases = {
+      {"CB_SETCURSEL", [&] { SendMessageW(Item(IDC_COMBO), CB_SETCURSEL, 1, 0); }, {}},
+      {"BM_SETCHECK", [&] { SendMessageW(Item(IDC_CHECK), BM_SETCHECK, BST_CHECKED, 0); }, {}},
+      {"CheckRadioButton", [&] { CheckRadioButton(dlg_, IDC_RADIO1, IDC_RADIO2, IDC_RADIO2); }, {}},
+      {"LB_SETCURSEL", [&] { SendMessageW(Item(IDC_LIST), LB_SETCURSEL, 3, 0); }, {}},
+      {"TBM_SETPOS", [&] { SendMessageW(Item(IDC_SLIDER), TBM_SETPOS, TRUE, 4); }, {}},
+      {"SetDlgItemTextW on the edit",
+       [&] { SetDlgItemTextW(dlg_, IDC_EDIT, u"42"); },
+       {Cmd(IDC_EDIT, EN_UPDATE), Cmd(IDC_EDIT, EN_CHANGE)}},
+      {"SetWindowTextW on a static", [&] { SetDlgItemTextW(dlg_, IDC_LABEL, u"Count:"); }, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Log().clear();
+    c.act();
+    EXPECT_EQ(Log(), c.heard);
+  }
+  WCHAR text[16];
+  GetDlgItemTextW(dlg_, IDC_COMBO, text, 16);
+  EXPECT_EQ(std::u16string(text), u"A4");
+  EXPECT_EQ(SendDlgItemMessageW(dlg_, IDC_LIST, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(GetDlgItemInt(dlg_, IDC_EDIT, nullptr, FALSE), 42u);
+}
+
+TEST_F(ControlsTest, EditUndoPasswordAndLimits) {
+  HWND edit = Item(IDC_EDIT);
+  HWND password = Item(IDC_PASSWORD);
+  // The password style reads back, with its character, and can be turned off.
+  EXPECT_TRUE(GetWindowLongW(password, GWL_STYLE) & ES_PASSWORD);
+  EXPECT_EQ(SendMessageW(password, EM_GETPASSWORDCHAR, 0, 0), u'*');
+  SendMessageW(password, EM_SETPASSWORDCHAR, u'#', 0);
+  EXPECT_EQ(SendMessageW(password, EM_GETPASSWORDCHAR, 0, 0), u'#');
+  SendMessageW(password, EM_SETPASSWORDCHAR, 0, 0);
+  EXPECT_FALSE(GetWindowLongW(password, GWL_STYLE) & ES_PASSWORD);
+
+  SetWindowTextW(edit, u"5");
+  EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));  // code's text starts the undo afresh
+  UiDriver driver;
+  driver.Queue({UiDriver::TypeInto(IDC_EDIT, u"7x8")});  // a number field takes digits only
+  EXPECT_TRUE(driver.RunOn(dlg_));
+  WCHAR text[16];
+  GetWindowTextW(edit, text, 16);
+  EXPECT_EQ(std::u16string(text), u"78");
+  EXPECT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+  Log().clear();
+  EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0));
+  GetWindowTextW(edit, text, 16);
+  EXPECT_EQ(std::u16string(text), u"7");
+  EXPECT_EQ(Log(), (std::vector<std::string>{Cmd(IDC_EDIT, EN_UPDATE), Cmd(IDC_EDIT, EN_CHANGE)}));
+
+  SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+  SetWindowTextW(edit, u"");
+  Log().clear();
+  driver.Queue({UiDriver::TypeInto(IDC_EDIT, u"12345")});
+  EXPECT_TRUE(driver.RunOn(dlg_));
+  GetWindowTextW(edit, text, 16);
+  EXPECT_EQ(std::u16string(text), u"123");
+  EXPECT_EQ(std::count(Log().begin(), Log().end(), Cmd(IDC_EDIT, EN_MAXTEXT)), 2);
+  // Read-only: typing changes nothing.
+  SendMessageW(edit, EM_SETREADONLY, TRUE, 0);
+  EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
+  SendMessageW(edit, WM_CHAR, u'9', 0);
+  GetWindowTextW(edit, text, 16);
+  EXPECT_EQ(std::u16string(text), u"123");
+}
+
+TEST_F(ControlsTest, StepsOnControlsAUserCannotReachFail) {
+  EnableWindow(Item(IDC_CHECK), FALSE);
+  ShowWindow(Item(IDC_LIST), SW_HIDE);
+  UiDriver driver;
+  driver.Queue({UiDriver::Click(IDC_CHECK), UiDriver::SelectItem(IDC_LIST, 0), UiDriver::Click(4242),
+                UiDriver::SelectItem(IDC_COMBO, 9)});
+  EXPECT_FALSE(driver.RunOn(dlg_));
+  EXPECT_EQ(driver.Failures(), (std::vector<std::string>{"click 1003", "select item 0 of 1007", "click 4242",
+                                                         "select item 9 of 1006"}));
+  EXPECT_EQ(IsDlgButtonChecked(dlg_, IDC_CHECK), static_cast<UINT>(BST_UNCHECKED));
+}
+
+TEST_F(ControlsTest, ListAndComboItemsReadBack) {
+  HWND list = Item(IDC_LIST);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"a5")), 4);
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"le")), 0);
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, 0, reinterpret_cast<LPARAM>(u"le")), 2);  // after item 0
+  EXPECT_EQ(SendMessageW(list, LB_SETITEMDATA, 2, 77), TRUE);
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 2, 0), 77);
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 9, 0), LB_ERR);
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 9, 0), LB_ERR);
+  EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 9, 0), LB_ERR);
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  WCHAR text[16];
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text)), 2);
+  EXPECT_EQ(std::u16string(text), u"A4");
+  HWND combo = Item(IDC_COMBO);
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(text)), CB_ERR);
+}
+
+TEST_F(ControlsTest, TabsAndTooltips) {
+  HWND tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, dlg_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(77)), Self(), nullptr);
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  for (const char16_t* name : {u"Main", u"Paper", u"Finish"}) {
+    item.pszText = const_cast<LPWSTR>(name);
+    SendMessageW(tab, TCM_INSERTITEMW, 9, reinterpret_cast<LPARAM>(&item));
+  }
+  EXPECT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(Play(UiDriver::TabToPage(2)),
+            (std::vector<std::string>{Note(77, TCN_SELCHANGING), Note(77, TCN_SELCHANGE)}));
+  EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(tab, TCM_SETCURSEL, 1, 0), 2);  // silent, answers the old one
+  EXPECT_TRUE(Log().size() == 2u);
+
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, u"", WS_POPUP, 0, 0, 0, 0, dlg_, nullptr, Self(), nullptr);
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = dlg_;
+  ti.uId = reinterpret_cast<UINT_PTR>(Item(IDC_CHECK));
+  ti.lpszText = const_cast<LPWSTR>(u"Sorts the copies");
+  EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  EXPECT_EQ(UiDriver::TipFor(tip, Item(IDC_CHECK)), u"Sorts the copies");
+  WCHAR buf[8];
+  ti.lpszText = buf;
+  SendMessageW(tip, TTM_GETTEXTW, 8, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_EQ(std::u16string(buf), u"Sorts t");  // cut to the buffer
+  ti.cbSize = 8;  // a record too short to hold the text is refused
+  EXPECT_FALSE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+}
+
+TEST_F(ControlsTest, MessageBoxAndFileDialogStepsScriptTheNextOnes) {
+  tarnplat::ResetFileDialogs();
+  UiDriver driver;
+  driver.Queue({UiDriver::AnswerNextMessageBox(IDCANCEL), UiDriver::ChooseFile(u"C:\\forms\\logo.prn"),
+                UiDriver::CancelFileDialog()});
+  EXPECT_TRUE(driver.RunOn(dlg_));
+  EXPECT_EQ(MessageBoxW(dlg_, u"Apply?", u"Tarn", MB_OKCANCEL), IDCANCEL);
+  WCHAR file[64] = u"";
+  WCHAR title[16];
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = dlg_;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = 64;
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = 16;
+  EXPECT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file), u"C:\\forms\\logo.prn");
+  EXPECT_EQ(std::u16string(title), u"logo.prn");
+  EXPECT_EQ(ofn.nFileOffset, 9);
+  EXPECT_EQ(ofn.nFileExtension, 14);
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));  // cancelled
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  // A buffer too small: failure, never a cut path.
+  tarnplat::PushFileDialogAnswer(u"C:\\a\\very\\long\\path.txt");
+  ofn.nMaxFile = 8;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  EXPECT_EQ(file[0], 24);  // the characters needed, with the terminator
+  ofn.lStructSize = 12;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+  tarnplat::ResetFileDialogs();
+}
+
+}  // namespace

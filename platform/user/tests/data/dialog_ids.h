@@ -1,0 +1,17 @@
+// Control and template numbers of the window model's test dialogs.
+#pragma once
+
+
+#define IDD_SAMPLE 100
+#define IDD_PAGE 101
+
+#define IDC_LABEL 1000
+#define IDC_EDIT 1001
+#define IDC_SPIN 1002
+#define IDC_CHECK 1003
+#define IDC_RADIO1 1004
+#define IDC_RADIO2 1005
+#define IDC_COMBO 1006
+#define IDC_LIST 1007
+#define IDC_SLIDER 1008
+#define IDC_PASSWORD 1009

@@ -1,0 +1,138 @@
+// Pictures of window trees: a PNG that decodes, with the frame's size.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+
+#include "data/dialog_ids.h"
+#include "message_log.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/snapshot.h"
+#include "tarnplat/windows.h"
+
+namespace {
+
+using tarn::testing::LoggingDialogProc;
+using tarn::testing::WindowModelTest;
+
+struct Decoded {
+  bool ok = false;
+  png_uint_32 width = 0, height = 0;
+  std::vector<png_bytep> rows;
+  std::vector<std::vector<png_byte>> data;
+};
+
+Decoded ReadPng(const std::string& path) {
+  Decoded d;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return d;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    d.width = png_get_image_width(png, info);
+    d.height = png_get_image_height(png, info);
+    const auto rowBytes = png_get_rowbytes(png, info);
+    d.data.assign(d.height, std::vector<png_byte>(rowBytes));
+    for (auto& row : d.data) d.rows.push_back(row.data());
+    png_read_image(png, d.rows.data());
+    png_read_end(png, nullptr);
+    d.ok = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return d;
+}
+
+using SnapshotTest = WindowModelTest;
+
+TEST_F(SnapshotTest, DialogPictureDecodesWithTheFramesSize) {
+  HWND dlg = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr, LoggingDialogProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  for (const char16_t* s : {u"Letter", u"A4", u"Legal"}) {
+    SendDlgItemMessageW(dlg, IDC_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendDlgItemMessageW(dlg, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  }
+  SendDlgItemMessageW(dlg, IDC_COMBO, CB_SETCURSEL, 1, 0);
+  SendDlgItemMessageW(dlg, IDC_LIST, LB_SETCURSEL, 2, 0);
+  SetDlgItemTextW(dlg, IDC_EDIT, u"3");
+  SetDlgItemTextW(dlg, IDC_PASSWORD, u"secret");
+  CheckDlgButton(dlg, IDC_CHECK, BST_CHECKED);
+  CheckRadioButton(dlg, IDC_RADIO1, IDC_RADIO2, IDC_RADIO1);
+  SendDlgItemMessageW(dlg, IDC_SLIDER, TBM_SETPOS, TRUE, 60);
+  ShowWindow(dlg, SW_SHOW);
+
+  const std::string path = std::string(TARN_BINARY_DIR) + "/platform/user/sample_dialog.png";
+  ASSERT_TRUE(tarnplat::WriteWindowPng(dlg, path));
+  const Decoded d = ReadPng(path);
+  ASSERT_TRUE(d.ok);
+  RECT frame{};
+  GetWindowRect(dlg, &frame);
+  EXPECT_EQ(d.width, static_cast<png_uint_32>(frame.right - frame.left));
+  EXPECT_EQ(d.height, static_cast<png_uint_32>(frame.bottom - frame.top));
+  // The edit box is white inside its border; the dialog face is not.
+  RECT edit{};
+  GetWindowRect(GetDlgItem(dlg, IDC_EDIT), &edit);
+  const png_byte* inside = &d.rows[static_cast<std::size_t>(edit.top - frame.top + 2)][(edit.right - frame.left - 3) * 3];
+  EXPECT_EQ(inside[0], 255);
+  EXPECT_EQ(d.rows[1][3], 240);
+  // The picture is the same every time (fixed font, fixed units).
+  tarnplat::Picture a, b;
+  ASSERT_TRUE(tarnplat::DrawWindow(dlg, &a));
+  ASSERT_TRUE(tarnplat::DrawWindow(dlg, &b));
+  EXPECT_EQ(a.rgb, b.rgb);
+  // Text was drawn: some pixels are dark.
+  EXPECT_NE(std::count_if(a.rgb.begin(), a.rgb.end(), [](std::uint8_t v) { return v < 64; }), 0);
+}
+
+INT_PTR CALLBACK QuietPage(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
+
+TEST_F(SnapshotTest, PropertySheetPictureHasTheFramesSize) {
+  PROPSHEETPAGEW pages[2]{};
+  const char16_t* titles[2] = {u"General", u"Paper"};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+    pages[i].dwFlags = PSP_USETITLE;
+    pages[i].hInstance = GetModuleHandleW(nullptr);
+    pages[i].pszTemplate = MAKEINTRESOURCEW(IDD_PAGE);
+    pages[i].pszTitle = titles[i];
+    pages[i].pfnDlgProc = QuietPage;
+  }
+  PROPSHEETHEADERW h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_HASHELP;
+  h.pszCaption = u"Printer";
+  h.nPages = 2;
+  h.ppsp = pages;
+  HWND frame = reinterpret_cast<HWND>(PropertySheetW(&h));
+  ASSERT_TRUE(IsWindow(frame));
+  HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+  SetDlgItemTextW(page, IDC_EDIT, u"Office laser");
+  const std::string path = std::string(TARN_BINARY_DIR) + "/platform/user/sample_sheet.png";
+  ASSERT_TRUE(tarnplat::WriteWindowPng(frame, path));
+  const Decoded d = ReadPng(path);
+  ASSERT_TRUE(d.ok);
+  RECT r{};
+  GetWindowRect(frame, &r);
+  EXPECT_EQ(d.width, static_cast<png_uint_32>(r.right - r.left));
+  EXPECT_EQ(d.height, static_cast<png_uint_32>(r.bottom - r.top));
+  // Every button lies inside the frame, however narrow the pages.
+  for (int id : {IDOK, IDCANCEL, IDC_PS_APPLYNOW, IDHELP}) {
+    RECT b{};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(frame, id), &b)) << id;
+    EXPECT_GE(b.left, r.left) << id;
+    EXPECT_LE(b.right, r.right) << id;
+  }
+  DestroyWindow(frame);
+}
+
+TEST_F(SnapshotTest, NoWindowOrNoFileFails) {
+  tarnplat::Picture p;
+  EXPECT_FALSE(tarnplat::DrawWindow(nullptr, &p));
+  HWND dlg = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr, LoggingDialogProc, 0);
+  EXPECT_FALSE(tarnplat::WriteWindowPng(dlg, "/nonexistent-dir/x.png"));
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Windows: classes, the tree, longs and subclassing, text, rectangles,
+// properties, visibility, focus, sent and posted messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "message_log.h"
+#include "tarnplat/winuser.h"
+
+namespace {
+
+using tarn::testing::Log;
+using tarn::testing::WindowModelTest;
+
+const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(0x7000));
+
+LRESULT CALLBACK RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_APP:
+    case WM_APP + 1:
+    case WM_APP + 2:
+      Log().push_back("base " + std::to_string(msg) + " " + std::to_string(GetDlgCtrlID(h)));
+      return msg == WM_APP ? 100 : 0;
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+class WindowTest : public WindowModelTest {
+ protected:
+  void SetUp() override {
+    WindowModelTest::SetUp();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+    wc.hInstance = kInstance;
+    wc.lpszClassName = u"TestRecorder";
+    registered_ = RegisterClassW(&wc) != 0;
+  }
+  void TearDown() override {
+    WindowModelTest::TearDown();
+    UnregisterClassW(u"TestRecorder", kInstance);
+  }
+  HWND Top() {
+    return CreateWindowExW(WS_EX_CONTROLPARENT, u"TestRecorder", u"top", WS_POPUP | WS_VISIBLE, 10, 20, 300, 200,
+                           nullptr, nullptr, kInstance, nullptr);
+  }
+  HWND Child(HWND parent, int id, int x, int y, DWORD style = WS_VISIBLE) {
+    return CreateWindowExW(0, u"TestRecorder", u"", WS_CHILD | style, x, y, 50, 20, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), kInstance, nullptr);
+  }
+  bool registered_ = false;
+};
+
+TEST_F(WindowTest, TreeIdsStylesAndClassesReadBack) {
+  ASSERT_TRUE(registered_);
+  HWND top = Top();
+  ASSERT_NE(top, nullptr);
+  HWND a = Child(top, 11, 5, 5);
+  HWND b = Child(top, 12, 60, 5, WS_VISIBLE | WS_TABSTOP);
+  EXPECT_EQ(GetParent(a), top);
+  EXPECT_EQ(GetAncestor(b, GA_ROOT), top);
+  EXPECT_EQ(GetDlgItem(top, 12), b);
+  EXPECT_EQ(GetDlgCtrlID(a), 11);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+  EXPECT_EQ(GetWindowLongW(b, GWL_STYLE), static_cast<LONG>(WS_CHILD | WS_VISIBLE | WS_TABSTOP));
+  EXPECT_EQ(GetWindowLongW(top, GWL_EXSTYLE), WS_EX_CONTROLPARENT);
+  EXPECT_EQ(GetWindowLongPtrW(a, GWLP_HINSTANCE), reinterpret_cast<LONG_PTR>(kInstance));
+  WCHAR cls[32];
+  EXPECT_EQ(GetClassNameW(a, cls, 32), 12);
+  EXPECT_EQ(std::u16string(cls), u"TestRecorder");
+  // Owned windows report their owner as parent and go with it.
+  HWND owned = CreateWindowExW(0, u"TestRecorder", u"", WS_POPUP, 0, 0, 10, 10, b, nullptr, kInstance, nullptr);
+  EXPECT_EQ(GetWindow(owned, GW_OWNER), top);
+  EXPECT_EQ(GetParent(owned), top);
+  EXPECT_EQ(GetAncestor(owned, GA_ROOTOWNER), top);
+  Log().clear();
+  EXPECT_TRUE(DestroyWindow(top));
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_FALSE(IsWindow(owned));
+  // A window hears WM_DESTROY before what it owns and its children.
+  std::vector<std::string> rest(Log().begin() + 1, Log().end());
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(Log().front(), "base 2 0");
+  EXPECT_EQ(rest, (std::vector<std::string>{"base 2 0", "base 2 11", "base 2 12"}));
+}
+
+TEST_F(WindowTest, UnknownClassAndOrphanChildFail) {
+  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, kInstance, nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  EXPECT_EQ(CreateWindowExW(0, u"TestRecorder", u"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, kInstance, nullptr),
+            nullptr);
+  WNDCLASSW again{};
+  again.lpfnWndProc = RecordingProc;
+  again.lpszClassName = u"testrecorder";  // names ignore case
+  EXPECT_EQ(RegisterClassW(&again), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+}
+
+// Subclass procedures chain through CallWindowProcW to the class procedure.
+WNDPROC g_firstPrev = nullptr;
+WNDPROC g_secondPrev = nullptr;
+LRESULT CALLBACK FirstSubclass(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) Log().push_back("first");
+  if (msg == WM_APP + 1) return 7;  // swallowed here
+  return CallWindowProcW(g_firstPrev, h, msg, wp, lp) + (msg == WM_APP ? 1 : 0);
+}
+LRESULT CALLBACK SecondSubclass(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) Log().push_back("second");
+  return CallWindowProcW(g_secondPrev, h, msg, wp, lp) + (msg == WM_APP ? 10 : 0);
+}
+
+TEST_F(WindowTest, SubclassChainsRunNewestFirstAndUnwind) {
+  HWND top = Top();
+  g_firstPrev = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FirstSubclass)));
+  EXPECT_EQ(g_firstPrev, RecordingProc);
+  g_secondPrev =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SecondSubclass)));
+  EXPECT_EQ(g_secondPrev, FirstSubclass);
+  Log().clear();
+  EXPECT_EQ(SendMessageW(top, WM_APP, 0, 0), 111);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"second", "first", "base 32768 0"}));
+  Log().clear();
+  EXPECT_EQ(SendMessageW(top, WM_APP + 1, 0, 0), 7);
+  EXPECT_TRUE(Log().empty());  // the base procedure never saw it
+  // Taking the second subclass out restores the first alone.
+  SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_secondPrev));
+  EXPECT_EQ(SendMessageW(top, WM_APP, 0, 0), 101);
+  EXPECT_EQ(GetWindowLongPtrW(top, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(FirstSubclass));
+}
+
+TEST_F(WindowTest, ExtraBytesUserDataAndPropsAreBounded) {
+  HWND top = Top();
+  EXPECT_EQ(SetWindowLongPtrW(top, 0, 42), 0);
+  EXPECT_EQ(GetWindowLongPtrW(top, 0), 42);
+  EXPECT_EQ(SetWindowLongPtrW(top, sizeof(LONG_PTR), 43), 0);
+  EXPECT_EQ(GetWindowLongPtrW(top, sizeof(LONG_PTR)), 43);
+  // Past the class's extra bytes: refused, nothing written.
+  SetLastError(0);
+  EXPECT_EQ(SetWindowLongPtrW(top, 2 * sizeof(LONG_PTR), 44), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+  EXPECT_EQ(GetWindowLongPtrW(top, 1 + sizeof(LONG_PTR)), 0);
+  SetWindowLongPtrW(top, GWLP_USERDATA, 9);
+  EXPECT_EQ(GetWindowLongPtrW(top, GWLP_USERDATA), 9);
+  int value = 0;
+  EXPECT_TRUE(SetPropW(top, u"Page", &value));
+  EXPECT_EQ(GetPropW(top, u"PAGE"), &value);
+  EXPECT_EQ(RemovePropW(top, u"page"), &value);
+  EXPECT_EQ(GetPropW(top, u"Page"), nullptr);
+}
+
+TEST_F(WindowTest, TextRectanglesAndHitTesting) {
+  HWND top = Top();
+  HWND a = Child(top, 11, 5, 5);
+  HWND hidden = Child(top, 12, 60, 5, 0);
+  HWND disabled = Child(top, 13, 120, 5, WS_VISIBLE | WS_DISABLED);
+  EXPECT_TRUE(SetWindowTextW(a, u"hello"));
+  WCHAR buf[4];
+  EXPECT_EQ(GetWindowTextW(a, buf, 4), 3);  // cut to the buffer, terminated
+  EXPECT_EQ(std::u16string(buf), u"hel");
+  EXPECT_EQ(GetWindowTextLengthW(a), 5);
+  RECT r{};
+  EXPECT_TRUE(GetWindowRect(a, &r));
+  EXPECT_EQ(r.left, 15);
+  EXPECT_EQ(r.top, 25);
+  EXPECT_EQ(r.right, 65);
+  EXPECT_TRUE(GetClientRect(a, &r));
+  EXPECT_EQ(r.right, 50);
+  EXPECT_EQ(r.bottom, 20);
+  struct Case {
+    POINT pt;
+    UINT flags;
+    HWND want;
+  } cases[] = {
+      {{10, 10}, CWP_ALL, a},
+      {{70, 10}, CWP_ALL, hidden},
+      {{70, 10}, CWP_SKIPINVISIBLE, top},
+      {{130, 10}, CWP_SKIPDISABLED, top},
+      {{130, 10}, CWP_SKIPINVISIBLE, disabled},
+      {{299, 199}, CWP_ALL, top},
+      {{300, 10}, CWP_ALL, nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChildWindowFromPointEx(top, c.pt, c.flags), c.want) << c.pt.x << "," << c.pt.y;
+}
+
+TEST_F(WindowTest, FocusMovesWithKillBeforeSet) {
+  HWND top = Top();
+  HWND a = Child(top, 11, 5, 5);
+  HWND b = Child(top, 12, 60, 5);
+  SetFocus(a);
+  Log().clear();
+  EXPECT_EQ(SetFocus(b), a);
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"base 8 11", "base 7 12"}));
+  // A disabled or hidden window gives the focus up.
+  EnableWindow(b, FALSE);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_FALSE(IsWindowEnabled(b));
+  EXPECT_EQ(SetFocus(b), nullptr);
+  SetFocus(a);
+  ShowWindow(a, SW_HIDE);
+  EXPECT_NE(GetFocus(), a);
+  EXPECT_FALSE(IsWindowVisible(a));
+}
+
+TEST_F(WindowTest, PostedMessagesQueueAndDropWithTheirWindow) {
+  HWND top = Top();
+  EXPECT_TRUE(PostMessageW(top, WM_APP + 2, 0, 0));
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.hwnd, top);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP + 2));
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  // Messages for a window that goes are dropped.
+  PostMessageW(top, WM_APP, 0, 0);
+  DestroyWindow(top);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(PostMessageW(top, WM_APP, 0, 0));
+  PostQuitMessage(3);
+  EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
+}  // namespace
