@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tarndraw/escape.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -125,6 +127,30 @@ int wmk_TransformStampPoint(const StampMatrix* matrix, StampPoint point, int til
 // 1, or 0 for a frame kind other than rectangle or circle.
 int wmk_LayoutStamp(const StampMatrix* matrix, int frame, StampPoint offset, StampPoint frameSize, float pen,
                     int tile, StampFrame* out);
+
+// --- the annotation record's parts (layout in tarndraw/escape.h)
+
+// The six items in record order; their positions follow the u32 flag.
+enum AnnotationItem : int { kItemUser, kItemHost, kItemDocument, kItemPage, kItemDate, kItemTime, kItemCount };
+// A position that prints nothing (also: "already joined to an earlier line").
+inline constexpr std::int16_t kNoPosition = -1;
+
+// Writes `text` into its part of the 768-byte record, cut to the part's room
+// with its terminator, the rest of the part zero. Bytes outside the part
+// (the reserved two after the time) are not touched.
+void wmk_SetRecordText(std::uint8_t* record, tarndraw::esc::AnnotationPart part, const std::u16string& text);
+// The text of a part, read no further than the part.
+std::u16string wmk_RecordText(const std::uint8_t* record, tarndraw::esc::AnnotationPart part);
+
+// One printed annotation line: the alignment code it is drawn with.
+struct AnnotationLine {
+  std::uint16_t position;
+  std::u16string text;
+};
+// The record's items joined into lines: items sharing a position go on the
+// line of the first of them, joined by " : " (an empty host text is left
+// out); the page number is printed with `pageSuffix`.
+std::vector<AnnotationLine> wmk_JoinAnnotationLines(const std::uint8_t* record, const std::u16string& pageSuffix);
 
 // Round trip of `text` through the ANSI code page limited to n bytes into
 // `out` (room for n + 1 characters): the ANSI length; 0 and no output for n
