@@ -84,10 +84,17 @@ int wmk_ComputeStampPlacement(float areaWidth, float areaHeight, float stampWidt
     *out = m;
     return 1;
   }
-  m.columns = CoverCount(areaWidth, m.tileWidth);
-  m.rows = CoverCount(areaHeight, m.tileHeight);
+  const int tiles = wmk_CountStampTiles(areaWidth, areaHeight, m.tileWidth, m.tileHeight, &m.columns, &m.rows);
   *out = m;
-  const std::int64_t tiles = std::int64_t{m.columns} * m.rows;
+  return tiles;
+}
+
+int wmk_CountStampTiles(float areaWidth, float areaHeight, float width, float height, std::uint16_t* columns,
+                        std::uint16_t* rows) {
+  if (!columns || !rows || !(width > 0) || !(height > 0)) return -1;
+  *columns = CoverCount(areaWidth, width);
+  *rows = CoverCount(areaHeight, height);
+  const std::int64_t tiles = std::int64_t{*columns} * *rows;
   return static_cast<int>(std::min<std::int64_t>(tiles, kMaxStampTiles));
 }
 

@@ -183,3 +183,31 @@ TEST(CopyAnsiLimited, LimitAbove1023WritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bitmap stamp's grid: the same cover and cap as the text stamp's.
+TEST(StampTiles, GridCoversTheAreaAndIsCapped) {
+  struct Case {
+    float aw, ah, w, h;
+    int tiles;
+    std::uint16_t columns, rows;
+  } cases[] = {
+      {250, 120, 100, 50, 9, 3, 3},
+      {200, 100, 100, 50, 4, 2, 2},
+      {1e9f, 1e9f, 0.01f, 0.01f, tarnui::kMaxStampTiles, 65535, 65535},
+      {0, 100, 10, 10, 0, 0, 10},
+      {-5, 100, 10, 10, 0, 0, 10},
+  };
+  for (const auto& c : cases) {
+    std::uint16_t columns = 7, rows = 7;
+    EXPECT_EQ(tarnui::wmk_CountStampTiles(c.aw, c.ah, c.w, c.h, &columns, &rows), c.tiles) << c.aw;
+    EXPECT_EQ(columns, c.columns) << c.aw;
+    EXPECT_EQ(rows, c.rows) << c.aw;
+  }
+  std::uint16_t columns, rows;
+  EXPECT_EQ(tarnui::wmk_CountStampTiles(100, 100, 0, 10, &columns, &rows), -1);
+  EXPECT_EQ(tarnui::wmk_CountStampTiles(100, 100, 10, -1, &columns, &rows), -1);
+}
+
+}  // namespace

@@ -121,6 +121,12 @@ int wmk_GetStampSize(const AnnotationPlacement* placement, bool firstRectangle, 
 int wmk_ComputeStampPlacement(float areaWidth, float areaHeight, float stampWidth, float stampHeight,
                               std::int16_t angle, int centreMode, std::uint16_t alignment, StampMatrix* out);
 
+// The grid of tiles of `width` x `height` covering the area, for text and
+// bitmap stamps alike: the number of tiles (at most kMaxStampTiles), or -1
+// for a tile without a positive size.
+int wmk_CountStampTiles(float areaWidth, float areaHeight, float width, float height, std::uint16_t* columns,
+                        std::uint16_t* rows);
+
 // 0, or -1 for a null argument or a tile index outside the grid.
 int wmk_TransformStampPoint(const StampMatrix* matrix, StampPoint point, int tile, StampPoint* out);
 
