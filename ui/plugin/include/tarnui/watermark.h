@@ -158,6 +158,19 @@ struct AnnotationLine {
 // out); the page number is printed with `pageSuffix`.
 std::vector<AnnotationLine> wmk_JoinAnnotationLines(const std::uint8_t* record, const std::u16string& pageSuffix);
 
+// --- bitmap stamps
+
+// Reads a .bmp file as a packed DIB (header, colours, rows back to back),
+// ready for StretchDIBits. False for a file that cannot be read or whose
+// header, colours or rows the file does not hold whole: uncompressed 1, 4,
+// 8, 24 or 32 bits per pixel only.
+bool stp_LoadBitmapFile(const char16_t* path, std::vector<std::uint8_t>* packedDib);
+
+// The printed size of a bitmap stamp in device pixels: the bitmap's own
+// size (pixels per metre from its header, 3780 when it gives none) times
+// `scale`, at `resolution` dots per inch. False when a side is not positive.
+bool wmk_BitmapStampSize(const BITMAPINFOHEADER& header, float scale, int resolution, int* width, int* height);
+
 // Round trip of `text` through the ANSI code page limited to n bytes into
 // `out` (room for n + 1 characters): the ANSI length; 0 and no output for n
 // above 1023; a text that does not fit comes back empty.
