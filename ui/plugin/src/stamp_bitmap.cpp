@@ -88,3 +88,73 @@ bool wmk_BitmapStampSize(const BITMAPINFOHEADER& header, float scale, int resolu
 }
 
 }  // namespace tarnui
+
+namespace tarnui {
+namespace {
+
+// Where one aligned copy of `size` starts along an area of `extent`.
+int AlignedStart(std::uint16_t part, std::uint16_t middle, std::uint16_t high, float extent, int size) {
+  if (part == middle) return static_cast<int>((extent - size) / 2);
+  if (part == high) return static_cast<int>(extent - size);
+  return 0;
+}
+
+// An announced offset of a tile, kept inside the i32 the escape carries.
+std::int32_t TileOffset(int size, int index) {
+  const std::int64_t v = std::int64_t{size} * index;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+int wmk_DrawBitmapStamp(HDC dc, const AnnotationPlacement* placement, int resolution, std::uint16_t alignment,
+                        const char16_t* bitmapPath, bool transparent, float scale, bool firstRectangle) {
+  if (!placement) return -1;
+  const int saved = SaveDC(dc);
+  if (saved == 0) return -1;
+  SetMapMode(dc, MM_TEXT);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  SelectClipRgn(dc, nullptr);
+  float areaWidth = 0, areaHeight = 0;
+  wmk_GetStampSize(placement, firstRectangle, &areaWidth, &areaHeight);
+  int result = 1;
+  std::vector<std::uint8_t> dib;
+  int width = 0, height = 0;
+  // A stamp file that cannot be read draws nothing; the page goes on.
+  if (stp_LoadBitmapFile(bitmapPath, &dib)) {
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, dib.data(), sizeof header);
+    if (wmk_BitmapStampSize(header, scale, resolution, &width, &height)) {
+      const std::size_t colours = header.biBitCount <= 8 ? (header.biClrUsed ? header.biClrUsed : 1u << header.biBitCount) : 0;
+      const void* bits = dib.data() + header.biSize + colours * sizeof(RGBQUAD);
+      const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());
+      const LONG sourceHeight = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+      const DWORD rop = transparent ? SRCAND : SRCCOPY;
+      auto draw = [&](int x, int y) {
+        StretchDIBits(dc, x, y, width, height, 0, 0, header.biWidth, sourceHeight, bits, info, DIB_RGB_COLORS, rop);
+      };
+      if (alignment != kAlignRepeat) {
+        draw(AlignedStart(alignment & kAlignHorizontalMask, kAlignCentre, kAlignRight, areaWidth, width),
+             AlignedStart(alignment & kAlignVerticalMask, kAlignMiddle, kAlignBottom, areaHeight, height));
+      } else {
+        std::uint16_t columns = 0, rows = 0;
+        const int tiles = wmk_CountStampTiles(areaWidth, areaHeight, static_cast<float>(width),
+                                              static_cast<float>(height), &columns, &rows);
+        for (int t = 0; t < tiles; ++t) {
+          // The graphics driver moves the copy drawn next by the announced offset.
+          const std::int32_t offset[2] = {TileOffset(width, t % columns), TileOffset(height, t / columns)};
+          if (ExtEscape(dc, static_cast<int>(tarndraw::esc::kOverlayOffset), sizeof offset,
+                        reinterpret_cast<LPCSTR>(offset), 0, nullptr) <= 0) {
+            result = -1;
+            break;
+          }
+          draw(0, 0);
+        }
+      }
+    }
+  }
+  RestoreDC(dc, saved);
+  return result;
+}
+
+}  // namespace tarnui

@@ -1,0 +1,143 @@
+// Stamps drawn through the GDI front on a printer whose driver records what
+// it is handed (the front's fake driver).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "front_fixture.h"
+#include "tarnui/watermark.h"
+
+namespace {
+
+// A 5 x 3 8-bit stamp at 3000 pixels per metre: at 254 dots per inch and
+// scale 6000 it prints 100 x 60 pixels.
+std::vector<std::uint8_t> EightBitStamp() {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = 5;
+  h.biHeight = 3;
+  h.biPlanes = 1;
+  h.biBitCount = 8;
+  h.biXPelsPerMeter = h.biYPelsPerMeter = 3000;
+  h.biClrUsed = 2;
+  const std::uint32_t offset = 14 + sizeof h + 8;
+  std::vector<std::uint8_t> file(offset + 8 * 3, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  std::memcpy(&file[10], &offset, 4);
+  std::memcpy(&file[14], &h, sizeof h);
+  file[14 + sizeof h + 4] = 0xFF;  // colour 1: blue
+  return file;
+}
+
+constexpr int kResolution = 254;
+constexpr float kScale = 6000;
+
+class StampDrawTest : public gditest::FrontTest {
+ protected:
+  HDC dc_ = nullptr;
+  std::u16string stamp_ = u"C:\\stamp.bmp";
+  tarnui::AnnotationPlacement placement_{};
+
+  void SetUp() override {
+    FrontTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string host;
+    ASSERT_TRUE(tarn_MapPath(stamp_, host));
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    const auto bytes = EightBitStamp();
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const float page[4] = {0, 0, 250, 120};
+    std::copy(page, page + 4, placement_.paperArea);
+  }
+  void TearDown() override {
+    if (dc_) {
+      EndPage(dc_);
+      EndDoc(dc_);
+      DeleteDC(dc_);
+    }
+    FrontTest::TearDown();
+  }
+  HDC OpenPage() {
+    int job = 0;
+    dc_ = OpenInDocument(u"stamp", &job);
+    if (dc_) {
+      EXPECT_EQ(StartPage(dc_), 1);
+    }
+    return dc_;
+  }
+  std::size_t Escapes(ULONG code) {
+    std::size_t n = 0;
+    for (const FakeDriverCall& c : DriverCalls())
+      if (c.index == INDEX_DrvEscape && c.value == code) ++n;
+    return n;
+  }
+};
+
+TEST_F(StampDrawTest, RepeatedStampAnnouncesEveryTile) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  SetROP2(dc, R2_NOT);
+  const std::size_t before = DrawCalls().size();
+  EXPECT_EQ(tarnui::wmk_DrawBitmapStamp(dc, &placement_, kResolution, tarnui::kAlignRepeat, stamp_.c_str(), false,
+                                        kScale, false),
+            1);
+  const auto calls = DrawCalls();
+  ASSERT_EQ(calls.size() - before, 6u) << "3 columns x 2 rows";
+  EXPECT_EQ(Escapes(tarndraw::esc::kOverlayOffset), 6u);
+  for (std::size_t i = before; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].target.left, 0);
+    EXPECT_EQ(calls[i].target.top, 0);
+    EXPECT_EQ(calls[i].target.right, 100);
+    EXPECT_EQ(calls[i].target.bottom, 60);
+  }
+  // The state of the DC is the caller's again.
+  EXPECT_EQ(SetROP2(dc, R2_COPYPEN), R2_NOT);
+  EXPECT_FALSE(RestoreDC(dc, -1)) << "no state left saved";
+}
+
+TEST_F(StampDrawTest, AlignedStampIsOneCopyWithoutAnnouncement) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  struct Case {
+    std::uint16_t alignment;
+    LONG x, y;
+  } cases[] = {{0x101, 0, 0}, {0x203, 75, 60}, {0x302, 150, 30}};
+  for (const auto& c : cases) {
+    const std::size_t before = DrawCalls().size();
+    EXPECT_EQ(tarnui::wmk_DrawBitmapStamp(dc, &placement_, kResolution, c.alignment, stamp_.c_str(), true, kScale,
+                                          false),
+              1);
+    const auto calls = DrawCalls();
+    ASSERT_EQ(calls.size() - before, 1u) << c.alignment;
+    EXPECT_EQ(calls.back().target.left, c.x) << c.alignment;
+    EXPECT_EQ(calls.back().target.top, c.y) << c.alignment;
+  }
+  EXPECT_EQ(Escapes(tarndraw::esc::kOverlayOffset), 0u);
+}
+
+TEST_F(StampDrawTest, MissingFileDrawsNothingAndDoesNotFail) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  const std::size_t before = DrawCalls().size();
+  EXPECT_EQ(tarnui::wmk_DrawBitmapStamp(dc, &placement_, kResolution, 0, u"C:\\none.bmp", false, kScale, false), 1);
+  EXPECT_EQ(DrawCalls().size(), before);
+}
+
+TEST_F(StampDrawTest, RefusedAnnouncementEndsTheDrawingAndRestoresTheDc) {
+  setOptions_(kFakeNoEscape);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  SetROP2(dc, R2_NOT);
+  const std::size_t before = DrawCalls().size();
+  EXPECT_EQ(tarnui::wmk_DrawBitmapStamp(dc, &placement_, kResolution, 0, stamp_.c_str(), false, kScale, false), -1);
+  EXPECT_EQ(DrawCalls().size(), before);
+  EXPECT_EQ(SetROP2(dc, R2_COPYPEN), R2_NOT);
+  EXPECT_FALSE(RestoreDC(dc, -1));
+}
+
+}  // namespace
