@@ -141,3 +141,40 @@ TEST_F(StampDrawTest, RefusedAnnouncementEndsTheDrawingAndRestoresTheDc) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StampDrawTest, WatermarkIsBracketedOnlyWhenThereIsOne) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  tarnui::WatermarkSettings s;
+  s.bitmapPath = stamp_;
+  s.scale = kScale;
+  s.resolution = kResolution;
+  s.alignment = 0x203;
+  const float inside[4] = {0, 0, 250, 120};
+  std::copy(inside, inside + 4, placement_.pageArea);
+  std::size_t before = DrawCalls().size();
+  EXPECT_EQ(tarnui::wmk_DrawWatermarkWith(dc, s, &placement_), 1);
+  EXPECT_EQ(DrawCalls().size() - before, 1u);
+  EXPECT_EQ(Escapes(tarndraw::esc::kAnnotationBracket), 2u) << "opened and closed";
+  // Nothing to draw: no bracket at all.
+  tarnui::WatermarkSettings none;
+  EXPECT_EQ(tarnui::wmk_DrawWatermarkWith(dc, none, &placement_), 1);
+  EXPECT_EQ(Escapes(tarndraw::esc::kAnnotationBracket), 2u);
+}
+
+TEST_F(StampDrawTest, WatermarkFailsWhenTheBracketCannotOpen) {
+  setOptions_(kFakeNoEscape);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  tarnui::WatermarkSettings s;
+  s.bitmapPath = stamp_;
+  s.scale = kScale;
+  s.resolution = kResolution;
+  const std::size_t before = DrawCalls().size();
+  EXPECT_EQ(tarnui::wmk_DrawWatermarkWith(dc, s, &placement_), -1);
+  EXPECT_EQ(DrawCalls().size(), before);
+}
+
+}  // namespace

@@ -88,6 +88,23 @@ struct StampFrame {
 // bracket cannot be opened, else the stamp drawing's result.
 int wmk_DrawWatermark(HDC dc, const void* settings, const AnnotationPlacement* placement);
 
+// The watermark settings as read from the settings block.
+struct WatermarkSettings {
+  std::u16string text;        // empty for a bitmap stamp
+  std::u16string bitmapPath;
+  COLORREF colour = 0;
+  int frame = kFrameNone;
+  std::uint16_t alignment = 0;
+  LOGFONTW font{};
+  bool transparent = false;
+  bool repeat = false;
+  float scale = 0;
+  int resolution = 0;
+};
+bool wmk_ReadWatermarkSettings(const void* settings, WatermarkSettings* out);
+// wmk_DrawWatermark on settings already read.
+int wmk_DrawWatermarkWith(HDC dc, const WatermarkSettings& settings, const AnnotationPlacement* placement);
+
 // Draws the annotations: 1 when nothing is to be printed, -1 on failure,
 // else the last text drawing's result.
 int wmk_DrawAnnotations(HANDLE printer, HDC dc, const void* settings, const AnnotationPlacement* placement);
