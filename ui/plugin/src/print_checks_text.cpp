@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "tarnpjl/pjl.h"
+#include "tarnplat/winbase.h"
 #include "tarnui/print_checks.h"
 
 namespace tarnui {
@@ -130,6 +132,21 @@ std::u16string evt_HelperCommandLine(const std::u16string& program, DWORD jobId,
   line += u" " + evt_QuoteArgument(u"/PNAME:" + printerName);
   line += u" " + evt_QuoteArgument(u"/DUPLEX:" + number(duplex));
   return line;
+}
+
+}  // namespace tarnui
+
+namespace tarnui {
+
+int evt_CheckOneTimeFaxFile(const char16_t* path) {
+  if (!path || !*path || !tarnpjl::IsDriverTempFile(reinterpret_cast<const WCHAR*>(path))) return kCheckStop;
+  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kCheckStop;
+  LARGE_INTEGER size{};
+  const bool filled = GetFileSizeEx(file, &size) && size.QuadPart > 0;
+  CloseHandle(file);
+  return filled ? kCheckGoOn : kCheckStop;
 }
 
 }  // namespace tarnui

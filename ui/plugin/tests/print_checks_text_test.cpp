@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tarnpjl/pjl.h"
+#include "tarnplat/tarnplat.h"
+#include "tarnplat/testing/temp_root.h"
 #include "tarnui/print_checks.h"
 
 namespace {
@@ -139,6 +144,47 @@ TEST(CharRangeList, SingleAndDoubleByteLists) {
   for (const auto& c : cases) {
     EXPECT_EQ(tarnui::evt_CharRangeListFromText(c.joined, c.doubleByte), c.list) << c.joined;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The one-time fax file is read only when it is one of the driver's own
+// temporary files; any other path stops the job without being opened.
+TEST(OneTimeFaxFile, OnlyTheDriversFilledTempFilesAreAccepted) {
+  tarn::testing::TempRoot root;
+  tarnpjl::SetDriverTempDirectory(u"C:\\Temp");
+  auto write = [](const std::u16string& path, const std::string& bytes) {
+    std::string host;
+    ASSERT_TRUE(tarn_MapPath(path, host));
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << bytes;
+  };
+  write(u"C:\\Temp\\QVP1A2.tmp", "fax data");
+  write(u"C:\\Temp\\QVP1A3.tmp", "");
+  write(u"C:\\Other\\QVP1A2.tmp", "fax data");
+  write(u"C:\\Temp\\sub\\QVP1A2.tmp", "fax data");
+  write(u"C:\\Temp\\secret.txt", "fax data");
+  struct Case {
+    const char16_t* path;
+    int result;
+  } cases[] = {
+      {u"C:\\Temp\\QVP1A2.tmp", tarnui::kCheckGoOn},
+      {u"C:\\Temp\\QVP1A3.tmp", tarnui::kCheckStop},      // empty
+      {u"C:\\Temp\\QVP1A4.tmp", tarnui::kCheckStop},      // missing
+      {u"C:\\Other\\QVP1A2.tmp", tarnui::kCheckStop},     // outside the temporary folder
+      {u"C:\\Temp\\sub\\QVP1A2.tmp", tarnui::kCheckStop}, // not directly inside it
+      {u"C:\\Temp\\..\\Other\\QVP1A2.tmp", tarnui::kCheckStop},
+      {u"C:\\Temp\\secret.txt", tarnui::kCheckStop},      // not the driver's naming
+      {u"\\\\.\\pipe\\fax", tarnui::kCheckStop},
+      {u"", tarnui::kCheckStop},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tarnui::evt_CheckOneTimeFaxFile(c.path), c.result) << std::string(c.path, c.path + std::u16string(c.path).size());
+  }
+  EXPECT_EQ(tarnui::evt_CheckOneTimeFaxFile(nullptr), tarnui::kCheckStop);
+  tarnpjl::SetDriverTempDirectory(nullptr);
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ inline constexpr std::size_t kFaxDataBlockSize = 9600;
 // a block without two whole lines is left as it is (false).
 bool evt_StripFaxLeadingLines(char* block, std::size_t size);
 
+// A fax job's one-time file (named by a setting any document may carry):
+// 1 when it is one of the driver's own temporary files (directly inside the
+// temporary folder, named as the driver names them) and holds data, else -1.
+int evt_CheckOneTimeFaxFile(const char16_t* path);
+
 // The COM prompt's answer buffer and the most entries it carries.
 inline constexpr std::size_t kComAnswerSize = 1024;
 inline constexpr std::size_t kComAnswerEntries = 3;
