@@ -92,11 +92,16 @@ bool wmk_BitmapStampSize(const BITMAPINFOHEADER& header, float scale, int resolu
 namespace tarnui {
 namespace {
 
+constexpr double kCoordLimit = 1 << 30;
+
 // Where one aligned copy of `size` starts along an area of `extent`.
 int AlignedStart(std::uint16_t part, std::uint16_t middle, std::uint16_t high, float extent, int size) {
-  if (part == middle) return static_cast<int>((extent - size) / 2);
-  if (part == high) return static_cast<int>(extent - size);
-  return 0;
+  double start = 0;
+  if (part == middle) start = (static_cast<double>(extent) - size) / 2;
+  if (part == high) start = static_cast<double>(extent) - size;
+  // The area comes from the graphics driver: keep the start a valid int.
+  if (!(start == start)) return 0;
+  return static_cast<int>(std::clamp(start, -kCoordLimit, kCoordLimit));
 }
 
 // An announced offset of a tile, kept inside the i32 the escape carries.

@@ -2,6 +2,7 @@
 // it is handed (the front's fake driver).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -175,6 +176,26 @@ TEST_F(StampDrawTest, WatermarkFailsWhenTheBracketCannotOpen) {
   const std::size_t before = DrawCalls().size();
   EXPECT_EQ(tarnui::wmk_DrawWatermarkWith(dc, s, &placement_), -1);
   EXPECT_EQ(DrawCalls().size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The area comes from the graphics driver: an absurd one draws somewhere
+// valid instead of overflowing the copy's position.
+TEST_F(StampDrawTest, AbsurdAreaKeepsTheCopyInRange) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  const float huge[4] = {0, 0, 1e30f, -1e30f};
+  std::copy(huge, huge + 4, placement_.paperArea);
+  EXPECT_EQ(tarnui::wmk_DrawBitmapStamp(dc, &placement_, kResolution, 0x303, stamp_.c_str(), false, kScale, false),
+            1);
+  const float broken[4] = {0, 0, NAN, NAN};
+  std::copy(broken, broken + 4, placement_.paperArea);
+  EXPECT_EQ(tarnui::wmk_DrawBitmapStamp(dc, &placement_, kResolution, 0x202, stamp_.c_str(), false, kScale, false),
+            1);
+  EXPECT_EQ(tarnui::wmk_DrawBitmapStamp(dc, &placement_, kResolution, 0, stamp_.c_str(), false, kScale, false), 1);
 }
 
 }  // namespace
