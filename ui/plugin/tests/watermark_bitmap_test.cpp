@@ -11,34 +11,11 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnui/watermark.h"
+#include "stamp_file.h"
 
 namespace {
 
-// An 8-bit stamp: a 5 x 3 picture with a 4-colour table, rows padded to 8 bytes.
-std::vector<std::uint8_t> EightBitStamp(LONG ppm = 3780) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = 5;
-  h.biHeight = 3;
-  h.biPlanes = 1;
-  h.biBitCount = 8;
-  h.biCompression = BI_RGB;
-  h.biXPelsPerMeter = ppm;
-  h.biYPelsPerMeter = ppm;
-  h.biClrUsed = 4;
-  const std::uint32_t colours = 4 * 4, rows = 8 * 3;
-  const std::uint32_t offset = 14 + sizeof h + colours;
-  std::vector<std::uint8_t> file(offset + rows, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  const std::uint32_t size = static_cast<std::uint32_t>(file.size());
-  std::memcpy(&file[2], &size, 4);
-  std::memcpy(&file[10], &offset, 4);
-  std::memcpy(&file[14], &h, sizeof h);
-  for (std::uint32_t i = 0; i < colours; ++i) file[14 + sizeof h + i] = static_cast<std::uint8_t>(0x40 + i);
-  for (std::uint32_t i = 0; i < rows; ++i) file[offset + i] = static_cast<std::uint8_t>(i % 4);
-  return file;
-}
+using uiplugintest::EightBitStamp;
 
 class BitmapStampTest : public ::testing::Test {
  protected:
@@ -54,7 +31,7 @@ class BitmapStampTest : public ::testing::Test {
 };
 
 TEST_F(BitmapStampTest, EightBitStampBecomesAPackedDib) {
-  const auto file = EightBitStamp();
+  const auto file = EightBitStamp(3780);
   std::vector<std::uint8_t> dib;
   ASSERT_TRUE(tarnui::stp_LoadBitmapFile(Write(file).c_str(), &dib));
   ASSERT_EQ(dib.size(), file.size() - 14);
@@ -69,7 +46,7 @@ TEST_F(BitmapStampTest, BrokenFilesAreRefused) {
     std::size_t keep;  // bytes of the file kept (0: all)
   } cases[] = {
       {"not BM", 0, {'X'}, 0},
-      {"rows cut short", 0, {'B'}, 14 + 40 + 16 + 23},
+      {"rows cut short", 0, {'B'}, uiplugintest::kStampFileSize - 1},
       {"header cut short", 0, {'B'}, 30},
       {"rows offset past the end", 10, {0xFF, 0xFF, 0, 0}, 0},
       {"rows offset inside the colours", 10, {60, 0, 0, 0}, 0},
@@ -81,7 +58,7 @@ TEST_F(BitmapStampTest, BrokenFilesAreRefused) {
       {"smallest height", 14 + 8, {0, 0, 0, 0x80}, 0},
   };
   for (const auto& c : cases) {
-    auto file = EightBitStamp();
+    auto file = EightBitStamp(3780);
     std::copy(c.value.begin(), c.value.end(), file.begin() + static_cast<std::ptrdiff_t>(c.at));
     if (c.keep) file.resize(c.keep);
     std::vector<std::uint8_t> dib;

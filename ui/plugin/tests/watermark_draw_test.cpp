@@ -11,30 +11,13 @@
 
 #include "front_fixture.h"
 #include "tarnui/watermark.h"
+#include "stamp_file.h"
 
 namespace {
 
-// A 5 x 3 8-bit stamp at 3000 pixels per metre: at 254 dots per inch and
-// scale 6000 it prints 100 x 60 pixels.
-std::vector<std::uint8_t> EightBitStamp() {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = 5;
-  h.biHeight = 3;
-  h.biPlanes = 1;
-  h.biBitCount = 8;
-  h.biXPelsPerMeter = h.biYPelsPerMeter = 3000;
-  h.biClrUsed = 2;
-  const std::uint32_t offset = 14 + sizeof h + 8;
-  std::vector<std::uint8_t> file(offset + 8 * 3, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  std::memcpy(&file[10], &offset, 4);
-  std::memcpy(&file[14], &h, sizeof h);
-  file[14 + sizeof h + 4] = 0xFF;  // colour 1: blue
-  return file;
-}
-
+// The test stamp (5 x 3 pixels) at 3000 pixels per metre: at 254 dots per
+// inch and scale 6000 it prints 100 x 60 pixels.
+constexpr LONG kPixelsPerMetre = 3000;
 constexpr int kResolution = 254;
 constexpr float kScale = 6000;
 
@@ -50,7 +33,7 @@ class StampDrawTest : public gditest::FrontTest {
     std::string host;
     ASSERT_TRUE(tarn_MapPath(stamp_, host));
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    const auto bytes = EightBitStamp();
+    const auto bytes = uiplugintest::EightBitStamp(kPixelsPerMetre);
     std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const float page[4] = {0, 0, 250, 120};
     std::copy(page, page + 4, placement_.paperArea);
@@ -70,6 +53,15 @@ class StampDrawTest : public gditest::FrontTest {
       EXPECT_EQ(StartPage(dc_), 1);
     }
     return dc_;
+  }
+  // Watermark settings of the test stamp, one aligned copy.
+  tarnui::WatermarkSettings StampSettings() const {
+    tarnui::WatermarkSettings s;
+    s.bitmapPath = stamp_;
+    s.scale = kScale;
+    s.resolution = kResolution;
+    s.alignment = 0x203;
+    return s;
   }
   std::size_t Escapes(ULONG code) {
     std::size_t n = 0;
@@ -148,11 +140,7 @@ namespace {
 TEST_F(StampDrawTest, WatermarkIsBracketedOnlyWhenThereIsOne) {
   HDC dc = OpenPage();
   ASSERT_NE(dc, nullptr);
-  tarnui::WatermarkSettings s;
-  s.bitmapPath = stamp_;
-  s.scale = kScale;
-  s.resolution = kResolution;
-  s.alignment = 0x203;
+  const tarnui::WatermarkSettings s = StampSettings();
   const float inside[4] = {0, 0, 250, 120};
   std::copy(inside, inside + 4, placement_.pageArea);
   std::size_t before = DrawCalls().size();
@@ -169,10 +157,7 @@ TEST_F(StampDrawTest, WatermarkFailsWhenTheBracketCannotOpen) {
   setOptions_(kFakeNoEscape);
   HDC dc = OpenPage();
   ASSERT_NE(dc, nullptr);
-  tarnui::WatermarkSettings s;
-  s.bitmapPath = stamp_;
-  s.scale = kScale;
-  s.resolution = kResolution;
+  const tarnui::WatermarkSettings s = StampSettings();
   const std::size_t before = DrawCalls().size();
   EXPECT_EQ(tarnui::wmk_DrawWatermarkWith(dc, s, &placement_), -1);
   EXPECT_EQ(DrawCalls().size(), before);
