@@ -1073,3 +1073,69 @@ TEST_F(FrontDrawTest, TransparentColourIsTheSourcesRawValue) {
 }
 
 }  // namespace
+
+// --- saved states, mapping, polygons and plain text ----------------------------------------
+
+TEST_F(FrontDrawTest, SavedStatesComeBackByLevelAndDropLaterOnes) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  SetROP2(dc, R2_COPYPEN);
+  SetTextColor(dc, RGB(1, 2, 3));
+  ASSERT_EQ(SaveDC(dc), 1);
+  SetROP2(dc, R2_NOT);
+  SetTextColor(dc, RGB(9, 9, 9));
+  ASSERT_EQ(SaveDC(dc), 2);
+  SetROP2(dc, R2_BLACK);
+  ASSERT_TRUE(RestoreDC(dc, -1));
+  EXPECT_EQ(SetROP2(dc, R2_BLACK), R2_NOT) << "the latest state";
+  ASSERT_TRUE(RestoreDC(dc, 1));
+  EXPECT_EQ(SetROP2(dc, R2_COPYPEN), R2_COPYPEN);
+  EXPECT_EQ(SetTextColor(dc, 0), RGB(1, 2, 3));
+  // Both levels are gone now.
+  const int gone[] = {1, -1, 0, 5, -5};
+  for (const int level : gone) {
+    SetLastError(0);
+    EXPECT_FALSE(RestoreDC(dc, level)) << level;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << level;
+  }
+  EXPECT_EQ(SaveDC(nullptr), 0);
+  EXPECT_FALSE(RestoreDC(nullptr, -1));
+}
+
+TEST_F(FrontDrawTest, OnlyTheIdentityMappingIsOffered) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(SetMapMode(dc, MM_TEXT), MM_TEXT);
+  EXPECT_EQ(SetMapMode(dc, 2), 0) << "a scaling mode would draw elsewhere";
+  POINT old{5, 5};
+  EXPECT_TRUE(SetViewportOrgEx(dc, 0, 0, &old));
+  EXPECT_EQ(old.x, 0);
+  EXPECT_EQ(old.y, 0);
+  EXPECT_FALSE(SetViewportOrgEx(dc, 10, 0, nullptr));
+  POINT window{7, 7};
+  EXPECT_TRUE(GetWindowOrgEx(dc, &window));
+  EXPECT_EQ(window.x, 0);
+  EXPECT_EQ(window.y, 0);
+  EXPECT_FALSE(GetWindowOrgEx(dc, nullptr));
+}
+
+TEST_F(FrontDrawTest, PolygonIsOneClosedFilledFigure) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  const POINT corners[] = {{10, 10}, {60, 10}, {60, 40}, {10, 40}};
+  FakeDrawCall call = OneDrawCall([&] { return Polygon(dc, corners, 4); });
+  EXPECT_EQ(call.index, ULONG(INDEX_DrvStrokeAndFillPath));
+  ASSERT_EQ(call.runCount, 1u);
+  EXPECT_EQ(call.runFlags[0], FLONG(PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE));
+  EXPECT_TRUE(SamePoints(Points(call), {Fix(10, 10), Fix(60, 10), Fix(60, 40), Fix(10, 40)}));
+  EXPECT_FALSE(Polygon(dc, corners, 1));
+  EXPECT_FALSE(Polygon(dc, nullptr, 4));
+}
+
+TEST_F(FrontDrawTest, TextOutIsExtTextOutWithoutOptions) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  FakeDrawCall call = OneDrawCall([&] { return TextOutW(dc, 100, 200, u"Draft", 5); });
+  EXPECT_EQ(call.index, ULONG(INDEX_DrvTextOut));
+  EXPECT_FALSE(TextOutW(dc, 0, 0, u"x", -1));
+}

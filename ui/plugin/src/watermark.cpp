@@ -1,10 +1,107 @@
 // Drawing of the job's watermark and annotations on the printer DC.
+#include <cstring>
+
+#include "tarncore/fid.h"
+#include "tarncore/trace.h"
+#include "tarndm/dm_core.h"
 #include "tarnui/watermark.h"
 
 namespace tarnui {
+namespace {
 
-int wmk_DrawWatermark(HDC, const void*, const AnnotationPlacement*) {
-  return 1;  // nothing drawn yet
+namespace esc = tarndraw::esc;
+
+bool ReadNumber(const void* settings, std::uint16_t id, std::uint32_t* value) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, const_cast<void*>(settings), nullptr, &type, &size, &holder) != tarndm::kDmaOk) return false;
+  switch (size) {
+    case 1: *value = static_cast<std::uint8_t>(holder.Raw()); return true;
+    case 2: *value = static_cast<std::uint16_t>(holder.Raw()); return true;
+    case 4: *value = static_cast<std::uint32_t>(holder.Raw()); return true;
+    default: return false;
+  }
+}
+
+// A text setting read no further than its field.
+bool ReadText(const void* settings, std::uint16_t id, std::u16string* text) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, const_cast<void*>(settings), nullptr, &type, &size, &holder) != tarndm::kDmaOk || size <= 0) return false;
+  const auto* field = static_cast<const std::uint8_t*>(holder.Pointer());
+  if (!field) return false;
+  text->clear();
+  for (std::int32_t i = 0; i + 1 < size; i += 2) {
+    char16_t c;
+    std::memcpy(&c, field + i, sizeof c);
+    if (c == 0) break;
+    text->push_back(c);
+  }
+  return true;
+}
+
+bool ReadFont(const void* settings, std::uint16_t id, LOGFONTW* font) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, const_cast<void*>(settings), nullptr, &type, &size, &holder) != tarndm::kDmaOk ||
+      size < static_cast<std::int32_t>(sizeof(LOGFONTW)) || !holder.Pointer())
+    return false;
+  std::memcpy(font, holder.Pointer(), sizeof *font);
+  return true;
+}
+
+int Bracket(HDC dc, std::uint32_t code, std::uint32_t value) {
+  std::uint32_t answer = 0;
+  return ExtEscape(dc, static_cast<int>(code), sizeof value, reinterpret_cast<LPCSTR>(&value), sizeof answer,
+                   reinterpret_cast<LPSTR>(&answer));
+}
+
+}  // namespace
+
+bool wmk_ReadWatermarkSettings(const void* settings, WatermarkSettings* out) {
+  if (!settings || !out) return false;
+  std::uint32_t colour = 0, frame = 0, alignment = 0, transparent = 0, repeat = 0, scale = 0, resolution = 0;
+  if (!ReadText(settings, kFidStampText, &out->text) || !ReadText(settings, kFidStampBitmapPath, &out->bitmapPath) ||
+      !ReadNumber(settings, kFidStampColour, &colour) || !ReadNumber(settings, kFidStampFrame, &frame) ||
+      !ReadNumber(settings, kFidStampAlignment, &alignment) || !ReadFont(settings, kFidStampFont, &out->font) ||
+      !ReadNumber(settings, kFidStampTransparent, &transparent) || !ReadNumber(settings, kFidStampRepeat, &repeat) ||
+      !ReadNumber(settings, kFidStampScale, &scale) || !ReadNumber(settings, kFidResolution, &resolution))
+    return false;
+  out->colour = colour;
+  out->frame = static_cast<int>(frame);
+  out->alignment = static_cast<std::uint16_t>(alignment);
+  out->transparent = transparent != 0;
+  out->repeat = repeat != 0;
+  out->scale = static_cast<float>(scale);
+  out->resolution = static_cast<int>(resolution);
+  return true;
+}
+
+int wmk_DrawWatermarkWith(HDC dc, const WatermarkSettings& s, const AnnotationPlacement* placement) {
+  if (s.text.empty() && s.bitmapPath.empty()) return 1;
+  if (Bracket(dc, esc::kAnnotationBracket, esc::kBracketOpen) <= 0) return -1;
+  const std::uint16_t alignment = s.repeat ? kAlignRepeat : s.alignment;
+  const bool firstRectangle = !s.repeat;
+  int result = 1;
+  if (!s.text.empty()) {
+    // Text stamps need text measuring the front does not offer yet: the
+    // page prints without the stamp, and the trace says so.
+    trc_Printf(u"wmk_DrawWatermark: text stamp not drawn (no text measuring)");
+  } else {
+    result = wmk_DrawBitmapStamp(dc, placement, s.resolution, alignment, s.bitmapPath.c_str(), s.transparent, s.scale,
+                                 firstRectangle);
+  }
+  Bracket(dc, esc::kAnnotationBracket, 0);
+  return result;
+}
+
+int wmk_DrawWatermark(HDC dc, const void* settings, const AnnotationPlacement* placement) {
+  WatermarkSettings s;
+  if (!wmk_ReadWatermarkSettings(settings, &s)) return 1;
+  return wmk_DrawWatermarkWith(dc, s, placement);
 }
 
 int wmk_DrawAnnotations(HANDLE, HDC, const void*, const AnnotationPlacement*) {

@@ -401,6 +401,24 @@ COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
 int WINAPI SetBkMode(HDC hdc, int mode);
 UINT WINAPI SetTextAlign(HDC hdc, UINT align);
 
+// Saved states of a device context (front_state.cpp). SaveDC answers the
+// new level (0 on failure); RestoreDC takes a level, or a negative count
+// back from the latest, and drops that state and every later one.
+int WINAPI SaveDC(HDC hdc);
+BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
+// Logical units are device pixels moved by the world transform alone: only
+// MM_TEXT and a zero viewport and window origin are offered; other requests
+// fail (ERROR_INVALID_PARAMETER) rather than draw somewhere else.
+#define MM_TEXT 1
+int WINAPI SetMapMode(HDC hdc, int iMode);
+BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint);
+// ExtTextOutW without options, rectangle or advances.
+BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+// A closed figure through the points, outlined with the pen and filled
+// with the brush (inside a path: the figure is added to it).
+BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+
 // Clipping, in device pixels; a null region removes the clip.
 int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
 int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tarndraw/escape.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -86,6 +88,23 @@ struct StampFrame {
 // bracket cannot be opened, else the stamp drawing's result.
 int wmk_DrawWatermark(HDC dc, const void* settings, const AnnotationPlacement* placement);
 
+// The watermark settings as read from the settings block.
+struct WatermarkSettings {
+  std::u16string text;        // empty for a bitmap stamp
+  std::u16string bitmapPath;
+  COLORREF colour = 0;
+  int frame = kFrameNone;
+  std::uint16_t alignment = 0;
+  LOGFONTW font{};
+  bool transparent = false;
+  bool repeat = false;
+  float scale = 0;
+  int resolution = 0;
+};
+bool wmk_ReadWatermarkSettings(const void* settings, WatermarkSettings* out);
+// wmk_DrawWatermark on settings already read.
+int wmk_DrawWatermarkWith(HDC dc, const WatermarkSettings& settings, const AnnotationPlacement* placement);
+
 // Draws the annotations: 1 when nothing is to be printed, -1 on failure,
 // else the last text drawing's result.
 int wmk_DrawAnnotations(HANDLE printer, HDC dc, const void* settings, const AnnotationPlacement* placement);
@@ -119,12 +138,55 @@ int wmk_GetStampSize(const AnnotationPlacement* placement, bool firstRectangle, 
 int wmk_ComputeStampPlacement(float areaWidth, float areaHeight, float stampWidth, float stampHeight,
                               std::int16_t angle, int centreMode, std::uint16_t alignment, StampMatrix* out);
 
+// The grid of tiles of `width` x `height` covering the area, for text and
+// bitmap stamps alike: the number of tiles (at most kMaxStampTiles), or -1
+// for a tile without a positive size.
+int wmk_CountStampTiles(float areaWidth, float areaHeight, float width, float height, std::uint16_t* columns,
+                        std::uint16_t* rows);
+
 // 0, or -1 for a null argument or a tile index outside the grid.
 int wmk_TransformStampPoint(const StampMatrix* matrix, StampPoint point, int tile, StampPoint* out);
 
 // 1, or 0 for a frame kind other than rectangle or circle.
 int wmk_LayoutStamp(const StampMatrix* matrix, int frame, StampPoint offset, StampPoint frameSize, float pen,
                     int tile, StampFrame* out);
+
+// --- the annotation record's parts (layout in tarndraw/escape.h)
+
+// The six items in record order; their positions follow the u32 flag.
+enum AnnotationItem : int { kItemUser, kItemHost, kItemDocument, kItemPage, kItemDate, kItemTime, kItemCount };
+// A position that prints nothing (also: "already joined to an earlier line").
+inline constexpr std::int16_t kNoPosition = -1;
+
+// Writes `text` into its part of the 768-byte record, cut to the part's room
+// with its terminator, the rest of the part zero. Bytes outside the part
+// (the reserved two after the time) are not touched.
+void wmk_SetRecordText(std::uint8_t* record, tarndraw::esc::AnnotationPart part, const std::u16string& text);
+// The text of a part, read no further than the part.
+std::u16string wmk_RecordText(const std::uint8_t* record, tarndraw::esc::AnnotationPart part);
+
+// One printed annotation line: the alignment code it is drawn with.
+struct AnnotationLine {
+  std::uint16_t position;
+  std::u16string text;
+};
+// The record's items joined into lines: items sharing a position go on the
+// line of the first of them, joined by " : " (an empty host text is left
+// out); the page number is printed with `pageSuffix`.
+std::vector<AnnotationLine> wmk_JoinAnnotationLines(const std::uint8_t* record, const std::u16string& pageSuffix);
+
+// --- bitmap stamps
+
+// Reads a .bmp file as a packed DIB (header, colours, rows back to back),
+// ready for StretchDIBits. False for a file that cannot be read or whose
+// header, colours or rows the file does not hold whole: uncompressed 1, 4,
+// 8, 24 or 32 bits per pixel only.
+bool stp_LoadBitmapFile(const char16_t* path, std::vector<std::uint8_t>* packedDib);
+
+// The printed size of a bitmap stamp in device pixels: the bitmap's own
+// size (pixels per metre from its header, 3780 when it gives none) times
+// `scale`, at `resolution` dots per inch. False when a side is not positive.
+bool wmk_BitmapStampSize(const BITMAPINFOHEADER& header, float scale, int resolution, int* width, int* height);
 
 // Round trip of `text` through the ANSI code page limited to n bytes into
 // `out` (room for n + 1 characters): the ANSI length; 0 and no output for n

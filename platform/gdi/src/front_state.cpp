@@ -1,0 +1,102 @@
+// Saved device-context states, the mapping calls the front offers, and the
+// simple text and polygon calls built on the drawing calls.
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "front_internal.h"
+
+namespace tarn::gdi::front {
+namespace {
+
+std::mutex g_savedLock;
+// The saved states of each device context, oldest first.
+std::map<const DeviceContext*, std::vector<DrawState>> g_saved;
+
+}  // namespace
+}  // namespace tarn::gdi::front
+
+using namespace tarn::gdi::front;
+
+extern "C" {
+
+int WINAPI SaveDC(HDC hdc) {
+  DeviceContext* dc = FindDc(hdc);
+  if (!dc) return 0;
+  std::lock_guard<std::mutex> lock(g_savedLock);
+  auto& stack = g_saved[dc];
+  stack.push_back(dc->draw);
+  return static_cast<int>(stack.size());
+}
+
+BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
+  DeviceContext* dc = FindDc(hdc);
+  if (!dc) return FALSE;
+  std::lock_guard<std::mutex> lock(g_savedLock);
+  auto found = g_saved.find(dc);
+  const long long depth = found == g_saved.end() ? 0 : static_cast<long long>(found->second.size());
+  const long long level = nSavedDC < 0 ? depth + 1 + nSavedDC : nSavedDC;
+  if (nSavedDC == 0 || level < 1 || level > depth) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto& stack = found->second;
+  dc->draw = stack[static_cast<std::size_t>(level - 1)];
+  stack.resize(static_cast<std::size_t>(level - 1));
+  if (stack.empty()) g_saved.erase(found);
+  return TRUE;
+}
+
+int WINAPI SetMapMode(HDC hdc, int iMode) {
+  if (!FindDc(hdc)) return 0;
+  if (iMode != MM_TEXT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return MM_TEXT;
+}
+
+BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  if (!FindDc(hdc)) return FALSE;
+  if (x != 0 || y != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (lppt) *lppt = POINT{0, 0};
+  return TRUE;
+}
+
+BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint) {
+  if (!FindDc(hdc) || !lppoint) {
+    if (!lppoint) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *lppoint = POINT{0, 0};
+  return TRUE;
+}
+
+BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+  if (c < 0 || (c > 0 && !lpString)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+}
+
+BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
+  DeviceContext* dc = FindDc(hdc);
+  if (!dc) return FALSE;
+  if (!apt || cpt < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->draw.inPath) return Polyline(hdc, apt, cpt) && CloseFigure(hdc);
+  if (!BeginPath(hdc)) return FALSE;
+  if (!Polyline(hdc, apt, cpt) || !CloseFigure(hdc) || !EndPath(hdc)) {
+    AbortPath(hdc);
+    return FALSE;
+  }
+  return StrokeAndFillPath(hdc);
+}
+
+}  // extern "C"
