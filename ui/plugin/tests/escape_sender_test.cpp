@@ -16,43 +16,16 @@
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
 #include "tarnui/doc_events.h"
+#include "escape_recorder.h"
 #include "plugin_fixture.h"
 
 namespace {
 
 namespace esc = tarndraw::esc;
-
-struct Sent {
-  std::uint32_t code;
-  std::uint32_t size;
-  std::vector<std::uint8_t> in;
-};
-
-// What the graphics driver would answer, and every escape it received.
-struct Receiver {
-  std::vector<Sent> sent;
-  std::uint32_t recipientMode = 0;
-  const std::uint8_t* settings = nullptr;  // answer of 0x5002
-};
-Receiver* g_receiver = nullptr;
-
-int Record(HDC, int code, int inSize, const char* in, int outSize, char* out) {
-  Sent s{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(inSize), {}};
-  if (in && inSize > 0) s.in.assign(in, in + inSize);
-  g_receiver->sent.push_back(s);
-  switch (code) {
-    case esc::kGetSettings:
-      if (outSize < static_cast<int>(esc::kSettingsSize) || !g_receiver->settings) return -1;
-      std::memcpy(out, g_receiver->settings, esc::kSettingsSize);
-      return 1;
-    case esc::kFaxModel:
-      if (outSize < 4) return -1;
-      std::memcpy(out, &g_receiver->recipientMode, 4);
-      return 1;
-    default:
-      return 1;
-  }
-}
+using uiplugintest::g_receiver;
+using uiplugintest::Receiver;
+using uiplugintest::Record;
+using uiplugintest::Sent;
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
   std::uint32_t v = 0;
