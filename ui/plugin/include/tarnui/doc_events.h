@@ -13,6 +13,7 @@
 #include "tarndm/dm_core.h"
 #include "tarndraw/escape.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/winddiui.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/windows.h"
 
@@ -63,16 +64,16 @@ inline constexpr std::uint32_t kFeatureLocalePaperRegion = 0x400000;
 inline constexpr int kSectionFeatures = 26;
 
 // The document events GDI sends (DrvDocumentEvent's event argument).
-inline constexpr int kEventCreateDcPre = 1;
-inline constexpr int kEventCreateDcPost = 2;
-inline constexpr int kEventResetDcPre = 3;
-inline constexpr int kEventResetDcPost = 4;
-inline constexpr int kEventStartDocPre = 5;
-inline constexpr int kEventStartPage = 6;
-inline constexpr int kEventEndPage = 7;
-inline constexpr int kEventEndDocPre = 8;
-inline constexpr int kEventDeleteDc = 10;
-inline constexpr int kEventStartDocPost = 13;
+inline constexpr int kEventCreateDcPre = DOCUMENTEVENT_CREATEDCPRE;
+inline constexpr int kEventCreateDcPost = DOCUMENTEVENT_CREATEDCPOST;
+inline constexpr int kEventResetDcPre = DOCUMENTEVENT_RESETDCPRE;
+inline constexpr int kEventResetDcPost = DOCUMENTEVENT_RESETDCPOST;
+inline constexpr int kEventStartDocPre = DOCUMENTEVENT_STARTDOCPRE;
+inline constexpr int kEventStartPage = DOCUMENTEVENT_STARTPAGE;
+inline constexpr int kEventEndPage = DOCUMENTEVENT_ENDPAGE;
+inline constexpr int kEventEndDocPre = DOCUMENTEVENT_ENDDOCPRE;
+inline constexpr int kEventDeleteDc = DOCUMENTEVENT_DELETEDC;
+inline constexpr int kEventStartDocPost = DOCUMENTEVENT_STARTDOCPOST;
 
 // PageMarginRecord values of a paper that is no model paper.
 inline constexpr std::uint16_t kNoModelPaper = 256;
