@@ -85,7 +85,8 @@ struct Options {
 };
 
 int Usage() {
-  std::fputs("usage: tarn-print [--pages N] [--doc NAME] [--set ID=VALUE]... [--escapes] [--jpeg FILE] OUTPUT\n",
+  std::fputs("usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... [--escapes] "
+             "[--jpeg FILE] OUTPUT\n",
              stderr);
   return 2;
 }
