@@ -14,8 +14,9 @@ struct FakePluginEvent {
 // The escape the plug-in sends at ENDDOCPRE.
 inline constexpr int kFakePluginEscape = 0x5555;
 
-// Clears the notes; the event `failEvent` answers -1 from now on (0: none).
-using FakeUi_Reset_fn = void (*)(int failEvent);
+// Clears the notes; the event `failEvent` answers -1 from now on (0: none);
+// non-zero `escapeAtEndDoc` sends the escape at ENDDOCPRE.
+using FakeUi_Reset_fn = void (*)(int failEvent, int escapeAtEndDoc);
 using FakeUi_GetEvents_fn = ULONG (*)(FakePluginEvent* out, ULONG capacity);
 // What the driver answered the plug-in's escape at ENDDOCPRE.
 using FakeUi_EscapeAnswer_fn = int (*)();

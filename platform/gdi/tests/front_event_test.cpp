@@ -22,7 +22,7 @@ class FrontEventTest : public gditest::FrontTest {
     events_ = reinterpret_cast<FakeUi_GetEvents_fn>(GetProcAddress(plugin_, "FakeUi_GetEvents"));
     escapeAnswer_ = reinterpret_cast<FakeUi_EscapeAnswer_fn>(GetProcAddress(plugin_, "FakeUi_EscapeAnswer"));
     ASSERT_TRUE(reset_ && events_ && escapeAnswer_);
-    reset_(0);
+    reset_(0, 1);
   }
   void TearDown() override {
     if (plugin_) FreeLibrary(plugin_);
@@ -80,7 +80,7 @@ TEST_F(FrontEventTest, AFailingEventFailsItsCall) {
       {DOCUMENTEVENT_STARTPAGE, false, false, true},
   };
   for (const Case& c : cases) {
-    reset_(c.event);
+    reset_(c.event, 0);
     HDC dc = Open();
     EXPECT_EQ(dc == nullptr, c.createFails) << c.event;
     if (!dc) continue;
