@@ -187,6 +187,22 @@ endif()
 # Starting a sanitized process per case cost more than most cases take, and
 # several times more than the cases on a two-core machine; single cases run
 # with `<program> --gtest_filter=...`.
+# GoogleTest's and GoogleMock's headers are most of what a test file costs
+# to compile: the 64-bit test programs reuse one precompiled copy of them,
+# made by a holder compiled with the same flags and definitions.
+function(tarn_test_pch_holder)
+  if(TARGET tarn_test_pch)
+    return()
+  endif()
+  add_executable(tarn_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(tarn_test_pch PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+  target_precompile_headers(tarn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_compile_definitions(tarn_test_pch PRIVATE
+    TARN_MODULE_DIR="${TARN_MODULE_DIR}"
+    TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
 function(tarn_add_test name)
   if(NOT TARN_BUILD_TESTS)
     return()
@@ -203,6 +219,8 @@ function(tarn_add_test name)
     list(APPEND A_LABELS m32)
   else()
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    tarn_test_pch_holder()
+    target_precompile_headers(${name} REUSE_FROM tarn_test_pch)
   endif()
   target_compile_definitions(${name} PRIVATE
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"

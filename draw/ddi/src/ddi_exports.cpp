@@ -157,10 +157,15 @@ TARN_DDI_EXPORT BOOL WINAPI DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SUR
                                           XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
                                           RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
   trc_TraceEnter(u"DrvStretchBlt");
-  BOOL result = psoDest == nullptr || prclSrc == nullptr
-                    ? Refuse()
-                    : img_BltCore(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, nullptr, pptlMask, nullptr,
-                                  pptlHTOrg, kRop4SourceCopy, kBltStretch, pca, iMode);
+  BOOL result;
+  if (psoDest == nullptr || prclDest == nullptr || prclSrc == nullptr) {
+    result = Refuse();
+  } else {
+    // The source rectangle's top-left corner is the source origin.
+    POINTL origin{prclSrc->left, prclSrc->top};
+    result = img_BltCore(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, &origin, pptlMask, nullptr,
+                         pptlHTOrg, kRop4SourceCopy, kBltStretch, pca, iMode);
+  }
   trc_TraceLeave(u"DrvStretchBlt RetValue = %d", result);
   return result;
 }
@@ -186,10 +191,14 @@ TARN_DDI_EXPORT BOOL WINAPI DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, 
                                              RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode,
                                              BRUSHOBJ* pbo, DWORD rop4) {
   trc_TraceEnter(u"DrvStretchBltROP");
-  BOOL result = psoDest == nullptr || prclSrc == nullptr
-                    ? Refuse()
-                    : img_BltCore(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, nullptr, pptlMask, pbo,
-                                  pptlHTOrg, rop4, kBltStretchRop, pca, iMode);
+  BOOL result;
+  if (psoDest == nullptr || prclDest == nullptr || prclSrc == nullptr) {
+    result = Refuse();
+  } else {
+    POINTL origin{prclSrc->left, prclSrc->top};
+    result = img_BltCore(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, &origin, pptlMask, pbo, pptlHTOrg,
+                         rop4, kBltStretchRop, pca, iMode);
+  }
   trc_TraceLeave(u"DrvStretchBltROP RetValue = %d", result);
   return result;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "tarndraw/setting_ids.h"
+#include "tarndraw/xl_codes.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnpxl/pxldump.h"
 
@@ -156,5 +159,176 @@ TEST_F(GdiDrawing, TextAndShapesUnderAComplexClipPrintAsPclXl) {
   // The fonts are removed at the page end.
   EXPECT_EQ(2u, All(decoded, "RemoveFont").size());
 }
+
+
+// --- bitmaps, brushes and raster operations ----------------------------------------------------
+
+// A DIB of `bits` per pixel (colours for 1-8 bits, masks for 16 and 32),
+// top-down rows of a colourful pattern.
+struct Dib {
+  std::vector<std::uint8_t> info;  // BITMAPINFO with its colours or masks
+  std::vector<std::uint8_t> rows;
+  const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+};
+
+Dib MakeDib(int bits, LONG width, LONG height, std::vector<DWORD> masks = {}) {
+  Dib d;
+  const std::size_t colours = bits <= 8 ? (1u << bits) : 0;
+  d.info.assign(sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD) + masks.size() * sizeof(DWORD), 0);
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = -height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<WORD>(bits);
+  h.biCompression = masks.empty() ? BI_RGB : BI_BITFIELDS;
+  std::memcpy(d.info.data(), &h, sizeof h);
+  auto* quads = reinterpret_cast<RGBQUAD*>(d.info.data() + sizeof h);
+  for (std::size_t i = 0; i < colours; ++i) {
+    const double t = colours == 1 ? 0 : static_cast<double>(i) / static_cast<double>(colours - 1);
+    quads[i] = RGBQUAD{static_cast<BYTE>(255 * (1 - t)), static_cast<BYTE>(128 + 127 * std::sin(6 * t)),
+                       static_cast<BYTE>(255 * t), 0};
+  }
+  if (!masks.empty()) std::memcpy(d.info.data() + sizeof h, masks.data(), masks.size() * sizeof(DWORD));
+  const std::size_t stride = ((static_cast<std::size_t>(bits) * width + 31) / 32) * 4;
+  d.rows.assign(stride * height, 0);
+  for (LONG y = 0; y < height; ++y)
+    for (LONG x = 0; x < width; ++x) {
+      std::uint8_t* row = d.rows.data() + stride * y;
+      const double fx = static_cast<double>(x) / width, fy = static_cast<double>(y) / height;
+      const auto r = static_cast<unsigned>(255 * fx), g = static_cast<unsigned>(255 * fy),
+                 b = static_cast<unsigned>(127 + 127 * std::sin(9 * (fx + fy)));
+      switch (bits) {
+        case 1:
+          if (((x / 8) + (y / 8)) % 2 != 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+          break;
+        case 4:
+          row[x / 2] |= static_cast<std::uint8_t>(((x + y) / 6 % 16) << ((x % 2) != 0 ? 0 : 4));
+          break;
+        case 8:
+          row[x] = static_cast<std::uint8_t>((x * 2 + y) % 256);
+          break;
+        case 16: {
+          const bool six = masks[1] == 0x07E0;
+          const unsigned v = six ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+                                 : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+          row[2 * x] = static_cast<std::uint8_t>(v);
+          row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+          break;
+        }
+        default: {
+          std::uint8_t* p = row + (bits / 8) * x;
+          p[0] = static_cast<std::uint8_t>(b);
+          p[1] = static_cast<std::uint8_t>(g);
+          p[2] = static_cast<std::uint8_t>(r);
+        }
+      }
+    }
+  return d;
+}
+
+class GdiBlits : public GdiDrawing, public ::testing::WithParamInterface<int> {};
+
+// Every bitmap depth, a photo, brushes of each kind with several raster
+// operations and a transparent blit, with the image compression of the
+// parameter: the job decodes cleanly, and its images and fills are there.
+TEST_P(GdiBlits, BitmapsBrushesAndRopsPrintAsPclXl) {
+  const int compression = GetParam();
+  HDC dc = CreateDc(Devmode({dditest::Set(tarndraw::fid::kColourMode, 2),
+                             dditest::Set(tarndraw::fid::kImageCompression, compression)}));
+  ASSERT_NE(dc, nullptr) << "error " << lastError_;
+  DOCINFOW doc{sizeof(DOCINFOW), u"Blits", nullptr, nullptr, 0};
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+
+  // One row of each depth, drawn at its size and then twice as large.
+  const Dib dibs[] = {MakeDib(1, 120, 90),  MakeDib(4, 120, 90),
+                      MakeDib(8, 120, 90),  MakeDib(16, 120, 90, {0x7C00, 0x03E0, 0x001F}),
+                      MakeDib(16, 120, 90, {0xF800, 0x07E0, 0x001F}), MakeDib(24, 121, 90),
+                      MakeDib(32, 120, 90, {0xFF0000, 0x00FF00, 0x0000FF})};
+  int x = 150;
+  for (const Dib& d : dibs) {
+    const LONG w = d.Info()->bmiHeader.biWidth;
+    ASSERT_EQ(90, StretchDIBits(dc, x, 150, w, 90, 0, 0, w, 90, d.rows.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY));
+    ASSERT_EQ(90, StretchDIBits(dc, x, 300, 2 * w, 180, 0, 0, w, 90, d.rows.data(), d.Info(), DIB_RGB_COLORS,
+                                SRCCOPY));
+    x += 2 * w + 40;
+  }
+
+  // Brushes: solid, hatched and a pattern, each with a few raster operations.
+  SelectObject(dc, Keep(CreateSolidBrush(RGB(0, 120, 255))));
+  ASSERT_TRUE(PatBlt(dc, 150, 600, 400, 200, PATCOPY));
+  ASSERT_TRUE(PatBlt(dc, 250, 650, 400, 200, PATINVERT));
+  SelectObject(dc, Keep(CreateHatchBrush(HS_DIAGCROSS, RGB(200, 0, 0))));
+  ASSERT_TRUE(PatBlt(dc, 750, 600, 400, 200, PATCOPY));
+  const Dib pattern = MakeDib(8, 16, 16);
+  std::vector<std::uint8_t> packed(pattern.info);
+  packed.insert(packed.end(), pattern.rows.begin(), pattern.rows.end());
+  SelectObject(dc, Keep(CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS)));
+  ASSERT_TRUE(PatBlt(dc, 1250, 600, 400, 200, PATCOPY));
+  ASSERT_TRUE(PatBlt(dc, 1750, 600, 200, 200, BLACKNESS));
+  ASSERT_TRUE(PatBlt(dc, 1800, 650, 100, 100, WHITENESS));
+  ASSERT_TRUE(PatBlt(dc, 2050, 600, 200, 200, DSTINVERT));
+  // An image ANDed over the solid fill, and a two-tone image over a brush.
+  SelectObject(dc, Keep(CreateSolidBrush(RGB(255, 160, 0))));
+  ASSERT_TRUE(PatBlt(dc, 150, 900, 600, 300, PATCOPY));
+  ASSERT_EQ(90, StretchDIBits(dc, 200, 950, 240, 180, 0, 0, 120, 90, dibs[5].rows.data(), dibs[5].Info(),
+                              DIB_RGB_COLORS, SRCAND));
+  Dib blackAndWhite = dibs[0];
+  auto* quads = reinterpret_cast<RGBQUAD*>(blackAndWhite.info.data() + sizeof(BITMAPINFOHEADER));
+  quads[0] = RGBQUAD{0, 0, 0, 0};
+  quads[1] = RGBQUAD{255, 255, 255, 0};
+  SelectObject(dc, Keep(CreateSolidBrush(RGB(0, 0, 200))));
+  ASSERT_EQ(90, StretchDIBits(dc, 500, 950, 120, 90, 0, 0, 120, 90, blackAndWhite.rows.data(), blackAndWhite.Info(),
+                              DIB_RGB_COLORS, 0x00B8074A));
+
+  // A transparent blit of an 8-bit DIB section: its first colour (index 0)
+  // stays see-through.
+  HDC memory = CreateCompatibleDC(dc);
+  ASSERT_NE(memory, nullptr);
+  void* bits = nullptr;
+  const Dib sprite = MakeDib(8, 200, 150);
+  HBITMAP section = CreateDIBSection(dc, sprite.Info(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  std::memcpy(bits, sprite.rows.data(), sprite.rows.size());
+  auto* pixels = static_cast<std::uint8_t*>(bits);
+  for (LONG y = 0; y < 150; ++y)
+    for (LONG sx = 0; sx < 200; ++sx)
+      if ((sx - 100) * (sx - 100) + (y - 75) * (y - 75) > 70 * 70) pixels[y * 200 + sx] = 0;
+  SelectObject(memory, section);
+  ASSERT_TRUE(PatBlt(dc, 900, 900, 400, 300, PATCOPY));
+  ASSERT_TRUE(TransparentBlt(dc, 1000, 950, 200, 150, memory, 0, 0, 200, 150, RGB(0, 128, 255)));
+
+  // A photo-like image of several blocks.
+  const LONG pw = 1200, ph = 800;
+  Dib photo = MakeDib(24, pw, ph);
+  ASSERT_EQ(ph, StretchDIBits(dc, 150, 1400, pw, ph, 0, 0, pw, ph, photo.rows.data(), photo.Info(), DIB_RGB_COLORS,
+                              SRCCOPY));
+
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(memory);
+  DeleteObject(section);
+  const tarnpxl::Job decoded = DecodeSpoolJob(job);
+  if (const char* out = std::getenv("TARN_BLIT_JOB_OUT")) {
+    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
+    std::ofstream(std::string(out) + std::to_string(compression) + ".prn", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // 14 depth images, the AND and two-tone images, the photo, and three
+  // transparent passes (the sprite's palette has no white).
+  EXPECT_EQ(20u, All(decoded, "BeginImage").size());
+  EXPECT_EQ(All(decoded, "BeginImage").size(), All(decoded, "EndImage").size());
+  EXPECT_GE(All(decoded, "Rectangle").size(), 9u);
+  // The compression each setting allows: none; RLE or delta rows; JPEG.
+  std::vector<std::int64_t> modes;
+  for (const tarnpxl::Operator* op : All(decoded, "ReadImage")) modes.push_back(op->Find("CompressMode")->value.Int());
+  auto has = [&](std::int64_t m) { return std::find(modes.begin(), modes.end(), m) != modes.end(); };
+  EXPECT_EQ(compression == 2, has(xlenum::kJPEGCompression));
+  EXPECT_EQ(compression == 1, has(xlenum::kDeltaRowCompression) || has(xlenum::kRLECompression));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, GdiBlits, ::testing::Values(0, 1, 2));
 
 }  // namespace

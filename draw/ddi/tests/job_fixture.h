@@ -97,6 +97,24 @@ class JobTest : public PdevTest {
     for (const std::string& s : names) n += s == name ? 1 : 0;
     return n;
   }
+  // The operators after the last Comment whose text is `marker`, up to the
+  // page's end or the next comment (a page end's trace).
+  static std::vector<tarnpxl::Operator> AfterMarker(const tarnpxl::Job& job, const std::string& marker) {
+    std::vector<tarnpxl::Operator> ops;
+    bool marked = false;
+    for (const tarnpxl::Operator& op : job.operators) {
+      const bool comment = op.name == "Comment";
+      if (comment && op.Find("CommentData") != nullptr && op.Find("CommentData")->value.Text() == marker) {
+        marked = true;
+        ops.clear();
+        continue;
+      }
+      if (!marked) continue;
+      if (op.name == "EndPage" || comment) break;
+      ops.push_back(op);
+    }
+    return ops;
+  }
   // Comments' texts in stream order.
   static std::vector<std::string> Comments(const tarnpxl::Job& job) {
     std::vector<std::string> texts;

@@ -11,6 +11,7 @@
 
 #include "tarndraw/xl_codes.h"
 #include "tarndraw/xl_writer.h"
+#include "tarnrender/image_blt.h"
 #include "tarnrender/image_cache.h"
 
 namespace {
@@ -90,10 +91,7 @@ void TurnForPage(DriverPdev* pdev, Output* out) {
 
 // Blue, green, red to red, green, blue, in place.
 void ToRedGreenBlue(std::uint8_t* rows, std::uint32_t rowLength, std::uint32_t width, std::uint32_t height) {
-  for (std::uint32_t j = 0; j < height; ++j) {
-    std::uint8_t* p = rows + static_cast<std::size_t>(j) * rowLength;
-    for (std::uint32_t i = 0; i < width; ++i, p += kPixelBytes) std::swap(p[0], p[2]);
-  }
+  for (std::uint32_t j = 0; j < height; ++j) img_SwapRedBlue(rows + static_cast<std::size_t>(j) * rowLength, width);
 }
 
 // Writes one entry; false when any part of it failed.

@@ -57,20 +57,8 @@ class BrushTest : public ddtest::JobTest {
   Lines Written() {
     EXPECT_TRUE(job_SendPage(&surface_));
     EXPECT_TRUE(EndDoc());
-    const tarnpxl::Job job = Decode(Spooled());
     Lines lines;
-    bool marked = false;
-    for (const tarnpxl::Operator& op : job.operators) {
-      const bool comment = op.name == "Comment";
-      if (comment && op.Find("CommentData") != nullptr && op.Find("CommentData")->value.Text() == kMarker) {
-        marked = true;
-        lines.clear();
-        continue;
-      }
-      if (!marked) continue;
-      if (op.name == "EndPage" || comment) break;  // the page end and its trace
-      lines.push_back(Describe(op));
-    }
+    for (const tarnpxl::Operator& op : AfterMarker(Decode(Spooled()), kMarker)) lines.push_back(Describe(op));
     return lines;
   }
   BRUSHOBJ* Solid(ULONG colour) {

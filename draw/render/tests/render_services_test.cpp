@@ -240,7 +240,9 @@ struct DrawingBody {
   std::function<bool(DriverPdev*)> failed;  // true when the call answered its failure value
 };
 
-const DrawingBody kBodies[] = {
+// Bodies that draw (their own tests show what): they too refuse a PDEV that
+// is not the driver's.
+const DrawingBody kBuiltBodies[] = {
     {"img_BltCore",
      [](DriverPdev* p) {
        SURFOBJ s{};
@@ -254,11 +256,6 @@ const DrawingBody kBodies[] = {
        s.dhpdev = p;
        return !img_TransparentBlt(&s, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
      }},
-};
-
-// Bodies that draw (their own tests show what): they too refuse a PDEV that
-// is not the driver's.
-const DrawingBody kBuiltBodies[] = {
     {"path_DrawPath",
      [](DriverPdev* p) {
        SURFOBJ s{};
@@ -299,8 +296,7 @@ const DrawingBody kFontQueries[] = {
 
 TEST(DrawingBodies, ABadPdevIsAnInvalidParameter) {
   auto foreign = std::make_unique<DriverPdev>();  // no signatures
-  std::vector<DrawingBody> all(std::begin(kBodies), std::end(kBodies));
-  all.insert(all.end(), std::begin(kBuiltBodies), std::end(kBuiltBodies));
+  std::vector<DrawingBody> all(std::begin(kBuiltBodies), std::end(kBuiltBodies));
   all.insert(all.end(), std::begin(kFontQueries), std::end(kFontQueries));
   for (const DrawingBody& body : all) {
     for (DriverPdev* pdev : {foreign.get(), static_cast<DriverPdev*>(nullptr)}) {
@@ -317,15 +313,6 @@ TEST(DrawingBodies, AFaceOfAPdevWithoutDeviceFontsIsAnInvalidParameter) {
     SetLastError(0);
     EXPECT_TRUE(body.failed(pdev.get())) << body.name;
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError()) << body.name;
-  }
-}
-
-TEST(DrawingBodies, AGoodPdevIsRefusedAsNotImplementedYet) {
-  auto pdev = ValidPdev();
-  for (const DrawingBody& body : kBodies) {
-    SetLastError(0);
-    EXPECT_TRUE(body.failed(pdev.get())) << body.name;
-    EXPECT_EQ(DWORD(ERROR_CALL_NOT_IMPLEMENTED), GetLastError()) << body.name;
   }
 }
 

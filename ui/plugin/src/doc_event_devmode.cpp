@@ -10,6 +10,7 @@
 #include "tarndevmode/printer_data.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnui/doc_events.h"
+#include "tarnui/watermark.h"
 #include "plugin_internal.h"
 
 namespace {
@@ -120,10 +121,10 @@ int evt_NormaliseJobSettings(DddContext* context, void* settings, void* printerD
       SetNumber(tarnui::kFidPromptAtPrint, settings, printerData, 0);
     if (Number(tarnui::kFidMonitorEnabled, settings, printerData) && Number(tarnui::kFidMonitorJobs, settings, printerData))
       SetNumber(tarnui::kFidMonitorJobs, settings, printerData, 0);
-    if (TextIsEmpty(tarnui::kFidStampName, settings, printerData) &&
-        !TextIsEmpty(tarnui::kFidStampBitmap, settings, printerData)) {
+    if (TextIsEmpty(tarnui::kFidStampText, settings, printerData) &&
+        !TextIsEmpty(tarnui::kFidStampBitmapPath, settings, printerData)) {
       const WCHAR* empty = u"";
-      fid_SetValue(tarnui::kFidStampBitmap, settings, printerData, tarndm::kTypeString, sizeof(WCHAR), &empty);
+      fid_SetValue(tarnui::kFidStampBitmapPath, settings, printerData, tarndm::kTypeString, sizeof(WCHAR), &empty);
     }
   }
   if (!Enforced(context, tarnui::kFidAccountMode))

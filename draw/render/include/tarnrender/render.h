@@ -227,8 +227,8 @@ int txt_FindSubstituteDeviceFont(DriverPdev* pdev, FONTOBJ* font, std::uint32_t*
 
 // --- drawing bodies -----------------------------------------------------------------------------
 // Each fails with ERROR_INVALID_PARAMETER when its PDEV (the surface's, or the
-// one given) is not valid. The drawing bodies whose drawing is not built yet
-// fail every other call with ERROR_CALL_NOT_IMPLEMENTED. Failures are FALSE,
+// one given) is not valid. img_BltCore and img_TransparentBlt are described
+// in tarnrender/image_blt.h. Failures are FALSE,
 // null, or -1 for txt_QueryFontData. path_DrawPath (tarnrender/path.h) draws
 // a path with mode 1 stroke, 2 fill, 3 both.
 // The font queries answer for the PDEV's device fonts (faces 1 to the count

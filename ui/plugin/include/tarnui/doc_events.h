@@ -53,8 +53,6 @@ inline constexpr std::uint16_t kFidProofKind = 339;
 inline constexpr std::uint16_t kFidPromptAtPrint = 5146;    // u16 of the printer block
 inline constexpr std::uint16_t kFidMonitorEnabled = 8201;
 inline constexpr std::uint16_t kFidMonitorJobs = 1321;
-inline constexpr std::uint16_t kFidStampName = 299;
-inline constexpr std::uint16_t kFidStampBitmap = 1857;
 inline constexpr std::uint16_t kFidOneFaxJob = 379;         // u16: one job names all recipients
 inline constexpr std::uint16_t kFidFaxRecipients = 380;     // u16
 // Model feature word (section 26): settings an owner may override.

@@ -1,0 +1,134 @@
+// Watermarks and annotations the plug-in draws on the printer DC at page and
+// document end: the annotation record (built at StartDoc, refreshed per
+// page), the text and bitmap stamps, and the stamp geometry the watermark
+// editor's preview shares.
+//
+// The drawing is bracketed by private escapes (watermark 0x5003, annotations
+// 0x5008) so the graphics driver treats it as overlay; every copy of a
+// repeated stamp is announced (0x5004) so the driver can place it. A bracket
+// opened by a call is always closed by the same call.
+#pragma once
+
+#include <cstdint>
+
+#include "tarndraw/escape.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/wingdi.h"
+#include "tarnplat/windows.h"
+#include "tarnplat/winspool.h"
+
+namespace tarnui {
+
+using tarndraw::esc::AnnotationPlacement;
+
+// Settings the drawing reads (settings block unless noted).
+inline constexpr std::uint16_t kFidResolution = 20;          // dots per inch
+inline constexpr std::uint16_t kFidStampText = 299;          // wide; empty for a bitmap stamp
+inline constexpr std::uint16_t kFidStampColour = 301;        // COLORREF
+inline constexpr std::uint16_t kFidStampFrame = 302;         // 0 none, 1 rectangle, 2 circle
+inline constexpr std::uint16_t kFidStampAlignment = 303;     // alignment code
+inline constexpr std::uint16_t kFidStampFont = 304;          // LOGFONTW, sizes in points
+inline constexpr std::uint16_t kFidStampTransparent = 1287;  // bitmap drawn with SRCAND
+inline constexpr std::uint16_t kFidStampRepeat = 1288;       // tile the page
+inline constexpr std::uint16_t kFidStampScale = 1856;
+inline constexpr std::uint16_t kFidStampBitmapPath = 1857;   // wide
+inline constexpr std::uint16_t kFidAnnotateUser = 1296;      // bytes, 1 = on, in record order
+inline constexpr std::uint16_t kFidAnnotateHost = 1297;
+inline constexpr std::uint16_t kFidAnnotateDocument = 1298;
+inline constexpr std::uint16_t kFidAnnotatePage = 1299;
+inline constexpr std::uint16_t kFidAnnotateDate = 1300;
+inline constexpr std::uint16_t kFidAnnotateTime = 1301;
+inline constexpr std::uint16_t kFidAnnotationPositionFirst = 351;  // 351..356, i16
+inline constexpr std::uint16_t kFidAnnotationFont = 357;
+inline constexpr std::uint16_t kFidAnnotationColour = 373;
+
+// Alignment code: horizontal part (code & 0xF00), vertical part (code & 0xF);
+// 0 repeats the stamp over the area.
+inline constexpr std::uint16_t kAlignRepeat = 0;
+inline constexpr std::uint16_t kAlignHorizontalMask = 0xF00;
+inline constexpr std::uint16_t kAlignLeft = 0x100;
+inline constexpr std::uint16_t kAlignCentre = 0x200;
+inline constexpr std::uint16_t kAlignRight = 0x300;
+inline constexpr std::uint16_t kAlignVerticalMask = 0xF;
+inline constexpr std::uint16_t kAlignTop = 1;
+inline constexpr std::uint16_t kAlignMiddle = 2;
+inline constexpr std::uint16_t kAlignBottom = 3;
+
+// Frame kinds; the circle also makes the stamp turn about its centre.
+inline constexpr int kFrameNone = 0;
+inline constexpr int kFrameRectangle = 1;
+inline constexpr int kFrameCircle = 2;
+inline constexpr int kTurnAboutCentre = 2;
+
+// The most tiles a repeated stamp is drawn with.
+inline constexpr int kMaxStampTiles = 0x7FFFFFF;
+
+// Where the copies of a stamp go: rotation, translation, and for a repeated
+// stamp the tile size and grid (columns = rows = 0 for one aligned copy).
+struct StampMatrix {
+  float m00, m01, m10, m11;
+  float tx, ty;
+  float tileWidth, tileHeight;
+  std::uint16_t columns, rows;
+};
+
+struct StampPoint {
+  float x, y;
+};
+
+// The frame of one copy: four corners of a rectangle, or the bounding box of
+// a circle in the first two points.
+struct StampFrame {
+  POINT points[4];
+};
+
+// Draws the job's watermark on the page: 1 when there is none, -1 when the
+// bracket cannot be opened, else the stamp drawing's result.
+int wmk_DrawWatermark(HDC dc, const void* settings, const AnnotationPlacement* placement);
+
+// Draws the annotations: 1 when nothing is to be printed, -1 on failure,
+// else the last text drawing's result.
+int wmk_DrawAnnotations(HANDLE printer, HDC dc, const void* settings, const AnnotationPlacement* placement);
+
+// Fills the 768-byte record at StartDoc from the current user, computer,
+// document name and time (no positions). Always 1.
+int evt_BuildAnnotationRecord(void* record, HANDLE printer, HDC dc, const void* settings, const void* printerData,
+                              const char16_t* documentName, DddContext* context);
+
+// Builds the record when the graphics driver holds none: 1, or 0 without a
+// record buffer, document-event record or job information.
+int wmk_BuildAnnotationRecord(HANDLE printer, HDC dc, void* record, const void* settings);
+
+// Parts of the record: 1 (also when the item is off), 0 when their source fails.
+int wmk_FillPageNumber(HDC dc, void* record, const void* settings);
+int wmk_FillJobTime(void* record, const JOB_INFO_1W* job, const void* settings);
+int wmk_FillHostAndOwner(HANDLE printer, HDC dc, void* record, const JOB_INFO_1W* job, const void* settings);
+
+// The stamps: 1, or -1 on a GDI or escape failure. `firstRectangle` picks
+// the placement's area inside the margins, else the page area.
+int wmk_DrawBitmapStamp(HDC dc, const AnnotationPlacement* placement, int resolution, std::uint16_t alignment,
+                        const char16_t* bitmapPath, bool transparent, float scale, bool firstRectangle);
+int wmk_DrawTextStamp(HDC dc, const AnnotationPlacement* placement, int resolution, std::uint16_t alignment,
+                      const LOGFONTW* font, const char16_t* text, COLORREF colour, int frame, bool firstRectangle);
+
+// Width and height of the chosen rectangle. Always 1.
+int wmk_GetStampSize(const AnnotationPlacement* placement, bool firstRectangle, float* width, float* height);
+
+// -1 for a null argument or a stamp without a positive size; 1 for one
+// aligned copy; the number of tiles (at most kMaxStampTiles) when repeating.
+int wmk_ComputeStampPlacement(float areaWidth, float areaHeight, float stampWidth, float stampHeight,
+                              std::int16_t angle, int centreMode, std::uint16_t alignment, StampMatrix* out);
+
+// 0, or -1 for a null argument or a tile index outside the grid.
+int wmk_TransformStampPoint(const StampMatrix* matrix, StampPoint point, int tile, StampPoint* out);
+
+// 1, or 0 for a frame kind other than rectangle or circle.
+int wmk_LayoutStamp(const StampMatrix* matrix, int frame, StampPoint offset, StampPoint frameSize, float pen,
+                    int tile, StampFrame* out);
+
+// Round trip of `text` through the ANSI code page limited to n bytes into
+// `out` (room for n + 1 characters): the ANSI length; 0 and no output for n
+// above 1023; a text that does not fit comes back empty.
+int evt_CopyAnsiLimited(const char16_t* text, char16_t* out, int n);
+
+}  // namespace tarnui
