@@ -16,6 +16,8 @@
 #include "tarnplat/resource.h"
 #include "tarnplat/winspool.h"
 #include "tarnui/doc_events.h"
+#include "tarnui/print_checks.h"
+#include "tarnui/watermark.h"
 #include "plugin_internal.h"
 
 namespace esc = tarndraw::esc;
@@ -201,9 +203,17 @@ int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc) {
     }
   }
   if (!evt_Escape(dc, esc::kFaxModel, 0, nullptr, esc::kU32Size, &r->recipientMode)) return -1;
+  // The checks and prompts decide the event's answer, yet the settings are
+  // still normalised and sent back so that the driver holds the latest.
+  int result = tarnui::evt_StartFax(dc, printer, doc, r->context);
+  if (result == 1) result = tarnui::evt_CheckJobTypeAllowed(dc, printer);
+  if (result == 1 && tarnui::auth_PromptAtPrint(printer, dc, r->settings, r->printerData, r->context) == -1) result = -1;
   evt_NormaliseJobSettings(r->context, r->settings, r->printerData);
-  if (!evt_Escape(dc, esc::kSetSettings, esc::kSettingsSize, r->settings)) return -1;
-  return 1;
+  if (!evt_Escape(dc, esc::kSetSettings, esc::kSettingsSize, r->settings)) result = -1;
+  if (tarnui::evt_BuildAnnotationRecord(r->annotation, printer, dc, r->settings, r->printerData, r->documentName,
+                                r->context) == -1)
+    result = -1;
+  return result;
 }
 
 int evt_CheckSharedQueueWarning(HANDLE printer, HDC dc) {
@@ -229,9 +239,10 @@ int evt_CheckSharedQueueWarning(HANDLE printer, HDC dc) {
   return answer == IDCANCEL ? -1 : 1;
 }
 
-int evt_OnStartDocPost(HANDLE printer, HDC dc) {
+int evt_OnStartDocPost(HANDLE printer, HDC dc, DWORD jobId) {
   if (!dc) return -1;
   if (evt_CheckSharedQueueWarning(printer, dc) != 1) return -1;
+  tarnui::evt_LaunchHelperProgram(printer, dc, jobId);
   return evt_SendJobSettings(printer, dc);
 }
 
@@ -245,6 +256,34 @@ int evt_OnStartPage(HANDLE printer, HDC dc) {
   const std::uint16_t record[5] = {tarnui::kNoModelPaper, tarnui::kDefaultMargin, tarnui::kDefaultMargin,
                                    tarnui::kDefaultMargin, tarnui::kDefaultMargin};
   return evt_Escape(dc, esc::kPageMargins, esc::kPageMarginRecordSize, record) ? 1 : -1;
+}
+
+int evt_DrawPageOverlays(HANDLE printer, HDC dc, std::uint32_t when) {
+  DocEventRecord* r = evt_FindDocRecord(printer);
+  if (!r) return -1;
+  esc::AnnotationPlacement placement{};
+  if (!evt_Escape(dc, esc::kAnnotationPlacement, esc::kU32Size, &when, esc::kPlacementSize, &placement)) return 1;
+  if (!placement.sheetWatermark && !placement.pageWatermark && !placement.annotations) return 1;
+  if (!evt_Escape(dc, esc::kGetSettings, 0, nullptr, esc::kSettingsSize, r->settings)) return 1;
+  const bool atDocumentEnd = when == esc::kPlacementAtDocumentEnd;
+  bool pageBegun = false;
+  // At the document's end the sheet watermark and the annotations go on a
+  // page of their own, begun once.
+  auto beginPage = [&] {
+    if (atDocumentEnd && !pageBegun) pageBegun = StartPage(dc) > 0;
+  };
+  int result = 1;
+  if (placement.pageWatermark) result = tarnui::wmk_DrawWatermark(dc, r->settings, &placement);
+  if (placement.sheetWatermark) {
+    beginPage();
+    result = tarnui::wmk_DrawWatermark(dc, r->settings, &placement);
+  }
+  if (placement.annotations) {
+    beginPage();
+    result = tarnui::wmk_DrawAnnotations(printer, dc, r->settings, &placement);
+  }
+  if (pageBegun) EndPage(dc);
+  return result;
 }
 
 int evt_DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in, ULONG outSize, PVOID out) {
@@ -268,12 +307,12 @@ int evt_DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in,
       return evt_OnStartPage(printer, dc);
     case tarnui::kEventEndPage:
     case tarnui::kEventEndDocPre:
-      // The overlays come with the watermark drawing.
-      return dc ? 1 : -1;
+      return dc ? evt_DrawPageOverlays(printer, dc, event == tarnui::kEventEndDocPre ? esc::kPlacementAtDocumentEnd : 0)
+                : -1;
     case tarnui::kEventDeleteDc:
       return evt_OnDeleteDc(printer);
     case tarnui::kEventStartDocPost:
-      return evt_OnStartDocPost(printer, dc);
+      return evt_OnStartDocPost(printer, dc, in ? *static_cast<DWORD*>(in) : 0);
     default:
       return 0;
   }

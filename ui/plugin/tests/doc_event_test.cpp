@@ -153,4 +153,40 @@ TEST_F(DocEventTest, StartPageSendsDefaultMarginsForAPaperOfNoModel) {
   EXPECT_EQ(Event(tarnui::kEventStartPage, nullptr), -1);
 }
 
+TEST_F(DocEventTest, OverlaysAskWhatIsDueAndReadTheSettingsOnlyThen) {
+  int result = 0;
+  DEVMODEW* dc = CreateDc(nullptr, &result);
+  ASSERT_EQ(result, 1);
+  std::memcpy(settings_.data(), dc, settings_.size());
+  receiver_.settings = settings_.data();
+  Event(tarnui::kEventCreateDcPost, &dc);
+  struct Case {
+    int event;
+    std::uint32_t sheet, page, annotations;
+    std::vector<std::uint32_t> codes;
+  } const cases[] = {
+      {tarnui::kEventEndPage, 0, 0, 0, {esc::kAnnotationPlacement}},
+      {tarnui::kEventEndDocPre, 0, 0, 0, {esc::kAnnotationPlacement}},
+      {tarnui::kEventEndPage, 0, 1, 0, {esc::kAnnotationPlacement, esc::kGetSettings}},
+      {tarnui::kEventEndDocPre, 1, 0, 1, {esc::kAnnotationPlacement, esc::kGetSettings}},
+  };
+  for (const Case& c : cases) {
+    receiver_.sent.clear();
+    receiver_.placement = {};
+    receiver_.placement.sheetWatermark = c.sheet;
+    receiver_.placement.pageWatermark = c.page;
+    receiver_.placement.annotations = c.annotations;
+    EXPECT_EQ(Event(c.event, nullptr), 1) << c.event;
+    std::vector<std::uint32_t> asked;
+    for (const Sent& s : receiver_.sent) asked.push_back(s.code);
+    // The drawing itself sends its own brackets after these.
+    ASSERT_GE(asked.size(), c.codes.size());
+    asked.resize(c.codes.size());
+    EXPECT_EQ(asked, c.codes) << c.event;
+    // 0x5001 asks with the moment: 0 at a page end, 1 at the document end.
+    const std::uint32_t when = c.event == tarnui::kEventEndDocPre ? 1 : 0;
+    EXPECT_EQ(receiver_.sent[0].in, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(when), 0, 0, 0}));
+  }
+}
+
 }  // namespace

@@ -159,7 +159,9 @@ int evt_PrepareDcDevmode(HANDLE printer, const DEVMODEW* in, DEVMODEW** out);
 int evt_OnCreateDcPre(HANDLE printer, const DEVMODEW* in, DEVMODEW** out);
 int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc);
 int evt_CheckSharedQueueWarning(HANDLE printer, HDC dc);
-int evt_OnStartDocPost(HANDLE printer, HDC dc);
+int evt_OnStartDocPost(HANDLE printer, HDC dc, DWORD jobId);
+// ENDPAGE (when 0) and ENDDOCPRE (1): the watermarks and annotations due.
+int evt_DrawPageOverlays(HANDLE printer, HDC dc, std::uint32_t when);
 int evt_SendJobSettings(HANDLE printer, HDC dc);
 int evt_OnStartPage(HANDLE printer, HDC dc);
 int evt_OnDeleteDc(HANDLE printer);
