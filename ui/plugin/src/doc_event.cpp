@@ -61,11 +61,6 @@ void CopyWideAt(std::uint8_t* block, std::size_t at, const WCHAR* from, std::siz
   std::memcpy(block + at, text, (n + 1) * sizeof(WCHAR));
 }
 
-std::uint32_t Number(std::uint16_t id, void* settings, void* printerData) {
-  std::uint32_t value = 0;
-  return tarnui::ReadSettingNumber(id, settings, printerData, &value) ? value : 0;
-}
-
 // Clears what one job leaves in the record.
 void ResetRecord(DocEventRecord* r) {
   r->startDoc = 0;
@@ -220,7 +215,7 @@ int evt_CheckSharedQueueWarning(HANDLE printer, HDC dc) {
   DocEventRecord* r = evt_FindDocRecord(printer);
   if (!r || r->startDoc == 0) return -1;
   if (!evt_Escape(dc, esc::kJobStartState, 0, nullptr, esc::kU32Size, &r->sharedQueue)) return -1;
-  if (r->sharedQueue == 0 || (Number(tarnui::kFidSharedQueue, r->settings, r->printerData) & 0xFFFF) != 1) return 1;
+  if (r->sharedQueue == 0 || (tarnui::SettingNumber(tarnui::kFidSharedQueue, r->settings, r->printerData) & 0xFFFF) != 1) return 1;
   PRINTER_INFO_2W* info = PrinterInfo(printer);
   if (!info) return 1;
   const DWORD attributes = info->Attributes;

@@ -19,11 +19,6 @@ namespace {
 constexpr WORD kColourRequestMinDmSize = 212;
 constexpr std::uint32_t kMonochrome = 1;  // dmColor and setting 270
 
-std::uint32_t Number(std::uint16_t id, void* settings, void* printerData) {
-  std::uint32_t value = 0;
-  return tarnui::ReadSettingNumber(id, settings, printerData, &value) ? value : 0;
-}
-
 bool Enforced(DddContext* context, std::uint16_t id) {
   return context && context->overrides && cfg_IsSettingEnforced(id, context->overrides) == 1;
 }
@@ -51,13 +46,13 @@ bool TextIsEmpty(std::uint16_t id, void* settings, void* printerData) {
 bool AccountingExcluded(DddContext* context, void* settings, void* printerData) {
   const std::uint32_t features =
       context ? ddd_GetSectionValue(&context->primary, tarnui::kSectionFeatures, 4, 0) : 0;
-  return (Number(tarnui::kFidJobType, settings, printerData) & 0xFFFF) != 0 ||
-         ((features & tarnui::kFeatureOwnerOverride) && Number(tarnui::kFidOwnerOverride, settings, printerData)) ||
-         Number(tarnui::kFidSecureKind, settings, printerData) == 1 ||
-         Number(tarnui::kFidOutputKind, settings, printerData) == 2 ||
-         Number(tarnui::kFidHoldKind, settings, printerData) == 1 ||
-         Number(tarnui::kFidSharedQueue, settings, printerData) != 0 ||
-         Number(tarnui::kFidProofKind, settings, printerData) != 0;
+  return (tarnui::SettingNumber(tarnui::kFidJobType, settings, printerData) & 0xFFFF) != 0 ||
+         ((features & tarnui::kFeatureOwnerOverride) && tarnui::SettingNumber(tarnui::kFidOwnerOverride, settings, printerData)) ||
+         tarnui::SettingNumber(tarnui::kFidSecureKind, settings, printerData) == 1 ||
+         tarnui::SettingNumber(tarnui::kFidOutputKind, settings, printerData) == 2 ||
+         tarnui::SettingNumber(tarnui::kFidHoldKind, settings, printerData) == 1 ||
+         tarnui::SettingNumber(tarnui::kFidSharedQueue, settings, printerData) != 0 ||
+         tarnui::SettingNumber(tarnui::kFidProofKind, settings, printerData) != 0;
 }
 
 }  // namespace
@@ -71,10 +66,10 @@ bool evt_IsDcDevmode(const DEVMODEW* devmode) {
 
 int evt_ApplyAppColorRequestOn(bool windows8OrLater, const DEVMODEW* app, void* settings) {
   if (!windows8OrLater || !app) return 1;
-  if (Number(tarnui::kFidColourMode, settings, nullptr) == kMonochrome) return 1;
+  if (tarnui::SettingNumber(tarnui::kFidColourMode, settings, nullptr) == kMonochrome) return 1;
   if (app->dmSize < kColourRequestMinDmSize || !(app->dmFields & DM_COLOR) || app->dmColor != kMonochrome) return 1;
   if (!SetNumber(tarnui::kFidColourMode, settings, nullptr, kMonochrome)) return 0;
-  if (Number(tarnui::kFidMonoFollowsColour, settings, nullptr) == 1 &&
+  if (tarnui::SettingNumber(tarnui::kFidMonoFollowsColour, settings, nullptr) == 1 &&
       !SetNumber(tarnui::kFidDcColour, settings, nullptr, kMonochrome))
     return 0;
   return 1;
@@ -112,14 +107,14 @@ int evt_BuildDcDevmode(HANDLE printer, DddContext* context, void* printerData, c
 }
 
 int evt_NormaliseJobSettings(DddContext* context, void* settings, void* printerData) {
-  const std::uint32_t account = Number(tarnui::kFidAccountMode, settings, printerData);
+  const std::uint32_t account = tarnui::SettingNumber(tarnui::kFidAccountMode, settings, printerData);
   if (account == 0) return 1;
   const bool excluded = AccountingExcluded(context, settings, printerData);
   if (!excluded) {
-    if ((Number(tarnui::kFidPromptAtPrint, settings, printerData) & 0xFFFF) == 1 &&
+    if ((tarnui::SettingNumber(tarnui::kFidPromptAtPrint, settings, printerData) & 0xFFFF) == 1 &&
         !Enforced(context, tarnui::kFidPromptAtPrint))
       SetNumber(tarnui::kFidPromptAtPrint, settings, printerData, 0);
-    if (Number(tarnui::kFidMonitorEnabled, settings, printerData) && Number(tarnui::kFidMonitorJobs, settings, printerData))
+    if (tarnui::SettingNumber(tarnui::kFidMonitorEnabled, settings, printerData) && tarnui::SettingNumber(tarnui::kFidMonitorJobs, settings, printerData))
       SetNumber(tarnui::kFidMonitorJobs, settings, printerData, 0);
     if (TextIsEmpty(tarnui::kFidStampText, settings, printerData) &&
         !TextIsEmpty(tarnui::kFidStampBitmapPath, settings, printerData)) {

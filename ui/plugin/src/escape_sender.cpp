@@ -18,11 +18,6 @@ EscapeFn g_escape = nullptr;
 
 constexpr const WCHAR* kFaxSendListValue = u"FaxSendList";
 
-std::uint32_t Number(std::uint16_t id, void* settings, void* printerData) {
-  std::uint32_t value = 0;
-  return tarnui::ReadSettingNumber(id, settings, printerData, &value) ? value : 0;
-}
-
 void FreeBlock(std::uint8_t*& block) {
   if (block) GlobalFree(block);
   block = nullptr;
@@ -54,12 +49,12 @@ int evt_FreeDocJobData(DocEventRecord* record) {
 
 std::uint32_t evt_JobCount(std::uint32_t recipientMode, void* settings, void* printerData) {
   if (recipientMode == 0) return 1;
-  if ((Number(tarnui::kFidOneFaxJob, settings, printerData) & 0xFFFF) != 0) return 1;
-  return Number(tarnui::kFidFaxRecipients, settings, printerData) & 0xFFFF;
+  if ((tarnui::SettingNumber(tarnui::kFidOneFaxJob, settings, printerData) & 0xFFFF) != 0) return 1;
+  return tarnui::SettingNumber(tarnui::kFidFaxRecipients, settings, printerData) & 0xFFFF;
 }
 
 int evt_BuildPjlHeaderBlocksFor(DocEventRecord* record, HDC dc) {
-  if (!record || Number(tarnui::kFidAccountMode, record->settings, record->printerData) == 0) return 1;
+  if (!record || tarnui::SettingNumber(tarnui::kFidAccountMode, record->settings, record->printerData) == 0) return 1;
   std::uint32_t recipientMode = 0;
   if (!evt_Escape(dc, esc::kFaxModel, 0, nullptr, esc::kU32Size, &recipientMode)) return 1;
   if (!record->context) return -1;
@@ -72,7 +67,7 @@ int evt_BuildPjlHeaderBlocksFor(DocEventRecord* record, HDC dc) {
   job.attributeGroup = 1;
 
   const std::uint16_t recipients =
-      static_cast<std::uint16_t>(Number(tarnui::kFidFaxRecipients, record->settings, record->printerData));
+      static_cast<std::uint16_t>(tarnui::SettingNumber(tarnui::kFidFaxRecipients, record->settings, record->printerData));
   const std::uint32_t n = evt_JobCount(recipientMode, record->settings, record->printerData);
   const bool perRecipient = recipientMode != 0 && n > 1;
   std::uint8_t* faxBlock = nullptr;

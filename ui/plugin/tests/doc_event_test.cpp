@@ -45,6 +45,16 @@ class DocEventTest : public uiplugintest::SamplePrinterTest {
     *result = Event(tarnui::kEventCreateDcPre, &app, &out);
     return out;
   }
+  // CREATEDCPRE/POST with the printer's settings, which the receiver then
+  // answers 0x5002 with.
+  void OpenDc() {
+    int result = 0;
+    DEVMODEW* dc = CreateDc(nullptr, &result);
+    ASSERT_EQ(result, 1);
+    std::memcpy(settings_.data(), dc, settings_.size());
+    receiver_.settings = settings_.data();
+    Event(tarnui::kEventCreateDcPost, &dc);
+  }
   std::vector<std::uint32_t> Codes() const {
     std::vector<std::uint32_t> codes;
     for (const Sent& s : receiver_.sent) codes.push_back(s.code);
@@ -104,12 +114,7 @@ TEST_F(DocEventTest, UnknownEventsAndMissingArguments) {
 }
 
 TEST_F(DocEventTest, StartDocReadsTheJobAndStartDocPostHandsItOver) {
-  int result = 0;
-  DEVMODEW* dc = CreateDc(nullptr, &result);
-  ASSERT_EQ(result, 1);
-  std::memcpy(settings_.data(), dc, settings_.size());
-  receiver_.settings = settings_.data();
-  Event(tarnui::kEventCreateDcPost, &dc);
+  ASSERT_NO_FATAL_FAILURE(OpenDc());
 
   DOCINFOW doc{};
   doc.cbSize = sizeof doc;
@@ -135,12 +140,7 @@ TEST_F(DocEventTest, StartDocReadsTheJobAndStartDocPostHandsItOver) {
 }
 
 TEST_F(DocEventTest, StartPageSendsDefaultMarginsForAPaperOfNoModel) {
-  int result = 0;
-  DEVMODEW* dc = CreateDc(nullptr, &result);
-  ASSERT_EQ(result, 1);
-  std::memcpy(settings_.data(), dc, settings_.size());
-  receiver_.settings = settings_.data();
-  Event(tarnui::kEventCreateDcPost, &dc);
+  ASSERT_NO_FATAL_FAILURE(OpenDc());
   ASSERT_EQ(Event(tarnui::kEventStartPage, nullptr), 1);
   ASSERT_EQ(Codes(), (std::vector<std::uint32_t>{esc::kGetSettings, esc::kPageMargins}));
   std::uint16_t record[5] = {};
@@ -154,12 +154,7 @@ TEST_F(DocEventTest, StartPageSendsDefaultMarginsForAPaperOfNoModel) {
 }
 
 TEST_F(DocEventTest, OverlaysAskWhatIsDueAndReadTheSettingsOnlyThen) {
-  int result = 0;
-  DEVMODEW* dc = CreateDc(nullptr, &result);
-  ASSERT_EQ(result, 1);
-  std::memcpy(settings_.data(), dc, settings_.size());
-  receiver_.settings = settings_.data();
-  Event(tarnui::kEventCreateDcPost, &dc);
+  ASSERT_NO_FATAL_FAILURE(OpenDc());
   struct Case {
     int event;
     std::uint32_t sheet, page, annotations;
