@@ -7,6 +7,7 @@
 #include "tarnmodel/ddd_file.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winspool.h"
 #include "tarnui/doc_events.h"
 #include "plugin_internal.h"
 
@@ -143,4 +144,20 @@ int evt_SendJobSettingsFor(DocEventRecord* record, HDC dc) {
   const std::uint16_t close = esc::kBatchClose;
   send(esc::kSettingsBatch, esc::kU16Size, &close);
   return result;
+}
+
+void* evt_GetCurrentJob(HANDLE printer, HDC dc, DWORD level) {
+  DWORD jobId = 0;
+  if (!evt_Escape(dc, esc::kJobId, 0, nullptr, esc::kU32Size, &jobId) || jobId == 0) return nullptr;
+  DWORD needed = 0;
+  if (GetJobW(printer, jobId, level, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+      needed == 0)
+    return nullptr;
+  void* job = GlobalAlloc(GPTR, needed);
+  if (!job) return nullptr;
+  if (!GetJobW(printer, jobId, level, static_cast<LPBYTE>(job), needed, &needed)) {
+    GlobalFree(job);
+    return nullptr;
+  }
+  return job;
 }

@@ -1,7 +1,7 @@
 // Test support: a receiver of the plug-in's private escapes that records
 // every escape and answers as the graphics driver does: 0x5002 with the
-// settings it is given, 0x5001 with its placement, 0x5009 with its
-// recipient mode, everything else done (1).
+// settings it is given, 0x5001 with its placement, 0x5043 with its
+// job id, 0x5009 with its recipient mode, everything else done (1).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@ struct Receiver {
   std::uint32_t recipientMode = 0;
   const std::uint8_t* settings = nullptr;  // answer of 0x5002
   esc::AnnotationPlacement placement{};    // answer of 0x5001
+  std::uint32_t jobId = 0;                 // answer of 0x5043 (0: refused)
 };
 inline Receiver* g_receiver = nullptr;
 
@@ -41,6 +42,10 @@ inline int Record(HDC, int code, int inSize, const char* in, int outSize, char* 
     case esc::kAnnotationPlacement:
       if (outSize < static_cast<int>(esc::kPlacementSize)) return -1;
       std::memcpy(out, &g_receiver->placement, esc::kPlacementSize);
+      return 1;
+    case esc::kJobId:
+      if (outSize < 4 || g_receiver->jobId == 0) return -1;
+      std::memcpy(out, &g_receiver->jobId, 4);
       return 1;
     case esc::kFaxModel:
       if (outSize < 4) return -1;

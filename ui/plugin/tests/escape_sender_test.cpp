@@ -15,6 +15,7 @@
 #include "tarndevmode/printer_data.h"
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
+#include "tarnplat/winspool.h"
 #include "tarnui/doc_events.h"
 #include "escape_recorder.h"
 #include "plugin_fixture.h"
@@ -252,6 +253,25 @@ TEST_F(EscapeSenderTest, HeaderSetSizes) {
     // The fax list goes along only when the job is sent per recipient.
     EXPECT_EQ(Find(esc::kFaxSendList) != nullptr, c.recipientMode != 0);
   }
+}
+
+TEST_F(EscapeSenderTest, CurrentJobFromTheDriversJobId) {
+  std::u16string name = u"current job";
+  DOC_INFO_1W doc{name.data(), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u);
+  receiver_.jobId = job;
+  auto* info = static_cast<JOB_INFO_1W*>(evt_GetCurrentJob(printer_, Dc(), 1));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->JobId, job);
+  EXPECT_EQ(std::u16string(info->pDocument), name);
+  GlobalFree(info);
+  // No job id, or one the spooler does not know: no job.
+  receiver_.jobId = 0;
+  EXPECT_EQ(evt_GetCurrentJob(printer_, Dc(), 1), nullptr);
+  receiver_.jobId = job + 1000;
+  EXPECT_EQ(evt_GetCurrentJob(printer_, Dc(), 1), nullptr);
+  AbortPrinter(printer_);
 }
 
 }  // namespace

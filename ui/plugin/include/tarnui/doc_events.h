@@ -146,6 +146,10 @@ int evt_SendJobSettingsFor(DocEventRecord* record, HDC dc);
 // recipient when the job is sent per recipient. 1, or -1 when a header
 // cannot be built.
 int evt_BuildPjlHeaderBlocksFor(DocEventRecord* record, HDC dc);
+// The current job's JOB_INFO of `level` (GlobalAlloc), its id asked of the
+// graphics driver; null when the driver has none or the spooler does not
+// know it.
+void* evt_GetCurrentJob(HANDLE printer, HDC dc, DWORD level);
 // The number of headers (and monitor jobs) a job has.
 std::uint32_t evt_JobCount(std::uint32_t recipientMode, void* settings, void* printerData);
 
