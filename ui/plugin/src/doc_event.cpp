@@ -9,9 +9,11 @@
 #include "tarncore/core_base.h"
 #include "tarncore/trace.h"
 #include "tarncore/utils.h"
+#include "tarndevmode/device_blocks.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndevmode/printer_info.h"
 #include "tarncore/fid.h"
+#include "tarnpjl/pjl.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/winspool.h"
@@ -198,6 +200,12 @@ int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc) {
     }
   }
   if (!evt_Escape(dc, esc::kFaxModel, 0, nullptr, esc::kU32Size, &r->recipientMode)) return -1;
+  // A job sent per recipient hands the driver the stored recipient list.
+  if (r->recipientMode) {
+    std::uint16_t count = 0;
+    r->faxList = pjl_LoadFaxDestinations(printer, nullptr, 0, nullptr, &count);
+    r->faxListBytes = r->faxList ? tarndevmode::FaxBlockSize(count) : 0;
+  }
   // The checks and prompts decide the event's answer, yet the settings are
   // still normalised and sent back so that the driver holds the latest.
   int result = tarnui::evt_StartFax(dc, printer, doc, r->context);
@@ -237,6 +245,7 @@ int evt_CheckSharedQueueWarning(HANDLE printer, HDC dc) {
 int evt_OnStartDocPost(HANDLE printer, HDC dc, DWORD jobId) {
   if (!dc) return -1;
   if (evt_CheckSharedQueueWarning(printer, dc) != 1) return -1;
+  evt_RegisterMonitorJobs(evt_FindDocRecord(printer));  // the job goes on without the monitor
   tarnui::evt_LaunchHelperProgram(printer, dc, jobId);
   return evt_SendJobSettings(printer, dc);
 }

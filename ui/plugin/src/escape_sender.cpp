@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "tarncore/core_base.h"
 #include "tarncore/utils.h"
 #include "tarnmodel/ddd_file.h"
+#include "tarnpjl/ovm.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
@@ -17,7 +19,9 @@ namespace {
 
 EscapeFn g_escape = nullptr;
 
-constexpr const WCHAR* kFaxSendListValue = u"FaxSendList";
+// The monitor's job ids: u16 count, then one 64-byte id per job.
+constexpr std::size_t kMonitorListHead = 2;
+constexpr std::size_t kMonitorJobIdBytes = 64;
 
 void FreeBlock(std::uint8_t*& block) {
   if (block) GlobalFree(block);
@@ -90,7 +94,7 @@ int evt_BuildPjlHeaderBlocksFor(DocEventRecord* record, HDC dc) {
   int result = -1;
   if (set) {
     const char(*jobIds)[64] = nullptr;
-    if (record->monitorJobs) jobIds = reinterpret_cast<const char(*)[64]>(record->monitorJobs + 2);
+    if (record->monitorJobs) jobIds = reinterpret_cast<const char(*)[64]>(record->monitorJobs + kMonitorListHead);
     const int built = pjl_BuildHeaderSet(record->context, &job, n, jobIds, perRecipient, faxBlock, set, bytes);
     if (built > 0) {
       FreeBlock(record->headerSet);
@@ -160,4 +164,38 @@ void* evt_GetCurrentJob(HANDLE printer, HDC dc, DWORD level) {
     return nullptr;
   }
   return job;
+}
+
+int evt_RegisterMonitorJobs(DocEventRecord* record) {
+  if (!record) return -1;
+  void* settings = record->settings;
+  void* printerData = record->printerData;
+  if (!tarnui::SettingNumber(tarnui::kFidAccountMode, settings, printerData) ||
+      !tarnui::SettingNumber(tarnui::kFidMonitorEnabled, settings, printerData) ||
+      !tarnui::SettingNumber(tarnui::kFidMonitorJobs, settings, printerData) || !ovm_ProbePellic() ||
+      !record->context)
+    return 1;
+  const std::uint32_t count = evt_JobCount(record->recipientMode, settings, printerData);
+  auto* list = static_cast<std::uint8_t*>(GlobalAlloc(GPTR, kMonitorListHead + kMonitorJobIdBytes * count));
+  if (!list) return -1;
+  const auto count16 = static_cast<std::uint16_t>(count);
+  std::memcpy(list, &count16, sizeof count16);
+  OvmEventContext context;
+  context.printer = record->printer;
+  context.model = record->context;
+  context.settings = settings;
+  context.printerData = printerData;
+  context.resources = utl_GetResourceModule();
+  context.documentName = record->documentName;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char* id = reinterpret_cast<char*>(list + kMonitorListHead + kMonitorJobIdBytes * i);
+    HANDLE job = ovm_RegisterJob(&context, id);
+    if (!job || ovm_ExecPellicAndRelease(job) != 1) {
+      GlobalFree(list);
+      return -1;
+    }
+  }
+  FreeBlock(record->monitorJobs);
+  record->monitorJobs = list;
+  return 1;
 }

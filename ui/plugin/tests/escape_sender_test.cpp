@@ -274,4 +274,24 @@ TEST_F(EscapeSenderTest, CurrentJobFromTheDriversJobId) {
   AbortPrinter(printer_);
 }
 
+TEST_F(EscapeSenderTest, MonitorRegistrationOnlyWhenAsked) {
+  // Accounting alone, or with the monitor asked but no monitor installed:
+  // nothing registered, no ids kept, the job goes on.
+  Set(tarnui::kFidAccountMode, 1);
+  EXPECT_EQ(evt_RegisterMonitorJobs(record_.get()), 1);
+  EXPECT_EQ(record_->monitorJobs, nullptr);
+  EXPECT_EQ(evt_RegisterMonitorJobs(nullptr), -1);
+}
+
+TEST_F(EscapeSenderTest, JobCountFollowsTheRecipientRule) {
+  struct Case {
+    std::uint32_t recipientMode, oneJob, recipients, count;
+  } const cases[] = {{0, 0, 5, 1}, {1, 0, 3, 3}, {1, 1, 3, 1}};
+  for (const Case& c : cases) {
+    Set(tarnui::kFidOneFaxJob, c.oneJob);
+    Set(tarnui::kFidFaxRecipients, c.recipients);
+    EXPECT_EQ(evt_JobCount(c.recipientMode, record_->settings, record_->printerData), c.count) << c.recipients;
+  }
+}
+
 }  // namespace

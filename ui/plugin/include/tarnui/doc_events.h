@@ -150,6 +150,10 @@ int evt_BuildPjlHeaderBlocksFor(DocEventRecord* record, HDC dc);
 // graphics driver; null when the driver has none or the spooler does not
 // know it.
 void* evt_GetCurrentJob(HANDLE printer, HDC dc, DWORD level);
+// Registers the job (one per header) with the document monitor when the
+// settings ask for it and the monitor is there, keeping the job ids for the
+// headers. 1, or -1 when a registration fails (no ids kept).
+int evt_RegisterMonitorJobs(DocEventRecord* record);
 // The number of headers (and monitor jobs) a job has.
 std::uint32_t evt_JobCount(std::uint32_t recipientMode, void* settings, void* printerData);
 
