@@ -15,6 +15,7 @@
 #include "tarncore/fid.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/winstr.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/winspool.h"
 #include "tarnui/doc_events.h"
@@ -47,12 +48,7 @@ constexpr std::uint16_t kFidDeviceName = 1;
 
 // Copies at most `chars` characters and a terminator.
 void CopyWide(WCHAR* to, const WCHAR* from, std::size_t chars) {
-  std::size_t n = 0;
-  while (from && n < chars && from[n]) {
-    to[n] = from[n];
-    ++n;
-  }
-  to[n] = 0;
+  lstrcpynW(to, from ? from : u"", static_cast<int>(chars + 1));
 }
 
 void CopyWideAt(std::uint8_t* block, std::size_t at, const WCHAR* from, std::size_t chars) {
