@@ -40,6 +40,28 @@ test "$(grep -c 'BeginImage .*SourceWidth:uint16=160 SourceHeight:uint16=120 Des
 test "$(grep -c ' EndImage$' "$tmp/escapes.txt")" -eq 2
 grep -q 'SetCursor Point:sint16_xy=300,300' "$tmp/escapes.txt"
 
+# An application's DEVMODE (220 bytes: 3 copies of A4) goes through the
+# printer's plug-in, which hands the driver its own DEVMODE for the DC.
+printf 'O\000f\000f\000i\000c\000e\000' > "$tmp/app.dm"
+head -c 52 /dev/zero >> "$tmp/app.dm"
+# dmSpecVersion 0x401, dmDriverVersion 0, dmSize 220, dmDriverExtra 0,
+# dmFields DM_PAPERSIZE | DM_COPIES, dmOrientation 0, dmPaperSize 9 (A4),
+# length, width, scale, dmCopies 3, then zeros to 220 bytes.
+printf '\001\004\000\000\334\000\000\000\002\001\000\000\000\000\011\000\000\000\000\000\000\000\003\000' >> "$tmp/app.dm"
+head -c 132 /dev/zero >> "$tmp/app.dm"
+test "$(wc -c < "$tmp/app.dm")" -eq 220
+"$print" --devmode "$tmp/app.dm" --doc-name "application settings" "$tmp/app.pxl" > /dev/null
+"$dump" "$tmp/app.pxl" > "$tmp/app.txt"
+grep -q '@PJL COMMENT DNAME=application settings' "$tmp/app.txt"
+grep -q '@PJL SET COPIES=3' "$tmp/app.txt"
+grep -q 'BeginPage .*MediaSize:ubyte=2(A4)' "$tmp/app.txt"
+# A DEVMODE file shorter than the sizes it states is refused.
+head -c 100 "$tmp/app.dm" > "$tmp/short.dm"
+status=0
+"$print" --devmode "$tmp/short.dm" "$tmp/short.pxl" 2> "$tmp/short.err" > /dev/null || status=$?
+test "$status" -eq 1
+grep -q 'shorter than the DEVMODE' "$tmp/short.err"
+
 # A file that is no JPEG is refused before anything is printed.
 status=0
 "$print" --jpeg "$0" "$tmp/nojpeg.pxl" 2> "$tmp/nojpeg.err" > /dev/null || status=$?

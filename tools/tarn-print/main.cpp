@@ -2,13 +2,19 @@
 // the graphics driver, the way an application prints, and leaves the job in
 // a file.
 //
-//   tarn-print [--pages N] [--doc NAME] [--set ID=VALUE]... [--escapes] [--jpeg FILE] OUTPUT
+//   tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... [--escapes] [--jpeg FILE]
+//              OUTPUT
 //
 // The sample driver ("Venspar TQ820 d") and its printer ("Office TQ820") are
 // installed in the platform's data folder ($TARN_ROOT) first: the compiled
 // model files, the resource file and the driver's modules are copied into
 // the spooler's driver folder. --set changes a setting (FunctionID, decimal
 // or 0x hex) of the device context's DEVMODE after the model's defaults.
+// --devmode hands CreateDC an application's DEVMODE read from a file
+// instead (its own dmSize + dmDriverExtra bytes); the printer's plug-in
+// turns it into the driver's. --doc-name (or --doc) names the document.
+// The plug-in (libtarnui.so) is installed with the driver, so the document
+// events run as they do under GDI.
 // --escapes sends the driver the private escapes the UI plug-in sends while
 // a document prints: the settings hand-over before and after StartDoc, with
 // a PJL header set built from the settings, the page margins at each page
@@ -17,7 +23,9 @@
 // are not sent). --jpeg places a JPEG file on every page through the
 // pass-through escape, sent in pieces as an application sends it.
 // Exit status: 0 printed; 1 a step failed (it is named on stderr); 2 usage.
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +71,7 @@ const Source kFiles[] = {
     {TARN_MODEL_DIR, "VTQ820D.DDD"},     {TARN_MODEL_DIR, "VTQ8FAM.DDD"},   {TARN_MODEL_DIR, "vtq820st.jrq"},
     {TARN_MODEL_DIR, "vtq820s2.jrq"},    {TARN_MODULE_DIR, "tarnres.jrq"},  {TARN_MODULE_DIR, "libtarndraw.so"},
     {TARN_MODULE_DIR, "libtarndm64.so"}, {TARN_MODULE_DIR, "libtarnjob.so"},
+    {TARN_MODULE_DIR, "libtarnui.so"},
 };
 
 struct Options {
@@ -71,11 +80,13 @@ struct Options {
   std::vector<tarndevmode::DcOverride> overrides;
   bool escapes = false;
   std::string jpeg;
+  std::string devmodeFile;
   std::string output;
 };
 
 int Usage() {
-  std::fputs("usage: tarn-print [--pages N] [--doc NAME] [--set ID=VALUE]... [--escapes] [--jpeg FILE] OUTPUT\n",
+  std::fputs("usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... [--escapes] "
+             "[--jpeg FILE] OUTPUT\n",
              stderr);
   return 2;
 }
@@ -116,7 +127,7 @@ bool ParseArguments(int argc, char** argv, Options* o) {
     if (a == "--pages" && i + 1 < argc) {
       if (!ParseNumber(argv[++i], 1, kMaxPages, &n)) return false;
       o->pages = static_cast<int>(n);
-    } else if (a == "--doc" && i + 1 < argc) {
+    } else if ((a == "--doc" || a == "--doc-name") && i + 1 < argc) {
       o->document = tarn_FromUtf8(argv[++i]);
     } else if (a == "--set" && i + 1 < argc) {
       tarndevmode::DcOverride change{};
@@ -124,6 +135,8 @@ bool ParseArguments(int argc, char** argv, Options* o) {
       o->overrides.push_back(change);
     } else if (a == "--escapes") {
       o->escapes = true;
+    } else if (a == "--devmode" && i + 1 < argc) {
+      o->devmodeFile = argv[++i];
     } else if (a == "--jpeg" && i + 1 < argc) {
       o->jpeg = argv[++i];
     } else if (!a.empty() && a[0] != '-' && o->output.empty()) {
@@ -171,9 +184,31 @@ bool Install(std::string* failure) {
   return true;
 }
 
+// An application's DEVMODE from a file: no more than the sizes it states,
+// and nothing when the file is shorter than they are or than a DEVMODE's
+// fixed part.
+std::vector<std::uint8_t> ReadDevmodeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < offsetof(DEVMODEW, dmFields)) {
+    std::fprintf(stderr, "tarn-print: %s holds no DEVMODE\n", path.c_str());
+    return {};
+  }
+  DEVMODEW head{};
+  std::memcpy(&head, bytes.data(), offsetof(DEVMODEW, dmFields));
+  const std::size_t stated = static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra;
+  if (head.dmSize < offsetof(DEVMODEW, dmFields) || stated > bytes.size()) {
+    std::fprintf(stderr, "tarn-print: %s is shorter than the DEVMODE it holds\n", path.c_str());
+    return {};
+  }
+  bytes.resize(std::max(stated, sizeof(DEVMODEW)), 0);
+  return bytes;
+}
+
 // The device context's DEVMODE: the model's defaults with the changes, built
 // by this process's own driver core reading the model from the driver folder.
 std::vector<std::uint8_t> BuildDevmode(const Options& o) {
+  if (!o.devmodeFile.empty()) return ReadDevmodeFile(o.devmodeFile);
   HANDLE printer = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &printer, nullptr)) return {};
   tarndevmode::DcDevmodeRequest request;

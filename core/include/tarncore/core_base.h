@@ -33,6 +33,9 @@ inline constexpr std::int32_t kDrawSlotTempFiles = 2;         // temporary files
 inline constexpr std::int32_t kDrawSlotFontSubst = 3;         // the current font-substitution list
 inline constexpr std::int32_t kDrawSlotDataModelBinding = 5;  // the data-model library binding
 
+// Slots only the printer-interface plug-in has.
+inline constexpr std::int32_t kUiSlotDocumentEvents = 2;  // the document-event records
+
 inline constexpr std::int32_t kMaxLockSlots = 9;
 inline constexpr DWORD kLockSpinCount = 4000;
 

@@ -18,6 +18,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "engine_internal.h"
 #include "front_internal.h"
 #include "tarnplat/windows.h"
@@ -72,8 +76,10 @@ std::vector<std::uint64_t> SpoolerAnswer(Query query) {
   return buffer;
 }
 
-// The driver file of the printer (a Windows path), from its driver record.
-bool DriverFileOf(HANDLE printer, std::u16string* path) {
+// The driver file of the printer (a Windows path) and its plug-in (the
+// configuration file; empty when the record names none), from its driver
+// record.
+bool DriverFilesOf(HANDLE printer, std::u16string* path, std::u16string* plugin) {
   std::vector<std::uint64_t> answer = SpoolerAnswer([printer](LPBYTE buffer, DWORD size, LPDWORD needed) {
     return GetPrinterDriverW(printer, nullptr, 2, buffer, size, needed);
   });
@@ -84,7 +90,49 @@ bool DriverFileOf(HANDLE printer, std::u16string* path) {
     return false;
   }
   *path = info->pDriverPath;
+  *plugin = info->pConfigFile ? info->pConfigFile : u"";
   return true;
+}
+
+// Loads the printer's plug-in for the device context when it has a
+// document-event entry; a printer without one prints without events.
+void LoadPlugin(DeviceContext& dc, const std::u16string& file) {
+  if (file.empty()) return;
+  HMODULE module = LoadLibraryW(file.c_str());
+  if (!module) return;
+  auto entry = ExportAs<PFN_DrvDocumentEvent>(GetProcAddress(module, "DrvDocumentEvent"));
+  if (!entry) {
+    FreeLibrary(module);
+    return;
+  }
+  dc.plugin = module;
+  dc.documentEvent = entry;
+}
+
+// One document event to the plug-in; success without a plug-in, and for
+// the plug-in's own calls on the device context inside an event.
+int DocumentEvent(DeviceContext& dc, HDC hdc, int event, ULONG inSize, PVOID in, ULONG outSize = 0,
+                  PVOID out = nullptr) {
+  if (!dc.documentEvent || dc.inEvent) return DOCUMENTEVENT_SUCCESS;
+  dc.inEvent = true;
+  const int result = dc.documentEvent(dc.printer, hdc, event, inSize, in, outSize, out);
+  dc.inEvent = false;
+  return result;
+}
+int DocumentEvent(DeviceContext& dc, int event, ULONG inSize = 0, PVOID in = nullptr) {
+  return DocumentEvent(dc, static_cast<HDC>(&dc), event, inSize, in);
+}
+
+// The escape entry of the copy of the platform that made `hdc`, when it is
+// a printer device context of another copy; else null.
+EscapeEntry ForeignEscape(HDC hdc) {
+  if (!hdc) return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+  if (__asan_region_is_poisoned(hdc, sizeof(DcTag)) != nullptr) return nullptr;
+#endif
+  DcTag tag;
+  std::memcpy(&tag, hdc, sizeof tag);
+  return tag.magic == kDcTagMagic ? tag.escape : nullptr;
 }
 
 void DisableDriver(LoadedDriver& driver) {
@@ -259,6 +307,11 @@ void Destroy(std::unique_ptr<DeviceContext> dc) {
   KeepLastError keep;
   if (dc->pdev) DisablePdev(*dc, *dc->pdev);
   if (dc->driver) DetachDriver(dc->driver);
+  if (dc->plugin) {
+    DocumentEvent(*dc, nullptr, DOCUMENTEVENT_DELETEDC, 0, nullptr);
+    FreeLibrary(dc->plugin);
+  }
+  dc->tag.magic = 0;
   if (dc->printer) ClosePrinter(dc->printer);
 }
 
@@ -321,11 +374,28 @@ HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) 
     dc->printer = nullptr;
     return nullptr;
   }
+  dc->tag.escape = ExtEscape;
   std::u16string driverFile;
+  std::u16string pluginFile;
   std::vector<std::uint64_t> devmode = CopyDevmode(pdm);
-  if (!DriverFileOf(dc->printer, &driverFile) || (!pdm && !PrinterDevmode(dc->printer, &devmode))) {
+  if (!DriverFilesOf(dc->printer, &driverFile, &pluginFile) || (!pdm && !PrinterDevmode(dc->printer, &devmode))) {
     Destroy(std::move(dc));
     return nullptr;
+  }
+  // The plug-in replaces the application's DEVMODE by the one its driver
+  // is enabled with; it gets its block back once the copy is taken.
+  LoadPlugin(*dc, pluginFile);
+  const DEVMODEW* application = pdm;
+  DEVMODEW* handedOut = nullptr;
+  if (DocumentEvent(*dc, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof application, &application, sizeof handedOut,
+                    &handedOut) == DOCUMENTEVENT_FAILURE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    Destroy(std::move(dc));
+    return nullptr;
+  }
+  if (handedOut) {
+    devmode = CopyDevmode(handedOut);
+    DocumentEvent(*dc, nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof handedOut, &handedOut);
   }
   HMODULE module = LoadLibraryW(driverFile.c_str());
   if (!module) {
@@ -373,6 +443,8 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
+  const DOCINFOW* docInfo = lpdi;
+  if (DocumentEvent(*dc, DOCUMENTEVENT_STARTDOCPRE, sizeof docInfo, &docInfo) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
   std::u16string name = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
   std::u16string output = lpdi->lpszOutput ? lpdi->lpszOutput : u"";
   std::u16string datatype = lpdi->lpszDatatype ? lpdi->lpszDatatype : u"";
@@ -389,12 +461,20 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     return SP_ERROR;
   }
   dc->inDocument = true;
+  DWORD jobId = job;
+  if (DocumentEvent(*dc, DOCUMENTEVENT_STARTDOCPOST, sizeof jobId, &jobId) == DOCUMENTEVENT_FAILURE) {
+    AbortDocument(*dc);
+    SetLastError(ERROR_CANCELLED);
+    return SP_ERROR;
+  }
   return static_cast<int>(job);
 }
 
 int WINAPI StartPage(HDC hdc) {
   DeviceContext* dc = FindDc(hdc);
-  if (!dc || !StartPagePrinter(dc->printer)) return SP_ERROR;
+  if (!dc) return SP_ERROR;
+  if (DocumentEvent(*dc, DOCUMENTEVENT_STARTPAGE) == DOCUMENTEVENT_FAILURE || !StartPagePrinter(dc->printer))
+    return SP_ERROR;
   if (Has(*dc, INDEX_DrvStartPage) &&
       !Call<PFN_DrvStartPage>(*dc, INDEX_DrvStartPage, SurfaceObject(*dc->pdev)))
     return SP_ERROR;
@@ -409,6 +489,8 @@ int WINAPI EndPage(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
+  // The plug-in draws its overlays on the page before it goes out.
+  DocumentEvent(*dc, DOCUMENTEVENT_ENDPAGE);
   dc->inPage = false;
   bool sent = !Has(*dc, INDEX_DrvSendPage) ||
               Call<PFN_DrvSendPage>(*dc, INDEX_DrvSendPage, SurfaceObject(*dc->pdev));
@@ -418,6 +500,7 @@ int WINAPI EndPage(HDC hdc) {
 int WINAPI EndDoc(HDC hdc) {
   DeviceContext* dc = FindDocument(hdc);
   if (!dc) return SP_ERROR;
+  DocumentEvent(*dc, DOCUMENTEVENT_ENDDOCPRE);
   bool ok = ThenSpooler(EndDriverDocument(*dc, 0), EndDocPrinter, dc->printer);
   EndDocumentState(*dc);
   return ok ? 1 : SP_ERROR;
@@ -435,9 +518,17 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::vector<std::uint64_t> devmode = CopyDevmode(lpdm);
+  const DEVMODEW* application = lpdm;
+  DEVMODEW* handedOut = nullptr;
+  if (DocumentEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPRE, sizeof application, &application, sizeof handedOut,
+                    &handedOut) == DOCUMENTEVENT_FAILURE)
+    return nullptr;
+  std::vector<std::uint64_t> devmode = CopyDevmode(handedOut ? handedOut : lpdm);
   std::unique_ptr<Pdev> next = EnablePdev(*dc, DevmodeOf(devmode));
-  if (!next) return nullptr;
+  if (!next) {
+    if (handedOut) DocumentEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof handedOut, &handedOut);
+    return nullptr;
+  }
   Pdev& old = *dc->pdev;
   bool moved = !Has(*dc, INDEX_DrvResetPDEV) ||
                Call<PFN_DrvResetPDEV>(*dc, INDEX_DrvResetPDEV, old.dhpdev, next->dhpdev);
@@ -447,12 +538,20 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
   }
   DisablePdev(*dc, old);
   dc->pdev = std::move(next);
+  if (DocumentEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof handedOut, &handedOut) == DOCUMENTEVENT_FAILURE)
+    return nullptr;
   return hdc;
 }
 
 int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
   DeviceContext* dc = FindDc(hdc);
-  if (!dc) return -1;
+  if (!dc) {
+    // The plug-in's copy of the platform reaches the driver of a device
+    // context the host made through the host's copy.
+    const EscapeEntry owner = ForeignEscape(hdc);
+    if (owner && owner != ExtEscape) return owner(hdc, iEscape, cjInput, lpInData, cjOutput, lpOutData);
+    return -1;
+  }
   if (cjInput < 0 || cjOutput < 0 || (cjInput > 0 && !lpInData) || (cjOutput > 0 && !lpOutData)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tarnplat/windows.h"
+#include "tarnplat/winddiui.h"
 #include "tarnplat/wingdi.h"
 
 namespace tarn::gdi {
@@ -122,7 +123,18 @@ struct DrawState {
   POINT figureEnd{0, 0};    // ... where it ends (logical): lines from elsewhere start a figure
 };
 
+// What another copy of the platform in this process may read of a printer
+// device context it did not make: the plug-in's escapes on its event's DC
+// reach the driver through the copy that made the DC.
+using EscapeEntry = int(WINAPI*)(HDC, int, int, LPCSTR, int, LPSTR);
+inline constexpr std::uint64_t kDcTagMagic = 0x7461726E70726463ull;  // "tarnprdc"
+struct DcTag {
+  std::uint64_t magic = kDcTagMagic;
+  EscapeEntry escape = nullptr;  // ExtEscape of the copy that made the DC
+};
+
 struct DeviceContext {
+  DcTag tag;  // first, at the handle's address
   LoadedDriver* driver = nullptr;
   HANDLE printer = nullptr;
   std::u16string printerName;
@@ -132,6 +144,11 @@ struct DeviceContext {
   DWORD jobId = 0;
   std::u16string documentName;
   DrawState draw;
+  // The printer's plug-in (its configuration file) and its document-event
+  // entry; null when it has none.
+  HMODULE plugin = nullptr;
+  PFN_DrvDocumentEvent documentEvent = nullptr;
+  bool inEvent = false;  // the plug-in's own calls on the DC raise no events
 };
 
 void RecordCall(ULONG index);

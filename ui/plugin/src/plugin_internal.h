@@ -49,6 +49,12 @@ using GlobalHolder = std::unique_ptr<void, GlobalFreer>;
 // One numeric setting of a DEVMODE or printer block, widened to 32 bits.
 bool ReadSettingNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_t* value);
 
+// The same, 0 when the setting cannot be read.
+inline std::uint32_t SettingNumber(std::uint16_t id, void* devmode, void* printerData) {
+  std::uint32_t value = 0;
+  return ReadSettingNumber(id, devmode, printerData, &value) ? value : 0;
+}
+
 // The bytes an application's DEVMODE vouches for: dmSize + dmDriverExtra.
 DWORD CallerDevmodeBytes(const DEVMODEW* devmode);
 

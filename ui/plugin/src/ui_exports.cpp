@@ -15,6 +15,7 @@
 #include "tarndm/dm_core.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winspool.h"
+#include "tarnui/doc_events.h"
 #include "tarnui/plugin.h"
 #include "plugin_internal.h"
 
@@ -154,12 +155,12 @@ TARN_EXPORT BOOL WINAPI PrinterProperties(HWND, HANDLE) {
   return result;
 }
 
-TARN_EXPORT int WINAPI DrvDocumentEvent(HANDLE printer, void*, int event, ULONG, PVOID, ULONG, PVOID) {
+TARN_EXPORT int WINAPI DrvDocumentEvent(HANDLE printer, void* dc, int event, ULONG inSize, PVOID in, ULONG outSize,
+                                        PVOID out) {
   trc_TraceEnter(u"DrvDocumentEvent");
   if (!printer) return -1;  // no resource file taken, no exit line
   ExportBracket bracket{ExportBracket::EnteredAlready{}};
-  trc_Printf(u"DrvDocumentEvent: event %d is not handled yet\r\n", event);
-  const int result = -1;
+  const int result = evt_DocumentEvent(printer, static_cast<HDC>(dc), event, inSize, in, outSize, out);
   bracket.Leave(u"DrvDocumentEvent RetValue = %d", result);
   return result;
 }
