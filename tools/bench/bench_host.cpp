@@ -46,6 +46,9 @@ std::vector<std::uint8_t> DriverHost::Devmode(int compression) {
   tarndevmode::DcOverride o{};
   if (!tarndevmode::dm_OverrideFor(tarndraw::fid::kImageCompression, compression, &o)) return {};
   request.overrides.push_back(o);
+  // A colour job, like the reference page: the photo keeps its colours.
+  if (!tarndevmode::dm_OverrideFor(tarndraw::fid::kColourMode, tarndraw::fid::kColourModeColour, &o)) return {};
+  request.overrides.push_back(o);
   std::vector<std::uint8_t> dm = tarndevmode::dm_BuildDcDevmode(printer_, request);
   if (dm.size() != tarndm::kDcDevmodeSize) return {};
   return dm;

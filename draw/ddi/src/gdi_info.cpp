@@ -28,7 +28,6 @@ constexpr ULONG kPaletteColourCount = 16;
 constexpr ULONG kMonochromeColourCount = 2;
 constexpr ULONG kColourBitsPerPixel = 24;
 constexpr ULONG kMonochromeBitsPerPixel = 1;
-constexpr std::int16_t kColourModeColour = 1;  // setting 270
 // The diagonal of a square dot: 1.414 times its side.
 constexpr ULONG kAspectDiagonalPerMille = 1414;
 // Style steps: one dot each way, 25 per inch in the denominator.
@@ -186,7 +185,7 @@ int gd_FillGdiInfo(DriverPdev* pdev, const tarndm::DevmodeMarginRecord* margins,
   g.ciDevice = kDeviceColours;
   g.ulHTPatternSize = PatternSize(dpi);
   g.ulHTOutputFormat =
-      colour && gd_GetSettingShort(pdev, tarndraw::fid::kColourMode) != kColourModeColour ? kHalftoneFormat4Bpp : 0;
+      colour && gd_GetSettingShort(pdev, tarndraw::fid::kColourMode) != tarndraw::fid::kColourModeGray ? kHalftoneFormat4Bpp : 0;
   g.flHTFlags = HT_FLAG_HAS_BLACK_DYE;
   std::memcpy(info, &g, std::min<std::size_t>(size, sizeof g));
 

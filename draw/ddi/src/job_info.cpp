@@ -31,8 +31,8 @@ constexpr std::uint32_t kBindingShortEdge = 1;
 constexpr std::uint32_t kBindingLongEdge = 2;
 
 // Colour modes of JobSettings::colourMode.
-constexpr std::int32_t kColourModeGray = 1;
-constexpr std::int32_t kColourModeColour = 2;
+using tarndraw::fid::kColourModeGray;
+using tarndraw::fid::kColourModeColour;
 
 // The number each tray value (setting 265 codes) has in the job info.
 struct TrayNumber {

@@ -16,7 +16,10 @@ using namespace tarndraw::fid;
 namespace feature = tarndraw::jobfeature;
 
 // Values of the settings' lists.
-constexpr std::uint16_t kColourModePerPage = 0, kColourModeGray = 1, kColourModeColour = 2, kColourModeAuto = 3;
+using tarndraw::fid::kColourModePerPage;
+using tarndraw::fid::kColourModeGray;
+using tarndraw::fid::kColourModeColour;
+constexpr auto kColourModeAuto = tarndraw::fid::kColourModeAutomatic;
 constexpr std::int32_t kJobColourPerPage = 0, kJobColourGray = 1, kJobColourColour = 2;
 constexpr std::uint16_t kLayoutNormal = 0, kLayoutPoster = 1, kLayoutBooklet = 2;
 constexpr std::uint8_t kSubsetNone = 0, kSubsetAtMost = 1, kSubsetExactly = 2;

@@ -38,6 +38,11 @@ inline constexpr std::uint16_t kGutterEdge = 267;
 inline constexpr std::uint16_t kGutterWidth1 = 268;
 inline constexpr std::uint16_t kGutterWidth2 = 269;
 inline constexpr std::uint16_t kColourMode = 270;  // 0 per page, 1 gray, 2 colour, 3 automatic
+// Values of the colour mode (setting 270).
+inline constexpr std::int16_t kColourModePerPage = 0;
+inline constexpr std::int16_t kColourModeGray = 1;
+inline constexpr std::int16_t kColourModeColour = 2;
+inline constexpr std::int16_t kColourModeAutomatic = 3;
 inline constexpr std::uint16_t kTrueTypeMode = 292;  // 1: TrueType fonts go as graphics
 // How a resident font stands in for a TrueType font (setting 292).
 inline constexpr std::int32_t kTrueTypeSubstTableOrBest = 0;  // the substitution table, else the best match

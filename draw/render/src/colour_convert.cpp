@@ -22,8 +22,7 @@ namespace {
 
 using namespace tarnrender;
 
-// Setting 270's value that prints the whole job in gray.
-constexpr std::int16_t kColourModeGray = 1;
+using tarndraw::fid::kColourModeGray;
 // Object kinds as the threshold setting names them.
 constexpr std::int16_t kThresholdText = 1, kThresholdGraphics = 2, kThresholdBoth = 3;
 // Setting 455 (low byte): which gray objects are sent as gray.

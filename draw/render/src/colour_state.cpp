@@ -24,7 +24,7 @@ constexpr int kMaxMessageText = 1024;
 // Path of an ICC profile, in ANSI characters.
 constexpr int kMaxProfilePath = MAX_PATH;
 
-constexpr std::int16_t kColourModeGray = 1;
+using tarndraw::fid::kColourModeGray;
 constexpr std::int16_t kMatchingMonitor = 1, kMatchingProfiles = 2;
 constexpr std::int16_t kMonitorWhiteLimit = 6, kMonitorGammaLimit = 10;
 constexpr int kGammaTimes10[] = {10, 14, 18, 22, 26};
