@@ -163,7 +163,9 @@ TEST_F(ServerTest, ASenderThatNeverReadsItsRepliesStillHasItsJobRead) {
   Client client(server_->port());
   ASSERT_TRUE(client.Send(job));
   client.EndSending();
-  const auto jobs = server_->WaitForJobs(1, 20s);
+  // Over a megabyte of command lines under the sanitizers on a busy machine:
+  // the bound is generous, the wait ends as soon as the job is logged.
+  const auto jobs = server_->WaitForJobs(1, 90s);
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ(job.size(), jobs[0].bytes);
   EXPECT_EQ(JobEnd::kClosed, jobs[0].end);
