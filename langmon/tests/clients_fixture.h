@@ -17,31 +17,13 @@
 #include <tarnplat/winreg.h>
 
 #include "lm_clients.h"
+#include "scoped_env.h"
 #include "snmpd_peer.h"
 #include "tarnsim/server.h"
 
 namespace tarnlm::testing {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (saved_)
-      setenv(name_, saved_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using snmptest::ScopedEnv;
 
 // Copies the SNMP library where the monitor loads it from.
 inline void InstallSnmpLibrary(const tarn::testing::TempRoot& root) {
