@@ -3,6 +3,7 @@
 // its own copy of the platform, notes every document event it gets, fails
 // the event a test names, and at ENDDOCPRE, when asked, sends an escape on
 // the event's device context, as a plug-in asks its graphics driver things.
+#include <mutex>
 #include <vector>
 
 #include "fake_plugin.h"
@@ -11,6 +12,8 @@
 
 namespace {
 
+// GDI calls the plug-in from every thread that has a device context.
+std::mutex g_lock;
 std::vector<FakePluginEvent> g_events;
 int g_failEvent = 0;
 int g_escapeAnswer = 0;
@@ -24,13 +27,17 @@ TARN_EXPORT int WINAPI DrvDocumentEvent(HANDLE printer, void* hdc, int event, UL
   FakePluginEvent note{event, printer, hdc != nullptr, 0};
   if (event == DOCUMENTEVENT_STARTDOCPOST && in) note.value = *static_cast<DWORD*>(in);
   if (event == DOCUMENTEVENT_ENDDOCPRE && hdc && g_escapeAtEndDoc) {
-    g_escapeAnswer = ExtEscape(static_cast<HDC>(hdc), kFakePluginEscape, 0, nullptr, 0, nullptr);
+    const int answer = ExtEscape(static_cast<HDC>(hdc), kFakePluginEscape, 0, nullptr, 0, nullptr);
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_escapeAnswer = answer;
   }
+  std::lock_guard<std::mutex> hold(g_lock);
   g_events.push_back(note);
   return event == g_failEvent ? DOCUMENTEVENT_FAILURE : DOCUMENTEVENT_SUCCESS;
 }
 
 TARN_EXPORT void FakeUi_Reset(int failEvent, int escapeAtEndDoc) {
+  std::lock_guard<std::mutex> hold(g_lock);
   g_events.clear();
   g_failEvent = failEvent;
   g_escapeAtEndDoc = escapeAtEndDoc != 0;
@@ -38,10 +45,14 @@ TARN_EXPORT void FakeUi_Reset(int failEvent, int escapeAtEndDoc) {
 }
 
 TARN_EXPORT ULONG FakeUi_GetEvents(FakePluginEvent* out, ULONG capacity) {
+  std::lock_guard<std::mutex> hold(g_lock);
   for (ULONG i = 0; out && i < capacity && i < g_events.size(); ++i) out[i] = g_events[i];
   return static_cast<ULONG>(g_events.size());
 }
 
-TARN_EXPORT int FakeUi_EscapeAnswer() { return g_escapeAnswer; }
+TARN_EXPORT int FakeUi_EscapeAnswer() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_escapeAnswer;
+}
 
 }  // extern "C"
