@@ -23,8 +23,6 @@ constexpr std::uint32_t kPixelBytes = 3;
 constexpr std::uint32_t kPixelBits = 24;
 // Turns of the page and back.
 constexpr int kFullTurn = 360;
-constexpr int kQuarterTurn = 90;
-constexpr int kHalfTurn = 180;
 
 }  // namespace
 
@@ -69,29 +67,23 @@ void TurnForPage(DriverPdev* pdev, Output* out) {
   auto* buffer = static_cast<RotateBuffer*>(pdev->rotateBuffer);
   const float sx = r.matrix[0], sy = r.matrix[3];
   std::uint8_t* turned = nullptr;
-  if (angle == kHalfTurn) {
-    if (img_Rotate180(buffer, r.width, r.height, out->rowLength, kPixelBits, out->rows, 1, &turned) != 0) return;
+  if (img_RotateByAngle(buffer, angle, r.width, r.height, out->rowLength, kPixelBits, out->rows, 1, &turned) !=
+      tarnrender::kRotateDone)
+    return;
+  if (angle == tarnrender::kTurn180) {
     out->cursor = XlPoint{Truncated(-(x + Covered(r.width, sx, r.destinationWidth))),
                           Truncated(-(y + Covered(r.height, sy, r.destinationHeight)))};
   } else {
-    const auto turn = angle == kQuarterTurn ? img_Rotate90 : img_Rotate270;
-    const int rc = turn(buffer, r.width, r.height, out->rowLength, kPixelBits, out->rows, 1, &turned);
-    if (rc != 0) return;
     std::swap(r.width, r.height);
     std::swap(r.destinationWidth, r.destinationHeight);
     out->rowLength = r.width * kPixelBytes;
-    if (angle == kQuarterTurn)
+    if (angle == tarnrender::kTurn90)
       out->cursor = XlPoint{Truncated(-(y + Covered(r.width, sy, r.destinationWidth))), Truncated(x)};
     else
       out->cursor = XlPoint{Truncated(y), Truncated(-(x + Covered(r.height, sx, r.destinationHeight)))};
   }
   out->rows = turned;
   out->turned = angle;
-}
-
-// Blue, green, red to red, green, blue, in place.
-void ToRedGreenBlue(std::uint8_t* rows, std::uint32_t rowLength, std::uint32_t width, std::uint32_t height) {
-  for (std::uint32_t j = 0; j < height; ++j) img_SwapRedBlue(rows + static_cast<std::size_t>(j) * rowLength, width);
 }
 
 // Writes one entry; false when any part of it failed.
@@ -127,7 +119,8 @@ bool WriteEntry(DriverPdev* pdev, ImageCacheEntry* entry, std::uint8_t kind) {
                       static_cast<std::uint16_t>(r.destinationWidth),
                       static_cast<std::uint16_t>(r.destinationHeight)) != 0)
       return false;
-    ToRedGreenBlue(out.rows, out.rowLength, r.width, r.height);
+    // The entry's rows are unpadded, turned or not: one run of pixels.
+    img_SwapRedBlue(out.rows, static_cast<std::size_t>(r.width) * r.height);
     // Deferred images compress like direct ones: delta row for RGB when
     // the job asks for lossless compression.
     state.method = kind == tarnrender::kImageKindLossless ? tarnrender::kImageMethodDeltaRow

@@ -67,9 +67,6 @@ std::uint16_t MethodFor(DriverPdev* pdev, std::uint8_t colorSpace) {
 constexpr int kFlushForMemory = 0;
 
 // Page angles images may be turned by.
-constexpr int kAngle90 = 90;
-constexpr int kAngle180 = 180;
-constexpr int kAngle270 = 270;
 constexpr int kFullTurn = 360;
 
 // The page rotation written for one turned image, turned back once the image
@@ -262,17 +259,15 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
                                                                       : record.bitsPerComponent;
     auto* buffer = static_cast<RotateBuffer*>(pdev->rotateBuffer);
     std::uint8_t* turned = nullptr;
-    const int rc = angle == kAngle180 ? img_Rotate180(buffer, width, height, rowBytes, turnBits, rows, 1, &turned)
-                   : angle == kAngle90 ? img_Rotate90(buffer, width, height, rowBytes, turnBits, rows, 1, &turned)
-                                       : img_Rotate270(buffer, width, height, rowBytes, turnBits, rows, 1, &turned);
+    const int rc = img_RotateByAngle(buffer, angle, width, height, rowBytes, turnBits, rows, 1, &turned);
     if (rc == kRotateDone) {
       if (xl_SetPageRotation(pdev, angle) != 0) return 0;
       turn.angle = angle;
       rows = turned;
-      if (angle == kAngle180) {
+      if (angle == kTurn180) {
         cursor = XlPoint{-(at.x + static_cast<std::int32_t>(at.width)), -(at.y + static_cast<std::int32_t>(at.height))};
       } else {
-        cursor = angle == kAngle90 ? XlPoint{-(at.y + static_cast<std::int32_t>(at.height)), at.x}
+        cursor = angle == kTurn90 ? XlPoint{-(at.y + static_cast<std::int32_t>(at.height)), at.x}
                                    : XlPoint{at.y, -(at.x + static_cast<std::int32_t>(at.width))};
         std::swap(width, height);
         std::swap(record.destinationWidth, record.destinationHeight);

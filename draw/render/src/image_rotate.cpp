@@ -14,10 +14,6 @@ struct RotateBuffer {
 
 namespace {
 
-constexpr int kAngle90 = 90;
-constexpr int kAngle180 = 180;
-constexpr int kAngle270 = 270;
-
 // Bytes of one pixel for the depths that can be turned, else 0.
 std::uint32_t PixelBytes(std::uint32_t bitsPerPixel) {
   switch (bitsPerPixel) {
@@ -137,5 +133,20 @@ int img_Rotate270(RotateBuffer* buffer, std::uint32_t width, std::uint32_t heigh
 int img_ImageTurnAngle(const DriverPdev* pdev) {
   if (pdev == nullptr) return 0;
   const std::int32_t angle = pdev->job.pageRotationAngle;
-  return angle == kAngle90 || angle == kAngle180 || angle == kAngle270 ? angle : 0;
+  return angle == tarnrender::kTurn90 || angle == tarnrender::kTurn180 || angle == tarnrender::kTurn270 ? angle : 0;
+}
+
+int img_RotateByAngle(RotateBuffer* buffer, int angle, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t rowLength, std::uint32_t bitsPerPixel, const std::uint8_t* rows,
+                      std::uint32_t alignment, std::uint8_t** out) {
+  switch (angle) {
+    case tarnrender::kTurn90:
+      return img_Rotate90(buffer, width, height, rowLength, bitsPerPixel, rows, alignment, out);
+    case tarnrender::kTurn180:
+      return img_Rotate180(buffer, width, height, rowLength, bitsPerPixel, rows, alignment, out);
+    case tarnrender::kTurn270:
+      return img_Rotate270(buffer, width, height, rowLength, bitsPerPixel, rows, alignment, out);
+    default:
+      return tarnrender::kRotateRefused;
+  }
 }

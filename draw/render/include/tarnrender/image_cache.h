@@ -46,6 +46,10 @@ inline constexpr int kRotateDone = 0;
 inline constexpr int kRotateRefused = 1;
 // Images smaller than this in either direction are never turned.
 inline constexpr std::uint32_t kRotateMinSide = 64;
+// The angles a page may turn its images by.
+inline constexpr int kTurn90 = 90;
+inline constexpr int kTurn180 = 180;
+inline constexpr int kTurn270 = 270;
 }  // namespace tarnrender
 
 // The clip of a deferred image as it was at its drawing call: the engine's
@@ -143,5 +147,10 @@ int img_Rotate90(RotateBuffer* buffer, std::uint32_t width, std::uint32_t height
 int img_Rotate270(RotateBuffer* buffer, std::uint32_t width, std::uint32_t height, std::uint32_t rowLength,
                   std::uint32_t bitsPerPixel, const std::uint8_t* rows, std::uint32_t alignment,
                   std::uint8_t** out);
+// The turn of `angle` (tarnrender::kTurn90/180/270): img_Rotate90, 180 or
+// 270 with the same arguments; kRotateRefused for any other angle.
+int img_RotateByAngle(RotateBuffer* buffer, int angle, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t rowLength, std::uint32_t bitsPerPixel, const std::uint8_t* rows,
+                      std::uint32_t alignment, std::uint8_t** out);
 // The capacity of the buffer in bytes (0 without one).
 std::uint32_t img_RotateBufferCapacity(const RotateBuffer* buffer);
