@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <tarnplat/winspool.h>
+
 #include "lm_types.h"
 
 namespace tarnlm {
@@ -221,6 +223,17 @@ JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId) {
 void mon_PopJobNode(PortContext* ctx) {
   JobNode* head = ctx->jobsHead;
   if (!head) return;
+  if (!(head->flags & kJobNodeEjectedReported)) {
+    // The spooler hears of the job's last page once, when the printer is done.
+    HANDLE printer = nullptr;
+    LPCWSTR name = head->printerNode && head->printerNode->printerName ? head->printerNode->printerName
+                                                                        : ctx->printerName;
+    if (name && OpenPrinterW(const_cast<LPWSTR>(name), &printer, nullptr)) {
+      SetJobW(printer, head->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+      ClosePrinter(printer);
+    }
+    head->flags |= kJobNodeEjectedReported;
+  }
   ctx->jobsHead = head->next;
   if (!ctx->jobsHead) ctx->jobsTail = nullptr;
   head->~JobNode();
