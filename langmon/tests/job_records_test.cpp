@@ -96,10 +96,10 @@ class JobRecordTest : public ::testing::Test {
     ClosePrinter(h);
     return id;
   }
-  // A PCL XL job of `pages` pages carrying kJcid, ended by a UEL as a
-  // driver ends its jobs.
-  static std::string Job(unsigned pages) {
-    return kUelText + "@PJL SET JOBATTR=\"@JCID=" + kJcid + "\"\r\n" + "@PJL ENTER LANGUAGE=PCLXL\r\n" +
+  // A PCL XL job of `pages` pages carrying its identity, ended by a UEL as
+  // a driver ends its jobs.
+  static std::string Job(unsigned pages, const std::string& jcid = kJcid) {
+    return kUelText + "@PJL SET JOBATTR=\"@JCID=" + jcid + "\"\r\n" + "@PJL ENTER LANGUAGE=PCLXL\r\n" +
            tarnsim::test::PxlStream(pages) + kUelText;
   }
 
@@ -126,12 +126,14 @@ class JobRecordTest : public ::testing::Test {
     }
     return out;
   }
-  // Waits until the records hold an end record (job id 0) after a start.
-  std::vector<JobRecord> WaitForEndRecord() {
+  // Waits until the records hold `ends` end records (job id 0).
+  std::vector<JobRecord> WaitForEndRecord(size_t ends = 1) {
     std::vector<JobRecord> records;
     for (int i = 0; i < kConditionTries; ++i) {
       records = Records();
-      if (records.size() >= 2 && records.back().jobId == 0) break;
+      size_t seen = 0;
+      for (const JobRecord& r : records) seen += r.jobId == 0;
+      if (seen >= ends && records.back().jobId == 0) break;
       std::this_thread::sleep_for(kConditionPause);
     }
     return records;
@@ -169,6 +171,22 @@ TEST_F(JobRecordTest, AThreePageJobGivesStartPageAndEndRecords) {
   }
   EXPECT_EQ(pages, kPages);
   EXPECT_EQ(EjectedReports(id), 1u);
+}
+
+TEST_F(JobRecordTest, TwoJobsInARowAreEachStartedEndedAndReportedEjectedOnce) {
+  const DWORD first = Print(Job(1, "035451484F5360EB0001E241"));
+  const DWORD second = Print(Job(2, "035451484F5360EB0001E242"));
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(2u, sim_->WaitForJobs(2, 30s).size());
+  const std::vector<JobRecord> records = WaitForEndRecord(2);
+  // Each job: its start (its id), its pages (its id), its end (id 0); the
+  // second starts only after the first ended.
+  std::vector<DWORD> order;
+  for (const JobRecord& r : records)
+    if (order.empty() || order.back() != r.jobId) order.push_back(r.jobId);
+  EXPECT_EQ(order, (std::vector<DWORD>{first, 0, second, 0}));
+  EXPECT_EQ(EjectedReports(first), 1u);
+  EXPECT_EQ(EjectedReports(second), 1u);
 }
 
 TEST_F(JobRecordTest, AJobTheHostCancelledEndsWithItsEndRecordAndOneEjectedReport) {

@@ -151,6 +151,15 @@ TEST_F(ToolBoxNetworkTest, ASessionKeepsItsConnectionAliveUntilItsEnd) {
   EXPECT_TRUE(PrinterGot(kServiceTagRequest));
 }
 
+TEST_F(ToolBoxNetworkTest, ASessionLeftOpenGoesWithItsPort) {
+  Command(kCmdToolBoxStartSend);
+  ASSERT_EQ(LastResult(), kResultDone);
+  ASSERT_NE(ctx_->clients->toolBoxClient, nullptr);
+  EXPECT_TRUE(ClosePort(ctx_));
+  ctx_ = nullptr;
+  EXPECT_EQ(net_.server->WaitForJobs(1, 30s).size(), 1u) << "the connection was closed";
+}
+
 TEST_F(ToolBoxNetworkTest, RefreshOfTheDisplayLanguageAsksBySnmp) {
   SetItem(kItemRefreshStatus, "DisplayLang");
   EXPECT_EQ(Command(kCmdRefresh).first, kResultDone);
