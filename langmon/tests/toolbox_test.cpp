@@ -232,6 +232,22 @@ TEST_F(ToolBoxTest, ASessionEndWithoutASessionLeavesARunningJobsPortBusy) {
   EXPECT_TRUE(table_->pfnEndDocPort(ctx_));
 }
 
+TEST_F(ToolBoxTest, JobRecordsAreRefreshedWithTheConfigurationOnceADocumentEnded) {
+  SetItem(kItemRefreshStatus, "PrintingJobInfo2");
+  EXPECT_EQ(Command(kCmdRefresh).value, kResultNotAvailable) << "no refresh group before any document";
+  StartJob();
+  ASSERT_TRUE(table_->pfnEndDocPort(ctx_));
+  // The job's polling ends by itself once nothing is followed.
+  bool idle = false;
+  for (int i = 0; i < kConditionTries && !idle; ++i) {
+    idle = !(ctx_->flags & kFlagPollAlive);
+    if (!idle) std::this_thread::sleep_for(std::chrono::milliseconds(kConditionPauseMs));
+  }
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(Command(kCmdRefresh).value, kResultDone);
+  EXPECT_EQ(mon_FindStatusVar(var::kPrintingJobInfo2, ctx_)->refresh, kRefreshConfig);
+}
+
 // --- the commands' refusals, one printer state per row --------------------------------
 
 enum class State { kIdle, kPolling, kJobActive, kOtherModel, kPrinting, kOffline };
