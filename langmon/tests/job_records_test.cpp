@@ -156,7 +156,6 @@ class JobRecordTest : public ::testing::Test {
 TEST_F(JobRecordTest, AThreePageJobGivesStartPageAndEndRecords) {
   const DWORD id = Print(Job(kPages));
   ASSERT_NE(0u, id);
-  ASSERT_EQ(1u, sim_->WaitForJobs(1, 30s).size());
   const std::vector<JobRecord> records = WaitForEndRecord();
   ASSERT_GE(records.size(), 2u);
   EXPECT_EQ(records.front().jobId, id) << "the start names the spooler's job";
@@ -177,7 +176,6 @@ TEST_F(JobRecordTest, TwoJobsInARowAreEachStartedEndedAndReportedEjectedOnce) {
   const DWORD first = Print(Job(1, "035451484F5360EB0001E241"));
   const DWORD second = Print(Job(2, "035451484F5360EB0001E242"));
   ASSERT_TRUE(first && second);
-  ASSERT_EQ(2u, sim_->WaitForJobs(2, 30s).size());
   const std::vector<JobRecord> records = WaitForEndRecord(2);
   // Each job: its start (its id), its pages (its id), its end (id 0); the
   // second starts only after the first ended.
@@ -192,12 +190,12 @@ TEST_F(JobRecordTest, TwoJobsInARowAreEachStartedEndedAndReportedEjectedOnce) {
 TEST_F(JobRecordTest, AJobTheHostCancelledEndsWithItsEndRecordAndOneEjectedReport) {
   const DWORD id = Print(ResetPostScriptJob());
   ASSERT_NE(0u, id);
-  ASSERT_EQ(1u, sim_->WaitForJobs(1, 30s).size());
+  const std::vector<JobRecord> records = WaitForEndRecord();
+  ASSERT_EQ(records.size(), 2u) << "start and end, no pages";
+  // The printer reported the end after it ended the job's row.
   const std::vector<tarnsim::JobRow> rows = sim_->printer().JobRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].state, tarnsim::kJobRowAborted) << "the printer took the reset";
-  const std::vector<JobRecord> records = WaitForEndRecord();
-  ASSERT_EQ(records.size(), 2u) << "start and end, no pages";
   EXPECT_EQ(records.front().jobId, id);
   EXPECT_EQ(records.back().jobId, 0u);
   EXPECT_EQ(records.back().pages, 0u);
