@@ -48,6 +48,7 @@ struct SheetState {
   void* favorites = nullptr;
   void* hotspots = nullptr;
   std::int32_t comComponentAvailable = 0;
+  std::int32_t changeInProgress = 0;  // a value change is running (no re-entry through nested loops)
 };
 
 // Sheet kinds (SheetState::sheetKind).

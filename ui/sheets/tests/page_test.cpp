@@ -1,0 +1,602 @@
+// Pages built from control rows over the resource file's test template, run
+// headlessly: a property sheet through the common property-sheet host
+// (activate, type, apply, reset), a modal dialog with its common buttons,
+// read-only mode and a picture of the page.
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "devmode_fixture.h"
+#include "sheet_test_page.h"
+#include "tarncore/core_base.h"
+#include "tarncore/fid.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodel/ddd_records.h"
+#include "tarnplat/compstui.h"
+#include "tarnplat/snapshot.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/win32ext.h"
+#include "tarnplat/htmlhelp.h"
+#include "tarnui/page_tables.h"
+#include "tarnui/ui_text.h"
+
+namespace {
+
+using tarnplat::UiDriver;
+using tarnui::CallContext;
+using tarnui::ControlRow;
+
+constexpr std::int32_t kTestPageClass = 60;
+constexpr std::int32_t kSecondPageClass = 59;
+constexpr std::int32_t kDialogClass = 58;
+constexpr std::uint16_t kFidCopies = 12;
+constexpr std::uint16_t kFidPaper = 8;
+constexpr int kMaxCopies = 999;
+
+// What the rows and the stand-in item store saw.
+struct Log {
+  std::vector<std::string> events;
+  int collateClicks = 0;
+  int setResults = 0;
+  LRESULT lastResult = -1;
+  std::int32_t tabHelpContext = 0;
+  bool settingText = false;
+  void Add(std::string e) { events.push_back(std::move(e)); }
+  int Count(const std::string& e) const {
+    int n = 0;
+    for (const auto& x : events) n += x == e ? 1 : 0;
+    return n;
+  }
+};
+Log* g_log = nullptr;
+
+std::string NotifyName(LPARAM lParam) {
+  switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
+    case PSN_SETACTIVE: return "setactive";
+    case PSN_KILLACTIVE: return "killactive";
+    case PSN_APPLY: return "apply";
+    case PSN_RESET: return "reset";
+    default: return "notify";
+  }
+}
+
+std::int64_t ReadCopies(CallContext* context) {
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (!pg_GetCallSettings(context, &devmode, &printerData)) return -1;
+  return dmtest::GetSetting(devmode, printerData, kFidCopies);
+}
+
+// The number field: shows the copies setting, takes a typed number at once
+// (a change the page must refresh for) and refuses to let the page go
+// while it holds a number out of range.
+std::int32_t CopiesRow(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                       const void*) {
+  HWND page = pg_GetCallWindow(context);
+  switch (message) {
+    case WM_NOTIFY:
+      if (reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE) {
+        g_log->settingText = true;
+        SetDlgItemInt(page, row->controlId, static_cast<UINT>(ReadCopies(context)), FALSE);
+        g_log->settingText = false;
+        return 0;
+      }
+      if (reinterpret_cast<const NMHDR*>(lParam)->code != PSN_KILLACTIVE) return 0;
+      [[fallthrough]];
+    case tarnui::UIM_VALIDATE: {
+      BOOL ok = FALSE;
+      const UINT n = GetDlgItemInt(page, row->controlId, &ok, FALSE);
+      g_log->Add("validate " + std::to_string(n));
+      return ok && n >= 1 && n <= kMaxCopies ? 0 : 1;
+    }
+    case WM_COMMAND: {
+      if (HIWORD(wParam) != EN_CHANGE || g_log->settingText) return 0;
+      BOOL ok = FALSE;
+      const UINT n = GetDlgItemInt(page, row->controlId, &ok, FALSE);
+      if (!ok || n < 1 || n > kMaxCopies) return 0;
+      void* devmode = nullptr;
+      void* printerData = nullptr;
+      pg_GetCallSettings(context, &devmode, &printerData);
+      dmtest::SetSetting(devmode, printerData, kFidCopies, tarndm::kTypeShort, n);
+      auto* changed = static_cast<std::uint16_t*>(GlobalAlloc(GPTR, 2 * sizeof(std::uint16_t)));
+      changed[0] = kFidCopies;
+      pg_SetChangeResult(context, 1, changed, row);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::int32_t CollateRow(CallContext*, UINT message, WPARAM wParam, LPARAM, const ControlRow*, const void*) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) ++g_log->collateClicks;
+  return 0;
+}
+
+// The value text: the model's name of the current paper.
+std::int32_t PaperRow(CallContext* context, UINT message, WPARAM, LPARAM lParam, const ControlRow* row, const void*) {
+  const bool show = (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE) ||
+                    message == tarnui::UIM_REFRESH;
+  if (!show) return 0;
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  DddContext* model = pg_GetCallModel(context);
+  if (!model || !pg_GetCallSettings(context, &devmode, &printerData)) return 1;
+  const auto paper = static_cast<std::uint32_t>(dmtest::GetSetting(devmode, printerData, kFidPaper));
+  WCHAR* name = nullptr;
+  if (ddd_GetValueName(&model->primary, &model->shared, kFidPaper, &paper, &name) == 0 && name)
+    SetDlgItemTextW(pg_GetCallWindow(context), row->controlId, name);
+  std::free(name);
+  return 0;
+}
+
+// A page-level row: hears every row message.
+std::int32_t PageRow(CallContext*, UINT message, WPARAM, LPARAM lParam, const ControlRow*, const void*) {
+  if (message == WM_NOTIFY) g_log->Add("page " + NotifyName(lParam));
+  if (message == WM_INITDIALOG) g_log->Add("page init");
+  if (message == tarnui::UIM_REFRESH) g_log->Add("page refresh");
+  if (message == tarnui::UIM_RESETDISPLAY) g_log->Add("page resetdisplay");
+  return 0;
+}
+
+const tarnui::ControlItem kCopiesItems[] = {{kFidCopies, tarnui::kRefreshOnActivate | tarnui::kRefreshAfterChange}};
+const tarnui::ControlItem kPaperItems[] = {{kFidPaper, tarnui::kRefreshOnActivate | tarnui::kRefreshAfterChange}};
+const std::uint8_t kLabelByState = tarnui::kRowLabelByState;
+
+const ControlRow kTestRows[] = {
+    {tarnui::kNoControl, 0, nullptr, tarnui::kKindNone, PageRow, nullptr, tarnui::kNoControl, tarnui::kNoControl,
+     nullptr},
+    {IDC_TEST_COPIES, 1, kCopiesItems, tarnui::kKindEdit, CopiesRow, nullptr, IDC_TEST_COPIES_LABEL,
+     tarnui::kNoControl, nullptr},
+    {IDC_TEST_COLLATE, 0, nullptr, tarnui::kKindCheckBox, CollateRow, nullptr, tarnui::kNoControl,
+     tarnui::kNoControl, &kLabelByState},
+    {IDC_TEST_PAPER, 1, kPaperItems, tarnui::kKindStatic, PaperRow, nullptr, IDC_TEST_PAPER_LABEL,
+     tarnui::kNoControl, nullptr},
+};
+const tarnui::HelpMapEntry kTestHelp[] = {{IDC_TEST_COPIES, 7001}, {IDC_TEST_COLLATE, 7002}, {0, 0}};
+const std::int32_t kReadOnlyExtra[] = {IDC_TEST_GROUP, tarnui::kNoControl};
+
+const tarnui::PageControls kTestControls{kTestRows, 4, tarnui::kTabHelpContext, kTestHelp, kReadOnlyExtra, 0};
+const tarnui::PageControls kSecondControls{kTestRows, 1, tarnui::kTabHelpContext, nullptr, nullptr, 0};
+const tarnui::PageControls kDialogControls{kTestRows, 3, 4242, kTestHelp, nullptr, 0};
+
+INT_PTR CALLBACK TestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  tarnui::PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, tarnui::kPageKindSheet, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kTestPageClass, tarnui::kPageKindSheet, handler);
+}
+
+INT_PTR CALLBACK SecondPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  tarnui::PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, tarnui::kPageKindSheet, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kSecondPageClass, tarnui::kPageKindSheet, handler);
+}
+
+INT_PTR CALLBACK TestDialogProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  tarnui::PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, tarnui::kPageKindModal, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kDialogClass, tarnui::kPageKindModal, handler);
+}
+
+const tarnui::PageTemplate kTestTemplate{IDD_FRAMEWORK_TEST_PAGE, TestPageProc, kTestPageClass, tarnui::kNoControl,
+                                         0, nullptr, 0};
+const tarnui::WndInfo kTestEntry{kTestPageClass, &kTestControls, &kTestTemplate};
+const tarnui::WndInfo kDialogEntry{kDialogClass, &kDialogControls, nullptr};
+const tarnui::WndInfo* const kDialogs[] = {&kDialogEntry};
+const tarnui::PageTemplate kSecondTemplate{IDD_FRAMEWORK_TEST_PAGE, SecondPageProc, kSecondPageClass,
+                                           tarnui::kNoControl, 0, kDialogs, 1};
+const tarnui::WndInfo kSecondEntry{kSecondPageClass, &kSecondControls, &kSecondTemplate};
+const tarnui::WndInfo* const kEntries[] = {&kTestEntry, &kSecondEntry};
+
+// The item store as the framework sees it: records and, on a refresh,
+// marks the sheet changed and sends the refresh to every row as the real
+// store does.
+const tarnui::ItemStoreOps kRecordingStore = {
+    [](HWND, CallContext*, tarnui::SheetSession*, const ControlRow*, std::int32_t) {
+      g_log->Add("build");
+      return 1;
+    },
+    [](CallContext*, const ControlRow*, std::int32_t) {
+      g_log->Add("release");
+      return 1;
+    },
+    [](CallContext*, const ControlRow*, std::int32_t) { return 1; },
+    [](CallContext*, const ControlRow*, std::int32_t) { return 1; },
+    [](CallContext*, const ControlRow*, std::int32_t, std::int16_t, const std::uint16_t*) { return 1; },
+    [](CallContext* context, const std::uint16_t* changed) {
+      g_log->Add("refresh " + std::to_string(changed ? changed[0] : 0));
+      HWND page = pg_GetCallWindow(context);
+      SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+      std::int32_t pageClass = 0;
+      pg_GetCallPageClass(context, &pageClass);
+      pg_CallRowHandlers(context, tarnui::UIM_REFRESH, 0, reinterpret_cast<LPARAM>(changed),
+                         pg_GetPageRows(page, pageClass), pg_GetPageRowCount(page, pageClass), 0);
+      pg_UpdateRowLabels(context, pg_GetPageRows(page, pageClass), pg_GetPageRowCount(page, pageClass), 1);
+      return 1;
+    },
+    [](CallContext*, UINT, WPARAM, LPARAM, const ControlRow*) { return 1; },
+    [](HWND, const ControlRow* row) { return row->itemCount > 0 ? row->items[0].functionId : std::uint16_t{0}; },
+    [](HWND, const ControlRow*, std::int16_t* state, std::int32_t* value) {
+      *state = 0;
+      *value = 0;
+      return 1;
+    },
+    [](CallContext* context, const ControlRow* row, int) -> WCHAR* {
+      // Labels name the value the row shows; the copies label carries its range.
+      if (row->items[0].functionId != kFidCopies) return nullptr;
+      std::u16string text = u"Copies (1-999):";
+      if (ReadCopies(context) > 1) text = u"Copies (1-999), several:";
+      auto* out = static_cast<WCHAR*>(GlobalAlloc(GPTR, (text.size() + 1) * sizeof(WCHAR)));
+      std::char_traits<char16_t>::copy(out, text.c_str(), text.size() + 1);
+      return out;
+    },
+    nullptr,
+};
+
+std::u16string Text(HWND window) {
+  WCHAR buffer[256] = {};
+  GetWindowTextW(window, buffer, 256);
+  return buffer;
+}
+
+}  // namespace
+LONG CALLBACK SheetCallback(PROPSHEETUI_INFO* info, LPARAM lParam);
+namespace {
+
+class PageTest : public dmtest::DevmodeTest {
+ protected:
+  void SetUp() override {
+    DevmodeTest::SetUp();
+    g_log = &log_;
+    pg_SetItemStore(&kRecordingStore);
+    sheet_.model = model_;
+    sheet_.printer = printer_;
+    sheet_.printerName = tarn::testing::kSamplePrinterName;
+    sheet_.permission = 1;
+    sheet_.sheetKind = tarnui::kSheetDocument;
+    ASSERT_EQ(pg_LoadSheetFlags(&sheet_, model_), 1);
+    ASSERT_EQ(pg_LoadMeasureSystem(&sheet_), 1);
+    sheet_.tables = pg_CreateSheetTables(kEntries, 2);
+    ASSERT_NE(sheet_.tables, nullptr);
+    ASSERT_EQ(itm_InitSettingsCopy(&settings_), 1);
+    std::memcpy(settings_.devmode, devmode_.data(), devmode_.size());
+    std::memcpy(settings_.printerData, printerData_.data(), printerData_.size());
+    session_ = itm_CreateSheetSession(nullptr, &sheet_, &settings_, nullptr);
+    ASSERT_NE(session_, nullptr);
+    tarnplat::ResetComPropSheetCalls();
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    itm_DestroySheetSession(&session_);
+    itm_FreeSettingsCopy(&settings_);
+    pg_FreeSheetTables(sheet_.tables);
+    uiu_WarningListFree(&sheet_.warnings);
+    pg_SetItemStore(nullptr);
+    g_log = nullptr;
+    DevmodeTest::TearDown();
+  }
+  std::int64_t CurrentCopies() {
+    return dmtest::GetSetting(session_->current.devmode, session_->current.printerData, kFidCopies);
+  }
+  // Runs the sheet through the common host with the driver's steps; the
+  // host's answer.
+  LONG RunSheet(std::vector<UiDriver::Step> steps);
+
+ public:  // the host's callback reaches them too
+  Log log_;
+  tarnui::SheetState sheet_;
+  tarnui::SettingsCopy settings_;
+  tarnui::SheetSession* session_ = nullptr;
+  std::vector<HPROPSHEETPAGE> pages_;
+};
+
+PageTest* g_test = nullptr;
+
+}  // namespace
+
+LONG CALLBACK SheetCallback(PROPSHEETUI_INFO* info, LPARAM lParam) {
+  tarnui::SheetState& sheet = g_test->sheet_;
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+      sheet.hostCallback = info->pfnComPropSheet;
+      sheet.hostHandle = info->hComPropSheet;
+      for (const tarnui::WndInfo* entry : kEntries) {
+        PROPSHEETPAGEW page{};
+        page.dwSize = sizeof page;
+        page.dwFlags = PSP_USETITLE;
+        page.pszTitle = entry == &kTestEntry ? u"Framework" : u"Second";
+        page.hInstance = static_cast<HINSTANCE>(pg_GetResourceModule());
+        page.pszTemplate = MAKEINTRESOURCEW(static_cast<WORD>(entry->page->templateId));
+        page.pfnDlgProc = entry->page->procedure;
+        page.lParam = reinterpret_cast<LPARAM>(g_test->session_);
+        HPROPSHEETPAGE handle = CreatePropertySheetPageW(&page);
+        const LONG_PTR added = info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE,
+                                                     reinterpret_cast<LPARAM>(handle), 0);
+        if (!added) return -1;
+        if (!sheet.firstPage) sheet.firstPage = added;
+      }
+      info->Result = 1;
+      return 1;
+    }
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+      auto* header = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
+      header->pTitle = u"Office TQ820 Printing Preferences";
+      return 1;
+    }
+    case PROPSHEETUI_REASON_SET_RESULT: {
+      const auto* result = reinterpret_cast<const SET_RESULT_INFO*>(lParam);
+      ++g_log->setResults;
+      g_log->lastResult = result->Result;
+      info->Result = static_cast<ULONG_PTR>(result->Result);
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
+namespace {
+
+LONG PageTest::RunSheet(std::vector<UiDriver::Step> steps) {
+  g_test = this;
+  UiDriver driver;
+  driver.Queue(std::move(steps));
+  DWORD result = 0;
+  const LONG answer = CommonPropertySheetUIW(nullptr, SheetCallback, 0, &result);
+  EXPECT_TRUE(driver.Failures().empty()) << driver.Failures().front();
+  EXPECT_EQ(driver.Pending(), 0u);
+  g_test = nullptr;
+  return answer;
+}
+
+UiDriver::Step Check(std::string what, std::function<void(HWND)> check) {
+  return UiDriver::Do(std::move(what), [check](HWND frame) {
+    check(frame);
+    return true;
+  });
+}
+
+HWND CurrentPage(HWND frame) { return reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+
+TEST_F(PageTest, SheetShowsValuesAppliesAndReportsThroughTheHost) {
+  RunSheet({
+      Check("shown",
+            [&](HWND frame) {
+              HWND page = CurrentPage(frame);
+              ASSERT_NE(page, nullptr);
+              EXPECT_EQ(GetDlgItemInt(page, IDC_TEST_COPIES, nullptr, FALSE), 1u);
+              EXPECT_EQ(Text(GetDlgItem(page, IDC_TEST_PAPER)), u"A4");
+              EXPECT_EQ(Text(GetDlgItem(page, IDC_TEST_COPIES_LABEL)), u"Copies (1-999):");
+              EXPECT_EQ(pg_GetSheetState(page), &sheet_);
+              EXPECT_EQ(session_->owner, frame);  // the frame became the owner at init
+              EXPECT_EQ(sheet_.currentPageClass, kTestPageClass);
+              EXPECT_NE(pg_GetTooltipWindow(&sheet_, tarnui::kPageKindSheet), nullptr);
+            }),
+      UiDriver::TypeInto(IDC_TEST_COPIES, u"5"),
+      Check("changed",
+            [&](HWND frame) {
+              EXPECT_EQ(CurrentCopies(), 5);
+              EXPECT_TRUE(IsWindowEnabled(GetDlgItem(frame, IDC_PS_APPLYNOW)));
+              EXPECT_EQ(Text(GetDlgItem(CurrentPage(frame), IDC_TEST_COPIES_LABEL)), u"Copies (1-999), several:");
+            }),
+      UiDriver::Click(IDC_PS_APPLYNOW),
+      Check("applied",
+            [&](HWND) {
+              EXPECT_EQ(log_.setResults, 1);
+              EXPECT_EQ(log_.lastResult, CPSUI_OK);
+              EXPECT_TRUE(itm_IsSettingsCopyValid(&session_->saved));
+              EXPECT_EQ(dmtest::GetSetting(session_->saved.devmode, session_->saved.printerData, kFidCopies), 5);
+              EXPECT_EQ(sheet_.resultReported, 1);
+            }),
+      UiDriver::TypeInto(IDC_TEST_COPIES, u"7"),
+      UiDriver::Click(IDCANCEL),
+  });
+  // Cancel after Apply goes back to the applied state and repeats OK.
+  EXPECT_EQ(CurrentCopies(), 5);
+  EXPECT_EQ(log_.setResults, 2);
+  EXPECT_EQ(log_.lastResult, CPSUI_OK);
+  EXPECT_EQ(log_.Count("refresh 12"), 2);
+  EXPECT_EQ(log_.Count("page refresh"), 2);
+  EXPECT_EQ(log_.Count("page resetdisplay"), 1);
+  EXPECT_EQ(log_.Count("page reset"), 1);
+  // The host's function table saw the page added and both results.
+  int setResultCalls = 0;
+  for (const auto& call : tarnplat::ComPropSheetCalls()) setResultCalls += call.function == CPSFUNC_SET_RESULT;
+  EXPECT_EQ(setResultCalls, 2);
+}
+
+TEST_F(PageTest, OkAppliesWithoutKeepingACopy) {
+  RunSheet({UiDriver::TypeInto(IDC_TEST_COPIES, u"3"), UiDriver::Click(IDOK)});
+  EXPECT_EQ(CurrentCopies(), 3);
+  EXPECT_EQ(log_.setResults, 1);
+  EXPECT_FALSE(itm_IsSettingsCopyValid(&session_->saved));
+  EXPECT_EQ(log_.Count("page apply"), 1);
+  EXPECT_EQ(log_.Count("release"), 1);  // the page's caches go with the apply
+  EXPECT_EQ(pg_GetPageRecord(nullptr, kTestPageClass), nullptr);
+  EXPECT_EQ(sheet_.tables->pageRecords[kTestPageClass]->dirty, 1);
+}
+
+TEST_F(PageTest, CancelWithoutApplyRestoresTheInitialSettings) {
+  RunSheet({UiDriver::TypeInto(IDC_TEST_COPIES, u"4"), UiDriver::Click(IDCANCEL)});
+  EXPECT_EQ(CurrentCopies(), 1);
+  EXPECT_EQ(log_.setResults, 0);
+}
+
+TEST_F(PageTest, RefusedKillActivationKeepsThePageAndShowsItAgain) {
+  HWND firstPage = nullptr;
+  RunSheet({
+      Check("first", [&](HWND frame) { firstPage = CurrentPage(frame); }),
+      UiDriver::TypeInto(IDC_TEST_COPIES, u"0"),
+      UiDriver::TabToPage(1),
+      Check("stayed",
+            [&](HWND frame) {
+              EXPECT_EQ(CurrentPage(frame), firstPage);
+              // Shown again from the settings, which never took the 0.
+              EXPECT_EQ(GetDlgItemInt(firstPage, IDC_TEST_COPIES, nullptr, FALSE), 1u);
+            }),
+      UiDriver::TabToPage(1),
+      Check("left", [&](HWND frame) { EXPECT_NE(CurrentPage(frame), firstPage); }),
+      UiDriver::Click(IDCANCEL),
+  });
+  EXPECT_EQ(log_.Count("validate 0"), 1);
+  EXPECT_EQ(log_.Count("validate 1"), 1);
+  // Re-activation after the refusal plus the two real activations.
+  EXPECT_EQ(log_.Count("page setactive"), 3);
+}
+
+TEST_F(PageTest, PictureOfThePageHasTheFramesSize) {
+  const std::string path = ::testing::TempDir() + "sheets_test_page.png";
+  RunSheet({Check("picture",
+                  [&](HWND frame) {
+                    ASSERT_TRUE(tarnplat::WriteWindowPng(frame, path));
+                    if (const char* keep = std::getenv("TARN_SHEETS_PICTURE"))
+                      tarnplat::WriteWindowPng(frame, keep);
+                    RECT r{};
+                    GetWindowRect(frame, &r);
+                    FILE* f = std::fopen(path.c_str(), "rb");
+                    ASSERT_NE(f, nullptr);
+                    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+                    png_infop info = png_create_info_struct(png);
+                    png_uint_32 width = 0, height = 0;
+                    if (setjmp(png_jmpbuf(png)) == 0) {
+                      png_init_io(png, f);
+                      png_read_info(png, info);
+                      width = png_get_image_width(png, info);
+                      height = png_get_image_height(png, info);
+                    }
+                    png_destroy_read_struct(&png, &info, nullptr);
+                    std::fclose(f);
+                    EXPECT_EQ(static_cast<LONG>(width), r.right - r.left);
+                    EXPECT_EQ(static_cast<LONG>(height), r.bottom - r.top);
+                    EXPECT_GT(width, 0u);
+                  }),
+            UiDriver::Click(IDCANCEL)});
+  std::remove(path.c_str());
+}
+
+// The push-button kind's default handler, as the control kit will give it:
+// OK and cancel end the dialog.
+std::int32_t TestPushButton(CallContext* context, UINT message, WPARAM wParam, LPARAM, const ControlRow*,
+                            const void* extra) {
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED || !extra) return 0;
+  const std::int32_t action = *static_cast<const std::int32_t*>(extra);
+  g_log->Add("action " + std::to_string(action));
+  if (action == tarnui::kActionOk || action == tarnui::kActionCancel)
+    EndDialog(pg_GetCallWindow(context), action == tarnui::kActionOk ? IDOK : IDCANCEL);
+  return 0;
+}
+
+class DialogTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    pg_SetKindDefaultHandler(tarnui::kKindPushButton, TestPushButton);
+  }
+  void TearDown() override {
+    pg_SetKindDefaultHandler(tarnui::kKindPushButton, nullptr);
+    PageTest::TearDown();
+  }
+  INT_PTR RunDialog(std::vector<UiDriver::Step> steps) {
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    const INT_PTR r = DialogBoxParamW(static_cast<HINSTANCE>(pg_GetResourceModule()),
+                                      MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_DIALOG), nullptr, TestDialogProc,
+                                      reinterpret_cast<LPARAM>(session_));
+    EXPECT_TRUE(driver.Failures().empty()) << driver.Failures().front();
+    return r;
+  }
+};
+
+TEST_F(DialogTest, ModalDialogIsActivatedAtInitAndItsCommonButtonsAct) {
+  const INT_PTR r = RunDialog({
+      Check("activated",
+            [&](HWND dialog) {
+              EXPECT_EQ(GetDlgItemInt(dialog, IDC_TEST_COPIES, nullptr, FALSE), 1u);
+              EXPECT_EQ(Text(GetDlgItem(dialog, IDC_TEST_COPIES_LABEL)), u"Copies (1-999):");
+              EXPECT_EQ(pg_GetTooltipWindow(&sheet_, tarnui::kPageKindModal) != nullptr, true);
+            }),
+      UiDriver::Click(IDC_TEST_COLLATE),
+      UiDriver::Click(tarnui::kIdOk),
+  });
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(log_.collateClicks, 1);
+  EXPECT_EQ(log_.Count("action 1"), 1);
+  EXPECT_EQ(log_.Count("page init"), 1);
+  EXPECT_EQ(log_.Count("page setactive"), 1);
+}
+
+TEST_F(DialogTest, ReadOnlyKeepsOkCancelAndHelpUsable) {
+  sheet_.permission = 0;
+  const INT_PTR r = RunDialog({
+      Check("read-only",
+            [&](HWND dialog) {
+              EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdDefaults)));
+              EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdOk)));
+              EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdCancel)));
+              EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_TEST_COPIES)));  // a row without flags
+              EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_TEST_COPIES)));
+              // A label-by-state row is left as its control is.
+              EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_TEST_COLLATE)));
+              // The copies label of a row without flags is shown disabled.
+              EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_TEST_COPIES_LABEL)));
+            }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_EQ(log_.Count("action 2"), 1);
+}
+
+TEST_F(DialogTest, HelpFollowsTheHelpFileKind) {
+  std::char_traits<char16_t>::copy(sheet_.helpPath, u"C:\\drv\\tq820.hlp", 17);
+  tarnplat::ResetHelpCalls();
+  RunDialog({
+      Check("help",
+            [&](HWND dialog) {
+              NMHDR help{dialog, 0, PSN_HELP};
+              SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&help));
+              HELPINFO info{};
+              info.cbSize = sizeof info;
+              info.hItemHandle = GetDlgItem(dialog, IDC_TEST_COLLATE);
+              SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+              info.hItemHandle = GetDlgItem(dialog, tarnui::kIdDefaults);  // not in the help map
+              SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  const auto calls = tarnplat::HelpCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(calls[0].html);
+  EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_CONTEXT));
+  EXPECT_EQ(calls[0].data, 4242u);
+  EXPECT_EQ(calls[1].command, static_cast<UINT>(HELP_WM_HELP));
+  EXPECT_EQ(calls[1].data, reinterpret_cast<ULONG_PTR>(kDialogControls.helpMap));
+
+  std::char_traits<char16_t>::copy(sheet_.helpPath, u"C:\\drv\\tq820.chm", 17);
+  tarnplat::ResetHelpCalls();
+  RunDialog({
+      Check("html help",
+            [&](HWND dialog) {
+              HELPINFO info{};
+              info.cbSize = sizeof info;
+              info.hItemHandle = GetDlgItem(dialog, IDC_TEST_COPIES);
+              SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  const auto html = tarnplat::HelpCalls();
+  ASSERT_EQ(html.size(), 1u);
+  EXPECT_TRUE(html[0].html);
+  EXPECT_EQ(html[0].command, static_cast<UINT>(HH_HELP_CONTEXT));
+  EXPECT_EQ(html[0].data, 7001u);
+}
+
+}  // namespace
