@@ -31,12 +31,15 @@ namespace {
 
 const tarnui::ItemStoreOps* Store() { return pg_GetItemStore(); }
 
-// Reads a numeric setting of the given settings; false when the read fails.
-bool ReadSetting(std::uint16_t id, void* devmode, void* printerData, std::uint64_t* value) {
+// Reads a numeric setting of the given settings (and the type it is held
+// in); false when the read fails.
+bool ReadSetting(std::uint16_t id, void* devmode, void* printerData, std::uint64_t* value,
+                 std::uint16_t* heldType = nullptr) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder holder;
   if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != 0) return false;
+  if (heldType) *heldType = type;
   std::uint64_t raw = holder.Raw();
   if (size > 0 && size < 8) raw &= (std::uint64_t{1} << (8 * size)) - 1;
   *value = raw;
@@ -328,11 +331,10 @@ int pg_FinaliseSettings(HWND, SheetState* sheet, void* devmode, void* printerDat
   if (paper == tarncst::kFidUserSize) {
     if (!utl_SyncCustomPaperSize(0, devmode, printerData)) return 0;
     std::uint64_t fields = 0;
-    if (!ReadSetting(tarncst::kFidDevmodeFields, devmode, printerData, &fields)) return 0;
-    const auto updated = static_cast<std::uint32_t>(fields | tarncst::kFieldLength | tarncst::kFieldWidth);
-    if (fid_SetValue(tarncst::kFidDevmodeFields, devmode, printerData, tarnui::kValueTypeU32, sizeof updated,
-                     &updated) != 0)
-      return 0;
+    std::uint16_t type = 0;
+    if (!ReadSetting(tarncst::kFidDevmodeFields, devmode, printerData, &fields, &type)) return 0;
+    const std::uint64_t updated = fields | tarncst::kFieldLength | tarncst::kFieldWidth;
+    if (fid_SetValueTypedV(devmode, printerData, tarncst::kFidDevmodeFields, type, updated) != 0) return 0;
   }
   if (!dm_UpdateFormName(sheet->model, sheet->printer, devmode, printerData)) return 0;
   if (!dm_SyncTrueTypeOption(devmode, printerData, tarnui::kFidTrueTypeOption)) return 0;

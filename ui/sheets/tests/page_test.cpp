@@ -22,7 +22,13 @@
 #include "tarnplat/snapshot.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/win32ext.h"
+#include "tarncst/cst_apply.h"
+#include "tarndevmode/devmode.h"
+#include "tarnmodel/ddd_caps.h"
+#include "tarncst/cst_services.h"
 #include "tarnplat/htmlhelp.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/ui_text.h"
 
@@ -215,7 +221,9 @@ const tarnui::ItemStoreOps kRecordingStore = {
     [](CallContext* context, const std::uint16_t* changed) {
       g_log->Add("refresh " + std::to_string(changed ? changed[0] : 0));
       HWND page = pg_GetCallWindow(context);
-      SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+      std::int16_t kind = 0;
+      pg_GetCallPageKind(context, &kind);
+      if (kind == tarnui::kPageKindSheet) SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
       std::int32_t pageClass = 0;
       pg_GetCallPageClass(context, &pageClass);
       pg_CallRowHandlers(context, tarnui::UIM_REFRESH, 0, reinterpret_cast<LPARAM>(changed),
@@ -223,7 +231,13 @@ const tarnui::ItemStoreOps kRecordingStore = {
       pg_UpdateRowLabels(context, pg_GetPageRows(page, pageClass), pg_GetPageRowCount(page, pageClass), 1);
       return 1;
     },
-    [](CallContext*, UINT, WPARAM, LPARAM, const ControlRow*) { return 1; },
+    [](CallContext* context, UINT, WPARAM, LPARAM, const ControlRow* row) {
+      g_log->Add("cycle " + std::to_string(row->controlId));
+      auto* changed = static_cast<std::uint16_t*>(GlobalAlloc(GPTR, 2 * sizeof(std::uint16_t)));
+      changed[0] = row->items[0].functionId;
+      pg_SetChangeResult(context, 1, changed, row);
+      return 1;
+    },
     [](HWND, const ControlRow* row) { return row->itemCount > 0 ? row->items[0].functionId : std::uint16_t{0}; },
     [](HWND, const ControlRow*, std::int16_t* state, std::int32_t* value) {
       *state = 0;
@@ -258,6 +272,7 @@ class PageTest : public dmtest::DevmodeTest {
     DevmodeTest::SetUp();
     g_log = &log_;
     pg_SetItemStore(&kRecordingStore);
+    cst_InstallStoreServices();  // as the plug-in does: the margin checks' paper sizes
     sheet_.model = model_;
     sheet_.printer = printer_;
     sheet_.printerName = tarn::testing::kSamplePrinterName;
@@ -281,6 +296,7 @@ class PageTest : public dmtest::DevmodeTest {
     pg_FreeSheetTables(sheet_.tables);
     uiu_WarningListFree(&sheet_.warnings);
     pg_SetItemStore(nullptr);
+    cst_RemoveStoreServices();
     g_log = nullptr;
     DevmodeTest::TearDown();
   }
@@ -505,12 +521,17 @@ class DialogTest : public PageTest {
     pg_SetKindDefaultHandler(tarnui::kKindPushButton, nullptr);
     PageTest::TearDown();
   }
+  // The dialog as a page's push button opens it: owned by the page.
   INT_PTR RunDialog(std::vector<UiDriver::Step> steps) {
     UiDriver driver;
     driver.Queue(std::move(steps));
+    HWND opener = CreateWindowExW(0, WC_DIALOG, u"opener", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                  nullptr, nullptr);
+    session_->owner = opener;
     const INT_PTR r = DialogBoxParamW(static_cast<HINSTANCE>(pg_GetResourceModule()),
-                                      MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_DIALOG), nullptr, TestDialogProc,
+                                      MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_DIALOG), opener, TestDialogProc,
                                       reinterpret_cast<LPARAM>(session_));
+    DestroyWindow(opener);
     EXPECT_TRUE(driver.Failures().empty()) << driver.Failures().front();
     return r;
   }
@@ -597,6 +618,162 @@ TEST_F(DialogTest, HelpFollowsTheHelpFileKind) {
   EXPECT_TRUE(html[0].html);
   EXPECT_EQ(html[0].command, static_cast<UINT>(HH_HELP_CONTEXT));
   EXPECT_EQ(html[0].data, 7001u);
+}
+
+TEST_F(DialogTest, PictureClickCyclesTheRowAndRefreshes) {
+  RunDialog({
+      Check("click",
+            [&](HWND dialog) {
+              SendMessageW(dialog, tarnui::UIM_PICTURECLICK, IDC_TEST_COPIES, 0);
+              SendMessageW(dialog, tarnui::UIM_PICTURECLICK, 4321, 0);  // no such row: nothing
+            }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  EXPECT_EQ(log_.Count("cycle " + std::to_string(IDC_TEST_COPIES)), 1);
+  EXPECT_EQ(log_.Count("refresh 12"), 1);
+  EXPECT_EQ(log_.Count("page refresh"), 1);
+}
+
+TEST_F(DialogTest, QueuedWarningsShowOnceWithTheWarningCaption) {
+  tarn::testing::MessageBoxRecorder recorder;
+  sheet_.warnings = static_cast<WCHAR**>(GlobalAlloc(GPTR, 2 * sizeof(WCHAR*)));
+  for (int i = 0; i < 2; ++i) {
+    sheet_.warnings[i] = static_cast<WCHAR*>(GlobalAlloc(GPTR, 16 * sizeof(WCHAR)));
+    std::char_traits<char16_t>::copy(sheet_.warnings[i], i == 0 ? u"first" : u"second", i == 0 ? 6 : 7);
+  }
+  RunDialog({
+      Check("post", [&](HWND dialog) { PostMessageW(dialog, tarnui::UIM_SHOWWARNINGS, 0, 0); }),
+      Check("posted again", [&](HWND dialog) { PostMessageW(dialog, tarnui::UIM_SHOWWARNINGS, 0, 0); }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  const auto boxes = tarnplat::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, u"Settings conflict");
+  EXPECT_EQ(boxes[0].text, u"first");
+  EXPECT_EQ(boxes[1].text, u"second");
+  EXPECT_EQ(boxes[0].type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(sheet_.warnings, nullptr);
+}
+
+TEST_F(PageTest, OpenCheckRunsOnceForTheSheet) {
+  sheet_.sheetKind = tarnui::kSheetDevice;
+  RunSheet({UiDriver::TabToPage(1), UiDriver::Click(IDCANCEL)});
+  EXPECT_EQ(sheet_.skipValidation, 1);
+  EXPECT_EQ(log_.Count("build"), 2);  // each page built its caches at init
+  // A sheet whose check already ran does not run it again.
+  sheet_.skipValidation = 1;
+  EXPECT_EQ(pg_ValidateOnOpen(nullptr, session_), 0);
+  EXPECT_EQ(pg_ValidateOnOpen(nullptr, nullptr), 0);
+}
+
+TEST_F(PageTest, StoredJobIsDroppedAtApplyWithTheStartingBlock) {
+  constexpr std::uint16_t kStoredJob = tarnui::kFidStoredJob;
+  dmtest::SetSetting(session_->current.devmode, session_->current.printerData, kStoredJob, tarndm::kTypeInt32, 1);
+  ASSERT_EQ(dmtest::GetSetting(session_->current.devmode, session_->current.printerData, kStoredJob), 1);
+  session_->current.blob = GlobalAlloc(GPTR, 4);
+  session_->current.blobSize = 4;
+  RunSheet({UiDriver::Click(IDOK)});
+  EXPECT_EQ(dmtest::GetSetting(session_->current.devmode, session_->current.printerData, kStoredJob), 0);
+  EXPECT_EQ(session_->current.blob, nullptr);  // the sheet started without one
+  EXPECT_EQ(session_->current.blobSize, 0);
+  EXPECT_EQ(log_.setResults, 1);
+}
+
+TEST_F(PageTest, FinalisationRunsForUserAndModelPapers) {
+  void* devmode = session_->current.devmode;
+  void* printerData = session_->current.printerData;
+  EXPECT_EQ(pg_FinaliseSettings(nullptr, &sheet_, devmode, printerData), 1);
+  dmtest::SetSetting(devmode, printerData, tarncst::kFidPaperSize, tarndm::kTypeShort, tarncst::kFidUserSize);
+  EXPECT_EQ(pg_FinaliseSettings(nullptr, &sheet_, devmode, printerData), 1);
+  tarnui::SheetState noModel;
+  EXPECT_EQ(pg_FinaliseSettings(nullptr, &noModel, devmode, printerData), 1);
+}
+
+TEST_F(PageTest, HelpPathIsTakenWholeOrNotAtAll) {
+  std::vector<BYTE> buffer(4096);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buffer.data(), static_cast<DWORD>(buffer.size()), &needed));
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  const std::u16string dir = driver_.DirWin();
+  auto reinstall = [&](const std::u16string& help) {
+    return tarn_InstallPrinterDriver(info->pName, dir.c_str(), info->pDriverPath, info->pDataFile,
+                                     info->pConfigFile, help.c_str());
+  };
+  ASSERT_TRUE(reinstall(u"tq820.chm"));
+  ASSERT_EQ(pg_LoadHelpFilePath(nullptr, &sheet_), 1);
+  const std::u16string path = sheet_.helpPath;
+  EXPECT_EQ(path.substr(path.size() - 10), u"\\tq820.chm");
+  // A path that does not fit the sheet's buffer is refused, not cut.
+  ASSERT_TRUE(reinstall(std::u16string(300, u'h') + u".chm"));
+  EXPECT_EQ(pg_LoadHelpFilePath(nullptr, &sheet_), 0);
+  EXPECT_EQ(sheet_.helpPath[0], 0);
+  tarnui::SheetState noPrinter;
+  EXPECT_EQ(pg_LoadHelpFilePath(nullptr, &noPrinter), 0);
+  EXPECT_EQ(pg_GetDriverHelpFile(nullptr), nullptr);
+}
+
+TEST(SheetStateAccessors, UserTextFitsInAnsiBytes) {
+  tarnui::SheetState sheet;
+  EXPECT_EQ(pg_SetUserText(&sheet, std::u16string(127, u'a').c_str()), 1);
+  EXPECT_EQ(std::char_traits<char16_t>::length(sheet.userText), 127u);
+  EXPECT_EQ(pg_SetUserText(&sheet, std::u16string(128, u'b').c_str()), 0);
+  EXPECT_EQ(sheet.userText[0], u'a');  // unchanged
+  WCHAR* text = nullptr;
+  ASSERT_EQ(pg_GetUserText(&sheet, &text), 1);
+  EXPECT_EQ(text, sheet.userText);
+  EXPECT_EQ(pg_SetUserText(nullptr, u"x"), 0);
+  // Kind 1 has its own tooltip window; the other kinds share one.
+  HWND a = reinterpret_cast<HWND>(std::uintptr_t{1});
+  HWND b = reinterpret_cast<HWND>(std::uintptr_t{2});
+  pg_SetTooltipWindow(&sheet, 1, a);
+  pg_SetTooltipWindow(&sheet, 3, b);
+  EXPECT_EQ(pg_GetTooltipWindow(&sheet, 1), a);
+  EXPECT_EQ(pg_GetTooltipWindow(&sheet, 4), b);
+  EXPECT_EQ(pg_GetCurrentPageClass(nullptr), -1);
+  sheet.unit = 1;
+  pg_CommitUnit(&sheet);
+  EXPECT_EQ(sheet.committedUnit, 1);
+  ASSERT_NE(pg_AllocTitleTable(&sheet, 3 * sizeof(WCHAR*)), nullptr);
+  sheet.titleTable[0] = static_cast<WCHAR*>(GlobalAlloc(GPTR, 8));
+  EXPECT_EQ(pg_FreeTitleTable(&sheet), 1);  // frees the string too (ASan)
+  EXPECT_EQ(sheet.titleTable, nullptr);
+}
+
+// What a label shows by the item's state: with the user's permission the
+// state decides; without it the row's flags do.
+TEST(SheetStateAccessors, ShowControlByState) {
+  HWND parent =
+      CreateWindowExW(0, WC_DIALOG, u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND control = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,
+                                 reinterpret_cast<HMENU>(std::uintptr_t{300}), nullptr, nullptr);
+  HWND label = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 0, 20, 10, 10, parent,
+                               reinterpret_cast<HMENU>(std::uintptr_t{301}), nullptr, nullptr);
+  const std::uint8_t always = tarnui::kRowAlwaysEnabled, byState = tarnui::kRowLabelByState, counted = 0;
+  const struct {
+    const std::uint8_t* flags;
+    int permission;
+    std::int16_t state;
+    bool controlEnabled;
+    bool visible;
+    bool enabled;
+  } cases[] = {
+      {nullptr, 1, 0, true, true, true},     {nullptr, 1, 1, true, true, false},
+      {nullptr, 1, 15, true, true, false},   {nullptr, 1, 6, true, false, false},
+      {nullptr, 0, 0, true, true, false},    {nullptr, 0, 6, true, false, false},
+      {&byState, 0, 0, false, true, false},  {&byState, 0, 0, true, true, true},
+      {&byState, 0, 6, true, false, true},   {&always, 0, 6, true, true, true},   // left alone
+      {&counted, 0, 6, true, true, true},                                           // left alone
+  };
+  for (const auto& c : cases) {
+    ShowWindow(label, SW_SHOW);
+    EnableWindow(label, TRUE);
+    EnableWindow(control, c.controlEnabled ? TRUE : FALSE);
+    const ControlRow row{300, 0, nullptr, tarnui::kKindCheckBox, nullptr, nullptr, 301, -3, c.flags};
+    pg_ShowControlByState(label, &row, c.permission, c.state);
+    EXPECT_EQ(IsWindowVisible(label) != FALSE, c.visible) << int(c.state) << " " << c.permission;
+    EXPECT_EQ(IsWindowEnabled(label) != FALSE, c.enabled) << int(c.state) << " " << c.permission;
+  }
+  tarnplat::ResetWindowModel();
 }
 
 }  // namespace
