@@ -1,9 +1,11 @@
 // Accessors over the sheet state that the pages and dialogs read and write.
 
 #include <cstring>
+#include <vector>
 
 #include "tarncore/core_base.h"
 #include "tarnplat/win32ext.h"
+#include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_text.h"
@@ -229,5 +231,57 @@ void* pg_GetHotspotRecord(const SheetState* sheet) { return sheet ? sheet->hotsp
 int pg_SetHotspotRecord(SheetState* sheet, void* record) {
   if (!sheet) return 0;
   sheet->hotspots = record;
+  return 1;
+}
+
+tarnui::SubclassRecord* pg_FindSubclassRecord(HWND control) {
+  SheetState* sheet = control ? pg_GetSheetState(GetParent(control)) : nullptr;
+  if (!sheet) return nullptr;
+  const int id = GetDlgCtrlID(control);
+  for (tarnui::SubclassRecord* r = sheet->subclassRecords; r; r = r->next)
+    if (r->controlId == id) return r;
+  return nullptr;
+}
+
+int pg_AddSubclassRecord(HWND control, HANDLE first, HANDLE second, std::int32_t value1, std::int32_t value2) {
+  SheetState* sheet = control ? pg_GetSheetState(GetParent(control)) : nullptr;
+  if (!sheet) return 0;
+  auto* record = static_cast<tarnui::SubclassRecord*>(GlobalAlloc(GPTR, sizeof(tarnui::SubclassRecord)));
+  if (!record) return 0;
+  record->controlId = GetDlgCtrlID(control);
+  record->objects[0] = first;
+  record->objects[1] = second;
+  record->values[0] = value1;
+  record->values[1] = value2;
+  tarnui::SubclassRecord** tail = &sheet->subclassRecords;
+  while (*tail) tail = &(*tail)->next;
+  *tail = record;
+  return 1;
+}
+
+int pg_RemoveBrushRecord(SheetState* sheet, std::int32_t controlId) {
+  if (!sheet) return 0;
+  for (tarnui::SubclassRecord** link = &sheet->subclassRecords; *link; link = &(*link)->next) {
+    tarnui::SubclassRecord* record = *link;
+    if (record->controlId != controlId) continue;
+    *link = record->next;
+    for (HANDLE object : record->objects)
+      if (object) DeleteObject(static_cast<HGDIOBJ>(object));
+    GlobalFree(record);
+    return 1;
+  }
+  return 0;
+}
+
+int pg_FreeDcChain(tarnui::DcChainLink* chain) {
+  if (!chain) return 0;
+  // From the tail: a link's DC may still hold the bitmap of the one before.
+  std::vector<tarnui::DcChainLink*> links;
+  for (tarnui::DcChainLink* link = chain; link; link = link->next) links.push_back(link);
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    if ((*it)->dc) DeleteDC((*it)->dc);
+    if ((*it)->bitmap) DeleteObject(static_cast<HGDIOBJ>((*it)->bitmap));
+    GlobalFree(*it);
+  }
   return 1;
 }

@@ -21,6 +21,7 @@
 #include "tarnplat/compstui.h"
 #include "tarnplat/snapshot.h"
 #include "tarnplat/uidriver.h"
+#include "tarnplat/wingdi.h"
 #include "tarnplat/win32ext.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/devmode.h"
@@ -774,6 +775,135 @@ TEST(SheetStateAccessors, ShowControlByState) {
     EXPECT_EQ(IsWindowEnabled(label) != FALSE, c.enabled) << int(c.state) << " " << c.permission;
   }
   tarnplat::ResetWindowModel();
+}
+
+TEST_F(DialogTest, ContextHelpFindsTheControlUnderTheCursor) {
+  std::char_traits<char16_t>::copy(sheet_.helpPath, u"C:\\drv\\tq820.hlp", 17);
+  tarnplat::ResetHelpCalls();
+  HWND check = nullptr;
+  RunDialog({
+      Check("context menu",
+            [&](HWND dialog) {
+              check = GetDlgItem(dialog, IDC_TEST_COLLATE);
+              RECT r{};
+              GetWindowRect(check, &r);
+              const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+              SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(check), at);
+              SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dialog), MAKELPARAM(r.left - 200, 1));
+            }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  const auto calls = tarnplat::HelpCalls();
+  ASSERT_EQ(calls.size(), 1u);  // nothing for a point over no mapped control
+  EXPECT_EQ(calls[0].caller, check);
+  EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_CONTEXTMENU));
+  EXPECT_EQ(calls[0].data, reinterpret_cast<ULONG_PTR>(kDialogControls.helpMap));
+}
+
+TEST_F(PageTest, ClosingASheetPageQuitsWinHelp) {
+  std::char_traits<char16_t>::copy(sheet_.helpPath, u"C:\\drv\\tq820.hlp", 17);
+  tarnplat::ResetHelpCalls();
+  RunSheet({UiDriver::Click(IDCANCEL)});
+  std::size_t quits = 0;
+  for (const auto& call : tarnplat::HelpCalls()) quits += call.command == static_cast<UINT>(HELP_QUIT);
+  EXPECT_EQ(quits, 1u);  // the page that was made; the second tab never was
+}
+
+INT_PTR CALLBACK OpenerDialogProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  tarnui::PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, tarnui::kPageKindModal, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, tarnui::kPageClassOpenerGives, tarnui::kPageKindModal, handler);
+}
+
+TEST_F(DialogTest, DialogWithoutPageRecordIsActivatedWithoutRows) {
+  sheet_.unit = 1;
+  sheet_.committedUnit = 0;
+  UiDriver driver;
+  driver.Queue({UiDriver::Click(tarnui::kIdCancel)});
+  DialogBoxParamW(static_cast<HINSTANCE>(pg_GetResourceModule()), MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_DIALOG),
+                  nullptr, OpenerDialogProc, reinterpret_cast<LPARAM>(session_));
+  EXPECT_EQ(sheet_.committedUnit, 1);  // the unit is taken
+  EXPECT_EQ(sheet_.currentPageClass, tarnui::kPageClassOpenerGives);
+  EXPECT_EQ(log_.Count("page init"), 0);
+  EXPECT_EQ(log_.Count("page setactive"), 0);
+}
+
+INT_PTR CALLBACK NestedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  tarnui::PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, tarnui::kPageKindNested, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kTestPageClass, tarnui::kPageKindNested, handler);
+}
+
+TEST_F(PageTest, NestedSheetPageKeepsItsOpenersOwner) {
+  HWND opener = CreateWindowExW(0, WC_DIALOG, u"opener", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                nullptr, nullptr);
+  session_->owner = opener;
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.hInstance = static_cast<HINSTANCE>(pg_GetResourceModule());
+  page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_PAGE);
+  page.pfnDlgProc = NestedPageProc;
+  page.lParam = reinterpret_cast<LPARAM>(session_);
+  HPROPSHEETPAGE handle = CreatePropertySheetPageW(&page);
+  PROPSHEETHEADERW header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_NOAPPLYNOW;
+  header.hwndParent = opener;
+  header.pszCaption = u"Nested";
+  header.nPages = 1;
+  header.phpage = &handle;
+  UiDriver driver;
+  driver.Queue({Check("shown",
+                      [&](HWND frame) {
+                        HWND current = CurrentPage(frame);
+                        EXPECT_EQ(GetDlgItemInt(current, IDC_TEST_COPIES, nullptr, FALSE), 1u);
+                        EXPECT_EQ(pg_GetRecordWindow(nullptr), nullptr);
+                      }),
+                UiDriver::TypeInto(IDC_TEST_COPIES, u"9"), UiDriver::Click(IDOK)});
+  PropertySheetW(&header);
+  EXPECT_TRUE(driver.Failures().empty());
+  EXPECT_EQ(session_->owner, opener);  // not replaced by the nested frame
+  EXPECT_EQ(CurrentCopies(), 9);
+  EXPECT_EQ(log_.setResults, 0);  // only sheet pages report to the host
+  EXPECT_EQ(log_.Count("page apply"), 1);
+  // Its own tooltip slot: the one shared by the kinds other than sheet pages,
+  // dropped by the apply.
+  EXPECT_EQ(pg_GetTooltipWindow(&sheet_, tarnui::kPageKindNested), nullptr);
+  DestroyWindow(opener);
+}
+
+TEST_F(PageTest, SubclassRecordsKeepTheirObjectsUntilRemoved) {
+  HWND page = CreateWindowExW(0, WC_DIALOG, u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(session_));
+  HWND picture = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 10, 10, page,
+                                 reinterpret_cast<HMENU>(std::uintptr_t{1500}), nullptr, nullptr);
+  HWND other = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 10, 10, page,
+                               reinterpret_cast<HMENU>(std::uintptr_t{1501}), nullptr, nullptr);
+  HBRUSH a = CreateSolidBrush(0x0000FF), b = CreateSolidBrush(0x00FF00);
+  ASSERT_EQ(pg_AddSubclassRecord(picture, a, b, 3, 4), 1);
+  ASSERT_EQ(pg_AddSubclassRecord(other, nullptr, nullptr, 5, 6), 1);
+  tarnui::SubclassRecord* found = pg_FindSubclassRecord(picture);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->values[1], 4);
+  EXPECT_EQ(pg_FindSubclassRecord(other)->values[0], 5);
+  EXPECT_EQ(sheet_.subclassRecords->next->controlId, 1501);  // appended at the end
+  ASSERT_EQ(pg_RemoveBrushRecord(&sheet_, 1500), 1);
+  EXPECT_EQ(pg_FindSubclassRecord(picture), nullptr);
+  EXPECT_FALSE(DeleteObject(a));  // deleted with the record
+  EXPECT_EQ(pg_RemoveBrushRecord(&sheet_, 1500), 0);
+  EXPECT_EQ(pg_RemoveBrushRecord(&sheet_, 1501), 1);
+  EXPECT_EQ(sheet_.subclassRecords, nullptr);
+  EXPECT_EQ(pg_AddSubclassRecord(nullptr, nullptr, nullptr, 0, 0), 0);
+
+  auto* first = static_cast<tarnui::DcChainLink*>(GlobalAlloc(GPTR, sizeof(tarnui::DcChainLink)));
+  auto* second = static_cast<tarnui::DcChainLink*>(GlobalAlloc(GPTR, sizeof(tarnui::DcChainLink)));
+  first->dc = CreateCompatibleDC(nullptr);
+  first->next = second;
+  second->dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(pg_FreeDcChain(first), 1);  // ASan sees the links freed
+  EXPECT_EQ(pg_FreeDcChain(nullptr), 0);
 }
 
 }  // namespace

@@ -109,6 +109,22 @@ struct CallSettings {
 
 struct WndInfo;
 
+// What a subclassed picture control keeps: its two GDI objects (deleted
+// with the record) and two values of its own.
+struct SubclassRecord {
+  std::int32_t controlId = 0;
+  HANDLE objects[2] = {};
+  std::int32_t values[2] = {};
+  SubclassRecord* next = nullptr;
+};
+
+// A chain of memory device contexts with their bitmaps.
+struct DcChainLink {
+  HDC dc = nullptr;
+  HANDLE bitmap = nullptr;
+  DcChainLink* next = nullptr;  // GlobalAlloc
+};
+
 }  // namespace tarnui
 
 // --- settings copies and sessions ------------------------------------------------
@@ -236,3 +252,13 @@ int pg_SetFavoritesState(tarnui::SheetState* sheet, void* favorites);
 void* pg_GetPageFavoritesState(HWND page);
 void* pg_GetHotspotRecord(const tarnui::SheetState* sheet);
 int pg_SetHotspotRecord(tarnui::SheetState* sheet, void* record);
+// The record of the control's ID in the sheet of the control's page; null
+// when there is none.
+tarnui::SubclassRecord* pg_FindSubclassRecord(HWND control);
+// Appends a record for the control (1; 0 without sheet or memory).
+int pg_AddSubclassRecord(HWND control, HANDLE first, HANDLE second, std::int32_t value1, std::int32_t value2);
+// Unlinks the control's record, deletes its two GDI objects and frees it (1;
+// 0 when there is none).
+int pg_RemoveBrushRecord(tarnui::SheetState* sheet, std::int32_t controlId);
+// Frees a chain from its tail: each link's DC, then its bitmap, then the link.
+int pg_FreeDcChain(tarnui::DcChainLink* chain);
