@@ -412,3 +412,34 @@ INT_PTR pg_ShowQueuedWarnings(HWND page, UINT, WPARAM, LPARAM, std::int32_t, Dis
     uiu_ShowResourceMessage(page, tarnui::kTextGiven, caption, MB_ICONWARNING, tarnui::kTextGiven, second);
   return uiu_WarningListFree(&sheet->warnings);
 }
+
+// --- plain page procedures ----------------------------------------------------------
+
+namespace {
+
+// A page procedure without overrides: the default handler of its kind.
+template <std::int32_t kClass, std::int16_t kKind>
+INT_PTR CALLBACK PlainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kKind, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kClass, kKind, handler);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK dlg_Dialog37Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PlainPageProc<37, tarnui::kPageKindModal>(page, message, wParam, lParam);
+}
+INT_PTR CALLBACK dlg_Dialog48Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PlainPageProc<48, tarnui::kPageKindModal>(page, message, wParam, lParam);
+}
+INT_PTR CALLBACK dlg_SubPage39Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PlainPageProc<39, tarnui::kPageKindNested>(page, message, wParam, lParam);
+}
+INT_PTR CALLBACK dlg_Dialog41Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PlainPageProc<41, tarnui::kPageKindModal>(page, message, wParam, lParam);
+}
+INT_PTR CALLBACK dlg_Dialog40Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PlainPageProc<40, tarnui::kPageKindModal>(page, message, wParam, lParam);
+}

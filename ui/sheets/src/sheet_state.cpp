@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarncore/messages.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
@@ -208,6 +210,14 @@ int pg_SetSkipValidation(SheetState* sheet, std::int32_t value) {
   if (!sheet) return 0;
   sheet->skipValidation = value;
   return 1;
+}
+
+int pg_CheckComComponent(SheetState* sheet, DddContext* model) {
+  if (!sheet || !model) return 0;
+  int present = 0;
+  const int ok = utl_CheckComComponent(&model->primary, &present);
+  sheet->comComponentAvailable = present;
+  return ok;
 }
 
 int pg_GetComComponentAvailable(const SheetState* sheet, std::int32_t* out) {

@@ -321,4 +321,19 @@ TEST_F(PageWindowTest, QueuedWarningsAreShownOnceAndFreed) {
   uiu_WarningListFree(&sheet.warnings);
 }
 
+TEST_F(PageWindowTest, PlainPageProceduresAnswerTheirPageClass) {
+  const struct {
+    DLGPROC proc;
+    std::int32_t pageClass;
+  } cases[] = {{dlg_Dialog37Proc, 37}, {dlg_Dialog48Proc, 48}, {dlg_SubPage39Proc, 39},
+               {dlg_Dialog41Proc, 41}, {dlg_Dialog40Proc, 40}};
+  HWND page = CreateWindowExW(0, WC_DIALOG, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  for (const auto& c : cases) {
+    std::int32_t pageClass = -1;
+    EXPECT_EQ(c.proc(page, tarnui::UIM_QUERYPAGECLASS, 0, reinterpret_cast<LPARAM>(&pageClass)), 0);
+    EXPECT_EQ(pageClass, c.pageClass);
+    EXPECT_EQ(c.proc(page, WM_KEYDOWN, 0, 0), 0);  // not routed: the dialog manager's
+  }
+}
+
 }  // namespace

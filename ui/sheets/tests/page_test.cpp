@@ -906,4 +906,14 @@ TEST_F(PageTest, SubclassRecordsKeepTheirObjectsUntilRemoved) {
   EXPECT_EQ(pg_FreeDcChain(nullptr), 0);
 }
 
+TEST_F(PageTest, ComComponentIsProbedOnceIntoTheSheet) {
+  sheet_.comComponentAvailable = 7;
+  ASSERT_EQ(pg_CheckComComponent(&sheet_, model_), 1);
+  std::int32_t available = -1;
+  ASSERT_EQ(pg_GetComComponentAvailable(&sheet_, &available), 1);
+  EXPECT_EQ(available, 0);  // nothing registers the component here
+  EXPECT_EQ(pg_CheckComComponent(&sheet_, nullptr), 0);
+  EXPECT_EQ(pg_GetComComponentAvailable(nullptr, &available), 0);
+}
+
 }  // namespace

@@ -248,6 +248,14 @@ int pg_FindRowByControlId(std::int32_t id, const tarnui::ControlRow* rows, std::
 int pg_FindRowByControlWindow(HWND page, HWND control, const tarnui::ControlRow* rows, std::int32_t count,
                               const tarnui::ControlRow** row);
 
+// Page procedures of dialogs and nested pages that override nothing: the
+// page class and kind in their names (37, 48, 41, 40 dialogs; 39 a nested page).
+INT_PTR CALLBACK dlg_Dialog37Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_Dialog48Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_SubPage39Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_Dialog41Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_Dialog40Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
 // --- default page-level handlers -------------------------------------------------------
 INT_PTR pg_OnControlMessage(HWND, UINT, WPARAM, LPARAM, std::int32_t, tarnui::DispatchFrame*);
 INT_PTR pg_OnSheetCommand(HWND, UINT, WPARAM, LPARAM, std::int32_t, tarnui::DispatchFrame*);

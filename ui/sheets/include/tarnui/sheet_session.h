@@ -246,6 +246,9 @@ int pg_GetSheetFlags(const tarnui::SheetState* sheet, ModelFeatureBits* out);
 int pg_ClearSkipValidation(tarnui::SheetState* sheet);
 std::int32_t pg_GetSkipValidation(const tarnui::SheetState* sheet);
 int pg_SetSkipValidation(tarnui::SheetState* sheet, std::int32_t value);
+// Probes once (the model's feature flag decides whether to) whether the
+// outside COM component can be made; 1 when the probe ran.
+int pg_CheckComComponent(tarnui::SheetState* sheet, DddContext* model);
 int pg_GetComComponentAvailable(const tarnui::SheetState* sheet, std::int32_t* out);
 void* pg_GetFavoritesState(const tarnui::SheetState* sheet);
 int pg_SetFavoritesState(tarnui::SheetState* sheet, void* favorites);
