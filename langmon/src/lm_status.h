@@ -86,6 +86,7 @@ inline constexpr const char* kPrinterMemory = "PrinterMemory";
 inline constexpr const char* kEmulationInfo = "EmulationInfo";
 inline constexpr const char* kPageCount = "PageCount";
 inline constexpr const char* kSpooledFileInfo = "SpooledFileInfo";
+inline constexpr const char* kPrinterQueue = "PrinterQueue";
 inline constexpr const char* kIconState = "IconState";
 }  // namespace var
 

@@ -396,6 +396,13 @@ TEST_F(PortIoTest, PrintingPriorityInRangeHoldsForTheJobAndIsRestored) {
                {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_LOWEST},
                {7, THREAD_PRIORITY_NORMAL},
                {-100, THREAD_PRIORITY_NORMAL}};
+  // The printer is the spooler's, so the node refresh of each job keeps its node.
+  tarn_SetSpoolerCallerAdmin(1);
+  ASSERT_TRUE(tarn_InstallPrinterDriver(kDeviceModelTable[0].driverName, u"C:\\drv", u"tarndraw.dll", u"VTQ820.DDD",
+                                        u"tarnui.dll", u"tarnui.hlp"));
+  ASSERT_TRUE(tarn_AddPrinter(u"Office", kDeviceModelTable[0].driverName, u"USB001",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  tarn_SetSpoolerCallerAdmin(-1);
   PortContext* ctx = Open(u"USB001");
   mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
   for (const Case& c : cases) {

@@ -227,7 +227,7 @@ TEST_F(NodeTest, ADeletedPrinterGivesUpItsNodeAndARenamedOneIsWatchedUnderItsNew
       SetEvent(e);
       CloseHandle(e);
     }
-    return node->removed;
+    return node->removed.load();
   }));
   EXPECT_FALSE(node->bound);
   EXPECT_TRUE(Eventually([&] { return Counts()[1] - before[1] == 1; }));  // its manager closed
@@ -245,7 +245,7 @@ TEST_F(NodeTest, AManagerMovedToAnotherPortGivesUpTheNode) {
   ASSERT_TRUE(node && node->bound);
   ASSERT_TRUE(Eventually([&] {
     SetPortItem(u"Office", u"USB002", nullptr);
-    return node->removed;
+    return node->removed.load();
   }));
   mon_ReapRemovedNodes(ctx);
   EXPECT_EQ(nullptr, ctx->nodes);

@@ -83,7 +83,7 @@ class PollTest : public MonitorFixture {
     tarn_SetSpoolerCallerAdmin(1);
     ASSERT_TRUE(tarn_InstallPrinterDriver(kKnownDriver, u"C:\\drv", u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
                                           u"tarnui.hlp"));
-    ASSERT_TRUE(tarn_AddPrinter(u"Office", kKnownDriver, u"USB001", PRINTER_ATTRIBUTE_LOCAL, FALSE));
+    ASSERT_TRUE(tarn_AddPrinter(u"Office", kKnownDriver, u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
     std::u16string key = std::u16string(kSettingsKey) + u"\\Venspar TQ820 d PCL 6\\" + kStatusVariablesSubkey;
     HKEY k = nullptr;
     ASSERT_EQ(ERROR_SUCCESS,
