@@ -131,6 +131,9 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   mon_LeaveLock(ctx);
   mon_RefreshPrinterNodes(ctx);
   mon_UpdatePrinterExtStatus(ctx);  // the port bits go with the port
+  // The nodes go (their threads joined) before the global lock is taken: a
+  // notification thread may be waiting for that lock in a command of its own.
+  mon_FreePrinterNodes(ctx);
   Sleep(kCloseSettleMs);
   mon_EnterLock(nullptr);
   mon_FreePortContext(ctx);
@@ -611,9 +614,12 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
       ctx->flags &= ~(kFlagJobActive | kFlagDeleting | kFlagResetSent);
       ctx->portBusy = false;
       RestorePriority(ctx);
+      ReportEjected(ctx, ctx->jobId, 1);
       SetLastError(ERROR_TIMEOUT);
       return FALSE;
     }
+    // The deleted job leaves the spooler only once reported ejected.
+    ++ctx->setJobCounter;
   } else {
     ++ctx->setJobCounter;
   }

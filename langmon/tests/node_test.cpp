@@ -3,6 +3,7 @@
 // ports and removing nodes while their notification threads run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/testing/temp_root.h>
 
+#include "lm_clients.h"
 #include "lm_status.h"
 #include "monitor_fixture.h"
 
@@ -425,6 +427,80 @@ TEST_F(NodeTest, AJobTableNameFindsItsJobInOrder) {
   first->jcid[0] = '\0';  // its start was reported
   EXPECT_EQ(second, mon_FindJobNodeByJcid(ctx, "0300000000AAAA00000002"));
   mon_FreeJobNodes(ctx);
+}
+
+// What the monitor asks the spooler about the port's current job: whether
+// it exists, whether it is paused (JobStatus bit of the job's manager) and
+// how many jobs of the job printer wait; flushing reports every followed job
+// ejected once.
+TEST_F(NodeTest, TheSpoolersJobsAsTheMonitorSeesThem) {
+  AddPrinter(u"Office", kKnownDriver, u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  Register(u"Venspar TQ820 d PCL 6");
+  PortContext* ctx = Open(u"USB001");
+  PrinterNode* node = mon_CreatePrinterNode(ctx, u"Office");
+  ASSERT_TRUE(node && node->bound);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Office"), &printer, nullptr));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Queued"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(0u, job);
+  mon_EnterLock(ctx);
+  ctx->jobNode = node;
+  ctx->jobId = job;
+  mon_LeaveLock(ctx);
+  ctx->flags |= kFlagJobActive;
+
+  EXPECT_TRUE(mon_JobExists(ctx));
+  EXPECT_EQ(1u, mon_CountPendingJobs(ctx)) << "a spooling job waits";
+  ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_PAUSE));
+  EXPECT_EQ(0u, mon_CountPendingJobs(ctx)) << "a paused job does not";
+  update_(nullptr, nullptr, 0, nullptr, 0, nullptr);
+  mon_CheckJobPaused(ctx);
+  DWORD status = 0;
+  ASSERT_EQ(4, update_(u"Office", var::kJobStatus, 0, &status, sizeof status, nullptr));
+  EXPECT_EQ(kJobStatusPaused, status & kJobStatusPaused);
+  ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_RESUME));
+  mon_CheckJobPaused(ctx);
+  ASSERT_EQ(4, update_(u"Office", var::kJobStatus, 1, &status, sizeof status, nullptr));
+  EXPECT_EQ(0u, status & kJobStatusPaused);
+
+  // A handle that no longer works is opened again for the node.
+  mon_EnterLock(ctx);
+  ClosePrinter(node->printer);
+  node->printer = reinterpret_cast<HANDLE>(0x7777);
+  mon_LeaveLock(ctx);
+  EXPECT_TRUE(mon_JobExists(ctx));
+  EXPECT_NE(reinterpret_cast<HANDLE>(0x7777), node->printer);
+  ctx->jobId = job + 1000;
+  EXPECT_FALSE(mon_JobExists(ctx));
+  ctx->jobId = job;
+
+  mon_EnterLock(ctx);
+  JobNode* first = mon_AppendJobNode(ctx, job);
+  JobNode* second = mon_AppendJobNode(ctx, job);
+  mon_LeaveLock(ctx);
+  ASSERT_TRUE(first && second);
+  second->flags |= kJobNodeEjectedReported;  // already told
+  mon_FlushJobNodes(ctx);
+  EXPECT_EQ(nullptr, ctx->jobsHead);
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(job, &record));
+  EXPECT_EQ(1, std::count(record.controls.begin(), record.controls.end(), DWORD{JOB_CONTROL_LAST_PAGE_EJECTED}));
+  ctx->flags &= ~kFlagJobActive;
+  ClosePrinter(printer);
+}
+
+// A PrinterExtStatus notification of the manager wakes the port's polling.
+TEST_F(NodeTest, APrinterExtStatusNotificationWakesPolling) {
+  AddPrinter(u"Office", kKnownDriver, u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  Register(u"Venspar TQ820 d PCL 6");
+  PortContext* ctx = Open(u"USB001");
+  ASSERT_NE(nullptr, mon_CreatePrinterNode(ctx, u"Office"));
+  const DWORD value = 1;
+  EXPECT_TRUE(Eventually([&] {
+    setItem_(u"Office", var::kPrinterExtStatus, &value, sizeof value);
+    return ctx->clients && ctx->clients->wakeUpRequest.load();
+  }));
 }
 
 }  // namespace
