@@ -338,6 +338,7 @@ ThreadEnd WatchManager(PortContext* ctx, PrinterNode* node, HANDLE manager, HAND
         ResetEvent(jobEvent);
         continue;
       case WAIT_OBJECT_0 + 7: {
+        if (node->removed) continue;  // its remover comes: no new polling for it
         DWORD answer = 0, returned = 0;
         std::u16string command = kCmdWakeUp;
         mon_GetPrinterDataFromPort(ctx, 0, command.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer),
@@ -492,8 +493,11 @@ HANDLE mon_NodePrinterHandle(PrinterNode* node) {
 
 HANDLE mon_ReopenNodePrinterHandle(PortContext* ctx, PrinterNode* node) {
   if (!node) return nullptr;
+  mon_EnterLock(ctx);
+  std::u16string name = node->printerName ? node->printerName : u"";  // a rename may replace it
+  mon_LeaveLock(ctx);
   HANDLE fresh = nullptr;
-  if (!OpenPrinterW(node->printerName, &fresh, nullptr)) return nullptr;
+  if (name.empty() || !OpenPrinterW(name.data(), &fresh, nullptr)) return nullptr;
   mon_EnterLock(ctx);
   HANDLE old = node->printer;
   node->printer = fresh;

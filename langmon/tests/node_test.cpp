@@ -322,8 +322,13 @@ TEST_F(NodeTest, TheRefreshFollowsThePrintersOfThePort) {
   mon_RefreshPrinterNodes(ctx);
   EXPECT_EQ((std::vector<std::u16string>{u"New"}), NodeNames(ctx));
   EXPECT_EQ(std::u16string(u"New"), std::u16string(ctx->printerName));
+  update_(nullptr, nullptr, 0, nullptr, 0, nullptr);
   ClosePort(ctx);
   EXPECT_EQ(0, Counts()[4]);
+  // The port's close tells the printer's manager the port bits are gone.
+  DWORD ext = 0xFFFFFFFF;
+  ASSERT_EQ(4, update_(u"New", var::kPrinterExtStatus, 0, &ext, sizeof ext, nullptr));
+  EXPECT_EQ(0u, ext & 0x7);
 }
 
 // A queue with bidirectional support switched off keeps its node and
