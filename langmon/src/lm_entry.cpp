@@ -676,6 +676,7 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   ctx->flags &= ~(kFlagJobActive | kFlagJobEndHandled | kFlagDeleting | kFlagResetSent | kFlagHeaderDue);
   ctx->flags |= kFlagStatusDue;
   ctx->lastJobEndTick = GetTickCount();
+  if (mon_CountPendingJobs(ctx) == 0) ctx->bufferRoom = false;  // no job follows at once
   mon_GivePortMutex(ctx);
   ctx->portBusy = false;
   if (ctx->setJobCounter) ReportEjected(ctx, jobId, ctx->setJobCounter < kSetJobTwice ? 1 : 2);
