@@ -162,9 +162,7 @@ namespace {
 // The stand-in value a printer of another model gets for PrinterStatus.
 constexpr DWORD kOtherModelWords[kStatusWords] = {0, kWord1OtherModel, 0};
 
-// A queue whose bidirectional support is switched off gets no pushes (the
-// node refresh keeps the flag from the queue's attributes).
-bool NodeBidiDisabled(const PrinterNode* node) { return node && (node->flags & kNodeBidiDisabled); }
+bool NodeBidiDisabled(const PrinterNode* node) { return mon_NodeBidiDisabled(node); }
 
 bool HasManager(const PrinterNode* node) {
   return node && node->manager && node->api.UpdatePrinterStatusA;

@@ -261,6 +261,11 @@ struct PrinterNode {
   std::atomic<bool> removed{false};
 };
 
+// A queue whose bidirectional support is switched off gets no status and
+// no command answers written to its manager (the node refresh keeps the
+// flag from the queue's attributes).
+inline bool mon_NodeBidiDisabled(const PrinterNode* node) { return node && (node->flags & kNodeBidiDisabled); }
+
 // --- the state of one opened port ------------------------------------------------------
 
 struct PortContext {
