@@ -247,6 +247,14 @@ void ReportEjected(PortContext* ctx, DWORD jobId, int times) {
   ClosePrinter(printer);
 }
 
+// Whether the printer itself will report the end of the current job: the
+// port follows it (bound printers, bidirectional, polling) and the job went
+// out wrapped to a recognised printer.
+bool PrinterReportsJobEnd(const PortContext* ctx) {
+  return ctx->nodes && mon_IsBidiPort(ctx) && !(ctx->kind & kKindShare) && (ctx->flags & kFlagPollAlive) &&
+         ctx->writePortEntered && (ctx->flags & kFlagHeaderWritten) && (ctx->flags & kFlagModelKnown);
+}
+
 bool SpoolerJobDeleting(PortContext* ctx) {
   DWORD status = 0;
   return mon_SpoolerJobStatus(ctx, &status) && (status & JOB_STATUS_DELETING);
@@ -604,6 +612,7 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   ctx->flags &= ~kFlagNoSpoolerJob;
   bool ownJob = false;
   mon_OpenOwnJob(ctx, &ownJob);
+  bool followed = false;
   if (SpoolerJobDeleting(ctx)) {
     DWORD none = 0;
     BYTE one = 1;
@@ -620,6 +629,8 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     }
     // The deleted job leaves the spooler only once reported ejected.
     ++ctx->setJobCounter;
+  } else if (PrinterReportsJobEnd(ctx)) {
+    followed = true;
   } else {
     ++ctx->setJobCounter;
   }
@@ -671,7 +682,9 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   const DWORD jobId = ctx->jobId;
   const bool wrote = ctx->writePortEntered;
   if (!wrote) ctx->setJobCounter += kSetJobTwice;
-  mon_FreeJobNodes(ctx);  // the printer's reports of the job's end are not followed here
+  // A job whose header went out stays followed: the printer's report of its
+  // end (through the polling thread) closes it and reports it ejected.
+  if (!followed) mon_FreeJobNodes(ctx);
   mon_LeaveLock(ctx);
   ctx->flags &= ~(kFlagJobActive | kFlagJobEndHandled | kFlagDeleting | kFlagResetSent | kFlagHeaderDue);
   ctx->flags |= kFlagStatusDue;

@@ -224,6 +224,17 @@ JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId) {
 void mon_PopJobNode(PortContext* ctx) {
   JobNode* head = ctx->jobsHead;
   if (!head) return;
+  if (!(head->flags & kJobNodeEjectedReported)) {
+    // The spooler hears of the job's last page once, when the printer is
+    // done: through the node's printer handle, or one opened for the name.
+    HANDLE printer = mon_NodePrinterHandle(head->printerNode);
+    HANDLE opened = nullptr;
+    LPCWSTR name = head->printerNode && head->printerNode->printerName ? head->printerNode->printerName
+                                                                        : ctx->printerName;
+    if (!printer && name && OpenPrinterW(const_cast<LPWSTR>(name), &opened, nullptr)) printer = opened;
+    mon_ReportJobEjected(printer, head->jobId, head);
+    if (opened) ClosePrinter(opened);
+  }
   ctx->jobsHead = head->next;
   if (!ctx->jobsHead) ctx->jobsTail = nullptr;
   head->~JobNode();

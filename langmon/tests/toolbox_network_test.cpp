@@ -1,0 +1,172 @@
+// The status monitor's on-demand commands on a standard TCP/IP port: the
+// ToolBox relay over the printer's raw port, a ToolBox session on a raw
+// connection kept open with keep-alives, and "Refresh:" of the display
+// language by SNMP. The simulator is the printer (raw port and state file)
+// beside its snmpd; the status manager's stand-in holds the requests.
+#include <gtest/gtest.h>
+
+#include <tarnplat/tarnspool.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "clients_fixture.h"
+#include "sim_peer.h"
+#include "status_fixture.h"
+
+namespace tarnlm::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using tarntest::PrinterSnmpdParams;
+
+constexpr char kCommunity[] = "toolbox-community";
+constexpr const char16_t* kPrinter = u"Network TQ820";
+constexpr const char16_t* kPort = u"IP_sim";
+constexpr int kConditionTries = 300;
+constexpr auto kConditionPause = 100ms;
+
+const std::string kServiceTagRequest = kUelText + "@PJL INFO SERVICETAG\r\n" + kUelText;
+const std::string kServiceTagReply = "TQ82001";
+
+BOOL WINAPI NullOpenPort(HANDLE, LPWSTR, PHANDLE handle) {
+  *handle = reinterpret_cast<HANDLE>(0x2000);
+  return TRUE;
+}
+BOOL WINAPI NullClosePort(HANDLE) { return TRUE; }
+
+class ToolBoxNetworkTest : public StatusFixture {
+ protected:
+  void SetUp() override {
+    StatusFixture::SetUp();
+    InstallSnmpLibrary(root_);
+    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+    net_.Start(root_, PrinterSnmpdParams::V1Only(kCommunity));
+    raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(net_.server->port()));
+    ASSERT_TRUE(tarn_AddTcpPort(kPort, u"127.0.0.1", net_.server->port()));
+    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kKnownDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE)) << GetLastError();
+    MONITOR2 pm{};
+    pm.cbSize = sizeof pm;
+    pm.pfnOpenPort = NullOpenPort;
+    pm.pfnClosePort = NullClosePort;
+    ctx_ = OpenPort(kPort, pm, nullptr, kPrinter);
+    ASSERT_NE(ctx_, nullptr);
+    ASSERT_EQ(ctx_->kind & kKindTcp, static_cast<DWORD>(kKindTcp));
+    PrinterNode* node = mon_CreatePrinterNode(ctx_, kPrinter);
+    ASSERT_TRUE(node && node->bound);
+    ctx_->modelMask = node->modelMask;
+  }
+  void TearDown() override {
+    StatusFixture::TearDown();  // closes the port, and with it a session's connection
+    raw_.reset();
+  }
+
+  // The command's i32 answer (0x5A5A5A5A when none was written) and last error.
+  std::pair<LONG, DWORD> Command(const char16_t* command) {
+    std::u16string name = std::u16string(command) + kPrinter;
+    LONG answer = 0x5A5A5A5A;
+    DWORD returned = 0;
+    SetLastError(0);
+    mon_GetPrinterDataFromPort(ctx_, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer), sizeof answer,
+                               &returned);
+    return {answer, GetLastError()};
+  }
+  void SetItem(const char* item, const std::string& value) {
+    setItem_(kPrinter, item, value.data(), static_cast<DWORD>(value.size()));
+  }
+  LONG LastResult() {
+    const size_t n = ReceivedCount(kPrinter, kItemReadWriteResult);
+    return n ? static_cast<LONG>(Dword(Received(kPrinter, kItemReadWriteResult, static_cast<DWORD>(n - 1)))) : -1000;
+  }
+  std::string LastToolBoxValue() {
+    const size_t n = ReceivedCount(kPrinter, kItemToolBoxValue);
+    return n ? Received(kPrinter, kItemToolBoxValue, static_cast<DWORD>(n - 1)) : std::string();
+  }
+  // Waits until the printer logged a connection holding text.
+  bool PrinterGot(const std::string& text) {
+    for (int i = 0; i < kConditionTries; ++i) {
+      for (const tarnsim::JobRecord& job : net_.server->Jobs())
+        if (ReadAll(net_.server->logFolder() / job.file).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(kConditionPause);
+    }
+    return false;
+  }
+
+  NetworkPrinter net_;
+  std::unique_ptr<ScopedEnv> raw_;
+  PortContext* ctx_ = nullptr;
+};
+
+TEST_F(ToolBoxNetworkTest, ToolBoxExchangesOnceOverTheRawPort) {
+  SetItem(kItemToolBoxValue, kServiceTagRequest);
+  const auto [answer, error] = Command(kCmdToolBox);
+  EXPECT_EQ(answer, kResultDone);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(LastResult(), kResultDone);
+  const std::string reply = LastToolBoxValue();
+  EXPECT_NE(reply.find("@PJL INFO SERVICETAG\r\n" + kServiceTagReply), std::string::npos) << reply;
+  ASSERT_FALSE(reply.empty());
+  EXPECT_EQ(reply.back(), '\0');
+  EXPECT_TRUE(PrinterGot(kServiceTagRequest));
+}
+
+TEST_F(ToolBoxNetworkTest, ToolBox2SendsOnAConnectionOfItsOwn) {
+  const std::string request = kUelText + "@PJL ECHO network relay\r\n" + kUelText;
+  SetItem(kItemToolBoxValue2, request);
+  EXPECT_EQ(Command(kCmdToolBox2).first, kResultDone);
+  EXPECT_EQ(LastResult(), kResultDone);
+  EXPECT_TRUE(PrinterGot(request)) << "the connection is closed after the send, so its bytes are logged";
+}
+
+TEST_F(ToolBoxNetworkTest, ASessionKeepsItsConnectionAliveUntilItsEnd) {
+  EXPECT_EQ(Command(kCmdToolBoxStart).second, 0u) << "started: the last error is left alone";
+  EXPECT_EQ(LastResult(), kResultDone);
+  ASSERT_NE(ctx_->clients->toolBoxClient, nullptr);
+
+  SetItem(kItemToolBoxRead, kServiceTagRequest);
+  EXPECT_EQ(Command(kCmdToolBoxRead).second, 0u);
+  EXPECT_EQ(LastResult(), kResultDone);
+  // Replies are collected over the same connection; its receive rounds send
+  // the 22-byte keep-alive every ConnectTime rounds.
+  SetItem(kItemToolBoxRead, kToolBoxGetResponse);
+  std::string collected;
+  for (int i = 0; i < kConditionTries && (collected.find(kServiceTagReply) == std::string::npos ||
+                                          net_.server->KeepAlives() == 0);
+       ++i) {
+    Command(kCmdToolBoxRead);
+    collected += LastToolBoxValue();
+  }
+  EXPECT_NE(collected.find(kServiceTagReply), std::string::npos);
+  EXPECT_GE(net_.server->KeepAlives(), 1u);
+  EXPECT_TRUE(net_.server->Jobs().empty()) << "one connection, still open";
+
+  EXPECT_TRUE(mon_GetPrinterDataFromPort(ctx_, 0, std::u16string(std::u16string(kCmdToolBoxEnd) + kPrinter).data(),
+                                         nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(ctx_->clients->toolBoxClient, nullptr);
+  EXPECT_FALSE(ctx_->portBusy);
+  ASSERT_EQ(net_.server->WaitForJobs(1, 30s).size(), 1u) << "the session's connection ended with the session";
+  EXPECT_TRUE(PrinterGot(kServiceTagRequest));
+}
+
+TEST_F(ToolBoxNetworkTest, ASessionLeftOpenGoesWithItsPort) {
+  Command(kCmdToolBoxStartSend);
+  ASSERT_EQ(LastResult(), kResultDone);
+  ASSERT_NE(ctx_->clients->toolBoxClient, nullptr);
+  EXPECT_TRUE(ClosePort(ctx_));
+  ctx_ = nullptr;
+  EXPECT_EQ(net_.server->WaitForJobs(1, 30s).size(), 1u) << "the connection was closed";
+}
+
+TEST_F(ToolBoxNetworkTest, RefreshOfTheDisplayLanguageAsksBySnmp) {
+  SetItem(kItemRefreshStatus, "DisplayLang");
+  EXPECT_EQ(Command(kCmdRefresh).first, kResultDone);
+  EXPECT_EQ(ctx_->clients->displayLangStatus, kQueryAnswered);
+  EXPECT_EQ(ctx_->clients->displayLang, 1u) << "English";
+  EXPECT_TRUE(net_.server->Jobs().empty()) << "nothing went to the raw port";
+}
+
+}  // namespace
+}  // namespace tarnlm::testing
