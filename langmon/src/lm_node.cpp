@@ -45,7 +45,9 @@ std::u16string DriverOf(LPCWSTR printer) {
   return r == ERROR_SUCCESS && type == REG_SZ ? std::u16string(value) : std::u16string();
 }
 
-std::vector<std::u16string> RegisteredModels() {
+}  // namespace
+
+std::vector<std::u16string> mon_ListRegisteredModels() {
   std::vector<std::u16string> models;
   HKEY k = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return models;
@@ -63,6 +65,8 @@ std::vector<std::u16string> RegisteredModels() {
   RegCloseKey(k);
   return models;
 }
+
+namespace {
 
 // The manager's "Port" item names this port alone (or no port at all).
 bool PortItemIsOurs(PrinterNode* node, HANDLE manager, PortContext* ctx, bool* readOk) {
@@ -118,11 +122,6 @@ void LoadManagerModule(PrinterNode* node, size_t entries) {
   for (size_t i = 0; i < entries; ++i) slots[i] = GetProcAddress(node->module, kStatusManagerEntries[i]);
 }
 
-void OpenNodePrinter(PrinterNode* node) {
-  HANDLE printer = nullptr;
-  if (OpenPrinterW(node->printerName, &printer, nullptr)) node->printer = printer;
-  if (node->printerOpenEvent) SetEvent(node->printerOpenEvent);
-}
 
 PrinterNode* NewNode(PortContext* ctx, LPCWSTR printerName) {
   void* block = mon_Alloc(sizeof(PrinterNode));
@@ -159,7 +158,6 @@ bool Freeable(const PortContext* ctx, const PrinterNode* node) {
   return !(ctx->jobNode == node && (ctx->flags & kFlagJobActive));
 }
 
-DWORD WINAPI ManagerNotifyThread(LPVOID param);
 
 // Stops the polling thread from a notification thread: clears its run flag
 // and waits in steps until it has ended. Bounded, and given up as soon as
@@ -206,13 +204,7 @@ void StartBoundNode(PortContext* ctx, PrinterNode* node, bool push) {
   node->bound = node->nodeEvent != nullptr;
   if (!node->bound) return;
   if (push) mon_PushAllToNode(ctx, node);
-  node->thread = CreateThread(nullptr, kNotifyThreadStack, ManagerNotifyThread, node, CREATE_SUSPENDED,
-                              &node->threadId);
-  if (node->thread) {
-    ResumeThread(node->thread);
-  } else {
-    node->bound = false;
-  }
+  if (!mon_StartManagerNotifyThread(ctx, node)) node->bound = false;
   mon_PublishPrinterStatus(ctx);
 }
 
@@ -353,7 +345,9 @@ ThreadEnd WatchManager(PortContext* ctx, PrinterNode* node, HANDLE manager, HAND
   }
 }
 
-DWORD WINAPI ManagerNotifyThread(LPVOID param) {
+}  // namespace
+
+DWORD WINAPI mon_ManagerNotifyThread(LPVOID param) {
   auto* node = static_cast<PrinterNode*>(param);
   PortContext* ctx = node->port;
   if (ctx->kind & kKindShare) return 0;
@@ -412,6 +406,8 @@ DWORD WINAPI ManagerNotifyThread(LPVOID param) {
   return 0;
 }
 
+namespace {
+
 // Reads a printer's level-2 information and its driver's monitor name.
 struct PrinterFacts {
   DWORD attributes = 0;
@@ -460,6 +456,21 @@ bool IsSharePortName(const std::u16string& port) {
 
 }  // namespace
 
+void mon_OpenPrinterNodeHandle(PrinterNode* node) {
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(node->printerName, &printer, nullptr)) node->printer = printer;
+  if (node->printerOpenEvent) SetEvent(node->printerOpenEvent);
+}
+
+BOOL mon_StartManagerNotifyThread(PortContext* /*ctx*/, PrinterNode* node) {
+  // Kept (not closed): the node's removal joins it before freeing anything.
+  node->thread = CreateThread(nullptr, kNotifyThreadStack, mon_ManagerNotifyThread, node, CREATE_SUSPENDED,
+                              &node->threadId);
+  if (!node->thread) return FALSE;
+  ResumeThread(node->thread);
+  return TRUE;
+}
+
 void mon_SetModuleFolder(LPCWSTR folder) { g_moduleFolder = folder ? folder : u""; }
 
 bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node) {
@@ -478,7 +489,7 @@ bool mon_IsRegisteredPrinter(LPCWSTR printerName) {
   const std::u16string driver = DriverOf(printerName);
   if (driver.empty()) return false;
   const std::u16string vendor = u"QV ";
-  for (const std::u16string& model : RegisteredModels()) {
+  for (const std::u16string& model : mon_ListRegisteredModels()) {
     if (driver.compare(0, vendor.size(), vendor) == 0 && driver.substr(vendor.size()) == model) return true;
     if (driver == model) return true;
   }
@@ -533,7 +544,7 @@ PrinterNode* mon_CreatePrinterNode(PortContext* ctx, LPCWSTR printerName, bool p
     return nullptr;
   }
   // The handle is open before the node is seen, so no reader waits for it.
-  OpenNodePrinter(node);
+  mon_OpenPrinterNodeHandle(node);
   LinkNode(ctx, node);
   if (bind == BindResult::kBound) StartBoundNode(ctx, node, push);
   mon_LeaveLock(ctx);

@@ -61,6 +61,9 @@ DWORD WINAPI PollingThread(LPVOID param) {
         continue;
       }
       if (ctx->nodes || ctx->jobsHead) mon_PollOnce(ctx);
+      // A printer that stopped answering while the spooler dropped the job:
+      // nothing will report that job's end, so it ends here.
+      if ((ctx->flags & kFlagNoComm) && JobActive(ctx) && !mon_JobExists(ctx)) mon_FinishJob(ctx, false);
       ClearJobReasonWhenDone(ctx, c, true);
       const DWORD before = GetTickCount();
       mon_GivePortMutex(ctx);

@@ -484,6 +484,12 @@ bool mon_IsRegisteredPrinter(LPCWSTR printerName);
 // push: the new bound node gets every status variable at once.
 PrinterNode* mon_CreatePrinterNode(PortContext* ctx, LPCWSTR printerName, bool push = true);
 PrinterNode* mon_FindPrinterNode(PortContext* ctx, LPCWSTR printerName);
+// The models registered with the status monitor (empty when the key is missing).
+std::vector<std::u16string> mon_ListRegisteredModels();
+// Opens the node's printer handle and signals its printer-open event.
+void mon_OpenPrinterNodeHandle(PrinterNode* node);
+BOOL mon_StartManagerNotifyThread(PortContext* ctx, PrinterNode* node);
+DWORD WINAPI mon_ManagerNotifyThread(LPVOID node);
 // The node's printer handle, once open (null when it could not be opened).
 HANDLE mon_NodePrinterHandle(PrinterNode* node);
 // Opens the printer again after a call on the old handle failed.
