@@ -135,4 +135,33 @@ TEST_F(SnapshotTest, NoWindowOrNoFileFails) {
   EXPECT_FALSE(tarnplat::WriteWindowPng(dlg, "/nonexistent-dir/x.png"));
 }
 
+LRESULT CALLBACK PlainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, msg, wp, lp); }
+
+TEST_F(SnapshotTest, RightToLeftWindowsPlaceTheirChildrenFromTheRight) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"SnapshotPlain";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  struct Case {
+    DWORD exStyle;
+    int whiteX;  // inside the edit box
+    int faceX;   // on the bare window
+  };
+  for (const Case& c : {Case{0, 25, 175}, Case{WS_EX_LAYOUTRTL, 175, 25}}) {
+    HWND top = CreateWindowExW(c.exStyle, u"SnapshotPlain", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 40, nullptr,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(CreateWindowExW(0, WC_EDITW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, nullptr, nullptr, nullptr),
+              nullptr);
+    tarnplat::Picture p;
+    ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+    ASSERT_EQ(p.width, 200);
+    const auto at = [&](int x, int y) { return p.rgb[(static_cast<std::size_t>(y) * 200 + static_cast<std::size_t>(x)) * 3]; };
+    EXPECT_EQ(at(c.whiteX, 10), 255) << c.exStyle;
+    EXPECT_NE(at(c.faceX, 10), 255) << c.exStyle;
+    DestroyWindow(top);
+  }
+  UnregisterClassW(u"SnapshotPlain", nullptr);
+}
+
 }  // namespace

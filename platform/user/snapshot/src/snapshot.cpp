@@ -276,10 +276,17 @@ void DrawTree(Canvas& c, HWND h, POINT origin, RECT clip) {
                  std::min(clip.bottom, r.bottom)});
   DrawOne(c, h, r);
   const RECT inner = c.clip();
+  // A right-to-left window places its children from its right edge.
+  const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
   for (HWND child = GetWindow(h, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) continue;
     POINT at{0, 0};
     MapWindowPoints(child, h, &at, 1);
+    if (mirrored) {
+      RECT cr{};
+      GetClientRect(child, &cr);
+      at.x = (r.right - r.left) - at.x - cr.right;
+    }
     DrawTree(c, child, POINT{origin.x + at.x, origin.y + at.y}, inner);
   }
   c.SetClip(saved);
