@@ -17,6 +17,7 @@
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
 #include "tarnui/option_list.h"
+#include "tarnui/ui_units.h"
 
 namespace {
 
@@ -439,6 +440,28 @@ TEST_F(OptionLists, ItemTextBuffersBelongToTheirThread) {
   EXPECT_NE(otherText, mine.text);
   EXPECT_EQ(std::u16string(mine.text), before);
   EXPECT_EQ(mine.value->Low32(), 42u);
+}
+
+TEST_F(OptionLists, ColourKindAndColourModeState) {
+  ASSERT_NE(Model(), nullptr);
+  // The model's class 1 (opt_GetModelColorKind's 1) is kind 2, class 2 kind 1.
+  const std::uint16_t modelKind = opt_GetModelColorKind(Model());
+  const std::uint16_t kind = uiu_GetColorKind(Model());
+  if (modelKind == tarnui::kModelColourUnknown)
+    EXPECT_EQ(kind, tarnui::kModelColourUnknown);
+  else
+    EXPECT_EQ(kind, modelKind == 1 ? 2 : 1);
+  EXPECT_EQ(uiu_GetColorKind(nullptr), tarnui::kModelColourUnknown);
+  std::vector<std::uint8_t> dm(5896, 0);
+  for (std::uint16_t mode : {1, 2}) {
+    ASSERT_EQ(fid_SetValue(tarnui::kColourModeId, dm.data(), nullptr, 3, 2, &mode), 0);
+    const std::uint16_t expected = kind == tarnui::kModelColourUnknown ? tarnui::kModelColourUnknown
+                                   : (kind == 2 || mode == 1)          ? 1
+                                                                       : 2;
+    EXPECT_EQ(uiu_GetColorModeState(dm.data(), Model()), expected) << mode;
+  }
+  EXPECT_EQ(uiu_GetColorModeState(nullptr, Model()), tarnui::kModelColourUnknown);
+  EXPECT_EQ(uiu_GetColorModeState(dm.data(), nullptr), tarnui::kModelColourUnknown);
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ inline constexpr int kColourByCode = -1;
 inline constexpr std::uint16_t kModelColourClassOther = 1;
 inline constexpr std::uint16_t kModelColourClassTwo = 2;
 inline constexpr std::uint16_t kModelColourUnknown = 0xFFFF;
+// uiu_GetColorKind's answers, and uiu_GetColorModeState's with the
+// colour-mode setting they read.
+inline constexpr std::uint16_t kColourKindOtherClass = 1;
+inline constexpr std::uint16_t kColourKindClassOne = 2;
+inline constexpr std::uint16_t kColourModeId = 0x010E;
+inline constexpr std::uint16_t kColourStateOne = 1;
+inline constexpr std::uint16_t kColourStateTwo = 2;
 
 // The message buffer of the restore-defaults action: 400 wide characters.
 inline constexpr std::size_t kTextBufferBytes = 800;
