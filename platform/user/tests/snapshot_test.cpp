@@ -164,4 +164,51 @@ TEST_F(SnapshotTest, RightToLeftWindowsPlaceTheirChildrenFromTheRight) {
   UnregisterClassW(u"SnapshotPlain", nullptr);
 }
 
+// A right-to-left sheet (its tab strip inherits the layout) starts its tabs
+// at the right: the current tab's white face is at the other end.
+TEST_F(SnapshotTest, RightToLeftSheetStartsItsTabsAtTheRight) {
+  for (const DWORD flags : {DWORD{0}, DWORD{PSH_RTLREADING}}) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_USETITLE;
+    page.hInstance = GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_PAGE);
+    page.pszTitle = u"General";
+    page.pfnDlgProc = QuietPage;
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | flags;
+    h.pszCaption = u"Printer";
+    h.nPages = 1;
+    h.ppsp = &page;
+    HWND frame = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_TRUE(IsWindow(frame));
+    HWND tab = nullptr;
+    for (HWND c = GetWindow(frame, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      WCHAR cls[64] = {};
+      GetClassNameW(c, cls, 64);
+      if (std::u16string(cls) == WC_TABCONTROLW) tab = c;
+    }
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ((GetWindowLongW(tab, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, flags != 0);
+    RECT fr{}, tr{};
+    GetWindowRect(frame, &fr);
+    GetWindowRect(tab, &tr);
+    if (flags) {
+      ASSERT_TRUE(tarnplat::WriteWindowPng(frame, std::string(TARN_BINARY_DIR) + "/platform/user/sample_sheet_rtl.png"));
+    }
+    tarnplat::Picture p;
+    ASSERT_TRUE(tarnplat::DrawWindow(frame, &p));
+    const auto at = [&](LONG x, LONG y) {
+      return p.rgb[(static_cast<std::size_t>(y - fr.top) * static_cast<std::size_t>(p.width) +
+                    static_cast<std::size_t>(x - fr.left)) * 3];
+    };
+    // The strip sits in the middle of the frame, so mirroring keeps its place.
+    const LONG y = tr.top + 5;
+    EXPECT_EQ(at(flags ? tr.right - 5 : tr.left + 4, y), 255) << flags;
+    EXPECT_NE(at(flags ? tr.left + 4 : tr.right - 5, y), 255) << flags;
+    DestroyWindow(frame);
+  }
+}
+
 }  // namespace

@@ -192,7 +192,9 @@ void DrawTabs(Canvas& c, HWND h, RECT r, Rgb ink) {
   c.Frame(RECT{r.left, r.top + kTabHeader, r.right, r.bottom}, kBorder);
   const LRESULT count = SendMessageW(h, TCM_GETITEMCOUNT, 0, 0);
   const LRESULT current = SendMessageW(h, TCM_GETCURSEL, 0, 0);
-  LONG x = r.left + 2;
+  // A right-to-left tab strip starts at its right edge.
+  const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
+  LONG x = mirrored ? r.right - 2 : r.left + 2;
   for (LRESULT i = 0; i < count; ++i) {
     WCHAR text[128] = u"";
     TCITEMW item{};
@@ -201,12 +203,13 @@ void DrawTabs(Canvas& c, HWND h, RECT r, Rgb ink) {
     item.cchTextMax = 128;
     SendMessageW(h, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
     const int w = c.TextWidth(text) + 12;
-    RECT tab{x, r.top + (i == current ? 0 : 2), x + w, r.top + kTabHeader + (i == current ? 1 : 0)};
+    const LONG left = mirrored ? x - w : x;
+    RECT tab{left, r.top + (i == current ? 0 : 2), left + w, r.top + kTabHeader + (i == current ? 1 : 0)};
     c.Fill(tab, i == current ? kWhite : kFace);
     c.Frame(RECT{tab.left, tab.top, tab.right, tab.bottom}, kBorder);
     if (i == current) c.Fill(RECT{tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom + 1}, kWhite);
     c.Text(text, tab, ink, 1);
-    x += w;
+    x += mirrored ? -w : w;
   }
 }
 
