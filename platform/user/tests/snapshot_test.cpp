@@ -211,4 +211,33 @@ TEST_F(SnapshotTest, RightToLeftSheetStartsItsTabsAtTheRight) {
   }
 }
 
+// An icon static shows its icon; the pixels its mask lets through show the
+// window below.
+TEST_F(SnapshotTest, IconStaticsShowTheirIcon) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"SnapshotIconHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"SnapshotIconHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND picture = CreateWindowExW(0, WC_STATICW, u"", WS_CHILD | WS_VISIBLE | SS_ICON, 10, 10, 32, 32, top, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_NE(picture, nullptr);
+  // 2 by 1: a red pixel, then one the mask lets through.
+  const BYTE mask[2] = {0x40, 0x00};
+  const BYTE colour[8] = {0, 0, 255, 0, 0, 255, 0, 0};
+  HICON icon = CreateIcon(nullptr, 2, 1, 1, 32, mask, colour);
+  ASSERT_NE(icon, nullptr);
+  SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  const auto at = [&](int x, int y) { return &p.rgb[(static_cast<std::size_t>(y) * 60 + static_cast<std::size_t>(x)) * 3]; };
+  EXPECT_EQ(at(10, 10)[0], 255);
+  EXPECT_EQ(at(10, 10)[1], 0);
+  EXPECT_EQ(at(11, 10)[1], at(20, 20)[1]);  // as the window around it
+  DestroyWindow(top);
+  DestroyIcon(icon);
+  UnregisterClassW(u"SnapshotIconHost", nullptr);
+}
+
 }  // namespace

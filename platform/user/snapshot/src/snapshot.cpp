@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "tarnplat/commctrl.h"
+#include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
 
 namespace tarnplat {
@@ -77,6 +78,22 @@ class Canvas {
       x += static_cast<int>(g->advance.x >> 6);
     }
     clip_ = saved;
+  }
+  // An icon of 32 bits a pixel with its top-left corner at (x, y); pixels
+  // its mask lets through keep what is below. False for an icon that is not
+  // there or has another depth.
+  bool Icon(HICON icon, LONG x, LONG y) {
+    tarnplat::IconView v;
+    if (!tarnplat::GetIconView(icon, &v) || v.bitsPixel != 32) return false;
+    const auto w = static_cast<std::size_t>(v.width);
+    const std::size_t maskStride = (w + 15) / 16 * 2;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(v.height); ++row)
+      for (std::size_t col = 0; col < w; ++col) {
+        if (v.andBits[row * maskStride + col / 8] & (0x80 >> (col % 8))) continue;
+        const std::uint8_t* px = &v.colourBits[(row * w + col) * 4];  // blue, green, red
+        Put(x + static_cast<LONG>(col), y + static_cast<LONG>(row), Rgb{px[2], px[1], px[0]}, 255);
+      }
+    return true;
   }
   void SetClip(RECT r) { clip_ = Intersect(RECT{0, 0, p_->width, p_->height}, r); }
   RECT clip() const { return clip_; }
@@ -235,7 +252,10 @@ void DrawOne(Canvas& c, HWND h, RECT r) {
       c.Fill(RECT{r.left, r.top, r.right, r.top + 1}, kBorder);
     else if (type == SS_ETCHEDFRAME || type == SS_BLACKFRAME)
       c.Frame(r, kBorder);
-    else if (type == SS_ICON || type == SS_BITMAP)
+    else if (type == SS_ICON) {
+      const auto icon = reinterpret_cast<HICON>(SendMessageW(h, STM_GETICON, 0, 0));
+      if (!c.Icon(icon, r.left, r.top)) c.Frame(r, kGrey);
+    } else if (type == SS_BITMAP)
       c.Frame(r, kGrey);
     else
       c.Text(TextOf(h), RECT{r.left - 2, r.top, r.right, std::max<LONG>(r.bottom, r.top + 13)}, ink,
