@@ -85,10 +85,10 @@ inline constexpr std::uint16_t kColourStateTwo = 2;
 // The message buffer of the restore-defaults action: 400 wide characters.
 inline constexpr std::size_t kTextBufferBytes = 800;
 
-// How the icons of list entries are destroyed. The lists live below the
-// window layer, so the icon maker installs its release (the window services
-// do when they make their first icon); until then icons are left to their
-// maker.
+// How the icons of list entries are destroyed. The lists do not depend on
+// how icons are made: the icon maker installs its release (the window
+// services do when they make their first icon); until one is installed
+// icons are left to their maker.
 using IconRelease = int (*)(void* icon);
 void SetIconRelease(IconRelease release);
 
