@@ -153,12 +153,19 @@ TEST_F(SnapshotTest, RightToLeftWindowsPlaceTheirChildrenFromTheRight) {
     ASSERT_NE(top, nullptr);
     ASSERT_NE(CreateWindowExW(0, WC_EDITW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, nullptr, nullptr, nullptr),
               nullptr);
+    // A check box across the lower half: its white box at the start of its reading order.
+    HWND check = CreateWindowExW(0, WC_BUTTONW, u"", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 22, 200, 16, top,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(check, nullptr);
     tarnplat::Picture p;
     ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
     ASSERT_EQ(p.width, 200);
     const auto at = [&](int x, int y) { return p.rgb[(static_cast<std::size_t>(y) * 200 + static_cast<std::size_t>(x)) * 3]; };
     EXPECT_EQ(at(c.whiteX, 10), 255) << c.exStyle;
     EXPECT_NE(at(c.faceX, 10), 255) << c.exStyle;
+    const int boxX = c.exStyle ? 200 - 6 : 6;
+    EXPECT_EQ(at(boxX, 30), 255) << c.exStyle;
+    EXPECT_NE(at(200 - boxX, 30), 255) << c.exStyle;
     DestroyWindow(top);
   }
   UnregisterClassW(u"SnapshotPlain", nullptr);

@@ -158,7 +158,10 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
   const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
   if (check || radio) {
     const LONG mid = (r.top + r.bottom) / 2;
-    RECT box{r.left, mid - kCheckBox / 2, r.left + kCheckBox, mid + kCheckBox / 2};
+    // A right-to-left button has its box on the right and its text before it.
+    const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
+    const LONG boxLeft = mirrored ? r.right - kCheckBox : r.left;
+    RECT box{boxLeft, mid - kCheckBox / 2, boxLeft + kCheckBox, mid + kCheckBox / 2};
     c.Fill(box, kWhite);
     c.Frame(box, kBorder);
     const LRESULT state = SendMessageW(h, BM_GETCHECK, 0, 0);
@@ -170,7 +173,10 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
       for (LONG x : {box.left, box.right - 1})
         for (LONG y : {box.top, box.bottom - 1}) c.Fill(RECT{x, y, x + 1, y + 1}, kFace);
     }
-    c.Text(text, RECT{box.right + 3, r.top, r.right, r.bottom}, ink, 0);
+    if (mirrored)
+      c.Text(text, RECT{r.left, r.top, box.left - 3, r.bottom}, ink, 2);
+    else
+      c.Text(text, RECT{box.right + 3, r.top, r.right, r.bottom}, ink, 0);
     return;
   }
   c.Fill(r, kFace);
