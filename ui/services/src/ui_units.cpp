@@ -10,6 +10,7 @@
 #include "tarncore/utils.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/resource.h"
 #include "tarnui/option_list.h"
@@ -204,4 +205,22 @@ int uiu_FormatItemValue(WCHAR** out, int decimals, bool isSigned, std::uint16_t 
   }
   *out = text;
   return 1;
+}
+
+std::uint16_t uiu_GetColorKind(DddContext* model) {
+  const std::uint16_t kind = opt_GetModelColorKind(model);
+  if (kind == tarnui::kModelColourUnknown) return tarnui::kModelColourUnknown;
+  return kind == tarnui::kModelColourClassOther ? tarnui::kColourKindClassOne : tarnui::kColourKindOtherClass;
+}
+
+std::uint16_t uiu_GetColorModeState(void* devmode, DddContext* model) {
+  const std::uint16_t kind = uiu_GetColorKind(model);
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder mode;
+  if (kind == tarnui::kModelColourUnknown ||
+      fid_GetValue(tarnui::kColourModeId, devmode, nullptr, &type, &size, &mode) != tarndm::kDmaOk)
+    return tarnui::kModelColourUnknown;
+  return kind == tarnui::kColourKindClassOne || fid_ValueToDword(type, &mode) == 1 ? tarnui::kColourStateOne
+                                                                                 : tarnui::kColourStateTwo;
 }

@@ -404,6 +404,7 @@ typedef struct tagSCROLLINFO {
   int nPos;
   int nTrackPos;
 } SCROLLINFO, *LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
 
 // WinHelpW commands.
 #define HELP_CONTEXT 0x0001L
@@ -449,6 +450,12 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex);
 LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 HWND WINAPI GetWindow(HWND hWnd, UINT uCmd);
+// Moves a window under another parent (null: it becomes a top-level
+// window); its rectangle keeps its numbers in the new parent's coordinates.
+// The old parent, or null: for a top-level window (whose parent is the
+// desktop, null here) with the last error cleared, for a failure with it set
+// (a window that is not there; ERROR_INVALID_PARAMETER for a new parent
+// below the window itself).
 HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent);
 BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd);
 int WINAPI GetDlgCtrlID(HWND hWnd);
@@ -478,6 +485,26 @@ HWND WINAPI SetFocus(HWND hWnd);
 HWND WINAPI GetFocus(void);
 HWND WINAPI SetActiveWindow(HWND hWnd);
 HWND WINAPI GetDesktopWindow(void);
+
+// Scroll bars: SB_CTL a scroll-bar control's (as SBM_SETSCROLLINFO and
+// SBM_GETSCROLLINFO), SB_HORZ and SB_VERT the window's own (range 0-100 at
+// the start). The position is kept inside the range, with a page inside
+// its last page; SetScrollInfo answers the new position. cbSize must be
+// sizeof(SCROLLINFO).
+int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
+BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
+int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
+int WINAPI GetScrollPos(HWND hWnd, int nBar);
+BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
+BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos);
+
+// Icons: the AND mask (1 bit a pixel) and the colour image (planes and bits
+// a pixel as given: 1, 4, 8, 16, 24 or 32) in device-bitmap rows, each row
+// padded to 16 bits, top row first; both are copied. Null with
+// ERROR_INVALID_PARAMETER for sizes or formats outside that.
+HICON WINAPI CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel,
+                        const BYTE* lpbANDbits, const BYTE* lpbXORbits);
+BOOL WINAPI DestroyIcon(HICON hIcon);
 
 BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData);
 HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString);

@@ -96,6 +96,13 @@ int uiu_FormatItemValue(WCHAR** out, int decimals, bool isSigned, std::uint16_t 
 bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]);
 int uiu_TestSheetFlag(const tarnui::SheetState* sheet, DWORD flag);
 
+// The model's colour kind as the pages use it: 2 for colour class 1, 1 for
+// any other class, 0xFFFF when the model does not say.
+std::uint16_t uiu_GetColorKind(DddContext* model);
+// 1 when the model's colour kind is 2 or the colour-mode setting (0x010E)
+// holds 1, else 2; 0xFFFF when either cannot be read.
+std::uint16_t uiu_GetColorModeState(void* devmode, DddContext* model);
+
 // Sheet state accessors.
 int pg_GetUnit(const tarnui::SheetState* sheet, std::int16_t* out);
 // The unit from the user's measure system when the sheet allows it, else mm.
