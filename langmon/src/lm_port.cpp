@@ -99,6 +99,8 @@ void mon_FreePortContext(PortContext* ctx) {
   if (ctx->closeEvent) CloseHandle(ctx->closeEvent);
   if (ctx->threadAckEvent) CloseHandle(ctx->threadAckEvent);
   if (ctx->pollStopEvent) CloseHandle(ctx->pollStopEvent);
+  if (ctx->jobWaitThread) CloseHandle(ctx->jobWaitThread);
+  if (ctx->jobWaitStop) CloseHandle(ctx->jobWaitStop);
   DeleteCriticalSection(&ctx->portLock);
   ctx->signature = 0;
   ctx->~PortContext();

@@ -16,13 +16,16 @@ namespace {
 
 constexpr std::string_view kUelText{kUel, kUelLength};
 
-// A queue's bidirectional support can be switched off per printer; such a
-// printer gets neither replies nor results. Nothing switches it off yet.
-bool NodeBidiDisabled(const PrinterNode*) { return false; }
+// A queue with bidirectional support switched off gets neither replies nor
+// results.
+bool NodeBidiDisabled(const PrinterNode* node) { return mon_NodeBidiDisabled(node); }
 
-// The port's printer nodes as the commands see them: nodes whose
-// notification threads gave them up are dropped first.
-void RefreshPrinterNodesForCommand(PortContext* ctx) { mon_ReapRemovedNodes(ctx); }
+// The port's printer nodes as the commands see them: in line with the
+// printers on the port, each with its status manager.
+void RefreshPrinterNodesForCommand(PortContext* ctx) {
+  mon_RefreshPrinterNodes(ctx);
+  mon_BindStatusManagers(ctx);
+}
 
 bool IsTcp(const PortContext* ctx) { return (ctx->kind & kKindTcp) == kKindTcp; }
 bool JobActive(const PortContext* ctx) { return (ctx->flags & kFlagJobActive) != 0; }

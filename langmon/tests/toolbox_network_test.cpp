@@ -47,7 +47,7 @@ class ToolBoxNetworkTest : public StatusFixture {
     net_.Start(root_, PrinterSnmpdParams::V1Only(kCommunity));
     raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(net_.server->port()));
     ASSERT_TRUE(tarn_AddTcpPort(kPort, u"127.0.0.1", net_.server->port()));
-    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kKnownDriver, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE)) << GetLastError();
+    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kKnownDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE)) << GetLastError();
     MONITOR2 pm{};
     pm.cbSize = sizeof pm;
     pm.pfnOpenPort = NullOpenPort;

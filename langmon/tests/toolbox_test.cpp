@@ -54,7 +54,7 @@ class ToolBoxTest : public StatusFixture {
     StatusFixture::SetUp();
     sim_ = StartPrinterSim();
     ASSERT_TRUE(tarn_AddLocalPort(kPort, sim_->port(), 0));
-    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kKnownDriver, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE)) << GetLastError();
+    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kKnownDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE)) << GetLastError();
     HANDLE pmHandle = nullptr;
     const MONITOR2* pm = tarn_GetPortMonitor(kPort, &pmHandle);
     ASSERT_NE(pm, nullptr);

@@ -39,7 +39,7 @@ struct Pdev {
 };
 
 // --- GDI objects -------------------------------------------------------------------------
-enum class ObjectKind : std::uint32_t { kPen = 1, kBrush, kFont, kRegion, kBitmap };
+enum class ObjectKind : std::uint32_t { kPen = 1, kBrush, kFont, kRegion, kBitmap, kPalette };
 
 struct GdiObject {
   GdiObject() = default;
@@ -75,6 +75,8 @@ struct GdiObject {
     bool masked = false;  // 16 and 32 bits: masks[] (red, green, blue) apply
     FLONG masks[3] = {};
   } pattern;
+  // Logical palettes: their entries.
+  std::vector<PALETTEENTRY> palette;
 };
 
 // The live object of a handle of the given kind; null (ERROR_INVALID_HANDLE)

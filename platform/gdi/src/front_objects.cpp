@@ -306,6 +306,28 @@ HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
   return Insert(font);
 }
 
+HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal) {
+  if (plpal == nullptr || plpal->palVersion != kLogPaletteVersion || plpal->palNumEntries == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* palette = new (std::nothrow) GdiObject(ObjectKind::kPalette);
+  if (palette != nullptr) palette->palette.assign(plpal->palPalEntry, plpal->palPalEntry + plpal->palNumEntries);
+  return Insert(palette);
+}
+
+UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries) {
+  std::lock_guard<std::mutex> lock(g_objectLock);
+  GdiObject* palette = FindObject(hpal, ObjectKind::kPalette);
+  if (palette == nullptr) return 0;
+  const auto count = static_cast<UINT>(palette->palette.size());
+  if (pPalEntries == nullptr) return count;  // the caller asks how many there are
+  if (iStart >= count) return 0;
+  const UINT n = std::min(cEntries, count - iStart);
+  std::copy_n(palette->palette.begin() + iStart, n, pPalEntries);
+  return n;
+}
+
 HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2) {
   auto* region = new (std::nothrow) GdiObject(ObjectKind::kRegion);
   if (region == nullptr) return Insert(nullptr);
@@ -419,6 +441,9 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
       return reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(SelectClipRgn(hdc, h)));
     case ObjectKind::kBitmap:
       SetLastError(ERROR_INVALID_PARAMETER);  // a printer draws no bitmap into itself
+      return nullptr;
+    case ObjectKind::kPalette:
+      SetLastError(ERROR_INVALID_PARAMETER);  // palettes are not selected as objects
       return nullptr;
   }
   HGDIOBJ previous = *slot;

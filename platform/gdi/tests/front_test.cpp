@@ -498,4 +498,30 @@ TEST_F(FrontTest, UnknownDeviceContextsAreRefused) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// Logical palettes keep their entries until DeleteObject; they are not
+// objects a device context selects.
+TEST(FrontPalettes, EntriesReadBackAndBadPalettesFail) {
+  alignas(LOGPALETTE) BYTE storage[sizeof(LOGPALETTE) + 2 * sizeof(PALETTEENTRY)] = {};
+  auto* lp = reinterpret_cast<LOGPALETTE*>(storage);
+  lp->palVersion = kLogPaletteVersion;
+  lp->palNumEntries = 3;
+  for (BYTE i = 0; i < 3; ++i) lp->palPalEntry[i] = PALETTEENTRY{static_cast<BYTE>(10 * i), static_cast<BYTE>(i + 1), 7, 0};
+  HPALETTE palette = CreatePalette(lp);
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 3u);
+  PALETTEENTRY got[4] = {};
+  EXPECT_EQ(GetPaletteEntries(palette, 1, 4, got), 2u);
+  EXPECT_EQ(got[0].peRed, 10);
+  EXPECT_EQ(got[1].peGreen, 3);
+  EXPECT_EQ(GetPaletteEntries(palette, 3, 1, got), 0u);
+  EXPECT_TRUE(DeleteObject(palette));
+  EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 0u);
+  lp->palVersion = 0x200;
+  EXPECT_EQ(CreatePalette(lp), nullptr);
+  lp->palVersion = kLogPaletteVersion;
+  lp->palNumEntries = 0;
+  EXPECT_EQ(CreatePalette(lp), nullptr);
+  EXPECT_EQ(CreatePalette(nullptr), nullptr);
+}
+
 }  // namespace

@@ -701,19 +701,40 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 namespace {
 struct ScrollState : ControlState {
-  int min = 0, max = 100;
-  UINT page = 0;
-  int pos = 0;
-  int Clamp(int p) const {
-    const int top = page > 0 ? std::max(min, max - static_cast<int>(page) + 1) : max;
-    return std::clamp(p, min, std::max(min, top));
-  }
+  ScrollRange range;
 };
 }  // namespace
 
+int ScrollRange::Clamp(int p) const {
+  const int top = page > 0 ? std::max(min, max - static_cast<int>(page) + 1) : max;
+  return std::clamp(p, min, std::max(min, top));
+}
+
+int ScrollRange::Set(const SCROLLINFO& info) {
+  if (info.fMask & SIF_RANGE) {
+    min = info.nMin;
+    max = info.nMax;
+  }
+  if (info.fMask & SIF_PAGE) page = info.nPage;
+  if (info.fMask & SIF_POS) pos = info.nPos;
+  pos = Clamp(pos);
+  return pos;
+}
+
+void ScrollRange::Get(SCROLLINFO* info) const {
+  if (info->fMask & SIF_RANGE) {
+    info->nMin = min;
+    info->nMax = max;
+  }
+  if (info->fMask & SIF_PAGE) info->nPage = page;
+  if (info->fMask & SIF_POS) info->nPos = pos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = pos;
+}
+
 LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* s = State<ScrollState>(h);
-  if (s == nullptr) return 0;
+  auto* state = State<ScrollState>(h);
+  if (state == nullptr) return 0;
+  ScrollRange* s = &state->range;
   switch (msg) {
     case SBM_SETPOS: {
       const int old = s->pos;
@@ -734,25 +755,12 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case SBM_SETSCROLLINFO: {
       const auto* si = reinterpret_cast<const SCROLLINFO*>(lp);
       if (si == nullptr) return 0;
-      if (si->fMask & SIF_RANGE) {
-        s->min = si->nMin;
-        s->max = si->nMax;
-      }
-      if (si->fMask & SIF_PAGE) s->page = si->nPage;
-      if (si->fMask & SIF_POS) s->pos = si->nPos;
-      s->pos = s->Clamp(s->pos);
-      return s->pos;
+      return s->Set(*si);
     }
     case SBM_GETSCROLLINFO: {
       auto* si = reinterpret_cast<SCROLLINFO*>(lp);
       if (si == nullptr) return FALSE;
-      if (si->fMask & SIF_RANGE) {
-        si->nMin = s->min;
-        si->nMax = s->max;
-      }
-      if (si->fMask & SIF_PAGE) si->nPage = s->page;
-      if (si->fMask & SIF_POS) si->nPos = s->pos;
-      if (si->fMask & SIF_TRACKPOS) si->nTrackPos = s->pos;
+      s->Get(si);
       return TRUE;
     }
     default:
@@ -1009,7 +1017,11 @@ std::u16string ToolText(const TOOLINFOW* ti, bool* callback) {
 LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* s = State<TooltipState>(h);
   if (s == nullptr) return 0;
-  const auto* ti = reinterpret_cast<const TOOLINFOW*>(lp);
+  // Only the tool messages carry a TOOLINFOW; the others' lParam is a
+  // number (TTM_SETMAXTIPWIDTH's width) and must not be read through.
+  const bool toolMessage =
+      msg == TTM_ADDTOOLW || msg == TTM_DELTOOLW || msg == TTM_UPDATETIPTEXTW || msg == TTM_GETTEXTW;
+  const auto* ti = toolMessage ? reinterpret_cast<const TOOLINFOW*>(lp) : nullptr;
   const bool validInfo = ti != nullptr && ti->cbSize >= kMinToolInfoSize;
   switch (msg) {
     case TTM_ADDTOOLW: {

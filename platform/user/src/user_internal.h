@@ -17,6 +17,20 @@ struct ControlState {
   virtual ~ControlState() = default;
 };
 
+// The range, page and position of a scroll bar: a scroll-bar control's, or
+// one of the two a window has of its own (WS_HSCROLL, WS_VSCROLL).
+struct ScrollRange {
+  int min = 0, max = 100;
+  UINT page = 0;
+  int pos = 0;
+  // The position kept inside the range (with a page, its last page).
+  int Clamp(int p) const;
+  // SIF_RANGE, SIF_PAGE and SIF_POS of `info` taken over; the new position.
+  int Set(const SCROLLINFO& info);
+  // The parts `info->fMask` asks for (the track position is the position).
+  void Get(SCROLLINFO* info) const;
+};
+
 struct ClassRec {
   std::u16string name;
   WNDPROC proc = nullptr;
@@ -47,6 +61,7 @@ struct Wnd {
   HFONT font = nullptr;
   std::vector<HWND> children;  // in creation (tab) order
   std::unique_ptr<ControlState> state;
+  ScrollRange hScroll, vScroll;  // the window's own scroll bars
   bool destroying = false;
   // Dialogs.
   bool dialog = false;

@@ -386,6 +386,12 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
   w->cls = cls;
   w->style = dwStyle;
   w->exStyle = dwExStyle;
+  if (child) {
+    // A child of a right-to-left window is laid out right to left too, unless
+    // its parent keeps the layout to itself.
+    auto p = Get(hWndParent);
+    if (p && (p->exStyle & WS_EX_LAYOUTRTL) && !(p->exStyle & WS_EX_NOINHERITLAYOUT)) w->exStyle |= WS_EX_LAYOUTRTL;
+  }
   w->id = child ? reinterpret_cast<LONG_PTR>(hMenu) : 0;
   if (lpWindowName != nullptr) w->text = lpWindowName;
   if (X == CW_USEDEFAULT) X = Y = 0;
@@ -489,12 +495,29 @@ HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
 HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
   auto w = Get(hWndChild);
   if (!w || (hWndNewParent != nullptr && !Get(hWndNewParent))) return nullptr;
-  // Only moves between parents are supported; the table keeps the first.
-  if (w->parent == nullptr || hWndNewParent == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+  const HWND old = w->parent;
+  if (old == hWndNewParent) {
+    SetLastError(ERROR_SUCCESS);
+    return old;
   }
-  return w->parent;
+  // The table refuses a parent below the window itself.
+  if (!tarnplat::SetTableParent(hWndChild, hWndNewParent)) return nullptr;
+  {
+    auto& m = M();
+    std::lock_guard<std::recursive_mutex> lock(m.mu);
+    if (auto p = m.windows.find(old); old != nullptr && p != m.windows.end()) {
+      auto& kids = p->second->children;
+      kids.erase(std::remove(kids.begin(), kids.end(), hWndChild), kids.end());
+    }
+    if (hWndNewParent != nullptr) m.windows[hWndNewParent]->children.push_back(hWndChild);
+    w->parent = hWndNewParent;
+    w->owner = nullptr;
+  }
+  // The rectangle keeps its numbers: it now counts in the new parent's client
+  // coordinates. A top-level window's old parent is the desktop, which is null
+  // here; the cleared last error tells that from a failure.
+  SetLastError(ERROR_SUCCESS);
+  return old;
 }
 
 BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
@@ -728,6 +751,77 @@ HWND WINAPI SetActiveWindow(HWND hWnd) {
 }
 
 HWND WINAPI GetDesktopWindow(void) { return nullptr; }
+
+namespace {
+
+// The range record of SB_HORZ or SB_VERT; null (ERROR_INVALID_PARAMETER) for
+// another bar. SB_CTL is the control's own and goes by message.
+tarnplat::user::ScrollRange* WindowBar(Wnd& w, int bar) {
+  if (bar == SB_HORZ) return &w.hScroll;
+  if (bar == SB_VERT) return &w.vScroll;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
+
+bool ScrollInfoSizeOk(const SCROLLINFO* info) {
+  if (info != nullptr && info->cbSize == sizeof(SCROLLINFO)) return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+}  // namespace
+
+int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL) {
+  auto w = Get(hwnd);
+  if (!w || !ScrollInfoSizeOk(lpsi)) return 0;
+  if (nBar == SB_CTL) return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(lpsi)));
+  auto& m = M();
+  std::lock_guard<std::recursive_mutex> lock(m.mu);
+  tarnplat::user::ScrollRange* r = WindowBar(*w, nBar);
+  return r ? r->Set(*lpsi) : 0;
+}
+
+BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
+  auto w = Get(hwnd);
+  if (!w || !ScrollInfoSizeOk(lpsi)) return FALSE;
+  if (nBar == SB_CTL) return SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)) ? TRUE : FALSE;
+  auto& m = M();
+  std::lock_guard<std::recursive_mutex> lock(m.mu);
+  tarnplat::user::ScrollRange* r = WindowBar(*w, nBar);
+  if (r == nullptr) return FALSE;
+  r->Get(lpsi);
+  return TRUE;
+}
+
+int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
+  SCROLLINFO old{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  if (!GetScrollInfo(hWnd, nBar, &old)) return 0;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, nPos, 0};
+  SetScrollInfo(hWnd, nBar, &info, bRedraw);
+  return old.nPos;
+}
+
+int WINAPI GetScrollPos(HWND hWnd, int nBar) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  return GetScrollInfo(hWnd, nBar, &info) ? info.nPos : 0;
+}
+
+BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) {
+  if (!Get(hWnd)) return FALSE;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
+  SCROLLINFO probe{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  if (!GetScrollInfo(hWnd, nBar, &probe)) return FALSE;
+  SetScrollInfo(hWnd, nBar, &info, bRedraw);
+  return TRUE;
+}
+
+BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
+  if (lpMinPos == nullptr || lpMaxPos == nullptr || !GetScrollInfo(hWnd, nBar, &info)) return FALSE;
+  *lpMinPos = info.nMin;
+  *lpMaxPos = info.nMax;
+  return TRUE;
+}
 
 BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
   auto w = Get(hWnd);

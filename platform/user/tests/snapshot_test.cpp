@@ -135,4 +135,116 @@ TEST_F(SnapshotTest, NoWindowOrNoFileFails) {
   EXPECT_FALSE(tarnplat::WriteWindowPng(dlg, "/nonexistent-dir/x.png"));
 }
 
+LRESULT CALLBACK PlainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, msg, wp, lp); }
+
+TEST_F(SnapshotTest, RightToLeftWindowsPlaceTheirChildrenFromTheRight) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"SnapshotPlain";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  struct Case {
+    DWORD exStyle;
+    int whiteX;  // inside the edit box
+    int faceX;   // on the bare window
+  };
+  for (const Case& c : {Case{0, 25, 175}, Case{WS_EX_LAYOUTRTL, 175, 25}}) {
+    HWND top = CreateWindowExW(c.exStyle, u"SnapshotPlain", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 40, nullptr,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(CreateWindowExW(0, WC_EDITW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, nullptr, nullptr, nullptr),
+              nullptr);
+    // A check box across the lower half: its white box at the start of its reading order.
+    HWND check = CreateWindowExW(0, WC_BUTTONW, u"", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 22, 200, 16, top,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(check, nullptr);
+    tarnplat::Picture p;
+    ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+    ASSERT_EQ(p.width, 200);
+    const auto at = [&](int x, int y) { return p.rgb[(static_cast<std::size_t>(y) * 200 + static_cast<std::size_t>(x)) * 3]; };
+    EXPECT_EQ(at(c.whiteX, 10), 255) << c.exStyle;
+    EXPECT_NE(at(c.faceX, 10), 255) << c.exStyle;
+    const int boxX = c.exStyle ? 200 - 6 : 6;
+    EXPECT_EQ(at(boxX, 30), 255) << c.exStyle;
+    EXPECT_NE(at(200 - boxX, 30), 255) << c.exStyle;
+    DestroyWindow(top);
+  }
+  UnregisterClassW(u"SnapshotPlain", nullptr);
+}
+
+// A right-to-left sheet (its tab strip inherits the layout) starts its tabs
+// at the right: the current tab's white face is at the other end.
+TEST_F(SnapshotTest, RightToLeftSheetStartsItsTabsAtTheRight) {
+  for (const DWORD flags : {DWORD{0}, DWORD{PSH_RTLREADING}}) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_USETITLE;
+    page.hInstance = GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_PAGE);
+    page.pszTitle = u"General";
+    page.pfnDlgProc = QuietPage;
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | flags;
+    h.pszCaption = u"Printer";
+    h.nPages = 1;
+    h.ppsp = &page;
+    HWND frame = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_TRUE(IsWindow(frame));
+    HWND tab = nullptr;
+    for (HWND c = GetWindow(frame, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      WCHAR cls[64] = {};
+      GetClassNameW(c, cls, 64);
+      if (std::u16string(cls) == WC_TABCONTROLW) tab = c;
+    }
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ((GetWindowLongW(tab, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, flags != 0);
+    RECT fr{}, tr{};
+    GetWindowRect(frame, &fr);
+    GetWindowRect(tab, &tr);
+    if (flags) {
+      ASSERT_TRUE(tarnplat::WriteWindowPng(frame, std::string(TARN_BINARY_DIR) + "/platform/user/sample_sheet_rtl.png"));
+    }
+    tarnplat::Picture p;
+    ASSERT_TRUE(tarnplat::DrawWindow(frame, &p));
+    const auto at = [&](LONG x, LONG y) {
+      return p.rgb[(static_cast<std::size_t>(y - fr.top) * static_cast<std::size_t>(p.width) +
+                    static_cast<std::size_t>(x - fr.left)) * 3];
+    };
+    // The strip sits in the middle of the frame, so mirroring keeps its place.
+    const LONG y = tr.top + 5;
+    EXPECT_EQ(at(flags ? tr.right - 5 : tr.left + 4, y), 255) << flags;
+    EXPECT_NE(at(flags ? tr.left + 4 : tr.right - 5, y), 255) << flags;
+    DestroyWindow(frame);
+  }
+}
+
+// An icon static shows its icon; the pixels its mask lets through show the
+// window below.
+TEST_F(SnapshotTest, IconStaticsShowTheirIcon) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"SnapshotIconHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"SnapshotIconHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND picture = CreateWindowExW(0, WC_STATICW, u"", WS_CHILD | WS_VISIBLE | SS_ICON, 10, 10, 32, 32, top, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_NE(picture, nullptr);
+  // 2 by 1: a red pixel, then one the mask lets through.
+  const BYTE mask[2] = {0x40, 0x00};
+  const BYTE colour[8] = {0, 0, 255, 0, 0, 255, 0, 0};
+  HICON icon = CreateIcon(nullptr, 2, 1, 1, 32, mask, colour);
+  ASSERT_NE(icon, nullptr);
+  SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  const auto at = [&](int x, int y) { return &p.rgb[(static_cast<std::size_t>(y) * 60 + static_cast<std::size_t>(x)) * 3]; };
+  EXPECT_EQ(at(10, 10)[0], 255);
+  EXPECT_EQ(at(10, 10)[1], 0);
+  EXPECT_EQ(at(11, 10)[1], at(20, 20)[1]);  // as the window around it
+  DestroyWindow(top);
+  DestroyIcon(icon);
+  UnregisterClassW(u"SnapshotIconHost", nullptr);
+}
+
 }  // namespace

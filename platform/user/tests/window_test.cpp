@@ -232,4 +232,174 @@ TEST_F(WindowTest, PostedMessagesQueueAndDropWithTheirWindow) {
   EXPECT_EQ(msg.wParam, 3u);
 }
 
+TEST_F(WindowTest, SetParentMovesAChildAndItsFateGoesWithIt) {
+  HWND first = Top();
+  HWND second = Top();
+  HWND moved = Child(first, 21, 7, 8);
+  HWND stays = Child(first, 22, 60, 8);
+  HWND below = Child(moved, 23, 1, 1);
+  ASSERT_NE(below, nullptr);
+  SetLastError(ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(SetParent(moved, second), first);
+  EXPECT_EQ(GetParent(moved), second);
+  EXPECT_EQ(GetAncestor(below, GA_ROOT), second);
+  EXPECT_TRUE(IsChild(second, below));
+  EXPECT_FALSE(IsChild(first, moved));
+  EXPECT_EQ(GetDlgItem(second, 21), moved);
+  EXPECT_EQ(GetDlgItem(first, 21), nullptr);
+  EXPECT_EQ(GetWindow(first, GW_CHILD), stays);
+  // The rectangle keeps its numbers, now in the new parent's coordinates.
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(moved, &r));
+  RECT top{};
+  ASSERT_TRUE(GetWindowRect(second, &top));
+  EXPECT_EQ(r.left, top.left + 7);
+  EXPECT_EQ(r.top, top.top + 8);
+  // Destroying the old parent leaves the moved window; the new one takes it along.
+  Log().clear();
+  DestroyWindow(first);
+  EXPECT_TRUE(IsWindow(moved));
+  EXPECT_FALSE(IsWindow(stays));
+  DestroyWindow(second);
+  EXPECT_FALSE(IsWindow(moved));
+  EXPECT_FALSE(IsWindow(below));
+  const std::vector<std::string> expected{"base 2 0", "base 2 22", "base 2 0", "base 2 21", "base 2 23"};
+  EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(WindowTest, SetParentToAndFromTheDesktopAndRefusedLoops) {
+  HWND top = Top();
+  HWND child = Child(top, 31, 0, 0);
+  HWND grandchild = Child(child, 32, 0, 0);
+  struct Refused {
+    HWND window;
+    HWND parent;
+    DWORD error;
+  };
+  for (const Refused& c : {Refused{child, child, ERROR_INVALID_PARAMETER},
+                           Refused{child, grandchild, ERROR_INVALID_PARAMETER},
+                           Refused{top, child, ERROR_INVALID_PARAMETER},
+                           Refused{child, reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5)),
+                                   ERROR_INVALID_WINDOW_HANDLE},
+                           Refused{nullptr, top, ERROR_INVALID_WINDOW_HANDLE}}) {
+    SetLastError(0);
+    EXPECT_EQ(SetParent(c.window, c.parent), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(GetParent(child), top);
+  }
+  // A child taken out to the desktop becomes a top-level window of its own.
+  EXPECT_EQ(SetParent(child, nullptr), top);
+  EXPECT_EQ(GetParent(child), nullptr);
+  EXPECT_EQ(GetAncestor(grandchild, GA_ROOT), child);
+  DestroyWindow(top);
+  EXPECT_TRUE(IsWindow(child));
+  // And back: a top-level window's old parent is the desktop (null, no error).
+  HWND host = Top();
+  SetLastError(ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(SetParent(child, host), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(GetParent(child), host);
+  DestroyWindow(host);
+  EXPECT_FALSE(IsWindow(grandchild));
+}
+
+TEST_F(WindowTest, ScrollInfoOfTheWindowsBarsAndOfAControl) {
+  HWND top = Top();
+  HWND bar = CreateWindowExW(0, WC_SCROLLBARW, u"", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 10, 100, top,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(40)), kInstance, nullptr);
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    HWND window;
+    int bar;
+    SCROLLINFO set;
+    int answer;  // SetScrollInfo's: the position kept
+    SCROLLINFO got;
+  };
+  const UINT all = SIF_RANGE | SIF_PAGE | SIF_POS;
+  const Case cases[] = {
+      // Inside the range: kept as given.
+      {top, SB_VERT, {sizeof(SCROLLINFO), all, 0, 50, 10, 20, 0}, 20, {sizeof(SCROLLINFO), all, 0, 50, 10, 20, 0}},
+      // Past the last page: the last page's start.
+      {top, SB_HORZ, {sizeof(SCROLLINFO), all, 10, 40, 5, 99, 0}, 36, {sizeof(SCROLLINFO), all, 10, 40, 5, 36, 0}},
+      // Below the range.
+      {bar, SB_CTL, {sizeof(SCROLLINFO), all, -5, 5, 0, -9, 0}, -5, {sizeof(SCROLLINFO), all, -5, 5, 0, -5, 0}},
+      // Only the position: range and page stay.
+      {top, SB_VERT, {sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 41, 0}, 41, {sizeof(SCROLLINFO), all, 0, 50, 10, 41, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SetScrollInfo(c.window, c.bar, &c.set, TRUE), c.answer);
+    SCROLLINFO got{sizeof(SCROLLINFO), all | SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(c.window, c.bar, &got));
+    EXPECT_EQ(got.nMin, c.got.nMin);
+    EXPECT_EQ(got.nMax, c.got.nMax);
+    EXPECT_EQ(got.nPage, c.got.nPage);
+    EXPECT_EQ(got.nPos, c.got.nPos);
+    EXPECT_EQ(got.nTrackPos, c.got.nPos);
+  }
+  // The two bars of a window are apart, and a fresh window starts at 0-100.
+  EXPECT_EQ(GetScrollPos(top, SB_HORZ), 36);
+  EXPECT_EQ(SetScrollPos(top, SB_HORZ, 12, TRUE), 36);
+  EXPECT_EQ(GetScrollPos(top, SB_VERT), 41);
+  HWND fresh = Child(top, 41, 0, 0);
+  int lo = -1, hi = -1;
+  ASSERT_TRUE(GetScrollRange(fresh, SB_VERT, &lo, &hi));
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 100);
+  ASSERT_TRUE(SetScrollRange(bar, SB_CTL, 0, 3, TRUE));
+  EXPECT_EQ(SendMessageW(bar, SBM_GETPOS, 0, 0), 0);
+  // A bad size, another bar or no window fail.
+  SCROLLINFO bad{sizeof(SCROLLINFO) + 4, SIF_POS, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(GetScrollInfo(top, SB_VERT, &bad));
+  EXPECT_EQ(SetScrollInfo(top, SB_VERT, &bad, TRUE), 0);
+  SCROLLINFO good{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(GetScrollInfo(top, 7, &good));
+  EXPECT_FALSE(GetScrollInfo(nullptr, SB_VERT, &good));
+  EXPECT_FALSE(GetScrollInfo(top, SB_VERT, nullptr));
+}
+
+TEST_F(WindowTest, RightToLeftLayoutIsInheritedUnlessTheParentKeepsIt) {
+  struct Case {
+    DWORD parentEx;
+    bool childMirrored;
+  };
+  for (const Case& c : {Case{0, false}, Case{WS_EX_LAYOUTRTL, true},
+                        Case{WS_EX_LAYOUTRTL | WS_EX_NOINHERITLAYOUT, false}}) {
+    HWND top = CreateWindowExW(c.parentEx, u"TestRecorder", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                               kInstance, nullptr);
+    HWND child = Child(top, 51, 0, 0);
+    EXPECT_EQ(GetWindowLongW(top, GWL_EXSTYLE), static_cast<LONG>(c.parentEx));
+    EXPECT_EQ((GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, c.childMirrored) << c.parentEx;
+    DestroyWindow(top);
+  }
+}
+
+TEST_F(WindowTest, IconsKeepTheirBitsUntilDestroyed) {
+  const std::size_t before = tarnplat::LiveIconCount();
+  // 4 by 2 pixels: mask rows padded to 2 bytes, 32-bit colour rows of 16 bytes.
+  const BYTE mask[4] = {0xA0, 0x00, 0x50, 0x00};
+  BYTE colour[32];
+  for (int i = 0; i < 32; ++i) colour[i] = static_cast<BYTE>(i);
+  HICON icon = CreateIcon(kInstance, 4, 2, 1, 32, mask, colour);
+  ASSERT_NE(icon, nullptr);
+  tarnplat::IconView view;
+  ASSERT_TRUE(tarnplat::GetIconView(icon, &view));
+  EXPECT_EQ(view.width, 4);
+  EXPECT_EQ(view.height, 2);
+  EXPECT_EQ(view.bitsPixel, 32);
+  EXPECT_EQ(view.andBits, std::vector<BYTE>(mask, mask + 4));
+  EXPECT_EQ(view.colourBits, std::vector<BYTE>(colour, colour + 32));
+  EXPECT_EQ(tarnplat::LiveIconCount(), before + 1);
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_FALSE(DestroyIcon(icon));
+  EXPECT_FALSE(tarnplat::GetIconView(icon, &view));
+  EXPECT_EQ(tarnplat::LiveIconCount(), before);
+  struct Bad {
+    int w, h;
+    BYTE planes, bits;
+  };
+  for (const Bad& b : {Bad{0, 2, 1, 32}, Bad{4, -1, 1, 32}, Bad{4, 2, 2, 32}, Bad{4, 2, 1, 12}, Bad{257, 2, 1, 1}})
+    EXPECT_EQ(CreateIcon(kInstance, b.w, b.h, b.planes, b.bits, mask, colour), nullptr);
+  EXPECT_EQ(CreateIcon(kInstance, 4, 2, 1, 32, nullptr, colour), nullptr);
+}
+
 }  // namespace

@@ -82,6 +82,28 @@ HWND CreateTableWindow(HWND parent, HINSTANCE instance, HWND owner) {
   return w;
 }
 
+BOOL SetTableParent(HWND window, HWND parent) {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  if (Find(t, window) == nullptr) return FALSE;
+  if (parent != nullptr) {
+    // Walk up from the new parent: meeting the window would make it its own ancestor.
+    for (HWND up = parent; up != nullptr;) {
+      const Window* w = Find(t, up);
+      if (w == nullptr) return FALSE;
+      if (up == window) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      up = w->parent;
+    }
+  }
+  Window& w = t.windows.at(Key(window));
+  w.parent = parent;
+  w.owner = nullptr;
+  return TRUE;
+}
+
 void SetWindowHooks(const WindowHooks* hooks) {
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mu);

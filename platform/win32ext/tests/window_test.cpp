@@ -86,6 +86,38 @@ TEST(WindowTable, OwnedWindowsAnswerTheirOwnerAndGoWithIt) {
   EXPECT_FALSE(IsWindow(second));
 }
 
+TEST(WindowTable, MovedWindowsGoWithTheirNewParentAndLoopsAreRefused) {
+  TestWindow first(nullptr, Instance(1));
+  TestWindow second(nullptr, Instance(1));
+  TestWindow moved(first.get(), Instance(1));
+  TestWindow below(moved.get(), Instance(1));
+  struct Refused {
+    HWND window, parent;
+    DWORD error;
+  };
+  for (const Refused& r : {Refused{moved.get(), moved.get(), ERROR_INVALID_PARAMETER},
+                           Refused{moved.get(), below.get(), ERROR_INVALID_PARAMETER},
+                           Refused{first.get(), below.get(), ERROR_INVALID_PARAMETER},
+                           Refused{nullptr, first.get(), ERROR_INVALID_WINDOW_HANDLE}}) {
+    SetLastError(0);
+    EXPECT_FALSE(tarnplat::SetTableParent(r.window, r.parent));
+    EXPECT_EQ(GetLastError(), r.error);
+  }
+  ASSERT_TRUE(tarnplat::SetTableParent(moved.get(), second.get()));
+  EXPECT_EQ(GetParent(moved.get()), second.get());
+  EXPECT_EQ(GetAncestor(below.get(), GA_ROOT), second.get());
+  first.Destroy();
+  EXPECT_TRUE(IsWindow(moved.get()));
+  // Out to the desktop: a top-level window of its own, no longer destroyed with the old parent.
+  ASSERT_TRUE(tarnplat::SetTableParent(moved.get(), nullptr));
+  EXPECT_EQ(GetParent(moved.get()), nullptr);
+  EXPECT_EQ(GetAncestor(below.get(), GA_ROOT), moved.get());
+  second.Destroy();
+  EXPECT_TRUE(IsWindow(below.get()));
+  moved.Destroy();
+  EXPECT_FALSE(IsWindow(below.get()));
+}
+
 TEST(WindowTable, NullAndUnknownHandlesAreNoWindows) {
   EXPECT_FALSE(IsWindow(nullptr));
   EXPECT_EQ(GetParent(nullptr), nullptr);

@@ -3,7 +3,9 @@
 
 #include "tarnui/option_list.h"
 
+#include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
@@ -29,8 +31,10 @@ constexpr UINT kIdsInchTemplate = 9247;
 constexpr std::uint16_t kCustomWidthId = 0x0747;
 constexpr std::uint16_t kCustomLengthId = 0x0748;
 constexpr std::uint16_t kScaleFlagId = 0x052C;
+constexpr std::uint16_t kPaperDimsFlagId = 0x0533;
 constexpr std::uint16_t kFieldsId = 0x0006;
-constexpr DWORD kDmScale = 0x10;
+
+std::atomic<tarnui::IconRelease> g_iconRelease{nullptr};
 
 std::int32_t EntriesForKind(std::uint16_t kind, std::int32_t enumerated) {
   switch (kind) {
@@ -131,8 +135,10 @@ int opt_FreeOptionList(OptionList* list) {
     for (std::int32_t i = 0; i < list->count; ++i) {
       OptionEntry& e = list->entries[i];
       if (e.text) GlobalFree(e.text);
-      // No icons are made while the platform has no window layer.
-      e.icon = nullptr;
+      if (e.icon) {
+        if (const tarnui::IconRelease release = g_iconRelease.load()) release(e.icon);
+        e.icon = nullptr;
+      }
       if (list->valueType == tarndm::kTypeString && list->kind != tarndefaults::kListRange16) {
         void* text = const_cast<void*>(e.value.Pointer());
         if (text) GlobalFree(text);
@@ -149,9 +155,52 @@ OptionEntry* opt_GetEntry(OptionList* list, std::int32_t n) {
   return &list->entries[n];
 }
 
+OptionEntry* opt_EntryAt(OptionList* list, std::int32_t n) { return opt_GetEntry(list, n); }
+
 std::uint16_t opt_GetListKind(const OptionList* list) { return list ? list->kind : 0; }
 
+int opt_SetListKind(OptionList* list, std::uint16_t kind) {
+  if (!list) return 0;
+  list->kind = kind;
+  return 1;
+}
+
 std::int32_t opt_GetEntryCount(const OptionList* list) { return list ? list->count : -1; }
+
+const WCHAR* opt_GetListName(const OptionList* list) { return list ? list->name : nullptr; }
+
+const WCHAR* opt_GetEntryText(OptionList* list, std::int32_t n) {
+  const OptionEntry* e = opt_GetEntry(list, n);
+  return e ? e->text : nullptr;
+}
+
+void* opt_GetEntryIcon(OptionList* list, std::int32_t n) {
+  const OptionEntry* e = opt_GetEntry(list, n);
+  return e ? e->icon : nullptr;
+}
+
+void* opt_GetEntryData(OptionList* list, std::int32_t n) {
+  const OptionEntry* e = opt_GetEntry(list, n);
+  return e ? e->extra : nullptr;
+}
+
+OptionEntry* opt_FindEntryByText(OptionList* list, const WCHAR* text) {
+  if (!list || !text) return nullptr;
+  const int n = lstrlenW(text);
+  for (std::int32_t i = 0; i < list->count; ++i) {
+    OptionEntry* e = opt_GetEntry(list, i);
+    if (!e) return nullptr;
+    const WCHAR* shown = e->text ? e->text : u"";
+    // Compared over the given text's length: a shorter entry text stops at
+    // its terminator, which no character of `text` equals.
+    int k = 0;
+    while (k < n && shown[k] == text[k]) ++k;
+    if (k == n) return e;
+  }
+  return nullptr;
+}
+
+void tarnui::SetIconRelease(IconRelease release) { g_iconRelease.store(release); }
 
 std::int32_t opt_FindEntryByValue(OptionList* list, const FidValueHolder* value, std::uint16_t valueType) {
   for (std::int32_t i = 0; list && value && i < list->count; ++i) {
@@ -270,15 +319,54 @@ int opt_SetCustomPaperEntryText(HMODULE module, std::uint16_t valueType, OptionL
   return 1;
 }
 
-int opt_SyncScaleFieldFlag(void* devmode) {
+
+namespace {
+
+// dmFields follows a yes/no setting: `mask` is set when it holds 1 and
+// cleared otherwise.
+int SyncFieldFlags(void* devmode, std::uint16_t flagId, DWORD mask) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   FidValueHolder flag, fields;
-  if (fid_GetValue(kScaleFlagId, devmode, nullptr, &type, &size, &flag) != tarndm::kDmaOk) return 0;
-  const bool on = fid_ValueToDword(type, &flag) != 0;
+  if (fid_GetValue(flagId, devmode, nullptr, &type, &size, &flag) != tarndm::kDmaOk) return 0;
+  const bool on = fid_ValueToDword(type, &flag) == 1;
   std::uint16_t fieldsType = 0;
   if (fid_GetValue(kFieldsId, devmode, nullptr, &fieldsType, &size, &fields) != tarndm::kDmaOk) return 0;
-  DWORD mask = fid_ValueToDword(fieldsType, &fields);
-  mask = on ? (mask | kDmScale) : (mask & ~kDmScale);
-  return fid_SetValue(kFieldsId, devmode, nullptr, tarndm::kTypeDword, 4, &mask) == tarndm::kDmaOk ? 1 : 0;
+  DWORD value = fid_ValueToDword(fieldsType, &fields);
+  value = on ? (value | mask) : (value & ~mask);
+  return fid_SetValue(kFieldsId, devmode, nullptr, tarndm::kTypeDword, 4, &value) == tarndm::kDmaOk ? 1 : 0;
+}
+
+}  // namespace
+
+int opt_SyncScaleFieldFlag(void* devmode) { return SyncFieldFlags(devmode, kScaleFlagId, DM_SCALE); }
+
+int opt_SyncPaperDimFieldFlags(void* devmode) {
+  return SyncFieldFlags(devmode, kPaperDimsFlagId, DM_PAPERLENGTH | DM_PAPERWIDTH);
+}
+
+int opt_GetColorCodeRgb(int code, COLORREF* rgb, int index) {
+  if (!rgb) return 0;
+  constexpr int kColours = static_cast<int>(std::size(tarnui::kColourCodeTable));
+  if (index == tarnui::kColourByCode) {
+    // Code 8 sits after the seven colours: known, but without a colour.
+    index = code == tarnui::kLastColourCode ? kColours : -1;
+    for (int i = 0; i < kColours; ++i)
+      if (tarnui::kColourCodeTable[i].code == code) index = i;
+  }
+  if (index < 0 || index >= kColours) return 0;
+  *rgb = tarnui::kColourCodeTable[index].rgb;
+  return 1;
+}
+
+std::uint16_t opt_GetModelColorKind(DddContext* context) {
+  const WORD kind = ddd_GetSection5Class(context);
+  if (kind == tarnui::kModelColourUnknown || kind == 0) return tarnui::kModelColourUnknown;
+  return kind == tarnui::kModelColourClassTwo ? tarnui::kModelColourClassTwo : tarnui::kModelColourClassOther;
+}
+
+void* opt_AllocTextBuffer() { return GlobalAlloc(GPTR, tarnui::kTextBufferBytes); }
+
+void opt_FreeBlock(void* block) {
+  if (block) GlobalFree(block);
 }

@@ -10,11 +10,13 @@
 #include "tarncore/utils.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/resource.h"
 #include "tarnui/option_list.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/winlocale.h"
+#include "tarnplat/winuser.h"
 
 namespace {
 
@@ -38,10 +40,6 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 
 std::mutex g_windowsLock;
-std::map<HWND, tarnui::SheetSession*>& Windows() {
-  static std::map<HWND, tarnui::SheetSession*> windows;
-  return windows;
-}
 std::map<HWND, int>& HostClasses() {
   static std::map<HWND, int> classes;
   return classes;
@@ -141,18 +139,10 @@ int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model) {
 }
 
 tarnui::SheetState* pg_GetSheetState(HWND window) {
-  std::lock_guard<std::mutex> hold(g_windowsLock);
-  auto it = Windows().find(window);
-  if (it == Windows().end() || !it->second) return nullptr;
-  return it->second->sheet;
-}
-
-void pg_SetWindowSession(HWND window, tarnui::SheetSession* session) {
-  std::lock_guard<std::mutex> hold(g_windowsLock);
-  if (session)
-    Windows()[window] = session;
-  else
-    Windows().erase(window);
+  if (!window || !IsWindow(window)) return nullptr;
+  // The session record's first field is the sheet state.
+  auto* const* session = reinterpret_cast<tarnui::SheetState* const*>(GetWindowLongPtrW(window, DWLP_USER));
+  return session ? *session : nullptr;
 }
 
 int ui_ClassifySheetHost(HWND window, LPCWSTR, WORD) {
@@ -215,4 +205,22 @@ int uiu_FormatItemValue(WCHAR** out, int decimals, bool isSigned, std::uint16_t 
   }
   *out = text;
   return 1;
+}
+
+std::uint16_t uiu_GetColorKind(DddContext* model) {
+  const std::uint16_t kind = opt_GetModelColorKind(model);
+  if (kind == tarnui::kModelColourUnknown) return tarnui::kModelColourUnknown;
+  return kind == tarnui::kModelColourClassOther ? tarnui::kColourKindClassOne : tarnui::kColourKindOtherClass;
+}
+
+std::uint16_t uiu_GetColorModeState(void* devmode, DddContext* model) {
+  const std::uint16_t kind = uiu_GetColorKind(model);
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder mode;
+  if (kind == tarnui::kModelColourUnknown ||
+      fid_GetValue(tarnui::kColourModeId, devmode, nullptr, &type, &size, &mode) != tarndm::kDmaOk)
+    return tarnui::kModelColourUnknown;
+  return kind == tarnui::kColourKindClassOne || fid_ValueToDword(type, &mode) == 1 ? tarnui::kColourStateOne
+                                                                                 : tarnui::kColourStateTwo;
 }

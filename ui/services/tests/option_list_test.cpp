@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarncore/core_base.h"
@@ -15,6 +17,7 @@
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
 #include "tarnui/option_list.h"
+#include "tarnui/ui_units.h"
 
 namespace {
 
@@ -276,6 +279,189 @@ TEST_F(OptionLists, ScaleFlagFollowsTheScaleSetting) {
   ASSERT_EQ(opt_SyncScaleFieldFlag(dm.data()), 1);
   EXPECT_EQ(read(), 0x8001u);
   EXPECT_EQ(opt_SyncScaleFieldFlag(nullptr), 0);
+}
+
+TEST_F(OptionLists, PaperDimensionFlagsFollowTheirSetting) {
+  std::vector<std::uint8_t> dm(5896, 0);
+  DWORD fields = 0x8011;
+  ASSERT_EQ(fid_SetValue(0x0006, dm.data(), nullptr, 5, 4, &fields), 0);
+  auto read = [&] {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    FidValueHolder h;
+    EXPECT_EQ(fid_GetValue(0x0006, dm.data(), nullptr, &type, &size, &h), 0);
+    return h.Low32();
+  };
+  struct Case {
+    std::int32_t setting;
+    std::uint32_t fields;
+  };
+  // The setting on sets the two flags, off clears them; other flags stay.
+  for (const Case& c : {Case{1, 0x801Du}, Case{0, 0x8011u}, Case{1, 0x801Du}, Case{0, 0x8011u}}) {
+    ASSERT_EQ(fid_SetValue(0x0533, dm.data(), nullptr, 1, 4, &c.setting), 0);
+    ASSERT_EQ(opt_SyncPaperDimFieldFlags(dm.data()), 1);
+    EXPECT_EQ(read(), c.fields) << c.setting;
+  }
+  EXPECT_EQ(opt_SyncPaperDimFieldFlags(nullptr), 0);
+}
+
+TEST_F(OptionLists, ColourCodesGiveTheirFixedColours) {
+  // The colour codes of the colour settings and the colours they show.
+  struct Row {
+    int code;
+    int r, g, b;
+  };
+  const Row table[] = {{1, 255, 51, 0},   {2, 255, 153, 51}, {3, 255, 204, 0}, {4, 99, 137, 101},
+                       {5, 51, 102, 204}, {6, 141, 81, 147}, {7, 0, 0, 0}};
+  ASSERT_EQ(std::size(tarnui::kColourCodeTable), std::size(table));
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    const Row& row = table[i];
+    COLORREF byCode = 0xFFFFFFFF, byIndex = 0xFFFFFFFF;
+    ASSERT_EQ(opt_GetColorCodeRgb(row.code, &byCode, tarnui::kColourByCode), 1) << row.code;
+    EXPECT_EQ(byCode & 0xFF, static_cast<COLORREF>(row.r)) << row.code;
+    EXPECT_EQ((byCode >> 8) & 0xFF, static_cast<COLORREF>(row.g)) << row.code;
+    EXPECT_EQ((byCode >> 16) & 0xFF, static_cast<COLORREF>(row.b)) << row.code;
+    EXPECT_EQ(byCode >> 24, 0u);
+    // The position in the table reaches the same colour, whatever the code.
+    ASSERT_EQ(opt_GetColorCodeRgb(99, &byIndex, static_cast<int>(i)), 1);
+    EXPECT_EQ(byIndex, byCode);
+  }
+  struct Refused {
+    int code, index;
+  };
+  // Code 8 is known but has no colour; codes outside 1-8 and indexes outside 0-6 have none.
+  for (const Refused& r : {Refused{8, -1}, Refused{0, -1}, Refused{9, -1}, Refused{1, 7}, Refused{1, -2}}) {
+    COLORREF rgb = 0x123456;
+    EXPECT_EQ(opt_GetColorCodeRgb(r.code, &rgb, r.index), 0) << r.code << " " << r.index;
+    EXPECT_EQ(rgb, 0x123456u);
+  }
+  EXPECT_EQ(opt_GetColorCodeRgb(1, nullptr, -1), 0);
+}
+
+TEST_F(OptionLists, ModelColourClass) {
+  ASSERT_NE(Model(), nullptr);
+  const std::uint16_t kind = opt_GetModelColorKind(Model());
+  const WORD raw = ddd_GetSection5Class(Model());
+  EXPECT_EQ(kind, raw == 2 ? 2 : raw == 0xFFFF ? 0xFFFF : 1);
+  EXPECT_EQ(opt_GetModelColorKind(nullptr), tarnui::kModelColourUnknown);
+}
+
+TEST_F(OptionLists, EntryAccessorsAndTextSearch) {
+  OptionList* list = NewList(3);
+  const char16_t* texts[] = {u"Letter", u"Legal", u"A4"};
+  int data[3];
+  for (int i = 0; i < 3; ++i) {
+    list->entries[i].text = GlobalText(texts[i]);
+    list->entries[i].extra = &data[i];
+  }
+  list->name = GlobalText(u"Paper size");
+  EXPECT_EQ(std::u16string(opt_GetListName(list)), u"Paper size");
+  EXPECT_EQ(opt_GetListName(nullptr), nullptr);
+  EXPECT_EQ(opt_SetListKind(list, 3), 1);
+  EXPECT_EQ(opt_GetListKind(list), 3);
+  EXPECT_EQ(opt_SetListKind(nullptr, 3), 0);
+  EXPECT_EQ(opt_EntryAt(list, 1), &list->entries[1]);
+  EXPECT_EQ(std::u16string(opt_GetEntryText(list, 2)), u"A4");
+  EXPECT_EQ(opt_GetEntryData(list, 1), &data[1]);
+  EXPECT_EQ(opt_GetEntryIcon(list, 0), nullptr);
+  for (int n : {-1, 3}) {
+    EXPECT_EQ(opt_GetEntryText(list, n), nullptr);
+    EXPECT_EQ(opt_GetEntryData(list, n), nullptr);
+    EXPECT_EQ(opt_GetEntryIcon(list, n), nullptr);
+  }
+  struct Case {
+    const char16_t* text;
+    int entry;  // -1 none
+  };
+  const Case cases[] = {{u"", 0}, {u"Le", 0}, {u"Leg", 1}, {u"A4", 2}, {u"A4 ", -1}, {u"Letters", -1}, {u"le", -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(opt_FindEntryByText(list, c.text), c.entry < 0 ? nullptr : &list->entries[c.entry])
+        << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  EXPECT_EQ(opt_FindEntryByText(nullptr, u""), nullptr);
+  EXPECT_EQ(opt_FindEntryByText(list, nullptr), nullptr);
+}
+
+std::vector<void*>& Released() {
+  static std::vector<void*> released;
+  return released;
+}
+int RecordRelease(void* icon) {
+  Released().push_back(icon);
+  return 1;
+}
+
+TEST_F(OptionLists, IconsGoWithTheirListThroughTheInstalledRelease) {
+  int a = 0, b = 0;
+  auto* list = static_cast<OptionList*>(GlobalAlloc(GPTR, sizeof(OptionList)));
+  list->kind = 2;
+  list->count = 3;
+  list->entries = static_cast<OptionEntry*>(GlobalAlloc(GPTR, sizeof(OptionEntry) * 3));
+  list->entries[0].icon = &a;
+  list->entries[2].icon = &b;
+  Released().clear();
+  tarnui::SetIconRelease(&RecordRelease);
+  EXPECT_EQ(opt_FreeOptionList(list), 1);
+  tarnui::SetIconRelease(nullptr);
+  EXPECT_EQ(Released(), (std::vector<void*>{&a, &b}));
+}
+
+TEST_F(OptionLists, TextBufferIsZeroed) {
+  auto* block = static_cast<std::uint8_t*>(opt_AllocTextBuffer());
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalSize(block), tarnui::kTextBufferBytes);
+  EXPECT_EQ(std::count(block, block + tarnui::kTextBufferBytes, 0), static_cast<std::ptrdiff_t>(tarnui::kTextBufferBytes));
+  opt_FreeBlock(block);
+  opt_FreeBlock(nullptr);
+}
+
+// Each thread building lists has its own item buffers: another thread's
+// item does not overwrite them.
+TEST_F(OptionLists, ItemTextBuffersBelongToTheirThread) {
+  tarnui::ItemTextRequest mine;
+  mine.module = module_;
+  mine.optionIndex = 1;
+  FidValueHolder v;
+  v.SetRaw(42);
+  ASSERT_TRUE(opt_LoadItemText(426, nullptr, &v, 3, &mine));
+  const std::u16string before(mine.text);
+  bool otherOk = false;
+  const WCHAR* otherText = nullptr;
+  std::thread other([&] {
+    tarnui::ItemTextRequest theirs;
+    theirs.module = module_;
+    theirs.optionIndex = 0;
+    FidValueHolder w;
+    w.SetRaw(7);
+    otherOk = opt_LoadItemText(426, nullptr, &w, 3, &theirs);
+    otherText = theirs.text;
+  });
+  other.join();
+  EXPECT_TRUE(otherOk);
+  EXPECT_NE(otherText, mine.text);
+  EXPECT_EQ(std::u16string(mine.text), before);
+  EXPECT_EQ(mine.value->Low32(), 42u);
+}
+
+TEST_F(OptionLists, ColourKindAndColourModeState) {
+  ASSERT_NE(Model(), nullptr);
+  // The model's class 1 (opt_GetModelColorKind's 1) is kind 2, class 2 kind 1.
+  const std::uint16_t modelKind = opt_GetModelColorKind(Model());
+  const std::uint16_t kind = uiu_GetColorKind(Model());
+  if (modelKind == tarnui::kModelColourUnknown)
+    EXPECT_EQ(kind, tarnui::kModelColourUnknown);
+  else
+    EXPECT_EQ(kind, modelKind == 1 ? 2 : 1);
+  EXPECT_EQ(uiu_GetColorKind(nullptr), tarnui::kModelColourUnknown);
+  std::vector<std::uint8_t> dm(5896, 0);
+  for (std::uint16_t mode : {1, 2}) {
+    ASSERT_EQ(fid_SetValue(tarnui::kColourModeId, dm.data(), nullptr, 3, 2, &mode), 0);
+    const std::uint16_t expected = kind == tarnui::kModelColourUnknown ? tarnui::kModelColourUnknown
+                                   : (kind == 2 || mode == 1)          ? 1
+                                                                       : 2;
+    EXPECT_EQ(uiu_GetColorModeState(dm.data(), Model()), expected) << mode;
+  }
+  EXPECT_EQ(uiu_GetColorModeState(nullptr, Model()), tarnui::kModelColourUnknown);
+  EXPECT_EQ(uiu_GetColorModeState(dm.data(), nullptr), tarnui::kModelColourUnknown);
 }
 
 }  // namespace

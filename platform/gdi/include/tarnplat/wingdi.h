@@ -247,6 +247,30 @@ typedef struct tagBITMAPINFO {
   RGBQUAD bmiColors[1];
 } BITMAPINFO;
 
+// The older header (its colours are three-byte RGBTRIPLEs).
+typedef struct tagBITMAPCOREHEADER {
+  DWORD bcSize;
+  WORD bcWidth;
+  WORD bcHeight;
+  WORD bcPlanes;
+  WORD bcBitCount;
+} BITMAPCOREHEADER;
+
+// Logical palettes.
+typedef struct tagPALETTEENTRY {
+  BYTE peRed;
+  BYTE peGreen;
+  BYTE peBlue;
+  BYTE peFlags;
+} PALETTEENTRY, *LPPALETTEENTRY;
+
+typedef struct tagLOGPALETTE {
+  WORD palVersion;
+  WORD palNumEntries;
+  PALETTEENTRY palPalEntry[1];
+} LOGPALETTE;
+inline constexpr WORD kLogPaletteVersion = 0x300;
+
 // Raster operations of PatBlt (the ROP3 in bits 16-23).
 #define PATCOPY 0x00F00021
 #define PATINVERT 0x005A0049
@@ -375,6 +399,12 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
 // slant; what the face lacks is simulated) or the printer's device fonts.
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf);
 HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2);
+// A logical palette (version 0x300, at least one entry); its entries are
+// copied. Freed with DeleteObject.
+HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);
+// Copies up to cEntries entries from iStart; the number copied. With no
+// buffer, the palette's number of entries. 0 for a handle that is no palette.
+UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
 // A region of the given rectangles (RDH_RECTANGLES); `lpx` must be null.
 HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData);
 // NULLREGION, SIMPLEREGION, COMPLEXREGION or RGN_ERROR.

@@ -31,6 +31,20 @@ HWND CurrentModalWindow();
 // (tests call it between cases).
 void ResetWindowModel();
 
+// An icon as CreateIcon kept it (rows padded to 16 bits, top row first);
+// FALSE for a handle that is not a live icon.
+struct IconView {
+  int width = 0;
+  int height = 0;
+  BYTE planes = 0;
+  BYTE bitsPixel = 0;
+  std::vector<BYTE> andBits;
+  std::vector<BYTE> colourBits;
+};
+bool GetIconView(HICON icon, IconView* out);
+// Icons made and not yet destroyed (a leak check for tests).
+std::size_t LiveIconCount();
+
 class UiDriver {
  public:
   struct Step {

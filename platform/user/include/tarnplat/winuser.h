@@ -152,6 +152,26 @@ typedef struct tagHELPINFO {
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+// Messages the model never sends itself but dialog procedures route
+// (owner-drawn lists, palettes, colours of the old single message).
+#define WM_ERASEBKGND 0x0014
+#define WM_CTLCOLOR 0x0019
+#define WM_DRAWITEM 0x002B
+#define WM_MEASUREITEM 0x002C
+#define WM_VKEYTOITEM 0x002E
+#define WM_CTLCOLORMSGBOX 0x0132
+#define WM_QUERYNEWPALETTE 0x030F
+#define WM_PALETTECHANGED 0x0311
+
+typedef struct tagMEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+} MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
+
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
 #define DC_HASDEFID 0x534B
@@ -384,6 +404,7 @@ typedef struct tagSCROLLINFO {
   int nPos;
   int nTrackPos;
 } SCROLLINFO, *LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
 
 // WinHelpW commands.
 #define HELP_CONTEXT 0x0001L
@@ -391,6 +412,7 @@ typedef struct tagSCROLLINFO {
 #define HELP_FINDER 0x000BL
 #define HELP_CONTEXTPOPUP 0x0008L
 #define HELP_WM_HELP 0x000CL
+#define HELP_CONTEXTMENU 0x000AL
 
 // DIALOGEX templates are read from their bytes (tarnplat/user/template.h);
 // these are the in-memory headers of the older form, for callers that
@@ -428,6 +450,12 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex);
 LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 HWND WINAPI GetWindow(HWND hWnd, UINT uCmd);
+// Moves a window under another parent (null: it becomes a top-level
+// window); its rectangle keeps its numbers in the new parent's coordinates.
+// The old parent, or null: for a top-level window (whose parent is the
+// desktop, null here) with the last error cleared, for a failure with it set
+// (a window that is not there; ERROR_INVALID_PARAMETER for a new parent
+// below the window itself).
 HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent);
 BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd);
 int WINAPI GetDlgCtrlID(HWND hWnd);
@@ -457,6 +485,26 @@ HWND WINAPI SetFocus(HWND hWnd);
 HWND WINAPI GetFocus(void);
 HWND WINAPI SetActiveWindow(HWND hWnd);
 HWND WINAPI GetDesktopWindow(void);
+
+// Scroll bars: SB_CTL a scroll-bar control's (as SBM_SETSCROLLINFO and
+// SBM_GETSCROLLINFO), SB_HORZ and SB_VERT the window's own (range 0-100 at
+// the start). The position is kept inside the range, with a page inside
+// its last page; SetScrollInfo answers the new position. cbSize must be
+// sizeof(SCROLLINFO).
+int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
+BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
+int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
+int WINAPI GetScrollPos(HWND hWnd, int nBar);
+BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
+BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos);
+
+// Icons: the AND mask (1 bit a pixel) and the colour image (planes and bits
+// a pixel as given: 1, 4, 8, 16, 24 or 32) in device-bitmap rows, each row
+// padded to 16 bits, top row first; both are copied. Null with
+// ERROR_INVALID_PARAMETER for sizes or formats outside that.
+HICON WINAPI CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel,
+                        const BYTE* lpbANDbits, const BYTE* lpbXORbits);
+BOOL WINAPI DestroyIcon(HICON hIcon);
 
 BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData);
 HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString);

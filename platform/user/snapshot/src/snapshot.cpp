@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "tarnplat/commctrl.h"
+#include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
 
 namespace tarnplat {
@@ -78,6 +79,22 @@ class Canvas {
     }
     clip_ = saved;
   }
+  // An icon of 32 bits a pixel with its top-left corner at (x, y); pixels
+  // its mask lets through keep what is below. False for an icon that is not
+  // there or has another depth.
+  bool Icon(HICON icon, LONG x, LONG y) {
+    tarnplat::IconView v;
+    if (!tarnplat::GetIconView(icon, &v) || v.bitsPixel != 32) return false;
+    const auto w = static_cast<std::size_t>(v.width);
+    const std::size_t maskStride = (w + 15) / 16 * 2;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(v.height); ++row)
+      for (std::size_t col = 0; col < w; ++col) {
+        if (v.andBits[row * maskStride + col / 8] & (0x80 >> (col % 8))) continue;
+        const std::uint8_t* px = &v.colourBits[(row * w + col) * 4];  // blue, green, red
+        Put(x + static_cast<LONG>(col), y + static_cast<LONG>(row), Rgb{px[2], px[1], px[0]}, 255);
+      }
+    return true;
+  }
   void SetClip(RECT r) { clip_ = Intersect(RECT{0, 0, p_->width, p_->height}, r); }
   RECT clip() const { return clip_; }
 
@@ -141,7 +158,10 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
   const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
   if (check || radio) {
     const LONG mid = (r.top + r.bottom) / 2;
-    RECT box{r.left, mid - kCheckBox / 2, r.left + kCheckBox, mid + kCheckBox / 2};
+    // A right-to-left button has its box on the right and its text before it.
+    const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
+    const LONG boxLeft = mirrored ? r.right - kCheckBox : r.left;
+    RECT box{boxLeft, mid - kCheckBox / 2, boxLeft + kCheckBox, mid + kCheckBox / 2};
     c.Fill(box, kWhite);
     c.Frame(box, kBorder);
     const LRESULT state = SendMessageW(h, BM_GETCHECK, 0, 0);
@@ -153,7 +173,10 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
       for (LONG x : {box.left, box.right - 1})
         for (LONG y : {box.top, box.bottom - 1}) c.Fill(RECT{x, y, x + 1, y + 1}, kFace);
     }
-    c.Text(text, RECT{box.right + 3, r.top, r.right, r.bottom}, ink, 0);
+    if (mirrored)
+      c.Text(text, RECT{r.left, r.top, box.left - 3, r.bottom}, ink, 2);
+    else
+      c.Text(text, RECT{box.right + 3, r.top, r.right, r.bottom}, ink, 0);
     return;
   }
   c.Fill(r, kFace);
@@ -192,7 +215,9 @@ void DrawTabs(Canvas& c, HWND h, RECT r, Rgb ink) {
   c.Frame(RECT{r.left, r.top + kTabHeader, r.right, r.bottom}, kBorder);
   const LRESULT count = SendMessageW(h, TCM_GETITEMCOUNT, 0, 0);
   const LRESULT current = SendMessageW(h, TCM_GETCURSEL, 0, 0);
-  LONG x = r.left + 2;
+  // A right-to-left tab strip starts at its right edge.
+  const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
+  LONG x = mirrored ? r.right - 2 : r.left + 2;
   for (LRESULT i = 0; i < count; ++i) {
     WCHAR text[128] = u"";
     TCITEMW item{};
@@ -201,12 +226,13 @@ void DrawTabs(Canvas& c, HWND h, RECT r, Rgb ink) {
     item.cchTextMax = 128;
     SendMessageW(h, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
     const int w = c.TextWidth(text) + 12;
-    RECT tab{x, r.top + (i == current ? 0 : 2), x + w, r.top + kTabHeader + (i == current ? 1 : 0)};
+    const LONG left = mirrored ? x - w : x;
+    RECT tab{left, r.top + (i == current ? 0 : 2), left + w, r.top + kTabHeader + (i == current ? 1 : 0)};
     c.Fill(tab, i == current ? kWhite : kFace);
     c.Frame(RECT{tab.left, tab.top, tab.right, tab.bottom}, kBorder);
     if (i == current) c.Fill(RECT{tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom + 1}, kWhite);
     c.Text(text, tab, ink, 1);
-    x += w;
+    x += mirrored ? -w : w;
   }
 }
 
@@ -232,7 +258,10 @@ void DrawOne(Canvas& c, HWND h, RECT r) {
       c.Fill(RECT{r.left, r.top, r.right, r.top + 1}, kBorder);
     else if (type == SS_ETCHEDFRAME || type == SS_BLACKFRAME)
       c.Frame(r, kBorder);
-    else if (type == SS_ICON || type == SS_BITMAP)
+    else if (type == SS_ICON) {
+      const auto icon = reinterpret_cast<HICON>(SendMessageW(h, STM_GETICON, 0, 0));
+      if (!c.Icon(icon, r.left, r.top)) c.Frame(r, kGrey);
+    } else if (type == SS_BITMAP)
       c.Frame(r, kGrey);
     else
       c.Text(TextOf(h), RECT{r.left - 2, r.top, r.right, std::max<LONG>(r.bottom, r.top + 13)}, ink,
@@ -276,10 +305,17 @@ void DrawTree(Canvas& c, HWND h, POINT origin, RECT clip) {
                  std::min(clip.bottom, r.bottom)});
   DrawOne(c, h, r);
   const RECT inner = c.clip();
+  // A right-to-left window places its children from its right edge.
+  const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
   for (HWND child = GetWindow(h, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) continue;
     POINT at{0, 0};
     MapWindowPoints(child, h, &at, 1);
+    if (mirrored) {
+      RECT cr{};
+      GetClientRect(child, &cr);
+      at.x = (r.right - r.left) - at.x - cr.right;
+    }
     DrawTree(c, child, POINT{origin.x + at.x, origin.y + at.y}, inner);
   }
   c.SetClip(saved);

@@ -51,6 +51,12 @@ namespace tarnplat {
 // is not there, with ERROR_NOT_ENOUGH_MEMORY when the table is full.
 HWND CreateTableWindow(HWND parent, HINSTANCE instance, HWND owner = nullptr);
 
+// Moves a window under another parent, or (null) makes it an unowned
+// top-level window. FALSE with ERROR_INVALID_WINDOW_HANDLE when either is not
+// there, with ERROR_INVALID_PARAMETER when the new parent is the window
+// itself or one of its descendants (the tree would close into a loop).
+BOOL SetTableParent(HWND window, HWND parent);
+
 // How the window model (platform/user) extends the table: `destroying`
 // hears of every window DestroyWindow is about to remove (the window first,
 // then what it owns and its descendants) before any is gone; `getLong`
