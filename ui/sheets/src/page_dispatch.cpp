@@ -119,6 +119,10 @@ tarnui::RowHandler pg_GetKindDefaultHandler(std::int16_t kind) {
   return i < 0 ? nullptr : g_kindHandlers[i];
 }
 
+const tarnui::PageTemplate* pg_PageEntryAt(const tarnui::PageTemplate* entries, int n) {
+  return entries && n >= 0 ? &entries[n] : nullptr;
+}
+
 // --- lookup, override, dispatch ----------------------------------------------------
 
 int pg_LookupDefaultHandler(UINT message, WPARAM, LPARAM lParam, std::int16_t kind, PageHandler* handler,

@@ -22,6 +22,8 @@
 #include "tarnplat/snapshot.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winreg.h"
+#include "tarnstore/pd_user.h"
 #include "tarnplat/win32ext.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/devmode.h"
@@ -914,6 +916,37 @@ TEST_F(PageTest, ComComponentIsProbedOnceIntoTheSheet) {
   EXPECT_EQ(available, 0);  // nothing registers the component here
   EXPECT_EQ(pg_CheckComComponent(&sheet_, nullptr), 0);
   EXPECT_EQ(pg_GetComComponentAvailable(nullptr, &available), 0);
+}
+
+TEST_F(PageTest, ApplyForgetsTheFavouritesSelection) {
+  // The per-user key is named by the printer's identity, which only an
+  // administrator's handle can make.
+  tarn_SetSpoolerCallerAdmin(1);
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &admin, &defaults));
+  tarn_SetSpoolerCallerAdmin(0);
+  sheet_.printer = admin;
+  HKEY key = nullptr;
+  ASSERT_TRUE(pd_OpenUserKey(admin, model_, tarnui::kFavoriteKey, &key));
+  const DWORD position = 3;
+  ASSERT_EQ(RegSetValueExW(key, tarnui::kFavoriteSelPosition, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&position),
+                           sizeof position),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  RunSheet({UiDriver::Click(IDOK)});
+  ASSERT_TRUE(pd_OpenUserKey(admin, model_, tarnui::kFavoriteKey, &key));
+  EXPECT_EQ(RegQueryValueExW(key, tarnui::kFavoriteSelPosition, nullptr, nullptr, nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  ClosePrinter(admin);
+}
+
+TEST(PageTables, PageEntriesByIndex) {
+  const tarnui::PageTemplate entries[2] = {{100, nullptr, 1, -3, 0, nullptr, 0}, {101, nullptr, 2, -3, 0, nullptr, 0}};
+  EXPECT_EQ(pg_PageEntryAt(entries, 1), &entries[1]);
+  EXPECT_EQ(pg_PageEntryAt(entries, -1), nullptr);
+  EXPECT_EQ(pg_PageEntryAt(nullptr, 0), nullptr);
 }
 
 }  // namespace

@@ -230,6 +230,10 @@ void pg_SetListItemHeightSource(int (*source)(HWND page, int controlId));
 // page with the changed IDs, then clear the code and free the list.
 void pg_RunPendingRefresh(tarnui::CallContext* context);
 
+// Entry n of an array of page descriptors (a nested sheet's page set); null
+// for a null array or a negative index.
+const tarnui::PageTemplate* pg_PageEntryAt(const tarnui::PageTemplate* entries, int n);
+
 // --- lookup, override, dispatch ----------------------------------------------------
 int pg_LookupDefaultHandler(UINT message, WPARAM wParam, LPARAM lParam, std::int16_t kind,
                             tarnui::PageHandler* handler, std::int32_t* slot);
