@@ -309,6 +309,7 @@ TEST_F(PageWindowTest, QueuedWarningsAreShownOnceAndFreed) {
   } session{&sheet};
   HWND page = CreateWindowExW(0, WC_DIALOG, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(&session));
+  pg_SetSessionRecordLive(&session, true);
   EXPECT_EQ(pg_ShowQueuedWarnings(page, tarnui::UIM_SHOWWARNINGS, 0, 0, 1, nullptr), 0);  // nothing queued
   sheet.warnings = static_cast<WCHAR**>(GlobalAlloc(GPTR, 2 * sizeof(WCHAR*)));
   sheet.warnings[0] = static_cast<WCHAR*>(GlobalAlloc(GPTR, 8 * sizeof(WCHAR)));
@@ -319,6 +320,7 @@ TEST_F(PageWindowTest, QueuedWarningsAreShownOnceAndFreed) {
   EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
   EXPECT_NE(sheet.warnings, nullptr);
   uiu_WarningListFree(&sheet.warnings);
+  pg_SetSessionRecordLive(&session, false);
 }
 
 TEST_F(PageWindowTest, PlainPageProceduresAnswerTheirPageClass) {

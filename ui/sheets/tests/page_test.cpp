@@ -396,6 +396,10 @@ TEST_F(PageTest, SheetShowsValuesAppliesAndReportsThroughTheHost) {
               EXPECT_EQ(Text(GetDlgItem(page, IDC_TEST_PAPER)), u"A4");
               EXPECT_EQ(Text(GetDlgItem(page, IDC_TEST_COPIES_LABEL)), u"Copies (1-999):");
               EXPECT_EQ(pg_GetSheetState(page), &sheet_);
+              // The frame keeps a record of its own behind DWLP_USER: not a page.
+              EXPECT_NE(GetWindowLongPtrW(frame, DWLP_USER), 0);
+              EXPECT_EQ(pg_GetSheetState(frame), nullptr);
+              EXPECT_EQ(pg_GetPageData(frame), nullptr);
               EXPECT_EQ(session_->owner, frame);  // the frame became the owner at init
               EXPECT_EQ(sheet_.currentPageClass, kTestPageClass);
               EXPECT_NE(pg_GetTooltipWindow(&sheet_, tarnui::kPageKindSheet), nullptr);
