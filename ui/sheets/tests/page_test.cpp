@@ -457,17 +457,28 @@ TEST_F(PageTest, CancelWithoutApplyRestoresTheInitialSettings) {
 TEST_F(PageTest, RefusedKillActivationKeepsThePageAndShowsItAgain) {
   HWND firstPage = nullptr;
   RunSheet({
-      Check("first", [&](HWND frame) { firstPage = CurrentPage(frame); }),
+      Check("first",
+            [&](HWND frame) {
+              firstPage = CurrentPage(frame);
+              EXPECT_EQ(sheet_.committedUnit, 0);
+              sheet_.unit = 1;  // a unit chosen on this page, taken at the next activation
+            }),
       UiDriver::TypeInto(IDC_TEST_COPIES, u"0"),
       UiDriver::TabToPage(1),
       Check("stayed",
             [&](HWND frame) {
               EXPECT_EQ(CurrentPage(frame), firstPage);
+              EXPECT_EQ(sheet_.committedUnit, 0);  // the re-activation does not take it
               // Shown again from the settings, which never took the 0.
               EXPECT_EQ(GetDlgItemInt(firstPage, IDC_TEST_COPIES, nullptr, FALSE), 1u);
             }),
       UiDriver::TabToPage(1),
-      Check("left", [&](HWND frame) { EXPECT_NE(CurrentPage(frame), firstPage); }),
+      Check("left",
+            [&](HWND frame) {
+              EXPECT_NE(CurrentPage(frame), firstPage);
+              EXPECT_EQ(sheet_.committedUnit, 1);
+              EXPECT_EQ(sheet_.currentPageClass, kSecondPageClass);
+            }),
       UiDriver::Click(IDCANCEL),
   });
   EXPECT_EQ(log_.Count("validate 0"), 1);
