@@ -156,6 +156,10 @@ int pg_OverrideHandler(PageHandler own, std::int32_t ownSlot, PageHandler* handl
   return 1;
 }
 
+int pg_OverrideHandlerEx(PageHandler own, std::int32_t ownSlot, PageHandler* handler, std::int32_t slot) {
+  return pg_OverrideHandler(own, ownSlot, handler, slot);
+}
+
 INT_PTR pg_Dispatch(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass, std::int16_t kind,
                     PageHandler handler) {
   return pg_DispatchMessage(page, message, wParam, lParam, pageClass, kind, handler);

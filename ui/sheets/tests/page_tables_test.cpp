@@ -162,6 +162,11 @@ TEST(PageTables, OverrideReplacesOnlyItsSlot) {
   EXPECT_EQ(pg_OverrideHandler(pg_CloseHelp, 31, &handler, 19), 0);
   EXPECT_EQ(pg_OverrideHandler(pg_CloseHelp, 19, &handler, 31), 0);
   EXPECT_EQ(pg_OverrideHandler(pg_CloseHelp, 19, nullptr, 19), 0);
+  // A page that colours its statics itself: slot 29.
+  PageHandler colour = pg_IsNotCtlColor;
+  EXPECT_EQ(pg_OverrideHandlerEx(pg_OnPaintMessage, 29, &colour, 29), 1);
+  EXPECT_EQ(colour, pg_OnPaintMessage);
+  EXPECT_EQ(pg_OverrideHandlerEx(pg_OnPaintMessage, 29, &colour, 32), 0);
 }
 
 // Rows whose handlers answer fixed results and say who was called.

@@ -239,6 +239,10 @@ int pg_LookupDefaultHandler(UINT message, WPARAM wParam, LPARAM lParam, std::int
                             tarnui::PageHandler* handler, std::int32_t* slot);
 int pg_OverrideHandler(tarnui::PageHandler own, std::int32_t ownSlot, tarnui::PageHandler* handler,
                        std::int32_t slot);
+// The same for handlers of the colour messages (slot 29), which answer a
+// brush through the page procedure's result.
+int pg_OverrideHandlerEx(tarnui::PageHandler own, std::int32_t ownSlot, tarnui::PageHandler* handler,
+                         std::int32_t slot);
 INT_PTR pg_Dispatch(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
                     std::int16_t kind, tarnui::PageHandler handler);
 INT_PTR pg_DispatchMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
