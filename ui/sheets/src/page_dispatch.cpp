@@ -371,6 +371,10 @@ int pg_ShowHelp(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int3
       item = ControlAtCursor(page, lParam);
     }
     pair = FindHelpPair(page, record->helpMap, item);
+    // A group box drawn over its controls is what the point finds; the
+    // control the user clicked comes with the message.
+    if (!pair && message == WM_CONTEXTMENU && IsChild(page, reinterpret_cast<HWND>(wParam)))
+      pair = FindHelpPair(page, record->helpMap, reinterpret_cast<HWND>(wParam));
     if (!pair) return 1;
   } else if (message != WM_NOTIFY) {
     return 1;

@@ -964,4 +964,26 @@ TEST(PageTables, PageEntriesByIndex) {
   EXPECT_EQ(pg_PageEntryAt(nullptr, 0), nullptr);
 }
 
+TEST_F(PageTest, ContextHelpOverAControlInsideAGroupBox) {
+  std::char_traits<char16_t>::copy(sheet_.helpPath, u"C:\\drv\\tq820.hlp", 17);
+  tarnplat::ResetHelpCalls();
+  HWND edit = nullptr;
+  RunSheet({Check("context menu",
+                  [&](HWND frame) {
+                    HWND page = CurrentPage(frame);
+                    edit = GetDlgItem(page, IDC_TEST_COPIES);
+                    RECT r{};
+                    GetWindowRect(edit, &r);
+                    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit),
+                                 MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+                  }),
+            UiDriver::Click(IDCANCEL)});
+  std::vector<tarnplat::HelpCall> menus;
+  for (const auto& call : tarnplat::HelpCalls())
+    if (call.command == static_cast<UINT>(HELP_CONTEXTMENU)) menus.push_back(call);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].caller, edit);
+  EXPECT_EQ(menus[0].data, reinterpret_cast<ULONG_PTR>(kTestControls.helpMap));
+}
+
 }  // namespace
