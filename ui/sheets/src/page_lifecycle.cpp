@@ -73,7 +73,7 @@ void TakeNextTitle(HWND page, SheetState* sheet) {
   constexpr int kTitleRecordKind = 4;  // the model's setting records
   WCHAR* name = nullptr;
   if (ddd_ReadRecordName(&sheet->model->primary, &sheet->model->shared, kTitleRecordKind,
-                         static_cast<WORD>(number), 1, &name) != 0 ||
+                         static_cast<WORD>(number), 0, &name) != 0 ||
       !name) {
     std::free(name);
     return;

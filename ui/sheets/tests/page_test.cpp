@@ -986,4 +986,19 @@ TEST_F(PageTest, ContextHelpOverAControlInsideAGroupBox) {
   EXPECT_EQ(menus[0].data, reinterpret_cast<ULONG_PTR>(kTestControls.helpMap));
 }
 
+TEST_F(DialogTest, NextDialogTakesTheModelsTitle) {
+  sheet_.nextTitle = kFidCopies;
+  RunDialog({
+      Check("title", [&](HWND dialog) { EXPECT_EQ(Text(dialog), u"Copies"); }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  EXPECT_EQ(sheet_.nextTitle, 0);
+  sheet_.nextTitle = 0x7FFF;  // no such record: the template's caption stays, the number goes
+  RunDialog({
+      Check("no title", [&](HWND dialog) { EXPECT_EQ(Text(dialog), u"Framework dialog"); }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  EXPECT_EQ(sheet_.nextTitle, 0);
+}
+
 }  // namespace
