@@ -89,7 +89,9 @@ void TakeNextTitle(HWND page, SheetState* sheet) {
 constexpr int kTooltipMaxWidth = 256;
 
 void EnsureTooltip(HWND page, SheetState* sheet, std::int16_t kind) {
-  if (pg_GetTooltipWindow(sheet, kind)) return;
+  // A dialog closed without apply or reset took its tooltip window with it.
+  HWND existing = pg_GetTooltipWindow(sheet, kind);
+  if (existing && IsWindow(existing)) return;
   HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, page, nullptr, nullptr, nullptr);
   if (!tip) return;
   SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, kTooltipMaxWidth);

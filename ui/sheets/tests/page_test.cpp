@@ -1001,4 +1001,16 @@ TEST_F(DialogTest, NextDialogTakesTheModelsTitle) {
   EXPECT_EQ(sheet_.nextTitle, 0);
 }
 
+TEST_F(DialogTest, ADialogClosedWithoutResetGetsANewTooltipNextTime) {
+  HWND first = nullptr, second = nullptr;
+  RunDialog({Check("first", [&](HWND) { first = pg_GetTooltipWindow(&sheet_, tarnui::kPageKindModal); }),
+             UiDriver::Click(tarnui::kIdOk)});  // the test's OK ends the dialog without apply
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(IsWindow(first));
+  RunDialog({Check("second", [&](HWND) { second = pg_GetTooltipWindow(&sheet_, tarnui::kPageKindModal); }),
+             UiDriver::Click(tarnui::kIdOk)});
+  EXPECT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+}
+
 }  // namespace
