@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tarncore/core_base.h"
+#include "tarncst/cst_messages.h"
 #include "tarnplat/htmlhelp.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/win32ext.h"
@@ -415,10 +416,10 @@ INT_PTR pg_ShowQueuedWarnings(HWND page, UINT, WPARAM, LPARAM, std::int32_t, Dis
   if (!sheet || !sheet->warnings) return 0;
   LPWSTR first = uiu_WarningListGet(sheet->warnings, 0, nullptr);
   if (!first) return 0;
-  WCHAR caption[tarnui::kWarningCaptionChars + 1] = {};
   HMODULE resources = pg_GetResourceModule();
-  if (!resources || LoadStringW(resources, tarnui::kIdsWarningCaption, caption, tarnui::kWarningCaptionChars + 1) <= 0)
-    return 0;
+  constexpr int kCaptionBuffer = tarnui::kWarningCaptionChars + 1;
+  WCHAR caption[kCaptionBuffer] = {};
+  if (!resources || LoadStringW(resources, tarncst::kIdsConflictCaption, caption, kCaptionBuffer) <= 0) return 0;
   uiu_ShowResourceMessage(page, tarnui::kTextGiven, caption, MB_ICONWARNING, tarnui::kTextGiven, first);
   if (LPWSTR second = uiu_WarningListGet(sheet->warnings, 1, nullptr))
     uiu_ShowResourceMessage(page, tarnui::kTextGiven, caption, MB_ICONWARNING, tarnui::kTextGiven, second);

@@ -27,6 +27,7 @@
 #include "tarnplat/win32ext.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/devmode.h"
+#include "tarndevmode/favorites.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarncst/cst_services.h"
 #include "tarnplat/htmlhelp.h"
@@ -943,14 +944,14 @@ TEST_F(PageTest, ApplyForgetsTheFavouritesSelection) {
   tarn_SetSpoolerCallerAdmin(0);
   sheet_.printer = admin;
   HKEY key = nullptr;
-  ASSERT_TRUE(pd_OpenUserKey(admin, model_, tarnui::kFavoriteKey, &key));
+  ASSERT_TRUE(pd_OpenUserKey(admin, model_, tarndevmode::kFavoriteKey, &key));
   const DWORD position = 3;
   ASSERT_EQ(RegSetValueExW(key, tarnui::kFavoriteSelPosition, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&position),
                            sizeof position),
             ERROR_SUCCESS);
   RegCloseKey(key);
   RunSheet({UiDriver::Click(IDOK)});
-  ASSERT_TRUE(pd_OpenUserKey(admin, model_, tarnui::kFavoriteKey, &key));
+  ASSERT_TRUE(pd_OpenUserKey(admin, model_, tarndevmode::kFavoriteKey, &key));
   EXPECT_EQ(RegQueryValueExW(key, tarnui::kFavoriteSelPosition, nullptr, nullptr, nullptr, nullptr),
             ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);

@@ -47,19 +47,15 @@ inline constexpr int kIdCancel = 1091;
 inline constexpr int kIdFrameCancel = 2;
 inline constexpr int kIdDefaults = 1090;
 inline constexpr int kIdHelp = 1341;
-inline constexpr UINT kIdsWarningCaption = 265;
 inline constexpr int kWarningCaptionChars = 128;
 inline constexpr std::int32_t kTabHelpContext = 9999;
 
 // Settings, strings and keys the lifecycle names.
 inline constexpr std::uint16_t kFidKeepDeviceChoices = 439;  // device sheet: 0 merges the user's saved choices
 inline constexpr std::uint16_t kFidStoredJob = 1339;         // nonzero: the job is stored on the device
-inline constexpr std::uint16_t kFidTrueTypeOption = 292;     // where the TrueType option syncs from
 inline constexpr std::uint16_t kItemShowsNothing = 0x9039;   // the item of rows that show nothing
-inline constexpr std::uint16_t kValueTypeU32 = 1;            // a 32-bit value
 inline constexpr int kUserChoicesShared = 3;                 // the shared record of the user's choices
-inline constexpr int kIdsOpenCheckMessage = 711;             // the open-time check's message
-inline constexpr const char16_t* kFavoriteKey = u"Favorite";
+// The favourites' selection, forgotten at apply (under tarndevmode::kFavoriteKey).
 inline constexpr const char16_t* kFavoriteSelPosition = u"SelPosition";
 
 // Push-button actions the common rows carry.
