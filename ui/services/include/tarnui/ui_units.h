@@ -110,8 +110,13 @@ int pg_LoadMeasureSystem(tarnui::SheetState* sheet);
 int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model);
 
 // The sheet state of a page window: the first field of the session record
-// behind it (DWLP_USER); null when the window has none.
+// behind it (DWLP_USER); null when the window has none. Any dialog keeps
+// something in DWLP_USER (a sheet frame its own record), so only records
+// that were announced as sessions are read.
 tarnui::SheetState* pg_GetSheetState(HWND window);
+// Announces (live) or withdraws a session record.
+void pg_SetSessionRecordLive(const void* record, bool live);
+bool pg_IsSessionRecord(const void* record);
 
 // Where a sheet was opened from: 1 not from the shell's printer interface,
 // 2-4 one of the preferences sheets, 0 otherwise (callers ask only whether
