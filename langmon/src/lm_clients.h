@@ -135,6 +135,8 @@ inline constexpr DWORD kQueryNoChannel = 1;
 inline constexpr DWORD kQueryNoCommunication = 1167;
 inline constexpr DWORD kQueryNoAnswer = 1906;
 
+class RawTcpClient;
+
 // The network state of a port.
 struct PortClients {
   SnmpSession* snmp = nullptr;
@@ -152,6 +154,10 @@ struct PortClients {
   // refreshed from the printer; none yet while stamped is false.
   bool lmStamped = false;
   DWORD lmStamp = 0;
+  // A ToolBox session: open from its start to its end; on network ports its
+  // raw connection (used under the port mutex, closed with the port).
+  std::atomic<bool> toolBoxSession{false};
+  RawTcpClient* toolBoxClient = nullptr;
 };
 
 // --- polling ------------------------------------------------------------------------------
@@ -328,6 +334,71 @@ bool mon_PassThroughPjl(PortContext* ctx, const char* text, size_t length, BYTE*
 // The display language of a standard TCP/IP port by SNMP; the status
 // ("LM_DisplayLangStatus") is kept on the port.
 BOOL mon_QueryDisplayLangBySnmp(PortContext* ctx);
+// --- on-demand status commands of the status monitor (lm_toolbox.cpp) ----------------
+
+inline constexpr char16_t kCmdRefresh[] = u"Refresh:";
+inline constexpr char16_t kCmdToolBoxStartMachineCheck[] = u"ToolBoxUstatusStart_MachineCheck:";
+inline constexpr char16_t kCmdToolBoxStartSend[] = u"ToolBoxUstatusStart_Send:";
+inline constexpr char16_t kCmdToolBoxStart[] = u"ToolBoxUstatusStart:";
+inline constexpr char16_t kCmdToolBoxRead[] = u"ToolBoxUstatusRead:";
+inline constexpr char16_t kCmdToolBoxEnd[] = u"ToolBoxUstatusEnd:";
+inline constexpr char16_t kCmdToolBox2[] = u"ToolBox2:";
+inline constexpr char16_t kCmdToolBox[] = u"ToolBox:";
+// The status manager's items the commands read their requests from and
+// write their replies and results to.
+inline constexpr const char* kItemRefreshStatus = "RefreshStatus";
+inline constexpr const char* kItemToolBoxValue = "TBValue";
+inline constexpr const char* kItemToolBoxValue2 = "TBValue2";
+inline constexpr const char* kItemToolBoxRead = "ToolBoxUstatusRead";
+inline constexpr const char* kItemReadWriteResult = "RWResult";
+// A size query (no buffer) may answer with these instead of 0.
+inline constexpr LONG kManagerSizeAnswerA = -33;
+inline constexpr LONG kManagerSizeAnswerB = -36;
+// A request item is read only up to this size, whatever the manager reports.
+inline constexpr DWORD kManagerItemMax = 0x100000;
+
+// Results of the commands (also written as "RWResult"); kResultNotAvailable
+// above is the fourth.
+inline constexpr LONG kResultDone = 0;
+inline constexpr LONG kResultExchangeFailed = 1;
+inline constexpr LONG kResultOffline = -37;
+inline constexpr LONG kResultBusy = -38;
+inline constexpr LONG kResultOtherModel = -80;
+// Results the dispatcher presets: no output buffer for the answer, no session.
+inline constexpr LONG kPresetNoBuffer = ERROR_INSUFFICIENT_BUFFER;
+inline constexpr LONG kPresetNoSession = ERROR_INVALID_PARAMETER;
+
+// The relay's kinds: "ToolBox:" waits for the printer's reply, "ToolBox2:"
+// only sends.
+inline constexpr int kToolBoxSendOnly = 0;
+inline constexpr int kToolBoxWithReply = 1;
+inline constexpr DWORD kToolBoxReplyReads = 5;
+inline constexpr DWORD kToolBoxReplyPauseMs = 300;
+inline constexpr DWORD kToolBoxRawReplySize = 4096;
+// A session read that only collects what the printer sent since.
+inline constexpr const char* kToolBoxGetResponse = "GetResponse";
+// Refresh of the display, service tag and language: one write of these
+// queries between UELs, then reads of the replies.
+inline constexpr const char* kPjlInfoStatusQuery = "@PJL INFO STATUS\r\n";
+inline constexpr DWORD kRefreshReplyReads = 5;
+inline constexpr DWORD kRefreshReplyPauseMs = 300;
+
+// "Refresh:": renews the variables the printer's manager names in its
+// "RefreshStatus" item. A result code.
+LONG mon_HandleRefreshCommand(LPCWSTR printer, PortContext* ctx);
+// The refresh groups of a ";"-separated list of variable names for the
+// node's model. Called under the port lock.
+DWORD mon_ParseRefreshRequest(const char* request, const PrinterNode* node, PortContext* ctx);
+// "ToolBox:" (kToolBoxWithReply) and "ToolBox2:" (kToolBoxSendOnly): sends
+// the request of the manager's "TBValue"/"TBValue2" item to the printer. A
+// non-zero preset is reported without any exchange.
+LONG mon_RelayToolBoxRequest(LPCWSTR printer, PortContext* ctx, int kind, LONG preset);
+// A ToolBox session: its start (on network ports a raw connection kept until
+// its end), its reads ("ToolBoxUstatusRead" item) and its end.
+LONG mon_StartToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset, bool keepAlive);
+LONG mon_ReadToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset);
+LONG mon_EndToolBoxSession(LPCWSTR printer, PortContext* ctx);
+
 // ControlID 0 of GetPrinterDataFromPort: always FALSE, the last error 87
 // (answered, or no such command) or 122 (the answer needs a buffer of
 // *returned bytes).

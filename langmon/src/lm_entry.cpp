@@ -275,9 +275,9 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   if (!mon_TakePortMutex(ctx)) return FALSE;  // bounded on every port kind
   ctx->portBusy = true;
   ReplacePrinterName(ctx, pPrinterName);
-  if (ctx->flags & kFlagJobActive) {
+  if ((ctx->flags & kFlagJobActive) || mon_ToolBoxSessionOpen(ctx)) {
     mon_GivePortMutex(ctx);
-    ctx->portBusy = false;
+    ctx->portBusy = mon_ToolBoxSessionOpen(ctx);
     SetLastError(ERROR_BUSY);
     return FALSE;
   }

@@ -24,6 +24,7 @@ void UseAddress(PortClients* c, LPSTR address) {
     mon_FreeStringA(address);
     return;
   }
+  mon_RawClose(c->toolBoxClient);  // a ToolBox session still open when the port goes
   mon_SnmpClose(c->snmp);
   mon_FreeStringA(c->address);
   c->address = address;
@@ -55,6 +56,7 @@ bool mon_CreateClientsSide(PortContext* ctx) {
 void mon_FreeClientsSide(PortContext* ctx) {
   PortClients* c = ctx ? ctx->clients : nullptr;
   if (!c) return;
+  mon_RawClose(c->toolBoxClient);  // a ToolBox session still open when the port goes
   mon_SnmpClose(c->snmp);
   mon_FreeStringA(c->address);
   c->~PortClients();

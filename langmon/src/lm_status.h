@@ -81,6 +81,7 @@ inline constexpr const char* kPrinterModel = "PrinterModel";
 inline constexpr const char* kJobStatus = "JobStatus";
 inline constexpr const char* kSendingJobInfo = "SendingJobInfo";
 inline constexpr const char* kPrintingJobInfo2 = "PrintingJobInfo2";
+inline constexpr const char* kPrinterQueue = "PrinterQueue";
 inline constexpr const char* kPrinterOptConfig = "PrinterOptConfig";
 inline constexpr const char* kPrinterMemory = "PrinterMemory";
 inline constexpr const char* kEmulationInfo = "EmulationInfo";

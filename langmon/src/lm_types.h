@@ -471,4 +471,7 @@ void mon_OpenPortSnmp(PortContext* ctx);
 BOOL mon_PollDeviceIdBySnmp(PortContext* ctx);
 // Takes the first followed job off the port's list and frees it.
 void mon_PopJobNode(PortContext* ctx);
+// Whether a ToolBox session of the status monitor holds the port (no job
+// may start until it ends).
+bool mon_ToolBoxSessionOpen(const PortContext* ctx);
 }  // namespace tarnlm

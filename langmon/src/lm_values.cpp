@@ -52,6 +52,24 @@ bool AnswerDword(LPWSTR out, DWORD outSize, LPDWORD returned, DWORD value) {
 }
 
 bool IsTcp(const PortContext* ctx) { return (ctx->kind & kKindTcp) == kKindTcp; }
+bool JobActive(const PortContext* ctx) { return (ctx->flags & kFlagJobActive) != 0; }
+// A job or a ToolBox session holds the port.
+bool PortBusy(const PortContext* ctx) { return ctx->portBusy || mon_ToolBoxSessionOpen(ctx); }
+
+// The three names that start a ToolBox session, and whether its connection
+// sends keep-alives.
+struct ToolBoxStart {
+  const char16_t* name;
+  bool keepAlive;
+};
+constexpr ToolBoxStart kToolBoxStarts[] = {
+    {kCmdToolBoxStartMachineCheck, true}, {kCmdToolBoxStartSend, false}, {kCmdToolBoxStart, true}};
+
+const ToolBoxStart* MatchToolBoxStart(LPCWSTR name) {
+  for (const ToolBoxStart& s : kToolBoxStarts)
+    if (StartsWith(name, s.name)) return &s;
+  return nullptr;
+}
 
 // One line of a pass-through text: UELs may come first; then nothing, or
 // "@PJL <command>" with an allowed command and no second "@PJL".
@@ -414,6 +432,14 @@ BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSi
     AnswerDword(out, outSize, returned, 0);
     return FALSE;
   }
+  if (StartsWith(name, kCmdRefresh)) {
+    ctx->flags &= ~kFlagTerminate;
+    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
+    const LONG answer =
+        JobActive(ctx) || PortBusy(ctx) ? kResultBusy : mon_HandleRefreshCommand(name + Length(kCmdRefresh), ctx);
+    AnswerDword(out, outSize, returned, static_cast<DWORD>(answer));
+    return FALSE;
+  }
   if (const char16_t* lmName = MatchLmName(name)) {
     AnswerLmValue(ctx, lmName, out, outSize, returned);
     return FALSE;
@@ -434,6 +460,54 @@ BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSi
     else
       mon_QueryServiceTag(ctx, reinterpret_cast<BYTE*>(out), outSize);
     SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (const ToolBoxStart* start = MatchToolBoxStart(name)) {
+    // A session that started answers with the caller's last error as it was.
+    const DWORD callerError = GetLastError();
+    ctx->flags &= ~kFlagTerminate;
+    const LONG preset = JobActive(ctx) || PortBusy(ctx) ? kResultBusy : kResultDone;
+    const LONG result = mon_StartToolBoxSession(name + Length(start->name), ctx, preset, start->keepAlive);
+    if (result != kResultDone) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    // The session holds the port: jobs are refused until its end.
+    ctx->portBusy = true;
+    SetLastError(callerError);
+    return FALSE;
+  }
+  if (StartsWith(name, kCmdToolBoxRead)) {
+    const DWORD callerError = GetLastError();
+    const LONG preset = mon_ToolBoxSessionOpen(ctx) ? kResultDone : kPresetNoSession;
+    const LONG result = mon_ReadToolBoxSession(name + Length(kCmdToolBoxRead), ctx, preset);
+    SetLastError(result == kResultDone ? callerError : static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    return FALSE;
+  }
+  if (StartsWith(name, kCmdToolBoxEnd)) {
+    mon_EndToolBoxSession(name + Length(kCmdToolBoxEnd), ctx);
+    // Only a session's own hold is let go: the busy mark of a job that
+    // runs is not this command's to clear.
+    if (ctx->clients && ctx->clients->toolBoxSession.exchange(false)) ctx->portBusy = false;
+    return TRUE;
+  }
+  if (StartsWith(name, kCmdToolBox2) || StartsWith(name, kCmdToolBox)) {
+    ctx->flags &= ~kFlagTerminate;
+    const bool withReply = StartsWith(name, kCmdToolBox);
+    const char16_t* command = withReply ? kCmdToolBox : kCmdToolBox2;
+    if (returned) *returned = kCommandAnswerSize;
+    const bool haveBuffer = out && outSize >= kCommandAnswerSize;
+    const LONG preset = !haveBuffer                       ? kPresetNoBuffer
+                        : JobActive(ctx) || PortBusy(ctx) ? kResultBusy
+                                                          : kResultDone;
+    const LONG result = mon_RelayToolBoxRequest(name + Length(command), ctx,
+                                                withReply ? kToolBoxWithReply : kToolBoxSendOnly, preset);
+    if (!haveBuffer) {
+      // Without room for the answer the caller must not read one.
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    AnswerDword(out, outSize, returned, static_cast<DWORD>(result));
     return FALSE;
   }
   if (StartsWith(name, kCmdGetPjl)) {

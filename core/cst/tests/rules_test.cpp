@@ -92,9 +92,9 @@ TEST_F(Rules, EvaluationModesFilterRecords) {
 TEST_F(Rules, AndClauseAndRankedKinds) {
   const WORD secure = 1;
   Set(16, 2, 1);
-  Set(0x010E, TypeOf(0x010E), 2);
+  Set(0x010E, TypeOf(0x010E), 1);  // grey
   EXPECT_EQ(Ask(0, 334, 3, &secure).kind, 2);
-  Set(0x010E, TypeOf(0x010E), 1);
+  Set(0x010E, TypeOf(0x010E), 2);  // colour
   EXPECT_EQ(Ask(0, 334, 3, &secure).kind, 0);
   // Envelopes with duplex on: kind 1 and kind 3 fire, kind 1 stands.
   Set(16, 2, 2);

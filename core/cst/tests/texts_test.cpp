@@ -138,7 +138,7 @@ class Conflicts : public Texts {
   }
   void MakeReport(Asked* a) {
     Set(16, 2, 1);
-    Set(0x010E, TypeOf(0x010E), 2);
+    Set(0x010E, TypeOf(0x010E), 1);  // grey
     a->report.kind = 8;
     ASSERT_EQ(cst_AddReportRecordNumber(0, &a->report, FindRecord(7, 334, 2)), 0);
     ASSERT_EQ(cst_AddReportRecordNumber(0, &a->report, FindRecord(7, 8, 8)), 0);
@@ -186,7 +186,7 @@ TEST_F(Conflicts, InvolvedSettingsFollowTheSubConditions) {
   // Secure print of a grey one-sided job: the and-clause lists both
   // settings; the involved mask adds the paper source with its range.
   Set(16, 2, 1);
-  Set(0x010E, TypeOf(0x010E), 2);
+  Set(0x010E, TypeOf(0x010E), 1);  // grey
   Set(13, 2, 4);
   const WORD secure = 1;
   Asked a;

@@ -76,7 +76,7 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   // option 1 holds 0x02580258, 600 dpi both.
   Put16(dm, 90, 600);   // dmPrintQuality
   Put16(dm, 96, 600);   // dmYResolution
-  Put16(dm, 92, 2);     // dmColor: colour mode 0x010E is 1 but 0x0159 has no default (0): colour
+  Put16(dm, 92, 2);     // dmColor: colour mode 0x010E is 2 (colour) and 0x0159 has no default (0): colour
   Put16(dm, 94, 1);     // dmDuplex: setting 16, option 1 (off, 1)
   PutText(dm, 102, u"A4");  // dmFormName: the default paper's name
   Put32(dm, 188, 1);    // dmICMMethod
@@ -86,7 +86,7 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   PutText(dm, 224, u"Venspar TQ820 d");  // 0x0103 the model name
   Put16(dm, 304, 1);      // 0x010A output tray (266): option 1 (main tray, 1)
   Put16(dm, 76, 1);       // dmOrientation (7): option 1 (portrait)
-  dm[316] = 1;            // 0x010E colour mode: option 1 (value 1)
+  dm[316] = 2;            // 0x010E colour mode: option 1 (value 2, colour)
   dm[379] = 1;            // 0x0127 pages per sheet (295, a byte): option 1 (one page)
   // 0x0129 (the stamp name) gets the model's "Untitled"; 0x012A shares its
   // field and comes next with an empty text, which writes only the NUL.

@@ -250,7 +250,7 @@ TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   ASSERT_EQ(eco.size(), tarndm::kDriverDevmodeSize);
   ASSERT_EQ(photo.size(), tarndm::kDriverDevmodeSize);
   ASSERT_EQ(booklet.size(), tarndm::kDriverDevmodeSize);
-  EXPECT_EQ(GetSetting(eco.data(), nullptr, kColourMode), 2);
+  EXPECT_EQ(GetSetting(eco.data(), nullptr, kColourMode), 1);  // grey
   EXPECT_EQ(GetSetting(eco.data(), nullptr, kDuplex), 2);
   EXPECT_EQ(GetSetting(eco.data(), nullptr, kResolution), 0x02580258);
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kResolution), 0x04B004B0);

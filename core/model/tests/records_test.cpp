@@ -546,7 +546,7 @@ TEST(DddRecords, ItemsForValues) {
   EXPECT_EQ(ddd_GetItemForValue(0, &m.primary, &m.shared, 0x0129, other, &kind, &item), kDddNotFound);
 
   WCHAR* name = nullptr;
-  const BYTE grey[4] = {2, 0, 0, 0};
+  const BYTE grey[4] = {1, 0, 0, 0};
   ASSERT_EQ(ddd_GetValueName(&m.primary, &m.shared, 0x010E, grey, &name), kDddOk);
   EXPECT_EQ(ToUtf8(name), "Greyscale");
   ddd_FreeBuffer(name);
@@ -564,7 +564,7 @@ TEST(DddRecords, ModelDefaults) {
     WORD rc;
     WORD type;
     std::uint32_t value;
-  } cases[] = {{8, 0, kValInt16, 9},     {13, 0, kValInt16, 7},   {0x010E, 0, kValByte, 1},
+  } cases[] = {{8, 0, kValInt16, 9},     {13, 0, kValInt16, 7},   {0x010E, 0, kValByte, 2},
                {0x1003, 0, kValBool, 1},  {0x1002, 0, kValBool, 0}, {0x0146, 0, kValUInt16, 0},
                {14, 0, kValUInt32, 0x02580258},  // 600 dpi: print quality and Y resolution 600
                {12, 1, 0, 0},             {999, 2, 0, 0},          {259, 1, 0, 0},

@@ -183,7 +183,7 @@ TEST_F(Context, Defaults) {
   void* buffer = nullptr;
   ASSERT_EQ(ddd_GetIdDefaultBuffer(c.get(), 0x010E, &buffer, &type, &error), 1);
   EXPECT_EQ(type, 8);
-  EXPECT_EQ(*static_cast<BYTE*>(buffer), 1);
+  EXPECT_EQ(*static_cast<BYTE*>(buffer), 2);  // colour
   ddd_FreeBuffer(buffer);
 }
 

@@ -63,7 +63,7 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
          j.Set(335, 3, 1);  // job name from the document name
          j.Set(12, 2, 3);
          j.Set(18, 2, 1);
-         j.Set(0x010E, 3, 1);
+         j.Set(0x010E, 3, 2);
        },
        kHead + "@PJL COMMENT DNAME=Report\n"
                "@PJL JOB NAME=\"Report\"\n"
@@ -89,7 +89,7 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
          j.Set(13, 2, 1);   // "Tray 2" of the sample
          j.Set(16, 2, 2);
          j.Set(295, 3, 2);
-         j.Set(0x010E, 3, 2);
+         j.Set(0x010E, 3, 1);
          j.Set(1333, 1, 1);  // user and host attributes hidden (5203 is 0)
        },
        kHead + "@PJL SET COPIES=2\n"

@@ -70,7 +70,7 @@ TEST_F(JobSettingsTest, DefaultsOfTheSampleMakeAPlainJob) {
   EXPECT_EQ(kXlProtocol21, js_.protocolVersion);
   EXPECT_EQ(6, js_.osMajorVersion);
   EXPECT_EQ(1, js_.osMinorVersion);
-  EXPECT_EQ(1, js_.colourMode);  // the sample prints gray by default
+  EXPECT_EQ(2, js_.colourMode);  // the sample prints in colour by default
   EXPECT_EQ(1, js_.sidesPerSheet);
   EXPECT_EQ(1, js_.pagesPerSheet);
   EXPECT_EQ(0, js_.poster);

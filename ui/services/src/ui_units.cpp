@@ -15,6 +15,7 @@
 #include "tarnui/option_list.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/winlocale.h"
+#include "tarnplat/winuser.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 
 std::mutex g_windowsLock;
-std::map<HWND, tarnui::SheetSession*>& Windows() {
-  static std::map<HWND, tarnui::SheetSession*> windows;
-  return windows;
-}
 std::map<HWND, int>& HostClasses() {
   static std::map<HWND, int> classes;
   return classes;
@@ -141,18 +138,10 @@ int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model) {
 }
 
 tarnui::SheetState* pg_GetSheetState(HWND window) {
-  std::lock_guard<std::mutex> hold(g_windowsLock);
-  auto it = Windows().find(window);
-  if (it == Windows().end() || !it->second) return nullptr;
-  return it->second->sheet;
-}
-
-void pg_SetWindowSession(HWND window, tarnui::SheetSession* session) {
-  std::lock_guard<std::mutex> hold(g_windowsLock);
-  if (session)
-    Windows()[window] = session;
-  else
-    Windows().erase(window);
+  if (!window || !IsWindow(window)) return nullptr;
+  // The session record's first field is the sheet state.
+  auto* const* session = reinterpret_cast<tarnui::SheetState* const*>(GetWindowLongPtrW(window, DWLP_USER));
+  return session ? *session : nullptr;
 }
 
 int ui_ClassifySheetHost(HWND window, LPCWSTR, WORD) {

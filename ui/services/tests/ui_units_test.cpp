@@ -7,6 +7,7 @@
 
 #include "tarnplat/win32ext.h"
 #include "tarnplat/winlocale.h"
+#include "tarnplat/winuser.h"
 #include "tarnui/ui_units.h"
 
 namespace {
@@ -109,15 +110,23 @@ TEST(UnitFlags, MeasureSystemDecidesTheUnitWhenTheSheetAllowsIt) {
 
 TEST(SheetState, PageWindowsFindTheirSheet) {
   tarnui::SheetState state;
-  tarnui::SheetSession session{&state};
-  auto* page = reinterpret_cast<HWND>(std::uintptr_t{0x1234});
-  auto* other = reinterpret_cast<HWND>(std::uintptr_t{0x5678});
+  // The record behind a page starts with its sheet state.
+  struct {
+    tarnui::SheetState* sheet;
+    int rest;
+  } session{&state, 0};
+  HWND page = CreateWindowExW(0, WC_DIALOG, u"page", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, WC_DIALOG, u"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(other, nullptr);
   EXPECT_EQ(pg_GetSheetState(page), nullptr);
-  pg_SetWindowSession(page, &session);
+  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(&session));
   EXPECT_EQ(pg_GetSheetState(page), &state);
   EXPECT_EQ(pg_GetSheetState(other), nullptr);
-  pg_SetWindowSession(page, nullptr);
+  EXPECT_EQ(pg_GetSheetState(nullptr), nullptr);
+  DestroyWindow(page);
   EXPECT_EQ(pg_GetSheetState(page), nullptr);
+  DestroyWindow(other);
 }
 
 TEST(SheetState, HostClassOfRegisteredWindowsOnly) {

@@ -12,18 +12,47 @@ struct DddContext;
 
 namespace tarnui {
 
-// The part of a property sheet's state that the services read: the model's
-// feature words as the sheet loaded them and the display unit in use.
+struct SheetTables;
+
+// A property sheet's state, one per sheet, behind the sessions of all its
+// pages (the first field of the record behind each page window).
 struct SheetState {
   ModelFeatureBits flags;
-  std::int16_t unit = -1;  // 0 mm, 1 inch; -1 not read yet
+  std::int16_t unit = -1;           // pending unit: 0 mm, 1 inch; -1 not read yet
+  std::int16_t committedUnit = -1;  // the unit the pages last showed
+  LPCWSTR printerName = nullptr;    // not owned
+  HANDLE printer = nullptr;
+  DddContext* model = nullptr;
+  std::int32_t permission = 0;  // 1: the user may change settings
+  DWORD sheetKind = 0;          // kSheetDocument or kSheetDevice
+  // The host's function table, its handle and the first page handle, for
+  // reporting the sheet's result.
+  LONG_PTR(CALLBACK* hostCallback)(HANDLE, UINT, LPARAM, LPARAM) = nullptr;
+  HANDLE hostHandle = nullptr;
+  LPARAM firstPage = 0;
+  std::int32_t resultReported = 0;
+  std::int32_t applyDone = 0;
+  std::int32_t killActiveSkip = 0;
+  std::int32_t skipValidation = 0;
+  std::int32_t currentPageClass = -1;
+  HWND tooltips[2] = {};      // [0] sheet pages, [1] the other page kinds
+  std::int32_t nextTitle = 0;  // model title number for the next dialog opened
+  WCHAR** warnings = nullptr;  // up to two queued texts (uiu_WarningList*)
+  SheetTables* tables = nullptr;
+  WCHAR helpPath[262] = {};
+  WCHAR userText[128] = {};
+  std::uint16_t savedItemValue = 0;
+  WCHAR* portName = nullptr;
+  WCHAR** titleTable = nullptr;
+  void* iconPanelTips = nullptr;
+  void* favorites = nullptr;
+  void* hotspots = nullptr;
+  std::int32_t comComponentAvailable = 0;
 };
 
-// The record behind a page window (its DWLP_USER data); the sheet state is
-// its first field.
-struct SheetSession {
-  SheetState* sheet = nullptr;
-};
+// Sheet kinds (SheetState::sheetKind).
+inline constexpr DWORD kSheetDocument = 1;
+inline constexpr DWORD kSheetDevice = 2;
 
 // Directions of uiu_ConvertDisplayValue.
 inline constexpr int kShownToStored = 1;
@@ -70,11 +99,9 @@ int pg_GetUnit(const tarnui::SheetState* sheet, std::int16_t* out);
 int pg_LoadMeasureSystem(tarnui::SheetState* sheet);
 int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model);
 
-// The sheet state of a page window; null when the window has none. Until
-// the platform has a window layer, page windows register their session
-// record here (null removes it).
+// The sheet state of a page window: the first field of the session record
+// behind it (DWLP_USER); null when the window has none.
 tarnui::SheetState* pg_GetSheetState(HWND window);
-void pg_SetWindowSession(HWND window, tarnui::SheetSession* session);
 
 // Where a sheet was opened from: 1 not from the shell's printer interface,
 // 2-4 one of the preferences sheets, 0 otherwise (callers ask only whether
