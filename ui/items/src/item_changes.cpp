@@ -11,14 +11,17 @@
 #include "tarncst/cst_apply.h"
 #include "tarncst/cst_rules.h"
 #include "tarndefaults/fid_defaults.h"
+#include "tarndefaults/fid_groups.h"
 #include "tarndevmode/devmode.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/winbase.h"
 #include "tarnui/item_resolution.h"
 #include "tarnui/item_store.h"
+#include "item_internal.h"
 
 using namespace tarnui;
+using tarnui::items::ValueAddress;
 
 namespace {
 
@@ -46,9 +49,6 @@ class ChangeGuard {
   SheetState* sheet_;
 };
 
-const void* ValueAddress(std::uint16_t type, const tarncore::FidValueHolder& holder) {
-  return type == 6 ? holder.Pointer() : static_cast<const void*>(holder.bytes);
-}
 
 bool Cyclable(std::int16_t state) { return state == kStateEnabled || state == kStateCycleA || state == kStateCycleB; }
 
@@ -86,7 +86,7 @@ int itm_GetConflictRowInfo(HWND page, int mode, WORD functionId, std::int32_t* d
   return 1;
 }
 
-int itm_ChangeValue(CallContext* context, const ControlRow* row, const ValueRecord* record, std::uint16_t valueType,
+int itm_ChangeValue(CallContext* context, const ControlRow*, const ValueRecord* record, std::uint16_t valueType,
                     const void* newValue, std::uint16_t** changed) {
   if (context == nullptr || record == nullptr || newValue == nullptr || changed == nullptr) return kChangeError;
   *changed = nullptr;
@@ -111,12 +111,12 @@ int itm_ChangeValue(CallContext* context, const ControlRow* row, const ValueReco
   CstConflictReport* report = nullptr;
   int valueKind = 0;
   switch (list->kind) {
-    case kListRange:
-    case kListRange16:
+    case tarndefaults::kListRange:
+    case tarndefaults::kListRange16:
       report = cache->item;
       valueKind = 1;
       break;
-    case kListNone:
+    case tarndefaults::kListNone:
       return kChangeError;
     default:
       report = itm_GetValueSlot(cache, opt_FindEntryByValue(list, &proposed, valueType));
@@ -169,7 +169,7 @@ int itm_RefreshPage(CallContext* context, const std::uint16_t* changedIds) {
 int itm_CycleRowOption(CallContext* context, UINT, WPARAM, LPARAM, const ControlRow* row) {
   const HWND page = pg_GetCallWindow(context);
   OptionList* list = itm_GetRowCurrentOptionList(page, row);
-  if (list == nullptr || (list->kind != kListChoice && list->kind != kListPick)) return 1;
+  if (list == nullptr || (list->kind != tarndefaults::kListTwoState && list->kind != tarndefaults::kListEnumerated)) return 1;
   const std::int32_t item = itm_GetRowCurrentIndex(page, row);
   ValueRecord* record = itm_GetRowCurrentValue(page, row);
   if (record == nullptr) return 0;
@@ -312,6 +312,7 @@ const ItemStoreOps kOperations = {
     itm_GetRowActiveItem,
     itm_GetRowItemState,
     RowLabel,
+    [](SheetSession* session) { itm_DropSessionCaches(session); },
 };
 
 }  // namespace

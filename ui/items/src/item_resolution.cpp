@@ -12,6 +12,7 @@
 #include "tarncore/messages.h"
 #include "tarncst/cst_apply.h"
 #include "tarndefaults/fid_defaults.h"
+#include "tarndm/dm_core.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winbase.h"
 #include "tarnplat/resource.h"
@@ -246,16 +247,22 @@ WORD itm_ApplyResolution(const CstSettingsRef* settings, const CstItem* change, 
     if (step != tarncst::kCstOk) return step;
     rc = kResolveApplied;
   }
-  if (state->kind == 0) return rc;
-  const ChangedIdList& fired7 = state->fired7.list;
-  const ChangedIdList& fired8 = state->fired8.list;
-  const WORD steps[] = {
-      cst_ApplyRecordList(1, settings, changed, fired7.count, fired7.ids),
-      cst_ApplyRecordList(0, settings, changed, fired8.count, fired8.ids),
-      targetCount > 0 ? cst_SetItems(settings, changed, targetCount, targets) : tarncst::kCstNothingWritten,
-  };
-  for (const WORD step : steps) {
-    if (step != tarncst::kCstWritten && step != tarncst::kCstNothingWritten) return step;
+  // Target items are written whenever the user chose them, also when the
+  // engine found no conflict of its own (a hard-wired rule's offer).
+  if (state->kind == 0 && targetCount == 0) return rc;
+  auto failed = [](WORD step) { return step != tarncst::kCstWritten && step != tarncst::kCstNothingWritten; };
+  if (state->kind != 0) {
+    // The triggered records of both sections, in order.
+    const ChangedIdList& fired7 = state->fired7.list;
+    const ChangedIdList& fired8 = state->fired8.list;
+    WORD step = cst_ApplyRecordList(1, settings, changed, fired7.count, fired7.ids);
+    if (failed(step)) return step;
+    step = cst_ApplyRecordList(0, settings, changed, fired8.count, fired8.ids);
+    if (failed(step)) return step;
+  }
+  if (targetCount > 0) {
+    const WORD step = cst_SetItems(settings, changed, targetCount, targets);
+    if (failed(step)) return step;
   }
   return kResolveApplied;
 }
@@ -276,8 +283,7 @@ WORD itm_RecalcPaperItems(const CstSettingsRef* settings, const CstItem* change)
       fid_UndoDerivedSetting(o, b, static_cast<std::int32_t>(derived), &value) != 0) {
     return kResolveError;
   }
-  constexpr WORD kWordType = 3;
-  CstItem item{kFidPaperChoice, kWordType, &value};
+  CstItem item{kFidPaperChoice, tarndm::kTypeWord, &value};
   WORD rc = cst_SetItemValue(settings, &item);
   if (rc != tarncst::kCstOk) return rc;
   const WORD finishing[][2] = {{kFidDerivedStaple, kFidStaplePosition}, {kFidDerivedPunch, kFidPunchPosition}};
@@ -290,14 +296,9 @@ WORD itm_RecalcPaperItems(const CstSettingsRef* settings, const CstItem* change)
     CstStoredValue stored;
     if (cst_ReadStoredValue(settings, pair[1], &stored) != 0) return kResolveError;
     item = CstItem{pair[1], stored.type, nullptr};
+    // Scalars sit in the holder's low bytes, whatever their width.
     tarncore::FidValueHolder holder;
-    std::memcpy(holder.bytes, &value, sizeof value);
-    if (stored.type == 1 || stored.type == 4 || stored.type == 5 || stored.type == 10) {
-      const std::uint32_t wide = value;
-      std::memcpy(holder.bytes, &wide, sizeof wide);
-    } else if (stored.type == 8) {
-      holder.bytes[0] = static_cast<std::uint8_t>(value);
-    }
+    holder.SetRaw(value);
     item.value = holder.bytes;
     rc = cst_SetItemValue(settings, &item);
     if (rc != tarncst::kCstOk) return rc;

@@ -5,16 +5,20 @@
 
 #include "tarnui/item_store.h"
 
+#include "item_internal.h"
+
 #include <cstring>
 #include <new>
 
 #include "tarncore/core_base.h"
 #include "tarncst/cst_rules.h"
+#include "tarndefaults/fid_groups.h"
 #include "tarndevmode/devmode.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winbase.h"
 
 using namespace tarnui;
+using tarnui::items::ValueAddress;
 
 namespace {
 
@@ -31,11 +35,6 @@ KeyedList* ValueCaches(HWND page) {
 std::uintptr_t Key(std::int32_t controlId) { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(controlId)); }
 std::uintptr_t Subkey(HWND page) { return reinterpret_cast<std::uintptr_t>(page); }
 
-// Where a value of `type` in a holder is, as the engine takes it: texts as
-// the text itself.
-const void* ValueAddress(std::uint16_t type, const tarncore::FidValueHolder& holder) {
-  return type == 6 ? holder.Pointer() : static_cast<const void*>(holder.bytes);
-}
 
 void FreeRowState(RowState* state) {
   if (state == nullptr) return;
@@ -401,16 +400,16 @@ int itm_GetRowRange(const CallContext* context, const ControlRow* row, std::int3
   OptionList* list = itm_GetRowCurrentOptionList(page, row);
   if (list == nullptr) return 0;
   switch (list->kind) {
-    case kListPick:
+    case tarndefaults::kListEnumerated:
       *min = 1;
       *max = list->count;
       return 1;
-    case kListRange:
-    case kListRange16: {
+    case tarndefaults::kListRange:
+    case tarndefaults::kListRange16: {
       const OptionEntry* low = opt_GetEntry(list, 0);
       const OptionEntry* high = opt_GetEntry(list, 1);
       if (low == nullptr || high == nullptr) return 0;
-      if (list->kind == kListRange) {
+      if (list->kind == tarndefaults::kListRange) {
         const auto type = static_cast<std::uint16_t>(list->valueType);
         *min = fid_ValueToInt(type, &low->value);
         *max = fid_ValueToInt(type, &high->value);
@@ -555,10 +554,10 @@ int itm_LoadItemValues(HWND page, void* devmode, void* printerData, const Contro
   };
   if (!judge(nullptr, valueType, cache->item)) return 0;
   switch (list->kind) {
-    case kListNone:
+    case tarndefaults::kListNone:
       return 0;
-    case kListRange:
-    case kListRange16:
+    case tarndefaults::kListRange:
+    case tarndefaults::kListRange16:
       return 1;
     default:
       break;
@@ -621,7 +620,7 @@ int itm_SyncRowStates(const CallContext* context, const ControlRow* rows, std::i
       OptionList* list = itm_GetRowOptionList(page, row, i);
       if (list == nullptr) continue;
       if (state->activeIndex == kNoActiveItem && usable(i)) state->activeIndex = i;
-      if (list->kind == kListChoice || list->kind == kListPick) {
+      if (list->kind == tarndefaults::kListTwoState || list->kind == tarndefaults::kListEnumerated) {
         const ValueRecord& record = state->items[i].record;
         state->items[i].optionIndex = opt_FindEntryByValue(list, &record.value, record.type);
       }

@@ -39,7 +39,8 @@ constexpr WORD kFidStaple = 0x0140;
 constexpr WORD kFidPunch = 0x0155;
 constexpr std::int16_t kPaperA4 = 9, kPaperA5 = 11;
 
-// The sample model with a number setting whose options are its bounds.
+// The sample model with a number setting whose options are its bounds and
+// its step.
 const char kRangeSetting[] = R"(
 record option @o_gutter_min
   name  "Narrowest"
@@ -49,11 +50,15 @@ record option @o_gutter_max
   name  "Widest"
   value u16 200
 end
+record option @o_gutter_step
+  name  "Step"
+  value u16 1
+end
 record setting @s_gutter id 268
   name      "Gutter"
   list-kind 4
   default   1
-  option    @o_gutter_min @o_gutter_max
+  option    @o_gutter_min @o_gutter_max @o_gutter_step
 end
 )";
 
@@ -180,14 +185,39 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
   return 0;
 }
 
+// A5 with stapling on is a conflict that asks (kind 8); its resolution
+// turns stapling off.
+const char kA5Conflict[] = R"(
+record constraint @c_a5_no_staple
+  trigger 8 eq i16 11
+  flags   8
+  text    "A5 cannot be stapled."
+  when    0x0140 ne u16 0 join end
+  target  0x0140 eq u16 0
+end
+)";
+
+std::string ModelSource() {
+  std::string source = tarn::testing::SampleModelSource();
+  const std::string a5 = "record option @o_a5\n";
+  const std::size_t at = source.find(a5);
+  if (at == std::string::npos) return {};
+  source.insert(at, std::string(kA5Conflict + 1));
+  const std::string uses = "constraint @c_small_no_staple\n  value      i16 11";
+  const std::size_t use = source.find(uses);
+  if (use == std::string::npos) return {};
+  source.replace(use, uses.size(), "constraint @c_a5_no_staple\n  value      i16 11");
+  return source + kRangeSetting;
+}
+
 class Items : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(driver_.Install(), "");
     std::string errors;
-    ASSERT_TRUE(driver_.Compile(tarn::testing::SampleModelSource() + kRangeSetting, "ITEMS.DDD", "ITEMSFAM.DDD",
-                                &errors))
-        << errors;
+    const std::string source = ModelSource();
+    ASSERT_FALSE(source.empty());
+    ASSERT_TRUE(driver_.Compile(source, "ITEMS.DDD", "ITEMSFAM.DDD", &errors)) << errors;
     model_ = ddd_OpenContextForFile(driver_.PathWin(u"ITEMS.DDD").c_str());
     ASSERT_NE(model_, nullptr);
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
@@ -251,6 +281,7 @@ class Items : public ::testing::Test {
   HWND Open() {
     page_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ITEMS_PAGE), nullptr, PageProc,
                                reinterpret_cast<LPARAM>(session_));
+    if (page_ != nullptr) ShowWindow(page_, SW_SHOW);
     return page_;
   }
   CallContext Context() {
@@ -453,7 +484,9 @@ TEST_F(Items, ChangeInProgressFlagIsClearedOnEveryPath) {
     CallContext context = Context();
     const ControlRow& row = RowOf(c.row);
     model_->overrides = c.enforce ? &overrides : site;
-    if (c.dropCache) ASSERT_EQ(itm_DropValueCache(kFidGutter, session_->valueCache), 1);
+    if (c.dropCache) {
+      ASSERT_EQ(itm_DropValueCache(kFidGutter, session_->valueCache), 1);
+    }
     sheet_.changeInProgress = c.busy ? 1 : 0;
     std::uint16_t* changed = reinterpret_cast<std::uint16_t*>(&context);  // must be cleared
     const ValueRecord* record = itm_GetRowCurrentValue(page_, &row);
@@ -469,7 +502,9 @@ TEST_F(Items, ChangeInProgressFlagIsClearedOnEveryPath) {
     }
     model_->overrides = site;
     sheet_.changeInProgress = 0;
-    if (c.dropCache) ASSERT_EQ(itm_CreateValueCache(page_, kFidGutter, 2), 0);
+    if (c.dropCache) {
+      ASSERT_EQ(itm_CreateValueCache(page_, kFidGutter, 2), 0);
+    }
   }
   EXPECT_EQ(Get(kFidGutter), 60);
 }
@@ -502,7 +537,9 @@ TEST_F(Items, CyclingTakesTheNextChoosableOption) {
   const std::int64_t before = Get(kFidPaper);
   const std::int32_t current = itm_GetRowCurrentOptionIndex(page_, &paper);
   for (std::int32_t n = 0; n < count; ++n) {
-    if (n != current) ASSERT_TRUE(itm_SetItemSlotState(page_, kFidPaper, n, kStateDisabled));
+    if (n != current) {
+      ASSERT_TRUE(itm_SetItemSlotState(page_, kFidPaper, n, kStateDisabled));
+    }
   }
   EXPECT_EQ(itm_CycleRowOption(&again, WM_COMMAND, 0, 0, &paper), 1);
   EXPECT_EQ(Get(kFidPaper), before);
@@ -587,6 +624,141 @@ TEST_F(Items, RestoringDefaultsListsWhatChanged) {
   EXPECT_EQ(Get(kFidDuplex), 1);
   EXPECT_EQ(Get(kFidOrientation), 1);
   EXPECT_EQ(sheet_.changeInProgress, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Items, ChoosingTheCurrentValueResolvesOnlyForTheTrayAndScale) {
+  ASSERT_NE(Open(), nullptr);
+  void* devmode = session_->current.devmode;
+  void* printerData = session_->current.printerData;
+  struct Case {
+    WORD id;
+    WORD want;
+  } cases[] = {{kFidResolveAlwaysB, kResolveApplied}, {kFidDuplex, kResolveNothingChanged}};
+  for (const Case& c : cases) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder current;
+    ASSERT_EQ(fid_GetValue(c.id, devmode, printerData, &type, &size, &current), 0) << c.id;
+    CstConflictReport report;
+    WORD* changed = nullptr;
+    EXPECT_EQ(itm_ResolveChange(page_, printer_, 0, model_, devmode, printerData, c.id, type, current.bytes, &changed,
+                                &report),
+              c.want)
+        << c.id;
+    if (c.want == kResolveApplied) {
+      ASSERT_NE(changed, nullptr);
+      EXPECT_EQ(IdList(changed), std::vector<WORD>{c.id});
+    } else {
+      EXPECT_EQ(changed, nullptr);
+    }
+    GlobalFree(changed);
+  }
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+}
+
+TEST_F(Items, ConflictRowInfoFindsTheEditRowOfTheCurrentPage) {
+  ASSERT_NE(Open(), nullptr);
+  struct Case {
+    int mode;
+    WORD id;
+    std::int16_t flags;
+  } cases[] = {
+      {0, kFidGutter, 0},             // the edit row shows it
+      {1, kFidGutter, 0},             // among the edit row's items
+      {0, kFidDuplex, kRowInfoNoRow}, // a combo row is no edit row
+      {1, 9999, kRowInfoNoRow},
+  };
+  for (const Case& c : cases) {
+    std::int32_t decimals = -1;
+    std::int16_t flags = -1;
+    EXPECT_EQ(itm_GetConflictRowInfo(page_, c.mode, c.id, &decimals, &flags), 1);
+    EXPECT_EQ(flags, c.flags) << c.mode << " " << c.id;
+    EXPECT_EQ(decimals, 0);
+  }
+  // The control kit's number format is handed on.
+  itm_SetEditRowFormatReader([](const ControlRow*, EditRowNumberFormat* out) {
+    out->decimals = 1;
+    out->dimension = true;
+    out->convertForDisplay = true;
+    return true;
+  });
+  std::int32_t decimals = 0;
+  std::int16_t flags = 0;
+  EXPECT_EQ(itm_GetConflictRowInfo(page_, 0, kFidGutter, &decimals, &flags), 1);
+  itm_SetEditRowFormatReader(nullptr);
+  EXPECT_EQ(decimals, 1);
+  EXPECT_EQ(flags, kRowInfoDimension | kRowInfoConvert);
+  EXPECT_EQ(itm_GetConflictRowInfo(page_, 0, kFidGutter, nullptr, &flags), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Account mode on with a stamp and a stamp picture set: the hard-wired rule
+// offers to clear the stamp. Yes takes the offer, No makes the change alone,
+// Cancel makes none.
+TEST_F(Items, HardRuleOfferIsAskedAsOneQuestion) {
+  constexpr WORD kFidAccountMode = 1333, kFidStampName = 297, kFidStampPicture = 1857;
+  struct Case {
+    int answer;
+    WORD result;
+    std::int64_t account;
+    bool stampKept;
+  } cases[] = {
+      {IDYES, kResolveApplied, 1, false},
+      {IDNO, kResolveApplied, 1, true},
+      {IDCANCEL, kResolveCancelled, 0, true},
+  };
+  ASSERT_NE(Open(), nullptr);
+  void* devmode = session_->current.devmode;
+  void* printerData = session_->current.printerData;
+  auto setText = [&](WORD id, const char16_t* text) {
+    const std::int32_t bytes = static_cast<std::int32_t>((std::char_traits<char16_t>::length(text) + 1) * 2);
+    ASSERT_EQ(fid_SetValue(id, devmode, printerData, 6, bytes, &text), 0) << id;
+  };
+  auto getText = [&](WORD id) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder h;
+    if (fid_GetValue(id, devmode, printerData, &type, &size, &h) != 0 || type != 6) return std::u16string(u"<none>");
+    return std::u16string(static_cast<const char16_t*>(h.Pointer()));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    setText(kFidStampName, u"Confidential");
+    setText(kFidStampPicture, u"C:\\logo.bmp");
+    Set(kFidAccountMode, 0);
+    tarnplat::PushMessageBoxAnswer(c.answer);
+    const DWORD on = 1;
+    CstConflictReport report;
+    WORD* changed = nullptr;
+    EXPECT_EQ(itm_ResolveChange(page_, printer_, 0, model_, devmode, printerData, kFidAccountMode,
+                                TypeOf(kFidAccountMode), &on, &changed, &report),
+              c.result);
+    const auto log = tarnplat::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNOCANCEL));
+    EXPECT_NE(log[0].text.find(u"Confidential"), std::u16string::npos);
+    EXPECT_EQ(Get(kFidAccountMode), c.account);
+    EXPECT_EQ(getText(kFidStampName), c.stampKept ? u"Confidential" : u"");
+    if (c.result == kResolveApplied) {
+      ASSERT_NE(changed, nullptr);
+      const std::vector<WORD> ids = IdList(changed);
+      ASSERT_FALSE(ids.empty());
+      EXPECT_EQ(ids.front(), kFidAccountMode);
+      EXPECT_EQ(std::find(ids.begin(), ids.end(), kFidStampName) != ids.end(), !c.stampKept);
+    } else {
+      EXPECT_EQ(changed, nullptr);
+    }
+    GlobalFree(changed);
+  }
 }
 
 }  // namespace

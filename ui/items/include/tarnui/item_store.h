@@ -38,13 +38,6 @@ inline constexpr int kEntryExists = 2;
 // A row's active item before one is chosen.
 inline constexpr std::int32_t kNoActiveItem = -6;
 
-// Option-list kinds the store tells apart.
-inline constexpr std::uint16_t kListNone = 0;
-inline constexpr std::uint16_t kListChoice = 1;
-inline constexpr std::uint16_t kListPick = 2;
-inline constexpr std::uint16_t kListRange = 4;
-inline constexpr std::uint16_t kListRange16 = 6;
-
 // Item states the store tests.
 inline constexpr std::int16_t kStateReadOnly = 14;
 inline constexpr std::int16_t kStateCycleA = 4;
