@@ -169,7 +169,10 @@ int itm_RefreshPage(CallContext* context, const std::uint16_t* changedIds) {
 int itm_CycleRowOption(CallContext* context, UINT, WPARAM, LPARAM, const ControlRow* row) {
   const HWND page = pg_GetCallWindow(context);
   OptionList* list = itm_GetRowCurrentOptionList(page, row);
-  if (list == nullptr || (list->kind != tarndefaults::kListTwoState && list->kind != tarndefaults::kListEnumerated)) return 1;
+  if (list == nullptr ||
+      (list->kind != tarndefaults::kListTwoState && list->kind != tarndefaults::kListEnumerated)) {
+    return 1;
+  }
   const std::int32_t item = itm_GetRowCurrentIndex(page, row);
   ValueRecord* record = itm_GetRowCurrentValue(page, row);
   if (record == nullptr) return 0;

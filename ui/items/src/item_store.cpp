@@ -32,7 +32,9 @@ KeyedList* ValueCaches(HWND page) {
   return session != nullptr ? session->valueCache : nullptr;
 }
 
-std::uintptr_t Key(std::int32_t controlId) { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(controlId)); }
+std::uintptr_t Key(std::int32_t controlId) {
+  return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(controlId));
+}
 std::uintptr_t Subkey(HWND page) { return reinterpret_cast<std::uintptr_t>(page); }
 
 

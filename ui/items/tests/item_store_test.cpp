@@ -13,6 +13,7 @@
 #include "res/items_test_ids.h"
 #include "tarncore/fid.h"
 #include "tarndefaults/fid_defaults.h"
+#include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/msgbox.h"
@@ -140,7 +141,7 @@ std::int32_t RowProc(CallContext* context, UINT message, WPARAM wParam, LPARAM l
     const OptionEntry* entry = opt_GetEntry(list, pick);
     if (entry == nullptr) return 0;
     const auto type = static_cast<WORD>(list->valueType);
-    Change(context, row, type, type == 6 ? entry->value.Pointer() : entry->value.bytes);
+    Change(context, row, type, type == tarndm::kTypeString ? entry->value.Pointer() : entry->value.bytes);
   }
   return 0;
 }
@@ -719,13 +720,15 @@ TEST_F(Items, HardRuleOfferIsAskedAsOneQuestion) {
   void* printerData = session_->current.printerData;
   auto setText = [&](WORD id, const char16_t* text) {
     const std::int32_t bytes = static_cast<std::int32_t>((std::char_traits<char16_t>::length(text) + 1) * 2);
-    ASSERT_EQ(fid_SetValue(id, devmode, printerData, 6, bytes, &text), 0) << id;
+    ASSERT_EQ(fid_SetValue(id, devmode, printerData, tarndm::kTypeString, bytes, &text), 0) << id;
   };
   auto getText = [&](WORD id) {
     WORD type = 0;
     std::int32_t size = 0;
     tarncore::FidValueHolder h;
-    if (fid_GetValue(id, devmode, printerData, &type, &size, &h) != 0 || type != 6) return std::u16string(u"<none>");
+    if (fid_GetValue(id, devmode, printerData, &type, &size, &h) != 0 || type != tarndm::kTypeString) {
+      return std::u16string(u"<none>");
+    }
     return std::u16string(static_cast<const char16_t*>(h.Pointer()));
   };
   for (const Case& c : cases) {
@@ -759,6 +762,49 @@ TEST_F(Items, HardRuleOfferIsAskedAsOneQuestion) {
     }
     GlobalFree(changed);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Items, AccessorsTolerateMissingArguments) {
+  ASSERT_NE(Open(), nullptr);
+  const ControlRow& duplex = RowOf(IDC_DUPLEX);
+  std::int32_t id = 0;
+  std::int16_t kind = 0;
+  EXPECT_EQ(ctl_GetRowControlId(nullptr, &id), 0);
+  EXPECT_EQ(ctl_GetRowItemCount(nullptr), -1);
+  EXPECT_EQ(ctl_GetRowKind(nullptr, &kind), 0);
+  EXPECT_EQ(ctl_GetRowItem(&duplex, 1), nullptr);
+  EXPECT_EQ(ctl_GetRowItem(&duplex, -1), nullptr);
+  EXPECT_EQ(ctl_RowAt(nullptr, 0), nullptr);
+  EXPECT_EQ(ctl_FindRowById(page_, kTestPageClass, IDC_PAPER), &RowOf(IDC_PAPER));
+  EXPECT_EQ(ctl_FindRowById(page_, kTestPageClass, 4242), nullptr);
+  std::int32_t index = 7;
+  EXPECT_EQ(ctl_FindRowItemIndex(&duplex, kFidPaper, &index), 0);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(itm_GetValueRecord(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(itm_GetRowCurrentIndex(page_, nullptr), -1);
+  EXPECT_EQ(itm_SetRowCurrentIndex(page_, &duplex, 1), 0);
+  EXPECT_EQ(itm_GetRowOptionIndex(page_, &duplex, 3), -1);
+  EXPECT_EQ(itm_GetValueSlot(nullptr, 0), nullptr);
+  EXPECT_EQ(itm_GetValueSlot(itm_FindValueCache(page_, kFidDuplex), 99), nullptr);
+  EXPECT_EQ(itm_ListCount(nullptr), -1);
+  // A pseudo setting has no list to build; releasing what is not cached is 0.
+  OptionList* list = nullptr;
+  EXPECT_EQ(itm_AcquireOptionList(page_, nullptr, model_, 0x9039, 0, nullptr, &list), kNoOptionList);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(itm_ReleaseOptionList(page_, 0x9039), 0);
+  EXPECT_EQ(itm_AddRowState(page_, &duplex, session_->rowStates), kEntryExists);
+  EXPECT_EQ(itm_CreateValueCache(page_, kFidDuplex, 3), kEntryExists);
+  CallContext context = Context();
+  const WCHAR* text = nullptr;
+  ASSERT_EQ(itm_GetCurrentOptionText(&context, kFidDuplex, &text), 1);
+  EXPECT_EQ(std::u16string(text),
+            std::u16string(itm_GetRowCurrentOptionList(page_, &duplex)->entries[0].text));  // simplex, the default
+  ASSERT_EQ(itm_GetItemName(&context, kFidDuplex, &text), 1);
+  EXPECT_EQ(std::u16string(text), u"Two-sided printing");
 }
 
 }  // namespace
