@@ -16,6 +16,7 @@
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/commctrl.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
@@ -113,6 +114,10 @@ void Change(CallContext* context, const ControlRow* row, WORD type, const void* 
 
 std::int32_t RowProc(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                      const void*) {
+  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE) {
+    ShowRow(context, row);
+    return 0;
+  }
   if (message == UIM_REFRESH) {
     if (g_heard != nullptr && row->controlId == IDC_GUTTER) {
       g_heard->refreshes.push_back(IdList(reinterpret_cast<const std::uint16_t*>(lParam)));
@@ -805,6 +810,68 @@ TEST_F(Items, AccessorsTolerateMissingArguments) {
             std::u16string(itm_GetRowCurrentOptionList(page_, &duplex)->entries[0].text));  // simplex, the default
   ASSERT_EQ(itm_GetItemName(&context, kFidDuplex, &text), 1);
   EXPECT_EQ(std::u16string(text), u"Two-sided printing");
+}
+
+}  // namespace
+
+namespace {
+
+// The page of a property sheet, as every page is: the framework's default
+// handlers for a sheet page, dispatched with its page class.
+INT_PTR CALLBACK SheetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kTestPageClass, kPageKindSheet, handler);
+}
+
+// The framework's lifecycle drives the store: the page opens with the
+// stored values on show, a change refreshes it and makes Apply available,
+// OK applies, and the caches go with the page and the session.
+TEST_F(Items, SheetPageRunsOnTheStoreThroughItsLifecycle) {
+  Set(kFidGutter, 40);
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.hInstance = GetModuleHandleW(nullptr);
+  page.pszTemplate = MAKEINTRESOURCEW(IDD_ITEMS_SHEET_PAGE);
+  page.pfnDlgProc = SheetPageProc;
+  page.lParam = reinterpret_cast<LPARAM>(session_);
+  PROPSHEETHEADERW header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE;
+  header.pszCaption = u"Items";
+  header.nPages = 1;
+  header.ppsp = &page;
+  std::u16string shown;
+  bool applyEnabledBefore = true, applyEnabledAfter = false;
+  UiDriver driver;
+  driver.Queue({
+      UiDriver::Do("read the page",
+                   [&](HWND frame) {
+                     WCHAR text[16] = {};
+                     GetWindowTextW(UiDriver::FindControl(frame, IDC_GUTTER), text, 16);
+                     shown = text;
+                     applyEnabledBefore = IsWindowEnabled(UiDriver::FindControl(frame, IDC_PS_APPLYNOW)) != FALSE;
+                     return true;
+                   }),
+      UiDriver::TypeInto(IDC_GUTTER, u"120"),
+      UiDriver::Click(IDC_ELSEWHERE),
+      UiDriver::Do("see Apply",
+                   [&](HWND frame) {
+                     applyEnabledAfter = IsWindowEnabled(UiDriver::FindControl(frame, IDC_PS_APPLYNOW)) != FALSE;
+                     return true;
+                   }),
+      UiDriver::Click(IDOK),
+  });
+  PropertySheetW(&header);
+  EXPECT_TRUE(driver.Failures().empty()) << driver.Failures().front();
+  EXPECT_EQ(shown, u"40");
+  EXPECT_FALSE(applyEnabledBefore);
+  EXPECT_TRUE(applyEnabledAfter);
+  ASSERT_FALSE(heard_.refreshes.empty());
+  EXPECT_EQ(heard_.refreshes.back(), std::vector<WORD>{kFidGutter});
+  EXPECT_EQ(Get(kFidGutter), 120);
+  EXPECT_EQ(sheet_.changeInProgress, 0);
 }
 
 }  // namespace
