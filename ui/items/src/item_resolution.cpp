@@ -110,6 +110,9 @@ WORD itm_GetResolutionCode(WORD functionId, bool hasValue) {
 WORD itm_ResolveChange(HWND page, HANDLE printer, int mode, DddContext* model, void* devmode, void* printerData,
                        WORD functionId, WORD valueType, const void* value, WORD** changed,
                        CstConflictReport* state) {
+  // Cleared before anything can end the call, so that no way out leaves the
+  // caller a stale pointer to free.
+  if (changed != nullptr) *changed = nullptr;
   if (value != nullptr) {
     const CstSettingsRef s{model, devmode, printerData};
     const CstItem item{functionId, valueType, value};
@@ -120,7 +123,6 @@ WORD itm_ResolveChange(HWND page, HANDLE printer, int mode, DddContext* model, v
       return kResolveError;
     }
   }
-  if (changed != nullptr) *changed = nullptr;
   return itm_RunResolution(page, printer, mode, model, devmode, printerData, functionId, valueType, value, changed,
                            state);
 }

@@ -650,7 +650,8 @@ TEST_F(Items, ChoosingTheCurrentValueResolvesOnlyForTheTrayAndScale) {
     tarncore::FidValueHolder current;
     ASSERT_EQ(fid_GetValue(c.id, devmode, printerData, &type, &size, &current), 0) << c.id;
     CstConflictReport report;
-    WORD* changed = nullptr;
+    WORD stale = 0;
+    WORD* changed = &stale;  // every way out clears it
     EXPECT_EQ(itm_ResolveChange(page_, printer_, 0, model_, devmode, printerData, c.id, type, current.bytes, &changed,
                                 &report),
               c.want)
