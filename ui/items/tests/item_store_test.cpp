@@ -876,3 +876,35 @@ TEST_F(Items, SheetPageRunsOnTheStoreThroughItsLifecycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Punching four holes needs two-sided printing: a rule of the kind that only
+// changes values. The setting is not in the resolution table, so no question
+// is asked; the rule's target is written and listed after the setting.
+TEST_F(Items, UnlistedSettingAppliesItsRuleTargetsWithoutAQuestion) {
+  ASSERT_NE(Open(), nullptr);
+  Set(kFidDuplex, 1);
+  void* devmode = session_->current.devmode;
+  void* printerData = session_->current.printerData;
+  const std::uint16_t fourHoles = 4;
+  CstConflictReport report;
+  ASSERT_EQ(cst_SetValueWithConstraints(0, printer_, model_, devmode, printerData, nullptr, kFidPunch,
+                                        TypeOf(kFidPunch), &fourHoles, &report, nullptr, 0),
+            0);
+  ASSERT_EQ(report.kind, 9);
+  WORD* changed = nullptr;
+  EXPECT_EQ(itm_ResolveChange(page_, printer_, 0, model_, devmode, printerData, kFidPunch, TypeOf(kFidPunch),
+                              &fourHoles, &changed, &report),
+            kResolveApplied);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(IdList(changed), (std::vector<WORD>{kFidPunch, kFidDuplex}));
+  GlobalFree(changed);
+  EXPECT_EQ(Get(kFidPunch), 4);
+  EXPECT_EQ(Get(kFidDuplex), 2);
+  for (const auto& box : tarnplat::MessageBoxLog()) {
+    EXPECT_EQ(box.type & MB_TYPEMASK, static_cast<UINT>(MB_OK)) << "a warning at most, never a question";
+  }
+}
+
+}  // namespace
