@@ -426,6 +426,15 @@ int itm_GetRowRange(const CallContext* context, const ControlRow* row, std::int3
   }
 }
 
+int itm_GetRowChangedIds(HWND page, const ControlRow* row, const WORD** ids, WORD* count) {
+  if (ids == nullptr || count == nullptr || itm_GetRowCurrentValue(page, row) == nullptr) return 0;
+  const ValueCache* cache = itm_FindValueCache(page, itm_GetRowActiveItem(page, row));
+  if (cache == nullptr || cache->item == nullptr) return 0;
+  *ids = cache->item->involved.list.ids;
+  *count = cache->item->involved.list.count;
+  return 1;
+}
+
 // --- value caches and states ---------------------------------------------------------------------
 
 int itm_CreateValueCache(HWND page, std::uint16_t functionId, std::int32_t slotCount) {

@@ -797,6 +797,12 @@ TEST_F(Items, AccessorsTolerateMissingArguments) {
   EXPECT_EQ(itm_GetValueSlot(nullptr, 0), nullptr);
   EXPECT_EQ(itm_GetValueSlot(itm_FindValueCache(page_, kFidDuplex), 99), nullptr);
   EXPECT_EQ(itm_ListCount(nullptr), -1);
+  const WORD* ids = nullptr;
+  WORD idCount = 0xFFFF;
+  EXPECT_EQ(itm_GetRowChangedIds(page_, &duplex, &ids, &idCount), 1);
+  EXPECT_EQ(ids, itm_FindValueCache(page_, kFidDuplex)->item->involved.list.ids);
+  EXPECT_EQ(idCount, itm_FindValueCache(page_, kFidDuplex)->item->involved.list.count);
+  EXPECT_EQ(itm_GetRowChangedIds(page_, nullptr, &ids, &idCount), 0);
   // A pseudo setting has no list to build; releasing what is not cached is 0.
   OptionList* list = nullptr;
   EXPECT_EQ(itm_AcquireOptionList(page_, nullptr, model_, 0x9039, 0, nullptr, &list), kNoOptionList);

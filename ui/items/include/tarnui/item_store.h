@@ -156,6 +156,9 @@ int itm_SelectRowItemFromRow(HWND page, const tarnui::ControlRow* row, std::int3
                              std::int32_t controlId);
 int itm_GetRowRange(const tarnui::CallContext* context, const tarnui::ControlRow* row, std::int32_t* min,
                     std::int32_t* max);
+// The IDs the engine named for the row's active item when it last judged it
+// (its report's involved settings): the list stays the report's.
+int itm_GetRowChangedIds(HWND page, const tarnui::ControlRow* row, const WORD** ids, WORD* count);
 
 // --- value caches and states ---------------------------------------------------------------------
 int itm_CreateValueCache(HWND page, std::uint16_t functionId, std::int32_t slotCount);
