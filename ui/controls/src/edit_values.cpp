@@ -186,7 +186,9 @@ int ctl_ParseEditText(LPCWSTR text, const EditFormat* format, int checkChars, st
       result = kEditValid;
     }
   } else if (!checkChars) {
-    result = kEditValid;
+    // Even unchecked, a text must fit its setting: it is refused rather
+    // than cut or written past the setting's room.
+    if (length <= maximum) result = kEditValid;
   } else {
     CharClassLists lists{};
     if (format->rule) {

@@ -161,6 +161,7 @@ TEST_F(EditValues, TypedTextsAreCheckedByFormat) {
       {u"abc", &text, 1, kEditValid, 0},
       {u"ab1", &text, 1, kEditInvalid, 0},        // a character outside the classes
       {u"ab1", &text, 0, kEditValid, 0},          // unchecked: valid as typed
+      {u"abcdefghi", &text, 0, kEditInvalid, 0},  // ... but never past the setting's room
       {u"a", &text, 1, kEditInvalid, 0},          // shorter than the range
       {u"abcdefghi", &text, 1, kEditInvalid, 0},  // longer
       {u"", &text, 1, kEditInvalid, 0},

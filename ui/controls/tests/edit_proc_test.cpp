@@ -1,0 +1,463 @@
+// Edit fields and the page-number list field on a test page, played through
+// the UI driver: what the user types reaches the value change when the
+// field is left, refused values come back, warnings are shown once, and
+// text the kit writes itself never comes back as a change.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "controls_fixture.h"
+#include "res/controls_test_ids.h"
+#include "tarncore/fid.h"
+#include "tarncore/messages.h"
+#include "tarncore/utils.h"
+#include "tarndm/dm_core.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/win32ext.h"
+#include "tarnplat/winuser.h"
+#include "tarnui/control_kit.h"
+#include "tarnui/ui_units.h"
+
+namespace {
+
+using namespace tarnui;
+using tarnplat::UiDriver;
+
+// --- a small item store: one value per field ------------------------------------------
+
+struct Field {
+  std::uint16_t functionId = 0;
+  std::uint16_t type = 0;
+  std::int32_t number = 0;
+  std::u16string text;
+  std::int32_t minimum = 0, maximum = 0;
+  std::int16_t state = 0;
+};
+
+std::map<std::int32_t, Field>& Fields() {
+  static std::map<std::int32_t, Field> fields;
+  return fields;
+}
+
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+Field* FieldOf(const ControlRow* row) {
+  auto it = Fields().find(row->controlId);
+  return it == Fields().end() ? nullptr : &it->second;
+}
+
+int RowValue(CallContext*, const ControlRow* row, std::uint16_t* id, std::uint16_t* type,
+             tarncore::FidValueHolder* value) {
+  Field* f = FieldOf(row);
+  if (!f) return 0;
+  *id = f->functionId;
+  *type = f->type;
+  if (f->type == 6) value->SetPointer(f->text.c_str());
+  else value->SetRaw(static_cast<std::uint64_t>(static_cast<std::int64_t>(f->number)));
+  return 1;
+}
+
+int ChangeValue(CallContext*, const ControlRow* row, const void* newValue, std::uint16_t** changed) {
+  Field* f = FieldOf(row);
+  if (!f) return kValueError;
+  const std::string id = std::to_string(row->controlId);
+  if (f->type == 6) {
+    const std::u16string text(static_cast<const char16_t*>(newValue));
+    if (text == f->text) return kValueEqual;
+    f->text = text;
+    Log().push_back("change " + id);
+  } else {
+    const std::int32_t v = *static_cast<const std::int32_t*>(newValue);
+    if (v < f->minimum || v > f->maximum) {
+      Log().push_back("refused " + id);
+      return kValueRefused;
+    }
+    if (v == f->number) return kValueEqual;
+    f->number = v;
+    Log().push_back("change " + id + " " + std::to_string(v));
+  }
+  auto* list = static_cast<std::uint16_t*>(GlobalAlloc(GPTR, 2 * sizeof(std::uint16_t)));
+  list[0] = f->functionId;
+  *changed = list;
+  return kValueChanged;
+}
+
+int RowRange(CallContext*, const ControlRow* row, std::int32_t* minimum, std::int32_t* maximum) {
+  Field* f = FieldOf(row);
+  if (!f) return 0;
+  *minimum = f->minimum;
+  *maximum = f->maximum;
+  return 1;
+}
+
+int RowItemState(HWND, const ControlRow* row, std::int16_t* state) {
+  Field* f = FieldOf(row);
+  if (!f) return 0;
+  *state = f->state;
+  return 1;
+}
+
+int SetRowCurrentIndex(HWND, const ControlRow*, std::int32_t) { return 1; }
+
+const WCHAR* RowName(HWND, const ControlRow*) { return u"Name"; }
+
+const ControlStoreOps kStore = {RowValue, ChangeValue, RowRange, RowItemState, SetRowCurrentIndex, RowName};
+
+// --- the page's rows -------------------------------------------------------------------------
+
+const ControlItem kCopiesItem[] = {{306, 3}};
+const ControlItem kNameItem[] = {{120, 3}};
+const ControlItem kPasswordItem[] = {{3532, 3}};
+const ControlItem kMarginItem[] = {{460, 3}};
+const ControlItem kPathItem[] = {{1540, 3}};
+ControlItem g_pageItems[kPageNumberCount];
+
+const UINT kLetters[] = {9220, 0};
+const UINT kDigits[] = {9219, 0};
+const CharRule kNameRule = {kLetters, nullptr, nullptr, nullptr, 445};
+const CharRule kPinRule = {kDigits, nullptr, nullptr, nullptr, 737};
+const NumberFormat kTenths = {1, 0};
+const EditFormat kCopiesFormat = {static_cast<std::uint16_t>(kEditNumber | kEditRejectSign), 3, nullptr, nullptr,
+                                  0xFF, nullptr};
+const EditFormat kNameFormat = {static_cast<std::uint16_t>(kEditText | kEditNoBlankOnly), 8, &kNameRule, nullptr,
+                                0xFF, nullptr};
+const EditFormat kPasswordFormat = {
+    static_cast<std::uint16_t>(kEditText | kEditLenient | kEditCheckTyping | kEditScrambled), 12, &kPinRule, nullptr,
+    0xFF, nullptr};
+const EditFormat kMarginFormat = {
+    static_cast<std::uint16_t>(kEditNumber | kEditSigned | kEditFixedPoint | kEditDimension), 5, nullptr, &kTenths,
+    0xFF, nullptr};
+const EditFormat kPathFormat = {static_cast<std::uint16_t>(kEditText | kEditLenient), 260, nullptr, nullptr, 0xFF,
+                                nullptr};
+const EditFormat* const kCopiesExtra[] = {&kCopiesFormat};
+const EditFormat* const kNameExtra[] = {&kNameFormat};
+const EditFormat* const kPasswordExtra[] = {&kPasswordFormat};
+const EditFormat* const kMarginExtra[] = {&kMarginFormat};
+const EditFormat* const kPathExtra[] = {&kPathFormat};
+const EditFormat* const kPageListExtra[] = {&kPageListFormat};
+
+std::vector<ControlRow> Rows() {
+  for (int i = 0; i < kPageNumberCount; ++i) g_pageItems[i] = {static_cast<std::uint16_t>(kFidFirstPageNumber + i), 3};
+  return {
+      {IDC_COPIES, 1, kCopiesItem, kKindEdit, ctl_EditProc, kCopiesExtra, kNoControl, kNoControl, nullptr},
+      {IDC_NAME, 1, kNameItem, kKindEdit, ctl_EditProc, kNameExtra, kNoControl, kNoControl, nullptr},
+      {IDC_PASSWORD, 1, kPasswordItem, kKindEdit, ctl_EditProc, kPasswordExtra, kNoControl, kNoControl, nullptr},
+      {IDC_MARGIN, 1, kMarginItem, kKindEdit, ctl_EditProc, kMarginExtra, kNoControl, kNoControl, nullptr},
+      {IDC_PAGE_LIST, kPageNumberCount, g_pageItems, kKindEdit, ctl_PageListProc, kPageListExtra, kNoControl,
+       kNoControl, nullptr},
+      {IDC_BITMAP_PATH, 1, kPathItem, kKindEdit, ctl_EditProc, kPathExtra, kNoControl, kNoControl, nullptr},
+  };
+}
+
+std::vector<ControlRow>& PageRows() {
+  static std::vector<ControlRow> rows = Rows();
+  return rows;
+}
+
+// A row message with a fresh call context, as the framework's dispatch makes it.
+std::int32_t CallRow(HWND page, const ControlRow& row, UINT message, WPARAM wParam, LPARAM lParam) {
+  CallContext context;
+  pg_InitCallContext(&context, page, nullptr, 0, static_cast<std::int32_t>(message), kPageKindModal);
+  const std::int32_t result = row.handler(&context, message, wParam, lParam, &row, row.extra);
+  if (context.changeCode == 1) Log().push_back("refresh");
+  utl_GlobalFreeIfSet(context.changedIds);
+  return result;
+}
+
+// Every row in order; the first nonzero answer ends the round.
+std::int32_t CallRows(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  for (const ControlRow& row : PageRows())
+    if (const std::int32_t r = CallRow(page, row, message, wParam, lParam)) return r;
+  return 0;
+}
+
+std::int32_t Notify(HWND page, UINT code) {
+  NMHDR header{page, 0, code};
+  return CallRows(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+}
+
+INT_PTR CALLBACK TestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(page, DWLP_USER, lParam);
+      CallRows(page, WM_INITDIALOG, 0, 0);
+      Notify(page, PSN_SETACTIVE);
+      return TRUE;
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == IDC_OK) {
+        if (HIWORD(wParam) != BN_CLICKED) return TRUE;
+        Log().push_back("ok");
+        Log().push_back(CallRows(page, UIM_VALIDATE, 0, 0) ? "stays" : "closes");
+        return TRUE;
+      }
+      for (const ControlRow& row : PageRows())
+        if (row.controlId == id) CallRow(page, row, message, wParam, lParam);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+HINSTANCE Self() { return GetModuleHandleW(nullptr); }
+
+std::u16string TextOf(HWND page, int id) {
+  WCHAR text[300] = {};
+  GetDlgItemTextW(page, id, text, 300);
+  return text;
+}
+
+std::uint16_t PageNumber(void* devmode, int i) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  fid_GetValue(static_cast<std::uint16_t>(kFidFirstPageNumber + i), devmode, nullptr, &type, &size, &holder);
+  return static_cast<std::uint16_t>(holder.Low32());
+}
+
+class EditPage : public tarnui::testing::WithResources {
+ protected:
+  void SetUp() override {
+    WithResources::SetUp();
+    tarnplat::ResetWindowModel();
+    ctl_SetControlStore(&kStore);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    Fields().clear();
+    Log().clear();
+    Fields()[IDC_COPIES] = {306, 3, 1, u"", 1, 500, 0};
+    Fields()[IDC_NAME] = {120, 6, 0, u"abc", 2, 5, 0};
+    Fields()[IDC_PASSWORD] = {3532, 6, 0, u"", 0, 12, 0};
+    Fields()[IDC_MARGIN] = {460, 3, 254, u"", 0, 1000, 0};
+    Fields()[IDC_PAGE_LIST] = {kFidFirstPageNumber, 3, 0, u"", 1, 999, 0};
+    Fields()[IDC_BITMAP_PATH] = {1540, 6, 0, u"", 0, 260, 0};
+    ASSERT_EQ(itm_InitSettingsCopy(&settings_), 1);
+    // One page in the list, so the page can be left.
+    const std::uint16_t firstPage = 1;
+    ASSERT_EQ(fid_SetValue(kFidFirstPageNumber, settings_.devmode, settings_.printerData, 3, 2, &firstPage),
+              tarndm::kDmaOk);
+    sheet_.flags = {};
+    sheet_.permission = 1;
+    sheet_.unit = sheet_.committedUnit = kUnitMm;
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    itm_DestroySheetSession(&session_);
+    itm_FreeSettingsCopy(&settings_);
+    ctl_SetControlStore(nullptr);
+    WithResources::TearDown();
+  }
+  HWND Open() {
+    session_ = itm_CreateSheetSession(nullptr, &sheet_, &settings_, nullptr);
+    EXPECT_NE(session_, nullptr);
+    HWND page = CreateDialogParamW(Self(), MAKEINTRESOURCEW(IDD_CONTROLS_PAGE), nullptr, TestPageProc,
+                                   reinterpret_cast<LPARAM>(session_));
+    EXPECT_NE(page, nullptr);
+    ShowWindow(page, SW_SHOW);
+    return page;
+  }
+  std::vector<std::string> Play(HWND page, std::vector<UiDriver::Step> steps) {
+    Log().clear();
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    EXPECT_TRUE(driver.RunOn(page));
+    return Log();
+  }
+  void* Devmode() const { return session_->current.devmode; }
+  tarn::testing::MessageBoxRecorder boxes_;
+  SheetState sheet_;
+  SettingsCopy settings_;
+  SheetSession* session_ = nullptr;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(EditPage, ShownValuesAndCodeSetTextIsNoChange) {
+  HWND page = Open();
+  EXPECT_EQ(TextOf(page, IDC_COPIES), u"1");
+  EXPECT_EQ(TextOf(page, IDC_NAME), u"abc");
+  EXPECT_EQ(TextOf(page, IDC_MARGIN), u"25.4");
+  EXPECT_TRUE(Log().empty()) << Log().front();
+  // Redisplaying every field writes every text again: still no change.
+  EXPECT_EQ(CallRows(page, UIM_RESETDISPLAY, 0, 0), 0);
+  EXPECT_TRUE(Log().empty()) << Log().front();
+}
+
+TEST_F(EditPage, KillFocusCommitsBeforeTheClick) {
+  HWND page = Open();
+  EXPECT_EQ(Play(page, {UiDriver::TypeInto(IDC_COPIES, u"5"), UiDriver::Click(IDC_OK)}),
+            (Events{"change 1001 5", "refresh", "ok", "closes"}));
+  EXPECT_EQ(Fields()[IDC_COPIES].number, 5);
+}
+
+TEST_F(EditPage, RefusedNumbersComeBack) {
+  HWND page = Open();
+  struct Case {
+    const char16_t* typed;
+    Events events;
+  };
+  const Case cases[] = {
+      {u"600", {"refused 1001", "ok", "closes"}},   // above the range: the value change refuses
+      {u"12a", {"refused 1001", "ok", "closes"}},   // no number: read as one above the range
+      {u"-3", {"refused 1001", "ok", "closes"}},    // sign refused by the format
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Play(page, {UiDriver::TypeInto(IDC_COPIES, c.typed), UiDriver::Click(IDC_OK)}), c.events)
+        << Narrow(c.typed);
+    EXPECT_EQ(TextOf(page, IDC_COPIES), u"1") << Narrow(c.typed);
+    EXPECT_EQ(Fields()[IDC_COPIES].number, 1);
+  }
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+}
+
+TEST_F(EditPage, RefusedTextWarnsOnceAndComesBack) {
+  HWND page = Open();
+  // Each keystroke that fits is applied; the character check runs when the
+  // field is left and puts the last accepted text back.
+  Play(page, {UiDriver::TypeInto(IDC_NAME, u"ab1"), UiDriver::Click(IDC_COPIES)});
+  const auto boxes = tarnplat::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Name must have from 2 to 5 characters, and only the characters allowed here.");
+  EXPECT_EQ(boxes[0].caption, u"Settings conflict");
+  EXPECT_EQ(GetFocus(), GetDlgItem(page, IDC_NAME));
+}
+
+TEST_F(EditPage, TypingPastTheSettingsRoomPutsTheTextBack) {
+  HWND page = Open();
+  Play(page, {UiDriver::TypeInto(IDC_NAME, u"abcdefg")});
+  // The range allows five bytes: the sixth and seventh characters are put
+  // back each time (the guard is free again after every restore).
+  EXPECT_EQ(TextOf(page, IDC_NAME), u"abcde");
+  DWORD start = 0, end = 0;
+  SendDlgItemMessageW(page, IDC_NAME, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 5u);
+  EXPECT_EQ(Fields()[IDC_NAME].text, u"abcde");
+}
+
+TEST_F(EditPage, ScrambledFieldStoresTheScrambledForm) {
+  HWND page = Open();
+  Play(page, {UiDriver::TypeInto(IDC_PASSWORD, u"1234"), UiDriver::Click(IDC_COPIES)});
+  const std::u16string stored = Fields()[IDC_PASSWORD].text;
+  EXPECT_NE(stored, u"1234") << Narrow(stored);
+  WCHAR* plain = nullptr;
+  ASSERT_TRUE(utl_CodeStoredString(2, stored.c_str(), &plain)) << Narrow(stored) << " " << Log().size();
+  EXPECT_EQ(std::u16string(plain), u"1234");
+  GlobalFree(plain);
+  // Shown plain again after a redisplay.
+  CallRows(page, UIM_RESETDISPLAY, 0, 0);
+  EXPECT_EQ(TextOf(page, IDC_PASSWORD), u"1234");
+}
+
+TEST_F(EditPage, DimensionsFollowTheSheetsUnit) {
+  sheet_.unit = sheet_.committedUnit = kUnitInch;
+  HWND page = Open();
+  EXPECT_EQ(TextOf(page, IDC_MARGIN), u"1.00");
+  EXPECT_EQ(Play(page, {UiDriver::TypeInto(IDC_MARGIN, u"2.00"), UiDriver::Click(IDC_COPIES)}),
+            (Events{"change 1004 508", "refresh"}));
+  EXPECT_EQ(TextOf(page, IDC_MARGIN), u"2.00");
+}
+
+TEST_F(EditPage, BitmapFileNameOfNineCharactersIsRefused) {
+  HWND page = Open();
+  Play(page, {UiDriver::TypeInto(IDC_BITMAP_PATH, u"C:\\pictures\\abcde.bmp"), UiDriver::Click(IDC_COPIES)});
+  auto boxes = tarnplat::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"The file name of the picture can have at most eight characters.");
+  // Eight characters pass.
+  Play(page, {UiDriver::TypeInto(IDC_BITMAP_PATH, u"C:\\pictures\\abcd.bmp"), UiDriver::Click(IDC_COPIES)});
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(Fields()[IDC_BITMAP_PATH].text, u"C:\\pictures\\abcd.bmp");
+  boxes = tarnplat::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"The file name of the picture can have at most eight characters.");
+}
+
+TEST_F(EditPage, PageListByFeatureLevel) {
+  struct Case {
+    bool levelFlag, levelTwo;
+    const char16_t* typed;
+    std::vector<std::uint16_t> stored;
+    std::u16string warning;
+  };
+  const Case cases[] = {
+      {true, false, u"3,1,2", {3, 1, 2, 0}, u""},
+      {true, true, u"3,1,2", {1, 2, 3, 0}, u""},
+      {true, false, u"1,2,2", {1, 0, 0, 0}, u"Each page number can be entered only once."},
+      {false, false, u"1,2,2", {1, 2, 2, 0}, u""},
+      {true, false, u"1234567890", {1, 0, 0, 0},
+       u"Enter page numbers separated by commas, each within the range of the document."},
+      {true, false, u"1-3", {1, 0, 0, 0},
+       u"Enter page numbers separated by commas, each within the range of the document."},
+      {true, false, u",,5,,", {5, 0, 0, 0}, u""},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    if (c.levelFlag) sheet_.flags.words[0] |= kSheetFlagFeatureLevel;
+    if (c.levelTwo) sheet_.flags.words[1] |= 1u << (38 - 32);
+    HWND page = Open();
+    Play(page, {UiDriver::TypeInto(IDC_PAGE_LIST, c.typed), UiDriver::Click(IDC_COPIES)});
+    for (std::size_t i = 0; i < c.stored.size(); ++i)
+      EXPECT_EQ(PageNumber(Devmode(), static_cast<int>(i)), c.stored[i]) << Narrow(c.typed) << " at " << i;
+    const auto boxes = tarnplat::MessageBoxLog();
+    if (c.warning.empty()) {
+      EXPECT_TRUE(boxes.empty()) << Narrow(c.typed);
+    } else {
+      ASSERT_EQ(boxes.size(), 1u) << Narrow(c.typed);
+      EXPECT_EQ(boxes[0].text, c.warning);
+      // The list comes back from the settings, which keep their one page.
+      EXPECT_EQ(TextOf(page, IDC_PAGE_LIST), u"1");
+    }
+  }
+}
+
+TEST_F(EditPage, TwentyOneNumbersAndAnEmptyListAreRefused) {
+  HWND page = Open();
+  std::u16string many;
+  for (int i = 1; i <= 21; ++i) many += Wide(std::to_string(i)) + u",";
+  Play(page, {UiDriver::TypeInto(IDC_PAGE_LIST, many), UiDriver::Click(IDC_COPIES)});
+  auto boxes = tarnplat::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Enter no more than 20 page numbers.");
+  // An empty list is stored as no pages, then refused when the page is left.
+  EXPECT_EQ(Play(page, {UiDriver::TypeInto(IDC_PAGE_LIST, u""), UiDriver::Click(IDC_OK)}),
+            (Events{"ok", "stays"}));
+  boxes = tarnplat::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, u"Enter page numbers separated by commas, each within the range of the document.");
+  EXPECT_EQ(GetFocus(), GetDlgItem(page, IDC_PAGE_LIST));
+}
+
+TEST_F(EditPage, PageListRefreshOnlyAfterDefaults) {
+  HWND page = Open();
+  Play(page, {UiDriver::TypeInto(IDC_PAGE_LIST, u"4,")});
+  ASSERT_EQ(TextOf(page, IDC_PAGE_LIST), u"4,");
+  const std::uint16_t none[] = {0};
+  const auto setFirst = [&](std::uint16_t v) {
+    ASSERT_EQ(fid_SetValue(kFidFirstPageNumber, Devmode(), session_->current.printerData, 3, 2, &v), tarndm::kDmaOk);
+  };
+  setFirst(9);
+  CallRows(page, UIM_REFRESH, 0, reinterpret_cast<LPARAM>(none));
+  EXPECT_EQ(TextOf(page, IDC_PAGE_LIST), u"4,");  // the user's typing stays
+  // Leaving the field for the defaults button stores the typed list; the
+  // defaults then change the settings and the refresh shows them.
+  Play(page, {UiDriver::Click(IDC_DEFAULTS)});
+  EXPECT_EQ(PageNumber(Devmode(), 0), 4);
+  setFirst(7);
+  CallRows(page, UIM_REFRESH, 0, reinterpret_cast<LPARAM>(none));
+  EXPECT_EQ(TextOf(page, IDC_PAGE_LIST), u"7");
+}
+
+}  // namespace
