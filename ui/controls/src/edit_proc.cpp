@@ -412,7 +412,14 @@ void OnEditChange(CallContext* context, const ControlRow* row, const EditFormatC
   const bool converts = uiu_WideToAnsiStrict(text, &ansi, &bytes) != 0;
   utl_GlobalFreeIfSet(ansi);
   if (converts && bytes <= range.maximum && bytes <= format->maxChars) {
-    if (WCHAR* storedText = StoredForm(format, text)) {
+    // Kept as typed; applied at once only when it already passes the
+    // field's checks, so a text the rule refuses never reaches the
+    // settings (leaving the field warns about it and shows the value).
+    const int checkChars = (format->triggers & kCheckAtKillFocus) != 0;
+    WCHAR* storedText = ctl_ParseEditText(text, format, checkChars, range.minimum, range.maximum, nullptr) == kEditValid
+                            ? StoredForm(format, text)
+                            : nullptr;
+    if (storedText) {
       std::uint16_t* changed = nullptr;
       if (store->changeValue(context, row, storedText, &changed) == kValueChanged) {
         pg_SetChangeResult(context, 1, changed, row);

@@ -16,6 +16,7 @@
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/win32ext.h"
@@ -332,6 +333,10 @@ TEST_F(EditPage, RefusedTextWarnsOnceAndComesBack) {
   EXPECT_EQ(boxes[0].text, u"Name must have from 2 to 5 characters, and only the characters allowed here.");
   EXPECT_EQ(boxes[0].caption, u"Settings conflict");
   EXPECT_EQ(GetFocus(), GetDlgItem(page, IDC_NAME));
+  // The refused text never reached the setting: "ab" was the last text that
+  // passed, and the field shows it.
+  EXPECT_EQ(Fields()[IDC_NAME].text, u"ab");
+  EXPECT_EQ(TextOf(page, IDC_NAME), u"ab");
 }
 
 TEST_F(EditPage, TypingPastTheSettingsRoomPutsTheTextBack) {
@@ -458,6 +463,118 @@ TEST_F(EditPage, PageListRefreshOnlyAfterDefaults) {
   setFirst(7);
   CallRows(page, UIM_REFRESH, 0, reinterpret_cast<LPARAM>(none));
   EXPECT_EQ(TextOf(page, IDC_PAGE_LIST), u"7");
+}
+
+TEST_F(EditPage, NoSecondWarningWhileOneIsOpen) {
+  HWND page = Open();
+  const ControlRow& name = PageRows()[1];
+  auto* pending = static_cast<EditPending*>(pg_FindPageListData(kEditPendingList, page, IDC_NAME, 0));
+  ASSERT_NE(pending, nullptr);
+  SetDlgItemTextW(page, IDC_NAME, u"ab1");
+  Log().clear();
+  // A warning for the field is open: the refusal shows nothing more and
+  // applies nothing, and the field shows its value again.
+  pending->busy = 1;
+  CallContext context;
+  pg_InitCallContext(&context, page, nullptr, 0, WM_COMMAND, kPageKindModal);
+  EXPECT_EQ(ctl_CommitEdit(&context, WM_COMMAND, &name, &kNameFormat, 1), kCommitRefused);
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+  EXPECT_EQ(TextOf(page, IDC_NAME), u"abc");
+  EXPECT_EQ(Fields()[IDC_NAME].text, u"abc");
+  EXPECT_EQ(pending->busy, 1);
+  // Once it is closed, the next refusal warns.
+  pending->busy = 0;
+  SetDlgItemTextW(page, IDC_NAME, u"ab1");
+  EXPECT_EQ(ctl_CommitEdit(&context, WM_COMMAND, &name, &kNameFormat, 1), kCommitRefused);
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(pending->busy, 0);
+  utl_GlobalFreeIfSet(context.changedIds);
+}
+
+TEST_F(EditPage, RefreshRenewsTextsOnlyAfterOtherRowsChanges) {
+  HWND page = Open();
+  const ControlRow& copies = PageRows()[0];
+  const ControlRow& name = PageRows()[1];
+  Fields()[IDC_NAME].text = u"xyz";
+  Fields()[IDC_COPIES].number = 7;
+  const std::uint16_t ids[] = {120, 306, 0};
+  const auto refreshAfter = [&](const ControlRow& changed) {
+    for (const ControlRow& row : PageRows()) {
+      CallContext context;
+      pg_InitCallContext(&context, page, nullptr, 0, UIM_REFRESH, kPageKindModal);
+      context.changeRow = &changed;
+      row.handler(&context, UIM_REFRESH, 0, reinterpret_cast<LPARAM>(ids), &row, row.extra);
+    }
+  };
+  refreshAfter(name);  // the name field made the change itself
+  EXPECT_EQ(TextOf(page, IDC_NAME), u"abc");
+  EXPECT_EQ(TextOf(page, IDC_COPIES), u"7");  // numbers always
+  refreshAfter(copies);
+  EXPECT_EQ(TextOf(page, IDC_NAME), u"xyz");
+  EXPECT_TRUE(Log().empty()) << Log().front();
+}
+
+TEST_F(EditPage, LeavingThePageChecksAndDropsTheRecords) {
+  HWND page = Open();
+  Play(page, {UiDriver::TypeInto(IDC_NAME, u"a")});  // shorter than the range allows
+  EXPECT_NE(Notify(page, PSN_KILLACTIVE), 0);
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(pg_FindPageListData(kEditPendingList, page, IDC_NAME, 0), nullptr);
+  // Activated again, the field has its record back and the page can be left.
+  Notify(page, PSN_SETACTIVE);
+  EXPECT_NE(pg_FindPageListData(kEditPendingList, page, IDC_NAME, 0), nullptr);
+  EXPECT_EQ(Notify(page, PSN_KILLACTIVE), 0);
+  for (int id : {IDC_COPIES, IDC_NAME, IDC_PASSWORD, IDC_MARGIN, IDC_PAGE_LIST, IDC_BITMAP_PATH})
+    EXPECT_EQ(pg_FindPageListData(kEditPendingList, page, id, 0), nullptr) << id;
+  // Reset applies nothing, whatever is typed.
+  Notify(page, PSN_SETACTIVE);
+  SetDlgItemTextW(page, IDC_COPIES, u"9");
+  Log().clear();
+  Notify(page, PSN_RESET);
+  EXPECT_TRUE(Log().empty()) << Log().front();
+  EXPECT_EQ(Fields()[IDC_COPIES].number, 1);
+  Notify(page, PSN_APPLY);
+  EXPECT_EQ(pg_FindPageListData(kEditPendingList, page, IDC_COPIES, 0), nullptr);
+}
+
+TEST_F(EditPage, RowStatesShowTheFields) {
+  struct Case {
+    std::int16_t state;
+    bool visible, enabled, readOnly;
+  };
+  const Case cases[] = {
+      {0, true, true, false}, {1, true, false, false}, {6, false, false, false},
+      {14, true, true, true}, {15, true, true, false},  // only state 1 disables an edit field
+  };
+  HWND page = Open();
+  HWND edit = GetDlgItem(page, IDC_COPIES);
+  for (const Case& c : cases) {
+    Fields()[IDC_COPIES].state = c.state;
+    std::int16_t state = -1;
+    ASSERT_EQ(ctl_ApplyRowState(page, &PageRows()[0], &state), 1);
+    EXPECT_EQ(state, c.state);
+    EXPECT_EQ(IsWindowVisible(edit) != 0, c.visible) << c.state;
+    EXPECT_EQ(IsWindowEnabled(edit) != 0, c.enabled) << c.state;
+    EXPECT_EQ((GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) != 0, c.readOnly) << c.state;
+  }
+  // Other controls: 15 disables too.
+  HWND ok = GetDlgItem(page, IDC_OK);
+  EXPECT_EQ(ctl_ShowByState(ok, 15), 1);
+  EXPECT_FALSE(IsWindowEnabled(ok));
+  EXPECT_EQ(ctl_ShowByState(nullptr, 0), 0);
+}
+
+TEST_F(EditPage, PictureOfThePage) {
+  HWND page = Open();
+  Play(page, {UiDriver::TypeInto(IDC_PAGE_LIST, u"3,1,2"), UiDriver::TypeInto(IDC_PASSWORD, u"1234"),
+              UiDriver::Click(IDC_COPIES)});
+  tarnplat::Picture picture;
+  ASSERT_TRUE(tarnplat::DrawWindow(page, &picture));
+  RECT rect{};
+  GetWindowRect(page, &rect);
+  EXPECT_EQ(picture.width, rect.right - rect.left);
+  EXPECT_EQ(picture.height, rect.bottom - rect.top);
+  EXPECT_TRUE(tarnplat::WriteWindowPng(page, std::string(TARN_BINARY_DIR) + "/ui/controls/edit_page.png"));
 }
 
 }  // namespace
