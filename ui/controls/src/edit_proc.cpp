@@ -320,6 +320,19 @@ int ctl_ShowEditWarning(HWND page, CallContext* context, const ControlRow* row, 
 
 namespace {
 
+// The bitmap path's file name is checked whenever the path would be
+// applied; a refused one is warned about and stays in the field to be
+// corrected.
+bool BitmapNameAccepted(HWND page, const ControlRow* row, const EditFormat* format) {
+  WCHAR* path = ReadControlText(page, row->controlId, format);
+  const bool valid = path && ctl_IsBitmapFileNameValid(path);
+  utl_GlobalFreeIfSet(path);
+  if (!valid)
+    uiu_ShowResourceMessage(page, static_cast<int>(kIdsWarningCaption), nullptr, MB_ICONWARNING,
+                            static_cast<int>(kIdsBadFileName), nullptr);
+  return valid;
+}
+
 int Commit(CallContext* context, UINT message, const ControlRow* row, const EditFormatCopy* copy, int checkChars) {
   HWND page = pg_GetCallWindow(context);
   HWND control = page ? GetDlgItem(page, row->controlId) : nullptr;
@@ -327,6 +340,10 @@ int Commit(CallContext* context, UINT message, const ControlRow* row, const Edit
   if (!control || !store || !store->changeValue || !store->rowValue) return kCommitFailure;
   if (!IsWindowEnabled(control)) return kCommitDisabled;
   const EditFormat* format = &copy->format;
+  if (row->controlId == kIdBitmapPath && !BitmapNameAccepted(page, row, format)) {
+    SetFocus(control);
+    return kCommitRefused;
+  }
   std::uint16_t id = 0, type = 0;
   tarncore::FidValueHolder holder;
   if (!store->rowValue(context, row, &id, &type, &holder)) return kCommitFailure;
@@ -415,10 +432,14 @@ void OnEditChange(CallContext* context, const ControlRow* row, const EditFormatC
     // Kept as typed; applied at once only when it already passes the
     // field's checks, so a text the rule refuses never reaches the
     // settings (leaving the field warns about it and shows the value).
+    // The bitmap path waits for the field to be left, where its file name
+    // is checked: a half-typed path is no picture to store.
     const int checkChars = (format->triggers & kCheckAtKillFocus) != 0;
-    WCHAR* storedText = ctl_ParseEditText(text, format, checkChars, range.minimum, range.maximum, nullptr) == kEditValid
-                            ? StoredForm(format, text)
-                            : nullptr;
+    WCHAR* storedText =
+        row->controlId != kIdBitmapPath &&
+                ctl_ParseEditText(text, format, checkChars, range.minimum, range.maximum, nullptr) == kEditValid
+            ? StoredForm(format, text)
+            : nullptr;
     if (storedText) {
       std::uint16_t* changed = nullptr;
       if (store->changeValue(context, row, storedText, &changed) == kValueChanged) {
@@ -448,16 +469,6 @@ std::int32_t OnEditCommand(CallContext* context, WPARAM wParam, const ControlRow
   HWND page = pg_GetCallWindow(context);
   switch (HIWORD(wParam)) {
     case EN_KILLFOCUS: {
-      if (row->controlId == kIdBitmapPath) {
-        WCHAR* path = ReadControlText(page, row->controlId, &copy->format);
-        const bool valid = path && ctl_IsBitmapFileNameValid(path);
-        utl_GlobalFreeIfSet(path);
-        if (!valid) {
-          uiu_ShowResourceMessage(page, static_cast<int>(kIdsWarningCaption), nullptr, MB_ICONWARNING,
-                                  static_cast<int>(kIdsBadFileName), nullptr);
-          return 0;
-        }
-      }
       EditPending* pending = PendingOf(page, row->controlId);
       if (pending && !pending->busy) Commit(context, WM_COMMAND, row, copy, (copy->format.triggers & kCheckAtKillFocus) != 0);
       return 0;

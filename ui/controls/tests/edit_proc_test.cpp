@@ -380,13 +380,21 @@ TEST_F(EditPage, BitmapFileNameOfNineCharactersIsRefused) {
   auto boxes = tarnplat::MessageBoxLog();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"The file name of the picture can have at most eight characters.");
+  // Nothing of it was stored, not even while typing; leaving the page is
+  // refused with the same warning.
+  EXPECT_EQ(Fields()[IDC_BITMAP_PATH].text, u"");
+  EXPECT_EQ(TextOf(page, IDC_BITMAP_PATH), u"C:\\pictures\\abcde.bmp");
+  EXPECT_NE(Notify(page, PSN_KILLACTIVE), 0);
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 2u);
+  EXPECT_EQ(Fields()[IDC_BITMAP_PATH].text, u"");
+  Notify(page, PSN_SETACTIVE);
+  tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
   // Eight characters pass.
-  Play(page, {UiDriver::TypeInto(IDC_BITMAP_PATH, u"C:\\pictures\\abcd.bmp"), UiDriver::Click(IDC_COPIES)});
-  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(Play(page, {UiDriver::TypeInto(IDC_BITMAP_PATH, u"C:\\pictures\\abcd.bmp"), UiDriver::Click(IDC_COPIES)}),
+            (Events{"change 1539", "refresh"}));
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
   EXPECT_EQ(Fields()[IDC_BITMAP_PATH].text, u"C:\\pictures\\abcd.bmp");
-  boxes = tarnplat::MessageBoxLog();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"The file name of the picture can have at most eight characters.");
 }
 
 TEST_F(EditPage, PageListByFeatureLevel) {
@@ -575,6 +583,65 @@ TEST_F(EditPage, PictureOfThePage) {
   EXPECT_EQ(picture.width, rect.right - rect.left);
   EXPECT_EQ(picture.height, rect.bottom - rect.top);
   EXPECT_TRUE(tarnplat::WriteWindowPng(page, std::string(TARN_BINARY_DIR) + "/ui/controls/edit_page.png"));
+}
+
+TEST_F(EditPage, WarningTextsByRule) {
+  HWND page = Open();
+  const ControlItem oneBased[] = {{kFidOneBasedName, 3}};
+  struct Case {
+    std::int32_t warning;
+    const ControlItem* items;
+    int shown;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {425, kNameItem, 1, u"Name takes a value from 2 to 5. Values above 5 are not possible; 2 is the middle of the range."},
+      {445, kNameItem, 1, u"Name must have from 2 to 5 characters, and only the characters allowed here."},
+      {737, kNameItem, 1, u"Name can have at most 5 characters."},
+      {738, kNameItem, 1, u"Name must have from 2 to 5 letters or digits."},
+      {738, oneBased, 1, u"Name must have from 1 to 5 letters or digits."},
+      {9371, kNameItem, 1, u"The file name of the picture can have at most eight characters."},  // unformatted
+      {kNoWarning, kNameItem, 0, u""},
+  };
+  for (const Case& c : cases) {
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    const CharRule rule = {kLetters, nullptr, nullptr, nullptr, c.warning};
+    EditFormat format = kNameFormat;
+    format.rule = &rule;
+    ControlRow row = PageRows()[1];
+    row.items = c.items;
+    CallContext context;
+    pg_InitCallContext(&context, page, nullptr, 0, WM_COMMAND, kPageKindModal);
+    EXPECT_EQ(ctl_ShowEditWarning(page, &context, &row, IDC_NAME, &format), c.shown) << c.warning;
+    const auto boxes = tarnplat::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), static_cast<std::size_t>(c.shown)) << c.warning;
+    if (c.shown) {
+      EXPECT_EQ(boxes[0].text, c.text);
+      EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+    }
+  }
+}
+
+TEST_F(EditPage, RangeHintsOfCustomSizesRoundToTens) {
+  struct Case {
+    bool roundFlag;
+    std::u16string hint;
+  };
+  const Case cases[] = {{false, u"(3.94 - 11.69 in)"}, {true, u"(3.90 - 11.70 in)"}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    sheet_.unit = sheet_.committedUnit = kUnitInch;
+    if (c.roundFlag) sheet_.flags.words[1] |= 1u << (35 - 32);
+    HWND page = Open();
+    WCHAR hint[64] = {};
+    ASSERT_EQ(ctl_FormatRangeHint(page, 0, kFidCustomSizeFirst, 2970, 1000, kUnitInch, hint, 64), 1);
+    EXPECT_EQ(std::u16string(hint), c.hint);
+    // Only custom sizes are rounded.
+    ASSERT_EQ(ctl_FormatRangeHint(page, 0, kFidMarginA, 2970, 1000, kUnitInch, hint, 64), 1);
+    EXPECT_EQ(std::u16string(hint), u"(3.94 - 11.69 in)");
+  }
 }
 
 }  // namespace
