@@ -248,6 +248,11 @@ int ctl_ReadEditValue(CallContext* context, const ControlRow* row, std::int32_t*
   if (!page || !row || !format || !GetDlgItem(page, row->controlId) || !store || !store->rowRange ||
       !store->rowRange(context, row, &range.minimum, &range.maximum))
     return kEditFailure;
+  // Page handlers hand in the table's format: a dimension is read with the
+  // decimals of the sheet's unit all the same.
+  EditFormatCopy prepared;
+  if (!PrepareFormat(context, row, format, &prepared)) return kEditFailure;
+  format = &prepared.format;
   WCHAR* typed = ReadControlText(page, row->controlId, format);
   if (!typed) return kEditFailure;
   std::int32_t number = 0;
@@ -260,11 +265,9 @@ int ctl_ReadEditValue(CallContext* context, const ControlRow* row, std::int32_t*
       // the field shows its value again.
       std::uint16_t id = 0, type = 0;
       tarncore::FidValueHolder holder;
-      EditFormatCopy copy;
       std::int32_t shownMax = range.maximum;
-      if (PrepareFormat(context, row, format, &copy) && store->rowValue &&
-          store->rowValue(context, row, &id, &type, &holder))
-        ConvertNumber(context, kUnitToShown, id, type, &copy, range.maximum, &shownMax);
+      if (store->rowValue && store->rowValue(context, row, &id, &type, &holder))
+        ConvertNumber(context, kUnitToShown, id, type, &prepared, range.maximum, &shownMax);
       *value = shownMax + 1;
     }
   }

@@ -372,6 +372,22 @@ TEST_F(EditPage, DimensionsFollowTheSheetsUnit) {
   EXPECT_EQ(Play(page, {UiDriver::TypeInto(IDC_MARGIN, u"2.00"), UiDriver::Click(IDC_COPIES)}),
             (Events{"change 1004 508", "refresh"}));
   EXPECT_EQ(TextOf(page, IDC_MARGIN), u"2.00");
+  // A page handler reading the field with the table's format gets the
+  // number in the shown unit, read with its two decimals.
+  CallContext context;
+  pg_InitCallContext(&context, page, nullptr, 0, WM_COMMAND, kPageKindModal);
+  std::int32_t value = 0;
+  WCHAR* text = nullptr;
+  ASSERT_EQ(ctl_ReadEditValue(&context, &PageRows()[3], &value, &text, &kMarginFormat, 1), kEditValid);
+  EXPECT_EQ(value, 200);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text), u"2.00");
+  GlobalFree(text);
+  // Not a number: one above the highest shown value (1000 tenths of a mm).
+  SetDlgItemTextW(page, IDC_MARGIN, u"x");
+  EXPECT_EQ(ctl_ReadEditValue(&context, &PageRows()[3], &value, &text, &kMarginFormat, 1), kEditInvalid);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(value, 394 + 1);
 }
 
 TEST_F(EditPage, BitmapFileNameOfNineCharactersIsRefused) {
