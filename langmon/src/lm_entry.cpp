@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lm_clients.h"
+#include "lm_status.h"
 #include "lm_types.h"
 
 namespace tarnlm {
@@ -118,13 +119,21 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   ctx->flags |= kFlagClosing;
   if (ctx->jobsHead) mon_FinishJob(ctx, true);  // a job still followed ends cancelled
   mon_LeaveLock(ctx);
-  // The polling thread ends before anything it uses goes.
+  // The polling and job-wait threads end before anything they use goes;
+  // the nodes' notification threads end with the close event and are
+  // joined when their nodes are freed.
   mon_StopPollingThread(ctx);
+  mon_StopJobWaitThread(ctx, kPortWaitMs);
   SetEvent(ctx->closeEvent);
   mon_EnterLock(ctx);
   if (ctx->portMonitor.pfnClosePort) ctx->portMonitor.pfnClosePort(ctx->portHandle);
   ctx->portHandle = nullptr;
   mon_LeaveLock(ctx);
+  mon_RefreshPrinterNodes(ctx);
+  mon_UpdatePrinterExtStatus(ctx);  // the port bits go with the port
+  // The nodes go (their threads joined) before the global lock is taken: a
+  // notification thread may be waiting for that lock in a command of its own.
+  mon_FreePrinterNodes(ctx);
   Sleep(kCloseSettleMs);
   mon_EnterLock(nullptr);
   mon_FreePortContext(ctx);
@@ -239,19 +248,22 @@ void ReportEjected(PortContext* ctx, DWORD jobId, int times) {
 }
 
 bool SpoolerJobDeleting(PortContext* ctx) {
-  HANDLE printer = nullptr;
-  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return false;
-  DWORD needed = 0;
-  GetJobW(printer, ctx->jobId, 1, nullptr, 0, &needed);
-  bool deleting = false;
-  if (needed) {
-    std::vector<BYTE> buf(needed);
-    if (GetJobW(printer, ctx->jobId, 1, buf.data(), needed, &needed)) {
-      deleting = (reinterpret_cast<JOB_INFO_1W*>(buf.data())->Status & JOB_STATUS_DELETING) != 0;
-    }
+  DWORD status = 0;
+  return mon_SpoolerJobStatus(ctx, &status) && (status & JOB_STATUS_DELETING);
+}
+
+// After the reset of a deleted job: wait for the printer to confirm the
+// job's end (the reply parser or the polling thread end it), while it still
+// talks to us and the polling thread runs. Bounded: a printer that never
+// confirms cannot hold the spooler's thread; false when the mutex is lost.
+bool AwaitDeletionAcknowledged(PortContext* ctx) {
+  for (DWORD waited = 0; waited < kPortWaitMs; waited += kResetRetryPauseMs) {
+    if ((ctx->flags & kFlagJobEndHandled) || (ctx->flags & kFlagNoComm) || !(ctx->flags & kFlagPollRun)) break;
+    mon_GivePortMutex(ctx);
+    Sleep(kResetRetryPauseMs);
+    if (!mon_TakePortMutex(ctx)) return false;
   }
-  ClosePrinter(printer);
-  return deleting;
+  return true;
 }
 
 }  // namespace
@@ -283,6 +295,16 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   }
   ctx->flags |= kFlagJobActive;
   mon_ReadMyPortMode(ctx);
+  if (ctx->jobWaitRunning) {
+    // The idle job-wait thread gives way to the job (it needs the mutex to end).
+    mon_GivePortMutex(ctx);
+    mon_StopJobWaitThread(ctx, kJobWaitStopMs);
+    if (!mon_TakePortMutex(ctx)) {
+      ctx->flags &= ~kFlagJobActive;
+      ctx->portBusy = false;
+      return FALSE;
+    }
+  }
   if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
   const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
   if (mon_PortMonitorStartDoc(ctx, pPrinterName, JobId, Level, pDocInfo)) {
@@ -308,11 +330,8 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   }
   mon_ReapRemovedNodes(ctx);
   mon_EnterLock(ctx);
-  PrinterNode* node = ctx->nodes;
-  while (node && CompareStringOrdinal(node->printerName, -1, ctx->printerName, -1, TRUE) != CSTR_EQUAL) {
-    node = node->next;
-  }
-  ctx->jobNode = node ? node : mon_CreatePrinterNode(ctx, ctx->printerName);
+  PrinterNode* node = mon_FindPrinterNode(ctx, ctx->printerName);
+  ctx->jobNode = node ? node : mon_CreatePrinterNode(ctx, ctx->printerName, true);
   mon_LeaveLock(ctx);
   if (mon_NodeBound(ctx)) {
     mon_PollDeviceId(ctx);
@@ -376,6 +395,16 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     SetLastError(0);
     return TRUE;
   };
+  if (usb && ctx->usbPartial && mon_IsOsXpOrLater()) {
+    // The spooler offers less than the port left over: the job may be
+    // being deleted, and then the rest of its data goes nowhere.
+    DWORD status = 0;
+    if (cbBuf < ctx->usbRemaining && mon_SpoolerJobStatus(ctx, &status) && (status & JOB_STATUS_DELETING)) {
+      ctx->flags |= kFlagDiscardRest;
+    }
+    ctx->usbPartial = false;
+    ctx->usbRemaining = 0;
+  }
   if (usb && (ctx->flags & kFlagNoComm)) {
     Sleep(kNoCommPauseMs);
     mon_PollDeviceId(ctx);
@@ -494,6 +523,10 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
                            ctx->lastWriteError != ERROR_TIMEOUT;
   if (!ok || brokenWrite) return failedWrite(ctx->lastWriteError ? ctx->lastWriteError : error);
   if (written) ctx->failedWrites = 0;
+  if (usb) {
+    ctx->usbPartial = written < cbBuf;
+    ctx->usbRemaining = cbBuf - written;
+  }
   mon_GivePortMutex(ctx);
   if ((usb && ctx->lastWriteError == ERROR_TIMEOUT) || (mon_FlowControlOn(ctx) && ctx->bufferRoom) ||
       (mon_FlowControlOn(ctx) && ctx->writeIncomplete)) {
@@ -577,6 +610,16 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0, &none);
     Sleep(kResetSettleMs);
     ctx->flags |= kFlagDeleting | kFlagResetSent;
+    if (!AwaitDeletionAcknowledged(ctx)) {
+      ctx->flags &= ~(kFlagJobActive | kFlagDeleting | kFlagResetSent);
+      ctx->portBusy = false;
+      RestorePriority(ctx);
+      ReportEjected(ctx, ctx->jobId, 1);
+      SetLastError(ERROR_TIMEOUT);
+      return FALSE;
+    }
+    // The deleted job leaves the spooler only once reported ejected.
+    ++ctx->setJobCounter;
   } else {
     ++ctx->setJobCounter;
   }
@@ -633,6 +676,7 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   ctx->flags &= ~(kFlagJobActive | kFlagJobEndHandled | kFlagDeleting | kFlagResetSent | kFlagHeaderDue);
   ctx->flags |= kFlagStatusDue;
   ctx->lastJobEndTick = GetTickCount();
+  if (mon_CountPendingJobs(ctx) == 0) ctx->bufferRoom = false;  // no job follows at once
   mon_GivePortMutex(ctx);
   ctx->portBusy = false;
   if (ctx->setJobCounter) ReportEjected(ctx, jobId, ctx->setJobCounter < kSetJobTwice ? 1 : 2);

@@ -2,11 +2,14 @@
 // trailer, the sniffer of a job stream's first bytes, and the list of jobs
 // followed until the printer reports their end.
 #include <tarnplat/com.h>
+#include <tarnplat/winspool.h>
 
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "lm_status.h"
 #include "lm_types.h"
 
 namespace tarnlm {
@@ -263,6 +266,117 @@ void mon_FreePrinterNodes(PortContext* ctx) {
 }
 
 bool mon_NodeBound(const PortContext* ctx) { return ctx->jobNode && ctx->jobNode->bound; }
+
+JobNode* mon_FindJobNodeByJcid(PortContext* ctx, LPCSTR name) {
+  if (!name || std::strlen(name) < kJobTableNameMin) return nullptr;
+  const JobNode* before = nullptr;
+  for (JobNode* n = ctx->jobsHead; n; before = n, n = n->next) {
+    if (std::strcmp(n->jcid, name) != 0 && std::strcmp(n->eojName, name) != 0) continue;
+    // A later job is only taken once the one before it has shown its start.
+    return !before || before->jcid[0] == '\0' ? n : nullptr;
+  }
+  return nullptr;
+}
+
+void mon_ReportJobEjected(HANDLE printer, DWORD jobId, JobNode* node) {
+  if (node && (node->flags & kJobNodeEjectedReported)) return;
+  if (printer) SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+  if (node) node->flags |= kJobNodeEjectedReported;
+}
+
+namespace {
+
+// A printer handle for the port's job printer: the node's own, or one
+// opened for the port's printer name (*opened: close it afterwards).
+HANDLE JobPrinterHandle(PortContext* ctx, bool* opened) {
+  *opened = false;
+  if (HANDLE h = mon_NodePrinterHandle(ctx->jobNode)) return h;
+  HANDLE h = nullptr;
+  if (ctx->printerName && OpenPrinterW(ctx->printerName, &h, nullptr)) {
+    *opened = true;
+    return h;
+  }
+  return nullptr;
+}
+
+// JOB_INFO_1 status of the current spooler job; false when the spooler has
+// no such job. A call that fails without telling a size is tried once more
+// on a freshly opened handle, kept in the node.
+bool CurrentJobStatus(PortContext* ctx, DWORD* status) {
+  bool opened = false;
+  HANDLE printer = JobPrinterHandle(ctx, &opened);
+  if (!printer) return false;
+  DWORD needed = 0;
+  GetJobW(printer, ctx->jobId, 1, nullptr, 0, &needed);
+  if (needed == 0 && !opened && ctx->jobNode) {
+    if (HANDLE fresh = mon_ReopenNodePrinterHandle(ctx, ctx->jobNode)) {
+      printer = fresh;
+      GetJobW(printer, ctx->jobId, 1, nullptr, 0, &needed);
+    }
+  }
+  bool found = false;
+  if (needed >= sizeof(JOB_INFO_1W)) {
+    std::vector<BYTE> info(needed);
+    if (GetJobW(printer, ctx->jobId, 1, info.data(), needed, &needed)) {
+      *status = reinterpret_cast<const JOB_INFO_1W*>(info.data())->Status;
+      found = true;
+    }
+  }
+  if (opened) ClosePrinter(printer);
+  return found;
+}
+
+}  // namespace
+
+bool mon_SpoolerJobStatus(PortContext* ctx, DWORD* status) { return CurrentJobStatus(ctx, status); }
+
+void mon_CheckJobPaused(PortContext* ctx) {
+  DWORD status = 0;
+  const bool found = CurrentJobStatus(ctx, &status);
+  const bool paused = found && (status & JOB_STATUS_PAUSED) && (ctx->flags & kFlagJobActive);
+  mon_ChangeJobStatusBits(ctx, kJobStatusPaused, paused);
+}
+
+bool mon_JobExists(PortContext* ctx) {
+  DWORD status = 0;
+  return CurrentJobStatus(ctx, &status);
+}
+
+DWORD mon_CountWaitingJobs(HANDLE printer) {
+  if (!printer) return 0;
+  for (DWORD attempt = 0; attempt < kEnumJobsAttempts; ++attempt) {
+    DWORD needed = 0, count = 0;
+    if (EnumJobsW(printer, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &count)) return 0;  // no jobs
+    if (needed == 0) continue;
+    std::vector<BYTE> jobs(needed);
+    if (!EnumJobsW(printer, 0, 0xFFFFFFFF, 1, jobs.data(), needed, &needed, &count)) continue;
+    DWORD waiting = 0;
+    const auto* info = reinterpret_cast<const JOB_INFO_1W*>(jobs.data());
+    for (DWORD i = 0; i < count; ++i) waiting += (info[i].Status & mon_JobIgnoreMask()) == 0;
+    return waiting;
+  }
+  return 0;
+}
+
+DWORD mon_CountPendingJobs(PortContext* ctx) {
+  bool opened = false;
+  HANDLE printer = JobPrinterHandle(ctx, &opened);
+  const DWORD waiting = mon_CountWaitingJobs(printer);
+  if (opened) ClosePrinter(printer);
+  return waiting;
+}
+
+void mon_FlushJobNodes(PortContext* ctx) {
+  mon_EnterLock(ctx);
+  bool changed = ctx->jobsHead != nullptr;
+  for (JobNode* n = ctx->jobsHead; n; n = n->next) {
+    mon_ReportJobEjected(mon_NodePrinterHandle(n->printerNode), n->jobId, n);
+  }
+  mon_FreeJobNodes(ctx);
+  changed = mon_SetStatusDword(ctx, var::kPrinterQueue, 0) || changed;
+  mon_LeaveLock(ctx);
+  if (changed) mon_PushChangedStatusVars(ctx);
+}
 
 void mon_FreeJobNodes(PortContext* ctx) {
   for (JobNode* n = ctx->jobsHead; n;) {

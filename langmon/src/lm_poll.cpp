@@ -33,11 +33,19 @@ DWORD WINAPI PollingThread(LPVOID param) {
   auto* ctx = static_cast<PortContext*>(param);
   PortClients* c = ctx->clients;
   bool held = false;
+  ctx->nodeRefreshCounter = 0;
+  mon_RefreshPrinterNodes(ctx);
+  mon_SetPollingExtBit(ctx, true);
   if (mon_ShouldStopPolling(ctx)) {
     held = mon_TakePortMutex(ctx);
   } else {
     for (;;) {
       const bool run = (ctx->flags & kFlagPollRun) != 0;
+      if (run && !mon_ShouldStopPolling(ctx)) {
+        // The port's printers are looked at again every third pass.
+        if (ctx->nodeRefreshCounter == 0) mon_RefreshPrinterNodes(ctx);
+        ctx->nodeRefreshCounter = (ctx->nodeRefreshCounter + 1) % kNodeRefreshPeriod;
+      }
       if (!ctx->nodes || !run || mon_ShouldStopPolling(ctx)) {
         held = !(ctx->flags & kFlagClosing) && mon_TakePortMutex(ctx);
         if (!ctx->nodes || !(ctx->flags & kFlagPollRun) || mon_ShouldStopPolling(ctx)) break;
@@ -45,6 +53,8 @@ DWORD WINAPI PollingThread(LPVOID param) {
         held = false;
       }
       if (!WaitMutexOrStop(ctx)) continue;
+      mon_BindStatusManagers(ctx);
+      if (JobActive(ctx)) mon_CheckJobPaused(ctx);
       ClearJobReasonWhenDone(ctx, c, false);
       if ((ctx->flags & kFlagPollRun) && mon_ShouldStopPolling(ctx)) {
         mon_GivePortMutex(ctx);
@@ -160,9 +170,12 @@ BOOL mon_PollOnce(PortContext* ctx) {
 BOOL mon_EndPolling(PortContext* ctx) {
   PortClients* c = ctx->clients;
   if (!c) return 1;
+  if (c->suspendRequest && ctx->jobsHead) mon_FlushJobNodes(ctx);
   if (c->ustatusOffRequest && (ctx->kind & kKindTcp) != kKindTcp && !(ctx->flags & kFlagClosing))
     mon_SendUstatusOff(ctx);
   c->ustatusOffRequest = false;
+  mon_RefreshPrinterNodes(ctx);
+  mon_SetPollingExtBit(ctx, false);
   c->suspendRequest = false;
   c->wakeUpRequest = false;
   c->jobReason = false;

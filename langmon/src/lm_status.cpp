@@ -162,10 +162,7 @@ namespace {
 // The stand-in value a printer of another model gets for PrinterStatus.
 constexpr DWORD kOtherModelWords[kStatusWords] = {0, kWord1OtherModel, 0};
 
-// A queue's bidirectional support can be switched off per printer; such a
-// printer gets no pushes. Nothing switches it off yet, so every printer
-// gets them.
-bool NodeBidiDisabled(const PrinterNode*) { return false; }
+bool NodeBidiDisabled(const PrinterNode* node) { return mon_NodeBidiDisabled(node); }
 
 bool HasManager(const PrinterNode* node) {
   return node && node->manager && node->api.UpdatePrinterStatusA;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnlm {
 
@@ -141,6 +142,8 @@ struct JobNode {
   JobNode* next = nullptr;
 };
 inline constexpr DWORD kJobNodeEjectedReported = 0x10;
+// A job name of the printer's job table shorter than this never names a job.
+inline constexpr size_t kJobTableNameMin = 10;
 inline constexpr DWORD kSetJobTwice = 255;
 inline constexpr DWORD kFlushLimitMs = 60000;
 inline constexpr DWORD kNoCommPauseMs = 4000;
@@ -214,21 +217,54 @@ inline constexpr size_t kDeletedPrinterEventMaxChars = 256;
 inline constexpr DWORD kPrinterNameItemSize = 520;
 
 // A printer queue of a port with its status-manager binding.
+// Node flags.
+inline constexpr DWORD kNodePushed = 0x1;
+inline constexpr DWORD kNodeBidiDisabled = 0x2;  // the queue has bidirectional support off: no pushes
+inline constexpr DWORD kNodeSeen = 0x10000;      // found by the refresh under way
+// Named events shared with the status monitor.
+inline constexpr const char16_t* kStartStatusEventName = u"Global\\QVLQRVYTV:START_STATUS";
+inline constexpr const char16_t* kJobEventPrefix = u"Global\\HNVJOBEVENT:";
+inline constexpr size_t kJobEventMaxChars = 261;
+// The monitor name looked for when the port's own printer cannot be read.
+inline constexpr const char16_t* kDefaultMonitorName = u"Stelvane Language Monitor for QV Venspar TQ820 d PCL 6";
+// Every third pass of the polling loop refreshes the printer nodes.
+inline constexpr DWORD kNodeRefreshPeriod = 3;
+// The idle job-wait thread: its pause between looks, and how long a job
+// start waits for it to end.
+inline constexpr DWORD kJobWaitPauseMs = 3000;
+inline constexpr DWORD kJobWaitStopMs = 4000;
+inline constexpr DWORD kEnumJobsAttempts = 3;
+
 struct PrinterNode {
   PrinterNode* next = nullptr;
   LPWSTR printerName = nullptr;
   bool bound = false;  // the status manager took the printer
   HMODULE module = nullptr;
   HANDLE manager = nullptr;
+  HANDLE printer = nullptr;  // OpenPrinterW handle: jobs, SetJob, EnumJobs
   StatusManagerApi api{};
+  DWORD threadId = 0;
   HANDLE nodeEvent = nullptr;
-  HANDLE thread = nullptr;
+  HANDLE printerOpenEvent = nullptr;  // signalled once the printer handle is open
+  DWORD flags = 0;                    // kNode*; changed under the port lock
+  HANDLE thread = nullptr;            // joined before the node is freed
+  // A registration the notification thread left for the port's close to end
+  // (with the item events it names).
+  bool registered = false;
+  DWORD registration = 0;
+  HANDLE items[kNotifyItemCount] = {};
   uint64_t modelMask = 0;
   PortContext* port = nullptr;
   // Set by the notification thread when the printer went away or the
-  // manager let go; the node is freed by whoever next walks the list.
-  bool removed = false;
+  // manager let go; the node is freed by whoever next walks the list (a
+  // thread cannot join itself).
+  std::atomic<bool> removed{false};
 };
+
+// A queue whose bidirectional support is switched off gets no status and
+// no command answers written to its manager (the node refresh keeps the
+// flag from the queue's attributes).
+inline bool mon_NodeBidiDisabled(const PrinterNode* node) { return node && (node->flags & kNodeBidiDisabled); }
 
 // --- the state of one opened port ------------------------------------------------------
 
@@ -294,6 +330,17 @@ struct PortContext {
   DWORD failedWrites = 0;  // job-data writes in a row that moved nothing
   bool priorityChanged = false;
   int savedPriority = 0;
+  // The idle job-wait thread: its own stop event and run request, and the
+  // mark the notification thread sets when it starts it.
+  HANDLE jobWaitThread = nullptr;
+  HANDLE jobWaitStop = nullptr;
+  std::atomic<bool> jobWaitRun{false};
+  std::atomic<bool> jobWaitRunning{false};
+  DWORD nodeRefreshCounter = 0;
+  // A USB write the port took only in part: the bytes the spooler still had
+  // to give.
+  bool usbPartial = false;
+  DWORD usbRemaining = 0;
   struct PortStatusSide* status = nullptr;  // status variables and reply parser (lm_status.h)
   struct PortClients* clients = nullptr;  // network clients and polling state (lm_clients.h)
 };
@@ -416,11 +463,44 @@ JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which);
 void mon_FreeJobNodes(PortContext* ctx);
 
 PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName);
+JobNode* mon_FindJobNodeByJcid(PortContext* ctx, LPCSTR name);
+// SetJob LAST_PAGE_EJECTED for the node's job unless it was reported.
+void mon_ReportJobEjected(HANDLE printer, DWORD jobId, JobNode* node);
+// Reports every followed job ejected and closes the job records.
+void mon_FlushJobNodes(PortContext* ctx);
+// JobStatus bit 2 from the current spooler job's paused state.
+void mon_CheckJobPaused(PortContext* ctx);
+bool mon_JobExists(PortContext* ctx);
+// The current spooler job's JOB_INFO_1 status; false when there is no such job.
+bool mon_SpoolerJobStatus(PortContext* ctx, DWORD* status);
+// Spooler jobs of the job printer with no bit of the job-ignore mask.
+DWORD mon_CountPendingJobs(PortContext* ctx);
+// Waiting jobs (no job-ignore bit) on a printer handle; 0 when none or unreadable.
+DWORD mon_CountWaitingJobs(HANDLE printer);
 // Where tarnstat is loaded from: the folder of the monitor's own module.
 void mon_SetModuleFolder(LPCWSTR folder);
 bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node);
 bool mon_IsRegisteredPrinter(LPCWSTR printerName);
-PrinterNode* mon_CreatePrinterNode(PortContext* ctx, LPCWSTR printerName);
+// push: the new bound node gets every status variable at once.
+PrinterNode* mon_CreatePrinterNode(PortContext* ctx, LPCWSTR printerName, bool push = true);
+PrinterNode* mon_FindPrinterNode(PortContext* ctx, LPCWSTR printerName);
+// The node's printer handle, once open (null when it could not be opened).
+HANDLE mon_NodePrinterHandle(PrinterNode* node);
+// Opens the printer again after a call on the old handle failed.
+HANDLE mon_ReopenNodePrinterHandle(PortContext* ctx, PrinterNode* node);
+void mon_BindStatusManagers(PortContext* ctx);
+void mon_RefreshPrinterNodes(PortContext* ctx);
+struct PortPrinter {
+  std::u16string name;
+  DWORD attributes = 0;
+};
+std::vector<PortPrinter> mon_EnumPortPrinters(PortContext* ctx);
+// The idle job-wait thread (started by a node's notification thread).
+BOOL mon_StartJobWaitThread(PortContext* ctx);
+// Asks it to end and waits (bounded by waitMs) until it has.
+void mon_StopJobWaitThread(PortContext* ctx, DWORD waitMs);
+// PrinterExtStatus bit 0x10 (polling) set or cleared and delivered.
+void mon_SetPollingExtBit(PortContext* ctx, bool on);
 void mon_RemovePrinterNode(PortContext* ctx, PrinterNode* node);
 // Frees the nodes their notification threads gave up (the threads have ended).
 void mon_ReapRemovedNodes(PortContext* ctx);

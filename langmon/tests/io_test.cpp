@@ -128,6 +128,29 @@ class PortIoTest : public tarnlm::testing::MonitorFixture {
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
     return table_->pfnStartDocPort(ctx, const_cast<LPWSTR>(u"Office"), 12, 1, reinterpret_cast<LPBYTE>(&doc));
   }
+  // "Office" on USB001 with the known driver, as the spooler has it.
+  static void AddOfficePrinter() {
+    tarn_SetSpoolerCallerAdmin(1);
+    ASSERT_TRUE(tarn_InstallPrinterDriver(kDeviceModelTable[0].driverName, u"C:\\drv", u"tarndraw.dll",
+                                          u"VTQ820.DDD", u"tarnui.dll", u"tarnui.hlp"));
+    ASSERT_TRUE(tarn_AddPrinter(u"Office", kDeviceModelTable[0].driverName, u"USB001",
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    tarn_SetSpoolerCallerAdmin(-1);
+  }
+  // A job of the spooler's "Office" still being spooled; its id.
+  static DWORD SpoolerJob(HANDLE* printer) {
+    if (!OpenPrinterW(const_cast<LPWSTR>(u"Office"), printer, nullptr)) return 0;
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    return StartDocPrinterW(*printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  }
+  BOOL StartJobWithId(PortContext* ctx, DWORD jobId) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+    return table_->pfnStartDocPort(ctx, const_cast<LPWSTR>(u"Office"), jobId, 1, reinterpret_cast<LPBYTE>(&doc));
+  }
+  BOOL Write(PortContext* ctx, const std::string& bytes, DWORD* written) {
+    std::string copy = bytes;
+    return table_->pfnWritePort(ctx, reinterpret_cast<LPBYTE>(copy.data()), static_cast<DWORD>(copy.size()), written);
+  }
   BOOL Control(PortContext* ctx, DWORD id, std::string* answer, BYTE input = 0) {
     char16_t out[128] = {};
     DWORD got = 0;
@@ -396,6 +419,8 @@ TEST_F(PortIoTest, PrintingPriorityInRangeHoldsForTheJobAndIsRestored) {
                {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_LOWEST},
                {7, THREAD_PRIORITY_NORMAL},
                {-100, THREAD_PRIORITY_NORMAL}};
+  // The printer is the spooler's, so the node refresh of each job keeps its node.
+  AddOfficePrinter();
   PortContext* ctx = Open(u"USB001");
   mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
   for (const Case& c : cases) {
@@ -437,6 +462,69 @@ TEST_F(PortIoTest, APortHeldElsewhereFailsAJobStartInBoundedTime) {
     CloseHandle(holder);
     EXPECT_TRUE(StartJob(ctx));  // free again: the job starts
     EXPECT_TRUE(table_->pfnEndDocPort(ctx));
+  }
+}
+
+// A wrapped job deleted in the spooler: the reset goes to the printer (never
+// down to the port monitor), the end waits for the printer's confirmation no
+// longer than the port wait, sends no trailer and reports the job ejected.
+TEST_F(PortIoTest, ADeletedJobWaitsBoundedlyForThePrintersConfirmation) {
+  AddOfficePrinter();
+  HANDLE printer = nullptr;
+  const DWORD job = SpoolerJob(&printer);
+  ASSERT_NE(0u, job);
+  g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
+  PortContext* ctx = Open(u"USB001");
+  mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
+  ASSERT_TRUE(StartJobWithId(ctx, job));
+  DWORD written = 0;
+  ASSERT_TRUE(Write(ctx, Bytes(100), &written));
+  ASSERT_TRUE(ctx->flags & kFlagHeaderWritten);
+  ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE));
+  const DWORD start = GetTickCount();
+  EXPECT_TRUE(table_->pfnEndDocPort(ctx));
+  EXPECT_LT(GetTickCount() - start, 2 * kPortWaitMs);
+  EXPECT_EQ(std::count(g.controls.begin(), g.controls.end(), DWORD{IOCTL_PAR_SET_INFORMATION}), 0);
+  EXPECT_EQ(g.received.find("@PJL EOJ"), std::string::npos) << "no trailer for a deleted job";
+  EXPECT_FALSE(ctx->flags & (kFlagJobActive | kFlagDeleting));
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(job, &record));
+  EXPECT_GE(std::count(record.controls.begin(), record.controls.end(), DWORD{JOB_CONTROL_LAST_PAGE_EJECTED}), 1);
+  ClosePrinter(printer);
+}
+
+// A USB write the port took only in part, then a shorter offer: when the
+// spooler is deleting the job the rest is counted written and never sent;
+// otherwise it goes out.
+TEST_F(PortIoTest, AShorterWriteAfterAPartialOneDiscardsTheRestOfADeletedJob) {
+  AddOfficePrinter();
+  for (bool deleted : {false, true}) {
+    g = Script{};
+    HANDLE printer = nullptr;
+    const DWORD job = SpoolerJob(&printer);
+    ASSERT_NE(0u, job);
+    g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
+    PortContext* ctx = Open(u"USB001");
+    mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
+    ASSERT_TRUE(StartJobWithId(ctx, job));
+    const std::string data = Bytes(100);
+    DWORD written = 0;
+    ASSERT_TRUE(Write(ctx, data, &written));
+    ASSERT_TRUE(ctx->flags & kFlagHeaderWritten);
+    g.writeLimits = {60};  // the port takes 60 of the next 100 bytes
+    ASSERT_TRUE(Write(ctx, data, &written));
+    ASSERT_EQ(60u, written) << deleted;
+    if (deleted) {
+      ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE));
+    }
+    const size_t before = g.received.size();
+    ASSERT_TRUE(Write(ctx, data.substr(60, 10), &written));
+    EXPECT_EQ(10u, written);
+    EXPECT_EQ(deleted ? before : before + 10, g.received.size()) << deleted;
+    EXPECT_EQ(deleted, (ctx->flags & kFlagDiscardRest) != 0);
+    table_->pfnEndDocPort(ctx);
+    ClosePort(ctx);
+    ClosePrinter(printer);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "lm_clients.h"
+#include "lm_status.h"
 #include "monitor_fixture.h"
 
 namespace tarnlm::testing {
@@ -83,7 +84,7 @@ class PollTest : public MonitorFixture {
     tarn_SetSpoolerCallerAdmin(1);
     ASSERT_TRUE(tarn_InstallPrinterDriver(kKnownDriver, u"C:\\drv", u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
                                           u"tarnui.hlp"));
-    ASSERT_TRUE(tarn_AddPrinter(u"Office", kKnownDriver, u"USB001", PRINTER_ATTRIBUTE_LOCAL, FALSE));
+    ASSERT_TRUE(tarn_AddPrinter(u"Office", kKnownDriver, u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
     std::u16string key = std::u16string(kSettingsKey) + u"\\Venspar TQ820 d PCL 6\\" + kStatusVariablesSubkey;
     HKEY k = nullptr;
     ASSERT_EQ(ERROR_SUCCESS,
@@ -213,6 +214,58 @@ TEST_F(PollTest, PortsClosedWhilePollingEndTheirThreadFirst) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(ClosePort(ctx));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  }
+}
+
+// A spooled job waiting on a printer whose status is an error, with the
+// port idle: the job event of the printer's node starts the job-wait thread,
+// which marks PrinterExtStatus as polling and polls the device. It ends when
+// no job waits any more, or with the port; repeated, closing the port while
+// it and the node's thread run.
+TEST_F(PollTest, AJobWaitingOnAPrinterInErrorIsWatchedByTheJobWaitThread) {
+  const DWORD kDoorOpen[kStatusWords] = {0, 0, 0x8000};
+  auto extPolling = [](PortContext* ctx) {
+    mon_EnterLock(ctx);
+    StatusVariable* row = mon_FindStatusVar(var::kPrinterExtStatus, ctx);
+    DWORD value = 0;
+    if (row && row->data) std::memcpy(&value, row->data, sizeof value);
+    mon_LeaveLock(ctx);
+    return (value & kExtPolling) != 0;
+  };
+  for (int round = 0; round < 6; ++round) {
+    PortContext* ctx = OpenWithNode();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_TRUE(mon_TakePortMutex(ctx));
+    mon_PollDeviceId(ctx);  // the printer is recognised
+    mon_GivePortMutex(ctx);
+    ASSERT_TRUE(mon_SetPrinterStatusWords(ctx, kDoorOpen));
+    mon_PublishPrinterStatus(ctx);
+    ASSERT_EQ(1u, mon_Status(ctx)->severity) << "an error status";
+
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Office"), &printer, nullptr));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Waiting"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    ASSERT_NE(0u, StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)));
+
+    HANDLE jobEvent = CreateEventW(nullptr, FALSE, FALSE, u"Global\\HNVJOBEVENT:Office");
+    ASSERT_NE(jobEvent, nullptr);
+    // The node's thread watches once it has registered; signal until it hears.
+    ASSERT_TRUE(Eventually([&] {
+      SetEvent(jobEvent);
+      return ctx->jobWaitRunning.load();
+    })) << round;
+    EXPECT_TRUE(Eventually([&] { return extPolling(ctx); }));
+    if (round % 2) {
+      // The job leaves the queue's waiting jobs: the thread ends by itself.
+      ASSERT_TRUE(EndDocPrinter(printer));
+      EXPECT_TRUE(Eventually([&] { return !ctx->jobWaitRunning.load(); }));
+      EXPECT_TRUE(Eventually([&] { return !extPolling(ctx); }));
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ClosePort(ctx));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    ClosePrinter(printer);
+    CloseHandle(jobEvent);
   }
 }
 

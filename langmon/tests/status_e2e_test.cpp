@@ -33,7 +33,8 @@ class StatusEndToEndTest : public tarnlm::testing::StatusFixture {
   }
   PortContext* Open(const char16_t* port) {
     EXPECT_TRUE(tarn_AddLocalPort(port, sim_->port(), 0));
-    EXPECT_TRUE(tarn_AddPrinter(kPrinter, tarnlm::testing::kKnownDriver, port, PRINTER_ATTRIBUTE_LOCAL, FALSE));
+    EXPECT_TRUE(tarn_AddPrinter(kPrinter, tarnlm::testing::kKnownDriver, port,
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
     HANDLE pmHandle = nullptr;
     const MONITOR2* pm = tarn_GetPortMonitor(port, &pmHandle);
     EXPECT_NE(pm, nullptr);

@@ -62,7 +62,7 @@ class StatusFixture : public MonitorFixture {
   PortContext* OpenWithPrinters(std::initializer_list<const char16_t*> printers, const char16_t* port = u"USB001") {
     EXPECT_TRUE(tarn_AddLocalPort(port, 9100, 9101));
     for (const char16_t* p : printers) {
-      EXPECT_TRUE(tarn_AddPrinter(p, kKnownDriver, port, PRINTER_ATTRIBUTE_LOCAL, FALSE)) << GetLastError();
+      EXPECT_TRUE(tarn_AddPrinter(p, kKnownDriver, port, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE)) << GetLastError();
     }
     MONITOR2 pm{};
     pm.cbSize = sizeof(pm);

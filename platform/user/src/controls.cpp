@@ -1014,7 +1014,11 @@ std::u16string ToolText(const TOOLINFOW* ti, bool* callback) {
 LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* s = State<TooltipState>(h);
   if (s == nullptr) return 0;
-  const auto* ti = reinterpret_cast<const TOOLINFOW*>(lp);
+  // Only the tool messages carry a TOOLINFOW; the others' lParam is a
+  // number (TTM_SETMAXTIPWIDTH's width) and must not be read through.
+  const bool toolMessage =
+      msg == TTM_ADDTOOLW || msg == TTM_DELTOOLW || msg == TTM_UPDATETIPTEXTW || msg == TTM_GETTEXTW;
+  const auto* ti = toolMessage ? reinterpret_cast<const TOOLINFOW*>(lp) : nullptr;
   const bool validInfo = ti != nullptr && ti->cbSize >= kMinToolInfoSize;
   switch (msg) {
     case TTM_ADDTOOLW: {

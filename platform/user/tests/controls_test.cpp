@@ -239,6 +239,9 @@ TEST_F(ControlsTest, TabsAndTooltips) {
   EXPECT_EQ(std::u16string(buf), u"Sorts t");  // cut to the buffer
   ti.cbSize = 8;  // a record too short to hold the text is refused
   EXPECT_FALSE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  // The width's lParam is a number, never a record.
+  SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 256);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 256);
 }
 
 TEST_F(ControlsTest, MessageBoxAndFileDialogStepsScriptTheNextOnes) {

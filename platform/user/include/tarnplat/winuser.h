@@ -152,6 +152,26 @@ typedef struct tagHELPINFO {
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+// Messages the model never sends itself but dialog procedures route
+// (owner-drawn lists, palettes, colours of the old single message).
+#define WM_ERASEBKGND 0x0014
+#define WM_CTLCOLOR 0x0019
+#define WM_DRAWITEM 0x002B
+#define WM_MEASUREITEM 0x002C
+#define WM_VKEYTOITEM 0x002E
+#define WM_CTLCOLORMSGBOX 0x0132
+#define WM_QUERYNEWPALETTE 0x030F
+#define WM_PALETTECHANGED 0x0311
+
+typedef struct tagMEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+} MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
+
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
 #define DC_HASDEFID 0x534B
@@ -391,6 +411,7 @@ typedef struct tagSCROLLINFO {
 #define HELP_FINDER 0x000BL
 #define HELP_CONTEXTPOPUP 0x0008L
 #define HELP_WM_HELP 0x000CL
+#define HELP_CONTEXTMENU 0x000AL
 
 // DIALOGEX templates are read from their bytes (tarnplat/user/template.h);
 // these are the in-memory headers of the older form, for callers that

@@ -13,6 +13,7 @@ struct DddContext;
 namespace tarnui {
 
 struct SheetTables;
+struct SubclassRecord;
 
 // A property sheet's state, one per sheet, behind the sessions of all its
 // pages (the first field of the record behind each page window).
@@ -48,6 +49,8 @@ struct SheetState {
   void* favorites = nullptr;
   void* hotspots = nullptr;
   std::int32_t comComponentAvailable = 0;
+  SubclassRecord* subclassRecords = nullptr;  // of subclassed picture controls
+  std::int32_t changeInProgress = 0;  // a value change is running (no re-entry through nested loops)
 };
 
 // Sheet kinds (SheetState::sheetKind).

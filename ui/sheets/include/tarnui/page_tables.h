@@ -51,6 +51,17 @@ inline constexpr UINT kIdsWarningCaption = 265;
 inline constexpr int kWarningCaptionChars = 128;
 inline constexpr std::int32_t kTabHelpContext = 9999;
 
+// Settings, strings and keys the lifecycle names.
+inline constexpr std::uint16_t kFidKeepDeviceChoices = 439;  // device sheet: 0 merges the user's saved choices
+inline constexpr std::uint16_t kFidStoredJob = 1339;         // nonzero: the job is stored on the device
+inline constexpr std::uint16_t kFidTrueTypeOption = 292;     // where the TrueType option syncs from
+inline constexpr std::uint16_t kItemShowsNothing = 0x9039;   // the item of rows that show nothing
+inline constexpr std::uint16_t kValueTypeU32 = 1;            // a 32-bit value
+inline constexpr int kUserChoicesShared = 3;                 // the shared record of the user's choices
+inline constexpr int kIdsOpenCheckMessage = 711;             // the open-time check's message
+inline constexpr const char16_t* kFavoriteKey = u"Favorite";
+inline constexpr const char16_t* kFavoriteSelPosition = u"SelPosition";
+
 // Push-button actions the common rows carry.
 inline constexpr std::int32_t kActionOk = 1;
 inline constexpr std::int32_t kActionCancel = 2;
@@ -212,6 +223,12 @@ const tarnui::ItemStoreOps* pg_GetItemStore();
 // are skipped.
 int pg_SetKindDefaultHandler(std::int16_t kind, tarnui::RowHandler handler);
 tarnui::RowHandler pg_GetKindDefaultHandler(std::int16_t kind);
+// The owner-draw item height of a list or combo control, which the control
+// kit knows; without a source WM_MEASUREITEM keeps the height it came with.
+void pg_SetListItemHeightSource(int (*source)(HWND page, int controlId));
+// After a row handler left a change pending (change code 1): refresh the
+// page with the changed IDs, then clear the code and free the list.
+void pg_RunPendingRefresh(tarnui::CallContext* context);
 
 // --- lookup, override, dispatch ----------------------------------------------------
 int pg_LookupDefaultHandler(UINT message, WPARAM wParam, LPARAM lParam, std::int16_t kind,
@@ -230,6 +247,14 @@ int pg_FindRowByControlId(std::int32_t id, const tarnui::ControlRow* rows, std::
                           const tarnui::ControlRow** row);
 int pg_FindRowByControlWindow(HWND page, HWND control, const tarnui::ControlRow* rows, std::int32_t count,
                               const tarnui::ControlRow** row);
+
+// Page procedures of dialogs and nested pages that override nothing: the
+// page class and kind in their names (37, 48, 41, 40 dialogs; 39 a nested page).
+INT_PTR CALLBACK dlg_Dialog37Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_Dialog48Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_SubPage39Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_Dialog41Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_Dialog40Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
 // --- default page-level handlers -------------------------------------------------------
 INT_PTR pg_OnControlMessage(HWND, UINT, WPARAM, LPARAM, std::int32_t, tarnui::DispatchFrame*);
@@ -268,3 +293,7 @@ int pg_ValidateOnOpen(HWND page, tarnui::SheetSession* session);
 tarnui::PageControls* pg_ApplyReadOnly(HWND page, std::int32_t pageClass, const tarnui::DispatchFrame* frame);
 int pg_UpdateRowLabels(tarnui::CallContext* context, const tarnui::ControlRow* rows, std::int32_t count, int mode);
 void pg_ShowControlByState(HWND label, const tarnui::ControlRow* row, std::int32_t permission, std::int16_t state);
+int pg_FinaliseSettings(HWND page, tarnui::SheetState* sheet, void* devmode, void* printerData);
+// 1 go on, 0 refuse the apply.
+int pg_ApplyStoredJobSetting(HWND page, tarnui::SheetState* sheet, void* devmode, void* printerData,
+                             tarnui::SettingsCopy* current, const tarnui::SettingsCopy* initial);

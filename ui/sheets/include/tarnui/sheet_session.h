@@ -11,6 +11,7 @@
 // Accessors tolerate null records and answer 0, -1 or null.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tarnplat/winuser.h"
@@ -108,6 +109,22 @@ struct CallSettings {
 
 struct WndInfo;
 
+// What a subclassed picture control keeps: its two GDI objects (deleted
+// with the record) and two values of its own.
+struct SubclassRecord {
+  std::int32_t controlId = 0;
+  HANDLE objects[2] = {};
+  std::int32_t values[2] = {};
+  SubclassRecord* next = nullptr;
+};
+
+// A chain of memory device contexts with their bitmaps.
+struct DcChainLink {
+  HDC dc = nullptr;
+  HANDLE bitmap = nullptr;
+  DcChainLink* next = nullptr;  // GlobalAlloc
+};
+
 }  // namespace tarnui
 
 // --- settings copies and sessions ------------------------------------------------
@@ -188,3 +205,63 @@ void* pg_FindPageListData(int index, HWND page, std::int32_t key, std::uintptr_t
 int pg_AddPageListData(int index, HWND page, std::int32_t key, std::uintptr_t subkey, void* data);
 // The data stays with the caller. 1 removed, 0 when absent.
 int pg_RemovePageListData(int index, HWND page, std::int32_t key, std::uintptr_t subkey);
+
+// --- the sheet state ------------------------------------------------------------------
+// Each takes the sheet state unless it names a page or a context.
+DddContext* pg_GetModel(HWND page);
+WCHAR* pg_GetHelpFilePath(HWND page);
+// Copies the driver's help file path into the sheet; 0 when there is none
+// or it does not fit the sheet's buffer (then the buffer is left empty).
+int pg_LoadHelpFilePath(void* ignored, tarnui::SheetState* sheet);
+// A new copy (GlobalFree) of the driver's help file name; null on failure.
+WCHAR* pg_GetDriverHelpFile(HANDLE printer);
+HMODULE pg_GetResourceModule();
+int pg_GetApplyPending(const tarnui::CallContext* context, std::int32_t* out);
+int pg_SetApplyPending(tarnui::CallContext* context, std::int32_t value);
+std::int32_t pg_GetCurrentPageClass(const tarnui::SheetState* sheet);
+// Reads the printer's port name once; 1 when the sheet holds one.
+int pg_LoadPortName(tarnui::SheetState* sheet);
+int pg_FreePortName(tarnui::SheetState* sheet);
+int pg_CommitUnit(tarnui::SheetState* sheet);
+int pg_SetCommittedUnit(tarnui::SheetState* sheet, std::int16_t value);
+std::uint16_t pg_GetSavedItemValue(const tarnui::SheetState* sheet);
+int pg_SetSavedItemValue(tarnui::SheetState* sheet, std::uint16_t value);
+std::int32_t pg_GetTitleStringId(const tarnui::SheetState* sheet);
+int pg_SetTitleStringId(tarnui::SheetState* sheet, std::int32_t value);
+// A zeroed table of `bytes` for the page-title strings (null-terminated);
+// freeing frees each string, then the table.
+WCHAR** pg_AllocTitleTable(tarnui::SheetState* sheet, std::size_t bytes);
+int pg_FreeTitleTable(tarnui::SheetState* sheet);
+std::int32_t pg_GetKillActiveSkip(const tarnui::SheetState* sheet);
+int pg_SetKillActiveSkip(tarnui::SheetState* sheet, std::int32_t value);
+// Kind 1 has a tooltip window of its own; the other kinds share one.
+HWND pg_GetTooltipWindow(const tarnui::SheetState* sheet, std::int16_t kind);
+int pg_SetTooltipWindow(tarnui::SheetState* sheet, std::int16_t kind, HWND window);
+int pg_GetUserText(tarnui::SheetState* sheet, WCHAR** out);
+// Stored only when its ANSI form is shorter than 128 bytes (1), else 0.
+int pg_SetUserText(tarnui::SheetState* sheet, LPCWSTR text);
+void* pg_GetIconPanelTips(const tarnui::SheetState* sheet);
+int pg_SetIconPanelTips(tarnui::SheetState* sheet, void* tips);
+int pg_GetSheetFlags(const tarnui::SheetState* sheet, ModelFeatureBits* out);
+int pg_ClearSkipValidation(tarnui::SheetState* sheet);
+std::int32_t pg_GetSkipValidation(const tarnui::SheetState* sheet);
+int pg_SetSkipValidation(tarnui::SheetState* sheet, std::int32_t value);
+// Probes once (the model's feature flag decides whether to) whether the
+// outside COM component can be made; 1 when the probe ran.
+int pg_CheckComComponent(tarnui::SheetState* sheet, DddContext* model);
+int pg_GetComComponentAvailable(const tarnui::SheetState* sheet, std::int32_t* out);
+void* pg_GetFavoritesState(const tarnui::SheetState* sheet);
+int pg_SetFavoritesState(tarnui::SheetState* sheet, void* favorites);
+void* pg_GetPageFavoritesState(HWND page);
+void* pg_GetHotspotRecord(const tarnui::SheetState* sheet);
+int pg_SetHotspotRecord(tarnui::SheetState* sheet, void* record);
+// The record of the control's ID in the sheet of the control's page; null
+// when there is none.
+tarnui::SubclassRecord* pg_FindSubclassRecord(HWND control);
+// Appends a record for the control (1; 0 without sheet or memory).
+int pg_AddSubclassRecord(HWND control, HANDLE first, HANDLE second, std::int32_t value1, std::int32_t value2);
+// Unlinks the control's record, deletes its two GDI objects and frees it (1;
+// 0 when there is none).
+int pg_RemoveBrushRecord(tarnui::SheetState* sheet, std::int32_t controlId);
+// Frees a chain from its tail: each link's DC, then its bitmap, then the link.
+int pg_FreeDcChain(tarnui::DcChainLink* chain);
