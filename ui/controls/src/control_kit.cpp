@@ -17,6 +17,12 @@ constexpr std::int16_t kStateComboDisabled = 14;
 void ctl_SetControlStore(const ControlStoreOps* ops) { g_store = ops; }
 const ControlStoreOps* ctl_GetControlStore() { return g_store; }
 
+void ctl_RegisterKindHandlers() { pg_SetKindDefaultHandler(kKindEdit, ctl_EditProc); }
+
+void ctl_UnregisterKindHandlers() {
+  if (pg_GetKindDefaultHandler(kKindEdit) == ctl_EditProc) pg_SetKindDefaultHandler(kKindEdit, nullptr);
+}
+
 int ctl_ShowByState(HWND control, std::int16_t state) {
   if (!control) return 0;
   if (state == kStateDisabled || state == kStateDisabledToo) {

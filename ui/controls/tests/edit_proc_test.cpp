@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "controls_fixture.h"
+#include "devmode_fixture.h"
 #include "res/controls_test_ids.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
@@ -22,6 +24,7 @@
 #include "tarnplat/win32ext.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/control_kit.h"
+#include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 
 namespace {
@@ -658,6 +661,116 @@ TEST_F(EditPage, RangeHintsOfCustomSizesRoundToTens) {
     ASSERT_EQ(ctl_FormatRangeHint(page, 0, kFidMarginA, 2970, 1000, kUnitInch, hint, 64), 1);
     EXPECT_EQ(std::u16string(hint), u"(3.94 - 11.69 in)");
   }
+}
+
+// The same fields through the framework's own dispatch: the kit's edit
+// handler is the kind's default handler, the page a modal dialog.
+constexpr std::int32_t kDispatchedClass = 57;
+
+std::vector<ControlRow>& DispatchedRows() {
+  static std::vector<ControlRow> rows = [] {
+    std::vector<ControlRow> r = Rows();
+    for (ControlRow& row : r)
+      if (row.handler == ctl_EditProc) row.handler = nullptr;  // the kind's default
+    return r;
+  }();
+  return rows;
+}
+
+INT_PTR CALLBACK DispatchedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The push-button kind is not the kit's yet: the test stands in for OK.
+  if (message == WM_COMMAND && LOWORD(wParam) == IDC_OK) {
+    if (HIWORD(wParam) == BN_CLICKED) Log().push_back("ok");
+    return TRUE;
+  }
+  PageHandler handler = nullptr;
+  std::int32_t slot = 0;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindModal, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kDispatchedClass, kPageKindModal, handler);
+}
+
+// The sample model opened, as the lifecycle needs a sheet with a model.
+class DispatchedPage : public dmtest::DevmodeTest {
+ protected:
+  void SetUp() override {
+    DevmodeTest::SetUp();
+    tarnplat::ResetWindowModel();
+    ctl_SetControlStore(&kStore);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    Fields().clear();
+    Log().clear();
+    Fields()[IDC_COPIES] = {306, 3, 1, u"", 1, 500, 0};
+    Fields()[IDC_PAGE_LIST] = {kFidFirstPageNumber, 3, 0, u"", 1, 999, 0};
+    for (int id : {IDC_NAME, IDC_PASSWORD, IDC_BITMAP_PATH}) Fields()[id] = {120, 6, 0, u"ab", 0, 8, 0};
+    Fields()[IDC_MARGIN] = {460, 3, 254, u"", 0, 1000, 0};
+    ASSERT_EQ(itm_InitSettingsCopy(&settings_), 1);
+    std::memcpy(settings_.devmode, devmode_.data(), devmode_.size());
+    std::memcpy(settings_.printerData, printerData_.data(), printerData_.size());
+    const std::uint16_t firstPage = 1;
+    ASSERT_EQ(fid_SetValue(kFidFirstPageNumber, settings_.devmode, settings_.printerData, 3, 2, &firstPage),
+              tarndm::kDmaOk);
+    sheet_.model = model_;
+    sheet_.printer = printer_;
+    sheet_.permission = 1;
+    sheet_.skipValidation = 1;
+    sheet_.unit = sheet_.committedUnit = kUnitMm;
+    sheet_.tables = pg_CreateSheetTables(kEntries, 1);
+    ASSERT_NE(sheet_.tables, nullptr);
+    ctl_RegisterKindHandlers();
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    itm_DestroySheetSession(&session_);
+    itm_FreeSettingsCopy(&settings_);
+    pg_FreeSheetTables(sheet_.tables);
+    uiu_WarningListFree(&sheet_.warnings);
+    ctl_UnregisterKindHandlers();
+    ctl_SetControlStore(nullptr);
+    tarnplat::ResetMessageBoxes();
+    DevmodeTest::TearDown();
+  }
+  static const PageControls kControls;
+  static const WndInfo kEntry;
+  static const WndInfo* const kEntries[1];
+  tarn::testing::MessageBoxRecorder boxes_;
+  SheetState sheet_;
+  SettingsCopy settings_;
+  SheetSession* session_ = nullptr;
+};
+
+const PageControls DispatchedPage::kControls{DispatchedRows().data(),
+                                             static_cast<std::int32_t>(DispatchedRows().size()), 0, nullptr, nullptr,
+                                             0};
+const WndInfo DispatchedPage::kEntry{kDispatchedClass, &DispatchedPage::kControls, nullptr};
+const WndInfo* const DispatchedPage::kEntries[1] = {&DispatchedPage::kEntry};
+
+TEST_F(DispatchedPage, KillFocusCommitsBeforeTheClick) {
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindEdit), ctl_EditProc);
+  session_ = itm_CreateSheetSession(nullptr, &sheet_, &settings_, nullptr);
+  ASSERT_NE(session_, nullptr);
+  HWND page = CreateDialogParamW(Self(), MAKEINTRESOURCEW(IDD_CONTROLS_PAGE), nullptr, DispatchedPageProc,
+                                 reinterpret_cast<LPARAM>(session_));
+  ASSERT_NE(page, nullptr);
+  ShowWindow(page, SW_SHOW);
+  EXPECT_EQ(TextOf(page, IDC_COPIES), u"1");
+  EXPECT_EQ(TextOf(page, IDC_PAGE_LIST), u"1");
+  EXPECT_TRUE(Log().empty()) << Log().front();
+  const auto play = [&](std::vector<UiDriver::Step> steps) {
+    Log().clear();
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    EXPECT_TRUE(driver.RunOn(page));
+    return Log();
+  };
+  // Typed, then OK: the field lets go (and commits) before the click.
+  EXPECT_EQ(play({UiDriver::TypeInto(IDC_COPIES, u"5"), UiDriver::Click(IDC_OK)}), (Events{"change 1001 5", "ok"}));
+  EXPECT_EQ(play({UiDriver::TypeInto(IDC_PAGE_LIST, u"2,7"), UiDriver::Click(IDC_OK)}), (Events{"ok"}));
+  EXPECT_EQ(PageNumber(session_->current.devmode, 0), 2);
+  EXPECT_EQ(PageNumber(session_->current.devmode, 1), 7);
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+  ctl_UnregisterKindHandlers();
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindEdit), nullptr);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ struct ControlStoreOps {
 
 void ctl_SetControlStore(const tarnui::ControlStoreOps* ops);
 const tarnui::ControlStoreOps* ctl_GetControlStore();
+// Registers the kit's default handlers with the framework (rows of those
+// kinds without a handler of their own then get them), and takes them back.
+void ctl_RegisterKindHandlers();
+void ctl_UnregisterKindHandlers();
 
 // --- show by state ----------------------------------------------------------------------
 int ctl_ShowByState(HWND control, std::int16_t state);
