@@ -663,6 +663,57 @@ TEST_F(EditPage, RangeHintsOfCustomSizesRoundToTens) {
   }
 }
 
+// A format's check function: 13 is refused and shown again, 66 refused
+// with a result of the check's own, anything else passes.
+int UnluckyCheck(CallContext*, UINT, const ControlRow*, const EditFormat*, const void* value, void*) {
+  const std::int32_t v = *static_cast<const std::int32_t*>(value);
+  Log().push_back("check " + std::to_string(v));
+  return v == 13 ? kCheckRefuseShow : v == 66 ? 5 : kCheckAccept;
+}
+
+TEST_F(EditPage, CheckFunctionOfTheFormat) {
+  HWND page = Open();
+  EditFormat format = kCopiesFormat;
+  format.check = UnluckyCheck;
+  struct Case {
+    const char16_t* typed;
+    int result;
+    std::int32_t stored;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {u"13", kCommitRefused, 1, u"1"},
+      {u"66", 5, 1, u"66"},  // the check's own answer ends the commit
+      {u"7", kCommitApplied, 7, u"7"},
+  };
+  for (const Case& c : cases) {
+    SetDlgItemTextW(page, IDC_COPIES, c.typed);
+    CallContext context;
+    pg_InitCallContext(&context, page, nullptr, 0, WM_COMMAND, kPageKindModal);
+    EXPECT_EQ(ctl_CommitEdit(&context, WM_COMMAND, &PageRows()[0], &format, 1), c.result) << Narrow(c.typed);
+    EXPECT_EQ(Fields()[IDC_COPIES].number, c.stored) << Narrow(c.typed);
+    EXPECT_EQ(TextOf(page, IDC_COPIES), c.shown) << Narrow(c.typed);
+    utl_GlobalFreeIfSet(context.changedIds);
+  }
+}
+
+TEST_F(EditPage, NothingIsCheckedWhileTheDialogIsCancelled) {
+  HWND page = Open();
+  SetDlgItemTextW(page, IDC_COPIES, u"600");
+  SetDlgItemTextW(page, IDC_NAME, u"a1");
+  Log().clear();
+  for (const ControlRow& row : PageRows()) {
+    CallContext context;
+    pg_InitCallContext(&context, page, nullptr, 0, UIM_VALIDATE, kPageKindModal);
+    pg_SetCallBusy(&context, kActionCancel);
+    EXPECT_EQ(row.handler(&context, UIM_VALIDATE, 0, 0, &row, row.extra), 0) << row.controlId;
+  }
+  EXPECT_TRUE(Log().empty()) << Log().front();
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+  // Without the cancel, the same texts are refused.
+  EXPECT_NE(CallRows(page, UIM_VALIDATE, 0, 0), 0);
+}
+
 // The same fields through the framework's own dispatch: the kit's edit
 // handler is the kind's default handler, the page a modal dialog.
 constexpr std::int32_t kDispatchedClass = 57;
