@@ -23,6 +23,17 @@ void ctl_UnregisterKindHandlers() {
   if (pg_GetKindDefaultHandler(kKindEdit) == ctl_EditProc) pg_SetKindDefaultHandler(kKindEdit, nullptr);
 }
 
+bool ctl_GetEditRowNumberFormat(const ControlRow* row, std::int32_t* decimals, bool* dimension,
+                                bool* convertForDisplay) {
+  if (!row || row->kind != kKindEdit || !row->extra || !decimals || !dimension || !convertForDisplay) return false;
+  const EditFormat* format = static_cast<const EditFormat* const*>(row->extra)[0];
+  if (!format || !(format->flags & kEditNumber)) return false;
+  *decimals = format->number ? static_cast<std::int32_t>(format->number->decimals) : 0;
+  *dimension = (format->flags & kEditDimension) != 0;
+  *convertForDisplay = format->number && format->number->convertForDisplay != 0;
+  return true;
+}
+
 int ctl_ShowByState(HWND control, std::int16_t state) {
   if (!control) return 0;
   if (state == kStateDisabled || state == kStateDisabledToo) {

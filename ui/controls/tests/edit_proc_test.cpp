@@ -714,6 +714,29 @@ TEST_F(EditPage, NothingIsCheckedWhileTheDialogIsCancelled) {
   EXPECT_NE(CallRows(page, UIM_VALIDATE, 0, 0), 0);
 }
 
+TEST(EditRows, NumberFormatForTheItemStore) {
+  const std::vector<ControlRow>& rows = PageRows();
+  struct Case {
+    std::size_t row;
+    bool numeric;
+    std::int32_t decimals;
+    bool dimension;
+  };
+  const Case cases[] = {{0, true, 0, false}, {1, false, 0, false}, {3, true, 1, true}, {4, false, 0, false}};
+  for (const Case& c : cases) {
+    std::int32_t decimals = -1;
+    bool dimension = false, convert = true;
+    EXPECT_EQ(ctl_GetEditRowNumberFormat(&rows[c.row], &decimals, &dimension, &convert), c.numeric) << c.row;
+    if (!c.numeric) continue;
+    EXPECT_EQ(decimals, c.decimals);
+    EXPECT_EQ(dimension, c.dimension);
+    EXPECT_FALSE(convert);
+  }
+  std::int32_t decimals = 0;
+  bool a = false, b = false;
+  EXPECT_FALSE(ctl_GetEditRowNumberFormat(nullptr, &decimals, &a, &b));
+}
+
 // The same fields through the framework's own dispatch: the kit's edit
 // handler is the kind's default handler, the page a modal dialog.
 constexpr std::int32_t kDispatchedClass = 57;

@@ -54,6 +54,13 @@ const tarnui::ControlStoreOps* ctl_GetControlStore();
 void ctl_RegisterKindHandlers();
 void ctl_UnregisterKindHandlers();
 
+// The number format of an edit row as the item store's conflict messages
+// need it (the table's decimals, whether the value is a dimension in the
+// sheet's unit, whether stored values are converted for display). False
+// for rows that are not numeric edit rows.
+bool ctl_GetEditRowNumberFormat(const tarnui::ControlRow* row, std::int32_t* decimals, bool* dimension,
+                                bool* convertForDisplay);
+
 // --- show by state ----------------------------------------------------------------------
 int ctl_ShowByState(HWND control, std::int16_t state);
 int ctl_ShowEditByState(HWND edit, std::int32_t controlId, std::int16_t state);
