@@ -377,10 +377,6 @@ int Commit(CallContext* context, UINT message, const ControlRow* row, const Edit
       GlobalFree(text);
       return kCommitFailure;
     }
-    if (EditPending* pending = PendingOf(page, row->controlId)) {
-      ReplaceText(&pending->storedText, CopyText(storedText));
-      ReplaceText(&pending->shownText, CopyText(text));
-    }
     newValue = storedText;
   }
   int result = kCommitApplied;
@@ -397,6 +393,13 @@ int Commit(CallContext* context, UINT message, const ControlRow* row, const Edit
   if (result == kCommitApplied) {
     std::uint16_t* changed = nullptr;
     const int change = store->changeValue(context, row, newValue, &changed);
+    // The pending record follows only a text the setting took.
+    if (isText && (change == kValueChanged || change == kValueEqual)) {
+      if (EditPending* pending = PendingOf(page, row->controlId)) {
+        ReplaceText(&pending->storedText, CopyText(storedText));
+        ReplaceText(&pending->shownText, CopyText(text));
+      }
+    }
     if (change == kValueChanged) {
       pg_SetChangeResult(context, 1, changed, row);
     } else {
