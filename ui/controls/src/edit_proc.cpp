@@ -189,7 +189,7 @@ int ShowValue(CallContext* context, const ControlRow* row, const EditFormatCopy*
   return read;
 }
 
-// The range shown in a warning, in the field's shown units.
+// A row's range: allowed values for numbers, allowed ANSI byte lengths for texts.
 struct Range {
   std::int32_t minimum = 0, maximum = 0;
 };
