@@ -110,6 +110,14 @@ int uiu_TestSheetFlag(const tarnui::SheetState* sheet, DWORD flag) {
   return utl_TestFeatureBit(&copy, flag) ? 1 : 0;
 }
 
+int uiu_GetFeatureLevel(const tarnui::SheetState* sheet, int* level) {
+  if (!sheet || !level) return 0;
+  *level = !uiu_TestSheetFlag(sheet, tarnui::kSheetFlagFeatureLevel) ? 0
+           : uiu_TestSheetFlag(sheet, tarnui::kFeatureLevelTwo)      ? 2
+                                                                      : 1;
+  return 1;
+}
+
 bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]) {
   if (!sheet || !flags) return false;
   std::int16_t unit = 0;
