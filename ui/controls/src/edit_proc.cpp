@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarncore/messages.h"
+#include "tarncst/cst_messages.h"
 #include "tarncore/utils.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/win32ext.h"
@@ -315,7 +316,7 @@ int ctl_ShowEditWarning(HWND page, CallContext* context, const ControlRow* row, 
   }
   WCHAR* text = nullptr;
   if (!uiu_LoadFormattedString(page, &text, 0, id, args)) return 0;
-  const int answer = uiu_ShowResourceMessage(page, static_cast<int>(kIdsWarningCaption), nullptr, MB_ICONWARNING,
+  const int answer = uiu_ShowResourceMessage(page, static_cast<int>(tarncst::kIdsConflictCaption), nullptr, MB_ICONWARNING,
                                              kTextGiven, text);
   GlobalFree(text);
   return answer == -1 ? 0 : 1;
@@ -331,7 +332,7 @@ bool BitmapNameAccepted(HWND page, const ControlRow* row, const EditFormat* form
   const bool valid = path && ctl_IsBitmapFileNameValid(path);
   utl_GlobalFreeIfSet(path);
   if (!valid)
-    uiu_ShowResourceMessage(page, static_cast<int>(kIdsWarningCaption), nullptr, MB_ICONWARNING,
+    uiu_ShowResourceMessage(page, static_cast<int>(tarncst::kIdsConflictCaption), nullptr, MB_ICONWARNING,
                             static_cast<int>(kIdsBadFileName), nullptr);
   return valid;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tarncore/fid.h"
+#include "tarncst/cst_messages.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/commctrl.h"
@@ -117,7 +118,7 @@ std::int32_t CheckPageList(CallContext* context, WPARAM /*wParam*/, LPARAM lPara
   HWND page = pg_GetCallWindow(context);
   HWND control = GetDlgItem(page, row->controlId);
   if (control && IsWindowEnabled(control) && GetWindowTextLengthW(control) == 0) {
-    uiu_ShowResourceMessage(page, static_cast<int>(kIdsWarningCaption), nullptr, MB_ICONWARNING,
+    uiu_ShowResourceMessage(page, static_cast<int>(tarncst::kIdsConflictCaption), nullptr, MB_ICONWARNING,
                             static_cast<int>(kIdsPageListBadNumber), nullptr);
     SetFocus(control);
     return 1;
@@ -157,7 +158,7 @@ int ctl_CommitPageList(CallContext* context, const ControlRow* row, const EditFo
     // shows nothing more.
     if (!pending || !pending->busy) {
       if (pending) pending->busy = 1;
-      const int answer = uiu_ShowResourceMessage(page, static_cast<int>(kIdsWarningCaption), nullptr, MB_ICONWARNING,
+      const int answer = uiu_ShowResourceMessage(page, static_cast<int>(tarncst::kIdsConflictCaption), nullptr, MB_ICONWARNING,
                                                  static_cast<int>(warning), nullptr);
       if (pending) pending->busy = 0;
       if (answer == -1) return kCommitFailure;
