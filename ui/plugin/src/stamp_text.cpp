@@ -84,8 +84,12 @@ int wmk_DrawTextStamp(HDC dc, const AnnotationPlacement* placement, int resoluti
 
   // The frame around it, and where the text sits inside.
   double pen = 0, stampWidth = textWidth, stampHeight = textHeight;
-  if (frame == kFrameRectangle || frame == kFrameCircle) {
-    pen = std::abs(lf.lfHeight) * (lf.lfWeight == kBoldWeight ? kBoldPenPart : kPenPart);
+  const bool framed = frame == kFrameRectangle || frame == kFrameCircle;
+  if (framed) {
+    // A font that names no height gets the DC's default one: its measured
+    // line is then the height the pen follows.
+    const double fontHeight = lf.lfHeight != 0 ? std::abs(lf.lfHeight) : textHeight;
+    pen = std::max(1.0, fontHeight * (lf.lfWeight == kBoldWeight ? kBoldPenPart : kPenPart));
     if (frame == kFrameRectangle) {
       stampWidth = textWidth * kRectangleMargin + pen;
       stampHeight = textHeight * kRectangleMargin + pen;
@@ -111,7 +115,8 @@ int wmk_DrawTextStamp(HDC dc, const AnnotationPlacement* placement, int resoluti
   }
   SetROP2(dc, R2_COPYPEN);
   SetTextColor(dc, colour);
-  if (pen > 0) {
+  if (framed) {
+    // The frame is an outline: the hollow brush keeps the text visible.
     state.pen = CreatePen(PS_SOLID, static_cast<int>(pen), colour);
     if (!state.pen || !SelectObject(dc, state.pen) || !SelectObject(dc, GetStockObject(NULL_BRUSH))) return -1;
   }
@@ -140,7 +145,7 @@ int wmk_DrawTextStamp(HDC dc, const AnnotationPlacement* placement, int resoluti
     if (!TextOutW(dc, Truncate(at.x) - offset[0], Truncate(at.y) - offset[1], reinterpret_cast<LPCWSTR>(line.data()),
                   static_cast<int>(line.size())))
       return -1;
-    if (frame != kFrameRectangle && frame != kFrameCircle) continue;
+    if (!framed) continue;
     StampFrame outline{};
     if (wmk_LayoutStamp(&matrix, frame, StampPoint{0, 0},
                         StampPoint{static_cast<float>(stampWidth), static_cast<float>(stampHeight)},

@@ -133,6 +133,22 @@ TEST_F(TextStampTest, PlacedFramedAndAnnouncedByAlignmentAndRectangle) {
   }
 }
 
+TEST_F(TextStampTest, AFrameIsAnOutlineEvenForAFontWithoutHeight) {
+  // A font that names no height is drawn at the DC's default size; its
+  // frame still gets a pen and never a fill that would hide the text.
+  LOGFONTW noHeight = StampFont();
+  noHeight.lfHeight = 0;
+  for (const int frame : {tarnui::kFrameRectangle, tarnui::kFrameCircle}) {
+    SCOPED_TRACE(frame);
+    const std::size_t before = DrawCalls().size();
+    EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, 0x202, &noHeight, u"Draft", 0, frame, true), 1);
+    const auto calls = DrawCalls();
+    EXPECT_EQ(CallsOf(calls, before, INDEX_DrvStrokePath).size(), 1u);
+    EXPECT_EQ(CallsOf(calls, before, INDEX_DrvStrokeAndFillPath).size(), 0u);
+    EXPECT_EQ(CallsOf(calls, before, INDEX_DrvFillPath).size(), 0u);
+  }
+}
+
 TEST_F(TextStampTest, RepeatedStampAnnouncesEveryTileAndDrawsEachAtTheFirst) {
   for (const LONG escapement : {0, 1350, -450}) {
     SCOPED_TRACE(escapement);
