@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "front_fixture.h"
+#include "escape_recorder.h"
 #include "plugin_fixture.h"
 #include "tarncore/fid.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/msgbox.h"
+#include "tarnui/doc_events.h"
 #include "tarnui/plugin.h"
 #include "tarnui/watermark.h"
 
@@ -306,6 +308,77 @@ TEST_F(AnnotationRecordTest, ItemsThatAreOnAreFilledAndMarkTheRecord) {
   EXPECT_EQ(std::vector<std::uint8_t>(record.begin() + esc::kRecordValuesOffset,
                                       record.begin() + esc::kRecordValuesOffset + 12),
             zero);
+}
+
+// The record built at document start names no positions; when the driver
+// holds none and it is used, each item that is on prints at its position
+// setting and the others not at all (rather than all of them tiled over the
+// page at position 0).
+class AnnotationFallbackTest : public AnnotationRecordTest {
+ protected:
+  void SetUp() override {
+    AnnotationRecordTest::SetUp();
+    if (HasFatalFailure()) return;
+    uiplugintest::g_receiver = &receiver_;
+    evt_SetEscapeFunction(uiplugintest::Record);
+    const DEVMODEW* app = nullptr;
+    DEVMODEW* out = nullptr;
+    ASSERT_EQ(DrvDocumentEvent(printer_, Dc(), tarnui::kEventCreateDcPre, sizeof app, &app, sizeof out, &out), 1);
+    ASSERT_NE(out, nullptr);
+    std::memcpy(settings_.data(), out, std::min<std::size_t>(settings_.size(), tarndm::kDriverDevmodeSize));
+    DrvDocumentEvent(printer_, Dc(), tarnui::kEventCreateDcPost, sizeof out, &out, 0, nullptr);
+  }
+  void TearDown() override {
+    DrvDocumentEvent(printer_, Dc(), tarnui::kEventDeleteDc, 0, nullptr, 0, nullptr);
+    evt_SetEscapeFunction(nullptr);
+    uiplugintest::g_receiver = nullptr;
+    AnnotationRecordTest::TearDown();
+  }
+  void SetNumber(std::uint16_t id, std::uint32_t value) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    ASSERT_EQ(fid_GetValue(id, settings_.data(), nullptr, &type, &size, &holder), tarndm::kDmaOk) << id;
+    ASSERT_EQ(fid_SetValueTypedV(settings_.data(), nullptr, id, type, value), tarndm::kDmaOk) << id;
+  }
+  static HDC Dc() { return reinterpret_cast<HDC>(0x4321); }
+  uiplugintest::Receiver receiver_;
+};
+
+TEST_F(AnnotationFallbackTest, TheStartDocRecordPrintsItemsThatAreOnAtTheirPositions) {
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAnnotateUser, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAnnotateDocument, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAnnotationPositionFirst + tarnui::kItemUser, 0x101));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAnnotationPositionFirst + tarnui::kItemDocument, 0x303));
+  DocEventRecord* r = evt_FindDocRecord(printer_);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(tarnui::evt_BuildAnnotationRecord(r->annotation, printer_, Dc(), settings_.data(), nullptr, u"Report",
+                                              nullptr),
+            1);
+  std::vector<std::uint8_t> record(esc::kAnnotationRecordSize, 0);
+  ASSERT_EQ(tarnui::wmk_BuildAnnotationRecord(printer_, Dc(), record.data(), settings_.data()), 1);
+  std::int16_t positions[tarnui::kItemCount];
+  std::memcpy(positions, record.data() + esc::kRecordValuesOffset, sizeof positions);
+  const std::int16_t expected[tarnui::kItemCount] = {0x101, -1, 0x303, -1, -1, -1};
+  for (int i = 0; i < tarnui::kItemCount; ++i) EXPECT_EQ(positions[i], expected[i]) << i;
+  const auto lines = tarnui::wmk_JoinAnnotationLines(record.data(), u" p.");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].text, u"Report");
+  EXPECT_EQ(lines[1].position, 0x303);
+  // Without a record of either kind nothing can be built.
+  EXPECT_EQ(tarnui::wmk_BuildAnnotationRecord(printer_, Dc(), nullptr, settings_.data()), 0);
+}
+
+TEST_F(AnnotationFallbackTest, TheOverlayFlagIsClearedEvenWhenNothingIsDrawn) {
+  // The driver's record (all zero here) holds nothing: nothing is drawn,
+  // the flag is never set, yet cleared at the end.
+  tarnui::AnnotationPlacement placement{};
+  receiver_.sent.clear();
+  EXPECT_EQ(tarnui::wmk_DrawAnnotations(printer_, Dc(), settings_.data(), &placement), 1);
+  ASSERT_EQ(receiver_.sent.size(), 2u);
+  EXPECT_EQ(receiver_.sent[0].code, esc::kGetAnnotationRecord);
+  EXPECT_EQ(receiver_.sent[1].code, esc::kOverlayBracket);
+  EXPECT_EQ(receiver_.sent[1].in, (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
 }  // namespace
