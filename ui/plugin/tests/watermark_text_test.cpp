@@ -3,9 +3,11 @@
 // document start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front_fixture.h"
@@ -91,6 +93,15 @@ class TextStampTest : public gditest::FrontTest {
       if (c.index == INDEX_DrvEscape && c.value == code) ++n;
     return n;
   }
+  // The horizontal extent of a path's points (device pixels).
+  static std::pair<double, double> XRange(const FakeDrawCall& path) {
+    double low = 1e9, high = -1e9;
+    for (ULONG i = 0; i < path.pointCount; ++i) {
+      low = std::min(low, path.points[i].x / 16.0);
+      high = std::max(high, path.points[i].x / 16.0);
+    }
+    return {low, high};
+  }
   std::vector<FakeDrawCall> CallsOf(const std::vector<FakeDrawCall>& calls, std::size_t from, ULONG index) {
     std::vector<FakeDrawCall> picked;
     for (std::size_t i = from; i < calls.size(); ++i)
@@ -130,9 +141,37 @@ TEST_F(TextStampTest, PlacedFramedAndAnnouncedByAlignmentAndRectangle) {
     EXPECT_NEAR(texts[0].glyphs[0].ptl.x, c.x, 2);
     EXPECT_NEAR(texts[0].glyphs[0].ptl.y, c.y + ascent_, 2);
     EXPECT_EQ(texts[0].hasOpaque, FALSE) << "a transparent background";
-    EXPECT_EQ(CallsOf(calls, before, INDEX_DrvStrokePath).size(), c.paths) << "the frame, outlined only";
+    const auto frames = CallsOf(calls, before, INDEX_DrvStrokePath);
+    EXPECT_EQ(frames.size(), c.paths) << "the frame, outlined only";
     EXPECT_EQ(Escapes(esc::kOverlayOffset) - offsets, c.offsets);
+    if (frames.empty()) continue;
+    // The frame goes where its text goes: less the announced offset too.
+    const auto [left, right] = XRange(frames[0]);
+    EXPECT_LT(left, texts[0].glyphs[0].ptl.x);
+    EXPECT_GT(right, texts[0].glyphs[0].ptl.x + box_.cx);
+    EXPECT_LT(right - left, 2 * box_.cx) << "around the text, not around the page";
   }
+}
+
+TEST_F(TextStampTest, TheFrameFitsTheTextAsDrawnAmpersandsIncluded) {
+  SIZE drawn{};
+  LOGFONTW lf = font_;
+  lf.lfHeight = -kPoints;
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc_, font);
+  ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"R&D", 3, &drawn));
+  SelectObject(dc_, old);
+  DeleteObject(font);
+  const std::size_t before = DrawCalls().size();
+  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, 0x101, &font_, u"R&D", 0,
+                                      tarnui::kFrameRectangle, true),
+            1);
+  const auto frames = CallsOf(DrawCalls(), before, INDEX_DrvStrokePath);
+  ASSERT_EQ(frames.size(), 1u);
+  const auto [left, right] = XRange(frames[0]);
+  // The frame is the text's width and a fifth, plus the pen; its corners
+  // sit half a pen inside on each side.
+  EXPECT_NEAR(right - left, drawn.cx * 1.2, 2);
 }
 
 TEST_F(TextStampTest, AFrameIsAnOutlineEvenForAFontWithoutHeight) {
