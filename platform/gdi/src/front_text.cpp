@@ -201,10 +201,11 @@ struct FontDeleter {
 struct Layout {
   RealFont font;
   LOGFONTW lf{};
-  double em = 0;      // the em height, logical units
+  double em = 0;          // the em height, logical units
   double sx = 0, sy = 0;  // notional units to logical ones
-  double angle = 0;   // the escapement, radians
-  XFORML transform{};  // notional units (y down) to device pixels
+  double angle = 0;       // the escapement, radians
+  XFORML transform{};     // notional units (y down) to device pixels
+  // Freed before `font`, whose face it renders.
   std::unique_ptr<FONTOBJ, FontDeleter> fontObject{nullptr, FontDeleter{false}};
   std::vector<HGLYPH> handles;
   std::vector<Vec> advances;  // device pixels
