@@ -96,7 +96,8 @@ extern "C" {
 HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // Ends a running document as AbortDoc does, disables surface and PDEV, and
 // with the driver's last device context disables the driver
-// (DrvDisableDriver) and unloads it; closes the printer.
+// (DrvDisableDriver) and unloads it; closes the printer. Its saved states
+// (SaveDC) go with it.
 BOOL WINAPI DeleteDC(HDC hdc);
 // Starts a spooler job (StartDocPrinterW) and hands its id to DrvStartDoc.
 // The job id, or SP_ERROR; when the driver refuses, the job is aborted
