@@ -68,6 +68,8 @@
   X(HBRUSH, CreatePatternBrush, (HBITMAP hbm), (hbm)) \
   X(HBRUSH, CreateDIBPatternBrushPt, (const void* lpPackedDIB, UINT iUsage), (lpPackedDIB, iUsage)) \
   X(HFONT, CreateFontIndirectW, (const LOGFONTW* lplf), (lplf)) \
+  X(HPALETTE, CreatePalette, (const LOGPALETTE* plpal), (plpal)) \
+  X(UINT, GetPaletteEntries, (HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries), (hpal, iStart, cEntries, pPalEntries)) \
   X(HRGN, CreateRectRgn, (int x1, int y1, int x2, int y2), (x1, y1, x2, y2)) \
   X(HRGN, ExtCreateRegion, (const XFORM* lpx, DWORD nCount, const RGNDATA* lpData), (lpx, nCount, lpData)) \
   X(int, CombineRgn, (HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode), (hrgnDst, hrgnSrc1, hrgnSrc2, iMode)) \
