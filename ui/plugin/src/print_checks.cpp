@@ -36,21 +36,6 @@ namespace {
 
 constexpr std::size_t kPathChars = MAX_PATH + 1;
 
-bool ReadText(std::uint16_t id, void* settings, void* printerData, std::u16string* text) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, settings, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  const auto* value = static_cast<const char16_t*>(holder.Pointer());
-  if (value == nullptr) return false;
-  // The field's own size bounds the text, also without a terminator.
-  const std::size_t cap = size > 0 ? static_cast<std::size_t>(size) / sizeof(char16_t) : 0;
-  std::size_t n = 0;
-  while (n < cap && value[n]) ++n;
-  text->assign(value, n);
-  return true;
-}
-
 bool WriteText(std::uint16_t id, void* settings, void* printerData, const std::u16string& text) {
   const char16_t* value = text.c_str();
   return fid_SetValue(id, settings, printerData, tarndm::kTypeString,
@@ -148,7 +133,7 @@ int evt_StartFax(HDC dc, HANDLE printer, const void* startDocInput, DddContext* 
 
   // A document that brings its recipients along runs no dialog.
   std::u16string oneTime;
-  if (ReadText(kFidOneTimeFaxFile, r->settings, r->printerData, &oneTime) && !oneTime.empty())
+  if (ReadSettingText(kFidOneTimeFaxFile, r->settings, r->printerData, &oneTime) && !oneTime.empty())
     return evt_CheckOneTimeFaxFile(oneTime.c_str());
 
   WCHAR path[kPathChars] = {};
@@ -187,7 +172,7 @@ int evt_CheckJobTypeAllowed(HDC dc, HANDLE printer) {
   const std::uint32_t jobType = SettingNumber(kFidJobType, r->settings, r->printerData) & 0xFF;
   if (jobType != 1 && jobType != 2 && jobType != 7 && jobType != 8) return kCheckGoOn;
   std::u16string user;
-  if (ReadText(tarncst::kFidJobTypeText, r->settings, r->printerData, &user) && !user.empty()) return kCheckGoOn;
+  if (ReadSettingText(tarncst::kFidJobTypeText, r->settings, r->printerData, &user) && !user.empty()) return kCheckGoOn;
   WCHAR text[kMessageChars + 1] = {};
   WCHAR caption[kMessageChars + 1] = {};
   LoadStringW(utl_GetResourceModule(), kIdsJobNeedsUserName, text, kMessageChars);

@@ -1,7 +1,8 @@
 // Test support: a receiver of the plug-in's private escapes that records
 // every escape and answers as the graphics driver does: 0x5002 with the
 // settings it is given, 0x5001 with its placement, 0x5043 with its
-// job id, 0x5009 with its recipient mode, everything else done (1).
+// job id, 0x5009 with its recipient mode, 0x502A with its job-start state,
+// everything else done (1).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct Receiver {
   const std::uint8_t* settings = nullptr;  // answer of 0x5002
   esc::AnnotationPlacement placement{};    // answer of 0x5001
   std::uint32_t jobId = 0;                 // answer of 0x5043 (0: refused)
+  std::uint32_t jobStartState = 0;         // answer of 0x502A (non-zero: a shared queue's job)
 };
 inline Receiver* g_receiver = nullptr;
 
@@ -46,6 +48,10 @@ inline int Record(HDC, int code, int inSize, const char* in, int outSize, char* 
     case esc::kJobId:
       if (outSize < 4 || g_receiver->jobId == 0) return -1;
       std::memcpy(out, &g_receiver->jobId, 4);
+      return 1;
+    case esc::kJobStartState:
+      if (outSize < 4) return -1;
+      std::memcpy(out, &g_receiver->jobStartState, 4);
       return 1;
     case esc::kFaxModel:
       if (outSize < 4) return -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/com.h"
@@ -26,13 +27,13 @@ inline constexpr int kCheckStop = -1;
 
 // Job type (setting 334, low byte) of a fax job.
 inline constexpr std::uint32_t kJobTypeFax = 5;
-// Settings of the fax step: the library is used (u16 of the printer block),
-// the path of a document's one-time recipient file, the send mode of the
+// Settings of the fax step: the printer sends faxes (printer block), the
+// path of a document's one-time recipient file, the send mode of the
 // library's dialog and the path of the fax data file the graphics driver reads.
-inline constexpr std::uint16_t kFidFaxLibraryEnabled = 4125;
-inline constexpr std::uint16_t kFidOneTimeFaxFile = 375;
+inline constexpr std::uint16_t kFidFaxLibraryEnabled = tarndraw::fid::kFaxPrinterOption;
+inline constexpr std::uint16_t kFidOneTimeFaxFile = tarndraw::fid::kFaxOneTimeFile;
 inline constexpr std::uint16_t kFidFaxSendMode = 4113;
-inline constexpr std::uint16_t kFidFaxDataFile = 1799;
+inline constexpr std::uint16_t kFidFaxDataFile = tarndraw::fid::kFaxJobFile;
 // The model's driver file of the fax library (a name in its driver file list).
 inline constexpr int kDriverFileFaxLibrary = 14;
 // The fax library's entry: (resource module, owner, 9600-byte buffer, mode);
