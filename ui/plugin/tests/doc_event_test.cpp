@@ -256,6 +256,29 @@ TEST_F(DocEventTest, StartDocReadsTheDocumentsDeviceFileOnlyFromTheTemporaryFold
   }
 }
 
+// The graphics driver's stored-job block is kept with the job; when the
+// device part brings none of its own, the driver's block stands for it.
+TEST_F(DocEventTest, StartDocKeepsTheDriversStoredJobBlock) {
+  ASSERT_NO_FATAL_FAILURE(OpenDc());
+  receiver_.storedJob = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Stored";
+  DOCINFOW* docPointer = &doc;
+  ASSERT_EQ(Event(tarnui::kEventStartDocPre, &docPointer), 1);
+  DocEventRecord* r = evt_FindDocRecord(printer_);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->driverStoredJobBytes, 9u);
+  ASSERT_EQ(r->storedJobBytes, 9u);
+  EXPECT_EQ(std::vector<std::uint8_t>(r->storedJob, r->storedJob + 9), receiver_.storedJob);
+  EXPECT_NE(r->storedJob, r->driverStoredJob);
+  // The next job starts without them.
+  receiver_.storedJob.clear();
+  ASSERT_EQ(Event(tarnui::kEventStartDocPre, &docPointer), 1);
+  EXPECT_EQ(r->driverStoredJob, nullptr);
+  EXPECT_EQ(r->storedJobBytes, 0u);
+}
+
 // The shared-queue warning: shown only for a shared network printer whose
 // job asks for it; Cancel ends the job, OK goes on and passes the accepted
 // warning on (0x502B), which nothing else sends.

@@ -24,6 +24,8 @@
 #include "tarnplat/msgbox.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/resource.h"
+#include "tarnplat/winreg.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/plugin.h"
 #include "tarnui/print_checks.h"
@@ -159,6 +161,16 @@ TEST_F(FaxTest, ConfirmedRecipientsGoToANewDataFileWithoutTheTwoDialogLines) {
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxSendMode, 1));
   ASSERT_EQ(StartFax(), tarnui::kCheckGoOn);
   EXPECT_EQ(ReadFile(Scratch("fax.log")), "mode=2\n");
+  // The phone-book folder is made and remembered for the library.
+  WCHAR folder[MAX_PATH + 1] = {};
+  ASSERT_EQ(utl_GetSharedDocumentsPath(tarnui::kSharedFolderPhoneBooks, folder, MAX_PATH + 1), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(HostPath(folder)));
+  WCHAR remembered[tarnui::kPhoneBookValueBytes / 2] = {};
+  DWORD bytes = sizeof remembered;
+  WCHAR key[MAX_PATH + 1] = {};
+  ASSERT_GT(LoadStringW(utl_GetResourceModule(), tarnui::kIdsFaxPhoneBookKey, key, MAX_PATH), 0);
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key, nullptr, RRF_RT_REG_SZ, nullptr, remembered, &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(remembered), std::u16string(folder));
   const std::u16string file = Text(tarnui::kFidFaxDataFile);
   ASSERT_FALSE(file.empty());
   const std::string data = ReadFile(HostPath(file));
