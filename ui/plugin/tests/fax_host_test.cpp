@@ -62,11 +62,13 @@ class FaxHostTest : public dditest::DriverHost {
 
   // Prints one page on the fax printer with the cover sheet on or off and
   // answers the spooler jobs the document left.
-  std::vector<DWORD> PrintFax(int cover) {
+  // With accounting the headers come from the plug-in's header set, one
+  // per job.
+  std::vector<DWORD> PrintFax(int cover, int accounting) {
     tarndevmode::DcDevmodeRequest request;
     request.overrides = {dditest::Set(fid::kFaxCoverSheet, cover), dditest::Set(fid::kFaxCoverImage, 0),
                          dditest::Set(fid::kFaxRecipientCount, 3), dditest::Set(fid::kFaxCommonRecipient, 0),
-                         dditest::Set(fid::kFaxCoverOnly, 0)};
+                         dditest::Set(fid::kFaxCoverOnly, 0), dditest::Set(fid::kAccountMode, accounting)};
     const std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildDcDevmode(fax_, request);
     EXPECT_EQ(devmode.size(), tarndm::kDcDevmodeSize);
     const std::vector<DWORD> before = tarnplat::SpoolJobIds(kFaxPrinter);
@@ -91,22 +93,29 @@ class FaxHostTest : public dditest::DriverHost {
 };
 
 TEST_F(FaxHostTest, ACoverForEachOfThreeRecipientsGivesThreeJobs) {
-  const std::vector<DWORD> jobs = PrintFax(1);
-  ASSERT_EQ(jobs.size(), 3u);
-  // Each job's header names its own recipient.
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(jobs[i]);
-    const std::string text(bytes.begin(), bytes.end());
-    EXPECT_NE(text.find("@FANU=" + std::to_string(i + 1) + "{"), std::string::npos) << i;
+  for (const int accounting : {0, 1}) {
+    const std::vector<DWORD> jobs = PrintFax(1, accounting);
+    ASSERT_EQ(jobs.size(), 3u) << accounting;
+    // Each job's header names its own recipient, and only that one.
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(jobs[i]);
+      const std::string text(bytes.begin(), bytes.end());
+      const std::size_t at = text.find("@FANU=");
+      EXPECT_EQ(at, text.find("@FANU=" + std::to_string(i + 1) + "{")) << i << " " << accounting;
+      EXPECT_EQ(text.find("@FANU=", at + 1), std::string::npos) << i << " " << accounting;
+    }
   }
 }
 
 TEST_F(FaxHostTest, WithoutACoverOneJobNamesAllRecipients) {
-  const std::vector<DWORD> jobs = PrintFax(0);
-  ASSERT_EQ(jobs.size(), 1u);
-  const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(jobs[0]);
-  const std::string text(bytes.begin(), bytes.end());
-  for (int n = 1; n <= 3; ++n) EXPECT_NE(text.find("@FANU=" + std::to_string(n) + "{"), std::string::npos) << n;
+  for (const int accounting : {0, 1}) {
+    const std::vector<DWORD> jobs = PrintFax(0, accounting);
+    ASSERT_EQ(jobs.size(), 1u) << accounting;
+    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(jobs[0]);
+    const std::string text(bytes.begin(), bytes.end());
+    for (int n = 1; n <= 3; ++n)
+      EXPECT_NE(text.find("@FANU=" + std::to_string(n) + "{"), std::string::npos) << n << " " << accounting;
+  }
 }
 
 }  // namespace
