@@ -87,6 +87,29 @@ TEST_F(ProcessTest, StartsTheProgramWithTheSplitArguments) {
                                                   ";ls"}));
 }
 
+// The process handle is signalled only once the child has ended; until
+// then its exit code reads STILL_ACTIVE.
+TEST_F(ProcessTest, TheHandleIsSignalledWhenTheChildEnds) {
+  const std::string release = root_.path() + "/release";
+  snmptest::ScopedEnv hold("TARN_ARGV_HOLD", release);
+  snmptest::ScopedEnv status("TARN_ARGV_EXIT", "3");
+  const std::u16string program = Program();
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(Start(program.c_str(), u"held", &pi));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  std::ofstream(release).put('x');
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 3u);
+  EXPECT_TRUE(CloseHandle(pi.hThread));
+  EXPECT_TRUE(CloseHandle(pi.hProcess));
+  EXPECT_FALSE(CloseHandle(pi.hProcess));
+}
+
 TEST_F(ProcessTest, WithoutApplicationNameTheFirstArgumentIsTheProgram) {
   snmptest::ScopedEnv out("TARN_ARGV_OUT", OutPath());
   PROCESS_INFORMATION pi{};

@@ -334,7 +334,8 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
 // line's first argument. Inherited handles, creation flags and a start-up
 // record's other fields are not looked at; an environment block and a
 // current directory are not supported (ERROR_NOT_SUPPORTED). The process
-// handle, and the thread handle which stands for the same child, are
+// handle, and the thread handle which is a second handle on the same child
+// (so one wait for all of several handles must not name both), are
 // signalled once the child has ended; closing them leaves it running. No
 // handle or descriptor of the parent is open in the child beyond its
 // standard input, output and error.
