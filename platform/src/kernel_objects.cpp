@@ -69,6 +69,8 @@ constexpr std::uintptr_t kLastHandle = 0x7FFFFFF0u;
 // holds a mutex is still there, and whether a thread whose routine returned
 // has left (a matter of microseconds).
 constexpr DWORD kOwnerCheckMs = 50;
+// How often a wait for a child process looks whether it has ended.
+constexpr DWORD kChildCheckMs = 20;
 constexpr DWORD kLeavingCheckMs = 1;
 
 struct HandleSlot {
@@ -275,6 +277,9 @@ bool SameName(const char16_t* a, const char16_t* b) {
 
 // Frees an object nobody refers to any more. Under the record's lock.
 void Destroy(Object* o) {
+  // A child nobody waits for any more is reaped now if it has ended; one
+  // still running is reaped by a later CreateProcessW or left to the system.
+  if (o->kind == kProcess && !o->state->signalled && !ReapChild(o->state)) ForgetChild(o->state->ownerPid);
   if (o->mapping) {
     DropHolder(o->mapping->base, o->state, CurrentPid());
     --o->mapping->refs;
@@ -297,6 +302,11 @@ bool CanTake(const State* s, bool* abandoned, DWORD* recheck) {
   *abandoned = false;
   switch (s->kind) {
     case kEvent: return s->signalled != 0;
+    case kProcess:
+      // Nobody signals a child's end: the wait looks again now and then.
+      if (s->signalled || ReapChild(const_cast<State*>(s))) return true;
+      *recheck = std::min(*recheck, kChildCheckMs);
+      return false;
     case kThread:
       // Ended only once it has left every instruction of ours: whoever waited
       // for it may then unload the module that holds them.

@@ -25,7 +25,7 @@
 
 namespace tarn::detail::kobj {
 
-enum Kind : std::uint32_t { kFree = 0, kEvent = 1, kMutex = 2, kThread = 3 };
+enum Kind : std::uint32_t { kFree = 0, kEvent = 1, kMutex = 2, kThread = 3, kProcess = 4 };
 
 // One process's handles on a named object.
 struct Holder {
@@ -42,10 +42,10 @@ struct State {
   std::uint32_t kind;
   std::uint32_t manualReset;
   std::uint32_t signalled;  // event set; thread's routine returned
-  std::int32_t ownerPid;    // mutex owner, 0 when free; a thread's own identity
+  std::int32_t ownerPid;    // mutex owner, 0 when free; a thread's own identity; a child's pid
   std::int32_t ownerTid;
   std::uint32_t recursion;
-  std::uint32_t reserved;
+  std::uint32_t reserved;   // a child process's exit status once it ended
   Holder holders[kHolders];  // named objects only
   char16_t name[kNameChars];
   std::uint16_t pad;
@@ -112,6 +112,14 @@ Object* CurrentThreadObject();
 void SetCurrentThreadObject(Object* object);
 int CurrentForeignPriority();
 void SetCurrentForeignPriority(int priority);
+
+// A child process (ownerPid) that has ended is reaped and its state marked
+// signalled with its exit status; true when it has ended. Under the state's
+// lock.
+bool ReapChild(State* s);
+// Keeps the pid of a running child whose last handle closed, to be reaped
+// once it has ended (at a later CreateProcessW of this copy).
+void ForgetChild(std::int32_t pid);
 
 // A Win32 object name without "Global\" or "Local\"; false (last error set)
 // when it is too long. An empty name stands for no name.

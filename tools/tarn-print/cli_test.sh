@@ -2,6 +2,7 @@
 # tarn-print into a fresh platform data folder: a three-page job that
 # tarn-pxldump decodes cleanly, a setting change that reaches the pages, the
 # UI plug-in's escapes and a JPEG placed through the pass-through escape,
+# the plug-in's watermark and annotations from an application's DEVMODE,
 # and the failures (an output file that cannot be made, no JPEG, bad usage)
 # as exit statuses.
 set -eu
@@ -61,6 +62,36 @@ status=0
 "$print" --devmode "$tmp/short.dm" "$tmp/short.pxl" 2> "$tmp/short.err" > /dev/null || status=$?
 test "$status" -eq 1
 grep -q 'shorter than the DEVMODE' "$tmp/short.err"
+
+# An application's DEVMODE that asks for a framed text watermark (settings
+# 297 and 299, frame 302, centred 303) and annotations (user, document,
+# page number and time; their positions 351-356): saved by one run, printed
+# by the next. The plug-in draws them on each page (pages with content: the
+# JPEG) inside its brackets: the stamp's text with an outline frame (no
+# fill over the text), the annotation line naming the document, and the
+# page number moved to the bottom right by the offset it announced.
+"$print" --set-text 297=Confidential --set-text 299=CONFIDENTIAL --set 302=1 --set 303=0x202 \
+  --set 1296=1 --set 1298=1 --set 1299=1 --set 1301=1 \
+  --set 351=0x101 --set 353=0x101 --set 354=0x303 --set 356=0x101 \
+  --save-devmode "$tmp/stamp.dm" "$tmp/unused.pxl" > /dev/null
+test -s "$tmp/stamp.dm"
+"$print" --devmode "$tmp/stamp.dm" --doc-name "stamped report" --pages 2 --jpeg "$jpeg" "$tmp/stamp.pxl" > /dev/null
+"$dump" "$tmp/stamp.pxl" > "$tmp/stamp.txt"
+grep -q '@PJL COMMENT DNAME=stamped report' "$tmp/stamp.txt"
+# "CONFIDENTIAL", then its frame with a null brush, on both pages.
+test "$(grep -c 'Text TextData:uint16_array\[12\]=67,79,78,70,73,68,69,78,84,73,65,76 ' "$tmp/stamp.txt")" -eq 2
+test "$(grep -A8 'TextData:uint16_array\[12\]=67,79,78,70,73,68,69,78,84,73,65,76 ' "$tmp/stamp.txt" |
+  grep -A1 'SetBrushSource NullBrush' | grep -c ' Rectangle ')" -eq 2
+# "stamped report" inside the annotation line, and the page numbers "1 p." and "2 p.".
+test "$(grep -c 'Text TextData.*115,116,97,109,112,101,100,32,114,101,112,111,114,116' "$tmp/stamp.txt")" -eq 2
+grep -q 'Text TextData:uint16_array\[4\]=49,32,112,46 ' "$tmp/stamp.txt"
+grep -q 'Text TextData:uint16_array\[4\]=50,32,112,46 ' "$tmp/stamp.txt"
+test "$(grep -B8 'Text TextData:uint16_array\[4\]=50,32,112,46 ' "$tmp/stamp.txt" | grep -c 'SetPageOrigin')" -eq 1
+# A text setting that does not exist, or a number setting given a text, is refused.
+status=0
+"$print" --set-text 7=x "$tmp/x.pxl" 2> "$tmp/settext.err" > /dev/null || status=$?
+test "$status" -eq 2
+grep -q 'no text setting 7' "$tmp/settext.err"
 
 # A file that is no JPEG is refused before anything is printed.
 status=0

@@ -2,14 +2,17 @@
 // the graphics driver, the way an application prints, and leaves the job in
 // a file.
 //
-//   tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... [--escapes] [--jpeg FILE]
-//              OUTPUT
+//   tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... [--set-text ID=TEXT]...
+//              [--save-devmode FILE] [--escapes] [--jpeg FILE] OUTPUT
 //
 // The sample driver ("Venspar TQ820 d") and its printer ("Office TQ820") are
 // installed in the platform's data folder ($TARN_ROOT) first: the compiled
 // model files, the resource file and the driver's modules are copied into
 // the spooler's driver folder. --set changes a setting (FunctionID, decimal
-// or 0x hex) of the device context's DEVMODE after the model's defaults.
+// or 0x hex) of the device context's DEVMODE after the model's defaults;
+// --set-text changes a text setting (UTF-8). --save-devmode also writes the
+// DEVMODE handed to CreateDC to a file (its dmSize + dmDriverExtra bytes),
+// for a later --devmode.
 // --devmode hands CreateDC an application's DEVMODE read from a file
 // instead (its own dmSize + dmDriverExtra bytes); the printer's plug-in
 // turns it into the driver's. --doc-name (or --doc) names the document.
@@ -81,12 +84,13 @@ struct Options {
   bool escapes = false;
   std::string jpeg;
   std::string devmodeFile;
+  std::string saveDevmodeFile;
   std::string output;
 };
 
 int Usage() {
-  std::fputs("usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... [--escapes] "
-             "[--jpeg FILE] OUTPUT\n",
+  std::fputs("usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... "
+             "[--set-text ID=TEXT]... [--save-devmode FILE] [--escapes] [--jpeg FILE] OUTPUT\n",
              stderr);
   return 2;
 }
@@ -120,6 +124,21 @@ bool ParseSetting(const char* text, tarndevmode::DcOverride* out) {
   return true;
 }
 
+// "ID=TEXT" as a change of a text setting.
+bool ParseTextSetting(const char* text, tarndevmode::DcOverride* out) {
+  const char* eq = std::strchr(text, '=');
+  if (eq == nullptr) return false;
+  const std::string id(text, eq);
+  long long number = 0;
+  if (!ParseNumber(id.c_str(), 1, 0xFFFF, &number)) return false;
+  if (!tarndevmode::dm_OverrideFor(static_cast<WORD>(number), 0, out) || out->type != tarndm::kTypeString) {
+    std::fprintf(stderr, "tarn-print: no text setting %s\n", id.c_str());
+    return false;
+  }
+  out->text = tarn_FromUtf8(eq + 1);
+  return true;
+}
+
 bool ParseArguments(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -133,6 +152,12 @@ bool ParseArguments(int argc, char** argv, Options* o) {
       tarndevmode::DcOverride change{};
       if (!ParseSetting(argv[++i], &change)) return false;
       o->overrides.push_back(change);
+    } else if (a == "--set-text" && i + 1 < argc) {
+      tarndevmode::DcOverride change{};
+      if (!ParseTextSetting(argv[++i], &change)) return false;
+      o->overrides.push_back(change);
+    } else if (a == "--save-devmode" && i + 1 < argc) {
+      o->saveDevmodeFile = argv[++i];
     } else if (a == "--escapes") {
       o->escapes = true;
     } else if (a == "--devmode" && i + 1 < argc) {
@@ -372,6 +397,17 @@ bool SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFrame& fr
   return true;
 }
 
+// The DEVMODE as an application keeps it: the sizes it states.
+bool SaveDevmode(const std::string& path, const std::vector<std::uint8_t>& devmode) {
+  DEVMODEW head{};
+  std::memcpy(&head, devmode.data(), std::min(devmode.size(), sizeof head));
+  const std::size_t stated = std::min<std::size_t>(static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra,
+                                                   devmode.size());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(devmode.data()), static_cast<std::streamsize>(stated));
+  return out.good();
+}
+
 int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   std::vector<std::uint8_t> jpeg;
   JpegFrame frame{};
@@ -444,6 +480,9 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (devmode.empty()) {
     std::fprintf(stderr, "tarn-print: cannot build the device context's DEVMODE (a setting refused?)\n");
+    rc = 1;
+  } else if (!options.saveDevmodeFile.empty() && !SaveDevmode(options.saveDevmodeFile, devmode)) {
+    std::fprintf(stderr, "tarn-print: cannot write %s\n", options.saveDevmodeFile.c_str());
     rc = 1;
   } else {
     rc = Print(options, devmode);

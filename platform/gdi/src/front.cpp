@@ -18,10 +18,6 @@
 #include <unordered_set>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include "engine_internal.h"
 #include "front_internal.h"
 #include "tarnplat/windows.h"
@@ -121,18 +117,6 @@ int DocumentEvent(DeviceContext& dc, HDC hdc, int event, ULONG inSize, PVOID in,
 }
 int DocumentEvent(DeviceContext& dc, int event, ULONG inSize = 0, PVOID in = nullptr) {
   return DocumentEvent(dc, static_cast<HDC>(&dc), event, inSize, in);
-}
-
-// The escape entry of the copy of the platform that made `hdc`, when it is
-// a printer device context of another copy; else null.
-EscapeEntry ForeignEscape(HDC hdc) {
-  if (!hdc) return nullptr;
-#if defined(__SANITIZE_ADDRESS__)
-  if (__asan_region_is_poisoned(hdc, sizeof(DcTag)) != nullptr) return nullptr;
-#endif
-  DcTag tag;
-  std::memcpy(&tag, hdc, sizeof tag);
-  return tag.magic == kDcTagMagic ? tag.escape : nullptr;
 }
 
 void DisableDriver(LoadedDriver& driver) {
@@ -311,7 +295,6 @@ void Destroy(std::unique_ptr<DeviceContext> dc) {
     DocumentEvent(*dc, nullptr, DOCUMENTEVENT_DELETEDC, 0, nullptr);
     FreeLibrary(dc->plugin);
   }
-  dc->tag.magic = 0;
   if (dc->printer) ClosePrinter(dc->printer);
 }
 
@@ -358,7 +341,7 @@ SURFOBJ* SurfaceObject(Pdev& pdev) {
 
 using namespace tarn::gdi::front;
 
-extern "C" {
+namespace tarn::gdi::front::local {
 
 HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
   if (!pwszDevice || !*pwszDevice) {
@@ -374,7 +357,6 @@ HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) 
     dc->printer = nullptr;
     return nullptr;
   }
-  dc->tag.escape = ExtEscape;
   std::u16string driverFile;
   std::u16string pluginFile;
   std::vector<std::uint64_t> devmode = CopyDevmode(pdm);
@@ -431,6 +413,7 @@ BOOL WINAPI DeleteDC(HDC hdc) {
     }
     dc.reset(found);
   }
+  ForgetSavedStates(dc.get());
   if (dc->inDocument) AbortDocument(*dc);
   Destroy(std::move(dc));
   return TRUE;
@@ -545,13 +528,7 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
 
 int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
   DeviceContext* dc = FindDc(hdc);
-  if (!dc) {
-    // The plug-in's copy of the platform reaches the driver of a device
-    // context the host made through the host's copy.
-    const EscapeEntry owner = ForeignEscape(hdc);
-    if (owner && owner != ExtEscape) return owner(hdc, iEscape, cjInput, lpInData, cjOutput, lpOutData);
-    return -1;
-  }
+  if (!dc) return -1;
   if (cjInput < 0 || cjOutput < 0 || (cjInput > 0 && !lpInData) || (cjOutput > 0 && !lpOutData)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -630,4 +607,4 @@ ULONG WINAPI tarn_StopRecordingDdiCalls(ULONG* indexes, ULONG capacity) {
   return count;
 }
 
-}  // extern "C"
+}  // namespace tarn::gdi::front::local

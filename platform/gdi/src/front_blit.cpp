@@ -364,6 +364,8 @@ bool IsSelectedInMemoryDc(HGDIOBJ object) {
 
 }  // namespace tarn::gdi::front
 
+namespace tarn::gdi::front::local {
+
 HDC WINAPI CreateCompatibleDC(HDC) {
   auto* dc = new (std::nothrow) MemoryDc();
   if (dc == nullptr) {
@@ -457,3 +459,5 @@ BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wD
   return BlitFromDib(dc, dib, xoriginDest, yoriginDest, wDest, hDest,
                      SourceRect(xoriginSrc, yoriginSrc, wSrc, hSrc), kRopSourceCopy, &raw);
 }
+
+}  // namespace tarn::gdi::front::local

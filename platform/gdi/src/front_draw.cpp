@@ -391,7 +391,7 @@ Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bou
 
 using namespace tarn::gdi::front;
 
-extern "C" {
+namespace tarn::gdi::front::local {
 
 // --- state ---------------------------------------------------------------------------------
 int WINAPI SetROP2(HDC hdc, int rop2) {
@@ -631,4 +631,4 @@ BOOL WINAPI StrokePath(HDC hdc) { return DrawThePath(hdc, true, false); }
 BOOL WINAPI FillPath(HDC hdc) { return DrawThePath(hdc, false, true); }
 BOOL WINAPI StrokeAndFillPath(HDC hdc) { return DrawThePath(hdc, true, true); }
 
-}  // extern "C"
+}  // namespace tarn::gdi::front::local

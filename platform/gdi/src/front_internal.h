@@ -13,6 +13,7 @@
 #include "tarnplat/windows.h"
 #include "tarnplat/winddiui.h"
 #include "tarnplat/wingdi.h"
+#include "front_table.h"
 
 namespace tarn::gdi {
 class FreeTypeFace;
@@ -125,18 +126,7 @@ struct DrawState {
   POINT figureEnd{0, 0};    // ... where it ends (logical): lines from elsewhere start a figure
 };
 
-// What another copy of the platform in this process may read of a printer
-// device context it did not make: the plug-in's escapes on its event's DC
-// reach the driver through the copy that made the DC.
-using EscapeEntry = int(WINAPI*)(HDC, int, int, LPCSTR, int, LPSTR);
-inline constexpr std::uint64_t kDcTagMagic = 0x7461726E70726463ull;  // "tarnprdc"
-struct DcTag {
-  std::uint64_t magic = kDcTagMagic;
-  EscapeEntry escape = nullptr;  // ExtEscape of the copy that made the DC
-};
-
 struct DeviceContext {
-  DcTag tag;  // first, at the handle's address
   LoadedDriver* driver = nullptr;
   HANDLE printer = nullptr;
   std::u16string printerName;
@@ -171,6 +161,11 @@ auto Call(const DeviceContext& dc, ULONG index, Args... args) {
 
 // The device context of a handle; null with ERROR_INVALID_HANDLE.
 DeviceContext* FindDc(HDC hdc);
+// Forgets the saved states of a device context that is being deleted, so
+// that a later one at the same address starts without any.
+void ForgetSavedStates(const DeviceContext* dc);
+// True while the device context at `dc` has saved states (for tests).
+bool HasSavedStates(const void* dc);
 // True when any device context has the object selected.
 bool IsSelected(HGDIOBJ object);
 // The SURFOBJ of the PDEV's device surface, as the engine describes it.

@@ -179,7 +179,7 @@ int RegionKind(const std::vector<RECTL>& rects) {
 
 using namespace tarn::gdi::front;
 
-extern "C" {
+namespace tarn::gdi::front::local {
 
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
   if (iStyle < PS_SOLID || iStyle > PS_INSIDEFRAME) {
@@ -471,4 +471,4 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   return TRUE;
 }
 
-}  // extern "C"
+}  // namespace tarn::gdi::front::local

@@ -14,11 +14,22 @@ std::mutex g_savedLock;
 std::map<const DeviceContext*, std::vector<DrawState>> g_saved;
 
 }  // namespace
+
+void ForgetSavedStates(const DeviceContext* dc) {
+  std::lock_guard<std::mutex> lock(g_savedLock);
+  g_saved.erase(dc);
+}
+
+bool HasSavedStates(const void* dc) {
+  std::lock_guard<std::mutex> lock(g_savedLock);
+  return g_saved.count(static_cast<const DeviceContext*>(dc)) != 0;
+}
+
 }  // namespace tarn::gdi::front
 
 using namespace tarn::gdi::front;
 
-extern "C" {
+namespace tarn::gdi::front::local {
 
 int WINAPI SaveDC(HDC hdc) {
   DeviceContext* dc = FindDc(hdc);
@@ -90,13 +101,13 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (dc->draw.inPath) return Polyline(hdc, apt, cpt) && CloseFigure(hdc);
+  if (dc->draw.inPath) return local::Polyline(hdc, apt, cpt) && CloseFigure(hdc);
   if (!BeginPath(hdc)) return FALSE;
-  if (!Polyline(hdc, apt, cpt) || !CloseFigure(hdc) || !EndPath(hdc)) {
+  if (!local::Polyline(hdc, apt, cpt) || !CloseFigure(hdc) || !EndPath(hdc)) {
     AbortPath(hdc);
     return FALSE;
   }
   return StrokeAndFillPath(hdc);
 }
 
-}  // extern "C"
+}  // namespace tarn::gdi::front::local

@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "font_freetype.h"
 #include "front_internal.h"
@@ -193,95 +196,140 @@ struct FontDeleter {
   }
 };
 
-BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect, LPCWSTR text, UINT count,
-             const INT* lpDx) {
-  DrawState& state = dc.draw;
+// A line of text made ready for the driver: the realised font, its scale,
+// the font object and each character's glyph and advance on the device.
+struct Layout {
   RealFont font;
-  if (!Realise(dc, state.font, &font)) return FALSE;
-  LOGFONTW lf;
+  LOGFONTW lf{};
+  double em = 0;          // the em height, logical units
+  double sx = 0, sy = 0;  // notional units to logical ones
+  double angle = 0;       // the escapement, radians
+  XFORML transform{};     // notional units (y down) to device pixels
+  // Freed before `font`, whose face it renders.
+  std::unique_ptr<FONTOBJ, FontDeleter> fontObject{nullptr, FontDeleter{false}};
+  std::vector<HGLYPH> handles;
+  std::vector<Vec> advances;  // device pixels
+  Vec baseline{0, 0};         // one logical unit along the baseline, on the device
+
+  Vec Notional(double nx, double ny) const {
+    return Vec{nx * transform.eM11 + ny * transform.eM21, nx * transform.eM12 + ny * transform.eM22};
+  }
+};
+
+// The selected font realised and scaled as the device context stands.
+bool ScaleFont(DeviceContext& dc, Layout* out) {
+  const DrawState& state = dc.draw;
+  if (!Realise(dc, state.font, &out->font)) return false;
   {
     std::lock_guard<std::mutex> lock(ObjectLock());
     GdiObject* object = FindObject(state.font, ObjectKind::kFont);
-    if (object == nullptr) return FALSE;
-    lf = object->logFont;
+    if (object == nullptr) return false;
+    out->lf = object->logFont;
   }
-  const IFIMETRICS& ifi = *font.metrics;
+  const LOGFONTW& lf = out->lf;
+  const IFIMETRICS& ifi = *out->font.metrics;
   const double upem = ifi.fwdUnitsPerEm > 0 ? ifi.fwdUnitsPerEm : 1;
   const double cell = double(ifi.fwdWinAscender) + ifi.fwdWinDescender;
   double em;  // logical units
   if (lf.lfHeight < 0) em = -double(lf.lfHeight);
   else if (lf.lfHeight > 0) em = cell > 0 ? lf.lfHeight * upem / cell : lf.lfHeight;
   else em = dc.pdev->gdiInfo.ulLogPixelsY * kDefaultPoints / kPointsPerInch;
-  const double sy = em / upem;
-  const double sx = lf.lfWidth != 0 && ifi.fwdAveCharWidth > 0 ? std::fabs(double(lf.lfWidth)) / ifi.fwdAveCharWidth : sy;
-  const double angle = lf.lfEscapement * kDegreesPerTenth * kPi / 180.0;
+  out->em = em;
+  out->sy = em / upem;
+  out->sx = lf.lfWidth != 0 && ifi.fwdAveCharWidth > 0 ? std::fabs(double(lf.lfWidth)) / ifi.fwdAveCharWidth : out->sy;
+  out->angle = lf.lfEscapement * kDegreesPerTenth * kPi / 180.0;
   // Notional units (y down) to logical ones, then the world transform.
+  const double sx = out->sx, sy = out->sy, angle = out->angle;
   const double f11 = sx * std::cos(angle), f12 = -sx * std::sin(angle), f21 = sy * std::sin(angle),
                f22 = sy * std::cos(angle);
   const XFORM& w = state.world;
-  const XFORML transform{FLOATL(f11 * w.eM11 + f12 * w.eM21), FLOATL(f11 * w.eM12 + f12 * w.eM22),
-                         FLOATL(f21 * w.eM11 + f22 * w.eM21), FLOATL(f21 * w.eM12 + f22 * w.eM22), 0, 0};
-  auto notional = [&](double nx, double ny) {
-    return Vec{nx * transform.eM11 + ny * transform.eM21, nx * transform.eM12 + ny * transform.eM22};
-  };
-  auto logicalVector = [&](double lx, double ly) { return Vec{lx * w.eM11 + ly * w.eM21, lx * w.eM12 + ly * w.eM22}; };
+  out->transform = XFORML{FLOATL(f11 * w.eM11 + f12 * w.eM21), FLOATL(f11 * w.eM12 + f12 * w.eM22),
+                          FLOATL(f21 * w.eM11 + f22 * w.eM21), FLOATL(f21 * w.eM12 + f22 * w.eM22), 0, 0};
+  const double bx = std::cos(angle), by = -std::sin(angle);
+  out->baseline = Vec{bx * w.eM11 + by * w.eM21, bx * w.eM12 + by * w.eM22};
+  return true;
+}
+
+// Realises and scales the selected font, makes its font object and places
+// the characters (by the caller's widths `lpDx` when given).
+bool LayOut(DeviceContext& dc, LPCWSTR text, UINT count, UINT options, const INT* lpDx, Layout* out) {
+  if (!ScaleFont(dc, out)) return false;
+  const IFIMETRICS& ifi = *out->font.metrics;
+  const RealFont& font = out->font;
 
   // The font object.
   FONTOBJ fields{};
   fields.iUniq = g_fontUniq++;
   fields.sizLogResPpi = SIZEL{LONG(dc.pdev->gdiInfo.ulLogPixelsX), LONG(dc.pdev->gdiInfo.ulLogPixelsY)};
-  fields.ulStyleSize = static_cast<ULONG>(Round(em * kPointsPerInch / std::max(1u, dc.pdev->gdiInfo.ulLogPixelsY)));
-  const Vec widest = notional(ifi.fwdMaxCharInc, 0);
+  fields.ulStyleSize =
+      static_cast<ULONG>(Round(out->em * kPointsPerInch / std::max(1u, dc.pdev->gdiInfo.ulLogPixelsY)));
+  const Vec widest = out->Notional(ifi.fwdMaxCharInc, 0);
   fields.cxMax = static_cast<ULONG>(Round(std::ceil(std::hypot(widest.x, widest.y))));
-  std::unique_ptr<FONTOBJ, FontDeleter> fontObject(nullptr, FontDeleter{font.face != nullptr});
+  out->fontObject = std::unique_ptr<FONTOBJ, FontDeleter>(nullptr, FontDeleter{font.face != nullptr});
   if (font.face) {
-    fontObject.reset(CreateFreeTypeFontObject(font.face, transform, font.simulations, &fields));
+    out->fontObject.reset(CreateFreeTypeFontObject(font.face, out->transform, font.simulations, &fields));
   } else {
     fields.flFontType = FO_TYPE_DEVICE;
     fields.iFace = font.deviceFace;
-    TarnFontSource source{font.metrics, transform, nullptr, 0, nullptr, nullptr};
-    fontObject.reset(tarn_CreateFontObject(&fields, &source));
+    TarnFontSource source{font.metrics, out->transform, nullptr, 0, nullptr, nullptr};
+    out->fontObject.reset(tarn_CreateFontObject(&fields, &source));
   }
-  if (!fontObject) {
+  if (!out->fontObject) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
+    return false;
   }
 
   // Glyph handles and advances (device pixels).
-  const bool byIndex = (options & ETO_GLYPH_INDEX) != 0;
-  std::vector<HGLYPH> handles;
-  if (byIndex) handles.assign(text, text + count);
+  std::vector<HGLYPH>& handles = out->handles;
+  if (options & ETO_GLYPH_INDEX) handles.assign(text, text + count);
   else if (font.face) {
     for (UINT i = 0; i < count; ++i) handles.push_back(FaceGlyphIndex(*font.face, text[i]));
   } else {
     handles = DeviceHandles(dc, font.deviceFace, text, count);
   }
-  std::vector<Vec> advances(count);
-  const Vec baseline = logicalVector(std::cos(angle), -std::sin(angle));  // one logical unit along it
+  std::vector<Vec>& advances = out->advances;
+  advances.assign(count, Vec{0, 0});
+  const Vec baseline = out->baseline;
   if (lpDx) {
     for (UINT i = 0; i < count; ++i) advances[i] = Vec{baseline.x * lpDx[i], baseline.y * lpDx[i]};
   } else if (font.face) {
     for (UINT i = 0; i < count; ++i) {
       LONG units = 0;
       if (!FaceAdvance(*font.face, handles[i], &units)) units = 0;
-      advances[i] = notional(units, 0);
+      advances[i] = out->Notional(units, 0);
     }
   } else {
     if (!Has(dc, INDEX_DrvQueryAdvanceWidths)) {
       SetLastError(ERROR_NOT_SUPPORTED);
-      return FALSE;
+      return false;
     }
     std::vector<USHORT> widths(count);
     if (count != 0 && !Call<PFN_DrvQueryAdvanceWidths>(dc, INDEX_DrvQueryAdvanceWidths, dc.pdev->dhpdev,
-                                                         fontObject.get(), static_cast<ULONG>(QAW_GETWIDTHS),
+                                                         out->fontObject.get(), static_cast<ULONG>(QAW_GETWIDTHS),
                                                          handles.data(), static_cast<PVOID>(widths.data()),
                                                          static_cast<ULONG>(count)))
-      return FALSE;
-    const Vec unit = notional(1, 0);
+      return false;
+    const Vec unit = out->Notional(1, 0);
     const double length = std::hypot(unit.x, unit.y);
     for (UINT i = 0; i < count; ++i)
       advances[i] = length > 0 ? Vec{unit.x / length * widths[i] / 16.0, unit.y / length * widths[i] / 16.0} : Vec{0, 0};
   }
+  return true;
+}
+
+BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect, LPCWSTR text, UINT count,
+               const INT* lpDx) {
+  DrawState& state = dc.draw;
+  Layout layout;
+  if (!LayOut(dc, text, count, options, lpDx, &layout)) return FALSE;
+  const IFIMETRICS& ifi = *layout.font.metrics;
+  const LOGFONTW& lf = layout.lf;
+  const bool byIndex = (options & ETO_GLYPH_INDEX) != 0;
+  const std::vector<HGLYPH>& handles = layout.handles;
+  const std::vector<Vec>& advances = layout.advances;
+  const Vec baseline = layout.baseline;
+  auto notional = [&](double nx, double ny) { return layout.Notional(nx, ny); };
+  FONTOBJ* fontObject = layout.fontObject.get();
 
   // The reference point, moved by the alignment to the first glyph's origin
   // on the baseline.
@@ -367,8 +415,90 @@ BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect
   }
   POINTL origin{0, 0};
   const MIX mix = state.backMode == OPAQUE ? MixOf(R2_COPYPEN) : static_cast<MIX>(R2_COPYPEN | (R2_NOP << 8));
-  return Call<PFN_DrvTextOut>(dc, INDEX_DrvTextOut, SurfaceObject(*dc.pdev), string.get(), fontObject.get(),
+  return Call<PFN_DrvTextOut>(dc, INDEX_DrvTextOut, SurfaceObject(*dc.pdev), string.get(), fontObject,
                               clip.get(), prclExtra, prclOpaque, fore.get(), back.get(), &origin, mix);
+}
+
+// The extent of a line of text in logical units along its baseline, and
+// the font's cell height.
+bool Extent(DeviceContext& dc, std::u16string_view text, SIZE* size) {
+  Layout layout;
+  if (!LayOut(dc, text.data(), static_cast<UINT>(text.size()), 0, nullptr, &layout)) return false;
+  Vec total{0, 0};
+  for (const Vec& a : layout.advances) total = Vec{total.x + a.x, total.y + a.y};
+  // Back from the device through the inverse of the world transform.
+  const XFORM& w = dc.draw.world;
+  const double det = double(w.eM11) * w.eM22 - double(w.eM12) * w.eM21;
+  double lx = total.x, ly = total.y;
+  if (det != 0) {
+    lx = (w.eM22 * total.x - w.eM21 * total.y) / det;
+    ly = (-w.eM12 * total.x + w.eM11 * total.y) / det;
+  }
+  const IFIMETRICS& ifi = *layout.font.metrics;
+  size->cx = Round(std::hypot(lx, ly));
+  size->cy = Round((double(ifi.fwdWinAscender) + ifi.fwdWinDescender) * layout.sy);
+  return true;
+}
+
+// The text DrawTextW shows: without DT_NOPREFIX an ampersand marks the next
+// character (dropped; "&&" is one ampersand).
+std::u16string VisibleText(std::u16string_view text, UINT format) {
+  if (format & DT_NOPREFIX) return std::u16string(text);
+  std::u16string shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      if (i + 1 < text.size() && text[i + 1] == u'&') ++i;
+      else continue;
+    }
+    shown.push_back(text[i]);
+  }
+  return shown;
+}
+
+// The lines of DrawTextW: split at line feeds (carriage returns before them
+// dropped) unless DT_SINGLELINE, and with DT_WORDBREAK at spaces wherever a
+// line would be wider than `width`. A word wider than that stays whole.
+bool BreakLines(DeviceContext& dc, const std::u16string& text, UINT format, LONG width,
+                std::vector<std::u16string>* lines) {
+  std::vector<std::u16string> hard;
+  if (format & DT_SINGLELINE) {
+    hard.push_back(text);
+  } else {
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t end = text.find(u'\n', from);
+      std::u16string line = text.substr(from, end == std::u16string::npos ? std::u16string::npos : end - from);
+      if (!line.empty() && line.back() == u'\r') line.pop_back();
+      hard.push_back(line);
+      if (end == std::u16string::npos) break;
+      from = end + 1;
+    }
+  }
+  if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
+    *lines = std::move(hard);
+    return true;
+  }
+  for (const std::u16string& line : hard) {
+    std::u16string current;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      std::size_t end = line.find(u' ', at);
+      if (end == std::u16string::npos) end = line.size();
+      const std::u16string word = line.substr(at, end - at);
+      std::u16string candidate = current.empty() ? word : current + u' ' + word;
+      SIZE size{};
+      if (!Extent(dc, candidate, &size)) return false;
+      if (size.cx > width && !current.empty()) {
+        lines->push_back(current);
+        current = word;
+      } else {
+        current = std::move(candidate);
+      }
+      at = end + 1;
+    }
+    lines->push_back(current);
+  }
+  return true;
 }
 
 }  // namespace
@@ -377,7 +507,7 @@ BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect
 
 using namespace tarn::gdi::front;
 
-extern "C" {
+namespace tarn::gdi::front::local {
 
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
   DeviceContext* dc = FindDc(hdc);
@@ -418,4 +548,102 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect,
   }
 }
 
-}  // extern "C"
+BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
+  DeviceContext* dc = FindDc(hdc);
+  if (!dc) return FALSE;
+  if (c < 0 || (c > 0 && !lpString) || !psizl) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  try {
+    return Extent(*dc, std::u16string_view(lpString ? lpString : u"", static_cast<std::size_t>(c)), psizl);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
+
+BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
+  DeviceContext* dc = FindDc(hdc);
+  if (!dc) return FALSE;
+  if (!lptm) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Layout layout;
+  if (!ScaleFont(*dc, &layout)) return FALSE;
+  const IFIMETRICS& ifi = *layout.font.metrics;
+  const LOGFONTW& lf = layout.lf;
+  *lptm = TEXTMETRICW{};
+  // The height is the extent's (the whole cell rounded once).
+  lptm->tmAscent = Round(ifi.fwdWinAscender * layout.sy);
+  lptm->tmHeight = Round((double(ifi.fwdWinAscender) + ifi.fwdWinDescender) * layout.sy);
+  lptm->tmDescent = lptm->tmHeight - lptm->tmAscent;
+  lptm->tmInternalLeading = std::max<LONG>(0, lptm->tmHeight - Round(layout.em));
+  lptm->tmAveCharWidth = Round(ifi.fwdAveCharWidth * layout.sx);
+  lptm->tmMaxCharWidth = Round(ifi.fwdMaxCharInc * layout.sx);
+  lptm->tmWeight = lf.lfWeight != 0 ? lf.lfWeight : static_cast<LONG>(ifi.usWinWeight);
+  lptm->tmDigitizedAspectX = static_cast<LONG>(dc->pdev->gdiInfo.ulLogPixelsX);
+  lptm->tmDigitizedAspectY = static_cast<LONG>(dc->pdev->gdiInfo.ulLogPixelsY);
+  lptm->tmFirstChar = u' ';
+  lptm->tmLastChar = 0xFFFF;
+  lptm->tmDefaultChar = u'?';
+  lptm->tmBreakChar = u' ';
+  lptm->tmItalic = lf.lfItalic ? 1 : 0;
+  lptm->tmUnderlined = lf.lfUnderline ? 1 : 0;
+  lptm->tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+  lptm->tmPitchAndFamily = TMPF_FIXED_PITCH | (layout.font.face ? TMPF_TRUETYPE | TMPF_VECTOR : TMPF_DEVICE);
+  lptm->tmCharSet = lf.lfCharSet;
+  return TRUE;
+}
+
+int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
+  DeviceContext* dc = FindDc(hdc);
+  if (!dc) return 0;
+  if (!lprc || cchText < -1 || (cchText != 0 && !lpchText)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  try {
+    const std::u16string_view given = cchText == -1 ? std::u16string_view(lpchText)
+                                                    : std::u16string_view(lpchText ? lpchText : u"",
+                                                                          static_cast<std::size_t>(cchText));
+    std::vector<std::u16string> lines;
+    if (!BreakLines(*dc, VisibleText(given, format), format, lprc->right - lprc->left, &lines)) return 0;
+    std::vector<SIZE> sizes(lines.size());
+    LONG width = 0, height = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!Extent(*dc, lines[i], &sizes[i])) return 0;
+      width = std::max(width, sizes[i].cx);
+      height += sizes[i].cy;
+    }
+    if (format & DT_CALCRECT) {
+      lprc->right = lprc->left + width;
+      lprc->bottom = lprc->top + height;
+      return height;
+    }
+    LONG top = lprc->top;
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) top += (lprc->bottom - lprc->top - height) / 2;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) top = lprc->bottom - height;
+    // Lines are placed from their top left corner, whatever the caller's
+    // alignment; a right-to-left reading order is kept.
+    const UINT align = dc->draw.textAlign;
+    dc->draw.textAlign = TA_LEFT | TA_TOP | (align & TA_RTLREADING);
+    const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+    BOOL drawn = TRUE;
+    for (std::size_t i = 0; i < lines.size() && drawn; ++i) {
+      LONG x = lprc->left;
+      if (format & DT_CENTER) x += (lprc->right - lprc->left - sizes[i].cx) / 2;
+      else if (format & DT_RIGHT) x = lprc->right - sizes[i].cx;
+      drawn = local::ExtTextOutW(hdc, x, top, options, lprc, lines[i].c_str(), static_cast<UINT>(lines[i].size()), nullptr);
+      top += sizes[i].cy;
+    }
+    dc->draw.textAlign = align;
+    return drawn ? height : 0;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+}
+
+}  // namespace tarn::gdi::front::local

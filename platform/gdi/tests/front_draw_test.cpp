@@ -15,6 +15,7 @@
 
 #include "freetype_reference.h"
 #include "front_fixture.h"
+#include "front_internal.h"
 
 namespace {
 
@@ -1102,6 +1103,17 @@ TEST_F(FrontDrawTest, SavedStatesComeBackByLevelAndDropLaterOnes) {
   EXPECT_FALSE(RestoreDC(nullptr, -1));
 }
 
+TEST_F(FrontDrawTest, DeleteDcForgetsItsSavedStates) {
+  // A later device context at the same address must not restore these.
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  ASSERT_EQ(SaveDC(dc), 1);
+  ASSERT_EQ(SaveDC(dc), 2);
+  EXPECT_TRUE(tarn::gdi::front::HasSavedStates(dc));
+  ASSERT_TRUE(DeleteDC(dc));
+  EXPECT_FALSE(tarn::gdi::front::HasSavedStates(dc));
+}
+
 TEST_F(FrontDrawTest, OnlyTheIdentityMappingIsOffered) {
   HDC dc = OpenPage();
   ASSERT_NE(dc, nullptr);
@@ -1139,3 +1151,171 @@ TEST_F(FrontDrawTest, TextOutIsExtTextOutWithoutOptions) {
   EXPECT_EQ(call.index, ULONG(INDEX_DrvTextOut));
   EXPECT_FALSE(TextOutW(dc, 0, 0, u"x", -1));
 }
+
+// --- measuring text and text in rectangles -------------------------------------------------
+
+namespace {
+
+class FrontMeasureTest : public FrontTextTest {
+ protected:
+  void SetUp() override {
+    FrontTextTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(FT_New_Face(library_, kDejaVu, 0, &ref_), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ref_, FT_SFNT_OS2));
+    ASSERT_NE(os2, nullptr);
+    scale_ = 64.0 / ref_->units_per_EM;
+    ascent_ = std::lround(os2->usWinAscent * scale_);
+    cell_ = std::lround((double(os2->usWinAscent) + os2->usWinDescent) * scale_);
+  }
+  void TearDown() override {
+    SelectFont(nullptr);
+    if (ref_) FT_Done_Face(ref_);
+    FrontTextTest::TearDown();
+  }
+  // Selects DejaVu Sans at 64 pixels to the em (null: the stock font),
+  // deleting the one selected before.
+  void SelectFont(const LONG* escapement) {
+    HFONT font = nullptr;
+    if (escapement) {
+      const LOGFONTW lf = Font(u"DejaVu Sans", -64, FW_NORMAL, *escapement);
+      font = CreateFontIndirectW(&lf);
+      ASSERT_NE(font, nullptr);
+    }
+    if (dc_) SelectObject(dc_, font ? font : GetStockObject(SYSTEM_FONT));
+    if (font_) DeleteObject(font_);
+    font_ = font;
+  }
+  // A page with the 64-pixel font selected.
+  HDC PageWithFont(LONG escapement = 0) {
+    HDC dc = OpenPage();
+    if (dc) SelectFont(&escapement);
+    return dc;
+  }
+  // The width FreeType gives the text at 64 pixels to the em.
+  long Width(std::u16string_view text) {
+    double width = 0;
+    for (char16_t c : text) {
+      EXPECT_EQ(FT_Load_Glyph(ref_, FT_Get_Char_Index(ref_, c), FT_LOAD_NO_SCALE), 0);
+      width += ref_->glyph->advance.x * scale_;
+    }
+    return std::lround(width);
+  }
+
+  FT_Face ref_ = nullptr;
+  HFONT font_ = nullptr;
+  double scale_ = 0;
+  long ascent_ = 0, cell_ = 0;
+};
+
+TEST_F(FrontMeasureTest, ExtentsAreTheAdvancesAndTheCell) {
+  HDC dc = PageWithFont();
+  ASSERT_NE(dc, nullptr);
+  struct Case {
+    const char16_t* text;
+    LONG escapement;
+  } const cases[] = {{u"AVa j", 0}, {u"W", 0}, {u"", 0}, {u"AVa j", 450}, {u"Draft", 900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tarn_ToUtf8(c.text) + " at " + std::to_string(c.escapement));
+    SelectFont(&c.escapement);
+    SIZE size{-1, -1};
+    const std::u16string text = c.text;
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) << GetLastError();
+    EXPECT_NEAR(size.cx, Width(text), 1) << "an escapement does not change the extent";
+    EXPECT_EQ(size.cy, cell_);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+    EXPECT_EQ(tm.tmAscent, ascent_);
+    EXPECT_EQ(tm.tmHeight, cell_);
+    EXPECT_EQ(tm.tmWeight, FW_NORMAL);
+    EXPECT_NE(tm.tmPitchAndFamily & TMPF_TRUETYPE, 0);
+  }
+}
+
+TEST_F(FrontMeasureTest, MeasuringRefusesBadArguments) {
+  HDC dc = PageWithFont();
+  ASSERT_NE(dc, nullptr);
+  SIZE size{};
+  TEXTMETRICW tm{};
+  RECT rect{0, 0, 10, 10};
+  SetLastError(0);
+  EXPECT_FALSE(GetTextExtentPoint32W(dc, u"a", 1, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(GetTextExtentPoint32W(dc, u"a", -1, &size));
+  EXPECT_FALSE(GetTextExtentPoint32W(dc, nullptr, 2, &size));
+  EXPECT_FALSE(GetTextExtentPoint32W(nullptr, u"a", 1, &size));
+  EXPECT_FALSE(GetTextMetricsW(dc, nullptr));
+  EXPECT_FALSE(GetTextMetricsW(nullptr, &tm));
+  EXPECT_EQ(DrawTextW(dc, u"a", 1, nullptr, DT_CALCRECT), 0);
+  EXPECT_EQ(DrawTextW(dc, nullptr, 1, &rect, DT_CALCRECT), 0);
+  EXPECT_EQ(DrawTextW(dc, u"a", -2, &rect, DT_CALCRECT), 0);
+  EXPECT_EQ(DrawTextW(nullptr, u"a", 1, &rect, DT_CALCRECT), 0);
+}
+
+TEST_F(FrontMeasureTest, DrawTextCalcRectGivesTheBoxOfItsLines) {
+  HDC dc = PageWithFont();
+  ASSERT_NE(dc, nullptr);
+  const LONG narrow = static_cast<LONG>(Width(u"Draft") + 2);  // "Draft" fits, "Draft copy" does not
+  struct Case {
+    const char16_t* text;
+    UINT format;
+    LONG width;              // of the rectangle handed in
+    const char16_t* widest;  // the line that gives the box its width
+    int lines;
+  } const cases[] = {
+      {u"Draft", DT_NOCLIP, 0, u"Draft", 1},
+      {u"Draft\r\nCopy", 0, 0, u"Draft", 2},
+      {u"Draft\nCopy", DT_SINGLELINE | DT_NOPREFIX, 0, u"Draft\nCopy", 1},
+      {u"Draft copy", DT_WORDBREAK, narrow, u"Draft", 2},
+      {u"Draft copy", DT_WORDBREAK, 10000, u"Draft copy", 1},
+      {u"R&&D &Copy", 0, 0, u"R&D Copy", 1},
+      {u"R&&D", DT_NOPREFIX, 0, u"R&&D", 1},
+      {u"", 0, 0, u"", 1},
+  };
+  const size_t before = DrawCalls().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tarn_ToUtf8(c.text));
+    RECT rect{10, 20, 10 + c.width, 20};
+    const int height = DrawTextW(dc, c.text, -1, &rect, DT_CALCRECT | c.format);
+    EXPECT_EQ(height, c.lines * cell_);
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 20);
+    EXPECT_NEAR(rect.right, 10 + Width(c.widest), 1);
+    EXPECT_EQ(rect.bottom, 20 + height);
+  }
+  EXPECT_EQ(DrawCalls().size(), before) << "measuring draws nothing";
+}
+
+TEST_F(FrontMeasureTest, DrawTextPlacesEachLineInTheRectangle) {
+  HDC dc = PageWithFont();
+  ASSERT_NE(dc, nullptr);
+  SetTextAlign(dc, TA_BASELINE | TA_RIGHT);  // DrawTextW places lines by their top left corner
+  const long draft = Width(u"Draft");
+  RECT rect{100, 50, 700, 450};
+  struct Case {
+    UINT format;
+    long x, top;  // of the first line
+  } const cases[] = {
+      {DT_LEFT | DT_TOP, 100, 50},
+      {DT_CENTER | DT_SINGLELINE | DT_VCENTER, 100 + (600 - draft) / 2, 50 + (400 - cell_) / 2},
+      {DT_RIGHT | DT_SINGLELINE | DT_BOTTOM, 700 - draft, 450 - cell_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    FakeDrawCall call = OneDrawCall([&] { return DrawTextW(dc, u"Draft", 5, &rect, c.format) == cell_; });
+    EXPECT_EQ(call.index, ULONG(INDEX_DrvTextOut));
+    ASSERT_EQ(call.glyphCount, 5u);
+    EXPECT_NEAR(call.glyphs[0].ptl.x, c.x, 1);
+    EXPECT_NEAR(call.glyphs[0].ptl.y, c.top + ascent_, 1);
+    EXPECT_EQ(Text(call.text), u"Draft");
+  }
+  // Two lines, one below the other; the caller's alignment is back afterwards.
+  const size_t before = DrawCalls().size();
+  EXPECT_EQ(DrawTextW(dc, u"Draft\nCopy", -1, &rect, DT_LEFT), 2 * cell_);
+  std::vector<FakeDrawCall> calls = DrawCalls();
+  ASSERT_EQ(calls.size(), before + 2);
+  EXPECT_NEAR(calls[before + 1].glyphs[0].ptl.y - calls[before].glyphs[0].ptl.y, cell_, 1);
+  EXPECT_EQ(SetTextAlign(dc, TA_LEFT), UINT(TA_BASELINE | TA_RIGHT));
+}
+
+}  // namespace

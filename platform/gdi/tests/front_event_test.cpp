@@ -3,6 +3,9 @@
 // plug-in's escapes on its event's device context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fake_plugin.h"
@@ -21,7 +24,10 @@ class FrontEventTest : public gditest::FrontTest {
     reset_ = reinterpret_cast<FakeUi_Reset_fn>(GetProcAddress(plugin_, "FakeUi_Reset"));
     events_ = reinterpret_cast<FakeUi_GetEvents_fn>(GetProcAddress(plugin_, "FakeUi_GetEvents"));
     escapeAnswer_ = reinterpret_cast<FakeUi_EscapeAnswer_fn>(GetProcAddress(plugin_, "FakeUi_EscapeAnswer"));
-    ASSERT_TRUE(reset_ && events_ && escapeAnswer_);
+    drawAtEndDoc_ = reinterpret_cast<FakeUi_DrawAtEndDoc_fn>(GetProcAddress(plugin_, "FakeUi_DrawAtEndDoc"));
+    drawResults_ = reinterpret_cast<FakeUi_DrawResults_fn>(GetProcAddress(plugin_, "FakeUi_DrawResults"));
+    stockObject_ = reinterpret_cast<FakeUi_StockObject_fn>(GetProcAddress(plugin_, "FakeUi_StockObject"));
+    ASSERT_TRUE(reset_ && events_ && escapeAnswer_ && drawAtEndDoc_ && drawResults_ && stockObject_);
     reset_(0, 1);
   }
   void TearDown() override {
@@ -43,6 +49,9 @@ class FrontEventTest : public gditest::FrontTest {
   FakeUi_Reset_fn reset_ = nullptr;
   FakeUi_GetEvents_fn events_ = nullptr;
   FakeUi_EscapeAnswer_fn escapeAnswer_ = nullptr;
+  FakeUi_DrawAtEndDoc_fn drawAtEndDoc_ = nullptr;
+  FakeUi_DrawResults_fn drawResults_ = nullptr;
+  FakeUi_StockObject_fn stockObject_ = nullptr;
 };
 
 TEST_F(FrontEventTest, EventsOfADocument) {
@@ -98,6 +107,50 @@ TEST_F(FrontEventTest, AFailingEventFailsItsCall) {
       EXPECT_EQ(ends.back().value, static_cast<ULONG>(ED_ABORTDOC));
     }
   }
+}
+
+TEST_F(FrontEventTest, ThePlugInsCopyDrawsOnTheHostsDeviceContext) {
+  // One front per process: the plug-in's copy of the platform knows the
+  // host's device contexts and objects, and the host uses the plug-in's.
+  EXPECT_EQ(stockObject_(BLACK_PEN), GetStockObject(BLACK_PEN));
+  EXPECT_EQ(stockObject_(SYSTEM_FONT), GetStockObject(SYSTEM_FONT));
+  TarnInstalledFont dejaVu{};
+  const std::u16string family = u"DejaVu Sans", style = u"Book";
+  std::copy(family.begin(), family.end(), dejaVu.family);
+  std::copy(style.begin(), style.end(), dejaVu.style);
+  std::strcpy(dejaVu.path, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  dejaVu.fontType = TRUETYPE_FONTTYPE;
+  ASSERT_TRUE(tarn_SetInstalledFonts(&dejaVu, 1));
+  reset_(0, 0);
+  drawAtEndDoc_(1);
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  ASSERT_GT(StartDocument(dc, u"drawn by the plug-in"), 0);
+  ASSERT_EQ(StartPage(dc), 1);
+  ASSERT_EQ(EndPage(dc), 1);
+  ASSERT_EQ(EndDoc(dc), 1);
+  ASSERT_TRUE(DeleteDC(dc));
+  tarn_SetInstalledFonts(nullptr, 0);
+
+  std::vector<int> results(drawResults_(nullptr, 0));
+  drawResults_(results.data(), static_cast<ULONG>(results.size()));
+  ASSERT_EQ(results.size(), 14u);
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], 1) << "call " << i;
+  // The plug-in's page reached the driver after the application's, with
+  // its text and its frame; its own page calls raised no events.
+  std::vector<ULONG> order;
+  for (const FakeDriverCall& c : DriverCalls()) {
+    if (c.index == INDEX_DrvStartPage || c.index == INDEX_DrvSendPage || c.index == INDEX_DrvTextOut ||
+        c.index == INDEX_DrvStrokePath || c.index == INDEX_DrvEndDoc)
+      order.push_back(c.index);
+  }
+  const std::vector<ULONG> expected = {INDEX_DrvStartPage, INDEX_DrvSendPage,   INDEX_DrvStartPage, INDEX_DrvTextOut,
+                                       INDEX_DrvStrokePath, INDEX_DrvSendPage, INDEX_DrvEndDoc};
+  EXPECT_EQ(order, expected);
+  const std::vector<int> events = {DOCUMENTEVENT_CREATEDCPRE, DOCUMENTEVENT_STARTDOCPRE, DOCUMENTEVENT_STARTDOCPOST,
+                                   DOCUMENTEVENT_STARTPAGE,   DOCUMENTEVENT_ENDPAGE,     DOCUMENTEVENT_ENDDOCPRE,
+                                   DOCUMENTEVENT_DELETEDC};
+  EXPECT_EQ(EventCodes(), events);
 }
 
 }  // namespace

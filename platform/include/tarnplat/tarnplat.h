@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarnplat/wintypes.h"
 
@@ -117,6 +118,15 @@ std::size_t tarn_CountHeaps();
 // Threads, events and mutexes of this process (every copy's) not yet freed:
 // an object goes with its last handle, a thread once it has also ended.
 std::size_t tarn_CountKernelObjects();
+
+// A command line split into arguments as the C runtime's start-up code
+// splits it: blanks (space, tab) separate arguments outside quotes; a quote
+// begins or ends a quoted part; inside one, two quotes give one quote; 2n
+// backslashes before a quote give n and the quote keeps its meaning, 2n+1
+// give n and a literal quote; other backslashes stand as they are. The first
+// argument, the program, ends at its closing quote or the first blank and
+// takes backslashes literally.
+std::vector<std::u16string> tarn_SplitCommandLine(std::u16string_view line);
 
 std::string tarn_ToUtf8(std::u16string_view text);  // invalid UTF-16 becomes U+FFFD
 std::u16string tarn_FromUtf8(std::string_view text);  // invalid UTF-8 becomes U+FFFD

@@ -199,6 +199,36 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 592, "WIN32_FIND_DATAW layout");
 // A module's entry point (DllMain or the module's own name for it).
 typedef BOOL(WINAPI* PDLL_ENTRY)(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 
+// What CreateProcessW is handed and answers. Only cb is read of the
+// start-up record; windows and standard handles are the child's own.
+typedef struct _STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+} STARTUPINFOW, *LPSTARTUPINFOW;
+
+typedef struct _PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+} PROCESS_INFORMATION, *PPROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
 extern "C" {
 
 // --- last error, processes, threads -------------------------------------------------
@@ -294,6 +324,29 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex);
 // answers the lowest index that can be taken; wait-all takes all at once.
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
+
+// --- processes -----------------------------------------------------------------------
+// Starts a program with posix_spawn, never through a shell. The program is
+// lpApplicationName (a path as the file functions take it) or, when that is
+// null, the command line's first argument, which is then a path too (no
+// search along PATH). The child's argv comes from the command line split by
+// the C runtime's rules (tarn_SplitCommandLine), so argv[0] is the command
+// line's first argument. Inherited handles, creation flags and a start-up
+// record's other fields are not looked at; an environment block and a
+// current directory are not supported (ERROR_NOT_SUPPORTED). The process
+// handle, and the thread handle which is a second handle on the same child
+// (so one wait for all of several handles must not name both), are
+// signalled once the child has ended; closing them leaves it running. No
+// handle or descriptor of the parent is open in the child beyond its
+// standard input, output and error.
+BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
+                           LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
+                           BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
+                           LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                           LPPROCESS_INFORMATION lpProcessInformation);
+// STILL_ACTIVE while the child runs, then its exit status (128 + the signal
+// number for a child a signal ended).
+BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 
 // --- computer name -------------------------------------------------------------------
 // $TARN_COMPUTER_NAME (read at every call, so every copy of the platform

@@ -30,6 +30,12 @@ typedef struct tagRECT {
   LONG bottom;
 } RECT, *LPRECT;
 
+// Extents of text and of windows.
+typedef struct tagSIZE {
+  LONG cx;
+  LONG cy;
+} SIZE, *LPSIZE;
+
 typedef DWORD COLORREF;
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
 

@@ -317,7 +317,12 @@ bool ReplaceSelection(HWND h, EditState* s, std::u16string insert, bool keepUndo
     if (insert.empty() && a == b) return false;
   }
   std::u16string next = w->text.substr(0, a) + insert + w->text.substr(b);
-  if (next == w->text) return false;
+  if (next == w->text) {
+    // Typing a selected text over with the same characters changes nothing
+    // but still leaves the caret after them.
+    s->selStart = s->selEnd = static_cast<DWORD>(a + insert.size());
+    return false;
+  }
   if (keepUndo) {
     s->undo = w->text;
     s->canUndo = true;

@@ -18,7 +18,12 @@
 #include "tarnplat/winstr.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/winspool.h"
+#include "tarnmodel/ddd_file.h"
+#include "tarnmodelctx/form_db.h"
+#include "tarndevmode/temp_records.h"
+#include "tarnplat/winnls.h"
 #include "tarnui/doc_events.h"
+#include "tarnui/margins.h"
 #include "tarnui/print_checks.h"
 #include "tarnui/watermark.h"
 #include "plugin_internal.h"
@@ -104,7 +109,87 @@ int FillJobIdentity(DocEventRecord* r) {
   return 1;
 }
 
+// The per-document file a document names for its device settings: read
+// only when it is one of the driver's own temporary files, never a pipe.
+bool UsableDocPropFile(const std::u16string& path) {
+  if (path.empty()) return false;
+  const std::u16string_view pipe = tarnui::kPipePrefix;
+  if (path.size() >= pipe.size() && CompareStringOrdinal(reinterpret_cast<LPCWCH>(path.data()),
+                                                         static_cast<int>(pipe.size()), pipe.data(),
+                                                         static_cast<int>(pipe.size()), TRUE) == CSTR_EQUAL)
+    return false;
+  return tarnpjl::IsDriverTempFile(path.c_str());
+}
+
+// Reloads the device part of the record's settings (and, when asked, the
+// stored-job block kept with it): the document's file, else the store the
+// settings name, else the model's defaults.
+void ReloadDevicePart(HANDLE printer, DocEventRecord* r, bool withStoredJob) {
+  void* devicePart = r->settings + tarndm::kDocumentPartSize;
+  void* block = nullptr;
+  DWORD blockBytes = 0;
+  std::u16string docProp;
+  tarnui::ReadSettingText(tarnui::kFidDocPropFile, r->settings, r->printerData, &docProp);
+  bool loaded = UsableDocPropFile(docProp) &&
+                pd_LoadDeviceSettings(printer, r->context, docProp.c_str(), tarndevmode::kStorePrinterData, nullptr,
+                                      devicePart, withStoredJob ? &block : nullptr, &blockBytes) == 1;
+  if (!loaded) {
+    const int store = tarnui::SettingNumber(tarnui::kFidDeviceStorePerUser, r->settings, r->printerData) == 1
+                          ? tarndevmode::kStorePerUser
+                          : tarndevmode::kStorePrinterData;
+    loaded = pd_LoadDeviceSettings(printer, r->context, nullptr, store, nullptr, devicePart,
+                                   withStoredJob ? &block : nullptr, &blockBytes) == 1;
+  }
+  if (!loaded) pd_GetDefaultDevicePart(printer, devicePart);
+  if (loaded && block) {
+    if (r->storedJob) GlobalFree(r->storedJob);
+    r->storedJob = static_cast<std::uint8_t*>(block);
+    r->storedJobBytes = blockBytes;
+  } else if (block) {
+    GlobalFree(block);
+  }
+}
+
 }  // namespace
+
+int evt_GetPaperMargins(HANDLE printer, WORD code, bool perUser, std::uint16_t out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = tarnui::kPageDefaultMargin;
+  DocEventRecord* r = evt_FindDocRecord(printer);
+  if (!r || !r->context) return -1;
+  LONG stored[4] = {};
+  bool found = false;
+  if (perUser) {
+    WCHAR* modelPath = nullptr;
+    if (ddd_GetRegistryPath(&r->context->primary, 0, &modelPath) == kDddOk && modelPath)
+      found = mrg_ReadUserMargins(printer, r->context, modelPath, code, stored) == 1;
+    ddd_FreeBuffer(modelPath);
+  }
+  if (!found) {
+    tarnui::PaperMarginList* list = mrg_LoadMarginList(printer);
+    if (list) {
+      found = mrg_FindMarginsInList(printer, list, code, stored) == 1;
+      mrg_FreeMarginList(list);
+    }
+  }
+  if (!found) mrg_GetDefaultMargins(stored);
+  // Stored order is top, bottom, left, right; the record's left, right, top, bottom.
+  const int order[4] = {2, 3, 0, 1};
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint16_t>(stored[order[i]] & 0xFFFF);
+  return 0;
+}
+
+int evt_FillMarginRecord(HANDLE printer, void* settings, void* printerData, tarndm::DevmodeMarginRecord* record) {
+  if (!settings || !record) return 0;
+  if (tarnui::SettingNumber(tarnui::kFidDcMarginRecord, settings, printerData) == 0) return 0;
+  const auto* devmode = static_cast<const DEVMODEW*>(settings);
+  WORD code = 0;
+  if (cfg_FindModelPaperForForm(printer, static_cast<DWORD>(devmode->dmPaperSize), &code) != 1) return 0;
+  record->paperSize = static_cast<std::uint16_t>(devmode->dmPaperSize);
+  record->paperId = code;
+  evt_GetPaperMargins(printer, code, tarnui::SettingNumber(tarnui::kFidMarginStore, settings, printerData) == 1,
+                      record->margins);
+  return 1;
+}
 
 DocEventRecord* evt_FindDocRecord(HANDLE printer) {
   tarncore::SlotLock lock(tarncore::kUiSlotDocumentEvents);
@@ -195,6 +280,31 @@ int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc) {
       GlobalFree(block);
     }
   }
+  pd_CleanTempFiles(r->context, nullptr, nullptr);
+  // A job with a stored-job block (the driver's, or asked by the settings)
+  // reads the device part together with the block kept beside it.
+  const bool storedJob = r->driverStoredJob != nullptr ||
+                         tarnui::SettingNumber(tarnui::kFidStoredJob, r->settings, r->printerData) != 0;
+  ReloadDevicePart(printer, r, storedJob);
+  int result = 1;
+  if (storedJob) {
+    if ((!r->storedJob || r->storedJobBytes == 0) && r->driverStoredJob) {
+      auto* copy = static_cast<std::uint8_t*>(GlobalAlloc(GPTR, r->driverStoredJobBytes));
+      if (copy) {
+        std::memcpy(copy, r->driverStoredJob, r->driverStoredJobBytes);
+        if (r->storedJob) GlobalFree(r->storedJob);
+        r->storedJob = copy;
+        r->storedJobBytes = r->driverStoredJobBytes;
+      } else {
+        result = -1;  // the job still goes through the remaining steps
+      }
+    }
+    std::u16string modelName;
+    if (!r->context->primary.loaded ||
+        !tarnui::ReadSettingText(tarnui::kFidModelName, r->settings, r->printerData, &modelName) ||
+        modelName.empty())
+      return -1;
+  }
   if (!evt_Escape(dc, esc::kFaxModel, 0, nullptr, esc::kU32Size, &r->recipientMode)) return -1;
   // A job sent per recipient hands the driver the stored recipient list.
   if (r->recipientMode) {
@@ -204,7 +314,7 @@ int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc) {
   }
   // The checks and prompts decide the event's answer, yet the settings are
   // still normalised and sent back so that the driver holds the latest.
-  int result = tarnui::evt_StartFax(dc, printer, doc, r->context);
+  if (result == 1) result = tarnui::evt_StartFax(dc, printer, doc, r->context);
   if (result == 1) result = tarnui::evt_CheckJobTypeAllowed(dc, printer);
   if (result == 1 && tarnui::auth_PromptAtPrint(printer, dc, r->settings, r->printerData, r->context) == -1) result = -1;
   evt_NormaliseJobSettings(r->context, r->settings, r->printerData);
@@ -234,8 +344,11 @@ int evt_CheckSharedQueueWarning(HANDLE printer, HDC dc) {
   if (fid_GetValue(kFidDeviceName, r->settings, r->printerData, &type, &size, &caption) == tarndm::kDmaOk)
     captionText = static_cast<const WCHAR*>(caption.Pointer());
   const int answer = MessageBoxW(GetActiveWindow(), text, captionText, MB_OKCANCEL | MB_ICONWARNING);
+  // Only an accepted warning is passed on (0x502B): a cancelled job sends
+  // nothing, also when its DC is reset afterwards.
+  if (answer == IDCANCEL) return -1;
   r->warningShown = 1;
-  return answer == IDCANCEL ? -1 : 1;
+  return 1;
 }
 
 int evt_OnStartDocPost(HANDLE printer, HDC dc, DWORD jobId) {
@@ -252,9 +365,20 @@ int evt_OnStartPage(HANDLE printer, HDC dc) {
   DocEventRecord* r = dc ? evt_FindDocRecord(printer) : nullptr;
   if (!r) return -1;
   if (!evt_Escape(dc, esc::kGetSettings, 0, nullptr, esc::kSettingsSize, r->settings)) return -1;
-  // A paper that is no model paper carries the default margins.
-  const std::uint16_t record[5] = {tarnui::kNoModelPaper, tarnui::kDefaultMargin, tarnui::kDefaultMargin,
-                                   tarnui::kDefaultMargin, tarnui::kDefaultMargin};
+  // A paper that is no model paper carries the default margins; a model
+  // paper its own, as the user or the printer keeps them.
+  std::uint16_t record[5] = {tarnui::kNoModelPaper, tarnui::kPageDefaultMargin, tarnui::kPageDefaultMargin,
+                             tarnui::kPageDefaultMargin, tarnui::kPageDefaultMargin};
+  const auto* devmode = reinterpret_cast<const DEVMODEW*>(r->settings);
+  WORD code = 0;
+  std::uint16_t margins[4] = {};
+  if (cfg_FindModelPaperForForm(printer, static_cast<DWORD>(devmode->dmPaperSize), &code) == 1 &&
+      evt_GetPaperMargins(printer, code,
+                          tarnui::SettingNumber(tarnui::kFidMarginStore, r->settings, r->printerData) == 1,
+                          margins) == 0) {
+    record[0] = code;
+    std::memcpy(record + 1, margins, sizeof margins);
+  }
   return evt_Escape(dc, esc::kPageMargins, esc::kPageMarginRecordSize, record) ? 1 : -1;
 }
 

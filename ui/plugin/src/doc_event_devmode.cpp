@@ -99,6 +99,7 @@ int evt_BuildDcDevmode(HANDLE printer, DddContext* context, void* printerData, c
     trc_DumpPublicDevmode(u"<INPUT  DEVMODE>", app);
     trc_DumpPublicDevmode(u"<OUTPUT DEVMODE>", static_cast<const DEVMODEW*>(settings));
   }
+  evt_FillMarginRecord(printer, settings, printerData, &out->margin);
   out->catalogueSetting = static_cast<std::uint32_t>(cfg_GetCatalogSetting(context, printerData));
   out->colourEnforced = Enforced(context, tarnui::kFidColourMode) ? 1 : 0;
   out->marker = tarndm::kDcDevmodeMarker;

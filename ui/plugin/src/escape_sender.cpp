@@ -10,6 +10,7 @@
 #include "tarnpjl/pjl.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnui/doc_events.h"
 #include "plugin_internal.h"
 
@@ -53,9 +54,17 @@ int evt_FreeDocJobData(DocEventRecord* record) {
 }
 
 std::uint32_t evt_JobCount(std::uint32_t recipientMode, void* settings, void* printerData) {
+  namespace fid = tarndraw::fid;
+  auto u16 = [&](std::uint16_t id) { return tarnui::SettingNumber(id, settings, printerData) & 0xFFFF; };
   if (recipientMode == 0) return 1;
-  if ((tarnui::SettingNumber(tarnui::kFidOneFaxJob, settings, printerData) & 0xFFFF) != 0) return 1;
-  return tarnui::SettingNumber(tarnui::kFidFaxRecipients, settings, printerData) & 0xFFFF;
+  // The graphics driver sends a job per recipient only when each gets a
+  // cover of its own (its perRecipientJobs): two or more recipients, not
+  // one common job, a cover sheet and more than the cover alone. Any other
+  // fax job is one job naming every recipient.
+  const std::uint32_t recipients = u16(fid::kFaxRecipientCount);
+  const bool perRecipient = u16(fid::kFaxCommonRecipient) == 0 && recipients >= 2 && u16(fid::kFaxCoverSheet) == 1 &&
+                            u16(fid::kFaxCoverOnly) != 1;
+  return perRecipient ? recipients : 1;
 }
 
 int evt_BuildPjlHeaderBlocksFor(DocEventRecord* record, HDC dc) {

@@ -55,6 +55,10 @@ inline std::uint32_t SettingNumber(std::uint16_t id, void* devmode, void* printe
   return ReadSettingNumber(id, devmode, printerData, &value) ? value : 0;
 }
 
+// One text setting, read no further than its field (also without a
+// terminator); false when it cannot be read.
+bool ReadSettingText(std::uint16_t id, void* devmode, void* printerData, std::u16string* text);
+
 // The bytes an application's DEVMODE vouches for: dmSize + dmDriverExtra.
 DWORD CallerDevmodeBytes(const DEVMODEW* devmode);
 

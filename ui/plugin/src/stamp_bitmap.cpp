@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tarnplat/winbase.h"
+#include "tarnui/doc_events.h"
 #include "tarnui/watermark.h"
 
 namespace tarnui {
@@ -148,8 +149,7 @@ int wmk_DrawBitmapStamp(HDC dc, const AnnotationPlacement* placement, int resolu
         for (int t = 0; t < tiles; ++t) {
           // The graphics driver moves the copy drawn next by the announced offset.
           const std::int32_t offset[2] = {TileOffset(width, t % columns), TileOffset(height, t / columns)};
-          if (ExtEscape(dc, static_cast<int>(tarndraw::esc::kOverlayOffset), sizeof offset,
-                        reinterpret_cast<LPCSTR>(offset), 0, nullptr) <= 0) {
+          if (!evt_Escape(dc, tarndraw::esc::kOverlayOffset, sizeof offset, offset)) {
             result = -1;
             break;
           }

@@ -41,6 +41,20 @@ void ExportBracket::LeaveText(const std::u16string& text) {
   SetLastError(lastError);
 }
 
+bool ReadSettingText(std::uint16_t id, void* devmode, void* printerData, std::u16string* text) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
+  const auto* value = static_cast<const char16_t*>(holder.Pointer());
+  if (value == nullptr) return false;
+  const std::size_t cap = size > 0 ? static_cast<std::size_t>(size) / sizeof(char16_t) : 0;
+  std::size_t n = 0;
+  while (n < cap && value[n]) ++n;
+  text->assign(value, n);
+  return true;
+}
+
 bool ReadSettingNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_t* value) {
   std::uint16_t type = 0;
   std::int32_t size = 0;

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "tarncore/fid.h"
-#include "tarncore/trace.h"
 #include "tarndm/dm_core.h"
+#include "tarnui/doc_events.h"
 #include "tarnui/watermark.h"
 
 namespace tarnui {
@@ -42,7 +42,9 @@ bool ReadText(const void* settings, std::uint16_t id, std::u16string* text) {
   return true;
 }
 
-bool ReadFont(const void* settings, std::uint16_t id, LOGFONTW* font) {
+}  // namespace
+
+bool wmk_ReadFontSetting(const void* settings, std::uint16_t id, LOGFONTW* font) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder holder;
@@ -53,10 +55,11 @@ bool ReadFont(const void* settings, std::uint16_t id, LOGFONTW* font) {
   return true;
 }
 
-int Bracket(HDC dc, std::uint32_t code, std::uint32_t value) {
+namespace {
+
+bool Bracket(HDC dc, std::uint32_t code, std::uint32_t value) {
   std::uint32_t answer = 0;
-  return ExtEscape(dc, static_cast<int>(code), sizeof value, reinterpret_cast<LPCSTR>(&value), sizeof answer,
-                   reinterpret_cast<LPSTR>(&answer));
+  return evt_Escape(dc, code, sizeof value, &value, sizeof answer, &answer);
 }
 
 }  // namespace
@@ -66,7 +69,7 @@ bool wmk_ReadWatermarkSettings(const void* settings, WatermarkSettings* out) {
   std::uint32_t colour = 0, frame = 0, alignment = 0, transparent = 0, repeat = 0, scale = 0, resolution = 0;
   if (!ReadText(settings, kFidStampText, &out->text) || !ReadText(settings, kFidStampBitmapPath, &out->bitmapPath) ||
       !ReadNumber(settings, kFidStampColour, &colour) || !ReadNumber(settings, kFidStampFrame, &frame) ||
-      !ReadNumber(settings, kFidStampAlignment, &alignment) || !ReadFont(settings, kFidStampFont, &out->font) ||
+      !ReadNumber(settings, kFidStampAlignment, &alignment) || !wmk_ReadFontSetting(settings, kFidStampFont, &out->font) ||
       !ReadNumber(settings, kFidStampTransparent, &transparent) || !ReadNumber(settings, kFidStampRepeat, &repeat) ||
       !ReadNumber(settings, kFidStampScale, &scale) || !ReadNumber(settings, kFidResolution, &resolution))
     return false;
@@ -82,14 +85,13 @@ bool wmk_ReadWatermarkSettings(const void* settings, WatermarkSettings* out) {
 
 int wmk_DrawWatermarkWith(HDC dc, const WatermarkSettings& s, const AnnotationPlacement* placement) {
   if (s.text.empty() && s.bitmapPath.empty()) return 1;
-  if (Bracket(dc, esc::kAnnotationBracket, esc::kBracketOpen) <= 0) return -1;
+  if (!Bracket(dc, esc::kAnnotationBracket, esc::kBracketOpen)) return -1;
   const std::uint16_t alignment = s.repeat ? kAlignRepeat : s.alignment;
   const bool firstRectangle = !s.repeat;
   int result = 1;
   if (!s.text.empty()) {
-    // Text stamps need text measuring the front does not offer yet: the
-    // page prints without the stamp, and the trace says so.
-    trc_Printf(u"wmk_DrawWatermark: text stamp not drawn (no text measuring)");
+    result = wmk_DrawTextStamp(dc, placement, s.resolution, alignment, &s.font, s.text.c_str(), s.colour, s.frame,
+                               firstRectangle);
   } else {
     result = wmk_DrawBitmapStamp(dc, placement, s.resolution, alignment, s.bitmapPath.c_str(), s.transparent, s.scale,
                                  firstRectangle);
@@ -102,14 +104,6 @@ int wmk_DrawWatermark(HDC dc, const void* settings, const AnnotationPlacement* p
   WatermarkSettings s;
   if (!wmk_ReadWatermarkSettings(settings, &s)) return 1;
   return wmk_DrawWatermarkWith(dc, s, placement);
-}
-
-int wmk_DrawAnnotations(HANDLE, HDC, const void*, const AnnotationPlacement*) {
-  return 1;  // nothing to print yet
-}
-
-int evt_BuildAnnotationRecord(void*, HANDLE, HDC, const void*, const void*, const char16_t*, DddContext*) {
-  return 1;
 }
 
 }  // namespace tarnui

@@ -16,6 +16,7 @@
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/winspool.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnui/doc_events.h"
 #include "escape_recorder.h"
 #include "plugin_fixture.h"
@@ -219,11 +220,13 @@ TEST_F(EscapeSenderTest, HeaderSetSizes) {
     std::uint32_t recipientMode;
     std::uint32_t oneJob;
     std::uint32_t recipients;
+    std::uint32_t cover;
     std::uint32_t n;
   } const cases[] = {
-      {0, 0, 0, 1},  // an ordinary job: one header
-      {1, 0, 3, 3},  // sent per recipient: one header each
-      {1, 1, 3, 1},  // one job naming all recipients
+      {0, 0, 0, 0, 1},  // an ordinary job: one header
+      {1, 0, 3, 1, 3},  // sent per recipient, each with a cover: one header each
+      {1, 0, 3, 0, 1},  // without a cover: one job naming all recipients
+      {1, 1, 3, 1, 1},  // one common job naming all recipients
   };
   for (const Case& c : cases) {
     receiver_.sent.clear();
@@ -231,6 +234,8 @@ TEST_F(EscapeSenderTest, HeaderSetSizes) {
     Set(tarnui::kFidAccountMode, 1);
     Set(tarnui::kFidOneFaxJob, c.oneJob);
     Set(tarnui::kFidFaxRecipients, c.recipients);
+    Set(tarndraw::fid::kFaxCoverSheet, c.cover);
+    Set(tarndraw::fid::kFaxCoverOnly, 0);
     record_->recipientMode = c.recipientMode;
     EXPECT_EQ(evt_SendJobSettingsFor(record_.get(), Dc()), 1) << c.n;
     const Sent* set = Find(esc::kPjlHeaderSet);
@@ -283,13 +288,21 @@ TEST_F(EscapeSenderTest, MonitorRegistrationOnlyWhenAsked) {
   EXPECT_EQ(evt_RegisterMonitorJobs(nullptr), -1);
 }
 
+// One header (and monitor job) per recipient exactly when the graphics
+// driver sends a job per recipient: two or more recipients, no common job,
+// a cover sheet, not the cover alone.
 TEST_F(EscapeSenderTest, JobCountFollowsTheRecipientRule) {
   struct Case {
-    std::uint32_t recipientMode, oneJob, recipients, count;
-  } const cases[] = {{0, 0, 5, 1}, {1, 0, 3, 3}, {1, 1, 3, 1}};
+    std::uint32_t recipientMode, oneJob, recipients, cover, coverOnly, count;
+  } const cases[] = {
+      {0, 0, 5, 1, 0, 1}, {1, 0, 3, 1, 0, 3}, {1, 0, 2, 1, 0, 2}, {1, 0, 3, 0, 0, 1},
+      {1, 1, 3, 1, 0, 1}, {1, 0, 1, 1, 0, 1}, {1, 0, 3, 1, 1, 1},
+  };
   for (const Case& c : cases) {
     Set(tarnui::kFidOneFaxJob, c.oneJob);
     Set(tarnui::kFidFaxRecipients, c.recipients);
+    Set(tarndraw::fid::kFaxCoverSheet, c.cover);
+    Set(tarndraw::fid::kFaxCoverOnly, c.coverOnly);
     EXPECT_EQ(evt_JobCount(c.recipientMode, record_->settings, record_->printerData), c.count) << c.recipients;
   }
 }

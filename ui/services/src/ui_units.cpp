@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "tarncore/utils.h"
@@ -109,6 +110,14 @@ int uiu_TestSheetFlag(const tarnui::SheetState* sheet, DWORD flag) {
   return utl_TestFeatureBit(&copy, flag) ? 1 : 0;
 }
 
+int uiu_GetFeatureLevel(const tarnui::SheetState* sheet, int* level) {
+  if (!sheet || !level) return 0;
+  *level = !uiu_TestSheetFlag(sheet, tarnui::kSheetFlagFeatureLevel) ? 0
+           : uiu_TestSheetFlag(sheet, tarnui::kFeatureLevelTwo)      ? 2
+                                                                      : 1;
+  return 1;
+}
+
 bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]) {
   if (!sheet || !flags) return false;
   std::int16_t unit = 0;
@@ -138,11 +147,34 @@ int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model) {
   return utl_GetModelFeatureBits(&model->primary, &sheet->flags) ? 1 : 0;
 }
 
+namespace {
+std::set<const void*>& SessionRecords() {
+  static std::set<const void*> records;
+  return records;
+}
+}  // namespace
+
+void pg_SetSessionRecordLive(const void* record, bool live) {
+  if (!record) return;
+  std::lock_guard<std::mutex> hold(g_windowsLock);
+  if (live)
+    SessionRecords().insert(record);
+  else
+    SessionRecords().erase(record);
+}
+
+bool pg_IsSessionRecord(const void* record) {
+  if (!record) return false;
+  std::lock_guard<std::mutex> hold(g_windowsLock);
+  return SessionRecords().count(record) != 0;
+}
+
 tarnui::SheetState* pg_GetSheetState(HWND window) {
   if (!window || !IsWindow(window)) return nullptr;
+  const auto* record = reinterpret_cast<const void*>(GetWindowLongPtrW(window, DWLP_USER));
+  if (!pg_IsSessionRecord(record)) return nullptr;
   // The session record's first field is the sheet state.
-  auto* const* session = reinterpret_cast<tarnui::SheetState* const*>(GetWindowLongPtrW(window, DWLP_USER));
-  return session ? *session : nullptr;
+  return *static_cast<tarnui::SheetState* const*>(record);
 }
 
 int ui_ClassifySheetHost(HWND window, LPCWSTR, WORD) {

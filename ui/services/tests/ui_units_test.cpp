@@ -121,12 +121,17 @@ TEST(SheetState, PageWindowsFindTheirSheet) {
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(pg_GetSheetState(page), nullptr);
   SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(&session));
+  // Not announced: another dialog's own record is never read as a session.
+  EXPECT_EQ(pg_GetSheetState(page), nullptr);
+  pg_SetSessionRecordLive(&session, true);
   EXPECT_EQ(pg_GetSheetState(page), &state);
   EXPECT_EQ(pg_GetSheetState(other), nullptr);
   EXPECT_EQ(pg_GetSheetState(nullptr), nullptr);
   DestroyWindow(page);
   EXPECT_EQ(pg_GetSheetState(page), nullptr);
   DestroyWindow(other);
+  pg_SetSessionRecordLive(&session, false);
+  EXPECT_FALSE(pg_IsSessionRecord(&session));
 }
 
 TEST(SheetState, HostClassOfRegisteredWindowsOnly) {

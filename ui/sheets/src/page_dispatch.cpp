@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tarncore/core_base.h"
+#include "tarncst/cst_messages.h"
 #include "tarnplat/htmlhelp.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/win32ext.h"
@@ -119,6 +120,10 @@ tarnui::RowHandler pg_GetKindDefaultHandler(std::int16_t kind) {
   return i < 0 ? nullptr : g_kindHandlers[i];
 }
 
+const tarnui::PageTemplate* pg_PageEntryAt(const tarnui::PageTemplate* entries, int n) {
+  return entries && n >= 0 ? &entries[n] : nullptr;
+}
+
 // --- lookup, override, dispatch ----------------------------------------------------
 
 int pg_LookupDefaultHandler(UINT message, WPARAM, LPARAM lParam, std::int16_t kind, PageHandler* handler,
@@ -150,6 +155,10 @@ int pg_OverrideHandler(PageHandler own, std::int32_t ownSlot, PageHandler* handl
   if (ownSlot > tarnui::kLastSlot || slot > tarnui::kLastSlot || !handler) return 0;
   if (ownSlot == slot) *handler = own;
   return 1;
+}
+
+int pg_OverrideHandlerEx(PageHandler own, std::int32_t ownSlot, PageHandler* handler, std::int32_t slot) {
+  return pg_OverrideHandler(own, ownSlot, handler, slot);
 }
 
 INT_PTR pg_Dispatch(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass, std::int16_t kind,
@@ -363,6 +372,10 @@ int pg_ShowHelp(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int3
       item = ControlAtCursor(page, lParam);
     }
     pair = FindHelpPair(page, record->helpMap, item);
+    // A group box drawn over its controls is what the point finds; the
+    // control the user clicked comes with the message.
+    if (!pair && message == WM_CONTEXTMENU && IsChild(page, reinterpret_cast<HWND>(wParam)))
+      pair = FindHelpPair(page, record->helpMap, reinterpret_cast<HWND>(wParam));
     if (!pair) return 1;
   } else if (message != WM_NOTIFY) {
     return 1;
@@ -403,10 +416,10 @@ INT_PTR pg_ShowQueuedWarnings(HWND page, UINT, WPARAM, LPARAM, std::int32_t, Dis
   if (!sheet || !sheet->warnings) return 0;
   LPWSTR first = uiu_WarningListGet(sheet->warnings, 0, nullptr);
   if (!first) return 0;
-  WCHAR caption[tarnui::kWarningCaptionChars + 1] = {};
   HMODULE resources = pg_GetResourceModule();
-  if (!resources || LoadStringW(resources, tarnui::kIdsWarningCaption, caption, tarnui::kWarningCaptionChars + 1) <= 0)
-    return 0;
+  constexpr int kCaptionBuffer = tarnui::kWarningCaptionChars + 1;
+  WCHAR caption[kCaptionBuffer] = {};
+  if (!resources || LoadStringW(resources, tarncst::kIdsConflictCaption, caption, kCaptionBuffer) <= 0) return 0;
   uiu_ShowResourceMessage(page, tarnui::kTextGiven, caption, MB_ICONWARNING, tarnui::kTextGiven, first);
   if (LPWSTR second = uiu_WarningListGet(sheet->warnings, 1, nullptr))
     uiu_ShowResourceMessage(page, tarnui::kTextGiven, caption, MB_ICONWARNING, tarnui::kTextGiven, second);

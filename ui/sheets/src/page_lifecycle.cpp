@@ -9,7 +9,11 @@
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncst/cst_apply.h"
+#include "tarncst/cst_messages.h"
 #include "tarndevmode/devmode.h"
+#include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
+#include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -73,7 +77,7 @@ void TakeNextTitle(HWND page, SheetState* sheet) {
   constexpr int kTitleRecordKind = 4;  // the model's setting records
   WCHAR* name = nullptr;
   if (ddd_ReadRecordName(&sheet->model->primary, &sheet->model->shared, kTitleRecordKind,
-                         static_cast<WORD>(number), 1, &name) != 0 ||
+                         static_cast<WORD>(number), 0, &name) != 0 ||
       !name) {
     std::free(name);
     return;
@@ -89,7 +93,9 @@ void TakeNextTitle(HWND page, SheetState* sheet) {
 constexpr int kTooltipMaxWidth = 256;
 
 void EnsureTooltip(HWND page, SheetState* sheet, std::int16_t kind) {
-  if (pg_GetTooltipWindow(sheet, kind)) return;
+  // A dialog closed without apply or reset took its tooltip window with it.
+  HWND existing = pg_GetTooltipWindow(sheet, kind);
+  if (existing && IsWindow(existing)) return;
   HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, page, nullptr, nullptr, nullptr);
   if (!tip) return;
   SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, kTooltipMaxWidth);
@@ -215,7 +221,7 @@ int pg_ValidateOnOpen(HWND page, SheetSession* session) {
   const int marginCheck = (sheet->sheetKind & tarnui::kSheetDocument) ? 1 : 0;
   if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, devmode, nullptr, printerData, 0,
                             tarncst::kCheckConstraints | tarncst::kCheckPageLayout, marginCheck,
-                            tarnui::kIdsOpenCheckMessage, units, page, &messages)) {
+                            tarncst::kIdsValueChanges, units, page, &messages)) {
     return 1;
   }
   QueueWarnings(sheet, messages);
@@ -310,7 +316,7 @@ int pg_ApplyStoredJobSetting(HWND, SheetState*, void* devmode, void* printerData
   // dropped and the per-document block goes back to what the sheet
   // started with; the apply goes on.
   const std::uint32_t zero = 0;
-  fid_SetValue(tarnui::kFidStoredJob, devmode, printerData, tarnui::kValueTypeU32, sizeof zero, &zero);
+  fid_SetValue(tarnui::kFidStoredJob, devmode, printerData, tarndm::kTypeInt32, sizeof zero, &zero);
   if (!current || !initial) return 1;
   void* blob = nullptr;
   if (initial->blob && initial->blobSize > 0) {
@@ -337,7 +343,7 @@ int pg_FinaliseSettings(HWND, SheetState* sheet, void* devmode, void* printerDat
     if (fid_SetValueTypedV(devmode, printerData, tarncst::kFidDevmodeFields, type, updated) != 0) return 0;
   }
   if (!dm_UpdateFormName(sheet->model, sheet->printer, devmode, printerData)) return 0;
-  if (!dm_SyncTrueTypeOption(devmode, printerData, tarnui::kFidTrueTypeOption)) return 0;
+  if (!dm_SyncTrueTypeOption(devmode, printerData, tarndraw::fid::kTrueTypeMode)) return 0;
   if (!dm_UpdateColorAdjustFlags(devmode, printerData)) return 0;
   if (!dm_SyncDefaultSource(devmode, printerData)) return 0;
   if (!dm_SyncIcmMethod(devmode, printerData)) return 0;
@@ -362,7 +368,7 @@ std::int32_t pg_OnApply(CallContext* context, HWND page, UINT message, WPARAM wP
           !pg_ApplyStoredJobSetting(page, sheet, devmode, printerData, &session->current, &session->initial))
         return 2;
       HKEY favorites = nullptr;
-      if (sheet->model && pd_OpenUserKey(sheet->printer, sheet->model, tarnui::kFavoriteKey, &favorites)) {
+      if (sheet->model && pd_OpenUserKey(sheet->printer, sheet->model, tarndevmode::kFavoriteKey, &favorites)) {
         RegDeleteValueW(favorites, tarnui::kFavoriteSelPosition);
         RegCloseKey(favorites);
       }

@@ -102,6 +102,7 @@ void FreeSessionLists(SheetSession* session) {
 }
 
 void FreeSession(SheetSession* session) {
+  pg_SetSessionRecordLive(session, false);
   itm_FreeSettingsCopies(session);
   FreeSessionLists(session);
   delete session;
@@ -126,6 +127,7 @@ SheetSession* itm_CreateSheetSession(HWND owner, tarnui::SheetState* sheet, cons
     FreeSession(session);
     return nullptr;
   }
+  pg_SetSessionRecordLive(session, true);
   return session;
 }
 
@@ -170,7 +172,8 @@ int itm_SaveSettingsCopy(SheetSession* session) {
 
 SheetSession* pg_GetPageData(HWND page) {
   if (!page || !IsWindow(page)) return nullptr;
-  return reinterpret_cast<SheetSession*>(GetWindowLongPtrW(page, DWLP_USER));
+  auto* record = reinterpret_cast<SheetSession*>(GetWindowLongPtrW(page, DWLP_USER));
+  return pg_IsSessionRecord(record) ? record : nullptr;
 }
 
 namespace {

@@ -162,6 +162,11 @@ TEST(PageTables, OverrideReplacesOnlyItsSlot) {
   EXPECT_EQ(pg_OverrideHandler(pg_CloseHelp, 31, &handler, 19), 0);
   EXPECT_EQ(pg_OverrideHandler(pg_CloseHelp, 19, &handler, 31), 0);
   EXPECT_EQ(pg_OverrideHandler(pg_CloseHelp, 19, nullptr, 19), 0);
+  // A page that colours its statics itself: slot 29.
+  PageHandler colour = pg_IsNotCtlColor;
+  EXPECT_EQ(pg_OverrideHandlerEx(pg_OnPaintMessage, 29, &colour, 29), 1);
+  EXPECT_EQ(colour, pg_OnPaintMessage);
+  EXPECT_EQ(pg_OverrideHandlerEx(pg_OnPaintMessage, 29, &colour, 32), 0);
 }
 
 // Rows whose handlers answer fixed results and say who was called.
@@ -309,6 +314,7 @@ TEST_F(PageWindowTest, QueuedWarningsAreShownOnceAndFreed) {
   } session{&sheet};
   HWND page = CreateWindowExW(0, WC_DIALOG, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(&session));
+  pg_SetSessionRecordLive(&session, true);
   EXPECT_EQ(pg_ShowQueuedWarnings(page, tarnui::UIM_SHOWWARNINGS, 0, 0, 1, nullptr), 0);  // nothing queued
   sheet.warnings = static_cast<WCHAR**>(GlobalAlloc(GPTR, 2 * sizeof(WCHAR*)));
   sheet.warnings[0] = static_cast<WCHAR*>(GlobalAlloc(GPTR, 8 * sizeof(WCHAR)));
@@ -319,6 +325,7 @@ TEST_F(PageWindowTest, QueuedWarningsAreShownOnceAndFreed) {
   EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
   EXPECT_NE(sheet.warnings, nullptr);
   uiu_WarningListFree(&sheet.warnings);
+  pg_SetSessionRecordLive(&session, false);
 }
 
 TEST_F(PageWindowTest, PlainPageProceduresAnswerTheirPageClass) {

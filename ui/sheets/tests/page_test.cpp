@@ -22,9 +22,12 @@
 #include "tarnplat/snapshot.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winreg.h"
+#include "tarnstore/pd_user.h"
 #include "tarnplat/win32ext.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/devmode.h"
+#include "tarndevmode/favorites.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarncst/cst_services.h"
 #include "tarnplat/htmlhelp.h"
@@ -394,6 +397,10 @@ TEST_F(PageTest, SheetShowsValuesAppliesAndReportsThroughTheHost) {
               EXPECT_EQ(Text(GetDlgItem(page, IDC_TEST_PAPER)), u"A4");
               EXPECT_EQ(Text(GetDlgItem(page, IDC_TEST_COPIES_LABEL)), u"Copies (1-999):");
               EXPECT_EQ(pg_GetSheetState(page), &sheet_);
+              // The frame keeps a record of its own behind DWLP_USER: not a page.
+              EXPECT_NE(GetWindowLongPtrW(frame, DWLP_USER), 0);
+              EXPECT_EQ(pg_GetSheetState(frame), nullptr);
+              EXPECT_EQ(pg_GetPageData(frame), nullptr);
               EXPECT_EQ(session_->owner, frame);  // the frame became the owner at init
               EXPECT_EQ(sheet_.currentPageClass, kTestPageClass);
               EXPECT_NE(pg_GetTooltipWindow(&sheet_, tarnui::kPageKindSheet), nullptr);
@@ -451,17 +458,28 @@ TEST_F(PageTest, CancelWithoutApplyRestoresTheInitialSettings) {
 TEST_F(PageTest, RefusedKillActivationKeepsThePageAndShowsItAgain) {
   HWND firstPage = nullptr;
   RunSheet({
-      Check("first", [&](HWND frame) { firstPage = CurrentPage(frame); }),
+      Check("first",
+            [&](HWND frame) {
+              firstPage = CurrentPage(frame);
+              EXPECT_EQ(sheet_.committedUnit, 0);
+              sheet_.unit = 1;  // a unit chosen on this page, taken at the next activation
+            }),
       UiDriver::TypeInto(IDC_TEST_COPIES, u"0"),
       UiDriver::TabToPage(1),
       Check("stayed",
             [&](HWND frame) {
               EXPECT_EQ(CurrentPage(frame), firstPage);
+              EXPECT_EQ(sheet_.committedUnit, 0);  // the re-activation does not take it
               // Shown again from the settings, which never took the 0.
               EXPECT_EQ(GetDlgItemInt(firstPage, IDC_TEST_COPIES, nullptr, FALSE), 1u);
             }),
       UiDriver::TabToPage(1),
-      Check("left", [&](HWND frame) { EXPECT_NE(CurrentPage(frame), firstPage); }),
+      Check("left",
+            [&](HWND frame) {
+              EXPECT_NE(CurrentPage(frame), firstPage);
+              EXPECT_EQ(sheet_.committedUnit, 1);
+              EXPECT_EQ(sheet_.currentPageClass, kSecondPageClass);
+            }),
       UiDriver::Click(IDCANCEL),
   });
   EXPECT_EQ(log_.Count("validate 0"), 1);
@@ -914,6 +932,86 @@ TEST_F(PageTest, ComComponentIsProbedOnceIntoTheSheet) {
   EXPECT_EQ(available, 0);  // nothing registers the component here
   EXPECT_EQ(pg_CheckComComponent(&sheet_, nullptr), 0);
   EXPECT_EQ(pg_GetComComponentAvailable(nullptr, &available), 0);
+}
+
+TEST_F(PageTest, ApplyForgetsTheFavouritesSelection) {
+  // The per-user key is named by the printer's identity, which only an
+  // administrator's handle can make.
+  tarn_SetSpoolerCallerAdmin(1);
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &admin, &defaults));
+  tarn_SetSpoolerCallerAdmin(0);
+  sheet_.printer = admin;
+  HKEY key = nullptr;
+  ASSERT_TRUE(pd_OpenUserKey(admin, model_, tarndevmode::kFavoriteKey, &key));
+  const DWORD position = 3;
+  ASSERT_EQ(RegSetValueExW(key, tarnui::kFavoriteSelPosition, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&position),
+                           sizeof position),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  RunSheet({UiDriver::Click(IDOK)});
+  ASSERT_TRUE(pd_OpenUserKey(admin, model_, tarndevmode::kFavoriteKey, &key));
+  EXPECT_EQ(RegQueryValueExW(key, tarnui::kFavoriteSelPosition, nullptr, nullptr, nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  ClosePrinter(admin);
+}
+
+TEST(PageTables, PageEntriesByIndex) {
+  const tarnui::PageTemplate entries[2] = {{100, nullptr, 1, -3, 0, nullptr, 0}, {101, nullptr, 2, -3, 0, nullptr, 0}};
+  EXPECT_EQ(pg_PageEntryAt(entries, 1), &entries[1]);
+  EXPECT_EQ(pg_PageEntryAt(entries, -1), nullptr);
+  EXPECT_EQ(pg_PageEntryAt(nullptr, 0), nullptr);
+}
+
+TEST_F(PageTest, ContextHelpOverAControlInsideAGroupBox) {
+  std::char_traits<char16_t>::copy(sheet_.helpPath, u"C:\\drv\\tq820.hlp", 17);
+  tarnplat::ResetHelpCalls();
+  HWND edit = nullptr;
+  RunSheet({Check("context menu",
+                  [&](HWND frame) {
+                    HWND page = CurrentPage(frame);
+                    edit = GetDlgItem(page, IDC_TEST_COPIES);
+                    RECT r{};
+                    GetWindowRect(edit, &r);
+                    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit),
+                                 MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+                  }),
+            UiDriver::Click(IDCANCEL)});
+  std::vector<tarnplat::HelpCall> menus;
+  for (const auto& call : tarnplat::HelpCalls())
+    if (call.command == static_cast<UINT>(HELP_CONTEXTMENU)) menus.push_back(call);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].caller, edit);
+  EXPECT_EQ(menus[0].data, reinterpret_cast<ULONG_PTR>(kTestControls.helpMap));
+}
+
+TEST_F(DialogTest, NextDialogTakesTheModelsTitle) {
+  sheet_.nextTitle = kFidCopies;
+  RunDialog({
+      Check("title", [&](HWND dialog) { EXPECT_EQ(Text(dialog), u"Copies"); }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  EXPECT_EQ(sheet_.nextTitle, 0);
+  sheet_.nextTitle = 0x7FFF;  // no such record: the template's caption stays, the number goes
+  RunDialog({
+      Check("no title", [&](HWND dialog) { EXPECT_EQ(Text(dialog), u"Framework dialog"); }),
+      UiDriver::Click(tarnui::kIdCancel),
+  });
+  EXPECT_EQ(sheet_.nextTitle, 0);
+}
+
+TEST_F(DialogTest, ADialogClosedWithoutResetGetsANewTooltipNextTime) {
+  HWND first = nullptr, second = nullptr;
+  RunDialog({Check("first", [&](HWND) { first = pg_GetTooltipWindow(&sheet_, tarnui::kPageKindModal); }),
+             UiDriver::Click(tarnui::kIdOk)});  // the test's OK ends the dialog without apply
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(IsWindow(first));
+  RunDialog({Check("second", [&](HWND) { second = pg_GetTooltipWindow(&sheet_, tarnui::kPageKindModal); }),
+             UiDriver::Click(tarnui::kIdOk)});
+  EXPECT_NE(second, nullptr);
+  EXPECT_NE(second, first);
 }
 
 }  // namespace

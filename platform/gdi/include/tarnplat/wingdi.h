@@ -96,7 +96,8 @@ extern "C" {
 HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // Ends a running document as AbortDoc does, disables surface and PDEV, and
 // with the driver's last device context disables the driver
-// (DrvDisableDriver) and unloads it; closes the printer.
+// (DrvDisableDriver) and unloads it; closes the printer. Its saved states
+// (SaveDC) go with it.
 BOOL WINAPI DeleteDC(HDC hdc);
 // Starts a spooler job (StartDocPrinterW) and hands its id to DrvStartDoc.
 // The job id, or SP_ERROR; when the driver refuses, the job is aborted
@@ -317,6 +318,7 @@ inline constexpr WORD kLogPaletteVersion = 0x300;
 #define TA_TOP 0
 #define TA_BOTTOM 8
 #define TA_BASELINE 24
+#define TA_RTLREADING 256
 // ExtTextOutW options.
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004
@@ -449,6 +451,7 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 // with the brush (inside a path: the figure is added to it).
 BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
 
+
 // Clipping, in device pixels; a null region removes the clip.
 int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
 int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
@@ -557,6 +560,39 @@ typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lpelf, const TEXTMETRICW* l
 // screen's: a null device context (the screen) and a printer's enumerate
 // the same fonts here.
 int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam);
+
+// --- measuring text and text in rectangles ---------------------------------------------
+// Text measured with the selected font as ExtTextOutW places it (logical
+// units, before the font's escapement turns it): the advances of the
+// characters and the font's cell height.
+BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+// The selected font's metrics (logical units). Only the sizes, the weight,
+// the slant and the pitch are filled; the character range is the Unicode
+// plane's.
+BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+
+// Text in a rectangle. On Windows this is the window manager's call; here
+// only printer device contexts draw, so the GDI front makes it. Lines break
+// at line feeds (and, with DT_WORDBREAK, at spaces where a line would be
+// wider than the rectangle); each line is as high as the font's cell. One
+// line (DT_SINGLELINE) may be centred or put at the bottom (DT_VCENTER,
+// DT_BOTTOM). Text is clipped to the rectangle unless DT_NOCLIP. Without
+// DT_NOPREFIX an ampersand is dropped ("&&" shows one; the marked character
+// is not underlined). Tabs are not expanded. DT_CALCRECT draws nothing and
+// sets the rectangle's right and bottom to the text's extent. Answers the
+// text's height, 0 on failure.
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
+#define DT_SINGLELINE 0x00000020
+#define DT_NOCLIP 0x00000100
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
+int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 
 // --- stand-in views, for hosts and tests ------------------------------------------------
 struct TarnDcInfo {

@@ -29,11 +29,6 @@ typedef WORD ATOM;
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
-typedef struct tagSIZE {
-  LONG cx;
-  LONG cy;
-} SIZE, *LPSIZE;
-
 typedef struct tagMSG {
   HWND hwnd;
   UINT message;

@@ -13,6 +13,7 @@
 #include "tarndm/dm_core.h"
 #include "tarndraw/escape.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnui/margins.h"
 #include "tarnplat/winddiui.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/windows.h"
@@ -55,6 +56,17 @@ inline constexpr std::uint16_t kFidMonitorEnabled = 8201;
 inline constexpr std::uint16_t kFidMonitorJobs = 1321;
 inline constexpr std::uint16_t kFidOneFaxJob = 379;         // u16: one job names all recipients
 inline constexpr std::uint16_t kFidFaxRecipients = 380;     // u16
+inline constexpr std::uint16_t kFidModelName = 259;         // wide
+// Where STARTDOCPRE reloads the device part from: a document's own file
+// (wide path), else the per-user key when this is 1, else printer data.
+inline constexpr std::uint16_t kFidDocPropFile = 374;
+inline constexpr std::uint16_t kFidDeviceStorePerUser = 439;
+// The device part is read with the stored-job block kept beside it.
+inline constexpr std::uint16_t kFidStoredJob = 1339;
+// The DcDevmode carries the paper's margins.
+inline constexpr std::uint16_t kFidDcMarginRecord = 387;
+// A path naming a pipe, never read as a document's file.
+inline constexpr const char16_t* kPipePrefix = u"\\\\.\\pipe\\";
 // Model feature word (section 26): settings an owner may override.
 inline constexpr std::uint32_t kFeatureOwnerOverride = 0x2000000;
 // Model feature word: the paper region follows the user's locale.
@@ -75,7 +87,8 @@ inline constexpr int kEventStartDocPost = DOCUMENTEVENT_STARTDOCPOST;
 
 // PageMarginRecord values of a paper that is no model paper.
 inline constexpr std::uint16_t kNoModelPaper = 256;
-inline constexpr std::uint16_t kDefaultMargin = 46;  // 0.1 mm
+// The default margin of a paper is tarnui::kDefaultMargin (tarnui/margins.h).
+inline constexpr std::uint16_t kPageDefaultMargin = static_cast<std::uint16_t>(kDefaultMargin);
 
 }  // namespace tarnui
 
@@ -94,6 +107,14 @@ int evt_ApplyAppColorRequestOn(bool windows8OrLater, const DEVMODEW* app, void* 
 // trailing part. The application's DEVMODE is never written. 1 or -1.
 int evt_BuildDcDevmode(HANDLE printer, DddContext* context, void* printerData, const DEVMODEW* app,
                        tarnui::DcDevmode* out);
+
+// The four margins (left, right, top, bottom; 0.1 mm) of a model paper:
+// the user's when `perUser`, else the printer's list, else the defaults.
+// 0, or -1 (all 46) without the printer's record or model.
+int evt_GetPaperMargins(HANDLE printer, WORD code, bool perUser, std::uint16_t out[4]);
+// The DcDevmode's margin record when the settings ask for it and the paper
+// is a model paper: 1 when filled, else 0 (the record left as it is).
+int evt_FillMarginRecord(HANDLE printer, void* settings, void* printerData, tarndm::DevmodeMarginRecord* record);
 
 // Print-time adjustments of the job settings; always 1.
 int evt_NormaliseJobSettings(DddContext* context, void* settings, void* printerData);

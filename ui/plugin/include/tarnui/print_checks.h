@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tarndraw/setting_ids.h"
+#include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/com.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/windows.h"
 
@@ -19,6 +22,61 @@ namespace tarnui {
 // Answers of these steps: go on, or stop the job.
 inline constexpr int kCheckGoOn = 1;
 inline constexpr int kCheckStop = -1;
+
+// --- what these steps read and write
+
+// Job type (setting 334, low byte) of a fax job.
+inline constexpr std::uint32_t kJobTypeFax = 5;
+// Settings of the fax step: the printer sends faxes (printer block), the
+// path of a document's one-time recipient file, the send mode of the
+// library's dialog and the path of the fax data file the graphics driver reads.
+inline constexpr std::uint16_t kFidFaxLibraryEnabled = tarndraw::fid::kFaxPrinterOption;
+inline constexpr std::uint16_t kFidOneTimeFaxFile = tarndraw::fid::kFaxOneTimeFile;
+inline constexpr std::uint16_t kFidFaxSendMode = 4113;
+inline constexpr std::uint16_t kFidFaxDataFile = tarndraw::fid::kFaxJobFile;
+// The model's driver file of the fax library (a name in its driver file list).
+inline constexpr int kDriverFileFaxLibrary = 14;
+// The fax library's entry: (resource module, owner, 9600-byte buffer, mode);
+// non-zero when the user confirmed the recipients.
+using StartDocFaxFn = int (*)(HMODULE resources, HWND owner, char* block, int mode);
+inline constexpr const char* kStartDocFaxEntry = "StartDocFax";
+inline constexpr int kFaxModeDefault = 0;
+inline constexpr int kFaxModeSend = 2;
+// Shared documents folder kind of the fax phone books; the per-user key
+// (resource string) that remembers it, in a value of this many bytes.
+inline constexpr int kSharedFolderPhoneBooks = 3;
+inline constexpr UINT kIdsFaxPhoneBookKey = 9368;
+inline constexpr DWORD kPhoneBookValueBytes = 522;
+// Prefix of the fax data file's temporary name.
+inline constexpr const char16_t* kFaxDataFilePrefix = u"QVF";
+
+// Texts of message boxes are loaded into buffers of this many characters.
+inline constexpr int kMessageChars = 256;
+inline constexpr UINT kIdsErrorCaption = 6;
+inline constexpr UINT kIdsJobNeedsUserName = 9328;
+inline constexpr UINT kIdsCharClassLeadIn = 9266;
+
+// The account prompt: the account mode chooses which prompt flag applies;
+// the component's answers go to the user, department and PIN texts of the
+// printer block, the PIN scrambled on models with that feature.
+inline constexpr std::uint16_t kFidAccountPromptMode = 5163;  // byte
+inline constexpr std::uint16_t kFidPromptFlagAdmin = 5164;    // byte
+inline constexpr std::uint16_t kFidPromptFlagUser = 5165;     // byte
+inline constexpr std::uint16_t kFidUseComPrompt = 5186;
+inline constexpr std::uint16_t kFidAccountAnswerMode = 5183;  // byte: 0 user, department and PIN
+inline constexpr std::uint16_t kFidAccountUser = 5174;
+inline constexpr std::uint16_t kFidAccountPin = 5175;
+inline constexpr std::uint16_t kFidAccountDepartment = 5176;
+inline constexpr std::uint32_t kFeatureScrambledPin = 0x40000000;
+inline constexpr int kCodeStore = 1;  // utl_CodeStoredString: encode for storing
+
+// The helper program: a model feature bit, the model's driver file of the
+// program, and what its command line carries.
+inline constexpr DWORD kFeatureHelperProgram = FeatureBit(55);
+inline constexpr int kDriverFileHelperProgram = 23;
+inline constexpr std::uint16_t kFidDuplexFollowsDevmode = 1365;
+inline constexpr std::size_t kHelperPrinterNameChars = 256;
+inline constexpr std::size_t kHelperLanguageChars = 4;
 
 // Starts the fax library for a fax job and stores its data file's path:
 // 1 go on, -1 stop the job. `startDocInput` is the STARTDOCPRE input.
@@ -48,6 +106,40 @@ bool evt_StripFaxLeadingLines(char* block, std::size_t size);
 // 1 when it is one of the driver's own temporary files (directly inside the
 // temporary folder, named as the driver names them) and holds data, else -1.
 int evt_CheckOneTimeFaxFile(const char16_t* path);
+
+// The outside account-prompt component (class and interface:
+// tarncore::kProbeComponentClass, kProbeComponentInterface): IUnknown, two
+// methods this driver does not call, then the field method (ANSI caption,
+// field definition: character classes, first and second help text as a
+// multi-string) and the prompt method (owner, caption multi-string, answer
+// buffer and its size), which fills the buffer with "key=value" entries.
+struct IAccountPrompt : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Unused5() = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddField(const char* caption, const char* definition) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Prompt(HWND owner, const char* captions, char* answer, int size) = 0;
+
+ protected:
+  ~IAccountPrompt() = default;
+};
+
+// The account prompt through the outside COM component: 1 when all three
+// answers were stored, -1 otherwise.
+int auth_PromptThroughComComponent(HWND owner, void* settings, void* printerData, DddFile* model);
+// Stores the component's answers (read within `size` bytes): 1 when all
+// three were stored, else 0.
+int auth_StoreComPromptResult(const char* answer, std::size_t size, void* settings, void* printerData,
+                              DddFile* model);
+// A resource string in the ANSI code page (GlobalFree), or null.
+char* evt_LoadAnsiString(HMODULE module, UINT id);
+// The range list of the resource strings of `ids` (zero-ended); 0 when one
+// cannot be loaded.
+int evt_BuildCharRangeList(std::string* out, const UINT* ids, bool doubleByte);
+// The lead-in text, the single-byte ranges, "," when both are there, and
+// the double-byte ranges; 0 when a string cannot be loaded.
+int evt_BuildCharClassText(std::string* out, const UINT* singleByte, const UINT* doubleByte);
+// Three texts, each ended by a zero, and one more zero.
+std::string evt_JoinThreeStrings(const std::string& a, const std::string& b, const std::string& c);
 
 // The COM prompt's answer buffer and the most entries it carries.
 inline constexpr std::size_t kComAnswerSize = 1024;

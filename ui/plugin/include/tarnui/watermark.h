@@ -108,6 +108,14 @@ int wmk_DrawWatermarkWith(HDC dc, const WatermarkSettings& settings, const Annot
 // Draws the annotations: 1 when nothing is to be printed, -1 on failure,
 // else the last text drawing's result.
 int wmk_DrawAnnotations(HANDLE printer, HDC dc, const void* settings, const AnnotationPlacement* placement);
+// The lines of a 768-byte record drawn inside the overlay bracket (opened
+// here; the caller clears it) with the annotation font (sizes in points),
+// colour and resolution: 1 when the record holds nothing, -1 when the
+// bracket cannot be opened, else the last line's result.
+int wmk_DrawAnnotationLines(HDC dc, const std::uint8_t* record, const LOGFONTW& font, COLORREF colour, int resolution,
+                            const AnnotationPlacement* placement);
+// A LOGFONTW setting (sizes in points); false when it cannot be read whole.
+bool wmk_ReadFontSetting(const void* settings, std::uint16_t id, LOGFONTW* font);
 
 // Fills the 768-byte record at StartDoc from the current user, computer,
 // document name and time (no positions). Always 1.

@@ -65,6 +65,8 @@ inline constexpr int kStoredToShown = 2;
 inline constexpr DWORD kFeatureUnitChoice = 0xFFFF0000u + 34;  // the user may choose inch units
 inline constexpr DWORD kFeatureRoundRanges = 0xFFFF0000u + 35; // range hints rounded to tens
 inline constexpr DWORD kSheetFlagMeasureSystem = 0x800000;     // the locale's measure system decides the unit
+inline constexpr DWORD kSheetFlagFeatureLevel = 0x8000000;     // feature level 1 or 2
+inline constexpr DWORD kFeatureLevelTwo = 0xFFFF0000u + 38;     // ... and it is 2
 
 // Resource string of the decimal sign (its first character).
 inline constexpr UINT kIdsDecimalSign = 9241;
@@ -95,6 +97,9 @@ int uiu_FormatItemValue(WCHAR** out, int decimals, bool isSigned, std::uint16_t 
 // null arguments or when the sheet's unit cannot be read.
 bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]);
 int uiu_TestSheetFlag(const tarnui::SheetState* sheet, DWORD flag);
+// The sheet's feature level: 0 without the level flag, else 1, or 2 with
+// the second-level feature bit. 1 when read.
+int uiu_GetFeatureLevel(const tarnui::SheetState* sheet, int* level);
 
 // The model's colour kind as the pages use it: 2 for colour class 1, 1 for
 // any other class, 0xFFFF when the model does not say.
@@ -110,8 +115,13 @@ int pg_LoadMeasureSystem(tarnui::SheetState* sheet);
 int pg_LoadSheetFlags(tarnui::SheetState* sheet, DddContext* model);
 
 // The sheet state of a page window: the first field of the session record
-// behind it (DWLP_USER); null when the window has none.
+// behind it (DWLP_USER); null when the window has none. Any dialog keeps
+// something in DWLP_USER (a sheet frame its own record), so only records
+// that were announced as sessions are read.
 tarnui::SheetState* pg_GetSheetState(HWND window);
+// Announces (live) or withdraws a session record.
+void pg_SetSessionRecordLive(const void* record, bool live);
+bool pg_IsSessionRecord(const void* record);
 
 // Where a sheet was opened from: 1 not from the shell's printer interface,
 // 2-4 one of the preferences sheets, 0 otherwise (callers ask only whether

@@ -47,19 +47,15 @@ inline constexpr int kIdCancel = 1091;
 inline constexpr int kIdFrameCancel = 2;
 inline constexpr int kIdDefaults = 1090;
 inline constexpr int kIdHelp = 1341;
-inline constexpr UINT kIdsWarningCaption = 265;
 inline constexpr int kWarningCaptionChars = 128;
 inline constexpr std::int32_t kTabHelpContext = 9999;
 
 // Settings, strings and keys the lifecycle names.
 inline constexpr std::uint16_t kFidKeepDeviceChoices = 439;  // device sheet: 0 merges the user's saved choices
 inline constexpr std::uint16_t kFidStoredJob = 1339;         // nonzero: the job is stored on the device
-inline constexpr std::uint16_t kFidTrueTypeOption = 292;     // where the TrueType option syncs from
 inline constexpr std::uint16_t kItemShowsNothing = 0x9039;   // the item of rows that show nothing
-inline constexpr std::uint16_t kValueTypeU32 = 1;            // a 32-bit value
 inline constexpr int kUserChoicesShared = 3;                 // the shared record of the user's choices
-inline constexpr int kIdsOpenCheckMessage = 711;             // the open-time check's message
-inline constexpr const char16_t* kFavoriteKey = u"Favorite";
+// The favourites' selection, forgotten at apply (under tarndevmode::kFavoriteKey).
 inline constexpr const char16_t* kFavoriteSelPosition = u"SelPosition";
 
 // Push-button actions the common rows carry.
@@ -230,11 +226,19 @@ void pg_SetListItemHeightSource(int (*source)(HWND page, int controlId));
 // page with the changed IDs, then clear the code and free the list.
 void pg_RunPendingRefresh(tarnui::CallContext* context);
 
+// Entry n of an array of page descriptors (a nested sheet's page set); null
+// for a null array or a negative index.
+const tarnui::PageTemplate* pg_PageEntryAt(const tarnui::PageTemplate* entries, int n);
+
 // --- lookup, override, dispatch ----------------------------------------------------
 int pg_LookupDefaultHandler(UINT message, WPARAM wParam, LPARAM lParam, std::int16_t kind,
                             tarnui::PageHandler* handler, std::int32_t* slot);
 int pg_OverrideHandler(tarnui::PageHandler own, std::int32_t ownSlot, tarnui::PageHandler* handler,
                        std::int32_t slot);
+// The same for handlers of the colour messages (slot 29), which answer a
+// brush through the page procedure's result.
+int pg_OverrideHandlerEx(tarnui::PageHandler own, std::int32_t ownSlot, tarnui::PageHandler* handler,
+                         std::int32_t slot);
 INT_PTR pg_Dispatch(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
                     std::int16_t kind, tarnui::PageHandler handler);
 INT_PTR pg_DispatchMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,

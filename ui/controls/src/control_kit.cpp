@@ -1,0 +1,88 @@
+// The item-store table of the kit, the show-by-state routines and the
+// registration of the kit's default handlers.
+
+#include "tarnui/control_kit.h"
+
+#include "tarnplat/winuser.h"
+
+using namespace tarnui;
+
+namespace {
+const ControlStoreOps* g_store = nullptr;
+
+// Item states shown disabled.
+constexpr std::int16_t kStateComboDisabled = 14;
+}  // namespace
+
+void ctl_SetControlStore(const ControlStoreOps* ops) { g_store = ops; }
+const ControlStoreOps* ctl_GetControlStore() { return g_store; }
+
+void ctl_RegisterKindHandlers() { pg_SetKindDefaultHandler(kKindEdit, ctl_EditProc); }
+
+void ctl_UnregisterKindHandlers() {
+  if (pg_GetKindDefaultHandler(kKindEdit) == ctl_EditProc) pg_SetKindDefaultHandler(kKindEdit, nullptr);
+}
+
+bool ctl_GetEditRowNumberFormat(const ControlRow* row, std::int32_t* decimals, bool* dimension,
+                                bool* convertForDisplay) {
+  if (!row || row->kind != kKindEdit || !row->extra || !decimals || !dimension || !convertForDisplay) return false;
+  const EditFormat* format = static_cast<const EditFormat* const*>(row->extra)[0];
+  if (!format || !(format->flags & kEditNumber)) return false;
+  *decimals = format->number ? static_cast<std::int32_t>(format->number->decimals) : 0;
+  *dimension = (format->flags & kEditDimension) != 0;
+  *convertForDisplay = format->number && format->number->convertForDisplay != 0;
+  return true;
+}
+
+int ctl_ShowByState(HWND control, std::int16_t state) {
+  if (!control) return 0;
+  if (state == kStateDisabled || state == kStateDisabledToo) {
+    ShowWindow(control, SW_SHOW);
+    EnableWindow(control, FALSE);
+  } else if (state == kStateHidden) {
+    EnableWindow(control, FALSE);
+    ShowWindow(control, SW_HIDE);
+  } else {
+    ShowWindow(control, SW_SHOW);
+    EnableWindow(control, TRUE);
+  }
+  return 1;
+}
+
+static int ShowComboByState(HWND combo, std::int16_t state) {
+  if (!combo) return 0;
+  return ctl_ShowByState(combo, state == kStateComboDisabled ? kStateDisabled : state);
+}
+
+int ctl_ShowEditByState(HWND edit, std::int32_t controlId, std::int16_t state) {
+  if (!edit) return 0;
+  HWND parent = GetParent(edit);
+  const auto setReadOnly = [&](bool on) {
+    SendDlgItemMessageW(parent, controlId, EM_SETREADONLY, on ? TRUE : FALSE, 0);
+  };
+  if (state == kStateDisabled) {
+    ShowWindow(edit, SW_SHOW);
+    setReadOnly(false);
+    EnableWindow(edit, FALSE);
+  } else if (state == kStateHidden) {
+    setReadOnly(false);
+    EnableWindow(edit, FALSE);
+    ShowWindow(edit, SW_HIDE);
+  } else {
+    ShowWindow(edit, SW_SHOW);
+    EnableWindow(edit, TRUE);
+    setReadOnly(state == kStateReadOnlyEdit);
+  }
+  return 1;
+}
+
+int ctl_ApplyRowState(HWND page, const ControlRow* row, std::int16_t* state) {
+  if (!page || !row || row->controlId == kNoControl || !g_store || !g_store->rowItemState) return 0;
+  std::int16_t s = 0;
+  if (!g_store->rowItemState(page, row, &s)) return 0;
+  if (state) *state = s;
+  HWND control = GetDlgItem(page, row->controlId);
+  if (row->kind == kKindEdit) return ctl_ShowEditByState(control, row->controlId, s);
+  if (row->kind == kKindCombo) return ShowComboByState(control, s);
+  return ctl_ShowByState(control, s);
+}

@@ -1,0 +1,499 @@
+// The StartDoc checks with their outside components played by our own
+// stand-ins: the fax library (a module scripted through the environment),
+// the account-prompt COM component (registered in this process) and the
+// helper program (a program that writes back its argv).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarncore/core_base.h"
+#include "tarncore/fid.h"
+#include "tarncore/messages.h"
+#include "tarncst/cst_apply.h"
+#include "tarndevmode/printer_data.h"
+#include "tarndm/dm_core.h"
+#include "tarnpjl/pjl.h"
+#include "tarnplat/com.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/tarnplat.h"
+#include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/resource.h"
+#include "tarnplat/winreg.h"
+#include "tarnui/doc_events.h"
+#include "tarnui/plugin.h"
+#include "tarnui/print_checks.h"
+#include "escape_recorder.h"
+#include "plugin_fixture.h"
+#include "scoped_env.h"
+
+namespace {
+
+using snmptest::ScopedEnv;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string HostPath(const std::u16string& windowsPath) {
+  std::string host;
+  EXPECT_TRUE(tarn_MapPath(windowsPath, host)) << tarn_ToUtf8(windowsPath);
+  return host;
+}
+
+// Model feature word 1 with the COM probe (bit 43) and the helper program
+// (bit 55) added to the sample's.
+constexpr const char* kSampleFeatureWords = "section 39 0x00000583";
+constexpr const char* kProbeAndHelperWords = "section 39 0x00800D83";
+
+class PrintChecksTest : public uiplugintest::SamplePrinterTest {
+ protected:
+  void TearDown() override {
+    if (dcOpen_) DrvDocumentEvent(printer_, Dc(), tarnui::kEventDeleteDc, 0, nullptr, 0, nullptr);
+    if (variant_) ClosePrinter(variant_);
+    tarnplat::UnregisterAllComClasses();
+    SamplePrinterTest::TearDown();
+  }
+  HDC Dc() const { return reinterpret_cast<HDC>(0x4321); }
+
+  // Switches the checks to a printer of a model variant (see AddVariant).
+  bool UseVariant(const char16_t* name, const std::string& from, const std::string& to) {
+    if (!AddVariant(name, from, to)) return false;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(const_cast<LPWSTR>(name), &variant_, &defaults)) return false;
+    std::swap(printer_, variant_);
+    return true;
+  }
+
+  // The printer's DC record, with the job settings as STARTDOCPRE would
+  // have read them.
+  DocEventRecord* Record() {
+    if (!dcOpen_) {
+      DEVMODEW* app = nullptr;
+      DEVMODEW* out = nullptr;
+      EXPECT_EQ(DrvDocumentEvent(printer_, Dc(), tarnui::kEventCreateDcPre, sizeof app, &app, sizeof out, &out), 1);
+      dcOpen_ = true;
+      DocEventRecord* r = evt_FindDocRecord(printer_);
+      if (!r || !out) return nullptr;
+      std::memcpy(r->settings, out, sizeof r->settings);
+      EXPECT_EQ(pd_LoadPrinterData(printer_, r->printerData, r->context), 1);
+      DrvDocumentEvent(printer_, Dc(), tarnui::kEventCreateDcPost, sizeof out, &out, 0, nullptr);
+    }
+    return evt_FindDocRecord(printer_);
+  }
+  void SetNumber(std::uint16_t id, std::uint32_t value) {
+    DocEventRecord* r = Record();
+    ASSERT_NE(r, nullptr);
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    ASSERT_EQ(fid_GetValue(id, r->settings, r->printerData, &type, &size, &holder), tarndm::kDmaOk) << id;
+    ASSERT_EQ(fid_SetValueTypedV(r->settings, r->printerData, id, type, value), tarndm::kDmaOk) << id;
+  }
+  bool SetText(std::uint16_t id, const std::u16string& text) {
+    DocEventRecord* r = Record();
+    const char16_t* value = text.c_str();
+    return r && fid_SetValue(id, r->settings, r->printerData, tarndm::kTypeString,
+                             static_cast<std::int32_t>((text.size() + 1) * 2), &value) == tarndm::kDmaOk;
+  }
+  std::u16string Text(std::uint16_t id) {
+    DocEventRecord* r = Record();
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (!r || fid_GetValue(id, r->settings, r->printerData, &type, &size, &holder) != tarndm::kDmaOk) return u"?";
+    return static_cast<const char16_t*>(holder.Pointer());
+  }
+  std::uint32_t Number(std::uint16_t id) {
+    DocEventRecord* r = Record();
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (!r || fid_GetValue(id, r->settings, r->printerData, &type, &size, &holder) != tarndm::kDmaOk) return 0xFFFFFFFF;
+    return static_cast<std::uint32_t>(fid_GetValueOfType(r->settings, r->printerData, id, type));
+  }
+  std::string Scratch(const std::string& name) const { return root_.path() + "/" + name; }
+
+  HANDLE variant_ = nullptr;
+  bool dcOpen_ = false;
+};
+
+// --- the fax library -------------------------------------------------------------
+
+class FaxTest : public PrintChecksTest {
+ protected:
+  void SetUp() override {
+    PrintChecksTest::SetUp();
+    // A fax library of a name of this process's own, beside the module.
+    library_ = "tfx" + std::to_string(getpid());
+    ASSERT_TRUE(UseVariant(u"Fax printer", "\"tarnfax.dll\"", "\"" + library_ + ".dll\""));
+    WCHAR dir[MAX_PATH + 1] = {};
+    ASSERT_EQ(utl_GetModuleDirectory(dir, sizeof dir), 1);
+    installed_ = HostPath(dir) + "/lib" + library_ + ".so";
+    std::filesystem::copy_file(TARN_FAX_STANDIN, installed_, std::filesystem::copy_options::overwrite_existing);
+    tarnpjl::SetDriverTempDirectory(u"C:\\Temp");
+    std::filesystem::create_directories(HostPath(u"C:\\Temp"));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidJobType, tarnui::kJobTypeFax));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxLibraryEnabled, 1));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove(installed_, ec);
+    tarnpjl::SetDriverTempDirectory(nullptr);
+    PrintChecksTest::TearDown();
+  }
+  int StartFax() { return tarnui::evt_StartFax(Dc(), printer_, nullptr, Record()->context); }
+
+  std::string library_, installed_;
+};
+
+TEST_F(FaxTest, ConfirmedRecipientsGoToANewDataFileWithoutTheTwoDialogLines) {
+  ScopedEnv block("TARN_FAX_BLOCK", "dialog state 1\nstate 2\nRECIPIENT=0123 4567\n");
+  ScopedEnv log("TARN_FAX_LOG", Scratch("fax.log"));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidMonitorEnabled, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxSendMode, 1));
+  ASSERT_EQ(StartFax(), tarnui::kCheckGoOn);
+  EXPECT_EQ(ReadFile(Scratch("fax.log")), "mode=2\n");
+  // The phone-book folder is made and remembered for the library.
+  WCHAR folder[MAX_PATH + 1] = {};
+  ASSERT_EQ(utl_GetSharedDocumentsPath(tarnui::kSharedFolderPhoneBooks, folder, MAX_PATH + 1), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(HostPath(folder)));
+  WCHAR remembered[tarnui::kPhoneBookValueBytes / 2] = {};
+  DWORD bytes = sizeof remembered;
+  WCHAR key[MAX_PATH + 1] = {};
+  ASSERT_GT(LoadStringW(utl_GetResourceModule(), tarnui::kIdsFaxPhoneBookKey, key, MAX_PATH), 0);
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key, nullptr, RRF_RT_REG_SZ, nullptr, remembered, &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(remembered), std::u16string(folder));
+  const std::u16string file = Text(tarnui::kFidFaxDataFile);
+  ASSERT_FALSE(file.empty());
+  const std::string data = ReadFile(HostPath(file));
+  ASSERT_EQ(data.size(), tarnui::kFaxDataBlockSize);
+  EXPECT_EQ(data.substr(0, 20), "RECIPIENT=0123 4567\n");
+  EXPECT_EQ(data[20], 0);
+  std::filesystem::remove(HostPath(file));
+}
+
+TEST_F(FaxTest, TheBlockIsKeptWholeWithoutTheMonitorAndTheModeFollowsTheSetting) {
+  ScopedEnv block("TARN_FAX_BLOCK", "a\nb\nc\n");
+  ScopedEnv log("TARN_FAX_LOG", Scratch("fax.log"));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidMonitorEnabled, 0));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxSendMode, 0));
+  ASSERT_EQ(StartFax(), tarnui::kCheckGoOn);
+  EXPECT_EQ(ReadFile(Scratch("fax.log")), "mode=0\n");
+  const std::u16string file = Text(tarnui::kFidFaxDataFile);
+  EXPECT_EQ(ReadFile(HostPath(file)).substr(0, 7), std::string("a\nb\nc\n\0", 7));
+  std::filesystem::remove(HostPath(file));
+}
+
+TEST_F(FaxTest, ACancelledDialogStopsTheJob) {
+  ScopedEnv answer("TARN_FAX_ANSWER", "0");
+  EXPECT_EQ(StartFax(), tarnui::kCheckStop);
+  EXPECT_EQ(Text(tarnui::kFidFaxDataFile), u"");
+}
+
+TEST_F(FaxTest, WithoutTheLibraryTheJobGoesOnWithoutFaxData) {
+  std::filesystem::remove(installed_);
+  EXPECT_EQ(StartFax(), tarnui::kCheckGoOn);
+  EXPECT_EQ(Text(tarnui::kFidFaxDataFile), u"");
+}
+
+TEST_F(FaxTest, OtherJobsAndPrintersWithoutTheLibraryAreNotAsked) {
+  ScopedEnv log("TARN_FAX_LOG", Scratch("fax.log"));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxLibraryEnabled, 0));
+  EXPECT_EQ(StartFax(), tarnui::kCheckGoOn);
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxLibraryEnabled, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidJobType, 0));
+  EXPECT_EQ(StartFax(), tarnui::kCheckGoOn);
+  EXPECT_FALSE(std::filesystem::exists(Scratch("fax.log")));
+  EXPECT_EQ(tarnui::evt_StartFax(nullptr, printer_, nullptr, nullptr), tarnui::kCheckStop);
+}
+
+// A document's one-time recipient file replaces the dialog, but only one of
+// the driver's own filled temporary files counts: any other path a document
+// names stops the job unread.
+TEST_F(FaxTest, AOneTimeFileOutsideTheTemporaryFolderStopsTheJob) {
+  ScopedEnv log("TARN_FAX_LOG", Scratch("fax.log"));
+  struct Case {
+    std::u16string path;
+    std::string bytes;
+    int result;
+  } const cases[] = {
+      {u"C:\\Temp\\QVP7.tmp", "RECIPIENT=1", tarnui::kCheckGoOn},
+      {u"C:\\Temp\\QVP8.tmp", "", tarnui::kCheckStop},
+      {u"C:\\Users\\secret\\QVP7.tmp", "RECIPIENT=1", tarnui::kCheckStop},
+      {u"C:\\Temp\\..\\Users\\secret\\QVP7.tmp", "RECIPIENT=1", tarnui::kCheckStop},
+  };
+  for (const Case& c : cases) {
+    const std::string host = HostPath(c.path);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << c.bytes;
+    ASSERT_TRUE(SetText(tarnui::kFidOneTimeFaxFile, c.path));
+    EXPECT_EQ(StartFax(), c.result) << tarn_ToUtf8(c.path);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Scratch("fax.log")));
+}
+
+// --- job types that need a user name -------------------------------------------------
+
+TEST_F(PrintChecksTest, JobTypesThatNeedAUserNameAreRefusedWithoutOne) {
+  tarn::testing::MessageBoxRecorder boxes;
+  struct Case {
+    std::uint32_t jobType;
+    const char16_t* user;
+    int result;
+  } const cases[] = {
+      {0, u"", tarnui::kCheckGoOn},   {1, u"", tarnui::kCheckStop},      {2, u"", tarnui::kCheckStop},
+      {7, u"", tarnui::kCheckStop},   {8, u"", tarnui::kCheckStop},      {5, u"", tarnui::kCheckGoOn},
+      {2, u"ann", tarnui::kCheckGoOn}, {8, u"ann", tarnui::kCheckGoOn},
+  };
+  std::size_t refusals = 0;
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarncst::kFidJobType, c.jobType));
+    ASSERT_TRUE(SetText(tarncst::kFidJobTypeText, c.user));
+    EXPECT_EQ(tarnui::evt_CheckJobTypeAllowed(Dc(), printer_), c.result) << c.jobType;
+    if (c.result == tarnui::kCheckStop) ++refusals;
+  }
+  const auto log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), refusals);
+  EXPECT_EQ(log[0].owner, nullptr);
+  EXPECT_NE(log[0].type & MB_SYSTEMMODAL, 0u);
+  EXPECT_FALSE(log[0].text.empty());
+  EXPECT_FALSE(log[0].caption.empty());
+  EXPECT_EQ(tarnui::evt_CheckJobTypeAllowed(nullptr, printer_), tarnui::kCheckStop);
+}
+
+// --- the account prompt ---------------------------------------------------------------
+
+// The outside component as the driver sees it: it notes the fields and the
+// captions it is handed and answers with a scripted buffer.
+struct PromptScript {
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::string captions;
+  int size = 0;
+  std::string answer;      // copied into the buffer, at most its size
+  HRESULT result = S_OK;
+  int live = 0;            // objects not yet released
+};
+PromptScript* g_script = nullptr;
+
+class PromptComponent final : public tarnui::IAccountPrompt {
+ public:
+  PromptComponent() { ++g_script->live; }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != tarncore::kProbeComponentInterface) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) {
+      --g_script->live;
+      delete this;
+    }
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Unused4() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unused5() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AddField(const char* caption, const char* definition) override {
+    // The definition is three texts, each ended by a zero, and one more zero.
+    std::string def;
+    const char* p = definition;
+    for (int i = 0; i < 3; ++i) {
+      def += p;
+      def.push_back('|');
+      p += std::strlen(p) + 1;
+    }
+    EXPECT_EQ(*p, 0);
+    g_script->fields.emplace_back(caption, def);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Prompt(HWND, const char* captions, char* answer, int size) override {
+    for (const char* p = captions; *p; p += std::strlen(p) + 1) g_script->captions += std::string(p) + "|";
+    g_script->size = size;
+    std::memcpy(answer, g_script->answer.data(),
+                std::min<std::size_t>(g_script->answer.size(), static_cast<std::size_t>(size)));
+    return g_script->result;
+  }
+
+ private:
+  ~PromptComponent() = default;
+  ULONG refs_ = 1;
+};
+
+class AccountPromptTest : public PrintChecksTest {
+ protected:
+  void SetUp() override {
+    PrintChecksTest::SetUp();
+    ASSERT_TRUE(UseVariant(u"Account printer", kSampleFeatureWords, kProbeAndHelperWords));
+    g_script = &script_;
+    tarnplat::RegisterComClass(
+        tarncore::kProbeComponentClass,
+        [](IUnknown* outer, REFIID riid, void** ppv) -> HRESULT {
+          if (outer) return CLASS_E_NOAGGREGATION;
+          auto* object = new PromptComponent();
+          const HRESULT hr = object->QueryInterface(riid, ppv);
+          object->Release();
+          return hr;
+        },
+        CLSCTX_INPROC_SERVER);
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidOwnerOverride, 1));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidUseComPrompt, 1));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAccountPromptMode, 0));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagAdmin, 0));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAccountAnswerMode, 1));
+  }
+  void TearDown() override {
+    PrintChecksTest::TearDown();
+    EXPECT_EQ(script_.live, 0);
+    g_script = nullptr;
+  }
+  int Prompt() {
+    DocEventRecord* r = Record();
+    return tarnui::auth_PromptAtPrint(printer_, Dc(), r->settings, r->printerData, r->context);
+  }
+
+  PromptScript script_;
+};
+
+TEST_F(AccountPromptTest, TheComponentsThreeAnswersAreStored) {
+  script_.answer = std::string("user=alice\0dept=D-42\0pin=1234\0", 30);
+  ASSERT_EQ(Prompt(), tarnui::kCheckGoOn);
+  EXPECT_EQ(Text(tarnui::kFidAccountUser), u"alice");
+  EXPECT_EQ(Text(tarnui::kFidAccountDepartment), u"D-42");
+  EXPECT_EQ(Text(tarnui::kFidAccountPin), u"1234");
+  EXPECT_EQ(Number(tarnui::kFidPromptFlagAdmin), 1u);
+  EXPECT_EQ(Number(tarnui::kFidAccountAnswerMode), 0u);
+  // Three fields, their captions and help texts from the resource file, the
+  // character classes led in by their own text.
+  ASSERT_EQ(script_.fields.size(), 3u);
+  EXPECT_EQ(script_.fields[0].first, "User name");
+  EXPECT_EQ(script_.fields[0].second.rfind("Chars=30-39,41-5A,61-7A,20,2D-2E,5F,81-FC|", 0), 0u)
+      << script_.fields[0].second;
+  EXPECT_EQ(script_.captions, "User name|Department ID|PIN|");
+  EXPECT_EQ(script_.size, static_cast<int>(tarnui::kComAnswerSize));
+}
+
+TEST_F(AccountPromptTest, IncompleteOrFailedAnswersStopTheJob) {
+  struct Case {
+    std::string answer;
+    HRESULT result;
+    const char16_t* user;
+  } const cases[] = {
+      {std::string("user=bob\0dept=7\0", 16), S_OK, u"bob"},      // two entries: two stored, still refused
+      {std::string("user=carl\0pin\0", 14), S_OK, u"carl"},       // an entry without "="
+      {std::string("user=dora\0dept=1\0pin=2\0", 23), E_FAIL, u""},  // the prompt failed
+      {std::string(), S_OK, u""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetText(tarnui::kFidAccountUser, u""));
+    script_.answer = c.answer;
+    script_.result = c.result;
+    EXPECT_EQ(Prompt(), tarnui::kCheckStop) << c.answer;
+    EXPECT_EQ(Text(tarnui::kFidAccountUser), c.user);
+  }
+}
+
+// The component may fill its whole buffer and leave it unterminated, or
+// answer values longer than their settings: nothing past the buffer is read
+// and an oversize value fails its set.
+TEST_F(AccountPromptTest, OversizeAnswersAreRefused) {
+  script_.answer = "user=" + std::string(tarnui::kComAnswerSize + 64, 'x');
+  EXPECT_EQ(Prompt(), tarnui::kCheckStop);
+  EXPECT_EQ(Text(tarnui::kFidAccountUser), u"");
+  script_.answer = std::string("user=") + std::string(200, 'y') + std::string("\0dept=1\0pin=2\0", 14);
+  EXPECT_EQ(Prompt(), tarnui::kCheckStop);
+  EXPECT_EQ(Text(tarnui::kFidAccountUser), u"");
+}
+
+TEST_F(AccountPromptTest, WithoutTheComponentTheDialogPathDecides) {
+  tarnplat::UnregisterAllComClasses();
+  // Nobody to ask and no prompt wanted: the job goes on.
+  EXPECT_EQ(Prompt(), tarnui::kCheckGoOn);
+  // A prompt wanted: until the driver's own dialog exists the job stops.
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagAdmin, 1));
+  EXPECT_EQ(Prompt(), tarnui::kCheckStop);
+  // The account mode chooses the flag.
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAccountPromptMode, 1));
+  EXPECT_EQ(Prompt(), tarnui::kCheckGoOn);
+  // Nothing at all without the owner setting.
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagUser, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidOwnerOverride, 0));
+  EXPECT_EQ(Prompt(), tarnui::kCheckGoOn);
+}
+
+// --- the helper program --------------------------------------------------------------
+
+class HelperProgramTest : public PrintChecksTest {
+ protected:
+  // A printer of the helper-program model named `name`, with the argv
+  // writer installed as its program.
+  void Install(const char16_t* name) {
+    ASSERT_TRUE(UseVariant(name, kSampleFeatureWords, kProbeAndHelperWords));
+    WCHAR* dir = utl_GetDriverDirectory(printer_);
+    ASSERT_NE(dir, nullptr);
+    const std::string program = HostPath(dir) + "/tarnacct.dll";
+    GlobalFree(dir);
+    std::filesystem::copy_file(TARN_ARGV_WRITER, program, std::filesystem::copy_options::overwrite_existing);
+    uiplugintest::g_receiver = &receiver_;
+    evt_SetEscapeFunction(uiplugintest::Record);
+    ASSERT_NE(Record(), nullptr);
+    receiver_.settings = Record()->settings;
+  }
+  void TearDown() override {
+    evt_SetEscapeFunction(nullptr);
+    uiplugintest::g_receiver = nullptr;
+    PrintChecksTest::TearDown();
+  }
+  std::vector<std::string> Argv(const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string all = ReadFile(path);
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i] == 0) {
+        args.push_back(all.substr(start, i - start));
+        start = i + 1;
+      }
+    return args;
+  }
+
+  uiplugintest::Receiver receiver_;
+};
+
+// A printer name is the user's text: quotes and blanks in it must not end
+// its argument or add one of their own.
+TEST_F(HelperProgramTest, AQuotedPrinterNameCannotAddAnArgument) {
+  ASSERT_NO_FATAL_FAILURE(Install(u"Office \"A\" /DUPLEX:9 /ID:1"));
+  ScopedEnv out("TARN_ARGV_OUT", Scratch("argv"));
+  ASSERT_EQ(tarnui::evt_LaunchHelperProgram(printer_, Dc(), 4711), tarnui::kCheckGoOn);
+  const std::vector<std::string> argv = Argv(Scratch("argv"));
+  ASSERT_EQ(argv.size(), 6u);
+  EXPECT_EQ(argv[1], "/ID:4711");
+  EXPECT_EQ(argv[2], "/LOCALE:1033");
+  EXPECT_EQ(argv[3].rfind("/TRAY:", 0), 0u);
+  EXPECT_EQ(argv[4], "/PNAME:Office \"A\" /DUPLEX:9 /ID:1");
+  EXPECT_EQ(argv[5], "/DUPLEX:1");
+}
+
+TEST_F(HelperProgramTest, NeedsTheSettingsOfTheDriver) {
+  ASSERT_NO_FATAL_FAILURE(Install(u"Helper printer"));
+  receiver_.settings = nullptr;
+  EXPECT_EQ(tarnui::evt_LaunchHelperProgram(printer_, Dc(), 1), tarnui::kCheckStop);
+  EXPECT_EQ(tarnui::evt_LaunchHelperProgram(reinterpret_cast<HANDLE>(0x77), Dc(), 1), tarnui::kCheckStop);
+}
+
+}  // namespace
