@@ -138,6 +138,14 @@ class JobRecordTest : public ::testing::Test {
     }
     return records;
   }
+  // The spooler hears of a job's last page when its node goes, just after
+  // the end record went to the manager: waits until it has (bounded), then
+  // gives the count.
+  static size_t EjectedReportsOnceThere(DWORD jobId) {
+    for (int i = 0; i < kConditionTries && EjectedReports(jobId) == 0; ++i)
+      std::this_thread::sleep_for(kConditionPause);
+    return EjectedReports(jobId);
+  }
   static size_t EjectedReports(DWORD jobId) {
     tarnplat::SpoolJob job;
     if (!tarnplat::ReadSpoolJob(jobId, &job)) return 0;
@@ -169,7 +177,7 @@ TEST_F(JobRecordTest, AThreePageJobGivesStartPageAndEndRecords) {
     pages = records[i].pages;
   }
   EXPECT_EQ(pages, kPages);
-  EXPECT_EQ(EjectedReports(id), 1u);
+  EXPECT_EQ(EjectedReportsOnceThere(id), 1u);
 }
 
 TEST_F(JobRecordTest, TwoJobsInARowAreEachStartedEndedAndReportedEjectedOnce) {
@@ -183,8 +191,8 @@ TEST_F(JobRecordTest, TwoJobsInARowAreEachStartedEndedAndReportedEjectedOnce) {
   for (const JobRecord& r : records)
     if (order.empty() || order.back() != r.jobId) order.push_back(r.jobId);
   EXPECT_EQ(order, (std::vector<DWORD>{first, 0, second, 0}));
-  EXPECT_EQ(EjectedReports(first), 1u);
-  EXPECT_EQ(EjectedReports(second), 1u);
+  EXPECT_EQ(EjectedReportsOnceThere(first), 1u);
+  EXPECT_EQ(EjectedReportsOnceThere(second), 1u);
 }
 
 TEST_F(JobRecordTest, AJobTheHostCancelledEndsWithItsEndRecordAndOneEjectedReport) {
@@ -199,7 +207,7 @@ TEST_F(JobRecordTest, AJobTheHostCancelledEndsWithItsEndRecordAndOneEjectedRepor
   EXPECT_EQ(records.front().jobId, id);
   EXPECT_EQ(records.back().jobId, 0u);
   EXPECT_EQ(records.back().pages, 0u);
-  EXPECT_EQ(EjectedReports(id), 1u);
+  EXPECT_EQ(EjectedReportsOnceThere(id), 1u);
 }
 
 }  // namespace
