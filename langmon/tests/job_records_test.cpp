@@ -20,6 +20,7 @@
 
 #include "lm_status.h"
 #include "pxl_job.h"
+#include "monitored_driver.h"
 #include "sim_peer.h"
 
 namespace tarnlm::testing {
@@ -27,10 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
-constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
-constexpr const char16_t* kRegisteredModel =
-    u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers\\Venspar TQ820 d PCL 6\\Status Variables";
+constexpr const char16_t* kDriver = tarnlm::testing::kMonitoredDriver;
 constexpr const char16_t* kPrinter = u"USB TQ820";
 constexpr const char* kJcid = "035451484F5360EB0001E240";
 constexpr DWORD kPages = 3;
@@ -50,20 +48,8 @@ class JobRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tarn_SetSpoolerCallerAdmin(1);
-    ASSERT_TRUE(tarn_InstallPrinterDriver(kDriver, kDriverDir, u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
-                                          u"tarnui.hlp"));
-    ASSERT_TRUE(tarn_MapPath(kDriverDir, dir_));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::copy_file(std::string(TARN_MODULE_DIR) + "/libtarnlm.so", dir_ + "/libtarnlm.so",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir_ + "/libtarnstat.so",
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, u"Stelvane Language Monitor", u"tarnlm.dll"))
-        << GetLastError();
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &k, nullptr));
-    RegCloseKey(k);
+    tarnlm::testing::InstallMonitoredDriver(&dir_);
+    if (HasFatalFailure()) return;
     sim_ = StartPrinterSim();
     // The manager stand-in the monitor loads from the driver folder: the
     // same module, so its record of updates is the monitor's.
@@ -77,7 +63,7 @@ class JobRecordTest : public ::testing::Test {
   }
   void TearDown() override {
     tarn_ClosePrinterPorts();
-    sim_->Stop();
+    if (sim_) sim_->Stop();
     if (stat_) FreeLibrary(stat_);
     tarn_SetSpoolerCallerAdmin(-1);
   }
