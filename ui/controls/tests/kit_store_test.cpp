@@ -10,6 +10,7 @@
 
 #include "res/kit_test_ids.h"
 #include "tarncore/fid.h"
+#include "tarndm/dm_core.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
@@ -101,13 +102,28 @@ constexpr std::int32_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 const PageControls kControls = {kRows, kRowCount, kTabHelpContext, nullptr, nullptr, 0};
 const WndInfo kEntry = {kTestPageClass, &kControls, nullptr};
 
+// A second page class: the gutter as a dimension in the sheet's unit
+// (0.1 mm, or 0.01 inch), with its arrows.
+constexpr std::int32_t kDimensionPageClass = 31;
+const NumberFormat kTenths = {1, 0};
+const EditFormat kDimensionFormat = {static_cast<std::uint16_t>(kEditNumber | kEditFixedPoint | kEditDimension), 6,
+                                     nullptr, &kTenths, 0xFF, nullptr};
+const EditFormat* const kDimensionExtra[] = {&kDimensionFormat};
+const ControlRow kDimensionRows[] = {
+    {IDC_KIT_GUTTER, 1, kGutterItems, kKindEdit, nullptr, kDimensionExtra, kNoControl, kNoControl, nullptr},
+    {IDC_KIT_GUTTER_SPIN, 1, kGutterItems, kKindUpDown, nullptr, &kSpinFormat, kNoControl, kNoControl, nullptr},
+};
+const PageControls kDimensionControls = {kDimensionRows, 2, kTabHelpContext, nullptr, nullptr, 0};
+const WndInfo kDimensionEntry = {kDimensionPageClass, &kDimensionControls, nullptr};
+
 // The page of a property sheet, as every page is: the framework's default
 // handlers for a sheet page, dispatched with its page class.
+template <std::int32_t PageClass>
 INT_PTR CALLBACK SheetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   PageHandler handler = nullptr;
   std::int32_t slot = -1;
   if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;
-  return pg_Dispatch(page, message, wParam, lParam, kTestPageClass, kPageKindSheet, handler);
+  return pg_Dispatch(page, message, wParam, lParam, PageClass, kPageKindSheet, handler);
 }
 
 // What a control looked like at one moment.
@@ -132,7 +148,7 @@ class Kit : public ::testing::Test {
   void SetUp() override { ctl_InstallControlKit(); }
 
   // The model with the staple conflict kind, a session over its defaults.
-  void Prepare(int stapleConflictKind = 7, std::int32_t permission = 1) {
+  void Prepare(int stapleConflictKind = 7, std::int32_t permission = 1, std::int16_t unit = kUnitMm) {
     ASSERT_EQ(driver_.Install(), "");
     std::string errors;
     const std::string source = ModelSource(stapleConflictKind);
@@ -143,8 +159,8 @@ class Kit : public ::testing::Test {
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
     sheet_.printer = printer_;
     sheet_.model = model_;
-    sheet_.unit = 0;
-    sheet_.committedUnit = 0;
+    sheet_.unit = unit;
+    sheet_.committedUnit = unit;
     sheet_.permission = permission;
     sheet_.currentPageClass = kTestPageClass;
     ASSERT_TRUE(pg_LoadSheetFlags(&sheet_, model_));
@@ -154,21 +170,30 @@ class Kit : public ::testing::Test {
     session_ = itm_CreateSheetSession(nullptr, &sheet_, &settings, nullptr);
     itm_FreeSettingsCopy(&settings);
     ASSERT_NE(session_, nullptr);
-    const WndInfo* entries[] = {&kEntry};
-    sheet_.tables = pg_CreateSheetTables(entries, 1);
+    const WndInfo* entries[] = {&kEntry, &kDimensionEntry};
+    sheet_.tables = pg_CreateSheetTables(entries, 2);
     ASSERT_NE(sheet_.tables, nullptr);
     prepared_ = true;
   }
 
   void TearDown() override {
-    tarnplat::ResetWindowModel();
+    Close();
     ctl_UninstallControlKit();
+  }
+
+  // Frees the session and the model; Prepare may run again after it.
+  void Close() {
+    tarnplat::ResetWindowModel();
     if (!prepared_ && !model_) return;
     itm_DestroySheetSession(&session_);
     pg_FreeSheetTables(sheet_.tables);
+    sheet_ = SheetState{};
     if (model_ != nullptr) ddd_CloseContext(model_);
+    model_ = nullptr;
     if (printer_ != nullptr) ClosePrinter(printer_);
+    printer_ = nullptr;
     driver_.Remove();
+    prepared_ = false;
   }
 
   void Set(WORD id, std::int64_t value) {
@@ -188,12 +213,12 @@ class Kit : public ::testing::Test {
   }
 
   // Runs the page in a property sheet with the user's steps; OK ends it.
-  void Run(std::vector<UiDriver::Step> steps) {
+  void Run(std::vector<UiDriver::Step> steps, bool dimensionPage = false) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.hInstance = GetModuleHandleW(nullptr);
     page.pszTemplate = MAKEINTRESOURCEW(IDD_KIT_PAGE);
-    page.pfnDlgProc = SheetPageProc;
+    page.pfnDlgProc = dimensionPage ? SheetPageProc<kDimensionPageClass> : SheetPageProc<kTestPageClass>;
     page.lParam = reinterpret_cast<LPARAM>(session_);
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof header;
@@ -420,6 +445,40 @@ TEST_F(Kit, UpDownStepsFromThePartnersTypedValue) {
   }
 }
 
+// A dimension field in inch: one press moves the typed value by 0.01 inch
+// and stores the nearest 0.1 mm (this setting shows 0.01 inch with one
+// decimal); in mm it moves by 0.1 mm.
+struct DimensionCase {
+  std::int16_t unit;
+  std::int64_t stored;
+  const char16_t* typed;  // empty: nothing typed
+  std::int64_t expected;
+  const char16_t* shown;
+};
+class KitDimension : public Kit, public ::testing::WithParamInterface<DimensionCase> {};
+
+TEST_P(KitDimension, UpDownStepsByOneShownUnit) {
+  const DimensionCase& c = GetParam();
+  Prepare(7, 1, c.unit);
+  Set(kFidGutter, c.stored);
+  std::vector<UiDriver::Step> steps;
+  const std::u16string typed = c.typed;
+  if (!typed.empty()) steps.push_back(UiDriver::TypeInto(IDC_KIT_GUTTER, typed));
+  std::u16string shown;
+  steps.push_back(UiDriver::Spin(IDC_KIT_GUTTER_SPIN, true));
+  steps.push_back(Read(IDC_KIT_GUTTER, &shown));
+  Run(std::move(steps), true);
+  EXPECT_EQ(Get(kFidGutter), c.expected);
+  EXPECT_EQ(shown, std::u16string(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, KitDimension,
+    ::testing::Values(DimensionCase{kUnitInch, 40, u"", 43, u"1.7"},      // 4.0 mm shows 0.16 in; 0.17 in is 4.318 mm
+                      DimensionCase{kUnitInch, 40, u"1.2", 33, u"1.3"},   // 0.13 in is 3.302 mm
+                      DimensionCase{kUnitInch, 40, u"0.55", 43, u"1.7"},  // too many decimals: not a base
+                      DimensionCase{kUnitMm, 40, u"", 41, u"41"}, DimensionCase{kUnitMm, 40, u"75", 76, u"76"}));
+
 // A read-only partner field keeps the arrows from changing anything.
 TEST_F(Kit, UpDownWithAReadOnlyPartnerDoesNothing) {
   Prepare();
@@ -461,6 +520,76 @@ TEST_F(Kit, TrackbarAndScrollBarMoveTheSetting) {
   EXPECT_EQ(Get(kFidGutter), 160);
 }
 
+// A stapling option that conflicts with a question: the user cancels, the
+// change is refused and the whole group shows the old choice again.
+TEST_F(Kit, RefusedRadioClickBringsThePreviousButtonBack) {
+  Prepare(8);
+  Look off, top;
+  Run({UiDriver::AnswerNextMessageBox(IDCANCEL), UiDriver::Click(IDC_KIT_STAPLE_TOP), See(IDC_KIT_STAPLE_OFF, &off),
+       See(IDC_KIT_STAPLE_TOP, &top)});
+  EXPECT_EQ(Get(kFidStaple), 0);
+  EXPECT_TRUE(off.checked);
+  EXPECT_FALSE(top.checked);
+  EXPECT_FALSE(tarnplat::MessageBoxLog().empty());
+}
+
+// Only a click is a change: other notifications of a check box are answered
+// 1 and change nothing.
+TEST_F(Kit, CheckBoxIgnoresNotificationsOtherThanClicks) {
+  Prepare();
+  Set(kFidResolution, kRes600);
+  std::int32_t answer = 0;
+  Run({UiDriver::Do("send a focus notification", [&](HWND frame) {
+    HWND page = GetParent(UiDriver::FindControl(frame, IDC_KIT_RESOLUTION));
+    const ControlRow* row = ctl_FindRowById(page, kTestPageClass, IDC_KIT_RESOLUTION);
+    if (!row) return false;
+    SendMessageW(UiDriver::FindControl(frame, IDC_KIT_RESOLUTION), BM_SETCHECK, BST_UNCHECKED, 0);
+    CallContext context;
+    pg_InitCallContext(&context, page, nullptr, kTestPageClass, WM_COMMAND, kPageKindSheet);
+    answer = ctl_CheckBoxProc(&context, WM_COMMAND, MAKEWPARAM(IDC_KIT_RESOLUTION, BN_SETFOCUS), 0, row, nullptr);
+    return context.changedIds == nullptr;
+  })});
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(Get(kFidResolution), kRes600);
+}
+
+// A partner condition holds when the partner row edits the named setting
+// (with the value, when asked to compare).
+TEST_F(Kit, PartnerConditionComparesThePartnersValue) {
+  Prepare();
+  Set(kFidGutter, 40);
+  struct Case {
+    PartnerCondition condition;
+    int result;
+    std::int32_t answer;
+  };
+  const Case cases[] = {
+      {{IDC_KIT_GUTTER, kFidGutter, kPartnerCompareValue, 40}, 1, 1},
+      {{IDC_KIT_GUTTER, kFidGutter, kPartnerCompareValue, 41}, 1, 0},
+      {{IDC_KIT_GUTTER, kFidGutter, 0, 41}, 1, 1},
+      {{IDC_KIT_GUTTER, kFidStaple, 0, 0}, 1, 0},
+      {{IDC_KIT_ELSEWHERE, kFidGutter, 0, 0}, 0, -1},  // no row for that control
+  };
+  std::vector<std::pair<int, std::int32_t>> got;
+  Run({UiDriver::Do("ask", [&](HWND frame) {
+    HWND page = GetParent(UiDriver::FindControl(frame, IDC_KIT_GUTTER));
+    const ControlRow* row = ctl_FindRowById(page, kTestPageClass, IDC_KIT_RESOLUTION);
+    CallContext context;
+    pg_InitCallContext(&context, page, nullptr, kTestPageClass, 0, kPageKindSheet);
+    for (const Case& c : cases) {
+      std::int32_t answer = -1;
+      const int result = ctl_IsPartnerValue(&context, page, row, &c.condition, &answer);
+      got.emplace_back(result, answer);
+    }
+    return true;
+  })});
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].first, cases[i].result) << i;
+    EXPECT_EQ(got[i].second, cases[i].answer) << i;
+  }
+}
+
 // Page handlers add the settings they changed themselves to the list.
 TEST(KitChangedIds, AppendBuildsAZeroTerminatedList) {
   CallContext context;
@@ -475,6 +604,143 @@ TEST(KitChangedIds, AppendBuildsAZeroTerminatedList) {
   EXPECT_EQ(ctl_AppendChangedIds(&context, nullptr, 1), 0);
   EXPECT_EQ(ctl_AppendChangedIds(nullptr, more, 1), 0);
   GlobalFree(context.changedIds);
+}
+
+// --- position controls against a stand-in store ---------------------------------------------
+
+// One signed number with a range around zero.
+struct StandIn {
+  std::int32_t value = 0;
+  std::int32_t minimum = -10, maximum = 10;
+  int changes = 0;
+};
+StandIn g_standIn;
+constexpr std::uint16_t kStandInId = 0x0200;
+
+int StandInValue(CallContext*, const ControlRow*, std::uint16_t* id, std::uint16_t* type,
+                 tarncore::FidValueHolder* value) {
+  *id = kStandInId;
+  *type = tarndm::kTypeInt32;
+  value->SetRaw(static_cast<std::uint64_t>(static_cast<std::int64_t>(g_standIn.value)));
+  return 1;
+}
+int StandInChange(CallContext*, const ControlRow*, const void* newValue, std::uint16_t** changed) {
+  const std::int32_t v = *static_cast<const std::int32_t*>(newValue);
+  if (v == g_standIn.value) return kValueEqual;
+  g_standIn.value = v;
+  ++g_standIn.changes;
+  auto* list = static_cast<std::uint16_t*>(GlobalAlloc(GPTR, 2 * sizeof(std::uint16_t)));
+  list[0] = kStandInId;
+  *changed = list;
+  return kValueChanged;
+}
+int StandInRange(CallContext*, const ControlRow*, std::int32_t* minimum, std::int32_t* maximum) {
+  *minimum = g_standIn.minimum;
+  *maximum = g_standIn.maximum;
+  return 1;
+}
+int StandInState(HWND, const ControlRow*, std::int16_t* state) {
+  *state = kStateEnabled;
+  return 1;
+}
+const ControlStoreOps kStandInStore = {StandInValue, StandInChange, StandInRange, StandInState, nullptr, nullptr};
+
+class Bars : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_standIn = StandIn{};
+    ctl_SetControlStore(&kStandInStore);
+    dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_KIT_BARS), nullptr,
+                                 [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; }, 0);
+    ASSERT_NE(dialog_, nullptr);
+  }
+  void TearDown() override {
+    ctl_SetControlStore(nullptr);
+    tarnplat::ResetWindowModel();
+  }
+  // One row message with a fresh call context, as the dispatcher makes it.
+  std::int32_t Call(RowHandler handler, const ControlRow& row, UINT message, WPARAM wParam, LPARAM lParam) {
+    CallContext context;
+    pg_InitCallContext(&context, dialog_, nullptr, 0, static_cast<std::int32_t>(message), kPageKindModal);
+    const std::int32_t result = handler(&context, message, wParam, lParam, &row, row.extra);
+    GlobalFree(context.changedIds);
+    return result;
+  }
+  std::int32_t Activate(RowHandler handler, const ControlRow& row) {
+    NMHDR header{dialog_, 0, PSN_SETACTIVE};
+    return Call(handler, row, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+  }
+  HWND dialog_ = nullptr;
+};
+
+const ControlItem kStandInItems[] = {{kStandInId, 3}};
+
+// Which end is the maximum decides every code; the thumb of a range below
+// zero is counted from its minimum; the result is clamped to the range.
+TEST_F(Bars, ScrollBarCodesFollowTheDirection) {
+  struct Case {
+    std::int32_t direction;
+    UINT code;
+    int thumb;
+    std::int32_t from;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {0, SB_TOP, 0, 3, 10},           {0, SB_BOTTOM, 0, 3, -10},       {0, SB_LINEDOWN, 0, 3, 2},
+      {0, SB_LINEUP, 0, 3, 4},         {0, SB_PAGEDOWN, 0, 3, -2},      {0, SB_PAGEUP, 0, 3, 8},
+      {0, SB_PAGEUP, 0, 8, 10},        {0, SB_THUMBPOSITION, 15, 3, 5}, {0, SB_THUMBTRACK, 0, 3, -10},
+      {1, SB_TOP, 0, 3, -10},          {1, SB_BOTTOM, 0, 3, 10},        {1, SB_LINEDOWN, 0, 3, 4},
+      {1, SB_LINEUP, 0, -10, -10},     {1, SB_PAGEDOWN, 0, 8, 10},      {1, SB_PAGEUP, 0, 3, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.direction << " code " << c.code << " from " << c.from);
+    const ScrollFormat format = {c.direction, 5};
+    const ControlRow row = {IDC_KIT_BAR, 1, kStandInItems, kKindScrollBar, nullptr, &format, kNoControl, kNoControl,
+                            nullptr};
+    g_standIn.value = c.from;
+    EXPECT_EQ(Call(ctl_ScrollBarProc, row, WM_HSCROLL, MAKEWPARAM(c.code, c.thumb), 0), 0);
+    EXPECT_EQ(g_standIn.value, c.expected);
+  }
+}
+
+TEST_F(Bars, ScrollBarShowsARangeBelowZeroFromZero) {
+  const ScrollFormat format = {0, 5};
+  const ControlRow row = {IDC_KIT_BAR, 1, kStandInItems, kKindScrollBar, nullptr, &format, kNoControl, kNoControl,
+                          nullptr};
+  g_standIn.value = 3;
+  Activate(ctl_ScrollBarProc, row);
+  HWND bar = GetDlgItem(dialog_, IDC_KIT_BAR);
+  int minimum = -1, maximum = -1;
+  GetScrollRange(bar, SB_CTL, &minimum, &maximum);
+  EXPECT_EQ(minimum, 0);
+  EXPECT_EQ(maximum, 20);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 13);
+  // Codes that move nothing are not handled and change nothing.
+  EXPECT_EQ(Call(ctl_ScrollBarProc, row, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0), 1);
+  EXPECT_EQ(g_standIn.changes, 0);
+}
+
+// Page keys move the thumb but not the setting; the end of the movement
+// takes the position.
+TEST_F(Bars, TrackbarTakesThePositionWhenTheMovementEnds) {
+  const TrackbarFormat format = {5, 5, 0};
+  const ControlRow row = {IDC_KIT_SLIDER, 1, kStandInItems, kKindTrackbar, nullptr, &format, kNoControl, kNoControl,
+                          nullptr};
+  g_standIn.value = 3;
+  Activate(ctl_TrackbarProc, row);
+  HWND slider = GetDlgItem(dialog_, IDC_KIT_SLIDER);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), -10);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 10);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPAGESIZE, 0, 0), 5);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 3);
+  SendMessageW(slider, TBM_SETPOS, TRUE, 8);
+  for (UINT code : {TB_PAGEDOWN, TB_PAGEUP, TB_TOP, TB_BOTTOM}) {
+    EXPECT_EQ(Call(ctl_TrackbarProc, row, WM_HSCROLL, MAKEWPARAM(code, 0), 0), 1) << code;
+  }
+  EXPECT_EQ(g_standIn.changes, 0);
+  EXPECT_EQ(Call(ctl_TrackbarProc, row, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), 0), 0);
+  EXPECT_EQ(g_standIn.value, 8);
+  EXPECT_EQ(g_standIn.changes, 1);
 }
 
 }  // namespace
