@@ -443,6 +443,9 @@ TEST_F(Kit, UpDownStepsFromThePartnersTypedValue) {
     EXPECT_EQ(Get(kFidGutter), c.expected);
     EXPECT_EQ(shown, c.shown);
   }
+  // The field does not apply itself when the arrows take the focus: a
+  // typed number out of range is never warned about, only passed over.
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
 }
 
 // A dimension field in inch: one press moves the typed value by 0.01 inch
