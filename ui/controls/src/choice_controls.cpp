@@ -68,7 +68,7 @@ std::int32_t ButtonPosition(const RadioButtonList* buttons, std::int32_t control
 
 // The engine's judgement of the row's current value, as a button state
 // (ctl_ShowConstraintState's steps). 1 when judged or the engine declined,
-// 0 when a piece is missing.
+// 0 when something it needs is missing.
 int ShowConstraintStateOf(CallContext* context, const ControlRow* row) {
   HWND page = pg_GetCallWindow(context);
   SheetState* sheet = page ? pg_GetSheetState(page) : nullptr;

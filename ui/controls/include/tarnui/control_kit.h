@@ -1,6 +1,8 @@
-// The control kit's row handlers for edit fields and the page-number list
-// field, the routines that show a control by the state of its setting, and
-// the table through which the handlers reach the item store.
+// The control kit's row handlers (edit fields, the page-number list field,
+// check boxes, radio groups, state buttons, up-down controls, scroll bars
+// and trackbars) with their row extras, the routines that show a control by
+// the state of its setting, and the table through which the handlers reach
+// the item store.
 //
 // Sheet thread only.
 #pragma once
@@ -9,9 +11,9 @@
 
 #include "tarncore/fid.h"
 #include "tarncst/cst_engine.h"
-#include "tarnui/option_list.h"
 #include "tarnplat/windows.h"
 #include "tarnui/edit_format.h"
+#include "tarnui/option_list.h"
 #include "tarnui/page_list.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/sheet_session.h"
