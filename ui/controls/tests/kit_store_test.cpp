@@ -322,31 +322,35 @@ TEST_F(Kit, CheckBoxRoundTripsToTheDevmode) {
 }
 
 // Each radio button shows the worse of the item's state and the conflict
-// its own option would run into: without the finisher, the stapling options
-// take the rule's conflict kind while "off" stays enabled.
+// its own option would run into: without the finisher, the stapling option
+// takes the rule's conflict kind while "off" stays enabled; once the stored
+// value itself is in conflict, the item's state covers the whole group.
 struct RadioCase {
   int conflictKind;
-  bool visible;
-  bool enabled;
+  std::int64_t staple;
+  Look off;  // visible, enabled, checked
+  Look top;
 };
 class KitRadio : public Kit, public ::testing::WithParamInterface<RadioCase> {};
 
 TEST_P(KitRadio, GroupShowsEachOptionsRankedConflictState) {
   const RadioCase& c = GetParam();
   Prepare(c.conflictKind);
+  Set(kFidStaple, c.staple);
   Look off, top;
   Run({See(IDC_KIT_STAPLE_OFF, &off), See(IDC_KIT_STAPLE_TOP, &top)});
-  EXPECT_TRUE(off.visible);
-  EXPECT_TRUE(off.enabled);
-  EXPECT_TRUE(off.checked);
-  EXPECT_EQ(top.visible, c.visible);
-  EXPECT_EQ(top.enabled, c.enabled);
-  EXPECT_FALSE(top.checked);
+  for (const auto& [got, want] : {std::pair{off, c.off}, std::pair{top, c.top}}) {
+    EXPECT_EQ(got.visible, want.visible);
+    EXPECT_EQ(got.enabled, want.enabled);
+    EXPECT_EQ(got.checked, want.checked);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ConflictKinds, KitRadio,
-                         ::testing::Values(RadioCase{6, false, false}, RadioCase{1, true, false},
-                                           RadioCase{7, true, true}));
+                         ::testing::Values(RadioCase{6, 0, {true, true, true}, {false, false, false}},
+                                           RadioCase{1, 0, {true, true, true}, {true, false, false}},
+                                           RadioCase{7, 0, {true, true, true}, {true, true, false}},
+                                           RadioCase{1, 1, {true, false, false}, {true, false, true}}));
 
 // With the finisher, a click on a stapling button changes the setting and
 // the group follows the new value.
