@@ -15,6 +15,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
@@ -338,7 +339,11 @@ TEST_P(KitRadio, GroupShowsEachOptionsRankedConflictState) {
   Prepare(c.conflictKind);
   Set(kFidStaple, c.staple);
   Look off, top;
-  Run({See(IDC_KIT_STAPLE_OFF, &off), See(IDC_KIT_STAPLE_TOP, &top)});
+  // A picture of the page for the notes (the build directory keeps it).
+  const std::string picture = std::string(TARN_BINARY_DIR) + "/ui/controls/kit_page_radio_" +
+                              std::to_string(c.conflictKind) + "_" + std::to_string(c.staple) + ".png";
+  Run({See(IDC_KIT_STAPLE_OFF, &off), See(IDC_KIT_STAPLE_TOP, &top),
+       UiDriver::Do("take a picture", [&](HWND frame) { return tarnplat::WriteWindowPng(frame, picture); })});
   for (const auto& [got, want] : {std::pair{off, c.off}, std::pair{top, c.top}}) {
     EXPECT_EQ(got.visible, want.visible);
     EXPECT_EQ(got.enabled, want.enabled);
@@ -406,7 +411,12 @@ TEST_F(Kit, StateButtonDisablesAConflictOnlyWithoutPermission) {
       pg_InitCallContext(&context, page, nullptr, kTestPageClass, UIM_REFRESH, kPageKindSheet);
       context.permission = permission;
       const std::uint16_t none[] = {0};
-      ctl_StateButtonProc(&context, UIM_REFRESH, 0, reinterpret_cast<LPARAM>(none), row, nullptr);
+      // Push buttons share the routine: other messages are answered at
+      // once (1), and a state button answers them 0 without showing.
+      if (ctl_ShowConstraintState(&context, WM_COMMAND, 0, 0, row, nullptr) != 1) return false;
+      if (ctl_StateButtonProc(&context, WM_COMMAND, 0, 0, row, nullptr) != 0) return false;
+      if (ctl_StateButtonProc(&context, UIM_REFRESH, 0, reinterpret_cast<LPARAM>(none), row, nullptr) != 1)
+        return false;
       *look = LookOf(frame, IDC_KIT_STAPLE_STATE);
       return true;
     });
