@@ -431,6 +431,9 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     mon_SniffJobStream(ctx, pBuffer, cbBuf, &rewritten);
     mon_EnterLock(ctx);
     mon_StoreJobNodeIds(ctx, ctx->jcid, 1);
+    // Known now already: a job the printer ends (or cancels) before its
+    // document ends is found by it.
+    if (ctx->eojName[0]) mon_StoreJobNodeIds(ctx, ctx->eojName, 2);
     mon_LeaveLock(ctx);
   }
   if (ctx->flags & kFlagHeaderDue) {

@@ -416,6 +416,32 @@ void mon_FlushJobNodes(PortContext* ctx) {
   mon_SetPrinterBusyBit(ctx, false);
 }
 
+void mon_EndJobNode(PortContext* ctx, JobNode* node) {
+  if (!node) return;
+  mon_EnterLock(ctx);
+  JobNode* before = nullptr;
+  JobNode* n = ctx->jobsHead;
+  while (n && n != node) {
+    before = n;
+    n = n->next;
+  }
+  bool none = false;
+  if (n) {
+    ReportNodeEjected(ctx, n);
+    if (before) {
+      before->next = n->next;
+    } else {
+      ctx->jobsHead = n->next;
+    }
+    if (ctx->jobsTail == n) ctx->jobsTail = before;
+    n->~JobNode();
+    mon_Free(n);
+    none = ctx->jobsHead == nullptr;
+  }
+  mon_LeaveLock(ctx);
+  if (none) mon_SetPrinterBusyBit(ctx, false);
+}
+
 bool mon_FinishJob(PortContext* ctx, bool cancel) {
   mon_EnterLock(ctx);
   bool cancelled = false;

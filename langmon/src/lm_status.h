@@ -193,6 +193,9 @@ struct ReplyParserState {
   DWORD stagedSize = 0;
   DWORD stagedFlags = 0;
   bool repeatMark = false;
+  // The reply reported a job cancelled (CANCELED without a value): the NAME
+  // that follows names a job that ends there.
+  bool cancelSeen = false;
 };
 
 // --- device configuration from the status block -------------------------------------

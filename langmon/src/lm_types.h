@@ -466,6 +466,9 @@ int mon_SniffJobStream(PortContext* ctx, const BYTE* bytes, DWORD count, std::st
 JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId);
 void mon_StoreJobNodeIds(PortContext* ctx, LPCSTR text, int which);
 JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which);
+// Reports the job ejected (once) and stops following it, wherever it is in
+// the list; the printing bit goes with the last followed job.
+void mon_EndJobNode(PortContext* ctx, JobNode* node);
 void mon_FreeJobNodes(PortContext* ctx);
 
 PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName);

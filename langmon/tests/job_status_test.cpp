@@ -41,13 +41,13 @@ class JobStatusTest : public StatusFixture {
     for (DWORD c : job.controls) n += c == control;
     return n;
   }
-  // Follows a job of the port's printer: a node, its identity, and (for the
-  // first) the job-progress record the printer's start gave.
+  // Follows a job of the port's printer: a node with its identity and
+  // end-of-job name, as the first write of its document leaves them.
   void Follow(PortContext* ctx, DWORD jobId, const char* jcid) {
     mon_EnterLock(ctx);
     ctx->jobId = jobId;
     EXPECT_NE(nullptr, mon_AppendJobNode(ctx, jobId));
-    mon_StoreJobNodeIds(ctx, jcid, 1);
+    mon_StoreJobNodeIds(ctx, jcid, 3);
     mon_LeaveLock(ctx);
   }
   static void PrinterStarted(PortContext* ctx, DWORD jobId) {
@@ -191,6 +191,68 @@ TEST_F(JobStatusTest, FlushingReportsEveryFollowedJobAndClosesTheProgressRecord)
   const size_t records = ReceivedCount(u"Office", var::kPrintingJobInfo2);
   mon_FlushJobNodes(ctx);
   EXPECT_EQ(records, ReceivedCount(u"Office", var::kPrintingJobInfo2));
+}
+
+// A job cancelled at the printer (its panel) is reported CANCELED and may
+// never see its END: it ends with the reply, whether it had started (its
+// end record) or not, and is reported ejected once; an END that still
+// comes for it changes nothing.
+TEST_F(JobStatusTest, AJobThePrinterReportsCancelledEndsAndIsReportedOnce) {
+  const std::string start = "@PJL USTATUS JOB\r\nSTART\r\nNAME=\"035451484F5360EB0001E241\"\r\n\f";
+  const std::string cancel =
+      "@PJL USTATUS JOB\r\nCANCELED\r\nNAME=\"035451484F5360EB0001E241\"\r\nPAGES=1\r\n\f";
+  const std::string end =
+      "@PJL USTATUS JOB\r\nEND\r\nNAME=\"035451484F5360EB0001E241\"\r\nPAGES=1\r\n\f";
+  struct Case {
+    bool started;
+    size_t split;  // the cancel reply arrives in two reads, cut here (0: whole)
+  } cases[] = {{true, 0}, {false, 0}, {true, 30}, {false, 52}};
+  PortContext* ctx = OpenWithPrinters({u"Office"});
+  ASSERT_NE(ctx, nullptr);
+  ctx->jobNode = ctx->nodes;
+  for (const Case& c : cases) {
+    const DWORD job = SpoolJob(u"Office");
+    Follow(ctx, job, "035451484F5360EB0001E241");
+    ASSERT_TRUE(mon_SetPrinterBusyBit(ctx, true));
+    if (c.started) {
+      mon_ParseBackChannelBytes(ctx, start.data(), start.size(), true);
+      ASSERT_EQ(job, Dword(LastProgress(u"Office"), kRecordJobIdAt));
+    }
+    const size_t records = ReceivedCount(u"Office", var::kPrintingJobInfo2);
+    if (c.split) {
+      mon_ParseBackChannelBytes(ctx, cancel.data(), c.split, true);
+      EXPECT_EQ(1u, Followed(ctx)) << "nothing ends on half a reply";
+      mon_ParseBackChannelBytes(ctx, cancel.data() + c.split, cancel.size() - c.split, true);
+    } else {
+      mon_ParseBackChannelBytes(ctx, cancel.data(), cancel.size(), true);
+    }
+    EXPECT_EQ(0u, Followed(ctx)) << "started " << c.started << " split " << c.split;
+    EXPECT_EQ(1u, Controls(job, JOB_CONTROL_LAST_PAGE_EJECTED));
+    EXPECT_EQ(0u, Word2(ctx) & kWord2Printing);
+    if (c.started) {
+      ASSERT_EQ(records + 1, ReceivedCount(u"Office", var::kPrintingJobInfo2));
+      EXPECT_EQ(0u, Dword(LastProgress(u"Office"), kRecordJobIdAt)) << "its end record";
+    } else {
+      EXPECT_EQ(records, ReceivedCount(u"Office", var::kPrintingJobInfo2)) << "no record to end";
+    }
+    mon_ParseBackChannelBytes(ctx, end.data(), end.size(), true);
+    EXPECT_EQ(1u, Controls(job, JOB_CONTROL_LAST_PAGE_EJECTED));
+  }
+}
+
+// A CANCELED line that names no job leaves the next reply's job alone.
+TEST_F(JobStatusTest, ACancelWithoutANameEndsNoLaterJob) {
+  PortContext* ctx = OpenWithPrinters({u"Office"});
+  ASSERT_NE(ctx, nullptr);
+  ctx->jobNode = ctx->nodes;
+  const DWORD job = SpoolJob(u"Office");
+  Follow(ctx, job, "035451484F5360EB0001E241");
+  const std::string replies = "@PJL USTATUS JOB\r\nCANCELED\r\n\f"
+                              "@PJL USTATUS JOB\r\nSTART\r\nNAME=\"035451484F5360EB0001E241\"\r\n\f";
+  mon_ParseBackChannelBytes(ctx, replies.data(), replies.size(), true);
+  EXPECT_EQ(1u, Followed(ctx));
+  EXPECT_EQ(job, Dword(LastProgress(u"Office"), kRecordJobIdAt)) << "started, not ended";
+  EXPECT_EQ(0u, Controls(job, JOB_CONTROL_LAST_PAGE_EJECTED));
 }
 
 // A printer's job table names jobs by their identity (or end-of-job name);
