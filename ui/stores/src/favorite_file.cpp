@@ -74,6 +74,15 @@ bool ReadSetting(std::uint16_t id, const void* devmode, void* printerData, std::
   return fid_GetValue(id, const_cast<void*>(devmode), printerData, type, size, value) == tarndm::kDmaOk;
 }
 
+// A text value's characters up to its NUL or the end of its `size` bytes.
+// Text fields of the DEVMODE may lie at odd offsets, so they are copied
+// byte-wise rather than read in place.
+std::u16string TextOf(const tarncore::FidValueHolder& value, std::int32_t size) {
+  std::u16string text(static_cast<std::size_t>(size > 0 ? size : 0) / sizeof(WCHAR), u'\0');
+  if (!text.empty()) std::memcpy(text.data(), value.Pointer(), text.size() * sizeof(WCHAR));
+  return text.substr(0, text.find(u'\0'));
+}
+
 // A text setting as a string; false when it cannot be read.
 bool ReadText(std::uint16_t id, const void* devmode, void* printerData, std::u16string* out) {
   std::uint16_t type = 0;
@@ -81,8 +90,7 @@ bool ReadText(std::uint16_t id, const void* devmode, void* printerData, std::u16
   tarncore::FidValueHolder value;
   if (!ReadSetting(id, devmode, printerData, &type, &size, &value) || type != tarndm::kTypeString || size < 0)
     return false;
-  const auto* text = static_cast<const WCHAR*>(value.Pointer());
-  out->assign(text, utl_WideLengthBounded(text, static_cast<std::size_t>(size) / sizeof(WCHAR)));
+  *out = TextOf(value, size);
   return true;
 }
 
@@ -150,8 +158,7 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
       if (!ReadSetting(id, settings, c.printerData, &type, &size, &value) ||
           !ReadSetting(id, reference.p, c.printerData, &refType, &refSize, &refValue))
         return false;
-      if (type == tarndm::kTypeLogFont || Contains(std::begin(kNeverWritten), std::end(kNeverWritten), id) ||
-          (fid_IsStampSettingId(id) && stampName.empty()))
+      if (!fav_IsExportedSetting(id, type) || (fid_IsStampSettingId(id) && stampName.empty()))
         continue;
       const std::int16_t compared = fid_CompareValues(type, &value, &refValue);
       if (compared == 2) return false;
@@ -162,7 +169,7 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
       // A value that cannot be written leaves the setting at the
       // reference's value on import; the rest of the file still holds.
       if (type == tarndm::kTypeString)
-        (void)fav_WriteMultiLineValue(section.c_str(), type, static_cast<const WCHAR*>(value.Pointer()), path);
+        (void)fav_WriteMultiLineValue(section.c_str(), type, TextOf(value, size).c_str(), path);
       else
         (void)WriteNumber(section.c_str(), kKeyData, type, fid_ValueToDword(type, &value), path);
     }
@@ -408,6 +415,10 @@ int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LP
   lstrcpynW(comment, fileComment.c_str(), kFavoriteCommentChars);
   *number = n;
   return 1;
+}
+
+bool fav_IsExportedSetting(std::uint16_t id, std::uint16_t valueType) {
+  return valueType != tarndm::kTypeLogFont && !Contains(std::begin(kNeverWritten), std::end(kNeverWritten), id);
 }
 
 int fav_WriteMultiLineValue(LPCWSTR section, std::uint16_t valueType, LPCWSTR text, LPCWSTR path) {

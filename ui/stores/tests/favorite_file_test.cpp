@@ -64,12 +64,6 @@ IniFile ParseIni(const std::string& text) {
   return ini;
 }
 
-// Settings an export never carries, compared apart.
-bool NotCarried(WORD id, WORD type) {
-  const WORD never[] = {1, 6, 260, 261, 374, 439, 442, 1824, 1825, 1826, 1827, 1828};
-  return type == tarndm::kTypeLogFont || std::find(std::begin(never), std::end(never), id) != std::end(never);
-}
-
 // The document settings in which two DEVMODEs differ (those an export
 // carries), as "id" texts.
 std::vector<std::string> Differences(void* a, void* b, void* printerData) {
@@ -88,7 +82,7 @@ std::vector<std::string> Differences(void* a, void* b, void* printerData) {
         out.push_back("unreadable " + std::to_string(id));
         continue;
       }
-      if (NotCarried(id, ta)) continue;
+      if (!fav_IsExportedSetting(id, ta)) continue;
       if (fid_CompareValues(ta, &ha, &hb) != 0) out.push_back(std::to_string(id));
     }
   }

@@ -82,6 +82,11 @@ int fav_WriteExportFile(const tarnui::FavoriteFileContext& context, const void* 
 int fav_ReadExportFile(const tarnui::FavoriteFileContext& context, const WORD* order, LPCWSTR path,
                        void* settings, WCHAR* name, WCHAR* comment, WORD* number);
 
+// Whether an export ever records the setting: never log fonts, the
+// printer's own name and state, the selected favourite or the margin page's
+// working values (the stamp settings are recorded only with a stamp name).
+bool fav_IsExportedSetting(std::uint16_t id, std::uint16_t valueType);
+
 // A text setting (value type 6) or comment as a multi-line value in its own
 // section: Size, the pieces, Num. 1 written.
 int fav_WriteMultiLineValue(LPCWSTR section, std::uint16_t valueType, LPCWSTR text, LPCWSTR path);
