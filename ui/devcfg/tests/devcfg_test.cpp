@@ -752,3 +752,62 @@ TEST_F(DevConfig, FindingTheAddressOffersTheKnownOneAndTheSnmpVersion) {
       "GetValueString _QVZADC_NetworkAddress 0", "CloseDevice"};
   EXPECT_EQ(entries, expected);
 }
+
+namespace {
+
+TEST(DevConfigStatusMonitor, ArgumentsAreQuotedSoThatTheyComeBackWhole) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"Desk", u"\"Desk\""},
+      {u"Desk TQ821", u"\"Desk TQ821\""},
+      {u"say \"hi\"", u"\"say \\\"hi\\\"\""},
+      {u"C:\\dir\\", u"\"C:\\dir\\\\\""},
+      {u"a\\\"b", u"\"a\\\\\\\"b\""},
+      {u"", u"\"\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(dev_QuoteCommandArgument(text), quoted);
+}
+
+}  // namespace
+
+TEST_F(DevConfig, TheStatusMonitorStartsWithThePrinterNameAsOneArgument) {
+  // The registered program is the argument writer.
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\Monitor", dir));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(TARN_ARGV_WRITER, dir + "/tqstatus");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Venspar\\Status Monitor", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string program = u"C:\\Monitor\\tqstatus";
+  ASSERT_EQ(RegSetValueExW(key, u"Program", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                           static_cast<DWORD>((program.size() + 1) * sizeof(WCHAR))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string out = root_.path() + "/argv.out";
+  setenv("TARN_ARGV_OUT", out.c_str(), 1);
+  const WCHAR* name = u"Desk \"A\" TQ821\\";
+  // Without the model's registration nothing starts.
+  EXPECT_EQ(dev_LaunchStatusMonitor(GetModuleHandleW(nullptr), model_, name), 0);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Venspar\\Status Monitor\\Models\\Venspar TQ821 n", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(dev_LaunchStatusMonitor(GetModuleHandleW(nullptr), model_, name), 1);
+  // The child writes its arguments once it runs: wait for them, generously.
+  std::string argv;
+  for (int i = 0; i < 3000 && argv.empty(); ++i) {
+    argv = ReadTextFile(out);
+    if (argv.empty()) Sleep(10);
+  }
+  unsetenv("TARN_ARGV_OUT");
+  std::vector<std::string> args;
+  for (size_t at = 0; at < argv.size();) {
+    const size_t end = argv.find('\0', at);
+    if (end == std::string::npos) break;
+    args.push_back(argv.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(args.size(), 2u) << argv;
+  EXPECT_EQ(args[1], "/L:Desk \"A\" TQ821\\");
+}
