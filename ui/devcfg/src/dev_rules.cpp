@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnui/devcfg.h"
+#include "tarnui/sheet_session.h"
 #include "tarnui/trays.h"
+#include "tarnui/ui_units.h"
 #include "devcfg_internal.h"
 
 using namespace tarnui;
@@ -686,4 +689,19 @@ int dev_QueryDeviceConfiguration(const DeviceConfigContext& context, LPCWSTR por
   }
   *result = r;
   return 1;
+}
+
+int dev_QueryDeviceConfiguration(HWND page, DddContext* model, LPCWSTR portName, LPCWSTR modelName,
+                                 LPCWSTR printerName, DWORD customCount, const CustomPaperSize* customSizes,
+                                 DeviceConfigResult* result) {
+  DeviceConfigContext context;
+  context.owner = page;
+  context.model = model;
+  const SheetState* sheet = pg_GetSheetState(page);
+  context.hasSheet = sheet != nullptr;
+  context.printer = sheet ? sheet->printer : nullptr;
+  pg_GetPageSettings(page, &context.devmode, &context.printerData);
+  int language = 0;
+  if (utl_GetUiLanguageId(&language)) context.langId = static_cast<WORD>(language);
+  return dev_QueryDeviceConfiguration(context, portName, modelName, printerName, customCount, customSizes, result);
 }

@@ -24,8 +24,10 @@
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
+#include "tarnplat/winuser.h"
 #include "tarnplat/winspool.h"
 #include "tarnui/devcfg.h"
+#include "tarnui/sheet_session.h"
 #include "tarnui/trays.h"
 
 using namespace tarnui;
@@ -172,7 +174,7 @@ class DevConfig : public ::testing::Test {
   }
 
   tarn::testing::TempRoot root_;
-  tarn::testing::SampleDriver driver_{root_};
+  tarn::testing::SampleDriver driver_{root_, {tarn::testing::kSpoolDriverDir, true, true}};
   std::string source_, log_, script_;
   DddContext* model_ = nullptr;
   std::vector<DddContext*> contexts_;
@@ -810,4 +812,50 @@ TEST_F(DevConfig, TheStatusMonitorStartsWithThePrinterNameAsOneArgument) {
   }
   ASSERT_EQ(args.size(), 2u) << argv;
   EXPECT_EQ(args[1], "/L:Desk \"A\" TQ821\\");
+}
+
+TEST_F(DevConfig, ThePageFormTakesTheQueueAndSettingsOfThePagesSheet) {
+  // A dialog window holds the page's record (DWLP_USER).
+  struct Dialog {
+    HWND hwnd = CreateWindowExW(0, WC_DIALOG, u"page", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ~Dialog() { DestroyWindow(hwnd); }
+    HWND get() const { return hwnd; }
+  } page, bare;
+  ASSERT_NE(page.get(), nullptr);
+  HANDLE usb = OpenPrinter(kUsbPrinter);
+  tarnui::SheetState sheet;
+  HANDLE net = OpenPrinter(kNetPrinter);
+  sheet.printer = net;  // not a local bidirectional queue: the library answers
+  sheet.model = model_;
+  tarnui::SheetSession session;
+  session.sheet = &sheet;
+  session.current.printerData = printerData_.data();
+  SetWindowLongPtrW(page.get(), DWLP_USER, reinterpret_cast<LONG_PTR>(&session));
+  pg_SetSessionRecordLive(&session, true);
+  DeviceConfigResult r;
+  std::remove(log_.c_str());
+  EXPECT_EQ(dev_QueryDeviceConfiguration(page.get(), model_, u"IP_192.0.2.17", u"Venspar TQ821 n", kNetPrinter, 0,
+                                         nullptr, &r),
+            1);
+  EXPECT_EQ(Text(r.address.value), u"192.0.2.17");
+  dev_FreeConfigResult(&r);
+  const std::string log = ReadTextFile(log_);
+  // The page's settings give the community, the resource file the language.
+  EXPECT_NE(log.find("SetAttribute _QVZADC_CommunityName public-tq"), std::string::npos) << log;
+  EXPECT_NE(log.find("SetAttribute _QVZADC_LangId "), std::string::npos) << log;
+  EXPECT_EQ(log.find("SetAttribute _QVZADC_LangId 0\n"), std::string::npos) << log;
+  // A window without a sheet opens no device.
+  EXPECT_EQ(dev_QueryDeviceConfiguration(bare.get(), model_, u"IP_192.0.2.17", u"Venspar TQ821 n", kNetPrinter, 0,
+                                         nullptr, &r),
+            0);
+  // The sheet of a local bidirectional queue takes the monitor's road: no library.
+  sheet.printer = usb;
+  std::remove(log_.c_str());
+  dev_QueryDeviceConfiguration(page.get(), model_, u"USB001", u"Venspar TQ821 n", kUsbPrinter, 0, nullptr, &r);
+  dev_FreeConfigResult(&r);
+  EXPECT_EQ(ReadTextFile(log_), "");
+  pg_SetSessionRecordLive(&session, false);
+  session.current.printerData = nullptr;
+  ClosePrinter(usb);
+  ClosePrinter(net);
 }

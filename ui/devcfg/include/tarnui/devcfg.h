@@ -236,4 +236,9 @@ int dev_CollectCustomPaperSizes(int* slot, void* printerData, WORD* code, WORD* 
 int dev_QueryDeviceConfiguration(const tarnui::DeviceConfigContext& context, LPCWSTR portName, LPCWSTR modelName,
                                  LPCWSTR printerName, DWORD customCount, const tarnui::CustomPaperSize* customSizes,
                                  tarnui::DeviceConfigResult* result);
+// The device options page's form: the page's sheet gives the queue and the
+// settings, the resource file the user-interface language.
+int dev_QueryDeviceConfiguration(HWND page, DddContext* model, LPCWSTR portName, LPCWSTR modelName,
+                                 LPCWSTR printerName, DWORD customCount, const tarnui::CustomPaperSize* customSizes,
+                                 tarnui::DeviceConfigResult* result);
 void dev_FreeConfigResult(tarnui::DeviceConfigResult* result);
