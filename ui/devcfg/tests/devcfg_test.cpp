@@ -681,6 +681,14 @@ TEST_F(DevConfigMonitor, AnswersOfTheWrongSizeOrWithoutCommunicationAreRefused) 
     const std::string name = std::string(c.value + 3, c.value + 4);
     EXPECT_EQ(dev_ReadDeviceAttribute(c.kind, printer_, nullptr, name.c_str(), 0, &a), c.ok ? 1 : 0) << c.what;
   }
+  // Dimensions far beyond any paper: the unknown paper, no overflow.
+  PutTrays(1, {{1, 5, 1, 1, 2, 0x7FFFFFFF, 0x7FFFFFFF, 1}});
+  std::uint16_t bypass[5];
+  ASSERT_TRUE(dlg_GetTraySettingIds(1, bypass));
+  DeviceConfigResult r;
+  ASSERT_EQ(Query(Context(printer_), &r), 1);
+  EXPECT_EQ(Find(r.trays, r.trayCount, bypass[0])->value, kPaperUnknown);
+  dev_FreeConfigResult(&r);
   // A monitor without communication answers -1 as the count.
   PutTrays(0xFFFFFFFFu, {});
   DeviceAttribute a;
@@ -858,4 +866,37 @@ TEST_F(DevConfig, ThePageFormTakesTheQueueAndSettingsOfThePagesSheet) {
   session.current.printerData = nullptr;
   ClosePrinter(usb);
   ClosePrinter(net);
+}
+
+TEST_F(DevConfig, CustomMediaNamesGoToTheirOwnSettings) {
+  std::uint16_t upper[5];
+  ASSERT_TRUE(dlg_GetTraySettingIds(3, upper));
+  for (int n = 1; n <= 5; ++n) {
+    auto script = BaseScript();
+    const std::string name = "Own " + std::to_string(n);
+    script["InputTrayMediaType 1"] = "customPaper" + std::to_string(n) + "(" + name + ") (x)";
+    Script(script);
+    DeviceConfigResult r;
+    ASSERT_EQ(Query(Context(), &r), 1) << n;
+    EXPECT_EQ(Find(r.trays, r.trayCount, upper[2])->value, static_cast<std::uint64_t>(12 + n)) << n;
+    auto text = Find(r.trays, r.trayCount, static_cast<WORD>(6400 + n));
+    ASSERT_TRUE(text.has_value()) << n;
+    // The text runs to the last closing parenthesis.
+    EXPECT_EQ(Text(text->value), std::u16string(u"Own ") + static_cast<char16_t>(u'0' + n) + u") (x") << n;
+    dev_FreeConfigResult(&r);
+  }
+  // A name without the parenthesis is no custom media, and an empty one gives no name.
+  auto script = BaseScript();
+  script["InputTrayMediaType 1"] = "customPaper1";
+  Script(script);
+  DeviceConfigResult r;
+  ASSERT_EQ(Query(Context(), &r), 1);
+  EXPECT_EQ(Find(r.trays, r.trayCount, upper[2])->value, kMediaNoMatch);
+  dev_FreeConfigResult(&r);
+  script["InputTrayMediaType 1"] = "customPaper4()";
+  Script(script);
+  ASSERT_EQ(Query(Context(), &r), 1);
+  EXPECT_EQ(Find(r.trays, r.trayCount, upper[2])->value, 16u);
+  EXPECT_FALSE(Find(r.trays, r.trayCount, 6404).has_value());
+  dev_FreeConfigResult(&r);
 }
