@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnui/devcfg.h"
+#include "tarnui/sheet_session.h"
 #include "tarnui/trays.h"
+#include "tarnui/ui_units.h"
 #include "devcfg_internal.h"
 
 using namespace tarnui;
@@ -339,8 +342,11 @@ struct ModelMedia {
   WORD code;
   std::u16string name;
 };
+// Dimensions in micrometres, held in 64 bits: the monitor's tenths are
+// scaled, and a device may report anything.
 struct DeviceTray {
-  LONG index = 0, direction = 0, feed = 0, cross = 0;
+  LONG index = 0, direction = 0;
+  std::int64_t feed = 0, cross = 0;
   std::u16string media;
 };
 
@@ -389,12 +395,16 @@ bool ReadDeviceTrays(HANDLE printer, ConfigDevice* device, std::vector<DeviceTra
   for (LONG i = 0; i < count; ++i) {
     const WORD at = static_cast<WORD>(i);
     DeviceTray t;
-    LONG* fields[] = {&t.index, &t.direction, &t.feed, &t.cross};
+    std::int64_t values[4] = {};
     const char* names[] = {kAttrTrayIndex, kAttrTrayDirection, kAttrTrayFeedDim, kAttrTrayCrossDim};
     for (int f = 0; f < 4; ++f) {
       if (!dev_ReadDeviceAttribute(kAttrInt, printer, device, names[f], at, &a)) return false;
-      *fields[f] = static_cast<LONG>(a.number);
+      values[f] = static_cast<std::int32_t>(a.number);
     }
+    t.index = static_cast<LONG>(values[0]);
+    t.direction = static_cast<LONG>(values[1]);
+    t.feed = values[2];
+    t.cross = values[3];
     t.feed *= scale;
     t.cross *= scale;
     if (!dev_ReadDeviceAttribute(kAttrText, printer, device, kAttrTrayMediaType, at, &a)) return false;
@@ -404,8 +414,8 @@ bool ReadDeviceTrays(HANDLE printer, ConfigDevice* device, std::vector<DeviceTra
   return true;
 }
 
-bool Within(LONG tenths, LONG micrometres) {
-  const LONG d = tenths * kUmPerTenth - micrometres;
+bool Within(std::int64_t tenths, std::int64_t micrometres) {
+  const std::int64_t d = tenths * kUmPerTenth - micrometres;
   return (d < 0 ? -d : d) <= kSizeToleranceUm;
 }
 
@@ -413,9 +423,9 @@ WORD ChooseTrayPaper(const DeviceTray& t, const TrayOption& option, const std::v
                      DWORD customCount, const CustomPaperSize* custom, WORD* shortSide, WORD* longSide) {
   *shortSide = *longSide = 0;
   if (t.feed < 0 || t.cross < 0) return kPaperUnknown;
-  const LONG shortUm = t.feed < t.cross ? t.feed : t.cross;
-  const LONG longUm = t.feed < t.cross ? t.cross : t.feed;
-  const LONG shortTenths = shortUm / kUmPerTenth, longTenths = longUm / kUmPerTenth;
+  const std::int64_t shortUm = t.feed < t.cross ? t.feed : t.cross;
+  const std::int64_t longUm = t.feed < t.cross ? t.cross : t.feed;
+  const std::int64_t shortTenths = shortUm / kUmPerTenth, longTenths = longUm / kUmPerTenth;
   if (shortTenths > 0xFFFF || longTenths > 0xFFFF) return kPaperUnknown;
   *shortSide = static_cast<WORD>(shortTenths);
   *longSide = static_cast<WORD>(longTenths);
@@ -686,4 +696,19 @@ int dev_QueryDeviceConfiguration(const DeviceConfigContext& context, LPCWSTR por
   }
   *result = r;
   return 1;
+}
+
+int dev_QueryDeviceConfiguration(HWND page, DddContext* model, LPCWSTR portName, LPCWSTR modelName,
+                                 LPCWSTR printerName, DWORD customCount, const CustomPaperSize* customSizes,
+                                 DeviceConfigResult* result) {
+  DeviceConfigContext context;
+  context.owner = page;
+  context.model = model;
+  const SheetState* sheet = pg_GetSheetState(page);
+  context.hasSheet = sheet != nullptr;
+  context.printer = sheet ? sheet->printer : nullptr;
+  pg_GetPageSettings(page, &context.devmode, &context.printerData);
+  int language = 0;
+  if (utl_GetUiLanguageId(&language)) context.langId = static_cast<WORD>(language);
+  return dev_QueryDeviceConfiguration(context, portName, modelName, printerName, customCount, customSizes, result);
 }

@@ -9,7 +9,9 @@
 #include "tarncore/fid.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/resource.h"
 #include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
 #include "tarnui/devcfg.h"
 #include "devcfg_internal.h"
 
@@ -544,4 +546,80 @@ int dev_GetPrinterNetworkAddress(const DeviceConfigContext& context, const Devic
   dev_CloseConfigDevice(device);
   if (ok) std::memcpy(out, a.text, sizeof a.text);
   return ok;
+}
+
+namespace {
+
+// Resource strings of the status monitor's registration.
+constexpr UINT kIdsMonitorKeyBase = 9600;
+constexpr UINT kIdsMonitorModelKey = 9601;
+constexpr UINT kIdsMonitorProgramValue = 9602;
+constexpr size_t kMonitorKeyChars = 99;
+constexpr int kResourceChars = 260;
+// STARTUPINFO flag: wShowWindow is to be used (the platform layer's process
+// start looks at no start-up field, so it does not name the flag).
+constexpr DWORD kStartUseShowWindow = 0x00000001;
+
+std::u16string LoadText(HMODULE module, UINT id) {
+  WCHAR buffer[kResourceChars] = {};
+  const int n = LoadStringW(module, id, buffer, kResourceChars);
+  return n > 0 ? std::u16string(buffer, static_cast<size_t>(n)) : std::u16string();
+}
+
+}  // namespace
+
+std::u16string dev_QuoteCommandArgument(const std::u16string& text) {
+  // The quoting the C runtime's command-line splitter undoes: quotes are
+  // escaped, backslashes doubled where they precede a quote.
+  std::u16string out = u"\"";
+  size_t backslashes = 0;
+  for (char16_t c : text) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, u'\\');
+  out.push_back(u'"');
+  return out;
+}
+
+int dev_LaunchStatusMonitor(HMODULE resources, DddContext* model, LPCWSTR printerName) {
+  if (!resources || !model || !printerName) return 0;
+  std::uint16_t error = 0;
+  WCHAR* modelName = ddd_GetModelName(model, &error);
+  if (!modelName) return 0;
+  const std::u16string base = LoadText(resources, kIdsMonitorKeyBase);
+  const std::u16string modelKey = base + LoadText(resources, kIdsMonitorModelKey) + modelName;
+  std::free(modelName);
+  const std::u16string valueName = LoadText(resources, kIdsMonitorProgramValue);
+  if (base.empty() || valueName.empty() || modelKey.size() > kMonitorKeyChars) return 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, modelKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  RegCloseKey(key);
+  WCHAR program[MAX_PATH] = {};
+  DWORD size = sizeof program - sizeof(WCHAR);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, base.c_str(), valueName.c_str(), RRF_RT_REG_SZ, nullptr, program, &size) !=
+          ERROR_SUCCESS ||
+      !program[0])
+    return 0;
+  const std::u16string path = program;
+  // A path never holds a quote; one that does would end the quoted program.
+  if (path.find(u'"') != std::u16string::npos) return 0;
+  // The printer name is a single argument however it is written: quoted and
+  // escaped, so blanks and quotes in it cannot add arguments.
+  std::u16string line = u"\"" + path + u"\" /L:" + dev_QuoteCommandArgument(printerName);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = kStartUseShowWindow;
+  startup.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return 0;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return 1;
 }

@@ -24,8 +24,10 @@
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
+#include "tarnplat/winuser.h"
 #include "tarnplat/winspool.h"
 #include "tarnui/devcfg.h"
+#include "tarnui/sheet_session.h"
 #include "tarnui/trays.h"
 
 using namespace tarnui;
@@ -172,7 +174,7 @@ class DevConfig : public ::testing::Test {
   }
 
   tarn::testing::TempRoot root_;
-  tarn::testing::SampleDriver driver_{root_};
+  tarn::testing::SampleDriver driver_{root_, {tarn::testing::kSpoolDriverDir, true, true}};
   std::string source_, log_, script_;
   DddContext* model_ = nullptr;
   std::vector<DddContext*> contexts_;
@@ -679,6 +681,14 @@ TEST_F(DevConfigMonitor, AnswersOfTheWrongSizeOrWithoutCommunicationAreRefused) 
     const std::string name = std::string(c.value + 3, c.value + 4);
     EXPECT_EQ(dev_ReadDeviceAttribute(c.kind, printer_, nullptr, name.c_str(), 0, &a), c.ok ? 1 : 0) << c.what;
   }
+  // Dimensions far beyond any paper: the unknown paper, no overflow.
+  PutTrays(1, {{1, 5, 1, 1, 2, 0x7FFFFFFF, 0x7FFFFFFF, 1}});
+  std::uint16_t bypass[5];
+  ASSERT_TRUE(dlg_GetTraySettingIds(1, bypass));
+  DeviceConfigResult r;
+  ASSERT_EQ(Query(Context(printer_), &r), 1);
+  EXPECT_EQ(Find(r.trays, r.trayCount, bypass[0])->value, kPaperUnknown);
+  dev_FreeConfigResult(&r);
   // A monitor without communication answers -1 as the count.
   PutTrays(0xFFFFFFFFu, {});
   DeviceAttribute a;
@@ -751,4 +761,142 @@ TEST_F(DevConfig, FindingTheAddressOffersTheKnownOneAndTheSnmpVersion) {
       "SetAttribute _QVZADC_CommunityName public-tq", "SelectDevice IP_192.0.2.17 Venspar TQ821 n TQ821n",
       "GetValueString _QVZADC_NetworkAddress 0", "CloseDevice"};
   EXPECT_EQ(entries, expected);
+}
+
+namespace {
+
+TEST(DevConfigStatusMonitor, ArgumentsAreQuotedSoThatTheyComeBackWhole) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"Desk", u"\"Desk\""},
+      {u"Desk TQ821", u"\"Desk TQ821\""},
+      {u"say \"hi\"", u"\"say \\\"hi\\\"\""},
+      {u"C:\\dir\\", u"\"C:\\dir\\\\\""},
+      {u"a\\\"b", u"\"a\\\\\\\"b\""},
+      {u"", u"\"\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(dev_QuoteCommandArgument(text), quoted);
+}
+
+}  // namespace
+
+TEST_F(DevConfig, TheStatusMonitorStartsWithThePrinterNameAsOneArgument) {
+  // The registered program is the argument writer.
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\Monitor", dir));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(TARN_ARGV_WRITER, dir + "/tqstatus");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Venspar\\Status Monitor", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string program = u"C:\\Monitor\\tqstatus";
+  ASSERT_EQ(RegSetValueExW(key, u"Program", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                           static_cast<DWORD>((program.size() + 1) * sizeof(WCHAR))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string out = root_.path() + "/argv.out";
+  setenv("TARN_ARGV_OUT", out.c_str(), 1);
+  const WCHAR* name = u"Desk \"A\" TQ821\\";
+  // Without the model's registration nothing starts.
+  EXPECT_EQ(dev_LaunchStatusMonitor(GetModuleHandleW(nullptr), model_, name), 0);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Venspar\\Status Monitor\\Models\\Venspar TQ821 n", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(dev_LaunchStatusMonitor(GetModuleHandleW(nullptr), model_, name), 1);
+  // The child writes its arguments once it runs: wait for them, generously.
+  std::string argv;
+  for (int i = 0; i < 3000 && argv.empty(); ++i) {
+    argv = ReadTextFile(out);
+    if (argv.empty()) Sleep(10);
+  }
+  unsetenv("TARN_ARGV_OUT");
+  std::vector<std::string> args;
+  for (size_t at = 0; at < argv.size();) {
+    const size_t end = argv.find('\0', at);
+    if (end == std::string::npos) break;
+    args.push_back(argv.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(args.size(), 2u) << argv;
+  EXPECT_EQ(args[1], "/L:Desk \"A\" TQ821\\");
+}
+
+TEST_F(DevConfig, ThePageFormTakesTheQueueAndSettingsOfThePagesSheet) {
+  // A dialog window holds the page's record (DWLP_USER).
+  struct Dialog {
+    HWND hwnd = CreateWindowExW(0, WC_DIALOG, u"page", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ~Dialog() { DestroyWindow(hwnd); }
+    HWND get() const { return hwnd; }
+  } page, bare;
+  ASSERT_NE(page.get(), nullptr);
+  HANDLE usb = OpenPrinter(kUsbPrinter);
+  tarnui::SheetState sheet;
+  HANDLE net = OpenPrinter(kNetPrinter);
+  sheet.printer = net;  // not a local bidirectional queue: the library answers
+  sheet.model = model_;
+  tarnui::SheetSession session;
+  session.sheet = &sheet;
+  session.current.printerData = printerData_.data();
+  SetWindowLongPtrW(page.get(), DWLP_USER, reinterpret_cast<LONG_PTR>(&session));
+  pg_SetSessionRecordLive(&session, true);
+  DeviceConfigResult r;
+  std::remove(log_.c_str());
+  EXPECT_EQ(dev_QueryDeviceConfiguration(page.get(), model_, u"IP_192.0.2.17", u"Venspar TQ821 n", kNetPrinter, 0,
+                                         nullptr, &r),
+            1);
+  EXPECT_EQ(Text(r.address.value), u"192.0.2.17");
+  dev_FreeConfigResult(&r);
+  const std::string log = ReadTextFile(log_);
+  // The page's settings give the community, the resource file the language.
+  EXPECT_NE(log.find("SetAttribute _QVZADC_CommunityName public-tq"), std::string::npos) << log;
+  EXPECT_NE(log.find("SetAttribute _QVZADC_LangId "), std::string::npos) << log;
+  EXPECT_EQ(log.find("SetAttribute _QVZADC_LangId 0\n"), std::string::npos) << log;
+  // A window without a sheet opens no device.
+  EXPECT_EQ(dev_QueryDeviceConfiguration(bare.get(), model_, u"IP_192.0.2.17", u"Venspar TQ821 n", kNetPrinter, 0,
+                                         nullptr, &r),
+            0);
+  // The sheet of a local bidirectional queue takes the monitor's road: no library.
+  sheet.printer = usb;
+  std::remove(log_.c_str());
+  dev_QueryDeviceConfiguration(page.get(), model_, u"USB001", u"Venspar TQ821 n", kUsbPrinter, 0, nullptr, &r);
+  dev_FreeConfigResult(&r);
+  EXPECT_EQ(ReadTextFile(log_), "");
+  pg_SetSessionRecordLive(&session, false);
+  session.current.printerData = nullptr;
+  ClosePrinter(usb);
+  ClosePrinter(net);
+}
+
+TEST_F(DevConfig, CustomMediaNamesGoToTheirOwnSettings) {
+  std::uint16_t upper[5];
+  ASSERT_TRUE(dlg_GetTraySettingIds(3, upper));
+  for (int n = 1; n <= 5; ++n) {
+    auto script = BaseScript();
+    const std::string name = "Own " + std::to_string(n);
+    script["InputTrayMediaType 1"] = "customPaper" + std::to_string(n) + "(" + name + ") (x)";
+    Script(script);
+    DeviceConfigResult r;
+    ASSERT_EQ(Query(Context(), &r), 1) << n;
+    EXPECT_EQ(Find(r.trays, r.trayCount, upper[2])->value, static_cast<std::uint64_t>(12 + n)) << n;
+    auto text = Find(r.trays, r.trayCount, static_cast<WORD>(6400 + n));
+    ASSERT_TRUE(text.has_value()) << n;
+    // The text runs to the last closing parenthesis.
+    EXPECT_EQ(Text(text->value), std::u16string(u"Own ") + static_cast<char16_t>(u'0' + n) + u") (x") << n;
+    dev_FreeConfigResult(&r);
+  }
+  // A name without the parenthesis is no custom media, and an empty one gives no name.
+  auto script = BaseScript();
+  script["InputTrayMediaType 1"] = "customPaper1";
+  Script(script);
+  DeviceConfigResult r;
+  ASSERT_EQ(Query(Context(), &r), 1);
+  EXPECT_EQ(Find(r.trays, r.trayCount, upper[2])->value, kMediaNoMatch);
+  dev_FreeConfigResult(&r);
+  script["InputTrayMediaType 1"] = "customPaper4()";
+  Script(script);
+  ASSERT_EQ(Query(Context(), &r), 1);
+  EXPECT_EQ(Find(r.trays, r.trayCount, upper[2])->value, 16u);
+  EXPECT_FALSE(Find(r.trays, r.trayCount, 6404).has_value());
+  dev_FreeConfigResult(&r);
 }

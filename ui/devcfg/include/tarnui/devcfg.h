@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tarnplat/windows.h"
 
@@ -195,6 +196,13 @@ int dev_GetPrinterNetworkAddress(const tarnui::DeviceConfigContext& context,
 // IPv6 literal; 0 for anything else (the address comes from the device and
 // is never trusted to be a plain address) or when `out` is too small.
 int dev_BuildWebPageAddress(const char* host, WCHAR* out, DWORD chars);
+// Starts the status monitor registered for the model (its key and program
+// value named by the resource strings 9600-9602 of `resources`) for the
+// printer; 1 when started.
+int dev_LaunchStatusMonitor(HMODULE resources, DddContext* model, LPCWSTR printerName);
+// One command-line argument, quoted so that the C runtime's splitter gives
+// back exactly `text`.
+std::u16string dev_QuoteCommandArgument(const std::u16string& text);
 
 // The outside library, loaded from `path` for this one call and freed
 // again. When loading or the entry point fails, OpenDevice answers 0 and
@@ -226,6 +234,11 @@ bool dev_CollectTrayConfiguration(HANDLE printer, tarnui::ConfigDevice* device, 
 int dev_CollectCustomPaperSizes(int* slot, void* printerData, WORD* code, WORD* width, WORD* length, WCHAR* name,
                                 DWORD nameChars);
 int dev_QueryDeviceConfiguration(const tarnui::DeviceConfigContext& context, LPCWSTR portName, LPCWSTR modelName,
+                                 LPCWSTR printerName, DWORD customCount, const tarnui::CustomPaperSize* customSizes,
+                                 tarnui::DeviceConfigResult* result);
+// The device options page's form: the page's sheet gives the queue and the
+// settings, the resource file the user-interface language.
+int dev_QueryDeviceConfiguration(HWND page, DddContext* model, LPCWSTR portName, LPCWSTR modelName,
                                  LPCWSTR printerName, DWORD customCount, const tarnui::CustomPaperSize* customSizes,
                                  tarnui::DeviceConfigResult* result);
 void dev_FreeConfigResult(tarnui::DeviceConfigResult* result);
