@@ -291,6 +291,22 @@ TEST_F(FavoriteFile, AFailedExportLeavesNoFile) {
   EXPECT_EQ(fav_WriteExportFile(Context(), nullptr, 1, u"x", u"", wpath_.c_str()), 0);
 }
 
+// The count value may come before the margins in the key: every margin is
+// still written.
+TEST_F(FavoriteFile, MarginsAreFoundWhereverTheCountLies) {
+  SetNumber(kOrientation, 1);
+  SetNumber(kFidUserMarginsInUse, 1);
+  const WORD n = Save(u"Counted", u"");
+  ASSERT_EQ(pd_DeleteFavoriteMargins(printer_, model_, n), 1);
+  ASSERT_EQ(pd_WriteFavoriteMarginCount(printer_, model_, n, 2), 1);
+  const LONG a4[4] = {100, 120, 60, 80}, letter[4] = {46, 46, 46, 200};
+  ASSERT_EQ(pd_WriteFavoriteMargin(printer_, model_, n, 1, u"9", a4), 1);
+  ASSERT_EQ(pd_WriteFavoriteMargin(printer_, model_, n, 1, u"1", letter), 1);
+  ASSERT_EQ(Export(n, u"Counted", u""), 1);
+  EXPECT_EQ(ParseIni(ReadFile(path_)).lines.at("Paper Margin"),
+            (std::vector<std::string>{"9=L80,R60,T100,B120", "1=L200,R46,T46,B46"}));
+}
+
 TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
   const std::string copies = dmtest::Narrow(PublicSection(kCopies).c_str());
   const std::string valid = ValidFile();
