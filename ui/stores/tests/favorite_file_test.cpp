@@ -280,6 +280,31 @@ TEST_F(FavoriteFile, ExportTexts) {
   }
 }
 
+// Favourite 1 with margins in use: nothing differs, so only the header, the
+// comment and the margins are written; the import is a copy with them.
+TEST_F(FavoriteFile, FavouriteOneWithMarginsGivesOnlyHeaderCommentAndMargins) {
+  std::vector<std::uint8_t> reference = Stored(kReferenceFavorite);
+  dmtest::SetSetting(reference.data(), printerData_.data(), kFidUserMarginsInUse, tarndm::kTypeByte, 1);
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, kReferenceFavorite, reference.data(), nullptr, nullptr, nullptr), 1);
+  const LONG a4[4] = {100, 120, 60, 80};
+  const int orientation = static_cast<int>(dmtest::GetSetting(reference.data(), nullptr, kOrientation));
+  ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kA4, a4, kModelPath, orientation), 1);
+  ASSERT_EQ(pd_SaveFavoriteMargins(printer_, model_, true, kReferenceFavorite, orientation), 1);
+  ASSERT_EQ(Export(kReferenceFavorite, u"Copy", u"as it is"), 1);
+  const IniFile ini = ParseIni(ReadFile(path_));
+  EXPECT_EQ(ini.order, (std::vector<std::string>{"Header", "Sel Comment", "Paper Margin"}));
+  const WORD n = Import();
+  ASSERT_NE(n, 0);
+  EXPECT_EQ(Differences(Stored(kReferenceFavorite).data(), Stored(n).data(), printerData_.data()),
+            std::vector<std::string>{});
+  HKEY key = nullptr;
+  ASSERT_EQ(pd_OpenFavoriteMarginKey(printer_, model_, &key, n), 1);
+  LONG back[4] = {};
+  EXPECT_EQ(pd_ReadMarginValue(printer_, key, u"9", orientation, back), 1);
+  RegCloseKey(key);
+  EXPECT_EQ(std::vector<LONG>(back, back + 4), std::vector<LONG>(a4, a4 + 4));
+}
+
 // A write that fails half way leaves no file: a partial one would import
 // as another, smaller favourite.
 TEST_F(FavoriteFile, AFailedExportLeavesNoFile) {
