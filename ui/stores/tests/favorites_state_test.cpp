@@ -6,6 +6,7 @@
 #include "stores_fixture.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnui/margins.h"
 
 namespace storestest {
 namespace {
@@ -124,6 +125,10 @@ TEST_F(StoresTest, CloseHookWritesFavouriteTwoOnlyAfterAnApply) {
   }
   {
     SCOPED_TRACE("applied");
+    SetNumber(tarnui::kFidUserMarginsInUse, 1);
+    SetNumber(tarnui::kFidMarginStore, 1);
+    const LONG a4[4] = {100, 120, 60, 80};
+    ASSERT_EQ(mrg_PutUserMargins(printer_, model_, 9, a4, kModelPath, static_cast<int>(Get(kOrientation))), 1);
     ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
     state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
     state_->maxFavorites = fav_GetMaxFavorites(model_);
@@ -135,6 +140,7 @@ TEST_F(StoresTest, CloseHookWritesFavouriteTwoOnlyAfterAnApply) {
     EXPECT_EQ(dmtest::GetSetting(const_cast<std::uint8_t*>(stored.data()), nullptr, kCopies), 7);
     EXPECT_EQ(after, name);
     EXPECT_EQ(flag, 0u);
+    EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 2), 1u);
   }
   state_ = nullptr;
 }
