@@ -61,6 +61,29 @@ TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
   EXPECT_EQ(dmtest::GetSetting(Stored(4).data(), nullptr, kDuplex), 0);
 }
 
+// A favourite of the order list that does not read back has no entry: the
+// replaced one leaves the order list by its number, not by its position.
+TEST_F(StoresTest, ReplacingFindsTheNumberInTheOrderList) {
+  lstrcpyW(state_->saveName, u"Mine");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
+  const WORD stored[] = {6, 4, 1, 2, 3};  // 6 has no favourite
+  std::copy(std::begin(stored), std::end(stored), order.begin());
+  ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), state_->maxFavorites), 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+  state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+  ASSERT_EQ(fav_LoadEntries(printer_, model_, state_, devmode_.data(), printerData_.data(),
+                            tarn::testing::kSamplePrinterName),
+            1);
+  ASSERT_EQ(EntryNames().front(), u"Mine");
+  lstrcpyW(state_->saveName, u"Mine");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  const std::vector<WORD> after = Order(state_->maxFavorites);
+  EXPECT_EQ(std::vector<WORD>(after.begin(), after.begin() + 6), (std::vector<WORD>{4, 6, 1, 2, 3, 0}));
+  EXPECT_EQ(EntryNames().size(), 4u);
+}
+
 TEST_F(StoresTest, SavingIsRefusedForPresetNamesBadNamesAndAFullList) {
   lstrcpyW(state_->saveName, u"Photo");
   EXPECT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()),
