@@ -4,6 +4,7 @@
 #include "tarnui/control_kit.h"
 
 #include "tarnplat/winuser.h"
+#include "tarnui/list_controls.h"
 
 using namespace tarnui;
 
@@ -17,10 +18,18 @@ constexpr std::int16_t kStateComboDisabled = 14;
 void ctl_SetControlStore(const ControlStoreOps* ops) { g_store = ops; }
 const ControlStoreOps* ctl_GetControlStore() { return g_store; }
 
-void ctl_RegisterKindHandlers() { pg_SetKindDefaultHandler(kKindEdit, ctl_EditProc); }
+void ctl_RegisterKindHandlers() {
+  pg_SetKindDefaultHandler(kKindEdit, ctl_EditProc);
+  pg_SetKindDefaultHandler(kKindCombo, ctl_ComboProc);
+  pg_SetKindDefaultHandler(kKindList, ctl_ListProc);
+  pg_SetListItemHeightSource(ctl_GetListItemHeight);
+}
 
 void ctl_UnregisterKindHandlers() {
   if (pg_GetKindDefaultHandler(kKindEdit) == ctl_EditProc) pg_SetKindDefaultHandler(kKindEdit, nullptr);
+  if (pg_GetKindDefaultHandler(kKindCombo) == ctl_ComboProc) pg_SetKindDefaultHandler(kKindCombo, nullptr);
+  if (pg_GetKindDefaultHandler(kKindList) == ctl_ListProc) pg_SetKindDefaultHandler(kKindList, nullptr);
+  pg_SetListItemHeightSource(nullptr);
 }
 
 bool ctl_GetEditRowNumberFormat(const ControlRow* row, std::int32_t* decimals, bool* dimension,
