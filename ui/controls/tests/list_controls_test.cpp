@@ -33,10 +33,12 @@ struct Option {
 
 struct Setting {
   std::uint16_t functionId = 0;
+  const char16_t* name = nullptr;
   std::vector<Option> options;
   std::int32_t value = 0;
   std::int16_t state = 0;
   std::int32_t refuseAbove = 1000;  // values above are refused
+  std::uint16_t kind = 1;           // a plain list of choices
   // What the store hands out: built from `options`.
   std::vector<OptionEntry> entries;
   OptionList list{};
@@ -50,15 +52,40 @@ struct Setting {
     }
     list = {};
     list.functionId = functionId;
-    list.kind = 1;  // a plain list of choices
+    list.name = const_cast<WCHAR*>(name);
+    list.kind = kind;
     list.count = static_cast<std::int32_t>(entries.size());
     list.entries = entries.data();
   }
 };
 
-std::map<std::int32_t, Setting>& Settings() {
-  static std::map<std::int32_t, Setting> settings;
-  return settings;
+Setting MakeItem(std::uint16_t functionId, const char16_t* name, std::vector<Option> options, std::int32_t value,
+                 std::int16_t state = 0) {
+  Setting s;
+  s.functionId = functionId;
+  s.name = name;
+  s.options = std::move(options);
+  s.value = value;
+  s.state = state;
+  return s;
+}
+
+// A row's items and its active one.
+struct RowData {
+  std::vector<Setting> items;
+  std::int32_t active = 0;
+};
+
+std::map<std::int32_t, RowData>& Data() {
+  static std::map<std::int32_t, RowData> data;
+  return data;
+}
+
+// The active item of a row (made on first use).
+Setting& S(std::int32_t id) {
+  RowData& r = Data()[id];
+  if (r.items.empty()) r.items.resize(1);
+  return r.items[static_cast<std::size_t>(r.active)];
 }
 
 std::vector<std::string>& Log() {
@@ -66,10 +93,19 @@ std::vector<std::string>& Log() {
   return log;
 }
 
-Setting* SettingOf(const ControlRow* row) {
-  auto it = Settings().find(row->controlId);
-  return it == Settings().end() ? nullptr : &it->second;
+RowData* RowDataOf(const ControlRow* row) {
+  auto it = Data().find(row->controlId);
+  return it == Data().end() ? nullptr : &it->second;
 }
+
+Setting* ItemOf(const ControlRow* row, std::int32_t item) {
+  RowData* r = RowDataOf(row);
+  if (!r) return nullptr;
+  if (item < 0) item = r->active;
+  return item < static_cast<std::int32_t>(r->items.size()) ? &r->items[static_cast<std::size_t>(item)] : nullptr;
+}
+
+Setting* SettingOf(const ControlRow* row) { return ItemOf(row, -1); }
 
 std::int32_t CurrentIndex(const Setting& s) {
   for (std::size_t i = 0; i < s.options.size(); ++i)
@@ -91,8 +127,11 @@ int ChangeValue(CallContext*, const ControlRow* row, const void* newValue, std::
   Setting* s = SettingOf(row);
   if (!s) return kValueError;
   const std::int32_t v = *static_cast<const std::int32_t*>(newValue);
-  const std::string id = std::to_string(row->controlId);
-  if (v > s->refuseAbove) {
+  const std::string id = std::to_string(s->functionId);
+  // A range list bounds the value by its first two entries, as the store does.
+  const bool outside = s->list.kind == kListKindRange && s->options.size() >= 2 &&
+                       (v < s->options[0].value || v > s->options[1].value);
+  if (v > s->refuseAbove || outside) {
     Log().push_back("refused " + id);
     return kValueRefused;
   }
@@ -105,6 +144,15 @@ int ChangeValue(CallContext*, const ControlRow* row, const void* newValue, std::
   return kValueChanged;
 }
 
+// Numbers: a range list's first two entries bound the value.
+int RowRange(CallContext*, const ControlRow* row, std::int32_t* minimum, std::int32_t* maximum) {
+  Setting* s = SettingOf(row);
+  if (!s || s->list.kind != kListKindRange || s->options.size() < 2) return 0;
+  *minimum = s->options[0].value;
+  *maximum = s->options[1].value;
+  return 1;
+}
+
 int RowItemState(HWND, const ControlRow* row, std::int16_t* state) {
   Setting* s = SettingOf(row);
   if (!s) return 0;
@@ -112,34 +160,44 @@ int RowItemState(HWND, const ControlRow* row, std::int16_t* state) {
   return 1;
 }
 
-int SetRowCurrentIndex(HWND, const ControlRow*, std::int32_t index) { return index == 0 ? 1 : 0; }
+int SetRowCurrentIndex(HWND, const ControlRow* row, std::int32_t index) {
+  RowData* r = RowDataOf(row);
+  if (!r || index < 0 || index >= static_cast<std::int32_t>(r->items.size())) return 0;
+  r->active = index;
+  return 1;
+}
 
-const ControlStoreOps kStore = {RowValue, ChangeValue, nullptr, RowItemState, SetRowCurrentIndex, nullptr};
+const ControlStoreOps kStore = {RowValue, ChangeValue, RowRange, RowItemState, SetRowCurrentIndex, nullptr};
 
 OptionList* ItemOptions(HWND, const ControlRow* row, std::int32_t item) {
-  Setting* s = SettingOf(row);
-  return s && item <= 0 ? &s->list : nullptr;
+  Setting* s = ItemOf(row, item);
+  return s ? &s->list : nullptr;
 }
 
 int ActiveItem(HWND, const ControlRow* row, std::int32_t* item) {
-  *item = 0;
-  return SettingOf(row) ? 1 : 0;
+  RowData* r = RowDataOf(row);
+  if (!r) return 0;
+  *item = r->active;
+  return 1;
 }
 
-int ItemState(HWND page, const ControlRow* row, std::int32_t item, std::int16_t* state) {
-  return item == 0 ? RowItemState(page, row, state) : 0;
+int ItemState(HWND, const ControlRow* row, std::int32_t item, std::int16_t* state) {
+  Setting* s = ItemOf(row, item);
+  if (!s) return 0;
+  *state = s->state;
+  return 1;
 }
 
 int ItemCurrentOption(HWND, const ControlRow* row, std::int32_t item, std::int32_t* option) {
-  Setting* s = SettingOf(row);
-  if (!s || item > 0) return 0;
+  Setting* s = ItemOf(row, item);
+  if (!s) return 0;
   *option = CurrentIndex(*s);
   return 1;
 }
 
 int OptionStateOf(HWND, const ControlRow* row, std::int32_t item, std::int32_t option, std::int16_t* state) {
-  Setting* s = SettingOf(row);
-  if (!s || item > 0 || option < 0 || option >= static_cast<std::int32_t>(s->options.size())) return 0;
+  Setting* s = ItemOf(row, item);
+  if (!s || option < 0 || option >= static_cast<std::int32_t>(s->options.size())) return 0;
   *state = s->options[static_cast<std::size_t>(option)].state;
   return 1;
 }
@@ -153,6 +211,13 @@ const ListStoreOps kListStore = {ItemOptions, ActiveItem, ItemState, ItemCurrent
 
 const ControlItem kMediaItem[] = {{301, 3}};
 const ControlItem kQualityItem[] = {{302, 3}};
+const ControlItem kFinishingItems[] = {{401, 3}, {402, 3}, {403, 3}, {404, 3}};
+const ControlItem kPaperItem[] = {{501, 3}};
+const EditFormat kPaperEdit = {static_cast<std::uint16_t>(kEditNumber | kEditRejectSign), 3, nullptr, nullptr, 0xFF,
+                               nullptr};
+const ListFormat kFinishingFormat = {kListModeItems, kListItemName | kListItemValue, 100, kListDoubleClickSteps,
+                                     nullptr, nullptr, nullptr, nullptr};
+const ListFormat kPaperFormat = {kListModeOptions, 0, 0, kListEditable, &kPaperEdit, nullptr, nullptr, nullptr};
 const ListFormat kMediaFormat = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 const ListFormat kQualityFormat = {kListModeOptions, 0, 0, kListDoubleClickSteps, nullptr, nullptr, nullptr,
                                    nullptr};
@@ -160,6 +225,8 @@ const ListFormat kQualityFormat = {kListModeOptions, 0, 0, kListDoubleClickSteps
 const ControlRow kRows[] = {
     {IDC_MEDIA, 1, kMediaItem, kKindCombo, ctl_ComboProc, &kMediaFormat, kNoControl, kNoControl, nullptr},
     {IDC_QUALITY, 1, kQualityItem, kKindList, ctl_ListProc, &kQualityFormat, kNoControl, kNoControl, nullptr},
+    {IDC_ITEMS, 4, kFinishingItems, kKindList, ctl_ListProc, &kFinishingFormat, kNoControl, kNoControl, nullptr},
+    {IDC_PAPER, 1, kPaperItem, kKindCombo, ctl_ComboProc, &kPaperFormat, kNoControl, kNoControl, nullptr},
 };
 const ControlRow kOtherRow = {IDC_OTHER, 0, nullptr, kKindEdit, nullptr, nullptr, kNoControl, kNoControl, nullptr};
 
@@ -211,7 +278,7 @@ INT_PTR CALLBACK TestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
 
 std::u16string Selected(HWND page, int id) {
   HWND control = GetDlgItem(page, id);
-  const bool combo = id == IDC_MEDIA;
+  const bool combo = id == IDC_MEDIA || id == IDC_PAPER;
   const LRESULT at = SendMessageW(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
   if (at < 0) return u"<none>";
   WCHAR text[128] = {};
@@ -221,7 +288,7 @@ std::u16string Selected(HWND page, int id) {
 
 std::vector<std::u16string> Entries(HWND page, int id) {
   HWND control = GetDlgItem(page, id);
-  const bool combo = id == IDC_MEDIA;
+  const bool combo = id == IDC_MEDIA || id == IDC_PAPER;
   std::vector<std::u16string> out;
   const LRESULT count = SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
@@ -233,6 +300,8 @@ std::vector<std::u16string> Entries(HWND page, int id) {
 }
 
 using Events = std::vector<std::string>;
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 // Only what the store and the page's refresh saw.
 Events Changes() {
@@ -249,18 +318,29 @@ class ListPage : public tarnui::testing::WithResources {
     tarnplat::ResetWindowModel();
     ctl_SetControlStore(&kStore);
     ctl_SetListStore(&kListStore);
-    Settings().clear();
+    Data().clear();
     Log().clear();
-    Setting& media = Settings()[IDC_MEDIA];
+    Setting& media = S(IDC_MEDIA);
     media.functionId = 301;
     media.options = {{u"Plain", 1, 0}, {u"Glossy\rShiny coated paper", 2, 0}, {u"Film", 3, kStateHidden},
                      {u"Card", 4, 2}, {u"Label", 5, 3}};
     media.value = 1;
-    Setting& quality = Settings()[IDC_QUALITY];
+    Setting& quality = S(IDC_QUALITY);
     quality.functionId = 302;
     quality.options = {{u"Draft", 10, 0}, {u"Normal", 20, 0}, {u"Fine", 30, 0}, {u"Photo", 40, 0}};
     quality.value = 20;
-    for (auto& [id, s] : Settings()) s.Build();
+    RowData& finishing = Data()[IDC_ITEMS];
+    finishing.items.resize(4);
+    finishing.items[0] = MakeItem(401, u"Duplex", {{u"Off", 0, 0}, {u"On", 1, 0}}, 1);
+    finishing.items[1] = MakeItem(402, u"Staple", {{u"None", 0, 0}, {u"Corner", 1, 0}, {u"Two\rTwo staples", 2, 0}}, 2);
+    finishing.items[2] = MakeItem(403, u"Fold", {{u"None", 0, 0}, {u"Half", 1, 0}}, 0, kStateHidden);
+    finishing.items[3] = MakeItem(404, u"Punch", {{u"None", 0, 0}, {u"Two holes", 1, 0}}, 0, kStateDisabledToo);
+    Setting& paper = S(IDC_PAPER);
+    paper.functionId = 501;
+    paper.options = {{u"10", 10, 0}, {u"90", 90, 0}, {u"50", 50, 0}};
+    paper.value = 50;
+    for (auto& [id, r] : Data())
+      for (Setting& s : r.items) s.Build();
     ASSERT_EQ(itm_InitSettingsCopy(&settings_), 1);
     sheet_.permission = 1;
     sheet_.unit = sheet_.committedUnit = kUnitMm;
@@ -309,12 +389,12 @@ TEST_F(ListPage, ComboPickByMouseAndByKeyboardGiveOneChangeEach) {
   HWND page = Open();
   // The pick notifies CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP:
   // only the finished choice is a change.
-  EXPECT_EQ(Play(page, {UiDriver::SelectItem(IDC_MEDIA, 1)}), (Events{"change 1101 2", "refresh"}));
-  EXPECT_EQ(Settings()[IDC_MEDIA].value, 2);
+  EXPECT_EQ(Play(page, {UiDriver::SelectItem(IDC_MEDIA, 1)}), (Events{"change 301 2", "refresh"}));
+  EXPECT_EQ(S(IDC_MEDIA).value, 2);
   EXPECT_EQ(Selected(page, IDC_MEDIA), u"Glossy");
   // The arrow key on the closed list moves to the next listed option (Film is hidden).
-  EXPECT_EQ(Play(page, {UiDriver::PressKey(VK_DOWN)}), (Events{"change 1101 4", "refresh"}));
-  EXPECT_EQ(Settings()[IDC_MEDIA].value, 4);
+  EXPECT_EQ(Play(page, {UiDriver::PressKey(VK_DOWN)}), (Events{"change 301 4", "refresh"}));
+  EXPECT_EQ(S(IDC_MEDIA).value, 4);
   EXPECT_EQ(Selected(page, IDC_MEDIA), u"Card");
   // Picking what is already chosen changes nothing.
   EXPECT_EQ(Play(page, {UiDriver::SelectItem(IDC_MEDIA, 2)}), Events{});
@@ -322,41 +402,41 @@ TEST_F(ListPage, ComboPickByMouseAndByKeyboardGiveOneChangeEach) {
 
 TEST_F(ListPage, ListPickAndRefusedPickComesBack) {
   HWND page = Open();
-  EXPECT_EQ(Play(page, {UiDriver::SelectItem(IDC_QUALITY, 2)}), (Events{"change 1102 30", "refresh"}));
+  EXPECT_EQ(Play(page, {UiDriver::SelectItem(IDC_QUALITY, 2)}), (Events{"change 302 30", "refresh"}));
   EXPECT_EQ(Selected(page, IDC_QUALITY), u"Fine");
-  Settings()[IDC_QUALITY].refuseAbove = 30;
-  EXPECT_EQ(Play(page, {UiDriver::SelectItem(IDC_QUALITY, 3)}), (Events{"refused 1102"}));
-  EXPECT_EQ(Settings()[IDC_QUALITY].value, 30);
+  S(IDC_QUALITY).refuseAbove = 30;
+  EXPECT_EQ(Play(page, {UiDriver::SelectItem(IDC_QUALITY, 3)}), (Events{"refused 302"}));
+  EXPECT_EQ(S(IDC_QUALITY).value, 30);
   EXPECT_EQ(Selected(page, IDC_QUALITY), u"Fine");
 }
 
 TEST_F(ListPage, RefillKeepsTheSelection) {
   HWND page = Open();
-  ASSERT_EQ(Play(page, {UiDriver::SelectItem(IDC_MEDIA, 3)}), (Events{"change 1101 5", "refresh"}));
+  ASSERT_EQ(Play(page, {UiDriver::SelectItem(IDC_MEDIA, 3)}), (Events{"change 301 5", "refresh"}));
   Log().clear();
   // A change made elsewhere refills every list; the chosen entry stays chosen.
-  Settings()[IDC_MEDIA].options[0].state = 2;
+  S(IDC_MEDIA).options[0].state = 2;
   EXPECT_EQ(CallRow(page, kRows[0], UIM_REFRESH, 0, 0, &kOtherRow), 1);
   EXPECT_EQ(Entries(page, IDC_MEDIA), (std::vector<std::u16string>{u"Plain", u"Glossy", u"Card", u"Label"}));
   EXPECT_EQ(Selected(page, IDC_MEDIA), u"Label");
   EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_MEDIA), CB_GETITEMDATA, 0, 0), LRESULT(kIconConflict));
   // A value set elsewhere moves the selection with the refill.
-  Settings()[IDC_QUALITY].value = 40;
+  S(IDC_QUALITY).value = 40;
   EXPECT_EQ(CallRow(page, kRows[1], UIM_REFRESH, 0, 0, &kOtherRow), 1);
   EXPECT_EQ(Selected(page, IDC_QUALITY), u"Photo");
   // The row's own change does not refill, only reselects.
   EXPECT_EQ(CallRow(page, kRows[1], UIM_REFRESH, 0, 0, &kRows[1]), 1);
   EXPECT_EQ(Selected(page, IDC_QUALITY), u"Photo");
   // The re-activation after a refused page change keeps what is shown.
-  Settings()[IDC_QUALITY].value = 10;
+  S(IDC_QUALITY).value = 10;
   EXPECT_EQ(Notify(page, PSN_SETACTIVE, kReactivateAfterKillActive), 0);
   EXPECT_EQ(Selected(page, IDC_QUALITY), u"Photo");
   EXPECT_TRUE(Changes().empty()) << Changes().front();
 }
 
 TEST_F(ListPage, DisabledRowKeepsComboSelectionButListShowsNone) {
-  Settings()[IDC_MEDIA].state = kStateDisabled;
-  Settings()[IDC_QUALITY].state = kStateDisabled;
+  S(IDC_MEDIA).state = kStateDisabled;
+  S(IDC_QUALITY).state = kStateDisabled;
   HWND page = Open();
   EXPECT_EQ(Selected(page, IDC_MEDIA), u"Plain");
   EXPECT_EQ(Selected(page, IDC_QUALITY), u"<none>");
@@ -375,11 +455,11 @@ TEST_F(ListPage, KeysToItems) {
   const Case cases[] = {
       {IDC_MEDIA, VK_DOWN, -2, {}, u"Plain"},                              // a combo box takes no keys here
       {IDC_QUALITY, 'A', -1, {}, u"Normal"},                               // not a navigation key
-      {IDC_QUALITY, VK_NEXT, -2, {"change 1102 40", "refresh"}, u"Photo"},  // the last option is applied
+      {IDC_QUALITY, VK_NEXT, -2, {"change 302 40", "refresh"}, u"Photo"},  // the last option is applied
       {IDC_QUALITY, VK_DOWN, -2, {}, u"Photo"},                            // past the end: nothing
-      {IDC_QUALITY, VK_HOME, -2, {"change 1102 10", "refresh"}, u"Draft"},
+      {IDC_QUALITY, VK_HOME, -2, {"change 302 10", "refresh"}, u"Draft"},
       {IDC_QUALITY, VK_UP, -2, {}, u"Draft"},
-      {IDC_QUALITY, VK_RIGHT, -2, {"change 1102 20", "refresh"}, u"Normal"},
+      {IDC_QUALITY, VK_RIGHT, -2, {"change 302 20", "refresh"}, u"Normal"},
       {IDC_QUALITY, VK_SPACE, -2, {}, u"Normal"},  // the current entry again: no change
   };
   for (const Case& c : cases) {
@@ -396,13 +476,60 @@ TEST_F(ListPage, KeysToItems) {
 TEST_F(ListPage, DoubleClickStepsToTheNextListedOption) {
   HWND page = Open();
   EXPECT_EQ(Play(page, {UiDriver::DoubleClickItem(IDC_QUALITY, 3)}),
-            (Events{"change 1102 40", "refresh", "change 1102 10", "refresh"}));
-  EXPECT_EQ(Settings()[IDC_QUALITY].value, 10);  // wrapped to the first option
+            (Events{"change 302 40", "refresh", "change 302 10", "refresh"}));
+  EXPECT_EQ(S(IDC_QUALITY).value, 10);  // wrapped to the first option
   // Every other option hidden or disabled: nothing changes and the search ends.
-  for (std::size_t i = 1; i < 4; ++i) Settings()[IDC_QUALITY].options[i].state = i == 2 ? kStateDisabled : kStateHidden;
+  for (std::size_t i = 1; i < 4; ++i) S(IDC_QUALITY).options[i].state = i == 2 ? kStateDisabled : kStateHidden;
   EXPECT_EQ(CallRow(page, kRows[1], UIM_REFRESH, 0, 0, &kOtherRow), 1);
   EXPECT_EQ(Play(page, {UiDriver::DoubleClickItem(IDC_QUALITY, 0)}), Events{});
-  EXPECT_EQ(Settings()[IDC_QUALITY].value, 10);
+  EXPECT_EQ(S(IDC_QUALITY).value, 10);
+}
+
+TEST_F(ListPage, ItemListShowsNamesAndValuesAndPicksTheActiveItem) {
+  HWND page = Open();
+  EXPECT_EQ(Entries(page, IDC_ITEMS),
+            (std::vector<std::u16string>{u"Duplex\tOn", u"Staple\tTwo", u"Punch\t(Not available)"}));
+  EXPECT_EQ(Selected(page, IDC_ITEMS), u"Duplex\tOn");
+  // Choosing an entry makes its setting the active one: a refresh, no value change.
+  EXPECT_EQ(Play(page, {UiDriver::SelectItem(IDC_ITEMS, 1)}), (Events{"refresh"}));
+  EXPECT_EQ(Data()[IDC_ITEMS].active, 1);
+  // A double click steps the setting to its next option, wrapping.
+  EXPECT_EQ(Play(page, {UiDriver::DoubleClickItem(IDC_ITEMS, 0)}), (Events{"refresh", "change 401 0", "refresh"}));
+  EXPECT_EQ(Data()[IDC_ITEMS].items[0].value, 0);
+  // A setting that does not apply now is not stepped.
+  EXPECT_EQ(Play(page, {UiDriver::DoubleClickItem(IDC_ITEMS, 2)}), (Events{"refresh"}));
+  EXPECT_EQ(Data()[IDC_ITEMS].items[3].value, 0);
+  // Every setting hidden: the list says so in its only entry.
+  for (Setting& item : Data()[IDC_ITEMS].items) item.state = kStateHidden;
+  EXPECT_EQ(CallRow(page, kRows[2], UIM_REFRESH, 0, 0, &kOtherRow), 1);
+  EXPECT_EQ(Entries(page, IDC_ITEMS), (std::vector<std::u16string>{u"(No settings to show)"}));
+}
+
+TEST_F(ListPage, EditableComboTakesTypedNumbersWithinTheFirstAndLastOptions) {
+  HWND page = Open();
+  WCHAR text[16] = {};
+  GetDlgItemTextW(page, IDC_PAPER, text, 16);
+  EXPECT_EQ(std::u16string(text), u"50");
+  struct Case {
+    const char16_t* typed;
+    std::int32_t refused;
+    Events events;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {u"150", 1, {"refused 501"}, 50},
+      {u"5", 1, {"refused 501"}, 50},
+      {u"70", 0, {"change 501 70", "refresh"}, 70},
+  };
+  for (const Case& c : cases) {
+    SetDlgItemTextW(page, IDC_PAPER, c.typed);
+    Log().clear();
+    EXPECT_EQ(CallRow(page, kRows[3], UIM_VALIDATE, 0, 0), c.refused) << Narrow(c.typed);
+    EXPECT_EQ(Changes(), c.events) << Narrow(c.typed);
+    EXPECT_EQ(S(IDC_PAPER).value, c.value) << Narrow(c.typed);
+    // The list is a plain list again afterwards.
+    EXPECT_EQ(S(IDC_PAPER).list.kind, 1);
+  }
 }
 
 TEST(ListTexts, CutAtCarriageReturn) {
