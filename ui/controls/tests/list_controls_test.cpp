@@ -12,6 +12,7 @@
 #include "controls_fixture.h"
 #include "res/list_controls_test_ids.h"
 #include "tarncore/utils.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winuser.h"
@@ -530,6 +531,12 @@ TEST_F(ListPage, EditableComboTakesTypedNumbersWithinTheFirstAndLastOptions) {
     // The list is a plain list again afterwards.
     EXPECT_EQ(S(IDC_PAPER).list.kind, 1);
   }
+}
+
+TEST_F(ListPage, PictureOfThePage) {
+  HWND page = Open();
+  ASSERT_EQ(Play(page, {UiDriver::SelectItem(IDC_ITEMS, 1)}), (Events{"refresh"}));
+  EXPECT_TRUE(tarnplat::WriteWindowPng(page, std::string(TARN_BINARY_DIR) + "/ui/controls/list_page.png"));
 }
 
 TEST(ListTexts, CutAtCarriageReturn) {
