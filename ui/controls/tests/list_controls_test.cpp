@@ -11,7 +11,9 @@
 
 #include "controls_fixture.h"
 #include "res/list_controls_test_ids.h"
+#include "tarncore/fid.h"
 #include "tarncore/utils.h"
+#include "tarndm/dm_core.h"
 #include "tarnplat/snapshot.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
@@ -233,10 +235,16 @@ const ControlRow kOtherRow = {IDC_OTHER, 0, nullptr, kKindEdit, nullptr, nullptr
 
 // A row message with a fresh call context, as the framework's dispatch makes it.
 std::int32_t CallRow(HWND page, const ControlRow& row, UINT message, WPARAM wParam, LPARAM lParam,
-                     const ControlRow* changeRow = nullptr) {
+                     const ControlRow* changeRow = nullptr, std::vector<std::uint16_t> changedIds = {}) {
   CallContext context;
   pg_InitCallContext(&context, page, nullptr, 0, static_cast<std::int32_t>(message), kPageKindModal);
   context.changeRow = changeRow;
+  if (!changedIds.empty()) {
+    changedIds.push_back(0);
+    auto* list = static_cast<std::uint16_t*>(GlobalAlloc(GPTR, changedIds.size() * sizeof(std::uint16_t)));
+    std::copy(changedIds.begin(), changedIds.end(), list);
+    pg_SetChangedIds(&context, list);
+  }
   const std::int32_t result = row.handler(&context, message, wParam, lParam, &row, row.extra);
   if (context.changeCode == 1) Log().push_back("refresh");
   utl_GlobalFreeIfSet(context.changedIds);
@@ -537,6 +545,83 @@ TEST_F(ListPage, PictureOfThePage) {
   HWND page = Open();
   ASSERT_EQ(Play(page, {UiDriver::SelectItem(IDC_ITEMS, 1)}), (Events{"refresh"}));
   EXPECT_TRUE(tarnplat::WriteWindowPng(page, std::string(TARN_BINARY_DIR) + "/ui/controls/list_page.png"));
+}
+
+TEST_F(ListPage, FontListReplacesOnlyChangedEntries) {
+  static const ListFormat kFontFormat = {kListModeItems, kListItemName | kListItemValue, 100,
+                                         static_cast<std::uint16_t>(kListFontList), nullptr, nullptr, nullptr,
+                                         nullptr};
+  const ControlRow fontRow = {IDC_ITEMS, 4, kFinishingItems, kKindList, ctl_ListProc, &kFontFormat, kNoControl,
+                              kNoControl, nullptr};
+  HWND page = Open();
+  HWND list = GetDlgItem(page, IDC_ITEMS);
+  SendMessageW(list, LB_SETITEMDATA, 2, 77);  // marks the entry that must stay
+  RowData& finishing = Data()[IDC_ITEMS];
+  finishing.items[1].value = 1;  // changed elsewhere, named in the change
+  finishing.items[3].state = 0;  // changed too, but not named: stays as shown
+  EXPECT_EQ(CallRow(page, fontRow, UIM_REFRESH, 0, 0, &kOtherRow, {402}), 1);
+  EXPECT_EQ(Entries(page, IDC_ITEMS),
+            (std::vector<std::u16string>{u"Duplex\tOn", u"Staple\tCorner", u"Punch\t(Not available)"}));
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 2, 0), 77);
+  EXPECT_EQ(Selected(page, IDC_ITEMS), u"Duplex\tOn");
+  // Opening the page again empties the list and shows everything anew.
+  EXPECT_EQ(CallRow(page, fontRow, WM_NOTIFY, 0, [&] {
+              static NMHDR header;
+              header = {page, 0, static_cast<UINT>(PSN_SETACTIVE)};
+              return reinterpret_cast<LPARAM>(&header);
+            }()),
+            0);
+  EXPECT_EQ(Entries(page, IDC_ITEMS),
+            (std::vector<std::u16string>{u"Duplex\tOn", u"Staple\tCorner", u"Punch\tNone"}));
+}
+
+TEST_F(ListPage, SwatchColoursFromCodesTheCustomColourOrTheValue) {
+  HWND page = Open();
+  const ControlItem colourItem[] = {{kFidColourCode, 3}};
+  const ControlItem plainItem[] = {{601, 3}};
+  const ControlRow colourRow = {IDC_MEDIA, 1, colourItem, kKindCombo, ctl_ComboProc, &kMediaFormat, kNoControl,
+                                kNoControl, nullptr};
+  const ControlRow plainRow = {IDC_QUALITY, 1, plainItem, kKindCombo, ctl_ComboProc, &kMediaFormat, kNoControl,
+                               kNoControl, nullptr};
+  S(IDC_MEDIA).options = {{u"Red", 1, 0}, {u"Custom", kCustomColourCode, 0}, {u"Nine", 9, 0}};
+  S(IDC_MEDIA).Build();
+  S(IDC_QUALITY).options = {{u"Teal", static_cast<std::int32_t>(RGB(0, 128, 128)), 0}};
+  S(IDC_QUALITY).Build();
+  const DWORD custom = RGB(10, 20, 30);
+  ASSERT_EQ(fid_SetValue(kFidCustomColour, session_->current.devmode, session_->current.printerData, 5, 4, &custom),
+            tarndm::kDmaOk);
+  struct Case {
+    const ControlRow* row;
+    std::int32_t entry;
+    int found;
+    COLORREF rgb;
+  };
+  const Case cases[] = {
+      {&colourRow, 0, 1, kColourCodeTable[0].rgb},
+      {&colourRow, 1, 1, custom},
+      {&colourRow, 2, 0, 0},  // no such code
+      {&colourRow, 5, 0, 0},  // no such entry
+      {&plainRow, 0, 1, RGB(0, 128, 128)},
+  };
+  for (const Case& c : cases) {
+    CallContext context;
+    pg_InitCallContext(&context, page, nullptr, 0, WM_DRAWITEM, kPageKindModal);
+    COLORREF rgb = 0;
+    EXPECT_EQ(ctl_GetEntryColour(&context, c.row, -1, c.entry, &rgb), c.found) << c.entry;
+    if (c.found) {
+      EXPECT_EQ(rgb, c.rgb) << c.entry;
+    }
+  }
+}
+
+TEST(ListHandlers, RegisteredAsTheKindsDefaults) {
+  ctl_RegisterKindHandlers();
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindCombo), &ctl_ComboProc);
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindList), &ctl_ListProc);
+  ctl_UnregisterKindHandlers();
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindCombo), nullptr);
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindList), nullptr);
+  EXPECT_EQ(ctl_GetListItemHeight(nullptr, 1040), kListItemHeight);
 }
 
 TEST(ListTexts, CutAtCarriageReturn) {
