@@ -701,11 +701,11 @@ int ctl_DrawListItemDefault(CallContext* context, const DRAWITEMSTRUCT* item, co
   if (!(item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) return 0;
   const ListMessages& m = MessagesOf(controlIndex);
   const LRESULT data = SendMessageW(item->hwndItem, m.getData, item->itemID, 0);
-  WCHAR text[kListTextTabChars] = {};
-  const LRESULT length = SendMessageW(item->hwndItem, m.getTextLength, item->itemID, 0);
-  if (!Failed(m, length) && length >= 0 && length < kListTextTabChars)
-    SendMessageW(item->hwndItem, m.getText, item->itemID, reinterpret_cast<LPARAM>(text));
-  return ctl_DrawListItem(context, row, format, item, controlIndex, textFunction, text,
+  // The entry's text is read at its own length: a long entry is drawn
+  // whole rather than overrunning a fixed buffer.
+  std::u16string text;
+  if (!ReadEntryText(item->hwndItem, m, static_cast<LRESULT>(item->itemID), &text)) text.clear();
+  return ctl_DrawListItem(context, row, format, item, controlIndex, textFunction, text.c_str(),
                           Failed(m, data) ? 0 : static_cast<ULONG_PTR>(data));
 }
 

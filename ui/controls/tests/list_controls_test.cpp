@@ -614,6 +614,46 @@ TEST_F(ListPage, SwatchColoursFromCodesTheCustomColourOrTheValue) {
   }
 }
 
+// The row's own draw function is called for its entries; the default
+// drawing reads each entry's text and mark from the control.
+int g_drawCalls = 0;
+int CountingDraw(CallContext* context, const DRAWITEMSTRUCT* item, const ControlRow* row, const ListFormat* format,
+                 int controlIndex) {
+  ++g_drawCalls;
+  return ctl_DrawListItemDefault(context, item, row, format, controlIndex, nullptr);
+}
+
+TEST_F(ListPage, OwnerDrawnEntriesThroughTheRow) {
+  HWND page = Open();
+  HWND combo = GetDlgItem(page, IDC_MEDIA);
+  // An entry longer than any fixed text buffer.
+  const std::u16string longText(300, u'x');
+  const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(longText.c_str()));
+  ASSERT_GE(at, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_COMBOBOX;
+  item.CtlID = IDC_MEDIA;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.hwndItem = combo;
+  item.hDC = dc;
+  item.rcItem = {0, 0, 200, 15};
+  static const ListFormat kOwnDraw = {kListModeOptions, 0, 0, kListStateIcons | kListOwnDraw, nullptr, nullptr,
+                                      CountingDraw, nullptr};
+  const ControlRow ownRow = {IDC_MEDIA, 1, kMediaItem, kKindCombo, ctl_ComboProc, &kOwnDraw, kNoControl, kNoControl,
+                             nullptr};
+  for (UINT i : {0u, 2u, static_cast<UINT>(at)}) {
+    item.itemID = i;
+    EXPECT_EQ(CallRow(page, kRows[0], WM_DRAWITEM, IDC_MEDIA, reinterpret_cast<LPARAM>(&item)), 1) << i;
+    EXPECT_EQ(CallRow(page, ownRow, WM_DRAWITEM, IDC_MEDIA, reinterpret_cast<LPARAM>(&item)), 1) << i;
+  }
+  EXPECT_EQ(g_drawCalls, 3);
+  item.itemID = static_cast<UINT>(-1);  // an empty list's focus: nothing to draw
+  EXPECT_EQ(CallRow(page, kRows[0], WM_DRAWITEM, IDC_MEDIA, reinterpret_cast<LPARAM>(&item)), 0);
+  DeleteDC(dc);
+}
+
 TEST(ListHandlers, RegisteredAsTheKindsDefaults) {
   ctl_RegisterKindHandlers();
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindCombo), &ctl_ComboProc);

@@ -67,7 +67,6 @@ inline constexpr std::int16_t kStateReadOnly = 14;
 
 // Geometry at 96 dpi.
 inline constexpr int kListItemHeight = 15;
-inline constexpr int kListTextTabChars = 128;  // an entry's text is read into this many characters
 inline constexpr int kComboVisibleEntries = 7;
 
 struct ListFormat;
