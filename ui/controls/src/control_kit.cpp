@@ -20,9 +20,11 @@ const ControlStoreOps* ctl_GetControlStore() { return g_store; }
 
 void ctl_RegisterKindHandlers() {
   pg_SetKindDefaultHandler(kKindEdit, ctl_EditProc);
-  pg_SetKindDefaultHandler(kKindCombo, ctl_ComboProc);
-  pg_SetKindDefaultHandler(kKindList, ctl_ListProc);
-  pg_SetListItemHeightSource(ctl_GetListItemHeight);
+  if (ctl_GetListStore()) {
+    pg_SetKindDefaultHandler(kKindCombo, ctl_ComboProc);
+    pg_SetKindDefaultHandler(kKindList, ctl_ListProc);
+    pg_SetListItemHeightSource(ctl_GetListItemHeight);
+  }
 }
 
 void ctl_UnregisterKindHandlers() {

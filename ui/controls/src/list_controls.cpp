@@ -335,7 +335,7 @@ int OnListDoubleClick(CallContext* context, const ControlRow* row, const ListFor
   if (!CurrentOption(page, row, item, &current) || !list || opt_GetListKind(list) == kListKindNone) return 0;
   std::int16_t state = 0;
   if (!ItemState(page, row, item, &state)) return 0;
-  if (state == kStateReadOnly || state == kStateDisabledToo || opt_GetListKind(list) == kListKindRange) return 1;
+  if (state == kStateReadOnlyEdit || state == kStateDisabledToo || opt_GetListKind(list) == kListKindRange) return 1;
   const std::int32_t count = opt_GetEntryCount(list);
   if (count <= 0) return 1;
   std::int32_t active = -1;

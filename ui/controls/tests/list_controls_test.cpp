@@ -654,7 +654,30 @@ TEST_F(ListPage, OwnerDrawnEntriesThroughTheRow) {
   DeleteDC(dc);
 }
 
-TEST(ListHandlers, RegisteredAsTheKindsDefaults) {
+TEST(ListHandlers, ItemStoreTableAnswersNothingWithoutAPage) {
+  const ListStoreOps* ops = ctl_ItemStoreListOps();
+  ASSERT_NE(ops, nullptr);
+  std::int32_t n = 7;
+  std::int16_t state = 7;
+  EXPECT_EQ(ops->itemOptions(nullptr, &kRows[0], -1), nullptr);
+  EXPECT_EQ(ops->activeItem(nullptr, &kRows[0], &n), 0);
+  EXPECT_EQ(ops->itemState(nullptr, &kRows[0], 0, &state), 0);
+  EXPECT_EQ(ops->itemCurrentOption(nullptr, &kRows[0], 0, &n), 0);
+  EXPECT_EQ(ops->optionState(nullptr, &kRows[0], 0, 0, &state), 0);
+  EXPECT_EQ(ops->itemState(reinterpret_cast<HWND>(1), &kRows[0], 5, &state), 0);  // no such item
+  CallContext context;
+  EXPECT_EQ(ops->loadOptionStates(&context, &kRows[0]), 0);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(state, 7);
+}
+
+TEST(ListHandlers, RegisteredAsTheKindsDefaultsOnceThereIsAListStore) {
+  ctl_SetListStore(nullptr);
+  ctl_RegisterKindHandlers();
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindCombo), nullptr);
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindList), nullptr);
+  ctl_UnregisterKindHandlers();
+  ctl_SetListStore(&kListStore);
   ctl_RegisterKindHandlers();
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindCombo), &ctl_ComboProc);
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindList), &ctl_ListProc);
@@ -662,6 +685,7 @@ TEST(ListHandlers, RegisteredAsTheKindsDefaults) {
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindCombo), nullptr);
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindList), nullptr);
   EXPECT_EQ(ctl_GetListItemHeight(nullptr, 1040), kListItemHeight);
+  ctl_SetListStore(nullptr);
 }
 
 TEST(ListTexts, CutAtCarriageReturn) {

@@ -62,9 +62,6 @@ inline constexpr int kCustomColourCode = 8;
 inline constexpr std::uint16_t kListKindRange = 6;
 inline constexpr std::uint16_t kListKindNone = 0;
 
-// Item states the lists tell apart.
-inline constexpr std::int16_t kStateReadOnly = 14;
-
 // Geometry at 96 dpi.
 inline constexpr int kListItemHeight = 15;
 inline constexpr int kComboVisibleEntries = 7;
@@ -113,8 +110,13 @@ struct ListStoreOps {
 
 }  // namespace tarnui
 
+// The list rows are registered as the default handlers of their kinds
+// (ctl_RegisterKindHandlers) only once a list store is installed: without
+// one they could show nothing.
 void ctl_SetListStore(const tarnui::ListStoreOps* ops);
 const tarnui::ListStoreOps* ctl_GetListStore();
+// The table over the item store (tarn_uilistkit, which links the store).
+const tarnui::ListStoreOps* ctl_ItemStoreListOps();
 
 std::int32_t ctl_ComboProc(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                            const tarnui::ControlRow* row, const void* extra);
