@@ -539,6 +539,15 @@ TEST_F(ListPage, EditableComboTakesTypedNumbersWithinTheFirstAndLastOptions) {
     // The list is a plain list again afterwards.
     EXPECT_EQ(S(IDC_PAPER).list.kind, 1);
   }
+  // Leaving the page with a number outside the options is refused too.
+  SetDlgItemTextW(page, IDC_PAPER, u"95");
+  Log().clear();
+  EXPECT_EQ(Notify(page, PSN_KILLACTIVE), 1);
+  EXPECT_EQ(Changes(), (Events{"refused 501"}));
+  SetDlgItemTextW(page, IDC_PAPER, u"90");
+  Log().clear();
+  EXPECT_EQ(Notify(page, PSN_KILLACTIVE), 0);
+  EXPECT_EQ(S(IDC_PAPER).value, 90);
 }
 
 TEST_F(ListPage, PictureOfThePage) {
