@@ -1,77 +1,23 @@
-// Bitmap stamps: the file read as a checked packed DIB, and its printed size.
+// Bitmap stamps: the file read through the checked bitmap loader, its printed
+// size, and its copies drawn on the page.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "tarnplat/winbase.h"
+#include "tarnui/bitmap_file.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/watermark.h"
 
 namespace tarnui {
 namespace {
 
-// BITMAPFILEHEADER: "BM", u32 file size, 4 reserved bytes, u32 offset of the rows.
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kRowsOffsetAt = 10;
-constexpr std::uint16_t kBitmapMagic = 0x4D42;  // "BM"
-constexpr DWORD kMinInfoSize = sizeof(BITMAPINFOHEADER);
-// A stamp is a small picture; anything larger is not read into memory.
-constexpr std::uint64_t kMaxFileBytes = 64u << 20;
 // Pixels per metre of a bitmap that does not say (96 dots per inch).
 constexpr double kDefaultPixelsPerMetre = 3780;
 constexpr double kMillimetresPerInch = 25.4;
 
-bool ReadWholeFile(const char16_t* path, std::vector<std::uint8_t>* bytes) {
-  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
-            static_cast<std::uint64_t>(size.QuadPart) <= kMaxFileBytes;
-  if (ok) {
-    bytes->resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    ok = ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) && read == bytes->size();
-  }
-  CloseHandle(file);
-  return ok;
-}
-
 }  // namespace
-
-bool stp_LoadBitmapFile(const char16_t* path, std::vector<std::uint8_t>* packedDib) {
-  if (!path || !*path || !packedDib) return false;
-  std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(path, &file) || file.size() < kFileHeaderSize + kMinInfoSize) return false;
-  std::uint16_t magic;
-  std::uint32_t rowsAt;
-  std::memcpy(&magic, file.data(), sizeof magic);
-  std::memcpy(&rowsAt, file.data() + kRowsOffsetAt, sizeof rowsAt);
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, file.data() + kFileHeaderSize, sizeof header);
-  const WORD bits = header.biBitCount;
-  if (magic != kBitmapMagic || header.biSize < kMinInfoSize || header.biWidth <= 0 || header.biHeight == 0 ||
-      header.biHeight == std::numeric_limits<LONG>::min() || header.biPlanes != 1 ||
-      header.biCompression != BI_RGB || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
-    return false;
-  const std::uint64_t height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(header.biHeight)));
-  const std::uint64_t stride = (static_cast<std::uint64_t>(header.biWidth) * bits + 31) / 32 * 4;
-  const std::uint64_t rowBytes = stride * height;
-  std::uint64_t colours = 0;
-  if (bits <= 8) {
-    colours = header.biClrUsed != 0 ? header.biClrUsed : (1u << bits);
-    if (colours > (1u << bits)) return false;
-  }
-  const std::uint64_t infoBytes = std::uint64_t{header.biSize} + colours * sizeof(RGBQUAD);
-  // The header and colours must end before the rows, and the rows inside the file.
-  if (kFileHeaderSize + infoBytes > file.size() || rowsAt < kFileHeaderSize + infoBytes || rowsAt > file.size() ||
-      rowBytes > file.size() - rowsAt)
-    return false;
-  packedDib->assign(file.begin() + kFileHeaderSize, file.begin() + static_cast<std::ptrdiff_t>(kFileHeaderSize + infoBytes));
-  packedDib->insert(packedDib->end(), file.begin() + rowsAt, file.begin() + static_cast<std::ptrdiff_t>(rowsAt + rowBytes));
-  return true;
-}
 
 bool wmk_BitmapStampSize(const BITMAPINFOHEADER& header, float scale, int resolution, int* width, int* height) {
   auto side = [&](LONG pixels, LONG perMetre) {
@@ -126,13 +72,14 @@ int wmk_DrawBitmapStamp(HDC dc, const AnnotationPlacement* placement, int resolu
   int result = 1;
   std::vector<std::uint8_t> dib;
   int width = 0, height = 0;
-  // A stamp file that cannot be read draws nothing; the page goes on.
-  if (stp_LoadBitmapFile(bitmapPath, &dib)) {
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, dib.data(), sizeof header);
+  BITMAPINFOHEADER header{};
+  // A stamp file that cannot be read draws nothing (its warning is shown
+  // once, owned by no window); the page goes on. The picture is printed in
+  // its own colours: a black-only printer's graphics driver renders colours
+  // as grey itself.
+  if (stp_LoadBitmapFile(bitmapPath, nullptr, false, &dib) && stp_GetDibHeader(dib, &header)) {
     if (wmk_BitmapStampSize(header, scale, resolution, &width, &height)) {
-      const std::size_t colours = header.biBitCount <= 8 ? (header.biClrUsed ? header.biClrUsed : 1u << header.biBitCount) : 0;
-      const void* bits = dib.data() + header.biSize + colours * sizeof(RGBQUAD);
+      const void* bits = dib.data() + header.biSize + stp_GetDibColorTableSize(header);
       const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());
       const LONG sourceHeight = header.biHeight < 0 ? -header.biHeight : header.biHeight;
       const DWORD rop = transparent ? SRCAND : SRCCOPY;

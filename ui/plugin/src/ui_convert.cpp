@@ -18,6 +18,7 @@
 #include "tarnplat/winspool.h"
 #include "tarnstore/pd_user.h"
 #include "tarnui/plugin.h"
+#include "tarnui/status_monitor.h"
 #include "plugin_internal.h"
 
 namespace {
@@ -156,6 +157,8 @@ TARN_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR printerName, INT event, DWORD, LP
         pd_WriteUserModeDriverName(printer.get());
         EnsurePrinterIdentity(printer.get());
         ui_UpgradePrinterData(printer.get(), context.get(), 1);
+        // Where the outside status monitor finds this queue's key.
+        dev_StoreMonitorKeyBase(printer.get(), context.get(), nullptr);
       }
     }
   }

@@ -2,6 +2,7 @@
 // refused without reading past them, and the printed size.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/testing/temp_root.h"
+#include "tarnui/bitmap_file.h"
 #include "tarnui/watermark.h"
 #include "stamp_file.h"
 
@@ -33,9 +35,13 @@ class BitmapStampTest : public ::testing::Test {
 TEST_F(BitmapStampTest, EightBitStampBecomesAPackedDib) {
   const auto file = EightBitStamp(3780);
   std::vector<std::uint8_t> dib;
-  ASSERT_TRUE(tarnui::stp_LoadBitmapFile(Write(file).c_str(), &dib));
+  ASSERT_TRUE(stp_LoadBitmapFile(Write(file).c_str(), nullptr, false, &dib));
   ASSERT_EQ(dib.size(), file.size() - 14);
-  EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file.begin() + 14));
+  // The loader fills in the image size the file left 0 (3 rows of 8 bytes).
+  auto expected = std::vector<std::uint8_t>(file.begin() + 14, file.end());
+  const DWORD imageSize = 8 * 3;
+  std::memcpy(expected.data() + offsetof(BITMAPINFOHEADER, biSizeImage), &imageSize, sizeof imageSize);
+  EXPECT_EQ(dib, expected);
 }
 
 TEST_F(BitmapStampTest, BrokenFilesAreRefused) {
@@ -52,7 +58,7 @@ TEST_F(BitmapStampTest, BrokenFilesAreRefused) {
       {"rows offset inside the colours", 10, {60, 0, 0, 0}, 0},
       {"more colours than 8 bits hold", 14 + 32, {0x01, 0x01, 0, 0}, 0},
       {"compressed", 14 + 16, {1, 0, 0, 0}, 0},
-      {"16 bits", 14 + 14, {16, 0}, 0},
+      {"2 bits", 14 + 14, {2, 0}, 0},
       {"zero width", 14 + 4, {0, 0, 0, 0}, 0},
       {"huge width", 14 + 4, {0xFF, 0xFF, 0xFF, 0x7F}, 0},
       {"smallest height", 14 + 8, {0, 0, 0, 0x80}, 0},
@@ -62,11 +68,11 @@ TEST_F(BitmapStampTest, BrokenFilesAreRefused) {
     std::copy(c.value.begin(), c.value.end(), file.begin() + static_cast<std::ptrdiff_t>(c.at));
     if (c.keep) file.resize(c.keep);
     std::vector<std::uint8_t> dib;
-    EXPECT_FALSE(tarnui::stp_LoadBitmapFile(Write(file).c_str(), &dib)) << c.what;
+    EXPECT_FALSE(stp_LoadBitmapFile(Write(file).c_str(), nullptr, false, &dib)) << c.what;
   }
   std::vector<std::uint8_t> dib;
-  EXPECT_FALSE(tarnui::stp_LoadBitmapFile(u"C:\\missing.bmp", &dib));
-  EXPECT_FALSE(tarnui::stp_LoadBitmapFile(u"", &dib));
+  EXPECT_FALSE(stp_LoadBitmapFile(u"C:\\missing.bmp", nullptr, false, &dib));
+  EXPECT_FALSE(stp_LoadBitmapFile(u"", nullptr, false, &dib));
 }
 
 TEST(BitmapStampSize, FromPixelsPerMetreScaleAndResolution) {

@@ -185,12 +185,6 @@ std::vector<AnnotationLine> wmk_JoinAnnotationLines(const std::uint8_t* record, 
 
 // --- bitmap stamps
 
-// Reads a .bmp file as a packed DIB (header, colours, rows back to back),
-// ready for StretchDIBits. False for a file that cannot be read or whose
-// header, colours or rows the file does not hold whole: uncompressed 1, 4,
-// 8, 24 or 32 bits per pixel only.
-bool stp_LoadBitmapFile(const char16_t* path, std::vector<std::uint8_t>* packedDib);
-
 // The printed size of a bitmap stamp in device pixels: the bitmap's own
 // size (pixels per metre from its header, 3780 when it gives none) times
 // `scale`, at `resolution` dots per inch. False when a side is not positive.

@@ -1,0 +1,63 @@
+#!/bin/sh
+# Installs the sample model as a driver and two printers with tarn-printer in
+# a fresh data directory and works their favourites with tarn-uistore.
+#   favorites_test.sh UISTORE TARN-PRINTER MODELS
+# MODELS holds the compiled sample.
+set -eu
+printer="$2"
+models="$3"
+TARN_ROOT=$(mktemp -d)
+export TARN_ROOT
+TARN_USER_NAME=uistore-user
+export TARN_USER_NAME
+trap 'rm -rf "$TARN_ROOT"' EXIT
+unset TARN_SPOOLER_ADMIN
+
+mkdir -p "$TARN_ROOT/drive_c/drivers"
+cp "$models/VTQ820D.DDD" "$models/VTQ8FAM.DDD" "$TARN_ROOT/drive_c/drivers/"
+"$printer" install-driver "Venspar TQ820 d" 'C:\drivers' tarndraw.dll VTQ820D.DDD tarnui.dll
+"$printer" add "Office TQ820" "Venspar TQ820 d" LPT1:
+"$printer" add "Lab TQ820" "Venspar TQ820 d" LPT1:
+# The tool runs from a folder of its own with its resource file and the
+# sample's string modules beside it, as a driver's folder holds them.
+mkdir -p "$TARN_ROOT/bin" "$TARN_ROOT/work"
+cp "$1" "$(dirname "$1")/tarnres.jrq" "$models/vtq820st.jrq" "$models/vtq820s2.jrq" "$TARN_ROOT/bin/"
+tool="$TARN_ROOT/bin/$(basename "$1")"
+work="$TARN_ROOT/work"
+
+# A printer without favourites gets the model's presets, in order.
+out=$("$tool" favorites "Office TQ820")
+printf "%s\n" "$out"
+printf "%s\n" "$out" | head -1 | grep -q '^1 preset '
+test "$(printf "%s\n" "$out" | grep -c ' preset ')" -ge 2
+test "$(printf "%s\n" "$out" | grep -c ' user ' || true)" -eq 0
+"$tool" favorites "Lab TQ820" >/dev/null
+
+# A favourite saved with margins (landscape: settings 7, 387 and 463 come
+# with --margins), exported and imported on the second printer: the same
+# settings, name, comment and margins as printed.
+n=$("$tool" save "Office TQ820" "Trip" --comment "for the road" --margins 9=100,120,60,80 \
+    --margins 1=46,46,46,200 7=2 16=1 12=4)
+test "$n" = 4
+"$tool" export "Office TQ820" "$n" "$work/trip.ini"
+# The file's lines end in CR LF.
+tr -d '\r' < "$work/trip.ini" > "$work/trip.txt"
+grep -qx 'Sel Name=Trip' "$work/trip.txt"
+grep -qx '9=L80,R60,T100,B120' "$work/trip.txt"
+m=$("$tool" import "Lab TQ820" "$work/trip.ini")
+test "$m" = 4
+"$tool" favorites "Lab TQ820" | tail -1 | grep -qx '4 user Trip'
+"$tool" show "Office TQ820" "$n" > "$work/office.txt"
+"$tool" show "Lab TQ820" "$m" > "$work/lab.txt"
+grep -qx 'margin 9=100,120,60,80' "$work/lab.txt"
+grep -qx 'comment for the road' "$work/lab.txt"
+grep -qx '12=4' "$work/lab.txt"
+diff "$work/office.txt" "$work/lab.txt"
+
+# A file of another model, or one cut short, is refused and leaves nothing.
+sed 's/^Model Name=.*/Model Name=Venspar TQ999/' "$work/trip.txt" > "$work/other.ini"
+if "$tool" import "Lab TQ820" "$work/other.ini"; then exit 1; fi
+grep -v '^9=' "$work/trip.txt" | sed 's/^1=.*/1=L46,R200,T46/' > "$work/cut.ini"
+if "$tool" import "Lab TQ820" "$work/cut.ini"; then exit 1; fi
+test "$("$tool" favorites "Lab TQ820" | wc -l)" -eq 4
+if "$tool" show "Lab TQ820" 5; then exit 1; fi
