@@ -87,6 +87,7 @@ const std::int32_t kStapleButtons[] = {IDC_KIT_STAPLE_OFF, IDC_KIT_STAPLE_TOP};
 const RadioButtonList kStapleGroup = {2, kStapleButtons};
 const TrackbarFormat kTrackFormat = {10, 0, 0};
 const ScrollFormat kScrollFormat = {kScrollMaxAtEnd, 10};
+const ListFormat kResolutionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 
 // No row names a handler: each kind's default comes from the kit.
 const ControlRow kRows[] = {
@@ -98,6 +99,8 @@ const ControlRow kRows[] = {
     {IDC_KIT_STAPLE_STATE, 1, kStapleItems, kKindStateButton, nullptr, nullptr, kNoControl, kNoControl, nullptr},
     {IDC_KIT_GUTTER_TRACK, 1, kGutterItems, kKindTrackbar, nullptr, &kTrackFormat, kNoControl, kNoControl, nullptr},
     {IDC_KIT_GUTTER_SCROLL, 1, kGutterItems, kKindScrollBar, nullptr, &kScrollFormat, kNoControl, kNoControl,
+     nullptr},
+    {IDC_KIT_RESOLUTION_LIST, 1, kResolutionItems, kKindCombo, nullptr, &kResolutionList, kNoControl, kNoControl,
      nullptr},
 };
 constexpr std::int32_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
@@ -294,6 +297,27 @@ TEST_F(Kit, EditRowTakesATypedValueThroughTheStore) {
   Run({Read(IDC_KIT_GUTTER, &shown), UiDriver::TypeInto(IDC_KIT_GUTTER, u"120"), UiDriver::Click(IDC_KIT_ELSEWHERE)});
   EXPECT_EQ(shown, u"40");
   EXPECT_EQ(Get(kFidGutter), 120);
+}
+
+// A combo box lists the setting's options from the real store, shows the
+// stored one, and a pick writes the other one into the DEVMODE once.
+TEST_F(Kit, ComboBoxPickGoesThroughTheStore) {
+  Prepare();
+  Set(kFidResolution, kRes600);
+  LRESULT count = 0, before = -1, after = -1;
+  const auto read = [&](LRESULT* selection) {
+    return UiDriver::Do("read the combo box", [&count, selection](HWND frame) {
+      HWND combo = UiDriver::FindControl(frame, IDC_KIT_RESOLUTION_LIST);
+      count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+      *selection = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+      return combo != nullptr;
+    });
+  };
+  Run({read(&before), UiDriver::SelectItem(IDC_KIT_RESOLUTION_LIST, 1), read(&after)});
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(Get(kFidResolution), kRes1200);
 }
 
 // A check box is checked exactly for the first option; a click writes the
