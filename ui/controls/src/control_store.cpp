@@ -5,6 +5,7 @@
 
 #include "tarndm/dm_core.h"
 #include "tarnui/item_store.h"
+#include "tarnui/list_controls.h"
 
 using namespace tarnui;
 
@@ -72,11 +73,14 @@ void ctl_InstallControlKit() {
   pg_SetItemStore(ItemStoreOperations());
   ctl_SetControlStore(&kOps);
   itm_SetEditRowFormatReader(ReadEditRowFormat);
+  // Before the kinds are registered: the list kinds need their store.
+  ctl_SetListStore(ctl_ItemStoreListOps());
   ctl_RegisterKindHandlers();
 }
 
 void ctl_UninstallControlKit() {
   ctl_UnregisterKindHandlers();
+  if (ctl_GetListStore() == ctl_ItemStoreListOps()) ctl_SetListStore(nullptr);
   itm_SetEditRowFormatReader(nullptr);
   if (ctl_GetControlStore() == &kOps) ctl_SetControlStore(nullptr);
   if (pg_GetItemStore() == ItemStoreOperations()) pg_SetItemStore(nullptr);
