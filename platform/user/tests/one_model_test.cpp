@@ -2,6 +2,7 @@
 // second copy of the platform (a library loaded as a plug-in is) are found,
 // sent messages, played by the UI driver and closed through this program's
 // copy, and the test scripts reach the boxes the second copy shows.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +35,11 @@ class OneModelTest : public ::testing::Test {
     ASSERT_TRUE(createPage_ && createChild_ && runSample_ && count_ && reset_ && isWindow_ && getInt_ &&
                 messageBox_);
     reset_();
+    // The second copy uses the model before this program's copy does: in the
+    // process's first test its copy publishes the model, and its module must
+    // stay loaded past FreeLibrary for every later test.
+    early_ = createChild_(nullptr, 0);
+    ASSERT_NE(early_, nullptr);
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"HostFrame";
@@ -53,6 +59,7 @@ class OneModelTest : public ::testing::Test {
   }
 
   HMODULE peer_ = nullptr;
+  HWND early_ = nullptr;
   HWND frame_ = nullptr;
   peer_CreatePage_fn createPage_ = nullptr;
   peer_CreateChild_fn createChild_ = nullptr;
@@ -118,8 +125,21 @@ TEST_F(OneModelTest, ResettingTheModelRemovesTheSecondCopysWindows) {
   ASSERT_NE(top, nullptr);
   EXPECT_TRUE(IsWindow(top));
   tarnplat::ResetWindowModel();
-  EXPECT_FALSE(isWindow_(top));
-  EXPECT_FALSE(IsWindow(top));
+  for (HWND gone : {top, early_, frame_}) {
+    EXPECT_FALSE(isWindow_(gone));
+    EXPECT_FALSE(IsWindow(gone));
+  }
+}
+
+TEST_F(OneModelTest, CopyThatPublishedTheModelStaysLoaded) {
+  // Every test's second copy came first (SetUp), so it serves the process.
+  ASSERT_TRUE(FreeLibrary(peer_));
+  peer_ = nullptr;
+  void* still = dlopen(USER_PEER_LIB, RTLD_LAZY | RTLD_NOLOAD);
+  EXPECT_NE(still, nullptr);
+  if (still != nullptr) dlclose(still);
+  EXPECT_TRUE(IsWindow(early_));
+  EXPECT_EQ(SendMessageW(early_, kPeerAsk, 1, 2), 1 + 2 + kPeerAnswerBase);
 }
 
 TEST_F(OneModelTest, ModalDialogOfTheSecondCopyPlaysTheHostDriver) {
