@@ -37,27 +37,6 @@ constexpr WORD kFidStaple = 0x0140;
 constexpr WORD kFidFinisher = 0x1002;
 constexpr std::int64_t kRes600 = 0x02580258, kRes1200 = 0x04B004B0;
 
-// A number setting whose options are its bounds and its step.
-const char kRangeSetting[] = R"(
-record option @o_gutter_min
-  name  "Narrowest"
-  value u16 0
-end
-record option @o_gutter_max
-  name  "Widest"
-  value u16 200
-end
-record option @o_gutter_step
-  name  "Step"
-  value u16 1
-end
-record setting @s_gutter id 268
-  name      "Gutter"
-  list-kind 4
-  default   1
-  option    @o_gutter_min @o_gutter_max @o_gutter_step
-end
-)";
 
 // The sample model, with the conflict kind of "stapling needs the
 // finisher" chosen by the test. The setting carries the rule as well, so
@@ -72,7 +51,7 @@ std::string ModelSource(int stapleConflictKind) {
   const std::size_t staple = source.find(setting);
   if (staple == std::string::npos) return {};
   source.insert(staple + setting.size(), "  constraint @c_staple_needs_finisher\n");
-  return source + kRangeSetting;
+  return source + tarn::testing::RangedGutterSettingSource();
 }
 
 const ControlItem kGutterItems[] = {{kFidGutter, 3}};
