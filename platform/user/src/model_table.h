@@ -24,6 +24,7 @@
 #include "tarnplat/commdlg.h"
 #include "tarnplat/compstui.h"
 #include "tarnplat/htmlhelp.h"
+#include "tarnplat/shellapi.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winuser.h"
 
@@ -113,7 +114,8 @@
   X(BOOL, GetOpenFileNameW, (LPOPENFILENAMEW ofn), (ofn)) \
   X(BOOL, GetSaveFileNameW, (LPOPENFILENAMEW ofn), (ofn)) \
   X(DWORD, CommDlgExtendedError, (void), ()) \
-  X(HWND, HtmlHelpW, (HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData), (hwndCaller, pszFile, uCommand, dwData))
+  X(HWND, HtmlHelpW, (HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData), (hwndCaller, pszFile, uCommand, dwData)) \
+  X(HINSTANCE, ShellExecuteW, (HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory, INT nShowCmd), (hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd))
 
 // The same for the functions of namespace tarnplat.
 #define TARN_WINDOW_MODEL_HOOKS(X) \
@@ -129,6 +131,9 @@
   X(void, ResetFileDialogs, (), ()) \
   X(std::vector<HelpCall>, HelpCalls, (), ()) \
   X(void, ResetHelpCalls, (), ()) \
+  X(std::vector<ShellCall>, ShellCalls, (), ()) \
+  X(void, ResetShellCalls, (), ()) \
+  X(void, FailShellCalls, (), ()) \
   X(std::vector<ComPropSheetCall>, ComPropSheetCalls, (), ()) \
   X(void, ResetComPropSheetCalls, (), ()) \
   X(LONG, CommonPropertySheetHost, (HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult), (hWndOwner, pfnPropSheetUI, lParam, pResult))

@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "data/dialog_ids.h"
 #include "second_copy.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/shellapi.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
@@ -32,8 +34,9 @@ class OneModelTest : public ::testing::Test {
     isWindow_ = Find<peer_IsWindow_fn>("peer_IsWindow");
     getInt_ = Find<peer_GetDlgItemInt_fn>("peer_GetDlgItemInt");
     messageBox_ = Find<peer_MessageBox_fn>("peer_MessageBox");
+    openDocument_ = Find<peer_OpenDocument_fn>("peer_OpenDocument");
     ASSERT_TRUE(createPage_ && createChild_ && runSample_ && count_ && reset_ && isWindow_ && getInt_ &&
-                messageBox_);
+                messageBox_ && openDocument_);
     reset_();
     // The second copy uses the model before this program's copy does: in the
     // process's first test its copy publishes the model, and its module must
@@ -51,6 +54,7 @@ class OneModelTest : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     tarnplat::ResetMessageBoxes();
+    tarnplat::ResetShellCalls();
     if (peer_) FreeLibrary(peer_);
   }
   template <typename F>
@@ -69,6 +73,7 @@ class OneModelTest : public ::testing::Test {
   peer_IsWindow_fn isWindow_ = nullptr;
   peer_GetDlgItemInt_fn getInt_ = nullptr;
   peer_MessageBox_fn messageBox_ = nullptr;
+  peer_OpenDocument_fn openDocument_ = nullptr;
 };
 
 TEST_F(OneModelTest, PageOfTheSecondCopyIsAChildOfTheHostFrame) {
@@ -162,6 +167,22 @@ TEST_F(OneModelTest, MessageBoxScriptOfTheHostAnswersTheSecondCopy) {
   EXPECT_EQ(log[0].text, u"Overwrite?");
   EXPECT_EQ(log[0].owner, frame_);
   EXPECT_TRUE(log[0].scripted);
+}
+
+TEST_F(OneModelTest, ShellCallsOfTheSecondCopyAreRecordedForTheHost) {
+  tarnplat::ResetShellCalls();
+  const auto opened = reinterpret_cast<std::uintptr_t>(openDocument_(frame_, u"http://192.0.2.1/"));
+  EXPECT_GT(opened, static_cast<std::uintptr_t>(SE_ERR_SUCCESS_LIMIT));
+  auto calls = tarnplat::ShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].owner, frame_);
+  EXPECT_EQ(calls[0].verb, u"open");
+  EXPECT_EQ(calls[0].file, u"http://192.0.2.1/");
+  // The host's failure setting reaches the second copy too.
+  tarnplat::FailShellCalls();
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(openDocument_(frame_, u"http://192.0.2.1/")),
+            static_cast<std::uintptr_t>(SE_ERR_NOASSOC));
+  EXPECT_EQ(tarnplat::ShellCalls().size(), 2u);
 }
 
 }  // namespace

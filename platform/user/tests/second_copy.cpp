@@ -8,6 +8,7 @@
 #include "data/dialog_ids.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/resource.h"
+#include "tarnplat/shellapi.h"
 #include "tarnplat/windows.h"
 
 namespace {
@@ -96,5 +97,9 @@ TARN_EXPORT BOOL peer_IsWindow(HWND window) { return IsWindow(window); }
 TARN_EXPORT UINT peer_GetDlgItemInt(HWND dialog, int id) { return GetDlgItemInt(dialog, id, nullptr, FALSE); }
 
 TARN_EXPORT int peer_MessageBox(HWND owner, LPCWSTR text) { return MessageBoxW(owner, text, u"Peer", MB_YESNO); }
+
+TARN_EXPORT HINSTANCE peer_OpenDocument(HWND owner, LPCWSTR file) {
+  return ShellExecuteW(owner, u"open", file, u"", u"", SW_SHOW);
+}
 
 }  // extern "C"

@@ -26,4 +26,6 @@ typedef void (*peer_Reset_fn)(void);
 typedef BOOL (*peer_IsWindow_fn)(HWND window);
 typedef UINT (*peer_GetDlgItemInt_fn)(HWND dialog, int id);
 typedef int (*peer_MessageBox_fn)(HWND owner, LPCWSTR text);
+// The peer's ShellExecuteW "open" of `file`; its answer.
+typedef HINSTANCE (*peer_OpenDocument_fn)(HWND owner, LPCWSTR file);
 }

@@ -19,9 +19,11 @@
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarndefaults/fid_defaults.h"
+#include "tarndevmode/devmode.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/shellapi.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/winuser.h"
@@ -918,4 +920,175 @@ TEST_F(DevConfig, CustomMediaNamesGoToTheirOwnSettings) {
   EXPECT_EQ(Find(r.trays, r.trayCount, upper[2])->value, 16u);
   EXPECT_FALSE(Find(r.trays, r.trayCount, 6404).has_value());
   dev_FreeConfigResult(&r);
+}
+
+// --- the printer-status button ---------------------------------------------------
+
+class DevConfigStatusButton : public DevConfig {
+ protected:
+  void SetUp() override {
+    DevConfig::SetUp();
+    tarnplat::ResetShellCalls();
+    // The printer and model names are settings of the page's DEVMODE.
+    // (This model's samples leave some DEVMODE defaults unset; the names
+    // are there, which is all these tests need.)
+    devmode_.assign(dm_DevmodeSize(0), 0);
+    fid_BuildDefaults(model_, devmode_.data(), printerData_.data(), kNetPrinter);
+    ASSERT_EQ(TextOf(kFidPrinterName), kNetPrinter);
+    ASSERT_EQ(TextOf(kFidModelName), u"Venspar TQ821 n");
+    const WCHAR* community = u"public-tq";
+    ASSERT_TRUE(fid_SetValueSized(kFidCommunity, nullptr, printerData_.data(), -1, kAttrText, &community));
+    const WCHAR* known = u"192.0.2.5";
+    ASSERT_TRUE(fid_SetValueSized(kFidNetworkAddress, nullptr, printerData_.data(), -1, kAttrText, &known));
+  }
+  void TearDown() override {
+    tarnplat::ResetShellCalls();
+    DevConfig::TearDown();
+  }
+  // The device reports `address` when asked for its own.
+  void Reports(const std::string& address) {
+    auto script = BaseScript();
+    script["_QVZADC_NetworkAddress 0"] = address;
+    Script(script);
+  }
+  std::u16string TextOf(WORD fid) {
+    tarncore::FidValueHolder holder;
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    if (fid_GetValue(fid, devmode_.data(), printerData_.data(), &type, &size, &holder) != 0 || type != kAttrText)
+      return u"(none)";
+    const WCHAR* text = nullptr;
+    std::memcpy(&text, holder.bytes, sizeof text);
+    return text ? std::u16string(text) : std::u16string();
+  }
+  DeviceConfigContext PageContext(HANDLE printer = nullptr) {
+    DeviceConfigContext c = Context(printer);
+    c.devmode = devmode_.data();
+    return c;
+  }
+  int Press(HANDLE printer = nullptr, LPCWSTR port = u"IP_192.0.2.17") {
+    std::remove(log_.c_str());
+    return dev_OpenStatusMonitorOrWebPage(PageContext(printer), utl_GetResourceModule(), port);
+  }
+  std::vector<BYTE> devmode_;
+};
+
+TEST_F(DevConfigStatusButton, TheDevicesOwnAddressOpensItsWebPage) {
+  struct Case {
+    std::string reported;
+    std::u16string url;
+  } cases[] = {
+      {"192.0.2.17", u"http://192.0.2.17/"},
+      {"tq821.example.net", u"http://tq821.example.net/"},
+      {"2001:db8::17", u"http://[2001:db8::17]/"},
+  };
+  for (const Case& c : cases) {
+    Reports(c.reported);
+    tarnplat::ResetShellCalls();
+    ASSERT_EQ(Press(), 1) << c.reported;
+    const auto calls = tarnplat::ShellCalls();
+    ASSERT_EQ(calls.size(), 1u) << c.reported;
+    EXPECT_EQ(calls[0].verb, u"open");
+    EXPECT_EQ(calls[0].file, c.url);
+    EXPECT_EQ(calls[0].parameters, u"");
+    EXPECT_EQ(calls[0].directory, u"");
+    EXPECT_EQ(calls[0].show, SW_SHOW);
+  }
+  // The device was asked in the address-finding mode, with the known address.
+  const std::string log = ReadTextFile(log_);
+  EXPECT_NE(log.find("SetAttribute _QVZADC_Mode 2\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SetAttribute _QVZADC_EWSTryAddress 192.0.2.5\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("CloseDevice"), std::string::npos) << log;
+}
+
+TEST_F(DevConfigStatusButton, AnAddressThatIsNoPlainHostOpensNothing) {
+  // What the device reports is never trusted to be an address: none of
+  // these may reach the shell, which would open them as files, other
+  // schemes or other hosts' pages.
+  const char* hostile[] = {
+      "192.0.2.17/admin?x=1", "evil.example@192.0.2.17", "C:\\Windows\\notepad.exe", "file:///etc/passwd",
+      "host name", "-tq821", "192.0.2.256", "", "\"192.0.2.17\"", "tq821.example.net.",
+  };
+  for (const char* h : hostile) {
+    Reports(h);
+    EXPECT_EQ(Press(), 0) << h;
+  }
+  EXPECT_TRUE(tarnplat::ShellCalls().empty());
+  // A character beyond 7 bits is no part of a host name, even where the
+  // conversion to 8 bits would fold it into one.
+  Reports("tq821\xC3\xA9.example.net");
+  EXPECT_EQ(Press(), 0);
+  EXPECT_TRUE(tarnplat::ShellCalls().empty());
+}
+
+TEST_F(DevConfigStatusButton, FailuresAreReportedAsFailures) {
+  // The shell cannot open the page.
+  Reports("192.0.2.17");
+  tarnplat::FailShellCalls();
+  EXPECT_EQ(Press(), 0);
+  EXPECT_EQ(tarnplat::ShellCalls().size(), 1u);
+  tarnplat::ResetShellCalls();
+  // The device cannot be selected, or does not tell its address.
+  Script(BaseScript(), {"refuse SelectDevice"});
+  EXPECT_EQ(Press(), 0);
+  Script(BaseScript(), {"fail _QVZADC_NetworkAddress"});
+  EXPECT_EQ(Press(), 0);
+  // Without the settings block (the known address) nothing is asked.
+  Reports("192.0.2.17");
+  DeviceConfigContext c = PageContext();
+  c.printerData = nullptr;
+  EXPECT_EQ(dev_OpenStatusMonitorOrWebPage(c, utl_GetResourceModule(), u"IP_192.0.2.17"), 0);
+  EXPECT_TRUE(tarnplat::ShellCalls().empty());
+}
+
+TEST_F(DevConfigStatusButton, ALocalBidirectionalQueueStartsTheStatusMonitorElseTheWebPage) {
+  HANDLE usb = OpenPrinter(kUsbPrinter);
+  ASSERT_NE(usb, nullptr);
+  Reports("192.0.2.17");
+  // No status monitor registered for the model: the web page instead.
+  EXPECT_EQ(Press(usb, u"USB001"), 1);
+  ASSERT_EQ(tarnplat::ShellCalls().size(), 1u);
+  EXPECT_EQ(tarnplat::ShellCalls()[0].file, u"http://192.0.2.17/");
+  tarnplat::ResetShellCalls();
+
+  // The status monitor registered (the argument writer as its program):
+  // it starts and the web page stays closed.
+  const std::u16string base = ResourceText(kIdsMonitorKeyBase);
+  const std::u16string modelKey = base + ResourceText(kIdsMonitorModelKey) + u"Venspar TQ821 n";
+  const std::u16string programValue = ResourceText(kIdsMonitorProgramValue);
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\Monitor", dir));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(TARN_ARGV_WRITER, dir + "/tqstatus");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, modelKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, base.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string program = u"C:\\Monitor\\tqstatus";
+  ASSERT_EQ(RegSetValueExW(key, programValue.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                           static_cast<DWORD>((program.size() + 1) * sizeof(WCHAR))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string out = root_.path() + "/argv.out";
+  setenv("TARN_ARGV_OUT", out.c_str(), 1);
+  EXPECT_EQ(Press(usb, u"USB001"), 1);
+  EXPECT_TRUE(tarnplat::ShellCalls().empty());
+  EXPECT_EQ(ReadTextFile(log_), "");  // the library is not asked
+  // The child writes its arguments once it runs: wait for them, generously.
+  std::string argv;
+  for (int i = 0; i < 3000 && argv.empty(); ++i) {
+    argv = ReadTextFile(out);
+    if (argv.empty()) Sleep(10);
+  }
+  unsetenv("TARN_ARGV_OUT");
+  // The printer name is the page's printer-name setting.
+  EXPECT_NE(argv.find(std::string("/L:") + "Network TQ821"), std::string::npos) << argv;
+
+  // A network queue never starts the status monitor.
+  EXPECT_EQ(Press(), 1);
+  EXPECT_EQ(tarnplat::ShellCalls().size(), 1u);
+  ClosePrinter(usb);
 }

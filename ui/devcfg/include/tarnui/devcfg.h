@@ -210,6 +210,17 @@ int dev_BuildWebPageAddress(const char* host, WCHAR* out, DWORD chars);
 // value named by the resource strings 9600-9602 of `resources`) for the
 // printer; 1 when started.
 int dev_LaunchStatusMonitor(HMODULE resources, DddContext* model, LPCWSTR printerName);
+// The printer-status button: on a local bidirectional queue the status
+// monitor registered for the model; otherwise, or when it does not start,
+// the printer's own web page ("http://HOST/", opened by the shell) at the
+// address the device reports when asked with the known one (setting 8213).
+// The page's settings must give the printer name (setting 1), the known
+// address and the model name (setting 259). 1 when something was opened.
+int dev_OpenStatusMonitorOrWebPage(const tarnui::DeviceConfigContext& context, HMODULE resources,
+                                   LPCWSTR portName);
+// The page's form: the page's sheet gives the queue (and its port) and the
+// settings, the resource file the registration and the language.
+int dev_OpenStatusMonitorOrWebPage(HWND page, DddContext* model);
 // One command-line argument, quoted so that the C runtime's splitter gives
 // back exactly `text`.
 std::u16string dev_QuoteCommandArgument(const std::u16string& text);
