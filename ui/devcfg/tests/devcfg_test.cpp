@@ -1092,3 +1092,40 @@ TEST_F(DevConfigStatusButton, ALocalBidirectionalQueueStartsTheStatusMonitorElse
   EXPECT_EQ(tarnplat::ShellCalls().size(), 1u);
   ClosePrinter(usb);
 }
+
+TEST_F(DevConfigStatusButton, ThePageFormTakesTheQueueItsPortAndTheSheetsSettings) {
+  struct Dialog {
+    HWND hwnd = CreateWindowExW(0, WC_DIALOG, u"page", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ~Dialog() { DestroyWindow(hwnd); }
+    HWND get() const { return hwnd; }
+  } page, bare;
+  ASSERT_NE(page.get(), nullptr);
+  HANDLE net = OpenPrinter(kNetPrinter);
+  ASSERT_NE(net, nullptr);
+  tarnui::SheetState sheet;
+  sheet.printer = net;
+  sheet.model = model_;
+  tarnui::SheetSession session;
+  session.sheet = &sheet;
+  session.current.devmode = devmode_.data();
+  session.current.printerData = printerData_.data();
+  SetWindowLongPtrW(page.get(), DWLP_USER, reinterpret_cast<LONG_PTR>(&session));
+  pg_SetSessionRecordLive(&session, true);
+  Reports("192.0.2.17");
+  std::remove(log_.c_str());
+  EXPECT_EQ(dev_OpenStatusMonitorOrWebPage(page.get(), model_), 1);
+  ASSERT_EQ(tarnplat::ShellCalls().size(), 1u);
+  EXPECT_EQ(tarnplat::ShellCalls()[0].owner, page.get());
+  EXPECT_EQ(tarnplat::ShellCalls()[0].file, u"http://192.0.2.17/");
+  // The device was selected on the queue's own port.
+  const std::string log = ReadTextFile(log_);
+  EXPECT_NE(log.find("SelectDevice IP_192.0.2.17 Venspar TQ821 n TQ821n"), std::string::npos) << log;
+  // A window without a sheet opens nothing.
+  tarnplat::ResetShellCalls();
+  EXPECT_EQ(dev_OpenStatusMonitorOrWebPage(bare.get(), model_), 0);
+  EXPECT_TRUE(tarnplat::ShellCalls().empty());
+  pg_SetSessionRecordLive(&session, false);
+  session.current.devmode = nullptr;
+  session.current.printerData = nullptr;
+  ClosePrinter(net);
+}
