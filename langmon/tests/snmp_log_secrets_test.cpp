@@ -87,10 +87,8 @@ std::string UserKey(const std::string& phrase) {
   return std::string(reinterpret_cast<const char*>(key), length);
 }
 
-std::string LocalizedKey(const std::string& userKey, const std::string& engineText) {
-  // A text engine ID: the enterprise (8072) with the high bit, format 4, the text.
-  std::string engine("\x80\x00\x1f\x88\x04", 5);
-  engine += engineText;
+// The agent is configured with its exact engine ID: the text's own bytes.
+std::string LocalizedKey(const std::string& userKey, std::string engine) {
   u_char key[SNMP_MAXBUF_SMALL];
   size_t length = sizeof key;
   oid md5[] = {1, 3, 6, 1, 6, 3, 10, 1, 1, 2};
