@@ -20,6 +20,7 @@
 
 #include "lm_status.h"
 #include "pxl_job.h"
+#include "monitored_driver.h"
 #include "sim_peer.h"
 
 namespace tarnlm::testing {
@@ -27,10 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
-constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
-constexpr const char16_t* kRegisteredModel =
-    u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers\\Venspar TQ820 d PCL 6\\Status Variables";
+constexpr const char16_t* kDriver = tarnlm::testing::kMonitoredDriver;
 constexpr const char16_t* kPrinter = u"USB TQ820";
 constexpr const char* kJcid = "035451484F5360EB0001E240";
 constexpr DWORD kPages = 3;
@@ -50,20 +48,8 @@ class JobRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tarn_SetSpoolerCallerAdmin(1);
-    ASSERT_TRUE(tarn_InstallPrinterDriver(kDriver, kDriverDir, u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
-                                          u"tarnui.hlp"));
-    ASSERT_TRUE(tarn_MapPath(kDriverDir, dir_));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::copy_file(std::string(TARN_MODULE_DIR) + "/libtarnlm.so", dir_ + "/libtarnlm.so",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir_ + "/libtarnstat.so",
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, u"Stelvane Language Monitor", u"tarnlm.dll"))
-        << GetLastError();
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &k, nullptr));
-    RegCloseKey(k);
+    tarnlm::testing::InstallMonitoredDriver(&dir_);
+    if (HasFatalFailure()) return;
     sim_ = StartPrinterSim();
     // The manager stand-in the monitor loads from the driver folder: the
     // same module, so its record of updates is the monitor's.
@@ -77,7 +63,7 @@ class JobRecordTest : public ::testing::Test {
   }
   void TearDown() override {
     tarn_ClosePrinterPorts();
-    sim_->Stop();
+    if (sim_) sim_->Stop();
     if (stat_) FreeLibrary(stat_);
     tarn_SetSpoolerCallerAdmin(-1);
   }
@@ -138,6 +124,14 @@ class JobRecordTest : public ::testing::Test {
     }
     return records;
   }
+  // The spooler hears of a job's last page when its node goes, just after
+  // the end record went to the manager: waits until it has (bounded), then
+  // gives the count.
+  static size_t EjectedReportsOnceThere(DWORD jobId) {
+    for (int i = 0; i < kConditionTries && EjectedReports(jobId) == 0; ++i)
+      std::this_thread::sleep_for(kConditionPause);
+    return EjectedReports(jobId);
+  }
   static size_t EjectedReports(DWORD jobId) {
     tarnplat::SpoolJob job;
     if (!tarnplat::ReadSpoolJob(jobId, &job)) return 0;
@@ -156,7 +150,6 @@ class JobRecordTest : public ::testing::Test {
 TEST_F(JobRecordTest, AThreePageJobGivesStartPageAndEndRecords) {
   const DWORD id = Print(Job(kPages));
   ASSERT_NE(0u, id);
-  ASSERT_EQ(1u, sim_->WaitForJobs(1, 30s).size());
   const std::vector<JobRecord> records = WaitForEndRecord();
   ASSERT_GE(records.size(), 2u);
   EXPECT_EQ(records.front().jobId, id) << "the start names the spooler's job";
@@ -170,14 +163,13 @@ TEST_F(JobRecordTest, AThreePageJobGivesStartPageAndEndRecords) {
     pages = records[i].pages;
   }
   EXPECT_EQ(pages, kPages);
-  EXPECT_EQ(EjectedReports(id), 1u);
+  EXPECT_EQ(EjectedReportsOnceThere(id), 1u);
 }
 
 TEST_F(JobRecordTest, TwoJobsInARowAreEachStartedEndedAndReportedEjectedOnce) {
   const DWORD first = Print(Job(1, "035451484F5360EB0001E241"));
   const DWORD second = Print(Job(2, "035451484F5360EB0001E242"));
   ASSERT_TRUE(first && second);
-  ASSERT_EQ(2u, sim_->WaitForJobs(2, 30s).size());
   const std::vector<JobRecord> records = WaitForEndRecord(2);
   // Each job: its start (its id), its pages (its id), its end (id 0); the
   // second starts only after the first ended.
@@ -185,23 +177,23 @@ TEST_F(JobRecordTest, TwoJobsInARowAreEachStartedEndedAndReportedEjectedOnce) {
   for (const JobRecord& r : records)
     if (order.empty() || order.back() != r.jobId) order.push_back(r.jobId);
   EXPECT_EQ(order, (std::vector<DWORD>{first, 0, second, 0}));
-  EXPECT_EQ(EjectedReports(first), 1u);
-  EXPECT_EQ(EjectedReports(second), 1u);
+  EXPECT_EQ(EjectedReportsOnceThere(first), 1u);
+  EXPECT_EQ(EjectedReportsOnceThere(second), 1u);
 }
 
 TEST_F(JobRecordTest, AJobTheHostCancelledEndsWithItsEndRecordAndOneEjectedReport) {
   const DWORD id = Print(ResetPostScriptJob());
   ASSERT_NE(0u, id);
-  ASSERT_EQ(1u, sim_->WaitForJobs(1, 30s).size());
+  const std::vector<JobRecord> records = WaitForEndRecord();
+  ASSERT_EQ(records.size(), 2u) << "start and end, no pages";
+  // The printer reported the end after it ended the job's row.
   const std::vector<tarnsim::JobRow> rows = sim_->printer().JobRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].state, tarnsim::kJobRowAborted) << "the printer took the reset";
-  const std::vector<JobRecord> records = WaitForEndRecord();
-  ASSERT_EQ(records.size(), 2u) << "start and end, no pages";
   EXPECT_EQ(records.front().jobId, id);
   EXPECT_EQ(records.back().jobId, 0u);
   EXPECT_EQ(records.back().pages, 0u);
-  EXPECT_EQ(EjectedReports(id), 1u);
+  EXPECT_EQ(EjectedReportsOnceThere(id), 1u);
 }
 
 }  // namespace

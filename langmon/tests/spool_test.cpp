@@ -17,6 +17,7 @@
 #include <tarnplat/winspool.h>
 #include <tarnsim/server.h>
 
+#include "monitored_driver.h"
 #include "sim_peer.h"
 
 using namespace std::chrono_literals;
@@ -25,37 +26,20 @@ using tarnlm::testing::ReadAll;
 
 namespace {
 
-constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
-constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
-constexpr const char16_t* kRegisteredModel =
-    u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers\\Venspar TQ820 d PCL 6\\Status Variables";
+constexpr const char16_t* kDriver = tarnlm::testing::kMonitoredDriver;
 typedef void(WINAPI* PFN_Counts)(LONG*);
 
 class SpoolerJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tarn_SetSpoolerCallerAdmin(1);
-    ASSERT_TRUE(tarn_InstallPrinterDriver(kDriver, kDriverDir, u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
-                                          u"tarnui.hlp"));
-    ASSERT_TRUE(tarn_MapPath(kDriverDir, dir_));
-    std::filesystem::create_directories(dir_);
-    for (const char* m : {"/libtarnlm.so"}) {
-      std::filesystem::copy_file(std::string(TARN_MODULE_DIR) + m, dir_ + m,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir_ + "/libtarnstat.so",
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, u"Stelvane Language Monitor", u"tarnlm.dll"))
-        << GetLastError();
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &k, nullptr));
-    RegCloseKey(k);
+    tarnlm::testing::InstallMonitoredDriver(&dir_);
+    if (HasFatalFailure()) return;
     sim_ = tarnlm::testing::StartPrinterSim();
   }
   void TearDown() override {
     tarn_ClosePrinterPorts();
-    sim_->Stop();
+    if (sim_) sim_->Stop();
     tarn_SetSpoolerCallerAdmin(-1);
   }
   void Print(const char16_t* printer, const std::string& bytes) {

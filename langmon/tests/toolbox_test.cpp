@@ -232,6 +232,37 @@ TEST_F(ToolBoxTest, ASessionEndWithoutASessionLeavesARunningJobsPortBusy) {
   EXPECT_TRUE(table_->pfnEndDocPort(ctx_));
 }
 
+TEST_F(ToolBoxTest, JobRecordsAreRefreshedWithTheConfigurationOnceADocumentEnded) {
+  SetItem(kItemRefreshStatus, "PrintingJobInfo2");
+  EXPECT_EQ(Command(kCmdRefresh).value, kResultNotAvailable) << "no refresh group before any document";
+  StartJob();
+  ASSERT_TRUE(table_->pfnEndDocPort(ctx_));
+  // The job's polling ends by itself once nothing is followed.
+  bool idle = false;
+  for (int i = 0; i < kConditionTries && !idle; ++i) {
+    idle = !(ctx_->flags & kFlagPollAlive);
+    if (!idle) std::this_thread::sleep_for(std::chrono::milliseconds(kConditionPauseMs));
+  }
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(Command(kCmdRefresh).value, kResultDone);
+  EXPECT_EQ(mon_FindStatusVar(var::kPrintingJobInfo2, ctx_)->refresh, kRefreshConfig);
+}
+
+TEST_F(ToolBoxTest, APrinterWithoutBidirectionalSupportGetsNeitherReplyNorResult) {
+  constexpr const char16_t* kQuiet = u"Quiet TQ820";
+  ASSERT_TRUE(tarn_AddPrinter(kQuiet, kKnownDriver, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE)) << GetLastError();
+  // Its node and manager come with the command's refresh of the port's
+  // printers: the request is one every manager starts with.
+  setItem_(nullptr, kItemToolBoxValue, kServiceTagRequest.data(), static_cast<DWORD>(kServiceTagRequest.size()));
+  const Answer a = Command(kCmdToolBox, kQuiet);
+  EXPECT_EQ(a.value, kResultDone) << "the caller still hears the result";
+  EXPECT_EQ(a.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(PrinterGot(kServiceTagRequest));
+  EXPECT_EQ(ReceivedCount(kQuiet, kItemReadWriteResult), 0u);
+  EXPECT_EQ(ReceivedCount(kQuiet, kItemToolBoxValue), 0u);
+  setItem_(nullptr, kItemToolBoxValue, nullptr, 0);  // managers to come start without it again
+}
+
 // --- the commands' refusals, one printer state per row --------------------------------
 
 enum class State { kIdle, kPolling, kJobActive, kOtherModel, kPrinting, kOffline };
