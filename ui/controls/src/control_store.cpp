@@ -5,6 +5,7 @@
 
 #include "tarndm/dm_core.h"
 #include "tarnui/item_store.h"
+#include "tarnui/push_buttons.h"
 
 using namespace tarnui;
 
@@ -73,9 +74,11 @@ void ctl_InstallControlKit() {
   ctl_SetControlStore(&kOps);
   itm_SetEditRowFormatReader(ReadEditRowFormat);
   ctl_RegisterKindHandlers();
+  pg_SetKindDefaultHandler(kKindPushButton, ctl_PushButtonProc);
 }
 
 void ctl_UninstallControlKit() {
+  if (pg_GetKindDefaultHandler(kKindPushButton) == ctl_PushButtonProc) pg_SetKindDefaultHandler(kKindPushButton, nullptr);
   ctl_UnregisterKindHandlers();
   itm_SetEditRowFormatReader(nullptr);
   if (ctl_GetControlStore() == &kOps) ctl_SetControlStore(nullptr);
