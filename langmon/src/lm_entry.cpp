@@ -342,22 +342,29 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   ctx->jobNode = node ? node : mon_CreatePrinterNode(ctx, ctx->printerName, true);
   mon_LeaveLock(ctx);
   if (mon_NodeBound(ctx)) {
+    const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
     mon_PollDeviceId(ctx);
     ctx->flags |= kFlagHeaderDue;
-    mon_EnterLock(ctx);
-    mon_AppendJobNode(ctx, JobId);
-    if ((ctx->kind & kKindTcp) == kKindTcp) {
-      mon_MakeGuidJcid(ctx->jcid);
-    } else {
-      mon_MakeLocalJcid(ctx->jcid);
-    }
-    mon_LeaveLock(ctx);
-    ApplyPrintingPriority(ctx);
+    // Replies the printer sent between jobs would be read as this job's.
+    if (!ctx->jobsHead && !tcp) mon_DrainBackChannel(ctx);
     // The printer is followed until it has reported the job's end.
     if (ctx->clients) {
       ctx->clients->jobReason = true;
       if (!(ctx->flags & kFlagPollAlive)) mon_StartPollingThread(ctx);
     }
+    const bool firstJob = ctx->jobsHead == nullptr;
+    if (firstJob) mon_SetPrinterBusyBit(ctx, true);
+    mon_EnterLock(ctx);
+    mon_AppendJobNode(ctx, JobId);
+    if (tcp) {
+      mon_MakeGuidJcid(ctx->jcid);
+    } else {
+      mon_MakeLocalJcid(ctx->jcid);
+    }
+    mon_LeaveLock(ctx);
+    mon_UpdateSendingJobInfo(ctx, true);
+    mon_ChangeJobStatusBits(ctx, kJobStatusSending, true);
+    ApplyPrintingPriority(ctx);
   } else if (mon_FlowControlOn(ctx)) {
     mon_PollDeviceId(ctx);
   }
@@ -424,6 +431,9 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     mon_SniffJobStream(ctx, pBuffer, cbBuf, &rewritten);
     mon_EnterLock(ctx);
     mon_StoreJobNodeIds(ctx, ctx->jcid, 1);
+    // Known now already: a job the printer ends (or cancels) before its
+    // document ends is found by it.
+    if (ctx->eojName[0]) mon_StoreJobNodeIds(ctx, ctx->eojName, 2);
     mon_LeaveLock(ctx);
   }
   if (ctx->flags & kFlagHeaderDue) {
@@ -602,7 +612,9 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     return TRUE;
   }
   if (!mon_TakePortMutex(ctx)) {
-    // The port is held elsewhere for good: the job cannot be ended cleanly.
+    // The port is held elsewhere for good: the job cannot be ended cleanly,
+    // but the status monitor must not show it being sent for ever.
+    mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
     ctx->flags &= ~kFlagJobActive;
     ctx->portBusy = false;
     RestorePriority(ctx);
@@ -614,12 +626,14 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   mon_OpenOwnJob(ctx, &ownJob);
   bool followed = false;
   if (SpoolerJobDeleting(ctx)) {
+    mon_ChangeJobStatusBits(ctx, kJobStatusCancelled, true);
     DWORD none = 0;
     BYTE one = 1;
     mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0, &none);
     Sleep(kResetSettleMs);
     ctx->flags |= kFlagDeleting | kFlagResetSent;
     if (!AwaitDeletionAcknowledged(ctx)) {
+      mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
       ctx->flags &= ~(kFlagJobActive | kFlagDeleting | kFlagResetSent);
       ctx->portBusy = false;
       RestorePriority(ctx);
@@ -678,14 +692,73 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   (void)ownJob;
   mon_Free(ctx->docInfo);
   ctx->docInfo = nullptr;
-  mon_EnterLock(ctx);
+  if (!(ctx->flags & kFlagJobEndHandled)) mon_UpdateSendingJobInfo(ctx, false);
+  mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
   const DWORD jobId = ctx->jobId;
   const bool wrote = ctx->writePortEntered;
-  if (!wrote) ctx->setJobCounter += kSetJobTwice;
-  // A job whose header went out stays followed: the printer's report of its
-  // end (through the polling thread) closes it and reports it ejected.
-  if (!followed) mon_FreeJobNodes(ctx);
+  const bool headerWritten = (ctx->flags & kFlagHeaderWritten) != 0;
+  if (!headerWritten || !wrote) {
+    mon_SetStatusDword(ctx, var::kPrinterQueue, 0);
+    mon_PushChangedStatusVars(ctx);
+  }
+  mon_EnterLock(ctx);
+  if (!wrote) {
+    // An empty document: the spooler hears of it twice, and so does every
+    // job still followed before it that was not reported yet.
+    ctx->setJobCounter += kSetJobTwice;
+    while (ctx->jobsHead && ctx->jobsHead != ctx->jobsTail) {
+      JobNode* head = ctx->jobsHead;
+      if (!(head->flags & kJobNodeEjectedReported)) {
+        HANDLE printer = mon_NodePrinterHandle(head->printerNode);
+        if (printer) SetJobW(printer, head->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+        mon_ReportJobEjected(printer, head->jobId, head);
+      }
+      ctx->jobsHead = head->next;
+      head->~JobNode();
+      mon_Free(head);
+    }
+    mon_FreeJobNodes(ctx);
+  }
   mon_LeaveLock(ctx);
+  if (!wrote) mon_SetPrinterBusyBit(ctx, false);
+  // A job whose end is known (or that no printer report will end) is ended
+  // here; a network printer's deleted job too, as its job table will not
+  // show it finished.
+  if ((ctx->flags & kFlagJobEndHandled) || !headerWritten || (tcp && deleting)) {
+    if ((!tcp || deleting) && !(ctx->flags & kFlagJobEndHandled)) mon_FinishJob(ctx, false);
+    mon_SetPrinterBusyBit(ctx, false);
+  }
+  mon_EnterLock(ctx);
+  // A job that went out without our header is not followed: nothing will
+  // report its end.
+  if (!headerWritten && !tcp) mon_FreeJobNodes(ctx);
+  // A job whose header went out stays followed: the printer's report of its
+  // end (through the polling thread) closes it; reported here already, it
+  // is not reported again.
+  if (ctx->setJobCounter) {
+    for (JobNode* n = ctx->jobsHead; n; n = n->next) {
+      if (n->jobId == jobId) n->flags |= kJobNodeEjectedReported;
+    }
+  }
+  // Nothing reads the printer's report of a job that is not followed: its
+  // node goes, the jobs before it stay followed.
+  if (!followed && ctx->jobsTail && ctx->jobsTail->jobId == jobId) {
+    JobNode* last = ctx->jobsTail;
+    JobNode* before = nullptr;
+    for (JobNode* n = ctx->jobsHead; n && n != last; n = n->next) before = n;
+    if (before) {
+      before->next = nullptr;
+    } else {
+      ctx->jobsHead = nullptr;
+    }
+    ctx->jobsTail = before;
+    last->~JobNode();
+    mon_Free(last);
+  }
+  const bool noneFollowed = ctx->jobsHead == nullptr;
+  mon_LeaveLock(ctx);
+  // With no job followed the printer is not printing one of ours.
+  if (noneFollowed) mon_SetPrinterBusyBit(ctx, false);
   ctx->flags &= ~(kFlagJobActive | kFlagJobEndHandled | kFlagDeleting | kFlagResetSent | kFlagHeaderDue);
   ctx->flags |= kFlagStatusDue;
   ctx->lastJobEndTick = GetTickCount();
@@ -723,7 +796,14 @@ BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pVa
     return FALSE;
   }
   const bool reset = ControlID == TARN_CONTROL_ID_RESET || ControlID == IOCTL_PAR_SET_INFORMATION;
-  if (reset) ctx->flags |= kFlagDeleting;
+  if (reset) {
+    // The status monitor shows the job as cancelled, unless the spooler has
+    // no record of it.
+    if ((ctx->flags & kFlagJobActive) && !(ctx->flags & kFlagNoSpoolerJob)) {
+      mon_ChangeJobStatusBits(ctx, kJobStatusCancelled, true);
+    }
+    ctx->flags |= kFlagDeleting;
+  }
   bool opened = false;
   if (!mon_OpenOwnJob(ctx, &opened)) {
     DWORD error = GetLastError();

@@ -125,11 +125,6 @@ void mon_CloseOwnJob(PortContext* ctx, bool opened) {
   SetLastError(error);
 }
 
-void mon_FinishJob(PortContext* ctx, bool cancel) {
-  if (cancel) ctx->flags |= kFlagDiscardRest | kFlagDeleting;
-  ctx->flags |= kFlagJobEndHandled;
-}
-
 BOOL mon_PortMonitorWrite(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written) {
   *written = 0;
   ctx->lastWriteError = 0;
@@ -335,6 +330,9 @@ BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWS
       mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(trailer), n, nullptr, true, false);
     }
     mon_FinishJob(ctx, true);
+    // The printer was told the job ends: whatever the spooler still has of
+    // it goes nowhere, wrapped or not.
+    if (ctx->flags & kFlagJobActive) ctx->flags |= kFlagDiscardRest;
     error = kErrorPrintCancelled;
   } else if (controlId == IOCTL_PAR_QUERY_DEVICE_ID &&
              CompareStringOrdinal(ctx->portName, 5, kVendorUsbPrefix, 5, TRUE) == CSTR_EQUAL) {

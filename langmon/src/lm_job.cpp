@@ -377,16 +377,124 @@ DWORD mon_CountPendingJobs(PortContext* ctx) {
   return waiting;
 }
 
+namespace {
+
+// Reports a followed job ejected through its printer's handle, or one
+// opened for the port's printer (the spooler hears of it once).
+void ReportNodeEjected(PortContext* ctx, JobNode* node) {
+  if (!node || (node->flags & kJobNodeEjectedReported)) return;
+  HANDLE printer = mon_NodePrinterHandle(node->printerNode);
+  HANDLE opened = nullptr;
+  if (!printer && ctx->printerName && OpenPrinterW(ctx->printerName, &opened, nullptr)) printer = opened;
+  mon_ReportJobEjected(printer, node->jobId, node);
+  if (opened) ClosePrinter(opened);
+}
+
+void FreeFirstJobNode(PortContext* ctx) {
+  JobNode* head = ctx->jobsHead;
+  if (!head) return;
+  ctx->jobsHead = head->next;
+  if (!ctx->jobsHead) ctx->jobsTail = nullptr;
+  head->~JobNode();
+  mon_Free(head);
+}
+
+}  // namespace
+
 void mon_FlushJobNodes(PortContext* ctx) {
   mon_EnterLock(ctx);
   bool changed = ctx->jobsHead != nullptr;
-  for (JobNode* n = ctx->jobsHead; n; n = n->next) {
-    mon_ReportJobEjected(mon_NodePrinterHandle(n->printerNode), n->jobId, n);
-  }
-  mon_FreeJobNodes(ctx);
+  for (JobNode* n = ctx->jobsHead; n; n = n->next) ReportNodeEjected(ctx, n);
+  // The record of the job the printer was printing ends with the jobs; its
+  // delivery takes the first job off the list (already reported).
+  changed = mon_CloseJobProgressRecord(ctx) || changed;
   changed = mon_SetStatusDword(ctx, var::kPrinterQueue, 0) || changed;
-  mon_LeaveLock(ctx);
   if (changed) mon_PushChangedStatusVars(ctx);
+  mon_FreeJobNodes(ctx);
+  mon_LeaveLock(ctx);
+  // No job is followed any more, so none is printing.
+  mon_SetPrinterBusyBit(ctx, false);
+}
+
+void mon_EndJobNode(PortContext* ctx, JobNode* node) {
+  if (!node) return;
+  mon_EnterLock(ctx);
+  JobNode* before = nullptr;
+  JobNode* n = ctx->jobsHead;
+  while (n && n != node) {
+    before = n;
+    n = n->next;
+  }
+  bool none = false;
+  if (n) {
+    ReportNodeEjected(ctx, n);
+    if (before) {
+      before->next = n->next;
+    } else {
+      ctx->jobsHead = n->next;
+    }
+    if (ctx->jobsTail == n) ctx->jobsTail = before;
+    n->~JobNode();
+    mon_Free(n);
+    none = ctx->jobsHead == nullptr;
+  }
+  mon_LeaveLock(ctx);
+  if (none) mon_SetPrinterBusyBit(ctx, false);
+}
+
+bool mon_FinishJob(PortContext* ctx, bool cancel) {
+  mon_EnterLock(ctx);
+  bool cancelled = false;
+  bool sendingClosed = false;
+  const bool active = (ctx->flags & kFlagJobActive) != 0;
+  JobNode* tail = ctx->jobsTail;
+  if (active && (ctx->flags & kFlagHeaderWritten) && tail) {
+    if (cancel) {
+      ctx->flags |= kFlagJobEndHandled | kFlagDiscardRest;
+      HANDLE printer = mon_NodePrinterHandle(tail->printerNode);
+      HANDLE opened = nullptr;
+      if (!printer && ctx->printerName && OpenPrinterW(ctx->printerName, &opened, nullptr)) printer = opened;
+      if (printer) SetJobW(printer, tail->jobId, 0, nullptr, JOB_CONTROL_DELETE);
+      if (opened) ClosePrinter(opened);
+      mon_ChangeJobStatusBits(ctx, kJobStatusCancelled, true);
+      cancelled = true;
+    }
+    if (ctx->jobNode) {
+      mon_UpdateSendingJobInfo(ctx, false);
+      sendingClosed = true;
+    }
+  }
+  mon_FreeJobInfoQueue(ctx);
+  if (mon_CloseJobProgressRecord(ctx)) {
+    mon_PushChangedStatusVars(ctx);
+    mon_PublishPrinterStatus(ctx);
+    ctx->flags |= kFlagJobEndHandled;
+  }
+  mon_SetStatusDword(ctx, var::kPrinterQueue, 0);
+  Sleep(kQueueSettleMs);
+  mon_PushChangedStatusVars(ctx);
+  // The jobs before the current one will not be reported by the printer any
+  // more: they are reported ejected here, once each.
+  while (ctx->jobsHead && ctx->jobsHead != ctx->jobsTail) {
+    ReportNodeEjected(ctx, ctx->jobsHead);
+    FreeFirstJobNode(ctx);
+    ctx->flags |= kFlagJobEndHandled;
+  }
+  if ((!active || sendingClosed) && ctx->jobsHead) {
+    // During a job EndDocPort reports the current one; otherwise it is
+    // reported here.
+    if (active) {
+      if (!(ctx->jobsHead->flags & kJobNodeEjectedReported)) ++ctx->setJobCounter;
+    } else {
+      ReportNodeEjected(ctx, ctx->jobsHead);
+    }
+    mon_FreeJobNodes(ctx);
+  }
+  const bool none = ctx->jobsHead == nullptr;
+  if (mon_FlowControlOn(ctx)) ctx->bufferRoom = false;
+  mon_LeaveLock(ctx);
+  if (none) mon_SetPrinterBusyBit(ctx, false);
+  return cancelled;
 }
 
 void mon_FreeJobNodes(PortContext* ctx) {

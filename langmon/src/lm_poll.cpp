@@ -226,7 +226,9 @@ BOOL mon_TrackTcpIpJobs(PortContext* ctx) {
     const size_t length = std::strlen(oid);
     if (length > kJobColumnDigitAt && oid[kJobColumnDigitAt] == kJobNextColumnDigit) break;
     if (!name[0] || length <= kJobColumnDigitAt || oid[kJobColumnDigitAt] != kJobNameColumnDigit) continue;
-    JobNode* job = mon_FindJobNodeById(ctx, name, 3);
+    // A job is taken only once the one before it has shown its start, so
+    // the printer's table cannot report jobs out of order.
+    JobNode* job = mon_FindJobNodeByJcid(ctx, name);
     if (!job) continue;
     oid[kJobColumnDigitAt] = kJobStateColumnDigit;
     LONG state = 0;

@@ -113,17 +113,35 @@ int OnJobEndKey(const char* text, const char** out, ReplyParserState*, PortConte
   return 1;
 }
 
-int OnJobCanceledKey(const char* text, const char** out, ReplyParserState* st, PortContext* ctx) {
+// CANCELED and RESULT share the handling of a value; `cancelKey` tells the
+// first.
+int OnJobCancelOrResult(const char* text, const char** out, ReplyParserState* st, PortContext* ctx,
+                        bool cancelKey) {
   if (SkipLine(text, out, st, ctx) == 0) return 0;
   PortStatusSide* side = mon_Status(ctx);
   const char* value = ValueOf(text, st);
   if (!value || *value == '\r' || *value == '\n') {
-    if (ctx->jobIsPostScript) side->cancelPending = true;
+    if (ctx->jobIsPostScript) {
+      side->cancelPending = true;
+    } else if (cancelKey) {
+      // A job cancelled at the printer may never see its END: the job the
+      // NAME line names ends here, with its end record when it has started.
+      st->cancelSeen = true;
+      mon_StageJobInfoEnd(ctx);
+    }
   } else if (StartsWith(value, kHostCanceled)) {
     side->jobEndSeen = true;
     mon_FinishJob(ctx, true);
   }
   return 1;
+}
+
+int OnJobCanceledKey(const char* text, const char** out, ReplyParserState* st, PortContext* ctx) {
+  return OnJobCancelOrResult(text, out, st, ctx, true);
+}
+
+int OnJobResultKey(const char* text, const char** out, ReplyParserState* st, PortContext* ctx) {
+  return OnJobCancelOrResult(text, out, st, ctx, false);
 }
 
 int OnJobNameKey(const char* text, const char** out, ReplyParserState* st, PortContext* ctx) {
@@ -147,14 +165,19 @@ int OnJobNameKey(const char* text, const char** out, ReplyParserState* st, PortC
     while (id + n < lf && id[n] != '"' && id[n] != '\r' && n < kReplyJcidMax) ++n;
     const std::string identity(id, n);
     const bool end = (st->stagedFlags & kVarJobEnd) != 0;
+    const bool cancelled = st->cancelSeen;
+    st->cancelSeen = false;
     mon_EnterLock(ctx);
-    JobNode* node = mon_FindJobNodeById(ctx, identity.c_str(), end ? 2 : 1);
+    // A cancelled job may not have reached its end-of-job name yet.
+    JobNode* node = mon_FindJobNodeById(ctx, identity.c_str(), cancelled ? 3 : end ? 2 : 1);
     if (node) {
       jobId = node->jobId;
       if (!end) std::memset(node->jcid, 0, sizeof(node->jcid));
+      // Cancelled before it started: no record to end, the job goes.
+      if (cancelled && !end) mon_EndJobNode(ctx, node);
     }
     mon_LeaveLock(ctx);
-    if (!node) {
+    if (!node || (cancelled && !end)) {
       *out = lf + 1;
       return 1;
     }
@@ -168,7 +191,7 @@ const PjlKey kStatusKeys[] = {{"CODE", SkipLine}, {"DISPLAY", OnDisplayKey}, {"O
 const PjlKey kEojKeys[] = {{"END", SkipLine}, {"NAME", OnJobNameKey}, {"PAGE", SkipLine}, {}};
 const PjlKey kJobKeys[] = {{"START", OnJobStartKey},    {"END", OnJobEndKey},         {"NAME", OnJobNameKey},
                            {"PAGE", SkipLine},          {"DISPLAY", OnDisplayKey},    {"CANCELED", OnJobCanceledKey},
-                           {"RESULT", OnJobCanceledKey}, {}};
+                           {"RESULT", OnJobResultKey}, {}};
 
 // --- PJL variables ----------------------------------------------------------------------
 
@@ -577,6 +600,7 @@ void mon_ResetReplyParser(PortContext* ctx, bool release) {
   }
   st.repeatMark = false;
   st.stagedFlags = 0;
+  st.cancelSeen = false;
   mon_LeaveLock(ctx);
 }
 

@@ -420,7 +420,10 @@ LONG mon_PushJobBoundVar(PortContext* ctx, StatusVariable* row) {
   if (printerSide) job->flags |= kJobNodeDelivered;
   if (!jobEnd) return result;
   row->flags &= ~kVarJobEnd;
-  if (printerSide) {
+  // The end of the sending is no end of the printing: the job stays
+  // followed until the printer's own record ends it.
+  if (!printerSide) return result;
+  {
     row->flags &= ~kVarPrinterSide;
     // The queue moves on to the next job the printer reported as started.
     JobInfoQueue& queue = side->jobInfo;
@@ -814,6 +817,20 @@ int mon_PublishPrinterStatus(PortContext* ctx) {
 }
 
 // --- the job-progress queue ------------------------------------------------------------
+
+bool mon_CloseJobProgressRecord(PortContext* ctx) {
+  mon_EnterLock(ctx);
+  StatusVariable* row = mon_FindStatusVar(var::kPrintingJobInfo2, ctx);
+  const bool close = row && row->data && row->size >= kRecordPagesAt + sizeof(DWORD) && ctx->jobsHead;
+  if (close) {
+    WriteDword(row->data, kRecordJobIdAt, ctx->jobsHead->jobId);
+    WriteDword(row->data, kRecordPagesAt, 0);
+    row->flags |= kVarPrinterSide | kVarJobEnd;
+    row->changed = 1;
+  }
+  mon_LeaveLock(ctx);
+  return close;
+}
 
 void mon_FreeJobInfoQueue(PortContext* ctx) {
   PortStatusSide* side = mon_Status(ctx);

@@ -118,6 +118,9 @@ inline constexpr DWORD kExtPolling = 0x10;
 // JobStatus bits.
 inline constexpr DWORD kJobStatusPaused = 0x2;
 inline constexpr DWORD kJobStatusCancelled = 0x4;
+inline constexpr DWORD kJobStatusSending = 0x1;  // a job is being sent to the printer
+// The bits a job's end takes back (sending, paused, cancelled, and 0x100).
+inline constexpr DWORD kJobStatusEndBits = 0x107;
 
 // SendingJobInfo record.
 inline constexpr DWORD kSendingJobInfoSize = 292;
@@ -190,6 +193,9 @@ struct ReplyParserState {
   DWORD stagedSize = 0;
   DWORD stagedFlags = 0;
   bool repeatMark = false;
+  // The reply reported a job cancelled (CANCELED without a value): the NAME
+  // that follows names a job that ends there.
+  bool cancelSeen = false;
 };
 
 // --- device configuration from the status block -------------------------------------
@@ -412,5 +418,8 @@ bool mon_StageJobInfoStart(PortContext* ctx);
 bool mon_StageJobInfoEnd(PortContext* ctx);
 bool mon_CommitJobInfo(PortContext* ctx, DWORD jobId);
 void mon_FreeJobInfoQueue(PortContext* ctx);
+// Turns a PrintingJobInfo2 value into the end record of the first followed
+// job (page count 0) and marks it; false when there is no value or no job.
+bool mon_CloseJobProgressRecord(PortContext* ctx);
 
 }  // namespace tarnlm

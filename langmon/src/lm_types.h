@@ -151,6 +151,8 @@ inline constexpr DWORD kNoCommRetryMs = 10000;
 inline constexpr DWORD kCommBackPauseMs = 2000;
 inline constexpr DWORD kOneByteWriteWindowMs = 20000;
 inline constexpr DWORD kBufferDrainPauseMs = 3000;
+// Between clearing the queue indicator and delivering it.
+inline constexpr DWORD kQueueSettleMs = 200;
 inline constexpr const char16_t* kPrintingPriorityValue = u"PrintingPriority";
 
 // Device ID.
@@ -435,8 +437,12 @@ void mon_GivePortMutex(PortContext* ctx);
 // Asks the printer for its device ID, which refreshes the printer-buffer
 // counters.
 BOOL mon_PollDeviceId(PortContext* ctx);
-// Ends the current job; with cancel the rest of its data is discarded.
-void mon_FinishJob(PortContext* ctx, bool cancel);
+// Ends the followed jobs of the port: their records are closed and every
+// job the printer will no longer report is reported ejected (the current
+// one, during a job, through the SetJob counter of EndDocPort). With cancel
+// the current job is deleted in the spooler and the rest of its data is
+// discarded; true when that happened.
+bool mon_FinishJob(PortContext* ctx, bool cancel);
 
 // Job identity and wrapping.
 uint16_t mon_Crc16Arc(const BYTE* bytes, size_t count);
@@ -460,6 +466,9 @@ int mon_SniffJobStream(PortContext* ctx, const BYTE* bytes, DWORD count, std::st
 JobNode* mon_AppendJobNode(PortContext* ctx, DWORD jobId);
 void mon_StoreJobNodeIds(PortContext* ctx, LPCSTR text, int which);
 JobNode* mon_FindJobNodeById(PortContext* ctx, LPCSTR text, int which);
+// Reports the job ejected (once) and stops following it, wherever it is in
+// the list; the printing bit goes with the last followed job.
+void mon_EndJobNode(PortContext* ctx, JobNode* node);
 void mon_FreeJobNodes(PortContext* ctx);
 
 PrinterNode* mon_FindOrCreatePrinterNode(PortContext* ctx, LPCWSTR printerName);

@@ -405,8 +405,12 @@ BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSi
     if (c && !c->wakeUpRequest.exchange(true)) {
       answer = 0;
       if (!(ctx->flags & kFlagPollAlive)) mon_StartPollingThread(ctx);
-      // Ports of no known kind are not polled: the request goes at once.
-      if ((ctx->kind & kKindOther) == kKindOther) c->wakeUpRequest = false;
+      // Ports of no known kind are not polled: their printers are looked at
+      // once and the request goes at once.
+      if ((ctx->kind & kKindOther) == kKindOther) {
+        mon_RefreshPrinterNodes(ctx);
+        c->wakeUpRequest = false;
+      }
     }
     AnswerDword(out, outSize, returned, static_cast<DWORD>(answer));
     return FALSE;

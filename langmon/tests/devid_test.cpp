@@ -275,16 +275,16 @@ TEST_F(DevIdTest, ThePollRecognisesTheModelOrLeavesThePrinterAlone) {
   EXPECT_EQ((std::vector<DWORD>{0, 0x200, 0}), Words());
   EXPECT_STREQ("Other Laser 9", reinterpret_cast<const char*>(mon_FindStatusVar("PrinterModel", ctx_)->data));
 
-  // A printer that stops answering cancels the jobs followed on it, unless
+  // A printer that stops answering ends the jobs followed on it, unless
   // the job's header is still to be written.
   mon_AppendJobNode(ctx_, 5);
   g_deviceIdOk = FALSE;
   ctx_->flags |= kFlagHeaderDue;
   EXPECT_EQ(0, mon_PollDeviceId(ctx_));
-  EXPECT_EQ(0u, ctx_->flags & kFlagDiscardRest);
+  EXPECT_NE(nullptr, ctx_->jobsHead);
   ctx_->flags &= ~(kFlagHeaderDue | kFlagNoComm);
   EXPECT_EQ(0, mon_PollDeviceId(ctx_));
-  EXPECT_NE(0u, ctx_->flags & kFlagDiscardRest);
+  EXPECT_EQ(nullptr, ctx_->jobsHead);
   EXPECT_NE(0u, ctx_->flags & kFlagNoComm);
   EXPECT_EQ((std::vector<DWORD>{0, 0x100, 0}), Words());
   EXPECT_EQ(0xFFFFFFFFu, Var("ErrCoverOpen"));

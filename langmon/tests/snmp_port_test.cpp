@@ -148,17 +148,17 @@ TEST_F(SnmpPortTest, JobTableRowsCloseTheirJobsAndAPrintingRowEndsTheWalk) {
     const char* jcid;
     DWORD jobId;
     int state;
-  } rows[] = {{"JOB-A", 11, tarnsim::kJobRowDone},
-              {"JOB-B", 12, tarnsim::kJobRowAborted},
-              {"JOB-C", 13, tarnsim::kJobRowPrinting},
-              {"JOB-D", 14, tarnsim::kJobRowDone}};
+  } rows[] = {{"JOB-A-0001", 11, tarnsim::kJobRowDone},
+              {"JOB-B-0002", 12, tarnsim::kJobRowAborted},
+              {"JOB-C-0003", 13, tarnsim::kJobRowPrinting},
+              {"JOB-D-0004", 14, tarnsim::kJobRowDone}};
   unsigned indexC = 0;
   for (const Row& r : rows) {
     ASSERT_NE(mon_AppendJobNode(ctx, r.jobId), nullptr);
     mon_StoreJobNodeIds(ctx, r.jcid, 1);
     const unsigned index = printer.AddJobRow(r.jcid);
     if (r.state != tarnsim::kJobRowPrinting) printer.EndJobRow(index, r.state);
-    if (std::string(r.jcid) == "JOB-C") indexC = index;
+    if (std::string(r.jcid) == "JOB-C-0003") indexC = index;
   }
   ASSERT_TRUE(mon_TrackTcpIpJobs(ctx));
   ASSERT_NE(ctx->jobsHead, nullptr);
@@ -166,7 +166,7 @@ TEST_F(SnmpPortTest, JobTableRowsCloseTheirJobsAndAPrintingRowEndsTheWalk) {
   EXPECT_STREQ(ctx->jobsHead->jcid, "") << "C has started";
   ASSERT_NE(ctx->jobsHead->next, nullptr);
   EXPECT_EQ(ctx->jobsHead->next->jobId, 14u);
-  EXPECT_STREQ(ctx->jobsHead->next->jcid, "JOB-D") << "the walk ended at C";
+  EXPECT_STREQ(ctx->jobsHead->next->jcid, "JOB-D-0004") << "the walk ended at C";
 
   printer.EndJobRow(indexC, tarnsim::kJobRowDone);
   ASSERT_TRUE(mon_TrackTcpIpJobs(ctx));

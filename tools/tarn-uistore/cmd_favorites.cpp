@@ -1,67 +1,323 @@
-// favorites, export, import: a printer's favourites as the main page lists
-// them, and the favourite export file.
+// favorites, save, show, export, import: a printer's favourites and the
+// favourite export file.
 //
-//   tarn-uistore favorites PRINTER     one line per favourite in display order:
-//                                      "<number> <preset|user> <name>"; the
-//                                      model's presets are made when the
-//                                      printer has no order list yet
+//   tarn-uistore favorites PRINTER
+//       one line per favourite in display order: "<number> <preset|user>
+//       <name>"; the model's presets are made when the printer has none
+//   tarn-uistore save PRINTER NAME [--comment TEXT] [--margins CODE=T,B,R,L]... [ID=VALUE]...
+//       the model's default settings with the pairs applied (numbers; text
+//       settings take the text) saved as a new user favourite, as the save
+//       dialog saves it; --margins gives the user's margins of a paper (0.1
+//       mm, as printed) and puts the user's margins in use
+//   tarn-uistore show PRINTER NUMBER
+//       the favourite: name, comment, every setting an export may record
+//       ("<id>=<value>") and its margins as printed ("margin <code>=T,B,R,L")
+//   tarn-uistore export PRINTER NUMBER FILE
+//   tarn-uistore import PRINTER FILE
+//       the favourite export file; an imported favourite is added at the end
+//       of the list, its number printed
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "tarncore/fid.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnui/favorite_file.h"
+#include "tarnui/favorites_state.h"
+#include "tarnui/keyed_list.h"
+#include "tarnui/margins.h"
+#include "tarnui/option_list.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/ui_units.h"
 #include "uistore.h"
 
 namespace uistore {
 namespace {
 
-constexpr DWORD kNameChars = 33;
-constexpr DWORD kCommentChars = 256;
-// Favourites beyond the model's presets that a user may keep.
-constexpr int kUserFavoriteRoom = 23;
+using tarnui::FavoritesState;
 
-int MaxFavorites(DddContext* model) {
-  DWORD count = 0;
-  DddRecord* record = nullptr;
-  std::uint16_t error = 0;
-  if (!ddd_GetIdRecord(model, tarndevmode::kFidPresetFavorites, nullptr, &count, nullptr, &record, &error))
-    return kUserFavoriteRoom;
-  ddd_FreeRecord(record);
-  return static_cast<int>(count) + kUserFavoriteRoom;
+// A printer with its current settings and its favourites as a sheet's.
+class Session {
+ public:
+  explicit Session(const char* name) : printer_(name) {
+    if (!printer_.error().empty()) {
+      error_ = printer_.error();
+      return;
+    }
+    error_ = printer_.LoadSettings(&devmode_, &printerData_);
+    if (!error_.empty()) return;
+    sheet_.printer = printer_.handle();
+    sheet_.model = printer_.model();
+    if (!fav_CreateFavoritesState(&sheet_)) {
+      error_ = "no memory";
+      return;
+    }
+    state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+    if (!fav_LoadEntries(printer_.handle(), printer_.model(), state_, devmode_.data(), printerData_.data(),
+                         printer_.name().c_str()))
+      error_ = "the favourites of \"" + std::string(name) + "\" cannot be read";
+  }
+  ~Session() { fav_DestroyFavoritesState(&sheet_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const std::string& error() const { return error_; }
+  HANDLE handle() const { return printer_.handle(); }
+  DddContext* model() const { return printer_.model(); }
+  FavoritesState* state() { return state_; }
+  void* devmode() { return devmode_.data(); }
+  void* printerData() { return printerData_.data(); }
+  tarnui::FavoriteFileContext FileContext() {
+    return {handle(), model(), devmode(), printerData(), state_->maxFavorites};
+  }
+  std::vector<WORD> Order() {
+    std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
+    pd_ReadFavoriteIndex(handle(), model(), order.data(), state_->maxFavorites);
+    return order;
+  }
+  // Favourite n's settings, name and comment; false when it does not read.
+  bool Read(WORD n, std::vector<std::uint8_t>* settings, std::u16string* name, std::u16string* comment,
+            DWORD* flag) {
+    settings->assign(tarndm::kDriverDevmodeSize, 0);
+    WCHAR nameText[tarnui::kSaveNameChars] = {}, commentText[tarnui::kFavoriteCommentChars] = {};
+    if (!pd_ReadFavorite(handle(), model(), devmode(), printerData(), n, settings->data(), nameText,
+                         tarnui::kSaveNameChars, commentText, tarnui::kFavoriteCommentChars, flag,
+                         state_->maxFavorites))
+      return false;
+    *name = nameText;
+    *comment = commentText;
+    return true;
+  }
+
+ private:
+  Printer printer_;
+  std::vector<std::uint8_t> devmode_, printerData_;
+  tarnui::SheetState sheet_;
+  FavoritesState* state_ = nullptr;
+  std::string error_;
+};
+
+bool ParseNumber(const char* text, WORD* out) {
+  long long n = 0;
+  if (!ParseInteger(text, &n) || n < 1 || n > 0xFFFF) return false;
+  *out = static_cast<WORD>(n);
+  return true;
+}
+
+// "ID=VALUE" applied to the settings; empty when done, else what failed.
+std::string ApplyPair(const char* pair, void* devmode, void* printerData) {
+  const char* equals = std::strchr(pair, '=');
+  if (!equals) return "not ID=VALUE: " + std::string(pair);
+  const std::string idText(pair, equals);
+  long long id = 0;
+  if (!ParseInteger(idText.c_str(), &id) || id < 1 || id > 0xFFFF) return "not a setting: " + idText;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder current;
+  if (fid_GetValue(static_cast<std::uint16_t>(id), devmode, printerData, &type, &size, &current) != tarndm::kDmaOk)
+    return "setting " + idText + " cannot be read";
+  std::uint16_t rc = 0;
+  if (type == tarndm::kTypeString) {
+    const std::u16string text = Wide(equals + 1);
+    const WCHAR* address = text.c_str();
+    rc = fid_SetValue(static_cast<std::uint16_t>(id), devmode, printerData, type,
+                      static_cast<std::int32_t>((text.size() + 1) * sizeof(WCHAR)), &address);
+  } else {
+    long long value = 0;
+    if (!ParseInteger(equals + 1, &value)) return "not a number: " + std::string(equals + 1);
+    tarncore::FidValueHolder holder;
+    holder.SetRaw(static_cast<std::uint64_t>(value));
+    rc = fid_SetValue(static_cast<std::uint16_t>(id), devmode, printerData, type, size, holder.bytes);
+  }
+  return rc == tarndm::kDmaOk ? std::string() : "setting " + idText + " refuses the value";
+}
+
+std::string ApplyNumber(std::uint16_t id, long long value, void* devmode, void* printerData) {
+  const std::string pair = std::to_string(id) + "=" + std::to_string(value);
+  return ApplyPair(pair.c_str(), devmode, printerData);
 }
 
 int Favorites(int argc, char** argv) {
   if (argc != 1) return Fail("usage: favorites PRINTER");
-  Printer printer(argv[0]);
-  if (!printer.error().empty()) return Fail(printer.error());
-  std::vector<std::uint8_t> devmode, printerData;
-  if (std::string e = printer.LoadSettings(&devmode, &printerData); !e.empty()) return Fail(e);
-  const int max = MaxFavorites(printer.model());
-  std::vector<WORD> order(static_cast<std::size_t>(max), 0);
-  if (!pd_ReadFavoriteIndex(printer.handle(), printer.model(), order.data(), max) &&
-      !pd_CreatePresetFavorites(printer.handle(), printer.model(), printer.name().c_str(), order.data(), max))
-    return Fail("the preset favourites cannot be made");
-  for (WORD n : order) {
-    if (n == 0) break;
-    WCHAR name[kNameChars] = {};
-    WCHAR comment[kCommentChars] = {};
-    DWORD flag = 0;
-    std::vector<std::uint8_t> settings(devmode.size(), 0);
-    if (!pd_ReadFavorite(printer.handle(), printer.model(), devmode.data(), printerData.data(), n, settings.data(),
-                         name, kNameChars, comment, kCommentChars, &flag, max))
-      continue;  // the main page leaves out a favourite that does not read back
-    std::printf("%u %s %s\n", unsigned(n), flag == tarndevmode::kPresetFavoriteFlag ? "preset" : "user",
-                Utf8(name).c_str());
+  Session s(argv[0]);
+  if (!s.error().empty()) return Fail(s.error());
+  for (std::int32_t i = 0; i < itm_ListCount(s.state()->entries); ++i) {
+    const auto* entry = static_cast<const tarnui::FavoriteEntry*>(uiu_ListDataAt(s.state()->entries, i));
+    std::printf("%u %s %s\n", unsigned(entry->number),
+                entry->userFlag == tarndevmode::kPresetFavoriteFlag ? "preset" : "user", Utf8(entry->name).c_str());
   }
   return 0;
 }
 
-int NotYet(int, char**) { return Fail("the favourite export file is not in this build yet"); }
+int Save(int argc, char** argv) {
+  if (argc < 2) return Fail("usage: save PRINTER NAME [--comment TEXT] [--margins CODE=T,B,R,L]... [ID=VALUE]...");
+  Session s(argv[0]);
+  if (!s.error().empty()) return Fail(s.error());
+  FavoritesState* state = s.state();
+  lstrcpynW(state->saveName, Wide(argv[1]).c_str(), tarnui::kSaveNameChars);
+  std::vector<const char*> margins;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--comment") == 0 && i + 1 < argc) {
+      lstrcpynW(state->comment, Wide(argv[++i]).c_str(), tarnui::kFavoriteCommentChars);
+    } else if (std::strcmp(argv[i], "--margins") == 0 && i + 1 < argc) {
+      margins.push_back(argv[++i]);
+    } else if (std::string e = ApplyPair(argv[i], s.devmode(), s.printerData()); !e.empty()) {
+      return Fail(e);
+    }
+  }
+  if (!margins.empty()) {
+    for (auto [id, value] : {std::pair<std::uint16_t, long long>{tarnui::kFidUserMarginsInUse, 1},
+                             {tarnui::kFidMarginStore, 1}})
+      if (std::string e = ApplyNumber(id, value, s.devmode(), s.printerData()); !e.empty()) return Fail(e);
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder orientation;
+    if (fid_GetValue(tarnui::kFidOrientation, s.devmode(), s.printerData(), &type, &size, &orientation) !=
+        tarndm::kDmaOk)
+      return Fail("the orientation cannot be read");
+    WCHAR* modelPath = nullptr;
+    if (ddd_GetRegistryPath(&s.model()->primary, 0, &modelPath) != 0 || !modelPath)
+      return Fail("the model names no registry path");
+    std::string failed;
+    for (const char* m : margins) {
+      unsigned code = 0;
+      int v[4] = {};
+      char end = 0;
+      if (std::sscanf(m, "%u=%d,%d,%d,%d%c", &code, &v[0], &v[1], &v[2], &v[3], &end) != 5 || code > 0xFFFF) {
+        failed = "not CODE=T,B,R,L: " + std::string(m);
+        break;
+      }
+      const LONG oriented[4] = {v[0], v[1], v[2], v[3]};
+      if (mrg_PutUserMargins(s.handle(), s.model(), static_cast<WORD>(code), oriented, modelPath,
+                             static_cast<int>(fid_ValueToDword(type, &orientation))) != 1) {
+        failed = "the margins of paper " + std::to_string(code) + " cannot be stored";
+        break;
+      }
+    }
+    ddd_FreeBuffer(modelPath);
+    if (!failed.empty()) return Fail(failed);
+  }
+  switch (fav_SaveFavorite(s.handle(), s.model(), state, s.devmode(), s.printerData())) {
+    case tarnui::SaveResult::kSaved:
+      break;
+    case tarnui::SaveResult::kNameInvalid:
+      return Fail("the name is not a favourite's name");
+    case tarnui::SaveResult::kPresetName:
+      return Fail("a preset favourite bears the name");
+    case tarnui::SaveResult::kListFull:
+      return Fail("the list is full: " + std::to_string(state->maxFavorites) + " favourites");
+    case tarnui::SaveResult::kStoreFailed:
+      return Fail("the favourite cannot be stored");
+  }
+  std::printf("%u\n", unsigned(static_cast<tarnui::FavoriteEntry*>(uiu_ListDataAt(state->entries, 0))->number));
+  return 0;
+}
+
+int Show(int argc, char** argv) {
+  WORD n = 0;
+  if (argc != 2 || !ParseNumber(argv[1], &n)) return Fail("usage: show PRINTER NUMBER");
+  Session s(argv[0]);
+  if (!s.error().empty()) return Fail(s.error());
+  std::vector<std::uint8_t> settings;
+  std::u16string name, comment;
+  DWORD flag = 0;
+  if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail("favourite " + std::to_string(n) + " does not read");
+  std::printf("name %s\ncomment %s\nflag %u\n", Utf8(name.c_str()).c_str(), Utf8(comment.c_str()).c_str(),
+              unsigned(flag));
+  for (std::uint32_t row = 0;; ++row) {
+    std::uint16_t area = 0;
+    if (!fid_GetRangeArea(row, &area)) break;
+    if (area == tarndm::kAreaPrinterData) continue;
+    for (std::uint32_t i = 0;; ++i) {
+      const std::uint16_t id = fid_GetRangeItemId(row, i);
+      if (id == 0) break;
+      std::uint16_t type = 0;
+      std::int32_t size = 0;
+      tarncore::FidValueHolder value;
+      if (fid_GetValue(id, settings.data(), s.printerData(), &type, &size, &value) != tarndm::kDmaOk ||
+          !fav_IsExportedSetting(id, type))
+        continue;
+      if (type == tarndm::kTypeString) {
+        // Text fields may lie at odd offsets: copied out, not read in place.
+        std::u16string text(static_cast<std::size_t>(size > 0 ? size : 0) / sizeof(WCHAR), u'\0');
+        if (!text.empty()) std::memcpy(text.data(), value.Pointer(), text.size() * sizeof(WCHAR));
+        std::printf("%u=%s\n", unsigned(id), Utf8(text.substr(0, text.find(u'\0')).c_str()).c_str());
+        continue;
+      }
+      WCHAR text[32];
+      if (!opt_FormatValue(type, &value, text, 32)) continue;
+      std::printf("%u=%s\n", unsigned(id), Utf8(text).c_str());
+    }
+  }
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder orientation;
+  if (fid_GetValue(tarnui::kFidOrientation, settings.data(), s.printerData(), &type, &size, &orientation) !=
+      tarndm::kDmaOk)
+    return Fail("the orientation cannot be read");
+  HKEY key = nullptr;
+  const DWORD count = pd_ReadFavoriteMarginCount(s.handle(), s.model(), n);
+  if (count && pd_OpenFavoriteMarginKey(s.handle(), s.model(), &key, n)) {
+    for (DWORD i = 0, found = 0; found < count && i < count + 1; ++i) {
+      WCHAR code[tarndevmode::kMarginValueNameChars];
+      LONG m[4];
+      if (!pd_ReadMarginValueAt(s.handle(), key, i, static_cast<int>(fid_ValueToDword(type, &orientation)), code, m))
+        continue;  // the count value
+      ++found;
+      std::printf("margin %s=%ld,%ld,%ld,%ld\n", Utf8(code).c_str(), long(m[0]), long(m[1]), long(m[2]),
+                  long(m[3]));
+    }
+    RegCloseKey(key);
+  }
+  return 0;
+}
+
+int Export(int argc, char** argv) {
+  WORD n = 0;
+  if (argc != 3 || !ParseNumber(argv[1], &n)) return Fail("usage: export PRINTER NUMBER FILE");
+  Session s(argv[0]);
+  if (!s.error().empty()) return Fail(s.error());
+  std::vector<std::uint8_t> settings;
+  std::u16string name, comment;
+  DWORD flag = 0;
+  if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail("favourite " + std::to_string(n) + " does not read");
+  if (!fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(), Wide(argv[2]).c_str()))
+    return Fail("favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"");
+  return 0;
+}
+
+int Import(int argc, char** argv) {
+  if (argc != 2) return Fail("usage: import PRINTER FILE");
+  Session s(argv[0]);
+  if (!s.error().empty()) return Fail(s.error());
+  std::vector<WORD> order = s.Order();
+  std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+  WCHAR name[tarnui::kSaveNameChars] = {}, comment[tarnui::kFavoriteCommentChars] = {};
+  WORD n = 0;
+  if (!fav_ReadExportFile(s.FileContext(), order.data(), Wide(argv[1]).c_str(), settings.data(), name, comment, &n))
+    return Fail("\"" + std::string(argv[1]) + "\" cannot be imported");
+  // The new favourite's line goes at the end of the list.
+  for (WORD& slot : order) {
+    if (slot != 0) continue;
+    slot = n;
+    break;
+  }
+  if (!pd_WriteFavoriteIndex(s.handle(), s.model(), order.data(), static_cast<int>(order.size())))
+    return Fail("the order list cannot be written");
+  std::printf("%u\n", unsigned(n));
+  return 0;
+}
 
 }  // namespace
 
 TARN_UISTORE_COMMAND("favorites", "PRINTER", Favorites);
-TARN_UISTORE_COMMAND("export", "PRINTER NUMBER FILE", NotYet);
-TARN_UISTORE_COMMAND("import", "PRINTER FILE", NotYet);
+TARN_UISTORE_COMMAND("save", "PRINTER NAME [--comment TEXT] [--margins CODE=T,B,R,L]... [ID=VALUE]...", Save);
+TARN_UISTORE_COMMAND("show", "PRINTER NUMBER", Show);
+TARN_UISTORE_COMMAND("export", "PRINTER NUMBER FILE", Export);
+TARN_UISTORE_COMMAND("import", "PRINTER FILE", Import);
 
 }  // namespace uistore

@@ -31,4 +31,33 @@ printf "%s\n" "$out"
 printf "%s\n" "$out" | head -1 | grep -q '^1 preset '
 test "$(printf "%s\n" "$out" | grep -c ' preset ')" -ge 2
 test "$(printf "%s\n" "$out" | grep -c ' user ' || true)" -eq 0
-echo "$work" >/dev/null
+"$tool" favorites "Lab TQ820" >/dev/null
+
+# A favourite saved with margins (landscape: settings 7, 387 and 463 come
+# with --margins), exported and imported on the second printer: the same
+# settings, name, comment and margins as printed.
+n=$("$tool" save "Office TQ820" "Trip" --comment "for the road" --margins 9=100,120,60,80 \
+    --margins 1=46,46,46,200 7=2 16=1 12=4)
+test "$n" = 4
+"$tool" export "Office TQ820" "$n" "$work/trip.ini"
+# The file's lines end in CR LF.
+tr -d '\r' < "$work/trip.ini" > "$work/trip.txt"
+grep -qx 'Sel Name=Trip' "$work/trip.txt"
+grep -qx '9=L80,R60,T100,B120' "$work/trip.txt"
+m=$("$tool" import "Lab TQ820" "$work/trip.ini")
+test "$m" = 4
+"$tool" favorites "Lab TQ820" | tail -1 | grep -qx '4 user Trip'
+"$tool" show "Office TQ820" "$n" > "$work/office.txt"
+"$tool" show "Lab TQ820" "$m" > "$work/lab.txt"
+grep -qx 'margin 9=100,120,60,80' "$work/lab.txt"
+grep -qx 'comment for the road' "$work/lab.txt"
+grep -qx '12=4' "$work/lab.txt"
+diff "$work/office.txt" "$work/lab.txt"
+
+# A file of another model, or one cut short, is refused and leaves nothing.
+sed 's/^Model Name=.*/Model Name=Venspar TQ999/' "$work/trip.txt" > "$work/other.ini"
+if "$tool" import "Lab TQ820" "$work/other.ini"; then exit 1; fi
+grep -v '^9=' "$work/trip.txt" | sed 's/^1=.*/1=L46,R200,T46/' > "$work/cut.ini"
+if "$tool" import "Lab TQ820" "$work/cut.ini"; then exit 1; fi
+test "$("$tool" favorites "Lab TQ820" | wc -l)" -eq 4
+if "$tool" show "Lab TQ820" 5; then exit 1; fi

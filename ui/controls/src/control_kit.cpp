@@ -4,6 +4,7 @@
 #include "tarnui/control_kit.h"
 
 #include "tarnplat/winuser.h"
+#include "tarnui/list_controls.h"
 
 using namespace tarnui;
 
@@ -17,10 +18,48 @@ constexpr std::int16_t kStateComboDisabled = 14;
 void ctl_SetControlStore(const ControlStoreOps* ops) { g_store = ops; }
 const ControlStoreOps* ctl_GetControlStore() { return g_store; }
 
-void ctl_RegisterKindHandlers() { pg_SetKindDefaultHandler(kKindEdit, ctl_EditProc); }
+namespace {
+// The kit's default handler of each kind it runs. Kinds 0 and 3 have none:
+// their rows are run by handlers of their own.
+const ControlKindEntry kKitKinds[] = {
+    {kKindEdit, ctl_EditProc},
+    {kKindRadio, ctl_RadioGroupProc},
+    {kKindCheckBox, ctl_CheckBoxProc},
+    {kKindScrollBar, ctl_ScrollBarProc},
+    {kKindUpDown, ctl_UpDownProc},
+    {kKindTrackbar, ctl_TrackbarProc},
+    {kKindStateButton, ctl_StateButtonProc},
+};
+// The list kinds: run only once a list store is installed, since without
+// one their rows could show nothing.
+const ControlKindEntry kListKinds[] = {
+    {kKindCombo, ctl_ComboProc},
+    {kKindList, ctl_ListProc},
+};
+}  // namespace
+
+RowHandler ctl_GetKindHandler(std::int16_t kind) {
+  for (const ControlKindEntry& entry : kKitKinds)
+    if (entry.kind == kind) return entry.handler;
+  if (ctl_GetListStore())
+    for (const ControlKindEntry& entry : kListKinds)
+      if (entry.kind == kind) return entry.handler;
+  return nullptr;
+}
+
+void ctl_RegisterKindHandlers() {
+  for (const ControlKindEntry& entry : kKitKinds) pg_SetKindDefaultHandler(entry.kind, entry.handler);
+  if (!ctl_GetListStore()) return;
+  for (const ControlKindEntry& entry : kListKinds) pg_SetKindDefaultHandler(entry.kind, entry.handler);
+  pg_SetListItemHeightSource(ctl_GetListItemHeight);
+}
 
 void ctl_UnregisterKindHandlers() {
-  if (pg_GetKindDefaultHandler(kKindEdit) == ctl_EditProc) pg_SetKindDefaultHandler(kKindEdit, nullptr);
+  for (const ControlKindEntry& entry : kKitKinds)
+    if (pg_GetKindDefaultHandler(entry.kind) == entry.handler) pg_SetKindDefaultHandler(entry.kind, nullptr);
+  for (const ControlKindEntry& entry : kListKinds)
+    if (pg_GetKindDefaultHandler(entry.kind) == entry.handler) pg_SetKindDefaultHandler(entry.kind, nullptr);
+  pg_SetListItemHeightSource(nullptr);
 }
 
 bool ctl_GetEditRowNumberFormat(const ControlRow* row, std::int32_t* decimals, bool* dimension,
@@ -49,7 +88,7 @@ int ctl_ShowByState(HWND control, std::int16_t state) {
   return 1;
 }
 
-static int ShowComboByState(HWND combo, std::int16_t state) {
+int ctl_ShowComboByState(HWND combo, std::int16_t state) {
   if (!combo) return 0;
   return ctl_ShowByState(combo, state == kStateComboDisabled ? kStateDisabled : state);
 }
@@ -83,6 +122,6 @@ int ctl_ApplyRowState(HWND page, const ControlRow* row, std::int16_t* state) {
   if (state) *state = s;
   HWND control = GetDlgItem(page, row->controlId);
   if (row->kind == kKindEdit) return ctl_ShowEditByState(control, row->controlId, s);
-  if (row->kind == kKindCombo) return ShowComboByState(control, s);
+  if (row->kind == kKindCombo) return ctl_ShowComboByState(control, s);
   return ctl_ShowByState(control, s);
 }

@@ -1,0 +1,97 @@
+// devconfig: "get information from the printer" without the page: reads the
+// printer's device configuration (through its language monitor on a local
+// bidirectional queue, else through the model's configuration library in
+// the tool's folder) and prints the values the device options page would
+// write.
+//
+//   tarn-uistore devconfig PRINTER   one line per value:
+//                                    "address|community|snmp-version|option|tray|other
+//                                     <setting> <value>" (texts quoted)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tarncore/core_base.h"
+#include "tarndefaults/fid_defaults.h"
+#include "tarndevmode/printer_data.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/winspool.h"
+#include "tarnui/devcfg.h"
+#include "uistore.h"
+
+namespace uistore {
+namespace {
+
+void PrintValue(const char* what, const tarnui::ConfigSettingValue& v) {
+  if (v.functionId == 0) return;
+  if (v.type == tarnui::kAttrText) {
+    const auto* text = reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(v.value));
+    std::printf("%s %u \"%s\"\n", what, v.functionId, Utf8(text).c_str());
+  } else {
+    std::printf("%s %u %llu\n", what, v.functionId, static_cast<unsigned long long>(v.value));
+  }
+}
+
+std::u16string PortName(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W)) return {};
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  return info->pPortName ? info->pPortName : u"";
+}
+
+int DevConfig(int argc, char** argv) {
+  if (argc != 1) return Fail("usage: devconfig PRINTER");
+  Printer printer(argv[0]);
+  if (!printer.error().empty()) return Fail(printer.error());
+  // Only the printer's own block is read: the device options page works on
+  std::vector<std::uint8_t> printerData(tarndm::kPrinterDataSize, 0);
+  // the printer's settings: its stored block, else the model's defaults.
+  if (!fid_BuildDefaults(printer.model(), nullptr, printerData.data(), printer.name().c_str()))
+    return Fail("the printer data of \"" + std::string(argv[0]) + "\" cannot be built");
+  std::vector<std::uint8_t> stored(tarndm::kPrinterDataSize, 0);
+  if (pd_LoadPrinterData(printer.handle(), stored.data(), printer.model())) printerData = stored;
+
+  // The user custom sizes the tray mapping may choose.
+  std::vector<tarnui::CustomPaperSize> custom;
+  int slots = 0;
+  dev_CollectCustomPaperSizes(&slots, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  for (int slot = 1; slot <= slots; ++slot) {
+    tarnui::CustomPaperSize size;
+    int at = slot;
+    if (dev_CollectCustomPaperSizes(&at, printerData.data(), &size.code, &size.width, &size.length, nullptr, 0))
+      custom.push_back(size);
+  }
+  int language = 0;
+  tarnui::DeviceConfigContext context;
+  context.printer = printer.handle();
+  context.model = printer.model();
+  context.printerData = printerData.data();
+  context.langId = utl_GetUiLanguageId(&language) ? static_cast<WORD>(language) : 0;
+  std::uint16_t error = 0;
+  WCHAR* modelName = ddd_GetModelName(printer.model(), &error);
+  const std::u16string port = PortName(printer.handle());
+  tarnui::DeviceConfigResult result;
+  const int ok = dev_QueryDeviceConfiguration(context, port.c_str(), modelName ? modelName : u"",
+                                              printer.name().c_str(), static_cast<DWORD>(custom.size()),
+                                              custom.data(), &result);
+  std::free(modelName);
+  if (!ok) return Fail("the device configuration of \"" + std::string(argv[0]) + "\" cannot be read");
+  PrintValue("address", result.address);
+  PrintValue("community", result.community);
+  PrintValue("snmp-version", result.snmpVersion);
+  for (DWORD i = 0; i < result.optionCount; ++i) PrintValue("option", result.options[i]);
+  for (DWORD i = 0; i < result.trayCount; ++i) PrintValue("tray", result.trays[i]);
+  for (DWORD i = 0; i < result.otherCount; ++i) PrintValue("other", result.others[i]);
+  dev_FreeConfigResult(&result);
+  return 0;
+}
+
+TARN_UISTORE_COMMAND("devconfig", "PRINTER", DevConfig);
+
+}  // namespace
+}  // namespace uistore

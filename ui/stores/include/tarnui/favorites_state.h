@@ -1,0 +1,140 @@
+// The favourites of an open sheet (FavoritesState with its FavoriteEntry
+// list), the two lifetime hooks of the sheet, saving the sheet's settings as
+// a new user favourite, and the checks of a favourite's name and comment.
+//
+// The store itself (order list, favourite keys, margins) is the driver
+// core's (tarndevmode/favorites.h); this is what the pages keep of it.
+// Favourite 1 is the model's first preset, the reference of the export
+// file; favourite 2 the second preset, which holds the settings a sheet
+// last applied.
+#pragma once
+
+#include <cstdint>
+
+#include "tarnplat/windows.h"
+
+struct DddContext;
+
+namespace tarnui {
+
+struct KeyedList;
+struct SheetState;
+
+// Settings the favourites read or write.
+inline constexpr std::uint16_t kFidDeviceName = 1;
+inline constexpr std::uint16_t kFidPaperSize = 8;
+inline constexpr std::uint16_t kFidPrivateVersion = 257;
+inline constexpr std::uint16_t kFidDriverVersionSetting = 258;
+inline constexpr std::uint16_t kFidModelNameSetting = 259;
+inline constexpr std::uint16_t kFidUserMarginsInUse = 387;  // 1: the user's paper margins apply
+inline constexpr std::uint16_t kFidSelectedFavorite = 442;  // byte: display position of the selection
+inline constexpr std::uint16_t kFidStampName = 297;
+
+inline constexpr WORD kReferenceFavorite = 1;
+inline constexpr WORD kLastAppliedFavorite = 2;
+
+// Favourites a user may keep beyond the model's presets, less one: the
+// maximum is the preset setting's option count (presets + 1) plus this.
+inline constexpr int kUserFavoriteRoom = 23;
+
+// Text sizes in characters with the terminator, and the byte limits of the
+// texts' ANSI forms.
+inline constexpr int kSaveNameChars = 33;
+inline constexpr int kEntryNameChars = 36;
+inline constexpr int kFavoriteCommentChars = 256;
+inline constexpr int kFavoriteNameBytes = 32;
+inline constexpr int kFavoriteCommentBytes = 255;
+
+inline constexpr int kMaxDeletedPositions = 24;
+
+// Resource strings of the character classes the checks allow: digits,
+// letters, blank and name punctuation, every double-byte character, and the
+// further punctuation a comment may hold.
+inline constexpr UINT kIdsCharsDigits = 9235;
+inline constexpr UINT kIdsCharsLetters = 9220;
+inline constexpr UINT kIdsCharsNamePunctuation = 9221;
+inline constexpr UINT kIdsCharsDoubleByte = 9222;
+inline constexpr UINT kIdsCharsCommentPunctuation = 9231;
+
+// One favourite of the sheet's list.
+struct FavoriteEntry {
+  WCHAR name[kEntryNameChars];  // at most 32 characters used
+  WCHAR* comment;               // owned (GlobalAlloc), may be null
+  DWORD userFlag;               // 1 user favourite, 0 preset
+  DWORD number;                 // the favourite's number in the store
+  WORD picture;                 // preset: its option number; user: the option count
+};
+
+struct FavoritesState {
+  void* treeSettings;  // the manager's shown favourite, only while it is open
+  KeyedList* entries;  // of FavoriteEntry, by display position
+  WCHAR saveName[kSaveNameChars];
+  WCHAR comment[kFavoriteCommentChars];
+  std::int32_t managerStart;
+  std::int32_t modified;
+  HWND tooltip;
+  std::int32_t maxFavorites;
+  std::int32_t dropFlags[3];
+  DWORD deleted[kMaxDeletedPositions];
+  std::int32_t deletedCount;
+};
+
+// What saving the sheet's settings as a new favourite came to.
+enum class SaveResult {
+  kSaved,
+  kNameInvalid,   // empty or blanks only, or characters the check refuses
+  kPresetName,    // a preset bears the name: nothing is saved
+  kListFull,      // as many favourites as the maximum
+  kStoreFailed,   // a store read or write failed (what was written stays)
+};
+
+}  // namespace tarnui
+
+// Attaches a zeroed state to the sheet; 0 when memory runs out or no sheet.
+int fav_CreateFavoritesState(tarnui::SheetState* sheet);
+// Frees the entries, the list and the state, and detaches it.
+void fav_DestroyFavoritesState(tarnui::SheetState* sheet);
+
+// The sheet goes: when its settings were applied, they (and the margins in
+// effect) are written into favourite 2 — but only while favourite 2 is the
+// model's preset (stored flag 0). A user's own favourite under that number
+// is never overwritten, and no favourite is made when there is none. The
+// state is destroyed in every case. 1 when favourite 2 was written.
+int fav_SaveSheetSettingsOnClose(tarnui::SheetState* sheet, void* devmode, void* printerData, int applied);
+
+// The model's option count of the preset setting (presets + 1), 0 when the
+// model has none or it cannot be read.
+DWORD fav_GetPresetOptionCount(DddContext* model);
+// The most favourites a printer of the model keeps.
+int fav_GetMaxFavorites(DddContext* model);
+
+// Name and comment checks on the ANSI form: the allowed characters and the
+// byte limits. An empty name passes only with `allowEmpty`; a name of blanks
+// only never does. 1 valid.
+int fav_CheckName(LPCWSTR name, bool allowEmpty);
+int fav_CheckComment(LPCWSTR comment);
+
+// A user favourite named exactly (case-sensitively) like the state's save
+// name leaves the order list (later numbers move up, the last slot becomes 0)
+// and the entry list; its store key stays. 1 done (or
+// nothing to replace), 0 when a preset bears the name.
+int fav_ReplaceSameNamedFavorite(tarnui::FavoritesState* state, WORD* order);
+
+// Stores the settings as a new user favourite under the smallest free number
+// with the save name and the state's comment: first in the order list, its
+// margins as in effect (or none when the user's margins are not in use), a
+// new entry at position 0; clears the modified flag and selects it (setting
+// 442 := 0). 1 done, 0 when no number is free or a store write fails.
+int fav_StoreNewFavorite(HANDLE printer, DddContext* model, tarnui::FavoritesState* state, WORD* order,
+                         void* devmode, void* printerData);
+
+// What the save dialog's OK does, without the dialog: the name check, the
+// replacement of a same-named user favourite, the room check and the store.
+tarnui::SaveResult fav_SaveFavorite(HANDLE printer, DddContext* model, tarnui::FavoritesState* state,
+                                    void* devmode, void* printerData);
+
+// Fills the state's entry list from the order list as the main page does
+// (presets made first when there is no order list); the maximum is set.
+// 1 done, 0 when the store cannot be read.
+int fav_LoadEntries(HANDLE printer, DddContext* model, tarnui::FavoritesState* state, void* devmode,
+                    void* printerData, LPCWSTR deviceName);

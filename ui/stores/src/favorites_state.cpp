@@ -1,0 +1,276 @@
+// The sheet's favourites: its state and entry list, the hook that keeps the
+// last applied settings in favourite 2, and saving a new user favourite.
+#include "tarnui/favorites_state.h"
+
+#include <cstring>
+#include <vector>
+
+#include "tarncore/fid.h"
+#include "tarncst/cst_apply.h"
+#include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnui/keyed_list.h"
+#include "tarnui/margins.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/ui_text.h"
+#include "tarnui/ui_units.h"
+
+using namespace tarnui;
+
+namespace {
+
+bool ReadNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_t* out) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder value;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &value) != tarndm::kDmaOk) return false;
+  *out = fid_ValueToDword(type, &value);
+  return true;
+}
+
+void FreeEntry(FavoriteEntry* entry) {
+  if (!entry) return;
+  if (entry->comment) GlobalFree(entry->comment);
+  GlobalFree(entry);
+}
+
+// A new entry (GlobalAlloc, the comment copied); null when memory runs out.
+FavoriteEntry* NewEntry(LPCWSTR name, LPCWSTR comment, DWORD userFlag, DWORD number, WORD picture) {
+  auto* entry = static_cast<FavoriteEntry*>(GlobalAlloc(GPTR, sizeof(FavoriteEntry)));
+  if (!entry) return nullptr;
+  lstrcpynW(entry->name, name ? name : u"", kEntryNameChars);
+  const std::size_t chars = comment ? static_cast<std::size_t>(lstrlenW(comment)) + 1 : 1;
+  entry->comment = static_cast<WCHAR*>(GlobalAlloc(GPTR, chars * sizeof(WCHAR)));
+  if (!entry->comment) {
+    GlobalFree(entry);
+    return nullptr;
+  }
+  if (comment) std::memcpy(entry->comment, comment, chars * sizeof(WCHAR));
+  entry->userFlag = userFlag;
+  entry->number = number;
+  entry->picture = picture;
+  return entry;
+}
+
+// Puts the entry at display position n of the list (n at most the count).
+bool InsertEntry(KeyedList* list, std::int32_t n, FavoriteEntry* entry) {
+  if (!list || !entry) return false;
+  const std::int32_t count = itm_ListCount(list);
+  // Positions count from the oldest node; a push makes the newest, the end.
+  if (n == count) return uiu_ListPush(list, entry->number, 0, entry) == 1;
+  return uiu_ListInsertAt(list, n, entry->number, 0, entry) == 1;
+}
+
+// The margins kept with favourite n: those in effect when the user's paper
+// margins are in use, none otherwise. A setting that cannot be read ends the
+// step (0); so does a failed store.
+int StoreFavoriteMargins(HANDLE printer, DddContext* model, WORD n, void* devmode, void* printerData) {
+  std::uint32_t inUse = 0, perUser = 0, orientation = 0;
+  if (!ReadNumber(kFidUserMarginsInUse, devmode, printerData, &inUse)) return 0;
+  if (inUse != 1) {
+    pd_DeleteFavoriteMargins(printer, model, n);  // there may be none
+    return 1;
+  }
+  if (!ReadNumber(kFidMarginStore, devmode, printerData, &perUser) ||
+      !ReadNumber(kFidOrientation, devmode, printerData, &orientation))
+    return 0;
+  return pd_SaveFavoriteMargins(printer, model, perUser != 0, n, static_cast<int>(orientation));
+}
+
+const UINT kNameSingle[] = {kIdsCharsDigits, kIdsCharsLetters, kIdsCharsNamePunctuation, 0};
+const UINT kCommentSingle[] = {kIdsCharsCommentPunctuation, kIdsCharsDigits, kIdsCharsLetters,
+                               kIdsCharsNamePunctuation, 0};
+const UINT kDoubleByte[] = {kIdsCharsDoubleByte, 0};
+
+// Within the byte limit in the ANSI code page; a text without an ANSI form
+// never is (its byte length reads 0).
+bool FitsAnsiBytes(LPCWSTR text, int limit) {
+  if (!text[0]) return true;
+  const std::uint16_t bytes = uiu_AnsiByteLength(text);
+  return bytes != 0 && bytes <= limit;
+}
+
+}  // namespace
+
+int fav_CreateFavoritesState(SheetState* sheet) {
+  if (!sheet) return 0;
+  auto* state = static_cast<FavoritesState*>(GlobalAlloc(GPTR, sizeof(FavoritesState)));
+  if (!state) return 0;
+  pg_SetFavoritesState(sheet, state);
+  return 1;
+}
+
+void fav_DestroyFavoritesState(SheetState* sheet) {
+  auto* state = static_cast<FavoritesState*>(pg_GetFavoritesState(sheet));
+  if (!state) return;
+  if (state->entries) {
+    for (std::int32_t i = itm_ListCount(state->entries) - 1; i >= 0; --i)
+      FreeEntry(static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, i)));
+    uiu_ListDestroy(&state->entries);
+  }
+  if (state->treeSettings) GlobalFree(state->treeSettings);
+  GlobalFree(state);
+  pg_SetFavoritesState(sheet, nullptr);
+}
+
+int fav_SaveSheetSettingsOnClose(SheetState* sheet, void* devmode, void* printerData, int applied) {
+  int written = 0;
+  if (applied && sheet && sheet->printer && sheet->model && devmode) {
+    // Favourite 2 keeps what was last applied only while it is the model's
+    // preset: with a single-preset model that number belongs to the user's
+    // first own favourite, which must not be overwritten; and a printer that
+    // has no favourite 2 does not get one from here.
+    DWORD flag = 1;
+    if (pd_ReadFavorite(sheet->printer, sheet->model, nullptr, nullptr, kLastAppliedFavorite, nullptr, nullptr, 0,
+                        nullptr, 0, &flag, 0) &&
+        flag == tarndevmode::kPresetFavoriteFlag) {
+      const CstSettingsRef settings{sheet->model, devmode, printerData};
+      cst_MapFormToModelPaper(sheet->printer, &settings);
+      if (pd_WriteFavorite(sheet->printer, sheet->model, kLastAppliedFavorite, devmode, nullptr, nullptr, nullptr))
+        written = StoreFavoriteMargins(sheet->printer, sheet->model, kLastAppliedFavorite, devmode, printerData) ? 1
+                                                                                                               : 0;
+    }
+  }
+  fav_DestroyFavoritesState(sheet);
+  return written;
+}
+
+DWORD fav_GetPresetOptionCount(DddContext* model) {
+  DWORD count = 0;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!model || !ddd_GetIdRecord(model, tarndevmode::kFidPresetFavorites, nullptr, &count, nullptr, &record, &error))
+    return 0;
+  ddd_FreeRecord(record);
+  return count;
+}
+
+int fav_GetMaxFavorites(DddContext* model) {
+  return static_cast<int>(fav_GetPresetOptionCount(model)) + kUserFavoriteRoom;
+}
+
+int fav_CheckName(LPCWSTR name, bool allowEmpty) {
+  if (!name) return 0;
+  if (!name[0]) return allowEmpty ? 1 : 0;
+  if (!FitsAnsiBytes(name, kFavoriteNameBytes)) return 0;
+  const CharClassLists lists{kNameSingle, kDoubleByte, nullptr, nullptr};
+  return uiu_ValidateTextChars(name, lists, kTextBlankInvalid, 0) ? 1 : 0;
+}
+
+int fav_CheckComment(LPCWSTR comment) {
+  if (!comment) return 0;
+  if (!FitsAnsiBytes(comment, kFavoriteCommentBytes)) return 0;
+  const CharClassLists lists{kCommentSingle, kDoubleByte, nullptr, nullptr};
+  return uiu_ValidateTextChars(comment, lists, kTextEmptyValid, 0) ? 1 : 0;
+}
+
+int fav_ReplaceSameNamedFavorite(FavoritesState* state, WORD* order) {
+  if (!state || !order) return 0;
+  const std::int32_t count = itm_ListCount(state->entries);
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto* entry = static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, i));
+    if (!entry || std::u16string_view(entry->name) != std::u16string_view(state->saveName)) continue;
+    if (entry->userFlag == tarndevmode::kPresetFavoriteFlag) return 0;
+    // The entry's number leaves the order list where the list holds it: a
+    // favourite that did not read back has no entry, so positions in the
+    // two lists may differ.
+    for (std::int32_t at = 0; at < state->maxFavorites && order[at] != 0; ++at) {
+      if (order[at] != entry->number) continue;
+      for (std::int32_t j = at; j + 1 < state->maxFavorites; ++j) order[j] = order[j + 1];
+      order[state->maxFavorites - 1] = 0;
+      break;
+    }
+    uiu_ListRemoveAt(state->entries, i);
+    FreeEntry(entry);
+    return 1;
+  }
+  return 1;
+}
+
+int fav_StoreNewFavorite(HANDLE printer, DddContext* model, FavoritesState* state, WORD* order, void* devmode,
+                         void* printerData) {
+  if (!state || !order || state->maxFavorites <= 0) return 0;
+  const int max = state->maxFavorites;
+  const int number = pd_FindFreeFavoriteIndex(order, max);
+  if (number < 1) return 0;
+  for (int j = max - 1; j > 0; --j) order[j] = order[j - 1];
+  order[0] = static_cast<WORD>(number);
+  if (!pd_WriteFavoriteIndex(printer, model, order, max)) return 0;
+  const DWORD userFlag = 1;
+  const WORD n = static_cast<WORD>(number);
+  if (!pd_WriteFavorite(printer, model, n, devmode, state->saveName, state->comment, &userFlag)) return 0;
+  if (!StoreFavoriteMargins(printer, model, n, devmode, printerData)) return 0;
+  const WORD picture = static_cast<WORD>(fav_GetPresetOptionCount(model));
+  FavoriteEntry* entry = NewEntry(state->saveName, state->comment, userFlag, n, picture);
+  if (!state->entries) state->entries = uiu_ListCreate();
+  if (!InsertEntry(state->entries, 0, entry)) {
+    FreeEntry(entry);
+    return 0;
+  }
+  state->modified = 0;
+  const BYTE first = 0;
+  fid_SetValue(kFidSelectedFavorite, devmode, printerData, tarndm::kTypeByte, 1, &first);
+  return 1;
+}
+
+SaveResult fav_SaveFavorite(HANDLE printer, DddContext* model, FavoritesState* state, void* devmode,
+                            void* printerData) {
+  if (!state || !fav_CheckName(state->saveName, false)) return SaveResult::kNameInvalid;
+  if (state->maxFavorites <= 0) return SaveResult::kStoreFailed;
+  std::vector<WORD> order(static_cast<std::size_t>(state->maxFavorites), 0);
+  if (!pd_ReadFavoriteIndex(printer, model, order.data(), state->maxFavorites)) return SaveResult::kStoreFailed;
+  if (!fav_ReplaceSameNamedFavorite(state, order.data())) return SaveResult::kPresetName;
+  if (itm_ListCount(state->entries) >= state->maxFavorites) return SaveResult::kListFull;
+  return fav_StoreNewFavorite(printer, model, state, order.data(), devmode, printerData) ? SaveResult::kSaved
+                                                                                          : SaveResult::kStoreFailed;
+}
+
+int fav_LoadEntries(HANDLE printer, DddContext* model, FavoritesState* state, void* devmode, void* printerData,
+                    LPCWSTR deviceName) {
+  if (!state || !model) return 0;
+  state->maxFavorites = fav_GetMaxFavorites(model);
+  const int max = state->maxFavorites;
+  std::vector<WORD> order(static_cast<std::size_t>(max), 0);
+  if (!pd_ReadFavoriteIndex(printer, model, order.data(), max) &&
+      !pd_CreatePresetFavorites(printer, model, deviceName, order.data(), max))
+    return 0;
+  if (!state->entries && !(state->entries = uiu_ListCreate())) return 0;
+  const DWORD userPicture = fav_GetPresetOptionCount(model);
+  std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+  for (WORD n : order) {
+    if (n == 0) break;
+    WCHAR name[kSaveNameChars] = {};
+    WCHAR comment[kFavoriteCommentChars] = {};
+    DWORD flag = 0;
+    // A favourite that does not read back is left out, as the main page does.
+    if (!pd_ReadFavorite(printer, model, devmode, printerData, n, settings.data(), name, kSaveNameChars, comment,
+                         kFavoriteCommentChars, &flag, max))
+      continue;
+    // The preset's picture is its option number, found by name; the
+    // option count when it is not found.
+    WORD picture = static_cast<WORD>(userPicture);
+    if (flag == tarndevmode::kPresetFavoriteFlag) {
+      for (WORD option = 1; option < userPicture; ++option) {
+        DddOptionInfo* info = nullptr;
+        const WCHAR* text = nullptr;
+        if (!ddd_GetOptionInfo(model, tarndevmode::kFidPresetFavorites, option, &info, nullptr)) continue;
+        ddd_GetOptionInfoFields(info, nullptr, &text, nullptr, nullptr);
+        // The option text is "name CR comment".
+        const std::u16string_view whole = text ? std::u16string_view(text) : std::u16string_view();
+        const bool same = whole.substr(0, whole.find(u'\r')) == std::u16string_view(name);
+        ddd_FreeOptionInfo(&info);
+        if (same) {
+          picture = option;
+          break;
+        }
+      }
+    }
+    FavoriteEntry* entry = NewEntry(name, comment, flag, n, picture);
+    if (!InsertEntry(state->entries, itm_ListCount(state->entries), entry)) {
+      FreeEntry(entry);
+      return 0;
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,222 @@
+// The sheet's favourites: the state's life, the close hook that keeps the
+// last applied settings in favourite 2, saving a new favourite and the
+// checks of names and comments.
+#include <gtest/gtest.h>
+
+#include "stores_fixture.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnui/margins.h"
+
+namespace storestest {
+namespace {
+
+using namespace tarnui;
+
+TEST_F(StoresTest, TheStateListsThePresetsAndIsDetachedWhenDestroyed) {
+  EXPECT_EQ(state_->maxFavorites, static_cast<int>(fav_GetPresetOptionCount(model_)) + kUserFavoriteRoom);
+  EXPECT_EQ(fav_GetPresetOptionCount(model_), 4u);  // three presets and the user's option
+  const std::vector<std::u16string> names = EntryNames();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], u"Eco print");
+  EXPECT_EQ(names[1], u"Photo");
+  const auto* photo = static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 1));
+  EXPECT_EQ(photo->number, 2u);
+  EXPECT_EQ(photo->userFlag, 0u);
+  EXPECT_EQ(photo->picture, 2);
+  fav_DestroyFavoritesState(&sheet_);
+  EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
+  EXPECT_EQ(fav_CreateFavoritesState(nullptr), 0);
+  state_ = nullptr;
+}
+
+TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
+  SetNumber(kDuplex, 1);
+  SetNumber(tarnui::kFidSelectedFavorite, 2);
+  state_->modified = 1;
+  lstrcpyW(state_->saveName, u"Mine");
+  lstrcpyW(state_->comment, u"first\r\nsecond");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  const std::vector<WORD> order = Order(state_->maxFavorites);
+  EXPECT_EQ(std::vector<WORD>(order.begin(), order.begin() + 5), (std::vector<WORD>{4, 1, 2, 3, 0}));
+  EXPECT_EQ(EntryNames().front(), u"Mine");
+  EXPECT_EQ(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 0))->picture, 4);
+  EXPECT_EQ(state_->modified, 0);
+  EXPECT_EQ(Get(tarnui::kFidSelectedFavorite), 0);
+  std::u16string name;
+  DWORD flag = 0;
+  const std::vector<std::uint8_t> stored = Stored(4, &name, &flag);
+  EXPECT_EQ(name, u"Mine");
+  EXPECT_EQ(flag, 1u);
+  EXPECT_EQ(dmtest::GetSetting(const_cast<std::uint8_t*>(stored.data()), nullptr, kDuplex), 1);
+
+  // The same name again replaces it: the old line goes, the new one takes
+  // the smallest free number, which is the old one's.
+  SetNumber(kDuplex, 0);
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Eco print", u"Photo",
+                                                       u"Two-sided booklet on the finishe"}));
+  const std::vector<WORD> again = Order(state_->maxFavorites);
+  EXPECT_EQ(std::vector<WORD>(again.begin(), again.begin() + 5), (std::vector<WORD>{4, 1, 2, 3, 0}));
+  EXPECT_EQ(dmtest::GetSetting(Stored(4).data(), nullptr, kDuplex), 0);
+}
+
+// A favourite of the order list that does not read back has no entry: the
+// replaced one leaves the order list by its number, not by its position.
+TEST_F(StoresTest, ReplacingFindsTheNumberInTheOrderList) {
+  lstrcpyW(state_->saveName, u"Mine");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
+  const WORD stored[] = {6, 4, 1, 2, 3};  // 6 has no favourite
+  std::copy(std::begin(stored), std::end(stored), order.begin());
+  ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), state_->maxFavorites), 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+  state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+  ASSERT_EQ(fav_LoadEntries(printer_, model_, state_, devmode_.data(), printerData_.data(),
+                            tarn::testing::kSamplePrinterName),
+            1);
+  ASSERT_EQ(EntryNames().front(), u"Mine");
+  lstrcpyW(state_->saveName, u"Mine");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  const std::vector<WORD> after = Order(state_->maxFavorites);
+  EXPECT_EQ(std::vector<WORD>(after.begin(), after.begin() + 6), (std::vector<WORD>{4, 6, 1, 2, 3, 0}));
+  EXPECT_EQ(EntryNames().size(), 4u);
+}
+
+TEST_F(StoresTest, SavingIsRefusedForPresetNamesBadNamesAndAFullList) {
+  lstrcpyW(state_->saveName, u"Photo");
+  EXPECT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()),
+            SaveResult::kPresetName);
+  for (const char16_t* bad : {u"", u"   ", u"semi;colon"}) {
+    lstrcpyW(state_->saveName, bad);
+    EXPECT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()),
+              SaveResult::kNameInvalid);
+  }
+  EXPECT_EQ(EntryNames().size(), 3u);
+  EXPECT_FALSE(HasFavorite(4));
+
+  // Fill the list: presets plus the user's favourites up to the maximum.
+  for (int i = 0; itm_ListCount(state_->entries) < state_->maxFavorites; ++i) {
+    wsprintfW(state_->saveName, u"User %d", i);
+    ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  }
+  lstrcpyW(state_->saveName, u"One more");
+  EXPECT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()),
+            SaveResult::kListFull);
+  EXPECT_EQ(itm_ListCount(state_->entries), state_->maxFavorites);
+}
+
+TEST_F(StoresTest, NameAndCommentChecks) {
+  struct Row {
+    const char16_t* text;
+    int name;       // fav_CheckName, empty refused
+    int nameEmpty;  // fav_CheckName, empty accepted
+    int comment;
+  };
+  const Row rows[] = {
+      {u"Mine", 1, 1, 1},
+      {u"", 0, 1, 1},
+      {u"   ", 0, 0, 1},
+      {u"Draft_2.final-a", 1, 1, 1},
+      {u"what? (draft)", 0, 0, 1},
+      {u"12345678901234567890123456789012", 1, 1, 1},   // 32 bytes
+      {u"123456789012345678901234567890123", 0, 0, 1},  // 33 bytes
+      {u"tab\there", 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(dmtest::Narrow(r.text));
+    EXPECT_EQ(fav_CheckName(r.text, false), r.name);
+    EXPECT_EQ(fav_CheckName(r.text, true), r.nameEmpty);
+    EXPECT_EQ(fav_CheckComment(r.text), r.comment);
+  }
+  EXPECT_EQ(fav_CheckComment(std::u16string(255, u'a').c_str()), 1);
+  EXPECT_EQ(fav_CheckComment(std::u16string(256, u'a').c_str()), 0);
+  EXPECT_EQ(fav_CheckName(nullptr, true), 0);
+}
+
+TEST_F(StoresTest, CloseHookWritesFavouriteTwoOnlyAfterAnApply) {
+  std::u16string name;
+  const std::vector<std::uint8_t> before = Stored(2, &name);
+  SetNumber(kDuplex, 1);
+  SetNumber(kCopies, 7);
+  {
+    SCOPED_TRACE("not applied");
+    ASSERT_EQ(fav_SaveSheetSettingsOnClose(&sheet_, devmode_.data(), printerData_.data(), 0), 0);
+    EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
+    EXPECT_EQ(Stored(2), before);
+  }
+  {
+    SCOPED_TRACE("applied");
+    SetNumber(tarnui::kFidUserMarginsInUse, 1);
+    SetNumber(tarnui::kFidMarginStore, 1);
+    const LONG a4[4] = {100, 120, 60, 80};
+    ASSERT_EQ(mrg_PutUserMargins(printer_, model_, 9, a4, kModelPath, static_cast<int>(Get(kOrientation))), 1);
+    ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+    state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+    state_->maxFavorites = fav_GetMaxFavorites(model_);
+    ASSERT_EQ(fav_SaveSheetSettingsOnClose(&sheet_, devmode_.data(), printerData_.data(), 1), 1);
+    EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
+    std::u16string after;
+    DWORD flag = 1;
+    const std::vector<std::uint8_t> stored = Stored(2, &after, &flag);
+    EXPECT_EQ(dmtest::GetSetting(const_cast<std::uint8_t*>(stored.data()), nullptr, kCopies), 7);
+    EXPECT_EQ(after, name);
+    EXPECT_EQ(flag, 0u);
+    EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 2), 1u);
+  }
+  state_ = nullptr;
+}
+
+// With a single preset, number 2 is the user's first own favourite: the
+// hook leaves it alone; and a printer with no favourite 2 gets none.
+TEST_F(StoresTest, CloseHookNeverOverwritesAUserFavouriteNorMakesOne) {
+  fav_DestroyFavoritesState(&sheet_);
+  std::string source = tarn::testing::SampleModelSource();
+  const std::string from = "option    @o_fav_eco @o_fav_photo @o_fav_booklet @o_fav_user";
+  const std::size_t at = source.find(from);
+  ASSERT_NE(at, std::string::npos);
+  source.replace(at, from.size(), "option    @o_fav_eco @o_fav_user");
+  UseModel(source);
+  sheet_.model = model_;
+  // The printer starts without favourites, as it would with this model.
+  for (WORD n = 1; n <= 3; ++n) ASSERT_EQ(pd_DeleteUserSubkey(printer_, model_, Key(n).c_str()), 1);
+  HKEY favorites = nullptr;
+  ASSERT_EQ(pd_OpenUserKey(printer_, model_, tarndevmode::kFavoriteKey, &favorites), 1);
+  RegDeleteValueW(favorites, tarndevmode::kFavoriteIndexValue);
+  RegCloseKey(favorites);
+  ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+  state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+  ASSERT_EQ(fav_LoadEntries(printer_, model_, state_, devmode_.data(), printerData_.data(),
+                            tarn::testing::kSamplePrinterName),
+            1);
+  ASSERT_EQ(EntryNames(), (std::vector<std::u16string>{u"Eco print"}));
+
+  // No favourite 2 yet: closing an applied sheet makes none.
+  ASSERT_EQ(fav_SaveSheetSettingsOnClose(&sheet_, devmode_.data(), printerData_.data(), 1), 0);
+  EXPECT_FALSE(HasFavorite(2));
+  EXPECT_FALSE(HasValue(printer_, model_, Key(2), tarndevmode::kFavoriteFlagValue));
+
+  ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+  state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+  ASSERT_EQ(fav_LoadEntries(printer_, model_, state_, devmode_.data(), printerData_.data(),
+                            tarn::testing::kSamplePrinterName),
+            1);
+  lstrcpyW(state_->saveName, u"Mine");
+  SetNumber(kCopies, 3);
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  ASSERT_EQ(Order(state_->maxFavorites)[0], 2);
+  SetNumber(kCopies, 9);
+  ASSERT_EQ(fav_SaveSheetSettingsOnClose(&sheet_, devmode_.data(), printerData_.data(), 1), 0);
+  state_ = nullptr;
+  std::vector<std::uint8_t> stored(devmode_.size(), 0);
+  WCHAR name[kSaveNameChars] = {};
+  ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 2, stored.data(), name,
+                            kSaveNameChars, nullptr, 0, nullptr, fav_GetMaxFavorites(model_)),
+            1);
+  EXPECT_EQ(dmtest::GetSetting(stored.data(), nullptr, kCopies), 3);
+  EXPECT_EQ(std::u16string(name), u"Mine");
+}
+
+}  // namespace
+}  // namespace storestest
