@@ -6,6 +6,7 @@
 #include "tarndm/dm_core.h"
 #include "tarnui/item_store.h"
 #include "tarnui/list_controls.h"
+#include "tarnui/push_buttons.h"
 
 using namespace tarnui;
 
@@ -76,9 +77,11 @@ void ctl_InstallControlKit() {
   // Before the kinds are registered: the list kinds need their store.
   ctl_SetListStore(ctl_ItemStoreListOps());
   ctl_RegisterKindHandlers();
+  pg_SetKindDefaultHandler(kKindPushButton, ctl_PushButtonProc);
 }
 
 void ctl_UninstallControlKit() {
+  if (pg_GetKindDefaultHandler(kKindPushButton) == ctl_PushButtonProc) pg_SetKindDefaultHandler(kKindPushButton, nullptr);
   ctl_UnregisterKindHandlers();
   if (ctl_GetListStore() == ctl_ItemStoreListOps()) ctl_SetListStore(nullptr);
   itm_SetEditRowFormatReader(nullptr);
