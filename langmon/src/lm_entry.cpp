@@ -612,7 +612,9 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     return TRUE;
   }
   if (!mon_TakePortMutex(ctx)) {
-    // The port is held elsewhere for good: the job cannot be ended cleanly.
+    // The port is held elsewhere for good: the job cannot be ended cleanly,
+    // but the status monitor must not show it being sent for ever.
+    mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
     ctx->flags &= ~kFlagJobActive;
     ctx->portBusy = false;
     RestorePriority(ctx);
@@ -753,7 +755,10 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     last->~JobNode();
     mon_Free(last);
   }
+  const bool noneFollowed = ctx->jobsHead == nullptr;
   mon_LeaveLock(ctx);
+  // With no job followed the printer is not printing one of ours.
+  if (noneFollowed) mon_SetPrinterBusyBit(ctx, false);
   ctx->flags &= ~(kFlagJobActive | kFlagJobEndHandled | kFlagDeleting | kFlagResetSent | kFlagHeaderDue);
   ctx->flags |= kFlagStatusDue;
   ctx->lastJobEndTick = GetTickCount();

@@ -115,6 +115,24 @@ TEST_F(JobStatusTest, FinishingIdleFollowedJobsReportsEachEjectedOnce) {
   EXPECT_EQ(records, ReceivedCount(u"Office", var::kPrintingJobInfo2));
 }
 
+// Closing a port whose printer still had jobs to report: each is reported
+// ejected once, none is deleted (no document was being sent).
+TEST_F(JobStatusTest, ClosingThePortReportsTheJobsStillFollowedOnce) {
+  PortContext* ctx = OpenWithPrinters({u"Office"});
+  ASSERT_NE(ctx, nullptr);
+  ctx->jobNode = ctx->nodes;
+  const DWORD first = SpoolJob(u"Office"), second = SpoolJob(u"Office");
+  Follow(ctx, first, "035451484F5360EB0001E241");
+  PrinterStarted(ctx, first);
+  Follow(ctx, second, "035451484F5360EB0001E242");
+  EXPECT_TRUE(ClosePort(ctx));
+  for (DWORD job : {first, second}) {
+    EXPECT_EQ(1u, Controls(job, JOB_CONTROL_LAST_PAGE_EJECTED)) << job;
+    EXPECT_EQ(0u, Controls(job, JOB_CONTROL_DELETE)) << job;
+  }
+  EXPECT_EQ(0u, Dword(LastProgress(u"Office"), kRecordJobIdAt)) << "the record of the printed job ended";
+}
+
 // A job cancelled while it is being sent (the printer's HOST_CANCELED, a
 // reset): the spooler deletes it, the rest of its data is discarded, the
 // status manager sees it cancelled and its sending record closed; the job

@@ -3,6 +3,8 @@
 //
 // Nothing here may set the last error: the last error itself lives in such a
 // record, and finding it must not need it.
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/auxv.h>
 
 #include <cinttypes>
@@ -15,6 +17,7 @@
 #endif
 
 #include "internal.h"
+#include "tarnplat/published_table.h"
 
 namespace {
 
@@ -76,4 +79,13 @@ void* tarn_ProcessRecord(const char* variable, std::uint64_t magic, std::size_t 
     return winner;
   }
   return record;
+}
+
+bool tarn_PinModuleOf(const void* address) {
+  Dl_info info{};
+  void* extra = nullptr;
+  if (dladdr1(address, &info, &extra, RTLD_DL_LINKMAP) == 0 || extra == nullptr) return false;
+  const auto* map = static_cast<const link_map*>(extra);
+  if (map->l_name == nullptr || map->l_name[0] == '\0') return true;  // the program
+  return dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarnplat/windows.h"
+#include "tarntool/tool_printer.h"
 
 struct DddContext;
 
@@ -32,32 +33,13 @@ int PrinterData(int argc, char** argv);
 int TrackTemp(int argc, char** argv);
 int CleanTemp(int argc, char** argv);
 
-// A printer of the spooler stand-in opened with the most rights the caller
-// has, and its model; both closed when the object goes.
-class Printer {
- public:
-  explicit Printer(const char* name);
-  ~Printer();
-  Printer(const Printer&) = delete;
-  Printer& operator=(const Printer&) = delete;
-  // Empty when open, else what failed.
-  const std::string& error() const { return error_; }
-  HANDLE handle() const { return handle_; }
-  DddContext* model() const { return model_; }
-  const std::u16string& name() const { return name_; }
-  // The model's default settings: a whole DEVMODE and a settings block.
-  // Empty when built, else what failed.
-  std::string BuildDefaults(std::vector<std::uint8_t>* devmode, std::vector<std::uint8_t>* printerData) const;
+// A printer opened with its model (`BuildDefaults` gives the model's default
+// settings).
+using Printer = tarntool::OpenedPrinter;
+using tarntool::Utf8;
 
- private:
-  std::u16string name_;
-  HANDLE handle_ = nullptr;
-  DddContext* model_ = nullptr;
-  std::string error_;
-};
-
-int Fail(const std::string& what);
-std::string Utf8(const WCHAR* text);
+// Prints "tarn-probe: what" to stderr and answers 1.
+inline int Fail(const std::string& what) { return tarntool::Fail("tarn-probe", what); }
 
 // A whole number, decimal (with an optional minus) or 0x hexadecimal; the
 // whole text must be the number.

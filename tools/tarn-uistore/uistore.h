@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarnplat/windows.h"
+#include "tarntool/tool_printer.h"
 
 struct DddContext;
 
@@ -32,34 +33,19 @@ struct Registration {
 #define TARN_UISTORE_COMMAND(name, usage, fn) \
   static const ::uistore::Registration TARN_UISTORE_CONCAT(uistoreCommand, __LINE__)({name, usage, fn})
 
-// A printer of the spooler stand-in opened with the most rights the caller
-// has, and its model; both closed when the object goes. The driver core is
-// wired (as the plug-in wires it) for as long as a Printer lives.
-class Printer {
+// A printer opened with its model; the driver core is wired (as the
+// plug-in wires it) for the rest of the process once one is opened.
+class Printer : public tarntool::OpenedPrinter {
  public:
   explicit Printer(const char* name);
-  ~Printer();
-  Printer(const Printer&) = delete;
-  Printer& operator=(const Printer&) = delete;
-  // Empty when open, else what failed.
-  const std::string& error() const { return error_; }
-  HANDLE handle() const { return handle_; }
-  DddContext* model() const { return model_; }
-  const std::u16string& name() const { return name_; }
   // The printer's current document settings (the model's defaults) and its
   // printer-data block. Empty when built, else what failed.
   std::string LoadSettings(std::vector<std::uint8_t>* devmode, std::vector<std::uint8_t>* printerData) const;
-
- private:
-  std::u16string name_;
-  HANDLE handle_ = nullptr;
-  DddContext* model_ = nullptr;
-  std::string error_;
 };
 
+using tarntool::Utf8;
 // Prints "tarn-uistore: what" to stderr and answers 1.
-int Fail(const std::string& what);
-std::string Utf8(const WCHAR* text);
+inline int Fail(const std::string& what) { return tarntool::Fail("tarn-uistore", what); }
 std::u16string Wide(const char* text);
 
 // A whole decimal number (with an optional minus); the whole text must be it.

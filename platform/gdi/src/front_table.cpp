@@ -1,14 +1,10 @@
 // The process's one GDI front (front_table.h): the table of entry points
 // the first copy of the platform publishes, and the exported functions of
 // every copy, which call through it.
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cstdint>
-#include <cstdlib>
 
 #include "front_internal.h"
-#include "tarnplat/tarnplat.h"
+#include "tarnplat/published_table.h"
 
 namespace tarn::gdi::front {
 namespace {
@@ -34,37 +30,7 @@ FrontTable LocalTable() {
   return table;
 }
 
-// Keeps the module holding this copy loaded until the process ends: once
-// its table is published, other copies call into it at any time. The
-// program itself is never unloaded.
-const char g_anchor = 0;
-bool PinThisModule() {
-  Dl_info info{};
-  void* extra = nullptr;
-  if (dladdr1(&g_anchor, &info, &extra, RTLD_DL_LINKMAP) == 0 || extra == nullptr) return false;
-  const auto* map = static_cast<const link_map*>(extra);
-  if (map->l_name == nullptr || map->l_name[0] == '\0') return true;
-  return dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-}
-
-void* MakeRecord() {
-  if (!PinThisModule()) return nullptr;
-  auto* table = static_cast<FrontTable*>(std::malloc(sizeof(FrontTable)));
-  if (table != nullptr) *table = LocalTable();
-  return table;
-}
-
-const FrontTable& Front() {
-  static const FrontTable* const table = [] {
-    void* shared = tarn_ProcessRecord(kFrontVariable, kFrontMagic, sizeof(FrontTable), &MakeRecord, &std::free);
-    if (shared != nullptr) return static_cast<const FrontTable*>(shared);
-    // Not published (the module could not be pinned, or no memory): this
-    // copy's own device contexts and objects, as before there was sharing.
-    static const FrontTable own = LocalTable();
-    return &own;
-  }();
-  return *table;
-}
+const FrontTable& Front() { return tarn_PublishedTable<FrontTable, &LocalTable>(kFrontVariable); }
 
 }  // namespace
 }  // namespace tarn::gdi::front

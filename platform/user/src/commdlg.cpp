@@ -8,6 +8,7 @@
 #include "tarnplat/htmlhelp.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
+#include "model_table.h"
 
 namespace {
 
@@ -120,34 +121,34 @@ void RecordHelp(bool html, HWND caller, LPCWSTR file, UINT command, ULONG_PTR da
 
 }  // namespace
 
-namespace tarnplat {
+namespace tarnplat::user::local {
 
-void PushFileDialogAnswer(std::u16string path) {
+void PushFileDialogAnswerImpl(std::u16string path) {
   FileDialogs& f = F();
   std::lock_guard<std::mutex> lock(f.mu);
   SeedFromEnvironment(f);
   f.script.push_back(std::move(path));
 }
 
-std::size_t PendingFileDialogAnswers() {
+std::size_t PendingFileDialogAnswersImpl() {
   FileDialogs& f = F();
   std::lock_guard<std::mutex> lock(f.mu);
   return f.script.size();
 }
 
-void StartRecordingFileDialogs() {
+void StartRecordingFileDialogsImpl() {
   FileDialogs& f = F();
   std::lock_guard<std::mutex> lock(f.mu);
   f.recording = true;
 }
 
-std::vector<FileDialogCall> FileDialogLog() {
+std::vector<FileDialogCall> FileDialogLogImpl() {
   FileDialogs& f = F();
   std::lock_guard<std::mutex> lock(f.mu);
   return f.log;
 }
 
-void ResetFileDialogs() {
+void ResetFileDialogsImpl() {
   FileDialogs& f = F();
   std::lock_guard<std::mutex> lock(f.mu);
   f.script.clear();
@@ -157,39 +158,36 @@ void ResetFileDialogs() {
   f.lastError = 0;
 }
 
-std::vector<HelpCall> HelpCalls() {
+std::vector<HelpCall> HelpCallsImpl() {
   Help& h = H();
   std::lock_guard<std::mutex> lock(h.mu);
   return h.calls;
 }
 
-void ResetHelpCalls() {
+void ResetHelpCallsImpl() {
   Help& h = H();
   std::lock_guard<std::mutex> lock(h.mu);
   h.calls.clear();
 }
 
-}  // namespace tarnplat
 
-extern "C" {
+BOOL WINAPI GetOpenFileNameWImpl(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, false); }
+BOOL WINAPI GetSaveFileNameWImpl(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, true); }
 
-BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, false); }
-BOOL WINAPI GetSaveFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, true); }
-
-DWORD WINAPI CommDlgExtendedError(void) {
+DWORD WINAPI CommDlgExtendedErrorImpl(void) {
   FileDialogs& f = F();
   std::lock_guard<std::mutex> lock(f.mu);
   return f.lastError;
 }
 
-BOOL WINAPI WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
+BOOL WINAPI WinHelpWImpl(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
   RecordHelp(false, hWndMain, lpszHelp, uCommand, dwData);
   return TRUE;
 }
 
-HWND WINAPI HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
+HWND WINAPI HtmlHelpWImpl(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
   RecordHelp(true, hwndCaller, pszFile, uCommand, dwData);
   return hwndCaller;
 }
 
-}  // extern "C"
+}  // namespace tarnplat::user::local

@@ -6,6 +6,7 @@
 
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
+#include "model_table.h"
 
 namespace {
 
@@ -80,25 +81,21 @@ LONG_PTR CALLBACK ComPropSheet(HANDLE hComPropSheet, UINT function, LPARAM lPara
 
 }  // namespace
 
-namespace tarnplat {
+namespace tarnplat::user::local {
 
-std::vector<ComPropSheetCall> ComPropSheetCalls() {
+std::vector<ComPropSheetCall> ComPropSheetCallsImpl() {
   Record& r = R();
   std::lock_guard<std::mutex> lock(r.mu);
   return r.calls;
 }
 
-void ResetComPropSheetCalls() {
+void ResetComPropSheetCallsImpl() {
   Record& r = R();
   std::lock_guard<std::mutex> lock(r.mu);
   r.calls.clear();
 }
 
-}  // namespace tarnplat
-
-extern "C" {
-
-LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult) {
+LONG WINAPI CommonPropertySheetHostImpl(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult) {
   if (pResult != nullptr) *pResult = CPSUI_CANCEL;
   if (pfnPropSheetUI == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -150,4 +147,4 @@ LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI
   return finish(1, result > 0 ? TRUE : FALSE);
 }
 
-}  // extern "C"
+}  // namespace tarnplat::user::local

@@ -538,6 +538,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!l.Valid(wp)) return LB_ERR;
       s->top = static_cast<int>(wp);
       return 0;
+    case LB_SETTABSTOPS:  // entries are drawn without tab expansion; the stops are accepted
+      return TRUE;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (!IsWindowEnabled(h)) return 0;
@@ -650,6 +652,21 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case CB_LIMITTEXT:
       s->limit = wp == 0 ? 0x7FFFFFFE : static_cast<std::size_t>(wp);
       return TRUE;
+    case CB_SETMINVISIBLE:  // the drop-down list has no height of its own in the model
+      return wp > 0 ? TRUE : FALSE;
+    case WM_KEYDOWN: {
+      // Arrow keys on a closed list step the selection; each step is a
+      // finished choice (CBN_SELCHANGE, then CBN_SELENDOK).
+      if (s->dropped || l.items.empty() || (wp != VK_DOWN && wp != VK_UP)) return 0;
+      const int n = static_cast<int>(l.items.size());
+      const int next = std::clamp(l.current + (wp == VK_DOWN ? 1 : -1), 0, n - 1);
+      if (next == l.current) return 0;
+      l.current = next;
+      SetComboText(h, s);
+      NotifyCommand(h, CBN_SELCHANGE);
+      NotifyCommand(h, CBN_SELENDOK);
+      return 0;
+    }
     case WM_CHAR: {
       // Typing into the edit part of a drop-down combo box.
       if (ComboType(h) == CBS_DROPDOWNLIST) return 0;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tarnplat/windows.h"
+#include "model_table.h"
 #include "user_internal.h"
 
 namespace tarnplat::user {
@@ -324,9 +325,9 @@ LRESULT CALLBACK DialogClassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { retur
 
 using tarnplat::user::Get;
 
-extern "C" {
+namespace tarnplat::user::local {
 
-LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT WINAPI DefDlgProcWImpl(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto w = Get(hDlg);
   if (!w) return 0;
   const auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hDlg, DWLP_DLGPROC));
@@ -375,7 +376,7 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+INT_PTR WINAPI DialogBoxParamWImpl(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                                LPARAM dwInitParam) {
   const BYTE* bytes = nullptr;
   DWORD size = 0;
@@ -383,13 +384,13 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
   return tarnplat::user::RunModal(hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam);
 }
 
-INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW t, HWND hWndParent, DLGPROC proc,
+INT_PTR WINAPI DialogBoxIndirectParamWImpl(HINSTANCE hInstance, LPCDLGTEMPLATEW t, HWND hWndParent, DLGPROC proc,
                                        LPARAM param) {
   return tarnplat::user::RunModal(hInstance, reinterpret_cast<const BYTE*>(t),
                                   tarnplat::user::kIndirectTemplateBound, hWndParent, proc, param);
 }
 
-HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+HWND WINAPI CreateDialogParamWImpl(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                                LPARAM dwInitParam) {
   const BYTE* bytes = nullptr;
   DWORD size = 0;
@@ -397,13 +398,13 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
   return tarnplat::user::CreateFromTemplate(hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam, false);
 }
 
-HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW t, HWND hWndParent, DLGPROC proc,
+HWND WINAPI CreateDialogIndirectParamWImpl(HINSTANCE hInstance, LPCDLGTEMPLATEW t, HWND hWndParent, DLGPROC proc,
                                        LPARAM param) {
   return tarnplat::user::CreateFromTemplate(hInstance, reinterpret_cast<const BYTE*>(t),
                                             tarnplat::user::kIndirectTemplateBound, hWndParent, proc, param, false);
 }
 
-BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
+BOOL WINAPI EndDialogImpl(HWND hDlg, INT_PTR nResult) {
   auto w = Get(hDlg);
   if (!w) return FALSE;
   w->ended = true;
@@ -412,37 +413,37 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
   return TRUE;
 }
 
-BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT r) {
+BOOL WINAPI MapDialogRectImpl(HWND hDlg, LPRECT r) {
   if (!Get(hDlg) || r == nullptr) return FALSE;
   tarnplat::user::ToPixels(r);
   return TRUE;
 }
 
-LONG WINAPI GetDialogBaseUnits(void) { return MAKELONG(tarnplat::user::kBaseUnitX, tarnplat::user::kBaseUnitY); }
+LONG WINAPI GetDialogBaseUnitsImpl(void) { return MAKELONG(tarnplat::user::kBaseUnitX, tarnplat::user::kBaseUnitY); }
 
-LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int id, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT WINAPI SendDlgItemMessageWImpl(HWND hDlg, int id, UINT msg, WPARAM wp, LPARAM lp) {
   HWND c = GetDlgItem(hDlg, id);
   return c ? SendMessageW(c, msg, wp, lp) : 0;
 }
 
-BOOL WINAPI SetDlgItemTextW(HWND hDlg, int id, LPCWSTR s) {
+BOOL WINAPI SetDlgItemTextWImpl(HWND hDlg, int id, LPCWSTR s) {
   HWND c = GetDlgItem(hDlg, id);
   return c ? SetWindowTextW(c, s) : FALSE;
 }
 
-UINT WINAPI GetDlgItemTextW(HWND hDlg, int id, LPWSTR s, int cchMax) {
+UINT WINAPI GetDlgItemTextWImpl(HWND hDlg, int id, LPWSTR s, int cchMax) {
   if (s != nullptr && cchMax > 0) s[0] = 0;
   HWND c = GetDlgItem(hDlg, id);
   return c ? static_cast<UINT>(GetWindowTextW(c, s, cchMax)) : 0;
 }
 
-BOOL WINAPI SetDlgItemInt(HWND hDlg, int id, UINT value, BOOL bSigned) {
+BOOL WINAPI SetDlgItemIntImpl(HWND hDlg, int id, UINT value, BOOL bSigned) {
   const std::string digits = bSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
   const std::u16string text(digits.begin(), digits.end());
   return SetDlgItemTextW(hDlg, id, text.c_str());
 }
 
-UINT WINAPI GetDlgItemInt(HWND hDlg, int id, BOOL* translated, BOOL bSigned) {
+UINT WINAPI GetDlgItemIntImpl(HWND hDlg, int id, BOOL* translated, BOOL bSigned) {
   if (translated) *translated = FALSE;
   WCHAR buf[64];
   GetDlgItemTextW(hDlg, id, buf, 64);
@@ -467,24 +468,24 @@ UINT WINAPI GetDlgItemInt(HWND hDlg, int id, BOOL* translated, BOOL bSigned) {
   return static_cast<UINT>(v);
 }
 
-BOOL WINAPI CheckDlgButton(HWND hDlg, int id, UINT check) {
+BOOL WINAPI CheckDlgButtonImpl(HWND hDlg, int id, UINT check) {
   HWND c = GetDlgItem(hDlg, id);
   if (!c) return FALSE;
   SendMessageW(c, BM_SETCHECK, check, 0);
   return TRUE;
 }
 
-UINT WINAPI IsDlgButtonChecked(HWND hDlg, int id) {
+UINT WINAPI IsDlgButtonCheckedImpl(HWND hDlg, int id) {
   return static_cast<UINT>(SendDlgItemMessageW(hDlg, id, BM_GETCHECK, 0, 0));
 }
 
-BOOL WINAPI CheckRadioButton(HWND hDlg, int first, int last, int check) {
+BOOL WINAPI CheckRadioButtonImpl(HWND hDlg, int first, int last, int check) {
   for (int id = first; id <= last; ++id)
     if (HWND c = GetDlgItem(hDlg, id)) SendMessageW(c, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
   return TRUE;
 }
 
-HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+HWND WINAPI GetNextDlgTabItemImpl(HWND hDlg, HWND hCtl, BOOL bPrevious) {
   auto kids = tarnplat::user::Children(hDlg);
   std::vector<HWND> stops;
   for (HWND c : kids)
@@ -496,7 +497,7 @@ HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
   return it + 1 == stops.end() ? stops.front() : *(it + 1);
 }
 
-BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG msg) {
+BOOL WINAPI IsDialogMessageWImpl(HWND hDlg, LPMSG msg) {
   if (msg == nullptr || hDlg == nullptr || (msg->hwnd != hDlg && !IsChild(hDlg, msg->hwnd))) return FALSE;
   if (msg->message != WM_KEYDOWN) return FALSE;
   switch (msg->wParam) {
@@ -517,4 +518,4 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG msg) {
   }
 }
 
-}  // extern "C"
+}  // namespace tarnplat::user::local

@@ -28,15 +28,23 @@ LPARAM Centre(HWND h) {
   return MAKELPARAM(r.right / 2, r.bottom / 2);
 }
 
+// The children of a window through the model's own calls: the model may
+// belong to another copy of the platform in this process.
+std::vector<HWND> ChildrenOf(HWND window) {
+  std::vector<HWND> out;
+  for (HWND c = GetWindow(window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+  return out;
+}
+
 void FindAll(HWND window, int id, std::vector<HWND>* out) {
-  for (HWND c : user::Children(window)) {
+  for (HWND c : ChildrenOf(window)) {
     if (GetDlgCtrlID(c) == id) out->push_back(c);
     FindAll(c, id, out);
   }
 }
 
 HWND FindByClass(HWND window, const char16_t* cls) {
-  for (HWND c : user::Children(window)) {
+  for (HWND c : ChildrenOf(window)) {
     if (user::SameName(ClassOf(c), cls) && IsWindowVisible(c)) return c;
     if (HWND d = FindByClass(c, cls)) return d;
   }

@@ -9,6 +9,7 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
+#include "model_table.h"
 #include "user_internal.h"
 
 namespace {
@@ -33,9 +34,9 @@ constexpr int kMaxIconSide = 256;
 
 }  // namespace
 
-namespace tarnplat {
+namespace tarnplat::user::local {
 
-bool GetIconView(HICON icon, IconView* out) {
+bool GetIconViewImpl(HICON icon, IconView* out) {
   auto& icons = I();
   std::lock_guard<std::mutex> lock(icons.mu);
   auto it = icons.live.find(icon);
@@ -44,17 +45,14 @@ bool GetIconView(HICON icon, IconView* out) {
   return true;
 }
 
-std::size_t LiveIconCount() {
+std::size_t LiveIconCountImpl() {
   auto& icons = I();
   std::lock_guard<std::mutex> lock(icons.mu);
   return icons.live.size();
 }
 
-}  // namespace tarnplat
 
-extern "C" {
-
-HICON WINAPI CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel, const BYTE* lpbANDbits,
+HICON WINAPI CreateIconImpl(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel, const BYTE* lpbANDbits,
                         const BYTE* lpbXORbits) {
   const bool knownBits = cBitsPixel == 1 || cBitsPixel == 4 || cBitsPixel == 8 || cBitsPixel == 16 ||
                          cBitsPixel == 24 || cBitsPixel == 32;
@@ -79,7 +77,7 @@ HICON WINAPI CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes, BYTE c
   return handle;
 }
 
-BOOL WINAPI DestroyIcon(HICON hIcon) {
+BOOL WINAPI DestroyIconImpl(HICON hIcon) {
   auto& icons = I();
   std::lock_guard<std::mutex> lock(icons.mu);
   if (icons.live.erase(hIcon) == 0) {
@@ -89,4 +87,4 @@ BOOL WINAPI DestroyIcon(HICON hIcon) {
   return TRUE;
 }
 
-}  // extern "C"
+}  // namespace tarnplat::user::local

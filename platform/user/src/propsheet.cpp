@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tarnplat/windows.h"
+#include "model_table.h"
 #include "user_internal.h"
 
 struct _PSP {
@@ -375,13 +376,13 @@ HPROPSHEETPAGE MakeHandle(const PROPSHEETPAGEW* p) {
 
 using namespace tarnplat::user;
 
-extern "C" {
+namespace tarnplat::user::local {
 
-void WINAPI InitCommonControls(void) { RegisterBuiltinClasses(); }
+void WINAPI InitCommonControlsImpl(void) { RegisterBuiltinClasses(); }
 
-HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW p) { return MakeHandle(p); }
+HPROPSHEETPAGE WINAPI CreatePropertySheetPageWImpl(LPCPROPSHEETPAGEW p) { return MakeHandle(p); }
 
-BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE page) {
+BOOL WINAPI DestroyPropertySheetPageImpl(HPROPSHEETPAGE page) {
   if (page == nullptr) return FALSE;
   PROPSHEETPAGEW* p = page->Page();
   if (page->hwnd != nullptr && IsWindow(page->hwnd)) DestroyWindow(page->hwnd);
@@ -391,7 +392,7 @@ BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE page) {
   return TRUE;
 }
 
-INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
+INT_PTR WINAPI PropertySheetWImpl(LPCPROPSHEETHEADERW h) {
   if (h == nullptr || h->dwSize < sizeof(PROPSHEETHEADERW) || h->nPages == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -517,4 +518,4 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
   return result;
 }
 
-}  // extern "C"
+}  // namespace tarnplat::user::local

@@ -1,9 +1,9 @@
 // The shell stand-in: documents are never opened, calls are recorded.
-#include "tarnplat/shellapi.h"
-
 #include <cstdint>
 #include <mutex>
 
+#include "model_table.h"
+#include "tarnplat/shellapi.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 
@@ -29,31 +29,29 @@ HINSTANCE Answer(std::uintptr_t code) { return reinterpret_cast<HINSTANCE>(code)
 
 }  // namespace
 
-namespace tarnplat {
+namespace tarnplat::user::local {
 
-std::vector<ShellCall> ShellCalls() {
+std::vector<ShellCall> ShellCallsImpl() {
   Shell& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   return s.calls;
 }
 
-void ResetShellCalls() {
+void ResetShellCallsImpl() {
   Shell& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   s.calls.clear();
   s.failing = false;
 }
 
-void FailShellCalls() {
+void FailShellCallsImpl() {
   Shell& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   s.failing = true;
 }
 
-}  // namespace tarnplat
-
-extern "C" HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
-                                          LPCWSTR lpDirectory, INT nShowCmd) {
+HINSTANCE WINAPI ShellExecuteWImpl(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
+                                   LPCWSTR lpDirectory, INT nShowCmd) {
   Shell& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   tarnplat::ShellCall call{hwnd,           Text(lpOperation), Text(lpFile), Text(lpParameters), Text(lpDirectory),
@@ -68,3 +66,5 @@ extern "C" HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWST
   s.calls.push_back(std::move(call));
   return Answer(answer);
 }
+
+}  // namespace tarnplat::user::local

@@ -11,6 +11,7 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
+#include "model_table.h"
 #include "user_internal.h"
 
 namespace tarnplat::user {
@@ -262,21 +263,25 @@ void RunModalLoop(HWND window, const std::function<bool()>& done, const std::fun
 
 }  // namespace tarnplat::user
 
-namespace tarnplat {
+using tarnplat::user::Get;
+using tarnplat::user::M;
+using tarnplat::user::Wnd;
 
-void SetModalIdleHandler(std::function<bool(HWND)> handler) {
+namespace tarnplat::user::local {
+
+void SetModalIdleHandlerImpl(std::function<bool(HWND)> handler) {
   auto& m = user::M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   m.idle = std::move(handler);
 }
 
-HWND CurrentModalWindow() {
+HWND CurrentModalWindowImpl() {
   auto& m = user::M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   return m.modal.empty() ? nullptr : m.modal.back();
 }
 
-void ResetWindowModel() {
+void ResetWindowModelImpl() {
   // Destroy what tests left behind, top-level windows first.
   std::vector<HWND> tops;
   {
@@ -295,15 +300,7 @@ void ResetWindowModel() {
   m.idle = nullptr;
 }
 
-}  // namespace tarnplat
-
-using tarnplat::user::Get;
-using tarnplat::user::M;
-using tarnplat::user::Wnd;
-
-extern "C" {
-
-ATOM WINAPI RegisterClassW(const WNDCLASSW* c) {
+ATOM WINAPI RegisterClassWImpl(const WNDCLASSW* c) {
   if (c == nullptr || c->lpszClassName == nullptr || c->lpfnWndProc == nullptr || c->cbWndExtra < 0 ||
       c->cbClsExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -314,7 +311,7 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW* c) {
                                   c->cbWndExtra, c->hInstance, c->hbrBackground, false);
 }
 
-ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* c) {
+ATOM WINAPI RegisterClassExWImpl(const WNDCLASSEXW* c) {
   if (c == nullptr || c->cbSize != sizeof(WNDCLASSEXW)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -324,7 +321,7 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* c) {
   return RegisterClassW(&plain);
 }
 
-BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE) {
+BOOL WINAPI UnregisterClassWImpl(LPCWSTR lpClassName, HINSTANCE) {
   auto& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   const std::u16string name = tarnplat::user::NameOf(lpClassName);
@@ -337,7 +334,7 @@ BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE) {
   return FALSE;
 }
 
-BOOL WINAPI GetClassInfoExW(HINSTANCE, LPCWSTR lpszClass, WNDCLASSEXW* out) {
+BOOL WINAPI GetClassInfoExWImpl(HINSTANCE, LPCWSTR lpszClass, WNDCLASSEXW* out) {
   tarnplat::user::RegisterBuiltinClasses();
   auto c = tarnplat::user::FindClass(tarnplat::user::NameOf(lpszClass));
   if (!c || out == nullptr) {
@@ -356,13 +353,13 @@ BOOL WINAPI GetClassInfoExW(HINSTANCE, LPCWSTR lpszClass, WNDCLASSEXW* out) {
   return TRUE;
 }
 
-int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
+int WINAPI GetClassNameWImpl(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
   auto w = Get(hWnd);
   if (!w) return 0;
   return tarnplat::user::CopyOut(w->cls->name, lpClassName, nMaxCount);
 }
 
-HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
+HWND WINAPI CreateWindowExWImpl(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
                             int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                             LPVOID lpParam) {
   tarnplat::user::RegisterBuiltinClasses();
@@ -417,7 +414,7 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
   return h;
 }
 
-LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR value) {
+LONG_PTR WINAPI SetWindowLongPtrWImpl(HWND hWnd, int nIndex, LONG_PTR value) {
   auto w = Get(hWnd);
   if (!w) return 0;
   LONG_PTR old = 0;
@@ -461,12 +458,12 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR value) {
   }
 }
 
-LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex) { return static_cast<LONG>(GetWindowLongPtrW(hWnd, nIndex)); }
-LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG v) {
+LONG WINAPI GetWindowLongWImpl(HWND hWnd, int nIndex) { return static_cast<LONG>(GetWindowLongPtrW(hWnd, nIndex)); }
+LONG WINAPI SetWindowLongWImpl(HWND hWnd, int nIndex, LONG v) {
   return static_cast<LONG>(SetWindowLongPtrW(hWnd, nIndex, v));
 }
 
-HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
+HWND WINAPI GetWindowImpl(HWND hWnd, UINT uCmd) {
   auto w = Get(hWnd);
   if (!w) return nullptr;
   if (uCmd == GW_OWNER) return w->owner;
@@ -492,7 +489,7 @@ HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
   }
 }
 
-HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
+HWND WINAPI SetParentImpl(HWND hWndChild, HWND hWndNewParent) {
   auto w = Get(hWndChild);
   if (!w || (hWndNewParent != nullptr && !Get(hWndNewParent))) return nullptr;
   const HWND old = w->parent;
@@ -520,18 +517,18 @@ HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
   return old;
 }
 
-BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
+BOOL WINAPI IsChildImpl(HWND hWndParent, HWND hWnd) {
   for (auto w = Get(hWnd); w && w->parent != nullptr; w = Get(w->parent))
     if (w->parent == hWndParent) return TRUE;
   return FALSE;
 }
 
-int WINAPI GetDlgCtrlID(HWND hWnd) {
+int WINAPI GetDlgCtrlIDImpl(HWND hWnd) {
   auto w = Get(hWnd);
   return w ? static_cast<int>(w->id) : 0;
 }
 
-HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
+HWND WINAPI GetDlgItemImpl(HWND hDlg, int nIDDlgItem) {
   for (HWND c : tarnplat::user::Children(hDlg)) {
     auto w = Get(c);
     if (w && static_cast<int>(w->id) == nIDDlgItem) return c;
@@ -540,7 +537,7 @@ HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
   return nullptr;
 }
 
-BOOL WINAPI EnumChildWindows(HWND hWndParent, BOOL(CALLBACK* fn)(HWND, LPARAM), LPARAM lParam) {
+BOOL WINAPI EnumChildWindowsImpl(HWND hWndParent, BOOL(CALLBACK* fn)(HWND, LPARAM), LPARAM lParam) {
   if (fn == nullptr) return FALSE;
   for (HWND c : tarnplat::user::Children(hWndParent)) {
     if (!IsWindow(c)) continue;
@@ -550,31 +547,31 @@ BOOL WINAPI EnumChildWindows(HWND hWndParent, BOOL(CALLBACK* fn)(HWND, LPARAM), 
   return TRUE;
 }
 
-BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
+BOOL WINAPI SetWindowTextWImpl(HWND hWnd, LPCWSTR lpString) {
   if (!Get(hWnd)) return FALSE;
   return SendMessageW(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) ? TRUE : FALSE;
 }
 
-int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
+int WINAPI GetWindowTextWImpl(HWND hWnd, LPWSTR lpString, int nMaxCount) {
   if (lpString != nullptr && nMaxCount > 0) lpString[0] = 0;
   if (!Get(hWnd)) return 0;
   return static_cast<int>(SendMessageW(hWnd, WM_GETTEXT, static_cast<WPARAM>(std::max(0, nMaxCount)),
                                        reinterpret_cast<LPARAM>(lpString)));
 }
 
-int WINAPI GetWindowTextLengthW(HWND hWnd) {
+int WINAPI GetWindowTextLengthWImpl(HWND hWnd) {
   if (!Get(hWnd)) return 0;
   return static_cast<int>(SendMessageW(hWnd, WM_GETTEXTLENGTH, 0, 0));
 }
 
-BOOL WINAPI GetClientRect(HWND hWnd, LPRECT r) {
+BOOL WINAPI GetClientRectImpl(HWND hWnd, LPRECT r) {
   auto w = Get(hWnd);
   if (!w || r == nullptr) return FALSE;
   *r = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   return TRUE;
 }
 
-BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT r) {
+BOOL WINAPI GetWindowRectImpl(HWND hWnd, LPRECT r) {
   auto w = Get(hWnd);
   if (!w || r == nullptr) return FALSE;
   *r = w->rect;
@@ -589,7 +586,7 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT r) {
   return TRUE;
 }
 
-BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL) {
+BOOL WINAPI MoveWindowImpl(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL) {
   auto w = Get(hWnd);
   if (!w) return FALSE;
   const bool sized = nWidth != w->rect.right - w->rect.left || nHeight != w->rect.bottom - w->rect.top;
@@ -599,7 +596,7 @@ BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL) {
   return TRUE;
 }
 
-BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags) {
+BOOL WINAPI SetWindowPosImpl(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags) {
   auto w = Get(hWnd);
   if (!w) return FALSE;
   constexpr UINT kNoSize = 0x0001, kNoMove = 0x0002, kShow = 0x0040, kHide = 0x0080;
@@ -617,7 +614,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
   return TRUE;
 }
 
-BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT p) {
+BOOL WINAPI ClientToScreenImpl(HWND hWnd, LPPOINT p) {
   if (p == nullptr) return FALSE;
   auto w = Get(hWnd);
   if (!w) return FALSE;
@@ -628,7 +625,7 @@ BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT p) {
   return TRUE;
 }
 
-BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT p) {
+BOOL WINAPI ScreenToClientImpl(HWND hWnd, LPPOINT p) {
   if (p == nullptr) return FALSE;
   POINT origin{0, 0};
   if (!ClientToScreen(hWnd, &origin)) return FALSE;
@@ -637,7 +634,7 @@ BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT p) {
   return TRUE;
 }
 
-int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n) {
+int WINAPI MapWindowPointsImpl(HWND from, HWND to, LPPOINT pts, UINT n) {
   POINT a{0, 0}, b{0, 0};
   if (from != nullptr && !ClientToScreen(from, &a)) return 0;
   if (to != nullptr && !ClientToScreen(to, &b)) return 0;
@@ -649,7 +646,7 @@ int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n) {
   return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
-HWND WINAPI ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
+HWND WINAPI ChildWindowFromPointExImpl(HWND hwnd, POINT pt, UINT flags) {
   auto w = Get(hwnd);
   if (!w) return nullptr;
   if (pt.x < 0 || pt.y < 0 || pt.x >= w->rect.right - w->rect.left || pt.y >= w->rect.bottom - w->rect.top)
@@ -665,10 +662,10 @@ HWND WINAPI ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
   return hwnd;
 }
 
-BOOL WINAPI InvalidateRect(HWND hWnd, const RECT*, BOOL) { return hWnd == nullptr || Get(hWnd) ? TRUE : FALSE; }
-BOOL WINAPI UpdateWindow(HWND hWnd) { return Get(hWnd) ? TRUE : FALSE; }
+BOOL WINAPI InvalidateRectImpl(HWND hWnd, const RECT*, BOOL) { return hWnd == nullptr || Get(hWnd) ? TRUE : FALSE; }
+BOOL WINAPI UpdateWindowImpl(HWND hWnd) { return Get(hWnd) ? TRUE : FALSE; }
 
-BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
+BOOL WINAPI ShowWindowImpl(HWND hWnd, int nCmdShow) {
   auto w = Get(hWnd);
   if (!w) return FALSE;
   const BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
@@ -685,13 +682,13 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   return was;
 }
 
-BOOL WINAPI IsWindowVisible(HWND hWnd) {
+BOOL WINAPI IsWindowVisibleImpl(HWND hWnd) {
   for (auto w = Get(hWnd); w; w = w->parent ? Get(w->parent) : nullptr)
     if (!(w->style & WS_VISIBLE)) return FALSE;
   return Get(hWnd) ? TRUE : FALSE;
 }
 
-BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
+BOOL WINAPI EnableWindowImpl(HWND hWnd, BOOL bEnable) {
   auto w = Get(hWnd);
   if (!w) return FALSE;
   const BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
@@ -706,18 +703,18 @@ BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
   return wasDisabled;
 }
 
-BOOL WINAPI IsWindowEnabled(HWND hWnd) {
+BOOL WINAPI IsWindowEnabledImpl(HWND hWnd) {
   auto w = Get(hWnd);
   return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
-HWND WINAPI GetFocus(void) {
+HWND WINAPI GetFocusImpl(void) {
   auto& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   return m.focus;
 }
 
-HWND WINAPI SetFocus(HWND hWnd) {
+HWND WINAPI SetFocusImpl(HWND hWnd) {
   auto& m = M();
   if (hWnd != nullptr) {
     auto w = Get(hWnd);
@@ -742,7 +739,7 @@ HWND WINAPI SetFocus(HWND hWnd) {
   return old;
 }
 
-HWND WINAPI SetActiveWindow(HWND hWnd) {
+HWND WINAPI SetActiveWindowImpl(HWND hWnd) {
   auto& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   HWND old = m.active;
@@ -750,7 +747,7 @@ HWND WINAPI SetActiveWindow(HWND hWnd) {
   return old;
 }
 
-HWND WINAPI GetDesktopWindow(void) { return nullptr; }
+HWND WINAPI GetDesktopWindowImpl(void) { return nullptr; }
 
 namespace {
 
@@ -771,7 +768,7 @@ bool ScrollInfoSizeOk(const SCROLLINFO* info) {
 
 }  // namespace
 
-int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL) {
+int WINAPI SetScrollInfoImpl(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL) {
   auto w = Get(hwnd);
   if (!w || !ScrollInfoSizeOk(lpsi)) return 0;
   if (nBar == SB_CTL) return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(lpsi)));
@@ -781,7 +778,7 @@ int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL) {
   return r ? r->Set(*lpsi) : 0;
 }
 
-BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
+BOOL WINAPI GetScrollInfoImpl(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
   auto w = Get(hwnd);
   if (!w || !ScrollInfoSizeOk(lpsi)) return FALSE;
   if (nBar == SB_CTL) return SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)) ? TRUE : FALSE;
@@ -793,7 +790,7 @@ BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
   return TRUE;
 }
 
-int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
+int WINAPI SetScrollPosImpl(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
   SCROLLINFO old{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
   if (!GetScrollInfo(hWnd, nBar, &old)) return 0;
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, nPos, 0};
@@ -801,12 +798,12 @@ int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
   return old.nPos;
 }
 
-int WINAPI GetScrollPos(HWND hWnd, int nBar) {
+int WINAPI GetScrollPosImpl(HWND hWnd, int nBar) {
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
   return GetScrollInfo(hWnd, nBar, &info) ? info.nPos : 0;
 }
 
-BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) {
+BOOL WINAPI SetScrollRangeImpl(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) {
   if (!Get(hWnd)) return FALSE;
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
   SCROLLINFO probe{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
@@ -815,7 +812,7 @@ BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL b
   return TRUE;
 }
 
-BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos) {
+BOOL WINAPI GetScrollRangeImpl(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos) {
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
   if (lpMinPos == nullptr || lpMaxPos == nullptr || !GetScrollInfo(hWnd, nBar, &info)) return FALSE;
   *lpMinPos = info.nMin;
@@ -823,7 +820,7 @@ BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos) {
   return TRUE;
 }
 
-BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
+BOOL WINAPI SetPropWImpl(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
   auto w = Get(hWnd);
   if (!w || lpString == nullptr) return FALSE;
   const std::u16string name = tarnplat::user::NameOf(lpString);
@@ -836,7 +833,7 @@ BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
   return TRUE;
 }
 
-HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString) {
+HANDLE WINAPI GetPropWImpl(HWND hWnd, LPCWSTR lpString) {
   auto w = Get(hWnd);
   if (!w || lpString == nullptr) return nullptr;
   const std::u16string name = tarnplat::user::NameOf(lpString);
@@ -845,7 +842,7 @@ HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString) {
   return nullptr;
 }
 
-HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString) {
+HANDLE WINAPI RemovePropWImpl(HWND hWnd, LPCWSTR lpString) {
   auto w = Get(hWnd);
   if (!w || lpString == nullptr) return nullptr;
   const std::u16string name = tarnplat::user::NameOf(lpString);
@@ -858,19 +855,19 @@ HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString) {
   return nullptr;
 }
 
-LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI SendMessageWImpl(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   auto w = Get(hWnd);
   if (!w) return 0;
   WNDPROC proc = w->proc;
   return proc(hWnd, Msg, wParam, lParam);
 }
 
-LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI CallWindowProcWImpl(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (lpPrevWndFunc == nullptr) return 0;
   return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
 }
 
-BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+BOOL WINAPI PostMessageWImpl(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (hWnd != nullptr && !Get(hWnd)) return FALSE;
   auto& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
@@ -878,14 +875,14 @@ BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-void WINAPI PostQuitMessage(int nExitCode) {
+void WINAPI PostQuitMessageImpl(int nExitCode) {
   auto& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   m.quit = true;
   m.quitCode = nExitCode;
 }
 
-BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi, UINT wRemoveMsg) {
+BOOL WINAPI PeekMessageWImpl(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi, UINT wRemoveMsg) {
   if (lpMsg == nullptr) return FALSE;
   auto& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
@@ -905,19 +902,19 @@ BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi, UINT wRemoveM
   return FALSE;
 }
 
-BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi) {
+BOOL WINAPI GetMessageWImpl(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi) {
   if (!PeekMessageW(lpMsg, hWnd, lo, hi, PM_REMOVE)) return FALSE;
   return lpMsg->message == WM_QUIT ? FALSE : TRUE;
 }
 
-LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
+LRESULT WINAPI DispatchMessageWImpl(const MSG* lpMsg) {
   if (lpMsg == nullptr || lpMsg->hwnd == nullptr) return 0;
   return SendMessageW(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 
-BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
+BOOL WINAPI TranslateMessageImpl(const MSG*) { return FALSE; }
 
-UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
+UINT WINAPI RegisterWindowMessageWImpl(LPCWSTR lpString) {
   if (lpString == nullptr) return 0;
   auto& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
@@ -927,7 +924,7 @@ UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
   return it->second;
 }
 
-LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI DefWindowProcWImpl(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   auto w = Get(hWnd);
   if (!w) return 0;
   switch (Msg) {
@@ -953,6 +950,33 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       // Unhandled help goes up to the parent.
       if (w->parent != nullptr) return SendMessageW(w->parent, Msg, wParam, lParam);
       return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace tarnplat::user::local
+
+// Stateless, so every copy answers it alike: no need to go through the one
+// model.
+extern "C" {
+
+// The classic Windows scheme: the model draws no themes, and owner-drawn
+// controls must match what the built-in controls show.
+DWORD WINAPI GetSysColor(int nIndex) {
+  switch (nIndex) {
+    case COLOR_WINDOW:
+      return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+      return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT:
+      return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT:
+      return RGB(255, 255, 255);
+    case COLOR_BTNFACE:
+      return RGB(240, 240, 240);
+    case COLOR_GRAYTEXT:
+      return RGB(109, 109, 109);
     default:
       return 0;
   }

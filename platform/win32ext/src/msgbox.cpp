@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tarnplat/windows.h"
+#include "window_table.h"
 
 namespace tarnplat {
 namespace {
@@ -106,14 +107,14 @@ std::u16string FromAnsi(LPCSTR s) {
 
 }  // namespace
 
+namespace win32ext::local {
+
 void PushMessageBoxAnswers(std::initializer_list<int> answers) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   ReadEnvironment(s);
   for (int a : answers) s.script.push_back(a);
 }
-
-void PushMessageBoxAnswer(int answer) { PushMessageBoxAnswers({answer}); }
 
 std::size_t PendingMessageBoxAnswers() {
   State& s = S();
@@ -143,15 +144,18 @@ void ResetMessageBoxes() {
   s.env_read = false;  // back to the start: TARN_MSGBOX_ANSWERS seeds it again
 }
 
+HWND WINAPI GetActiveWindow(void) { return nullptr; }
+
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+  return Show(hWnd, Copy(lpText), Copy(lpCaption), lpCaption == nullptr, uType);
+}
+
+int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  return Show(hWnd, FromAnsi(lpText), FromAnsi(lpCaption), lpCaption == nullptr, uType);
+}
+
+}  // namespace win32ext::local
+
+void PushMessageBoxAnswer(int answer) { PushMessageBoxAnswers({answer}); }
+
 }  // namespace tarnplat
-
-extern "C" HWND WINAPI GetActiveWindow(void) { return nullptr; }
-
-extern "C" int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
-  return tarnplat::Show(hWnd, tarnplat::Copy(lpText), tarnplat::Copy(lpCaption), lpCaption == nullptr, uType);
-}
-
-extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-  return tarnplat::Show(hWnd, tarnplat::FromAnsi(lpText), tarnplat::FromAnsi(lpCaption), lpCaption == nullptr,
-                        uType);
-}

@@ -1,6 +1,8 @@
-// The window table of this process.
+// The window table of this process (one for every copy of the platform,
+// window_table.h).
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/window.h"
+#include "window_table.h"
 
 #include <cstdint>
 #include <mutex>
@@ -58,7 +60,7 @@ const Window* Find(Table& t, HWND w) {
 
 }  // namespace
 
-namespace tarnplat {
+namespace tarnplat::win32ext::local {
 
 HWND CreateTableWindow(HWND parent, HINSTANCE instance, HWND owner) {
   Table& t = T();
@@ -110,9 +112,6 @@ void SetWindowHooks(const WindowHooks* hooks) {
   t.hooks = hooks;
 }
 
-}  // namespace tarnplat
-
-extern "C" {
 
 BOOL WINAPI IsWindow(HWND hWnd) {
   Table& t = T();
@@ -193,4 +192,4 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
   return TRUE;
 }
 
-}  // extern "C"
+}  // namespace tarnplat::win32ext::local

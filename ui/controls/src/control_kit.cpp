@@ -4,6 +4,7 @@
 #include "tarnui/control_kit.h"
 
 #include "tarnplat/winuser.h"
+#include "tarnui/list_controls.h"
 
 using namespace tarnui;
 
@@ -29,21 +30,36 @@ const ControlKindEntry kKitKinds[] = {
     {kKindTrackbar, ctl_TrackbarProc},
     {kKindStateButton, ctl_StateButtonProc},
 };
+// The list kinds: run only once a list store is installed, since without
+// one their rows could show nothing.
+const ControlKindEntry kListKinds[] = {
+    {kKindCombo, ctl_ComboProc},
+    {kKindList, ctl_ListProc},
+};
 }  // namespace
 
 RowHandler ctl_GetKindHandler(std::int16_t kind) {
   for (const ControlKindEntry& entry : kKitKinds)
     if (entry.kind == kind) return entry.handler;
+  if (ctl_GetListStore())
+    for (const ControlKindEntry& entry : kListKinds)
+      if (entry.kind == kind) return entry.handler;
   return nullptr;
 }
 
 void ctl_RegisterKindHandlers() {
   for (const ControlKindEntry& entry : kKitKinds) pg_SetKindDefaultHandler(entry.kind, entry.handler);
+  if (!ctl_GetListStore()) return;
+  for (const ControlKindEntry& entry : kListKinds) pg_SetKindDefaultHandler(entry.kind, entry.handler);
+  pg_SetListItemHeightSource(ctl_GetListItemHeight);
 }
 
 void ctl_UnregisterKindHandlers() {
   for (const ControlKindEntry& entry : kKitKinds)
     if (pg_GetKindDefaultHandler(entry.kind) == entry.handler) pg_SetKindDefaultHandler(entry.kind, nullptr);
+  for (const ControlKindEntry& entry : kListKinds)
+    if (pg_GetKindDefaultHandler(entry.kind) == entry.handler) pg_SetKindDefaultHandler(entry.kind, nullptr);
+  pg_SetListItemHeightSource(nullptr);
 }
 
 bool ctl_GetEditRowNumberFormat(const ControlRow* row, std::int32_t* decimals, bool* dimension,

@@ -5,6 +5,7 @@
 
 #include "tarndm/dm_core.h"
 #include "tarnui/item_store.h"
+#include "tarnui/list_controls.h"
 #include "tarnui/push_buttons.h"
 
 using namespace tarnui;
@@ -73,6 +74,8 @@ void ctl_InstallControlKit() {
   pg_SetItemStore(ItemStoreOperations());
   ctl_SetControlStore(&kOps);
   itm_SetEditRowFormatReader(ReadEditRowFormat);
+  // Before the kinds are registered: the list kinds need their store.
+  ctl_SetListStore(ctl_ItemStoreListOps());
   ctl_RegisterKindHandlers();
   pg_SetKindDefaultHandler(kKindPushButton, ctl_PushButtonProc);
 }
@@ -80,6 +83,7 @@ void ctl_InstallControlKit() {
 void ctl_UninstallControlKit() {
   if (pg_GetKindDefaultHandler(kKindPushButton) == ctl_PushButtonProc) pg_SetKindDefaultHandler(kKindPushButton, nullptr);
   ctl_UnregisterKindHandlers();
+  if (ctl_GetListStore() == ctl_ItemStoreListOps()) ctl_SetListStore(nullptr);
   itm_SetEditRowFormatReader(nullptr);
   if (ctl_GetControlStore() == &kOps) ctl_SetControlStore(nullptr);
   if (pg_GetItemStore() == ItemStoreOperations()) pg_SetItemStore(nullptr);

@@ -23,6 +23,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnui/control_kit_install.h"
 #include "tarnui/item_store.h"
+#include "tarnui/list_controls.h"
 
 namespace {
 
@@ -36,27 +37,6 @@ constexpr WORD kFidStaple = 0x0140;
 constexpr WORD kFidFinisher = 0x1002;
 constexpr std::int64_t kRes600 = 0x02580258, kRes1200 = 0x04B004B0;
 
-// A number setting whose options are its bounds and its step.
-const char kRangeSetting[] = R"(
-record option @o_gutter_min
-  name  "Narrowest"
-  value u16 0
-end
-record option @o_gutter_max
-  name  "Widest"
-  value u16 200
-end
-record option @o_gutter_step
-  name  "Step"
-  value u16 1
-end
-record setting @s_gutter id 268
-  name      "Gutter"
-  list-kind 4
-  default   1
-  option    @o_gutter_min @o_gutter_max @o_gutter_step
-end
-)";
 
 // The sample model, with the conflict kind of "stapling needs the
 // finisher" chosen by the test. The setting carries the rule as well, so
@@ -71,7 +51,7 @@ std::string ModelSource(int stapleConflictKind) {
   const std::size_t staple = source.find(setting);
   if (staple == std::string::npos) return {};
   source.insert(staple + setting.size(), "  constraint @c_staple_needs_finisher\n");
-  return source + kRangeSetting;
+  return source + tarn::testing::RangedGutterSettingSource();
 }
 
 const ControlItem kGutterItems[] = {{kFidGutter, 3}};
@@ -86,6 +66,7 @@ const std::int32_t kStapleButtons[] = {IDC_KIT_STAPLE_OFF, IDC_KIT_STAPLE_TOP};
 const RadioButtonList kStapleGroup = {2, kStapleButtons};
 const TrackbarFormat kTrackFormat = {10, 0, 0};
 const ScrollFormat kScrollFormat = {kScrollMaxAtEnd, 10};
+const ListFormat kResolutionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 
 // No row names a handler: each kind's default comes from the kit.
 const ControlRow kRows[] = {
@@ -97,6 +78,8 @@ const ControlRow kRows[] = {
     {IDC_KIT_STAPLE_STATE, 1, kStapleItems, kKindStateButton, nullptr, nullptr, kNoControl, kNoControl, nullptr},
     {IDC_KIT_GUTTER_TRACK, 1, kGutterItems, kKindTrackbar, nullptr, &kTrackFormat, kNoControl, kNoControl, nullptr},
     {IDC_KIT_GUTTER_SCROLL, 1, kGutterItems, kKindScrollBar, nullptr, &kScrollFormat, kNoControl, kNoControl,
+     nullptr},
+    {IDC_KIT_RESOLUTION_LIST, 1, kResolutionItems, kKindCombo, nullptr, &kResolutionList, kNoControl, kNoControl,
      nullptr},
 };
 constexpr std::int32_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
@@ -267,7 +250,7 @@ TEST_F(Kit, InstallWiresStoreFormatReaderAndKindHandlers) {
   const std::pair<std::int16_t, RowHandler> kinds[] = {
       {kKindEdit, ctl_EditProc},       {kKindRadio, ctl_RadioGroupProc},    {kKindCheckBox, ctl_CheckBoxProc},
       {kKindScrollBar, ctl_ScrollBarProc}, {kKindUpDown, ctl_UpDownProc}, {kKindTrackbar, ctl_TrackbarProc},
-      {kKindStateButton, ctl_StateButtonProc}};
+      {kKindStateButton, ctl_StateButtonProc}, {kKindCombo, ctl_ComboProc},   {kKindList, ctl_ListProc}};
   for (const auto& [kind, handler] : kinds) {
     EXPECT_EQ(pg_GetKindDefaultHandler(kind), handler) << kind;
     EXPECT_EQ(ctl_GetKindHandler(kind), handler) << kind;
@@ -278,7 +261,10 @@ TEST_F(Kit, InstallWiresStoreFormatReaderAndKindHandlers) {
   EXPECT_EQ(pg_GetItemStore(), nullptr);
   EXPECT_EQ(ctl_GetControlStore(), nullptr);
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindEdit), nullptr);
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindCombo), nullptr);
+  EXPECT_EQ(ctl_GetListStore(), nullptr);
   ctl_InstallControlKit();
+  EXPECT_EQ(ctl_GetListStore(), ctl_ItemStoreListOps());
 }
 
 // An edit row with no handler of its own shows the stored number and takes
@@ -290,6 +276,27 @@ TEST_F(Kit, EditRowTakesATypedValueThroughTheStore) {
   Run({Read(IDC_KIT_GUTTER, &shown), UiDriver::TypeInto(IDC_KIT_GUTTER, u"120"), UiDriver::Click(IDC_KIT_ELSEWHERE)});
   EXPECT_EQ(shown, u"40");
   EXPECT_EQ(Get(kFidGutter), 120);
+}
+
+// A combo box lists the setting's options from the real store, shows the
+// stored one, and a pick writes the other one into the DEVMODE once.
+TEST_F(Kit, ComboBoxPickGoesThroughTheStore) {
+  Prepare();
+  Set(kFidResolution, kRes600);
+  LRESULT count = 0, before = -1, after = -1;
+  const auto read = [&](LRESULT* selection) {
+    return UiDriver::Do("read the combo box", [&count, selection](HWND frame) {
+      HWND combo = UiDriver::FindControl(frame, IDC_KIT_RESOLUTION_LIST);
+      count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+      *selection = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+      return combo != nullptr;
+    });
+  };
+  Run({read(&before), UiDriver::SelectItem(IDC_KIT_RESOLUTION_LIST, 1), read(&after)});
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(Get(kFidResolution), kRes1200);
 }
 
 // A check box is checked exactly for the first option; a click writes the

@@ -550,11 +550,6 @@ int dev_GetPrinterNetworkAddress(const DeviceConfigContext& context, const Devic
 
 namespace {
 
-// Resource strings of the status monitor's registration.
-constexpr UINT kIdsMonitorKeyBase = 9600;
-constexpr UINT kIdsMonitorModelKey = 9601;
-constexpr UINT kIdsMonitorProgramValue = 9602;
-constexpr size_t kMonitorKeyChars = 99;
 constexpr int kResourceChars = 260;
 // STARTUPINFO flag: wShowWindow is to be used (the platform layer's process
 // start looks at no start-up field, so it does not name the flag).

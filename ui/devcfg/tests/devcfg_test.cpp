@@ -779,18 +779,37 @@ TEST(DevConfigStatusMonitor, ArgumentsAreQuotedSoThatTheyComeBackWhole) {
 
 }  // namespace
 
+namespace {
+
+// A resource string of the driver's resource file.
+std::u16string ResourceText(UINT id) {
+  WCHAR buffer[260] = {};
+  const int n = LoadStringW(utl_GetResourceModule(), id, buffer, 260);
+  return n > 0 ? std::u16string(buffer, static_cast<size_t>(n)) : std::u16string();
+}
+
+}  // namespace
+
 TEST_F(DevConfig, TheStatusMonitorStartsWithThePrinterNameAsOneArgument) {
+  // The registration as the resource file names it.
+  const std::u16string base = ResourceText(kIdsMonitorKeyBase);
+  const std::u16string models = ResourceText(kIdsMonitorModelKey);
+  const std::u16string programValue = ResourceText(kIdsMonitorProgramValue);
+  ASSERT_FALSE(base.empty());
+  ASSERT_FALSE(models.empty());
+  ASSERT_FALSE(programValue.empty());
+  const std::u16string modelKey = base + models + u"Venspar TQ821 n";
+  ASSERT_LE(modelKey.size(), kMonitorKeyChars);
   // The registered program is the argument writer.
   std::string dir;
   ASSERT_TRUE(tarn_MapPath(u"C:\\Monitor", dir));
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(TARN_ARGV_WRITER, dir + "/tqstatus");
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Venspar\\Status Monitor", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, base.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const std::u16string program = u"C:\\Monitor\\tqstatus";
-  ASSERT_EQ(RegSetValueExW(key, u"Program", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+  ASSERT_EQ(RegSetValueExW(key, programValue.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
                            static_cast<DWORD>((program.size() + 1) * sizeof(WCHAR))),
             ERROR_SUCCESS);
   RegCloseKey(key);
@@ -798,12 +817,12 @@ TEST_F(DevConfig, TheStatusMonitorStartsWithThePrinterNameAsOneArgument) {
   setenv("TARN_ARGV_OUT", out.c_str(), 1);
   const WCHAR* name = u"Desk \"A\" TQ821\\";
   // Without the model's registration nothing starts.
-  EXPECT_EQ(dev_LaunchStatusMonitor(GetModuleHandleW(nullptr), model_, name), 0);
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Venspar\\Status Monitor\\Models\\Venspar TQ821 n", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  EXPECT_EQ(dev_LaunchStatusMonitor(utl_GetResourceModule(), model_, name), 0);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, modelKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  ASSERT_EQ(dev_LaunchStatusMonitor(GetModuleHandleW(nullptr), model_, name), 1);
+  ASSERT_EQ(dev_LaunchStatusMonitor(utl_GetResourceModule(), model_, name), 1);
   // The child writes its arguments once it runs: wait for them, generously.
   std::string argv;
   for (int i = 0; i < 3000 && argv.empty(); ++i) {

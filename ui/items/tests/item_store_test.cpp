@@ -41,29 +41,6 @@ constexpr WORD kFidStaple = 0x0140;
 constexpr WORD kFidPunch = 0x0155;
 constexpr std::int16_t kPaperA4 = 9, kPaperA5 = 11;
 
-// The sample model with a number setting whose options are its bounds and
-// its step.
-const char kRangeSetting[] = R"(
-record option @o_gutter_min
-  name  "Narrowest"
-  value u16 0
-end
-record option @o_gutter_max
-  name  "Widest"
-  value u16 200
-end
-record option @o_gutter_step
-  name  "Step"
-  value u16 1
-end
-record setting @s_gutter id 268
-  name      "Gutter"
-  list-kind 4
-  default   1
-  option    @o_gutter_min @o_gutter_max @o_gutter_step
-end
-)";
-
 // What the rows heard, for the assertions.
 struct Heard {
   std::vector<std::vector<WORD>> refreshes;  // the changed-ID lists of UIM_REFRESH
@@ -213,7 +190,7 @@ std::string ModelSource() {
   const std::size_t use = source.find(uses);
   if (use == std::string::npos) return {};
   source.replace(use, uses.size(), "constraint @c_a5_no_staple\n  value      i16 11");
-  return source + kRangeSetting;
+  return source + tarn::testing::RangedGutterSettingSource();
 }
 
 class Items : public ::testing::Test {

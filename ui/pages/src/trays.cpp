@@ -10,7 +10,7 @@ using tarnui::TraySettingRow;
 namespace {
 
 // Searched in this order; trays 277 and 261 share one set of settings.
-constexpr TraySettingRow kTrayRows[tarnui::kTrayRowCount] = {
+constexpr TraySettingRow TraySettingTable[tarnui::kTrayRowCount] = {
     {1, 6145, 6160, 6175, 6190, 6205},   {3, 6146, 6161, 6176, 6191, 6206},   {2, 6147, 6162, 6177, 6192, 6207},
     {257, 6148, 6163, 6178, 6193, 6208}, {277, 6149, 6164, 6179, 6194, 6209}, {261, 6149, 6164, 6179, 6194, 6209},
     {262, 6150, 6165, 6180, 6195, 6210}, {11, 6151, 6166, 6181, 6196, 6211},  {265, 6152, 6167, 6182, 6197, 6212},
@@ -32,9 +32,9 @@ bool ReadWord(std::uint16_t id, void* devmode, void* printerData, std::uint16_t*
 
 int dlg_GetTraySettingIds(std::uint16_t tray, std::uint16_t ids[5]) {
   if (!ids) return 0;
-  for (const TraySettingRow& row : kTrayRows) {
+  for (const TraySettingRow& row : TraySettingTable) {
     if (row.tray != tray) continue;
-    const std::uint16_t found[5] = {row.paperSize, row.second, row.third, row.userWidth, row.userLength};
+    const std::uint16_t found[5] = {row.paperSize, row.feedDirection, row.mediaType, row.userWidth, row.userLength};
     for (int i = 0; i < 5; ++i) ids[i] = found[i];
     return 1;
   }
@@ -43,7 +43,7 @@ int dlg_GetTraySettingIds(std::uint16_t tray, std::uint16_t ids[5]) {
 
 int dlg_GetTrayDimensionIds(std::uint16_t paperSizeId, std::uint16_t* widthId, std::uint16_t* lengthId) {
   if (!widthId || !lengthId) return 0;
-  for (const TraySettingRow& row : kTrayRows) {
+  for (const TraySettingRow& row : TraySettingTable) {
     if (row.paperSize != paperSizeId) continue;
     *widthId = row.userWidth;
     *lengthId = row.userLength;

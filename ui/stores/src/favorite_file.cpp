@@ -179,15 +179,22 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
   if (!ReadWord(kFidUserMarginsInUse, settings, c.printerData, &marginsInUse)) return false;
   if (marginsInUse != 1) return true;
   if (!ReadWord(kFidOrientation, settings, c.printerData, &orientation)) return false;
+  LONG defaults[4];
+  if (mrg_SetDefaultMargins(defaults, static_cast<int>(orientation)) != 1) return false;  // no such orientation
+  // Nothing stored, nothing to write (and no key to make by reading).
   const DWORD count = pd_ReadFavoriteMarginCount(c.printer, c.model, number);
+  if (count == 0) return true;
   HKEY key = nullptr;
   if (!pd_OpenFavoriteMarginKey(c.printer, c.model, &key, number)) return false;
-  bool ok = true;
-  for (DWORD i = 0; ok && i < count; ++i) {
+  // The key also holds the count, which may enumerate anywhere among the
+  // margins: every value is looked at, and only margins are written.
+  DWORD values = 0;
+  bool ok = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr) == ERROR_SUCCESS;
+  for (DWORD i = 0; ok && i < values; ++i) {
     WCHAR valueName[tarndevmode::kMarginValueNameChars];
     LONG oriented[4];  // top, bottom, right, left
-    ok = pd_ReadMarginValueAt(c.printer, key, i, static_cast<int>(orientation), valueName, oriented);
-    if (!ok) break;
+    if (!pd_ReadMarginValueAt(c.printer, key, i, static_cast<int>(orientation), valueName, oriented)) continue;
     WCHAR text[96];
     wsprintfW(text, kMarginValueFormat, oriented[3], oriented[2], oriented[0], oriented[1]);
     ok = Write(kSectionMargins, valueName, text, path);

@@ -172,9 +172,14 @@ int fav_ReplaceSameNamedFavorite(FavoritesState* state, WORD* order) {
     auto* entry = static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, i));
     if (!entry || std::u16string_view(entry->name) != std::u16string_view(state->saveName)) continue;
     if (entry->userFlag == tarndevmode::kPresetFavoriteFlag) return 0;
-    if (i < state->maxFavorites) {
-      for (std::int32_t j = i; j + 1 < state->maxFavorites; ++j) order[j] = order[j + 1];
+    // The entry's number leaves the order list where the list holds it: a
+    // favourite that did not read back has no entry, so positions in the
+    // two lists may differ.
+    for (std::int32_t at = 0; at < state->maxFavorites && order[at] != 0; ++at) {
+      if (order[at] != entry->number) continue;
+      for (std::int32_t j = at; j + 1 < state->maxFavorites; ++j) order[j] = order[j + 1];
       order[state->maxFavorites - 1] = 0;
+      break;
     }
     uiu_ListRemoveAt(state->entries, i);
     FreeEntry(entry);

@@ -27,6 +27,7 @@ using namespace tarnui;
 constexpr WORD kA4 = 9;
 constexpr WORD kLetter = 1;
 constexpr WORD kStampSpacing = 359;  // a 32-bit setting shown as a signed number
+constexpr WORD kStampSetting = 306;  // one of the stamp's own settings
 constexpr WORD kPathSetting = 338;
 const char16_t* const kSecondPrinter = u"Lab TQ820";
 
@@ -222,6 +223,7 @@ TEST_F(FavoriteFile, ExportTexts) {
     SCOPED_TRACE("a comment of three lines, a 32-bit number past INT_MAX");
     SetNumber(kStampSpacing, 3000000000LL);
     SetText(kFidStampName, u"Draft");  // stamp settings are written only with a stamp
+    SetNumber(kStampSetting, 77);
     const WORD n = Save(u"Lines", u"first\r\nsecond\r\nthird");
     ASSERT_EQ(Export(n, u"Lines", u"first\r\nsecond\r\nthird"), 1);
     const IniFile ini = ParseIni(ReadFile(path_));
@@ -239,6 +241,8 @@ TEST_F(FavoriteFile, ExportTexts) {
     EXPECT_EQ(header[6], "Sel Name=Lines");
     EXPECT_EQ(ini.lines.at(dmtest::Narrow(PublicSection(kStampSpacing).c_str())),
               std::vector<std::string>{"Data=-1294967296"});
+    EXPECT_EQ(ini.lines.at(dmtest::Narrow(PublicSection(kStampSetting).c_str())),
+              std::vector<std::string>{"Data=77"});
     std::vector<std::uint8_t> settings;
     std::u16string comment;
     ASSERT_NE(Import(&settings, nullptr, &comment), 0);
@@ -248,6 +252,16 @@ TEST_F(FavoriteFile, ExportTexts) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(std::u16string(back), u"first\r\nsecond\r\nthird");
     GlobalFree(back);
+  }
+  {
+    SCOPED_TRACE("stamp settings without a stamp name");
+    SetText(kFidStampName, u"");
+    SetNumber(kStampSetting, 77);
+    const WORD n = Save(u"No stamp", u"");
+    ASSERT_EQ(Export(n, u"No stamp", u""), 1);
+    const IniFile ini = ParseIni(ReadFile(path_));
+    EXPECT_EQ(ini.lines.count(dmtest::Narrow(PublicSection(kStampSetting).c_str())), 0u);
+    EXPECT_EQ(ini.lines.count(dmtest::Narrow(PublicSection(kStampSpacing).c_str())), 1u);
   }
   {
     SCOPED_TRACE("favourite 1 itself, with an empty comment");
@@ -266,6 +280,31 @@ TEST_F(FavoriteFile, ExportTexts) {
   }
 }
 
+// Favourite 1 with margins in use: nothing differs, so only the header, the
+// comment and the margins are written; the import is a copy with them.
+TEST_F(FavoriteFile, FavouriteOneWithMarginsGivesOnlyHeaderCommentAndMargins) {
+  std::vector<std::uint8_t> reference = Stored(kReferenceFavorite);
+  dmtest::SetSetting(reference.data(), printerData_.data(), kFidUserMarginsInUse, tarndm::kTypeByte, 1);
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, kReferenceFavorite, reference.data(), nullptr, nullptr, nullptr), 1);
+  const LONG a4[4] = {100, 120, 60, 80};
+  const int orientation = static_cast<int>(dmtest::GetSetting(reference.data(), nullptr, kOrientation));
+  ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kA4, a4, kModelPath, orientation), 1);
+  ASSERT_EQ(pd_SaveFavoriteMargins(printer_, model_, true, kReferenceFavorite, orientation), 1);
+  ASSERT_EQ(Export(kReferenceFavorite, u"Copy", u"as it is"), 1);
+  const IniFile ini = ParseIni(ReadFile(path_));
+  EXPECT_EQ(ini.order, (std::vector<std::string>{"Header", "Sel Comment", "Paper Margin"}));
+  const WORD n = Import();
+  ASSERT_NE(n, 0);
+  EXPECT_EQ(Differences(Stored(kReferenceFavorite).data(), Stored(n).data(), printerData_.data()),
+            std::vector<std::string>{});
+  HKEY key = nullptr;
+  ASSERT_EQ(pd_OpenFavoriteMarginKey(printer_, model_, &key, n), 1);
+  LONG back[4] = {};
+  EXPECT_EQ(pd_ReadMarginValue(printer_, key, u"9", orientation, back), 1);
+  RegCloseKey(key);
+  EXPECT_EQ(std::vector<LONG>(back, back + 4), std::vector<LONG>(a4, a4 + 4));
+}
+
 // A write that fails half way leaves no file: a partial one would import
 // as another, smaller favourite.
 TEST_F(FavoriteFile, AFailedExportLeavesNoFile) {
@@ -275,6 +314,22 @@ TEST_F(FavoriteFile, AFailedExportLeavesNoFile) {
   EXPECT_EQ(Export(kReferenceFavorite, u"fine", u"comment\nwith a bare line feed"), 0);
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_EQ(fav_WriteExportFile(Context(), nullptr, 1, u"x", u"", wpath_.c_str()), 0);
+}
+
+// The count value may come before the margins in the key: every margin is
+// still written.
+TEST_F(FavoriteFile, MarginsAreFoundWhereverTheCountLies) {
+  SetNumber(kOrientation, 1);
+  SetNumber(kFidUserMarginsInUse, 1);
+  const WORD n = Save(u"Counted", u"");
+  ASSERT_EQ(pd_DeleteFavoriteMargins(printer_, model_, n), 1);
+  ASSERT_EQ(pd_WriteFavoriteMarginCount(printer_, model_, n, 2), 1);
+  const LONG a4[4] = {100, 120, 60, 80}, letter[4] = {46, 46, 46, 200};
+  ASSERT_EQ(pd_WriteFavoriteMargin(printer_, model_, n, 1, u"9", a4), 1);
+  ASSERT_EQ(pd_WriteFavoriteMargin(printer_, model_, n, 1, u"1", letter), 1);
+  ASSERT_EQ(Export(n, u"Counted", u""), 1);
+  EXPECT_EQ(ParseIni(ReadFile(path_)).lines.at("Paper Margin"),
+            (std::vector<std::string>{"9=L80,R60,T100,B120", "1=L200,R46,T46,B46"}));
 }
 
 TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
@@ -339,6 +394,10 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
       {"margin paper code 0", replace("9=L10,R20,T30,B40", "0=L10,R20,T30,B40")},
       {"margin line without a value", replace("9=L10,R20,T30,B40", "9")},
       {"section list cut", replace("[Paper Margin]", manySections + "[Paper Margin]")},
+      // Taken by the settings, but no margins can be stored for it: the
+      // favourite written before the margins is removed again.
+      {"an orientation the margins cannot take",
+       replace("[Paper Margin]", "[" + dmtest::Narrow(PublicSection(kOrientation).c_str()) + "]\r\nData=3\r\n[Paper Margin]")},
   };
   const std::vector<WORD> before = Order(state_->maxFavorites);
   const std::vector<std::uint8_t> printerData = printerData_;
@@ -352,6 +411,13 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
   }
   EXPECT_EQ(Order(state_->maxFavorites), before);
   EXPECT_EQ(printerData_, printerData);
+  // The settings take that orientation: only the margins' store refused it,
+  // after the favourite itself had been written.
+  WriteTextFile(path_, replace("[Paper Margin]\r\n9=L10,R20,T30,B40\r\n",
+                               "[" + dmtest::Narrow(PublicSection(kOrientation).c_str()) + "]\r\nData=3\r\n"));
+  std::vector<std::uint8_t> settings;
+  ASSERT_EQ(Import(&settings), 4);
+  EXPECT_EQ(dmtest::GetSetting(settings.data(), nullptr, kOrientation), 3);
 }
 
 // A file names no path of its computer for the importing printer; a section

@@ -6,6 +6,7 @@
 #include "stores_fixture.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnui/margins.h"
 
 namespace storestest {
 namespace {
@@ -58,6 +59,29 @@ TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
   const std::vector<WORD> again = Order(state_->maxFavorites);
   EXPECT_EQ(std::vector<WORD>(again.begin(), again.begin() + 5), (std::vector<WORD>{4, 1, 2, 3, 0}));
   EXPECT_EQ(dmtest::GetSetting(Stored(4).data(), nullptr, kDuplex), 0);
+}
+
+// A favourite of the order list that does not read back has no entry: the
+// replaced one leaves the order list by its number, not by its position.
+TEST_F(StoresTest, ReplacingFindsTheNumberInTheOrderList) {
+  lstrcpyW(state_->saveName, u"Mine");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
+  const WORD stored[] = {6, 4, 1, 2, 3};  // 6 has no favourite
+  std::copy(std::begin(stored), std::end(stored), order.begin());
+  ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), state_->maxFavorites), 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+  state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+  ASSERT_EQ(fav_LoadEntries(printer_, model_, state_, devmode_.data(), printerData_.data(),
+                            tarn::testing::kSamplePrinterName),
+            1);
+  ASSERT_EQ(EntryNames().front(), u"Mine");
+  lstrcpyW(state_->saveName, u"Mine");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  const std::vector<WORD> after = Order(state_->maxFavorites);
+  EXPECT_EQ(std::vector<WORD>(after.begin(), after.begin() + 6), (std::vector<WORD>{4, 6, 1, 2, 3, 0}));
+  EXPECT_EQ(EntryNames().size(), 4u);
 }
 
 TEST_F(StoresTest, SavingIsRefusedForPresetNamesBadNamesAndAFullList) {
@@ -124,6 +148,10 @@ TEST_F(StoresTest, CloseHookWritesFavouriteTwoOnlyAfterAnApply) {
   }
   {
     SCOPED_TRACE("applied");
+    SetNumber(tarnui::kFidUserMarginsInUse, 1);
+    SetNumber(tarnui::kFidMarginStore, 1);
+    const LONG a4[4] = {100, 120, 60, 80};
+    ASSERT_EQ(mrg_PutUserMargins(printer_, model_, 9, a4, kModelPath, static_cast<int>(Get(kOrientation))), 1);
     ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
     state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
     state_->maxFavorites = fav_GetMaxFavorites(model_);
@@ -135,6 +163,7 @@ TEST_F(StoresTest, CloseHookWritesFavouriteTwoOnlyAfterAnApply) {
     EXPECT_EQ(dmtest::GetSetting(const_cast<std::uint8_t*>(stored.data()), nullptr, kCopies), 7);
     EXPECT_EQ(after, name);
     EXPECT_EQ(flag, 0u);
+    EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 2), 1u);
   }
   state_ = nullptr;
 }

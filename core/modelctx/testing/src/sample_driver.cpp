@@ -110,6 +110,29 @@ bool SampleDriver::Compile(const std::string& source, const std::string& output,
 
 std::string SampleModelSource() { return ReadTextFile(TARN_MODEL_SOURCE); }
 
+std::string RangedGutterSettingSource() {
+  return R"(
+record option @o_gutter_min
+  name  "Narrowest"
+  value u16 0
+end
+record option @o_gutter_max
+  name  "Widest"
+  value u16 200
+end
+record option @o_gutter_step
+  name  "Step"
+  value u16 1
+end
+record setting @s_gutter id 268
+  name      "Gutter"
+  list-kind 4
+  default   1
+  option    @o_gutter_min @o_gutter_max @o_gutter_step
+end
+)";
+}
+
 bool CompileModel(const std::string& source, const std::string& output, const std::string& sharedName,
                   std::string* errors) {
   std::string ignored;

@@ -81,11 +81,18 @@ typedef struct _SET_RESULT_INFO {
 #define CPSUI_REBOOTSYSTEM 3
 #define ERR_CPSUI_GETLASTERROR (-1)
 
+// The host of the window model, for programs that link it; a driver's
+// plug-in loads the stand-in module "compstui.dll" instead, as Windows
+// programs load compstui, and that module's export runs the same host.
 extern "C" {
 LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult);
 }
 
 namespace tarnplat {
+
+// The host itself, in the process's one window model: what both
+// CommonPropertySheetUIW exports run.
+LONG CommonPropertySheetHost(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult);
 
 struct ComPropSheetCall {
   UINT function = 0;

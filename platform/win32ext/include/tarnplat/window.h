@@ -4,9 +4,9 @@
 // model (platform/user, tarnplat/winuser.h) builds classes, procedures and
 // messages on this table.
 //
-// The table belongs to this copy of the platform in this process. A handle
-// made by another process (or another copy of the platform) is not in it and
-// counts as a window that is gone: IsWindow answers FALSE for it. Handles
+// The table is one per process: every copy of the platform in it calls the
+// table of the copy that used it first. A handle made by another process is
+// not in it and counts as a window that is gone: IsWindow answers FALSE for it. Handles
 // carry the low 16 bits of the process id above a 16-bit serial, so two live
 // processes give the same handle only when their ids agree in those bits.
 #pragma once

@@ -7,6 +7,7 @@
 // Nothing here shows a window or a message; every failure is a result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -91,6 +92,15 @@ inline constexpr int kSelectorLibraryAlt = 24;
 inline constexpr int kSelectorOpenFirst = 7;
 inline constexpr int kSelectorOpenSecond = 8;
 inline constexpr int kSectionDeviceModelString = 37;
+
+// Resource strings of the status monitor's registration: the key base, the
+// models' subkey (the model's name follows; the whole key at most
+// kMonitorKeyChars characters) and the name of the program-path value under
+// the key base.
+inline constexpr UINT kIdsMonitorKeyBase = 9600;
+inline constexpr UINT kIdsMonitorModelKey = 9601;
+inline constexpr UINT kIdsMonitorProgramValue = 9602;
+inline constexpr std::size_t kMonitorKeyChars = 99;
 
 // Paper codes of the tray mapping.
 inline constexpr WORD kPaperTrayCustom = 275;  // the tray's own user size

@@ -9,13 +9,13 @@
 namespace tarnui {
 
 // One row: the tray code and its five paper settings (16-bit values of the
-// PrinterData block): paper size, two further per-tray settings, and the
-// width and length of the tray's user paper.
+// PrinterData block): paper size, feed direction, media type, and the width
+// and length of the tray's user paper.
 struct TraySettingRow {
   std::uint16_t tray;
   std::uint16_t paperSize;
-  std::uint16_t second;
-  std::uint16_t third;
+  std::uint16_t feedDirection;
+  std::uint16_t mediaType;
   std::uint16_t userWidth;
   std::uint16_t userLength;
 };
@@ -23,7 +23,8 @@ inline constexpr int kTrayRowCount = 17;
 
 }  // namespace tarnui
 
-// The five setting IDs of a tray (paper size, second, third, width, length).
+// The five setting IDs of a tray (paper size, feed direction, media type,
+// width, length).
 // 1, or 0 when the tray is not in the table or `ids` is null.
 int dlg_GetTraySettingIds(std::uint16_t tray, std::uint16_t ids[5]);
 // The user-paper width and length settings of the first row with that

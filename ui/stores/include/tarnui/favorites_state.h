@@ -116,7 +116,7 @@ int fav_CheckComment(LPCWSTR comment);
 
 // A user favourite named exactly (case-sensitively) like the state's save
 // name leaves the order list (later numbers move up, the last slot becomes 0)
-// and the entry list, at the same position; its store key stays. 1 done (or
+// and the entry list; its store key stays. 1 done (or
 // nothing to replace), 0 when a preset bears the name.
 int fav_ReplaceSameNamedFavorite(tarnui::FavoritesState* state, WORD* order);
 

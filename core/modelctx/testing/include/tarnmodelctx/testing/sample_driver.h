@@ -80,6 +80,11 @@ class SampleDriver {
 // The source of the sample model (testdata/models/vtq820d.mdl).
 std::string SampleModelSource();
 
+// Model records of a number setting the sample lacks, to append to its
+// source: setting 268 ("Gutter"), whose options are its bounds 0 and 200
+// and its step 1.
+std::string RangedGutterSettingSource();
+
 // Compiles a model source with tarn-modelc into the file `output` (a Linux
 // path); the source is kept beside it as <output>.mdl. An empty shared name
 // leaves the shared file to the source. False, with the compiler's messages

@@ -1,0 +1,42 @@
+// What the command-line tools that work on an installed printer share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarnplat/windows.h"
+
+struct DddContext;
+
+namespace tarntool {
+
+// A printer of the spooler stand-in opened with the most rights the caller
+// has, and its model; both closed when the object goes.
+class OpenedPrinter {
+ public:
+  explicit OpenedPrinter(const char* name);
+  ~OpenedPrinter();
+  OpenedPrinter(const OpenedPrinter&) = delete;
+  OpenedPrinter& operator=(const OpenedPrinter&) = delete;
+  // Empty when open, else what failed.
+  const std::string& error() const { return error_; }
+  HANDLE handle() const { return handle_; }
+  DddContext* model() const { return model_; }
+  const std::u16string& name() const { return name_; }
+  // The model's default settings: a whole DEVMODE and a settings block.
+  // Empty when built, else what failed.
+  std::string BuildDefaults(std::vector<std::uint8_t>* devmode, std::vector<std::uint8_t>* printerData) const;
+
+ private:
+  std::u16string name_;
+  HANDLE handle_ = nullptr;
+  DddContext* model_ = nullptr;
+  std::string error_;
+};
+
+// Prints "<tool>: what" to stderr and answers 1.
+int Fail(const char* tool, const std::string& what);
+std::string Utf8(const WCHAR* text);
+
+}  // namespace tarntool

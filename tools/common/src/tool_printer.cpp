@@ -1,0 +1,46 @@
+#include "tarntool/tool_printer.h"
+
+#include <cstdio>
+
+#include "tarndefaults/fid_defaults.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/winspool.h"
+
+namespace tarntool {
+
+OpenedPrinter::OpenedPrinter(const char* name) : name_(tarn_FromUtf8(name)) {
+  for (ACCESS_MASK access : {ACCESS_MASK(PRINTER_ALL_ACCESS), ACCESS_MASK(PRINTER_ACCESS_USE)}) {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (OpenPrinterW(const_cast<LPWSTR>(name_.c_str()), &handle_, &defaults)) break;
+    handle_ = nullptr;
+  }
+  if (!handle_) {
+    error_ = "cannot open the printer \"" + std::string(name) + "\" (error " + std::to_string(GetLastError()) + ")";
+    return;
+  }
+  model_ = ddd_OpenContext(handle_);
+  if (!model_) error_ = "cannot open the model database of \"" + std::string(name) + "\"";
+}
+
+OpenedPrinter::~OpenedPrinter() {
+  if (model_) ddd_CloseContext(model_);
+  if (handle_) ClosePrinter(handle_);
+}
+
+std::string OpenedPrinter::BuildDefaults(std::vector<std::uint8_t>* devmode,
+                                         std::vector<std::uint8_t>* printerData) const {
+  devmode->assign(tarndm::kDriverDevmodeSize, 0);
+  printerData->assign(tarndm::kPrinterDataSize, 0);
+  if (model_ && fid_BuildDefaults(model_, devmode->data(), printerData->data(), name_.c_str())) return {};
+  return "the default settings of \"" + Utf8(name_.c_str()) + "\" cannot be built";
+}
+
+int Fail(const char* tool, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", tool, what.c_str());
+  return 1;
+}
+
+std::string Utf8(const WCHAR* text) { return text ? tarn_ToUtf8(text) : std::string(); }
+
+}  // namespace tarntool
