@@ -140,9 +140,10 @@ TEST_F(SnmpClientTest, V1PrinterAfterAV1FailureTogglesBack) {
 }
 
 // The monitor writes no log of its own, and the library it loads keeps its
-// loggers at mask 0 with no way in from outside; what could still leak is
-// the standard error stream of the process, which must hold no secret after
-// requests with a wrong community and wrong pass phrases.
+// loggers at mask 0 with no way in from outside (the library's log with every
+// level raised is read in snmp_log_secrets_test.cpp); what could still leak
+// is the standard error stream of the process, which must hold no secret
+// after requests with a wrong community and wrong pass phrases.
 TEST_F(SnmpClientTest, NoSecretReachesTheStandardErrorStream) {
   InstallSnmpLibrary();
   const std::string community = "secret-community-lm", auth = "secret-auth-phrase-lm", priv = "secret-priv-phrase-lm";

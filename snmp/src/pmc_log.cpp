@@ -666,3 +666,29 @@ PmcTraceScope::PmcTraceScope(PmcLogHolder& holder, const char* name) : holder_(h
 }
 
 PmcTraceScope::~PmcTraceScope() { holder_.get()->print(PMC_LOG_TRACE, "[%s] exit.", name_); }
+
+#ifdef TARN_SNMP_LOG_FILE_SETTING
+// A build for tests only: loading the library raises every level of the root
+// logger and sends every line to the file that the environment variable
+// TARN_SNMP_LOG_FILE_SETTING names (nothing is switched on when it is unset
+// or empty). It sits at the end of this file so that the factories above
+// are built first.
+namespace {
+
+bool switch_log_on() {
+  const char* path = std::getenv(TARN_SNMP_LOG_FILE_SETTING);
+  if (!path || !*path) return false;
+  CPmcLogManager* m = pmc_log_manager();
+  IPmcLogAppender* file = m->get_appender("file", "test-log-file");
+  IPmcLogFileAppender* f = nullptr;
+  if (file->query_interface(PMC_IID_LOG_FILE_APPENDER, reinterpret_cast<void**>(&f)) != PMC_OK || !f) return false;
+  f->set_file_name(path);
+  m->root()->add_appender(file);
+  m->root()->set_level_mask(PMC_LOG_ALL);
+  return true;
+}
+
+[[maybe_unused]] const bool g_log_switched_on = switch_log_on();
+
+}  // namespace
+#endif

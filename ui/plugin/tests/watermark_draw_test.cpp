@@ -11,6 +11,7 @@
 
 #include "front_fixture.h"
 #include "tarnui/watermark.h"
+#include "bmp_builder.h"
 #include "stamp_file.h"
 
 namespace {
@@ -111,6 +112,46 @@ TEST_F(StampDrawTest, AlignedStampIsOneCopyWithoutAnnouncement) {
     EXPECT_EQ(calls.back().target.top, c.y) << c.alignment;
   }
   EXPECT_EQ(Escapes(tarndraw::esc::kOverlayOffset), 0u);
+}
+
+// Every kind of picture the loader takes draws: the rows are found after
+// the masks of a bit-field picture, and a top-down picture keeps its size.
+TEST_F(StampDrawTest, PicturesOfOtherDepthsAndRowOrdersDraw) {
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  struct Case {
+    WORD bits;
+    LONG height;
+    bool fields;
+  } cases[] = {{16, 3, true}, {24, -3, false}, {32, 3, false}, {1, -3, false}};
+  for (const auto& c : cases) {
+    uitest::BmpShape s;
+    s.bits = c.bits;
+    s.width = 5;
+    s.height = c.height;
+    s.fields = c.fields;
+    if (c.fields) {
+      s.masks[0] = 0xF800;
+      s.masks[1] = 0x07E0;
+      s.masks[2] = 0x001F;
+    }
+    if (c.bits == 1) s.colours = uitest::Palette(2);
+    auto file = uitest::BuildBmp(s, uitest::PatternRows(s));
+    // The test stamp's resolution, so each prints 100 x 60 pixels.
+    for (std::size_t at : {14u + 24u, 14u + 28u}) std::memcpy(&file[at], &kPixelsPerMetre, sizeof kPixelsPerMetre);
+    std::string host;
+    ASSERT_TRUE(tarn_MapPath(u"C:\\other.bmp", host));
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    const std::size_t before = DrawCalls().size();
+    EXPECT_EQ(tarnui::wmk_DrawBitmapStamp(dc, &placement_, kResolution, 0x101, u"C:\\other.bmp", false, kScale,
+                                          false),
+              1)
+        << c.bits;
+    const auto calls = DrawCalls();
+    ASSERT_EQ(calls.size() - before, 1u) << c.bits;
+    EXPECT_EQ(calls.back().target.right - calls.back().target.left, 100) << c.bits;
+    EXPECT_EQ(calls.back().target.bottom - calls.back().target.top, 60) << c.bits;
+  }
 }
 
 TEST_F(StampDrawTest, MissingFileDrawsNothingAndDoesNotFail) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-using uitest::BmpSpec;
+using uitest::BmpShape;
 using uitest::BuildBmp;
 using uitest::PatternRows;
 
@@ -64,7 +64,7 @@ TEST_F(BitmapFile, EveryDepthBothRowOrdersLoads) {
   } cases[] = {{1, 2}, {4, 16}, {8, 256}, {8, 5}, {16, 0}, {24, 0}, {32, 0}, {24, 3}};
   for (const auto& c : cases) {
     for (LONG height : {3, -3}) {
-      BmpSpec s;
+      BmpShape s;
       s.bits = c.bits;
       s.width = 5;
       s.height = height;
@@ -92,7 +92,7 @@ TEST_F(BitmapFile, EveryDepthBothRowOrdersLoads) {
 
 TEST_F(BitmapFile, CoreHeaderIsWidened) {
   for (WORD bits : {8, 24}) {
-    BmpSpec s;
+    BmpShape s;
     s.core = true;
     s.bits = bits;
     s.width = 3;
@@ -135,7 +135,7 @@ TEST_F(BitmapFile, BitfieldMasksFollowTheHeader) {
                {32, 108, {0xFF, 0xFF00, 0xFF0000}, true},
                {16, 124, {0x7C00, 0x03E0, 0x001F}, true}};
   for (const auto& c : cases) {
-    BmpSpec s;
+    BmpShape s;
     s.bits = c.bits;
     s.headerSize = c.headerSize;
     s.fields = true;
@@ -156,7 +156,7 @@ TEST_F(BitmapFile, BitfieldMasksFollowTheHeader) {
 TEST_F(BitmapFile, GreyIsAskedForPerCall) {
   // Palette: a coloured entry turns grey with its fourth byte 0; a grey one
   // stays as it is.
-  BmpSpec pal;
+  BmpShape pal;
   pal.bits = 8;
   pal.colours = {RGBQUAD{50, 100, 200, 9}, RGBQUAD{77, 77, 77, 5}};
   const auto palFile = Write(BuildBmp(pal, PatternRows(pal)), "palette");
@@ -173,7 +173,7 @@ TEST_F(BitmapFile, GreyIsAskedForPerCall) {
 
   // 24 bits, 3 pixels a row (9 bytes and 3 of padding): every row grey, the
   // padding untouched.
-  BmpSpec rgb;
+  BmpShape rgb;
   rgb.bits = 24;
   rgb.width = 3;
   rgb.height = 2;
@@ -199,7 +199,7 @@ TEST_F(BitmapFile, GreyIsAskedForPerCall) {
       {16, false, {}, 0x7FFF, 0x7FFF},                                                  // white stays white
   };
   for (const auto& m : masked) {
-    BmpSpec s;
+    BmpShape s;
     s.bits = m.bits;
     s.width = 1;
     s.height = 1;
@@ -218,7 +218,7 @@ TEST_F(BitmapFile, GreyIsAskedForPerCall) {
   }
 
   // A 24-bit picture with a palette keeps its pixels (only the table greys).
-  BmpSpec withPalette = rgb;
+  BmpShape withPalette = rgb;
   withPalette.colours = {RGBQUAD{50, 100, 200, 0}};
   ASSERT_TRUE(stp_LoadBitmapFile(Write(BuildBmp(withPalette, rows), "rgbpal").c_str(), nullptr, true, &dib));
   EXPECT_EQ(std::vector<std::uint8_t>(dib.begin() + 44, dib.end()), rows);
@@ -256,7 +256,7 @@ TEST_F(BitmapFile, HostileFilesAreRefusedWithOneWarningPerPath) {
       {"rows offset past the end", 10, {0xFF, 0xFF, 0, 0}, 0, tarnui::kIdsBitmapUnreadable},
       {"rows offset inside the colours", 10, {60, 0, 0, 0}, 0, tarnui::kIdsBitmapUnreadable},
   };
-  BmpSpec s;
+  BmpShape s;
   s.bits = 8;
   s.width = 5;
   s.height = 2;
@@ -301,7 +301,7 @@ TEST_F(BitmapFile, HostileFilesAreRefusedWithOneWarningPerPath) {
 
 TEST_F(BitmapFile, ChunkedReadsAndHeaderHelpers) {
   // A picture larger than one read piece loads whole.
-  BmpSpec s;
+  BmpShape s;
   s.bits = 24;
   s.width = 200;
   s.height = 100;

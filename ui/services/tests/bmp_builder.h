@@ -9,7 +9,7 @@
 
 namespace uitest {
 
-struct BmpSpec {
+struct BmpShape {
   WORD bits = 8;
   LONG width = 3;
   LONG height = 2;             // negative: top-down
@@ -28,13 +28,13 @@ inline std::uint32_t Stride(WORD bits, LONG width) {
   return (static_cast<std::uint32_t>(width) * bits + 31) / 32 * 4;
 }
 
-inline std::uint32_t RowBytes(const BmpSpec& s) {
+inline std::uint32_t RowBytes(const BmpShape& s) {
   const std::uint32_t rows = static_cast<std::uint32_t>(s.height < 0 ? -s.height : s.height);
   return Stride(s.bits, s.width) * rows;
 }
 
 // Rows of a distinct byte pattern, for comparing what was loaded.
-inline std::vector<std::uint8_t> PatternRows(const BmpSpec& s) {
+inline std::vector<std::uint8_t> PatternRows(const BmpShape& s) {
   std::vector<std::uint8_t> rows(RowBytes(s));
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 7 + 3);
   return rows;
@@ -47,7 +47,7 @@ void Put(std::vector<std::uint8_t>& out, T v) {
   std::memcpy(out.data() + at, &v, sizeof v);
 }
 
-inline std::vector<std::uint8_t> BuildBmp(const BmpSpec& s, const std::vector<std::uint8_t>& rows) {
+inline std::vector<std::uint8_t> BuildBmp(const BmpShape& s, const std::vector<std::uint8_t>& rows) {
   std::vector<std::uint8_t> head;
   const DWORD headerSize = s.core ? 12 : s.headerSize;
   if (s.core) {
