@@ -1,12 +1,11 @@
 // The shell stand-in: documents are never opened, calls are recorded. Like
 // the window model, the record is the process's one (model_table.h): a
 // plug-in's call is seen by its host's test.
-#include "tarnplat/shellapi.h"
-
 #include <cstdint>
 #include <mutex>
 
 #include "model_table.h"
+#include "tarnplat/shellapi.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 

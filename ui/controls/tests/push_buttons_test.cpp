@@ -21,6 +21,7 @@
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/commdlg.h"
+#include "tarnplat/htmlhelp.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/shellapi.h"
 #include "tarnplat/testing/msgbox_recorder.h"
@@ -366,6 +367,7 @@ TEST_F(PushButtons, FileChooserRefusesWhatDoesNotFitAndStoresTheThreeTargets) {
   for (const auto& d : dialogs) {
     EXPECT_FALSE(d.save);
     EXPECT_EQ(d.title, Resource(kIdsPictureTitle));
+    EXPECT_EQ(d.flags, static_cast<DWORD>(OFN_READONLY | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NONETWORKBUTTON));
   }
   const auto shown = tarnplat::MessageBoxLog();
   ASSERT_EQ(shown.size(), 3u);
@@ -517,6 +519,22 @@ TEST_F(PushButtons, ManualOpensWithTheShell) {
   EXPECT_EQ(calls[0].file, Resource(kIdsManual));
   EXPECT_EQ(calls[0].parameters, u"");
   EXPECT_EQ(calls[0].show, SW_SHOW);
+}
+
+// The page's help button shows the page's help context.
+TEST_F(PushButtons, HelpButtonShowsThePagesHelp) {
+  Prepare();
+  const std::u16string help = u"C:\\Help\\tarn.chm";
+  std::copy(help.begin(), help.end(), sheet_.helpPath);
+  tarnplat::ResetHelpCalls();
+  Run({UiDriver::Click(kIdHelp)});
+  const auto calls = tarnplat::HelpCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].html);
+  EXPECT_EQ(calls[0].file, help);
+  EXPECT_EQ(calls[0].command, static_cast<UINT>(HH_HELP_CONTEXT));
+  EXPECT_EQ(calls[0].data, static_cast<ULONG_PTR>(kTabHelpContext));
+  tarnplat::ResetHelpCalls();
 }
 
 // The kit's registration makes the handler every push button's default.
