@@ -96,6 +96,14 @@ BOOL mon_StartPollingThread(PortContext* ctx) {
     CloseHandle(c->pollThread);
     c->pollThread = nullptr;
   }
+  // The closing mark is looked at again under the port lock, which ClosePort
+  // sets it under: a thread started by a notification while the port closes
+  // would outlive the join in ClosePort and use the freed port.
+  mon_EnterLock(ctx);
+  if (ctx->flags & kFlagClosing) {
+    mon_LeaveLock(ctx);
+    return 0;
+  }
   ctx->flags |= kFlagPollRun;
   if (!ctx->pollStopEvent) ctx->pollStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ResetEvent(ctx->pollStopEvent);
@@ -104,9 +112,11 @@ BOOL mon_StartPollingThread(PortContext* ctx) {
   c->pollThread = CreateThread(nullptr, kPollThreadStack, PollingThread, ctx, 0, nullptr);
   if (!c->pollThread) {
     ctx->flags &= ~(kFlagPollRun | kFlagPollAlive);
+    mon_LeaveLock(ctx);
     return 0;
   }
   SetThreadPriority(c->pollThread, mon_FlowControlOn(ctx) ? THREAD_PRIORITY_BELOW_NORMAL : THREAD_PRIORITY_LOWEST);
+  mon_LeaveLock(ctx);
   return 1;
 }
 
