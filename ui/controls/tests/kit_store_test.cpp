@@ -24,6 +24,7 @@
 #include "tarnui/control_kit_install.h"
 #include "tarnui/item_store.h"
 #include "tarnui/list_controls.h"
+#include "tarnui/testing/model_sheet.h"
 
 namespace {
 
@@ -133,30 +134,10 @@ class Kit : public ::testing::Test {
 
   // The model with the staple conflict kind, a session over its defaults.
   void Prepare(int stapleConflictKind = 7, std::int32_t permission = 1, std::int16_t unit = kUnitMm) {
-    ASSERT_EQ(driver_.Install(), "");
-    std::string errors;
-    const std::string source = ModelSource(stapleConflictKind);
-    ASSERT_FALSE(source.empty());
-    ASSERT_TRUE(driver_.Compile(source, "KIT.DDD", "KITFAM.DDD", &errors)) << errors;
-    model_ = ddd_OpenContextForFile(driver_.PathWin(u"KIT.DDD").c_str());
-    ASSERT_NE(model_, nullptr);
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
-    sheet_.printer = printer_;
-    sheet_.model = model_;
-    sheet_.unit = unit;
-    sheet_.committedUnit = unit;
-    sheet_.permission = permission;
-    sheet_.currentPageClass = kTestPageClass;
-    ASSERT_TRUE(pg_LoadSheetFlags(&sheet_, model_));
-    SettingsCopy settings;
-    ASSERT_TRUE(itm_InitSettingsCopy(&settings));
-    ASSERT_TRUE(fid_BuildDefaults(model_, settings.devmode, settings.printerData, tarn::testing::kSamplePrinterName));
-    session_ = itm_CreateSheetSession(nullptr, &sheet_, &settings, nullptr);
-    itm_FreeSettingsCopy(&settings);
-    ASSERT_NE(session_, nullptr);
-    const WndInfo* entries[] = {&kEntry, &kDimensionEntry};
-    sheet_.tables = pg_CreateSheetTables(entries, 2);
-    ASSERT_NE(sheet_.tables, nullptr);
+    tarnui::sheet_testing::OpenModelSheet(driver_, ModelSource(stapleConflictKind), "KIT.DDD", "KITFAM.DDD",
+                                    {unit, permission, kTestPageClass}, {&kEntry, &kDimensionEntry}, &model_,
+                                    &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
     prepared_ = true;
   }
 
@@ -184,17 +165,8 @@ class Kit : public ::testing::Test {
     WORD type = TypeOf(id);
     ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, type, value), 0) << id;
   }
-  std::int64_t Get(WORD id) {
-    return static_cast<std::int64_t>(fid_GetValueOfType(session_->current.devmode, session_->current.printerData, id,
-                                                        TypeOf(id)));
-  }
-  WORD TypeOf(WORD id) {
-    WORD type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder h;
-    fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &h);
-    return type;
-  }
+  std::int64_t Get(WORD id) { return tarnui::sheet_testing::SettingValue(session_, id); }
+  WORD TypeOf(WORD id) { return tarnui::sheet_testing::SettingType(session_, id); }
 
   // Runs the page in a property sheet with the user's steps; OK ends it.
   void Run(std::vector<UiDriver::Step> steps, bool dimensionPage = false) {

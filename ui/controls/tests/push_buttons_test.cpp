@@ -33,6 +33,7 @@
 #include "tarnui/control_kit_install.h"
 #include "tarnui/item_store.h"
 #include "tarnui/push_buttons.h"
+#include "tarnui/testing/model_sheet.h"
 
 namespace {
 
@@ -195,50 +196,21 @@ class PushButtons : public ::testing::Test {
   }
 
   void Prepare(bool envelopeDefault = false) {
-    ASSERT_EQ(driver_.Install(), "");
-    std::string errors;
-    const std::string source = ModelSource(envelopeDefault);
-    ASSERT_FALSE(source.empty());
-    ASSERT_TRUE(driver_.Compile(source, "PB.DDD", "PBFAM.DDD", &errors)) << errors;
-    model_ = ddd_OpenContextForFile(driver_.PathWin(u"PB.DDD").c_str());
-    ASSERT_NE(model_, nullptr);
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
-    sheet_.printer = printer_;
-    sheet_.model = model_;
-    sheet_.unit = kUnitMm;
-    sheet_.committedUnit = kUnitMm;
-    sheet_.permission = 1;
-    sheet_.currentPageClass = kMainClass;
-    ASSERT_TRUE(pg_LoadSheetFlags(&sheet_, model_));
-    SettingsCopy settings;
-    ASSERT_TRUE(itm_InitSettingsCopy(&settings));
-    ASSERT_TRUE(fid_BuildDefaults(model_, settings.devmode, settings.printerData, tarn::testing::kSamplePrinterName));
-    session_ = itm_CreateSheetSession(nullptr, &sheet_, &settings, nullptr);
-    itm_FreeSettingsCopy(&settings);
-    ASSERT_NE(session_, nullptr);
-    const WndInfo* entries[] = {&kMainEntry, &kNestedEntry, &kDialogEntry};
-    sheet_.tables = pg_CreateSheetTables(entries, 3);
-    ASSERT_NE(sheet_.tables, nullptr);
+    tarnui::sheet_testing::OpenModelSheet(driver_, ModelSource(envelopeDefault), "PB.DDD", "PBFAM.DDD",
+                                    {kUnitMm, 1, kMainClass}, {&kMainEntry, &kNestedEntry, &kDialogEntry}, &model_,
+                                    &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
     // No stapling: the sample printer has no finisher.
     Set(kFidStaple, 0);
     prepared_ = true;
   }
 
-  WORD TypeOf(WORD id) {
-    WORD type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder h;
-    fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &h);
-    return type;
-  }
+  WORD TypeOf(WORD id) { return tarnui::sheet_testing::SettingType(session_, id); }
   void Set(WORD id, std::int64_t value) {
     ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, TypeOf(id), value), 0)
         << id;
   }
-  std::int64_t Get(WORD id) {
-    return static_cast<std::int64_t>(
-        fid_GetValueOfType(session_->current.devmode, session_->current.printerData, id, TypeOf(id)));
-  }
+  std::int64_t Get(WORD id) { return tarnui::sheet_testing::SettingValue(session_, id); }
   std::u16string Text(WORD id) {
     WORD type = 0;
     std::int32_t size = 0;

@@ -13,6 +13,7 @@
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/devcfg.h"
+#include "tarnui/ui_text.h"
 #include "devcfg_internal.h"
 
 using namespace tarnui;
@@ -563,25 +564,6 @@ std::u16string LoadText(HMODULE module, UINT id) {
 
 }  // namespace
 
-std::u16string dev_QuoteCommandArgument(const std::u16string& text) {
-  // The quoting the C runtime's command-line splitter undoes: quotes are
-  // escaped, backslashes doubled where they precede a quote.
-  std::u16string out = u"\"";
-  size_t backslashes = 0;
-  for (char16_t c : text) {
-    if (c == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, u'\\');
-  out.push_back(u'"');
-  return out;
-}
-
 int dev_LaunchStatusMonitor(HMODULE resources, DddContext* model, LPCWSTR printerName) {
   if (!resources || !model || !printerName) return 0;
   std::uint16_t error = 0;
@@ -606,7 +588,7 @@ int dev_LaunchStatusMonitor(HMODULE resources, DddContext* model, LPCWSTR printe
   if (path.find(u'"') != std::u16string::npos) return 0;
   // The printer name is a single argument however it is written: quoted and
   // escaped, so blanks and quotes in it cannot add arguments.
-  std::u16string line = u"\"" + path + u"\" /L:" + dev_QuoteCommandArgument(printerName);
+  std::u16string line = u"\"" + path + u"\" /L:" + uiu_QuoteCommandArgument(printerName);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = kStartUseShowWindow;

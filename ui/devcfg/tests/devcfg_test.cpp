@@ -30,6 +30,7 @@
 #include "tarnplat/winspool.h"
 #include "tarnui/devcfg.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/ui_text.h"
 #include "tarnui/trays.h"
 
 using namespace tarnui;
@@ -776,7 +777,7 @@ TEST(DevConfigStatusMonitor, ArgumentsAreQuotedSoThatTheyComeBackWhole) {
       {u"a\\\"b", u"\"a\\\\\\\"b\""},
       {u"", u"\"\""},
   };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(dev_QuoteCommandArgument(text), quoted);
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(uiu_QuoteCommandArgument(text), quoted);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/testing/model_sheet.h"
 
 namespace {
 
@@ -196,30 +197,9 @@ std::string ModelSource() {
 class Items : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(driver_.Install(), "");
-    std::string errors;
-    const std::string source = ModelSource();
-    ASSERT_FALSE(source.empty());
-    ASSERT_TRUE(driver_.Compile(source, "ITEMS.DDD", "ITEMSFAM.DDD", &errors)) << errors;
-    model_ = ddd_OpenContextForFile(driver_.PathWin(u"ITEMS.DDD").c_str());
-    ASSERT_NE(model_, nullptr);
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
-    sheet_.printer = printer_;
-    sheet_.model = model_;
-    sheet_.unit = 0;
-    sheet_.committedUnit = 0;
-    sheet_.permission = 1;
-    sheet_.currentPageClass = kTestPageClass;
-    ASSERT_TRUE(pg_LoadSheetFlags(&sheet_, model_));
-    SettingsCopy settings;
-    ASSERT_TRUE(itm_InitSettingsCopy(&settings));
-    ASSERT_TRUE(fid_BuildDefaults(model_, settings.devmode, settings.printerData, tarn::testing::kSamplePrinterName));
-    session_ = itm_CreateSheetSession(nullptr, &sheet_, &settings, nullptr);
-    itm_FreeSettingsCopy(&settings);
-    ASSERT_NE(session_, nullptr);
-    const WndInfo* entries[] = {&kEntry};
-    sheet_.tables = pg_CreateSheetTables(entries, 1);
-    ASSERT_NE(sheet_.tables, nullptr);
+    tarnui::sheet_testing::OpenModelSheet(driver_, ModelSource(), "ITEMS.DDD", "ITEMSFAM.DDD", {0, 1, kTestPageClass},
+                                    {&kEntry}, &model_, &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
     pg_SetItemStore(ItemStoreOperations());
     g_heard = &heard_;
   }
@@ -249,17 +229,8 @@ class Items : public ::testing::Test {
     ASSERT_EQ(fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &h), 0) << id;
     ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, type, value), 0) << id;
   }
-  std::int64_t Get(WORD id) {
-    return static_cast<std::int64_t>(fid_GetValueOfType(session_->current.devmode, session_->current.printerData, id,
-                                                        TypeOf(id)));
-  }
-  WORD TypeOf(WORD id) {
-    WORD type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder h;
-    fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &h);
-    return type;
-  }
+  std::int64_t Get(WORD id) { return tarnui::sheet_testing::SettingValue(session_, id); }
+  WORD TypeOf(WORD id) { return tarnui::sheet_testing::SettingType(session_, id); }
 
   HWND Open() {
     page_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ITEMS_PAGE), nullptr, PageProc,

@@ -8,6 +8,7 @@
 #include "tarnpjl/pjl.h"
 #include "tarnplat/winbase.h"
 #include "tarnui/print_checks.h"
+#include "tarnui/ui_text.h"
 
 namespace tarnui {
 
@@ -96,41 +97,18 @@ std::string evt_CharRangeListFromText(const std::string& joined, bool doubleByte
   return out;
 }
 
-std::u16string evt_QuoteArgument(const std::u16string& argument) {
-  // Backslashes count only before a quote: there they are doubled, and the
-  // quote itself is escaped, so the argument always ends at our closing quote.
-  std::u16string out = u"\"";
-  std::size_t backslashes = 0;
-  for (const char16_t c : argument) {
-    if (c == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == u'"') {
-      out.append(backslashes * 2 + 1, u'\\');
-    } else {
-      out.append(backslashes, u'\\');
-    }
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, u'\\');
-  out.push_back(u'"');
-  return out;
-}
-
 std::u16string evt_HelperCommandLine(const std::u16string& program, DWORD jobId, const std::u16string& language,
                                      int tray, const std::u16string& printerName, int duplex) {
   auto number = [](long long v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
   };
-  std::u16string line = evt_QuoteArgument(program);
-  line += u" " + evt_QuoteArgument(u"/ID:" + number(jobId));
-  line += u" " + evt_QuoteArgument(u"/LOCALE:" + language);
-  line += u" " + evt_QuoteArgument(u"/TRAY:" + number(tray));
-  line += u" " + evt_QuoteArgument(u"/PNAME:" + printerName);
-  line += u" " + evt_QuoteArgument(u"/DUPLEX:" + number(duplex));
+  std::u16string line = uiu_QuoteCommandArgument(program);
+  line += u" " + uiu_QuoteCommandArgument(u"/ID:" + number(jobId));
+  line += u" " + uiu_QuoteCommandArgument(u"/LOCALE:" + language);
+  line += u" " + uiu_QuoteCommandArgument(u"/TRAY:" + number(tray));
+  line += u" " + uiu_QuoteCommandArgument(u"/PNAME:" + printerName);
+  line += u" " + uiu_QuoteCommandArgument(u"/DUPLEX:" + number(duplex));
   return line;
 }
 

@@ -287,7 +287,7 @@ int dev_LaunchPrinterUtility(HANDLE printer, HWND owner, bool withUpdateFlag) {
     const std::u16string program = std::u16string(directory) + name + kUtilityExtension;
     // The printer's name is the user's text: quoted and escaped, it stays
     // one argument whatever it holds.
-    std::u16string line = evt_QuoteArgument(program) + u" " + evt_QuoteArgument(info->pPrinterName);
+    std::u16string line = uiu_QuoteCommandArgument(program) + u" " + uiu_QuoteCommandArgument(info->pPrinterName);
     if (withUpdateFlag) line += kUpdateFlag;
     started = g_launcher(reinterpret_cast<LPCWSTR>(program.c_str()), &line);
   }

@@ -371,6 +371,29 @@ int uiu_AppendText(WCHAR* buffer, LPCWSTR text, int capacity) {
   return 1;
 }
 
+std::u16string uiu_QuoteCommandArgument(const std::u16string& argument) {
+  // Backslashes count only before a quote: there they are doubled, and the
+  // quote itself is escaped, so the argument always ends at our closing quote.
+  std::u16string out = u"\"";
+  std::size_t backslashes = 0;
+  for (const char16_t c : argument) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == u'"') {
+      out.append(backslashes * 2 + 1, u'\\');
+    } else {
+      out.append(backslashes, u'\\');
+    }
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, u'\\');
+  out.push_back(u'"');
+  return out;
+}
+
 int uiu_ExtractBetween(WCHAR** out, int* length, LPCWSTR text, WCHAR start, WCHAR end) {
   if (!out || !length || !text) return 0;
   *out = nullptr;

@@ -221,9 +221,6 @@ int dev_OpenStatusMonitorOrWebPage(const tarnui::DeviceConfigContext& context, H
 // The page's form: the page's sheet gives the queue (and its port) and the
 // settings, the resource file the registration and the language.
 int dev_OpenStatusMonitorOrWebPage(HWND page, DddContext* model);
-// One command-line argument, quoted so that the C runtime's splitter gives
-// back exactly `text`.
-std::u16string dev_QuoteCommandArgument(const std::u16string& text);
 
 // The outside library, loaded from `path` for this one call and freed
 // again. When loading or the entry point fails, OpenDevice answers 0 and

@@ -162,7 +162,5 @@ std::string evt_CharRangeListFromText(const std::string& joined, bool doubleByte
 std::u16string evt_HelperCommandLine(const std::u16string& program, DWORD jobId, const std::u16string& language,
                                      int tray, const std::u16string& printerName, int duplex);
 
-// One argument quoted for the command-line parser of the C runtime.
-std::u16string evt_QuoteArgument(const std::u16string& argument);
 
 }  // namespace tarnui

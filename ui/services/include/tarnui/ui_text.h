@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "tarncore/typed_format.h"
 #include "tarnplat/windows.h"
@@ -94,6 +95,9 @@ int uiu_AppendText(WCHAR* buffer, LPCWSTR text, int capacity);
 // The text after the first `start` up to the last `end`.
 int uiu_ExtractBetween(WCHAR** out, int* length, LPCWSTR text, WCHAR start, WCHAR end);
 LPCWSTR uiu_PathFileName(LPCWSTR path);
+// One command-line argument, quoted so that the C runtime's splitter gives
+// back exactly `argument`: no value can end its argument early or add one.
+std::u16string uiu_QuoteCommandArgument(const std::u16string& argument);
 // String `id` of the resource file formatted with the arguments into a new
 // text of at most `capacity` characters (≤ 0: 256); 0 and no text when the
 // string is missing or the result would fill the capacity.
