@@ -508,6 +508,21 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL WINAPI UpdateWindow(HWND hWnd);
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
+
+// The placement of a window: its rectangle in its parent's client
+// coordinates (the screen's for a top-level window). Windows here are never
+// minimised or maximised, so the normal rectangle is the current one.
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+} WINDOWPLACEMENT, *LPWINDOWPLACEMENT;
+BOOL WINAPI GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
+// The window model keeps no z-order: the window only has to exist.
+BOOL WINAPI BringWindowToTop(HWND hWnd);
 BOOL WINAPI IsWindowVisible(HWND hWnd);
 BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
 BOOL WINAPI IsWindowEnabled(HWND hWnd);
