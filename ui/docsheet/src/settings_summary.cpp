@@ -19,6 +19,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/page_list.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/static_texts.h"
 #include "tarnui/trays.h"
 #include "tarnui/ui_units.h"
 
@@ -78,10 +79,6 @@ constexpr std::size_t kPartLimit = 128;  // characters, terminator included
 const char16_t kJoin[] = u", ";
 const char16_t kLineBreak[] = u"\r\n";
 
-// The strip modes of label texts.
-constexpr std::uint16_t kStripSuffix = 1;
-constexpr std::uint16_t kStripParentheses = 2;
-
 bool ReadSetting(CallContext* context, std::uint16_t id, std::uint32_t* out) {
   void* devmode = nullptr;
   void* printerData = nullptr;
@@ -127,7 +124,7 @@ bool OptionPart(CallContext* context, std::uint16_t id, std::uint16_t strip, std
 // catalogue (a catalogue's names carry none).
 std::uint16_t PaperStrip(CallContext* context) {
   DddContext* model = pg_GetCallModel(context);
-  return model != nullptr && cfg_HasPaperCatalog(model) ? 0 : kStripSuffix;
+  return model != nullptr && cfg_HasPaperCatalog(model) ? 0 : kStripCutSeparator;
 }
 
 // The details of a paper source, in parentheses; empty when it has none.
@@ -150,7 +147,7 @@ bool SourceDetails(CallContext* context, std::uint32_t source, std::u16string* o
     std::uint32_t paper = 0, media = 0;
     if (!ReadSetting(context, ids[0], &paper) || !ReadSetting(context, ids[2], &media)) return false;
     if (paper != kTrayPaperNone && !OptionPart(context, ids[0], PaperStrip(context), &first)) return false;
-    if (media != kTrayMediaNone && !OptionPart(context, ids[2], kStripParentheses, &second)) return false;
+    if (media != kTrayMediaNone && !OptionPart(context, ids[2], kStripParenthesis, &second)) return false;
   }
   if (first.empty() && second.empty()) return true;
   *out = u"(";
@@ -341,7 +338,7 @@ int sum_BuildOutputSummary(CallContext* context, WCHAR* text, int bytes) {
     CstConflictReport* report = cst_NewConflictReport();
     if (report == nullptr) return 0;
     const std::uint8_t first = 0;
-    const WORD rc = cst_SetValueWithConstraints(kCstModeAll, sheet->printer, model, devmode, printerData, nullptr,
+    const WORD rc = cst_SetValueWithConstraints(tarncst::kCstModeAll, sheet->printer, model, devmode, printerData, nullptr,
                                                 kFidPunchPosition, 8, &first, report, nullptr, 0);
     const WORD kind = report->kind;
     cst_FreeConflictReport(report);

@@ -12,6 +12,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
@@ -42,7 +43,14 @@ std::string ModelSource() {
   if (!addOption("option    @o_staple_off @o_staple_tl @o_staple_dual", "@o_staple_booklet") ||
       !addOption("option    @o_punch_off @o_punch_2 @o_punch_4", "@o_punch_paper"))
     return {};
-  return source + R"(
+  // Staple and punch list every option, the new ones too.
+  for (const std::string setting : {"record setting @s_staple id 0x0140\n  name      \"Staple\"\n  list-kind ",
+                                    "record setting @s_punch id 0x0155\n  name      \"Punch\"\n  list-kind "}) {
+    const std::size_t at = source.find(setting);
+    if (at == std::string::npos) return {};
+    source[at + setting.size()] = '2';
+  }
+  return source + R"mdl(
 record option @o_staple_booklet
   name  "Booklet, center, 2 staples"
   value u8 9
@@ -73,31 +81,31 @@ record option @o_sum_other
 end
 record setting @s_sum_source id 265
   name      "Paper source"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_tray1 @o_sum_manual @o_sum_bypass @o_sum_lcf @o_sum_other
 end
 record setting @s_sum_front_source id 407
   name      "Front cover source"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_tray1 @o_sum_manual @o_sum_bypass @o_sum_lcf @o_sum_other
 end
 record setting @s_sum_back_source id 408
   name      "Back cover source"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_tray1 @o_sum_manual @o_sum_bypass @o_sum_lcf @o_sum_other
 end
 record setting @s_sum_insert_source id 409
   name      "Inserted pages source"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_tray1 @o_sum_manual @o_sum_bypass @o_sum_lcf @o_sum_other
 end
 record setting @s_sum_banner_source id 333
   name      "Banner source"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_tray1 @o_sum_manual @o_sum_bypass @o_sum_lcf @o_sum_other
 end
@@ -107,7 +115,7 @@ record option @o_sum_thick
 end
 record setting @s_sum_manual_detail id 388
   name      "Manual feed paper"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_thick
 end
@@ -121,7 +129,7 @@ record option @o_sum_film_none
 end
 record setting @s_sum_bypass_detail id 453
   name      "Bypass paper"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_film @o_sum_film_none
 end
@@ -135,7 +143,7 @@ record option @o_sum_lcf_env
 end
 record setting @s_sum_lcf_detail id 447
   name      "Feeder paper"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_lcf_none @o_sum_lcf_env
 end
@@ -149,12 +157,12 @@ record option @o_sum_tray_unset
 end
 record setting @s_sum_tray_paper id 6145
   name      "Tray 1 paper"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_tray_a4 @o_sum_tray_unset
 end
 record option @o_sum_plain
-  name  "Plain (60-90 g)"
+  name  "Plain(60-90 g)"
   value u16 1
 end
 record option @o_sum_any_media
@@ -163,7 +171,7 @@ record option @o_sum_any_media
 end
 record setting @s_sum_tray_media id 6175
   name      "Tray 1 media"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_plain @o_sum_any_media
 end
@@ -181,25 +189,25 @@ record option @o_sum_printed_on
 end
 record setting @s_sum_front id 404
   name      "Front cover"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_off @o_sum_on
 end
 record setting @s_sum_back id 405
   name      "Back cover"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_off @o_sum_on
 end
 record setting @s_sum_insert id 406
   name      "Inserted pages"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_off @o_sum_on
 end
 record setting @s_sum_banner id 332
   name      "Banner page"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_off @o_sum_on @o_sum_printed_on
 end
@@ -213,7 +221,7 @@ record option @o_sum_top
 end
 record setting @s_sum_punch_position id 445
   name      "Punch position"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_left @o_sum_top
 end
@@ -227,7 +235,7 @@ record option @o_sum_out_landscape
 end
 record setting @s_sum_out_orientation id 328
   name      "Output orientation"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_out_portrait @o_sum_out_landscape
 end
@@ -241,7 +249,7 @@ record option @o_sum_poster
 end
 record setting @s_sum_layout id 448
   name      "Page layout"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_off @o_sum_nup @o_sum_poster
 end
@@ -251,7 +259,7 @@ record option @o_sum_two_up
 end
 record setting @s_sum_layout_one id 449
   name      "Pages"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_two_up
 end
@@ -261,11 +269,11 @@ record option @o_sum_two_by_two
 end
 record setting @s_sum_layout_more id 450
   name      "Poster size"
-  list-kind 1
+  list-kind 2
   default   1
   option    @o_sum_two_by_two
 end
-)";
+)mdl";
 }
 
 INT_PTR CALLBACK SummaryPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -287,7 +295,7 @@ std::u16string Text(HWND window) {
 class Summary : public ::testing::Test {
  protected:
   void SetUp() override {
-    tarnui::sheet_testing::OpenModelSheet(driver_, ModelSource(), "SUM.DDD", "SUMFAM.DDD", {0, 1, kPageClass},
+    tarnui::sheet_testing::OpenModelSheet(driver_, ModelSource(), "KIT.DDD", "KITFAM.DDD", {0, 1, kPageClass},
                                           {&kEntry}, &model_, &printer_, &sheet_, &session_);
     Quiet();
   }
@@ -307,10 +315,12 @@ class Summary : public ::testing::Test {
     driver_.Remove();
   }
 
+  // Into the sheet's current and initial settings: the sheet that runs
+  // each summary is cancelled, which puts the initial settings back.
   void Set(WORD id, std::int64_t value) {
     const WORD type = tarnui::sheet_testing::SettingType(session_, id);
-    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, type, value), 0)
-        << id;
+    for (SettingsCopy* copy : {&session_->current, &session_->initial})
+      ASSERT_EQ(fid_SetValueTypedV(copy->devmode, copy->printerData, id, type, value), 0) << id;
   }
 
   // Runs `work` with a call context of the page, inside a property sheet.
@@ -364,7 +374,8 @@ class Summary : public ::testing::Test {
     return shown;
   }
 
-  tarn::testing::SampleDriver driver_;
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
   DddContext* model_ = nullptr;
   HANDLE printer_ = nullptr;
   SheetState sheet_;
@@ -377,14 +388,15 @@ TEST_F(Summary, MainLineNamesPaperSourceAndTheTraysPaperAndMedia) {
     std::vector<std::pair<WORD, std::int64_t>> settings;
     std::u16string want;
   } cases[] = {
-      {"tray with paper and media", {}, u"A4, Tray 1 (A4, Plain)"},
+      {"source without a tray", {{265, 99}}, u"A4, Tray 9"},
+      {"tray with paper and media", {}, u"A4, Tray 1(A4, Plain)"},
       {"tray without paper or media", {{6145, 273}, {6175, 28}}, u"A4, Tray 1"},
-      {"tray with media only", {{6145, 273}}, u"A4, Tray 1 (Plain)"},
-      {"manual feed", {{265, 4}, {388, 2}}, u"A4, Manual feed (Thick)"},
-      {"bypass with its detail", {{265, 7}, {453, 3}}, u"A4, Bypass tray (Transparency)"},
+      {"tray with media only", {{6145, 273}}, u"A4, Tray 1(Plain)"},
+      {"manual feed", {{265, 4}, {388, 2}}, u"A4, Manual feed(Thick)"},
+      {"bypass with its detail", {{265, 7}, {453, 3}}, u"A4, Bypass tray(Transparency)"},
       {"bypass without one", {{265, 7}, {453, 48}}, u"A4, Bypass tray"},
       {"feeder without its detail", {{265, 264}, {447, 0}}, u"A4, Large-capacity feeder"},
-      {"feeder with it", {{265, 264}, {447, 1}}, u"A4, Large-capacity feeder (Envelopes)"},
+      {"feeder with it", {{265, 264}, {447, 1}}, u"A4, Large-capacity feeder(Envelopes)"},
       {"source without a tray", {{265, 99}}, u"A4, Tray 9"},
   };
   for (const Case& c : cases) {
@@ -405,9 +417,9 @@ TEST_F(Summary, SpecialPagesFollowOnLinesOfTheirOwnUnderTheFeatureLevel) {
   Set(1834, 3);
   Set(1835, 7);
   EXPECT_EQ(SettingsSummary(),
-            u"Document: A4, Tray 1 (A4, Plain)\r\n"
-            u"Front cover: printed, Manual feed (Thick)\r\n"
-            u"Inserted pages: Tray 1 (A4, Plain), (3,7)");
+            u"Document: A4, Tray 1(A4, Plain)\r\n"
+            u"Front cover: printed, Manual feed(Thick)\r\n"
+            u"Inserted pages: Tray 1(A4, Plain), (3,7)");
   // A job kept on the printer shows the document's paper alone.
   Set(334, 5);
   EXPECT_EQ(SettingsSummary(), u"Document: A4");
@@ -417,11 +429,11 @@ TEST_F(Summary, TheBannerPageIsShownOnlyWithoutTheFeatureLevel) {
   Set(332, 1);
   Set(333, 7);
   Set(453, 48);
-  EXPECT_EQ(SettingsSummary(), u"Document: A4, Tray 1 (A4, Plain)\r\nBanner page: printed, Bypass tray");
+  EXPECT_EQ(SettingsSummary(), u"Document: A4, Tray 1(A4, Plain)\r\nBanner page: printed, Bypass tray");
   Set(332, 2);  // on, but not as the printed kind
-  EXPECT_EQ(SettingsSummary(), u"Document: A4, Tray 1 (A4, Plain)\r\nBanner page: Bypass tray");
+  EXPECT_EQ(SettingsSummary(), u"Document: A4, Tray 1(A4, Plain)\r\nBanner page: Bypass tray");
   sheet_.flags.words[0] |= kSheetFlagFeatureLevel;  // special pages replace the banner
-  EXPECT_EQ(SettingsSummary(), u"A4, Tray 1 (A4, Plain)");
+  EXPECT_EQ(SettingsSummary(), u"A4, Tray 1(A4, Plain)");
 }
 
 TEST_F(Summary, OutputSummaryNamesFinishingPapersAndLayout) {
