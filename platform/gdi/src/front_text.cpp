@@ -510,25 +510,25 @@ using namespace tarn::gdi::front;
 namespace tarn::gdi::front::local {
 
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-  DeviceContext* dc = FindDc(hdc);
-  return dc ? std::exchange(dc->draw.textColour, color) : CLR_INVALID;
+  DrawState* state = StateOf(hdc);
+  return state ? std::exchange(state->textColour, color) : CLR_INVALID;
 }
 
 COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-  DeviceContext* dc = FindDc(hdc);
-  return dc ? std::exchange(dc->draw.backColour, color) : CLR_INVALID;
+  DrawState* state = StateOf(hdc);
+  return state ? std::exchange(state->backColour, color) : CLR_INVALID;
 }
 
 int WINAPI SetBkMode(HDC hdc, int mode) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  return std::exchange(dc->draw.backMode, mode);
+  DrawState* state = StateOf(hdc);
+  if (!state || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  return std::exchange(state->backMode, mode);
 }
 
 UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return 0xFFFFFFFFu;  // GDI_ERROR
-  return std::exchange(dc->draw.textAlign, align);
+  DrawState* state = StateOf(hdc);
+  if (!state) return GDI_ERROR;
+  return std::exchange(state->textAlign, align);
 }
 
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
