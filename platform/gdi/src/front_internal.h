@@ -253,6 +253,28 @@ BOOL MemoryPatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 BOOL MemoryTransparentBlt(HDC hdc, int x, int y, int w, int h, HDC source, int xSrc, int ySrc, int wSrc, int hSrc,
                           UINT transparent);
 int MemoryDeviceCaps(HDC hdc, int index);
+// Text on a memory device context, laid out by the front (device pixels):
+// the glyphs' 1-bit images (rows padded to bytes; set bits take the text
+// colour), the background to fill first, underline and strike-out bars, the
+// caller's clip rectangle, and the whole text's box, which a mirrored
+// layout moves to the other side without mirroring the glyphs.
+struct MemoryGlyph {
+  POINTL at{0, 0};  // the image's top left corner
+  SIZEL size{0, 0};
+  std::vector<BYTE> rows;
+};
+struct MemoryText {
+  std::vector<MemoryGlyph> glyphs;
+  bool opaque = false;
+  RECTL opaqueRect{};
+  std::vector<RECTL> bars;
+  bool clipped = false;
+  RECTL clip{};
+  RECTL extent{};
+  COLORREF textColour = 0;
+  COLORREF backColour = 0;
+};
+BOOL MemoryTextOut(HDC hdc, const MemoryText& text);
 // A DIB header with DIB_PAL_COLORS indexes (WORDs into the device context's
 // palette) rewritten as one with RGBQUAD colours, in `out`; the header as
 // given for DIB_RGB_COLORS. Null (ERROR_INVALID_PARAMETER) for another

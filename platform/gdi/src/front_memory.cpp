@@ -621,6 +621,50 @@ BOOL MemoryTransparentBlt(HDC hdc, int x, int y, int w, int h, HDC sourceDc, int
   return Raster(*dc, x, y, w, h, &source, kRopSourceCopy, nullptr);
 }
 
+BOOL MemoryTextOut(HDC hdc, const MemoryText& text) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* bitmap = BitmapOf(*dc);
+  if (bitmap == nullptr) return dc->bitmap == nullptr;  // the screen keeps nothing
+  Pixels& target = bitmap->pattern;
+  const LONG width = target.width;
+  const bool mirrored = (dc->layout & LAYOUT_RTL) != 0;
+  // A box on the bitmap: mirrored as a whole in a right-to-left layout.
+  auto place = [&](const RECTL& r) {
+    return mirrored ? RECTL{width - r.right, r.top, width - r.left, r.bottom} : r;
+  };
+  // Glyphs and bars move with the text's box, but are not turned round.
+  const LONG shift = mirrored ? width - text.extent.left - text.extent.right : 0;
+  const RECTL clip = place(text.clip);
+  auto fill = [&](const RECTL& r, ULONG raw) {
+    for (LONG y = std::max<LONG>(r.top, 0); y < std::min(r.bottom, target.height); ++y)
+      for (LONG x = std::max<LONG>(r.left, 0); x < std::min(r.right, width); ++x)
+        if (Visible(dc->draw, x, y) &&
+            (!text.clipped || (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)))
+          raster::WriteRaw(target, x, y, raw);
+  };
+  const ULONG fore = raster::RawOfColour(target, Resolve(*dc, text.textColour));
+  if (text.opaque) fill(place(text.opaqueRect), raster::RawOfColour(target, Resolve(*dc, text.backColour)));
+  for (const MemoryGlyph& g : text.glyphs) {
+    const std::size_t rowBytes = (static_cast<std::size_t>(g.size.cx) + 7) / 8;
+    if (g.rows.size() < rowBytes * static_cast<std::size_t>(g.size.cy)) continue;
+    for (LONG gy = 0; gy < g.size.cy; ++gy)
+      for (LONG gx = 0; gx < g.size.cx; ++gx) {
+        const BYTE bits = g.rows[static_cast<std::size_t>(gy) * rowBytes + static_cast<std::size_t>(gx) / 8];
+        if (((bits >> (7 - gx % 8)) & 1u) == 0) continue;
+        const LONG x = g.at.x + gx + shift, y = g.at.y + gy;
+        fill(RECTL{x, y, x + 1, y + 1}, fore);
+      }
+  }
+  for (const RECTL& bar : text.bars)
+    fill(RECTL{bar.left + shift, bar.top, bar.right + shift, bar.bottom}, fore);
+  return TRUE;
+}
+
 int MemoryDeviceCaps(HDC hdc, int index) {
   MemoryDc* dc = FindMemoryDc(hdc);
   if (dc == nullptr) return 0;

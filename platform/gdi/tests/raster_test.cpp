@@ -657,3 +657,120 @@ TEST(RasterTest, ClipRegionsLimitDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kDejaVuFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Memory device contexts write text with the installed fonts.
+class RasterTextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TarnInstalledFont font{};
+    const char16_t family[] = u"DejaVu Sans", style[] = u"Book";
+    std::memcpy(font.family, family, sizeof family);
+    std::memcpy(font.style, style, sizeof style);
+    std::strncpy(font.path, kDejaVuFile, sizeof font.path - 1);
+    font.fontType = TRUETYPE_FONTTYPE;
+    ASSERT_TRUE(tarn_SetInstalledFonts(&font, 1));
+    LOGFONTW lf{};
+    lf.lfHeight = -12;
+    lf.lfWeight = FW_NORMAL;
+    std::memcpy(lf.lfFaceName, family, sizeof family);
+    font_ = CreateFontIndirectW(&lf);
+    ASSERT_NE(font_, nullptr);
+  }
+  void TearDown() override {
+    DeleteObject(font_);
+    tarn_SetInstalledFonts(nullptr, 0);
+  }
+
+  // The columns and rows where the picture has the colour.
+  static void Profile(HDC dc, int w, int h, COLORREF colour, std::vector<int>* columns, std::vector<int>* rows) {
+    columns->assign(static_cast<std::size_t>(w), 0);
+    rows->assign(static_cast<std::size_t>(h), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (GetPixel(dc, x, y) == colour) {
+          ++(*columns)[static_cast<std::size_t>(x)];
+          ++(*rows)[static_cast<std::size_t>(y)];
+        }
+  }
+
+  HFONT font_ = nullptr;
+};
+
+TEST_F(RasterTextTest, TextTakesTheTextColourInsideItsExtent) {
+  Dib target(80, 24, 24);
+  MemDc to(target.bitmap);
+  PatBlt(to.dc, 0, 0, 80, 24, WHITENESS);
+  HGDIOBJ old = SelectObject(to.dc, font_);
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32W(to.dc, u"Hill", 4, &size));
+  EXPECT_GT(size.cx, 10);
+  EXPECT_GE(size.cy, 12);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(to.dc, &tm));
+  EXPECT_EQ(tm.tmHeight, size.cy);
+  EXPECT_EQ(tm.tmDigitizedAspectY, TARN_SCREEN_DPI);
+  SetTextColor(to.dc, RGB(200, 0, 0));
+  SetBkMode(to.dc, TRANSPARENT);
+  ASSERT_TRUE(TextOutW(to.dc, 5, 4, u"Hill", 4));
+  int inked = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 80; ++x) {
+      const COLORREF c = GetPixel(to.dc, x, y);
+      if (c == RGB(255, 255, 255)) continue;
+      EXPECT_EQ(c, RGB(200, 0, 0)) << "text is drawn in the text colour only";
+      EXPECT_TRUE(x >= 5 && x < 5 + size.cx + 1 && y >= 4 && y < 4 + size.cy) << x << "," << y;
+      ++inked;
+    }
+  EXPECT_GT(inked, 20);
+  // An opaque background fills the text's cell with the background colour.
+  SetBkMode(to.dc, OPAQUE);
+  SetBkColor(to.dc, RGB(0, 0, 200));
+  ASSERT_TRUE(TextOutW(to.dc, 5, 4, u"Hill", 4));
+  EXPECT_EQ(GetPixel(to.dc, 5 + size.cx - 1, 4 + size.cy - 1), RGB(0, 0, 200));
+  EXPECT_EQ(GetPixel(to.dc, 4, 4), RGB(255, 255, 255));
+  // DrawTextW measures as GetTextExtentPoint32W does, and clips to its rectangle.
+  RECT calc{0, 0, 0, 0};
+  EXPECT_EQ(DrawTextW(to.dc, u"Hill", -1, &calc, DT_CALCRECT | DT_SINGLELINE), size.cy);
+  EXPECT_EQ(calc.right, size.cx);
+  PatBlt(to.dc, 0, 0, 80, 24, WHITENESS);
+  SetBkMode(to.dc, TRANSPARENT);
+  RECT half{0, 0, size.cx / 2, 24};
+  ASSERT_NE(DrawTextW(to.dc, u"Hill", -1, &half, DT_SINGLELINE), 0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = size.cx / 2; x < 80; ++x) EXPECT_EQ(GetPixel(to.dc, x, y), RGB(255, 255, 255)) << x << "," << y;
+  SelectObject(to.dc, old);
+}
+
+TEST_F(RasterTextTest, MirroredLayoutMovesTextWithoutTurningIt) {
+  std::vector<int> columns[2], rows[2];
+  for (int mirrored = 0; mirrored < 2; ++mirrored) {
+    Dib target(60, 20, 32);
+    MemDc to(target.bitmap);
+    PatBlt(to.dc, 0, 0, 60, 20, WHITENESS);
+    if (mirrored) SetLayout(to.dc, LAYOUT_RTL);
+    HGDIOBJ old = SelectObject(to.dc, font_);
+    SetBkMode(to.dc, TRANSPARENT);
+    ASSERT_TRUE(TextOutW(to.dc, 2, 2, u"Lb", 2));
+    SelectObject(to.dc, old);
+    SetLayout(to.dc, 0);
+    Profile(to.dc, 60, 20, RGB(0, 0, 0), &columns[mirrored], &rows[mirrored]);
+  }
+  EXPECT_EQ(rows[0], rows[1]);
+  // The same columns, moved to the other side but in the same order.
+  auto first = [](const std::vector<int>& c) {
+    for (std::size_t i = 0; i < c.size(); ++i)
+      if (c[i] != 0) return static_cast<int>(i);
+    return -1;
+  };
+  const int a = first(columns[0]), b = first(columns[1]);
+  ASSERT_GE(a, 0);
+  ASSERT_GT(b, 30) << "at the right";
+  for (int x = 0; x + b < 60 && x + a < 60; ++x)
+    EXPECT_EQ(columns[0][static_cast<std::size_t>(a + x)], columns[1][static_cast<std::size_t>(b + x)]) << x;
+}
+
+}  // namespace
