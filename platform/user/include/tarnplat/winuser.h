@@ -158,6 +158,10 @@ typedef struct tagHELPINFO {
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_QUERYNEWPALETTE 0x030F
 #define WM_PALETTECHANGED 0x0311
+// Asks a control to draw itself into the device context in wParam (owner-
+// drawn list and combo boxes send WM_DRAWITEM for what is visible); the
+// model has no screen, so this is how a control is painted.
+#define WM_PRINTCLIENT 0x0318
 
 typedef struct tagMEASUREITEMSTRUCT {
   UINT CtlType;
@@ -178,6 +182,7 @@ typedef struct tagMEASUREITEMSTRUCT {
 #define ODS_GRAYED 0x0002
 #define ODS_DISABLED 0x0004
 #define ODS_FOCUS 0x0010
+#define ODS_COMBOBOXEDIT 0x1000
 
 typedef struct tagDRAWITEMSTRUCT {
   UINT CtlType;
