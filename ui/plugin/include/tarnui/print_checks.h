@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tarncore/messages.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -70,8 +71,8 @@ inline constexpr std::uint16_t kFidAccountUser = 5174;
 inline constexpr std::uint16_t kFidAccountPin = 5175;
 inline constexpr std::uint16_t kFidAccountDepartment = 5176;
 inline constexpr std::uint32_t kFeatureScrambledPin = 0x40000000;
-inline constexpr int kCodeStore = 1;  // utl_CodeStoredString: encode for storing
-inline constexpr int kCodeShow = 2;   // utl_CodeStoredString: decode for showing
+inline constexpr int kCodeStore = tarncore::kCodeStore;
+inline constexpr int kCodeShow = tarncore::kCodeShow;
 
 // The helper program: a model feature bit, the model's driver file of the
 // program, and what its command line carries.
