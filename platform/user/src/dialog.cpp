@@ -344,6 +344,7 @@ LRESULT WINAPI DefDlgProcWImpl(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
       switch (msg) {
         // These answer with the procedure's own return value.
         case WM_INITDIALOG:
+        case WM_VKEYTOITEM:
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
         case WM_CTLCOLORBTN:

@@ -100,6 +100,12 @@ constexpr UINT kUserScroll = 0x03E1;
 constexpr UINT kUserSpin = 0x03E2;
 constexpr UINT kUserSlide = 0x03E3;
 constexpr UINT kUserHover = 0x03E4;
+// The tip text at a point of a window: wParam the window, lParam a HoverAt.
+constexpr UINT kUserHoverAt = 0x03E5;
+struct HoverAt {
+  POINT point;
+  std::u16string* text;
+};
 
 // Registers the standard classes once.
 void RegisterBuiltinClasses();
