@@ -38,10 +38,23 @@ struct MemoryDc {
   DWORD layout = 0;
   int stretchMode = COLORONCOLOR;
   DrawState draw;
+  // A window's view of a picture (tarn_CreateViewDc): logical (0, 0) at
+  // `origin` on the bitmap, drawing kept inside `limit`, a mirrored layout
+  // turning round inside `viewWidth`; the bitmap is shared with the
+  // picture's owner, or the view's own (`ownsBitmap`).
+  bool view = false;
+  bool ownsBitmap = false;
+  POINT origin{0, 0};
+  bool limited = false;
+  RECTL limit{};
+  LONG viewWidth = 0;  // 0: the bitmap's width
 };
 
 std::mutex g_memoryLock;
 std::unordered_set<MemoryDc*> g_memoryDcs;
+// The windows' views of the picture being drawn (tarn_SetWindowViews).
+HBITMAP g_picture = nullptr;
+std::vector<TarnWindowView> g_views;
 
 MemoryDc* FindMemoryDc(HDC hdc) {
   std::lock_guard<std::mutex> lock(g_memoryLock);
@@ -93,12 +106,18 @@ COLORREF Resolve(const MemoryDc& dc, COLORREF colour) {
 // A logical x or y of the device context on its bitmap: the layout mirrors
 // x (x = 0 is the right edge).
 LONG DeviceX(const MemoryDc& dc, LONG width, LONG x) {
-  return (dc.layout & LAYOUT_RTL) != 0 ? width - 1 - x : x;
+  const LONG span = dc.viewWidth > 0 ? dc.viewWidth : width;
+  return dc.origin.x + ((dc.layout & LAYOUT_RTL) != 0 ? span - 1 - x : x);
 }
+LONG DeviceY(const MemoryDc& dc, LONG y) { return dc.origin.y + y; }
 
-bool Visible(const DrawState& state, LONG x, LONG y) {
-  if (!state.clipped) return true;
-  for (const RECTL& r : state.clip)
+// True when the device context may draw the bitmap's pixel (x, y): inside
+// its clip region and its view.
+bool Visible(const MemoryDc& dc, LONG x, LONG y) {
+  if (dc.limited && (x < dc.limit.left || x >= dc.limit.right || y < dc.limit.top || y >= dc.limit.bottom))
+    return false;
+  if (!dc.draw.clipped) return true;
+  for (const RECTL& r : dc.draw.clip)
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
   return false;
 }
@@ -243,7 +262,7 @@ BOOL Raster(MemoryDc& dc, LONG x, LONG y, LONG w, LONG h, const Source* source, 
     if ((dc.layout & LAYOUT_RTL) != 0 && (dc.layout & LAYOUT_BITMAPORIENTATIONPRESERVED) != 0) flipX = !flipX;
   }
   for (LONG j = 0; j < height; ++j) {
-    const LONG dy = top + j;
+    const LONG dy = DeviceY(dc, top + j);
     if (dy < 0 || dy >= target.height) continue;
     LONG sy = 0;
     if (source != nullptr) {
@@ -253,7 +272,7 @@ BOOL Raster(MemoryDc& dc, LONG x, LONG y, LONG w, LONG h, const Source* source, 
     }
     for (LONG i = 0; i < width; ++i) {
       const LONG dx = DeviceX(dc, target.width, left + i);
-      if (dx < 0 || dx >= target.width || !Visible(dc.draw, dx, dy)) continue;
+      if (dx < 0 || dx >= target.width || !Visible(dc, dx, dy)) continue;
       ULONG s = 0;
       if (source != nullptr) {
         const LONG f = static_cast<LONG>((static_cast<std::int64_t>(i) * 2 + 1) * source->width / (2 * width));
@@ -290,9 +309,12 @@ bool SourceOfDc(HDC hdc, LONG x, LONG y, LONG w, LONG h, Source* source) {
   source->flipY = h < 0;
   if ((dc->layout & LAYOUT_RTL) != 0) {
     // Mirrored: the logical rectangle lies at the other side, read backwards.
-    source->x = bitmap->pattern.width - (source->x + source->width);
+    source->x = DeviceX(*dc, bitmap->pattern.width, source->x + source->width - 1);
     source->flipX = !source->flipX;
+  } else {
+    source->x = DeviceX(*dc, bitmap->pattern.width, source->x);
   }
+  source->y = DeviceY(*dc, source->y);
   source->monoByColours = true;
   source->backColour = Resolve(*dc, dc->draw.backColour);
   return true;
@@ -459,6 +481,12 @@ HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object) {
       GdiObject* region = FindObject(object, ObjectKind::kRegion);
       try {
         dc->draw.clip = region->rects;
+        for (RECTL& r : dc->draw.clip) {
+          r.left += dc->origin.x;
+          r.right += dc->origin.x;
+          r.top += dc->origin.y;
+          r.bottom += dc->origin.y;
+        }
       } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -489,17 +517,25 @@ HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object) {
 }
 
 bool DeleteMemoryDc(HDC hdc) {
-  std::lock_guard<std::mutex> lock(g_memoryLock);
-  auto* dc = static_cast<MemoryDc*>(hdc);
-  // The screen's device context is released, never deleted.
-  if (hdc == nullptr || !g_memoryDcs.count(dc) || dc->bitmap == nullptr) return false;
-  g_memoryDcs.erase(dc);
-  delete dc;
+  HGDIOBJ owned = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_memoryLock);
+    auto* dc = static_cast<MemoryDc*>(hdc);
+    // The screen's device context is released, never deleted.
+    if (hdc == nullptr || !g_memoryDcs.count(dc) || dc->bitmap == nullptr) return false;
+    g_memoryDcs.erase(dc);
+    if (dc->ownsBitmap) owned = dc->bitmap;
+    delete dc;
+  }
+  // A view's own bitmap goes with it (outside the memory lock, which
+  // DeleteObject takes after the object lock).
+  if (owned != nullptr) local::DeleteObject(owned);
   return true;
 }
 
 bool IsSelectedInMemoryDc(HGDIOBJ object) {
   std::lock_guard<std::mutex> lock(g_memoryLock);
+  if (object != nullptr && object == g_picture) return true;  // windows' views draw into it
   for (const MemoryDc* dc : g_memoryDcs)
     if (dc->bitmap == object || dc->palette == object || dc->draw.pen == object || dc->draw.brush == object ||
         dc->draw.font == object)
@@ -631,19 +667,22 @@ BOOL MemoryTextOut(HDC hdc, const MemoryText& text) {
   GdiObject* bitmap = BitmapOf(*dc);
   if (bitmap == nullptr) return dc->bitmap == nullptr;  // the screen keeps nothing
   Pixels& target = bitmap->pattern;
-  const LONG width = target.width;
+  const LONG width = dc->viewWidth > 0 ? dc->viewWidth : target.width;
   const bool mirrored = (dc->layout & LAYOUT_RTL) != 0;
-  // A box on the bitmap: mirrored as a whole in a right-to-left layout.
+  // A box on the bitmap: mirrored as a whole in a right-to-left layout,
+  // then moved to the view's origin.
   auto place = [&](const RECTL& r) {
-    return mirrored ? RECTL{width - r.right, r.top, width - r.left, r.bottom} : r;
+    const RECTL m = mirrored ? RECTL{width - r.right, r.top, width - r.left, r.bottom} : r;
+    return RECTL{m.left + dc->origin.x, m.top + dc->origin.y, m.right + dc->origin.x, m.bottom + dc->origin.y};
   };
   // Glyphs and bars move with the text's box, but are not turned round.
-  const LONG shift = mirrored ? width - text.extent.left - text.extent.right : 0;
+  const LONG shift = (mirrored ? width - text.extent.left - text.extent.right : 0) + dc->origin.x;
+  const LONG down = dc->origin.y;
   const RECTL clip = place(text.clip);
   auto fill = [&](const RECTL& r, ULONG raw) {
     for (LONG y = std::max<LONG>(r.top, 0); y < std::min(r.bottom, target.height); ++y)
-      for (LONG x = std::max<LONG>(r.left, 0); x < std::min(r.right, width); ++x)
-        if (Visible(dc->draw, x, y) &&
+      for (LONG x = std::max<LONG>(r.left, 0); x < std::min(r.right, target.width); ++x)
+        if (Visible(*dc, x, y) &&
             (!text.clipped || (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)))
           raster::WriteRaw(target, x, y, raw);
   };
@@ -656,12 +695,12 @@ BOOL MemoryTextOut(HDC hdc, const MemoryText& text) {
       for (LONG gx = 0; gx < g.size.cx; ++gx) {
         const BYTE bits = g.rows[static_cast<std::size_t>(gy) * rowBytes + static_cast<std::size_t>(gx) / 8];
         if (((bits >> (7 - gx % 8)) & 1u) == 0) continue;
-        const LONG x = g.at.x + gx + shift, y = g.at.y + gy;
+        const LONG x = g.at.x + gx + shift, y = g.at.y + gy + down;
         fill(RECTL{x, y, x + 1, y + 1}, fore);
       }
   }
   for (const RECTL& bar : text.bars)
-    fill(RECTL{bar.left + shift, bar.top, bar.right + shift, bar.bottom}, fore);
+    fill(RECTL{bar.left + shift, bar.top + down, bar.right + shift, bar.bottom + down}, fore);
   return TRUE;
 }
 
@@ -1053,10 +1092,10 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
   GdiObject* bitmap = BitmapOf(*dc);
   if (bitmap == nullptr) return CLR_INVALID;
   Pixels& p = bitmap->pattern;
-  const LONG dx = DeviceX(*dc, p.width, x);
-  if (dx < 0 || dx >= p.width || y < 0 || y >= p.height || !Visible(dc->draw, dx, y)) return CLR_INVALID;
+  const LONG dx = DeviceX(*dc, p.width, x), dy = DeviceY(*dc, y);
+  if (dx < 0 || dx >= p.width || dy < 0 || dy >= p.height || !Visible(*dc, dx, dy)) return CLR_INVALID;
   const ULONG raw = raster::RawOfColour(p, Resolve(*dc, color));
-  raster::WriteRaw(p, dx, y, raw);
+  raster::WriteRaw(p, dx, dy, raw);
   return raster::ColourOfRaw(p, raw);
 }
 
@@ -1070,9 +1109,10 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   GdiObject* bitmap = BitmapOf(*dc);
   if (bitmap == nullptr) return CLR_INVALID;
   const Pixels& p = bitmap->pattern;
-  const LONG dx = DeviceX(*dc, p.width, x);
-  if (dx < 0 || dx >= p.width || y < 0 || y >= p.height) return CLR_INVALID;
-  return raster::ColourOfRaw(p, raster::ReadRaw(p, dx, y));
+  const LONG dx = DeviceX(*dc, p.width, x), dy = DeviceY(*dc, y);
+  if (dx < 0 || dx >= p.width || dy < 0 || dy >= p.height || (dc->limited && !Visible(*dc, dx, dy)))
+    return CLR_INVALID;
+  return raster::ColourOfRaw(p, raster::ReadRaw(p, dx, dy));
 }
 
 COLORREF WINAPI GetTextColor(HDC hdc) {
@@ -1151,14 +1191,74 @@ DWORD WINAPI GetLayout(HDC hdc) {
   return dc->layout;
 }
 
-HDC WINAPI GetDC(HWND hWnd) {
-  if (hWnd != nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+HDC WINAPI tarn_GetScreenDc(void) { return ScreenDc(); }
+
+BOOL WINAPI tarn_SetWindowViews(HBITMAP picture, const TarnWindowView* views, ULONG count) {
+  if (count != 0 && (views == nullptr || picture == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
-  return ScreenDc();
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  try {
+    g_views.assign(views, views + count);
+  } catch (const std::bad_alloc&) {
+    g_views.clear();
+    g_picture = nullptr;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  g_picture = count != 0 ? picture : nullptr;
+  return TRUE;
 }
 
-int WINAPI ReleaseDC(HWND, HDC hDC) { return hDC != nullptr && hDC == ScreenDc() ? 1 : 0; }
+BOOL WINAPI tarn_GetWindowView(HWND window, TarnWindowView* view, HBITMAP* picture) {
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  for (const TarnWindowView& v : g_views)
+    if (v.window == window && window != nullptr) {
+      if (view != nullptr) *view = v;
+      if (picture != nullptr) *picture = g_picture;
+      return TRUE;
+    }
+  return FALSE;
+}
+
+HDC WINAPI tarn_CreateViewDc(HBITMAP picture, const TarnWindowView* view) {
+  if (view == nullptr || view->size.cx < 0 || view->size.cy < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HBITMAP bitmap = picture;
+  if (bitmap == nullptr) {
+    // A window no picture shows: its drawing goes to a bitmap of its own.
+    bitmap = NewDeviceBitmap(nullptr, std::max<LONG>(view->size.cx, 1), std::max<LONG>(view->size.cy, 1), 32);
+    if (bitmap == nullptr) return nullptr;
+  } else {
+    std::lock_guard<std::mutex> lock(ObjectLock());
+    if (BitmapObject(bitmap) == nullptr) return nullptr;
+  }
+  MemoryDc* dc = NewMemoryDc(bitmap);
+  if (dc == nullptr) {
+    if (picture == nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  dc->view = true;
+  dc->ownsBitmap = picture == nullptr;
+  if (picture != nullptr) {
+    dc->origin = view->origin;
+    dc->limited = true;
+    dc->limit = RECTL{view->clip.left, view->clip.top, view->clip.right, view->clip.bottom};
+  }
+  dc->viewWidth = view->size.cx;
+  dc->layout = view->mirrored ? LAYOUT_RTL : 0;
+  return static_cast<HDC>(dc);
+}
+
+BOOL WINAPI tarn_ReleaseViewDc(HDC hdc) {
+  if (hdc != nullptr && hdc == ScreenDc()) return TRUE;
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr || !dc->view) return FALSE;
+  return DeleteMemoryDc(hdc);
+}
 
 }  // namespace tarn::gdi::front::local

@@ -10,6 +10,7 @@
 
 #include "tarnplat/windows.h"
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winuser_gdi.h"
 
 namespace {
 
