@@ -94,4 +94,12 @@ int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 
+// Rectangles (right and bottom edges left out): a one-pixel frame in the
+// brush (or the system colour `(HBRUSH)(COLOR_x + 1)`), the pixels
+// inverted, and the focus frame (every other pixel of the edge inverted,
+// so drawing it twice takes it away).
+int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+BOOL WINAPI InvertRect(HDC hDC, const RECT* lprc);
+BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
+
 }  // extern "C"
