@@ -250,14 +250,14 @@ TEST_F(Apply, MarginResetWritesTheStoreAndWarns) {
   mrg_FreeMarginList(list);
   SetAll({{8, kCustom1}, {262, kPaperFollowsDevmode}, {296, 0x0202}, {321, 1}, {1281, 1}, {263, 100}});
 
+  // A sheet window without the title test counts as an application's
+  // sheet: it saves per user.
   auto* sheet = reinterpret_cast<HWND>(std::uintptr_t{0x4321});
-  ui_SetSheetHostClass(sheet, 3);  // a preferences sheet: it saves per user
   WCHAR** messages = nullptr;
   const HMODULE resources = utl_GetResourceModule();
   ASSERT_EQ(cst_CheckBeforeApply(resources, admin, model_, devmode_.data(), nullptr, printerData_.data(), 0,
                                  0, 1, tarnui::kReportReturnText, nullptr, sheet, &messages),
             1);
-  ui_SetSheetHostClass(sheet, 0);
   ASSERT_NE(messages, nullptr);
   ASSERT_NE(messages[0], nullptr);
   // The user size of the default settings has no room for margins either.
