@@ -17,6 +17,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/compstui.h"
+#include "tarnplat/resource.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/window.h"
 #include "tarnplat/winspool.h"
@@ -183,6 +184,16 @@ TEST_F(PropertySheetsTest, ModelFormsSkipTheUserSizeAndBuiltInForms) {
   ClosePrinter(printer);
 }
 
+TEST_F(PropertySheetsTest, InstalledPrinterHasTheModelsCustomForm) {
+  // The fixture's printer event added the model's papers the spooler lacked.
+  DWORD needed = 0;
+  GetFormW(printer_, const_cast<LPWSTR>(u"Custom Paper 1"), 1, nullptr, 0, &needed);
+  EXPECT_GT(needed, 0u);
+  needed = 0;
+  GetFormW(printer_, const_cast<LPWSTR>(u"User-defined size"), 1, nullptr, 0, &needed);
+  EXPECT_EQ(needed, 0u);
+}
+
 TEST_F(PropertySheetsTest, InfoHeaderNamesThePrinterWithTheSheetIcon) {
   ASSERT_NE(MakeSession(printer_, tarnui::kSheetFlagsDocument, tarnui::kSheetDocument), nullptr);
   DOCUMENTPROPERTYHEADER document{sizeof(DOCUMENTPROPERTYHEADER), 0, printer_, Name(), nullptr, nullptr, 0, 0};
@@ -205,6 +216,8 @@ TEST_F(PropertySheetsTest, InfoHeaderNamesThePrinterWithTheSheetIcon) {
     EXPECT_EQ(header.hInst, static_cast<HINSTANCE>(utl_GetResourceModule()));
     EXPECT_EQ(std::u16string(header.pTitle), c.title);
   }
+  // The icon is in the resource file.
+  EXPECT_NE(FindResourceW(utl_GetResourceModule(), MAKEINTRESOURCEW(tarnui::kSheetIconId), RT_GROUP_ICON), nullptr);
   // SET_RESULT leaves the storing to the exports; unknown reasons fail, and
   // so does anything but INIT without a session.
   PROPSHEETUI_INFO info{};
