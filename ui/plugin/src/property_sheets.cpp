@@ -135,17 +135,6 @@ void FreeFrameworkLists(SheetState* sheet) {
   }
 }
 
-// The teardown of a sheet that did not reach the host or is done.
-void TearDown(SheetSession* session) {
-  SheetState* sheet = session->sheet;
-  if (sheet) {
-    pg_FreeSheetTables(sheet->tables);
-    sheet->tables = nullptr;
-    FreeFrameworkLists(sheet);
-  }
-  ui_DestroySheet(session);
-}
-
 struct SheetArgs {
   HANDLE printer = nullptr;
   DWORD mode = 0;          // document sheets: the header's fMode
@@ -177,19 +166,19 @@ int AddPages(int type, SheetSession* session, tarnui::PageCallback pageCallback)
   if (type == tarnui::kSheetTypeDocument)
     dev_OnDocumentSheetStart(sheet->printer, sheet->model, session->current.devmode, session->current.printerData);
 
-  std::int32_t pageCount = 0;
-  PROPSHEETPAGEW* pages = pg_BuildPropSheetPages(entries, sheet, count, &pageCount);
-  if (!pages || pageCount <= 0) {
+  // A sheet that never reaches the host gives its open-sheet count back.
+  auto notShown = [&](PROPSHEETPAGEW* pages) {
     if (pages) GlobalFree(pages);
     freeEntries();
+    if (type == tarnui::kSheetTypeDocument)
+      dev_OnDocumentSheetEnd(sheet->printer, sheet->model, session->current.devmode, session->current.printerData);
     return 0;
-  }
+  };
+  std::int32_t pageCount = 0;
+  PROPSHEETPAGEW* pages = pg_BuildPropSheetPages(entries, sheet, count, &pageCount);
+  if (!pages || pageCount <= 0) return notShown(pages);
   sheet->hostPages = static_cast<LPARAM*>(GlobalAlloc(GPTR, sizeof(LPARAM) * static_cast<std::size_t>(pageCount)));
-  if (!sheet->hostPages) {
-    GlobalFree(pages);
-    freeEntries();
-    return 0;
-  }
+  if (!sheet->hostPages) return notShown(pages);
   int added = 1;
   for (std::int32_t i = 0; i < pageCount; ++i) {
     PROPSHEETPAGEW& page = pages[i];
@@ -214,9 +203,10 @@ int AddPages(int type, SheetSession* session, tarnui::PageCallback pageCallback)
   GlobalFree(pages);
   pg_LoadHelpFilePath(nullptr, sheet);
   sheet->tables = pg_CreateSheetTables(entries, count);
+  // Once a page went to the host, DESTROY comes and ends the sheet.
+  if (!sheet->tables && sheet->hostPageCount == 0) return notShown(nullptr);
   freeEntries();
-  if (!sheet->tables) return added < 0 ? -1 : 0;
-  return added;
+  return sheet->tables ? added : -1;
 #endif
 }
 
@@ -241,7 +231,7 @@ LONG InitSheet(int type, PROPSHEETUI_INFO* info, LPARAM lParamInit, tarnui::Page
 
   utl_AcquireResourceFile();  // released at DESTROY
   auto fail = [&]() {
-    TearDown(session);
+    ui_DestroySheet(session);
     utl_ReleaseResourceFile();
     return -1;
   };
@@ -310,7 +300,7 @@ LONG ui_PropSheetUICallback(int type, PROPSHEETUI_INFO* info, LPARAM lParam, LPA
         fav_SaveSheetSettingsOnClose(sheet, session->current.devmode, session->current.printerData,
                                      sheet->applyDone);
       }
-      TearDown(session);
+      ui_DestroySheet(session);
       info->UserData = 0;
       utl_ReleaseResourceFile();
       return 1;
