@@ -202,7 +202,7 @@ TEST(DddRecords, SourceListsAndValueLists) {
     WORD type;
     std::vector<std::uint32_t> widened;  // empty: elements stay in the file
     WORD count;
-  } cases[] = {{1, kValUInt16, {}, 2}, {2, kValBool, {1, 0, 1}, 3}, {3, kValInt, {600, 1200}, 2}};
+  } cases[] = {{1, kValInt16, {}, 2}, {2, kValBool, {1, 0, 1}, 3}, {3, kValInt, {600, 1200}, 2}};
   for (const auto& c : cases) {
     DddTypedValue tv;
     tv.type = kValListRef;

@@ -395,9 +395,9 @@ namespace tarn::gdi::front::local {
 
 // --- state ---------------------------------------------------------------------------------
 int WINAPI SetROP2(HDC hdc, int rop2) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  return std::exchange(dc->draw.rop2, rop2);
+  DrawState* state = StateOf(hdc);
+  if (!state || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  return std::exchange(state->rop2, rop2);
 }
 
 int WINAPI SetPolyFillMode(HDC hdc, int mode) {

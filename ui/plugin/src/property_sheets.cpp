@@ -26,10 +26,7 @@
 #include "tarnui/control_kit_install.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/favorites_state.h"
-#if __has_include("tarnui/page_sets.h")
 #include "tarnui/page_sets.h"
-#define TARN_HAVE_PAGE_SETS 1
-#endif
 #include "tarnui/page_tables.h"
 #include "tarnui/plugin.h"
 #include "tarnui/status_monitor.h"
@@ -146,13 +143,9 @@ struct SheetArgs {
 // be made (nothing was added); -1 when the host refused a page (the pages
 // before it were added and refer to the session).
 int AddPages(int type, SheetSession* session, tarnui::PageCallback pageCallback) {
-#ifndef TARN_HAVE_PAGE_SETS
-  (void)type, (void)session, (void)pageCallback;
-  return 0;
-#else
   SheetState* sheet = session->sheet;
-  const int kind = type == tarnui::kSheetTypeDocument ? tarnui::kSheetTypeDocument : tarnui::kSheetTypeDevice;
-  const int modelKind = utl_GetModelKind(&sheet->model->primary);
+  const std::int16_t kind = type == tarnui::kSheetTypeDocument ? tarnui::kPageSetDocument : tarnui::kPageSetDevice;
+  const auto modelKind = static_cast<std::int16_t>(utl_GetModelKind(&sheet->model->primary));
   std::int16_t count = 0;
   const tarnui::WndInfo** entries = pg_AllocWndInfoList(session->current.devmode, session->current.printerData, kind,
                                                         sheet, &count, 0, modelKind);
@@ -182,7 +175,7 @@ int AddPages(int type, SheetSession* session, tarnui::PageCallback pageCallback)
   int added = 1;
   for (std::int32_t i = 0; i < pageCount; ++i) {
     PROPSHEETPAGEW& page = pages[i];
-    page.dwSize = sizeof(PROPSHEETPAGEW);
+    page.dwSize = tarnui::kPropSheetPageBytes;
     page.dwFlags |= PSP_USECALLBACK;
     page.hInstance = static_cast<HINSTANCE>(utl_GetResourceModule());
     page.lParam = reinterpret_cast<LPARAM>(session);
@@ -207,7 +200,6 @@ int AddPages(int type, SheetSession* session, tarnui::PageCallback pageCallback)
   if (!sheet->tables && sheet->hostPageCount == 0) return notShown(nullptr);
   freeEntries();
   return sheet->tables ? added : -1;
-#endif
 }
 
 LONG InitSheet(int type, PROPSHEETUI_INFO* info, LPARAM lParamInit, tarnui::PageCallback pageCallback) {

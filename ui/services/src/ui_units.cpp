@@ -113,6 +113,17 @@ int uiu_GetFeatureLevel(const tarnui::SheetState* sheet, int* level) {
   return 1;
 }
 
+int uiu_GetModeFromItem4359(int flag, void* devmode, void* printerData, const tarnui::SheetState* sheet) {
+  if (!flag || !devmode || !printerData || !sheet) return 0;
+  if (uiu_TestSheetFlag(sheet, tarnui::kFeatureFinisherModeThree)) return 3;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder value;
+  if (fid_GetValue(tarnui::kFidFinisherKind, devmode, printerData, &type, &size, &value) != tarndm::kDmaOk) return 0;
+  const std::uint32_t kind = fid_ValueToDword(type, &value);
+  return kind == 3 || kind == 4 ? 2 : 1;
+}
+
 bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]) {
   if (!sheet || !flags) return false;
   std::int16_t unit = 0;

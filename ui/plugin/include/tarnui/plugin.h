@@ -18,6 +18,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winddiui.h"
 #include "tarnplat/windows.h"
+#include "tarnui/ui_units.h"  // kFidFinisherKind
 
 namespace tarnui {
 
@@ -36,7 +37,6 @@ inline constexpr int kSectionColourProfile = 13;
 inline constexpr std::uint16_t kFidDuplexUnit = 4103;       // flag of the printer's block
 inline constexpr std::uint16_t kFidStapleUnitA = 4101;      // flag
 inline constexpr std::uint16_t kFidStapleUnitB = 4116;      // flag
-inline constexpr std::uint16_t kFidFinisherKind = 4359;     // byte
 inline constexpr std::uint16_t kFidStaplerSupport = 5134;   // 16-bit; 1 = stapling works
 inline constexpr std::uint16_t kFidOutputLengthByBlock = 1341;
 inline constexpr std::uint16_t kFidDmColor = 15;

@@ -16,13 +16,14 @@
 #include "tarnplat/compstui.h"
 #include "tarnplat/winddiui.h"
 #include "tarnplat/windows.h"
+#include "tarnui/page_sets.h"
 #include "tarnui/sheet_session.h"
 
 namespace tarnui {
 
-// Sheet types of ui_PropSheetUICallback.
-inline constexpr int kSheetTypeDevice = 1;
-inline constexpr int kSheetTypeDocument = 2;
+// Sheet types of ui_PropSheetUICallback (the page sets' sheet kinds).
+inline constexpr int kSheetTypeDevice = kPageSetDevice;
+inline constexpr int kSheetTypeDocument = kPageSetDocument;
 
 // Sheet flags written at INIT (SheetState::sheetFlags). Bit 0x10 asks
 // ui_ClassifySheetHost to look at the host window's title.
@@ -37,9 +38,6 @@ inline constexpr DWORD kModeUpdateOrCopy = DM_UPDATE | DM_COPY;
 // there is no Apply button of the host's own, and the sheet's icon.
 inline constexpr WORD kInfoHeaderFlags = PSUIHDRF_PROPTITLE | PSUIHDRF_NOAPPLYNOW;
 inline constexpr ULONG_PTR kSheetIconId = 64082;
-
-// Page records handed to the host.
-inline constexpr DWORD kPropSheetPageBytes = 96;
 
 // Custom paper slots read from the spooler's forms: a missing form shows
 // as A4 (0.1 mm).

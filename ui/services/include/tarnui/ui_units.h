@@ -77,6 +77,10 @@ inline constexpr DWORD kFeatureRoundRanges = 0xFFFF0000u + 35; // range hints ro
 inline constexpr DWORD kSheetFlagMeasureSystem = 0x800000;     // the locale's measure system decides the unit
 inline constexpr DWORD kSheetFlagFeatureLevel = 0x8000000;     // feature level 1 or 2
 inline constexpr DWORD kFeatureLevelTwo = 0xFFFF0000u + 38;     // ... and it is 2
+inline constexpr DWORD kFeatureFinisherModeThree = 0xFFFF0000u + 47;  // the model's finisher mode is 3
+
+// The finisher option (a byte): 3 and 4 give finisher mode 2.
+inline constexpr std::uint16_t kFidFinisherKind = 4359;
 
 // Resource string of the decimal sign (its first character).
 inline constexpr UINT kIdsDecimalSign = 9241;
@@ -110,6 +114,10 @@ int uiu_TestSheetFlag(const tarnui::SheetState* sheet, DWORD flag);
 // The sheet's feature level: 0 without the level flag, else 1, or 2 with
 // the second-level feature bit. 1 when read.
 int uiu_GetFeatureLevel(const tarnui::SheetState* sheet, int* level);
+// The finisher mode the pages are laid out for: 3 when the model says so,
+// else 2 when the finisher option holds 3 or 4, 1 for any other value; 0
+// for a zero flag, a missing argument or a setting that cannot be read.
+int uiu_GetModeFromItem4359(int flag, void* devmode, void* printerData, const tarnui::SheetState* sheet);
 
 // The model's colour kind as the pages use it: 2 for colour class 1, 1 for
 // any other class, 0xFFFF when the model does not say.
