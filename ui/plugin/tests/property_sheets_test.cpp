@@ -184,6 +184,46 @@ TEST_F(PropertySheetsTest, ModelFormsSkipTheUserSizeAndBuiltInForms) {
   ClosePrinter(printer);
 }
 
+// A host that takes the first page and refuses the others.
+std::vector<HPROPSHEETPAGE> g_taken;
+LONG_PTR CALLBACK RefusingHost(HANDLE, UINT function, LPARAM lParam1, LPARAM) {
+  if (function != CPSFUNC_ADD_HPROPSHEETPAGE || !g_taken.empty()) return 0;
+  g_taken.push_back(reinterpret_cast<HPROPSHEETPAGE>(lParam1));
+  return lParam1;
+}
+
+TEST_F(PropertySheetsTest, RefusedPageFailsInitButDestroyStillFreesTheSheet) {
+  g_taken.clear();
+  DOCUMENTPROPERTYHEADER header{sizeof(DOCUMENTPROPERTYHEADER), 0, printer_, Name(), nullptr, nullptr, 0, DM_PROMPT};
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof(info);
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  info.pfnComPropSheet = RefusingHost;
+  info.hComPropSheet = reinterpret_cast<HANDLE>(std::uintptr_t{1});
+  info.lParamInit = reinterpret_cast<LPARAM>(&header);
+  const std::uint32_t references = utl_ResourceFileRefCount();
+  EXPECT_EQ(DrvDocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&header)), -1);
+  ASSERT_EQ(g_taken.size(), 1u);
+  // The page the host took refers to the session: the host keeps it until
+  // DESTROY, which frees it and gives the resource file back.
+  ASSERT_NE(info.UserData, 0u);
+  info.Reason = PROPSHEETUI_REASON_DESTROY;
+  EXPECT_EQ(DrvDocumentPropertySheets(&info, 0), 1);
+  EXPECT_EQ(info.UserData, 0u);
+  EXPECT_EQ(utl_ResourceFileRefCount(), references);
+  for (HPROPSHEETPAGE page : g_taken) DestroyPropertySheetPage(page);
+  g_taken.clear();
+
+  // A header without a printer the model can be opened for: no sheet.
+  DOCUMENTPROPERTYHEADER none{sizeof(DOCUMENTPROPERTYHEADER), 0, nullptr, nullptr, nullptr, nullptr, 0, DM_PROMPT};
+  info = PROPSHEETUI_INFO{};
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  info.lParamInit = reinterpret_cast<LPARAM>(&none);
+  EXPECT_EQ(DrvDocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&none)), -1);
+  EXPECT_EQ(info.UserData, 0u);
+  EXPECT_EQ(utl_ResourceFileRefCount(), references);
+}
+
 TEST_F(PropertySheetsTest, InstalledPrinterHasTheModelsCustomForm) {
   // The fixture's printer event added the model's papers the spooler lacked.
   DWORD needed = 0;
