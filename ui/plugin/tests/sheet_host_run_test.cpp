@@ -20,7 +20,10 @@
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
+#include "tarndevmode/printer_data.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnui/doc_events.h"
+#include "tarnui/status_monitor.h"
 #include "tarnui/plugin.h"
 #include "tarnui/property_sheets.h"
 #include "tarnui/sheet_session.h"
@@ -171,6 +174,57 @@ TEST_F(SheetRunTest, DocumentPropertiesWithPromptStoreTheConfirmedSheet) {
             IDCANCEL);
   EXPECT_EQ(cancelled, std::vector<std::uint8_t>(tarndm::kDriverDevmodeSize, 0));
   EXPECT_EQ(DocPropFiles(), 1u);
+}
+
+int g_utilityStarts = 0;
+bool CountStart(LPCWSTR, std::u16string*) {
+  ++g_utilityStarts;
+  return true;
+}
+
+DWORD OpenSheetCount(HANDLE printer) {
+  std::vector<BYTE> value;
+  if (dev_ReadMonitorValue(printer, &value, tarnui::kMonitorReferenceCounter) != tarnui::kMonitorValueRead ||
+      value.size() != sizeof(DWORD))
+    return 0xFFFFFFFF;
+  DWORD n = 0;
+  std::memcpy(&n, value.data(), sizeof n);
+  return n;
+}
+
+TEST_F(SheetRunTest, DocumentSheetCountsItselfOpenForTheStatusMonitor) {
+  // The printer's settings turn the status link on.
+  DddContext* model = ddd_OpenContext(printer_);
+  ASSERT_NE(model, nullptr);
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0);
+  ASSERT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  ASSERT_EQ(fid_GetValue(tarnui::kFidStatusLink, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
+  ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), tarnui::kFidStatusLink, type, 1), tarndm::kDmaOk);
+  ASSERT_TRUE(pd_SavePrinterSettings(printer_, block.data(), model, 1));
+  ddd_CloseContext(model);
+
+  g_utilityStarts = 0;
+  tarnui::dev_SetProcessLauncher(CountStart);
+  std::vector<std::uint8_t> out(tarnui::kDocumentPartBytes, 0);
+  DOCUMENTPROPERTYHEADER document{sizeof(DOCUMENTPROPERTYHEADER), 0, printer_, Name(), nullptr,
+                                  reinterpret_cast<DEVMODEW*>(out.data()), 0, DM_PROMPT | DM_COPY};
+  DWORD whileOpen = 0;
+  LONG result = 0;
+  Show(reinterpret_cast<void*>(&DrvDocumentPropertySheets), reinterpret_cast<LPARAM>(&document),
+       {UiDriver::Do("count", [&](HWND) {
+          whileOpen = OpenSheetCount(printer_);
+          return true;
+        }),
+        UiDriver::Click(IDCANCEL)},
+       &result);
+  tarnui::dev_SetProcessLauncher(nullptr);
+  EXPECT_EQ(whileOpen, 1u);
+  EXPECT_EQ(OpenSheetCount(printer_), 0u);
+  EXPECT_EQ(g_utilityStarts, 1);
 }
 
 TEST_F(SheetRunTest, PrinterPropertiesShowTheDeviceSheetReadOnlyWithoutPermission) {
