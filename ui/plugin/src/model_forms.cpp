@@ -15,8 +15,7 @@
 
 namespace {
 
-// 0.1 mm of the model to 0.001 mm of the spooler.
-constexpr LONG kFormUnitsPerModelUnit = 100;
+using tarnui::kFormUnitsPerModelUnit;
 
 // Whether the spooler knows a form of this name.
 bool FormExists(HANDLE printer, LPCWSTR name) {

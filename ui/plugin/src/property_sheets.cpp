@@ -64,8 +64,8 @@ bool LoadCustomPaperSlots(HANDLE printer, void* devmode, void* printerData) {
       DWORD used = 0;
       if (GetFormW(printer, name, 1, static_cast<LPBYTE>(form.get()), needed, &used)) {
         const auto* info = static_cast<const FORM_INFO_1W*>(form.get());
-        width = info->Size.cx / 100;
-        length = info->Size.cy / 100;
+        width = info->Size.cx / tarnui::kFormUnitsPerModelUnit;
+        length = info->Size.cy / tarnui::kFormUnitsPerModelUnit;
       }
     }
     if (!tarnui::WriteSettingNumber(static_cast<std::uint16_t>(tarncst::kFidCustomWidthBase + slot), devmode,
@@ -133,7 +133,6 @@ void FreeFrameworkLists(SheetState* sheet) {
 }
 
 struct SheetArgs {
-  HANDLE printer = nullptr;
   DWORD mode = 0;          // document sheets: the header's fMode
   DWORD deviceFlags = 0;   // device sheets: the header's Flags
 };
@@ -208,13 +207,11 @@ LONG InitSheet(int type, PROPSHEETUI_INFO* info, LPARAM lParamInit, tarnui::Page
   if (type == tarnui::kSheetTypeDocument) {
     const auto* header = reinterpret_cast<const DOCUMENTPROPERTYHEADER*>(lParamInit);
     if (!header) return -1;
-    args.printer = header->hPrinter;
     args.mode = header->fMode;
     session = ui_CreateSheet(header->hPrinter, header->pdmIn, header->fMode);
   } else {
     const auto* header = reinterpret_cast<const DEVICEPROPERTYHEADER*>(lParamInit);
     if (!header) return -1;
-    args.printer = header->hPrinter;
     args.deviceFlags = header->Flags;
     session = ui_CreateSheet(header->hPrinter, nullptr, 0);
   }

@@ -39,6 +39,9 @@ inline constexpr DWORD kModeUpdateOrCopy = DM_UPDATE | DM_COPY;
 inline constexpr WORD kInfoHeaderFlags = PSUIHDRF_PROPTITLE | PSUIHDRF_NOAPPLYNOW;
 inline constexpr ULONG_PTR kSheetIconId = 64082;
 
+// Spooler forms measure in 0.001 mm, the model in 0.1 mm.
+inline constexpr LONG kFormUnitsPerModelUnit = 100;
+
 // Custom paper slots read from the spooler's forms: a missing form shows
 // as A4 (0.1 mm).
 inline constexpr int kCustomPaperSlotCount = 20;
