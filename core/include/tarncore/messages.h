@@ -74,6 +74,9 @@ WCHAR* utl_DupSharedFolderPath();
 int utl_MakeTempFileName(WCHAR* output, LPCWSTR prefix);
 namespace tarncore {
 inline constexpr WCHAR kDriverTempPrefix[] = u"QVP";
+// The prefix of the file a document sheet keeps a document's device
+// settings in (also a driver temporary file).
+inline constexpr WCHAR kDocumentTempPrefix[] = u"QVF";
 }  // namespace tarncore
 
 // "<string 16 without trailing digits><slot + 1>"; capacity in characters.

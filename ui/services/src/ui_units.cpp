@@ -41,11 +41,6 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 
 std::mutex g_windowsLock;
-std::map<HWND, int>& HostClasses() {
-  static std::map<HWND, int> classes;
-  return classes;
-}
-
 }  // namespace
 
 int uiu_ConvertDisplayValue(int direction, std::uint16_t id, std::uint16_t valueType, const void* value,
@@ -186,20 +181,6 @@ tarnui::SheetState* pg_GetSheetState(HWND window) {
   if (!pg_IsSessionRecord(record)) return nullptr;
   // The session record's first field is the sheet state.
   return *static_cast<tarnui::SheetState* const*>(record);
-}
-
-int ui_ClassifySheetHost(HWND window, LPCWSTR, WORD) {
-  std::lock_guard<std::mutex> hold(g_windowsLock);
-  auto it = HostClasses().find(window);
-  return it == HostClasses().end() ? 0 : it->second;
-}
-
-void ui_SetSheetHostClass(HWND window, int hostClass) {
-  std::lock_guard<std::mutex> hold(g_windowsLock);
-  if (hostClass != 0)
-    HostClasses()[window] = hostClass;
-  else
-    HostClasses().erase(window);
 }
 
 int uiu_FormatFixedPoint(WCHAR** out, int decimals, bool isSigned, DWORD formatFlags, std::int32_t value) {

@@ -6,11 +6,9 @@
 // the work, then the exit trace line with the result. The thread's last
 // error the caller reads is the one the work left.
 //
-// Not built yet: the property sheets (DrvDocumentPropertySheets and
-// DrvDevicePropertySheets with a sheet, PrinterProperties) and the document
-// events (DrvDocumentEvent). Until they come those exports trace that they
-// are missing and fail (-1, or FALSE for PrinterProperties), so a host never
-// takes a missing sheet for a confirmed one.
+// The property sheets behind DrvDocumentPropertySheets,
+// DrvDevicePropertySheets and PrinterProperties are in
+// tarnui/property_sheets.h.
 #pragma once
 
 #include <cstdint>
