@@ -9,8 +9,9 @@
 // The sample driver ("Venspar TQ820 d") and its printer ("Office TQ820") are
 // installed in the platform's data folder ($TARN_ROOT) first, as tarn-print
 // installs them. The sheet is the printer-interface plug-in's own
-// (DrvDocumentPropertySheets or DrvDevicePropertySheets, loaded from the
-// driver folder as the spooler loads it), run by the common property-sheet
+// (DrvDocumentPropertySheets or DrvDevicePropertySheets, linked into the
+// tool and wired as the loader wires libtarnui.so, reading the model and the
+// resource file from the driver folder), run by the common property-sheet
 // host.
 //
 // Steps, played in order once the sheet is up (IDs are control IDs, page
@@ -51,6 +52,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncst/cst_services.h"
 #include "tarncore/trace.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndm/dm_core.h"
@@ -67,6 +69,7 @@
 #include "tarnplat/winspool.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/tool_printer.h"
+#include "tarnui/plugin.h"
 
 namespace {
 
@@ -231,31 +234,6 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
   return static_cast<bool>(out);
 }
 
-// The printer's plug-in, loaded from the driver folder as the spooler does.
-class Plugin {
- public:
-  explicit Plugin(HANDLE printer) {
-    DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-    if (needed == 0) return;
-    std::vector<std::uint64_t> buffer((needed + 7) / 8);
-    if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed)) return;
-    const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
-    if (info->pConfigFile && *info->pConfigFile) module_ = LoadLibraryW(info->pConfigFile);
-  }
-  ~Plugin() {
-    if (module_) FreeLibrary(module_);
-  }
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
-  PFNPROPSHEETUI Entry(const char* name) const {
-    return module_ ? reinterpret_cast<PFNPROPSHEETUI>(GetProcAddress(module_, name)) : nullptr;
-  }
-
- private:
-  HMODULE module_ = nullptr;
-};
-
 // A picture of every tab: each page is brought to the front in turn and the
 // sheet drawn; the page that was in front comes back after. Pictures are no
 // user action, so the sheet's own messages select the pages.
@@ -280,16 +258,30 @@ bool PictureTabs(HWND frame, const std::string& dir, std::vector<std::string>* w
 
 // --- the report ------------------------------------------------------------------------
 
-// A setting's value as text; secrets masked.
-std::string ValueText(std::uint16_t id, std::uint16_t type, const tarncore::FidValueHolder& value) {
-  if (tarncore::IsSecretSetting(id)) return tarntool::Utf8(tarncore::kTraceMaskedValue);
-  if (type == tarndm::kTypeString) {
-    const auto* text = static_cast<const WCHAR*>(value.Pointer());
-    return "\"" + tarntool::Utf8(text) + "\"";
+// A text field of `bytes` bytes up to its NUL; fields need not be aligned.
+std::u16string FieldText(const void* field, std::size_t bytes) {
+  std::u16string text;
+  const auto* p = static_cast<const std::uint8_t*>(field);
+  for (std::size_t i = 0; p && i + 1 < bytes; i += 2) {
+    char16_t c = 0;
+    std::memcpy(&c, p + i, sizeof c);
+    if (c == 0) break;
+    text.push_back(c);
   }
+  return text;
+}
+
+// A setting's value as text; secrets masked.
+std::string ValueText(std::uint16_t id, std::uint16_t type, std::int32_t size, const tarncore::FidValueHolder& value) {
+  if (tarncore::IsSecretSetting(id)) return tarntool::Utf8(tarncore::kTraceMaskedValue);
+  if (type == tarndm::kTypeString)
+    return "\"" + tarntool::Utf8(FieldText(value.Pointer(), size > 0 ? static_cast<std::size_t>(size) : 0).c_str()) +
+           "\"";
   if (type == tarndm::kTypeLogFont) {
-    const auto* font = static_cast<const LOGFONTW*>(value.Pointer());
-    return font ? "font \"" + tarntool::Utf8(font->lfFaceName) + "\"" : "font";
+    const auto* font = static_cast<const std::uint8_t*>(value.Pointer());
+    if (!font) return "font";
+    const std::u16string face = FieldText(font + offsetof(LOGFONTW, lfFaceName), sizeof(LOGFONTW::lfFaceName));
+    return "font \"" + tarntool::Utf8(face.c_str()) + "\"";
   }
   if (type == tarndm::kTypeDword || type == tarndm::kTypeWord || type == tarndm::kTypeByte)
     return std::to_string(fid_ValueToDword(type, &value));
@@ -308,7 +300,7 @@ Reading Read(std::uint16_t id, void* devmode, void* printerData) {
   tarncore::FidValueHolder value;
   if (fid_GetValue(id, devmode, printerData, &r.type, &size, &value) != tarndm::kDmaOk) return r;
   r.ok = true;
-  r.text = ValueText(id, r.type, value);
+  r.text = ValueText(id, r.type, size, value);
   return r;
 }
 
@@ -377,25 +369,25 @@ int main(int argc, char** argv) {
   }
   if (const std::string failure = tarntool::InstallSamplePrinter(TARN_MODEL_DIR, TARN_MODULE_DIR); !failure.empty())
     return tarntool::Fail(kTool, failure);
-  // This process's own core reads the model for the report, as the plug-in
-  // does: its module folder is the driver folder.
+  // The plug-in wired as the loader wires it, with the driver folder as its
+  // module folder: it reads the model and the resource file from there.
+  core_SetLayout(tarncore::kTarnuiLayout);
+  core_CreateLockSlots();
   utl_SetModuleHandle(GetModuleHandleW(nullptr));
+  ctx_InstallCoreServices();
+  cst_InstallStoreServices();
   const std::u16string moduleDir = std::u16string(tarntool::kSampleDriverDir) + u"\\";
   tarncore::testing::SetModuleDirectory(moduleDir.c_str());
-  ctx_InstallCoreServices();
   utl_AcquireResourceFile();
 
   int rc = 0;
   {
     tarntool::OpenedPrinter printer(tarntool::kSamplePrinterNameUtf8);
-    Plugin plugin(printer.handle());
     const bool document = o.sheet == SheetKind::kDocument;
-    PFNPROPSHEETUI entry = plugin.Entry(document ? "DrvDocumentPropertySheets" : "DrvDevicePropertySheets");
+    const PFNPROPSHEETUI entry = document ? &DrvDocumentPropertySheets : &DrvDevicePropertySheets;
     std::vector<std::uint8_t> defaultsDevmode, defaultsData;
     if (!printer.error().empty()) {
       rc = tarntool::Fail(kTool, printer.error());
-    } else if (!entry) {
-      rc = tarntool::Fail(kTool, "the printer's plug-in has no sheet entry");
     } else if (const std::string failure = printer.BuildDefaults(&defaultsDevmode, &defaultsData); !failure.empty()) {
       rc = tarntool::Fail(kTool, failure);
     }
@@ -486,6 +478,8 @@ int main(int argc, char** argv) {
     }
   }
   utl_ReleaseResourceFile();
+  cst_RemoveStoreServices();
   ctx_RemoveCoreServices();
+  core_DeleteLockSlots();
   return rc;
 }
