@@ -14,6 +14,7 @@
 #include "sheet_test_page.h"
 #include "tarncore/fid.h"
 #include "tarncst/cst_messages.h"
+#include "tarncst/cst_rules.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/devmode.h"
 #include "tarndm/dm_core.h"
@@ -125,12 +126,23 @@ const PageTemplate kGutterPage = {IDD_FRAMEWORK_TEST_DIALOG, PageProc<kGutterDia
 const ModalDialogTarget kGutterTarget = {&kGutterPage, 0, 0};
 
 const ModalDialogTarget kDialogTarget = {&kDialogPage, 0, 0};
+// The stamp dialog's pre-check: the engine counts the printer's stored
+// stamps (the pseudo setting of the stamp count).
+constexpr std::uint16_t kFidStampCount = 0x9001;
+constexpr int kStampRoom = 32;
+const ModalDialogTarget kCheckedDialogTarget = {&kDialogPage, kPreCheckBeforeOpening, kFidStampCount};
+int g_storedStamps = 0;
+int CountStamps(HANDLE, int* count, DddContext*) {
+  *count = g_storedStamps;
+  return 1;
+}
 const NestedSheetTarget kSheetTarget = {&kNestedPage, 1, kNoControl, 0, 0, kIdsPictureSheet, 0};
 const DocumentTarget kManual = {kIdsManual};
 const DocumentTarget kModelManual = {kModelDocument};
 const PushButtonAction kOpenModelManual = {kActionOpenDocument, &kModelManual};
 const PushButtonAction kOpenGuide = {kActionNestedSheet, &kGuideTarget};
 const PushButtonAction kOpenGutter = {kActionModalDialog, &kGutterTarget};
+const PushButtonAction kOpenChecked = {kActionModalDialog, &kCheckedDialogTarget};
 
 const PushButtonAction kChoose = {kActionOpenFile, &kPictureTarget};
 const PushButtonAction kOpenDialog = {kActionModalDialog, &kDialogTarget};
@@ -147,6 +159,7 @@ const ControlRow kMainRows[] = {
     {IDC_PB_MODEL_DOC, 0, nullptr, kKindPushButton, nullptr, &kOpenModelManual, kNoControl, kNoControl, nullptr},
     {IDC_PB_GUIDE, 0, nullptr, kKindPushButton, nullptr, &kOpenGuide, kNoControl, kNoControl, nullptr},
     {IDC_PB_GUTTER_DIALOG, 0, nullptr, kKindPushButton, nullptr, &kOpenGutter, kNoControl, kNoControl, nullptr},
+    {IDC_PB_CHECKED_DIALOG, 0, nullptr, kKindPushButton, nullptr, &kOpenChecked, kNoControl, kNoControl, nullptr},
 };
 const PageControls kMainControls = {kMainRows, sizeof kMainRows / sizeof kMainRows[0], kTabHelpContext, nullptr,
                                     nullptr, 0};
@@ -589,6 +602,41 @@ TEST_F(PushButtons, DialogOkRefusedWhileAFieldIsInvalid) {
   EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);  // the range warning, once
   EXPECT_EQ(Get(kFidGutter), 50);
 }
+
+struct PreCheckCase {
+  int storedStamps;
+  int answer;  // to the engine's message, when it shows one
+  std::size_t messages;
+  bool opened;
+};
+
+class PushButtonsPreCheck : public PushButtons, public ::testing::WithParamInterface<PreCheckCase> {};
+
+// The engine judges the dialog's pseudo setting before the dialog opens:
+// with no room for another stamp it says so and the dialog stays shut.
+TEST_P(PushButtonsPreCheck, DialogOpensOnlyPastTheEnginesCheck) {
+  const PreCheckCase& c = GetParam();
+  Prepare();
+  CstStampStore store;
+  store.countStamps = CountStamps;
+  cst_SetStampStore(&store);
+  g_storedStamps = c.storedStamps;
+  tarnplat::PushMessageBoxAnswer(c.answer);
+  bool opened = false;
+  Run({UiDriver::Click(IDC_PB_CHECKED_DIALOG), UiDriver::Do("is the dialog open", [&](HWND frame) {
+         opened = UiDriver::FindControl(frame, IDC_TEST_COPIES) != nullptr;
+         if (opened) SendMessageW(frame, WM_COMMAND, MAKEWPARAM(kIdCancel, BN_CLICKED), 0);
+         return true;
+       })});
+  cst_SetStampStore(nullptr);
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), c.messages);
+  EXPECT_EQ(opened, c.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stamps, PushButtonsPreCheck,
+                         ::testing::Values(PreCheckCase{kStampRoom, IDOK, 1, false},
+                                           PreCheckCase{kStampRoom, IDCANCEL, 1, false},
+                                           PreCheckCase{kStampRoom - 1, IDOK, 0, true}));
 
 // The page's help button shows the page's help context.
 TEST_F(PushButtons, HelpButtonShowsThePagesHelp) {
