@@ -229,14 +229,33 @@ end
 )mdl";
 }
 
+// The sample model without paper-source records (and without the links of
+// the source options to them).
+std::string NoSourcesModelSource() {
+  std::string source = tarn::testing::SampleModelSource();
+  for (std::size_t at = source.find("record source "); at != std::string::npos; at = source.find("record source ")) {
+    const std::size_t end = source.find("\nend\n", at);
+    if (end == std::string::npos) return {};
+    source.erase(at, end + 5 - at);
+  }
+  for (std::size_t at = source.find("link  @src_"); at != std::string::npos; at = source.find("link  @src_"))
+    source.erase(at, source.find('\n', at) + 1 - at);
+  for (std::size_t at = source.find("link       @src_"); at != std::string::npos;
+       at = source.find("link       @src_"))
+    source.erase(at, source.find('\n', at) + 1 - at);
+  return source;
+}
+
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 INT_PTR CALLBACK PlainPage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 class Tooltips : public ::testing::Test {
  protected:
+  virtual std::string Source() { return ModelSource(); }
+
   void SetUp() override {
-    sheet_testing::OpenModelSheet(driver_, ModelSource(), "TIPS.DDD", "TIPSFAM.DDD", {0, 1, kTestPageClass}, {},
+    sheet_testing::OpenModelSheet(driver_, Source(), "TIPS.DDD", "TIPSFAM.DDD", {0, 1, kTestPageClass}, {},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     page_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TIPS_PAGE), nullptr, PlainPage, 0);
@@ -479,6 +498,22 @@ TEST_F(Tooltips, HotspotsFailWithoutTooltipWindowAndKeepTheirPlacesOnAModelFault
   Set(kFidInstalledTray3, 1);
   EXPECT_EQ(ctl_UpdateHotspotTooltips(&context_, page_), 0);
   EXPECT_TRUE(Empty(ToolOf(tooltip_, 2).rect));
+}
+
+class TooltipsWithoutSources : public Tooltips {
+ protected:
+  std::string Source() override { return NoSourcesModelSource(); }
+};
+
+TEST_F(TooltipsWithoutSources, ModelWithoutSourceRecordsGetsNoHotspots) {
+  std::uint32_t mask = 7;
+  EXPECT_EQ(ctl_GetInstalledTrayMask(model_, &mask), 0);
+  EXPECT_EQ(mask, 0u);
+  EXPECT_EQ(ctl_CreateHotspotRecord(page_), 0);
+  EXPECT_EQ(pg_GetHotspotRecord(&sheet_), nullptr);
+  EXPECT_EQ(ctl_AddOptionTooltips(page_), 0);
+  EXPECT_EQ(ctl_UpdateHotspotTooltips(&context_, page_), 0);
+  EXPECT_EQ(SendMessageW(tooltip_, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 // --- the settings icon panel ---------------------------------------------------------------------
