@@ -768,6 +768,32 @@ TEST_F(Tooltips, CustomPaperNameOnlyForNamedCodes) {
   EXPECT_EQ(hasName, 0);
 }
 
+// A name that fills its whole field has no terminator there: it is read
+// no further than the field, never into the next custom paper's name.
+TEST_F(Tooltips, CustomPaperNameThatFillsItsFieldIsReadWithinIt) {
+  ASSERT_TRUE(SetText(kFidCustomName1 + 1, u"Other"));
+  // The longest name the field takes, then its terminator overwritten.
+  std::u16string longest;
+  while (SetText(kFidCustomName1, longest + u'B')) longest += u'B';
+  ASSERT_FALSE(longest.empty());
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  ASSERT_EQ(fid_GetValue(kFidCustomName1, session_->current.devmode, session_->current.printerData, &type, &size,
+                         &holder),
+            0);
+  auto* field = static_cast<WCHAR*>(const_cast<void*>(holder.Pointer()));
+  ASSERT_NE(field, nullptr);
+  field[longest.size()] = u'A';
+  const std::u16string full = longest + u'A';
+  Set(kFidTray1Paper, 13);
+  WCHAR text[kHotspotTextChars] = {};
+  int hasName = 0;
+  ASSERT_EQ(ctl_GetCustomPaperName(&context_, kFidTray1Paper, &hasName, text, kHotspotTextChars), 1);
+  EXPECT_EQ(hasName, 1);
+  EXPECT_EQ(std::u16string(text), full);
+}
+
 TEST_F(Tooltips, TrayListItemWithoutReadableTextDrawsNothing) {
   HWND combo = GetDlgItem(page_, IDC_TIPS_SOURCES);
   ASSERT_NE(combo, nullptr);
