@@ -86,10 +86,7 @@ int Scale96(HDC dc, int pixels) {
 bool PaperText(CallContext* context, std::uint16_t setting, WCHAR* out, int capacity) {
   int hasName = 0;
   if (ctl_GetCustomPaperName(context, setting, &hasName, out, capacity) && hasName) return true;
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  pg_GetCallSettings(context, &devmode, &printerData);
-  return ctl_GetCurrentOptionText(pg_GetCallModel(context), devmode, printerData, setting, out, capacity) != 0;
+  return ctl_GetCurrentOptionText(context, setting, out, capacity) != 0;
 }
 
 void DrawPlan(CallContext* context, HDC dc, const TrayEntryPlan& plan, int top) {
@@ -213,7 +210,6 @@ int ctl_PlanTrayEntry(CallContext* context, std::uint16_t code, int x, int y, in
   void* devmode = nullptr;
   void* printerData = nullptr;
   pg_GetCallSettings(context, &devmode, &printerData);
-  DddContext* model = pg_GetCallModel(context);
   std::int32_t paperValue = 0, feedValue = 0;
   if (!ReadNumber(devmode, printerData, paper, &paperValue) || !ReadNumber(devmode, printerData, feed, &feedValue))
     return 0;
@@ -230,7 +226,7 @@ int ctl_PlanTrayEntry(CallContext* context, std::uint16_t code, int x, int y, in
       ctl_CopyLabelText(module, paperText, 0, &first);
     } else {
       WCHAR feedText[kHotspotTextChars] = {};
-      ctl_GetCurrentOptionText(model, devmode, printerData, feed, feedText, kHotspotTextChars);
+      ctl_GetCurrentOptionText(context, feed, feedText, kHotspotTextChars);
       ctl_JoinTrayTexts(module, paperText, feedText, paperValue == kPaperUser, &first);
     }
     if (first) {
@@ -243,7 +239,7 @@ int ctl_PlanTrayEntry(CallContext* context, std::uint16_t code, int x, int y, in
   WCHAR mediaText[kHotspotTextChars] = {};
   if (ctl_GetCustomPaperName(context, media, &hasName, mediaText, kHotspotTextChars) && hasName) {
     lstrcpynW(out->second, mediaText, kHotspotTextChars);
-  } else if (ctl_GetCurrentOptionText(model, devmode, printerData, media, mediaText, kHotspotTextChars)) {
+  } else if (ctl_GetCurrentOptionText(context, media, mediaText, kHotspotTextChars)) {
     WCHAR* stripped = nullptr;
     if (ctl_CopyLabelText(module, mediaText, 1, &stripped) && stripped) {
       lstrcpynW(out->second, stripped, kHotspotTextChars);
@@ -281,8 +277,7 @@ int ctl_PlanSourceEntry(CallContext* context, std::uint16_t code, std::int32_t c
   int hasName = 0;
   if (ctl_GetCustomPaperName(context, setting, &hasName, text, kHotspotTextChars) && hasName) {
     lstrcpynW(out->second, text, kHotspotTextChars);
-  } else if (ctl_GetCurrentOptionText(pg_GetCallModel(context), devmode, printerData, setting, text,
-                                      kHotspotTextChars)) {
+  } else if (ctl_GetCurrentOptionText(context, setting, text, kHotspotTextChars)) {
     WCHAR* stripped = nullptr;
     if (ctl_CopyLabelText(pg_GetResourceModule(), text, 1, &stripped) && stripped) {
       lstrcpynW(out->second, stripped, kHotspotTextChars);

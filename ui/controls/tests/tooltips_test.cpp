@@ -229,14 +229,33 @@ end
 )mdl";
 }
 
+// The sample model without paper-source records (and without the links of
+// the source options to them).
+std::string NoSourcesModelSource() {
+  std::string source = tarn::testing::SampleModelSource();
+  for (std::size_t at = source.find("record source "); at != std::string::npos; at = source.find("record source ")) {
+    const std::size_t end = source.find("\nend\n", at);
+    if (end == std::string::npos) return {};
+    source.erase(at, end + 5 - at);
+  }
+  for (std::size_t at = source.find("link  @src_"); at != std::string::npos; at = source.find("link  @src_"))
+    source.erase(at, source.find('\n', at) + 1 - at);
+  for (std::size_t at = source.find("link       @src_"); at != std::string::npos;
+       at = source.find("link       @src_"))
+    source.erase(at, source.find('\n', at) + 1 - at);
+  return source;
+}
+
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 INT_PTR CALLBACK PlainPage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 class Tooltips : public ::testing::Test {
  protected:
+  virtual std::string Source() { return ModelSource(); }
+
   void SetUp() override {
-    sheet_testing::OpenModelSheet(driver_, ModelSource(), "TIPS.DDD", "TIPSFAM.DDD", {0, 1, kTestPageClass}, {},
+    sheet_testing::OpenModelSheet(driver_, Source(), "TIPS.DDD", "TIPSFAM.DDD", {0, 1, kTestPageClass}, {},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     page_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TIPS_PAGE), nullptr, PlainPage, 0);
@@ -479,6 +498,22 @@ TEST_F(Tooltips, HotspotsFailWithoutTooltipWindowAndKeepTheirPlacesOnAModelFault
   Set(kFidInstalledTray3, 1);
   EXPECT_EQ(ctl_UpdateHotspotTooltips(&context_, page_), 0);
   EXPECT_TRUE(Empty(ToolOf(tooltip_, 2).rect));
+}
+
+class TooltipsWithoutSources : public Tooltips {
+ protected:
+  std::string Source() override { return NoSourcesModelSource(); }
+};
+
+TEST_F(TooltipsWithoutSources, ModelWithoutSourceRecordsGetsNoHotspots) {
+  std::uint32_t mask = 7;
+  EXPECT_EQ(ctl_GetInstalledTrayMask(model_, &mask), 0);
+  EXPECT_EQ(mask, 0u);
+  EXPECT_EQ(ctl_CreateHotspotRecord(page_), 0);
+  EXPECT_EQ(pg_GetHotspotRecord(&sheet_), nullptr);
+  EXPECT_EQ(ctl_AddOptionTooltips(page_), 0);
+  EXPECT_EQ(ctl_UpdateHotspotTooltips(&context_, page_), 0);
+  EXPECT_EQ(SendMessageW(tooltip_, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 // --- the settings icon panel ---------------------------------------------------------------------
@@ -731,6 +766,32 @@ TEST_F(Tooltips, CustomPaperNameOnlyForNamedCodes) {
   Set(kFidTray1Paper, 13);
   ASSERT_EQ(ctl_GetCustomPaperName(&context_, kFidTray1Paper, &hasName, text, kHotspotTextChars), 1);
   EXPECT_EQ(hasName, 0);
+}
+
+// A name that fills its whole field has no terminator there: it is read
+// no further than the field, never into the next custom paper's name.
+TEST_F(Tooltips, CustomPaperNameThatFillsItsFieldIsReadWithinIt) {
+  ASSERT_TRUE(SetText(kFidCustomName1 + 1, u"Other"));
+  // The longest name the field takes, then its terminator overwritten.
+  std::u16string longest;
+  while (SetText(kFidCustomName1, longest + u'B')) longest += u'B';
+  ASSERT_FALSE(longest.empty());
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  ASSERT_EQ(fid_GetValue(kFidCustomName1, session_->current.devmode, session_->current.printerData, &type, &size,
+                         &holder),
+            0);
+  auto* field = static_cast<WCHAR*>(const_cast<void*>(holder.Pointer()));
+  ASSERT_NE(field, nullptr);
+  field[longest.size()] = u'A';
+  const std::u16string full = longest + u'A';
+  Set(kFidTray1Paper, 13);
+  WCHAR text[kHotspotTextChars] = {};
+  int hasName = 0;
+  ASSERT_EQ(ctl_GetCustomPaperName(&context_, kFidTray1Paper, &hasName, text, kHotspotTextChars), 1);
+  EXPECT_EQ(hasName, 1);
+  EXPECT_EQ(std::u16string(text), full);
 }
 
 TEST_F(Tooltips, TrayListItemWithoutReadableTextDrawsNothing) {
