@@ -30,6 +30,7 @@
 #include "tarnui/doc_events.h"
 #include "tarnui/plugin.h"
 #include "tarnui/print_checks.h"
+#include "tarnui/sheet_session.h"
 #include "tarnui/auth_prompt.h"
 #include "tarnplat/htmlhelp.h"
 #include "tarnplat/tarnspool.h"
@@ -721,6 +722,43 @@ TEST_F(PromptDialogTest, AnAnswerWithoutLimitsIsNeverStored) {
   EXPECT_EQ(Prompt({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"gina"), UiDriver::Click(tarnui::kIdcAuthOk)}),
             tarnui::kCheckStop);
   EXPECT_EQ(Text(tarnui::kFidPromptUser), u"");
+}
+
+TEST_F(PromptDialogTest, LeavingOneRefusedAnswerForAnotherWarnsOnce) {
+  std::size_t before = 0, after = 0;
+  Prompt({UiDriver::TypeInto(tarnui::kIdcAuthThird, u"D-1"),  // a hyphen is not allowed here
+          UiDriver::Do("blank the user ID",
+                       [](HWND dialog) { return SetDlgItemTextW(dialog, tarnui::kIdcAuthUser, u"  ") != FALSE; }),
+          Look([&](HWND) { before = tarnplat::MessageBoxLog().size(); }), UiDriver::Click(tarnui::kIdcAuthUser),
+          Look([&](HWND) { after = tarnplat::MessageBoxLog().size(); }), UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(before, 0u);
+  EXPECT_EQ(after, 1u);
+}
+
+TEST_F(PromptDialogTest, AFaxJobWithoutTheChoiceIsAskedInTheFirstMode) {
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptMode, 1));
+  DocEventRecord* r = Record();
+  tarnui::AuthPromptContext context{printer_, r->settings, r->printerData, r->context, 1, 1, 0};
+  bool checked = false, enabled0 = true, enabled1 = true, userShown = false, nameShown = true;
+  UiDriver driver;
+  driver.Queue({Look([&](HWND dialog) {
+                  checked = IsDlgButtonChecked(dialog, tarnui::kIdcAuthMode0) == BST_CHECKED;
+                  enabled0 = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthMode0));
+                  enabled1 = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthMode1));
+                  userShown = Shown(dialog, tarnui::kIdcAuthUser);
+                  nameShown = IsWindowVisible(GetDlgItem(dialog, tarnui::kIdcAuthName));
+                }),
+                UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(tarnui::kIddAuthPrompt), nullptr,
+                            auth_PromptDialogProc, reinterpret_cast<LPARAM>(&context)),
+            0);
+  EXPECT_TRUE(driver.Failures().empty());
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(enabled0);
+  EXPECT_FALSE(enabled1);
+  EXPECT_TRUE(userShown);
+  EXPECT_FALSE(nameShown);
+  EXPECT_EQ(Number(tarnui::kFidPromptMode), 0u);
 }
 
 TEST_F(PromptDialogTest, HelpOpensTheDriversHelpFileByItsKind) {
