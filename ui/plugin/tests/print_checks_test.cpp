@@ -19,6 +19,7 @@
 #include "tarncore/messages.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/printer_data.h"
+#include "tarnstore/pd_user.h"
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/com.h"
@@ -759,6 +760,48 @@ TEST_F(PromptDialogTest, AFaxJobWithoutTheChoiceIsAskedInTheFirstMode) {
   EXPECT_TRUE(userShown);
   EXPECT_FALSE(nameShown);
   EXPECT_EQ(Number(tarnui::kFidPromptMode), 0u);
+}
+
+// The whole StartDoc event: the printer's stored settings want the prompt,
+// the user answers it, the job goes on with the answers (the settings go
+// to the graphics driver) and the user's stored settings keep them; a
+// cancelled prompt fails the event.
+TEST_F(PromptDialogTest, StartDocAsksAndKeepsTheAnswers) {
+  uiplugintest::Receiver receiver;
+  uiplugintest::g_receiver = &receiver;
+  evt_SetEscapeFunction(uiplugintest::Record);
+  DocEventRecord* r = Record();
+  ASSERT_NE(r, nullptr);
+  std::vector<std::uint8_t> settings(r->settings, r->settings + sizeof r->settings);
+  receiver.settings = settings.data();
+  BYTE user[tarnstore::kUserSettingInfoSize] = {};
+  ASSERT_EQ(pd_SavePrinterSettings(printer_, r->printerData, r->context, 1), 1);
+  ASSERT_EQ(pd_BuildUserSettingInfo(printer_, r->context, r->printerData, user), 1);
+  ASSERT_EQ(pd_StoreUserSettingInfo(printer_, r->context, user, 0), 1);
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Quarterly report";
+  DOCINFOW* docPointer = &doc;
+  auto startDoc = [&](std::vector<UiDriver::Step> steps) {
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    return DrvDocumentEvent(printer_, Dc(), tarnui::kEventStartDocPre, sizeof docPointer, &docPointer, 0, nullptr);
+  };
+  EXPECT_EQ(startDoc({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"hank"), UiDriver::Click(tarnui::kIdcAuthOk)}), 1);
+  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"hank");
+  bool sent = false;
+  for (const auto& s : receiver.sent) sent = sent || s.code == tarndraw::esc::kSetSettings;
+  EXPECT_TRUE(sent);
+  std::vector<std::uint8_t> reloaded(tarndm::kPrinterDataSize, 0);
+  ASSERT_EQ(pd_LoadPrinterData(printer_, reloaded.data(), r->context), 1);
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  ASSERT_EQ(fid_GetValue(tarnui::kFidPromptUser, r->settings, reloaded.data(), &type, &size, &holder), tarndm::kDmaOk);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(holder.Pointer())), u"hank");
+  EXPECT_EQ(startDoc({UiDriver::Click(tarnui::kIdcAuthCancel)}), -1);
+  evt_SetEscapeFunction(nullptr);
+  uiplugintest::g_receiver = nullptr;
 }
 
 TEST_F(PromptDialogTest, HelpOpensTheDriversHelpFileByItsKind) {
