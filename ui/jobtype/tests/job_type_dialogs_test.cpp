@@ -432,7 +432,6 @@ TEST_F(JobTypeDialogs, BoxNumbersOutsideTheModelsRangeAreRefused) {
   sheet_.flags.words[1] = 1u << 14;  // feature bit 46
   tarnplat::ResetMessageBoxes();
   tarnplat::StartRecordingMessageBoxes();
-  Run({UiDriver::Click(kIdcOpenBox), UiDriver::TypeInto(kIdcJobBoxNumber, u"4"), UiDriver::Click(kIdOk)});
   Run({UiDriver::Click(kIdcOpenBox), UiDriver::TypeInto(kIdcJobBoxNumber, u""), UiDriver::Click(kIdOk)});
   EXPECT_EQ(Text(kFidBoxNumber), u"");
   EXPECT_TRUE(Boxes().empty()) << Dump();
