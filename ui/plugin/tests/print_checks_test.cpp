@@ -804,6 +804,31 @@ TEST_F(PromptDialogTest, StartDocAsksAndKeepsTheAnswers) {
   uiplugintest::g_receiver = nullptr;
 }
 
+TEST_F(PromptDialogTest, ARightClickAsksHelpForTheControlUnderIt) {
+  std::vector<BYTE> buffer(4096);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buffer.data(), static_cast<DWORD>(buffer.size()), &needed));
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  ASSERT_TRUE(tarn_InstallPrinterDriver(info->pName, driver_->DirWin().c_str(), info->pDriverPath, info->pDataFile,
+                                        info->pConfigFile, u"tq820.chm"));
+  tarnplat::ResetHelpCalls();
+  auto rightClick = [](int id) {
+    return UiDriver::Do("right click", [id](HWND dialog) {
+      RECT rect{};
+      HWND control = GetDlgItem(dialog, id);
+      if (!control || !GetWindowRect(control, &rect)) return false;
+      const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+      SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control), point);
+      return true;
+    });
+  };
+  Prompt({rightClick(tarnui::kIdcAuthThird), rightClick(tarnui::kIdcAuthOk), UiDriver::Click(tarnui::kIdcAuthCancel)});
+  const auto calls = tarnplat::HelpCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].data, 42530u);
+  EXPECT_EQ(calls[1].data, 1520u);
+}
+
 TEST_F(PromptDialogTest, HelpOpensTheDriversHelpFileByItsKind) {
   std::vector<BYTE> buffer(4096);
   DWORD needed = 0;
