@@ -41,9 +41,9 @@ struct MemoryDc {
   // A window's view of a picture (tarn_CreateViewDc): logical (0, 0) at
   // `origin` on the bitmap, drawing kept inside `limit`, a mirrored layout
   // turning round inside `viewWidth`; the bitmap is shared with the
-  // picture's owner, or the view's own (`ownsBitmap`).
+  // picture's owner, or the view's own (`ownBitmap`, deleted with it).
   bool view = false;
-  bool ownsBitmap = false;
+  HGDIOBJ ownBitmap = nullptr;
   POINT origin{0, 0};
   bool limited = false;
   RECTL limit{};
@@ -255,6 +255,20 @@ BOOL Raster(MemoryDc& dc, LONG x, LONG y, LONG w, LONG h, const Source* source, 
   const ULONG mask = raster::RawMask(target);
   std::optional<SourceConverter> convert;
   bool flipX = false, flipY = false;
+  // A blit within one bitmap reads the pixels as they were before it.
+  Source copied;
+  Pixels before;
+  if (source != nullptr && source->pixels == &target) {
+    try {
+      before = target;
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    copied = *source;
+    copied.pixels = &before;
+    source = &copied;
+  }
   if (source != nullptr) {
     convert.emplace(dc, *source, target);
     flipX = source->flipX != (w < 0);
@@ -525,7 +539,7 @@ bool DeleteMemoryDc(HDC hdc) {
     // The screen's device context is released, never deleted.
     if (hdc == nullptr || !g_memoryDcs.count(dc) || dc->bitmap == nullptr) return false;
     g_memoryDcs.erase(dc);
-    if (dc->ownsBitmap) owned = dc->bitmap;
+    owned = dc->ownBitmap;
     delete dc;
   }
   ForgetSavedStates(hdc);
@@ -1447,7 +1461,7 @@ HDC WINAPI tarn_CreateViewDc(HBITMAP picture, const TarnWindowView* view) {
   }
   std::lock_guard<std::mutex> lock(g_memoryLock);
   dc->view = true;
-  dc->ownsBitmap = picture == nullptr;
+  if (picture == nullptr) dc->ownBitmap = bitmap;
   if (picture != nullptr) {
     dc->origin = view->origin;
     dc->limited = true;

@@ -109,6 +109,16 @@ TEST_F(PaintTest, WithoutAPictureWindowsDrawIntoBitmapsOfTheirOwn) {
   EXPECT_EQ(GetPixel(dc, 7, 5), tarn_SystemColour(COLOR_WINDOW));
   EXPECT_EQ(GetPixel(dc, 8, 5), CLR_INVALID) << "the bitmap is the client area's size";
   EXPECT_EQ(ReleaseDC(window_, dc), 1);
+  // A bitmap selected into such a device context stays when it goes.
+  dc = GetDC(window_);
+  HBITMAP mine = CreateBitmap(2, 2, 1, 32, nullptr);
+  HGDIOBJ own = SelectObject(dc, mine);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(ReleaseDC(window_, dc), 1);
+  BITMAP bm{};
+  EXPECT_EQ(GetObjectW(mine, sizeof bm, &bm), int(sizeof bm));
+  EXPECT_EQ(GetObjectW(own, sizeof bm, &bm), 0) << "the device context's own bitmap went with it";
+  EXPECT_TRUE(DeleteObject(mine));
   // Only device contexts GetDC gave are released.
   HDC memory = CreateCompatibleDC(nullptr);
   EXPECT_EQ(ReleaseDC(window_, memory), 0);

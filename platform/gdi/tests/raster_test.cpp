@@ -507,6 +507,18 @@ TEST(RasterTest, StretchBltScalesByWholeFactorsAndMirrors) {
   EXPECT_EQ(GetPixel(shrunk.dc, 0, 0), RGB(255, 0, 0));
 }
 
+TEST(RasterTest, BlitsWithinOneBitmapReadItAsItWas) {
+  Dib row(4, 1, 24);
+  MemDc dc(row.bitmap);
+  const COLORREF colours[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
+  for (int x = 0; x < 4; ++x) SetPixel(dc.dc, x, 0, colours[x]);
+  ASSERT_TRUE(BitBlt(dc.dc, 1, 0, 3, 1, dc.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(GetPixel(dc.dc, 0, 0), colours[0]);
+  EXPECT_EQ(GetPixel(dc.dc, 1, 0), colours[0]);
+  EXPECT_EQ(GetPixel(dc.dc, 2, 0), colours[1]);
+  EXPECT_EQ(GetPixel(dc.dc, 3, 0), colours[2]);
+}
+
 TEST(RasterTest, RightToLeftLayoutMirrorsOneRow) {
   Dib source(4, 1, 24);
   MemDc from(source.bitmap);
