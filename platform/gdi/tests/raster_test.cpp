@@ -758,6 +758,22 @@ TEST_F(RasterTextTest, TextTakesTheTextColourInsideItsExtent) {
   SelectObject(to.dc, old);
 }
 
+TEST_F(RasterTextTest, WithoutInstalledFontsTheScreensFontWrites) {
+  tarn_SetInstalledFonts(nullptr, 0);
+  Dib target(40, 20, 24);
+  MemDc to(target.bitmap);
+  PatBlt(to.dc, 0, 0, 40, 20, WHITENESS);
+  HGDIOBJ old = SelectObject(to.dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(to.dc, TRANSPARENT);
+  ASSERT_TRUE(TextOutW(to.dc, 1, 1, u"Ww", 2));
+  std::vector<int> columns, rows;
+  Profile(to.dc, 40, 20, RGB(0, 0, 0), &columns, &rows);
+  int inked = 0;
+  for (int n : columns) inked += n;
+  EXPECT_GT(inked, 10);
+  SelectObject(to.dc, old);
+}
+
 TEST_F(RasterTextTest, MirroredLayoutMovesTextWithoutTurningIt) {
   std::vector<int> columns[2], rows[2];
   for (int mirrored = 0; mirrored < 2; ++mirrored) {
