@@ -297,7 +297,8 @@ BOOL Raster(MemoryDc& dc, LONG x, LONG y, LONG w, LONG h, const Source* source, 
         if (source->transparent && raw == source->transparentRaw) continue;
         s = (*convert)(raw);
       }
-      const ULONG p = brush != nullptr ? pattern.At(dx, dy) : 0;
+      // Patterns tile from the device context's own corner (a window's, for a view).
+      const ULONG p = brush != nullptr ? pattern.At(dx - dc.origin.x, dy - dc.origin.y) : 0;
       const ULONG d = raster::ReadRaw(target, dx, dy);
       raster::WriteRaw(target, dx, dy, raster::Rop3(rop, p, s, d) & mask);
     }
@@ -856,7 +857,7 @@ BOOL MemoryEllipse(HDC hdc, int left, int top, int right, int bottom) {
         Plot(*dc, target, x, y, penRaw, rop);
       } else if (fill) {
         const LONG dx = DeviceX(*dc, target.width, x), dy = DeviceY(*dc, y);
-        if (dx >= 0 && dx < target.width && dy >= 0 && dy < target.height) Plot(*dc, target, x, y, fill->At(dx, dy), rop);
+        if (dx >= 0 && dx < target.width && dy >= 0 && dy < target.height) Plot(*dc, target, x, y, fill->At(dx - dc->origin.x, dy - dc->origin.y), rop);
       }
     }
   return TRUE;
