@@ -870,6 +870,28 @@ TEST_F(Shapes, LinesLeaveOutTheirLastPointAndFollowTheRop2) {
   SetROP2(to.dc, R2_COPYPEN);
 }
 
+TEST_F(Shapes, HugeAndFarAwayFiguresVisitOnlyTheBitmap) {
+  // Sizes far beyond the bitmap (or the int range, mirrored) fill just it.
+  ASSERT_TRUE(PatBlt(to.dc, -2000000000, -2000000000, 2147483647, 2147483647, BLACKNESS));
+  EXPECT_EQ(Pixels6(to.dc)[5], "kkkkkk");
+  ASSERT_TRUE(PatBlt(to.dc, 2000000000, 2000000000, -2147483647 - 1, -2147483647 - 1, WHITENESS));
+  EXPECT_EQ(Pixels6(to.dc)[0], "......");
+  const RECT huge{-1000000, -1000000, 1000000, 1000000};
+  ASSERT_TRUE(FillRect(to.dc, &huge, blue));
+  EXPECT_EQ(Pixels6(to.dc)[3], "bbbbbb");
+  const POINT across[2] = {{-100000, 2}, {100000, 2}};
+  ASSERT_TRUE(Polyline(to.dc, across, 2));
+  EXPECT_EQ(Pixels6(to.dc)[2], "rrrrrr");
+  ASSERT_TRUE(Ellipse(to.dc, -100000, -100000, 100000, 100000));
+  EXPECT_EQ(Pixels6(to.dc)[0], "bbbbbb") << "deep inside a huge ellipse";
+  // Coordinates GDI cannot hold are refused.
+  SetLastError(0);
+  const POINT beyond[2] = {{0, 0}, {1 << 28, 0}};
+  EXPECT_FALSE(Polyline(to.dc, beyond, 2));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(Rectangle(to.dc, 0, 0, 1 << 28, 1));
+}
+
 TEST_F(Shapes, EllipsesStayInsideTheirBox) {
   ASSERT_TRUE(Ellipse(to.dc, 0, 0, 6, 6));
   const std::vector<std::string> p = Pixels6(to.dc);
