@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -41,9 +42,9 @@ struct MemoryDc {
   // A window's view of a picture (tarn_CreateViewDc): logical (0, 0) at
   // `origin` on the bitmap, drawing kept inside `limit`, a mirrored layout
   // turning round inside `viewWidth`; the bitmap is shared with the
-  // picture's owner, or the view's own (`ownsBitmap`).
+  // picture's owner, or the view's own (`ownBitmap`, deleted with it).
   bool view = false;
-  bool ownsBitmap = false;
+  HGDIOBJ ownBitmap = nullptr;
   POINT origin{0, 0};
   bool limited = false;
   RECTL limit{};
@@ -181,7 +182,7 @@ class BrushPixels {
 // how its colours become the destination's.
 struct Source {
   const Pixels* pixels = nullptr;
-  LONG x = 0, y = 0, width = 0, height = 0;  // positive sizes
+  std::int64_t x = 0, y = 0, width = 0, height = 0;  // positive sizes
   bool flipX = false, flipY = false;          // read right to left / bottom to top
   // A monochrome source drawn in the destination's text and background
   // colours (a bitmap selected into a device context), not its colour table.
@@ -249,12 +250,30 @@ BOOL Raster(MemoryDc& dc, LONG x, LONG y, LONG w, LONG h, const Source* source, 
   }
   GdiObject solidBlack(ObjectKind::kBrush);
   BrushPixels pattern(dc, brush != nullptr ? *brush : solidBlack, target);
-  const LONG width = w < 0 ? -w : w, height = h < 0 ? -h : h;
+  // Sizes and positions in 64 bits: whatever the caller asks, only the
+  // pixels on the bitmap are visited.
+  const std::int64_t width = w < 0 ? -static_cast<std::int64_t>(w) : w;
+  const std::int64_t height = h < 0 ? -static_cast<std::int64_t>(h) : h;
   if (width == 0 || height == 0) return TRUE;
-  const LONG left = w < 0 ? x + w : x, top = h < 0 ? y + h : y;
+  const std::int64_t left = w < 0 ? static_cast<std::int64_t>(x) + w : x;
+  const std::int64_t top = h < 0 ? static_cast<std::int64_t>(y) + h : y;
   const ULONG mask = raster::RawMask(target);
   std::optional<SourceConverter> convert;
   bool flipX = false, flipY = false;
+  // A blit within one bitmap reads the pixels as they were before it.
+  Source copied;
+  Pixels before;
+  if (source != nullptr && source->pixels == &target) {
+    try {
+      before = target;
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    copied = *source;
+    copied.pixels = &before;
+    source = &copied;
+  }
   if (source != nullptr) {
     convert.emplace(dc, *source, target);
     flipX = source->flipX != (w < 0);
@@ -262,28 +281,43 @@ BOOL Raster(MemoryDc& dc, LONG x, LONG y, LONG w, LONG h, const Source* source, 
     // In a mirrored layout the picture is mirrored too, unless asked not to.
     if ((dc.layout & LAYOUT_RTL) != 0 && (dc.layout & LAYOUT_BITMAPORIENTATIONPRESERVED) != 0) flipX = !flipX;
   }
-  for (LONG j = 0; j < height; ++j) {
-    const LONG dy = DeviceY(dc, top + j);
-    if (dy < 0 || dy >= target.height) continue;
-    LONG sy = 0;
+  // The destination pixel of column i is at `first + step * i` on the bitmap.
+  const bool mirrored = (dc.layout & LAYOUT_RTL) != 0;
+  const std::int64_t span = dc.viewWidth > 0 ? dc.viewWidth : target.width;
+  const std::int64_t logicalX = left + dc.draw.viewportOrigin.x;
+  const std::int64_t firstX = mirrored ? dc.origin.x + span - 1 - logicalX : dc.origin.x + logicalX;
+  const std::int64_t firstY = static_cast<std::int64_t>(dc.origin.y) + dc.draw.viewportOrigin.y + top;
+  const std::int64_t fromI = mirrored ? std::max<std::int64_t>(0, firstX - target.width + 1)
+                                      : std::max<std::int64_t>(0, -firstX);
+  const std::int64_t toI = mirrored ? std::min<std::int64_t>(width, firstX + 1)
+                                    : std::min<std::int64_t>(width, target.width - firstX);
+  const std::int64_t fromJ = std::max<std::int64_t>(0, -firstY);
+  const std::int64_t toJ = std::min<std::int64_t>(height, target.height - firstY);
+  // The nearest source pixel of a destination column or row.
+  auto nearest = [](std::int64_t index, std::int64_t sourceSize, std::int64_t size) {
+    return static_cast<std::int64_t>((static_cast<__int128>(index) * 2 + 1) * sourceSize / (2 * static_cast<__int128>(size)));
+  };
+  for (std::int64_t j = fromJ; j < toJ; ++j) {
+    const auto dy = static_cast<LONG>(firstY + j);
+    std::int64_t sy = 0;
     if (source != nullptr) {
-      const LONG f = static_cast<LONG>((static_cast<std::int64_t>(j) * 2 + 1) * source->height / (2 * height));
-      sy = flipY ? source->y + source->height - 1 - f : source->y + f;
+      const std::int64_t f = nearest(j, source->height, height);
+      sy = flipY ? static_cast<std::int64_t>(source->y) + source->height - 1 - f : source->y + f;
       if (sy < 0 || sy >= source->pixels->height) continue;
     }
-    for (LONG i = 0; i < width; ++i) {
-      const LONG dx = DeviceX(dc, target.width, left + i);
-      if (dx < 0 || dx >= target.width || !Visible(dc, dx, dy)) continue;
+    for (std::int64_t i = fromI; i < toI; ++i) {
+      const auto dx = static_cast<LONG>(mirrored ? firstX - i : firstX + i);
+      if (!Visible(dc, dx, dy)) continue;
       ULONG s = 0;
       if (source != nullptr) {
-        const LONG f = static_cast<LONG>((static_cast<std::int64_t>(i) * 2 + 1) * source->width / (2 * width));
-        const LONG sx = flipX ? source->x + source->width - 1 - f : source->x + f;
+        const std::int64_t f = nearest(i, source->width, width);
+        const std::int64_t sx = flipX ? static_cast<std::int64_t>(source->x) + source->width - 1 - f : source->x + f;
         if (sx < 0 || sx >= source->pixels->width) continue;
-        const ULONG raw = raster::ReadRaw(*source->pixels, sx, sy);
+        const ULONG raw = raster::ReadRaw(*source->pixels, static_cast<LONG>(sx), static_cast<LONG>(sy));
         if (source->transparent && raw == source->transparentRaw) continue;
         s = (*convert)(raw);
       }
-      const ULONG p = brush != nullptr ? pattern.At(dx, dy) : 0;
+      const ULONG p = brush != nullptr ? pattern.At(dx - dc.origin.x, dy - dc.origin.y) : 0;
       const ULONG d = raster::ReadRaw(target, dx, dy);
       raster::WriteRaw(target, dx, dy, raster::Rop3(rop, p, s, d) & mask);
     }
@@ -302,20 +336,22 @@ bool SourceOfDc(HDC hdc, LONG x, LONG y, LONG w, LONG h, Source* source) {
     return false;
   }
   source->pixels = &bitmap->pattern;
-  source->width = w < 0 ? -w : w;
-  source->height = h < 0 ? -h : h;
-  source->x = w < 0 ? x + w : x;
-  source->y = h < 0 ? y + h : y;
+  source->width = w < 0 ? -static_cast<std::int64_t>(w) : w;
+  source->height = h < 0 ? -static_cast<std::int64_t>(h) : h;
+  const std::int64_t left = w < 0 ? static_cast<std::int64_t>(x) + w : x;
+  const std::int64_t top = h < 0 ? static_cast<std::int64_t>(y) + h : y;
   source->flipX = w < 0;
   source->flipY = h < 0;
+  const std::int64_t span = dc->viewWidth > 0 ? dc->viewWidth : bitmap->pattern.width;
+  const std::int64_t logical = left + dc->draw.viewportOrigin.x;
   if ((dc->layout & LAYOUT_RTL) != 0) {
     // Mirrored: the logical rectangle lies at the other side, read backwards.
-    source->x = DeviceX(*dc, bitmap->pattern.width, source->x + source->width - 1);
+    source->x = dc->origin.x + span - 1 - (logical + source->width - 1);
     source->flipX = !source->flipX;
   } else {
-    source->x = DeviceX(*dc, bitmap->pattern.width, source->x);
+    source->x = dc->origin.x + logical;
   }
-  source->y = DeviceY(*dc, source->y);
+  source->y = static_cast<std::int64_t>(dc->origin.y) + dc->draw.viewportOrigin.y + top;
   source->monoByColours = true;
   source->backColour = Resolve(*dc, dc->draw.backColour);
   return true;
@@ -525,7 +561,7 @@ bool DeleteMemoryDc(HDC hdc) {
     // The screen's device context is released, never deleted.
     if (hdc == nullptr || !g_memoryDcs.count(dc) || dc->bitmap == nullptr) return false;
     g_memoryDcs.erase(dc);
-    if (dc->ownsBitmap) owned = dc->bitmap;
+    owned = dc->ownBitmap;
     delete dc;
   }
   ForgetSavedStates(hdc);
@@ -600,10 +636,10 @@ int MemoryStretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHe
   }
   Source source;
   source.pixels = &dib;
-  source.width = srcWidth < 0 ? -srcWidth : srcWidth;
-  source.height = srcHeight < 0 ? -srcHeight : srcHeight;
-  source.x = srcWidth < 0 ? xSrc + srcWidth : xSrc;
-  const LONG ySource = srcHeight < 0 ? ySrc + srcHeight : ySrc;
+  source.width = srcWidth < 0 ? -static_cast<std::int64_t>(srcWidth) : srcWidth;
+  source.height = srcHeight < 0 ? -static_cast<std::int64_t>(srcHeight) : srcHeight;
+  source.x = srcWidth < 0 ? static_cast<std::int64_t>(xSrc) + srcWidth : xSrc;
+  const std::int64_t ySource = srcHeight < 0 ? static_cast<std::int64_t>(ySrc) + srcHeight : ySrc;
   // A bottom-up DIB counts ySrc from its last row.
   source.y = dib.topDown ? ySource : dib.height - (ySource + source.height);
   source.flipX = srcWidth < 0;
@@ -611,7 +647,7 @@ int MemoryStretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHe
   const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
   std::lock_guard<std::mutex> lock(ObjectLock());
   if (!Raster(*dc, xDest, yDest, destWidth, destHeight, &source, rop3, dc->draw.brush)) return 0;
-  return source.height;
+  return static_cast<int>(std::min<std::int64_t>(source.height, std::numeric_limits<int>::max()));
 }
 
 BOOL MemoryStretchBlt(HDC hdc, int x, int y, int w, int h, HDC sourceDc, int xSrc, int ySrc, int wSrc, int hSrc,
@@ -732,6 +768,34 @@ bool PenColour(const MemoryDc& dc, COLORREF* colour) {
   return true;
 }
 
+// Coordinates of lines and shapes beyond this are refused, as GDI keeps
+// coordinates to 27 bits.
+constexpr std::int64_t kMaxCoordinate = std::int64_t{1} << 27;
+
+bool CoordinatesFit(std::initializer_list<std::int64_t> values) {
+  for (std::int64_t v : values)
+    if (v < -kMaxCoordinate || v > kMaxCoordinate) return false;
+  return true;
+}
+
+// The logical columns [*left, *right) and rows [*top, *bottom) that land on
+// the bitmap.
+void LogicalBounds(const MemoryDc& dc, const Pixels& target, std::int64_t* left, std::int64_t* right,
+                   std::int64_t* top, std::int64_t* bottom) {
+  const std::int64_t span = dc.viewWidth > 0 ? dc.viewWidth : target.width;
+  const std::int64_t vx = dc.draw.viewportOrigin.x, vy = dc.draw.viewportOrigin.y;
+  if ((dc.layout & LAYOUT_RTL) != 0) {
+    // device = origin + span - 1 - (x + vx), in [0, width)
+    *left = dc.origin.x + span - vx - target.width;
+    *right = dc.origin.x + span - vx;
+  } else {
+    *left = -static_cast<std::int64_t>(dc.origin.x) - vx;
+    *right = *left + target.width;
+  }
+  *top = -static_cast<std::int64_t>(dc.origin.y) - vy;
+  *bottom = *top + target.height;
+}
+
 // One logical pixel in the pen's colour. Call with the object lock held.
 void Plot(MemoryDc& dc, Pixels& target, LONG x, LONG y, ULONG raw, BYTE rop) {
   const LONG dx = DeviceX(dc, target.width, x), dy = DeviceY(dc, y);
@@ -745,8 +809,14 @@ void Line(MemoryDc& dc, Pixels& target, POINT a, POINT b, ULONG raw, BYTE rop) {
   const LONG dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
   const LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   LONG error = dx - dy, x = a.x, y = a.y;
+  std::int64_t left, right, top, bottom;
+  LogicalBounds(dc, target, &left, &right, &top, &bottom);
+  bool entered = false;
   while (x != b.x || y != b.y) {
-    Plot(dc, target, x, y, raw, rop);
+    const bool on = x >= left && x < right && y >= top && y < bottom;
+    if (entered && !on) break;  // a straight line does not come back
+    entered = entered || on;
+    if (on) Plot(dc, target, x, y, raw, rop);
     const LONG twice = 2 * error;
     if (twice > -dy) {
       error -= dy;
@@ -767,6 +837,11 @@ BOOL MemoryPolyline(HDC hdc, const POINT* points, int count) {
     SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  for (int i = 0; i < count; ++i)
+    if (!CoordinatesFit({points[i].x, points[i].y})) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
   std::lock_guard<std::mutex> lock(ObjectLock());
   GdiObject* bitmap = BitmapOf(*dc);
   COLORREF colour = 0;
@@ -779,8 +854,8 @@ BOOL MemoryPolyline(HDC hdc, const POINT* points, int count) {
 
 BOOL MemoryRectangle(HDC hdc, int left, int top, int right, int bottom) {
   MemoryDc* dc = FindMemoryDc(hdc);
-  if (dc == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
+  if (dc == nullptr || !CoordinatesFit({left, top, right, bottom})) {
+    SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (left > right) std::swap(left, right);
@@ -809,8 +884,8 @@ BOOL MemoryRectangle(HDC hdc, int left, int top, int right, int bottom) {
 
 BOOL MemoryEllipse(HDC hdc, int left, int top, int right, int bottom) {
   MemoryDc* dc = FindMemoryDc(hdc);
-  if (dc == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
+  if (dc == nullptr || !CoordinatesFit({left, top, right, bottom})) {
+    SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (left > right) std::swap(left, right);
@@ -834,15 +909,21 @@ BOOL MemoryEllipse(HDC hdc, int left, int top, int right, int bottom) {
     const double u = (x - cx) / rx, v = (y - cy) / ry;
     return u * u + v * v <= 1.0;
   };
-  for (LONG y = top; y < bottom; ++y)
-    for (LONG x = left; x < right; ++x) {
+  std::int64_t onLeft, onRight, onTop, onBottom;
+  LogicalBounds(*dc, target, &onLeft, &onRight, &onTop, &onBottom);
+  const auto fromY = static_cast<LONG>(std::max<std::int64_t>(top, onTop));
+  const auto toY = static_cast<LONG>(std::min<std::int64_t>(bottom, onBottom));
+  const auto fromX = static_cast<LONG>(std::max<std::int64_t>(left, onLeft));
+  const auto toX = static_cast<LONG>(std::min<std::int64_t>(right, onRight));
+  for (LONG y = fromY; y < toY; ++y)
+    for (LONG x = fromX; x < toX; ++x) {
       if (!inside(x, y)) continue;
       const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
       if (edge && outlined) {
         Plot(*dc, target, x, y, penRaw, rop);
       } else if (fill) {
         const LONG dx = DeviceX(*dc, target.width, x), dy = DeviceY(*dc, y);
-        if (dx >= 0 && dx < target.width && dy >= 0 && dy < target.height) Plot(*dc, target, x, y, fill->At(dx, dy), rop);
+        if (dx >= 0 && dx < target.width && dy >= 0 && dy < target.height) Plot(*dc, target, x, y, fill->At(dx - dc->origin.x, dy - dc->origin.y), rop);
       }
     }
   return TRUE;
@@ -1186,7 +1267,7 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
   // Bottom-up, buffer row i is scan line first + i counted from the bottom:
   // the rectangle's top row, scan line ySrc + h - 1, is buffer row
   // ySrc + h - 1 - first, and the rows are read upwards from there.
-  source.y = ySrc - first;
+  source.y = static_cast<std::int64_t>(ySrc) - first;
   source.flipY = bottomUp;
   std::lock_guard<std::mutex> lock(ObjectLock());
   if (!Raster(*dc, xDest, yDest, static_cast<LONG>(w), static_cast<LONG>(h), &source, kRopSourceCopy, nullptr))
@@ -1447,7 +1528,7 @@ HDC WINAPI tarn_CreateViewDc(HBITMAP picture, const TarnWindowView* view) {
   }
   std::lock_guard<std::mutex> lock(g_memoryLock);
   dc->view = true;
-  dc->ownsBitmap = picture == nullptr;
+  if (picture == nullptr) dc->ownBitmap = bitmap;
   if (picture != nullptr) {
     dc->origin = view->origin;
     dc->limited = true;

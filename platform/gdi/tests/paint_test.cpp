@@ -86,6 +86,25 @@ TEST_F(PaintTest, WindowsPaintTheirPlaceInThePicture) {
   EXPECT_TRUE(DeleteObject(picture_) == FALSE) << "the views still use the picture";
 }
 
+TEST_F(PaintTest, PatternsTileFromTheWindowsCorner) {
+  const TarnWindowView view{window_, POINT{3, 1}, RECT{3, 1, 11, 7}, SIZE{8, 6}, FALSE};
+  ASSERT_TRUE(tarn_SetWindowViews(picture_, &view, 1));
+  const BYTE rows[4] = {0x80, 0, 0x00, 0};  // 1 0 / 0 0: one set pixel in four
+  HBITMAP tile = CreateBitmap(2, 2, 1, 1, rows);
+  HBRUSH brush = CreatePatternBrush(tile);
+  HDC dc = GetDC(window_);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  const RECT all{0, 0, 8, 6};
+  ASSERT_TRUE(FillRect(dc, &all, brush));
+  EXPECT_EQ(At(3, 1), 0xFFFFFFu) << "the tile's set pixel at the window's corner";
+  EXPECT_EQ(At(4, 1), 0u);
+  EXPECT_EQ(At(5, 3), 0xFFFFFFu);
+  ReleaseDC(window_, dc);
+  DeleteObject(brush);
+  DeleteObject(tile);
+}
+
 TEST_F(PaintTest, MirroredWindowsDrawFromTheirRightEdge) {
   const TarnWindowView view{window_, POINT{2, 0}, RECT{2, 0, 10, 6}, SIZE{8, 6}, TRUE};
   ASSERT_TRUE(tarn_SetWindowViews(picture_, &view, 1));
@@ -109,6 +128,16 @@ TEST_F(PaintTest, WithoutAPictureWindowsDrawIntoBitmapsOfTheirOwn) {
   EXPECT_EQ(GetPixel(dc, 7, 5), tarn_SystemColour(COLOR_WINDOW));
   EXPECT_EQ(GetPixel(dc, 8, 5), CLR_INVALID) << "the bitmap is the client area's size";
   EXPECT_EQ(ReleaseDC(window_, dc), 1);
+  // A bitmap selected into such a device context stays when it goes.
+  dc = GetDC(window_);
+  HBITMAP mine = CreateBitmap(2, 2, 1, 32, nullptr);
+  HGDIOBJ own = SelectObject(dc, mine);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(ReleaseDC(window_, dc), 1);
+  BITMAP bm{};
+  EXPECT_EQ(GetObjectW(mine, sizeof bm, &bm), int(sizeof bm));
+  EXPECT_EQ(GetObjectW(own, sizeof bm, &bm), 0) << "the device context's own bitmap went with it";
+  EXPECT_TRUE(DeleteObject(mine));
   // Only device contexts GetDC gave are released.
   HDC memory = CreateCompatibleDC(nullptr);
   EXPECT_EQ(ReleaseDC(window_, memory), 0);

@@ -507,6 +507,18 @@ TEST(RasterTest, StretchBltScalesByWholeFactorsAndMirrors) {
   EXPECT_EQ(GetPixel(shrunk.dc, 0, 0), RGB(255, 0, 0));
 }
 
+TEST(RasterTest, BlitsWithinOneBitmapReadItAsItWas) {
+  Dib row(4, 1, 24);
+  MemDc dc(row.bitmap);
+  const COLORREF colours[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
+  for (int x = 0; x < 4; ++x) SetPixel(dc.dc, x, 0, colours[x]);
+  ASSERT_TRUE(BitBlt(dc.dc, 1, 0, 3, 1, dc.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(GetPixel(dc.dc, 0, 0), colours[0]);
+  EXPECT_EQ(GetPixel(dc.dc, 1, 0), colours[0]);
+  EXPECT_EQ(GetPixel(dc.dc, 2, 0), colours[1]);
+  EXPECT_EQ(GetPixel(dc.dc, 3, 0), colours[2]);
+}
+
 TEST(RasterTest, RightToLeftLayoutMirrorsOneRow) {
   Dib source(4, 1, 24);
   MemDc from(source.bitmap);
@@ -746,6 +758,22 @@ TEST_F(RasterTextTest, TextTakesTheTextColourInsideItsExtent) {
   SelectObject(to.dc, old);
 }
 
+TEST_F(RasterTextTest, WithoutInstalledFontsTheScreensFontWrites) {
+  tarn_SetInstalledFonts(nullptr, 0);
+  Dib target(40, 20, 24);
+  MemDc to(target.bitmap);
+  PatBlt(to.dc, 0, 0, 40, 20, WHITENESS);
+  HGDIOBJ old = SelectObject(to.dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(to.dc, TRANSPARENT);
+  ASSERT_TRUE(TextOutW(to.dc, 1, 1, u"Ww", 2));
+  std::vector<int> columns, rows;
+  Profile(to.dc, 40, 20, RGB(0, 0, 0), &columns, &rows);
+  int inked = 0;
+  for (int n : columns) inked += n;
+  EXPECT_GT(inked, 10);
+  SelectObject(to.dc, old);
+}
+
 TEST_F(RasterTextTest, MirroredLayoutMovesTextWithoutTurningIt) {
   std::vector<int> columns[2], rows[2];
   for (int mirrored = 0; mirrored < 2; ++mirrored) {
@@ -840,6 +868,28 @@ TEST_F(Shapes, LinesLeaveOutTheirLastPointAndFollowTheRop2) {
     EXPECT_EQ(Pixels6(to.dc)[5], expected);
   }
   SetROP2(to.dc, R2_COPYPEN);
+}
+
+TEST_F(Shapes, HugeAndFarAwayFiguresVisitOnlyTheBitmap) {
+  // Sizes far beyond the bitmap (or the int range, mirrored) fill just it.
+  ASSERT_TRUE(PatBlt(to.dc, -2000000000, -2000000000, 2147483647, 2147483647, BLACKNESS));
+  EXPECT_EQ(Pixels6(to.dc)[5], "kkkkkk");
+  ASSERT_TRUE(PatBlt(to.dc, 2000000000, 2000000000, -2147483647 - 1, -2147483647 - 1, WHITENESS));
+  EXPECT_EQ(Pixels6(to.dc)[0], "......");
+  const RECT huge{-1000000, -1000000, 1000000, 1000000};
+  ASSERT_TRUE(FillRect(to.dc, &huge, blue));
+  EXPECT_EQ(Pixels6(to.dc)[3], "bbbbbb");
+  const POINT across[2] = {{-100000, 2}, {100000, 2}};
+  ASSERT_TRUE(Polyline(to.dc, across, 2));
+  EXPECT_EQ(Pixels6(to.dc)[2], "rrrrrr");
+  ASSERT_TRUE(Ellipse(to.dc, -100000, -100000, 100000, 100000));
+  EXPECT_EQ(Pixels6(to.dc)[0], "bbbbbb") << "deep inside a huge ellipse";
+  // Coordinates GDI cannot hold are refused.
+  SetLastError(0);
+  const POINT beyond[2] = {{0, 0}, {1 << 28, 0}};
+  EXPECT_FALSE(Polyline(to.dc, beyond, 2));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(Rectangle(to.dc, 0, 0, 1 << 28, 1));
 }
 
 TEST_F(Shapes, EllipsesStayInsideTheirBox) {

@@ -360,4 +360,81 @@ TEST_F(SnapshotTest, BitmapStaticsShowTheirBitmap) {
   UnregisterClassW(u"SnapshotBitmapHost", nullptr);
 }
 
+// Owner-drawn lists and combo boxes: their parent draws each item shown,
+// selected ones blue, others by their item data's colour; a dialog-like
+// host answers WM_CTLCOLORDLG for its own background.
+std::vector<UINT> g_drawn;
+HBRUSH g_background = nullptr;
+LRESULT CALLBACK ItemDrawingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DRAWITEM) {
+    const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+    g_drawn.push_back(dis->CtlType * 100 + dis->itemID);
+    HBRUSH brush = CreateSolidBrush((dis->itemState & ODS_SELECTED) ? RGB(0, 0, 255) : static_cast<COLORREF>(dis->itemData));
+    FillRect(dis->hDC, &dis->rcItem, brush);
+    DeleteObject(brush);
+    return TRUE;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+TEST_F(SnapshotTest, OwnerDrawnListsAreDrawnByTheirParent) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ItemDrawingProc;
+  wc.lpszClassName = u"SnapshotItemHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"SnapshotItemHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND list = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0,
+                              60, 40, top, reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  HWND combo = CreateWindowExW(0, WC_COMBOBOXW, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                               CBS_HASSTRINGS, 60, 0, 60, 60, top, reinterpret_cast<HMENU>(6), nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(combo, nullptr);
+  for (const char16_t* text : {u"one", u"two", u"three"}) {
+    const LRESULT i = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(i), static_cast<LPARAM>(RGB(255, 0, 0)));
+    const LRESULT j = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(j), static_cast<LPARAM>(RGB(0, 160, 0)));
+  }
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  SendMessageW(combo, CB_SETCURSEL, 2, 0);
+  g_drawn.clear();
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  // Every row that starts inside the list (16 pixels each, inside its
+  // border) is drawn, and the combo box's closed box shows its selection.
+  EXPECT_EQ(g_drawn, (std::vector<UINT>{ODT_LISTBOX * 100 + 0, ODT_LISTBOX * 100 + 1, ODT_LISTBOX * 100 + 2,
+                                          ODT_COMBOBOX * 100 + 2}));
+  const auto at = [&](int x, int y) {
+    const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * 120 + static_cast<std::size_t>(x)) * 3];
+    return RGB(px[0], px[1], px[2]);
+  };
+  EXPECT_EQ(at(5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(at(5, 20), RGB(0, 0, 255)) << "the selected row";
+  EXPECT_EQ(at(70, 8), RGB(0, 160, 0)) << "the combo box's item";
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotItemHost", nullptr);
+}
+
+INT_PTR CALLBACK ColouredDialogProc(HWND, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(g_background);
+  return FALSE;
+}
+
+TEST_F(SnapshotTest, DialogsAnswerTheirOwnBackground) {
+  g_background = CreateSolidBrush(RGB(10, 20, 30));
+  HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr,
+                                   ColouredDialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(dialog, &p));
+  // The background shows wherever no control covers it.
+  std::size_t coloured = 0;
+  for (std::size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+    if (p.rgb[i] == 10 && p.rgb[i + 1] == 20 && p.rgb[i + 2] == 30) ++coloured;
+  EXPECT_GT(coloured, p.rgb.size() / 3 / 4);
+  DestroyWindow(dialog);
+  DeleteObject(g_background);
+}
+
 }  // namespace

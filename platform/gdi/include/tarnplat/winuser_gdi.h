@@ -71,7 +71,9 @@ BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 // (monochrome for a 1-bit picture), a DIB section with LR_CREATEDIBSECTION.
 // From its RT_GROUP_ICON resource: the icon of the group's entry nearest to
 // cx x cy (0: the first entry's size, LR_DEFAULTSIZE: TARN_ICON_SIZE), of
-// the most colours among equals; icons are not stretched. Files
+// the most colours among equals; icons are not stretched. Every call makes
+// a new icon or bitmap (LR_SHARED keeps none), which the caller destroys
+// (DestroyIcon, DeleteObject). Files
 // (LR_LOADFROMFILE) are not read. Null with ERROR_RESOURCE_NAME_NOT_FOUND or
 // ERROR_INVALID_DATA for a resource that is not there or cannot be read.
 HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);

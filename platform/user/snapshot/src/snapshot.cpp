@@ -22,8 +22,8 @@
 namespace tarnplat {
 namespace {
 
-constexpr char kDefaultFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr char kFontVariable[] = "TARN_SNAPSHOT_FONT";
+constexpr char kDefaultFont[] = TARN_SCREEN_FONT;
+constexpr char kFontVariable[] = TARN_SCREEN_FONT_VARIABLE;
 constexpr int kTextPixels = 11;
 constexpr int kRowHeight = 16;  // list rows, as the list box counts them
 constexpr int kTabHeader = 20;
