@@ -432,7 +432,7 @@ TEST_F(Tooltips, TrayTipTextNamesPaperAndFeedOrTheFirstPaper) {
   Set(kFidTray1Paper, 1);  // Letter: rule 1, the feed decides
   Set(kFidTray1Feed, 1);
   ASSERT_EQ(ctl_BuildTrayTipText(&context_, model_, 1, kFidTray1Paper, kFidTray1Feed, text, kHotspotTextChars), 1);
-  EXPECT_EQ(std::u16string(text), u"LetterLong edge");
+  EXPECT_EQ(std::u16string(text), u"Letter Long edge");
   Set(kFidTray1Feed, 2);
   ASSERT_EQ(ctl_BuildTrayTipText(&context_, model_, 1, kFidTray1Paper, kFidTray1Feed, text, kHotspotTextChars), 1);
   EXPECT_EQ(std::u16string(text), u"A4 (210 x 297 mm)");  // the first paper of the model
@@ -463,8 +463,8 @@ TEST_F(Tooltips, HotspotsShowInstalledSourcesOverTheirPlaceInThePicture) {
   EXPECT_EQ(tray1.rect.top, picture.top + 40);
   EXPECT_EQ(tray1.rect.right, picture.left + 30);
   EXPECT_EQ(tray1.rect.bottom, picture.top + 50);
-  EXPECT_EQ(tray1.text, u"LetterLong edge");
-  EXPECT_EQ(UiDriver::TipAt(tooltip_, page_, {picture.left + 15, picture.top + 45}), u"LetterLong edge");
+  EXPECT_EQ(tray1.text, u"Letter Long edge");
+  EXPECT_EQ(UiDriver::TipAt(tooltip_, page_, {picture.left + 15, picture.top + 45}), u"Letter Long edge");
   EXPECT_EQ(UiDriver::TipAt(tooltip_, page_, {picture.left + 50, picture.top + 25}), u"Manual feed");
 
   const Tool tray2 = ToolOf(tooltip_, 2);
