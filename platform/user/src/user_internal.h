@@ -136,6 +136,9 @@ HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size,
                         LPARAM param, bool asChild);
 // A dialog template of a module's resources, with its size.
 bool FindTemplate(HINSTANCE instance, LPCWSTR name, const BYTE** bytes, DWORD* size);
+// The caption of a dialog template (read within `size`); FALSE when the
+// template is corrupt.
+bool TemplateCaption(const BYTE* bytes, std::size_t size, std::u16string* caption);
 // Templates given in memory carry no size; they are the caller's own and
 // read up to this bound.
 constexpr std::size_t kIndirectTemplateBound = 64 * 1024;
