@@ -319,6 +319,9 @@ int ctl_BuildTrayTipText(CallContext* context, DddContext* model, std::uint16_t 
     WCHAR second[kHotspotTextChars] = {};
     if (!ctl_GetCurrentOptionText(context, settingA, out, capacity)) return 0;
     if (!ctl_GetCurrentOptionText(context, settingB, second, kHotspotTextChars)) return 0;
+    // Joined as the paper-source lists join them: with a blank between.
+    const int length = lstrlenW(out);
+    if (length > 0 && out[length - 1] != u' ') uiu_AppendText(out, u" ", capacity);
     uiu_AppendText(out, second, capacity);
     return 1;
   }

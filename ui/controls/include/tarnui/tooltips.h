@@ -122,6 +122,7 @@ inline constexpr int kTrayColumnOneDlu = 78;   // paper and feed from here
 inline constexpr int kTrayColumnTwoDlu = 135;  // media from here
 inline constexpr int kTrayIconGap = 14;        // pixels at 96 dpi, icon before column 1's text
 inline constexpr int kTrayNoControlRight = 9999;
+inline constexpr int kTrayIconSize = 16;       // pixels at 96 dpi
 inline constexpr UINT kIconFeedOne = 1011;     // the tray's second setting is 1
 inline constexpr UINT kIconFeedOther = 1012;
 inline constexpr std::uint16_t kPaperNone = 273;   // no paper set: no icon, no feed text
