@@ -63,14 +63,6 @@ int Scale96(HDC dc, int pixels) {
   return dpi > 0 ? (pixels * dpi + 48) / 96 : pixels;
 }
 
-// The option text of a setting's current value, or the tray's custom
-// paper name when the value is a named custom paper.
-bool PaperText(CallContext* context, std::uint16_t setting, WCHAR* out, int capacity) {
-  int hasName = 0;
-  if (ctl_GetCustomPaperName(context, setting, &hasName, out, capacity) && hasName) return true;
-  return ctl_GetCurrentOptionText(context, setting, out, capacity) != 0;
-}
-
 void DrawPlan(CallContext* context, HDC dc, const TrayEntryPlan& plan, int top) {
   HMODULE module = pg_GetResourceModule();
   if (plan.icon) {
@@ -198,7 +190,7 @@ int ctl_PlanTrayEntry(CallContext* context, std::uint16_t code, int x, int y, in
   }
   out->firstLeft = columnOne + iconGap;
   WCHAR paperText[kHotspotTextChars] = {};
-  if (PaperText(context, paper, paperText, kHotspotTextChars)) {
+  if (ctl_GetCurrentOptionText(context, paper, paperText, kHotspotTextChars)) {
     WCHAR* first = nullptr;
     if (paperValue == kPaperNone) {
       ctl_CopyLabelText(module, paperText, 0, &first);

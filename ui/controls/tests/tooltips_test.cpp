@@ -978,4 +978,58 @@ TEST_F(Tooltips, TrayListEntryDrawsItsNameAndTheColumnsOfItsSource) {
   ctl_SetListStore(previous);
 }
 
+
+// The draw function of a source combo row: the kit fills the selected
+// entry with the highlight colour, then the tray columns go over it.
+TEST_F(Tooltips, SourceComboRowDrawsItsEntriesThroughTheKit) {
+  g_sourceEntries[0] = {};
+  g_sourceEntries[0].value.SetRaw(1);
+  g_sourceEntries[0].text = const_cast<WCHAR*>(u"Tray 2");
+  g_sourceList = {};
+  g_sourceList.functionId = 265;
+  g_sourceList.count = 1;
+  g_sourceList.entries = g_sourceEntries;
+  ListStoreOps ops{};
+  ops.itemOptions = SourceOptions;
+  const ListStoreOps* previous = ctl_GetListStore();
+  ctl_SetListStore(&ops);
+  HWND combo = GetDlgItem(page_, IDC_TIPS_SOURCES);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Tray 2"));
+  Set(kFidTray1Paper, 9);
+  Set(kFidTray1Feed, 2);
+  RECT columns{kTrayColumnOneDlu, 0, kTrayColumnTwoDlu, 0};
+  MapDialogRect(page_, &columns);
+
+  static const ControlItem kItems[] = {{kFidTray, 3}};
+  const ListFormat format = {kListModeOptions, 0, 0, kListOwnDraw, nullptr, nullptr, ctl_TrayListDrawHandler,
+                             nullptr};
+  const ControlRow row = {IDC_TIPS_SOURCES, 1, kItems, kKindCombo, nullptr, &format, kNoControl, kNoControl, nullptr};
+  Canvas canvas(600, 20);
+  ASSERT_TRUE(canvas.Ready());
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_COMBOBOX;
+  item.CtlID = IDC_TIPS_SOURCES;
+  item.hwndItem = combo;
+  item.itemID = 0;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = ODS_SELECTED;
+  item.hDC = canvas.dc();
+  item.rcItem = {0, 0, 600, 20};
+  EXPECT_EQ(ctl_ListBoxProc(&context_, WM_DRAWITEM, IDC_TIPS_SOURCES, reinterpret_cast<LPARAM>(&item), &row, &format,
+                            kComboBoxIndex),
+            1);
+  EXPECT_EQ(canvas.At(599, 19), GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF);  // the selection's fill
+  // The standing sheet's left outline, at whatever height the kit puts the text.
+  int outline = 0;
+  for (int y = 0; y < 20; ++y) outline += canvas.At(columns.left + 4, y) == 0 ? 1 : 0;
+  EXPECT_GE(outline, 8);
+  // The entry's name in the highlight's text colour, before the first column.
+  const COLORREF fill = GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF;
+  int written = 0;
+  for (int x = 0; x < columns.left; ++x)
+    for (int y = 0; y < 20; ++y) written += canvas.At(x, y) != fill ? 1 : 0;
+  EXPECT_GT(written, 10);
+  ctl_SetListStore(previous);
+}
+
 }  // namespace
