@@ -227,6 +227,7 @@ LONG InitSheet(int type, PROPSHEETUI_INFO* info, LPARAM lParamInit, tarnui::Page
   // The pages' rows reach the item store and the control kit through the
   // framework's tables.
   ctl_InstallControlKit();
+  ui_InstallPages();
   if (!sheet->model) sheet->model = ddd_OpenContext(sheet->printer);
   if (!sheet->model) return fail();
   sheet->hostCallback = info->pfnComPropSheet;

@@ -220,7 +220,23 @@ const PageSetTables kPageSets{
 
 const WndInfo* pg_PageClassEntry(std::int32_t pageClass) {
   for (const WndInfo* entry : kReachedPages)
+    if (entry->pageClass == pageClass) return pg_ResolvePageEntry(entry);
+  return nullptr;
+}
+
+const WndInfo* pg_BuiltinPageClassEntry(std::int32_t pageClass) {
+  for (const WndInfo* entry : kReachedPages)
     if (entry->pageClass == pageClass) return entry;
+  return nullptr;
+}
+
+const WndInfo* pg_BuiltinTabEntry(std::uintptr_t templateId) {
+  const WndInfo* const all[] = {&kMainTab,      &kMainOutputTab,     &kMainExtendedTab,   &kPaperTab,
+                                &kGraphicsTab,  &kGraphicsMonoTab,   &kWatermarkTab,      &kAdvancedTab,
+                                &kDeviceSettingsTab, &kDeviceAccountsTab, &kDeviceOptionsTab, &kFaxTab,
+                                &kFaxCompactTab};
+  for (const WndInfo* tab : all)
+    if (tab->page->templateId == templateId) return tab;
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -36,7 +37,7 @@ bool SelectTabs(void* devmode, void* printerData, std::int16_t sheetKind, const 
   const std::int16_t kind3Or4 = modelKind == 3 || modelKind == 4 ? 1 : 0;
   if (!local_SetWndInfoList(sheetKind, modelKind, kind3Or4, count, tabs)) return false;
   for (std::int32_t i = 0; i < *count; ++i)
-    tabs[i] = pg_SelectWndInfoVariant(tarnui::kVariantFlag, devmode, printerData, tabs[i], sheet);
+    tabs[i] = pg_ResolvePageEntry(pg_SelectWndInfoVariant(tarnui::kVariantFlag, devmode, printerData, tabs[i], sheet));
   return true;
 }
 
@@ -90,7 +91,70 @@ WCHAR* ModelTitle(const SheetState* sheet, std::int32_t number) {
   return copy;
 }
 
+// Entries the page libraries installed: by page class for the pages
+// reached from tabs, by template for the tabs. Installed before sheets are
+// made, read while they are made; the lock keeps a late install whole.
+struct InstalledTab {
+  std::uintptr_t templateId = 0;
+  const WndInfo* entry = nullptr;
+};
+constexpr int kTabSlots = 16;
+struct Installed {
+  std::mutex lock;
+  const WndInfo* pages[tarnui::kPageClassCount] = {};
+  InstalledTab tabs[kTabSlots] = {};
+};
+Installed& InstalledEntries() {
+  static Installed installed;
+  return installed;
+}
+
 }  // namespace
+
+int pg_InstallPageEntry(std::int32_t pageClass, const WndInfo* entry) {
+  if (!tarnui::pg_BuiltinPageClassEntry(pageClass)) return 0;
+  if (entry && (entry->pageClass != pageClass || entry->page || !entry->controls)) return 0;
+  Installed& installed = InstalledEntries();
+  std::lock_guard<std::mutex> hold(installed.lock);
+  installed.pages[pageClass] = entry;
+  return 1;
+}
+
+int pg_InstallTabEntry(std::uintptr_t templateId, const WndInfo* entry) {
+  const WndInfo* builtin = tarnui::pg_BuiltinTabEntry(templateId);
+  if (!builtin) return 0;
+  if (entry && (entry->pageClass != builtin->pageClass || !entry->page || entry->page->templateId != templateId ||
+                !entry->page->procedure))
+    return 0;
+  Installed& installed = InstalledEntries();
+  std::lock_guard<std::mutex> hold(installed.lock);
+  InstalledTab* free = nullptr;
+  for (InstalledTab& slot : installed.tabs) {
+    if (slot.templateId == templateId) {
+      slot.entry = entry;
+      return 1;
+    }
+    if (!free && slot.templateId == 0) free = &slot;
+  }
+  // One slot per built-in tab template, so there is always room.
+  if (!free) return 0;
+  *free = {templateId, entry};
+  return 1;
+}
+
+const WndInfo* pg_ResolvePageEntry(const WndInfo* entry) {
+  if (!entry) return entry;
+  Installed& installed = InstalledEntries();
+  std::lock_guard<std::mutex> hold(installed.lock);
+  if (entry->page) {
+    for (const InstalledTab& slot : installed.tabs)
+      if (slot.templateId == entry->page->templateId && slot.entry) return slot.entry;
+    return entry;
+  }
+  if (entry->pageClass >= 0 && entry->pageClass < tarnui::kPageClassCount && installed.pages[entry->pageClass])
+    return installed.pages[entry->pageClass];
+  return entry;
+}
 
 int pg_CopyTabList(const TabList& list, std::int16_t modelKind, std::int32_t* count, const WndInfo** out) {
   if (!count || !out) return 0;
@@ -142,14 +206,16 @@ const WndInfo* pg_SelectWndInfoVariant(int flag, void* devmode, void* printerDat
 const WndInfo** pg_ExpandWndInfo(const WndInfo* const* entries, std::int32_t count, std::int32_t* total) {
   if (total) *total = 0;
   if (!entries || count <= 0 || !total) return nullptr;
-  const std::int32_t size = ExpandedSize(entries, count);
+  std::int32_t size = 0;
+  for (std::int32_t i = 0; i < count; ++i) size += 1 + SubEntryCount(pg_ResolvePageEntry(entries[i]));
   auto** out = static_cast<const WndInfo**>(GlobalAlloc(GPTR, static_cast<std::size_t>(size) * sizeof(WndInfo*)));
   if (!out) return nullptr;
   std::size_t at = 0;
   for (std::int32_t i = 0; i < count; ++i) {
-    out[at++] = entries[i];
-    if (const std::int32_t n = SubEntryCount(entries[i]))
-      Append(out, static_cast<std::size_t>(size), &at, entries[i]->page->subEntries, n);
+    // Each page as its library installed it, the tab and what it reaches.
+    const WndInfo* tab = pg_ResolvePageEntry(entries[i]);
+    out[at++] = tab;
+    for (std::int32_t j = 0; j < SubEntryCount(tab); ++j) out[at++] = pg_ResolvePageEntry(tab->page->subEntries[j]);
   }
   *total = size;
   return out;

@@ -385,6 +385,83 @@ TEST_F(PageSetSheet, FillNeverWritesPastTheArray) {
   GlobalFree(list);
 }
 
+// --- installed pages -----------------------------------------------------------------------
+
+constexpr tarnui::ControlRow kInstalledRows[] = {
+    {2101, 0, nullptr, tarnui::kKindNone, nullptr, nullptr, tarnui::kNoControl, tarnui::kNoControl, nullptr},
+    {2102, 0, nullptr, tarnui::kKindNone, nullptr, nullptr, tarnui::kNoControl, tarnui::kNoControl, nullptr}};
+constexpr std::int32_t kInstalledHelp = 4242;
+constexpr tarnui::PageControls kInstalledDialogControls{kInstalledRows, 2, kInstalledHelp, nullptr, nullptr, 0};
+constexpr tarnui::PageControls kInstalledTabControls{kInstalledRows, 1, tarnui::kTabHelpContext, nullptr, nullptr, 0};
+constexpr WndInfo kInstalledDialog20{20, &kInstalledDialogControls, nullptr};
+// The advanced tab with rows of its own, reaching dialog 4 only.
+const WndInfo* const kInstalledAdvancedSubs[] = {tarnui::pg_BuiltinPageClassEntry(4)};
+const tarnui::PageTemplate kInstalledAdvancedTemplate{
+    IDD_ADVANCED_PAGE, dlg_AdvancedPageProc, PGC_ADVANCED, tarnui::kNoControl, 0, kInstalledAdvancedSubs, 1};
+const WndInfo kInstalledAdvanced{PGC_ADVANCED, &kInstalledTabControls, &kInstalledAdvancedTemplate};
+
+class InstalledPages : public PageSetSheet {
+ protected:
+  void TearDown() override {
+    pg_InstallPageEntry(20, nullptr);
+    pg_InstallTabEntry(IDD_ADVANCED_PAGE, nullptr);
+    PageSetSheet::TearDown();
+  }
+};
+
+TEST_F(InstalledPages, ReplaceTheBuiltInEntriesInTheSheetsTables) {
+  Open(0, false);
+  ASSERT_TRUE(opened_);
+  const std::vector<std::int32_t> builtIn = PageSet(tarnui::kPageSetDocument, 0);
+  const WndInfo* stub20 = tarnui::pg_BuiltinPageClassEntry(20);
+  ASSERT_NE(stub20, nullptr);
+
+  ASSERT_EQ(pg_InstallPageEntry(20, &kInstalledDialog20), 1);
+  ASSERT_EQ(pg_InstallTabEntry(IDD_ADVANCED_PAGE, &kInstalledAdvanced), 1);
+  EXPECT_EQ(tarnui::pg_PageClassEntry(20), &kInstalledDialog20);
+  EXPECT_EQ(tarnui::pg_BuiltinPageClassEntry(20), stub20);
+  EXPECT_EQ(pg_ResolvePageEntry(stub20), &kInstalledDialog20);
+
+  std::vector<const WndInfo*> entries;
+  const std::vector<std::int32_t> classes = PageSet(tarnui::kPageSetDocument, 0, &entries);
+  // The advanced tab now reaches dialog 4 only; everything else is as built in.
+  std::vector<std::int32_t> expected(builtIn.begin(), builtIn.end() - 2);
+  expected.push_back(4);
+  EXPECT_EQ(classes, expected);
+  ASSERT_GT(entries.size(), 1u);
+  EXPECT_EQ(entries[1], &kInstalledDialog20);
+  EXPECT_EQ(entries[entries.size() - 2], &kInstalledAdvanced);
+
+  tarnui::SheetTables* tables = pg_CreateSheetTables(entries.data(), static_cast<std::int32_t>(entries.size()));
+  ASSERT_NE(tables, nullptr);
+  ASSERT_NE(tables->pageRecords[20], nullptr);
+  EXPECT_EQ(tables->pageRecords[20]->rows, kInstalledRows);
+  EXPECT_EQ(tables->pageRecords[20]->rowCount, 2);
+  EXPECT_EQ(tables->pageRecords[20]->helpContext, kInstalledHelp);
+  ASSERT_NE(tables->pageRecords[PGC_ADVANCED], nullptr);
+  EXPECT_EQ(tables->pageRecords[PGC_ADVANCED]->rowCount, 1);
+  EXPECT_EQ(tables->pageRecords[8], nullptr);  // no longer reached
+  pg_FreeSheetTables(tables);
+
+  // Putting the built-in entries back gives the built-in page set.
+  ASSERT_EQ(pg_InstallPageEntry(20, nullptr), 1);
+  ASSERT_EQ(pg_InstallTabEntry(IDD_ADVANCED_PAGE, nullptr), 1);
+  EXPECT_EQ(PageSet(tarnui::kPageSetDocument, 0), builtIn);
+  EXPECT_EQ(tarnui::pg_PageClassEntry(20), stub20);
+}
+
+TEST_F(InstalledPages, OnlyEntriesOfTheirOwnClassAndTemplateAreTaken) {
+  EXPECT_EQ(pg_InstallPageEntry(21, &kInstalledDialog20), 0);           // another class
+  EXPECT_EQ(pg_InstallPageEntry(PGC_MAIN, nullptr), 0);                 // a tab's class
+  EXPECT_EQ(pg_InstallPageEntry(tarnui::kPageClassCount, nullptr), 0);  // out of range
+  EXPECT_EQ(pg_InstallPageEntry(-1, nullptr), 0);
+  EXPECT_EQ(pg_InstallPageEntry(20, &kInstalledAdvanced), 0);           // a tab for a dialog
+  EXPECT_EQ(pg_InstallTabEntry(IDD_PAPER_PAGE, &kInstalledAdvanced), 0);   // another template
+  EXPECT_EQ(pg_InstallTabEntry(9999, nullptr), 0);                         // no such tab
+  EXPECT_EQ(pg_InstallTabEntry(IDD_ADVANCED_PAGE, &kInstalledDialog20), 0);  // no template
+  EXPECT_EQ(tarnui::pg_PageClassEntry(20), tarnui::pg_BuiltinPageClassEntry(20));
+}
+
 // --- page records and titles -------------------------------------------------------------
 
 constexpr tarnui::PageControls kTitleControls{nullptr, 0, tarnui::kTabHelpContext, nullptr, nullptr, 0};

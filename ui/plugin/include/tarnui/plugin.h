@@ -67,6 +67,11 @@ int ui_FormatMessage(HMODULE resources, WCHAR* buffer, DWORD size, DWORD* needed
 // finisher setting cannot be read.
 BOOL ui_PublishDsCapabilities(HANDLE printer, void* printerData);
 
+// Installs the pages the page libraries build (job-type dialogs, feature
+// dialogs) into the sheets' page sets, once per process; 1 when every one
+// was taken. Sheet creation calls it before it builds the pages.
+int ui_InstallPages();
+
 // Document properties without a sheet: 1604 when there is nothing to fill,
 // 1 when pdmOut was filled, -1 on failure. pdmIn is read no further than its
 // own sizes; pdmOut receives 1604 bytes unless its block is known to be

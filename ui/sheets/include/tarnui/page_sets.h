@@ -63,8 +63,29 @@ struct PageSetTables {
 extern const PageSetTables kPageSets;
 
 // The page entry of a class that is reached from a tab (a dialog or nested
-// page): null for an unknown class or a class that is only a tab.
+// page), the installed one when there is one: null for an unknown class or
+// a class that is only a tab.
 const WndInfo* pg_PageClassEntry(std::int32_t pageClass);
+// The built-in entries, whatever is installed: of a class reached from a
+// tab, and of a tab template (null when there is none).
+const WndInfo* pg_BuiltinPageClassEntry(std::int32_t pageClass);
+const WndInfo* pg_BuiltinTabEntry(std::uintptr_t templateId);
+
+}  // namespace tarnui
+
+// The real entries of the pages, installed by the libraries that build them
+// (before a sheet is made): an installed entry replaces the built-in one of
+// its page class (a dialog or nested page reached from a tab) or of its tab
+// template (a tab or a tab variant) wherever the page sets name it. A null
+// entry puts the built-in one back. 1 done; 0 when there is no built-in
+// entry to replace or the entry is not of its class (or, for a tab, has no
+// template of that number).
+int pg_InstallPageEntry(std::int32_t pageClass, const tarnui::WndInfo* entry);
+int pg_InstallTabEntry(std::uintptr_t templateId, const tarnui::WndInfo* entry);
+// The installed entry that replaces `entry`, or `entry` itself.
+const tarnui::WndInfo* pg_ResolvePageEntry(const tarnui::WndInfo* entry);
+
+namespace tarnui {
 
 }  // namespace tarnui
 
