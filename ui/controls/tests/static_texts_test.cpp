@@ -79,6 +79,12 @@ std::string ModelSource(int modelKind) {
 const ControlItem kPaperItems[] = {{fid::kPaperSize, 3}};
 const ControlItem kDuplexItems[] = {{kFidDuplex, 3}};
 const ControlItem kOutputItems[] = {{fid::kOutputPaper, 3}};
+// Description rows over two settings that take their active item from a
+// partner row; the last names a control without a row.
+const ControlItem kPaperAndDuplexItems[] = {{fid::kPaperSize, 3}, {kFidDuplex, 3}};
+const LabelSource kFollowDuplex = {IDC_ST_DUPLEX_NOTE};
+const LabelSource kFollowPaper = {IDC_ST_PAPER};
+const LabelSource kFollowNone = {IDC_ST_REFERENCE};
 const StaticFormat kNoteFormat = {kStaticString, kIdsStaticNote};
 const StaticFormat kPaperFormat = {kStaticOptionText, kNoControl};
 const StaticFormat kStateFormat = {kStaticStateOnly, kNoControl};
@@ -88,6 +94,12 @@ const ControlRow kRows[] = {
     {IDC_ST_PAPER, 1, kPaperItems, kKindStatic, nullptr, &kPaperFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_HINT, 1, kPaperItems, kKindStatic, nullptr, &kStateFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_DUPLEX_NOTE, 1, kDuplexItems, kKindLabel, nullptr, nullptr, kNoControl, kNoControl, nullptr},
+    {IDC_ST_FOLLOW_DUPLEX, 2, kPaperAndDuplexItems, kKindLabel, nullptr, &kFollowDuplex, kNoControl, kNoControl,
+     nullptr},
+    {IDC_ST_FOLLOW_PAPER, 2, kPaperAndDuplexItems, kKindLabel, nullptr, &kFollowPaper, kNoControl, kNoControl,
+     nullptr},
+    {IDC_ST_FOLLOW_NONE, 2, kPaperAndDuplexItems, kKindLabel, nullptr, &kFollowNone, kNoControl, kNoControl,
+     nullptr},
     {IDC_ST_OUTPUT, 1, kOutputItems, kKindStatic, nullptr, &kPaperFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_SUMMARY, 1, kPaperItems, kKindStatic, ctl_PaperSummaryProc, &kStateFormat, kNoControl, kNoControl,
      nullptr},
@@ -341,10 +353,17 @@ TEST_F(Statics, PageShowsTextsAndSummary) {
   Set(fid::kZoomPercent, 87);
   Set(kFidDuplex, 1);
   if (HasFatalFailure()) return;
-  std::u16string note, paper, hint, duplexNote, summary;
+  std::u16string note, paper, hint, duplexNote, summary, followDuplex, followPaper, followNone;
   bool summaryVisible = false;
   Run({Read(IDC_ST_NOTE, &note), Read(IDC_ST_PAPER, &paper), Read(IDC_ST_HINT, &hint),
-       Read(IDC_ST_DUPLEX_NOTE, &duplexNote), Read(IDC_ST_SUMMARY, &summary, &summaryVisible)});
+       Read(IDC_ST_DUPLEX_NOTE, &duplexNote), Read(IDC_ST_SUMMARY, &summary, &summaryVisible),
+       Read(IDC_ST_FOLLOW_DUPLEX, &followDuplex), Read(IDC_ST_FOLLOW_PAPER, &followPaper),
+       Read(IDC_ST_FOLLOW_NONE, &followNone)});
+  // Descriptions that follow a partner row show its item's last line; a
+  // one-line option text has none, and without a partner nothing changes.
+  EXPECT_EQ(followDuplex, kSimplexNote);
+  EXPECT_EQ(followPaper, u"");
+  EXPECT_EQ(followNone, u"Untouched");
   EXPECT_EQ(note, ResourceString(kIdsStaticNote));
   EXPECT_FALSE(note.empty());
   EXPECT_EQ(paper.rfind(u"A4", 0), 0u) << std::string(paper.begin(), paper.end());
