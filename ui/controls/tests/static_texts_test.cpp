@@ -52,11 +52,15 @@ record option @o_out_same
   name  "Same as paper size"
   value u16 267
 end
+record option @o_out_a5
+  name  "A5 folded from a full sheet along its long edge, for leaflets, cards and other small prints that need a long and careful name"
+  value u16 11
+end
 record setting @s_output_paper id 262
   name      "Output paper"
   list-kind 2
   default   3
-  option    @o_out_a3 @o_out_a4 @o_out_same
+  option    @o_out_a3 @o_out_a4 @o_out_same @o_out_a5
 end
 )";
 
@@ -394,6 +398,32 @@ TEST_F(Statics, SummaryNamesOutputPaperAndFitScale) {
   EXPECT_EQ(output.rfind(u"A4", 0), 0u);
   EXPECT_EQ(summary, u"A3" + ResourceString(kIdsSummaryOutputJoint) + u"A4, 71%")
       << std::string(summary.begin(), summary.end());
+}
+
+// A summary too long for the sheet's user text still shows; the user text
+// is emptied rather than left with an older summary.
+TEST_F(Statics, SummaryTooLongForTheUserTextLeavesItEmpty) {
+  Prepare();
+  if (HasFatalFailure()) return;
+  Set(fid::kPaperSize, kA4);
+  Set(fid::kOutputPaper, 11);
+  Set(fid::kPagesPerSheet, kOnePagePerSheet);
+  Set(fid::kLayout, 0);
+  Set(fid::kZoomOn, 1);
+  Set(fid::kZoomPercent, 50);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(pg_SetUserText(&sheet_, u"A4 on A3, 141%"), 1);
+  std::u16string summary;
+  std::u16string userDuring = u"<unread>";
+  Run({Read(IDC_ST_SUMMARY, &summary), UiDriver::Do("read the user text", [&](HWND) {
+         WCHAR* user = nullptr;
+         if (pg_GetUserText(&sheet_, &user) != 1) return false;
+         userDuring = user ? user : u"";
+         return true;
+       })});
+  EXPECT_GE(summary.size(), 128u) << std::string(summary.begin(), summary.end());
+  EXPECT_EQ(summary.rfind(u"A4", 0), 0u);
+  EXPECT_EQ(userDuring, u"");
 }
 
 TEST_F(Statics, SummaryWithoutSingleScale) {
