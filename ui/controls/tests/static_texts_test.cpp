@@ -91,6 +91,7 @@ const LabelSource kFollowPaper = {IDC_ST_PAPER};
 const LabelSource kFollowNone = {IDC_ST_REFERENCE};
 const StaticFormat kNoteFormat = {kStaticString, kIdsStaticNote};
 const StaticFormat kPaperFormat = {kStaticOptionText, kNoControl};
+const StaticFormat kNoStringFormat = {kStaticString, kNoControl};
 const StaticFormat kStateFormat = {kStaticStateOnly, kNoControl};
 
 const ControlRow kRows[] = {
@@ -104,6 +105,7 @@ const ControlRow kRows[] = {
      nullptr},
     {IDC_ST_FOLLOW_NONE, 2, kPaperAndDuplexItems, kKindLabel, nullptr, &kFollowNone, kNoControl, kNoControl,
      nullptr},
+    {IDC_ST_NO_STRING, 1, kPaperItems, kKindStatic, nullptr, &kNoStringFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_OUTPUT, 1, kOutputItems, kKindStatic, nullptr, &kPaperFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_SUMMARY, 1, kPaperItems, kKindStatic, ctl_PaperSummaryProc, &kStateFormat, kNoControl, kNoControl,
      nullptr},
@@ -357,12 +359,13 @@ TEST_F(Statics, PageShowsTextsAndSummary) {
   Set(fid::kZoomPercent, 87);
   Set(kFidDuplex, 1);
   if (HasFatalFailure()) return;
-  std::u16string note, paper, hint, duplexNote, summary, followDuplex, followPaper, followNone;
+  std::u16string note, paper, hint, duplexNote, summary, followDuplex, followPaper, followNone, noString;
   bool summaryVisible = false;
   Run({Read(IDC_ST_NOTE, &note), Read(IDC_ST_PAPER, &paper), Read(IDC_ST_HINT, &hint),
        Read(IDC_ST_DUPLEX_NOTE, &duplexNote), Read(IDC_ST_SUMMARY, &summary, &summaryVisible),
        Read(IDC_ST_FOLLOW_DUPLEX, &followDuplex), Read(IDC_ST_FOLLOW_PAPER, &followPaper),
-       Read(IDC_ST_FOLLOW_NONE, &followNone)});
+       Read(IDC_ST_FOLLOW_NONE, &followNone), Read(IDC_ST_NO_STRING, &noString)});
+  EXPECT_EQ(noString, u"Kept");  // a fixed-string row without a string keeps its text
   // Descriptions that follow a partner row show its item's last line; a
   // one-line option text has none, and without a partner nothing changes.
   EXPECT_EQ(followDuplex, kSimplexNote);
