@@ -1182,7 +1182,8 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   // Only the tool messages carry a TOOLINFOW; the others' lParam is a
   // number (TTM_SETMAXTIPWIDTH's width) and must not be read through.
   const bool toolMessage =
-      msg == TTM_ADDTOOLW || msg == TTM_DELTOOLW || msg == TTM_UPDATETIPTEXTW || msg == TTM_GETTEXTW;
+      msg == TTM_ADDTOOLW || msg == TTM_DELTOOLW || msg == TTM_UPDATETIPTEXTW || msg == TTM_GETTEXTW ||
+      msg == TTM_NEWTOOLRECTW || msg == TTM_GETTOOLINFOW;
   const auto* ti = toolMessage ? reinterpret_cast<const TOOLINFOW*>(lp) : nullptr;
   const bool validInfo = ti != nullptr && ti->cbSize >= kMinToolInfoSize;
   switch (msg) {
@@ -1207,6 +1208,23 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (validInfo)
         if (auto it = s->Find(ti); it != s->tools.end()) s->tools.erase(it);
       return 0;
+    case TTM_NEWTOOLRECTW:
+      if (validInfo)
+        if (auto it = s->Find(ti); it != s->tools.end()) it->rect = ti->rect;
+      return 0;
+    case TTM_GETTOOLINFOW: {
+      // Fills the caller's record but its text pointer: the text is asked
+      // for with TTM_GETTEXTW, into a buffer of a known size.
+      if (!validInfo) return FALSE;
+      auto it = s->Find(ti);
+      if (it == s->tools.end()) return FALSE;
+      auto* out = reinterpret_cast<TOOLINFOW*>(lp);
+      out->uFlags = it->flags;
+      out->rect = it->rect;
+      out->hinst = it->hinst;
+      out->lParam = it->param;
+      return TRUE;
+    }
     case TTM_GETTOOLCOUNT:
       return static_cast<LRESULT>(s->tools.size());
     case TTM_UPDATETIPTEXTW:
@@ -1236,6 +1254,23 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case TTM_GETMAXTIPWIDTH:
       return s->maxWidth;
     default:
+      if (msg == kUserHoverAt) {
+        // The pointer resting at a point of a window (wParam, the point in
+        // its client coordinates at lParam's HoverAt): the first tool of
+        // that window whose rectangle holds the point shows its text. An
+        // empty rectangle holds no point, so such a tool never shows.
+        auto* at = reinterpret_cast<user::HoverAt*>(lp);
+        const auto window = reinterpret_cast<HWND>(wp);
+        if (!s->active || at == nullptr || at->text == nullptr) return FALSE;
+        for (auto& t : s->tools) {
+          if ((t.flags & TTF_IDISHWND) || t.hwnd != window) continue;
+          const POINT& p = at->point;
+          if (p.x < t.rect.left || p.x >= t.rect.right || p.y < t.rect.top || p.y >= t.rect.bottom) continue;
+          *at->text = t.text;
+          return TRUE;
+        }
+        return FALSE;
+      }
       if (msg == kUserHover) {
         // The text the tip would show for the tool under the pointer; tools
         // with a callback ask their window with TTN_GETDISPINFOW.

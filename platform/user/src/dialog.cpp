@@ -280,6 +280,12 @@ HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size,
   return IsWindow(dlg) ? dlg : nullptr;
 }
 
+bool TemplateCaption(const BYTE* bytes, std::size_t size, std::u16string* caption) {
+  auto t = Parse(bytes, size);
+  if (!t || caption == nullptr) return false;
+  *caption = t->title;
+  return true;
+}
 
 // A template of a module's resources, with its size.
 bool FindTemplate(HINSTANCE instance, LPCWSTR name, const BYTE** bytes, DWORD* size) {

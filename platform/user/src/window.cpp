@@ -965,23 +965,6 @@ extern "C" {
 
 // The classic Windows scheme: the model draws no themes, and owner-drawn
 // controls must match what the built-in controls show.
-DWORD WINAPI GetSysColor(int nIndex) {
-  switch (nIndex) {
-    case COLOR_WINDOW:
-      return RGB(255, 255, 255);
-    case COLOR_WINDOWTEXT:
-      return RGB(0, 0, 0);
-    case COLOR_HIGHLIGHT:
-      return RGB(0, 120, 215);
-    case COLOR_HIGHLIGHTTEXT:
-      return RGB(255, 255, 255);
-    case COLOR_BTNFACE:
-      return RGB(240, 240, 240);
-    case COLOR_GRAYTEXT:
-      return RGB(109, 109, 109);
-    default:
-      return 0;
-  }
-}
+DWORD WINAPI GetSysColor(int nIndex) { return tarn_SystemColour(nIndex); }
 
 }  // extern "C"

@@ -245,6 +245,37 @@ TEST_F(ControlsTest, TabsAndTooltips) {
   // The width's lParam is a number, never a record.
   SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 256);
   EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 256);
+
+  // Tools given by a rectangle of the window: the pointer shows the tool
+  // whose rectangle holds it; a moved rectangle moves the tip; an empty one
+  // never shows.
+  TOOLINFOW area{};
+  area.cbSize = sizeof area;
+  area.uFlags = TTF_SUBCLASS;
+  area.hwnd = dlg_;
+  area.uId = 7;
+  area.rect = {10, 10, 20, 20};
+  area.lpszText = const_cast<LPWSTR>(u"Tray 2");
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&area)));
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {15, 15}), u"Tray 2");
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {20, 15}), u"");  // right edge is outside
+  area.rect = {30, 0, 40, 5};
+  SendMessageW(tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&area));
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {15, 15}), u"");
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {30, 0}), u"Tray 2");
+  TOOLINFOW read{};
+  read.cbSize = sizeof read;
+  read.hwnd = dlg_;
+  read.uId = 7;
+  ASSERT_TRUE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&read)));
+  EXPECT_EQ(read.rect.left, 30);
+  EXPECT_EQ(read.rect.bottom, 5);
+  EXPECT_EQ(read.uFlags, UINT(TTF_SUBCLASS));
+  area.rect = {};
+  SendMessageW(tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&area));
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {0, 0}), u"");
+  read.uId = 8;  // no such tool
+  EXPECT_FALSE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&read)));
 }
 
 TEST_F(ControlsTest, MessageBoxAndFileDialogStepsScriptTheNextOnes) {

@@ -14,6 +14,7 @@
 
 #include "tarnplat/msgbox.h"
 #include "tarnplat/resource.h"
+#include "tarnplat/syscolours.h"
 #include "tarnplat/window.h"
 #include "tarnplat/winuser_styles.h"
 #include "tarnplat/wingdi_types.h"
@@ -195,13 +196,7 @@ typedef struct tagDRAWITEMSTRUCT {
   ULONG_PTR itemData;
 } DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
 
-// System colours (the classic scheme; the model has no themes).
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWTEXT 8
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_GRAYTEXT 17
+// System colours (COLOR_*): tarnplat/syscolours.h.
 
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
