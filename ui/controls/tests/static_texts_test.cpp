@@ -206,9 +206,11 @@ class Statics : public ::testing::Test {
 TEST_F(Statics, InstallRegistersTheShowingKinds) {
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindStatic), ctl_StaticProc);
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindLabel), ctl_LabelProc);
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindPalettePicture), ctl_PalettePictureProc);
   ctl_UninstallControlKit();
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindStatic), nullptr);
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindLabel), nullptr);
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindPalettePicture), nullptr);
   ctl_InstallControlKit();
 }
 
