@@ -10,7 +10,6 @@
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
-#include "tarnui/control_kit.h"
 #include "tarnui/list_controls.h"
 
 using namespace tarnui;
@@ -128,17 +127,16 @@ int ctl_DrawIconForLayout(HDC dc, int x, int y, HICON icon) {
 
 int ctl_DrawEntryIcon(CallContext* context, const ControlRow* row, const ListFormat* format, HWND control,
                       UINT itemId, int controlIndex, HDC dc, int x, int y) {
-  const ControlStoreOps* store = ctl_GetControlStore();
+  const ListStoreOps* store = ctl_GetListStore();
   HWND page = pg_GetCallWindow(context);
-  if (!row || !format || !format->entryIcon || !control || !dc || !page || !store || !store->rowOptionList)
-    return 0;
+  if (!row || !format || !format->entryIcon || !control || !dc || !page || !store || !store->itemOptions) return 0;
   const bool combo = controlIndex == kComboBoxIndex;
   const LRESULT length = SendMessageW(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, itemId, 0);
   if (length < 0) return 0;
   std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
   if (SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, itemId, reinterpret_cast<LPARAM>(text.data())) < 0)
     return 0;
-  OptionEntry* entry = opt_FindEntryByText(store->rowOptionList(page, row), text.c_str());
+  OptionEntry* entry = opt_FindEntryByText(store->itemOptions(page, row, -1), text.c_str());
   if (!entry) return 0;
   void* devmode = nullptr;
   void* printerData = nullptr;
