@@ -1,5 +1,6 @@
 // Window placement over the model's exported entry points, so every copy of
-// the platform in a process answers from the one window table.
+// the platform in a process answers from the one window table; and the
+// screen metrics that do not depend on it.
 #include "tarnplat/window.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winuser.h"
@@ -18,3 +19,14 @@ BOOL WINAPI GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) {
 }
 
 BOOL WINAPI BringWindowToTop(HWND hWnd) { return IsWindow(hWnd); }
+
+int WINAPI GetSystemMetrics(int nIndex) {
+  constexpr int kIconSide = 32;
+  switch (nIndex) {
+    case SM_CXICON:
+    case SM_CYICON:
+      return kIconSide;
+    default:
+      return 0;
+  }
+}

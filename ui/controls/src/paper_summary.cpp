@@ -307,6 +307,8 @@ std::int32_t ctl_PaperSummaryProc(CallContext* context, UINT message, WPARAM wPa
   WCHAR text[kPaperSummaryChars] = {};
   if (!ctl_FormatPaperSummary(context, text)) return result;
   SetDlgItemTextW(page, row->controlId, text);
-  if (sheet) pg_SetUserText(sheet, text);
+  // A line too long for the sheet's user text leaves it empty rather than
+  // holding the summary of settings that are no longer current.
+  if (sheet && !pg_SetUserText(sheet, text)) pg_SetUserText(sheet, u"");
   return result;
 }

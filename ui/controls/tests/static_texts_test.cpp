@@ -52,11 +52,15 @@ record option @o_out_same
   name  "Same as paper size"
   value u16 267
 end
+record option @o_out_a5
+  name  "A5 folded from a full sheet along its long edge, for leaflets, cards and other small prints that need a long and careful name"
+  value u16 11
+end
 record setting @s_output_paper id 262
   name      "Output paper"
   list-kind 2
   default   3
-  option    @o_out_a3 @o_out_a4 @o_out_same
+  option    @o_out_a3 @o_out_a4 @o_out_same @o_out_a5
 end
 )";
 
@@ -79,8 +83,15 @@ std::string ModelSource(int modelKind) {
 const ControlItem kPaperItems[] = {{fid::kPaperSize, 3}};
 const ControlItem kDuplexItems[] = {{kFidDuplex, 3}};
 const ControlItem kOutputItems[] = {{fid::kOutputPaper, 3}};
+// Description rows over two settings that take their active item from a
+// partner row; the last names a control without a row.
+const ControlItem kPaperAndDuplexItems[] = {{fid::kPaperSize, 3}, {kFidDuplex, 3}};
+const LabelSource kFollowDuplex = {IDC_ST_DUPLEX_NOTE};
+const LabelSource kFollowPaper = {IDC_ST_PAPER};
+const LabelSource kFollowNone = {IDC_ST_REFERENCE};
 const StaticFormat kNoteFormat = {kStaticString, kIdsStaticNote};
 const StaticFormat kPaperFormat = {kStaticOptionText, kNoControl};
+const StaticFormat kNoStringFormat = {kStaticString, kNoControl};
 const StaticFormat kStateFormat = {kStaticStateOnly, kNoControl};
 
 const ControlRow kRows[] = {
@@ -88,6 +99,13 @@ const ControlRow kRows[] = {
     {IDC_ST_PAPER, 1, kPaperItems, kKindStatic, nullptr, &kPaperFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_HINT, 1, kPaperItems, kKindStatic, nullptr, &kStateFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_DUPLEX_NOTE, 1, kDuplexItems, kKindLabel, nullptr, nullptr, kNoControl, kNoControl, nullptr},
+    {IDC_ST_FOLLOW_DUPLEX, 2, kPaperAndDuplexItems, kKindLabel, nullptr, &kFollowDuplex, kNoControl, kNoControl,
+     nullptr},
+    {IDC_ST_FOLLOW_PAPER, 2, kPaperAndDuplexItems, kKindLabel, nullptr, &kFollowPaper, kNoControl, kNoControl,
+     nullptr},
+    {IDC_ST_FOLLOW_NONE, 2, kPaperAndDuplexItems, kKindLabel, nullptr, &kFollowNone, kNoControl, kNoControl,
+     nullptr},
+    {IDC_ST_NO_STRING, 1, kPaperItems, kKindStatic, nullptr, &kNoStringFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_OUTPUT, 1, kOutputItems, kKindStatic, nullptr, &kPaperFormat, kNoControl, kNoControl, nullptr},
     {IDC_ST_SUMMARY, 1, kPaperItems, kKindStatic, ctl_PaperSummaryProc, &kStateFormat, kNoControl, kNoControl,
      nullptr},
@@ -188,9 +206,11 @@ class Statics : public ::testing::Test {
 TEST_F(Statics, InstallRegistersTheShowingKinds) {
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindStatic), ctl_StaticProc);
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindLabel), ctl_LabelProc);
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindPalettePicture), ctl_PalettePictureProc);
   ctl_UninstallControlKit();
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindStatic), nullptr);
   EXPECT_EQ(pg_GetKindDefaultHandler(kKindLabel), nullptr);
+  EXPECT_EQ(pg_GetKindDefaultHandler(kKindPalettePicture), nullptr);
   ctl_InstallControlKit();
 }
 
@@ -341,10 +361,18 @@ TEST_F(Statics, PageShowsTextsAndSummary) {
   Set(fid::kZoomPercent, 87);
   Set(kFidDuplex, 1);
   if (HasFatalFailure()) return;
-  std::u16string note, paper, hint, duplexNote, summary;
+  std::u16string note, paper, hint, duplexNote, summary, followDuplex, followPaper, followNone, noString;
   bool summaryVisible = false;
   Run({Read(IDC_ST_NOTE, &note), Read(IDC_ST_PAPER, &paper), Read(IDC_ST_HINT, &hint),
-       Read(IDC_ST_DUPLEX_NOTE, &duplexNote), Read(IDC_ST_SUMMARY, &summary, &summaryVisible)});
+       Read(IDC_ST_DUPLEX_NOTE, &duplexNote), Read(IDC_ST_SUMMARY, &summary, &summaryVisible),
+       Read(IDC_ST_FOLLOW_DUPLEX, &followDuplex), Read(IDC_ST_FOLLOW_PAPER, &followPaper),
+       Read(IDC_ST_FOLLOW_NONE, &followNone), Read(IDC_ST_NO_STRING, &noString)});
+  EXPECT_EQ(noString, u"Kept");  // a fixed-string row without a string keeps its text
+  // Descriptions that follow a partner row show its item's last line; a
+  // one-line option text has none, and without a partner nothing changes.
+  EXPECT_EQ(followDuplex, kSimplexNote);
+  EXPECT_EQ(followPaper, u"");
+  EXPECT_EQ(followNone, u"Untouched");
   EXPECT_EQ(note, ResourceString(kIdsStaticNote));
   EXPECT_FALSE(note.empty());
   EXPECT_EQ(paper.rfind(u"A4", 0), 0u) << std::string(paper.begin(), paper.end());
@@ -375,6 +403,32 @@ TEST_F(Statics, SummaryNamesOutputPaperAndFitScale) {
   EXPECT_EQ(output.rfind(u"A4", 0), 0u);
   EXPECT_EQ(summary, u"A3" + ResourceString(kIdsSummaryOutputJoint) + u"A4, 71%")
       << std::string(summary.begin(), summary.end());
+}
+
+// A summary too long for the sheet's user text still shows; the user text
+// is emptied rather than left with an older summary.
+TEST_F(Statics, SummaryTooLongForTheUserTextLeavesItEmpty) {
+  Prepare();
+  if (HasFatalFailure()) return;
+  Set(fid::kPaperSize, kA4);
+  Set(fid::kOutputPaper, 11);
+  Set(fid::kPagesPerSheet, kOnePagePerSheet);
+  Set(fid::kLayout, 0);
+  Set(fid::kZoomOn, 1);
+  Set(fid::kZoomPercent, 50);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(pg_SetUserText(&sheet_, u"A4 on A3, 141%"), 1);
+  std::u16string summary;
+  std::u16string userDuring = u"<unread>";
+  Run({Read(IDC_ST_SUMMARY, &summary), UiDriver::Do("read the user text", [&](HWND) {
+         WCHAR* user = nullptr;
+         if (pg_GetUserText(&sheet_, &user) != 1) return false;
+         userDuring = user ? user : u"";
+         return true;
+       })});
+  EXPECT_GE(summary.size(), 128u) << std::string(summary.begin(), summary.end());
+  EXPECT_EQ(summary.rfind(u"A4", 0), 0u);
+  EXPECT_EQ(userDuring, u"");
 }
 
 TEST_F(Statics, SummaryWithoutSingleScale) {

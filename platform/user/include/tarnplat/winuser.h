@@ -523,6 +523,15 @@ typedef struct tagWINDOWPLACEMENT {
 BOOL WINAPI GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
 // The window model keeps no z-order: the window only has to exist.
 BOOL WINAPI BringWindowToTop(HWND hWnd);
+// SetWindowPos flags the model reads.
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+// Metrics of the model's screen: the size of an icon (32 x 32 at 96 dpi);
+// every other index answers 0.
+#define SM_CXICON 11
+#define SM_CYICON 12
+int WINAPI GetSystemMetrics(int nIndex);
 BOOL WINAPI IsWindowVisible(HWND hWnd);
 BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
 BOOL WINAPI IsWindowEnabled(HWND hWnd);
