@@ -144,6 +144,9 @@ struct DrawState {
   std::vector<Figure> path;
   bool figureOpen = false;  // the last figure takes more points
   POINT figureEnd{0, 0};    // ... where it ends (logical): lines from elsewhere start a figure
+  // Memory device contexts: where logical (0, 0) lies (SetViewportOrgEx);
+  // printers offer only (0, 0).
+  POINT viewportOrigin{0, 0};
 };
 
 struct DeviceContext {
@@ -183,7 +186,7 @@ auto Call(const DeviceContext& dc, ULONG index, Args... args) {
 DeviceContext* FindDc(HDC hdc);
 // Forgets the saved states of a device context that is being deleted, so
 // that a later one at the same address starts without any.
-void ForgetSavedStates(const DeviceContext* dc);
+void ForgetSavedStates(const void* dc);
 // True while the device context at `dc` has saved states (for tests).
 bool HasSavedStates(const void* dc);
 // True when any device context has the object selected.
@@ -275,6 +278,16 @@ struct MemoryText {
   COLORREF backColour = 0;
 };
 BOOL MemoryTextOut(HDC hdc, const MemoryText& text);
+// Lines and shapes on a memory device context with its pen and brush
+// (one-pixel lines, the binary raster operation of SetROP2); logical units.
+BOOL MemoryPolyline(HDC hdc, const POINT* points, int count);
+BOOL MemoryRectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL MemoryEllipse(HDC hdc, int left, int top, int right, int bottom);
+// Clipping of a memory device context: a region (device pixels of the
+// device context, its view's origin applied) combined by `mode`, or a
+// logical rectangle intersected.
+int MemorySelectClip(HDC hdc, const std::vector<RECTL>* rects, int mode);
+int MemoryIntersectClip(HDC hdc, int left, int top, int right, int bottom);
 // A DIB header with DIB_PAL_COLORS indexes (WORDs into the device context's
 // palette) rewritten as one with RGBQUAD colours, in `out`; the header as
 // given for DIB_RGB_COLORS. Null (ERROR_INVALID_PARAMETER) for another

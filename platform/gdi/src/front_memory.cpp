@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -38,10 +39,23 @@ struct MemoryDc {
   DWORD layout = 0;
   int stretchMode = COLORONCOLOR;
   DrawState draw;
+  // A window's view of a picture (tarn_CreateViewDc): logical (0, 0) at
+  // `origin` on the bitmap, drawing kept inside `limit`, a mirrored layout
+  // turning round inside `viewWidth`; the bitmap is shared with the
+  // picture's owner, or the view's own (`ownBitmap`, deleted with it).
+  bool view = false;
+  HGDIOBJ ownBitmap = nullptr;
+  POINT origin{0, 0};
+  bool limited = false;
+  RECTL limit{};
+  LONG viewWidth = 0;  // 0: the bitmap's width
 };
 
 std::mutex g_memoryLock;
 std::unordered_set<MemoryDc*> g_memoryDcs;
+// The windows' views of the picture being drawn (tarn_SetWindowViews).
+HBITMAP g_picture = nullptr;
+std::vector<TarnWindowView> g_views;
 
 MemoryDc* FindMemoryDc(HDC hdc) {
   std::lock_guard<std::mutex> lock(g_memoryLock);
@@ -93,12 +107,19 @@ COLORREF Resolve(const MemoryDc& dc, COLORREF colour) {
 // A logical x or y of the device context on its bitmap: the layout mirrors
 // x (x = 0 is the right edge).
 LONG DeviceX(const MemoryDc& dc, LONG width, LONG x) {
-  return (dc.layout & LAYOUT_RTL) != 0 ? width - 1 - x : x;
+  const LONG span = dc.viewWidth > 0 ? dc.viewWidth : width;
+  x += dc.draw.viewportOrigin.x;
+  return dc.origin.x + ((dc.layout & LAYOUT_RTL) != 0 ? span - 1 - x : x);
 }
+LONG DeviceY(const MemoryDc& dc, LONG y) { return dc.origin.y + dc.draw.viewportOrigin.y + y; }
 
-bool Visible(const DrawState& state, LONG x, LONG y) {
-  if (!state.clipped) return true;
-  for (const RECTL& r : state.clip)
+// True when the device context may draw the bitmap's pixel (x, y): inside
+// its clip region and its view.
+bool Visible(const MemoryDc& dc, LONG x, LONG y) {
+  if (dc.limited && (x < dc.limit.left || x >= dc.limit.right || y < dc.limit.top || y >= dc.limit.bottom))
+    return false;
+  if (!dc.draw.clipped) return true;
+  for (const RECTL& r : dc.draw.clip)
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
   return false;
 }
@@ -161,7 +182,7 @@ class BrushPixels {
 // how its colours become the destination's.
 struct Source {
   const Pixels* pixels = nullptr;
-  LONG x = 0, y = 0, width = 0, height = 0;  // positive sizes
+  std::int64_t x = 0, y = 0, width = 0, height = 0;  // positive sizes
   bool flipX = false, flipY = false;          // read right to left / bottom to top
   // A monochrome source drawn in the destination's text and background
   // colours (a bitmap selected into a device context), not its colour table.
@@ -229,12 +250,30 @@ BOOL Raster(MemoryDc& dc, LONG x, LONG y, LONG w, LONG h, const Source* source, 
   }
   GdiObject solidBlack(ObjectKind::kBrush);
   BrushPixels pattern(dc, brush != nullptr ? *brush : solidBlack, target);
-  const LONG width = w < 0 ? -w : w, height = h < 0 ? -h : h;
+  // Sizes and positions in 64 bits: whatever the caller asks, only the
+  // pixels on the bitmap are visited.
+  const std::int64_t width = w < 0 ? -static_cast<std::int64_t>(w) : w;
+  const std::int64_t height = h < 0 ? -static_cast<std::int64_t>(h) : h;
   if (width == 0 || height == 0) return TRUE;
-  const LONG left = w < 0 ? x + w : x, top = h < 0 ? y + h : y;
+  const std::int64_t left = w < 0 ? static_cast<std::int64_t>(x) + w : x;
+  const std::int64_t top = h < 0 ? static_cast<std::int64_t>(y) + h : y;
   const ULONG mask = raster::RawMask(target);
   std::optional<SourceConverter> convert;
   bool flipX = false, flipY = false;
+  // A blit within one bitmap reads the pixels as they were before it.
+  Source copied;
+  Pixels before;
+  if (source != nullptr && source->pixels == &target) {
+    try {
+      before = target;
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    copied = *source;
+    copied.pixels = &before;
+    source = &copied;
+  }
   if (source != nullptr) {
     convert.emplace(dc, *source, target);
     flipX = source->flipX != (w < 0);
@@ -242,28 +281,43 @@ BOOL Raster(MemoryDc& dc, LONG x, LONG y, LONG w, LONG h, const Source* source, 
     // In a mirrored layout the picture is mirrored too, unless asked not to.
     if ((dc.layout & LAYOUT_RTL) != 0 && (dc.layout & LAYOUT_BITMAPORIENTATIONPRESERVED) != 0) flipX = !flipX;
   }
-  for (LONG j = 0; j < height; ++j) {
-    const LONG dy = top + j;
-    if (dy < 0 || dy >= target.height) continue;
-    LONG sy = 0;
+  // The destination pixel of column i is at `first + step * i` on the bitmap.
+  const bool mirrored = (dc.layout & LAYOUT_RTL) != 0;
+  const std::int64_t span = dc.viewWidth > 0 ? dc.viewWidth : target.width;
+  const std::int64_t logicalX = left + dc.draw.viewportOrigin.x;
+  const std::int64_t firstX = mirrored ? dc.origin.x + span - 1 - logicalX : dc.origin.x + logicalX;
+  const std::int64_t firstY = static_cast<std::int64_t>(dc.origin.y) + dc.draw.viewportOrigin.y + top;
+  const std::int64_t fromI = mirrored ? std::max<std::int64_t>(0, firstX - target.width + 1)
+                                      : std::max<std::int64_t>(0, -firstX);
+  const std::int64_t toI = mirrored ? std::min<std::int64_t>(width, firstX + 1)
+                                    : std::min<std::int64_t>(width, target.width - firstX);
+  const std::int64_t fromJ = std::max<std::int64_t>(0, -firstY);
+  const std::int64_t toJ = std::min<std::int64_t>(height, target.height - firstY);
+  // The nearest source pixel of a destination column or row.
+  auto nearest = [](std::int64_t index, std::int64_t sourceSize, std::int64_t size) {
+    return static_cast<std::int64_t>((static_cast<__int128>(index) * 2 + 1) * sourceSize / (2 * static_cast<__int128>(size)));
+  };
+  for (std::int64_t j = fromJ; j < toJ; ++j) {
+    const auto dy = static_cast<LONG>(firstY + j);
+    std::int64_t sy = 0;
     if (source != nullptr) {
-      const LONG f = static_cast<LONG>((static_cast<std::int64_t>(j) * 2 + 1) * source->height / (2 * height));
-      sy = flipY ? source->y + source->height - 1 - f : source->y + f;
+      const std::int64_t f = nearest(j, source->height, height);
+      sy = flipY ? static_cast<std::int64_t>(source->y) + source->height - 1 - f : source->y + f;
       if (sy < 0 || sy >= source->pixels->height) continue;
     }
-    for (LONG i = 0; i < width; ++i) {
-      const LONG dx = DeviceX(dc, target.width, left + i);
-      if (dx < 0 || dx >= target.width || !Visible(dc.draw, dx, dy)) continue;
+    for (std::int64_t i = fromI; i < toI; ++i) {
+      const auto dx = static_cast<LONG>(mirrored ? firstX - i : firstX + i);
+      if (!Visible(dc, dx, dy)) continue;
       ULONG s = 0;
       if (source != nullptr) {
-        const LONG f = static_cast<LONG>((static_cast<std::int64_t>(i) * 2 + 1) * source->width / (2 * width));
-        const LONG sx = flipX ? source->x + source->width - 1 - f : source->x + f;
+        const std::int64_t f = nearest(i, source->width, width);
+        const std::int64_t sx = flipX ? static_cast<std::int64_t>(source->x) + source->width - 1 - f : source->x + f;
         if (sx < 0 || sx >= source->pixels->width) continue;
-        const ULONG raw = raster::ReadRaw(*source->pixels, sx, sy);
+        const ULONG raw = raster::ReadRaw(*source->pixels, static_cast<LONG>(sx), static_cast<LONG>(sy));
         if (source->transparent && raw == source->transparentRaw) continue;
         s = (*convert)(raw);
       }
-      const ULONG p = brush != nullptr ? pattern.At(dx, dy) : 0;
+      const ULONG p = brush != nullptr ? pattern.At(dx - dc.origin.x, dy - dc.origin.y) : 0;
       const ULONG d = raster::ReadRaw(target, dx, dy);
       raster::WriteRaw(target, dx, dy, raster::Rop3(rop, p, s, d) & mask);
     }
@@ -282,17 +336,22 @@ bool SourceOfDc(HDC hdc, LONG x, LONG y, LONG w, LONG h, Source* source) {
     return false;
   }
   source->pixels = &bitmap->pattern;
-  source->width = w < 0 ? -w : w;
-  source->height = h < 0 ? -h : h;
-  source->x = w < 0 ? x + w : x;
-  source->y = h < 0 ? y + h : y;
+  source->width = w < 0 ? -static_cast<std::int64_t>(w) : w;
+  source->height = h < 0 ? -static_cast<std::int64_t>(h) : h;
+  const std::int64_t left = w < 0 ? static_cast<std::int64_t>(x) + w : x;
+  const std::int64_t top = h < 0 ? static_cast<std::int64_t>(y) + h : y;
   source->flipX = w < 0;
   source->flipY = h < 0;
+  const std::int64_t span = dc->viewWidth > 0 ? dc->viewWidth : bitmap->pattern.width;
+  const std::int64_t logical = left + dc->draw.viewportOrigin.x;
   if ((dc->layout & LAYOUT_RTL) != 0) {
     // Mirrored: the logical rectangle lies at the other side, read backwards.
-    source->x = bitmap->pattern.width - (source->x + source->width);
+    source->x = dc->origin.x + span - 1 - (logical + source->width - 1);
     source->flipX = !source->flipX;
+  } else {
+    source->x = dc->origin.x + logical;
   }
+  source->y = static_cast<std::int64_t>(dc->origin.y) + dc->draw.viewportOrigin.y + top;
   source->monoByColours = true;
   source->backColour = Resolve(*dc, dc->draw.backColour);
   return true;
@@ -459,6 +518,12 @@ HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object) {
       GdiObject* region = FindObject(object, ObjectKind::kRegion);
       try {
         dc->draw.clip = region->rects;
+        for (RECTL& r : dc->draw.clip) {
+          r.left += dc->origin.x;
+          r.right += dc->origin.x;
+          r.top += dc->origin.y;
+          r.bottom += dc->origin.y;
+        }
       } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -489,17 +554,26 @@ HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object) {
 }
 
 bool DeleteMemoryDc(HDC hdc) {
-  std::lock_guard<std::mutex> lock(g_memoryLock);
-  auto* dc = static_cast<MemoryDc*>(hdc);
-  // The screen's device context is released, never deleted.
-  if (hdc == nullptr || !g_memoryDcs.count(dc) || dc->bitmap == nullptr) return false;
-  g_memoryDcs.erase(dc);
-  delete dc;
+  HGDIOBJ owned = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_memoryLock);
+    auto* dc = static_cast<MemoryDc*>(hdc);
+    // The screen's device context is released, never deleted.
+    if (hdc == nullptr || !g_memoryDcs.count(dc) || dc->bitmap == nullptr) return false;
+    g_memoryDcs.erase(dc);
+    owned = dc->ownBitmap;
+    delete dc;
+  }
+  ForgetSavedStates(hdc);
+  // A view's own bitmap goes with it (outside the memory lock, which
+  // DeleteObject takes after the object lock).
+  if (owned != nullptr) local::DeleteObject(owned);
   return true;
 }
 
 bool IsSelectedInMemoryDc(HGDIOBJ object) {
   std::lock_guard<std::mutex> lock(g_memoryLock);
+  if (object != nullptr && object == g_picture) return true;  // windows' views draw into it
   for (const MemoryDc* dc : g_memoryDcs)
     if (dc->bitmap == object || dc->palette == object || dc->draw.pen == object || dc->draw.brush == object ||
         dc->draw.font == object)
@@ -562,10 +636,10 @@ int MemoryStretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHe
   }
   Source source;
   source.pixels = &dib;
-  source.width = srcWidth < 0 ? -srcWidth : srcWidth;
-  source.height = srcHeight < 0 ? -srcHeight : srcHeight;
-  source.x = srcWidth < 0 ? xSrc + srcWidth : xSrc;
-  const LONG ySource = srcHeight < 0 ? ySrc + srcHeight : ySrc;
+  source.width = srcWidth < 0 ? -static_cast<std::int64_t>(srcWidth) : srcWidth;
+  source.height = srcHeight < 0 ? -static_cast<std::int64_t>(srcHeight) : srcHeight;
+  source.x = srcWidth < 0 ? static_cast<std::int64_t>(xSrc) + srcWidth : xSrc;
+  const std::int64_t ySource = srcHeight < 0 ? static_cast<std::int64_t>(ySrc) + srcHeight : ySrc;
   // A bottom-up DIB counts ySrc from its last row.
   source.y = dib.topDown ? ySource : dib.height - (ySource + source.height);
   source.flipX = srcWidth < 0;
@@ -573,7 +647,7 @@ int MemoryStretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHe
   const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
   std::lock_guard<std::mutex> lock(ObjectLock());
   if (!Raster(*dc, xDest, yDest, destWidth, destHeight, &source, rop3, dc->draw.brush)) return 0;
-  return source.height;
+  return static_cast<int>(std::min<std::int64_t>(source.height, std::numeric_limits<int>::max()));
 }
 
 BOOL MemoryStretchBlt(HDC hdc, int x, int y, int w, int h, HDC sourceDc, int xSrc, int ySrc, int wSrc, int hSrc,
@@ -631,19 +705,25 @@ BOOL MemoryTextOut(HDC hdc, const MemoryText& text) {
   GdiObject* bitmap = BitmapOf(*dc);
   if (bitmap == nullptr) return dc->bitmap == nullptr;  // the screen keeps nothing
   Pixels& target = bitmap->pattern;
-  const LONG width = target.width;
+  const LONG width = dc->viewWidth > 0 ? dc->viewWidth : target.width;
   const bool mirrored = (dc->layout & LAYOUT_RTL) != 0;
-  // A box on the bitmap: mirrored as a whole in a right-to-left layout.
-  auto place = [&](const RECTL& r) {
-    return mirrored ? RECTL{width - r.right, r.top, width - r.left, r.bottom} : r;
+  // A box on the bitmap: moved by the viewport origin, mirrored as a whole
+  // in a right-to-left layout, then moved to the view's origin.
+  const POINT vp = dc->draw.viewportOrigin;
+  auto place = [&](const RECTL& box) {
+    const RECTL r{box.left + vp.x, box.top + vp.y, box.right + vp.x, box.bottom + vp.y};
+    const RECTL m = mirrored ? RECTL{width - r.right, r.top, width - r.left, r.bottom} : r;
+    return RECTL{m.left + dc->origin.x, m.top + dc->origin.y, m.right + dc->origin.x, m.bottom + dc->origin.y};
   };
   // Glyphs and bars move with the text's box, but are not turned round.
-  const LONG shift = mirrored ? width - text.extent.left - text.extent.right : 0;
+  const LONG shift =
+      dc->origin.x + vp.x + (mirrored ? width - (text.extent.left + vp.x) - (text.extent.right + vp.x) : 0);
+  const LONG down = dc->origin.y + vp.y;
   const RECTL clip = place(text.clip);
   auto fill = [&](const RECTL& r, ULONG raw) {
     for (LONG y = std::max<LONG>(r.top, 0); y < std::min(r.bottom, target.height); ++y)
-      for (LONG x = std::max<LONG>(r.left, 0); x < std::min(r.right, width); ++x)
-        if (Visible(dc->draw, x, y) &&
+      for (LONG x = std::max<LONG>(r.left, 0); x < std::min(r.right, target.width); ++x)
+        if (Visible(*dc, x, y) &&
             (!text.clipped || (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)))
           raster::WriteRaw(target, x, y, raw);
   };
@@ -656,13 +736,257 @@ BOOL MemoryTextOut(HDC hdc, const MemoryText& text) {
       for (LONG gx = 0; gx < g.size.cx; ++gx) {
         const BYTE bits = g.rows[static_cast<std::size_t>(gy) * rowBytes + static_cast<std::size_t>(gx) / 8];
         if (((bits >> (7 - gx % 8)) & 1u) == 0) continue;
-        const LONG x = g.at.x + gx + shift, y = g.at.y + gy;
+        const LONG x = g.at.x + gx + shift, y = g.at.y + gy + down;
         fill(RECTL{x, y, x + 1, y + 1}, fore);
       }
   }
   for (const RECTL& bar : text.bars)
-    fill(RECTL{bar.left + shift, bar.top, bar.right + shift, bar.bottom}, fore);
+    fill(RECTL{bar.left + shift, bar.top + down, bar.right + shift, bar.bottom + down}, fore);
   return TRUE;
+}
+
+namespace {
+
+// The ROP3 that applies a binary raster operation (R2_*) with the pattern
+// as the pen or brush.
+BYTE RopOfRop2(int rop2) {
+  const int table = rop2 - 1;  // bit (pen * 2 + destination) of the result
+  BYTE rop = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int pen = (i >> 2) & 1, destination = i & 1;
+    if ((table >> (pen * 2 + destination)) & 1) rop = static_cast<BYTE>(rop | (1u << i));
+  }
+  return rop;
+}
+
+// The selected pen's colour; false for a null pen or none. Call with the
+// object lock held.
+bool PenColour(const MemoryDc& dc, COLORREF* colour) {
+  const GdiObject* pen = FindObject(dc.draw.pen, ObjectKind::kPen);
+  if (pen == nullptr || pen->hollow || (pen->penStyle & PS_STYLE_MASK) == PS_NULL) return false;
+  *colour = Resolve(dc, pen->colour);
+  return true;
+}
+
+// Coordinates of lines and shapes beyond this are refused, as GDI keeps
+// coordinates to 27 bits.
+constexpr std::int64_t kMaxCoordinate = std::int64_t{1} << 27;
+
+bool CoordinatesFit(std::initializer_list<std::int64_t> values) {
+  for (std::int64_t v : values)
+    if (v < -kMaxCoordinate || v > kMaxCoordinate) return false;
+  return true;
+}
+
+// The logical columns [*left, *right) and rows [*top, *bottom) that land on
+// the bitmap.
+void LogicalBounds(const MemoryDc& dc, const Pixels& target, std::int64_t* left, std::int64_t* right,
+                   std::int64_t* top, std::int64_t* bottom) {
+  const std::int64_t span = dc.viewWidth > 0 ? dc.viewWidth : target.width;
+  const std::int64_t vx = dc.draw.viewportOrigin.x, vy = dc.draw.viewportOrigin.y;
+  if ((dc.layout & LAYOUT_RTL) != 0) {
+    // device = origin + span - 1 - (x + vx), in [0, width)
+    *left = dc.origin.x + span - vx - target.width;
+    *right = dc.origin.x + span - vx;
+  } else {
+    *left = -static_cast<std::int64_t>(dc.origin.x) - vx;
+    *right = *left + target.width;
+  }
+  *top = -static_cast<std::int64_t>(dc.origin.y) - vy;
+  *bottom = *top + target.height;
+}
+
+// One logical pixel in the pen's colour. Call with the object lock held.
+void Plot(MemoryDc& dc, Pixels& target, LONG x, LONG y, ULONG raw, BYTE rop) {
+  const LONG dx = DeviceX(dc, target.width, x), dy = DeviceY(dc, y);
+  if (dx < 0 || dx >= target.width || dy < 0 || dy >= target.height || !Visible(dc, dx, dy)) return;
+  raster::WriteRaw(target, dx, dy,
+                   raster::Rop3(rop, raw, 0, raster::ReadRaw(target, dx, dy)) & raster::RawMask(target));
+}
+
+// A one-pixel line from `a` towards `b`, `b` itself left out.
+void Line(MemoryDc& dc, Pixels& target, POINT a, POINT b, ULONG raw, BYTE rop) {
+  const LONG dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
+  const LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  LONG error = dx - dy, x = a.x, y = a.y;
+  std::int64_t left, right, top, bottom;
+  LogicalBounds(dc, target, &left, &right, &top, &bottom);
+  bool entered = false;
+  while (x != b.x || y != b.y) {
+    const bool on = x >= left && x < right && y >= top && y < bottom;
+    if (entered && !on) break;  // a straight line does not come back
+    entered = entered || on;
+    if (on) Plot(dc, target, x, y, raw, rop);
+    const LONG twice = 2 * error;
+    if (twice > -dy) {
+      error -= dy;
+      x += sx;
+    }
+    if (twice < dx) {
+      error += dx;
+      y += sy;
+    }
+  }
+}
+
+}  // namespace
+
+BOOL MemoryPolyline(HDC hdc, const POINT* points, int count) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr || points == nullptr || count < 2) {
+    SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (int i = 0; i < count; ++i)
+    if (!CoordinatesFit({points[i].x, points[i].y})) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* bitmap = BitmapOf(*dc);
+  COLORREF colour = 0;
+  if (bitmap == nullptr || !PenColour(*dc, &colour)) return TRUE;  // nothing to draw with, or on
+  const ULONG raw = raster::RawOfColour(bitmap->pattern, colour);
+  const BYTE rop = RopOfRop2(dc->draw.rop2);
+  for (int i = 1; i < count; ++i) Line(*dc, bitmap->pattern, points[i - 1], points[i], raw, rop);
+  return TRUE;
+}
+
+BOOL MemoryRectangle(HDC hdc, int left, int top, int right, int bottom) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr || !CoordinatesFit({left, top, right, bottom})) {
+    SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* bitmap = BitmapOf(*dc);
+  if (bitmap == nullptr) return TRUE;
+  const BYTE rop = RopOfRop2(dc->draw.rop2);
+  COLORREF colour = 0;
+  // The outline covers the rectangle's edges but its right and bottom
+  // ones; the brush fills inside it (without a pen, up to those edges).
+  const bool outlined = PenColour(*dc, &colour);
+  const int inset = outlined ? 1 : 0;
+  const GdiObject* brush = FindObject(dc->draw.brush, ObjectKind::kBrush);
+  if (brush != nullptr && !brush->hollow && right - left - 1 - inset > 0 && bottom - top - 1 - inset > 0)
+    Raster(*dc, left + inset, top + inset, right - left - 1 - inset, bottom - top - 1 - inset, nullptr, rop,
+           dc->draw.brush);
+  if (outlined && right - left >= 1 && bottom - top >= 1) {
+    const ULONG raw = raster::RawOfColour(bitmap->pattern, colour);
+    const POINT corners[5] = {{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}, {left, top}};
+    for (int i = 1; i < 5; ++i) Line(*dc, bitmap->pattern, corners[i - 1], corners[i], raw, rop);
+    if (right - left == 1 || bottom - top == 1) Plot(*dc, bitmap->pattern, right - 1, bottom - 1, raw, rop);
+  }
+  return TRUE;
+}
+
+BOOL MemoryEllipse(HDC hdc, int left, int top, int right, int bottom) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr || !CoordinatesFit({left, top, right, bottom})) {
+    SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* bitmap = BitmapOf(*dc);
+  if (bitmap == nullptr || right - left < 2 || bottom - top < 2) return TRUE;
+  Pixels& target = bitmap->pattern;
+  const BYTE rop = RopOfRop2(dc->draw.rop2);
+  COLORREF colour = 0;
+  const bool outlined = PenColour(*dc, &colour);
+  const ULONG penRaw = raster::RawOfColour(target, colour);
+  const GdiObject* brush = FindObject(dc->draw.brush, ObjectKind::kBrush);
+  std::optional<BrushPixels> fill;
+  if (brush != nullptr && !brush->hollow) fill.emplace(*dc, *brush, target);
+  // Pixel centres inside the ellipse of the bounding box (its right and
+  // bottom edges left out); those with a neighbour outside are the outline.
+  const double cx = (left + right - 1) / 2.0, cy = (top + bottom - 1) / 2.0;
+  const double rx = (right - left - 1) / 2.0 + 0.5, ry = (bottom - top - 1) / 2.0 + 0.5;
+  auto inside = [&](LONG x, LONG y) {
+    const double u = (x - cx) / rx, v = (y - cy) / ry;
+    return u * u + v * v <= 1.0;
+  };
+  std::int64_t onLeft, onRight, onTop, onBottom;
+  LogicalBounds(*dc, target, &onLeft, &onRight, &onTop, &onBottom);
+  const auto fromY = static_cast<LONG>(std::max<std::int64_t>(top, onTop));
+  const auto toY = static_cast<LONG>(std::min<std::int64_t>(bottom, onBottom));
+  const auto fromX = static_cast<LONG>(std::max<std::int64_t>(left, onLeft));
+  const auto toX = static_cast<LONG>(std::min<std::int64_t>(right, onRight));
+  for (LONG y = fromY; y < toY; ++y)
+    for (LONG x = fromX; x < toX; ++x) {
+      if (!inside(x, y)) continue;
+      const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+      if (edge && outlined) {
+        Plot(*dc, target, x, y, penRaw, rop);
+      } else if (fill) {
+        const LONG dx = DeviceX(*dc, target.width, x), dy = DeviceY(*dc, y);
+        if (dx >= 0 && dx < target.width && dy >= 0 && dy < target.height) Plot(*dc, target, x, y, fill->At(dx - dc->origin.x, dy - dc->origin.y), rop);
+      }
+    }
+  return TRUE;
+}
+
+int MemorySelectClip(HDC hdc, const std::vector<RECTL>* rects, int mode) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return RGN_ERROR;
+  }
+  if (rects == nullptr) {
+    dc->draw.clipped = false;
+    dc->draw.clip.clear();
+    return SIMPLEREGION;
+  }
+  try {
+    std::vector<RECTL> moved = *rects;
+    for (RECTL& r : moved) {
+      r.left += dc->origin.x;
+      r.right += dc->origin.x;
+      r.top += dc->origin.y;
+      r.bottom += dc->origin.y;
+    }
+    if (mode == RGN_COPY || !dc->draw.clipped) {
+      // Without a clip, the region combines with the whole bitmap.
+      if (mode != RGN_COPY && mode != RGN_AND) {
+        std::lock_guard<std::mutex> lock(ObjectLock());
+        GdiObject* bitmap = BitmapOf(*dc);
+        const RECTL all = bitmap != nullptr ? RECTL{0, 0, bitmap->pattern.width, bitmap->pattern.height} : RECTL{};
+        moved = CombineRects({all}, moved, mode);
+      }
+      dc->draw.clip = std::move(moved);
+    } else {
+      dc->draw.clip = CombineRects(dc->draw.clip, moved, mode);
+    }
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return RGN_ERROR;
+  }
+  dc->draw.clipped = true;
+  return RegionKind(dc->draw.clip);
+}
+
+int MemoryIntersectClip(HDC hdc, int left, int top, int right, int bottom) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return RGN_ERROR;
+  }
+  LONG width = 0;
+  {
+    std::lock_guard<std::mutex> lock(ObjectLock());
+    GdiObject* bitmap = BitmapOf(*dc);
+    width = bitmap != nullptr ? bitmap->pattern.width : 0;
+  }
+  // The logical rectangle's pixels on the bitmap, relative to the view.
+  const LONG x0 = DeviceX(*dc, width, left), x1 = DeviceX(*dc, width, right - 1);
+  RECTL r{std::min(x0, x1) - dc->origin.x, DeviceY(*dc, top) - dc->origin.y, std::max(x0, x1) + 1 - dc->origin.x,
+          DeviceY(*dc, bottom) - dc->origin.y};
+  if (right <= left || bottom <= top) r = RECTL{0, 0, 0, 0};
+  const std::vector<RECTL> rects{r};
+  return MemorySelectClip(hdc, &rects, RGN_AND);
 }
 
 int MemoryDeviceCaps(HDC hdc, int index) {
@@ -943,7 +1267,7 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
   // Bottom-up, buffer row i is scan line first + i counted from the bottom:
   // the rectangle's top row, scan line ySrc + h - 1, is buffer row
   // ySrc + h - 1 - first, and the rows are read upwards from there.
-  source.y = ySrc - first;
+  source.y = static_cast<std::int64_t>(ySrc) - first;
   source.flipY = bottomUp;
   std::lock_guard<std::mutex> lock(ObjectLock());
   if (!Raster(*dc, xDest, yDest, static_cast<LONG>(w), static_cast<LONG>(h), &source, kRopSourceCopy, nullptr))
@@ -1053,10 +1377,10 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
   GdiObject* bitmap = BitmapOf(*dc);
   if (bitmap == nullptr) return CLR_INVALID;
   Pixels& p = bitmap->pattern;
-  const LONG dx = DeviceX(*dc, p.width, x);
-  if (dx < 0 || dx >= p.width || y < 0 || y >= p.height || !Visible(dc->draw, dx, y)) return CLR_INVALID;
+  const LONG dx = DeviceX(*dc, p.width, x), dy = DeviceY(*dc, y);
+  if (dx < 0 || dx >= p.width || dy < 0 || dy >= p.height || !Visible(*dc, dx, dy)) return CLR_INVALID;
   const ULONG raw = raster::RawOfColour(p, Resolve(*dc, color));
-  raster::WriteRaw(p, dx, y, raw);
+  raster::WriteRaw(p, dx, dy, raw);
   return raster::ColourOfRaw(p, raw);
 }
 
@@ -1070,9 +1394,10 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   GdiObject* bitmap = BitmapOf(*dc);
   if (bitmap == nullptr) return CLR_INVALID;
   const Pixels& p = bitmap->pattern;
-  const LONG dx = DeviceX(*dc, p.width, x);
-  if (dx < 0 || dx >= p.width || y < 0 || y >= p.height) return CLR_INVALID;
-  return raster::ColourOfRaw(p, raster::ReadRaw(p, dx, y));
+  const LONG dx = DeviceX(*dc, p.width, x), dy = DeviceY(*dc, y);
+  if (dx < 0 || dx >= p.width || dy < 0 || dy >= p.height || (dc->limited && !Visible(*dc, dx, dy)))
+    return CLR_INVALID;
+  return raster::ColourOfRaw(p, raster::ReadRaw(p, dx, dy));
 }
 
 COLORREF WINAPI GetTextColor(HDC hdc) {
@@ -1151,14 +1476,74 @@ DWORD WINAPI GetLayout(HDC hdc) {
   return dc->layout;
 }
 
-HDC WINAPI GetDC(HWND hWnd) {
-  if (hWnd != nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+HDC WINAPI tarn_GetScreenDc(void) { return ScreenDc(); }
+
+BOOL WINAPI tarn_SetWindowViews(HBITMAP picture, const TarnWindowView* views, ULONG count) {
+  if (count != 0 && (views == nullptr || picture == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
-  return ScreenDc();
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  try {
+    g_views.assign(views, views + count);
+  } catch (const std::bad_alloc&) {
+    g_views.clear();
+    g_picture = nullptr;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  g_picture = count != 0 ? picture : nullptr;
+  return TRUE;
 }
 
-int WINAPI ReleaseDC(HWND, HDC hDC) { return hDC != nullptr && hDC == ScreenDc() ? 1 : 0; }
+BOOL WINAPI tarn_GetWindowView(HWND window, TarnWindowView* view, HBITMAP* picture) {
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  for (const TarnWindowView& v : g_views)
+    if (v.window == window && window != nullptr) {
+      if (view != nullptr) *view = v;
+      if (picture != nullptr) *picture = g_picture;
+      return TRUE;
+    }
+  return FALSE;
+}
+
+HDC WINAPI tarn_CreateViewDc(HBITMAP picture, const TarnWindowView* view) {
+  if (view == nullptr || view->size.cx < 0 || view->size.cy < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HBITMAP bitmap = picture;
+  if (bitmap == nullptr) {
+    // A window no picture shows: its drawing goes to a bitmap of its own.
+    bitmap = NewDeviceBitmap(nullptr, std::max<LONG>(view->size.cx, 1), std::max<LONG>(view->size.cy, 1), 32);
+    if (bitmap == nullptr) return nullptr;
+  } else {
+    std::lock_guard<std::mutex> lock(ObjectLock());
+    if (BitmapObject(bitmap) == nullptr) return nullptr;
+  }
+  MemoryDc* dc = NewMemoryDc(bitmap);
+  if (dc == nullptr) {
+    if (picture == nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_memoryLock);
+  dc->view = true;
+  if (picture == nullptr) dc->ownBitmap = bitmap;
+  if (picture != nullptr) {
+    dc->origin = view->origin;
+    dc->limited = true;
+    dc->limit = RECTL{view->clip.left, view->clip.top, view->clip.right, view->clip.bottom};
+  }
+  dc->viewWidth = view->size.cx;
+  dc->layout = view->mirrored ? LAYOUT_RTL : 0;
+  return static_cast<HDC>(dc);
+}
+
+BOOL WINAPI tarn_ReleaseViewDc(HDC hdc) {
+  if (hdc != nullptr && hdc == ScreenDc()) return TRUE;
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr || !dc->view) return FALSE;
+  return DeleteMemoryDc(hdc);
+}
 
 }  // namespace tarn::gdi::front::local

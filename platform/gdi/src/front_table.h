@@ -112,8 +112,11 @@
   X(UINT, RealizePalette, (HDC hdc), (hdc)) \
   X(DWORD, SetLayout, (HDC hdc, DWORD l), (hdc, l)) \
   X(DWORD, GetLayout, (HDC hdc), (hdc)) \
-  X(HDC, GetDC, (HWND hWnd), (hWnd)) \
-  X(int, ReleaseDC, (HWND hWnd, HDC hDC), (hWnd, hDC)) \
+  X(HDC, tarn_GetScreenDc, (), ()) \
+  X(BOOL, tarn_SetWindowViews, (HBITMAP picture, const TarnWindowView* views, ULONG count), (picture, views, count)) \
+  X(BOOL, tarn_GetWindowView, (HWND window, TarnWindowView* view, HBITMAP* picture), (window, view, picture)) \
+  X(HDC, tarn_CreateViewDc, (HBITMAP picture, const TarnWindowView* view), (picture, view)) \
+  X(BOOL, tarn_ReleaseViewDc, (HDC hdc), (hdc)) \
   X(BOOL, GetTextMetricsW, (HDC hdc, LPTEXTMETRICW lptm), (hdc, lptm))
 // clang-format on
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -126,6 +127,18 @@ bool InstalledFace(const LOGFONTW& lf, RealFont* font) {
   return true;
 }
 
+// The screen's font, for memory device contexts when no installed font
+// answers: what the requested weight and slant ask is simulated.
+bool ScreenFace(const LOGFONTW& lf, RealFont* font) {
+  const char* path = std::getenv(TARN_SCREEN_FONT_VARIABLE);
+  if (path == nullptr || *path == 0) path = TARN_SCREEN_FONT;
+  font->face = OpenFreeTypeFace(path, 0);
+  if (!font->face) return false;
+  font->metrics = FaceMetrics(*font->face);
+  font->simulations = (lf.lfWeight >= kBoldRequest ? FO_SIM_BOLD : 0) | (lf.lfItalic != 0 ? FO_SIM_ITALIC : 0);
+  return true;
+}
+
 // The driver's device font of that name (family or face), or its first for
 // a request without a name.
 bool DeviceFace(DeviceContext& dc, const LOGFONTW& lf, RealFont* font) {
@@ -167,6 +180,7 @@ bool Realise(TextDc& t, HGDIOBJ handle, RealFont* font) {
     anyName.lfFaceName[0] = 0;
     found = InstalledFace(anyName, font) || (t.printer != nullptr && DeviceFace(*t.printer, anyName, font));
   }
+  if (!found && t.printer == nullptr) found = ScreenFace(lf, font);
   if (!found) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;

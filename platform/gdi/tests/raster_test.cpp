@@ -10,6 +10,7 @@
 
 #include "tarnplat/windows.h"
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winuser_gdi.h"
 
 namespace {
 
@@ -506,6 +507,18 @@ TEST(RasterTest, StretchBltScalesByWholeFactorsAndMirrors) {
   EXPECT_EQ(GetPixel(shrunk.dc, 0, 0), RGB(255, 0, 0));
 }
 
+TEST(RasterTest, BlitsWithinOneBitmapReadItAsItWas) {
+  Dib row(4, 1, 24);
+  MemDc dc(row.bitmap);
+  const COLORREF colours[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
+  for (int x = 0; x < 4; ++x) SetPixel(dc.dc, x, 0, colours[x]);
+  ASSERT_TRUE(BitBlt(dc.dc, 1, 0, 3, 1, dc.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(GetPixel(dc.dc, 0, 0), colours[0]);
+  EXPECT_EQ(GetPixel(dc.dc, 1, 0), colours[0]);
+  EXPECT_EQ(GetPixel(dc.dc, 2, 0), colours[1]);
+  EXPECT_EQ(GetPixel(dc.dc, 3, 0), colours[2]);
+}
+
 TEST(RasterTest, RightToLeftLayoutMirrorsOneRow) {
   Dib source(4, 1, 24);
   MemDc from(source.bitmap);
@@ -745,6 +758,22 @@ TEST_F(RasterTextTest, TextTakesTheTextColourInsideItsExtent) {
   SelectObject(to.dc, old);
 }
 
+TEST_F(RasterTextTest, WithoutInstalledFontsTheScreensFontWrites) {
+  tarn_SetInstalledFonts(nullptr, 0);
+  Dib target(40, 20, 24);
+  MemDc to(target.bitmap);
+  PatBlt(to.dc, 0, 0, 40, 20, WHITENESS);
+  HGDIOBJ old = SelectObject(to.dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(to.dc, TRANSPARENT);
+  ASSERT_TRUE(TextOutW(to.dc, 1, 1, u"Ww", 2));
+  std::vector<int> columns, rows;
+  Profile(to.dc, 40, 20, RGB(0, 0, 0), &columns, &rows);
+  int inked = 0;
+  for (int n : columns) inked += n;
+  EXPECT_GT(inked, 10);
+  SelectObject(to.dc, old);
+}
+
 TEST_F(RasterTextTest, MirroredLayoutMovesTextWithoutTurningIt) {
   std::vector<int> columns[2], rows[2];
   for (int mirrored = 0; mirrored < 2; ++mirrored) {
@@ -771,6 +800,142 @@ TEST_F(RasterTextTest, MirroredLayoutMovesTextWithoutTurningIt) {
   ASSERT_GT(b, 30) << "at the right";
   for (int x = 0; x + b < 60 && x + a < 60; ++x)
     EXPECT_EQ(columns[0][static_cast<std::size_t>(a + x)], columns[1][static_cast<std::size_t>(b + x)]) << x;
+}
+
+}  // namespace
+
+namespace {
+
+// What a 6 x 6 24-bit picture holds, a character a pixel: '.' white, 'r'
+// red, 'b' blue, 'k' black, '?' anything else.
+std::vector<std::string> Pixels6(HDC dc) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < 6; ++y) {
+    std::string row;
+    for (int x = 0; x < 6; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      row += c == RGB(255, 255, 255) ? '.' : c == RGB(255, 0, 0) ? 'r' : c == RGB(0, 0, 255) ? 'b' : c == 0 ? 'k' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct Shapes : testing::Test {
+  Dib target{6, 6, 24};
+  MemDc to{target.bitmap};
+  HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ oldPen = SelectObject(to.dc, red);
+  HGDIOBJ oldBrush = SelectObject(to.dc, blue);
+  void SetUp() override { PatBlt(to.dc, 0, 0, 6, 6, WHITENESS); }
+  void TearDown() override {
+    SelectObject(to.dc, oldPen);
+    SelectObject(to.dc, oldBrush);
+    DeleteObject(red);
+    DeleteObject(blue);
+  }
+};
+
+TEST_F(Shapes, RectangleFramesWithThePenAndFillsWithTheBrush) {
+  ASSERT_TRUE(Rectangle(to.dc, 1, 1, 5, 5));
+  EXPECT_EQ(Pixels6(to.dc), (std::vector<std::string>{"......", ".rrrr.", ".rbbr.", ".rbbr.", ".rrrr.", "......"}));
+  // Without a pen the brush fills up to the right and bottom edges, left out.
+  SelectObject(to.dc, GetStockObject(NULL_PEN));
+  PatBlt(to.dc, 0, 0, 6, 6, WHITENESS);
+  ASSERT_TRUE(Rectangle(to.dc, 0, 0, 3, 3));
+  EXPECT_EQ(Pixels6(to.dc)[0], "bb....");
+  EXPECT_EQ(Pixels6(to.dc)[2], "......");
+}
+
+TEST_F(Shapes, LinesLeaveOutTheirLastPointAndFollowTheRop2) {
+  MoveToEx(to.dc, 0, 0, nullptr);
+  ASSERT_TRUE(LineTo(to.dc, 5, 0));
+  ASSERT_TRUE(LineTo(to.dc, 5, 5));
+  const POINT diagonal[2] = {{0, 1}, {4, 5}};
+  ASSERT_TRUE(Polyline(to.dc, diagonal, 2));
+  // Each line starts at the current position and stops short of its end.
+  EXPECT_EQ(Pixels6(to.dc), (std::vector<std::string>{"rrrrrr", "r....r", ".r...r", "..r..r", "...r.r", "......"}));
+  POINT at{};
+  MoveToEx(to.dc, 0, 0, &at);
+  EXPECT_EQ(at.x, 5);
+  EXPECT_EQ(at.y, 5);
+  // XOR: drawing the same line twice takes it away.
+  SetROP2(to.dc, R2_XORPEN);
+  for (const char* expected : {"???...", "......"}) {
+    MoveToEx(to.dc, 0, 5, nullptr);
+    LineTo(to.dc, 3, 5);
+    EXPECT_EQ(Pixels6(to.dc)[5], expected);
+  }
+  SetROP2(to.dc, R2_COPYPEN);
+}
+
+TEST_F(Shapes, HugeAndFarAwayFiguresVisitOnlyTheBitmap) {
+  // Sizes far beyond the bitmap (or the int range, mirrored) fill just it.
+  ASSERT_TRUE(PatBlt(to.dc, -2000000000, -2000000000, 2147483647, 2147483647, BLACKNESS));
+  EXPECT_EQ(Pixels6(to.dc)[5], "kkkkkk");
+  ASSERT_TRUE(PatBlt(to.dc, 2000000000, 2000000000, -2147483647 - 1, -2147483647 - 1, WHITENESS));
+  EXPECT_EQ(Pixels6(to.dc)[0], "......");
+  const RECT huge{-1000000, -1000000, 1000000, 1000000};
+  ASSERT_TRUE(FillRect(to.dc, &huge, blue));
+  EXPECT_EQ(Pixels6(to.dc)[3], "bbbbbb");
+  const POINT across[2] = {{-100000, 2}, {100000, 2}};
+  ASSERT_TRUE(Polyline(to.dc, across, 2));
+  EXPECT_EQ(Pixels6(to.dc)[2], "rrrrrr");
+  ASSERT_TRUE(Ellipse(to.dc, -100000, -100000, 100000, 100000));
+  EXPECT_EQ(Pixels6(to.dc)[0], "bbbbbb") << "deep inside a huge ellipse";
+  // Coordinates GDI cannot hold are refused.
+  SetLastError(0);
+  const POINT beyond[2] = {{0, 0}, {1 << 28, 0}};
+  EXPECT_FALSE(Polyline(to.dc, beyond, 2));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(Rectangle(to.dc, 0, 0, 1 << 28, 1));
+}
+
+TEST_F(Shapes, EllipsesStayInsideTheirBox) {
+  ASSERT_TRUE(Ellipse(to.dc, 0, 0, 6, 6));
+  const std::vector<std::string> p = Pixels6(to.dc);
+  EXPECT_EQ(p[0][0], '.') << "corners stay";
+  EXPECT_EQ(p[5][5], '.');
+  EXPECT_EQ(p[0][2], 'r');
+  EXPECT_EQ(p[2][2], 'b');
+}
+
+TEST_F(Shapes, ClipsSavedStatesAndTheViewportOrigin) {
+  ASSERT_EQ(IntersectClipRect(to.dc, 1, 1, 3, 3), SIMPLEREGION);
+  const int saved = SaveDC(to.dc);
+  ASSERT_NE(saved, 0);
+  SetViewportOrgEx(to.dc, 1, 0, nullptr);
+  PatBlt(to.dc, 0, 0, 6, 6, BLACKNESS);
+  // The viewport moved logical (0, 0) to the bitmap's (1, 0); the clip
+  // stays where it was on the bitmap.
+  EXPECT_EQ(GetPixel(to.dc, 0, 1), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(to.dc, 1, 1), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(to.dc, 2, 1), RGB(255, 255, 255));
+  ASSERT_TRUE(RestoreDC(to.dc, saved));
+  EXPECT_EQ(Pixels6(to.dc), (std::vector<std::string>{"......", ".kk...", ".kk...", "......", "......", "......"}))
+      << "origin back at (0, 0)";
+  // The clip went on; a null region takes it away.
+  ASSERT_EQ(SelectClipRgn(to.dc, nullptr), SIMPLEREGION);
+  PatBlt(to.dc, 0, 0, 6, 6, WHITENESS);
+  EXPECT_EQ(Pixels6(to.dc)[0], "......");
+  EXPECT_FALSE(RestoreDC(to.dc, saved)) << "that state was used up";
+}
+
+TEST_F(Shapes, FrameInvertAndFocusRectangles) {
+  const RECT box{1, 1, 5, 4};
+  ASSERT_TRUE(FrameRect(to.dc, &box, blue));
+  EXPECT_EQ(Pixels6(to.dc), (std::vector<std::string>{"......", ".bbbb.", ".b..b.", ".bbbb.", "......", "......"}));
+  ASSERT_TRUE(InvertRect(to.dc, &box));
+  EXPECT_EQ(GetPixel(to.dc, 2, 2), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(to.dc, 1, 1), RGB(255, 255, 0));
+  PatBlt(to.dc, 0, 0, 6, 6, WHITENESS);
+  ASSERT_TRUE(DrawFocusRect(to.dc, &box));
+  const std::vector<std::string> focus = Pixels6(to.dc);
+  EXPECT_NE(focus[1], "......");
+  EXPECT_EQ(focus[2][2], '.') << "inside stays";
+  ASSERT_TRUE(DrawFocusRect(to.dc, &box));
+  for (const std::string& row : Pixels6(to.dc)) EXPECT_EQ(row, "......") << "drawn twice, gone";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnui/item_store.h"
 #include "tarnui/option_list.h"
 #include "tarnui/trays.h"
 #include "tarnui/ui_text.h"
@@ -208,11 +209,49 @@ int ctl_GetOptionTextByValue(DddContext* model, std::uint16_t functionId, std::i
   return 0;
 }
 
-int ctl_GetCurrentOptionText(DddContext* model, void* devmode, void* printerData, std::uint16_t functionId,
-                             WCHAR* out, int capacity) {
+int ctl_GetCurrentOptionText(CallContext* context, std::uint16_t functionId, WCHAR* out, int capacity) {
+  if (!out || capacity <= 0) return 0;
+  out[0] = 0;
+  if (!context) return 0;
+  const WCHAR* text = nullptr;
+  if (itm_GetCurrentOptionText(context, functionId, &text) && text) {
+    CopyText(out, capacity, text);
+    return 1;
+  }
+  // A value the sheet's list leaves out (a paper the list does not offer)
+  // is still named by its model option.
+  void* devmode = nullptr;
+  void* printerData = nullptr;
   std::int32_t value = 0;
-  if (!ReadNumber(devmode, printerData, functionId, &value)) return 0;
-  return ctl_GetOptionTextByValue(model, functionId, value, out, capacity);
+  if (!pg_GetCallSettings(context, &devmode, &printerData) || !ReadNumber(devmode, printerData, functionId, &value))
+    return 0;
+  return ctl_GetOptionTextByValue(pg_GetCallModel(context), functionId, value, out, capacity);
+}
+
+int ctl_GetListTextByValue(CallContext* context, std::uint16_t functionId, std::int32_t value, WCHAR* out,
+                           int capacity) {
+  if (!out || capacity <= 0) return 0;
+  out[0] = 0;
+  OptionList* list = context ? itm_GetCachedOptionList(context, functionId) : nullptr;
+  if (!list && (!context || itm_AcquireOptionList(pg_GetCallWindow(context), pg_GetResourceModule(),
+                                                  pg_GetCallModel(context), functionId, 0, nullptr, &list) != 0))
+    return 0;
+  if (!list) return 0;
+  // The entries hold values of the setting's own type.
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  pg_GetCallSettings(context, &devmode, &printerData);
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder current;
+  if (fid_GetValue(functionId, devmode, printerData, &type, &size, &current) != tarndm::kDmaOk) return 0;
+  tarncore::FidValueHolder wanted;
+  wanted.SetRaw(static_cast<std::uint64_t>(static_cast<std::uint32_t>(value)));
+  const std::int32_t n = opt_FindEntryByValue(list, &wanted, type);
+  const WCHAR* text = n >= 0 ? opt_GetEntryText(list, n) : nullptr;
+  if (!text) return 0;
+  CopyText(out, capacity, text);
+  return 1;
 }
 
 int ctl_GetTraySettingIds3(std::uint16_t code, std::uint16_t* paperSize, std::uint16_t* second,
@@ -278,8 +317,11 @@ int ctl_BuildTrayTipText(CallContext* context, DddContext* model, std::uint16_t 
   if (!ctl_GetTrayTextRule(context, model, a, code, b, &kind)) return 0;
   if (kind == kTrayTextBoth || kind == kTrayTextBothAlways) {
     WCHAR second[kHotspotTextChars] = {};
-    if (!ctl_GetOptionTextByValue(model, settingA, a, out, capacity)) return 0;
-    if (!ctl_GetOptionTextByValue(model, settingB, b, second, kHotspotTextChars)) return 0;
+    if (!ctl_GetCurrentOptionText(context, settingA, out, capacity)) return 0;
+    if (!ctl_GetCurrentOptionText(context, settingB, second, kHotspotTextChars)) return 0;
+    // Joined as the paper-source lists join them: with a blank between.
+    const int length = lstrlenW(out);
+    if (length > 0 && out[length - 1] != u' ') uiu_AppendText(out, u" ", capacity);
     uiu_AppendText(out, second, capacity);
     return 1;
   }
@@ -355,7 +397,7 @@ int ctl_UpdateHotspotTooltips(CallContext* context, HWND page) {
     if (installed != 0) {
       if (!ctl_GetHotspotRect(model, row->positionItem, area.left, area.top, &spot)) return 0;
       if (row->code == kManualSourceCode) {
-        if (!ctl_GetOptionTextByValue(model, kFidTray, kManualSourceCode, text, kHotspotTextChars)) return 0;
+        if (!ctl_GetListTextByValue(context, kFidTray, kManualSourceCode, text, kHotspotTextChars)) return 0;
       } else {
         std::uint16_t a = 0, b = 0;
         if (!ctl_GetTraySettingIds3(row->code, &a, &b, nullptr)) return 0;

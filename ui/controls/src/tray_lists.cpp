@@ -11,6 +11,8 @@
 #include "tarndraw/setting_ids.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winuser_gdi.h"
+#include "tarnui/static_texts.h"
 #include "tarnui/tooltips.h"
 #include "tarnui/trays.h"
 #include "tarnui/ui_text.h"
@@ -37,31 +39,11 @@ WCHAR* GlobalCopy(const std::u16string& text) {
   return copy;
 }
 
-// The label without its part in parentheses (and the blanks before it).
-std::u16string WithoutParenthesised(const std::u16string& text) {
-  const std::size_t open = text.find(u'(');
-  if (open == std::u16string::npos) return text;
-  const std::size_t close = text.find(u')', open);
-  std::u16string out = text.substr(0, open);
-  while (!out.empty() && out.back() == u' ') out.pop_back();
-  if (close != std::u16string::npos) out += text.substr(close + 1);
-  return out;
-}
-
-// The label without its access-key mark ("&&" keeps one ampersand).
-std::u16string WithoutAccessKey(const std::u16string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&') {
-      if (i + 1 < text.size() && text[i + 1] == u'&') {
-        out += u'&';
-        ++i;
-      }
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
+// A copy of the label with its decorations stripped (the kit's modes).
+WCHAR* StrippedCopy(const WCHAR* text, std::uint16_t mode) {
+  std::u16string copy(text);
+  ctl_StripLabelText(copy.data(), mode);
+  return GlobalCopy(std::u16string(copy.c_str()));
 }
 
 // The ellipsis text of the resource file, at most kEllipsisChars long.
@@ -86,30 +68,20 @@ int Scale96(HDC dc, int pixels) {
 bool PaperText(CallContext* context, std::uint16_t setting, WCHAR* out, int capacity) {
   int hasName = 0;
   if (ctl_GetCustomPaperName(context, setting, &hasName, out, capacity) && hasName) return true;
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  pg_GetCallSettings(context, &devmode, &printerData);
-  return ctl_GetCurrentOptionText(pg_GetCallModel(context), devmode, printerData, setting, out, capacity) != 0;
+  return ctl_GetCurrentOptionText(context, setting, out, capacity) != 0;
 }
 
 void DrawPlan(CallContext* context, HDC dc, const TrayEntryPlan& plan, int top) {
   HMODULE module = pg_GetResourceModule();
   if (plan.icon) {
-    // The feed icon: an outlined sheet, upright when paper feeds by its
-    // short edge, lying when by its long edge.
-    const int side = Scale96(dc, 12);
-    const bool upright = plan.icon == kIconFeedOne;
-    const int w = upright ? side * 2 / 3 : side;
-    const int h = upright ? side : side * 2 / 3;
-    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    HBRUSH paper = CreateSolidBrush(RGB(255, 255, 255));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HGDIOBJ oldBrush = SelectObject(dc, paper);
-    Rectangle(dc, plan.iconAt.x, plan.iconAt.y, plan.iconAt.x + w, plan.iconAt.y + h);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(paper);
-    DeleteObject(pen);
+    // The feed icon of the resource file, at its own small size.
+    const int side = Scale96(dc, kTrayIconSize);
+    auto icon = static_cast<HICON>(LoadImageW(reinterpret_cast<HINSTANCE>(module), MAKEINTRESOURCEW(plan.icon),
+                                              IMAGE_ICON, kTrayIconSize, kTrayIconSize, LR_DEFAULTCOLOR));
+    if (icon) {
+      DrawIconEx(dc, plan.iconAt.x, plan.iconAt.y, icon, side, side, 0, nullptr, DI_NORMAL);
+      DestroyIcon(icon);
+    }
   }
   if (plan.first[0]) ctl_DrawClippedText(dc, module, plan.firstLeft, top, plan.columnTwo, plan.first);
   if (plan.second[0]) ctl_DrawClippedText(dc, module, plan.secondLeft, top, plan.right, plan.second);
@@ -151,7 +123,7 @@ int ctl_DrawClippedText(HDC dc, HMODULE module, int left, int top, int right, LP
 int ctl_CopyLabelText(HMODULE module, LPCWSTR text, int strip, WCHAR** out) {
   (void)module;
   if (!text || !out) return 0;
-  *out = GlobalCopy(strip ? WithoutParenthesised(text) : std::u16string(text));
+  *out = strip ? StrippedCopy(text, kStripParenthesis) : GlobalCopy(text);
   return *out ? 1 : 0;
 }
 
@@ -165,7 +137,10 @@ int ctl_JoinTrayTexts(HMODULE module, LPCWSTR a, LPCWSTR b, int extract, WCHAR**
     joined.assign(inner, static_cast<std::size_t>(length));
     GlobalFree(inner);
   } else {
-    joined = extract ? std::u16string(a) : WithoutAccessKey(a);
+    WCHAR* stripped = extract ? GlobalCopy(a) : StrippedCopy(a, kStripCut);
+    if (!stripped) return 0;
+    joined = stripped;
+    GlobalFree(stripped);
   }
   if (joined.empty() || joined.back() != u' ') joined += u' ';
   joined += b;
@@ -213,7 +188,6 @@ int ctl_PlanTrayEntry(CallContext* context, std::uint16_t code, int x, int y, in
   void* devmode = nullptr;
   void* printerData = nullptr;
   pg_GetCallSettings(context, &devmode, &printerData);
-  DddContext* model = pg_GetCallModel(context);
   std::int32_t paperValue = 0, feedValue = 0;
   if (!ReadNumber(devmode, printerData, paper, &paperValue) || !ReadNumber(devmode, printerData, feed, &feedValue))
     return 0;
@@ -230,7 +204,7 @@ int ctl_PlanTrayEntry(CallContext* context, std::uint16_t code, int x, int y, in
       ctl_CopyLabelText(module, paperText, 0, &first);
     } else {
       WCHAR feedText[kHotspotTextChars] = {};
-      ctl_GetCurrentOptionText(model, devmode, printerData, feed, feedText, kHotspotTextChars);
+      ctl_GetCurrentOptionText(context, feed, feedText, kHotspotTextChars);
       ctl_JoinTrayTexts(module, paperText, feedText, paperValue == kPaperUser, &first);
     }
     if (first) {
@@ -243,7 +217,7 @@ int ctl_PlanTrayEntry(CallContext* context, std::uint16_t code, int x, int y, in
   WCHAR mediaText[kHotspotTextChars] = {};
   if (ctl_GetCustomPaperName(context, media, &hasName, mediaText, kHotspotTextChars) && hasName) {
     lstrcpynW(out->second, mediaText, kHotspotTextChars);
-  } else if (ctl_GetCurrentOptionText(model, devmode, printerData, media, mediaText, kHotspotTextChars)) {
+  } else if (ctl_GetCurrentOptionText(context, media, mediaText, kHotspotTextChars)) {
     WCHAR* stripped = nullptr;
     if (ctl_CopyLabelText(module, mediaText, 1, &stripped) && stripped) {
       lstrcpynW(out->second, stripped, kHotspotTextChars);
@@ -281,8 +255,7 @@ int ctl_PlanSourceEntry(CallContext* context, std::uint16_t code, std::int32_t c
   int hasName = 0;
   if (ctl_GetCustomPaperName(context, setting, &hasName, text, kHotspotTextChars) && hasName) {
     lstrcpynW(out->second, text, kHotspotTextChars);
-  } else if (ctl_GetCurrentOptionText(pg_GetCallModel(context), devmode, printerData, setting, text,
-                                      kHotspotTextChars)) {
+  } else if (ctl_GetCurrentOptionText(context, setting, text, kHotspotTextChars)) {
     WCHAR* stripped = nullptr;
     if (ctl_CopyLabelText(pg_GetResourceModule(), text, 1, &stripped) && stripped) {
       lstrcpynW(out->second, stripped, kHotspotTextChars);

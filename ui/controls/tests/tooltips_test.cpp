@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winspool.h"
+#include "tarnplat/wingdi.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/testing/model_sheet.h"
 #include "tarnui/tooltips.h"
@@ -229,14 +232,33 @@ end
 )mdl";
 }
 
+// The sample model without paper-source records (and without the links of
+// the source options to them).
+std::string NoSourcesModelSource() {
+  std::string source = tarn::testing::SampleModelSource();
+  for (std::size_t at = source.find("record source "); at != std::string::npos; at = source.find("record source ")) {
+    const std::size_t end = source.find("\nend\n", at);
+    if (end == std::string::npos) return {};
+    source.erase(at, end + 5 - at);
+  }
+  for (std::size_t at = source.find("link  @src_"); at != std::string::npos; at = source.find("link  @src_"))
+    source.erase(at, source.find('\n', at) + 1 - at);
+  for (std::size_t at = source.find("link       @src_"); at != std::string::npos;
+       at = source.find("link       @src_"))
+    source.erase(at, source.find('\n', at) + 1 - at);
+  return source;
+}
+
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 INT_PTR CALLBACK PlainPage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 class Tooltips : public ::testing::Test {
  protected:
+  virtual std::string Source() { return ModelSource(); }
+
   void SetUp() override {
-    sheet_testing::OpenModelSheet(driver_, ModelSource(), "TIPS.DDD", "TIPSFAM.DDD", {0, 1, kTestPageClass}, {},
+    sheet_testing::OpenModelSheet(driver_, Source(), "TIPS.DDD", "TIPSFAM.DDD", {0, 1, kTestPageClass}, {},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     page_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TIPS_PAGE), nullptr, PlainPage, 0);
@@ -413,7 +435,7 @@ TEST_F(Tooltips, TrayTipTextNamesPaperAndFeedOrTheFirstPaper) {
   Set(kFidTray1Paper, 1);  // Letter: rule 1, the feed decides
   Set(kFidTray1Feed, 1);
   ASSERT_EQ(ctl_BuildTrayTipText(&context_, model_, 1, kFidTray1Paper, kFidTray1Feed, text, kHotspotTextChars), 1);
-  EXPECT_EQ(std::u16string(text), u"LetterLong edge");
+  EXPECT_EQ(std::u16string(text), u"Letter Long edge");
   Set(kFidTray1Feed, 2);
   ASSERT_EQ(ctl_BuildTrayTipText(&context_, model_, 1, kFidTray1Paper, kFidTray1Feed, text, kHotspotTextChars), 1);
   EXPECT_EQ(std::u16string(text), u"A4 (210 x 297 mm)");  // the first paper of the model
@@ -444,8 +466,8 @@ TEST_F(Tooltips, HotspotsShowInstalledSourcesOverTheirPlaceInThePicture) {
   EXPECT_EQ(tray1.rect.top, picture.top + 40);
   EXPECT_EQ(tray1.rect.right, picture.left + 30);
   EXPECT_EQ(tray1.rect.bottom, picture.top + 50);
-  EXPECT_EQ(tray1.text, u"LetterLong edge");
-  EXPECT_EQ(UiDriver::TipAt(tooltip_, page_, {picture.left + 15, picture.top + 45}), u"LetterLong edge");
+  EXPECT_EQ(tray1.text, u"Letter Long edge");
+  EXPECT_EQ(UiDriver::TipAt(tooltip_, page_, {picture.left + 15, picture.top + 45}), u"Letter Long edge");
   EXPECT_EQ(UiDriver::TipAt(tooltip_, page_, {picture.left + 50, picture.top + 25}), u"Manual feed");
 
   const Tool tray2 = ToolOf(tooltip_, 2);
@@ -479,6 +501,22 @@ TEST_F(Tooltips, HotspotsFailWithoutTooltipWindowAndKeepTheirPlacesOnAModelFault
   Set(kFidInstalledTray3, 1);
   EXPECT_EQ(ctl_UpdateHotspotTooltips(&context_, page_), 0);
   EXPECT_TRUE(Empty(ToolOf(tooltip_, 2).rect));
+}
+
+class TooltipsWithoutSources : public Tooltips {
+ protected:
+  std::string Source() override { return NoSourcesModelSource(); }
+};
+
+TEST_F(TooltipsWithoutSources, ModelWithoutSourceRecordsGetsNoHotspots) {
+  std::uint32_t mask = 7;
+  EXPECT_EQ(ctl_GetInstalledTrayMask(model_, &mask), 0);
+  EXPECT_EQ(mask, 0u);
+  EXPECT_EQ(ctl_CreateHotspotRecord(page_), 0);
+  EXPECT_EQ(pg_GetHotspotRecord(&sheet_), nullptr);
+  EXPECT_EQ(ctl_AddOptionTooltips(page_), 0);
+  EXPECT_EQ(ctl_UpdateHotspotTooltips(&context_, page_), 0);
+  EXPECT_EQ(SendMessageW(tooltip_, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 // --- the settings icon panel ---------------------------------------------------------------------
@@ -622,7 +660,7 @@ TEST(TrayListText, WideTextIsCutCharacterByCharacterWithTheEllipsis) {
 TEST(TrayListText, LabelsLoseTheirParenthesesOrAccessKeys) {
   WCHAR* out = nullptr;
   ASSERT_EQ(ctl_CopyLabelText(nullptr, u"Plain (60-90 g/m2)", 1, &out), 1);
-  EXPECT_EQ(std::u16string(out), u"Plain");
+  EXPECT_EQ(std::u16string(out), u"Plain ");
   GlobalFree(out);
   ASSERT_EQ(ctl_CopyLabelText(nullptr, u"Plain (60-90 g/m2)", 0, &out), 1);
   EXPECT_EQ(std::u16string(out), u"Plain (60-90 g/m2)");
@@ -633,8 +671,9 @@ TEST(TrayListText, LabelsLoseTheirParenthesesOrAccessKeys) {
     int extract;
     const char16_t* joined;
   } cases[] = {
-      {u"&Letter", u"Long edge", 0, u"Letter Long edge"},
-      {u"R&&D paper ", u"Short edge", 0, u"R&D paper Short edge"},  // already ends with a blank
+      {u"Letter(&L)", u"Long edge", 0, u"Letter Long edge"},       // the access key in parentheses goes
+      {u"Letter [Tray]", u"Long edge", 0, u"Letter Long edge"},   // already ends with a blank once cut
+      {u"Letter", u"Long edge", 0, u"Letter Long edge"},
       {u"User paper (100 x 150 mm)", u"Long edge", 1, u"100 x 150 mm Long edge"},
       {u"User paper", u"Long edge", 1, u"User paper Long edge"},  // nothing in parentheses
   };
@@ -654,11 +693,11 @@ TEST_F(Tooltips, TrayEntryColumnsShowPaperFeedAndMedia) {
     const char16_t* first;
     const char16_t* second;
   } cases[] = {
-      {"paper and feed", 9, 1, 1, kIconFeedOne, u"A4 (210 x 297 mm) Long edge", u"Plain"},
+      {"paper and feed", 9, 1, 1, kIconFeedOne, u"A4 Long edge", u"Plain "},
       {"short-edge feed", 1, 2, 2, kIconFeedOther, u"Letter Short edge", u"Thick"},
-      {"no paper: no icon, no feed", 273, 1, 1, 0, u"Not set", u"Plain"},
-      {"user paper: its size only", 275, 2, 1, kIconFeedOther, u"100 x 150 mm Short edge", u"Plain"},
-      {"named custom media", 9, 1, 13, kIconFeedOne, u"A4 (210 x 297 mm) Long edge", u"Labels"},
+      {"no paper: no icon, no feed", 273, 1, 1, 0, u"Not set", u"Plain "},
+      {"user paper: its size only", 275, 2, 1, kIconFeedOther, u"100 x 150 mm Short edge", u"Plain "},
+      {"named custom media", 9, 1, 13, kIconFeedOne, u"A4 Long edge", u"Labels"},
   };
   const std::u16string labels = u"Labels";
   for (const auto& c : cases) {
@@ -693,9 +732,9 @@ TEST_F(Tooltips, SourceEntriesShowThePaperOfTheAutomaticAndBypassSources) {
     std::int64_t value;
     const char16_t* second;
   } cases[] = {
-      {"automatic: its paper", 7, IDC_TIPS_SOURCES, 453, 9, u"A4"},
+      {"automatic: its paper", 7, IDC_TIPS_SOURCES, 453, 9, u"A4 "},
       {"automatic, any size, in the source combo", 7, IDC_TIPS_SOURCES, 453, 48, u""},
-      {"automatic, any size, elsewhere", 7, 2000, 453, 48, u"Any size"},
+      {"automatic, any size, elsewhere", 7, 2000, 453, 48, u"Any size "},
       {"automatic in the list without it", 7, IDC_TIPS_SOURCE_LIST, 453, 9, u""},
       {"manual feed: the bypass paper", 4, IDC_TIPS_SOURCES, 388, 1, u"Letter"},
       {"bypass: a named custom paper", 260, IDC_TIPS_SOURCES, 388, 13, u"Labels"},
@@ -733,6 +772,32 @@ TEST_F(Tooltips, CustomPaperNameOnlyForNamedCodes) {
   EXPECT_EQ(hasName, 0);
 }
 
+// A name that fills its whole field has no terminator there: it is read
+// no further than the field, never into the next custom paper's name.
+TEST_F(Tooltips, CustomPaperNameThatFillsItsFieldIsReadWithinIt) {
+  ASSERT_TRUE(SetText(kFidCustomName1 + 1, u"Other"));
+  // The longest name the field takes, then its terminator overwritten.
+  std::u16string longest;
+  while (SetText(kFidCustomName1, longest + u'B')) longest += u'B';
+  ASSERT_FALSE(longest.empty());
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  ASSERT_EQ(fid_GetValue(kFidCustomName1, session_->current.devmode, session_->current.printerData, &type, &size,
+                         &holder),
+            0);
+  auto* field = static_cast<WCHAR*>(const_cast<void*>(holder.Pointer()));
+  ASSERT_NE(field, nullptr);
+  field[longest.size()] = u'A';
+  const std::u16string full = longest + u'A';
+  Set(kFidTray1Paper, 13);
+  WCHAR text[kHotspotTextChars] = {};
+  int hasName = 0;
+  ASSERT_EQ(ctl_GetCustomPaperName(&context_, kFidTray1Paper, &hasName, text, kHotspotTextChars), 1);
+  EXPECT_EQ(hasName, 1);
+  EXPECT_EQ(std::u16string(text), full);
+}
+
 TEST_F(Tooltips, TrayListItemWithoutReadableTextDrawsNothing) {
   HWND combo = GetDlgItem(page_, IDC_TIPS_SOURCES);
   ASSERT_NE(combo, nullptr);
@@ -745,6 +810,172 @@ TEST_F(Tooltips, TrayListItemWithoutReadableTextDrawsNothing) {
   EXPECT_EQ(ctl_DrawTrayListItem(&context_, nullptr, &item, kComboBoxIndex, 0, 0), 0);
   item.hwndItem = GetDlgItem(page_, IDC_TIPS_SOURCE_LIST);
   EXPECT_EQ(ctl_DrawTrayListItem(&context_, nullptr, &item, kListBoxIndex, 0, 0), 0);
+}
+
+
+// --- pixels of drawn entries --------------------------------------------------------------------
+
+constexpr const char* kDejaVuFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A white 32-bit picture selected into a memory device context, which
+// writes with an installed face (the machine's DejaVu Sans).
+class Canvas {
+ public:
+  Canvas(int width, int height) : width_(width), height_(height) {
+    TarnInstalledFont installed{};
+    const char16_t family[] = u"DejaVu Sans", style[] = u"Book";
+    std::memcpy(installed.family, family, sizeof family);
+    std::memcpy(installed.style, style, sizeof style);
+    std::strncpy(installed.path, kDejaVuFile, sizeof installed.path - 1);
+    installed.fontType = TRUETYPE_FONTTYPE;
+    tarn_SetInstalledFonts(&installed, 1);
+    LOGFONTW face{};
+    face.lfHeight = -12;
+    face.lfWeight = FW_NORMAL;
+    std::memcpy(face.lfFaceName, family, sizeof family);
+    font_ = CreateFontIndirectW(&face);
+    dc_ = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bits) std::memset(bits, 0xFF, static_cast<std::size_t>(width) * height * 4);
+    old_ = SelectObject(dc_, bitmap_);
+    oldFont_ = SelectObject(dc_, font_);
+  }
+  ~Canvas() {
+    SelectObject(dc_, oldFont_);
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteObject(font_);
+    DeleteDC(dc_);
+    tarn_SetInstalledFonts(nullptr, 0);
+  }
+  HDC dc() const { return dc_; }
+  bool Ready() const { return dc_ && bitmap_ && font_; }
+  // Whether any pixel of the columns [left, right) is not white.
+  bool Inked(int left, int right) const {
+    for (int x = std::max(0, left); x < std::min(width_, right); ++x)
+      for (int y = 0; y < height_; ++y)
+        if ((GetPixel(dc_, x, y) & 0xFFFFFF) != 0xFFFFFF) return true;
+    return false;
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y) & 0xFFFFFF; }
+
+ private:
+  int width_, height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  HFONT font_ = nullptr;
+  HGDIOBJ oldFont_ = nullptr;
+};
+
+TEST_F(Tooltips, ClippedTextStaysInItsColumn) {
+  Canvas canvas(200, 20);
+  ASSERT_TRUE(canvas.Ready());
+  ASSERT_EQ(ctl_DrawClippedText(canvas.dc(), pg_GetResourceModule(), 10, 2, 60,
+                                u"Tray 3 (lower unit) with a very long name"),
+            1);
+  EXPECT_TRUE(canvas.Inked(10, 60));
+  EXPECT_FALSE(canvas.Inked(0, 10));
+  EXPECT_FALSE(canvas.Inked(60, 200));
+}
+
+// The feed icon goes right after the first column, the long-edge icon
+// lying, the short-edge one standing; a tray without paper gets none.
+TEST_F(Tooltips, TrayRowDrawsTheFeedIconOfItsTray) {
+  const struct {
+    const char* what;
+    std::int64_t paper, feed;
+    POINT ink;    // a pixel of the sheet's outline in the icon
+    POINT blank;  // a pixel the icon leaves white
+    bool icon;
+  } cases[] = {
+      {"long edge leads", 9, 1, {1, 5}, {2, 3}, true},
+      {"short edge leads", 9, 2, {4, 2}, {1, 9}, true},
+      {"no paper", 273, 1, {1, 5}, {4, 2}, false},
+  };
+  for (const auto& c : cases) {
+    Set(kFidTray1Paper, c.paper);
+    Set(kFidTray1Feed, c.feed);
+    Canvas canvas(400, 20);
+    ASSERT_TRUE(canvas.Ready());
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = IDC_TIPS_SOURCES;
+    item.hDC = canvas.dc();
+    item.rcItem = {0, 0, 400, 20};
+    ASSERT_EQ(ctl_DrawTrayEntry(&context_, canvas.dc(), 1, &item, 2, 2, 100, 250, 400), 1) << c.what;
+    if (c.icon) {
+      EXPECT_EQ(canvas.At(100 + c.ink.x, 2 + c.ink.y), 0u) << c.what;  // black outline
+      EXPECT_EQ(canvas.At(100 + c.blank.x, 2 + c.blank.y), 0xFFFFFFu) << c.what;
+    } else {
+      EXPECT_FALSE(canvas.Inked(100, 100 + kTrayIconGap)) << c.what;
+    }
+    EXPECT_FALSE(canvas.Inked(0, 100)) << c.what;       // nothing before the first column
+    EXPECT_TRUE(canvas.Inked(100 + kTrayIconGap, 250)) << c.what;  // paper and feed
+    EXPECT_TRUE(canvas.Inked(250, 400)) << c.what;      // media
+  }
+}
+
+// A whole list entry: its name up to the first column, then the tray's
+// columns, found through the row's option list by the entry's text.
+OptionEntry g_sourceEntries[2];
+OptionList g_sourceList;
+OptionList* SourceOptions(HWND, const ControlRow*, std::int32_t) { return &g_sourceList; }
+
+TEST_F(Tooltips, TrayListEntryDrawsItsNameAndTheColumnsOfItsSource) {
+  g_sourceEntries[0] = {};
+  g_sourceEntries[0].value.SetRaw(1);
+  g_sourceEntries[0].text = const_cast<WCHAR*>(u"Tray 2");
+  g_sourceEntries[1] = {};
+  g_sourceEntries[1].value.SetRaw(7);
+  g_sourceEntries[1].text = const_cast<WCHAR*>(u"Automatic");
+  g_sourceList = {};
+  g_sourceList.functionId = 265;
+  g_sourceList.count = 2;
+  g_sourceList.entries = g_sourceEntries;
+  ListStoreOps ops{};
+  ops.itemOptions = SourceOptions;
+  const ListStoreOps* previous = ctl_GetListStore();
+  ctl_SetListStore(&ops);
+
+  HWND combo = GetDlgItem(page_, IDC_TIPS_SOURCES);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Tray 2"));
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Automatic"));
+  RECT columns{kTrayColumnOneDlu, 0, kTrayColumnTwoDlu, 0};
+  MapDialogRect(page_, &columns);
+  Set(kFidTray1Paper, 9);
+  Set(kFidTray1Feed, 1);
+  Set(453, 48);  // any size: the source combo shows nothing more for the automatic source
+
+  for (UINT entry : {0u, 1u}) {
+    Canvas canvas(600, 20);
+    ASSERT_TRUE(canvas.Ready());
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = IDC_TIPS_SOURCES;
+    item.hwndItem = combo;
+    item.itemID = entry;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hDC = canvas.dc();
+    item.rcItem = {0, 0, 600, 20};
+    ASSERT_EQ(ctl_DrawTrayListItem(&context_, nullptr, &item, kComboBoxIndex, 2, 2), 1) << entry;
+    EXPECT_TRUE(canvas.Inked(2, columns.left)) << entry;  // the name
+    if (entry == 0) {
+      EXPECT_EQ(canvas.At(columns.left + 1, 2 + 5), 0u);  // the feed icon
+      EXPECT_TRUE(canvas.Inked(columns.right, 600));       // the media
+    } else {
+      EXPECT_FALSE(canvas.Inked(columns.left, 600));
+    }
+  }
+  ctl_SetListStore(previous);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // dialogs hold passwords.
 #include "tarnui/job_type_dialogs.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -61,10 +60,6 @@ const EditFormat* const kTimeFormats[] = {&kTimeFormat};
 constexpr std::uint8_t kLabelByState = kRowLabelByState;
 constexpr std::uint8_t kAlwaysEnabled = kRowAlwaysEnabled;
 const ListFormat kDocNameList{kListModeOptions, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
-
-// Once a box number passed in a sheet where nothing is required, an empty
-// box number is accepted for the rest of the process.
-std::atomic<bool> g_emptyBoxNumberAccepted{false};
 
 }  // namespace
 
@@ -625,16 +620,13 @@ std::int32_t jtd_BoxNumberEditHandler(CallContext* context, UINT message, WPARAM
                                       const ControlRow* row, const void* extra) {
   const auto* tables = static_cast<const EditFormat* const*>(extra);
   EditFormat format = tables && tables[0] ? *tables[0] : kBoxNumberFormat;
-  if (g_emptyBoxNumberAccepted.load()) format.flags |= kEditLenient;
+  // Where the sheet requires nothing, an empty box number is accepted. This
+  // follows the sheet on every message rather than a process-wide switch, so
+  // one printer's sheet never relaxes another's.
+  if (NothingRequired(context)) format.flags |= kEditLenient;
   const EditFormat* current = &format;
   const bool leaving = message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS;
-  if (leaving || message == UIM_VALIDATE) {
-    if (!jtd_CheckBoxNumber(context, row, &current)) return 1;
-    if (NothingRequired(context)) {
-      g_emptyBoxNumberAccepted.store(true);
-      format.flags |= kEditLenient;
-    }
-  }
+  if ((leaving || message == UIM_VALIDATE) && !jtd_CheckBoxNumber(context, row, &current)) return 1;
   if (IsNotify(message, lParam, static_cast<UINT>(PSN_RESET)) && !NothingRequired(context) &&
       jtd_IsEditEmpty(context, kIdcJobBoxNumber))
     jtd_FallBackToNormalPrint(context);

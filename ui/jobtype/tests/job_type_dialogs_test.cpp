@@ -15,6 +15,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/htmlhelp.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
@@ -431,7 +432,6 @@ TEST_F(JobTypeDialogs, BoxNumbersOutsideTheModelsRangeAreRefused) {
   sheet_.flags.words[1] = 1u << 14;  // feature bit 46
   tarnplat::ResetMessageBoxes();
   tarnplat::StartRecordingMessageBoxes();
-  Run({UiDriver::Click(kIdcOpenBox), UiDriver::TypeInto(kIdcJobBoxNumber, u"4"), UiDriver::Click(kIdOk)});
   Run({UiDriver::Click(kIdcOpenBox), UiDriver::TypeInto(kIdcJobBoxNumber, u""), UiDriver::Click(kIdOk)});
   EXPECT_EQ(Text(kFidBoxNumber), u"");
   EXPECT_TRUE(Boxes().empty()) << Dump();
@@ -471,6 +471,43 @@ TEST_F(JobTypeDialogs, TimesShowTwoDigitsAndTheSpinWraps) {
   EXPECT_EQ(back, u"00");
   EXPECT_EQ(Number(kFidPrintMinute), 59);
   EXPECT_EQ(Number(kFidPrintHour), 7);
+}
+
+TEST_F(JobTypeDialogs, HelpFollowsEachDialogsMap) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  const std::u16string help = u"C:\\drv\\tq820.chm";
+  std::char_traits<char16_t>::copy(sheet_.helpPath, help.c_str(), help.size() + 1);
+  struct Case {
+    std::uint32_t jobType;
+    int opener;
+    int control;
+    DWORD_PTR helpId;
+  } const cases[] = {
+      {kJobTypeSecure, kIdcOpenSecure, kIdcJobPassword, 90020}, {kJobTypeSecure, kIdcOpenSecure, kIdDefaults, 1190},
+      {kJobTypeSample, kIdcOpenSample, kIdcJobUserId, 90010},   {kJobTypeBox, kIdcOpenBox, kIdcJobBoxNumber, 90120},
+      {kJobTypeBox, kIdcOpenBox, kIdcJobBoxPassword, 90110},    {kJobTypeDelay, kIdcOpenDelay, kIdcJobMinutes, 90140},
+      {kJobTypeDelay, kIdcOpenDelay, kIdcJobHoursSpin, 90130},  {kJobTypeDelay, kIdcOpenDelay, kIdDefaults, 1540},
+  };
+  for (const Case& c : cases) {
+    SetJobType(c.jobType);
+    SetText(kFidBoxNumber, u"3");
+    SetText(kFidDocName, u"doc");
+    tarnplat::ResetHelpCalls();
+    const int control = c.control;
+    Run({UiDriver::Click(c.opener), UiDriver::Do("F1", [control](HWND dialog) {
+           HELPINFO info{};
+           info.cbSize = sizeof info;
+           info.iContextType = HELPINFO_WINDOW;
+           info.iCtrlId = control;
+           info.hItemHandle = GetDlgItem(dialog, control);
+           SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+           return info.hItemHandle != nullptr;
+         }),
+         UiDriver::Click(kIdCancel)});
+    const auto calls = tarnplat::HelpCalls();
+    ASSERT_EQ(calls.size(), 1u) << control;
+    EXPECT_EQ(calls[0].data, c.helpId) << control;
+  }
 }
 
 }  // namespace

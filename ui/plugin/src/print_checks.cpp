@@ -300,7 +300,6 @@ int auth_PromptThroughComComponent(HWND owner, void* settings, void* printerData
 }
 
 int auth_PromptAtPrint(HANDLE printer, HDC dc, void* settings, void* printerData, DddContext* context) {
-  (void)printer;
   (void)dc;
   const HWND owner = GetActiveWindow();
   if (!utl_GetResourceModule()) return kCheckStop;
@@ -321,7 +320,6 @@ int auth_PromptAtPrint(HANDLE printer, HDC dc, void* settings, void* printerData
   if (SettingNumber(flagId, settings, printerData) != 1) return kCheckGoOn;
   return auth_RunPromptDialog(printer, owner, settings, printerData, context);
 }
-
 
 // --- the helper program ---------------------------------------------------------
 

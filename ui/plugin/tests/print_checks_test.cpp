@@ -19,6 +19,7 @@
 #include "tarncore/messages.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/printer_data.h"
+#include "tarnstore/pd_user.h"
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/com.h"
@@ -30,6 +31,7 @@
 #include "tarnui/doc_events.h"
 #include "tarnui/plugin.h"
 #include "tarnui/print_checks.h"
+#include "tarnui/sheet_session.h"
 #include "tarnui/auth_prompt.h"
 #include "tarnplat/htmlhelp.h"
 #include "tarnplat/tarnspool.h"
@@ -721,6 +723,110 @@ TEST_F(PromptDialogTest, AnAnswerWithoutLimitsIsNeverStored) {
   EXPECT_EQ(Prompt({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"gina"), UiDriver::Click(tarnui::kIdcAuthOk)}),
             tarnui::kCheckStop);
   EXPECT_EQ(Text(tarnui::kFidPromptUser), u"");
+}
+
+TEST_F(PromptDialogTest, LeavingOneRefusedAnswerForAnotherWarnsOnce) {
+  std::size_t before = 0, after = 0;
+  Prompt({UiDriver::TypeInto(tarnui::kIdcAuthThird, u"D-1"),  // a hyphen is not allowed here
+          UiDriver::Do("blank the user ID",
+                       [](HWND dialog) { return SetDlgItemTextW(dialog, tarnui::kIdcAuthUser, u"  ") != FALSE; }),
+          Look([&](HWND) { before = tarnplat::MessageBoxLog().size(); }), UiDriver::Click(tarnui::kIdcAuthUser),
+          Look([&](HWND) { after = tarnplat::MessageBoxLog().size(); }), UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(before, 0u);
+  EXPECT_EQ(after, 1u);
+}
+
+TEST_F(PromptDialogTest, AFaxJobWithoutTheChoiceIsAskedInTheFirstMode) {
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptMode, 1));
+  DocEventRecord* r = Record();
+  tarnui::AuthPromptContext context{printer_, r->settings, r->printerData, r->context, 1, 1, 0};
+  bool checked = false, enabled0 = true, enabled1 = true, userShown = false, nameShown = true;
+  UiDriver driver;
+  driver.Queue({Look([&](HWND dialog) {
+                  checked = IsDlgButtonChecked(dialog, tarnui::kIdcAuthMode0) == BST_CHECKED;
+                  enabled0 = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthMode0));
+                  enabled1 = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthMode1));
+                  userShown = Shown(dialog, tarnui::kIdcAuthUser);
+                  nameShown = IsWindowVisible(GetDlgItem(dialog, tarnui::kIdcAuthName));
+                }),
+                UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(tarnui::kIddAuthPrompt), nullptr,
+                            auth_PromptDialogProc, reinterpret_cast<LPARAM>(&context)),
+            0);
+  EXPECT_TRUE(driver.Failures().empty());
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(enabled0);
+  EXPECT_FALSE(enabled1);
+  EXPECT_TRUE(userShown);
+  EXPECT_FALSE(nameShown);
+  EXPECT_EQ(Number(tarnui::kFidPromptMode), 0u);
+}
+
+// The whole StartDoc event: the printer's stored settings want the prompt,
+// the user answers it, the job goes on with the answers (the settings go
+// to the graphics driver) and the user's stored settings keep them; a
+// cancelled prompt fails the event.
+TEST_F(PromptDialogTest, StartDocAsksAndKeepsTheAnswers) {
+  uiplugintest::Receiver receiver;
+  uiplugintest::g_receiver = &receiver;
+  evt_SetEscapeFunction(uiplugintest::Record);
+  DocEventRecord* r = Record();
+  ASSERT_NE(r, nullptr);
+  std::vector<std::uint8_t> settings(r->settings, r->settings + sizeof r->settings);
+  receiver.settings = settings.data();
+  BYTE user[tarnstore::kUserSettingInfoSize] = {};
+  ASSERT_EQ(pd_SavePrinterSettings(printer_, r->printerData, r->context, 1), 1);
+  ASSERT_EQ(pd_BuildUserSettingInfo(printer_, r->context, r->printerData, user), 1);
+  ASSERT_EQ(pd_StoreUserSettingInfo(printer_, r->context, user, 0), 1);
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Quarterly report";
+  DOCINFOW* docPointer = &doc;
+  auto startDoc = [&](std::vector<UiDriver::Step> steps) {
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    return DrvDocumentEvent(printer_, Dc(), tarnui::kEventStartDocPre, sizeof docPointer, &docPointer, 0, nullptr);
+  };
+  EXPECT_EQ(startDoc({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"hank"), UiDriver::Click(tarnui::kIdcAuthOk)}), 1);
+  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"hank");
+  bool sent = false;
+  for (const auto& s : receiver.sent) sent = sent || s.code == tarndraw::esc::kSetSettings;
+  EXPECT_TRUE(sent);
+  std::vector<std::uint8_t> reloaded(tarndm::kPrinterDataSize, 0);
+  ASSERT_EQ(pd_LoadPrinterData(printer_, reloaded.data(), r->context), 1);
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  ASSERT_EQ(fid_GetValue(tarnui::kFidPromptUser, r->settings, reloaded.data(), &type, &size, &holder), tarndm::kDmaOk);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(holder.Pointer())), u"hank");
+  EXPECT_EQ(startDoc({UiDriver::Click(tarnui::kIdcAuthCancel)}), -1);
+  evt_SetEscapeFunction(nullptr);
+  uiplugintest::g_receiver = nullptr;
+}
+
+TEST_F(PromptDialogTest, ARightClickAsksHelpForTheControlUnderIt) {
+  std::vector<BYTE> buffer(4096);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buffer.data(), static_cast<DWORD>(buffer.size()), &needed));
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  ASSERT_TRUE(tarn_InstallPrinterDriver(info->pName, driver_->DirWin().c_str(), info->pDriverPath, info->pDataFile,
+                                        info->pConfigFile, u"tq820.chm"));
+  tarnplat::ResetHelpCalls();
+  auto rightClick = [](int id) {
+    return UiDriver::Do("right click", [id](HWND dialog) {
+      RECT rect{};
+      HWND control = GetDlgItem(dialog, id);
+      if (!control || !GetWindowRect(control, &rect)) return false;
+      const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+      SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control), point);
+      return true;
+    });
+  };
+  Prompt({rightClick(tarnui::kIdcAuthThird), rightClick(tarnui::kIdcAuthOk), UiDriver::Click(tarnui::kIdcAuthCancel)});
+  const auto calls = tarnplat::HelpCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].data, 42530u);
+  EXPECT_EQ(calls[1].data, 1520u);
 }
 
 TEST_F(PromptDialogTest, HelpOpensTheDriversHelpFileByItsKind) {

@@ -724,14 +724,44 @@ UINT WINAPI RealizePalette(HDC hdc);
 // The previous layout, GDI_ERROR on failure.
 DWORD WINAPI SetLayout(HDC hdc, DWORD l);
 DWORD WINAPI GetLayout(HDC hdc);
-// The screen's device context (hWnd null): 32 bits a pixel, 96 pixels an
-// inch, of the size below; nothing drawn on it is kept, as no screen shows
-// it. ReleaseDC answers 1 for a device context GetDC gave, else 0.
+// The screen (GetDC(NULL), tarnplat/winuser_gdi.h): 32 bits a pixel, 96
+// pixels an inch, of the size below; nothing drawn on it is kept, as no
+// screen shows it.
 #define TARN_SCREEN_WIDTH 1280
 #define TARN_SCREEN_HEIGHT 1024
 #define TARN_SCREEN_DPI 96
-HDC WINAPI GetDC(HWND hWnd);
-int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+// The screen's font: memory device contexts write with it when no
+// installed font answers a request (TARN_SCREEN_FONT_VARIABLE may name
+// another TrueType file); window pictures write with it too.
+#define TARN_SCREEN_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#define TARN_SCREEN_FONT_VARIABLE "TARN_SNAPSHOT_FONT"
+HDC WINAPI tarn_GetScreenDc(void);
+
+// Windows drawn into a picture (the window model's snapshots): each
+// window's client area at `origin` on the picture's bitmap, its drawing
+// kept inside `clip` (picture pixels), `size` its client size, `mirrored`
+// for a right-to-left window (its device contexts have LAYOUT_RTL).
+struct TarnWindowView {
+  HWND window;
+  POINT origin;
+  RECT clip;
+  SIZE size;
+  BOOL mirrored;
+};
+// Replaces the views the window model's device contexts (GetDC(hwnd),
+// BeginPaint) draw through; no views: windows draw into bitmaps of their
+// own that nothing keeps. The views are copied; the bitmap must live until
+// they are replaced.
+BOOL WINAPI tarn_SetWindowViews(HBITMAP picture, const TarnWindowView* views, ULONG count);
+// The window's view and the picture; FALSE when no view has the window.
+BOOL WINAPI tarn_GetWindowView(HWND window, TarnWindowView* view, HBITMAP* picture);
+// A memory device context of a view of the picture (logical (0, 0) at the
+// view's origin, drawing kept inside its clip), or with a null picture
+// over a new 32-bit bitmap of the view's size that goes with it.
+HDC WINAPI tarn_CreateViewDc(HBITMAP picture, const TarnWindowView* view);
+// Deletes a device context tarn_CreateViewDc made (TRUE for the screen's,
+// which stays); FALSE for any other.
+BOOL WINAPI tarn_ReleaseViewDc(HDC hdc);
 
 // --- stand-in views, for hosts and tests ------------------------------------------------
 struct TarnDcInfo {

@@ -122,6 +122,7 @@ inline constexpr int kTrayColumnOneDlu = 78;   // paper and feed from here
 inline constexpr int kTrayColumnTwoDlu = 135;  // media from here
 inline constexpr int kTrayIconGap = 14;        // pixels at 96 dpi, icon before column 1's text
 inline constexpr int kTrayNoControlRight = 9999;
+inline constexpr int kTrayIconSize = 16;       // pixels at 96 dpi
 inline constexpr UINT kIconFeedOne = 1011;     // the tray's second setting is 1
 inline constexpr UINT kIconFeedOther = 1012;
 inline constexpr std::uint16_t kPaperNone = 273;   // no paper set: no icon, no feed text
@@ -203,13 +204,15 @@ int ctl_GetTrayTextRule(tarnui::CallContext* context, DddContext* model, std::in
                         std::uint16_t code, std::int32_t secondValue, int* kind);
 int ctl_BuildTrayTipText(tarnui::CallContext* context, DddContext* model, std::uint16_t code, std::uint16_t settingA,
                          std::uint16_t settingB, WCHAR* out, int capacity);
-// The display text of the option of `functionId` whose value is `value`,
-// cut at its first carriage return; 1 when found.
+// The model's display text of the option of `functionId` whose value is
+// `value`, cut at its first carriage return; 1 when found.
 int ctl_GetOptionTextByValue(DddContext* model, std::uint16_t functionId, std::int32_t value, WCHAR* out,
                              int capacity);
-// The option text of a setting's current value in the given settings.
-int ctl_GetCurrentOptionText(DddContext* model, void* devmode, void* printerData, std::uint16_t functionId,
-                             WCHAR* out, int capacity);
+// The text the pages show for a setting's current value, or for one value
+// of it: its entry in the sheet's option list (from the cache, or built).
+int ctl_GetCurrentOptionText(tarnui::CallContext* context, std::uint16_t functionId, WCHAR* out, int capacity);
+int ctl_GetListTextByValue(tarnui::CallContext* context, std::uint16_t functionId, std::int32_t value, WCHAR* out,
+                           int capacity);
 
 // --- the settings icon panel -------------------------------------------------------------------
 void ctl_SetIconSummarySource(tarnui::IconSummarySource source);

@@ -91,9 +91,11 @@ int evt_CheckJobTypeAllowed(HDC dc, HANDLE printer);
 
 // The account prompt at print time: 1 go on, -1 stop.
 int auth_PromptAtPrint(HANDLE printer, HDC dc, void* settings, void* printerData, DddContext* context);
-// The driver's own prompt (dialog 3550) over copies of the job's blocks:
-// confirmed, the copies become the job's and the user's settings are kept
-// (kCheckGoOn); cancelled or not shown, kCheckStop and the job is unchanged.
+// The driver's own prompt (dialog 3550) over copies of the job's blocks (a
+// whole driver DEVMODE and a whole printer settings block, as the DC record
+// holds them): confirmed, the copies become the job's and the user's
+// settings are kept (kCheckGoOn); cancelled or not shown, kCheckStop and the
+// job is unchanged.
 int auth_RunPromptDialog(HANDLE printer, HWND owner, void* settings, void* printerData, DddContext* context);
 
 // Starts the model's helper program with the job's identity: 1, or -1 when
