@@ -165,6 +165,17 @@ TEST_F(SheetRunTest, DocumentPropertiesWithPromptStoreTheConfirmedSheet) {
   // DESTROY gave back the resource-file reference INIT took.
   EXPECT_EQ(utl_ResourceFileRefCount(), references);
 
+  // The document opens its sheet again with what it kept: the sheet reads
+  // the file it names and a confirmation writes that same file.
+  std::vector<std::uint8_t> again(tarndm::kDriverDevmodeSize, 0);
+  UiDriver reopen;
+  reopen.Queue({UiDriver::Click(IDOK)});
+  EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, Name(), reinterpret_cast<DEVMODEW*>(again.data()),
+                                  reinterpret_cast<DEVMODEW*>(out.data()), DM_PROMPT | DM_COPY),
+            IDOK);
+  EXPECT_EQ(TextSetting(again.data(), tarnui::kFidDocPropFile), path);
+  EXPECT_EQ(DocPropFiles(), 1u);
+
   // Cancel: IDCANCEL, nothing stored.
   std::vector<std::uint8_t> cancelled(tarndm::kDriverDevmodeSize, 0);
   UiDriver cancel;
