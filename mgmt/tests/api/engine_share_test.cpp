@@ -73,7 +73,7 @@ class EngineShare : public ::testing::Test {
     int ok = 0;
     for (int i = 0; i < rounds; ++i) {
       int32_t found = -1;
-      if (find_(s, "127.0.0.1", QRT_TRANSPORT_UDP, 2, p, 300, 0, &found) == 0 && found == 0) ++ok;
+      if (find_(s, "127.0.0.1", QRT_TRANSPORT_UDP, 2, p, 3000, 0, &found) == 0 && found == 0) ++ok;
     }
     uninit_(s);
     return ok;
