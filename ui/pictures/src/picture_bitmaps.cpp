@@ -82,6 +82,24 @@ bool prv_CheckPackedDib(const void* dib, std::size_t bytes, DibLayout* layout) {
   return true;
 }
 
+bool prv_CheckIconDib(const void* dib, std::size_t bytes) {
+  if (!dib || bytes < kInfoHeaderBytes) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, dib, kInfoHeaderBytes);
+  if (h.biHeight <= 0 || h.biHeight % 2 != 0 || h.biCompression != BI_RGB) return false;
+  // The colour image alone (half the height) must check ...
+  BITMAPINFOHEADER half = h;
+  half.biHeight = h.biHeight / 2;
+  std::vector<BYTE> probe(static_cast<const BYTE*>(dib), static_cast<const BYTE*>(dib) + bytes);
+  std::memcpy(probe.data(), &half, kInfoHeaderBytes);
+  DibLayout layout;
+  if (!prv_CheckPackedDib(probe.data(), probe.size(), &layout)) return false;
+  // ... and the mask rows follow it inside the bytes.
+  const std::uint64_t maskBytes =
+      (static_cast<std::uint64_t>(layout.width) + 31) / 32 * 4 * static_cast<std::uint64_t>(half.biHeight);
+  return layout.headerBytes + layout.imageBytes + maskBytes <= bytes;
+}
+
 int prv_FreeGdiObjectList(PictureLayer* layers) {
   if (!layers) return 1;
   for (PictureLayer* l = layers; l->bitmap; ++l) DeleteObject(l->bitmap);

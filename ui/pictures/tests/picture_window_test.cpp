@@ -1,0 +1,351 @@
+// Picture rows on a sheet page of the window model: subclassing, the hand
+// cursor and clicks of pictures with a click value, the row's current value
+// choosing the bitmap before it is applied, and a row that shows nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "res/picture_test_ids.h"
+#include "pictures_ids.h"
+#include "tarncore/fid.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
+#include "tarnui/control_kit_install.h"
+#include "tarnui/feature_bitmaps.h"
+#include "tarnui/list_controls.h"
+#include "tarnui/picture_compose.h"
+#include "tarnui/picture_sources.h"
+#include "tarnui/picture_window.h"
+#include "tarnui/testing/model_sheet.h"
+
+namespace {
+
+using namespace tarnui;
+using tarnplat::UiDriver;
+
+constexpr std::int32_t kTestPageClass = 30;
+constexpr WORD kFidStaple = 0x0140;
+constexpr WORD kFidOrientation = 7;
+constexpr WORD kFidColourMode = 0x010E;
+constexpr WORD kFidFinisher = 0x1002;
+
+const ControlItem kStapleItems[] = {{kFidStaple, 3}};
+const ControlItem kNothingItems[] = {{kItemShowsNothing, 3}};
+const ListFormat kStapleList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
+const PictureRowData kStaplePicture = {prv_StapleBitmap, 0, nullptr, IDC_PIC_TEST_STAPLE, 1, kBackgroundSnapshot, 1};
+const PictureRowData kPlainPicture = {nullptr, IDB_LAYOUT_SHEET_P, nullptr, 0, 0, kBackgroundNone, 0};
+
+const ControlRow kRows[] = {
+    {IDC_PIC_TEST_STAPLE, 1, kStapleItems, kKindCombo, nullptr, &kStapleList, kNoControl, kNoControl, nullptr},
+    {IDC_PIC_TEST_STAPLE_PICTURE, 1, kStapleItems, kKindPreview, nullptr, &kStaplePicture, kNoControl, kNoControl,
+     nullptr},
+    {IDC_PIC_TEST_PLAIN_PICTURE, 1, kStapleItems, kKindPreview, nullptr, &kPlainPicture, kNoControl, kNoControl,
+     nullptr},
+    {IDC_PIC_TEST_HIDDEN_PICTURE, 1, kNothingItems, kKindPreview, nullptr, &kPlainPicture, kNoControl, kNoControl,
+     nullptr},
+};
+const PageControls kControls = {kRows, 4, kTabHelpContext, nullptr, nullptr, 0};
+const WndInfo kEntry = {kTestPageClass, &kControls, nullptr};
+
+INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The page's fixed picture: the printer with its options.
+  prv_PicturePageHandler(page, message, wParam, lParam, IDC_PIC_TEST_OPTIONS);
+  PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kTestPageClass, kPageKindSheet, handler);
+}
+
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr COLORREF kRed = RGB(200, 10, 20);
+constexpr COLORREF kBlue = RGB(10, 20, 200);
+constexpr COLORREF kGreen = RGB(0, 180, 0);
+constexpr COLORREF kWhite = RGB(250, 250, 250);
+
+// A 24-bit packed DIB (top row first) as the model compiler's hex.
+std::string DibHex(const std::vector<std::vector<COLORREF>>& rows) {
+  const std::size_t h = rows.size(), w = rows[0].size(), stride = (w * 3 + 3) / 4 * 4;
+  std::vector<BYTE> dib(40 + stride * h);
+  const std::uint32_t header[] = {40, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+  std::memcpy(dib.data(), header, sizeof header);
+  dib[12] = 1;   // planes
+  dib[14] = 24;  // bits
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      BYTE* p = dib.data() + 40 + (h - 1 - y) * stride + x * 3;
+      p[0] = GetBValue(rows[y][x]);
+      p[1] = GetGValue(rows[y][x]);
+      p[2] = GetRValue(rows[y][x]);
+    }
+  static const char* digits = "0123456789ABCDEF";
+  std::string hex;
+  for (BYTE b : dib) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+// Picture records of the illustration: a base always drawn, a mark drawn
+// for colour OR stapling, another for colour AND stapling, and a picture
+// whose DIB claims more rows than it holds (drawn for staple choice 5).
+std::string IllustrationRecords() {
+  std::string bad = DibHex({{kRed, kRed}, {kRed, kRed}});
+  bad[16] = '9';  // a height of 0x92 rows
+  return "record picture @pic_base\n  width 4\n  height 2\n  dib " +
+         DibHex({{kWhite, kMagenta, kMagenta, kWhite}, {kWhite, kWhite, kWhite, kWhite}}) +
+         "\nend\nrecord picture @pic_or\n  width 2\n  height 1\n  dib " + DibHex({{kRed, kMagenta}}) +
+         "\nend\nrecord picture @pic_and\n  width 1\n  height 1\n  dib " + DibHex({{kGreen}}) +
+         "\nend\nrecord picture @pic_bad\n  width 2\n  height 2\n  dib " + bad +
+         "\nend\n"
+         "record placed-picture @pp_base\n  x 0\n  y 0\n  picture @pic_base\nend\n"
+         "record placed-picture @pp_or\n  when 0x010E eq u16 2 join or\n  when 0x0140 eq u16 1 join end\n"
+         "  x 1\n  y 0\n  picture @pic_or\nend\n"
+         "record placed-picture @pp_and\n  when 0x010E eq u16 2 join and\n  when 0x0140 eq u16 1 join end\n"
+         "  x 3\n  y 1\n  picture @pic_and\nend\n"
+         "record placed-picture @pp_bad\n  when 0x0140 eq u16 5 join end\n  picture @pic_bad\nend\n";
+}
+
+HWND PageOf(HWND frame) {
+  HWND control = UiDriver::FindControl(frame, IDC_PIC_TEST_STAPLE_PICTURE);
+  return control ? GetParent(control) : nullptr;
+}
+
+class PictureRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl_InstallControlKit();
+    prv_RegisterPictureKind();
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + IllustrationRecords(), "PICW.DDD", "PICWFAM.DDD",
+                                  {0, 1, kTestPageClass}, {&kEntry}, &model_, &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
+    Set(kFidStaple, 0);
+    Set(kFidOrientation, 1);
+    Set(kFidFinisher, 0);  // the sample's own finisher picture stays out
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    itm_DestroySheetSession(&session_);
+    pg_FreeSheetTables(sheet_.tables);
+    if (model_) ddd_CloseContext(model_);
+    if (printer_) ClosePrinter(printer_);
+    driver_.Remove();
+    ctl_UninstallControlKit();
+  }
+
+  void Set(WORD id, std::int64_t value) {
+    const WORD type = sheet_testing::SettingType(session_, id);
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, type, value), 0);
+  }
+
+  void Run(std::vector<UiDriver::Step> steps) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_PIC_TEST_PAGE);
+    page.pfnDlgProc = PageProc;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Pictures";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.push_back(UiDriver::Click(IDCANCEL));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+  }
+
+  // The staple picture's bitmap ID for the row's current value.
+  static UiDriver::Step StapleBitmap(std::int32_t* out) {
+    return UiDriver::Do("read the staple picture", [out](HWND frame) {
+      *out = prv_MapRowValueToBitmapByOrientation(PageOf(frame), kStapleMap.entries, kStapleMap.count,
+                                                  IDC_PIC_TEST_STAPLE_PICTURE);
+      return true;
+    });
+  }
+
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_;
+  SheetSession* session_ = nullptr;
+};
+
+TEST_F(PictureRows, PicturesAreSubclassedWithTheirRows) {
+  bool subclassed = false, rowKept = false, previousKept = false;
+  Run({UiDriver::Do("look at the pictures", [&](HWND frame) {
+    HWND picture = UiDriver::FindControl(frame, IDC_PIC_TEST_STAPLE_PICTURE);
+    subclassed = GetWindowLongPtrW(picture, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&prv_PictureWindowProc);
+    rowKept = GetPropW(picture, kPictureRowProperty) == &kRows[1];
+    previousKept = sheet_.picturePreviousProc != nullptr && sheet_.picturePreviousProc != &prv_PictureWindowProc;
+    // Subclassing again keeps the control's own procedure as the previous one.
+    EXPECT_EQ(prv_SubclassPicture(PageOf(frame), IDC_PIC_TEST_STAPLE_PICTURE), 1);
+    EXPECT_NE(sheet_.picturePreviousProc, &prv_PictureWindowProc);
+    return true;
+  })});
+  EXPECT_TRUE(subclassed);
+  EXPECT_TRUE(rowKept);
+  EXPECT_TRUE(previousKept);
+}
+
+TEST_F(PictureRows, ClickValueShowsTheHandAndClickCyclesTheChoice) {
+  HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  ASSERT_NE(hand, nullptr);
+  LRESULT withValue = 0, without = 0;
+  HCURSOR afterWith = nullptr, afterWithout = nullptr;
+  std::int32_t before = 0, after = 0;
+  Run({StapleBitmap(&before), UiDriver::Do("point at the pictures", [&](HWND frame) {
+         SetCursor(nullptr);
+         without = SendMessageW(UiDriver::FindControl(frame, IDC_PIC_TEST_PLAIN_PICTURE), WM_SETCURSOR, 0, 0);
+         afterWithout = GetCursor();
+         withValue = SendMessageW(UiDriver::FindControl(frame, IDC_PIC_TEST_STAPLE_PICTURE), WM_SETCURSOR, 0, 0);
+         afterWith = GetCursor();
+         // A click on the plain picture posts nothing; on the staple picture
+         // it asks the page to step the staple choice.
+         SendMessageW(UiDriver::FindControl(frame, IDC_PIC_TEST_PLAIN_PICTURE), WM_LBUTTONDOWN, 0, 0);
+         MSG msg;
+         EXPECT_FALSE(PeekMessageW(&msg, PageOf(frame), UIM_PICTURECLICK, UIM_PICTURECLICK, PM_NOREMOVE));
+         SendMessageW(UiDriver::FindControl(frame, IDC_PIC_TEST_STAPLE_PICTURE), WM_LBUTTONDOWN, 0, 0);
+         EXPECT_TRUE(PeekMessageW(&msg, PageOf(frame), UIM_PICTURECLICK, UIM_PICTURECLICK, PM_NOREMOVE));
+         EXPECT_EQ(msg.wParam, static_cast<WPARAM>(IDC_PIC_TEST_STAPLE));
+         return true;
+       }),
+       StapleBitmap(&after)});
+  EXPECT_EQ(without, 0);
+  EXPECT_EQ(afterWithout, nullptr);
+  EXPECT_EQ(withValue, 1);
+  EXPECT_EQ(afterWith, hand);
+  EXPECT_EQ(before, 5363);  // no staple
+  EXPECT_NE(after, before);
+  EXPECT_NE(after, kNoBitmap);
+}
+
+TEST_F(PictureRows, TheComboChoiceChangesThePictureBeforeApply) {
+  std::int32_t before = 0, after = 0;
+  Run({StapleBitmap(&before), UiDriver::SelectItem(IDC_PIC_TEST_STAPLE, 1), StapleBitmap(&after)});
+  EXPECT_EQ(before, 5363);
+  // The sample printer's second staple choice, in portrait.
+  EXPECT_NE(after, before);
+  bool portraitId = false;
+  for (std::int32_t i = 0; i < kStapleMap.count; ++i) portraitId |= kStapleMap.entries[i].portraitId == after;
+  EXPECT_TRUE(portraitId);
+  // Nothing was applied: the session's settings still say no staple.
+  EXPECT_EQ(sheet_testing::SettingValue(session_, kFidStaple), 0);
+}
+
+TEST_F(PictureRows, OrientationPicksTheSecondBitmap) {
+  Set(kFidOrientation, 2);
+  std::int32_t id = 0;
+  Run({UiDriver::SelectItem(IDC_PIC_TEST_STAPLE, 1), StapleBitmap(&id)});
+  bool otherId = false;
+  for (std::int32_t i = 0; i < kStapleMap.count; ++i)
+    otherId |= kStapleMap.entries[i].otherId == id && kStapleMap.entries[i].portraitId != id;
+  EXPECT_TRUE(otherId) << id;
+}
+
+TEST_F(PictureRows, ARowShowingNothingStaysHidden) {
+  bool hiddenShown = true, plainShown = false;
+  Run({UiDriver::Do("look", [&](HWND frame) {
+    hiddenShown = IsWindowVisible(UiDriver::FindControl(frame, IDC_PIC_TEST_HIDDEN_PICTURE)) != FALSE;
+    plainShown = IsWindowVisible(UiDriver::FindControl(frame, IDC_PIC_TEST_PLAIN_PICTURE)) != FALSE;
+    return true;
+  })});
+  EXPECT_FALSE(hiddenShown);
+  EXPECT_TRUE(plainShown);
+}
+
+TEST_F(PictureRows, CallbacksRefuseControlsWithoutRows) {
+  int rc = -1;
+  PictureLayer* layers = reinterpret_cast<PictureLayer*>(1);
+  Run({UiDriver::Do("ask for a picture of no row", [&](HWND frame) {
+    HPALETTE palette = nullptr;
+    rc = prv_StapleBitmap(pg_GetResourceModule(), PageOf(frame), 4999, &layers, &palette);
+    return true;
+  })});
+  EXPECT_EQ(rc, kPicFailed);
+  EXPECT_EQ(layers, nullptr);
+}
+
+// The layers of the illustration for the current settings.
+struct Illustration {
+  int status = -1;
+  std::vector<PictureLayer> layers;
+  std::vector<COLORREF> pixels;  // composed over blue, 4 x 2, rows top first
+};
+
+TEST_F(PictureRows, ModelIllustrationDrawsTheRecordsWhoseConditionsHold) {
+  struct Case {
+    std::int64_t colour, staple;
+    std::int32_t control;
+    int status;
+    std::vector<std::pair<std::int32_t, std::int32_t>> positions;
+  };
+  const Case cases[] = {
+      {2, 0, IDC_PIC_TEST_OPTIONS, kPicDone, {{0, 0}, {1, 0}}},          // colour: the or-record
+      {1, 1, IDC_PIC_TEST_OPTIONS, kPicDone, {{0, 0}, {1, 0}}},          // stapling: the or-record
+      {2, 1, IDC_PIC_TEST_OPTIONS, kPicDone, {{0, 0}, {1, 0}, {3, 1}}},  // both: and-record too
+      {1, 0, IDC_PIC_TEST_OPTIONS, kPicDone, {{0, 0}}},
+      {2, 1, kCtlOptionsPictureAlt, kPicDone, {{0, 0}}},  // options only: the others count as false
+      {1, 5, IDC_PIC_TEST_OPTIONS, kPicRecordUnreadable, {}},  // the DIB does not check
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "colour " << c.colour << " staple " << c.staple << " control " << c.control);
+    Set(kFidColourMode, c.colour);
+    Set(kFidStaple, c.staple);
+    Illustration got;
+    Run({UiDriver::Do("draw the illustration", [&](HWND frame) {
+      PictureLayer* layers = nullptr;
+      HPALETTE palette = nullptr;
+      got.status = prv_ModelIllustration(pg_GetResourceModule(), PageOf(frame), c.control, &layers, &palette);
+      for (PictureLayer* l = layers; l && l->bitmap; ++l) got.layers.push_back(*l);
+      if (layers) {
+        // Composed over blue with magenta as the transparent colour.
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        HDC dc = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, target);
+        HBRUSH blue = CreateSolidBrush(kBlue);
+        const RECT all{0, 0, 4, 2};
+        FillRect(dc, &all, blue);
+        DeleteObject(blue);
+        EXPECT_EQ(prv_ComposeLayers(nullptr, nullptr, dc, &all, layers, palette, 1, 0, 0), kPicDone);
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < 4; ++x) got.pixels.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, old);
+        DeleteObject(target);
+        DeleteDC(dc);
+      }
+      prv_FreeGdiObjectList(layers);
+      if (palette) DeleteObject(palette);
+      return true;
+    })});
+    EXPECT_EQ(got.status, c.status);
+    ASSERT_EQ(got.layers.size(), c.positions.size());
+    for (std::size_t i = 0; i < c.positions.size(); ++i) {
+      EXPECT_EQ(got.layers[i].x, c.positions[i].first);
+      EXPECT_EQ(got.layers[i].y, c.positions[i].second);
+    }
+    if (c.status != kPicDone) continue;
+    // The base's magenta shows the blue below, or the or-record's red.
+    const bool orRecord = c.positions.size() >= 2;
+    const bool andRecord = c.positions.size() == 3;
+    const std::vector<COLORREF> want = {kWhite, orRecord ? kRed : kBlue, kBlue, kWhite,
+                                        kWhite, kWhite, kWhite, andRecord ? kGreen : kWhite};
+    EXPECT_EQ(got.pixels, want);
+  }
+}
+
+}  // namespace
