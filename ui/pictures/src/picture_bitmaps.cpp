@@ -82,24 +82,6 @@ bool prv_CheckPackedDib(const void* dib, std::size_t bytes, DibLayout* layout) {
   return true;
 }
 
-bool prv_CheckIconDib(const void* dib, std::size_t bytes) {
-  if (!dib || bytes < kInfoHeaderBytes) return false;
-  BITMAPINFOHEADER h;
-  std::memcpy(&h, dib, kInfoHeaderBytes);
-  if (h.biHeight <= 0 || h.biHeight % 2 != 0 || h.biCompression != BI_RGB) return false;
-  // The colour image alone (half the height) must check ...
-  BITMAPINFOHEADER half = h;
-  half.biHeight = h.biHeight / 2;
-  std::vector<BYTE> probe(static_cast<const BYTE*>(dib), static_cast<const BYTE*>(dib) + bytes);
-  std::memcpy(probe.data(), &half, kInfoHeaderBytes);
-  DibLayout layout;
-  if (!prv_CheckPackedDib(probe.data(), probe.size(), &layout)) return false;
-  // ... and the mask rows follow it inside the bytes.
-  const std::uint64_t maskBytes =
-      (static_cast<std::uint64_t>(layout.width) + 31) / 32 * 4 * static_cast<std::uint64_t>(half.biHeight);
-  return layout.headerBytes + layout.imageBytes + maskBytes <= bytes;
-}
-
 int prv_FreeGdiObjectList(PictureLayer* layers) {
   if (!layers) return 1;
   for (PictureLayer* l = layers; l->bitmap; ++l) DeleteObject(l->bitmap);
@@ -141,14 +123,30 @@ int prv_CreateDibBitmap(HMODULE, HWND, const void* dib, std::size_t bytes, HPALE
     if (rc != kPicDone) return kPicNoMemory;
   }
   const std::vector<BYTE> info = NormalisedInfo(base, layout);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
-                                    &bits, nullptr, 0);
-  if (!bitmap || !bits) {
+  const auto* bitmapInfo = reinterpret_cast<const BITMAPINFO*>(info.data());
+  const UINT rows = static_cast<UINT>(layout.height < 0 ? -layout.height : layout.height);
+  // A bitmap in the screen's format, as every layer of a picture is: the
+  // masks of composition work on it whatever the picture's own depth.
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = screen ? CreateCompatibleBitmap(screen, layout.width, static_cast<int>(rows)) : nullptr;
+  bool ok = bitmap != nullptr;
+  if (ok) {
+    HDC dc = CreateCompatibleDC(screen);
+    HPALETTE old = nullptr;
+    if (dc && layout.bits == 8 && palette && *palette) {
+      old = SelectPalette(dc, *palette, FALSE);
+      RealizePalette(dc);
+    }
+    ok = dc && SetDIBits(dc, bitmap, 0, rows, base + layout.headerBytes, bitmapInfo, DIB_RGB_COLORS) ==
+                   static_cast<int>(rows);
+    if (old) SelectPalette(dc, old, FALSE);
+    if (dc) DeleteDC(dc);
+  }
+  if (screen) ReleaseDC(nullptr, screen);
+  if (!ok) {
     if (bitmap) DeleteObject(bitmap);
     return kPicFailed;
   }
-  std::memcpy(bits, base + layout.headerBytes, layout.imageBytes);
   *out = bitmap;
   return kPicDone;
 }

@@ -178,6 +178,9 @@ int prv_ComposeLayers(HMODULE module, HWND control, HDC dc, const RECT* rect, co
     }
     area = RECT{0, 0, w, h};
     originX = originY = 0;
+    // Without a background of its own the image starts as what the target
+    // shows, so magenta still shows what lies below.
+    if (ok && !fill) ok = BitBlt(target, 0, 0, w, h, dc, rect->left, rect->top, SRCCOPY) != 0;
   }
   if (ok && fill) ok = prv_FillBackground(module, control, target, area, background) != 0;
   for (const PictureLayer* l = layers; ok && l && l->bitmap; ++l)

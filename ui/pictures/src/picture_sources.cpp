@@ -20,12 +20,12 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/winbase.h"
+#include "tarnplat/winuser_gdi.h"
 #include "tarnui/item_store.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_sources.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/ui_units.h"
-#include "tarnui/ui_windows.h"
 
 namespace tarnui {
 namespace {
@@ -338,31 +338,6 @@ int prv_FinishingPicture(HMODULE module, HWND page, std::int32_t controlId, Pict
   return prv_LoadPictureBitmap(module, page, controlId, id, layers, palette);
 }
 
-HICON prv_LoadIconResource(HMODULE module, std::int32_t id) {
-  // The group names its images; the first one is used (the icons are small
-  // and of one size).
-  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(id), RT_GROUP_ICON);
-  HGLOBAL groupData = group ? LoadResource(module, group) : nullptr;
-  const auto* dir = groupData ? static_cast<const BYTE*>(LockResource(groupData)) : nullptr;
-  const DWORD dirBytes = group ? SizeofResource(module, group) : 0;
-  constexpr DWORD kDirHeader = 6, kDirEntry = 14, kEntryIdAt = 12;
-  if (!dir || dirBytes < kDirHeader + kDirEntry) return nullptr;
-  WORD count = 0, imageId = 0;
-  std::memcpy(&count, dir + 4, 2);
-  if (count == 0) return nullptr;
-  std::memcpy(&imageId, dir + kDirHeader + kEntryIdAt, 2);
-  HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(imageId), RT_ICON);
-  HGLOBAL imageData = image ? LoadResource(module, image) : nullptr;
-  const void* dib = imageData ? LockResource(imageData) : nullptr;
-  const DWORD bytes = image ? SizeofResource(module, image) : 0;
-  if (!dib || !prv_CheckIconDib(dib, bytes)) return nullptr;
-  HICON icon = nullptr;
-  HPALETTE palette = nullptr;
-  if (!uiu_CreateIconFromDib(module, dib, &icon, &palette)) return nullptr;
-  if (palette) DeleteObject(palette);
-  return icon;
-}
-
 int prv_SetPreviewIcon(HMODULE module, HWND page, std::int32_t controlId) {
   HWND control = GetDlgItem(page, controlId);
   if (!control) return kPicFailed;
@@ -372,7 +347,7 @@ int prv_SetPreviewIcon(HMODULE module, HWND page, std::int32_t controlId) {
                            : ReadSettings(page, {{kFidBookletGutter, &first}, {fid::kBookletDirection, &second}});
   if (!read) return kPicSettingUnreadable;
   const std::int32_t id = prv_LayoutIconId(controlId, first, second);
-  HICON icon = id ? prv_LoadIconResource(module, id) : nullptr;
+  HICON icon = id ? static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, 0)) : nullptr;
   // The control shows the new icon; the one it showed before is ours to free.
   HICON old = reinterpret_cast<HICON>(SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0));
   if (old && old != icon) DestroyIcon(old);

@@ -69,10 +69,11 @@ LRESULT CallPrevious(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(control, message, wParam, lParam);
 }
 
-// Paints one picture from its source on the control's DC.
+// Paints one picture from its source inside BeginPaint/EndPaint.
 void PaintFrom(HWND control, PictureBitmapFn source, std::int32_t bitmapId, std::int32_t compose,
                std::int32_t background) {
-  HDC dc = GetDC(control);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(control, &ps);
   if (!dc) return;
   HMODULE module = pg_GetResourceModule();
   HWND page = GetParent(control);
@@ -91,7 +92,7 @@ void PaintFrom(HWND control, PictureBitmapFn source, std::int32_t bitmapId, std:
                          Fills(background) ? 1 : 0, BackgroundColour(background));
   prv_FreeGdiObjectList(layers);
   if (palette) DeleteObject(palette);
-  ReleaseDC(control, dc);
+  EndPaint(control, &ps);
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ std::vector<BYTE> Dib24(const std::vector<std::vector<COLORREF>>& rows) {
     for (LONG x = 0; x < w; ++x) {
       BYTE* p = dib.data() + sizeof hd + static_cast<std::size_t>(h - 1 - y) * stride + static_cast<std::size_t>(x) * 3;
       const COLORREF c = rows[y][x];
-      p[0] = GetBValue(c);
-      p[1] = GetGValue(c);
-      p[2] = GetRValue(c);
+      p[0] = static_cast<BYTE>((c) >> 16);
+      p[1] = static_cast<BYTE>((c) >> 8);
+      p[2] = static_cast<BYTE>(c);
     }
   return dib;
 }

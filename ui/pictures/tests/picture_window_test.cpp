@@ -55,12 +55,15 @@ const PageControls kControls = {kRows, 4, kTabHelpContext, nullptr, nullptr, 0};
 const WndInfo kEntry = {kTestPageClass, &kControls, nullptr};
 
 INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  // The page's fixed picture: the printer with its options.
-  prv_PicturePageHandler(page, message, wParam, lParam, IDC_PIC_TEST_OPTIONS);
   PageHandler handler = nullptr;
   std::int32_t slot = -1;
-  if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;
-  return pg_Dispatch(page, message, wParam, lParam, kTestPageClass, kPageKindSheet, handler);
+  INT_PTR result = 0;
+  if (pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot))
+    result = pg_Dispatch(page, message, wParam, lParam, kTestPageClass, kPageKindSheet, handler);
+  // The page's fixed picture (the printer with its options), once the page
+  // has its session.
+  prv_PicturePageHandler(page, message, wParam, lParam, IDC_PIC_TEST_OPTIONS);
+  return result;
 }
 
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
@@ -80,9 +83,9 @@ std::string DibHex(const std::vector<std::vector<COLORREF>>& rows) {
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
       BYTE* p = dib.data() + 40 + (h - 1 - y) * stride + x * 3;
-      p[0] = GetBValue(rows[y][x]);
-      p[1] = GetGValue(rows[y][x]);
-      p[2] = GetRValue(rows[y][x]);
+      p[0] = static_cast<BYTE>((rows[y][x]) >> 16);
+      p[1] = static_cast<BYTE>((rows[y][x]) >> 8);
+      p[2] = static_cast<BYTE>(rows[y][x]);
     }
   static const char* digits = "0123456789ABCDEF";
   std::string hex;
@@ -128,7 +131,7 @@ class PictureRows : public ::testing::Test {
     if (HasFatalFailure()) return;
     Set(kFidStaple, 0);
     Set(kFidOrientation, 1);
-    Set(kFidFinisher, 0);  // the sample's own finisher picture stays out
+    Set(kFidFinisher, 1);  // stapling needs the finisher
   }
   void TearDown() override {
     tarnplat::ResetWindowModel();
@@ -277,6 +280,89 @@ TEST_F(PictureRows, CallbacksRefuseControlsWithoutRows) {
   EXPECT_EQ(layers, nullptr);
 }
 
+TEST_F(PictureRows, EraseTakesASnapshotThatTheRecordOwns) {
+  struct Seen {
+    bool taken = false, bareBitmap = false;
+    std::int32_t eraseParent = -1;
+  };
+  auto look = [](HWND control) {
+    Seen seen;
+    if (SubclassRecord* r = pg_FindSubclassRecord(control)) {
+      seen.taken = true;
+      seen.bareBitmap = r->objects[0] == nullptr && r->objects[kSnapshotBitmapSlot] != nullptr;
+      seen.eraseParent = r->values[kSnapshotEraseSlot];
+    }
+    return seen;
+  };
+  Seen rowFirst, rowAgain, fixedFirst, fixedAgain;
+  bool subclassed = false;
+  Run({UiDriver::Do("erase the pictures", [&](HWND frame) {
+    SheetState* sheet = pg_GetSheetState(PageOf(frame));
+    for (int id : {IDC_PIC_TEST_STAPLE_PICTURE, IDC_PIC_TEST_OPTIONS}) {
+      HWND control = UiDriver::FindControl(frame, id);
+      if (SubclassRecord* old = pg_FindSubclassRecord(control)) pg_RemoveBrushRecord(sheet, old->controlId);
+    }
+    HWND picture = UiDriver::FindControl(frame, IDC_PIC_TEST_STAPLE_PICTURE);
+    HWND options = UiDriver::FindControl(frame, IDC_PIC_TEST_OPTIONS);
+    subclassed = GetWindowLongPtrW(options, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&prv_PictureWindowProc);
+    // The first erase takes a snapshot; the next one replaces it and, since
+    // the old one was not sticky, asks for the page behind to be repainted
+    // (the row's snapshot flag and the options picture ask for that).
+    EXPECT_EQ(SendMessageW(picture, WM_ERASEBKGND, 0, 0), 1);
+    rowFirst = look(picture);
+    EXPECT_EQ(SendMessageW(picture, WM_ERASEBKGND, 0, 0), 1);
+    rowAgain = look(picture);
+    EXPECT_EQ(SendMessageW(options, WM_ERASEBKGND, 0, 0), 1);
+    fixedFirst = look(options);
+    EXPECT_EQ(SendMessageW(options, WM_ERASEBKGND, 0, 0), 1);
+    fixedAgain = look(options);
+    // Invalidating takes the flag and keeps it as sticky: the next erase
+    // then leaves the page alone.
+    EXPECT_EQ(prv_InvalidatePicture(PageOf(frame), IDC_PIC_TEST_OPTIONS), kPicDone);
+    if (SubclassRecord* r = pg_FindSubclassRecord(options)) {
+      EXPECT_EQ(r->values[kSnapshotEraseSlot], 0);
+      EXPECT_EQ(r->values[kSnapshotStickySlot], 1);
+    }
+    EXPECT_EQ(SendMessageW(options, WM_ERASEBKGND, 0, 0), 1);
+    EXPECT_EQ(look(options).eraseParent, 0);
+    EXPECT_EQ(prv_InvalidatePicture(PageOf(frame), 4999), kPicFailed);
+    return true;
+  })});
+  EXPECT_TRUE(subclassed);
+  EXPECT_TRUE(rowFirst.taken);
+  EXPECT_TRUE(rowFirst.bareBitmap);
+  EXPECT_EQ(rowFirst.eraseParent, 0);
+  EXPECT_TRUE(rowAgain.taken);
+  EXPECT_EQ(rowAgain.eraseParent, 1);
+  EXPECT_TRUE(fixedFirst.taken);
+  EXPECT_EQ(fixedFirst.eraseParent, 0);
+  EXPECT_EQ(fixedAgain.eraseParent, 1);
+}
+
+TEST_F(PictureRows, PreviewIconFollowsTheGutterSettings) {
+  Set(267, 1);
+  Set(437, 0);
+  HICON shown = nullptr, again = nullptr;
+  int rc = -1;
+  Run({UiDriver::Do("set the icon", [&](HWND frame) {
+    rc = prv_SetPreviewIcon(pg_GetResourceModule(), PageOf(frame), IDC_PIC_TEST_GUTTER_ICON);
+    shown = reinterpret_cast<HICON>(
+        SendMessageW(UiDriver::FindControl(frame, IDC_PIC_TEST_GUTTER_ICON), STM_GETICON, 0, 0));
+    // Setting it again replaces (and frees) the first one.
+    prv_SetPreviewIcon(pg_GetResourceModule(), PageOf(frame), IDC_PIC_TEST_GUTTER_ICON);
+    again = reinterpret_cast<HICON>(
+        SendMessageW(UiDriver::FindControl(frame, IDC_PIC_TEST_GUTTER_ICON), STM_GETICON, 0, 0));
+    ICONINFO info{};
+    EXPECT_TRUE(GetIconInfo(again, &info));
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return true;
+  })});
+  EXPECT_EQ(rc, kPicDone);
+  EXPECT_NE(shown, nullptr);
+  EXPECT_NE(again, nullptr);
+}
+
 // The layers of the illustration for the current settings.
 struct Illustration {
   int status = -1;
@@ -299,6 +385,7 @@ TEST_F(PictureRows, ModelIllustrationDrawsTheRecordsWhoseConditionsHold) {
       {2, 1, kCtlOptionsPictureAlt, kPicDone, {{0, 0}}},  // options only: the others count as false
       {1, 5, IDC_PIC_TEST_OPTIONS, kPicRecordUnreadable, {}},  // the DIB does not check
   };
+  Set(kFidFinisher, 0);  // the sample's own finisher picture stays out
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "colour " << c.colour << " staple " << c.staple << " control " << c.control);
     Set(kFidColourMode, c.colour);

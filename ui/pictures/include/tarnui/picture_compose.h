@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winuser_gdi.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/pictures.h"
@@ -48,10 +49,6 @@ inline constexpr int kSnapshotStickySlot = 1;
 // bits), sides of 1 to kMaxPictureSide, and the colour table and every row
 // inside the bytes. Fills *layout when given.
 bool prv_CheckPackedDib(const void* dib, std::size_t bytes, tarnui::DibLayout* layout);
-
-// The same for an icon image: a header whose height holds the colour rows
-// and the 1-bit mask rows below them, both inside the bytes.
-bool prv_CheckIconDib(const void* dib, std::size_t bytes);
 
 // Deletes every bitmap of the list and frees it: 1 for a null list, else 0.
 int prv_FreeGdiObjectList(tarnui::PictureLayer* layers);

@@ -49,6 +49,3 @@ int prv_AppendDibLayer(HMODULE module, HWND page, const void* dib, std::size_t b
 // Shows the preview icon of control 1199, 1205, 1508 or 1531 for the
 // current settings (none when they have no icon).
 int prv_SetPreviewIcon(HMODULE module, HWND page, std::int32_t controlId);
-// The icon resource `id` of the module (its first image), made from its
-// checked DIB; null when there is none.
-HICON prv_LoadIconResource(HMODULE module, std::int32_t id);
