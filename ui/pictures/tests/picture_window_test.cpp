@@ -363,6 +363,55 @@ TEST_F(PictureRows, PreviewIconFollowsTheGutterSettings) {
   EXPECT_NE(again, nullptr);
 }
 
+// The colour-adjustment sample: loaded while its page is active, drawn
+// through its colour table adjusted by the settings (grey in grey mode).
+TEST_F(PictureRows, ColourSampleFollowsTheAdjustment) {
+  constexpr WORD kBrightness = 274, kPerKind = 1314;
+  Set(kPerKind, 0);
+  Set(kFidColourMode, 2);
+  auto pixel = [](PictureLayer* layers) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, layers[0].bitmap);
+    const COLORREF c = GetPixel(dc, 5, 3);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return c;
+  };
+  COLORREF plain = 0, brighter = 0, grey = 0;
+  int loaded = -1, withoutSample = -1;
+  Run({UiDriver::Do("draw the sample", [&](HWND frame) {
+    HWND page = PageOf(frame);
+    HMODULE module = pg_GetResourceModule();
+    PictureLayer* layers = nullptr;
+    HPALETTE palette = nullptr;
+    withoutSample = prv_ColourAdjustPicture(module, page, kCtlColourAdjustSample, &layers, &palette);
+    loaded = prv_LoadColourSample(page);
+    auto draw = [&](COLORREF* out) {
+      PictureLayer* l = nullptr;
+      HPALETTE p = nullptr;
+      EXPECT_EQ(prv_ColourAdjustPicture(module, page, kCtlColourAdjustSample, &l, &p), kPicDone);
+      EXPECT_NE(p, nullptr);  // the sample draws through its palette
+      if (l) *out = pixel(l);
+      prv_FreeGdiObjectList(l);
+      if (p) DeleteObject(p);
+    };
+    draw(&plain);
+    Set(kBrightness, 60);
+    draw(&brighter);
+    Set(kFidColourMode, 1);
+    draw(&grey);
+    prv_FreeColourSample(page);
+    EXPECT_EQ(pg_GetSheetState(page)->colourSample, nullptr);
+    return true;
+  })});
+  EXPECT_EQ(withoutSample, kPicFailed);
+  EXPECT_EQ(loaded, kPicDone);
+  auto sum = [](COLORREF c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF); };
+  EXPECT_GT(sum(brighter), sum(plain));
+  EXPECT_EQ(grey & 0xFF, (grey >> 8) & 0xFF);
+  EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF);
+}
+
 // The layers of the illustration for the current settings.
 struct Illustration {
   int status = -1;
