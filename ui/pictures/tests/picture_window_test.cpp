@@ -20,6 +20,7 @@
 #include "tarnui/control_kit_install.h"
 #include "tarnui/feature_bitmaps.h"
 #include "tarnui/list_controls.h"
+#include "tarnui/push_buttons.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_sources.h"
 #include "tarnui/picture_window.h"
@@ -51,7 +52,15 @@ const ControlRow kRows[] = {
     {IDC_PIC_TEST_HIDDEN_PICTURE, 1, kNothingItems, kKindPreview, nullptr, &kPlainPicture, kNoControl, kNoControl,
      nullptr},
 };
-const PageControls kControls = {kRows, 4, kTabHelpContext, nullptr, nullptr, 0};
+const ControlItem kOpenItems[] = {{0x9004, 3}};
+const ModalDialogTarget kFinishingDialog = {&kDialog54Template, 0, 0};
+const PushButtonAction kOpenFinishing = {kActionModalDialog, &kFinishingDialog};
+const ControlRow kRowsWithDialog[] = {
+    kRows[0], kRows[1], kRows[2], kRows[3],
+    {IDC_PIC_TEST_OPEN_FINISHING, 1, kOpenItems, kKindPushButton, nullptr, &kOpenFinishing, kNoControl, kNoControl,
+     nullptr},
+};
+const PageControls kControls = {kRowsWithDialog, 5, kTabHelpContext, nullptr, nullptr, 0};
 const WndInfo kEntry = {kTestPageClass, &kControls, nullptr};
 
 INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -127,7 +136,8 @@ class PictureRows : public ::testing::Test {
     ctl_InstallControlKit();
     prv_RegisterPictureKind();
     sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + IllustrationRecords(), "PICW.DDD", "PICWFAM.DDD",
-                                  {0, 1, kTestPageClass}, {&kEntry}, &model_, &printer_, &sheet_, &session_);
+                                  {0, 1, kTestPageClass}, {&kEntry, &kDialog54Info}, &model_, &printer_, &sheet_,
+                                  &session_);
     if (HasFatalFailure()) return;
     Set(kFidStaple, 0);
     Set(kFidOrientation, 1);
@@ -190,7 +200,7 @@ TEST_F(PictureRows, PicturesAreSubclassedWithTheirRows) {
   Run({UiDriver::Do("look at the pictures", [&](HWND frame) {
     HWND picture = UiDriver::FindControl(frame, IDC_PIC_TEST_STAPLE_PICTURE);
     subclassed = GetWindowLongPtrW(picture, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&prv_PictureWindowProc);
-    rowKept = GetPropW(picture, kPictureRowProperty) == &kRows[1];
+    rowKept = GetPropW(picture, kPictureRowProperty) == &kRowsWithDialog[1];
     previousKept = sheet_.picturePreviousProc != nullptr && sheet_.picturePreviousProc != &prv_PictureWindowProc;
     // Subclassing again keeps the control's own procedure as the previous one.
     EXPECT_EQ(prv_SubclassPicture(PageOf(frame), IDC_PIC_TEST_STAPLE_PICTURE), 1);
@@ -410,6 +420,33 @@ TEST_F(PictureRows, ColourSampleFollowsTheAdjustment) {
   EXPECT_GT(sum(brighter), sum(plain));
   EXPECT_EQ(grey & 0xFF, (grey >> 8) & 0xFF);
   EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF);
+}
+
+// Dialog 54 from the resource file: its staple picture follows the staple
+// choice made in the dialog, and a click on it steps the choice; OK hands
+// the choice back to the page.
+TEST_F(PictureRows, FinishingDialogPictures) {
+  std::int32_t before = 0, chosen = 0, clicked = 0;
+  auto staple = [](std::int32_t* out) {
+    return UiDriver::Do("read the dialog's staple picture", [out](HWND dialog) {
+      HWND picture = UiDriver::FindControl(dialog, IDC_PIC54_STAPLE_PICTURE);
+      *out = picture ? prv_MapRowValueToBitmapByOrientation(GetParent(picture), kStapleMap.entries,
+                                                            kStapleMap.count, IDC_PIC54_STAPLE_PICTURE)
+                     : -1;
+      return picture != nullptr;
+    });
+  };
+  Run({UiDriver::Click(IDC_PIC_TEST_OPEN_FINISHING), staple(&before), UiDriver::SelectItem(IDC_PIC54_STAPLE, 1),
+       staple(&chosen), UiDriver::Do("click the staple picture", [](HWND dialog) {
+         SendMessageW(UiDriver::FindControl(dialog, IDC_PIC54_STAPLE_PICTURE), WM_LBUTTONDOWN, 0, 0);
+         return true;
+       }),
+       staple(&clicked), UiDriver::Click(1092)});
+  EXPECT_EQ(before, 5363);
+  EXPECT_NE(chosen, before);
+  EXPECT_NE(chosen, kNoBitmap);
+  EXPECT_NE(clicked, chosen);
+  EXPECT_NE(clicked, kNoBitmap);
 }
 
 // The layers of the illustration for the current settings.
