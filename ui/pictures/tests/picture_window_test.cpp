@@ -449,6 +449,64 @@ TEST_F(PictureRows, FinishingDialogPictures) {
   EXPECT_NE(clicked, kNoBitmap);
 }
 
+// The colour preview, the page layout and the finishing picture read the
+// page's settings.
+TEST_F(PictureRows, SettingSourcesReadThePage) {
+  constexpr WORD kColourClass = 271;
+  struct Result {
+    int status = -1;
+    std::size_t layers = 0;
+  };
+  auto draw = [](PictureBitmapFn source, std::int32_t control, Result* out) {
+    return UiDriver::Do("draw", [source, control, out](HWND frame) {
+      PictureLayer* layers = nullptr;
+      HPALETTE palette = nullptr;
+      out->status = source(pg_GetResourceModule(), PageOf(frame), control, &layers, &palette);
+      for (PictureLayer* l = layers; l && l->bitmap; ++l) ++out->layers;
+      prv_FreeGdiObjectList(layers);
+      if (palette) DeleteObject(palette);
+      return true;
+    });
+  };
+  // Grey with colour class 1 has a preview; with 1032 it has none.
+  Set(kFidColourMode, 1);
+  Set(kColourClass, 1);
+  Result grey, photo, layout, finishing;
+  Run({draw(prv_ColourPreviewPicture, IDC_PIC_TEST_PLAIN_PICTURE, &grey),
+       UiDriver::Do("photo class", [this](HWND) {
+         Set(kColourClass, 1032);
+         return true;
+       }),
+       draw(prv_ColourPreviewPicture, IDC_PIC_TEST_PLAIN_PICTURE, &photo),
+       draw(prv_PageLayoutPicture, IDC_PIC_TEST_PLAIN_PICTURE, &layout),
+       draw(prv_FinishingPicture, IDC_PIC_TEST_PLAIN_PICTURE, &finishing)});
+  EXPECT_EQ(grey.status, kPicDone);
+  EXPECT_EQ(grey.layers, 1u);
+  EXPECT_EQ(photo.status, kPicFailed);
+  EXPECT_EQ(photo.layers, 0u);
+  // At least the sheet; every layer the tables name is in the resource file.
+  EXPECT_EQ(layout.status, kPicDone);
+  EXPECT_GE(layout.layers, 1u);
+  EXPECT_LE(layout.layers, static_cast<std::size_t>(kLayoutMaxLayers));
+  // The sample is no model of kind 3 or 4: it has no finishing pictures.
+  EXPECT_EQ(finishing.status, kPicNoResource);
+}
+
+// The finishing state as the pictures read it: constrained settings that
+// the engine accepts keep their values.
+TEST_F(PictureRows, FinishingStateReadsTheSettings) {
+  FinishingState state{};
+  int read = 0;
+  Run({UiDriver::Do("read", [&](HWND frame) {
+    read = prv_ReadFinishingState(PageOf(frame), &state);
+    return true;
+  })});
+  ASSERT_EQ(read, 1);
+  EXPECT_EQ(state.orientation, 1);
+  EXPECT_EQ(state.pagesPerSheet, sheet_testing::SettingValue(session_, 295));
+  EXPECT_EQ(state.layout, sheet_testing::SettingValue(session_, 321));
+}
+
 // The layers of the illustration for the current settings.
 struct Illustration {
   int status = -1;
