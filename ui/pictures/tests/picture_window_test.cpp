@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tarncore/fid.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winspool.h"
@@ -505,6 +507,43 @@ TEST_F(PictureRows, FinishingStateReadsTheSettings) {
   EXPECT_EQ(state.orientation, 1);
   EXPECT_EQ(state.pagesPerSheet, sheet_testing::SettingValue(session_, 295));
   EXPECT_EQ(state.layout, sheet_testing::SettingValue(session_, 321));
+}
+
+// The page's picture: each picture control paints its layers over its
+// place (the plain picture copies its bitmap, magenta included; the options
+// picture composes the model's illustration with magenta transparent).
+TEST_F(PictureRows, PicturesPaintIntoThePagesPicture) {
+  Set(kFidColourMode, 2);
+  Set(kFidStaple, 1);
+  Set(kFidFinisher, 0);
+  tarnplat::Picture picture;
+  POINT plain{}, options{};
+  Run({UiDriver::Do("take the page's picture", [&](HWND frame) {
+    HWND page = PageOf(frame);
+    for (auto [id, at] : {std::pair{IDC_PIC_TEST_PLAIN_PICTURE, &plain}, std::pair{IDC_PIC_TEST_OPTIONS, &options}}) {
+      *at = POINT{0, 0};
+      MapWindowPoints(UiDriver::FindControl(frame, id), page, at, 1);
+    }
+    EXPECT_TRUE(tarnplat::DrawWindow(page, &picture));
+    if (const char* png = std::getenv("TARN_PICTURES_PNG")) tarnplat::WriteWindowPng(page, png);
+    return true;
+  })});
+  ASSERT_GT(picture.width, 0);
+  auto at = [&](POINT origin, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(origin.y + y) * static_cast<std::size_t>(picture.width) +
+                           static_cast<std::size_t>(origin.x + x)) * 3;
+    return RGB(picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]);
+  };
+  // The sheet layer: magenta corner, black frame, white paper.
+  EXPECT_EQ(at(plain, 0, 0), kMagenta);
+  EXPECT_EQ(at(plain, 1, 1), RGB(0, 0, 0));
+  EXPECT_EQ(at(plain, 5, 5), RGB(255, 255, 255));
+  // The illustration: the base's white, the or-record's red, the and-record's
+  // green; where the base is magenta and nothing lies over it, the page shows.
+  EXPECT_EQ(at(options, 0, 0), kWhite);
+  EXPECT_EQ(at(options, 1, 0), kRed);
+  EXPECT_EQ(at(options, 3, 1), kGreen);
+  EXPECT_NE(at(options, 2, 0), kMagenta);
 }
 
 // The layers of the illustration for the current settings.
