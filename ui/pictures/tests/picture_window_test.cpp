@@ -15,6 +15,8 @@
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/snapshot.h"
+#include "tarnplat/winlocale.h"
+#include "tarncore/utils.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winspool.h"
@@ -544,6 +546,32 @@ TEST_F(PictureRows, PicturesPaintIntoThePagesPicture) {
   EXPECT_EQ(at(options, 1, 0), kRed);
   EXPECT_EQ(at(options, 3, 1), kGreen);
   EXPECT_NE(at(options, 2, 0), kMagenta);
+}
+
+// Before Windows XP no snapshot is taken: a picture over a snapshot then
+// draws without a background.
+TEST_F(PictureRows, NoSnapshotBeforeXp) {
+  tarnplat::OsVersionSetting old;
+  old.major = 5;
+  old.minor = 0;
+  old.build = 2195;
+  tarnplat::SetOsVersion(old);
+  tarncore::testing::ResetProcessCaches();
+  bool taken = true;
+  int saved = -1;
+  Run({UiDriver::Do("erase", [&](HWND frame) {
+    HWND picture = UiDriver::FindControl(frame, IDC_PIC_TEST_STAPLE_PICTURE);
+    if (SubclassRecord* r = pg_FindSubclassRecord(picture))
+      pg_RemoveBrushRecord(pg_GetSheetState(PageOf(frame)), r->controlId);
+    EXPECT_EQ(SendMessageW(picture, WM_ERASEBKGND, 0, 0), 1);
+    saved = prv_SaveBackground(picture, 0, 0);
+    taken = pg_FindSubclassRecord(picture) != nullptr;
+    return true;
+  })});
+  tarnplat::ResetLocaleAndOsSettings();
+  tarncore::testing::ResetProcessCaches();
+  EXPECT_EQ(saved, kPicDone);
+  EXPECT_FALSE(taken);
 }
 
 // The layers of the illustration for the current settings.
