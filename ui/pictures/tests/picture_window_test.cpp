@@ -59,12 +59,15 @@ const ControlRow kRows[] = {
 const ControlItem kOpenItems[] = {{0x9004, 3}};
 const ModalDialogTarget kFinishingDialog = {&kDialog54Template, 0, 0};
 const PushButtonAction kOpenFinishing = {kActionModalDialog, &kFinishingDialog};
+const ModalDialogTarget kPaperDialog = {&kDialog53Template, 0, 0};
+const PushButtonAction kOpenPaper = {kActionModalDialog, &kPaperDialog};
 const ControlRow kRowsWithDialog[] = {
     kRows[0], kRows[1], kRows[2], kRows[3],
     {IDC_PIC_TEST_OPEN_FINISHING, 1, kOpenItems, kKindPushButton, nullptr, &kOpenFinishing, kNoControl, kNoControl,
      nullptr},
+    {IDC_PIC_TEST_OPEN_PAPER, 1, kOpenItems, kKindPushButton, nullptr, &kOpenPaper, kNoControl, kNoControl, nullptr},
 };
-const PageControls kControls = {kRowsWithDialog, 5, kTabHelpContext, nullptr, nullptr, 0};
+const PageControls kControls = {kRowsWithDialog, 6, kTabHelpContext, nullptr, nullptr, 0};
 const WndInfo kEntry = {kTestPageClass, &kControls, nullptr};
 
 INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -139,8 +142,8 @@ class PictureRows : public ::testing::Test {
   void SetUp() override {
     ctl_InstallControlKit();
     prv_RegisterPictureKind();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + IllustrationRecords(), "PICW.DDD", "PICWFAM.DDD",
-                                  {0, 1, kTestPageClass}, {&kEntry, &kDialog54Info}, &model_, &printer_, &sheet_,
+    sheet_testing::OpenModelSheet(driver_, Source(), "PICW.DDD", "PICWFAM.DDD",
+                                  {0, 1, kTestPageClass}, {&kEntry, &kDialog53Info, &kDialog54Info}, &model_, &printer_, &sheet_,
                                   &session_);
     if (HasFatalFailure()) return;
     Set(kFidStaple, 0);
@@ -156,6 +159,8 @@ class PictureRows : public ::testing::Test {
     driver_.Remove();
     ctl_UninstallControlKit();
   }
+
+  virtual std::string Source() { return tarn::testing::SampleModelSource() + IllustrationRecords(); }
 
   void Set(WORD id, std::int64_t value) {
     const WORD type = sheet_testing::SettingType(session_, id);
@@ -572,6 +577,60 @@ TEST_F(PictureRows, NoSnapshotBeforeXp) {
   tarncore::testing::ResetProcessCaches();
   EXPECT_EQ(saved, kPicDone);
   EXPECT_FALSE(taken);
+}
+
+// Dialog 53: its paper combo box changes the paper, and OK hands it back.
+TEST_F(PictureRows, PaperDialogRows) {
+  constexpr WORD kPaperSize = 8;
+  const std::int64_t before = sheet_testing::SettingValue(session_, kPaperSize);
+  int entries = 0, shown = -1;
+  std::int64_t after = before;
+  Run({UiDriver::Click(IDC_PIC_TEST_OPEN_PAPER), UiDriver::Do("count the papers", [&](HWND dialog) {
+         HWND combo = UiDriver::FindControl(dialog, IDC_PIC53_PAPER);
+         entries = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+         shown = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+         return entries > 2;
+       }),
+       UiDriver::SelectItem(IDC_PIC53_PAPER, 0), UiDriver::SelectItem(IDC_PIC53_PAPER, 2),
+       UiDriver::Click(1092), UiDriver::Do("read the page's paper", [&](HWND) {
+         after = sheet_testing::SettingValue(session_, kPaperSize);
+         return true;
+       })});
+  EXPECT_GT(entries, 2);
+  EXPECT_GE(shown, 0);  // the dialog shows the current paper
+  // Entry 2 differs from entry 0; one of them is not the paper it started with.
+  EXPECT_NE(after, before) << "shown " << shown;
+}
+
+// A model of kind 3 has finishing pictures: one page a sheet shows the
+// first picture of the size rows.
+class KindThreePictureRows : public PictureRows {
+ protected:
+  std::string Source() override {
+    std::string source = PictureRows::Source();
+    const std::string kind = "section 23 0";
+    const std::size_t at = source.find(kind);
+    if (at != std::string::npos) source.replace(at, kind.size(), "section 23 2");
+    return source;
+  }
+};
+
+TEST_F(KindThreePictureRows, FinishingPicture) {
+  Set(295, 1);
+  Set(321, 0);
+  int status = -1;
+  std::size_t layers = 0;
+  Run({UiDriver::Do("draw", [&](HWND frame) {
+    PictureLayer* list = nullptr;
+    HPALETTE palette = nullptr;
+    status = prv_FinishingPicture(pg_GetResourceModule(), PageOf(frame), IDC_PIC_TEST_PLAIN_PICTURE, &list, &palette);
+    for (PictureLayer* l = list; l && l->bitmap; ++l) ++layers;
+    prv_FreeGdiObjectList(list);
+    if (palette) DeleteObject(palette);
+    return true;
+  })});
+  EXPECT_EQ(status, kPicDone);
+  EXPECT_EQ(layers, 1u);
 }
 
 // The layers of the illustration for the current settings.
