@@ -234,8 +234,7 @@ int prv_ColourPreviewPicture(HMODULE module, HWND page, std::int32_t controlId, 
   return prv_LoadPictureBitmap(module, page, controlId, id, layers, palette);
 }
 
-int prv_PageLayoutPicture(HMODULE module, HWND page, std::int32_t controlId, PictureLayer** layers,
-                          HPALETTE* palette) {
+int prv_PageLayoutPicture(HMODULE module, HWND page, std::int32_t, PictureLayer** layers, HPALETTE* palette) {
   if (!layers) return kPicBadArgument;
   *layers = nullptr;
   LayoutSettings in{};
@@ -262,7 +261,6 @@ int prv_PageLayoutPicture(HMODULE module, HWND page, std::int32_t controlId, Pic
       return kPicNoMemory;
     }
   }
-  (void)controlId;
   return Hand(list, layers);
 }
 

@@ -215,7 +215,8 @@ INT_PTR prv_PicturePageHandler(HWND page, UINT message, WPARAM wParam, LPARAM lP
     const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
     if (code == static_cast<UINT>(PSN_SETACTIVE)) {
       bool sampleFailed = false;
-      if (controlId == kCtlColourAdjustSample && !pg_GetSheetState(page)->colourSample)
+      const SheetState* sheet = pg_GetSheetState(page);
+      if (controlId == kCtlColourAdjustSample && sheet && !sheet->colourSample)
         sampleFailed = prv_LoadColourSample(page) != kPicDone;
       if (IsIconControl(controlId) && !sampleFailed) prv_SetPreviewIcon(pg_GetResourceModule(), page, controlId);
       if (controlId == kCtlOptionsPicture || controlId == kCtlOptionsPictureAlt) {
