@@ -68,14 +68,23 @@ const ControlRow kRowsWithDialog[] = {
     {IDC_PIC_TEST_OPEN_PAPER, 1, kOpenItems, kKindPushButton, nullptr, &kOpenPaper, kNoControl, kNoControl, nullptr},
 };
 const PageControls kControls = {kRowsWithDialog, 6, kTabHelpContext, nullptr, nullptr, 0};
+// A page whose plain picture is a finishing row.
+constexpr std::int32_t kFinishingPageClass = 31;
+const ControlRow kFinishingRows[] = {
+    {IDC_PIC_TEST_PLAIN_PICTURE, 1, kStapleItems, kKindPreview, &prv_FinishingPictureProc, &kPlainPicture, kNoControl,
+     kNoControl, nullptr},
+};
+const PageControls kFinishingControls = {kFinishingRows, 1, kTabHelpContext, nullptr, nullptr, 0};
+const WndInfo kFinishingEntry = {kFinishingPageClass, &kFinishingControls, nullptr};
 const WndInfo kEntry = {kTestPageClass, &kControls, nullptr};
 
+template <std::int32_t PageClass>
 INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   PageHandler handler = nullptr;
   std::int32_t slot = -1;
   INT_PTR result = 0;
   if (pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot))
-    result = pg_Dispatch(page, message, wParam, lParam, kTestPageClass, kPageKindSheet, handler);
+    result = pg_Dispatch(page, message, wParam, lParam, PageClass, kPageKindSheet, handler);
   // The page's fixed picture (the printer with its options), once the page
   // has its session.
   prv_PicturePageHandler(page, message, wParam, lParam, IDC_PIC_TEST_OPTIONS);
@@ -143,7 +152,7 @@ class PictureRows : public ::testing::Test {
     ctl_InstallControlKit();
     prv_RegisterPictureKind();
     sheet_testing::OpenModelSheet(driver_, Source(), "PICW.DDD", "PICWFAM.DDD",
-                                  {0, 1, kTestPageClass}, {&kEntry, &kDialog53Info, &kDialog54Info}, &model_, &printer_, &sheet_,
+                                  {0, 1, kTestPageClass}, {&kEntry, &kFinishingEntry, &kDialog53Info, &kDialog54Info}, &model_, &printer_, &sheet_,
                                   &session_);
     if (HasFatalFailure()) return;
     Set(kFidStaple, 0);
@@ -167,12 +176,12 @@ class PictureRows : public ::testing::Test {
     ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, type, value), 0);
   }
 
-  void Run(std::vector<UiDriver::Step> steps) {
+  void Run(std::vector<UiDriver::Step> steps, bool finishingPage = false) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.hInstance = GetModuleHandleW(nullptr);
     page.pszTemplate = MAKEINTRESOURCEW(IDD_PIC_TEST_PAGE);
-    page.pfnDlgProc = PageProc;
+    page.pfnDlgProc = finishingPage ? PageProc<kFinishingPageClass> : PageProc<kTestPageClass>;
     page.lParam = reinterpret_cast<LPARAM>(session_);
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof header;
@@ -631,6 +640,24 @@ TEST_F(KindThreePictureRows, FinishingPicture) {
   })});
   EXPECT_EQ(status, kPicDone);
   EXPECT_EQ(layers, 1u);
+}
+
+// A finishing row places a static over its picture: centred for a model
+// without finishing pictures (where the settings' icons show instead).
+TEST_F(PictureRows, FinishingRowPlacesItsStatic) {
+  bool placed = false, centred = false, subclassed = false;
+  Run({UiDriver::Do("look", [&](HWND frame) {
+        HWND placeholder = UiDriver::FindControl(frame, kCtlFinishingPlaceholder);
+        placed = placeholder != nullptr;
+        centred = placeholder && (GetWindowLongW(placeholder, GWL_STYLE) & SS_CENTERIMAGE) != 0;
+        HWND picture = UiDriver::FindControl(frame, IDC_PIC_TEST_PLAIN_PICTURE);
+        subclassed = GetWindowLongPtrW(picture, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&prv_PictureWindowProc);
+        return true;
+      })},
+      true);
+  EXPECT_TRUE(placed);
+  EXPECT_TRUE(centred);  // the sample is of kind 1
+  EXPECT_TRUE(subclassed);
 }
 
 // The layers of the illustration for the current settings.
