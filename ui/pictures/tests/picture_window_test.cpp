@@ -642,6 +642,47 @@ TEST_F(KindThreePictureRows, FinishingPicture) {
   EXPECT_EQ(layers, 1u);
 }
 
+// The model's linked pictures: the logo (section 1) and the dialog picture
+// (section 40), each one layer at (0, 0) of the model's size.
+TEST_F(PictureRows, ModelLinkedPictures) {
+  struct Got {
+    int status = -1;
+    std::int32_t w = 0, h = 0;
+    std::size_t layers = 0;
+  } logo, link, none;
+  auto draw = [](PictureBitmapFn source, std::int32_t control, Got* out) {
+    return UiDriver::Do("draw", [=](HWND frame) {
+      PictureLayer* layers = nullptr;
+      HPALETTE palette = nullptr;
+      out->status = source(pg_GetResourceModule(), PageOf(frame), control, &layers, &palette);
+      for (PictureLayer* l = layers; l && l->bitmap; ++l) {
+        ++out->layers;
+        BITMAP b{};
+        GetObjectW(l->bitmap, sizeof b, &b);
+        out->w = b.bmWidth;
+        out->h = b.bmHeight;
+        EXPECT_EQ(l->x, 0);
+        EXPECT_EQ(l->y, 0);
+      }
+      prv_FreeGdiObjectList(layers);
+      if (palette) DeleteObject(palette);
+      return true;
+    });
+  };
+  Run({draw(prv_ModelSectionPicture, IDC_PIC_TEST_PLAIN_PICTURE, &logo),
+       draw(prv_ModelLinkPicture, IDC_PIC_TEST_PLAIN_PICTURE, &link),
+       draw(prv_ModelLinkPicture, kNoControl, &none)});
+  EXPECT_EQ(logo.status, kPicDone);
+  EXPECT_EQ(logo.layers, 1u);
+  EXPECT_EQ(logo.w, 48);
+  EXPECT_EQ(logo.h, 32);
+  EXPECT_EQ(link.status, kPicDone);
+  EXPECT_EQ(link.layers, 1u);
+  EXPECT_EQ(link.w, 16);
+  EXPECT_EQ(link.h, 12);
+  EXPECT_EQ(none.status, kPicFailed);
+}
+
 // A finishing row places a static over its picture: centred for a model
 // without finishing pictures (where the settings' icons show instead).
 TEST_F(PictureRows, FinishingRowPlacesItsStatic) {
