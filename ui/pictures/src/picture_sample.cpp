@@ -14,11 +14,13 @@
 #include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/commctrl.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/winuser_styles.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/tooltips.h"
 
 namespace tarnui {
 namespace {
@@ -155,11 +157,15 @@ int prv_ColourAdjustPicture(HMODULE module, HWND page, std::int32_t, PictureLaye
 std::int32_t prv_FinishingPictureProc(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                       const ControlRow* row, const void* extra) {
   HWND page = context ? pg_GetCallWindow(context) : nullptr;
+  DddContext* model = page ? pg_GetModel(page) : nullptr;
+  const bool pictures = model && utl_IsModelKind3Or4(&model->primary);
+  const bool activate = message == WM_NOTIFY && lParam &&
+                        reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(PSN_SETACTIVE);
+  if (page && row && !pictures && (activate || message == UIM_REFRESH))
+    ctl_UpdateIconPanelTips(context, kCtlFinishingPlaceholder);
   if (page && row && message == WM_INITDIALOG) {
     // A static over the picture, where the settings' icons are shown for a
     // model without finishing pictures.
-    DddContext* model = pg_GetModel(page);
-    const bool pictures = model && utl_IsModelKind3Or4(&model->primary);
     if (HWND picture = GetDlgItem(page, row->controlId)) {
       RECT r{};
       GetWindowRect(picture, &r);
@@ -168,6 +174,7 @@ std::int32_t prv_FinishingPictureProc(CallContext* context, UINT message, WPARAM
       CreateWindowExW(0, u"Static", u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, page,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCtlFinishingPlaceholder)), nullptr, nullptr);
     }
+    if (!pictures) ctl_CreateIconPanelTips(context);
   }
   return prv_PictureProc(context, message, wParam, lParam, row, extra);
 }

@@ -29,6 +29,7 @@
 #include "tarnui/picture_sources.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/tooltips.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ class PictureRows : public ::testing::Test {
   }
   void TearDown() override {
     tarnplat::ResetWindowModel();
+    ctl_FreeIconPanelTips(&sheet_);
     itm_DestroySheetSession(&session_);
     pg_FreeSheetTables(sheet_.tables);
     if (model_) ddd_CloseContext(model_);
@@ -686,8 +688,9 @@ TEST_F(PictureRows, ModelLinkedPictures) {
 // A finishing row places a static over its picture: centred for a model
 // without finishing pictures (where the settings' icons show instead).
 TEST_F(PictureRows, FinishingRowPlacesItsStatic) {
-  bool placed = false, centred = false, subclassed = false;
+  bool placed = false, centred = false, subclassed = false, tips = false;
   Run({UiDriver::Do("look", [&](HWND frame) {
+        tips = pg_GetIconPanelTips(pg_GetSheetState(PageOf(frame))) != nullptr;
         HWND placeholder = UiDriver::FindControl(frame, kCtlFinishingPlaceholder);
         placed = placeholder != nullptr;
         centred = placeholder && (GetWindowLongW(placeholder, GWL_STYLE) & SS_CENTERIMAGE) != 0;
@@ -699,6 +702,7 @@ TEST_F(PictureRows, FinishingRowPlacesItsStatic) {
   EXPECT_TRUE(placed);
   EXPECT_TRUE(centred);  // the sample is of kind 1
   EXPECT_TRUE(subclassed);
+  EXPECT_TRUE(tips);  // the settings icon panel's tips instead of a picture
 }
 
 // The layers of the illustration for the current settings.
