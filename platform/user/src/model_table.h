@@ -75,6 +75,9 @@
   X(BOOL, GetScrollRange, (HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos), (hWnd, nBar, lpMinPos, lpMaxPos)) \
   X(HICON, CreateIcon, (HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits), (hInstance, nWidth, nHeight, cPlanes, cBitsPixel, lpbANDbits, lpbXORbits)) \
   X(BOOL, DestroyIcon, (HICON hIcon), (hIcon)) \
+  X(HCURSOR, LoadCursorW, (HINSTANCE hInstance, LPCWSTR lpCursorName), (hInstance, lpCursorName)) \
+  X(HCURSOR, SetCursor, (HCURSOR hCursor), (hCursor)) \
+  X(HCURSOR, GetCursor, (void), ()) \
   X(BOOL, SetPropW, (HWND hWnd, LPCWSTR lpString, HANDLE hData), (hWnd, lpString, hData)) \
   X(HANDLE, GetPropW, (HWND hWnd, LPCWSTR lpString), (hWnd, lpString)) \
   X(HANDLE, RemovePropW, (HWND hWnd, LPCWSTR lpString), (hWnd, lpString)) \

@@ -123,14 +123,30 @@ int prv_CreateDibBitmap(HMODULE, HWND, const void* dib, std::size_t bytes, HPALE
     if (rc != kPicDone) return kPicNoMemory;
   }
   const std::vector<BYTE> info = NormalisedInfo(base, layout);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
-                                    &bits, nullptr, 0);
-  if (!bitmap || !bits) {
+  const auto* bitmapInfo = reinterpret_cast<const BITMAPINFO*>(info.data());
+  const UINT rows = static_cast<UINT>(layout.height < 0 ? -layout.height : layout.height);
+  // A bitmap in the screen's format, as every layer of a picture is: the
+  // masks of composition work on it whatever the picture's own depth.
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = screen ? CreateCompatibleBitmap(screen, layout.width, static_cast<int>(rows)) : nullptr;
+  bool ok = bitmap != nullptr;
+  if (ok) {
+    HDC dc = CreateCompatibleDC(screen);
+    HPALETTE old = nullptr;
+    if (dc && layout.bits == 8 && palette && *palette) {
+      old = SelectPalette(dc, *palette, FALSE);
+      RealizePalette(dc);
+    }
+    ok = dc && SetDIBits(dc, bitmap, 0, rows, base + layout.headerBytes, bitmapInfo, DIB_RGB_COLORS) ==
+                   static_cast<int>(rows);
+    if (old) SelectPalette(dc, old, FALSE);
+    if (dc) DeleteDC(dc);
+  }
+  if (screen) ReleaseDC(nullptr, screen);
+  if (!ok) {
     if (bitmap) DeleteObject(bitmap);
     return kPicFailed;
   }
-  std::memcpy(bits, base + layout.headerBytes, layout.imageBytes);
   *out = bitmap;
   return kPicDone;
 }

@@ -298,3 +298,27 @@ TEST_F(PictureConditions, BitmapsOfTheResourceFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pattern background is the resource file's pattern bitmap, tiled.
+TEST_F(PictureConditions, PatternBackground) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 10, -3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, target);
+  const RECT area{0, 0, 10, 3};
+  ASSERT_EQ(prv_FillBackground(utl_GetResourceModule(), nullptr, dc, area, kPatternBackground), 1);
+  // Two greys in squares of two pixels.
+  const COLORREF light = RGB(192, 192, 192), dark = RGB(160, 160, 160);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x)
+      EXPECT_EQ(GetPixel(dc, x, y), ((x / 2 + y / 2) % 2) ? light : dark) << x << "," << y;
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+}
+
+}  // namespace

@@ -28,6 +28,7 @@
 #include "tarnui/favorites_state.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/page_tables.h"
+#include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
 #include "tarnui/status_monitor.h"
 #include "tarnui/ui_text.h"
@@ -228,6 +229,7 @@ LONG InitSheet(int type, PROPSHEETUI_INFO* info, LPARAM lParamInit, tarnui::Page
   // framework's tables.
   ctl_InstallControlKit();
   ui_InstallPages();
+  prv_RegisterPictureKind();
   if (!sheet->model) sheet->model = ddd_OpenContext(sheet->printer);
   if (!sheet->model) return fail();
   sheet->hostCallback = info->pfnComPropSheet;

@@ -560,6 +560,17 @@ HICON WINAPI CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlan
                         const BYTE* lpbANDbits, const BYTE* lpbXORbits);
 BOOL WINAPI DestroyIcon(HICON hIcon);
 
+// Cursors: the system's shapes by their IDC_* numbers (module null), each
+// one shared handle; SetCursor makes one the current cursor and answers the
+// one before (there is no pointer to draw it with). Other cursors are not
+// offered (null, ERROR_RESOURCE_NAME_NOT_FOUND).
+#define WM_SETCURSOR 0x0020
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+HCURSOR WINAPI SetCursor(HCURSOR hCursor);
+HCURSOR WINAPI GetCursor();
+
 BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData);
 HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString);
 HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString);

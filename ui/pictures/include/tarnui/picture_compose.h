@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winuser_gdi.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/pictures.h"
@@ -32,6 +33,13 @@ struct DibLayout {
 };
 // The largest side of a picture bitmap.
 inline constexpr std::int32_t kMaxPictureSide = 0x7FFF;
+
+// A control's background snapshot in the sheet's subclass list: the
+// snapshot bitmap (selected into no DC, so the record's release deletes it)
+// and the erase-parent and sticky flags.
+inline constexpr int kSnapshotBitmapSlot = 1;
+inline constexpr int kSnapshotEraseSlot = 0;
+inline constexpr int kSnapshotStickySlot = 1;
 
 }  // namespace tarnui
 
@@ -64,3 +72,38 @@ int prv_LoadBitmapResource(HMODULE module, HWND window, std::int32_t id, HPALETT
 // kPicFailed without the control or for ID 0, else as prv_LoadBitmapResource.
 int prv_LoadPictureBitmap(HMODULE module, HWND page, std::int32_t controlId, std::int32_t bitmapId,
                           tarnui::PictureLayer** layers, HPALETTE* palette);
+
+// --- composition -----------------------------------------------------------------------
+// Draws the layers into `rect` of `dc` (layer positions are relative to the
+// rectangle's corner; what falls outside it is not drawn): the palette
+// selected when given, the background filled when `fill` is set (colour
+// kPatternBackground: the pattern bitmap; kSnapshotBackground: the
+// control's snapshot when it has one; any other: the button face), then
+// every layer in order until one fails; with `compose` through a memory
+// image and with magenta transparent. kPicDone, kPicFailed, kPicBadArgument.
+int prv_ComposeLayers(HMODULE module, HWND control, HDC dc, const RECT* rect, const tarnui::PictureLayer* layers,
+                      HPALETTE palette, std::int32_t compose, std::int32_t fill, COLORREF background);
+// One layer at its position from (originX, originY), clipped to `clip`;
+// with `compose` its magenta pixels leave the target as it was (the
+// layer's bitmap is changed on the way). 1 drawn.
+int prv_DrawLayer(HDC target, const tarnui::PictureLayer& layer, std::int32_t originX, std::int32_t originY,
+                  const RECT& clip, std::int32_t compose);
+// A w x h mask of the layer selected into `layerDc`: white where it is
+// magenta, black elsewhere (the caller deletes it); null on failure.
+HBITMAP prv_BuildLayerMask(HDC target, HDC layerDc, std::int32_t w, std::int32_t h);
+// Turns the image into a pure mask: white stays white, all else is black.
+int prv_KeyColourToMask(HDC like, HBITMAP image, std::int32_t w, std::int32_t h);
+int prv_FillBackground(HMODULE module, HWND control, HDC dc, const RECT& area, COLORREF colour);
+// A new bitmap with the picture mirrored left to right; null on failure.
+HBITMAP prv_MirrorBitmap(HBITMAP bitmap);
+
+// --- background snapshots ----------------------------------------------------------------
+// Takes the control's snapshot when it has none (not before Windows XP).
+// kPicDone, or kPicFailed.
+int prv_SaveBackground(HWND control, std::int32_t eraseParent, std::int32_t sticky);
+// Drops the snapshot and takes a new one; with `askStale` the new one's
+// erase-parent flag tells whether the old one was not sticky.
+int prv_RefreshBackground(HWND control, std::int32_t askStale);
+// Repaints the picture: the page behind it when its snapshot asks for it
+// (then the snapshot is taken again), else the control alone.
+int prv_InvalidatePicture(HWND page, std::int32_t controlId);

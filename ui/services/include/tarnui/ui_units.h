@@ -51,6 +51,11 @@ struct SheetState {
   void* hotspots = nullptr;
   std::int32_t comComponentAvailable = 0;
   SubclassRecord* subclassRecords = nullptr;  // of subclassed picture controls
+  // The window procedure the picture controls had before they were
+  // subclassed (they are all statics and share it), and the colour sample
+  // of the page showing it.
+  LRESULT(CALLBACK* picturePreviousProc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+  void* colourSample = nullptr;
   std::int32_t changeInProgress = 0;  // a value change is running (no re-entry through nested loops)
   // Set when the property sheet is made: the sheet flags (kSheetFlag*
   // bits of tarnui/property_sheets.h; 0x10 asks ui_ClassifySheetHost for
