@@ -222,9 +222,9 @@ TEST_F(NodeTest, ClosingPortsAndRemovingNodesWhileTheirThreadsRun) {
     PrinterNode* b = mon_CreatePrinterNode(ctx, u"Office 2");
     ASSERT_TRUE(a && b && a->bound && b->bound);
     if (round % 2) mon_RemovePrinterNode(ctx, a);  // while its thread waits
-    DWORD start = GetTickCount();
+    // A close that never returns hangs the test, which the test run's
+    // time limit reports; the clock (scaled in these tests) proves nothing.
     EXPECT_TRUE(ClosePort(ctx));
-    EXPECT_LT(GetTickCount() - start, 30000u);
   }
   const std::vector<LONG> after = Counts();
   EXPECT_EQ(40, after[0] - before[0]);

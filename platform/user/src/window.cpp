@@ -945,6 +945,8 @@ LRESULT WINAPI DefWindowProcWImpl(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       DestroyWindow(hWnd);
       return 0;
+    case WM_VKEYTOITEM:
+      return -1;  // the list box does what the key does by default
     case WM_HELP:
     case WM_CONTEXTMENU:
       // Unhandled help goes up to the parent.

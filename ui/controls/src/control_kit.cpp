@@ -5,6 +5,7 @@
 
 #include "tarnplat/winuser.h"
 #include "tarnui/list_controls.h"
+#include "tarnui/static_texts.h"
 
 using namespace tarnui;
 
@@ -29,6 +30,7 @@ const ControlKindEntry kKitKinds[] = {
     {kKindUpDown, ctl_UpDownProc},
     {kKindTrackbar, ctl_TrackbarProc},
     {kKindStateButton, ctl_StateButtonProc},
+    {kKindPalettePicture, ctl_PalettePictureProc},
 };
 // The list kinds: run only once a list store is installed, since without
 // one their rows could show nothing.

@@ -743,6 +743,11 @@ int ctl_PlanListItem(HDC dc, const ListFormat* format, const DRAWITEMSTRUCT* ite
       paint.swatchColour = static_cast<COLORREF>(itemData);
       paint.swatchRect = {rect.left, top, rect.left + side, top + side};
     }
+    if ((flags & kListEntryIcons) && format->entryIcon) {
+      paint.entryIcon = true;
+      paint.entryIconAt = {rect.left + ((flags & kListStateIcons) ? Scale(dc, 16, false) : 0),
+                           rect.top + Scale(dc, 1, true)};
+    }
     int x = (flags & (kListStateIcons | kListTwoState | kListColourSwatch)) ? Scale(dc, 20, false)
                                                                               : Scale(dc, 4, false);
     if (flags & kListEntryIcons) x += Scale(dc, 27, false);
@@ -763,6 +768,9 @@ int ctl_DrawListItem(CallContext* context, const ControlRow* row, const ListForm
   FillBox(dc, paint.fill.left, paint.fill.top, paint.fill.right, paint.fill.bottom, paint.background,
           paint.background);
   if (paint.mark) DrawMark(dc, paint.markAt.x, paint.markAt.y, paint.mark);
+  if (paint.entryIcon)
+    ctl_DrawEntryIcon(context, row, format, item->hwndItem, item->itemID, controlIndex, dc, paint.entryIconAt.x,
+                      paint.entryIconAt.y);
   if (paint.swatch)
     FillBox(dc, paint.swatchRect.left, paint.swatchRect.top, paint.swatchRect.right, paint.swatchRect.bottom,
             paint.swatchColour, RGB(0, 0, 0));

@@ -18,6 +18,7 @@
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winuser.h"
+#include "tarnplat/winuser_gdi.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/ui_units.h"
 
@@ -795,6 +796,178 @@ TEST(ListDrawing, PaintsWithSystemColoursAndMarks) {
   item.itemAction = ODA_DRAWENTIRE;
   item.itemID = static_cast<UINT>(-1);
   EXPECT_EQ(ctl_PlanListItem(nullptr, &kPlain, &item, kListBoxIndex, 0, &paint), 0);
+}
+
+
+// --- entry icons and right-to-left icons ---------------------------------------------------
+
+constexpr std::uint32_t kRed = 0x00FF0000, kBlue = 0x000000FF;
+
+// A 32-bit DIB section of `side` x `side` with its device context.
+struct Canvas {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  std::uint32_t* bits = nullptr;
+  int width = 0;
+  Canvas(int w, int h, std::uint32_t fill) : width(w) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    dc = CreateCompatibleDC(nullptr);
+    void* raw = nullptr;
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
+    bits = static_cast<std::uint32_t*>(raw);
+    if (bits) std::fill(bits, bits + w * h, fill);
+    if (dc && bitmap) old = SelectObject(dc, bitmap);
+  }
+  ~Canvas() {
+    if (dc && old) SelectObject(dc, old);
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+  }
+  std::uint32_t At(int x, int y) const { return bits[y * width + x] & 0x00FFFFFF; }
+};
+
+// An icon of `side` pixels: `colour(x, y)` where `opaque(x, y)`, else clear.
+template <typename Colour, typename Opaque>
+HICON MakeIcon(int side, Colour colour, Opaque opaque) {
+  const int maskRow = (side + 15) / 16 * 2;
+  std::vector<BYTE> mask(static_cast<std::size_t>(maskRow * side), 0xFF);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side * side), 0);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      if (!opaque(x, y)) continue;
+      mask[static_cast<std::size_t>(y * maskRow + x / 8)] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+      pixels[static_cast<std::size_t>(y * side + x)] = colour(x, y);
+    }
+  HBITMAP maskBitmap = CreateBitmap(side, side, 1, 1, mask.data());
+  HBITMAP colourBitmap = CreateBitmap(side, side, 1, 32, pixels.data());
+  ICONINFO info{TRUE, 0, 0, maskBitmap, colourBitmap};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(maskBitmap);
+  DeleteObject(colourBitmap);
+  return icon;
+}
+
+// What an icon shows on white: its colour where opaque, white elsewhere.
+std::uint32_t ShownAt(HICON icon, int x, int y) {
+  Canvas canvas(32, 32, 0x00FFFFFF);
+  DrawIcon(canvas.dc, 0, 0, icon);
+  return canvas.At(x, y);
+}
+
+struct MirrorCase {
+  const char* what;
+  int pictureWidth;  // the columns that hold the picture (from the left)
+  int pictureRows;
+};
+
+// A picture in the top-left 16 x 16 or 24 x 24 pixels, or over the whole
+// icon, is turned round within its own columns, so it stays at the left.
+TEST(ListIcons, MirroredIconsKeepTheirPictureAtTheLeft) {
+  const MirrorCase cases[] = {
+      {"whole icon", 32, 32},
+      {"top-left 16 x 16", 16, 16},
+      {"top-left 24 x 24", 24, 24},
+  };
+  for (const MirrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int w = c.pictureWidth, rows = c.pictureRows;
+    HICON icon = MakeIcon(
+        32, [w](int x, int) { return x < w / 2 ? kRed : kBlue; }, [w, rows](int x, int y) { return x < w && y < rows; });
+    ASSERT_NE(icon, nullptr);
+    HICON mirrored = ctl_MirrorIcon(icon);
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_EQ(ShownAt(icon, 0, 0), kRed);
+    EXPECT_EQ(ShownAt(mirrored, 0, 0), kBlue);
+    EXPECT_EQ(ShownAt(mirrored, w - 1, 0), kRed);
+    EXPECT_EQ(ShownAt(mirrored, w / 2 - 1, rows - 1), kBlue);
+    if (w < 32) {
+      EXPECT_EQ(ShownAt(mirrored, 31, 0), 0x00FFFFFFu);  // right of the picture stays clear
+    }
+    DestroyIcon(mirrored);
+    DestroyIcon(icon);
+  }
+  // Other sizes are not mirrored.
+  HICON big = MakeIcon(48, [](int, int) { return kRed; }, [](int, int) { return true; });
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(ctl_MirrorIcon(big), nullptr);
+  DestroyIcon(big);
+  EXPECT_EQ(ctl_MirrorIcon(nullptr), nullptr);
+}
+
+// On a right-to-left device context the icon is mirrored first, so the
+// picture reads as it does left to right; a 48-pixel icon is drawn as it is.
+TEST(ListIcons, RightToLeftDrawingKeepsTheIconsOrientation) {
+  HICON icon = MakeIcon(32, [](int x, int) { return x < 16 ? kRed : kBlue; }, [](int, int) { return true; });
+  ASSERT_NE(icon, nullptr);
+  Canvas leftToRight(32, 32, 0x00FFFFFF);
+  ASSERT_EQ(ctl_DrawIconForLayout(leftToRight.dc, 0, 0, icon), 1);
+  Canvas rightToLeft(32, 32, 0x00FFFFFF);
+  ASSERT_NE(SetLayout(rightToLeft.dc, LAYOUT_RTL), GDI_ERROR);
+  ASSERT_EQ(ctl_DrawIconForLayout(rightToLeft.dc, 0, 0, icon), 1);
+  Canvas plain(32, 32, 0x00FFFFFF);
+  SetLayout(plain.dc, LAYOUT_RTL);
+  DrawIcon(plain.dc, 0, 0, icon);
+  EXPECT_EQ(leftToRight.At(0, 5), kRed);
+  EXPECT_EQ(rightToLeft.At(0, 5), leftToRight.At(0, 5));
+  EXPECT_EQ(rightToLeft.At(31, 5), leftToRight.At(31, 5));
+  EXPECT_EQ(plain.At(0, 5), kBlue);  // the device context alone turns the picture round
+  EXPECT_EQ(ctl_DrawIconForLayout(rightToLeft.dc, 0, 0, nullptr), 0);
+  DestroyIcon(icon);
+}
+
+// The row's entry icon function names an icon of the resource file for
+// some options; the entry draws it at its left edge.
+UINT GlossyIcon(std::int32_t, const OptionEntry* entry, void*, void*) {
+  return entry && entry->text && std::u16string(entry->text).rfind(u"Glossy", 0) == 0 ? 359 : 0;
+}
+
+TEST_F(ListPage, EntryIconsFromTheRowsFunction) {
+  HWND page = Open();
+  HWND combo = GetDlgItem(page, IDC_MEDIA);
+  static const ListFormat kWithIcons = {kListModeOptions, 0, 0, kListEntryIcons, nullptr, nullptr, nullptr,
+                                        GlossyIcon};
+  const ControlRow row = {IDC_MEDIA, 1, kMediaItem, kKindCombo, ctl_ComboProc, &kWithIcons, kNoControl, kNoControl,
+                          nullptr};
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  // COLORREF is 0x00BBGGRR; the canvas holds 0x00RRGGBB.
+  const std::uint32_t background =
+      ((window & 0xFF) << 16) | (window & 0xFF00) | ((window >> 16) & 0xFF);
+  const auto iconPixels = [&](UINT itemId) {
+    Canvas canvas(120, 20, 0);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = IDC_MEDIA;
+    item.itemID = itemId;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = combo;
+    item.hDC = canvas.dc;
+    item.rcItem = {0, 0, 120, 20};
+    EXPECT_EQ(CallRow(page, row, WM_DRAWITEM, IDC_MEDIA, reinterpret_cast<LPARAM>(&item)), 1) << itemId;
+    int drawn = 0;
+    for (int y = 1; y < 17; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (canvas.At(x, y) != background) ++drawn;
+    return drawn;
+  };
+  EXPECT_EQ(Entries(page, IDC_MEDIA)[1], u"Glossy");
+  EXPECT_GT(iconPixels(1), 0);   // Glossy: the function's icon
+  EXPECT_EQ(iconPixels(0), 0);   // Plain: none
+  // The entry's text starts after the icon's room.
+  ListItemPaint paint;
+  DRAWITEMSTRUCT item{};
+  item.itemAction = ODA_DRAWENTIRE;
+  item.rcItem = {0, 0, 120, 20};
+  ASSERT_EQ(ctl_PlanListItem(nullptr, &kWithIcons, &item, kComboBoxIndex, 0, &paint), 1);
+  EXPECT_TRUE(paint.entryIcon);
+  EXPECT_EQ(paint.entryIconAt.x, 0);
+  EXPECT_EQ(paint.entryIconAt.y, 1);
+  EXPECT_EQ(paint.textAt.x, 4 + 27);
 }
 
 }  // namespace

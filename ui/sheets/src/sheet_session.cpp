@@ -336,8 +336,10 @@ int pg_GetCallSettingsAll(const CallContext* context, tarnui::CallSettings* out)
 
 namespace {
 
-// Tabs first, each followed by the dialogs and nested pages reachable
-// from it; the first entry of a class wins.
+// The entries of the list first, then the dialogs and nested pages each
+// tab's template reaches; the first entry of a class wins, so an entry the
+// list names (an installed page, in an expanded page set) beats the one a
+// template names.
 void AddEntries(PageControls** table, const WndInfo* const* entries, std::int32_t count, int depth, bool* failed) {
   constexpr int kMaxDepth = 8;  // sub-entry lists never nest deeper; a cycle must not recurse forever
   if (!entries || depth > kMaxDepth) return;
@@ -354,8 +356,10 @@ void AddEntries(PageControls** table, const WndInfo* const* entries, std::int32_
       *copy = *entry->controls;
       table[pageClass] = copy;
     }
-    if (entry->page) AddEntries(table, entry->page->subEntries, entry->page->subEntryCount, depth + 1, failed);
   }
+  for (std::int32_t i = 0; i < count && !*failed; ++i)
+    if (entries[i] && entries[i]->page)
+      AddEntries(table, entries[i]->page->subEntries, entries[i]->page->subEntryCount, depth + 1, failed);
 }
 
 }  // namespace

@@ -158,6 +158,10 @@ typedef struct tagHELPINFO {
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_QUERYNEWPALETTE 0x030F
 #define WM_PALETTECHANGED 0x0311
+// Asks a control to draw itself into the device context in wParam (owner-
+// drawn list and combo boxes send WM_DRAWITEM for what is visible); the
+// model has no screen, so this is how a control is painted.
+#define WM_PRINTCLIENT 0x0318
 
 typedef struct tagMEASUREITEMSTRUCT {
   UINT CtlType;
@@ -178,6 +182,7 @@ typedef struct tagMEASUREITEMSTRUCT {
 #define ODS_GRAYED 0x0002
 #define ODS_DISABLED 0x0004
 #define ODS_FOCUS 0x0010
+#define ODS_COMBOBOXEDIT 0x1000
 
 typedef struct tagDRAWITEMSTRUCT {
   UINT CtlType;
@@ -503,6 +508,30 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL WINAPI UpdateWindow(HWND hWnd);
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
+
+// The placement of a window: its rectangle in its parent's client
+// coordinates (the screen's for a top-level window). Windows here are never
+// minimised or maximised, so the normal rectangle is the current one.
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+} WINDOWPLACEMENT, *LPWINDOWPLACEMENT;
+BOOL WINAPI GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
+// The window model keeps no z-order: the window only has to exist.
+BOOL WINAPI BringWindowToTop(HWND hWnd);
+// SetWindowPos flags the model reads.
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+// Metrics of the model's screen: the size of an icon (32 x 32 at 96 dpi);
+// every other index answers 0.
+#define SM_CXICON 11
+#define SM_CYICON 12
+int WINAPI GetSystemMetrics(int nIndex);
 BOOL WINAPI IsWindowVisible(HWND hWnd);
 BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
 BOOL WINAPI IsWindowEnabled(HWND hWnd);

@@ -150,6 +150,8 @@ struct ListItemPaint {
   RECT swatchRect{};
   bool hasText = false;
   POINT textAt{};
+  bool entryIcon = false;  // the row's entry icon function names an icon
+  POINT entryIconAt{};
 };
 // 1 with *out set, 0 when there is nothing to draw.
 int ctl_PlanListItem(HDC dc, const tarnui::ListFormat* format, const DRAWITEMSTRUCT* item, int controlIndex,
@@ -160,6 +162,17 @@ int ctl_DrawListItem(tarnui::CallContext* context, const tarnui::ControlRow* row
 int ctl_DrawListItemDefault(tarnui::CallContext* context, const DRAWITEMSTRUCT* item, const tarnui::ControlRow* row,
                             const tarnui::ListFormat* format, int controlIndex,
                             tarnui::ListTextFunction textFunction);
+// Entry icons: the icon the row's entry icon function names for the
+// entry's option, loaded from the resource file and drawn at (x, y); 1 when
+// drawn.
+int ctl_DrawEntryIcon(tarnui::CallContext* context, const tarnui::ControlRow* row, const tarnui::ListFormat* format,
+                      HWND control, UINT itemId, int controlIndex, HDC dc, int x, int y);
+// DrawIcon, with the icon mirrored first on a right-to-left device context
+// so that its picture keeps its orientation; 0 for a null icon.
+int ctl_DrawIconForLayout(HDC dc, int x, int y, HICON icon);
+// A new icon with the picture of a 32 x 32 icon (one-bit mask) turned left
+// to right within the columns it uses; null for other icons.
+HICON ctl_MirrorIcon(HICON icon);
 // The owner-draw item height of every list control: 15 pixels at 96 dpi, scaled.
 int ctl_GetListItemHeight(HWND page, int controlId);
 

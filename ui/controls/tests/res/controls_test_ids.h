@@ -10,3 +10,8 @@
 #define IDC_BITMAP_PATH 1539
 #define IDC_DEFAULTS 1090
 #define IDC_OK 1092
+
+// The icon-picture page.
+#define IDD_ICON_PAGE 301
+#define IDC_ICON_PICTURE 1201
+#define IDC_ICON_PLAIN 1202

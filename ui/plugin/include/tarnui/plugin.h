@@ -6,11 +6,9 @@
 // the work, then the exit trace line with the result. The thread's last
 // error the caller reads is the one the work left.
 //
-// Not built yet: the property sheets (DrvDocumentPropertySheets and
-// DrvDevicePropertySheets with a sheet, PrinterProperties) and the document
-// events (DrvDocumentEvent). Until they come those exports trace that they
-// are missing and fail (-1, or FALSE for PrinterProperties), so a host never
-// takes a missing sheet for a confirmed one.
+// The property sheets behind DrvDocumentPropertySheets,
+// DrvDevicePropertySheets and PrinterProperties are in
+// tarnui/property_sheets.h.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winddiui.h"
 #include "tarnplat/windows.h"
+#include "tarnui/ui_units.h"  // kFidFinisherKind
 
 namespace tarnui {
 
@@ -38,7 +37,6 @@ inline constexpr int kSectionColourProfile = 13;
 inline constexpr std::uint16_t kFidDuplexUnit = 4103;       // flag of the printer's block
 inline constexpr std::uint16_t kFidStapleUnitA = 4101;      // flag
 inline constexpr std::uint16_t kFidStapleUnitB = 4116;      // flag
-inline constexpr std::uint16_t kFidFinisherKind = 4359;     // byte
 inline constexpr std::uint16_t kFidStaplerSupport = 5134;   // 16-bit; 1 = stapling works
 inline constexpr std::uint16_t kFidOutputLengthByBlock = 1341;
 inline constexpr std::uint16_t kFidDmColor = 15;
@@ -68,6 +66,11 @@ int ui_FormatMessage(HMODULE resources, WCHAR* buffer, DWORD size, DWORD* needed
 // TRUE when both were written; FALSE without the stapling value when the
 // finisher setting cannot be read.
 BOOL ui_PublishDsCapabilities(HANDLE printer, void* printerData);
+
+// Installs the pages the page libraries build (job-type dialogs, feature
+// dialogs) into the sheets' page sets, once per process; 1 when every one
+// was taken. Sheet creation calls it before it builds the pages.
+int ui_InstallPages();
 
 // Document properties without a sheet: 1604 when there is nothing to fill,
 // 1 when pdmOut was filled, -1 on failure. pdmIn is read no further than its

@@ -1,0 +1,24 @@
+// The pages the plug-in's page libraries build, installed into the page
+// sets once per process before the first sheet is made: the job-type
+// dialogs and the feature dialogs 53 and 54 replace the built-in entries of
+// their classes, so a sheet's page-record table holds their rows.
+#include <mutex>
+
+#include "tarnui/feature_bitmaps.h"
+#include "tarnui/job_type_dialogs.h"
+#include "tarnui/page_sets.h"
+#include "tarnui/plugin.h"
+
+int ui_InstallPages() {
+  static std::once_flag once;
+  static int installed = 0;
+  std::call_once(once, [] {
+    const tarnui::WndInfo* const pages[] = {&tarnui::kSecurePrintEntry, &tarnui::kSamplePrintEntry,
+                                            &tarnui::kDelayPrintEntry,  &tarnui::kBoxPrintEntry,
+                                            &tarnui::kDialog53Info,     &tarnui::kDialog54Info};
+    int all = 1;
+    for (const tarnui::WndInfo* page : pages) all &= pg_InstallPageEntry(page->pageClass, page);
+    installed = all;
+  });
+  return installed;
+}
