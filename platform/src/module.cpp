@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -34,11 +35,13 @@ struct CodeModule {
   PDLL_ENTRY entry = nullptr;
 };
 
+// A file loaded as data: plain memory that any copy of the platform in the
+// process reads and frees (a host's copy loads a resource file, the window
+// model's copy finds templates in it).
 struct DataModule {
-  int refs = 1;
-  void* map = nullptr;
-  SIZE_T size = 0;
-  std::string path;
+  void* map;
+  SIZE_T size;
+  char* path;  // malloc'ed
 };
 
 constexpr ULONG_PTR kDataFileTag = 1;   // LOAD_LIBRARY_AS_DATAFILE
@@ -53,9 +56,72 @@ std::map<void*, CodeModule>& CodeModules() {
   static auto* m = tarn_Kept(new std::map<void*, CodeModule>);
   return *m;
 }
-std::set<DataModule*>& DataModules() {
-  static auto* s = tarn_Kept(new std::set<DataModule*>);
-  return *s;
+// The data modules of the process: one registry for every copy of the
+// platform (a process record), so a handle one copy made is valid in all.
+constexpr std::uint64_t kDataModulesMagic = 0x7461726E64617461ull;  // "tarndata"
+constexpr const char kDataModulesVariable[] = "TARN_DATA_MODULES";
+
+struct DataModuleRegistry {
+  TarnProcessRecordHeader header;
+  std::mutex lock;
+  DataModule** modules;  // malloc'ed, `capacity` slots, `count` used
+  std::size_t count;
+  std::size_t capacity;
+};
+
+DataModuleRegistry& DataModules() {
+  static DataModuleRegistry* registry = [] {
+    auto* record = static_cast<DataModuleRegistry*>(tarn_ProcessRecord(
+        kDataModulesVariable, kDataModulesMagic, sizeof(DataModuleRegistry),
+        []() -> void* {
+          auto* r = new (std::nothrow) DataModuleRegistry{};
+          if (r != nullptr) r->header = {kDataModulesMagic, sizeof(DataModuleRegistry)};
+          return r;
+        },
+        [](void* p) { delete static_cast<DataModuleRegistry*>(p); }));
+    if (record == nullptr) record = new DataModuleRegistry{};  // no memory for the shared one: this copy's own
+    return tarn_Kept(record);
+  }();
+  return *registry;
+}
+
+// Adds a data module to the registry; false without memory.
+bool RegisterDataModule(DataModule* d) {
+  DataModuleRegistry& r = DataModules();
+  std::lock_guard<std::mutex> lock(r.lock);
+  if (r.count == r.capacity) {
+    const std::size_t capacity = r.capacity == 0 ? 8 : r.capacity * 2;
+    auto* grown = static_cast<DataModule**>(std::realloc(r.modules, capacity * sizeof(DataModule*)));
+    if (grown == nullptr) return false;
+    r.modules = grown;
+    r.capacity = capacity;
+  }
+  r.modules[r.count++] = d;
+  return true;
+}
+
+bool IsRegistered(DataModuleRegistry& r, DataModule* d) {
+  for (std::size_t i = 0; i < r.count; ++i)
+    if (r.modules[i] == d) return true;
+  return false;
+}
+
+// Takes a data module out of the registry; false when it is not there.
+bool UnregisterDataModule(DataModule* d) {
+  DataModuleRegistry& r = DataModules();
+  std::lock_guard<std::mutex> lock(r.lock);
+  for (std::size_t i = 0; i < r.count; ++i)
+    if (r.modules[i] == d) {
+      r.modules[i] = r.modules[--r.count];
+      return true;
+    }
+  return false;
+}
+
+void FreeDataModule(DataModule* d) {
+  if (d->map) munmap(d->map, d->size);
+  std::free(d->path);
+  std::free(d);
 }
 std::vector<std::string>& EntryNames() {
   static auto* v = tarn_Kept(new std::vector<std::string>);
@@ -66,8 +132,9 @@ DataModule* AsData(HMODULE h) {
   auto v = reinterpret_cast<ULONG_PTR>(h);
   if (!(v & (kDataFileTag | kImageTag))) return nullptr;
   auto* d = reinterpret_cast<DataModule*>(v & ~(kDataFileTag | kImageTag));
-  std::lock_guard<std::recursive_mutex> lock(LoaderLock());
-  return DataModules().count(d) ? d : nullptr;
+  DataModuleRegistry& r = DataModules();
+  std::lock_guard<std::mutex> lock(r.lock);
+  return IsRegistered(r, d) ? d : nullptr;
 }
 
 std::string ExePath() {
@@ -249,22 +316,30 @@ HMODULE LoadData(LPCWSTR name, const void* caller, DWORD flags) {
     close(fd);
     return nullptr;
   }
-  auto* d = new DataModule;
-  d->path = path;
+  auto* d = static_cast<DataModule*>(std::calloc(1, sizeof(DataModule)));
+  if (d != nullptr) d->path = strdup(path.c_str());
+  if (d == nullptr || d->path == nullptr) {
+    if (d != nullptr) std::free(d);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    close(fd);
+    return nullptr;
+  }
   d->size = static_cast<SIZE_T>(st.st_size);
   if (d->size) {
     d->map = mmap(nullptr, d->size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (d->map == MAP_FAILED) {
       tarn::detail::SetLastErrorFromErrno(errno);
       close(fd);
-      delete d;
+      d->map = nullptr;
+      FreeDataModule(d);
       return nullptr;
     }
   }
   close(fd);
-  {
-    std::lock_guard<std::recursive_mutex> lock(LoaderLock());
-    DataModules().insert(d);
+  if (!RegisterDataModule(d)) {
+    FreeDataModule(d);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
   ULONG_PTR tag = (flags & LOAD_LIBRARY_AS_IMAGE_RESOURCE) ? kImageTag : kDataFileTag;
   return reinterpret_cast<HMODULE>(reinterpret_cast<ULONG_PTR>(d) | tag);
@@ -359,10 +434,8 @@ __attribute__((noinline)) HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HA
 
 BOOL WINAPI FreeLibrary(HMODULE h) {
   if (DataModule* d = AsData(h)) {
-    std::lock_guard<std::recursive_mutex> lock(LoaderLock());
-    DataModules().erase(d);
-    if (d->map) munmap(d->map, d->size);
-    delete d;
+    // Whichever copy loaded it: the one that takes it out frees it.
+    if (UnregisterDataModule(d)) FreeDataModule(d);
     return TRUE;
   }
   std::lock_guard<std::recursive_mutex> lock(LoaderLock());

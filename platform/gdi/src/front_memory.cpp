@@ -1454,6 +1454,92 @@ UINT WINAPI RealizePalette(HDC hdc) {
   return palette != nullptr ? static_cast<UINT>(palette->palette.size()) : GDI_ERROR;
 }
 
+UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color) {
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* palette = FindObject(h, ObjectKind::kPalette);
+  if (palette == nullptr || palette->palette.empty()) return CLR_INVALID;
+  Pixels table;
+  table.format = BMF_8BPP;
+  try {
+    for (const PALETTEENTRY& e : palette->palette) table.colours.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return CLR_INVALID;
+  }
+  return raster::RawOfColour(table, color & 0xFFFFFF);
+}
+
+int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr || lprect == nullptr) {
+    SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return RGN_ERROR;
+  }
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* bitmap = BitmapOf(*dc);
+  *lprect = RECT{0, 0, 0, 0};
+  if (bitmap == nullptr) return NULLREGION;
+  // The bitmap pixels the device context may draw, as a box.
+  std::vector<RECTL> area{RECTL{0, 0, bitmap->pattern.width, bitmap->pattern.height}};
+  try {
+    if (dc->limited) area = CombineRects(area, {dc->limit}, RGN_AND);
+    if (dc->draw.clipped) area = CombineRects(area, dc->draw.clip, RGN_AND);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return RGN_ERROR;
+  }
+  const int kind = RegionKind(area);
+  if (area.empty()) return kind;
+  RECTL box = area.front();
+  for (const RECTL& r : area) {
+    box.left = std::min(box.left, r.left);
+    box.top = std::min(box.top, r.top);
+    box.right = std::max(box.right, r.right);
+    box.bottom = std::max(box.bottom, r.bottom);
+  }
+  // Back to logical units: the inverse of DeviceX and DeviceY.
+  const LONG span = dc->viewWidth > 0 ? dc->viewWidth : bitmap->pattern.width;
+  const POINT vp = dc->draw.viewportOrigin;
+  const LONG top = box.top - dc->origin.y - vp.y, bottom = box.bottom - dc->origin.y - vp.y;
+  LONG left, right;
+  if ((dc->layout & LAYOUT_RTL) != 0) {
+    left = dc->origin.x + span - box.right - vp.x;
+    right = dc->origin.x + span - box.left - vp.x;
+  } else {
+    left = box.left - dc->origin.x - vp.x;
+    right = box.right - dc->origin.x - vp.x;
+  }
+  *lprect = RECT{left, top, right, bottom};
+  return kind;
+}
+
+BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppoint) {
+  DrawState* state = StateOf(hdc);
+  if (state == nullptr || lppoint == nullptr) {
+    if (lppoint == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *lppoint = state->viewportOrigin;
+  return TRUE;
+}
+
+BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  DrawState* state = MemoryState(hdc);
+  if (state == nullptr) {
+    // Printers keep their origin at (0, 0).
+    if (FindDc(hdc) == nullptr) return FALSE;
+    if (x != 0 || y != 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (lppt != nullptr) *lppt = POINT{0, 0};
+    return TRUE;
+  }
+  if (lppt != nullptr) *lppt = state->viewportOrigin;
+  state->viewportOrigin = POINT{state->viewportOrigin.x + x, state->viewportOrigin.y + y};
+  return TRUE;
+}
+
 DWORD WINAPI SetLayout(HDC hdc, DWORD l) {
   MemoryDc* dc = FindMemoryDc(hdc);
   if (dc == nullptr) {

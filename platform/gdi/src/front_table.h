@@ -110,6 +110,10 @@
   X(HGDIOBJ, GetCurrentObject, (HDC hdc, UINT type), (hdc, type)) \
   X(HPALETTE, SelectPalette, (HDC hdc, HPALETTE hPal, BOOL bForceBkgd), (hdc, hPal, bForceBkgd)) \
   X(UINT, RealizePalette, (HDC hdc), (hdc)) \
+  X(UINT, GetNearestPaletteIndex, (HPALETTE h, COLORREF color), (h, color)) \
+  X(int, GetClipBox, (HDC hdc, LPRECT lprect), (hdc, lprect)) \
+  X(BOOL, GetViewportOrgEx, (HDC hdc, LPPOINT lppoint), (hdc, lppoint)) \
+  X(BOOL, OffsetViewportOrgEx, (HDC hdc, int x, int y, LPPOINT lppt), (hdc, x, y, lppt)) \
   X(DWORD, SetLayout, (HDC hdc, DWORD l), (hdc, l)) \
   X(DWORD, GetLayout, (HDC hdc), (hdc)) \
   X(HDC, tarn_GetScreenDc, (), ()) \

@@ -922,6 +922,45 @@ TEST_F(Shapes, ClipsSavedStatesAndTheViewportOrigin) {
   EXPECT_FALSE(RestoreDC(to.dc, saved)) << "that state was used up";
 }
 
+TEST_F(Shapes, ClipBoxesAndViewportOffsets) {
+  RECT box{};
+  EXPECT_EQ(GetClipBox(to.dc, &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, 6);
+  EXPECT_EQ(box.bottom, 6);
+  IntersectClipRect(to.dc, 1, 2, 4, 5);
+  POINT old{};
+  ASSERT_TRUE(OffsetViewportOrgEx(to.dc, 1, 1, &old));
+  ASSERT_TRUE(OffsetViewportOrgEx(to.dc, 1, 0, &old));
+  EXPECT_EQ(old.x, 1);
+  POINT now{};
+  ASSERT_TRUE(GetViewportOrgEx(to.dc, &now));
+  EXPECT_EQ(now.x, 2);
+  EXPECT_EQ(now.y, 1);
+  EXPECT_EQ(GetClipBox(to.dc, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, -1) << "the clip in the moved logical units";
+  EXPECT_EQ(box.top, 1);
+  EXPECT_EQ(box.right, 2);
+  EXPECT_EQ(box.bottom, 4);
+  SetViewportOrgEx(to.dc, 0, 0, nullptr);
+  IntersectClipRect(to.dc, 5, 5, 6, 6);
+  EXPECT_EQ(GetClipBox(to.dc, &box), NULLREGION);
+}
+
+TEST(RasterTest, NearestPaletteIndexes) {
+  std::vector<BYTE> storage(sizeof(LOGPALETTE) + 2 * sizeof(PALETTEENTRY));
+  auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
+  logical->palVersion = kLogPaletteVersion;
+  logical->palNumEntries = 3;
+  const PALETTEENTRY entries[3] = {{0, 0, 0, 0}, {250, 250, 250, 0}, {255, 255, 255, 0}};
+  std::memcpy(logical->palPalEntry, entries, sizeof entries);
+  HPALETTE palette = CreatePalette(logical);
+  EXPECT_EQ(GetNearestPaletteIndex(palette, RGB(255, 255, 255)), 2u);
+  EXPECT_EQ(GetNearestPaletteIndex(palette, RGB(240, 240, 240)), 1u);
+  EXPECT_EQ(GetNearestPaletteIndex(palette, RGB(10, 0, 0)), 0u);
+  DeleteObject(palette);
+  EXPECT_EQ(GetNearestPaletteIndex(nullptr, 0), CLR_INVALID);
+}
+
 TEST_F(Shapes, FrameInvertAndFocusRectangles) {
   const RECT box{1, 1, 5, 4};
   ASSERT_TRUE(FrameRect(to.dc, &box, blue));

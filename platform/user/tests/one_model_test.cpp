@@ -185,4 +185,35 @@ TEST_F(OneModelTest, ShellCallsOfTheSecondCopyAreRecordedForTheHost) {
   EXPECT_EQ(tarnplat::ShellCalls().size(), 2u);
 }
 
+INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// A resource file loaded as data by one copy of the platform is a module
+// of the process: the other copy reads its resources and makes dialogs from
+// its templates, and either may free it.
+TEST_F(OneModelTest, DataFilesOfOneCopyServeTheOther) {
+  auto loadData = Find<peer_LoadDataFile_fn>("peer_LoadDataFile");
+  auto freeLibrary = Find<peer_FreeLibrary_fn>("peer_FreeLibrary");
+  auto hasDialog = Find<peer_HasDialog_fn>("peer_HasDialog");
+  ASSERT_TRUE(loadData && freeLibrary && hasDialog);
+  const std::u16string file = tarn_UnmapPath(USER_PEER_RES);
+  // Loaded by the peer's copy, read and used by this program's.
+  HMODULE byPeer = loadData(file.c_str());
+  ASSERT_NE(byPeer, nullptr);
+  EXPECT_NE(FindResourceW(byPeer, MAKEINTRESOURCEW(IDD_SAMPLE), RT_DIALOG), nullptr);
+  WCHAR path[MAX_PATH] = {};
+  EXPECT_GT(GetModuleFileNameW(byPeer, path, MAX_PATH), 0u);
+  HWND dialog = CreateDialogParamW(byPeer, MAKEINTRESOURCEW(IDD_SAMPLE), frame_, QuietDialogProc, 0);
+  EXPECT_NE(dialog, nullptr) << "the model's copy finds the template";
+  if (dialog != nullptr) DestroyWindow(dialog);
+  EXPECT_TRUE(FreeLibrary(byPeer)) << "freed by the other copy";
+  EXPECT_EQ(FindResourceW(byPeer, MAKEINTRESOURCEW(IDD_SAMPLE), RT_DIALOG), nullptr);
+  // Loaded by this program's copy, read by the peer's.
+  HMODULE byHost = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(byHost, nullptr);
+  EXPECT_TRUE(hasDialog(byHost, IDD_SAMPLE));
+  EXPECT_FALSE(hasDialog(byHost, 9999));
+  EXPECT_TRUE(freeLibrary(byHost));
+  EXPECT_FALSE(hasDialog(byHost, IDD_SAMPLE)) << "gone for every copy";
+}
+
 }  // namespace

@@ -102,4 +102,12 @@ TARN_EXPORT HINSTANCE peer_OpenDocument(HWND owner, LPCWSTR file) {
   return ShellExecuteW(owner, u"open", file, u"", u"", SW_SHOW);
 }
 
+TARN_EXPORT HMODULE peer_LoadDataFile(LPCWSTR file) { return LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE); }
+
+TARN_EXPORT BOOL peer_FreeLibrary(HMODULE module) { return FreeLibrary(module); }
+
+TARN_EXPORT BOOL peer_HasDialog(HMODULE module, int id) {
+  return FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG) != nullptr;
+}
+
 }  // extern "C"

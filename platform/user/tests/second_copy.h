@@ -28,4 +28,10 @@ typedef UINT (*peer_GetDlgItemInt_fn)(HWND dialog, int id);
 typedef int (*peer_MessageBox_fn)(HWND owner, LPCWSTR text);
 // The peer's ShellExecuteW "open" of `file`; its answer.
 typedef HINSTANCE (*peer_OpenDocument_fn)(HWND owner, LPCWSTR file);
+// A resource file loaded as data by the peer's copy (LOAD_LIBRARY_AS_DATAFILE),
+// and freed by it.
+typedef HMODULE (*peer_LoadDataFile_fn)(LPCWSTR file);
+typedef BOOL (*peer_FreeLibrary_fn)(HMODULE module);
+// The peer's copy finds a dialog template in a module.
+typedef BOOL (*peer_HasDialog_fn)(HMODULE module, int id);
 }

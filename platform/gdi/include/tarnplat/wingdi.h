@@ -721,6 +721,16 @@ HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
 // The number of the selected palette's entries (there is no hardware
 // palette to map them into); GDI_ERROR for an unknown device context.
 UINT WINAPI RealizePalette(HDC hdc);
+// The index of the palette's entry nearest the colour (the first of
+// equals); CLR_INVALID for a handle that is no palette.
+UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color);
+// The smallest rectangle (logical) around what a memory device context may
+// draw on: its bitmap, its view and its clip; the region kind
+// (NULLREGION, SIMPLEREGION, COMPLEXREGION) or RGN_ERROR.
+int WINAPI GetClipBox(HDC hdc, LPRECT lprect);
+// Memory device contexts: where logical (0, 0) lies, and moving it.
+BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppoint);
+BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 // The previous layout, GDI_ERROR on failure.
 DWORD WINAPI SetLayout(HDC hdc, DWORD l);
 DWORD WINAPI GetLayout(HDC hdc);
