@@ -464,3 +464,45 @@ TEST_F(MainPage, DriverUpdatePrunesPresetsTheModelDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainPage, SaveButtonHandsTheSelectedFavouriteToTheSaveDialog) {
+  Run({});
+  ASSERT_NE(SaveUserFavorite(u"Mine", u"my comment"), 0);
+  SetNumber(kFidSelectedFavorite, 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  struct Seen {
+    std::u16string name, comment;
+  } preset, user;
+  auto seen = [this](Seen* out) {
+    return Look([this, out](HWND page) {
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(1355, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 1355)));
+      out->name = State()->saveName;
+      out->comment = State()->comment;
+    });
+  };
+  // Position 1 is the first preset, 0 the user's favourite.
+  Run({seen(&preset), UiDriver::SelectItem(kCombo, 0), seen(&user)});
+  EXPECT_EQ(preset.name, u"");
+  EXPECT_EQ(preset.comment, u"Grey on both sides at 600 dpi: saves toner and paper.");
+  EXPECT_EQ(user.name, u"Mine");
+  EXPECT_EQ(user.comment, u"my comment");
+}
+
+TEST_F(MainPage, EditButtonStartsTheManagerOnTheSelectionUnlessModified) {
+  std::int32_t start = -1;
+  void* buffer = reinterpret_cast<void*>(1);
+  Run({UiDriver::SelectItem(kCombo, 2), Look([&](HWND page) {
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(1356, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(page, 1356)));
+         start = State()->managerStart;
+         buffer = State()->treeSettings;
+       })});
+  EXPECT_EQ(start, 2);
+  // The manager's settings buffer lives only while the dialog is open.
+  EXPECT_EQ(buffer, nullptr);
+}
+
+}  // namespace
