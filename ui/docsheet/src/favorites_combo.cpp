@@ -14,6 +14,7 @@
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodel/ddd_file.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnstore/pd_user.h"
@@ -21,6 +22,8 @@
 #include "tarnui/keyed_list.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/main_page.h"
+#include "tarnui/margins.h"
+#include "tarnui/sheet_host.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/tooltips.h"
 #include "tarnui/ui_text.h"
@@ -436,6 +439,16 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   // Commit: the checked settings become the sheet's.
   std::memcpy(devmode, candidate.data(), bytes);
   std::memcpy(printerData, candidateData.data(), tarndm::kPrinterDataSize);
+  // Margins kept with the favourite go to the store the sheet saves to,
+  // but only when the sheet is applied.
+  state->marginsPending = 0;
+  if (pd_ReadFavoriteMarginCount(sheet->printer, sheet->model, static_cast<WORD>(entry->number)) > 0) {
+    SheetSession* session = pg_GetPageData(page);
+    const bool printerStore =
+        ui_ClassifySheetHost(session ? session->owner : nullptr, sheet->printerName, sheet->sheetFlags) == 0;
+    WriteByteSetting(devmode, printerData, kFidMarginStore, printerStore ? 0 : 1);
+    state->marginsPending = entry->number;
+  }
   state->modified = modified ? 1 : 0;
   WriteByteSetting(devmode, printerData, kFidSelectedFavorite, static_cast<BYTE>(at));
   ShowComment(page, state, comment);
@@ -443,6 +456,50 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   itm_RefreshPage(context, nullptr);
   pg_SetChangeResult(context, 0, nullptr, nullptr);
   return 1;
+}
+
+int fav_StoreFavoriteMargins(HWND page, FavoritesState* state) {
+  SheetState* sheet = SheetOf(page);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (!state || !sheet || !state->marginsPending || !pg_GetPageSettings(page, &devmode, &printerData)) return 0;
+  const WORD n = static_cast<WORD>(state->marginsPending);
+  state->marginsPending = 0;
+  const DWORD count = pd_ReadFavoriteMarginCount(sheet->printer, sheet->model, n);
+  std::uint64_t store = 0;
+  std::uint64_t orientation = 0;
+  if (!count || !ReadSetting(devmode, printerData, kFidMarginStore, &store) ||
+      !ReadSetting(devmode, printerData, kFidOrientationSetting, &orientation))
+    return 0;
+  const bool perUser = store == 1;
+  WCHAR* modelPath = nullptr;
+  if (perUser &&
+      ddd_GetRegistryPath(&sheet->model->primary, kModelRegistryPathSection, &modelPath) != kDddOk)
+    return 0;
+  PaperMarginList* list = perUser ? nullptr : mrg_LoadMarginList(sheet->printer);
+  HKEY key = nullptr;
+  bool ok = (perUser || list) && pd_OpenFavoriteMarginKey(sheet->printer, sheet->model, &key, n);
+  for (DWORD i = 0; ok && i < count; ++i) {
+    WCHAR name[tarndevmode::kMarginValueNameChars] = {};
+    LONG margins[4] = {};
+    ok = pd_ReadMarginValueAt(sheet->printer, key, i, static_cast<int>(orientation), name, margins) == 1;
+    if (!ok) break;
+    // The value's name is the paper's code in decimal.
+    const std::u16string text(name);
+    ok = !text.empty() && text.size() <= 5 && text.find_first_not_of(u"0123456789") == std::u16string::npos;
+    if (!ok) break;
+    const unsigned long code = std::stoul(std::string(text.begin(), text.end()));
+    ok = code <= 0xFFFF;
+    if (!ok) break;
+    const int o = static_cast<int>(orientation);
+    ok = (perUser ? mrg_PutUserMargins(sheet->printer, sheet->model, static_cast<WORD>(code), margins, modelPath, o)
+                  : mrg_PutMarginsToList(sheet->printer, static_cast<WORD>(code), margins, list, o)) == 1;
+  }
+  if (key) RegCloseKey(key);
+  if (ok && list) ok = mrg_SaveMarginList(sheet->printer, list) == 1;
+  if (list) mrg_FreeMarginList(list);
+  if (modelPath) ddd_FreeBuffer(modelPath);
+  return ok ? 1 : 0;
 }
 
 int fav_DrawFavoriteItem(CallContext* context, HWND page, const DRAWITEMSTRUCT* item, const ControlRow* row) {
@@ -502,6 +559,8 @@ std::int32_t fav_FavoriteComboHandler(CallContext* context, UINT message, WPARAM
         }
         state->dropFlags[kDropSkipNext] = state->dropFlags[kDropCancelled] = state->dropFlags[kDropOpen] = 0;
         fav_FillFavoriteCombo(context, page, message, state);
+      } else if (IsNotify(message, lParam, static_cast<UINT>(PSN_APPLY))) {
+        fav_StoreFavoriteMargins(page, state);
       }
       return 0;
     case UIM_REFRESH:

@@ -24,6 +24,8 @@
 #include "tarnui/favorites_combo.h"
 #include "tarnui/favorites_state.h"
 #include "tarnui/main_page.h"
+#include "tarnui/margins.h"
+#include "tarnmodel/ddd_file.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/testing/model_sheet.h"
 
@@ -503,6 +505,59 @@ TEST_F(MainPage, EditButtonStartsTheManagerOnTheSelectionUnlessModified) {
   EXPECT_EQ(start, 2);
   // The manager's settings buffer lives only while the dialog is open.
   EXPECT_EQ(buffer, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A favourite that keeps A4 margins of its own.
+class FavouriteWithMargins : public MainPage {
+ protected:
+  void Prepare() {
+    Run({});
+    number_ = SaveUserFavorite(u"Margins", u"wide margins");
+    ASSERT_NE(number_, 0);
+    const LONG margins[4] = {101, 102, 103, 104};
+    ASSERT_TRUE(pd_WriteFavoriteMargin(printer_, model_, number_, static_cast<int>(Number(7)), u"9", margins));
+    ASSERT_TRUE(pd_WriteFavoriteMarginCount(printer_, model_, number_, 1));
+    SetNumber(kFidSelectedFavorite, 1);
+    fav_DestroyFavoritesState(&sheet_);
+    ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  }
+  // The A4 margins in the store the settings name, as oriented margins.
+  std::vector<LONG> StoredA4(bool perUser) {
+    LONG out[4] = {};
+    WCHAR* path = nullptr;
+    if (ddd_GetRegistryPath(&model_->primary, kModelRegistryPathSection, &path) != kDddOk) return {};
+    const int orientation = static_cast<int>(Number(7));
+    PaperMarginList* list = perUser ? nullptr : mrg_LoadMarginList(printer_);
+    mrg_GetMarginsForPaper(printer_, model_, 9, out, path, list, perUser, orientation);
+    if (list) mrg_FreeMarginList(list);
+    ddd_FreeBuffer(path);
+    return {out[0], out[1], out[2], out[3]};
+  }
+  WORD number_ = 0;
+};
+
+TEST_F(FavouriteWithMargins, CancelledSheetLeavesTheMarginStoresAlone) {
+  Prepare();
+  const std::vector<LONG> user = StoredA4(true), printer = StoredA4(false);
+  const std::vector<LONG> favourite{101, 102, 103, 104};
+  ASSERT_NE(user, favourite);
+  ASSERT_NE(printer, favourite);
+  Run({UiDriver::SelectItem(kCombo, 0)});
+  EXPECT_EQ(StoredA4(true), user);
+  EXPECT_EQ(StoredA4(false), printer);
+}
+
+TEST_F(FavouriteWithMargins, AppliedSheetStoresThemWhereTheSettingsSay) {
+  Prepare();
+  std::int64_t store = -1;
+  Run({UiDriver::SelectItem(kCombo, 0), Look([&](HWND) { store = Number(463); }), UiDriver::Click(IDOK)});
+  ASSERT_TRUE(store == 0 || store == 1);
+  const std::vector<LONG> stored = StoredA4(store == 1);
+  EXPECT_EQ(stored, (std::vector<LONG>{101, 102, 103, 104}));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 //
 // A favourite is applied on a copy of the settings: only when the same
 // validation the Apply button runs accepts the result do the settings
-// change. The paper margins stored with a favourite are not applied yet:
-// choosing a favourite leaves the margin stores as they are.
+// change. The paper margins stored with a favourite wait for the sheet's
+// Apply, so a cancelled sheet leaves the margin stores as they were.
 //
 // Sheet thread only.
 #pragma once
@@ -37,6 +37,10 @@ inline constexpr UINT kComboTipFlags = TTF_IDISHWND | TTF_SUBCLASS;
 inline constexpr int kFavoriteShownBytes = 32;
 // "SelPosition" holds one byte, "DriverVersion" two.
 inline constexpr const char16_t* kFavoriteDriverVersion = u"DriverVersion";
+
+// Settings and model data the margins of a favourite need.
+inline constexpr std::uint16_t kFidOrientationSetting = 7;
+inline constexpr int kModelRegistryPathSection = 0;  // ddd_GetRegistryPath: the model's machine key
 
 // The notification flags of FavoritesState::dropFlags.
 inline constexpr int kDropSkipNext = 0;
@@ -85,4 +89,8 @@ int fav_ApplyFavorite(tarnui::CallContext* context, HWND page, tarnui::Favorites
 // when the settings no longer equal it.
 int fav_DrawFavoriteItem(tarnui::CallContext* context, HWND page, const DRAWITEMSTRUCT* item,
                          const tarnui::ControlRow* row);
+// At the sheet's Apply: puts the paper margins of the favourite chosen
+// since (FavoritesState::marginsPending) into the store setting 463 names.
+// 1 stored; 0 when there is nothing to store or a step fails.
+int fav_StoreFavoriteMargins(HWND page, tarnui::FavoritesState* state);
 int fav_UpdateComboTooltip(HWND page, int comboId, LPCWSTR text);
