@@ -29,6 +29,7 @@
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 #include "tarnui/ui_windows.h"
+#include "tarnplat/winuser_gdi.h"
 
 using namespace tarnui;
 
@@ -507,30 +508,38 @@ int fav_DrawFavoriteItem(CallContext* context, HWND page, const DRAWITEMSTRUCT* 
   if (item->itemID == static_cast<UINT>(-1) || !item->itemData) return 0;
   const auto* entry = reinterpret_cast<const FavoriteEntry*>(item->itemData);
   FavoritesState* state = fav_StateOf(page);
-  DddOptionInfo* info = nullptr;
-  std::uint16_t error = 0;
-  if (!ddd_GetOptionInfo(pg_GetModel(page), kFidFavoritePresets, entry->picture, &info, &error) || !info) return 0;
-  const DddIconData* icon = nullptr;
-  ddd_GetOptionInfoFields(info, nullptr, nullptr, nullptr, &icon);
+
+  // The preset's picture, when the model gives one. An entry without a
+  // picture still shows its name: a blank entry could not be chosen.
   HICON picture = nullptr;
   HPALETTE palette = nullptr;
-  const bool made = icon && !icon->bytes.empty() &&
-                    uiu_CreateIconFromDib(pg_GetResourceModule(), icon->bytes.data(), &picture, &palette);
-  ddd_FreeOptionInfo(&info);
-  if (!made) return 0;
+  DddOptionInfo* info = nullptr;
+  std::uint16_t error = 0;
+  if (ddd_GetOptionInfo(pg_GetModel(page), kFidFavoritePresets, entry->picture, &info, &error) && info) {
+    const DddIconData* icon = nullptr;
+    ddd_GetOptionInfoFields(info, nullptr, nullptr, nullptr, &icon);
+    if (icon && !icon->bytes.empty() &&
+        !uiu_CreateIconFromDib(pg_GetResourceModule(), icon->bytes.data(), &picture, &palette))
+      picture = nullptr;
+    ddd_FreeOptionInfo(&info);
+  }
 
   WCHAR text[kEntryNameChars + 64] = {};
   SendMessageW(item->hwndItem, CB_GETLBTEXT, item->itemID, reinterpret_cast<LPARAM>(text));
   if ((item->itemState & ODS_COMBOBOXEDIT) && state && state->modified) {
-    const std::u16string mark = LoadText(kIdsFavoriteModified);
-    const std::u16string marked = mark + text;
+    const std::u16string marked = LoadText(kIdsFavoriteModified) + text;
     lstrcpynW(text, marked.c_str(), static_cast<int>(std::size(text)));
   }
   uiu_TruncateToAnsiBytes(kFavoriteShownBytes, text);
-  DRAWITEMSTRUCT withIcon = *item;
-  const int drawn = ctl_DrawListItem(context, row, nullptr, &withIcon, kComboBoxIndex, nullptr, text,
-                                     reinterpret_cast<ULONG_PTR>(picture));
-  DestroyIcon(picture);
+  // The text leaves room for the picture at the entry's left edge.
+  static const ListFormat kEntryFormat = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr,
+                                          nullptr};
+  const int drawn = ctl_DrawListItem(context, row, &kEntryFormat, item, kComboBoxIndex, nullptr, text, 0);
+  if (picture) {
+    const int side = item->rcItem.bottom - item->rcItem.top;
+    DrawIconEx(item->hDC, item->rcItem.left, item->rcItem.top, picture, side, side, 0, nullptr, DI_NORMAL);
+    DestroyIcon(picture);
+  }
   if (palette) DeleteObject(palette);
   return drawn;
 }

@@ -13,6 +13,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/wingdi.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
@@ -558,6 +559,58 @@ TEST_F(FavouriteWithMargins, AppliedSheetStoresThemWhereTheSettingsSay) {
   ASSERT_TRUE(store == 0 || store == 1);
   const std::vector<LONG> stored = StoredA4(store == 1);
   EXPECT_EQ(stored, (std::vector<LONG>{101, 102, 103, 104}));
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of one combo entry drawn into a memory image.
+std::vector<COLORREF> DrawEntry(HWND page, int index, UINT state) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 160;
+  info.bmiHeader.biHeight = -15;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_COMBOBOX;
+  item.CtlID = kCombo;
+  item.itemID = static_cast<UINT>(index);
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = state;
+  item.hwndItem = GetDlgItem(page, kCombo);
+  item.hDC = dc;
+  item.rcItem = {0, 0, 160, 15};
+  item.itemData = static_cast<ULONG_PTR>(SendDlgItemMessageW(page, kCombo, CB_GETITEMDATA, index, 0));
+  std::vector<COLORREF> pixels;
+  if (fav_DrawFavoriteItem(nullptr, page, &item, nullptr) == 1)
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 160; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+TEST_F(MainPage, EveryEntryIsDrawnEvenWithoutAPicture) {
+  // The sample's presets have no pictures; each entry is still drawn, in
+  // the list and in the edit field, modified or not.
+  std::vector<std::size_t> drawn;
+  Run({Look([&](HWND page) {
+    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i)
+      for (UINT state : {0u, static_cast<UINT>(ODS_COMBOBOXEDIT)})
+        for (int modified : {0, 1}) {
+          State()->modified = modified;
+          drawn.push_back(DrawEntry(page, i, state).size());
+        }
+  })});
+  EXPECT_EQ(drawn, std::vector<std::size_t>(12, 160u * 15u));
 }
 
 }  // namespace
