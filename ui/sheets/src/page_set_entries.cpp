@@ -146,11 +146,11 @@ constexpr PageControls kFaxControls = NoRows(kTabHelpContext);
 constexpr PageControls kFaxCompactControls = NoRows(kTabHelpContext);
 
 // {template, procedure, page class, title string, model title, sub-entries, count}
-constexpr PageTemplate kMainTemplate{IDD_MAIN_PAGE,     dlg_MainPageProc, PGC_MAIN, kNoControl, 0,
+constexpr PageTemplate kMainTemplate{IDD_MAIN_PAGE,     PlainPageProc<PGC_MAIN, kPageKindSheet>, PGC_MAIN, kNoControl, 0,
                                      kMainSubs,         Count(kMainSubs)};
-constexpr PageTemplate kMainOutputTemplate{IDD_MAIN_PAGE_OUTPUT, dlg_MainPageProc, PGC_MAIN, kNoControl, 0,
+constexpr PageTemplate kMainOutputTemplate{IDD_MAIN_PAGE_OUTPUT, PlainPageProc<PGC_MAIN, kPageKindSheet>, PGC_MAIN, kNoControl, 0,
                                            kMainOutputSubs,      Count(kMainOutputSubs)};
-constexpr PageTemplate kMainExtendedTemplate{IDD_MAIN_PAGE_EXTENDED, dlg_MainPageProc, PGC_MAIN, kNoControl, 0,
+constexpr PageTemplate kMainExtendedTemplate{IDD_MAIN_PAGE_EXTENDED, PlainPageProc<PGC_MAIN, kPageKindSheet>, PGC_MAIN, kNoControl, 0,
                                              kMainExtendedSubs,      Count(kMainExtendedSubs)};
 constexpr PageTemplate kPaperTemplate{IDD_PAPER_PAGE, dlg_PaperPageProc, PGC_PAPER, kNoControl, 0,
                                       kPaperSubs,     Count(kPaperSubs)};
@@ -242,9 +242,6 @@ const WndInfo* pg_BuiltinTabEntry(std::uintptr_t templateId) {
 
 }  // namespace tarnui
 
-INT_PTR CALLBACK dlg_MainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PlainPageProc<PGC_MAIN, kPageKindSheet>(page, message, wParam, lParam);
-}
 INT_PTR CALLBACK dlg_PaperPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return PlainPageProc<PGC_PAPER, kPageKindSheet>(page, message, wParam, lParam);
 }

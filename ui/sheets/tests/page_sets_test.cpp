@@ -470,7 +470,7 @@ constexpr std::int32_t kCopiesRecord = 12;    // the model's copies setting, nam
 constexpr std::int32_t kMissingRecord = 0x7FFF;
 constexpr tarnui::PageTemplate kStringTitle{IDD_PAPER_PAGE, dlg_PaperPageProc, PGC_PAPER, kTitleString, 0, nullptr, 0};
 constexpr tarnui::PageTemplate kModelTitle{
-    IDD_MAIN_PAGE, dlg_MainPageProc, PGC_MAIN, tarnui::kNoControl, kCopiesRecord, nullptr, 0};
+    IDD_MAIN_PAGE, tarnui::PlainPageProc<PGC_MAIN, tarnui::kPageKindSheet>, PGC_MAIN, tarnui::kNoControl, kCopiesRecord, nullptr, 0};
 constexpr tarnui::PageTemplate kMissingTitle{
     IDD_GRAPHICS_PAGE, dlg_GraphicsPageProc, PGC_GRAPHICS, tarnui::kNoControl, kMissingRecord, nullptr, 0};
 constexpr tarnui::PageTemplate kCaptionTitle{

@@ -148,8 +148,9 @@ PROPSHEETPAGEW* pg_BuildPropSheetPages(const tarnui::WndInfo* const* entries, ta
                                        std::int32_t count, std::int32_t* n);
 
 // Tab procedures: each looks up its kind's default handler and dispatches
-// with its page class (the page's own overrides come with its rows).
-INT_PTR CALLBACK dlg_MainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+// with its page class (the page's own overrides come with its rows). The
+// main page's procedure is its own library's (tarnui/main_page.h); the
+// fallback entries here use the plain procedure of page class 1.
 INT_PTR CALLBACK dlg_PaperPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK dlg_GraphicsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK dlg_WatermarkPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

@@ -77,6 +77,9 @@ struct FavoritesState {
   std::int32_t dropFlags[3];
   DWORD deleted[kMaxDeletedPositions];
   std::int32_t deletedCount;
+  // The favourite whose stored paper margins the sheet's next Apply puts in
+  // effect (chosen in the main page's combo); 0 none.
+  DWORD marginsPending;
 };
 
 // What saving the sheet's settings as a new favourite came to.

@@ -1,0 +1,124 @@
+// The document sheet's main page (page class 1) in its three variants: the
+// row tables of templates 518 (the usual page), 3856 (an output summary
+// instead of the finishing rows, finisher mode 2) and 580 (paper size,
+// source and banner on the page, finisher mode 3), the sub-tables that
+// choose a button's dialog at run time, the help maps and the page's own
+// row handlers. The favourites combo is in favorites_combo.h.
+//
+// Sheet thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "tarnmodel/ddd_caps.h"
+#include "tarnplat/windows.h"
+#include "tarnui/page_tables.h"
+
+namespace tarnui {
+
+// The dialogs the page's buttons open (their page class is the dialog index).
+inline constexpr std::int32_t kDialogBackPages = 20;
+inline constexpr std::int32_t kDialogBanner = 21;
+inline constexpr std::int32_t kDialogFavoriteSave = 35;
+inline constexpr std::int32_t kDialogFavoriteManager = 36;
+inline constexpr std::int32_t kDialogBannerLevel1 = 37;
+inline constexpr std::int32_t kDialogBannerLevel2 = 48;
+inline constexpr std::int32_t kDialogPaperType = 10;
+inline constexpr std::int32_t kDialogCustomSize = 55;
+inline constexpr std::int32_t kDialogGuideFirst = 58;
+inline constexpr int kIddBackPages = 532;
+inline constexpr int kIddBanner = 534;
+inline constexpr int kIddFavoriteSave = 929;
+inline constexpr int kIddFavoriteManager = 930;
+inline constexpr int kIddBannerLevel1 = 867;
+inline constexpr int kIddBannerLevel2 = 3670;
+inline constexpr int kIddPaperType = 509;
+inline constexpr int kIddCustomSize = 3790;
+inline constexpr int kIddGuideFirst = 3942;
+inline constexpr int kIddGuideSecond = 3943;
+inline constexpr int kIddGuideThird = 3970;
+
+// Pseudo settings that name the page's buttons to the constraint engine.
+inline constexpr std::uint16_t kFidBackPagesButton = 0x9004;
+inline constexpr std::uint16_t kFidBannerButton = 0x900A;
+inline constexpr std::uint16_t kFidPaperTypeButton = 0x9012;
+inline constexpr std::uint16_t kFidFavoritePresets = 0x9018;
+inline constexpr std::uint16_t kFidJobDetailsButton = 0x9020;
+inline constexpr std::uint16_t kFidPrinterStatusButton = 0x9021;
+inline constexpr std::uint16_t kFidCustomSizeButton = 0x9028;
+inline constexpr std::uint16_t kFidGuideButton = 0x9035;
+
+// Settings the page's handlers read.
+inline constexpr std::uint16_t kFidMainJobType = 334;
+inline constexpr std::uint16_t kFidMainPaperSize = 8;
+inline constexpr std::uint16_t kFidMainCopies = 12;
+
+// Job types of setting 334 the page treats apart.
+inline constexpr std::int64_t kJobTypeWithoutOutput = 5;  // no output summary, no finishing dialog
+// The paper size value of the user's own size.
+inline constexpr std::int64_t kPaperSizeCustom = 256;
+
+// The model bit under which leaving the page checks the job-type details
+// (the same bit the details dialogs read as "nothing required there").
+inline constexpr DWORD kFeatureCheckDetailsOnLeave = FeatureBit(46);
+// The sheet flag that opens the details dialog after the job type changed.
+inline constexpr DWORD kSheetFlagDetailsAfterChange = 0x10000000;
+
+// Rows of the sub-tables.
+inline constexpr int kJobTypeSubRows = 7;
+inline constexpr int kFeatureLevelSubRows = 3;
+
+// The page's entries in its three variants, and its templates.
+extern const WndInfo kMainPageEntry;          // template 518
+extern const WndInfo kMainPageOutputEntry;    // template 3856
+extern const WndInfo kMainPageExtendedEntry;  // template 580
+extern const PageTemplate kMainPageTemplate;
+extern const PageTemplate kMainPageOutputTemplate;
+extern const PageTemplate kMainPageExtendedTemplate;
+// The variant's entry for a finisher mode (uiu_GetModeFromItem4359).
+const WndInfo* mp_MainPageEntryForMode(int finisherMode);
+
+// The sub-tables: the row a button uses for a job type (334) or a feature
+// level (0-2); null beyond the table.
+const ControlRow* mp_JobTypeSubRow(std::int64_t jobType);
+const ControlRow* mp_FeatureLevelSubRow(int level);
+
+}  // namespace tarnui
+
+// The page procedure of all three variants.
+INT_PTR CALLBACK dlg_MainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR dlg_MainPageInitDialog(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
+                               tarnui::DispatchFrame* frame);
+INT_PTR dlg_MainPageSetActive(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
+                              tarnui::DispatchFrame* frame);
+
+// Row handlers (the framework's contract: context, message, wParam, lParam,
+// row, extra).
+std::int32_t dlg_JobDetailsButtonHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                         const tarnui::ControlRow* row, const void* extra);
+std::int32_t dlg_ButtonLeaveHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                    const tarnui::ControlRow* row, const void* extra);
+std::int32_t dlg_FeatureLevelButtonHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                           const tarnui::ControlRow* row, const void* extra);
+std::int32_t dlg_SummaryTextHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                    const tarnui::ControlRow* row, const void* extra);
+std::int32_t dlg_OutputSummaryHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                      const tarnui::ControlRow* row, const void* extra);
+std::int32_t dlg_OutputButtonHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                     const tarnui::ControlRow* row, const void* extra);
+std::int32_t dlg_CopiesEditHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                   const tarnui::ControlRow* row, const void* extra);
+std::int32_t dlg_PaperSizeComboHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                       const tarnui::ControlRow* row, const void* extra);
+std::int32_t dlg_ComboStatesHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                    const tarnui::ControlRow* row, const void* extra);
+
+// With the leave-check model bit, lets the next kill-activation of the page
+// pass without the job-type checks (a dialog is about to open); 1.
+int dlg_AllowNextLeave(tarnui::CallContext* context);
+// After a refresh: when the paper size became the user's own size on the
+// paper size combo, posts the row command that opens the custom size dialog.
+int dlg_PaperSizeChangeCheck(tarnui::CallContext* context, std::int32_t controlId);
+// Rebuilds the cached option list of a setting from the model, keeping its
+// reference count; 1 on success (also when nothing holds it).
+int dlg_RebuildOptionListRefs(tarnui::CallContext* context, std::uint16_t functionId);

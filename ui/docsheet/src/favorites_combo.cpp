@@ -1,0 +1,652 @@
+// The favourites combo of the main page: the entry list, the combo's
+// contents and notifications, and applying a favourite.
+#include "tarnui/favorites_combo.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mainpage_ids.h"
+#include "tarncore/fid.h"
+#include "tarncore/typed_format.h"
+#include "tarncst/cst_apply.h"
+#include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodel/ddd_file.h"
+#include "tarnmodel/ddd_records.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnstore/pd_user.h"
+#include "tarnui/item_store.h"
+#include "tarnui/keyed_list.h"
+#include "tarnui/list_controls.h"
+#include "tarnui/main_page.h"
+#include "tarnui/margins.h"
+#include "tarnui/sheet_host.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/tooltips.h"
+#include "tarnui/ui_text.h"
+#include "tarnui/ui_units.h"
+#include "tarnui/ui_windows.h"
+#include "tarnplat/winuser_gdi.h"
+
+using namespace tarnui;
+
+namespace {
+
+constexpr int kCombo = IDC_MAIN_FAVORITES;
+
+struct GlobalText {
+  void operator()(WCHAR* text) const {
+    if (text) GlobalFree(text);
+  }
+};
+using TextHolder = std::unique_ptr<WCHAR, GlobalText>;
+
+struct ApplyMessages {
+  void operator()(WCHAR** messages) const {
+    if (messages) cst_FreeApplyMessages(messages);
+  }
+};
+
+bool IsNotify(UINT message, LPARAM lParam, UINT code) {
+  return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
+}
+
+SheetState* SheetOf(HWND page) { return pg_GetSheetState(page); }
+
+bool ReadSetting(void* devmode, void* printerData, std::uint16_t id, std::uint64_t* out) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
+  *out = fid_GetValueOfType(devmode, printerData, id, type);
+  return true;
+}
+
+bool WriteByteSetting(void* devmode, void* printerData, std::uint16_t id, BYTE value) {
+  return fid_SetValueTypedV(devmode, printerData, id, tarndm::kTypeByte, value) == tarndm::kDmaOk;
+}
+
+FavoriteEntry* EntryAt(const FavoritesState* state, std::int32_t n) {
+  return state && state->entries ? static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, n)) : nullptr;
+}
+
+std::int32_t EntryCount(const FavoritesState* state) {
+  return state && state->entries ? itm_ListCount(state->entries) : 0;
+}
+
+void FreeEntry(FavoriteEntry* entry) {
+  if (!entry) return;
+  if (entry->comment) GlobalFree(entry->comment);
+  GlobalFree(entry);
+}
+
+FavoriteEntry* NewEntry(LPCWSTR name, LPCWSTR comment, DWORD flag, DWORD number, WORD preset) {
+  auto* entry = static_cast<FavoriteEntry*>(GlobalAlloc(GPTR, sizeof(FavoriteEntry)));
+  if (!entry) return nullptr;
+  lstrcpynW(entry->name, name ? name : u"", kEntryNameChars);
+  const std::size_t chars = comment ? static_cast<std::size_t>(lstrlenW(comment)) + 1 : 1;
+  entry->comment = static_cast<WCHAR*>(GlobalAlloc(GPTR, chars * sizeof(WCHAR)));
+  if (!entry->comment) {
+    GlobalFree(entry);
+    return nullptr;
+  }
+  if (comment) std::memcpy(entry->comment, comment, chars * sizeof(WCHAR));
+  entry->userFlag = flag;
+  entry->number = number;
+  entry->picture = preset;
+  return entry;
+}
+
+// The comment goes to the state (the save dialog's text and the tooltip).
+void ShowComment(HWND page, FavoritesState* state, LPCWSTR comment) {
+  lstrcpynW(state->comment, comment ? comment : u"", kFavoriteCommentChars);
+  fav_UpdateComboTooltip(page, kCombo, state->comment);
+}
+
+bool ModelPresetCount(DddContext* model, DWORD* count) {
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!model || !ddd_GetIdRecord(model, kFidFavoritePresets, nullptr, count, nullptr, &record, &error)) return false;
+  ddd_FreeRecord(record);
+  return true;
+}
+
+std::u16string LoadText(UINT id) {
+  WCHAR buffer[512] = {};
+  const int n = LoadStringW(pg_GetResourceModule(), id, buffer, 512);
+  return n > 0 ? std::u16string(buffer, static_cast<std::size_t>(n)) : std::u16string();
+}
+
+}  // namespace
+
+FavoritesState* fav_StateOf(HWND page) { return static_cast<FavoritesState*>(pg_GetPageFavoritesState(page)); }
+
+int fav_UpdateComboTooltip(HWND page, int comboId, LPCWSTR text) {
+  SheetState* sheet = SheetOf(page);
+  FavoritesState* state = fav_StateOf(page);
+  if (!sheet || !state || !state->tooltip) return 0;
+  HWND combo = GetDlgItem(page, comboId);
+  return ctl_UpdateTooltipText(page, state->tooltip, static_cast<UINT>(reinterpret_cast<std::uintptr_t>(combo)),
+                               kComboTipFlags, text);
+}
+
+// --- the entry list -----------------------------------------------------------------------------
+
+int fav_FindPresetNumber(DddContext* model, LPCWSTR name, WORD* number) {
+  DWORD count = 0;
+  if (!name || !ModelPresetCount(model, &count)) return 0;
+  for (WORD i = 1; i < count; ++i) {
+    DddOptionInfo* info = nullptr;
+    std::uint16_t error = 0;
+    if (!ddd_GetOptionInfo(model, kFidFavoritePresets, i, &info, &error) || !info) continue;
+    const WCHAR* text = nullptr;
+    ddd_GetOptionInfoFields(info, nullptr, &text, nullptr, nullptr);
+    // The option text is "name CR comment": the name ends at the last CR.
+    // A preset favourite keeps its name cut to what the store holds, so a
+    // long name is compared as stored.
+    std::u16string_view whole = text ? std::u16string_view(text) : std::u16string_view();
+    const std::size_t cr = whole.rfind(u'\r');
+    if (cr != std::u16string_view::npos) whole = whole.substr(0, cr);
+    whole = whole.substr(0, tarndevmode::kPresetNameChars - 1);
+    const bool same = whole == std::u16string_view(name);
+    ddd_FreeOptionInfo(&info);
+    if (same) {
+      if (number) *number = i;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int fav_StoreDriverVersion(void* devmode, void* printerData, DddContext* model, HANDLE printer, WORD* order,
+                           int capacity) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder name;
+  if (fid_GetValue(kFidDeviceName, devmode, printerData, &type, &size, &name) != tarndm::kDmaOk) return 0;
+  const WCHAR* deviceName = type == tarndm::kTypeString ? static_cast<const WCHAR*>(name.Pointer()) : nullptr;
+  if (!pd_CreatePresetFavorites(printer, model, deviceName, order, capacity)) return 0;
+  std::uint64_t version = 0;
+  if (!ReadSetting(devmode, printerData, kFidDriverVersionSetting, &version)) return 0;
+  const WORD stored = static_cast<WORD>(version);
+  return pd_WriteUserValue(printer, model, &stored, sizeof stored, REG_BINARY, tarndevmode::kFavoriteKey,
+                           kFavoriteDriverVersion);
+}
+
+int fav_PruneFavoriteIndex(HANDLE printer, DddContext* model, void* devmode, void* printerData,
+                           FavoritesState* state, int capacity, WORD** order) {
+  (void)state;
+  if (!order || !*order || capacity <= 0) return 0;
+  std::uint64_t selected = 0;
+  if (!ReadSetting(devmode, printerData, kFidSelectedFavorite, &selected)) return 0;
+  auto* kept = new (std::nothrow) WORD[static_cast<std::size_t>(capacity)]();
+  if (!kept) return 0;
+  int position = static_cast<int>(selected & 0xFF);
+  int out = 0;
+  bool dropped = false;
+  bool selectedDropped = false;
+  std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+  for (int i = 0; i < capacity && (*order)[i] != 0; ++i) {
+    const WORD n = (*order)[i];
+    WCHAR name[tarndevmode::kPresetNameChars] = {};
+    DWORD flag = 0;
+    if (!pd_ReadFavorite(printer, model, devmode, printerData, n, nullptr, name, tarndevmode::kPresetNameChars,
+                         nullptr, 0, &flag, capacity)) {
+      // Left out without moving the selection.
+      continue;
+    }
+    WORD preset = 0;
+    if (flag != tarndevmode::kPresetFavoriteFlag || fav_FindPresetNumber(model, name, &preset)) {
+      kept[out++] = n;
+      continue;
+    }
+    dropped = true;
+    if (i == static_cast<int>(selected & 0xFF)) selectedDropped = true;
+    else if (i < static_cast<int>(selected & 0xFF)) --position;
+  }
+  if (selectedDropped) {
+    for (int i = 0; i < out; ++i)
+      if (kept[i] == kFirstFavorite) position = i;
+  }
+  if (dropped) {
+    const BYTE byte = static_cast<BYTE>(position);
+    if (!WriteByteSetting(devmode, printerData, kFidSelectedFavorite, byte) ||
+        !pd_WriteUserValue(printer, model, &byte, 1, REG_BINARY, tarndevmode::kFavoriteKey, kFavoriteSelPosition)) {
+      delete[] kept;
+      return 0;
+    }
+  }
+  delete[] *order;
+  *order = kept;
+  return 1;
+}
+
+int fav_BuildFavoriteList(void* devmode, void* printerData, DddContext* model, HANDLE printer, const WORD* order,
+                          FavoritesState* state) {
+  if (!state || !order) return 0;
+  BYTE position = 0;
+  DWORD size = 1;
+  if (pd_ReadUserValue(printer, model, &position, &size, nullptr, tarndevmode::kFavoriteKey, kFavoriteSelPosition) ==
+          0 &&
+      size == 1)
+    WriteByteSetting(devmode, printerData, kFidSelectedFavorite, position);
+  DWORD count = 0;
+  if (!ModelPresetCount(model, &count)) return 0;
+  if (!state->entries && !(state->entries = uiu_ListCreate())) return 0;
+  const int capacity = state->maxFavorites;
+  std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+  for (int i = 0; i < capacity && order[i] != 0; ++i) {
+    WCHAR name[tarndevmode::kPresetNameChars] = {};
+    WCHAR comment[kFavoriteCommentChars] = {};
+    DWORD flag = 0;
+    if (!pd_ReadFavorite(printer, model, devmode, printerData, order[i], settings.data(), name,
+                         tarndevmode::kPresetNameChars, comment, kFavoriteCommentChars, &flag, capacity))
+      continue;
+    WORD preset = static_cast<WORD>(count);
+    if (flag == tarndevmode::kPresetFavoriteFlag && !fav_FindPresetNumber(model, name, &preset)) return 0;
+    FavoriteEntry* entry = NewEntry(name, comment, flag, order[i], preset);
+    if (!entry) return 0;
+    if (uiu_ListPush(state->entries, entry->number, 0, entry) != 1) {
+      FreeEntry(entry);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int fav_InitFavoriteList(CallContext* context, FavoritesState* state) {
+  HWND page = pg_GetCallWindow(context);
+  SheetState* sheet = SheetOf(page);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (!state || !sheet || !pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return 0;
+  state->modified = 0;
+  DWORD count = 0;
+  if (!ModelPresetCount(sheet->model, &count)) return 0;  // no favourites for this model
+  const int capacity = static_cast<int>(count) + kUserFavoriteRoom;
+  state->maxFavorites = capacity;
+  auto* order = new (std::nothrow) WORD[static_cast<std::size_t>(capacity)]();
+  if (!order) return 0;
+  int built = 0;
+  if (!pd_ReadFavoriteIndex(sheet->printer, sheet->model, order, capacity)) {
+    // First use: the first entry, the presets, the driver's version.
+    WriteByteSetting(devmode, printerData, kFidSelectedFavorite, 0);
+    fav_StoreDriverVersion(devmode, printerData, sheet->model, sheet->printer, order, capacity);
+    built = fav_BuildFavoriteList(devmode, printerData, sheet->model, sheet->printer, order, state);
+  } else {
+    std::uint64_t version = 0;
+    ReadSetting(devmode, printerData, kFidDriverVersionSetting, &version);
+    WORD stored = 0;
+    DWORD size = sizeof stored;
+    if (pd_ReadUserValue(sheet->printer, sheet->model, &stored, &size, nullptr, tarndevmode::kFavoriteKey,
+                         kFavoriteDriverVersion) != 0 ||
+        size != sizeof stored)
+      stored = 0;
+    if (stored < static_cast<WORD>(version)) {
+      fav_PruneFavoriteIndex(sheet->printer, sheet->model, devmode, printerData, state, capacity, &order);
+      fav_StoreDriverVersion(devmode, printerData, sheet->model, sheet->printer, order, capacity);
+    }
+    built = fav_BuildFavoriteList(devmode, printerData, sheet->model, sheet->printer, order, state);
+  }
+  delete[] order;
+  return built;
+}
+
+// --- the combo ----------------------------------------------------------------------------------
+
+int fav_SelectFirstFavorite(HWND page, void* devmode, void* printerData, FavoritesState* state, int comboId,
+                            std::int32_t modified, BYTE* position) {
+  for (std::int32_t i = 0; i < EntryCount(state); ++i) {
+    FavoriteEntry* entry = EntryAt(state, i);
+    if (!entry || entry->number != kFirstFavorite) continue;
+    SendDlgItemMessageW(page, comboId, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    const BYTE byte = static_cast<BYTE>(i);
+    if (!WriteByteSetting(devmode, printerData, kFidSelectedFavorite, byte)) return 0;
+    state->modified = modified;
+    ShowComment(page, state, entry->comment);
+    if (position) *position = byte;
+    return 1;
+  }
+  return 0;
+}
+
+int fav_FillFavoriteCombo(CallContext* context, HWND page, UINT message, FavoritesState* state) {
+  SheetState* sheet = SheetOf(page);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (!state || !sheet || !pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return 0;
+  SendDlgItemMessageW(page, kCombo, CB_RESETCONTENT, 0, 0);
+
+  // A change through another control: restore defaults brings back the
+  // first favourite, anything else leaves the favourite modified.
+  const ControlRow* changed = pg_GetCallRow(context);
+  std::int32_t result = 0;
+  pg_GetCallResult(context, &result);
+  const bool activation = message == WM_NOTIFY;
+  bool selectFirst = false;
+  if (changed && changed->controlId == kIdDefaults && result == 1) {
+    selectFirst = true;
+  } else if (!activation && message == UIM_REFRESH && changed && changed->controlId != kCombo) {
+    state->modified = 1;
+  }
+
+  std::uint64_t selected = 0;
+  ReadSetting(devmode, printerData, kFidSelectedFavorite, &selected);
+  const std::int32_t count = EntryCount(state);
+  for (std::int32_t i = 0; i < count; ++i) {
+    FavoriteEntry* entry = EntryAt(state, i);
+    if (!entry) continue;
+    const LRESULT at = SendDlgItemMessageW(page, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->name));
+    if (at >= 0) SendDlgItemMessageW(page, kCombo, CB_SETITEMDATA, static_cast<WPARAM>(at),
+                                     reinterpret_cast<LPARAM>(entry));
+  }
+  if (selectFirst || static_cast<std::int64_t>(selected) >= count) {
+    BYTE position = 0;
+    if (fav_SelectFirstFavorite(page, devmode, printerData, state, kCombo, 0, &position)) selected = position;
+  }
+  FavoriteEntry* entry = EntryAt(state, static_cast<std::int32_t>(selected));
+  if (!entry) return 0;
+  if (!state->modified) {
+    std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+    if (pd_ReadFavorite(sheet->printer, sheet->model, devmode, printerData, static_cast<WORD>(entry->number),
+                        settings.data(), nullptr, 0, nullptr, 0, nullptr, state->maxFavorites) &&
+        !fid_SettingsEqual(settings.data(), devmode, printerData))
+      state->modified = 1;
+  }
+  SendDlgItemMessageW(page, kCombo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  ShowComment(page, state, entry->comment);
+  return 1;
+}
+
+int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, const ControlRow* row) {
+  SheetState* sheet = SheetOf(page);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (!state || !sheet || !pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return 0;
+  std::int32_t units[2] = {};
+  if (!uiu_GetUnitFlags(sheet, units)) return 0;
+  state->modified = 0;
+  const LRESULT at = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
+  if (at < 0) return 0;
+  FavoriteEntry* entry = EntryAt(state, static_cast<std::int32_t>(at));
+  if (!entry) return 0;
+
+  const std::size_t bytes = tarndm::kDriverDevmodeSize;
+  std::vector<std::uint8_t> favorite(bytes, 0);
+  WCHAR name[kEntryNameChars] = {};
+  WCHAR comment[kFavoriteCommentChars] = {};
+  DWORD flag = 0;
+  if (!pd_ReadFavorite(sheet->printer, sheet->model, devmode, printerData, static_cast<WORD>(entry->number),
+                       favorite.data(), name, kEntryNameChars, comment, kFavoriteCommentChars, &flag,
+                       state->maxFavorites))
+    return 0;
+
+  // The favourite keeps this printer's device name.
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder device;
+  if (fid_GetValue(kFidDeviceName, devmode, printerData, &type, &size, &device) != tarndm::kDmaOk) return 0;
+  const void* deviceName = device.Pointer();
+  if (fid_SetValue(kFidDeviceName, favorite.data(), printerData, type, size, &deviceName) != tarndm::kDmaOk) return 0;
+
+  // Validate a copy: the sheet's settings change only when the check
+  // accepts the favourite (it may adjust the copy). The margin check is
+  // left to the sheet's Apply, since it may reset stored margins and a
+  // cancelled sheet must leave the margin stores as they were.
+  std::vector<std::uint8_t> candidate(favorite);
+  std::vector<std::uint8_t> candidateData(tarndm::kPrinterDataSize, 0);
+  std::memcpy(candidateData.data(), printerData, tarndm::kPrinterDataSize);
+  WCHAR** raw = nullptr;
+  if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, candidate.data(), nullptr,
+                            candidateData.data(), 0, tarncst::kCheckConstraints | tarncst::kCheckPageLayout, 0,
+                            tarncst::kIdsValueChanges, units, page, &raw))
+    return 0;
+  std::unique_ptr<WCHAR*, ApplyMessages> messages(raw);
+  bool modified = false;
+  if (messages && messages.get()[0]) {
+    const std::u16string leadIn = LoadText(kIdsFavoriteChanged);
+    const std::u16string caption = LoadText(kIdsFavoriteCaption);
+    if (leadIn.empty()) return 0;
+    const WCHAR* warning = messages.get()[0];
+    WCHAR* text = nullptr;
+    if (flag != tarndevmode::kPresetFavoriteFlag) {
+      const tarncore::FormatArg args[] = {leadIn.c_str(), name, warning, name};
+      if (!uiu_LoadFormattedString(page, &text, 0x1000, kIdsFavoriteStoreChanged, args)) return 0;
+      TextHolder shown(text);
+      const int answer = MessageBoxW(page, shown.get(), caption.c_str(), MB_ICONINFORMATION | MB_OKCANCEL);
+      if (answer == IDOK) {
+        // The favourite is stored as it is now applied, so it shows unmodified.
+        if (!pd_WriteFavorite(sheet->printer, sheet->model, static_cast<WORD>(entry->number), candidate.data(),
+                              nullptr, nullptr, nullptr))
+          return 0;
+      } else if (answer == IDCANCEL) {
+        modified = true;
+      } else {
+        return 0;
+      }
+    } else {
+      const tarncore::FormatArg args[] = {leadIn.c_str(), name, warning};
+      if (!uiu_LoadFormattedString(page, &text, 0x1000, kIdsPresetChanged, args)) return 0;
+      TextHolder shown(text);
+      if (MessageBoxW(page, shown.get(), caption.c_str(), MB_ICONWARNING) != IDOK) return 0;
+      modified = true;
+    }
+  }
+  messages.reset();
+
+  // Commit: the checked settings become the sheet's.
+  std::memcpy(devmode, candidate.data(), bytes);
+  std::memcpy(printerData, candidateData.data(), tarndm::kPrinterDataSize);
+  // Margins kept with the favourite go to the store the sheet saves to,
+  // but only when the sheet is applied.
+  state->marginsPending = 0;
+  if (pd_ReadFavoriteMarginCount(sheet->printer, sheet->model, static_cast<WORD>(entry->number)) > 0) {
+    SheetSession* session = pg_GetPageData(page);
+    const bool printerStore =
+        ui_ClassifySheetHost(session ? session->owner : nullptr, sheet->printerName, sheet->sheetFlags) == 0;
+    WriteByteSetting(devmode, printerData, kFidMarginStore, printerStore ? 0 : 1);
+    state->marginsPending = entry->number;
+  }
+  state->modified = modified ? 1 : 0;
+  WriteByteSetting(devmode, printerData, kFidSelectedFavorite, static_cast<BYTE>(at));
+  ShowComment(page, state, comment);
+  pg_SetChangeResult(context, 1, nullptr, row);
+  itm_RefreshPage(context, nullptr);
+  pg_SetChangeResult(context, 0, nullptr, nullptr);
+  return 1;
+}
+
+int fav_StoreFavoriteMargins(HWND page, FavoritesState* state) {
+  SheetState* sheet = SheetOf(page);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (!state || !sheet || !state->marginsPending || !pg_GetPageSettings(page, &devmode, &printerData)) return 0;
+  const WORD n = static_cast<WORD>(state->marginsPending);
+  state->marginsPending = 0;
+  const DWORD count = pd_ReadFavoriteMarginCount(sheet->printer, sheet->model, n);
+  std::uint64_t store = 0;
+  std::uint64_t orientation = 0;
+  if (!count || !ReadSetting(devmode, printerData, kFidMarginStore, &store) ||
+      !ReadSetting(devmode, printerData, kFidOrientationSetting, &orientation))
+    return 0;
+  const bool perUser = store == 1;
+  WCHAR* modelPath = nullptr;
+  if (perUser &&
+      ddd_GetRegistryPath(&sheet->model->primary, kModelRegistryPathSection, &modelPath) != kDddOk)
+    return 0;
+  PaperMarginList* list = perUser ? nullptr : mrg_LoadMarginList(sheet->printer);
+  HKEY key = nullptr;
+  bool ok = (perUser || list) && pd_OpenFavoriteMarginKey(sheet->printer, sheet->model, &key, n);
+  for (DWORD i = 0; ok && i < count; ++i) {
+    WCHAR name[tarndevmode::kMarginValueNameChars] = {};
+    LONG margins[4] = {};
+    ok = pd_ReadMarginValueAt(sheet->printer, key, i, static_cast<int>(orientation), name, margins) == 1;
+    if (!ok) break;
+    // The value's name is the paper's code in decimal.
+    const std::u16string text(name);
+    ok = !text.empty() && text.size() <= 5 && text.find_first_not_of(u"0123456789") == std::u16string::npos;
+    if (!ok) break;
+    const unsigned long code = std::stoul(std::string(text.begin(), text.end()));
+    ok = code <= 0xFFFF;
+    if (!ok) break;
+    const int o = static_cast<int>(orientation);
+    ok = (perUser ? mrg_PutUserMargins(sheet->printer, sheet->model, static_cast<WORD>(code), margins, modelPath, o)
+                  : mrg_PutMarginsToList(sheet->printer, static_cast<WORD>(code), margins, list, o)) == 1;
+  }
+  if (key) RegCloseKey(key);
+  if (ok && list) ok = mrg_SaveMarginList(sheet->printer, list) == 1;
+  if (list) mrg_FreeMarginList(list);
+  if (modelPath) ddd_FreeBuffer(modelPath);
+  return ok ? 1 : 0;
+}
+
+int fav_DrawFavoriteItem(CallContext* context, HWND page, const DRAWITEMSTRUCT* item, const ControlRow* row) {
+  if (!item || (item->itemAction != ODA_DRAWENTIRE && item->itemAction != ODA_SELECT)) return 0;
+  if (item->itemID == static_cast<UINT>(-1) || !item->itemData) return 0;
+  const auto* entry = reinterpret_cast<const FavoriteEntry*>(item->itemData);
+  FavoritesState* state = fav_StateOf(page);
+
+  // The preset's picture, when the model gives one. An entry without a
+  // picture still shows its name: a blank entry could not be chosen.
+  HICON picture = nullptr;
+  HPALETTE palette = nullptr;
+  DddOptionInfo* info = nullptr;
+  std::uint16_t error = 0;
+  if (ddd_GetOptionInfo(pg_GetModel(page), kFidFavoritePresets, entry->picture, &info, &error) && info) {
+    const DddIconData* icon = nullptr;
+    ddd_GetOptionInfoFields(info, nullptr, nullptr, nullptr, &icon);
+    if (icon && !icon->bytes.empty() &&
+        !uiu_CreateIconFromDib(pg_GetResourceModule(), icon->bytes.data(), &picture, &palette))
+      picture = nullptr;
+    ddd_FreeOptionInfo(&info);
+  }
+
+  WCHAR text[kEntryNameChars + 64] = {};
+  SendMessageW(item->hwndItem, CB_GETLBTEXT, item->itemID, reinterpret_cast<LPARAM>(text));
+  if ((item->itemState & ODS_COMBOBOXEDIT) && state && state->modified) {
+    const std::u16string marked = LoadText(kIdsFavoriteModified) + text;
+    lstrcpynW(text, marked.c_str(), static_cast<int>(std::size(text)));
+  }
+  uiu_TruncateToAnsiBytes(kFavoriteShownBytes, text);
+  // The text leaves room for the picture at the entry's left edge.
+  static const ListFormat kEntryFormat = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr,
+                                          nullptr};
+  const int drawn = ctl_DrawListItem(context, row, &kEntryFormat, item, kComboBoxIndex, nullptr, text, 0);
+  if (picture) {
+    const int side = item->rcItem.bottom - item->rcItem.top;
+    DrawIconEx(item->hDC, item->rcItem.left, item->rcItem.top, picture, side, side, 0, nullptr, DI_NORMAL);
+    DestroyIcon(picture);
+  }
+  if (palette) DeleteObject(palette);
+  return drawn;
+}
+
+// --- row handlers -------------------------------------------------------------------------------
+
+std::int32_t fav_FavoriteComboHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                      const ControlRow* row, const void*) {
+  HWND page = pg_GetCallWindow(context);
+  FavoritesState* state = fav_StateOf(page);
+  if (!state) return 0;
+  switch (message) {
+    case WM_INITDIALOG:
+      fav_InitFavoriteList(context, state);
+      return 0;
+    case WM_NOTIFY:
+      if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) {
+        SheetState* sheet = SheetOf(page);
+        if (!state->tooltip && sheet) {
+          HWND tooltip = pg_GetTooltipWindow(sheet, kPageKindSheet);
+          HWND combo = GetDlgItem(page, kCombo);
+          if (tooltip && combo &&
+              ctl_AddTooltip(page, tooltip, static_cast<UINT>(reinterpret_cast<std::uintptr_t>(combo)),
+                             kComboTipFlags, state->comment))
+            state->tooltip = tooltip;
+        }
+        state->dropFlags[kDropSkipNext] = state->dropFlags[kDropCancelled] = state->dropFlags[kDropOpen] = 0;
+        fav_FillFavoriteCombo(context, page, message, state);
+      } else if (IsNotify(message, lParam, static_cast<UINT>(PSN_APPLY))) {
+        fav_StoreFavoriteMargins(page, state);
+      }
+      return 0;
+    case UIM_REFRESH:
+      fav_FillFavoriteCombo(context, page, message, state);
+      return 0;
+    case WM_COMMAND:
+      switch (HIWORD(wParam)) {
+        case CBN_DROPDOWN:
+          state->dropFlags[kDropOpen] = 1;
+          state->dropFlags[kDropCancelled] = 0;
+          state->dropFlags[kDropSkipNext] = 0;
+          break;
+        case CBN_SELENDCANCEL:
+          state->dropFlags[kDropCancelled] = 1;
+          break;
+        case CBN_CLOSEUP:
+          // A list opened and cancelled: the selection change it reports
+          // afterwards is no choice of the user's.
+          if (state->dropFlags[kDropOpen] && state->dropFlags[kDropCancelled]) state->dropFlags[kDropSkipNext] = 1;
+          state->dropFlags[kDropOpen] = state->dropFlags[kDropCancelled] = 0;
+          break;
+        case CBN_SELCHANGE:
+          if (!state->dropFlags[kDropSkipNext]) fav_ApplyFavorite(context, page, state, row);
+          state->dropFlags[kDropSkipNext] = 0;
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_DRAWITEM:
+      fav_DrawFavoriteItem(context, page, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), row);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                        const void* extra) {
+  RowHandler handler = pg_GetCallDefaultHandler(context);
+  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
+  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
+}
+}  // namespace
+
+std::int32_t fav_SaveButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                   const ControlRow* row, const void* extra) {
+  if (message == WM_COMMAND) {
+    HWND page = pg_GetCallWindow(context);
+    FavoritesState* state = fav_StateOf(page);
+    if (state) {
+      const LRESULT at = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
+      const FavoriteEntry* entry = at >= 0 ? EntryAt(state, static_cast<std::int32_t>(at)) : nullptr;
+      // A preset gives no name: the user names the new favourite.
+      const bool user = entry && entry->userFlag != tarndevmode::kPresetFavoriteFlag;
+      lstrcpynW(state->saveName, user ? entry->name : u"", kSaveNameChars);
+      lstrcpynW(state->comment, entry && entry->comment ? entry->comment : u"", kFavoriteCommentChars);
+    }
+    dlg_AllowNextLeave(context);
+  }
+  return RunDefault(context, message, wParam, lParam, row, extra);
+}
+
+std::int32_t fav_EditButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                   const ControlRow* row, const void* extra) {
+  if (message != WM_COMMAND) return RunDefault(context, message, wParam, lParam, row, extra);
+  HWND page = pg_GetCallWindow(context);
+  FavoritesState* state = fav_StateOf(page);
+  const LRESULT at = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
+  if (!state || at < 0) return 0;
+  state->treeSettings = GlobalAlloc(GPTR, tarndm::kDriverDevmodeSize);
+  if (!state->treeSettings) return 0;
+  state->managerStart = state->modified ? 0 : static_cast<std::int32_t>(at);
+  dlg_AllowNextLeave(context);
+  const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+  GlobalFree(state->treeSettings);
+  state->treeSettings = nullptr;
+  return result;
+}

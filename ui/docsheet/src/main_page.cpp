@@ -1,0 +1,687 @@
+// The document sheet's main page: its rows in three variants, the
+// sub-tables of the buttons whose dialog depends on the settings, the help
+// maps and the handlers of the page's own rows.
+#include "tarnui/main_page.h"
+
+#include <iterator>
+
+#include "mainpage_ids.h"
+#include "page_set_ids.h"
+#include "tarncore/core_base.h"
+#include "tarncore/fid.h"
+#include "tarndm/dm_core.h"
+#include "tarnui/control_kit.h"
+#include "tarnui/edit_format.h"
+#include "tarnui/favorites_combo.h"
+#include "tarnui/feature_bitmaps.h"
+#include "tarnui/item_store.h"
+#include "tarnui/job_type_dialogs.h"
+#include "tarnui/list_controls.h"
+#include "tarnui/page_sets.h"
+#include "tarnui/pictures.h"
+#include "tarnui/push_buttons.h"
+#include "tarnui/settings_summary.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/tooltips.h"
+#include "tarnui/ui_units.h"
+#include "tarnui/ui_windows.h"
+
+namespace tarnui {
+namespace {
+
+constexpr std::uint16_t kRefreshAll = kRefreshOnActivate | kRefreshAfterChange;
+
+// --- items ------------------------------------------------------------------------------------
+const ControlItem kJobTypeItems[] = {{kFidMainJobType, kRefreshAll}};
+const ControlItem kJobDetailsItems[] = {{kFidJobDetailsButton, kRefreshAll}};
+const ControlItem kDuplexItems[] = {{16, kRefreshAll}};
+const ControlItem kColourItems[] = {{270, kRefreshAll}};
+const ControlItem kCopiesItems[] = {{kFidMainCopies, kRefreshAll}};
+const ControlItem kStapleItems[] = {{320, kRefreshAll}};
+const ControlItem kCollateItems[] = {{18, kRefreshAll}};
+const ControlItem kPunchItems[] = {{341, kRefreshAll}};
+const ControlItem kEdgeItems[] = {{445, kRefreshAll}};
+const ControlItem kBackItems[] = {{kFidBackPagesButton, kRefreshAll}};
+const ControlItem kSetting444Items[] = {{444, kRefreshAll}};
+const ControlItem kSetting331Items[] = {{331, kRefreshAll}};
+const ControlItem kStatusItems[] = {{kFidPrinterStatusButton, kRefreshAll}};
+const ControlItem kSelectionItems[] = {{1326, kRefreshAll}, {1327, kRefreshAll}};
+const ControlItem kExtendedSelectionItems[] = {{266, kRefreshAll}, {1326, kRefreshAll}, {1327, kRefreshAll}};
+const ControlItem kSetting1349Items[] = {{1349, kRefreshAll}};
+const ControlItem kPaperSizeItems[] = {{kFidMainPaperSize, kRefreshAll}};
+const ControlItem kCustomSizeItems[] = {{kFidCustomSizeButton, kRefreshAll}};
+const ControlItem kSourceItems[] = {{265, kRefreshAll}};
+const ControlItem kManualPaperItems[] = {{388, kRefreshAll}};
+const ControlItem kFeedItems[] = {{438, kRefreshAll}};
+const ControlItem kBannerItems[] = {{kFidBannerButton, kRefreshAll}};
+const ControlItem kPaperTypeItems[] = {{kFidPaperTypeButton, kRefreshAll}};
+const ControlItem kBypassPaperItems[] = {{453, kRefreshAll}};
+const ControlItem kGuideItems[] = {{kFidGuideButton, kRefreshAll}};
+
+// --- extras -----------------------------------------------------------------------------------
+constexpr std::uint8_t kAlwaysEnabled = kRowAlwaysEnabled;
+constexpr std::uint8_t kLabelByState = kRowLabelByState;
+
+const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
+// The favourites combo fills and draws itself.
+const ListFormat kFavoriteList = {kListModeOptions, 0, 0, kListOwnFill | kListOwnDraw, nullptr, nullptr, nullptr,
+                                  nullptr};
+
+constexpr NumberFormat kWholeNumber{0, 0};
+constexpr std::uint8_t kCopiesChecks = kCheckAtKillActive | kCheckAtKillFocus | kCheckAtValidate;
+constexpr EditFormat kCopiesFormat{kEditNumber | kEditRejectSign, 4, nullptr, &kWholeNumber, kCopiesChecks,
+                                   nullptr};
+const EditFormat* const kCopiesFormats[] = {&kCopiesFormat};
+constexpr UpDownFormat kSpinFormat{0};
+
+// The edge radios in option order: left, top, right.
+const std::int32_t kEdgeButtons[] = {IDC_MAIN_EDGE_A, IDC_MAIN_EDGE_B, IDC_MAIN_EDGE_C};
+const RadioButtonList kEdgeGroup = {3, kEdgeButtons};
+
+// Pictures that follow the combo box beside them, and fixed ones.
+const PictureRowData kJobTypePicture = {prv_JobTypeBitmap, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kDuplexPicture = {prv_DuplexBitmap, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kColourPicture = {prv_ColourModeBitmap, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kStaplePicture = {prv_StapleBitmap, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kPunchPicture = {prv_PunchBitmap, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kFeedPicture = {prv_Setting438Bitmap, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kFavoritesPicture = {nullptr, IDB_MAIN_FAVORITES, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kBidiLinkPicture = {nullptr, IDB_MAIN_BIDI_LINK, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kGuidePicture = {nullptr, IDB_MAIN_GUIDE, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kPlainPicture = {nullptr, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+
+// --- the dialogs the buttons open ----------------------------------------------------------------
+// Dialogs whose rows are not built yet get a page entry without rows, so the
+// sheet's page-record table knows every dialog the page can open.
+constexpr PageControls NoRows() { return {nullptr, 0, 0, nullptr, nullptr, 0}; }
+constexpr PageControls kNoRows = NoRows();
+constexpr WndInfo kBackPagesEntry{kDialogBackPages, &kNoRows, nullptr};
+constexpr WndInfo kFavoriteSaveEntry{kDialogFavoriteSave, &kNoRows, nullptr};
+constexpr WndInfo kFavoriteManagerEntry{kDialogFavoriteManager, &kNoRows, nullptr};
+constexpr WndInfo kDialog40Entry{40, &kNoRows, nullptr};
+constexpr WndInfo kBannerEntry{kDialogBanner, &kNoRows, nullptr};
+constexpr WndInfo kBannerLevel1Entry{kDialogBannerLevel1, &kNoRows, nullptr};
+constexpr WndInfo kBannerLevel2Entry{kDialogBannerLevel2, &kNoRows, nullptr};
+constexpr WndInfo kPaperTypeEntry{kDialogPaperType, &kNoRows, nullptr};
+constexpr WndInfo kDialog41Entry{41, &kNoRows, nullptr};
+constexpr WndInfo kCustomSizeEntry{kDialogCustomSize, &kNoRows, nullptr};
+constexpr WndInfo kGuide1Entry{kDialogGuideFirst, &kNoRows, nullptr};
+constexpr WndInfo kGuide2Entry{kDialogGuideFirst + 1, &kNoRows, nullptr};
+constexpr WndInfo kGuide3Entry{kDialogGuideFirst + 2, &kNoRows, nullptr};
+
+const PageTemplate kBackPagesDialog{kIddBackPages, PlainPageProc<kDialogBackPages, kPageKindModal>,
+                                    kDialogBackPages, kNoControl, 0, nullptr, 0};
+const PageTemplate kFavoriteSaveDialog{kIddFavoriteSave, PlainPageProc<kDialogFavoriteSave, kPageKindModal>,
+                                       kDialogFavoriteSave, kNoControl, 0, nullptr, 0};
+const PageTemplate kFavoriteManagerDialog{kIddFavoriteManager,
+                                          PlainPageProc<kDialogFavoriteManager, kPageKindModal>,
+                                          kDialogFavoriteManager, kNoControl, 0, nullptr, 0};
+const PageTemplate kBannerDialog{kIddBanner, PlainPageProc<kDialogBanner, kPageKindModal>, kDialogBanner,
+                                 kNoControl, 0, nullptr, 0};
+const PageTemplate kBannerLevel1Dialog{kIddBannerLevel1, dlg_Dialog37Proc, kDialogBannerLevel1, kNoControl, 0,
+                                       nullptr, 0};
+const PageTemplate kBannerLevel2Dialog{kIddBannerLevel2, dlg_Dialog48Proc, kDialogBannerLevel2, kNoControl, 0,
+                                       nullptr, 0};
+const PageTemplate kPaperTypeDialog{kIddPaperType, PlainPageProc<kDialogPaperType, kPageKindModal>,
+                                    kDialogPaperType, kNoControl, 0, nullptr, 0};
+const PageTemplate kCustomSizeDialog{kIddCustomSize, PlainPageProc<kDialogCustomSize, kPageKindModal>,
+                                     kDialogCustomSize, kNoControl, 0, nullptr, 0};
+const PageTemplate kGuidePages[] = {
+    {kIddGuideFirst, PlainPageProc<kDialogGuideFirst, kPageKindNested>, kDialogGuideFirst, kNoControl, 0, nullptr,
+     0},
+    {kIddGuideSecond, PlainPageProc<kDialogGuideFirst + 1, kPageKindNested>, kDialogGuideFirst + 1, kNoControl, 0,
+     nullptr, 0},
+    {kIddGuideThird, PlainPageProc<kDialogGuideFirst + 2, kPageKindNested>, kDialogGuideFirst + 2, kNoControl, 0,
+     nullptr, 0},
+};
+
+// {dialog, pre-check, the pseudo setting the engine is asked about}
+const ModalDialogTarget kOpenBackPages = {&kBackPagesDialog, kPreCheckBeforeOpening, kFidBackPagesButton};
+const ModalDialogTarget kOpenPaperDialog = {&kDialog53Template, 0, 0};
+const ModalDialogTarget kOpenOutputDialog = {&kDialog54Template, 0, 0};
+const ModalDialogTarget kOpenFavoriteSave = {&kFavoriteSaveDialog, 0, 0};
+const ModalDialogTarget kOpenFavoriteManager = {&kFavoriteManagerDialog, 0, 0};
+const ModalDialogTarget kOpenCustomSize = {&kCustomSizeDialog, 0, 0};
+const ModalDialogTarget kOpenPaperType = {&kPaperTypeDialog, kPreCheckBeforeOpening, kFidPaperTypeButton};
+const ModalDialogTarget kOpenSecure = {&kSecurePrintDialog, kPreCheckBeforeOpening, kFidJobDetailsButton};
+const ModalDialogTarget kOpenSample = {&kSamplePrintDialog, kPreCheckBeforeOpening, kFidJobDetailsButton};
+const ModalDialogTarget kOpenBox = {&kBoxPrintDialog, kPreCheckBeforeOpening, kFidJobDetailsButton};
+const ModalDialogTarget kOpenDelay = {&kDelayPrintDialog, kPreCheckBeforeOpening, kFidJobDetailsButton};
+const ModalDialogTarget kOpenBanner = {&kBannerDialog, 0, 0};
+const ModalDialogTarget kOpenBannerLevel1 = {&kBannerLevel1Dialog, kPreCheckBeforeOpening, kFidBannerButton};
+const ModalDialogTarget kOpenBannerLevel2 = {&kBannerLevel2Dialog, kPreCheckBeforeOpening, kFidBannerButton};
+const NestedSheetTarget kOpenGuide = {kGuidePages, 3, kIddGuideFirst, 0, 0, kNoControl, 0};
+
+const PushButtonAction kBackPagesAction = {kActionModalDialog, &kOpenBackPages};
+const PushButtonAction kPaperDialogAction = {kActionModalDialog, &kOpenPaperDialog};
+const PushButtonAction kOutputDialogAction = {kActionModalDialog, &kOpenOutputDialog};
+const PushButtonAction kFavoriteSaveAction = {kActionModalDialog, &kOpenFavoriteSave};
+const PushButtonAction kFavoriteManagerAction = {kActionModalDialog, &kOpenFavoriteManager};
+const PushButtonAction kCustomSizeAction = {kActionModalDialog, &kOpenCustomSize};
+const PushButtonAction kPaperTypeAction = {kActionModalDialog, &kOpenPaperType};
+const PushButtonAction kGuideAction = {kActionNestedSheet, &kOpenGuide};
+const PushButtonAction kNoAction = {kActionNothing, nullptr};
+const PushButtonAction kSecureAction = {kActionModalDialog, &kOpenSecure};
+const PushButtonAction kSampleAction = {kActionModalDialog, &kOpenSample};
+const PushButtonAction kBoxAction = {kActionModalDialog, &kOpenBox};
+const PushButtonAction kDelayAction = {kActionModalDialog, &kOpenDelay};
+const PushButtonAction kBannerAction = {kActionModalDialog, &kOpenBanner};
+const PushButtonAction kBannerLevel1Action = {kActionModalDialog, &kOpenBannerLevel1};
+const PushButtonAction kBannerLevel2Action = {kActionModalDialog, &kOpenBannerLevel2};
+
+#define MP_ROW(control, items, kind, handler, extra, label, key, flags)                                             \
+  ControlRow {                                                                                                       \
+    control, static_cast<std::int32_t>(std::size(items)), items, kind, handler, extra, label, key, flags            \
+  }
+#define MP_BARE(control, kind, handler, extra, label, key, flags) \
+  ControlRow { control, 0, nullptr, kind, handler, extra, label, key, flags }
+
+// --- sub-tables ---------------------------------------------------------------------------------
+// Indexed by the job type: the details dialog of that type, or nothing.
+const ControlRow kJobTypeRows[kJobTypeSubRows] = {
+    MP_ROW(IDC_MAIN_JOB_DETAILS, kJobDetailsItems, kKindPushButton, nullptr, &kNoAction, IDC_MAIN_JOB_DETAILS, 9109,
+           &kLabelByState),
+    MP_ROW(IDC_MAIN_JOB_DETAILS, kJobDetailsItems, kKindPushButton, nullptr,
+           &kSecureAction, IDC_MAIN_JOB_DETAILS, 9109,
+           &kLabelByState),
+    MP_ROW(IDC_MAIN_JOB_DETAILS, kJobDetailsItems, kKindPushButton, nullptr,
+           &kSampleAction, IDC_MAIN_JOB_DETAILS, 9109,
+           &kLabelByState),
+    MP_ROW(IDC_MAIN_JOB_DETAILS, kJobDetailsItems, kKindPushButton, nullptr,
+           &kBoxAction, IDC_MAIN_JOB_DETAILS, 9109,
+           &kLabelByState),
+    MP_ROW(IDC_MAIN_JOB_DETAILS, kJobDetailsItems, kKindPushButton, nullptr,
+           &kDelayAction, IDC_MAIN_JOB_DETAILS, 9109,
+           &kLabelByState),
+    MP_ROW(IDC_MAIN_JOB_DETAILS, kJobDetailsItems, kKindPushButton, nullptr, &kNoAction, IDC_MAIN_JOB_DETAILS, 9109,
+           &kLabelByState),
+    MP_ROW(IDC_MAIN_JOB_DETAILS, kJobDetailsItems, kKindPushButton, nullptr, &kNoAction, IDC_MAIN_JOB_DETAILS, 9109,
+           &kLabelByState),
+};
+
+// Indexed by the feature level: the banner dialog of that level.
+const ControlRow kFeatureLevelRows[kFeatureLevelSubRows] = {
+    MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, nullptr,
+           &kBannerAction, IDC_MAIN_BANNER, 9099,
+           &kAlwaysEnabled),
+    MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, nullptr,
+           &kBannerLevel1Action, IDC_MAIN_BANNER, 9099,
+           &kAlwaysEnabled),
+    MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, nullptr,
+           &kBannerLevel2Action, IDC_MAIN_BANNER, 9099,
+           &kAlwaysEnabled),
+};
+
+// The page row answers every row message with 0.
+std::int32_t PageRowHandler(CallContext*, UINT, WPARAM, LPARAM, const ControlRow*, const void*) { return 0; }
+
+// --- the rows -----------------------------------------------------------------------------------
+// Rows every variant shares.
+const ControlRow kPageRow = MP_BARE(kNoControl, kKindNone, PageRowHandler, nullptr, kNoControl, kNoControl,
+                                    nullptr);
+const ControlRow kJobTypeRow = MP_ROW(IDC_MAIN_JOB_TYPE, kJobTypeItems, kKindCombo, nullptr, &kOptionList,
+                                      IDC_MAIN_JOB_TYPE_LABEL, 9123, nullptr);
+const ControlRow kJobTypePictureRow = MP_ROW(IDC_MAIN_JOB_TYPE_PICTURE, kJobTypeItems, kKindPreview, nullptr,
+                                             &kJobTypePicture, kNoControl, kNoControl, nullptr);
+const ControlRow kJobDetailsRow =
+    MP_ROW(IDC_MAIN_JOB_DETAILS, kJobDetailsItems, kKindPushButton, dlg_JobDetailsButtonHandler, &kNoAction,
+           IDC_MAIN_JOB_DETAILS, 9109, &kLabelByState);
+const ControlRow kPaperDialogRow = MP_BARE(IDC_MAIN_PAPER_DIALOG, kKindPushButton, dlg_ButtonLeaveHandler,
+                                           &kPaperDialogAction, kNoControl, kNoControl, &kAlwaysEnabled);
+const ControlRow kSummaryRow = MP_BARE(IDC_MAIN_SUMMARY, kKindNone, dlg_SummaryTextHandler, nullptr, kNoControl,
+                                       kNoControl, &kAlwaysEnabled);
+// The favourites combo also carries the settings whose changes concern the
+// favourites (the item store keeps one row state per control, so they are
+// items of this row rather than of a second row of the same control). Its
+// handler never runs the combo default: the items only route refreshes.
+const ControlRow kFavoritesRow = MP_ROW(IDC_MAIN_FAVORITES, kSelectionItems, kKindCombo, fav_FavoriteComboHandler,
+                                        &kFavoriteList, kNoControl, kNoControl, nullptr);
+const ControlRow kExtendedFavoritesRow =
+    MP_ROW(IDC_MAIN_FAVORITES, kExtendedSelectionItems, kKindCombo, fav_FavoriteComboHandler, &kFavoriteList,
+           kNoControl, kNoControl, nullptr);
+const ControlRow kFavoritesPictureRow = MP_BARE(IDC_MAIN_FAVORITES_PICTURE, kKindPreview, nullptr,
+                                                &kFavoritesPicture, kNoControl, kNoControl, nullptr);
+const ControlRow kFavoriteSaveRow = MP_BARE(IDC_MAIN_FAVORITE_SAVE, kKindPushButton, fav_SaveButtonHandler,
+                                            &kFavoriteSaveAction, kNoControl, kNoControl, nullptr);
+const ControlRow kFavoriteEditRow = MP_BARE(IDC_MAIN_FAVORITE_EDIT, kKindPushButton, fav_EditButtonHandler,
+                                            &kFavoriteManagerAction, kNoControl, kNoControl, &kAlwaysEnabled);
+const ControlRow kDuplexRow = MP_ROW(IDC_MAIN_DUPLEX, kDuplexItems, kKindCombo, nullptr, &kOptionList,
+                                     IDC_MAIN_DUPLEX_LABEL, 9118, nullptr);
+const ControlRow kDuplexPictureRow = MP_ROW(IDC_MAIN_DUPLEX_PICTURE, kDuplexItems, kKindPreview, nullptr,
+                                            &kDuplexPicture, kNoControl, kNoControl, nullptr);
+const ControlRow kColourRow = MP_ROW(IDC_MAIN_COLOUR, kColourItems, kKindCombo, nullptr, &kOptionList,
+                                     IDC_MAIN_COLOUR_LABEL, 9121, nullptr);
+const ControlRow kColourPictureRow = MP_ROW(IDC_MAIN_COLOUR_PICTURE, kColourItems, kKindPreview, nullptr,
+                                            &kColourPicture, kNoControl, kNoControl, nullptr);
+const ControlRow kCopiesRow = MP_ROW(IDC_MAIN_COPIES, kCopiesItems, kKindEdit, dlg_CopiesEditHandler,
+                                     kCopiesFormats, IDC_MAIN_COPIES_LABEL, kNoControl, nullptr);
+const ControlRow kCopiesSpinRow = MP_ROW(IDC_MAIN_COPIES_SPIN, kCopiesItems, kKindUpDown, nullptr, &kSpinFormat,
+                                         kNoControl, kNoControl, nullptr);
+const ControlRow kStapleRow = MP_ROW(IDC_MAIN_STAPLE, kStapleItems, kKindCombo, nullptr, &kOptionList,
+                                     IDC_MAIN_STAPLE_LABEL, 9204, nullptr);
+const ControlRow kStaplePictureRow = MP_ROW(IDC_MAIN_STAPLE_PICTURE, kStapleItems, kKindPreview, nullptr,
+                                            &kStaplePicture, kNoControl, kNoControl, nullptr);
+const ControlRow kCollateRow = MP_ROW(IDC_MAIN_COLLATE, kCollateItems, kKindCheckBox, nullptr, nullptr,
+                                      IDC_MAIN_COLLATE, 9103, nullptr);
+const ControlRow kPunchRow = MP_ROW(IDC_MAIN_PUNCH, kPunchItems, kKindCombo, nullptr, &kOptionList,
+                                    IDC_MAIN_PUNCH_LABEL, 9105, nullptr);
+const ControlRow kPunchPictureRow = MP_ROW(IDC_MAIN_PUNCH_PICTURE, kPunchItems, kKindPreview, nullptr,
+                                           &kPunchPicture, kNoControl, kNoControl, nullptr);
+const ControlRow kEdgeARow = MP_ROW(IDC_MAIN_EDGE_A, kEdgeItems, kKindRadio, nullptr, &kEdgeGroup, kNoControl,
+                                    kNoControl, nullptr);
+const ControlRow kEdgeCRow = MP_ROW(IDC_MAIN_EDGE_C, kEdgeItems, kKindRadio, nullptr, &kEdgeGroup, kNoControl,
+                                    kNoControl, nullptr);
+const ControlRow kEdgeBRow = MP_ROW(IDC_MAIN_EDGE_B, kEdgeItems, kKindRadio, nullptr, &kEdgeGroup, kNoControl,
+                                    kNoControl, nullptr);
+const ControlRow kBackRow = MP_ROW(IDC_MAIN_BACK_DIALOG, kBackItems, kKindPushButton, dlg_ButtonLeaveHandler,
+                                   &kBackPagesAction, IDC_MAIN_BACK_DIALOG, 9106, &kLabelByState);
+const ControlRow kSetting444Row = MP_ROW(IDC_MAIN_SETTING_444, kSetting444Items, kKindCombo, nullptr, &kOptionList,
+                                         IDC_MAIN_SETTING_444_LABEL, 9101, nullptr);
+const ControlRow kSetting331Row = MP_ROW(IDC_MAIN_SETTING_331, kSetting331Items, kKindCombo, nullptr, &kOptionList,
+                                         IDC_MAIN_SETTING_331_LABEL, 9102, nullptr);
+// The status button and the three pictures of the printer's tools show
+// what the default rows show; launching the tools is not wired yet.
+const ControlRow kStatusRow = MP_ROW(IDC_MAIN_PRINTER_STATUS, kStatusItems, kKindPushButton, nullptr, &kNoAction,
+                                     kNoControl, kNoControl, &kAlwaysEnabled);
+const ControlRow kLinkPictureRow = MP_BARE(IDC_MAIN_LINK_PICTURE, kKindPreview, nullptr, &kPlainPicture, kNoControl,
+                                           kNoControl, nullptr);
+const ControlRow kIllustrationRow = MP_BARE(IDC_MAIN_ILLUSTRATION, kKindPreview, nullptr, &kPlainPicture,
+                                            kNoControl, kNoControl, nullptr);
+const ControlRow kBidiLinkRow = MP_BARE(IDC_MAIN_BIDI_LINK, kKindPreview, nullptr, &kBidiLinkPicture, kNoControl,
+                                        kNoControl, nullptr);
+
+// Template 3856 only.
+const ControlRow kOutputSummaryRow = MP_BARE(IDC_MAIN_OUTPUT_SUMMARY, kKindNone, dlg_OutputSummaryHandler, nullptr,
+                                             kNoControl, kNoControl, &kLabelByState);
+const ControlRow kOutputButtonRow = MP_BARE(IDC_MAIN_OUTPUT_DIALOG, kKindPushButton, dlg_OutputButtonHandler,
+                                            &kOutputDialogAction, kNoControl, kNoControl, &kLabelByState);
+
+// Template 580 only.
+const ControlRow kSetting1349Row = MP_ROW(IDC_MAIN_SETTING_1349, kSetting1349Items, kKindCheckBox, nullptr, nullptr,
+                                          IDC_MAIN_SETTING_1349, 9212, nullptr);
+const ControlRow kPaperSizeRow = MP_ROW(IDC_MAIN_PAPER_SIZE, kPaperSizeItems, kKindCombo, dlg_PaperSizeComboHandler,
+                                        &kOptionList, IDC_MAIN_PAPER_SIZE_LABEL, 9113, nullptr);
+const ControlRow kCustomSizeRow = MP_ROW(IDC_MAIN_CUSTOM_SIZE, kCustomSizeItems, kKindPushButton, nullptr,
+                                         &kCustomSizeAction, kNoControl, kNoControl, &kAlwaysEnabled);
+const ControlRow kSourceRow = MP_ROW(IDC_MAIN_SOURCE, kSourceItems, kKindCombo, dlg_ComboStatesHandler, &kOptionList,
+                                     IDC_MAIN_SOURCE_LABEL, 9096, nullptr);
+const ControlRow kManualPaperRow = MP_ROW(IDC_MAIN_MANUAL_PAPER, kManualPaperItems, kKindCombo, nullptr,
+                                          &kOptionList, IDC_MAIN_MANUAL_PAPER_LABEL, 9008, nullptr);
+const ControlRow kFeedRow = MP_ROW(IDC_MAIN_FEED, kFeedItems, kKindCombo, nullptr, &kOptionList,
+                                   IDC_MAIN_FEED_LABEL, 9083, nullptr);
+const ControlRow kFeedPictureRow = MP_ROW(IDC_MAIN_FEED_PICTURE, kFeedItems, kKindPreview, nullptr, &kFeedPicture,
+                                          kNoControl, kNoControl, nullptr);
+const ControlRow kBannerRow = MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, dlg_FeatureLevelButtonHandler,
+                                     &kNoAction, IDC_MAIN_BANNER, 9099, &kAlwaysEnabled);
+const ControlRow kPaperTypeRow = MP_ROW(IDC_MAIN_MORE_DIALOG, kPaperTypeItems, kKindPushButton,
+                                        dlg_ButtonLeaveHandler, &kPaperTypeAction, IDC_MAIN_MORE_DIALOG, 9100,
+                                        &kAlwaysEnabled);
+const ControlRow kBypassPaperRow = MP_ROW(IDC_MAIN_BYPASS_PAPER, kBypassPaperItems, kKindCombo, nullptr,
+                                          &kOptionList, IDC_MAIN_BYPASS_PAPER_LABEL, 9141, nullptr);
+const ControlRow kGuideRow = MP_ROW(IDC_MAIN_GUIDE, kGuideItems, kKindPushButton, nullptr, &kGuideAction,
+                                    IDC_MAIN_GUIDE_PICTURE, kNoControl, &kAlwaysEnabled);
+const ControlRow kGuidePictureRow = MP_BARE(IDC_MAIN_GUIDE_PICTURE, kKindPreview, nullptr, &kGuidePicture,
+                                            kNoControl, kNoControl, nullptr);
+#undef MP_ROW
+#undef MP_BARE
+
+const ControlRow kMainRows[] = {
+    kPageRow,      kJobTypeRow,       kJobTypePictureRow, kJobDetailsRow,    kPaperDialogRow, kSummaryRow,
+    kFavoritesRow, kFavoritesPictureRow, kFavoriteSaveRow, kFavoriteEditRow, kDuplexRow,      kDuplexPictureRow,
+    kColourRow,    kColourPictureRow, kCopiesRow,         kCopiesSpinRow,    kStapleRow,      kStaplePictureRow,
+    kCollateRow,   kPunchRow,         kPunchPictureRow,   kEdgeARow,         kEdgeCRow,       kEdgeBRow,
+    kBackRow,      kSetting444Row,    kSetting331Row,     kStatusRow,        kLinkPictureRow, kIllustrationRow,
+    kBidiLinkRow,
+};
+
+const ControlRow kMainOutputRows[] = {
+    kPageRow,         kJobTypeRow,          kJobTypePictureRow, kJobDetailsRow,   kPaperDialogRow,
+    kSummaryRow,      kFavoritesRow,        kFavoritesPictureRow, kFavoriteSaveRow, kFavoriteEditRow,
+    kDuplexRow,       kDuplexPictureRow,    kColourRow,         kColourPictureRow, kCopiesRow,
+    kCopiesSpinRow,   kOutputSummaryRow,    kOutputButtonRow,   kSetting444Row,   kSetting331Row,
+    kStatusRow,       kLinkPictureRow,      kIllustrationRow,   kBidiLinkRow,
+};
+
+const ControlRow kMainExtendedRows[] = {
+    kPageRow,        kJobTypeRow,       kJobTypePictureRow, kJobDetailsRow,   kSummaryRow,
+    kExtendedFavoritesRow,   kFavoritesPictureRow, kFavoriteSaveRow, kFavoriteEditRow, kDuplexRow,
+    kDuplexPictureRow, kColourRow,      kColourPictureRow,  kCopiesRow,       kCopiesSpinRow,
+    kCollateRow,     kSetting1349Row,   kStatusRow,         kLinkPictureRow,  kIllustrationRow,
+    kBidiLinkRow,    kPaperSizeRow,     kCustomSizeRow,     kSourceRow,       kManualPaperRow,
+    kFeedRow,        kFeedPictureRow,   kBannerRow,         kPaperTypeRow,    kBypassPaperRow,
+    kGuideRow,       kGuidePictureRow,
+};
+
+// --- help maps ----------------------------------------------------------------------------------
+#define MP_HELP_SHARED                                                                                             \
+  {3836, 10090}, {1698, 10090}, {1699, 10090}, {3833, 10100}, {3853, 43310}, {3854, 43310}, {3855, 43320},           \
+      {3837, 10050}, {1013, 10050}, {1716, 10050}, {1355, 10060}, {1356, 10070}, {3838, 1100}, {1179, 1100},         \
+      {1012, 1100}
+#define MP_HELP_TAIL                                                                                               \
+  {1191, 11020}, {1214, 11020}, {1181, 1120}, {1015, 1120}, {3849, 10020}, {1615, 10020}, {1616, 10020},             \
+      {1327, 1020}, {1011, 1020}, {1029, 1020}, {3852, 43330}, {1187, 1010}, {3831, 10110}, {1090, 1190},            \
+      {3856, 10170}
+
+const HelpMapEntry kMainHelp[] = {
+    MP_HELP_SHARED, {3850, 1185}, {2830, 1185}, {1018, 1185}, {1031, 1130},  {3851, 1197}, {2831, 1197},
+    {1019, 1197},   {1763, 11030}, {1769, 11140}, {1764, 11040}, {1003, 1175}, MP_HELP_TAIL, {0, 0},
+};
+const HelpMapEntry kMainOutputHelp[] = {
+    MP_HELP_SHARED, MP_HELP_TAIL, {3857, 43350}, {3858, 43350}, {3859, 43360}, {0, 0},
+};
+const HelpMapEntry kMainExtendedHelp[] = {
+    MP_HELP_SHARED, {3850, 1185}, {2830, 1185}, {1018, 1185}, {1031, 1130},  {3851, 1197}, {2831, 1197},
+    {1019, 1197},   {1763, 11030}, {1769, 11140}, {1764, 11040}, {1003, 1175}, MP_HELP_TAIL, {1032, 43340},
+    {1174, 1030},   {1006, 1030},  {1182, 1140},  {1016, 1140},  {3463, 96010}, {3464, 96010}, {3461, 96020},
+    {3462, 96020},  {3465, 96020}, {1004, 11000}, {1001, 1160},  {3491, 97010}, {3492, 97010}, {1816, 10180},
+    {6022, 10190},  {6021, 10190}, {0, 0},
+};
+#undef MP_HELP_SHARED
+#undef MP_HELP_TAIL
+
+template <std::size_t N>
+constexpr std::int32_t CountOf(const ControlRow (&)[N]) {
+  return static_cast<std::int32_t>(N);
+}
+template <std::size_t N>
+constexpr std::int32_t CountOf(const WndInfo* const (&)[N]) {
+  return static_cast<std::int32_t>(N);
+}
+
+const PageControls kMainControls{kMainRows, CountOf(kMainRows), kTabHelpContext, kMainHelp, nullptr, 0};
+const PageControls kMainOutputControls{kMainOutputRows, CountOf(kMainOutputRows), kTabHelpContext, kMainOutputHelp,
+                                       nullptr, 0};
+const PageControls kMainExtendedControls{kMainExtendedRows, CountOf(kMainExtendedRows), kTabHelpContext,
+                                         kMainExtendedHelp, nullptr, 0};
+
+// The dialogs whose rows each variant carries, in the order the sheet's
+// page set lists them.
+const WndInfo* const kMainSubs[] = {
+    &kBackPagesEntry,    &kFavoriteSaveEntry, &kFavoriteManagerEntry, &kDialog53Info,      &kDialog40Entry,
+    &kBannerEntry,       &kBannerLevel1Entry, &kBannerLevel2Entry,    &kPaperTypeEntry,    &kDialog41Entry,
+    &kSecurePrintEntry,  &kSamplePrintEntry,  &kBoxPrintEntry,        &kDelayPrintEntry,   &kCustomSizeEntry};
+const WndInfo* const kMainOutputSubs[] = {
+    &kBackPagesEntry,   &kFavoriteSaveEntry, &kFavoriteManagerEntry, &kDialog53Info,    &kDialog40Entry,
+    &kBannerEntry,      &kBannerLevel1Entry, &kBannerLevel2Entry,    &kPaperTypeEntry,  &kDialog41Entry,
+    &kSecurePrintEntry, &kSamplePrintEntry,  &kBoxPrintEntry,        &kDelayPrintEntry, &kDialog54Info,
+    &kCustomSizeEntry};
+const WndInfo* const kMainExtendedSubs[] = {
+    &kFavoriteSaveEntry, &kFavoriteManagerEntry, &kBannerEntry,      &kBannerLevel1Entry, &kBannerLevel2Entry,
+    &kPaperTypeEntry,    &kDialog41Entry,        &kSecurePrintEntry, &kSamplePrintEntry,  &kBoxPrintEntry,
+    &kDelayPrintEntry,   &kCustomSizeEntry,      &kGuide1Entry,      &kGuide2Entry,       &kGuide3Entry};
+
+// --- helpers ------------------------------------------------------------------------------------
+
+bool IsNotify(UINT message, LPARAM lParam, UINT code) {
+  return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
+}
+
+std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                        const void* extra) {
+  RowHandler handler = pg_GetCallDefaultHandler(context);
+  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
+  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
+}
+
+SheetState* SheetOf(CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
+
+bool ReadNumber(CallContext* context, std::uint16_t id, std::int64_t* out) {
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
+  *out = static_cast<std::int64_t>(fid_GetValueOfType(devmode, printerData, id, type));
+  return true;
+}
+
+void EnableControl(HWND page, int id, bool enable) {
+  if (HWND control = GetDlgItem(page, id)) EnableWindow(control, enable ? TRUE : FALSE);
+}
+
+}  // namespace
+
+const PageTemplate kMainPageTemplate{IDD_MAIN_PAGE,      dlg_MainPageProc, PGC_MAIN, kNoControl, 0,
+                                     kMainSubs,          CountOf(kMainSubs)};
+const PageTemplate kMainPageOutputTemplate{IDD_MAIN_PAGE_OUTPUT, dlg_MainPageProc, PGC_MAIN, kNoControl, 0,
+                                           kMainOutputSubs,      CountOf(kMainOutputSubs)};
+const PageTemplate kMainPageExtendedTemplate{IDD_MAIN_PAGE_EXTENDED, dlg_MainPageProc, PGC_MAIN, kNoControl, 0,
+                                             kMainExtendedSubs,      CountOf(kMainExtendedSubs)};
+const WndInfo kMainPageEntry{PGC_MAIN, &kMainControls, &kMainPageTemplate};
+const WndInfo kMainPageOutputEntry{PGC_MAIN, &kMainOutputControls, &kMainPageOutputTemplate};
+const WndInfo kMainPageExtendedEntry{PGC_MAIN, &kMainExtendedControls, &kMainPageExtendedTemplate};
+
+const WndInfo* mp_MainPageEntryForMode(int finisherMode) {
+  if (finisherMode == kFinisherModeOutput) return &kMainPageOutputEntry;
+  if (finisherMode == kFinisherModeExtended) return &kMainPageExtendedEntry;
+  return &kMainPageEntry;
+}
+
+const ControlRow* mp_JobTypeSubRow(std::int64_t jobType) {
+  return jobType >= 0 && jobType < kJobTypeSubRows ? &kJobTypeRows[jobType] : nullptr;
+}
+
+const ControlRow* mp_FeatureLevelSubRow(int level) {
+  return level >= 0 && level < kFeatureLevelSubRows ? &kFeatureLevelRows[level] : nullptr;
+}
+
+}  // namespace tarnui
+
+using namespace tarnui;
+
+// --- the page procedure -------------------------------------------------------------------------
+
+INT_PTR CALLBACK dlg_MainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;
+  if (message == WM_INITDIALOG) pg_OverrideHandler(dlg_MainPageInitDialog, 1, &handler, slot);
+  if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))
+    pg_OverrideHandler(dlg_MainPageSetActive, 2, &handler, slot);
+  return pg_Dispatch(page, message, wParam, lParam, PGC_MAIN, kPageKindSheet, handler);
+}
+
+INT_PTR dlg_MainPageInitDialog(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
+                               DispatchFrame* frame) {
+  if (message != WM_INITDIALOG) return 1;
+  if (utl_IsRightToLeftUi()) uiu_MirrorSheetFrame(page);
+  // The printer illustration keeps its drawing direction in a mirrored page.
+  if (HWND illustration = GetDlgItem(page, IDC_MAIN_ILLUSTRATION)) {
+    const LONG_PTR style = GetWindowLongPtrW(illustration, GWL_EXSTYLE);
+    SetWindowLongPtrW(illustration, GWL_EXSTYLE, style & ~static_cast<LONG_PTR>(WS_EX_LAYOUTRTL));
+  }
+  const INT_PTR result = pg_OnInitSheetPage(page, message, wParam, lParam, pageClass, frame);
+  if (ctl_CreateHotspotRecord(page)) ctl_AddOptionTooltips(page);
+  return result;
+}
+
+INT_PTR dlg_MainPageSetActive(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
+                              DispatchFrame* frame) {
+  if (!IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) return 1;
+  if (frame && frame->context) ctl_UpdateHotspotTooltips(frame->context, page);
+  return pg_OnSetActiveNotify(page, message, wParam, lParam, pageClass, frame);
+}
+
+// --- buttons ------------------------------------------------------------------------------------
+
+int dlg_AllowNextLeave(CallContext* context) {
+  SheetState* sheet = SheetOf(context);
+  if (sheet && uiu_TestSheetFlag(sheet, kFeatureCheckDetailsOnLeave)) pg_SetKillActiveSkip(sheet, 1);
+  return 1;
+}
+
+std::int32_t dlg_ButtonLeaveHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                    const ControlRow* row, const void* extra) {
+  if (message == WM_COMMAND) dlg_AllowNextLeave(context);
+  return RunDefault(context, message, wParam, lParam, row, extra);
+}
+
+std::int32_t dlg_JobDetailsButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                         const ControlRow* row, const void* extra) {
+  if (message == WM_COMMAND) {
+    dlg_AllowNextLeave(context);
+    std::int64_t jobType = 0;
+    const ControlRow* sub = ReadNumber(context, kFidMainJobType, &jobType) ? mp_JobTypeSubRow(jobType) : nullptr;
+    // Types without a details dialog (and unknown ones) open nothing.
+    if (!sub) return 0;
+    return RunDefault(context, message, wParam, lParam, sub, sub->extra);
+  }
+  if (message == UIM_REFRESH && lParam) {
+    SheetState* sheet = SheetOf(context);
+    if (sheet && utl_TestFeatureBit(&sheet->flags, kSheetFlagDetailsAfterChange) &&
+        pg_IsIdChanged(context, kFidMainJobType))
+      PostMessageW(pg_GetCallWindow(context), WM_COMMAND, MAKEWPARAM(IDC_MAIN_JOB_DETAILS, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(pg_GetCallWindow(context), IDC_MAIN_JOB_DETAILS)));
+  }
+  return RunDefault(context, message, wParam, lParam, row, extra);
+}
+
+std::int32_t dlg_FeatureLevelButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                           const ControlRow* row, const void* extra) {
+  int level = 0;
+  SheetState* sheet = SheetOf(context);
+  if (!sheet || !uiu_GetFeatureLevel(sheet, &level)) level = 0;
+  const ControlRow* sub = mp_FeatureLevelSubRow(level);
+  if (!sub) sub = mp_FeatureLevelSubRow(0);
+  if (message == WM_COMMAND) dlg_AllowNextLeave(context);
+  (void)row;
+  (void)extra;
+  return RunDefault(context, message, wParam, lParam, sub, sub->extra);
+}
+
+// --- summaries ----------------------------------------------------------------------------------
+
+std::int32_t dlg_SummaryTextHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                    const ControlRow* row, const void* extra) {
+  HWND page = pg_GetCallWindow(context);
+  if (message == WM_COMMAND && HIWORD(wParam) == EN_SETFOCUS) {
+    // The summary is read only: the focus goes on to the next tab stop.
+    for (HWND next = GetWindow(GetDlgItem(page, row->controlId), GW_HWNDNEXT); next;
+         next = GetWindow(next, GW_HWNDNEXT)) {
+      if (GetWindowLongW(next, GWL_STYLE) & WS_TABSTOP) {
+        SetFocus(next);
+        break;
+      }
+    }
+  } else if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) {
+    dlg_RebuildOptionListRefs(context, kFidMainPaperSize);
+    sum_ShowSettingsSummary(context);
+  } else if (message == UIM_REFRESH) {
+    sum_ShowSettingsSummary(context);
+  }
+  return RunDefault(context, message, wParam, lParam, row, extra);
+}
+
+std::int32_t dlg_OutputSummaryHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                      const ControlRow* row, const void* extra) {
+  HWND page = pg_GetCallWindow(context);
+  if (message == WM_COMMAND && HIWORD(wParam) == EN_SETFOCUS) {
+    if (HWND button = GetDlgItem(page, IDC_MAIN_OUTPUT_DIALOG)) SetFocus(button);
+  } else if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)) || message == UIM_REFRESH) {
+    WCHAR text[kOutputSummaryBytes / sizeof(WCHAR) + 1] = {};
+    if (sum_BuildOutputSummary(context, text, kOutputSummaryBytes)) SetDlgItemTextW(page, IDC_MAIN_OUTPUT_SUMMARY, text);
+    std::int64_t jobType = 0;
+    const bool output = !ReadNumber(context, kFidMainJobType, &jobType) || jobType != kJobTypeWithoutOutput;
+    EnableControl(page, IDC_MAIN_OUTPUT_SUMMARY, output);
+    EnableControl(page, IDC_MAIN_OUTPUT_LABEL, output);
+  }
+  return RunDefault(context, message, wParam, lParam, row, extra);
+}
+
+std::int32_t dlg_OutputButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                     const ControlRow* row, const void* extra) {
+  if (message == WM_COMMAND) dlg_AllowNextLeave(context);
+  const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+  if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)) || message == UIM_REFRESH) {
+    std::int64_t jobType = 0;
+    const bool output = !ReadNumber(context, kFidMainJobType, &jobType) || jobType != kJobTypeWithoutOutput;
+    EnableControl(pg_GetCallWindow(context), IDC_MAIN_OUTPUT_DIALOG, output);
+  }
+  return result;
+}
+
+// --- copies and paper ---------------------------------------------------------------------------
+
+std::int32_t dlg_CopiesEditHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                   const ControlRow* row, const void* extra) {
+  HWND page = pg_GetCallWindow(context);
+  if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) {
+    WCHAR text[16] = {};
+    GetDlgItemTextW(page, row->controlId, text, 16);
+    WCHAR* end = nullptr;
+    const long typed = wcstol(reinterpret_cast<const wchar_t*>(text), reinterpret_cast<wchar_t**>(&end), 10);
+    std::int64_t current = 0;
+    if (text[0] != 0 && end && *end == 0 && ReadNumber(context, kFidMainCopies, &current) && typed != current)
+      uiu_MarkPageChanged(page);
+  }
+  const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+  if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) {
+    std::int32_t minimum = 0;
+    std::int32_t maximum = 0;
+    if (itm_GetRowRange(context, row, &minimum, &maximum) && maximum > 0) {
+      int digits = 0;
+      for (std::int32_t v = maximum; v > 0; v /= 10) ++digits;
+      SendDlgItemMessageW(page, row->controlId, EM_LIMITTEXT, static_cast<WPARAM>(digits), 0);
+    }
+  }
+  return result;
+}
+
+int dlg_RebuildOptionListRefs(CallContext* context, std::uint16_t functionId) {
+  HWND page = pg_GetCallWindow(context);
+  KeyedList* cache = pg_GetOptionCache(page);
+  if (!cache) return 1;
+  int refs = 0;
+  while (itm_GetCachedOptionList(context, functionId) != nullptr) {
+    if (!itm_ReleaseOptionList(page, functionId)) return 0;
+    ++refs;
+  }
+  for (int i = 0; i < refs; ++i) {
+    OptionList* list = nullptr;
+    const int rc = itm_AcquireOptionList(page, pg_GetResourceModule(), pg_GetCallModel(context), functionId, 0,
+                                         nullptr, &list);
+    if (rc <= 0) return 0;
+  }
+  return 1;
+}
+
+int dlg_PaperSizeChangeCheck(CallContext* context, std::int32_t controlId) {
+  if (controlId != IDC_MAIN_PAPER_SIZE || !pg_IsIdChanged(context, kFidMainPaperSize)) return 0;
+  std::int64_t size = 0;
+  if (!ReadNumber(context, kFidMainPaperSize, &size) || size != kPaperSizeCustom) return 0;
+  return PostMessageW(pg_GetCallWindow(context), UIM_ROWCOMMAND, IDC_MAIN_PAPER_SIZE, 0) ? 1 : 0;
+}
+
+std::int32_t dlg_PaperSizeComboHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                       const ControlRow* row, const void* extra) {
+  if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) {
+    dlg_RebuildOptionListRefs(context, kFidMainPaperSize);
+  } else if (message == UIM_REFRESH) {
+    dlg_PaperSizeChangeCheck(context, row->controlId);
+  } else if (message == UIM_ROWCOMMAND) {
+    // The page has refreshed: open the custom size dialog through its button.
+    HWND page = pg_GetCallWindow(context);
+    std::int32_t pageClass = 0;
+    pg_GetCallPageClass(context, &pageClass);
+    const ControlRow* rows = nullptr;
+    std::int32_t count = 0;
+    const ControlRow* button = nullptr;
+    if (pg_GetPageControls(page, pageClass, &rows, &count) &&
+        pg_FindRowByControlId(IDC_MAIN_CUSTOM_SIZE, rows, count, &button) && button) {
+      RowHandler push = pg_GetKindDefaultHandler(kKindPushButton);
+      if (push)
+        return push(context, WM_COMMAND, MAKEWPARAM(IDC_MAIN_CUSTOM_SIZE, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_MAIN_CUSTOM_SIZE)), button, button->extra);
+    }
+    return 0;
+  }
+  return RunDefault(context, message, wParam, lParam, row, extra);
+}
+
+std::int32_t dlg_ComboStatesHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                    const ControlRow* row, const void* extra) {
+  if (message == UIM_REFRESH) ctl_LoadListOptionStates(context, row);
+  return RunDefault(context, message, wParam, lParam, row, extra);
+}

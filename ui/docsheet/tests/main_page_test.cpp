@@ -1,0 +1,616 @@
+// The main page: its tables in three variants, and the page itself over the
+// sample model with the favourites combo, driven as a user would.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tarncore/fid.h"
+#include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/wingdi.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
+#include "tarnstore/pd_user.h"
+#include "tarnui/control_kit_install.h"
+#include "tarnui/favorites_combo.h"
+#include "tarnui/favorites_state.h"
+#include "tarnui/main_page.h"
+#include "tarnui/margins.h"
+#include "tarnmodel/ddd_file.h"
+#include "tarnui/push_buttons.h"
+#include "tarnui/testing/model_sheet.h"
+
+namespace {
+
+using namespace tarnui;
+using tarnplat::UiDriver;
+
+constexpr int kCombo = 1013;
+
+const ControlRow* FindRow(const WndInfo& entry, std::int32_t controlId) {
+  for (std::int32_t i = 0; i < entry.controls->rowCount; ++i)
+    if (entry.controls->rows[i].controlId == controlId) return &entry.controls->rows[i];
+  return nullptr;
+}
+
+// The dialog a push-button row opens: its template, or 0.
+std::uintptr_t DialogTemplateOf(const ControlRow* row) {
+  if (!row || row->kind != kKindPushButton || !row->extra) return 0;
+  const auto* action = static_cast<const PushButtonAction*>(row->extra);
+  if (action->action == kActionModalDialog) {
+    const auto* target = static_cast<const ModalDialogTarget*>(action->target);
+    return target && target->dialog ? target->dialog->templateId : 0;
+  }
+  if (action->action == kActionNestedSheet) {
+    const auto* target = static_cast<const NestedSheetTarget*>(action->target);
+    return target ? static_cast<std::uintptr_t>(target->startTemplate) : 0;
+  }
+  return 0;
+}
+
+std::int32_t DialogClassOf(const ControlRow* row) {
+  if (!row || !row->extra) return 0;
+  const auto* action = static_cast<const PushButtonAction*>(row->extra);
+  if (action->action != kActionModalDialog || !action->target) return 0;
+  const auto* target = static_cast<const ModalDialogTarget*>(action->target);
+  return target->dialog ? target->dialog->pageClass : 0;
+}
+
+TEST(MainPageTables, VariantsHaveTheirRowsAndHelpContext) {
+  struct Case {
+    int mode;
+    std::uintptr_t templateId;
+    std::int32_t rows;
+    std::vector<std::int32_t> present;
+    std::vector<std::int32_t> absent;
+  } const cases[] = {
+      {1, 518, 31, {1018, 1019, 1031, 1763, 1769, 1764, 1003, 3855}, {3858, 3859, 1006}},
+      {2, 3856, 24, {3858, 3859, 3855, 1214, 1015}, {1018, 1019, 1031, 1763, 1003}},
+      {3, 580, 32, {1031, 1032, 1006, 1816, 1016, 3464, 3462, 3465, 1004, 1001, 3492, 6021, 6022},
+       {1018, 1019, 3855, 3858}},
+  };
+  for (const Case& c : cases) {
+    const WndInfo* entry = mp_MainPageEntryForMode(c.mode);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->pageClass, 1);
+    EXPECT_EQ(entry->page->templateId, c.templateId);
+    EXPECT_EQ(entry->page->procedure, &dlg_MainPageProc);
+    EXPECT_EQ(entry->controls->rowCount, c.rows) << c.templateId;
+    EXPECT_EQ(entry->controls->helpContext, kTabHelpContext);
+    EXPECT_EQ(entry->controls->rows[0].controlId, kNoControl);
+    // The favourites combo carries the settings that concern the favourites.
+    const ControlRow* combo = FindRow(*entry, kCombo);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->items[combo->itemCount - 1].functionId, 1327);
+    for (std::int32_t id : c.present) EXPECT_NE(FindRow(*entry, id), nullptr) << c.templateId << " " << id;
+    for (std::int32_t id : c.absent) EXPECT_EQ(FindRow(*entry, id), nullptr) << c.templateId << " " << id;
+    for (std::int32_t i = 0; i < entry->controls->rowCount; ++i)
+      for (std::int32_t k = 0; k < entry->controls->rows[i].itemCount; ++k)
+        EXPECT_EQ(entry->controls->rows[i].items[k].refreshMask, kRefreshOnActivate | kRefreshAfterChange);
+  }
+}
+
+TEST(MainPageTables, SubDialogListsFollowTheVariant) {
+  struct Case {
+    int mode;
+    std::vector<std::int32_t> classes;
+  } const cases[] = {
+      {1, {20, 35, 36, 53, 40, 21, 37, 48, 10, 41, 22, 42, 44, 43, 55}},
+      {2, {20, 35, 36, 53, 40, 21, 37, 48, 10, 41, 22, 42, 44, 43, 54, 55}},
+      {3, {35, 36, 21, 37, 48, 10, 41, 22, 42, 44, 43, 55, 58, 59, 60}},
+  };
+  for (const Case& c : cases) {
+    const PageTemplate* page = mp_MainPageEntryForMode(c.mode)->page;
+    std::vector<std::int32_t> classes;
+    for (std::int32_t i = 0; i < page->subEntryCount; ++i) classes.push_back(page->subEntries[i]->pageClass);
+    EXPECT_EQ(classes, c.classes) << c.mode;
+  }
+}
+
+TEST(MainPageTables, ButtonsOpenTheirDialogs) {
+  struct Case {
+    int mode;
+    std::int32_t control;
+    std::int32_t dialogClass;
+    std::uintptr_t templateId;
+  } const cases[] = {
+      {1, 3855, 53, 3731}, {1, 1355, 35, 929}, {1, 1356, 36, 930}, {1, 1003, 20, 532},
+      {2, 3859, 54, 3771}, {3, 1816, 55, 3790}, {3, 1001, 10, 509}, {3, 1355, 35, 929},
+  };
+  for (const Case& c : cases) {
+    const ControlRow* row = FindRow(*mp_MainPageEntryForMode(c.mode), c.control);
+    ASSERT_NE(row, nullptr) << c.control;
+    EXPECT_EQ(DialogClassOf(row), c.dialogClass) << c.control;
+    EXPECT_EQ(DialogTemplateOf(row), c.templateId) << c.control;
+  }
+  // The guide opens a nested sheet of three pages starting with the first.
+  const ControlRow* guide = FindRow(*mp_MainPageEntryForMode(3), 6021);
+  EXPECT_EQ(DialogTemplateOf(guide), 3942u);
+}
+
+TEST(MainPageTables, SubTablesChooseByJobTypeAndFeatureLevel) {
+  struct Case {
+    std::int64_t jobType;
+    std::int32_t dialogClass;
+    std::uintptr_t templateId;
+  } const jobTypes[] = {{0, 0, 0},       {1, 22, 533}, {2, 42, 3340}, {3, 44, 3400},
+                        {4, 43, 3377},   {5, 0, 0},    {6, 0, 0}};
+  for (const Case& c : jobTypes) {
+    const ControlRow* row = mp_JobTypeSubRow(c.jobType);
+    ASSERT_NE(row, nullptr) << c.jobType;
+    EXPECT_EQ(row->controlId, 3833);
+    EXPECT_EQ(DialogClassOf(row), c.dialogClass) << c.jobType;
+    EXPECT_EQ(DialogTemplateOf(row), c.templateId) << c.jobType;
+  }
+  EXPECT_EQ(mp_JobTypeSubRow(7), nullptr);
+  EXPECT_EQ(mp_JobTypeSubRow(-1), nullptr);
+  const Case levels[] = {{0, 21, 534}, {1, 37, 867}, {2, 48, 3670}};
+  for (const Case& c : levels) {
+    const ControlRow* row = mp_FeatureLevelSubRow(static_cast<int>(c.jobType));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(DialogClassOf(row), c.dialogClass);
+    EXPECT_EQ(DialogTemplateOf(row), c.templateId);
+  }
+  EXPECT_EQ(mp_FeatureLevelSubRow(3), nullptr);
+}
+
+TEST(MainPageTables, HelpMapsNameTheVariantsControls) {
+  auto help = [](int mode, std::int32_t control) {
+    for (const HelpMapEntry* e = mp_MainPageEntryForMode(mode)->controls->helpMap; e->controlId; ++e)
+      if (e->controlId == control) return e->helpId;
+    return 0;
+  };
+  struct Case {
+    int mode;
+    std::int32_t control;
+    std::int32_t helpId;
+  } const cases[] = {
+      {1, 1699, 10090}, {1, 1013, 10050}, {1, 1763, 11030}, {1, 1769, 11140}, {1, 3856, 10170}, {1, 3858, 0},
+      {2, 3858, 43350}, {2, 3859, 43360}, {2, 1018, 0},     {3, 1032, 43340}, {3, 6021, 10190}, {3, 3492, 97010},
+  };
+  for (const Case& c : cases) EXPECT_EQ(help(c.mode, c.control), c.helpId) << c.mode << " " << c.control;
+}
+
+// --- the page --------------------------------------------------------------------------------------
+
+class MainPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl_InstallControlKit();
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "MAIN.DDD", "MAINFAM.DDD",
+                                  {0, 1, 1}, {&kMainPageEntry}, &model_, &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
+    prepared_ = true;
+    // The sheets that store favourites open the printer with full access.
+    ClosePrinter(printer_);
+    PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &full));
+    sheet_.printer = printer_;
+    ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    if (prepared_) {
+      fav_DestroyFavoritesState(&sheet_);
+      itm_DestroySheetSession(&session_);
+      pg_FreeSheetTables(sheet_.tables);
+      ddd_CloseContext(model_);
+      ClosePrinter(printer_);
+      driver_.Remove();
+    }
+    ctl_UninstallControlKit();
+  }
+
+  FavoritesState* State() { return static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_)); }
+  std::int64_t Number(WORD id) { return sheet_testing::SettingValue(session_, id); }
+  void SetNumber(WORD id, std::int64_t value) {
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id,
+                                 sheet_testing::SettingType(session_, id), value),
+              0);
+  }
+
+  // Opens the page, plays the steps and closes the sheet with Cancel.
+  void Run(std::vector<UiDriver::Step> steps) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = pg_GetResourceModule();
+    page.pszTemplate = MAKEINTRESOURCEW(kMainPageTemplate.templateId);
+    page.pfnDlgProc = dlg_MainPageProc;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Main";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.push_back(UiDriver::Click(IDCANCEL));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) {
+    return UiDriver::Do("look", [look](HWND frame) {
+      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
+      return true;
+    });
+  }
+  static std::vector<std::u16string> ComboTexts(HWND page) {
+    std::vector<std::u16string> out;
+    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      SendDlgItemMessageW(page, kCombo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.emplace_back(text);
+    }
+    return out;
+  }
+  static void Notify(HWND page, WORD code) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kCombo, code), reinterpret_cast<LPARAM>(GetDlgItem(page, kCombo)));
+  }
+
+  // Saves a user favourite with the current settings, first in the order.
+  WORD SaveUserFavorite(const std::u16string& name, const std::u16string& comment) {
+    FavoritesState* state = State();
+    lstrcpynW(state->saveName, name.c_str(), kSaveNameChars);
+    lstrcpynW(state->comment, comment.c_str(), kFavoriteCommentChars);
+    if (fav_SaveFavorite(printer_, model_, state, session_->current.devmode, session_->current.printerData) !=
+        SaveResult::kSaved)
+      return 0;
+    WORD order[64] = {};
+    pd_ReadFavoriteIndex(printer_, model_, order, 64);
+    return order[0];
+  }
+
+  int StoredSelPosition() {
+    BYTE position = 0xFF;
+    DWORD size = 1;
+    if (pd_ReadUserValue(printer_, model_, &position, &size, nullptr, tarndevmode::kFavoriteKey,
+                         kFavoriteSelPosition) != 0)
+      return -1;
+    return position;
+  }
+
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
+  tarn::testing::MessageBoxRecorder boxes_;
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_;
+  SheetSession* session_ = nullptr;
+  bool prepared_ = false;
+};
+
+const std::u16string kEco = u"Eco print";
+const std::u16string kPhoto = u"Photo";
+// The combo shows a name of at most 35 characters.
+const std::u16string kBooklet = u"Two-sided booklet on the finisher t";
+
+TEST_F(MainPage, FirstUseListsThePresetsAndStoresTheDriverVersion) {
+  std::vector<std::u16string> shown;
+  LRESULT selected = -1;
+  Run({Look([&](HWND page) {
+    shown = ComboTexts(page);
+    selected = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
+  })});
+  EXPECT_EQ(shown, (std::vector<std::u16string>{kEco, kPhoto, kBooklet}));
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(Number(kFidSelectedFavorite), 0);
+  WORD version = 0;
+  DWORD size = sizeof version;
+  ASSERT_EQ(pd_ReadUserValue(printer_, model_, &version, &size, nullptr, tarndevmode::kFavoriteKey,
+                             kFavoriteDriverVersion),
+            0);
+  EXPECT_EQ(version, Number(kFidDriverVersionSetting));
+}
+
+TEST_F(MainPage, UserFavouritesFollowThePresetsInStoredOrder) {
+  // Presets made by a first opening; then two favourites the user saved.
+  Run({});
+  SetNumber(kFidMainCopies, 3);
+  ASSERT_NE(SaveUserFavorite(u"Three copies", u"three"), 0);
+  SetNumber(kFidMainCopies, 5);
+  ASSERT_NE(SaveUserFavorite(u"Five copies", u"five"), 0);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::vector<std::u16string> shown;
+  Run({Look([&](HWND page) { shown = ComboTexts(page); })});
+  // The newest favourite comes first in the stored order.
+  WORD order[64] = {};
+  ASSERT_TRUE(pd_ReadFavoriteIndex(printer_, model_, order, 64));
+  std::vector<std::u16string> want;
+  for (WORD n : order) {
+    if (!n) break;
+    WCHAR name[kEntryNameChars] = {};
+    DWORD flag = 0;
+    ASSERT_TRUE(pd_ReadFavorite(printer_, model_, session_->current.devmode, session_->current.printerData, n,
+                                nullptr, name, kEntryNameChars, nullptr, 0, &flag, 64));
+    want.emplace_back(name);
+  }
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[0], u"Five copies");
+}
+
+TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
+  Run({});
+  SetNumber(kFidMainCopies, 4);
+  ASSERT_NE(SaveUserFavorite(u"Four copies", u"four of each"), 0);
+  SetNumber(kFidMainCopies, 1);
+  // The sheet opens on the first preset.
+  SetNumber(kFidSelectedFavorite, 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::u16string copiesShown;
+  Run({UiDriver::SelectItem(kCombo, 0), Look([&](HWND page) {
+         WCHAR text[16] = {};
+         GetDlgItemTextW(page, 1011, text, 16);
+         copiesShown = text;
+       }),
+       UiDriver::SelectItem(kCombo, 2)});
+  // Cancel puts the initial settings back; the position was the last pick.
+  EXPECT_EQ(copiesShown, u"4");
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+}
+
+TEST_F(MainPage, PickedFavouriteChangesTheCurrentSettings) {
+  Run({});
+  SetNumber(kFidMainCopies, 4);
+  ASSERT_NE(SaveUserFavorite(u"Four copies", u"four"), 0);
+  SetNumber(kFidMainCopies, 1);
+  SetNumber(kFidSelectedFavorite, 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::int64_t copies = 0, position = -1, modified = -1;
+  std::u16string tip;
+  Run({UiDriver::SelectItem(kCombo, 0), Look([&](HWND) {
+         copies = Number(kFidMainCopies);
+         position = Number(kFidSelectedFavorite);
+         modified = State()->modified;
+         tip = State()->comment;
+       }),
+       UiDriver::SelectItem(kCombo, 2), Look([&](HWND) { position = Number(kFidSelectedFavorite); })});
+  EXPECT_EQ(copies, 4);
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(tip, u"four");
+  EXPECT_EQ(position, 2);
+}
+
+TEST_F(MainPage, DropDownOpenedAndCancelledAppliesNothing) {
+  Run({});
+  SetNumber(kFidMainCopies, 4);
+  ASSERT_NE(SaveUserFavorite(u"Four copies", u"four"), 0);
+  SetNumber(kFidMainCopies, 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::int64_t afterCancel = -1, afterPick = -1;
+  Run({Look([&](HWND page) {
+         // The list opens, the user points at the first entry and cancels.
+         Notify(page, CBN_DROPDOWN);
+         SendDlgItemMessageW(page, kCombo, CB_SETCURSEL, 0, 0);
+         Notify(page, CBN_SELENDCANCEL);
+         Notify(page, CBN_CLOSEUP);
+         Notify(page, CBN_SELCHANGE);
+         afterCancel = Number(kFidMainCopies);
+         // The next real choice applies.
+         Notify(page, CBN_SELCHANGE);
+         afterPick = Number(kFidMainCopies);
+       })});
+  EXPECT_EQ(afterCancel, 1);
+  EXPECT_EQ(afterPick, 4);
+}
+
+TEST_F(MainPage, ChangingASettingMarksTheFavouriteModified) {
+  std::int32_t before = -1, after = -1;
+  // A favourite just applied is unmodified; another control's change marks it.
+  Run({UiDriver::SelectItem(kCombo, 1), Look([&](HWND page) {
+         before = State()->modified;
+         // The user picks another duplex option.
+         const LRESULT count = SendDlgItemMessageW(page, 1012, CB_GETCOUNT, 0, 0);
+         const LRESULT current = SendDlgItemMessageW(page, 1012, CB_GETCURSEL, 0, 0);
+         ASSERT_GT(count, 1);
+         SendDlgItemMessageW(page, 1012, CB_SETCURSEL, static_cast<WPARAM>((current + 1) % count), 0);
+         for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
+           SendMessageW(page, WM_COMMAND, MAKEWPARAM(1012, code), reinterpret_cast<LPARAM>(GetDlgItem(page, 1012)));
+         after = State()->modified;
+       })});
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 1);
+}
+
+TEST_F(MainPage, DriverUpdatePrunesPresetsTheModelDropped) {
+  // A list holding a preset the model no longer has, selected, after a user
+  // favourite; the stored driver version is older than the driver's.
+  Run({});
+  SetNumber(kFidMainCopies, 2);
+  const WORD user = SaveUserFavorite(u"Two copies", u"two");
+  ASSERT_NE(user, 0);
+  const WORD gone = 20;
+  const DWORD presetFlag = tarndevmode::kPresetFavoriteFlag;
+  ASSERT_TRUE(pd_WriteFavorite(printer_, model_, gone, session_->current.devmode, u"Old preset", u"", &presetFlag));
+  WORD order[64] = {};
+  ASSERT_TRUE(pd_ReadFavoriteIndex(printer_, model_, order, 64));
+  std::vector<WORD> list{user, gone};
+  for (WORD n : order)
+    if (n && n != user) list.push_back(n);
+  list.push_back(0);
+  ASSERT_TRUE(pd_WriteFavoriteIndex(printer_, model_, list.data(), static_cast<int>(list.size())));
+  const WORD old = 0;
+  ASSERT_TRUE(pd_WriteUserValue(printer_, model_, &old, sizeof old, REG_BINARY, tarndevmode::kFavoriteKey,
+                                kFavoriteDriverVersion));
+  const BYTE selected = 1;  // the dropped preset
+  ASSERT_TRUE(pd_WriteUserValue(printer_, model_, &selected, 1, REG_BINARY, tarndevmode::kFavoriteKey,
+                                kFavoriteSelPosition));
+  SetNumber(kFidSelectedFavorite, 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::vector<std::u16string> shown;
+  LRESULT at = -1;
+  Run({Look([&](HWND page) {
+    shown = ComboTexts(page);
+    at = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
+  })});
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"Two copies", kEco, kPhoto, kBooklet}));
+  // The dropped entry was selected: favourite number 1 (the first preset) is.
+  EXPECT_EQ(at, 1);
+  EXPECT_EQ(StoredSelPosition(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainPage, SaveButtonHandsTheSelectedFavouriteToTheSaveDialog) {
+  Run({});
+  ASSERT_NE(SaveUserFavorite(u"Mine", u"my comment"), 0);
+  SetNumber(kFidSelectedFavorite, 1);
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  struct Seen {
+    std::u16string name, comment;
+  } preset, user;
+  auto seen = [this](Seen* out) {
+    return Look([this, out](HWND page) {
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(1355, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 1355)));
+      out->name = State()->saveName;
+      out->comment = State()->comment;
+    });
+  };
+  // Position 1 is the first preset, 0 the user's favourite.
+  Run({seen(&preset), UiDriver::SelectItem(kCombo, 0), seen(&user)});
+  EXPECT_EQ(preset.name, u"");
+  EXPECT_EQ(preset.comment, u"Grey on both sides at 600 dpi: saves toner and paper.");
+  EXPECT_EQ(user.name, u"Mine");
+  EXPECT_EQ(user.comment, u"my comment");
+}
+
+TEST_F(MainPage, EditButtonStartsTheManagerOnTheSelectionUnlessModified) {
+  std::int32_t start = -1;
+  void* buffer = reinterpret_cast<void*>(1);
+  Run({UiDriver::SelectItem(kCombo, 2), Look([&](HWND page) {
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(1356, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(page, 1356)));
+         start = State()->managerStart;
+         buffer = State()->treeSettings;
+       })});
+  EXPECT_EQ(start, 2);
+  // The manager's settings buffer lives only while the dialog is open.
+  EXPECT_EQ(buffer, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A favourite that keeps A4 margins of its own.
+class FavouriteWithMargins : public MainPage {
+ protected:
+  void Prepare() {
+    Run({});
+    number_ = SaveUserFavorite(u"Margins", u"wide margins");
+    ASSERT_NE(number_, 0);
+    const LONG margins[4] = {101, 102, 103, 104};
+    ASSERT_TRUE(pd_WriteFavoriteMargin(printer_, model_, number_, static_cast<int>(Number(7)), u"9", margins));
+    ASSERT_TRUE(pd_WriteFavoriteMarginCount(printer_, model_, number_, 1));
+    SetNumber(kFidSelectedFavorite, 1);
+    fav_DestroyFavoritesState(&sheet_);
+    ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  }
+  // The A4 margins in the store the settings name, as oriented margins.
+  std::vector<LONG> StoredA4(bool perUser) {
+    LONG out[4] = {};
+    WCHAR* path = nullptr;
+    if (ddd_GetRegistryPath(&model_->primary, kModelRegistryPathSection, &path) != kDddOk) return {};
+    const int orientation = static_cast<int>(Number(7));
+    PaperMarginList* list = perUser ? nullptr : mrg_LoadMarginList(printer_);
+    mrg_GetMarginsForPaper(printer_, model_, 9, out, path, list, perUser, orientation);
+    if (list) mrg_FreeMarginList(list);
+    ddd_FreeBuffer(path);
+    return {out[0], out[1], out[2], out[3]};
+  }
+  WORD number_ = 0;
+};
+
+TEST_F(FavouriteWithMargins, CancelledSheetLeavesTheMarginStoresAlone) {
+  Prepare();
+  const std::vector<LONG> user = StoredA4(true), printer = StoredA4(false);
+  const std::vector<LONG> favourite{101, 102, 103, 104};
+  ASSERT_NE(user, favourite);
+  ASSERT_NE(printer, favourite);
+  Run({UiDriver::SelectItem(kCombo, 0)});
+  EXPECT_EQ(StoredA4(true), user);
+  EXPECT_EQ(StoredA4(false), printer);
+}
+
+TEST_F(FavouriteWithMargins, AppliedSheetStoresThemWhereTheSettingsSay) {
+  Prepare();
+  std::int64_t store = -1;
+  Run({UiDriver::SelectItem(kCombo, 0), Look([&](HWND) { store = Number(463); }), UiDriver::Click(IDOK)});
+  ASSERT_TRUE(store == 0 || store == 1);
+  const std::vector<LONG> stored = StoredA4(store == 1);
+  EXPECT_EQ(stored, (std::vector<LONG>{101, 102, 103, 104}));
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of one combo entry drawn into a memory image.
+std::vector<COLORREF> DrawEntry(HWND page, int index, UINT state) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 160;
+  info.bmiHeader.biHeight = -15;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_COMBOBOX;
+  item.CtlID = kCombo;
+  item.itemID = static_cast<UINT>(index);
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = state;
+  item.hwndItem = GetDlgItem(page, kCombo);
+  item.hDC = dc;
+  item.rcItem = {0, 0, 160, 15};
+  item.itemData = static_cast<ULONG_PTR>(SendDlgItemMessageW(page, kCombo, CB_GETITEMDATA, index, 0));
+  std::vector<COLORREF> pixels;
+  if (fav_DrawFavoriteItem(nullptr, page, &item, nullptr) == 1)
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 160; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+TEST_F(MainPage, EveryEntryIsDrawnEvenWithoutAPicture) {
+  // The sample's presets have no pictures; each entry is still drawn, in
+  // the list and in the edit field, modified or not.
+  std::vector<std::size_t> drawn;
+  Run({Look([&](HWND page) {
+    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i)
+      for (UINT state : {0u, static_cast<UINT>(ODS_COMBOBOXEDIT)})
+        for (int modified : {0, 1}) {
+          State()->modified = modified;
+          drawn.push_back(DrawEntry(page, i, state).size());
+        }
+  })});
+  EXPECT_EQ(drawn, std::vector<std::size_t>(12, 160u * 15u));
+}
+
+}  // namespace
