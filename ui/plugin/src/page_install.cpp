@@ -1,13 +1,15 @@
 // The pages the plug-in's page libraries build, installed into the page
 // sets once per process before the first sheet is made: the job-type
-// dialogs and the feature dialogs 53 and 54 replace the built-in entries of
-// their classes, so a sheet's page-record table holds their rows.
+// dialogs, the save-favourite dialog and the feature dialogs 53 and 54
+// replace the built-in entries of their classes, so a sheet's page-record
+// table holds their rows.
 #include <mutex>
 
 #include "tarnui/feature_bitmaps.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/plugin.h"
+#include "tarnui/save_favorite_dialog.h"
 
 int ui_InstallPages() {
   static std::once_flag once;
@@ -15,7 +17,8 @@ int ui_InstallPages() {
   std::call_once(once, [] {
     const tarnui::WndInfo* const pages[] = {&tarnui::kSecurePrintEntry, &tarnui::kSamplePrintEntry,
                                             &tarnui::kDelayPrintEntry,  &tarnui::kBoxPrintEntry,
-                                            &tarnui::kDialog53Info,     &tarnui::kDialog54Info};
+                                            &tarnui::kDialog53Info,     &tarnui::kDialog54Info,
+                                            &tarnui::kSaveFavoriteEntry};
     int all = 1;
     for (const tarnui::WndInfo* page : pages) all &= pg_InstallPageEntry(page->pageClass, page);
     installed = all;

@@ -1,6 +1,7 @@
 // The pages the page libraries build reach the sheets: after the plug-in
 // installs them, a document sheet's expanded page set and its page-record
-// table hold the job-type dialogs' and the feature dialogs' own rows.
+// table hold the job-type dialogs', the save-favourite dialog's and the
+// feature dialogs' own rows.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/plugin.h"
+#include "tarnui/save_favorite_dialog.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ TEST(PageInstall, SheetTablesHoldTheInstalledDialogs) {
   EXPECT_EQ(ui_InstallPages(), 1);  // once per process; asking again changes nothing
   const WndInfo* const installed[] = {&tarnui::kSecurePrintEntry, &tarnui::kSamplePrintEntry,
                                       &tarnui::kDelayPrintEntry,  &tarnui::kBoxPrintEntry,
-                                      &tarnui::kDialog53Info,     &tarnui::kDialog54Info};
+                                      &tarnui::kDialog53Info,     &tarnui::kDialog54Info,
+                                      &tarnui::kSaveFavoriteEntry};
   for (const WndInfo* page : installed) EXPECT_EQ(tarnui::pg_PageClassEntry(page->pageClass), page);
 
   // The main tab of each finisher mode reaches them (dialog 54 only in mode 2).
