@@ -1,10 +1,11 @@
 // The built-in controls as state machines: buttons, statics, edits, list
-// boxes, combo boxes, scroll bars, up-downs, trackbars, tooltips and tabs.
+// boxes, combo boxes, scroll bars, up-downs, trackbars, tooltips, tabs and tree views.
 // Each answers its messages and tells its parent what a user's action did,
 // in the order the system's controls do; changes made by code are silent
 // except where the system's are not (setting an edit's text).
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "tarnplat/windows.h"
 #include "user_internal.h"
@@ -1413,6 +1414,173 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// --- tree views ------------------------------------------------------------
+
+namespace {
+struct TreeNode {
+  std::u16string text;
+  UINT state = 0;
+  int image = 0, selectedImage = 0;
+  LPARAM param = 0;
+  HTREEITEM parent = nullptr;           // null at the top level
+  std::vector<HTREEITEM> children;      // in order
+};
+struct TreeState : ControlState {
+  std::map<HTREEITEM, TreeNode> nodes;
+  std::vector<HTREEITEM> roots;
+  ULONG_PTR next = 1;  // handles are never reused within one control
+  HTREEITEM caret = nullptr, firstVisible = nullptr;
+
+  TreeNode* Find(HTREEITEM h) {
+    auto it = nodes.find(h);
+    return it == nodes.end() ? nullptr : &it->second;
+  }
+  std::vector<HTREEITEM>& Siblings(HTREEITEM parent) { return parent == nullptr ? roots : nodes[parent].children; }
+  void Erase(HTREEITEM h) {
+    auto it = nodes.find(h);
+    if (it == nodes.end()) return;
+    for (HTREEITEM c : std::vector<HTREEITEM>(it->second.children)) Erase(c);
+    if (caret == h) caret = nullptr;
+    if (firstVisible == h) firstVisible = nullptr;
+    nodes.erase(h);
+  }
+};
+
+void SetTreeItem(TreeNode& n, const TVITEMW& t) {
+  if ((t.mask & TVIF_TEXT) && t.pszText != nullptr) n.text = t.pszText;
+  if (t.mask & TVIF_STATE) n.state = (n.state & ~t.stateMask) | (t.state & t.stateMask);
+  if (t.mask & TVIF_IMAGE) n.image = t.iImage;
+  if (t.mask & TVIF_PARAM) n.param = t.lParam;
+}
+}  // namespace
+
+LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = State<TreeState>(h);
+  if (s == nullptr) return 0;
+  switch (msg) {
+    case TVM_INSERTITEMW: {
+      const auto* ins = reinterpret_cast<const TVINSERTSTRUCTW*>(lp);
+      if (ins == nullptr) return 0;
+      HTREEITEM parent = ins->hParent == TVI_ROOT ? nullptr : ins->hParent;
+      if (parent != nullptr && s->Find(parent) == nullptr) return 0;
+      auto& siblings = s->Siblings(parent);
+      auto at = siblings.end();
+      if (ins->hInsertAfter == TVI_FIRST) {
+        at = siblings.begin();
+      } else if (ins->hInsertAfter != TVI_LAST && ins->hInsertAfter != nullptr) {
+        auto after = std::find(siblings.begin(), siblings.end(), ins->hInsertAfter);
+        if (after == siblings.end()) return 0;
+        at = after + 1;
+      }
+      auto item = reinterpret_cast<HTREEITEM>(s->next++);
+      TreeNode node;
+      SetTreeItem(node, ins->item);
+      node.parent = parent;
+      siblings.insert(at, item);  // before the map insert: Siblings() may add to the map
+      s->nodes.emplace(item, std::move(node));
+      return reinterpret_cast<LRESULT>(item);
+    }
+    case TVM_DELETEITEM: {
+      auto item = reinterpret_cast<HTREEITEM>(lp);
+      if (item == TVI_ROOT || item == nullptr) {
+        s->nodes.clear();
+        s->roots.clear();
+        s->caret = s->firstVisible = nullptr;
+        return TRUE;
+      }
+      TreeNode* n = s->Find(item);
+      if (n == nullptr) return FALSE;
+      auto& siblings = s->Siblings(n->parent);
+      siblings.erase(std::find(siblings.begin(), siblings.end(), item));
+      s->Erase(item);
+      return TRUE;
+    }
+    case TVM_EXPAND: {
+      TreeNode* n = s->Find(reinterpret_cast<HTREEITEM>(lp));
+      if (n == nullptr) return FALSE;
+      switch (wp & 3) {
+        case TVE_EXPAND: n->state |= TVIS_EXPANDED; break;
+        case TVE_COLLAPSE: n->state &= ~static_cast<UINT>(TVIS_EXPANDED); break;
+        case TVE_TOGGLE: n->state ^= TVIS_EXPANDED; break;
+        default: return FALSE;
+      }
+      return TRUE;
+    }
+    case TVM_GETCOUNT:
+      return static_cast<LRESULT>(s->nodes.size());
+    case TVM_GETNEXTITEM: {
+      auto item = reinterpret_cast<HTREEITEM>(lp);
+      auto sibling = [&](int step) -> HTREEITEM {
+        TreeNode* n = s->Find(item);
+        if (n == nullptr) return nullptr;
+        const auto& sib = s->Siblings(n->parent);
+        auto at = std::find(sib.begin(), sib.end(), item) - sib.begin() + step;
+        return at < 0 || at >= static_cast<std::ptrdiff_t>(sib.size()) ? nullptr : sib[static_cast<std::size_t>(at)];
+      };
+      HTREEITEM out = nullptr;
+      switch (wp) {
+        case TVGN_ROOT: out = s->roots.empty() ? nullptr : s->roots.front(); break;
+        case TVGN_NEXT: out = sibling(1); break;
+        case TVGN_PREVIOUS: out = sibling(-1); break;
+        case TVGN_PARENT: {
+          TreeNode* n = s->Find(item);
+          out = n == nullptr ? nullptr : n->parent;
+          break;
+        }
+        case TVGN_CHILD: {
+          if (item == TVI_ROOT || item == nullptr) {
+            out = s->roots.empty() ? nullptr : s->roots.front();
+            break;
+          }
+          TreeNode* n = s->Find(item);
+          out = n == nullptr || n->children.empty() ? nullptr : n->children.front();
+          break;
+        }
+        case TVGN_FIRSTVISIBLE:
+          out = s->firstVisible != nullptr ? s->firstVisible : (s->roots.empty() ? nullptr : s->roots.front());
+          break;
+        case TVGN_CARET: out = s->caret; break;
+        default: break;
+      }
+      return reinterpret_cast<LRESULT>(out);
+    }
+    case TVM_SELECTITEM: {  // silent
+      auto item = reinterpret_cast<HTREEITEM>(lp);
+      if (item != nullptr && s->Find(item) == nullptr) return FALSE;
+      if (wp == TVGN_FIRSTVISIBLE) {
+        if (item == nullptr) return FALSE;
+        s->firstVisible = item;
+        return TRUE;
+      }
+      if (wp != TVGN_CARET) return FALSE;
+      if (TreeNode* old = s->Find(s->caret)) old->state &= ~static_cast<UINT>(TVIS_SELECTED);
+      s->caret = item;
+      if (TreeNode* n = s->Find(item)) n->state |= TVIS_SELECTED;
+      return TRUE;
+    }
+    case TVM_GETITEMW: {
+      auto* t = reinterpret_cast<TVITEMW*>(lp);
+      TreeNode* n = t == nullptr ? nullptr : s->Find(t->hItem);
+      if (n == nullptr) return FALSE;
+      if (t->mask & TVIF_TEXT) CopyOut(n->text, t->pszText, t->cchTextMax);
+      if (t->mask & TVIF_STATE) t->state = n->state & t->stateMask;
+      if (t->mask & TVIF_IMAGE) t->iImage = n->image;
+      if (t->mask & TVIF_PARAM) t->lParam = n->param;
+      if (t->mask & TVIF_CHILDREN) t->cChildren = n->children.empty() ? 0 : 1;
+      return TRUE;
+    }
+    case TVM_SETITEMW: {
+      const auto* t = reinterpret_cast<const TVITEMW*>(lp);
+      TreeNode* n = t == nullptr ? nullptr : s->Find(t->hItem);
+      if (n == nullptr) return FALSE;
+      SetTreeItem(*n, *t);
+      return TRUE;
+    }
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
 void RegisterBuiltinClasses() {
   static const bool once = [] {
     RegisterClassInternal(u"Button", ButtonProc, 0);
@@ -1425,6 +1593,7 @@ void RegisterBuiltinClasses() {
     RegisterClassInternal(TRACKBAR_CLASSW, TrackbarProc, 0);
     RegisterClassInternal(TOOLTIPS_CLASSW, TooltipProc, 0);
     RegisterClassInternal(WC_TABCONTROLW, TabProc, 0);
+    RegisterClassInternal(WC_TREEVIEWW, TreeViewProc, 0);
     RegisterClassInternal(u"#32770", DialogClassProc, DLGWINDOWEXTRA);
     return true;
   }();

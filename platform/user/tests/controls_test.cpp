@@ -526,3 +526,86 @@ TEST_F(OwnerDrawTest, DialogsAnswerKeysWithTheProceduresValue) {
   }
   DestroyWindow(dlg);
 }
+
+namespace {
+HTREEITEM InsertTreeItem(HWND tree, HTREEITEM parent, HTREEITEM after, const char16_t* text) {
+  TVINSERTSTRUCTW ins{};
+  ins.hParent = parent;
+  ins.hInsertAfter = after;
+  ins.item.mask = TVIF_TEXT;
+  ins.item.pszText = const_cast<LPWSTR>(text);
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+}
+HTREEITEM NextTreeItem(HWND tree, WPARAM how, HTREEITEM from) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
+}
+std::u16string TreeText(HWND tree, HTREEITEM item, UINT* state = nullptr) {
+  WCHAR buf[64] = {};
+  TVITEMW t{};
+  t.mask = TVIF_TEXT | TVIF_STATE;
+  t.hItem = item;
+  t.stateMask = TVIS_EXPANDED | TVIS_SELECTED;
+  t.pszText = buf;
+  t.cchTextMax = 64;
+  if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&t))) return u"<none>";
+  if (state != nullptr) *state = t.state;
+  return buf;
+}
+// The whole tree as "text" lines indented by depth, with "+" for an expanded item.
+std::u16string TreeOutline(HWND tree, HTREEITEM first, int depth = 0) {
+  std::u16string out;
+  for (HTREEITEM i = first; i != nullptr; i = NextTreeItem(tree, TVGN_NEXT, i)) {
+    UINT state = 0;
+    const std::u16string text = TreeText(tree, i, &state);
+    out += std::u16string(static_cast<std::size_t>(depth), u' ') + ((state & TVIS_EXPANDED) ? u"+" : u"") + text + u"\n";
+    out += TreeOutline(tree, NextTreeItem(tree, TVGN_CHILD, i), depth + 1);
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(ControlsTest, TreeViewKeepsOrderExpansionAndDeletion) {
+  HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 0, 0, 200, 100, dlg_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(78)), Self(), nullptr);
+  ASSERT_NE(tree, nullptr);
+  HTREEITEM paper = InsertTreeItem(tree, TVI_ROOT, TVI_LAST, u"Paper");
+  HTREEITEM colour = InsertTreeItem(tree, TVI_ROOT, TVI_LAST, u"Colour");
+  HTREEITEM job = InsertTreeItem(tree, TVI_ROOT, TVI_FIRST, u"Job");
+  HTREEITEM size = InsertTreeItem(tree, paper, TVI_LAST, u"Size : A4");
+  InsertTreeItem(tree, paper, TVI_FIRST, u"Source : Auto");
+  InsertTreeItem(tree, paper, size, u"*Type : Thick");  // after a given sibling
+  InsertTreeItem(tree, size, TVI_LAST, u"Width : 210");
+  ASSERT_TRUE(paper && colour && job && size);
+  EXPECT_EQ(InsertTreeItem(tree, reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(999)), TVI_LAST, u"x"), nullptr);
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 7);
+  EXPECT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(paper)));
+  EXPECT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_TOGGLE, reinterpret_cast<LPARAM>(colour)));
+  EXPECT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(colour)));
+  EXPECT_EQ(TreeOutline(tree, NextTreeItem(tree, TVGN_ROOT, nullptr)),
+            u"Job\n+Paper\n Source : Auto\n Size : A4\n  Width : 210\n *Type : Thick\nColour\n");
+  EXPECT_EQ(NextTreeItem(tree, TVGN_PARENT, size), paper);
+  EXPECT_EQ(NextTreeItem(tree, TVGN_PARENT, paper), nullptr);
+  EXPECT_EQ(NextTreeItem(tree, TVGN_PREVIOUS, paper), job);
+  EXPECT_EQ(NextTreeItem(tree, TVGN_CHILD, TVI_ROOT), job);
+
+  TVITEMW set{};
+  set.mask = TVIF_TEXT;
+  set.hItem = colour;
+  set.pszText = const_cast<LPWSTR>(u"Colours");
+  EXPECT_TRUE(SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&set)));
+  EXPECT_EQ(TreeText(tree, colour), u"Colours");
+  EXPECT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(paper)));
+  EXPECT_EQ(NextTreeItem(tree, TVGN_FIRSTVISIBLE, nullptr), paper);
+
+  // Deleting an item takes its subtree; its handle and its children's are gone.
+  EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(paper)));
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(TreeText(tree, size), u"<none>");
+  EXPECT_FALSE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(paper)));
+  EXPECT_EQ(NextTreeItem(tree, TVGN_NEXT, job), colour);
+  EXPECT_EQ(NextTreeItem(tree, TVGN_FIRSTVISIBLE, nullptr), job);
+  EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(NextTreeItem(tree, TVGN_ROOT, nullptr), nullptr);
+  EXPECT_TRUE(Log().empty());  // changes made by code are silent
+}

@@ -1,0 +1,290 @@
+// The outline tables of the settings details tree and the pass that turns
+// them into items for one favourite.
+#include "tarnui/settings_tree.h"
+
+#include <algorithm>
+
+namespace tarnui {
+namespace {
+
+using Row = SettingsTreeNode;
+constexpr Row End{kSettingsTreeEnd, 0, nullptr};
+constexpr Row S(std::uint16_t fid) { return Row{0, fid, nullptr}; }
+constexpr Row L(std::uint16_t fid, std::int32_t label) { return Row{label, fid, nullptr}; }
+constexpr Row H(std::int32_t id, const Row* children = nullptr) { return Row{id, 0, children}; }
+constexpr Row G(std::uint16_t fid, const Row* children) { return Row{0, fid, children}; }
+
+// Strings and pseudo settings that only the tables name.
+constexpr std::int32_t kLabelFontName = 5131;
+constexpr std::uint16_t kGroupLevel = settings_tree::kGroupLevel;
+
+// --- the mode tables ---
+constexpr Row kLevel0[] = {S(332), S(333), S(388), End};
+constexpr Row kLevel1Heading5136[] = {S(410), S(414), S(412), End};
+constexpr Row kLevel1Heading5137[] = {S(411), S(447), S(413), End};
+constexpr Row kLevel1[] = {S(404), S(407), S(405), S(408), S(406), S(409), S(1834),
+                           H(5136, kLevel1Heading5136), H(5137, kLevel1Heading5137), End};
+constexpr Row kLevel2[] = {S(404), S(1340), S(407), S(405), S(408), S(406), S(409), S(1834), End};
+
+constexpr Row kGroup36898[] = {S(388), S(438), End};
+constexpr Row kGroup36899[] = {S(453), End};
+constexpr Row kGroup36882[] = {S(1313), S(441), S(389), S(388), End};
+constexpr Row kHeading5319[] = {S(8),        S(265), G(36898, kGroup36898), G(36899, kGroup36899),
+                                S(kGroupLevel), G(36882, kGroup36882), End};
+constexpr Row kHeading5147[] = {S(8), S(7), End};
+constexpr Row kHeading5148[] = {S(327), S(328), End};
+constexpr Row kGroup36868[] = {H(5147, kHeading5147), H(5148, kHeading5148), S(437), S(342), S(343), S(445),
+                               S(1329), End};
+constexpr Row kModeA[] = {S(334), H(5319, kHeading5319), S(16),  S(320), S(18),  S(341), S(445),
+                          G(36868, kGroup36868),         S(444), S(331), S(270), S(12),  End};
+constexpr Row kHeading9447[] = {S(320), S(18), S(341), S(445), G(36868, kGroup36868), S(448), S(449), S(450), End};
+constexpr Row kModeB[] = {S(334), H(5319, kHeading5319), S(16), H(9447, kHeading9447), S(444), S(331), S(270),
+                          S(12),  End};
+constexpr Row kModeC[] = {S(334), S(16),  S(270), S(12),          S(18),  S(1349), S(8), S(265),
+                          S(453), S(388), S(438), S(kGroupLevel), G(36882, kGroup36882), End};
+
+// --- the colour tables ---
+constexpr Row kHeading5130[] = {S(274), S(282), S(278), End};
+constexpr Row kHeading5127[] = {S(275), S(283), S(279), End};
+constexpr Row kHeading5128[] = {S(276), S(284), S(280), End};
+constexpr Row kHeading5129[] = {S(277), S(285), S(281), End};
+constexpr Row kHeading5117[] = {S(1314),
+                                H(5130, kHeading5130),
+                                H(5127, kHeading5127),
+                                H(5128, kHeading5128),
+                                H(5129, kHeading5129),
+                                End};
+constexpr Row kHeading5123[] = {S(401), S(402), S(403), End};
+constexpr Row kHeading5124[] = {S(392), S(393), S(394), End};
+constexpr Row kHeading5125[] = {S(395), S(396), S(397), End};
+constexpr Row kHeading5126[] = {S(398), S(399), S(400), End};
+constexpr Row kHeading5118[] = {S(1315),
+                                H(5123, kHeading5123),
+                                H(5124, kHeading5124),
+                                H(5125, kHeading5125),
+                                H(5126, kHeading5126),
+                                End};
+constexpr Row kHeading5119[] = {S(286), S(287), S(288), S(1832), S(1833), End};
+constexpr Row kColourFull[] = {S(270), S(1289), S(271), S(293), S(390), S(23), S(291), S(1346),
+                               H(5117, kHeading5117), H(5118, kHeading5118), H(5119, kHeading5119), End};
+constexpr Row kColourShort[] = {S(271),
+                                S(1314),
+                                S(1346),
+                                H(5130, kHeading5130),
+                                H(5127, kHeading5127),
+                                H(5128, kHeading5128),
+                                H(5129, kHeading5129),
+                                End};
+
+// --- paper ---
+constexpr Row kGroup36891[] = {S(settings_tree::kSetting321), S(437), S(294), S(1330), End};
+constexpr Row kGroup267[] = {S(267), S(1283), S(268), S(269), End};
+constexpr Row kGroup36881[] = {S(382), S(459), S(460), S(461), End};
+constexpr Row kHeading5110[] = {S(387), H(settings_tree::kHeadingMargins), End};
+constexpr Row kGroup383[] = {S(383), End};
+constexpr Row kGroup36880[] = {G(267, kGroup267), G(36881, kGroup36881), H(5110, kHeading5110), G(383, kGroup383),
+                               End};
+constexpr Row kHeading5318[] = {S(7),   S(295),  S(264), S(1337), G(36891, kGroup36891),
+                                S(262), S(1281), S(263), G(36880, kGroup36880), End};
+
+// --- stamps ---
+constexpr Row kStampBitmap[] = {S(297), S(1857), S(1287), S(303), S(1288), S(1856), End};
+constexpr Row kHeading5132[] = {S(301), End};
+constexpr Row kStampText[] = {S(297), S(299),  L(305, kLabelFontName), S(306), S(307), S(308), S(300),
+                              H(5132, kHeading5132), S(1287), S(302), S(303), S(1288), S(311), End};
+constexpr Row kHeading5122[] = {S(1296), S(1297), S(1298), S(1299), S(1300), S(1301),
+                                S(351),  S(352),  S(353),  S(354),  S(355),  S(356),
+                                L(358, kLabelFontName), S(359), S(360), S(361), S(373), End};
+constexpr Row kGroup36894[] = {H(settings_tree::kHeadingStamp), S(1286), S(336), S(339), S(1829),
+                               H(5122, kHeading5122), End};
+
+// --- other settings ---
+constexpr Row kHeading5177[] = {S(457),  S(1332), S(1324), S(11),   S(1333), S(440),  S(1331), S(1336), S(1344),
+                                S(1341), S(1350), S(1357), S(1880), S(1854), S(1318), S(1307), S(1310), S(1316),
+                                S(454),  S(455),  S(1293), S(1294), S(1302), S(330),  S(1319), S(443),  S(345),
+                                S(1325), S(386),  S(1342), S(464),  S(1343), S(1861), S(1348), S(1345), S(1862),
+                                S(1351), S(1355), S(471),  End};
+constexpr Row kHeading5106[] = {S(292), S(1335), S(384), S(385), End};
+constexpr Row kHeading5120[] = {S(1334), S(1320), S(458), S(5146), S(5147), S(456),
+                                H(5177, kHeading5177), H(5106, kHeading5106), End};
+constexpr Row kGroup36912[] = {S(1866), S(1867), S(1868), End};
+constexpr Row kHeading9400[] = {S(1803), S(1860), S(1859), G(36912, kGroup36912), End};
+
+constexpr Row kRoot[] = {H(settings_tree::kHeadingMode),
+                         H(settings_tree::kHeadingColour),
+                         H(5318, kHeading5318),
+                         G(36894, kGroup36894),
+                         H(5120, kHeading5120),
+                         H(settings_tree::kHeadingModelKind4, kHeading9400),
+                         End};
+
+// --- children by a line's own value ---
+constexpr Row kJobType1[] = {S(5129), S(5130), S(335), S(1831), End};
+constexpr Row kJobType2[] = {S(5129), S(335), S(1831), End};
+constexpr Row kJobType3[] = {S(435), S(436), S(335), S(1831), End};
+constexpr Row kJobType4[] = {S(451), S(452), S(335), S(1831), End};
+constexpr Row k321Value1[] = {S(296), S(1285), End};
+constexpr Row k321Value2[] = {S(322), S(446), S(323), S(1291), S(1292), S(324), S(1328), S(465), End};
+
+bool IsHeading(const Row& row) { return row.functionId == 0; }
+
+std::u16string WithoutLineFeeds(std::u16string text) {
+  text.erase(std::remove(text.begin(), text.end(), u'\n'), text.end());
+  return text;
+}
+
+}  // namespace
+
+const SettingsTreeNode* SettingsTreeRoot() { return kRoot; }
+
+const SettingsTreeNode* SettingsTreeModeTable(int mode) {
+  switch (mode) {
+    case 1: return kModeA;
+    case 2: return kModeB;
+    case 3: return kModeC;
+    default: return nullptr;
+  }
+}
+
+const SettingsTreeNode* SettingsTreeLevelTable(int level) {
+  switch (level) {
+    case 0: return kLevel0;
+    case 1: return kLevel1;
+    case 2: return kLevel2;
+    default: return nullptr;
+  }
+}
+
+const SettingsTreeNode* SettingsTreeColourTable(int colourKind) {
+  return colourKind == settings_tree::kColourKindShort ? kColourShort : kColourFull;
+}
+
+const SettingsTreeNode* SettingsTreeStampTable(bool bitmapStamp) { return bitmapStamp ? kStampBitmap : kStampText; }
+
+const SettingsTreeNode* SettingsTreeJobTypeTable(std::int32_t jobType) {
+  switch (jobType) {
+    case 1:
+    case 7: return kJobType1;
+    case 2:
+    case 8: return kJobType2;
+    case 3: return kJobType3;
+    case 4: return kJobType4;
+    default: return nullptr;
+  }
+}
+
+const SettingsTreeNode* SettingsTree321Table(std::int32_t value) {
+  switch (value) {
+    case 1: return k321Value1;
+    case 2: return k321Value2;
+    default: return nullptr;
+  }
+}
+
+std::vector<OutlineItem> BuildSettingsOutline(SettingsTreeSource& source, const SettingsTreeNode* table,
+                                              bool* differs) {
+  namespace st = settings_tree;
+  std::vector<OutlineItem> items;
+  bool anyDiffers = false;
+  auto mark = [](const SettingLine& line) { return (line.differs ? u"*" : u"") + line.text; };
+  for (const Row* row = table; row != nullptr && row->stringId != kSettingsTreeEnd; ++row) {
+    OutlineItem item;
+    const Row* children = row->children;
+    bool prunable = true;  // headings and groups go when nothing is under them
+    if (IsHeading(*row)) {
+      switch (row->stringId) {
+        case st::kHeadingMode:
+          children = SettingsTreeModeTable(source.Mode());
+          if (children == nullptr) continue;
+          break;
+        case st::kHeadingStamp:
+          if (!source.HasStampName()) continue;
+          children = SettingsTreeStampTable(source.HasStampBitmap());
+          break;
+        case st::kHeadingModelKind4:
+          if (source.ModelKind() != st::kModelKindWithExtras) continue;
+          break;
+        case st::kHeadingColour:
+          children = SettingsTreeColourTable(source.ColourKind());
+          break;
+        case st::kHeadingMargins: {
+          // The margin lines make their own heading, papers and marks.
+          auto margins = source.MarginSubtree();
+          if (!margins) continue;
+          anyDiffers = anyDiffers || margins->expanded;
+          items.push_back(std::move(*margins));
+          continue;
+        }
+        default:
+          break;
+      }
+      auto text = source.String(row->stringId);
+      if (!text) continue;
+      item.text = text->substr(0, st::kMaxHeadingChars);
+    } else if (children != nullptr || row->functionId == st::kGroupLevel) {
+      auto name = source.DisplayName(row->functionId);
+      if (!name || name->empty() || name->front() == u'!') continue;  // hidden with everything under it
+      item.text = WithoutLineFeeds(*name);
+      if (row->functionId == st::kGroupLevel) children = SettingsTreeLevelTable(source.FeatureLevel());
+    } else {
+      if (auto split = source.SplitLines(*row); !split.empty()) {
+        for (const auto& line : split) {
+          items.push_back(OutlineItem{mark(line), false, {}});
+          anyDiffers = anyDiffers || line.differs;
+        }
+        continue;
+      }
+      auto line = source.Line(*row);
+      if (!line) continue;
+      item.text = mark(*line);
+      anyDiffers = anyDiffers || line->differs;
+      // A line stays even when none of its dependent lines is shown.
+      prunable = false;
+      if (row->functionId == st::kSettingJobType || row->functionId == st::kSetting321) {
+        auto value = source.Value(row->functionId);
+        children = !value ? nullptr
+                   : row->functionId == st::kSettingJobType ? SettingsTreeJobTypeTable(*value)
+                                                             : SettingsTree321Table(*value);
+      }
+    }
+    if (children != nullptr) {
+      bool below = false;
+      item.children = BuildSettingsOutline(source, children, &below);
+      if (below) {
+        item.expanded = true;
+        anyDiffers = true;
+      }
+    }
+    if (prunable && item.children.empty()) continue;
+    items.push_back(std::move(item));
+  }
+  if (differs != nullptr) *differs = anyDiffers;
+  return items;
+}
+
+namespace {
+bool InsertItems(HWND tree, HTREEITEM parent, const std::vector<OutlineItem>& items) {
+  for (const auto& item : items) {
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<LPWSTR>(item.text.c_str());
+    auto made = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    if (made == nullptr) return false;
+    if (!InsertItems(tree, made, item.children)) return false;
+    if (item.expanded) SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(made));
+  }
+  return true;
+}
+}  // namespace
+
+bool FillTreeView(HWND tree, const std::vector<OutlineItem>& items) {
+  if (!SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT))) return false;
+  if (!InsertItems(tree, TVI_ROOT, items)) return false;
+  auto first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  if (first != nullptr) SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(first));
+  return true;
+}
+
+}  // namespace tarnui

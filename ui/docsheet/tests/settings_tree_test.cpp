@@ -1,0 +1,234 @@
+// The settings details tree: the outline pass over a scripted source (which
+// lines exist, their marks, what is expanded, what is pruned) and the filling
+// of a tree-view control.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tarnplat/commctrl.h"
+#include "tarnplat/winuser.h"
+#include "tarnui/settings_tree.h"
+
+namespace {
+
+using namespace tarnui;
+
+std::u16string Num(long v) {
+  std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+// Headings read "H<id>", settings are named "S<id>" unless renamed; every
+// value and default is 0 unless set.
+struct ScriptedSource : SettingsTreeSource {
+  std::map<std::uint16_t, std::int32_t> values, defaults;
+  std::map<std::uint16_t, std::u16string> names;
+  std::set<std::int32_t> missingStrings;
+  int mode = 1, level = 0, colourKind = 1, modelKind = 1;
+  bool stampName = false, stampBitmap = false;
+  std::optional<OutlineItem> margins;
+
+  std::optional<std::u16string> String(std::int32_t id) override {
+    if (missingStrings.count(id)) return std::nullopt;
+    return u"H" + Num(id);
+  }
+  std::optional<std::u16string> DisplayName(std::uint16_t fid) override {
+    auto it = names.find(fid);
+    return it != names.end() ? it->second : u"S" + Num(fid);
+  }
+  std::int32_t Of(const std::map<std::uint16_t, std::int32_t>& m, std::uint16_t fid) {
+    auto it = m.find(fid);
+    return it == m.end() ? 0 : it->second;
+  }
+  std::optional<SettingLine> Line(const SettingsTreeNode& row) override {
+    auto label = row.stringId != 0 ? String(row.stringId) : DisplayName(row.functionId);
+    if (!label || (!label->empty() && label->front() == u'!')) return std::nullopt;
+    return SettingLine{*label + u" : " + Num(Of(values, row.functionId)),
+                       Of(values, row.functionId) != Of(defaults, row.functionId)};
+  }
+  std::optional<std::int32_t> Value(std::uint16_t fid) override { return Of(values, fid); }
+  int Mode() override { return mode; }
+  int FeatureLevel() override { return level; }
+  int ColourKind() override { return colourKind; }
+  int ModelKind() override { return modelKind; }
+  bool HasStampName() override { return stampName; }
+  bool HasStampBitmap() override { return stampBitmap; }
+  std::optional<OutlineItem> MarginSubtree() override { return margins; }
+};
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+// Every item as its path of texts, with the marked and the expanded ones.
+struct Walk {
+  std::vector<std::string> all;
+  std::set<std::string> marked, expanded;
+};
+void Collect(const std::vector<OutlineItem>& items, const std::string& prefix, Walk* w) {
+  for (const auto& item : items) {
+    const std::string path = prefix + Narrow(item.text);
+    w->all.push_back(path);
+    if (!item.text.empty() && item.text.front() == u'*') w->marked.insert(path);
+    if (item.expanded) w->expanded.insert(path);
+    Collect(item.children, path + "/", w);
+  }
+}
+Walk Build(ScriptedSource& source, bool* differs = nullptr) {
+  Walk w;
+  Collect(BuildSettingsOutline(source, SettingsTreeRoot(), differs), "", &w);
+  return w;
+}
+bool Has(const Walk& w, const std::string& path) {
+  for (const auto& p : w.all)
+    if (p == path) return true;
+  return false;
+}
+bool HasUnder(const Walk& w, const std::string& prefix) {
+  for (const auto& p : w.all)
+    if (p.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+TEST(SettingsTreeOutline, DefaultsGiveAFoldedUnmarkedOutline) {
+  ScriptedSource source;
+  bool differs = true;
+  const Walk w = Build(source, &differs);
+  EXPECT_FALSE(differs);
+  EXPECT_TRUE(w.marked.empty());
+  EXPECT_TRUE(w.expanded.empty());
+  std::vector<std::string> roots;
+  for (const auto& p : w.all)
+    if (p.find('/') == std::string::npos) roots.push_back(p);
+  EXPECT_EQ(roots, (std::vector<std::string>{"H5317", "H5104", "H5318", "S36894", "H5120"}));
+  EXPECT_TRUE(Has(w, "H5317/S334 : 0"));
+  EXPECT_FALSE(HasUnder(w, "H5317/S334 : 0/"));  // job type 0 brings nothing along
+  EXPECT_FALSE(HasUnder(w, "S36894/H5121"));     // no stamp name
+  EXPECT_FALSE(HasUnder(w, "H5318/S36880/H5110/H5133"));  // margins at their default
+  EXPECT_TRUE(Has(w, "H5318/S36880/S267/S267 : 0"));
+}
+
+TEST(SettingsTreeOutline, ThreeChangedSettingsAreMarkedAndOpenedUpToTheRoot) {
+  ScriptedSource source;
+  source.values = {{16, 2}, {274, 5}, {385, 7}};
+  bool differs = false;
+  const Walk w = Build(source, &differs);
+  EXPECT_TRUE(differs);
+  EXPECT_EQ(w.marked, (std::set<std::string>{"H5317/*S16 : 2", "H5104/H5117/H5130/*S274 : 5",
+                                              "H5120/H5106/*S385 : 7"}));
+  EXPECT_EQ(w.expanded, (std::set<std::string>{"H5317", "H5104", "H5104/H5117", "H5104/H5117/H5130", "H5120",
+                                                "H5120/H5106"}));
+  // A value equal to a non-zero default is not marked.
+  source.values = {{16, 2}};
+  source.defaults = {{16, 2}};
+  EXPECT_TRUE(Build(source).marked.empty());
+}
+
+TEST(SettingsTreeOutline, TablesFollowValuesAndModel) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedSource&)> set;
+    std::vector<std::string> present, absent;  // paths, or prefixes ending with "/"
+  };
+  const std::vector<Case> cases = {
+      {"job type 3", [](ScriptedSource& s) { s.values[334] = 3; }, {"H5317/*S334 : 3/S436 : 0", "H5317/*S334 : 3/S435 : 0"}, {"H5317/*S334 : 3/S5129 : 0"}},
+      {"job type 7", [](ScriptedSource& s) { s.values[334] = 7; }, {"H5317/*S334 : 7/S5130 : 0"}, {}},
+      {"job type 8", [](ScriptedSource& s) { s.values[334] = 8; }, {"H5317/*S334 : 8/S5129 : 0"}, {"H5317/*S334 : 8/S5130 : 0"}},
+      {"job type 9", [](ScriptedSource& s) { s.values[334] = 9; }, {"H5317/*S334 : 9"}, {"H5317/*S334 : 9/"}},
+      {"no mode", [](ScriptedSource& s) { s.mode = 0; }, {"H5104"}, {"H5317"}},
+      {"mode B", [](ScriptedSource& s) { s.mode = 2; }, {"H5317/H9447/S36868/H5148/S327 : 0"}, {"H5317/S320 : 0"}},
+      {"mode C level 0", [](ScriptedSource& s) { s.mode = 3; }, {"H5317/S1349 : 0", "H5317/S36874/S332 : 0"}, {"H5317/H5319"}},
+      {"level 1", [](ScriptedSource& s) { s.level = 1; }, {"H5317/H5319/S36874/H5136/S410 : 0"}, {"H5317/H5319/S36874/S332 : 0"}},
+      {"level 2", [](ScriptedSource& s) { s.level = 2; }, {"H5317/H5319/S36874/S1340 : 0"}, {"H5317/H5319/S36874/H5136"}},
+      {"model kind 4", [](ScriptedSource& s) { s.modelKind = 4; }, {"H9400/S36912/S1866 : 0"}, {}},
+      {"model kind 3", [](ScriptedSource& s) { s.modelKind = 3; }, {"H5120"}, {"H9400"}},
+      {"short colour table", [](ScriptedSource& s) { s.colourKind = 2; }, {"H5104/S271 : 0", "H5104/H5130/S274 : 0"}, {"H5104/H5117", "H5104/S270 : 0"}},
+      {"text stamp", [](ScriptedSource& s) { s.stampName = true; }, {"S36894/H5121/S299 : 0", "S36894/H5121/H5131 : 0", "S36894/H5121/H5132/S301 : 0"}, {"S36894/H5121/S1857 : 0"}},
+      {"bitmap stamp", [](ScriptedSource& s) { s.stampName = s.stampBitmap = true; }, {"S36894/H5121/S1857 : 0", "S36894/H5121/S1856 : 0"}, {"S36894/H5121/S299 : 0"}},
+      {"321 is 1", [](ScriptedSource& s) { s.values[321] = 1; }, {"H5318/S36891/*S321 : 1/S1285 : 0"}, {}},
+      {"321 is 2", [](ScriptedSource& s) { s.values[321] = 2; }, {"H5318/S36891/*S321 : 2/S324 : 0"}, {"H5318/S36891/*S321 : 2/S296 : 0"}},
+      {"hidden group", [](ScriptedSource& s) { s.names[36880] = u"!hidden"; }, {"H5318/S263 : 0"}, {"H5318/S36880", "H5318/!hidden"}},
+      {"hidden lines prune their heading", [](ScriptedSource& s) { for (std::uint16_t f : {286, 287, 288, 1832, 1833}) s.names[f] = u"!x"; }, {"H5104/H5118"}, {"H5104/H5119"}},
+      {"line feeds leave group names", [](ScriptedSource& s) { s.names[36891] = u"Paper\nfeed"; }, {"H5318/Paperfeed/S321 : 0"}, {}},
+      {"missing heading text", [](ScriptedSource& s) { s.missingStrings.insert(5318); }, {"H5120"}, {"H5318", "S7 : 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSource source;
+    c.set(source);
+    const Walk w = Build(source);
+    for (const auto& p : c.present) EXPECT_TRUE(Has(w, p)) << p;
+    for (const auto& p : c.absent) EXPECT_FALSE(HasUnder(w, p)) << p;  // neither the path nor anything under it
+  }
+}
+
+TEST(SettingsTreeOutline, MarginSubtreeSitsUnderTheMarginHeadingAndCounts) {
+  ScriptedSource source;
+  source.values[387] = 1;
+  OutlineItem margins{u"Paper margins", true, {OutlineItem{u"A4", true, {OutlineItem{u"*Left : 5.0", false, {}}}}}};
+  source.margins = margins;
+  const Walk w = Build(source);
+  EXPECT_TRUE(Has(w, "H5318/S36880/H5110/*S387 : 1"));
+  EXPECT_TRUE(Has(w, "H5318/S36880/H5110/Paper margins/A4/*Left : 5.0"));
+  EXPECT_TRUE(w.expanded.count("H5318/S36880/H5110"));
+  EXPECT_TRUE(w.expanded.count("H5318/S36880/H5110/Paper margins"));
+  EXPECT_TRUE(w.expanded.count("H5318"));
+}
+
+TEST(SettingsTreeOutline, SplitLinesReplaceTheirRow) {
+  struct ColourSource : ScriptedSource {
+    std::vector<SettingLine> SplitLines(const SettingsTreeNode& row) override {
+      if (row.functionId != 301) return {};
+      return {SettingLine{u"R : 1", false}, SettingLine{u"G : 2", true}, SettingLine{u"B : 3", false}};
+    }
+  } source;
+  source.stampName = true;
+  const Walk w = Build(source);
+  EXPECT_EQ(w.marked, (std::set<std::string>{"S36894/H5121/H5132/*G : 2"}));
+  EXPECT_TRUE(Has(w, "S36894/H5121/H5132/R : 1"));
+  EXPECT_FALSE(Has(w, "S36894/H5121/H5132/S301 : 0"));
+  EXPECT_EQ(w.expanded, (std::set<std::string>{"S36894", "S36894/H5121", "S36894/H5121/H5132"}));
+}
+
+// The tree as "text" lines indented by depth, "+" before an expanded item.
+std::u16string ReadTree(HWND tree, HTREEITEM first, int depth = 0) {
+  std::u16string out;
+  for (HTREEITEM i = first; i != nullptr;
+       i = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(i)))) {
+    WCHAR buf[128] = {};
+    TVITEMW t{};
+    t.mask = TVIF_TEXT | TVIF_STATE;
+    t.hItem = i;
+    t.stateMask = TVIS_EXPANDED;
+    t.pszText = buf;
+    t.cchTextMax = 128;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&t));
+    out += std::u16string(static_cast<std::size_t>(depth), u' ') + ((t.state & TVIS_EXPANDED) ? u"+" : u"") + buf +
+           u"\n";
+    out += ReadTree(tree,
+                    reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(i))),
+                    depth + 1);
+  }
+  return out;
+}
+
+TEST(SettingsTreeFill, TreeViewGetsTheOutlineAndLosesTheOldItems) {
+  HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  const std::vector<OutlineItem> first = {OutlineItem{u"Old", false, {}}};
+  ASSERT_TRUE(FillTreeView(tree, first));
+  const std::vector<OutlineItem> items = {
+      OutlineItem{u"Paper", true, {OutlineItem{u"*Size : A3", false, {}}, OutlineItem{u"Tray : Auto", false, {}}}},
+      OutlineItem{u"Colour", false, {OutlineItem{u"Mode : Auto", false, {}}}}};
+  ASSERT_TRUE(FillTreeView(tree, items));
+  auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  EXPECT_EQ(ReadTree(tree, root), u"+Paper\n *Size : A3\n Tray : Auto\nColour\n Mode : Auto\n");
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)), root);
+  DestroyWindow(tree);
+}
+
+}  // namespace
