@@ -35,6 +35,14 @@ using tarnplat::UiDriver;
 
 constexpr WORD kDuplex = 16;
 
+const char16_t kPresetNameTaken[] =
+    u"A favorite named \"Photo\" already exists and cannot be replaced. Choose another name.";
+const char16_t kNameLength[] =
+    u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range.";
+const char16_t kCommentLength[] =
+    u"Comment takes a value from 1 to 255. Values above 255 are not possible; 127 is the middle of the range.";
+const char16_t kListFull[] = u"No more favorite can be saved: at most 27 are kept. Delete one with Manage first.";
+
 class SaveFavoriteDialog : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -178,13 +186,16 @@ TEST_F(SaveFavoriteDialog, OkSavesTheSettingsFirstUnderTheTypedNameAndSelectsThe
   EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(SaveFavoriteDialog, CancelStoresNothing) {
-  const INT_PTR result = Run({UiDriver::TypeInto(kIdcFavoriteComment, u"x"),
-                              UiDriver::TypeInto(kIdcFavoriteName, u"Photo"), UiDriver::Click(kIdCancel)});
-  EXPECT_EQ(result, kActionCancel);
+TEST_F(SaveFavoriteDialog, CancelStoresNothingAndChecksNothing) {
+  // Leaving the name for Cancel (button or Escape) checks nothing, even a
+  // preset's name.
+  for (const UiDriver::Step& cancel : {UiDriver::Click(kIdCancel), UiDriver::PressKey(VK_ESCAPE)}) {
+    const INT_PTR result = Run({UiDriver::TypeInto(kIdcFavoriteComment, u"x"),
+                                UiDriver::TypeInto(kIdcFavoriteName, u"Photo"), cancel});
+    EXPECT_EQ(result, kActionCancel) << cancel.what;
+  }
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
   EXPECT_EQ(EntryNames().size(), 3u);
-  // Leaving the name for Cancel checks nothing, even a preset's name.
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -219,10 +230,10 @@ TEST_F(SaveFavoriteDialog, RefusedNamesAndCommentsAreReportedWhenTheFieldIsLeft)
     std::u16string typed;
     std::u16string message;
   } const cases[] = {
-      {kIdcFavoriteName, u"Photo", u"A favorite named \"Photo\" already exists and cannot be replaced. Choose another name."},
-      {kIdcFavoriteName, u"a/b", u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range."},
-      {kIdcFavoriteName, u"   ", u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range."},
-      {kIdcFavoriteComment, u"caf\u00e9", u"Comment takes a value from 1 to 255. Values above 255 are not possible; 127 is the middle of the range."},
+      {kIdcFavoriteName, u"Photo", kPresetNameTaken},
+      {kIdcFavoriteName, u"a/b", kNameLength},
+      {kIdcFavoriteName, u"   ", kNameLength},
+      {kIdcFavoriteComment, u"caf\u00e9", kCommentLength},
   };
   for (const Case& c : cases) {
     const std::size_t before = Boxes().size();
@@ -253,7 +264,7 @@ TEST_F(SaveFavoriteDialog, OkWithoutANameKeepsTheDialogOpen) {
   EXPECT_EQ(result, kActionCancel);
   EXPECT_TRUE(open);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0], u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range.");
+  EXPECT_EQ(Boxes()[0], kNameLength);
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
 }
 
@@ -267,6 +278,20 @@ TEST_F(SaveFavoriteDialog, SixteenDoubleByteCharactersFillTheName) {
             kActionOk);
   EXPECT_EQ(afterSeventeen, sixteen);
   EXPECT_EQ(Read(4).name, sixteen);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SaveFavoriteDialog, ACommentPastItsByteLimitIsTakenBack) {
+  ASSERT_TRUE(tarn_SetAnsiCodePage(932));
+  // 127 double-byte characters are 254 bytes; the 128th would make 256.
+  const std::u16string fits(127, u'\u3042');
+  std::u16string shown;
+  ASSERT_EQ(Run({UiDriver::TypeInto(kIdcFavoriteComment, fits + u"\u3044"),
+                 Look([&](HWND dialog) { shown = TextOf(dialog, kIdcFavoriteComment); }),
+                 UiDriver::TypeInto(kIdcFavoriteName, u"Long"), UiDriver::Click(kIdOk)}),
+            kActionOk);
+  EXPECT_EQ(shown, fits);
+  EXPECT_EQ(Read(4).comment, fits);
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -287,7 +312,7 @@ TEST_F(SaveFavoriteDialog, AFullListIsReportedWithItsMaximum) {
   EXPECT_EQ(result, kActionCancel);
   EXPECT_TRUE(open);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0], u"No more favorite can be saved: at most 27 are kept. Delete one with Manage first.");
+  EXPECT_EQ(Boxes()[0], kListFull);
   EXPECT_EQ(Order().size(), 27u);
   EXPECT_EQ(EntryNames().size(), 27u);
 }
