@@ -27,6 +27,7 @@
 #include "tarnui/push_buttons.h"
 #include "tarnui/save_favorite_dialog.h"
 #include "tarnui/testing/model_sheet.h"
+#include "sheet_test_page.h"
 
 namespace {
 
@@ -43,12 +44,24 @@ const char16_t kCommentLength[] =
     u"Comment takes a value from 1 to 255. Values above 255 are not possible; 127 is the middle of the range.";
 const char16_t kListFull[] = u"No more favorite can be saved: at most 27 are kept. Delete one with Manage first.";
 
+// A sheet page whose one button opens the dialog, as the main page's save
+// button does (the framework's test page, its defaults button rebound).
+constexpr std::int32_t kOpenerClass = 30;
+constexpr int kIdcOpenSave = kIdDefaults;
+const ModalDialogTarget kSaveTarget = {&kSaveFavoriteDialog, 0, 0};
+const PushButtonAction kOpenSave = {kActionModalDialog, &kSaveTarget};
+const ControlRow kOpenerRows[] = {
+    {kIdcOpenSave, 0, nullptr, kKindPushButton, nullptr, &kOpenSave, kNoControl, kNoControl, nullptr},
+};
+const PageControls kOpenerControls = {kOpenerRows, 1, kTabHelpContext, nullptr, nullptr, 0};
+const WndInfo kOpenerEntry = {kOpenerClass, &kOpenerControls, nullptr};
+
 class SaveFavoriteDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
     sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "SF.DDD", "SFFAM.DDD",
-                                  {kUnitMm, 1, kDialogSaveFavorite}, {&kSaveFavoriteEntry}, &model_, &printer_,
+                                  {kUnitMm, 1, kOpenerClass}, {&kOpenerEntry, &kSaveFavoriteEntry}, &model_, &printer_,
                                   &sheet_, &session_);
     if (HasFatalFailure()) return;
     prepared_ = true;
@@ -88,6 +101,29 @@ class SaveFavoriteDialog : public ::testing::Test {
     for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
     EXPECT_EQ(driver.Pending(), 0u);
     return result;
+  }
+  // Opens the opener page in a property sheet, plays the steps (the first
+  // opens the dialog) and closes the sheet with OK.
+  void RunFromPage(std::vector<UiDriver::Step> steps) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = pg_GetResourceModule();
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_PAGE);
+    page.pfnDlgProc = PlainPageProc<kOpenerClass, kPageKindSheet>;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Favorites";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.insert(steps.begin(), UiDriver::Click(kIdcOpenSave));
+    steps.push_back(UiDriver::Click(IDOK));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    EXPECT_EQ(driver.Pending(), 0u);
   }
   static UiDriver::Step Look(std::function<void(HWND)> look) {
     return UiDriver::Do("look", [look](HWND dialog) {
@@ -183,6 +219,18 @@ TEST_F(SaveFavoriteDialog, OkSavesTheSettingsFirstUnderTheTypedNameAndSelectsThe
   EXPECT_EQ(EntryNames().front(), u"Mine");
   EXPECT_EQ(state_->modified, 0);
   EXPECT_EQ(Number(kFidSelectedFavorite), 0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SaveFavoriteDialog, TheOpenerGetsTheNewSelectionOnlyWhenSaved) {
+  SetNumber(kFidSelectedFavorite, 2);
+  RunFromPage({UiDriver::TypeInto(kIdcFavoriteName, u"Kept out"), UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(Number(kFidSelectedFavorite), 2);
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+  RunFromPage({UiDriver::TypeInto(kIdcFavoriteName, u"Taken"), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Number(kFidSelectedFavorite), 0);
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
+  EXPECT_EQ(Read(4).name, u"Taken");
   EXPECT_TRUE(Boxes().empty());
 }
 
