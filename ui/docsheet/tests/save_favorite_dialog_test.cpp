@@ -304,6 +304,23 @@ TEST_F(SaveFavoriteDialog, RefusedNamesAndCommentsAreReportedWhenTheFieldIsLeft)
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
 }
 
+TEST_F(SaveFavoriteDialog, OkByTheKeyboardChecksTheNameStillBeingTyped) {
+  std::u16string shown;
+  bool focused = false;
+  const INT_PTR result = Run({UiDriver::TypeInto(kIdcFavoriteName, u"Photo"), UiDriver::PressKey(VK_RETURN),
+                              Look([&](HWND dialog) {
+                                shown = TextOf(dialog, kIdcFavoriteName);
+                                focused = GetFocus() == GetDlgItem(dialog, kIdcFavoriteName);
+                              }),
+                              UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(result, kActionCancel);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], kPresetNameTaken);
+  EXPECT_EQ(shown, u"");
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+}
+
 TEST_F(SaveFavoriteDialog, OkWithoutANameKeepsTheDialogOpen) {
   bool open = false;
   const INT_PTR result =
