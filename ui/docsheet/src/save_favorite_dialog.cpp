@@ -225,7 +225,8 @@ std::int32_t fav_SaveNameComboHandler(CallContext* context, UINT message, WPARAM
     // double-byte character takes two. The text is cut back, never inside
     // a character.
     std::u16string text = WindowText(combo);
-    if (uiu_AnsiByteLength(text.c_str()) > kFavoriteNameBytes && uiu_TruncateToAnsiBytes(kFavoriteNameBytes, text.data())) {
+    if (uiu_AnsiByteLength(text.c_str()) > kFavoriteNameBytes &&
+        uiu_TruncateToAnsiBytes(kFavoriteNameBytes, text.data())) {
       text.resize(std::u16string(text.c_str()).size());
       SetWindowTextW(combo, text.c_str());
       const auto end = static_cast<WORD>(text.size());

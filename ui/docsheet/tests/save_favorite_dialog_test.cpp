@@ -27,6 +27,7 @@
 #include "tarnui/push_buttons.h"
 #include "tarnui/save_favorite_dialog.h"
 #include "tarnui/testing/model_sheet.h"
+#include "sheet_test_page.h"
 
 namespace {
 
@@ -35,12 +36,32 @@ using tarnplat::UiDriver;
 
 constexpr WORD kDuplex = 16;
 
+const char16_t kPresetNameTaken[] =
+    u"A favorite named \"Photo\" already exists and cannot be replaced. Choose another name.";
+const char16_t kNameLength[] =
+    u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range.";
+const char16_t kCommentLength[] =
+    u"Comment takes a value from 1 to 255. Values above 255 are not possible; 127 is the middle of the range.";
+const char16_t kListFull[] = u"No more favorite can be saved: at most 27 are kept. Delete one with Manage first.";
+
+// A sheet page whose one button opens the dialog, as the main page's save
+// button does (the framework's test page, its defaults button rebound).
+constexpr std::int32_t kOpenerClass = 30;
+constexpr int kIdcOpenSave = kIdDefaults;
+const ModalDialogTarget kSaveTarget = {&kSaveFavoriteDialog, 0, 0};
+const PushButtonAction kOpenSave = {kActionModalDialog, &kSaveTarget};
+const ControlRow kOpenerRows[] = {
+    {kIdcOpenSave, 0, nullptr, kKindPushButton, nullptr, &kOpenSave, kNoControl, kNoControl, nullptr},
+};
+const PageControls kOpenerControls = {kOpenerRows, 1, kTabHelpContext, nullptr, nullptr, 0};
+const WndInfo kOpenerEntry = {kOpenerClass, &kOpenerControls, nullptr};
+
 class SaveFavoriteDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
     sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "SF.DDD", "SFFAM.DDD",
-                                  {kUnitMm, 1, kDialogSaveFavorite}, {&kSaveFavoriteEntry}, &model_, &printer_,
+                                  {kUnitMm, 1, kOpenerClass}, {&kOpenerEntry, &kSaveFavoriteEntry}, &model_, &printer_,
                                   &sheet_, &session_);
     if (HasFatalFailure()) return;
     prepared_ = true;
@@ -80,6 +101,29 @@ class SaveFavoriteDialog : public ::testing::Test {
     for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
     EXPECT_EQ(driver.Pending(), 0u);
     return result;
+  }
+  // Opens the opener page in a property sheet, plays the steps (the first
+  // opens the dialog) and closes the sheet with OK.
+  void RunFromPage(std::vector<UiDriver::Step> steps) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = pg_GetResourceModule();
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_PAGE);
+    page.pfnDlgProc = PlainPageProc<kOpenerClass, kPageKindSheet>;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Favorites";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.insert(steps.begin(), UiDriver::Click(kIdcOpenSave));
+    steps.push_back(UiDriver::Click(IDOK));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    EXPECT_EQ(driver.Pending(), 0u);
   }
   static UiDriver::Step Look(std::function<void(HWND)> look) {
     return UiDriver::Do("look", [look](HWND dialog) {
@@ -178,13 +222,28 @@ TEST_F(SaveFavoriteDialog, OkSavesTheSettingsFirstUnderTheTypedNameAndSelectsThe
   EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(SaveFavoriteDialog, CancelStoresNothing) {
-  const INT_PTR result = Run({UiDriver::TypeInto(kIdcFavoriteComment, u"x"),
-                              UiDriver::TypeInto(kIdcFavoriteName, u"Photo"), UiDriver::Click(kIdCancel)});
-  EXPECT_EQ(result, kActionCancel);
+TEST_F(SaveFavoriteDialog, TheOpenerGetsTheNewSelectionOnlyWhenSaved) {
+  SetNumber(kFidSelectedFavorite, 2);
+  RunFromPage({UiDriver::TypeInto(kIdcFavoriteName, u"Kept out"), UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(Number(kFidSelectedFavorite), 2);
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+  RunFromPage({UiDriver::TypeInto(kIdcFavoriteName, u"Taken"), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Number(kFidSelectedFavorite), 0);
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
+  EXPECT_EQ(Read(4).name, u"Taken");
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SaveFavoriteDialog, CancelStoresNothingAndChecksNothing) {
+  // Leaving the name for Cancel (button or Escape) checks nothing, even a
+  // preset's name.
+  for (const UiDriver::Step& cancel : {UiDriver::Click(kIdCancel), UiDriver::PressKey(VK_ESCAPE)}) {
+    const INT_PTR result = Run({UiDriver::TypeInto(kIdcFavoriteComment, u"x"),
+                                UiDriver::TypeInto(kIdcFavoriteName, u"Photo"), cancel});
+    EXPECT_EQ(result, kActionCancel) << cancel.what;
+  }
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
   EXPECT_EQ(EntryNames().size(), 3u);
-  // Leaving the name for Cancel checks nothing, even a preset's name.
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -219,10 +278,10 @@ TEST_F(SaveFavoriteDialog, RefusedNamesAndCommentsAreReportedWhenTheFieldIsLeft)
     std::u16string typed;
     std::u16string message;
   } const cases[] = {
-      {kIdcFavoriteName, u"Photo", u"A favorite named \"Photo\" already exists and cannot be replaced. Choose another name."},
-      {kIdcFavoriteName, u"a/b", u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range."},
-      {kIdcFavoriteName, u"   ", u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range."},
-      {kIdcFavoriteComment, u"caf\u00e9", u"Comment takes a value from 1 to 255. Values above 255 are not possible; 127 is the middle of the range."},
+      {kIdcFavoriteName, u"Photo", kPresetNameTaken},
+      {kIdcFavoriteName, u"a/b", kNameLength},
+      {kIdcFavoriteName, u"   ", kNameLength},
+      {kIdcFavoriteComment, u"caf\u00e9", kCommentLength},
   };
   for (const Case& c : cases) {
     const std::size_t before = Boxes().size();
@@ -245,6 +304,23 @@ TEST_F(SaveFavoriteDialog, RefusedNamesAndCommentsAreReportedWhenTheFieldIsLeft)
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
 }
 
+TEST_F(SaveFavoriteDialog, OkByTheKeyboardChecksTheNameStillBeingTyped) {
+  std::u16string shown;
+  bool focused = false;
+  const INT_PTR result = Run({UiDriver::TypeInto(kIdcFavoriteName, u"Photo"), UiDriver::PressKey(VK_RETURN),
+                              Look([&](HWND dialog) {
+                                shown = TextOf(dialog, kIdcFavoriteName);
+                                focused = GetFocus() == GetDlgItem(dialog, kIdcFavoriteName);
+                              }),
+                              UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(result, kActionCancel);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], kPresetNameTaken);
+  EXPECT_EQ(shown, u"");
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+}
+
 TEST_F(SaveFavoriteDialog, OkWithoutANameKeepsTheDialogOpen) {
   bool open = false;
   const INT_PTR result =
@@ -253,7 +329,7 @@ TEST_F(SaveFavoriteDialog, OkWithoutANameKeepsTheDialogOpen) {
   EXPECT_EQ(result, kActionCancel);
   EXPECT_TRUE(open);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0], u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range.");
+  EXPECT_EQ(Boxes()[0], kNameLength);
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
 }
 
@@ -267,6 +343,20 @@ TEST_F(SaveFavoriteDialog, SixteenDoubleByteCharactersFillTheName) {
             kActionOk);
   EXPECT_EQ(afterSeventeen, sixteen);
   EXPECT_EQ(Read(4).name, sixteen);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SaveFavoriteDialog, ACommentPastItsByteLimitIsTakenBack) {
+  ASSERT_TRUE(tarn_SetAnsiCodePage(932));
+  // 127 double-byte characters are 254 bytes; the 128th would make 256.
+  const std::u16string fits(127, u'\u3042');
+  std::u16string shown;
+  ASSERT_EQ(Run({UiDriver::TypeInto(kIdcFavoriteComment, fits + u"\u3044"),
+                 Look([&](HWND dialog) { shown = TextOf(dialog, kIdcFavoriteComment); }),
+                 UiDriver::TypeInto(kIdcFavoriteName, u"Long"), UiDriver::Click(kIdOk)}),
+            kActionOk);
+  EXPECT_EQ(shown, fits);
+  EXPECT_EQ(Read(4).comment, fits);
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -287,7 +377,7 @@ TEST_F(SaveFavoriteDialog, AFullListIsReportedWithItsMaximum) {
   EXPECT_EQ(result, kActionCancel);
   EXPECT_TRUE(open);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0], u"No more favorite can be saved: at most 27 are kept. Delete one with Manage first.");
+  EXPECT_EQ(Boxes()[0], kListFull);
   EXPECT_EQ(Order().size(), 27u);
   EXPECT_EQ(EntryNames().size(), 27u);
 }
