@@ -188,7 +188,6 @@ int fav_PruneFavoriteIndex(HANDLE printer, DddContext* model, void* devmode, voi
   int out = 0;
   bool dropped = false;
   bool selectedDropped = false;
-  std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
   for (int i = 0; i < capacity && (*order)[i] != 0; ++i) {
     const WORD n = (*order)[i];
     WCHAR name[tarndevmode::kPresetNameChars] = {};

@@ -9,6 +9,7 @@
 #include "page_set_ids.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarnplat/msgbox.h"
 #include "tarndm/dm_core.h"
 #include "tarnui/control_kit.h"
 #include "tarnui/edit_format.h"
@@ -518,8 +519,60 @@ std::int32_t dlg_ButtonLeaveHandler(CallContext* context, UINT message, WPARAM w
   return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
+bool dlg_IsTextSettingEmpty(CallContext* context, std::uint16_t functionId) {
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(functionId, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk ||
+      type != tarndm::kTypeString)
+    return false;
+  const auto* text = static_cast<const WCHAR*>(holder.Pointer());
+  return text && text[0] == 0;
+}
+
+bool dlg_CheckJobDetailsOnLeave(CallContext* context) {
+  std::int64_t jobType = 0;
+  if (!ReadNumber(context, kFidMainJobType, &jobType)) return false;
+  UINT message = 0;
+  const bool idMissing = dlg_IsTextSettingEmpty(context, kFidJobIdText);
+  if (jobType == kJobTypeSecure && idMissing)
+    message = kIdsSecureIdMissing;
+  else if (jobType == kJobTypeSecureAlt && idMissing)
+    message = kIdsSecureAltIdMissing;
+  else if (jobType == kJobTypeSample && idMissing)
+    message = kIdsSampleIdMissing;
+  else if (jobType == kJobTypeSampleAlt && idMissing)
+    message = kIdsSampleAltIdMissing;
+  else if (jobType == kJobTypeBox && dlg_IsTextSettingEmpty(context, kFidBoxNumberText))
+    message = kIdsBoxNumberMissing;
+  if (!message) return false;
+  WCHAR text[512] = {};
+  WCHAR caption[128] = {};
+  LoadStringW(pg_GetResourceModule(), message, text, 512);
+  LoadStringW(pg_GetResourceModule(), kIdsDetailsCaption, caption, 128);
+  MessageBoxW(pg_GetCallWindow(context), text, caption, MB_ICONWARNING);
+  return true;
+}
+
 std::int32_t dlg_JobDetailsButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                          const ControlRow* row, const void* extra) {
+  if (IsNotify(message, lParam, static_cast<UINT>(PSN_KILLACTIVE))) {
+    SheetState* sheet = SheetOf(context);
+    if (sheet && uiu_TestSheetFlag(sheet, kFeatureCheckDetailsOnLeave)) {
+      // A dialog opened from the page: leaving for it is no leaving.
+      if (pg_GetKillActiveSkip(sheet)) {
+        pg_SetKillActiveSkip(sheet, 0);
+      } else if (dlg_CheckJobDetailsOnLeave(context)) {
+        HWND page = pg_GetCallWindow(context);
+        PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MAIN_JOB_DETAILS, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_MAIN_JOB_DETAILS)));
+        return 1;
+      }
+    }
+  }
   if (message == WM_COMMAND) {
     dlg_AllowNextLeave(context);
     std::int64_t jobType = 0;

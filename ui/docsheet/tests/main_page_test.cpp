@@ -614,3 +614,86 @@ TEST_F(MainPage, EveryEntryIsDrawnEvenWithoutAPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+class LeavingThePage : public MainPage {
+ protected:
+  void SetText(WORD id, const std::u16string& text) {
+    const char16_t* value = text.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, tarndm::kTypeString,
+                           static_cast<std::int32_t>((text.size() + 1) * 2), &value),
+              0)
+        << id;
+  }
+  static std::u16string LoadText(UINT id) {
+    WCHAR text[512] = {};
+    LoadStringW(pg_GetResourceModule(), id, text, 512);
+    return text;
+  }
+};
+
+TEST_F(LeavingThePage, MissingDetailsOfTheJobTypeAreNamed) {
+  struct Case {
+    std::int64_t jobType;
+    std::u16string id, box;
+    UINT message;  // 0: none, the page may be left
+  } const cases[] = {
+      {0, u"", u"", 0},
+      {1, u"", u"1", kIdsSecureIdMissing},
+      {1, u"owner", u"", 0},
+      {7, u"", u"", kIdsSecureAltIdMissing},
+      {2, u"", u"", kIdsSampleIdMissing},
+      {8, u"", u"", kIdsSampleAltIdMissing},
+      {8, u"owner", u"", 0},
+      {3, u"", u"", kIdsBoxNumberMissing},
+      {3, u"", u"12", 0},
+      {4, u"", u"", 0},
+  };
+  for (const Case& c : cases) {
+    SetNumber(kFidMainJobType, c.jobType);
+    SetText(kFidJobIdText, c.id);
+    SetText(kFidBoxNumberText, c.box);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    bool stays = false;
+    Run({Look([&](HWND page) {
+      CallContext context;
+      pg_InitCallContext(&context, page, nullptr, 1, 0, kPageKindSheet);
+      stays = dlg_CheckJobDetailsOnLeave(&context);
+    })});
+    EXPECT_EQ(stays, c.message != 0) << c.jobType;
+    const auto boxes = tarnplat::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), c.message ? 1u : 0u) << c.jobType;
+    if (c.message) {
+      EXPECT_EQ(boxes[0].text, LoadText(c.message));
+      EXPECT_FALSE(boxes[0].text.empty());
+    }
+  }
+}
+
+TEST_F(LeavingThePage, ADialogOpenedFromThePageIsNoLeaving) {
+  // With the model's leave check, a button that opens a dialog lets the
+  // next kill-activation pass once without the checks.
+  sheet_.flags.words[kFeatureCheckDetailsOnLeave % 0x10000 / 32] |=
+      1u << (kFeatureCheckDetailsOnLeave % 0x10000 % 32);
+  ASSERT_TRUE(utl_TestFeatureBit(&sheet_.flags, kFeatureCheckDetailsOnLeave));
+  SetNumber(kFidMainJobType, 3);
+  SetText(kFidBoxNumberText, u"");
+  LRESULT result = -1;
+  std::int32_t skipAfter = -1;
+  Run({Look([&](HWND page) {
+    CallContext context;
+    pg_InitCallContext(&context, page, nullptr, 1, 0, kPageKindSheet);
+    dlg_AllowNextLeave(&context);
+    NMHDR header{GetParent(page), 0, static_cast<UINT>(PSN_KILLACTIVE)};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+    result = GetWindowLongPtrW(page, DWLP_MSGRESULT);
+    skipAfter = pg_GetKillActiveSkip(&sheet_);
+  })});
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(skipAfter, 0);
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+}
+
+}  // namespace

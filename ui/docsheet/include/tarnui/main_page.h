@@ -64,6 +64,22 @@ inline constexpr DWORD kFeatureCheckDetailsOnLeave = FeatureBit(46);
 // The sheet flag that opens the details dialog after the job type changed.
 inline constexpr DWORD kSheetFlagDetailsAfterChange = 0x10000000;
 
+// Job types whose details are checked when the page is left, besides the
+// secure, sample and box types of the details dialogs (job_type_dialogs.h).
+inline constexpr std::int64_t kJobTypeSecureAlt = 7;
+inline constexpr std::int64_t kJobTypeSampleAlt = 8;
+// The texts the details need: the user ID of a secure or sample job and the
+// box number of a box job.
+inline constexpr std::uint16_t kFidJobIdText = 5129;
+inline constexpr std::uint16_t kFidBoxNumberText = 435;
+// The messages that keep the user on the page (caption 265).
+inline constexpr UINT kIdsDetailsCaption = 265;
+inline constexpr UINT kIdsBoxNumberMissing = 4726;
+inline constexpr UINT kIdsSecureIdMissing = 4727;
+inline constexpr UINT kIdsSampleIdMissing = 4728;
+inline constexpr UINT kIdsSecureAltIdMissing = 4734;
+inline constexpr UINT kIdsSampleAltIdMissing = 4735;
+
 // Rows of the sub-tables.
 inline constexpr int kJobTypeSubRows = 7;
 inline constexpr int kFeatureLevelSubRows = 3;
@@ -112,6 +128,12 @@ std::int32_t dlg_PaperSizeComboHandler(tarnui::CallContext* context, UINT messag
                                        const tarnui::ControlRow* row, const void* extra);
 std::int32_t dlg_ComboStatesHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                     const tarnui::ControlRow* row, const void* extra);
+
+// A text setting whose first character is 0 (false for other value types).
+bool dlg_IsTextSettingEmpty(tarnui::CallContext* context, std::uint16_t functionId);
+// When the page is left: the message of a job type whose required text is
+// empty (shown); true when one was shown and the page must stay.
+bool dlg_CheckJobDetailsOnLeave(tarnui::CallContext* context);
 
 // With the leave-check model bit, lets the next kill-activation of the page
 // pass without the job-type checks (a dialog is about to open); 1.
