@@ -193,16 +193,18 @@ endif()
 # The sources of a test program are compiled in batches of
 # TARN_UNITY_BATCH files (CMake's unity build): the headers a test file
 # includes and the GoogleTest and standard templates it instantiates are
-# then compiled once per batch instead of once per file, which more than
-# halves the tests' compile time. Files of one program therefore share a
+# then compiled once per batch instead of once per file. Files of one
+# program therefore share a
 # translation unit: names at file scope (anonymous namespaces and statics
 # included) must differ across the files of a program, and a test file
 # includes what it uses itself. NO_UNITY compiles a program's files one by
 # one.
 option(TARN_UNITY "Compile each test program's sources in batches (unity build)" ON)
-set(TARN_UNITY_BATCH 8 CACHE STRING "Source files per batch of a test program's unity build")
+set(TARN_UNITY_BATCH 16 CACHE STRING "Source files per batch of a test program's unity build")
 
-function(tarn_test_pch_holder suffix)
+# tarn_test_pch_holder([_32]): the holder of the 64-bit (or 32-bit) copy.
+function(tarn_test_pch_holder)
+  set(suffix "${ARGV0}")
   set(holder tarn_test_pch${suffix})
   if(TARGET ${holder})
     return()
@@ -240,7 +242,7 @@ function(tarn_add_test name)
     target_precompile_headers(${name} REUSE_FROM tarn_test_pch_32)
   else()
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-    tarn_test_pch_holder("")
+    tarn_test_pch_holder()
     target_precompile_headers(${name} REUSE_FROM tarn_test_pch)
   endif()
   if(TARN_UNITY AND NOT A_NO_UNITY)
