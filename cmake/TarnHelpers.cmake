@@ -204,7 +204,10 @@ set(TARN_UNITY_BATCH 16 CACHE STRING "Source files per batch of a test program's
 
 # tarn_test_pch_holder([_32]): the holder of the 64-bit (or 32-bit) copy.
 function(tarn_test_pch_holder)
-  set(suffix "${ARGV0}")
+  set(suffix "")
+  if(ARGC GREATER 0)
+    set(suffix "${ARGV0}")
+  endif()
   set(holder tarn_test_pch${suffix})
   if(TARGET ${holder})
     return()
