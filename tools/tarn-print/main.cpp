@@ -53,29 +53,12 @@
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
+#include "tarntool/sample_install.h"
 
 namespace {
 
-constexpr char16_t kDriverName[] = u"Venspar TQ820 d";
-constexpr char16_t kPrinterName[] = u"Office TQ820";
-constexpr char16_t kPort[] = u"LPT1:";
-// Where the spooler keeps the files of a version-3 x64 driver.
-constexpr char16_t kDriverDir[] = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
+constexpr const char16_t* kPrinterName = tarntool::kSamplePrinterName;
 constexpr int kMaxPages = 9999;
-
-struct Source {
-  const char* dir;
-  const char* name;
-};
-// The compiled sample (model, shared file, string modules), the driver's
-// resource file and its modules: the graphics driver, the data-model library
-// and the job-monitor module it loads.
-const Source kFiles[] = {
-    {TARN_MODEL_DIR, "VTQ820D.DDD"},     {TARN_MODEL_DIR, "VTQ8FAM.DDD"},   {TARN_MODEL_DIR, "vtq820st.jrq"},
-    {TARN_MODEL_DIR, "vtq820s2.jrq"},    {TARN_MODULE_DIR, "tarnres.jrq"},  {TARN_MODULE_DIR, "libtarndraw.so"},
-    {TARN_MODULE_DIR, "libtarndm64.so"}, {TARN_MODULE_DIR, "libtarnjob.so"},
-    {TARN_MODULE_DIR, "libtarnui.so"},
-};
 
 struct Options {
   int pages = 1;
@@ -171,42 +154,6 @@ bool ParseArguments(int argc, char** argv, Options* o) {
     }
   }
   return !o->output.empty();
-}
-
-// Copies the driver's files into the driver folder and installs the driver
-// and the printer, unless the printer is there already.
-bool Install(std::string* failure) {
-  std::string dir;
-  DWORD error = 0;
-  if (!tarn_MapPath(kDriverDir, dir, &error)) {
-    *failure = "the driver folder has no place in the platform's data folder";
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    *failure = "cannot create " + dir + ": " + ec.message();
-    return false;
-  }
-  for (const Source& f : kFiles) {
-    std::filesystem::copy_file(std::string(f.dir) + "/" + f.name, dir + "/" + f.name,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *failure = std::string("cannot copy ") + f.dir + "/" + f.name + ": " + ec.message();
-      return false;
-    }
-  }
-  HANDLE printer = nullptr;
-  if (OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &printer, nullptr)) {
-    ClosePrinter(printer);
-    return true;
-  }
-  if (!tarn_InstallPrinterDriver(kDriverName, kDriverDir, u"tarndraw.dll", u"VTQ820D.DDD", u"tarnui.dll", nullptr) ||
-      !tarn_AddPrinter(kPrinterName, kDriverName, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE)) {
-    *failure = "cannot install the driver and the printer (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  return true;
 }
 
 // An application's DEVMODE from a file: no more than the sizes it states,
@@ -464,15 +411,14 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseArguments(argc, argv, &options)) return Usage();
-  std::string failure;
-  if (!Install(&failure)) {
+  if (const std::string failure = tarntool::InstallSamplePrinter(TARN_MODEL_DIR, TARN_MODULE_DIR); !failure.empty()) {
     std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
     return 1;
   }
   // This process's own core reads the model as the plug-in does: its module
   // folder is the driver folder, its strings name the resource file.
   utl_SetModuleHandle(GetModuleHandleW(nullptr));
-  const std::u16string moduleDir = std::u16string(kDriverDir) + u"\\";
+  const std::u16string moduleDir = std::u16string(tarntool::kSampleDriverDir) + u"\\";
   tarncore::testing::SetModuleDirectory(moduleDir.c_str());
   ctx_InstallCoreServices();
   utl_AcquireResourceFile();

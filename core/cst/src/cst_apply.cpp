@@ -540,7 +540,12 @@ int cst_CheckBeforeApply(HMODULE module, HANDLE printer, DddContext* model, void
     if (fit == tarnui::kMarginsUnchecked) return 0;
     if (fit == tarnui::kMarginsDoNotFit) {
       // Reset in the store the sheet saves to.
-      const bool perUser = sheet != nullptr ? ui_ClassifySheetHost(sheet, nullptr, 0) != 0 : perUserStore;
+      // A sheet's page knows its printer's name and its sheet flags, which
+      // decide whether its host window's title is tested.
+      const tarnui::SheetState* state = sheet != nullptr ? pg_GetSheetState(sheet) : nullptr;
+      const bool perUser = sheet != nullptr ? ui_ClassifySheetHost(sheet, state ? state->printerName : nullptr,
+                                                                   state ? state->sheetFlags : 0) != 0
+                                            : perUserStore;
       const tarnui::MarginSettings settings{model, devmode, printerData};
       if (mrg_ResetMarginsOfPapers(printer, settings, perUser, codes) != 1) return 0;
       // The report is a global-heap text; the array holds std::free texts,

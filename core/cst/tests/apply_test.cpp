@@ -17,6 +17,7 @@
 #include "tarnmodelctx/form_db.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnui/margins.h"
 #include "tarnui/ui_units.h"
@@ -250,14 +251,14 @@ TEST_F(Apply, MarginResetWritesTheStoreAndWarns) {
   mrg_FreeMarginList(list);
   SetAll({{8, kCustom1}, {262, kPaperFollowsDevmode}, {296, 0x0202}, {321, 1}, {1281, 1}, {263, 100}});
 
+  // A sheet window without the title test counts as an application's
+  // sheet: it saves per user.
   auto* sheet = reinterpret_cast<HWND>(std::uintptr_t{0x4321});
-  ui_SetSheetHostClass(sheet, 3);  // a preferences sheet: it saves per user
   WCHAR** messages = nullptr;
   const HMODULE resources = utl_GetResourceModule();
   ASSERT_EQ(cst_CheckBeforeApply(resources, admin, model_, devmode_.data(), nullptr, printerData_.data(), 0,
                                  0, 1, tarnui::kReportReturnText, nullptr, sheet, &messages),
             1);
-  ui_SetSheetHostClass(sheet, 0);
   ASSERT_NE(messages, nullptr);
   ASSERT_NE(messages[0], nullptr);
   // The user size of the default settings has no room for margins either.
@@ -265,6 +266,31 @@ TEST_F(Apply, MarginResetWritesTheStoreAndWarns) {
   EXPECT_EQ(messages[1], nullptr);
   cst_FreeApplyMessages(messages);
   EXPECT_EQ(Get(tarnui::kFidMarginStore), 1);
+
+  // A device sheet's page (its flags ask for the host window's title) under
+  // a window that is no preferences window resets the printer's list.
+  SetAll({{tarnui::kFidMarginStore, 0}, {1281, 1}});
+  HWND top = CreateWindowExW(0, WC_DIALOG, u"Printers", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND host = CreateWindowExW(0, WC_DIALOG, u"Office TQ820 Properties", WS_CHILD, 0, 0, 200, 100, top, nullptr,
+                              nullptr, nullptr);
+  HWND page = CreateWindowExW(0, WC_DIALOG, u"Page", WS_CHILD, 0, 0, 100, 50, host, nullptr, nullptr, nullptr);
+  tarnui::SheetState state;
+  state.sheetFlags = 0x12;
+  state.printerName = tarn::testing::kSamplePrinterName;
+  struct {
+    tarnui::SheetState* sheet;
+  } record{&state};
+  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(&record));
+  pg_SetSessionRecordLive(&record, true);
+  messages = nullptr;
+  ASSERT_EQ(cst_CheckBeforeApply(resources, admin, model_, devmode_.data(), nullptr, printerData_.data(), 0, 0, 1,
+                                 tarnui::kReportReturnText, nullptr, page, &messages),
+            1);
+  pg_SetSessionRecordLive(&record, false);
+  DestroyWindow(top);
+  ASSERT_NE(messages, nullptr);
+  cst_FreeApplyMessages(messages);
+  EXPECT_EQ(Get(tarnui::kFidMarginStore), 0);
 
   // Nothing left to say: no array.
   SetAll({{1281, 0}});

@@ -210,5 +210,23 @@ TEST_F(Engine, ApplyModeWalkWritesTheTargetsOfFiredRecords) {
   EXPECT_EQ(cst_EvaluateConstraints(0, 0, 0, printer_, &s, &item, nullptr, value, nullptr, nullptr), 1);
 }
 
+// The sample's small-paper rule lists its papers in the paper setting's own
+// type: a list of another type never matches, whatever its numbers.
+TEST_F(Engine, SampleSmallPaperRuleFiresForItsPapersWhenStapling) {
+  const WORD pos = Find(7, "Small papers cannot be stapled.");
+  ASSERT_NE(pos, 0);
+  DddOptionRecord value;
+  value.type = tarnmodel::kKindOption;
+  value.constraints7 = {pos};
+  const CstSettingsRef s = Settings();
+  Set(0x140, 3, 1);
+  for (std::int16_t v : {11, 27, 9}) {
+    CstConflictReport report;
+    const CstItem item{8, 2, &v};
+    ASSERT_EQ(cst_EvaluateConstraints(0, 1, 0, printer_, &s, &item, &report, &value, nullptr, nullptr), 0);
+    EXPECT_EQ(report.fired7.list.count, v != 9 ? 1 : 0) << v;
+  }
+}
+
 }  // namespace
 }  // namespace csttest

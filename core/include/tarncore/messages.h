@@ -74,6 +74,9 @@ WCHAR* utl_DupSharedFolderPath();
 int utl_MakeTempFileName(WCHAR* output, LPCWSTR prefix);
 namespace tarncore {
 inline constexpr WCHAR kDriverTempPrefix[] = u"QVP";
+// The prefix of the file a document sheet keeps a document's device
+// settings in (also a driver temporary file).
+inline constexpr WCHAR kDocumentTempPrefix[] = u"QVF";
 }  // namespace tarncore
 
 // "<string 16 without trailing digits><slot + 1>"; capacity in characters.
@@ -82,6 +85,10 @@ int utl_FormatCustomPaperName(int slot, WCHAR* output, std::size_t capacity);
 // Mode 1 scrambles `text`, any other mode unscrambles it; the new text is
 // freed by the caller with GlobalFree.
 int utl_CodeStoredString(int mode, LPCWSTR text, WCHAR** out);
+namespace tarncore {
+inline constexpr int kCodeStore = 1;  // utl_CodeStoredString: scramble for storing
+inline constexpr int kCodeShow = 2;   // utl_CodeStoredString: unscramble for showing
+}  // namespace tarncore
 std::int32_t utl_ScrambleEncode(const std::uint8_t* bytes, std::int32_t length, char* output,
                                 std::int32_t* outLength, std::int32_t capacity);
 std::int32_t utl_ScrambleDecode(const char* text, std::int32_t length, std::uint8_t* output,

@@ -566,8 +566,11 @@ WORD ddd_FreeRecordOfType(void* ref, int type) {
 void ddd_MapFunctionId(WORD id, const void* value, int* kind, WORD* number) {
   int k = kKindSetting;
   WORD n = id;
+  // Only the record-number IDs carry a 16-bit record number as their value;
+  // any other value may be narrower (a byte setting) and is not read.
+  const bool numbered = id == 0x8001 || id == 0x8002 || id == 0x8003 || id == 0x800B;
   WORD v = 0;
-  if (value) std::memcpy(&v, value, 2);
+  if (value && numbered) std::memcpy(&v, value, 2);
   if (id == 1 || id == 259) {
     k = 1;
   } else if (id >= 274 && id <= 277) {

@@ -202,7 +202,7 @@ TEST(DddRecords, SourceListsAndValueLists) {
     WORD type;
     std::vector<std::uint32_t> widened;  // empty: elements stay in the file
     WORD count;
-  } cases[] = {{1, kValUInt16, {}, 2}, {2, kValBool, {1, 0, 1}, 3}, {3, kValInt, {600, 1200}, 2}};
+  } cases[] = {{1, kValInt16, {}, 2}, {2, kValBool, {1, 0, 1}, 3}, {3, kValInt, {600, 1200}, 2}};
   for (const auto& c : cases) {
     DddTypedValue tv;
     tv.type = kValListRef;
@@ -493,6 +493,7 @@ TEST(DddRecords, GroupsPresetsAndTablesFollowTheCurrentFormat) {
 
 TEST(DddRecords, MapFunctionId) {
   const WORD paper = 27;
+  const BYTE byteValue = 1;  // a byte setting's value: never read as two bytes
   struct Case {
     WORD id;
     const void* value;
@@ -504,7 +505,7 @@ TEST(DddRecords, MapFunctionId) {
                {0x110B, nullptr, 4, 0x110B}, {0x110E, nullptr, 3, 0x110E}, {0x1113, nullptr, 3, 0x1113},
                {0x1114, nullptr, 4, 0x1114}, {0x8001, &paper, 10, 27},     {0x8001, nullptr, 10, 0},
                {0x8002, &paper, 5, 27},      {0x8003, &paper, 6, 27},      {0x800B, &paper, 19, 27},
-               {8, nullptr, 4, 8}};
+               {8, nullptr, 4, 8},           {445, &byteValue, 4, 445}};
   for (const auto& c : cases) {
     int kind = 0;
     WORD number = 0;

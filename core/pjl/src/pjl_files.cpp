@@ -46,7 +46,8 @@ bool TakeSuffix(std::u16string_view& name, std::u16string_view part) {
 
 bool IsDriverTempName(std::u16string_view name) {
   TakeSuffix(name, tarnpjl::kSideFileExtension);
-  if (!TakeSuffix(name, kTempExtension) || !TakePrefix(name, tarncore::kDriverTempPrefix)) return false;
+  if (!TakeSuffix(name, kTempExtension)) return false;
+  if (!TakePrefix(name, tarncore::kDriverTempPrefix) && !TakePrefix(name, tarncore::kDocumentTempPrefix)) return false;
   // what is left is the unique number
   if (name.empty() || name.size() > kMaxUniqueDigits || name[0] == u'0') return false;
   for (char16_t c : name)

@@ -228,6 +228,7 @@ TEST_F(JobAttrTest, OnlyTheDriversOwnTemporaryFileNamesAreAccepted) {
       {u"QVPFFFF.TMP", true},     // the largest unique number
       {u"qvp1.tmp", true},        // names compare without regard to case
       {u"QVP1a2.tmp.qx", true},   // the document monitor's side file
+      {u"QVF1A2.tmp", true},      // a document's own device settings
       {u"tmp1A2B.tmp", false},    // other programs' temporary files
       {u"DOC9.tmp", false},
       {u"~DF1A2.tmp", false},

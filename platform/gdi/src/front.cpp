@@ -541,6 +541,7 @@ int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjO
 }
 
 int WINAPI GetDeviceCaps(HDC hdc, int index) {
+  if (IsMemoryDc(hdc)) return MemoryDeviceCaps(hdc, index);
   DeviceContext* dc = FindDc(hdc);
   if (!dc) return 0;
   const GDIINFO& g = dc->pdev->gdiInfo;

@@ -9,32 +9,21 @@
 #include <unordered_set>
 
 #include "front_internal.h"
+#include "raster.h"
 
 namespace tarn::gdi::front {
 
 namespace {
+
+namespace raster = tarn::gdi::raster;
 
 constexpr DWORD kMinHeaderSize = sizeof(BITMAPINFOHEADER);
 constexpr ULONG kMaxIndexedColours = 256;
 // The colours a DIB of 16 or 32 bits without masks has.
 constexpr FLONG k555[3] = {0x7C00, 0x03E0, 0x001F};
 constexpr FLONG k888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
-// A pattern larger than this is refused rather than copied.
-constexpr std::uint64_t kMaxPatternBytes = 64u << 20;
 // A hatch's pattern bitmap: the driver keeps the style, not these pixels.
 constexpr LONG kHatchBitmapSize = 8;
-
-ULONG FormatOf(WORD bits) {
-  switch (bits) {
-    case 1: return BMF_1BPP;
-    case 4: return BMF_4BPP;
-    case 8: return BMF_8BPP;
-    case 16: return BMF_16BPP;
-    case 24: return BMF_24BPP;
-    case 32: return BMF_32BPP;
-    default: return 0;
-  }
-}
 
 // The layout of the device's colours (its default palette's).
 ULONG DeviceMode(const DeviceContext& dc) {
@@ -63,8 +52,6 @@ bool SelectedBrush(const DeviceContext& dc, GdiObject* brush) {
   return true;
 }
 
-// A ROP3 reads the source when swapping the source's bit changes it.
-bool RopReadsSource(BYTE rop3) { return ((rop3 >> 2) ^ rop3) & 0x33; }
 
 }  // namespace
 
@@ -73,7 +60,7 @@ bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern) { return ReadDi
 bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern) {
   BITMAPINFOHEADER header;
   std::memcpy(&header, info, sizeof header);
-  const ULONG format = FormatOf(header.biBitCount);
+  const ULONG format = raster::FormatOfBits(header.biBitCount);
   const bool masked = header.biCompression == BI_BITFIELDS;
   if (header.biSize < kMinHeaderSize || header.biWidth <= 0 || header.biHeight == 0 ||
       header.biHeight == std::numeric_limits<LONG>::min() || header.biPlanes != 1 || format == 0 ||
@@ -81,7 +68,7 @@ bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern) {
     return false;
   const LONG height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
   const std::uint64_t stride = (static_cast<std::uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
-  if (stride * static_cast<std::uint64_t>(height) > kMaxPatternBytes) return false;
+  if (stride * static_cast<std::uint64_t>(height) > kMaxPixelBytes) return false;
   ULONG colours = 0;
   if (header.biBitCount <= 8) {
     colours = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
@@ -264,128 +251,24 @@ BOOL BlitFromDib(DeviceContext* dc, const GdiObject::Pattern& dib, int xDest, in
   }
 }
 
-// --- memory device contexts ------------------------------------------------------------------
-struct MemoryDc {
-  HGDIOBJ bitmap = nullptr;  // the selected DIB section
-};
-
-std::mutex g_memoryLock;
-std::unordered_set<MemoryDc*> g_memoryDcs;
-
-MemoryDc* FindMemoryDc(HDC hdc) {
-  std::lock_guard<std::mutex> lock(g_memoryLock);
-  auto* dc = static_cast<MemoryDc*>(hdc);
-  return hdc != nullptr && g_memoryDcs.count(dc) ? dc : nullptr;
-}
-
-// A copy of the DIB section selected into a memory device context; false
-// (ERROR_INVALID_HANDLE) for anything else or a context without one, or
-// without memory.
-bool SourceOf(HDC hdc, GdiObject::Pattern* pixels) {
-  MemoryDc* source = FindMemoryDc(hdc);
-  std::lock_guard<std::mutex> lock(ObjectLock());
-  GdiObject* bitmap = source != nullptr ? FindObject(source->bitmap, ObjectKind::kBitmap) : nullptr;
-  if (bitmap == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  try {
-    *pixels = bitmap->pattern;
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  return true;
-}
+// The pixels of the bitmap selected into the memory device context
+// `hdc`: a copy, since the printer's driver reads them while other threads
+// may draw.
+bool SourceOf(HDC hdc, GdiObject::Pattern* pixels) { return CopyMemoryDcPixels(hdc, pixels); }
 
 // The source rectangle of a memory device context's bitmap, rows top first.
 RECTL SourceRect(int x, int y, int w, int h) { return RECTL{x, y, x + w, y + h}; }
 
-// The raw source value of a colour, by the bitmap's format: the first
-// colour-table entry of exactly that colour for indexed bitmaps
-// (0xFFFFFFFF, which no pixel has, when none), packed by the masks for 16
-// and 32 bits, 0x00RRGGBB for 24.
-ULONG RawColour(const GdiObject::Pattern& dib, COLORREF colour) {
-  if (!dib.colours.empty()) {
-    for (std::size_t i = 0; i < dib.colours.size(); ++i)
-      if ((dib.colours[i] & 0xFFFFFF) == (colour & 0xFFFFFF)) return static_cast<ULONG>(i);
-    return 0xFFFFFFFFu;
-  }
-  const ULONG channel[3] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};  // red, green, blue
-  if (!dib.masked) return channel[0] << 16 | channel[1] << 8 | channel[2];
-  ULONG raw = 0;
-  for (int i = 0; i < 3; ++i) {
-    const FLONG mask = dib.masks[i];
-    if (mask == 0) continue;
-    int shift = 0, bits = 0;
-    while (((mask >> shift) & 1u) == 0) ++shift;
-    while (((mask >> (shift + bits)) & 1u) != 0 && shift + bits < 32) ++bits;
-    const ULONG value = bits >= 8 ? channel[i] << (bits - 8) : channel[i] >> (8 - bits);
-    raw |= (value << shift) & mask;
-  }
-  return raw;
-}
-
 }  // namespace
 
-namespace tarn::gdi::front {
-
-bool IsMemoryDc(HDC hdc) { return FindMemoryDc(hdc) != nullptr; }
-
-HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object) {
-  MemoryDc* dc = FindMemoryDc(hdc);
-  std::lock_guard<std::mutex> lock(ObjectLock());
-  if (dc == nullptr || FindObject(object, ObjectKind::kBitmap) == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);  // only DIB sections are selected here
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> memory(g_memoryLock);
-  HGDIOBJ previous = dc->bitmap;
-  dc->bitmap = object;
-  // The first selection answers the context's empty 1 x 1 bitmap; there is
-  // none here, so the answer is the bitmap itself.
-  return previous != nullptr ? previous : object;
-}
-
-bool DeleteMemoryDc(HDC hdc) {
-  std::lock_guard<std::mutex> lock(g_memoryLock);
-  auto* dc = static_cast<MemoryDc*>(hdc);
-  if (hdc == nullptr || !g_memoryDcs.erase(dc)) return false;
-  delete dc;
-  return true;
-}
-
-bool IsSelectedInMemoryDc(HGDIOBJ object) {
-  std::lock_guard<std::mutex> lock(g_memoryLock);
-  for (const MemoryDc* dc : g_memoryDcs)
-    if (dc->bitmap == object) return true;
-  return false;
-}
-
-}  // namespace tarn::gdi::front
-
 namespace tarn::gdi::front::local {
-
-HDC WINAPI CreateCompatibleDC(HDC) {
-  auto* dc = new (std::nothrow) MemoryDc();
-  if (dc == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> lock(g_memoryLock);
-  try {
-    g_memoryDcs.insert(dc);
-  } catch (const std::bad_alloc&) {
-    delete dc;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return static_cast<HDC>(dc);
-}
 
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                          int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
                          DWORD rop) {
+  if (IsMemoryDc(hdc))
+    return MemoryStretchDIBits(hdc, xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight, lpBits,
+                               lpbmi, iUsage, rop);
   DeviceContext* dc = FindDc(hdc);
   if (dc == nullptr) return 0;
   GdiObject::Pattern dib;
@@ -402,8 +285,9 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
 }
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+  if (IsMemoryDc(hdc)) return MemoryPatBlt(hdc, x, y, w, h, rop);
   const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
-  if (RopReadsSource(rop3)) {
+  if (raster::RopReadsSource(rop3)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -436,8 +320,9 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 }
 
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  if (IsMemoryDc(hdc)) return MemoryStretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
   const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
-  if (!RopReadsSource(rop3)) return PatBlt(hdc, x, y, cx, cy, rop);
+  if (!raster::RopReadsSource(rop3)) return PatBlt(hdc, x, y, cx, cy, rop);
   DeviceContext* dc = FindDc(hdc);
   if (dc == nullptr) return FALSE;
   GdiObject::Pattern dib;
@@ -447,6 +332,9 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
 
 BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                            int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, UINT crTransparent) {
+  if (IsMemoryDc(hdcDest))
+    return MemoryTransparentBlt(hdcDest, xoriginDest, yoriginDest, wDest, hDest, hdcSrc, xoriginSrc, yoriginSrc, wSrc,
+                                hSrc, crTransparent);
   DeviceContext* dc = FindDc(hdcDest);
   if (dc == nullptr) return FALSE;
   if (wDest <= 0 || hDest <= 0 || wSrc <= 0 || hSrc <= 0) {
@@ -455,7 +343,7 @@ BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wD
   }
   GdiObject::Pattern dib;
   if (!SourceOf(hdcSrc, &dib)) return FALSE;
-  const ULONG raw = RawColour(dib, crTransparent);
+  const ULONG raw = tarn::gdi::raster::ExactRawOfColour(dib, crTransparent);
   return BlitFromDib(dc, dib, xoriginDest, yoriginDest, wDest, hDest,
                      SourceRect(xoriginSrc, yoriginSrc, wSrc, hSrc), kRopSourceCopy, &raw);
 }

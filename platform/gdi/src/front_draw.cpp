@@ -395,9 +395,9 @@ namespace tarn::gdi::front::local {
 
 // --- state ---------------------------------------------------------------------------------
 int WINAPI SetROP2(HDC hdc, int rop2) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  return std::exchange(dc->draw.rop2, rop2);
+  DrawState* state = StateOf(hdc);
+  if (!state || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  return std::exchange(state->rop2, rop2);
 }
 
 int WINAPI SetPolyFillMode(HDC hdc, int mode) {
@@ -475,11 +475,29 @@ BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* old) {
 int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
 
 int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return RGN_ERROR;
+  const bool memory = IsMemoryDc(hdc);
+  DeviceContext* dc = memory ? nullptr : FindDc(hdc);
+  if (!dc && !memory) return RGN_ERROR;
   if (mode < RGN_AND || mode > RGN_COPY) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return RGN_ERROR;
+  }
+  if (memory) {
+    if (hrgn == nullptr) {
+      if (mode != RGN_COPY) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return RGN_ERROR;
+      }
+      return MemorySelectClip(hdc, nullptr, mode);
+    }
+    std::vector<RECTL> rects;
+    {
+      std::lock_guard<std::mutex> lock(ObjectLock());
+      GdiObject* region = FindObject(hrgn, ObjectKind::kRegion);
+      if (!region) return RGN_ERROR;
+      rects = region->rects;
+    }
+    return MemorySelectClip(hdc, &rects, mode);
   }
   if (hrgn == nullptr) {
     if (mode != RGN_COPY) {
@@ -501,6 +519,7 @@ int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
 }
 
 int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  if (IsMemoryDc(hdc)) return MemoryIntersectClip(hdc, left, top, right, bottom);
   DeviceContext* dc = FindDc(hdc);
   if (!dc) return RGN_ERROR;
   double xs[4], ys[4];
@@ -513,15 +532,21 @@ int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) 
 
 // --- lines and shapes ----------------------------------------------------------------------
 BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return FALSE;
-  if (lppt) *lppt = dc->draw.position;
-  dc->draw.position = POINT{x, y};
-  dc->draw.figureOpen = false;  // in a path, the next line starts a figure here
+  DrawState* state = StateOf(hdc);
+  if (!state) return FALSE;
+  if (lppt) *lppt = state->position;
+  state->position = POINT{x, y};
+  state->figureOpen = false;  // in a path, the next line starts a figure here
   return TRUE;
 }
 
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+  if (DrawState* memory = MemoryState(hdc)) {
+    const POINT line[2] = {memory->position, POINT{x, y}};
+    if (!MemoryPolyline(hdc, line, 2)) return FALSE;
+    memory->position = line[1];
+    return TRUE;
+  }
   DeviceContext* dc = FindDc(hdc);
   if (!dc) return FALSE;
   DrawState& s = dc->draw;
@@ -542,6 +567,7 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 }
 
 BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
+  if (IsMemoryDc(hdc)) return MemoryPolyline(hdc, apt, cpt);
   return cpt >= 2 ? OpenFigure(hdc, apt, static_cast<DWORD>(cpt), PointKind::kLine) : Refuse();
 }
 
@@ -574,11 +600,13 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
 }
 
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  if (IsMemoryDc(hdc)) return MemoryRectangle(hdc, left, top, right, bottom);
   DeviceContext* dc = FindDc(hdc);
   return dc && Shape(hdc, RectangleFigure(dc->draw, left, top, right, bottom), 0);
 }
 
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  if (IsMemoryDc(hdc)) return MemoryEllipse(hdc, left, top, right, bottom);
   DeviceContext* dc = FindDc(hdc);
   return dc && Shape(hdc, EllipseFigure(dc->draw, left, top, right, bottom), PO_ELLIPSE);
 }

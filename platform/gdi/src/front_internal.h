@@ -78,16 +78,36 @@ struct GdiObject {
   } pattern;
   // Logical palettes: their entries.
   std::vector<PALETTEENTRY> palette;
+  // Bitmaps: a DIB section (CreateDIBSection) rather than a device-dependent
+  // bitmap. Brushes: a pattern of a monochrome bitmap, drawn in the device
+  // context's text (0 bits) and background (1 bits) colours.
+  bool dibSection = false;
+  bool monoPattern = false;
 };
+
+// Pixels larger than this (a pattern, a bitmap) are refused rather than
+// copied or made.
+inline constexpr std::uint64_t kMaxPixelBytes = 64u << 20;
 
 // The live object of a handle of the given kind; null (ERROR_INVALID_HANDLE)
 // for anything else. Call with ObjectLock held.
 GdiObject* FindObject(HGDIOBJ handle, ObjectKind kind);
+// The kind of a live object; false (no error set) for anything else. Call
+// with ObjectLock held.
+bool KindOf(HGDIOBJ handle, ObjectKind* kind);
 std::mutex& ObjectLock();
 // The stock objects a new device context starts with.
 HGDIOBJ StockPen();
 HGDIOBJ StockBrush();
 HGDIOBJ StockFont();
+// ... and a memory device context's first bitmap (1 x 1, monochrome) and
+// palette (DEFAULT_PALETTE).
+HGDIOBJ StockBitmap();
+HGDIOBJ StockPalette();
+// Makes a new object live (or, with `stock`, a stock one that is never
+// deleted) and answers its handle; null (ERROR_NOT_ENOUGH_MEMORY, the
+// object freed) on failure or for a null object.
+HGDIOBJ InsertObject(GdiObject* object);
 
 // Region arithmetic on band-sorted disjoint rectangles.
 std::vector<RECTL> CombineRects(const std::vector<RECTL>& a, const std::vector<RECTL>& b, int mode);
@@ -124,6 +144,9 @@ struct DrawState {
   std::vector<Figure> path;
   bool figureOpen = false;  // the last figure takes more points
   POINT figureEnd{0, 0};    // ... where it ends (logical): lines from elsewhere start a figure
+  // Memory device contexts: where logical (0, 0) lies (SetViewportOrgEx);
+  // printers offer only (0, 0).
+  POINT viewportOrigin{0, 0};
 };
 
 struct DeviceContext {
@@ -163,7 +186,7 @@ auto Call(const DeviceContext& dc, ULONG index, Args... args) {
 DeviceContext* FindDc(HDC hdc);
 // Forgets the saved states of a device context that is being deleted, so
 // that a later one at the same address starts without any.
-void ForgetSavedStates(const DeviceContext* dc);
+void ForgetSavedStates(const void* dc);
 // True while the device context at `dc` has saved states (for tests).
 bool HasSavedStates(const void* dc);
 // True when any device context has the object selected.
@@ -207,12 +230,69 @@ bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern);
 // after them; kZeroRows: zero-filled).
 inline const void* const kZeroRows = &kZeroRows;
 bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern);
-// Memory device contexts (CreateCompatibleDC) hold a DIB section to blit
-// from; they are not printer device contexts (FindDc refuses them).
+// Memory device contexts (CreateCompatibleDC, and the screen's of GetDC)
+// draw into their selected bitmap (front_memory.cpp); they are not printer
+// device contexts (FindDc refuses them).
 bool IsMemoryDc(HDC hdc);
 HGDIOBJ SelectIntoMemoryDc(HDC hdc, HGDIOBJ object);
 bool DeleteMemoryDc(HDC hdc);
 bool IsSelectedInMemoryDc(HGDIOBJ object);
+// The drawing state of a memory device context; null (no error set) for
+// anything else.
+DrawState* MemoryState(HDC hdc);
+// The drawing state of a printer or memory device context; null with
+// ERROR_INVALID_HANDLE.
+DrawState* StateOf(HDC hdc);
+// A copy of the pixels of the bitmap selected into a memory device context
+// (rows top first in `*rect`'s terms); false (ERROR_INVALID_HANDLE) for
+// anything else, or without memory.
+bool CopyMemoryDcPixels(HDC hdc, GdiObject::Pattern* pixels);
+// The drawing calls of front_blit.cpp on a memory device context.
+int MemoryStretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                        int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+BOOL MemoryStretchBlt(HDC hdc, int x, int y, int w, int h, HDC source, int xSrc, int ySrc, int wSrc, int hSrc,
+                      DWORD rop);
+BOOL MemoryPatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+BOOL MemoryTransparentBlt(HDC hdc, int x, int y, int w, int h, HDC source, int xSrc, int ySrc, int wSrc, int hSrc,
+                          UINT transparent);
+int MemoryDeviceCaps(HDC hdc, int index);
+// Text on a memory device context, laid out by the front (device pixels):
+// the glyphs' 1-bit images (rows padded to bytes; set bits take the text
+// colour), the background to fill first, underline and strike-out bars, the
+// caller's clip rectangle, and the whole text's box, which a mirrored
+// layout moves to the other side without mirroring the glyphs.
+struct MemoryGlyph {
+  POINTL at{0, 0};  // the image's top left corner
+  SIZEL size{0, 0};
+  std::vector<BYTE> rows;
+};
+struct MemoryText {
+  std::vector<MemoryGlyph> glyphs;
+  bool opaque = false;
+  RECTL opaqueRect{};
+  std::vector<RECTL> bars;
+  bool clipped = false;
+  RECTL clip{};
+  RECTL extent{};
+  COLORREF textColour = 0;
+  COLORREF backColour = 0;
+};
+BOOL MemoryTextOut(HDC hdc, const MemoryText& text);
+// Lines and shapes on a memory device context with its pen and brush
+// (one-pixel lines, the binary raster operation of SetROP2); logical units.
+BOOL MemoryPolyline(HDC hdc, const POINT* points, int count);
+BOOL MemoryRectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL MemoryEllipse(HDC hdc, int left, int top, int right, int bottom);
+// Clipping of a memory device context: a region (device pixels of the
+// device context, its view's origin applied) combined by `mode`, or a
+// logical rectangle intersected.
+int MemorySelectClip(HDC hdc, const std::vector<RECTL>* rects, int mode);
+int MemoryIntersectClip(HDC hdc, int left, int top, int right, int bottom);
+// A DIB header with DIB_PAL_COLORS indexes (WORDs into the device context's
+// palette) rewritten as one with RGBQUAD colours, in `out`; the header as
+// given for DIB_RGB_COLORS. Null (ERROR_INVALID_PARAMETER) for another
+// usage or a header too short to read.
+const BITMAPINFO* DibWithColours(HDC hdc, const BITMAPINFO* info, UINT usage, std::vector<BYTE>* out);
 // The engine bitmap of a DIB's pixels and the translation of its colours to
 // the device's; false (and whatever was made left in the outputs for the
 // caller to free) on failure.

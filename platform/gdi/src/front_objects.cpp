@@ -7,6 +7,7 @@
 // band, which is also the order a driver enumerates a clip in.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <unordered_set>
@@ -24,9 +25,22 @@ std::unordered_set<GdiObject*> g_objects;
 // Most user style entries an extended pen takes (as GDI).
 constexpr DWORD kMaxUserStyle = 16;
 
+// Stock objects by GetStockObject's index; past them, the first bitmap of
+// memory device contexts (no index reaches it).
+constexpr int kStockBitmap = DEFAULT_GUI_FONT + 1;
+constexpr int kStockCount = kStockBitmap + 1;
+
+// The default palette's 20 colours: the 16 VGA colours with four pale
+// colours in the middle.
+constexpr PALETTEENTRY kDefaultPalette[] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0}};
+
 struct Stock {
-  GdiObject objects[DEFAULT_GUI_FONT + 1];
-  bool made[DEFAULT_GUI_FONT + 1] = {};
+  GdiObject objects[kStockCount];
+  bool made[kStockCount] = {};
 };
 
 Stock& Stocks() {
@@ -59,8 +73,20 @@ Stock& Stocks() {
       s->objects[i].logFont.lfWeight = FW_NORMAL;  // no face: the first installed font
       s->made[i] = true;
     }
+    s->objects[DEFAULT_PALETTE].kind = ObjectKind::kPalette;
+    s->objects[DEFAULT_PALETTE].palette.assign(std::begin(kDefaultPalette), std::end(kDefaultPalette));
+    s->made[DEFAULT_PALETTE] = true;
+    GdiObject& bitmap = s->objects[kStockBitmap];
+    bitmap.kind = ObjectKind::kBitmap;
+    bitmap.pattern.format = BMF_1BPP;
+    bitmap.pattern.width = bitmap.pattern.height = 1;
+    bitmap.pattern.topDown = true;
+    bitmap.pattern.stride = 4;
+    bitmap.pattern.bits.assign(4, 0);
+    bitmap.pattern.colours = {RGB(0, 0, 0), RGB(255, 255, 255)};
+    s->made[kStockBitmap] = true;
     std::lock_guard<std::mutex> lock(g_objectLock);
-    for (int i = 0; i <= DEFAULT_GUI_FONT; ++i) {
+    for (int i = 0; i < kStockCount; ++i) {
       s->objects[i].stock = true;
       if (s->made[i]) g_objects.insert(&s->objects[i]);
     }
@@ -69,7 +95,11 @@ Stock& Stocks() {
   return *stock;
 }
 
-HGDIOBJ Insert(GdiObject* object) {
+HGDIOBJ Insert(GdiObject* object) { return InsertObject(object); }
+
+}  // namespace
+
+HGDIOBJ InsertObject(GdiObject* object) {
   if (object == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -85,6 +115,8 @@ HGDIOBJ Insert(GdiObject* object) {
   }
   return object;
 }
+
+namespace {
 
 RECTL Normalised(LONG x1, LONG y1, LONG x2, LONG y2) {
   return RECTL{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
@@ -113,6 +145,13 @@ bool Covers(const std::vector<RECTL>& rects, LONG x0, LONG x1, LONG y0, LONG y1)
 
 std::mutex& ObjectLock() { return g_objectLock; }
 
+bool KindOf(HGDIOBJ handle, ObjectKind* kind) {
+  auto* object = static_cast<GdiObject*>(handle);
+  if (handle == nullptr || !g_objects.count(object)) return false;
+  *kind = object->kind;
+  return true;
+}
+
 GdiObject* FindObject(HGDIOBJ handle, ObjectKind kind) {
   auto* object = static_cast<GdiObject*>(handle);
   if (handle != nullptr && g_objects.count(object) && object->kind == kind) return object;
@@ -123,6 +162,8 @@ GdiObject* FindObject(HGDIOBJ handle, ObjectKind kind) {
 HGDIOBJ StockPen() { return &Stocks().objects[BLACK_PEN]; }
 HGDIOBJ StockBrush() { return &Stocks().objects[WHITE_BRUSH]; }
 HGDIOBJ StockFont() { return &Stocks().objects[SYSTEM_FONT]; }
+HGDIOBJ StockBitmap() { return &Stocks().objects[kStockBitmap]; }
+HGDIOBJ StockPalette() { return &Stocks().objects[DEFAULT_PALETTE]; }
 
 std::vector<RECTL> CombineRects(const std::vector<RECTL>& a, const std::vector<RECTL>& b, int mode) {
   std::vector<RECTL> in;
@@ -245,12 +286,13 @@ HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
   return Insert(brush);
 }
 
-HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
+HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
                                 DWORD offset) {
   GdiObject::Pattern pixels;
   if (ppvBits != nullptr) *ppvBits = nullptr;
-  if (pbmi == nullptr || usage != DIB_RGB_COLORS || hSection != nullptr || offset != 0 ||
-      !ReadDib(pbmi, kZeroRows, &pixels)) {
+  std::vector<BYTE> withColours;
+  if (pbmi != nullptr) pbmi = DibWithColours(hdc, pbmi, usage, &withColours);
+  if (pbmi == nullptr || hSection != nullptr || offset != 0 || !ReadDib(pbmi, kZeroRows, &pixels)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -260,6 +302,7 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** 
     return nullptr;
   }
   bitmap->pattern = std::move(pixels);
+  bitmap->dibSection = true;
   if (ppvBits != nullptr) *ppvBits = bitmap->pattern.bits.data();
   return Insert(bitmap);
 }
@@ -278,7 +321,10 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
     }
   }
   auto* brush = new (std::nothrow) GdiObject(ObjectKind::kBrush);
-  if (brush != nullptr) brush->pattern = std::move(pattern);
+  if (brush != nullptr) {
+    brush->monoPattern = pattern.format == BMF_1BPP;
+    brush->pattern = std::move(pattern);
+  }
   return Insert(brush);
 }
 

@@ -10,19 +10,19 @@ namespace tarn::gdi::front {
 namespace {
 
 std::mutex g_savedLock;
-// The saved states of each device context, oldest first.
-std::map<const DeviceContext*, std::vector<DrawState>> g_saved;
+// The saved states of each device context (printer or memory), oldest first.
+std::map<const void*, std::vector<DrawState>> g_saved;
 
 }  // namespace
 
-void ForgetSavedStates(const DeviceContext* dc) {
+void ForgetSavedStates(const void* dc) {
   std::lock_guard<std::mutex> lock(g_savedLock);
   g_saved.erase(dc);
 }
 
 bool HasSavedStates(const void* dc) {
   std::lock_guard<std::mutex> lock(g_savedLock);
-  return g_saved.count(static_cast<const DeviceContext*>(dc)) != 0;
+  return g_saved.count(dc) != 0;
 }
 
 }  // namespace tarn::gdi::front
@@ -32,19 +32,19 @@ using namespace tarn::gdi::front;
 namespace tarn::gdi::front::local {
 
 int WINAPI SaveDC(HDC hdc) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return 0;
+  DrawState* state = StateOf(hdc);
+  if (!state) return 0;
   std::lock_guard<std::mutex> lock(g_savedLock);
-  auto& stack = g_saved[dc];
-  stack.push_back(dc->draw);
+  auto& stack = g_saved[hdc];
+  stack.push_back(*state);
   return static_cast<int>(stack.size());
 }
 
 BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return FALSE;
+  DrawState* state = StateOf(hdc);
+  if (!state) return FALSE;
   std::lock_guard<std::mutex> lock(g_savedLock);
-  auto found = g_saved.find(dc);
+  auto found = g_saved.find(hdc);
   const long long depth = found == g_saved.end() ? 0 : static_cast<long long>(found->second.size());
   const long long level = nSavedDC < 0 ? depth + 1 + nSavedDC : nSavedDC;
   if (nSavedDC == 0 || level < 1 || level > depth) {
@@ -52,14 +52,14 @@ BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
     return FALSE;
   }
   auto& stack = found->second;
-  dc->draw = stack[static_cast<std::size_t>(level - 1)];
+  *state = stack[static_cast<std::size_t>(level - 1)];
   stack.resize(static_cast<std::size_t>(level - 1));
   if (stack.empty()) g_saved.erase(found);
   return TRUE;
 }
 
 int WINAPI SetMapMode(HDC hdc, int iMode) {
-  if (!FindDc(hdc)) return 0;
+  if (!StateOf(hdc)) return 0;
   if (iMode != MM_TEXT) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -68,6 +68,12 @@ int WINAPI SetMapMode(HDC hdc, int iMode) {
 }
 
 BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  if (DrawState* memory = MemoryState(hdc)) {
+    // Memory device contexts move their logical origin on the bitmap.
+    if (lppt) *lppt = memory->viewportOrigin;
+    memory->viewportOrigin = POINT{x, y};
+    return TRUE;
+  }
   if (!FindDc(hdc)) return FALSE;
   if (x != 0 || y != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -78,7 +84,7 @@ BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint) {
-  if (!FindDc(hdc) || !lppoint) {
+  if (!StateOf(hdc) || !lppoint) {
     if (!lppoint) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

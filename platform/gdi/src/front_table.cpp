@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char kFrontVariable[] = "TARN_GDI_FRONT";
 // Changed with the layout of FrontTable beyond what its size tells.
-constexpr std::uint64_t kFrontMagic = 0x7461726E67646931ull;  // "tarngdi1"
+constexpr std::uint64_t kFrontMagic = 0x7461726E67646932ull;  // "tarngdi2"
 
 // Plain data only: it outlives the copy that reads it.
 struct FrontTable {

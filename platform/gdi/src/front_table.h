@@ -91,6 +91,32 @@
   X(BOOL, ExtTextOutW, (HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c, const INT* lpDx), (hdc, x, y, options, lprect, lpString, c, lpDx)) \
   X(int, DrawTextW, (HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format), (hdc, lpchText, cchText, lprc, format)) \
   X(BOOL, GetTextExtentPoint32W, (HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl), (hdc, lpString, c, psizl)) \
+  X(HBITMAP, CreateBitmap, (int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits), (nWidth, nHeight, nPlanes, nBitCount, lpBits)) \
+  X(HBITMAP, CreateCompatibleBitmap, (HDC hdc, int cx, int cy), (hdc, cx, cy)) \
+  X(HBITMAP, CreateDIBitmap, (HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const void* pjBits, const BITMAPINFO* pbmi, UINT iUsage), (hdc, pbmih, flInit, pjBits, pbmi, iUsage)) \
+  X(int, GetObjectW, (HANDLE h, int c, LPVOID pv), (h, c, pv)) \
+  X(int, GetDIBits, (HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BITMAPINFO* lpbmi, UINT usage), (hdc, hbm, start, cLines, lpvBits, lpbmi, usage)) \
+  X(int, SetDIBits, (HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi, UINT ColorUse), (hdc, hbm, start, cLines, lpBits, lpbmi, ColorUse)) \
+  X(int, SetDIBitsToDevice, (HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan, UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse), (hdc, xDest, yDest, w, h, xSrc, ySrc, StartScan, cLines, lpvBits, lpbmi, ColorUse)) \
+  X(BOOL, StretchBlt, (HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop), (hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop)) \
+  X(int, SetStretchBltMode, (HDC hdc, int mode), (hdc, mode)) \
+  X(int, FillRect, (HDC hDC, const RECT* lprc, HBRUSH hbr), (hDC, lprc, hbr)) \
+  X(HBRUSH, GetSysColorBrush, (int nIndex), (nIndex)) \
+  X(COLORREF, SetPixel, (HDC hdc, int x, int y, COLORREF color), (hdc, x, y, color)) \
+  X(COLORREF, GetPixel, (HDC hdc, int x, int y), (hdc, x, y)) \
+  X(COLORREF, GetTextColor, (HDC hdc), (hdc)) \
+  X(COLORREF, GetBkColor, (HDC hdc), (hdc)) \
+  X(int, GetBkMode, (HDC hdc), (hdc)) \
+  X(HGDIOBJ, GetCurrentObject, (HDC hdc, UINT type), (hdc, type)) \
+  X(HPALETTE, SelectPalette, (HDC hdc, HPALETTE hPal, BOOL bForceBkgd), (hdc, hPal, bForceBkgd)) \
+  X(UINT, RealizePalette, (HDC hdc), (hdc)) \
+  X(DWORD, SetLayout, (HDC hdc, DWORD l), (hdc, l)) \
+  X(DWORD, GetLayout, (HDC hdc), (hdc)) \
+  X(HDC, tarn_GetScreenDc, (), ()) \
+  X(BOOL, tarn_SetWindowViews, (HBITMAP picture, const TarnWindowView* views, ULONG count), (picture, views, count)) \
+  X(BOOL, tarn_GetWindowView, (HWND window, TarnWindowView* view, HBITMAP* picture), (window, view, picture)) \
+  X(HDC, tarn_CreateViewDc, (HBITMAP picture, const TarnWindowView* view), (picture, view)) \
+  X(BOOL, tarn_ReleaseViewDc, (HDC hdc), (hdc)) \
   X(BOOL, GetTextMetricsW, (HDC hdc, LPTEXTMETRICW lptm), (hdc, lptm))
 // clang-format on
 

@@ -34,6 +34,34 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::atomic<ULONG> g_fontUniq{1};
 
+// The device context text is written on: a printer's, drawn by its driver,
+// or a memory device context, drawn by the raster at the screen's
+// resolution.
+struct TextDc {
+  HDC handle = nullptr;
+  DrawState* draw = nullptr;
+  DeviceContext* printer = nullptr;  // null: a memory device context
+  ULONG dpiX = 0, dpiY = 0;
+};
+
+// The text device context of a handle; false (ERROR_INVALID_HANDLE) for
+// anything else.
+bool TextDcOf(HDC hdc, TextDc* out) {
+  out->handle = hdc;
+  if (DrawState* memory = MemoryState(hdc)) {
+    out->draw = memory;
+    out->dpiX = out->dpiY = TARN_SCREEN_DPI;
+    return true;
+  }
+  DeviceContext* dc = FindDc(hdc);
+  if (dc == nullptr) return false;
+  out->draw = &dc->draw;
+  out->printer = dc;
+  out->dpiX = dc->pdev->gdiInfo.ulLogPixelsX;
+  out->dpiY = dc->pdev->gdiInfo.ulLogPixelsY;
+  return true;
+}
+
 // A realised font: a face of a font file, or a device font of the driver.
 struct RealFont {
   std::shared_ptr<FreeTypeFace> face;  // null for a device font
@@ -118,7 +146,7 @@ bool DeviceFace(DeviceContext& dc, const LOGFONTW& lf, RealFont* font) {
 
 // Realises the font: a named installed face, a named device font, then
 // the defaults (the first installed family, the first device font).
-bool Realise(DeviceContext& dc, HGDIOBJ handle, RealFont* font) {
+bool Realise(TextDc& t, HGDIOBJ handle, RealFont* font) {
   LOGFONTW lf;
   {
     std::lock_guard<std::mutex> lock(ObjectLock());
@@ -132,11 +160,12 @@ bool Realise(DeviceContext& dc, HGDIOBJ handle, RealFont* font) {
       return true;
     }
   }
-  bool found = InstalledFace(lf, font) || DeviceFace(dc, lf, font);
+  // Only printers have device fonts.
+  bool found = InstalledFace(lf, font) || (t.printer != nullptr && DeviceFace(*t.printer, lf, font));
   if (!found && lf.lfFaceName[0] != 0) {
     LOGFONTW anyName = lf;
     anyName.lfFaceName[0] = 0;
-    found = InstalledFace(anyName, font) || DeviceFace(dc, anyName, font);
+    found = InstalledFace(anyName, font) || (t.printer != nullptr && DeviceFace(*t.printer, anyName, font));
   }
   if (!found) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -217,9 +246,9 @@ struct Layout {
 };
 
 // The selected font realised and scaled as the device context stands.
-bool ScaleFont(DeviceContext& dc, Layout* out) {
-  const DrawState& state = dc.draw;
-  if (!Realise(dc, state.font, &out->font)) return false;
+bool ScaleFont(TextDc& t, Layout* out) {
+  const DrawState& state = *t.draw;
+  if (!Realise(t, state.font, &out->font)) return false;
   {
     std::lock_guard<std::mutex> lock(ObjectLock());
     GdiObject* object = FindObject(state.font, ObjectKind::kFont);
@@ -233,7 +262,7 @@ bool ScaleFont(DeviceContext& dc, Layout* out) {
   double em;  // logical units
   if (lf.lfHeight < 0) em = -double(lf.lfHeight);
   else if (lf.lfHeight > 0) em = cell > 0 ? lf.lfHeight * upem / cell : lf.lfHeight;
-  else em = dc.pdev->gdiInfo.ulLogPixelsY * kDefaultPoints / kPointsPerInch;
+  else em = t.dpiY * kDefaultPoints / kPointsPerInch;
   out->em = em;
   out->sy = em / upem;
   out->sx = lf.lfWidth != 0 && ifi.fwdAveCharWidth > 0 ? std::fabs(double(lf.lfWidth)) / ifi.fwdAveCharWidth : out->sy;
@@ -252,17 +281,16 @@ bool ScaleFont(DeviceContext& dc, Layout* out) {
 
 // Realises and scales the selected font, makes its font object and places
 // the characters (by the caller's widths `lpDx` when given).
-bool LayOut(DeviceContext& dc, LPCWSTR text, UINT count, UINT options, const INT* lpDx, Layout* out) {
-  if (!ScaleFont(dc, out)) return false;
+bool LayOut(TextDc& t, LPCWSTR text, UINT count, UINT options, const INT* lpDx, Layout* out) {
+  if (!ScaleFont(t, out)) return false;
   const IFIMETRICS& ifi = *out->font.metrics;
   const RealFont& font = out->font;
 
   // The font object.
   FONTOBJ fields{};
   fields.iUniq = g_fontUniq++;
-  fields.sizLogResPpi = SIZEL{LONG(dc.pdev->gdiInfo.ulLogPixelsX), LONG(dc.pdev->gdiInfo.ulLogPixelsY)};
-  fields.ulStyleSize =
-      static_cast<ULONG>(Round(out->em * kPointsPerInch / std::max(1u, dc.pdev->gdiInfo.ulLogPixelsY)));
+  fields.sizLogResPpi = SIZEL{LONG(t.dpiX), LONG(t.dpiY)};
+  fields.ulStyleSize = static_cast<ULONG>(Round(out->em * kPointsPerInch / std::max(1u, t.dpiY)));
   const Vec widest = out->Notional(ifi.fwdMaxCharInc, 0);
   fields.cxMax = static_cast<ULONG>(Round(std::ceil(std::hypot(widest.x, widest.y))));
   out->fontObject = std::unique_ptr<FONTOBJ, FontDeleter>(nullptr, FontDeleter{font.face != nullptr});
@@ -285,7 +313,7 @@ bool LayOut(DeviceContext& dc, LPCWSTR text, UINT count, UINT options, const INT
   else if (font.face) {
     for (UINT i = 0; i < count; ++i) handles.push_back(FaceGlyphIndex(*font.face, text[i]));
   } else {
-    handles = DeviceHandles(dc, font.deviceFace, text, count);
+    handles = DeviceHandles(*t.printer, font.deviceFace, text, count);  // device fonts are printers'
   }
   std::vector<Vec>& advances = out->advances;
   advances.assign(count, Vec{0, 0});
@@ -299,6 +327,7 @@ bool LayOut(DeviceContext& dc, LPCWSTR text, UINT count, UINT options, const INT
       advances[i] = out->Notional(units, 0);
     }
   } else {
+    DeviceContext& dc = *t.printer;
     if (!Has(dc, INDEX_DrvQueryAdvanceWidths)) {
       SetLastError(ERROR_NOT_SUPPORTED);
       return false;
@@ -317,11 +346,11 @@ bool LayOut(DeviceContext& dc, LPCWSTR text, UINT count, UINT options, const INT
   return true;
 }
 
-BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect, LPCWSTR text, UINT count,
+BOOL WriteText(TextDc& t, int x, int y, UINT options, const RECT* lprect, LPCWSTR text, UINT count,
                const INT* lpDx) {
-  DrawState& state = dc.draw;
+  DrawState& state = *t.draw;
   Layout layout;
-  if (!LayOut(dc, text, count, options, lpDx, &layout)) return FALSE;
+  if (!LayOut(t, text, count, options, lpDx, &layout)) return FALSE;
   const IFIMETRICS& ifi = *layout.font.metrics;
   const LOGFONTW& lf = layout.lf;
   const bool byIndex = (options & ETO_GLYPH_INDEX) != 0;
@@ -404,6 +433,39 @@ BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect
     prclExtra = extra;
   }
 
+  if (t.printer == nullptr) {
+    // A memory device context: the raster draws the glyph images.
+    MemoryText picture;
+    picture.textColour = state.textColour;
+    picture.backColour = state.backColour;
+    picture.extent = string->rclBkGround;
+    if (prclOpaque != nullptr) {
+      picture.opaque = true;
+      picture.opaqueRect = *prclOpaque;
+    }
+    if ((options & ETO_CLIPPED) && lprect) {
+      picture.clipped = true;
+      picture.clip = rect;
+    }
+    if (prclExtra != nullptr)
+      for (const RECTL& bar : extra)
+        if (bar.right > bar.left) picture.bars.push_back(bar);
+    for (const GLYPHPOS& g : glyphs) {
+      HGLYPH handle = g.hg;
+      void* data = nullptr;
+      if (FONTOBJ_cGetGlyphs(fontObject, FO_GLYPHBITS, 1, &handle, &data) != 1 || data == nullptr) continue;
+      const GLYPHBITS* bits = static_cast<GLYPHDATA*>(data)->gdf.pgb;
+      if (bits == nullptr || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0) continue;
+      MemoryGlyph glyph;
+      glyph.at = POINTL{g.ptl.x + bits->ptlOrigin.x, g.ptl.y + bits->ptlOrigin.y};
+      glyph.size = bits->sizlBitmap;
+      const std::size_t rowBytes = (static_cast<std::size_t>(glyph.size.cx) + 7) / 8;
+      glyph.rows.assign(bits->aj, bits->aj + rowBytes * static_cast<std::size_t>(glyph.size.cy));
+      picture.glyphs.push_back(std::move(glyph));
+    }
+    return MemoryTextOut(t.handle, picture);
+  }
+  DeviceContext& dc = *t.printer;
   bool nothing = false;
   Owned<CLIPOBJ> clip = MakeClip(dc, (options & ETO_CLIPPED) && lprect ? &rect : nullptr, nullptr, &nothing);
   if (nothing) return TRUE;
@@ -421,13 +483,13 @@ BOOL WriteText(DeviceContext& dc, int x, int y, UINT options, const RECT* lprect
 
 // The extent of a line of text in logical units along its baseline, and
 // the font's cell height.
-bool Extent(DeviceContext& dc, std::u16string_view text, SIZE* size) {
+bool Extent(TextDc& t, std::u16string_view text, SIZE* size) {
   Layout layout;
-  if (!LayOut(dc, text.data(), static_cast<UINT>(text.size()), 0, nullptr, &layout)) return false;
+  if (!LayOut(t, text.data(), static_cast<UINT>(text.size()), 0, nullptr, &layout)) return false;
   Vec total{0, 0};
   for (const Vec& a : layout.advances) total = Vec{total.x + a.x, total.y + a.y};
   // Back from the device through the inverse of the world transform.
-  const XFORM& w = dc.draw.world;
+  const XFORM& w = t.draw->world;
   const double det = double(w.eM11) * w.eM22 - double(w.eM12) * w.eM21;
   double lx = total.x, ly = total.y;
   if (det != 0) {
@@ -458,7 +520,7 @@ std::u16string VisibleText(std::u16string_view text, UINT format) {
 // The lines of DrawTextW: split at line feeds (carriage returns before them
 // dropped) unless DT_SINGLELINE, and with DT_WORDBREAK at spaces wherever a
 // line would be wider than `width`. A word wider than that stays whole.
-bool BreakLines(DeviceContext& dc, const std::u16string& text, UINT format, LONG width,
+bool BreakLines(TextDc& dc, const std::u16string& text, UINT format, LONG width,
                 std::vector<std::u16string>* lines) {
   std::vector<std::u16string> hard;
   if (format & DT_SINGLELINE) {
@@ -510,38 +572,44 @@ using namespace tarn::gdi::front;
 namespace tarn::gdi::front::local {
 
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-  DeviceContext* dc = FindDc(hdc);
-  return dc ? std::exchange(dc->draw.textColour, color) : CLR_INVALID;
+  DrawState* state = StateOf(hdc);
+  return state ? std::exchange(state->textColour, color) : CLR_INVALID;
 }
 
 COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-  DeviceContext* dc = FindDc(hdc);
-  return dc ? std::exchange(dc->draw.backColour, color) : CLR_INVALID;
+  DrawState* state = StateOf(hdc);
+  return state ? std::exchange(state->backColour, color) : CLR_INVALID;
 }
 
 int WINAPI SetBkMode(HDC hdc, int mode) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  return std::exchange(dc->draw.backMode, mode);
+  DrawState* state = StateOf(hdc);
+  if (!state || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  return std::exchange(state->backMode, mode);
 }
 
 UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return 0xFFFFFFFFu;  // GDI_ERROR
-  return std::exchange(dc->draw.textAlign, align);
+  DrawState* state = StateOf(hdc);
+  if (!state) return GDI_ERROR;
+  return std::exchange(state->textAlign, align);
 }
 
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
                         const INT* lpDx) {
-  DeviceContext* dc = DrawingDc(hdc, INDEX_DrvTextOut, HOOK_TEXTOUT);
-  if (!dc) return FALSE;
+  TextDc t;
+  if (IsMemoryDc(hdc)) {
+    TextDcOf(hdc, &t);
+  } else {
+    DeviceContext* dc = DrawingDc(hdc, INDEX_DrvTextOut, HOOK_TEXTOUT);
+    if (!dc) return FALSE;
+    TextDcOf(hdc, &t);
+  }
   if (c != 0 && lpString == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (c == 0 && !((options & ETO_OPAQUE) && lprect)) return TRUE;  // an empty string may still paint its rectangle
   try {
-    return WriteText(*dc, x, y, options, lprect, lpString, c, lpDx);
+    return WriteText(t, x, y, options, lprect, lpString, c, lpDx);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -549,14 +617,14 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect,
 }
 
 BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return FALSE;
+  TextDc t;
+  if (!TextDcOf(hdc, &t)) return FALSE;
   if (c < 0 || (c > 0 && !lpString) || !psizl) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   try {
-    return Extent(*dc, std::u16string_view(lpString ? lpString : u"", static_cast<std::size_t>(c)), psizl);
+    return Extent(t, std::u16string_view(lpString ? lpString : u"", static_cast<std::size_t>(c)), psizl);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -564,14 +632,14 @@ BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl
 }
 
 BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return FALSE;
+  TextDc t;
+  if (!TextDcOf(hdc, &t)) return FALSE;
   if (!lptm) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   Layout layout;
-  if (!ScaleFont(*dc, &layout)) return FALSE;
+  if (!ScaleFont(t, &layout)) return FALSE;
   const IFIMETRICS& ifi = *layout.font.metrics;
   const LOGFONTW& lf = layout.lf;
   *lptm = TEXTMETRICW{};
@@ -583,8 +651,8 @@ BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
   lptm->tmAveCharWidth = Round(ifi.fwdAveCharWidth * layout.sx);
   lptm->tmMaxCharWidth = Round(ifi.fwdMaxCharInc * layout.sx);
   lptm->tmWeight = lf.lfWeight != 0 ? lf.lfWeight : static_cast<LONG>(ifi.usWinWeight);
-  lptm->tmDigitizedAspectX = static_cast<LONG>(dc->pdev->gdiInfo.ulLogPixelsX);
-  lptm->tmDigitizedAspectY = static_cast<LONG>(dc->pdev->gdiInfo.ulLogPixelsY);
+  lptm->tmDigitizedAspectX = static_cast<LONG>(t.dpiX);
+  lptm->tmDigitizedAspectY = static_cast<LONG>(t.dpiY);
   lptm->tmFirstChar = u' ';
   lptm->tmLastChar = 0xFFFF;
   lptm->tmDefaultChar = u'?';
@@ -598,8 +666,9 @@ BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
 }
 
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return 0;
+  TextDc t;
+  if (!TextDcOf(hdc, &t)) return 0;
+  TextDc* dc = &t;
   if (!lprc || cchText < -1 || (cchText != 0 && !lpchText)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -627,8 +696,8 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
     else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) top = lprc->bottom - height;
     // Lines are placed from their top left corner, whatever the caller's
     // alignment; a right-to-left reading order is kept.
-    const UINT align = dc->draw.textAlign;
-    dc->draw.textAlign = TA_LEFT | TA_TOP | (align & TA_RTLREADING);
+    const UINT align = dc->draw->textAlign;
+    dc->draw->textAlign = TA_LEFT | TA_TOP | (align & TA_RTLREADING);
     const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
     BOOL drawn = TRUE;
     for (std::size_t i = 0; i < lines.size() && drawn; ++i) {
@@ -638,7 +707,7 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
       drawn = local::ExtTextOutW(hdc, x, top, options, lprc, lines[i].c_str(), static_cast<UINT>(lines[i].size()), nullptr);
       top += sizes[i].cy;
     }
-    dc->draw.textAlign = align;
+    dc->draw->textAlign = align;
     return drawn ? height : 0;
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -1018,19 +1018,20 @@ TEST_F(FrontDrawTest, BlitsFromADibSection) {
   SelectObject(dc, GetStockObject(WHITE_BRUSH));
   EXPECT_TRUE(DeleteObject(pattern));
 
-  // A selected section cannot be deleted; a memory context takes only
-  // bitmaps and is no printer context; a printer context takes no bitmap.
+  // A selected section cannot be deleted; a memory context is no printer
+  // context; a printer context takes no bitmap; a new memory context blits
+  // from its stock 1 x 1 monochrome bitmap.
   SetLastError(0);
   EXPECT_FALSE(DeleteObject(section));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_BUSY));
-  EXPECT_EQ(SelectObject(memory, GetStockObject(WHITE_BRUSH)), nullptr);
   EXPECT_EQ(SelectObject(dc, section), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(StartPage(memory), SP_ERROR);
-  EXPECT_FALSE(BitBlt(memory, 0, 0, 1, 1, memory, 0, 0, SRCCOPY));
   HDC empty = CreateCompatibleDC(dc);
+  FakeDrawCall stock = OneDrawCall([&] { return BitBlt(dc, 0, 0, 1, 1, empty, 0, 0, SRCCOPY); });
+  EXPECT_EQ(stock.sourceFormat, ULONG(BMF_1BPP));
   SetLastError(0);
-  EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, empty, 0, 0, SRCCOPY)) << "no bitmap selected";
+  EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, nullptr, 0, 0, SRCCOPY)) << "no source device context";
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   EXPECT_TRUE(DeleteDC(empty));
   EXPECT_TRUE(DeleteDC(memory));

@@ -127,6 +127,72 @@ bool AnswerItemMessage(ItemList& l, const ListMessages& m, UINT msg, WPARAM wp, 
 
 constexpr int kItemHeight = 16;  // a list row in pixels, with the fixed dialog font
 
+// --- owner-drawn entries ------------------------------------------------------
+// List and combo boxes share the owner-draw bits; only the bit that keeps
+// strings differs.
+bool OwnerDrawn(HWND h) { return (StyleOf(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
+
+// An owner-drawn box without strings keeps the value given for each entry
+// as the entry's data, never as a text.
+bool KeepsStrings(HWND h, DWORD hasStrings) { return !OwnerDrawn(h) || Has(h, hasStrings); }
+
+// The height the parent gives owner-drawn entries (the default when it
+// leaves the height as it was asked).
+int MeasureItem(HWND h, UINT type, UINT itemId) {
+  RECT r{};
+  GetClientRect(h, &r);
+  MEASUREITEMSTRUCT m{type, static_cast<UINT>(GetDlgCtrlID(h)), itemId, static_cast<UINT>(r.right - r.left),
+                      static_cast<UINT>(kItemHeight), 0};
+  SendMessageW(GetParent(h), WM_MEASUREITEM, m.CtlID, reinterpret_cast<LPARAM>(&m));
+  return m.itemHeight > 0 ? static_cast<int>(m.itemHeight) : kItemHeight;
+}
+
+void DrawItem(HWND h, UINT type, HDC dc, int itemId, UINT state, RECT r, LPARAM data) {
+  DRAWITEMSTRUCT d{type, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(itemId), ODA_DRAWENTIRE, state, h, dc,
+                   r, static_cast<ULONG_PTR>(data)};
+  SendMessageW(GetParent(h), WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+}
+
+// The item messages of a box that keeps no strings: texts are the entries'
+// data, and a search compares data.
+LRESULT FindData(const ItemList& l, WPARAM after, LPARAM data) {
+  const int n = static_cast<int>(l.items.size());
+  int start = static_cast<int>(static_cast<INT_PTR>(after));
+  if (start < -1 || start >= n) start = -1;
+  for (int k = 1; k <= n; ++k) {
+    const int i = (start + k) % n;
+    if (l.items[static_cast<std::size_t>(i)].data == data) return i;
+  }
+  return -1;
+}
+
+bool AnswerDataItemMessage(ItemList& l, const ListMessages& m, UINT msg, WPARAM wp, LPARAM lp, LRESULT* out) {
+  // A text length counts characters; the data fills this many of them.
+  constexpr LRESULT kDataChars = static_cast<LRESULT>(sizeof(ULONG_PTR) / sizeof(WCHAR));
+  if (msg == m.getText) {
+    if (!l.Valid(wp)) {
+      *out = m.error;
+    } else {
+      const auto data = static_cast<ULONG_PTR>(l.items[wp].data);
+      if (lp != 0) std::memcpy(reinterpret_cast<void*>(lp), &data, sizeof data);
+      *out = kDataChars;
+    }
+  } else if (msg == m.getTextLen) {
+    *out = l.Valid(wp) ? kDataChars : m.error;
+  } else if (msg == m.find || msg == m.findExact) {
+    *out = FindData(l, wp, lp);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+LRESULT AddData(ItemList& l, int at, LPARAM data) {
+  const LRESULT i = l.Insert(at, std::u16string());
+  l.items[static_cast<std::size_t>(i)].data = data;
+  return i;
+}
+
 // --- buttons ---------------------------------------------------------------
 
 struct ButtonState : ControlState {
@@ -465,6 +531,7 @@ struct ListBoxState : ControlState {
   ItemList list;
   std::vector<bool> selected;  // multiple-selection boxes
   int top = 0;
+  int itemHeight = kItemHeight;
 };
 
 bool Multi(HWND h) { return (StyleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -476,15 +543,42 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto& l = s->list;
   s->selected.resize(l.items.size());
   const bool notify = Has(h, LBS_NOTIFY);
+  const bool strings = KeepsStrings(h, LBS_HASSTRINGS);
+  if (LRESULT r; !strings && AnswerDataItemMessage(l, kListBoxMessages, msg, wp, lp, &r)) return r;
   if (LRESULT r; AnswerItemMessage(l, kListBoxMessages, msg, wp, lp, &r)) return r;
   switch (msg) {
+    case WM_CREATE:
+      if (OwnerDrawn(h)) s->itemHeight = MeasureItem(h, ODT_LISTBOX, 0);
+      return 0;
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
-      const LRESULT at = msg == LB_ADDSTRING ? l.Add(reinterpret_cast<LPCWSTR>(lp), Has(h, LBS_SORT))
-                                             : l.Insert(static_cast<int>(static_cast<INT_PTR>(wp)),
-                                                        lp ? reinterpret_cast<LPCWSTR>(lp) : u"");
+      const int position = msg == LB_ADDSTRING ? static_cast<int>(l.items.size()) : static_cast<int>(static_cast<INT_PTR>(wp));
+      LRESULT at;
+      if (!strings)
+        at = AddData(l, position, lp);  // no texts to sort by
+      else
+        at = msg == LB_ADDSTRING ? l.Add(reinterpret_cast<LPCWSTR>(lp), Has(h, LBS_SORT))
+                                 : l.Insert(position, lp ? reinterpret_cast<LPCWSTR>(lp) : u"");
       s->selected.insert(s->selected.begin() + at, false);
       return at;
+    }
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+      HDC dc = reinterpret_cast<HDC>(wp);
+      if (!OwnerDrawn(h) || dc == nullptr) return DefWindowProcW(h, msg, wp, lp);
+      RECT client{};
+      GetClientRect(h, &client);
+      const bool focused = GetFocus() == h;
+      const UINT disabled = IsWindowEnabled(h) ? 0 : ODS_DISABLED;
+      const int n = static_cast<int>(l.items.size());
+      for (int i = std::max(s->top, 0), y = 0; i < n && y < client.bottom; ++i, y += s->itemHeight) {
+        const bool chosen = Multi(h) ? s->selected[static_cast<std::size_t>(i)] : i == l.current;
+        UINT state = disabled | (chosen ? ODS_SELECTED : 0);
+        if (focused && i == l.current) state |= ODS_FOCUS;
+        DrawItem(h, ODT_LISTBOX, dc, i, state, RECT{0, y, client.right, y + s->itemHeight},
+                 l.items[static_cast<std::size_t>(i)].data);
+      }
+      return 0;
     }
     case LB_DELETESTRING:
       if (!l.Valid(wp)) return LB_ERR;
@@ -528,7 +622,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return n;
     }
     case LB_SELECTSTRING: {
-      const LRESULT i = l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false);
+      const LRESULT i = strings ? l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false) : FindData(l, wp, lp);
       if (i >= 0 && !Multi(h)) l.current = static_cast<int>(i);
       return i;
     }
@@ -545,7 +639,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!IsWindowEnabled(h)) return 0;
       if (GetFocus() != h) SetFocus(h);
       const int y = HighS(lp);
-      const int i = s->top + (y < 0 ? -1 : y / kItemHeight);
+      const int i = s->top + (y < 0 ? -1 : y / s->itemHeight);
       if (i < 0 || !l.Valid(static_cast<WPARAM>(i))) return 0;
       if (msg == WM_LBUTTONDBLCLK) {
         if (notify) NotifyCommand(h, LBN_DBLCLK);
@@ -563,6 +657,21 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_KEYDOWN: {
+      if (Has(h, LBS_WANTKEYBOARDINPUT)) {
+        // The owner goes first: -2 it did everything, an index is the entry
+        // to take, anything else leaves the key to the list.
+        const LRESULT answer = SendMessageW(GetParent(h), WM_VKEYTOITEM,
+                                            MAKEWPARAM(static_cast<WORD>(wp), static_cast<WORD>(std::max(l.current, 0))),
+                                            reinterpret_cast<LPARAM>(h));
+        if (answer == -2) return 0;
+        if (answer >= 0) {
+          if (!Multi(h) && l.Valid(static_cast<WPARAM>(answer)) && answer != l.current) {
+            l.current = static_cast<int>(answer);
+            if (notify) NotifyCommand(h, LBN_SELCHANGE);
+          }
+          return 0;
+        }
+      }
       if (Multi(h) || l.items.empty() || (wp != VK_DOWN && wp != VK_UP)) return 0;
       const int n = static_cast<int>(l.items.size());
       const int next = std::clamp(l.current + (wp == VK_DOWN ? 1 : -1), 0, n - 1);
@@ -590,6 +699,8 @@ struct ComboState : ControlState {
   ItemList list;
   bool dropped = false;
   std::size_t limit = kDefaultEditLimit;
+  int fieldHeight = kItemHeight;  // the selection field of an owner-drawn box
+  int itemHeight = kItemHeight;   // its list's entries
 };
 
 DWORD ComboType(HWND h) { return StyleOf(h) & 3; }
@@ -612,12 +723,41 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto w = Get(h);
   if (s == nullptr || !w) return 0;
   auto& l = s->list;
+  const bool strings = KeepsStrings(h, CBS_HASSTRINGS);
+  if (LRESULT r; !strings && AnswerDataItemMessage(l, kComboBoxMessages, msg, wp, lp, &r)) return r;
   if (LRESULT r; AnswerItemMessage(l, kComboBoxMessages, msg, wp, lp, &r)) return r;
   switch (msg) {
+    case WM_CREATE:
+      if (OwnerDrawn(h)) {
+        s->fieldHeight = MeasureItem(h, ODT_COMBOBOX, static_cast<UINT>(-1));
+        s->itemHeight = MeasureItem(h, ODT_COMBOBOX, 0);
+      }
+      return 0;
     case CB_ADDSTRING:
+      if (!strings) return AddData(l, static_cast<int>(l.items.size()), lp);
       return l.Add(reinterpret_cast<LPCWSTR>(lp), Has(h, CBS_SORT));
     case CB_INSERTSTRING:
+      if (!strings) return AddData(l, static_cast<int>(static_cast<INT_PTR>(wp)), lp);
       return l.Insert(static_cast<int>(static_cast<INT_PTR>(wp)), lp ? reinterpret_cast<LPCWSTR>(lp) : u"");
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+      // The selection field, then the open list's entries below it.
+      HDC dc = reinterpret_cast<HDC>(wp);
+      if (!OwnerDrawn(h) || dc == nullptr) return DefWindowProcW(h, msg, wp, lp);
+      RECT client{};
+      GetClientRect(h, &client);
+      const UINT disabled = IsWindowEnabled(h) ? 0 : ODS_DISABLED;
+      const UINT focus = GetFocus() == h && !s->dropped ? ODS_FOCUS | ODS_SELECTED : 0;
+      const LPARAM fieldData = l.current >= 0 ? l.items[static_cast<std::size_t>(l.current)].data : 0;
+      DrawItem(h, ODT_COMBOBOX, dc, l.current, ODS_COMBOBOXEDIT | disabled | focus,
+               RECT{0, 0, client.right, s->fieldHeight}, fieldData);
+      if (!s->dropped) return 0;
+      int y = s->fieldHeight;
+      for (std::size_t i = 0; i < l.items.size(); ++i, y += s->itemHeight)
+        DrawItem(h, ODT_COMBOBOX, dc, static_cast<int>(i), static_cast<int>(i) == l.current ? ODS_SELECTED : 0,
+                 RECT{0, y, client.right, y + s->itemHeight}, l.items[i].data);
+      return 0;
+    }
     case CB_DELETESTRING:
       return l.Delete(wp);
     case CB_RESETCONTENT:
@@ -631,7 +771,7 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case CB_GETCURSEL:
       return l.current;
     case CB_SELECTSTRING: {
-      const LRESULT i = l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false);
+      const LRESULT i = strings ? l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false) : FindData(l, wp, lp);
       if (i >= 0) {
         l.current = static_cast<int>(i);
         SetComboText(h, s);
@@ -1042,7 +1182,8 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   // Only the tool messages carry a TOOLINFOW; the others' lParam is a
   // number (TTM_SETMAXTIPWIDTH's width) and must not be read through.
   const bool toolMessage =
-      msg == TTM_ADDTOOLW || msg == TTM_DELTOOLW || msg == TTM_UPDATETIPTEXTW || msg == TTM_GETTEXTW;
+      msg == TTM_ADDTOOLW || msg == TTM_DELTOOLW || msg == TTM_UPDATETIPTEXTW || msg == TTM_GETTEXTW ||
+      msg == TTM_NEWTOOLRECTW || msg == TTM_GETTOOLINFOW;
   const auto* ti = toolMessage ? reinterpret_cast<const TOOLINFOW*>(lp) : nullptr;
   const bool validInfo = ti != nullptr && ti->cbSize >= kMinToolInfoSize;
   switch (msg) {
@@ -1067,6 +1208,23 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (validInfo)
         if (auto it = s->Find(ti); it != s->tools.end()) s->tools.erase(it);
       return 0;
+    case TTM_NEWTOOLRECTW:
+      if (validInfo)
+        if (auto it = s->Find(ti); it != s->tools.end()) it->rect = ti->rect;
+      return 0;
+    case TTM_GETTOOLINFOW: {
+      // Fills the caller's record but its text pointer: the text is asked
+      // for with TTM_GETTEXTW, into a buffer of a known size.
+      if (!validInfo) return FALSE;
+      auto it = s->Find(ti);
+      if (it == s->tools.end()) return FALSE;
+      auto* out = reinterpret_cast<TOOLINFOW*>(lp);
+      out->uFlags = it->flags;
+      out->rect = it->rect;
+      out->hinst = it->hinst;
+      out->lParam = it->param;
+      return TRUE;
+    }
     case TTM_GETTOOLCOUNT:
       return static_cast<LRESULT>(s->tools.size());
     case TTM_UPDATETIPTEXTW:
@@ -1096,6 +1254,23 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case TTM_GETMAXTIPWIDTH:
       return s->maxWidth;
     default:
+      if (msg == kUserHoverAt) {
+        // The pointer resting at a point of a window (wParam, the point in
+        // its client coordinates at lParam's HoverAt): the first tool of
+        // that window whose rectangle holds the point shows its text. An
+        // empty rectangle holds no point, so such a tool never shows.
+        auto* at = reinterpret_cast<user::HoverAt*>(lp);
+        const auto window = reinterpret_cast<HWND>(wp);
+        if (!s->active || at == nullptr || at->text == nullptr) return FALSE;
+        for (auto& t : s->tools) {
+          if ((t.flags & TTF_IDISHWND) || t.hwnd != window) continue;
+          const POINT& p = at->point;
+          if (p.x < t.rect.left || p.x >= t.rect.right || p.y < t.rect.top || p.y >= t.rect.bottom) continue;
+          *at->text = t.text;
+          return TRUE;
+        }
+        return FALSE;
+      }
       if (msg == kUserHover) {
         // The text the tip would show for the tool under the pointer; tools
         // with a callback ask their window with TTN_GETDISPINFOW.

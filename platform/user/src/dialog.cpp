@@ -280,6 +280,12 @@ HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size,
   return IsWindow(dlg) ? dlg : nullptr;
 }
 
+bool TemplateCaption(const BYTE* bytes, std::size_t size, std::u16string* caption) {
+  auto t = Parse(bytes, size);
+  if (!t || caption == nullptr) return false;
+  *caption = t->title;
+  return true;
+}
 
 // A template of a module's resources, with its size.
 bool FindTemplate(HINSTANCE instance, LPCWSTR name, const BYTE** bytes, DWORD* size) {
@@ -338,6 +344,7 @@ LRESULT WINAPI DefDlgProcWImpl(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
       switch (msg) {
         // These answer with the procedure's own return value.
         case WM_INITDIALOG:
+        case WM_VKEYTOITEM:
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
         case WM_CTLCOLORBTN:

@@ -73,6 +73,13 @@ std::u16string UiDriver::TipFor(HWND tooltip, HWND tool) {
   return text;
 }
 
+std::u16string UiDriver::TipAt(HWND tooltip, HWND window, POINT point) {
+  std::u16string text;
+  user::HoverAt at{point, &text};
+  SendMessageW(tooltip, user::kUserHoverAt, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&at));
+  return text;
+}
+
 UiDriver::Step UiDriver::TypeInto(int id, std::u16string text) {
   return {"type into " + Num(id), [id, text](HWND window) {
             HWND h = Target(window, id);

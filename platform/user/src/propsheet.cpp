@@ -365,6 +365,17 @@ HPROPSHEETPAGE MakeHandle(const PROPSHEETPAGEW* p) {
     } else {
       page->title = own->pszTitle;
     }
+  } else {
+    // Without a title of its own a page's tab shows its template's caption.
+    const BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (own->dwFlags & PSP_DLGINDIRECT) {
+      bytes = reinterpret_cast<const BYTE*>(own->pResource);
+      size = static_cast<DWORD>(kIndirectTemplateBound);
+    } else if (!FindTemplate(own->hInstance, own->pszTemplate, &bytes, &size)) {
+      bytes = nullptr;
+    }
+    if (bytes != nullptr) TemplateCaption(bytes, size, &page->title);
   }
   if ((own->dwFlags & PSP_USECALLBACK) && own->pfnCallback != nullptr) own->pfnCallback(nullptr, PSPCB_ADDREF, own);
   if ((own->dwFlags & PSP_USEREFPARENT) && own->pcRefParent != nullptr) ++*own->pcRefParent;

@@ -100,6 +100,12 @@ constexpr UINT kUserScroll = 0x03E1;
 constexpr UINT kUserSpin = 0x03E2;
 constexpr UINT kUserSlide = 0x03E3;
 constexpr UINT kUserHover = 0x03E4;
+// The tip text at a point of a window: wParam the window, lParam a HoverAt.
+constexpr UINT kUserHoverAt = 0x03E5;
+struct HoverAt {
+  POINT point;
+  std::u16string* text;
+};
 
 // Registers the standard classes once.
 void RegisterBuiltinClasses();
@@ -130,6 +136,9 @@ HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size,
                         LPARAM param, bool asChild);
 // A dialog template of a module's resources, with its size.
 bool FindTemplate(HINSTANCE instance, LPCWSTR name, const BYTE** bytes, DWORD* size);
+// The caption of a dialog template (read within `size`); FALSE when the
+// template is corrupt.
+bool TemplateCaption(const BYTE* bytes, std::size_t size, std::u16string* caption);
 // Templates given in memory carry no size; they are the caller's own and
 // read up to this bound.
 constexpr std::size_t kIndirectTemplateBound = 64 * 1024;

@@ -945,6 +945,8 @@ LRESULT WINAPI DefWindowProcWImpl(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       DestroyWindow(hWnd);
       return 0;
+    case WM_VKEYTOITEM:
+      return -1;  // the list box does what the key does by default
     case WM_HELP:
     case WM_CONTEXTMENU:
       // Unhandled help goes up to the parent.
@@ -963,23 +965,6 @@ extern "C" {
 
 // The classic Windows scheme: the model draws no themes, and owner-drawn
 // controls must match what the built-in controls show.
-DWORD WINAPI GetSysColor(int nIndex) {
-  switch (nIndex) {
-    case COLOR_WINDOW:
-      return RGB(255, 255, 255);
-    case COLOR_WINDOWTEXT:
-      return RGB(0, 0, 0);
-    case COLOR_HIGHLIGHT:
-      return RGB(0, 120, 215);
-    case COLOR_HIGHLIGHTTEXT:
-      return RGB(255, 255, 255);
-    case COLOR_BTNFACE:
-      return RGB(240, 240, 240);
-    case COLOR_GRAYTEXT:
-      return RGB(109, 109, 109);
-    default:
-      return 0;
-  }
-}
+DWORD WINAPI GetSysColor(int nIndex) { return tarn_SystemColour(nIndex); }
 
 }  // extern "C"

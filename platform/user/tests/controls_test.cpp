@@ -245,6 +245,37 @@ TEST_F(ControlsTest, TabsAndTooltips) {
   // The width's lParam is a number, never a record.
   SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 256);
   EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 256);
+
+  // Tools given by a rectangle of the window: the pointer shows the tool
+  // whose rectangle holds it; a moved rectangle moves the tip; an empty one
+  // never shows.
+  TOOLINFOW area{};
+  area.cbSize = sizeof area;
+  area.uFlags = TTF_SUBCLASS;
+  area.hwnd = dlg_;
+  area.uId = 7;
+  area.rect = {10, 10, 20, 20};
+  area.lpszText = const_cast<LPWSTR>(u"Tray 2");
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&area)));
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {15, 15}), u"Tray 2");
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {20, 15}), u"");  // right edge is outside
+  area.rect = {30, 0, 40, 5};
+  SendMessageW(tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&area));
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {15, 15}), u"");
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {30, 0}), u"Tray 2");
+  TOOLINFOW read{};
+  read.cbSize = sizeof read;
+  read.hwnd = dlg_;
+  read.uId = 7;
+  ASSERT_TRUE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&read)));
+  EXPECT_EQ(read.rect.left, 30);
+  EXPECT_EQ(read.rect.bottom, 5);
+  EXPECT_EQ(read.uFlags, UINT(TTF_SUBCLASS));
+  area.rect = {};
+  SendMessageW(tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&area));
+  EXPECT_EQ(UiDriver::TipAt(tip, dlg_, {0, 0}), u"");
+  read.uId = 8;  // no such tool
+  EXPECT_FALSE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&read)));
 }
 
 TEST_F(ControlsTest, MessageBoxAndFileDialogStepsScriptTheNextOnes) {
@@ -283,3 +314,215 @@ TEST_F(ControlsTest, MessageBoxAndFileDialogStepsScriptTheNextOnes) {
 }
 
 }  // namespace
+
+// --- owner-drawn boxes and keys the owner takes -------------------------------
+
+namespace owner {
+
+struct Heard {
+  std::vector<MEASUREITEMSTRUCT> measured;
+  std::vector<DRAWITEMSTRUCT> drawn;
+  std::vector<WPARAM> keys;
+  LRESULT keyAnswer = -1;
+  UINT measureHeight = 0;  // 0: leave the asked height
+};
+Heard& H() {
+  static Heard heard;
+  return heard;
+}
+
+LRESULT CALLBACK OwnerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_MEASUREITEM: {
+      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+      if (H().measureHeight) m->itemHeight = H().measureHeight;
+      H().measured.push_back(*m);
+      return TRUE;
+    }
+    case WM_DRAWITEM:
+      H().drawn.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+      return TRUE;
+    case WM_VKEYTOITEM:
+      H().keys.push_back(wp);
+      return H().keyAnswer;
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+}  // namespace owner
+
+class OwnerDrawTest : public WindowModelTest {
+ protected:
+  void SetUp() override {
+    WindowModelTest::SetUp();
+    owner::H() = owner::Heard{};
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = owner::OwnerProc;
+    cls.hInstance = Self();
+    cls.lpszClassName = u"OwnerDrawTestParent";
+    RegisterClassW(&cls);
+    parent_ = CreateWindowExW(0, u"OwnerDrawTestParent", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 300, nullptr,
+                              nullptr, Self(), nullptr);
+    ASSERT_NE(parent_, nullptr);
+  }
+  HWND Make(const char16_t* cls, DWORD style, int id, int height = 64) {
+    return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 10, 10, 120, height, parent_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Self(), nullptr);
+  }
+  HWND parent_ = nullptr;
+  int dcToken_ = 0;
+  HDC Dc() { return reinterpret_cast<HDC>(&dcToken_); }
+};
+
+TEST_F(OwnerDrawTest, ListBoxMeasuresOnceAndDrawsItsVisibleEntries) {
+  owner::H().measureHeight = 20;
+  HWND list = Make(u"ListBox", LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 301, 50);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(owner::H().measured.size(), 1u);
+  EXPECT_EQ(owner::H().measured[0].CtlType, static_cast<UINT>(ODT_LISTBOX));
+  EXPECT_EQ(owner::H().measured[0].CtlID, 301u);
+  EXPECT_EQ(owner::H().measured[0].itemID, 0u);
+  for (const char16_t* s : {u"Plain", u"Glossy", u"Film", u"Card"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageW(list, LB_SETITEMDATA, 1, 77);
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  WCHAR text[16] = {};
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text)), 4);  // strings are kept
+  EXPECT_EQ(std::u16string(text), u"Film");
+  EXPECT_TRUE(owner::H().drawn.empty());  // nothing is drawn until the box paints
+
+  SendMessageW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Dc()), 0);
+  // 50 pixels hold three rows of 20: the fourth entry is not visible.
+  ASSERT_EQ(owner::H().drawn.size(), 3u);
+  for (UINT i = 0; i < 3; ++i) {
+    const DRAWITEMSTRUCT& d = owner::H().drawn[i];
+    EXPECT_EQ(d.CtlType, static_cast<UINT>(ODT_LISTBOX));
+    EXPECT_EQ(d.CtlID, 301u);
+    EXPECT_EQ(d.itemID, i);
+    EXPECT_EQ(d.itemAction, static_cast<UINT>(ODA_DRAWENTIRE));
+    EXPECT_EQ(d.hwndItem, list);
+    EXPECT_EQ(d.hDC, Dc());
+    EXPECT_EQ(d.rcItem.top, static_cast<LONG>(i * 20));
+    EXPECT_EQ(d.rcItem.bottom, static_cast<LONG>(i * 20 + 20));
+    EXPECT_EQ((d.itemState & ODS_SELECTED) != 0, i == 1) << i;
+  }
+  EXPECT_EQ(owner::H().drawn[1].itemData, 77u);
+  // The measured height is the height a click counts rows by.
+  SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 45));
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+  // Disabled: every entry is drawn so.
+  owner::H().drawn.clear();
+  EnableWindow(list, FALSE);
+  SendMessageW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Dc()), 0);
+  ASSERT_FALSE(owner::H().drawn.empty());
+  for (const DRAWITEMSTRUCT& d : owner::H().drawn) EXPECT_NE(d.itemState & ODS_DISABLED, 0u);
+  // Without a device context there is nothing to draw on.
+  owner::H().drawn.clear();
+  SendMessageW(list, WM_PRINTCLIENT, 0, 0);
+  EXPECT_TRUE(owner::H().drawn.empty());
+}
+
+TEST_F(OwnerDrawTest, BoxesWithoutStringsKeepTheirValuesAsData) {
+  HWND list = Make(u"ListBox", LBS_OWNERDRAWFIXED | LBS_SORT, 302);
+  HWND combo = Make(u"ComboBox", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 303);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(combo, nullptr);
+  // Values that are no texts: never read as one.
+  for (LPARAM v : {LPARAM{30}, LPARAM{10}, LPARAM{20}}) {
+    SendMessageW(list, LB_ADDSTRING, 0, v);
+    SendMessageW(combo, CB_ADDSTRING, 0, v);
+  }
+  const LRESULT kept[] = {30, 10, 20};  // in the order given: there are no texts to sort by
+  for (LRESULT i = 0; i < 3; ++i) {
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0), kept[i]) << i;
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0),
+              SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+  }
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), 20), 2);
+  EXPECT_EQ(SendMessageW(combo, CB_FINDSTRING, static_cast<WPARAM>(-1), 10), 1);
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, static_cast<WPARAM>(-1), 99), LB_ERR);
+  ULONG_PTR data[2] = {0, 0};
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 2, 0), static_cast<LRESULT>(sizeof(ULONG_PTR) / sizeof(WCHAR)));
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(data)),
+            static_cast<LRESULT>(sizeof(ULONG_PTR) / sizeof(WCHAR)));
+  EXPECT_EQ(data[0], 20u);
+  EXPECT_EQ(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), 20), 2);
+}
+
+TEST_F(OwnerDrawTest, ComboMeasuresFieldAndEntriesAndDrawsTheFieldThenTheOpenList) {
+  owner::H().measureHeight = 18;
+  HWND combo = Make(u"ComboBox", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 304);
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(owner::H().measured.size(), 2u);
+  EXPECT_EQ(owner::H().measured[0].itemID, static_cast<UINT>(-1));  // the selection field
+  EXPECT_EQ(owner::H().measured[1].itemID, 0u);
+  EXPECT_EQ(owner::H().measured[0].CtlType, static_cast<UINT>(ODT_COMBOBOX));
+  for (const char16_t* s : {u"One", u"Two"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageW(combo, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Dc()), 0);
+  ASSERT_EQ(owner::H().drawn.size(), 1u);
+  EXPECT_EQ(owner::H().drawn[0].itemID, static_cast<UINT>(-1));  // nothing chosen yet
+  EXPECT_NE(owner::H().drawn[0].itemState & ODS_COMBOBOXEDIT, 0u);
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  owner::H().drawn.clear();
+  SendMessageW(combo, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Dc()), 0);
+  ASSERT_EQ(owner::H().drawn.size(), 3u);
+  EXPECT_EQ(owner::H().drawn[0].itemID, 1u);
+  EXPECT_EQ(owner::H().drawn[1].itemID, 0u);
+  EXPECT_EQ(owner::H().drawn[1].rcItem.top, 18);
+  EXPECT_EQ(owner::H().drawn[1].itemState & ODS_SELECTED, 0u);
+  EXPECT_NE(owner::H().drawn[2].itemState & ODS_SELECTED, 0u);
+  EXPECT_EQ(owner::H().drawn[2].itemState & ODS_COMBOBOXEDIT, 0u);
+}
+
+TEST_F(OwnerDrawTest, KeysGoToTheOwnerFirst) {
+  HWND list = Make(u"ListBox", LBS_NOTIFY | LBS_WANTKEYBOARDINPUT | LBS_HASSTRINGS, 305);
+  ASSERT_NE(list, nullptr);
+  for (const char16_t* s : {u"a", u"b", u"c", u"d"}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  struct Case {
+    LRESULT answer;
+    LRESULT selected;
+  };
+  const Case cases[] = {
+      {-2, 1},  // the owner did everything
+      {-1, 2},  // the key's own step
+      {0, 0},   // the entry the owner names
+      {3, 3},
+      {9, 3},   // no such entry: nothing changes
+  };
+  for (const Case& c : cases) {
+    owner::H().keyAnswer = c.answer;
+    owner::H().keys.clear();
+    const LRESULT before = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_EQ(owner::H().keys.size(), 1u) << c.answer;
+    EXPECT_EQ(LOWORD(owner::H().keys[0]), VK_DOWN);
+    EXPECT_EQ(HIWORD(owner::H().keys[0]), static_cast<WORD>(before));  // the caret
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), c.selected) << c.answer;
+  }
+  // Without the style the owner is not asked.
+  HWND plain = Make(u"ListBox", LBS_NOTIFY | LBS_HASSTRINGS, 306);
+  owner::H().keys.clear();
+  SendMessageW(plain, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_TRUE(owner::H().keys.empty());
+}
+
+// A dialog procedure answers with its own return value; one that does not
+// take the key leaves it to the list.
+INT_PTR CALLBACK KeyDialogProc(HWND, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_VKEYTOITEM) return owner::H().keyAnswer;
+  return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(OwnerDrawTest, DialogsAnswerKeysWithTheProceduresValue) {
+  HWND dlg = CreateDialogParamW(Self(), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr, KeyDialogProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  for (LRESULT answer : {LRESULT{-2}, LRESULT{2}, LRESULT{0}}) {
+    owner::H().keyAnswer = answer;
+    const LRESULT expected = answer == 0 ? -1 : answer;  // FALSE: not taken, the list's default
+    EXPECT_EQ(SendMessageW(dlg, WM_VKEYTOITEM, MAKEWPARAM(VK_DOWN, 0), 0), expected) << answer;
+  }
+  DestroyWindow(dlg);
+}

@@ -303,3 +303,36 @@ TEST_F(PropSheetTest, HelpStandInsRecord) {
 }
 
 }  // namespace
+
+TEST_F(PropSheetTest, TabTextIsTheTitleOrElseTheTemplatesCaption) {
+  PROPSHEETPAGEW pages[2] = {Page(0, u"General"), Page(1, nullptr)};
+  pages[1].dwFlags &= ~static_cast<DWORD>(PSP_USETITLE);
+  PROPSHEETHEADERW h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE;
+  h.pszCaption = u"Printer";
+  h.nPages = 2;
+  h.ppsp = pages;
+  std::vector<std::u16string> texts;
+  UiDriver driver;
+  driver.Queue({UiDriver::Do("read tabs",
+                             [&](HWND frame) {
+                               HWND tab = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETTABCONTROL, 0, 0));
+                               const auto n = SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0);
+                               for (LRESULT i = 0; i < n; ++i) {
+                                 WCHAR text[32] = {};
+                                 TCITEMW item{};
+                                 item.mask = TCIF_TEXT;
+                                 item.pszText = text;
+                                 item.cchTextMax = 32;
+                                 SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i),
+                                              reinterpret_cast<LPARAM>(&item));
+                                 texts.emplace_back(text);
+                               }
+                               return true;
+                             }),
+                UiDriver::Click(IDCANCEL)});
+  PropertySheetW(&h);
+  EXPECT_TRUE(driver.Failures().empty());
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"General", u"Page"}));
+}

@@ -10,6 +10,7 @@
 #include "tarnplat/commctrl.h"
 #include "tarnplat/snapshot.h"
 #include "tarnplat/windows.h"
+#include "tarnplat/winuser_gdi.h"
 
 namespace {
 
@@ -245,6 +246,118 @@ TEST_F(SnapshotTest, IconStaticsShowTheirIcon) {
   DestroyWindow(top);
   DestroyIcon(icon);
   UnregisterClassW(u"SnapshotIconHost", nullptr);
+}
+
+// A host whose own painting and answers the picture shows: it paints its
+// client area with a pattern of its own (WM_PAINT through BeginPaint), gives
+// its statics a yellow background and blue text (WM_CTLCOLORSTATIC) and
+// draws its owner-drawn buttons green (WM_DRAWITEM).
+HBRUSH g_yellow = nullptr;
+LRESULT CALLBACK PaintingHostProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      const RECT corner{0, 0, 4, 4};
+      HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+      FillRect(dc, &corner, red);
+      DeleteObject(red);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+      SetTextColor(reinterpret_cast<HDC>(wp), RGB(0, 0, 255));
+      return reinterpret_cast<LRESULT>(g_yellow);
+    case WM_DRAWITEM: {
+      const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+      HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+      FillRect(dis->hDC, &dis->rcItem, green);
+      DeleteObject(green);
+      return TRUE;
+    }
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+TEST_F(SnapshotTest, WindowsOwnPaintingShowsInThePicture) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PaintingHostProc;
+  wc.lpszClassName = u"SnapshotPainter";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  g_yellow = CreateSolidBrush(RGB(255, 255, 0));
+  for (DWORD exStyle : {DWORD(0), DWORD(WS_EX_LAYOUTRTL)}) {
+    SCOPED_TRACE(exStyle);
+    HWND top = CreateWindowExW(exStyle, u"SnapshotPainter", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND label = CreateWindowExW(0, WC_STATICW, u"Label", WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 10, 40, 14, top,
+                                 nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowExW(0, WC_BUTTONW, u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 60, 30, 20, 10, top,
+                                 reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(owner, nullptr);
+    tarnplat::Picture p;
+    ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+    const auto at = [&](int x, int y) {
+      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * 100 + static_cast<std::size_t>(x)) * 3];
+      return RGB(px[0], px[1], px[2]);
+    };
+    const bool mirrored = exStyle != 0;
+    // The window's own corner: its logical (0, 0), the right edge when mirrored.
+    EXPECT_EQ(at(mirrored ? 99 : 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(at(mirrored ? 0 : 99, 0), RGB(240, 240, 240));
+    // The static's background from its parent's brush, its text in blue.
+    const int labelLeft = mirrored ? 100 - 10 - 40 : 10;
+    EXPECT_EQ(at(labelLeft + 39, 23), RGB(255, 255, 0));
+    bool blue = false;
+    for (int y = 10; y < 24; ++y)
+      for (int x = labelLeft; x < labelLeft + 40; ++x) blue = blue || at(x, y) == RGB(0, 0, 255);
+    EXPECT_TRUE(blue) << "the text colour the parent set";
+    // The owner-drawn button as its parent drew it.
+    const int ownerLeft = mirrored ? 100 - 60 - 20 : 60;
+    EXPECT_EQ(at(ownerLeft, 30), RGB(0, 200, 0));
+    EXPECT_EQ(at(ownerLeft + 19, 39), RGB(0, 200, 0));
+    EXPECT_EQ(at(ownerLeft + 20, 39), RGB(240, 240, 240));
+    DestroyWindow(top);
+  }
+  DeleteObject(g_yellow);
+  UnregisterClassW(u"SnapshotPainter", nullptr);
+}
+
+TEST_F(SnapshotTest, BitmapStaticsShowTheirBitmap) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"SnapshotBitmapHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"SnapshotBitmapHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND plain = CreateWindowExW(0, WC_STATICW, u"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 2, 2, 10, 10, top, nullptr,
+                               nullptr, nullptr);
+  HWND centred = CreateWindowExW(0, WC_STATICW, u"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, 20, 2, 10,
+                                 10, top, nullptr, nullptr, nullptr);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 2, 2);
+  ReleaseDC(nullptr, screen);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PatBlt(dc, 0, 0, 2, 2, BLACKNESS);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  for (HWND s : {plain, centred}) SendMessageW(s, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  const auto black = [&](int x, int y) {
+    const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * 40 + static_cast<std::size_t>(x)) * 3];
+    return px[0] == 0 && px[1] == 0 && px[2] == 0;
+  };
+  EXPECT_TRUE(black(2, 2));
+  EXPECT_TRUE(black(3, 3));
+  EXPECT_FALSE(black(4, 4));
+  EXPECT_FALSE(black(20, 2));
+  EXPECT_TRUE(black(24, 6)) << "centred in the static";
+  DestroyWindow(top);
+  DeleteObject(bitmap);
+  UnregisterClassW(u"SnapshotBitmapHost", nullptr);
 }
 
 }  // namespace

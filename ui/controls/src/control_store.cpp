@@ -7,6 +7,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/push_buttons.h"
+#include "tarnui/static_texts.h"
 
 using namespace tarnui;
 
@@ -62,6 +63,13 @@ const ControlStoreOps kOps = {
     ctl_FindRowByItems,
 };
 
+// The kinds that show rather than edit: they read option lists and row
+// items of the store, so they are installed with it.
+const ControlKindEntry kShowKinds[] = {
+    {kKindStatic, ctl_StaticProc},
+    {kKindLabel, ctl_LabelProc},
+};
+
 bool ReadEditRowFormat(const ControlRow* row, EditRowNumberFormat* out) {
   return out && ctl_GetEditRowNumberFormat(row, &out->decimals, &out->dimension, &out->convertForDisplay);
 }
@@ -78,9 +86,12 @@ void ctl_InstallControlKit() {
   ctl_SetListStore(ctl_ItemStoreListOps());
   ctl_RegisterKindHandlers();
   pg_SetKindDefaultHandler(kKindPushButton, ctl_PushButtonProc);
+  for (const ControlKindEntry& entry : kShowKinds) pg_SetKindDefaultHandler(entry.kind, entry.handler);
 }
 
 void ctl_UninstallControlKit() {
+  for (const ControlKindEntry& entry : kShowKinds)
+    if (pg_GetKindDefaultHandler(entry.kind) == entry.handler) pg_SetKindDefaultHandler(entry.kind, nullptr);
   if (pg_GetKindDefaultHandler(kKindPushButton) == ctl_PushButtonProc) pg_SetKindDefaultHandler(kKindPushButton, nullptr);
   ctl_UnregisterKindHandlers();
   if (ctl_GetListStore() == ctl_ItemStoreListOps()) ctl_SetListStore(nullptr);

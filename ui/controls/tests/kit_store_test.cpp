@@ -19,6 +19,7 @@
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
+#include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/control_kit_install.h"
@@ -69,6 +70,26 @@ const TrackbarFormat kTrackFormat = {10, 0, 0};
 const ScrollFormat kScrollFormat = {kScrollMaxAtEnd, 10};
 const ListFormat kResolutionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 
+// What the page asked the owner-drawn list's row to draw, and whether the
+// kit drew it.
+struct DrawnEntry {
+  UINT itemId;
+  UINT state;
+  int drawn;
+};
+std::vector<DrawnEntry>& Drawn() {
+  static std::vector<DrawnEntry> drawn;
+  return drawn;
+}
+int RecordingDraw(CallContext* context, const DRAWITEMSTRUCT* item, const ControlRow* row, const ListFormat* format,
+                  int controlIndex) {
+  const int drawn = ctl_DrawListItemDefault(context, item, row, format, controlIndex, nullptr);
+  Drawn().push_back({item->itemID, item->itemState, drawn});
+  return drawn;
+}
+const ListFormat kResolutionKeys = {kListModeOptions, 0, 0, kListStateIcons | kListOwnDraw, nullptr, nullptr,
+                                    RecordingDraw, nullptr};
+
 // No row names a handler: each kind's default comes from the kit.
 const ControlRow kRows[] = {
     {IDC_KIT_GUTTER, 1, kGutterItems, kKindEdit, nullptr, kGutterExtra, kNoControl, kNoControl, nullptr},
@@ -81,6 +102,8 @@ const ControlRow kRows[] = {
     {IDC_KIT_GUTTER_SCROLL, 1, kGutterItems, kKindScrollBar, nullptr, &kScrollFormat, kNoControl, kNoControl,
      nullptr},
     {IDC_KIT_RESOLUTION_LIST, 1, kResolutionItems, kKindCombo, nullptr, &kResolutionList, kNoControl, kNoControl,
+     nullptr},
+    {IDC_KIT_RESOLUTION_KEYS, 1, kResolutionItems, kKindList, nullptr, &kResolutionKeys, kNoControl, kNoControl,
      nullptr},
 };
 constexpr std::int32_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
@@ -737,6 +760,60 @@ TEST_F(Bars, TrackbarTakesThePositionWhenTheMovementEnds) {
   EXPECT_EQ(Call(ctl_TrackbarProc, row, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), 0), 0);
   EXPECT_EQ(g_standIn.value, 8);
   EXPECT_EQ(g_standIn.changes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An owner-drawn list row on a sheet page: the list box asks the page for
+// its entries' height when it is made, paints each visible entry through
+// the row, and offers each key to the row before acting on it.
+TEST_F(Kit, OwnerDrawnListMeasuresDrawsAndTakesKeysThroughThePage) {
+  Prepare();
+  if (HasFatalFailure()) return;
+  Set(kFidResolution, kRes600);
+  if (HasFatalFailure()) return;
+  Drawn().clear();
+  LRESULT count = 0;
+  std::int64_t afterEnd = 0, afterHome = 0;
+  const auto read = [this](std::int64_t* out) {
+    return UiDriver::Do("read the resolution", [this, out](HWND) {
+      *out = Get(kFidResolution);
+      return true;
+    });
+  };
+  Run({UiDriver::Do("paint the list",
+                    [&](HWND frame) {
+                      HWND list = UiDriver::FindControl(frame, IDC_KIT_RESOLUTION_KEYS);
+                      HDC dc = CreateCompatibleDC(nullptr);
+                      if (!list || !dc) return false;
+                      count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+                      SendMessageW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), 0);
+                      DeleteDC(dc);
+                      SetFocus(list);
+                      return true;
+                    }),
+       UiDriver::PressKey(VK_END), read(&afterEnd), UiDriver::PressKey(VK_HOME), read(&afterHome),
+       UiDriver::Do("click the second row",
+                    [](HWND frame) {
+                      // Rows are as high as the page measured them (15 pixels):
+                      // pixel row 15 is the second entry's first.
+                      HWND list = UiDriver::FindControl(frame, IDC_KIT_RESOLUTION_KEYS);
+                      SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 15));
+                      return SendMessageW(list, LB_GETCURSEL, 0, 0) == 1;
+                    })});
+  ASSERT_EQ(count, 2);
+  ASSERT_EQ(Drawn().size(), 2u);
+  for (UINT i = 0; i < 2; ++i) {
+    EXPECT_EQ(Drawn()[i].itemId, i);
+    EXPECT_EQ(Drawn()[i].drawn, 1) << i;
+  }
+  EXPECT_NE(Drawn()[0].state & ODS_SELECTED, 0u);  // 600 dpi is the current option
+  EXPECT_EQ(Drawn()[1].state & ODS_SELECTED, 0u);
+  EXPECT_EQ(afterEnd, kRes1200);  // the row took the key: one change to the last option
+  EXPECT_EQ(afterHome, kRes600);
+  EXPECT_EQ(Get(kFidResolution), kRes1200);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "sheet_test_page.h"
 #include "tarncore/fid.h"
 #include "tarncst/cst_messages.h"
+#include "tarncst/cst_rules.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/devmode.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodel/ddd_file.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
@@ -101,9 +103,46 @@ const PageTemplate kDialogPage = {IDD_FRAMEWORK_TEST_DIALOG, PageProc<kDialogCla
 const PageTemplate kNestedPage = {IDD_FRAMEWORK_TEST_PAGE, PageProc<kNestedClass, kPageKindNested>, kNestedClass,
                                   kNoControl, 0, nullptr, 0};
 
+// A guide page: a sheet with one is a wizard.
+constexpr std::int32_t kGuideClass = kPageClassFirstGuide;
+const PageTemplate kGuidePage = {IDD_FRAMEWORK_TEST_PAGE, PageProc<kGuideClass, kPageKindNested>, kGuideClass,
+                                 kNoControl, 0, nullptr, 0};
+const NestedSheetTarget kGuideTarget = {&kGuidePage, 1, kNoControl, 0, 0, kIdsPictureSheet, 0};
+
+// The framework's test dialog with its number field bound to the gutter
+// (the model's range).
+constexpr WORD kFidGutter = 268;
+constexpr std::int32_t kGutterDialogClass = 35;
+const ControlItem kGutterItems[] = {{kFidGutter, 3}};
+// Checked when the dialog is confirmed, not when the field is left.
+const EditFormat kGutterFormat = {static_cast<std::uint16_t>(kEditNumber | kEditRejectSign), 3, nullptr, nullptr,
+                                  kCheckAtValidate | kCheckAtKillActive, nullptr};
+const EditFormat* const kGutterExtra[] = {&kGutterFormat};
+const ControlRow kGutterRows[] = {
+    {IDC_TEST_COPIES, 1, kGutterItems, kKindEdit, nullptr, kGutterExtra, kNoControl, kNoControl, nullptr}};
+const PageControls kGutterControls = {kGutterRows, 1, kTabHelpContext, nullptr, nullptr, 0};
+const PageTemplate kGutterPage = {IDD_FRAMEWORK_TEST_DIALOG, PageProc<kGutterDialogClass, kPageKindModal>, kGutterDialogClass,
+                                  kNoControl, 0, nullptr, 0};
+const ModalDialogTarget kGutterTarget = {&kGutterPage, 0, 0};
+
 const ModalDialogTarget kDialogTarget = {&kDialogPage, 0, 0};
+// The stamp dialog's pre-check: the engine counts the printer's stored
+// stamps (the pseudo setting of the stamp count).
+constexpr std::uint16_t kFidStampCount = 0x9001;
+constexpr int kStampRoom = 32;
+const ModalDialogTarget kCheckedDialogTarget = {&kDialogPage, kPreCheckBeforeOpening, kFidStampCount};
+int g_storedStamps = 0;
+int CountStamps(HANDLE, int* count, DddContext*) {
+  *count = g_storedStamps;
+  return 1;
+}
 const NestedSheetTarget kSheetTarget = {&kNestedPage, 1, kNoControl, 0, 0, kIdsPictureSheet, 0};
 const DocumentTarget kManual = {kIdsManual};
+const DocumentTarget kModelManual = {kModelDocument};
+const PushButtonAction kOpenModelManual = {kActionOpenDocument, &kModelManual};
+const PushButtonAction kOpenGuide = {kActionNestedSheet, &kGuideTarget};
+const PushButtonAction kOpenGutter = {kActionModalDialog, &kGutterTarget};
+const PushButtonAction kOpenChecked = {kActionModalDialog, &kCheckedDialogTarget};
 
 const PushButtonAction kChoose = {kActionOpenFile, &kPictureTarget};
 const PushButtonAction kOpenDialog = {kActionModalDialog, &kDialogTarget};
@@ -117,12 +156,18 @@ const ControlRow kMainRows[] = {
     {IDC_PB_DIALOG, 0, nullptr, kKindPushButton, nullptr, &kOpenDialog, kNoControl, kNoControl, nullptr},
     {IDC_PB_SHEET, 0, nullptr, kKindPushButton, nullptr, &kOpenSheet, kNoControl, kNoControl, nullptr},
     {IDC_PB_MANUAL, 0, nullptr, kKindPushButton, nullptr, &kOpenManual, kNoControl, kNoControl, nullptr},
+    {IDC_PB_MODEL_DOC, 0, nullptr, kKindPushButton, nullptr, &kOpenModelManual, kNoControl, kNoControl, nullptr},
+    {IDC_PB_GUIDE, 0, nullptr, kKindPushButton, nullptr, &kOpenGuide, kNoControl, kNoControl, nullptr},
+    {IDC_PB_GUTTER_DIALOG, 0, nullptr, kKindPushButton, nullptr, &kOpenGutter, kNoControl, kNoControl, nullptr},
+    {IDC_PB_CHECKED_DIALOG, 0, nullptr, kKindPushButton, nullptr, &kOpenChecked, kNoControl, kNoControl, nullptr},
 };
 const PageControls kMainControls = {kMainRows, sizeof kMainRows / sizeof kMainRows[0], kTabHelpContext, nullptr,
                                     nullptr, 0};
 const WndInfo kMainEntry = {kMainClass, &kMainControls, nullptr};
 const WndInfo kNestedEntry = {kNestedClass, &kNestedControls, nullptr};
 const WndInfo kDialogEntry = {kDialogClass, &kDialogControls, nullptr};
+const WndInfo kGuideEntry = {kGuideClass, &kNestedControls, nullptr};
+const WndInfo kGutterEntry = {kGutterDialogClass, &kGutterControls, nullptr};
 
 // One-sided printing needs portrait pages in this variant of the sample
 // model: choosing it turns the pages back to portrait.
@@ -139,7 +184,7 @@ end
 // The conflict pass also needs every setting to have an option list kind:
 // the sample model's two free texts get one.
 std::string ModelSource(bool simplexPortrait) {
-  std::string source = tarn::testing::SampleModelSource();
+  std::string source = tarn::testing::SampleModelSource() + tarn::testing::RangedGutterSettingSource();
   if (!simplexPortrait) return source;
   for (const char* name : {"Document title", "Form folder"}) {
     const std::string line = std::string("  name      \"") + name + "\"\n";
@@ -197,7 +242,8 @@ class PushButtons : public ::testing::Test {
 
   void Prepare(bool envelopeDefault = false) {
     tarnui::sheet_testing::OpenModelSheet(driver_, ModelSource(envelopeDefault), "PB.DDD", "PBFAM.DDD",
-                                    {kUnitMm, 1, kMainClass}, {&kMainEntry, &kNestedEntry, &kDialogEntry}, &model_,
+                                    {kUnitMm, 1, kMainClass},
+                                    {&kMainEntry, &kNestedEntry, &kDialogEntry, &kGuideEntry, &kGutterEntry}, &model_,
                                     &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     // No stapling: the sample printer has no finisher.
@@ -492,6 +538,105 @@ TEST_F(PushButtons, ManualOpensWithTheShell) {
   EXPECT_EQ(calls[0].parameters, u"");
   EXPECT_EQ(calls[0].show, SW_SHOW);
 }
+
+// The document the model file names (its section 29) opens with the shell.
+TEST_F(PushButtons, ModelDocumentOpensWithTheShell) {
+  Prepare();
+  WCHAR* named = nullptr;
+  ASSERT_EQ(ddd_ReadSectionString(&model_->primary, kSectionDocument, 0, &named), kDddOk);
+  ASSERT_NE(named, nullptr);
+  const std::u16string document(named);
+  ddd_FreeBuffer(named);
+  ASSERT_FALSE(document.empty());
+  Run({UiDriver::Click(IDC_PB_MODEL_DOC)});
+  const auto calls = tarnplat::ShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].verb, u"open");
+  EXPECT_EQ(calls[0].file, document);
+  EXPECT_EQ(calls[0].parameters, u"");
+}
+
+// A sheet with a guide page is a wizard: Back and Next, no Apply; leaving it
+// with Cancel hands nothing back.
+TEST_F(PushButtons, SheetWithGuidePageIsAWizard) {
+  Prepare();
+  bool hasNext = false, hasBack = false, hasApply = true;
+  Snapshot before, after;
+  Run({Snap(&before), UiDriver::Click(IDC_PB_GUIDE),
+       UiDriver::Do("look at the sheet",
+                    [&](HWND frame) {
+                      hasNext = GetDlgItem(frame, IDC_PS_NEXT) != nullptr;
+                      hasBack = GetDlgItem(frame, IDC_PS_BACK) != nullptr;
+                      hasApply = GetDlgItem(frame, IDC_PS_APPLYNOW) != nullptr;
+                      return true;
+                    }),
+       UiDriver::Click(IDC_TEST_COLLATE), UiDriver::Click(IDCANCEL), Snap(&after)});
+  EXPECT_TRUE(hasNext);
+  EXPECT_TRUE(hasBack);
+  EXPECT_FALSE(hasApply);
+  EXPECT_TRUE(before == after);
+}
+
+// OK of a dialog (Enter: the focus stays in the field) whose number field
+// holds a value out of range is refused with the field's warning and the
+// dialog stays; a valid value closes it and comes back to the page.
+TEST_F(PushButtons, DialogOkRefusedWhileAFieldIsInvalid) {
+  Prepare();
+  Set(kFidGutter, 10);
+  tarnplat::PushMessageBoxAnswers({IDOK, IDOK});
+  bool stillOpen = false;
+  std::int64_t whileOpen = -1;
+  Run({UiDriver::Click(IDC_PB_GUTTER_DIALOG), UiDriver::TypeInto(IDC_TEST_COPIES, u"999"),
+       UiDriver::PressKey(VK_RETURN),
+       UiDriver::Do("the dialog is still there",
+                    [&](HWND frame) {
+                      stillOpen = UiDriver::FindControl(frame, IDC_TEST_COPIES) != nullptr;
+                      whileOpen = Get(kFidGutter);
+                      return true;
+                    }),
+       UiDriver::Do("clear the field",
+                    [](HWND frame) { return SetWindowTextW(UiDriver::FindControl(frame, IDC_TEST_COPIES), u"") != 0; }),
+       UiDriver::TypeInto(IDC_TEST_COPIES, u"50"), UiDriver::Click(kIdOk)});
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(whileOpen, 10);  // the page's own settings wait for the dialog
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);  // the range warning, once
+  EXPECT_EQ(Get(kFidGutter), 50);
+}
+
+struct PreCheckCase {
+  int storedStamps;
+  int answer;  // to the engine's message, when it shows one
+  std::size_t messages;
+  bool opened;
+};
+
+class PushButtonsPreCheck : public PushButtons, public ::testing::WithParamInterface<PreCheckCase> {};
+
+// The engine judges the dialog's pseudo setting before the dialog opens:
+// with no room for another stamp it says so and the dialog stays shut.
+TEST_P(PushButtonsPreCheck, DialogOpensOnlyPastTheEnginesCheck) {
+  const PreCheckCase& c = GetParam();
+  Prepare();
+  CstStampStore store;
+  store.countStamps = CountStamps;
+  cst_SetStampStore(&store);
+  g_storedStamps = c.storedStamps;
+  tarnplat::PushMessageBoxAnswer(c.answer);
+  bool opened = false;
+  Run({UiDriver::Click(IDC_PB_CHECKED_DIALOG), UiDriver::Do("is the dialog open", [&](HWND frame) {
+         opened = UiDriver::FindControl(frame, IDC_TEST_COPIES) != nullptr;
+         if (opened) SendMessageW(frame, WM_COMMAND, MAKEWPARAM(kIdCancel, BN_CLICKED), 0);
+         return true;
+       })});
+  cst_SetStampStore(nullptr);
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), c.messages);
+  EXPECT_EQ(opened, c.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stamps, PushButtonsPreCheck,
+                         ::testing::Values(PreCheckCase{kStampRoom, IDOK, 1, false},
+                                           PreCheckCase{kStampRoom, IDCANCEL, 1, false},
+                                           PreCheckCase{kStampRoom - 1, IDOK, 0, true}));
 
 // The page's help button shows the page's help context.
 TEST_F(PushButtons, HelpButtonShowsThePagesHelp) {

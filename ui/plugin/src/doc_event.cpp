@@ -24,6 +24,7 @@
 #include "tarnplat/winnls.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/margins.h"
+#include "tarnui/page_tables.h"
 #include "tarnui/print_checks.h"
 #include "tarnui/watermark.h"
 #include "plugin_internal.h"
@@ -109,18 +110,6 @@ int FillJobIdentity(DocEventRecord* r) {
   return 1;
 }
 
-// The per-document file a document names for its device settings: read
-// only when it is one of the driver's own temporary files, never a pipe.
-bool UsableDocPropFile(const std::u16string& path) {
-  if (path.empty()) return false;
-  const std::u16string_view pipe = tarnui::kPipePrefix;
-  if (path.size() >= pipe.size() && CompareStringOrdinal(reinterpret_cast<LPCWCH>(path.data()),
-                                                         static_cast<int>(pipe.size()), pipe.data(),
-                                                         static_cast<int>(pipe.size()), TRUE) == CSTR_EQUAL)
-    return false;
-  return tarnpjl::IsDriverTempFile(path.c_str());
-}
-
 // Reloads the device part of the record's settings (and, when asked, the
 // stored-job block kept with it): the document's file, else the store the
 // settings name, else the model's defaults.
@@ -130,7 +119,7 @@ void ReloadDevicePart(HANDLE printer, DocEventRecord* r, bool withStoredJob) {
   DWORD blockBytes = 0;
   std::u16string docProp;
   tarnui::ReadSettingText(tarnui::kFidDocPropFile, r->settings, r->printerData, &docProp);
-  bool loaded = UsableDocPropFile(docProp) &&
+  bool loaded = tarnui::IsUsableDocPropFile(docProp) &&
                 pd_LoadDeviceSettings(printer, r->context, docProp.c_str(), tarndevmode::kStorePrinterData, nullptr,
                                       devicePart, withStoredJob ? &block : nullptr, &blockBytes) == 1;
   if (!loaded) {

@@ -23,15 +23,6 @@ bool Enforced(DddContext* context, std::uint16_t id) {
   return context && context->overrides && cfg_IsSettingEnforced(id, context->overrides) == 1;
 }
 
-// Writes a number in the setting's own type.
-bool SetNumber(std::uint16_t id, void* settings, void* printerData, std::uint32_t value) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, settings, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  return fid_SetValueTypedV(settings, printerData, id, type, value) == tarndm::kDmaOk;
-}
-
 bool TextIsEmpty(std::uint16_t id, void* settings, void* printerData) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
@@ -68,9 +59,9 @@ int evt_ApplyAppColorRequestOn(bool windows8OrLater, const DEVMODEW* app, void* 
   if (!windows8OrLater || !app) return 1;
   if (tarnui::SettingNumber(tarnui::kFidColourMode, settings, nullptr) == kMonochrome) return 1;
   if (app->dmSize < kColourRequestMinDmSize || !(app->dmFields & DM_COLOR) || app->dmColor != kMonochrome) return 1;
-  if (!SetNumber(tarnui::kFidColourMode, settings, nullptr, kMonochrome)) return 0;
+  if (!tarnui::WriteSettingNumber(tarnui::kFidColourMode, settings, nullptr, kMonochrome)) return 0;
   if (tarnui::SettingNumber(tarnui::kFidMonoFollowsColour, settings, nullptr) == 1 &&
-      !SetNumber(tarnui::kFidDcColour, settings, nullptr, kMonochrome))
+      !tarnui::WriteSettingNumber(tarnui::kFidDcColour, settings, nullptr, kMonochrome))
     return 0;
   return 1;
 }
@@ -114,9 +105,9 @@ int evt_NormaliseJobSettings(DddContext* context, void* settings, void* printerD
   if (!excluded) {
     if ((tarnui::SettingNumber(tarnui::kFidPromptAtPrint, settings, printerData) & 0xFFFF) == 1 &&
         !Enforced(context, tarnui::kFidPromptAtPrint))
-      SetNumber(tarnui::kFidPromptAtPrint, settings, printerData, 0);
+      tarnui::WriteSettingNumber(tarnui::kFidPromptAtPrint, settings, printerData, 0);
     if (tarnui::SettingNumber(tarnui::kFidMonitorEnabled, settings, printerData) && tarnui::SettingNumber(tarnui::kFidMonitorJobs, settings, printerData))
-      SetNumber(tarnui::kFidMonitorJobs, settings, printerData, 0);
+      tarnui::WriteSettingNumber(tarnui::kFidMonitorJobs, settings, printerData, 0);
     if (TextIsEmpty(tarnui::kFidStampText, settings, printerData) &&
         !TextIsEmpty(tarnui::kFidStampBitmapPath, settings, printerData)) {
       const WCHAR* empty = u"";
@@ -124,6 +115,6 @@ int evt_NormaliseJobSettings(DddContext* context, void* settings, void* printerD
     }
   }
   if (!Enforced(context, tarnui::kFidAccountMode))
-    SetNumber(tarnui::kFidAccountMode, settings, printerData, excluded ? 0 : account);
+    tarnui::WriteSettingNumber(tarnui::kFidAccountMode, settings, printerData, excluded ? 0 : account);
   return 1;
 }

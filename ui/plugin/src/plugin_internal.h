@@ -55,9 +55,18 @@ inline std::uint32_t SettingNumber(std::uint16_t id, void* devmode, void* printe
   return ReadSettingNumber(id, devmode, printerData, &value) ? value : 0;
 }
 
+// Writes a number in the setting's own type; false when the setting cannot
+// be read or written.
+bool WriteSettingNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_t value);
+
 // One text setting, read no further than its field (also without a
 // terminator); false when it cannot be read.
 bool ReadSettingText(std::uint16_t id, void* devmode, void* printerData, std::u16string* text);
+
+// Whether the per-document file a DEVMODE names for its device settings may
+// be read: only one of the driver's own temporary files, never a pipe (the
+// path is a setting any document may carry).
+bool IsUsableDocPropFile(const std::u16string& path);
 
 // The bytes an application's DEVMODE vouches for: dmSize + dmDriverExtra.
 DWORD CallerDevmodeBytes(const DEVMODEW* devmode);

@@ -300,7 +300,6 @@ int auth_PromptThroughComComponent(HWND owner, void* settings, void* printerData
 }
 
 int auth_PromptAtPrint(HANDLE printer, HDC dc, void* settings, void* printerData, DddContext* context) {
-  (void)printer;
   (void)dc;
   const HWND owner = GetActiveWindow();
   if (!utl_GetResourceModule()) return kCheckStop;
@@ -319,10 +318,7 @@ int auth_PromptAtPrint(HANDLE printer, HDC dc, void* settings, void* printerData
     }
   }
   if (SettingNumber(flagId, settings, printerData) != 1) return kCheckGoOn;
-  // The driver's own prompt comes with the dialog pages; until then a job
-  // that needs an answer does not print unasked.
-  trc_PrintText(u"auth_PromptAtPrint: the account prompt dialog is not available\r\n");
-  return kCheckStop;
+  return auth_RunPromptDialog(printer, owner, settings, printerData, context);
 }
 
 // --- the helper program ---------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "tarnplat/winspool.h"
 #include "tarnstore/pd_user.h"
 #include "tarnui/plugin.h"
+#include "tarnui/property_sheets.h"
 #include "tarnui/status_monitor.h"
 #include "plugin_internal.h"
 
@@ -157,6 +158,7 @@ TARN_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR printerName, INT event, DWORD, LP
         pd_WriteUserModeDriverName(printer.get());
         EnsurePrinterIdentity(printer.get());
         ui_UpgradePrinterData(printer.get(), context.get(), 1);
+        ui_AddModelForms(printer.get(), context.get());
         // Where the outside status monitor finds this queue's key.
         dev_StoreMonitorKeyBase(printer.get(), context.get(), nullptr);
       }
@@ -181,6 +183,7 @@ TARN_EXPORT BOOL WINAPI DrvUpgradePrinter(DWORD level, LPBYTE info) {
       ContextHolder context(ddd_OpenContext(printer.get()));
       if (context) {
         EnsurePrinterIdentity(printer.get());
+        ui_AddModelForms(printer.get(), context.get());
         result = ui_UpgradePrinterData(printer.get(), context.get(), 1) ? TRUE : FALSE;
       }
     }

@@ -13,7 +13,10 @@
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndm/dm_core.h"
+#include "tarnpjl/pjl.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/winnls.h"
+#include "tarnplat/winstr.h"
 #include "tarnplat/winspool.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/plugin.h"
@@ -68,6 +71,24 @@ bool ReadSettingNumber(std::uint16_t id, void* devmode, void* printerData, std::
     default: return false;
   }
   return true;
+}
+
+bool WriteSettingNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_t value) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
+  return fid_SetValueTypedV(devmode, printerData, id, type, value) == tarndm::kDmaOk;
+}
+
+bool IsUsableDocPropFile(const std::u16string& path) {
+  if (path.empty()) return false;
+  const std::u16string_view pipe = tarnui::kPipePrefix;
+  if (path.size() >= pipe.size() && CompareStringOrdinal(reinterpret_cast<LPCWCH>(path.data()),
+                                                         static_cast<int>(pipe.size()), pipe.data(),
+                                                         static_cast<int>(pipe.size()), TRUE) == CSTR_EQUAL)
+    return false;
+  return tarnpjl::IsDriverTempFile(path.c_str());
 }
 
 DWORD CallerDevmodeBytes(const DEVMODEW* devmode) {
@@ -137,35 +158,6 @@ TARN_EXPORT LONG WINAPI DrvAdvancedDocumentProperties(HWND owner, HANDLE printer
     result = DocumentPropertiesCommon(owner, printer, deviceName, out, in, kAdvancedMode) > 0 ? 1 : 0;
   }
   bracket.Leave(u"DrvAdvancedDocumentProperties RetValue = %lu", static_cast<ULONG>(result));
-  return result;
-}
-
-TARN_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
-  ExportBracket bracket(u"DrvDocumentPropertySheets");
-  LONG result = -1;
-  if (!info && lParam) {
-    result = ui_MergeDocumentProperties(reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lParam));
-  } else if (info) {
-    trc_PrintText(u"DrvDocumentPropertySheets: the document sheet is not available\r\n");
-  }
-  bracket.Leave(u"DrvDocumentPropertySheets RetValue = %ld", result);
-  return result;
-}
-
-TARN_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) {
-  ExportBracket bracket(u"DrvDevicePropertySheets");
-  trc_PrintText(u"DrvDevicePropertySheets: the device sheet is not available\r\n");
-  const LONG result = -1;
-  bracket.Leave(u"DrvDevicePropertySheets RetValue = %ld", result);
-  return result;
-}
-
-TARN_EXPORT BOOL WINAPI PrinterProperties(HWND, HANDLE) {
-  ExportBracket bracket(u"PrinterProperties");
-  trc_PrintText(u"PrinterProperties: the device sheet is not available\r\n");
-  // A BOOL export: the sheet was not shown, which is no success.
-  const BOOL result = FALSE;
-  bracket.Leave(u"PrinterProperties RetValue = %d", result);
   return result;
 }
 

@@ -265,10 +265,9 @@ TEST_F(PluginTest, DirectoryValuesFollowTheSettings) {
   }
 }
 
-TEST_F(PluginTest, SheetExportsFailUntilTheSheetsExist) {
+TEST_F(PluginTest, SheetExportsWithoutSheetInformation) {
   EXPECT_EQ(DrvDevicePropertySheets(nullptr, 0), -1);
   EXPECT_EQ(DrvDocumentPropertySheets(nullptr, 0), -1);
-  EXPECT_FALSE(PrinterProperties(nullptr, printer_));
   EXPECT_EQ(DrvDocumentEvent(printer_, nullptr, 1, 0, nullptr, 0, nullptr), -1);
   EXPECT_EQ(DrvDocumentEvent(nullptr, nullptr, 1, 0, nullptr, 0, nullptr), -1);
   // Without a sheet, the document sheet's export merges the header.
@@ -294,9 +293,9 @@ TEST_F(PluginTest, ExportsTraceTheirBracket) {
     std::vector<std::u16string> expected;  // pieces of the lines, in order
   };
   const Case cases[] = {
-      {"a sheet export that is not there yet",
+      {"a sheet export without sheet information",
        [](HANDLE) { EXPECT_EQ(DrvDevicePropertySheets(nullptr, 0), -1); },
-       {u"IN <<DrvDevicePropertySheets", u"not available", u"OUT>>DrvDevicePropertySheets RetValue = -1"}},
+       {u"IN <<DrvDevicePropertySheets", u"OUT>>DrvDevicePropertySheets RetValue = -1"}},
       {"a document event without a printer: the entry line only",
        [](HANDLE) { EXPECT_EQ(DrvDocumentEvent(nullptr, nullptr, 1, 0, nullptr, 0, nullptr), -1); },
        {u"IN <<DrvDocumentEvent"}},

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tarncore/messages.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/printer_data.h"
+#include "tarnstore/pd_user.h"
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/com.h"
@@ -29,6 +31,11 @@
 #include "tarnui/doc_events.h"
 #include "tarnui/plugin.h"
 #include "tarnui/print_checks.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/auth_prompt.h"
+#include "tarnplat/htmlhelp.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/uidriver.h"
 #include "escape_recorder.h"
 #include "plugin_fixture.h"
 #include "scoped_env.h"
@@ -36,6 +43,7 @@
 namespace {
 
 using snmptest::ScopedEnv;
+using tarnplat::UiDriver;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -421,7 +429,8 @@ TEST_F(AccountPromptTest, WithoutTheComponentTheDialogPathDecides) {
   tarnplat::UnregisterAllComClasses();
   // Nobody to ask and no prompt wanted: the job goes on.
   EXPECT_EQ(Prompt(), tarnui::kCheckGoOn);
-  // A prompt wanted: until the driver's own dialog exists the job stops.
+  // A prompt wanted: the driver's own dialog asks; nobody answers it, so it
+  // is cancelled and the job stops.
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagAdmin, 1));
   EXPECT_EQ(Prompt(), tarnui::kCheckStop);
   // The account mode chooses the flag.
@@ -431,6 +440,440 @@ TEST_F(AccountPromptTest, WithoutTheComponentTheDialogPathDecides) {
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagUser, 1));
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidOwnerOverride, 0));
   EXPECT_EQ(Prompt(), tarnui::kCheckGoOn);
+}
+
+// --- the driver's own account prompt ------------------------------------------------
+
+// Length limits of the answers (option records 1 and 2 of their settings)
+// and a default text (option 3), added to the sample model.
+std::string AnswerSetting(const char* label, int id, int minimum, int maximum, const char* preset) {
+  const std::string l(label);
+  return "record option @o_" + l + "_min\n  name \"Minimum\"\n  value i16 " + std::to_string(minimum) +
+         "\nend\nrecord option @o_" + l + "_max\n  name \"Maximum\"\n  value i16 " + std::to_string(maximum) +
+         "\nend\nrecord option @o_" + l + "_def\n  name \"Preset\"\n  value text \"" + preset + "\"" +
+         "\nend\nrecord setting @s_" + l + " id " + std::to_string(id) + "\n  name \"" + l +
+         "\"\n  default 3\n  option @o_" + l + "_min @o_" + l + "_max @o_" + l + "_def\nend\n";
+}
+
+class PromptDialogTest : public PrintChecksTest {
+ protected:
+  void SetUp() override {
+    PrintChecksTest::SetUp();
+    ASSERT_TRUE(UsePromptModel(u"Prompt printer", "0x00000583"));
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    tarnplat::ResetHelpCalls();
+    PrintChecksTest::TearDown();
+  }
+  // A printer whose model has the answers' limits and feature word 1.
+  bool UsePromptModel(const char16_t* name, const std::string& featureWord) {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string anchor = "record setting @s_account id 1333";
+    const std::string features = "section 39 0x00000583";
+    if (source.find(anchor) == std::string::npos || source.find(features) == std::string::npos) return false;
+    source.replace(source.find(features), features.size(), "section 39 " + featureWord);
+    source.insert(source.find(anchor), AnswerSetting("user", tarnui::kFidPromptUser, 1, 32, "guest") +
+                                           AnswerSetting("password", tarnui::kFidPromptPassword, 0, 8, "") +
+                                           AnswerSetting("department", tarnui::kFidPromptThird, 0, 32, "D0") +
+                                           AnswerSetting("name", tarnui::kFidPromptName, 1, 24, "nobody") +
+                                           AnswerSetting("namepin", tarnui::kFidPromptNamePassword, 0, 12, ""));
+    const std::string file = "PROMPT" + std::to_string(++variants_);
+    std::string errors;
+    if (!driver_->Compile(source, file + ".DDD", file + "F.DDD", &errors)) {
+      ADD_FAILURE() << errors;
+      return false;
+    }
+    std::u16string dataFile;
+    for (char c : file + ".DDD") dataFile.push_back(static_cast<char16_t>(c));
+    const std::u16string driverName = std::u16string(name) + u" driver";
+    if (!driver_->AddPrinter(name, driverName.c_str(), dataFile.c_str())) return false;
+    if (dcOpen_) DrvDocumentEvent(printer_, Dc(), tarnui::kEventDeleteDc, 0, nullptr, 0, nullptr);
+    dcOpen_ = false;
+    if (variant_) ClosePrinter(variant_);
+    variant_ = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(const_cast<LPWSTR>(name), &variant_, &defaults)) return false;
+    std::swap(printer_, variant_);
+    // The driver's own prompt is wanted (administrator's account mode),
+    // answers are kept between jobs and nothing is masked.
+    SetNumber(tarnui::kFidOwnerOverride, 1);
+    SetNumber(tarnui::kFidUseComPrompt, 0);
+    SetNumber(tarnui::kFidAccountPromptMode, 0);
+    SetNumber(tarnui::kFidPromptFlagAdmin, 1);
+    SetNumber(tarnui::kFidKeepAnswersAdmin, 1);
+    SetNumber(tarnui::kFidPromptMode, 0);
+    return !HasFailure();
+  }
+  // Runs the print-time checks' prompt with the user's steps.
+  int Prompt(std::vector<UiDriver::Step> steps) {
+    DocEventRecord* r = Record();
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    const int result = tarnui::auth_PromptAtPrint(printer_, Dc(), r->settings, r->printerData, r->context);
+    failures_ = driver.Failures();
+    return result;
+  }
+  // A step that records what `look` sees in the dialog.
+  static UiDriver::Step Look(std::function<void(HWND)> look) {
+    return UiDriver::Do("look", [look](HWND dialog) {
+      look(dialog);
+      return true;
+    });
+  }
+  static std::u16string TextOf(HWND dialog, int id) {
+    WCHAR text[128] = {};
+    GetDlgItemTextW(dialog, id, text, 127);
+    return text;
+  }
+  static bool Shown(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    return control && IsWindowVisible(control) && IsWindowEnabled(control);
+  }
+  std::u16string Plain(std::uint16_t id) {
+    const std::u16string stored = Text(id);
+    WCHAR* plain = nullptr;
+    std::u16string out = u"?";
+    if (utl_CodeStoredString(tarnui::kCodeShow, stored.c_str(), &plain) == 1 && plain) out = plain;
+    if (plain) GlobalFree(plain);
+    return out;
+  }
+  std::vector<std::u16string> Warnings() const {
+    std::vector<std::u16string> out;
+    for (const auto& box : tarnplat::MessageBoxLog()) out.push_back(box.text);
+    return out;
+  }
+
+  tarn::testing::MessageBoxRecorder boxes_;
+  std::vector<std::string> failures_;
+};
+
+TEST_F(PromptDialogTest, ConfirmedAnswersGoWithTheJobAndThePasswordIsStoredScrambled) {
+  ASSERT_TRUE(SetText(tarnui::kFidPromptName, u"old name"));
+  EXPECT_EQ(Prompt({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"alice"),
+                    UiDriver::TypeInto(tarnui::kIdcAuthPassword, u"s3cret"),
+                    UiDriver::TypeInto(tarnui::kIdcAuthThird, u"D42"), UiDriver::Click(tarnui::kIdcAuthOk)}),
+            tarnui::kCheckGoOn);
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"alice");
+  EXPECT_EQ(Text(tarnui::kFidPromptThird), u"D42");
+  EXPECT_NE(Text(tarnui::kFidPromptPassword), u"s3cret");
+  EXPECT_EQ(Plain(tarnui::kFidPromptPassword), u"s3cret");
+  // The other mode's answers are back at their defaults.
+  EXPECT_EQ(Text(tarnui::kFidPromptName), u"nobody");
+  EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(PromptDialogTest, CancelStopsTheJobAndLeavesItsSettingsAlone) {
+  ASSERT_TRUE(SetText(tarnui::kFidPromptUser, u"bob"));
+  EXPECT_EQ(Prompt({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"mallory"),
+                    UiDriver::TypeInto(tarnui::kIdcAuthThird, u"D7"), UiDriver::Click(tarnui::kIdcAuthCancel)}),
+            tarnui::kCheckStop);
+  // The answer stored as the edit was left stays in the dialog's copy.
+  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"bob");
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_NE(Warnings()[0].find(u"will not be printed"), std::u16string::npos);
+}
+
+TEST_F(PromptDialogTest, StoredAnswersShowUnlessTheyAreNotKept) {
+  ASSERT_TRUE(SetText(tarnui::kFidPromptUser, u"carol"));
+  ASSERT_TRUE(SetText(tarnui::kFidPromptThird, u"D9"));
+  std::u16string user, third;
+  auto look = Look([&](HWND dialog) {
+    user = TextOf(dialog, tarnui::kIdcAuthUser);
+    third = TextOf(dialog, tarnui::kIdcAuthThird);
+  });
+  Prompt({look, UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(user, u"carol");
+  EXPECT_EQ(third, u"D9");
+  // Not kept: the defaults, whatever was stored.
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidKeepAnswersAdmin, 0));
+  Prompt({look, UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(user, u"guest");
+  EXPECT_EQ(third, u"D0");
+  // The user's own setting applies in the other account mode.
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAccountPromptMode, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagUser, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidKeepAnswersUser, 1));
+  Prompt({look, UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(user, u"carol");
+}
+
+TEST_F(PromptDialogTest, MaskingFollowsItsSettings) {
+  struct Case {
+    std::uint32_t maskUser, maskThird;
+    WCHAR user, third;
+  } const cases[] = {{0, 0, 0, 0}, {1, 0, u'*', 0}, {0, 1, 0, u'*'}, {1, 1, u'*', u'*'}};
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidMaskUserAdmin, c.maskUser));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidMaskThirdAdmin, c.maskThird));
+    LRESULT user = -1, third = -1, password = -1;
+    Prompt({Look([&](HWND dialog) {
+              user = SendDlgItemMessageW(dialog, tarnui::kIdcAuthUser, EM_GETPASSWORDCHAR, 0, 0);
+              third = SendDlgItemMessageW(dialog, tarnui::kIdcAuthThird, EM_GETPASSWORDCHAR, 0, 0);
+              password = SendDlgItemMessageW(dialog, tarnui::kIdcAuthPassword, EM_GETPASSWORDCHAR, 0, 0);
+            }),
+            UiDriver::Click(tarnui::kIdcAuthCancel)});
+    EXPECT_EQ(user, c.user) << c.maskUser;
+    EXPECT_EQ(third, c.third) << c.maskThird;
+    EXPECT_EQ(password, u'*');  // passwords are always masked
+  }
+}
+
+TEST_F(PromptDialogTest, RefusedAnswersWarnOnceAndKeepTheDialogOpen) {
+  ASSERT_TRUE(SetText(tarnui::kFidPromptUser, u"dave"));
+  std::u16string user;
+  HWND focus = nullptr;
+  // Blanks only: refused as the edit is left, the stored value comes back.
+  EXPECT_EQ(Prompt({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"   "), UiDriver::TypeInto(tarnui::kIdcAuthThird, u""),
+                    Look([&](HWND dialog) {
+                      user = TextOf(dialog, tarnui::kIdcAuthUser);
+                      focus = GetFocus() == GetDlgItem(dialog, tarnui::kIdcAuthUser) ? GetFocus() : nullptr;
+                    }),
+                    UiDriver::Click(tarnui::kIdcAuthCancel)}),
+            tarnui::kCheckStop);
+  EXPECT_EQ(user, u"dave");
+  EXPECT_NE(focus, nullptr);
+  ASSERT_EQ(Warnings().size(), 2u);  // the refusal, then the cancel notice
+  EXPECT_NE(Warnings()[0].find(u"user takes a value from 1 to 32"), std::u16string::npos) << tarn_ToUtf8(Warnings()[0]);
+  // OK with a refused answer leaves the dialog open; the user then cancels.
+  tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
+  bool open = false;
+  EXPECT_EQ(Prompt({UiDriver::Do("blank the user ID",
+                                 [](HWND dialog) {
+                                   // Typed without leaving the edit: only OK checks it.
+                                   SetDlgItemTextW(dialog, tarnui::kIdcAuthUser, u"  ");
+                                   return true;
+                                 }),
+                    UiDriver::Click(tarnui::kIdcAuthOk), Look([&](HWND dialog) { open = IsWindow(dialog); }),
+                    UiDriver::Click(tarnui::kIdcAuthCancel)}),
+            tarnui::kCheckStop);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(Warnings().size(), 2u);
+  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"dave");
+}
+
+TEST_F(PromptDialogTest, TooLongOrForeignTextCannotBeTyped) {
+  std::u16string password, user;
+  Prompt({UiDriver::TypeInto(tarnui::kIdcAuthPassword, u"123456789"),  // the model allows 8 bytes
+          UiDriver::TypeInto(tarnui::kIdcAuthUser, u"ab\u0101c"),         // no ANSI form
+          Look([&](HWND dialog) {
+            password = TextOf(dialog, tarnui::kIdcAuthPassword);
+            user = TextOf(dialog, tarnui::kIdcAuthUser);
+          }),
+          UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(password, u"12345678");
+  EXPECT_EQ(user, u"abc");
+}
+
+TEST_F(PromptDialogTest, TheNameModeNeedsANameAndClearsTheOtherAnswers) {
+  ASSERT_TRUE(SetText(tarnui::kFidPromptUser, u"erin"));
+  bool okBefore = true, pinBefore = true, okAfter = false, pinAfter = false, userShown = true;
+  EXPECT_EQ(Prompt({UiDriver::Click(tarnui::kIdcAuthMode1), UiDriver::TypeInto(tarnui::kIdcAuthName, u""),
+                    Look([&](HWND dialog) {
+                      okBefore = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthOk));
+                      pinBefore = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthNamePassword));
+                      userShown = Shown(dialog, tarnui::kIdcAuthUser);
+                    }),
+                    UiDriver::TypeInto(tarnui::kIdcAuthName, u"f"), Look([&](HWND dialog) {
+                      okAfter = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthOk));
+                      pinAfter = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthNamePassword));
+                    }),
+                    UiDriver::TypeInto(tarnui::kIdcAuthName, u"frank"),
+                    UiDriver::TypeInto(tarnui::kIdcAuthNamePassword, u"4711"), UiDriver::Click(tarnui::kIdcAuthOk)}),
+            tarnui::kCheckGoOn);
+  EXPECT_FALSE(okBefore);
+  EXPECT_FALSE(pinBefore);
+  EXPECT_FALSE(userShown);
+  EXPECT_TRUE(okAfter);
+  EXPECT_TRUE(pinAfter);
+  EXPECT_EQ(Number(tarnui::kFidPromptMode), 1u);
+  EXPECT_EQ(Text(tarnui::kFidPromptName), u"frank");
+  EXPECT_EQ(Plain(tarnui::kFidPromptNamePassword), u"4711");
+  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"guest");
+  EXPECT_EQ(Text(tarnui::kFidPromptThird), u"D0");
+}
+
+TEST_F(PromptDialogTest, ModelFeaturesHideTheModeChoiceAndTheThirdAnswer) {
+  // Feature bits 44 and 58 (word 1, bits 12 and 26).
+  ASSERT_TRUE(UsePromptModel(u"Prompt printer 2", "0x04001583"));
+  bool radio = true, label = true, third = true, user = false;
+  Prompt({Look([&](HWND dialog) {
+            radio = IsWindowVisible(GetDlgItem(dialog, tarnui::kIdcAuthMode1));
+            label = IsWindowVisible(GetDlgItem(dialog, tarnui::kIdcAuthModeLabel));
+            third = IsWindowVisible(GetDlgItem(dialog, tarnui::kIdcAuthThird));
+            user = Shown(dialog, tarnui::kIdcAuthUser);
+          }),
+          UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_FALSE(radio);
+  EXPECT_FALSE(label);
+  EXPECT_FALSE(third);
+  EXPECT_TRUE(user);
+}
+
+TEST_F(PromptDialogTest, AnAnswerWithoutLimitsIsNeverStored) {
+  // The sample model itself gives no limits: OK cannot finish.
+  std::swap(printer_, variant_);
+  DrvDocumentEvent(variant_, Dc(), tarnui::kEventDeleteDc, 0, nullptr, 0, nullptr);
+  dcOpen_ = false;
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidOwnerOverride, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagAdmin, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidKeepAnswersAdmin, 1));
+  EXPECT_EQ(Prompt({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"gina"), UiDriver::Click(tarnui::kIdcAuthOk)}),
+            tarnui::kCheckStop);
+  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"");
+}
+
+TEST_F(PromptDialogTest, LeavingOneRefusedAnswerForAnotherWarnsOnce) {
+  std::size_t before = 0, after = 0;
+  Prompt({UiDriver::TypeInto(tarnui::kIdcAuthThird, u"D-1"),  // a hyphen is not allowed here
+          UiDriver::Do("blank the user ID",
+                       [](HWND dialog) { return SetDlgItemTextW(dialog, tarnui::kIdcAuthUser, u"  ") != FALSE; }),
+          Look([&](HWND) { before = tarnplat::MessageBoxLog().size(); }), UiDriver::Click(tarnui::kIdcAuthUser),
+          Look([&](HWND) { after = tarnplat::MessageBoxLog().size(); }), UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(before, 0u);
+  EXPECT_EQ(after, 1u);
+}
+
+TEST_F(PromptDialogTest, AFaxJobWithoutTheChoiceIsAskedInTheFirstMode) {
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptMode, 1));
+  DocEventRecord* r = Record();
+  tarnui::AuthPromptContext context{printer_, r->settings, r->printerData, r->context, 1, 1, 0};
+  bool checked = false, enabled0 = true, enabled1 = true, userShown = false, nameShown = true;
+  UiDriver driver;
+  driver.Queue({Look([&](HWND dialog) {
+                  checked = IsDlgButtonChecked(dialog, tarnui::kIdcAuthMode0) == BST_CHECKED;
+                  enabled0 = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthMode0));
+                  enabled1 = IsWindowEnabled(GetDlgItem(dialog, tarnui::kIdcAuthMode1));
+                  userShown = Shown(dialog, tarnui::kIdcAuthUser);
+                  nameShown = IsWindowVisible(GetDlgItem(dialog, tarnui::kIdcAuthName));
+                }),
+                UiDriver::Click(tarnui::kIdcAuthCancel)});
+  EXPECT_EQ(DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(tarnui::kIddAuthPrompt), nullptr,
+                            auth_PromptDialogProc, reinterpret_cast<LPARAM>(&context)),
+            0);
+  EXPECT_TRUE(driver.Failures().empty());
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(enabled0);
+  EXPECT_FALSE(enabled1);
+  EXPECT_TRUE(userShown);
+  EXPECT_FALSE(nameShown);
+  EXPECT_EQ(Number(tarnui::kFidPromptMode), 0u);
+}
+
+// The whole StartDoc event: the printer's stored settings want the prompt,
+// the user answers it, the job goes on with the answers (the settings go
+// to the graphics driver) and the user's stored settings keep them; a
+// cancelled prompt fails the event.
+TEST_F(PromptDialogTest, StartDocAsksAndKeepsTheAnswers) {
+  uiplugintest::Receiver receiver;
+  uiplugintest::g_receiver = &receiver;
+  evt_SetEscapeFunction(uiplugintest::Record);
+  DocEventRecord* r = Record();
+  ASSERT_NE(r, nullptr);
+  std::vector<std::uint8_t> settings(r->settings, r->settings + sizeof r->settings);
+  receiver.settings = settings.data();
+  BYTE user[tarnstore::kUserSettingInfoSize] = {};
+  ASSERT_EQ(pd_SavePrinterSettings(printer_, r->printerData, r->context, 1), 1);
+  ASSERT_EQ(pd_BuildUserSettingInfo(printer_, r->context, r->printerData, user), 1);
+  ASSERT_EQ(pd_StoreUserSettingInfo(printer_, r->context, user, 0), 1);
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Quarterly report";
+  DOCINFOW* docPointer = &doc;
+  auto startDoc = [&](std::vector<UiDriver::Step> steps) {
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    return DrvDocumentEvent(printer_, Dc(), tarnui::kEventStartDocPre, sizeof docPointer, &docPointer, 0, nullptr);
+  };
+  EXPECT_EQ(startDoc({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"hank"), UiDriver::Click(tarnui::kIdcAuthOk)}), 1);
+  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"hank");
+  bool sent = false;
+  for (const auto& s : receiver.sent) sent = sent || s.code == tarndraw::esc::kSetSettings;
+  EXPECT_TRUE(sent);
+  std::vector<std::uint8_t> reloaded(tarndm::kPrinterDataSize, 0);
+  ASSERT_EQ(pd_LoadPrinterData(printer_, reloaded.data(), r->context), 1);
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  ASSERT_EQ(fid_GetValue(tarnui::kFidPromptUser, r->settings, reloaded.data(), &type, &size, &holder), tarndm::kDmaOk);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(holder.Pointer())), u"hank");
+  EXPECT_EQ(startDoc({UiDriver::Click(tarnui::kIdcAuthCancel)}), -1);
+  evt_SetEscapeFunction(nullptr);
+  uiplugintest::g_receiver = nullptr;
+}
+
+TEST_F(PromptDialogTest, ARightClickAsksHelpForTheControlUnderIt) {
+  std::vector<BYTE> buffer(4096);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buffer.data(), static_cast<DWORD>(buffer.size()), &needed));
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  ASSERT_TRUE(tarn_InstallPrinterDriver(info->pName, driver_->DirWin().c_str(), info->pDriverPath, info->pDataFile,
+                                        info->pConfigFile, u"tq820.chm"));
+  tarnplat::ResetHelpCalls();
+  auto rightClick = [](int id) {
+    return UiDriver::Do("right click", [id](HWND dialog) {
+      RECT rect{};
+      HWND control = GetDlgItem(dialog, id);
+      if (!control || !GetWindowRect(control, &rect)) return false;
+      const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+      SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control), point);
+      return true;
+    });
+  };
+  Prompt({rightClick(tarnui::kIdcAuthThird), rightClick(tarnui::kIdcAuthOk), UiDriver::Click(tarnui::kIdcAuthCancel)});
+  const auto calls = tarnplat::HelpCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].data, 42530u);
+  EXPECT_EQ(calls[1].data, 1520u);
+}
+
+TEST_F(PromptDialogTest, HelpOpensTheDriversHelpFileByItsKind) {
+  std::vector<BYTE> buffer(4096);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buffer.data(), static_cast<DWORD>(buffer.size()), &needed));
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  const std::u16string name = info->pName, driverPath = info->pDriverPath, dataFile = info->pDataFile,
+                       configFile = info->pConfigFile;
+  const std::u16string dir = driver_->DirWin();
+  struct Case {
+    const char16_t* file;
+    std::size_t calls;
+    bool html;
+    UINT command;
+  } const cases[] = {
+      {u"tq820.chm", 2, true, HH_HELP_CONTEXT},
+      {u"tq820.hlp", 2, false, HELP_CONTEXT},
+      {u"tq820.txt", 0, false, 0},
+      {u"tq820", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(tarn_InstallPrinterDriver(name.c_str(), dir.c_str(), driverPath.c_str(), dataFile.c_str(),
+                                          configFile.c_str(), c.file));
+    tarnplat::ResetHelpCalls();
+    // The Help button, then F1 on the user ID.
+    Prompt({UiDriver::Click(tarnui::kIdcAuthHelp), UiDriver::Do("F1 on the user ID", [](HWND dialog) {
+              HELPINFO help{};
+              help.cbSize = sizeof help;
+              help.iContextType = HELPINFO_WINDOW;
+              help.iCtrlId = tarnui::kIdcAuthUser;
+              help.hItemHandle = GetDlgItem(dialog, tarnui::kIdcAuthUser);
+              SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+              return true;
+            }),
+            UiDriver::Click(tarnui::kIdcAuthCancel)});
+    const auto calls = tarnplat::HelpCalls();
+    ASSERT_EQ(calls.size(), c.calls) << tarn_ToUtf8(c.file);
+    if (c.calls == 0) continue;
+    EXPECT_EQ(calls[0].html, c.html);
+    EXPECT_EQ(calls[0].command, c.command);
+    EXPECT_EQ(calls[0].data, tarnui::kAuthHelpContext);
+    // F1: HTML Help gets the control's help ID, WinHelp the map.
+    EXPECT_EQ(calls[1].command, c.html ? static_cast<UINT>(HH_HELP_CONTEXT) : static_cast<UINT>(HELP_WM_HELP));
+    if (c.html) EXPECT_EQ(calls[1].data, 40080u);
+    else EXPECT_EQ(calls[1].data, reinterpret_cast<ULONG_PTR>(tarnui::kAuthHelpMap));
+  }
 }
 
 // --- the helper program --------------------------------------------------------------

@@ -41,11 +41,6 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 
 std::mutex g_windowsLock;
-std::map<HWND, int>& HostClasses() {
-  static std::map<HWND, int> classes;
-  return classes;
-}
-
 }  // namespace
 
 int uiu_ConvertDisplayValue(int direction, std::uint16_t id, std::uint16_t valueType, const void* value,
@@ -118,6 +113,17 @@ int uiu_GetFeatureLevel(const tarnui::SheetState* sheet, int* level) {
   return 1;
 }
 
+int uiu_GetModeFromItem4359(int flag, void* devmode, void* printerData, const tarnui::SheetState* sheet) {
+  if (!flag || !devmode || !printerData || !sheet) return 0;
+  if (uiu_TestSheetFlag(sheet, tarnui::kFeatureFinisherModeThree)) return 3;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder value;
+  if (fid_GetValue(tarnui::kFidFinisherKind, devmode, printerData, &type, &size, &value) != tarndm::kDmaOk) return 0;
+  const std::uint32_t kind = fid_ValueToDword(type, &value);
+  return kind == 3 || kind == 4 ? 2 : 1;
+}
+
 bool uiu_GetUnitFlags(const tarnui::SheetState* sheet, std::int32_t flags[2]) {
   if (!sheet || !flags) return false;
   std::int16_t unit = 0;
@@ -175,20 +181,6 @@ tarnui::SheetState* pg_GetSheetState(HWND window) {
   if (!pg_IsSessionRecord(record)) return nullptr;
   // The session record's first field is the sheet state.
   return *static_cast<tarnui::SheetState* const*>(record);
-}
-
-int ui_ClassifySheetHost(HWND window, LPCWSTR, WORD) {
-  std::lock_guard<std::mutex> hold(g_windowsLock);
-  auto it = HostClasses().find(window);
-  return it == HostClasses().end() ? 0 : it->second;
-}
-
-void ui_SetSheetHostClass(HWND window, int hostClass) {
-  std::lock_guard<std::mutex> hold(g_windowsLock);
-  if (hostClass != 0)
-    HostClasses()[window] = hostClass;
-  else
-    HostClasses().erase(window);
 }
 
 int uiu_FormatFixedPoint(WCHAR** out, int decimals, bool isSigned, DWORD formatFlags, std::int32_t value) {

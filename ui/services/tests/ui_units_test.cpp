@@ -134,17 +134,6 @@ TEST(SheetState, PageWindowsFindTheirSheet) {
   EXPECT_FALSE(pg_IsSessionRecord(&session));
 }
 
-TEST(SheetState, HostClassOfRegisteredWindowsOnly) {
-  auto* sheet = reinterpret_cast<HWND>(std::uintptr_t{0x2345});
-  auto* other = reinterpret_cast<HWND>(std::uintptr_t{0x6789});
-  EXPECT_EQ(ui_ClassifySheetHost(sheet, u"Printer", 0x11), 0);
-  ui_SetSheetHostClass(sheet, 3);
-  EXPECT_EQ(ui_ClassifySheetHost(sheet, u"Printer", 0x11), 3);
-  EXPECT_EQ(ui_ClassifySheetHost(other, u"Printer", 0x11), 0);
-  ui_SetSheetHostClass(sheet, 0);
-  EXPECT_EQ(ui_ClassifySheetHost(sheet, u"Printer", 0x11), 0);
-}
-
 }  // namespace
 
 TEST(FormatNumbers, FixedPointAndItemValues) {

@@ -428,18 +428,7 @@ INT_PTR pg_ShowQueuedWarnings(HWND page, UINT, WPARAM, LPARAM, std::int32_t, Dis
 
 // --- plain page procedures ----------------------------------------------------------
 
-namespace {
-
-// A page procedure without overrides: the default handler of its kind.
-template <std::int32_t kClass, std::int16_t kKind>
-INT_PTR CALLBACK PlainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  PageHandler handler = nullptr;
-  std::int32_t slot = -1;
-  if (!pg_LookupDefaultHandler(message, wParam, lParam, kKind, &handler, &slot)) return 0;
-  return pg_Dispatch(page, message, wParam, lParam, kClass, kKind, handler);
-}
-
-}  // namespace
+using tarnui::PlainPageProc;
 
 INT_PTR CALLBACK dlg_Dialog37Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return PlainPageProc<37, tarnui::kPageKindModal>(page, message, wParam, lParam);

@@ -207,7 +207,7 @@ int pg_ValidateOnOpen(HWND page, SheetSession* session) {
     std::uint64_t keep = 0;
     merge = ReadSetting(tarnui::kFidKeepDeviceChoices, devmode, printerData, &keep) && keep == 0;
   } else if (sheet->sheetKind & tarnui::kSheetDocument) {
-    merge = ui_ClassifySheetHost(session->owner, sheet->printerName, static_cast<WORD>(sheet->sheetKind)) == 0;
+    merge = ui_ClassifySheetHost(session->owner, sheet->printerName, sheet->sheetFlags) == 0;
   }
   if (merge && sheet->model) {
     BYTE record[tarnstore::kUserSettingInfoSize] = {};

@@ -4,6 +4,7 @@
 // applications and the print host use is here; there is no display.
 #pragma once
 
+#include "tarnplat/syscolours.h"
 #include "tarnplat/winddi.h"
 #include "tarnplat/wingdi_types.h"
 #include "tarnplat/wintypes.h"
@@ -221,6 +222,8 @@ typedef struct tagLOGBRUSH {
 #define BI_RGB 0L
 #define BI_BITFIELDS 3L
 #define DIB_RGB_COLORS 0
+// The colours are WORD indexes into the device context's selected palette.
+#define DIB_PAL_COLORS 1
 
 typedef struct tagBITMAPINFOHEADER {
   DWORD biSize;
@@ -280,6 +283,13 @@ inline constexpr WORD kLogPaletteVersion = 0x300;
 #define WHITENESS 0x00FF0062
 #define SRCCOPY 0x00CC0020
 #define SRCAND 0x008800C6
+#define SRCPAINT 0x00EE0086
+#define SRCINVERT 0x00660046
+#define SRCERASE 0x00440328
+#define NOTSRCCOPY 0x00330008
+#define NOTSRCERASE 0x001100A6
+#define MERGECOPY 0x00C000CA
+#define MERGEPAINT 0x00BB0226
 // Stretch modes.
 #define COLORONCOLOR 3
 
@@ -296,6 +306,7 @@ inline constexpr WORD kLogPaletteVersion = 0x300;
 #define NULL_PEN 8
 #define SYSTEM_FONT 13
 #define DEVICE_DEFAULT_FONT 14
+#define DEFAULT_PALETTE 15
 #define DEFAULT_GUI_FONT 17
 
 // SetPolyFillMode.
@@ -593,6 +604,159 @@ BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
+
+// --- memory device contexts and bitmaps ---------------------------------------------------
+// A memory device context (CreateCompatibleDC) draws into the bitmap
+// selected into it, pixel by pixel, as the display driver of a screen
+// would: its first bitmap is a stock 1 x 1 monochrome one. Blits between
+// memory device contexts convert colours as GDI does: a monochrome source
+// gives the destination's text colour for 0 bits and its background colour
+// for 1 bits; a colour source becomes monochrome by the source's background
+// colour (pixels of exactly that colour become 1, all others 0). Pattern
+// brushes of a monochrome bitmap take the text and background colours the
+// same way. Raster operations are ROP3 codes applied to the destination's
+// pixel values (indexes for bitmaps with colour tables). Stretching picks
+// the nearest source pixel (COLORONCOLOR); nothing is anti-aliased.
+typedef struct tagBITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+} BITMAP, *LPBITMAP;
+
+typedef struct tagDIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  DWORD dsBitfields[3];
+  HANDLE dshSection;
+  DWORD dsOffset;
+} DIBSECTION;
+
+typedef struct tagLOGPEN {
+  UINT lopnStyle;
+  POINT lopnWidth;
+  COLORREF lopnColor;
+} LOGPEN;
+
+// CreateDIBitmap's flag: set the new bitmap's pixels from the DIB.
+#define CBM_INIT 0x04L
+// Colours that name an entry of the selected palette, or an RGB colour
+// matched in it.
+#define PALETTEINDEX(i) ((COLORREF)(0x01000000 | (DWORD)(WORD)(i)))
+#define PALETTERGB(r, g, b) (0x02000000 | RGB(r, g, b))
+// GetCurrentObject kinds.
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_PAL 5
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+// SetLayout: LAYOUT_RTL mirrors the x axis (x = 0 is the right edge);
+// with LAYOUT_BITMAPORIENTATIONPRESERVED, bitmaps blitted in are not
+// mirrored themselves.
+#define LAYOUT_RTL 0x00000001
+#define LAYOUT_BITMAPORIENTATIONPRESERVED 0x00000008
+#define GDI_ERROR 0xFFFFFFFFu
+// Stretch modes.
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define HALFTONE 4
+
+// A device-dependent bitmap: monochrome (one plane, one bit a pixel) or of
+// 4, 8, 16, 24 or 32 bits; `lpBits` (rows top first, each padded to 16
+// bits) sets its pixels, null leaves them zero.
+HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
+// A device-dependent bitmap in the format of the device context: its
+// selected bitmap's for a memory device context (monochrome for a new one),
+// 32 bits for the screen or a printer.
+HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+// A bitmap as CreateCompatibleBitmap makes it, of the header's size (a 1-bit
+// header gives a monochrome bitmap), its pixels set from the DIB with
+// CBM_INIT.
+HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const void* pjBits,
+                              const BITMAPINFO* pbmi, UINT iUsage);
+// BITMAP (or, given room, DIBSECTION for a DIB section) of a bitmap,
+// LOGBRUSH of a brush, LOGPEN of a pen, LOGFONTW of a font, the WORD number
+// of entries of a palette. The bytes written; with no buffer, the bytes
+// needed. 0 for an unknown handle.
+int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv);
+// A bitmap's rows in the DIB format of `lpbmi` (1 to 32 bits, BI_RGB, rows
+// bottom-up for a positive height; `start` counts scan lines from the
+// first row that order gives). With lpvBits null only the header (a zero
+// bit count asks for the bitmap's own) and the colour table are filled.
+// The number of rows copied, 0 on failure.
+int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BITMAPINFO* lpbmi, UINT usage);
+// Sets `cLines` rows of a bitmap from a DIB's rows (starting at scan line
+// `start`, counted as GetDIBits counts), colours converted. The rows set.
+int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi,
+                     UINT ColorUse);
+// Draws a DIB's rows (`cLines` scan lines from `StartScan`) unscaled into a
+// memory device context. The rows drawn.
+int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
+                             UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse);
+// BitBlt with scaling (a negative width or height mirrors).
+BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
+                       int wSrc, int hSrc, DWORD rop);
+int WINAPI SetStretchBltMode(HDC hdc, int mode);
+// Fills the rectangle (its right and bottom edges excluded) with the brush,
+// or with the system colour `(HBRUSH)(COLOR_x + 1)`.
+int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+// A solid brush of a system colour; never deleted.
+HBRUSH WINAPI GetSysColorBrush(int nIndex);
+// One pixel of a memory device context's bitmap: SetPixel answers the
+// colour it could set, GetPixel the pixel's colour; CLR_INVALID outside the
+// bitmap.
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color);
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y);
+COLORREF WINAPI GetTextColor(HDC hdc);
+COLORREF WINAPI GetBkColor(HDC hdc);
+int WINAPI GetBkMode(HDC hdc);
+HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type);
+// The palette PALETTEINDEX colours and DIB_PAL_COLORS tables refer to; the
+// previous one (the stock DEFAULT_PALETTE at first). Memory device contexts
+// only.
+HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
+// The number of the selected palette's entries (there is no hardware
+// palette to map them into); GDI_ERROR for an unknown device context.
+UINT WINAPI RealizePalette(HDC hdc);
+// The previous layout, GDI_ERROR on failure.
+DWORD WINAPI SetLayout(HDC hdc, DWORD l);
+DWORD WINAPI GetLayout(HDC hdc);
+// The screen (GetDC(NULL), tarnplat/winuser_gdi.h): 32 bits a pixel, 96
+// pixels an inch, of the size below; nothing drawn on it is kept, as no
+// screen shows it.
+#define TARN_SCREEN_WIDTH 1280
+#define TARN_SCREEN_HEIGHT 1024
+#define TARN_SCREEN_DPI 96
+HDC WINAPI tarn_GetScreenDc(void);
+
+// Windows drawn into a picture (the window model's snapshots): each
+// window's client area at `origin` on the picture's bitmap, its drawing
+// kept inside `clip` (picture pixels), `size` its client size, `mirrored`
+// for a right-to-left window (its device contexts have LAYOUT_RTL).
+struct TarnWindowView {
+  HWND window;
+  POINT origin;
+  RECT clip;
+  SIZE size;
+  BOOL mirrored;
+};
+// Replaces the views the window model's device contexts (GetDC(hwnd),
+// BeginPaint) draw through; no views: windows draw into bitmaps of their
+// own that nothing keeps. The views are copied; the bitmap must live until
+// they are replaced.
+BOOL WINAPI tarn_SetWindowViews(HBITMAP picture, const TarnWindowView* views, ULONG count);
+// The window's view and the picture; FALSE when no view has the window.
+BOOL WINAPI tarn_GetWindowView(HWND window, TarnWindowView* view, HBITMAP* picture);
+// A memory device context of a view of the picture (logical (0, 0) at the
+// view's origin, drawing kept inside its clip), or with a null picture
+// over a new 32-bit bitmap of the view's size that goes with it.
+HDC WINAPI tarn_CreateViewDc(HBITMAP picture, const TarnWindowView* view);
+// Deletes a device context tarn_CreateViewDc made (TRUE for the screen's,
+// which stays); FALSE for any other.
+BOOL WINAPI tarn_ReleaseViewDc(HDC hdc);
 
 // --- stand-in views, for hosts and tests ------------------------------------------------
 struct TarnDcInfo {

@@ -86,6 +86,9 @@ class UiDriver {
   static HWND FindControl(HWND window, int id);
   // The text a tooltip would show for a tool window (empty when none).
   static std::u16string TipFor(HWND tooltip, HWND tool);
+  // The text a tooltip would show with the pointer at `point` (client
+  // coordinates) of `window`, for tools given by rectangle (empty when none).
+  static std::u16string TipAt(HWND tooltip, HWND window, POINT point);
 
  private:
   bool RunOne(HWND window);

@@ -14,6 +14,7 @@
 
 #include "tarnplat/msgbox.h"
 #include "tarnplat/resource.h"
+#include "tarnplat/syscolours.h"
 #include "tarnplat/window.h"
 #include "tarnplat/winuser_styles.h"
 #include "tarnplat/wingdi_types.h"
@@ -157,6 +158,10 @@ typedef struct tagHELPINFO {
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_QUERYNEWPALETTE 0x030F
 #define WM_PALETTECHANGED 0x0311
+// Asks a control to draw itself into the device context in wParam (owner-
+// drawn list and combo boxes send WM_DRAWITEM for what is visible); the
+// model has no screen, so this is how a control is painted.
+#define WM_PRINTCLIENT 0x0318
 
 typedef struct tagMEASUREITEMSTRUCT {
   UINT CtlType;
@@ -177,6 +182,7 @@ typedef struct tagMEASUREITEMSTRUCT {
 #define ODS_GRAYED 0x0002
 #define ODS_DISABLED 0x0004
 #define ODS_FOCUS 0x0010
+#define ODS_COMBOBOXEDIT 0x1000
 
 typedef struct tagDRAWITEMSTRUCT {
   UINT CtlType;
@@ -190,13 +196,7 @@ typedef struct tagDRAWITEMSTRUCT {
   ULONG_PTR itemData;
 } DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
 
-// System colours (the classic scheme; the model has no themes).
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWTEXT 8
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_GRAYTEXT 17
+// System colours (COLOR_*): tarnplat/syscolours.h.
 
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
@@ -508,6 +508,21 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL WINAPI UpdateWindow(HWND hWnd);
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
+
+// The placement of a window: its rectangle in its parent's client
+// coordinates (the screen's for a top-level window). Windows here are never
+// minimised or maximised, so the normal rectangle is the current one.
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+} WINDOWPLACEMENT, *LPWINDOWPLACEMENT;
+BOOL WINAPI GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
+// The window model keeps no z-order: the window only has to exist.
+BOOL WINAPI BringWindowToTop(HWND hWnd);
 BOOL WINAPI IsWindowVisible(HWND hWnd);
 BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
 BOOL WINAPI IsWindowEnabled(HWND hWnd);

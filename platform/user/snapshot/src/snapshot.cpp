@@ -1,5 +1,9 @@
 // A window tree as a picture: each class as a plain box, text through
-// FreeType, written by libpng.
+// FreeType, written by libpng. The picture is a 32-bit DIB section that the
+// windows' own painting draws into as well, through the GDI raster: while it
+// is drawn, every window's device context (GetDC, BeginPaint) is a view of
+// its place in it; windows get WM_CTLCOLOR*, WM_DRAWITEM for owner-drawn
+// controls and WM_PAINT, as on a screen.
 #include "tarnplat/snapshot.h"
 
 #include <ft2build.h>
@@ -13,6 +17,7 @@
 #include "tarnplat/commctrl.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
+#include "tarnplat/winuser_gdi.h"
 
 namespace tarnplat {
 namespace {
@@ -34,9 +39,12 @@ constexpr Rgb kText{0, 0, 0};
 constexpr Rgb kGrey{160, 160, 160};
 constexpr Rgb kSelection{0, 120, 215};
 
+// Draws into the picture's pixels: rows top first, four bytes a pixel
+// (blue, green, red, unused).
 class Canvas {
  public:
-  Canvas(Picture* p, FT_Face face) : p_(p), face_(face) {}
+  Canvas(std::uint8_t* bits, int width, int height, FT_Face face)
+      : bits_(bits), width_(width), height_(height), face_(face) {}
 
   void Fill(RECT r, Rgb c) {
     Clip(&r);
@@ -95,7 +103,7 @@ class Canvas {
       }
     return true;
   }
-  void SetClip(RECT r) { clip_ = Intersect(RECT{0, 0, p_->width, p_->height}, r); }
+  void SetClip(RECT r) { clip_ = Intersect(RECT{0, 0, width_, height_}, r); }
   RECT clip() const { return clip_; }
 
  private:
@@ -108,11 +116,12 @@ class Canvas {
   void Clip(RECT* r) { *r = Intersect(*r, clip_); }
   void Put(LONG x, LONG y, Rgb c, std::uint8_t alpha) {
     if (x < clip_.left || y < clip_.top || x >= clip_.right || y >= clip_.bottom) return;
-    std::uint8_t* px = &p_->rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p_->width) + static_cast<std::size_t>(x)) * 3];
-    const std::uint8_t parts[3] = {c.r, c.g, c.b};
+    std::uint8_t* px = &bits_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4];
+    const std::uint8_t parts[3] = {c.b, c.g, c.r};
     for (int i = 0; i < 3; ++i) px[i] = static_cast<std::uint8_t>((parts[i] * alpha + px[i] * (255 - alpha)) / 255);
   }
-  Picture* p_;
+  std::uint8_t* bits_;
+  int width_, height_;
   FT_Face face_;
   RECT clip_{};
 };
@@ -184,9 +193,13 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
   c.Text(text, r, ink, 1);
 }
 
-void DrawList(Canvas& c, HWND h, RECT r, Rgb ink) {
-  c.Fill(r, kWhite);
+bool OwnerDrawn(DWORD style, DWORD fixed, DWORD variable) { return (style & (fixed | variable)) != 0; }
+
+void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
+  if (!coloured) c.Fill(r, kWhite);
   c.Frame(r, kBorder);
+  // An owner-drawn list's rows are its parent's to draw (WM_DRAWITEM).
+  if (OwnerDrawn(static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)), LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE)) return;
   const LRESULT count = SendMessageW(h, LB_GETCOUNT, 0, 0);
   const LRESULT current = SendMessageW(h, LB_GETCURSEL, 0, 0);
   const LRESULT top = SendMessageW(h, LB_GETTOPINDEX, 0, 0);
@@ -246,10 +259,12 @@ void DrawTrackbar(Canvas& c, HWND h, RECT r) {
   c.Fill(RECT{x - 4, mid - 8, x + 4, mid + 8}, kSelection);
 }
 
-void DrawOne(Canvas& c, HWND h, RECT r) {
+// `coloured`: the parent gave the control its colours (WM_CTLCOLOR*), its
+// background is filled and `given` is its text colour.
+void DrawOne(Canvas& c, HWND h, RECT r, bool coloured, Rgb given) {
   const std::u16string cls = ClassOf(h);
   const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
-  const Rgb ink = (style & WS_DISABLED) ? kGrey : kText;
+  const Rgb ink = coloured ? given : (style & WS_DISABLED) ? kGrey : kText;
   if (cls == u"button") {
     DrawButton(c, h, r, style, ink);
   } else if (cls == u"static") {
@@ -259,23 +274,24 @@ void DrawOne(Canvas& c, HWND h, RECT r) {
     else if (type == SS_ETCHEDFRAME || type == SS_BLACKFRAME)
       c.Frame(r, kBorder);
     else if (type == SS_ICON) {
+      // Other depths are drawn through GDI (PaintImage).
       const auto icon = reinterpret_cast<HICON>(SendMessageW(h, STM_GETICON, 0, 0));
-      if (!c.Icon(icon, r.left, r.top)) c.Frame(r, kGrey);
-    } else if (type == SS_BITMAP)
-      c.Frame(r, kGrey);
-    else
+      c.Icon(icon, r.left, r.top);
+    } else if (type == SS_BITMAP || type == SS_OWNERDRAW) {
+      // Drawn through GDI (PaintImage) or by the parent (WM_DRAWITEM).
+    } else
       c.Text(TextOf(h), RECT{r.left - 2, r.top, r.right, std::max<LONG>(r.bottom, r.top + 13)}, ink,
              type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0);
   } else if (cls == u"edit") {
     const bool readOnly = (style & ES_READONLY) != 0;
-    c.Fill(r, readOnly || (style & WS_DISABLED) ? kFace : kWhite);
+    if (!coloured) c.Fill(r, readOnly || (style & WS_DISABLED) ? kFace : kWhite);
     c.Frame(r, kBorder);
     std::u16string text = TextOf(h);
     const auto mask = static_cast<char16_t>(SendMessageW(h, EM_GETPASSWORDCHAR, 0, 0));
     if ((style & ES_PASSWORD) && mask != 0) text.assign(text.size(), mask);
     c.Text(text, RECT{r.left + 1, r.top, r.right - 1, r.bottom}, ink, (style & ES_RIGHT) ? 2 : (style & ES_CENTER) ? 1 : 0);
   } else if (cls == u"listbox") {
-    DrawList(c, h, r, ink);
+    DrawList(c, h, r, ink, coloured);
   } else if (cls == u"combobox") {
     DrawCombo(c, h, r, ink);
   } else if (cls == u"msctls_updown32") {
@@ -296,6 +312,139 @@ void DrawOne(Canvas& c, HWND h, RECT r) {
   // Dialogs, pages and windows of other classes show their children only.
 }
 
+Rgb RgbOf(COLORREF c) {
+  return Rgb{static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
+             static_cast<std::uint8_t>((c >> 16) & 0xFF)};
+}
+
+// The colours a parent gives a control (a dialog gives its own background):
+// WM_CTLCOLOR* with the control's device context. A brush in the answer
+// fills the control's background and the device context's text colour
+// becomes its ink; false when the answer is no brush.
+bool ControlColours(HWND h, Rgb* ink) {
+  const std::u16string cls = ClassOf(h);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+  HWND to = GetParent(h);
+  UINT msg = 0;
+  if (cls == u"static" && (style & SS_TYPEMASK) <= SS_RIGHT) {
+    msg = WM_CTLCOLORSTATIC;
+  } else if (cls == u"button") {
+    const DWORD type = style & BS_TYPEMASK;
+    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) msg = WM_CTLCOLORSTATIC;
+  } else if (cls == u"edit") {
+    msg = (style & (ES_READONLY | WS_DISABLED)) != 0 ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+  } else if (cls == u"listbox") {
+    msg = WM_CTLCOLORLISTBOX;
+  } else if (cls == u"#32770") {
+    msg = WM_CTLCOLORDLG;
+    to = h;
+  }
+  if (msg == 0 || to == nullptr) return false;
+  HDC dc = GetDC(h);
+  if (dc == nullptr) return false;
+  SetTextColor(dc, RGB(kText.r, kText.g, kText.b));
+  SetBkColor(dc, RGB(kFace.r, kFace.g, kFace.b));
+  const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(to, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+  RECT client{};
+  GetClientRect(h, &client);
+  const bool given = brush != nullptr && FillRect(dc, &client, brush) != 0;
+  if (given) *ink = RgbOf(GetTextColor(dc));
+  ReleaseDC(h, dc);
+  return given;
+}
+
+// WM_DRAWITEM to the parent for one item of an owner-drawn control, with
+// the control's device context.
+void DrawItem(HWND h, UINT type, RECT item, UINT itemId, UINT state, ULONG_PTR data) {
+  HWND parent = GetParent(h);
+  HDC dc = parent != nullptr ? GetDC(h) : nullptr;
+  if (dc == nullptr) return;
+  const auto id = static_cast<UINT>(GetDlgCtrlID(h));
+  DRAWITEMSTRUCT dis{type, id, itemId, ODA_DRAWENTIRE, state, h, dc, item, data};
+  SendMessageW(parent, WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&dis));
+  ReleaseDC(h, dc);
+}
+
+// Owner-drawn controls, and the pictures of bitmap and icon statics, drawn
+// through GDI.
+void PaintImage(Canvas& c, HWND h, RECT r) {
+  const std::u16string cls = ClassOf(h);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+  const UINT disabled = (style & WS_DISABLED) ? ODS_DISABLED : 0;
+  RECT client{};
+  GetClientRect(h, &client);
+  if (cls == u"button" && (style & BS_TYPEMASK) == BS_OWNERDRAW) {
+    DrawItem(h, ODT_BUTTON, client, 0, disabled, 0);
+  } else if (cls == u"static" && (style & SS_TYPEMASK) == SS_OWNERDRAW) {
+    DrawItem(h, ODT_STATIC, client, 0, disabled, 0);
+  } else if (cls == u"static" && ((style & SS_TYPEMASK) == SS_BITMAP || (style & SS_TYPEMASK) == SS_ICON)) {
+    const bool icon = (style & SS_TYPEMASK) == SS_ICON;
+    HANDLE image = reinterpret_cast<HANDLE>(SendMessageW(h, STM_GETIMAGE, icon ? IMAGE_ICON : IMAGE_BITMAP, 0));
+    tarnplat::IconView v;
+    if (icon && tarnplat::GetIconView(static_cast<HICON>(image), &v) && v.bitsPixel == 32) return;  // the canvas drew it
+    BITMAP bm{};
+    HDC dc = GetDC(h);
+    bool drawn = false;
+    if (icon && tarnplat::GetIconView(static_cast<HICON>(image), &v)) {
+      drawn = DrawIconEx(dc, 0, 0, static_cast<HICON>(image), 0, 0, 0, nullptr, DI_NORMAL) != 0;
+    } else if (!icon && image != nullptr && GetObjectW(image, sizeof bm, &bm) >= static_cast<int>(sizeof bm)) {
+      // A bitmap static shows its bitmap at its top left corner, or centred.
+      const bool centred = (style & SS_CENTERIMAGE) != 0;
+      const int x = centred ? static_cast<int>(client.right - bm.bmWidth) / 2 : 0;
+      const int y = centred ? static_cast<int>(client.bottom - bm.bmHeight) / 2 : 0;
+      HDC memory = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(memory, image);
+      drawn = old != nullptr && BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY) != 0;
+      if (old != nullptr) SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+    ReleaseDC(h, dc);
+    if (!drawn) c.Frame(r, kGrey);
+  } else if (cls == u"listbox" && OwnerDrawn(style, LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE)) {
+    const LRESULT count = SendMessageW(h, LB_GETCOUNT, 0, 0);
+    const LRESULT current = SendMessageW(h, LB_GETCURSEL, 0, 0);
+    LONG y = 1;
+    for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < client.bottom;
+         ++i, y += kRowHeight) {
+      const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
+      const auto data = static_cast<ULONG_PTR>(SendMessageW(h, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+      DrawItem(h, ODT_LISTBOX, RECT{1, y, client.right - 1, std::min<LONG>(y + kRowHeight, client.bottom - 1)},
+               static_cast<UINT>(i), (selected ? ODS_SELECTED : 0) | disabled, data);
+    }
+  } else if (cls == u"combobox" && OwnerDrawn(style, CBS_OWNERDRAWFIXED, CBS_OWNERDRAWVARIABLE)) {
+    // The closed box's item, left of the arrow.
+    const LRESULT current = SendMessageW(h, CB_GETCURSEL, 0, 0);
+    const auto data = current >= 0 ? static_cast<ULONG_PTR>(SendMessageW(h, CB_GETITEMDATA, static_cast<WPARAM>(current), 0)) : 0;
+    DrawItem(h, ODT_COMBOBOX, RECT{1, 1, client.right - 18, std::min<LONG>(client.bottom, 21) - 1},
+             static_cast<UINT>(current), ODS_COMBOBOXEDIT | disabled, data);
+  }
+}
+
+// Where each visible window of the tree is drawn: its client area's corner
+// on the picture and the part of the picture it may draw on, as DrawTree
+// places them.
+void PlaceTree(HWND h, POINT origin, RECT clip, std::vector<TarnWindowView>* views) {
+  RECT r{};
+  GetClientRect(h, &r);
+  const SIZE size{r.right, r.bottom};
+  r = RECT{origin.x, origin.y, origin.x + r.right, origin.y + r.bottom};
+  const RECT inner{std::max(clip.left, r.left), std::max(clip.top, r.top), std::min(clip.right, r.right),
+                   std::min(clip.bottom, r.bottom)};
+  const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
+  views->push_back(TarnWindowView{h, origin, inner, size, mirrored ? TRUE : FALSE});
+  for (HWND child = GetWindow(h, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) continue;
+    POINT at{0, 0};
+    MapWindowPoints(child, h, &at, 1);
+    if (mirrored) {
+      RECT cr{};
+      GetClientRect(child, &cr);
+      at.x = (r.right - r.left) - at.x - cr.right;
+    }
+    PlaceTree(child, POINT{origin.x + at.x, origin.y + at.y}, inner, views);
+  }
+}
+
 void DrawTree(Canvas& c, HWND h, POINT origin, RECT clip) {
   RECT r{};
   GetClientRect(h, &r);
@@ -303,8 +452,17 @@ void DrawTree(Canvas& c, HWND h, POINT origin, RECT clip) {
   const RECT saved = c.clip();
   c.SetClip(RECT{std::max(clip.left, r.left), std::max(clip.top, r.top), std::min(clip.right, r.right),
                  std::min(clip.bottom, r.bottom)});
-  DrawOne(c, h, r);
+  Rgb given = kText;
+  const bool coloured = ControlColours(h, &given);
+  DrawOne(c, h, r, coloured, given);
+  PaintImage(c, h, r);
+  // The window's own painting, over its place in the picture.
+  SendMessageW(h, WM_PAINT, 0, 0);
   const RECT inner = c.clip();
+  if (!IsWindow(h)) {  // the painting destroyed it
+    c.SetClip(saved);
+    return;
+  }
   // A right-to-left window places its children from its right edge.
   const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
   for (HWND child = GetWindow(h, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -336,13 +494,34 @@ bool DrawWindow(HWND window, Picture* out) {
     FT_Done_FreeType(ft);
     return false;
   }
-  out->width = static_cast<int>(r.right);
-  out->height = static_cast<int>(r.bottom);
-  out->rgb.assign(static_cast<std::size_t>(out->width) * static_cast<std::size_t>(out->height) * 3, 0);
-  Canvas c(out, face);
-  c.SetClip(RECT{0, 0, out->width, out->height});
-  c.Fill(RECT{0, 0, out->width, out->height}, kFace);
-  DrawTree(c, window, POINT{0, 0}, RECT{0, 0, out->width, out->height});
+  const int width = static_cast<int>(r.right), height = static_cast<int>(r.bottom);
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
+                                     nullptr, 0);
+  std::vector<TarnWindowView> views;
+  PlaceTree(window, POINT{0, 0}, RECT{0, 0, width, height}, &views);
+  if (picture == nullptr || !tarn_SetWindowViews(picture, views.data(), static_cast<ULONG>(views.size()))) {
+    if (picture != nullptr) DeleteObject(picture);
+    FT_Done_Face(face);
+    FT_Done_FreeType(ft);
+    return false;
+  }
+  Canvas c(static_cast<std::uint8_t*>(bits), width, height, face);
+  c.SetClip(RECT{0, 0, width, height});
+  c.Fill(RECT{0, 0, width, height}, kFace);
+  DrawTree(c, window, POINT{0, 0}, RECT{0, 0, width, height});
+  tarn_SetWindowViews(nullptr, nullptr, 0);
+  out->width = width;
+  out->height = height;
+  out->rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  const auto* from = static_cast<const std::uint8_t*>(bits);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
+    out->rgb[i * 3] = from[i * 4 + 2];
+    out->rgb[i * 3 + 1] = from[i * 4 + 1];
+    out->rgb[i * 3 + 2] = from[i * 4];
+  }
+  DeleteObject(picture);
   FT_Done_Face(face);
   FT_Done_FreeType(ft);
   return true;

@@ -14,6 +14,7 @@
 #include "tarndraw/escape.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnui/margins.h"
+#include "tarnui/page_tables.h"
 #include "tarnplat/winddiui.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/windows.h"
@@ -61,8 +62,8 @@ inline constexpr std::uint16_t kFidModelName = 259;         // wide
 // (wide path), else the per-user key when this is 1, else printer data.
 inline constexpr std::uint16_t kFidDocPropFile = 374;
 inline constexpr std::uint16_t kFidDeviceStorePerUser = 439;
-// The device part is read with the stored-job block kept beside it.
-inline constexpr std::uint16_t kFidStoredJob = 1339;
+// The device part is read with the stored-job block kept beside it
+// (kFidStoredJob, with the framework's setting names).
 // The DcDevmode carries the paper's margins.
 inline constexpr std::uint16_t kFidDcMarginRecord = 387;
 // A path naming a pipe, never read as a document's file.

@@ -6,11 +6,9 @@
 // the work, then the exit trace line with the result. The thread's last
 // error the caller reads is the one the work left.
 //
-// Not built yet: the property sheets (DrvDocumentPropertySheets and
-// DrvDevicePropertySheets with a sheet, PrinterProperties) and the document
-// events (DrvDocumentEvent). Until they come those exports trace that they
-// are missing and fail (-1, or FALSE for PrinterProperties), so a host never
-// takes a missing sheet for a confirmed one.
+// The property sheets behind DrvDocumentPropertySheets,
+// DrvDevicePropertySheets and PrinterProperties are in
+// tarnui/property_sheets.h.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winddiui.h"
 #include "tarnplat/windows.h"
+#include "tarnui/ui_units.h"  // kFidFinisherKind
 
 namespace tarnui {
 
@@ -38,7 +37,6 @@ inline constexpr int kSectionColourProfile = 13;
 inline constexpr std::uint16_t kFidDuplexUnit = 4103;       // flag of the printer's block
 inline constexpr std::uint16_t kFidStapleUnitA = 4101;      // flag
 inline constexpr std::uint16_t kFidStapleUnitB = 4116;      // flag
-inline constexpr std::uint16_t kFidFinisherKind = 4359;     // byte
 inline constexpr std::uint16_t kFidStaplerSupport = 5134;   // 16-bit; 1 = stapling works
 inline constexpr std::uint16_t kFidOutputLengthByBlock = 1341;
 inline constexpr std::uint16_t kFidDmColor = 15;

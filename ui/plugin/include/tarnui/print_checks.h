@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tarncore/messages.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -63,12 +64,15 @@ inline constexpr std::uint16_t kFidAccountPromptMode = 5163;  // byte
 inline constexpr std::uint16_t kFidPromptFlagAdmin = 5164;    // byte
 inline constexpr std::uint16_t kFidPromptFlagUser = 5165;     // byte
 inline constexpr std::uint16_t kFidUseComPrompt = 5186;
+// A fax job offers the prompt's mode choice only when this setting is 1.
+inline constexpr std::uint16_t kFidFaxPromptFree = tarndraw::fid::kFaxCoverOnly;
 inline constexpr std::uint16_t kFidAccountAnswerMode = 5183;  // byte: 0 user, department and PIN
 inline constexpr std::uint16_t kFidAccountUser = 5174;
 inline constexpr std::uint16_t kFidAccountPin = 5175;
 inline constexpr std::uint16_t kFidAccountDepartment = 5176;
 inline constexpr std::uint32_t kFeatureScrambledPin = 0x40000000;
-inline constexpr int kCodeStore = 1;  // utl_CodeStoredString: encode for storing
+inline constexpr int kCodeStore = tarncore::kCodeStore;
+inline constexpr int kCodeShow = tarncore::kCodeShow;
 
 // The helper program: a model feature bit, the model's driver file of the
 // program, and what its command line carries.
@@ -87,6 +91,12 @@ int evt_CheckJobTypeAllowed(HDC dc, HANDLE printer);
 
 // The account prompt at print time: 1 go on, -1 stop.
 int auth_PromptAtPrint(HANDLE printer, HDC dc, void* settings, void* printerData, DddContext* context);
+// The driver's own prompt (dialog 3550) over copies of the job's blocks (a
+// whole driver DEVMODE and a whole printer settings block, as the DC record
+// holds them): confirmed, the copies become the job's and the user's
+// settings are kept (kCheckGoOn); cancelled or not shown, kCheckStop and the
+// job is unchanged.
+int auth_RunPromptDialog(HANDLE printer, HWND owner, void* settings, void* printerData, DddContext* context);
 
 // Starts the model's helper program with the job's identity: 1, or -1 when
 // the settings, printer data or printer name cannot be read.

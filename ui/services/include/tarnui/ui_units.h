@@ -7,6 +7,7 @@
 
 #include "tarnmodel/ddd_caps.h"
 #include "tarnplat/windows.h"
+#include "tarnui/sheet_host.h"
 
 struct DddContext;
 
@@ -21,7 +22,7 @@ struct SheetState {
   ModelFeatureBits flags;
   std::int16_t unit = -1;           // pending unit: 0 mm, 1 inch; -1 not read yet
   std::int16_t committedUnit = -1;  // the unit the pages last showed
-  LPCWSTR printerName = nullptr;    // not owned
+  LPCWSTR printerName = nullptr;    // owned by whoever made the state (ui_CreateSheet: a copy)
   HANDLE printer = nullptr;
   DddContext* model = nullptr;
   std::int32_t permission = 0;  // 1: the user may change settings
@@ -51,6 +52,15 @@ struct SheetState {
   std::int32_t comComponentAvailable = 0;
   SubclassRecord* subclassRecords = nullptr;  // of subclassed picture controls
   std::int32_t changeInProgress = 0;  // a value change is running (no re-entry through nested loops)
+  // Set when the property sheet is made: the sheet flags (kSheetFlag*
+  // bits of tarnui/property_sheets.h; 0x10 asks ui_ClassifySheetHost for
+  // the host window's title), the document monitor's presence, the model's
+  // per-user registry path and the host's handles of the added pages.
+  WORD sheetFlags = 0;
+  std::int32_t documentMonitor = 0;
+  WCHAR* modelRegistryPath = nullptr;  // owned (GlobalAlloc)
+  LPARAM* hostPages = nullptr;         // owned (GlobalAlloc)
+  std::int32_t hostPageCount = 0;
 };
 
 // Sheet kinds (SheetState::sheetKind).
@@ -67,6 +77,10 @@ inline constexpr DWORD kFeatureRoundRanges = 0xFFFF0000u + 35; // range hints ro
 inline constexpr DWORD kSheetFlagMeasureSystem = 0x800000;     // the locale's measure system decides the unit
 inline constexpr DWORD kSheetFlagFeatureLevel = 0x8000000;     // feature level 1 or 2
 inline constexpr DWORD kFeatureLevelTwo = 0xFFFF0000u + 38;     // ... and it is 2
+inline constexpr DWORD kFeatureFinisherModeThree = 0xFFFF0000u + 47;  // the model's finisher mode is 3
+
+// The finisher option (a byte): 3 and 4 give finisher mode 2.
+inline constexpr std::uint16_t kFidFinisherKind = 4359;
 
 // Resource string of the decimal sign (its first character).
 inline constexpr UINT kIdsDecimalSign = 9241;
@@ -100,6 +114,10 @@ int uiu_TestSheetFlag(const tarnui::SheetState* sheet, DWORD flag);
 // The sheet's feature level: 0 without the level flag, else 1, or 2 with
 // the second-level feature bit. 1 when read.
 int uiu_GetFeatureLevel(const tarnui::SheetState* sheet, int* level);
+// The finisher mode the pages are laid out for: 3 when the model says so,
+// else 2 when the finisher option holds 3 or 4, 1 for any other value; 0
+// for a zero flag, a missing argument or a setting that cannot be read.
+int uiu_GetModeFromItem4359(int flag, void* devmode, void* printerData, const tarnui::SheetState* sheet);
 
 // The model's colour kind as the pages use it: 2 for colour class 1, 1 for
 // any other class, 0xFFFF when the model does not say.
@@ -123,9 +141,4 @@ tarnui::SheetState* pg_GetSheetState(HWND window);
 void pg_SetSessionRecordLive(const void* record, bool live);
 bool pg_IsSessionRecord(const void* record);
 
-// Where a sheet was opened from: 1 not from the shell's printer interface,
-// 2-4 one of the preferences sheets, 0 otherwise (callers ask only whether
-// it is nonzero). Until the platform has a window layer, a sheet registers
-// its window's host class here (0 removes it); an unknown window is 0.
-int ui_ClassifySheetHost(HWND window, LPCWSTR printerName, WORD sheetFlags);
-void ui_SetSheetHostClass(HWND window, int hostClass);
+// Where a sheet was opened from: ui_ClassifySheetHost (tarnui/sheet_host.h).

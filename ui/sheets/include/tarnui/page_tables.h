@@ -260,6 +260,18 @@ INT_PTR CALLBACK dlg_SubPage39Proc(HWND page, UINT message, WPARAM wParam, LPARA
 INT_PTR CALLBACK dlg_Dialog41Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK dlg_Dialog40Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
+namespace tarnui {
+// A page procedure that overrides nothing: the default handler of its kind,
+// dispatched with its page class.
+template <std::int32_t kClass, std::int16_t kKind>
+INT_PTR CALLBACK PlainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kKind, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, kClass, kKind, handler);
+}
+}  // namespace tarnui
+
 // --- default page-level handlers -------------------------------------------------------
 INT_PTR pg_OnControlMessage(HWND, UINT, WPARAM, LPARAM, std::int32_t, tarnui::DispatchFrame*);
 INT_PTR pg_OnSheetCommand(HWND, UINT, WPARAM, LPARAM, std::int32_t, tarnui::DispatchFrame*);

@@ -1,8 +1,14 @@
 // Pictures of windows for tests and notes: a window and its visible
 // descendants drawn as plain, readable boxes per class (buttons with their
 // check, edits with their text, lists with their selection, tabs, sliders)
-// with text through FreeType in DejaVu Sans, written as a PNG. 64-bit only
-// (libtarn_platform_user_snapshot), since libpng is there for 64-bit only.
+// with text through FreeType in DejaVu Sans, written as a PNG. The windows'
+// own painting shows too: each gets WM_CTLCOLOR* (a brush answered fills
+// its background, the text colour set becomes its ink), WM_DRAWITEM goes to
+// the parent of owner-drawn buttons, statics, lists and combo boxes, bitmap
+// and icon statics show their pictures, and every window gets WM_PAINT, its
+// device contexts drawing into its place in the picture (GDI raster,
+// tarnplat/winuser_gdi.h). 64-bit only (libtarn_platform_user_snapshot),
+// since libpng and GDI are there for 64-bit only.
 #pragma once
 
 #include <cstdint>

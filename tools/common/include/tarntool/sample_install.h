@@ -1,0 +1,24 @@
+// The sample driver ("Venspar TQ820 d") and its printer ("Office TQ820")
+// installed in the platform's data folder ($TARN_ROOT), as the tools that
+// print or open the printer's sheets need them.
+#pragma once
+
+#include <string>
+
+namespace tarntool {
+
+inline constexpr char16_t kSampleDriverName[] = u"Venspar TQ820 d";
+inline constexpr char16_t kSamplePrinterName[] = u"Office TQ820";
+inline constexpr char kSamplePrinterNameUtf8[] = "Office TQ820";
+// Where the spooler keeps the files of a version-3 x64 driver.
+inline constexpr char16_t kSampleDriverDir[] = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
+
+// Copies the compiled sample (model, shared file, string modules) from
+// `modelDir`, the resource file and the driver's modules (graphics driver,
+// data-model library, job-monitor module, printer-interface plug-in) from
+// `moduleDir` into the spooler's driver folder, then installs the driver and
+// the printer unless the printer is there already. Empty when done, else
+// what failed.
+std::string InstallSamplePrinter(const std::string& modelDir, const std::string& moduleDir);
+
+}  // namespace tarntool

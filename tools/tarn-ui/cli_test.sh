@@ -1,0 +1,65 @@
+#!/bin/sh
+# tarn-ui on the sample printer in a fresh platform data folder: the
+# document sheet opened from an application's DEVMODE (three copies) is
+# pictured tab by tab and confirmed, and the DEVMODE it hands back prints
+# with tarn-print with the copies in the job header; cancelled sheets hand
+# back and store nothing; a step that cannot be done and bad usage fail.
+#   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP
+set -eu
+ui="$1"
+print="$2"
+dump="$3"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export TARN_ROOT="$tmp/root"
+
+# An application's DEVMODE (220 bytes): dmSpecVersion 0x401, dmSize 220,
+# dmFields DM_PAPERSIZE | DM_COPIES, A4, 3 copies.
+printf 'O\000f\000f\000i\000c\000e\000' > "$tmp/app.dm"
+head -c 52 /dev/zero >> "$tmp/app.dm"
+printf '\001\004\000\000\334\000\000\000\002\001\000\000\000\000\011\000\000\000\000\000\000\000\003\000' >> "$tmp/app.dm"
+head -c 132 /dev/zero >> "$tmp/app.dm"
+test "$(wc -c < "$tmp/app.dm")" -eq 220
+
+# The document sheet: five tabs on the sample model, each pictured; OK hands
+# back the driver's DEVMODE with the caller's copies.
+"$ui" --document --devmode "$tmp/app.dm" --do "tab 3" --do "tab 1" --apply --out "$tmp/doc" \
+  --save-devmode "$tmp/doc.dm" > "$tmp/doc.txt"
+for n in 1 2 3 4 5; do test -s "$tmp/doc/page-$n.png"; done
+test ! -e "$tmp/doc/page-6.png"
+grep -q '^sheet: document$' "$tmp/doc.txt"
+grep -q '^  12 [^:]*: 3 (default 1)$' "$tmp/doc.txt"
+cmp "$tmp/doc.txt" "$tmp/doc/settings.txt"
+test -s "$tmp/doc.dm"
+"$print" --devmode "$tmp/doc.dm" --doc-name "from the sheet" "$tmp/doc.pxl" > /dev/null
+"$dump" "$tmp/doc.pxl" > "$tmp/doc.dump"
+grep -q '@PJL COMMENT DNAME=from the sheet' "$tmp/doc.dump"
+grep -q '@PJL SET COPIES=3' "$tmp/doc.dump"
+
+# Cancel hands nothing back.
+"$ui" --document --devmode "$tmp/app.dm" --cancel --save-devmode "$tmp/cancel.dm" > "$tmp/cancel.txt"
+test ! -e "$tmp/cancel.dm"
+grep -q '^returned DEVMODE: none$' "$tmp/cancel.txt"
+
+# The device sheet, cancelled: two tabs, and the printer keeps its settings.
+"$ui" --device --do "tab 2" --cancel --out "$tmp/dev" > "$tmp/dev.txt"
+test -s "$tmp/dev/page-1.png"
+test -s "$tmp/dev/page-2.png"
+test ! -e "$tmp/dev/page-3.png"
+grep -q "^  (all as the model's defaults)$" "$tmp/dev.txt"
+
+# A step a user could not do fails the run, after the sheet closed.
+status=0
+"$ui" --device --do "click 4242" --cancel > /dev/null 2> "$tmp/step.err" || status=$?
+test "$status" -eq 1
+grep -q 'step failed: click 4242' "$tmp/step.err"
+
+# Bad usage.
+for args in "--document" "--apply" "--device --apply --do wiggle" "--device --cancel --devmode $tmp/app.dm" \
+            "--document --apply --cancel" "--document --apply --answer maybe"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$ui" $args > /dev/null 2>&1 || status=$?
+  test "$status" -eq 2
+done
+echo "tarn-ui: ok"

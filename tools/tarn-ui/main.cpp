@@ -1,0 +1,485 @@
+// tarn-ui: opens the sample printer's document or device sheet headlessly,
+// acts on it as a user would, takes a picture of every tab and reports the
+// settings the sheet stored, so people can look at the user interface and
+// tests can drive it.
+//
+//   tarn-ui (--document | --device) [--devmode FILE] [--do STEP]... [--answer ANSWER]...
+//           (--apply | --cancel) [--out DIR] [--save-devmode FILE]
+//
+// The sample driver ("Venspar TQ820 d") and its printer ("Office TQ820") are
+// installed in the platform's data folder ($TARN_ROOT) first, as tarn-print
+// installs them. The sheet is the printer-interface plug-in's own
+// (DrvDocumentPropertySheets or DrvDevicePropertySheets, linked into the
+// tool and wired as the loader wires libtarnui.so, reading the model and the
+// resource file from the driver folder), run by the common property-sheet
+// host.
+//
+// Steps, played in order once the sheet is up (IDs are control IDs, page
+// numbers count from 1 as the pictures do):
+//   "type ID TEXT"      replaces the text of an edit field
+//   "click ID"          "double-click ID"
+//   "select ID INDEX"   picks item INDEX (from 0) of a list or combo box
+//   "tab N"             brings page N to the front
+//   "spin ID up|down"   "slide ID POSITION"
+//   "answer ANSWER"     answers the next message box (IDOK, IDCANCEL, IDYES,
+//                       IDNO, IDABORT, IDRETRY, IDIGNORE or a number); the
+//                       same as --answer ANSWER
+// Then --apply presses OK, --cancel presses Cancel. Before that, with --out,
+// each tab is pictured as DIR/page-N.png.
+//
+// The document sheet starts from --devmode FILE (an application's DEVMODE,
+// its own dmSize + dmDriverExtra bytes) or from the printer's settings; what
+// it hands back on OK goes to --save-devmode FILE, for tarn-print --devmode.
+// The report (stdout, and DIR/settings.txt with --out) lists the settings of
+// what the sheet stored that differ from the model's defaults: the returned
+// DEVMODE of a document sheet, the printer's settings block of a device
+// sheet. Secret settings are shown masked.
+//
+// Exit status: 0 the sheet ran and every step could be done; 1 the sheet
+// did not open, a step could not be done or a file could not be written
+// (named on stderr); 2 usage.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tarncore/core_base.h"
+#include "tarncore/fid.h"
+#include "tarncst/cst_services.h"
+#include "tarncore/trace.h"
+#include "tarndevmode/printer_data.h"
+#include "tarndm/dm_core.h"
+#include "tarndm/dm_dictionary.h"
+#include "tarnmodel/ddd_records.h"
+#include "tarnmodelctx/core_services.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/compstui.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/snapshot.h"
+#include "tarnplat/tarnplat.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/winddiui.h"
+#include "tarnplat/winspool.h"
+#include "tarntool/sample_install.h"
+#include "tarntool/tool_printer.h"
+#include "tarnui/plugin.h"
+
+namespace {
+
+using tarnplat::UiDriver;
+
+constexpr const char* kTool = "tarn-ui";
+// The model's setting records carry the settings' names.
+constexpr int kSettingRecordKind = 4;
+
+enum class SheetKind { kNone, kDocument, kDevice };
+enum class Close { kNone, kApply, kCancel };
+
+struct Options {
+  SheetKind sheet = SheetKind::kNone;
+  Close close = Close::kNone;
+  std::vector<UiDriver::Step> steps;
+  std::string out;
+  std::string devmodeFile;
+  std::string saveDevmodeFile;
+};
+
+int Usage() {
+  std::fputs("usage: tarn-ui (--document | --device) [--devmode FILE] [--do STEP]... [--answer ANSWER]...\n"
+             "              (--apply | --cancel) [--out DIR] [--save-devmode FILE]\n"
+             "steps: \"type ID TEXT\", \"click ID\", \"double-click ID\", \"select ID INDEX\", \"tab N\",\n"
+             "       \"spin ID up|down\", \"slide ID POSITION\", \"answer ANSWER\"\n",
+             stderr);
+  return 2;
+}
+
+bool ParseNumber(const std::string& text, long long low, long long high, long long* out) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || text.empty() || *end != 0 || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseId(const std::string& text, int* id) {
+  long long v = 0;
+  if (!ParseNumber(text, 0, 0xFFFF, &v)) return false;
+  *id = static_cast<int>(v);
+  return true;
+}
+
+bool ParseAnswer(const std::string& text, int* answer) {
+  static const struct {
+    const char* name;
+    int value;
+  } kAnswers[] = {{"IDOK", IDOK},       {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY},
+                  {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES},     {"IDNO", IDNO}};
+  for (const auto& a : kAnswers)
+    if (text == a.name) {
+      *answer = a.value;
+      return true;
+    }
+  long long v = 0;
+  if (!ParseNumber(text, 1, 0xFFFF, &v)) return false;
+  *answer = static_cast<int>(v);
+  return true;
+}
+
+// One --do step; false when it is not one of the forms above.
+bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
+  std::istringstream in(text);
+  std::string verb, first, second;
+  in >> verb >> first;
+  int id = 0;
+  if (verb == "type") {
+    if (!ParseId(first, &id)) return false;
+    // The rest of the step, after one blank, is the text (it may be empty).
+    std::string rest;
+    std::getline(in, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    steps->push_back(UiDriver::TypeInto(id, tarn_FromUtf8(rest.c_str())));
+    return true;
+  }
+  if (verb == "answer") {
+    int answer = 0;
+    if (!ParseAnswer(first, &answer)) return false;
+    steps->push_back(UiDriver::AnswerNextMessageBox(answer));
+    return in.eof() || (in >> std::ws).eof();
+  }
+  in >> second;
+  std::string extra;
+  if (in >> extra) return false;
+  long long n = 0;
+  if (verb == "click" && ParseId(first, &id) && second.empty()) {
+    steps->push_back(UiDriver::Click(id));
+  } else if (verb == "double-click" && ParseId(first, &id) && second.empty()) {
+    steps->push_back(UiDriver::DoubleClick(id));
+  } else if (verb == "select" && ParseId(first, &id) && ParseNumber(second, 0, 0xFFFF, &n)) {
+    steps->push_back(UiDriver::SelectItem(id, static_cast<int>(n)));
+  } else if (verb == "tab" && ParseNumber(first, 1, 0xFFFF, &n) && second.empty()) {
+    steps->push_back(UiDriver::TabToPage(static_cast<int>(n) - 1));
+  } else if (verb == "spin" && ParseId(first, &id) && (second == "up" || second == "down")) {
+    steps->push_back(UiDriver::Spin(id, second == "up"));
+  } else if (verb == "slide" && ParseId(first, &id) && ParseNumber(second, -0x8000, 0x7FFF, &n)) {
+    steps->push_back(UiDriver::Slide(id, static_cast<int>(n)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseArguments(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--document" || a == "--device") {
+      const SheetKind kind = a == "--document" ? SheetKind::kDocument : SheetKind::kDevice;
+      if (o->sheet != SheetKind::kNone && o->sheet != kind) return false;
+      o->sheet = kind;
+    } else if (a == "--apply" || a == "--cancel") {
+      const Close close = a == "--apply" ? Close::kApply : Close::kCancel;
+      if (o->close != Close::kNone && o->close != close) return false;
+      o->close = close;
+    } else if (a == "--do" && hasValue) {
+      const std::string step = argv[++i];
+      if (!ParseStep(step, &o->steps)) {
+        std::fprintf(stderr, "%s: not a step: \"%s\"\n", kTool, step.c_str());
+        return false;
+      }
+    } else if (a == "--answer" && hasValue) {
+      int answer = 0;
+      if (!ParseAnswer(argv[++i], &answer)) return false;
+      o->steps.push_back(UiDriver::AnswerNextMessageBox(answer));
+    } else if (a == "--out" && hasValue) {
+      o->out = argv[++i];
+    } else if (a == "--devmode" && hasValue) {
+      o->devmodeFile = argv[++i];
+    } else if (a == "--save-devmode" && hasValue) {
+      o->saveDevmodeFile = argv[++i];
+    } else {
+      return false;
+    }
+  }
+  if (o->sheet == SheetKind::kNone || o->close == Close::kNone) return false;
+  // Only the document sheet takes or hands back a DEVMODE.
+  return o->sheet == SheetKind::kDocument || (o->devmodeFile.empty() && o->saveDevmodeFile.empty());
+}
+
+// An application's DEVMODE from a file: no more than the sizes it states,
+// and nothing when the file is shorter than they are or than a DEVMODE's
+// fixed part.
+std::vector<std::uint8_t> ReadDevmodeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < offsetof(DEVMODEW, dmFields)) return {};
+  DEVMODEW head{};
+  std::memcpy(&head, bytes.data(), offsetof(DEVMODEW, dmFields));
+  const std::size_t stated = static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra;
+  if (head.dmSize < offsetof(DEVMODEW, dmFields) || stated > bytes.size()) return {};
+  bytes.resize(std::max(stated, sizeof(DEVMODEW)), 0);
+  return bytes;
+}
+
+bool WriteFile(const std::string& path, const void* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out);
+}
+
+// A picture of every tab: each page is brought to the front in turn and the
+// sheet drawn; the page that was in front comes back after. Pictures are no
+// user action, so the sheet's own messages select the pages.
+bool PictureTabs(HWND frame, const std::string& dir, std::vector<std::string>* written) {
+  HWND tabs = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETTABCONTROL, 0, 0));
+  const int count = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 0;
+  const LRESULT front = tabs ? SendMessageW(tabs, TCM_GETCURSEL, 0, 0) : -1;
+  bool ok = count > 0;
+  for (int i = 0; i < count; ++i) {
+    SendMessageW(frame, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
+    const std::string path = dir + "/page-" + std::to_string(i + 1) + ".png";
+    if (tarnplat::WriteWindowPng(frame, path)) {
+      written->push_back(path);
+    } else {
+      std::fprintf(stderr, "%s: cannot write %s\n", kTool, path.c_str());
+      ok = false;
+    }
+  }
+  if (front >= 0) SendMessageW(frame, PSM_SETCURSEL, static_cast<WPARAM>(front), 0);
+  return ok;
+}
+
+// --- the report ------------------------------------------------------------------------
+
+// A text field of `bytes` bytes up to its NUL; fields need not be aligned.
+std::u16string FieldText(const void* field, std::size_t bytes) {
+  std::u16string text;
+  const auto* p = static_cast<const std::uint8_t*>(field);
+  for (std::size_t i = 0; p && i + 1 < bytes; i += 2) {
+    char16_t c = 0;
+    std::memcpy(&c, p + i, sizeof c);
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+// A setting's value as text; secrets masked.
+std::string ValueText(std::uint16_t id, std::uint16_t type, std::int32_t size, const tarncore::FidValueHolder& value) {
+  if (tarncore::IsSecretSetting(id)) return tarntool::Utf8(tarncore::kTraceMaskedValue);
+  if (type == tarndm::kTypeString)
+    return "\"" + tarntool::Utf8(FieldText(value.Pointer(), size > 0 ? static_cast<std::size_t>(size) : 0).c_str()) +
+           "\"";
+  if (type == tarndm::kTypeLogFont) {
+    const auto* font = static_cast<const std::uint8_t*>(value.Pointer());
+    if (!font) return "font";
+    const std::u16string face = FieldText(font + offsetof(LOGFONTW, lfFaceName), sizeof(LOGFONTW::lfFaceName));
+    return "font \"" + tarntool::Utf8(face.c_str()) + "\"";
+  }
+  if (type == tarndm::kTypeDword || type == tarndm::kTypeWord || type == tarndm::kTypeByte)
+    return std::to_string(fid_ValueToDword(type, &value));
+  return std::to_string(fid_ValueToInt(type, &value));
+}
+
+struct Reading {
+  bool ok = false;
+  std::uint16_t type = 0;
+  std::string text;
+};
+
+Reading Read(std::uint16_t id, void* devmode, void* printerData) {
+  Reading r;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder value;
+  if (fid_GetValue(id, devmode, printerData, &r.type, &size, &value) != tarndm::kDmaOk) return r;
+  r.ok = true;
+  r.text = ValueText(id, r.type, size, value);
+  return r;
+}
+
+std::string SettingName(DddContext* model, std::uint16_t id) {
+  WCHAR* name = nullptr;
+  std::string out;
+  if (model && ddd_ReadRecordName(&model->primary, &model->shared, kSettingRecordKind, id, 0, &name) == 0 && name) {
+    // The first line of the name.
+    std::u16string text(name);
+    text = text.substr(0, text.find_first_of(u"\r\n"));
+    out = tarntool::Utf8(text.c_str());
+  }
+  std::free(name);
+  return out;
+}
+
+// The settings IDs of one storage area: the dictionary's rows and its bits.
+std::vector<std::uint16_t> AreaIds(std::uint16_t area) {
+  std::vector<std::uint16_t> ids;
+  for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows; ++range) {
+    if (range->area != area) continue;
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row)
+      ids.push_back(static_cast<std::uint16_t>(row->id));
+  }
+  std::size_t words = 0;
+  const tarndm::BitWordRow* bits = tarndm::dma_BitWords(&words);
+  for (std::size_t i = 0; bits && i < words; ++i)
+    if (bits[i].area == area)
+      for (std::uint16_t b = 0; b < 32; ++b) ids.push_back(static_cast<std::uint16_t>(bits[i].firstId + b));
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+// "ID name: value (default: value)" for each setting of the area that differs.
+void ReportDifferences(std::ostream& out, DddContext* model, std::uint16_t area, void* devmode, void* printerData,
+                       void* defaultDevmode, void* defaultPrinterData) {
+  int changed = 0;
+  for (std::uint16_t id : AreaIds(area)) {
+    const Reading now = Read(id, devmode, printerData);
+    const Reading before = Read(id, defaultDevmode, defaultPrinterData);
+    if (!now.ok || (before.ok && before.text == now.text)) continue;
+    const std::string name = SettingName(model, id);
+    out << "  " << id << (name.empty() ? "" : " " + name) << ": " << now.text;
+    if (before.ok) out << " (default " << before.text << ")";
+    out << "\n";
+    ++changed;
+  }
+  if (changed == 0) out << "  (all as the model's defaults)\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseArguments(argc, argv, &o)) return Usage();
+  std::vector<std::uint8_t> callerDevmode;
+  if (!o.devmodeFile.empty()) {
+    callerDevmode = ReadDevmodeFile(o.devmodeFile);
+    if (callerDevmode.empty()) return tarntool::Fail(kTool, o.devmodeFile + " holds no whole DEVMODE");
+  }
+  if (!o.out.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (ec) return tarntool::Fail(kTool, "cannot create " + o.out + ": " + ec.message());
+  }
+  if (const std::string failure = tarntool::InstallSamplePrinter(TARN_MODEL_DIR, TARN_MODULE_DIR); !failure.empty())
+    return tarntool::Fail(kTool, failure);
+  // The plug-in wired as the loader wires it, with the driver folder as its
+  // module folder: it reads the model and the resource file from there.
+  core_SetLayout(tarncore::kTarnuiLayout);
+  core_CreateLockSlots();
+  utl_SetModuleHandle(GetModuleHandleW(nullptr));
+  ctx_InstallCoreServices();
+  cst_InstallStoreServices();
+  const std::u16string moduleDir = std::u16string(tarntool::kSampleDriverDir) + u"\\";
+  tarncore::testing::SetModuleDirectory(moduleDir.c_str());
+  utl_AcquireResourceFile();
+
+  int rc = 0;
+  {
+    tarntool::OpenedPrinter printer(tarntool::kSamplePrinterNameUtf8);
+    const bool document = o.sheet == SheetKind::kDocument;
+    const PFNPROPSHEETUI entry = document ? &DrvDocumentPropertySheets : &DrvDevicePropertySheets;
+    std::vector<std::uint8_t> defaultsDevmode, defaultsData;
+    if (!printer.error().empty()) {
+      rc = tarntool::Fail(kTool, printer.error());
+    } else if (const std::string failure = printer.BuildDefaults(&defaultsDevmode, &defaultsData); !failure.empty()) {
+      rc = tarntool::Fail(kTool, failure);
+    }
+    if (rc == 0) {
+      std::u16string name = printer.name();
+      DOCUMENTPROPERTYHEADER docHeader{};
+      DEVICEPROPERTYHEADER devHeader{};
+      std::vector<std::uint8_t> returned;
+      LPARAM lParam = 0;
+      if (document) {
+        docHeader.cbSize = sizeof docHeader;
+        docHeader.hPrinter = printer.handle();
+        docHeader.pszPrinterName = name.data();
+        // The size of the DEVMODE the plug-in hands back.
+        const LONG size = entry(nullptr, reinterpret_cast<LPARAM>(&docHeader));
+        returned.assign(size > 0 ? static_cast<std::size_t>(size) : tarndm::kDocumentPartSize, 0);
+        docHeader.pdmIn = callerDevmode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(callerDevmode.data());
+        docHeader.pdmOut = reinterpret_cast<DEVMODEW*>(returned.data());
+        docHeader.cbOut = static_cast<DWORD>(returned.size());
+        docHeader.fMode = DM_PROMPT | DM_COPY | (callerDevmode.empty() ? 0 : DM_MODIFY);
+        lParam = reinterpret_cast<LPARAM>(&docHeader);
+      } else {
+        devHeader.cbSize = sizeof devHeader;
+        devHeader.hPrinter = printer.handle();
+        devHeader.pszPrinterName = name.data();
+        lParam = reinterpret_cast<LPARAM>(&devHeader);
+      }
+
+      std::vector<std::string> pictures;
+      bool picturesOk = true;
+      std::vector<UiDriver::Step> steps = o.steps;
+      if (!o.out.empty())
+        steps.push_back(UiDriver::Do("pictures", [&](HWND frame) {
+          picturesOk = PictureTabs(frame, o.out, &pictures);
+          return picturesOk;
+        }));
+      steps.push_back(UiDriver::Click(o.close == Close::kApply ? IDOK : IDCANCEL));
+      UiDriver driver;
+      driver.Queue(std::move(steps));
+      DWORD result = 0;
+      const LONG answer = CommonPropertySheetUIW(nullptr, entry, lParam, &result);
+      const std::vector<std::string> failures = driver.Failures();
+      for (const std::string& f : failures) std::fprintf(stderr, "%s: step failed: %s\n", kTool, f.c_str());
+      if (answer < 0) rc = tarntool::Fail(kTool, "the sheet did not open");
+      if (driver.Pending() != 0 && answer >= 0) rc = tarntool::Fail(kTool, "the sheet closed before every step ran");
+      if (!failures.empty() || !picturesOk) rc = 1;
+
+      std::ostringstream report;
+      report << "sheet: " << (document ? "document" : "device") << "\n";
+      report << "host answer: " << answer << ", result: " << result << (result == CPSUI_OK ? " (OK)" : "") << "\n";
+      report << "pages: " << pictures.size() << "\n";
+      for (const std::string& p : pictures) report << "  " << p << "\n";
+      if (document) {
+        const bool stored = answer >= 0 && result == CPSUI_OK;
+        if (!stored) {
+          report << "returned DEVMODE: none\n";
+        } else {
+          // Read as a whole driver DEVMODE with the printer's default
+          // settings block; only the document part is reported.
+          std::vector<std::uint8_t> whole(tarndm::kDriverDevmodeSize, 0);
+          std::memcpy(whole.data(), returned.data(), std::min(returned.size(), whole.size()));
+          report << "returned DEVMODE, settings other than the defaults:\n";
+          ReportDifferences(report, printer.model(), tarndm::kAreaDevmode, whole.data(), defaultsData.data(),
+                            defaultsDevmode.data(), defaultsData.data());
+          if (!o.saveDevmodeFile.empty()) {
+            const auto* head = reinterpret_cast<const DEVMODEW*>(returned.data());
+            const std::size_t bytes = std::min<std::size_t>(returned.size(), head->dmSize + head->dmDriverExtra);
+            if (!WriteFile(o.saveDevmodeFile, returned.data(), bytes))
+              rc = tarntool::Fail(kTool, "cannot write " + o.saveDevmodeFile);
+          }
+        }
+      } else {
+        std::vector<std::uint8_t> data(tarndm::kPrinterDataSize, 0);
+        if (!pd_LoadPrinterData(printer.handle(), data.data(), printer.model())) {
+          rc = tarntool::Fail(kTool, "cannot read the printer's settings");
+        } else {
+          report << "printer settings other than the defaults:\n";
+          ReportDifferences(report, printer.model(), tarndm::kAreaPrinterData, defaultsDevmode.data(), data.data(),
+                            defaultsDevmode.data(), defaultsData.data());
+        }
+      }
+      std::fputs(report.str().c_str(), stdout);
+      if (!o.out.empty()) {
+        const std::string text = report.str();
+        if (!WriteFile(o.out + "/settings.txt", text.data(), text.size()))
+          rc = tarntool::Fail(kTool, "cannot write " + o.out + "/settings.txt");
+      }
+    }
+  }
+  utl_ReleaseResourceFile();
+  cst_RemoveStoreServices();
+  ctx_RemoveCoreServices();
+  core_DeleteLockSlots();
+  return rc;
+}

@@ -1,0 +1,2 @@
+#pragma once
+#define IDD_SUMMARY_TEST_PAGE 9950

@@ -1,0 +1,300 @@
+// The conditions of the model's picture records: single conditions against
+// the settings, value lists from the model, and the clause walk.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tarncore/fid.h"
+#include "tarndefaults/fid_defaults.h"
+#include "tarnmodel/ddd_format.h"
+#include "tarnmodel/ddd_records.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/testing/temp_root.h"
+#include "pictures_ids.h"
+#include "tarncore/core_base.h"
+#include "tarnui/picture_compose.h"
+#include "tarnui/pictures.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/testing/model_sheet.h"
+
+namespace {
+
+using namespace tarnui;
+using namespace tarnmodel;
+
+constexpr WORD kFidColourMode = 0x010E;  // u16 in the sample model
+constexpr WORD kFidStaple = 0x0140;      // u16
+constexpr WORD kFidNoSuchSetting = 0x7FF0;
+constexpr WORD kFidFinisher = 4114;      // an option the model may hide
+constexpr WORD kFidOption = 0x1002;  // an installable option of the sample model
+constexpr BYTE kEq = 1, kNe = 2, kAnd = 1, kOr = 2, kEnd = 3, kEndToo = 4;
+
+// Picture records whose conditions name value lists of the model.
+const char* const kPictureRecords = R"(
+record value-list @vl_modes
+  type 3
+  element 1 2
+end
+record value-list @vl_empty
+  type 3
+end
+record placed-picture @pp_mode_in_list
+  when    0x010E eq vlist @vl_modes join end
+  x       1
+  y       2
+  picture @pic_finisher
+end
+record placed-picture @pp_mode_not_in_list
+  when    0x010E ne vlist @vl_modes join end
+  picture @pic_finisher
+end
+record placed-picture @pp_empty_eq
+  when    0x010E eq vlist @vl_empty join end
+  picture @pic_finisher
+end
+record placed-picture @pp_empty_ne
+  when    0x010E ne vlist @vl_empty join end
+  picture @pic_finisher
+end
+)";
+
+class PictureConditions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tarnui::sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kPictureRecords, "PIC.DDD",
+                                          "PICFAM.DDD", {}, {}, &model_, &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
+    settings_ = &session_->current;
+    Set(kFidColourMode, 2);
+    Set(kFidStaple, 0);
+  }
+  void TearDown() override {
+    itm_DestroySheetSession(&session_);
+    pg_FreeSheetTables(sheet_.tables);
+    if (model_) ddd_CloseContext(model_);
+    if (printer_) ClosePrinter(printer_);
+    driver_.Remove();
+  }
+
+  void Set(WORD id, std::int32_t value) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder h;
+    ASSERT_EQ(fid_GetValue(id, settings_->devmode, settings_->printerData, &type, &size, &h), 0);
+    ASSERT_EQ(fid_SetValueTypedV(settings_->devmode, settings_->printerData, id, type, tarncore::FidArg(value)), 0);
+  }
+
+  PictureSettingReader Reader() const { return {settings_->devmode, settings_->printerData}; }
+
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_;
+  SheetSession* session_ = nullptr;
+  SettingsCopy* settings_ = nullptr;
+};
+
+// A condition with values held in the test.
+struct Cond {
+  WORD id;
+  BYTE comparison;
+  std::vector<WORD> values;
+  BYTE link;
+};
+
+class ConditionList {
+ public:
+  explicit ConditionList(std::initializer_list<Cond> conds) : conds_(conds) {
+    entries_.reserve(conds_.size());
+    for (Cond& c : conds_) {
+      DddConditionEntry e;
+      e.entry.functionId = c.id;
+      e.entry.comparison = c.comparison;
+      e.entry.value.type = kValUInt16;
+      e.entry.value.length = 2;
+      e.entry.value.data = c.values.empty() ? nullptr : c.values.data();
+      e.entry.value.count = static_cast<WORD>(c.values.size());
+      e.connector = c.link;
+      entries_.push_back(std::move(e));
+    }
+  }
+  DddConditionEntry* data() { return entries_.data(); }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<Cond> conds_;
+  std::vector<DddConditionEntry> entries_;
+};
+
+TEST_F(PictureConditions, SingleConditions) {
+  const PictureConditionScope scope{false, false};
+  struct Case {
+    Cond cond;
+    int expected;
+  };
+  const Case cases[] = {
+      {{kFidColourMode, kEq, {2}, kEnd}, 1},
+      {{kFidColourMode, kEq, {0, 1}, kEnd}, 0},
+      {{kFidColourMode, kEq, {0, 2}, kEnd}, 1},
+      {{kFidColourMode, 9, {2}, kEnd}, 1},      // any other comparison: equal to one
+      {{kFidColourMode, kNe, {0, 1}, kEnd}, 1},
+      {{kFidColourMode, kNe, {1, 2}, kEnd}, 0},
+      {{kFidColourMode, kEq, {}, kEnd}, 0},     // no values: false for "equal" ...
+      {{kFidColourMode, kNe, {}, kEnd}, 1},     // ... and true for the others
+      {{kFidColourMode, 5, {}, kEnd}, 1},
+  };
+  for (const Case& c : cases) {
+    ConditionList list{c.cond};
+    SCOPED_TRACE(testing::Message() << "comparison " << int(c.cond.comparison) << " values "
+                                    << c.cond.values.size());
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), list.data(), list.size(), scope), c.expected);
+  }
+}
+
+TEST_F(PictureConditions, ClauseWalk) {
+  const PictureConditionScope scope{false, false};
+  // Colour mode 2, staple 0.
+  const Cond modeYes{kFidColourMode, kEq, {2}, kAnd}, modeNo{kFidColourMode, kEq, {3}, kAnd};
+  const Cond stapleYes{kFidStaple, kEq, {0}, kAnd}, stapleNo{kFidStaple, kEq, {5}, kAnd};
+  auto link = [](Cond c, BYTE l) {
+    c.link = l;
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Cond> conds;
+    int expected;
+  };
+  const Case cases[] = {
+      {"no conditions", {}, 1},
+      {"and of two true", {modeYes, link(stapleYes, kEnd)}, 1},
+      {"and with a false", {modeYes, link(stapleNo, kEnd)}, 0},
+      {"false first of an and", {modeNo, link(stapleYes, kEnd)}, 0},
+      {"or: second alternative", {link(modeNo, kOr), link(stapleYes, kEnd)}, 1},
+      {"or: first alternative skips the rest", {link(modeYes, kOr), link(stapleNo, kEnd)}, 1},
+      {"or: neither", {link(modeNo, kOr), link(stapleNo, kEnd)}, 0},
+      {"or chain then and: true", {link(modeYes, kOr), stapleNo, link(stapleYes, kEnd)}, 1},
+      {"or chain then and: false", {link(modeYes, kOr), stapleYes, link(stapleNo, kEnd)}, 0},
+      {"first clause fails, second holds", {modeNo, link(stapleYes, kEnd), link(stapleYes, kEnd)}, 1},
+      {"clause end 4", {modeNo, link(stapleYes, kEndToo), link(modeYes, kEndToo)}, 1},
+      {"both clauses fail", {link(modeNo, kEnd), link(stapleNo, kEnd)}, 0},
+      {"list ends on a true and-link", {modeYes, stapleYes}, 1},
+      {"list ends on a false condition", {modeYes, stapleNo}, 0},
+      {"list ends inside an or chain", {link(modeYes, kOr), link(stapleNo, kOr)}, 1},
+      {"an unknown link is an and-link", {link(modeYes, 7), link(stapleNo, kEnd)}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<DddConditionEntry> entries;
+    std::vector<std::vector<WORD>> values;
+    values.reserve(c.conds.size());
+    for (const Cond& k : c.conds) {
+      values.push_back(k.values);
+      DddConditionEntry e;
+      e.entry.functionId = k.id;
+      e.entry.comparison = k.comparison;
+      e.entry.value.type = kValUInt16;
+      e.entry.value.length = 2;
+      e.entry.value.data = values.back().data();
+      e.entry.value.count = static_cast<WORD>(values.back().size());
+      e.connector = k.link;
+      entries.push_back(std::move(e));
+    }
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), entries.data(), entries.size(), scope), c.expected);
+  }
+}
+
+TEST_F(PictureConditions, UnreadableSettingAndScopes) {
+  {
+    ConditionList list{{kFidNoSuchSetting, kEq, {1}, kEnd}};
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), list.data(), list.size(), {false, false}),
+              kConditionUnreadable);
+  }
+  // The options picture looks only at options (and 5123): colour mode counts as false.
+  {
+    ConditionList list{{kFidColourMode, kEq, {2}, kEnd}};
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), list.data(), list.size(), {true, false}), 0);
+    ConditionList ne{{kFidColourMode, kNe, {2}, kEnd}};
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), ne.data(), ne.size(), {true, false}), 0);
+  }
+  // A hidden finisher: conditions on it are false without being read.
+  {
+    ConditionList list{{kFidFinisher, kNe, {}, kEnd}};
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), list.data(), list.size(), {false, true}), 0);
+  }
+  // Options are judged in the options picture's scope.
+  {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder h;
+    ASSERT_EQ(fid_GetValue(kFidOption, settings_->devmode, settings_->printerData, &type, &size, &h), 0);
+    const WORD installed = static_cast<WORD>(h.Low32());
+    ConditionList holds{{kFidOption, kEq, {installed}, kEnd}};
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), holds.data(), holds.size(), {true, false}), 1);
+    ConditionList fails{{kFidOption, kNe, {installed}, kEnd}};
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), fails.data(), fails.size(), {true, false}), 0);
+  }
+}
+
+TEST_F(PictureConditions, ValueListsFromTheModel) {
+  struct Case {
+    WORD position;  // of the placed-picture records, the sample's own first
+    std::int32_t mode;
+    int expected;
+  };
+  const Case cases[] = {
+      {2, 2, 1}, {2, 1, 1}, {2, 0, 0}, {3, 0, 1}, {3, 2, 0}, {4, 2, 0}, {5, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "record " << c.position << " mode " << c.mode);
+    Set(kFidColourMode, c.mode);
+    DddRecord* record = nullptr;
+    ASSERT_EQ(ddd_LoadRecord(0, &model_->primary, &model_->shared, kKindPlacedPicture, c.position, &record), 0);
+    auto* placed = static_cast<DddPlacedPictureRecord*>(record);
+    EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), placed->conditions.data(), placed->conditions.size(),
+                                        {false, false}),
+              c.expected);
+    ddd_FreeRecordOfType(&record, kRecOwnType);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The resource file's bitmaps: the 8-bit sample comes with its palette,
+// other bitmaps without; a missing one is reported as such.
+TEST_F(PictureConditions, BitmapsOfTheResourceFile) {
+  HMODULE resources = utl_GetResourceModule();
+  ASSERT_NE(resources, nullptr);
+  HPALETTE palette = nullptr;
+  HBITMAP sample = nullptr;
+  ASSERT_EQ(prv_LoadBitmapResource(resources, nullptr, IDB_PIC_COLOUR_SAMPLE, &palette, &sample), kPicDone);
+  EXPECT_NE(sample, nullptr);
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 256u);
+  HBITMAP layer = nullptr;
+  HPALETTE none = nullptr;
+  ASSERT_EQ(prv_LoadBitmapResource(resources, nullptr, IDB_LAYOUT_SHEET_P, &none, &layer), kPicDone);
+  EXPECT_NE(layer, nullptr);
+  EXPECT_EQ(none, nullptr);
+  HBITMAP missing = nullptr;
+  EXPECT_EQ(prv_LoadBitmapResource(resources, nullptr, 9, &none, &missing), kPicNoResource);
+  EXPECT_EQ(missing, nullptr);
+  // Every layer the layout tables name is in the resource file.
+  for (std::int32_t id = IDB_LAYOUT_SHEET_P; id <= IDB_LAYOUT_EDGE_3; ++id) {
+    HBITMAP b = nullptr;
+    EXPECT_EQ(prv_LoadBitmapResource(resources, nullptr, id, &none, &b), kPicDone) << id;
+    if (b) DeleteObject(b);
+  }
+  DeleteObject(sample);
+  DeleteObject(layer);
+  DeleteObject(palette);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Draws the preview pictures of pictures.rc: small bitmaps whose magenta
+(255, 0, 255) areas are transparent when a picture is composed, the 8-bit
+colour-adjustment sample, the background pattern and the preview icons.
+
+Run from anywhere: python3 make_art.py (writes beside itself)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAGENTA = (255, 0, 255)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+GREY = (128, 128, 128)
+BLUE = (40, 90, 200)
+RED = (200, 40, 40)
+GREEN = (40, 160, 60)
+
+
+def bmp24(name, pixels):
+    """pixels: rows top first of (r, g, b)."""
+    h = len(pixels)
+    w = len(pixels[0])
+    stride = (w * 3 + 3) // 4 * 4
+    rows = b""
+    for row in reversed(pixels):
+        data = b"".join(bytes((b, g, r)) for (r, g, b) in row)
+        rows += data + b"\0" * (stride - len(data))
+    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    filehdr = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(rows), 0, 0, 14 + 40)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(filehdr + header + rows)
+
+
+def bmp8(name, palette, indices):
+    h = len(indices)
+    w = len(indices[0])
+    stride = (w + 3) // 4 * 4
+    rows = b""
+    for row in reversed(indices):
+        rows += bytes(row) + b"\0" * (stride - w)
+    table = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
+    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(rows), 2835, 2835, len(palette), 0)
+    off = 14 + 40 + len(table)
+    filehdr = struct.pack("<2sIHHI", b"BM", off + len(rows), 0, 0, off)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(filehdr + header + table + rows)
+
+
+def ico(name, pixels):
+    """A 16 x 16 icon of 32 bits a pixel; magenta pixels are transparent."""
+    h = len(pixels)
+    w = len(pixels[0])
+    colour = b""
+    mask = b""
+    for row in reversed(pixels):
+        colour += b"".join(bytes((b, g, r, 0 if (r, g, b) == MAGENTA else 255)) for (r, g, b) in row)
+        bits = 0
+        for x, p in enumerate(row):
+            if p == MAGENTA:
+                bits |= 1 << (31 - x)
+        mask += struct.pack(">I", bits)
+    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+    image = header + colour + mask
+    icondir = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", w, h, 0, 0, 1, 32, len(image), 6 + 16)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(icondir + entry + image)
+
+
+def canvas(w, h, fill=MAGENTA):
+    return [[fill] * w for _ in range(h)]
+
+
+def rect(img, x0, y0, x1, y1, colour, fill=None):
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            edge = x in (x0, x1 - 1) or y in (y0, y1 - 1)
+            if edge:
+                img[y][x] = colour
+            elif fill is not None:
+                img[y][x] = fill
+
+
+def dot(img, x, y, colour, size=2):
+    for dy in range(size):
+        for dx in range(size):
+            if 0 <= y + dy < len(img) and 0 <= x + dx < len(img[0]):
+                img[y + dy][x + dx] = colour
+
+
+def page(w=24, h=32, landscape=False):
+    if landscape:
+        w, h = h, w
+    img = canvas(w, h)
+    rect(img, 1, 1, w - 1, h - 1, BLACK, WHITE)
+    return img
+
+
+def main():
+    # The colour-adjustment sample: 8 bits, entries 2-97 colours, 98-113
+    # greys, 114-127 blues (the ranges adjusted apart).
+    palette = [BLACK, WHITE]
+    for i in range(96):
+        palette.append(((i * 8) % 256, (i * 5 + 60) % 256, (255 - i * 2) % 256))
+    for i in range(16):
+        palette.append((i * 16, i * 16, i * 16))
+    for i in range(14):
+        palette.append((20, 40 + i * 10, 120 + i * 9))
+    palette += [(0, 0, 0)] * (256 - len(palette))
+    indices = [[2 + (x + y * 4) % 126 for x in range(32)] for y in range(16)]
+    bmp8("colour_sample.bmp", palette, indices)
+
+    # The background pattern: two greys in a checker of 2-pixel squares.
+    pattern = [[(192, 192, 192) if ((x // 2 + y // 2) % 2) else (160, 160, 160) for x in range(8)] for y in range(8)]
+    bmp24("pattern.bmp", pattern)
+
+    # Feature pictures: a page with marks.
+    for land in (False, True):
+        suffix = "l" if land else "p"
+        img = page(landscape=land)
+        bmp24("page_%s.bmp" % suffix, img)
+        img = page(landscape=land)
+        dot(img, 3, 3, BLACK)
+        bmp24("staple_corner_%s.bmp" % suffix, img)
+        img = page(landscape=land)
+        w = len(img[0])
+        dot(img, 3, 3, BLACK)
+        dot(img, w - 5, 3, BLACK)
+        bmp24("staple_two_%s.bmp" % suffix, img)
+        img = page(landscape=land)
+        for y in range(6, len(img) - 6, 8):
+            dot(img, 3, y, GREY, 3)
+        bmp24("punch_%s.bmp" % suffix, img)
+        img = page(landscape=land)
+        for x in range(3, len(img[0]) - 3):
+            img[len(img) // 2][x] = BLUE
+        bmp24("duplex_%s.bmp" % suffix, img)
+    for n, colour in enumerate((GREY, BLACK, RED)):
+        img = page()
+        rect(img, 5, 8, 19, 24, colour, colour)
+        bmp24("colour_mode_%d.bmp" % n, img)
+    for n in range(3):
+        img = page()
+        for k in range(n + 1):
+            rect(img, 4 + k * 5, 10, 8 + k * 5, 22, GREEN, GREEN)
+        bmp24("fold_%d.bmp" % n, img)
+    # Colour previews: a sample picture in grey, colour and matched colour.
+    for n, colours in enumerate(((GREY, BLACK), (RED, BLUE), (GREEN, BLUE))):
+        img = canvas(32, 24)
+        rect(img, 1, 1, 31, 23, colours[1], WHITE)
+        rect(img, 6, 6, 18, 18, colours[0], colours[0])
+        bmp24("preview_%d.bmp" % n, img)
+
+    # Page layout layers.
+    bmp24("layout_sheet_p.bmp", page(32, 40))
+    bmp24("layout_sheet_l.bmp", page(32, 40, True))
+    for s in range(4):
+        img = canvas(20, 26)
+        cells = [(1, 1), (1, 2), (2, 1), (2, 2)][s]
+        cw, ch = 20 // cells[0], 26 // cells[1]
+        for i in range(cells[0]):
+            for j in range(cells[1]):
+                rect(img, i * cw, j * ch, (i + 1) * cw, (j + 1) * ch, GREY)
+        bmp24("layout_pages_%d.bmp" % s, img)
+    img = canvas(32, 40)
+    rect(img, 0, 0, 32, 6, BLUE, BLUE)
+    bmp24("layout_cover.bmp", img)
+    for e in range(3):
+        img = canvas(6, 6)
+        dot(img, 1, 1, RED, 2 + e)
+        bmp24("layout_side_%d.bmp" % e, img)
+    img = canvas(8, 8)
+    rect(img, 1, 1, 7, 7, GREEN)
+    bmp24("layout_copies.bmp", img)
+    img = canvas(8, 8)
+    rect(img, 0, 0, 8, 8, BLUE)
+    dot(img, 3, 3, BLUE)
+    bmp24("layout_cover_duplex.bmp", img)
+    for g in range(2):
+        img = canvas(32, 2 + g)
+        for x in range(0, 32, 2):
+            img[0][x] = BLACK
+        bmp24("layout_fold_%d.bmp" % g, img)
+    for h in range(3):
+        img = canvas(4, 12)
+        rect(img, 0, 0, 4, 12, [RED, GREEN, BLUE][h])
+        bmp24("layout_edge_%d.bmp" % h, img)
+
+    # Preview icons.
+    for n, colour in enumerate((GREY, BLUE, RED, GREEN)):
+        img = canvas(16, 16)
+        rect(img, 2, 1, 14, 15, BLACK, WHITE)
+        for y in range(3, 13, 3):
+            for x in range(4, 12):
+                img[y][x] = colour
+        ico("icon_%d.ico" % n, img)
+
+
+if __name__ == "__main__":
+    main()
