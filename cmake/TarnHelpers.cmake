@@ -181,23 +181,47 @@ if(TARN_BUILD_TESTS)
   endif()
 endif()
 
-# tarn_add_test(name SOURCES ... [LIBS ...] [M32] [LABELS ...] [ENV ...])
+# tarn_add_test(name SOURCES ... [LIBS ...] [M32] [LABELS ...] [ENV ...] [NO_UNITY])
 # One GoogleTest program, registered with CTest as one test that runs all its
 # cases in one process (the output names every case and every failure).
 # Starting a sanitized process per case cost more than most cases take, and
 # several times more than the cases on a two-core machine; single cases run
 # with `<program> --gtest_filter=...`.
 # GoogleTest's and GoogleMock's headers are most of what a test file costs
-# to compile: the 64-bit test programs reuse one precompiled copy of them,
-# made by a holder compiled with the same flags and definitions.
+# to compile: the test programs reuse one precompiled copy of them per word
+# size, made by a holder compiled with the same flags and definitions.
+# The sources of a test program are compiled in batches of
+# TARN_UNITY_BATCH files (CMake's unity build): the headers a test file
+# includes and the GoogleTest and standard templates it instantiates are
+# then compiled once per batch instead of once per file. Files of one
+# program therefore share a
+# translation unit: names at file scope (anonymous namespaces and statics
+# included) must differ across the files of a program, and a test file
+# includes what it uses itself. NO_UNITY compiles a program's files one by
+# one.
+option(TARN_UNITY "Compile each test program's sources in batches (unity build)" ON)
+set(TARN_UNITY_BATCH 16 CACHE STRING "Source files per batch of a test program's unity build")
+
+# tarn_test_pch_holder([_32]): the holder of the 64-bit (or 32-bit) copy.
 function(tarn_test_pch_holder)
-  if(TARGET tarn_test_pch)
+  set(suffix "")
+  if(ARGC GREATER 0)
+    set(suffix "${ARGV0}")
+  endif()
+  set(holder tarn_test_pch${suffix})
+  if(TARGET ${holder})
     return()
   endif()
-  add_executable(tarn_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
-  target_link_libraries(tarn_test_pch PRIVATE GTest::gmock GTest::gtest Threads::Threads)
-  target_precompile_headers(tarn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  target_compile_definitions(tarn_test_pch PRIVATE
+  add_executable(${holder} ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  if(suffix STREQUAL "_32")
+    target_link_libraries(${holder} PRIVATE gtest32_main)
+    tarn_make_32(${holder})
+    target_compile_definitions(${holder} PRIVATE TARN_RUN32="${TARN_RUN32}")
+  else()
+    target_link_libraries(${holder} PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+  endif()
+  target_precompile_headers(${holder} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_compile_definitions(${holder} PRIVATE
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"
     TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -207,7 +231,7 @@ function(tarn_add_test name)
   if(NOT TARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "M32" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "M32;NO_UNITY" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(A_M32 AND NOT TARN_BUILD_32)
     return()
   endif()
@@ -217,10 +241,19 @@ function(tarn_add_test name)
     tarn_make_32(${name})
     target_compile_definitions(${name} PRIVATE TARN_RUN32="${TARN_RUN32}")
     list(APPEND A_LABELS m32)
+    tarn_test_pch_holder(_32)
+    target_precompile_headers(${name} REUSE_FROM tarn_test_pch_32)
   else()
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
     tarn_test_pch_holder()
     target_precompile_headers(${name} REUSE_FROM tarn_test_pch)
+  endif()
+  if(TARN_UNITY AND NOT A_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARN_UNITY_BATCH})
+    # In a batch every test file is an included file, for which g++ warns
+    # about test classes deriving from a fixture of the file's anonymous
+    # namespace, a warning meant for headers.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
   target_compile_definitions(${name} PRIVATE
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"

@@ -22,8 +22,8 @@ std::string g_deviceId;          // what the stub port monitor answers
 DWORD g_claimedLength = 0;       // the length it reports (0: the ID's)
 BOOL g_deviceIdOk = TRUE;
 
-BOOL WINAPI StubStartDoc(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) { return TRUE; }
-BOOL WINAPI StubEndDoc(HANDLE) { return TRUE; }
+BOOL WINAPI DevIdStartDoc(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) { return TRUE; }
+BOOL WINAPI DevIdEndDoc(HANDLE) { return TRUE; }
 BOOL WINAPI StubGetData(HANDLE, DWORD, LPWSTR, LPWSTR, DWORD, LPWSTR out, DWORD size, LPDWORD returned) {
   if (!g_deviceIdOk) {
     SetLastError(ERROR_GEN_FAILURE);
@@ -45,8 +45,8 @@ class DevIdTest : public tarnlm::testing::StatusFixture {
     pm.cbSize = sizeof(pm);
     pm.pfnOpenPort = tarnlm::testing::StubOpenPort;
     pm.pfnClosePort = tarnlm::testing::StubClosePort;
-    pm.pfnStartDocPort = StubStartDoc;
-    pm.pfnEndDocPort = StubEndDoc;
+    pm.pfnStartDocPort = DevIdStartDoc;
+    pm.pfnEndDocPort = DevIdEndDoc;
     pm.pfnGetPrinterDataFromPort = StubGetData;
     ASSERT_TRUE(tarn_AddLocalPort(u"USB001", 9100, 9101));
     ctx_ = OpenPort(u"USB001", pm);

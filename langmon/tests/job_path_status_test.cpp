@@ -29,12 +29,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char16_t* kPrinter = u"USB TQ820";
-constexpr const char* kJcid = "035451484F5360EB0001E250";
+constexpr const char16_t* kPathPrinter = u"USB TQ820";
+constexpr const char* kPathJcid = "035451484F5360EB0001E250";
 // Conditions the printer and the monitor's polling get round to in their
 // own time: looked at this often, this far apart, met as soon as they hold.
-constexpr int kConditionTries = 600;
-constexpr auto kConditionPause = 50ms;
+constexpr int kPathTries = 600;
+constexpr auto kPathPause = 50ms;
 
 typedef LONG(WINAPI* PFN_Update)(LPCWSTR, LPCSTR, DWORD, void*, DWORD, DWORD*);
 
@@ -51,7 +51,7 @@ class JobPathStatusTest : public ::testing::Test {
     update_ = reinterpret_cast<PFN_Update>(GetProcAddress(stat_, "TarnStat_Update"));
     ASSERT_NE(update_, nullptr);
     ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim_->port(), 0));
-    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kMonitoredDriver, u"USB001",
+    ASSERT_TRUE(tarn_AddPrinter(kPathPrinter, kMonitoredDriver, u"USB001",
                                 PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
   }
   void TearDown() override {
@@ -64,7 +64,7 @@ class JobPathStatusTest : public ::testing::Test {
   // Prints a document (no data at all when bytes is empty); the job id.
   DWORD Print(const std::string& bytes) {
     HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr)) << GetLastError();
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPathPrinter), &h, nullptr)) << GetLastError();
     if (!h) return 0;
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Quarterly"), nullptr, nullptr};
     const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
@@ -78,7 +78,7 @@ class JobPathStatusTest : public ::testing::Test {
     return id;
   }
   static std::string Job(unsigned pages) {
-    return kUelText + "@PJL SET JOBATTR=\"@JCID=" + kJcid + "\"\r\n" + "@PJL ENTER LANGUAGE=PCLXL\r\n" +
+    return kUelText + "@PJL SET JOBATTR=\"@JCID=" + kPathJcid + "\"\r\n" + "@PJL ENTER LANGUAGE=PCLXL\r\n" +
            tarnsim::test::PxlStream(pages) + kUelText;
   }
 
@@ -86,10 +86,10 @@ class JobPathStatusTest : public ::testing::Test {
   std::vector<std::string> Received(const char* item) {
     std::vector<std::string> out;
     for (DWORD n = 0;; ++n) {
-      const LONG size = update_(kPrinter, item, n, nullptr, 0, nullptr);
+      const LONG size = update_(kPathPrinter, item, n, nullptr, 0, nullptr);
       if (size < 0) break;
       std::string v(static_cast<size_t>(size), '\0');
-      update_(kPrinter, item, n, v.data(), static_cast<DWORD>(v.size()), nullptr);
+      update_(kPathPrinter, item, n, v.data(), static_cast<DWORD>(v.size()), nullptr);
       out.push_back(v);
     }
     return out;
@@ -100,9 +100,9 @@ class JobPathStatusTest : public ::testing::Test {
     return d;
   }
   static bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < kConditionTries; ++i) {
+    for (int i = 0; i < kPathTries; ++i) {
       if (condition()) return true;
-      std::this_thread::sleep_for(kConditionPause);
+      std::this_thread::sleep_for(kPathPause);
     }
     return condition();
   }

@@ -29,13 +29,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char16_t* kDriver = tarnlm::testing::kMonitoredDriver;
-constexpr const char16_t* kPrinter = u"USB TQ820";
-constexpr const char* kJcid = "035451484F5360EB0001E240";
+constexpr const char16_t* kRecordsPrinter = u"USB TQ820";
+constexpr const char* kRecordsJcid = "035451484F5360EB0001E240";
 constexpr DWORD kPages = 3;
 // Conditions the printer and the monitor's polling get round to in their
 // own time: looked at this often, this far apart, and met as soon as they hold.
-constexpr int kConditionTries = 600;
-constexpr auto kConditionPause = 50ms;
+constexpr int kRecordsTries = 600;
+constexpr auto kRecordsPause = 50ms;
 
 typedef LONG(WINAPI* PFN_Update)(LPCWSTR, LPCSTR, DWORD, void*, DWORD, DWORD*);
 
@@ -58,7 +58,7 @@ class JobRecordTest : public ::testing::Test {
     update_ = reinterpret_cast<PFN_Update>(GetProcAddress(stat_, "TarnStat_Update"));
     ASSERT_NE(update_, nullptr);
     ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim_->port(), 0));
-    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, u"USB001",
+    ASSERT_TRUE(tarn_AddPrinter(kRecordsPrinter, kDriver, u"USB001",
                                 PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
   }
   void TearDown() override {
@@ -68,10 +68,10 @@ class JobRecordTest : public ::testing::Test {
     tarn_SetSpoolerCallerAdmin(-1);
   }
 
-  // Prints a PCL XL job carrying kJcid; the spooler's job id.
+  // Prints a PCL XL job carrying kRecordsJcid; the spooler's job id.
   DWORD Print(const std::string& bytes) {
     HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr)) << GetLastError();
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kRecordsPrinter), &h, nullptr)) << GetLastError();
     if (!h) return 0;
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
     const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
@@ -84,15 +84,15 @@ class JobRecordTest : public ::testing::Test {
   }
   // A PCL XL job of `pages` pages carrying its identity, ended by a UEL as
   // a driver ends its jobs.
-  static std::string Job(unsigned pages, const std::string& jcid = kJcid) {
+  static std::string Job(unsigned pages, const std::string& jcid = kRecordsJcid) {
     return kUelText + "@PJL SET JOBATTR=\"@JCID=" + jcid + "\"\r\n" + "@PJL ENTER LANGUAGE=PCLXL\r\n" +
            tarnsim::test::PxlStream(pages) + kUelText;
   }
 
-  // A PostScript job carrying kJcid whose data ends in the end-of-job byte
+  // A PostScript job carrying kRecordsJcid whose data ends in the end-of-job byte
   // before the UEL: the host's reset, which the printer reports cancelled.
   static std::string ResetPostScriptJob() {
-    return kUelText + "@PJL SET JOBATTR=\"@JCID=" + kJcid + "\"\r\n" + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n" +
+    return kUelText + "@PJL SET JOBATTR=\"@JCID=" + kRecordsJcid + "\"\r\n" + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n" +
            "%!PS-Adobe-3.0\n/Helvetica findfont 12 scalefont setfont\n72 720 moveto (Report) show\n\x04" + kUelText;
   }
 
@@ -101,7 +101,7 @@ class JobRecordTest : public ::testing::Test {
     std::vector<JobRecord> out;
     for (DWORD n = 0;; ++n) {
       std::string v(kPrintingJobInfoSize, '\0');
-      const LONG size = update_(kPrinter, var::kPrintingJobInfo2, n, v.data(), static_cast<DWORD>(v.size()), nullptr);
+      const LONG size = update_(kRecordsPrinter, var::kPrintingJobInfo2, n, v.data(), static_cast<DWORD>(v.size()), nullptr);
       if (size < 0) break;
       JobRecord r{};
       if (size >= static_cast<LONG>(kRecordPagesAt + sizeof(DWORD))) {
@@ -115,12 +115,12 @@ class JobRecordTest : public ::testing::Test {
   // Waits until the records hold `ends` end records (job id 0).
   std::vector<JobRecord> WaitForEndRecord(size_t ends = 1) {
     std::vector<JobRecord> records;
-    for (int i = 0; i < kConditionTries; ++i) {
+    for (int i = 0; i < kRecordsTries; ++i) {
       records = Records();
       size_t seen = 0;
       for (const JobRecord& r : records) seen += r.jobId == 0;
       if (seen >= ends && records.back().jobId == 0) break;
-      std::this_thread::sleep_for(kConditionPause);
+      std::this_thread::sleep_for(kRecordsPause);
     }
     return records;
   }
@@ -128,8 +128,8 @@ class JobRecordTest : public ::testing::Test {
   // the end record went to the manager: waits until it has (bounded), then
   // gives the count.
   static size_t EjectedReportsOnceThere(DWORD jobId) {
-    for (int i = 0; i < kConditionTries && EjectedReports(jobId) == 0; ++i)
-      std::this_thread::sleep_for(kConditionPause);
+    for (int i = 0; i < kRecordsTries && EjectedReports(jobId) == 0; ++i)
+      std::this_thread::sleep_for(kRecordsPause);
     return EjectedReports(jobId);
   }
   static size_t EjectedReports(DWORD jobId) {

@@ -31,10 +31,10 @@ using tarntest::PrinterSnmpdParams;
 
 constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
 constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
-constexpr const char16_t* kPrinter = u"Network TQ820";
-constexpr const char16_t* kRegisteredModel =
+constexpr const char16_t* kQueuePrinter = u"Network TQ820";
+constexpr const char16_t* kQueueRegisteredModel =
     u"SOFTWARE\\Tamber Quillon\\Stelvane-AP\\Printers\\Venspar TQ820 d PCL 6\\Status Variables";
-constexpr char kCommunity[] = "values-community";
+constexpr char kQueueCommunity[] = "values-community";
 using tarnlm::testing::ReadAll;
 
 TEST(PassThroughFilter, OnlyQueriesOneALinePass) {
@@ -81,13 +81,13 @@ class NetworkQueueTest : public ClientsFixture {
                                std::filesystem::copy_options::overwrite_existing);
     InstallSnmpLibrary();
     ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, u"Stelvane Language Monitor", u"tarnlm.dll"));
-    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kQueueCommunity);
 
-    net_.Start(root_, PrinterSnmpdParams::V1Only(kCommunity));
+    net_.Start(root_, PrinterSnmpdParams::V1Only(kQueueCommunity));
     raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(net_.server->port()));
     ASSERT_TRUE(tarn_AddTcpPort(u"IP_sim", u"127.0.0.1", net_.server->port()));
-    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, u"IP_sim", 0, FALSE)) << GetLastError();
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, nullptr));
+    ASSERT_TRUE(tarn_AddPrinter(kQueuePrinter, kDriver, u"IP_sim", 0, FALSE)) << GetLastError();
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kQueuePrinter), &printer_, nullptr));
   }
   void TearDown() override {
     if (printer_) ClosePrinter(printer_);
@@ -176,7 +176,7 @@ TEST_F(NetworkQueueTest, AJobOfABoundNetworkPrinterIsWrapped) {
   std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir + "/libtarnstat.so",
                              std::filesystem::copy_options::overwrite_existing);
   HKEY k = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kQueueRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
                                            nullptr, &k, nullptr));
   RegCloseKey(k);
   ASSERT_TRUE(tarn_AddPrinter(u"Bound TQ820", kDriver, u"IP_sim",

@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kUelText = "\x1B%-12345X";
+const std::string kRawUelText = "\x1B%-12345X";
 
 // A one-connection TCP peer on loopback: reads what comes, answers once
 // with `answer` after the first bytes, then closes or stays as told.
@@ -149,7 +149,7 @@ TEST_F(RawClientTest, PjlRequestToTheSimulatorsRawPort) {
   RawTcpClient* raw = nullptr;
   ASSERT_TRUE(mon_RawOpen(&raw, "127.0.0.1", false));
   ClientPtr client(raw);
-  const std::string request = kUelText + "@PJL INFO STATUS\r\n";
+  const std::string request = kRawUelText + "@PJL INFO STATUS\r\n";
   ASSERT_TRUE(mon_RawSend(client.get(), reinterpret_cast<const BYTE*>(request.data()),
                           static_cast<DWORD>(request.size())));
   BYTE reply[1024] = {};

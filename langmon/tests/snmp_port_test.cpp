@@ -24,7 +24,7 @@ namespace {
 using tarntest::PrinterSnmpd;
 using tarntest::PrinterSnmpdParams;
 
-constexpr char kCommunity[] = "port-community";
+constexpr char kPortCommunity[] = "port-community";
 
 struct NullPortMonitor {
   static BOOL WINAPI OpenPort(HANDLE, LPWSTR, PHANDLE handle) {
@@ -46,10 +46,10 @@ class SnmpPortTest : public MonitorFixture {
   void SetUp() override {
     MonitorFixture::SetUp();
     InstallSnmpLibrary(root_);
-    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kPortCommunity);
   }
   void StartPrinter(const std::string& deviceId = "") {
-    PrinterSnmpdParams params = PrinterSnmpdParams::V1Only(kCommunity);
+    PrinterSnmpdParams params = PrinterSnmpdParams::V1Only(kPortCommunity);
     params.deviceId = deviceId;
     net_.Start(root_, params);
   }

@@ -23,8 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using tarntest::PrinterSnmpdParams;
 
-constexpr char kCommunity[] = "toolbox-community";
-constexpr const char16_t* kPrinter = u"Network TQ820";
+constexpr char kToolboxCommunity[] = "toolbox-community";
+constexpr const char16_t* kToolboxPrinter = u"Network TQ820";
 constexpr const char16_t* kPort = u"IP_sim";
 constexpr int kConditionTries = 300;
 constexpr auto kConditionPause = 100ms;
@@ -43,19 +43,19 @@ class ToolBoxNetworkTest : public StatusFixture {
   void SetUp() override {
     StatusFixture::SetUp();
     InstallSnmpLibrary(root_);
-    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
-    net_.Start(root_, PrinterSnmpdParams::V1Only(kCommunity));
+    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kToolboxCommunity);
+    net_.Start(root_, PrinterSnmpdParams::V1Only(kToolboxCommunity));
     raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(net_.server->port()));
     ASSERT_TRUE(tarn_AddTcpPort(kPort, u"127.0.0.1", net_.server->port()));
-    ASSERT_TRUE(tarn_AddPrinter(kPrinter, kKnownDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE)) << GetLastError();
+    ASSERT_TRUE(tarn_AddPrinter(kToolboxPrinter, kKnownDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE)) << GetLastError();
     MONITOR2 pm{};
     pm.cbSize = sizeof pm;
     pm.pfnOpenPort = NullOpenPort;
     pm.pfnClosePort = NullClosePort;
-    ctx_ = OpenPort(kPort, pm, nullptr, kPrinter);
+    ctx_ = OpenPort(kPort, pm, nullptr, kToolboxPrinter);
     ASSERT_NE(ctx_, nullptr);
     ASSERT_EQ(ctx_->kind & kKindTcp, static_cast<DWORD>(kKindTcp));
-    PrinterNode* node = mon_CreatePrinterNode(ctx_, kPrinter);
+    PrinterNode* node = mon_CreatePrinterNode(ctx_, kToolboxPrinter);
     ASSERT_TRUE(node && node->bound);
     ctx_->modelMask = node->modelMask;
   }
@@ -66,7 +66,7 @@ class ToolBoxNetworkTest : public StatusFixture {
 
   // The command's i32 answer (0x5A5A5A5A when none was written) and last error.
   std::pair<LONG, DWORD> Command(const char16_t* command) {
-    std::u16string name = std::u16string(command) + kPrinter;
+    std::u16string name = std::u16string(command) + kToolboxPrinter;
     LONG answer = 0x5A5A5A5A;
     DWORD returned = 0;
     SetLastError(0);
@@ -75,15 +75,15 @@ class ToolBoxNetworkTest : public StatusFixture {
     return {answer, GetLastError()};
   }
   void SetItem(const char* item, const std::string& value) {
-    setItem_(kPrinter, item, value.data(), static_cast<DWORD>(value.size()));
+    setItem_(kToolboxPrinter, item, value.data(), static_cast<DWORD>(value.size()));
   }
   LONG LastResult() {
-    const size_t n = ReceivedCount(kPrinter, kItemReadWriteResult);
-    return n ? static_cast<LONG>(Dword(Received(kPrinter, kItemReadWriteResult, static_cast<DWORD>(n - 1)))) : -1000;
+    const size_t n = ReceivedCount(kToolboxPrinter, kItemReadWriteResult);
+    return n ? static_cast<LONG>(Dword(Received(kToolboxPrinter, kItemReadWriteResult, static_cast<DWORD>(n - 1)))) : -1000;
   }
   std::string LastToolBoxValue() {
-    const size_t n = ReceivedCount(kPrinter, kItemToolBoxValue);
-    return n ? Received(kPrinter, kItemToolBoxValue, static_cast<DWORD>(n - 1)) : std::string();
+    const size_t n = ReceivedCount(kToolboxPrinter, kItemToolBoxValue);
+    return n ? Received(kToolboxPrinter, kItemToolBoxValue, static_cast<DWORD>(n - 1)) : std::string();
   }
   // Waits until the printer logged a connection holding text.
   bool PrinterGot(const std::string& text) {
@@ -143,7 +143,7 @@ TEST_F(ToolBoxNetworkTest, ASessionKeepsItsConnectionAliveUntilItsEnd) {
   EXPECT_GE(net_.server->KeepAlives(), 1u);
   EXPECT_TRUE(net_.server->Jobs().empty()) << "one connection, still open";
 
-  EXPECT_TRUE(mon_GetPrinterDataFromPort(ctx_, 0, std::u16string(std::u16string(kCmdToolBoxEnd) + kPrinter).data(),
+  EXPECT_TRUE(mon_GetPrinterDataFromPort(ctx_, 0, std::u16string(std::u16string(kCmdToolBoxEnd) + kToolboxPrinter).data(),
                                          nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(ctx_->clients->toolBoxClient, nullptr);
   EXPECT_FALSE(ctx_->portBusy);

@@ -11,7 +11,7 @@ using namespace tarncst;
 
 // A source whose range is 100-297 x 148-432 mm and which lists the custom
 // sizes, and one that does not list them.
-constexpr const char* kExtra = R"(
+constexpr const char* kMediaExtra = R"(
 pair @t_rg 1000 1480 2970 4320
 record source @t_src id 9
   name  "Test tray"
@@ -31,7 +31,7 @@ class Media : public CstTest {
  protected:
   void SetUp() override {
     CstTest::SetUp();
-    UseModel(tarn::testing::SampleModelSource() + kExtra);
+    UseModel(tarn::testing::SampleModelSource() + kMediaExtra);
     // The output paper follows setting 8, which holds custom paper 1; the
     // source is taken from setting 265.
     Set(262, 3, 267);

@@ -14,8 +14,8 @@ namespace {
 
 using namespace tarndevmode;
 
-constexpr WORD kDuplex = 16;
-constexpr WORD kResolution = 14;
+constexpr WORD kReadDuplex = 16;
+constexpr WORD kReadResolution = 14;
 constexpr WORD kModelName = 0x0103;
 constexpr int kListCapacity = 8;
 
@@ -119,7 +119,7 @@ TEST_F(FavoriteRead, AFavoriteSavedUnderAFreeNumberReadsBackItsSettings) {
   std::vector<WORD> list = MakePresets();
   const int n = pd_FindFreeFavoriteIndex(list.data(), kListCapacity);
   ASSERT_EQ(n, 4);
-  Set(kDuplex, 2, 3);
+  Set(kReadDuplex, 2, 3);
   WriteFavorite(static_cast<WORD>(n), devmode_.data(), 1);
   std::vector<std::uint8_t> back;
   ASSERT_EQ(ReadDevmode(static_cast<WORD>(n), &back), 1);
@@ -137,8 +137,8 @@ TEST_F(FavoriteRead, PresetsMadeAgainReadBackTheirOwnSettingsInPlace) {
   EXPECT_EQ(list, (std::vector<WORD>{4, 1, 2, 3, 0, 0, 0, 0}));
   std::vector<std::uint8_t> photo;
   ASSERT_EQ(ReadDevmode(2, &photo), 1);
-  EXPECT_EQ(GetSetting(photo.data(), nullptr, kResolution), 0x04B004B0);
-  EXPECT_EQ(GetSetting(photo.data(), nullptr, kDuplex), Get(kDuplex));
+  EXPECT_EQ(GetSetting(photo.data(), nullptr, kReadResolution), 0x04B004B0);
+  EXPECT_EQ(GetSetting(photo.data(), nullptr, kReadDuplex), Get(kReadDuplex));
 }
 
 TEST_F(FavoriteRead, AShortStoredDevmodeIsReadOnlyAsFarAsItWasStored) {

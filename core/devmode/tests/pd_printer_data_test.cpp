@@ -21,7 +21,7 @@ namespace {
 
 using namespace tarndevmode;
 
-constexpr DWORD kBlockSize = 6148;
+constexpr DWORD kPdBlockSize = 6148;
 constexpr const char16_t* kLockedPrinter = u"Locked TQ820";
 
 class PrinterDataStore : public DevmodeTest {
@@ -58,12 +58,12 @@ class PrinterDataStore : public DevmodeTest {
     SetSetting(nullptr, b.data(), 0x200B, 3, revision);
     SetSetting(nullptr, b.data(), 0x1407, 3, 3);
     SetSettingText(nullptr, b.data(), 0x141E, user);
-    EXPECT_EQ(pd_WriteBlob(printer, b.data(), kBlockSize, tarnstore::kBlobPrinterData), 1);
+    EXPECT_EQ(pd_WriteBlob(printer, b.data(), kPdBlockSize, tarnstore::kBlobPrinterData), 1);
     return b;
   }
   Bytes StoredBlob(HANDLE printer) {
-    Bytes b(kBlockSize);
-    DWORD size = kBlockSize;
+    Bytes b(kPdBlockSize);
+    DWORD size = kPdBlockSize;
     EXPECT_EQ(pd_ReadBlob(printer, tarnstore::kBlobPrinterData, b.data(), &size), 1);
     return b;
   }
@@ -109,10 +109,10 @@ class PrinterDataStore : public DevmodeTest {
 TEST_F(PrinterDataStore, WithoutABlobTheDefaultsAreLoaded) {
   ASSERT_EQ(GetSetting(nullptr, printerData_.data(), 0x1003), 1);  // the model's default
   ReopenModelWithConfig("[Venspar_TQ820_d]\nOption_HardDisk.enforced=off\n");
-  Bytes devmode(5896), expected(kBlockSize);
+  Bytes devmode(5896), expected(kPdBlockSize);
   ASSERT_TRUE(fid_BuildDefaults(model_, devmode.data(), expected.data(), kDummyDeviceName));
 
-  Bytes dst(kBlockSize, 0xEE);
+  Bytes dst(kPdBlockSize, 0xEE);
   EXPECT_EQ(pd_LoadPrinterData(printer_, dst.data(), model_), 1);
   EXPECT_EQ(dst, expected);
   EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x1003), 0);
@@ -125,9 +125,9 @@ TEST_F(PrinterDataStore, TheEnforcedSettingsAreLaidOverAStoredBlock) {
   Bytes b = StoreBlock(full_, 21048, 8599);
   ASSERT_EQ(GetSetting(nullptr, b.data(), 0x1003), 1);
   SetSetting(nullptr, b.data(), 0x1002, 1, 0);
-  ASSERT_EQ(pd_WriteBlob(full_, b.data(), kBlockSize, tarnstore::kBlobPrinterData), 1);
+  ASSERT_EQ(pd_WriteBlob(full_, b.data(), kPdBlockSize, tarnstore::kBlobPrinterData), 1);
   ReopenModelWithConfig("[Venspar_TQ820_d]\nOption_HardDisk.enforced=off\nOption_OCT.default=on\n");
-  Bytes dst(kBlockSize);
+  Bytes dst(kPdBlockSize);
   ASSERT_EQ(pd_LoadPrinterData(printer_, dst.data(), model_), 1);
   EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x1003), 0);  // enforced
   EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x1002), 0);  // only preselected: the stored value stays
@@ -135,7 +135,7 @@ TEST_F(PrinterDataStore, TheEnforcedSettingsAreLaidOverAStoredBlock) {
 
 TEST_F(PrinterDataStore, ABlobOfTheCurrentRevisionIsCopiedWhateverItsDriverVersion) {
   StoreBlock(full_, 0x5100, 8599);
-  Bytes dst(kBlockSize);
+  Bytes dst(kPdBlockSize);
   ASSERT_EQ(pd_LoadPrinterData(printer_, dst.data(), model_), 1);
   EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x200C), 0x5100);  // a migration would have taken defaults
   EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x1407), 3);
@@ -143,7 +143,7 @@ TEST_F(PrinterDataStore, ABlobOfTheCurrentRevisionIsCopiedWhateverItsDriverVersi
 
 TEST_F(PrinterDataStore, AnOlderRevisionIsMigrated) {
   StoreBlock(full_, 0x5140, 8000);
-  Bytes dst(kBlockSize);
+  Bytes dst(kPdBlockSize);
   ASSERT_EQ(pd_LoadPrinterData(printer_, dst.data(), model_), 1);
   EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x200B), 8599);
   EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x200C), 21048);
@@ -157,16 +157,16 @@ TEST_F(PrinterDataStore, ABlobShorterThanABlockIsReadIntoAWholeOne) {
   SetSetting(nullptr, b.data(), 0x200A, 3, 3000);
   SetSetting(nullptr, b.data(), 0x1407, 3, 3);
   ASSERT_EQ(pd_WriteBlob(full_, b.data(), 3000, tarnstore::kBlobPrinterData), 1);
-  Bytes dst(kBlockSize);
+  Bytes dst(kPdBlockSize);
   ASSERT_EQ(pd_LoadPrinterData(printer_, dst.data(), model_), 1);
   EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x1407), 3);
-  EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x200A), kBlockSize);
+  EXPECT_EQ(GetSetting(nullptr, dst.data(), 0x200A), kPdBlockSize);
 }
 
 TEST_F(PrinterDataStore, TheUsersRecordIsLaidOverTheStoredBlock) {
   StoreUserRecord(full_, u"Ann");
   StoreBlock(full_, 21048, 8599, u"Someone");
-  Bytes dst(kBlockSize);
+  Bytes dst(kPdBlockSize);
   ASSERT_EQ(pd_LoadPrinterData(printer_, dst.data(), model_), 1);
   EXPECT_EQ(GetSettingText(nullptr, dst.data(), 0x141E), u"Ann");
   {
@@ -180,7 +180,7 @@ TEST_F(PrinterDataStore, TheUsersRecordIsLaidOverTheStoredBlock) {
 TEST_F(PrinterDataStore, TheIdentityIsMadeOnlyByACallerWithRights) {
   StoreBlock(full_, 21048, 8599);
   ASSERT_FALSE(HasPrnId(full_));
-  Bytes dst(kBlockSize);
+  Bytes dst(kPdBlockSize);
   ASSERT_EQ(pd_LoadPrinterData(printer_, dst.data(), model_), 1);  // a handle of its own with full access
   EXPECT_TRUE(HasPrnId(full_));
 
@@ -202,7 +202,7 @@ TEST_F(PrinterDataStore, TheIdentityIsMadeOnlyByACallerWithRights) {
 TEST_F(PrinterDataStore, AnOldBlockHandsItsUserFieldsToTheUser) {
   StoreBlock(full_, 0x4004, 8599, u"Carol");
   ASSERT_EQ(pd_HasUserSettingInfo(full_, model_), 0);
-  Bytes dst(kBlockSize);
+  Bytes dst(kPdBlockSize);
   ASSERT_EQ(pd_LoadPrinterData(printer_, dst.data(), model_), 1);
   EXPECT_EQ(pd_HasUserSettingInfo(full_, model_), 1);
   EXPECT_EQ(UserRecordName(full_), u"Carol");
@@ -271,19 +271,19 @@ TEST_F(PrinterDataStore, GetUpgradedPrinterDataAnswersTheSizeOrTheLoadedBlock) {
   const std::uint32_t references = utl_ResourceFileRefCount();
   DWORD size = 0;
   EXPECT_EQ(GetUpgradedPrinterData(printer_, nullptr, &size), TRUE);
-  EXPECT_EQ(size, kBlockSize);
+  EXPECT_EQ(size, kPdBlockSize);
   size = 5;
   EXPECT_EQ(GetUpgradedPrinterData(printer_, nullptr, &size), FALSE);
   EXPECT_EQ(GetUpgradedPrinterData(printer_, nullptr, nullptr), FALSE);
 
-  Bytes buffer(kBlockSize, 0xEE);
+  Bytes buffer(kPdBlockSize, 0xEE);
   size = 6000;
   EXPECT_EQ(GetUpgradedPrinterData(printer_, buffer.data(), &size), FALSE);
-  EXPECT_EQ(buffer, Bytes(kBlockSize, 0xEE));
+  EXPECT_EQ(buffer, Bytes(kPdBlockSize, 0xEE));
 
-  size = kBlockSize;
+  size = kPdBlockSize;
   ASSERT_EQ(GetUpgradedPrinterData(printer_, buffer.data(), &size), TRUE);
-  Bytes expected(kBlockSize);
+  Bytes expected(kPdBlockSize);
   ASSERT_EQ(pd_LoadPrinterData(printer_, expected.data(), model_), 1);
   EXPECT_EQ(buffer, expected);
   EXPECT_EQ(GetSetting(nullptr, buffer.data(), 0x200B), 8599);

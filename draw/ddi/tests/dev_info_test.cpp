@@ -24,7 +24,7 @@ namespace {
 
 using ddtest::SetSetting;
 
-using Buffer = geotest::PatternBuffer<DEVINFO>;
+using DevInfoBuffer = geotest::PatternBuffer<DEVINFO>;
 
 bool AllZero(const void* p, std::size_t n) {
   const auto* b = static_cast<const std::uint8_t*>(p);
@@ -46,7 +46,7 @@ TEST_F(DevInfoTest, FieldByField) {
   };
   for (const Case& c : cases) {
     SetSetting(pdev_, tarndraw::fid::kAccountMode, c.accountMode);
-    Buffer b;
+    DevInfoBuffer b;
     ASSERT_EQ(1, gd_FillDevInfo(pdev_, sizeof(DEVINFO), b.info())) << c.what;
     const DEVINFO& d = *b.info();
     EXPECT_EQ(c.caps, d.flGraphicsCaps) << c.what;
@@ -93,7 +93,7 @@ TEST_F(DevInfoTest, CopiesNoMoreThanTheCallerAsks) {
       {sizeof(DEVINFO) + 16, sizeof(DEVINFO)},
   };
   for (const Case& c : cases) {
-    Buffer b;
+    DevInfoBuffer b;
     ASSERT_EQ(1, gd_FillDevInfo(pdev_, c.size, b.info())) << c.size;
     // The palette is new each time; the bytes before it are the same.
     const std::size_t compared = std::min(c.written, offsetof(DEVINFO, hpalDefault));
@@ -104,7 +104,7 @@ TEST_F(DevInfoTest, CopiesNoMoreThanTheCallerAsks) {
 }
 
 TEST_F(DevInfoTest, Refusals) {
-  Buffer b;
+  DevInfoBuffer b;
   EXPECT_EQ(0, gd_FillDevInfo(nullptr, sizeof(DEVINFO), b.info()));
   EXPECT_EQ(0, gd_FillDevInfo(pdev_, sizeof(DEVINFO), nullptr));
   pdev_->signature = 0;

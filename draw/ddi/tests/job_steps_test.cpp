@@ -25,7 +25,7 @@ namespace {
 
 using namespace tarndraw;
 
-constexpr WORD kWord = tarndm::kTypeWord, kBit = tarndm::kTypeInt32, kDword = tarndm::kTypeDword;
+constexpr WORD kStepWord = tarndm::kTypeWord, kStepBit = tarndm::kTypeInt32, kStepDword = tarndm::kTypeDword;
 
 class JobStepsTest : public dmtest::DevmodeTest {
  protected:
@@ -49,7 +49,7 @@ class JobStepsTest : public dmtest::DevmodeTest {
     pdev_->printerData = printerData_.data();
     pdev_->printerHandle = printer_;
     pdev_->modelFile = &model_->primary;
-    SetPdev(fid::kPagesPerSheet, kWord, 1);
+    SetPdev(fid::kPagesPerSheet, kStepWord, 1);
   }
   void SetPdev(WORD id, WORD type, std::int64_t value) {
     dmtest::SetSetting(pdev_->devmode, pdev_->printerData, id, type, value);
@@ -173,9 +173,9 @@ TEST_F(JobStepsTest, ExtensionStateTakesTheModelsModeAndTheVersion) {
   EXPECT_EQ(kXlProtocol20, pdev_->extState.extVersion);
   EXPECT_EQ(0u, pdev_->extState.extLayoutFlags);
 
-  SetPdev(fid::kExtensionEscapes, kWord, 1);
-  SetPdev(fid::kProtocolVersion, kDword, 0x02010000);
-  SetPdev(fid::kExtensionLayoutFlags, kBit, 1);
+  SetPdev(fid::kExtensionEscapes, kStepWord, 1);
+  SetPdev(fid::kProtocolVersion, kStepDword, 0x02010000);
+  SetPdev(fid::kExtensionLayoutFlags, kStepBit, 1);
   ASSERT_EQ(0, job_InitExtensionState(pdev_.get()));
   EXPECT_EQ(kXlProtocol21, pdev_->extState.extVersion);
   EXPECT_EQ(1u, pdev_->extState.extLayoutFlags);
@@ -229,13 +229,13 @@ TEST_F(JobStepsTest, ResetBuildsTheSettingsAndANewClosedStream) {
 }
 
 TEST_F(JobStepsTest, ResetFailsOnASettingOutsideItsList) {
-  SetPdev(fid::kPagesPerSheet, kWord, 3);
+  SetPdev(fid::kPagesPerSheet, kStepWord, 3);
   EXPECT_EQ(-1, job_ResetJob(pdev_.get(), printer_));
   EXPECT_EQ(-1, job_ResetJob(nullptr, printer_));
 }
 
 TEST_F(JobStepsTest, ObjectsAreMadeAndTheStreamOpensOnTheJobsPrinter) {
-  SetPdev(fid::kImageCompression, kWord, 2);
+  SetPdev(fid::kImageCompression, kStepWord, 2);
   std::u16string longName(300, u'n');
   StartSpoolerJob();
   ASSERT_EQ(0, job_ResetJob(pdev_.get(), printer_));
@@ -269,7 +269,7 @@ TEST_F(JobStepsTest, AJobWithItsPageMatrixCacheSwitchedOffWritesEveryMatrix) {
   } cases[] = {{0, 1}, {1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cacheOff);
-    SetPdev(fid::kPageMatrixCacheOff, kWord, c.cacheOff);
+    SetPdev(fid::kPageMatrixCacheOff, kStepWord, c.cacheOff);
     StartSpoolerJob();
     ASSERT_EQ(0, job_ResetJob(pdev_.get(), printer_));
     EXPECT_EQ(0, job_CreateJobObjects(pdev_.get(), u"doc", nullptr));

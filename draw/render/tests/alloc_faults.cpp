@@ -6,16 +6,16 @@
 
 namespace imgtest {
 namespace {
-int g_calls = 0;
-int g_failAt = 0;
+int g_allocCalls = 0;
+int g_allocFailAt = 0;
 }  // namespace
 
 void FailAllocation(int n) {
-  g_calls = 0;
-  g_failAt = n;
+  g_allocCalls = 0;
+  g_allocFailAt = n;
 }
-int Allocations() { return g_calls; }
-bool AllocationFails() { return ++g_calls == g_failAt; }
+int Allocations() { return g_allocCalls; }
+bool AllocationFails() { return ++g_allocCalls == g_allocFailAt; }
 
 }  // namespace imgtest
 

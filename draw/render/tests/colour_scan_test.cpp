@@ -124,7 +124,7 @@ TEST(ColourScan, RgbToGrayWeighsRedGreenAndBlue) {
 
 // --- the colour table of an image ------------------------------------------------------------
 
-ColourTable Table(std::uint16_t capacity = 15, std::uint32_t mode = tarndraw::kColourCountAllButWhite) {
+ColourTable ScanTable(std::uint16_t capacity = 15, std::uint32_t mode = tarndraw::kColourCountAllButWhite) {
   ColourTable t{};
   EXPECT_EQ(0, clr_ColourTableInit(&t, 1, capacity, mode));
   return t;
@@ -151,7 +151,7 @@ TEST(ColourScan, ImageColoursGoIntoTheTable) {
       {"an index past the palette", 8, 1, {1, 2}, twoColours, 2, 2, 1, {0x445566}, false},
   };
   for (const Case& c : cases) {
-    ColourTable t = Table();
+    ColourTable t = ScanTable();
     ASSERT_EQ(0, clr_ColourTableAddImage(&t, c.rows.data(), c.width, c.height, c.bits, c.colourFlag,
                                          c.palette.empty() ? nullptr : c.palette.data(), c.entries))
         << c.what;
@@ -162,14 +162,14 @@ TEST(ColourScan, ImageColoursGoIntoTheTable) {
 }
 
 TEST(ColourScan, ImageRecordingStopsWithTheTableAndRefusesWhatItCannotRead) {
-  ColourTable t = Table(2);
+  ColourTable t = ScanTable(2);
   const Bytes pixels = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
   ASSERT_EQ(0, clr_ColourTableAddImage(&t, pixels.data(), 4, 1, 24, 1, nullptr, 0));
   EXPECT_EQ(0u, t.enabled);
   EXPECT_EQ(3, t.count);  // the third colour disabled it; the fourth was not looked at
   EXPECT_EQ(-1, clr_ColourTableAddImage(&t, pixels.data(), 4, 1, 24, 1, nullptr, 0));  // disabled
 
-  ColourTable u = Table();
+  ColourTable u = ScanTable();
   EXPECT_EQ(-1, clr_ColourTableAddImage(nullptr, pixels.data(), 1, 1, 24, 1, nullptr, 0));
   EXPECT_EQ(-1, clr_ColourTableAddImage(&u, nullptr, 1, 1, 24, 1, nullptr, 0));
   EXPECT_EQ(-1, clr_ColourTableAddImage(&u, pixels.data(), 1, 1, 16, 1, nullptr, 0));

@@ -18,7 +18,7 @@ extern "C" BOOL WINAPI DrvTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*,
 namespace {
 using cachetest::Bytes;
 
-constexpr MIX kCopyPen = R2_COPYPEN | (R2_COPYPEN << 8);
+constexpr MIX kTextCopyPen = R2_COPYPEN | (R2_COPYPEN << 8);
 
 class ImageCacheTextTest : public cachetest::CacheJobTest {};
 
@@ -39,7 +39,7 @@ TEST_F(ImageCacheTextTest, CollectedBandsAreWrittenInOrderBeforeTheText) {
   GLYPHPOS glyph{FT_Get_Char_Index(font.face(), u'A'), nullptr, POINTL{100, 200}};
   STROBJ* text = tarn_CreateString(1, &glyph, u"A", SO_HORIZONTAL, 0, 0);
   BRUSHOBJ* black = tarn_CreateBrush(0, 0, nullptr);
-  EXPECT_TRUE(DrvTextOut(&surface_, text, font.get(), nullptr, nullptr, nullptr, black, black, nullptr, kCopyPen));
+  EXPECT_TRUE(DrvTextOut(&surface_, text, font.get(), nullptr, nullptr, nullptr, black, black, nullptr, kTextCopyPen));
   tarn_DeleteBrush(black);
   tarn_DeleteString(text);
   EXPECT_EQ(0u, img_CacheEntryCount(List()));

@@ -21,9 +21,9 @@ namespace {
 
 using namespace gditest;
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+constexpr const char* kDrawDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDrawDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr const char* kDrawLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
 ULONG ReadSize(const char* path) { return static_cast<ULONG>(std::filesystem::file_size(path)); }
 
@@ -62,8 +62,8 @@ class FrontDrawTest : public FrontTest {
     FrontTest::SetUp();
     if (HasFatalFailure()) return;
     const TarnInstalledFont fonts[] = {
-        Installed(u"DejaVu Sans", u"Book", kDejaVu), Installed(u"DejaVu Sans", u"Bold", kDejaVuBold),
-        Installed(u"Liberation Sans", u"Regular", kLiberation)};
+        Installed(u"DejaVu Sans", u"Book", kDrawDejaVu), Installed(u"DejaVu Sans", u"Bold", kDrawDejaVuBold),
+        Installed(u"Liberation Sans", u"Regular", kDrawLiberation)};
     ASSERT_TRUE(tarn_SetInstalledFonts(fonts, 3));
   }
   void TearDown() override {
@@ -530,7 +530,7 @@ TEST_F(FrontTextTest, TrueTypeGlyphsArePlacedByTheirAdvancesAndRenderedAsFreeTyp
   HDC dc = OpenPage();
   ASSERT_NE(dc, nullptr);
   FT_Face ref = nullptr;
-  ASSERT_EQ(FT_New_Face(library_, kDejaVu, 0, &ref), 0);
+  ASSERT_EQ(FT_New_Face(library_, kDrawDejaVu, 0, &ref), 0);
   const double s = 64.0 / ref->units_per_EM;  // 64 pixels to the em: exact in 26.6
   SetTextAlign(dc, TA_BASELINE);
   const char16_t* text = u"AVa j";
@@ -538,7 +538,7 @@ TEST_F(FrontTextTest, TrueTypeGlyphsArePlacedByTheirAdvancesAndRenderedAsFreeTyp
   EXPECT_EQ(call.index, ULONG(INDEX_DrvTextOut));
   EXPECT_EQ(call.fontType & (FO_TYPE_TRUETYPE | FO_TYPE_DEVICE | FO_SIM_BOLD | FO_SIM_ITALIC), FLONG(FO_TYPE_TRUETYPE));
   EXPECT_EQ(Text(call.fontFace), u"DejaVu Sans");
-  EXPECT_EQ(call.fontFileSize, ReadSize(kDejaVu));
+  EXPECT_EQ(call.fontFileSize, ReadSize(kDrawDejaVu));
   EXPECT_FLOAT_EQ(call.fontXform.eM11, float(s));
   EXPECT_FLOAT_EQ(call.fontXform.eM22, float(s));
   EXPECT_EQ(call.fontXform.eM12, 0.0f);
@@ -597,7 +597,7 @@ TEST_F(FrontTextTest, PlacementAlignmentWidthsAndRotation) {
   HDC dc = OpenPage();
   ASSERT_NE(dc, nullptr);
   FT_Face ref = nullptr;
-  ASSERT_EQ(FT_New_Face(library_, kDejaVu, 0, &ref), 0);
+  ASSERT_EQ(FT_New_Face(library_, kDrawDejaVu, 0, &ref), 0);
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ref, FT_SFNT_OS2));
   const double s = 64.0 / ref->units_per_EM;
 
@@ -687,7 +687,7 @@ TEST_F(FrontTextTest, UnderlineAndClip) {
 // A collection's member: its face, and the whole collection for download.
 TEST_F(FrontTextTest, CollectionMembers) {
   const std::string path = root_.path() + "/pair.ttc";
-  const std::vector<std::uint8_t> ttc = WriteCollection(path, {kDejaVu, kLiberation});
+  const std::vector<std::uint8_t> ttc = WriteCollection(path, {kDrawDejaVu, kDrawLiberation});
   TarnInstalledFont member = Installed(u"Liberation Sans", u"Regular", path.c_str());
   member.faceIndex = 1;
   ASSERT_TRUE(tarn_SetInstalledFonts(&member, 1));
@@ -1162,7 +1162,7 @@ class FrontMeasureTest : public FrontTextTest {
   void SetUp() override {
     FrontTextTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(FT_New_Face(library_, kDejaVu, 0, &ref_), 0);
+    ASSERT_EQ(FT_New_Face(library_, kDrawDejaVu, 0, &ref_), 0);
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ref_, FT_SFNT_OS2));
     ASSERT_NE(os2, nullptr);
     scale_ = 64.0 / ref_->units_per_EM;

@@ -23,13 +23,13 @@ using tarn::testing::Scroll;
 using tarn::testing::WindowModelTest;
 using tarnplat::UiDriver;
 
-HINSTANCE Self() { return GetModuleHandleW(nullptr); }
+HINSTANCE ControlsSelf() { return GetModuleHandleW(nullptr); }
 
 class ControlsTest : public WindowModelTest {
  protected:
   void SetUp() override {
     WindowModelTest::SetUp();
-    dlg_ = CreateDialogParamW(Self(), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr, LoggingDialogProc, 0);
+    dlg_ = CreateDialogParamW(ControlsSelf(), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr, LoggingDialogProc, 0);
     ASSERT_NE(dlg_, nullptr);
     ShowWindow(dlg_, SW_SHOW);  // a user acts only on what is shown
     for (const char16_t* s : {u"Letter", u"A4", u"Legal"}) {
@@ -211,7 +211,7 @@ TEST_F(ControlsTest, ListAndComboItemsReadBack) {
 
 TEST_F(ControlsTest, TabsAndTooltips) {
   HWND tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, dlg_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(77)), Self(), nullptr);
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(77)), ControlsSelf(), nullptr);
   TCITEMW item{};
   item.mask = TCIF_TEXT;
   for (const char16_t* name : {u"Main", u"Paper", u"Finish"}) {
@@ -226,7 +226,7 @@ TEST_F(ControlsTest, TabsAndTooltips) {
   EXPECT_EQ(SendMessageW(tab, TCM_SETCURSEL, 1, 0), 2);  // silent, answers the old one
   EXPECT_TRUE(Log().size() == 2u);
 
-  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, u"", WS_POPUP, 0, 0, 0, 0, dlg_, nullptr, Self(), nullptr);
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, u"", WS_POPUP, 0, 0, 0, 0, dlg_, nullptr, ControlsSelf(), nullptr);
   TOOLINFOW ti{};
   ti.cbSize = sizeof ti;
   ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;

@@ -19,7 +19,7 @@ using tarn::testing::Log;
 using tarn::testing::WindowModelTest;
 using tarnplat::UiDriver;
 
-HINSTANCE Self() { return GetModuleHandleW(nullptr); }
+HINSTANCE SheetSelf() { return GetModuleHandleW(nullptr); }
 
 std::string Psn(UINT code) {
   switch (code) {
@@ -81,7 +81,7 @@ PROPSHEETPAGEW Page(int index, const char16_t* title) {
   PROPSHEETPAGEW p{};
   p.dwSize = sizeof p;
   p.dwFlags = PSP_USETITLE | PSP_USECALLBACK;
-  p.hInstance = Self();
+  p.hInstance = SheetSelf();
   p.pszTemplate = MAKEINTRESOURCEW(IDD_PAGE);
   p.pszTitle = title;
   p.pfnDlgProc = PageProc;
@@ -105,7 +105,7 @@ class PropSheetTest : public WindowModelTest {
     PROPSHEETHEADERW h{};
     h.dwSize = sizeof h;
     h.dwFlags = PSH_PROPSHEETPAGE | flags;
-    h.hInstance = Self();
+    h.hInstance = SheetSelf();
     h.pszCaption = u"Printer";
     h.nPages = 2;
     h.nStartPage = start;

@@ -21,15 +21,15 @@ using test::PxlPage;
 using test::PxlStart;
 using test::PxlStream;
 
-const std::string kUelText(kUel);
-const std::string kKeepAlive = kUelText + "@PJL" + kUelText;
+const std::string kRepliesUelText(kUel);
+const std::string kKeepAlive = kRepliesUelText + "@PJL" + kRepliesUelText;
 
 std::string Header(const std::string& name) {
-  return kUelText + "@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n@PJL JOB NAME=\"" + name + "\"\r\n";
+  return kRepliesUelText + "@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n@PJL JOB NAME=\"" + name + "\"\r\n";
 }
 
 std::string Trailer(const std::string& name) {
-  return kUelText + "@PJL EOJ NAME=\"" + name + "\"\r\n" + kUelText;
+  return kRepliesUelText + "@PJL EOJ NAME=\"" + name + "\"\r\n" + kRepliesUelText;
 }
 
 std::string PxlJob(const std::string& name, unsigned pages) {
@@ -102,7 +102,7 @@ TEST(Session, APageCountSetByTheTestIsReportedAtTheEndOfTheJob) {
   printer.UpdateInfo([](PrinterInfo& i) { i.jobPages = 2; });
   Session session(printer);
   EXPECT_EQ(UstatusJobStartReply("J"), session.Receive(Header("J") + "@PJL ENTER LANGUAGE=PCLXL\r\n" +
-                                                       PxlStream(5) + kUelText));
+                                                       PxlStream(5) + kRepliesUelText));
   EXPECT_EQ(UstatusPageReply(1) + UstatusPageReply(2) + UstatusJobEndReply("J", 2),
             session.Receive("@PJL EOJ NAME=\"J\"\r\n"));
   EXPECT_EQ(2u, printer.Info().pageCount);
@@ -112,7 +112,7 @@ TEST(Session, AResetBeforeTheUelEndsTheJobHostCanceled) {
   Printer printer;
   Session session(printer);
   session.Receive(Header("ps") + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS-Adobe\nshowpage\n");
-  const std::string replies = session.Receive("\x04"s + kUelText + "@PJL EOJ NAME=\"ps\"\r\n" + kUelText);
+  const std::string replies = session.Receive("\x04"s + kRepliesUelText + "@PJL EOJ NAME=\"ps\"\r\n" + kRepliesUelText);
   EXPECT_EQ(UstatusJobEndReply("ps", 0, kJobResultHostCanceled), replies);
   ASSERT_EQ(1u, printer.JobRows().size());
   EXPECT_EQ(kJobRowAborted, printer.JobRows()[0].state);
@@ -179,7 +179,7 @@ TEST(Session, KeepAlivesAreCountedAndAnswerNothing) {
   EXPECT_EQ("", replies);
   EXPECT_EQ(3u, session.keepAlives());
   // A request after them is read as its own line, split anywhere.
-  const std::string rest = kKeepAlive + "@PJL INFO STATUS\r\n" + kUelText;
+  const std::string rest = kKeepAlive + "@PJL INFO STATUS\r\n" + kRepliesUelText;
   for (std::size_t cut = 0; cut <= rest.size(); ++cut) {
     Session s(printer);
     std::string got = s.Receive(rest.substr(0, cut));

@@ -19,16 +19,16 @@ using namespace std::chrono_literals;
 using test::Client;
 using test::ReadFile;
 
-const std::string kUelText(kUel);
+const std::string kServerUelText(kUel);
 const std::string kName = "03544553540000BB3D0001E240";
 
-std::string Header(const std::string& name) {
-  return kUelText + "@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n" +
+std::string ServerHeader(const std::string& name) {
+  return kServerUelText + "@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n" +
          "@PJL INFO STATUS\r\n@PJL JOB NAME=\"" + name + "\"\r\n";
 }
 
-std::string Trailer(const std::string& name) {
-  return kUelText + "@PJL EOJ NAME=\"" + name + "\"\r\n" + kUelText;
+std::string ServerTrailer(const std::string& name) {
+  return kServerUelText + "@PJL EOJ NAME=\"" + name + "\"\r\n" + kServerUelText;
 }
 
 // Language data holding every byte value, some of them several times.
@@ -60,7 +60,7 @@ class ServerTest : public ::testing::Test {
 
 TEST_F(ServerTest, AJobIsLoggedByteForByteAndAnswered) {
   StartServer();
-  const std::string job = Header(kName) + Body(70000) + Trailer(kName);
+  const std::string job = ServerHeader(kName) + Body(70000) + ServerTrailer(kName);
   Client client(server_->port());
   ASSERT_TRUE(client.connected());
   for (std::size_t at = 0; at < job.size(); at += 3001) ASSERT_TRUE(client.Send(job.substr(at, 3001)));
@@ -84,12 +84,12 @@ TEST_F(ServerTest, AJobIsLoggedByteForByteAndAnswered) {
 TEST_F(ServerTest, JobRepliesComeAtJobStartAndAtItsEnd) {
   StartServer();
   Client client(server_->port());
-  ASSERT_TRUE(client.Send(Header(kName) + Body(1000)));
+  ASSERT_TRUE(client.Send(ServerHeader(kName) + Body(1000)));
   // Answered while the job is still open.
   const std::string start = InfoStatusReply(DeviceStatus{}) + UstatusJobStartReply(kName);
   EXPECT_EQ(start, client.Read(start.size()));
 
-  ASSERT_TRUE(client.Send(Trailer(kName)));
+  ASSERT_TRUE(client.Send(ServerTrailer(kName)));
   const std::string end = UstatusJobEndReply(kName, 0);
   EXPECT_EQ(end, client.Read(end.size()));
   EXPECT_TRUE(server_->Jobs().empty());  // the connection is still open
@@ -179,7 +179,7 @@ TEST_F(ServerTest, DropAfterNBytesClosesTheConnectionWithExactlyNLogged) {
     std::uint64_t n;
     std::string job;
   };
-  const std::string big = Header(kName) + Body(200000) + Trailer(kName);
+  const std::string big = ServerHeader(kName) + Body(200000) + ServerTrailer(kName);
   const Case cases[] = {
       {1, big}, {9, big}, {100, big}, {150000, big},
       {3, "TARNS and more"},  // dropped while its kind is not known yet
@@ -217,7 +217,7 @@ TEST_F(ServerTest, DropEveryConnectionWhenAsked) {
   StartServer(10, 0);
   for (int i = 0; i < 3; ++i) {
     Client client(server_->port());
-    client.Send(Header(kName));
+    client.Send(ServerHeader(kName));
     client.ReadToClose();
     EXPECT_TRUE(client.closed());
   }
@@ -238,7 +238,7 @@ TEST_F(ServerTest, StoppingEndsOpenJobsAndEmptyConnectionsAreJobs) {
   }
   ASSERT_EQ(1u, server_->WaitForJobs(1, 5s).size());
   Client open(server_->port());
-  ASSERT_TRUE(open.Send(Header(kName)));
+  ASSERT_TRUE(open.Send(ServerHeader(kName)));
   const std::string start = InfoStatusReply(DeviceStatus{}) + UstatusJobStartReply(kName);
   ASSERT_EQ(start, open.Read(start.size()));
   server_->Stop();
@@ -249,7 +249,7 @@ TEST_F(ServerTest, StoppingEndsOpenJobsAndEmptyConnectionsAreJobs) {
   EXPECT_EQ(0u, jobs[0].bytes);
   EXPECT_EQ(JobEnd::kClosed, jobs[0].end);
   EXPECT_EQ(JobEnd::kStopped, jobs[1].end);
-  EXPECT_EQ(Header(kName), Logged(jobs[1]));
+  EXPECT_EQ(ServerHeader(kName), Logged(jobs[1]));
 }
 
 
@@ -264,7 +264,7 @@ TEST_F(ServerTest, AThreePagePclXlJobIsAnsweredPageByPage) {
   StartServer();
   Client client(server_->port());
   ASSERT_TRUE(client.connected());
-  ASSERT_TRUE(client.Send(Header(kName) + "@PJL ENTER LANGUAGE=PCLXL\r\n" + test::PxlStream(3) + Trailer(kName)));
+  ASSERT_TRUE(client.Send(ServerHeader(kName) + "@PJL ENTER LANGUAGE=PCLXL\r\n" + test::PxlStream(3) + ServerTrailer(kName)));
   client.EndSending();
   EXPECT_EQ(InfoStatusReply(DeviceStatus{}) + UstatusJobStartReply(kName) + UstatusPageReply(1) +
                 UstatusPageReply(2) + UstatusPageReply(3) + UstatusJobEndReply(kName, 3),
@@ -276,7 +276,7 @@ TEST_F(ServerTest, TheSplitKnobSendsEachReplyInTwoPieces) {
   StartServer();
   ASSERT_EQ(std::string(kSideOk), Side(server_->port(), "TARNSIM SET SPLIT=9 SPLITPAUSE=400"));
   Client client(server_->port());
-  ASSERT_TRUE(client.Send(kUelText + "@PJL INFO STATUS\r\n@PJL INFO SERVICETAG\r\n"));
+  ASSERT_TRUE(client.Send(kServerUelText + "@PJL INFO STATUS\r\n@PJL INFO SERVICETAG\r\n"));
   const std::string status = InfoStatusReply(DeviceStatus{});
   const std::string tag = InfoServiceTagReply("TQ82001");
   // Only the first piece comes before the pause.
@@ -287,9 +287,9 @@ TEST_F(ServerTest, TheSplitKnobSendsEachReplyInTwoPieces) {
 
 TEST_F(ServerTest, AToolBoxConnectionStaysOpenThroughKeepAlives) {
   StartServer();
-  const std::string keepAlive = kUelText + "@PJL" + kUelText;
+  const std::string keepAlive = kServerUelText + "@PJL" + kServerUelText;
   Client client(server_->port());
-  ASSERT_TRUE(client.Send(kUelText + "@PJL INFO STATUS\r\n" + kUelText));
+  ASSERT_TRUE(client.Send(kServerUelText + "@PJL INFO STATUS\r\n" + kServerUelText));
   const std::string status = InfoStatusReply(DeviceStatus{});
   EXPECT_EQ(status, client.Read(status.size()));
   for (int i = 0; i < 3; ++i) {
@@ -299,7 +299,7 @@ TEST_F(ServerTest, AToolBoxConnectionStaysOpenThroughKeepAlives) {
   for (int i = 0; i < 100 && server_->KeepAlives() < 3; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(3u, server_->KeepAlives());
   // Nothing was answered to them and the session goes on.
-  ASSERT_TRUE(client.Send(kUelText + "@PJL ECHO still here\r\n" + kUelText));
+  ASSERT_TRUE(client.Send(kServerUelText + "@PJL ECHO still here\r\n" + kServerUelText));
   EXPECT_EQ(EchoReply("still here"), client.Read(EchoReply("still here").size()));
   EXPECT_TRUE(server_->Jobs().empty());
 }
@@ -314,7 +314,7 @@ TEST_F(ServerTest, ListensOnIpv6LoopbackWhenAsked) {
   for (bool ipv6 : {false, true}) {
     Client client(server_->port(), ipv6);
     ASSERT_TRUE(client.connected()) << (ipv6 ? "[::1]" : "127.0.0.1");
-    ASSERT_TRUE(client.Send(kUelText + "@PJL INFO SERVICETAG\r\n"));
+    ASSERT_TRUE(client.Send(kServerUelText + "@PJL INFO SERVICETAG\r\n"));
     client.EndSending();
     EXPECT_EQ(InfoServiceTagReply("TQ82001"), client.ReadToClose());
   }
@@ -328,7 +328,7 @@ TEST_F(ServerTest, AGetPjlExchangeIsAnsweredBeforeTheClientCloses) {
   StartServer();
   server_->printer().UpdateInfo([](PrinterInfo& i) { i.displayLanguage = "JAPANESE"; });
   Client client(server_->port());
-  ASSERT_TRUE(client.Send(kUelText + "@PJL INFO SERVICETAG\r\n@PJL DINQUIRE LANG\r\n" + kUelText));
+  ASSERT_TRUE(client.Send(kServerUelText + "@PJL INFO SERVICETAG\r\n@PJL DINQUIRE LANG\r\n" + kServerUelText));
   const std::string expected = InfoServiceTagReply("TQ82001") + InquireReply(kReplyDinquire, "LANG", "JAPANESE");
   EXPECT_EQ(expected, client.Read(expected.size()));
 }
@@ -364,7 +364,7 @@ TEST_F(ServerTest, SetSideCommandChangesFieldsFromAnotherProcess) {
 TEST_F(ServerTest, ACancelFromAnotherProcessReachesTheJobsPrinting) {
   StartServer();
   Client client(server_->port());
-  ASSERT_TRUE(client.Send(Header(kName) + "@PJL ENTER LANGUAGE=PCLXL\r\n" + test::PxlStart() +
+  ASSERT_TRUE(client.Send(ServerHeader(kName) + "@PJL ENTER LANGUAGE=PCLXL\r\n" + test::PxlStart() +
                           test::PxlPage(false)));
   const std::string before = InfoStatusReply(DeviceStatus{}) + UstatusJobStartReply(kName) + UstatusPageReply(1);
   EXPECT_EQ(before, client.Read(before.size()));

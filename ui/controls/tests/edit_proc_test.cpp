@@ -54,7 +54,7 @@ std::vector<std::string>& Log() {
 }
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string EditWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 Field* FieldOf(const ControlRow* row) {
   auto it = Fields().find(row->controlId);
@@ -458,7 +458,7 @@ TEST_F(EditPage, PageListByFeatureLevel) {
 TEST_F(EditPage, TwentyOneNumbersAndAnEmptyListAreRefused) {
   HWND page = Open();
   std::u16string many;
-  for (int i = 1; i <= 21; ++i) many += Wide(std::to_string(i)) + u",";
+  for (int i = 1; i <= 21; ++i) many += EditWide(std::to_string(i)) + u",";
   Play(page, {UiDriver::TypeInto(IDC_PAGE_LIST, many), UiDriver::Click(IDC_COPIES)});
   auto boxes = tarnplat::MessageBoxLog();
   ASSERT_EQ(boxes.size(), 1u);

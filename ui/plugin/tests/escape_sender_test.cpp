@@ -26,7 +26,6 @@ namespace {
 namespace esc = tarndraw::esc;
 using uiplugintest::g_receiver;
 using uiplugintest::Receiver;
-using uiplugintest::Record;
 using uiplugintest::Sent;
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -55,7 +54,7 @@ class EscapeSenderTest : public uiplugintest::SamplePrinterTest {
     record_->startDoc = 1;
     g_receiver = &receiver_;
     receiver_.settings = record_->settings;
-    evt_SetEscapeFunction(Record);
+    evt_SetEscapeFunction(uiplugintest::Record);
   }
   void TearDown() override {
     evt_SetEscapeFunction(nullptr);

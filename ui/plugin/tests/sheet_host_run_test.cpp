@@ -58,7 +58,7 @@ UiDriver::Step Look(Seen* seen) {
   });
 }
 
-std::u16string TextSetting(void* devmode, std::uint16_t id) {
+std::u16string RunTextSetting(void* devmode, std::uint16_t id) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder holder;
@@ -158,7 +158,7 @@ TEST_F(SheetRunTest, DocumentPropertiesWithPromptStoreTheConfirmedSheet) {
   }
   EXPECT_GE(setResults, 1);
   EXPECT_EQ(added, seen.pages);
-  const std::u16string path = TextSetting(out.data(), tarnui::kFidDocPropFile);
+  const std::u16string path = RunTextSetting(out.data(), tarnui::kFidDocPropFile);
   EXPECT_EQ(path.rfind(u"C:\\temp\\QVF", 0), 0u);
   EXPECT_EQ(DocPropFiles(), 1u);
   EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmSize, sizeof(DEVMODEW));

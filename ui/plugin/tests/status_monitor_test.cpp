@@ -44,13 +44,13 @@ bool RecordLaunch(LPCWSTR program, std::u16string* line) {
   return g_launchSucceeds;
 }
 
-std::string HostPath(const std::u16string& windowsPath) {
+std::string MonitorHostPath(const std::u16string& windowsPath) {
   std::string host;
   EXPECT_TRUE(tarn_MapPath(windowsPath, host)) << tarn_ToUtf8(windowsPath);
   return host;
 }
 
-constexpr const char* kSampleFeatureWords = "section 39 0x00000583";
+constexpr const char* kMonitorFeatureWords = "section 39 0x00000583";
 // The same words with bit 50 (the model's own status page) added.
 constexpr const char* kStatusPageWords = "section 39 0x00040583";
 
@@ -138,7 +138,7 @@ class StatusMonitorTest : public uiplugintest::SamplePrinterTest {
     return path;
   }
   bool UseVariant(const char16_t* name, const std::string& to) {
-    if (!AddVariant(name, kSampleFeatureWords, to)) return false;
+    if (!AddVariant(name, kMonitorFeatureWords, to)) return false;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     return OpenPrinterW(const_cast<LPWSTR>(name), &variant_, &defaults);
   }
@@ -249,7 +249,7 @@ TEST_F(StatusMonitorTest, PrinterInitialisationStoresTheKeyBase) {
 
 TEST_F(StatusMonitorTest, UtilityLinesQuoteTheName) {
   const char16_t* name = u"Office 3 \"West\" -x";
-  ASSERT_TRUE(UseVariant(name, kSampleFeatureWords));
+  ASSERT_TRUE(UseVariant(name, kMonitorFeatureWords));
   ASSERT_NO_FATAL_FAILURE(Open(variant_));
   EXPECT_EQ(dev_LaunchPrinterUtility(queue_, nullptr, true), 1);
   EXPECT_EQ(dev_LaunchPrinterUtility(queue_, nullptr, false), 1);
@@ -272,9 +272,9 @@ TEST_F(StatusMonitorTest, UtilityLinesQuoteTheName) {
 TEST_F(StatusMonitorTest, UtilityReceivesTheNameAsOneArgument) {
   tarnui::dev_SetProcessLauncher(nullptr);
   const char16_t* name = u"Office 3 \"West\" -x";
-  ASSERT_TRUE(UseVariant(name, kSampleFeatureWords));
+  ASSERT_TRUE(UseVariant(name, kMonitorFeatureWords));
   ASSERT_NO_FATAL_FAILURE(Open(variant_));
-  std::filesystem::copy_file(TARN_ARGV_WRITER, HostPath(UtilityPath()),
+  std::filesystem::copy_file(TARN_ARGV_WRITER, MonitorHostPath(UtilityPath()),
                              std::filesystem::copy_options::overwrite_existing);
   const std::string out = root_.path() + "/argv";
   snmptest::ScopedEnv env("TARN_ARGV_OUT", out);

@@ -27,7 +27,7 @@ namespace esc = tarndraw::esc;
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // At 72 dots per inch a point is a pixel.
-constexpr int kResolution = 72;
+constexpr int kTextResolution = 72;
 constexpr LONG kPoints = 20;
 constexpr float kAreaWidth = 250, kAreaHeight = 120;
 
@@ -131,7 +131,7 @@ TEST_F(TextStampTest, PlacedFramedAndAnnouncedByAlignmentAndRectangle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alignment);
     const std::size_t before = DrawCalls().size(), offsets = Escapes(esc::kOverlayOffset);
-    EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, c.alignment, &font_, u"Draft",
+    EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kTextResolution, c.alignment, &font_, u"Draft",
                                         RGB(200, 0, 0), c.frame, c.firstRectangle),
               1);
     const auto calls = DrawCalls();
@@ -163,7 +163,7 @@ TEST_F(TextStampTest, TheFrameFitsTheTextAsDrawnAmpersandsIncluded) {
   SelectObject(dc_, old);
   DeleteObject(font);
   const std::size_t before = DrawCalls().size();
-  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, 0x101, &font_, u"R&D", 0,
+  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kTextResolution, 0x101, &font_, u"R&D", 0,
                                       tarnui::kFrameRectangle, true),
             1);
   const auto frames = CallsOf(DrawCalls(), before, INDEX_DrvStrokePath);
@@ -182,7 +182,7 @@ TEST_F(TextStampTest, AFrameIsAnOutlineEvenForAFontWithoutHeight) {
   for (const int frame : {tarnui::kFrameRectangle, tarnui::kFrameCircle}) {
     SCOPED_TRACE(frame);
     const std::size_t before = DrawCalls().size();
-    EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, 0x202, &noHeight, u"Draft", 0, frame, true), 1);
+    EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kTextResolution, 0x202, &noHeight, u"Draft", 0, frame, true), 1);
     const auto calls = DrawCalls();
     EXPECT_EQ(CallsOf(calls, before, INDEX_DrvStrokePath).size(), 1u);
     EXPECT_EQ(CallsOf(calls, before, INDEX_DrvStrokeAndFillPath).size(), 0u);
@@ -195,7 +195,7 @@ TEST_F(TextStampTest, RepeatedStampAnnouncesEveryTileAndDrawsEachAtTheFirst) {
     SCOPED_TRACE(escapement);
     const LOGFONTW turned = StampFont(escapement);
     const std::size_t before = DrawCalls().size(), offsets = Escapes(esc::kOverlayOffset);
-    EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, tarnui::kAlignRepeat, &turned,
+    EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kTextResolution, tarnui::kAlignRepeat, &turned,
                                         u"Draft", 0, tarnui::kFrameRectangle, false),
               1);
     const auto texts = CallsOf(DrawCalls(), before, INDEX_DrvTextOut);
@@ -216,11 +216,11 @@ TEST_F(TextStampTest, FailuresEndTheDrawingAndRestoreTheDc) {
   SetROP2(dc_, R2_NOT);
   SetTextColor(dc_, RGB(1, 2, 3));
   // No placement, no font, no text.
-  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, nullptr, kResolution, 0x101, &font_, u"x", 0, 0, true), -1);
-  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, 0x101, nullptr, u"x", 0, 0, true), -1);
-  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, 0x101, &font_, nullptr, 0, 0, true), -1);
+  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, nullptr, kTextResolution, 0x101, &font_, u"x", 0, 0, true), -1);
+  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kTextResolution, 0x101, nullptr, u"x", 0, 0, true), -1);
+  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kTextResolution, 0x101, &font_, nullptr, 0, 0, true), -1);
   // An empty text has no size to place.
-  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, 0x101, &font_, u"", 0, 0, true), -1);
+  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kTextResolution, 0x101, &font_, u"", 0, 0, true), -1);
   EXPECT_EQ(SetROP2(dc_, R2_COPYPEN), R2_NOT);
   EXPECT_EQ(SetTextColor(dc_, 0), RGB(1, 2, 3));
   EXPECT_FALSE(RestoreDC(dc_, -1)) << "no state left saved";
@@ -236,7 +236,7 @@ TEST_F(TextStampTest, RefusedAnnouncementFailsTheStamp) {
   ASSERT_NE(dc_, nullptr);
   ASSERT_EQ(StartPage(dc_), 1);
   const std::size_t before = DrawCalls().size();
-  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kResolution, tarnui::kAlignRepeat, &font_, u"Draft", 0,
+  EXPECT_EQ(tarnui::wmk_DrawTextStamp(dc_, &placement_, kTextResolution, tarnui::kAlignRepeat, &font_, u"Draft", 0,
                                       tarnui::kFrameNone, false),
             -1);
   EXPECT_EQ(DrawCalls().size(), before);
@@ -248,7 +248,7 @@ TEST_F(TextStampTest, WatermarkWithTextAndBitmapDrawsTheText) {
   s.text = u"Draft";
   s.bitmapPath = u"C:\\stamp.bmp";
   s.font = StampFont();
-  s.resolution = kResolution;
+  s.resolution = kTextResolution;
   s.alignment = 0x202;
   const std::size_t before = DrawCalls().size(), brackets = Escapes(esc::kAnnotationBracket);
   EXPECT_EQ(tarnui::wmk_DrawWatermarkWith(dc_, s, &placement_), 1);
@@ -260,7 +260,7 @@ TEST_F(TextStampTest, WatermarkWithTextAndBitmapDrawsTheText) {
 
 // A record with the user, the document and the time on one line and the
 // page number on another (short texts: the fake keeps 16 characters).
-std::vector<std::uint8_t> Record(std::uint32_t filled) {
+std::vector<std::uint8_t> StampRecord(std::uint32_t filled) {
   std::vector<std::uint8_t> r(esc::kAnnotationRecordSize, 0);
   std::memcpy(r.data() + esc::kRecordValuesSetOffset, &filled, sizeof filled);
   const std::int16_t positions[6] = {0x101, -1, 0x101, 0x303, -1, 0x101};
@@ -274,9 +274,9 @@ std::vector<std::uint8_t> Record(std::uint32_t filled) {
 }
 
 TEST_F(TextStampTest, AnnotationLinesAreDrawnInsideTheOverlayBracket) {
-  const std::vector<std::uint8_t> record = Record(1);
+  const std::vector<std::uint8_t> record = StampRecord(1);
   const std::size_t before = DrawCalls().size(), brackets = Escapes(esc::kOverlayBracket);
-  EXPECT_EQ(tarnui::wmk_DrawAnnotationLines(dc_, record.data(), font_, RGB(0, 0, 255), kResolution, &placement_),
+  EXPECT_EQ(tarnui::wmk_DrawAnnotationLines(dc_, record.data(), font_, RGB(0, 0, 255), kTextResolution, &placement_),
             1);
   const auto texts = CallsOf(DrawCalls(), before, INDEX_DrvTextOut);
   ASSERT_EQ(texts.size(), 2u);
@@ -284,8 +284,8 @@ TEST_F(TextStampTest, AnnotationLinesAreDrawnInsideTheOverlayBracket) {
   EXPECT_EQ(gditest::Text(texts[1].text).substr(0, 1), u"3") << "the page number and its suffix";
   EXPECT_EQ(Escapes(esc::kOverlayBracket) - brackets, 1u) << "opened; the caller clears it";
   // A record that holds nothing draws nothing and opens no bracket.
-  const std::vector<std::uint8_t> empty = Record(0);
-  EXPECT_EQ(tarnui::wmk_DrawAnnotationLines(dc_, empty.data(), font_, 0, kResolution, &placement_), 1);
+  const std::vector<std::uint8_t> empty = StampRecord(0);
+  EXPECT_EQ(tarnui::wmk_DrawAnnotationLines(dc_, empty.data(), font_, 0, kTextResolution, &placement_), 1);
   EXPECT_EQ(CallsOf(DrawCalls(), before, INDEX_DrvTextOut).size(), 2u);
   EXPECT_EQ(Escapes(esc::kOverlayBracket) - brackets, 1u);
 }

@@ -17,11 +17,11 @@ namespace {
 
 using namespace tarnui;
 
-constexpr WORD kA4 = 9;
+constexpr WORD kMarginA4 = 9;
 
 // A4 is the only paper whose size the check may know here.
 int A4Only(const MarginSettings&, WORD code, PaperDims* out) {
-  if (code != kA4) return 0;
+  if (code != kMarginA4) return 0;
   *out = {2100, 2970};
   return 1;
 }
@@ -79,10 +79,10 @@ TEST_F(MarginEdit, AMarginSideAgainstThePapersSize) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.side) + " := " + std::to_string(r.value));
-    EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, kA4, r.side, r.value, kChangeMarginSide), r.fits);
+    EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, kMarginA4, r.side, r.value, kChangeMarginSide), r.fits);
   }
   const LONG wide[4] = {46, 46, 32773, 46};
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, wide, kA4, 0, 32773, kChangeMarginSide), -1);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, wide, kMarginA4, 0, 32773, kChangeMarginSide), -1);
   EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, 1, 0, 46, kChangeMarginSide), 0);  // size unknown
 }
 
@@ -90,32 +90,32 @@ TEST_F(MarginEdit, APaperDimensionAgainstTheMarginsInEffect) {
   SetNumber(kOrientation, 2);
   SetNumber(kFidMarginStore, 1);
   const LONG oriented[4] = {100, 200, 300, 400};  // top, bottom, right, left as printed
-  ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kA4, oriented, kModelPath, 2), 1);
+  ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kMarginA4, oriented, kModelPath, 2), 1);
   OpenPage();
   // Landscape: left and right (700) against the length, top and bottom
   // (300) against the width.
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 1, 701, kChangeDimension), 1);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 1, 700, kChangeDimension), -1);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 0, 301, kChangeDimension), 1);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 0, 300, kChangeDimension), -1);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 1, 701, kChangeDimension), 1);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 1, 700, kChangeDimension), -1);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 0, 301, kChangeDimension), 1);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 0, 300, kChangeDimension), -1);
   // The printer's store ignores the user's values: 46 on every side.
   const BYTE perPrinter = 0;
   ASSERT_EQ(fid_SetValue(kFidMarginStore, context_.devmode, context_.printerData, tarndm::kTypeByte, 1, &perPrinter),
             0);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 1, 93, kChangeDimension), 1);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 1, 92, kChangeDimension), -1);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 1, 93, kChangeDimension), 1);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 1, 92, kChangeDimension), -1);
 }
 
 TEST_F(MarginEdit, NoCheckWithoutWhatItNeeds) {
   const LONG pageOrder[4] = {46, 46, 46, 46};
-  EXPECT_EQ(mrg_ValidateMarginChange(nullptr, pageOrder, kA4, 0, 46, kChangeMarginSide), 0);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, kA4, 0, 46, kChangeMarginSide), 0);  // no page
+  EXPECT_EQ(mrg_ValidateMarginChange(nullptr, pageOrder, kMarginA4, 0, 46, kChangeMarginSide), 0);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, kMarginA4, 0, 46, kChangeMarginSide), 0);  // no page
   OpenPage();
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 0, 46, kChangeMarginSide), 0);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, kA4, 4, 46, kChangeMarginSide), 0);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 2, 46, kChangeDimension), 0);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kA4, 0, 70000, kChangeDimension), 0);
-  EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, kA4, 0, 46, 2), 0);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 0, 46, kChangeMarginSide), 0);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, kMarginA4, 4, 46, kChangeMarginSide), 0);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 2, 46, kChangeDimension), 0);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, nullptr, kMarginA4, 0, 70000, kChangeDimension), 0);
+  EXPECT_EQ(mrg_ValidateMarginChange(&context_, pageOrder, kMarginA4, 0, 46, 2), 0);
 }
 
 }  // namespace
