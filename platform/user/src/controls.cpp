@@ -553,7 +553,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
-      const int position = msg == LB_ADDSTRING ? static_cast<int>(l.items.size()) : static_cast<int>(static_cast<INT_PTR>(wp));
+      const int position =
+          msg == LB_ADDSTRING ? static_cast<int>(l.items.size()) : static_cast<int>(static_cast<INT_PTR>(wp));
       LRESULT at;
       if (!strings)
         at = AddData(l, position, lp);  // no texts to sort by
@@ -661,9 +662,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (Has(h, LBS_WANTKEYBOARDINPUT)) {
         // The owner goes first: -2 it did everything, an index is the entry
         // to take, anything else leaves the key to the list.
-        const LRESULT answer = SendMessageW(GetParent(h), WM_VKEYTOITEM,
-                                            MAKEWPARAM(static_cast<WORD>(wp), static_cast<WORD>(std::max(l.current, 0))),
-                                            reinterpret_cast<LPARAM>(h));
+        const WPARAM keyAndCaret = MAKEWPARAM(static_cast<WORD>(wp), static_cast<WORD>(std::max(l.current, 0)));
+        const LRESULT answer = SendMessageW(GetParent(h), WM_VKEYTOITEM, keyAndCaret, reinterpret_cast<LPARAM>(h));
         if (answer == -2) return 0;
         if (answer >= 0) {
           if (!Multi(h) && l.Valid(static_cast<WPARAM>(answer)) && answer != l.current) {

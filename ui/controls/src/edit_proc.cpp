@@ -435,6 +435,10 @@ void OnEditChange(CallContext* context, const ControlRow* row, const EditFormatC
   int bytes = 0;
   const bool converts = uiu_WideToAnsiStrict(text, &ansi, &bytes) != 0;
   utl_GlobalFreeIfSet(ansi);
+  // A text that is still too short but otherwise passes is one being typed:
+  // its length is judged when the field is left or the page validated.
+  const bool stillShort = converts && bytes < range.minimum &&
+                          ctl_ParseEditText(text, &copy->format, 1, 0, range.maximum, nullptr) == kEditValid;
   if (converts && bytes <= range.maximum && bytes <= format->maxChars) {
     // Kept as typed; applied at once only when it already passes the
     // field's checks, so a text the rule refuses never reaches the
@@ -465,8 +469,8 @@ void OnEditChange(CallContext* context, const ControlRow* row, const EditFormatC
   }
   utl_GlobalFreeIfSet(text);
   HWND control = GetDlgItem(page, row->controlId);
-  if ((format->flags & kEditCheckTyping) && control && IsWindowEnabled(control) && GetFocus() == control &&
-      !t_typingGuard) {
+  if ((format->flags & kEditCheckTyping) && !stillShort && control && IsWindowEnabled(control) &&
+      GetFocus() == control && !t_typingGuard) {
     FlagScope guard(t_typingGuard);
     Commit(context, WM_COMMAND, row, copy, 1);
   }

@@ -93,7 +93,8 @@ HICON ctl_MirrorIcon(HICON icon) {
           const int from = width - 1 - x;
           auto& byte = turnedMask.bytes[static_cast<std::size_t>(r * kMaskRowBytes + x / 8)];
           if (!mask.Pixel(r, from)) byte = static_cast<std::uint8_t>(byte & ~(1u << (7 - x % 8)));
-          turned[static_cast<std::size_t>(r * kMirrorSide + x)] = colour[static_cast<std::size_t>(r * kMirrorSide + from)];
+          const auto row = static_cast<std::size_t>(r * kMirrorSide);
+          turned[row + static_cast<std::size_t>(x)] = colour[row + static_cast<std::size_t>(from)];
         }
       }
       HBITMAP newMask = CreateBitmap(kMirrorSide, kMirrorSide, 1, 1, turnedMask.bytes.data());

@@ -20,6 +20,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnui/item_store.h"
 #include "tarnui/static_texts.h"
+#include "tarnui/tooltips.h"
 
 using namespace tarnui;
 namespace fid = tarndraw::fid;
@@ -299,16 +300,33 @@ std::int32_t ctl_PaperSummaryProc(CallContext* context, UINT message, WPARAM wPa
       if (HWND control = GetDlgItem(page, row->controlId)) ShowWindow(control, SW_HIDE);
     return result;
   }
+  std::int16_t kind = 0;
+  pg_GetCallPageKind(context, &kind);
+  HWND tooltip = sheet ? pg_GetTooltipWindow(sheet, kind) : nullptr;
+  const auto toolId = static_cast<UINT>(row->controlId);
   if (message == WM_INITDIALOG) {
     if (sheet) pg_SetUserText(sheet, u"");
+    if (tooltip) ctl_AddTooltip(page, tooltip, toolId, kSummaryTooltipFlags, u"");
     return result;
   }
   if (!show) return result;
   WCHAR text[kPaperSummaryChars] = {};
   if (!ctl_FormatPaperSummary(context, text)) return result;
   SetDlgItemTextW(page, row->controlId, text);
+  // The whole line also shows as the control's tooltip, where a narrow
+  // control cuts it.
+  if (HWND control = GetDlgItem(page, row->controlId); control && tooltip) {
+    RECT place{};
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, page, reinterpret_cast<LPPOINT>(&place), 2);
+    ctl_SetTooltipRect(page, tooltip, toolId, kSummaryTooltipFlags, &place);
+  }
+  if (!sheet) return result;
   // A line too long for the sheet's user text leaves it empty rather than
   // holding the summary of settings that are no longer current.
-  if (sheet && !pg_SetUserText(sheet, text)) pg_SetUserText(sheet, u"");
+  if (!pg_SetUserText(sheet, text)) pg_SetUserText(sheet, u"");
+  WCHAR* user = nullptr;
+  if (tooltip && pg_GetUserText(sheet, &user) && user)
+    ctl_UpdateTooltipText(page, tooltip, toolId, kSummaryTooltipFlags, user);
   return result;
 }

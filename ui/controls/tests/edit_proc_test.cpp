@@ -368,6 +368,37 @@ TEST_F(EditPage, ScrambledFieldStoresTheScrambledForm) {
   EXPECT_EQ(TextOf(page, IDC_PASSWORD), u"1234");
 }
 
+// A field checked as it is typed takes a code of fixed length digit by
+// digit: its minimum length is judged when the field is left, not at each
+// keystroke. A character the rule refuses is refused at once, and a code
+// left too short is refused when the field is left.
+TEST_F(EditPage, CheckedAsTypedFieldJudgesItsMinimumLengthWhenLeft) {
+  Fields()[IDC_PASSWORD].minimum = 4;
+  Fields()[IDC_PASSWORD].maximum = 4;
+  HWND page = Open();
+  tarnplat::PushMessageBoxAnswers({IDOK, IDOK});
+  Play(page, {UiDriver::TypeInto(IDC_PASSWORD, u"1234"), UiDriver::Click(IDC_COPIES)});
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+  WCHAR* plain = nullptr;
+  ASSERT_TRUE(utl_CodeStoredString(2, Fields()[IDC_PASSWORD].text.c_str(), &plain));
+  EXPECT_EQ(std::u16string(plain), u"1234");
+  GlobalFree(plain);
+
+  // A letter is refused as it is typed.
+  Play(page, {UiDriver::TypeInto(IDC_PASSWORD, u"12a")});
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(TextOf(page, IDC_PASSWORD).find(u'a'), std::u16string::npos);
+
+  // Two digits are kept while typing, and refused when the field is left.
+  Play(page, {UiDriver::TypeInto(IDC_PASSWORD, u"98")});
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  Play(page, {UiDriver::Click(IDC_COPIES)});
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 2u);
+  ASSERT_TRUE(utl_CodeStoredString(2, Fields()[IDC_PASSWORD].text.c_str(), &plain));
+  EXPECT_EQ(std::u16string(plain), u"1234");
+  GlobalFree(plain);
+}
+
 TEST_F(EditPage, DimensionsFollowTheSheetsUnit) {
   sheet_.unit = sheet_.committedUnit = kUnitInch;
   HWND page = Open();

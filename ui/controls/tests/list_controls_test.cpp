@@ -878,7 +878,8 @@ TEST(ListIcons, MirroredIconsKeepTheirPictureAtTheLeft) {
     SCOPED_TRACE(c.what);
     const int w = c.pictureWidth, rows = c.pictureRows;
     HICON icon = MakeIcon(
-        32, [w](int x, int) { return x < w / 2 ? kRed : kBlue; }, [w, rows](int x, int y) { return x < w && y < rows; });
+        32, [w](int x, int) { return x < w / 2 ? kRed : kBlue; },
+        [w, rows](int x, int y) { return x < w && y < rows; });
     ASSERT_NE(icon, nullptr);
     HICON mirrored = ctl_MirrorIcon(icon);
     ASSERT_NE(mirrored, nullptr);

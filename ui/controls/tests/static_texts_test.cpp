@@ -71,7 +71,8 @@ std::string ModelSource(int modelKind) {
   const std::string simplex = "record option @o_simplex\n  name  \"Off\"";
   std::size_t at = source.find(simplex);
   if (at == std::string::npos) return {};
-  source.replace(at, simplex.size(), "record option @o_simplex\n  name  \"One-sided\\x0dPrints on one side of the sheet.\"");
+  source.replace(at, simplex.size(),
+                 "record option @o_simplex\n  name  \"One-sided\\x0dPrints on one side of the sheet.\"");
   const std::string kind = "section 23 0\n";
   at = source.find(kind);
   if (at == std::string::npos) return {};
@@ -284,7 +285,8 @@ TEST_F(Statics, PaperGeometryOfModelUserAndCustomPapers) {
   EXPECT_EQ(printable.cy, 3000 - 84);
 
   // Only the parts asked for; a paper the model lacks gives nothing.
-  ASSERT_EQ(ctl_GetPaperGeometry(model_, Devmode(), PrinterData(), kA4, PaperType(), nullptr, nullptr, nullptr, &rt), 1);
+  ASSERT_EQ(ctl_GetPaperGeometry(model_, Devmode(), PrinterData(), kA4, PaperType(), nullptr, nullptr, nullptr, &rt),
+            1);
   EXPECT_EQ(ctl_GetPaperGeometry(model_, Devmode(), PrinterData(), 77, PaperType(), &size, nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(ctl_GetPaperGeometry(nullptr, Devmode(), PrinterData(), kA4, PaperType(), &size, nullptr, nullptr, nullptr),
@@ -363,7 +365,20 @@ TEST_F(Statics, PageShowsTextsAndSummary) {
   if (HasFatalFailure()) return;
   std::u16string note, paper, hint, duplexNote, summary, followDuplex, followPaper, followNone, noString;
   bool summaryVisible = false;
-  Run({Read(IDC_ST_NOTE, &note), Read(IDC_ST_PAPER, &paper), Read(IDC_ST_HINT, &hint),
+  std::u16string tipOver = u"<none>", tipBeside = u"<none>";
+  const auto tips = UiDriver::Do("hover over the summary", [&](HWND frame) {
+    HWND control = UiDriver::FindControl(frame, IDC_ST_SUMMARY);
+    HWND page = control ? GetParent(control) : nullptr;
+    HWND tooltip = pg_GetTooltipWindow(&sheet_, kPageKindSheet);
+    if (!page || !tooltip) return false;
+    RECT place{};
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, page, reinterpret_cast<LPPOINT>(&place), 2);
+    tipOver = UiDriver::TipAt(tooltip, page, POINT{place.left + 2, place.top + 2});
+    tipBeside = UiDriver::TipAt(tooltip, page, POINT{place.left + 2, place.bottom + 40});
+    return true;
+  });
+  Run({tips, Read(IDC_ST_NOTE, &note), Read(IDC_ST_PAPER, &paper), Read(IDC_ST_HINT, &hint),
        Read(IDC_ST_DUPLEX_NOTE, &duplexNote), Read(IDC_ST_SUMMARY, &summary, &summaryVisible),
        Read(IDC_ST_FOLLOW_DUPLEX, &followDuplex), Read(IDC_ST_FOLLOW_PAPER, &followPaper),
        Read(IDC_ST_FOLLOW_NONE, &followNone), Read(IDC_ST_NO_STRING, &noString)});
@@ -386,6 +401,9 @@ TEST_F(Statics, PageShowsTextsAndSummary) {
   ASSERT_EQ(pg_GetUserText(&sheet_, &user), 1);
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(std::u16string(user), summary);
+  // The line is the tooltip over the control, and only there.
+  EXPECT_EQ(tipOver, summary);
+  EXPECT_EQ(tipBeside, u"");
 }
 
 TEST_F(Statics, SummaryNamesOutputPaperAndFitScale) {
