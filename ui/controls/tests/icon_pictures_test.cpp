@@ -19,7 +19,9 @@
 #include "tarnui/control_kit.h"
 #include "tarnui/static_texts.h"
 
-namespace {
+// A named namespace: the test programs are compiled in batches, where
+// another file's helpers share the anonymous namespace.
+namespace icon_pictures_test {
 
 using namespace tarnui;
 
@@ -254,4 +256,4 @@ TEST_F(IconPictures, PaletteRealizationNeedsTheOptionsPaletteAndADeviceContext) 
   EXPECT_EQ(ctl_RealizeOptionPalette(page_, &g_rows[0]), 0);
 }
 
-}  // namespace
+}  // namespace icon_pictures_test

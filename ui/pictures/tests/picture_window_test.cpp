@@ -31,7 +31,9 @@
 #include "tarnui/testing/model_sheet.h"
 #include "tarnui/tooltips.h"
 
-namespace {
+// A named namespace: the test programs are compiled in batches, where
+// another file's helpers share the anonymous namespace.
+namespace picture_window_test {
 
 using namespace tarnui;
 using tarnplat::UiDriver;
@@ -777,4 +779,4 @@ TEST_F(PictureRows, ModelIllustrationDrawsTheRecordsWhoseConditionsHold) {
   }
 }
 
-}  // namespace
+}  // namespace picture_window_test

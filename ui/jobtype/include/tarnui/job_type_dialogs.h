@@ -61,7 +61,7 @@ inline constexpr int kIdcJobDescription = 1555;
 inline constexpr int kIdcJobDescriptionFrame = 1554;
 
 // Settings.
-inline constexpr std::uint16_t kFidJobType = tarncst::kFidJobType;
+using tarncst::kFidJobType;
 inline constexpr std::uint16_t kFidJobUserId = tarncst::kFidJobTypeText;
 inline constexpr std::uint16_t kFidJobPin = 5130;          // four digits
 inline constexpr std::uint16_t kFidJobPassword = 5159;     // twelve characters, stored scrambled

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tarncst/cst_apply.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/escape.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -45,7 +46,7 @@ inline constexpr std::uint16_t kFidDcColour = 15;           // dmColor
 inline constexpr std::uint16_t kFidColourMode = 270;
 inline constexpr std::uint16_t kFidMonoFollowsColour = 345;
 inline constexpr std::uint16_t kFidAccountMode = 1333;      // 32-bit
-inline constexpr std::uint16_t kFidJobType = 334;           // u16
+using tarncst::kFidJobType;  // u16
 inline constexpr std::uint16_t kFidOwnerOverride = 5203;
 inline constexpr std::uint16_t kFidSecureKind = 406;
 inline constexpr std::uint16_t kFidOutputKind = 286;
