@@ -3,6 +3,17 @@
 #include "tarnui/settings_tree.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "tarncore/fid.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/winbase.h"
+#include "tarnplat/winuser.h"
+#include "tarnui/ui_text.h"
+#include "tarnui/ui_units.h"
 
 namespace tarnui {
 namespace {
@@ -125,6 +136,11 @@ constexpr Row kJobType3[] = {S(435), S(436), S(335), S(1831), End};
 constexpr Row kJobType4[] = {S(451), S(452), S(335), S(1831), End};
 constexpr Row k321Value1[] = {S(296), S(1285), End};
 constexpr Row k321Value2[] = {S(322), S(446), S(323), S(1291), S(1292), S(324), S(1328), S(465), End};
+
+std::u16string Num(std::uint32_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
 
 bool IsHeading(const Row& row) { return row.functionId == 0; }
 
@@ -286,5 +302,241 @@ bool FillTreeView(HWND tree, const std::vector<OutlineItem>& items) {
   if (first != nullptr) SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(first));
   return true;
 }
+
+// --- the source over a model --------------------------------------------------
+
+namespace {
+// Settings the lines treat on their own.
+constexpr std::uint16_t kFidStampName = 297;
+constexpr std::uint16_t kFidStampBitmap = 1857;
+constexpr std::uint16_t kFidStampColour = 301;
+constexpr std::uint16_t kFidStampRotation = 303;  // shown only while 1288 is 0
+constexpr std::uint16_t kFidStampRotationOff = 1288;
+constexpr std::uint16_t kFidNameOnly = 1854;
+constexpr std::uint16_t kFidSecrets[] = {436, 5130};
+constexpr std::uint16_t kFidAlwaysNumbers[] = {306, 359, 385};
+constexpr std::uint16_t kFidUnitDimensions[] = {268, 269, 324, 460, 461};
+constexpr std::uint16_t kFidOneDecimalUnlessZero = 385;
+constexpr BYTE kKindOptionList = 1, kKindOptionListWide = 2, kKindFirstOption = 3, kKindNumber = 4, kKindText = 6;
+constexpr int kUnitInch = 1;
+const char16_t* const kColourLabels[] = {u"R", u"G", u"B"};
+const char16_t kLabelJoint[] = u" : ";
+
+template <std::size_t N>
+bool OneOf(std::uint16_t fid, const std::uint16_t (&list)[N]) {
+  return std::find(std::begin(list), std::end(list), fid) != std::end(list);
+}
+
+struct ReadValue {
+  std::uint16_t type = 0;
+  tarncore::FidValueHolder holder;
+};
+
+std::optional<ReadValue> Read(void* devmode, void* printerData, std::uint16_t fid) {
+  ReadValue v;
+  std::int32_t size = 0;
+  if (devmode == nullptr || fid_GetValue(fid, devmode, printerData, &v.type, &size, &v.holder) != tarndm::kDmaOk)
+    return std::nullopt;
+  return v;
+}
+
+// Whether the favourite's value differs from the model's default; nullopt
+// when the default cannot be read.
+std::optional<bool> DiffersFromDefault(DddContext* model, std::uint16_t fid, const ReadValue& value) {
+  std::uintptr_t def = 0;
+  WORD type = 0;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdDefault(model, fid, &def, &type, &error)) return std::nullopt;
+  tarncore::FidValueHolder holder;
+  holder.SetRaw(static_cast<std::uint64_t>(def));
+  const bool differs = fid_CompareValues(value.type, &value.holder, &holder) != 0;
+  ddd_FreeIdDefault(def, type);
+  return differs;
+}
+
+std::u16string CutAtLast(const WCHAR* text, char16_t c) {
+  std::u16string s = text == nullptr ? u"" : text;
+  if (auto at = s.rfind(c); at != std::u16string::npos) s.resize(at);
+  return s;
+}
+
+std::optional<std::u16string> TakeGlobal(WCHAR* text) {
+  if (text == nullptr) return std::nullopt;
+  std::u16string s = text;
+  GlobalFree(text);
+  return s;
+}
+}  // namespace
+
+ModelSettingsTreeSource::ModelSettingsTreeSource(DddContext* model, void* devmode, void* printerData,
+                                                 const SheetState* sheet, HINSTANCE resources, int modelKind)
+    : model_(model),
+      devmode_(devmode),
+      printerData_(printerData),
+      sheet_(sheet),
+      resources_(resources),
+      modelKind_(modelKind) {}
+
+std::optional<std::u16string> ModelSettingsTreeSource::String(std::int32_t stringId) {
+  WCHAR buffer[settings_tree::kMaxHeadingChars + 1] = {};
+  if (LoadStringW(resources_, static_cast<UINT>(stringId), buffer, static_cast<int>(std::size(buffer))) <= 0)
+    return std::nullopt;
+  return std::u16string(buffer);
+}
+
+std::optional<std::u16string> ModelSettingsTreeSource::DisplayName(std::uint16_t functionId) {
+  BYTE kind = 0;
+  DWORD count = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdRecord(model_, functionId, &kind, &count, &name, &record, &error) || name == nullptr) {
+    if (record != nullptr) ddd_FreeRecord(record);
+    return std::nullopt;
+  }
+  std::u16string text = name;
+  ddd_FreeRecord(record);
+  return text;
+}
+
+std::optional<std::u16string> ModelSettingsTreeSource::Label(const SettingsTreeNode& row) {
+  auto label = row.stringId != 0 ? String(row.stringId) : DisplayName(row.functionId);
+  if (!label || label->empty() || label->front() == u'!') return std::nullopt;
+  if (auto at = label->find(u'\n'); at != std::u16string::npos) label->resize(at);
+  return label;
+}
+
+std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode& row) {
+  const std::uint16_t fid = row.functionId;
+  if (fid == kFidStampRotation) {
+    auto off = Value(kFidStampRotationOff);
+    if (!off || *off != 0) return std::nullopt;
+  }
+  auto label = Label(row);
+  if (!label) return std::nullopt;
+  if (fid == kFidNameOnly) return SettingLine{*label, false};
+  auto value = Read(devmode_, printerData_, fid);
+  if (!value) return std::nullopt;
+  auto differs = DiffersFromDefault(model_, fid, *value);
+  if (!differs) return std::nullopt;
+  SettingLine line{*label + kLabelJoint, *differs};
+
+  if (OneOf(fid, kFidSecrets)) {
+    // A secret shows its length only.
+    const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
+    line.text.append(text == nullptr ? 0 : std::char_traits<char16_t>::length(text), u'*');
+    return line;
+  }
+  BYTE kind = 0;
+  DWORD count = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdRecord(model_, fid, &kind, &count, &name, &record, &error)) {
+    if (record != nullptr) ddd_FreeRecord(record);
+    return std::nullopt;
+  }
+  ddd_FreeRecord(record);
+  if (OneOf(fid, kFidAlwaysNumbers)) kind = kKindNumber;
+
+  switch (kind) {
+    case kKindOptionList:
+    case kKindOptionListWide:
+    case kKindFirstOption: {
+      const DWORD last = kind == kKindFirstOption ? std::min<DWORD>(count, 1) : count;
+      for (DWORD n = 1; n <= last; ++n) {
+        DddOptionInfo* info = nullptr;
+        if (!ddd_GetOptionInfo(model_, fid, static_cast<WORD>(n), &info, &error) || info == nullptr) return std::nullopt;
+        const void* optionValue = nullptr;
+        const WCHAR* optionName = nullptr;
+        WORD optionType = 0;
+        const DddIconData* icon = nullptr;
+        bool take = ddd_GetOptionInfoFields(info, &optionValue, &optionName, &optionType, &icon) != 0;
+        if (take && kind != kKindFirstOption) {
+          tarncore::FidValueHolder option;
+          take = fid_CopyValueToHolder(optionType, &option, optionValue) &&
+                 fid_CompareValues(value->type, &value->holder, &option) == 0;
+        }
+        if (take) line.text += CutAtLast(optionName, u'\r');
+        ddd_FreeOptionInfo(&info);
+        if (take) break;
+      }
+      return line;  // no matching option: the label alone
+    }
+    case kKindNumber: {
+      std::int32_t shown = 0;
+      uiu_ConvertDisplayValue(kStoredToShown, fid, value->type, value->holder.bytes, &shown);
+      int decimals = 0;
+      if (OneOf(fid, kFidUnitDimensions)) {
+        std::int32_t unitFlags[2] = {};
+        const int unit = uiu_GetUnitFlags(sheet_, unitFlags) && unitFlags[0] ? kUnitInch : 0;
+        if (unit == kUnitInch) shown = uiu_StoredToDisplay(shown, fid);
+        uiu_GetDecimalPlaces(fid, unit, &decimals);
+      } else if (fid == kFidOneDecimalUnlessZero) {
+        if (shown == 0) return std::nullopt;
+        decimals = 1;
+      }
+      WCHAR* text = nullptr;
+      if (!uiu_FormatItemValue(&text, decimals, true, value->type, shown)) return std::nullopt;
+      auto formatted = TakeGlobal(text);
+      if (!formatted) return std::nullopt;
+      line.text += *formatted;
+      return line;
+    }
+    case kKindText: {
+      const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
+      line.text += text == nullptr ? u"" : text;
+      return line;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<SettingLine> ModelSettingsTreeSource::SplitLines(const SettingsTreeNode& row) {
+  if (row.functionId != kFidStampColour) return {};
+  auto value = Read(devmode_, printerData_, kFidStampColour);
+  std::uintptr_t def = 0;
+  WORD type = 0;
+  std::uint16_t error = 0;
+  if (!value || !ddd_GetIdDefault(model_, kFidStampColour, &def, &type, &error)) return {};
+  ddd_FreeIdDefault(def, type);
+  const std::uint32_t colour = fid_ValueToDword(value->type, &value->holder);
+  const auto defColour = static_cast<std::uint32_t>(def);
+  std::vector<SettingLine> lines;
+  for (int byte = 0; byte < 3; ++byte) {
+    const std::uint32_t mine = (colour >> (8 * byte)) & 0xFF, theirs = (defColour >> (8 * byte)) & 0xFF;
+    lines.push_back(SettingLine{kColourLabels[byte] + std::u16string(kLabelJoint) + Num(mine), mine != theirs});
+  }
+  return lines;
+}
+
+std::optional<std::int32_t> ModelSettingsTreeSource::Value(std::uint16_t functionId) {
+  auto value = Read(devmode_, printerData_, functionId);
+  if (!value) return std::nullopt;
+  return fid_ValueToInt(value->type, &value->holder);
+}
+
+int ModelSettingsTreeSource::Mode() {
+  return uiu_GetModeFromItem4359(1, devmode_, printerData_, sheet_);
+}
+
+int ModelSettingsTreeSource::FeatureLevel() {
+  int level = 0;
+  return uiu_GetFeatureLevel(sheet_, &level) ? level : 0;
+}
+
+int ModelSettingsTreeSource::ColourKind() { return uiu_GetColorKind(model_); }
+
+namespace {
+bool TextSet(void* devmode, void* printerData, std::uint16_t fid) {
+  auto value = Read(devmode, printerData, fid);
+  const auto* text = value ? static_cast<const WCHAR*>(value->holder.Pointer()) : nullptr;
+  return text != nullptr && text[0] != 0;
+}
+}  // namespace
+
+bool ModelSettingsTreeSource::HasStampName() { return TextSet(devmode_, printerData_, kFidStampName); }
+bool ModelSettingsTreeSource::HasStampBitmap() { return TextSet(devmode_, printerData_, kFidStampBitmap); }
 
 }  // namespace tarnui

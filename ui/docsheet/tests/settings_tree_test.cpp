@@ -10,9 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "tarncore/fid.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
+#include "tarnui/item_store.h"
 #include "tarnui/settings_tree.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/testing/model_sheet.h"
 
 namespace {
 
@@ -228,6 +236,76 @@ TEST(SettingsTreeFill, TreeViewGetsTheOutlineAndLosesTheOldItems) {
   EXPECT_EQ(ReadTree(tree, root), u"+Paper\n *Size : A3\n Tray : Auto\nColour\n Mode : Auto\n");
   EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 5);
   EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)), root);
+  DestroyWindow(tree);
+}
+
+// Over the sample model: a favourite (the sheet's settings) that differs
+// from the model's defaults in three settings.
+class ModelTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tarnui::sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "TREE.DDD", "TREEFAM.DDD",
+                                          {0, 1, kPageClass}, {&kEntry}, &model_, &printer_, &sheet_, &session_);
+  }
+  void TearDown() override {
+    itm_DestroySheetSession(&session_);
+    pg_FreeSheetTables(sheet_.tables);
+    if (model_ != nullptr) ddd_CloseContext(model_);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    driver_.Remove();
+  }
+  void Set(WORD id, std::int64_t value) {
+    const WORD type = tarnui::sheet_testing::SettingType(session_, id);
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, type, value), 0) << id;
+  }
+  Walk BuildFromModel() {
+    ModelSettingsTreeSource source(model_, session_->current.devmode, session_->current.printerData, &sheet_,
+                                   pg_GetResourceModule(), 1);
+    Walk w;
+    Collect(BuildSettingsOutline(source, SettingsTreeRoot()), "", &w);
+    return w;
+  }
+  static constexpr std::int32_t kPageClass = 30;
+  static inline const PageControls kControls = {nullptr, 0, 0, nullptr, nullptr, 0};
+  static inline const WndInfo kEntry = {kPageClass, &kControls, nullptr};
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_{};
+  SheetSession* session_ = nullptr;
+};
+
+TEST_F(ModelTree, ThreeChangedSettingsOfAFavourite) {
+  const Walk defaults = BuildFromModel();
+  EXPECT_TRUE(defaults.marked.empty());
+  EXPECT_TRUE(defaults.expanded.empty());
+  EXPECT_TRUE(Has(defaults, "Basic settings/Two-sided printing : Off"));
+
+  Set(16, 2);     // long edge
+  Set(295, 4);    // four pages per sheet
+  Set(1333, 1);   // account mode on
+  const Walk changed = BuildFromModel();
+  EXPECT_EQ(changed.marked, (std::set<std::string>{"Basic settings/*Two-sided printing : Long edge",
+                                                    "Paper handling/*Pages per sheet : 4 pages per sheet",
+                                                    "Other settings/Device functions/*Account mode : On"}));
+  EXPECT_EQ(changed.expanded, (std::set<std::string>{"Basic settings", "Paper handling", "Other settings",
+                                                      "Other settings/Device functions"}));
+  EXPECT_EQ(changed.all.size(), defaults.all.size());  // the same lines, three of them changed
+
+  // Into the manager's tree view: the same marks and open branches.
+  HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  ModelSettingsTreeSource source(model_, session_->current.devmode, session_->current.printerData, &sheet_,
+                                 pg_GetResourceModule(), 1);
+  ASSERT_TRUE(FillTreeView(tree, BuildSettingsOutline(source, SettingsTreeRoot())));
+  const std::u16string shown =
+      ReadTree(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+  EXPECT_NE(shown.find(u"+Basic settings\n Job type : Normal print\n Paper and output\n  Paper size : A4\n"
+                       u" *Two-sided printing : Long edge\n"),
+            std::u16string::npos)
+      << Narrow(shown);
+  EXPECT_NE(shown.find(u"+Other settings\n +Device functions\n  *Account mode : On\n"), std::u16string::npos);
   DestroyWindow(tree);
 }
 

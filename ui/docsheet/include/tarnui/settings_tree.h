@@ -16,6 +16,11 @@
 
 #include "tarnplat/commctrl.h"
 
+struct DddContext;
+namespace tarnui {
+struct SheetState;
+}
+
 namespace tarnui {
 
 // One row of an outline table; a table ends with a row whose string ID is
@@ -91,6 +96,38 @@ class SettingsTreeSource {
   // The paper-margin subtree (heading 5133 and its papers), or nullopt when
   // the favourite keeps the default margins.
   virtual std::optional<OutlineItem> MarginSubtree() { return std::nullopt; }
+};
+
+
+// The source over a model and one favourite's settings: the common
+// "name : value" line by the setting's display kind, the colour split into
+// its three bytes, secrets shown as one "*" per character, and the
+// choices read from the sheet and the model. `modelKind` is the model's
+// kind as the caller read it from the model file.
+class ModelSettingsTreeSource : public SettingsTreeSource {
+ public:
+  ModelSettingsTreeSource(DddContext* model, void* devmode, void* printerData, const SheetState* sheet,
+                          HINSTANCE resources, int modelKind);
+  std::optional<std::u16string> String(std::int32_t stringId) override;
+  std::optional<std::u16string> DisplayName(std::uint16_t functionId) override;
+  std::optional<SettingLine> Line(const SettingsTreeNode& row) override;
+  std::vector<SettingLine> SplitLines(const SettingsTreeNode& row) override;
+  std::optional<std::int32_t> Value(std::uint16_t functionId) override;
+  int Mode() override;
+  int FeatureLevel() override;
+  int ColourKind() override;
+  int ModelKind() override { return modelKind_; }
+  bool HasStampName() override;
+  bool HasStampBitmap() override;
+
+ private:
+  std::optional<std::u16string> Label(const SettingsTreeNode& row);
+  DddContext* model_;
+  void* devmode_;
+  void* printerData_;
+  const SheetState* sheet_;
+  HINSTANCE resources_;
+  int modelKind_;
 };
 
 // Walks a table and its children. `differs` tells whether any line below
