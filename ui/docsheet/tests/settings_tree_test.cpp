@@ -244,9 +244,10 @@ TEST(SettingsTreeFill, TreeViewGetsTheOutlineAndLosesTheOldItems) {
 class ModelTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    tarnui::sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "TREE.DDD", "TREEFAM.DDD",
+    tarnui::sheet_testing::OpenModelSheet(driver_, Source(), "TREE.DDD", "TREEFAM.DDD",
                                           {0, 1, kPageClass}, {&kEntry}, &model_, &printer_, &sheet_, &session_);
   }
+  virtual std::string Source() { return tarn::testing::SampleModelSource(); }
   void TearDown() override {
     itm_DestroySheetSession(&session_);
     pg_FreeSheetTables(sheet_.tables);
@@ -307,6 +308,35 @@ TEST_F(ModelTree, ThreeChangedSettingsOfAFavourite) {
       << Narrow(shown);
   EXPECT_NE(shown.find(u"+Other settings\n +Device functions\n  *Account mode : On\n"), std::u16string::npos);
   DestroyWindow(tree);
+}
+
+// A model with a PIN (setting 436) that the secure job type brings along.
+class SecretTree : public ModelTree {
+ protected:
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() +
+           "record option @o_pin_min\n  name \"Shortest\"\n  value i16 4\nend\n"
+           "record option @o_pin_max\n  name \"Longest\"\n  value i16 8\nend\n"
+           "record option @o_pin_def\n  name \"Preset\"\n  value text \"0000\"\nend\n"
+           "record setting @s_pin id 436\n  name \"PIN\"\n  list-kind 6\n  default 3\n"
+           "  option @o_pin_min @o_pin_max @o_pin_def\nend\n";
+  }
+};
+
+TEST_F(SecretTree, APinShowsItsLengthOnly) {
+  Set(334, 3);
+  const std::u16string pin = u"4711";
+  const WCHAR* text = pin.c_str();
+  ASSERT_EQ(fid_SetValue(436, session_->current.devmode, session_->current.printerData, 6,
+                         static_cast<std::int32_t>((pin.size() + 1) * sizeof(WCHAR)), &text),
+            0);
+  const Walk w = BuildFromModel();
+  bool sawPin = false;
+  for (const auto& p : w.all) {
+    EXPECT_EQ(p.find("4711"), std::string::npos) << p;
+    sawPin = sawPin || p.find("*PIN : ****") != std::string::npos;
+  }
+  EXPECT_TRUE(sawPin) << [&w] { std::string all; for (const auto& p : w.all) all += p + "\n"; return all; }();
 }
 
 }  // namespace
