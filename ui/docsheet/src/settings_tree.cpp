@@ -6,12 +6,17 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
+#include "tarndevmode/favorites.h"
+#include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winbase.h"
 #include "tarnplat/winuser.h"
+#include "tarnui/favorites_state.h"
+#include "tarnui/sheet_session.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 
@@ -307,7 +312,6 @@ bool FillTreeView(HWND tree, const std::vector<OutlineItem>& items) {
 
 namespace {
 // Settings the lines treat on their own.
-constexpr std::uint16_t kFidStampName = 297;
 constexpr std::uint16_t kFidStampBitmap = 1857;
 constexpr std::uint16_t kFidStampColour = 301;
 constexpr std::uint16_t kFidStampRotation = 303;  // shown only while 1288 is 0
@@ -540,3 +544,27 @@ bool ModelSettingsTreeSource::HasStampName() { return TextSet(devmode_, printerD
 bool ModelSettingsTreeSource::HasStampBitmap() { return TextSet(devmode_, printerData_, kFidStampBitmap); }
 
 }  // namespace tarnui
+
+int fav_ShowFavoriteSettings(tarnui::CallContext* context, HWND manager, DddContext* model, const void* settings,
+                             WORD number, int treeControlId) {
+  tarnui::SheetState* sheet = context != nullptr ? pg_GetSheetState(pg_GetCallWindow(context)) : nullptr;
+  auto* state = sheet != nullptr ? static_cast<tarnui::FavoritesState*>(pg_GetFavoritesState(sheet)) : nullptr;
+  HWND tree = GetDlgItem(manager, treeControlId);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (state == nullptr || state->treeSettings == nullptr || tree == nullptr || model == nullptr ||
+      !pg_GetCallSettings(context, &devmode, &printerData))
+    return 0;
+  // Read aside first: a favourite that cannot be read leaves what is shown.
+  std::vector<BYTE> shown(tarndm::kDriverDevmodeSize, 0);
+  if (settings != nullptr) {
+    std::memcpy(shown.data(), settings, shown.size());
+  } else if (!pd_ReadFavorite(sheet->printer, model, devmode, printerData, number, shown.data(), nullptr, 0, nullptr,
+                              0, nullptr, state->maxFavorites)) {
+    return 0;
+  }
+  std::memcpy(state->treeSettings, shown.data(), shown.size());
+  tarnui::ModelSettingsTreeSource source(model, state->treeSettings, printerData, sheet, pg_GetResourceModule(),
+                                         utl_GetModelKind(&model->primary));
+  return tarnui::FillTreeView(tree, tarnui::BuildSettingsOutline(source, tarnui::SettingsTreeRoot())) ? 1 : 0;
+}

@@ -10,13 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "res/docsheet_test_ids.h"
 #include "tarncore/fid.h"
+#include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/testing/temp_root.h"
+#include "tarnplat/uidriver.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
+#include "tarnui/favorites_state.h"
 #include "tarnui/item_store.h"
 #include "tarnui/settings_tree.h"
 #include "tarnui/sheet_session.h"
@@ -337,6 +342,115 @@ TEST_F(SecretTree, APinShowsItsLengthOnly) {
     sawPin = sawPin || p.find("*PIN : ****") != std::string::npos;
   }
   EXPECT_TRUE(sawPin) << [&w] { std::string all; for (const auto& p : w.all) all += p + "\n"; return all; }();
+}
+
+INT_PTR CALLBACK TreeTestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, 30, kPageKindSheet, handler);
+}
+
+// The manager's tree, read from the store: a page stands for the manager.
+class ManagerTree : public ModelTree {
+ protected:
+  static constexpr int kTreeId = 1759;
+  void SetUp() override {
+    ModelTree::SetUp();
+    // The favourites store is written through a printer opened for it.
+    ClosePrinter(printer_);
+    PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &full));
+    sheet_.printer = printer_;
+    ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+    state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+    ASSERT_NE(state_, nullptr);
+    state_->maxFavorites = fav_GetMaxFavorites(model_);
+    state_->treeSettings = GlobalAlloc(GPTR, tarndm::kDriverDevmodeSize);
+    ASSERT_NE(state_->treeSettings, nullptr);
+  }
+  void TearDown() override {
+    fav_DestroyFavoritesState(&sheet_);  // frees the tree settings too
+    tarnplat::ResetWindowModel();
+    ModelTree::TearDown();
+  }
+  // Runs `work` with a call context of a page that holds the tree.
+  void OnPage(const std::function<void(CallContext*, HWND)>& work) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_SUMMARY_TEST_PAGE);
+    page.pfnDlgProc = TreeTestPageProc;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Manager";
+    header.nPages = 1;
+    header.ppsp = &page;
+    tarnplat::UiDriver driver;
+    driver.Queue({tarnplat::UiDriver::Do("tree",
+                                         [&work](HWND frame) {
+                                           HWND current = reinterpret_cast<HWND>(
+                                               SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+                                           CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
+                                                           current,
+                                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTreeId)),
+                                                           nullptr, nullptr);
+                                           CallContext context;
+                                           pg_InitCallContext(&context, current, nullptr, 30, 0, kPageKindSheet);
+                                           work(&context, current);
+                                           return true;
+                                         }),
+                  tarnplat::UiDriver::Click(IDCANCEL)});
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+  }
+  static std::u16string Shown(HWND page) {
+    HWND tree = GetDlgItem(page, kTreeId);
+    return ReadTree(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+  }
+  FavoritesState* state_ = nullptr;
+};
+
+TEST_F(ManagerTree, AStoredFavouriteIsShownAndKeptForTheManager) {
+  // Favourite 5: the defaults with three settings changed.
+  std::vector<BYTE> favourite(static_cast<const BYTE*>(session_->current.devmode),
+                              static_cast<const BYTE*>(session_->current.devmode) + tarndm::kDriverDevmodeSize);
+  for (auto [id, value] : std::vector<std::pair<WORD, std::int64_t>>{{16, 2}, {295, 4}, {1333, 1}})
+    ASSERT_EQ(fid_SetValueTypedV(favourite.data(), session_->current.printerData, id,
+                                 tarnui::sheet_testing::SettingType(session_, id), value),
+              0);
+  const DWORD userFlag = 1;
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 5, favourite.data(), u"Three", u"", &userFlag), 1);
+
+  OnPage([&](CallContext* context, HWND page) {
+    ASSERT_EQ(fav_ShowFavoriteSettings(context, page, model_, nullptr, 5, kTreeId), 1);
+    const std::u16string shown = Shown(page);
+    std::size_t marks = 0;
+    for (std::size_t at = shown.find(u"*"); at != std::u16string::npos; at = shown.find(u"*", at + 1)) ++marks;
+    EXPECT_EQ(marks, 3u) << Narrow(shown);
+    EXPECT_NE(shown.find(u"+Paper handling\n Orientation : Portrait\n *Pages per sheet : 4 pages per sheet\n"),
+              std::u16string::npos)
+        << Narrow(shown);
+    EXPECT_NE(shown.find(u"+Other settings\n +Device functions\n  *Account mode : On\n"), std::u16string::npos);
+    // The shown favourite is what the manager keeps (for an export).
+    EXPECT_EQ(fid_GetValueOfType(state_->treeSettings, session_->current.printerData, 295,
+                                 tarnui::sheet_testing::SettingType(session_, 295)),
+              4u);
+
+    // A favourite that is not stored leaves the tree and the kept settings.
+    EXPECT_EQ(fav_ShowFavoriteSettings(context, page, model_, nullptr, 9, kTreeId), 0);
+    EXPECT_EQ(Shown(page), shown);
+    EXPECT_EQ(fid_GetValueOfType(state_->treeSettings, session_->current.printerData, 295,
+                                 tarnui::sheet_testing::SettingType(session_, 295)),
+              4u);
+
+    // Given settings (the page's own, at the defaults) replace it all.
+    EXPECT_EQ(fav_ShowFavoriteSettings(context, page, model_, session_->current.devmode, 0, kTreeId), 1);
+    EXPECT_EQ(Shown(page).find(u"*"), std::u16string::npos);
+    EXPECT_EQ(Shown(page).find(u"+"), std::u16string::npos);
+  });
 }
 
 }  // namespace

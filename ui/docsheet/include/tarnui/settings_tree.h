@@ -19,7 +19,8 @@
 struct DddContext;
 namespace tarnui {
 struct SheetState;
-}
+struct CallContext;
+}  // namespace tarnui
 
 namespace tarnui {
 
@@ -140,3 +141,12 @@ std::vector<OutlineItem> BuildSettingsOutline(SettingsTreeSource& source, const 
 bool FillTreeView(HWND tree, const std::vector<OutlineItem>& items);
 
 }  // namespace tarnui
+
+// Shows a favourite in the manager's tree `treeControlId`: `settings` when
+// given, else favourite `number` read from the store (checked against the
+// page's current settings). The shown settings are kept in the sheet's
+// favourites state for the manager (export). 0, with the tree and the kept
+// settings as they were, when the favourite cannot be read or the manager
+// is not open.
+int fav_ShowFavoriteSettings(tarnui::CallContext* context, HWND manager, DddContext* model, const void* settings,
+                             WORD number, int treeControlId);
