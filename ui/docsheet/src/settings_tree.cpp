@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarncore/fid.h"
+#include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarndevmode/favorites.h"
 #include "tarnmodel/ddd_caps.h"
@@ -317,6 +318,9 @@ constexpr std::uint16_t kFidStampColour = 301;
 constexpr std::uint16_t kFidStampRotation = 303;  // shown only while 1288 is 0
 constexpr std::uint16_t kFidStampRotationOff = 1288;
 constexpr std::uint16_t kFidNameOnly = 1854;
+constexpr std::uint16_t kFidShownAsDefault = 11;     // the model's default while 1324 is 0
+constexpr std::uint16_t kFidShownAsDefaultSwitch = 1324;
+constexpr std::uint16_t kFidLaterOsOnly = 23;        // only on the later system releases
 constexpr std::uint16_t kFidSecrets[] = {436, 5130};
 constexpr std::uint16_t kFidAlwaysNumbers[] = {306, 359, 385};
 constexpr std::uint16_t kFidUnitDimensions[] = {268, 269, 324, 460, 461};
@@ -419,8 +423,25 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
   auto label = Label(row);
   if (!label) return std::nullopt;
   if (fid == kFidNameOnly) return SettingLine{*label, false};
+  if (fid == kFidLaterOsOnly) {
+    std::uint32_t release = 0;
+    if (utl_IsLaterOsRelease(&release) != 1) return std::nullopt;
+  }
   auto value = Read(devmode_, printerData_, fid);
   if (!value) return std::nullopt;
+  if (fid == kFidShownAsDefault) {
+    auto on = Value(kFidShownAsDefaultSwitch);
+    if (!on) return std::nullopt;
+    if (*on == 0) {
+      // A number setting: the default's value stands in for the favourite's.
+      std::uintptr_t def = 0;
+      WORD type = 0;
+      std::uint16_t error = 0;
+      if (!ddd_GetIdDefault(model_, fid, &def, &type, &error)) return std::nullopt;
+      value->holder.SetRaw(static_cast<std::uint64_t>(def));
+      ddd_FreeIdDefault(def, type);
+    }
+  }
   auto differs = DiffersFromDefault(model_, fid, *value);
   if (!differs) return std::nullopt;
   SettingLine line{*label + kLabelJoint, *differs};

@@ -12,6 +12,7 @@
 
 #include "res/docsheet_test_ids.h"
 #include "tarncore/fid.h"
+#include "tarncore/utils.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -342,6 +343,36 @@ TEST_F(SecretTree, APinShowsItsLengthOnly) {
     sawPin = sawPin || p.find("*PIN : ****") != std::string::npos;
   }
   EXPECT_TRUE(sawPin) << [&w] { std::string all; for (const auto& p : w.all) all += p + "\n"; return all; }();
+}
+
+// A model with setting 11, its switch 1324 and setting 23 (a byte each).
+class SwitchedTree : public ModelTree {
+ protected:
+  static std::string ByteSetting(const std::string& label, int id, int preset) {
+    return "record option @o_" + label + "_lo\n  name \"Low\"\n  value u8 0\nend\n" +
+           "record option @o_" + label + "_hi\n  name \"High\"\n  value u8 9\nend\n" +
+           "record option @o_" + label + "_def\n  name \"Preset\"\n  value u8 " + std::to_string(preset) + "\nend\n" +
+           "record setting @s_" + label + " id " + std::to_string(id) + "\n  name \"" + label +
+           "\"\n  list-kind 4\n  default 3\n  option @o_" + label + "_lo @o_" + label + "_hi @o_" + label +
+           "_def\nend\n";
+  }
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() + ByteSetting("Eleven", 11, 2) + ByteSetting("Switch", 1324, 1) +
+           ByteSetting("Later", 23, 0);
+  }
+};
+
+TEST_F(SwitchedTree, ElevenShowsTheDefaultWhileItsSwitchIsOffAndTwentyThreeFollowsTheSystem) {
+  Set(11, 7);
+  Set(1324, 1);
+  Walk w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Other settings/Device functions/*Eleven : 7"));
+  Set(1324, 0);
+  w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Other settings/Device functions/Eleven : 2"));
+  std::uint32_t release = 0;
+  const bool later = utl_IsLaterOsRelease(&release) == 1;
+  EXPECT_EQ(Has(w, "Colour/Later : 0"), later);
 }
 
 INT_PTR CALLBACK TreeTestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
