@@ -318,6 +318,11 @@ constexpr std::uint16_t kFidStampColour = 301;
 constexpr std::uint16_t kFidStampRotation = 303;  // shown only while 1288 is 0
 constexpr std::uint16_t kFidStampRotationOff = 1288;
 constexpr std::uint16_t kFidNameOnly = 1854;
+// Two profile lines: each is labelled and marked by switches of its own.
+constexpr std::uint16_t kFidProfilePath = 1832, kFidProfilePathSwitch = 1303;
+constexpr std::uint16_t kFidSecondProfilePath = 1833, kFidSecondProfileSwitch = 1304, kFidSecondProfileBuiltIn = 1305;
+constexpr std::int32_t kIdsProfileNotUsed = 79;
+constexpr std::int32_t kIdsProfileBuiltIn = 80;
 constexpr std::uint16_t kFidShownAsDefault = 11;     // the model's default while 1324 is 0
 constexpr std::uint16_t kFidShownAsDefaultSwitch = 1324;
 constexpr std::uint16_t kFidLaterOsOnly = 23;        // only on the later system releases
@@ -420,6 +425,7 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
     auto off = Value(kFidStampRotationOff);
     if (!off || *off != 0) return std::nullopt;
   }
+  if (fid == kFidProfilePath || fid == kFidSecondProfilePath) return ProfileLine(fid);
   auto label = Label(row);
   if (!label) return std::nullopt;
   if (fid == kFidNameOnly) return SettingLine{*label, false};
@@ -471,7 +477,8 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
       const DWORD last = kind == kKindFirstOption ? std::min<DWORD>(count, 1) : count;
       for (DWORD n = 1; n <= last; ++n) {
         DddOptionInfo* info = nullptr;
-        if (!ddd_GetOptionInfo(model_, fid, static_cast<WORD>(n), &info, &error) || info == nullptr) return std::nullopt;
+        if (!ddd_GetOptionInfo(model_, fid, static_cast<WORD>(n), &info, &error) || info == nullptr)
+          return std::nullopt;
         const void* optionValue = nullptr;
         const WCHAR* optionName = nullptr;
         WORD optionType = 0;
@@ -516,6 +523,38 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
     default:
       return std::nullopt;
   }
+}
+
+std::optional<std::u16string> ModelSettingsTreeSource::Text(std::uint16_t functionId) {
+  auto value = Read(devmode_, printerData_, functionId);
+  if (!value) return std::nullopt;
+  const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
+  return std::u16string(text == nullptr ? u"" : text);
+}
+
+std::optional<SettingLine> ModelSettingsTreeSource::ProfileLine(std::uint16_t fid) {
+  const bool first = fid == kFidProfilePath;
+  const std::uint16_t markFid = first ? kFidProfilePathSwitch : kFidSecondProfileBuiltIn;
+  auto label = Label(SettingsTreeNode{0, first ? kFidProfilePathSwitch : kFidSecondProfileSwitch, nullptr});
+  auto mark = Read(devmode_, printerData_, markFid);
+  if (!label || !mark) return std::nullopt;
+  auto differs = DiffersFromDefault(model_, markFid, *mark);
+  if (!differs) return std::nullopt;
+  std::optional<std::u16string> shown;
+  if (first) {
+    auto on = Value(kFidProfilePathSwitch);
+    if (!on) return std::nullopt;
+    shown = *on != 0 ? Text(kFidProfilePath) : String(kIdsProfileNotUsed);
+  } else {
+    auto builtIn = Value(kFidSecondProfileBuiltIn);
+    auto on = Value(kFidSecondProfileSwitch);
+    if (!builtIn || !on) return std::nullopt;
+    shown = *builtIn != 0 ? String(kIdsProfileBuiltIn)
+            : *on != 0    ? Text(kFidSecondProfilePath)
+                          : String(kIdsProfileNotUsed);
+  }
+  if (!shown) return std::nullopt;
+  return SettingLine{*label + kLabelJoint + *shown, *differs};
 }
 
 std::vector<SettingLine> ModelSettingsTreeSource::SplitLines(const SettingsTreeNode& row) {

@@ -375,6 +375,45 @@ TEST_F(SwitchedTree, ElevenShowsTheDefaultWhileItsSwitchIsOffAndTwentyThreeFollo
   EXPECT_EQ(Has(w, "Colour/Later : 0"), later);
 }
 
+// A model with the two profile lines and their switches.
+class ProfileTree : public SwitchedTree {
+ protected:
+  static std::string TextSetting(const std::string& label, int id) {
+    return "record option @o_" + label + "_min\n  name \"Shortest\"\n  value i16 0\nend\n" +
+           "record option @o_" + label + "_max\n  name \"Longest\"\n  value i16 64\nend\n" +
+           "record option @o_" + label + "_def\n  name \"Preset\"\n  value text \"none.icc\"\nend\n" +
+           "record setting @s_" + label + " id " + std::to_string(id) + "\n  name \"" + label +
+           "\"\n  list-kind 6\n  default 3\n  option @o_" + label + "_min @o_" + label + "_max @o_" + label +
+           "_def\nend\n";
+  }
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() + ByteSetting("UseFirst", 1303, 0) + ByteSetting("UseSecond", 1304, 0) +
+           ByteSetting("BuiltIn", 1305, 0) + TextSetting("First", 1832) + TextSetting("Second", 1833);
+  }
+  void SetText(WORD id, const std::u16string& text) {
+    const WCHAR* p = text.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, 6,
+                           static_cast<std::int32_t>((text.size() + 1) * sizeof(WCHAR)), &p),
+              0);
+  }
+};
+
+TEST_F(ProfileTree, ProfileLinesTakeLabelsAndMarksFromTheirSwitches) {
+  SetText(1832, u"a.icc");
+  SetText(1833, u"b.icc");
+  Walk w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseFirst : Not used"));
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseSecond : Not used"));
+  Set(1303, 1);
+  Set(1304, 1);
+  w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/*UseFirst : a.icc"));
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseSecond : b.icc"));  // marked by 1305 only
+  Set(1305, 1);
+  w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/*UseSecond : Built-in profile"));
+}
+
 INT_PTR CALLBACK TreeTestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   PageHandler handler = nullptr;
   std::int32_t slot = -1;

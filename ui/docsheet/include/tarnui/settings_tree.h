@@ -123,6 +123,8 @@ class ModelSettingsTreeSource : public SettingsTreeSource {
 
  private:
   std::optional<std::u16string> Label(const SettingsTreeNode& row);
+  std::optional<std::u16string> Text(std::uint16_t functionId);
+  std::optional<SettingLine> ProfileLine(std::uint16_t functionId);
   DddContext* model_;
   void* devmode_;
   void* printerData_;
