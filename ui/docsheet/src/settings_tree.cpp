@@ -17,6 +17,7 @@
 #include "tarnplat/winbase.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/favorites_state.h"
+#include "tarnui/page_list.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
@@ -318,6 +319,10 @@ constexpr std::uint16_t kFidStampColour = 301;
 constexpr std::uint16_t kFidStampRotation = 303;  // shown only while 1288 is 0
 constexpr std::uint16_t kFidStampRotationOff = 1288;
 constexpr std::uint16_t kFidNameOnly = 1854;
+// The page list: one line for the pages kept in settings 1834 to 1853.
+constexpr std::uint16_t kFidPageListFirst = 1834;
+constexpr std::int32_t kPageListSettings = 20;
+constexpr std::size_t kPageListChars = 256;
 // Two profile lines: each is labelled and marked by switches of its own.
 constexpr std::uint16_t kFidProfilePath = 1832, kFidProfilePathSwitch = 1303;
 constexpr std::uint16_t kFidSecondProfilePath = 1833, kFidSecondProfileSwitch = 1304, kFidSecondProfileBuiltIn = 1305;
@@ -331,7 +336,6 @@ constexpr std::uint16_t kFidAlwaysNumbers[] = {306, 359, 385};
 constexpr std::uint16_t kFidUnitDimensions[] = {268, 269, 324, 460, 461};
 constexpr std::uint16_t kFidOneDecimalUnlessZero = 385;
 constexpr BYTE kKindOptionList = 1, kKindOptionListWide = 2, kKindFirstOption = 3, kKindNumber = 4, kKindText = 6;
-constexpr int kUnitInch = 1;
 const char16_t* const kColourLabels[] = {u"R", u"G", u"B"};
 const char16_t kLabelJoint[] = u" : ";
 
@@ -429,6 +433,19 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
   auto label = Label(row);
   if (!label) return std::nullopt;
   if (fid == kFidNameOnly) return SettingLine{*label, false};
+  if (fid == kFidPageListFirst) {
+    std::uint16_t pages[kPageListSettings] = {};
+    for (std::int32_t i = 0; i < kPageListSettings; ++i) {
+      auto page = Value(static_cast<std::uint16_t>(kFidPageListFirst + i));
+      if (!page) return std::nullopt;
+      pages[i] = static_cast<std::uint16_t>(*page);
+    }
+    auto first = Read(devmode_, printerData_, fid);
+    auto differs = first ? DiffersFromDefault(model_, fid, *first) : std::nullopt;
+    WCHAR list[kPageListChars] = {};
+    if (!differs || !ctl_FormatPageList(list, sizeof list, pages, kPageListSettings)) return std::nullopt;
+    return SettingLine{*label + kLabelJoint + list, *differs};
+  }
   if (fid == kFidLaterOsOnly) {
     std::uint32_t release = 0;
     if (utl_IsLaterOsRelease(&release) != 1) return std::nullopt;

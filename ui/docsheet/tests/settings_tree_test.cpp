@@ -414,6 +414,30 @@ TEST_F(ProfileTree, ProfileLinesTakeLabelsAndMarksFromTheirSwitches) {
   EXPECT_TRUE(Has(w, "Colour/Colour profiles/*UseSecond : Built-in profile"));
 }
 
+// A model whose sheet has the first feature level and a finisher option, so
+// the level group with the page list is shown.
+class PageListTree : public SwitchedTree {
+ protected:
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() + ByteSetting("Finisher", 4359, 0) +
+           ByteSetting("Special", 36874, 0) + ByteSetting("Pages", 1834, 0);
+  }
+};
+
+TEST_F(PageListTree, ThePageListLineListsEveryKeptPage) {
+  sheet_.flags.words[0] |= kSheetFlagFeatureLevel;
+  Set(1834, 3);
+  Set(1835, 5);
+  Set(1836, 9);
+  const Walk w = BuildFromModel();
+  std::string line;
+  for (const auto& p : w.all)
+    if (p.rfind("Basic settings/Paper and output/Special/", 0) == 0 && p.find("Pages : ") != std::string::npos)
+      line = p;
+  EXPECT_EQ(line, "Basic settings/Paper and output/Special/*Pages : 3,5,9");
+  EXPECT_TRUE(w.expanded.count("Basic settings/Paper and output/Special")) << line;
+}
+
 INT_PTR CALLBACK TreeTestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   PageHandler handler = nullptr;
   std::int32_t slot = -1;
