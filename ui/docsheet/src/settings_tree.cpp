@@ -3,6 +3,24 @@
 #include "tarnui/settings_tree.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tarncore/fid.h"
+#include "tarncore/utils.h"
+#include "tarndm/dm_core.h"
+#include "tarndevmode/favorites.h"
+#include "tarnmodel/ddd_caps.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/winbase.h"
+#include "tarnplat/winuser.h"
+#include "tarnui/favorites_state.h"
+#include "tarnui/page_list.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/ui_text.h"
+#include "tarnui/ui_units.h"
 
 namespace tarnui {
 namespace {
@@ -125,6 +143,11 @@ constexpr Row kJobType3[] = {S(435), S(436), S(335), S(1831), End};
 constexpr Row kJobType4[] = {S(451), S(452), S(335), S(1831), End};
 constexpr Row k321Value1[] = {S(296), S(1285), End};
 constexpr Row k321Value2[] = {S(322), S(446), S(323), S(1291), S(1292), S(324), S(1328), S(465), End};
+
+std::u16string Num(std::uint32_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
 
 bool IsHeading(const Row& row) { return row.functionId == 0; }
 
@@ -287,4 +310,338 @@ bool FillTreeView(HWND tree, const std::vector<OutlineItem>& items) {
   return true;
 }
 
+// --- the source over a model --------------------------------------------------
+
+namespace {
+// Settings the lines treat on their own.
+constexpr std::uint16_t kFidStampBitmap = 1857;
+constexpr std::uint16_t kFidStampColour = 301;
+constexpr std::uint16_t kFidStampRotation = 303;  // shown only while 1288 is 0
+constexpr std::uint16_t kFidStampRotationOff = 1288;
+constexpr std::uint16_t kFidNameOnly = 1854;
+// The page list: one line for the pages kept in settings 1834 to 1853.
+constexpr std::uint16_t kFidPageListFirst = 1834;
+constexpr std::int32_t kPageListSettings = 20;
+constexpr std::size_t kPageListChars = 256;
+// Two profile lines: each is labelled and marked by switches of its own.
+constexpr std::uint16_t kFidProfilePath = 1832, kFidProfilePathSwitch = 1303;
+constexpr std::uint16_t kFidSecondProfilePath = 1833, kFidSecondProfileSwitch = 1304, kFidSecondProfileBuiltIn = 1305;
+constexpr std::int32_t kIdsProfileNotUsed = 79;
+constexpr std::int32_t kIdsProfileBuiltIn = 80;
+constexpr std::uint16_t kFidShownAsDefault = 11;     // the model's default while 1324 is 0
+constexpr std::uint16_t kFidShownAsDefaultSwitch = 1324;
+constexpr std::uint16_t kFidLaterOsOnly = 23;        // only on the later system releases
+constexpr std::uint16_t kFidSecrets[] = {436, 5130};
+constexpr std::uint16_t kFidAlwaysNumbers[] = {306, 359, 385};
+constexpr std::uint16_t kFidUnitDimensions[] = {268, 269, 324, 460, 461};
+constexpr std::uint16_t kFidOneDecimalUnlessZero = 385;
+constexpr BYTE kKindOptionList = 1, kKindOptionListWide = 2, kKindFirstOption = 3, kKindNumber = 4, kKindText = 6;
+const char16_t* const kColourLabels[] = {u"R", u"G", u"B"};
+const char16_t kLabelJoint[] = u" : ";
+
+template <std::size_t N>
+bool OneOf(std::uint16_t fid, const std::uint16_t (&list)[N]) {
+  return std::find(std::begin(list), std::end(list), fid) != std::end(list);
+}
+
+struct ReadValue {
+  std::uint16_t type = 0;
+  tarncore::FidValueHolder holder;
+};
+
+std::optional<ReadValue> Read(void* devmode, void* printerData, std::uint16_t fid) {
+  ReadValue v;
+  std::int32_t size = 0;
+  if (devmode == nullptr || fid_GetValue(fid, devmode, printerData, &v.type, &size, &v.holder) != tarndm::kDmaOk)
+    return std::nullopt;
+  return v;
+}
+
+// Whether the favourite's value differs from the model's default; nullopt
+// when the default cannot be read.
+std::optional<bool> DiffersFromDefault(DddContext* model, std::uint16_t fid, const ReadValue& value) {
+  std::uintptr_t def = 0;
+  WORD type = 0;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdDefault(model, fid, &def, &type, &error)) return std::nullopt;
+  tarncore::FidValueHolder holder;
+  holder.SetRaw(static_cast<std::uint64_t>(def));
+  const bool differs = fid_CompareValues(value.type, &value.holder, &holder) != 0;
+  ddd_FreeIdDefault(def, type);
+  return differs;
+}
+
+std::u16string CutAtLast(const WCHAR* text, char16_t c) {
+  std::u16string s = text == nullptr ? u"" : text;
+  if (auto at = s.rfind(c); at != std::u16string::npos) s.resize(at);
+  return s;
+}
+
+std::optional<std::u16string> TakeGlobal(WCHAR* text) {
+  if (text == nullptr) return std::nullopt;
+  std::u16string s = text;
+  GlobalFree(text);
+  return s;
+}
+}  // namespace
+
+ModelSettingsTreeSource::ModelSettingsTreeSource(DddContext* model, void* devmode, void* printerData,
+                                                 const SheetState* sheet, HINSTANCE resources, int modelKind)
+    : model_(model),
+      devmode_(devmode),
+      printerData_(printerData),
+      sheet_(sheet),
+      resources_(resources),
+      modelKind_(modelKind) {}
+
+std::optional<std::u16string> ModelSettingsTreeSource::String(std::int32_t stringId) {
+  WCHAR buffer[settings_tree::kMaxHeadingChars + 1] = {};
+  if (LoadStringW(resources_, static_cast<UINT>(stringId), buffer, static_cast<int>(std::size(buffer))) <= 0)
+    return std::nullopt;
+  return std::u16string(buffer);
+}
+
+std::optional<std::u16string> ModelSettingsTreeSource::DisplayName(std::uint16_t functionId) {
+  BYTE kind = 0;
+  DWORD count = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdRecord(model_, functionId, &kind, &count, &name, &record, &error) || name == nullptr) {
+    if (record != nullptr) ddd_FreeRecord(record);
+    return std::nullopt;
+  }
+  std::u16string text = name;
+  ddd_FreeRecord(record);
+  return text;
+}
+
+std::optional<std::u16string> ModelSettingsTreeSource::Label(const SettingsTreeNode& row) {
+  auto label = row.stringId != 0 ? String(row.stringId) : DisplayName(row.functionId);
+  if (!label || label->empty() || label->front() == u'!') return std::nullopt;
+  if (auto at = label->find(u'\n'); at != std::u16string::npos) label->resize(at);
+  return label;
+}
+
+std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode& row) {
+  const std::uint16_t fid = row.functionId;
+  if (fid == kFidStampRotation) {
+    auto off = Value(kFidStampRotationOff);
+    if (!off || *off != 0) return std::nullopt;
+  }
+  if (fid == kFidProfilePath || fid == kFidSecondProfilePath) return ProfileLine(fid);
+  auto label = Label(row);
+  if (!label) return std::nullopt;
+  if (fid == kFidNameOnly) return SettingLine{*label, false};
+  if (fid == kFidPageListFirst) {
+    std::uint16_t pages[kPageListSettings] = {};
+    for (std::int32_t i = 0; i < kPageListSettings; ++i) {
+      auto page = Value(static_cast<std::uint16_t>(kFidPageListFirst + i));
+      if (!page) return std::nullopt;
+      pages[i] = static_cast<std::uint16_t>(*page);
+    }
+    auto first = Read(devmode_, printerData_, fid);
+    auto differs = first ? DiffersFromDefault(model_, fid, *first) : std::nullopt;
+    WCHAR list[kPageListChars] = {};
+    if (!differs || !ctl_FormatPageList(list, sizeof list, pages, kPageListSettings)) return std::nullopt;
+    return SettingLine{*label + kLabelJoint + list, *differs};
+  }
+  if (fid == kFidLaterOsOnly) {
+    std::uint32_t release = 0;
+    if (utl_IsLaterOsRelease(&release) != 1) return std::nullopt;
+  }
+  auto value = Read(devmode_, printerData_, fid);
+  if (!value) return std::nullopt;
+  if (fid == kFidShownAsDefault) {
+    auto on = Value(kFidShownAsDefaultSwitch);
+    if (!on) return std::nullopt;
+    if (*on == 0) {
+      // A number setting: the default's value stands in for the favourite's.
+      std::uintptr_t def = 0;
+      WORD type = 0;
+      std::uint16_t error = 0;
+      if (!ddd_GetIdDefault(model_, fid, &def, &type, &error)) return std::nullopt;
+      value->holder.SetRaw(static_cast<std::uint64_t>(def));
+      ddd_FreeIdDefault(def, type);
+    }
+  }
+  auto differs = DiffersFromDefault(model_, fid, *value);
+  if (!differs) return std::nullopt;
+  SettingLine line{*label + kLabelJoint, *differs};
+
+  if (OneOf(fid, kFidSecrets)) {
+    // A secret shows its length only.
+    const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
+    line.text.append(text == nullptr ? 0 : std::char_traits<char16_t>::length(text), u'*');
+    return line;
+  }
+  BYTE kind = 0;
+  DWORD count = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdRecord(model_, fid, &kind, &count, &name, &record, &error)) {
+    if (record != nullptr) ddd_FreeRecord(record);
+    return std::nullopt;
+  }
+  ddd_FreeRecord(record);
+  if (OneOf(fid, kFidAlwaysNumbers)) kind = kKindNumber;
+
+  switch (kind) {
+    case kKindOptionList:
+    case kKindOptionListWide:
+    case kKindFirstOption: {
+      const DWORD last = kind == kKindFirstOption ? std::min<DWORD>(count, 1) : count;
+      for (DWORD n = 1; n <= last; ++n) {
+        DddOptionInfo* info = nullptr;
+        if (!ddd_GetOptionInfo(model_, fid, static_cast<WORD>(n), &info, &error) || info == nullptr)
+          return std::nullopt;
+        const void* optionValue = nullptr;
+        const WCHAR* optionName = nullptr;
+        WORD optionType = 0;
+        const DddIconData* icon = nullptr;
+        bool take = ddd_GetOptionInfoFields(info, &optionValue, &optionName, &optionType, &icon) != 0;
+        if (take && kind != kKindFirstOption) {
+          tarncore::FidValueHolder option;
+          take = fid_CopyValueToHolder(optionType, &option, optionValue) &&
+                 fid_CompareValues(value->type, &value->holder, &option) == 0;
+        }
+        if (take) line.text += CutAtLast(optionName, u'\r');
+        ddd_FreeOptionInfo(&info);
+        if (take) break;
+      }
+      return line;  // no matching option: the label alone
+    }
+    case kKindNumber: {
+      std::int32_t shown = 0;
+      uiu_ConvertDisplayValue(kStoredToShown, fid, value->type, value->holder.bytes, &shown);
+      int decimals = 0;
+      if (OneOf(fid, kFidUnitDimensions)) {
+        std::int32_t unitFlags[2] = {};
+        const int unit = uiu_GetUnitFlags(sheet_, unitFlags) && unitFlags[0] ? kUnitInch : 0;
+        if (unit == kUnitInch) shown = uiu_StoredToDisplay(shown, fid);
+        uiu_GetDecimalPlaces(fid, unit, &decimals);
+      } else if (fid == kFidOneDecimalUnlessZero) {
+        if (shown == 0) return std::nullopt;
+        decimals = 1;
+      }
+      WCHAR* text = nullptr;
+      if (!uiu_FormatItemValue(&text, decimals, true, value->type, shown)) return std::nullopt;
+      auto formatted = TakeGlobal(text);
+      if (!formatted) return std::nullopt;
+      line.text += *formatted;
+      return line;
+    }
+    case kKindText: {
+      const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
+      line.text += text == nullptr ? u"" : text;
+      return line;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::u16string> ModelSettingsTreeSource::Text(std::uint16_t functionId) {
+  auto value = Read(devmode_, printerData_, functionId);
+  if (!value) return std::nullopt;
+  const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
+  return std::u16string(text == nullptr ? u"" : text);
+}
+
+std::optional<SettingLine> ModelSettingsTreeSource::ProfileLine(std::uint16_t fid) {
+  const bool first = fid == kFidProfilePath;
+  const std::uint16_t markFid = first ? kFidProfilePathSwitch : kFidSecondProfileBuiltIn;
+  auto label = Label(SettingsTreeNode{0, first ? kFidProfilePathSwitch : kFidSecondProfileSwitch, nullptr});
+  auto mark = Read(devmode_, printerData_, markFid);
+  if (!label || !mark) return std::nullopt;
+  auto differs = DiffersFromDefault(model_, markFid, *mark);
+  if (!differs) return std::nullopt;
+  std::optional<std::u16string> shown;
+  if (first) {
+    auto on = Value(kFidProfilePathSwitch);
+    if (!on) return std::nullopt;
+    shown = *on != 0 ? Text(kFidProfilePath) : String(kIdsProfileNotUsed);
+  } else {
+    auto builtIn = Value(kFidSecondProfileBuiltIn);
+    auto on = Value(kFidSecondProfileSwitch);
+    if (!builtIn || !on) return std::nullopt;
+    shown = *builtIn != 0 ? String(kIdsProfileBuiltIn)
+            : *on != 0    ? Text(kFidSecondProfilePath)
+                          : String(kIdsProfileNotUsed);
+  }
+  if (!shown) return std::nullopt;
+  return SettingLine{*label + kLabelJoint + *shown, *differs};
+}
+
+std::vector<SettingLine> ModelSettingsTreeSource::SplitLines(const SettingsTreeNode& row) {
+  if (row.functionId != kFidStampColour) return {};
+  auto value = Read(devmode_, printerData_, kFidStampColour);
+  std::uintptr_t def = 0;
+  WORD type = 0;
+  std::uint16_t error = 0;
+  if (!value || !ddd_GetIdDefault(model_, kFidStampColour, &def, &type, &error)) return {};
+  ddd_FreeIdDefault(def, type);
+  const std::uint32_t colour = fid_ValueToDword(value->type, &value->holder);
+  const auto defColour = static_cast<std::uint32_t>(def);
+  std::vector<SettingLine> lines;
+  for (int byte = 0; byte < 3; ++byte) {
+    const std::uint32_t mine = (colour >> (8 * byte)) & 0xFF, theirs = (defColour >> (8 * byte)) & 0xFF;
+    lines.push_back(SettingLine{kColourLabels[byte] + std::u16string(kLabelJoint) + Num(mine), mine != theirs});
+  }
+  return lines;
+}
+
+std::optional<std::int32_t> ModelSettingsTreeSource::Value(std::uint16_t functionId) {
+  auto value = Read(devmode_, printerData_, functionId);
+  if (!value) return std::nullopt;
+  return fid_ValueToInt(value->type, &value->holder);
+}
+
+int ModelSettingsTreeSource::Mode() {
+  return uiu_GetModeFromItem4359(1, devmode_, printerData_, sheet_);
+}
+
+int ModelSettingsTreeSource::FeatureLevel() {
+  int level = 0;
+  return uiu_GetFeatureLevel(sheet_, &level) ? level : 0;
+}
+
+int ModelSettingsTreeSource::ColourKind() { return uiu_GetColorKind(model_); }
+
+namespace {
+bool TextSet(void* devmode, void* printerData, std::uint16_t fid) {
+  auto value = Read(devmode, printerData, fid);
+  const auto* text = value ? static_cast<const WCHAR*>(value->holder.Pointer()) : nullptr;
+  return text != nullptr && text[0] != 0;
+}
+}  // namespace
+
+bool ModelSettingsTreeSource::HasStampName() { return TextSet(devmode_, printerData_, kFidStampName); }
+bool ModelSettingsTreeSource::HasStampBitmap() { return TextSet(devmode_, printerData_, kFidStampBitmap); }
+
 }  // namespace tarnui
+
+int fav_ShowFavoriteSettings(tarnui::CallContext* context, HWND manager, DddContext* model, const void* settings,
+                             WORD number, int treeControlId) {
+  tarnui::SheetState* sheet = context != nullptr ? pg_GetSheetState(pg_GetCallWindow(context)) : nullptr;
+  auto* state = sheet != nullptr ? static_cast<tarnui::FavoritesState*>(pg_GetFavoritesState(sheet)) : nullptr;
+  HWND tree = GetDlgItem(manager, treeControlId);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (state == nullptr || state->treeSettings == nullptr || tree == nullptr || model == nullptr ||
+      !pg_GetCallSettings(context, &devmode, &printerData))
+    return 0;
+  // Read aside first: a favourite that cannot be read leaves what is shown.
+  std::vector<BYTE> shown(tarndm::kDriverDevmodeSize, 0);
+  if (settings != nullptr) {
+    std::memcpy(shown.data(), settings, shown.size());
+  } else if (!pd_ReadFavorite(sheet->printer, model, devmode, printerData, number, shown.data(), nullptr, 0, nullptr,
+                              0, nullptr, state->maxFavorites)) {
+    return 0;
+  }
+  std::memcpy(state->treeSettings, shown.data(), shown.size());
+  tarnui::ModelSettingsTreeSource source(model, state->treeSettings, printerData, sheet, pg_GetResourceModule(),
+                                         utl_GetModelKind(&model->primary));
+  return tarnui::FillTreeView(tree, tarnui::BuildSettingsOutline(source, tarnui::SettingsTreeRoot())) ? 1 : 0;
+}

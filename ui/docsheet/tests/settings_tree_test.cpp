@@ -10,9 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "res/docsheet_test_ids.h"
+#include "tarncore/fid.h"
+#include "tarncore/utils.h"
+#include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
+#include "tarnui/favorites_state.h"
+#include "tarnui/item_store.h"
 #include "tarnui/settings_tree.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/testing/model_sheet.h"
 
 namespace {
 
@@ -229,6 +243,308 @@ TEST(SettingsTreeFill, TreeViewGetsTheOutlineAndLosesTheOldItems) {
   EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 5);
   EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)), root);
   DestroyWindow(tree);
+}
+
+// Over the sample model: a favourite (the sheet's settings) that differs
+// from the model's defaults in three settings.
+class ModelTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tarnui::sheet_testing::OpenModelSheet(driver_, Source(), "TREE.DDD", "TREEFAM.DDD",
+                                          {0, 1, kPageClass}, {&kEntry}, &model_, &printer_, &sheet_, &session_);
+  }
+  virtual std::string Source() { return tarn::testing::SampleModelSource(); }
+  void TearDown() override {
+    itm_DestroySheetSession(&session_);
+    pg_FreeSheetTables(sheet_.tables);
+    if (model_ != nullptr) ddd_CloseContext(model_);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    driver_.Remove();
+  }
+  void Set(WORD id, std::int64_t value) {
+    const WORD type = tarnui::sheet_testing::SettingType(session_, id);
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, type, value), 0) << id;
+  }
+  Walk BuildFromModel() {
+    ModelSettingsTreeSource source(model_, session_->current.devmode, session_->current.printerData, &sheet_,
+                                   pg_GetResourceModule(), 1);
+    Walk w;
+    Collect(BuildSettingsOutline(source, SettingsTreeRoot()), "", &w);
+    return w;
+  }
+  static constexpr std::int32_t kPageClass = 30;
+  static inline const PageControls kControls = {nullptr, 0, 0, nullptr, nullptr, 0};
+  static inline const WndInfo kEntry = {kPageClass, &kControls, nullptr};
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_{};
+  SheetSession* session_ = nullptr;
+};
+
+TEST_F(ModelTree, ThreeChangedSettingsOfAFavourite) {
+  const Walk defaults = BuildFromModel();
+  EXPECT_TRUE(defaults.marked.empty());
+  EXPECT_TRUE(defaults.expanded.empty());
+  EXPECT_TRUE(Has(defaults, "Basic settings/Two-sided printing : Off"));
+
+  Set(16, 2);     // long edge
+  Set(295, 4);    // four pages per sheet
+  Set(1333, 1);   // account mode on
+  const Walk changed = BuildFromModel();
+  EXPECT_EQ(changed.marked, (std::set<std::string>{"Basic settings/*Two-sided printing : Long edge",
+                                                    "Paper handling/*Pages per sheet : 4 pages per sheet",
+                                                    "Other settings/Device functions/*Account mode : On"}));
+  EXPECT_EQ(changed.expanded, (std::set<std::string>{"Basic settings", "Paper handling", "Other settings",
+                                                      "Other settings/Device functions"}));
+  EXPECT_EQ(changed.all.size(), defaults.all.size());  // the same lines, three of them changed
+
+  // Into the manager's tree view: the same marks and open branches.
+  HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  ModelSettingsTreeSource source(model_, session_->current.devmode, session_->current.printerData, &sheet_,
+                                 pg_GetResourceModule(), 1);
+  ASSERT_TRUE(FillTreeView(tree, BuildSettingsOutline(source, SettingsTreeRoot())));
+  const std::u16string shown =
+      ReadTree(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+  EXPECT_NE(shown.find(u"+Basic settings\n Job type : Normal print\n Paper and output\n  Paper size : A4\n"
+                       u" *Two-sided printing : Long edge\n"),
+            std::u16string::npos)
+      << Narrow(shown);
+  EXPECT_NE(shown.find(u"+Other settings\n +Device functions\n  *Account mode : On\n"), std::u16string::npos);
+  DestroyWindow(tree);
+}
+
+// A model with a PIN (setting 436) that the secure job type brings along.
+class SecretTree : public ModelTree {
+ protected:
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() +
+           "record option @o_pin_min\n  name \"Shortest\"\n  value i16 4\nend\n"
+           "record option @o_pin_max\n  name \"Longest\"\n  value i16 8\nend\n"
+           "record option @o_pin_def\n  name \"Preset\"\n  value text \"0000\"\nend\n"
+           "record setting @s_pin id 436\n  name \"PIN\"\n  list-kind 6\n  default 3\n"
+           "  option @o_pin_min @o_pin_max @o_pin_def\nend\n";
+  }
+};
+
+TEST_F(SecretTree, APinShowsItsLengthOnly) {
+  Set(334, 3);
+  const std::u16string pin = u"4711";
+  const WCHAR* text = pin.c_str();
+  ASSERT_EQ(fid_SetValue(436, session_->current.devmode, session_->current.printerData, 6,
+                         static_cast<std::int32_t>((pin.size() + 1) * sizeof(WCHAR)), &text),
+            0);
+  const Walk w = BuildFromModel();
+  bool sawPin = false;
+  for (const auto& p : w.all) {
+    EXPECT_EQ(p.find("4711"), std::string::npos) << p;
+    sawPin = sawPin || p.find("*PIN : ****") != std::string::npos;
+  }
+  EXPECT_TRUE(sawPin) << [&w] { std::string all; for (const auto& p : w.all) all += p + "\n"; return all; }();
+}
+
+// A model with setting 11, its switch 1324 and setting 23 (a byte each).
+class SwitchedTree : public ModelTree {
+ protected:
+  static std::string ByteSetting(const std::string& label, int id, int preset) {
+    return "record option @o_" + label + "_lo\n  name \"Low\"\n  value u8 0\nend\n" +
+           "record option @o_" + label + "_hi\n  name \"High\"\n  value u8 9\nend\n" +
+           "record option @o_" + label + "_def\n  name \"Preset\"\n  value u8 " + std::to_string(preset) + "\nend\n" +
+           "record setting @s_" + label + " id " + std::to_string(id) + "\n  name \"" + label +
+           "\"\n  list-kind 4\n  default 3\n  option @o_" + label + "_lo @o_" + label + "_hi @o_" + label +
+           "_def\nend\n";
+  }
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() + ByteSetting("Eleven", 11, 2) + ByteSetting("Switch", 1324, 1) +
+           ByteSetting("Later", 23, 0);
+  }
+};
+
+TEST_F(SwitchedTree, ElevenShowsTheDefaultWhileItsSwitchIsOffAndTwentyThreeFollowsTheSystem) {
+  Set(11, 7);
+  Set(1324, 1);
+  Walk w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Other settings/Device functions/*Eleven : 7"));
+  Set(1324, 0);
+  w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Other settings/Device functions/Eleven : 2"));
+  std::uint32_t release = 0;
+  const bool later = utl_IsLaterOsRelease(&release) == 1;
+  EXPECT_EQ(Has(w, "Colour/Later : 0"), later);
+}
+
+// A model with the two profile lines and their switches.
+class ProfileTree : public SwitchedTree {
+ protected:
+  static std::string TextSetting(const std::string& label, int id) {
+    return "record option @o_" + label + "_min\n  name \"Shortest\"\n  value i16 0\nend\n" +
+           "record option @o_" + label + "_max\n  name \"Longest\"\n  value i16 64\nend\n" +
+           "record option @o_" + label + "_def\n  name \"Preset\"\n  value text \"none.icc\"\nend\n" +
+           "record setting @s_" + label + " id " + std::to_string(id) + "\n  name \"" + label +
+           "\"\n  list-kind 6\n  default 3\n  option @o_" + label + "_min @o_" + label + "_max @o_" + label +
+           "_def\nend\n";
+  }
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() + ByteSetting("UseFirst", 1303, 0) + ByteSetting("UseSecond", 1304, 0) +
+           ByteSetting("BuiltIn", 1305, 0) + TextSetting("First", 1832) + TextSetting("Second", 1833);
+  }
+  void SetText(WORD id, const std::u16string& text) {
+    const WCHAR* p = text.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, 6,
+                           static_cast<std::int32_t>((text.size() + 1) * sizeof(WCHAR)), &p),
+              0);
+  }
+};
+
+TEST_F(ProfileTree, ProfileLinesTakeLabelsAndMarksFromTheirSwitches) {
+  SetText(1832, u"a.icc");
+  SetText(1833, u"b.icc");
+  Walk w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseFirst : Not used"));
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseSecond : Not used"));
+  Set(1303, 1);
+  Set(1304, 1);
+  w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/*UseFirst : a.icc"));
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseSecond : b.icc"));  // marked by 1305 only
+  Set(1305, 1);
+  w = BuildFromModel();
+  EXPECT_TRUE(Has(w, "Colour/Colour profiles/*UseSecond : Built-in profile"));
+}
+
+// A model whose sheet has the first feature level and a finisher option, so
+// the level group with the page list is shown.
+class PageListTree : public SwitchedTree {
+ protected:
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() + ByteSetting("Finisher", 4359, 0) +
+           ByteSetting("Special", 36874, 0) + ByteSetting("Pages", 1834, 0);
+  }
+};
+
+TEST_F(PageListTree, ThePageListLineListsEveryKeptPage) {
+  sheet_.flags.words[0] |= kSheetFlagFeatureLevel;
+  Set(1834, 3);
+  Set(1835, 5);
+  Set(1836, 9);
+  const Walk w = BuildFromModel();
+  std::string line;
+  for (const auto& p : w.all)
+    if (p.rfind("Basic settings/Paper and output/Special/", 0) == 0 && p.find("Pages : ") != std::string::npos)
+      line = p;
+  EXPECT_EQ(line, "Basic settings/Paper and output/Special/*Pages : 3,5,9");
+  EXPECT_TRUE(w.expanded.count("Basic settings/Paper and output/Special")) << line;
+}
+
+INT_PTR CALLBACK TreeTestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;
+  return pg_Dispatch(page, message, wParam, lParam, 30, kPageKindSheet, handler);
+}
+
+// The manager's tree, read from the store: a page stands for the manager.
+class ManagerTree : public ModelTree {
+ protected:
+  static constexpr int kTreeId = 1759;
+  void SetUp() override {
+    ModelTree::SetUp();
+    // The favourites store is written through a printer opened for it.
+    ClosePrinter(printer_);
+    PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &full));
+    sheet_.printer = printer_;
+    ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+    state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+    ASSERT_NE(state_, nullptr);
+    state_->maxFavorites = fav_GetMaxFavorites(model_);
+    state_->treeSettings = GlobalAlloc(GPTR, tarndm::kDriverDevmodeSize);
+    ASSERT_NE(state_->treeSettings, nullptr);
+  }
+  void TearDown() override {
+    fav_DestroyFavoritesState(&sheet_);  // frees the tree settings too
+    tarnplat::ResetWindowModel();
+    ModelTree::TearDown();
+  }
+  // Runs `work` with a call context of a page that holds the tree.
+  void OnPage(const std::function<void(CallContext*, HWND)>& work) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_SUMMARY_TEST_PAGE);
+    page.pfnDlgProc = TreeTestPageProc;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Manager";
+    header.nPages = 1;
+    header.ppsp = &page;
+    tarnplat::UiDriver driver;
+    driver.Queue({tarnplat::UiDriver::Do("tree",
+                                         [&work](HWND frame) {
+                                           HWND current = reinterpret_cast<HWND>(
+                                               SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+                                           CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
+                                                           current,
+                                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTreeId)),
+                                                           nullptr, nullptr);
+                                           CallContext context;
+                                           pg_InitCallContext(&context, current, nullptr, 30, 0, kPageKindSheet);
+                                           work(&context, current);
+                                           return true;
+                                         }),
+                  tarnplat::UiDriver::Click(IDCANCEL)});
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+  }
+  static std::u16string Shown(HWND page) {
+    HWND tree = GetDlgItem(page, kTreeId);
+    return ReadTree(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+  }
+  FavoritesState* state_ = nullptr;
+};
+
+TEST_F(ManagerTree, AStoredFavouriteIsShownAndKeptForTheManager) {
+  // Favourite 5: the defaults with three settings changed.
+  std::vector<BYTE> favourite(static_cast<const BYTE*>(session_->current.devmode),
+                              static_cast<const BYTE*>(session_->current.devmode) + tarndm::kDriverDevmodeSize);
+  for (auto [id, value] : std::vector<std::pair<WORD, std::int64_t>>{{16, 2}, {295, 4}, {1333, 1}})
+    ASSERT_EQ(fid_SetValueTypedV(favourite.data(), session_->current.printerData, id,
+                                 tarnui::sheet_testing::SettingType(session_, id), value),
+              0);
+  const DWORD userFlag = 1;
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 5, favourite.data(), u"Three", u"", &userFlag), 1);
+
+  OnPage([&](CallContext* context, HWND page) {
+    ASSERT_EQ(fav_ShowFavoriteSettings(context, page, model_, nullptr, 5, kTreeId), 1);
+    const std::u16string shown = Shown(page);
+    std::size_t marks = 0;
+    for (std::size_t at = shown.find(u"*"); at != std::u16string::npos; at = shown.find(u"*", at + 1)) ++marks;
+    EXPECT_EQ(marks, 3u) << Narrow(shown);
+    EXPECT_NE(shown.find(u"+Paper handling\n Orientation : Portrait\n *Pages per sheet : 4 pages per sheet\n"),
+              std::u16string::npos)
+        << Narrow(shown);
+    EXPECT_NE(shown.find(u"+Other settings\n +Device functions\n  *Account mode : On\n"), std::u16string::npos);
+    // The shown favourite is what the manager keeps (for an export).
+    EXPECT_EQ(fid_GetValueOfType(state_->treeSettings, session_->current.printerData, 295,
+                                 tarnui::sheet_testing::SettingType(session_, 295)),
+              4u);
+
+    // A favourite that is not stored leaves the tree and the kept settings.
+    EXPECT_EQ(fav_ShowFavoriteSettings(context, page, model_, nullptr, 9, kTreeId), 0);
+    EXPECT_EQ(Shown(page), shown);
+    EXPECT_EQ(fid_GetValueOfType(state_->treeSettings, session_->current.printerData, 295,
+                                 tarnui::sheet_testing::SettingType(session_, 295)),
+              4u);
+
+    // Given settings (the page's own, at the defaults) replace it all.
+    EXPECT_EQ(fav_ShowFavoriteSettings(context, page, model_, session_->current.devmode, 0, kTreeId), 1);
+    EXPECT_EQ(Shown(page).find(u"*"), std::u16string::npos);
+    EXPECT_EQ(Shown(page).find(u"+"), std::u16string::npos);
+  });
 }
 
 }  // namespace

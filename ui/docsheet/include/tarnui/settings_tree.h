@@ -16,6 +16,12 @@
 
 #include "tarnplat/commctrl.h"
 
+struct DddContext;
+namespace tarnui {
+struct SheetState;
+struct CallContext;
+}  // namespace tarnui
+
 namespace tarnui {
 
 // One row of an outline table; a table ends with a row whose string ID is
@@ -93,6 +99,40 @@ class SettingsTreeSource {
   virtual std::optional<OutlineItem> MarginSubtree() { return std::nullopt; }
 };
 
+
+// The source over a model and one favourite's settings: the common
+// "name : value" line by the setting's display kind, the colour split into
+// its three bytes, secrets shown as one "*" per character, and the
+// choices read from the sheet and the model. `modelKind` is the model's
+// kind as the caller read it from the model file.
+class ModelSettingsTreeSource : public SettingsTreeSource {
+ public:
+  ModelSettingsTreeSource(DddContext* model, void* devmode, void* printerData, const SheetState* sheet,
+                          HINSTANCE resources, int modelKind);
+  std::optional<std::u16string> String(std::int32_t stringId) override;
+  std::optional<std::u16string> DisplayName(std::uint16_t functionId) override;
+  std::optional<SettingLine> Line(const SettingsTreeNode& row) override;
+  std::vector<SettingLine> SplitLines(const SettingsTreeNode& row) override;
+  std::optional<std::int32_t> Value(std::uint16_t functionId) override;
+  int Mode() override;
+  int FeatureLevel() override;
+  int ColourKind() override;
+  int ModelKind() override { return modelKind_; }
+  bool HasStampName() override;
+  bool HasStampBitmap() override;
+
+ private:
+  std::optional<std::u16string> Label(const SettingsTreeNode& row);
+  std::optional<std::u16string> Text(std::uint16_t functionId);
+  std::optional<SettingLine> ProfileLine(std::uint16_t functionId);
+  DddContext* model_;
+  void* devmode_;
+  void* printerData_;
+  const SheetState* sheet_;
+  HINSTANCE resources_;
+  int modelKind_;
+};
+
 // Walks a table and its children. `differs` tells whether any line below
 // differs from its default.
 std::vector<OutlineItem> BuildSettingsOutline(SettingsTreeSource& source, const SettingsTreeNode* table,
@@ -103,3 +143,12 @@ std::vector<OutlineItem> BuildSettingsOutline(SettingsTreeSource& source, const 
 bool FillTreeView(HWND tree, const std::vector<OutlineItem>& items);
 
 }  // namespace tarnui
+
+// Shows a favourite in the manager's tree `treeControlId`: `settings` when
+// given, else favourite `number` read from the store (checked against the
+// page's current settings). The shown settings are kept in the sheet's
+// favourites state for the manager (export). 0, with the tree and the kept
+// settings as they were, when the favourite cannot be read or the manager
+// is not open.
+int fav_ShowFavoriteSettings(tarnui::CallContext* context, HWND manager, DddContext* model, const void* settings,
+                             WORD number, int treeControlId);
