@@ -220,7 +220,10 @@ class MainPage : public ::testing::Test {
   }
 
   // Opens the page, plays the steps and closes the sheet with Cancel.
-  void Run(std::vector<UiDriver::Step> steps) {
+  // `close`: end with the sheet's Cancel. A step that ran a nested modal
+  // dialog leaves the driver without its frame, and the idle sheet then
+  // closes itself.
+  void Run(std::vector<UiDriver::Step> steps, bool close = true) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.hInstance = pg_GetResourceModule();
@@ -233,7 +236,7 @@ class MainPage : public ::testing::Test {
     header.pszCaption = u"Main";
     header.nPages = 1;
     header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDCANCEL));
+    if (close) steps.push_back(UiDriver::Click(IDCANCEL));
     UiDriver driver;
     driver.Queue(std::move(steps));
     PropertySheetW(&header);
@@ -487,7 +490,10 @@ TEST_F(MainPage, SaveButtonHandsTheSelectedFavouriteToTheSaveDialog) {
     });
   };
   // Position 1 is the first preset, 0 the user's favourite.
-  Run({seen(&preset), UiDriver::SelectItem(kCombo, 0), seen(&user)});
+  // Each click opens the save dialog over the page; its Cancel closes it.
+  constexpr int kSaveDialogCancel = 1091;
+  Run({seen(&preset), UiDriver::Click(kSaveDialogCancel)}, false);
+  Run({UiDriver::SelectItem(kCombo, 0), seen(&user), UiDriver::Click(kSaveDialogCancel)}, false);
   EXPECT_EQ(preset.name, u"");
   EXPECT_EQ(preset.comment, u"Grey on both sides at 600 dpi: saves toner and paper.");
   EXPECT_EQ(user.name, u"Mine");
