@@ -9,6 +9,7 @@
 
 #include "tarnui/feature_bitmaps.h"
 #include "tarnui/job_type_dialogs.h"
+#include "tarnui/main_page.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/plugin.h"
 #include "tarnui/save_favorite_dialog.h"
@@ -25,6 +26,10 @@ TEST(PageInstall, SheetTablesHoldTheInstalledDialogs) {
                                       &tarnui::kDialog53Info,     &tarnui::kDialog54Info,
                                       &tarnui::kSaveFavoriteEntry};
   for (const WndInfo* page : installed) EXPECT_EQ(tarnui::pg_PageClassEntry(page->pageClass), page);
+  // The main page's three variants stand in for the built-in tabs of their templates.
+  EXPECT_EQ(pg_ResolvePageEntry(tarnui::kPageSets.document[0].tabs[0]), &tarnui::kMainPageEntry);
+  EXPECT_EQ(pg_ResolvePageEntry(tarnui::kPageSets.mainOutput), &tarnui::kMainPageOutputEntry);
+  EXPECT_EQ(pg_ResolvePageEntry(tarnui::kPageSets.mainExtended), &tarnui::kMainPageExtendedEntry);
 
   // The main tab of each finisher mode reaches them (dialog 54 only in mode 2).
   for (const WndInfo* tab : {tarnui::kPageSets.document[0].tabs[0], tarnui::kPageSets.mainOutput}) {
