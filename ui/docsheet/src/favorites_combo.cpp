@@ -77,29 +77,6 @@ std::int32_t EntryCount(const FavoritesState* state) {
   return state && state->entries ? itm_ListCount(state->entries) : 0;
 }
 
-void FreeEntry(FavoriteEntry* entry) {
-  if (!entry) return;
-  if (entry->comment) GlobalFree(entry->comment);
-  GlobalFree(entry);
-}
-
-FavoriteEntry* NewEntry(LPCWSTR name, LPCWSTR comment, DWORD flag, DWORD number, WORD preset) {
-  auto* entry = static_cast<FavoriteEntry*>(GlobalAlloc(GPTR, sizeof(FavoriteEntry)));
-  if (!entry) return nullptr;
-  lstrcpynW(entry->name, name ? name : u"", kEntryNameChars);
-  const std::size_t chars = comment ? static_cast<std::size_t>(lstrlenW(comment)) + 1 : 1;
-  entry->comment = static_cast<WCHAR*>(GlobalAlloc(GPTR, chars * sizeof(WCHAR)));
-  if (!entry->comment) {
-    GlobalFree(entry);
-    return nullptr;
-  }
-  if (comment) std::memcpy(entry->comment, comment, chars * sizeof(WCHAR));
-  entry->userFlag = flag;
-  entry->number = number;
-  entry->picture = preset;
-  return entry;
-}
-
 // The comment goes to the state (the save dialog's text and the tooltip).
 void ShowComment(HWND page, FavoritesState* state, LPCWSTR comment) {
   lstrcpynW(state->comment, comment ? comment : u"", kFavoriteCommentChars);
@@ -246,10 +223,10 @@ int fav_BuildFavoriteList(void* devmode, void* printerData, DddContext* model, H
       continue;
     WORD preset = static_cast<WORD>(count);
     if (flag == tarndevmode::kPresetFavoriteFlag && !fav_FindPresetNumber(model, name, &preset)) return 0;
-    FavoriteEntry* entry = NewEntry(name, comment, flag, order[i], preset);
+    FavoriteEntry* entry = fav_NewEntry(name, comment, flag, order[i], preset);
     if (!entry) return 0;
     if (uiu_ListPush(state->entries, entry->number, 0, entry) != 1) {
-      FreeEntry(entry);
+      fav_FreeEntry(entry);
       return 0;
     }
   }

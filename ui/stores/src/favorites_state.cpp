@@ -29,29 +29,6 @@ bool ReadNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_
   return true;
 }
 
-void FreeEntry(FavoriteEntry* entry) {
-  if (!entry) return;
-  if (entry->comment) GlobalFree(entry->comment);
-  GlobalFree(entry);
-}
-
-// A new entry (GlobalAlloc, the comment copied); null when memory runs out.
-FavoriteEntry* NewEntry(LPCWSTR name, LPCWSTR comment, DWORD userFlag, DWORD number, WORD picture) {
-  auto* entry = static_cast<FavoriteEntry*>(GlobalAlloc(GPTR, sizeof(FavoriteEntry)));
-  if (!entry) return nullptr;
-  lstrcpynW(entry->name, name ? name : u"", kEntryNameChars);
-  const std::size_t chars = comment ? static_cast<std::size_t>(lstrlenW(comment)) + 1 : 1;
-  entry->comment = static_cast<WCHAR*>(GlobalAlloc(GPTR, chars * sizeof(WCHAR)));
-  if (!entry->comment) {
-    GlobalFree(entry);
-    return nullptr;
-  }
-  if (comment) std::memcpy(entry->comment, comment, chars * sizeof(WCHAR));
-  entry->userFlag = userFlag;
-  entry->number = number;
-  entry->picture = picture;
-  return entry;
-}
 
 // Puts the entry at display position n of the list (n at most the count).
 bool InsertEntry(KeyedList* list, std::int32_t n, FavoriteEntry* entry) {
@@ -93,6 +70,29 @@ bool FitsAnsiBytes(LPCWSTR text, int limit) {
 
 }  // namespace
 
+void fav_FreeEntry(FavoriteEntry* entry) {
+  if (!entry) return;
+  if (entry->comment) GlobalFree(entry->comment);
+  GlobalFree(entry);
+}
+
+FavoriteEntry* fav_NewEntry(LPCWSTR name, LPCWSTR comment, DWORD userFlag, DWORD number, WORD picture) {
+  auto* entry = static_cast<FavoriteEntry*>(GlobalAlloc(GPTR, sizeof(FavoriteEntry)));
+  if (!entry) return nullptr;
+  lstrcpynW(entry->name, name ? name : u"", kEntryNameChars);
+  const std::size_t chars = comment ? static_cast<std::size_t>(lstrlenW(comment)) + 1 : 1;
+  entry->comment = static_cast<WCHAR*>(GlobalAlloc(GPTR, chars * sizeof(WCHAR)));
+  if (!entry->comment) {
+    GlobalFree(entry);
+    return nullptr;
+  }
+  if (comment) std::memcpy(entry->comment, comment, chars * sizeof(WCHAR));
+  entry->userFlag = userFlag;
+  entry->number = number;
+  entry->picture = picture;
+  return entry;
+}
+
 int fav_CreateFavoritesState(SheetState* sheet) {
   if (!sheet) return 0;
   auto* state = static_cast<FavoritesState*>(GlobalAlloc(GPTR, sizeof(FavoritesState)));
@@ -106,7 +106,7 @@ void fav_DestroyFavoritesState(SheetState* sheet) {
   if (!state) return;
   if (state->entries) {
     for (std::int32_t i = itm_ListCount(state->entries) - 1; i >= 0; --i)
-      FreeEntry(static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, i)));
+      fav_FreeEntry(static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, i)));
     uiu_ListDestroy(&state->entries);
   }
   if (state->treeSettings) GlobalFree(state->treeSettings);
@@ -182,7 +182,7 @@ int fav_ReplaceSameNamedFavorite(FavoritesState* state, WORD* order) {
       break;
     }
     uiu_ListRemoveAt(state->entries, i);
-    FreeEntry(entry);
+    fav_FreeEntry(entry);
     return 1;
   }
   return 1;
@@ -202,10 +202,10 @@ int fav_StoreNewFavorite(HANDLE printer, DddContext* model, FavoritesState* stat
   if (!pd_WriteFavorite(printer, model, n, devmode, state->saveName, state->comment, &userFlag)) return 0;
   if (!StoreFavoriteMargins(printer, model, n, devmode, printerData)) return 0;
   const WORD picture = static_cast<WORD>(fav_GetPresetOptionCount(model));
-  FavoriteEntry* entry = NewEntry(state->saveName, state->comment, userFlag, n, picture);
+  FavoriteEntry* entry = fav_NewEntry(state->saveName, state->comment, userFlag, n, picture);
   if (!state->entries) state->entries = uiu_ListCreate();
   if (!InsertEntry(state->entries, 0, entry)) {
-    FreeEntry(entry);
+    fav_FreeEntry(entry);
     return 0;
   }
   state->modified = 0;
@@ -266,9 +266,9 @@ int fav_LoadEntries(HANDLE printer, DddContext* model, FavoritesState* state, vo
         }
       }
     }
-    FavoriteEntry* entry = NewEntry(name, comment, flag, n, picture);
+    FavoriteEntry* entry = fav_NewEntry(name, comment, flag, n, picture);
     if (!InsertEntry(state->entries, itm_ListCount(state->entries), entry)) {
-      FreeEntry(entry);
+      fav_FreeEntry(entry);
       return 0;
     }
   }

@@ -95,6 +95,10 @@ enum class SaveResult {
 
 // Attaches a zeroed state to the sheet; 0 when memory runs out or no sheet.
 int fav_CreateFavoritesState(tarnui::SheetState* sheet);
+// A new list entry (GlobalAlloc, the comment copied; a null comment becomes
+// an empty one), null when memory runs out; and its release.
+tarnui::FavoriteEntry* fav_NewEntry(LPCWSTR name, LPCWSTR comment, DWORD userFlag, DWORD number, WORD picture);
+void fav_FreeEntry(tarnui::FavoriteEntry* entry);
 // Frees the entries, the list and the state, and detaches it.
 void fav_DestroyFavoritesState(tarnui::SheetState* sheet);
 
