@@ -2,7 +2,8 @@
 # tarn-ui on the sample printer in a fresh platform data folder: the
 # document sheet opened from an application's DEVMODE (three copies) is
 # pictured tab by tab and confirmed, and the DEVMODE it hands back prints
-# with tarn-print with the copies in the job header; cancelled sheets hand
+# with tarn-print with the copies in the job header, as does a value changed
+# through a row of the main page; cancelled sheets hand
 # back and store nothing; a step that cannot be done and bad usage fail.
 #   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP
 set -eu
@@ -35,6 +36,14 @@ test -s "$tmp/doc.dm"
 "$dump" "$tmp/doc.pxl" > "$tmp/doc.dump"
 grep -q '@PJL COMMENT DNAME=from the sheet' "$tmp/doc.dump"
 grep -q '@PJL SET COPIES=3' "$tmp/doc.dump"
+
+# A value changed through a row of the main page (two-sided printing, the
+# combo's second entry) reaches the job header too.
+"$ui" --document --do "select 1012 1" --apply --save-devmode "$tmp/duplex.dm" > "$tmp/duplex.txt"
+grep -q '^  16 [^:]*: 2 (default 1)$' "$tmp/duplex.txt"
+"$print" --devmode "$tmp/duplex.dm" "$tmp/duplex.pxl" > /dev/null
+"$dump" "$tmp/duplex.pxl" > "$tmp/duplex.dump"
+grep -q '@PJL SET DUPLEX=ON' "$tmp/duplex.dump"
 
 # Cancel hands nothing back.
 "$ui" --document --devmode "$tmp/app.dm" --cancel --save-devmode "$tmp/cancel.dm" > "$tmp/cancel.txt"
