@@ -9,6 +9,9 @@
 #include "page_set_ids.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncst/cst_engine.h"
+#include "tarncst/cst_messages.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/msgbox.h"
 #include "tarndm/dm_core.h"
 #include "tarnui/control_kit.h"
@@ -24,6 +27,7 @@
 #include "tarnui/settings_summary.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/tooltips.h"
+#include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 #include "tarnui/ui_windows.h"
 
@@ -438,6 +442,33 @@ bool ReadNumber(CallContext* context, std::uint16_t id, std::int64_t* out) {
   return true;
 }
 
+// The number that option record n of a setting holds.
+bool OptionNumber(CallContext* context, std::uint16_t id, WORD n, std::int64_t* out) {
+  DddContext* model = pg_GetCallModel(context);
+  DddOptionInfo* info = nullptr;
+  std::uint16_t error = 0;
+  if (!model || !ddd_GetOptionInfo(model, id, n, &info, &error) || !info) return false;
+  const void* value = nullptr;
+  WORD type = 0;
+  ddd_GetOptionInfoFields(info, &value, nullptr, &type, nullptr);
+  const bool read = value && cst_ReadNumber(type, value, out);
+  ddd_FreeOptionInfo(&info);
+  return read;
+}
+
+// The model's display name of a setting, up to its first line feed.
+std::u16string SettingName(CallContext* context, std::uint16_t id) {
+  DddContext* model = pg_GetCallModel(context);
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  std::u16string out;
+  if (model && ddd_GetIdRecord(model, id, nullptr, nullptr, &name, &record, &error) && name) out = name;
+  if (record) ddd_FreeRecord(record);
+  if (const auto at = out.find(u'\n'); at != std::u16string::npos) out.resize(at);
+  return out;
+}
+
 void EnableControl(HWND page, int id, bool enable) {
   if (HWND control = GetDlgItem(page, id)) EnableWindow(control, enable ? TRUE : FALSE);
 }
@@ -548,6 +579,18 @@ bool dlg_CheckJobDetailsOnLeave(CallContext* context) {
     message = kIdsSampleAltIdMissing;
   else if (jobType == kJobTypeBox && dlg_IsTextSettingEmpty(context, kFidBoxNumberText))
     message = kIdsBoxNumberMissing;
+  if (!message && (jobType == kJobTypeSecure || jobType == kJobTypeSecureAlt)) {
+    // The user ID is there; the password is required when the model's
+    // shortest one is longer than nothing.
+    SheetState* sheet = SheetOf(context);
+    const std::uint16_t password =
+        sheet && utl_TestFeatureBit(&sheet->flags, kSheetFlagLongPasswords) ? kFidJobPassword : kFidJobPin;
+    std::int64_t shortest = 0;
+    if (OptionNumber(context, password, 1, &shortest) && shortest > 0 && dlg_IsTextSettingEmpty(context, password)) {
+      dlg_ShowMissingDetailMessage(context, kFidMainJobType, password);
+      return true;
+    }
+  }
   if (!message) return false;
   WCHAR text[512] = {};
   WCHAR caption[128] = {};
@@ -555,6 +598,31 @@ bool dlg_CheckJobDetailsOnLeave(CallContext* context) {
   LoadStringW(pg_GetResourceModule(), kIdsDetailsCaption, caption, 128);
   MessageBoxW(pg_GetCallWindow(context), text, caption, MB_ICONWARNING);
   return true;
+}
+
+int dlg_ShowMissingDetailMessage(CallContext* context, std::uint16_t jobTypeId, std::uint16_t detailId) {
+  HWND page = pg_GetCallWindow(context);
+  WCHAR notEntered[128] = {};
+  LoadStringW(pg_GetResourceModule(), kIdsDetailNotEntered, notEntered, 128);
+  const std::u16string detailName = SettingName(context, detailId);
+  const tarncore::FormatArg lineArgs[] = {detailName.c_str(), static_cast<const WCHAR*>(notEntered)};
+  WCHAR* line = nullptr;
+  if (!uiu_LoadFormattedString(page, &line, 0, tarncst::kIdsSettingLine, lineArgs) || !line) return 0;
+  const std::u16string jobTypeName = SettingName(context, jobTypeId);
+  WCHAR current[256] = {};
+  ctl_GetCurrentOptionText(context, jobTypeId, current, 256);
+  // The option text may carry a description after a carriage return.
+  for (WCHAR* c = current; *c; ++c)
+    if (*c == u'\r') *c = 0;
+  const tarncore::FormatArg args[] = {jobTypeName.c_str(), static_cast<const WCHAR*>(current),
+                                      static_cast<const WCHAR*>(line)};
+  WCHAR* text = nullptr;
+  const int formatted = uiu_LoadFormattedString(page, &text, 1024, tarncst::kIdsConflict, args);
+  GlobalFree(line);
+  if (!formatted || !text) return 0;
+  uiu_ShowResourceMessage(page, static_cast<int>(kIdsDetailsCaption), nullptr, MB_ICONWARNING, kTextGiven, text);
+  GlobalFree(text);
+  return 1;
 }
 
 std::int32_t dlg_JobDetailsButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,

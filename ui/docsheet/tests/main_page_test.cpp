@@ -24,6 +24,7 @@
 #include "tarnui/control_kit_install.h"
 #include "tarnui/favorites_combo.h"
 #include "tarnui/favorites_state.h"
+#include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
 #include "tarnui/margins.h"
 #include "tarnmodel/ddd_file.h"
@@ -187,7 +188,7 @@ class MainPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "MAIN.DDD", "MAINFAM.DDD",
+    sheet_testing::OpenModelSheet(driver_, ModelSource(), "MAIN.DDD", "MAINFAM.DDD",
                                   {0, 1, 1}, {&kMainPageEntry}, &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     prepared_ = true;
@@ -211,6 +212,7 @@ class MainPage : public ::testing::Test {
     ctl_UninstallControlKit();
   }
 
+  virtual std::string ModelSource() { return tarn::testing::SampleModelSource(); }
   FavoritesState* State() { return static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_)); }
   std::int64_t Number(WORD id) { return sheet_testing::SettingValue(session_, id); }
   void SetNumber(WORD id, std::int64_t value) {
@@ -675,6 +677,73 @@ TEST_F(LeavingThePage, MissingDetailsOfTheJobTypeAreNamed) {
       EXPECT_EQ(boxes[0].text, LoadText(c.message));
       EXPECT_FALSE(boxes[0].text.empty());
     }
+  }
+}
+
+// A model whose PIN and scrambled password have a shortest length: option
+// record 1 of a text setting is its shortest length, 2 its longest, 3 its
+// preset.
+class LeavingWithPasswords : public LeavingThePage {
+ protected:
+  static std::string TextSetting(const std::string& label, int id, int shortest) {
+    return "record option @o_" + label + "_min\n  name \"Shortest\"\n  value i16 " + std::to_string(shortest) +
+           "\nend\nrecord option @o_" + label + "_max\n  name \"Longest\"\n  value i16 12\nend\n" +
+           "record option @o_" + label + "_def\n  name \"Preset\"\n  value text \"\"\nend\n" +
+           "record setting @s_" + label + " id " + std::to_string(id) + "\n  name \"" + label +
+           "\"\n  list-kind 6\n  default 3\n  option @o_" + label + "_min @o_" + label + "_max @o_" + label +
+           "_def\nend\n";
+  }
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string anchor = "record setting @s_account id 1333";
+    const std::size_t at = source.find(anchor);
+    if (at == std::string::npos) return {};
+    source.insert(at, TextSetting("PIN", kFidJobPin, 4) + TextSetting("Password", kFidJobPassword, 6));
+    return source;
+  }
+};
+
+TEST_F(LeavingWithPasswords, ARequiredPasswordLeftEmptyKeepsTheUserOnThePage) {
+  struct Case {
+    bool longPasswords;
+    std::int64_t jobType;
+    std::u16string pin, password;
+    const char16_t* missing;  // the detail named in the message; null: none
+  } const cases[] = {
+      {false, 1, u"", u"secret", u"PIN"},
+      {false, 7, u"", u"", u"PIN"},
+      {false, 1, u"1234", u"", nullptr},
+      {true, 1, u"", u"", u"Password"},
+      {true, 7, u"1234", u"", u"Password"},
+      {true, 1, u"", u"secret", nullptr},
+      {false, 2, u"", u"", nullptr},  // a sample job needs no password
+  };
+  for (const Case& c : cases) {
+    sheet_.flags.words[0] = c.longPasswords ? kSheetFlagLongPasswords : 0;
+    SetNumber(kFidMainJobType, c.jobType);
+    SetText(kFidJobIdText, u"owner");
+    SetText(kFidJobPin, c.pin);
+    SetText(kFidJobPassword, c.password);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    bool stays = false;
+    Run({Look([&](HWND page) {
+      CallContext context;
+      pg_InitCallContext(&context, page, nullptr, 1, 0, kPageKindSheet);
+      stays = dlg_CheckJobDetailsOnLeave(&context);
+    })});
+    const std::string where = std::to_string(c.jobType) + (c.longPasswords ? " long" : " short");
+    EXPECT_EQ(stays, c.missing != nullptr) << where;
+    const auto boxes = tarnplat::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), c.missing ? 1u : 0u) << where;
+    if (!c.missing) continue;
+    // "<job type> cannot be set to <its option> with these settings:" and
+    // the detail's line with the text of an empty entry.
+    EXPECT_NE(boxes[0].text.find(std::u16string(c.missing) + u": " + LoadText(kIdsDetailNotEntered)),
+              std::u16string::npos)
+        << where;
+    EXPECT_FALSE(LoadText(kIdsDetailNotEntered).empty());
+    EXPECT_EQ(boxes[0].caption, LoadText(kIdsDetailsCaption)) << where;
   }
 }
 

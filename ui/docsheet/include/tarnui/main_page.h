@@ -79,6 +79,8 @@ inline constexpr UINT kIdsSecureIdMissing = 4727;
 inline constexpr UINT kIdsSampleIdMissing = 4728;
 inline constexpr UINT kIdsSecureAltIdMissing = 4734;
 inline constexpr UINT kIdsSampleAltIdMissing = 4735;
+// The value text of a required detail that was left empty.
+inline constexpr UINT kIdsDetailNotEntered = 740;
 
 // Rows of the sub-tables.
 inline constexpr int kJobTypeSubRows = 7;
@@ -134,6 +136,9 @@ bool dlg_IsTextSettingEmpty(tarnui::CallContext* context, std::uint16_t function
 // When the page is left: the message of a job type whose required text is
 // empty (shown); true when one was shown and the page must stay.
 bool dlg_CheckJobDetailsOnLeave(tarnui::CallContext* context);
+// Tells the user that the job type (`jobTypeId`, shown with its current
+// option) needs the detail setting `detailId`; 1 when the message was shown.
+int dlg_ShowMissingDetailMessage(tarnui::CallContext* context, std::uint16_t jobTypeId, std::uint16_t detailId);
 
 // With the leave-check model bit, lets the next kill-activation of the page
 // pass without the job-type checks (a dialog is about to open); 1.
