@@ -17,6 +17,7 @@
 #include "tarnui/control_kit.h"
 #include "tarnui/edit_format.h"
 #include "tarnui/favorites_combo.h"
+#include "tarnui/favorites_manager.h"
 #include "tarnui/feature_bitmaps.h"
 #include "tarnui/item_store.h"
 #include "tarnui/job_type_dialogs.h"
@@ -102,7 +103,6 @@ constexpr PageControls NoRows() { return {nullptr, 0, 0, nullptr, nullptr, 0}; }
 constexpr PageControls kNoRows = NoRows();
 constexpr WndInfo kBackPagesEntry{kDialogBackPages, &kNoRows, nullptr};
 constexpr WndInfo kFavoriteSaveEntry{kDialogFavoriteSave, &kNoRows, nullptr};
-constexpr WndInfo kFavoriteManagerEntry{kDialogFavoriteManager, &kNoRows, nullptr};
 constexpr WndInfo kDialog40Entry{40, &kNoRows, nullptr};
 constexpr WndInfo kBannerEntry{kDialogBanner, &kNoRows, nullptr};
 constexpr WndInfo kBannerLevel1Entry{kDialogBannerLevel1, &kNoRows, nullptr};
@@ -118,9 +118,6 @@ const PageTemplate kBackPagesDialog{kIddBackPages, PlainPageProc<kDialogBackPage
                                     kDialogBackPages, kNoControl, 0, nullptr, 0};
 const PageTemplate kFavoriteSaveDialog{kIddFavoriteSave, PlainPageProc<kDialogFavoriteSave, kPageKindModal>,
                                        kDialogFavoriteSave, kNoControl, 0, nullptr, 0};
-const PageTemplate kFavoriteManagerDialog{kIddFavoriteManager,
-                                          PlainPageProc<kDialogFavoriteManager, kPageKindModal>,
-                                          kDialogFavoriteManager, kNoControl, 0, nullptr, 0};
 const PageTemplate kBannerDialog{kIddBanner, PlainPageProc<kDialogBanner, kPageKindModal>, kDialogBanner,
                                  kNoControl, 0, nullptr, 0};
 const PageTemplate kBannerLevel1Dialog{kIddBannerLevel1, dlg_Dialog37Proc, kDialogBannerLevel1, kNoControl, 0,
@@ -145,7 +142,7 @@ const ModalDialogTarget kOpenBackPages = {&kBackPagesDialog, kPreCheckBeforeOpen
 const ModalDialogTarget kOpenPaperDialog = {&kDialog53Template, 0, 0};
 const ModalDialogTarget kOpenOutputDialog = {&kDialog54Template, 0, 0};
 const ModalDialogTarget kOpenFavoriteSave = {&kFavoriteSaveDialog, 0, 0};
-const ModalDialogTarget kOpenFavoriteManager = {&kFavoriteManagerDialog, 0, 0};
+const ModalDialogTarget kOpenFavoriteManager = {&kFavoritesManagerDialog, 0, 0};
 const ModalDialogTarget kOpenCustomSize = {&kCustomSizeDialog, 0, 0};
 const ModalDialogTarget kOpenPaperType = {&kPaperTypeDialog, kPreCheckBeforeOpening, kFidPaperTypeButton};
 const ModalDialogTarget kOpenSecure = {&kSecurePrintDialog, kPreCheckBeforeOpening, kFidJobDetailsButton};
@@ -402,16 +399,16 @@ const PageControls kMainExtendedControls{kMainExtendedRows, CountOf(kMainExtende
 // The dialogs whose rows each variant carries, in the order the sheet's
 // page set lists them.
 const WndInfo* const kMainSubs[] = {
-    &kBackPagesEntry,    &kFavoriteSaveEntry, &kFavoriteManagerEntry, &kDialog53Info,      &kDialog40Entry,
+    &kBackPagesEntry,    &kFavoriteSaveEntry, &kFavoritesManagerEntry, &kDialog53Info,      &kDialog40Entry,
     &kBannerEntry,       &kBannerLevel1Entry, &kBannerLevel2Entry,    &kPaperTypeEntry,    &kDialog41Entry,
     &kSecurePrintEntry,  &kSamplePrintEntry,  &kBoxPrintEntry,        &kDelayPrintEntry,   &kCustomSizeEntry};
 const WndInfo* const kMainOutputSubs[] = {
-    &kBackPagesEntry,   &kFavoriteSaveEntry, &kFavoriteManagerEntry, &kDialog53Info,    &kDialog40Entry,
+    &kBackPagesEntry,   &kFavoriteSaveEntry, &kFavoritesManagerEntry, &kDialog53Info,    &kDialog40Entry,
     &kBannerEntry,      &kBannerLevel1Entry, &kBannerLevel2Entry,    &kPaperTypeEntry,  &kDialog41Entry,
     &kSecurePrintEntry, &kSamplePrintEntry,  &kBoxPrintEntry,        &kDelayPrintEntry, &kDialog54Info,
     &kCustomSizeEntry};
 const WndInfo* const kMainExtendedSubs[] = {
-    &kFavoriteSaveEntry, &kFavoriteManagerEntry, &kBannerEntry,      &kBannerLevel1Entry, &kBannerLevel2Entry,
+    &kFavoriteSaveEntry, &kFavoritesManagerEntry, &kBannerEntry,      &kBannerLevel1Entry, &kBannerLevel2Entry,
     &kPaperTypeEntry,    &kDialog41Entry,        &kSecurePrintEntry, &kSamplePrintEntry,  &kBoxPrintEntry,
     &kDelayPrintEntry,   &kCustomSizeEntry,      &kGuide1Entry,      &kGuide2Entry,       &kGuide3Entry};
 

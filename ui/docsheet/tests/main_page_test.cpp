@@ -510,7 +510,9 @@ TEST_F(MainPage, EditButtonStartsTheManagerOnTheSelectionUnlessModified) {
                       reinterpret_cast<LPARAM>(GetDlgItem(page, 1356)));
          start = State()->managerStart;
          buffer = State()->treeSettings;
-       })});
+       }),
+       // Played inside the manager, which the click above opened.
+       UiDriver::Click(kIdCancel)});
   EXPECT_EQ(start, 2);
   // The manager's settings buffer lives only while the dialog is open.
   EXPECT_EQ(buffer, nullptr);

@@ -1,11 +1,12 @@
 // The pages the plug-in's page libraries build, installed into the page
 // sets once per process before the first sheet is made: the job-type
-// dialogs, the save-favourite dialog and the feature dialogs 53 and 54
-// replace the built-in entries of their classes, and the main page's three
+// dialogs, the save-favourite dialog, the favourites manager and the
+// feature dialogs 53 and 54 replace the built-in entries of their classes, and the main page's three
 // variants replace the tabs of their templates, so a sheet's page-record
 // table holds their rows.
 #include <mutex>
 
+#include "tarnui/favorites_manager.h"
 #include "tarnui/feature_bitmaps.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
@@ -20,7 +21,7 @@ int ui_InstallPages() {
     const tarnui::WndInfo* const pages[] = {&tarnui::kSecurePrintEntry, &tarnui::kSamplePrintEntry,
                                             &tarnui::kDelayPrintEntry,  &tarnui::kBoxPrintEntry,
                                             &tarnui::kDialog53Info,     &tarnui::kDialog54Info,
-                                            &tarnui::kSaveFavoriteEntry};
+                                            &tarnui::kSaveFavoriteEntry, &tarnui::kFavoritesManagerEntry};
     int all = 1;
     for (const tarnui::WndInfo* page : pages) all &= pg_InstallPageEntry(page->pageClass, page);
     const tarnui::WndInfo* const tabs[] = {&tarnui::kMainPageEntry, &tarnui::kMainPageOutputEntry,

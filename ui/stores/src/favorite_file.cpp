@@ -360,15 +360,14 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
   return true;
 }
 
-// Removes favourite n's key and its margin key.
-void RemoveFavorite(HANDLE printer, DddContext* model, WORD n) {
+}  // namespace
+
+void fav_RemoveStoredFavorite(HANDLE printer, DddContext* model, WORD n) {
   pd_DeleteFavoriteMargins(printer, model, n);
   WCHAR key[64];
   wsprintfW(key, tarndevmode::kFavoriteKeyFormat, static_cast<unsigned>(n));
   pd_DeleteUserSubkey(printer, model, key);
 }
-
-}  // namespace
 
 int fav_WriteExportFile(const FavoriteFileContext& context, const void* settings, WORD number, LPCWSTR name,
                         LPCWSTR comment, LPCWSTR path) {
@@ -415,7 +414,7 @@ int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LP
   if (ok && !margins.empty())
     ok = pd_WriteFavoriteMarginCount(context.printer, context.model, n, static_cast<DWORD>(margins.size())) == 1;
   if (!ok) {
-    RemoveFavorite(context.printer, context.model, n);
+    fav_RemoveStoredFavorite(context.printer, context.model, n);
     return 0;
   }
   lstrcpynW(name, fileName.c_str(), kSaveNameChars);

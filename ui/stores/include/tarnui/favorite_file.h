@@ -82,6 +82,10 @@ int fav_WriteExportFile(const tarnui::FavoriteFileContext& context, const void* 
 int fav_ReadExportFile(const tarnui::FavoriteFileContext& context, const WORD* order, LPCWSTR path,
                        void* settings, WCHAR* name, WCHAR* comment, WORD* number);
 
+// Removes favourite n's store key and its margin key (a favourite that the
+// order list does not hold, such as one whose import was dropped).
+void fav_RemoveStoredFavorite(HANDLE printer, DddContext* model, WORD n);
+
 // Whether an export ever records the setting: never log fonts, the
 // printer's own name and state, the selected favourite or the margin page's
 // working values (the stamp settings are recorded only with a stamp name).

@@ -1,0 +1,499 @@
+// The favourites manager opened as a modal dialog of the framework on the
+// sample printer, with the UI driver clicking, typing and answering the
+// message boxes and file dialogs, then the favourite store, the sheet's
+// entry list and the selection setting checked.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tarncore/fid.h"
+#include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/commdlg.h"
+#include "tarnplat/tarnplat.h"
+#include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
+#include "tarnstore/pd_user.h"
+#include "tarnui/control_kit_install.h"
+#include "tarnui/favorites_manager.h"
+#include "tarnui/favorites_state.h"
+#include "tarnui/keyed_list.h"
+#include "tarnui/push_buttons.h"
+#include "tarnui/save_favorite_dialog.h"
+#include "tarnui/testing/model_sheet.h"
+#include "sheet_test_page.h"
+
+namespace manager_test {
+
+using namespace tarnui;
+using tarnplat::UiDriver;
+
+constexpr WORD kDuplex = 16;
+
+const char16_t kConfirmDelete[] =
+    u"The selected favorite will be deleted at once, even if you cancel this dialog. Continue?";
+
+// A sheet page whose one button opens the manager, as the main page's edit
+// button does (the framework's test page, its defaults button rebound).
+constexpr std::int32_t kOpenerClass = 30;
+constexpr int kIdcOpenManager = kIdDefaults;
+const ModalDialogTarget kManagerTarget = {&kFavoritesManagerDialog, 0, 0};
+const PushButtonAction kOpenManager = {kActionModalDialog, &kManagerTarget};
+const ControlRow kOpenerRows[] = {
+    {kIdcOpenManager, 0, nullptr, kKindPushButton, nullptr, &kOpenManager, kNoControl, kNoControl, nullptr},
+};
+const PageControls kOpenerControls = {kOpenerRows, 1, kTabHelpContext, nullptr, nullptr, 0};
+const WndInfo kOpenerEntry = {kOpenerClass, &kOpenerControls, nullptr};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FavoritesManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl_InstallControlKit();
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "FM.DDD", "FMFAM.DDD",
+                                  {kUnitMm, 1, kOpenerClass}, {&kOpenerEntry, &kFavoritesManagerEntry}, &model_,
+                                  &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
+    prepared_ = true;
+    ClosePrinter(printer_);
+    PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, &full));
+    sheet_.printer = printer_;
+    ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+    state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+    ASSERT_NE(state_, nullptr);
+    ASSERT_EQ(fav_LoadEntries(printer_, model_, state_, session_->current.devmode, session_->current.printerData,
+                              tarn::testing::kSamplePrinterName),
+              1);
+    // As the main page's edit button does before opening the manager.
+    state_->treeSettings = GlobalAlloc(GPTR, tarndm::kDriverDevmodeSize);
+    ASSERT_NE(state_->treeSettings, nullptr);
+    tarnplat::ResetFileDialogs();
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    tarnplat::ResetFileDialogs();
+    if (prepared_) {
+      if (state_ && state_->treeSettings) GlobalFree(state_->treeSettings);
+      if (state_) state_->treeSettings = nullptr;
+      fav_DestroyFavoritesState(&sheet_);
+      itm_DestroySheetSession(&session_);
+      pg_FreeSheetTables(sheet_.tables);
+      ddd_CloseContext(model_);
+      ClosePrinter(printer_);
+      driver_.Remove();
+    }
+    ctl_UninstallControlKit();
+  }
+
+  // Saves the session's settings as a user favourite (it goes first).
+  void SaveUser(const char16_t* name, const char16_t* comment, std::int64_t duplex = 0) {
+    SetNumber(kDuplex, duplex);
+    lstrcpynW(state_->saveName, name, kSaveNameChars);
+    lstrcpynW(state_->comment, comment, kFavoriteCommentChars);
+    ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, session_->current.devmode, session_->current.printerData),
+              SaveResult::kSaved);
+  }
+
+  // Opens the manager over the session's settings at `start` and plays the
+  // steps; the dialog's result (1 OK, 2 cancel).
+  INT_PTR Run(std::int32_t start, std::vector<UiDriver::Step> steps) {
+    state_->managerStart = start;
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    const INT_PTR result = DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(kIddFavoriteManager), nullptr,
+                                           fav_EditFavoritesDialogProc, reinterpret_cast<LPARAM>(session_));
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    EXPECT_EQ(driver.Pending(), 0u);
+    return result;
+  }
+  // Opens the opener page in a property sheet, plays the steps (the first
+  // opens the manager) and closes the sheet with OK.
+  void RunFromPage(std::int32_t start, std::vector<UiDriver::Step> steps) {
+    state_->managerStart = start;
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = pg_GetResourceModule();
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_PAGE);
+    page.pfnDlgProc = PlainPageProc<kOpenerClass, kPageKindSheet>;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Favorites";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.insert(steps.begin(), UiDriver::Click(kIdcOpenManager));
+    steps.push_back(UiDriver::Click(IDOK));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    EXPECT_EQ(driver.Pending(), 0u);
+  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) {
+    return UiDriver::Do("look", [look](HWND dialog) {
+      look(dialog);
+      return true;
+    });
+  }
+  static std::u16string TextOf(HWND dialog, int id) {
+    WCHAR text[300] = {};
+    GetDlgItemTextW(dialog, id, text, 299);
+    return text;
+  }
+  static bool On(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+  static std::vector<std::u16string> Lines(HWND dialog) {
+    std::vector<std::u16string> lines;
+    const LRESULT count = SendDlgItemMessageW(dialog, kIdcManagerList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR text[64] = {};
+      SendDlgItemMessageW(dialog, kIdcManagerList, LB_GETTEXT, static_cast<WPARAM>(i),
+                          reinterpret_cast<LPARAM>(text));
+      lines.push_back(text);
+    }
+    return lines;
+  }
+  std::vector<std::u16string> Boxes() const {
+    std::vector<std::u16string> out;
+    for (const auto& box : tarnplat::MessageBoxLog()) out.push_back(box.text);
+    return out;
+  }
+
+  void SetNumber(WORD id, std::int64_t value) {
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id,
+                                 sheet_testing::SettingType(session_, id), value),
+              0)
+        << id;
+  }
+  std::int64_t Number(WORD id) { return sheet_testing::SettingValue(session_, id); }
+  std::u16string Text(WORD id) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &holder) != 0 ||
+        !holder.Pointer())
+      return u"<unread>";
+    return static_cast<const WCHAR*>(holder.Pointer());
+  }
+
+  std::vector<WORD> Order() {
+    std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
+    EXPECT_EQ(pd_ReadFavoriteIndex(printer_, model_, order.data(), state_->maxFavorites), 1);
+    while (!order.empty() && order.back() == 0) order.pop_back();
+    return order;
+  }
+  struct Stored {
+    bool read = false;
+    std::u16string name, comment;
+    DWORD flag = 99;
+  };
+  Stored Read(WORD n) {
+    Stored out;
+    std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+    WCHAR name[kSaveNameChars] = {};
+    WCHAR comment[kFavoriteCommentChars] = {};
+    out.read = pd_ReadFavorite(printer_, model_, session_->current.devmode, session_->current.printerData, n,
+                               settings.data(), name, kSaveNameChars, comment, kFavoriteCommentChars, &out.flag,
+                               state_->maxFavorites) == 1;
+    out.name = name;
+    out.comment = comment;
+    return out;
+  }
+  std::vector<std::u16string> EntryNames() {
+    std::vector<std::u16string> names;
+    for (std::int32_t i = 0; i < itm_ListCount(state_->entries); ++i)
+      names.push_back(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, i))->name);
+    return names;
+  }
+  std::u16string FilePath(const std::string& name) {
+    const std::string path = root_.path() + "/" + name;
+    return std::u16string(path.begin(), path.end());
+  }
+
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
+  tarn::testing::MessageBoxRecorder boxes_;
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_;
+  SheetSession* session_ = nullptr;
+  FavoritesState* state_ = nullptr;
+  bool prepared_ = false;
+};
+
+TEST_F(FavoritesManager, ReorderRenameAndRecommentAreStoredAtOk) {
+  SaveUser(u"Alpha", u"first");
+  SaveUser(u"Beta", u"second");  // order 5 Beta, 4 Alpha, 1, 2, 3
+  ASSERT_EQ(Order(), (std::vector<WORD>{5, 4, 1, 2, 3}));
+  SetNumber(kFidSelectedFavorite, 3);  // favourite 2
+  std::vector<std::u16string> shown;
+  bool upAtTop = true, downAtTop = false, presetName = true, presetDelete = true, presetExport = true,
+       presetUp = false;
+  const INT_PTR result = Run(
+      1, {Look([&](HWND dialog) {
+            shown = Lines(dialog);
+            EXPECT_EQ(TextOf(dialog, kIdcManagerName), u"Alpha");
+            EXPECT_EQ(TextOf(dialog, kIdcManagerComment), u"first");
+          }),
+          UiDriver::Click(kIdcManagerUp),
+          Look([&](HWND dialog) {
+            upAtTop = On(dialog, kIdcManagerUp);
+            downAtTop = On(dialog, kIdcManagerDown);
+          }),
+          UiDriver::TypeInto(kIdcManagerName, u"Alpha 2"), UiDriver::TypeInto(kIdcManagerComment, u"renamed"),
+          // A preset can be moved but not renamed, deleted or exported.
+          UiDriver::SelectItem(kIdcManagerList, 3),
+          Look([&](HWND dialog) {
+            presetName = On(dialog, kIdcManagerName);
+            presetDelete = On(dialog, kIdcManagerDelete);
+            presetExport = On(dialog, kIdcManagerExport);
+            presetUp = On(dialog, kIdcManagerUp);
+          }),
+          UiDriver::Click(kIdcManagerDown), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(result, kActionOk);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[0], u"Beta");
+  EXPECT_EQ(shown[1], u"Alpha");
+  EXPECT_FALSE(upAtTop);
+  EXPECT_TRUE(downAtTop);
+  EXPECT_FALSE(presetName);
+  EXPECT_FALSE(presetDelete);
+  EXPECT_FALSE(presetExport);
+  EXPECT_TRUE(presetUp);
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 5, 1, 3, 2}));
+  const Stored alpha = Read(4);
+  EXPECT_EQ(alpha.name, u"Alpha 2");
+  EXPECT_EQ(alpha.comment, u"renamed");
+  EXPECT_EQ(alpha.flag, 1u);
+  EXPECT_EQ(EntryNames().front(), u"Alpha 2");
+  EXPECT_EQ(EntryNames().size(), 5u);
+  // Favourite 2 was selected; it is now at the end.
+  EXPECT_EQ(Number(kFidSelectedFavorite), 4);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FavoritesManager, CancelDropsRenamesAndMoves) {
+  SaveUser(u"Alpha", u"first");
+  const INT_PTR result = Run(0, {UiDriver::TypeInto(kIdcManagerName, u"Other"), UiDriver::Click(kIdcManagerDown),
+                                 UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(result, kActionCancel);
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
+  EXPECT_EQ(Read(4).name, u"Alpha");
+  EXPECT_EQ(EntryNames().front(), u"Alpha");
+}
+
+TEST_F(FavoritesManager, NameChecksOnLeavingTheField) {
+  SaveUser(u"Alpha", u"");
+  SaveUser(u"Beta", u"");
+  std::u16string afterTaken, afterEmpty;
+  Run(0, {UiDriver::TypeInto(kIdcManagerName, u"Alpha"), UiDriver::Click(kIdcManagerDown),
+          Look([&](HWND dialog) { afterTaken = TextOf(dialog, kIdcManagerName); }),
+          UiDriver::TypeInto(kIdcManagerName, u""), UiDriver::Click(kIdcManagerDown),
+          Look([&](HWND dialog) { afterEmpty = TextOf(dialog, kIdcManagerName); }), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(afterTaken, u"Beta");
+  EXPECT_EQ(afterEmpty, u"Beta");
+  const std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], u"A favorite named \"Alpha\" already exists and cannot be replaced. Choose another name.");
+  EXPECT_EQ(boxes[1],
+            u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range.");
+  // Each refused name was put back when the field was left, so each press
+  // then moved the line.
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 5, 2, 3}));
+  EXPECT_EQ(Read(5).name, u"Beta");
+}
+
+TEST_F(FavoritesManager, DeleteAsksAndIsStoredAtOnceEvenOnCancel) {
+  SaveUser(u"Alpha", u"");
+  SaveUser(u"Beta", u"");  // 5 Beta, 4 Alpha, 1, 2, 3
+  SetNumber(kFidSelectedFavorite, 1);  // Alpha is selected on the main page
+  const INT_PTR result = Run(
+      1, {UiDriver::AnswerNextMessageBox(IDCANCEL), UiDriver::Click(kIdcManagerDelete),
+          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 5u); }),
+          UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
+          Look([&](HWND dialog) {
+            EXPECT_EQ(Lines(dialog).size(), 4u);
+            // Favourite 1's line is selected and shown.
+            EXPECT_EQ(SendDlgItemMessageW(dialog, kIdcManagerList, LB_GETCURSEL, 0, 0), 1);
+            EXPECT_FALSE(On(dialog, kIdcManagerDelete));
+            EXPECT_EQ(Order(), (std::vector<WORD>{5, 1, 2, 3}));
+          }),
+          UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(result, kActionCancel);
+  EXPECT_EQ(Boxes(), (std::vector<std::u16string>{kConfirmDelete, kConfirmDelete}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{5, 1, 2, 3}));
+  ASSERT_EQ(EntryNames().size(), 4u);
+  EXPECT_EQ(EntryNames().front(), u"Beta");
+  // The deleted selection moves to favourite 1's position.
+  EXPECT_EQ(Number(kFidSelectedFavorite), 1);
+}
+
+TEST_F(FavoritesManager, SelectionIsRemappedAfterTwoDeletionsAndOk) {
+  SaveUser(u"A", u"");
+  SaveUser(u"B", u"");
+  SaveUser(u"C", u"");  // 6 C, 5 B, 4 A, 1, 2, 3
+  SetNumber(kFidSelectedFavorite, 4);  // favourite 2
+  Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),  // B
+          UiDriver::SelectItem(kIdcManagerList, 1), UiDriver::AnswerNextMessageBox(IDOK),
+          UiDriver::Click(kIdcManagerDelete),  // A
+          UiDriver::SelectItem(kIdcManagerList, 0), UiDriver::Click(kIdcManagerDown), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 6, 2, 3}));
+  // Favourite 2 stays selected, now at position 2.
+  EXPECT_EQ(Number(kFidSelectedFavorite), 2);
+}
+
+TEST_F(FavoritesManager, CancelFromTheSheetMovesTheOpenersSelectionPastDeletions) {
+  SaveUser(u"A", u"");
+  SaveUser(u"B", u"");  // 5 B, 4 A, 1, 2, 3
+  SetNumber(kFidSelectedFavorite, 3);  // favourite 2
+  RunFromPage(0, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
+                  UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
+  EXPECT_EQ(Number(kFidSelectedFavorite), 2);
+}
+
+struct SelectionCase {
+  const char* what;
+  std::int32_t selected;
+  std::vector<DWORD> deleted, entries, lines;
+  bool keep;
+  std::int32_t afterOk, afterCancel;
+  bool changed;
+};
+
+TEST(FavoritesManagerSelection, OkAndCancelRemapTheSelection) {
+  const SelectionCase cases[] = {
+      {"untouched", 2, {}, {4, 1, 2}, {4, 1, 2}, false, 2, 2, false},
+      {"deleted selection goes to favourite 1", 1, {1}, {5, 1, 2}, {5, 2, 1}, false, 2, 1, true},
+      {"deleted above", 3, {0}, {1, 2, 3}, {3, 2, 1}, false, 0, 2, true},
+      {"deleted below is not counted", 0, {2}, {4, 1}, {1, 4}, false, 1, 0, false},
+      {"no favourite 1 keeps it", 0, {0}, {2}, {2}, false, 0, 0, true},
+      {"past the list refused", 5, {}, {1, 2}, {1, 2}, false, -1, 5, false},
+      {"past the list kept for kinds 3 and 4", 5, {}, {1, 2}, {1, 2}, true, 5, 5, false},
+  };
+  for (const SelectionCase& c : cases) {
+    bool changed = !c.changed;
+    EXPECT_EQ(SelectionAfterManagerOk(c.selected, c.deleted.data(), static_cast<std::int32_t>(c.deleted.size()),
+                                      c.entries.data(), static_cast<std::int32_t>(c.entries.size()), c.lines.data(),
+                                      static_cast<std::int32_t>(c.lines.size()), c.keep),
+              c.afterOk)
+        << c.what;
+    EXPECT_EQ(SelectionAfterManagerCancel(c.selected, c.deleted.data(), static_cast<std::int32_t>(c.deleted.size()),
+                                          c.entries.data(), static_cast<std::int32_t>(c.entries.size()), &changed),
+              c.afterCancel)
+        << c.what;
+    EXPECT_EQ(changed, c.changed) << c.what;
+  }
+}
+
+TEST_F(FavoritesManager, ExportProposesTheNameAndWritesTheFile) {
+  SaveUser(u"Two sided", u"both sides", 1);
+  tarnplat::StartRecordingFileDialogs();
+  const std::u16string path = FilePath("two.fav");
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdCancel)});
+  const std::vector<tarnplat::FileDialogCall> calls = tarnplat::FileDialogLog();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].save);
+  EXPECT_EQ(calls[0].initialFile, u"Two sided");
+  EXPECT_EQ(calls[0].title, u"Export Favorite");
+  const std::string text = ReadFile(root_.path() + "/two.fav");
+  EXPECT_NE(text.find("Sel Name=Two sided"), std::string::npos) << text;
+  // The proposal is not left in the settings.
+  EXPECT_EQ(Text(kFidExportFile), u"");
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FavoritesManager, AFailedExportSaysSoAndLeavesNoFile) {
+  SaveUser(u"Mine", u"");
+  const std::u16string path = FilePath("missing-folder/mine.fav");
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdCancel)});
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/missing-folder/mine.fav"));
+  const std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(path), std::u16string::npos);
+}
+
+TEST_F(FavoritesManager, ImportAddsALineKeptAtOkUnderItsTakenName) {
+  SaveUser(u"Mine", u"kept", 1);
+  const std::u16string path = FilePath("mine.fav");
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdOk)});
+  ASSERT_TRUE(std::filesystem::exists(root_.path() + "/mine.fav"));
+
+  bool nameFocused = false;
+  std::vector<std::u16string> lines;
+  const INT_PTR result = Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerImport),
+                                 Look([&](HWND dialog) {
+                                   lines = Lines(dialog);
+                                   nameFocused = GetFocus() == GetDlgItem(dialog, kIdcManagerName);
+                                   EXPECT_EQ(SendDlgItemMessageW(dialog, kIdcManagerList, LB_GETCURSEL, 0, 0),
+                                             static_cast<LRESULT>(lines.size()) - 1);
+                                 }),
+                                 UiDriver::TypeInto(kIdcManagerName, u"Mine again"), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(result, kActionOk);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines.back(), u"Mine");
+  EXPECT_TRUE(nameFocused);
+  const std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], u"A favorite named \"Mine\" already exists and cannot be replaced. Choose another name.");
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3, 5}));
+  const Stored imported = Read(5);
+  EXPECT_EQ(imported.name, u"Mine again");
+  EXPECT_EQ(imported.comment, u"kept");
+  EXPECT_EQ(imported.flag, 1u);
+  EXPECT_EQ(EntryNames().back(), u"Mine again");
+}
+
+TEST_F(FavoritesManager, CancelAfterImportLeavesNoStoredFavourite) {
+  SaveUser(u"Mine", u"", 1);
+  const std::u16string path = FilePath("mine.fav");
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdOk)});
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerImport), UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
+  EXPECT_FALSE(Read(5).read);
+  EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 5), 0u);
+}
+
+TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {
+  const std::string other = root_.path() + "/other.fav";
+  {
+    std::ofstream out(other, std::ios::binary);
+    out << "[Header]\r\nModel Name=Some Other Printer\r\nDRVVersion=1\r\nDDMVersion=1\r\nSel Name=X\r\n"
+           "[Sel Comment]\r\nSize=1\r\nString1=\r\nNum=1\r\n";
+  }
+  tarnplat::StartRecordingFileDialogs();
+  const std::u16string path(other.begin(), other.end());
+  // A file name longer than the limit is refused before it is read.
+  const std::u16string tooLong = FilePath(std::string(129, 'n') + ".fav");
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::ChooseFile(tooLong), UiDriver::CancelFileDialog(),
+          UiDriver::Click(kIdcManagerImport),
+          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 3u); }), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(tarnplat::FileDialogLog().size(), 3u);
+  const std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].find(path), std::u16string::npos);
+  EXPECT_NE(boxes[1].find(tooLong), std::u16string::npos);
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+  EXPECT_FALSE(Read(4).read);
+}
+
+}  // namespace manager_test
