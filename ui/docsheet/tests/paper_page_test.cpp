@@ -1,0 +1,236 @@
+// The paper page's tables, labels with access keys, and the edge shift page
+// of the paper-options sheet over the sample model, driven as a user would.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
+#include "tarnui/control_kit_install.h"
+#include "tarnui/paper_page.h"
+#include "tarnui/push_buttons.h"
+#include "tarnui/testing/model_sheet.h"
+
+namespace paper_page_tests {
+
+using namespace tarnui;
+using tarnplat::UiDriver;
+
+constexpr int kFirstUnit = 1208;
+constexpr int kSecondUnit = 1209;
+constexpr int kFirstRange = 1202;
+constexpr int kMmRadio = 1757;
+constexpr int kInchRadio = 1758;
+
+const ControlRow* FindRow(const WndInfo& entry, std::int32_t controlId) {
+  for (std::int32_t i = 0; i < entry.controls->rowCount; ++i)
+    if (entry.controls->rows[i].controlId == controlId) return &entry.controls->rows[i];
+  return nullptr;
+}
+
+TEST(PaperPageTables, RowsButtonsAndSubDialogs) {
+  ASSERT_NE(kPaperPageEntry.page, nullptr);
+  EXPECT_EQ(kPaperPageEntry.page->templateId, 566u);
+  EXPECT_EQ(kPaperPageEntry.pageClass, 2);
+  EXPECT_EQ(kPaperPageEntry.controls->rowCount, 12);
+  EXPECT_EQ(kEdgeShiftEntry.pageClass, 14);
+  EXPECT_EQ(kEdgeShiftEntry.controls->rowCount, 16);
+  EXPECT_EQ(kEdgeShiftEntry.controls->helpContext, 1630);
+
+  std::vector<std::int32_t> subs;
+  for (std::int32_t i = 0; i < kPaperPageEntry.page->subEntryCount; ++i)
+    subs.push_back(kPaperPageEntry.page->subEntries[i]->pageClass);
+  EXPECT_EQ(subs, (std::vector<std::int32_t>{16, 14, 29, 28, 39}));
+
+  const ControlRow* paper = FindRow(kPaperPageEntry, 1352);
+  ASSERT_NE(paper, nullptr);
+  const auto* modal = static_cast<const PushButtonAction*>(paper->extra);
+  ASSERT_EQ(modal->action, kActionModalDialog);
+  EXPECT_EQ(static_cast<const ModalDialogTarget*>(modal->target)->dialog->templateId, 529u);
+  EXPECT_EQ(static_cast<const ModalDialogTarget*>(modal->target)->dialog->pageClass, 16);
+
+  const ControlRow* options = FindRow(kPaperPageEntry, 1354);
+  ASSERT_NE(options, nullptr);
+  const auto* nested = static_cast<const PushButtonAction*>(options->extra);
+  ASSERT_EQ(nested->action, kActionNestedSheet);
+  const auto* target = static_cast<const NestedSheetTarget*>(nested->target);
+  ASSERT_EQ(target->pageCount, 4);
+  const std::uintptr_t templates[] = {2590, 2770, 2440, 3430};
+  const std::int32_t classes[] = {14, 29, 28, 39};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(target->pages[i].templateId, templates[i]);
+    EXPECT_EQ(target->pages[i].pageClass, classes[i]);
+  }
+
+  // The refresh-only row of the edge shift page lists 44 settings.
+  const ControlRow* refresh = FindRow(kEdgeShiftEntry, kNoControl);
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_EQ(refresh->itemCount, 44);
+}
+
+// --- sheets over the sample model ---------------------------------------------------------------
+
+class PaperSheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl_InstallControlKit();
+    sheet_testing::OpenModelSheet(driver_,
+                                  tarn::testing::SampleModelSource() + tarn::testing::RangedGutterSettingSource(),
+                                  "MAIN.DDD", "MAINFAM.DDD", {0, 1, 14}, {&kPaperPageEntry, &kEdgeShiftEntry},
+                                  &model_, &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
+    prepared_ = true;
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    if (prepared_) {
+      itm_DestroySheetSession(&session_);
+      pg_FreeSheetTables(sheet_.tables);
+      ddd_CloseContext(model_);
+      ClosePrinter(printer_);
+      driver_.Remove();
+    }
+    ctl_UninstallControlKit();
+  }
+
+  // Opens the edge shift page on its own, plays the steps, then Cancel.
+  void RunEdgeShift(std::vector<UiDriver::Step> steps) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = pg_GetResourceModule();
+    page.pszTemplate = MAKEINTRESOURCEW(kEdgeShiftTemplate.templateId);
+    page.pfnDlgProc = dlg_SubPage14Proc;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Paper options";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.push_back(UiDriver::Click(IDCANCEL));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) {
+    return UiDriver::Do("look", [look](HWND frame) {
+      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
+      return true;
+    });
+  }
+  static std::u16string Text(HWND page, int id) {
+    WCHAR text[256] = {};
+    GetDlgItemTextW(page, id, text, 256);
+    return text;
+  }
+  std::u16string String(UINT id) {
+    WCHAR text[64] = {};
+    LoadStringW(pg_GetResourceModule(), id, text, 64);
+    return text;
+  }
+
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
+  tarn::testing::MessageBoxRecorder boxes_;
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_;
+  SheetSession* session_ = nullptr;
+  bool prepared_ = false;
+};
+
+TEST_F(PaperSheet, MnemonicLabelsPlaceTheAccessKeyOrAppendTheTemplate) {
+  HMODULE module = pg_GetResourceModule();
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(String(9073), u"(&F)");
+  ASSERT_EQ(String(466), u":");
+  struct Case {
+    const char16_t* name;
+    int templateId;
+    int suffixId;
+    const char16_t* extra;
+    const char16_t* label;
+  } const cases[] = {
+      {u"Front edge", 9073, kNoLabelString, nullptr, u"&Front edge"},
+      {u"left front", 9073, kNoLabelString, nullptr, u"le&ft front"},       // lower case, first occurrence
+      {u"Back FRONT", 9073, 466, nullptr, u"Back &FRONT:"},                 // upper case in the name
+      {u"Gutter", 9073, 466, u" (0-20 mm)", u"Gutter (0-20 mm)(&F):"},      // no key letter: the template after the extra
+      {u"Front", 9073, 466, u" (0-20 mm)", u"&Front (0-20 mm):"},           // key placed: no template
+      {u"Gutter", kNoLabelString, kNoLabelString, nullptr, u"Gutter"},
+      {u"Size", kNoLabelString, 466, nullptr, u"Size:"},
+      {u"Size", 9999, 466, nullptr, u"Size:"},                              // a missing string leaves its part out
+      {nullptr, 9073, 466, u"x", u"x(&F):"},
+  };
+  for (const Case& c : cases) {
+    WCHAR out[kComposedLabelChars] = {};
+    EXPECT_EQ(dlg_BuildMnemonicLabel(module, out, kComposedLabelChars, c.name, c.templateId, c.suffixId, c.extra), 1);
+    EXPECT_EQ(std::u16string(out), std::u16string(c.label)) << static_cast<int>(&c - cases);
+  }
+}
+
+TEST_F(PaperSheet, MnemonicLabelsStayInsideTheirBufferAndRefuseMissingParts) {
+  HMODULE module = pg_GetResourceModule();
+  WCHAR out[8] = {u'?'};
+  EXPECT_EQ(dlg_BuildMnemonicLabel(module, out, 5, u"Front edge", 9073, 466, nullptr), 1);
+  EXPECT_EQ(std::u16string(out), u"&Fro");
+  EXPECT_EQ(dlg_BuildMnemonicLabel(module, out, 4, u"Gutter", 9073, 466, nullptr), 1);
+  EXPECT_EQ(std::u16string(out), u"Gut");
+  EXPECT_EQ(dlg_BuildMnemonicLabel(nullptr, out, 8, u"Gutter", 9073, 466, nullptr), 0);
+  EXPECT_EQ(dlg_BuildMnemonicLabel(module, nullptr, 8, u"Gutter", 9073, 466, nullptr), 0);
+  EXPECT_EQ(dlg_BuildMnemonicLabel(module, out, 0, u"Gutter", 9073, 466, nullptr), 0);
+  EXPECT_EQ(dlg_LoadMnemonicLabel(module, out, 8, kNoLabelString, 9073, 466, nullptr), 0);
+  WCHAR loaded[kComposedLabelChars] = {};
+  EXPECT_EQ(dlg_LoadMnemonicLabel(module, loaded, kComposedLabelChars, 461, kNoLabelString, 466, nullptr), 1);
+  EXPECT_EQ(std::u16string(loaded), String(461) + u":");
+}
+
+TEST_F(PaperSheet, UnitRadiosSwitchTheUnitAndRangeLabels) {
+  const std::u16string mm = String(460);
+  const std::u16string inch = String(461);
+  ASSERT_FALSE(mm.empty());
+  ASSERT_FALSE(inch.empty());
+  std::u16string rangeMm, rangeInch;
+  RunEdgeShift({
+      Look([&](HWND page) {
+        EXPECT_EQ(Text(page, kFirstUnit), mm);
+        EXPECT_EQ(Text(page, kSecondUnit), mm);
+        EXPECT_EQ(IsDlgButtonChecked(page, kMmRadio), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(page, kInchRadio), BST_UNCHECKED);
+        rangeMm = Text(page, kFirstRange);
+      }),
+      UiDriver::Click(kInchRadio),
+      Look([&](HWND page) {
+        EXPECT_EQ(sheet_.committedUnit, 1);
+        EXPECT_EQ(Text(page, kFirstUnit), inch);
+        EXPECT_EQ(Text(page, kSecondUnit), inch);
+        EXPECT_EQ(IsDlgButtonChecked(page, kInchRadio), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(page, kMmRadio), BST_UNCHECKED);
+        rangeInch = Text(page, kFirstRange);
+      }),
+      UiDriver::Click(kMmRadio),
+      Look([&](HWND page) {
+        EXPECT_EQ(sheet_.committedUnit, 0);
+        EXPECT_EQ(Text(page, kFirstUnit), mm);
+        EXPECT_EQ(Text(page, kFirstRange), rangeMm);
+      }),
+  });
+  // The setting's name, the range in the unit, then the access key and ":".
+  EXPECT_EQ(rangeMm.rfind(u"Gutter", 0), 0u) << std::string(rangeMm.begin(), rangeMm.end());
+  EXPECT_NE(rangeMm.find(mm), std::u16string::npos);
+  EXPECT_TRUE(rangeMm.ends_with(u"(&F):"));
+  EXPECT_NE(rangeInch.find(inch), std::u16string::npos);
+  EXPECT_TRUE(rangeInch.ends_with(u"(&F):"));
+  EXPECT_NE(rangeMm, rangeInch);
+}
+
+}  // namespace paper_page_tests
