@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tarncore/fid.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
@@ -18,6 +19,7 @@
 #include "tarnui/control_kit_install.h"
 #include "tarnui/paper_page.h"
 #include "tarnui/push_buttons.h"
+#include "tarnui/static_texts.h"
 #include "tarnui/testing/model_sheet.h"
 
 namespace paper_page_tests {
@@ -30,6 +32,47 @@ constexpr int kSecondUnit = 1209;
 constexpr int kFirstRange = 1202;
 constexpr int kMmRadio = 1757;
 constexpr int kInchRadio = 1758;
+
+// The zoom settings of the paper page: a range of percent and the manual
+// zoom switch.
+const char kZoomSettings[] = R"(
+record option @o_zoom_min
+  name  "Smallest"
+  value u16 25
+end
+record option @o_zoom_max
+  name  "Largest"
+  value u16 400
+end
+record option @o_zoom_step
+  name  "Step"
+  value u16 1
+end
+record setting @s_zoom id 263
+  name      "Zoom"
+  list-kind 4
+  default   1
+  option    @o_zoom_min @o_zoom_max @o_zoom_step
+end
+record option @o_manual_off
+  name  "Off"
+  value u16 0
+end
+record option @o_manual_on
+  name  "On"
+  value u16 1
+end
+record setting @s_manual id 1281
+  name      "Manual zoom"
+  list-kind 1
+  default   1
+  option    @o_manual_off @o_manual_on
+end
+)";
+
+constexpr int kManualZoom = 1184;
+constexpr int kZoomEdit = 1010;
+constexpr int kShiftPicture = 1205;
 
 const ControlRow* FindRow(const WndInfo& entry, std::int32_t controlId) {
   for (std::int32_t i = 0; i < entry.controls->rowCount; ++i)
@@ -84,7 +127,8 @@ class PaperSheet : public ::testing::Test {
   void SetUp() override {
     ctl_InstallControlKit();
     sheet_testing::OpenModelSheet(driver_,
-                                  tarn::testing::SampleModelSource() + tarn::testing::RangedGutterSettingSource(),
+                                  tarn::testing::SampleModelSource() + tarn::testing::RangedGutterSettingSource() +
+                                      kZoomSettings,
                                   "MAIN.DDD", "MAINFAM.DDD", {0, 1, 14}, {&kPaperPageEntry, &kEdgeShiftEntry},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
@@ -102,13 +146,26 @@ class PaperSheet : public ::testing::Test {
     ctl_UninstallControlKit();
   }
 
-  // Opens the edge shift page on its own, plays the steps, then Cancel.
-  void RunEdgeShift(std::vector<UiDriver::Step> steps) {
+  std::int64_t Number(WORD id) { return sheet_testing::SettingValue(session_, id); }
+  void SetNumber(WORD id, std::int64_t value) {
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id,
+                                 sheet_testing::SettingType(session_, id), value),
+              0);
+  }
+
+  // Opens the edge shift page (or the paper page) on its own, plays the
+  // steps, then Cancel.
+  void RunEdgeShift(std::vector<UiDriver::Step> steps) { Run(kEdgeShiftTemplate, dlg_SubPage14Proc, 14, std::move(steps)); }
+  void RunPaperPage(std::vector<UiDriver::Step> steps) {
+    Run(kPaperPageTemplate, dlg_PaperPageSheetProc, 2, std::move(steps));
+  }
+  void Run(const PageTemplate& entry, DLGPROC procedure, std::int32_t pageClass, std::vector<UiDriver::Step> steps) {
+    sheet_.currentPageClass = pageClass;
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(kEdgeShiftTemplate.templateId);
-    page.pfnDlgProc = dlg_SubPage14Proc;
+    page.pszTemplate = MAKEINTRESOURCEW(entry.templateId);
+    page.pfnDlgProc = procedure;
     page.lParam = reinterpret_cast<LPARAM>(session_);
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof header;
@@ -231,6 +288,57 @@ TEST_F(PaperSheet, UnitRadiosSwitchTheUnitAndRangeLabels) {
   EXPECT_NE(rangeInch.find(inch), std::u16string::npos);
   EXPECT_TRUE(rangeInch.ends_with(u"(&F):"));
   EXPECT_NE(rangeMm, rangeInch);
+}
+
+TEST_F(PaperSheet, ShiftPictureFollowsTheShiftEdge) {
+  struct Case {
+    std::int64_t edge;
+    bool shown;
+  } const cases[] = {{0, false}, {1, true}, {4, true}};
+  for (const Case& c : cases) {
+    SetNumber(267, c.edge);
+    RunEdgeShift({Look([&](HWND page) {
+      HWND picture = GetDlgItem(page, kShiftPicture);
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(IsWindowVisible(picture) != FALSE, c.shown) << c.edge;
+      EXPECT_EQ(IsWindowEnabled(picture) != FALSE, c.shown) << c.edge;
+    })});
+  }
+}
+
+TEST_F(PaperSheet, ManualZoomStartsAtHundredAndAutomaticZoomFitsThePapers) {
+  // A4 printed on A3: the zoom that fits the printable areas.
+  SetNumber(8, 9);
+  SetNumber(262, 8);
+  SetNumber(1281, 0);
+  SetNumber(263, 50);
+  std::int32_t fit = 0;
+  ASSERT_TRUE(ctl_ComputeFitScale(model_, session_->current.devmode, session_->current.printerData, 9, 8,
+                                  sheet_testing::SettingType(session_, 8), &fit));
+  ASSERT_GT(fit, 130);  // enlarged, clearly apart from the manual 100
+  RunPaperPage({
+      Look([&](HWND) { EXPECT_EQ(Number(263), fit); }),
+      UiDriver::Click(kManualZoom),
+      Look([&](HWND page) {
+        EXPECT_EQ(Number(1281), 1);
+        EXPECT_EQ(Number(263), 100);
+        EXPECT_EQ(GetFocus(), GetDlgItem(page, kZoomEdit));
+      }),
+      UiDriver::Click(kManualZoom),
+      Look([&](HWND) {
+        EXPECT_EQ(Number(1281), 0);
+        EXPECT_EQ(Number(263), fit);
+      }),
+  });
+}
+
+TEST_F(PaperSheet, AutomaticZoomOfTheDocumentsOwnPaperIsWhole) {
+  // Output paper 267 is the document's paper.
+  SetNumber(8, 9);
+  SetNumber(262, 267);
+  SetNumber(1281, 0);
+  SetNumber(263, 50);
+  RunPaperPage({Look([&](HWND) { EXPECT_EQ(Number(263), 100); })});
 }
 
 }  // namespace paper_page_tests
