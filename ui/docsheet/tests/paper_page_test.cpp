@@ -16,7 +16,10 @@
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
+#include "res/docsheet_test_ids.h"
+#include "tarnplat/msgbox.h"
 #include "tarnui/control_kit_install.h"
+#include "tarnui/list_controls.h"
 #include "tarnui/paper_page.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/static_texts.h"
@@ -69,6 +72,45 @@ record setting @s_manual id 1281
   option    @o_manual_off @o_manual_on
 end
 )";
+
+// Paper sources: automatic, the bypass tray a dialog needs, and a cassette
+// a constraint hides.
+const char kSourceSettings[] = R"(
+record option @o_ps_auto
+  name  "Automatic"
+  value u16 1
+end
+record option @o_ps_bypass
+  name  "Bypass tray"
+  value u16 4
+end
+record option @o_ps_cassette
+  name  "Cassette"
+  value u16 7
+end
+record setting @s_psource id 265
+  name      "Paper source"
+  list-kind 2
+  default   1
+  option    @o_ps_auto @o_ps_bypass @o_ps_cassette
+end
+)";
+
+// A page with the paper-source combo and the button that needs source 4,
+// standing for the paper dialog 53.
+constexpr std::int32_t kSourcePageClass = 53;
+constexpr int kSourceCombo = 1016;
+constexpr int kBypassButton = 2832;
+const ControlItem kSourceItems[] = {{265, kRefreshOnActivate | kRefreshAfterChange}};
+const ListFormat kSourceList = {kListModeOptions, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+const PushButtonAction kNothing = {kActionNothing, nullptr};
+const ControlRow kSourceRows[] = {
+    {kSourceCombo, 1, kSourceItems, kKindCombo, nullptr, &kSourceList, kNoControl, kNoControl, nullptr},
+    {kBypassButton, 0, nullptr, kKindPushButton, dlg_PaperSourceDialogButton4, &kNothing, kNoControl, kNoControl,
+     nullptr},
+};
+const PageControls kSourceControls = {kSourceRows, 2, 0, nullptr, nullptr, 0};
+const WndInfo kSourceEntry = {kSourcePageClass, &kSourceControls, nullptr};
 
 constexpr int kManualZoom = 1184;
 constexpr int kZoomEdit = 1010;
@@ -128,8 +170,8 @@ class PaperSheet : public ::testing::Test {
     ctl_InstallControlKit();
     sheet_testing::OpenModelSheet(driver_,
                                   tarn::testing::SampleModelSource() + tarn::testing::RangedGutterSettingSource() +
-                                      kZoomSettings,
-                                  "MAIN.DDD", "MAINFAM.DDD", {0, 1, 14}, {&kPaperPageEntry, &kEdgeShiftEntry},
+                                      kZoomSettings + kSourceSettings,
+                                  "MAIN.DDD", "MAINFAM.DDD", {0, 1, 14}, {&kPaperPageEntry, &kEdgeShiftEntry, &kSourceEntry},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     prepared_ = true;
@@ -159,11 +201,17 @@ class PaperSheet : public ::testing::Test {
   void RunPaperPage(std::vector<UiDriver::Step> steps) {
     Run(kPaperPageTemplate, dlg_PaperPageSheetProc, 2, std::move(steps));
   }
-  void Run(const PageTemplate& entry, DLGPROC procedure, std::int32_t pageClass, std::vector<UiDriver::Step> steps) {
+  void RunSourcePage(std::vector<UiDriver::Step> steps) {
+    static const PageTemplate page{IDD_SOURCE_TEST_PAGE, PlainPageProc<kSourcePageClass, kPageKindSheet>,
+                                   kSourcePageClass, kNoControl, 0, nullptr, 0};
+    Run(page, page.procedure, kSourcePageClass, std::move(steps), GetModuleHandleW(nullptr));
+  }
+  void Run(const PageTemplate& entry, DLGPROC procedure, std::int32_t pageClass, std::vector<UiDriver::Step> steps,
+           HINSTANCE module = nullptr) {
     sheet_.currentPageClass = pageClass;
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
+    page.hInstance = module ? module : pg_GetResourceModule();
     page.pszTemplate = MAKEINTRESOURCEW(entry.templateId);
     page.pfnDlgProc = procedure;
     page.lParam = reinterpret_cast<LPARAM>(session_);
@@ -339,6 +387,34 @@ TEST_F(PaperSheet, AutomaticZoomOfTheDocumentsOwnPaperIsWhole) {
   SetNumber(1281, 0);
   SetNumber(263, 50);
   RunPaperPage({Look([&](HWND) { EXPECT_EQ(Number(263), 100); })});
+}
+
+TEST_F(PaperSheet, ADialogNeedingAnotherSourceAsksOnceAndNoKeepsTheSource) {
+  SetNumber(265, 1);
+  RunSourcePage({
+      UiDriver::AnswerNextMessageBox(IDNO),
+      UiDriver::Click(kBypassButton),
+      Look([&](HWND page) {
+        EXPECT_EQ(Number(265), 1);
+        EXPECT_EQ(SendDlgItemMessageW(page, kSourceCombo, CB_GETCURSEL, 0, 0), 0);
+      }),
+      UiDriver::AnswerNextMessageBox(IDYES),
+      UiDriver::Click(kBypassButton),
+      Look([&](HWND page) {
+        EXPECT_EQ(Number(265), 4);
+        EXPECT_EQ(SendDlgItemMessageW(page, kSourceCombo, CB_GETCURSEL, 0, 0), 1);
+      }),
+      // The source is the one the dialog needs: nothing to ask.
+      UiDriver::Click(kBypassButton),
+  });
+  const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 2u);
+  for (const tarnplat::MessageBoxCall& call : log) {
+    EXPECT_NE(call.text.find(u"Paper source"), std::u16string::npos);
+    EXPECT_NE(call.text.find(u"Bypass tray"), std::u16string::npos);
+    EXPECT_EQ(call.caption, String(265));
+    EXPECT_EQ(call.type, static_cast<UINT>(MB_ICONINFORMATION | MB_YESNO));
+  }
 }
 
 }  // namespace paper_page_tests
