@@ -1,9 +1,10 @@
 // The pages the plug-in's page libraries build, installed into the page
 // sets once per process before the first sheet is made: the job-type
-// dialogs, the save-favourite dialog, the favourites manager and the
-// feature dialogs 53 and 54 replace the built-in entries of their classes, and the main page's three
-// variants replace the tabs of their templates, so a sheet's page-record
-// table holds their rows.
+// dialogs, the save-favourite dialog, the favourites manager, the edge
+// shift page and the feature dialogs 53 and 54 replace the built-in entries
+// of their classes, and the main page's three variants and the paper page
+// replace the tabs of their templates, so a sheet's page-record table holds
+// their rows.
 #include <mutex>
 
 #include "tarnui/favorites_manager.h"
@@ -11,6 +12,7 @@
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
 #include "tarnui/page_sets.h"
+#include "tarnui/paper_page.h"
 #include "tarnui/plugin.h"
 #include "tarnui/save_favorite_dialog.h"
 
@@ -21,11 +23,12 @@ int ui_InstallPages() {
     const tarnui::WndInfo* const pages[] = {&tarnui::kSecurePrintEntry, &tarnui::kSamplePrintEntry,
                                             &tarnui::kDelayPrintEntry,  &tarnui::kBoxPrintEntry,
                                             &tarnui::kDialog53Info,     &tarnui::kDialog54Info,
-                                            &tarnui::kSaveFavoriteEntry, &tarnui::kFavoritesManagerEntry};
+                                            &tarnui::kSaveFavoriteEntry, &tarnui::kFavoritesManagerEntry,
+                                            &tarnui::kEdgeShiftEntry};
     int all = 1;
     for (const tarnui::WndInfo* page : pages) all &= pg_InstallPageEntry(page->pageClass, page);
     const tarnui::WndInfo* const tabs[] = {&tarnui::kMainPageEntry, &tarnui::kMainPageOutputEntry,
-                                           &tarnui::kMainPageExtendedEntry};
+                                           &tarnui::kMainPageExtendedEntry, &tarnui::kPaperPageEntry};
     for (const tarnui::WndInfo* tab : tabs) {
       all &= tab->page != nullptr ? pg_InstallTabEntry(tab->page->templateId, tab) : 0;
     }

@@ -1,2 +1,3 @@
 #pragma once
 #define IDD_SUMMARY_TEST_PAGE 9950
+#define IDD_SOURCE_TEST_PAGE 9951
