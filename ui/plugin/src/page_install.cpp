@@ -3,7 +3,9 @@
 // dialogs, the save-favourite dialog and the feature dialogs 53 and 54
 // replace the built-in entries of their classes, and the main page's three
 // variants replace the tabs of their templates, so a sheet's page-record
-// table holds their rows.
+// table holds their rows. The main page reaches the printer's status tools
+// (utility, status monitor, the utility's key) through the hooks installed
+// here, as those live above the page libraries.
 #include <mutex>
 
 #include "tarnui/feature_bitmaps.h"
@@ -12,6 +14,8 @@
 #include "tarnui/page_sets.h"
 #include "tarnui/plugin.h"
 #include "tarnui/save_favorite_dialog.h"
+#include "tarnui/status_monitor.h"
+#include "tarnui/status_tools.h"
 
 int ui_InstallPages() {
   static std::once_flag once;
@@ -28,6 +32,10 @@ int ui_InstallPages() {
     for (const tarnui::WndInfo* tab : tabs) {
       all &= tab->page != nullptr ? pg_InstallTabEntry(tab->page->templateId, tab) : 0;
     }
+    tarnui::MainPageStatusTools tools;
+    dev_FillUtilityTools(&tools);
+    ui_FillStatusPageTool(&tools);
+    tarnui::mp_SetStatusTools(&tools);
     installed = all;
   });
   return installed;
