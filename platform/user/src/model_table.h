@@ -83,6 +83,8 @@
   X(HANDLE, RemovePropW, (HWND hWnd, LPCWSTR lpString), (hWnd, lpString)) \
   X(LRESULT, SendMessageW, (HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam), (hWnd, Msg, wParam, lParam)) \
   X(BOOL, PostMessageW, (HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam), (hWnd, Msg, wParam, lParam)) \
+  X(UINT_PTR, SetTimer, (HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc), (hWnd, nIDEvent, uElapse, lpTimerFunc)) \
+  X(BOOL, KillTimer, (HWND hWnd, UINT_PTR uIDEvent), (hWnd, uIDEvent)) \
   X(void, PostQuitMessage, (int nExitCode), (nExitCode)) \
   X(BOOL, GetMessageW, (LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax), (lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax)) \
   X(BOOL, PeekMessageW, (LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg), (lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg)) \
@@ -124,6 +126,7 @@
 #define TARN_WINDOW_MODEL_HOOKS(X) \
   X(void, SetModalIdleHandler, (std::function<bool(HWND)> handler), (std::move(handler))) \
   X(HWND, CurrentModalWindow, (), ()) \
+  X(UINT, TimerInterval, (HWND window, UINT_PTR id), (window, id)) \
   X(void, ResetWindowModel, (), ()) \
   X(bool, GetIconView, (HICON icon, IconView* out), (icon, out)) \
   X(std::size_t, LiveIconCount, (), ()) \

@@ -30,6 +30,13 @@ struct Model {
   std::map<std::u16string, UINT> registeredMessages;
   std::function<bool(HWND)> idle;
   std::vector<HWND> modal;  // windows whose modal loop runs, innermost last
+  struct Timer {
+    HWND window;
+    UINT_PTR id;
+    UINT interval;
+    DWORD due;
+  };
+  std::vector<Timer> timers;
 };
 
 Model& M() {
@@ -294,6 +301,7 @@ void ResetWindowModelImpl() {
   auto& m = user::M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   m.queue.clear();
+  m.timers.clear();
   m.quit = false;
   m.focus = nullptr;
   m.active = nullptr;
@@ -893,6 +901,22 @@ BOOL WINAPI PeekMessageWImpl(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi, UINT wRem
     if (wRemoveMsg & PM_REMOVE) m.queue.erase(it);
     return TRUE;
   }
+  // A due timer when nothing else waits; timers of destroyed windows end.
+  for (auto it = m.timers.begin(); it != m.timers.end();) {
+    if (!Get(it->window)) {
+      it = m.timers.erase(it);
+      continue;
+    }
+    const bool wanted = (hWnd == nullptr || it->window == hWnd || IsChild(hWnd, it->window)) &&
+                        ((lo == 0 && hi == 0) || (WM_TIMER >= lo && WM_TIMER <= hi));
+    const DWORD now = GetTickCount();
+    if (wanted && static_cast<std::int32_t>(now - it->due) >= 0) {
+      *lpMsg = MSG{it->window, WM_TIMER, it->id, 0, now, POINT{0, 0}};
+      if (wRemoveMsg & PM_REMOVE) it->due = now + it->interval;
+      return TRUE;
+    }
+    ++it;
+  }
   // The quit comes once everything posted before it is handled.
   if (m.quit) {
     *lpMsg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m.quitCode), 0, GetTickCount(), POINT{0, 0}};
@@ -900,6 +924,43 @@ BOOL WINAPI PeekMessageWImpl(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi, UINT wRem
     return TRUE;
   }
   return FALSE;
+}
+
+UINT_PTR WINAPI SetTimerImpl(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
+  if (hWnd == nullptr || !Get(hWnd) || nIDEvent == 0 || lpTimerFunc != nullptr) return 0;
+  auto& m = M();
+  std::lock_guard<std::recursive_mutex> lock(m.mu);
+  const DWORD due = GetTickCount() + uElapse;
+  for (auto& timer : m.timers) {
+    if (timer.window == hWnd && timer.id == nIDEvent) {
+      timer.interval = uElapse;
+      timer.due = due;
+      return nIDEvent;
+    }
+  }
+  m.timers.push_back(Model::Timer{hWnd, nIDEvent, uElapse, due});
+  return nIDEvent;
+}
+
+BOOL WINAPI KillTimerImpl(HWND hWnd, UINT_PTR uIDEvent) {
+  auto& m = M();
+  std::lock_guard<std::recursive_mutex> lock(m.mu);
+  for (auto it = m.timers.begin(); it != m.timers.end(); ++it) {
+    if (it->window == hWnd && it->id == uIDEvent) {
+      m.timers.erase(it);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+UINT TimerIntervalImpl(HWND window, UINT_PTR id) {
+  auto& m = M();
+  std::lock_guard<std::recursive_mutex> lock(m.mu);
+  if (!Get(window)) return 0;
+  for (const auto& timer : m.timers)
+    if (timer.window == window && timer.id == id) return timer.interval;
+  return 0;
 }
 
 BOOL WINAPI GetMessageWImpl(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi) {

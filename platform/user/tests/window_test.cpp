@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "message_log.h"
+#include "tarnplat/uidriver.h"
 #include "tarnplat/winuser.h"
 
 namespace {
@@ -230,6 +231,36 @@ TEST_F(WindowTest, PostedMessagesQueueAndDropWithTheirWindow) {
   EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(msg.wParam, 3u);
+}
+
+void CALLBACK IgnoredTimerCallback(HWND, UINT, UINT_PTR, DWORD) {}
+
+TEST_F(WindowTest, TimersComeAfterPostedMessagesAndEndWithTheirWindow) {
+  HWND top = Top();
+  // An interval of 0 is due at once; an hour is never due here.
+  EXPECT_EQ(SetTimer(top, 7, 0, nullptr), 7u);
+  EXPECT_EQ(SetTimer(top, 8, 3600 * 1000, nullptr), 8u);
+  EXPECT_EQ(tarnplat::TimerInterval(top, 8), 3600u * 1000u);
+  EXPECT_EQ(SetTimer(top, 9, 0, IgnoredTimerCallback), 0u);
+  EXPECT_EQ(SetTimer(top, 0, 0, nullptr), 0u);
+  EXPECT_EQ(tarnplat::TimerInterval(top, 9), 0u);
+  PostMessageW(top, WM_APP, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP));
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, top);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(msg.wParam, 7u);
+  // Filtered out by the message range.
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_TRUE(KillTimer(top, 7));
+  EXPECT_FALSE(KillTimer(top, 7));
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(top);
+  EXPECT_EQ(tarnplat::TimerInterval(top, 8), 0u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(SetTimer(top, 7, 0, nullptr), 0u);
 }
 
 TEST_F(WindowTest, SetParentMovesAChildAndItsFateGoesWithIt) {

@@ -26,6 +26,7 @@
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/settings_summary.h"
+#include "tarnui/status_tools.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/tooltips.h"
 #include "tarnui/ui_text.h"
@@ -92,9 +93,11 @@ const PictureRowData kStaplePicture = {prv_StapleBitmap, 0, nullptr, 0, 1, kBack
 const PictureRowData kPunchPicture = {prv_PunchBitmap, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
 const PictureRowData kFeedPicture = {prv_Setting438Bitmap, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
 const PictureRowData kFavoritesPicture = {nullptr, IDB_MAIN_FAVORITES, nullptr, 0, 1, kBackgroundSnapshot, 1};
-const PictureRowData kBidiLinkPicture = {nullptr, IDB_MAIN_BIDI_LINK, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kBidiLinkPicture = {nullptr, IDB_MAIN_BIDI_LINK, dlg_BidiLinkPictureProc, 0, 1,
+                                         kBackgroundSnapshot, 1};
 const PictureRowData kGuidePicture = {nullptr, IDB_MAIN_GUIDE, nullptr, 0, 1, kBackgroundSnapshot, 1};
-const PictureRowData kPlainPicture = {nullptr, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kLinkPicture = {nullptr, 0, dlg_OpenLinkProc, 0, 1, kBackgroundSnapshot, 1};
+const PictureRowData kIllustrationPicture = {nullptr, 0, dlg_UtilityPictureProc, 0, 1, kBackgroundSnapshot, 1};
 
 // --- the dialogs the buttons open ----------------------------------------------------------------
 // Dialogs whose rows are not built yet get a page entry without rows, so the
@@ -281,16 +284,17 @@ const ControlRow kSetting444Row = MP_ROW(IDC_MAIN_SETTING_444, kSetting444Items,
                                          IDC_MAIN_SETTING_444_LABEL, 9101, nullptr);
 const ControlRow kSetting331Row = MP_ROW(IDC_MAIN_SETTING_331, kSetting331Items, kKindCombo, nullptr, &kOptionList,
                                          IDC_MAIN_SETTING_331_LABEL, 9102, nullptr);
-// The status button and the three pictures of the printer's tools show
-// what the default rows show; launching the tools is not wired yet.
-const ControlRow kStatusRow = MP_ROW(IDC_MAIN_PRINTER_STATUS, kStatusItems, kKindPushButton, nullptr, &kNoAction,
-                                     kNoControl, kNoControl, &kAlwaysEnabled);
-const ControlRow kLinkPictureRow = MP_BARE(IDC_MAIN_LINK_PICTURE, kKindPreview, nullptr, &kPlainPicture, kNoControl,
+// The status button and the three pictures of the printer's tools
+// (status_tools.h).
+const ControlRow kStatusRow = MP_ROW(IDC_MAIN_PRINTER_STATUS, kStatusItems, kKindPushButton,
+                                     dlg_PrinterStatusButtonHandler, &kNoAction, kNoControl, kNoControl,
+                                     &kAlwaysEnabled);
+const ControlRow kLinkPictureRow = MP_BARE(IDC_MAIN_LINK_PICTURE, kKindPreview, nullptr, &kLinkPicture, kNoControl,
                                            kNoControl, nullptr);
-const ControlRow kIllustrationRow = MP_BARE(IDC_MAIN_ILLUSTRATION, kKindPreview, nullptr, &kPlainPicture,
+const ControlRow kIllustrationRow = MP_BARE(IDC_MAIN_ILLUSTRATION, kKindPreview, nullptr, &kIllustrationPicture,
                                             kNoControl, kNoControl, nullptr);
-const ControlRow kBidiLinkRow = MP_BARE(IDC_MAIN_BIDI_LINK, kKindPreview, nullptr, &kBidiLinkPicture, kNoControl,
-                                        kNoControl, nullptr);
+const ControlRow kBidiLinkRow = MP_BARE(IDC_MAIN_BIDI_LINK, kKindPreview, dlg_BidiLinkHandler, &kBidiLinkPicture,
+                                        kNoControl, kNoControl, nullptr);
 
 // Template 3856 only.
 const ControlRow kOutputSummaryRow = MP_BARE(IDC_MAIN_OUTPUT_SUMMARY, kKindNone, dlg_OutputSummaryHandler, nullptr,

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tarncore/fid.h"
+#include "tarndevmode/printer_data.h"
+#include "tarnplat/shellapi.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -26,6 +28,9 @@
 #include "tarnui/favorites_state.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
+#include "tarnui/picture_window.h"
+#include "tarnui/status_tools.h"
+#include "mainpage_ids.h"
 #include "tarnui/margins.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnui/push_buttons.h"
@@ -771,6 +776,221 @@ TEST_F(LeavingThePage, ADialogOpenedFromThePageIsNoLeaving) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(skipAfter, 0);
   EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// --- the printer's status tools -------------------------------------------------------------------
+
+// What the page asked of the status tools.
+struct ToolCalls {
+  bool offered = true;   // the utility is offered
+  DWORD bidiLink = 1;    // the utility's "BidiLink" value
+  bool bidiReadable = true;
+  int opened = 1;        // the status monitor's answer
+  std::vector<std::pair<HANDLE, bool>> launches;
+  std::vector<DddContext*> monitors;
+};
+ToolCalls g_calls;
+
+class StatusTools : public MainPage {
+ protected:
+  void SetUp() override {
+    MainPage::SetUp();
+    // The pictures' own procedures come with the picture rows' handler.
+    prv_RegisterPictureKind();
+    g_calls = ToolCalls{};
+    MainPageStatusTools tools;
+    tools.utilityOffered = [](HWND) { return g_calls.offered; };
+    tools.launchUtility = [](HANDLE printer, HWND, bool update) {
+      g_calls.launches.emplace_back(printer, update);
+      return 1;
+    };
+    tools.openStatusMonitor = [](HWND, DddContext* model) {
+      g_calls.monitors.push_back(model);
+      return g_calls.opened;
+    };
+    tools.readBidiLink = [](HANDLE, DWORD* value) {
+      *value = g_calls.bidiLink;
+      return g_calls.bidiReadable;
+    };
+    mp_SetStatusTools(&tools);
+    tarnplat::ResetShellCalls();
+  }
+  void TearDown() override {
+    mp_SetStatusTools(nullptr);
+    MainPage::TearDown();
+  }
+  void SetOwnStatusPage() {
+    sheet_.flags.words[kFeatureStatusWebPage % 0x10000 / 32] |= 1u << (kFeatureStatusWebPage % 0x10000 % 32);
+    ASSERT_TRUE(utl_TestFeatureBit(&sheet_.flags, kFeatureStatusWebPage));
+  }
+  static void Press(HWND page, int id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+  }
+  static void Notify(HWND page, UINT code) {
+    NMHDR header{GetParent(page), 0, code};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+  }
+};
+
+TEST_F(StatusTools, TheStatusButtonStartsTheUtilityOnlyWhenOffered) {
+  for (bool offered : {true, false}) {
+    g_calls = ToolCalls{};
+    g_calls.offered = offered;
+    bool visible = false;
+    Run({Look([&](HWND page) {
+      visible = IsWindowVisible(GetDlgItem(page, IDC_MAIN_PRINTER_STATUS)) != FALSE;
+      Press(page, IDC_MAIN_PRINTER_STATUS);
+    })});
+    EXPECT_EQ(visible, offered);
+    ASSERT_EQ(g_calls.launches.size(), offered ? 1u : 0u);
+    if (offered) {
+      EXPECT_EQ(g_calls.launches[0].first, printer_);
+      EXPECT_TRUE(g_calls.launches[0].second);  // with the update switch
+    }
+    EXPECT_TRUE(g_calls.monitors.empty());
+  }
+}
+
+TEST_F(StatusTools, AModelWithItsOwnStatusPageOpensTheStatusMonitor) {
+  SetOwnStatusPage();
+  g_calls.offered = false;
+  for (int opened : {1, 0}) {
+    g_calls.opened = opened;
+    g_calls.monitors.clear();
+    bool visible = false;
+    Run({Look([&](HWND page) {
+      visible = IsWindowVisible(GetDlgItem(page, IDC_MAIN_PRINTER_STATUS)) != FALSE;
+      Press(page, IDC_MAIN_PRINTER_STATUS);
+    })});
+    EXPECT_TRUE(visible);
+    ASSERT_EQ(g_calls.monitors.size(), 1u);
+    EXPECT_EQ(g_calls.monitors[0], model_);
+    EXPECT_TRUE(g_calls.launches.empty());
+  }
+}
+
+TEST_F(StatusTools, TheStatusLinkPictureFollowsTheUtilityEveryFiveSeconds) {
+  struct Case {
+    bool offered, readable;
+    DWORD link;
+    bool shown;
+  } const cases[] = {
+      {true, true, 1, true}, {true, true, 0, false}, {false, true, 1, false}, {true, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    g_calls = ToolCalls{};
+    g_calls.offered = c.offered;
+    g_calls.bidiReadable = c.readable;
+    g_calls.bidiLink = c.link;
+    bool shown = false, shownAfterTimer = true, shownAgain = false;
+    UINT interval = 0, intervalAfterLeaving = 1;
+    Run({Look([&](HWND page) {
+      HWND picture = GetDlgItem(page, IDC_MAIN_BIDI_LINK);
+      shown = IsWindowVisible(picture) != FALSE;
+      interval = tarnplat::TimerInterval(picture, kBidiLinkTimerId);
+      // The utility turns the link off, then on again: each tick follows.
+      g_calls.bidiLink = 0;
+      SendMessageW(picture, WM_TIMER, kBidiLinkTimerId, 0);
+      shownAfterTimer = IsWindowVisible(picture) != FALSE;
+      g_calls.bidiLink = c.link;
+      SendMessageW(picture, WM_TIMER, kBidiLinkTimerId, 0);
+      shownAgain = IsWindowVisible(picture) != FALSE;
+      Notify(page, static_cast<UINT>(PSN_KILLACTIVE));
+      intervalAfterLeaving = tarnplat::TimerInterval(picture, kBidiLinkTimerId);
+    })});
+    EXPECT_EQ(shown, c.shown) << c.offered << c.readable << c.link;
+    EXPECT_EQ(interval, kBidiLinkTimerMs);
+    EXPECT_FALSE(shownAfterTimer);
+    EXPECT_EQ(shownAgain, c.shown);
+    EXPECT_EQ(intervalAfterLeaving, 0u);
+  }
+}
+
+TEST_F(StatusTools, PicturesStartTheUtilityWhenOfferedAndNoTimerForAnOwnStatusPage) {
+  SetOwnStatusPage();
+  for (bool offered : {true, false}) {
+    g_calls = ToolCalls{};
+    g_calls.offered = offered;
+    UINT interval = 1;
+    LRESULT cursor = -1;
+    Run({Look([&](HWND page) {
+      interval = tarnplat::TimerInterval(GetDlgItem(page, IDC_MAIN_BIDI_LINK), kBidiLinkTimerId);
+      cursor = SendMessageW(GetDlgItem(page, IDC_MAIN_ILLUSTRATION), WM_SETCURSOR, 0, 0);
+      SendMessageW(GetDlgItem(page, IDC_MAIN_ILLUSTRATION), WM_LBUTTONDOWN, 0, 0);
+      SendMessageW(GetDlgItem(page, IDC_MAIN_BIDI_LINK), WM_LBUTTONDOWN, 0, 0);
+    })});
+    EXPECT_EQ(interval, 0u);
+    EXPECT_EQ(g_calls.launches.size(), offered ? 2u : 0u);
+    // No hand cursor over a picture that starts nothing.
+    if (!offered) {
+      EXPECT_EQ(cursor, 0);
+    }
+  }
+}
+
+TEST_F(StatusTools, TheInformationLinkOpensOnlyWebAddressesAndTheDriversOwnFiles) {
+  WCHAR* directory = utl_GetDriverDirectory(printer_);
+  ASSERT_NE(directory, nullptr);
+  const std::u16string base(directory);
+  GlobalFree(directory);
+  // The compiled model lies in the driver directory.
+  struct Case {
+    std::u16string link;
+    std::u16string opened;  // empty: refused
+  } const cases[] = {
+      {u"https://venspar.example/tq820", u"https://venspar.example/tq820"},
+      {u"HTTP://venspar.example/", u"HTTP://venspar.example/"},
+      {u"MAIN.DDD", base + u"MAIN.DDD"},
+      {base + u"MAIN.DDD", base + u"MAIN.DDD"},
+      {u"VTQ820D.PDF", u""},  // not installed
+      {u"..\\MAIN.DDD", u""},
+      {u"sub\\..\\MAIN.DDD", u""},
+      {u"C:\\Windows\\System32\\calc.exe", u""},
+      {u"file:///C:/Windows/System32/calc.exe", u""},
+      {u"https://", u""},
+      {u"ftp://venspar.example/", u""},
+      {u".", u""},  // the directory itself
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string out = u"x";
+    EXPECT_EQ(mp_ResolveInfoLink(c.link.c_str(), base.c_str(), &out), !c.opened.empty())
+        << std::string(c.link.begin(), c.link.end());
+    EXPECT_EQ(out, c.opened) << std::string(c.link.begin(), c.link.end());
+  }
+}
+
+// The model's link as the model gives it, clicked on the page.
+class InformationLink : public StatusTools {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string line = "section 29 \"VTQ820D.PDF\"";
+    const std::size_t at = source.find(line);
+    if (at == std::string::npos) return {};
+    source.replace(at, line.size(), "section 29 \"https://venspar.example/tq820\"");
+    return source;
+  }
+};
+
+TEST_F(InformationLink, AClickOpensTheModelsWebAddress) {
+  Run({Look([&](HWND page) { SendMessageW(GetDlgItem(page, IDC_MAIN_LINK_PICTURE), WM_LBUTTONDOWN, 0, 0); })});
+  const auto calls = tarnplat::ShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].verb, u"open");
+  EXPECT_EQ(calls[0].file, u"https://venspar.example/tq820");
+  EXPECT_EQ(calls[0].parameters, u"");
+  EXPECT_EQ(calls[0].directory, u"");
+  EXPECT_EQ(calls[0].show, SW_SHOW);
+}
+
+TEST_F(StatusTools, TheSamplesDocumentThatIsNotInstalledOpensNothing) {
+  Run({Look([&](HWND page) { SendMessageW(GetDlgItem(page, IDC_MAIN_LINK_PICTURE), WM_LBUTTONDOWN, 0, 0); })});
+  EXPECT_TRUE(tarnplat::ShellCalls().empty());
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // of their classes, and the main page's three variants and the paper page
 // replace the tabs of their templates, so a sheet's page-record table holds
 // their rows.
+// The main page reaches the printer's status tools (utility, status
+// monitor, the utility's key) through the hooks installed here, as those
+// live above the page libraries.
 #include <mutex>
 
 #include "tarnui/favorites_manager.h"
@@ -15,6 +18,8 @@
 #include "tarnui/paper_page.h"
 #include "tarnui/plugin.h"
 #include "tarnui/save_favorite_dialog.h"
+#include "tarnui/status_monitor.h"
+#include "tarnui/status_tools.h"
 
 int ui_InstallPages() {
   static std::once_flag once;
@@ -32,6 +37,10 @@ int ui_InstallPages() {
     for (const tarnui::WndInfo* tab : tabs) {
       all &= tab->page != nullptr ? pg_InstallTabEntry(tab->page->templateId, tab) : 0;
     }
+    tarnui::MainPageStatusTools tools;
+    dev_FillUtilityTools(&tools);
+    ui_FillStatusPageTool(&tools);
+    tarnui::mp_SetStatusTools(&tools);
     installed = all;
   });
   return installed;

@@ -321,3 +321,25 @@ void dev_OnDocumentSheetEnd(HANDLE printer, DddContext* model, void* devmode, vo
   if (!dev_IsMonitorLinkOn(model, devmode, printerData)) return;
   dev_ReleaseMonitorReference(printer, model);
 }
+
+namespace {
+
+// The utility's "BidiLink" value: a 32-bit number.
+bool ReadBidiLink(HANDLE printer, DWORD* value) {
+  std::vector<BYTE> bytes;
+  if (!value || dev_ReadMonitorValue(printer, &bytes, kMonitorBidiLink) != kMonitorValueRead ||
+      bytes.size() != sizeof(DWORD))
+    return false;
+  *value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 | static_cast<DWORD>(bytes[2]) << 16 |
+           static_cast<DWORD>(bytes[3]) << 24;
+  return true;
+}
+
+}  // namespace
+
+void dev_FillUtilityTools(MainPageStatusTools* tools) {
+  if (!tools) return;
+  tools->utilityOffered = dev_IsPrinterUtilityOffered;
+  tools->launchUtility = dev_LaunchPrinterUtility;
+  tools->readBidiLink = ReadBidiLink;
+}

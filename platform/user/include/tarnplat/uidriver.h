@@ -27,6 +27,8 @@ namespace tarnplat {
 void SetModalIdleHandler(std::function<bool(HWND)> handler);
 // The innermost window whose modal loop is running, or null.
 HWND CurrentModalWindow();
+// The interval in ms of the window's running timer `id`; 0 when none runs.
+UINT TimerInterval(HWND window, UINT_PTR id);
 // Destroys every window left, empties the queue and drops the idle handler
 // (tests call it between cases).
 void ResetWindowModel();

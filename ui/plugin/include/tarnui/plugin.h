@@ -18,6 +18,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winddiui.h"
 #include "tarnplat/windows.h"
+#include "tarnui/status_tools.h"
 #include "tarnui/ui_units.h"  // kFidFinisherKind
 
 namespace tarnui {
@@ -71,6 +72,9 @@ BOOL ui_PublishDsCapabilities(HANDLE printer, void* printerData);
 // dialogs) into the sheets' page sets, once per process; 1 when every one
 // was taken. Sheet creation calls it before it builds the pages.
 int ui_InstallPages();
+// Puts the status-monitor opener (status monitor or the printer's web
+// page) into the main page's status tools.
+void ui_FillStatusPageTool(tarnui::MainPageStatusTools* tools);
 
 // Document properties without a sheet: 1604 when there is nothing to fill,
 // 1 when pdmOut was filled, -1 on failure. pdmIn is read no further than its

@@ -19,6 +19,7 @@
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
+#include "tarnui/status_tools.h"  // kFeatureStatusWebPage
 
 namespace tarnui {
 
@@ -44,8 +45,6 @@ inline constexpr std::uint16_t kFidStatusLink = 5199;
 inline constexpr std::uint16_t kFidSnmpCommunity = 8212;
 inline constexpr std::uint16_t kFidDeviceAddress = 8213;
 inline constexpr std::uint16_t kFidSnmpVersion = 8214;
-// Models whose status is a page of their own (no utility, no key).
-inline constexpr DWORD kFeatureStatusWebPage = FeatureBit(50);
 // Driver-file selectors of the monitor's data file and Palvern file.
 inline constexpr int kDriverFileMonitorData = 20;
 inline constexpr int kDriverFilePalvern = 8;
@@ -123,6 +122,10 @@ bool dev_IsPrinterUtilityOffered(HWND page);
 // Starts the utility for the queue with its name as the one argument (and
 // "-u" when asked); a failure warns, owned by `owner`. 1 when started.
 int dev_LaunchPrinterUtility(HANDLE printer, HWND owner, bool withUpdateFlag);
+
+// The main page's ways to the utility: whether it is offered, its start
+// and its "BidiLink" value (the status monitor is filled in elsewhere).
+void dev_FillUtilityTools(tarnui::MainPageStatusTools* tools);
 
 // The document sheet's hooks: at its start the key is rewritten with the
 // counter raised by one and the utility started; at its end the counter
