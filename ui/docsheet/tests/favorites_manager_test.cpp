@@ -253,6 +253,8 @@ TEST_F(FavoritesManager, ReorderRenameAndRecommentAreStoredAtOk) {
             shown = Lines(dialog);
             EXPECT_EQ(TextOf(dialog, kIdcManagerName), u"Alpha");
             EXPECT_EQ(TextOf(dialog, kIdcManagerComment), u"first");
+            // The selected favourite's settings are in the tree.
+            EXPECT_GT(SendDlgItemMessageW(dialog, kIdcManagerTree, TVM_GETCOUNT, 0, 0), 0);
           }),
           UiDriver::Click(kIdcManagerUp),
           Look([&](HWND dialog) {
@@ -291,14 +293,29 @@ TEST_F(FavoritesManager, ReorderRenameAndRecommentAreStoredAtOk) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(FavoritesManager, AFullListDisablesImport) {
+  bool importWithRoom = false, importWhenFull = true;
+  Run(0, {Look([&](HWND dialog) { importWithRoom = On(dialog, kIdcManagerImport); }), UiDriver::Click(kIdCancel)});
+  while (itm_ListCount(state_->entries) < state_->maxFavorites) {
+    const std::string number = std::to_string(itm_ListCount(state_->entries));
+    SaveUser((u"F" + std::u16string(number.begin(), number.end())).c_str(), u"");
+    if (HasFatalFailure()) return;
+  }
+  Run(0, {Look([&](HWND dialog) { importWhenFull = On(dialog, kIdcManagerImport); }), UiDriver::Click(kIdCancel)});
+  EXPECT_TRUE(importWithRoom);
+  EXPECT_FALSE(importWhenFull);
+}
+
 TEST_F(FavoritesManager, CancelDropsRenamesAndMoves) {
   SaveUser(u"Alpha", u"first");
-  const INT_PTR result = Run(0, {UiDriver::TypeInto(kIdcManagerName, u"Other"), UiDriver::Click(kIdcManagerDown),
-                                 UiDriver::Click(kIdCancel)});
-  EXPECT_EQ(result, kActionCancel);
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
-  EXPECT_EQ(Read(4).name, u"Alpha");
-  EXPECT_EQ(EntryNames().front(), u"Alpha");
+  for (const UiDriver::Step& cancel : {UiDriver::Click(kIdCancel), UiDriver::PressKey(VK_ESCAPE)}) {
+    const INT_PTR result =
+        Run(0, {UiDriver::TypeInto(kIdcManagerName, u"Other"), UiDriver::Click(kIdcManagerDown), cancel});
+    EXPECT_EQ(result, kActionCancel) << cancel.what;
+    EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3})) << cancel.what;
+    EXPECT_EQ(Read(4).name, u"Alpha") << cancel.what;
+    EXPECT_EQ(EntryNames().front(), u"Alpha") << cancel.what;
+  }
 }
 
 TEST_F(FavoritesManager, NameChecksOnLeavingTheField) {
@@ -471,6 +488,22 @@ TEST_F(FavoritesManager, CancelAfterImportLeavesNoStoredFavourite) {
   EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
   EXPECT_FALSE(Read(5).read);
   EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 5), 0u);
+}
+
+TEST_F(FavoritesManager, DeletingAnImportedLineLeavesNoStoredFavourite) {
+  SaveUser(u"Mine", u"", 1);
+  const std::u16string path = FilePath("mine.fav");
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdOk)});
+  // The file's name is free again, so the import takes no warning.
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 4, nullptr, u"Renamed", nullptr, nullptr), 1);
+  lstrcpynW(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 0))->name, u"Renamed", kEntryNameChars);
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerImport),
+          Look([&](HWND) { EXPECT_TRUE(Read(5).read); }), UiDriver::SelectItem(kIdcManagerList, 4),
+          UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
+          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 4u); }), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Boxes(), (std::vector<std::u16string>{kConfirmDelete}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
+  EXPECT_FALSE(Read(5).read);
 }
 
 TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {
