@@ -90,6 +90,7 @@ class FavoritesManager : public ::testing::Test {
   }
   void TearDown() override {
     tarnplat::ResetWindowModel();
+    tarn_SetAnsiCodePage(1252);
     tarnplat::ResetFileDialogs();
     if (prepared_) {
       if (state_ && state_->treeSettings) GlobalFree(state_->treeSettings);
@@ -316,6 +317,28 @@ TEST_F(FavoritesManager, CancelDropsRenamesAndMoves) {
     EXPECT_EQ(Read(4).name, u"Alpha") << cancel.what;
     EXPECT_EQ(EntryNames().front(), u"Alpha") << cancel.what;
   }
+}
+
+TEST_F(FavoritesManager, TypingPastTheByteLimitsIsTakenBack) {
+  SaveUser(u"Alpha", u"");
+  ASSERT_TRUE(tarn_SetAnsiCodePage(932));
+  // Sixteen double-byte characters fill the name's 32 bytes, 127 the
+  // comment's 255; one more is taken back.
+  const std::u16string name(16, u'\u3042');
+  const std::u16string comment(127, u'\u3042');
+  std::u16string shownName, shownComment;
+  Run(0, {UiDriver::TypeInto(kIdcManagerName, name + u"\u3044"),
+          UiDriver::TypeInto(kIdcManagerComment, comment + u"\u3044"),
+          Look([&](HWND dialog) {
+            shownName = TextOf(dialog, kIdcManagerName);
+            shownComment = TextOf(dialog, kIdcManagerComment);
+          }),
+          UiDriver::Click(kIdOk)});
+  EXPECT_EQ(shownName, name);
+  EXPECT_EQ(shownComment, comment);
+  EXPECT_EQ(Read(4).name, name);
+  EXPECT_EQ(Read(4).comment, comment);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(FavoritesManager, NameChecksOnLeavingTheField) {
