@@ -266,7 +266,8 @@ bool SetItemComment(FavoriteListItem* item, const std::u16string& comment) {
 // -1 on failure (the item stays the caller's).
 int InsertLine(HWND page, int at, FavoriteListItem* item) {
   HWND list = ListOf(page);
-  const LRESULT line = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(item->name));
+  const LRESULT line =
+      SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(item->name));
   if (line < 0) return -1;
   if (SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(item)) == LB_ERR) {
     SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(line), 0);

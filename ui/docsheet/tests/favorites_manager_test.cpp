@@ -90,6 +90,7 @@ class FavoritesManager : public ::testing::Test {
   }
   void TearDown() override {
     tarnplat::ResetWindowModel();
+    tarn_SetAnsiCodePage(1252);
     tarnplat::ResetFileDialogs();
     if (prepared_) {
       if (state_ && state_->treeSettings) GlobalFree(state_->treeSettings);
@@ -253,6 +254,8 @@ TEST_F(FavoritesManager, ReorderRenameAndRecommentAreStoredAtOk) {
             shown = Lines(dialog);
             EXPECT_EQ(TextOf(dialog, kIdcManagerName), u"Alpha");
             EXPECT_EQ(TextOf(dialog, kIdcManagerComment), u"first");
+            // The selected favourite's settings are in the tree.
+            EXPECT_GT(SendDlgItemMessageW(dialog, kIdcManagerTree, TVM_GETCOUNT, 0, 0), 0);
           }),
           UiDriver::Click(kIdcManagerUp),
           Look([&](HWND dialog) {
@@ -291,14 +294,51 @@ TEST_F(FavoritesManager, ReorderRenameAndRecommentAreStoredAtOk) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(FavoritesManager, AFullListDisablesImport) {
+  bool importWithRoom = false, importWhenFull = true;
+  Run(0, {Look([&](HWND dialog) { importWithRoom = On(dialog, kIdcManagerImport); }), UiDriver::Click(kIdCancel)});
+  while (itm_ListCount(state_->entries) < state_->maxFavorites) {
+    const std::string number = std::to_string(itm_ListCount(state_->entries));
+    SaveUser((u"F" + std::u16string(number.begin(), number.end())).c_str(), u"");
+    if (HasFatalFailure()) return;
+  }
+  Run(0, {Look([&](HWND dialog) { importWhenFull = On(dialog, kIdcManagerImport); }), UiDriver::Click(kIdCancel)});
+  EXPECT_TRUE(importWithRoom);
+  EXPECT_FALSE(importWhenFull);
+}
+
 TEST_F(FavoritesManager, CancelDropsRenamesAndMoves) {
   SaveUser(u"Alpha", u"first");
-  const INT_PTR result = Run(0, {UiDriver::TypeInto(kIdcManagerName, u"Other"), UiDriver::Click(kIdcManagerDown),
-                                 UiDriver::Click(kIdCancel)});
-  EXPECT_EQ(result, kActionCancel);
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
-  EXPECT_EQ(Read(4).name, u"Alpha");
-  EXPECT_EQ(EntryNames().front(), u"Alpha");
+  for (const UiDriver::Step& cancel : {UiDriver::Click(kIdCancel), UiDriver::PressKey(VK_ESCAPE)}) {
+    const INT_PTR result =
+        Run(0, {UiDriver::TypeInto(kIdcManagerName, u"Other"), UiDriver::Click(kIdcManagerDown), cancel});
+    EXPECT_EQ(result, kActionCancel) << cancel.what;
+    EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3})) << cancel.what;
+    EXPECT_EQ(Read(4).name, u"Alpha") << cancel.what;
+    EXPECT_EQ(EntryNames().front(), u"Alpha") << cancel.what;
+  }
+}
+
+TEST_F(FavoritesManager, TypingPastTheByteLimitsIsTakenBack) {
+  SaveUser(u"Alpha", u"");
+  ASSERT_TRUE(tarn_SetAnsiCodePage(932));
+  // Sixteen double-byte characters fill the name's 32 bytes, 127 the
+  // comment's 255; one more is taken back.
+  const std::u16string name(16, u'\u3042');
+  const std::u16string comment(127, u'\u3042');
+  std::u16string shownName, shownComment;
+  Run(0, {UiDriver::TypeInto(kIdcManagerName, name + u"\u3044"),
+          UiDriver::TypeInto(kIdcManagerComment, comment + u"\u3044"),
+          Look([&](HWND dialog) {
+            shownName = TextOf(dialog, kIdcManagerName);
+            shownComment = TextOf(dialog, kIdcManagerComment);
+          }),
+          UiDriver::Click(kIdOk)});
+  EXPECT_EQ(shownName, name);
+  EXPECT_EQ(shownComment, comment);
+  EXPECT_EQ(Read(4).name, name);
+  EXPECT_EQ(Read(4).comment, comment);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(FavoritesManager, NameChecksOnLeavingTheField) {
@@ -471,6 +511,22 @@ TEST_F(FavoritesManager, CancelAfterImportLeavesNoStoredFavourite) {
   EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
   EXPECT_FALSE(Read(5).read);
   EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 5), 0u);
+}
+
+TEST_F(FavoritesManager, DeletingAnImportedLineLeavesNoStoredFavourite) {
+  SaveUser(u"Mine", u"", 1);
+  const std::u16string path = FilePath("mine.fav");
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdOk)});
+  // The file's name is free again, so the import takes no warning.
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 4, nullptr, u"Renamed", nullptr, nullptr), 1);
+  lstrcpynW(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 0))->name, u"Renamed", kEntryNameChars);
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerImport),
+          Look([&](HWND) { EXPECT_TRUE(Read(5).read); }), UiDriver::SelectItem(kIdcManagerList, 4),
+          UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
+          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 4u); }), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Boxes(), (std::vector<std::u16string>{kConfirmDelete}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
+  EXPECT_FALSE(Read(5).read);
 }
 
 TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {

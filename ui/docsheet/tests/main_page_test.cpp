@@ -612,6 +612,32 @@ std::vector<COLORREF> DrawEntry(HWND page, int index, UINT state) {
   return pixels;
 }
 
+TEST_F(MainPage, AFavouriteDeletedInTheManagerLeavesTheComboEvenOnCancel) {
+  Run({});
+  ASSERT_NE(SaveUserFavorite(u"Mine", u""), 0);  // first, before the presets
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::vector<std::u16string> before, after;
+  std::u16string selected;
+  Run({UiDriver::SelectItem(kCombo, 0), Look([&](HWND page) {
+         before = ComboTexts(page);
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(1356, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(page, 1356)));
+         after = ComboTexts(page);
+         WCHAR text[128] = {};
+         const LRESULT at = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
+         SendDlgItemMessageW(page, kCombo, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+         selected = text;
+       }),
+       // Played inside the manager: delete the selected favourite, then cancel.
+       UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(1708), UiDriver::Click(kIdCancel)});
+  ASSERT_EQ(before.size(), 4u);
+  EXPECT_EQ(before[0], u"Mine");
+  EXPECT_EQ(after, std::vector<std::u16string>(before.begin() + 1, before.end()));
+  // The selection moved to the first preset (favourite 1), now first.
+  EXPECT_EQ(selected, before[1]);
+}
+
 TEST_F(MainPage, EveryEntryIsDrawnEvenWithoutAPicture) {
   // The sample's presets have no pictures; each entry is still drawn, in
   // the list and in the edit field, modified or not.
