@@ -494,7 +494,7 @@ const PageTemplate kPaperOptionsPages[] = {
 
 const ModalDialogTarget kOpenPaperDialog = {&kPaperDialog, kPreCheckBeforeOpening, kFidPaperDialogButton};
 const NestedSheetTarget kOpenPaperOptions = {kPaperOptionsPages,     4, kNoControl, kPreCheckBeforeOpening,
-                                             kFidPaperOptionsButton, kNoControl, 0};
+                                             kFidPaperOptionsButton, kIdsPaperOptionsTitle, 0};
 const PushButtonAction kPaperDialogAction = {kActionModalDialog, &kOpenPaperDialog};
 const PushButtonAction kPaperOptionsAction = {kActionNestedSheet, &kOpenPaperOptions};
 

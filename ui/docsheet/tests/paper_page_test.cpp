@@ -338,6 +338,26 @@ TEST_F(PaperSheet, UnitRadiosSwitchTheUnitAndRangeLabels) {
   EXPECT_NE(rangeMm, rangeInch);
 }
 
+TEST_F(PaperSheet, OptionsButtonOpensTheSheetOnTheEdgeShiftPage) {
+  int pages = 0;
+  std::u16string unit;
+  RunPaperPage({
+      Look([](HWND page) {
+        // Runs the nested sheet; the next steps play in it.
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(1354, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 1354)));
+      }),
+      UiDriver::Do("nested", [&](HWND frame) {
+        HWND tabs = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETTABCONTROL, 0, 0));
+        pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 0;
+        HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+        unit = Text(page, kFirstUnit);
+        return true;
+      }),
+  });
+  EXPECT_EQ(pages, 4);
+  EXPECT_EQ(unit, String(460));
+}
+
 TEST_F(PaperSheet, ShiftPictureFollowsTheShiftEdge) {
   struct Case {
     std::int64_t edge;

@@ -48,6 +48,8 @@ inline constexpr UINT kIdsAccessKeyMarker = 5188;
 inline constexpr UINT kIdsConfirmSourceDialog40 = 5189;
 inline constexpr UINT kIdsConfirmSourceDialog41 = 5190;
 inline constexpr UINT kIdsConfirmSourceCaption = 265;
+// The caption of the paper-options sheet (a nested sheet needs one).
+inline constexpr int kIdsPaperOptionsTitle = 2590;
 // A template or suffix string ID that stands for "none".
 inline constexpr int kNoLabelString = -3;
 
