@@ -29,6 +29,7 @@
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
 #include "tarnui/picture_window.h"
+#include "tarnui/stamp_sync.h"
 #include "tarnui/status_tools.h"
 #include "mainpage_ids.h"
 #include "tarnui/margins.h"
@@ -1017,6 +1018,143 @@ TEST_F(InformationLink, AClickOpensTheModelsWebAddress) {
 TEST_F(StatusTools, TheSamplesDocumentThatIsNotInstalledOpensNothing) {
   Run({Look([&](HWND page) { SendMessageW(GetDlgItem(page, IDC_MAIN_LINK_PICTURE), WM_LBUTTONDOWN, 0, 0); })});
   EXPECT_TRUE(tarnplat::ShellCalls().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// --- the settings' stamp and the stamp store ------------------------------------------------------
+
+class StampSync : public MainPage {
+ protected:
+  std::u16string FirstBuiltinName() {
+    WCHAR names[512] = {};
+    int count = 0;
+    DWORD bytes = sizeof names;
+    if (stm_ListBuiltinNames(names, &count, &bytes) != tarnstore::kStmDone || count == 0) return {};
+    return names;
+  }
+  std::u16string Text(WORD id) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &holder) != 0)
+      return u"?";
+    return static_cast<const WCHAR*>(holder.Pointer());
+  }
+  void SetText(WORD id, const std::u16string& text) {
+    const char16_t* value = text.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, tarndm::kTypeString,
+                           static_cast<std::int32_t>((text.size() + 1) * 2), &value),
+              0);
+  }
+  // Runs `step` on the open page, answering the messages with `answers`.
+  void OnPage(std::function<void(HWND)> step, std::vector<int> answers = {}) {
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    for (int answer : answers) tarnplat::PushMessageBoxAnswer(answer);
+    Run({Look(step)});
+  }
+  int Sync(HWND page) {
+    return stp_SyncStampList(page, model_, session_->current.devmode, session_->current.printerData);
+  }
+  tarnstore::StampDefinition Built(HWND page) {
+    tarnstore::StampDefinition out;
+    std::memset(&out, 0xEE, sizeof out);
+    EXPECT_EQ(stp_BuildStampDefinition(page, model_, session_->current.devmode, session_->current.printerData, &out),
+              1);
+    return out;
+  }
+  std::vector<UINT> MessageIds() {
+    std::vector<UINT> ids;
+    for (const auto& box : tarnplat::MessageBoxLog())
+      for (UINT id : {kIdsStampDiffers, kIdsStampStoredAgain, kIdsStampDropped})
+        if (box.text == LoadText(id)) ids.push_back(id);
+    return ids;
+  }
+  static std::u16string LoadText(UINT id) {
+    WCHAR text[512] = {};
+    LoadStringW(pg_GetResourceModule(), id, text, 512);
+    return text;
+  }
+};
+
+TEST_F(StampSync, ABuiltinStampRoundTripsThroughTheSettings) {
+  const std::u16string name = FirstBuiltinName();
+  ASSERT_FALSE(name.empty());
+  tarnstore::StampDefinition stored{};
+  ASSERT_EQ(stm_ReadStamp(printer_, name.c_str(), &stored, true, model_), tarnstore::kStmDone);
+  int selected = -9, cleared = -9;
+  tarnstore::StampDefinition built{}, empty{};
+  OnPage([&](HWND page) {
+    selected = stp_SelectStamp(name.c_str(), page, kSelectStampBuiltin, model_, session_->current.devmode,
+                               session_->current.printerData);
+    built = Built(page);
+    cleared = stp_SelectStamp(name.c_str(), page, kSelectStampClear, model_, session_->current.devmode,
+                              session_->current.printerData);
+    empty = Built(page);
+  });
+  EXPECT_EQ(selected, kSelectStampDone);
+  EXPECT_EQ(std::memcmp(&built, &stored, sizeof built), 0);
+  EXPECT_EQ(cleared, kSelectStampDone);
+  EXPECT_EQ(empty.record.name[0], 0);
+  EXPECT_EQ(empty.record.text[0], 0);
+  // A stamp the store does not have is not put into the settings.
+  int missing = 0;
+  OnPage([&](HWND page) {
+    missing = stp_SelectStamp(u"No such stamp", page, kSelectStampStored, model_, session_->current.devmode,
+                              session_->current.printerData);
+  });
+  EXPECT_EQ(missing, kSelectStampUnreadable);
+}
+
+TEST_F(StampSync, TheSettingsAndTheStoreAreBroughtInLine) {
+  const std::u16string name = FirstBuiltinName();
+  ASSERT_FALSE(name.empty());
+  // The sheet is cancelled at the end, so every step works on the open page.
+  int equal = 0, cancelled = 0, accepted = 0, storedAgain = 0, none = 0;
+  std::u16string textAfterCancel, storedText, storedAfterOk;
+  int userStampAfter = 0;
+  OnPage(
+      [&](HWND page) {
+        ASSERT_EQ(stp_SelectStamp(name.c_str(), page, kSelectStampStored, model_, session_->current.devmode,
+                                  session_->current.printerData),
+                  kSelectStampDone);
+        storedText = Text(kFidStampText);
+        const tarnstore::StampDefinition stamp = Built(page);
+        ASSERT_EQ(stm_SaveStamp(printer_, &stamp, model_), tarnstore::kStmDone);
+        // The stored form: nothing to ask.
+        equal = Sync(page);
+        // Another text under a stored name: Cancel takes the stored text back.
+        SetText(kFidStampText, u"Changed text");
+        cancelled = Sync(page);
+        textAfterCancel = Text(kFidStampText);
+        // OK stores the settings' form.
+        SetText(kFidStampText, u"Changed text");
+        accepted = Sync(page);
+        tarnstore::StampDefinition stored{};
+        if (stm_ReadStamp(printer_, name.c_str(), &stored, false, model_) == tarnstore::kStmDone)
+          storedAfterOk = stored.record.text;
+        // A name the store does not know is stored again.
+        SetText(kFidStampName, u"From a favourite");
+        storedAgain = Sync(page);
+        userStampAfter = stm_UserStampExists(printer_, u"From a favourite", model_);
+        // No stamp: nothing to do.
+        SetText(kFidStampName, u"");
+        none = Sync(page);
+      },
+      {IDCANCEL, IDOK, IDOK});
+  EXPECT_EQ(equal, 1);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_FALSE(storedText.empty());
+  EXPECT_EQ(textAfterCancel, storedText);
+  EXPECT_EQ(accepted, 1);
+  EXPECT_EQ(storedAfterOk, u"Changed text");
+  EXPECT_EQ(storedAgain, 1);
+  EXPECT_EQ(userStampAfter, tarnstore::kStmDone);
+  EXPECT_EQ(none, 1);
+  EXPECT_EQ(MessageIds(), (std::vector<UINT>{kIdsStampDiffers, kIdsStampDiffers, kIdsStampStoredAgain}));
 }
 
 }  // namespace

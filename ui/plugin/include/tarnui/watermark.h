@@ -18,6 +18,7 @@
 #include "tarnplat/wingdi.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
+#include "tarnui/stamp_sync.h"
 
 namespace tarnui {
 
@@ -25,15 +26,7 @@ using tarndraw::esc::AnnotationPlacement;
 
 // Settings the drawing reads (settings block unless noted).
 inline constexpr std::uint16_t kFidResolution = 20;          // dots per inch
-inline constexpr std::uint16_t kFidStampText = 299;          // wide; empty for a bitmap stamp
-inline constexpr std::uint16_t kFidStampColour = 301;        // COLORREF
-inline constexpr std::uint16_t kFidStampFrame = 302;         // 0 none, 1 rectangle, 2 circle
-inline constexpr std::uint16_t kFidStampAlignment = 303;     // alignment code
-inline constexpr std::uint16_t kFidStampFont = 304;          // LOGFONTW, sizes in points
-inline constexpr std::uint16_t kFidStampTransparent = 1287;  // bitmap drawn with SRCAND
-inline constexpr std::uint16_t kFidStampRepeat = 1288;       // tile the page
-inline constexpr std::uint16_t kFidStampScale = 1856;
-inline constexpr std::uint16_t kFidStampBitmapPath = 1857;   // wide
+// The stamp's settings: tarnui/stamp_sync.h.
 inline constexpr std::uint16_t kFidAnnotateUser = 1296;      // bytes, 1 = on, in record order
 inline constexpr std::uint16_t kFidAnnotateHost = 1297;
 inline constexpr std::uint16_t kFidAnnotateDocument = 1298;
