@@ -24,6 +24,7 @@
 #include "tarnui/main_page.h"
 #include "tarnui/margins.h"
 #include "tarnui/sheet_host.h"
+#include "tarnui/save_favorite_dialog.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/tooltips.h"
 #include "tarnui/ui_text.h"
@@ -383,7 +384,7 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   std::unique_ptr<WCHAR*, ApplyMessages> messages(raw);
   bool modified = false;
   if (messages && messages.get()[0]) {
-    const std::u16string leadIn = LoadText(kIdsFavoriteChanged);
+    const std::u16string leadIn = LoadText(kIdsFavoriteTerm);
     const std::u16string caption = LoadText(kIdsFavoriteCaption);
     if (leadIn.empty()) return 0;
     const WCHAR* warning = messages.get()[0];

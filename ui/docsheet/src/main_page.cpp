@@ -32,6 +32,7 @@
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 #include "tarnui/ui_windows.h"
+#include "tarnui/save_favorite_dialog.h"
 
 namespace tarnui {
 namespace {
@@ -119,8 +120,6 @@ constexpr WndInfo kGuide3Entry{kDialogGuideFirst + 2, &kNoRows, nullptr};
 
 const PageTemplate kBackPagesDialog{kIddBackPages, PlainPageProc<kDialogBackPages, kPageKindModal>,
                                     kDialogBackPages, kNoControl, 0, nullptr, 0};
-const PageTemplate kFavoriteSaveDialog{kIddFavoriteSave, PlainPageProc<kDialogFavoriteSave, kPageKindModal>,
-                                       kDialogFavoriteSave, kNoControl, 0, nullptr, 0};
 const PageTemplate kBannerDialog{kIddBanner, PlainPageProc<kDialogBanner, kPageKindModal>, kDialogBanner,
                                  kNoControl, 0, nullptr, 0};
 const PageTemplate kBannerLevel1Dialog{kIddBannerLevel1, dlg_Dialog37Proc, kDialogBannerLevel1, kNoControl, 0,
@@ -144,7 +143,7 @@ const PageTemplate kGuidePages[] = {
 const ModalDialogTarget kOpenBackPages = {&kBackPagesDialog, kPreCheckBeforeOpening, kFidBackPagesButton};
 const ModalDialogTarget kOpenPaperDialog = {&kDialog53Template, 0, 0};
 const ModalDialogTarget kOpenOutputDialog = {&kDialog54Template, 0, 0};
-const ModalDialogTarget kOpenFavoriteSave = {&kFavoriteSaveDialog, 0, 0};
+const ModalDialogTarget kOpenFavoriteSave = {&kSaveFavoriteDialog, 0, 0};
 const ModalDialogTarget kOpenFavoriteManager = {&kFavoritesManagerDialog, 0, 0};
 const ModalDialogTarget kOpenCustomSize = {&kCustomSizeDialog, 0, 0};
 const ModalDialogTarget kOpenPaperType = {&kPaperTypeDialog, kPreCheckBeforeOpening, kFidPaperTypeButton};

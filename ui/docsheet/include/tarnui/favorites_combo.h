@@ -23,10 +23,11 @@ namespace tarnui {
 
 // Strings of the favourites combo.
 inline constexpr UINT kIdsFavoriteCaption = 265;
-inline constexpr UINT kIdsFavoriteChanged = 4714;   // lead-in of the two messages below
 inline constexpr UINT kIdsFavoriteModified = 4715;  // the mark before a modified favourite's name
-inline constexpr UINT kIdsFavoriteStoreChanged = 4718;  // (lead-in, name, warning, name), OK/Cancel
-inline constexpr UINT kIdsPresetChanged = 4719;         // (lead-in, name, warning)
+// The two messages quote the favourites term (kIdsFavoriteTerm of the save
+// dialog's strings).
+inline constexpr UINT kIdsFavoriteStoreChanged = 4718;  // (term, name, warning, name), OK/Cancel
+inline constexpr UINT kIdsPresetChanged = 4719;         // (term, name, warning)
 
 // Favourite number 1 is the one selected after restore defaults or when the
 // stored position is out of range.
