@@ -490,16 +490,7 @@ int fav_DrawFavoriteItem(CallContext* context, HWND page, const DRAWITEMSTRUCT* 
   // picture still shows its name: a blank entry could not be chosen.
   HICON picture = nullptr;
   HPALETTE palette = nullptr;
-  DddOptionInfo* info = nullptr;
-  std::uint16_t error = 0;
-  if (ddd_GetOptionInfo(pg_GetModel(page), kFidFavoritePresets, entry->picture, &info, &error) && info) {
-    const DddIconData* icon = nullptr;
-    ddd_GetOptionInfoFields(info, nullptr, nullptr, nullptr, &icon);
-    if (icon && !icon->bytes.empty() &&
-        !uiu_CreateIconFromDib(pg_GetResourceModule(), icon->bytes.data(), &picture, &palette))
-      picture = nullptr;
-    ddd_FreeOptionInfo(&info);
-  }
+  fav_CreatePresetIcon(page, entry->picture, &picture, &palette);
 
   WCHAR text[kEntryNameChars + 64] = {};
   SendMessageW(item->hwndItem, CB_GETLBTEXT, item->itemID, reinterpret_cast<LPARAM>(text));
@@ -626,4 +617,19 @@ std::int32_t fav_EditButtonHandler(CallContext* context, UINT message, WPARAM wP
   GlobalFree(state->treeSettings);
   state->treeSettings = nullptr;
   return result;
+}
+
+int fav_CreatePresetIcon(HWND page, WORD preset, HICON* icon, HPALETTE* palette) {
+  if (!icon || !palette) return 0;
+  *icon = nullptr;
+  *palette = nullptr;
+  DddOptionInfo* info = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetOptionInfo(pg_GetModel(page), kFidFavoritePresets, preset, &info, &error) || !info) return 0;
+  const DddIconData* data = nullptr;
+  ddd_GetOptionInfoFields(info, nullptr, nullptr, nullptr, &data);
+  if (data && !data->bytes.empty() && !uiu_CreateIconFromDib(pg_GetResourceModule(), data->bytes.data(), icon, palette))
+    *icon = nullptr;
+  ddd_FreeOptionInfo(&info);
+  return *icon != nullptr ? 1 : 0;
 }

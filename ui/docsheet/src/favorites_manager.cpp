@@ -28,6 +28,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
 #include "tarnui/edit_format.h"
+#include "tarnui/favorites_combo.h"
 #include "tarnui/favorite_file.h"
 #include "tarnui/keyed_list.h"
 #include "tarnui/list_controls.h"
@@ -612,16 +613,7 @@ std::int32_t fav_ManagerListHandler(CallContext* context, UINT message, WPARAM w
     const auto* item = reinterpret_cast<const FavoriteListItem*>(draw->itemData);
     HICON picture = nullptr;
     HPALETTE palette = nullptr;
-    DddOptionInfo* info = nullptr;
-    std::uint16_t error = 0;
-    if (ddd_GetOptionInfo(pg_GetModel(page), kFidFavoritePresets, item->picture, &info, &error) && info) {
-      const DddIconData* icon = nullptr;
-      ddd_GetOptionInfoFields(info, nullptr, nullptr, nullptr, &icon);
-      if (icon && !icon->bytes.empty() &&
-          !uiu_CreateIconFromDib(pg_GetResourceModule(), icon->bytes.data(), &picture, &palette))
-        picture = nullptr;
-      ddd_FreeOptionInfo(&info);
-    }
+    fav_CreatePresetIcon(page, item->picture, &picture, &palette);
     static const ListFormat kLineFormat = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr,
                                            nullptr};
     ctl_DrawListItem(context, row, &kLineFormat, draw, kListBoxIndex, nullptr, item->name, 0);

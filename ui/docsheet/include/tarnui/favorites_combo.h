@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "tarnplat/windows.h"
+#include "tarnplat/wingdi.h"
 #include "tarnui/favorites_state.h"
 #include "tarnui/page_tables.h"
 
@@ -77,6 +78,10 @@ int fav_BuildFavoriteList(void* devmode, void* printerData, DddContext* model, H
                           tarnui::FavoritesState* state);
 // The option number (1 .. count-1) of the preset named exactly `name`.
 int fav_FindPresetNumber(DddContext* model, LPCWSTR name, WORD* number);
+// The picture the model gives preset `preset` (an option of the presets'
+// pseudo setting), as an icon with its palette (either may stay null); 1
+// with a picture, 0 without one.
+int fav_CreatePresetIcon(HWND page, WORD preset, HICON* icon, HPALETTE* palette);
 // Refills the combo from the entry list and selects the stored position.
 int fav_FillFavoriteCombo(tarnui::CallContext* context, HWND page, UINT message, tarnui::FavoritesState* state);
 // Selects favourite number 1 (setting 442 follows); 1 when there is one.
