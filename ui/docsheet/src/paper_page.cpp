@@ -602,7 +602,7 @@ const WndInfo* const kPaperSubs[] = {&kPaperDialogEntry, &kEdgeShiftEntry, &kOpt
 }  // namespace
 
 const WndInfo kEdgeShiftEntry{kDialogEdgeShift, &kEdgeShiftControls, nullptr};
-const PageTemplate kPaperPageTemplate{IDD_PAPER_PAGE, dlg_PaperPageSheetProc, PGC_PAPER, kNoControl, 0, kPaperSubs,
+const PageTemplate kPaperPageTemplate{IDD_PAPER_PAGE, dlg_PaperPageProc, PGC_PAPER, kNoControl, 0, kPaperSubs,
                                       static_cast<std::int32_t>(std::size(kPaperSubs))};
 const PageTemplate kEdgeShiftTemplate = kPaperOptionsPages[0];
 const WndInfo kPaperPageEntry{PGC_PAPER, &kPaperControls, &kPaperPageTemplate};
@@ -611,7 +611,7 @@ const WndInfo kPaperPageEntry{PGC_PAPER, &kPaperControls, &kPaperPageTemplate};
 
 // --- the page procedures ----------------------------------------------------------------------------
 
-INT_PTR CALLBACK dlg_PaperPageSheetProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK dlg_PaperPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   PageHandler handler = nullptr;
   std::int32_t slot = -1;
   if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;

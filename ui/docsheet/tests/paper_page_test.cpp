@@ -199,7 +199,7 @@ class PaperSheet : public ::testing::Test {
   // steps, then Cancel.
   void RunEdgeShift(std::vector<UiDriver::Step> steps) { Run(kEdgeShiftTemplate, dlg_SubPage14Proc, 14, std::move(steps)); }
   void RunPaperPage(std::vector<UiDriver::Step> steps) {
-    Run(kPaperPageTemplate, dlg_PaperPageSheetProc, 2, std::move(steps));
+    Run(kPaperPageTemplate, dlg_PaperPageProc, 2, std::move(steps));
   }
   void RunSourcePage(std::vector<UiDriver::Step> steps) {
     static const PageTemplate page{IDD_SOURCE_TEST_PAGE, PlainPageProc<kSourcePageClass, kPageKindSheet>,

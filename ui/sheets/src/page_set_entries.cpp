@@ -152,7 +152,7 @@ constexpr PageTemplate kMainOutputTemplate{IDD_MAIN_PAGE_OUTPUT, PlainPageProc<P
                                            kMainOutputSubs,      Count(kMainOutputSubs)};
 constexpr PageTemplate kMainExtendedTemplate{IDD_MAIN_PAGE_EXTENDED, PlainPageProc<PGC_MAIN, kPageKindSheet>, PGC_MAIN, kNoControl, 0,
                                              kMainExtendedSubs,      Count(kMainExtendedSubs)};
-constexpr PageTemplate kPaperTemplate{IDD_PAPER_PAGE, dlg_PaperPageProc, PGC_PAPER, kNoControl, 0,
+constexpr PageTemplate kPaperTemplate{IDD_PAPER_PAGE, PlainPageProc<PGC_PAPER, kPageKindSheet>, PGC_PAPER, kNoControl, 0,
                                       kPaperSubs,     Count(kPaperSubs)};
 constexpr PageTemplate kGraphicsTemplate{IDD_GRAPHICS_PAGE, dlg_GraphicsPageProc, PGC_GRAPHICS, kNoControl, 0,
                                          kGraphicsSubs,     Count(kGraphicsSubs)};
@@ -242,9 +242,6 @@ const WndInfo* pg_BuiltinTabEntry(std::uintptr_t templateId) {
 
 }  // namespace tarnui
 
-INT_PTR CALLBACK dlg_PaperPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PlainPageProc<PGC_PAPER, kPageKindSheet>(page, message, wParam, lParam);
-}
 INT_PTR CALLBACK dlg_GraphicsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return PlainPageProc<PGC_GRAPHICS, kPageKindSheet>(page, message, wParam, lParam);
 }

@@ -468,7 +468,7 @@ constexpr tarnui::PageControls kTitleControls{nullptr, 0, tarnui::kTabHelpContex
 constexpr std::int32_t kTitleString = 16;     // a string of the resource file
 constexpr std::int32_t kCopiesRecord = 12;    // the model's copies setting, named "Copies"
 constexpr std::int32_t kMissingRecord = 0x7FFF;
-constexpr tarnui::PageTemplate kStringTitle{IDD_PAPER_PAGE, dlg_PaperPageProc, PGC_PAPER, kTitleString, 0, nullptr, 0};
+constexpr tarnui::PageTemplate kStringTitle{IDD_PAPER_PAGE, tarnui::PlainPageProc<PGC_PAPER, tarnui::kPageKindSheet>, PGC_PAPER, kTitleString, 0, nullptr, 0};
 constexpr tarnui::PageTemplate kModelTitle{
     IDD_MAIN_PAGE, tarnui::PlainPageProc<PGC_MAIN, tarnui::kPageKindSheet>, PGC_MAIN, tarnui::kNoControl, kCopiesRecord, nullptr, 0};
 constexpr tarnui::PageTemplate kMissingTitle{

@@ -69,8 +69,7 @@ extern const PageTemplate kEdgeShiftTemplate;
 }  // namespace tarnui
 
 // Page procedures.
-// (The stub tab of the page sets keeps the name dlg_PaperPageProc.)
-INT_PTR CALLBACK dlg_PaperPageSheetProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK dlg_PaperPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR dlg_PaperPageInitDialog(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
                                 tarnui::DispatchFrame* frame);
 INT_PTR CALLBACK dlg_SubPage14Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

@@ -149,9 +149,9 @@ PROPSHEETPAGEW* pg_BuildPropSheetPages(const tarnui::WndInfo* const* entries, ta
 
 // Tab procedures: each looks up its kind's default handler and dispatches
 // with its page class (the page's own overrides come with its rows). The
-// main page's procedure is its own library's (tarnui/main_page.h); the
-// fallback entries here use the plain procedure of page class 1.
-INT_PTR CALLBACK dlg_PaperPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+// main page's and the paper page's procedures are their own library's
+// (tarnui/main_page.h, tarnui/paper_page.h); the fallback entries here use
+// the plain procedure of their page classes.
 INT_PTR CALLBACK dlg_GraphicsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK dlg_WatermarkPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK dlg_AdvancedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
