@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "call_settings.h"
 #include "mainpage_ids.h"
 #include "page_set_ids.h"
 #include "tarncore/core_base.h"
@@ -428,19 +429,9 @@ std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARA
   return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
 }
 
-SheetState* SheetOf(CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
+using docsheet::SheetOf;
 
-bool ReadNumber(CallContext* context, std::uint16_t id, std::int64_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(devmode, printerData, id, type));
-  return true;
-}
+using docsheet::ReadNumber;
 
 // The number that option record n of a setting holds.
 bool OptionNumber(CallContext* context, std::uint16_t id, WORD n, std::int64_t* out) {

@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <iterator>
 
+#include "call_settings.h"
 #include "page_set_ids.h"
 #include "paperpage_ids.h"
 #include "tarncore/messages.h"
@@ -52,24 +53,14 @@ std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARA
   return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
 }
 
-SheetState* SheetOf(CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
+using docsheet::SheetOf;
 
 // The unit the pages show (the one the unit radios last chose).
 std::int16_t ShownUnit(const SheetState* sheet) {
   return sheet && sheet->committedUnit == kUnitInch ? kUnitInch : kUnitMm;
 }
 
-bool ReadNumber(CallContext* context, std::uint16_t id, std::int64_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(devmode, printerData, id, type));
-  return true;
-}
+using docsheet::ReadNumber;
 
 // Appends `text` to `out` (capacity characters with the terminator), cutting
 // what does not fit.
