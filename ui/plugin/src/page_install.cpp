@@ -4,13 +4,14 @@
 // shift page and the feature dialogs 53 and 54 replace the built-in entries
 // of their classes, and the main page's three variants and the paper page
 // replace the tabs of their templates, so a sheet's page-record table holds
-// their rows.
+// their rows. The feature pages install theirs the same way.
 // The main page reaches the printer's status tools (utility, status
 // monitor, the utility's key) through the hooks installed here, as those
 // live above the page libraries.
 #include <mutex>
 
 #include "tarnui/favorites_manager.h"
+#include "tarnui/feature_pages.h"
 #include "tarnui/feature_bitmaps.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
@@ -37,6 +38,7 @@ int ui_InstallPages() {
     for (const tarnui::WndInfo* tab : tabs) {
       all &= tab->page != nullptr ? pg_InstallTabEntry(tab->page->templateId, tab) : 0;
     }
+    all &= feat_InstallFeaturePages();
     tarnui::MainPageStatusTools tools;
     dev_FillUtilityTools(&tools);
     ui_FillStatusPageTool(&tools);

@@ -1,0 +1,29 @@
+// The feature pages' entries. A dialog or page reached by its class replaces
+// the built-in entry of that class; a tab of the page sets replaces the entry
+// of its template, so a sheet's page-record table holds the page's rows.
+#include "tarnui/feature_pages.h"
+
+#include "tarnui/page_sets.h"
+
+namespace {
+
+// Entries installed by page class (one per line, the list ends with nullptr).
+const tarnui::WndInfo* const kFeatureClassEntries[] = {
+    nullptr};
+
+// Entries installed for their tab template (one per line, ends with nullptr).
+const tarnui::WndInfo* const kFeatureTabEntries[] = {
+    nullptr};
+
+}  // namespace
+
+int feat_InstallFeaturePages() {
+  int all = 1;
+  for (const tarnui::WndInfo* const* entry = kFeatureClassEntries; *entry != nullptr; ++entry) {
+    all &= pg_InstallPageEntry((*entry)->pageClass, *entry);
+  }
+  for (const tarnui::WndInfo* const* entry = kFeatureTabEntries; *entry != nullptr; ++entry) {
+    all &= (*entry)->page != nullptr ? pg_InstallTabEntry((*entry)->page->templateId, *entry) : 0;
+  }
+  return all;
+}
