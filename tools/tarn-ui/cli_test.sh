@@ -4,7 +4,7 @@
 # pictured tab by tab and confirmed, and the DEVMODE it hands back prints
 # with tarn-print with the copies in the job header, as does a value changed
 # through a row of the main page; cancelled sheets hand
-# back and store nothing; a step that cannot be done and bad usage fail.
+# back and store nothing; a dialog a click opens is pictured; a step that cannot be done and bad usage fail.
 #   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP
 set -eu
 ui="$1"
@@ -44,6 +44,14 @@ grep -q '^  16 [^:]*: 2 (default 1)$' "$tmp/duplex.txt"
 "$print" --devmode "$tmp/duplex.dm" "$tmp/duplex.pxl" > /dev/null
 "$dump" "$tmp/duplex.pxl" > "$tmp/duplex.dump"
 grep -q '@PJL SET DUPLEX=ON' "$tmp/duplex.dump"
+
+# A dialog a click opens (the main page's save-favourite button) is pictured
+# on its own, a size apart from the sheet's, and Escape closes it.
+mkdir "$tmp/dlg"
+"$ui" --document --do "click 1355" --do "picture $tmp/dlg/save dialog.png" --do "key escape" \
+  --do "picture $tmp/dlg/sheet.png" --cancel > /dev/null
+test -s "$tmp/dlg/save dialog.png"
+test "$(od -An -tx1 -j16 -N8 "$tmp/dlg/save dialog.png")" != "$(od -An -tx1 -j16 -N8 "$tmp/dlg/sheet.png")"
 
 # Cancel hands nothing back.
 "$ui" --document --devmode "$tmp/app.dm" --cancel --save-devmode "$tmp/cancel.dm" > "$tmp/cancel.txt"

@@ -24,6 +24,10 @@
 //   "answer ANSWER"     answers the next message box (IDOK, IDCANCEL, IDYES,
 //                       IDNO, IDABORT, IDRETRY, IDIGNORE or a number); the
 //                       same as --answer ANSWER
+//   "key KEY"           presses Enter, Escape or Tab in the innermost window
+//                       (Enter and Escape close a dialog a click opened)
+//   "picture FILE"      writes a PNG of the innermost window: a dialog a
+//                       click opened, or the sheet
 // Then --apply presses OK, --cancel presses Cancel. Before that, with --out,
 // each tab is pictured as DIR/page-N.png.
 //
@@ -95,7 +99,8 @@ int Usage() {
   std::fputs("usage: tarn-ui (--document | --device) [--devmode FILE] [--do STEP]... [--answer ANSWER]...\n"
              "              (--apply | --cancel) [--out DIR] [--save-devmode FILE]\n"
              "steps: \"type ID TEXT\", \"click ID\", \"double-click ID\", \"select ID INDEX\", \"tab N\",\n"
-             "       \"spin ID up|down\", \"slide ID POSITION\", \"answer ANSWER\"\n",
+             "       \"spin ID up|down\", \"slide ID POSITION\", \"answer ANSWER\", \"key enter|escape|tab\",\n"
+             "       \"picture FILE\"\n",
              stderr);
   return 2;
 }
@@ -148,6 +153,19 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
     steps->push_back(UiDriver::TypeInto(id, tarn_FromUtf8(rest.c_str())));
     return true;
   }
+  if (verb == "picture") {
+    // The rest of the step, after one blank, is the file.
+    std::string rest;
+    std::getline(in, rest);
+    const std::string path = first + rest;
+    if (path.empty()) return false;
+    steps->push_back(UiDriver::Do("picture " + path, [path](HWND window) {
+      if (tarnplat::WriteWindowPng(window, path)) return true;
+      std::fprintf(stderr, "%s: cannot write %s\n", kTool, path.c_str());
+      return false;
+    }));
+    return true;
+  }
   if (verb == "answer") {
     int answer = 0;
     if (!ParseAnswer(first, &answer)) return false;
@@ -164,6 +182,8 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
     steps->push_back(UiDriver::DoubleClick(id));
   } else if (verb == "select" && ParseId(first, &id) && ParseNumber(second, 0, 0xFFFF, &n)) {
     steps->push_back(UiDriver::SelectItem(id, static_cast<int>(n)));
+  } else if (verb == "key" && second.empty() && (first == "enter" || first == "escape" || first == "tab")) {
+    steps->push_back(UiDriver::PressKey(first == "enter" ? VK_RETURN : first == "escape" ? VK_ESCAPE : VK_TAB));
   } else if (verb == "tab" && ParseNumber(first, 1, 0xFFFF, &n) && second.empty()) {
     steps->push_back(UiDriver::TabToPage(static_cast<int>(n) - 1));
   } else if (verb == "spin" && ParseId(first, &id) && (second == "up" || second == "down")) {
