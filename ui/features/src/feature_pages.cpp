@@ -3,6 +3,7 @@
 // of its template, so a sheet's page-record table holds the page's rows.
 #include "tarnui/feature_pages.h"
 
+#include "tarnui/device_pages.h"
 #include "tarnui/page_sets.h"
 
 namespace {
@@ -13,6 +14,7 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
 
 // Entries installed for their tab template (one per line, ends with nullptr).
 const tarnui::WndInfo* const kFeatureTabEntries[] = {
+    &tarnui::kDeviceOptionsEntry,
     nullptr};
 
 }  // namespace
