@@ -10,11 +10,14 @@ namespace {
 
 // Entries installed by page class (one per line, the list ends with nullptr).
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
+    &tarnui::kAccountSettingsEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
 const tarnui::WndInfo* const kFeatureTabEntries[] = {
     &tarnui::kDeviceOptionsEntry,
+    &tarnui::kDeviceSettingsEntry,
+    &tarnui::kDeviceSettingsAccountsEntry,
     nullptr};
 
 }  // namespace
