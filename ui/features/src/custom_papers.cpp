@@ -455,6 +455,50 @@ bool CommitName(HWND dialog, CustomPaperDialog& d) {
   return true;
 }
 
+// The up-downs sit in the middle of a three-position range; each arrow
+// press reports the position it moved to, which tells the direction, and
+// the control goes back to the middle for the next press.
+constexpr int kSpinMiddle = 1;
+
+void ResetSpins(HWND dialog) {
+  for (int id : {IDC_CPAP_WIDTH_SPIN, IDC_CPAP_LENGTH_SPIN}) {
+    SendDlgItemMessageW(dialog, id, UDM_SETRANGE32, 0, 2 * kSpinMiddle);
+    SendDlgItemMessageW(dialog, id, UDM_SETPOS32, 0, kSpinMiddle);
+  }
+}
+
+// One step (0.1 mm or 0.01 inch) of the width or length, from the edit's
+// text (or the stored value when it does not parse), kept inside the range
+// and the order of width and length, and checked against the margins.
+void StepDimension(HWND dialog, CustomPaperDialog& d, int axis, bool up) {
+  const bool widthAxis = axis == kAxisWidth;
+  const int editId = widthAxis ? IDC_CPAP_WIDTH : IDC_CPAP_LENGTH;
+  CustomPaperEntry& e = d.list.entries[d.selected];
+  std::uint16_t& stored = widthAxis ? e.width : e.length;
+  WCHAR text[32] = {};
+  GetDlgItemTextW(dialog, editId, text, static_cast<int>(std::size(text)));
+  std::int32_t shown = 0;
+  if (!cpap_ParseEditValue(text, d.list.unit, &shown)) shown = Shown(d.list, stored);
+  shown += up ? 1 : -1;
+  std::int32_t value = d.list.unit == kUnitInch ? utl_InchHundredthsToMmTenths(shown) : shown;
+  std::int32_t low = widthAxis ? d.list.minWidth : d.list.minLength;
+  std::int32_t high = widthAxis ? d.list.maxWidth : d.list.maxLength;
+  if (widthAxis && e.length >= d.list.minLength && e.length < d.list.maxLength && e.length < high) high = e.length;
+  if (value < low) value = low;
+  if (value > high) value = high;
+  CallContext context;
+  pg_InitCallContext(&context, d.opener, dialog, kPageClassDeviceSettings, 0, kPageKindSheet);
+  const UINT refused = cpap_CheckDimension(&context, &d.list, d.selected, axis, value);
+  if (refused != 0 && refused != kIdsCustomRange) {
+    Warn(dialog, refused);
+    d.warned = true;
+  } else if (refused == 0) {
+    stored = static_cast<std::uint16_t>(value);
+    FillList(dialog, d);
+  }
+  ShowSelected(dialog, d);
+}
+
 void RestoreDefaults(HWND dialog, CustomPaperDialog& d) {
   for (CustomPaperEntry& e : d.list.entries) {
     if (d.list.mayWrite) {
@@ -468,6 +512,7 @@ void RestoreDefaults(HWND dialog, CustomPaperDialog& d) {
   }
   if (SheetState* sheet = pg_GetSheetState(d.opener)) d.list.unit = sheet->committedUnit == kUnitInch ? kUnitInch : kUnitMm;
   d.selected = 0;
+  ResetSpins(dialog);
   ShowRanges(dialog, d);
   FillList(dialog, d);
   ShowSelected(dialog, d);
@@ -507,6 +552,7 @@ INT_PTR CALLBACK cpap_CustomPaperDialogProc(HWND dialog, UINT message, WPARAM wP
       FillList(dialog, *state);
       ShowSelected(dialog, *state);
       EnableSizes(dialog, state->list.mayWrite);
+      ResetSpins(dialog);
       return TRUE;
     }
     case WM_COMMAND: {
@@ -558,6 +604,16 @@ INT_PTR CALLBACK cpap_CustomPaperDialogProc(HWND dialog, UINT message, WPARAM wP
       } else if (id == IDC_CPAP_CANCEL || id == IDCANCEL) {
         Close(dialog, kActionCancel);
       }
+      return TRUE;
+    }
+    case WM_VSCROLL: {
+      const HWND spin = reinterpret_cast<HWND>(lParam);
+      if (d == nullptr || !d->list.mayWrite || LOWORD(wParam) != SB_THUMBPOSITION || spin == nullptr) return FALSE;
+      const int id = GetDlgCtrlID(spin);
+      if (id != IDC_CPAP_WIDTH_SPIN && id != IDC_CPAP_LENGTH_SPIN) return FALSE;
+      const int position = static_cast<short>(HIWORD(wParam));
+      SendMessageW(spin, UDM_SETPOS32, 0, kSpinMiddle);
+      StepDimension(dialog, *d, id == IDC_CPAP_WIDTH_SPIN ? kAxisWidth : kAxisLength, position > kSpinMiddle);
       return TRUE;
     }
     case WM_DESTROY:

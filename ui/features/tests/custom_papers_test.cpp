@@ -353,6 +353,28 @@ TEST_F(CustomPapers, DialogStoresAnInchSizeInTenthsOfAMillimetreAndRefusesAWidth
   EXPECT_EQ(Form(Name(1)).cy, 254000);
 }
 
+TEST_F(CustomPapers, UpDownsStepOneUnitAndStopAtTheLength) {
+  RunDialog({
+      UiDriver::SelectItem(IDC_CPAP_LIST, 2),
+      UiDriver::Spin(IDC_CPAP_WIDTH_SPIN, true),
+      UiDriver::Spin(IDC_CPAP_WIDTH_SPIN, true),
+      UiDriver::Spin(IDC_CPAP_LENGTH_SPIN, false),
+      Look([&](HWND dialog) {
+        EXPECT_EQ(Text(dialog, IDC_CPAP_WIDTH), u"210.2");
+        EXPECT_EQ(Text(dialog, IDC_CPAP_LENGTH), u"296.9");
+      }),
+      UiDriver::TypeInto(IDC_CPAP_LENGTH, u"210.3"),
+      UiDriver::Click(IDC_CPAP_WIDTH),
+      UiDriver::Spin(IDC_CPAP_WIDTH_SPIN, true),
+      UiDriver::Spin(IDC_CPAP_WIDTH_SPIN, true),  // the width stops at the length
+      Look([&](HWND dialog) { EXPECT_EQ(Text(dialog, IDC_CPAP_WIDTH), u"210.3"); }),
+      UiDriver::Click(IDC_CPAP_OK),
+  });
+  EXPECT_EQ(result_, kActionOk);
+  EXPECT_EQ(Stored(kFidCustomWidthFirst + 2), 2103);
+  EXPECT_EQ(Stored(kFidCustomLengthFirst + 2), 2103);
+}
+
 TEST_F(CustomPapers, DialogLetsOnlyAdministratorsRenameAndReportsARefusedForm) {
   const WCHAR* named = u"Card";
   ASSERT_TRUE(fid_SetValueSized(kFidCustomUserNameFirst, session_->current.devmode, session_->current.printerData,
