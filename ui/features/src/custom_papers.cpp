@@ -370,6 +370,9 @@ void ShowRanges(HWND dialog, const CustomPaperDialog& d) {
                           std::size(text)))
     SetDlgItemTextW(dialog, IDC_CPAP_LENGTH_RANGE, text);
   CheckRadioButton(dialog, IDC_CPAP_MM, IDC_CPAP_INCH, d.list.unit == kUnitInch ? IDC_CPAP_INCH : IDC_CPAP_MM);
+  const std::u16string unit = LoadText(d.list.unit == kUnitInch ? kIdsUnitInch : kIdsUnitMm);
+  SetDlgItemTextW(dialog, IDC_CPAP_WIDTH_UNIT, unit.c_str());
+  SetDlgItemTextW(dialog, IDC_CPAP_LENGTH_UNIT, unit.c_str());
 }
 
 void ShowSelected(HWND dialog, CustomPaperDialog& d) {

@@ -319,6 +319,8 @@ TEST_F(CustomPapers, DialogStoresAnInchSizeInTenthsOfAMillimetreAndRefusesAWidth
       Look([&](HWND dialog) {
         EXPECT_EQ(Text(dialog, IDC_CPAP_WIDTH), u"8.27");
         EXPECT_EQ(Text(dialog, IDC_CPAP_LENGTH), u"11.69");
+        EXPECT_EQ(Text(dialog, IDC_CPAP_WIDTH_UNIT), String(kIdsUnitInch));
+        EXPECT_EQ(Text(dialog, IDC_CPAP_LENGTH_UNIT), String(kIdsUnitInch));
       }),
       UiDriver::TypeInto(IDC_CPAP_WIDTH, u"8.5"),
       UiDriver::TypeInto(IDC_CPAP_LENGTH, u"11.69"),  // the width is committed as the focus moves
