@@ -20,6 +20,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnui/control_kit_install.h"
 #include "tarnui/custom_papers.h"
+#include "tarnui/item_store.h"
 #include "tarnui/device_pages.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/testing/model_sheet.h"
@@ -47,11 +48,64 @@ record setting @s_formdb id 5201
 end
 )";
 
+// The account settings the owner rows read: the account mode, the two
+// owner sources and the switch that enables the owner edits.
+const char kAccountSettings[] = R"(
+record option @o_mode_first
+  name  "First set"
+  value u8 0
+end
+record option @o_mode_second
+  name  "Second set"
+  value u8 1
+end
+record setting @s_acct_mode id 5163
+  name      "Account mode"
+  list-kind 1
+  default   1
+  option    @o_mode_first @o_mode_second
+end
+record option @o_owner_logon
+  name  "Logon name"
+  value u8 0
+end
+record option @o_owner_typed
+  name  "Typed name"
+  value u8 7
+end
+record setting @s_owner_a id 5127
+  name      "Owner name from"
+  list-kind 1
+  default   1
+  option    @o_owner_logon @o_owner_typed
+end
+record setting @s_owner_b id 5178
+  name      "Owner name from"
+  list-kind 1
+  default   1
+  option    @o_owner_logon @o_owner_typed
+end
+record option @o_acct_off
+  name  "Off"
+  value bool 0
+end
+record option @o_acct_on
+  name  "On"
+  value bool 1
+end
+record setting @s_acct_on id 5203
+  name      "Job accounting"
+  list-kind 1
+  default   2
+  option    @o_acct_off @o_acct_on
+end
+)";
+
 class DeviceSettings : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kFormDbSetting, "MAIN.DDD", "MAINFAM.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kFormDbSetting + kAccountSettings, "MAIN.DDD", "MAINFAM.DDD",
                                   {0, 1, PGC_DEVICE_SETTINGS}, {&kDeviceSettingsEntry, &kAccountSettingsEntry},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
@@ -129,6 +183,55 @@ TEST_F(DeviceSettings, TheFormDatabaseRowIsHiddenWithoutADatabase) {
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_DEVSET_FORM_DB)));
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_DEVSET_CUSTOM_PAPER)));
   })});
+}
+
+TEST_F(DeviceSettings, TheAccountModeChoosesTheSettingOfEveryPairedRow) {
+  struct Case {
+    std::int64_t mode;
+    std::uint16_t source;
+  } const cases[] = {{0, kFidOwnerSourceA}, {1, kFidOwnerSourceB}};
+  for (const Case& c : cases) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder h;
+    fid_GetValue(kFidAccountMode, session_->current.devmode, session_->current.printerData, &type, &size, &h);
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, kFidAccountMode, type,
+                                 c.mode),
+              0);
+    RunPage({Look([&](HWND frame) {
+      HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+      const ControlRow* row = ctl_FindRowById(page, PGC_DEVICE_SETTINGS, IDC_ACCT_OWNER_SOURCE);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(itm_GetRowActiveItem(page, row), c.source) << c.mode;
+    })});
+  }
+}
+
+TEST_F(DeviceSettings, OwnerSourceZeroShowsTheLogonNameReadOnly) {
+  WCHAR logon[64] = {};
+  ASSERT_EQ(dlg_GetDefaultOwnerName(kOwnerNameBytes, nullptr, 0, logon, 64), 1);
+  struct Case {
+    bool flag;        // owner source 0 has a text of its own
+    bool shown;
+  } const cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    if (c.flag) {
+      sheet_.flags.words[0] |= kSheetFlagDefaultOwner;
+    } else {
+      sheet_.flags.words[0] &= ~kSheetFlagDefaultOwner;
+    }
+    RunPage({Look([&](HWND frame) {
+      HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+      HWND edit = GetDlgItem(page, IDC_ACCT_OWNER_NAME);
+      EXPECT_EQ(IsWindowVisible(edit) != FALSE, c.shown) << c.flag;
+      if (c.shown) {
+        WCHAR text[64] = {};
+        GetWindowTextW(edit, text, 64);
+        EXPECT_EQ(std::u16string(text), std::u16string(logon));
+        EXPECT_NE(GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY, 0);
+      }
+    })});
+  }
 }
 
 TEST(DefaultOwner, TheLogonNameCutToTheLimit) {
