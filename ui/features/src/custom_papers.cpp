@@ -24,7 +24,15 @@
 #include "tarnplat/commctrl.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
+#include "tarncst/cst_engine.h"
+#include "tarncst/cst_rules.h"
+#include "tarnui/control_kit.h"
+#include "tarnui/edit_format.h"
+#include "tarnui/item_resolution.h"
+#include "tarnui/item_store.h"
 #include "tarnui/margin_edit.h"
+#include "tarnui/paper_page.h"
+#include "tarnui/push_buttons.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/ui_text.h"
 
@@ -626,3 +634,147 @@ INT_PTR CALLBACK cpap_CustomPaperDialogProc(HWND dialog, UINT message, WPARAM wP
       return FALSE;
   }
 }
+
+// --- dialog 55: the document's own custom size -------------------------------------------------
+
+namespace tarnui {
+namespace {
+
+// A warning of the size check is on screen (sheet thread only): the check
+// does not run again for the notifications the message box causes.
+thread_local bool customSizeWarning = false;
+
+std::int32_t RunRowDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                           const void* extra) {
+  RowHandler handler = pg_GetCallDefaultHandler(context);
+  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
+  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
+}
+
+const EditFormat* EditFormatOf(const ControlRow* row) {
+  const auto* formats = row ? static_cast<const EditFormat* const*>(row->extra) : nullptr;
+  return formats ? formats[0] : nullptr;
+}
+
+// The value an edit row holds now (0.1 mm), false when its text does not
+// parse within the row's range.
+bool ReadSizeEdit(CallContext* context, const ControlRow* row, std::int32_t* value) {
+  WCHAR* text = nullptr;
+  const int read = ctl_ReadEditValue(context, row, value, &text, EditFormatOf(row), 0);
+  GlobalFree(text);
+  return read == kEditValid;
+}
+
+}  // namespace
+}  // namespace tarnui
+
+std::int32_t cpap_CustomSizeEditHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                        const ControlRow* row, const void* extra) {
+  const HWND page = pg_GetCallWindow(context);
+  const bool leaving = message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS;
+  const bool validating = message == UIM_VALIDATE && GetFocus() == GetDlgItem(page, row->controlId);
+  if (!leaving && !validating) return RunRowDefault(context, message, wParam, lParam, row, extra);
+  if (customSizeWarning) return 1;  // busy with its own warning
+  const ControlRow* widthRow = ctl_FindRowById(page, kDialogCustomSizeClass, IDC_CSIZE_WIDTH);
+  const ControlRow* lengthRow = ctl_FindRowById(page, kDialogCustomSizeClass, IDC_CSIZE_LENGTH);
+  std::int32_t width = 0, length = 0;
+  // A text outside its range is left to the framework's own range check.
+  if (!ReadSizeEdit(context, widthRow, &width) || !ReadSizeEdit(context, lengthRow, &length))
+    return RunRowDefault(context, message, wParam, lParam, row, extra);
+  const bool editingWidth = row->controlId == IDC_CSIZE_WIDTH;
+  UINT refused = 0;
+  if (length < width) {
+    refused = editingWidth ? kIdsWidthAboveLength : kIdsLengthBelowWidth;
+  } else if (mrg_ValidateMarginChange(context, nullptr, kCustomSizePaper, editingWidth ? kAxisWidth : kAxisLength,
+                                      editingWidth ? width : length, kChangeDimension) < 0) {
+    refused = kIdsMarginsDoNotFit;
+  }
+  if (refused == 0) return RunRowDefault(context, message, wParam, lParam, row, extra);
+  customSizeWarning = true;
+  Warn(page, refused);
+  customSizeWarning = false;
+  // The field shows its stored value again and keeps the focus.
+  ctl_ShowEditValue(context, row, EditFormatOf(row));
+  SetFocus(GetDlgItem(page, row->controlId));
+  return 1;
+}
+
+std::int32_t cpap_CustomSizeOkHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                      const ControlRow* row, const void* extra) {
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED)
+    return RunRowDefault(context, message, wParam, lParam, row, extra);
+  const HWND page = pg_GetCallWindow(context);
+  const ControlRow* rows = nullptr;
+  std::int32_t count = 0;
+  if (!pg_GetPageControls(page, kDialogCustomSizeClass, &rows, &count)) return 0;
+  if (pg_CallRowHandlers(context, UIM_VALIDATE, 0, 0, rows, count, 0) != 0) return 0;  // a row objects
+  // The paper setting goes through the constraints again with the new size.
+  SheetState* sheet = pg_GetSheetState(page);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (sheet == nullptr || !pg_GetCallSettings(context, &devmode, &printerData)) return 0;
+  tarncore::FidValueHolder paper;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  if (fid_GetValue(kFidPaperSize, devmode, printerData, &type, &size, &paper) != tarndm::kDmaOk) return 0;
+  CstConflictReport report;
+  if (cst_SetValueWithConstraints(tarncst::kCstModeAll, sheet->printer, sheet->model, devmode, printerData, nullptr,
+                                  kFidPaperSize, type, paper.bytes, &report, nullptr, 2) != tarncst::kCstOk) {
+    return 0;
+  }
+  WORD* changed = nullptr;
+  const WORD resolved = itm_RunResolution(page, sheet->printer, 0, sheet->model, devmode, printerData, kFidPaperSize,
+                                          type, paper.bytes, &changed, &report);
+  GlobalFree(changed);
+  if (resolved != kResolveApplied) return 0;  // the dialog stays open
+  return RunRowDefault(context, message, wParam, lParam, row, extra);
+}
+
+INT_PTR CALLBACK cpap_CustomSizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PlainPageProc<kDialogCustomSizeClass, kPageKindModal>(dialog, message, wParam, lParam);
+}
+
+namespace tarnui {
+namespace {
+
+constexpr ControlItem kCustomWidthItems[] = {{kFidCustomSizeWidth, kRefreshOnActivate | kRefreshAfterChange}};
+constexpr ControlItem kCustomLengthItems[] = {{kFidCustomSizeLength, kRefreshOnActivate | kRefreshAfterChange}};
+constexpr ControlItem kCustomUnitItems[] = {{kFidUnitRadios, kRefreshOnActivate | kRefreshAfterChange}};
+constexpr NumberFormat kTenths{1, 0};
+constexpr EditFormat kSizeFormat{kEditNumber | kEditDimension | kEditFixedPoint, 6, nullptr, &kTenths,
+                                 kCheckAtKillActive | kCheckAtKillFocus | kCheckAtValidate, nullptr};
+constexpr const EditFormat* kSizeFormats[] = {&kSizeFormat};
+constexpr UpDownFormat kSizeSpin{1};
+constexpr std::int32_t kUnitButtons[] = {IDC_CSIZE_MM, IDC_CSIZE_INCH};
+constexpr RadioButtonList kUnitPair = {2, kUnitButtons};
+constexpr PushButtonAction kSizeOk = {kActionOk, nullptr};
+
+constexpr ControlRow kCustomSizeRows[] = {
+    {IDC_CSIZE_WIDTH, 1, kCustomWidthItems, kKindEdit, cpap_CustomSizeEditHandler, kSizeFormats, kNoControl,
+     kNoControl, nullptr},
+    {IDC_CSIZE_LENGTH, 1, kCustomLengthItems, kKindEdit, cpap_CustomSizeEditHandler, kSizeFormats, kNoControl,
+     kNoControl, nullptr},
+    {IDC_CSIZE_WIDTH_SPIN, 1, kCustomWidthItems, kKindUpDown, nullptr, &kSizeSpin, kNoControl, kNoControl, nullptr},
+    {IDC_CSIZE_LENGTH_SPIN, 1, kCustomLengthItems, kKindUpDown, nullptr, &kSizeSpin, kNoControl, kNoControl, nullptr},
+    {IDC_CSIZE_WIDTH_RANGE, 1, kCustomWidthItems, kKindStatic, dlg_RangeLabelHandler, nullptr, kNoControl, 9073,
+     nullptr},
+    {IDC_CSIZE_LENGTH_RANGE, 1, kCustomLengthItems, kKindStatic, dlg_RangeLabelHandler, nullptr, kNoControl, 9074,
+     nullptr},
+    {IDC_CSIZE_WIDTH_UNIT, 1, kCustomWidthItems, kKindStatic, dlg_UnitLabelHandler, nullptr, kNoControl, kNoControl,
+     nullptr},
+    {IDC_CSIZE_LENGTH_UNIT, 1, kCustomLengthItems, kKindStatic, dlg_UnitLabelHandler, nullptr, kNoControl,
+     kNoControl, nullptr},
+    {IDC_CSIZE_MM, 1, kCustomUnitItems, kKindStateButton, dlg_UnitRadioHandler, &kUnitPair, kNoControl, 9205,
+     nullptr},
+    {IDC_CSIZE_INCH, 1, kCustomUnitItems, kKindStateButton, dlg_UnitRadioHandler, &kUnitPair, kNoControl, 9206,
+     nullptr},
+    {kIdOk, 0, nullptr, kKindPushButton, cpap_CustomSizeOkHandler, &kSizeOk, kNoControl, kNoControl, nullptr},
+};
+constexpr PageControls kCustomSizeControls = {kCustomSizeRows, static_cast<std::int32_t>(std::size(kCustomSizeRows)),
+                                              0, nullptr, nullptr, 0};
+
+}  // namespace
+
+const WndInfo kCustomSizeDialogEntry = {kDialogCustomSizeClass, &kCustomSizeControls, nullptr};
+
+}  // namespace tarnui

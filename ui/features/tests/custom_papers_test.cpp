@@ -74,12 +74,48 @@ TEST(CustomPaperTexts, UserNamesCountAnsiBytes) {
   EXPECT_EQ(entry.userName[0], 0);
 }
 
+// The document's own custom size as ranged settings of the model.
+const char kCustomSizeSettings[] = R"(
+record option @o_cw_min
+  name  "Narrowest"
+  value u16 900
+end
+record option @o_cw_max
+  name  "Widest"
+  value u16 3048
+end
+record option @o_cs_step
+  name  "Step"
+  value u16 1
+end
+record setting @s_cw id 1863
+  name      "Width"
+  list-kind 4
+  default   1
+  option    @o_cw_min @o_cw_max @o_cs_step
+end
+record option @o_cl_min
+  name  "Shortest"
+  value u16 1480
+end
+record option @o_cl_max
+  name  "Longest"
+  value u16 12000
+end
+record setting @s_cl id 1864
+  name      "Length"
+  list-kind 4
+  default   1
+  option    @o_cl_min @o_cl_max @o_cs_step
+end
+)";
+
 class CustomPapers : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "MAIN.DDD",
-                                  "MAINFAM.DDD", {0, 1, kPageClassDeviceOptions}, {&kDeviceOptionsEntry}, &model_,
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kCustomSizeSettings, "MAIN.DDD",
+                                  "MAINFAM.DDD", {0, 1, kPageClassDeviceOptions}, {&kDeviceOptionsEntry, &kCustomSizeDialogEntry}, &model_,
                                   &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     sheet_.printerName = tarn::testing::kSamplePrinterName;
@@ -130,7 +166,8 @@ class CustomPapers : public ::testing::Test {
   }
 
   // Opens dialog 24 from the device options page, plays the steps in it.
-  void RunDialog(std::vector<UiDriver::Step> steps) {
+  void RunDialog(std::vector<UiDriver::Step> steps, int templateId = IDD_CUSTOM_PAPER,
+                 DLGPROC procedure = cpap_CustomPaperDialogProc) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.hInstance = pg_GetResourceModule();
@@ -144,10 +181,10 @@ class CustomPapers : public ::testing::Test {
     header.nPages = 1;
     header.ppsp = &page;
     std::vector<UiDriver::Step> all;
-    all.push_back(UiDriver::Do("open dialog 24", [&](HWND frame) {
+    all.push_back(UiDriver::Do("open the dialog", [&, templateId, procedure](HWND frame) {
       HWND owner = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
-      result_ = DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_CUSTOM_PAPER), owner,
-                                cpap_CustomPaperDialogProc, reinterpret_cast<LPARAM>(session_));
+      result_ = DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(templateId), owner, procedure,
+                                reinterpret_cast<LPARAM>(session_));
       return true;
     }));
     for (auto& s : steps) all.push_back(std::move(s));
@@ -375,6 +412,35 @@ TEST_F(CustomPapers, UpDownsStepOneUnitAndStopAtTheLength) {
   EXPECT_EQ(result_, kActionOk);
   EXPECT_EQ(Stored(kFidCustomWidthFirst + 2), 2103);
   EXPECT_EQ(Stored(kFidCustomLengthFirst + 2), 2103);
+}
+
+TEST_F(CustomPapers, TheDocumentsOwnSizeKeepsTheLengthAtLeastTheWidth) {
+  ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, kFidPaperSize, 2, 256), 0);
+  std::int64_t width = -1, length = -1;
+  RunDialog(
+      {
+          UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"100.0"),
+          UiDriver::Click(IDC_CSIZE_LENGTH),
+          UiDriver::TypeInto(IDC_CSIZE_LENGTH, u"250.0"),
+          UiDriver::Click(IDC_CSIZE_WIDTH),
+          Look([&](HWND) { EXPECT_TRUE(Boxes().empty()); }),
+          UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"300.0"),
+          UiDriver::Click(IDC_CSIZE_LENGTH),  // leaving the width: wider than long is refused
+          Look([&](HWND dialog) {
+            EXPECT_EQ(Text(dialog, IDC_CSIZE_WIDTH), u"100.0");
+            EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_CSIZE_WIDTH));
+            width = Current(kFidCustomSizeWidth);
+            length = Current(kFidCustomSizeLength);
+          }),
+          UiDriver::Click(1092),
+      },
+      IDD_CUSTOM_SIZE, cpap_CustomSizeDialogProc);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], String(kIdsWidthAboveLength));
+  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(length, 2500);
+  EXPECT_EQ(result_, kActionOk);
 }
 
 TEST_F(CustomPapers, DialogLetsOnlyAdministratorsRenameAndReportsARefusedForm) {
