@@ -234,6 +234,31 @@ TEST_F(DeviceSettings, OwnerSourceZeroShowsTheLogonNameReadOnly) {
   }
 }
 
+TEST_F(DeviceSettings, TheAccountDialogIsReadOnlyInModeZeroWithoutPermission) {
+  struct Case {
+    std::int32_t permission;
+    bool enabled;
+  } const cases[] = {{0, false}, {1, true}};
+  for (const Case& c : cases) {
+    sheet_.permission = c.permission;
+    RunPage({
+        UiDriver::Do("open dialog 47",
+                     [&](HWND frame) {
+                       HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+                       DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_ACCOUNT_SETTINGS), page,
+                                       dlg_AccountSettingsDialogProc, reinterpret_cast<LPARAM>(session_));
+                       return true;
+                     }),
+        Look([&](HWND dialog) {
+          for (int id : {IDC_ACCT_OWNER_SOURCE, IDC_ACCT_DEPARTMENT, IDC_ACCT_CHECK_A, IDC_ACCT_DEFAULTS}) {
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE, c.enabled) << c.permission << " " << id;
+          }
+        }),
+        UiDriver::Click(1091),
+    });
+  }
+}
+
 TEST(DefaultOwner, TheLogonNameCutToTheLimit) {
   WCHAR name[64] = {};
   ASSERT_EQ(dlg_GetDefaultOwnerName(32, nullptr, 0, name, 64), 1);
