@@ -10,6 +10,9 @@
 #define IDD_FONT_SETTINGS 567
 #define IDD_FONT_SUBSTITUTION 513
 
+/* The caption of the colour adjustment sheet. */
+#define IDS_COLOR_ADJUST_TITLE 2591
+
 /* The graphics page (colour models). */
 #define IDC_GFX_COLOR_MODE 1079
 #define IDC_GFX_COLOR_MODE_LABEL 1075

@@ -387,9 +387,9 @@ const ControlItem kAutoColourItems[] = {{tarndraw::fid::kAutoColourDetect, kRefr
 const ControlItem kEngineItems[] = {{tarndraw::fid::kColourEngineMode, kRefreshAll}};
 
 // The colour adjustment sheet, opened on one of its pages.
-const NestedSheetTarget kOpenAdjustments = {kColorAdjustSheetPages, 3, IDD_COLOR_ADJUST, 0, 0, kNoControl, 0};
-const NestedSheetTarget kOpenBalance = {kColorAdjustSheetPages, 3, IDD_TONER_BALANCE, 0, 0, kNoControl, 0};
-const NestedSheetTarget kOpenProfiles = {kColorAdjustSheetPages, 3, IDD_ICC_PROFILES, 0, 0, kNoControl, 0};
+const NestedSheetTarget kOpenAdjustments = {kColorAdjustSheetPages, 3, IDD_COLOR_ADJUST, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
+const NestedSheetTarget kOpenBalance = {kColorAdjustSheetPages, 3, IDD_TONER_BALANCE, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
+const NestedSheetTarget kOpenProfiles = {kColorAdjustSheetPages, 3, IDD_ICC_PROFILES, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
 const PushButtonAction kAdjustmentsAction = {kActionNestedSheet, &kOpenAdjustments};
 const PushButtonAction kBalanceAction = {kActionNestedSheet, &kOpenBalance};
 const PushButtonAction kProfilesAction = {kActionNestedSheet, &kOpenProfiles};

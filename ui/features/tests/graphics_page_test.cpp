@@ -409,6 +409,28 @@ TEST_F(GraphicsSheet, OneValueForAllObjectsEditsTheAllObjectsSetting) {
   }
 }
 
+TEST_F(GraphicsSheet, ButtonsOpenTheAdjustmentSheetOnTheirPage) {
+  const std::pair<int, int> cases[] = {{IDC_GFX_ADJUST_BUTTON, 0}, {IDC_GFX_BALANCE_BUTTON, 1}};
+  for (const auto& [button, shown] : cases) {
+    int pages = 0;
+    int current = -1;
+    Run(kGraphicsPageTemplate,
+        {Look([button = button](HWND page) {
+           // Runs the nested sheet; the next step plays in it.
+           SendMessageW(page, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(page, button)));
+         }),
+         UiDriver::Do("nested", [&](HWND frame) {
+           HWND tabs = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETTABCONTROL, 0, 0));
+           pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 0;
+           current = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETCURSEL, 0, 0)) : -1;
+           return true;
+         })});
+    EXPECT_GE(pages, 2) << button;
+    EXPECT_EQ(current, shown) << button;
+  }
+}
+
 TEST_F(GraphicsSheet, DefaultsButtonIsOffForJobTypeFive) {
   const std::pair<std::int64_t, bool> cases[] = {{0, true}, {5, false}};
   for (const auto& [jobType, enabled] : cases) {
