@@ -3,6 +3,7 @@
 // of its template, so a sheet's page-record table holds the page's rows.
 #include "tarnui/feature_pages.h"
 
+#include "tarnui/font_dialogs.h"
 #include "tarnui/graphics_page.h"
 #include "tarnui/page_sets.h"
 
@@ -12,6 +13,8 @@ namespace {
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
     &tarnui::kColorAdjustEntry,
     &tarnui::kTonerBalanceEntry,
+    &tarnui::kFontSettingsEntry,
+    &tarnui::kFontSubstitutionEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
