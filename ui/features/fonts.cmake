@@ -5,7 +5,7 @@ if(TARN_BUILD_TESTS)
   tarn_add_test(uifeat_fonts_tests
     SOURCES
       tests/font_dialogs_test.cpp
-    LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing)
+    LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing tarn_platform_user_snapshot)
   if(TARGET uifeat_fonts_tests)
     target_include_directories(uifeat_fonts_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui/res)
     add_dependencies(uifeat_fonts_tests tarn_sample_models tarn-modelc tarnres)

@@ -6,7 +6,7 @@ if(TARN_BUILD_TESTS)
   tarn_add_test(uifeat_graphics_tests
     SOURCES
       tests/graphics_page_test.cpp
-    LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing)
+    LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing tarn_platform_user_snapshot)
   if(TARGET uifeat_graphics_tests)
     target_include_directories(uifeat_graphics_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui/res)
     add_dependencies(uifeat_graphics_tests tarn_sample_models tarn-modelc tarnres)

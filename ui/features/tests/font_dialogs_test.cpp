@@ -14,6 +14,7 @@
 #include "tarndevmode/device_blocks.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
@@ -180,6 +181,8 @@ TEST_F(FontSubstitution, ListsEachTrueTypeFaceOnceWithItsSubstitute) {
                                comboEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_FSUB_COMBO));
                                okEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_FSUB_OK));
                                lockedShown = IsWindowVisible(GetDlgItem(dialog, IDC_FSUB_LOCKED));
+                               EXPECT_TRUE(tarnplat::WriteWindowPng(
+                                   dialog, std::string(TARN_BINARY_DIR) + "/ui/features/font_substitution.png"));
                              }),
                              UiDriver::Click(IDC_FSUB_CANCEL)});
   EXPECT_EQ(result, IDC_FSUB_CANCEL);
@@ -257,6 +260,8 @@ TEST_F(FontSubstitution, DefaultsRebuildTheModelsTable) {
                                   // No installed face is in the model's table: every row shows none.
                                   for (const std::u16string& row : Rows(dialog))
                                     EXPECT_TRUE(row.ends_with(u"\t" + String(81))) << std::string(row.begin(), row.end());
+                                  EXPECT_TRUE(tarnplat::WriteWindowPng(
+                                      dialog, std::string(TARN_BINARY_DIR) + "/ui/features/font_substitution_defaults.png"));
                                 }),
                                 UiDriver::Click(IDC_FSUB_OK)});
   EXPECT_EQ(working, modelPairs);
@@ -276,6 +281,8 @@ TEST_F(FontSubstitution, WithoutFullAccessEditingIsOffAndTheUserIsTold) {
                                WCHAR text[300] = {};
                                GetDlgItemTextW(dialog, IDC_FSUB_LOCKED, text, 300);
                                note = text;
+                               EXPECT_TRUE(tarnplat::WriteWindowPng(
+                                   dialog, std::string(TARN_BINARY_DIR) + "/ui/features/font_substitution_locked.png"));
                              }),
                              // A double-click changes nothing.
                              UiDriver::DoubleClickItem(IDC_FSUB_LIST, 0), Look([&](HWND dialog) {
@@ -323,6 +330,8 @@ TEST_F(FontSubstitution, SettingsDialogShowsBothPartsOfTheNote) {
                               WCHAR text[1100] = {};
                               GetDlgItemTextW(dialog, IDC_FNT_NOTE, text, 1100);
                               note = text;
+                              EXPECT_TRUE(tarnplat::WriteWindowPng(
+                                  dialog, std::string(TARN_BINARY_DIR) + "/ui/features/font_settings.png"));
                             }),
                             UiDriver::Click(1091)});
   EXPECT_EQ(note, String(9257) + u"\n" + String(9258));

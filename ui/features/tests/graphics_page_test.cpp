@@ -13,6 +13,7 @@
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
@@ -310,7 +311,12 @@ TEST_F(GraphicsSheet, SwatchColoursTheCellsUpToEachRangesLevel) {
   SetNumber(394, 0);
   ASSERT_EQ(Number(393), 0x800);
   Swatch swatch;
-  Run(kColorAdjustSheetPages[1], {Look([&](HWND page) { swatch = PaintAndRead(page); })});
+  Run(kColorAdjustSheetPages[1], {Look([&](HWND page) {
+        swatch = PaintAndRead(page);
+        // The page as people see it, swatch included.
+        EXPECT_TRUE(
+            tarnplat::WriteWindowPng(GetParent(page), std::string(TARN_BINARY_DIR) + "/ui/features/toner_balance.png"));
+      })});
   EXPECT_EQ(swatch.corner, RGB(0, 0, 0));
   EXPECT_EQ(swatch.inside, kWhite);
   for (int k = 0; k < 7; ++k) {
