@@ -4,17 +4,25 @@
 #include "tarnui/feature_pages.h"
 
 #include "tarnui/device_pages.h"
+#include "tarnui/font_dialogs.h"
+#include "tarnui/graphics_page.h"
 #include "tarnui/page_sets.h"
 
 namespace {
 
 // Entries installed by page class (one per line, the list ends with nullptr).
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
+    &tarnui::kColorAdjustEntry,
+    &tarnui::kTonerBalanceEntry,
+    &tarnui::kFontSettingsEntry,
+    &tarnui::kFontSubstitutionEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
 const tarnui::WndInfo* const kFeatureTabEntries[] = {
     &tarnui::kDeviceOptionsEntry,
+    &tarnui::kGraphicsPageEntry,
+    &tarnui::kGraphicsMonoPageEntry,
     nullptr};
 
 }  // namespace
