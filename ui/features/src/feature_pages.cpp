@@ -3,12 +3,14 @@
 // of its template, so a sheet's page-record table holds the page's rows.
 #include "tarnui/feature_pages.h"
 
+#include "tarnui/margin_page.h"
 #include "tarnui/page_sets.h"
 
 namespace {
 
 // Entries installed by page class (one per line, the list ends with nullptr).
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
+    &tarnui::kMarginPageEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
