@@ -3,6 +3,7 @@
 // of its template, so a sheet's page-record table holds the page's rows.
 #include "tarnui/feature_pages.h"
 
+#include "tarnui/layout_dialogs.h"
 #include "tarnui/margin_page.h"
 #include "tarnui/page_sets.h"
 
@@ -11,6 +12,9 @@ namespace {
 // Entries installed by page class (one per line, the list ends with nullptr).
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
     &tarnui::kMarginPageEntry,
+    &tarnui::kLayoutDialogEntry,
+    &tarnui::kColourProfileEntry,
+    &tarnui::kOffsetPageEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).

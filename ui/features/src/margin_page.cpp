@@ -546,6 +546,12 @@ std::int32_t mrg_MarginSpinHandler(CallContext* context, UINT message, WPARAM wP
 std::int32_t mrg_MarginIconHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                    const ControlRow* row, const void* extra) {
   HWND page = pg_GetCallWindow(context);
+  if (page && row &&
+      (IsNotify(message, lParam, static_cast<UINT>(PSN_RESET)) || IsNotify(message, lParam, static_cast<UINT>(PSN_APPLY)))) {
+    // The control leaves its bitmap to us.
+    HANDLE old = reinterpret_cast<HANDLE>(SendDlgItemMessageW(page, row->controlId, STM_SETIMAGE, IMAGE_BITMAP, 0));
+    if (old) DeleteObject(static_cast<HGDIOBJ>(old));
+  }
   if (page && row && IsShowMessage(message, lParam)) {
     struct SidePictures {
       std::int32_t control;
