@@ -6,6 +6,8 @@
 #include "tarnui/device_pages.h"
 #include "tarnui/font_dialogs.h"
 #include "tarnui/graphics_page.h"
+#include "tarnui/layout_dialogs.h"
+#include "tarnui/margin_page.h"
 #include "tarnui/page_sets.h"
 
 namespace {
@@ -16,6 +18,10 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
     &tarnui::kTonerBalanceEntry,
     &tarnui::kFontSettingsEntry,
     &tarnui::kFontSubstitutionEntry,
+    &tarnui::kMarginPageEntry,
+    &tarnui::kLayoutDialogEntry,
+    &tarnui::kColourProfileEntry,
+    &tarnui::kOffsetPageEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
