@@ -3,22 +3,34 @@
 // of its template, so a sheet's page-record table holds the page's rows.
 #include "tarnui/feature_pages.h"
 
+#include "tarnui/about_box.h"
+#include "tarnui/advanced_page.h"
+#include "tarnui/guide_pages.h"
 #include "tarnui/page_sets.h"
 
 namespace {
 
 // Entries installed by page class (one per line, the list ends with nullptr).
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
+    &tarnui::kBannerDialogEntry,
+    &tarnui::kSlipSheetsEntry,
+    &tarnui::kLayoutDialogEntry,
+    &tarnui::kAboutBoxEntry,
+    &tarnui::kGuidePage1Entry,
+    &tarnui::kGuidePage2Entry,
+    &tarnui::kGuidePage3Entry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
 const tarnui::WndInfo* const kFeatureTabEntries[] = {
+    &tarnui::kAdvancedPageEntry,
     nullptr};
 
 }  // namespace
 
 int feat_InstallFeaturePages() {
   int all = 1;
+  all &= adv_InstallPageProcedures();
   for (const tarnui::WndInfo* const* entry = kFeatureClassEntries; *entry != nullptr; ++entry) {
     all &= pg_InstallPageEntry((*entry)->pageClass, *entry);
   }
