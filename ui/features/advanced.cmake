@@ -1,7 +1,8 @@
 # The advanced page, its banner, slip-sheet, layout and annotation dialogs,
 # and the test program of the advanced, about and guide topics.
 target_sources(tarn_uifeatures PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/advanced_page.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/advanced_page.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/annotation_dialog.cpp)
 
 if(TARN_BUILD_TESTS)
   tarn_add_test(uifeat_advanced_tests
@@ -9,6 +10,7 @@ if(TARN_BUILD_TESTS)
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/advanced_page_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/about_box_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/guide_pages_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/tests/annotation_dialog_test.cpp
     LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing)
   if(TARGET uifeat_advanced_tests)
     target_include_directories(uifeat_advanced_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui/res

@@ -15,6 +15,7 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
     &tarnui::kBannerDialogEntry,
     &tarnui::kSlipSheetsEntry,
     &tarnui::kLayoutDialogEntry,
+    &tarnui::kAnnotationDialogEntry,
     &tarnui::kAboutBoxEntry,
     &tarnui::kGuidePage1Entry,
     &tarnui::kGuidePage2Entry,
