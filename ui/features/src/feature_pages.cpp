@@ -8,6 +8,9 @@
 #include "tarnui/graphics_page.h"
 #include "tarnui/layout_dialogs.h"
 #include "tarnui/margin_page.h"
+#include "tarnui/about_box.h"
+#include "tarnui/advanced_page.h"
+#include "tarnui/guide_pages.h"
 #include "tarnui/page_sets.h"
 
 namespace {
@@ -22,6 +25,14 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
     &tarnui::kLayoutDialogEntry,
     &tarnui::kColourProfileEntry,
     &tarnui::kOffsetPageEntry,
+    &tarnui::kBannerDialogEntry,
+    &tarnui::kSlipSheetsEntry,
+    &tarnui::kLayoutDialogEntry,
+    &tarnui::kAnnotationDialogEntry,
+    &tarnui::kAboutBoxEntry,
+    &tarnui::kGuidePage1Entry,
+    &tarnui::kGuidePage2Entry,
+    &tarnui::kGuidePage3Entry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
@@ -29,12 +40,14 @@ const tarnui::WndInfo* const kFeatureTabEntries[] = {
     &tarnui::kDeviceOptionsEntry,
     &tarnui::kGraphicsPageEntry,
     &tarnui::kGraphicsMonoPageEntry,
+    &tarnui::kAdvancedPageEntry,
     nullptr};
 
 }  // namespace
 
 int feat_InstallFeaturePages() {
   int all = 1;
+  all &= adv_InstallPageProcedures();
   for (const tarnui::WndInfo* const* entry = kFeatureClassEntries; *entry != nullptr; ++entry) {
     all &= pg_InstallPageEntry((*entry)->pageClass, *entry);
   }
