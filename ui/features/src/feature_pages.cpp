@@ -4,11 +4,16 @@
 #include "tarnui/feature_pages.h"
 
 #include "tarnui/page_sets.h"
+#include "tarnui/stamp_editor.h"
 
 namespace {
 
 // Entries installed by page class (one per line, the list ends with nullptr).
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
+    &tarnui::kNewTextStampEntry,
+    &tarnui::kEditTextStampEntry,
+    &tarnui::kNewBitmapStampEntry,
+    &tarnui::kEditBitmapStampEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
