@@ -12,6 +12,7 @@
 #include "tarnui/advanced_page.h"
 #include "tarnui/guide_pages.h"
 #include "tarnui/page_sets.h"
+#include "tarnui/stamp_editor.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
     &tarnui::kGuidePage1Entry,
     &tarnui::kGuidePage2Entry,
     &tarnui::kGuidePage3Entry,
+    &tarnui::kNewTextStampEntry,
+    &tarnui::kEditTextStampEntry,
+    &tarnui::kNewBitmapStampEntry,
+    &tarnui::kEditBitmapStampEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
