@@ -28,7 +28,7 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
     &tarnui::kOffsetPageEntry,
     &tarnui::kBannerDialogEntry,
     &tarnui::kSlipSheetsEntry,
-    &tarnui::kLayoutDialogEntry,
+    &tarnui::kDialog20Entry,
     &tarnui::kAnnotationDialogEntry,
     &tarnui::kAboutBoxEntry,
     &tarnui::kGuidePage1Entry,
