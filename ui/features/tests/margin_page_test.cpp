@@ -24,6 +24,8 @@
 #include "tarnplat/winuser.h"
 #include "tarnstore/pd_user.h"
 #include "tarnui/control_kit_install.h"
+#include "tarnui/doc_events.h"
+#include "tarnui/plugin.h"
 #include "tarnui/margin_page.h"
 #include "tarnui/margins.h"
 #include "tarnui/paper_page.h"
@@ -202,25 +204,20 @@ class MarginSheet : public ::testing::Test {
     LoadStringW(pg_GetResourceModule(), id, text, 256);
     return text;
   }
-  // What the printer's events read back for a paper: the user's value or
-  // the printer's list entry, else the default; left, right, top, bottom.
+  // What the printer's document events read back for a paper (the user's
+  // value or the printer's list entry, else the default): left, right, top,
+  // bottom. The events keep a record per printer handle from the DC's
+  // creation to its deletion.
   std::vector<int> Stored(WORD code, bool perUser) {
-    LONG stored[4] = {};  // top, bottom, left, right
-    bool found = false;
-    if (perUser) {
-      WCHAR* path = nullptr;
-      EXPECT_EQ(ddd_GetRegistryPath(&model_->primary, 0, &path), kDddOk);
-      found = mrg_ReadUserMargins(admin_, model_, path, code, stored) == 1;
-      ddd_FreeBuffer(path);
-    }
-    if (!found) {
-      PaperMarginList* list = mrg_LoadMarginList(admin_);
-      found = list && mrg_FindMarginsInList(admin_, list, code, stored) == 1;
-      if (list) mrg_FreeMarginList(list);
-    }
-    if (!found) mrg_GetDefaultMargins(stored);
-    return {static_cast<int>(stored[2]), static_cast<int>(stored[3]), static_cast<int>(stored[0]),
-            static_cast<int>(stored[1])};
+    HDC dc = reinterpret_cast<HDC>(0x4321);
+    DEVMODEW* app = nullptr;
+    DEVMODEW* out = nullptr;
+    EXPECT_EQ(DrvDocumentEvent(admin_, dc, kEventCreateDcPre, sizeof(void*), &app, sizeof(void*), &out), 1);
+    DrvDocumentEvent(admin_, dc, kEventCreateDcPost, sizeof(void*), &out, 0, nullptr);
+    std::uint16_t margins[4] = {};
+    EXPECT_EQ(evt_GetPaperMargins(admin_, code, perUser, margins), 0);
+    DrvDocumentEvent(admin_, dc, kEventDeleteDc, 0, nullptr, 0, nullptr);
+    return {margins[0], margins[1], margins[2], margins[3]};
   }
   void PutUserMargins(WORD code, LONG left, LONG right, LONG top, LONG bottom) {
     WCHAR* path = nullptr;
@@ -282,6 +279,22 @@ TEST_F(MarginSheet, EditsShowTheUsersTheModelsOrNoMargins) {
       for (int id : {IDC_MARGIN_LEFT_SPIN, IDC_MARGIN_RIGHT_SPIN, IDC_MARGIN_TOP_SPIN, IDC_MARGIN_BOTTOM_SPIN})
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, id)) != FALSE, !c.readOnly) << id;
       EXPECT_EQ(Text(page, IDC_MARGIN_LEFT_UNIT), String(460));
+    })});
+  }
+}
+
+TEST_F(MarginSheet, SidePicturesFollowTheOrientation) {
+  struct Case {
+    int orientation;
+    bool pictures;
+  } const cases[] = {{1, true}, {2, true}, {3, false}};
+  for (const Case& c : cases) {
+    SetNumber(7, c.orientation);
+    Run({Look([&](HWND page) {
+      for (int id : {IDC_MARGIN_LEFT_PICTURE, IDC_MARGIN_RIGHT_PICTURE, IDC_MARGIN_TOP_PICTURE,
+                     IDC_MARGIN_BOTTOM_PICTURE})
+        EXPECT_EQ(SendDlgItemMessageW(page, id, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0, c.pictures)
+            << c.orientation << " " << id;
     })});
   }
 }
