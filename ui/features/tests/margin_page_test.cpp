@@ -172,6 +172,7 @@ class MarginSheet : public ::testing::Test {
     header.dwSize = sizeof header;
     header.dwFlags = PSH_PROPSHEETPAGE;
     header.pszCaption = u"Paper options";
+    header.hwndParent = host_;
     header.nPages = 1;
     header.ppsp = &sheetPage;
     steps.push_back(UiDriver::Click(last));
@@ -235,6 +236,7 @@ class MarginSheet : public ::testing::Test {
   DddContext* model_ = nullptr;
   HANDLE printer_ = nullptr;
   HANDLE admin_ = nullptr;
+  HWND host_ = nullptr;  // the window the sheet is opened from
   SheetState sheet_;
   SheetSession* session_ = nullptr;
   bool prepared_ = false;
@@ -396,6 +398,17 @@ void MarginSheet::ApplyAndReadBack(WORD flags, bool perUser) {
 }
 
 TEST_F(MarginSheet, ApplyFromAnApplicationWritesPerUser) { ApplyAndReadBack(0, true); }
+
+TEST_F(MarginSheet, ApplyFromThePrintersPreferencesWindowWritesPerUser) {
+  // The printer folder's window, and in it the preferences sheet whose
+  // paper-options sheet holds the page.
+  HWND folder = CreateWindowExW(0, WC_DIALOG, u"Printers", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                nullptr);
+  host_ = CreateWindowExW(0, WC_DIALOG, u"Sample Printing Preferences", WS_POPUP, 0, 0, 100, 100, folder, nullptr,
+                          nullptr, nullptr);
+  ASSERT_NE(host_, nullptr);
+  ApplyAndReadBack(kSheetFlagTestHostTitle, true);
+}
 
 TEST_F(MarginSheet, ApplyFromThePrinterWindowWritesPerPrinter) {
   // The host's title decides; a window without a preferences caption is the
