@@ -353,6 +353,26 @@ TEST_F(MarginSheet, TypedMarginsInsideAndOutsideThePaper) {
   EXPECT_NE(log[1].text.find(u"300.0"), std::u16string::npos);
 }
 
+TEST_F(MarginSheet, TheRangeWarningSpeaksTheUnitOnShow) {
+  SetNumber(387, 1);
+  SetNumber(463, 1);
+  PutUserMargins(kA4, 46, 46, 46, 46);
+  sheet_.unit = kUnitInch;
+  sheet_.committedUnit = kUnitInch;
+  Run({UiDriver::TypeInto(IDC_MARGIN_LEFT, u"12.00"), UiDriver::Click(IDC_MARGIN_TOP),
+       Look([&](HWND page) {
+         EXPECT_EQ(Number(1825), 46);
+         EXPECT_EQ(Text(page, IDC_MARGIN_LEFT_UNIT), String(461));
+       }),
+       UiDriver::TypeInto(IDC_MARGIN_LEFT, u"1.00"), UiDriver::Click(IDC_MARGIN_TOP),
+       Look([&](HWND) { EXPECT_EQ(Number(1825), 254); })});
+  const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  // 0 to 300 mm in hundredths of an inch.
+  EXPECT_NE(log[0].text.find(u"0.00"), std::u16string::npos);
+  EXPECT_NE(log[0].text.find(u"11.81"), std::u16string::npos);
+}
+
 TEST_F(MarginSheet, ArrowsStopWhereTheMarginsNoLongerFit) {
   SetNumber(387, 1);
   SetNumber(463, 1);
