@@ -574,6 +574,7 @@ const ControlItem k437Items[] = {{437, kRefreshAll}};
 const ControlItem k294Items[] = {{294, kRefreshAll}};
 const ControlItem k1330Items[] = {{1330, kRefreshAll}};
 const ControlItem k465Items[] = {{kFidTiledOptionAlt, kRefreshAll}};
+const ControlItem kTileOrderItems[] = {{296, kRefreshAll}, {322, kRefreshAll}};
 const std::int32_t kLayoutKindButtons[] = {IDC_LAYOUT_KIND_NONE, IDC_LAYOUT_KIND_TILED, IDC_LAYOUT_KIND_SIZED};
 const RadioButtonList kLayoutKindGroup = {3, kLayoutKindButtons};
 const std::int32_t kLayoutOrderButtons[] = {IDC_LAYOUT_ORDER_A, IDC_LAYOUT_ORDER_B};
@@ -643,6 +644,7 @@ const ControlRow kLayoutRows[] = {
     LD_ROW(IDC_LAYOUT_COMBO_1330, k1330Items, kKindCombo, nullptr, &kOptionList, IDC_LAYOUT_COMBO_1330_LABEL, 9135),
     LD_ROW(IDC_LAYOUT_COMBO_465, k465Items, kKindCombo, nullptr, &kOptionList, IDC_LAYOUT_COMBO_465_LABEL, 9274),
     {IDC_LAYOUT_NOTE, 0, nullptr, kKindStatic, nullptr, nullptr, kNoControl, kNoControl, &kShownOnly},
+    LD_ROW(IDC_LAYOUT_TILES_ORDER, kTileOrderItems, kKindStateButton, nullptr, nullptr, kNoControl, kNoControl),
 };
 const std::int32_t kLayoutReadOnlyExtra[] = {IDC_LAYOUT_SOURCE_GROUP, kNoControl};
 const PageControls kLayoutControls{kLayoutRows, static_cast<std::int32_t>(std::size(kLayoutRows)), 1730, nullptr,

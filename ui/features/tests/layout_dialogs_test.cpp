@@ -276,6 +276,28 @@ TEST_F(LayoutSheet, ThePrinterProfileChoiceSetsItsFlags) {
   RunPage(IDD_COLOUR_PROFILES, dlg_SubPage27Proc, kDialogColourProfiles, std::move(play));
 }
 
+TEST_F(LayoutSheet, ThePrinterProfileIsChosenThroughTheFileDialog) {
+  const std::u16string file = Profile("picked.icc", cmsCreate_sRGBProfile());
+  const std::u16string spoiled = Profile("spoiled.icc", cmsCreate_sRGBProfile());
+  Spoil("spoiled.icc", 36, "none");
+  SetNumber(1304, 0);
+  SetNumber(1305, 0);
+  RunPage(IDD_COLOUR_PROFILES, dlg_SubPage27Proc, kDialogColourProfiles,
+          {UiDriver::ChooseFile(spoiled), UiDriver::ChooseFile(file),
+           UiDriver::Click(IDC_PROFILE_PRINTER_BROWSE), Look([&](HWND page) {
+             EXPECT_EQ(Path(1833), file);
+             EXPECT_EQ(Number(1304), 1);
+             EXPECT_EQ(Number(1305), 0);
+             EXPECT_EQ(SendDlgItemMessageW(page, IDC_PROFILE_PRINTER, CB_GETCURSEL, 0, 0), 2);
+           })});
+  // The spoiled file was refused: why, then the file dialog's own word that
+  // the file was not taken; the dialog came back for another choice.
+  const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].text, String(388));
+  EXPECT_EQ(log[1].text, String(386));
+}
+
 TEST_F(LayoutSheet, AcceptingAChosenFileStoresItsWholePath) {
   const std::u16string file = Profile("chosen.icc", cmsCreate_sRGBProfile());
   RunPage(IDD_COLOUR_PROFILES, dlg_SubPage27Proc, kDialogColourProfiles,
@@ -339,8 +361,15 @@ TEST_F(LayoutSheet, TheSizedLayoutShowsItsControls) {
       return true;
     });
   };
+  SetNumber(4364, 2);
   UiDriver driver;
-  driver.Queue({shown(false), UiDriver::Click(IDC_LAYOUT_KIND_SIZED),
+  driver.Queue({UiDriver::Do("size text", [&](HWND dialog) {
+                  WCHAR text[64] = {};
+                  GetDlgItemTextW(dialog, IDC_LAYOUT_SIZE_TEXT, text, 64);
+                  EXPECT_EQ(std::u16string(text), u"2 per side (8 sheets)");
+                  return true;
+                }),
+                shown(false), UiDriver::Click(IDC_LAYOUT_KIND_SIZED),
                 UiDriver::Do("kind", [&](HWND) {
                   EXPECT_EQ(Number(321), 2);
                   return true;

@@ -24,6 +24,8 @@
 #include "tarnplat/winuser.h"
 #include "tarnstore/pd_user.h"
 #include "tarnui/control_kit_install.h"
+#include "tarnui/doc_events.h"
+#include "tarnui/plugin.h"
 #include "tarnui/margin_page.h"
 #include "tarnui/margins.h"
 #include "tarnui/paper_page.h"
@@ -170,6 +172,7 @@ class MarginSheet : public ::testing::Test {
     header.dwSize = sizeof header;
     header.dwFlags = PSH_PROPSHEETPAGE;
     header.pszCaption = u"Paper options";
+    header.hwndParent = host_;
     header.nPages = 1;
     header.ppsp = &sheetPage;
     steps.push_back(UiDriver::Click(last));
@@ -202,25 +205,20 @@ class MarginSheet : public ::testing::Test {
     LoadStringW(pg_GetResourceModule(), id, text, 256);
     return text;
   }
-  // What the printer's events read back for a paper: the user's value or
-  // the printer's list entry, else the default; left, right, top, bottom.
+  // What the printer's document events read back for a paper (the user's
+  // value or the printer's list entry, else the default): left, right, top,
+  // bottom. The events keep a record per printer handle from the DC's
+  // creation to its deletion.
   std::vector<int> Stored(WORD code, bool perUser) {
-    LONG stored[4] = {};  // top, bottom, left, right
-    bool found = false;
-    if (perUser) {
-      WCHAR* path = nullptr;
-      EXPECT_EQ(ddd_GetRegistryPath(&model_->primary, 0, &path), kDddOk);
-      found = mrg_ReadUserMargins(admin_, model_, path, code, stored) == 1;
-      ddd_FreeBuffer(path);
-    }
-    if (!found) {
-      PaperMarginList* list = mrg_LoadMarginList(admin_);
-      found = list && mrg_FindMarginsInList(admin_, list, code, stored) == 1;
-      if (list) mrg_FreeMarginList(list);
-    }
-    if (!found) mrg_GetDefaultMargins(stored);
-    return {static_cast<int>(stored[2]), static_cast<int>(stored[3]), static_cast<int>(stored[0]),
-            static_cast<int>(stored[1])};
+    HDC dc = reinterpret_cast<HDC>(0x4321);
+    DEVMODEW* app = nullptr;
+    DEVMODEW* out = nullptr;
+    EXPECT_EQ(DrvDocumentEvent(admin_, dc, kEventCreateDcPre, sizeof(void*), &app, sizeof(void*), &out), 1);
+    DrvDocumentEvent(admin_, dc, kEventCreateDcPost, sizeof(void*), &out, 0, nullptr);
+    std::uint16_t margins[4] = {};
+    EXPECT_EQ(evt_GetPaperMargins(admin_, code, perUser, margins), 0);
+    DrvDocumentEvent(admin_, dc, kEventDeleteDc, 0, nullptr, 0, nullptr);
+    return {margins[0], margins[1], margins[2], margins[3]};
   }
   void PutUserMargins(WORD code, LONG left, LONG right, LONG top, LONG bottom) {
     WCHAR* path = nullptr;
@@ -238,6 +236,7 @@ class MarginSheet : public ::testing::Test {
   DddContext* model_ = nullptr;
   HANDLE printer_ = nullptr;
   HANDLE admin_ = nullptr;
+  HWND host_ = nullptr;  // the window the sheet is opened from
   SheetState sheet_;
   SheetSession* session_ = nullptr;
   bool prepared_ = false;
@@ -282,6 +281,22 @@ TEST_F(MarginSheet, EditsShowTheUsersTheModelsOrNoMargins) {
       for (int id : {IDC_MARGIN_LEFT_SPIN, IDC_MARGIN_RIGHT_SPIN, IDC_MARGIN_TOP_SPIN, IDC_MARGIN_BOTTOM_SPIN})
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, id)) != FALSE, !c.readOnly) << id;
       EXPECT_EQ(Text(page, IDC_MARGIN_LEFT_UNIT), String(460));
+    })});
+  }
+}
+
+TEST_F(MarginSheet, SidePicturesFollowTheOrientation) {
+  struct Case {
+    int orientation;
+    bool pictures;
+  } const cases[] = {{1, true}, {2, true}, {3, false}};
+  for (const Case& c : cases) {
+    SetNumber(7, c.orientation);
+    Run({Look([&](HWND page) {
+      for (int id : {IDC_MARGIN_LEFT_PICTURE, IDC_MARGIN_RIGHT_PICTURE, IDC_MARGIN_TOP_PICTURE,
+                     IDC_MARGIN_BOTTOM_PICTURE})
+        EXPECT_EQ(SendDlgItemMessageW(page, id, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0, c.pictures)
+            << c.orientation << " " << id;
     })});
   }
 }
@@ -338,6 +353,26 @@ TEST_F(MarginSheet, TypedMarginsInsideAndOutsideThePaper) {
   EXPECT_NE(log[1].text.find(u"300.0"), std::u16string::npos);
 }
 
+TEST_F(MarginSheet, TheRangeWarningSpeaksTheUnitOnShow) {
+  SetNumber(387, 1);
+  SetNumber(463, 1);
+  PutUserMargins(kA4, 46, 46, 46, 46);
+  sheet_.unit = kUnitInch;
+  sheet_.committedUnit = kUnitInch;
+  Run({UiDriver::TypeInto(IDC_MARGIN_LEFT, u"12.00"), UiDriver::Click(IDC_MARGIN_TOP),
+       Look([&](HWND page) {
+         EXPECT_EQ(Number(1825), 46);
+         EXPECT_EQ(Text(page, IDC_MARGIN_LEFT_UNIT), String(461));
+       }),
+       UiDriver::TypeInto(IDC_MARGIN_LEFT, u"1.00"), UiDriver::Click(IDC_MARGIN_TOP),
+       Look([&](HWND) { EXPECT_EQ(Number(1825), 254); })});
+  const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  // 0 to 300 mm in hundredths of an inch.
+  EXPECT_NE(log[0].text.find(u"0.00"), std::u16string::npos);
+  EXPECT_NE(log[0].text.find(u"11.81"), std::u16string::npos);
+}
+
 TEST_F(MarginSheet, ArrowsStopWhereTheMarginsNoLongerFit) {
   SetNumber(387, 1);
   SetNumber(463, 1);
@@ -383,6 +418,17 @@ void MarginSheet::ApplyAndReadBack(WORD flags, bool perUser) {
 }
 
 TEST_F(MarginSheet, ApplyFromAnApplicationWritesPerUser) { ApplyAndReadBack(0, true); }
+
+TEST_F(MarginSheet, ApplyFromThePrintersPreferencesWindowWritesPerUser) {
+  // The printer folder's window, and in it the preferences sheet whose
+  // paper-options sheet holds the page.
+  HWND folder = CreateWindowExW(0, WC_DIALOG, u"Printers", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                nullptr);
+  host_ = CreateWindowExW(0, WC_DIALOG, u"Sample Printing Preferences", WS_POPUP, 0, 0, 100, 100, folder, nullptr,
+                          nullptr, nullptr);
+  ASSERT_NE(host_, nullptr);
+  ApplyAndReadBack(kSheetFlagTestHostTitle, true);
+}
 
 TEST_F(MarginSheet, ApplyFromThePrinterWindowWritesPerPrinter) {
   // The host's title decides; a window without a preferences caption is the
