@@ -27,7 +27,6 @@
 
 /* The device settings page, its variant and the account settings dialog. */
 #define IDD_ACCOUNT_SETTINGS 3520
-#define IDD_FONT_SUBSTITUTION 513
 #define IDC_ACCT_ENABLED 3484
 #define IDC_ACCT_MODE 3474
 #define IDC_ACCT_MODE_LABEL 3473

@@ -20,6 +20,7 @@
 #include "tarnui/custom_papers.h"
 #include "tarnui/device_pages.h"
 #include "tarnui/edit_format.h"
+#include "tarnui/font_dialogs.h"
 #include "tarnui/item_store.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/push_buttons.h"
@@ -406,13 +407,11 @@ constexpr ListFormat kCombo = {kListModeOptions, 0, 0, 0, nullptr, nullptr, null
 constexpr EditFormat kOwnerEdit = {kEditText | kEditLenient, 32, nullptr, nullptr, kCheckAtKillFocus, nullptr};
 constexpr const EditFormat* kOwnerEditFormats[] = {&kOwnerEdit};
 
-constexpr PageTemplate kFontSubDialog{IDD_FONT_SUBSTITUTION, PlainPageProc<kDialogFontSub, kPageKindModal>,
-                                      kDialogFontSub, kNoControl, 0, nullptr, 0};
 constexpr PageTemplate kCustomPaperDialogTemplate{IDD_CUSTOM_PAPER, cpap_CustomPaperDialogProc, kDialogCustomPaper,
                                                   kNoControl, 0, nullptr, 0};
 constexpr PageTemplate kAccountDialogTemplate{IDD_ACCOUNT_SETTINGS, dlg_AccountSettingsDialogProc,
                                               kDialogAccountSettings, kNoControl, 0, nullptr, 0};
-constexpr ModalDialogTarget kOpenFontSub = {&kFontSubDialog, 0, 0};
+constexpr ModalDialogTarget kOpenFontSub = {&kFontSubstitutionDialog, 0, 0};
 constexpr ModalDialogTarget kOpenCustomPaper = {&kCustomPaperDialogTemplate, 0, 0};
 constexpr ModalDialogTarget kOpenAccount = {&kAccountDialogTemplate, 0, 0};
 constexpr PushButtonAction kFontSubAction = {kActionModalDialog, &kOpenFontSub};

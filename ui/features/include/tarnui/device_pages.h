@@ -45,7 +45,6 @@ extern const WndInfo kDeviceSettingsEntry;
 extern const WndInfo kDeviceSettingsAccountsEntry;
 extern const WndInfo kAccountSettingsEntry;
 
-inline constexpr std::int32_t kDialogFontSub = 23;
 inline constexpr std::int32_t kDialogCustomPaper = 24;
 inline constexpr std::int32_t kDialogAccountSettings = 47;
 inline constexpr std::int32_t kAccountDialogHelp = 42570;
