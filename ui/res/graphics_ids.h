@@ -10,6 +10,11 @@
 #define IDD_FONT_SETTINGS 567
 #define IDD_FONT_SUBSTITUTION 513
 
+/* The pictures beside the adjustment groups 1, 2 and 3. */
+#define IDB_ADJUST_BRIGHTNESS 5138
+#define IDB_ADJUST_SATURATION 5139
+#define IDB_ADJUST_CONTRAST 5140
+
 /* The caption of the colour adjustment sheet. */
 #define IDS_COLOR_ADJUST_TITLE 2591
 

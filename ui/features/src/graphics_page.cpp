@@ -444,9 +444,12 @@ const ControlItem kPerObjectItems[] = {{tarndraw::fid::kAdjustPerKind, kRefreshA
 const ControlItem kObjectItems[] = {{kFidAdjustObject, kRefreshAll}};
 const std::int32_t kModeButtons[] = {IDC_ADJ_ONE_VALUE, IDC_ADJ_PER_OBJECT};
 const RadioButtonList kModePair = {2, kModeButtons};
-const PictureRowData kGroup1Picture = {nullptr, 5138, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot, 1};
-const PictureRowData kGroup2Picture = {nullptr, 5139, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot, 1};
-const PictureRowData kGroup3Picture = {nullptr, 5140, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot, 1};
+const PictureRowData kGroup1Picture = {nullptr, IDB_ADJUST_BRIGHTNESS, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot,
+                                          1};
+const PictureRowData kGroup2Picture = {nullptr, IDB_ADJUST_SATURATION, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot,
+                                          1};
+const PictureRowData kGroup3Picture = {nullptr, IDB_ADJUST_CONTRAST, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot,
+                                          1};
 
 std::int32_t PicturePageRow(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                             const void* extra) {
