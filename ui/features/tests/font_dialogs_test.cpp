@@ -239,6 +239,31 @@ TEST_F(FontSubstitution, ComboChoiceAndCancelLeaveTheStoredTable) {
             (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font"}));
 }
 
+TEST_F(FontSubstitution, AChoiceTheTableCannotHoldLeavesTheRowAsStored) {
+  // A full name of 63 characters: with any printer font the pair is longer
+  // than a table pair may be.
+  const std::u16string family(31, u'F');
+  const std::u16string style(31, u'S');
+  const TarnInstalledFont fonts[] = {Installed(family.c_str(), style.c_str(), TRUETYPE_FONTTYPE)};
+  ASSERT_TRUE(tarn_SetInstalledFonts(fonts, 1));
+  std::vector<std::u16string> before, after, working;
+  LRESULT choice = -1;
+  Run(kFontSubstitutionDialog, {Look([&](HWND dialog) { before = Rows(dialog); }),
+                                UiDriver::DoubleClickItem(IDC_FSUB_LIST, 0), UiDriver::SelectItem(IDC_FSUB_COMBO, 2),
+                                Look([&](HWND dialog) {
+                                  after = Rows(dialog);
+                                  working = Pairs(fnt_GetFontList(dialog)->table);
+                                  choice = SendDlgItemMessageW(dialog, IDC_FSUB_COMBO, CB_GETCURSEL, 0, 0);
+                                }),
+                                UiDriver::Click(IDC_FSUB_CANCEL)});
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0], family + u" " + style + u"\t" + String(81));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(choice, 0);
+  EXPECT_EQ(working,
+            (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font"}));
+}
+
 TEST_F(FontSubstitution, EscapeFreesTheStateAndStoresNothing) {
   HWND seen = nullptr;
   Run(kFontSubstitutionDialog, {UiDriver::DoubleClickItem(IDC_FSUB_LIST, 0), Look([&](HWND dialog) { seen = dialog; }),
