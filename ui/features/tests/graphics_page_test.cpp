@@ -496,6 +496,22 @@ TEST_F(GraphicsSheet, MonochromeVariantEditsGroupsOneAndThreeInline) {
       })});
 }
 
+TEST_F(GraphicsSheet, BalanceRowsEditTheChosenTonersLevels) {
+  SetNumber(1315, 1);
+  struct Case {
+    std::int64_t toner;
+    std::uint16_t light, middle, dark;
+  } const cases[] = {{0, 401, 402, 403}, {2, 395, 396, 397}, {3, 398, 399, 400}};
+  for (const Case& c : cases) {
+    SetNumber(391, c.toner);
+    Run(kColorAdjustSheetPages[1], {Look([&](HWND page) {
+          EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kTonerBalanceEntry, IDC_BAL_EDIT0)), c.light);
+          EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kTonerBalanceEntry, IDC_BAL_SPIN1)), c.middle);
+          EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kTonerBalanceEntry, IDC_BAL_EDIT2)), c.dark);
+        })});
+  }
+}
+
 TEST_F(GraphicsSheet, DefaultsButtonIsOffForJobTypeFive) {
   const std::pair<std::int64_t, bool> cases[] = {{0, true}, {5, false}};
   for (const auto& [jobType, enabled] : cases) {
