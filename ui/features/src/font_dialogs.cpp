@@ -206,7 +206,8 @@ void ApplyFontChoice(HWND page, FontListState* state, LRESULT row, FontFaceNode*
   HWND list = GetDlgItem(page, IDC_FSUB_LIST);
   const std::u16string text = RowText(page, node);
   SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
-  const LRESULT at = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.c_str()));
+  const LRESULT at =
+      SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.c_str()));
   if (at >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(node));
   SelectFontRow(page, state, row);
 }

@@ -348,7 +348,8 @@ LRESULT CALLBACK dlg_StretchPictureProc(HWND control, UINT message, WPARAM wPara
   if (palette) DeleteObject(palette);
   // The control's own painting (it validates the area) after the picture.
   const SheetState* sheet = pg_GetSheetState(page);
-  if (sheet && sheet->picturePreviousProc) return CallWindowProcW(sheet->picturePreviousProc, control, message, wParam, lParam);
+  if (sheet && sheet->picturePreviousProc)
+    return CallWindowProcW(sheet->picturePreviousProc, control, message, wParam, lParam);
   return DefWindowProcW(control, message, wParam, lParam);
 }
 
@@ -381,15 +382,19 @@ constexpr UpDownFormat kLevelSpin{1};
 const ControlItem kColourModeItems[] = {{tarndraw::fid::kColourMode, kRefreshAll}};
 const ControlItem kQualityItems[] = {{271, kRefreshAll}};
 const ControlItem kToneKindItems[] = {{kFidToneKind, kRefreshAll}};
-const ControlItem kToneItems[] = {{kItemShowsNothing, 0}, {kFidToneByKind3, kRefreshAll}, {kFidToneByKind2, kRefreshAll}};
+const ControlItem kToneItems[] = {
+    {kItemShowsNothing, 0}, {kFidToneByKind3, kRefreshAll}, {kFidToneByKind2, kRefreshAll}};
 const ControlItem kTonePictureItems[] = {{kItemShowsNothing, 0}, {kFidToneByKind2, kRefreshAll}};
 const ControlItem kAutoColourItems[] = {{tarndraw::fid::kAutoColourDetect, kRefreshAll}};
 const ControlItem kEngineItems[] = {{tarndraw::fid::kColourEngineMode, kRefreshAll}};
 
 // The colour adjustment sheet, opened on one of its pages.
-const NestedSheetTarget kOpenAdjustments = {kColorAdjustSheetPages, 3, IDD_COLOR_ADJUST, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
-const NestedSheetTarget kOpenBalance = {kColorAdjustSheetPages, 3, IDD_TONER_BALANCE, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
-const NestedSheetTarget kOpenProfiles = {kColorAdjustSheetPages, 3, IDD_ICC_PROFILES, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
+const NestedSheetTarget kOpenAdjustments = {kColorAdjustSheetPages, 3, IDD_COLOR_ADJUST, 0, 0,
+                                      IDS_COLOR_ADJUST_TITLE, 0};
+const NestedSheetTarget kOpenBalance = {kColorAdjustSheetPages, 3, IDD_TONER_BALANCE, 0, 0,
+                                      IDS_COLOR_ADJUST_TITLE, 0};
+const NestedSheetTarget kOpenProfiles = {kColorAdjustSheetPages, 3, IDD_ICC_PROFILES, 0, 0,
+                                      IDS_COLOR_ADJUST_TITLE, 0};
 const PushButtonAction kAdjustmentsAction = {kActionNestedSheet, &kOpenAdjustments};
 const PushButtonAction kBalanceAction = {kActionNestedSheet, &kOpenBalance};
 const PushButtonAction kProfilesAction = {kActionNestedSheet, &kOpenProfiles};
@@ -444,12 +449,12 @@ const ControlItem kPerObjectItems[] = {{tarndraw::fid::kAdjustPerKind, kRefreshA
 const ControlItem kObjectItems[] = {{kFidAdjustObject, kRefreshAll}};
 const std::int32_t kModeButtons[] = {IDC_ADJ_ONE_VALUE, IDC_ADJ_PER_OBJECT};
 const RadioButtonList kModePair = {2, kModeButtons};
-const PictureRowData kGroup1Picture = {nullptr, IDB_ADJUST_BRIGHTNESS, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot,
-                                          1};
-const PictureRowData kGroup2Picture = {nullptr, IDB_ADJUST_SATURATION, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot,
-                                          1};
-const PictureRowData kGroup3Picture = {nullptr, IDB_ADJUST_CONTRAST, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot,
-                                          1};
+const PictureRowData kGroup1Picture = {nullptr, IDB_ADJUST_BRIGHTNESS, dlg_StretchPictureProc, 0, 0,
+                                      kBackgroundSnapshot, 1};
+const PictureRowData kGroup2Picture = {nullptr, IDB_ADJUST_SATURATION, dlg_StretchPictureProc, 0, 0,
+                                      kBackgroundSnapshot, 1};
+const PictureRowData kGroup3Picture = {nullptr, IDB_ADJUST_CONTRAST, dlg_StretchPictureProc, 0, 0,
+                                      kBackgroundSnapshot, 1};
 
 std::int32_t PicturePageRow(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                             const void* extra) {
