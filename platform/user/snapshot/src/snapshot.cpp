@@ -195,6 +195,32 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
 
 bool OwnerDrawn(DWORD style, DWORD fixed, DWORD variable) { return (style & (fixed | variable)) != 0; }
 
+// An entry's text; a list with LBS_USETABSTOPS starts each part after a
+// tab at its stop (one stop given: every multiple of it; none: every 32
+// dialog units).
+void DrawListEntry(Canvas& c, HWND h, const std::u16string& text, RECT row, Rgb ink) {
+  if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & LBS_USETABSTOPS) == 0 ||
+      text.find(u'\t') == std::u16string::npos) {
+    c.Text(text, row, ink, 0);
+    return;
+  }
+  constexpr int kMaxStops = 64;
+  int stops[kMaxStops] = {};
+  const int given = static_cast<int>(
+      std::min<LRESULT>(SendMessageW(h, TARN_LB_GETTABSTOPS, kMaxStops, reinterpret_cast<LPARAM>(stops)), kMaxStops));
+  const int every = given == 1 ? stops[0] : LOWORD(GetDialogBaseUnits()) * 32 / 4;
+  std::size_t start = 0;
+  for (int part = 0;; ++part) {
+    const std::size_t tab = text.find(u'\t', start);
+    const std::u16string piece = text.substr(start, tab == std::u16string::npos ? std::u16string::npos : tab - start);
+    RECT box = row;
+    if (part > 0) box.left = row.left + (given > 1 && part <= given ? stops[part - 1] : every * part);
+    if (box.left < row.right) c.Text(piece, box, ink, 0);
+    if (tab == std::u16string::npos) break;
+    start = tab + 1;
+  }
+}
+
 void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
   if (!coloured) c.Fill(r, kWhite);
   c.Frame(r, kBorder);
@@ -208,7 +234,7 @@ void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
     RECT row{r.left + 1, y, r.right - 1, std::min<LONG>(y + kRowHeight, r.bottom - 1)};
     const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
     if (selected) c.Fill(row, kSelection);
-    c.Text(ItemText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i)), row, selected ? kWhite : ink, 0);
+    DrawListEntry(c, h, ItemText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i)), row, selected ? kWhite : ink);
   }
 }
 
