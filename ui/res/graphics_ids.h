@@ -16,7 +16,7 @@
 #define IDB_ADJUST_CONTRAST 5140
 
 /* The caption of the colour adjustment sheet. */
-#define IDS_COLOR_ADJUST_TITLE 2591
+#define IDS_COLOR_ADJUST_TITLE 9780
 
 /* The graphics page (colour models). */
 #define IDC_GFX_COLOR_MODE 1079
@@ -119,3 +119,7 @@
 #define IDC_FSUB_FACE_HEAD 1318
 #define IDC_FSUB_FONT_HEAD 1319
 #define IDC_FSUB_LOCKED 1320 /* shown when the table cannot be changed */
+
+/* Messages of the font substitution dialog. */
+#define IDS_FONT_TABLE_LOCKED 9781     /* this user cannot change the table */
+#define IDS_FONT_TABLE_NOT_STORED 9782 /* the table could not be stored */

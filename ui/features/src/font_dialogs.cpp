@@ -30,8 +30,8 @@ constexpr UINT kIdsFontNote = 9257;            // the settings dialog's note
 constexpr UINT kIdsFontNoteMore = 9258;        // ... and its second part
 constexpr int kFontNoteChars = 770;
 constexpr int kFontNoteMoreChars = 256;
-constexpr UINT kIdsFontTableLocked = 9259;     // the table cannot be changed by this user
-constexpr UINT kIdsFontTableNotStored = 9260;  // the table could not be stored
+constexpr UINT kIdsFontTableLocked = IDS_FONT_TABLE_LOCKED;
+constexpr UINT kIdsFontTableNotStored = IDS_FONT_TABLE_NOT_STORED;
 constexpr int kIdsErrorCaption = 6;
 constexpr int kLockedTextChars = 256;
 

@@ -321,7 +321,7 @@ TEST_F(FontSubstitution, WithoutFullAccessEditingIsOffAndTheUserIsTold) {
   EXPECT_FALSE(ok);
   EXPECT_FALSE(defaults);
   EXPECT_TRUE(locked);
-  EXPECT_EQ(note, String(9259));
+  EXPECT_EQ(note, String(IDS_FONT_TABLE_LOCKED));
   EXPECT_FALSE(note.empty());
   // The locked printer has no stored table: the model's, with no installed face in it.
   EXPECT_EQ(firstRow, u"DejaVu Sans Book\t" + String(81));
@@ -343,7 +343,7 @@ TEST_F(FontSubstitution, OkThatCannotStoreSaysSoAndStaysOpen) {
   EXPECT_TRUE(stillOpen);
   const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, String(9259));
+  EXPECT_EQ(log[0].text, String(IDS_FONT_TABLE_LOCKED));
   WCHAR* stored = pd_ReadFontSubTable(locked_);
   EXPECT_EQ(stored, nullptr);
   if (stored) GlobalFree(stored);
