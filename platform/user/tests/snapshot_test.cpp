@@ -416,6 +416,45 @@ TEST_F(SnapshotTest, OwnerDrawnListsAreDrawnByTheirParent) {
   UnregisterClassW(u"SnapshotItemHost", nullptr);
 }
 
+TEST_F(SnapshotTest, TallStaticsBreakTheirTextIntoLines) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotLineHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 200;
+  HWND top = CreateWindowExW(0, u"SnapshotLineHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, 120, nullptr, nullptr,
+                             nullptr, nullptr);
+  // A line feed, and a text wider than its box, in boxes of four lines; a
+  // one-line box keeps its text on one line.
+  HWND fed = CreateWindowExW(0, WC_STATICW, u"First\nSecond", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, 60, top, nullptr,
+                             nullptr, nullptr);
+  HWND wide = CreateWindowExW(0, WC_STATICW, u"Word word word word word word word word word word word word", WS_CHILD |
+                              WS_VISIBLE, 0, 60, kWidth, 60, top, nullptr, nullptr, nullptr);
+  ASSERT_NE(fed, nullptr);
+  ASSERT_NE(wide, nullptr);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  // The rows with dark pixels, as bands of consecutive rows.
+  const auto bands = [&](int from, int to) {
+    int n = 0;
+    bool inside = false;
+    for (int y = from; y < to; ++y) {
+      bool dark = false;
+      for (int x = 0; x < kWidth && !dark; ++x) {
+        const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3];
+        dark = px[0] < 128 && px[1] < 128 && px[2] < 128;
+      }
+      if (dark && !inside) ++n;
+      inside = dark;
+    }
+    return n;
+  };
+  EXPECT_EQ(bands(0, 60), 2);
+  EXPECT_GE(bands(60, 120), 2);
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotLineHost", nullptr);
+}
+
 TEST_F(SnapshotTest, ListsWithTabStopsStartEachPartAtItsStop) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
