@@ -65,6 +65,39 @@ std::vector<std::u16string> Pairs(const WCHAR* table) {
   return out;
 }
 
+// The font settings: substitution or graphics, and bitmaps for TrueType
+// (a check box is checked on its list's first entry).
+const char kFontSettings[] = R"(
+record option @o_ttm_subst
+  name  "Substitute"
+  value u16 0
+end
+record option @o_ttm_graphics
+  name  "As graphics"
+  value u16 1
+end
+record setting @s_ttm id 292
+  name      "TrueType fonts"
+  list-kind 1
+  default   1
+  option    @o_ttm_subst @o_ttm_graphics
+end
+record option @o_bmp_off
+  name  "Off"
+  value u16 0
+end
+record option @o_bmp_on
+  name  "On"
+  value u16 1
+end
+record setting @s_bitmaps id 1335
+  name      "Download as bitmaps"
+  list-kind 1
+  default   2
+  option    @o_bmp_on @o_bmp_off
+end
+)";
+
 class FontSubstitution : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +113,7 @@ class FontSubstitution : public ::testing::Test {
     };
     ASSERT_TRUE(tarn_SetInstalledFonts(fonts, static_cast<ULONG>(std::size(fonts))));
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "MAIN.DDD", "MAINFAM.DDD", {},
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kFontSettings, "MAIN.DDD", "MAINFAM.DDD", {},
                                   {&kFontSubstitutionEntry, &kFontSettingsEntry}, &model_, &printer_, &sheet_,
                                   &session_);
     if (HasFatalFailure()) return;
@@ -347,6 +380,25 @@ TEST_F(FontSubstitution, OkThatCannotStoreSaysSoAndStaysOpen) {
   WCHAR* stored = pd_ReadFontSubTable(locked_);
   EXPECT_EQ(stored, nullptr);
   if (stored) GlobalFree(stored);
+}
+
+TEST_F(FontSubstitution, SettingsDialogRowsChangeTheFontSettings) {
+  ASSERT_EQ(sheet_testing::SettingValue(session_, 292), 0);
+  ASSERT_EQ(sheet_testing::SettingValue(session_, 1335), 0);
+  bool substituteChecked = false;
+  const INT_PTR result = Run(kFontSettingsDialog, {Look([&](HWND dialog) {
+                               substituteChecked = IsDlgButtonChecked(dialog, IDC_FNT_SUBST_ON) == BST_CHECKED;
+                             }),
+                             UiDriver::Click(IDC_FNT_SUBST_OFF), UiDriver::Click(IDC_FNT_TYPE),
+                             Look([&](HWND dialog) {
+                               EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_FNT_SUBST_OFF), BST_CHECKED);
+                               EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_FNT_TYPE), BST_CHECKED);
+                             }),
+                             UiDriver::Click(1092)});
+  EXPECT_TRUE(substituteChecked);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sheet_testing::SettingValue(session_, 292), 1);
+  EXPECT_EQ(sheet_testing::SettingValue(session_, 1335), 1);
 }
 
 TEST_F(FontSubstitution, SettingsDialogShowsBothPartsOfTheNote) {

@@ -33,7 +33,8 @@ namespace graphics_page_tests {
 using namespace tarnui;
 using tarnplat::UiDriver;
 
-// The tone kind and its two tone settings, the balance switch and toner.
+// The tone kind and its two tone settings, the balance switch (a check
+// box: checked on its list's first entry) and toner.
 const char kGraphicsSettings[] = R"(
 record option @o_tk_one
   name  "Standard"
@@ -84,8 +85,8 @@ end
 record setting @s_balance id 1315
   name      "Toner balance"
   list-kind 1
-  default   1
-  option    @o_bal_off @o_bal_on
+  default   2
+  option    @o_bal_on @o_bal_off
 end
 record option @o_t_black
   name  "Black"
