@@ -284,6 +284,8 @@ typedef struct tagLOGPALETTE {
   PALETTEENTRY palPalEntry[1];
 } LOGPALETTE;
 inline constexpr WORD kLogPaletteVersion = 0x300;
+// peFlags: the entry gets a slot of its own even when it equals another.
+#define PC_NOCOLLAPSE 0x04
 
 // Raster operations of PatBlt (the ROP3 in bits 16-23).
 #define PATCOPY 0x00F00021
