@@ -6,7 +6,7 @@
 /* Templates. */
 #define IDD_COLOR_ADJUST 506
 #define IDD_TONER_BALANCE 512
-#define IDD_ICC_PROFILES 507 /* the third page of the colour adjustment sheet */
+#define IDD_ICC_PROFILES 507 /* the third page of the colour adjustment sheet (layout_ids.h: IDD_COLOUR_PROFILES) */
 #define IDD_FONT_SETTINGS 567
 #define IDD_FONT_SUBSTITUTION 513
 

@@ -14,6 +14,7 @@
 #include "tarnui/control_kit.h"
 #include "tarnui/edit_format.h"
 #include "tarnui/item_store.h"
+#include "tarnui/layout_dialogs.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/picture_compose.h"
@@ -595,19 +596,15 @@ const WndInfo kColorAdjustEntry{kDialogColorAdjust, &kColorAdjustControls, nullp
 const WndInfo kTonerBalanceEntry{kDialogTonerBalance, &kTonerBalanceControls, nullptr};
 
 namespace {
-// The colour profiles page is its own topic's: the sheet takes whichever
-// entry is installed for its class.
-constexpr PageControls kNoRows{nullptr, 0, 0, nullptr, nullptr, 0};
-const WndInfo kProfilesPageEntry{kDialogIccProfiles, &kNoRows, nullptr};
-// The dialogs the colour page opens, in the order of the sheet's page set.
-const WndInfo* const kGraphicsSubs[] = {&kColorAdjustEntry, &kTonerBalanceEntry, &kProfilesPageEntry};
+// The dialogs the colour page opens, in the order of the sheet's page set
+// (the colour profiles page is the layout dialogs' topic's).
+const WndInfo* const kGraphicsSubs[] = {&kColorAdjustEntry, &kTonerBalanceEntry, &kColourProfileEntry};
 }  // namespace
 
 const PageTemplate kColorAdjustSheetPages[3] = {
     {IDD_COLOR_ADJUST, dlg_ColorAdjustSubPageProc, kDialogColorAdjust, kNoControl, 0, nullptr, 0},
     {IDD_TONER_BALANCE, dlg_SubPage26Proc, kDialogTonerBalance, kNoControl, 0, nullptr, 0},
-    {IDD_ICC_PROFILES, PlainPageProc<kDialogIccProfiles, kPageKindNested>, kDialogIccProfiles, kNoControl, 0,
-     nullptr, 0},
+    {IDD_ICC_PROFILES, dlg_SubPage27Proc, kDialogIccProfiles, kNoControl, 0, nullptr, 0},
 };
 const PageTemplate kGraphicsPageTemplate{IDD_GRAPHICS_PAGE, dlg_GraphicsPageProc, PGC_GRAPHICS, kNoControl, 0,
                                          kGraphicsSubs, static_cast<std::int32_t>(std::size(kGraphicsSubs))};
