@@ -25,6 +25,8 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
 // Entries installed for their tab template (one per line, ends with nullptr).
 const tarnui::WndInfo* const kFeatureTabEntries[] = {
     &tarnui::kAdvancedPageEntry,
+    &tarnui::kFaxPageEntry,
+    &tarnui::kFaxCompactPageEntry,
     nullptr};
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Every page and dialog of the topic opens headless and draws. With
 // TARN_UI_PICTURES naming a folder, their pictures are written there as PNGs
 // for people to look at (advanced page, dialogs 21, 10, 20 and 25, the about
-// box in both variants, the three guide pages).
+// box in both variants, the three guide pages, the fax page).
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,9 @@ TEST_F(Pictures, DialogsDraw) {
 TEST_F(Pictures, PagesDraw) {
   RunPages({&kAdvancedPageTemplate}, {Frame("page-13-advanced"), UiDriver::Click(IDC_ADV_NOTE_ON),
                                       Frame("page-13-advanced-note-on")});
+  SetNumber(kFidFaxInstalled, 1);
+  RunPages({&kFaxPageTemplate}, {Frame("page-52-fax")});
+  RunPages({&kFaxCompactPageTemplate}, {Frame("page-52-fax-compact")});
   static const PageTemplate kGuide1{IDD_GUIDE_FIRST, gde_GuidePage1Proc, kDialogGuide1, kNoControl, 0, nullptr, 0};
   static const PageTemplate kGuide2{IDD_GUIDE_SECOND, gde_GuidePage2Proc, kDialogGuide2, kNoControl, 0, nullptr, 0};
   static const PageTemplate kGuide3{IDD_GUIDE_THIRD, gde_GuidePage3Proc, kDialogGuide3, kNoControl, 0, nullptr, 0};
