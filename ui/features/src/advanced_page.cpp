@@ -62,10 +62,15 @@ const ControlRow* PageRow(HWND page, std::int32_t controlId) {
   return ctl_FindRowById(page, PGC_ADVANCED, controlId);
 }
 
-// The setting the advanced list shows selected (0 when none).
+// The setting the advanced list shows selected (0 when none, also for an
+// active item the list does not show).
 std::uint16_t SelectedAdvancedSetting(HWND page) {
   const ControlRow* list = PageRow(page, IDC_ADV_LIST);
-  return list ? itm_GetRowActiveItem(page, list) : 0;
+  const std::uint16_t active = list ? itm_GetRowActiveItem(page, list) : 0;
+  std::int16_t state = kStateHidden;
+  std::int32_t value = 0;
+  if (!active || !itm_GetItemState(page, active, &state, &value) || state == kStateHidden) return 0;
+  return active;
 }
 
 void ShowState(HWND page, std::int32_t controlId, std::int16_t state) {

@@ -51,6 +51,8 @@ const tarnui::WndInfo* const kFeatureTabEntries[] = {
     &tarnui::kGraphicsPageEntry,
     &tarnui::kGraphicsMonoPageEntry,
     &tarnui::kAdvancedPageEntry,
+    &tarnui::kFaxPageEntry,
+    &tarnui::kFaxCompactPageEntry,
     nullptr};
 
 }  // namespace

@@ -119,7 +119,8 @@ class ModelSheet : public ::testing::Test {
                                   "MAINFAM.DDD", {0, 1, PGC_ADVANCED},
                                   {pg_ResolvePageEntry(pg_BuiltinTabEntry(IDD_ADVANCED_PAGE)), pg_PageClassEntry(8),
                                    pg_PageClassEntry(58), pg_PageClassEntry(59), pg_PageClassEntry(60),
-                                   pg_PageClassEntry(20), pg_PageClassEntry(25), &kOtherEntry},
+                                   pg_PageClassEntry(20), pg_PageClassEntry(25),
+                                   pg_ResolvePageEntry(pg_BuiltinTabEntry(IDD_FAX_PAGE)), &kOtherEntry},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     prepared_ = true;

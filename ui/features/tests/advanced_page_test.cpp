@@ -160,6 +160,24 @@ TEST_F(AdvancedSheet, TheFontButtonWaitsForTheNote) {
   EXPECT_EQ(RequiredTextMessages().size(), 1u);
 }
 
+// The page activates although a setting it shows is a text (the job note):
+// the list holds the model's advanced settings and the value combo the
+// selected one's choice, and the scale rows stay hidden for it.
+TEST_F(AdvancedSheet, ThePageShowsItsSettingsBesideATextSetting) {
+  RunPage({Look([&](HWND page) {
+    HWND list = GetDlgItem(page, IDC_ADV_LIST);
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+    WCHAR text[128] = {};
+    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::u16string(text).find(u"Account mode"), 0u);
+    WCHAR value[64] = {};
+    GetDlgItemTextW(page, IDC_ADV_VALUE, value, 64);
+    EXPECT_EQ(std::u16string(value), u"Off");
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_ADV_SCALE)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_ADV_MONITOR_NOTE)));
+  })});
+}
+
 TEST_F(AdvancedSheet, RestoreDefaultsPutsTheNoteBackForAUserWithoutChangeRights) {
   sheet_.permission = 0;
   SetNumber(kFidNoteOn, 1);
