@@ -12,7 +12,11 @@
 #include <string>
 
 #include "image_blt_support.h"
+#include "tarnplat/wingdi.h"
+#include "pjl_support.h"
 #include "tarnrender/brush.h"
+#include "tarnrender/colour_state.h"
+#include "tarnrender/image_cache.h"
 #include "tarnrender/render.h"
 
 namespace blitpage {
@@ -50,6 +54,16 @@ class BlitTestPage : public blttest::BlitTest, public ::testing::WithParamInterf
   BOOL Fill(RECTL r, BRUSHOBJ* brush, ROP4 rop4) {
     return DrvBitBlt(&surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, brush, nullptr, rop4);
   }
+  // A colour state asking for the outside engine, with the stand-in bound,
+  // in place of the one StartDoc made: direct-colour copies are collected.
+  void BindEngine() {
+    ASSERT_EQ(0, clr_ColourStateFree(&pdev_->render.colourState));
+    ddtest::SetSetting(pdev_, tarndraw::fid::kColourEngineMode, 5);
+    ASSERT_EQ(0, clr_ColourStateCreate(&pdev_->render.colourState, pdev_->devmode, nullptr, nullptr));
+    const std::u16string path = pjltest::WinPath(TARN_MODULE_DIR) + u"\\tarnqre_stub.dll";
+    ASSERT_EQ(0, clr_BindColourEngine(pdev_->render.colourState, path.c_str(), u"C:\\driver\\model.dat"));
+  }
+  void RandomBlits(bool engine);
   std::vector<std::unique_ptr<Pattern>> patterns_;
 };
 
@@ -221,5 +235,90 @@ TEST_P(BlitTestPage, EveryKindOfBlitPrintsAndDecodes) {
 INSTANTIATE_TEST_SUITE_P(Compressions, BlitTestPage,
                          ::testing::Values(PageCase{"raw", 0}, PageCase{"lossless", 1}, PageCase{"jpeg", 2}),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// Many blits of random depths, sizes, stretches, mirrors, raster
+// operations and clips on one page (with the outside colour engine bound,
+// runs of equal-width plain copies that it collects among them): each call
+// answers, and the job decodes without a fault.
+void BlitTestPage::RandomBlits(bool engine) {
+  ddtest::SetSetting(pdev_, tarndraw::fid::kImageCompression, GetParam().compression);
+  ASSERT_TRUE(Begin());
+  if (engine) BindEngine();
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+  const int bits[] = {1, 4, 8, 16, 24, 32};
+  constexpr std::size_t k24 = 4;
+  const ROP4 rops[] = {0xCCCC, 0xCCCC, 0x8888, 0xEEEE, 0x6666, 0x3333, 0xB8B8, 0xC0C0, 0xF0F0, 0x5A5A, 0xAAF0, 0x0000};
+  std::vector<ULONG> palette(256);
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<ULONG>((i * 0x10307u) & 0xFFFFFF);
+  BRUSHOBJ* brush = Solid(0x336699);
+  int answered = 0, collected = 0;
+  LONG bandWidth = 40;
+  for (int n = 0; n < 120; ++n) {
+    // A band of the engine's picture: a plain copy as wide as the last band.
+    const bool band = engine && next(2) == 0;
+    const std::size_t k = band ? k24 : next(6);
+    const LONG w = band ? bandWidth : 1 + static_cast<LONG>(next(200)), h = 1 + static_cast<LONG>(next(120));
+    if (band && next(8) == 0) bandWidth = 1 + static_cast<LONG>(next(200));
+    Bytes rows((static_cast<std::size_t>(bits[k]) * w + 7) / 8 * h);
+    for (auto& b : rows) b = static_cast<std::uint8_t>(next(256));
+    SURFOBJ* source = Bitmap(formats[k], w, h, rows, next(2) == 0);
+    ASSERT_NE(source, nullptr);
+    XLATEOBJ* xlate = nullptr;
+    if (bits[k] <= 8)
+      xlate = Table(std::vector<ULONG>(palette.begin(), palette.begin() + (1u << bits[k])));
+    else if (bits[k] == 16)
+      xlate = next(2) ? Fields(0x7C00, 0x03E0, 0x001F) : Fields(0xF800, 0x07E0, 0x001F);
+    else if (bits[k] == 32)
+      xlate = Fields(0xFF0000, 0x00FF00, 0x0000FF);
+    const LONG x = static_cast<LONG>(next(4000)), y = static_cast<LONG>(next(6000));
+    const LONG dw = !band && next(3) == 0 ? w * (1 + static_cast<LONG>(next(4))) : w;
+    const LONG dh = !band && next(3) == 0 ? h / 2 + 1 : h;
+    RECTL target{x, y, x + dw, y + dh};
+    if (!band && next(5) == 0) std::swap(target.left, target.right);
+    RECTL sourceRect{0, 0, w, h};
+    POINTL origin{band ? 0 : static_cast<LONG>(next(3)) - 1, 0};
+    CLIPOBJ* clip = nullptr;
+    const std::uint32_t clipKind = next(4);
+    if (clipKind == 1) clip = RectClip(RECTL{x + 5, y + 5, x + dw / 2 + 6, y + dh});
+    if (clipKind == 2) {
+      const RECTL parts[2] = {RECTL{x, y, x + dw / 2 + 1, y + dh / 2 + 1},
+                              RECTL{x + dw / 3, y + dh / 2 + 1, x + dw, y + dh}};
+      const RECTL bounds{x, y, x + dw, y + dh};
+      clip = tarn_CreateClip(DC_COMPLEX, 2, parts, &bounds);
+      clips_.push_back(clip);
+    }
+    const ROP4 rop = band ? tarnrender::kRop4SourceCopy : rops[next(std::size(rops))];
+    BOOL ok;
+    if (!band && next(6) == 0 && target.left < target.right)
+      ok = DrvTransparentBlt(&surface_, source, clip, xlate, &target, &sourceRect, next(256), 0);
+    else if (next(6) == 0 && dw == w && dh == h && target.left < target.right)
+      ok = DrvCopyBits(&surface_, source, clip, xlate, &target, &origin);
+    else if (dw != w || dh != h || target.left > target.right)
+      ok = DrvStretchBltROP(&surface_, source, nullptr, clip, xlate, nullptr, nullptr, &target, &sourceRect, nullptr,
+                            COLORONCOLOR, brush, rop);
+    else
+      ok = DrvBitBlt(&surface_, source, nullptr, clip, xlate, &target, &origin, nullptr, brush, nullptr, rop);
+    answered += ok ? 1 : 0;
+    collected += img_CacheEntryCount(pdev_->render.imageCacheCompanion) > 0 ? 1 : 0;
+  }
+  EXPECT_GT(answered, 60);
+  if (engine) {
+    EXPECT_GT(collected, 10);
+  }
+  EXPECT_TRUE(job_SendPage(&surface_));
+  EXPECT_TRUE(EndDoc());
+  const tarnpxl::Job decoded = Decode(Spooled());
+  const tarnpxl::ImageDecode images = tarnpxl::DecodeImages(decoded.operators);
+  for (const tarnpxl::Problem& p : images.problems) ADD_FAILURE() << p.reason << " at " << p.offset;
+  EXPECT_GT(images.images.size(), 30u);
+}
+
+TEST_P(BlitTestPage, RandomBlitsDecode) { RandomBlits(false); }
+TEST_P(BlitTestPage, RandomBlitsCollectedByTheColourEngineDecode) { RandomBlits(true); }
 
 }  // namespace blitpage
