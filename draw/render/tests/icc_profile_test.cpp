@@ -350,7 +350,8 @@ TEST(IccProfile, RealProfilesOfEachCurveFormFollowTheirCurves) {
     for (int v = 0; v < 256; ++v) {
       int out[3];
       Convert(t, {v, v, v}, out);
-      for (int ch = 0; ch < 3; ++ch) ASSERT_NEAR(out[ch], EncodeByte(c.curve(v / 255.0)), 2) << "gray " << v << " channel " << ch;
+      for (int ch = 0; ch < 3; ++ch)
+        ASSERT_NEAR(out[ch], EncodeByte(c.curve(v / 255.0)), 2) << "gray " << v << " channel " << ch;
       ASSERT_LE(std::abs(out[0] - out[2]), 1) << "gray " << v;
       ASSERT_GE(out[1], previous) << "gray " << v;
       previous = out[1];

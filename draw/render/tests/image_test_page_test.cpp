@@ -3,7 +3,7 @@
 // photograph, hatch and pattern brushes, raster operations with and without
 // a source, and a transparent blit, one job per image compression. Every
 // call must succeed and the job must decode without a fault, images
-// included.
+// included. Then many random blits on turned pages, the same way.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -112,7 +112,8 @@ Bytes Photo(LONG width, LONG height) {
       const double dx = x - width / 2.0, dy = y - height / 2.0, d = std::sqrt(dx * dx + dy * dy);
       p[0] = static_cast<std::uint8_t>(120 + 100 * std::sin(y / 97.0));                      // blue: sky bands
       p[1] = static_cast<std::uint8_t>(128 + 100 * std::cos(d / 53.0));                      // green: rings
-      p[2] = static_cast<std::uint8_t>(std::fmin(255.0, 40 + 200.0 * x / width + (d < 150 ? 40 : 0)));  // red: ramp, sun
+      // red: a ramp, and a sun in the middle
+      p[2] = static_cast<std::uint8_t>(std::fmin(255.0, 40 + 200.0 * x / width + (d < 150 ? 40 : 0)));
     }
   return rows;
 }
@@ -189,10 +190,18 @@ TEST_P(BlitTestPage, EveryKindOfBlitPrintsAndDecodes) {
     bool source;
   };
   const Rop rops[] = {
-      {"black", tarnrender::kRop4Black, false},      {"white", tarnrender::kRop4White, false},        {"invert", 0x5555, false},
-      {"pattern invert", 0x5A5A, false}, {"pattern and", 0xA0A0, false},      {"pattern or", 0xFAFA, false},
-      {"source and", 0x8888, true},      {"source paint", 0xEEEE, true},      {"source invert", 0x6666, true},
-      {"not source", 0x3333, true},      {"two-tone", 0xB8B8, true},          {"merge copy", 0xC0C0, true},
+      {"black", tarnrender::kRop4Black, false},
+      {"white", tarnrender::kRop4White, false},
+      {"invert", 0x5555, false},
+      {"pattern invert", 0x5A5A, false},
+      {"pattern and", 0xA0A0, false},
+      {"pattern or", 0xFAFA, false},
+      {"source and", 0x8888, true},
+      {"source paint", 0xEEEE, true},
+      {"source invert", 0x6666, true},
+      {"not source", 0x3333, true},
+      {"two-tone", 0xB8B8, true},
+      {"merge copy", 0xC0C0, true},
   };
   SURFOBJ* ramp = Bitmap(BMF_24BPP, 300, 300, Ramp(24, 300, 300), true);
   SURFOBJ* stripes = Bitmap(BMF_1BPP, 300, 300, Ramp(1, 300, 300), true);
@@ -237,13 +246,17 @@ INSTANTIATE_TEST_SUITE_P(Compressions, BlitTestPage,
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 // Many blits of random depths, sizes, stretches, mirrors, raster
-// operations and clips on one page (with the outside colour engine bound,
-// runs of equal-width plain copies that it collects among them): each call
-// answers, and the job decodes without a fault.
+// operations and clips on one turned page (with the outside colour engine
+// bound, runs of equal-width plain copies that it collects among them):
+// each call answers, and the job decodes without a fault.
 void BlitTestPage::RandomBlits(bool engine) {
   ddtest::SetSetting(pdev_, tarndraw::fid::kImageCompression, GetParam().compression);
   ASSERT_TRUE(Begin());
   if (engine) BindEngine();
+  // Pages turned each way across the runs: larger images turn with them.
+  const int angles[] = {0, 90, 180, 270};
+  pdev_->job.pageRotationAngle = angles[(GetParam().compression + (engine ? 1 : 0)) % 4];
+  if (pdev_->rotateBuffer == nullptr) pdev_->rotateBuffer = img_RotateBufferCreate();
   std::uint32_t seed = 12345;
   auto next = [&](std::uint32_t n) {
     seed = seed * 1103515245u + 12345u;
