@@ -371,6 +371,38 @@ TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
        UiDriver::SelectItem(kCombo, 2)});
   // Cancel puts the initial settings back; the position was the last pick.
   EXPECT_EQ(copiesShown, u"4");
+  // The last pick, the photo preset, names a stamp the user's store does
+  // not have yet: it is stored from the settings and the user is told so.
+  WCHAR storedAgain[256] = {};
+  LoadStringW(pg_GetResourceModule(), kIdsStampStoredAgain, storedAgain, 256);
+  ASSERT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(tarnplat::MessageBoxLog()[0].text, std::u16string(storedAgain));
+  EXPECT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmDone);
+}
+
+TEST_F(MainPage, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
+  Run({});
+  ASSERT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmNotFound);
+  // Photo is the second preset; the list holds the presets only.
+  std::u16string stampAfterFirst;
+  Run({UiDriver::SelectItem(kCombo, 1), Look([&](HWND) {
+         std::uint16_t type = 0;
+         std::int32_t size = 0;
+         tarncore::FidValueHolder holder;
+         if (fid_GetValue(kFidStampName, session_->current.devmode, session_->current.printerData, &type, &size,
+                          &holder) == 0 &&
+             holder.Pointer())
+           stampAfterFirst = static_cast<const WCHAR*>(holder.Pointer());
+       }),
+       UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 1)});
+  // The stamp stays in the settings (it was not dropped).
+  EXPECT_EQ(stampAfterFirst, u"Photo");
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmDone);
+  // The stored stamp has the preset's form: a later pick asks nothing.
+  tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
+  Run({UiDriver::SelectItem(kCombo, 1)});
   EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
 }
 
