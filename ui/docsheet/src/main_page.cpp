@@ -12,6 +12,7 @@
 #include "tarncore/fid.h"
 #include "tarncst/cst_engine.h"
 #include "tarncst/cst_messages.h"
+#include "tarnmodelctx/cfg_overrides.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/msgbox.h"
 #include "tarndm/dm_core.h"
@@ -555,6 +556,21 @@ bool dlg_IsTextSettingEmpty(CallContext* context, std::uint16_t functionId) {
   return text && text[0] == 0;
 }
 
+bool dlg_NeedsJobDetailsOnEnter(CallContext* context) {
+  SheetState* sheet = SheetOf(context);
+  if (!sheet || !sheet->model) return false;
+  std::int64_t jobType = 0;
+  if (!ReadNumber(context, kFidMainJobType, &jobType)) return false;
+  if (jobType != kJobTypeSecure && jobType != kJobTypeSample && jobType != kJobTypeSecureAlt &&
+      jobType != kJobTypeSampleAlt)
+    return false;
+  if (!dlg_IsTextSettingEmpty(context, kFidJobIdText)) return false;
+  // Only a job type the site has fixed: the user cannot pick another one,
+  // so the details are asked for at once.
+  std::int16_t flags = 0;
+  return cfg_GetOverrideFlags(kFidMainJobType, sheet->model->overrides, &flags) && (flags & kCfgEnforced) != 0;
+}
+
 bool dlg_CheckJobDetailsOnLeave(CallContext* context) {
   std::int64_t jobType = 0;
   if (!ReadNumber(context, kFidMainJobType, &jobType)) return false;
@@ -631,6 +647,17 @@ std::int32_t dlg_JobDetailsButtonHandler(CallContext* context, UINT message, WPA
         return 1;
       }
     }
+  }
+  if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) {
+    // Only when the sheet itself brings the page up. The page also tells
+    // its rows it is active again when a dialog it opened has closed; asking
+    // then would give a user who cancelled the details the same dialog back
+    // at once, over and over.
+    HWND page = pg_GetCallWindow(context);
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->hwndFrom != page && dlg_NeedsJobDetailsOnEnter(context))
+      PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MAIN_JOB_DETAILS, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_MAIN_JOB_DETAILS)));
   }
   if (message == WM_COMMAND) {
     dlg_AllowNextLeave(context);

@@ -12,6 +12,7 @@
 #include "tarnplat/shellapi.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodelctx/cfg_overrides.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
@@ -810,6 +811,71 @@ TEST_F(LeavingWithPasswords, ARequiredPasswordLeftEmptyKeepsTheUserOnThePage) {
         << where;
     EXPECT_FALSE(LoadText(kIdsDetailNotEntered).empty());
     EXPECT_EQ(boxes[0].caption, LoadText(kIdsDetailsCaption)) << where;
+  }
+}
+
+// The site may fix the job type in the model's configuration file; the
+// page then asks for a secure or sample job's details when it opens.
+class EnteringThePage : public LeavingThePage {
+ protected:
+  // Reopens the model with a configuration that enforces `jobType` (a
+  // word of the configuration's vocabulary), or without one.
+  void ReopenModel(const std::string& jobType) {
+    const std::string cfg = jobType.empty() ? "" : "[Venspar_TQ820_d]\r\nJobType.enforced=" + jobType + "\r\n";
+    ASSERT_TRUE(driver_.Write("MAINFAM.cfg", cfg));
+    DddContext* reopened = ddd_OpenContextForFile(driver_.PathWin(u"MAIN.DDD").c_str());
+    ASSERT_NE(reopened, nullptr);
+    ddd_CloseContext(model_);
+    model_ = reopened;
+    sheet_.model = model_;
+  }
+  // Opens the page; the caption of the dialog that is up when the user
+  // first gets to act (empty: the sheet itself).
+  std::u16string FirstWindowUp() {
+    std::u16string caption;
+    Run({UiDriver::Do("look at the window", [&](HWND window) {
+      if (UiDriver::FindControl(window, IDC_MAIN_JOB_DETAILS)) return true;  // the sheet's page is reachable
+      WCHAR text[64] = {};
+      GetWindowTextW(window, text, 64);
+      caption = text;
+      EndDialog(window, IDCANCEL);
+      return true;
+    }),
+         // Cancelled details are not asked for again while the page stays up.
+         UiDriver::Do("look again", [&](HWND window) {
+           backOnPage = UiDriver::FindControl(window, IDC_MAIN_JOB_DETAILS) != nullptr;
+           return true;
+         })});
+    return caption;
+  }
+  bool backOnPage = false;
+};
+
+TEST_F(EnteringThePage, AnEnforcedJobTypeWithoutItsUserIdOpensItsDetails) {
+  struct Case {
+    const char* enforced;  // empty: the site leaves the job type free
+    std::int64_t jobType;
+    std::u16string id;
+    std::u16string opened;  // the details dialog's caption; empty: none
+  } const cases[] = {
+      {"secure_print", 1, u"", u"Secure Print"},
+      {"sample_print", 2, u"", u"Sample Print"},
+      {"secure_print", 1, u"owner", u""},
+      {"box_print", 3, u"", u""},  // a box job's number is asked for on leaving
+      {"", 1, u"", u""},
+  };
+  for (const Case& c : cases) {
+    ReopenModel(c.enforced);
+    if (HasFatalFailure()) return;
+    std::int16_t flags = 0;
+    EXPECT_EQ(cfg_GetOverrideFlags(kFidMainJobType, model_->overrides, &flags) && (flags & kCfgEnforced),
+              c.enforced[0] != 0)
+        << c.enforced;
+    SetNumber(kFidMainJobType, c.jobType);
+    SetText(kFidJobIdText, c.id);
+    backOnPage = false;
+    EXPECT_EQ(FirstWindowUp(), c.opened) << c.enforced << " " << c.jobType;
+    EXPECT_TRUE(backOnPage) << c.enforced << " " << c.jobType;
   }
 }
 
