@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarncore/fid.h"
+#include "tarncore/messages.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarndevmode/favorites.h"
@@ -17,6 +18,7 @@
 #include "tarnplat/winbase.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/favorites_state.h"
+#include "tarnui/job_type_dialogs.h"
 #include "tarnui/page_list.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_text.h"
@@ -332,6 +334,9 @@ constexpr std::uint16_t kFidShownAsDefault = 11;     // the model's default whil
 constexpr std::uint16_t kFidShownAsDefaultSwitch = 1324;
 constexpr std::uint16_t kFidLaterOsOnly = 23;        // only on the later system releases
 constexpr std::uint16_t kFidSecrets[] = {436, 5130};
+// Under the scrambled-password flag a secret's length is that of the coded
+// password kept beside it (job_type_dialogs.h): the box password for the
+// box PIN, the job password for the job PIN.
 constexpr std::uint16_t kFidAlwaysNumbers[] = {306, 359, 385};
 constexpr std::uint16_t kFidUnitDimensions[] = {268, 269, 324, 460, 461};
 constexpr std::uint16_t kFidOneDecimalUnlessZero = 385;
@@ -471,8 +476,24 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
 
   if (OneOf(fid, kFidSecrets)) {
     // A secret shows its length only.
-    const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
-    line.text.append(text == nullptr ? 0 : std::char_traits<char16_t>::length(text), u'*');
+    std::size_t length = 0;
+    if (sheet_ != nullptr && utl_TestFeatureBit(&sheet_->flags, kSheetFlagLongPasswords)) {
+      auto coded = Text(fid == kFidBoxPin ? kFidBoxPassword : kFidJobPassword);
+      if (!coded) return std::nullopt;
+      WCHAR* plain = nullptr;
+      if (!coded->empty()) {
+        if (!utl_CodeStoredString(tarncore::kCodeShow, coded->c_str(), &plain) || plain == nullptr)
+          return std::nullopt;
+        length = std::char_traits<char16_t>::length(plain);
+        // The plain password does not outlive its count.
+        std::fill_n(plain, length, u'\0');
+        GlobalFree(plain);
+      }
+    } else {
+      const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
+      length = text == nullptr ? 0 : std::char_traits<char16_t>::length(text);
+    }
+    line.text.append(length, u'*');
     return line;
   }
   BYTE kind = 0;

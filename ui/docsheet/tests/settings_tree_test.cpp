@@ -12,6 +12,8 @@
 
 #include "res/docsheet_test_ids.h"
 #include "tarncore/fid.h"
+#include "tarncore/messages.h"
+#include "tarnui/job_type_dialogs.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
@@ -343,6 +345,46 @@ TEST_F(SecretTree, APinShowsItsLengthOnly) {
     sawPin = sawPin || p.find("*PIN : ****") != std::string::npos;
   }
   EXPECT_TRUE(sawPin) << [&w] { std::string all; for (const auto& p : w.all) all += p + "\n"; return all; }();
+}
+
+// Under the scrambled-password flag the box PIN's line counts the
+// characters of the coded box password (1858), not of the PIN's own text.
+class CodedSecretTree : public SecretTree {
+ protected:
+  std::string Source() override {
+    return SecretTree::Source() +
+           "record option @o_boxpw_def\n  name \"Preset\"\n  value text \"\"\nend\n"
+           "record setting @s_boxpw id 1858\n  name \"Box password\"\n  list-kind 6\n  default 1\n"
+           "  option @o_boxpw_def\nend\n";
+  }
+  void SetText(WORD id, const std::u16string& value) {
+    const WCHAR* text = value.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, 6,
+                           static_cast<std::int32_t>((value.size() + 1) * sizeof(WCHAR)), &text),
+              0);
+  }
+  std::string PinLine() {
+    for (const auto& p : BuildFromModel().all)
+      if (p.find("PIN : ") != std::string::npos) return p.substr(p.rfind('/') + 1);
+    return "(none)";
+  }
+};
+
+TEST_F(CodedSecretTree, APinUnderScrambledPasswordsCountsTheCodedPassword) {
+  Set(334, 3);
+  SetText(436, u"4711");
+  WCHAR* coded = nullptr;
+  ASSERT_TRUE(utl_CodeStoredString(tarncore::kCodeStore, u"open sesame", &coded));
+  ASSERT_NE(coded, nullptr);
+  const std::u16string stored = coded;
+  GlobalFree(coded);
+  SetText(1858, stored);
+  // Without the flag the PIN's own text counts.
+  EXPECT_EQ(PinLine(), "*PIN : ****");
+  sheet_.flags.words[0] |= kSheetFlagLongPasswords;
+  EXPECT_EQ(PinLine(), "*PIN : ***********");  // eleven characters, none of them shown
+  SetText(1858, u"");
+  EXPECT_EQ(PinLine(), "*PIN : ");
 }
 
 // A model with setting 11, its switch 1324 and setting 23 (a byte each).
