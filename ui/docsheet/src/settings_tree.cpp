@@ -15,6 +15,9 @@
 #include "tarndevmode/favorites.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/form_db.h"
+#include "tarndevmode/devmode.h"
+#include "tarnui/option_list.h"
 #include "tarnplat/winbase.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/favorites_state.h"
@@ -388,6 +391,41 @@ std::optional<std::u16string> TakeGlobal(WCHAR* text) {
   GlobalFree(text);
   return s;
 }
+
+// The paper settings whose value names a paper the model's options do not
+// name well: the document paper (8) by the site's paper catalogue when the
+// model has one, and either paper (8, 262) when it is one of the user's
+// custom sizes, by the name and size the user gave it.
+constexpr std::uint16_t kFidDocumentPaper = 8, kFidOutputPaper = 262;
+enum class PaperText { kCommon, kMade, kUnreadable };
+
+PaperText PaperValueText(DddContext* model, void* devmode, void* printerData, const SheetState* sheet,
+                         HINSTANCE resources, std::uint16_t fid, const ReadValue& value, std::u16string* out) {
+  if (fid != kFidDocumentPaper && fid != kFidOutputPaper) return PaperText::kCommon;
+  const auto code = static_cast<std::uint16_t>(fid_ValueToDword(value.type, &value.holder));
+  if (fid == kFidDocumentPaper && cfg_HasPaperCatalog(model) == 1) {
+    CatalogKey key;
+    key.number = code;
+    CatalogAnswer answer;
+    if (cfg_FindCatalogPaper(model, kCatalogByCode, &key, kCatalogName, &answer) != 1) return PaperText::kUnreadable;
+    *out = answer.name;
+    return PaperText::kMade;
+  }
+  if (!utl_IsCustomPaperCode(code)) return PaperText::kCommon;
+  tarndevmode::CustomPaperText paper;
+  WCHAR slotName[std::size(tarndevmode::CustomPaperText{}.name)] = {};
+  if (!dm_GetCustomPaperByName(devmode, printerData, &value.holder, value.type, &paper, slotName,
+                               std::size(slotName)))
+    return PaperText::kUnreadable;
+  std::int32_t unitFlags[2] = {};
+  UnitFlags units;
+  if (uiu_GetUnitFlags(sheet, unitFlags)) units = UnitFlags{unitFlags[0], unitFlags[1]};
+  auto text = TakeGlobal(opt_FormatPaperSizeText(resources, devmode, printerData, paper.width, paper.length,
+                                                 paper.name[0] != 0 ? paper.name : slotName, &units));
+  if (!text) return PaperText::kUnreadable;
+  *out = *text;
+  return PaperText::kMade;
+}
 }  // namespace
 
 ModelSettingsTreeSource::ModelSettingsTreeSource(DddContext* model, void* devmode, void* printerData,
@@ -473,6 +511,17 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
   auto differs = DiffersFromDefault(model_, fid, *value);
   if (!differs) return std::nullopt;
   SettingLine line{*label + kLabelJoint, *differs};
+
+  std::u16string paper;
+  switch (PaperValueText(model_, devmode_, printerData_, sheet_, resources_, fid, *value, &paper)) {
+    case PaperText::kMade:
+      line.text += paper;
+      return line;
+    case PaperText::kUnreadable:
+      return std::nullopt;
+    case PaperText::kCommon:
+      break;
+  }
 
   if (OneOf(fid, kFidSecrets)) {
     // A secret shows its length only.

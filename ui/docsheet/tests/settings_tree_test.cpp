@@ -318,6 +318,33 @@ TEST_F(ModelTree, ThreeChangedSettingsOfAFavourite) {
   DestroyWindow(tree);
 }
 
+TEST_F(ModelTree, ACustomPaperShowsTheNameAndSizeTheUserGaveIt) {
+  auto paperLine = [this] {
+    for (const auto& p : BuildFromModel().all)
+      if (p.find("Paper size : ") != std::string::npos) return p.substr(p.rfind('/') + 1);
+    return std::string("(none)");
+  };
+  EXPECT_EQ(paperLine(), "Paper size : A4");
+  // The first custom slot, named and sized by the user (0.1 mm).
+  Set(8, 262);
+  Set(5889, 3000);
+  Set(5909, 4500);
+  const std::u16string name = u"Poster";
+  const WCHAR* text = name.c_str();
+  ASSERT_EQ(fid_SetValue(5929, session_->current.devmode, session_->current.printerData, 6,
+                         static_cast<std::int32_t>((name.size() + 1) * sizeof(WCHAR)), &text),
+            0);
+  const std::string named = paperLine();
+  EXPECT_EQ(named.rfind("*Paper size : Poster", 0), 0u) << named;
+  EXPECT_NE(named.find("300"), std::string::npos) << named;
+  EXPECT_NE(named.find("450"), std::string::npos) << named;
+  // Without a name of its own the slot's name stands.
+  ASSERT_EQ(fid_SetValue(5929, session_->current.devmode, session_->current.printerData, 6, sizeof(WCHAR),
+                         &(text = u"")),
+            0);
+  EXPECT_EQ(paperLine().rfind("*Paper size : Custom Paper 1", 0), 0u) << paperLine();
+}
+
 // A model with a PIN (setting 436) that the secure job type brings along.
 class SecretTree : public ModelTree {
  protected:
