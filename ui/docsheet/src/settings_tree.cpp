@@ -18,6 +18,7 @@
 #include "tarnmodelctx/form_db.h"
 #include "tarndevmode/devmode.h"
 #include "tarnui/option_list.h"
+#include "tarnstore/stamps.h"
 #include "tarnplat/winbase.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/favorites_state.h"
@@ -324,6 +325,10 @@ constexpr std::uint16_t kFidStampColour = 301;
 constexpr std::uint16_t kFidStampRotation = 303;  // shown only while 1288 is 0
 constexpr std::uint16_t kFidStampRotationOff = 1288;
 constexpr std::uint16_t kFidNameOnly = 1854;
+// Face names of two fonts, each compared with the face it starts from: the
+// stamp's with the built-in default stamp's font, the other with the
+// default font of new stamps.
+constexpr std::uint16_t kFidStampFaceName = 305, kFidTextFaceName = 358;
 // The page list: one line for the pages kept in settings 1834 to 1853.
 constexpr std::uint16_t kFidPageListFirst = 1834;
 constexpr std::int32_t kPageListSettings = 20;
@@ -476,6 +481,19 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
   auto label = Label(row);
   if (!label) return std::nullopt;
   if (fid == kFidNameOnly) return SettingLine{*label, false};
+  if (fid == kFidStampFaceName || fid == kFidTextFaceName) {
+    auto face = Text(fid);
+    if (!face) return std::nullopt;
+    LOGFONTW font{};
+    if (fid == kFidStampFaceName) {
+      tarnstore::StampDefinition stamp;
+      if (!stm_LoadBuiltinStamp(&stamp, 0)) return std::nullopt;
+      font = stamp.record.font;
+    } else if (!stm_LoadDefaultFontSpec(&font)) {
+      return std::nullopt;
+    }
+    return SettingLine{*label + kLabelJoint + *face, *face != std::u16string(font.lfFaceName)};
+  }
   if (fid == kFidPageListFirst) {
     std::uint16_t pages[kPageListSettings] = {};
     for (std::int32_t i = 0; i < kPageListSettings; ++i) {

@@ -14,6 +14,7 @@
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
 #include "tarnui/job_type_dialogs.h"
+#include "tarnstore/stamps.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
@@ -343,6 +344,55 @@ TEST_F(ModelTree, ACustomPaperShowsTheNameAndSizeTheUserGaveIt) {
                          &(text = u"")),
             0);
   EXPECT_EQ(paperLine().rfind("*Paper size : Custom Paper 1", 0), 0u) << paperLine();
+}
+
+// A model that names the stamp group (36894), so the stamp's and the
+// other text font's lines are shown.
+class FontTree : public ModelTree {
+ protected:
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() +
+           "record setting @s_stamp_group id 36894\n  name \"Stamps and text\"\n  list-kind 1\n"
+           "  option @o_title\nend\n";
+  }
+  void SetText(WORD id, const std::u16string& value) {
+    const WCHAR* text = value.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, 6,
+                           static_cast<std::int32_t>((value.size() + 1) * sizeof(WCHAR)), &text),
+              0)
+        << id;
+  }
+  // The font lines (label string 5131), as "<mark><face>" in outline order.
+  std::vector<std::string> FontLines() {
+    WCHAR label[64] = {};
+    LoadStringW(pg_GetResourceModule(), 5131, label, 64);
+    const std::string joint = Narrow(std::u16string(label) + u" : ");
+    std::vector<std::string> out;
+    for (const auto& p : BuildFromModel().all) {
+      const std::string line = p.substr(p.rfind('/') + 1);
+      const bool marked = !line.empty() && line[0] == '*';
+      if (line.rfind(joint, marked ? 1 : 0) == (marked ? 1u : 0u))
+        out.push_back((marked ? "*" : "") + line.substr(joint.size() + (marked ? 1 : 0)));
+    }
+    return out;
+  }
+};
+
+TEST_F(FontTree, FontLinesShowTheFaceAndMarkItAgainstTheFaceTheyStartFrom) {
+  tarnstore::StampDefinition builtin;
+  ASSERT_TRUE(stm_LoadBuiltinStamp(&builtin, 0));
+  LOGFONTW textFont{};
+  ASSERT_TRUE(stm_LoadDefaultFontSpec(&textFont));
+  const std::u16string stampFace = builtin.record.font.lfFaceName, textFace = textFont.lfFaceName;
+  ASSERT_FALSE(textFace.empty());
+  SetText(297, u"Mine");  // a stamp, so its table is shown
+  SetText(299, u"Draft");
+  SetText(305, stampFace);
+  SetText(358, textFace);
+  EXPECT_EQ(FontLines(), (std::vector<std::string>{Narrow(stampFace), Narrow(textFace)}));
+  SetText(305, u"Courier New");
+  SetText(358, u"Courier New");
+  EXPECT_EQ(FontLines(), (std::vector<std::string>{"*Courier New", "*Courier New"}));
 }
 
 // A model with a PIN (setting 436) that the secure job type brings along.
