@@ -23,6 +23,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnui/favorites_state.h"
 #include "tarnui/job_type_dialogs.h"
+#include "tarnui/margins.h"
 #include "tarnui/page_list.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_text.h"
@@ -686,6 +687,114 @@ std::optional<std::int32_t> ModelSettingsTreeSource::Value(std::uint16_t functio
   return fid_ValueToInt(value->type, &value->holder);
 }
 
+namespace {
+// The margin subtree: shown while the user-margin switch differs from its
+// default; one line per paper of the paper-size setting, and under it the
+// left, right, top and bottom margins (stored in 0.1 mm).
+constexpr std::uint16_t kFidUserMargins = 387;
+constexpr std::uint16_t kFidMarginLeft = 1825, kFidMarginRight = 1826, kFidMarginTop = 1827, kFidMarginBottom = 1828;
+constexpr std::uint16_t kFidPaperOrientation = 7;
+// The oriented order of a margin quadruple is top, bottom, right, left.
+constexpr struct {
+  std::uint16_t fid;
+  int oriented;
+} kMarginLines[] = {{kFidMarginLeft, 3}, {kFidMarginRight, 2}, {kFidMarginTop, 0}, {kFidMarginBottom, 1}};
+}  // namespace
+
+std::optional<OutlineItem> ModelSettingsTreeSource::MarginSubtree() {
+  auto userMargins = Read(devmode_, printerData_, kFidUserMargins);
+  auto differs = userMargins ? DiffersFromDefault(model_, kFidUserMargins, *userMargins) : std::nullopt;
+  if (!differs || !*differs) return std::nullopt;
+  auto heading = String(settings_tree::kHeadingMargins);
+  auto orientation = Value(kFidPaperOrientation);
+  if (!heading || !orientation) return std::nullopt;
+
+  // The four labels and defaults, and the sheet's unit.
+  struct MarginColumn {
+    std::u16string label;
+    std::int32_t def = 0;
+    WORD type = 0;
+  } columns[std::size(kMarginLines)];
+  for (std::size_t i = 0; i < std::size(kMarginLines); ++i) {
+    auto label = Label(SettingsTreeNode{0, kMarginLines[i].fid, nullptr});
+    std::uintptr_t def = 0;
+    std::uint16_t error = 0;
+    if (!label || !ddd_GetIdDefault(model_, kMarginLines[i].fid, &def, &columns[i].type, &error)) return std::nullopt;
+    tarncore::FidValueHolder holder;
+    holder.SetRaw(static_cast<std::uint64_t>(def));
+    columns[i].def = fid_ValueToInt(columns[i].type, &holder);
+    ddd_FreeIdDefault(def, columns[i].type);
+    columns[i].label = *label;
+  }
+  std::int32_t unitFlags[2] = {};
+  const int unit = uiu_GetUnitFlags(sheet_, unitFlags) && unitFlags[0] ? kUnitInch : 0;
+
+  // The favourite's own margins, when it keeps any; reading never creates
+  // the margin key.
+  HANDLE printer = sheet_ != nullptr ? sheet_->printer : nullptr;
+  HKEY key = nullptr;
+  if (favorite_ != 0 && pd_ReadFavoriteMarginCount(printer, model_, favorite_) > 0 &&
+      !pd_OpenFavoriteMarginKey(printer, model_, &key, favorite_))
+    key = nullptr;
+
+  OutlineItem subtree{*heading, false, {}};
+  BYTE kind = 0;
+  DWORD count = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  const bool listed = ddd_GetIdRecord(model_, kFidDocumentPaper, &kind, &count, &name, &record, &error) != 0;
+  if (record != nullptr) ddd_FreeRecord(record);
+  for (DWORD n = 1; listed && n <= count; ++n) {
+    DddOptionInfo* info = nullptr;
+    if (!ddd_GetOptionInfo(model_, kFidDocumentPaper, static_cast<WORD>(n), &info, &error) || info == nullptr)
+      continue;
+    const void* optionValue = nullptr;
+    const WCHAR* optionName = nullptr;
+    WORD optionType = 0;
+    const DddIconData* icon = nullptr;
+    ReadValue paper;
+    const bool read = ddd_GetOptionInfoFields(info, &optionValue, &optionName, &optionType, &icon) != 0 &&
+                      fid_CopyValueToHolder(optionType, &paper.holder, optionValue);
+    paper.type = optionType;
+    std::u16string paperText = CutAtLast(optionName, u'\r');
+    ddd_FreeOptionInfo(&info);
+    if (!read) continue;
+    const auto code = static_cast<std::uint16_t>(fid_ValueToDword(paper.type, &paper.holder));
+    std::u16string custom;
+    if (utl_IsCustomPaperCode(code) &&
+        PaperValueText(model_, devmode_, printerData_, sheet_, resources_, kFidOutputPaper, paper, &custom) ==
+            PaperText::kMade)
+      paperText = custom;
+
+    LONG margins[4] = {};
+    const std::u16string valueName = Num(code);
+    if (key == nullptr || !pd_ReadMarginValue(printer, key, valueName.c_str(), *orientation, margins))
+      mrg_SetDefaultMargins(margins, *orientation);
+    OutlineItem paperItem{paperText, false, {}};
+    for (std::size_t i = 0; i < std::size(kMarginLines); ++i) {
+      std::int32_t shown = margins[kMarginLines[i].oriented];
+      const bool marked = shown != columns[i].def;
+      int decimals = 0;
+      if (unit == kUnitInch) shown = uiu_StoredToDisplay(shown, kMarginLines[i].fid);
+      uiu_GetDecimalPlaces(kMarginLines[i].fid, unit, &decimals);
+      auto value = TakeGlobal([&] {
+        WCHAR* text = nullptr;
+        return uiu_FormatItemValue(&text, decimals, true, columns[i].type, shown) ? text : nullptr;
+      }());
+      if (!value) continue;
+      paperItem.children.push_back(
+          OutlineItem{(marked ? u"*" : u"") + columns[i].label + kLabelJoint + *value, false, {}});
+      paperItem.expanded = paperItem.expanded || marked;
+    }
+    subtree.expanded = subtree.expanded || paperItem.expanded;
+    subtree.children.push_back(std::move(paperItem));
+  }
+  if (key != nullptr) RegCloseKey(key);
+  if (subtree.children.empty()) return std::nullopt;
+  return subtree;
+}
+
 int ModelSettingsTreeSource::Mode() {
   return uiu_GetModeFromItem4359(1, devmode_, printerData_, sheet_);
 }
@@ -731,5 +840,6 @@ int fav_ShowFavoriteSettings(tarnui::CallContext* context, HWND manager, DddCont
   std::memcpy(state->treeSettings, shown.data(), shown.size());
   tarnui::ModelSettingsTreeSource source(model, state->treeSettings, printerData, sheet, pg_GetResourceModule(),
                                          utl_GetModelKind(&model->primary));
+  if (settings == nullptr) source.SetFavoriteNumber(number);
   return tarnui::FillTreeView(tree, tarnui::BuildSettingsOutline(source, tarnui::SettingsTreeRoot())) ? 1 : 0;
 }

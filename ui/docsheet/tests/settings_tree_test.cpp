@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -393,6 +394,88 @@ TEST_F(FontTree, FontLinesShowTheFaceAndMarkItAgainstTheFaceTheyStartFrom) {
   SetText(305, u"Courier New");
   SetText(358, u"Courier New");
   EXPECT_EQ(FontLines(), (std::vector<std::string>{"*Courier New", "*Courier New"}));
+}
+
+// A model with the user-margin switch (387), the four margin settings
+// (0.1 mm, preset 46) and the paper-options group (36880) above them.
+class MarginTree : public ModelTree {
+ protected:
+  static std::string Setting(const std::string& label, int id, const std::string& type, int preset) {
+    const std::string highest = type == "u8" ? "1" : "500";
+    return "record option @o_" + label + "_lo\n  name \"Low\"\n  value " + type + " 0\nend\n" +
+           "record option @o_" + label + "_hi\n  name \"High\"\n  value " + type + " " + highest + "\nend\n" +
+           "record option @o_" + label + "_def\n  name \"Preset\"\n  value " + type + " " +
+           std::to_string(preset) + "\nend\n" + "record setting @s_" + label + " id " + std::to_string(id) +
+           "\n  name \"" + label + "\"\n  list-kind 4\n  default 3\n  option @o_" + label + "_lo @o_" + label +
+           "_hi @o_" + label + "_def\nend\n";
+  }
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() + Setting("UserMargins", 387, "u8", 0) +
+           Setting("Left", 1825, "i16", 46) + Setting("Right", 1826, "i16", 46) + Setting("Top", 1827, "i16", 46) +
+           Setting("Bottom", 1828, "i16", 46) +
+           "record setting @s_paper_options id 36880\n  name \"Paper options\"\n  list-kind 1\n"
+           "  option @o_title\nend\n";
+  }
+  Walk BuildFor(WORD favorite) {
+    ModelSettingsTreeSource source(model_, session_->current.devmode, session_->current.printerData, &sheet_,
+                                   pg_GetResourceModule(), 1);
+    source.SetFavoriteNumber(favorite);
+    Walk w;
+    Collect(BuildSettingsOutline(source, SettingsTreeRoot()), "", &w);
+    return w;
+  }
+  static constexpr const char* kHeading = "Paper handling/Paper options/Margins/Paper margins";
+};
+
+TEST_F(MarginTree, PaperMarginsAreListedOnlyWhenTheFavouriteKeepsUserMargins) {
+  const Walk defaults = BuildFor(0);
+  EXPECT_FALSE(HasUnder(defaults, kHeading));
+  EXPECT_TRUE(Has(defaults, "Paper handling/Paper options/Margins/UserMargins : 0"));
+
+  Set(387, 1);
+  const Walk shown = BuildFor(0);
+  // Every paper of the paper size setting, each with its four margins at
+  // the default: nothing marked below the heading.
+  std::vector<std::string> papers;
+  for (const auto& p : shown.all)
+    if (p.rfind(std::string(kHeading) + "/", 0) == 0 && p.find('/', std::strlen(kHeading) + 1) == std::string::npos)
+      papers.push_back(p.substr(std::strlen(kHeading) + 1));
+  ASSERT_EQ(papers.size(), 28u);
+  EXPECT_EQ(papers[4], "A4");
+  EXPECT_EQ(papers[8].rfind("Custom Paper 1", 0), 0u) << papers[8];
+  const std::string a4 = std::string(kHeading) + "/A4/";
+  for (const char* side : {"Left", "Right", "Top", "Bottom"})
+    EXPECT_TRUE(Has(shown, a4 + side + " : 4.6")) << side;  // millimetres
+  for (const auto& p : shown.marked) EXPECT_EQ(p.find(kHeading), std::string::npos) << p;
+  EXPECT_FALSE(shown.expanded.count(kHeading));
+}
+
+TEST_F(MarginTree, AFavouritesOwnMarginsAreMarkedAndOpened) {
+  Set(387, 1);
+  Set(7, 1);  // portrait
+  constexpr WORD kFavorite = 7;
+  // Oriented order: top, bottom, right, left.
+  const LONG a4[4] = {46, 46, 46, 120};
+  // Stored as the manager stores favourites: through a printer opened with full access.
+  HANDLE full = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &full, &access));
+  const bool written = pd_WriteFavoriteMargin(full, model_, kFavorite, 1, u"9", a4) == 1 &&
+                       pd_WriteFavoriteMarginCount(full, model_, kFavorite, 1) == 1;
+  ClosePrinter(full);
+  ASSERT_TRUE(written);
+  const Walk w = BuildFor(kFavorite);
+  const std::string a4Line = std::string(kHeading) + "/A4";
+  EXPECT_TRUE(w.marked.count(a4Line + "/*Left : 12.0"));
+  EXPECT_TRUE(Has(w, a4Line + "/Top : 4.6"));
+  EXPECT_TRUE(w.expanded.count(a4Line));
+  EXPECT_TRUE(w.expanded.count(kHeading));
+  EXPECT_FALSE(w.expanded.count(std::string(kHeading) + "/A5"));
+  // Another favourite keeps none of its own: the defaults.
+  const Walk other = BuildFor(kFavorite + 1);
+  EXPECT_TRUE(Has(other, a4Line + "/Left : 4.6"));
+  // Showing a favourite without margins does not make a margin key for it.
+  EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, kFavorite + 1), 0u);
 }
 
 // A model with a PIN (setting 436) that the secure job type brings along.
