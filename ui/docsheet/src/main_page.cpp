@@ -290,8 +290,8 @@ const ControlRow kSetting331Row = MP_ROW(IDC_MAIN_SETTING_331, kSetting331Items,
 const ControlRow kStatusRow = MP_ROW(IDC_MAIN_PRINTER_STATUS, kStatusItems, kKindPushButton,
                                      dlg_PrinterStatusButtonHandler, &kNoAction, kNoControl, kNoControl,
                                      &kAlwaysEnabled);
-const ControlRow kLinkPictureRow = MP_BARE(IDC_MAIN_LINK_PICTURE, kKindPreview, nullptr, &kLinkPicture, kNoControl,
-                                           kNoControl, nullptr);
+const ControlRow kLinkPictureRow = MP_BARE(IDC_MAIN_LINK_PICTURE, kKindPreview, dlg_LinkPictureSizeHandler,
+                                           &kLinkPicture, kNoControl, kNoControl, nullptr);
 const ControlRow kIllustrationRow = MP_BARE(IDC_MAIN_ILLUSTRATION, kKindPreview, nullptr, &kIllustrationPicture,
                                             kNoControl, kNoControl, nullptr);
 const ControlRow kBidiLinkRow = MP_BARE(IDC_MAIN_BIDI_LINK, kKindPreview, dlg_BidiLinkHandler, &kBidiLinkPicture,

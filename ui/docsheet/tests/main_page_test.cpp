@@ -1113,6 +1113,43 @@ TEST_F(InformationLink, AClickOpensTheModelsWebAddress) {
   EXPECT_EQ(calls[0].show, SW_SHOW);
 }
 
+// The linked picture's size: that of the picture record section 40 names
+// (the sample's dialog picture, 16 by 12), else the layout's.
+SIZE LinkPictureSize(HWND page) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(page, IDC_MAIN_LINK_PICTURE), &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+TEST_F(StatusTools, TheLinkedPictureTakesTheSizeOfThePictureTheModelNames) {
+  SIZE size{};
+  Run({Look([&](HWND page) { size = LinkPictureSize(page); })});
+  EXPECT_EQ(size.cx, 16);
+  EXPECT_EQ(size.cy, 12);
+}
+
+class NoLinkPicture : public StatusTools {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string line = "section 40 @pic_dialog";
+    const std::size_t at = source.find(line);
+    if (at == std::string::npos) return {};
+    source.erase(at, line.size());
+    return source;
+  }
+};
+
+TEST_F(NoLinkPicture, WithoutOneTheLinkedPictureKeepsTheLayoutsSize) {
+  SIZE size{};
+  Run({Look([&](HWND page) { size = LinkPictureSize(page); })});
+  // The layout's 40 by 16 dialog units, in pixels: wider than high and
+  // other than the sample picture's size.
+  EXPECT_GT(size.cx, size.cy);
+  EXPECT_NE(size.cx, 16);
+  EXPECT_GT(size.cy, 0);
+}
+
 TEST_F(StatusTools, TheSamplesDocumentThatIsNotInstalledOpensNothing) {
   Run({Look([&](HWND page) { SendMessageW(GetDlgItem(page, IDC_MAIN_LINK_PICTURE), WM_LBUTTONDOWN, 0, 0); })});
   EXPECT_TRUE(tarnplat::ShellCalls().empty());
