@@ -24,6 +24,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/list_controls.h"
+#include "tarnui/paper_page.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
@@ -510,6 +511,13 @@ INT_PTR CALLBACK dlg_MainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
 INT_PTR dlg_MainPageInitDialog(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
                                DispatchFrame* frame) {
   if (message != WM_INITDIALOG) return 1;
+  // The paper dialog this page opens (53) asks about the paper source
+  // before its source-dialog buttons open their dialogs, as the paper page
+  // does.
+  Dialog53Handlers dialog53;
+  dialog53.sourceDialog = dlg_PaperSourceDialogButton4;
+  dialog53.trayDialog = dlg_PaperSourceDialogButton7;
+  prv_SetDialog53Handlers(dialog53);
   if (utl_IsRightToLeftUi()) uiu_MirrorSheetFrame(page);
   // The printer illustration keeps its drawing direction in a mirrored page.
   if (HWND illustration = GetDlgItem(page, IDC_MAIN_ILLUSTRATION)) {

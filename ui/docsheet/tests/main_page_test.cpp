@@ -29,6 +29,7 @@
 #include "tarnui/favorites_state.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
+#include "tarnui/paper_page.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/stamp_sync.h"
 #include "tarnui/status_tools.h"
@@ -906,6 +907,54 @@ TEST_F(LeavingThePage, ADialogOpenedFromThePageIsNoLeaving) {
 }  // namespace
 
 namespace {
+
+// --- the paper dialog (53) -----------------------------------------------------------------------
+
+// A model with the paper-source setting the paper dialog's combo shows:
+// automatic, the bypass tray the source dialog needs, the cassette the tray
+// dialog needs.
+class PaperDialog : public MainPage {
+ protected:
+  std::string ModelSource() override {
+    return tarn::testing::SampleModelSource() +
+           "record option @o_ps_auto\n  name \"Automatic\"\n  value u16 1\nend\n"
+           "record option @o_ps_bypass\n  name \"Bypass tray\"\n  value u16 4\nend\n"
+           "record option @o_ps_cassette\n  name \"Cassette\"\n  value u16 7\nend\n"
+           "record setting @s_psource id 265\n  name \"Paper source\"\n  list-kind 2\n  default 1\n"
+           "  option @o_ps_auto @o_ps_bypass @o_ps_cassette\nend\n";
+  }
+};
+
+TEST_F(PaperDialog, ItsSourceDialogButtonsAskForTheSourceTheirDialogsNeed) {
+  SetNumber(265, 1);
+  constexpr int kPaperDialogButton = 3855, kSourceDialog = 2832, kTrayDialog = 1008, kSourceCombo = 1016;
+  constexpr int kDialogCancel = 1091;
+  LRESULT afterNo = -1, afterYes = -1;
+  auto selected = [](LRESULT* out) {
+    return UiDriver::Do("read the source", [out](HWND dialog) {
+      *out = SendMessageW(UiDriver::FindControl(dialog, kSourceCombo), CB_GETCURSEL, 0, 0);
+      return true;
+    });
+  };
+  // The button opens dialog 53 over the page; its Cancel closes it.
+  Run({Look([](HWND page) {
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPaperDialogButton, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(page, kPaperDialogButton)));
+       }),
+       UiDriver::AnswerNextMessageBox(IDNO), UiDriver::Click(kSourceDialog), selected(&afterNo),
+       UiDriver::AnswerNextMessageBox(IDYES), UiDriver::Click(kTrayDialog), selected(&afterYes),
+       UiDriver::Click(kDialogCancel)},
+      false);
+  EXPECT_EQ(afterNo, 0);   // No keeps the automatic source
+  EXPECT_EQ(afterYes, 2);  // Yes takes the cassette the tray dialog needs
+  const auto boxes = tarnplat::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find(u"Bypass tray"), std::u16string::npos);
+  EXPECT_NE(boxes[1].text.find(u"Cassette"), std::u16string::npos);
+  WCHAR caption[64] = {};
+  LoadStringW(pg_GetResourceModule(), kIdsConfirmSourceCaption, caption, 64);
+  for (const auto& box : boxes) EXPECT_EQ(box.caption, std::u16string(caption));
+}
 
 // --- the printer's status tools -------------------------------------------------------------------
 
