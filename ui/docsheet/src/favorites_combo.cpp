@@ -26,6 +26,7 @@
 #include "tarnui/sheet_host.h"
 #include "tarnui/save_favorite_dialog.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/stamp_sync.h"
 #include "tarnui/tooltips.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
@@ -429,6 +430,9 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   }
   state->modified = modified ? 1 : 0;
   WriteByteSetting(devmode, printerData, kFidSelectedFavorite, static_cast<BYTE>(at));
+  // The favourite's stamp and the user's stamp store are brought in line;
+  // the favourite stays applied whatever the user answers there.
+  stp_SyncStampList(page, sheet->model, devmode, printerData);
   ShowComment(page, state, comment);
   pg_SetChangeResult(context, 1, nullptr, row);
   itm_RefreshPage(context, nullptr);
