@@ -4,6 +4,7 @@
 // against the user's stamp store.
 #include "tarnui/stamp_editor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -127,6 +128,13 @@ bool ReadNumber(const Settings& s, std::uint16_t id, std::int64_t* out) {
   if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
       type == tarndm::kTypeString || type == tarndm::kTypeLogFont)
     return false;
+  if (type == tarndm::kTypeInt) {
+    // The font's numbers (height, angle, weight) are signed 32-bit fields.
+    std::int32_t value = 0;
+    std::memcpy(&value, holder.bytes, sizeof value);
+    *out = value;
+    return true;
+  }
   *out = static_cast<std::int64_t>(fid_GetValueOfType(s.devmode, s.printerData, id, type));
   return true;
 }
@@ -324,19 +332,33 @@ constexpr ChoiceBinding kPositions[] = {
 };
 static_assert(std::size(kPositions) == IDC_STAMP_POSITION_LAST - IDC_STAMP_POSITION_FIRST + 1);
 
-// A number edit: the setting, its range, and how many stored units one
-// shown unit is.
+// A number field: the setting, its range as shown, how many stored units
+// one shown unit is, and whether it is stored negated (a font height in
+// points is a negative LOGFONT height).
 struct NumberBinding {
   std::uint16_t id;
   std::int64_t minimum;
   std::int64_t maximum;
   std::int64_t perShown;
+  bool negated;
 };
 // Font size in points; angle in degrees (stored in tenths); the picture's
 // scale (1000: its own size).
-constexpr NumberBinding kSizeNumber{kFidStampSize, 7, 600, 1};
-constexpr NumberBinding kAngleNumber{kFidStampAngle, 0, 359, 10};
-constexpr NumberBinding kScaleNumber{kFidStampScale, 1, 9999, 1};
+constexpr NumberBinding kSizeNumber{kFidStampSize, 7, 600, 1, true};
+constexpr NumberBinding kAngleNumber{kFidStampAngle, 0, 359, 10, false};
+constexpr NumberBinding kScaleNumber{kFidStampScale, 1, 9999, 1, false};
+
+std::int64_t Shown(const NumberBinding& b, std::int64_t stored) { return (b.negated ? -stored : stored) / b.perShown; }
+std::int64_t Stored(const NumberBinding& b, std::int64_t shown) { return (b.negated ? -shown : shown) * b.perShown; }
+
+// A slider or spin over a number field: the field's binding and the edit
+// that shows the number.
+struct ScrollBinding {
+  const NumberBinding* number;
+  int editId;
+};
+constexpr ScrollBinding kAngleBar{&kAngleNumber, IDC_STAMP_ANGLE};
+constexpr ScrollBinding kScaleBar{&kScaleNumber, IDC_BITMAP_SCALE};
 
 // --- rows ------------------------------------------------------------------------------------
 
@@ -378,6 +400,10 @@ const ControlRow kTextStampRows[] = {
      kNoControl, nullptr},
     {IDC_STAMP_ANGLE, 0, nullptr, kKindEdit, stp_StampNumberEditHandler, &kAngleNumber, IDC_STAMP_ANGLE_LABEL,
      kNoControl, nullptr},
+    {IDC_STAMP_ANGLE_BAR, 0, nullptr, kKindTrackbar, stp_StampNumberScrollHandler, &kAngleBar, kNoControl, kNoControl,
+     nullptr},
+    {IDC_STAMP_ANGLE_SPIN, 0, nullptr, kKindUpDown, stp_StampNumberScrollHandler, &kAngleBar, kNoControl, kNoControl,
+     nullptr},
     STAMP_POSITION_ROW(0),
     STAMP_POSITION_ROW(1),
     STAMP_POSITION_ROW(2),
@@ -407,6 +433,10 @@ const ControlRow kBitmapStampRows[] = {
      nullptr},
     {IDC_BITMAP_SCALE, 0, nullptr, kKindEdit, stp_StampNumberEditHandler, &kScaleNumber, IDC_BITMAP_SCALE_LABEL,
      kNoControl, nullptr},
+    {IDC_BITMAP_SCALE_BAR, 0, nullptr, kKindTrackbar, stp_StampNumberScrollHandler, &kScaleBar, kNoControl, kNoControl,
+     nullptr},
+    {IDC_BITMAP_SCALE_SPIN, 0, nullptr, kKindUpDown, stp_StampNumberScrollHandler, &kScaleBar, kNoControl, kNoControl,
+     nullptr},
     STAMP_POSITION_ROW(0),
     STAMP_POSITION_ROW(1),
     STAMP_POSITION_ROW(2),
@@ -747,7 +777,7 @@ std::int32_t stp_StampNumberEditHandler(CallContext* context, UINT message, WPAR
   if (IsShow(message, lParam, b->id)) {
     std::int64_t value = 0;
     if (SettingsOf(context, &s) && ReadNumber(s, b->id, &value))
-      SetDlgItemInt(page, row->controlId, static_cast<UINT>(value / b->perShown), FALSE);
+      SetDlgItemInt(page, row->controlId, static_cast<UINT>(Shown(*b, value)), FALSE);
     return 0;
   }
   const bool leave = IsCommand(message, wParam, row, EN_KILLFOCUS);
@@ -758,11 +788,49 @@ std::int32_t stp_StampNumberEditHandler(CallContext* context, UINT message, WPAR
   if (!SettingsOf(context, &s) || !ReadNumber(s, b->id, &value)) return 0;
   if (!parsed || shown < b->minimum || shown > b->maximum) {
     // Out of range: the field shows the setting again.
-    SetDlgItemInt(page, row->controlId, static_cast<UINT>(value / b->perShown), FALSE);
+    SetDlgItemInt(page, row->controlId, static_cast<UINT>(Shown(*b, value)), FALSE);
     return 0;
   }
-  const std::int64_t stored = static_cast<std::int64_t>(shown) * b->perShown;
+  const std::int64_t stored = Stored(*b, static_cast<std::int64_t>(shown));
   if (stored != value && WriteNumber(s, b->id, stored) && leave) MarkChanged(context, row, {b->id});
+  return 0;
+}
+
+std::int32_t stp_StampNumberScrollHandler(CallContext* context, UINT message, WPARAM, LPARAM lParam,
+                                          const ControlRow* row, const void* extra) {
+  const auto* scroll = static_cast<const ScrollBinding*>(extra);
+  if (!row || !scroll || !scroll->number) return 0;
+  const NumberBinding& b = *scroll->number;
+  HWND page = pg_GetCallWindow(context);
+  HWND control = GetDlgItem(page, row->controlId);
+  if (!control) return 0;
+  const bool slider = row->kind == kKindTrackbar;
+  Settings s;
+  if (message == WM_INITDIALOG) {
+    if (slider) {
+      SendMessageW(control, TBM_SETRANGEMIN, FALSE, static_cast<LPARAM>(b.minimum));
+      SendMessageW(control, TBM_SETRANGEMAX, TRUE, static_cast<LPARAM>(b.maximum));
+    } else {
+      SendMessageW(control, UDM_SETRANGE32, static_cast<WPARAM>(b.minimum), static_cast<LPARAM>(b.maximum));
+    }
+  } else if (IsShow(message, lParam, b.id)) {
+    std::int64_t value = 0;
+    if (!SettingsOf(context, &s) || !ReadNumber(s, b.id, &value)) return 0;
+    const auto shown = static_cast<LPARAM>(std::clamp(Shown(b, value), b.minimum, b.maximum));
+    if (slider)
+      SendMessageW(control, TBM_SETPOS, TRUE, shown);
+    else
+      SendMessageW(control, UDM_SETPOS32, 0, shown);
+  } else if ((message == WM_HSCROLL || message == WM_VSCROLL) && reinterpret_cast<HWND>(lParam) == control) {
+    const auto shown = static_cast<std::int64_t>(slider ? SendMessageW(control, TBM_GETPOS, 0, 0)
+                                                        : SendMessageW(control, UDM_GETPOS32, 0, 0));
+    std::int64_t value = 0;
+    if (shown < b.minimum || shown > b.maximum || !SettingsOf(context, &s) || !ReadNumber(s, b.id, &value)) return 0;
+    const std::int64_t stored = Stored(b, shown);
+    if (stored == value || !WriteNumber(s, b.id, stored)) return 0;
+    SetDlgItemInt(page, scroll->editId, static_cast<UINT>(shown), FALSE);
+    MarkChanged(context, row, {b.id});
+  }
   return 0;
 }
 

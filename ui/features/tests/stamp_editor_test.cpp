@@ -5,6 +5,7 @@
 #include "stamp_fixture.h"
 #include "stampeditor_ids.h"
 #include "tarnui/option_list.h"
+#include "tarnui/stamp_geometry.h"
 
 namespace stamptest {
 namespace {
@@ -264,6 +265,72 @@ TEST_F(StampEditorTest, TheColourChoiceSetsTheStampColourAndTheColourDialogTheCu
   EXPECT_EQ(calls[0].custom.front(), RGB(1, 2, 3));
   EXPECT_EQ(calls[0].custom.back(), kWhite);
   EXPECT_EQ(calls[1].initial, RGB(200, 100, 50));
+}
+
+// --- numbers --------------------------------------------------------------------------------------
+
+TEST_F(StampEditorTest, TheAngleFollowsSliderSpinAndFieldAndTheSizeKeepsItsRange) {
+  SetNumber(kFidStampAngle, 450);
+  SetNumber(kFidStampSize, -48);
+  std::u16string angleShown, sizeShown, sizeAfterBad;
+  std::int64_t afterSlide = -1, afterSpin = -1, afterType = -1, size = 0, sizeAfter = 0;
+  Run(kEditTextStampDialog,
+      {Look([&](HWND dialog) {
+         angleShown = TextOf(dialog, IDC_STAMP_ANGLE);
+         sizeShown = TextOf(dialog, IDC_STAMP_SIZE);
+       }),
+       UiDriver::Slide(IDC_STAMP_ANGLE_BAR, 90), Look([&](HWND) { afterSlide = Number(kFidStampAngle); }),
+       UiDriver::Spin(IDC_STAMP_ANGLE_SPIN, true), Look([&](HWND) { afterSpin = Number(kFidStampAngle); }),
+       UiDriver::TypeInto(IDC_STAMP_ANGLE, u"30"), UiDriver::TypeInto(IDC_STAMP_SIZE, u"36"),
+       Look([&](HWND) { afterType = Number(kFidStampAngle); }), UiDriver::Click(IDC_STAMP_NAME),
+       Look([&](HWND) { size = Number(kFidStampSize); }), UiDriver::TypeInto(IDC_STAMP_SIZE, u"5"),
+       UiDriver::Click(IDC_STAMP_NAME), Look([&](HWND dialog) {
+         sizeAfter = Number(kFidStampSize);
+         sizeAfterBad = TextOf(dialog, IDC_STAMP_SIZE);
+       }),
+       UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(angleShown, u"45");
+  EXPECT_EQ(sizeShown, u"48");
+  EXPECT_EQ(afterSlide, 900);
+  EXPECT_EQ(afterSpin, 910);
+  EXPECT_EQ(afterType, 300);
+  EXPECT_EQ(size, -36);
+  EXPECT_EQ(sizeAfter, -36);  // 5 points is below the range: the field shows the setting again
+  EXPECT_EQ(sizeAfterBad, u"36");
+}
+
+TEST_F(StampEditorTest, ChoiceButtonsWriteTheirSettings) {
+  SetNumber(kFidStampAlignment, kAlignLeft | kAlignTop);
+  SetNumber(kFidStampWeight, kWeightNormal);
+  SetNumber(kFidStampRepeat, 0);
+  SetNumber(kFidStampFrame, kFrameNone);
+  struct Case {
+    int control;
+    WORD id;
+    std::int64_t value;
+  } const cases[] = {
+      {IDC_STAMP_POSITION_LAST, kFidStampAlignment, kAlignRight | kAlignBottom},
+      {IDC_STAMP_POSITION_FIRST + 4, kFidStampAlignment, kAlignCentre | kAlignMiddle},
+      {IDC_STAMP_BOLD, kFidStampWeight, kWeightBold},
+      {IDC_STAMP_REPEAT, kFidStampRepeat, 1},
+      {IDC_STAMP_FRAME_CIRCLE, kFidStampFrame, kFrameCircle},
+      {IDC_STAMP_BOLD, kFidStampWeight, kWeightNormal},  // a second click takes it back
+  };
+  std::vector<std::int64_t> got;
+  std::vector<UiDriver::Step> steps;
+  bool firstShown = false;
+  steps.push_back(
+      Look([&](HWND dialog) { firstShown = IsDlgButtonChecked(dialog, IDC_STAMP_POSITION_FIRST) == BST_CHECKED; }));
+  for (const Case& c : cases) {
+    steps.push_back(UiDriver::Click(c.control));
+    const WORD id = c.id;
+    steps.push_back(Look([&got, this, id](HWND) { got.push_back(Number(id)); }));
+  }
+  steps.push_back(UiDriver::Click(kIdCancel));
+  Run(kEditTextStampDialog, steps);
+  EXPECT_TRUE(firstShown);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].value) << i;
 }
 
 // --- Defaults and the picture file ----------------------------------------------------------------

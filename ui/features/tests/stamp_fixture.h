@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,7 +137,18 @@ class StampEditorTest : public ::testing::Test {
               0)
         << id;
   }
-  std::int64_t Number(WORD id) { return sheet_testing::SettingValue(session_, id); }
+  // The font's numbers are signed 32-bit fields, read as such.
+  std::int64_t Number(WORD id) {
+    if (sheet_testing::SettingType(session_, id) != tarndm::kTypeInt) return sheet_testing::SettingValue(session_, id);
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &holder) != 0)
+      return -1;
+    std::int32_t value = 0;
+    std::memcpy(&value, holder.bytes, sizeof value);
+    return value;
+  }
 
   // Stores a stamp: a text stamp, or a picture stamp when `path` is given.
   void StoreStamp(const std::u16string& name, const std::u16string& text, const std::u16string& path = u"") {
