@@ -461,13 +461,7 @@ constexpr std::array<ControlItem, sizeof...(I)> MakeAdvancedItems(std::index_seq
 }
 const auto kAdvancedItems = MakeAdvancedItems(std::make_index_sequence<kAdvancedSettingCount>{});
 
-// The font dialog's rows are installed by its own library; until then the
-// built-in entry stands for it.
-constexpr PageControls kNoRows{nullptr, 0, 0, nullptr, nullptr, 0};
-const WndInfo kFontDialogEntry{kDialogFontSettings, &kNoRows, nullptr};
-const PageTemplate kFontDialogTemplate{kIddFontSettings, PlainPageProc<kDialogFontSettings, kPageKindModal>,
-                                       kDialogFontSettings, kNoControl, 0, nullptr, 0};
-const ModalDialogTarget kOpenFonts = {&kFontDialogTemplate, 0, 0};
+const ModalDialogTarget kOpenFonts = {&kFontSettingsDialog, 0, 0};
 const ModalDialogTarget kOpenAbout = {&kAboutBoxTemplate, 0, 0};
 const PushButtonAction kFontsAction = {kActionModalDialog, &kOpenFonts};
 const PushButtonAction kAboutAction = {kActionModalDialog, &kOpenAbout};
@@ -598,7 +592,7 @@ const PageControls kBannerControls{kBannerRows, Count(kBannerRows), 91030, kBann
 const PageControls kSlipControls{kSlipRows, Count(kSlipRows), 1550, kSlipHelp, nullptr, 0};
 const PageControls kLayoutControls{kLayoutRows, Count(kLayoutRows), 1990, kLayoutHelp, nullptr, 0};
 
-const WndInfo* const kAdvancedSubs[] = {&kFontDialogEntry, &kAboutBoxEntry};
+const WndInfo* const kAdvancedSubs[] = {&kFontSettingsEntry, &kAboutBoxEntry};
 
 }  // namespace
 
@@ -607,7 +601,7 @@ const PageTemplate kAdvancedPageTemplate{IDD_ADVANCED_PAGE, dlg_AdvancedFeatureP
 const WndInfo kAdvancedPageEntry{PGC_ADVANCED, &kAdvancedControls, &kAdvancedPageTemplate};
 const WndInfo kBannerDialogEntry{kDialogBannerSheet, &kBannerControls, nullptr};
 const WndInfo kSlipSheetsEntry{kDialogSlipSheets, &kSlipControls, nullptr};
-const WndInfo kLayoutDialogEntry{kDialogLayout, &kLayoutControls, nullptr};
+const WndInfo kDialog20Entry{kDialogLayout, &kLayoutControls, nullptr};
 
 }  // namespace tarnui
 

@@ -51,7 +51,7 @@ TEST(AdvancedPageTables, RowsListAndDialogs) {
     std::int32_t help;
   } const dialogs[] = {{&kBannerDialogEntry, 21, 6, 91030},
                        {&kSlipSheetsEntry, 10, 7, 1550},
-                       {&kLayoutDialogEntry, 20, 13, 1990}};
+                       {&kDialog20Entry, 20, 13, 1990}};
   for (const Dialog& d : dialogs) {
     EXPECT_EQ(d.entry->pageClass, d.pageClass);
     EXPECT_EQ(d.entry->controls->rowCount, d.rows) << d.pageClass;

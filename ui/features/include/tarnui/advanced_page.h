@@ -11,18 +11,17 @@
 #include <cstdint>
 
 #include "tarnplat/windows.h"
+#include "tarnui/font_dialogs.h"
 #include "tarnui/page_tables.h"
 
 namespace tarnui {
 
 // Dialog indexes (page classes).
-inline constexpr std::int32_t kDialogFontSettings = 4;
 inline constexpr std::int32_t kDialogAbout = 8;
 inline constexpr std::int32_t kDialogSlipSheets = 10;
 inline constexpr std::int32_t kDialogLayout = 20;
 inline constexpr std::int32_t kDialogBannerSheet = 21;
 inline constexpr std::int32_t kDialogAnnotations = 25;
-inline constexpr int kIddFontSettings = 567;
 
 // Settings of the advanced page.
 inline constexpr std::uint16_t kFidNoteOn = 5146;     // the job note is asked for
@@ -84,7 +83,7 @@ extern const WndInfo kAdvancedPageEntry;
 extern const PageTemplate kAdvancedPageTemplate;
 extern const WndInfo kBannerDialogEntry;
 extern const WndInfo kSlipSheetsEntry;
-extern const WndInfo kLayoutDialogEntry;
+extern const WndInfo kDialog20Entry;
 extern const WndInfo kAnnotationDialogEntry;
 extern const PageTemplate kAnnotationDialogTemplate;
 
