@@ -146,4 +146,87 @@ TEST_F(AnnotationSheet, TheLockIsAskedOnlyWhenTheSheetSaysSo) {
   DestroyWindow(dialog);
 }
 
+// Every annotation item of the sample model is missing: the list says so
+// in one line.
+TEST_F(AnnotationSheet, AListWithoutVisibleItemsShowsOneLine) {
+  HWND dialog = CreateDialogParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_ANNOTATIONS), nullptr,
+                                   dlg_Dialog25Proc, reinterpret_cast<LPARAM>(session_));
+  ASSERT_NE(dialog, nullptr);
+  HWND list = GetDlgItem(dialog, IDC_ANN_LIST);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  WCHAR line[256] = {};
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+  EXPECT_EQ(std::u16string(line), String(391));
+  // The position buttons' texts were moved off the position picture.
+  WCHAR text[256] = {};
+  GetDlgItemTextW(dialog, IDC_ANN_POS_1, text, 256);
+  EXPECT_EQ(std::u16string(text), std::u16string(100, u' '));
+  DestroyWindow(dialog);
+}
+
+// An item that is on shows its name, its choice and where it is printed.
+class AnnotationItems : public AnnotationSheet {
+ protected:
+  void SetUp() override {
+    ctl_InstallControlKit();
+    ASSERT_EQ(feat_InstallFeaturePages(), 1);
+    sheet_testing::OpenModelSheet(driver_,
+                                  tarn::testing::SampleModelSource() + advanced_testing::kAdvancedSettingsSource +
+                                      kItems,
+                                  "MAIN.DDD", "MAINFAM.DDD", {0, 1, kDialogAnnotations},
+                                  {pg_PageClassEntry(kDialogAnnotations)}, &model_, &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
+    prepared_ = true;
+  }
+  static constexpr const char* kItems = R"(
+record option @o_date_on
+  name  "Printed"
+  value u16 1
+end
+record option @o_date_off
+  name  "Not printed"
+  value u16 0
+end
+record setting @s_date id 1296
+  name      "Date"
+  list-kind 1
+  default   1
+  option    @o_date_on @o_date_off
+end
+record option @o_where_tl
+  name  "Top left"
+  value u16 1
+end
+record option @o_where_br
+  name  "Bottom right"
+  value u16 6
+end
+record setting @s_date_where id 351
+  name      "Date position"
+  list-kind 1
+  default   2
+  option    @o_where_tl @o_where_br
+end
+)";
+};
+
+TEST_F(AnnotationItems, AnItemThatIsOnShowsItsPosition) {
+  struct Case {
+    std::int64_t on;
+    const char16_t* line;
+  } const cases[] = {{1, u"Date\tPrinted\tBottom right"}, {0, u"Date\tNot printed\t"}};
+  for (const Case& c : cases) {
+    SetNumber(1296, c.on);
+    HWND dialog = CreateDialogParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_ANNOTATIONS), nullptr,
+                                     dlg_Dialog25Proc, reinterpret_cast<LPARAM>(session_));
+    ASSERT_NE(dialog, nullptr);
+    HWND list = GetDlgItem(dialog, IDC_ANN_LIST);
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1) << c.on;
+    WCHAR line[256] = {};
+    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+    EXPECT_EQ(std::u16string(line), c.line) << c.on;
+    DestroyWindow(dialog);
+  }
+}
+
 }  // namespace annotation_dialog_tests
