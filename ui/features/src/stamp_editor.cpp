@@ -612,6 +612,13 @@ StampOkResult stp_CheckAndStoreStamp(HWND page, std::int32_t pageClass, DddConte
     return StampOkResult::kRefused;
   }
   const LPCWSTR name = stamp.record.name;
+  // A stamp without a name would be stored as the store key's unnamed
+  // value, which ends the list of names early and hides the stamps after
+  // it; a name of blanks is no better.
+  if (stp_IsBlankText(name)) {
+    uiu_ShowResourceMessage(page, IDS_STAMP_CAPTION, nullptr, MB_ICONWARNING | MB_OK, IDS_STAMP_NAME_EMPTY, nullptr);
+    return StampOkResult::kRefused;
+  }
   // A picture stamp may not take the name of a text or built-in stamp; a
   // text stamp may not take a picture stamp's.
   const int kind = IsBitmapDialog(pageClass) ? tarnstore::kStampCheckText : tarnstore::kStampCheckBitmap;

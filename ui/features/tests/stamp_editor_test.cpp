@@ -204,6 +204,25 @@ TEST_F(StampEditorTest, APictureStampWithoutAFileIsRefusedWithItsName) {
   EXPECT_FALSE(IsStored(name));
 }
 
+// A stamp without a name is refused: stored, it would be the store key's
+// unnamed value and end the list of names early.
+TEST_F(StampEditorTest, AStampWithoutANameIsRefused) {
+  for (const std::u16string& name : {std::u16string(), std::u16string(u"   ")}) {
+    ClearBoxes();
+    bool nameFocused = false;
+    EXPECT_EQ(Run(kNewTextStampDialog,
+                  {UiDriver::TypeInto(IDC_STAMP_NAME, name), UiDriver::Click(IDC_STAMP_TEXT_OK),
+                   Look([&](HWND dialog) { nameFocused = GetFocus() == GetDlgItem(dialog, IDC_STAMP_NAME); }),
+                   UiDriver::Click(kIdCancel)}),
+              IDCANCEL);
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{LoadText(IDS_STAMP_NAME_EMPTY)});
+    EXPECT_TRUE(nameFocused);
+  }
+  int count = 0;
+  ASSERT_EQ(stm_CountStamps(printer_, &count, model_), tarnstore::kStmDone);
+  EXPECT_EQ(count, tarnstore::kBuiltinStampCount);
+}
+
 TEST_F(StampEditorTest, AFullStoreRefusesANewName) {
   int count = 0;
   ASSERT_EQ(stm_CountStamps(printer_, &count, model_), tarnstore::kStmDone);
