@@ -87,6 +87,22 @@ TEST_F(StampEditorTest, AnEditDialogNeverRenamesItsStampFromTheText) {
   EXPECT_EQ(text, u"Something else");
 }
 
+// Opened from a page by the framework's modal-dialog action, as the
+// watermark page opens it: OK stores the stamp and hands the dialog's
+// settings back to the page; Cancel hands nothing back.
+TEST_F(StampEditorTest, OpenedFromAPageOkHandsTheNewStampBack) {
+  RunFromPage({UiDriver::TypeInto(IDC_STAMP_TEXT, u"Left out"), UiDriver::TypeInto(IDC_STAMP_NAME, u"Dropped"),
+               UiDriver::Click(kIdCancel)});
+  EXPECT_NE(Text(kFidStampName), u"Dropped");
+  EXPECT_FALSE(IsStored(u"Dropped"));
+  RunFromPage({UiDriver::TypeInto(IDC_STAMP_TEXT, u"From the page"), UiDriver::TypeInto(IDC_STAMP_NAME, u"Paged"),
+               UiDriver::Click(IDC_STAMP_TEXT_OK)});
+  EXPECT_EQ(Text(kFidStampName), u"Paged");
+  EXPECT_EQ(Text(kFidStampText), u"From the page");
+  EXPECT_EQ(StoredText(u"Paged"), u"From the page");
+  EXPECT_TRUE(Boxes().empty());
+}
+
 // --- OK and the name check --------------------------------------------------------------------
 
 // One row of the name check: the dialog, the name typed, what the store
