@@ -73,6 +73,20 @@ TEST_F(StampEditorTest, ANewTextStampIsNamedAfterItsTextUntilTheUserNamesIt) {
   EXPECT_EQ(textSetting, u"Another text");
 }
 
+TEST_F(StampEditorTest, ATypedNameIsKeptTo32AnsiBytesOnACharacterBoundary) {
+  tarn_SetAnsiCodePage(932);
+  std::u16string shown, stored;
+  Run(kNewTextStampDialog, {UiDriver::TypeInto(IDC_STAMP_NAME, u"A" + std::u16string(20, u'\u3042')),
+                            UiDriver::Click(IDC_STAMP_TEXT), Look([&](HWND dialog) {
+                              shown = TextOf(dialog, IDC_STAMP_NAME);
+                              stored = Text(kFidStampName);
+                            }),
+                            UiDriver::Click(kIdCancel)});
+  // One byte and fifteen double-byte characters: 31 bytes; the next would end at 33.
+  EXPECT_EQ(shown, u"A" + std::u16string(15, u'\u3042'));
+  EXPECT_EQ(stored, shown);
+}
+
 TEST_F(StampEditorTest, AnEditDialogNeverRenamesItsStampFromTheText) {
   StoreStamp(u"Kept", u"Kept text");
   SelectStored(u"Kept");
