@@ -9,6 +9,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "stampeditor_ids.h"
 #include "tarncore/fid.h"
@@ -43,6 +44,9 @@ namespace {
 struct EditorState {
   WCHAR openedName[tarnstore::kStampNameChars] = {};
   HFONT captionFonts[2] = {};
+  // The installed font faces the face list offers, in the order GDI gives
+  // them (the list shows them sorted; each item keeps its index here).
+  std::vector<LOGFONTW> faces;
 };
 
 constexpr const WCHAR* kStateProperty = u"TarnStampEditor";
@@ -146,6 +150,41 @@ bool WriteNumber(const Settings& s, std::uint16_t id, std::int64_t value) {
   tarncore::FidValueHolder holder;
   if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
   return fid_SetValueTypedV(s.devmode, s.printerData, id, type, tarncore::FidArg(value)) == 0;
+}
+
+bool ReadFont(const Settings& s, LOGFONTW* out) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(kFidStampFont, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
+      type != tarndm::kTypeLogFont || !holder.Pointer())
+    return false;
+  std::memcpy(out, holder.Pointer(), sizeof *out);
+  return true;
+}
+
+bool WriteFont(const Settings& s, const LOGFONTW& font) {
+  const LOGFONTW* value = &font;
+  return fid_SetValue(kFidStampFont, s.devmode, s.printerData, tarndm::kTypeLogFont, sizeof font, &value) == 0;
+}
+
+// A face taken from the list brings what belongs to the face (its name,
+// character set, precisions, quality, pitch and family); the size, angle,
+// weight and slant stay the user's.
+void ApplyFace(LOGFONTW* font, const LOGFONTW& face) {
+  font->lfCharSet = face.lfCharSet;
+  font->lfOutPrecision = face.lfOutPrecision;
+  font->lfClipPrecision = face.lfClipPrecision;
+  font->lfQuality = face.lfQuality;
+  font->lfPitchAndFamily = face.lfPitchAndFamily;
+  std::memcpy(font->lfFaceName, face.lfFaceName, sizeof font->lfFaceName);
+}
+
+int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) {
+  auto* faces = reinterpret_cast<std::vector<LOGFONTW>*>(data);
+  // Vertical ("@") faces are for vertical writing, not for a stamp.
+  if (font && faces && font->lfFaceName[0] != u'@') faces->push_back(*font);
+  return 1;
 }
 
 // Reports the settings as changed (change code 1): the framework refreshes
@@ -379,6 +418,7 @@ const ControlRow kTextStampRows[] = {
      nullptr},
     {IDC_STAMP_TEXT, 0, nullptr, kKindEdit, stp_StampTextHandler, nullptr, IDC_STAMP_TEXT_LABEL, IDS_STAMP_TEXT_KEY,
      nullptr},
+    {IDC_STAMP_FACE, 0, nullptr, kKindCombo, stp_StampFaceHandler, nullptr, IDC_STAMP_FACE_LABEL, kNoControl, nullptr},
     {IDC_STAMP_SIZE, 0, nullptr, kKindEdit, stp_StampNumberEditHandler, &kSizeNumber, IDC_STAMP_SIZE_LABEL,
      IDS_STAMP_SIZE_KEY, nullptr},
     {IDC_STAMP_BOLD, 0, nullptr, kKindCheckBox, stp_StampChoiceButtonHandler, &kBold, kNoControl, kNoControl, nullptr},
@@ -572,6 +612,13 @@ StampOkResult stp_CheckAndStoreStamp(HWND page, std::int32_t pageClass, DddConte
     return StampOkResult::kRefused;
   }
   const LPCWSTR name = stamp.record.name;
+  // A stamp without a name would be stored as the store key's unnamed
+  // value, which ends the list of names early and hides the stamps after
+  // it; a name of blanks is no better.
+  if (stp_IsBlankText(name)) {
+    uiu_ShowResourceMessage(page, IDS_STAMP_CAPTION, nullptr, MB_ICONWARNING | MB_OK, IDS_STAMP_NAME_EMPTY, nullptr);
+    return StampOkResult::kRefused;
+  }
   // A picture stamp may not take the name of a text or built-in stamp; a
   // text stamp may not take a picture stamp's.
   const int kind = IsBitmapDialog(pageClass) ? tarnstore::kStampCheckText : tarnstore::kStampCheckBitmap;
@@ -710,6 +757,50 @@ std::int32_t stp_StampColorChoiceHandler(CallContext* context, UINT message, WPA
     }
     if (WriteNumber(s, kFidStampColourChoice, code) && WriteNumber(s, kFidStampColour, colour))
       MarkChanged(context, row, {kFidStampColourChoice, kFidStampColour});
+  }
+  return 0;
+}
+
+std::int32_t stp_StampFaceHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                  const ControlRow* row, const void*) {
+  if (!row) return 0;
+  HWND page = pg_GetCallWindow(context);
+  HWND combo = GetDlgItem(page, row->controlId);
+  EditorState* state = StateOf(page);
+  Settings s;
+  if (!combo || !state || !SettingsOf(context, &s)) return 0;
+  LOGFONTW font{};
+  if (message == WM_INITDIALOG) {
+    state->faces.clear();
+    EnumFontFamiliesW(nullptr, nullptr, CollectFace, reinterpret_cast<LPARAM>(&state->faces));
+    for (std::size_t i = 0; i < state->faces.size(); ++i) {
+      const auto at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(state->faces[i].lfFaceName));
+      if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+    }
+    // A stamp whose face is not installed takes the first installed face.
+    if (state->faces.empty() || !ReadFont(s, &font)) return 0;
+    for (const LOGFONTW& face : state->faces)
+      if (std::u16string_view(face.lfFaceName) == std::u16string_view(font.lfFaceName)) return 0;
+    ApplyFace(&font, state->faces.front());
+    WriteFont(s, font);
+  } else if (IsShow(message, lParam, kFidStampFont) || RefreshNames(message, lParam, kFidStampFace)) {
+    if (!ReadFont(s, &font)) return 0;
+    const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      const auto index = static_cast<std::size_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+      if (index < state->faces.size() &&
+          std::u16string_view(state->faces[index].lfFaceName) == std::u16string_view(font.lfFaceName)) {
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        break;
+      }
+    }
+  } else if (IsCommand(message, wParam, row, CBN_SELCHANGE)) {
+    const auto at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (at < 0 || !ReadFont(s, &font)) return 0;
+    const auto index = static_cast<std::size_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+    if (index >= state->faces.size()) return 0;
+    ApplyFace(&font, state->faces[index]);
+    if (WriteFont(s, font)) MarkChanged(context, row, {kFidStampFont, kFidStampFace});
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 // Defaults and the picture file.
 #include "stamp_fixture.h"
 #include "stampeditor_ids.h"
+#include "tarnplat/wingdi.h"
 #include "tarnui/option_list.h"
 #include "tarnui/stamp_geometry.h"
 
@@ -72,6 +73,20 @@ TEST_F(StampEditorTest, ANewTextStampIsNamedAfterItsTextUntilTheUserNamesIt) {
   EXPECT_EQ(textSetting, u"Another text");
 }
 
+TEST_F(StampEditorTest, ATypedNameIsKeptTo32AnsiBytesOnACharacterBoundary) {
+  tarn_SetAnsiCodePage(932);
+  std::u16string shown, stored;
+  Run(kNewTextStampDialog, {UiDriver::TypeInto(IDC_STAMP_NAME, u"A" + std::u16string(20, u'\u3042')),
+                            UiDriver::Click(IDC_STAMP_TEXT), Look([&](HWND dialog) {
+                              shown = TextOf(dialog, IDC_STAMP_NAME);
+                              stored = Text(kFidStampName);
+                            }),
+                            UiDriver::Click(kIdCancel)});
+  // One byte and fifteen double-byte characters: 31 bytes; the next would end at 33.
+  EXPECT_EQ(shown, u"A" + std::u16string(15, u'\u3042'));
+  EXPECT_EQ(stored, shown);
+}
+
 TEST_F(StampEditorTest, AnEditDialogNeverRenamesItsStampFromTheText) {
   StoreStamp(u"Kept", u"Kept text");
   SelectStored(u"Kept");
@@ -84,6 +99,22 @@ TEST_F(StampEditorTest, AnEditDialogNeverRenamesItsStampFromTheText) {
        UiDriver::Click(kIdCancel)});
   EXPECT_EQ(name, u"Kept");
   EXPECT_EQ(text, u"Something else");
+}
+
+// Opened from a page by the framework's modal-dialog action, as the
+// watermark page opens it: OK stores the stamp and hands the dialog's
+// settings back to the page; Cancel hands nothing back.
+TEST_F(StampEditorTest, OpenedFromAPageOkHandsTheNewStampBack) {
+  RunFromPage({UiDriver::TypeInto(IDC_STAMP_TEXT, u"Left out"), UiDriver::TypeInto(IDC_STAMP_NAME, u"Dropped"),
+               UiDriver::Click(kIdCancel)});
+  EXPECT_NE(Text(kFidStampName), u"Dropped");
+  EXPECT_FALSE(IsStored(u"Dropped"));
+  RunFromPage({UiDriver::TypeInto(IDC_STAMP_TEXT, u"From the page"), UiDriver::TypeInto(IDC_STAMP_NAME, u"Paged"),
+               UiDriver::Click(IDC_STAMP_TEXT_OK)});
+  EXPECT_EQ(Text(kFidStampName), u"Paged");
+  EXPECT_EQ(Text(kFidStampText), u"From the page");
+  EXPECT_EQ(StoredText(u"Paged"), u"From the page");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // --- OK and the name check --------------------------------------------------------------------
@@ -201,6 +232,25 @@ TEST_F(StampEditorTest, APictureStampWithoutAFileIsRefusedWithItsName) {
   EXPECT_EQ(Boxes(), std::vector<std::u16string>{Message(IDS_STAMP_NO_BITMAP, name)});
   EXPECT_EQ(focused, u"path");
   EXPECT_FALSE(IsStored(name));
+}
+
+// A stamp without a name is refused: stored, it would be the store key's
+// unnamed value and end the list of names early.
+TEST_F(StampEditorTest, AStampWithoutANameIsRefused) {
+  for (const std::u16string& name : {std::u16string(), std::u16string(u"   ")}) {
+    ClearBoxes();
+    bool nameFocused = false;
+    EXPECT_EQ(Run(kNewTextStampDialog,
+                  {UiDriver::TypeInto(IDC_STAMP_NAME, name), UiDriver::Click(IDC_STAMP_TEXT_OK),
+                   Look([&](HWND dialog) { nameFocused = GetFocus() == GetDlgItem(dialog, IDC_STAMP_NAME); }),
+                   UiDriver::Click(kIdCancel)}),
+              IDCANCEL);
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{LoadText(IDS_STAMP_NAME_EMPTY)});
+    EXPECT_TRUE(nameFocused);
+  }
+  int count = 0;
+  ASSERT_EQ(stm_CountStamps(printer_, &count, model_), tarnstore::kStmDone);
+  EXPECT_EQ(count, tarnstore::kBuiltinStampCount);
 }
 
 TEST_F(StampEditorTest, AFullStoreRefusesANewName) {
@@ -331,6 +381,68 @@ TEST_F(StampEditorTest, ChoiceButtonsWriteTheirSettings) {
   EXPECT_TRUE(firstShown);
   ASSERT_EQ(got.size(), std::size(cases));
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].value) << i;
+}
+
+// The face list offers the installed faces; a stamp whose face is not
+// installed takes the first one, and a face chosen keeps size and angle.
+TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsTheSize) {
+  // The machine's fonts, as the test sets them (put back afterwards); "@"
+  // faces are for vertical writing and not offered.
+  std::vector<TarnInstalledFont> saved(tarn_GetInstalledFonts(nullptr, 0));
+  if (!saved.empty()) tarn_GetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
+  const std::vector<std::u16string> installed = {u"Serif Two", u"Alpha Sans", u"Mono Three"};
+  std::vector<TarnInstalledFont> fonts;
+  for (const std::u16string& family : {installed[0], std::u16string(u"@Vertical"), installed[1], installed[2]}) {
+    TarnInstalledFont f{};
+    lstrcpynW(f.family, family.c_str(), LF_FACESIZE);
+    lstrcpynW(f.style, u"Regular", LF_FACESIZE);
+    f.fontType = TRUETYPE_FONTTYPE;
+    fonts.push_back(f);
+  }
+  ASSERT_TRUE(tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())));
+  struct Restore {
+    std::vector<TarnInstalledFont>& fonts;
+    ~Restore() { tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())); }
+  } restore{saved};
+  LOGFONTW font{};
+  font.lfHeight = -60;
+  font.lfEscapement = 300;
+  font.lfOrientation = 300;  // the angle is the one both give
+  lstrcpynW(font.lfFaceName, u"No Such Face", LF_FACESIZE);
+  const LOGFONTW* value = &font;
+  ASSERT_EQ(fid_SetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, tarndm::kTypeLogFont,
+                         sizeof font, &value),
+            0);
+  auto face = [this]() {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    fid_GetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, &type, &size, &holder);
+    return std::u16string(static_cast<const LOGFONTW*>(holder.Pointer())->lfFaceName);
+  };
+  std::u16string opened, shown, chosen, chosenItem;
+  std::int64_t size = 0, angle = 0;
+  std::size_t items = 0;
+  Run(kEditTextStampDialog,
+      {Look([&](HWND dialog) {
+         opened = face();
+         shown = TextOf(dialog, IDC_STAMP_FACE);
+         items = static_cast<std::size_t>(SendDlgItemMessageW(dialog, IDC_STAMP_FACE, CB_GETCOUNT, 0, 0));
+       }),
+       UiDriver::SelectItem(IDC_STAMP_FACE, 0), Look([&](HWND dialog) {
+         chosen = face();
+         chosenItem = TextOf(dialog, IDC_STAMP_FACE);
+         size = Number(kFidStampSize);
+         angle = Number(kFidStampAngle);
+       }),
+       UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(items, installed.size());
+  EXPECT_EQ(opened, installed.front());
+  EXPECT_EQ(shown, installed.front());
+  EXPECT_EQ(chosenItem, u"Alpha Sans");  // the list is sorted
+  EXPECT_EQ(chosen, u"Alpha Sans");
+  EXPECT_EQ(size, -60);
+  EXPECT_EQ(angle, 300);
 }
 
 // --- Defaults and the picture file ----------------------------------------------------------------

@@ -60,6 +60,37 @@ TEST(StampPreviewPlacement, OneCopyGoesToItsPlaceAndUnlistedCodesToTheTopLeft) {
   EXPECT_EQ(copies.height, 13);
 }
 
+TEST(StampPreviewDib, APackedDibIsStretchedIntoTheRectangleAndNoDibPaintsTheOperation) {
+  // A 2 x 1 picture, 24 bits: blue then red (rows padded to 8 bytes).
+  std::vector<std::uint8_t> dib(40 + 8, 0);
+  const BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(dib.data(), &header, sizeof header);
+  const std::uint8_t pixels[] = {255, 0, 0, 0, 0, 255};  // BGR blue, BGR red
+  std::memcpy(dib.data() + 40, pixels, sizeof pixels);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, target);
+  const RECT all{0, 0, 8, 4};
+  EXPECT_NE(stp_DrawDib(dc, &all, nullptr, 0, 0, 0, 0, WHITENESS), 0);
+  const RECT right{4, 0, 8, 4};
+  EXPECT_NE(stp_DrawDib(dc, &right, &dib, 0, 0, 2, 1, SRCCOPY), 0);
+  EXPECT_EQ(GetPixel(dc, 1, 1) & 0xFFFFFF, RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 4, 0) & 0xFFFFFF, RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 5, 3) & 0xFFFFFF, RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 7, 2) & 0xFFFFFF, RGB(255, 0, 0));
+  // A block shorter than a header counts as none: the operation alone.
+  std::vector<std::uint8_t> cut(dib.begin(), dib.begin() + 20);
+  EXPECT_NE(stp_DrawDib(dc, &right, &cut, 0, 0, 2, 1, BLACKNESS), 0);
+  EXPECT_EQ(GetPixel(dc, 7, 2) & 0xFFFFFF, RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 3, 2) & 0xFFFFFF, RGB(255, 255, 255));
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+}
+
 // --- the painted preview ----------------------------------------------------------------------
 
 // The preview of a dialog's control drawn into a 32-bit picture of its

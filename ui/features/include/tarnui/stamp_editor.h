@@ -100,6 +100,8 @@ std::int32_t stp_StampNameHandler(tarnui::CallContext* context, UINT message, WP
                                   const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_StampTextHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                   const tarnui::ControlRow* row, const void* extra);
+std::int32_t stp_StampFaceHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                  const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_StampColorChoiceHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                          const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_ChooseStampColor(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
