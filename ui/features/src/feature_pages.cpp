@@ -4,6 +4,7 @@
 #include "tarnui/feature_pages.h"
 
 #include "tarnui/page_sets.h"
+#include "tarnui/watermark_page.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
 
 // Entries installed for their tab template (one per line, ends with nullptr).
 const tarnui::WndInfo* const kFeatureTabEntries[] = {
+    &tarnui::kWatermarkPageEntry,
     nullptr};
 
 }  // namespace

@@ -42,10 +42,15 @@ WatermarkSubmitHook SubmitHook() {
 }
 
 // The faces of the stamp fonts of each sheet while its watermark page is
-// active. Sheets of different printers may run on threads of their own.
+// active, with the page that holds the two face lists. Sheets of different
+// printers may run on threads of their own.
+struct StampFaces {
+  HWND page = nullptr;
+  std::vector<LOGFONTW> fonts;
+};
 std::mutex g_fontLock;
-std::map<const SheetState*, std::vector<LOGFONTW>>& StampFonts() {
-  static std::map<const SheetState*, std::vector<LOGFONTW>> fonts;
+std::map<const SheetState*, StampFaces>& StampFonts() {
+  static std::map<const SheetState*, StampFaces> fonts;
   return fonts;
 }
 
@@ -186,9 +191,9 @@ const LOGFONTW* opt_GetStampFonts(const SheetState* sheet, std::int32_t* count) 
   if (count) *count = 0;
   std::lock_guard<std::mutex> hold(g_fontLock);
   auto found = StampFonts().find(sheet);
-  if (!sheet || found == StampFonts().end() || found->second.empty()) return nullptr;
-  if (count) *count = static_cast<std::int32_t>(found->second.size());
-  return found->second.data();
+  if (!sheet || found == StampFonts().end() || found->second.fonts.empty()) return nullptr;
+  if (count) *count = static_cast<std::int32_t>(found->second.fonts.size());
+  return found->second.fonts.data();
 }
 
 }  // namespace tarnui
@@ -239,7 +244,7 @@ int opt_BuildStampFontLists(HWND page, CallContext* context) {
     return 0;
   }
   std::lock_guard<std::mutex> hold(g_fontLock);
-  StampFonts()[sheet] = std::move(faces);
+  StampFonts()[sheet] = StampFaces{page, std::move(faces)};
   return 1;
 }
 
@@ -249,7 +254,11 @@ void opt_FreeStampFontLists(HWND page, CallContext* context) {
   bool held = false;
   {
     std::lock_guard<std::mutex> hold(g_fontLock);
-    held = StampFonts().erase(sheet) > 0;
+    auto found = StampFonts().find(sheet);
+    if (found == StampFonts().end()) return;
+    // Only the page that took the lists gives them back.
+    held = found->second.page == page;
+    StampFonts().erase(found);
   }
   if (!held) return;
   for (std::uint16_t id : {kFidStampFace, kFidAnnotationFace}) {
@@ -284,9 +293,14 @@ int stp_RefreshStampList(HWND page, CallContext* context, const ControlRow*) {
 std::int32_t stp_StampListHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                   const ControlRow* row, const void* extra) {
   HWND page = pg_GetCallWindow(context);
-  // The settings always carry the stored form of the chosen stamp.
-  ReloadChosenStamp(context);
-  ShowStampButtons(context);
+  // Once the page is up the settings carry the stored form of the chosen
+  // stamp. Not while the page initialises: the synchronisation that follows
+  // must still see the settings' own form, or a stamp that differs from the
+  // stored one would be replaced without the user being asked.
+  if (message != WM_INITDIALOG) {
+    ReloadChosenStamp(context);
+    ShowStampButtons(context);
+  }
   if (message == WM_COMMAND && HIWORD(wParam) == kListDoubleClick) {
     HWND editText = GetDlgItem(page, IDC_WMK_EDIT_TEXT);
     HWND editBitmap = GetDlgItem(page, IDC_WMK_EDIT_BITMAP);
@@ -304,6 +318,10 @@ std::int32_t stp_StampListHandler(CallContext* context, UINT message, WPARAM wPa
     return 1;
   }
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+  // A list taken again from the store (a stamp added or deleted) is shown
+  // anew, not only its choice.
+  if (message == UIM_REFRESH && pg_IsIdChanged(context, kFidChosenStamp))
+    ctl_FillList(context, row, static_cast<const ListFormat*>(extra), kListBoxIndex, 1, 0);
   std::int32_t code = 0;
   if ((message == WM_COMMAND || message == WM_VKEYTOITEM) && pg_GetChangeResult(context, &code) && code == 1) {
     ReloadChosenStamp(context);
