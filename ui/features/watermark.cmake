@@ -12,6 +12,8 @@ if(TARN_BUILD_TESTS)
     target_include_directories(uifeat_watermark_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui/res
       ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     add_dependencies(uifeat_watermark_tests tarn_sample_models tarn-modelc tarnres)
+    # Pictures of the page for people to look at ($TARN_UI_PICTURES).
+    target_link_libraries(uifeat_watermark_tests PRIVATE tarn_platform_user_snapshot)
     tarn_add_resources(uifeat_watermark_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/res/watermark_test.rc
       INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/res ${PROJECT_SOURCE_DIR}/platform/user/include
         ${PROJECT_SOURCE_DIR}/platform/win32ext/include)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +16,14 @@
 
 #include "page_set_ids.h"
 #include "tarncore/fid.h"
+#include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
@@ -96,6 +99,8 @@ class WatermarkPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
+    // The constraint rules of the stamp buttons ask the stamp store.
+    cst_InstallStoreServices();
     ASSERT_TRUE(ui_InstallPages());
     sheet_testing::OpenModelSheet(driver_, ModelSource(), "MAIN.DDD", "MAINFAM.DDD", {0, 1, PGC_WATERMARK},
                                   {&kWatermarkPageEntry}, &model_, &printer_, &sheet_, &session_);
@@ -118,6 +123,7 @@ class WatermarkPage : public ::testing::Test {
       ClosePrinter(printer_);
       driver_.Remove();
     }
+    cst_RemoveStoreServices();
     ctl_UninstallControlKit();
   }
   virtual bool FormOverlays() { return false; }
@@ -388,8 +394,10 @@ TEST_F(WatermarkPage, DeletingTheChosenUserStampClearsItAndRebuildsTheList) {
   bool bitmapVisible = true, textVisible = false, textEnabled = true;
   HWND focus = nullptr, list = nullptr;
   std::u16string name = u"?";
+  bool deleteEnabled = false;
   Run({Look([&](HWND page) {
     before = ListTexts(page);
+    deleteEnabled = Enabled(page, IDC_WMK_DELETE);
     Press(page, IDC_WMK_DELETE);
     after = ListTexts(page);
     bitmapVisible = Visible(page, IDC_WMK_EDIT_BITMAP);
@@ -399,6 +407,7 @@ TEST_F(WatermarkPage, DeletingTheChosenUserStampClearsItAndRebuildsTheList) {
     list = GetDlgItem(page, IDC_WMK_LIST);
     name = Text(kFidStampName);
   })});
+  EXPECT_TRUE(deleteEnabled);
   EXPECT_NE(std::find(before.begin(), before.end(), u"Old memo"), before.end());
   EXPECT_EQ(std::find(after.begin(), after.end(), u"Old memo"), after.end());
   EXPECT_EQ(after.size() + 1, before.size());
@@ -550,6 +559,29 @@ TEST_F(OverlayPage, AFormNameThatIsTooLongOrEmptyKeepsTheUserOnThePage) {
       EXPECT_EQ(focus, edit);
     }
   }
+}
+
+// The page as people see it, with a user stamp chosen and the form rows:
+// drawn in full, and written as a PNG into $TARN_UI_PICTURES when set.
+TEST_F(OverlayPage, ThePageDrawsWithItsRows) {
+  ASSERT_NO_FATAL_FAILURE(StoreUserStamp(u"Draft copy", u"DRAFT COPY", true));
+  SetText(tarndraw::fid::kFormFile, u"C:\\forms\\LETTERHD");
+  SetText(kFidStoredFileName, u"letter");
+  tarnplat::Picture picture;
+  bool drawn = false;
+  RECT frame{};
+  Run({UiDriver::Do("picture", [&](HWND sheet) {
+    drawn = tarnplat::DrawWindow(sheet, &picture);
+    GetWindowRect(sheet, &frame);
+    if (const char* dir = std::getenv("TARN_UI_PICTURES")) {
+      EXPECT_TRUE(tarnplat::WriteWindowPng(sheet, std::string(dir) + "/watermark-page-form-overlay.png"));
+    }
+    return true;
+  })});
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(picture.width, frame.right - frame.left);
+  EXPECT_EQ(picture.height, frame.bottom - frame.top);
+  EXPECT_EQ(picture.rgb.size(), static_cast<std::size_t>(picture.width) * picture.height * 3);
 }
 
 TEST_F(OverlayPage, SendingAStoredFileWritesItIntoANewJob) {
