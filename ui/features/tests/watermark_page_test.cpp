@@ -141,7 +141,9 @@ class WatermarkPage : public ::testing::Test {
     return source;
   }
 
-  void Run(std::vector<UiDriver::Step> steps) {
+  // `close`: end with the sheet's Cancel. A step that ran a modal dialog
+  // leaves the driver without its frame; the idle sheet then closes itself.
+  void Run(std::vector<UiDriver::Step> steps, bool close = true) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.hInstance = pg_GetResourceModule();
@@ -154,7 +156,7 @@ class WatermarkPage : public ::testing::Test {
     header.pszCaption = u"Watermark";
     header.nPages = 1;
     header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDCANCEL));
+    if (close) steps.push_back(UiDriver::Click(IDCANCEL));
     UiDriver driver;
     driver.Queue(std::move(steps));
     PropertySheetW(&header);
@@ -518,6 +520,53 @@ TEST_F(WatermarkPage, TheFaceListsLiveWhileThePageIsActiveWithoutVerticalFaces) 
   for (const std::u16string& face : stampFaces) EXPECT_NE(face.front(), u'@');
   EXPECT_EQ(afterLeaving, 0);
   EXPECT_FALSE(listsAfterLeaving);
+}
+
+// Each button opens its dialog over the page (closed here with Escape); the
+// editors' buttons take the stamp list again from the store afterwards, so a
+// stamp the editor stored shows at once.
+TEST_F(WatermarkPage, ButtonsOpenTheirDialogsAndTheListFollowsTheStore) {
+  for (std::uintptr_t id : {kIddTextStampEditor, kIddBitmapStampEditor, kIddAnnotations}) {
+    if (!FindResourceW(pg_GetResourceModule(), MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_DIALOG)))
+      GTEST_SKIP() << "the dialog templates are not in the resource file yet";
+  }
+  ASSERT_NO_FATAL_FAILURE(StoreUserStamp(u"Text one", u"TEXT ONE"));
+  struct Case {
+    int button;
+    const char16_t* storedMeanwhile;  // null: the dialog stores nothing
+  } const cases[] = {
+      {IDC_WMK_NEW_TEXT, u"Added text"},
+      {IDC_WMK_EDIT_TEXT, u"Edited text"},
+      {IDC_WMK_NEW_BITMAP, u"Added picture"},
+      {IDC_WMK_ANNOTATIONS, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    // The sheet closed by itself last time: its settings went back.
+    SetText(kFidStampName, u"Text one");
+    SetText(kFidStampText, u"TEXT ONE");
+    bool opened = false;
+    std::vector<std::u16string> after;
+    HWND sheetPage = nullptr;
+    Run({Look([&](HWND page) {
+           sheetPage = page;
+           Press(page, c.button);
+           after = ListTexts(page);
+         }),
+         // Played inside the dialog the press opened.
+         UiDriver::Do("in the dialog",
+                      [&](HWND dialog) {
+                        opened = dialog != nullptr && dialog != GetParent(sheetPage);
+                        if (c.storedMeanwhile) StoreUserStamp(c.storedMeanwhile, u"NEW");
+                        return true;
+                      }),
+         UiDriver::PressKey(VK_ESCAPE)},
+        false);
+    EXPECT_TRUE(opened);
+    if (c.storedMeanwhile) {
+      EXPECT_NE(std::find(after.begin(), after.end(), c.storedMeanwhile), after.end());
+    }
+  }
 }
 
 // The form name is the part after the last backslash: 1 to 8 characters, or
