@@ -646,13 +646,19 @@ TEST_F(OverlayPage, SendingAStoredFileWritesItIntoANewJob) {
   SetText(kFidStoredFileName, u"letter");
   const auto before = tarnplat::SpoolJobIds(tarn::testing::kSamplePrinterName);
   std::u16string shownName;
+  HCURSOR cursorBefore = nullptr, cursorAfter = nullptr;
   Run({Look([&](HWND page) {
     WCHAR text[32] = {};
     GetDlgItemTextW(page, IDC_WMK_SUBMIT_NAME, text, 32);
     shownName = text;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    cursorBefore = GetCursor();
     Press(page, IDC_WMK_SUBMIT);
+    cursorAfter = GetCursor();
   })});
   EXPECT_EQ(shownName, u"letter");
+  ASSERT_NE(cursorBefore, nullptr);
+  EXPECT_EQ(cursorAfter, cursorBefore);  // the wait cursor went again
   EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
   const auto after = tarnplat::SpoolJobIds(tarn::testing::kSamplePrinterName);
   ASSERT_EQ(after.size(), before.size() + 1);
