@@ -102,7 +102,7 @@ class WatermarkPage : public ::testing::Test {
     // The constraint rules of the stamp buttons ask the stamp store.
     cst_InstallStoreServices();
     ASSERT_TRUE(ui_InstallPages());
-    sheet_testing::OpenModelSheet(driver_, ModelSource(), "MAIN.DDD", "MAINFAM.DDD", {0, 1, PGC_WATERMARK},
+    sheet_testing::OpenModelSheet(driver_, ModelSource(), "MAIN.DDD", "MAINFAM.DDD", {0, Permission(), PGC_WATERMARK},
                                   {&kWatermarkPageEntry}, &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     prepared_ = true;
@@ -127,6 +127,7 @@ class WatermarkPage : public ::testing::Test {
     ctl_UninstallControlKit();
   }
   virtual bool FormOverlays() { return false; }
+  virtual std::int32_t Permission() { return 1; }
   std::string ModelSource() {
     std::string source = tarn::testing::SampleModelSource();
     // The form folder as a model describes a text setting: one value.
@@ -250,6 +251,25 @@ class WatermarkPage : public ::testing::Test {
   bool prepared_ = false;
 };
 
+class ReadOnlyPage : public WatermarkPage {
+ protected:
+  std::int32_t Permission() override { return 0; }
+};
+
+// A user who may not change settings: the rows and the list's label and the
+// form group are disabled; the annotations button stays usable.
+TEST_F(ReadOnlyPage, TheRowsAreDisabledButTheAnnotationsButton) {
+  std::vector<int> enabled;
+  bool annotations = false;
+  Run({Look([&](HWND page) {
+    for (int id : {IDC_WMK_LIST, IDC_WMK_LIST_LABEL, IDC_WMK_NEW_TEXT, IDC_WMK_DELETE, IDC_WMK_OPTION})
+      if (Enabled(page, id)) enabled.push_back(id);
+    annotations = Enabled(page, IDC_WMK_ANNOTATIONS);
+  })});
+  EXPECT_TRUE(enabled.empty()) << enabled.size() << " enabled, first " << enabled.front();
+  EXPECT_TRUE(annotations);
+}
+
 class OverlayPage : public WatermarkPage {
  protected:
   bool FormOverlays() override { return true; }
@@ -351,6 +371,7 @@ TEST_F(WatermarkPage, ChoosingAStampLoadsItAndNoStampLeavesOnlyTheDisabledTextBu
 struct SyncCase {
   const char* what;
   bool storedFirst;
+  bool storeFull;
   int answer;
   UINT message;
   const char16_t* textAfter;
@@ -365,6 +386,9 @@ TEST_P(StampSyncAtOpening, AsksAndKeepsTheChosenForm) {
   if (c.storedFirst) {
     ASSERT_NO_FATAL_FAILURE(StoreUserStamp(name, u"STORED"));
   }
+  for (int n = static_cast<int>(StoredNames().size()); c.storeFull && n < tarnstore::kMaxStamps; ++n) {
+    ASSERT_NO_FATAL_FAILURE(StoreUserStamp(u"Filler " + std::u16string(1, static_cast<char16_t>(u'A' + n)), u"F"));
+  }
   // The settings carry the stamp in their own form.
   SetText(kFidStampName, name);
   SetText(kFidStampText, u"SETTINGS");
@@ -375,18 +399,25 @@ TEST_P(StampSyncAtOpening, AsksAndKeepsTheChosenForm) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], Resource(c.message));
   EXPECT_EQ(textAfter, c.textAfter);
+  if (!c.storedTextAfter) {
+    // Not stored and not storable: the settings have no stamp any more.
+    EXPECT_EQ(stm_UserStampExists(printer_, name.c_str(), model_), tarnstore::kStmNotFound);
+    return;
+  }
   tarnstore::StampDefinition stored{};
   ASSERT_EQ(stm_ReadStamp(printer_, name.c_str(), &stored, false, model_), tarnstore::kStmDone);
   EXPECT_EQ(std::u16string(stored.record.text), c.storedTextAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StampSyncAtOpening,
-                         ::testing::Values(SyncCase{"missing", false, IDOK, kIdsStampStoredAgain, u"SETTINGS",
+                         ::testing::Values(SyncCase{"missing", false, false, IDOK, kIdsStampStoredAgain,
+                                                    u"SETTINGS", u"SETTINGS"},
+                                           SyncCase{"missingStoreFull", false, true, IDOK, kIdsStampDropped, u"",
+                                                    nullptr},
+                                           SyncCase{"differsOk", true, false, IDOK, kIdsStampDiffers, u"SETTINGS",
                                                     u"SETTINGS"},
-                                           SyncCase{"differsOk", true, IDOK, kIdsStampDiffers, u"SETTINGS",
-                                                    u"SETTINGS"},
-                                           SyncCase{"differsCancel", true, IDCANCEL, kIdsStampDiffers, u"STORED",
-                                                    u"STORED"}),
+                                           SyncCase{"differsCancel", true, false, IDCANCEL, kIdsStampDiffers,
+                                                    u"STORED", u"STORED"}),
                          [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.what); });
 
 TEST_F(WatermarkPage, DeletingTheChosenUserStampClearsItAndRebuildsTheList) {
