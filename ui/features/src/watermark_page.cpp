@@ -177,8 +177,6 @@ bool HasFormOverlay(const CallContext* context) {
   return model && utl_HasModelFeature(&model->primary, kFeatureFormOverlay);
 }
 
-// Row results that keep the page from being left.
-constexpr std::int32_t kKeepPage = 1;
 
 }  // namespace
 
