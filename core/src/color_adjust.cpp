@@ -86,7 +86,13 @@ std::int32_t adj_CheckIccProfileHeader(const char* path) {
   if (path == nullptr) return kIccNoPath;
   WCHAR wide[MAX_PATH + 1] = {};
   if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH + 1) == 0) return kIccCannotOpen;
-  HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  return adj_CheckIccProfileHeaderW(wide);
+}
+
+std::int32_t adj_CheckIccProfileHeaderW(const WCHAR* path) {
+  using namespace tarncore;
+  if (path == nullptr) return kIccNoPath;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kIccCannotOpen;
 

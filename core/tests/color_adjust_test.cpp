@@ -138,9 +138,14 @@ TEST_F(IccHeader, Results) {
     name.append(".icc");
     const std::string path = Write(name, c.cls, c.space, c.pcs, c.magic, c.size);
     EXPECT_EQ(adj_CheckIccProfileHeader(path.c_str()), c.expected) << c.cls << " " << c.space << " " << c.size;
+    // The wide check reads the same file the same way.
+    const std::u16string wide(path.begin(), path.end());
+    EXPECT_EQ(adj_CheckIccProfileHeaderW(wide.c_str()), c.expected) << c.cls << " " << c.space << " " << c.size;
   }
   EXPECT_EQ(adj_CheckIccProfileHeader(nullptr), tarncore::kIccNoPath);
+  EXPECT_EQ(adj_CheckIccProfileHeaderW(nullptr), tarncore::kIccNoPath);
   EXPECT_EQ(adj_CheckIccProfileHeader("C:\\missing.icc"), tarncore::kIccCannotOpen);
+  EXPECT_EQ(adj_CheckIccProfileHeaderW(u"C:\\missing.icc"), tarncore::kIccCannotOpen);
 }
 
 }  // namespace

@@ -41,3 +41,6 @@ void adj_ApplyColorMatrix(const tarncore::ColorAdjustMatrix* matrix, const std::
 // Checks that the file (an ANSI Windows-style path) starts with the header of
 // an RGB display or scanner profile with an XYZ or Lab connection space.
 std::int32_t adj_CheckIccProfileHeader(const char* path);
+// The same check of a wide path, as it is: no code-page conversion, so a
+// name the ANSI code page cannot spell is still the file that is checked.
+std::int32_t adj_CheckIccProfileHeaderW(const char16_t* path);

@@ -2,11 +2,16 @@
 // engine's resource and ANSI text services for drivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tarnplat/resource.h"
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/wingdi.h"
 
@@ -155,3 +160,92 @@ TEST(EngineText, UnicodeToAnsiKeepsWholeCharactersWithinTheRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<char> FontFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutFontFile(const std::string& path, const std::vector<char>& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint32_t FontBe32(const std::vector<char>& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// The font with its OS/2 code pages naming Japanese: a face made for an
+// East Asian script.
+std::vector<char> WithJapaneseCodePage(std::vector<char> font) {
+  const std::uint32_t tables = (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
+  for (std::uint32_t i = 0; i < tables; ++i) {
+    const std::size_t entry = 12 + 16 * i;
+    if (std::string(&font[entry], 4) != "OS/2") continue;
+    const std::size_t codePages = FontBe32(font, entry + 8) + 78;
+    font[codePages + 1] = static_cast<char>(static_cast<unsigned char>(font[codePages + 1]) | 0x02);  // bit 17
+    return font;
+  }
+  ADD_FAILURE() << "no OS/2 table";
+  return font;
+}
+
+std::vector<Seen> EnumFaces(const char16_t* family) {
+  std::vector<Seen> seen;
+  EnumFontFamiliesW(nullptr, family, Collect, reinterpret_cast<LPARAM>(&seen));
+  return seen;
+}
+
+}  // namespace
+
+TEST_F(FontEnum, FontFilesFillTheTableWithEveryFaceAndVerticalTwins) {
+  tarn::testing::TempRoot root;
+  const std::string dir = root.path() + "/fonts";
+  std::filesystem::create_directories(dir + "/a");
+  std::filesystem::create_directories(dir + "/b");
+  const std::vector<char> book = FontFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::vector<char> bold = FontFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+  ASSERT_FALSE(book.empty());
+  ASSERT_FALSE(bold.empty());
+  PutFontFile(dir + "/a/DejaVuSans.ttf", book);
+  PutFontFile(dir + "/b/DejaVuSans.ttf", book);  // the same face in a second file
+  PutFontFile(dir + "/b/Vertical.TTF", WithJapaneseCodePage(bold));
+  PutFontFile(dir + "/b/broken.ttf", std::vector<char>(64, 'x'));
+  PutFontFile(dir + "/notes.txt", book);  // not a font file by its name
+
+  EXPECT_EQ(tarn_LoadInstalledFonts(dir.c_str()), 4u);
+  std::vector<TarnInstalledFont> table(4);
+  ASSERT_EQ(tarn_GetInstalledFonts(table.data(), 4), 4u);
+  EXPECT_EQ(std::string(table[0].path), dir + "/a/DejaVuSans.ttf");
+  EXPECT_EQ(table[0].fontType, DWORD(TRUETYPE_FONTTYPE));
+
+  // One call per family, in file order; the vertical twin is a family of its own.
+  std::vector<Seen> families = EnumFaces(nullptr);
+  ASSERT_EQ(families.size(), 2u);
+  EXPECT_EQ(families[0].face, u"DejaVu Sans");
+  EXPECT_EQ(families[1].face, u"@DejaVu Sans");
+  EXPECT_EQ(families[1].full, u"@DejaVu Sans Bold");
+  EXPECT_EQ(families[1].type, DWORD(TRUETYPE_FONTTYPE));
+
+  // Both files' book faces, under one full name, and the bold one.
+  std::vector<Seen> faces = EnumFaces(u"DejaVu Sans");
+  ASSERT_EQ(faces.size(), 3u);
+  EXPECT_EQ(faces[0].full, u"DejaVu Sans Book");
+  EXPECT_EQ(faces[1].full, u"DejaVu Sans Book");
+  EXPECT_EQ(faces[2].full, u"DejaVu Sans Bold");
+  EXPECT_EQ(faces[2].weight, FW_BOLD);
+
+  // A folder without fonts empties the table.
+  EXPECT_EQ(tarn_LoadInstalledFonts((dir + "/none").c_str()), 0u);
+  EXPECT_EQ(tarn_GetInstalledFonts(nullptr, 0), 0u);
+}
+
+TEST_F(FontEnum, TheSystemFoldersHoldDejaVu) {
+  ASSERT_GT(tarn_LoadInstalledFonts(nullptr), 0u);
+  const std::vector<Seen> faces = EnumFaces(u"DejaVu Sans");
+  ASSERT_FALSE(faces.empty());
+  EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](const Seen& s) { return s.full == u"DejaVu Sans Bold"; }));
+}

@@ -1,5 +1,6 @@
 // Forms: the built-in list and the user forms kept in the registry.
 #include <algorithm>
+#include <mutex>
 
 #include "builtin_forms.h"
 #include "spool_internal.h"
@@ -145,6 +146,15 @@ DWORD StoreForm(const Form& f, bool createKey) {
   return key.SetRaw(f.name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
+// The form whose writes fail (tarn_SetFormWriteFault); empty: none.
+std::mutex g_faultLock;
+std::u16string g_faultForm;
+
+bool WriteRefused(LPCWSTR name) {
+  std::lock_guard<std::mutex> hold(g_faultLock);
+  return name && !g_faultForm.empty() && g_faultForm == name;
+}
+
 }  // namespace
 }  // namespace tarn::spool
 
@@ -195,6 +205,7 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
   if (!pForm) return Fail(ERROR_INVALID_PARAMETER);
   const auto* in = reinterpret_cast<const FORM_INFO_1W*>(pForm);
   if (!ValidFormName(in->pName)) return Fail(ERROR_INVALID_PARAMETER);
+  if (WriteRefused(in->pName)) return Fail(ERROR_ACCESS_DENIED);
   DWORD rc = CheckForm(in);
   if (rc != ERROR_SUCCESS) return Fail(rc);
   if (FindForm(BuiltinForms(), in->pName)) return Fail(ERROR_FILE_EXISTS);
@@ -216,6 +227,7 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
   if (!CheckAdminHandle(hPrinter)) return FALSE;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!pForm || !pFormName) return Fail(ERROR_INVALID_PARAMETER);
+  if (WriteRefused(pFormName)) return Fail(ERROR_ACCESS_DENIED);
   const auto* in = reinterpret_cast<const FORM_INFO_1W*>(pForm);
   if (FindForm(BuiltinForms(), pFormName)) return Fail(ERROR_INVALID_PARAMETER);  // built-in forms are fixed
   std::vector<Form> user = UserForms();
@@ -243,6 +255,12 @@ BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
   DWORD rc = key.Open(HKEY_LOCAL_MACHINE, kFormsKey);
   if (rc == ERROR_SUCCESS) rc = key.DeleteValue(old->name.c_str());
   if (rc != ERROR_SUCCESS) return Fail(rc);
+  return TRUE;
+}
+
+BOOL tarn_SetFormWriteFault(LPCWSTR formName) {
+  std::lock_guard<std::mutex> hold(g_faultLock);
+  g_faultForm = formName ? formName : u"";
   return TRUE;
 }
 

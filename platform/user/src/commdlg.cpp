@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "tarnplat/htmlhelp.h"
 #include "tarnplat/tarnplat.h"
@@ -119,6 +120,20 @@ void RecordHelp(bool html, HWND caller, LPCWSTR file, UINT command, ULONG_PTR da
   h.calls.push_back(tarnplat::HelpCall{html, caller, file ? std::u16string(file) : std::u16string(), command, data});
 }
 
+// The colour dialog's script: a colour, or no value for a cancel.
+struct ColorDialogs {
+  std::mutex mu;
+  std::deque<std::optional<COLORREF>> script;
+  std::vector<tarnplat::ColorDialogCall> log;
+};
+
+ColorDialogs& C() {
+  static ColorDialogs* c = tarn_Kept(new ColorDialogs);
+  return *c;
+}
+
+constexpr int kCustomColours = 16;
+
 }  // namespace
 
 namespace tarnplat::user::local {
@@ -173,6 +188,73 @@ void ResetHelpCallsImpl() {
 
 BOOL WINAPI GetOpenFileNameWImpl(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, false); }
 BOOL WINAPI GetSaveFileNameWImpl(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, true); }
+
+BOOL WINAPI ChooseColorWImpl(LPCHOOSECOLORW cc) {
+  // The extended error is the file dialogs' too, as the system keeps one.
+  auto setError = [](DWORD error) {
+    FileDialogs& f = F();
+    std::lock_guard<std::mutex> lock(f.mu);
+    f.lastError = error;
+  };
+  if (cc == nullptr || cc->lStructSize != sizeof(CHOOSECOLORW)) {
+    setError(CDERR_STRUCTSIZE);
+    return FALSE;
+  }
+  if (cc->lpCustColors == nullptr) {
+    setError(CDERR_INITIALIZATION);
+    return FALSE;
+  }
+  setError(0);
+  ColorDialogs& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  std::optional<COLORREF> answer;
+  if (!c.script.empty()) {
+    answer = c.script.front();
+    c.script.pop_front();
+  }
+  tarnplat::ColorDialogCall call;
+  call.owner = cc->hwndOwner;
+  call.flags = cc->Flags;
+  call.initial = cc->rgbResult;
+  call.custom.assign(cc->lpCustColors, cc->lpCustColors + kCustomColours);
+  call.chosen = answer.has_value();
+  call.answer = answer.value_or(0);
+  c.log.push_back(std::move(call));
+  if (!answer) return FALSE;  // the user cancelled
+  cc->rgbResult = *answer;
+  return TRUE;
+}
+
+void PushColorDialogAnswerImpl(COLORREF colour) {
+  ColorDialogs& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  c.script.emplace_back(colour);
+}
+
+void PushColorDialogCancelImpl() {
+  ColorDialogs& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  c.script.emplace_back(std::nullopt);
+}
+
+std::size_t PendingColorDialogAnswersImpl() {
+  ColorDialogs& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  return c.script.size();
+}
+
+std::vector<ColorDialogCall> ColorDialogLogImpl() {
+  ColorDialogs& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  return c.log;
+}
+
+void ResetColorDialogsImpl() {
+  ColorDialogs& c = C();
+  std::lock_guard<std::mutex> lock(c.mu);
+  c.script.clear();
+  c.log.clear();
+}
 
 DWORD WINAPI CommDlgExtendedErrorImpl(void) {
   FileDialogs& f = F();

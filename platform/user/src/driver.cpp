@@ -195,6 +195,20 @@ UiDriver::Step UiDriver::CancelFileDialog() {
           }};
 }
 
+UiDriver::Step UiDriver::ChooseColour(COLORREF colour) {
+  return {"choose the colour " + Num(static_cast<long long>(colour)), [colour](HWND) {
+            PushColorDialogAnswer(colour);
+            return true;
+          }};
+}
+
+UiDriver::Step UiDriver::CancelColourDialog() {
+  return {"cancel the colour dialog", [](HWND) {
+            PushColorDialogCancel();
+            return true;
+          }};
+}
+
 UiDriver::Step UiDriver::Spin(int id, bool up) {
   return {std::string(up ? "spin up " : "spin down ") + Num(id), [id, up](HWND window) {
             HWND h = Target(window, id);

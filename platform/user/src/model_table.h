@@ -119,6 +119,7 @@
   X(BOOL, GetOpenFileNameW, (LPOPENFILENAMEW ofn), (ofn)) \
   X(BOOL, GetSaveFileNameW, (LPOPENFILENAMEW ofn), (ofn)) \
   X(DWORD, CommDlgExtendedError, (void), ()) \
+  X(BOOL, ChooseColorW, (LPCHOOSECOLORW cc), (cc)) \
   X(HWND, HtmlHelpW, (HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData), (hwndCaller, pszFile, uCommand, dwData)) \
   X(HINSTANCE, ShellExecuteW, (HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory, INT nShowCmd), (hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd))
 
@@ -135,6 +136,11 @@
   X(void, StartRecordingFileDialogs, (), ()) \
   X(std::vector<FileDialogCall>, FileDialogLog, (), ()) \
   X(void, ResetFileDialogs, (), ()) \
+  X(void, PushColorDialogAnswer, (COLORREF colour), (colour)) \
+  X(void, PushColorDialogCancel, (), ()) \
+  X(std::size_t, PendingColorDialogAnswers, (), ()) \
+  X(std::vector<ColorDialogCall>, ColorDialogLog, (), ()) \
+  X(void, ResetColorDialogs, (), ()) \
   X(std::vector<HelpCall>, HelpCalls, (), ()) \
   X(void, ResetHelpCalls, (), ()) \
   X(std::vector<ShellCall>, ShellCalls, (), ()) \

@@ -313,6 +313,47 @@ TEST_F(ControlsTest, MessageBoxAndFileDialogStepsScriptTheNextOnes) {
   tarnplat::ResetFileDialogs();
 }
 
+TEST_F(ControlsTest, ColourDialogStepsScriptTheNextOnesAndRecordTheCalls) {
+  tarnplat::ResetColorDialogs();
+  UiDriver driver;
+  driver.Queue({UiDriver::ChooseColour(RGB(10, 20, 30)), UiDriver::CancelColourDialog()});
+  EXPECT_TRUE(driver.RunOn(dlg_));
+  EXPECT_EQ(tarnplat::PendingColorDialogAnswers(), 2u);
+  COLORREF custom[16];
+  for (COLORREF& c : custom) c = RGB(255, 255, 255);
+  custom[0] = RGB(1, 2, 3);
+  CHOOSECOLORW cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = dlg_;
+  cc.rgbResult = RGB(1, 2, 3);
+  cc.lpCustColors = custom;
+  cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+  EXPECT_TRUE(ChooseColorW(&cc));
+  EXPECT_EQ(cc.rgbResult, RGB(10, 20, 30));
+  EXPECT_FALSE(ChooseColorW(&cc));  // cancelled: the colour stays
+  EXPECT_EQ(cc.rgbResult, RGB(10, 20, 30));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_FALSE(ChooseColorW(&cc));  // an empty script cancels too
+  const auto log = tarnplat::ColorDialogLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].owner, dlg_);
+  EXPECT_EQ(log[0].flags, static_cast<DWORD>(CC_RGBINIT | CC_FULLOPEN));
+  EXPECT_EQ(log[0].initial, RGB(1, 2, 3));
+  ASSERT_EQ(log[0].custom.size(), 16u);
+  EXPECT_EQ(log[0].custom[0], RGB(1, 2, 3));
+  EXPECT_EQ(log[0].custom[15], RGB(255, 255, 255));
+  EXPECT_TRUE(log[0].chosen);
+  EXPECT_FALSE(log[1].chosen);
+  cc.lpCustColors = nullptr;
+  EXPECT_FALSE(ChooseColorW(&cc));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_INITIALIZATION));
+  cc.lStructSize = 12;
+  EXPECT_FALSE(ChooseColorW(&cc));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+  tarnplat::ResetColorDialogs();
+  EXPECT_TRUE(tarnplat::ColorDialogLog().empty());
+}
+
 }  // namespace
 
 // --- owner-drawn boxes and keys the owner takes -------------------------------

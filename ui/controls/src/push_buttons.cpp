@@ -3,6 +3,7 @@
 #include "tarnui/push_buttons.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -458,7 +459,7 @@ int ctl_OpenNestedDialog(HWND page, CallContext* context, const ControlRow* row,
     failed = outcome == kPushFailed;
   } else {
     const INT_PTR outcome =
-        DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(first->templateId), page, first->procedure,
+        DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(first->templateId), page, ctl_PageProcedure(first),
                         reinterpret_cast<LPARAM>(nested));
     confirmed = outcome == kActionOk;
     failed = outcome == -1 || outcome == 0;
@@ -483,6 +484,35 @@ int ctl_OpenNestedDialog(HWND page, CallContext* context, const ControlRow* row,
   NMHDR active{page, 0, static_cast<UINT>(PSN_SETACTIVE)};
   pg_OnSetActive(context, page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&active), rows, count);
   return result;
+}
+
+namespace {
+struct InstalledProcedures {
+  std::mutex lock;
+  DLGPROC procedures[kPageClassCount] = {};
+};
+InstalledProcedures& Procedures() {
+  static InstalledProcedures installed;
+  return installed;
+}
+}  // namespace
+
+int ctl_InstallPageProcedure(std::int32_t pageClass, DLGPROC procedure) {
+  if (pageClass < 0 || pageClass >= kPageClassCount) return 0;
+  InstalledProcedures& installed = Procedures();
+  std::lock_guard<std::mutex> hold(installed.lock);
+  installed.procedures[pageClass] = procedure;
+  return 1;
+}
+
+DLGPROC ctl_PageProcedure(const PageTemplate* entry) {
+  if (!entry) return nullptr;
+  if (entry->pageClass >= 0 && entry->pageClass < kPageClassCount) {
+    InstalledProcedures& installed = Procedures();
+    std::lock_guard<std::mutex> hold(installed.lock);
+    if (installed.procedures[entry->pageClass]) return installed.procedures[entry->pageClass];
+  }
+  return entry->procedure;
 }
 
 int ctl_OpenNestedSheet(HWND page, CallContext* context, const ControlRow*, const PushButtonAction* action,
@@ -520,13 +550,14 @@ int ctl_OpenNestedSheet(HWND page, CallContext* context, const ControlRow*, cons
     const PageTemplate* entry = pg_PageEntryAt(target->pages, i);
     if (!entry) return kPushFailed;
     if (entry->pageClass == kPageClassSubPage && noSubPages) continue;
-    if (entry->templateId == 0 || !entry->procedure) return kPushFailed;
+    const DLGPROC procedure = ctl_PageProcedure(entry);
+    if (entry->templateId == 0 || !procedure) return kPushFailed;
     PROPSHEETPAGEW sheetPage{};
     sheetPage.dwSize = sizeof sheetPage;
     sheetPage.dwFlags = PSP_HASHELP;
     sheetPage.hInstance = pg_GetResourceModule();
     sheetPage.pszTemplate = MAKEINTRESOURCEW(entry->templateId);
-    sheetPage.pfnDlgProc = entry->procedure;
+    sheetPage.pfnDlgProc = procedure;
     sheetPage.lParam = reinterpret_cast<LPARAM>(session);
     if (target->startTemplate != kNoControl && entry->templateId == static_cast<std::uintptr_t>(target->startTemplate))
       start = static_cast<UINT>(pages.size());
@@ -537,7 +568,8 @@ int ctl_OpenNestedSheet(HWND page, CallContext* context, const ControlRow*, cons
 
   PROPSHEETHEADERW header{};
   header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | (wizard ? PSH_WIZARD : 0);
+  // A guide ends on its last page with Finish.
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | (wizard ? PSH_WIZARD | PSH_WIZARDHASFINISH : 0);
   header.hwndParent = page;
   header.hInstance = pg_GetResourceModule();
   header.pszCaption = title.c_str();

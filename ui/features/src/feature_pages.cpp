@@ -3,17 +3,50 @@
 // of its template, so a sheet's page-record table holds the page's rows.
 #include "tarnui/feature_pages.h"
 
+#include "tarnui/device_pages.h"
+#include "tarnui/font_dialogs.h"
+#include "tarnui/graphics_page.h"
+#include "tarnui/layout_dialogs.h"
+#include "tarnui/margin_page.h"
+#include "tarnui/about_box.h"
+#include "tarnui/advanced_page.h"
+#include "tarnui/guide_pages.h"
 #include "tarnui/page_sets.h"
+#include "tarnui/stamp_editor.h"
 #include "tarnui/watermark_page.h"
 
 namespace {
 
 // Entries installed by page class (one per line, the list ends with nullptr).
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
+    &tarnui::kColorAdjustEntry,
+    &tarnui::kTonerBalanceEntry,
+    &tarnui::kFontSettingsEntry,
+    &tarnui::kFontSubstitutionEntry,
+    &tarnui::kMarginPageEntry,
+    &tarnui::kLayoutDialogEntry,
+    &tarnui::kColourProfileEntry,
+    &tarnui::kOffsetPageEntry,
+    &tarnui::kBannerDialogEntry,
+    &tarnui::kSlipSheetsEntry,
+    &tarnui::kDialog20Entry,
+    &tarnui::kAnnotationDialogEntry,
+    &tarnui::kAboutBoxEntry,
+    &tarnui::kGuidePage1Entry,
+    &tarnui::kGuidePage2Entry,
+    &tarnui::kGuidePage3Entry,
+    &tarnui::kNewTextStampEntry,
+    &tarnui::kEditTextStampEntry,
+    &tarnui::kNewBitmapStampEntry,
+    &tarnui::kEditBitmapStampEntry,
     nullptr};
 
 // Entries installed for their tab template (one per line, ends with nullptr).
 const tarnui::WndInfo* const kFeatureTabEntries[] = {
+    &tarnui::kDeviceOptionsEntry,
+    &tarnui::kGraphicsPageEntry,
+    &tarnui::kGraphicsMonoPageEntry,
+    &tarnui::kAdvancedPageEntry,
     &tarnui::kWatermarkPageEntry,
     nullptr};
 
@@ -21,6 +54,7 @@ const tarnui::WndInfo* const kFeatureTabEntries[] = {
 
 int feat_InstallFeaturePages() {
   int all = 1;
+  all &= adv_InstallPageProcedures();
   for (const tarnui::WndInfo* const* entry = kFeatureClassEntries; *entry != nullptr; ++entry) {
     all &= pg_InstallPageEntry((*entry)->pageClass, *entry);
   }

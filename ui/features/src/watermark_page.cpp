@@ -17,11 +17,14 @@
 #include "tarnplat/winstr.h"
 #include "tarnstore/stamps.h"
 #include "tarnui/control_kit.h"
+#include "tarnui/advanced_page.h"
 #include "tarnui/edit_format.h"
 #include "tarnui/item_store.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/row_options.h"
+#include "tarnui/stamp_editor.h"
+#include "tarnui/stamp_preview.h"
 #include "tarnui/stamp_sync.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
@@ -236,7 +239,7 @@ int opt_BuildStampFontLists(HWND page, CallContext* context) {
       !stampFaces) {
     return 0;
   }
-  if (itm_AcquireOptionList(page, module, sheet->model, kFidAnnotationFace, 0, list.c_str(), &annotationFaces) != 0 ||
+  if (itm_AcquireOptionList(page, module, sheet->model, kFidAnnotationFont, 0, list.c_str(), &annotationFaces) != 0 ||
       !annotationFaces) {
     itm_ReleaseOptionList(page, kFidStampFace);
     return 0;
@@ -259,7 +262,7 @@ void opt_FreeStampFontLists(HWND page, CallContext* context) {
     StampFonts().erase(found);
   }
   if (!held) return;
-  for (std::uint16_t id : {kFidStampFace, kFidAnnotationFace}) {
+  for (std::uint16_t id : {kFidStampFace, kFidAnnotationFont}) {
     itm_ReleaseOptionList(page, id);
     // The rows' value slots belong to the list just given back.
     if (SheetSession* session = pg_GetPageData(context ? pg_GetCallWindow(context) : page))
@@ -544,22 +547,11 @@ constexpr WndInfo kAnnotationsEntry{kDialogAnnotations, &kNoRows, nullptr};
 constexpr WndInfo kNewBitmapEntry{kDialogNewBitmapStamp, &kNoRows, nullptr};
 constexpr WndInfo kEditBitmapEntry{kDialogEditBitmapStamp, &kNoRows, nullptr};
 
-const PageTemplate kNewTextDialog{kIddTextStampEditor, PlainPageProc<kDialogNewTextStamp, kPageKindModal>,
-                                  kDialogNewTextStamp, IDS_WMK_NEW_TEXT, 0, nullptr, 0};
-const PageTemplate kEditTextDialog{kIddTextStampEditor, PlainPageProc<kDialogEditTextStamp, kPageKindModal>,
-                                   kDialogEditTextStamp, IDS_WMK_EDIT_TEXT, 0, nullptr, 0};
-const PageTemplate kNewBitmapDialog{kIddBitmapStampEditor, PlainPageProc<kDialogNewBitmapStamp, kPageKindModal>,
-                                    kDialogNewBitmapStamp, kNoControl, 0, nullptr, 0};
-const PageTemplate kEditBitmapDialog{kIddBitmapStampEditor, PlainPageProc<kDialogEditBitmapStamp, kPageKindModal>,
-                                     kDialogEditBitmapStamp, kNoControl, 0, nullptr, 0};
-const PageTemplate kAnnotationsDialog{kIddAnnotations, PlainPageProc<kDialogAnnotations, kPageKindModal>,
-                                      kDialogAnnotations, kNoControl, 0, nullptr, 0};
-
-const ModalDialogTarget kOpenNewText = {&kNewTextDialog, kPreCheckBeforeOpening, kFidNewStampButton};
-const ModalDialogTarget kOpenEditText = {&kEditTextDialog, kPreCheckBeforeOpening, kFidEditStampButton};
-const ModalDialogTarget kOpenNewBitmap = {&kNewBitmapDialog, kPreCheckBeforeOpening, kFidNewStampButton};
-const ModalDialogTarget kOpenEditBitmap = {&kEditBitmapDialog, 0, 0};
-const ModalDialogTarget kOpenAnnotations = {&kAnnotationsDialog, 0, 0};
+const ModalDialogTarget kOpenNewText = {&kNewTextStampDialog, kPreCheckBeforeOpening, kFidNewStampButton};
+const ModalDialogTarget kOpenEditText = {&kEditTextStampDialog, kPreCheckBeforeOpening, kFidEditStampButton};
+const ModalDialogTarget kOpenNewBitmap = {&kNewBitmapStampDialog, kPreCheckBeforeOpening, kFidNewStampButton};
+const ModalDialogTarget kOpenEditBitmap = {&kEditBitmapStampDialog, 0, 0};
+const ModalDialogTarget kOpenAnnotations = {&kAnnotationDialogTemplate, 0, 0};
 const PushButtonAction kNewTextAction = {kActionModalDialog, &kOpenNewText};
 const PushButtonAction kEditTextAction = {kActionModalDialog, &kOpenEditText};
 const PushButtonAction kNewBitmapAction = {kActionModalDialog, &kOpenNewBitmap};
@@ -625,7 +617,7 @@ const ControlRow kWatermarkRows[] = {
      nullptr},
     {IDC_WMK_SUBMIT, 0, nullptr, kKindPushButton, dlg_SubmitFormFileHandler, &kOwnAction, kNoControl, kNoControl,
      nullptr},
-    {IDC_WMK_PREVIEW, 0, nullptr, kKindNone, nullptr, nullptr, kNoControl, kNoControl, &kAlwaysEnabled},
+    {IDC_WMK_PREVIEW, 0, nullptr, kKindNone, stp_SubclassPreview, nullptr, kNoControl, kNoControl, &kAlwaysEnabled},
     {IDC_WMK_ANNOTATIONS, 0, nullptr, kKindPushButton, stp_AnnotationButtonHandler, &kAnnotationsAction,
      kNoControl, kNoControl, &kAlwaysEnabled},
 };

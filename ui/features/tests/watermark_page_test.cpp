@@ -38,6 +38,8 @@
 #include "tarnui/item_store.h"
 #include "tarnui/plugin.h"
 #include "tarnui/push_buttons.h"
+#include "tarnui/advanced_page.h"
+#include "tarnui/stamp_editor.h"
 #include "tarnui/stamp_sync.h"
 #include "tarnui/testing/model_sheet.h"
 #include "tarnui/watermark_page.h"
@@ -530,7 +532,7 @@ TEST_F(WatermarkPage, TheFaceListsLiveWhileThePageIsActiveWithoutVerticalFaces) 
     for (std::int32_t i = 0; fonts && i < count; ++i) arrayFaces.emplace_back(fonts[i].lfFaceName);
     CallContext context;
     pg_InitCallContext(&context, page, nullptr, PGC_WATERMARK, 0, kPageKindSheet);
-    for (auto [id, out] : {std::pair{kFidStampFace, &stampFaces}, std::pair{kFidAnnotationFace, &annotationFaces}}) {
+    for (auto [id, out] : {std::pair{kFidStampFace, &stampFaces}, std::pair{kFidAnnotationFont, &annotationFaces}}) {
       const OptionList* list = itm_GetCachedOptionList(&context, id);
       ASSERT_NE(list, nullptr) << id;
       for (std::int32_t i = 0; i < list->count; ++i)
@@ -539,7 +541,7 @@ TEST_F(WatermarkPage, TheFaceListsLiveWhileThePageIsActiveWithoutVerticalFaces) 
     EXPECT_EQ(KillActive(page), 0);
     opt_GetStampFonts(&sheet_, &afterLeaving);
     listsAfterLeaving = itm_GetCachedOptionList(&context, kFidStampFace) != nullptr ||
-                        itm_GetCachedOptionList(&context, kFidAnnotationFace) != nullptr;
+                        itm_GetCachedOptionList(&context, kFidAnnotationFont) != nullptr;
   })});
   // The computer's faces in their order, vertical ones left out; the
   // model's device fonts after them.
@@ -557,7 +559,8 @@ TEST_F(WatermarkPage, TheFaceListsLiveWhileThePageIsActiveWithoutVerticalFaces) 
 // editors' buttons take the stamp list again from the store afterwards, so a
 // stamp the editor stored shows at once.
 TEST_F(WatermarkPage, ButtonsOpenTheirDialogsAndTheListFollowsTheStore) {
-  for (std::uintptr_t id : {kIddTextStampEditor, kIddBitmapStampEditor, kIddAnnotations}) {
+  for (std::uintptr_t id : {kNewTextStampDialog.templateId, kNewBitmapStampDialog.templateId,
+                            kAnnotationDialogTemplate.templateId}) {
     if (!FindResourceW(pg_GetResourceModule(), MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_DIALOG)))
       GTEST_SKIP() << "the dialog templates are not in the resource file yet";
   }

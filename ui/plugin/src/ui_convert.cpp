@@ -239,28 +239,3 @@ int ui_UpgradePrinterData(HANDLE printer, DddContext* context, int full) {
   return pd_EnsureFontSubTable(printer, context) ? 1 : 0;
 }
 
-int uiu_IsUserAdministrator() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, &token)) return 0;
-  constexpr DWORD kFirstTry = 1024;
-  std::vector<BYTE> groups(kFirstTry);
-  DWORD needed = 0;
-  BOOL read = GetTokenInformation(token, TokenGroups, groups.data(), kFirstTry, &needed);
-  if (!read && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > kFirstTry) {
-    groups.resize(needed);
-    read = GetTokenInformation(token, TokenGroups, groups.data(), needed, &needed);
-  }
-  CloseHandle(token);
-  if (!read) return 0;
-  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                0, &administrators))
-    return 0;
-  const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
-  int found = 0;
-  for (DWORD i = 0; i < list->GroupCount && !found; ++i)
-    if (EqualSid(list->Groups[i].Sid, administrators)) found = 1;
-  FreeSid(administrators);
-  return found;
-}

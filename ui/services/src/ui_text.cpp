@@ -11,6 +11,7 @@
 #include "tarncore/utils.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnplat/resource.h"
+#include "tarnplat/security.h"
 #include "tarnplat/win32ext.h"
 #include "tarnui/ui_units.h"
 
@@ -549,12 +550,34 @@ int uiu_IsDirectory(LPCWSTR path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
-int uiu_CanWriteHklm() {
-  static constexpr WCHAR kProbeValue[] = u"WriteCheck";
-  const DWORD one = 1;
-  if (RegSetValueExW(HKEY_LOCAL_MACHINE, kProbeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
-                     sizeof(one)) != ERROR_SUCCESS)
+int uiu_IsUserAdministrator() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, &token)) return 0;
+  constexpr DWORD kFirstTry = 1024;
+  std::vector<BYTE> groups(kFirstTry);
+  DWORD needed = 0;
+  BOOL read = GetTokenInformation(token, TokenGroups, groups.data(), kFirstTry, &needed);
+  if (!read && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > kFirstTry) {
+    groups.resize(needed);
+    read = GetTokenInformation(token, TokenGroups, groups.data(), needed, &needed);
+  }
+  CloseHandle(token);
+  if (!read) return 0;
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                0, &administrators))
     return 0;
-  RegDeleteValueW(HKEY_LOCAL_MACHINE, kProbeValue);
-  return 1;
+  const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
+  int found = 0;
+  for (DWORD i = 0; i < list->GroupCount && !found; ++i)
+    if (EqualSid(list->Groups[i].Sid, administrators)) found = 1;
+  FreeSid(administrators);
+  return found;
+}
+
+int uiu_CanWriteHklm() {
+  // Asked of the process token: probing by writing a value into the
+  // machine's registry would leave it behind whenever the delete fails.
+  return uiu_IsUserAdministrator();
 }

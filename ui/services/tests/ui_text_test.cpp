@@ -9,6 +9,7 @@
 
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/winreg.h"
@@ -237,11 +238,18 @@ TEST_F(UiText, WarningListAndAdministratorProbe) {
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(uiu_WarningListFree(nullptr), 0);
 
-  EXPECT_EQ(uiu_CanWriteHklm(), 1);
+  // The machine-wide check is the token's administrator check; the
+  // registry is not written to find out.
+  for (const int admin : {1, 0}) {
+    tarn_SetSpoolerCallerAdmin(admin);
+    EXPECT_EQ(uiu_CanWriteHklm() != 0, admin != 0) << admin;
+    EXPECT_EQ(uiu_CanWriteHklm(), uiu_IsUserAdministrator());
+  }
+  tarn_SetSpoolerCallerAdmin(-1);
   DWORD value = 0, size = sizeof(value);
   EXPECT_NE(RegQueryValueExW(HKEY_LOCAL_MACHINE, u"WriteCheck", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
                              &size),
-            ERROR_SUCCESS);  // the probe leaves nothing behind
+            ERROR_SUCCESS);
 }
 
 TEST_F(UiText, DirectoryPaths) {

@@ -150,6 +150,16 @@ struct TarnInstalledFont {
 BOOL WINAPI tarn_SetInstalledFonts(const TarnInstalledFont* fonts, ULONG count);
 // Copies up to `capacity` entries and answers how many the table holds.
 ULONG WINAPI tarn_GetInstalledFonts(TarnInstalledFont* fonts, ULONG capacity);
+// Replaces the table with the faces of the font files (.ttf, .otf, .ttc,
+// .otc) under `directory` and its subfolders, or under the system's font
+// folders for null: files in name order, each face once per file (a face
+// in two files is listed twice, as Windows lists it), TrueType outlines as
+// TRUETYPE_FONTTYPE, bitmap-only faces as RASTER_FONTTYPE. A face made for
+// an East Asian script (its OS/2 code pages) is followed by its vertical
+// twin, the family named with a leading "@". Files that cannot be read are
+// left out. How many entries the table holds; 0 also when it could not be
+// replaced.
+ULONG WINAPI tarn_LoadInstalledFonts(const char* directory);
 
 // --- drawing ----------------------------------------------------------------------------
 // Drawing calls hand the driver the engine's objects (tarnplat/winddi.h):
@@ -274,6 +284,8 @@ typedef struct tagLOGPALETTE {
   PALETTEENTRY palPalEntry[1];
 } LOGPALETTE;
 inline constexpr WORD kLogPaletteVersion = 0x300;
+// peFlags: the entry gets a slot of its own even when it equals another.
+#define PC_NOCOLLAPSE 0x04
 
 // Raster operations of PatBlt (the ROP3 in bits 16-23).
 #define PATCOPY 0x00F00021

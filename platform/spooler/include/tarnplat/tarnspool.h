@@ -78,6 +78,11 @@ BOOL tarn_SetPrinterComment(LPCWSTR printerName, LPCWSTR comment, LPCWSTR locati
 void tarn_SetSpoolerCallerAdmin(int isAdmin);
 BOOL tarn_IsSpoolerCallerAdmin(void);
 
+// Makes every AddFormW and SetFormW of the named form fail with
+// ERROR_ACCESS_DENIED (nothing is written), so that tests see how a caller
+// copes with a spooler that refuses a form. NULL or "" ends the fault.
+BOOL tarn_SetFormWriteFault(LPCWSTR formName);
+
 // Makes one WritePrinter call of each job misbehave, so that tests see how a
 // writer copes. The fault is a text:
 //   "<n>:fail"          call n of a job fails (ERROR_PRINT_CANCELLED) and

@@ -64,6 +64,9 @@ class UiDriver {
   static Step AnswerNextMessageBox(int answer);
   static Step ChooseFile(std::u16string path);
   static Step CancelFileDialog();
+  // The next colour dialog answers this colour, or is cancelled.
+  static Step ChooseColour(COLORREF colour);
+  static Step CancelColourDialog();
   static Step Spin(int id, bool up);
   static Step Slide(int id, int position);
   static Step Scroll(int id, UINT code, int position);

@@ -179,6 +179,13 @@ int ctl_OpenNestedSheet(HWND page, tarnui::CallContext* context, const tarnui::C
 // kFileStored, kFileCancelled or kPushFailed.
 int ctl_FileDialogAction(HWND page, tarnui::CallContext* context, const tarnui::ControlRow* row,
                          const tarnui::PushButtonAction* action);
+// The page procedure a library above the kit installs for a dialog or
+// nested page class (a page that overrides some of its messages), used
+// wherever a template of that class opens; null puts the template's own
+// back. 1 done, 0 for a class outside 0-60.
+int ctl_InstallPageProcedure(std::int32_t pageClass, DLGPROC procedure);
+// The installed procedure of the template's class, else its own.
+DLGPROC ctl_PageProcedure(const tarnui::PageTemplate* entry);
 // Expands the first of %SYSTEM%, %ICM% and %DRIVER% into the platform's
 // Windows-style system folder (and its colour and driver folders). Text
 // before the macro is kept; text after its closing "%" is not part of the

@@ -25,10 +25,10 @@ namespace tarnui {
 // shown only then).
 inline constexpr DWORD kFeatureFormOverlay = 0x200;
 
-// Settings of the page beyond the stamp fields.
+// Settings of the page beyond the stamp fields (the face settings of the
+// stamp and annotation fonts are the editors': tarnui/stamp_editor.h,
+// tarnui/advanced_page.h).
 inline constexpr std::uint16_t kFidChosenStamp = 298;      // the stamp list; the same text as the name (297)
-inline constexpr std::uint16_t kFidStampFace = 305;        // the stamp font's face name
-inline constexpr std::uint16_t kFidAnnotationFace = 358;   // the annotation font's face name
 inline constexpr std::uint16_t kFidFormBrowse = 336;       // the browse button's setting
 inline constexpr std::uint16_t kFidStampFontFirstMember = 305;
 inline constexpr std::uint16_t kFidStampFontLastMember = 319;
@@ -37,16 +37,6 @@ inline constexpr std::uint16_t kFidStampFontLastMember = 319;
 inline constexpr std::uint16_t kFidNewStampButton = 0x9001;
 inline constexpr std::uint16_t kFidEditStampButton = 0x9002;
 inline constexpr std::uint16_t kFidDeleteStampButton = 0x9003;
-
-// The dialogs the page opens and their templates.
-inline constexpr std::int32_t kDialogNewTextStamp = 18;
-inline constexpr std::int32_t kDialogEditTextStamp = 19;
-inline constexpr std::int32_t kDialogAnnotations = 25;
-inline constexpr std::int32_t kDialogNewBitmapStamp = 50;
-inline constexpr std::int32_t kDialogEditBitmapStamp = 51;
-inline constexpr std::uintptr_t kIddTextStampEditor = 525;
-inline constexpr std::uintptr_t kIddBitmapStampEditor = 526;
-inline constexpr std::uintptr_t kIddAnnotations = 536;
 
 // Help context of the page's controls.
 inline constexpr std::int32_t kWatermarkHelpContext = kTabHelpContext;

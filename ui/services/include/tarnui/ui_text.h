@@ -125,6 +125,9 @@ int uiu_GetMargins(const std::int32_t* margins, int side, std::int32_t* a, std::
 // Paths and the registry.
 void uiu_CreateDirectoryPath(LPCWSTR path);
 int uiu_IsDirectory(LPCWSTR path);
-// 1 when a value can be written under HKEY_LOCAL_MACHINE (the probe value
-// is removed again).
+// Non-zero when the process token's groups hold BUILTIN\Administrators.
+int uiu_IsUserAdministrator();
+// Whether the user may change what belongs to the whole computer (its
+// registry, the printer's forms): the administrator check of the token;
+// nothing is written to find out.
 int uiu_CanWriteHklm();

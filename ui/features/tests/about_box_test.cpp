@@ -1,0 +1,129 @@
+// The about box: its version number and notice, its texts over the sample
+// model, and two boxes open at once, closed in either order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "advanced_fixture.h"
+#include "advanced_ids.h"
+#include "tarncore/typed_format.h"
+#include "tarnplat/wingdi.h"
+#include "tarnui/about_box.h"
+#include "tarnui/advanced_page.h"
+
+namespace about_box_tests {
+
+using namespace tarnui;
+using advanced_testing::ModelSheet;
+
+TEST(AboutBoxTexts, VersionNumberOfTheModelData) {
+  struct Case {
+    std::uint16_t major, minor, build;
+    std::uint32_t number;
+  } const cases[] = {
+      {2, 14, 1042, (2u << 24) | (14u << 16) | 1042u},
+      {2, 6, 1042, 1042u},  // a 2.6 database shows its build only
+      {3, 6, 7, (3u << 24) | (6u << 16) | 7u},
+      {0, 0, 0, 0u},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(abt_VersionNumber(c.major, c.minor, c.build), c.number) << c.major << "." << c.minor;
+}
+
+class AboutBox : public ModelSheet {
+ protected:
+  // An about box of the session, open until it is destroyed.
+  HWND Open(UINT templateId, HINSTANCE module) {
+    return CreateDialogParamW(module, MAKEINTRESOURCEW(templateId), nullptr, abt_AboutDialogProc,
+                              reinterpret_cast<LPARAM>(session_));
+  }
+  static std::u16string Text(HWND dialog, int id) {
+    WCHAR text[1024] = {};
+    GetDlgItemTextW(dialog, id, text, 1024);
+    return text;
+  }
+  static bool FontAlive(HWND dialog, int id) {
+    HFONT font = reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, id, WM_GETFONT, 0, 0));
+    LOGFONTW described{};
+    return font && GetObjectW(font, sizeof described, &described) == sizeof described;
+  }
+};
+
+TEST_F(AboutBox, NoticeLinesFollowTheSettingsAndAreBounded) {
+  const std::u16string first = String(kIdsAboutNoticeFirst);
+  const std::u16string second = String(kIdsAboutNoticeSecond);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(abt_BuildNotice(true, second.c_str(), u"Site A"), first + u"\r\n" + second + u"\r\nSite A");
+  EXPECT_EQ(abt_BuildNotice(false, second.c_str(), nullptr), second);
+  EXPECT_EQ(abt_BuildNotice(false, nullptr, nullptr), u"");
+  // A long comment is cut so that the notice stays within its room.
+  const std::u16string comment(600, u'c');
+  const std::u16string notice = abt_BuildNotice(true, second.c_str(), comment.c_str());
+  EXPECT_EQ(notice.size(), kNoticeChars);
+  EXPECT_EQ(notice.rfind(first + u"\r\n" + second + u"\r\n", 0), 0u);
+}
+
+TEST_F(AboutBox, TheLogoVariantShowsTitleTextAndLogo) {
+  HWND dialog = Open(IDD_ABOUT_BOX, pg_GetResourceModule());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE_LOGO), u"Colour laser printer, 45 pages per minute");
+  const std::u16string about = Text(dialog, IDC_ABOUT_TEXT_LOGO);
+  // Product, version line (the sample is model data 2.14.1042), copyright,
+  // note and footnote.
+  const std::u16string version = u"Driver 2.6.23.0, model data " + tarncore::Format(u"%u", abt_VersionNumber(2, 14, 1042)) +
+                                 u", language " + String(kIdsAboutLanguage);
+  EXPECT_EQ(about.rfind(u"Venspar TQ820 d printer driver " + version, 0), 0u)
+      << std::string(about.begin(), about.end());
+  EXPECT_NE(about.find(u"\n" + String(kIdsAboutCopyright) + u"\n\nVersion 2.14 for the TQ800 family\n\n" +
+                       String(kIdsAboutFootnote)),
+            std::u16string::npos);
+  EXPECT_TRUE(FontAlive(dialog, IDC_ABOUT_TITLE_LOGO));
+  EXPECT_TRUE(SendDlgItemMessageW(dialog, IDC_ABOUT_LOGO, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_ABOUT_LOGO_PLACE)));
+  // Notices: the second line only, since the sample's switches are off.
+  EXPECT_EQ(Text(dialog, IDC_ABOUT_NOTICE), String(kIdsAboutNoticeSecond));
+  DestroyWindow(dialog);
+  EXPECT_EQ(abt_LiveFontSets(), 0);
+}
+
+TEST_F(AboutBox, ThePlainVariantGetsItsTextsAtTheFirstPaint) {
+  HWND dialog = Open(IDD_PLAIN_ABOUT_TEST, GetModuleHandleW(nullptr));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE), u"");
+  SendMessageW(dialog, WM_PAINT, 0, 0);
+  EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE), u"Colour laser printer, 45 pages per minute");
+  EXPECT_EQ(Text(dialog, IDC_ABOUT_TEXT).rfind(u"Venspar TQ820 d printer driver Driver ", 0), 0u);
+  HFONT text = reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, IDC_ABOUT_TEXT, WM_GETFONT, 0, 0));
+  LOGFONTW described{};
+  ASSERT_TRUE(text && GetObjectW(text, sizeof described, &described));
+  EXPECT_EQ(described.lfWeight, FW_NORMAL);
+  DestroyWindow(dialog);
+}
+
+// Each box keeps its own fonts and logo: closing one leaves the other whole,
+// whichever closes first.
+TEST_F(AboutBox, TwoBoxesCloseInEitherOrder) {
+  for (const bool firstClosesFirst : {true, false}) {
+    HWND first = Open(IDD_ABOUT_BOX, pg_GetResourceModule());
+    HWND second = Open(IDD_ABOUT_BOX, pg_GetResourceModule());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(abt_LiveFontSets(), 2);
+    HWND closing = firstClosesFirst ? first : second;
+    HWND staying = firstClosesFirst ? second : first;
+    DestroyWindow(closing);
+    EXPECT_EQ(abt_LiveFontSets(), 1);
+    EXPECT_TRUE(FontAlive(staying, IDC_ABOUT_TITLE_LOGO)) << firstClosesFirst;
+    EXPECT_TRUE(FontAlive(staying, IDC_ABOUT_TEXT_LOGO)) << firstClosesFirst;
+    // The staying box still paints its texts and logo.
+    SendMessageW(staying, WM_PAINT, 0, 0);
+    EXPECT_NE(SendDlgItemMessageW(staying, IDC_ABOUT_LOGO, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    DestroyWindow(staying);
+    EXPECT_EQ(abt_LiveFontSets(), 0);
+  }
+}
+
+}  // namespace about_box_tests

@@ -1,0 +1,313 @@
+// The device options page over a network printer whose configuration comes
+// from the scripted stand-in of the outside library: "get information from
+// the printer" stores the address, community, SNMP version and tray values
+// and applies the rule values as user changes; a failed query changes none
+// of them; the status link follows whether the printer answers.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "devices_ids.h"
+#include "page_set_ids.h"
+#include "tarncore/fid.h"
+#include "tarndefaults/fid_defaults.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
+#include "tarnui/control_kit_install.h"
+#include "tarnui/devcfg.h"
+#include "tarnui/device_pages.h"
+#include "tarnui/item_store.h"
+#include "tarnui/page_sets.h"
+#include "tarnui/trays.h"
+
+namespace device_options_tests {
+
+using namespace tarnui;
+using tarn::testing::ReadTextFile;
+using tarn::testing::WriteTextFile;
+using tarnplat::UiDriver;
+
+constexpr const char16_t* kNetPrinter = u"Network TQ821";
+constexpr const char16_t* kPort = u"IP_192.0.2.17";
+constexpr std::uint16_t kFidHardDisk = 0x1003;
+
+// The model of the device-configuration tests, with the hard-disk option
+// as a setting of the page (so its rule value goes through the change path)
+// and the status-monitor link.
+const char kHardDiskSetting[] = R"(
+record device-option @do_disk_absent
+  name  "Not installed"
+  value bool 0
+end
+record device-option @do_disk_present
+  name  "Installed"
+  value bool 1
+end
+record option @o_link_off
+  name  "Off"
+  value bool 0
+end
+record option @o_link_on
+  name  "On"
+  value bool 1
+end
+record setting @s_link id 5199
+  name      "Status monitor link"
+  list-kind 1
+  default   1
+  option    @o_link_off @o_link_on
+end
+record device-setting @ds_disk id 0x1003
+  name      "Hard disk"
+  list-kind 1
+  default   1
+  option    @do_disk_absent @do_disk_present
+end
+)";
+
+std::map<std::string, std::string> Device() {
+  return {
+      {"_QVZADC_NetworkAddress 0", "192.0.2.17"},
+      {"_QVZADC_CommunityName 0", "tq-read"},
+      {"_QVZADC_SNMPVersion 0", "0x103"},
+      {"HardDisk 0", "1"},
+      {"MemorySize 2", "2048"},
+      {"SysName 0", "TQ821 in room 4"},
+      {"NumberOfInputTray 0", "2"},
+      // Device tray 1: A4 in the bypass, "transparency".
+      {"InputTrayIndex 0", "1"},
+      {"InputTrayMediaDirection 0", "1"},
+      {"InputTrayMediaDimFeedDirChosen 0", "297000"},
+      {"InputTrayMediaDimXFeedDirChosen 0", "210000"},
+      {"InputTrayMediaType 0", "transparency"},
+      // Device tray 2: A5 in the upper cassette.
+      {"InputTrayIndex 1", "2"},
+      {"InputTrayMediaDirection 1", "2"},
+      {"InputTrayMediaDimFeedDirChosen 1", "148000"},
+      {"InputTrayMediaDimXFeedDirChosen 1", "210000"},
+      {"InputTrayMediaType 1", "stationery"},
+  };
+}
+
+class DeviceOptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl_InstallControlKit();
+    ASSERT_EQ(driver_.Install(), "");
+    std::string errors;
+    const std::string source = ReadTextFile(TARN_DEVCFG_MODEL_SOURCE) + kHardDiskSetting;
+    ASSERT_TRUE(driver_.Compile(source, "VTQ821N.DDD", "", &errors)) << errors;
+    ASSERT_TRUE(driver_.CopyIn(TARN_DEVCFG_STANDIN, "libtarncfg.so"));
+    ASSERT_TRUE(tarn_AddPrinter(kNetPrinter, tarn::testing::kSampleDriverName, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE));
+    log_ = root_.path() + "/qvzadc.log";
+    script_ = root_.path() + "/qvzadc.script";
+    setenv("TARN_QVZADC_LOG", log_.c_str(), 1);
+    setenv("TARN_QVZADC_SCRIPT", script_.c_str(), 1);
+    Script(Device());
+
+    model_ = ddd_OpenContextForFile(driver_.PathWin(u"VTQ821N.DDD").c_str());
+    ASSERT_NE(model_, nullptr);
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kNetPrinter), &printer_, nullptr));
+    sheet_.printer = printer_;
+    sheet_.model = model_;
+    sheet_.unit = sheet_.committedUnit = 0;
+    sheet_.permission = 1;
+    sheet_.sheetKind = kSheetDevice;
+    sheet_.currentPageClass = kPageClassDeviceOptions;
+    ASSERT_TRUE(pg_LoadSheetFlags(&sheet_, model_));
+    SettingsCopy settings;
+    ASSERT_TRUE(itm_InitSettingsCopy(&settings));
+    // The network model describes its device only: the document settings'
+    // groups stop early, every other field still gets its default.
+    fid_BuildDefaults(model_, settings.devmode, settings.printerData, kNetPrinter);
+    session_ = itm_CreateSheetSession(nullptr, &sheet_, &settings, nullptr);
+    itm_FreeSettingsCopy(&settings);
+    ASSERT_NE(session_, nullptr);
+    const WndInfo* entries[] = {&kDeviceOptionsEntry};
+    sheet_.tables = pg_CreateSheetTables(entries, 1);
+    ASSERT_NE(sheet_.tables, nullptr);
+    prepared_ = true;
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    if (prepared_) {
+      itm_DestroySheetSession(&session_);
+      pg_FreeSheetTables(sheet_.tables);
+    }
+    if (model_) ddd_CloseContext(model_);
+    if (printer_) ClosePrinter(printer_);
+    unsetenv("TARN_QVZADC_LOG");
+    unsetenv("TARN_QVZADC_SCRIPT");
+    driver_.Remove();
+    ctl_UninstallControlKit();
+  }
+
+  void Script(const std::map<std::string, std::string>& lines, const std::vector<std::string>& controls = {}) {
+    std::string text;
+    for (const auto& [k, v] : lines) text += k + " " + v + "\n";
+    for (const std::string& c : controls) text += c + "\n";
+    ASSERT_TRUE(WriteTextFile(script_, text));
+  }
+
+  std::int64_t Number(WORD id) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder h;
+    fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &h);
+    return static_cast<std::int64_t>(
+        fid_GetValueOfType(session_->current.devmode, session_->current.printerData, id, type));
+  }
+  void SetNumber(WORD id, std::int64_t value) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder h;
+    fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &h);
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id, type, value), 0);
+  }
+  std::u16string TextOf(WORD id) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder h;
+    if (fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &h) != 0 ||
+        type != kAttrText)
+      return u"(none)";
+    const auto* text = static_cast<const WCHAR*>(h.Pointer());
+    return text ? std::u16string(text) : std::u16string();
+  }
+  void SetText(WORD id, const WCHAR* text) {
+    ASSERT_TRUE(fid_SetValueSized(id, session_->current.devmode, session_->current.printerData, -1, kAttrText, &text));
+  }
+
+  void RunPage(std::vector<UiDriver::Step> steps) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = pg_GetResourceModule();
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_DEVICE_OPTIONS_PAGE);
+    page.pfnDlgProc = dlg_DeviceOptionsTabProc;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Device";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.push_back(UiDriver::Click(IDCANCEL));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) {
+    return UiDriver::Do("look", [look](HWND frame) {
+      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
+      return true;
+    });
+  }
+  static std::u16string Text(HWND page, int id) {
+    WCHAR text[256] = {};
+    GetDlgItemTextW(page, id, text, 256);
+    return text;
+  }
+
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {tarn::testing::kSpoolDriverDir, true, true}};
+  std::string log_, script_;
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_;
+  SheetSession* session_ = nullptr;
+  bool prepared_ = false;
+};
+
+TEST_F(DeviceOptions, GetInformationStoresWhatThePrinterReports) {
+  std::uint16_t bypass[5], upper[5];
+  ASSERT_TRUE(dlg_GetTraySettingIds(1, bypass));
+  ASSERT_TRUE(dlg_GetTraySettingIds(3, upper));
+  ASSERT_EQ(Number(kFidHardDisk), 0);
+  SetNumber(kFidStatusLink, 0);
+  RunPage({
+      Look([&](HWND page) { EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u""); }),
+      UiDriver::Click(IDC_DEVOPT_CONFIGURE),
+      Look([&](HWND page) {
+        EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u"192.0.2.17");
+        // The rule value went through the change path.
+        EXPECT_EQ(Number(kFidHardDisk), 1);
+        EXPECT_EQ(TextOf(kFidNetworkAddress), u"192.0.2.17");
+        EXPECT_EQ(TextOf(kFidCommunity), u"tq-read");
+        EXPECT_NE(Number(kFidSnmpVersion), 0);
+        EXPECT_EQ(Number(kFidStatusLink), 1);
+        // Trays: the paper and media type of each device tray.
+        EXPECT_EQ(Number(bypass[0]), 9);
+        EXPECT_EQ(Number(bypass[2]), 2);
+        EXPECT_EQ(Number(upper[0]), 11);
+        EXPECT_EQ(Number(upper[2]), 1);
+      }),
+  });
+  // Cancel: the sheet keeps nothing of it.
+  EXPECT_EQ(Number(kFidHardDisk), 0);
+  EXPECT_EQ(TextOf(kFidNetworkAddress), u"");
+  const std::string log = ReadTextFile(log_);
+  EXPECT_NE(log.find("SelectDevice"), std::string::npos) << log;
+}
+
+TEST_F(DeviceOptions, AFailedQueryChangesNoSettingAndDropsTheLink) {
+  std::uint16_t bypass[5];
+  ASSERT_TRUE(dlg_GetTraySettingIds(1, bypass));
+  Script(Device(), {"refuse SelectDevice"});
+  SetText(kFidNetworkAddress, u"198.51.100.4");
+  SetText(kFidCommunity, u"old");
+  SetNumber(kFidStatusLink, 1);
+  const std::int64_t paper = Number(bypass[0]);
+  const std::int64_t media = Number(bypass[2]);
+  RunPage({
+      UiDriver::Click(IDC_DEVOPT_CONFIGURE),
+      Look([&](HWND page) {
+        EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u"");
+        EXPECT_EQ(Number(kFidHardDisk), 0);
+        EXPECT_EQ(Number(bypass[0]), paper);
+        EXPECT_EQ(Number(bypass[2]), media);
+        // What was read from the printer before no longer holds.
+        EXPECT_EQ(TextOf(kFidNetworkAddress), u"");
+        EXPECT_EQ(TextOf(kFidCommunity), u"");
+        EXPECT_EQ(Number(kFidStatusLink), 0);
+      }),
+  });
+}
+
+TEST_F(DeviceOptions, CheckingTheLinkReadsThePrinterAndUnchecksWhenItCannot) {
+  struct Case {
+    bool reachable;
+    std::int64_t link;
+    const char16_t* address;
+  } const cases[] = {{true, 1, u"192.0.2.17"}, {false, 0, u""}};
+  for (const Case& c : cases) {
+    if (c.reachable) {
+      Script(Device());
+    } else {
+      Script(Device(), {"refuse SelectDevice"});
+    }
+    SetNumber(kFidStatusLink, 0);
+    SetText(kFidNetworkAddress, u"");
+    RunPage({
+        UiDriver::Click(IDC_DEVOPT_STATUS_LINK),
+        Look([&](HWND page) {
+          EXPECT_EQ(IsDlgButtonChecked(page, IDC_DEVOPT_STATUS_LINK) == BST_CHECKED, c.link == 1) << c.reachable;
+          EXPECT_EQ(Number(kFidStatusLink), c.link) << c.reachable;
+          EXPECT_EQ(TextOf(kFidNetworkAddress), c.address) << c.reachable;
+        }),
+    });
+  }
+}
+
+}  // namespace device_options_tests

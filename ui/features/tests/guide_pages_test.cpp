@@ -1,0 +1,172 @@
+// The guide's wizard pages tell the model which step shows, and the fax
+// phonebook button prepares the phonebook's folder and key before it hands
+// over to the outside library.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "advanced_fixture.h"
+#include "advanced_ids.h"
+#include "tarncore/core_base.h"
+#include "tarncore/messages.h"
+#include "tarnplat/tarnplat.h"
+#include "tarnplat/winreg.h"
+#include "tarnui/guide_pages.h"
+
+namespace guide_pages_tests {
+
+using namespace tarnui;
+using advanced_testing::ModelSheet;
+using tarnplat::UiDriver;
+
+const PageTemplate kGuide1{IDD_GUIDE_FIRST, gde_GuidePage1Proc, kDialogGuide1, kNoControl, 0, nullptr, 0};
+const PageTemplate kGuide2{IDD_GUIDE_SECOND, gde_GuidePage2Proc, kDialogGuide2, kNoControl, 0, nullptr, 0};
+const PageTemplate kGuide3{IDD_GUIDE_THIRD, gde_GuidePage3Proc, kDialogGuide3, kNoControl, 0, nullptr, 0};
+
+class GuideSheet : public ModelSheet {
+ protected:
+  static UiDriver::Step Press(int button) {
+    return UiDriver::Do("press", [button](HWND frame) {
+      SendMessageW(frame, PSM_PRESSBUTTON, static_cast<WPARAM>(button), 0);
+      return true;
+    });
+  }
+  // Notes the step setting and which wizard buttons are enabled.
+  UiDriver::Step Note() {
+    return UiDriver::Do("note", [this](HWND frame) {
+      steps_.push_back(Number(kFidGuideStep));
+      buttons_.push_back(std::string(IsWindowEnabled(GetDlgItem(frame, IDC_PS_BACK)) ? "B" : "-") +
+                         (IsWindowEnabled(GetDlgItem(frame, IDC_PS_NEXT)) ? "N" : "-") +
+                         (IsWindowEnabled(GetDlgItem(frame, IDC_PS_FINISH)) ? "F" : "-"));
+      return true;
+    });
+  }
+  // A step that lets the posted wizard-button message arrive first.
+  static UiDriver::Step Settle() {
+    return UiDriver::Do("settle", [](HWND) { return true; });
+  }
+  std::vector<std::int64_t> steps_;
+  std::vector<std::string> buttons_;
+};
+
+TEST_F(GuideSheet, TheStepFollowsThePagesAndFinishEndsTheGuide) {
+  // A value the guide never sets: a cancelled sheet would put it back.
+  SetNumber(kFidGuideStep, 2);
+  RunPages({&kGuide1, &kGuide2, &kGuide3},
+           {Settle(), Note(), Press(PSBTN_NEXT), Settle(), Note(), Press(PSBTN_NEXT), Settle(), Note(),
+            Press(PSBTN_BACK), Settle(), Note(), Press(PSBTN_NEXT), Settle(), Note(), Press(PSBTN_FINISH)},
+           PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_WIZARDHASFINISH, false);
+  EXPECT_EQ(steps_, (std::vector<std::int64_t>{1, 2, 3, 2, 3}));
+  EXPECT_EQ(buttons_, (std::vector<std::string>{"-N-", "BN-", "B-F", "BN-", "B-F"}));
+  // Finish: outside the guide again, and the sheet was confirmed.
+  EXPECT_EQ(Number(kFidGuideStep), 0);
+  EXPECT_EQ(outcome_, 1);
+}
+
+TEST_F(GuideSheet, StepLabelsLieOnTheirStepPictures) {
+  RunPages({&kGuide1, &kGuide2, &kGuide3}, {Look([&](HWND page) {
+             RECT label{}, picture{};
+             GetWindowRect(GetDlgItem(page, IDC_G1_LABEL_2), &label);
+             GetWindowRect(GetDlgItem(page, IDC_G1_STEP_2), &picture);
+             // Three pixels in from the picture's left, as wide as the step
+             // mark without its point (120 - 21).
+             EXPECT_EQ(label.left, picture.left + 3);
+             EXPECT_EQ(label.right - label.left, 99);
+             EXPECT_LE(label.top, picture.top + 28);
+             EXPECT_GE(label.top, picture.top);
+           })},
+           PSH_PROPSHEETPAGE | PSH_WIZARD);
+}
+
+// --- the phonebook ------------------------------------------------------------------------------
+
+class Phonebook : public ModelSheet {
+ protected:
+  void SetUp() override {
+    ModelSheet::SetUp();
+    if (HasFatalFailure()) return;
+    log_ = root_.drive_c() + "/phonebook.log";
+    ::setenv("TARN_PHONEBOOK_LOG", log_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("TARN_PHONEBOOK_LOG");
+    std::error_code ec;
+    if (!installed_.empty()) std::filesystem::remove(installed_, ec);
+    ModelSheet::TearDown();
+  }
+  std::string Host(const std::u16string& path) {
+    std::string host;
+    EXPECT_TRUE(tarn_MapPath(path, host));
+    return host;
+  }
+  void InstallLibrary() {
+    WCHAR dir[MAX_PATH + 1] = {};
+    ASSERT_EQ(utl_GetModuleDirectory(dir, sizeof dir), 1);
+    // The platform's loader maps "tarnpbk.dll" to its shared-object name.
+    installed_ = Host(dir) + "/libtarnpbk.so";
+    std::filesystem::copy_file(TARN_PHONEBOOK_STANDIN, installed_, std::filesystem::copy_options::overwrite_existing);
+  }
+  std::u16string Folder() {
+    WCHAR folder[MAX_PATH + 1] = {};
+    EXPECT_EQ(utl_GetSharedDocumentsPath(kSharedFolderPhoneBooks, folder, MAX_PATH + 1), 1);
+    return folder;
+  }
+  std::u16string KeyValue() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, String(kIdsPhoneBookKey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return u"(no key)";
+    WCHAR value[MAX_PATH + 1] = {};
+    DWORD bytes = sizeof value - sizeof(WCHAR);
+    DWORD type = 0;
+    const LSTATUS read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+    RegCloseKey(key);
+    return read == ERROR_SUCCESS && type == REG_SZ ? std::u16string(value) : u"(no value)";
+  }
+  std::string Log() {
+    std::ifstream in(log_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void ClickPhonebook() {
+    static const ControlRow kRows[] = {
+        {IDC_FAX_PHONEBOOK, 0, nullptr, kKindPushButton, pbk_OpenFaxPhonebook, nullptr, kNoControl, kNoControl,
+         nullptr}};
+    static const PageControls kControls{kRows, 1, 0, nullptr, nullptr, 0};
+    static const WndInfo kEntry{advanced_testing::kOtherPageClass, &kControls, nullptr};
+    pg_FreeSheetTables(sheet_.tables);
+    const WndInfo* entries[] = {&kEntry};
+    sheet_.tables = pg_CreateSheetTables(entries, 1);
+    static const PageTemplate kPage{IDD_PHONEBOOK_TEST_PAGE,
+                                    PlainPageProc<advanced_testing::kOtherPageClass, kPageKindSheet>,
+                                    advanced_testing::kOtherPageClass, kNoControl, 0, nullptr, 0};
+    RunPages({&kPage}, {UiDriver::Click(IDC_FAX_PHONEBOOK)});
+  }
+  std::string log_;
+  std::string installed_;
+};
+
+TEST_F(Phonebook, FolderAndKeyAreMadeEvenWithoutTheLibrary) {
+  const std::u16string folder = Folder();
+  ASSERT_FALSE(std::filesystem::exists(Host(folder)));
+  ClickPhonebook();
+  EXPECT_TRUE(std::filesystem::is_directory(Host(folder)));
+  EXPECT_EQ(KeyValue(), folder);
+  EXPECT_EQ(Log(), "");  // no library, no call, no message
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+}
+
+TEST_F(Phonebook, TheLibraryGetsThePageAndTheKeyName) {
+  InstallLibrary();
+  ClickPhonebook();
+  EXPECT_TRUE(std::filesystem::is_directory(Host(Folder())));
+  EXPECT_EQ(KeyValue(), Folder());
+  const std::u16string key = String(kIdsPhoneBookKey);
+  EXPECT_EQ(Log(), "window=1 key=" + std::string(key.begin(), key.end()) + "\n");
+}
+
+}  // namespace guide_pages_tests

@@ -1,0 +1,332 @@
+// The stamp editors: the name a new text stamp takes from its text, OK's
+// name check against the user's stamp store (every answer of the check),
+// a store that cannot be opened, the colour choice and the colour dialog,
+// Defaults and the picture file.
+#include "stamp_fixture.h"
+#include "stampeditor_ids.h"
+#include "tarnui/option_list.h"
+
+namespace stamptest {
+namespace {
+
+// --- the name from the text ---------------------------------------------------------------
+
+struct NameCase {
+  const char* what;
+  UINT codePage;
+  std::u16string text;
+  std::u16string name;
+};
+
+TEST(StampName, TakenFromTheTextCutAt32AnsiBytesOnACharacterBoundary) {
+  const std::u16string forty = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+  const std::u16string a31 = forty.substr(0, 31);
+  const std::u16string a30 = forty.substr(0, 30);
+  const NameCase cases[] = {
+      {"short text whole", 1252, u"Draft", u"Draft"},
+      {"exactly 32 bytes whole", 1252, forty.substr(0, 32), forty.substr(0, 32)},
+      {"40 characters cut to 32", 1252, forty, forty.substr(0, 32)},
+      // 31 single bytes, then a double-byte character whose lead byte would
+      // be the 32nd: the cut leaves 31 bytes.
+      {"lead byte at 32 cut to 31", 932, a31 + u"\u3042\u3044", a31},
+      // 30 single bytes and one double-byte character make 32 exactly.
+      {"double-byte character ending at 32 kept", 932, a30 + u"\u3042\u3044", a30 + u"\u3042"},
+      {"all double-byte: 16 characters", 932, std::u16string(20, u'\u3042'), std::u16string(16, u'\u3042')},
+  };
+  for (const NameCase& c : cases) {
+    tarn_SetAnsiCodePage(c.codePage);
+    WCHAR name[tarnstore::kStampNameChars] = {};
+    ASSERT_EQ(stp_NameFromText(c.text.c_str(), name), 1) << c.what;
+    EXPECT_EQ(std::u16string(name), c.name) << c.what;
+  }
+  tarn_SetAnsiCodePage(1252);
+  EXPECT_TRUE(stp_IsBlankText(u""));
+  EXPECT_TRUE(stp_IsBlankText(u"   "));
+  EXPECT_FALSE(stp_IsBlankText(u" x "));
+}
+
+TEST_F(StampEditorTest, ANewTextStampIsNamedAfterItsTextUntilTheUserNamesIt) {
+  tarn_SetAnsiCodePage(932);
+  const std::u16string text = std::u16string(31, u'A') + u"\u3042 and more text after it";
+  std::u16string nameShown, nameAfterEdit, title, nameSetting, textSetting;
+  Run(kNewTextStampDialog,
+      {Look([&](HWND dialog) {
+         WCHAR caption[64] = {};
+         GetWindowTextW(dialog, caption, 63);
+         title = caption;
+       }),
+       UiDriver::TypeInto(IDC_STAMP_TEXT, text), UiDriver::Click(IDC_STAMP_NAME),
+       Look([&](HWND dialog) { nameShown = TextOf(dialog, IDC_STAMP_NAME); }),
+       UiDriver::TypeInto(IDC_STAMP_NAME, u"Mine"), UiDriver::TypeInto(IDC_STAMP_TEXT, u"Another text"),
+       UiDriver::Click(IDC_STAMP_NAME), Look([&](HWND dialog) {
+         nameAfterEdit = TextOf(dialog, IDC_STAMP_NAME);
+         nameSetting = Text(kFidStampName);
+         textSetting = Text(kFidStampText);
+       }),
+       UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(title, LoadText(IDS_NEW_TEXT_STAMP_TITLE));
+  EXPECT_EQ(nameShown, std::u16string(31, u'A'));  // the 32nd byte was a lead byte
+  EXPECT_EQ(nameAfterEdit, u"Mine");
+  EXPECT_EQ(nameSetting, u"Mine");
+  EXPECT_EQ(textSetting, u"Another text");
+}
+
+TEST_F(StampEditorTest, AnEditDialogNeverRenamesItsStampFromTheText) {
+  StoreStamp(u"Kept", u"Kept text");
+  SelectStored(u"Kept");
+  std::u16string name, text;
+  Run(kEditTextStampDialog,
+      {UiDriver::TypeInto(IDC_STAMP_TEXT, u"Something else"), UiDriver::Click(IDC_STAMP_NAME), Look([&](HWND) {
+         name = Text(kFidStampName);
+         text = Text(kFidStampText);
+       }),
+       UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(name, u"Kept");
+  EXPECT_EQ(text, u"Something else");
+}
+
+// --- OK and the name check --------------------------------------------------------------------
+
+// One row of the name check: the dialog, the name typed, what the store
+// answered and what the user sees and ends with.
+struct CheckCase {
+  const char* what;
+  const PageTemplate* dialog;
+  std::u16string opened;  // a stored stamp the edit dialog opens with ("" for a new stamp)
+  std::u16string name;    // typed before OK
+  int answer;             // to a question (0: none asked)
+  UINT message;           // 0: no message
+  bool closed;
+  std::u16string storedText;  // the stored stamp of the name afterwards ("?" none)
+};
+
+TEST_F(StampEditorTest, OkChecksTheNameForEveryAnswerOfTheStore) {
+  StoreStamp(u"TextOne", u"Text one");
+  StoreStamp(u"TextTwo", u"Text two");
+  StoreStamp(u"PicOne", u"", u"C:\\pictures\\one.bmp");
+  const std::u16string newText = u"Typed text";
+  const CheckCase cases[] = {
+      {"free name: stored", &kNewTextStampDialog, u"", u"Fresh", 0, 0, true, newText},
+      {"text over a picture stamp: refused", &kNewTextStampDialog, u"", u"PicOne", 0, IDS_STAMP_NAME_OF_BITMAP, false,
+       u""},
+      {"text over a text stamp, Cancel: refused", &kNewTextStampDialog, u"", u"TextOne", IDCANCEL, IDS_STAMP_REPLACE,
+       false, u"Text one"},
+      {"text over a text stamp, OK: replaced", &kNewTextStampDialog, u"", u"TextOne", IDOK, IDS_STAMP_REPLACE, true,
+       newText},
+      {"text over a built-in name, OK: replaced", &kNewTextStampDialog, u"", u"Urgent", IDOK, IDS_STAMP_REPLACE, true,
+       newText},
+      {"edit keeps its own name: stored", &kEditTextStampDialog, u"TextTwo", u"TextTwo", 0, 0, true, newText},
+      {"edit renamed to another text stamp, OK: replaced", &kEditTextStampDialog, u"TextTwo", u"TextOne", IDOK,
+       IDS_STAMP_REPLACE, true, newText},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearBoxes();
+    if (!c.opened.empty()) SelectStored(c.opened);
+    std::vector<UiDriver::Step> steps;
+    if (c.answer) steps.push_back(UiDriver::AnswerNextMessageBox(c.answer));
+    steps.push_back(UiDriver::TypeInto(IDC_STAMP_TEXT, newText));
+    steps.push_back(UiDriver::TypeInto(IDC_STAMP_NAME, c.name));
+    steps.push_back(UiDriver::Click(IDC_STAMP_TEXT_OK));
+    if (!c.closed) steps.push_back(UiDriver::Click(kIdCancel));
+    const INT_PTR result = Run(*c.dialog, steps);
+    EXPECT_EQ(result, c.closed ? IDOK : IDCANCEL);
+    const std::vector<std::u16string> boxes = Boxes();
+    if (c.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], Message(c.message, c.name));
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(StoredText(c.name), c.storedText);
+    // Each case starts from the store as it was.
+    StoreStamp(u"TextOne", u"Text one");
+  }
+}
+
+TEST_F(StampEditorTest, APictureStampMayNotTakeATextOrBuiltinName) {
+  StoreStamp(u"TextOne", u"Text one");
+  StoreStamp(u"PicOne", u"", u"C:\\pictures\\one.bmp");
+  const std::u16string path = u"C:\\pictures\\two.bmp";
+  const CheckCase cases[] = {
+      {"picture over a text stamp: refused", &kNewBitmapStampDialog, u"", u"TextOne", 0, IDS_STAMP_NAME_OF_TEXT, false,
+       u"Text one"},
+      {"picture over a built-in name: refused", &kNewBitmapStampDialog, u"", u"Draft", 0, IDS_STAMP_NAME_OF_TEXT, false,
+       u"DRAFT"},
+      {"picture over a picture stamp, OK: replaced", &kNewBitmapStampDialog, u"", u"PicOne", IDOK, IDS_STAMP_REPLACE,
+       true, u""},
+      {"free name: stored", &kNewBitmapStampDialog, u"", u"PicTwo", 0, 0, true, u""},
+      {"edit keeps its own name", &kEditBitmapStampDialog, u"PicOne", u"PicOne", 0, 0, true, u""},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearBoxes();
+    if (!c.opened.empty()) SelectStored(c.opened);
+    std::vector<UiDriver::Step> steps;
+    if (c.answer) steps.push_back(UiDriver::AnswerNextMessageBox(c.answer));
+    steps.push_back(UiDriver::TypeInto(IDC_BITMAP_PATH, path));
+    steps.push_back(UiDriver::TypeInto(IDC_BITMAP_NAME, c.name));
+    steps.push_back(UiDriver::Click(IDC_BITMAP_OK));
+    if (!c.closed) steps.push_back(UiDriver::Click(kIdCancel));
+    EXPECT_EQ(Run(*c.dialog, steps), c.closed ? IDOK : IDCANCEL);
+    const std::vector<std::u16string> boxes = Boxes();
+    if (c.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], Message(c.message, c.name));
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(StoredText(c.name), c.storedText);
+  }
+  // The replaced and the new picture stamps keep their file.
+  tarnstore::StampDefinition d;
+  ASSERT_EQ(stm_ReadStamp(printer_, u"PicTwo", &d, false, model_), tarnstore::kStmDone);
+  EXPECT_EQ(std::u16string(d.bitmapPath), path);
+}
+
+TEST_F(StampEditorTest, APictureStampWithoutAFileIsRefusedWithItsName) {
+  std::u16string focused, nameSetting, title;
+  Run(kNewBitmapStampDialog, {UiDriver::Click(IDC_BITMAP_OK), Look([&](HWND dialog) {
+                                focused = GetFocus() == GetDlgItem(dialog, IDC_BITMAP_PATH) ? u"path" : u"elsewhere";
+                                nameSetting = Text(kFidStampName);
+                                WCHAR caption[64] = {};
+                                GetWindowTextW(dialog, caption, 63);
+                                title = caption;
+                              }),
+                              UiDriver::Click(kIdCancel)});
+  const std::u16string name = LoadText(IDS_NEW_BITMAP_STAMP_NAME);
+  EXPECT_EQ(nameSetting, name);
+  EXPECT_EQ(title, LoadText(IDS_NEW_BITMAP_STAMP_TITLE));
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{Message(IDS_STAMP_NO_BITMAP, name)});
+  EXPECT_EQ(focused, u"path");
+  EXPECT_FALSE(IsStored(name));
+}
+
+TEST_F(StampEditorTest, AFullStoreRefusesANewName) {
+  int count = 0;
+  ASSERT_EQ(stm_CountStamps(printer_, &count, model_), tarnstore::kStmDone);
+  for (int i = count; i < tarnstore::kMaxStamps; ++i) StoreStamp(u"Filler " + std::u16string(1, u'A' + i), u"x");
+  EXPECT_EQ(Run(kNewTextStampDialog,
+                {UiDriver::TypeInto(IDC_STAMP_TEXT, u"One too many"), UiDriver::TypeInto(IDC_STAMP_NAME, u"Extra"),
+                 UiDriver::Click(IDC_STAMP_TEXT_OK), UiDriver::Click(kIdCancel)}),
+            IDCANCEL);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{LoadText(IDS_STAMP_LIST_FULL)});
+  EXPECT_FALSE(IsStored(u"Extra"));
+}
+
+// A store that cannot be opened: the user is told and the dialog stays
+// open (it used to close as if the stamp were kept).
+class StampEditorWithoutStore : public StampEditorTest {
+ protected:
+  void SetUp() override { Open(false); }
+};
+
+TEST_F(StampEditorWithoutStore, OkTellsTheStoreFailedAndKeepsTheDialogOpen) {
+  bool stillOpen = false;
+  const INT_PTR result =
+      Run(kNewTextStampDialog,
+          {UiDriver::TypeInto(IDC_STAMP_TEXT, u"Lost?"), UiDriver::TypeInto(IDC_STAMP_NAME, u"Kept"),
+           UiDriver::Click(IDC_STAMP_TEXT_OK),
+           Look([&](HWND dialog) { stillOpen = IsWindow(dialog) && TextOf(dialog, IDC_STAMP_NAME) == u"Kept"; }),
+           UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{Message(IDS_STAMP_STORE_FAILED, u"Kept")});
+}
+
+// --- colour ---------------------------------------------------------------------------------------
+
+TEST_F(StampEditorTest, TheColourChoiceSetsTheStampColourAndTheColourDialogTheCustomOne) {
+  SetNumber(kFidStampCustomColour, RGB(1, 2, 3));
+  COLORREF orange = 0;
+  ASSERT_EQ(opt_GetColorCodeRgb(2, &orange, kColourByCode), 1);
+  std::int64_t afterOrange = -1, afterCustom = -1, choice = -1, colour = -1, custom = -1;
+  Run(kNewTextStampDialog,
+      {UiDriver::SelectItem(IDC_STAMP_COLOUR, 1), Look([&](HWND) { afterOrange = Number(kFidStampColour); }),
+       UiDriver::SelectItem(IDC_STAMP_COLOUR, kStampColourCustom - 1),
+       Look([&](HWND) { afterCustom = Number(kFidStampColour); }), UiDriver::ChooseColour(RGB(200, 100, 50)),
+       UiDriver::Click(IDC_STAMP_CUSTOM_COLOUR), UiDriver::CancelColourDialog(),
+       UiDriver::Click(IDC_STAMP_CUSTOM_COLOUR), Look([&](HWND) {
+         choice = Number(kFidStampColourChoice);
+         colour = Number(kFidStampColour);
+         custom = Number(kFidStampCustomColour);
+       }),
+       UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(afterOrange, static_cast<std::int64_t>(orange));
+  EXPECT_EQ(afterCustom, static_cast<std::int64_t>(RGB(1, 2, 3)));
+  EXPECT_EQ(choice, kStampColourCustom);
+  EXPECT_EQ(colour, static_cast<std::int64_t>(RGB(200, 100, 50)));
+  EXPECT_EQ(custom, static_cast<std::int64_t>(RGB(200, 100, 50)));
+  const auto calls = tarnplat::ColorDialogLog();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].flags, static_cast<DWORD>(CC_RGBINIT | CC_FULLOPEN));
+  EXPECT_EQ(calls[0].initial, RGB(1, 2, 3));
+  EXPECT_EQ(calls[0].custom.front(), RGB(1, 2, 3));
+  EXPECT_EQ(calls[0].custom.back(), kWhite);
+  EXPECT_EQ(calls[1].initial, RGB(200, 100, 50));
+}
+
+// --- Defaults and the picture file ----------------------------------------------------------------
+
+TEST_F(StampEditorTest, DefaultsLoadTheBuiltinStampOfTheNameAndKeepTheName) {
+  SetText(kFidStampName, u"Urgent");
+  SetText(kFidStampText, u"Changed");
+  SetNumber(kFidStampFrame, 0);
+  std::u16string name, text, shown;
+  std::int64_t frame = -1;
+  auto look = Look([&](HWND dialog) {
+    name = Text(kFidStampName);
+    text = Text(kFidStampText);
+    frame = Number(kFidStampFrame);
+    shown = TextOf(dialog, IDC_STAMP_TEXT);
+  });
+  Run(kEditTextStampDialog, {UiDriver::Click(IDC_STAMP_TEXT_DEFAULTS), look, UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(name, u"Urgent");
+  EXPECT_EQ(text, u"URGENT");
+  EXPECT_EQ(shown, u"URGENT");
+  EXPECT_EQ(frame, 1);
+  // A name without a built-in stamp gets the default stamp under its name.
+  SetText(kFidStampName, u"Own");
+  SetText(kFidStampText, u"Changed");
+  Run(kEditTextStampDialog, {UiDriver::Click(IDC_STAMP_TEXT_DEFAULTS), look, UiDriver::Click(kIdCancel)});
+  tarnstore::StampDefinition fallback;
+  ASSERT_EQ(stm_LoadBuiltinStamp(&fallback, 0), 1);
+  EXPECT_EQ(name, u"Own");
+  EXPECT_EQ(text, std::u16string(fallback.record.text));
+}
+
+TEST_F(StampEditorTest, APicturePathTooLongForTheCodePageIsTakenBack) {
+  const std::u16string ok = u"C:\\p\\" + std::u16string(250, u'a') + u".bmp";  // 259 bytes
+  const std::u16string tooLong = ok + u"xx";                                   // 261 bytes
+  std::u16string shown, stored;
+  Run(kNewBitmapStampDialog,
+      {UiDriver::TypeInto(IDC_BITMAP_PATH, ok), UiDriver::TypeInto(IDC_BITMAP_PATH, tooLong),
+       Look([&](HWND dialog) { shown = TextOf(dialog, IDC_BITMAP_PATH); }), UiDriver::Click(IDC_BITMAP_NAME),
+       Look([&](HWND) { stored = Text(kFidStampBitmapPath); }), UiDriver::Click(kIdCancel)});
+  // Typing goes key by key: the keys past 260 bytes are each taken back.
+  EXPECT_EQ(shown, tooLong.substr(0, 260));
+  EXPECT_EQ(stored, shown);
+}
+
+TEST_F(StampEditorTest, BrowseTakesAFittingPathAndWarnsAboutOneThatDoesNot) {
+  tarnplat::StartRecordingFileDialogs();
+  const std::u16string good = u"C:\\pictures\\logo.bmp";
+  const std::u16string bad = u"C:\\pictures\\\u4e00.bmp";  // not in code page 1252
+  std::u16string path, shown;
+  Run(kNewBitmapStampDialog, {UiDriver::ChooseFile(bad), UiDriver::ChooseFile(good), UiDriver::Click(IDC_BITMAP_BROWSE),
+                              Look([&](HWND dialog) {
+                                path = Text(kFidStampBitmapPath);
+                                shown = TextOf(dialog, IDC_BITMAP_PATH);
+                              }),
+                              UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(path, good);
+  EXPECT_EQ(shown, good);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{Message(IDS_BITMAP_CANNOT_OPEN, bad)});
+  const auto calls = tarnplat::FileDialogLog();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].flags,
+            static_cast<DWORD>(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOREADONLYRETURN | OFN_NONETWORKBUTTON));
+}
+
+}  // namespace
+}  // namespace stamptest

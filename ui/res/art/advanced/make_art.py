@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Draws the guide's bitmaps: the three step marks (current, later, done), an
+arrow-shaped band the step label lies on, and the illustrations of the
+guide's first choice (one, two and four pages on a sheet).
+
+Run from anywhere: python3 make_art.py (writes beside itself)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+GREY = (160, 160, 160)
+BLUE = (60, 110, 210)
+PALE = (200, 215, 240)
+GREEN = (70, 160, 90)
+
+
+def bmp24(name, pixels):
+    h = len(pixels)
+    w = len(pixels[0])
+    stride = (w * 3 + 3) // 4 * 4
+    rows = b""
+    for row in reversed(pixels):
+        data = b"".join(bytes((b, g, r)) for (r, g, b) in row)
+        rows += data + b"\0" * (stride - len(data))
+    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    filehdr = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(rows), 0, 0, 14 + 40)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(filehdr + header + rows)
+
+
+def step(colour):
+    """A band 120 x 28 ending in an arrow point 21 pixels long."""
+    w, h, point = 120, 28, 21
+    rows = []
+    for y in range(h):
+        reach = w - point + (point * (h // 2 - abs(y - h // 2))) // (h // 2)
+        rows.append([colour if x < reach else WHITE for x in range(w)])
+    return rows
+
+
+def sheet(pages):
+    """A 64 x 80 sheet holding 1, 2 or 4 page blocks."""
+    w, h = 64, 80
+    rows = [[WHITE] * w for _ in range(h)]
+    for y in range(h):
+        for x in range(w):
+            if x in (0, w - 1) or y in (0, h - 1):
+                rows[y][x] = BLACK
+    cols, lines = {1: (1, 1), 2: (1, 2), 4: (2, 2)}[pages]
+    cw, ch = (w - 8) // cols, (h - 8) // lines
+    for c in range(cols):
+        for r in range(lines):
+            for y in range(6 + r * ch, 2 + (r + 1) * ch):
+                for x in range(6 + c * cw, 2 + (c + 1) * cw):
+                    rows[y][x] = BLUE if (y // 4) % 2 else PALE
+    return rows
+
+
+bmp24("step_current.bmp", step(BLUE))
+bmp24("step_later.bmp", step(GREY))
+bmp24("step_done.bmp", step(GREEN))
+bmp24("choice_0.bmp", sheet(1))
+bmp24("choice_1.bmp", sheet(2))
+bmp24("choice_2.bmp", sheet(4))
