@@ -573,6 +573,8 @@ TEST_F(WatermarkPage, ButtonsOpenTheirDialogsAndTheListFollowsTheStore) {
       {IDC_WMK_EDIT_TEXT, u"Edited text"},
       {IDC_WMK_NEW_BITMAP, u"Added picture"},
       {IDC_WMK_ANNOTATIONS, nullptr},
+      // A double click on the list opens the editor of the chosen stamp's kind.
+      {IDC_WMK_LIST, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
@@ -584,8 +586,13 @@ TEST_F(WatermarkPage, ButtonsOpenTheirDialogsAndTheListFollowsTheStore) {
     HWND sheetPage = nullptr;
     Run({Look([&](HWND page) {
            sheetPage = page;
-           Press(page, c.button);
-           after = ListTexts(page);
+           if (c.button == IDC_WMK_LIST) {
+             SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_WMK_LIST, LBN_DBLCLK),
+                          reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_WMK_LIST)));
+           } else {
+             Press(page, c.button);
+             after = ListTexts(page);
+           }
          }),
          // Played inside the dialog the press opened.
          UiDriver::Do("in the dialog",
