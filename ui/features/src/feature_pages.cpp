@@ -14,6 +14,7 @@
 #include "tarnui/guide_pages.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/stamp_editor.h"
+#include "tarnui/watermark_page.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ const tarnui::WndInfo* const kFeatureTabEntries[] = {
     &tarnui::kAdvancedPageEntry,
     &tarnui::kFaxPageEntry,
     &tarnui::kFaxCompactPageEntry,
+    &tarnui::kWatermarkPageEntry,
     nullptr};
 
 }  // namespace
