@@ -4,7 +4,6 @@
 #include "tarnui/custom_papers.h"
 
 #include <cstdio>
-#include <cwchar>
 #include <span>
 #include <iterator>
 #include <string>
@@ -333,9 +332,10 @@ void SizeText(const CustomPaperList& list, const CustomPaperEntry& e, WCHAR* out
     cpap_FormatEditValue(utl_MmTenthsToInchHundredths(e.width), kUnitInch, width, std::size(width));
     cpap_FormatEditValue(utl_MmTenthsToInchHundredths(e.length), kUnitInch, length, std::size(length));
   } else {
-    std::swprintf(reinterpret_cast<wchar_t*>(width), std::size(width), L"%3d", e.width / 10);
-    std::swprintf(reinterpret_cast<wchar_t*>(length), std::size(length), e.length > 999 ? L"%3d" : L"%2d",
-                  e.length / 10);
+    const std::u16string w = tarncore::Format(u"%3d", e.width / 10);
+    const std::u16string l = tarncore::Format(e.length > 999 ? u"%3d" : u"%2d", e.length / 10);
+    lstrcpynW(width, w.c_str(), static_cast<int>(std::size(width)));
+    lstrcpynW(length, l.c_str(), static_cast<int>(std::size(length)));
   }
   WCHAR* text = nullptr;
   const tarncore::FormatArg args[] = {width, length};

@@ -256,7 +256,12 @@ int dlg_ConfirmTruncateText(CallContext* context, std::uint16_t setting, int lim
   if (answer == IDCANCEL && sheet != nullptr) {
     // The previous owner source comes back, and with it the text.
     const std::uint16_t previous = pg_GetSavedItemValue(sheet);
-    fid_SetValueSized(OwnerSource(context), devmode, printerData, 2, 3, &previous);
+    const std::uint16_t source = OwnerSource(context);
+    tarncore::FidValueHolder holder;
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    if (fid_GetValue(source, devmode, printerData, &type, &size, &holder) == tarndm::kDmaOk)
+      fid_SetValueTypedV(devmode, printerData, source, type, previous);
     itm_RefreshPage(context, pg_GetChangedIds(context));
     pg_SetSavedItemValue(sheet, previous);
     return 0;
@@ -279,6 +284,9 @@ std::int32_t dlg_OwnerNameEditHandler(CallContext* context, UINT message, WPARAM
   const bool show = IsActivateOrRefresh(message, lParam);
   std::uint16_t shown = kItemShowsNothing;
   if (show) {
+    // The name typed for the source shown so far; sources 4 and 6 send it
+    // with a suffix, so it must fit in fewer bytes.
+    const std::uint16_t previous = itm_GetRowActiveItem(page, row);
     shown = PickOwnerSetting(context, kOwnerNameChoices, std::size(kOwnerNameChoices), nullptr);
     MakeActive(page, row, shown);
     std::int32_t low = 0, high = 0;
@@ -286,8 +294,10 @@ std::int32_t dlg_OwnerNameEditHandler(CallContext* context, UINT message, WPARAM
     if (source == 4 || source == 6) limit -= kOwnerSuffixBytes;
     WCHAR text[260] = {};
     GetDlgItemTextW(page, row->controlId, text, static_cast<int>(std::size(text)));
-    if (limit > 0 && shown != kItemShowsNothing && shown != kFidDefaultOwner && uiu_AnsiByteLength(text) > limit) {
-      const int answer = dlg_ConfirmTruncateText(context, shown, limit, row);
+    const auto typedName = [](std::uint16_t id) { return id == 5121 || id == 5150; };
+    const std::uint16_t typed = typedName(shown) ? shown : typedName(previous) ? previous : 0;
+    if (limit > 0 && typed != 0 && uiu_AnsiByteLength(text) > limit) {
+      const int answer = dlg_ConfirmTruncateText(context, typed, limit, row);
       if (answer != 3) return answer;
     }
     if (sheet) pg_SetSavedItemValue(sheet, static_cast<std::uint16_t>(Number(context, OwnerSource(context))));

@@ -443,6 +443,28 @@ TEST_F(CustomPapers, TheDocumentsOwnSizeKeepsTheLengthAtLeastTheWidth) {
   EXPECT_EQ(result_, kActionOk);
 }
 
+TEST_F(CustomPapers, DefaultsOnAReadOnlyPrinterRenameTheSlotsButKeepTheirSizes) {
+  tarn_SetSpoolerCallerAdmin(0);
+  const std::int64_t width = Current(kFidCustomWidthFirst + 2);
+  RunDialog({
+      UiDriver::Click(IDC_CPAP_DEFAULTS),
+      UiDriver::Click(IDC_CPAP_OK),
+  });
+  EXPECT_EQ(result_, kActionOk);
+  tarncore::FidValueHolder holder;
+  WORD type = 0;
+  std::int32_t size = 0;
+  ASSERT_EQ(fid_GetValue(kFidCustomUserNameFirst + 2, session_->current.devmode, session_->current.printerData, &type,
+                         &size, &holder),
+            0);
+  const auto* text = static_cast<const WCHAR*>(holder.Pointer());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text), Name(2));
+  EXPECT_EQ(Current(kFidCustomWidthFirst + 2), width);
+  EXPECT_EQ(Form(Name(2)).cx, 0);  // no form was written
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(CustomPapers, DialogLetsOnlyAdministratorsRenameAndReportsARefusedForm) {
   const WCHAR* named = u"Card";
   ASSERT_TRUE(fid_SetValueSized(kFidCustomUserNameFirst, session_->current.devmode, session_->current.printerData,

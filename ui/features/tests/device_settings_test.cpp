@@ -161,7 +161,7 @@ class DeviceSettings : public ::testing::Test {
 
 TEST_F(DeviceSettings, TheCustomPaperButtonOpensTheTwentySizes) {
   int lines = -1;
-  std::u16string first;
+  std::u16string first, firstLine;
   RunPage({
       UiDriver::Click(IDC_DEVSET_CUSTOM_PAPER),
       Look([&](HWND dialog) {
@@ -169,11 +169,17 @@ TEST_F(DeviceSettings, TheCustomPaperButtonOpensTheTwentySizes) {
         WCHAR text[64] = {};
         GetDlgItemTextW(dialog, IDC_CPAP_WIDTH, text, 64);
         first = text;
+        WCHAR line[128] = {};
+        SendDlgItemMessageW(dialog, IDC_CPAP_LIST, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+        firstLine = line;
       }),
       UiDriver::Click(IDC_CPAP_CANCEL),
   });
   EXPECT_EQ(lines, kCustomPaperSlots);
   EXPECT_EQ(first, u"210.0");
+  // The slot's form name, its size in whole millimetres and its user name.
+  EXPECT_EQ(firstLine.rfind(u"Custom Paper 1\t210 x 297 mm\t", 0), 0u)
+      << std::string(firstLine.begin(), firstLine.end());
 }
 
 TEST_F(DeviceSettings, TheFormDatabaseRowIsHiddenWithoutADatabase) {
