@@ -316,7 +316,9 @@ TEST_F(DeviceSettings, EveryDialogATabButtonOpensClosesOnCancelAndEscape) {
                  if (GetDlgItem(window, c.shownControl)) dialog = window;
                }),
                c.closeButton ? UiDriver::Click(c.closeButton) : UiDriver::PressKey(VK_ESCAPE),
-               Look([&](HWND window) { gone = dialog && window != dialog && tarnplat::CurrentModalWindow() != dialog; }),
+               Look([&](HWND window) {
+                 gone = dialog && window != dialog && tarnplat::CurrentModalWindow() != dialog;
+               }),
            });
     EXPECT_NE(dialog, nullptr) << "the dialog did not open";
     EXPECT_TRUE(gone) << "the dialog was still open after it was closed";
