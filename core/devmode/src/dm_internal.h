@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarncst/cst_engine.h"
 #include "tarndm/dm_core.h"
@@ -39,7 +40,7 @@ inline constexpr std::uint16_t kFidDmDitherType = 0x0019;
 // Private settings the rules read or keep in step.
 inline constexpr std::uint16_t kFidPrivateVersion = 0x0101;
 inline constexpr std::uint16_t kFidLayoutRevision = 0x0102;
-inline constexpr std::uint16_t kFidModelName = 0x0103;
+inline constexpr std::uint16_t kFidModelName = tarncore::fid::kModelName;
 inline constexpr std::uint16_t kFidBinSetting = tarncst::kFidInputSource;
 inline constexpr std::uint16_t kFidMediaSetting = 0x0184;   // the two settings the form database's
 inline constexpr std::uint16_t kFidMediaSetting2 = 0x01C5;  // media type goes into
