@@ -367,6 +367,28 @@ TEST_F(ScaleSheet, ATypedScaleOutsideTheRangeIsRefusedWithTheRange) {
   }
 }
 
+// Leaving the page with an out-of-range scale typed keeps the page.
+TEST_F(ScaleSheet, LeavingThePageWithAScaleOutsideTheRangeKeepsThePage) {
+  SetNumber(kFidScaleOn, 1);
+  SetNumber(kFidScale, 100);
+  bool stayed = false;
+  std::int64_t scale = 0;
+  RunPage({
+      UiDriver::SelectItem(IDC_ADV_LIST, kScaleEntry),
+      UiDriver::TypeInto(IDC_ADV_SCALE, u"500"),
+      UiDriver::Do("leave", [](HWND frame) {
+        SendMessageW(frame, PSM_SETCURSEL, 1, 0);
+        return true;
+      }),
+      Look([&](HWND page) {
+        stayed = GetDlgItem(page, IDC_ADV_SCALE) != nullptr;
+        scale = Number(kFidScale);
+      }),
+  });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(scale, 100);
+}
+
 }  // namespace advanced_page_tests
 
 namespace advanced_page_tests {
