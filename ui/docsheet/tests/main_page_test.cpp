@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -673,25 +674,65 @@ TEST_F(MainPage, AFavouriteDeletedInTheManagerLeavesTheComboEvenOnCancel) {
   EXPECT_EQ(selected, before[1]);
 }
 
-TEST_F(MainPage, EveryEntryIsDrawnEvenWithoutAPicture) {
-  // The sample's presets have no pictures; each entry is still drawn, in
-  // the list and in the edit field, modified or not.
+TEST_F(MainPage, PresetsAreDrawnWithTheirPicturesAndEveryEntryIsDrawn) {
+  Run({});
+  ASSERT_NE(SaveUserFavorite(u"Mine", u""), 0);  // an entry without a picture, first
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::vector<std::u16string> names;
   std::vector<std::size_t> drawn;
+  std::vector<bool> ecoGreen;  // the eco preset's picture colour among the pixels
   Run({Look([&](HWND page) {
-    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
-    for (int i = 0; i < count; ++i)
+    names = ComboTexts(page);
+    for (int i = 0; i < static_cast<int>(names.size()); ++i)
       for (UINT state : {0u, static_cast<UINT>(ODS_COMBOBOXEDIT)})
         for (int modified : {0, 1}) {
           State()->modified = modified;
-          drawn.push_back(DrawEntry(page, i, state).size());
+          const std::vector<COLORREF> pixels = DrawEntry(page, i, state);
+          drawn.push_back(pixels.size());
+          if (state == 0 && modified == 0)
+            ecoGreen.push_back(std::find(pixels.begin(), pixels.end(), RGB(0x40, 0xA0, 0x40)) != pixels.end());
         }
   })});
-  EXPECT_EQ(drawn, std::vector<std::size_t>(12, 160u * 15u));
+  // Each entry is drawn, in the list and in the edit field, modified or not.
+  ASSERT_EQ(names, (std::vector<std::u16string>{u"Mine", kEco, kPhoto, kBooklet}));
+  EXPECT_EQ(drawn, std::vector<std::size_t>(16, 160u * 15u));
+  // Only the eco preset shows the eco picture.
+  EXPECT_EQ(ecoGreen, (std::vector<bool>{false, true, false, false}));
 }
 
 }  // namespace
 
 namespace {
+
+// A preset whose icon record is an icon file cut short: its entry is drawn
+// without a picture, nothing read past the record.
+class BrokenPresetIcon : public MainPage {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string icon = "record icon @ico_fav_eco id 4\n  generate 0x40A040\nend\n";
+    const std::size_t at = source.find(icon);
+    if (at == std::string::npos) return {};
+    // One image of 1128 bytes announced at offset 22; four bytes of it there.
+    source.replace(at, icon.size(),
+                   "record icon @ico_fav_eco id 4\n  image \"0000010001001010000001002000680400001600000028000000\"\nend\n");
+    return source;
+  }
+};
+
+TEST_F(BrokenPresetIcon, ItsEntryIsDrawnWithoutAPicture) {
+  std::vector<std::size_t> drawn;
+  Run({Look([&](HWND page) {
+    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i) drawn.push_back(DrawEntry(page, i, 0).size());
+    HICON icon = nullptr;
+    HPALETTE palette = nullptr;
+    EXPECT_EQ(fav_CreatePresetIcon(page, 1, &icon, &palette), 0);
+    EXPECT_EQ(icon, nullptr);
+  })});
+  EXPECT_EQ(drawn, std::vector<std::size_t>(3, 160u * 15u));
+}
 
 class LeavingThePage : public MainPage {
  protected:
