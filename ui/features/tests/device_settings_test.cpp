@@ -48,43 +48,9 @@ record setting @s_formdb id 5201
 end
 )";
 
-// The account settings the owner rows read: the account mode, the two
-// owner sources and the switch that enables the owner edits.
+// The switch that enables the owner edits (the account mode and the owner
+// sources come from the sample model itself).
 const char kAccountSettings[] = R"(
-record option @o_mode_first
-  name  "First set"
-  value u8 0
-end
-record option @o_mode_second
-  name  "Second set"
-  value u8 1
-end
-record setting @s_acct_mode id 5163
-  name      "Account mode"
-  list-kind 1
-  default   1
-  option    @o_mode_first @o_mode_second
-end
-record option @o_owner_logon
-  name  "Logon name"
-  value u8 0
-end
-record option @o_owner_typed
-  name  "Typed name"
-  value u8 7
-end
-record setting @s_owner_a id 5127
-  name      "Owner name from"
-  list-kind 1
-  default   1
-  option    @o_owner_logon @o_owner_typed
-end
-record setting @s_owner_b id 5178
-  name      "Owner name from"
-  list-kind 1
-  default   1
-  option    @o_owner_logon @o_owner_typed
-end
 record option @o_acct_off
   name  "Off"
   value bool 0
