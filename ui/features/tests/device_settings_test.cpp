@@ -115,6 +115,8 @@ class DeviceSettings : public ::testing::Test {
       return true;
     });
   }
+  static HWND PageOf(HWND frame) { return reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+
 
   tarn::testing::TempRoot root_;
   tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
@@ -229,6 +231,28 @@ TEST_F(DeviceSettings, TheAccountDialogIsReadOnlyInModeZeroWithoutPermission) {
         UiDriver::Click(1091),
     });
   }
+}
+
+TEST_F(DeviceSettings, TheCombosListTheModelsOptions) {
+  struct Case {
+    int control;
+    int entries;  // at least
+    const char16_t* shown;
+  } const cases[] = {{IDC_ACCT_MODE, 2, u"Printer accounts"},
+                     {IDC_ACCT_OWNER_SOURCE, 2, u"Logon user name"},
+                     {IDC_DEVSET_SPOOL, 2, u"On the computer"},
+                     {IDC_DEVSET_PASS, 2, u"Off"}};
+  RunPage({Look([&](HWND frame) {
+    HWND page = PageOf(frame);
+    for (const Case& c : cases) {
+      HWND combo = GetDlgItem(page, c.control);
+      ASSERT_NE(combo, nullptr) << c.control;
+      EXPECT_GE(SendMessageW(combo, CB_GETCOUNT, 0, 0), c.entries) << c.control;
+      WCHAR text[128] = {};
+      GetWindowTextW(combo, text, 128);
+      EXPECT_EQ(std::u16string(text), std::u16string(c.shown)) << c.control;
+    }
+  })});
 }
 
 TEST(DefaultOwner, TheLogonNameCutToTheLimit) {
