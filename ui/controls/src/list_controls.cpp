@@ -190,10 +190,21 @@ int FillOptionEntries(CallContext* context, const ControlRow* row, const ListFor
     return 1;
   }
   LRESULT r;
-  if ((GetWindowLongW(control, GWL_STYLE) & static_cast<LONG>(m.sortStyle)) || currentPosition < 0)
-    r = Send(control, m.selectString, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(currentText.c_str()));
-  else
+  if ((GetWindowLongW(control, GWL_STYLE) & static_cast<LONG>(m.sortStyle)) || currentPosition < 0) {
+    // The entry whose whole text is the current one: selecting by text
+    // takes the first entry that merely starts with it ("Typed name and
+    // number" for "Typed name"), and the next look at the list would take
+    // that wrong entry as the user's choice.
+    const UINT findExact = controlIndex == kComboBoxIndex ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT;
+    const LRESULT exact =
+        Send(control, findExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(currentText.c_str()));
+    if (!Failed(m, exact) && exact >= 0)
+      r = Send(control, m.setSelection, static_cast<WPARAM>(exact));
+    else
+      r = Send(control, m.selectString, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(currentText.c_str()));
+  } else {
     r = Send(control, m.setSelection, static_cast<WPARAM>(currentPosition));
+  }
   return Failed(m, r) ? 0 : 1;
 }
 

@@ -97,7 +97,7 @@ struct OwnerChoice {
 };
 constexpr OwnerChoice kOwnerNameChoices[] = {
     {0, kFidOwnerSourceA, 0, kFidDefaultOwner}, {1, kFidOwnerSourceB, 0, kFidDefaultOwner},
-    {0, kFidOwnerSourceA, 7, 5121},             {1, kFidOwnerSourceB, 7, 5150}};
+    {0, kFidOwnerSourceA, 7, kFidOwnerNameA}, {1, kFidOwnerSourceB, 7, kFidOwnerNameB}};
 constexpr OwnerChoice kOwnerTextChoices[] = {
     {0, kFidOwnerSourceA, 0, 5152}, {1, kFidOwnerSourceB, 0, 5148}, {0, kFidOwnerSourceA, 7, 5152}, {1, kFidOwnerSourceB, 7, 5148}};
 
@@ -294,7 +294,7 @@ std::int32_t dlg_OwnerNameEditHandler(CallContext* context, UINT message, WPARAM
     if (source == 4 || source == 6) limit -= kOwnerSuffixBytes;
     WCHAR text[260] = {};
     GetDlgItemTextW(page, row->controlId, text, static_cast<int>(std::size(text)));
-    const auto typedName = [](std::uint16_t id) { return id == 5121 || id == 5150; };
+    const auto typedName = [](std::uint16_t id) { return id == kFidOwnerNameA || id == kFidOwnerNameB; };
     const std::uint16_t typed = typedName(shown) ? shown : typedName(previous) ? previous : 0;
     if (limit > 0 && typed != 0 && uiu_AnsiByteLength(text) > limit) {
       const int answer = dlg_ConfirmTruncateText(context, typed, limit, row);
@@ -330,7 +330,7 @@ std::int32_t dlg_AccountDefaultsHandler(CallContext* context, UINT message, WPAR
   void* printerData = nullptr;
   SheetState* sheet = SheetOf(context);
   if (sheet == nullptr || !pg_GetCallSettings(context, &devmode, &printerData)) return 1;
-  for (std::uint16_t id : {std::uint16_t{5178}, std::uint16_t{5150}, std::uint16_t{5148}, std::uint16_t{5161},
+  for (std::uint16_t id : {std::uint16_t{5178}, kFidOwnerNameB, std::uint16_t{5148}, std::uint16_t{5161},
                            std::uint16_t{5209}}) {
     if (!dm_ApplyDefaultValue(sheet->model, devmode, id, printerData)) return 1;
   }
@@ -395,7 +395,8 @@ constexpr std::uint8_t kAlwaysEnabledFlag = kRowAlwaysEnabled;
 constexpr ControlItem kAccountEnabledItems[] = {{kFidAccountEnabled, 3}};
 constexpr ControlItem kAccountModeItems[] = {{kFidAccountMode, 3}};
 constexpr ControlItem kOwnerSourceItems[] = {{kFidOwnerSourceA, 3}, {kFidOwnerSourceB, 3}};
-constexpr ControlItem kOwnerNameItems[] = {{kFidDefaultOwner, 3}, {5121, 3}, {5150, 3}, {kItemShowsNothing, 3}};
+constexpr ControlItem kOwnerNameItems[] = {{kFidDefaultOwner, 3}, {kFidOwnerNameA, 3}, {kFidOwnerNameB, 3},
+                                           {kItemShowsNothing, 3}};
 constexpr ControlItem kOwnerTextItems[] = {{5148, 3}, {5152, 3}, {5161, 3}, {5160, 3},
                                            {5209, 3}, {5208, 3}, {kItemShowsNothing, 3}};
 constexpr ControlItem kOwnerTextDialogItems[] = {{5148, 3}, {5152, 3}, {5161, 3}, {5160, 3}, {kItemShowsNothing, 3}};

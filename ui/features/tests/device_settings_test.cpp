@@ -12,9 +12,11 @@
 #include "devices_ids.h"
 #include "graphics_ids.h"
 #include "page_set_ids.h"
+#include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/msgbox.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
@@ -56,43 +58,9 @@ record setting @s_formdb id 5201
 end
 )";
 
-// The account settings the owner rows read: the account mode, the two
-// owner sources and the switch that enables the owner edits.
+// The switch that enables the owner edits (the account mode and the owner
+// sources come from the sample model itself).
 const char kAccountSettings[] = R"(
-record option @o_mode_first
-  name  "First set"
-  value u8 0
-end
-record option @o_mode_second
-  name  "Second set"
-  value u8 1
-end
-record setting @s_acct_mode id 5163
-  name      "Account mode"
-  list-kind 1
-  default   1
-  option    @o_mode_first @o_mode_second
-end
-record option @o_owner_logon
-  name  "Logon name"
-  value u8 0
-end
-record option @o_owner_typed
-  name  "Typed name"
-  value u8 7
-end
-record setting @s_owner_a id 5127
-  name      "Owner name from"
-  list-kind 1
-  default   1
-  option    @o_owner_logon @o_owner_typed
-end
-record setting @s_owner_b id 5178
-  name      "Owner name from"
-  list-kind 1
-  default   1
-  option    @o_owner_logon @o_owner_typed
-end
 record option @o_acct_off
   name  "Off"
   value bool 0
@@ -160,6 +128,51 @@ class DeviceSettings : public ::testing::Test {
       return true;
     });
   }
+  static HWND PageOf(HWND frame) { return reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+
+  // Settings of the session before the page opens, or of the page while it is open.
+  static void SetNumber(void* devmode, void* printerData, std::uint16_t id, std::int64_t value) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    ASSERT_EQ(fid_GetValue(id, devmode, printerData, &type, &size, &holder), tarndm::kDmaOk) << id;
+    ASSERT_EQ(fid_SetValueTypedV(devmode, printerData, id, type, value), 0) << id;
+  }
+  static std::int64_t GetNumber(void* devmode, void* printerData, std::uint16_t id) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return -1;
+    return static_cast<std::int64_t>(fid_GetValueOfType(devmode, printerData, id, type));
+  }
+  static void SetText(void* devmode, void* printerData, std::uint16_t id, const WCHAR* text) {
+    ASSERT_TRUE(fid_SetValueSized(id, devmode, printerData, -1, 6, &text)) << id;
+  }
+  static std::u16string GetText(void* devmode, void* printerData, std::uint16_t id) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk || !holder.Pointer())
+      return u"<none>";
+    return static_cast<const WCHAR*>(holder.Pointer());
+  }
+  // A typed owner name at source 7 of the first set.
+  void PrepareTypedOwner(const std::u16string& name) {
+    SetNumber(session_->current.devmode, session_->current.printerData, kFidAccountMode, 0);
+    SetNumber(session_->current.devmode, session_->current.printerData, kFidOwnerSourceA, 7);
+    SetText(session_->current.devmode, session_->current.printerData, kFidOwnerNameA, name.c_str());
+  }
+  // A step that reads the owner source and the typed name of the open page.
+  static UiDriver::Step ReadOwner(std::int64_t* source, std::u16string* name) {
+    return Look([source, name](HWND frame) {
+      void* devmode = nullptr;
+      void* printerData = nullptr;
+      ASSERT_TRUE(pg_GetPageSettings(PageOf(frame), &devmode, &printerData));
+      *source = GetNumber(devmode, printerData, kFidOwnerSourceA);
+      *name = GetText(devmode, printerData, kFidOwnerNameA);
+    });
+  }
+
 
   tarn::testing::TempRoot root_;
   tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
@@ -364,6 +377,113 @@ TEST(FeatureTabs, EveryDialogAButtonOpensHasItsRowsInTheSheetTables) {
   }
   // The device tabs' font, account and the graphics page's sheets at least.
   EXPECT_GE(checked, 5);
+TEST_F(DeviceSettings, TheCombosListTheModelsOptions) {
+  struct Case {
+    int control;
+    int entries;
+    const char16_t* shown;
+  } const cases[] = {{IDC_ACCT_MODE, 2, u"Printer accounts"},
+                     {IDC_ACCT_OWNER_SOURCE, 4, u"Logon user name"},
+                     {IDC_DEVSET_SPOOL, 2, u"On the computer"},
+                     {IDC_DEVSET_PASS, 2, u"Off"}};
+  RunPage({Look([&](HWND frame) {
+    HWND page = PageOf(frame);
+    for (const Case& c : cases) {
+      HWND combo = GetDlgItem(page, c.control);
+      ASSERT_NE(combo, nullptr) << c.control;
+      EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), c.entries) << c.control;
+      WCHAR text[128] = {};
+      GetWindowTextW(combo, text, 128);
+      EXPECT_EQ(std::u16string(text), std::u16string(c.shown)) << c.control;
+    }
+  })});
+}
+
+// The typed-name source is shown as itself, not as the first entry whose
+// text merely starts with its text, and opening the list keeps it.
+TEST_F(DeviceSettings, TheOwnerSourceShowsTheExactEntry) {
+  PrepareTypedOwner(u"Name");
+  std::u16string shown;
+  std::int64_t source = -1;
+  std::u16string stored;
+  RunPage({
+      Look([&](HWND frame) {
+        WCHAR text[128] = {};
+        GetDlgItemTextW(PageOf(frame), IDC_ACCT_OWNER_SOURCE, text, 128);
+        shown = text;
+      }),
+      UiDriver::SelectItem(IDC_ACCT_OWNER_SOURCE, 3),
+      ReadOwner(&source, &stored),
+  });
+  EXPECT_EQ(shown, u"Typed name");
+  EXPECT_EQ(source, 7);
+  EXPECT_EQ(stored, u"Name");
+}
+
+// Owner sources 4 and 6 send the typed name with a suffix: a name too long
+// for the shorter limit is cut once the user agrees; cancelling puts the
+// previous source back and keeps the name.
+TEST_F(DeviceSettings, ALongOwnerNameIsCutForSourcesFourAndSix) {
+  const std::u16string name = u"Abcdefghijklmnopqrstuvwxyz0123";  // 30 bytes, within the full limit
+  const std::u16string cut = name.substr(0, kOwnerNameBytes - kOwnerSuffixBytes);
+  struct Case {
+    int index;  // in the owner source combo: 1 is source 4, 2 is source 6
+    int answer;
+    std::int64_t source;  // afterwards
+    std::u16string stored;
+  } const cases[] = {{1, IDOK, 4, cut}, {2, IDOK, 6, cut}, {1, IDCANCEL, 7, name}, {2, IDCANCEL, 7, name}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "index " << c.index << " answer " << c.answer);
+    PrepareTypedOwner(name);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    std::u16string shown;
+    std::int64_t source = -1;
+    std::u16string stored;
+    RunPage({
+        Look([&](HWND frame) {
+          WCHAR text[64] = {};
+          GetDlgItemTextW(PageOf(frame), IDC_ACCT_OWNER_NAME, text, 64);
+          shown = text;
+        }),
+        UiDriver::AnswerNextMessageBox(c.answer),
+        UiDriver::SelectItem(IDC_ACCT_OWNER_SOURCE, c.index),
+        ReadOwner(&source, &stored),
+    });
+    EXPECT_EQ(shown, name);
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(stored, c.stored);
+    const std::vector<tarnplat::MessageBoxCall> boxes = tarnplat::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"\"" + name + u"\""), std::u16string::npos);
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONINFORMATION | MB_OKCANCEL));
+    tarnplat::ResetMessageBoxes();
+  }
+}
+
+// A name that fits the shorter limit is kept without a question, and the
+// typed-name source itself keeps the full limit.
+TEST_F(DeviceSettings, AnOwnerNameThatFitsIsKeptWithoutAsking) {
+  const std::u16string longName = u"Abcdefghijklmnopqrstuvwxyz0123";
+  struct Case {
+    std::u16string name;
+    int index;
+    std::int64_t source;
+  } const cases[] = {{u"Short name", 1, 4}, {u"Short name", 2, 6}, {longName, 3, 7}, {longName, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "index " << c.index);
+    PrepareTypedOwner(c.name);
+    if (c.index == 3) SetNumber(session_->current.devmode, session_->current.printerData, kFidOwnerSourceA, 4);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    std::int64_t source = -1;
+    std::u16string stored;
+    RunPage({UiDriver::SelectItem(IDC_ACCT_OWNER_SOURCE, c.index), ReadOwner(&source, &stored)});
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(stored, c.name);
+    EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+    tarnplat::ResetMessageBoxes();
+  }
 }
 
 TEST(DefaultOwner, TheLogonNameCutToTheLimit) {

@@ -53,6 +53,8 @@ inline constexpr std::uint16_t kFidAccountEnabled = 5203;  // enables the owner 
 inline constexpr std::uint16_t kFidAccountMode = 5163;     // 0: the first setting of each pair, 1: the second
 inline constexpr std::uint16_t kFidOwnerSourceA = 5127;
 inline constexpr std::uint16_t kFidOwnerSourceB = 5178;
+inline constexpr std::uint16_t kFidOwnerNameA = 5121;  // the name typed for source 7 of each set
+inline constexpr std::uint16_t kFidOwnerNameB = 5150;
 inline constexpr std::uint16_t kFidDefaultOwner = 0x9017;  // shows the logon name, read-only
 
 // Sheet flags of the account rows.
