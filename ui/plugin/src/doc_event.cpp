@@ -13,6 +13,7 @@
 #include "tarndevmode/printer_data.h"
 #include "tarndevmode/printer_info.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winstr.h"
@@ -50,7 +51,7 @@ constexpr std::size_t kIdentityPrinter = 1590;
 // The text of the shared-queue warning.
 constexpr UINT kSharedQueueWarningText = 3;
 constexpr int kSharedQueueWarningChars = 260;
-constexpr std::uint16_t kFidDeviceName = 1;
+constexpr std::uint16_t kFidDeviceName = tarncore::fid::kDeviceName;
 
 // Copies at most `chars` characters and a terminator.
 void CopyWide(WCHAR* to, const WCHAR* from, std::size_t chars) {

@@ -342,7 +342,7 @@ int evt_LaunchHelperProgram(HANDLE printer, HDC dc, DWORD jobId) {
   if (!program) return kCheckGoOn;
   if (GetFileAttributesW(program) != INVALID_FILE_ATTRIBUTES) {
     const auto* devmode = reinterpret_cast<const DEVMODEW*>(r->settings);
-    const int duplex = SettingNumber(kFidDuplexFollowsDevmode, r->settings, r->printerData) ? devmode->dmDuplex : 1;
+    const int duplex = SettingNumber(tarncore::fid::kManualDuplex, r->settings, r->printerData) ? devmode->dmDuplex : 1;
     const int tray = static_cast<int>(SettingNumber(tarncst::kFidInputSource, r->settings, r->printerData));
     std::u16string line = evt_HelperCommandLine(program, jobId, language, tray, printerName, duplex);
     STARTUPINFOW startup{};

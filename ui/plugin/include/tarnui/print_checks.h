@@ -72,7 +72,6 @@ inline constexpr int kCodeShow = tarncore::kCodeShow;
 // program, and what its command line carries.
 inline constexpr DWORD kFeatureHelperProgram = FeatureBit(55);
 inline constexpr int kDriverFileHelperProgram = 23;
-inline constexpr std::uint16_t kFidDuplexFollowsDevmode = 1365;
 inline constexpr std::size_t kHelperPrinterNameChars = 256;
 inline constexpr std::size_t kHelperLanguageChars = 4;
 
