@@ -88,6 +88,18 @@ record setting @s_200e id 0x200E
 end
 )";
 
+// The sample model with the settings above in place of its own records of
+// the same IDs (the sample defines the owner source 0x1407 itself).
+std::string WithDefaultedSettings(std::string source) {
+  const std::string own = "record setting @s_owner_printer id 5127\n";
+  const std::size_t at = source.find(own);
+  if (at != std::string::npos) {
+    const std::size_t end = source.find("\nend\n", at);
+    if (end != std::string::npos) source.erase(at, end + 5 - at);
+  }
+  return source + kDefaultedSettings;
+}
+
 class PrinterDataMigrate : public DevmodeTest {
  protected:
   // The default block as one of another driver version and layout revision.
@@ -217,7 +229,7 @@ TEST_F(PrinterDataMigrate, ASourceSayingMoreBytesThanItHasTakesDefaults) {
 }
 
 TEST_F(PrinterDataMigrate, FixupA_ZeroOf110CTakesItsDefaultIn5002Blocks) {
-  UseModel(SampleModelWith({}) + kDefaultedSettings);
+  UseModel(WithDefaultedSettings(SampleModelWith({})));
   for (WORD v : {0x5002, 0x5003}) {
     Bytes src = Block(v, 8000);
     Put(src, 0x110C, 3, 0);
@@ -309,7 +321,7 @@ TEST_F(PrinterDataMigrate, FixupD_MemoryOfClass30Models) {
 }
 
 TEST_F(PrinterDataMigrate, FixupE_AccountModeOfOlderBlocks) {
-  UseModel(SampleModelWith({}) + kDefaultedSettings);
+  UseModel(WithDefaultedSettings(SampleModelWith({})));
   const std::int64_t defaultMode = 4;
   struct Case {
     WORD version;
@@ -333,7 +345,7 @@ TEST_F(PrinterDataMigrate, FixupE_AccountModeOfOlderBlocks) {
 }
 
 TEST_F(PrinterDataMigrate, FixupF_TwoSettingsAlwaysTakeTheirDefaults) {
-  UseModel(SampleModelWith({}) + kDefaultedSettings);
+  UseModel(WithDefaultedSettings(SampleModelWith({})));
   const std::int64_t default1421 = 3;
   Bytes src = Block(0x5140, 8000);
   Put(src, 0x1021, 1, 0);
@@ -436,7 +448,7 @@ TEST_F(PrinterDataLift, Class10ModelsTakeTheirPaperTypeWordFrom110D) {
 }
 
 TEST_F(PrinterDataLift, OldestBlocksGetTheModelsOption1007AndDefaultsOf200E) {
-  UseModel(SampleModelWith({{"section 12 0x00000007", "section 12 0x00000047"}}) + kDefaultedSettings);
+  UseModel(WithDefaultedSettings(SampleModelWith({{"section 12 0x00000007", "section 12 0x00000047"}})));
   const std::int64_t default200E = 1;
   for (WORD v : {0x0100, 0x4004, 0x4005}) {
     Bytes src = OldBlock(v);

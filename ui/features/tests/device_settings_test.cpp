@@ -377,6 +377,8 @@ TEST(FeatureTabs, EveryDialogAButtonOpensHasItsRowsInTheSheetTables) {
   }
   // The device tabs' font, account and the graphics page's sheets at least.
   EXPECT_GE(checked, 5);
+}
+
 TEST_F(DeviceSettings, TheCombosListTheModelsOptions) {
   struct Case {
     int control;
