@@ -14,6 +14,7 @@ macro(tarn_mgmt_info_targets)
         ${CMAKE_CURRENT_LIST_DIR}/tests/info/options_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/info/printer_info_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/info/snmpd_printer_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/info/random_mib_test.cpp
       LIBS tarn_mgmt tarn_snmp_peers tarn_platform_testing
       LABELS snmpd
       ENV "TARN_MODULE_PATH=${TARN_MODULE_DIR}" "TARN_PRINTERS_DIR=${CMAKE_SOURCE_DIR}/testdata/printers")

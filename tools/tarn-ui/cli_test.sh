@@ -2,9 +2,10 @@
 # tarn-ui on the sample printer in a fresh platform data folder: the
 # document sheet opened from an application's DEVMODE (three copies) is
 # pictured tab by tab and confirmed, and the DEVMODE it hands back prints
-# with tarn-print with the copies in the job header, as does a value changed
-# through a row of the main page; cancelled sheets hand
-# back and store nothing; a dialog a click opens is pictured; a step that cannot be done and bad usage fail.
+# with tarn-print with the copies in the job header, as do values changed
+# through rows of the main page (two-sided printing, copies, collation); cancelled sheets hand
+# back and store nothing; a dialog a click opens is pictured, and the device
+# page's font substitution dialog closes; a step that cannot be done and bad usage fail.
 #   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP
 set -eu
 ui="$1"
@@ -45,6 +46,18 @@ grep -q '^  16 [^:]*: 2 (default 1)$' "$tmp/duplex.txt"
 "$dump" "$tmp/duplex.pxl" > "$tmp/duplex.dump"
 grep -q '@PJL SET DUPLEX=ON' "$tmp/duplex.dump"
 
+# Copies typed into the main page's copies field and collation ticked reach
+# the job header; the pictured main page shows them.
+"$ui" --document --do "type 1011 7" --do "click 1031" --apply --out "$tmp/copies" \
+  --save-devmode "$tmp/copies.dm" > "$tmp/copies.txt"
+grep -q '^  12 [^:]*: 7 (default 1)$' "$tmp/copies.txt"
+grep -q '^  18 [^:]*: 1 (default 0)$' "$tmp/copies.txt"
+test -s "$tmp/copies/page-1.png"
+"$print" --devmode "$tmp/copies.dm" "$tmp/copies.pxl" > /dev/null
+"$dump" "$tmp/copies.pxl" > "$tmp/copies.dump"
+grep -q '@PJL SET COPIES=7' "$tmp/copies.dump"
+grep -q '@PJL SET COLLATE=ON' "$tmp/copies.dump"
+
 # A dialog a click opens (the main page's save-favourite button) is pictured
 # on its own, a size apart from the sheet's, and Escape closes it.
 mkdir "$tmp/dlg"
@@ -64,6 +77,15 @@ test -s "$tmp/dev/page-1.png"
 test -s "$tmp/dev/page-2.png"
 test ! -e "$tmp/dev/page-3.png"
 grep -q "^  (all as the model's defaults)$" "$tmp/dev.txt"
+
+# The device page's font substitution dialog closes on Escape and on its
+# Cancel button: the next step acts on the sheet again, and the sheet's
+# Cancel closes the run.
+mkdir "$tmp/fsub"
+"$ui" --device --do "click 1064" --do "picture $tmp/fsub/dialog.png" --do "key escape" \
+  --do "picture $tmp/fsub/sheet.png" --cancel > /dev/null
+test "$(od -An -tx1 -j16 -N8 "$tmp/fsub/dialog.png")" != "$(od -An -tx1 -j16 -N8 "$tmp/fsub/sheet.png")"
+"$ui" --device --do "click 1064" --do "click 1308" --cancel > /dev/null
 
 # A step a user could not do fails the run, after the sheet closed.
 status=0

@@ -11,7 +11,8 @@ if(TARN_BUILD_TESTS)
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/about_box_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/guide_pages_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/annotation_dialog_test.cpp
-    LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing)
+      ${CMAKE_CURRENT_SOURCE_DIR}/tests/pictures_test.cpp
+    LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing tarn_platform_user_snapshot)
   if(TARGET uifeat_advanced_tests)
     target_include_directories(uifeat_advanced_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui/res
       ${CMAKE_CURRENT_SOURCE_DIR}/tests)

@@ -4,14 +4,14 @@
 target_sources(tarn_uifeatures PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/src/row_options.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/device_options_page.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/custom_papers.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/device_settings_page.cpp)
 
 if(TARN_BUILD_TESTS)
   tarn_add_test(uifeat_devices_tests
     SOURCES
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/row_options_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/device_options_test.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/tests/custom_papers_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/tests/device_settings_test.cpp
     LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing)
   if(TARGET uifeat_devices_tests)
     target_include_directories(uifeat_devices_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui/res

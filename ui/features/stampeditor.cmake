@@ -8,9 +8,9 @@ if(TARN_BUILD_TESTS)
     SOURCES
       tests/stamp_editor_test.cpp
       tests/stamp_preview_test.cpp
-    LIBS tarn_uiplugin tarn_uifeatures tarn_uisheets_testing tarn_platform_testing)
+    LIBS tarn_uifeatures tarn_uisheets_testing tarn_platform_testing tarn_platform_user_snapshot)
   if(TARGET uifeat_stampeditor_tests)
-    target_include_directories(uifeat_stampeditor_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui/res)
+    target_include_directories(uifeat_stampeditor_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui/res ${PROJECT_SOURCE_DIR}/draw/include)
     add_dependencies(uifeat_stampeditor_tests tarn_sample_models tarn-modelc tarnres)
     tarn_add_resources(uifeat_stampeditor_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/res/stampeditor_test.rc
       INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/res ${PROJECT_SOURCE_DIR}/platform/user/include

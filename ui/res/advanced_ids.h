@@ -163,7 +163,17 @@
 #define IDC_G3_STATUS 4981
 #define IDC_G3_NOTIFY 4982
 
-/* The fax phonebook button. */
+/* The fax page. */
+#define IDC_FAX_SEND_GROUP 6000
+#define IDC_FAX_SEND_1 6001
+#define IDC_FAX_SEND_2 6002
+#define IDC_FAX_SEND_3 6003
+#define IDC_FAX_SEND_4 6004
+#define IDC_FAX_RES_GROUP 6005
+#define IDC_FAX_RES_1 6006
+#define IDC_FAX_RES_2 6007
+#define IDC_FAX_RES_3 6008
+#define IDC_FAX_COVER 6009
 #define IDC_FAX_PHONEBOOK 6010
 
 /* Bitmaps: the guide's step marks and the illustrations of the first choice. */

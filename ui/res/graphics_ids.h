@@ -6,12 +6,17 @@
 /* Templates. */
 #define IDD_COLOR_ADJUST 506
 #define IDD_TONER_BALANCE 512
-#define IDD_ICC_PROFILES 507 /* the third page of the colour adjustment sheet */
+#define IDD_ICC_PROFILES 507 /* the third page of the colour adjustment sheet (layout_ids.h: IDD_COLOUR_PROFILES) */
 #define IDD_FONT_SETTINGS 567
 #define IDD_FONT_SUBSTITUTION 513
 
+/* The pictures beside the adjustment groups 1, 2 and 3. */
+#define IDB_ADJUST_BRIGHTNESS 5138
+#define IDB_ADJUST_SATURATION 5139
+#define IDB_ADJUST_CONTRAST 5140
+
 /* The caption of the colour adjustment sheet. */
-#define IDS_COLOR_ADJUST_TITLE 2591
+#define IDS_COLOR_ADJUST_TITLE 9780
 
 /* The graphics page (colour models). */
 #define IDC_GFX_COLOR_MODE 1079
@@ -114,3 +119,7 @@
 #define IDC_FSUB_FACE_HEAD 1318
 #define IDC_FSUB_FONT_HEAD 1319
 #define IDC_FSUB_LOCKED 1320 /* shown when the table cannot be changed */
+
+/* Messages of the font substitution dialog. */
+#define IDS_FONT_TABLE_LOCKED 9781     /* this user cannot change the table */
+#define IDS_FONT_TABLE_NOT_STORED 9782 /* the table could not be stored */

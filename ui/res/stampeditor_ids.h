@@ -84,5 +84,7 @@
 #define IDS_STAMP_STORE_FAILED 9390
 #define IDS_STAMP_ERROR_TEXT 9391
 #define IDS_STAMP_ERROR_CAPTION 9392
+/* A stamp without a name (or blanks only): the store cannot keep it. */
+#define IDS_STAMP_NAME_EMPTY 9393
 /* The colour choice's names, codes 1-8 (9410-9417; 8: the custom colour). */
 #define IDS_STAMP_COLOUR_FIRST 9410

@@ -369,6 +369,22 @@ std::int32_t Options(DddContext* context, std::uint16_t operation, std::uint16_t
         b->item->valueType = tarndm::kTypeString;
         return 1;
       }
+      if (b->optionIndex == b->callerCount) {
+        // The entry after the stored names is "no stamp": the first item
+        // text, standing for the empty name.
+        tarnui::ItemTextRequest request;
+        request.module = b->resourceModule;
+        request.optionIndex = 0;
+        FidValueHolder none;
+        if (!opt_LoadItemText(kIdsStampItemBase, nullptr, &none, tarndm::kTypeString, &request)) return 0;
+        static const WCHAR kNoStamp[] = u"";
+        t_itemValue = FidValueHolder{};
+        t_itemValue.SetPointer(kNoStamp);
+        b->item->text = request.text;
+        b->item->value = &t_itemValue;
+        b->item->valueType = tarndm::kTypeString;
+        return 1;
+      }
       return GiveCallerText(b);
     case 0x0131:
     case 0x0166:

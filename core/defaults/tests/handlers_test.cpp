@@ -301,7 +301,12 @@ TEST_F(HandlerOptions, StampNamesComeFromTheCallerOrTheResourceFile) {
   request.optionIndex = 1;
   ASSERT_EQ(a->record->handler(context_, kOpOptionItem, 0x012A, &request), 1);
   EXPECT_EQ(std::u16string(item.text), u"Beta");
+  // The entry after the names is "no stamp": the first item text, an empty name.
   request.optionIndex = 2;
+  ASSERT_EQ(a->record->handler(context_, kOpOptionItem, 0x012A, &request), 1);
+  EXPECT_EQ(std::u16string(item.text), u"None");
+  EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(item.value->Pointer())), u"");
+  request.optionIndex = 3;
   EXPECT_EQ(a->record->handler(context_, kOpOptionItem, 0x012A, &request), 0);
 }
 

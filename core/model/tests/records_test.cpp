@@ -568,7 +568,7 @@ TEST(DddRecords, ModelDefaults) {
   } cases[] = {{8, 0, kValInt16, 9},     {13, 0, kValInt16, 7},   {0x010E, 0, kValByte, 2},
                {0x1003, 0, kValBool, 1},  {0x1002, 0, kValBool, 0}, {0x0146, 0, kValUInt16, 0},
                {14, 0, kValUInt32, 0x02580258},  // 600 dpi: print quality and Y resolution 600
-               {12, 1, 0, 0},             {999, 2, 0, 0},          {259, 1, 0, 0},
+               {12, 0, kValInt16, 1},     {18, 0, kValInt16, 0},   {999, 2, 0, 0},  {259, 1, 0, 0},
                {0x8001, 1, 0, 0}};
   for (const auto& c : cases) {
     void* v = nullptr;

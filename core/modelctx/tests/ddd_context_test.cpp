@@ -161,11 +161,14 @@ TEST_F(Context, Defaults) {
   EXPECT_EQ(ddd_FreeIdDefault(v, type), 1);
   EXPECT_EQ(ddd_FreeIdDefault(0, 6), 0);
 
-  // A setting without options has no default; an ID of no setting kind neither.
-  EXPECT_EQ(ddd_GetIdDefault(c.get(), 12, &v, &type, &error), 0);
-  EXPECT_EQ(v, 0u);
-  EXPECT_NE(error, kDddErrNone);
+  // A range setting's default is its first option, the lowest (copies: 1).
+  ASSERT_EQ(ddd_GetIdDefault(c.get(), 12, &v, &type, &error), 1);
+  EXPECT_EQ(static_cast<std::int16_t>(v), 1);
+  EXPECT_EQ(ddd_FreeIdDefault(v, type), 1);
+  // An ID of no setting kind has no default.
+  v = 0;
   EXPECT_EQ(ddd_GetIdDefault(c.get(), 0x8001, &v, &type, &error), 0);
+  EXPECT_EQ(v, 0u);
   EXPECT_EQ(error, kDddErrFailure);
   EXPECT_EQ(ddd_GetIdDefault(nullptr, 8, &v, &type, &error), 0);
 

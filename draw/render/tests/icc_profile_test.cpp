@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "icc_test_support.h"
@@ -313,6 +314,50 @@ TEST(IccProfile, RealSrgbProfileMapsGraysToThemselves) {
     }
   }
   if (tried == 0) GTEST_SKIP() << "no sRGB profile installed (package icc-profiles-free)";
+}
+
+// Installed monitor profiles whose tone curves take each form: a gamma
+// (one entry), 256 entries (the L* curve) and 1024 entries (sRGB). Their
+// white points differ (D65, D50), but the white is adapted to sRGB's, so a
+// gray comes out gray: its curve's value, encoded as sRGB.
+TEST(IccProfile, RealProfilesOfEachCurveFormFollowTheirCurves) {
+  auto gamma22 = [](double v) { return std::pow(v, 563.0 / 256.0); };  // 2.1992 as the profile stores it
+  auto lstar = [](double v) {
+    const double l = 100.0 * v;
+    return l > 8.0 ? std::pow((l + 16.0) / 116.0, 3.0) : l / 903.3;
+  };
+  auto srgb = [](double v) { return SrgbDecode(v); };
+  struct Case {
+    const char* path;
+    std::function<double(double)> curve;
+  };
+  const Case cases[] = {
+      {"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", gamma22},
+      {"/usr/share/color/icc/LStar-RGB.icc", lstar},
+      {"/usr/share/color/icc/sRGB.icc", srgb},
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    FILE* f = std::fopen(c.path, "rb");
+    if (f == nullptr) continue;
+    std::fclose(f);
+    ++tried;
+    SCOPED_TRACE(c.path);
+    ColourTransform t;
+    ASSERT_EQ(clr_LoadIccProfile(&t, c.path), 0);
+    EXPECT_EQ(t.mode, tarnrender::kTransformMatrix);
+    int previous = 0;
+    for (int v = 0; v < 256; ++v) {
+      int out[3];
+      Convert(t, {v, v, v}, out);
+      for (int ch = 0; ch < 3; ++ch)
+        ASSERT_NEAR(out[ch], EncodeByte(c.curve(v / 255.0)), 2) << "gray " << v << " channel " << ch;
+      ASSERT_LE(std::abs(out[0] - out[2]), 1) << "gray " << v;
+      ASSERT_GE(out[1], previous) << "gray " << v;
+      previous = out[1];
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << "no profiles of package icc-profiles-free installed";
 }
 
 TEST(IccProfile, LoaderReportsAFileThatCannotBeOpened) {

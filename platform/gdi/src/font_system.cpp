@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,7 +32,8 @@ constexpr WCHAR kVerticalPrefix = u'@';
 
 bool IsFontFile(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
 }
 
@@ -54,7 +56,8 @@ DWORD TypeOf(FT_Face face) {
 
 bool EastAsian(FT_Face face) {
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  return os2 != nullptr && os2->version != 0xFFFF && os2->version >= 1 && (os2->ulCodePageRange1 & kEastAsianCodePages) != 0;
+  return os2 != nullptr && os2->version != 0xFFFF && os2->version >= 1 &&
+         (os2->ulCodePageRange1 & kEastAsianCodePages) != 0;
 }
 
 void AddFile(FT_Library library, const std::string& path, std::vector<TarnInstalledFont>* out) {

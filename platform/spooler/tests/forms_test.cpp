@@ -261,4 +261,20 @@ TEST_F(FormsTest, FormChangesAreCheckedAndNeedAdministration) {
   EXPECT_EQ(99000, f->ImageableArea.right);
 }
 
+TEST_F(FormsTest, AFormWriteFaultRefusesThatFormOnly) {
+  HANDLE admin = Open(kOffice, PRINTER_ALL_ACCESS);
+  ASSERT_NE(nullptr, admin);
+  FORM_INFO_1W refused = MakeForm(u"Refused Size", 100000, 150000, 0);
+  FORM_INFO_1W other = MakeForm(u"Other Size", 100000, 150000, 0);
+  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&refused)));
+  ASSERT_TRUE(tarn_SetFormWriteFault(u"Refused Size"));
+  refused.Size.cx = refused.ImageableArea.right = 120000;
+  SetLastError(0);
+  EXPECT_FALSE(SetFormW(admin, refused.pName, 1, reinterpret_cast<LPBYTE>(&refused)));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  EXPECT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&other)));
+  ASSERT_TRUE(tarn_SetFormWriteFault(nullptr));
+  EXPECT_TRUE(SetFormW(admin, refused.pName, 1, reinterpret_cast<LPBYTE>(&refused)));
+}
+
 }  // namespace

@@ -533,7 +533,11 @@ struct ListBoxState : ControlState {
   std::vector<bool> selected;  // multiple-selection boxes
   int top = 0;
   int itemHeight = kItemHeight;
+  std::vector<int> tabStops;  // pixels from the entry's left edge; empty: the default stops
 };
+
+// The most tab stops a list keeps.
+constexpr WPARAM kMaxTabStops = 64;
 
 bool Multi(HWND h) { return (StyleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 }  // namespace
@@ -634,8 +638,20 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!l.Valid(wp)) return LB_ERR;
       s->top = static_cast<int>(wp);
       return 0;
-    case LB_SETTABSTOPS:  // entries are drawn without tab expansion; the stops are accepted
+    case LB_SETTABSTOPS: {
+      // Kept in pixels for whoever draws the entries.
+      const auto* stops = reinterpret_cast<const int*>(lp);
+      if (wp > kMaxTabStops || (wp != 0 && stops == nullptr)) return FALSE;
+      const int baseX = LOWORD(GetDialogBaseUnits());
+      s->tabStops.clear();
+      for (WPARAM i = 0; i < wp; ++i) s->tabStops.push_back(stops[i] * baseX / 4);
       return TRUE;
+    }
+    case TARN_LB_GETTABSTOPS: {
+      auto* out = reinterpret_cast<int*>(lp);
+      for (std::size_t i = 0; out != nullptr && i < s->tabStops.size() && i < wp; ++i) out[i] = s->tabStops[i];
+      return static_cast<LRESULT>(s->tabStops.size());
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (!IsWindowEnabled(h)) return 0;

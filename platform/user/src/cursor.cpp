@@ -16,7 +16,7 @@ struct SystemCursor {
   std::uintptr_t id;
   char slot;
 };
-SystemCursor g_cursors[] = {{32512, 0}, {32649, 0}};
+SystemCursor g_cursors[] = {{32512, 0}, {32514, 0}, {32649, 0}};
 std::atomic<HCURSOR> g_current{nullptr};
 
 }  // namespace

@@ -209,6 +209,26 @@ TEST_F(ControlsTest, ListAndComboItemsReadBack) {
   EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(text)), CB_ERR);
 }
 
+TEST_F(ControlsTest, ListTabStopsAreKeptInPixels) {
+  HWND list = Item(IDC_LIST);
+  EXPECT_EQ(SendMessageW(list, TARN_LB_GETTABSTOPS, 0, 0), 0);  // the default stops
+  const int stops[] = {40, 100};
+  EXPECT_EQ(SendMessageW(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops)), TRUE);
+  int got[4] = {};
+  ASSERT_EQ(SendMessageW(list, TARN_LB_GETTABSTOPS, 4, reinterpret_cast<LPARAM>(got)), 2);
+  RECT units{40, 0, 100, 0};
+  MapDialogRect(dlg_, &units);
+  EXPECT_EQ(got[0], units.left);
+  EXPECT_EQ(got[1], units.right);
+  // Only as many as asked for are written.
+  int one[2] = {-1, -1};
+  EXPECT_EQ(SendMessageW(list, TARN_LB_GETTABSTOPS, 1, reinterpret_cast<LPARAM>(one)), 2);
+  EXPECT_EQ(one[1], -1);
+  EXPECT_EQ(SendMessageW(list, LB_SETTABSTOPS, 1, 0), FALSE);  // a count without stops
+  EXPECT_EQ(SendMessageW(list, LB_SETTABSTOPS, 0, 0), TRUE);
+  EXPECT_EQ(SendMessageW(list, TARN_LB_GETTABSTOPS, 0, 0), 0);
+}
+
 TEST_F(ControlsTest, TabsAndTooltips) {
   HWND tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, dlg_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(77)), ControlsSelf(), nullptr);

@@ -14,6 +14,10 @@ TEST(Cursors, SystemShapesAndTheCurrentCursor) {
   ASSERT_NE(hand, nullptr);
   EXPECT_NE(arrow, hand);
   EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), hand);  // shared, not made anew
+  HCURSOR wait = LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // the wait cursor
+  ASSERT_NE(wait, nullptr);
+  EXPECT_NE(wait, arrow);
+  EXPECT_NE(wait, hand);
   // Only the system's shapes are offered.
   SetLastError(0);
   EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(1)), nullptr);

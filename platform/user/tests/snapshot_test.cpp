@@ -416,6 +416,89 @@ TEST_F(SnapshotTest, OwnerDrawnListsAreDrawnByTheirParent) {
   UnregisterClassW(u"SnapshotItemHost", nullptr);
 }
 
+TEST_F(SnapshotTest, TallStaticsBreakTheirTextIntoLines) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotLineHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 200;
+  HWND top = CreateWindowExW(0, u"SnapshotLineHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, 120, nullptr, nullptr,
+                             nullptr, nullptr);
+  // A line feed, and a text wider than its box, in boxes of four lines; a
+  // one-line box keeps its text on one line.
+  HWND fed = CreateWindowExW(0, WC_STATICW, u"First\nSecond", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, 60, top, nullptr,
+                             nullptr, nullptr);
+  HWND wide = CreateWindowExW(0, WC_STATICW, u"Word word word word word word word word word word word word", WS_CHILD |
+                              WS_VISIBLE, 0, 60, kWidth, 60, top, nullptr, nullptr, nullptr);
+  ASSERT_NE(fed, nullptr);
+  ASSERT_NE(wide, nullptr);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  // The rows with dark pixels, as bands of consecutive rows.
+  const auto bands = [&](int from, int to) {
+    int n = 0;
+    bool inside = false;
+    for (int y = from; y < to; ++y) {
+      bool dark = false;
+      for (int x = 0; x < kWidth && !dark; ++x) {
+        const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3];
+        dark = px[0] < 128 && px[1] < 128 && px[2] < 128;
+      }
+      if (dark && !inside) ++n;
+      inside = dark;
+    }
+    return n;
+  };
+  EXPECT_EQ(bands(0, 60), 2);
+  EXPECT_GE(bands(60, 120), 2);
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotLineHost", nullptr);
+}
+
+TEST_F(SnapshotTest, ListsWithTabStopsStartEachPartAtItsStop) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotTabHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 300;
+  HWND top = CreateWindowExW(0, u"SnapshotTabHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, 60, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND tabbed = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, kWidth, 30, top,
+                                reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  HWND plain = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE, 0, 30, kWidth, 30, top,
+                               reinterpret_cast<HMENU>(6), nullptr, nullptr);
+  ASSERT_NE(tabbed, nullptr);
+  ASSERT_NE(plain, nullptr);
+  const int stop[] = {120};  // dialog units
+  SendMessageW(tabbed, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(stop));
+  for (HWND list : {tabbed, plain}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A\tB"));
+  int pixels = 0;
+  SendMessageW(tabbed, TARN_LB_GETTABSTOPS, 1, reinterpret_cast<LPARAM>(&pixels));
+  ASSERT_GT(pixels, 40);
+  ASSERT_LT(pixels + 20, kWidth);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  // Dark pixels of a row between two columns.
+  const auto inked = [&](int top, int from, int to) {
+    int n = 0;
+    for (int y = top + 2; y < top + 16; ++y)
+      for (int x = from; x < to; ++x) {
+        const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3];
+        if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++n;
+      }
+    return n;
+  };
+  // The tabbed list: "A" at the left, nothing up to the stop, "B" at it.
+  EXPECT_GT(inked(0, 2, 14), 0);
+  EXPECT_EQ(inked(0, 30, pixels - 2), 0);
+  EXPECT_GT(inked(0, pixels, pixels + 14), 0);
+  // Without the style the tab is a character: the text stays together.
+  EXPECT_GT(inked(30, 2, 14), 0);
+  EXPECT_EQ(inked(30, pixels - 10, pixels + 20), 0);
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotTabHost", nullptr);
+}
+
 INT_PTR CALLBACK ColouredDialogProc(HWND, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(g_background);
   return FALSE;

@@ -107,11 +107,21 @@ bool ReadEntryText(HWND control, const ListMessages& m, LRESULT position, std::u
 }
 
 // A value change of the row's active item to `value`.
-int ChangeTo(CallContext* context, const ControlRow* row, std::int32_t value) {
+// A choice of an option: numbers as 32-bit values, a text setting's option
+// as its text (the store takes a text setting's new value as the text).
+int ChangeTo(CallContext* context, const ControlRow* row, std::int32_t value, const OptionEntry* entry = nullptr) {
   const ControlStoreOps* store = ctl_GetControlStore();
   if (!store || !store->changeValue) return kValueError;
+  const void* newValue = &value;
+  std::uint16_t id = 0, type = 0;
+  tarncore::FidValueHolder current;
+  if (entry && store->rowValue && store->rowValue(context, row, &id, &type, &current) &&
+      type == tarndm::kTypeString) {
+    newValue = entry->value.Pointer();
+    if (!newValue) return kValueError;
+  }
   std::uint16_t* changed = nullptr;
-  const int result = store->changeValue(context, row, &value, &changed);
+  const int result = store->changeValue(context, row, newValue, &changed);
   if (result == kValueChanged)
     pg_SetChangeResult(context, 1, changed, row);
   else
@@ -306,7 +316,7 @@ int OnListSelect(CallContext* context, const ControlRow* row, const ListFormat* 
   if (!entry) return 0;
   std::int32_t value = static_cast<std::int32_t>(entry->value.Low32());
   if (format->flags & kListTwoState) value = value ? 0 : 1;
-  const int result = ChangeTo(context, row, value);
+  const int result = ChangeTo(context, row, value, (format->flags & kListTwoState) ? nullptr : entry);
   if (result == kValueChanged || result == kValueEqual) return 1;
   if (result == kValueRefused) {
     RestoreAfterRefusal(context, row, format, controlIndex, previous);

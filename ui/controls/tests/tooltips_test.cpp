@@ -201,20 +201,6 @@ record setting @s_bypass_paper id 388
   default   1
   option    @o_tp_a4 @o_tp_letter @o_tp_custom
 end
-record option @o_collate_off
-  name  "Off"
-  value i16 0
-end
-record option @o_collate_on
-  name  "On"
-  value i16 1
-end
-record setting @s_collate id 18
-  name      "Collate"
-  list-kind 1
-  default   2
-  option    @o_collate_off @o_collate_on
-end
 record option @o_extra_off
   name  "Off"
   value u8 0

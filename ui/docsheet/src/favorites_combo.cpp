@@ -26,6 +26,7 @@
 #include "tarnui/sheet_host.h"
 #include "tarnui/save_favorite_dialog.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/stamp_sync.h"
 #include "tarnui/tooltips.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
@@ -429,6 +430,9 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   }
   state->modified = modified ? 1 : 0;
   WriteByteSetting(devmode, printerData, kFidSelectedFavorite, static_cast<BYTE>(at));
+  // The favourite's stamp and the user's stamp store are brought in line;
+  // the favourite stays applied whatever the user answers there.
+  stp_SyncStampList(page, sheet->model, devmode, printerData);
   ShowComment(page, state, comment);
   pg_SetChangeResult(context, 1, nullptr, row);
   itm_RefreshPage(context, nullptr);
@@ -619,6 +623,27 @@ std::int32_t fav_EditButtonHandler(CallContext* context, UINT message, WPARAM wP
   return result;
 }
 
+namespace {
+// The packed DIB of a model icon: the icon record holds either the image
+// itself or an icon file (reserved 0, type 1, an image count, then 16-byte
+// entries whose last two words give the image's size and offset); of a file
+// the first image, when it lies wholly inside the record. Null otherwise.
+const BYTE* IconImageDib(const std::vector<BYTE>& bytes) {
+  constexpr std::size_t kFileHeader = 6, kEntry = 16, kDibHeader = 40;
+  auto word32 = [&bytes](std::size_t at) {
+    return static_cast<std::size_t>(bytes[at]) | static_cast<std::size_t>(bytes[at + 1]) << 8 |
+           static_cast<std::size_t>(bytes[at + 2]) << 16 | static_cast<std::size_t>(bytes[at + 3]) << 24;
+  };
+  const bool file = bytes.size() >= kFileHeader && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] == 0;
+  if (!file) return bytes.size() >= kDibHeader ? bytes.data() : nullptr;
+  const std::size_t count = static_cast<std::size_t>(bytes[4]) | static_cast<std::size_t>(bytes[5]) << 8;
+  if (count == 0 || bytes.size() < kFileHeader + kEntry) return nullptr;
+  const std::size_t size = word32(kFileHeader + 8), offset = word32(kFileHeader + 12);
+  if (offset > bytes.size() || size > bytes.size() - offset || size < kDibHeader) return nullptr;
+  return bytes.data() + offset;
+}
+}  // namespace
+
 int fav_CreatePresetIcon(HWND page, WORD preset, HICON* icon, HPALETTE* palette) {
   if (!icon || !palette) return 0;
   *icon = nullptr;
@@ -628,8 +653,8 @@ int fav_CreatePresetIcon(HWND page, WORD preset, HICON* icon, HPALETTE* palette)
   if (!ddd_GetOptionInfo(pg_GetModel(page), kFidFavoritePresets, preset, &info, &error) || !info) return 0;
   const DddIconData* data = nullptr;
   ddd_GetOptionInfoFields(info, nullptr, nullptr, nullptr, &data);
-  if (data && !data->bytes.empty() && !uiu_CreateIconFromDib(pg_GetResourceModule(), data->bytes.data(), icon, palette))
-    *icon = nullptr;
+  const BYTE* dib = data ? IconImageDib(data->bytes) : nullptr;
+  if (dib && !uiu_CreateIconFromDib(pg_GetResourceModule(), dib, icon, palette)) *icon = nullptr;
   ddd_FreeOptionInfo(&info);
   return *icon != nullptr ? 1 : 0;
 }

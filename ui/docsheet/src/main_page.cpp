@@ -12,6 +12,7 @@
 #include "tarncore/fid.h"
 #include "tarncst/cst_engine.h"
 #include "tarncst/cst_messages.h"
+#include "tarnmodelctx/cfg_overrides.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/msgbox.h"
 #include "tarndm/dm_core.h"
@@ -23,6 +24,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/list_controls.h"
+#include "tarnui/paper_page.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
@@ -289,8 +291,8 @@ const ControlRow kSetting331Row = MP_ROW(IDC_MAIN_SETTING_331, kSetting331Items,
 const ControlRow kStatusRow = MP_ROW(IDC_MAIN_PRINTER_STATUS, kStatusItems, kKindPushButton,
                                      dlg_PrinterStatusButtonHandler, &kNoAction, kNoControl, kNoControl,
                                      &kAlwaysEnabled);
-const ControlRow kLinkPictureRow = MP_BARE(IDC_MAIN_LINK_PICTURE, kKindPreview, nullptr, &kLinkPicture, kNoControl,
-                                           kNoControl, nullptr);
+const ControlRow kLinkPictureRow = MP_BARE(IDC_MAIN_LINK_PICTURE, kKindPreview, dlg_LinkPictureSizeHandler,
+                                           &kLinkPicture, kNoControl, kNoControl, nullptr);
 const ControlRow kIllustrationRow = MP_BARE(IDC_MAIN_ILLUSTRATION, kKindPreview, nullptr, &kIllustrationPicture,
                                             kNoControl, kNoControl, nullptr);
 const ControlRow kBidiLinkRow = MP_BARE(IDC_MAIN_BIDI_LINK, kKindPreview, dlg_BidiLinkHandler, &kBidiLinkPicture,
@@ -509,6 +511,13 @@ INT_PTR CALLBACK dlg_MainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
 INT_PTR dlg_MainPageInitDialog(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
                                DispatchFrame* frame) {
   if (message != WM_INITDIALOG) return 1;
+  // The paper dialog this page opens (53) asks about the paper source
+  // before its source-dialog buttons open their dialogs, as the paper page
+  // does.
+  Dialog53Handlers dialog53;
+  dialog53.sourceDialog = dlg_PaperSourceDialogButton4;
+  dialog53.trayDialog = dlg_PaperSourceDialogButton7;
+  prv_SetDialog53Handlers(dialog53);
   if (utl_IsRightToLeftUi()) uiu_MirrorSheetFrame(page);
   // The printer illustration keeps its drawing direction in a mirrored page.
   if (HWND illustration = GetDlgItem(page, IDC_MAIN_ILLUSTRATION)) {
@@ -553,6 +562,21 @@ bool dlg_IsTextSettingEmpty(CallContext* context, std::uint16_t functionId) {
     return false;
   const auto* text = static_cast<const WCHAR*>(holder.Pointer());
   return text && text[0] == 0;
+}
+
+bool dlg_NeedsJobDetailsOnEnter(CallContext* context) {
+  SheetState* sheet = SheetOf(context);
+  if (!sheet || !sheet->model) return false;
+  std::int64_t jobType = 0;
+  if (!ReadNumber(context, kFidMainJobType, &jobType)) return false;
+  if (jobType != kJobTypeSecure && jobType != kJobTypeSample && jobType != kJobTypeSecureAlt &&
+      jobType != kJobTypeSampleAlt)
+    return false;
+  if (!dlg_IsTextSettingEmpty(context, kFidJobIdText)) return false;
+  // Only a job type the site has fixed: the user cannot pick another one,
+  // so the details are asked for at once.
+  std::int16_t flags = 0;
+  return cfg_GetOverrideFlags(kFidMainJobType, sheet->model->overrides, &flags) && (flags & kCfgEnforced) != 0;
 }
 
 bool dlg_CheckJobDetailsOnLeave(CallContext* context) {
@@ -631,6 +655,17 @@ std::int32_t dlg_JobDetailsButtonHandler(CallContext* context, UINT message, WPA
         return 1;
       }
     }
+  }
+  if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) {
+    // Only when the sheet itself brings the page up. The page also tells
+    // its rows it is active again when a dialog it opened has closed; asking
+    // then would give a user who cancelled the details the same dialog back
+    // at once, over and over.
+    HWND page = pg_GetCallWindow(context);
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->hwndFrom != page && dlg_NeedsJobDetailsOnEnter(context))
+      PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MAIN_JOB_DETAILS, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_MAIN_JOB_DETAILS)));
   }
   if (message == WM_COMMAND) {
     dlg_AllowNextLeave(context);

@@ -9,14 +9,21 @@
 #include <vector>
 
 #include "tarncore/fid.h"
+#include "tarncore/messages.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarndevmode/favorites.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/form_db.h"
+#include "tarndevmode/devmode.h"
+#include "tarnui/option_list.h"
+#include "tarnstore/stamps.h"
 #include "tarnplat/winbase.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/favorites_state.h"
+#include "tarnui/job_type_dialogs.h"
+#include "tarnui/margins.h"
 #include "tarnui/page_list.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_text.h"
@@ -319,6 +326,10 @@ constexpr std::uint16_t kFidStampColour = 301;
 constexpr std::uint16_t kFidStampRotation = 303;  // shown only while 1288 is 0
 constexpr std::uint16_t kFidStampRotationOff = 1288;
 constexpr std::uint16_t kFidNameOnly = 1854;
+// Face names of two fonts, each compared with the face it starts from: the
+// stamp's with the built-in default stamp's font, the other with the
+// default font of new stamps.
+constexpr std::uint16_t kFidStampFaceName = 305, kFidTextFaceName = 358;
 // The page list: one line for the pages kept in settings 1834 to 1853.
 constexpr std::uint16_t kFidPageListFirst = 1834;
 constexpr std::int32_t kPageListSettings = 20;
@@ -332,6 +343,9 @@ constexpr std::uint16_t kFidShownAsDefault = 11;     // the model's default whil
 constexpr std::uint16_t kFidShownAsDefaultSwitch = 1324;
 constexpr std::uint16_t kFidLaterOsOnly = 23;        // only on the later system releases
 constexpr std::uint16_t kFidSecrets[] = {436, 5130};
+// Under the scrambled-password flag a secret's length is that of the coded
+// password kept beside it (job_type_dialogs.h): the box password for the
+// box PIN, the job password for the job PIN.
 constexpr std::uint16_t kFidAlwaysNumbers[] = {306, 359, 385};
 constexpr std::uint16_t kFidUnitDimensions[] = {268, 269, 324, 460, 461};
 constexpr std::uint16_t kFidOneDecimalUnlessZero = 385;
@@ -383,6 +397,41 @@ std::optional<std::u16string> TakeGlobal(WCHAR* text) {
   GlobalFree(text);
   return s;
 }
+
+// The paper settings whose value names a paper the model's options do not
+// name well: the document paper (8) by the site's paper catalogue when the
+// model has one, and either paper (8, 262) when it is one of the user's
+// custom sizes, by the name and size the user gave it.
+constexpr std::uint16_t kFidDocumentPaper = 8, kFidOutputPaper = 262;
+enum class PaperText { kCommon, kMade, kUnreadable };
+
+PaperText PaperValueText(DddContext* model, void* devmode, void* printerData, const SheetState* sheet,
+                         HINSTANCE resources, std::uint16_t fid, const ReadValue& value, std::u16string* out) {
+  if (fid != kFidDocumentPaper && fid != kFidOutputPaper) return PaperText::kCommon;
+  const auto code = static_cast<std::uint16_t>(fid_ValueToDword(value.type, &value.holder));
+  if (fid == kFidDocumentPaper && cfg_HasPaperCatalog(model) == 1) {
+    CatalogKey key;
+    key.number = code;
+    CatalogAnswer answer;
+    if (cfg_FindCatalogPaper(model, kCatalogByCode, &key, kCatalogName, &answer) != 1) return PaperText::kUnreadable;
+    *out = answer.name;
+    return PaperText::kMade;
+  }
+  if (!utl_IsCustomPaperCode(code)) return PaperText::kCommon;
+  tarndevmode::CustomPaperText paper;
+  WCHAR slotName[std::size(tarndevmode::CustomPaperText{}.name)] = {};
+  if (!dm_GetCustomPaperByName(devmode, printerData, &value.holder, value.type, &paper, slotName,
+                               std::size(slotName)))
+    return PaperText::kUnreadable;
+  std::int32_t unitFlags[2] = {};
+  UnitFlags units;
+  if (uiu_GetUnitFlags(sheet, unitFlags)) units = UnitFlags{unitFlags[0], unitFlags[1]};
+  auto text = TakeGlobal(opt_FormatPaperSizeText(resources, devmode, printerData, paper.width, paper.length,
+                                                 paper.name[0] != 0 ? paper.name : slotName, &units));
+  if (!text) return PaperText::kUnreadable;
+  *out = *text;
+  return PaperText::kMade;
+}
 }  // namespace
 
 ModelSettingsTreeSource::ModelSettingsTreeSource(DddContext* model, void* devmode, void* printerData,
@@ -433,6 +482,19 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
   auto label = Label(row);
   if (!label) return std::nullopt;
   if (fid == kFidNameOnly) return SettingLine{*label, false};
+  if (fid == kFidStampFaceName || fid == kFidTextFaceName) {
+    auto face = Text(fid);
+    if (!face) return std::nullopt;
+    LOGFONTW font{};
+    if (fid == kFidStampFaceName) {
+      tarnstore::StampDefinition stamp;
+      if (!stm_LoadBuiltinStamp(&stamp, 0)) return std::nullopt;
+      font = stamp.record.font;
+    } else if (!stm_LoadDefaultFontSpec(&font)) {
+      return std::nullopt;
+    }
+    return SettingLine{*label + kLabelJoint + *face, *face != std::u16string(font.lfFaceName)};
+  }
   if (fid == kFidPageListFirst) {
     std::uint16_t pages[kPageListSettings] = {};
     for (std::int32_t i = 0; i < kPageListSettings; ++i) {
@@ -469,10 +531,37 @@ std::optional<SettingLine> ModelSettingsTreeSource::Line(const SettingsTreeNode&
   if (!differs) return std::nullopt;
   SettingLine line{*label + kLabelJoint, *differs};
 
+  std::u16string paper;
+  switch (PaperValueText(model_, devmode_, printerData_, sheet_, resources_, fid, *value, &paper)) {
+    case PaperText::kMade:
+      line.text += paper;
+      return line;
+    case PaperText::kUnreadable:
+      return std::nullopt;
+    case PaperText::kCommon:
+      break;
+  }
+
   if (OneOf(fid, kFidSecrets)) {
     // A secret shows its length only.
-    const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
-    line.text.append(text == nullptr ? 0 : std::char_traits<char16_t>::length(text), u'*');
+    std::size_t length = 0;
+    if (sheet_ != nullptr && utl_TestFeatureBit(&sheet_->flags, kSheetFlagLongPasswords)) {
+      auto coded = Text(fid == kFidBoxPin ? kFidBoxPassword : kFidJobPassword);
+      if (!coded) return std::nullopt;
+      WCHAR* plain = nullptr;
+      if (!coded->empty()) {
+        if (!utl_CodeStoredString(tarncore::kCodeShow, coded->c_str(), &plain) || plain == nullptr)
+          return std::nullopt;
+        length = std::char_traits<char16_t>::length(plain);
+        // The plain password does not outlive its count.
+        std::fill_n(plain, length, u'\0');
+        GlobalFree(plain);
+      }
+    } else {
+      const auto* text = static_cast<const WCHAR*>(value->holder.Pointer());
+      length = text == nullptr ? 0 : std::char_traits<char16_t>::length(text);
+    }
+    line.text.append(length, u'*');
     return line;
   }
   BYTE kind = 0;
@@ -598,6 +687,114 @@ std::optional<std::int32_t> ModelSettingsTreeSource::Value(std::uint16_t functio
   return fid_ValueToInt(value->type, &value->holder);
 }
 
+namespace {
+// The margin subtree: shown while the user-margin switch differs from its
+// default; one line per paper of the paper-size setting, and under it the
+// left, right, top and bottom margins (stored in 0.1 mm).
+constexpr std::uint16_t kFidUserMargins = 387;
+constexpr std::uint16_t kFidMarginLeft = 1825, kFidMarginRight = 1826, kFidMarginTop = 1827, kFidMarginBottom = 1828;
+constexpr std::uint16_t kFidPaperOrientation = 7;
+// The oriented order of a margin quadruple is top, bottom, right, left.
+constexpr struct {
+  std::uint16_t fid;
+  int oriented;
+} kMarginLines[] = {{kFidMarginLeft, 3}, {kFidMarginRight, 2}, {kFidMarginTop, 0}, {kFidMarginBottom, 1}};
+}  // namespace
+
+std::optional<OutlineItem> ModelSettingsTreeSource::MarginSubtree() {
+  auto userMargins = Read(devmode_, printerData_, kFidUserMargins);
+  auto differs = userMargins ? DiffersFromDefault(model_, kFidUserMargins, *userMargins) : std::nullopt;
+  if (!differs || !*differs) return std::nullopt;
+  auto heading = String(settings_tree::kHeadingMargins);
+  auto orientation = Value(kFidPaperOrientation);
+  if (!heading || !orientation) return std::nullopt;
+
+  // The four labels and defaults, and the sheet's unit.
+  struct MarginColumn {
+    std::u16string label;
+    std::int32_t def = 0;
+    WORD type = 0;
+  } columns[std::size(kMarginLines)];
+  for (std::size_t i = 0; i < std::size(kMarginLines); ++i) {
+    auto label = Label(SettingsTreeNode{0, kMarginLines[i].fid, nullptr});
+    std::uintptr_t def = 0;
+    std::uint16_t error = 0;
+    if (!label || !ddd_GetIdDefault(model_, kMarginLines[i].fid, &def, &columns[i].type, &error)) return std::nullopt;
+    tarncore::FidValueHolder holder;
+    holder.SetRaw(static_cast<std::uint64_t>(def));
+    columns[i].def = fid_ValueToInt(columns[i].type, &holder);
+    ddd_FreeIdDefault(def, columns[i].type);
+    columns[i].label = *label;
+  }
+  std::int32_t unitFlags[2] = {};
+  const int unit = uiu_GetUnitFlags(sheet_, unitFlags) && unitFlags[0] ? kUnitInch : 0;
+
+  // The favourite's own margins, when it keeps any; reading never creates
+  // the margin key.
+  HANDLE printer = sheet_ != nullptr ? sheet_->printer : nullptr;
+  HKEY key = nullptr;
+  if (favorite_ != 0 && pd_ReadFavoriteMarginCount(printer, model_, favorite_) > 0 &&
+      !pd_OpenFavoriteMarginKey(printer, model_, &key, favorite_))
+    key = nullptr;
+
+  OutlineItem subtree{*heading, false, {}};
+  BYTE kind = 0;
+  DWORD count = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  const bool listed = ddd_GetIdRecord(model_, kFidDocumentPaper, &kind, &count, &name, &record, &error) != 0;
+  if (record != nullptr) ddd_FreeRecord(record);
+  for (DWORD n = 1; listed && n <= count; ++n) {
+    DddOptionInfo* info = nullptr;
+    if (!ddd_GetOptionInfo(model_, kFidDocumentPaper, static_cast<WORD>(n), &info, &error) || info == nullptr)
+      continue;
+    const void* optionValue = nullptr;
+    const WCHAR* optionName = nullptr;
+    WORD optionType = 0;
+    const DddIconData* icon = nullptr;
+    ReadValue paper;
+    const bool read = ddd_GetOptionInfoFields(info, &optionValue, &optionName, &optionType, &icon) != 0 &&
+                      fid_CopyValueToHolder(optionType, &paper.holder, optionValue);
+    paper.type = optionType;
+    std::u16string paperText = CutAtLast(optionName, u'\r');
+    ddd_FreeOptionInfo(&info);
+    if (!read) continue;
+    const auto code = static_cast<std::uint16_t>(fid_ValueToDword(paper.type, &paper.holder));
+    std::u16string custom;
+    if (utl_IsCustomPaperCode(code) &&
+        PaperValueText(model_, devmode_, printerData_, sheet_, resources_, kFidOutputPaper, paper, &custom) ==
+            PaperText::kMade)
+      paperText = custom;
+
+    LONG margins[4] = {};
+    const std::u16string valueName = Num(code);
+    if (key == nullptr || !pd_ReadMarginValue(printer, key, valueName.c_str(), *orientation, margins))
+      mrg_SetDefaultMargins(margins, *orientation);
+    OutlineItem paperItem{paperText, false, {}};
+    for (std::size_t i = 0; i < std::size(kMarginLines); ++i) {
+      std::int32_t shown = margins[kMarginLines[i].oriented];
+      const bool marked = shown != columns[i].def;
+      int decimals = 0;
+      if (unit == kUnitInch) shown = uiu_StoredToDisplay(shown, kMarginLines[i].fid);
+      uiu_GetDecimalPlaces(kMarginLines[i].fid, unit, &decimals);
+      auto value = TakeGlobal([&] {
+        WCHAR* text = nullptr;
+        return uiu_FormatItemValue(&text, decimals, true, columns[i].type, shown) ? text : nullptr;
+      }());
+      if (!value) continue;
+      paperItem.children.push_back(
+          OutlineItem{(marked ? u"*" : u"") + columns[i].label + kLabelJoint + *value, false, {}});
+      paperItem.expanded = paperItem.expanded || marked;
+    }
+    subtree.expanded = subtree.expanded || paperItem.expanded;
+    subtree.children.push_back(std::move(paperItem));
+  }
+  if (key != nullptr) RegCloseKey(key);
+  if (subtree.children.empty()) return std::nullopt;
+  return subtree;
+}
+
 int ModelSettingsTreeSource::Mode() {
   return uiu_GetModeFromItem4359(1, devmode_, printerData_, sheet_);
 }
@@ -643,5 +840,6 @@ int fav_ShowFavoriteSettings(tarnui::CallContext* context, HWND manager, DddCont
   std::memcpy(state->treeSettings, shown.data(), shown.size());
   tarnui::ModelSettingsTreeSource source(model, state->treeSettings, printerData, sheet, pg_GetResourceModule(),
                                          utl_GetModelKind(&model->primary));
+  if (settings == nullptr) source.SetFavoriteNumber(number);
   return tarnui::FillTreeView(tree, tarnui::BuildSettingsOutline(source, tarnui::SettingsTreeRoot())) ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 
 #include "tarndevmode/printer_data.h"
 #include "tarnmodel/ddd_file.h"
+#include "tarnmodel/ddd_records.h"
 #include "tarnplat/shellapi.h"
 #include "tarnplat/winbase.h"
 #include "tarnplat/winuser.h"
@@ -180,6 +181,25 @@ LRESULT CALLBACK dlg_BidiLinkPictureProc(HWND control, UINT message, WPARAM wPar
     return 0;
   }
   return PictureDefault(control, message, wParam, lParam);
+}
+
+std::int32_t dlg_LinkPictureSizeHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                        const ControlRow* row, const void* extra) {
+  if (message == WM_INITDIALOG && row != nullptr) {
+    // The control takes the size of the picture record the model names for
+    // it; without one it keeps the size of the page's layout.
+    DddContext* model = pg_GetCallModel(context);
+    HWND control = GetDlgItem(pg_GetCallWindow(context), row->controlId);
+    WORD width = 0, height = 0;
+    DWORD bytes = 0;
+    BYTE* dib = model != nullptr ? ddd_GetSectionPicture(&model->primary, &model->shared, kSectionLinkPictureSize,
+                                                         &width, &height, &bytes)
+                                 : nullptr;
+    if (dib != nullptr) ddd_FreeBuffer(dib);
+    if (control != nullptr && dib != nullptr && width > 0 && height > 0)
+      SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
 std::int32_t dlg_BidiLinkHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,

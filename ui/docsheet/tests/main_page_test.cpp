@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tarnplat/shellapi.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodelctx/cfg_overrides.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
@@ -28,6 +30,7 @@
 #include "tarnui/favorites_state.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
+#include "tarnui/paper_page.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/stamp_sync.h"
 #include "tarnui/status_tools.h"
@@ -371,6 +374,38 @@ TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
        UiDriver::SelectItem(kCombo, 2)});
   // Cancel puts the initial settings back; the position was the last pick.
   EXPECT_EQ(copiesShown, u"4");
+  // The last pick, the photo preset, names a stamp the user's store does
+  // not have yet: it is stored from the settings and the user is told so.
+  WCHAR storedAgain[256] = {};
+  LoadStringW(pg_GetResourceModule(), kIdsStampStoredAgain, storedAgain, 256);
+  ASSERT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(tarnplat::MessageBoxLog()[0].text, std::u16string(storedAgain));
+  EXPECT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmDone);
+}
+
+TEST_F(MainPage, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
+  Run({});
+  ASSERT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmNotFound);
+  // Photo is the second preset; the list holds the presets only.
+  std::u16string stampAfterFirst;
+  Run({UiDriver::SelectItem(kCombo, 1), Look([&](HWND) {
+         std::uint16_t type = 0;
+         std::int32_t size = 0;
+         tarncore::FidValueHolder holder;
+         if (fid_GetValue(kFidStampName, session_->current.devmode, session_->current.printerData, &type, &size,
+                          &holder) == 0 &&
+             holder.Pointer())
+           stampAfterFirst = static_cast<const WCHAR*>(holder.Pointer());
+       }),
+       UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 1)});
+  // The stamp stays in the settings (it was not dropped).
+  EXPECT_EQ(stampAfterFirst, u"Photo");
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmDone);
+  // The stored stamp has the preset's form: a later pick asks nothing.
+  tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
+  Run({UiDriver::SelectItem(kCombo, 1)});
   EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
 }
 
@@ -639,25 +674,65 @@ TEST_F(MainPage, AFavouriteDeletedInTheManagerLeavesTheComboEvenOnCancel) {
   EXPECT_EQ(selected, before[1]);
 }
 
-TEST_F(MainPage, EveryEntryIsDrawnEvenWithoutAPicture) {
-  // The sample's presets have no pictures; each entry is still drawn, in
-  // the list and in the edit field, modified or not.
+TEST_F(MainPage, PresetsAreDrawnWithTheirPicturesAndEveryEntryIsDrawn) {
+  Run({});
+  ASSERT_NE(SaveUserFavorite(u"Mine", u""), 0);  // an entry without a picture, first
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::vector<std::u16string> names;
   std::vector<std::size_t> drawn;
+  std::vector<bool> ecoGreen;  // the eco preset's picture colour among the pixels
   Run({Look([&](HWND page) {
-    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
-    for (int i = 0; i < count; ++i)
+    names = ComboTexts(page);
+    for (int i = 0; i < static_cast<int>(names.size()); ++i)
       for (UINT state : {0u, static_cast<UINT>(ODS_COMBOBOXEDIT)})
         for (int modified : {0, 1}) {
           State()->modified = modified;
-          drawn.push_back(DrawEntry(page, i, state).size());
+          const std::vector<COLORREF> pixels = DrawEntry(page, i, state);
+          drawn.push_back(pixels.size());
+          if (state == 0 && modified == 0)
+            ecoGreen.push_back(std::find(pixels.begin(), pixels.end(), RGB(0x40, 0xA0, 0x40)) != pixels.end());
         }
   })});
-  EXPECT_EQ(drawn, std::vector<std::size_t>(12, 160u * 15u));
+  // Each entry is drawn, in the list and in the edit field, modified or not.
+  ASSERT_EQ(names, (std::vector<std::u16string>{u"Mine", kEco, kPhoto, kBooklet}));
+  EXPECT_EQ(drawn, std::vector<std::size_t>(16, 160u * 15u));
+  // Only the eco preset shows the eco picture.
+  EXPECT_EQ(ecoGreen, (std::vector<bool>{false, true, false, false}));
 }
 
 }  // namespace
 
 namespace {
+
+// A preset whose icon record is an icon file cut short: its entry is drawn
+// without a picture, nothing read past the record.
+class BrokenPresetIcon : public MainPage {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string icon = "record icon @ico_fav_eco id 4\n  generate 0x40A040\nend\n";
+    const std::size_t at = source.find(icon);
+    if (at == std::string::npos) return {};
+    // One image of 1128 bytes announced at offset 22; four bytes of it there.
+    source.replace(at, icon.size(),
+                   "record icon @ico_fav_eco id 4\n  image \"0000010001001010000001002000680400001600000028000000\"\nend\n");
+    return source;
+  }
+};
+
+TEST_F(BrokenPresetIcon, ItsEntryIsDrawnWithoutAPicture) {
+  std::vector<std::size_t> drawn;
+  Run({Look([&](HWND page) {
+    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i) drawn.push_back(DrawEntry(page, i, 0).size());
+    HICON icon = nullptr;
+    HPALETTE palette = nullptr;
+    EXPECT_EQ(fav_CreatePresetIcon(page, 1, &icon, &palette), 0);
+    EXPECT_EQ(icon, nullptr);
+  })});
+  EXPECT_EQ(drawn, std::vector<std::size_t>(3, 160u * 15u));
+}
 
 class LeavingThePage : public MainPage {
  protected:
@@ -781,6 +856,71 @@ TEST_F(LeavingWithPasswords, ARequiredPasswordLeftEmptyKeepsTheUserOnThePage) {
   }
 }
 
+// The site may fix the job type in the model's configuration file; the
+// page then asks for a secure or sample job's details when it opens.
+class EnteringThePage : public LeavingThePage {
+ protected:
+  // Reopens the model with a configuration that enforces `jobType` (a
+  // word of the configuration's vocabulary), or without one.
+  void ReopenModel(const std::string& jobType) {
+    const std::string cfg = jobType.empty() ? "" : "[Venspar_TQ820_d]\r\nJobType.enforced=" + jobType + "\r\n";
+    ASSERT_TRUE(driver_.Write("MAINFAM.cfg", cfg));
+    DddContext* reopened = ddd_OpenContextForFile(driver_.PathWin(u"MAIN.DDD").c_str());
+    ASSERT_NE(reopened, nullptr);
+    ddd_CloseContext(model_);
+    model_ = reopened;
+    sheet_.model = model_;
+  }
+  // Opens the page; the caption of the dialog that is up when the user
+  // first gets to act (empty: the sheet itself).
+  std::u16string FirstWindowUp() {
+    std::u16string caption;
+    Run({UiDriver::Do("look at the window", [&](HWND window) {
+      if (UiDriver::FindControl(window, IDC_MAIN_JOB_DETAILS)) return true;  // the sheet's page is reachable
+      WCHAR text[64] = {};
+      GetWindowTextW(window, text, 64);
+      caption = text;
+      EndDialog(window, IDCANCEL);
+      return true;
+    }),
+         // Cancelled details are not asked for again while the page stays up.
+         UiDriver::Do("look again", [&](HWND window) {
+           backOnPage = UiDriver::FindControl(window, IDC_MAIN_JOB_DETAILS) != nullptr;
+           return true;
+         })});
+    return caption;
+  }
+  bool backOnPage = false;
+};
+
+TEST_F(EnteringThePage, AnEnforcedJobTypeWithoutItsUserIdOpensItsDetails) {
+  struct Case {
+    const char* enforced;  // empty: the site leaves the job type free
+    std::int64_t jobType;
+    std::u16string id;
+    std::u16string opened;  // the details dialog's caption; empty: none
+  } const cases[] = {
+      {"secure_print", 1, u"", u"Secure Print"},
+      {"sample_print", 2, u"", u"Sample Print"},
+      {"secure_print", 1, u"owner", u""},
+      {"box_print", 3, u"", u""},  // a box job's number is asked for on leaving
+      {"", 1, u"", u""},
+  };
+  for (const Case& c : cases) {
+    ReopenModel(c.enforced);
+    if (HasFatalFailure()) return;
+    std::int16_t flags = 0;
+    EXPECT_EQ(cfg_GetOverrideFlags(kFidMainJobType, model_->overrides, &flags) && (flags & kCfgEnforced),
+              c.enforced[0] != 0)
+        << c.enforced;
+    SetNumber(kFidMainJobType, c.jobType);
+    SetText(kFidJobIdText, c.id);
+    backOnPage = false;
+    EXPECT_EQ(FirstWindowUp(), c.opened) << c.enforced << " " << c.jobType;
+    EXPECT_TRUE(backOnPage) << c.enforced << " " << c.jobType;
+  }
+}
+
 TEST_F(LeavingThePage, ADialogOpenedFromThePageIsNoLeaving) {
   // With the model's leave check, a button that opens a dialog lets the
   // next kill-activation pass once without the checks.
@@ -808,6 +948,54 @@ TEST_F(LeavingThePage, ADialogOpenedFromThePageIsNoLeaving) {
 }  // namespace
 
 namespace {
+
+// --- the paper dialog (53) -----------------------------------------------------------------------
+
+// A model with the paper-source setting the paper dialog's combo shows:
+// automatic, the bypass tray the source dialog needs, the cassette the tray
+// dialog needs.
+class PaperDialog : public MainPage {
+ protected:
+  std::string ModelSource() override {
+    return tarn::testing::SampleModelSource() +
+           "record option @o_ps_auto\n  name \"Automatic\"\n  value u16 1\nend\n"
+           "record option @o_ps_bypass\n  name \"Bypass tray\"\n  value u16 4\nend\n"
+           "record option @o_ps_cassette\n  name \"Cassette\"\n  value u16 7\nend\n"
+           "record setting @s_psource id 265\n  name \"Paper source\"\n  list-kind 2\n  default 1\n"
+           "  option @o_ps_auto @o_ps_bypass @o_ps_cassette\nend\n";
+  }
+};
+
+TEST_F(PaperDialog, ItsSourceDialogButtonsAskForTheSourceTheirDialogsNeed) {
+  SetNumber(265, 1);
+  constexpr int kPaperDialogButton = 3855, kSourceDialog = 2832, kTrayDialog = 1008, kSourceCombo = 1016;
+  constexpr int kDialogCancel = 1091;
+  LRESULT afterNo = -1, afterYes = -1;
+  auto selected = [](LRESULT* out) {
+    return UiDriver::Do("read the source", [out](HWND dialog) {
+      *out = SendMessageW(UiDriver::FindControl(dialog, kSourceCombo), CB_GETCURSEL, 0, 0);
+      return true;
+    });
+  };
+  // The button opens dialog 53 over the page; its Cancel closes it.
+  Run({Look([](HWND page) {
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPaperDialogButton, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(page, kPaperDialogButton)));
+       }),
+       UiDriver::AnswerNextMessageBox(IDNO), UiDriver::Click(kSourceDialog), selected(&afterNo),
+       UiDriver::AnswerNextMessageBox(IDYES), UiDriver::Click(kTrayDialog), selected(&afterYes),
+       UiDriver::Click(kDialogCancel)},
+      false);
+  EXPECT_EQ(afterNo, 0);   // No keeps the automatic source
+  EXPECT_EQ(afterYes, 2);  // Yes takes the cassette the tray dialog needs
+  const auto boxes = tarnplat::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find(u"Bypass tray"), std::u16string::npos);
+  EXPECT_NE(boxes[1].text.find(u"Cassette"), std::u16string::npos);
+  WCHAR caption[64] = {};
+  LoadStringW(pg_GetResourceModule(), kIdsConfirmSourceCaption, caption, 64);
+  for (const auto& box : boxes) EXPECT_EQ(box.caption, std::u16string(caption));
+}
 
 // --- the printer's status tools -------------------------------------------------------------------
 
@@ -1013,6 +1201,43 @@ TEST_F(InformationLink, AClickOpensTheModelsWebAddress) {
   EXPECT_EQ(calls[0].parameters, u"");
   EXPECT_EQ(calls[0].directory, u"");
   EXPECT_EQ(calls[0].show, SW_SHOW);
+}
+
+// The linked picture's size: that of the picture record section 40 names
+// (the sample's dialog picture, 16 by 12), else the layout's.
+SIZE LinkPictureSize(HWND page) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(page, IDC_MAIN_LINK_PICTURE), &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+TEST_F(StatusTools, TheLinkedPictureTakesTheSizeOfThePictureTheModelNames) {
+  SIZE size{};
+  Run({Look([&](HWND page) { size = LinkPictureSize(page); })});
+  EXPECT_EQ(size.cx, 16);
+  EXPECT_EQ(size.cy, 12);
+}
+
+class NoLinkPicture : public StatusTools {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string line = "section 40 @pic_dialog";
+    const std::size_t at = source.find(line);
+    if (at == std::string::npos) return {};
+    source.erase(at, line.size());
+    return source;
+  }
+};
+
+TEST_F(NoLinkPicture, WithoutOneTheLinkedPictureKeepsTheLayoutsSize) {
+  SIZE size{};
+  Run({Look([&](HWND page) { size = LinkPictureSize(page); })});
+  // The layout's 40 by 16 dialog units, in pixels: wider than high and
+  // other than the sample picture's size.
+  EXPECT_GT(size.cx, size.cy);
+  EXPECT_NE(size.cx, 16);
+  EXPECT_GT(size.cy, 0);
 }
 
 TEST_F(StatusTools, TheSamplesDocumentThatIsNotInstalledOpensNothing) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -12,6 +13,9 @@
 
 #include "res/docsheet_test_ids.h"
 #include "tarncore/fid.h"
+#include "tarncore/messages.h"
+#include "tarnui/job_type_dialogs.h"
+#include "tarnstore/stamps.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
@@ -316,6 +320,164 @@ TEST_F(ModelTree, ThreeChangedSettingsOfAFavourite) {
   DestroyWindow(tree);
 }
 
+TEST_F(ModelTree, ACustomPaperShowsTheNameAndSizeTheUserGaveIt) {
+  auto paperLine = [this] {
+    for (const auto& p : BuildFromModel().all)
+      if (p.find("Paper size : ") != std::string::npos) return p.substr(p.rfind('/') + 1);
+    return std::string("(none)");
+  };
+  EXPECT_EQ(paperLine(), "Paper size : A4");
+  // The first custom slot, named and sized by the user (0.1 mm).
+  Set(8, 262);
+  Set(5889, 3000);
+  Set(5909, 4500);
+  const std::u16string name = u"Poster";
+  const WCHAR* text = name.c_str();
+  ASSERT_EQ(fid_SetValue(5929, session_->current.devmode, session_->current.printerData, 6,
+                         static_cast<std::int32_t>((name.size() + 1) * sizeof(WCHAR)), &text),
+            0);
+  const std::string named = paperLine();
+  EXPECT_EQ(named.rfind("*Paper size : Poster", 0), 0u) << named;
+  EXPECT_NE(named.find("300"), std::string::npos) << named;
+  EXPECT_NE(named.find("450"), std::string::npos) << named;
+  // Without a name of its own the slot's name stands.
+  ASSERT_EQ(fid_SetValue(5929, session_->current.devmode, session_->current.printerData, 6, sizeof(WCHAR),
+                         &(text = u"")),
+            0);
+  EXPECT_EQ(paperLine().rfind("*Paper size : Custom Paper 1", 0), 0u) << paperLine();
+}
+
+// A model that names the stamp group (36894), so the stamp's and the
+// other text font's lines are shown.
+class FontTree : public ModelTree {
+ protected:
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() +
+           "record setting @s_stamp_group id 36894\n  name \"Stamps and text\"\n  list-kind 1\n"
+           "  option @o_title\nend\n";
+  }
+  void SetText(WORD id, const std::u16string& value) {
+    const WCHAR* text = value.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, 6,
+                           static_cast<std::int32_t>((value.size() + 1) * sizeof(WCHAR)), &text),
+              0)
+        << id;
+  }
+  // The font lines (label string 5131), as "<mark><face>" in outline order.
+  std::vector<std::string> FontLines() {
+    WCHAR label[64] = {};
+    LoadStringW(pg_GetResourceModule(), 5131, label, 64);
+    const std::string joint = Narrow(std::u16string(label) + u" : ");
+    std::vector<std::string> out;
+    for (const auto& p : BuildFromModel().all) {
+      const std::string line = p.substr(p.rfind('/') + 1);
+      const bool marked = !line.empty() && line[0] == '*';
+      if (line.rfind(joint, marked ? 1 : 0) == (marked ? 1u : 0u))
+        out.push_back((marked ? "*" : "") + line.substr(joint.size() + (marked ? 1 : 0)));
+    }
+    return out;
+  }
+};
+
+TEST_F(FontTree, FontLinesShowTheFaceAndMarkItAgainstTheFaceTheyStartFrom) {
+  tarnstore::StampDefinition builtin;
+  ASSERT_TRUE(stm_LoadBuiltinStamp(&builtin, 0));
+  LOGFONTW textFont{};
+  ASSERT_TRUE(stm_LoadDefaultFontSpec(&textFont));
+  const std::u16string stampFace = builtin.record.font.lfFaceName, textFace = textFont.lfFaceName;
+  ASSERT_FALSE(textFace.empty());
+  SetText(297, u"Mine");  // a stamp, so its table is shown
+  SetText(299, u"Draft");
+  SetText(305, stampFace);
+  SetText(358, textFace);
+  EXPECT_EQ(FontLines(), (std::vector<std::string>{Narrow(stampFace), Narrow(textFace)}));
+  SetText(305, u"Courier New");
+  SetText(358, u"Courier New");
+  EXPECT_EQ(FontLines(), (std::vector<std::string>{"*Courier New", "*Courier New"}));
+}
+
+// A model with the user-margin switch (387), the four margin settings
+// (0.1 mm, preset 46) and the paper-options group (36880) above them.
+class MarginTree : public ModelTree {
+ protected:
+  static std::string Setting(const std::string& label, int id, const std::string& type, int preset) {
+    const std::string highest = type == "u8" ? "1" : "500";
+    return "record option @o_" + label + "_lo\n  name \"Low\"\n  value " + type + " 0\nend\n" +
+           "record option @o_" + label + "_hi\n  name \"High\"\n  value " + type + " " + highest + "\nend\n" +
+           "record option @o_" + label + "_def\n  name \"Preset\"\n  value " + type + " " +
+           std::to_string(preset) + "\nend\n" + "record setting @s_" + label + " id " + std::to_string(id) +
+           "\n  name \"" + label + "\"\n  list-kind 4\n  default 3\n  option @o_" + label + "_lo @o_" + label +
+           "_hi @o_" + label + "_def\nend\n";
+  }
+  std::string Source() override {
+    return tarn::testing::SampleModelSource() + Setting("UserMargins", 387, "u8", 0) +
+           Setting("Left", 1825, "i16", 46) + Setting("Right", 1826, "i16", 46) + Setting("Top", 1827, "i16", 46) +
+           Setting("Bottom", 1828, "i16", 46) +
+           "record setting @s_paper_options id 36880\n  name \"Paper options\"\n  list-kind 1\n"
+           "  option @o_title\nend\n";
+  }
+  Walk BuildFor(WORD favorite) {
+    ModelSettingsTreeSource source(model_, session_->current.devmode, session_->current.printerData, &sheet_,
+                                   pg_GetResourceModule(), 1);
+    source.SetFavoriteNumber(favorite);
+    Walk w;
+    Collect(BuildSettingsOutline(source, SettingsTreeRoot()), "", &w);
+    return w;
+  }
+  static constexpr const char* kHeading = "Paper handling/Paper options/Margins/Paper margins";
+};
+
+TEST_F(MarginTree, PaperMarginsAreListedOnlyWhenTheFavouriteKeepsUserMargins) {
+  const Walk defaults = BuildFor(0);
+  EXPECT_FALSE(HasUnder(defaults, kHeading));
+  EXPECT_TRUE(Has(defaults, "Paper handling/Paper options/Margins/UserMargins : 0"));
+
+  Set(387, 1);
+  const Walk shown = BuildFor(0);
+  // Every paper of the paper size setting, each with its four margins at
+  // the default: nothing marked below the heading.
+  std::vector<std::string> papers;
+  for (const auto& p : shown.all)
+    if (p.rfind(std::string(kHeading) + "/", 0) == 0 && p.find('/', std::strlen(kHeading) + 1) == std::string::npos)
+      papers.push_back(p.substr(std::strlen(kHeading) + 1));
+  ASSERT_EQ(papers.size(), 28u);
+  EXPECT_EQ(papers[4], "A4");
+  EXPECT_EQ(papers[8].rfind("Custom Paper 1", 0), 0u) << papers[8];
+  const std::string a4 = std::string(kHeading) + "/A4/";
+  for (const char* side : {"Left", "Right", "Top", "Bottom"})
+    EXPECT_TRUE(Has(shown, a4 + side + " : 4.6")) << side;  // millimetres
+  for (const auto& p : shown.marked) EXPECT_EQ(p.find(kHeading), std::string::npos) << p;
+  EXPECT_FALSE(shown.expanded.count(kHeading));
+}
+
+TEST_F(MarginTree, AFavouritesOwnMarginsAreMarkedAndOpened) {
+  Set(387, 1);
+  Set(7, 1);  // portrait
+  constexpr WORD kFavorite = 7;
+  // Oriented order: top, bottom, right, left.
+  const LONG a4[4] = {46, 46, 46, 120};
+  // Stored as the manager stores favourites: through a printer opened with full access.
+  HANDLE full = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &full, &access));
+  const bool written = pd_WriteFavoriteMargin(full, model_, kFavorite, 1, u"9", a4) == 1 &&
+                       pd_WriteFavoriteMarginCount(full, model_, kFavorite, 1) == 1;
+  ClosePrinter(full);
+  ASSERT_TRUE(written);
+  const Walk w = BuildFor(kFavorite);
+  const std::string a4Line = std::string(kHeading) + "/A4";
+  EXPECT_TRUE(w.marked.count(a4Line + "/*Left : 12.0"));
+  EXPECT_TRUE(Has(w, a4Line + "/Top : 4.6"));
+  EXPECT_TRUE(w.expanded.count(a4Line));
+  EXPECT_TRUE(w.expanded.count(kHeading));
+  EXPECT_FALSE(w.expanded.count(std::string(kHeading) + "/A5"));
+  // Another favourite keeps none of its own: the defaults.
+  const Walk other = BuildFor(kFavorite + 1);
+  EXPECT_TRUE(Has(other, a4Line + "/Left : 4.6"));
+  // Showing a favourite without margins does not make a margin key for it.
+  EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, kFavorite + 1), 0u);
+}
+
 // A model with a PIN (setting 436) that the secure job type brings along.
 class SecretTree : public ModelTree {
  protected:
@@ -343,6 +505,46 @@ TEST_F(SecretTree, APinShowsItsLengthOnly) {
     sawPin = sawPin || p.find("*PIN : ****") != std::string::npos;
   }
   EXPECT_TRUE(sawPin) << [&w] { std::string all; for (const auto& p : w.all) all += p + "\n"; return all; }();
+}
+
+// Under the scrambled-password flag the box PIN's line counts the
+// characters of the coded box password (1858), not of the PIN's own text.
+class CodedSecretTree : public SecretTree {
+ protected:
+  std::string Source() override {
+    return SecretTree::Source() +
+           "record option @o_boxpw_def\n  name \"Preset\"\n  value text \"\"\nend\n"
+           "record setting @s_boxpw id 1858\n  name \"Box password\"\n  list-kind 6\n  default 1\n"
+           "  option @o_boxpw_def\nend\n";
+  }
+  void SetText(WORD id, const std::u16string& value) {
+    const WCHAR* text = value.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, 6,
+                           static_cast<std::int32_t>((value.size() + 1) * sizeof(WCHAR)), &text),
+              0);
+  }
+  std::string PinLine() {
+    for (const auto& p : BuildFromModel().all)
+      if (p.find("PIN : ") != std::string::npos) return p.substr(p.rfind('/') + 1);
+    return "(none)";
+  }
+};
+
+TEST_F(CodedSecretTree, APinUnderScrambledPasswordsCountsTheCodedPassword) {
+  Set(334, 3);
+  SetText(436, u"4711");
+  WCHAR* coded = nullptr;
+  ASSERT_TRUE(utl_CodeStoredString(tarncore::kCodeStore, u"open sesame", &coded));
+  ASSERT_NE(coded, nullptr);
+  const std::u16string stored = coded;
+  GlobalFree(coded);
+  SetText(1858, stored);
+  // Without the flag the PIN's own text counts.
+  EXPECT_EQ(PinLine(), "*PIN : ****");
+  sheet_.flags.words[0] |= kSheetFlagLongPasswords;
+  EXPECT_EQ(PinLine(), "*PIN : ***********");  // eleven characters, none of them shown
+  SetText(1858, u"");
+  EXPECT_EQ(PinLine(), "*PIN : ");
 }
 
 // A model with setting 11, its switch 1324 and setting 23 (a byte each).

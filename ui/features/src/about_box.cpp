@@ -149,7 +149,11 @@ void MoveBy(HWND dialog, int controlId, int dx, int dy, int dw, int dh) {
   HWND control = GetDlgItem(dialog, controlId);
   if (!control) return;
   const RECT rect = ClientRectOf(dialog, controlId);
-  MoveWindow(control, rect.left + dx, rect.top + dy, rect.right - rect.left + dw, rect.bottom - rect.top + dh, TRUE);
+  // A logo much smaller than the designed one shrinks a control no further
+  // than to nothing.
+  const int width = std::max(0, static_cast<int>(rect.right - rect.left) + dw);
+  const int height = std::max(0, static_cast<int>(rect.bottom - rect.top) + dh);
+  MoveWindow(control, rect.left + dx, rect.top + dy, width, height, TRUE);
 }
 
 // Places the logo: the dialog grows or shrinks to the logo's right and

@@ -4,7 +4,6 @@
 #include "tarnui/custom_papers.h"
 
 #include <cstdio>
-#include <cwchar>
 #include <span>
 #include <iterator>
 #include <string>
@@ -24,7 +23,15 @@
 #include "tarnplat/commctrl.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
+#include "tarncst/cst_engine.h"
+#include "tarncst/cst_rules.h"
+#include "tarnui/control_kit.h"
+#include "tarnui/edit_format.h"
+#include "tarnui/item_resolution.h"
+#include "tarnui/item_store.h"
 #include "tarnui/margin_edit.h"
+#include "tarnui/paper_page.h"
+#include "tarnui/push_buttons.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/ui_text.h"
 
@@ -325,9 +332,10 @@ void SizeText(const CustomPaperList& list, const CustomPaperEntry& e, WCHAR* out
     cpap_FormatEditValue(utl_MmTenthsToInchHundredths(e.width), kUnitInch, width, std::size(width));
     cpap_FormatEditValue(utl_MmTenthsToInchHundredths(e.length), kUnitInch, length, std::size(length));
   } else {
-    std::swprintf(reinterpret_cast<wchar_t*>(width), std::size(width), L"%3d", e.width / 10);
-    std::swprintf(reinterpret_cast<wchar_t*>(length), std::size(length), e.length > 999 ? L"%3d" : L"%2d",
-                  e.length / 10);
+    const std::u16string w = tarncore::Format(u"%3d", e.width / 10);
+    const std::u16string l = tarncore::Format(e.length > 999 ? u"%3d" : u"%2d", e.length / 10);
+    lstrcpynW(width, w.c_str(), static_cast<int>(std::size(width)));
+    lstrcpynW(length, l.c_str(), static_cast<int>(std::size(length)));
   }
   WCHAR* text = nullptr;
   const tarncore::FormatArg args[] = {width, length};
@@ -370,6 +378,9 @@ void ShowRanges(HWND dialog, const CustomPaperDialog& d) {
                           std::size(text)))
     SetDlgItemTextW(dialog, IDC_CPAP_LENGTH_RANGE, text);
   CheckRadioButton(dialog, IDC_CPAP_MM, IDC_CPAP_INCH, d.list.unit == kUnitInch ? IDC_CPAP_INCH : IDC_CPAP_MM);
+  const std::u16string unit = LoadText(d.list.unit == kUnitInch ? kIdsUnitInch : kIdsUnitMm);
+  SetDlgItemTextW(dialog, IDC_CPAP_WIDTH_UNIT, unit.c_str());
+  SetDlgItemTextW(dialog, IDC_CPAP_LENGTH_UNIT, unit.c_str());
 }
 
 void ShowSelected(HWND dialog, CustomPaperDialog& d) {
@@ -455,6 +466,50 @@ bool CommitName(HWND dialog, CustomPaperDialog& d) {
   return true;
 }
 
+// The up-downs sit in the middle of a three-position range; each arrow
+// press reports the position it moved to, which tells the direction, and
+// the control goes back to the middle for the next press.
+constexpr int kSpinMiddle = 1;
+
+void ResetSpins(HWND dialog) {
+  for (int id : {IDC_CPAP_WIDTH_SPIN, IDC_CPAP_LENGTH_SPIN}) {
+    SendDlgItemMessageW(dialog, id, UDM_SETRANGE32, 0, 2 * kSpinMiddle);
+    SendDlgItemMessageW(dialog, id, UDM_SETPOS32, 0, kSpinMiddle);
+  }
+}
+
+// One step (0.1 mm or 0.01 inch) of the width or length, from the edit's
+// text (or the stored value when it does not parse), kept inside the range
+// and the order of width and length, and checked against the margins.
+void StepDimension(HWND dialog, CustomPaperDialog& d, int axis, bool up) {
+  const bool widthAxis = axis == kAxisWidth;
+  const int editId = widthAxis ? IDC_CPAP_WIDTH : IDC_CPAP_LENGTH;
+  CustomPaperEntry& e = d.list.entries[d.selected];
+  std::uint16_t& stored = widthAxis ? e.width : e.length;
+  WCHAR text[32] = {};
+  GetDlgItemTextW(dialog, editId, text, static_cast<int>(std::size(text)));
+  std::int32_t shown = 0;
+  if (!cpap_ParseEditValue(text, d.list.unit, &shown)) shown = Shown(d.list, stored);
+  shown += up ? 1 : -1;
+  std::int32_t value = d.list.unit == kUnitInch ? utl_InchHundredthsToMmTenths(shown) : shown;
+  std::int32_t low = widthAxis ? d.list.minWidth : d.list.minLength;
+  std::int32_t high = widthAxis ? d.list.maxWidth : d.list.maxLength;
+  if (widthAxis && e.length >= d.list.minLength && e.length < d.list.maxLength && e.length < high) high = e.length;
+  if (value < low) value = low;
+  if (value > high) value = high;
+  CallContext context;
+  pg_InitCallContext(&context, d.opener, dialog, kPageClassDeviceSettings, 0, kPageKindSheet);
+  const UINT refused = cpap_CheckDimension(&context, &d.list, d.selected, axis, value);
+  if (refused != 0 && refused != kIdsCustomRange) {
+    Warn(dialog, refused);
+    d.warned = true;
+  } else if (refused == 0) {
+    stored = static_cast<std::uint16_t>(value);
+    FillList(dialog, d);
+  }
+  ShowSelected(dialog, d);
+}
+
 void RestoreDefaults(HWND dialog, CustomPaperDialog& d) {
   for (CustomPaperEntry& e : d.list.entries) {
     if (d.list.mayWrite) {
@@ -468,6 +523,7 @@ void RestoreDefaults(HWND dialog, CustomPaperDialog& d) {
   }
   if (SheetState* sheet = pg_GetSheetState(d.opener)) d.list.unit = sheet->committedUnit == kUnitInch ? kUnitInch : kUnitMm;
   d.selected = 0;
+  ResetSpins(dialog);
   ShowRanges(dialog, d);
   FillList(dialog, d);
   ShowSelected(dialog, d);
@@ -507,6 +563,7 @@ INT_PTR CALLBACK cpap_CustomPaperDialogProc(HWND dialog, UINT message, WPARAM wP
       FillList(dialog, *state);
       ShowSelected(dialog, *state);
       EnableSizes(dialog, state->list.mayWrite);
+      ResetSpins(dialog);
       return TRUE;
     }
     case WM_COMMAND: {
@@ -560,6 +617,16 @@ INT_PTR CALLBACK cpap_CustomPaperDialogProc(HWND dialog, UINT message, WPARAM wP
       }
       return TRUE;
     }
+    case WM_VSCROLL: {
+      const HWND spin = reinterpret_cast<HWND>(lParam);
+      if (d == nullptr || !d->list.mayWrite || LOWORD(wParam) != SB_THUMBPOSITION || spin == nullptr) return FALSE;
+      const int id = GetDlgCtrlID(spin);
+      if (id != IDC_CPAP_WIDTH_SPIN && id != IDC_CPAP_LENGTH_SPIN) return FALSE;
+      const int position = static_cast<short>(HIWORD(wParam));
+      SendMessageW(spin, UDM_SETPOS32, 0, kSpinMiddle);
+      StepDimension(dialog, *d, id == IDC_CPAP_WIDTH_SPIN ? kAxisWidth : kAxisLength, position > kSpinMiddle);
+      return TRUE;
+    }
     case WM_DESTROY:
       delete static_cast<CustomPaperDialog*>(RemovePropW(dialog, kDialogProperty));
       return FALSE;
@@ -567,3 +634,147 @@ INT_PTR CALLBACK cpap_CustomPaperDialogProc(HWND dialog, UINT message, WPARAM wP
       return FALSE;
   }
 }
+
+// --- dialog 55: the document's own custom size -------------------------------------------------
+
+namespace tarnui {
+namespace {
+
+// A warning of the size check is on screen (sheet thread only): the check
+// does not run again for the notifications the message box causes.
+thread_local bool customSizeWarning = false;
+
+std::int32_t RunRowDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                           const void* extra) {
+  RowHandler handler = pg_GetCallDefaultHandler(context);
+  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
+  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
+}
+
+const EditFormat* EditFormatOf(const ControlRow* row) {
+  const auto* formats = row ? static_cast<const EditFormat* const*>(row->extra) : nullptr;
+  return formats ? formats[0] : nullptr;
+}
+
+// The value an edit row holds now (0.1 mm), false when its text does not
+// parse within the row's range.
+bool ReadSizeEdit(CallContext* context, const ControlRow* row, std::int32_t* value) {
+  WCHAR* text = nullptr;
+  const int read = ctl_ReadEditValue(context, row, value, &text, EditFormatOf(row), 0);
+  GlobalFree(text);
+  return read == kEditValid;
+}
+
+}  // namespace
+}  // namespace tarnui
+
+std::int32_t cpap_CustomSizeEditHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                        const ControlRow* row, const void* extra) {
+  const HWND page = pg_GetCallWindow(context);
+  const bool leaving = message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS;
+  const bool validating = message == UIM_VALIDATE && GetFocus() == GetDlgItem(page, row->controlId);
+  if (!leaving && !validating) return RunRowDefault(context, message, wParam, lParam, row, extra);
+  if (customSizeWarning) return 1;  // busy with its own warning
+  const ControlRow* widthRow = ctl_FindRowById(page, kDialogCustomSizeClass, IDC_CSIZE_WIDTH);
+  const ControlRow* lengthRow = ctl_FindRowById(page, kDialogCustomSizeClass, IDC_CSIZE_LENGTH);
+  std::int32_t width = 0, length = 0;
+  // A text outside its range is left to the framework's own range check.
+  if (!ReadSizeEdit(context, widthRow, &width) || !ReadSizeEdit(context, lengthRow, &length))
+    return RunRowDefault(context, message, wParam, lParam, row, extra);
+  const bool editingWidth = row->controlId == IDC_CSIZE_WIDTH;
+  UINT refused = 0;
+  if (length < width) {
+    refused = editingWidth ? kIdsWidthAboveLength : kIdsLengthBelowWidth;
+  } else if (mrg_ValidateMarginChange(context, nullptr, kCustomSizePaper, editingWidth ? kAxisWidth : kAxisLength,
+                                      editingWidth ? width : length, kChangeDimension) < 0) {
+    refused = kIdsMarginsDoNotFit;
+  }
+  if (refused == 0) return RunRowDefault(context, message, wParam, lParam, row, extra);
+  customSizeWarning = true;
+  Warn(page, refused);
+  customSizeWarning = false;
+  // The field shows its stored value again and keeps the focus.
+  ctl_ShowEditValue(context, row, EditFormatOf(row));
+  SetFocus(GetDlgItem(page, row->controlId));
+  return 1;
+}
+
+std::int32_t cpap_CustomSizeOkHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                      const ControlRow* row, const void* extra) {
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED)
+    return RunRowDefault(context, message, wParam, lParam, row, extra);
+  const HWND page = pg_GetCallWindow(context);
+  const ControlRow* rows = nullptr;
+  std::int32_t count = 0;
+  if (!pg_GetPageControls(page, kDialogCustomSizeClass, &rows, &count)) return 0;
+  if (pg_CallRowHandlers(context, UIM_VALIDATE, 0, 0, rows, count, 0) != 0) return 0;  // a row objects
+  // The paper setting goes through the constraints again with the new size.
+  SheetState* sheet = pg_GetSheetState(page);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  if (sheet == nullptr || !pg_GetCallSettings(context, &devmode, &printerData)) return 0;
+  tarncore::FidValueHolder paper;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  if (fid_GetValue(kFidPaperSize, devmode, printerData, &type, &size, &paper) != tarndm::kDmaOk) return 0;
+  CstConflictReport report;
+  if (cst_SetValueWithConstraints(tarncst::kCstModeAll, sheet->printer, sheet->model, devmode, printerData, nullptr,
+                                  kFidPaperSize, type, paper.bytes, &report, nullptr, 2) != tarncst::kCstOk) {
+    return 0;
+  }
+  WORD* changed = nullptr;
+  const WORD resolved = itm_RunResolution(page, sheet->printer, 0, sheet->model, devmode, printerData, kFidPaperSize,
+                                          type, paper.bytes, &changed, &report);
+  GlobalFree(changed);
+  if (resolved != kResolveApplied) return 0;  // the dialog stays open
+  return RunRowDefault(context, message, wParam, lParam, row, extra);
+}
+
+INT_PTR CALLBACK cpap_CustomSizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PlainPageProc<kDialogCustomSizeClass, kPageKindModal>(dialog, message, wParam, lParam);
+}
+
+namespace tarnui {
+namespace {
+
+constexpr ControlItem kCustomWidthItems[] = {{kFidCustomSizeWidth, kRefreshOnActivate | kRefreshAfterChange}};
+constexpr ControlItem kCustomLengthItems[] = {{kFidCustomSizeLength, kRefreshOnActivate | kRefreshAfterChange}};
+constexpr ControlItem kCustomUnitItems[] = {{kFidUnitRadios, kRefreshOnActivate | kRefreshAfterChange}};
+constexpr NumberFormat kTenths{1, 0};
+constexpr EditFormat kSizeFormat{kEditNumber | kEditDimension | kEditFixedPoint, 6, nullptr, &kTenths,
+                                 kCheckAtKillActive | kCheckAtKillFocus | kCheckAtValidate, nullptr};
+constexpr const EditFormat* kSizeFormats[] = {&kSizeFormat};
+constexpr UpDownFormat kSizeSpin{1};
+constexpr std::int32_t kUnitButtons[] = {IDC_CSIZE_MM, IDC_CSIZE_INCH};
+constexpr RadioButtonList kUnitPair = {2, kUnitButtons};
+constexpr PushButtonAction kSizeOk = {kActionOk, nullptr};
+
+constexpr ControlRow kCustomSizeRows[] = {
+    {IDC_CSIZE_WIDTH, 1, kCustomWidthItems, kKindEdit, cpap_CustomSizeEditHandler, kSizeFormats, kNoControl,
+     kNoControl, nullptr},
+    {IDC_CSIZE_LENGTH, 1, kCustomLengthItems, kKindEdit, cpap_CustomSizeEditHandler, kSizeFormats, kNoControl,
+     kNoControl, nullptr},
+    {IDC_CSIZE_WIDTH_SPIN, 1, kCustomWidthItems, kKindUpDown, nullptr, &kSizeSpin, kNoControl, kNoControl, nullptr},
+    {IDC_CSIZE_LENGTH_SPIN, 1, kCustomLengthItems, kKindUpDown, nullptr, &kSizeSpin, kNoControl, kNoControl, nullptr},
+    {IDC_CSIZE_WIDTH_RANGE, 1, kCustomWidthItems, kKindStatic, dlg_RangeLabelHandler, nullptr, kNoControl, 9073,
+     nullptr},
+    {IDC_CSIZE_LENGTH_RANGE, 1, kCustomLengthItems, kKindStatic, dlg_RangeLabelHandler, nullptr, kNoControl, 9074,
+     nullptr},
+    {IDC_CSIZE_WIDTH_UNIT, 1, kCustomWidthItems, kKindStatic, dlg_UnitLabelHandler, nullptr, kNoControl, kNoControl,
+     nullptr},
+    {IDC_CSIZE_LENGTH_UNIT, 1, kCustomLengthItems, kKindStatic, dlg_UnitLabelHandler, nullptr, kNoControl,
+     kNoControl, nullptr},
+    {IDC_CSIZE_MM, 1, kCustomUnitItems, kKindStateButton, dlg_UnitRadioHandler, &kUnitPair, kNoControl, 9205,
+     nullptr},
+    {IDC_CSIZE_INCH, 1, kCustomUnitItems, kKindStateButton, dlg_UnitRadioHandler, &kUnitPair, kNoControl, 9206,
+     nullptr},
+    {kIdOk, 0, nullptr, kKindPushButton, cpap_CustomSizeOkHandler, &kSizeOk, kNoControl, kNoControl, nullptr},
+};
+constexpr PageControls kCustomSizeControls = {kCustomSizeRows, static_cast<std::int32_t>(std::size(kCustomSizeRows)),
+                                              0, nullptr, nullptr, 0};
+
+}  // namespace
+
+const WndInfo kCustomSizeDialogEntry = {kDialogCustomSizeClass, &kCustomSizeControls, nullptr};
+
+}  // namespace tarnui

@@ -3,6 +3,7 @@
 // of its template, so a sheet's page-record table holds the page's rows.
 #include "tarnui/feature_pages.h"
 
+#include "tarnui/custom_papers.h"
 #include "tarnui/device_pages.h"
 #include "tarnui/font_dialogs.h"
 #include "tarnui/graphics_page.h"
@@ -13,11 +14,14 @@
 #include "tarnui/guide_pages.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/stamp_editor.h"
+#include "tarnui/watermark_page.h"
 
 namespace {
 
 // Entries installed by page class (one per line, the list ends with nullptr).
 const tarnui::WndInfo* const kFeatureClassEntries[] = {
+    &tarnui::kAccountSettingsEntry,
+    &tarnui::kCustomSizeDialogEntry,
     &tarnui::kColorAdjustEntry,
     &tarnui::kTonerBalanceEntry,
     &tarnui::kFontSettingsEntry,
@@ -43,9 +47,14 @@ const tarnui::WndInfo* const kFeatureClassEntries[] = {
 // Entries installed for their tab template (one per line, ends with nullptr).
 const tarnui::WndInfo* const kFeatureTabEntries[] = {
     &tarnui::kDeviceOptionsEntry,
+    &tarnui::kDeviceSettingsEntry,
+    &tarnui::kDeviceSettingsAccountsEntry,
     &tarnui::kGraphicsPageEntry,
     &tarnui::kGraphicsMonoPageEntry,
     &tarnui::kAdvancedPageEntry,
+    &tarnui::kFaxPageEntry,
+    &tarnui::kFaxCompactPageEntry,
+    &tarnui::kWatermarkPageEntry,
     nullptr};
 
 }  // namespace

@@ -30,14 +30,13 @@ constexpr UINT kIdsFontNote = 9257;            // the settings dialog's note
 constexpr UINT kIdsFontNoteMore = 9258;        // ... and its second part
 constexpr int kFontNoteChars = 770;
 constexpr int kFontNoteMoreChars = 256;
-constexpr UINT kIdsFontTableLocked = 9259;     // the table cannot be changed by this user
-constexpr UINT kIdsFontTableNotStored = 9260;  // the table could not be stored
+constexpr UINT kIdsFontTableLocked = IDS_FONT_TABLE_LOCKED;
+constexpr UINT kIdsFontTableNotStored = IDS_FONT_TABLE_NOT_STORED;
 constexpr int kIdsErrorCaption = 6;
 constexpr int kLockedTextChars = 256;
 
 // The list's one tab stop (dialog units) between face and printer font.
 constexpr int kListTabStop = 145;
-constexpr int kRowTextChars = LF_FULLFACESIZE + kPrinterFontNameChars + 2;
 
 constexpr const char16_t* kFontListProperty = u"TarnFontList";
 
@@ -96,9 +95,8 @@ bool LoadPrinterFonts(DddContext* model, FontListState* state) {
   return true;
 }
 
-// Whether this user can store the printer's table: the printer opens with
-// full access (an administrator's right on a shared printer).
-bool PrinterTakesTable(HANDLE printer, std::u16string* name) {
+// The printer's name as the spooler gives it (PRINTER_INFO_2).
+bool PrinterName(HANDLE printer, std::u16string* name) {
   if (!printer) return false;
   DWORD needed = 0;
   GetPrinterW(printer, 2, nullptr, 0, &needed);
@@ -111,6 +109,8 @@ bool PrinterTakesTable(HANDLE printer, std::u16string* name) {
   return true;
 }
 
+// The printer opened again with full access, which storing the table
+// needs (an administrator's right on a shared printer); null without it.
 HANDLE OpenWithFullAccess(const std::u16string& name) {
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE handle = nullptr;
@@ -133,7 +133,6 @@ std::u16string RowText(HWND page, const FontFaceNode* node) {
   std::u16string text(node->fullName);
   text += u'\t';
   text += ComboText(page, node->substitute);
-  if (text.size() >= static_cast<std::size_t>(kRowTextChars) * 2) text.resize(kRowTextChars * 2 - 1);
   return text;
 }
 
@@ -206,7 +205,8 @@ void ApplyFontChoice(HWND page, FontListState* state, LRESULT row, FontFaceNode*
   HWND list = GetDlgItem(page, IDC_FSUB_LIST);
   const std::u16string text = RowText(page, node);
   SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
-  const LRESULT at = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.c_str()));
+  const LRESULT at =
+      SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.c_str()));
   if (at >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(node));
   SelectFontRow(page, state, row);
 }
@@ -366,7 +366,7 @@ std::int32_t fnt_FontSubstitutionOkHandler(CallContext* context, UINT message, W
   if (!IsCommand(message, wParam, BN_CLICKED) || !row) return 0;
   if (state && sheet && state->editable) {
     std::u16string name;
-    HANDLE full = PrinterTakesTable(sheet->printer, &name) ? OpenWithFullAccess(name) : nullptr;
+    HANDLE full = PrinterName(sheet->printer, &name) ? OpenWithFullAccess(name) : nullptr;
     const bool stored = full && pd_WriteFontSubTable(full, state->table) != 0;
     if (full) ClosePrinter(full);
     if (!stored) {
@@ -423,7 +423,7 @@ INT_PTR fnt_InitFontSubstitutionDialog(HWND page, UINT message, WPARAM wParam, L
   }
   FontListState* state = fnt_GetFontList(page);
   std::u16string name;
-  HANDLE full = sheet->permission && PrinterTakesTable(sheet->printer, &name) ? OpenWithFullAccess(name) : nullptr;
+  HANDLE full = sheet->permission && PrinterName(sheet->printer, &name) ? OpenWithFullAccess(name) : nullptr;
   state->editable = full != nullptr;
   if (full) ClosePrinter(full);
   FillDeviceFontCombo(page, state);

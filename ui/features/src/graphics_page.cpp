@@ -14,6 +14,7 @@
 #include "tarnui/control_kit.h"
 #include "tarnui/edit_format.h"
 #include "tarnui/item_store.h"
+#include "tarnui/layout_dialogs.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/page_sets.h"
 #include "tarnui/picture_compose.h"
@@ -348,7 +349,8 @@ LRESULT CALLBACK dlg_StretchPictureProc(HWND control, UINT message, WPARAM wPara
   if (palette) DeleteObject(palette);
   // The control's own painting (it validates the area) after the picture.
   const SheetState* sheet = pg_GetSheetState(page);
-  if (sheet && sheet->picturePreviousProc) return CallWindowProcW(sheet->picturePreviousProc, control, message, wParam, lParam);
+  if (sheet && sheet->picturePreviousProc)
+    return CallWindowProcW(sheet->picturePreviousProc, control, message, wParam, lParam);
   return DefWindowProcW(control, message, wParam, lParam);
 }
 
@@ -381,15 +383,19 @@ constexpr UpDownFormat kLevelSpin{1};
 const ControlItem kColourModeItems[] = {{tarndraw::fid::kColourMode, kRefreshAll}};
 const ControlItem kQualityItems[] = {{271, kRefreshAll}};
 const ControlItem kToneKindItems[] = {{kFidToneKind, kRefreshAll}};
-const ControlItem kToneItems[] = {{kItemShowsNothing, 0}, {kFidToneByKind3, kRefreshAll}, {kFidToneByKind2, kRefreshAll}};
+const ControlItem kToneItems[] = {
+    {kItemShowsNothing, 0}, {kFidToneByKind3, kRefreshAll}, {kFidToneByKind2, kRefreshAll}};
 const ControlItem kTonePictureItems[] = {{kItemShowsNothing, 0}, {kFidToneByKind2, kRefreshAll}};
 const ControlItem kAutoColourItems[] = {{tarndraw::fid::kAutoColourDetect, kRefreshAll}};
 const ControlItem kEngineItems[] = {{tarndraw::fid::kColourEngineMode, kRefreshAll}};
 
 // The colour adjustment sheet, opened on one of its pages.
-const NestedSheetTarget kOpenAdjustments = {kColorAdjustSheetPages, 3, IDD_COLOR_ADJUST, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
-const NestedSheetTarget kOpenBalance = {kColorAdjustSheetPages, 3, IDD_TONER_BALANCE, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
-const NestedSheetTarget kOpenProfiles = {kColorAdjustSheetPages, 3, IDD_ICC_PROFILES, 0, 0, IDS_COLOR_ADJUST_TITLE, 0};
+const NestedSheetTarget kOpenAdjustments = {kColorAdjustSheetPages, 3, IDD_COLOR_ADJUST, 0, 0,
+                                      IDS_COLOR_ADJUST_TITLE, 0};
+const NestedSheetTarget kOpenBalance = {kColorAdjustSheetPages, 3, IDD_TONER_BALANCE, 0, 0,
+                                      IDS_COLOR_ADJUST_TITLE, 0};
+const NestedSheetTarget kOpenProfiles = {kColorAdjustSheetPages, 3, IDD_ICC_PROFILES, 0, 0,
+                                      IDS_COLOR_ADJUST_TITLE, 0};
 const PushButtonAction kAdjustmentsAction = {kActionNestedSheet, &kOpenAdjustments};
 const PushButtonAction kBalanceAction = {kActionNestedSheet, &kOpenBalance};
 const PushButtonAction kProfilesAction = {kActionNestedSheet, &kOpenProfiles};
@@ -444,9 +450,12 @@ const ControlItem kPerObjectItems[] = {{tarndraw::fid::kAdjustPerKind, kRefreshA
 const ControlItem kObjectItems[] = {{kFidAdjustObject, kRefreshAll}};
 const std::int32_t kModeButtons[] = {IDC_ADJ_ONE_VALUE, IDC_ADJ_PER_OBJECT};
 const RadioButtonList kModePair = {2, kModeButtons};
-const PictureRowData kGroup1Picture = {nullptr, 5138, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot, 1};
-const PictureRowData kGroup2Picture = {nullptr, 5139, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot, 1};
-const PictureRowData kGroup3Picture = {nullptr, 5140, dlg_StretchPictureProc, 0, 0, kBackgroundSnapshot, 1};
+const PictureRowData kGroup1Picture = {nullptr, IDB_ADJUST_BRIGHTNESS, dlg_StretchPictureProc, 0, 0,
+                                      kBackgroundSnapshot, 1};
+const PictureRowData kGroup2Picture = {nullptr, IDB_ADJUST_SATURATION, dlg_StretchPictureProc, 0, 0,
+                                      kBackgroundSnapshot, 1};
+const PictureRowData kGroup3Picture = {nullptr, IDB_ADJUST_CONTRAST, dlg_StretchPictureProc, 0, 0,
+                                      kBackgroundSnapshot, 1};
 
 std::int32_t PicturePageRow(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                             const void* extra) {
@@ -587,19 +596,15 @@ const WndInfo kColorAdjustEntry{kDialogColorAdjust, &kColorAdjustControls, nullp
 const WndInfo kTonerBalanceEntry{kDialogTonerBalance, &kTonerBalanceControls, nullptr};
 
 namespace {
-// The colour profiles page is its own topic's: the sheet takes whichever
-// entry is installed for its class.
-constexpr PageControls kNoRows{nullptr, 0, 0, nullptr, nullptr, 0};
-const WndInfo kProfilesPageEntry{kDialogIccProfiles, &kNoRows, nullptr};
-// The dialogs the colour page opens, in the order of the sheet's page set.
-const WndInfo* const kGraphicsSubs[] = {&kColorAdjustEntry, &kTonerBalanceEntry, &kProfilesPageEntry};
+// The dialogs the colour page opens, in the order of the sheet's page set
+// (the colour profiles page is the layout dialogs' topic's).
+const WndInfo* const kGraphicsSubs[] = {&kColorAdjustEntry, &kTonerBalanceEntry, &kColourProfileEntry};
 }  // namespace
 
 const PageTemplate kColorAdjustSheetPages[3] = {
     {IDD_COLOR_ADJUST, dlg_ColorAdjustSubPageProc, kDialogColorAdjust, kNoControl, 0, nullptr, 0},
     {IDD_TONER_BALANCE, dlg_SubPage26Proc, kDialogTonerBalance, kNoControl, 0, nullptr, 0},
-    {IDD_ICC_PROFILES, PlainPageProc<kDialogIccProfiles, kPageKindNested>, kDialogIccProfiles, kNoControl, 0,
-     nullptr, 0},
+    {IDD_ICC_PROFILES, dlg_SubPage27Proc, kDialogIccProfiles, kNoControl, 0, nullptr, 0},
 };
 const PageTemplate kGraphicsPageTemplate{IDD_GRAPHICS_PAGE, dlg_GraphicsPageProc, PGC_GRAPHICS, kNoControl, 0,
                                          kGraphicsSubs, static_cast<std::int32_t>(std::size(kGraphicsSubs))};

@@ -16,6 +16,8 @@
 #include "tarnui/item_resolution.h"
 #include "tarnui/item_store.h"
 #include "tarnui/list_controls.h"
+#include "tarnui/page_sets.h"
+#include "page_set_ids.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/pictures.h"
@@ -405,7 +407,60 @@ const PageControls kGuide1Controls{kGuide1Rows, Count(kGuide1Rows), 0, nullptr, 
 const PageControls kGuide2Controls{kGuide2Rows, Count(kGuide2Rows), 0, nullptr, nullptr, 0};
 const PageControls kGuide3Controls{kGuide3Rows, Count(kGuide3Rows), 0, nullptr, nullptr, 0};
 
+// --- the fax page ---
+const ControlItem kFaxSendItems[] = {{kFidFaxSendMode, kRefreshAll}};
+const ControlItem kFaxResolutionItems[] = {{kFidFaxResolution, kRefreshAll}};
+const ControlItem kFaxCoverItems[] = {{kFidFaxCover, kRefreshAll}};
+const std::int32_t kFaxSendButtons[] = {IDC_FAX_SEND_1, IDC_FAX_SEND_2, IDC_FAX_SEND_3, IDC_FAX_SEND_4};
+const std::int32_t kFaxResolutionButtons[] = {IDC_FAX_RES_1, IDC_FAX_RES_2, IDC_FAX_RES_3};
+const RadioButtonList kFaxSendGroup = {4, kFaxSendButtons};
+const RadioButtonList kFaxResolutionGroup = {3, kFaxResolutionButtons};
+const PushButtonAction kPhonebookAction = {kActionNone, nullptr};
+constexpr std::uint8_t kAlwaysShown = kRowAlwaysEnabled;
+
+#define FAX_RADIO(control, items, group, label) \
+  ControlRow { control, 1, items, kKindRadio, nullptr, &group, label, kNoControl, nullptr }
+const ControlRow kFaxRows[] = {
+    FAX_RADIO(IDC_FAX_SEND_1, kFaxSendItems, kFaxSendGroup, IDC_FAX_SEND_GROUP),
+    FAX_RADIO(IDC_FAX_SEND_2, kFaxSendItems, kFaxSendGroup, kNoControl),
+    FAX_RADIO(IDC_FAX_SEND_3, kFaxSendItems, kFaxSendGroup, kNoControl),
+    FAX_RADIO(IDC_FAX_SEND_4, kFaxSendItems, kFaxSendGroup, kNoControl),
+    FAX_RADIO(IDC_FAX_RES_1, kFaxResolutionItems, kFaxResolutionGroup, IDC_FAX_RES_GROUP),
+    FAX_RADIO(IDC_FAX_RES_2, kFaxResolutionItems, kFaxResolutionGroup, kNoControl),
+    FAX_RADIO(IDC_FAX_RES_3, kFaxResolutionItems, kFaxResolutionGroup, kNoControl),
+    ControlRow{IDC_FAX_COVER, 1, kFaxCoverItems, kKindCheckBox, nullptr, nullptr, IDC_FAX_COVER, kNoControl, nullptr},
+    ControlRow{IDC_FAX_PHONEBOOK, 0, nullptr, kKindPushButton, pbk_OpenFaxPhonebook, &kPhonebookAction, kNoControl,
+               kNoControl, &kAlwaysShown},
+};
+#undef FAX_RADIO
+const PageControls kFaxControls{kFaxRows, Count(kFaxRows), kTabHelpContext, nullptr, nullptr, 0};
+// The compact page has no resolution choice.
+const ControlRow kFaxCompactRows[] = {kFaxRows[0], kFaxRows[1], kFaxRows[2], kFaxRows[3], kFaxRows[7], kFaxRows[8]};
+const PageControls kFaxCompactControls{kFaxCompactRows, Count(kFaxCompactRows), kTabHelpContext, nullptr, nullptr, 0};
+
+INT_PTR FaxSetActive(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t pageClass,
+                     DispatchFrame* frame) {
+  const INT_PTR result = pg_OnSetActiveNotify(page, message, wParam, lParam, pageClass, frame);
+  if (frame && frame->context) pbk_UpdateFaxPageButtons(frame->context);
+  return result;
+}
+
 }  // namespace
+
+INT_PTR CALLBACK dlg_FaxFeaturePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  PageHandler handler = nullptr;
+  std::int32_t slot = -1;
+  if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindSheet, &handler, &slot)) return 0;
+  constexpr std::int32_t kSlotSetActive = 2;
+  pg_OverrideHandler(FaxSetActive, kSlotSetActive, &handler, slot);
+  return pg_Dispatch(page, message, wParam, lParam, PGC_FAX, kPageKindSheet, handler);
+}
+
+const PageTemplate kFaxPageTemplate{IDD_FAX_PAGE, dlg_FaxFeaturePageProc, PGC_FAX, kNoControl, 0, nullptr, 0};
+const PageTemplate kFaxCompactPageTemplate{IDD_FAX_PAGE_COMPACT, dlg_FaxFeaturePageProc, PGC_FAX, kNoControl, 0,
+                                           nullptr, 0};
+const WndInfo kFaxPageEntry{PGC_FAX, &kFaxControls, &kFaxPageTemplate};
+const WndInfo kFaxCompactPageEntry{PGC_FAX, &kFaxCompactControls, &kFaxCompactPageTemplate};
 
 const WndInfo kGuidePage1Entry{kDialogGuide1, &kGuide1Controls, nullptr};
 const WndInfo kGuidePage2Entry{kDialogGuide2, &kGuide2Controls, nullptr};

@@ -4,10 +4,12 @@
 // against the user's stamp store.
 #include "tarnui/stamp_editor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "stampeditor_ids.h"
 #include "tarncore/fid.h"
@@ -42,6 +44,9 @@ namespace {
 struct EditorState {
   WCHAR openedName[tarnstore::kStampNameChars] = {};
   HFONT captionFonts[2] = {};
+  // The installed font faces the face list offers, in the order GDI gives
+  // them (the list shows them sorted; each item keeps its index here).
+  std::vector<LOGFONTW> faces;
 };
 
 constexpr const WCHAR* kStateProperty = u"TarnStampEditor";
@@ -127,6 +132,13 @@ bool ReadNumber(const Settings& s, std::uint16_t id, std::int64_t* out) {
   if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
       type == tarndm::kTypeString || type == tarndm::kTypeLogFont)
     return false;
+  if (type == tarndm::kTypeInt) {
+    // The font's numbers (height, angle, weight) are signed 32-bit fields.
+    std::int32_t value = 0;
+    std::memcpy(&value, holder.bytes, sizeof value);
+    *out = value;
+    return true;
+  }
   *out = static_cast<std::int64_t>(fid_GetValueOfType(s.devmode, s.printerData, id, type));
   return true;
 }
@@ -138,6 +150,41 @@ bool WriteNumber(const Settings& s, std::uint16_t id, std::int64_t value) {
   tarncore::FidValueHolder holder;
   if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
   return fid_SetValueTypedV(s.devmode, s.printerData, id, type, tarncore::FidArg(value)) == 0;
+}
+
+bool ReadFont(const Settings& s, LOGFONTW* out) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(kFidStampFont, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
+      type != tarndm::kTypeLogFont || !holder.Pointer())
+    return false;
+  std::memcpy(out, holder.Pointer(), sizeof *out);
+  return true;
+}
+
+bool WriteFont(const Settings& s, const LOGFONTW& font) {
+  const LOGFONTW* value = &font;
+  return fid_SetValue(kFidStampFont, s.devmode, s.printerData, tarndm::kTypeLogFont, sizeof font, &value) == 0;
+}
+
+// A face taken from the list brings what belongs to the face (its name,
+// character set, precisions, quality, pitch and family); the size, angle,
+// weight and slant stay the user's.
+void ApplyFace(LOGFONTW* font, const LOGFONTW& face) {
+  font->lfCharSet = face.lfCharSet;
+  font->lfOutPrecision = face.lfOutPrecision;
+  font->lfClipPrecision = face.lfClipPrecision;
+  font->lfQuality = face.lfQuality;
+  font->lfPitchAndFamily = face.lfPitchAndFamily;
+  std::memcpy(font->lfFaceName, face.lfFaceName, sizeof font->lfFaceName);
+}
+
+int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) {
+  auto* faces = reinterpret_cast<std::vector<LOGFONTW>*>(data);
+  // Vertical ("@") faces are for vertical writing, not for a stamp.
+  if (font && faces && font->lfFaceName[0] != u'@') faces->push_back(*font);
+  return 1;
 }
 
 // Reports the settings as changed (change code 1): the framework refreshes
@@ -324,19 +371,33 @@ constexpr ChoiceBinding kPositions[] = {
 };
 static_assert(std::size(kPositions) == IDC_STAMP_POSITION_LAST - IDC_STAMP_POSITION_FIRST + 1);
 
-// A number edit: the setting, its range, and how many stored units one
-// shown unit is.
+// A number field: the setting, its range as shown, how many stored units
+// one shown unit is, and whether it is stored negated (a font height in
+// points is a negative LOGFONT height).
 struct NumberBinding {
   std::uint16_t id;
   std::int64_t minimum;
   std::int64_t maximum;
   std::int64_t perShown;
+  bool negated;
 };
 // Font size in points; angle in degrees (stored in tenths); the picture's
 // scale (1000: its own size).
-constexpr NumberBinding kSizeNumber{kFidStampSize, 7, 600, 1};
-constexpr NumberBinding kAngleNumber{kFidStampAngle, 0, 359, 10};
-constexpr NumberBinding kScaleNumber{kFidStampScale, 1, 9999, 1};
+constexpr NumberBinding kSizeNumber{kFidStampSize, 7, 600, 1, true};
+constexpr NumberBinding kAngleNumber{kFidStampAngle, 0, 359, 10, false};
+constexpr NumberBinding kScaleNumber{kFidStampScale, 1, 9999, 1, false};
+
+std::int64_t Shown(const NumberBinding& b, std::int64_t stored) { return (b.negated ? -stored : stored) / b.perShown; }
+std::int64_t Stored(const NumberBinding& b, std::int64_t shown) { return (b.negated ? -shown : shown) * b.perShown; }
+
+// A slider or spin over a number field: the field's binding and the edit
+// that shows the number.
+struct ScrollBinding {
+  const NumberBinding* number;
+  int editId;
+};
+constexpr ScrollBinding kAngleBar{&kAngleNumber, IDC_STAMP_ANGLE};
+constexpr ScrollBinding kScaleBar{&kScaleNumber, IDC_BITMAP_SCALE};
 
 // --- rows ------------------------------------------------------------------------------------
 
@@ -357,6 +418,7 @@ const ControlRow kTextStampRows[] = {
      nullptr},
     {IDC_STAMP_TEXT, 0, nullptr, kKindEdit, stp_StampTextHandler, nullptr, IDC_STAMP_TEXT_LABEL, IDS_STAMP_TEXT_KEY,
      nullptr},
+    {IDC_STAMP_FACE, 0, nullptr, kKindCombo, stp_StampFaceHandler, nullptr, IDC_STAMP_FACE_LABEL, kNoControl, nullptr},
     {IDC_STAMP_SIZE, 0, nullptr, kKindEdit, stp_StampNumberEditHandler, &kSizeNumber, IDC_STAMP_SIZE_LABEL,
      IDS_STAMP_SIZE_KEY, nullptr},
     {IDC_STAMP_BOLD, 0, nullptr, kKindCheckBox, stp_StampChoiceButtonHandler, &kBold, kNoControl, kNoControl, nullptr},
@@ -378,6 +440,10 @@ const ControlRow kTextStampRows[] = {
      kNoControl, nullptr},
     {IDC_STAMP_ANGLE, 0, nullptr, kKindEdit, stp_StampNumberEditHandler, &kAngleNumber, IDC_STAMP_ANGLE_LABEL,
      kNoControl, nullptr},
+    {IDC_STAMP_ANGLE_BAR, 0, nullptr, kKindTrackbar, stp_StampNumberScrollHandler, &kAngleBar, kNoControl, kNoControl,
+     nullptr},
+    {IDC_STAMP_ANGLE_SPIN, 0, nullptr, kKindUpDown, stp_StampNumberScrollHandler, &kAngleBar, kNoControl, kNoControl,
+     nullptr},
     STAMP_POSITION_ROW(0),
     STAMP_POSITION_ROW(1),
     STAMP_POSITION_ROW(2),
@@ -407,6 +473,10 @@ const ControlRow kBitmapStampRows[] = {
      nullptr},
     {IDC_BITMAP_SCALE, 0, nullptr, kKindEdit, stp_StampNumberEditHandler, &kScaleNumber, IDC_BITMAP_SCALE_LABEL,
      kNoControl, nullptr},
+    {IDC_BITMAP_SCALE_BAR, 0, nullptr, kKindTrackbar, stp_StampNumberScrollHandler, &kScaleBar, kNoControl, kNoControl,
+     nullptr},
+    {IDC_BITMAP_SCALE_SPIN, 0, nullptr, kKindUpDown, stp_StampNumberScrollHandler, &kScaleBar, kNoControl, kNoControl,
+     nullptr},
     STAMP_POSITION_ROW(0),
     STAMP_POSITION_ROW(1),
     STAMP_POSITION_ROW(2),
@@ -542,6 +612,13 @@ StampOkResult stp_CheckAndStoreStamp(HWND page, std::int32_t pageClass, DddConte
     return StampOkResult::kRefused;
   }
   const LPCWSTR name = stamp.record.name;
+  // A stamp without a name would be stored as the store key's unnamed
+  // value, which ends the list of names early and hides the stamps after
+  // it; a name of blanks is no better.
+  if (stp_IsBlankText(name)) {
+    uiu_ShowResourceMessage(page, IDS_STAMP_CAPTION, nullptr, MB_ICONWARNING | MB_OK, IDS_STAMP_NAME_EMPTY, nullptr);
+    return StampOkResult::kRefused;
+  }
   // A picture stamp may not take the name of a text or built-in stamp; a
   // text stamp may not take a picture stamp's.
   const int kind = IsBitmapDialog(pageClass) ? tarnstore::kStampCheckText : tarnstore::kStampCheckBitmap;
@@ -684,6 +761,50 @@ std::int32_t stp_StampColorChoiceHandler(CallContext* context, UINT message, WPA
   return 0;
 }
 
+std::int32_t stp_StampFaceHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                  const ControlRow* row, const void*) {
+  if (!row) return 0;
+  HWND page = pg_GetCallWindow(context);
+  HWND combo = GetDlgItem(page, row->controlId);
+  EditorState* state = StateOf(page);
+  Settings s;
+  if (!combo || !state || !SettingsOf(context, &s)) return 0;
+  LOGFONTW font{};
+  if (message == WM_INITDIALOG) {
+    state->faces.clear();
+    EnumFontFamiliesW(nullptr, nullptr, CollectFace, reinterpret_cast<LPARAM>(&state->faces));
+    for (std::size_t i = 0; i < state->faces.size(); ++i) {
+      const auto at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(state->faces[i].lfFaceName));
+      if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+    }
+    // A stamp whose face is not installed takes the first installed face.
+    if (state->faces.empty() || !ReadFont(s, &font)) return 0;
+    for (const LOGFONTW& face : state->faces)
+      if (std::u16string_view(face.lfFaceName) == std::u16string_view(font.lfFaceName)) return 0;
+    ApplyFace(&font, state->faces.front());
+    WriteFont(s, font);
+  } else if (IsShow(message, lParam, kFidStampFont) || RefreshNames(message, lParam, kFidStampFace)) {
+    if (!ReadFont(s, &font)) return 0;
+    const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      const auto index = static_cast<std::size_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+      if (index < state->faces.size() &&
+          std::u16string_view(state->faces[index].lfFaceName) == std::u16string_view(font.lfFaceName)) {
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        break;
+      }
+    }
+  } else if (IsCommand(message, wParam, row, CBN_SELCHANGE)) {
+    const auto at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (at < 0 || !ReadFont(s, &font)) return 0;
+    const auto index = static_cast<std::size_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+    if (index >= state->faces.size()) return 0;
+    ApplyFace(&font, state->faces[index]);
+    if (WriteFont(s, font)) MarkChanged(context, row, {kFidStampFont, kFidStampFace});
+  }
+  return 0;
+}
+
 std::int32_t stp_ChooseStampColor(CallContext* context, UINT message, WPARAM wParam, LPARAM, const ControlRow* row,
                                   const void*) {
   if (!IsCommand(message, wParam, row, BN_CLICKED)) return 0;
@@ -747,7 +868,7 @@ std::int32_t stp_StampNumberEditHandler(CallContext* context, UINT message, WPAR
   if (IsShow(message, lParam, b->id)) {
     std::int64_t value = 0;
     if (SettingsOf(context, &s) && ReadNumber(s, b->id, &value))
-      SetDlgItemInt(page, row->controlId, static_cast<UINT>(value / b->perShown), FALSE);
+      SetDlgItemInt(page, row->controlId, static_cast<UINT>(Shown(*b, value)), FALSE);
     return 0;
   }
   const bool leave = IsCommand(message, wParam, row, EN_KILLFOCUS);
@@ -758,11 +879,49 @@ std::int32_t stp_StampNumberEditHandler(CallContext* context, UINT message, WPAR
   if (!SettingsOf(context, &s) || !ReadNumber(s, b->id, &value)) return 0;
   if (!parsed || shown < b->minimum || shown > b->maximum) {
     // Out of range: the field shows the setting again.
-    SetDlgItemInt(page, row->controlId, static_cast<UINT>(value / b->perShown), FALSE);
+    SetDlgItemInt(page, row->controlId, static_cast<UINT>(Shown(*b, value)), FALSE);
     return 0;
   }
-  const std::int64_t stored = static_cast<std::int64_t>(shown) * b->perShown;
+  const std::int64_t stored = Stored(*b, static_cast<std::int64_t>(shown));
   if (stored != value && WriteNumber(s, b->id, stored) && leave) MarkChanged(context, row, {b->id});
+  return 0;
+}
+
+std::int32_t stp_StampNumberScrollHandler(CallContext* context, UINT message, WPARAM, LPARAM lParam,
+                                          const ControlRow* row, const void* extra) {
+  const auto* scroll = static_cast<const ScrollBinding*>(extra);
+  if (!row || !scroll || !scroll->number) return 0;
+  const NumberBinding& b = *scroll->number;
+  HWND page = pg_GetCallWindow(context);
+  HWND control = GetDlgItem(page, row->controlId);
+  if (!control) return 0;
+  const bool slider = row->kind == kKindTrackbar;
+  Settings s;
+  if (message == WM_INITDIALOG) {
+    if (slider) {
+      SendMessageW(control, TBM_SETRANGEMIN, FALSE, static_cast<LPARAM>(b.minimum));
+      SendMessageW(control, TBM_SETRANGEMAX, TRUE, static_cast<LPARAM>(b.maximum));
+    } else {
+      SendMessageW(control, UDM_SETRANGE32, static_cast<WPARAM>(b.minimum), static_cast<LPARAM>(b.maximum));
+    }
+  } else if (IsShow(message, lParam, b.id)) {
+    std::int64_t value = 0;
+    if (!SettingsOf(context, &s) || !ReadNumber(s, b.id, &value)) return 0;
+    const auto shown = static_cast<LPARAM>(std::clamp(Shown(b, value), b.minimum, b.maximum));
+    if (slider)
+      SendMessageW(control, TBM_SETPOS, TRUE, shown);
+    else
+      SendMessageW(control, UDM_SETPOS32, 0, shown);
+  } else if ((message == WM_HSCROLL || message == WM_VSCROLL) && reinterpret_cast<HWND>(lParam) == control) {
+    const auto shown = static_cast<std::int64_t>(slider ? SendMessageW(control, TBM_GETPOS, 0, 0)
+                                                        : SendMessageW(control, UDM_GETPOS32, 0, 0));
+    std::int64_t value = 0;
+    if (shown < b.minimum || shown > b.maximum || !SettingsOf(context, &s) || !ReadNumber(s, b.id, &value)) return 0;
+    const std::int64_t stored = Stored(b, shown);
+    if (stored == value || !WriteNumber(s, b.id, stored)) return 0;
+    SetDlgItemInt(page, scroll->editId, static_cast<UINT>(shown), FALSE);
+    MarkChanged(context, row, {b.id});
+  }
   return 0;
 }
 

@@ -56,6 +56,13 @@ bool ReadNumber(const Settings& s, std::uint16_t id, std::int64_t* out) {
   if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
       type == tarndm::kTypeString || type == tarndm::kTypeLogFont)
     return false;
+  if (type == tarndm::kTypeInt) {
+    // The font's numbers (height, angle, weight) are signed 32-bit fields.
+    std::int32_t value = 0;
+    std::memcpy(&value, holder.bytes, sizeof value);
+    *out = value;
+    return true;
+  }
   *out = static_cast<std::int64_t>(fid_GetValueOfType(s.devmode, s.printerData, id, type));
   return true;
 }

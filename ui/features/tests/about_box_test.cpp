@@ -73,7 +73,7 @@ TEST_F(AboutBox, TheLogoVariantShowsTitleTextAndLogo) {
   const std::u16string about = Text(dialog, IDC_ABOUT_TEXT_LOGO);
   // Product, version line (the sample is model data 2.14.1042), copyright,
   // note and footnote.
-  const std::u16string version = u"Driver 2.6.23.0, model data " + tarncore::Format(u"%u", abt_VersionNumber(2, 14, 1042)) +
+  const std::u16string version = u"version 2.6.23.0, model data " + tarncore::Format(u"%u", abt_VersionNumber(2, 14, 1042)) +
                                  u", language " + String(kIdsAboutLanguage);
   EXPECT_EQ(about.rfind(u"Venspar TQ820 d printer driver " + version, 0), 0u)
       << std::string(about.begin(), about.end());
@@ -95,7 +95,7 @@ TEST_F(AboutBox, ThePlainVariantGetsItsTextsAtTheFirstPaint) {
   EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE), u"");
   SendMessageW(dialog, WM_PAINT, 0, 0);
   EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE), u"Colour laser printer, 45 pages per minute");
-  EXPECT_EQ(Text(dialog, IDC_ABOUT_TEXT).rfind(u"Venspar TQ820 d printer driver Driver ", 0), 0u);
+  EXPECT_EQ(Text(dialog, IDC_ABOUT_TEXT).rfind(u"Venspar TQ820 d printer driver version ", 0), 0u);
   HFONT text = reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, IDC_ABOUT_TEXT, WM_GETFONT, 0, 0));
   LOGFONTW described{};
   ASSERT_TRUE(text && GetObjectW(text, sizeof described, &described));

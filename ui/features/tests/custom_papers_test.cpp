@@ -74,12 +74,48 @@ TEST(CustomPaperTexts, UserNamesCountAnsiBytes) {
   EXPECT_EQ(entry.userName[0], 0);
 }
 
+// The document's own custom size as ranged settings of the model.
+const char kCustomSizeSettings[] = R"(
+record option @o_cw_min
+  name  "Narrowest"
+  value u16 900
+end
+record option @o_cw_max
+  name  "Widest"
+  value u16 3048
+end
+record option @o_cs_step
+  name  "Step"
+  value u16 1
+end
+record setting @s_cw id 1863
+  name      "Width"
+  list-kind 4
+  default   1
+  option    @o_cw_min @o_cw_max @o_cs_step
+end
+record option @o_cl_min
+  name  "Shortest"
+  value u16 1480
+end
+record option @o_cl_max
+  name  "Longest"
+  value u16 12000
+end
+record setting @s_cl id 1864
+  name      "Length"
+  list-kind 4
+  default   1
+  option    @o_cl_min @o_cl_max @o_cs_step
+end
+)";
+
 class CustomPapers : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "MAIN.DDD",
-                                  "MAINFAM.DDD", {0, 1, kPageClassDeviceOptions}, {&kDeviceOptionsEntry}, &model_,
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kCustomSizeSettings, "MAIN.DDD",
+                                  "MAINFAM.DDD", {0, 1, kPageClassDeviceOptions}, {&kDeviceOptionsEntry, &kCustomSizeDialogEntry}, &model_,
                                   &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     sheet_.printerName = tarn::testing::kSamplePrinterName;
@@ -130,7 +166,8 @@ class CustomPapers : public ::testing::Test {
   }
 
   // Opens dialog 24 from the device options page, plays the steps in it.
-  void RunDialog(std::vector<UiDriver::Step> steps) {
+  void RunDialog(std::vector<UiDriver::Step> steps, int templateId = IDD_CUSTOM_PAPER,
+                 DLGPROC procedure = cpap_CustomPaperDialogProc) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.hInstance = pg_GetResourceModule();
@@ -144,10 +181,10 @@ class CustomPapers : public ::testing::Test {
     header.nPages = 1;
     header.ppsp = &page;
     std::vector<UiDriver::Step> all;
-    all.push_back(UiDriver::Do("open dialog 24", [&](HWND frame) {
+    all.push_back(UiDriver::Do("open the dialog", [&, templateId, procedure](HWND frame) {
       HWND owner = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
-      result_ = DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_CUSTOM_PAPER), owner,
-                                cpap_CustomPaperDialogProc, reinterpret_cast<LPARAM>(session_));
+      result_ = DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(templateId), owner, procedure,
+                                reinterpret_cast<LPARAM>(session_));
       return true;
     }));
     for (auto& s : steps) all.push_back(std::move(s));
@@ -319,6 +356,8 @@ TEST_F(CustomPapers, DialogStoresAnInchSizeInTenthsOfAMillimetreAndRefusesAWidth
       Look([&](HWND dialog) {
         EXPECT_EQ(Text(dialog, IDC_CPAP_WIDTH), u"8.27");
         EXPECT_EQ(Text(dialog, IDC_CPAP_LENGTH), u"11.69");
+        EXPECT_EQ(Text(dialog, IDC_CPAP_WIDTH_UNIT), String(kIdsUnitInch));
+        EXPECT_EQ(Text(dialog, IDC_CPAP_LENGTH_UNIT), String(kIdsUnitInch));
       }),
       UiDriver::TypeInto(IDC_CPAP_WIDTH, u"8.5"),
       UiDriver::TypeInto(IDC_CPAP_LENGTH, u"11.69"),  // the width is committed as the focus moves
@@ -351,6 +390,79 @@ TEST_F(CustomPapers, DialogStoresAnInchSizeInTenthsOfAMillimetreAndRefusesAWidth
   EXPECT_EQ(Stored(kFidCustomWidthFirst + 1), 2159);
   EXPECT_EQ(Stored(kFidCustomLengthFirst + 1), 2540);
   EXPECT_EQ(Form(Name(1)).cy, 254000);
+}
+
+TEST_F(CustomPapers, UpDownsStepOneUnitAndStopAtTheLength) {
+  RunDialog({
+      UiDriver::SelectItem(IDC_CPAP_LIST, 2),
+      UiDriver::Spin(IDC_CPAP_WIDTH_SPIN, true),
+      UiDriver::Spin(IDC_CPAP_WIDTH_SPIN, true),
+      UiDriver::Spin(IDC_CPAP_LENGTH_SPIN, false),
+      Look([&](HWND dialog) {
+        EXPECT_EQ(Text(dialog, IDC_CPAP_WIDTH), u"210.2");
+        EXPECT_EQ(Text(dialog, IDC_CPAP_LENGTH), u"296.9");
+      }),
+      UiDriver::TypeInto(IDC_CPAP_LENGTH, u"210.3"),
+      UiDriver::Click(IDC_CPAP_WIDTH),
+      UiDriver::Spin(IDC_CPAP_WIDTH_SPIN, true),
+      UiDriver::Spin(IDC_CPAP_WIDTH_SPIN, true),  // the width stops at the length
+      Look([&](HWND dialog) { EXPECT_EQ(Text(dialog, IDC_CPAP_WIDTH), u"210.3"); }),
+      UiDriver::Click(IDC_CPAP_OK),
+  });
+  EXPECT_EQ(result_, kActionOk);
+  EXPECT_EQ(Stored(kFidCustomWidthFirst + 2), 2103);
+  EXPECT_EQ(Stored(kFidCustomLengthFirst + 2), 2103);
+}
+
+TEST_F(CustomPapers, TheDocumentsOwnSizeKeepsTheLengthAtLeastTheWidth) {
+  ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, kFidPaperSize, 2, 256), 0);
+  std::int64_t width = -1, length = -1;
+  RunDialog(
+      {
+          UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"100.0"),
+          UiDriver::Click(IDC_CSIZE_LENGTH),
+          UiDriver::TypeInto(IDC_CSIZE_LENGTH, u"250.0"),
+          UiDriver::Click(IDC_CSIZE_WIDTH),
+          Look([&](HWND) { EXPECT_TRUE(Boxes().empty()); }),
+          UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"300.0"),
+          UiDriver::Click(IDC_CSIZE_LENGTH),  // leaving the width: wider than long is refused
+          Look([&](HWND dialog) {
+            EXPECT_EQ(Text(dialog, IDC_CSIZE_WIDTH), u"100.0");
+            EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_CSIZE_WIDTH));
+            width = Current(kFidCustomSizeWidth);
+            length = Current(kFidCustomSizeLength);
+          }),
+          UiDriver::Click(1092),
+      },
+      IDD_CUSTOM_SIZE, cpap_CustomSizeDialogProc);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], String(kIdsWidthAboveLength));
+  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(length, 2500);
+  EXPECT_EQ(result_, kActionOk);
+}
+
+TEST_F(CustomPapers, DefaultsOnAReadOnlyPrinterRenameTheSlotsButKeepTheirSizes) {
+  tarn_SetSpoolerCallerAdmin(0);
+  const std::int64_t width = Current(kFidCustomWidthFirst + 2);
+  RunDialog({
+      UiDriver::Click(IDC_CPAP_DEFAULTS),
+      UiDriver::Click(IDC_CPAP_OK),
+  });
+  EXPECT_EQ(result_, kActionOk);
+  tarncore::FidValueHolder holder;
+  WORD type = 0;
+  std::int32_t size = 0;
+  ASSERT_EQ(fid_GetValue(kFidCustomUserNameFirst + 2, session_->current.devmode, session_->current.printerData, &type,
+                         &size, &holder),
+            0);
+  const auto* text = static_cast<const WCHAR*>(holder.Pointer());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text), Name(2));
+  EXPECT_EQ(Current(kFidCustomWidthFirst + 2), width);
+  EXPECT_EQ(Form(Name(2)).cx, 0);  // no form was written
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(CustomPapers, DialogLetsOnlyAdministratorsRenameAndReportsARefusedForm) {

@@ -310,4 +310,20 @@ TEST_F(DeviceOptions, CheckingTheLinkReadsThePrinterAndUnchecksWhenItCannot) {
   }
 }
 
+TEST_F(DeviceOptions, InstallingAnOptionClearsTheAddressAndCommunity) {
+  SetText(kFidNetworkAddress, u"192.0.2.17");
+  SetText(kFidCommunity, u"tq-read");
+  RunPage({
+      Look([&](HWND page) { EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u"192.0.2.17"); }),
+      UiDriver::SelectItem(IDC_DEVOPT_OPTION_LIST, 0),
+      UiDriver::SelectItem(IDC_DEVOPT_OPTION_VALUE, 1),
+      Look([&](HWND page) {
+        EXPECT_EQ(Number(kFidHardDisk), 1);
+        EXPECT_EQ(TextOf(kFidNetworkAddress), u"");
+        EXPECT_EQ(TextOf(kFidCommunity), u"");
+        EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u"");
+      }),
+  });
+}
+
 }  // namespace device_options_tests

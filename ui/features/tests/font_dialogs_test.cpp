@@ -65,6 +65,39 @@ std::vector<std::u16string> Pairs(const WCHAR* table) {
   return out;
 }
 
+// The font settings: substitution or graphics, and bitmaps for TrueType
+// (a check box is checked on its list's first entry).
+const char kFontSettings[] = R"(
+record option @o_ttm_subst
+  name  "Substitute"
+  value u16 0
+end
+record option @o_ttm_graphics
+  name  "As graphics"
+  value u16 1
+end
+record setting @s_ttm id 292
+  name      "TrueType fonts"
+  list-kind 1
+  default   1
+  option    @o_ttm_subst @o_ttm_graphics
+end
+record option @o_bmp_off
+  name  "Off"
+  value u16 0
+end
+record option @o_bmp_on
+  name  "On"
+  value u16 1
+end
+record setting @s_bitmaps id 1335
+  name      "Download as bitmaps"
+  list-kind 1
+  default   2
+  option    @o_bmp_on @o_bmp_off
+end
+)";
+
 class FontSubstitution : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +113,7 @@ class FontSubstitution : public ::testing::Test {
     };
     ASSERT_TRUE(tarn_SetInstalledFonts(fonts, static_cast<ULONG>(std::size(fonts))));
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "MAIN.DDD", "MAINFAM.DDD", {},
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kFontSettings, "MAIN.DDD", "MAINFAM.DDD", {},
                                   {&kFontSubstitutionEntry, &kFontSettingsEntry}, &model_, &printer_, &sheet_,
                                   &session_);
     if (HasFatalFailure()) return;
@@ -239,6 +272,31 @@ TEST_F(FontSubstitution, ComboChoiceAndCancelLeaveTheStoredTable) {
             (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font"}));
 }
 
+TEST_F(FontSubstitution, AChoiceTheTableCannotHoldLeavesTheRowAsStored) {
+  // A full name of 63 characters: with any printer font the pair is longer
+  // than a table pair may be.
+  const std::u16string family(31, u'F');
+  const std::u16string style(31, u'S');
+  const TarnInstalledFont fonts[] = {Installed(family.c_str(), style.c_str(), TRUETYPE_FONTTYPE)};
+  ASSERT_TRUE(tarn_SetInstalledFonts(fonts, 1));
+  std::vector<std::u16string> before, after, working;
+  LRESULT choice = -1;
+  Run(kFontSubstitutionDialog, {Look([&](HWND dialog) { before = Rows(dialog); }),
+                                UiDriver::DoubleClickItem(IDC_FSUB_LIST, 0), UiDriver::SelectItem(IDC_FSUB_COMBO, 2),
+                                Look([&](HWND dialog) {
+                                  after = Rows(dialog);
+                                  working = Pairs(fnt_GetFontList(dialog)->table);
+                                  choice = SendDlgItemMessageW(dialog, IDC_FSUB_COMBO, CB_GETCURSEL, 0, 0);
+                                }),
+                                UiDriver::Click(IDC_FSUB_CANCEL)});
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0], family + u" " + style + u"\t" + String(81));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(choice, 0);
+  EXPECT_EQ(working,
+            (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font"}));
+}
+
 TEST_F(FontSubstitution, EscapeFreesTheStateAndStoresNothing) {
   HWND seen = nullptr;
   Run(kFontSubstitutionDialog, {UiDriver::DoubleClickItem(IDC_FSUB_LIST, 0), Look([&](HWND dialog) { seen = dialog; }),
@@ -296,7 +354,7 @@ TEST_F(FontSubstitution, WithoutFullAccessEditingIsOffAndTheUserIsTold) {
   EXPECT_FALSE(ok);
   EXPECT_FALSE(defaults);
   EXPECT_TRUE(locked);
-  EXPECT_EQ(note, String(9259));
+  EXPECT_EQ(note, String(IDS_FONT_TABLE_LOCKED));
   EXPECT_FALSE(note.empty());
   // The locked printer has no stored table: the model's, with no installed face in it.
   EXPECT_EQ(firstRow, u"DejaVu Sans Book\t" + String(81));
@@ -318,10 +376,29 @@ TEST_F(FontSubstitution, OkThatCannotStoreSaysSoAndStaysOpen) {
   EXPECT_TRUE(stillOpen);
   const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, String(9259));
+  EXPECT_EQ(log[0].text, String(IDS_FONT_TABLE_LOCKED));
   WCHAR* stored = pd_ReadFontSubTable(locked_);
   EXPECT_EQ(stored, nullptr);
   if (stored) GlobalFree(stored);
+}
+
+TEST_F(FontSubstitution, SettingsDialogRowsChangeTheFontSettings) {
+  ASSERT_EQ(sheet_testing::SettingValue(session_, 292), 0);
+  ASSERT_EQ(sheet_testing::SettingValue(session_, 1335), 0);
+  bool substituteChecked = false;
+  const INT_PTR result = Run(kFontSettingsDialog, {Look([&](HWND dialog) {
+                               substituteChecked = IsDlgButtonChecked(dialog, IDC_FNT_SUBST_ON) == BST_CHECKED;
+                             }),
+                             UiDriver::Click(IDC_FNT_SUBST_OFF), UiDriver::Click(IDC_FNT_TYPE),
+                             Look([&](HWND dialog) {
+                               EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_FNT_SUBST_OFF), BST_CHECKED);
+                               EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_FNT_TYPE), BST_CHECKED);
+                             }),
+                             UiDriver::Click(1092)});
+  EXPECT_TRUE(substituteChecked);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sheet_testing::SettingValue(session_, 292), 1);
+  EXPECT_EQ(sheet_testing::SettingValue(session_, 1335), 1);
 }
 
 TEST_F(FontSubstitution, SettingsDialogShowsBothPartsOfTheNote) {

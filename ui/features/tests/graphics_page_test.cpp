@@ -24,6 +24,7 @@
 #include "tarnui/graphics_page.h"
 #include "tarnui/item_store.h"
 #include "tarnui/page_sets.h"
+#include "tarnui/picture_window.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/testing/model_sheet.h"
 
@@ -32,7 +33,8 @@ namespace graphics_page_tests {
 using namespace tarnui;
 using tarnplat::UiDriver;
 
-// The tone kind and its two tone settings, the balance switch and toner.
+// The tone kind and its two tone settings, the balance switch (a check
+// box: checked on its list's first entry) and toner.
 const char kGraphicsSettings[] = R"(
 record option @o_tk_one
   name  "Standard"
@@ -83,8 +85,8 @@ end
 record setting @s_balance id 1315
   name      "Toner balance"
   list-kind 1
-  default   1
-  option    @o_bal_off @o_bal_on
+  default   2
+  option    @o_bal_on @o_bal_off
 end
 record option @o_t_black
   name  "Black"
@@ -195,6 +197,8 @@ class GraphicsSheet : public ::testing::Test {
   void SetUp() override { Open(1); }
   void Open(std::int32_t permission) {
     ctl_InstallControlKit();
+    // The pictures' own procedures come with the picture rows' handler, as in the plug-in.
+    prv_RegisterPictureKind();
     sheet_testing::ModelSheetSetup setup;
     setup.permission = permission;
     sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kGraphicsSettings, "MAIN.DDD",
@@ -434,6 +438,78 @@ TEST_F(GraphicsSheet, ButtonsOpenTheAdjustmentSheetOnTheirPage) {
          })});
     EXPECT_GE(pages, 2) << button;
     EXPECT_EQ(current, shown) << button;
+  }
+}
+
+TEST_F(GraphicsSheet, AdjustmentPicturesAreStretchedOverTheirControls) {
+  struct Seen {
+    COLORREF left = 0, right = 0;
+    LONG width = 0;
+  };
+  std::vector<Seen> seen;
+  Run(kColorAdjustSheetPages[0], {Look([&](HWND page) {
+        for (int id : {IDC_ADJ_PICTURE1, IDC_ADJ_PICTURE2}) {
+          HWND control = GetDlgItem(page, id);
+          RECT client{};
+          GetClientRect(control, &client);
+          HDC screen = GetDC(nullptr);
+          HBITMAP picture = CreateCompatibleBitmap(screen, client.right, client.bottom);
+          ReleaseDC(nullptr, screen);
+          const TarnWindowView view{control, {0, 0}, client, {client.right, client.bottom}, FALSE};
+          EXPECT_TRUE(tarn_SetWindowViews(picture, &view, 1));
+          SendMessageW(control, WM_PAINT, 0, 0);
+          tarn_SetWindowViews(nullptr, nullptr, 0);
+          HDC dc = CreateCompatibleDC(nullptr);
+          HGDIOBJ old = SelectObject(dc, picture);
+          seen.push_back({GetPixel(dc, 0, client.bottom / 2), GetPixel(dc, client.right - 1, client.bottom / 2),
+                          client.right});
+          SelectObject(dc, old);
+          DeleteDC(dc);
+          DeleteObject(picture);
+        }
+      })});
+  ASSERT_EQ(seen.size(), 2u);
+  // The 16-pixel pictures fill controls wider than they are.
+  EXPECT_GT(seen[0].width, 16);
+  // Brightness: black on the left, white on the right.
+  EXPECT_EQ(seen[0].left, RGB(0, 0, 0));
+  EXPECT_EQ(seen[0].right, RGB(255, 255, 255));
+  // Saturation: grey to red.
+  EXPECT_EQ(seen[1].left, RGB(128, 128, 128));
+  EXPECT_EQ(seen[1].right, RGB(220, 30, 30));
+}
+
+TEST_F(GraphicsSheet, MonochromeVariantEditsGroupsOneAndThreeInline) {
+  SetNumber(1314, 1);
+  SetNumber(272, 1);
+  // A sheet of a model with colour kind 2 has the monochrome variant's rows.
+  pg_FreeSheetTables(sheet_.tables);
+  const WndInfo* entries[] = {&kGraphicsMonoPageEntry};
+  sheet_.tables = pg_CreateSheetTables(entries, 1);
+  ASSERT_NE(sheet_.tables, nullptr);
+  Run(kGraphicsMonoPageTemplate, {Look([&](HWND page) {
+        EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kGraphicsMonoPageEntry, IDC_ADJ_EDIT1)), 276);
+        EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kGraphicsMonoPageEntry, IDC_ADJ_TRACK3)), 284);
+        EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kGraphicsMonoPageEntry, IDC_ADJ_HIGH1)), 276);
+        EXPECT_EQ(GetDlgItem(page, IDC_ADJ_EDIT2), nullptr);  // no saturation without colour
+        EXPECT_TRUE(tarnplat::WriteWindowPng(GetParent(page),
+                                             std::string(TARN_BINARY_DIR) + "/ui/features/graphics_page_mono.png"));
+      })});
+}
+
+TEST_F(GraphicsSheet, BalanceRowsEditTheChosenTonersLevels) {
+  SetNumber(1315, 1);
+  struct Case {
+    std::int64_t toner;
+    std::uint16_t light, middle, dark;
+  } const cases[] = {{0, 401, 402, 403}, {2, 395, 396, 397}, {3, 398, 399, 400}};
+  for (const Case& c : cases) {
+    SetNumber(391, c.toner);
+    Run(kColorAdjustSheetPages[1], {Look([&](HWND page) {
+          EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kTonerBalanceEntry, IDC_BAL_EDIT0)), c.light);
+          EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kTonerBalanceEntry, IDC_BAL_SPIN1)), c.middle);
+          EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kTonerBalanceEntry, IDC_BAL_EDIT2)), c.dark);
+        })});
   }
 }
 

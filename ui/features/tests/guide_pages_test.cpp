@@ -132,19 +132,10 @@ class Phonebook : public ModelSheet {
     std::ifstream in(log_, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
+  // The button of the fax page, offered with the fax option.
   void ClickPhonebook() {
-    static const ControlRow kRows[] = {
-        {IDC_FAX_PHONEBOOK, 0, nullptr, kKindPushButton, pbk_OpenFaxPhonebook, nullptr, kNoControl, kNoControl,
-         nullptr}};
-    static const PageControls kControls{kRows, 1, 0, nullptr, nullptr, 0};
-    static const WndInfo kEntry{advanced_testing::kOtherPageClass, &kControls, nullptr};
-    pg_FreeSheetTables(sheet_.tables);
-    const WndInfo* entries[] = {&kEntry};
-    sheet_.tables = pg_CreateSheetTables(entries, 1);
-    static const PageTemplate kPage{IDD_PHONEBOOK_TEST_PAGE,
-                                    PlainPageProc<advanced_testing::kOtherPageClass, kPageKindSheet>,
-                                    advanced_testing::kOtherPageClass, kNoControl, 0, nullptr, 0};
-    RunPages({&kPage}, {UiDriver::Click(IDC_FAX_PHONEBOOK)});
+    SetNumber(kFidFaxInstalled, 1);
+    RunPages({&kFaxPageTemplate}, {UiDriver::Click(IDC_FAX_PHONEBOOK)});
   }
   std::string log_;
   std::string installed_;
@@ -167,6 +158,22 @@ TEST_F(Phonebook, TheLibraryGetsThePageAndTheKeyName) {
   EXPECT_EQ(KeyValue(), Folder());
   const std::u16string key = String(kIdsPhoneBookKey);
   EXPECT_EQ(Log(), "window=1 key=" + std::string(key.begin(), key.end()) + "\n");
+}
+
+TEST_F(Phonebook, TheFaxPageOffersThePhonebookWithTheFaxOption) {
+  struct Case {
+    std::int64_t faxOption, jobType;
+    bool phonebook, defaults;
+  } const cases[] = {{0, 1, false, false}, {1, 1, true, false}, {1, kJobTypeFax, true, true}, {0, kJobTypeFax, false, true}};
+  for (const Case& c : cases) {
+    SetNumber(kFidFaxInstalled, c.faxOption);
+    SetNumber(kFidFaxJobType, c.jobType);
+    RunPages({&kFaxPageTemplate}, {Look([&](HWND page) {
+               EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_FAX_PHONEBOOK)));
+               EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, IDC_FAX_PHONEBOOK)) != FALSE, c.phonebook) << c.faxOption;
+               EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, kIdDefaults)) != FALSE, c.defaults) << c.jobType;
+             })});
+  }
 }
 
 }  // namespace guide_pages_tests

@@ -4,7 +4,9 @@
 // Defaults and the picture file.
 #include "stamp_fixture.h"
 #include "stampeditor_ids.h"
+#include "tarnplat/wingdi.h"
 #include "tarnui/option_list.h"
+#include "tarnui/stamp_geometry.h"
 
 namespace stamptest {
 namespace {
@@ -71,6 +73,20 @@ TEST_F(StampEditorTest, ANewTextStampIsNamedAfterItsTextUntilTheUserNamesIt) {
   EXPECT_EQ(textSetting, u"Another text");
 }
 
+TEST_F(StampEditorTest, ATypedNameIsKeptTo32AnsiBytesOnACharacterBoundary) {
+  tarn_SetAnsiCodePage(932);
+  std::u16string shown, stored;
+  Run(kNewTextStampDialog, {UiDriver::TypeInto(IDC_STAMP_NAME, u"A" + std::u16string(20, u'\u3042')),
+                            UiDriver::Click(IDC_STAMP_TEXT), Look([&](HWND dialog) {
+                              shown = TextOf(dialog, IDC_STAMP_NAME);
+                              stored = Text(kFidStampName);
+                            }),
+                            UiDriver::Click(kIdCancel)});
+  // One byte and fifteen double-byte characters: 31 bytes; the next would end at 33.
+  EXPECT_EQ(shown, u"A" + std::u16string(15, u'\u3042'));
+  EXPECT_EQ(stored, shown);
+}
+
 TEST_F(StampEditorTest, AnEditDialogNeverRenamesItsStampFromTheText) {
   StoreStamp(u"Kept", u"Kept text");
   SelectStored(u"Kept");
@@ -83,6 +99,22 @@ TEST_F(StampEditorTest, AnEditDialogNeverRenamesItsStampFromTheText) {
        UiDriver::Click(kIdCancel)});
   EXPECT_EQ(name, u"Kept");
   EXPECT_EQ(text, u"Something else");
+}
+
+// Opened from a page by the framework's modal-dialog action, as the
+// watermark page opens it: OK stores the stamp and hands the dialog's
+// settings back to the page; Cancel hands nothing back.
+TEST_F(StampEditorTest, OpenedFromAPageOkHandsTheNewStampBack) {
+  RunFromPage({UiDriver::TypeInto(IDC_STAMP_TEXT, u"Left out"), UiDriver::TypeInto(IDC_STAMP_NAME, u"Dropped"),
+               UiDriver::Click(kIdCancel)});
+  EXPECT_NE(Text(kFidStampName), u"Dropped");
+  EXPECT_FALSE(IsStored(u"Dropped"));
+  RunFromPage({UiDriver::TypeInto(IDC_STAMP_TEXT, u"From the page"), UiDriver::TypeInto(IDC_STAMP_NAME, u"Paged"),
+               UiDriver::Click(IDC_STAMP_TEXT_OK)});
+  EXPECT_EQ(Text(kFidStampName), u"Paged");
+  EXPECT_EQ(Text(kFidStampText), u"From the page");
+  EXPECT_EQ(StoredText(u"Paged"), u"From the page");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // --- OK and the name check --------------------------------------------------------------------
@@ -202,6 +234,25 @@ TEST_F(StampEditorTest, APictureStampWithoutAFileIsRefusedWithItsName) {
   EXPECT_FALSE(IsStored(name));
 }
 
+// A stamp without a name is refused: stored, it would be the store key's
+// unnamed value and end the list of names early.
+TEST_F(StampEditorTest, AStampWithoutANameIsRefused) {
+  for (const std::u16string& name : {std::u16string(), std::u16string(u"   ")}) {
+    ClearBoxes();
+    bool nameFocused = false;
+    EXPECT_EQ(Run(kNewTextStampDialog,
+                  {UiDriver::TypeInto(IDC_STAMP_NAME, name), UiDriver::Click(IDC_STAMP_TEXT_OK),
+                   Look([&](HWND dialog) { nameFocused = GetFocus() == GetDlgItem(dialog, IDC_STAMP_NAME); }),
+                   UiDriver::Click(kIdCancel)}),
+              IDCANCEL);
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{LoadText(IDS_STAMP_NAME_EMPTY)});
+    EXPECT_TRUE(nameFocused);
+  }
+  int count = 0;
+  ASSERT_EQ(stm_CountStamps(printer_, &count, model_), tarnstore::kStmDone);
+  EXPECT_EQ(count, tarnstore::kBuiltinStampCount);
+}
+
 TEST_F(StampEditorTest, AFullStoreRefusesANewName) {
   int count = 0;
   ASSERT_EQ(stm_CountStamps(printer_, &count, model_), tarnstore::kStmDone);
@@ -264,6 +315,134 @@ TEST_F(StampEditorTest, TheColourChoiceSetsTheStampColourAndTheColourDialogTheCu
   EXPECT_EQ(calls[0].custom.front(), RGB(1, 2, 3));
   EXPECT_EQ(calls[0].custom.back(), kWhite);
   EXPECT_EQ(calls[1].initial, RGB(200, 100, 50));
+}
+
+// --- numbers --------------------------------------------------------------------------------------
+
+TEST_F(StampEditorTest, TheAngleFollowsSliderSpinAndFieldAndTheSizeKeepsItsRange) {
+  SetNumber(kFidStampAngle, 450);
+  SetNumber(kFidStampSize, -48);
+  std::u16string angleShown, sizeShown, sizeAfterBad;
+  std::int64_t afterSlide = -1, afterSpin = -1, afterType = -1, size = 0, sizeAfter = 0;
+  Run(kEditTextStampDialog,
+      {Look([&](HWND dialog) {
+         angleShown = TextOf(dialog, IDC_STAMP_ANGLE);
+         sizeShown = TextOf(dialog, IDC_STAMP_SIZE);
+       }),
+       UiDriver::Slide(IDC_STAMP_ANGLE_BAR, 90), Look([&](HWND) { afterSlide = Number(kFidStampAngle); }),
+       UiDriver::Spin(IDC_STAMP_ANGLE_SPIN, true), Look([&](HWND) { afterSpin = Number(kFidStampAngle); }),
+       UiDriver::TypeInto(IDC_STAMP_ANGLE, u"30"), UiDriver::TypeInto(IDC_STAMP_SIZE, u"36"),
+       Look([&](HWND) { afterType = Number(kFidStampAngle); }), UiDriver::Click(IDC_STAMP_NAME),
+       Look([&](HWND) { size = Number(kFidStampSize); }), UiDriver::TypeInto(IDC_STAMP_SIZE, u"5"),
+       UiDriver::Click(IDC_STAMP_NAME), Look([&](HWND dialog) {
+         sizeAfter = Number(kFidStampSize);
+         sizeAfterBad = TextOf(dialog, IDC_STAMP_SIZE);
+       }),
+       UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(angleShown, u"45");
+  EXPECT_EQ(sizeShown, u"48");
+  EXPECT_EQ(afterSlide, 900);
+  EXPECT_EQ(afterSpin, 910);
+  EXPECT_EQ(afterType, 300);
+  EXPECT_EQ(size, -36);
+  EXPECT_EQ(sizeAfter, -36);  // 5 points is below the range: the field shows the setting again
+  EXPECT_EQ(sizeAfterBad, u"36");
+}
+
+TEST_F(StampEditorTest, ChoiceButtonsWriteTheirSettings) {
+  SetNumber(kFidStampAlignment, kAlignLeft | kAlignTop);
+  SetNumber(kFidStampWeight, kWeightNormal);
+  SetNumber(kFidStampRepeat, 0);
+  SetNumber(kFidStampFrame, kFrameNone);
+  struct Case {
+    int control;
+    WORD id;
+    std::int64_t value;
+  } const cases[] = {
+      {IDC_STAMP_POSITION_LAST, kFidStampAlignment, kAlignRight | kAlignBottom},
+      {IDC_STAMP_POSITION_FIRST + 4, kFidStampAlignment, kAlignCentre | kAlignMiddle},
+      {IDC_STAMP_BOLD, kFidStampWeight, kWeightBold},
+      {IDC_STAMP_REPEAT, kFidStampRepeat, 1},
+      {IDC_STAMP_FRAME_CIRCLE, kFidStampFrame, kFrameCircle},
+      {IDC_STAMP_BOLD, kFidStampWeight, kWeightNormal},  // a second click takes it back
+  };
+  std::vector<std::int64_t> got;
+  std::vector<UiDriver::Step> steps;
+  bool firstShown = false;
+  steps.push_back(
+      Look([&](HWND dialog) { firstShown = IsDlgButtonChecked(dialog, IDC_STAMP_POSITION_FIRST) == BST_CHECKED; }));
+  for (const Case& c : cases) {
+    steps.push_back(UiDriver::Click(c.control));
+    const WORD id = c.id;
+    steps.push_back(Look([&got, this, id](HWND) { got.push_back(Number(id)); }));
+  }
+  steps.push_back(UiDriver::Click(kIdCancel));
+  Run(kEditTextStampDialog, steps);
+  EXPECT_TRUE(firstShown);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].value) << i;
+}
+
+// The face list offers the installed faces; a stamp whose face is not
+// installed takes the first one, and a face chosen keeps size and angle.
+TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsTheSize) {
+  // The machine's fonts, as the test sets them (put back afterwards); "@"
+  // faces are for vertical writing and not offered.
+  std::vector<TarnInstalledFont> saved(tarn_GetInstalledFonts(nullptr, 0));
+  if (!saved.empty()) tarn_GetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
+  const std::vector<std::u16string> installed = {u"Serif Two", u"Alpha Sans", u"Mono Three"};
+  std::vector<TarnInstalledFont> fonts;
+  for (const std::u16string& family : {installed[0], std::u16string(u"@Vertical"), installed[1], installed[2]}) {
+    TarnInstalledFont f{};
+    lstrcpynW(f.family, family.c_str(), LF_FACESIZE);
+    lstrcpynW(f.style, u"Regular", LF_FACESIZE);
+    f.fontType = TRUETYPE_FONTTYPE;
+    fonts.push_back(f);
+  }
+  ASSERT_TRUE(tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())));
+  struct Restore {
+    std::vector<TarnInstalledFont>& fonts;
+    ~Restore() { tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())); }
+  } restore{saved};
+  LOGFONTW font{};
+  font.lfHeight = -60;
+  font.lfEscapement = 300;
+  font.lfOrientation = 300;  // the angle is the one both give
+  lstrcpynW(font.lfFaceName, u"No Such Face", LF_FACESIZE);
+  const LOGFONTW* value = &font;
+  ASSERT_EQ(fid_SetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, tarndm::kTypeLogFont,
+                         sizeof font, &value),
+            0);
+  auto face = [this]() {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    fid_GetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, &type, &size, &holder);
+    return std::u16string(static_cast<const LOGFONTW*>(holder.Pointer())->lfFaceName);
+  };
+  std::u16string opened, shown, chosen, chosenItem;
+  std::int64_t size = 0, angle = 0;
+  std::size_t items = 0;
+  Run(kEditTextStampDialog,
+      {Look([&](HWND dialog) {
+         opened = face();
+         shown = TextOf(dialog, IDC_STAMP_FACE);
+         items = static_cast<std::size_t>(SendDlgItemMessageW(dialog, IDC_STAMP_FACE, CB_GETCOUNT, 0, 0));
+       }),
+       UiDriver::SelectItem(IDC_STAMP_FACE, 0), Look([&](HWND dialog) {
+         chosen = face();
+         chosenItem = TextOf(dialog, IDC_STAMP_FACE);
+         size = Number(kFidStampSize);
+         angle = Number(kFidStampAngle);
+       }),
+       UiDriver::Click(kIdCancel)});
+  EXPECT_EQ(items, installed.size());
+  EXPECT_EQ(opened, installed.front());
+  EXPECT_EQ(shown, installed.front());
+  EXPECT_EQ(chosenItem, u"Alpha Sans");  // the list is sorted
+  EXPECT_EQ(chosen, u"Alpha Sans");
+  EXPECT_EQ(size, -60);
+  EXPECT_EQ(angle, 300);
 }
 
 // --- Defaults and the picture file ----------------------------------------------------------------

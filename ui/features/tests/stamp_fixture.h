@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "sheet_test_page.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -23,6 +25,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnstore/stamps.h"
 #include "tarnui/control_kit_install.h"
+#include "tarnui/push_buttons.h"
 #include "tarnui/stamp_editor.h"
 #include "tarnui/stamp_sync.h"
 #include "tarnui/testing/model_sheet.h"
@@ -32,6 +35,19 @@ namespace stamptest {
 using namespace tarnui;
 using tarnplat::UiDriver;
 
+// A sheet page whose one button opens the new text stamp editor through the
+// framework's modal-dialog action, as the watermark page's buttons do (the
+// framework's test page, its defaults button rebound).
+constexpr std::int32_t kOpenerClass = 30;
+constexpr int kIdcOpenEditor = kIdDefaults;
+inline const ModalDialogTarget kEditorTarget = {&kNewTextStampDialog, 0, 0};
+inline const PushButtonAction kOpenEditor = {kActionModalDialog, &kEditorTarget};
+inline const ControlRow kOpenerRows[] = {
+    {kIdcOpenEditor, 0, nullptr, kKindPushButton, nullptr, &kOpenEditor, kNoControl, kNoControl, nullptr},
+};
+inline const PageControls kOpenerControls = {kOpenerRows, 1, kTabHelpContext, nullptr, nullptr, 0};
+inline const WndInfo kOpenerEntry = {kOpenerClass, &kOpenerControls, nullptr};
+
 class StampEditorTest : public ::testing::Test {
  protected:
   // `fullAccess`: the printer is opened as its owner would, so the user's
@@ -40,9 +56,9 @@ class StampEditorTest : public ::testing::Test {
     ctl_InstallControlKit();
     kitInstalled_ = true;
     sheet_testing::OpenModelSheet(
-        driver_, tarn::testing::SampleModelSource(), "SE.DDD", "SEFAM.DDD", {kUnitMm, 1, kDialogEditTextStamp},
-        {&kNewTextStampEntry, &kEditTextStampEntry, &kNewBitmapStampEntry, &kEditBitmapStampEntry}, &model_, &printer_,
-        &sheet_, &session_);
+        driver_, tarn::testing::SampleModelSource(), "SE.DDD", "SEFAM.DDD", {kUnitMm, 1, kOpenerClass},
+        {&kOpenerEntry, &kNewTextStampEntry, &kEditTextStampEntry, &kNewBitmapStampEntry, &kEditBitmapStampEntry},
+        &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     prepared_ = true;
     if (fullAccess) {
@@ -81,6 +97,29 @@ class StampEditorTest : public ::testing::Test {
     for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
     EXPECT_EQ(driver.Pending(), 0u);
     return result;
+  }
+  // Opens the opener page in a property sheet, plays the steps after the
+  // click that opens the editor, and closes the sheet with OK.
+  void RunFromPage(std::vector<UiDriver::Step> steps) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = pg_GetResourceModule();
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_PAGE);
+    page.pfnDlgProc = PlainPageProc<kOpenerClass, kPageKindSheet>;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Stamps";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.insert(steps.begin(), UiDriver::Click(kIdcOpenEditor));
+    steps.push_back(UiDriver::Click(IDOK));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    EXPECT_EQ(driver.Pending(), 0u);
   }
   static UiDriver::Step Look(std::function<void(HWND)> look) {
     return UiDriver::Do("look", [look](HWND dialog) {
@@ -136,7 +175,18 @@ class StampEditorTest : public ::testing::Test {
               0)
         << id;
   }
-  std::int64_t Number(WORD id) { return sheet_testing::SettingValue(session_, id); }
+  // The font's numbers are signed 32-bit fields, read as such.
+  std::int64_t Number(WORD id) {
+    if (sheet_testing::SettingType(session_, id) != tarndm::kTypeInt) return sheet_testing::SettingValue(session_, id);
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(id, session_->current.devmode, session_->current.printerData, &type, &size, &holder) != 0)
+      return -1;
+    std::int32_t value = 0;
+    std::memcpy(&value, holder.bytes, sizeof value);
+    return value;
+  }
 
   // Stores a stamp: a text stamp, or a picture stamp when `path` is given.
   void StoreStamp(const std::u16string& name, const std::u16string& text, const std::u16string& path = u"") {

@@ -3,11 +3,16 @@
 // screen: a text stamp and a tiled picture inside the paper.
 #include "tarnui/stamp_preview.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "stamp_fixture.h"
 #include "stampeditor_ids.h"
+#include "tarndraw/setting_ids.h"
+#include "tarnplat/snapshot.h"
+#include "tarnui/option_list.h"
 #include "tarnui/stamp_geometry.h"
 
 namespace stamptest {
@@ -53,6 +58,271 @@ TEST(StampPreviewPlacement, OneCopyGoesToItsPlaceAndUnlistedCodesToTheTopLeft) {
   ASSERT_TRUE(stp_PlacePictureCopies(106, 151, 2.0, 200, 100, 0, 0, 1000, false, 0x101, &copies));
   EXPECT_EQ(copies.width, 26);
   EXPECT_EQ(copies.height, 13);
+}
+
+TEST(StampPreviewDib, APackedDibIsStretchedIntoTheRectangleAndNoDibPaintsTheOperation) {
+  // A 2 x 1 picture, 24 bits: blue then red (rows padded to 8 bytes).
+  std::vector<std::uint8_t> dib(40 + 8, 0);
+  const BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(dib.data(), &header, sizeof header);
+  const std::uint8_t pixels[] = {255, 0, 0, 0, 0, 255};  // BGR blue, BGR red
+  std::memcpy(dib.data() + 40, pixels, sizeof pixels);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, target);
+  const RECT all{0, 0, 8, 4};
+  EXPECT_NE(stp_DrawDib(dc, &all, nullptr, 0, 0, 0, 0, WHITENESS), 0);
+  const RECT right{4, 0, 8, 4};
+  EXPECT_NE(stp_DrawDib(dc, &right, &dib, 0, 0, 2, 1, SRCCOPY), 0);
+  EXPECT_EQ(GetPixel(dc, 1, 1) & 0xFFFFFF, RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 4, 0) & 0xFFFFFF, RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 5, 3) & 0xFFFFFF, RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 7, 2) & 0xFFFFFF, RGB(255, 0, 0));
+  // A block shorter than a header counts as none: the operation alone.
+  std::vector<std::uint8_t> cut(dib.begin(), dib.begin() + 20);
+  EXPECT_NE(stp_DrawDib(dc, &right, &cut, 0, 0, 2, 1, BLACKNESS), 0);
+  EXPECT_EQ(GetPixel(dc, 7, 2) & 0xFFFFFF, RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 3, 2) & 0xFFFFFF, RGB(255, 255, 255));
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+}
+
+// --- the painted preview ----------------------------------------------------------------------
+
+// The preview of a dialog's control drawn into a 32-bit picture of its
+// client size, read back pixel by pixel.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  bool drawn = false;
+  COLORREF At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Picture DrawPreview(HWND control) {
+  Picture p;
+  RECT client{};
+  GetClientRect(control, &client);
+  p.width = client.right;
+  p.height = client.bottom;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), p.width, -p.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, target);
+  p.drawn = stp_DrawStampPreview(control, dc);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) p.pixels.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+  return p;
+}
+
+// Where the paper lies in the preview: the paper picture centred, less its
+// frame.
+RECT PaperOf(const Picture& p, bool portrait) {
+  const int w = (portrait ? kPreviewPaperWidth : kPreviewPaperLength) + 2 * kPreviewPaperFrame;
+  const int h = (portrait ? kPreviewPaperLength : kPreviewPaperWidth) + 2 * kPreviewPaperFrame;
+  const int x = (p.width - w) / 2;
+  const int y = (p.height - h) / 2;
+  return RECT{x + kPreviewPaperFrame, y + kPreviewPaperFrame, x + w - kPreviewPaperFrame, y + h - kPreviewPaperFrame};
+}
+
+// The box of the pixels of one colour; empty when there are none.
+RECT BoxOf(const Picture& p, COLORREF colour, int* count) {
+  RECT box{p.width, p.height, 0, 0};
+  *count = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.At(x, y) == colour) {
+        ++*count;
+        box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                   std::max<LONG>(box.bottom, y + 1)};
+      }
+  return box;
+}
+
+class StampPreview : public StampEditorTest {
+ protected:
+  // A 2 x 2 picture of one colour (24 bits, bottom-up), written where the
+  // driver's C: drive is; larger ones are a checker of the colour and white.
+  std::u16string WriteTinyPicture(COLORREF colour, int side = 2) {
+    const int stride = (side * 3 + 3) & ~3;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(14 + 40 + stride * side), 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
+    auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(&bytes[at], &v, 2); };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(bytes.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(side));
+    put32(22, static_cast<std::uint32_t>(side));
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, static_cast<std::uint32_t>(stride * side));
+    put32(38, 3780);
+    put32(42, 3780);
+    const int cell = side > 2 ? side / 2 : side;
+    for (int row = 0; row < side; ++row)
+      for (int x = 0; x < side; ++x) {
+        const std::size_t at =
+            54 + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x) * 3;
+        const COLORREF c = ((row / cell + x / cell) % 2 == 0) ? colour : RGB(255, 255, 255);
+        bytes[at] = static_cast<std::uint8_t>((c >> 16) & 0xFF);
+        bytes[at + 1] = static_cast<std::uint8_t>((c >> 8) & 0xFF);
+        bytes[at + 2] = static_cast<std::uint8_t>(c & 0xFF);
+      }
+    const std::u16string path = side > 2 ? u"C:\\pictures\\checker.bmp" : u"C:\\pictures\\tiny.bmp";
+    std::string host;
+    EXPECT_TRUE(tarn_MapPath(path.c_str(), host));
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+};
+
+TEST_F(StampPreview, ATextStampIsDrawnInItsColourInTheMiddleOfThePaper) {
+  COLORREF red = 0;
+  ASSERT_EQ(opt_GetColorCodeRgb(1, &red, kColourByCode), 1);
+  SetText(kFidStampName, u"Shown");
+  SetText(kFidStampText, u"HELLO");
+  SetText(kFidStampBitmapPath, u"");
+  SetNumber(kFidStampColour, red);
+  SetNumber(kFidStampTransparent, 0);
+  SetNumber(kFidStampFrame, 0);
+  SetNumber(kFidStampRepeat, 0);
+  SetNumber(kFidStampAlignment, kAlignCentre | kAlignMiddle);
+  SetNumber(kFidStampAngle, 0);
+  SetNumber(kFidStampSize, -72);
+  SetNumber(tarndraw::fid::kOrientation, 1);
+  Picture picture;
+  Run(kEditTextStampDialog,
+      {Look([&](HWND dialog) { picture = DrawPreview(GetDlgItem(dialog, IDC_STAMP_TEXT_PREVIEW)); }),
+       UiDriver::Click(kIdCancel)});
+  ASSERT_TRUE(picture.drawn);
+  const RECT paper = PaperOf(picture, true);
+  ASSERT_GT(paper.left, 0);
+  ASSERT_GT(paper.top, 0);
+  EXPECT_EQ(picture.At(paper.left, paper.top), RGB(255, 255, 255));
+  EXPECT_NE(picture.At(paper.left - 1, paper.top - 1), RGB(255, 255, 255));  // the frame
+  int count = 0;
+  const RECT text = BoxOf(picture, red, &count);
+  ASSERT_GT(count, 20);
+  // Inside the paper, centred on it within a unit or two.
+  EXPECT_GE(text.left, paper.left);
+  EXPECT_LE(text.right, paper.right);
+  EXPECT_GE(text.top, paper.top);
+  EXPECT_LE(text.bottom, paper.bottom);
+  EXPECT_NEAR((text.left + text.right) / 2.0, (paper.left + paper.right) / 2.0, 3);
+  EXPECT_NEAR((text.top + text.bottom) / 2.0, (paper.top + paper.bottom) / 2.0, 3);
+  // 72 points at 600 dpi on a 202 mm wide page drawn 106 units wide: about
+  // 19 units high.
+  EXPECT_GT(text.bottom - text.top, 8);
+  EXPECT_LT(text.bottom - text.top, 30);
+}
+
+TEST_F(StampPreview, ATiledTinyPictureCoversThePaperAndNothingElse) {
+  const COLORREF blue = RGB(0, 0, 255);
+  const std::u16string path = WriteTinyPicture(blue);
+  SetText(kFidStampName, u"Tiles");
+  SetText(kFidStampText, u"");
+  SetText(kFidStampBitmapPath, path);
+  SetNumber(kFidStampRepeat, 1);
+  SetNumber(kFidStampScale, 1000);
+  SetNumber(tarndraw::fid::kOrientation, 2);
+  Picture picture;
+  Run(kEditBitmapStampDialog,
+      {Look([&](HWND dialog) { picture = DrawPreview(GetDlgItem(dialog, IDC_BITMAP_PREVIEW)); }),
+       UiDriver::Click(kIdCancel)});
+  ASSERT_TRUE(picture.drawn);
+  const RECT paper = PaperOf(picture, false);
+  int count = 0;
+  const RECT box = BoxOf(picture, blue, &count);
+  EXPECT_EQ(box.left, paper.left);
+  EXPECT_EQ(box.top, paper.top);
+  EXPECT_EQ(box.right, paper.right);
+  EXPECT_EQ(box.bottom, paper.bottom);
+  EXPECT_EQ(count, (paper.right - paper.left) * (paper.bottom - paper.top));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(StampPreview, OnABlackOnlyPrinterThePaletteAndTheStampColourAreGrey) {
+  SetNumber(kFidStampColour, RGB(255, 0, 0));
+  for (const int light : {0, 1}) {
+    SetNumber(kFidStampTransparent, light);
+    for (const int mode : {1, 2}) {
+      SetNumber(kColourModeId, mode);
+      COLORREF colour = 0;
+      HPALETTE palette = nullptr;
+      bool grey = false;
+      ASSERT_TRUE(stp_BuildPreviewPalette(session_->current.devmode, session_->current.printerData, model_, &colour,
+                                          &palette, &grey));
+      PALETTEENTRY entries[kPreviewPaletteEntries] = {};
+      EXPECT_EQ(GetPaletteEntries(palette, 0, kPreviewPaletteEntries, entries),
+                static_cast<UINT>(kPreviewPaletteEntries));
+      DeleteObject(palette);
+      const BYTE r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+      EXPECT_EQ(colour >> 24, 2u);  // palette-relative
+      if (mode == 1) {
+        EXPECT_TRUE(grey);
+        EXPECT_TRUE(r == g && g == b) << light;
+        for (const PALETTEENTRY& e : entries) EXPECT_TRUE(e.peRed == e.peGreen && e.peGreen == e.peBlue);
+      } else {
+        EXPECT_FALSE(grey);
+        EXPECT_EQ(r, 255);
+        EXPECT_EQ(g, light ? 128 : 0);
+      }
+    }
+  }
+}
+
+// Pictures of the four editors for people to look at
+// (build/h/ui/features/stamp_editor_<dialog>.png): a framed text stamp in
+// the text dialogs, a small checker picture tiled in the picture dialogs.
+TEST_F(StampPreview, PicturesOfTheFourEditors) {
+  const std::u16string path = WriteTinyPicture(RGB(0, 128, 255), 40);
+  COLORREF red = 0;
+  ASSERT_EQ(opt_GetColorCodeRgb(1, &red, kColourByCode), 1);
+  SetNumber(kFidStampColourChoice, 1);
+  SetNumber(kFidStampColour, red);
+  SetNumber(kFidStampSize, -48);
+  SetNumber(kFidStampScale, 1000);
+  SetNumber(kFidStampFrame, kFrameRectangle);
+  SetNumber(kFidStampAlignment, kAlignCentre | kAlignMiddle);
+  SetNumber(tarndraw::fid::kOrientation, 1);
+  struct Shot {
+    const PageTemplate* dialog;
+    const char* file;
+    bool picture;
+  } const shots[] = {{&kNewTextStampDialog, "stamp_editor_18.png", false},
+                     {&kEditTextStampDialog, "stamp_editor_19.png", false},
+                     {&kNewBitmapStampDialog, "stamp_editor_50.png", true},
+                     {&kEditBitmapStampDialog, "stamp_editor_51.png", true}};
+  for (const Shot& shot : shots) {
+    SetText(kFidStampName, shot.picture ? u"Logo" : u"Confidential");
+    SetText(kFidStampText, shot.picture ? u"" : u"CONFIDENTIAL");
+    SetText(kFidStampBitmapPath, shot.picture ? path : u"");
+    SetNumber(kFidStampRepeat, shot.picture ? 1 : 0);
+    const std::string file = std::string(TARN_BINARY_DIR) + "/ui/features/" + shot.file;
+    std::vector<UiDriver::Step> steps;
+    // A new picture stamp opens without a file: one is chosen first.
+    if (shot.dialog == &kNewBitmapStampDialog) {
+      steps.push_back(UiDriver::ChooseFile(path));
+      steps.push_back(UiDriver::Click(IDC_BITMAP_BROWSE));
+    }
+    steps.push_back(
+        UiDriver::Do("take a picture", [&](HWND dialog) { return tarnplat::WriteWindowPng(dialog, file); }));
+    steps.push_back(UiDriver::Click(kIdCancel));
+    Run(*shot.dialog, steps);
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  }
 }
 
 }  // namespace

@@ -565,8 +565,7 @@ int itm_LoadItemValues(HWND page, void* devmode, void* printerData, const Contro
   };
   if (!judge(nullptr, valueType, cache->item)) return 0;
   switch (list->kind) {
-    case tarndefaults::kListNone:
-      return 0;
+    case tarndefaults::kListNone:  // a text: no options to judge
     case tarndefaults::kListRange:
     case tarndefaults::kListRange16:
       return 1;

@@ -10,6 +10,7 @@
 #include "tarnui/control_kit.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/push_buttons.h"
+#include "tarnui/sheet_session.h"
 
 namespace tarnui {
 namespace {
@@ -75,13 +76,32 @@ const RadioButtonList kOffsetGroup = {2, kOffsetButtons};
 const std::int32_t kSortButtons[] = {IDC_PIC54_SORT_ON, IDC_PIC54_SORT_OFF};
 const RadioButtonList kSortGroup = {2, kSortButtons};
 
+Dialog53Handlers g_dialog53;
+
+// The installed handler of a button, else the button kind's default.
+std::int32_t RunButton(RowHandler installed, CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                       const ControlRow* row, const void* extra) {
+  RowHandler handler = installed;
+  if (!handler) handler = pg_GetCallDefaultHandler(context);
+  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
+  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
+}
+std::int32_t SourceDialogButton(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                const ControlRow* row, const void* extra) {
+  return RunButton(g_dialog53.sourceDialog, context, message, wParam, lParam, row, extra);
+}
+std::int32_t TrayDialogButton(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                              const void* extra) {
+  return RunButton(g_dialog53.trayDialog, context, message, wParam, lParam, row, extra);
+}
+
 const ControlRow kDialog53Rows[] = {
     {IDC_PIC53_PAPER, 1, kPaperItems, kKindCombo, nullptr, &kOptionList, IDC_PIC53_PAPER_LABEL, kKeyPaper, nullptr},
     {IDC_PIC53_TRAY, 1, kTrayItems, kKindCombo, nullptr, &kOptionList, IDC_PIC53_TRAY_LABEL, kKeyTray, nullptr},
-    {IDC_PIC53_SOURCE_DIALOG, 1, kSourceItems, kKindPushButton, nullptr, &kOpenDialog, IDC_PIC53_SOURCE_DIALOG,
-     kKeySource, nullptr},
-    {IDC_PIC53_TRAY_DIALOG, 1, kTrayDialogItems, kKindPushButton, nullptr, &kOpenDialog, IDC_PIC53_TRAY_DIALOG,
-     kKeyTrayDialog, nullptr},
+    {IDC_PIC53_SOURCE_DIALOG, 1, kSourceItems, kKindPushButton, SourceDialogButton, &kOpenDialog,
+     IDC_PIC53_SOURCE_DIALOG, kKeySource, nullptr},
+    {IDC_PIC53_TRAY_DIALOG, 1, kTrayDialogItems, kKindPushButton, TrayDialogButton, &kOpenDialog,
+     IDC_PIC53_TRAY_DIALOG, kKeyTrayDialog, nullptr},
     {IDC_PIC53_LEVEL, 1, kLevelItems, kKindPushButton, nullptr, &kOpenDialog, IDC_PIC53_LEVEL, kKeyLevel, nullptr},
     {IDC_PIC53_MORE, 1, kMoreItems, kKindPushButton, nullptr, &kOpenDialog, IDC_PIC53_MORE, kKeyMore, nullptr},
     {IDC_PIC53_EXTRA, 1, kExtraItems, kKindPushButton, nullptr, &kOpenDialog, kNoControl, kNoControl, nullptr},
@@ -157,3 +177,5 @@ INT_PTR CALLBACK dlg_Dialog53Proc(HWND page, UINT message, WPARAM wParam, LPARAM
 INT_PTR CALLBACK dlg_Dialog54Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return tarnui::DispatchModal(page, message, wParam, lParam, tarnui::kPageClassDialog54);
 }
+
+void tarnui::prv_SetDialog53Handlers(const Dialog53Handlers& handlers) { g_dialog53 = handlers; }

@@ -6,8 +6,9 @@
 // replace the tabs of their templates, so a sheet's page-record table holds
 // their rows. The feature pages install theirs the same way.
 // The main page reaches the printer's status tools (utility, status
-// monitor, the utility's key) through the hooks installed here, as those
-// live above the page libraries.
+// monitor, the utility's key) and the watermark page the sending of stored
+// form files through the hooks installed here, as those live above the
+// page libraries.
 #include <mutex>
 
 #include "tarnui/favorites_manager.h"
@@ -18,9 +19,16 @@
 #include "tarnui/page_sets.h"
 #include "tarnui/paper_page.h"
 #include "tarnui/plugin.h"
+#include "tarnui/print_file.h"
 #include "tarnui/save_favorite_dialog.h"
 #include "tarnui/status_monitor.h"
 #include "tarnui/status_tools.h"
+#include "tarnui/watermark_page.h"
+
+// The watermark page speaks of the stored file and the results as the sender does.
+static_assert(tarnui::kFidStoredFileName == tarnui::kFidSubmitFileName);
+static_assert(tarnui::kStoredFileSent == tarnui::kSubmitSent && tarnui::kStoredFileFailed == tarnui::kSubmitFailed &&
+              tarnui::kStoredFileMissing == tarnui::kSubmitNoFile);
 
 int ui_InstallPages() {
   static std::once_flag once;
@@ -43,6 +51,10 @@ int ui_InstallPages() {
     dev_FillUtilityTools(&tools);
     ui_FillStatusPageTool(&tools);
     tarnui::mp_SetStatusTools(&tools);
+    tarnui::WatermarkSubmitHook submit;
+    submit.buildPath = evt_BuildStoredFilePath;
+    submit.submit = evt_SubmitPrintFile;
+    tarnui::wmk_SetSubmitHook(&submit);
     installed = all;
   });
   return installed;

@@ -158,7 +158,7 @@ constexpr PageTemplate kGraphicsTemplate{IDD_GRAPHICS_PAGE, dlg_GraphicsPageProc
                                          kGraphicsSubs,     Count(kGraphicsSubs)};
 constexpr PageTemplate kGraphicsMonoTemplate{
     IDD_GRAPHICS_PAGE_MONO, dlg_GraphicsPageProc, PGC_GRAPHICS, kNoControl, 0, nullptr, 0};
-constexpr PageTemplate kWatermarkTemplate{IDD_WATERMARK_PAGE, dlg_WatermarkPageProc, PGC_WATERMARK, kNoControl, 0,
+constexpr PageTemplate kWatermarkTemplate{IDD_WATERMARK_PAGE, PlainPageProc<PGC_WATERMARK, kPageKindSheet>, PGC_WATERMARK, kNoControl, 0,
                                           kWatermarkSubs,     Count(kWatermarkSubs)};
 constexpr PageTemplate kAdvancedTemplate{IDD_ADVANCED_PAGE, dlg_AdvancedPageProc, PGC_ADVANCED, kNoControl, 0,
                                          kAdvancedSubs,     Count(kAdvancedSubs)};
@@ -244,9 +244,6 @@ const WndInfo* pg_BuiltinTabEntry(std::uintptr_t templateId) {
 
 INT_PTR CALLBACK dlg_GraphicsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return PlainPageProc<PGC_GRAPHICS, kPageKindSheet>(page, message, wParam, lParam);
-}
-INT_PTR CALLBACK dlg_WatermarkPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PlainPageProc<PGC_WATERMARK, kPageKindSheet>(page, message, wParam, lParam);
 }
 INT_PTR CALLBACK dlg_AdvancedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return PlainPageProc<PGC_ADVANCED, kPageKindSheet>(page, message, wParam, lParam);

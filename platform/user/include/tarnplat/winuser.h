@@ -344,6 +344,10 @@ typedef struct tagDRAWITEMSTRUCT {
 #define LB_SELECTSTRING 0x018C
 #define LB_GETTOPINDEX 0x018E
 #define LB_SETTABSTOPS 0x0192
+// This platform's own: the tab stops LB_SETTABSTOPS gave, in pixels from an
+// entry's left edge, up to wParam of them into (int*)lParam; answers how
+// many the list has (0: the default stops, every 32 dialog units).
+#define TARN_LB_GETTABSTOPS 0x01F0
 #define LB_FINDSTRING 0x018F
 #define LB_GETSELCOUNT 0x0190
 #define LB_GETSELITEMS 0x0191

@@ -57,6 +57,9 @@ class Canvas {
     Fill(RECT{r.left, r.top, r.left + 1, r.bottom}, c);
     Fill(RECT{r.right - 1, r.top, r.right, r.bottom}, c);
   }
+  int LineHeight() const {
+    return static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender) >> 6);
+  }
   int TextWidth(const std::u16string& s) {
     int w = 0;
     for (char16_t ch : s)
@@ -195,6 +198,75 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
 
 bool OwnerDrawn(DWORD style, DWORD fixed, DWORD variable) { return (style & (fixed | variable)) != 0; }
 
+// An entry's text; a list with LBS_USETABSTOPS starts each part after a
+// tab at its stop (one stop given: every multiple of it; none: every 32
+// dialog units).
+void DrawListEntry(Canvas& c, HWND h, const std::u16string& text, RECT row, Rgb ink) {
+  if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & LBS_USETABSTOPS) == 0 ||
+      text.find(u'\t') == std::u16string::npos) {
+    c.Text(text, row, ink, 0);
+    return;
+  }
+  constexpr int kMaxStops = 64;
+  int stops[kMaxStops] = {};
+  const int given = static_cast<int>(
+      std::min<LRESULT>(SendMessageW(h, TARN_LB_GETTABSTOPS, kMaxStops, reinterpret_cast<LPARAM>(stops)), kMaxStops));
+  const int every = given == 1 ? stops[0] : LOWORD(GetDialogBaseUnits()) * 32 / 4;
+  std::size_t start = 0;
+  for (int part = 0;; ++part) {
+    const std::size_t tab = text.find(u'\t', start);
+    const std::u16string piece = text.substr(start, tab == std::u16string::npos ? std::u16string::npos : tab - start);
+    RECT box = row;
+    if (part > 0) box.left = row.left + (given > 1 && part <= given ? stops[part - 1] : every * part);
+    if (box.left < row.right) c.Text(piece, box, ink, 0);
+    if (tab == std::u16string::npos) break;
+    start = tab + 1;
+  }
+}
+
+// A text static's text: one line centred in its box, unless the box has
+// room for more lines and the text has line feeds or is wider than the box;
+// then the lines (broken at line feeds and between words) run from the top.
+void DrawStaticText(Canvas& c, const std::u16string& text, RECT r, Rgb ink, int align) {
+  const int line = std::max(c.LineHeight(), 1);
+  const int width = static_cast<int>(r.right - r.left) - 4;
+  const bool tall = r.bottom - r.top >= 2 * line;
+  if (!tall || (text.find(u'\n') == std::u16string::npos && c.TextWidth(text) <= width)) {
+    c.Text(text, RECT{r.left - 2, r.top, r.right, std::max<LONG>(r.bottom, r.top + 13)}, ink, align);
+    return;
+  }
+  std::vector<std::u16string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(u'\n', start), text.size());
+    std::u16string paragraph = text.substr(start, end - start);
+    if (!paragraph.empty() && paragraph.back() == u'\r') paragraph.pop_back();
+    std::u16string current;
+    std::size_t at = 0;
+    while (at < paragraph.size()) {
+      std::size_t space = paragraph.find(u' ', at);
+      if (space == std::u16string::npos) space = paragraph.size();
+      const std::u16string word = paragraph.substr(at, space - at);
+      const std::u16string tried = current.empty() ? word : current + u" " + word;
+      if (!current.empty() && c.TextWidth(tried) > width) {
+        lines.push_back(current);
+        current = word;
+      } else {
+        current = tried;
+      }
+      at = space + 1;
+    }
+    lines.push_back(current);
+    start = end + 1;
+  }
+  LONG y = r.top;
+  for (const std::u16string& l : lines) {
+    if (y + line > r.bottom) break;
+    c.Text(l, RECT{r.left - 2, y, r.right, y + line}, ink, align);
+    y += line;
+  }
+}
+
 void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
   if (!coloured) c.Fill(r, kWhite);
   c.Frame(r, kBorder);
@@ -208,7 +280,7 @@ void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
     RECT row{r.left + 1, y, r.right - 1, std::min<LONG>(y + kRowHeight, r.bottom - 1)};
     const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
     if (selected) c.Fill(row, kSelection);
-    c.Text(ItemText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i)), row, selected ? kWhite : ink, 0);
+    DrawListEntry(c, h, ItemText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i)), row, selected ? kWhite : ink);
   }
 }
 
@@ -280,8 +352,7 @@ void DrawOne(Canvas& c, HWND h, RECT r, bool coloured, Rgb given) {
     } else if (type == SS_BITMAP || type == SS_OWNERDRAW) {
       // Drawn through GDI (PaintImage) or by the parent (WM_DRAWITEM).
     } else
-      c.Text(TextOf(h), RECT{r.left - 2, r.top, r.right, std::max<LONG>(r.bottom, r.top + 13)}, ink,
-             type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0);
+      DrawStaticText(c, TextOf(h), r, ink, type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0);
   } else if (cls == u"edit") {
     const bool readOnly = (style & ES_READONLY) != 0;
     if (!coloured) c.Fill(r, readOnly || (style & WS_DISABLED) ? kFace : kWhite);

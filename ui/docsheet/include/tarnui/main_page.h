@@ -133,6 +133,10 @@ std::int32_t dlg_ComboStatesHandler(tarnui::CallContext* context, UINT message, 
 
 // A text setting whose first character is 0 (false for other value types).
 bool dlg_IsTextSettingEmpty(tarnui::CallContext* context, std::uint16_t functionId);
+// When the page becomes active: true when the site enforces the job type
+// (334), it is a secure or sample type (1, 2, 7, 8) and its user ID (5129)
+// is empty, so that the details dialog opens at once.
+bool dlg_NeedsJobDetailsOnEnter(tarnui::CallContext* context);
 // When the page is left: the message of a job type whose required text is
 // empty (shown); true when one was shown and the page must stay.
 bool dlg_CheckJobDetailsOnLeave(tarnui::CallContext* context);

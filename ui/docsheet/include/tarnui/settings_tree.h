@@ -120,6 +120,14 @@ class ModelSettingsTreeSource : public SettingsTreeSource {
   int ModelKind() override { return modelKind_; }
   bool HasStampName() override;
   bool HasStampBitmap() override;
+  // Heading 5133 with every paper of the model and its four margins, when
+  // the favourite's user-margin setting (387) is not the default; the
+  // margins are the favourite's own (see SetFavoriteNumber), else the
+  // default ones.
+  std::optional<OutlineItem> MarginSubtree() override;
+  // The stored favourite whose margins the subtree shows; 0 (the default):
+  // the settings come from elsewhere and keep no margins.
+  void SetFavoriteNumber(WORD number) { favorite_ = number; }
 
  private:
   std::optional<std::u16string> Label(const SettingsTreeNode& row);
@@ -131,6 +139,7 @@ class ModelSettingsTreeSource : public SettingsTreeSource {
   const SheetState* sheet_;
   HINSTANCE resources_;
   int modelKind_;
+  WORD favorite_ = 0;
 };
 
 // Walks a table and its children. `differs` tells whether any line below

@@ -29,7 +29,8 @@ inline constexpr UINT_PTR kBidiLinkTimerId = 1;
 inline constexpr UINT kBidiLinkTimerMs = 5000;
 
 // Model sections: the information page opened by the linked picture, and
-// the linked picture's size (width, then height, 16 bits each).
+// the picture record (its ID) whose picture and size the linked picture
+// takes.
 inline constexpr int kSectionInfoLink = 29;
 inline constexpr int kSectionLinkPictureSize = 40;
 

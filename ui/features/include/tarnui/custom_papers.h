@@ -9,6 +9,7 @@
 
 #include "tarnplat/windows.h"
 #include "tarnui/edit_format.h"
+#include "tarnui/page_tables.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_units.h"
 
@@ -102,6 +103,28 @@ void cpap_FormatEditValue(std::int32_t value, std::int16_t unit, WCHAR* out, std
 bool cpap_ParseEditValue(const WCHAR* text, std::int16_t unit, std::int32_t* out);
 // Takes a user name of 1-14 ANSI bytes (or an empty one) into the entry.
 bool cpap_TakeUserName(tarnui::CustomPaperEntry* entry, const WCHAR* text);
+
+// Dialog 55: the document's own custom size (settings 1863 and 1864), the
+// user-defined size 256 of the paper list. Its entry replaces the built-in
+// one of class 55; the main page opens it.
+namespace tarnui {
+inline constexpr std::int32_t kDialogCustomSizeClass = 55;
+inline constexpr std::uint16_t kFidCustomSizeWidth = 1863;
+inline constexpr std::uint16_t kFidCustomSizeLength = 1864;
+inline constexpr std::uint16_t kFidPaperSize = 8;
+extern const WndInfo kCustomSizeDialogEntry;
+}  // namespace tarnui
+INT_PTR CALLBACK cpap_CustomSizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Checks the two edits when one is left or validated while it has the
+// focus: the length never below the width, the margins fitting the size
+// (warnings 377/379 and 728); the field keeps the focus when refused.
+std::int32_t cpap_CustomSizeEditHandler(tarnui::CallContext*, UINT, WPARAM, LPARAM, const tarnui::ControlRow*,
+                                        const void*);
+// OK: every row validates, then the paper setting goes through the
+// constraints and their resolution; the dialog closes only when it is
+// accepted.
+std::int32_t cpap_CustomSizeOkHandler(tarnui::CallContext*, UINT, WPARAM, LPARAM, const tarnui::ControlRow*,
+                                      const void*);
 
 // Dialog 24, opened as the framework opens modal dialogs (lParam: the
 // sheet's session).

@@ -41,6 +41,16 @@ inline constexpr int kPhoneBookKeyChars = 127;
 inline constexpr int kPhoneBookPathChars = 260;
 inline constexpr const char* kPhoneBookEntry = "uiPhonebook";
 
+// The fax page's settings: how faxes are sent, their resolution and the
+// cover sheet.
+inline constexpr std::uint16_t kFidFaxSendMode = 1803;
+inline constexpr std::uint16_t kFidFaxResolution = 1860;
+inline constexpr std::uint16_t kFidFaxCover = 1859;
+
+extern const WndInfo kFaxPageEntry;         // template 517
+extern const WndInfo kFaxCompactPageEntry;  // template 6011, without the resolution
+extern const PageTemplate kFaxPageTemplate;
+extern const PageTemplate kFaxCompactPageTemplate;
 extern const WndInfo kGuidePage1Entry;
 extern const WndInfo kGuidePage2Entry;
 extern const WndInfo kGuidePage3Entry;
@@ -59,7 +69,9 @@ int gde_PlaceStepLabel(HWND page, std::int32_t labelId, std::int32_t pictureId, 
 // Centres a static text vertically on its own text.
 int gde_CentreStaticText(HWND page, std::int32_t controlId);
 
-// The fax page's buttons and the phonebook button's handler.
+// The fax page's procedure (page class 52), its buttons and the phonebook
+// button's handler.
+INT_PTR CALLBACK dlg_FaxFeaturePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 int pbk_UpdateFaxPageButtons(tarnui::CallContext* context);
 std::int32_t pbk_OpenFaxPhonebook(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                   const tarnui::ControlRow* row, const void* extra);

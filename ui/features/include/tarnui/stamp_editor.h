@@ -100,6 +100,8 @@ std::int32_t stp_StampNameHandler(tarnui::CallContext* context, UINT message, WP
                                   const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_StampTextHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                   const tarnui::ControlRow* row, const void* extra);
+std::int32_t stp_StampFaceHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                  const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_StampColorChoiceHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                          const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_ChooseStampColor(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
@@ -110,6 +112,8 @@ std::int32_t stp_PositionRadioHandler(tarnui::CallContext* context, UINT message
                                       const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_StampNumberEditHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                         const tarnui::ControlRow* row, const void* extra);
+std::int32_t stp_StampNumberScrollHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                          const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_BitmapPathHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                    const tarnui::ControlRow* row, const void* extra);
 std::int32_t stp_BrowseStampBitmap(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,

@@ -75,6 +75,16 @@ extern const WndInfo kDialog54Info;
 extern const PageTemplate kDialog53Template;
 extern const PageTemplate kDialog54Template;
 
+// Handlers of dialog 53's two source-dialog buttons (2832 and 1008) that
+// belong to the document sheet's pages, a library above this one: the pages
+// install them. A null handler (the start) leaves the button to its kind's
+// default.
+struct Dialog53Handlers {
+  RowHandler sourceDialog = nullptr;  // 2832
+  RowHandler trayDialog = nullptr;    // 1008
+};
+void prv_SetDialog53Handlers(const Dialog53Handlers& handlers);
+
 }  // namespace tarnui
 
 // The bitmap ID for the current value of the page's row of `controlId`

@@ -149,11 +149,11 @@ PROPSHEETPAGEW* pg_BuildPropSheetPages(const tarnui::WndInfo* const* entries, ta
 
 // Tab procedures: each looks up its kind's default handler and dispatches
 // with its page class (the page's own overrides come with its rows). The
-// main page's and the paper page's procedures are their own library's
-// (tarnui/main_page.h, tarnui/paper_page.h); the fallback entries here use
-// the plain procedure of their page classes.
+// main page's, the paper page's and the watermark page's procedures are
+// their own library's (tarnui/main_page.h, tarnui/paper_page.h,
+// tarnui/watermark_page.h); the fallback entries here use the plain
+// procedure of their page classes.
 INT_PTR CALLBACK dlg_GraphicsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK dlg_WatermarkPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK dlg_AdvancedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK dlg_DeviceSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK dlg_DeviceSettingsPageExProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

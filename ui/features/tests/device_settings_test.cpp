@@ -1,0 +1,380 @@
+// The device settings page over the sample model: the custom paper button
+// opens the dialog of the twenty sizes with the page's session, the form
+// database row follows the model, and the default owner name.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "custompaper_ids.h"
+#include "devices_ids.h"
+#include "graphics_ids.h"
+#include "page_set_ids.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/wingdi.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
+#include "tarnui/advanced_page.h"
+#include "tarnui/control_kit_install.h"
+#include "tarnui/custom_papers.h"
+#include "tarnui/item_store.h"
+#include "tarnui/device_pages.h"
+#include "tarnui/font_dialogs.h"
+#include "tarnui/graphics_page.h"
+#include "tarnui/guide_pages.h"
+#include "tarnui/page_sets.h"
+#include "tarnui/push_buttons.h"
+#include "tarnui/testing/model_sheet.h"
+#include "tarnui/watermark_page.h"
+
+namespace device_settings_tests {
+
+using namespace tarnui;
+using tarnplat::UiDriver;
+
+// The form database switch as a setting of the model.
+const char kFormDbSetting[] = R"(
+record option @o_formdb_off
+  name  "Off"
+  value bool 0
+end
+record option @o_formdb_on
+  name  "On"
+  value bool 1
+end
+record setting @s_formdb id 5201
+  name      "Form database"
+  list-kind 1
+  default   1
+  option    @o_formdb_off @o_formdb_on
+end
+)";
+
+// The account settings the owner rows read: the account mode, the two
+// owner sources and the switch that enables the owner edits.
+const char kAccountSettings[] = R"(
+record option @o_mode_first
+  name  "First set"
+  value u8 0
+end
+record option @o_mode_second
+  name  "Second set"
+  value u8 1
+end
+record setting @s_acct_mode id 5163
+  name      "Account mode"
+  list-kind 1
+  default   1
+  option    @o_mode_first @o_mode_second
+end
+record option @o_owner_logon
+  name  "Logon name"
+  value u8 0
+end
+record option @o_owner_typed
+  name  "Typed name"
+  value u8 7
+end
+record setting @s_owner_a id 5127
+  name      "Owner name from"
+  list-kind 1
+  default   1
+  option    @o_owner_logon @o_owner_typed
+end
+record setting @s_owner_b id 5178
+  name      "Owner name from"
+  list-kind 1
+  default   1
+  option    @o_owner_logon @o_owner_typed
+end
+record option @o_acct_off
+  name  "Off"
+  value bool 0
+end
+record option @o_acct_on
+  name  "On"
+  value bool 1
+end
+record setting @s_acct_on id 5203
+  name      "Job accounting"
+  list-kind 1
+  default   2
+  option    @o_acct_off @o_acct_on
+end
+)";
+
+class DeviceSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl_InstallControlKit();
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kFormDbSetting + kAccountSettings, "MAIN.DDD", "MAINFAM.DDD",
+                                  {0, 1, PGC_DEVICE_SETTINGS}, {&kDeviceSettingsEntry, &kAccountSettingsEntry},
+                                  &model_, &printer_, &sheet_, &session_);
+    if (HasFatalFailure()) return;
+    sheet_.printerName = tarn::testing::kSamplePrinterName;
+    prepared_ = true;
+  }
+  void TearDown() override {
+    tarnplat::ResetWindowModel();
+    if (prepared_) {
+      itm_DestroySheetSession(&session_);
+      pg_FreeSheetTables(sheet_.tables);
+      ddd_CloseContext(model_);
+      ClosePrinter(printer_);
+      driver_.Remove();
+    }
+    ctl_UninstallControlKit();
+  }
+
+  void RunPage(std::vector<UiDriver::Step> steps) {
+    RunTab(IDD_DEVICE_SETTINGS_PAGE, dlg_DeviceSettingsTabProc, std::move(steps));
+  }
+  void RunTab(std::uintptr_t templateId, DLGPROC procedure, std::vector<UiDriver::Step> steps) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = pg_GetResourceModule();
+    page.pszTemplate = MAKEINTRESOURCEW(templateId);
+    page.pfnDlgProc = procedure;
+    page.lParam = reinterpret_cast<LPARAM>(session_);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Device";
+    header.nPages = 1;
+    header.ppsp = &page;
+    steps.push_back(UiDriver::Click(IDCANCEL));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    PropertySheetW(&header);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) {
+    return UiDriver::Do("look", [look](HWND window) {
+      look(window);
+      return true;
+    });
+  }
+
+  tarn::testing::TempRoot root_;
+  tarn::testing::SampleDriver driver_{root_, {.resourceFile = true}};
+  DddContext* model_ = nullptr;
+  HANDLE printer_ = nullptr;
+  SheetState sheet_;
+  SheetSession* session_ = nullptr;
+  bool prepared_ = false;
+};
+
+TEST_F(DeviceSettings, TheCustomPaperButtonOpensTheTwentySizes) {
+  int lines = -1;
+  std::u16string first, firstLine;
+  RunPage({
+      UiDriver::Click(IDC_DEVSET_CUSTOM_PAPER),
+      Look([&](HWND dialog) {
+        lines = static_cast<int>(SendDlgItemMessageW(dialog, IDC_CPAP_LIST, LB_GETCOUNT, 0, 0));
+        WCHAR text[64] = {};
+        GetDlgItemTextW(dialog, IDC_CPAP_WIDTH, text, 64);
+        first = text;
+        WCHAR line[128] = {};
+        SendDlgItemMessageW(dialog, IDC_CPAP_LIST, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+        firstLine = line;
+      }),
+      UiDriver::Click(IDC_CPAP_CANCEL),
+  });
+  EXPECT_EQ(lines, kCustomPaperSlots);
+  EXPECT_EQ(first, u"210.0");
+  // The slot's form name, its size in whole millimetres and its user name.
+  EXPECT_EQ(firstLine.rfind(u"Custom Paper 1\t210 x 297 mm\t", 0), 0u)
+      << std::string(firstLine.begin(), firstLine.end());
+}
+
+TEST_F(DeviceSettings, TheFormDatabaseRowIsHiddenWithoutADatabase) {
+  ASSERT_EQ(model_->formDb, nullptr);
+  RunPage({Look([&](HWND frame) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_DEVSET_FORM_DB)));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_DEVSET_CUSTOM_PAPER)));
+  })});
+}
+
+TEST_F(DeviceSettings, TheAccountModeChoosesTheSettingOfEveryPairedRow) {
+  struct Case {
+    std::int64_t mode;
+    std::uint16_t source;
+  } const cases[] = {{0, kFidOwnerSourceA}, {1, kFidOwnerSourceB}};
+  for (const Case& c : cases) {
+    WORD type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder h;
+    fid_GetValue(kFidAccountMode, session_->current.devmode, session_->current.printerData, &type, &size, &h);
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, kFidAccountMode, type,
+                                 c.mode),
+              0);
+    RunPage({Look([&](HWND frame) {
+      HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+      const ControlRow* row = ctl_FindRowById(page, PGC_DEVICE_SETTINGS, IDC_ACCT_OWNER_SOURCE);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(itm_GetRowActiveItem(page, row), c.source) << c.mode;
+    })});
+  }
+}
+
+TEST_F(DeviceSettings, OwnerSourceZeroShowsTheLogonNameReadOnly) {
+  WCHAR logon[64] = {};
+  ASSERT_EQ(dlg_GetDefaultOwnerName(kOwnerNameBytes, nullptr, 0, logon, 64), 1);
+  struct Case {
+    bool flag;        // owner source 0 has a text of its own
+    bool shown;
+  } const cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    if (c.flag) {
+      sheet_.flags.words[0] |= kSheetFlagDefaultOwner;
+    } else {
+      sheet_.flags.words[0] &= ~kSheetFlagDefaultOwner;
+    }
+    RunPage({Look([&](HWND frame) {
+      HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+      HWND edit = GetDlgItem(page, IDC_ACCT_OWNER_NAME);
+      EXPECT_EQ(IsWindowVisible(edit) != FALSE, c.shown) << c.flag;
+      if (c.shown) {
+        WCHAR text[64] = {};
+        GetWindowTextW(edit, text, 64);
+        EXPECT_EQ(std::u16string(text), std::u16string(logon));
+        EXPECT_NE(GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY, 0);
+      }
+    })});
+  }
+}
+
+TEST_F(DeviceSettings, TheAccountDialogIsReadOnlyInModeZeroWithoutPermission) {
+  struct Case {
+    std::int32_t permission;
+    bool enabled;
+  } const cases[] = {{0, false}, {1, true}};
+  for (const Case& c : cases) {
+    sheet_.permission = c.permission;
+    RunPage({
+        UiDriver::Do("open dialog 47",
+                     [&](HWND frame) {
+                       HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+                       DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_ACCOUNT_SETTINGS), page,
+                                       dlg_AccountSettingsDialogProc, reinterpret_cast<LPARAM>(session_));
+                       return true;
+                     }),
+        Look([&](HWND dialog) {
+          for (int id : {IDC_ACCT_OWNER_SOURCE, IDC_ACCT_DEPARTMENT, IDC_ACCT_CHECK_A, IDC_ACCT_DEFAULTS}) {
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE, c.enabled) << c.permission << " " << id;
+          }
+        }),
+        UiDriver::Click(1091),
+    });
+  }
+}
+
+// The sheet's tables hold the tab and what its template reaches, nothing
+// more (as the plug-in builds them): every dialog a button of the tab opens
+// must have its rows there and must close on Cancel and on Esc, before the
+// next step runs against the tab.
+TEST_F(DeviceSettings, EveryDialogATabButtonOpensClosesOnCancelAndEscape) {
+  const TarnInstalledFont fonts[] = {
+      {u"DejaVu Sans", u"Book", "", 0, TRUETYPE_FONTTYPE},
+      {u"DejaVu Serif", u"Book", "", 0, TRUETYPE_FONTTYPE},
+  };
+  ASSERT_TRUE(tarn_SetInstalledFonts(fonts, static_cast<ULONG>(std::size(fonts))));
+  struct Case {
+    const WndInfo* tab;
+    DLGPROC procedure;
+    int button;
+    int shownControl;  // a control only the opened dialog has
+    int closeButton;   // 0: Esc
+  } const cases[] = {
+      {&kDeviceSettingsEntry, dlg_DeviceSettingsTabProc, IDC_DEVSET_FONTS, IDC_FSUB_LIST, IDC_FSUB_CANCEL},
+      {&kDeviceSettingsEntry, dlg_DeviceSettingsTabProc, IDC_DEVSET_FONTS, IDC_FSUB_LIST, 0},
+      {&kDeviceSettingsEntry, dlg_DeviceSettingsTabProc, IDC_DEVSET_CUSTOM_PAPER, IDC_CPAP_LIST, IDC_CPAP_CANCEL},
+      {&kDeviceSettingsEntry, dlg_DeviceSettingsTabProc, IDC_DEVSET_CUSTOM_PAPER, IDC_CPAP_LIST, 0},
+      {&kDeviceSettingsAccountsEntry, dlg_DeviceSettingsExTabProc, IDC_DEVSET_FONTS, IDC_FSUB_LIST, 0},
+      {&kDeviceSettingsAccountsEntry, dlg_DeviceSettingsExTabProc, IDC_DEVSET_ACCOUNT_BUTTON, IDC_ACCT_DEPARTMENT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "tab " << c.tab->pageClass << " button " << c.button << " close "
+                                      << c.closeButton);
+    pg_FreeSheetTables(sheet_.tables);
+    sheet_.tables = pg_CreateSheetTables(&c.tab, 1);
+    ASSERT_NE(sheet_.tables, nullptr);
+    sheet_.currentPageClass = c.tab->pageClass;
+    HWND dialog = nullptr;
+    bool gone = false;
+    RunTab(c.tab->page->templateId, c.procedure,
+           {
+               UiDriver::Click(c.button),
+               Look([&](HWND window) {
+                 if (GetDlgItem(window, c.shownControl)) dialog = window;
+               }),
+               c.closeButton ? UiDriver::Click(c.closeButton) : UiDriver::PressKey(VK_ESCAPE),
+               Look([&](HWND window) {
+                 gone = dialog && window != dialog && tarnplat::CurrentModalWindow() != dialog;
+               }),
+           });
+    EXPECT_NE(dialog, nullptr) << "the dialog did not open";
+    EXPECT_TRUE(gone) << "the dialog was still open after it was closed";
+  }
+  tarn_SetInstalledFonts(nullptr, 0);
+}
+
+// What the sheet's tables hold for a tab alone is what its template
+// reaches; every dialog or nested sheet page a button of a feature tab
+// opens through the framework must be among it, or the dialog comes up
+// without its rows (no settings shown, no way to close it).
+TEST(FeatureTabs, EveryDialogAButtonOpensHasItsRowsInTheSheetTables) {
+  const WndInfo* const tabs[] = {&kDeviceOptionsEntry,  &kDeviceSettingsEntry,   &kDeviceSettingsAccountsEntry,
+                                 &kGraphicsPageEntry,   &kGraphicsMonoPageEntry, &kAdvancedPageEntry,
+                                 &kFaxPageEntry,        &kFaxCompactPageEntry,   &kWatermarkPageEntry};
+  int checked = 0;
+  for (const WndInfo* tab : tabs) {
+    SheetTables* tables = pg_CreateSheetTables(&tab, 1);
+    ASSERT_NE(tables, nullptr);
+    for (std::int32_t i = 0; i < tab->controls->rowCount; ++i) {
+      const ControlRow& row = tab->controls->rows[i];
+      if (row.kind != kKindPushButton || !row.extra) continue;
+      const auto* action = static_cast<const PushButtonAction*>(row.extra);
+      std::vector<std::int32_t> reached;
+      if (action->action == kActionModalDialog && action->target) {
+        const PageTemplate* dialog = static_cast<const ModalDialogTarget*>(action->target)->dialog;
+        // The custom paper dialog keeps its own state and has no rows.
+        if (dialog && dialog->pageClass != kDialogCustomPaper) reached.push_back(dialog->pageClass);
+      } else if (action->action == kActionNestedSheet && action->target) {
+        const auto* sheet = static_cast<const NestedSheetTarget*>(action->target);
+        for (int n = 0; n < sheet->pageCount; ++n)
+          if (const PageTemplate* page = pg_PageEntryAt(sheet->pages, n)) reached.push_back(page->pageClass);
+      }
+      for (std::int32_t pageClass : reached) {
+        ++checked;
+        ASSERT_GE(pageClass, 0);
+        ASSERT_LT(pageClass, kPageClassCount);
+        EXPECT_NE(tables->pageRecords[pageClass], nullptr)
+            << "tab " << tab->pageClass << " button " << row.controlId << " opens class " << pageClass;
+      }
+    }
+    pg_FreeSheetTables(tables);
+  }
+  // The device tabs' font, account and the graphics page's sheets at least.
+  EXPECT_GE(checked, 5);
+}
+
+TEST(DefaultOwner, TheLogonNameCutToTheLimit) {
+  WCHAR name[64] = {};
+  ASSERT_EQ(dlg_GetDefaultOwnerName(32, nullptr, 0, name, 64), 1);
+  EXPECT_NE(name[0], 0);
+  WCHAR shortName[64] = {};
+  ASSERT_EQ(dlg_GetDefaultOwnerName(3, nullptr, 0, shortName, 64), 1);
+  EXPECT_EQ(std::u16string(shortName), std::u16string(name).substr(0, 3));
+  EXPECT_EQ(dlg_GetDefaultOwnerName(32, nullptr, 0, name, 2), 0);  // does not fit the caller's buffer
+  EXPECT_EQ(dlg_GetDefaultOwnerName(0, nullptr, 0, name, 64), 0);
+}
+
+}  // namespace device_settings_tests
