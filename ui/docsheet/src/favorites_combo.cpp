@@ -99,6 +99,35 @@ std::u16string LoadText(UINT id) {
   return n > 0 ? std::u16string(buffer, static_cast<std::size_t>(n)) : std::u16string();
 }
 
+// A pick that stops applies nothing, so it must not look applied either:
+// unless dismissed, puts the combo back on the entry the settings hold and
+// the modified flag back to what it was.
+class PickGuard {
+ public:
+  PickGuard(HWND page, FavoritesState* state, void* devmode, void* printerData)
+      : page_(page), state_(state), modified_(state->modified) {
+    held_ = ReadSetting(devmode, printerData, kFidSelectedFavorite, &position_);
+  }
+  PickGuard(const PickGuard&) = delete;
+  PickGuard& operator=(const PickGuard&) = delete;
+  ~PickGuard() {
+    if (done_) return;
+    state_->modified = modified_;
+    const LRESULT count = SendDlgItemMessageW(page_, kCombo, CB_GETCOUNT, 0, 0);
+    if (held_ && count > 0 && position_ < static_cast<std::uint64_t>(count))
+      SendDlgItemMessageW(page_, kCombo, CB_SETCURSEL, static_cast<WPARAM>(position_), 0);
+  }
+  void Dismiss() { done_ = true; }
+
+ private:
+  HWND page_;
+  FavoritesState* state_;
+  std::int32_t modified_;
+  std::uint64_t position_ = 0;
+  bool held_ = false;
+  bool done_ = false;
+};
+
 }  // namespace
 
 FavoritesState* fav_StateOf(HWND page) { return static_cast<FavoritesState*>(pg_GetPageFavoritesState(page)); }
@@ -344,6 +373,7 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   void* devmode = nullptr;
   void* printerData = nullptr;
   if (!state || !sheet || !pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return 0;
+  PickGuard guard(page, state, devmode, printerData);
   std::int32_t units[2] = {};
   if (!uiu_GetUnitFlags(sheet, units)) return 0;
   state->modified = 0;
@@ -418,6 +448,7 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   // Commit: the checked settings become the sheet's.
   std::memcpy(devmode, candidate.data(), bytes);
   std::memcpy(printerData, candidateData.data(), tarndm::kPrinterDataSize);
+  guard.Dismiss();
   // Margins kept with the favourite go to the store the sheet saves to,
   // but only when the sheet is applied.
   state->marginsPending = 0;
