@@ -108,29 +108,29 @@ const PictureRowData kIllustrationPicture = {nullptr, 0, dlg_UtilityPictureProc,
 // sheet's page-record table knows every dialog the page can open.
 constexpr PageControls NoRows() { return {nullptr, 0, 0, nullptr, nullptr, 0}; }
 constexpr PageControls kNoRows = NoRows();
-constexpr WndInfo kBackPagesEntry{kDialogBackPages, &kNoRows, nullptr};
+constexpr WndInfo kBackPagesEntry{kDialogLayout, &kNoRows, nullptr};
 constexpr WndInfo kFavoriteSaveEntry{kDialogFavoriteSave, &kNoRows, nullptr};
 constexpr WndInfo kDialog40Entry{40, &kNoRows, nullptr};
 constexpr WndInfo kBannerEntry{kDialogBanner, &kNoRows, nullptr};
 constexpr WndInfo kBannerLevel1Entry{kDialogBannerLevel1, &kNoRows, nullptr};
 constexpr WndInfo kBannerLevel2Entry{kDialogBannerLevel2, &kNoRows, nullptr};
-constexpr WndInfo kPaperTypeEntry{kDialogPaperType, &kNoRows, nullptr};
+constexpr WndInfo kPaperTypeEntry{kDialogSlipSheets, &kNoRows, nullptr};
 constexpr WndInfo kDialog41Entry{41, &kNoRows, nullptr};
 constexpr WndInfo kCustomSizeEntry{kDialogCustomSize, &kNoRows, nullptr};
 constexpr WndInfo kGuide1Entry{kDialogGuideFirst, &kNoRows, nullptr};
 constexpr WndInfo kGuide2Entry{kDialogGuideFirst + 1, &kNoRows, nullptr};
 constexpr WndInfo kGuide3Entry{kDialogGuideFirst + 2, &kNoRows, nullptr};
 
-const PageTemplate kBackPagesDialog{kIddBackPages, PlainPageProc<kDialogBackPages, kPageKindModal>,
-                                    kDialogBackPages, kNoControl, 0, nullptr, 0};
+const PageTemplate kBackPagesDialog{kIddLayout, PlainPageProc<kDialogLayout, kPageKindModal>,
+                                    kDialogLayout, kNoControl, 0, nullptr, 0};
 const PageTemplate kBannerDialog{kIddBanner, PlainPageProc<kDialogBanner, kPageKindModal>, kDialogBanner,
                                  kNoControl, 0, nullptr, 0};
 const PageTemplate kBannerLevel1Dialog{kIddBannerLevel1, dlg_Dialog37Proc, kDialogBannerLevel1, kNoControl, 0,
                                        nullptr, 0};
 const PageTemplate kBannerLevel2Dialog{kIddBannerLevel2, dlg_Dialog48Proc, kDialogBannerLevel2, kNoControl, 0,
                                        nullptr, 0};
-const PageTemplate kPaperTypeDialog{kIddPaperType, PlainPageProc<kDialogPaperType, kPageKindModal>,
-                                    kDialogPaperType, kNoControl, 0, nullptr, 0};
+const PageTemplate kPaperTypeDialog{kIddSlipSheets, PlainPageProc<kDialogSlipSheets, kPageKindModal>,
+                                    kDialogSlipSheets, kNoControl, 0, nullptr, 0};
 const PageTemplate kCustomSizeDialog{kIddCustomSize, PlainPageProc<kDialogCustomSize, kPageKindModal>,
                                      kDialogCustomSize, kNoControl, 0, nullptr, 0};
 const PageTemplate kGuidePages[] = {

@@ -614,7 +614,7 @@ const WndInfo* const kAdvancedSubs[] = {&kFontSettingsEntry, &kAboutBoxEntry};
 const PageTemplate kAdvancedPageTemplate{IDD_ADVANCED_PAGE, dlg_AdvancedFeaturePageProc, PGC_ADVANCED, kNoControl, 0,
                                          kAdvancedSubs, 2};
 const WndInfo kAdvancedPageEntry{PGC_ADVANCED, &kAdvancedControls, &kAdvancedPageTemplate};
-const WndInfo kBannerDialogEntry{kDialogBannerSheet, &kBannerControls, nullptr};
+const WndInfo kBannerDialogEntry{kDialogBanner, &kBannerControls, nullptr};
 const WndInfo kSlipSheetsEntry{kDialogSlipSheets, &kSlipControls, nullptr};
 const WndInfo kDialog20Entry{kDialogLayout, &kLayoutControls, nullptr};
 
@@ -626,7 +626,7 @@ INT_PTR CALLBACK dlg_AdvancedFeaturePageProc(HWND page, UINT message, WPARAM wPa
   return PlainPageProc<PGC_ADVANCED, kPageKindSheet>(page, message, wParam, lParam);
 }
 INT_PTR CALLBACK dlg_BannerDialogProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PlainPageProc<kDialogBannerSheet, kPageKindModal>(page, message, wParam, lParam);
+  return PlainPageProc<kDialogBanner, kPageKindModal>(page, message, wParam, lParam);
 }
 INT_PTR CALLBACK dlg_Dialog10Proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return PlainPageProc<kDialogSlipSheets, kPageKindModal>(page, message, wParam, lParam);
@@ -637,7 +637,7 @@ INT_PTR CALLBACK dlg_Dialog20Proc(HWND page, UINT message, WPARAM wParam, LPARAM
 
 int adv_InstallPageProcedures() {
   int all = 1;
-  all &= ctl_InstallPageProcedure(kDialogBannerSheet, dlg_BannerDialogProc);
+  all &= ctl_InstallPageProcedure(kDialogBanner, dlg_BannerDialogProc);
   all &= ctl_InstallPageProcedure(kDialogSlipSheets, dlg_Dialog10Proc);
   all &= ctl_InstallPageProcedure(kDialogLayout, dlg_Dialog20Proc);
   all &= ctl_InstallPageProcedure(kDialogGuide1, gde_GuidePage1Proc);

@@ -675,8 +675,8 @@ std::int32_t cpap_CustomSizeEditHandler(CallContext* context, UINT message, WPAR
   const bool validating = message == UIM_VALIDATE && GetFocus() == GetDlgItem(page, row->controlId);
   if (!leaving && !validating) return RunRowDefault(context, message, wParam, lParam, row, extra);
   if (customSizeWarning) return 1;  // busy with its own warning
-  const ControlRow* widthRow = ctl_FindRowById(page, kDialogCustomSizeClass, IDC_CSIZE_WIDTH);
-  const ControlRow* lengthRow = ctl_FindRowById(page, kDialogCustomSizeClass, IDC_CSIZE_LENGTH);
+  const ControlRow* widthRow = ctl_FindRowById(page, kDialogCustomSize, IDC_CSIZE_WIDTH);
+  const ControlRow* lengthRow = ctl_FindRowById(page, kDialogCustomSize, IDC_CSIZE_LENGTH);
   std::int32_t width = 0, length = 0;
   // A text outside its range is left to the framework's own range check.
   if (!ReadSizeEdit(context, widthRow, &width) || !ReadSizeEdit(context, lengthRow, &length))
@@ -706,7 +706,7 @@ std::int32_t cpap_CustomSizeOkHandler(CallContext* context, UINT message, WPARAM
   const HWND page = pg_GetCallWindow(context);
   const ControlRow* rows = nullptr;
   std::int32_t count = 0;
-  if (!pg_GetPageControls(page, kDialogCustomSizeClass, &rows, &count)) return 0;
+  if (!pg_GetPageControls(page, kDialogCustomSize, &rows, &count)) return 0;
   if (pg_CallRowHandlers(context, UIM_VALIDATE, 0, 0, rows, count, 0) != 0) return 0;  // a row objects
   // The paper setting goes through the constraints again with the new size.
   SheetState* sheet = pg_GetSheetState(page);
@@ -731,7 +731,7 @@ std::int32_t cpap_CustomSizeOkHandler(CallContext* context, UINT message, WPARAM
 }
 
 INT_PTR CALLBACK cpap_CustomSizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PlainPageProc<kDialogCustomSizeClass, kPageKindModal>(dialog, message, wParam, lParam);
+  return PlainPageProc<kDialogCustomSize, kPageKindModal>(dialog, message, wParam, lParam);
 }
 
 namespace tarnui {
@@ -775,6 +775,6 @@ constexpr PageControls kCustomSizeControls = {kCustomSizeRows, static_cast<std::
 
 }  // namespace
 
-const WndInfo kCustomSizeDialogEntry = {kDialogCustomSizeClass, &kCustomSizeControls, nullptr};
+const WndInfo kCustomSizeDialogEntry = {kDialogCustomSize, &kCustomSizeControls, nullptr};
 
 }  // namespace tarnui

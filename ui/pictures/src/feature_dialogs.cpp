@@ -8,6 +8,7 @@
 #include "tarncore/setting_ids.h"
 #include "tarnui/feature_bitmaps.h"
 #include "tarnui/control_kit.h"
+#include "tarnui/dialog_ids.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/sheet_session.h"
@@ -58,10 +59,25 @@ const ControlItem kSortItems[] = {{kFidSort, kRefreshAlways}};
 
 const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 
-// The dialogs the buttons open belong to the pages that own them; until a
-// target names its dialog the button opens nothing.
+// The dialogs the buttons open belong to the pages that own them: the
+// templates name them with the plain procedure, and the page that builds a
+// dialog installs its own procedure and rows for the dialog's class. The
+// source, tray and feature-level dialogs have no target yet: those buttons
+// open nothing.
 const ModalDialogTarget kNoDialogYet = {nullptr, 0, 0};
 const PushButtonAction kOpenDialog = {kActionModalDialog, &kNoDialogYet};
+const PageTemplate kSlipSheetsDialog{kIddSlipSheets, PlainPageProc<kDialogSlipSheets, kPageKindModal>,
+                                     kDialogSlipSheets, kNoControl, 0, nullptr, 0};
+const PageTemplate kLayoutDialog{kIddLayout, PlainPageProc<kDialogLayout, kPageKindModal>, kDialogLayout, kNoControl,
+                                 0, nullptr, 0};
+const PageTemplate kCustomSizeDialog{kIddCustomSize, PlainPageProc<kDialogCustomSize, kPageKindModal>,
+                                     kDialogCustomSize, kNoControl, 0, nullptr, 0};
+const ModalDialogTarget kSlipSheetsTarget = {&kSlipSheetsDialog, 0, 0};
+const ModalDialogTarget kLayoutTarget = {&kLayoutDialog, 0, 0};
+const ModalDialogTarget kCustomSizeTarget = {&kCustomSizeDialog, 0, 0};
+const PushButtonAction kOpenSlipSheets = {kActionModalDialog, &kSlipSheetsTarget};
+const PushButtonAction kOpenLayout = {kActionModalDialog, &kLayoutTarget};
+const PushButtonAction kOpenCustomSize = {kActionModalDialog, &kCustomSizeTarget};
 
 // The pictures draw through a memory image over a snapshot of the dialog
 // behind them; a click opens the list of the combo box beside them.
@@ -103,8 +119,8 @@ const ControlRow kDialog53Rows[] = {
     {IDC_PIC53_TRAY_DIALOG, 1, kTrayDialogItems, kKindPushButton, TrayDialogButton, &kOpenDialog,
      IDC_PIC53_TRAY_DIALOG, kKeyTrayDialog, nullptr},
     {IDC_PIC53_LEVEL, 1, kLevelItems, kKindPushButton, nullptr, &kOpenDialog, IDC_PIC53_LEVEL, kKeyLevel, nullptr},
-    {IDC_PIC53_MORE, 1, kMoreItems, kKindPushButton, nullptr, &kOpenDialog, IDC_PIC53_MORE, kKeyMore, nullptr},
-    {IDC_PIC53_EXTRA, 1, kExtraItems, kKindPushButton, nullptr, &kOpenDialog, kNoControl, kNoControl, nullptr},
+    {IDC_PIC53_MORE, 1, kMoreItems, kKindPushButton, nullptr, &kOpenSlipSheets, IDC_PIC53_MORE, kKeyMore, nullptr},
+    {IDC_PIC53_EXTRA, 1, kExtraItems, kKindPushButton, nullptr, &kOpenCustomSize, kNoControl, kNoControl, nullptr},
 };
 
 const ControlRow kDialog54Rows[] = {
@@ -119,7 +135,7 @@ const ControlRow kDialog54Rows[] = {
     {IDC_PIC54_EDGE_A, 1, kEdgeItems, kKindRadio, nullptr, &kEdgeGroup, kNoControl, kNoControl, nullptr},
     {IDC_PIC54_EDGE_C, 1, kEdgeItems, kKindRadio, nullptr, &kEdgeGroup, kNoControl, kNoControl, nullptr},
     {IDC_PIC54_EDGE_B, 1, kEdgeItems, kKindRadio, nullptr, &kEdgeGroup, kNoControl, kNoControl, nullptr},
-    {IDC_PIC54_BACK, 1, kBackItems, kKindPushButton, nullptr, &kOpenDialog, IDC_PIC54_BACK, kKeyBack, nullptr},
+    {IDC_PIC54_BACK, 1, kBackItems, kKindPushButton, nullptr, &kOpenLayout, IDC_PIC54_BACK, kKeyBack, nullptr},
     {IDC_PIC54_FOLD, 1, kFoldItems, kKindCombo, nullptr, &kOptionList, IDC_PIC54_FOLD_LABEL, kKeyFold, nullptr},
     {IDC_PIC54_FOLD_PICTURE, 1, kFoldItems, kKindPreview, nullptr, &kFoldPicture, kNoControl, kNoControl, nullptr},
     {IDC_PIC54_OFFSET_ON, 1, kOffsetItems, kKindRadio, nullptr, &kOffsetGroup, kNoControl, kNoControl, nullptr},

@@ -168,6 +168,40 @@ TEST(FeatureDialogs, Dialog53Rows) {
   }
 }
 
+// The buttons that open dialogs of other pages name those dialogs' page class
+// and template; the source, tray and feature-level buttons have none yet.
+TEST(FeatureDialogs, ButtonsOpenTheirDialogs) {
+  struct Case {
+    const PageControls* controls;
+    std::int32_t control;
+    std::int32_t pageClass;  // -1: opens nothing
+    int templateId;
+  };
+  const Case cases[] = {
+      {&kDialog53Controls, 1001, 10, 509},  {&kDialog53Controls, 1816, 55, 3790},
+      {&kDialog54Controls, 1003, 20, 532},  {&kDialog53Controls, 2832, -1, 0},
+      {&kDialog53Controls, 1008, -1, 0},    {&kDialog53Controls, 1004, -1, 0},
+  };
+  for (const Case& c : cases) {
+    const ControlRow* row = nullptr;
+    for (std::int32_t i = 0; i < c.controls->rowCount; ++i)
+      if (c.controls->rows[i].controlId == c.control) row = &c.controls->rows[i];
+    ASSERT_NE(row, nullptr) << c.control;
+    const auto* action = static_cast<const PushButtonAction*>(row->extra);
+    ASSERT_NE(action, nullptr) << c.control;
+    ASSERT_EQ(action->action, kActionModalDialog) << c.control;
+    const auto* target = static_cast<const ModalDialogTarget*>(action->target);
+    ASSERT_NE(target, nullptr) << c.control;
+    if (c.pageClass < 0) {
+      EXPECT_EQ(target->dialog, nullptr) << c.control;
+      continue;
+    }
+    ASSERT_NE(target->dialog, nullptr) << c.control;
+    EXPECT_EQ(target->dialog->pageClass, c.pageClass) << c.control;
+    EXPECT_EQ(static_cast<int>(target->dialog->templateId), c.templateId) << c.control;
+  }
+}
+
 TEST(FeatureDialogs, Dialog54Rows) {
   ExpectRows(kDialog54Controls, {
                                     {1018, kKindCombo, 320, 2830, 9104},

@@ -12,28 +12,21 @@
 
 #include "tarnmodel/ddd_caps.h"
 #include "tarnplat/windows.h"
+#include "tarnui/dialog_ids.h"
 #include "tarnui/page_tables.h"
 
 namespace tarnui {
 
 // The dialogs the page's buttons open (their page class is the dialog index).
-inline constexpr std::int32_t kDialogBackPages = 20;
-inline constexpr std::int32_t kDialogBanner = 21;
 inline constexpr std::int32_t kDialogFavoriteSave = 35;
 inline constexpr std::int32_t kDialogFavoriteManager = 36;
 inline constexpr std::int32_t kDialogBannerLevel1 = 37;
 inline constexpr std::int32_t kDialogBannerLevel2 = 48;
-inline constexpr std::int32_t kDialogPaperType = 10;
-inline constexpr std::int32_t kDialogCustomSize = 55;
 inline constexpr std::int32_t kDialogGuideFirst = 58;
-inline constexpr int kIddBackPages = 532;
-inline constexpr int kIddBanner = 534;
 inline constexpr int kIddFavoriteSave = 929;
 inline constexpr int kIddFavoriteManager = 930;
 inline constexpr int kIddBannerLevel1 = 867;
 inline constexpr int kIddBannerLevel2 = 3670;
-inline constexpr int kIddPaperType = 509;
-inline constexpr int kIddCustomSize = 3790;
 inline constexpr int kIddGuideFirst = 3942;
 inline constexpr int kIddGuideSecond = 3943;
 inline constexpr int kIddGuideThird = 3970;

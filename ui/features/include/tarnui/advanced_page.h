@@ -12,6 +12,7 @@
 
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
+#include "tarnui/dialog_ids.h"
 #include "tarnui/font_dialogs.h"
 #include "tarnui/ui_windows.h"
 #include "tarnui/page_tables.h"
@@ -20,9 +21,6 @@ namespace tarnui {
 
 // Dialog indexes (page classes).
 inline constexpr std::int32_t kDialogAbout = 8;
-inline constexpr std::int32_t kDialogSlipSheets = 10;
-inline constexpr std::int32_t kDialogLayout = 20;
-inline constexpr std::int32_t kDialogBannerSheet = 21;
 inline constexpr std::int32_t kDialogAnnotations = 25;
 
 // Settings of the advanced page.

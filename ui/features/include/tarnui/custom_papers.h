@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tarnplat/windows.h"
+#include "tarnui/dialog_ids.h"
 #include "tarnui/edit_format.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/sheet_session.h"
@@ -108,7 +109,6 @@ bool cpap_TakeUserName(tarnui::CustomPaperEntry* entry, const WCHAR* text);
 // user-defined size 256 of the paper list. Its entry replaces the built-in
 // one of class 55; the main page opens it.
 namespace tarnui {
-inline constexpr std::int32_t kDialogCustomSizeClass = 55;
 inline constexpr std::uint16_t kFidCustomSizeWidth = 1863;
 inline constexpr std::uint16_t kFidCustomSizeLength = 1864;
 inline constexpr std::uint16_t kFidPaperSize = 8;
