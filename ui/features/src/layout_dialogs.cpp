@@ -138,6 +138,19 @@ void ShowControls(HWND page, std::initializer_list<std::int32_t> ids, bool shown
   }
 }
 
+// On activation, and on a refresh after setting `id` changed, shows the
+// controls while the setting reads `shownAt` and hides them otherwise; an
+// unreadable setting leaves them as they are.
+void ShowControlsWhen(CallContext* context, UINT message, LPARAM lParam, std::uint16_t id, std::int32_t shownAt,
+                      std::initializer_list<std::int32_t> ids) {
+  HWND page = pg_GetCallWindow(context);
+  const bool refresh = message == UIM_REFRESH && pg_IsIdChanged(context, id);
+  if (page && (refresh || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
+    std::int32_t value = 0;
+    if (ReadNumber(context, id, &value)) ShowControls(page, ids, value == shownAt);
+  }
+}
+
 // Puts a bitmap on a picture control, which leaves its deletion to us.
 void SetPicture(HWND page, std::int32_t controlId, HANDLE image) {
   HANDLE old = reinterpret_cast<HANDLE>(
@@ -382,17 +395,10 @@ std::int32_t dlg_BindingIconHandler(CallContext* context, UINT message, WPARAM w
 
 std::int32_t dlg_OffsetControlsHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                        const ControlRow* row, const void* extra) {
-  HWND page = pg_GetCallWindow(context);
-  const bool refresh = message == UIM_REFRESH && pg_IsIdChanged(context, kFidOffsetOn);
-  if (page && (refresh || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
-    std::int32_t on = 0;
-    if (ReadNumber(context, kFidOffsetOn, &on))
-      ShowControls(page,
+  ShowControlsWhen(context, message, lParam, kFidOffsetOn, 1,
                    {IDC_OFFSET_UNIT_GROUP, IDC_OFFSET_UNIT_MM, IDC_OFFSET_UNIT_INCH, IDC_OFFSET_GROUP,
                     IDC_OFFSET_X_FRAME, IDC_OFFSET_Y_FRAME, IDC_OFFSET_X_RANGE, IDC_OFFSET_X, IDC_OFFSET_X_SPIN,
-                    IDC_OFFSET_X_UNIT, IDC_OFFSET_Y_RANGE, IDC_OFFSET_Y, IDC_OFFSET_Y_SPIN, IDC_OFFSET_Y_UNIT},
-                   on == 1);
-  }
+                    IDC_OFFSET_X_UNIT, IDC_OFFSET_Y_RANGE, IDC_OFFSET_Y, IDC_OFFSET_Y_SPIN, IDC_OFFSET_Y_UNIT});
   return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
@@ -400,16 +406,9 @@ std::int32_t dlg_OffsetControlsHandler(CallContext* context, UINT message, WPARA
 
 std::int32_t dlg_LayoutControlsHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                        const ControlRow* row, const void* extra) {
-  HWND page = pg_GetCallWindow(context);
-  const bool refresh = message == UIM_REFRESH && pg_IsIdChanged(context, kFidLayoutKind);
-  if (page && (refresh || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
-    std::int32_t kind = 0;
-    if (ReadNumber(context, kFidLayoutKind, &kind))
-      ShowControls(page,
+  ShowControlsWhen(context, message, lParam, kFidLayoutKind, kLayoutSized,
                    {IDC_LAYOUT_SIZE_GROUP, IDC_LAYOUT_SIZE_FRAME, IDC_LAYOUT_PICTURE_A, IDC_LAYOUT_PICTURE_B,
-                    IDC_LAYOUT_SIZE_RANGE},
-                   kind == kLayoutSized);
-  }
+                    IDC_LAYOUT_SIZE_RANGE});
   return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
