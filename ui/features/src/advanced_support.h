@@ -1,12 +1,12 @@
 // What the advanced page, its dialogs, the about box and the guide pages read
 // through a call context: the message tests and the default row handler (of
-// page_messages.h), a setting's number and name, and a typed number.
+// page_support.h), a setting's number and name, and a typed number.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "page_messages.h"
+#include "page_support.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "graphics_ids.h"
-#include "page_messages.h"
 #include "page_set_ids.h"
+#include "page_support.h"
 #include "tarncore/fid.h"
 #include "tarncore/core_base.h"
 #include "tarncore/utils.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "layout_ids.h"
-#include "page_messages.h"
+#include "page_support.h"
 #include "tarncore/color_adjust.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
@@ -64,19 +64,8 @@ constexpr int kComboTextChars = 128;
 
 using features::IsNotify;
 using features::IsShowMessage;
+using features::ReadNumber;
 using features::RunDefault;
-
-bool ReadNumber(const CallContext* context, std::uint16_t id, std::int32_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToInt(type, &holder);
-  return true;
-}
 
 bool WriteByte(const CallContext* context, std::uint16_t id, std::int32_t value) {
   void* devmode = nullptr;

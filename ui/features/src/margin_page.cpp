@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "margins_ids.h"
-#include "page_messages.h"
+#include "page_support.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
 #include "tarncore/utils.h"
@@ -61,19 +61,8 @@ constexpr UINT kIdsMarginRange = 700;
 
 using features::IsNotify;
 using features::IsShowMessage;
+using features::ReadNumber;
 using features::RunDefault;
-
-bool ReadNumber(const CallContext* context, std::uint16_t id, std::int32_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToInt(type, &holder);
-  return true;
-}
 
 bool UserMarginsOn(const CallContext* context) {
   std::int32_t on = 0;

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "page_messages.h"
 #include "page_set_ids.h"
+#include "page_support.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
