@@ -1,11 +1,12 @@
 // What the advanced page, its dialogs, the about box and the guide pages read
-// through a call context: the message tests, the default row handler, a
-// setting's number and name, and a typed number.
+// through a call context: the message tests and the default row handler (of
+// page_support.h), a setting's number and name, and a typed number.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "page_support.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"
@@ -21,22 +22,6 @@ namespace tarnui::features {
 
 // The model bit under which the banner dialog explains a source choice.
 inline constexpr DWORD kFeatureBannerNote = FeatureBit(37);
-
-inline bool IsNotify(UINT message, LPARAM lParam, UINT code) {
-  return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
-}
-
-// Activation and the refresh after a change.
-inline bool IsShowMessage(UINT message, LPARAM lParam) {
-  return message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE));
-}
-
-inline std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
-                               const ControlRow* row, const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
 
 inline SheetState* SheetOf(CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
 

@@ -6,6 +6,7 @@
 
 #include "graphics_ids.h"
 #include "page_set_ids.h"
+#include "page_support.h"
 #include "tarncore/fid.h"
 #include "tarncore/core_base.h"
 #include "tarncore/utils.h"
@@ -55,20 +56,9 @@ constexpr COLORREF kBalanceColours[kTonerCount][kToneRangeCount] = {
 constexpr COLORREF kSwatchWhite = RGB(255, 255, 255);
 constexpr COLORREF kSwatchBlack = RGB(0, 0, 0);
 
-bool IsNotify(UINT message, LPARAM lParam, UINT code) {
-  return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
-}
-
-bool IsShowMessage(UINT message, LPARAM lParam) {
-  return message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE));
-}
-
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
+using features::IsNotify;
+using features::IsShowMessage;
+using features::RunDefault;
 
 // The setting's value in the call's current settings; false when it cannot
 // be read.

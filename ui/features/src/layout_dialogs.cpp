@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "layout_ids.h"
+#include "page_support.h"
 #include "tarncore/color_adjust.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
@@ -61,31 +62,10 @@ constexpr UINT kIdsProfileUnusable = 388;
 constexpr UINT kIdsSizeText = 1814;
 constexpr int kComboTextChars = 128;
 
-bool IsNotify(UINT message, LPARAM lParam, UINT code) {
-  return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
-}
-bool IsShowMessage(UINT message, LPARAM lParam) {
-  return message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE));
-}
-
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
-
-bool ReadNumber(const CallContext* context, std::uint16_t id, std::int32_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToInt(type, &holder);
-  return true;
-}
+using features::IsNotify;
+using features::IsShowMessage;
+using features::ReadNumber;
+using features::RunDefault;
 
 bool WriteByte(const CallContext* context, std::uint16_t id, std::int32_t value) {
   void* devmode = nullptr;
@@ -144,6 +124,19 @@ void ShowControls(HWND page, std::initializer_list<std::int32_t> ids, bool shown
       EnableWindow(control, shown ? TRUE : FALSE);
       ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
     }
+  }
+}
+
+// On activation, and on a refresh after setting `id` changed, shows the
+// controls while the setting reads `shownAt` and hides them otherwise; an
+// unreadable setting leaves them as they are.
+void ShowControlsWhen(CallContext* context, UINT message, LPARAM lParam, std::uint16_t id, std::int32_t shownAt,
+                      std::initializer_list<std::int32_t> ids) {
+  HWND page = pg_GetCallWindow(context);
+  const bool refresh = message == UIM_REFRESH && pg_IsIdChanged(context, id);
+  if (page && (refresh || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
+    std::int32_t value = 0;
+    if (ReadNumber(context, id, &value)) ShowControls(page, ids, value == shownAt);
   }
 }
 
@@ -391,17 +384,10 @@ std::int32_t dlg_BindingIconHandler(CallContext* context, UINT message, WPARAM w
 
 std::int32_t dlg_OffsetControlsHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                        const ControlRow* row, const void* extra) {
-  HWND page = pg_GetCallWindow(context);
-  const bool refresh = message == UIM_REFRESH && pg_IsIdChanged(context, kFidOffsetOn);
-  if (page && (refresh || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
-    std::int32_t on = 0;
-    if (ReadNumber(context, kFidOffsetOn, &on))
-      ShowControls(page,
+  ShowControlsWhen(context, message, lParam, kFidOffsetOn, 1,
                    {IDC_OFFSET_UNIT_GROUP, IDC_OFFSET_UNIT_MM, IDC_OFFSET_UNIT_INCH, IDC_OFFSET_GROUP,
                     IDC_OFFSET_X_FRAME, IDC_OFFSET_Y_FRAME, IDC_OFFSET_X_RANGE, IDC_OFFSET_X, IDC_OFFSET_X_SPIN,
-                    IDC_OFFSET_X_UNIT, IDC_OFFSET_Y_RANGE, IDC_OFFSET_Y, IDC_OFFSET_Y_SPIN, IDC_OFFSET_Y_UNIT},
-                   on == 1);
-  }
+                    IDC_OFFSET_X_UNIT, IDC_OFFSET_Y_RANGE, IDC_OFFSET_Y, IDC_OFFSET_Y_SPIN, IDC_OFFSET_Y_UNIT});
   return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
@@ -409,16 +395,9 @@ std::int32_t dlg_OffsetControlsHandler(CallContext* context, UINT message, WPARA
 
 std::int32_t dlg_LayoutControlsHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                        const ControlRow* row, const void* extra) {
-  HWND page = pg_GetCallWindow(context);
-  const bool refresh = message == UIM_REFRESH && pg_IsIdChanged(context, kFidLayoutKind);
-  if (page && (refresh || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
-    std::int32_t kind = 0;
-    if (ReadNumber(context, kFidLayoutKind, &kind))
-      ShowControls(page,
+  ShowControlsWhen(context, message, lParam, kFidLayoutKind, kLayoutSized,
                    {IDC_LAYOUT_SIZE_GROUP, IDC_LAYOUT_SIZE_FRAME, IDC_LAYOUT_PICTURE_A, IDC_LAYOUT_PICTURE_B,
-                    IDC_LAYOUT_SIZE_RANGE},
-                   kind == kLayoutSized);
-  }
+                    IDC_LAYOUT_SIZE_RANGE});
   return RunDefault(context, message, wParam, lParam, row, extra);
 }
 

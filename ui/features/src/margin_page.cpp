@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "margins_ids.h"
+#include "page_support.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
 #include "tarncore/utils.h"
@@ -58,31 +59,10 @@ std::uintptr_t StateSubkey(HWND page) { return reinterpret_cast<std::uintptr_t>(
 constexpr UINT kIdsMarginsDoNotFit = 727;
 constexpr UINT kIdsMarginRange = 700;
 
-bool IsNotify(UINT message, LPARAM lParam, UINT code) {
-  return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
-}
-bool IsShowMessage(UINT message, LPARAM lParam) {
-  return message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE));
-}
-
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
-
-bool ReadNumber(const CallContext* context, std::uint16_t id, std::int32_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToInt(type, &holder);
-  return true;
-}
+using features::IsNotify;
+using features::IsShowMessage;
+using features::ReadNumber;
+using features::RunDefault;
 
 bool UserMarginsOn(const CallContext* context) {
   std::int32_t on = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "stamp_settings.h"
 #include "stampeditor_ids.h"
 #include "tarncore/fid.h"
 #include "tarncore/typed_format.h"
@@ -100,10 +101,9 @@ void DropState(HWND page) {
 
 // --- settings ---------------------------------------------------------------------------------
 
-struct Settings {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-};
+using stamp_settings::ReadFont;
+using stamp_settings::ReadNumber;
+using stamp_settings::Settings;
 
 bool SettingsOf(CallContext* context, Settings* out) {
   return pg_GetCallSettings(context, &out->devmode, &out->printerData) && out->devmode;
@@ -125,24 +125,6 @@ bool WriteText(const Settings& s, std::uint16_t id, const WCHAR* text) {
   return fid_SetValue(id, s.devmode, s.printerData, tarndm::kTypeString, size, &text) == 0;
 }
 
-bool ReadNumber(const Settings& s, std::uint16_t id, std::int64_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
-      type == tarndm::kTypeString || type == tarndm::kTypeLogFont)
-    return false;
-  if (type == tarndm::kTypeInt) {
-    // The font's numbers (height, angle, weight) are signed 32-bit fields.
-    std::int32_t value = 0;
-    std::memcpy(&value, holder.bytes, sizeof value);
-    *out = value;
-    return true;
-  }
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(s.devmode, s.printerData, id, type));
-  return true;
-}
-
 // Written with the type the setting has.
 bool WriteNumber(const Settings& s, std::uint16_t id, std::int64_t value) {
   std::uint16_t type = 0;
@@ -150,17 +132,6 @@ bool WriteNumber(const Settings& s, std::uint16_t id, std::int64_t value) {
   tarncore::FidValueHolder holder;
   if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
   return fid_SetValueTypedV(s.devmode, s.printerData, id, type, tarncore::FidArg(value)) == 0;
-}
-
-bool ReadFont(const Settings& s, LOGFONTW* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(kFidStampFont, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
-      type != tarndm::kTypeLogFont || !holder.Pointer())
-    return false;
-  std::memcpy(out, holder.Pointer(), sizeof *out);
-  return true;
 }
 
 bool WriteFont(const Settings& s, const LOGFONTW& font) {

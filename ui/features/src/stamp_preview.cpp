@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "stamp_settings.h"
 #include "stampeditor_ids.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
@@ -44,28 +45,9 @@ constexpr double kTenthsPerDegree = 10;
 // A light colour is halfway to white.
 BYTE Light(BYTE c) { return static_cast<BYTE>(c / 2 + 128); }
 
-struct Settings {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-};
-
-bool ReadNumber(const Settings& s, std::uint16_t id, std::int64_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
-      type == tarndm::kTypeString || type == tarndm::kTypeLogFont)
-    return false;
-  if (type == tarndm::kTypeInt) {
-    // The font's numbers (height, angle, weight) are signed 32-bit fields.
-    std::int32_t value = 0;
-    std::memcpy(&value, holder.bytes, sizeof value);
-    *out = value;
-    return true;
-  }
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(s.devmode, s.printerData, id, type));
-  return true;
-}
+using stamp_settings::ReadFont;
+using stamp_settings::ReadNumber;
+using stamp_settings::Settings;
 
 bool ReadText(const Settings& s, std::uint16_t id, std::u16string* out) {
   std::uint16_t type = 0;
@@ -75,17 +57,6 @@ bool ReadText(const Settings& s, std::uint16_t id, std::u16string* out) {
       type != tarndm::kTypeString || !holder.Pointer())
     return false;
   *out = static_cast<const char16_t*>(holder.Pointer());
-  return true;
-}
-
-bool ReadFont(const Settings& s, LOGFONTW* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(kFidStampFont, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
-      type != tarndm::kTypeLogFont || !holder.Pointer())
-    return false;
-  std::memcpy(out, holder.Pointer(), sizeof *out);
   return true;
 }
 

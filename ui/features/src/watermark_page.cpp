@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page_set_ids.h"
+#include "page_support.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
@@ -57,20 +58,9 @@ std::map<const SheetState*, StampFaces>& StampFonts() {
   return fonts;
 }
 
-bool IsNotify(UINT message, LPARAM lParam, UINT code) {
-  return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
-}
-
-bool IsShowMessage(UINT message, LPARAM lParam) {
-  return message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE));
-}
-
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
+using features::IsNotify;
+using features::IsShowMessage;
+using features::RunDefault;
 
 SheetState* SheetOf(const CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
 

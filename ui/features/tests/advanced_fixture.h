@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_sheet.h"
 #include "res/advanced_test_ids.h"
 #include "tarncore/fid.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -131,11 +132,7 @@ class ModelSheet : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     ctl_UninstallControlKit();
   }
@@ -175,10 +172,7 @@ class ModelSheet : public ::testing::Test {
     for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
   }
   static tarnplat::UiDriver::Step Look(std::function<void(HWND)> look) {
-    return tarnplat::UiDriver::Do("look", [look](HWND frame) {
-      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-      return true;
-    });
+    return feature_testing::LookAtPage(std::move(look));
   }
   std::u16string String(UINT id) {
     WCHAR text[256] = {};

@@ -129,11 +129,7 @@ class CustomPapers : public ::testing::Test {
     tarn_SetSpoolerCallerAdmin(-1);
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     ctl_UninstallControlKit();
   }

@@ -131,12 +131,8 @@ class FontSubstitution : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
       if (locked_) ClosePrinter(locked_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     ctl_UninstallControlKit();
     tarn_SetInstalledFonts(nullptr, 0);

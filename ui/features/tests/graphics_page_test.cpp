@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_sheet.h"
 #include "graphics_ids.h"
 #include "tarncore/fid.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -211,11 +212,7 @@ class GraphicsSheet : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     ctl_UninstallControlKit();
   }
@@ -230,30 +227,9 @@ class GraphicsSheet : public ::testing::Test {
 
   void Run(const PageTemplate& entry, std::vector<UiDriver::Step> steps) {
     sheet_.currentPageClass = entry.pageClass;
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(entry.templateId);
-    page.pfnDlgProc = entry.procedure;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Graphics";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDCANCEL));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    feature_testing::RunResourcePage(session_, entry.templateId, entry.procedure, u"Graphics", std::move(steps));
   }
-  static UiDriver::Step Look(std::function<void(HWND)> look) {
-    return UiDriver::Do("look", [look](HWND frame) {
-      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-      return true;
-    });
-  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) { return feature_testing::LookAtPage(std::move(look)); }
 
   // The swatch as the page paints it: the colour at the middle of each
   // cell, [range][level - 1], and the frame's corner pixel.

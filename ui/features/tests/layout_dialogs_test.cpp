@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_sheet.h"
 #include "layout_ids.h"
 #include "paperpage_ids.h"
 #include "tarncore/fid.h"
@@ -78,11 +79,7 @@ class LayoutSheet : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     ctl_UninstallControlKit();
   }
@@ -114,30 +111,9 @@ class LayoutSheet : public ::testing::Test {
   void RunPage(std::uintptr_t templateId, DLGPROC procedure, std::int32_t pageClass,
                std::vector<UiDriver::Step> steps) {
     sheet_.currentPageClass = pageClass;
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(templateId);
-    page.pfnDlgProc = procedure;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Options";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDCANCEL));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    feature_testing::RunResourcePage(session_, templateId, procedure, u"Options", std::move(steps));
   }
-  static UiDriver::Step Look(std::function<void(HWND)> look) {
-    return UiDriver::Do("look", [look](HWND frame) {
-      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-      return true;
-    });
-  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) { return feature_testing::LookAtPage(std::move(look)); }
   std::u16string String(UINT id) {
     WCHAR text[256] = {};
     LoadStringW(pg_GetResourceModule(), id, text, 256);

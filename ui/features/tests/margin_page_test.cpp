@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_sheet.h"
 #include "margins_ids.h"
 #include "paperpage_ids.h"
 #include "tarncore/fid.h"
@@ -138,12 +139,8 @@ class MarginSheet : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
       if (admin_) ClosePrinter(admin_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     cst_RemoveStoreServices();
     ctl_UninstallControlKit();
@@ -182,12 +179,7 @@ class MarginSheet : public ::testing::Test {
     PropertySheetW(&header);
     for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
   }
-  static UiDriver::Step Look(std::function<void(HWND)> look) {
-    return UiDriver::Do("look", [look](HWND frame) {
-      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-      return true;
-    });
-  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) { return feature_testing::LookAtPage(std::move(look)); }
   static std::u16string Text(HWND page, int id) {
     WCHAR text[256] = {};
     GetDlgItemTextW(page, id, text, 256);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_sheet.h"
 #include "res/devices_test_ids.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
@@ -21,6 +22,7 @@
 #include "tarnui/list_controls.h"
 #include "tarnui/row_options.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 
 namespace row_options_tests {
 
@@ -50,11 +52,7 @@ class RowOptions : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     ctl_UninstallControlKit();
   }
@@ -62,27 +60,8 @@ class RowOptions : public ::testing::Test {
   void RunPage(std::function<void(HWND)> look) {
     static const PageTemplate page{IDD_ROW_OPTIONS_TEST_PAGE, PlainPageProc<kPageClass, kPageKindSheet>, kPageClass,
                                    kNoControl, 0, nullptr, 0};
-    PROPSHEETPAGEW sheetPage{};
-    sheetPage.dwSize = sizeof sheetPage;
-    sheetPage.hInstance = GetModuleHandleW(nullptr);
-    sheetPage.pszTemplate = MAKEINTRESOURCEW(page.templateId);
-    sheetPage.pfnDlgProc = page.procedure;
-    sheetPage.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Options";
-    header.nPages = 1;
-    header.ppsp = &sheetPage;
-    UiDriver driver;
-    driver.Queue({UiDriver::Do("look",
-                               [look](HWND frame) {
-                                 look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-                                 return true;
-                               }),
-                  UiDriver::Click(IDCANCEL)});
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    sheet_testing::RunPageInSheet(session_, page.templateId, page.procedure, u"Options",
+                                  {feature_testing::LookAtPage(std::move(look))}, IDCANCEL);
   }
 
   static OptionListRef* CachedRef(HWND page, std::uint16_t id) {

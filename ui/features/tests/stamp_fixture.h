@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_sheet.h"
 #include "sheet_test_page.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
@@ -75,11 +76,7 @@ class StampEditorTest : public ::testing::Test {
     tarnplat::ResetFileDialogs();
     tarn_SetAnsiCodePage(1252);
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     if (kitInstalled_) ctl_UninstallControlKit();
   }
@@ -101,25 +98,11 @@ class StampEditorTest : public ::testing::Test {
   // Opens the opener page in a property sheet, plays the steps after the
   // click that opens the editor, and closes the sheet with OK.
   void RunFromPage(std::vector<UiDriver::Step> steps) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_PAGE);
-    page.pfnDlgProc = PlainPageProc<kOpenerClass, kPageKindSheet>;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Stamps";
-    header.nPages = 1;
-    header.ppsp = &page;
     steps.insert(steps.begin(), UiDriver::Click(kIdcOpenEditor));
-    steps.push_back(UiDriver::Click(IDOK));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
-    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(feature_testing::RunResourcePage(session_, IDD_FRAMEWORK_TEST_PAGE,
+                                               PlainPageProc<kOpenerClass, kPageKindSheet>, u"Stamps", std::move(steps),
+                                               IDOK),
+              0u);
   }
   static UiDriver::Step Look(std::function<void(HWND)> look) {
     return UiDriver::Do("look", [look](HWND dialog) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_sheet.h"
 #include "page_set_ids.h"
 #include "tarncore/fid.h"
 #include "tarncst/cst_services.h"
@@ -118,12 +119,8 @@ class WatermarkPage : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
       pg_FreePortName(&sheet_);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     cst_RemoveStoreServices();
     ctl_UninstallControlKit();
@@ -147,30 +144,10 @@ class WatermarkPage : public ::testing::Test {
   // `close`: end with the sheet's Cancel. A step that ran a modal dialog
   // leaves the driver without its frame; the idle sheet then closes itself.
   void Run(std::vector<UiDriver::Step> steps, bool close = true) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_WATERMARK_PAGE);
-    page.pfnDlgProc = dlg_WatermarkPageProc;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Watermark";
-    header.nPages = 1;
-    header.ppsp = &page;
-    if (close) steps.push_back(UiDriver::Click(IDCANCEL));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    feature_testing::RunResourcePage(session_, IDD_WATERMARK_PAGE, dlg_WatermarkPageProc, u"Watermark", std::move(steps),
+                                     close ? IDCANCEL : 0);
   }
-  static UiDriver::Step Look(std::function<void(HWND)> look) {
-    return UiDriver::Do("look", [look](HWND frame) {
-      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-      return true;
-    });
-  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) { return feature_testing::LookAtPage(std::move(look)); }
   static bool Visible(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
   static bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
   static std::vector<std::u16string> ListTexts(HWND page) {
