@@ -4,7 +4,8 @@
 # pictured tab by tab and confirmed, and the DEVMODE it hands back prints
 # with tarn-print with the copies in the job header, as do values changed
 # through rows of the main page (two-sided printing, copies, collation); cancelled sheets hand
-# back and store nothing; a dialog a click opens is pictured; a step that cannot be done and bad usage fail.
+# back and store nothing; a dialog a click opens is pictured, and the device
+# page's font substitution dialog closes; a step that cannot be done and bad usage fail.
 #   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP
 set -eu
 ui="$1"
@@ -76,6 +77,15 @@ test -s "$tmp/dev/page-1.png"
 test -s "$tmp/dev/page-2.png"
 test ! -e "$tmp/dev/page-3.png"
 grep -q "^  (all as the model's defaults)$" "$tmp/dev.txt"
+
+# The device page's font substitution dialog closes on Escape and on its
+# Cancel button: the next step acts on the sheet again, and the sheet's
+# Cancel closes the run.
+mkdir "$tmp/fsub"
+"$ui" --device --do "click 1064" --do "picture $tmp/fsub/dialog.png" --do "key escape" \
+  --do "picture $tmp/fsub/sheet.png" --cancel > /dev/null
+test "$(od -An -tx1 -j16 -N8 "$tmp/fsub/dialog.png")" != "$(od -An -tx1 -j16 -N8 "$tmp/fsub/sheet.png")"
+"$ui" --device --do "click 1064" --do "click 1308" --cancel > /dev/null
 
 # A step a user could not do fails the run, after the sheet closed.
 status=0

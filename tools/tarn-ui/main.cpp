@@ -67,6 +67,7 @@
 #include "tarnplat/compstui.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/snapshot.h"
+#include "tarnplat/wingdi.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winddiui.h"
@@ -399,6 +400,9 @@ int main(int argc, char** argv) {
   const std::u16string moduleDir = std::u16string(tarntool::kSampleDriverDir) + u"\\";
   tarncore::testing::SetModuleDirectory(moduleDir.c_str());
   utl_AcquireResourceFile();
+  // The computer's fonts, as a desktop has them: the font substitution
+  // dialog and the stamp editors list them.
+  tarn_LoadInstalledFonts(nullptr);
 
   int rc = 0;
   {

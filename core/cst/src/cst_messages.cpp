@@ -12,6 +12,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/messages.h"
+#include "tarncore/setting_ids.h"
 #include "tarncst/cst_rules.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnui/ui_units.h"
@@ -122,8 +123,8 @@ constexpr FixedRange kFixedRanges[] = {
     {1856, 0, 10000, 1, kIdsRangeTenths, true, 10},
 };
 
-constexpr WORD kFidScaleOutput = 263;
-constexpr WORD kFidScaleSwitch = 1281;
+constexpr WORD kFidScaleOutput = tarncore::fid::kZoomPercent;
+constexpr WORD kFidScaleSwitch = tarncore::fid::kZoomOn;
 
 std::int32_t PowerOfTen(int n) {
   std::int32_t p = 1;

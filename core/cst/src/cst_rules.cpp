@@ -24,18 +24,18 @@ namespace {
 CstStampStore g_stamps;
 
 // Settings the rules name.
-constexpr WORD kFidStampName = 297;      // current stamp name
+constexpr WORD kFidStampName = tarncore::fid::kStampName;
 constexpr WORD kFidStampSelect = 298;    // stamp chosen by name
 constexpr WORD kFidStampOn = 296;
-constexpr WORD kFidStampText = 299;
-constexpr WORD kFidStampBitmap = 1857;   // bitmap file path
+constexpr WORD kFidStampText = tarncore::fid::kStampText;
+constexpr WORD kFidStampBitmap = tarncore::fid::kStampBitmapPath;
 constexpr WORD kFidStampFirstPage = 321;
 constexpr WORD kFidLayout = 293;
-constexpr WORD kFidAccount = 1333;
-constexpr WORD kFidMonitor = 1321;
-constexpr WORD kFidJobType = 334;
-constexpr WORD kFidJcid = 8201;
-constexpr WORD kFidComTool = 5163;
+constexpr WORD kFidAccount = tarncore::fid::kAccountMode;
+constexpr WORD kFidMonitor = tarncore::fid::kMonitorUse;
+constexpr WORD kFidJobType = tarncore::fid::kJobType;
+constexpr WORD kFidJcid = tarncore::fid::kMonitorJob;
+constexpr WORD kFidComTool = tarncore::fid::kOwnerAccountMode;
 constexpr WORD kFidComToolMode = 5186;
 constexpr WORD kFidStampPseudo1 = 0x9001;
 constexpr WORD kFidStampPseudo2 = 0x9002;

@@ -11,6 +11,7 @@
 #include "cst_text.h"
 #include "tarncore/core_base.h"
 #include "tarncore/messages.h"
+#include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarncst/cst_messages.h"
 #include "tarnmodel/ddd_caps.h"
@@ -30,7 +31,7 @@ constexpr WORD kFidNoValueName286 = 286;
 constexpr WORD kFidStampSelect = 298;
 constexpr WORD kFidFreeText = 5129;
 constexpr WORD kFidSuffixedNames[] = {327, 328};
-constexpr WORD kFidAccount = 1333;
+constexpr WORD kFidAccount = tarncore::fid::kAccountMode;
 constexpr WORD kFidListGate = 5202;  // setting 270 is listed unless this is 1
 constexpr WORD kFidGated = 270;
 // Numbers shown as they are (tenths for 268 and 269).

@@ -29,10 +29,10 @@ namespace {
 // Settings the handlers read.
 constexpr WORD kFidSpecVersion = 2;
 constexpr WORD kFidDmSize = 4;
-constexpr WORD kFidDriverExtra = 5;
-constexpr WORD kFidDmFields = 6;
-constexpr WORD kFidPaperLength = 9;
-constexpr WORD kFidPaperWidth = 10;
+constexpr WORD kFidDriverExtra = tarncore::fid::kDriverExtra;
+constexpr WORD kFidDmFields = tarncore::fid::kDevmodeFields;
+constexpr WORD kFidPaperLength = tarncore::fid::kPaperLength;
+constexpr WORD kFidPaperWidth = tarncore::fid::kPaperWidth;
 constexpr WORD kFidResolution = 14;  // print quality (high word) and Y resolution (low word)
 constexpr WORD kFidSettingsVersion = 258;
 constexpr WORD kFidStapleOption = 4101;  // device option: the stapler

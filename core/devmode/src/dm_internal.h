@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarncst/cst_engine.h"
 #include "tarndm/dm_core.h"
@@ -14,23 +15,23 @@ namespace tarndevmode {
 inline constexpr std::uint16_t kFidDmSpecVersion = 0x0002;
 inline constexpr std::uint16_t kFidDmDriverVersion = 0x0003;
 inline constexpr std::uint16_t kFidDmSize = 0x0004;
-inline constexpr std::uint16_t kFidDmDriverExtra = 0x0005;
-inline constexpr std::uint16_t kFidDmFields = 0x0006;
-inline constexpr std::uint16_t kFidDmOrientation = 0x0007;
+inline constexpr std::uint16_t kFidDmDriverExtra = tarncore::fid::kDriverExtra;
+inline constexpr std::uint16_t kFidDmFields = tarncore::fid::kDevmodeFields;
+inline constexpr std::uint16_t kFidDmOrientation = tarncore::fid::kOrientation;
 inline constexpr std::uint16_t kFidDmPaperSize = tarncst::kFidPaperSize;
-inline constexpr std::uint16_t kFidDmPaperLength = 0x0009;
-inline constexpr std::uint16_t kFidDmPaperWidth = 0x000A;
-inline constexpr std::uint16_t kFidDmScale = 0x000B;
-inline constexpr std::uint16_t kFidDmCopies = 0x000C;
+inline constexpr std::uint16_t kFidDmPaperLength = tarncore::fid::kPaperLength;
+inline constexpr std::uint16_t kFidDmPaperWidth = tarncore::fid::kPaperWidth;
+inline constexpr std::uint16_t kFidDmScale = tarncore::fid::kScale;
+inline constexpr std::uint16_t kFidDmCopies = tarncore::fid::kCopies;
 inline constexpr std::uint16_t kFidDmDefaultSource = tarncst::kFidPaperSource;
 inline constexpr std::uint16_t kFidDmResolution = 0x000E;  // print quality and Y resolution packed
-inline constexpr std::uint16_t kFidDmColor = 0x000F;
-inline constexpr std::uint16_t kFidDmDuplex = 0x0010;
-inline constexpr std::uint16_t kFidDmTTOption = 0x0011;
-inline constexpr std::uint16_t kFidDmCollate = 0x0012;
-inline constexpr std::uint16_t kFidDmFormName = 0x0013;
-inline constexpr std::uint16_t kFidDmPrintQuality = 0x0014;
-inline constexpr std::uint16_t kFidDmYResolution = 0x0015;
+inline constexpr std::uint16_t kFidDmColor = tarncore::fid::kColor;
+inline constexpr std::uint16_t kFidDmDuplex = tarncore::fid::kDuplex;
+inline constexpr std::uint16_t kFidDmTTOption = tarncore::fid::kTrueTypeOption;
+inline constexpr std::uint16_t kFidDmCollate = tarncore::fid::kCollate;
+inline constexpr std::uint16_t kFidDmFormName = tarncore::fid::kFormName;
+inline constexpr std::uint16_t kFidDmPrintQuality = tarncore::fid::kResolution;
+inline constexpr std::uint16_t kFidDmYResolution = tarncore::fid::kResolutionY;
 inline constexpr std::uint16_t kFidDmIcmMethod = 0x0016;
 inline constexpr std::uint16_t kFidDmIcmIntent = 0x0017;
 inline constexpr std::uint16_t kFidDmMediaType = 0x0018;
@@ -39,12 +40,12 @@ inline constexpr std::uint16_t kFidDmDitherType = 0x0019;
 // Private settings the rules read or keep in step.
 inline constexpr std::uint16_t kFidPrivateVersion = 0x0101;
 inline constexpr std::uint16_t kFidLayoutRevision = 0x0102;
-inline constexpr std::uint16_t kFidModelName = 0x0103;
+inline constexpr std::uint16_t kFidModelName = tarncore::fid::kModelName;
 inline constexpr std::uint16_t kFidBinSetting = tarncst::kFidInputSource;
 inline constexpr std::uint16_t kFidMediaSetting = 0x0184;   // the two settings the form database's
 inline constexpr std::uint16_t kFidMediaSetting2 = 0x01C5;  // media type goes into
-inline constexpr std::uint16_t kFidColorMode = 0x010E;
-inline constexpr std::uint16_t kFidTrueTypeMode = 0x0124;
+inline constexpr std::uint16_t kFidColorMode = tarncore::fid::kColourMode;
+inline constexpr std::uint16_t kFidTrueTypeMode = tarncore::fid::kTrueTypeMode;
 inline constexpr std::uint16_t kFidIcmMode = 0x0125;
 inline constexpr std::uint16_t kFidMonochrome = 0x0159;
 inline constexpr std::uint16_t kFidBinSyncMode = 0x01C9;
@@ -53,7 +54,7 @@ inline constexpr std::uint16_t kFidPaperOrder = 0x0533;
 inline constexpr std::uint16_t kFidPaperCodeFirst = 0x0549;
 inline constexpr std::uint16_t kFidKeepUserSize = 0x1450;
 inline constexpr std::uint16_t kFidFormDbMerge = 0x1451;
-inline constexpr std::uint16_t kFidForceColorMode = 0x1452;
+inline constexpr std::uint16_t kFidForceColorMode = tarncore::fid::kColourModeFixed;
 
 // Frees a GlobalAlloc block (for std::unique_ptr).
 struct GlobalDeleter {

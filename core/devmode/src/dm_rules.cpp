@@ -21,8 +21,8 @@ namespace {
 
 // Setting 0x0522 on: the three colour-adjustment groups each add their bit;
 // off: the fourth group alone stands for all three.
-constexpr std::uint16_t kFidSeparateAdjustments = 0x0522;
-constexpr std::uint16_t kFidAdjustFlags = 0x0111;
+constexpr std::uint16_t kFidSeparateAdjustments = tarncore::fid::kAdjustPerKind;
+constexpr std::uint16_t kFidAdjustFlags = tarncore::fid::kAdjustKinds;
 struct AdjustGroup {
   std::uint16_t ids[3];
   DWORD mask;

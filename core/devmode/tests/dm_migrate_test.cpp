@@ -384,7 +384,7 @@ TEST_F(DevmodeMigrate, Class20ModelsTakeTheDefaultOf010F) {
 }
 
 TEST_F(DevmodeMigrate, WithoutAModelCodeTheConversionTakesDefaults) {
-  UseModel(SampleModelWith({{"record setting @s_modelcode id 0x1411", "record setting @s_modelcode id 0x141D"}}));
+  UseModel(SampleModelWith({{"record setting @s_modelcode id 0x1411", "record setting @s_modelcode id 0x1413"}}));
   Bytes src = Record(0x5010, kRevision5010);
   Bytes dst;
   EXPECT_EQ(Migrate(src, &dst), kMigrateDefaults);
@@ -489,7 +489,7 @@ TEST_F(DevmodeMigrate, MovingThePrinterSettingsStartsFromTheModelsDevicePart) {
 
 TEST_F(DevmodeMigrate, TheDeviceSettingsStayStoredWhenTheDevmodeFallsBackToDefaults) {
   // Without a model code, another fix-up fails: the DEVMODE takes defaults.
-  UseModel(SampleModelWith({{"record setting @s_modelcode id 0x1411", "record setting @s_modelcode id 0x141D"}}));
+  UseModel(SampleModelWith({{"record setting @s_modelcode id 0x1411", "record setting @s_modelcode id 0x1413"}}));
   StorePrinterSettings(60);
   Bytes src = Record(0x5004, kRevision5010);
   Bytes dst;

@@ -68,6 +68,15 @@ record setting @s_1421 id 0x1421
   default 1
   option  @o_1421
 end
+record option @o_1407
+  name  "Four"
+  value u16 4
+end
+record setting @s_1407 id 0x1407
+  name    "Account mode"
+  default 1
+  option  @o_1407
+end
 record option @o_200e
   name  "On"
   value bool 1
@@ -79,14 +88,16 @@ record setting @s_200e id 0x200E
 end
 )";
 
-// The sample model with the settings above; its first owner source (0x1407)
-// defaults to 4 there, so that a default is told from a kept value.
-std::string DefaultedModel(std::vector<std::pair<std::string, std::string>> replacements = {}) {
-  replacements.push_back({"record setting @s_owner_printer id 5127\n  name      \"Owner name from\"\n"
-                          "  list-kind 2\n  default   1\n",
-                          "record setting @s_owner_printer id 5127\n  name      \"Owner name from\"\n"
-                          "  list-kind 2\n  default   2\n"});
-  return SampleModelWith(replacements) + kDefaultedSettings;
+// The sample model with the settings above in place of its own records of
+// the same IDs (the sample defines the owner source 0x1407 itself).
+std::string WithDefaultedSettings(std::string source) {
+  const std::string own = "record setting @s_owner_printer id 5127\n";
+  const std::size_t at = source.find(own);
+  if (at != std::string::npos) {
+    const std::size_t end = source.find("\nend\n", at);
+    if (end != std::string::npos) source.erase(at, end + 5 - at);
+  }
+  return source + kDefaultedSettings;
 }
 
 class PrinterDataMigrate : public DevmodeTest {
@@ -218,7 +229,7 @@ TEST_F(PrinterDataMigrate, ASourceSayingMoreBytesThanItHasTakesDefaults) {
 }
 
 TEST_F(PrinterDataMigrate, FixupA_ZeroOf110CTakesItsDefaultIn5002Blocks) {
-  UseModel(DefaultedModel());
+  UseModel(WithDefaultedSettings(SampleModelWith({})));
   for (WORD v : {0x5002, 0x5003}) {
     Bytes src = Block(v, 8000);
     Put(src, 0x110C, 3, 0);
@@ -310,7 +321,7 @@ TEST_F(PrinterDataMigrate, FixupD_MemoryOfClass30Models) {
 }
 
 TEST_F(PrinterDataMigrate, FixupE_AccountModeOfOlderBlocks) {
-  UseModel(DefaultedModel());
+  UseModel(WithDefaultedSettings(SampleModelWith({})));
   const std::int64_t defaultMode = 4;
   struct Case {
     WORD version;
@@ -334,7 +345,7 @@ TEST_F(PrinterDataMigrate, FixupE_AccountModeOfOlderBlocks) {
 }
 
 TEST_F(PrinterDataMigrate, FixupF_TwoSettingsAlwaysTakeTheirDefaults) {
-  UseModel(DefaultedModel());
+  UseModel(WithDefaultedSettings(SampleModelWith({})));
   const std::int64_t default1421 = 3;
   Bytes src = Block(0x5140, 8000);
   Put(src, 0x1021, 1, 0);
@@ -437,7 +448,7 @@ TEST_F(PrinterDataLift, Class10ModelsTakeTheirPaperTypeWordFrom110D) {
 }
 
 TEST_F(PrinterDataLift, OldestBlocksGetTheModelsOption1007AndDefaultsOf200E) {
-  UseModel(DefaultedModel({{"section 12 0x00000007", "section 12 0x00000047"}}));
+  UseModel(WithDefaultedSettings(SampleModelWith({{"section 12 0x00000007", "section 12 0x00000047"}})));
   const std::int64_t default200E = 1;
   for (WORD v : {0x0100, 0x4004, 0x4005}) {
     Bytes src = OldBlock(v);

@@ -25,7 +25,7 @@ bool Is(DriverPdev* pdev, std::uint16_t id, std::int16_t value) { return gd_GetS
 // The settings a fax job holds for one job only: 16-bit switches and texts.
 constexpr std::uint16_t kOneTimeShorts[] = {fid::kFaxCoverSheet, fid::kFaxCoverImage, fid::kFaxCommonRecipient,
                                             fid::kFaxRecipientCount, fid::kFaxCoverOnly};
-constexpr std::uint16_t kOneTimeTexts[] = {fid::kFaxOneTimeValue, fid::kFaxOneTimeFile};
+constexpr std::uint16_t kOneTimeTexts[] = {fid::kDocPropFile, fid::kFaxOneTimeFile};
 
 bool CopySetting(std::uint16_t id, void* destination, void* destinationPrinterData, void* source,
                  void* sourcePrinterData, bool text) {

@@ -208,9 +208,8 @@ int job_BuildJobSettings(JobSettings* js, std::uint32_t protocolVersion, void* d
                                   ? 1
                                   : 0;
 
-  const bool annotated =
-      !s.TextEmpty(kAnnotationText) && (!s.TextEmpty(kAnnotationFont) || !s.TextEmpty(kAnnotationFontAlternate));
-  const bool perSheet = s.Flag(kAnnotatePerSheet);
+  const bool annotated = !s.TextEmpty(kStampName) && (!s.TextEmpty(kStampText) || !s.TextEmpty(kStampBitmapPath));
+  const bool perSheet = s.Flag(kStampRepeat);
   js->annotatePerSheet = annotated && perSheet ? 1 : 0;
   js->annotatePerPage = annotated && !perSheet ? 1 : 0;
   js->annotateFirstOnly = annotated && s.Flag(kAnnotateFirstOnly) ? 1 : 0;

@@ -92,7 +92,7 @@ int job_CreateJobObjects(DriverPdev* pdev, LPCWSTR documentName, LPCWSTR outputN
 
   // A job with the cache switched off still needs the page matrices: it gets
   // a cache that writes every matrix instead of none at all.
-  const bool cacheEnabled = Word(pdev, fid::kPageMatrixCacheOff) != 1 && pdev->modelFile != nullptr &&
+  const bool cacheEnabled = Word(pdev, fid::kPrintFileJob) != 1 && pdev->modelFile != nullptr &&
                             ddd_GetSectionValue(pdev->modelFile, kSectionPageMatrixCache, 4, 0) != 0;
   pdev->pageCtmCache = xl_CtmCacheCreate(pdev, 1);
   if (pdev->pageCtmCache != nullptr && !cacheEnabled) xl_CtmCacheSetCompare(pdev->pageCtmCache, 0);

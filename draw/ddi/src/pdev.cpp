@@ -31,7 +31,7 @@ using tarndm::kDocumentPartSize;
 using tarndm::kDriverDevmodeSize;
 
 // Settings the PDEV code reads by FunctionID.
-constexpr std::uint32_t kStampTextBytes = 49;
+constexpr std::uint32_t kOneJobTextBytes = 49;
 
 // Model kind of the fax models.
 constexpr int kModelKindFax = 2;
@@ -238,8 +238,8 @@ BOOL gd_ResetPdev(DriverPdev* oldPdev, DriverPdev* newPdev) {
     }
   }
   std::size_t stampOld = 0, stampNew = 0;
-  const bool stampText = TextOffset(oldPdev, fid::kStampText, kStampTextBytes, &stampOld) &&
-                         TextOffset(newPdev, fid::kStampText, kStampTextBytes, &stampNew);
+  const bool oneJobText = TextOffset(oldPdev, fid::kOneJobText, kOneJobTextBytes, &stampOld) &&
+                          TextOffset(newPdev, fid::kOneJobText, kOneJobTextBytes, &stampNew);
 
   if (documentStarted) {
     newPdev->stateCache = oldPdev->stateCache;
@@ -304,7 +304,7 @@ BOOL gd_ResetPdev(DriverPdev* oldPdev, DriverPdev* newPdev) {
     newPdev->startDocPreSeen = oldPdev->startDocPreSeen;
   }
   std::memcpy(newPdev->settingsSnapshot, oldPdev->settingsSnapshot, kDriverDevmodeSize);
-  if (stampText) std::memcpy(newPdev->devmode + stampNew, oldPdev->devmode + stampOld, kStampTextBytes);
+  if (oneJobText) std::memcpy(newPdev->devmode + stampNew, oldPdev->devmode + stampOld, kOneJobTextBytes);
 
   trc_DumpSettingIds(kDumpReset, u"<OLD DEVMODE>", oldPdev->devmode, oldPdev->printerData);
   trc_DumpSettingIds(kDumpReset, u"<NEW DEVMODE>", newPdev->devmode, newPdev->printerData);

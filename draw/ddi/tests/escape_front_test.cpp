@@ -53,11 +53,11 @@ class PluginEscapes : public DriverHost {
 
 TEST_F(PluginEscapes, TheDocumentsEscapesInThePluginsOrder) {
   // A job annotated per sheet: an annotation text and its font, the user name printed.
-  dditest::DcOverride text = dditest::Set(tarndraw::fid::kAnnotationText, 0);
+  dditest::DcOverride text = dditest::Set(tarndraw::fid::kStampName, 0);
   text.text = u"Internal";
-  dditest::DcOverride font = dditest::Set(tarndraw::fid::kAnnotationFont, 0);
+  dditest::DcOverride font = dditest::Set(tarndraw::fid::kStampText, 0);
   font.text = u"Arial";
-  dc_ = CreateDc(Devmode({text, font, dditest::Set(tarndraw::fid::kAnnotatePerSheet, 1),
+  dc_ = CreateDc(Devmode({text, font, dditest::Set(tarndraw::fid::kStampRepeat, 1),
                           dditest::Set(tarndraw::fid::kAnnotationValueTakenFirst, 1)}));
   ASSERT_NE(dc_, nullptr) << "error " << lastError_;
 

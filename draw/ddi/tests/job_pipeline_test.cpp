@@ -242,7 +242,7 @@ TEST_F(JobPipelineTest, AWritePrinterThatTakesPartOfTheBytesLosesNone) {
 }
 
 TEST_F(JobPipelineTest, AJobWithThePageMatrixCacheSwitchedOffPrintsEveryMatrix) {
-  ddtest::SetSetting(pdev_, fid::kPageMatrixCacheOff, 1);
+  ddtest::SetSetting(pdev_, fid::kPrintFileJob, 1);
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Page());
   ASSERT_TRUE(Page());

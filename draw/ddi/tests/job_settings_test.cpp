@@ -368,7 +368,7 @@ TEST_F(JobSettingsTest, EachSettingMeansWhatTheJobBranchesOn) {
          EXPECT_EQ(1u, j.tonerSave);
        }},
       {"annotation per sheet",
-       {{kAnnotatePerSheet, kBit, 1}, {kAnnotateFirstOnly, kBit, 1}},
+       {{kStampRepeat, kBit, 1}, {kAnnotateFirstOnly, kBit, 1}},
        {},
        0,
        [](const JobSettings& j) {
@@ -376,9 +376,9 @@ TEST_F(JobSettingsTest, EachSettingMeansWhatTheJobBranchesOn) {
          EXPECT_EQ(0, j.annotatePerPage);
          EXPECT_EQ(1, j.annotateFirstOnly);
        },
-       {{kAnnotationText, u"CONFIDENTIAL"}, {kAnnotationFont, u"Arial"}}},
+       {{kStampName, u"CONFIDENTIAL"}, {kStampText, u"Arial"}}},
       {"annotation per page with the other font",
-       {{kAnnotatePerSheet, kBit, 0}, {kAnnotateTextTwice, kBit, 1}},
+       {{kStampRepeat, kBit, 0}, {kAnnotateTextTwice, kBit, 1}},
        {},
        0,
        [](const JobSettings& j) {
@@ -386,9 +386,9 @@ TEST_F(JobSettingsTest, EachSettingMeansWhatTheJobBranchesOn) {
          EXPECT_EQ(1, j.annotatePerPage);
          EXPECT_EQ(1, j.annotateTextTwice);
        },
-       {{kAnnotationText, u"DRAFT"}, {kAnnotationFontAlternate, u"Arial"}}},
+       {{kStampName, u"DRAFT"}, {kStampBitmapPath, u"Arial"}}},
       {"no annotation without a font",
-       {{kAnnotatePerSheet, kBit, 1}, {kAnnotateFirstOnly, kBit, 1}},
+       {{kStampRepeat, kBit, 1}, {kAnnotateFirstOnly, kBit, 1}},
        {},
        0,
        [](const JobSettings& j) {
@@ -396,7 +396,7 @@ TEST_F(JobSettingsTest, EachSettingMeansWhatTheJobBranchesOn) {
          EXPECT_EQ(0, j.annotatePerPage);
          EXPECT_EQ(0, j.annotateFirstOnly);
        },
-       {{kAnnotationText, u"DRAFT"}, {kAnnotationFont, u""}, {kAnnotationFontAlternate, u""}}},
+       {{kStampName, u"DRAFT"}, {kStampText, u""}, {kStampBitmapPath, u""}}},
       // Values outside their lists fail the build.
       {"colour mode 4", {{kColourMode, kWord, 4}}, {}, -1, nullptr},
       {"colour table option nibble 2",

@@ -269,7 +269,7 @@ TEST_F(JobStepsTest, AJobWithItsPageMatrixCacheSwitchedOffWritesEveryMatrix) {
   } cases[] = {{0, 1}, {1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cacheOff);
-    SetPdev(fid::kPageMatrixCacheOff, kStepWord, c.cacheOff);
+    SetPdev(fid::kPrintFileJob, kStepWord, c.cacheOff);
     StartSpoolerJob();
     ASSERT_EQ(0, job_ResetJob(pdev_.get(), printer_));
     EXPECT_EQ(0, job_CreateJobObjects(pdev_.get(), u"doc", nullptr));

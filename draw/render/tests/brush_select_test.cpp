@@ -255,8 +255,8 @@ TEST_F(BrushTest, APatternWithoutAScaleOrTooLargeIsRefused) {
 // page, the second adds the see-through colour (setting 301) where the mesh
 // is set; the brush's own colour is not used.
 TEST_F(BrushTest, SeeThroughWatermarkPassesDrawTheMesh) {
-  ddtest::SetSettingText(pdev_, tarndraw::fid::kAnnotationText, u"DRAFT");
-  ddtest::SetSettingText(pdev_, tarndraw::fid::kAnnotationFont, u"Arial");
+  ddtest::SetSettingText(pdev_, tarndraw::fid::kStampName, u"DRAFT");
+  ddtest::SetSettingText(pdev_, tarndraw::fid::kStampText, u"Arial");
   ddtest::SetSetting(pdev_, tarndraw::fid::kAnnotateTextTwice, 1);
   ddtest::SetSetting(pdev_, tarndraw::fid::kSeeThroughColour, 0x00FF8000);
   ASSERT_TRUE(Begin());
@@ -364,8 +364,8 @@ TEST_F(BrushTest, ObjectColourStepsFollowTheSettings) {
 
 // Watermarks and annotations keep their colours: no gray step, no threshold.
 TEST_F(BrushTest, AnnotationObjectsGetNoSteps) {
-  ddtest::SetSettingText(pdev_, tarndraw::fid::kAnnotationText, u"DRAFT");
-  ddtest::SetSettingText(pdev_, tarndraw::fid::kAnnotationFont, u"Arial");
+  ddtest::SetSettingText(pdev_, tarndraw::fid::kStampName, u"DRAFT");
+  ddtest::SetSettingText(pdev_, tarndraw::fid::kStampText, u"Arial");
   ddtest::SetSetting(pdev_, tarndraw::fid::kGrayObjects, 3);
   ddtest::SetSetting(pdev_, tarndraw::fid::kThresholdObjects, 3);
   ASSERT_TRUE(Begin());

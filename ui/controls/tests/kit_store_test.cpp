@@ -26,6 +26,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 
 namespace {
 
@@ -193,23 +194,9 @@ class Kit : public ::testing::Test {
 
   // Runs the page in a property sheet with the user's steps; OK ends it.
   void Run(std::vector<UiDriver::Step> steps, bool dimensionPage = false) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_KIT_PAGE);
-    page.pfnDlgProc = dimensionPage ? SheetPageProc<kDimensionPageClass> : SheetPageProc<kTestPageClass>;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Kit";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDOK));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    tarnui::sheet_testing::RunPageInSheet(
+        session_, IDD_KIT_PAGE, dimensionPage ? SheetPageProc<kDimensionPageClass> : SheetPageProc<kTestPageClass>,
+        u"Kit", std::move(steps));
     EXPECT_EQ(sheet_.changeInProgress, 0);
   }
 

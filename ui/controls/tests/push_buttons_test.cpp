@@ -36,6 +36,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 
 namespace {
 
@@ -231,11 +232,7 @@ class PushButtons : public ::testing::Test {
     tarnplat::ResetFileDialogs();
     tarnplat::ResetShellCalls();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      tarnui::sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     ctl_UninstallControlKit();
   }
@@ -274,24 +271,9 @@ class PushButtons : public ::testing::Test {
 
   // Runs the page in a property sheet with the user's steps; OK ends it.
   void Run(std::vector<UiDriver::Step> steps) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_PB_PAGE);
-    page.pfnDlgProc = PageProc<kMainClass, kPageKindSheet>;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Buttons";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDOK));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
-    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(tarnui::sheet_testing::RunPageInSheet(session_, IDD_PB_PAGE, PageProc<kMainClass, kPageKindSheet>,
+                                                    u"Buttons", std::move(steps)),
+              0u);
   }
 
   UiDriver::Step Snap(Snapshot* out) {

@@ -24,6 +24,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/static_texts.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 
 namespace {
 
@@ -133,11 +134,7 @@ class Statics : public ::testing::Test {
   void SetUp() override { ctl_InstallControlKit(); }
   void TearDown() override {
     tarnplat::ResetWindowModel();
-    if (session_) itm_DestroySheetSession(&session_);
-    if (sheet_.tables) pg_FreeSheetTables(sheet_.tables);
-    if (model_) ddd_CloseContext(model_);
-    if (printer_) ClosePrinter(printer_);
-    driver_.Remove();
+    tarnui::sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     ctl_UninstallControlKit();
   }
 
@@ -165,23 +162,7 @@ class Statics : public ::testing::Test {
 
   // Runs the page in a property sheet; the steps look at it, OK ends it.
   void Run(std::vector<UiDriver::Step> steps) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_ST_PAGE);
-    page.pfnDlgProc = PageProc;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Statics";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDOK));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    tarnui::sheet_testing::RunPageInSheet(session_, IDD_ST_PAGE, PageProc, u"Statics", std::move(steps));
   }
 
   static UiDriver::Step Read(int id, std::u16string* text, bool* visible = nullptr) {

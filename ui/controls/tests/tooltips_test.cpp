@@ -261,11 +261,7 @@ class Tooltips : public ::testing::Test {
     ctl_FreeHotspotRecord(&sheet_);
     ctl_FreeIconPanelTips(&sheet_);
     tarnplat::ResetWindowModel();
-    itm_DestroySheetSession(&session_);
-    pg_FreeSheetTables(sheet_.tables);
-    if (model_) ddd_CloseContext(model_);
-    if (printer_) ClosePrinter(printer_);
-    driver_.Remove();
+    tarnui::sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
   }
 
   void Set(WORD id, std::int64_t value) {

@@ -99,6 +99,35 @@ std::u16string LoadText(UINT id) {
   return n > 0 ? std::u16string(buffer, static_cast<std::size_t>(n)) : std::u16string();
 }
 
+// A pick that stops applies nothing, so it must not look applied either:
+// unless dismissed, puts the combo back on the entry the settings hold and
+// the modified flag back to what it was.
+class PickGuard {
+ public:
+  PickGuard(HWND page, FavoritesState* state, void* devmode, void* printerData)
+      : page_(page), state_(state), modified_(state->modified) {
+    held_ = ReadSetting(devmode, printerData, kFidSelectedFavorite, &position_);
+  }
+  PickGuard(const PickGuard&) = delete;
+  PickGuard& operator=(const PickGuard&) = delete;
+  ~PickGuard() {
+    if (done_) return;
+    state_->modified = modified_;
+    const LRESULT count = SendDlgItemMessageW(page_, kCombo, CB_GETCOUNT, 0, 0);
+    if (held_ && count > 0 && position_ < static_cast<std::uint64_t>(count))
+      SendDlgItemMessageW(page_, kCombo, CB_SETCURSEL, static_cast<WPARAM>(position_), 0);
+  }
+  void Dismiss() { done_ = true; }
+
+ private:
+  HWND page_;
+  FavoritesState* state_;
+  std::int32_t modified_;
+  std::uint64_t position_ = 0;
+  bool held_ = false;
+  bool done_ = false;
+};
+
 }  // namespace
 
 FavoritesState* fav_StateOf(HWND page) { return static_cast<FavoritesState*>(pg_GetPageFavoritesState(page)); }
@@ -344,6 +373,7 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   void* devmode = nullptr;
   void* printerData = nullptr;
   if (!state || !sheet || !pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return 0;
+  PickGuard guard(page, state, devmode, printerData);
   std::int32_t units[2] = {};
   if (!uiu_GetUnitFlags(sheet, units)) return 0;
   state->modified = 0;
@@ -418,6 +448,7 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   // Commit: the checked settings become the sheet's.
   std::memcpy(devmode, candidate.data(), bytes);
   std::memcpy(printerData, candidateData.data(), tarndm::kPrinterDataSize);
+  guard.Dismiss();
   // Margins kept with the favourite go to the store the sheet saves to,
   // but only when the sheet is applied.
   state->marginsPending = 0;
@@ -623,6 +654,27 @@ std::int32_t fav_EditButtonHandler(CallContext* context, UINT message, WPARAM wP
   return result;
 }
 
+namespace {
+// The packed DIB of a model icon: the icon record holds either the image
+// itself or an icon file (reserved 0, type 1, an image count, then 16-byte
+// entries whose last two words give the image's size and offset); of a file
+// the first image, when it lies wholly inside the record. Null otherwise.
+const BYTE* IconImageDib(const std::vector<BYTE>& bytes) {
+  constexpr std::size_t kFileHeader = 6, kEntry = 16, kDibHeader = 40;
+  auto word32 = [&bytes](std::size_t at) {
+    return static_cast<std::size_t>(bytes[at]) | static_cast<std::size_t>(bytes[at + 1]) << 8 |
+           static_cast<std::size_t>(bytes[at + 2]) << 16 | static_cast<std::size_t>(bytes[at + 3]) << 24;
+  };
+  const bool file = bytes.size() >= kFileHeader && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] == 0;
+  if (!file) return bytes.size() >= kDibHeader ? bytes.data() : nullptr;
+  const std::size_t count = static_cast<std::size_t>(bytes[4]) | static_cast<std::size_t>(bytes[5]) << 8;
+  if (count == 0 || bytes.size() < kFileHeader + kEntry) return nullptr;
+  const std::size_t size = word32(kFileHeader + 8), offset = word32(kFileHeader + 12);
+  if (offset > bytes.size() || size > bytes.size() - offset || size < kDibHeader) return nullptr;
+  return bytes.data() + offset;
+}
+}  // namespace
+
 int fav_CreatePresetIcon(HWND page, WORD preset, HICON* icon, HPALETTE* palette) {
   if (!icon || !palette) return 0;
   *icon = nullptr;
@@ -632,8 +684,8 @@ int fav_CreatePresetIcon(HWND page, WORD preset, HICON* icon, HPALETTE* palette)
   if (!ddd_GetOptionInfo(pg_GetModel(page), kFidFavoritePresets, preset, &info, &error) || !info) return 0;
   const DddIconData* data = nullptr;
   ddd_GetOptionInfoFields(info, nullptr, nullptr, nullptr, &data);
-  if (data && !data->bytes.empty() && !uiu_CreateIconFromDib(pg_GetResourceModule(), data->bytes.data(), icon, palette))
-    *icon = nullptr;
+  const BYTE* dib = data ? IconImageDib(data->bytes) : nullptr;
+  if (dib && !uiu_CreateIconFromDib(pg_GetResourceModule(), dib, icon, palette)) *icon = nullptr;
   ddd_FreeOptionInfo(&info);
   return *icon != nullptr ? 1 : 0;
 }

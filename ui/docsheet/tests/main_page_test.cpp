@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -673,25 +674,65 @@ TEST_F(MainPage, AFavouriteDeletedInTheManagerLeavesTheComboEvenOnCancel) {
   EXPECT_EQ(selected, before[1]);
 }
 
-TEST_F(MainPage, EveryEntryIsDrawnEvenWithoutAPicture) {
-  // The sample's presets have no pictures; each entry is still drawn, in
-  // the list and in the edit field, modified or not.
+TEST_F(MainPage, PresetsAreDrawnWithTheirPicturesAndEveryEntryIsDrawn) {
+  Run({});
+  ASSERT_NE(SaveUserFavorite(u"Mine", u""), 0);  // an entry without a picture, first
+  fav_DestroyFavoritesState(&sheet_);
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+  std::vector<std::u16string> names;
   std::vector<std::size_t> drawn;
+  std::vector<bool> ecoGreen;  // the eco preset's picture colour among the pixels
   Run({Look([&](HWND page) {
-    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
-    for (int i = 0; i < count; ++i)
+    names = ComboTexts(page);
+    for (int i = 0; i < static_cast<int>(names.size()); ++i)
       for (UINT state : {0u, static_cast<UINT>(ODS_COMBOBOXEDIT)})
         for (int modified : {0, 1}) {
           State()->modified = modified;
-          drawn.push_back(DrawEntry(page, i, state).size());
+          const std::vector<COLORREF> pixels = DrawEntry(page, i, state);
+          drawn.push_back(pixels.size());
+          if (state == 0 && modified == 0)
+            ecoGreen.push_back(std::find(pixels.begin(), pixels.end(), RGB(0x40, 0xA0, 0x40)) != pixels.end());
         }
   })});
-  EXPECT_EQ(drawn, std::vector<std::size_t>(12, 160u * 15u));
+  // Each entry is drawn, in the list and in the edit field, modified or not.
+  ASSERT_EQ(names, (std::vector<std::u16string>{u"Mine", kEco, kPhoto, kBooklet}));
+  EXPECT_EQ(drawn, std::vector<std::size_t>(16, 160u * 15u));
+  // Only the eco preset shows the eco picture.
+  EXPECT_EQ(ecoGreen, (std::vector<bool>{false, true, false, false}));
 }
 
 }  // namespace
 
 namespace {
+
+// A preset whose icon record is an icon file cut short: its entry is drawn
+// without a picture, nothing read past the record.
+class BrokenPresetIcon : public MainPage {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string icon = "record icon @ico_fav_eco id 4\n  generate 0x40A040\nend\n";
+    const std::size_t at = source.find(icon);
+    if (at == std::string::npos) return {};
+    // One image of 1128 bytes announced at offset 22; four bytes of it there.
+    source.replace(at, icon.size(),
+                   "record icon @ico_fav_eco id 4\n  image \"0000010001001010000001002000680400001600000028000000\"\nend\n");
+    return source;
+  }
+};
+
+TEST_F(BrokenPresetIcon, ItsEntryIsDrawnWithoutAPicture) {
+  std::vector<std::size_t> drawn;
+  Run({Look([&](HWND page) {
+    const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i) drawn.push_back(DrawEntry(page, i, 0).size());
+    HICON icon = nullptr;
+    HPALETTE palette = nullptr;
+    EXPECT_EQ(fav_CreatePresetIcon(page, 1, &icon, &palette), 0);
+    EXPECT_EQ(icon, nullptr);
+  })});
+  EXPECT_EQ(drawn, std::vector<std::size_t>(3, 160u * 15u));
+}
 
 class LeavingThePage : public MainPage {
  protected:
@@ -1339,6 +1380,196 @@ TEST_F(StampSync, TheSettingsAndTheStoreAreBroughtInLine) {
   EXPECT_EQ(userStampAfter, tarnstore::kStmDone);
   EXPECT_EQ(none, 1);
   EXPECT_EQ(MessageIds(), (std::vector<UINT>{kIdsStampDiffers, kIdsStampDiffers, kIdsStampStoredAgain}));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr WORD kFidOrientation = 7;
+constexpr WORD kFidDuplex = 16;
+constexpr std::int64_t kPortrait = 1, kLandscape = 2;
+constexpr std::int64_t kSimplex = 1, kLongEdge = 2;
+
+// A variant of the sample model where long-edge two-sided printing needs
+// portrait pages, and the eco preset (long edge) asks for landscape: the
+// check turns a favourite with both back to portrait. The conflict pass
+// needs every setting to have an option list kind, so the two free texts
+// get one.
+class ConflictingFavourite : public MainPage {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    for (const char* name : {"Document title", "Form folder"}) {
+      const std::string line = std::string("  name      \"") + name + "\"\n";
+      const std::size_t named = source.find(line);
+      if (named == std::string::npos) return {};
+      source.insert(named + line.size(), "  list-kind 3\n");
+    }
+    const std::string longEdge = "record option @o_dup_long\n  name  \"Long edge\"\n  value i16 2\n";
+    const std::size_t at = source.find(longEdge);
+    if (at == std::string::npos) return {};
+    source.insert(at + longEdge.size(), "  constraint @c_long_edge_portrait\n");
+    const std::string eco = "record preset @pr_eco id 1\n";
+    const std::size_t preset = source.find(eco);
+    if (preset == std::string::npos) return {};
+    source.insert(preset + eco.size(), "  set  7 i16 2\n");
+    return source + R"(
+record constraint @c_long_edge_portrait
+  trigger 16 eq i16 2
+  flags   1
+  text    "Long-edge two-sided printing needs portrait pages."
+  when    7 ne i16 1 join end
+  target  7 eq i16 1
+end
+)";
+  }
+
+  // Saves a user favourite printing long edge on landscape pages and puts
+  // the sheet back on one-sided portrait with the first preset selected.
+  void StoreConflictingFavourite() {
+    Run({});
+    SetNumber(kFidDuplex, kLongEdge);
+    SetNumber(kFidOrientation, kLandscape);
+    SetNumber(kFidMainCopies, 3);
+    number_ = SaveUserFavorite(u"Landscape booklet", u"wide");
+    ASSERT_NE(number_, 0);
+    SetNumber(kFidDuplex, kSimplex);
+    SetNumber(kFidOrientation, kPortrait);
+    SetNumber(kFidMainCopies, 1);
+    SetNumber(kFidSelectedFavorite, 1);
+    Reopen();
+  }
+  void Reopen() {
+    fav_DestroyFavoritesState(&sheet_);
+    ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+  }
+
+  // A setting of the stored user favourite.
+  std::int64_t Stored(WORD id) {
+    std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+    WCHAR name[kEntryNameChars] = {};
+    DWORD flag = 0;
+    if (!pd_ReadFavorite(printer_, model_, session_->current.devmode, session_->current.printerData, number_,
+                         settings.data(), name, kEntryNameChars, nullptr, 0, &flag, 64))
+      return -1;
+    return static_cast<std::int64_t>(fid_GetValueOfType(settings.data(), session_->current.printerData, id,
+                                                        sheet_testing::SettingType(session_, id)));
+  }
+
+  // What the sheet holds once the pick is done.
+  struct Picked {
+    std::int64_t duplex = -1, orientation = -1, copies = -1, position = -1;
+    std::int32_t modified = -1;
+    LRESULT shown = -1;
+  };
+  UiDriver::Step Read(Picked* out) {
+    return Look([this, out](HWND page) {
+      out->shown = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
+      out->duplex = Number(kFidDuplex);
+      out->orientation = Number(kFidOrientation);
+      out->copies = Number(kFidMainCopies);
+      out->position = Number(kFidSelectedFavorite);
+      out->modified = State()->modified;
+    });
+  }
+  // The sheet starts modified: what the pick leaves in the flag shows.
+  UiDriver::Step MarkModified() {
+    return Look([this](HWND) { State()->modified = 1; });
+  }
+  std::u16string Text(UINT id) {
+    WCHAR text[512] = {};
+    LoadStringW(pg_GetResourceModule(), id, text, 512);
+    return text;
+  }
+
+  WORD number_ = 0;
+};
+
+// OK stores the favourite as the check left it: the sheet shows it
+// unmodified, and a later pick applies it without a question.
+TEST_F(ConflictingFavourite, AcceptedChangesAreStoredWithTheUserFavourite) {
+  StoreConflictingFavourite();
+  ASSERT_EQ(Stored(kFidOrientation), kLandscape);
+  Picked picked;
+  Run({MarkModified(), UiDriver::AnswerNextMessageBox(IDOK), UiDriver::SelectItem(kCombo, 0), Read(&picked)});
+  const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  const tarnplat::MessageBoxCall& box = log[0];
+  EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONINFORMATION | MB_OKCANCEL));
+  EXPECT_EQ(box.caption, Text(kIdsFavoriteCaption));
+  EXPECT_NE(box.text.find(u"Landscape booklet"), std::u16string::npos);
+  EXPECT_EQ(picked.duplex, kLongEdge);
+  EXPECT_EQ(picked.orientation, kPortrait);
+  EXPECT_EQ(picked.copies, 3);
+  EXPECT_EQ(picked.position, 0);
+  EXPECT_EQ(picked.shown, 0);
+  EXPECT_EQ(picked.modified, 0);
+  // The store holds the resolved settings.
+  EXPECT_EQ(Stored(kFidOrientation), kPortrait);
+  EXPECT_EQ(Stored(kFidDuplex), kLongEdge);
+  EXPECT_EQ(Stored(kFidMainCopies), 3);
+
+  SetNumber(kFidSelectedFavorite, 1);
+  Reopen();
+  Picked again;
+  Run({UiDriver::SelectItem(kCombo, 0), Read(&again)});
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+  EXPECT_EQ(again.orientation, kPortrait);
+  EXPECT_EQ(again.modified, 0);
+}
+
+// Cancel leaves the stored favourite as it was; the sheet takes the
+// checked settings and shows the favourite modified.
+TEST_F(ConflictingFavourite, CancelledChangesLeaveTheStoredFavouriteAndMarkItModified) {
+  StoreConflictingFavourite();
+  Picked picked;
+  Run({MarkModified(), UiDriver::AnswerNextMessageBox(IDCANCEL), UiDriver::SelectItem(kCombo, 0),
+       Read(&picked)});
+  ASSERT_EQ(tarnplat::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(tarnplat::MessageBoxLog()[0].type, static_cast<UINT>(MB_ICONINFORMATION | MB_OKCANCEL));
+  EXPECT_EQ(picked.duplex, kLongEdge);
+  EXPECT_EQ(picked.orientation, kPortrait);
+  EXPECT_EQ(picked.copies, 3);
+  EXPECT_EQ(picked.position, 0);
+  EXPECT_EQ(picked.shown, 0);
+  EXPECT_EQ(picked.modified, 1);
+  EXPECT_EQ(Stored(kFidOrientation), kLandscape);
+  EXPECT_EQ(Stored(kFidDuplex), kLongEdge);
+}
+
+// A preset cannot be stored: the user is warned, the checked settings
+// apply and the preset shows modified. A warning not acknowledged applies
+// nothing: the combo goes back to the entry the settings still hold, and
+// the sheet stays as modified as it was.
+TEST_F(ConflictingFavourite, AChangedPresetIsAppliedModifiedOnlyWhenAcknowledged) {
+  struct Case {
+    int answer;
+    std::int64_t duplex, orientation, position;
+  };
+  for (const Case& c : {Case{IDOK, kLongEdge, kPortrait, 0}, Case{IDCANCEL, kSimplex, kPortrait, 1}}) {
+    SCOPED_TRACE(c.answer);
+    Run({});
+    SetNumber(kFidSelectedFavorite, 1);
+    Reopen();
+    Picked picked;
+    // Eco print is the first preset.
+    Run({MarkModified(), UiDriver::AnswerNextMessageBox(c.answer), UiDriver::SelectItem(kCombo, 0),
+         Read(&picked)});
+    const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    const tarnplat::MessageBoxCall& box = log[0];
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(box.caption, Text(kIdsFavoriteCaption));
+    EXPECT_NE(box.text.find(u"Eco print"), std::u16string::npos);
+    EXPECT_EQ(picked.duplex, c.duplex);
+    EXPECT_EQ(picked.orientation, c.orientation);
+    EXPECT_EQ(picked.position, c.position);
+    EXPECT_EQ(picked.shown, c.position);
+    EXPECT_EQ(picked.modified, 1);
+  }
 }
 
 }  // namespace

@@ -150,6 +150,9 @@ int dlg_UpdateScaleRows(CallContext* context) {
     state = (ReadNumber(context, kFidScaleOn, &on) && on != 0 && HasPermission(context)) ? kStateEnabled
                                                                                          : kStateDisabled;
   }
+  // The edit and its spin show by the setting's state when their rows
+  // refresh; the label and the range text have no rows of their own.
+  itm_SetItemState(page, kFidScale, state);
   for (const std::int32_t id : {IDC_ADV_SCALE, IDC_ADV_SCALE_SPIN, IDC_ADV_SCALE_LABEL, IDC_ADV_SCALE_RANGE})
     ShowState(page, id, state);
   ShowState(page, IDC_ADV_MONITOR_NOTE, selected == kFidMonitorLinked ? kStateEnabled : kStateHidden);
@@ -176,23 +179,35 @@ std::int32_t dlg_AdvancedValueHandler(CallContext* context, UINT message, WPARAM
   HWND page = pg_GetCallWindow(context);
   const bool show = IsShowMessage(message, lParam) ||
                     (message == WM_COMMAND && LOWORD(wParam) == IDC_ADV_LIST && HIWORD(wParam) == LBN_SELCHANGE);
-  std::uint16_t selected = 0;
+  std::uint16_t wanted = 0;
+  bool activated = false;
+  bool listHoldsSetting = false;
   if (show && row) {
-    selected = SelectedAdvancedSetting(page);
-    if (selected == kFidValueNoteItem) selected = kItemShowsNothing;
-    const ControlRow* list = PageRow(page, IDC_ADV_LIST);
-    if (list) itm_SelectRowItemFromRow(page, row, PGC_ADVANCED, IDC_ADV_LIST);
+    const std::uint16_t listed = SelectedAdvancedSetting(page);
+    // A setting described elsewhere on the page has no value to choose here.
+    wanted = listed == kFidValueNoteItem ? kItemShowsNothing : listed;
+    std::int32_t index = 0;
+    activated = wanted != 0 && ctl_FindRowItemIndex(row, wanted, &index) && itm_SetRowCurrentIndex(page, row, index);
+    // The combo and its label are there only while the list's entry holds a
+    // setting chosen here.
+    listHoldsSetting = wanted != 0 && wanted != kItemShowsNothing;
+    const std::int16_t partner = listHoldsSetting ? kStateEnabled : kStateHidden;
+    ShowState(page, row->controlId, partner);
+    ShowState(page, IDC_ADV_VALUE_LABEL, partner);
   }
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
   if (show && row) {
-    const bool real = selected != 0 && selected != kItemShowsNothing;
-    if (!real || itm_GetRowActiveItem(page, row) != selected) {
+    if (!activated || itm_GetRowActiveItem(page, row) != wanted) {
       SendDlgItemMessageW(page, row->controlId, CB_RESETCONTENT, 0, 0);
       WCHAR text[128] = {};
       if (LoadStringW(pg_GetResourceModule(), kIdsNoValue, text, 128) <= 0) text[0] = 0;
       SetDlgItemTextW(page, IDC_ADV_VALUE_LABEL, text);
       ShowState(page, row->controlId, kStateDisabled);
       ShowState(page, IDC_ADV_VALUE_LABEL, kStateDisabled);
+    } else if (!listHoldsSetting) {
+      // The combo's own refresh may have shown it again.
+      ShowState(page, row->controlId, kStateHidden);
+      ShowState(page, IDC_ADV_VALUE_LABEL, kStateHidden);
     } else if (!HasPermission(context)) {
       ShowState(page, row->controlId, kStateDisabled);
       ShowState(page, IDC_ADV_VALUE_LABEL, kStateDisabled);

@@ -3,6 +3,7 @@
 // into its companion settings.
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "advanced_ids.h"
 #include "advanced_support.h"
@@ -17,6 +18,10 @@
 #include "tarnui/push_buttons.h"
 #include "tarnui/sheet_host.h"
 #include "tarnui/ui_text.h"
+#include "tarnui/ui_windows.h"
+#include "tarnui/watermark_page.h"
+#include "tarnmodel/ddd_format.h"
+#include "tarnmodel/ddd_records.h"
 
 using namespace tarnui;
 using tarnui::features::IsNotify;
@@ -32,7 +37,6 @@ constexpr std::int32_t kProbeNotAsked = 0;
 constexpr std::int32_t kProbeLocked = 1;
 constexpr WORD kSheetFlagAdminLock = 0x0001;
 constexpr int kHostPrinterUi = 1;
-constexpr UINT kIdsDefaultFontFace = 735;
 constexpr int kStylePoints = 10;
 constexpr const char16_t* kStyleFace = u"Times New Roman";
 constexpr const char16_t* kBoldFontProperty = u"TarnStyleFontBold";
@@ -326,23 +330,109 @@ int dlg_CreateStyleButtonFonts(HWND page, SheetState*, std::int32_t boldId, std:
   return made;
 }
 
+namespace {
+
+// The face a device font of the model stands for, when `name` is one.
+bool FindDeviceFontStyle(DddContext* model, const WCHAR* name, WCHAR style[kFaceChars]) {
+  if (!model || !name) return false;
+  const WORD count = ddd_GetRecordCount(&model->primary, tarnmodel::kKindFont);
+  for (WORD n = 1; n <= count; ++n) {
+    DddRecord* record = nullptr;
+    if (ddd_LoadRecord(0, &model->primary, &model->shared, tarnmodel::kKindFont, n, &record) != kDddOk ||
+        !record) {
+      if (record) ddd_FreeRecordOfType(&record, kRecOwnType);
+      return false;
+    }
+    // Device-font names are face names: compared as the font lists cut them.
+    WCHAR recordName[kFaceChars] = {};
+    const WCHAR* full = ddd_GetRecordName(record);
+    lstrcpynW(recordName, full ? full : u"", kFaceChars);
+    const bool match = record->type == tarnmodel::kKindFont && lstrcmpW(recordName, name) == 0;
+    if (match) {
+      const auto* font = static_cast<const DddFontRecord*>(record);
+      uiu_GetFontStyleName(pg_GetResourceModule(), style, font->text.s, nullptr);
+    }
+    ddd_FreeRecordOfType(&record, kRecOwnType);
+    if (match) return true;
+  }
+  return false;
+}
+
+// The computer's faces: those the watermark page keeps for the sheet, else
+// enumerated now.
+std::vector<LOGFONTW> ComputerFaces(const SheetState* sheet) {
+  std::int32_t count = 0;
+  if (const LOGFONTW* kept = opt_GetStampFonts(sheet, &count); kept && count > 0)
+    return std::vector<LOGFONTW>(kept, kept + count);
+  std::vector<LOGFONTW> faces;
+  auto* list = static_cast<FontList*>(GlobalAlloc(GPTR, sizeof(FontList)));
+  if (!list) return faces;
+  if (EnumFontFamiliesW(nullptr, nullptr, &uiu_CollectFontProc, reinterpret_cast<LPARAM>(list)) != 0)
+    for (const FontNode* node = list->first; node; node = node->next)
+      if (node->logFont) faces.push_back(*node->logFont);
+  uiu_FreeFontList(list);
+  return faces;
+}
+
+}  // namespace
+
+int dlg_ResolveFontFace(DddContext* model, const FontTable* table, const WCHAR* name, LOGFONTW* font,
+                        bool* deviceFont) {
+  if (deviceFont) *deviceFont = false;
+  if (!table || !name || !font) return kResolvedNone;
+  int status = 0;
+  if (const LOGFONTW* found = uiu_FindFontRecord(table, name, &status)) {
+    *font = *found;
+    return kResolvedFace;
+  }
+  if (status != kFontNoMatch) return kResolvedNone;
+  WCHAR standIn[kFaceChars] = {};
+  if (LoadStringW(pg_GetResourceModule(), kIdsFontFaceOther, standIn, kFaceChars) <= 0) standIn[0] = 0;
+  WCHAR style[kFaceChars] = {};
+  int kind = kResolvedStandIn;
+  if (FindDeviceFontStyle(model, name, style)) {
+    kind = kResolvedDeviceStyle;
+    if (deviceFont) *deviceFont = true;
+  } else {
+    lstrcpynW(style, standIn, kFaceChars);
+  }
+  if (const LOGFONTW* found = style[0] ? uiu_FindFontRecord(table, style, &status) : nullptr) {
+    *font = *found;
+    return kind;
+  }
+  if (const LOGFONTW* found = standIn[0] ? uiu_FindFontRecord(table, standIn, &status) : nullptr) {
+    *font = *found;
+    return kResolvedDeviceOther;
+  }
+  return kResolvedNone;
+}
+
 int dlg_ApplyFontRecord(CallContext* context, std::uint16_t** ids, std::int32_t* count, void* devmode,
                         void* printerData, int group) {
   if (ids) *ids = nullptr;
   if (count) *count = 0;
   FontGroupIds group_{};
   if (!ids || !count || !devmode || !GroupIds(group, &group_)) return 0;
-  // The font the name stands for: the name as stored, else the resource
-  // file's default face, with the defaults of a plain font.
+  const SheetState* sheet = SheetOf(context);
+  DddContext* model = pg_GetCallModel(context);
+  if (!model && sheet) model = sheet->model;
+  // The font the name stands for; when nothing does, the resource file's
+  // default face with the defaults of a plain font.
+  const std::u16string name = ReadText(devmode, printerData, group_.ids[0]);
+  std::vector<LOGFONTW> faces = ComputerFaces(sheet);
+  const FontTable table{static_cast<std::int32_t>(faces.size()), faces.data()};
   LOGFONTW font{};
-  font.lfCharSet = DEFAULT_CHARSET;
-  std::u16string face = ReadText(devmode, printerData, group_.ids[0]);
-  if (face.empty()) {
-    WCHAR fallback[LF_FACESIZE] = {};
-    if (LoadStringW(pg_GetResourceModule(), kIdsDefaultFontFace, fallback, LF_FACESIZE) > 0) face = fallback;
+  bool deviceFont = false;
+  const int kind = dlg_ResolveFontFace(model, &table, name.c_str(), &font, &deviceFont);
+  if (kind == kResolvedNone) {
+    font = LOGFONTW{};
+    font.lfCharSet = DEFAULT_CHARSET;
+    if (LoadStringW(pg_GetResourceModule(), kIdsFontFaceOther, font.lfFaceName, LF_FACESIZE) <= 0)
+      font.lfFaceName[0] = 0;
   }
-  (void)context;
-  lstrcpynW(font.lfFaceName, face.c_str(), LF_FACESIZE);
+  // A device font keeps its name: the face found only stands in for it
+  // (also when none does, so a printer font is never renamed to the default).
+  const bool writeName = !deviceFont && kind != kResolvedDeviceStyle && kind != kResolvedDeviceOther;
   auto* written = static_cast<std::uint16_t*>(GlobalAlloc(GPTR, sizeof(std::uint16_t) * kFontRecordIds));
   if (!written) return 0;
   const std::int64_t values[kFontRecordIds] = {0, font.lfUnderline, font.lfStrikeOut, font.lfCharSet,
@@ -354,10 +444,11 @@ int dlg_ApplyFontRecord(CallContext* context, std::uint16_t** ids, std::int32_t*
     const std::uint16_t id = group_.ids[i];
     std::uint16_t rc = 0;
     if (i == 0) {
-      WCHAR name[kFontNameBytes / sizeof(WCHAR)] = {};
-      lstrcpynW(name, font.lfFaceName, static_cast<int>(std::size(name)));
-      const WCHAR* text = name;  // strings are handed over by their address
-      rc = fid_SetValue(id, devmode, printerData, tarndm::kTypeString, kFontNameBytes, &text);
+      if (!writeName) continue;
+      WCHAR text[kFontNameBytes / sizeof(WCHAR)] = {};
+      lstrcpynW(text, font.lfFaceName, static_cast<int>(std::size(text)));
+      const WCHAR* value = text;  // strings are handed over by their address
+      rc = fid_SetValue(id, devmode, printerData, tarndm::kTypeString, kFontNameBytes, &value);
     } else {
       std::uint16_t type = 0;
       std::int32_t size = 0;

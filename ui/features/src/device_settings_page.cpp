@@ -520,10 +520,18 @@ constexpr PageControls kAccountDialogControls = {kAccountDialogRows,
                                                  static_cast<std::int32_t>(std::size(kAccountDialogRows)),
                                                  kAccountDialogHelp, nullptr, nullptr, 0};
 
+// The dialogs the tabs' buttons open through the framework: the sheet's
+// tables get their rows from here, and a dialog without rows could neither
+// show its settings nor be closed. The custom paper dialog runs on its own.
+constexpr const WndInfo* kSettingsSubs[] = {&kFontSubstitutionEntry};
+constexpr const WndInfo* kAccountsSubs[] = {&kAccountSettingsEntry, &kFontSubstitutionEntry};
+
 constexpr PageTemplate kSettingsTemplate = {IDD_DEVICE_SETTINGS_PAGE, dlg_DeviceSettingsTabProc, PGC_DEVICE_SETTINGS,
-                                            kNoControl, 0, nullptr, 0};
+                                            kNoControl, 0, kSettingsSubs,
+                                            static_cast<std::int32_t>(std::size(kSettingsSubs))};
 constexpr PageTemplate kAccountsTemplate = {IDD_DEVICE_SETTINGS_ACCOUNTS, dlg_DeviceSettingsExTabProc,
-                                            PGC_DEVICE_SETTINGS_ACCOUNTS, kNoControl, 0, nullptr, 0};
+                                            PGC_DEVICE_SETTINGS_ACCOUNTS, kNoControl, 0, kAccountsSubs,
+                                            static_cast<std::int32_t>(std::size(kAccountsSubs))};
 
 }  // namespace
 

@@ -115,7 +115,8 @@ class ModelSheet : public ::testing::Test {
   void SetUp() override {
     ctl_InstallControlKit();
     ASSERT_EQ(feat_InstallFeaturePages(), 1);
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kAdvancedSettingsSource, "MAIN.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kAdvancedSettingsSource + ExtraSource(),
+                                  "MAIN.DDD",
                                   "MAINFAM.DDD", {0, 1, PGC_ADVANCED},
                                   {pg_ResolvePageEntry(pg_BuiltinTabEntry(IDD_ADVANCED_PAGE)), pg_PageClassEntry(8),
                                    pg_PageClassEntry(58), pg_PageClassEntry(59), pg_PageClassEntry(60),
@@ -125,6 +126,8 @@ class ModelSheet : public ::testing::Test {
     if (HasFatalFailure()) return;
     prepared_ = true;
   }
+  // Settings a test adds to the model.
+  virtual std::string ExtraSource() { return {}; }
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {

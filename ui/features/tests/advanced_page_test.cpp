@@ -190,6 +190,205 @@ TEST_F(AdvancedSheet, RestoreDefaultsPutsTheNoteBackForAUserWithoutChangeRights)
   });
 }
 
+// --- a model with the scale, its switch and a setting described elsewhere --------------------------
+
+// Custom scale (1324) with its percentage (11, 25 to 400) and a setting the
+// value combo does not choose (1854): with the sample model's account mode
+// the list shows "Custom scale", "Account mode", "Described setting".
+class ScaleSheet : public AdvancedSheet {
+ protected:
+  std::string ExtraSource() override {
+    return R"(
+record option @o_scale_off
+  name  "Off"
+  value bool 0
+end
+record option @o_scale_on
+  name  "On"
+  value bool 1
+end
+record setting @s_scale_on id 1324
+  name      "Custom scale"
+  list-kind 1
+  default   1
+  option    @o_scale_off @o_scale_on
+end
+record option @o_scale_min
+  name  "Smallest"
+  value i16 25
+end
+record option @o_scale_max
+  name  "Largest"
+  value i16 400
+end
+record option @o_scale_step
+  name  "Step"
+  value i16 1
+end
+record setting @s_scale id 11
+  name      "Scale"
+  list-kind 4
+  default   1
+  option    @o_scale_min @o_scale_max @o_scale_step
+end
+record option @o_described
+  name  "Described setting"
+  value text ""
+end
+record setting @s_described id 1854
+  name      "Described setting"
+  default   1
+  option    @o_described
+end
+)";
+  }
+  static constexpr int kScaleEntry = 0;
+  static constexpr int kAccountEntry = 1;
+  static constexpr int kDescribedEntry = 2;
+
+  enum class Shown { kHidden, kDisabled, kEnabled };
+  static Shown StateOf(HWND page, int id) {
+    HWND control = GetDlgItem(page, id);
+    if (!control || !IsWindowVisible(control)) return Shown::kHidden;
+    return IsWindowEnabled(control) ? Shown::kEnabled : Shown::kDisabled;
+  }
+  std::vector<tarnplat::MessageBoxCall> RangeMessages() {
+    std::vector<tarnplat::MessageBoxCall> found;
+    for (const tarnplat::MessageBoxCall& call : tarnplat::MessageBoxLog())
+      if (call.text.find(u"Scale") != std::u16string::npos) found.push_back(call);
+    return found;
+  }
+};
+
+TEST_F(ScaleSheet, TheListShowsTheModelsSettingsInTheirOrder) {
+  std::vector<std::u16string> entries;
+  RunPage({Look([&](HWND page) {
+    HWND list = GetDlgItem(page, IDC_ADV_LIST);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      std::u16string entry(text);
+      entries.push_back(entry.substr(0, entry.find(u'\t')));
+    }
+  })});
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[kScaleEntry].find(u"Custom scale"), 0u);
+  EXPECT_EQ(entries[kAccountEntry].find(u"Account mode"), 0u);
+  EXPECT_EQ(entries[kDescribedEntry].find(u"Described setting"), 0u);
+}
+
+// The scale rows show only for the custom-scale entry, editable while the
+// switch is on and the user may change settings; the value combo and its
+// label show while the entry holds a setting chosen there.
+TEST_F(ScaleSheet, ScaleRowsAndValueComboFollowTheSelectedEntry) {
+  struct Case {
+    int entry;
+    std::int64_t scaleOn;
+    std::int32_t permission;
+    Shown scale;
+    Shown combo;
+  } const cases[] = {
+      {kScaleEntry, 1, 1, Shown::kEnabled, Shown::kEnabled},
+      {kScaleEntry, 0, 1, Shown::kDisabled, Shown::kEnabled},
+      {kScaleEntry, 1, 0, Shown::kDisabled, Shown::kDisabled},
+      {kAccountEntry, 1, 1, Shown::kHidden, Shown::kEnabled},
+      {kDescribedEntry, 1, 1, Shown::kHidden, Shown::kHidden},
+  };
+  for (const Case& c : cases) {
+    SetNumber(kFidScaleOn, c.scaleOn);
+    sheet_.permission = c.permission;
+    std::vector<std::pair<int, Shown>> scale;
+    Shown combo = Shown::kHidden;
+    Shown label = Shown::kHidden;
+    std::vector<UiDriver::Step> steps;
+    // A user without change rights cannot pick in the list: the page opens
+    // on its first entry.
+    if (c.permission) steps.push_back(UiDriver::SelectItem(IDC_ADV_LIST, c.entry));
+    steps.push_back(Look([&](HWND page) {
+          for (const int id : {IDC_ADV_SCALE, IDC_ADV_SCALE_SPIN, IDC_ADV_SCALE_LABEL, IDC_ADV_SCALE_RANGE})
+            scale.emplace_back(id, StateOf(page, id));
+          combo = StateOf(page, IDC_ADV_VALUE);
+          label = StateOf(page, IDC_ADV_VALUE_LABEL);
+        }));
+    RunPage(std::move(steps));
+    ASSERT_EQ(scale.size(), 4u) << c.entry;
+    for (const auto& [id, state] : scale)
+      EXPECT_EQ(state, c.scale) << "entry " << c.entry << " switch " << c.scaleOn << " control " << id;
+    EXPECT_EQ(combo, c.combo) << "entry " << c.entry << " permission " << c.permission;
+    EXPECT_EQ(label, c.combo) << "entry " << c.entry << " permission " << c.permission;
+  }
+}
+
+// A typed scale is checked against the setting's range when the field loses
+// the focus: outside it, the user is told the range and the focus returns.
+TEST_F(ScaleSheet, ATypedScaleOutsideTheRangeIsRefusedWithTheRange) {
+  struct Case {
+    const char16_t* typed;
+    bool refused;
+    std::int64_t value;  // the setting's value while the page shows
+  } const cases[] = {{u"500", true, 100}, {u"24", true, 100}, {u"150", false, 150}, {u"400", false, 400}};
+  for (const Case& c : cases) {
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    SetNumber(kFidScaleOn, 1);
+    SetNumber(kFidScale, 100);
+    bool focusBack = false;
+    // What was shown before the sheet is cancelled (leaving the field for
+    // the Cancel button checks it once more).
+    std::vector<tarnplat::MessageBoxCall> messages;
+    std::int64_t scale = 0;
+    RunPage({
+        UiDriver::SelectItem(IDC_ADV_LIST, kScaleEntry),
+        UiDriver::TypeInto(IDC_ADV_SCALE, c.typed),
+        UiDriver::Do("focus elsewhere", [](HWND frame) {
+          HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+          SetFocus(GetDlgItem(page, IDC_ADV_LIST));
+          return true;
+        }),
+        Look([&](HWND page) {
+          focusBack = GetFocus() == GetDlgItem(page, IDC_ADV_SCALE);
+          messages = RangeMessages();
+          scale = Number(kFidScale);
+        }),
+    });
+    if (c.refused) {
+      ASSERT_EQ(messages.size(), 1u) << std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed));
+      EXPECT_EQ(messages[0].text, u"Scale can be set from 25 to 400.");
+      EXPECT_EQ(messages[0].caption, String(kIdsAdvancedCaption));
+      EXPECT_EQ(messages[0].type, static_cast<UINT>(MB_ICONWARNING));
+      EXPECT_TRUE(focusBack);
+      EXPECT_EQ(scale, c.value);
+    } else {
+      EXPECT_TRUE(messages.empty());
+      EXPECT_FALSE(focusBack);
+      EXPECT_EQ(scale, c.value);
+    }
+  }
+}
+
+// Leaving the page with an out-of-range scale typed keeps the page.
+TEST_F(ScaleSheet, LeavingThePageWithAScaleOutsideTheRangeKeepsThePage) {
+  SetNumber(kFidScaleOn, 1);
+  SetNumber(kFidScale, 100);
+  bool stayed = false;
+  std::int64_t scale = 0;
+  RunPage({
+      UiDriver::SelectItem(IDC_ADV_LIST, kScaleEntry),
+      UiDriver::TypeInto(IDC_ADV_SCALE, u"500"),
+      UiDriver::Do("leave", [](HWND frame) {
+        SendMessageW(frame, PSM_SETCURSEL, 1, 0);
+        return true;
+      }),
+      Look([&](HWND page) {
+        stayed = GetDlgItem(page, IDC_ADV_SCALE) != nullptr;
+        scale = Number(kFidScale);
+      }),
+  });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(scale, 100);
+}
+
 }  // namespace advanced_page_tests
 
 namespace advanced_page_tests {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,79 @@ class AnnotationSheet : public ModelSheet {
   }
 };
 
+// The computer's faces for one test (put back afterwards).
+class InstalledFaces {
+ public:
+  explicit InstalledFaces(std::initializer_list<const char16_t*> families) {
+    saved_.resize(tarn_GetInstalledFonts(nullptr, 0));
+    if (!saved_.empty()) tarn_GetInstalledFonts(saved_.data(), static_cast<ULONG>(saved_.size()));
+    std::vector<TarnInstalledFont> fonts;
+    for (const char16_t* family : families) {
+      TarnInstalledFont f{};
+      lstrcpynW(f.family, family, LF_FACESIZE);
+      lstrcpynW(f.style, u"Regular", LF_FACESIZE);
+      f.fontType = TRUETYPE_FONTTYPE;
+      fonts.push_back(f);
+    }
+    EXPECT_TRUE(tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())));
+  }
+  ~InstalledFaces() { tarn_SetInstalledFonts(saved_.data(), static_cast<ULONG>(saved_.size())); }
+
+ private:
+  std::vector<TarnInstalledFont> saved_;
+};
+
+// A face by its name; the sample model's device font "Venspar Sans" (style
+// "Sans", for which the resource file names its stand-in face) through
+// that face; any other name through the stand-in; nothing without a table.
+TEST_F(AnnotationSheet, AFontNameResolvesToAFaceADeviceFontsStyleOrTheStandIn) {
+  const std::u16string standIn = String(kIdsFontFaceOther);
+  ASSERT_FALSE(standIn.empty());
+  LOGFONTW serif{};
+  lstrcpynW(serif.lfFaceName, u"DejaVu Serif", LF_FACESIZE);
+  serif.lfCharSet = ANSI_CHARSET;
+  serif.lfPitchAndFamily = VARIABLE_PITCH | FF_DONTCARE;
+  LOGFONTW other{};
+  lstrcpynW(other.lfFaceName, standIn.c_str(), LF_FACESIZE);
+  other.lfCharSet = SHIFTJIS_CHARSET;
+  other.lfPitchAndFamily = FIXED_PITCH | FF_DONTCARE;
+  LOGFONTW both[] = {serif, other};
+  LOGFONTW onlySerif[] = {serif};
+  const FontTable full{2, both};
+  const FontTable withoutStandIn{1, onlySerif};
+  const FontTable empty{0, nullptr};
+  struct Case {
+    const FontTable* table;
+    const char16_t* name;
+    int kind;
+    std::u16string face;  // empty: none
+    bool deviceFont;
+  } const cases[] = {
+      {&full, u"DejaVu Serif", kResolvedFace, u"DejaVu Serif", false},
+      {&full, u"Nowhere Sans", kResolvedStandIn, standIn, false},
+      {&full, u"Venspar Sans", kResolvedDeviceStyle, standIn, true},
+      {&withoutStandIn, u"Venspar Sans", kResolvedNone, u"", true},
+      {&withoutStandIn, u"Nowhere Sans", kResolvedNone, u"", false},
+      {&empty, u"DejaVu Serif", kResolvedNone, u"", false},
+  };
+  for (const Case& c : cases) {
+    LOGFONTW font{};
+    bool deviceFont = !c.deviceFont;
+    EXPECT_EQ(dlg_ResolveFontFace(model_, c.table, c.name, &font, &deviceFont), c.kind) << c.table->count;
+    EXPECT_EQ(deviceFont, c.deviceFont) << c.table->count;
+    if (c.face.empty()) continue;
+    EXPECT_EQ(std::u16string(font.lfFaceName), c.face);
+    const LOGFONTW& expected = c.face == standIn ? other : serif;
+    EXPECT_EQ(font.lfCharSet, expected.lfCharSet);
+    EXPECT_EQ(font.lfPitchAndFamily, expected.lfPitchAndFamily);
+  }
+  LOGFONTW font{};
+  EXPECT_EQ(dlg_ResolveFontFace(model_, nullptr, u"DejaVu Serif", &font, nullptr), kResolvedNone);
+  EXPECT_EQ(dlg_ResolveFontFace(nullptr, &full, u"Venspar Sans", &font, nullptr), kResolvedStandIn);
+}
+
 TEST_F(AnnotationSheet, TheResolvedFontGoesIntoTheNameAndItsEightCompanions) {
+  InstalledFaces faces({u"DejaVu Serif", u"DejaVu Sans"});
   struct Case {
     int group;
     WORD name;
@@ -77,10 +150,11 @@ TEST_F(AnnotationSheet, TheResolvedFontGoesIntoTheNameAndItsEightCompanions) {
     for (WORD id = c.first; id < c.first + 8; ++id) expected.push_back(id);
     EXPECT_EQ(written, expected) << c.group;
     EXPECT_EQ(Text(c.name), u"DejaVu Serif");
-    // Underline, strike-out, then the character set of a plain font, its
-    // precisions, quality, pitch and width.
+    // Underline, strike-out, then the face's character set and pitch as the
+    // computer reports them, its precisions, quality and width.
     EXPECT_EQ(Number(c.first), 0);
-    EXPECT_EQ(Number(c.first + 2), DEFAULT_CHARSET);
+    EXPECT_EQ(Number(c.first + 2), ANSI_CHARSET);
+    EXPECT_EQ(Number(c.first + 6), VARIABLE_PITCH | FF_DONTCARE);
     EXPECT_EQ(Number(c.first + 7), 0);
   }
   // Without a name the resource file's default face is written.
@@ -91,12 +165,55 @@ TEST_F(AnnotationSheet, TheResolvedFontGoesIntoTheNameAndItsEightCompanions) {
                                 kFontGroupAnnotation),
             1);
   GlobalFree(ids);
-  EXPECT_EQ(Text(kFidAnnotationFont), String(735));
+  EXPECT_EQ(Text(kFidAnnotationFont), String(kIdsFontFaceOther));
   // An unknown group writes nothing.
   EXPECT_EQ(dlg_ApplyFontRecord(nullptr, &ids, &count, session_->current.devmode, session_->current.printerData, 3),
             0);
   EXPECT_EQ(ids, nullptr);
   EXPECT_EQ(count, 0);
+}
+
+// A device font of the printer keeps its name: only the eight companions are
+// written, from the face that stands in for it, or from the default font when
+// the computer has no such face.
+TEST_F(AnnotationSheet, ADeviceFontKeepsItsNameAndGetsTheCompanionsOfItsStandIn) {
+  const std::u16string standIn = String(kIdsFontFaceOther);
+  struct Case {
+    bool standInInstalled;
+    std::int64_t charSet;
+  } const cases[] = {{true, ANSI_CHARSET}, {false, DEFAULT_CHARSET}};
+  for (const Case& c : cases) {
+    InstalledFaces faces(c.standInInstalled ? std::initializer_list<const char16_t*>{u"DejaVu Serif", standIn.c_str()}
+                                            : std::initializer_list<const char16_t*>{u"DejaVu Serif"});
+    SetText(kFidAnnotationFont, u"Venspar Sans");
+    for (WORD id = 365; id < 365 + 8; ++id) SetNumber(id, 7);
+    CallContext context;
+    context.model = model_;
+    std::uint16_t* ids = nullptr;
+    std::int32_t count = 0;
+    ASSERT_EQ(dlg_ApplyFontRecord(&context, &ids, &count, session_->current.devmode, session_->current.printerData,
+                                  kFontGroupAnnotation),
+              1);
+    ASSERT_NE(ids, nullptr);
+    std::vector<std::uint16_t> written(ids, ids + count);
+    GlobalFree(ids);
+    std::vector<std::uint16_t> expected;
+    for (WORD id = 365; id < 365 + 8; ++id) expected.push_back(id);
+    EXPECT_EQ(written, expected) << c.standInInstalled;
+    EXPECT_EQ(Text(kFidAnnotationFont), u"Venspar Sans") << c.standInInstalled;
+    EXPECT_EQ(Number(365), 0) << c.standInInstalled;
+    EXPECT_EQ(Number(367), c.charSet) << c.standInInstalled;
+  }
+  // Without the model the name is an unknown one: the stand-in replaces it.
+  InstalledFaces faces({standIn.c_str()});
+  std::uint16_t* ids = nullptr;
+  std::int32_t count = 0;
+  EXPECT_EQ(dlg_ApplyFontRecord(nullptr, &ids, &count, session_->current.devmode, session_->current.printerData,
+                                kFontGroupAnnotation),
+            1);
+  GlobalFree(ids);
+  EXPECT_EQ(count, kFontRecordIds);
+  EXPECT_EQ(Text(kFidAnnotationFont), standIn);
 }
 
 TEST_F(AnnotationSheet, StyleButtonsGetBoldAndItalicFontsUntilTheDialogCloses) {

@@ -10,6 +10,7 @@
 
 #include "custompaper_ids.h"
 #include "devices_ids.h"
+#include "graphics_ids.h"
 #include "page_set_ids.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -18,14 +19,21 @@
 #include "tarnplat/msgbox.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
+#include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
+#include "tarnui/advanced_page.h"
 #include "tarnui/control_kit_install.h"
 #include "tarnui/custom_papers.h"
 #include "tarnui/item_store.h"
 #include "tarnui/device_pages.h"
+#include "tarnui/font_dialogs.h"
+#include "tarnui/graphics_page.h"
+#include "tarnui/guide_pages.h"
 #include "tarnui/page_sets.h"
+#include "tarnui/push_buttons.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/watermark_page.h"
 
 namespace device_settings_tests {
 
@@ -93,11 +101,14 @@ class DeviceSettings : public ::testing::Test {
   }
 
   void RunPage(std::vector<UiDriver::Step> steps) {
+    RunTab(IDD_DEVICE_SETTINGS_PAGE, dlg_DeviceSettingsTabProc, std::move(steps));
+  }
+  void RunTab(std::uintptr_t templateId, DLGPROC procedure, std::vector<UiDriver::Step> steps) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_DEVICE_SETTINGS_PAGE);
-    page.pfnDlgProc = dlg_DeviceSettingsTabProc;
+    page.pszTemplate = MAKEINTRESOURCEW(templateId);
+    page.pfnDlgProc = procedure;
     page.lParam = reinterpret_cast<LPARAM>(session_);
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof header;
@@ -276,6 +287,96 @@ TEST_F(DeviceSettings, TheAccountDialogIsReadOnlyInModeZeroWithoutPermission) {
         UiDriver::Click(1091),
     });
   }
+}
+
+// The sheet's tables hold the tab and what its template reaches, nothing
+// more (as the plug-in builds them): every dialog a button of the tab opens
+// must have its rows there and must close on Cancel and on Esc, before the
+// next step runs against the tab.
+TEST_F(DeviceSettings, EveryDialogATabButtonOpensClosesOnCancelAndEscape) {
+  const TarnInstalledFont fonts[] = {
+      {u"DejaVu Sans", u"Book", "", 0, TRUETYPE_FONTTYPE},
+      {u"DejaVu Serif", u"Book", "", 0, TRUETYPE_FONTTYPE},
+  };
+  ASSERT_TRUE(tarn_SetInstalledFonts(fonts, static_cast<ULONG>(std::size(fonts))));
+  struct Case {
+    const WndInfo* tab;
+    DLGPROC procedure;
+    int button;
+    int shownControl;  // a control only the opened dialog has
+    int closeButton;   // 0: Esc
+  } const cases[] = {
+      {&kDeviceSettingsEntry, dlg_DeviceSettingsTabProc, IDC_DEVSET_FONTS, IDC_FSUB_LIST, IDC_FSUB_CANCEL},
+      {&kDeviceSettingsEntry, dlg_DeviceSettingsTabProc, IDC_DEVSET_FONTS, IDC_FSUB_LIST, 0},
+      {&kDeviceSettingsEntry, dlg_DeviceSettingsTabProc, IDC_DEVSET_CUSTOM_PAPER, IDC_CPAP_LIST, IDC_CPAP_CANCEL},
+      {&kDeviceSettingsEntry, dlg_DeviceSettingsTabProc, IDC_DEVSET_CUSTOM_PAPER, IDC_CPAP_LIST, 0},
+      {&kDeviceSettingsAccountsEntry, dlg_DeviceSettingsExTabProc, IDC_DEVSET_FONTS, IDC_FSUB_LIST, 0},
+      {&kDeviceSettingsAccountsEntry, dlg_DeviceSettingsExTabProc, IDC_DEVSET_ACCOUNT_BUTTON, IDC_ACCT_DEPARTMENT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "tab " << c.tab->pageClass << " button " << c.button << " close "
+                                      << c.closeButton);
+    pg_FreeSheetTables(sheet_.tables);
+    sheet_.tables = pg_CreateSheetTables(&c.tab, 1);
+    ASSERT_NE(sheet_.tables, nullptr);
+    sheet_.currentPageClass = c.tab->pageClass;
+    HWND dialog = nullptr;
+    bool gone = false;
+    RunTab(c.tab->page->templateId, c.procedure,
+           {
+               UiDriver::Click(c.button),
+               Look([&](HWND window) {
+                 if (GetDlgItem(window, c.shownControl)) dialog = window;
+               }),
+               c.closeButton ? UiDriver::Click(c.closeButton) : UiDriver::PressKey(VK_ESCAPE),
+               Look([&](HWND window) {
+                 gone = dialog && window != dialog && tarnplat::CurrentModalWindow() != dialog;
+               }),
+           });
+    EXPECT_NE(dialog, nullptr) << "the dialog did not open";
+    EXPECT_TRUE(gone) << "the dialog was still open after it was closed";
+  }
+  tarn_SetInstalledFonts(nullptr, 0);
+}
+
+// What the sheet's tables hold for a tab alone is what its template
+// reaches; every dialog or nested sheet page a button of a feature tab
+// opens through the framework must be among it, or the dialog comes up
+// without its rows (no settings shown, no way to close it).
+TEST(FeatureTabs, EveryDialogAButtonOpensHasItsRowsInTheSheetTables) {
+  const WndInfo* const tabs[] = {&kDeviceOptionsEntry,  &kDeviceSettingsEntry,   &kDeviceSettingsAccountsEntry,
+                                 &kGraphicsPageEntry,   &kGraphicsMonoPageEntry, &kAdvancedPageEntry,
+                                 &kFaxPageEntry,        &kFaxCompactPageEntry,   &kWatermarkPageEntry};
+  int checked = 0;
+  for (const WndInfo* tab : tabs) {
+    SheetTables* tables = pg_CreateSheetTables(&tab, 1);
+    ASSERT_NE(tables, nullptr);
+    for (std::int32_t i = 0; i < tab->controls->rowCount; ++i) {
+      const ControlRow& row = tab->controls->rows[i];
+      if (row.kind != kKindPushButton || !row.extra) continue;
+      const auto* action = static_cast<const PushButtonAction*>(row.extra);
+      std::vector<std::int32_t> reached;
+      if (action->action == kActionModalDialog && action->target) {
+        const PageTemplate* dialog = static_cast<const ModalDialogTarget*>(action->target)->dialog;
+        // The custom paper dialog keeps its own state and has no rows.
+        if (dialog && dialog->pageClass != kDialogCustomPaper) reached.push_back(dialog->pageClass);
+      } else if (action->action == kActionNestedSheet && action->target) {
+        const auto* sheet = static_cast<const NestedSheetTarget*>(action->target);
+        for (int n = 0; n < sheet->pageCount; ++n)
+          if (const PageTemplate* page = pg_PageEntryAt(sheet->pages, n)) reached.push_back(page->pageClass);
+      }
+      for (std::int32_t pageClass : reached) {
+        ++checked;
+        ASSERT_GE(pageClass, 0);
+        ASSERT_LT(pageClass, kPageClassCount);
+        EXPECT_NE(tables->pageRecords[pageClass], nullptr)
+            << "tab " << tab->pageClass << " button " << row.controlId << " opens class " << pageClass;
+      }
+    }
+    pg_FreeSheetTables(tables);
+  }
+  // The device tabs' font, account and the graphics page's sheets at least.
+  EXPECT_GE(checked, 5);
 }
 
 TEST_F(DeviceSettings, TheCombosListTheModelsOptions) {

@@ -28,6 +28,7 @@
 #include "tarnui/page_tables.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 
 namespace {
 
@@ -214,11 +215,7 @@ class Items : public ::testing::Test {
     }
     tarnplat::ResetWindowModel();
     pg_SetItemStore(nullptr);
-    itm_DestroySheetSession(&session_);
-    pg_FreeSheetTables(sheet_.tables);
-    if (model_ != nullptr) ddd_CloseContext(model_);
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    driver_.Remove();
+    tarnui::sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
   }
 
   // Sets a value in the session's current settings before the page opens.
@@ -785,41 +782,27 @@ INT_PTR CALLBACK SheetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
 // OK applies, and the caches go with the page and the session.
 TEST_F(Items, SheetPageRunsOnTheStoreThroughItsLifecycle) {
   Set(kFidGutter, 40);
-  PROPSHEETPAGEW page{};
-  page.dwSize = sizeof page;
-  page.hInstance = GetModuleHandleW(nullptr);
-  page.pszTemplate = MAKEINTRESOURCEW(IDD_ITEMS_SHEET_PAGE);
-  page.pfnDlgProc = SheetPageProc;
-  page.lParam = reinterpret_cast<LPARAM>(session_);
-  PROPSHEETHEADERW header{};
-  header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE;
-  header.pszCaption = u"Items";
-  header.nPages = 1;
-  header.ppsp = &page;
   std::u16string shown;
   bool applyEnabledBefore = true, applyEnabledAfter = false;
-  UiDriver driver;
-  driver.Queue({
-      UiDriver::Do("read the page",
-                   [&](HWND frame) {
-                     WCHAR text[16] = {};
-                     GetWindowTextW(UiDriver::FindControl(frame, IDC_GUTTER), text, 16);
-                     shown = text;
-                     applyEnabledBefore = IsWindowEnabled(UiDriver::FindControl(frame, IDC_PS_APPLYNOW)) != FALSE;
-                     return true;
-                   }),
-      UiDriver::TypeInto(IDC_GUTTER, u"120"),
-      UiDriver::Click(IDC_ELSEWHERE),
-      UiDriver::Do("see Apply",
-                   [&](HWND frame) {
-                     applyEnabledAfter = IsWindowEnabled(UiDriver::FindControl(frame, IDC_PS_APPLYNOW)) != FALSE;
-                     return true;
-                   }),
-      UiDriver::Click(IDOK),
-  });
-  PropertySheetW(&header);
-  EXPECT_TRUE(driver.Failures().empty()) << driver.Failures().front();
+  tarnui::sheet_testing::RunPageInSheet(
+      session_, IDD_ITEMS_SHEET_PAGE, SheetPageProc, u"Items",
+      {
+          UiDriver::Do("read the page",
+                       [&](HWND frame) {
+                         WCHAR text[16] = {};
+                         GetWindowTextW(UiDriver::FindControl(frame, IDC_GUTTER), text, 16);
+                         shown = text;
+                         applyEnabledBefore = IsWindowEnabled(UiDriver::FindControl(frame, IDC_PS_APPLYNOW)) != FALSE;
+                         return true;
+                       }),
+          UiDriver::TypeInto(IDC_GUTTER, u"120"),
+          UiDriver::Click(IDC_ELSEWHERE),
+          UiDriver::Do("see Apply",
+                       [&](HWND frame) {
+                         applyEnabledAfter = IsWindowEnabled(UiDriver::FindControl(frame, IDC_PS_APPLYNOW)) != FALSE;
+                         return true;
+                       }),
+      });
   EXPECT_EQ(shown, u"40");
   EXPECT_FALSE(applyEnabledBefore);
   EXPECT_TRUE(applyEnabledAfter);

@@ -26,6 +26,7 @@
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 
 namespace {
 
@@ -129,11 +130,7 @@ class JobTypeDialogs : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      tarnui::sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     ctl_UninstallControlKit();
   }
@@ -178,24 +175,9 @@ class JobTypeDialogs : public ::testing::Test {
   // Opens the page in a property sheet, plays the steps (the first opens a
   // dialog) and closes the sheet with OK.
   void Run(std::vector<UiDriver::Step> steps) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(kIddMainPage);
-    page.pfnDlgProc = PageProc<kMainClass, kPageKindSheet>;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Job";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDOK));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
-    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(tarnui::sheet_testing::RunPageInSheet(session_, kIddMainPage, PageProc<kMainClass, kPageKindSheet>,
+                                                    u"Job", std::move(steps)),
+              0u);
   }
   static UiDriver::Step Look(std::function<void(HWND)> look) {
     return UiDriver::Do("look", [look](HWND dialog) {

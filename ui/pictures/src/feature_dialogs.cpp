@@ -5,6 +5,7 @@
 // beside each and a click on one opens that combo box's list.
 
 #include "pictures_ids.h"
+#include "tarncore/setting_ids.h"
 #include "tarnui/feature_bitmaps.h"
 #include "tarnui/control_kit.h"
 #include "tarnui/list_controls.h"
@@ -17,10 +18,10 @@ namespace {
 constexpr std::uint16_t kRefreshAlways = kRefreshOnActivate | kRefreshAfterChange;
 
 // Settings of the rows.
-constexpr std::uint16_t kFidPaperSize = 8;
-constexpr std::uint16_t kFidTray = 265;
+constexpr std::uint16_t kFidPaperSize = tarncore::fid::kPaperSize;
+constexpr std::uint16_t kFidTray = tarncore::fid::kTray;
 constexpr std::uint16_t kFidStaple = 320;
-constexpr std::uint16_t kFidCollate = 18;
+constexpr std::uint16_t kFidCollate = tarncore::fid::kCollate;
 constexpr std::uint16_t kFidPunch = 341;
 constexpr std::uint16_t kFidEdge = 445;
 constexpr std::uint16_t kFidFold = 448;

@@ -72,13 +72,7 @@ class PictureConditions : public ::testing::Test {
     Set(kFidColourMode, 2);
     Set(kFidStaple, 0);
   }
-  void TearDown() override {
-    itm_DestroySheetSession(&session_);
-    pg_FreeSheetTables(sheet_.tables);
-    if (model_) ddd_CloseContext(model_);
-    if (printer_) ClosePrinter(printer_);
-    driver_.Remove();
-  }
+  void TearDown() override { tarnui::sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_); }
 
   void Set(WORD id, std::int32_t value) {
     WORD type = 0;

@@ -29,6 +29,7 @@
 #include "tarnui/picture_sources.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 #include "tarnui/tooltips.h"
 
 // A named namespace: the test programs are compiled in batches, where
@@ -165,11 +166,7 @@ class PictureRows : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     ctl_FreeIconPanelTips(&sheet_);
-    itm_DestroySheetSession(&session_);
-    pg_FreeSheetTables(sheet_.tables);
-    if (model_) ddd_CloseContext(model_);
-    if (printer_) ClosePrinter(printer_);
-    driver_.Remove();
+    tarnui::sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     ctl_UninstallControlKit();
   }
 
@@ -181,23 +178,9 @@ class PictureRows : public ::testing::Test {
   }
 
   void Run(std::vector<UiDriver::Step> steps, bool finishingPage = false) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_PIC_TEST_PAGE);
-    page.pfnDlgProc = finishingPage ? PageProc<kFinishingPageClass> : PageProc<kTestPageClass>;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Pictures";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDCANCEL));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    tarnui::sheet_testing::RunPageInSheet(session_, IDD_PIC_TEST_PAGE,
+                                          finishingPage ? PageProc<kFinishingPageClass> : PageProc<kTestPageClass>,
+                                          u"Pictures", std::move(steps), IDCANCEL);
   }
 
   // The staple picture's bitmap ID for the row's current value.

@@ -52,7 +52,7 @@ constexpr EditFormat kNamePasswordFormat{0x2602, 12, &kPinRule, nullptr, kAllTri
 constexpr int kShowOrder[] = {kIdcAuthPassword, kIdcAuthNamePassword, kIdcAuthUser, kIdcAuthName, kIdcAuthThird};
 constexpr int kStoreOrder[] = {kIdcAuthUser, kIdcAuthPassword, kIdcAuthThird, kIdcAuthName, kIdcAuthNamePassword};
 
-constexpr std::uint16_t kMode0Answers[] = {kFidPromptUser, kFidPromptPassword, kFidPromptThird};
+constexpr std::uint16_t kMode0Answers[] = {tarncore::fid::kOverrideOwnerText, kFidPromptPassword, kFidPromptThird};
 constexpr std::uint16_t kMode1Answers[] = {kFidPromptName, kFidPromptNamePassword};
 
 // Texts read from an edit: the longest answer with room to spare, so that a
@@ -165,7 +165,7 @@ void OnContextMenu(HWND window, AuthPromptContext* context, LPARAM lParam) {
 }  // namespace
 
 const AuthAnswerField kAuthAnswerFields[kAuthAnswerCount] = {
-    {kIdcAuthUser, kIdcAuthUserLabel, kFidPromptUser, &kUserFormat},
+    {kIdcAuthUser, kIdcAuthUserLabel, tarncore::fid::kOverrideOwnerText, &kUserFormat},
     {kIdcAuthPassword, kIdcAuthPasswordLabel, kFidPromptPassword, &kPasswordFormat},
     {kIdcAuthThird, kIdcAuthThirdLabel, kFidPromptThird, &kThirdFormat},
     {kIdcAuthName, kIdcAuthNameLabel, kFidPromptName, &kNameFormat},

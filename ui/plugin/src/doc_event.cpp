@@ -13,6 +13,7 @@
 #include "tarndevmode/printer_data.h"
 #include "tarndevmode/printer_info.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winstr.h"
@@ -50,7 +51,7 @@ constexpr std::size_t kIdentityPrinter = 1590;
 // The text of the shared-queue warning.
 constexpr UINT kSharedQueueWarningText = 3;
 constexpr int kSharedQueueWarningChars = 260;
-constexpr std::uint16_t kFidDeviceName = 1;
+constexpr std::uint16_t kFidDeviceName = tarncore::fid::kDeviceName;
 
 // Copies at most `chars` characters and a terminator.
 void CopyWide(WCHAR* to, const WCHAR* from, std::size_t chars) {
@@ -118,7 +119,7 @@ void ReloadDevicePart(HANDLE printer, DocEventRecord* r, bool withStoredJob) {
   void* block = nullptr;
   DWORD blockBytes = 0;
   std::u16string docProp;
-  tarnui::ReadSettingText(tarnui::kFidDocPropFile, r->settings, r->printerData, &docProp);
+  tarnui::ReadSettingText(tarncore::fid::kDocPropFile, r->settings, r->printerData, &docProp);
   bool loaded = tarnui::IsUsableDocPropFile(docProp) &&
                 pd_LoadDeviceSettings(printer, r->context, docProp.c_str(), tarndevmode::kStorePrinterData, nullptr,
                                       devicePart, withStoredJob ? &block : nullptr, &blockBytes) == 1;
@@ -169,7 +170,7 @@ int evt_GetPaperMargins(HANDLE printer, WORD code, bool perUser, std::uint16_t o
 
 int evt_FillMarginRecord(HANDLE printer, void* settings, void* printerData, tarndm::DevmodeMarginRecord* record) {
   if (!settings || !record) return 0;
-  if (tarnui::SettingNumber(tarnui::kFidDcMarginRecord, settings, printerData) == 0) return 0;
+  if (tarnui::SettingNumber(tarncore::fid::kCustomMargins, settings, printerData) == 0) return 0;
   const auto* devmode = static_cast<const DEVMODEW*>(settings);
   WORD code = 0;
   if (cfg_FindModelPaperForForm(printer, static_cast<DWORD>(devmode->dmPaperSize), &code) != 1) return 0;
@@ -290,7 +291,7 @@ int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc) {
     }
     std::u16string modelName;
     if (!r->context->primary.loaded ||
-        !tarnui::ReadSettingText(tarnui::kFidModelName, r->settings, r->printerData, &modelName) ||
+        !tarnui::ReadSettingText(tarncore::fid::kModelName, r->settings, r->printerData, &modelName) ||
         modelName.empty())
       return -1;
   }
@@ -318,7 +319,9 @@ int evt_CheckSharedQueueWarning(HANDLE printer, HDC dc) {
   DocEventRecord* r = evt_FindDocRecord(printer);
   if (!r || r->startDoc == 0) return -1;
   if (!evt_Escape(dc, esc::kJobStartState, 0, nullptr, esc::kU32Size, &r->sharedQueue)) return -1;
-  if (r->sharedQueue == 0 || (tarnui::SettingNumber(tarnui::kFidSharedQueue, r->settings, r->printerData) & 0xFFFF) != 1) return 1;
+  if (r->sharedQueue == 0 ||
+      (tarnui::SettingNumber(tarncore::fid::kPrintFileJob, r->settings, r->printerData) & 0xFFFF) != 1)
+    return 1;
   PRINTER_INFO_2W* info = PrinterInfo(printer);
   if (!info) return 1;
   const DWORD attributes = info->Attributes;

@@ -38,12 +38,13 @@ bool AccountingExcluded(DddContext* context, void* settings, void* printerData) 
   const std::uint32_t features =
       context ? ddd_GetSectionValue(&context->primary, tarnui::kSectionFeatures, 4, 0) : 0;
   return (tarnui::SettingNumber(tarnui::kFidJobType, settings, printerData) & 0xFFFF) != 0 ||
-         ((features & tarnui::kFeatureOwnerOverride) && tarnui::SettingNumber(tarnui::kFidOwnerOverride, settings, printerData)) ||
-         tarnui::SettingNumber(tarnui::kFidSecureKind, settings, printerData) == 1 ||
-         tarnui::SettingNumber(tarnui::kFidOutputKind, settings, printerData) == 2 ||
-         tarnui::SettingNumber(tarnui::kFidHoldKind, settings, printerData) == 1 ||
-         tarnui::SettingNumber(tarnui::kFidSharedQueue, settings, printerData) != 0 ||
-         tarnui::SettingNumber(tarnui::kFidProofKind, settings, printerData) != 0;
+         ((features & tarnui::kFeatureOwnerOverride) &&
+          tarnui::SettingNumber(tarnui::kFidOwnerOverride, settings, printerData)) ||
+         tarnui::SettingNumber(tarncore::fid::kInsertSheets, settings, printerData) == 1 ||
+         tarnui::SettingNumber(tarncore::fid::kColourMatching, settings, printerData) == 2 ||
+         tarnui::SettingNumber(tarncore::fid::kExtensionEscapes, settings, printerData) == 1 ||
+         tarnui::SettingNumber(tarncore::fid::kPrintFileJob, settings, printerData) != 0 ||
+         tarnui::SettingNumber(tarncore::fid::kFormMode, settings, printerData) != 0;
 }
 
 }  // namespace
@@ -57,11 +58,11 @@ bool evt_IsDcDevmode(const DEVMODEW* devmode) {
 
 int evt_ApplyAppColorRequestOn(bool windows8OrLater, const DEVMODEW* app, void* settings) {
   if (!windows8OrLater || !app) return 1;
-  if (tarnui::SettingNumber(tarnui::kFidColourMode, settings, nullptr) == kMonochrome) return 1;
+  if (tarnui::SettingNumber(tarncore::fid::kColourMode, settings, nullptr) == kMonochrome) return 1;
   if (app->dmSize < kColourRequestMinDmSize || !(app->dmFields & DM_COLOR) || app->dmColor != kMonochrome) return 1;
-  if (!tarnui::WriteSettingNumber(tarnui::kFidColourMode, settings, nullptr, kMonochrome)) return 0;
+  if (!tarnui::WriteSettingNumber(tarncore::fid::kColourMode, settings, nullptr, kMonochrome)) return 0;
   if (tarnui::SettingNumber(tarnui::kFidMonoFollowsColour, settings, nullptr) == 1 &&
-      !tarnui::WriteSettingNumber(tarnui::kFidDcColour, settings, nullptr, kMonochrome))
+      !tarnui::WriteSettingNumber(tarncore::fid::kColor, settings, nullptr, kMonochrome))
     return 0;
   return 1;
 }
@@ -92,29 +93,29 @@ int evt_BuildDcDevmode(HANDLE printer, DddContext* context, void* printerData, c
   }
   evt_FillMarginRecord(printer, settings, printerData, &out->margin);
   out->catalogueSetting = static_cast<std::uint32_t>(cfg_GetCatalogSetting(context, printerData));
-  out->colourEnforced = Enforced(context, tarnui::kFidColourMode) ? 1 : 0;
+  out->colourEnforced = Enforced(context, tarncore::fid::kColourMode) ? 1 : 0;
   out->marker = tarndm::kDcDevmodeMarker;
   reinterpret_cast<DEVMODEW*>(settings)->dmDriverExtra = static_cast<WORD>(tarndm::kDcDriverExtra);
   return 1;
 }
 
 int evt_NormaliseJobSettings(DddContext* context, void* settings, void* printerData) {
-  const std::uint32_t account = tarnui::SettingNumber(tarnui::kFidAccountMode, settings, printerData);
+  const std::uint32_t account = tarnui::SettingNumber(tarncore::fid::kAccountMode, settings, printerData);
   if (account == 0) return 1;
   const bool excluded = AccountingExcluded(context, settings, printerData);
   if (!excluded) {
     if ((tarnui::SettingNumber(tarnui::kFidPromptAtPrint, settings, printerData) & 0xFFFF) == 1 &&
         !Enforced(context, tarnui::kFidPromptAtPrint))
       tarnui::WriteSettingNumber(tarnui::kFidPromptAtPrint, settings, printerData, 0);
-    if (tarnui::SettingNumber(tarnui::kFidMonitorEnabled, settings, printerData) && tarnui::SettingNumber(tarnui::kFidMonitorJobs, settings, printerData))
-      tarnui::WriteSettingNumber(tarnui::kFidMonitorJobs, settings, printerData, 0);
+    if (tarnui::SettingNumber(tarncore::fid::kMonitorJob, settings, printerData) && tarnui::SettingNumber(tarncore::fid::kMonitorUse, settings, printerData))
+      tarnui::WriteSettingNumber(tarncore::fid::kMonitorUse, settings, printerData, 0);
     if (TextIsEmpty(tarnui::kFidStampText, settings, printerData) &&
         !TextIsEmpty(tarnui::kFidStampBitmapPath, settings, printerData)) {
       const WCHAR* empty = u"";
       fid_SetValue(tarnui::kFidStampBitmapPath, settings, printerData, tarndm::kTypeString, sizeof(WCHAR), &empty);
     }
   }
-  if (!Enforced(context, tarnui::kFidAccountMode))
-    tarnui::WriteSettingNumber(tarnui::kFidAccountMode, settings, printerData, excluded ? 0 : account);
+  if (!Enforced(context, tarncore::fid::kAccountMode))
+    tarnui::WriteSettingNumber(tarncore::fid::kAccountMode, settings, printerData, excluded ? 0 : account);
   return 1;
 }

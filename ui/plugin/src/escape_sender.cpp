@@ -68,7 +68,7 @@ std::uint32_t evt_JobCount(std::uint32_t recipientMode, void* settings, void* pr
 }
 
 int evt_BuildPjlHeaderBlocksFor(DocEventRecord* record, HDC dc) {
-  if (!record || tarnui::SettingNumber(tarnui::kFidAccountMode, record->settings, record->printerData) == 0) return 1;
+  if (!record || tarnui::SettingNumber(tarncore::fid::kAccountMode, record->settings, record->printerData) == 0) return 1;
   std::uint32_t recipientMode = 0;
   if (!evt_Escape(dc, esc::kFaxModel, 0, nullptr, esc::kU32Size, &recipientMode)) return 1;
   if (!record->context) return -1;
@@ -80,8 +80,8 @@ int evt_BuildPjlHeaderBlocksFor(DocEventRecord* record, HDC dc) {
   job.printer = record->printer;
   job.attributeGroup = 1;
 
-  const std::uint16_t recipients =
-      static_cast<std::uint16_t>(tarnui::SettingNumber(tarnui::kFidFaxRecipients, record->settings, record->printerData));
+  const std::uint16_t recipients = static_cast<std::uint16_t>(
+      tarnui::SettingNumber(tarncore::fid::kFaxRecipientCount, record->settings, record->printerData));
   const std::uint32_t n = evt_JobCount(recipientMode, record->settings, record->printerData);
   const bool perRecipient = recipientMode != 0 && n > 1;
   std::uint8_t* faxBlock = nullptr;
@@ -179,9 +179,9 @@ int evt_RegisterMonitorJobs(DocEventRecord* record) {
   if (!record) return -1;
   void* settings = record->settings;
   void* printerData = record->printerData;
-  if (!tarnui::SettingNumber(tarnui::kFidAccountMode, settings, printerData) ||
-      !tarnui::SettingNumber(tarnui::kFidMonitorEnabled, settings, printerData) ||
-      !tarnui::SettingNumber(tarnui::kFidMonitorJobs, settings, printerData) || !ovm_ProbePellic() ||
+  if (!tarnui::SettingNumber(tarncore::fid::kAccountMode, settings, printerData) ||
+      !tarnui::SettingNumber(tarncore::fid::kMonitorJob, settings, printerData) ||
+      !tarnui::SettingNumber(tarncore::fid::kMonitorUse, settings, printerData) || !ovm_ProbePellic() ||
       !record->context)
     return 1;
   const std::uint32_t count = evt_JobCount(record->recipientMode, settings, printerData);

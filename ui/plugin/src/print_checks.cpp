@@ -24,6 +24,7 @@
 #include "tarnplat/winspool.h"
 #include "tarnplat/winstr.h"
 #include "tarnplat/winuser.h"
+#include "tarnui/auth_prompt.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/print_checks.h"
 #include "tarnui/ui_text.h"
@@ -158,7 +159,7 @@ int evt_StartFax(HDC dc, HANDLE printer, const void* startDocInput, DddContext* 
   if (start(utl_GetResourceModule(), GetActiveWindow(), block.data(), mode) == 0) return kCheckStop;
   // Models with the document monitor get the block without its two lines
   // of dialog state.
-  if (SettingNumber(kFidMonitorEnabled, r->settings, r->printerData))
+  if (SettingNumber(tarncore::fid::kMonitorJob, r->settings, r->printerData))
     evt_StripFaxLeadingLines(block.data(), block.size());
   return StoreFaxData(r, block.data());
 }
@@ -232,8 +233,8 @@ std::string evt_JoinThreeStrings(const std::string& a, const std::string& b, con
 
 int auth_StoreComPromptResult(const char* answer, std::size_t size, void* settings, void* printerData,
                               DddFile* model) {
-  static constexpr std::uint16_t kTargets[kComAnswerEntries] = {kFidAccountUser, kFidAccountDepartment,
-                                                                kFidAccountPin};
+  static constexpr std::uint16_t kTargets[kComAnswerEntries] = {tarncore::fid::kOverrideOwnerText, kFidPromptThird,
+                                                                kFidPromptPassword};
   const std::vector<std::string> values = auth_ParseComAnswer(answer, size);
   std::size_t stored = 0;
   for (; stored < values.size(); ++stored) {
@@ -242,7 +243,7 @@ int auth_StoreComPromptResult(const char* answer, std::size_t size, void* settin
     if (!uiu_AnsiToWide(values[stored].c_str(), &wide, &count) || !wide) break;
     std::u16string text(wide);
     GlobalFree(wide);
-    if (kTargets[stored] == kFidAccountPin && utl_HasModelFeature(model, kFeatureScrambledPin)) {
+    if (kTargets[stored] == kFidPromptPassword && utl_HasModelFeature(model, kFeatureScrambledPin)) {
       WCHAR* coded = nullptr;
       if (utl_CodeStoredString(kCodeStore, text.c_str(), &coded) == 1 && coded) text = coded;
       if (coded) GlobalFree(coded);
@@ -304,15 +305,16 @@ int auth_PromptAtPrint(HANDLE printer, HDC dc, void* settings, void* printerData
   const HWND owner = GetActiveWindow();
   if (!utl_GetResourceModule()) return kCheckStop;
   if (SettingNumber(kFidOwnerOverride, settings, printerData) == 0) return kCheckGoOn;
-  const std::uint16_t flagId =
-      SettingNumber(kFidAccountPromptMode, settings, printerData) == 0 ? kFidPromptFlagAdmin : kFidPromptFlagUser;
+  const std::uint16_t flagId = SettingNumber(kFidAccountPromptMode, settings, printerData) == 0
+                                   ? tarncore::fid::kOwnerOverride
+                                   : tarncore::fid::kAccountOwnerOverride;
   if (SettingNumber(kFidUseComPrompt, settings, printerData) != 0) {
     int present = 0;
     if (!context || utl_CheckComComponent(&context->primary, &present) != 1) return kCheckStop;
     if (present == 1) {
       const int answered = auth_PromptThroughComComponent(owner, settings, printerData, &context->primary);
       if (answered != kCheckGoOn) return answered;
-      if (!WriteByte(flagId, settings, printerData, 1) || !WriteByte(kFidAccountAnswerMode, settings, printerData, 0))
+      if (!WriteByte(flagId, settings, printerData, 1) || !WriteByte(kFidPromptMode, settings, printerData, 0))
         return kCheckStop;
       return kCheckGoOn;
     }
@@ -340,7 +342,7 @@ int evt_LaunchHelperProgram(HANDLE printer, HDC dc, DWORD jobId) {
   if (!program) return kCheckGoOn;
   if (GetFileAttributesW(program) != INVALID_FILE_ATTRIBUTES) {
     const auto* devmode = reinterpret_cast<const DEVMODEW*>(r->settings);
-    const int duplex = SettingNumber(kFidDuplexFollowsDevmode, r->settings, r->printerData) ? devmode->dmDuplex : 1;
+    const int duplex = SettingNumber(tarncore::fid::kManualDuplex, r->settings, r->printerData) ? devmode->dmDuplex : 1;
     const int tray = static_cast<int>(SettingNumber(tarncst::kFidInputSource, r->settings, r->printerData));
     std::u16string line = evt_HelperCommandLine(program, jobId, language, tray, printerName, duplex);
     STARTUPINFOW startup{};

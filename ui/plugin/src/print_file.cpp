@@ -185,7 +185,7 @@ int evt_WriteFileJobHeader(DddContext* model, void* devmode, void* printerData, 
     // The header marks the job as a stored file sent again, one page a side,
     // no poster or booklet layout.
     for (const auto& [id, value] :
-         {std::pair{fid::kPageMatrixCacheOff, 1u}, std::pair{fid::kLayout, 0u}, std::pair{fid::kPagesPerSheet, 1u}}) {
+         {std::pair{fid::kPrintFileJob, 1u}, std::pair{fid::kLayout, 0u}, std::pair{fid::kPagesPerSheet, 1u}}) {
       std::uint16_t type = 0;
       std::int32_t valueSize = 0;
       tarncore::FidValueHolder holder;

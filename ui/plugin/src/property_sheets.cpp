@@ -84,9 +84,9 @@ std::int32_t DocumentMonitorInUse(DddContext* model) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder value;
-  if (fid_GetDefaultValue(model, tarnui::kFidMonitorEnabled, &type, &size, &value) != 1) return 0;
+  if (fid_GetDefaultValue(model, tarncore::fid::kMonitorJob, &type, &size, &value) != 1) return 0;
   const bool on = type == tarndm::kTypeInt32 && static_cast<std::uint32_t>(value.Raw()) != 0;
-  fid_FreeDefaultValue(tarnui::kFidMonitorEnabled, &value, type);
+  fid_FreeDefaultValue(tarncore::fid::kMonitorJob, &value, type);
   return on && ovm_ProbePellic() ? 1 : 0;
 }
 
@@ -99,12 +99,12 @@ void LoadDevicePart(HANDLE printer, DddContext* model, SettingsCopy* settings) {
   DWORD blockBytes = 0;
   std::u16string path;
   bool loaded = false;
-  if (tarnui::ReadSettingText(tarnui::kFidDocPropFile, settings->devmode, nullptr, &path) && !path.empty()) {
+  if (tarnui::ReadSettingText(tarncore::fid::kDocPropFile, settings->devmode, nullptr, &path) && !path.empty()) {
     loaded = tarnui::IsUsableDocPropFile(path) &&
              ui_ReadDocPropFile(printer, model, path.c_str(), 0, nullptr, devicePart, &block, &blockBytes) == 1;
     if (!loaded) {
       const char16_t* empty = u"";
-      fid_SetValue(tarnui::kFidDocPropFile, settings->devmode, nullptr, tarndm::kTypeString, sizeof(WCHAR), &empty);
+      fid_SetValue(tarncore::fid::kDocPropFile, settings->devmode, nullptr, tarndm::kTypeString, sizeof(WCHAR), &empty);
     }
   }
   if (!loaded) {

@@ -60,7 +60,7 @@ bool StoreDocumentSettings(SheetSession* session, DOCUMENTPROPERTYHEADER* header
   int userMode = tarnui::kUserSettingsShared;
   const int host = ui_ClassifySheetHost(session->owner, sheet->printerName, sheet->sheetFlags);
   if (host == tarnui::kHostApplication) {
-    tarnui::ReadSettingText(tarnui::kFidDocPropFile, devmode, nullptr, &path);
+    tarnui::ReadSettingText(tarncore::fid::kDocPropFile, devmode, nullptr, &path);
     if (path.empty() && !ui_MakeDocPropFile(nullptr, devmode, &path)) return false;
     store = 0;
     where = tarnui::kDeviceInFileOrUserKey;
@@ -148,7 +148,7 @@ int ui_MakeDocPropFile(LPCWSTR folder, void* devmode, std::u16string* path) {
   const std::size_t length = utl_WideLength(name);
   const char16_t* value = name;
   if (length > tarnui::kDocPropPathChars ||
-      fid_SetValue(tarnui::kFidDocPropFile, devmode, nullptr, tarndm::kTypeString,
+      fid_SetValue(tarncore::fid::kDocPropFile, devmode, nullptr, tarndm::kTypeString,
                    static_cast<std::int32_t>((length + 1) * sizeof(WCHAR)), &value) != tarndm::kDmaOk) {
     DeleteFileW(name);
     return 0;

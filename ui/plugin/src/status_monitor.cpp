@@ -215,13 +215,13 @@ bool dev_CollectMonitorSettings(HANDLE printer, DddContext* model, void* devmode
   if (!printer || !model || !out) return false;
   *out = MonitorSettings{};
   if (!ReadCounter(printer, &out->referenceCounter)) out->referenceCounter = 0;
-  ReadSettingText(kFidDeviceAddress, devmode, printerData, &out->address);
-  ReadSettingText(kFidSnmpCommunity, devmode, printerData, &out->community);
+  ReadSettingText(tarncore::fid::kDeviceAddress, devmode, printerData, &out->address);
+  ReadSettingText(tarncore::fid::kSnmpCommunity, devmode, printerData, &out->community);
   out->dataFile = DriverFileName(model, kDriverFileMonitorData);
   out->palvernFile = DriverFileName(model, kDriverFilePalvern);
   out->hasHelpFileId = HelpFileId(printer, &out->helpFileId);
   out->pollingInterval = ParseDecimal(ResourceText(kIdsMonitorPollingInterval, kPollingIntervalChars));
-  out->snmpVersion = SettingNumber(kFidSnmpVersion, devmode, printerData) & 0xFF;
+  out->snmpVersion = SettingNumber(tarncore::fid::kSnmpVersion, devmode, printerData) & 0xFF;
   return true;
 }
 
@@ -265,7 +265,7 @@ bool dev_ReleaseMonitorReference(HANDLE printer, DddContext* model) {
 
 bool dev_IsMonitorLinkOn(DddContext* model, void* devmode, void* printerData) {
   if (!model) return false;
-  return SettingNumber(kFidStatusLink, devmode, printerData) != 0 &&
+  return SettingNumber(tarncore::fid::kStatusLink, devmode, printerData) != 0 &&
          !utl_HasModelFeature(&model->primary, kFeatureStatusWebPage);
 }
 

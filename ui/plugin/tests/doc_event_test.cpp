@@ -196,9 +196,9 @@ TEST_F(DocEventTest, StartPageAndTheDcDevmodeCarryTheMarginsOfAModelPaper) {
     std::uint16_t type = 0;
     std::int32_t size = 0;
     tarncore::FidValueHolder holder;
-    ASSERT_EQ(fid_GetValue(tarnui::kFidDcMarginRecord, settings_.data(), r->printerData, &type, &size, &holder),
+    ASSERT_EQ(fid_GetValue(tarncore::fid::kCustomMargins, settings_.data(), r->printerData, &type, &size, &holder),
               tarndm::kDmaOk);
-    ASSERT_EQ(fid_SetValueTypedV(settings_.data(), r->printerData, tarnui::kFidDcMarginRecord, type, wanted),
+    ASSERT_EQ(fid_SetValueTypedV(settings_.data(), r->printerData, tarncore::fid::kCustomMargins, type, wanted),
               tarndm::kDmaOk);
     tarndm::DevmodeMarginRecord margin{};
     EXPECT_EQ(evt_FillMarginRecord(printer_, settings_.data(), r->printerData, &margin), wanted ? 1 : 0);
@@ -243,7 +243,7 @@ TEST_F(DocEventTest, StartDocReadsTheDocumentsDeviceFileOnlyFromTheTemporaryFold
   DOCINFOW* docPointer = &doc;
   for (const Case& c : cases) {
     const char16_t* path = c.path.c_str();
-    ASSERT_EQ(fid_SetValue(tarnui::kFidDocPropFile, settings_.data(), nullptr, tarndm::kTypeString,
+    ASSERT_EQ(fid_SetValue(tarncore::fid::kDocPropFile, settings_.data(), nullptr, tarndm::kTypeString,
                            static_cast<std::int32_t>((c.path.size() + 1) * 2), &path),
               tarndm::kDmaOk);
     receiver_.sent.clear();
@@ -297,8 +297,9 @@ TEST_F(DocEventTest, TheSharedQueueWarningIsPassedOnOnlyWhenAccepted) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder holder;
-  ASSERT_EQ(fid_GetValue(tarnui::kFidSharedQueue, settings_.data(), nullptr, &type, &size, &holder), tarndm::kDmaOk);
-  ASSERT_EQ(fid_SetValueTypedV(settings_.data(), nullptr, tarnui::kFidSharedQueue, type, 1), tarndm::kDmaOk);
+  ASSERT_EQ(fid_GetValue(tarncore::fid::kPrintFileJob, settings_.data(), nullptr, &type, &size, &holder),
+            tarndm::kDmaOk);
+  ASSERT_EQ(fid_SetValueTypedV(settings_.data(), nullptr, tarncore::fid::kPrintFileJob, type, 1), tarndm::kDmaOk);
   receiver_.jobStartState = 1;
   tarn::testing::MessageBoxRecorder boxes;
   DOCINFOW doc{};

@@ -114,7 +114,7 @@ TEST_F(EscapeSenderTest, DcDevmodeCarriesItsMarkerAndSizes) {
 }
 
 TEST_F(EscapeSenderTest, ApplicationMonochromeRequest) {
-  Set(tarnui::kFidColourMode, 0);  // the driver prints in colour
+  Set(tarncore::fid::kColourMode, 0);  // the driver prints in colour
   struct Case {
     bool windows8;
     WORD dmSize;
@@ -128,7 +128,7 @@ TEST_F(EscapeSenderTest, ApplicationMonochromeRequest) {
       {true, 212, DM_COLOR, 2, 0},   // colour asked
       {false, 212, DM_COLOR, 1, 0},  // before Windows 8 the driver's mode stays
   };
-  const std::uint32_t before = Get(tarnui::kFidColourMode);
+  const std::uint32_t before = Get(tarncore::fid::kColourMode);
   for (const Case& c : cases) {
     std::vector<std::uint8_t> settings(record_->settings, record_->settings + sizeof record_->settings);
     DEVMODEW app{};
@@ -139,7 +139,7 @@ TEST_F(EscapeSenderTest, ApplicationMonochromeRequest) {
     std::uint16_t type = 0;
     std::int32_t size = 0;
     tarncore::FidValueHolder holder;
-    ASSERT_EQ(fid_GetValue(tarnui::kFidColourMode, settings.data(), record_->printerData, &type, &size, &holder),
+    ASSERT_EQ(fid_GetValue(tarncore::fid::kColourMode, settings.data(), record_->printerData, &type, &size, &holder),
               tarndm::kDmaOk);
     EXPECT_EQ(fid_ValueToDword(type, &holder), c.colourMode ? 1u : before) << c.dmSize << " " << c.windows8;
     EXPECT_EQ(app.dmSize, c.dmSize);  // the application's DEVMODE stays as it was
@@ -148,23 +148,23 @@ TEST_F(EscapeSenderTest, ApplicationMonochromeRequest) {
 
 TEST_F(EscapeSenderTest, NormaliseClearsAccountingForExcludedJobs) {
   // Without accounting nothing changes.
-  Set(tarnui::kFidAccountMode, 0);
-  Set(tarnui::kFidSharedQueue, 1);
+  Set(tarncore::fid::kAccountMode, 0);
+  Set(tarncore::fid::kPrintFileJob, 1);
   EXPECT_EQ(evt_NormaliseJobSettings(record_->context, record_->settings, record_->printerData), 1);
-  EXPECT_EQ(Get(tarnui::kFidSharedQueue), 1u);
+  EXPECT_EQ(Get(tarncore::fid::kPrintFileJob), 1u);
   // A shared-queue job cannot be accounted.
-  Set(tarnui::kFidAccountMode, 1);
+  Set(tarncore::fid::kAccountMode, 1);
   EXPECT_EQ(evt_NormaliseJobSettings(record_->context, record_->settings, record_->printerData), 1);
-  EXPECT_EQ(Get(tarnui::kFidAccountMode), 0u);
+  EXPECT_EQ(Get(tarncore::fid::kAccountMode), 0u);
   // An accounted job keeps its mode.
-  Set(tarnui::kFidSharedQueue, 0);
-  Set(tarnui::kFidAccountMode, 1);
+  Set(tarncore::fid::kPrintFileJob, 0);
+  Set(tarncore::fid::kAccountMode, 1);
   EXPECT_EQ(evt_NormaliseJobSettings(record_->context, record_->settings, record_->printerData), 1);
-  EXPECT_EQ(Get(tarnui::kFidAccountMode), 1u);
+  EXPECT_EQ(Get(tarncore::fid::kAccountMode), 1u);
 }
 
 TEST_F(EscapeSenderTest, BatchOrderAndSizes) {
-  ASSERT_EQ(Get(tarnui::kFidAccountMode), 0u);
+  ASSERT_EQ(Get(tarncore::fid::kAccountMode), 0u);
   EXPECT_EQ(evt_SendJobSettingsFor(record_.get(), Dc()), 1);
   const std::vector<std::uint32_t> order = {
       esc::kGetSettings,   esc::kSettingsBatch,       esc::kPaperRegion, esc::kDocumentName,
@@ -230,9 +230,9 @@ TEST_F(EscapeSenderTest, HeaderSetSizes) {
   for (const Case& c : cases) {
     receiver_.sent.clear();
     receiver_.recipientMode = c.recipientMode;
-    Set(tarnui::kFidAccountMode, 1);
-    Set(tarnui::kFidOneFaxJob, c.oneJob);
-    Set(tarnui::kFidFaxRecipients, c.recipients);
+    Set(tarncore::fid::kAccountMode, 1);
+    Set(tarncore::fid::kFaxCommonRecipient, c.oneJob);
+    Set(tarncore::fid::kFaxRecipientCount, c.recipients);
     Set(tarndraw::fid::kFaxCoverSheet, c.cover);
     Set(tarndraw::fid::kFaxCoverOnly, 0);
     record_->recipientMode = c.recipientMode;
@@ -281,7 +281,7 @@ TEST_F(EscapeSenderTest, CurrentJobFromTheDriversJobId) {
 TEST_F(EscapeSenderTest, MonitorRegistrationOnlyWhenAsked) {
   // Accounting alone, or with the monitor asked but no monitor installed:
   // nothing registered, no ids kept, the job goes on.
-  Set(tarnui::kFidAccountMode, 1);
+  Set(tarncore::fid::kAccountMode, 1);
   EXPECT_EQ(evt_RegisterMonitorJobs(record_.get()), 1);
   EXPECT_EQ(record_->monitorJobs, nullptr);
   EXPECT_EQ(evt_RegisterMonitorJobs(nullptr), -1);
@@ -298,8 +298,8 @@ TEST_F(EscapeSenderTest, JobCountFollowsTheRecipientRule) {
       {1, 1, 3, 1, 0, 1}, {1, 0, 1, 1, 0, 1}, {1, 0, 3, 1, 1, 1},
   };
   for (const Case& c : cases) {
-    Set(tarnui::kFidOneFaxJob, c.oneJob);
-    Set(tarnui::kFidFaxRecipients, c.recipients);
+    Set(tarncore::fid::kFaxCommonRecipient, c.oneJob);
+    Set(tarncore::fid::kFaxRecipientCount, c.recipients);
     Set(tarndraw::fid::kFaxCoverSheet, c.cover);
     Set(tarndraw::fid::kFaxCoverOnly, c.coverOnly);
     EXPECT_EQ(evt_JobCount(c.recipientMode, record_->settings, record_->printerData), c.count) << c.recipients;

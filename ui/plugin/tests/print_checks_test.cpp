@@ -165,7 +165,7 @@ class FaxTest : public PrintChecksTest {
 TEST_F(FaxTest, ConfirmedRecipientsGoToANewDataFileWithoutTheTwoDialogLines) {
   ScopedEnv block("TARN_FAX_BLOCK", "dialog state 1\nstate 2\nRECIPIENT=0123 4567\n");
   ScopedEnv log("TARN_FAX_LOG", Scratch("fax.log"));
-  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidMonitorEnabled, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kMonitorJob, 1));
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxSendMode, 1));
   ASSERT_EQ(StartFax(), tarnui::kCheckGoOn);
   EXPECT_EQ(ReadFile(Scratch("fax.log")), "mode=2\n");
@@ -191,7 +191,7 @@ TEST_F(FaxTest, ConfirmedRecipientsGoToANewDataFileWithoutTheTwoDialogLines) {
 TEST_F(FaxTest, TheBlockIsKeptWholeWithoutTheMonitorAndTheModeFollowsTheSetting) {
   ScopedEnv block("TARN_FAX_BLOCK", "a\nb\nc\n");
   ScopedEnv log("TARN_FAX_LOG", Scratch("fax.log"));
-  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidMonitorEnabled, 0));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kMonitorJob, 0));
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxSendMode, 0));
   ASSERT_EQ(StartFax(), tarnui::kCheckGoOn);
   EXPECT_EQ(ReadFile(Scratch("fax.log")), "mode=0\n");
@@ -359,8 +359,8 @@ class AccountPromptTest : public PrintChecksTest {
     ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidOwnerOverride, 1));
     ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidUseComPrompt, 1));
     ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAccountPromptMode, 0));
-    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagAdmin, 0));
-    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAccountAnswerMode, 1));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kOwnerOverride, 0));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptMode, 1));
   }
   void TearDown() override {
     PrintChecksTest::TearDown();
@@ -378,11 +378,11 @@ class AccountPromptTest : public PrintChecksTest {
 TEST_F(AccountPromptTest, TheComponentsThreeAnswersAreStored) {
   script_.answer = std::string("user=alice\0dept=D-42\0pin=1234\0", 30);
   ASSERT_EQ(Prompt(), tarnui::kCheckGoOn);
-  EXPECT_EQ(Text(tarnui::kFidAccountUser), u"alice");
-  EXPECT_EQ(Text(tarnui::kFidAccountDepartment), u"D-42");
-  EXPECT_EQ(Text(tarnui::kFidAccountPin), u"1234");
-  EXPECT_EQ(Number(tarnui::kFidPromptFlagAdmin), 1u);
-  EXPECT_EQ(Number(tarnui::kFidAccountAnswerMode), 0u);
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"alice");
+  EXPECT_EQ(Text(tarnui::kFidPromptThird), u"D-42");
+  EXPECT_EQ(Text(tarnui::kFidPromptPassword), u"1234");
+  EXPECT_EQ(Number(tarncore::fid::kOwnerOverride), 1u);
+  EXPECT_EQ(Number(tarnui::kFidPromptMode), 0u);
   // Three fields, their captions and help texts from the resource file, the
   // character classes led in by their own text.
   ASSERT_EQ(script_.fields.size(), 3u);
@@ -405,11 +405,11 @@ TEST_F(AccountPromptTest, IncompleteOrFailedAnswersStopTheJob) {
       {std::string(), S_OK, u""},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(SetText(tarnui::kFidAccountUser, u""));
+    ASSERT_TRUE(SetText(tarncore::fid::kOverrideOwnerText, u""));
     script_.answer = c.answer;
     script_.result = c.result;
     EXPECT_EQ(Prompt(), tarnui::kCheckStop) << c.answer;
-    EXPECT_EQ(Text(tarnui::kFidAccountUser), c.user);
+    EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), c.user);
   }
 }
 
@@ -419,10 +419,10 @@ TEST_F(AccountPromptTest, IncompleteOrFailedAnswersStopTheJob) {
 TEST_F(AccountPromptTest, OversizeAnswersAreRefused) {
   script_.answer = "user=" + std::string(tarnui::kComAnswerSize + 64, 'x');
   EXPECT_EQ(Prompt(), tarnui::kCheckStop);
-  EXPECT_EQ(Text(tarnui::kFidAccountUser), u"");
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"");
   script_.answer = std::string("user=") + std::string(200, 'y') + std::string("\0dept=1\0pin=2\0", 14);
   EXPECT_EQ(Prompt(), tarnui::kCheckStop);
-  EXPECT_EQ(Text(tarnui::kFidAccountUser), u"");
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"");
 }
 
 TEST_F(AccountPromptTest, WithoutTheComponentTheDialogPathDecides) {
@@ -431,13 +431,13 @@ TEST_F(AccountPromptTest, WithoutTheComponentTheDialogPathDecides) {
   EXPECT_EQ(Prompt(), tarnui::kCheckGoOn);
   // A prompt wanted: the driver's own dialog asks; nobody answers it, so it
   // is cancelled and the job stops.
-  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagAdmin, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kOwnerOverride, 1));
   EXPECT_EQ(Prompt(), tarnui::kCheckStop);
   // The account mode chooses the flag.
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAccountPromptMode, 1));
   EXPECT_EQ(Prompt(), tarnui::kCheckGoOn);
   // Nothing at all without the owner setting.
-  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagUser, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kAccountOwnerOverride, 1));
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidOwnerOverride, 0));
   EXPECT_EQ(Prompt(), tarnui::kCheckGoOn);
 }
@@ -473,7 +473,7 @@ class PromptDialogTest : public PrintChecksTest {
     const std::string features = "section 39 0x00000583";
     if (source.find(anchor) == std::string::npos || source.find(features) == std::string::npos) return false;
     source.replace(source.find(features), features.size(), "section 39 " + featureWord);
-    source.insert(source.find(anchor), AnswerSetting("user", tarnui::kFidPromptUser, 1, 32, "guest") +
+    source.insert(source.find(anchor), AnswerSetting("user", tarncore::fid::kOverrideOwnerText, 1, 32, "guest") +
                                            AnswerSetting("password", tarnui::kFidPromptPassword, 0, 8, "") +
                                            AnswerSetting("department", tarnui::kFidPromptThird, 0, 32, "D0") +
                                            AnswerSetting("name", tarnui::kFidPromptName, 1, 24, "nobody") +
@@ -500,7 +500,7 @@ class PromptDialogTest : public PrintChecksTest {
     SetNumber(tarnui::kFidOwnerOverride, 1);
     SetNumber(tarnui::kFidUseComPrompt, 0);
     SetNumber(tarnui::kFidAccountPromptMode, 0);
-    SetNumber(tarnui::kFidPromptFlagAdmin, 1);
+    SetNumber(tarncore::fid::kOwnerOverride, 1);
     SetNumber(tarnui::kFidKeepAnswersAdmin, 1);
     SetNumber(tarnui::kFidPromptMode, 0);
     return !HasFailure();
@@ -555,7 +555,7 @@ TEST_F(PromptDialogTest, ConfirmedAnswersGoWithTheJobAndThePasswordIsStoredScram
                     UiDriver::TypeInto(tarnui::kIdcAuthThird, u"D42"), UiDriver::Click(tarnui::kIdcAuthOk)}),
             tarnui::kCheckGoOn);
   EXPECT_TRUE(failures_.empty());
-  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"alice");
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"alice");
   EXPECT_EQ(Text(tarnui::kFidPromptThird), u"D42");
   EXPECT_NE(Text(tarnui::kFidPromptPassword), u"s3cret");
   EXPECT_EQ(Plain(tarnui::kFidPromptPassword), u"s3cret");
@@ -565,18 +565,18 @@ TEST_F(PromptDialogTest, ConfirmedAnswersGoWithTheJobAndThePasswordIsStoredScram
 }
 
 TEST_F(PromptDialogTest, CancelStopsTheJobAndLeavesItsSettingsAlone) {
-  ASSERT_TRUE(SetText(tarnui::kFidPromptUser, u"bob"));
+  ASSERT_TRUE(SetText(tarncore::fid::kOverrideOwnerText, u"bob"));
   EXPECT_EQ(Prompt({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"mallory"),
                     UiDriver::TypeInto(tarnui::kIdcAuthThird, u"D7"), UiDriver::Click(tarnui::kIdcAuthCancel)}),
             tarnui::kCheckStop);
   // The answer stored as the edit was left stays in the dialog's copy.
-  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"bob");
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"bob");
   ASSERT_EQ(Warnings().size(), 1u);
   EXPECT_NE(Warnings()[0].find(u"will not be printed"), std::u16string::npos);
 }
 
 TEST_F(PromptDialogTest, StoredAnswersShowUnlessTheyAreNotKept) {
-  ASSERT_TRUE(SetText(tarnui::kFidPromptUser, u"carol"));
+  ASSERT_TRUE(SetText(tarncore::fid::kOverrideOwnerText, u"carol"));
   ASSERT_TRUE(SetText(tarnui::kFidPromptThird, u"D9"));
   std::u16string user, third;
   auto look = Look([&](HWND dialog) {
@@ -593,7 +593,7 @@ TEST_F(PromptDialogTest, StoredAnswersShowUnlessTheyAreNotKept) {
   EXPECT_EQ(third, u"D0");
   // The user's own setting applies in the other account mode.
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidAccountPromptMode, 1));
-  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagUser, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kAccountOwnerOverride, 1));
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidKeepAnswersUser, 1));
   Prompt({look, UiDriver::Click(tarnui::kIdcAuthCancel)});
   EXPECT_EQ(user, u"carol");
@@ -621,7 +621,7 @@ TEST_F(PromptDialogTest, MaskingFollowsItsSettings) {
 }
 
 TEST_F(PromptDialogTest, RefusedAnswersWarnOnceAndKeepTheDialogOpen) {
-  ASSERT_TRUE(SetText(tarnui::kFidPromptUser, u"dave"));
+  ASSERT_TRUE(SetText(tarncore::fid::kOverrideOwnerText, u"dave"));
   std::u16string user;
   HWND focus = nullptr;
   // Blanks only: refused as the edit is left, the stored value comes back.
@@ -651,7 +651,7 @@ TEST_F(PromptDialogTest, RefusedAnswersWarnOnceAndKeepTheDialogOpen) {
             tarnui::kCheckStop);
   EXPECT_TRUE(open);
   EXPECT_EQ(Warnings().size(), 2u);
-  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"dave");
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"dave");
 }
 
 TEST_F(PromptDialogTest, TooLongOrForeignTextCannotBeTyped) {
@@ -668,7 +668,7 @@ TEST_F(PromptDialogTest, TooLongOrForeignTextCannotBeTyped) {
 }
 
 TEST_F(PromptDialogTest, TheNameModeNeedsANameAndClearsTheOtherAnswers) {
-  ASSERT_TRUE(SetText(tarnui::kFidPromptUser, u"erin"));
+  ASSERT_TRUE(SetText(tarncore::fid::kOverrideOwnerText, u"erin"));
   bool okBefore = true, pinBefore = true, okAfter = false, pinAfter = false, userShown = true;
   EXPECT_EQ(Prompt({UiDriver::Click(tarnui::kIdcAuthMode1), UiDriver::TypeInto(tarnui::kIdcAuthName, u""),
                     Look([&](HWND dialog) {
@@ -691,7 +691,7 @@ TEST_F(PromptDialogTest, TheNameModeNeedsANameAndClearsTheOtherAnswers) {
   EXPECT_EQ(Number(tarnui::kFidPromptMode), 1u);
   EXPECT_EQ(Text(tarnui::kFidPromptName), u"frank");
   EXPECT_EQ(Plain(tarnui::kFidPromptNamePassword), u"4711");
-  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"guest");
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"guest");
   EXPECT_EQ(Text(tarnui::kFidPromptThird), u"D0");
 }
 
@@ -718,11 +718,11 @@ TEST_F(PromptDialogTest, AnAnswerWithoutLimitsIsNeverStored) {
   DrvDocumentEvent(variant_, Dc(), tarnui::kEventDeleteDc, 0, nullptr, 0, nullptr);
   dcOpen_ = false;
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidOwnerOverride, 1));
-  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidPromptFlagAdmin, 1));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kOwnerOverride, 1));
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidKeepAnswersAdmin, 1));
   EXPECT_EQ(Prompt({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"gina"), UiDriver::Click(tarnui::kIdcAuthOk)}),
             tarnui::kCheckStop);
-  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"");
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"");
 }
 
 TEST_F(PromptDialogTest, LeavingOneRefusedAnswerForAnotherWarnsOnce) {
@@ -788,7 +788,7 @@ TEST_F(PromptDialogTest, StartDocAsksAndKeepsTheAnswers) {
     return DrvDocumentEvent(printer_, Dc(), tarnui::kEventStartDocPre, sizeof docPointer, &docPointer, 0, nullptr);
   };
   EXPECT_EQ(startDoc({UiDriver::TypeInto(tarnui::kIdcAuthUser, u"hank"), UiDriver::Click(tarnui::kIdcAuthOk)}), 1);
-  EXPECT_EQ(Text(tarnui::kFidPromptUser), u"hank");
+  EXPECT_EQ(Text(tarncore::fid::kOverrideOwnerText), u"hank");
   bool sent = false;
   for (const auto& s : receiver.sent) sent = sent || s.code == tarndraw::esc::kSetSettings;
   EXPECT_TRUE(sent);
@@ -797,7 +797,7 @@ TEST_F(PromptDialogTest, StartDocAsksAndKeepsTheAnswers) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder holder;
-  ASSERT_EQ(fid_GetValue(tarnui::kFidPromptUser, r->settings, reloaded.data(), &type, &size, &holder), tarndm::kDmaOk);
+  ASSERT_EQ(fid_GetValue(tarncore::fid::kOverrideOwnerText, r->settings, reloaded.data(), &type, &size, &holder), tarndm::kDmaOk);
   EXPECT_EQ(std::u16string(static_cast<const char16_t*>(holder.Pointer())), u"hank");
   EXPECT_EQ(startDoc({UiDriver::Click(tarnui::kIdcAuthCancel)}), -1);
   evt_SetEscapeFunction(nullptr);

@@ -104,8 +104,8 @@ class PrintFileTest : public uiplugintest::SamplePrinterTest {
   // page a side, no poster or booklet.
   Bytes ExpectedHeader() {
     Bytes settings = devmode_;
-    for (auto [id, value] : {std::pair{fid::kPageMatrixCacheOff, 1u}, std::pair{fid::kLayout, 0u},
-                             std::pair{fid::kPagesPerSheet, 1u}}) {
+    for (auto [id, value] :
+         {std::pair{fid::kPrintFileJob, 1u}, std::pair{fid::kLayout, 0u}, std::pair{fid::kPagesPerSheet, 1u}}) {
       std::uint16_t type = 0;
       std::int32_t size = 0;
       tarncore::FidValueHolder holder;

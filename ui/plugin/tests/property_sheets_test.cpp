@@ -278,7 +278,7 @@ TEST_F(PropertySheetsTest, ApplicationSheetMakesOneDocumentFileAndReusesIt) {
   ASSERT_EQ(ConfirmDocument(CPSUI_OK, &out, &info), 1);
   EXPECT_EQ(info.Result, static_cast<ULONG_PTR>(CPSUI_OK));
   auto whole = Whole(out);
-  const std::u16string path = TextSetting(whole.data(), tarnui::kFidDocPropFile);
+  const std::u16string path = TextSetting(whole.data(), tarncore::fid::kDocPropFile);
   EXPECT_EQ(path.rfind(u"C:\\temp\\QVF", 0), 0u) << std::string(path.begin(), path.end());
   EXPECT_EQ(Setting(whole.data(), nullptr, tarnui::kFidDeviceStorePerUser), 1);
   ASSERT_EQ(DocPropFiles().size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(PropertySheetsTest, ApplicationSheetMakesOneDocumentFileAndReusesIt) {
   std::vector<std::uint8_t> again(tarnui::kDocumentPartBytes, 0);
   ASSERT_EQ(ConfirmDocument(CPSUI_OK, &again, &info), 1);
   whole = Whole(again);
-  EXPECT_EQ(TextSetting(whole.data(), tarnui::kFidDocPropFile), path);
+  EXPECT_EQ(TextSetting(whole.data(), tarncore::fid::kDocPropFile), path);
   EXPECT_EQ(DocPropFiles().size(), 1u);
 }
 
@@ -344,7 +344,7 @@ TEST_F(PropertySheetsTest, PreferencesSheetsStorePerUserOrInPrinterData) {
     ASSERT_EQ(ConfirmDocument(CPSUI_OK, &out, &info), 1);
     auto whole = Whole(out);
     EXPECT_EQ(Setting(whole.data(), nullptr, tarnui::kFidDeviceStorePerUser), c.where);
-    EXPECT_EQ(TextSetting(whole.data(), tarnui::kFidDocPropFile), u"");
+    EXPECT_EQ(TextSetting(whole.data(), tarncore::fid::kDocPropFile), u"");
     EXPECT_EQ(pd_LoadDeviceSettings(printer_, session_->sheet->model, nullptr, c.store, nullptr, devicePart.data(),
                                     nullptr, nullptr),
               1);
@@ -363,13 +363,13 @@ TEST_F(PropertySheetsTest, DocumentFileNameMustFitItsSetting) {
   ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
   EXPECT_EQ(ui_MakeDocPropFile(deep.c_str(), devmode.data(), &path), 0);
   EXPECT_TRUE(path.empty());
-  EXPECT_EQ(TextSetting(devmode.data(), tarnui::kFidDocPropFile), u"");
+  EXPECT_EQ(TextSetting(devmode.data(), tarncore::fid::kDocPropFile), u"");
   std::error_code ec;
   EXPECT_TRUE(std::filesystem::is_empty(root_.drive_c() + "/temp/" + std::string(120, 'd'), ec))
       << "the made file is removed again";
   // In the user's temporary folder it fits.
   ASSERT_EQ(ui_MakeDocPropFile(nullptr, devmode.data(), &path), 1);
-  EXPECT_EQ(TextSetting(devmode.data(), tarnui::kFidDocPropFile), path);
+  EXPECT_EQ(TextSetting(devmode.data(), tarncore::fid::kDocPropFile), path);
   EXPECT_LE(path.size(), tarnui::kDocPropPathChars);
 }
 

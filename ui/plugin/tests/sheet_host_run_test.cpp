@@ -158,7 +158,7 @@ TEST_F(SheetRunTest, DocumentPropertiesWithPromptStoreTheConfirmedSheet) {
   }
   EXPECT_GE(setResults, 1);
   EXPECT_EQ(added, seen.pages);
-  const std::u16string path = RunTextSetting(out.data(), tarnui::kFidDocPropFile);
+  const std::u16string path = RunTextSetting(out.data(), tarncore::fid::kDocPropFile);
   EXPECT_EQ(path.rfind(u"C:\\temp\\QVF", 0), 0u);
   EXPECT_EQ(DocPropFiles(), 1u);
   EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmSize, sizeof(DEVMODEW));
@@ -173,7 +173,7 @@ TEST_F(SheetRunTest, DocumentPropertiesWithPromptStoreTheConfirmedSheet) {
   EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, Name(), reinterpret_cast<DEVMODEW*>(again.data()),
                                   reinterpret_cast<DEVMODEW*>(out.data()), DM_PROMPT | DM_COPY),
             IDOK);
-  EXPECT_EQ(TextSetting(again.data(), tarnui::kFidDocPropFile), path);
+  EXPECT_EQ(TextSetting(again.data(), tarncore::fid::kDocPropFile), path);
   EXPECT_EQ(DocPropFiles(), 1u);
 
   // Cancel: IDCANCEL, nothing stored.
@@ -213,8 +213,9 @@ TEST_F(SheetRunTest, DocumentSheetCountsItselfOpenForTheStatusMonitor) {
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder holder;
-  ASSERT_EQ(fid_GetValue(tarnui::kFidStatusLink, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
-  ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), tarnui::kFidStatusLink, type, 1), tarndm::kDmaOk);
+  ASSERT_EQ(fid_GetValue(tarncore::fid::kStatusLink, devmode.data(), block.data(), &type, &size, &holder),
+            tarndm::kDmaOk);
+  ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), tarncore::fid::kStatusLink, type, 1), tarndm::kDmaOk);
   ASSERT_TRUE(pd_SavePrinterSettings(printer_, block.data(), model, 1));
   ddd_CloseContext(model);
 

@@ -80,10 +80,10 @@ class StatusMonitorTest : public uiplugintest::SamplePrinterTest {
     printerData_.assign(tarndm::kPrinterDataSize, 0);
     devmode_.assign(dm_DevmodeSize(0), 0);
     ASSERT_TRUE(pd_LoadPrinterData(printer, printerData_.data(), context_));
-    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidStatusLink, 1));
-    ASSERT_NO_FATAL_FAILURE(SetText(tarnui::kFidDeviceAddress, u"192.0.2.7"));
-    ASSERT_NO_FATAL_FAILURE(SetText(tarnui::kFidSnmpCommunity, u"public"));
-    ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidSnmpVersion, 2));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kStatusLink, 1));
+    ASSERT_NO_FATAL_FAILURE(SetText(tarncore::fid::kDeviceAddress, u"192.0.2.7"));
+    ASSERT_NO_FATAL_FAILURE(SetText(tarncore::fid::kSnmpCommunity, u"public"));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kSnmpVersion, 2));
   }
   void SetNumber(std::uint16_t id, std::uint32_t value) {
     std::uint16_t type = 0;
@@ -219,7 +219,7 @@ TEST_F(StatusMonitorTest, ClosingCountsDownNeverBelowZero) {
 }
 
 TEST_F(StatusMonitorTest, NothingWithoutTheLink) {
-  ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidStatusLink, 0));
+  ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kStatusLink, 0));
   Start();
   End();
   EXPECT_FALSE(dev_IsMonitorLinkOn(context_, devmode_.data(), printerData_.data()));

@@ -193,11 +193,7 @@ class PageSetSheet : public ::testing::Test {
     tarnplat::ResetWindowModel();
     if (opened_) {
       pg_FreeTitleTable(&sheet_);
-      itm_DestroySheetSession(&session_);
-      pg_FreeSheetTables(sheet_.tables);
-      ddd_CloseContext(model_);
-      ClosePrinter(printer_);
-      driver_.Remove();
+      tarnui::sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
   }
 

@@ -121,7 +121,7 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
 
   std::u16string modelName;
   std::uint32_t driverVersion = 0, privateVersion = 0;
-  if (!ReadText(kFidModelNameSetting, settings, c.printerData, &modelName) ||
+  if (!ReadText(tarncore::fid::kModelName, settings, c.printerData, &modelName) ||
       !ReadWord(kFidDriverVersionSetting, settings, c.printerData, &driverVersion) ||
       !ReadWord(kFidPrivateVersion, settings, c.printerData, &privateVersion))
     return false;
@@ -271,7 +271,7 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
                std::u16string* comment, std::vector<MarginLine>* margins, int* orientation) {
   std::u16string fileModel, currentModel;
   if (!ReadValue(kSectionHeader, kKeyModelName, path, kModelNameReadChars, &fileModel) ||
-      !ReadText(kFidModelNameSetting, c.currentDevmode, c.printerData, &currentModel) || fileModel != currentModel)
+      !ReadText(tarncore::fid::kModelName, c.currentDevmode, c.printerData, &currentModel) || fileModel != currentModel)
     return false;
   std::int32_t driverVersion = 0, privateVersion = 0;
   if (!fav_ReadIntKey(kSectionHeader, kKeyDriverVersion, path, &driverVersion) ||

@@ -134,7 +134,7 @@ class FavoriteFile : public StoresTest {
   // A minimal file of this printer's model with one setting and margins.
   std::string ValidFile() {
     std::ostringstream f;
-    f << "[Header]\r\nModel Name=" << dmtest::Narrow(GetText(kFidModelNameSetting).c_str())
+    f << "[Header]\r\nModel Name=" << dmtest::Narrow(GetText(tarncore::fid::kModelName).c_str())
       << "\r\nDRVVersion=" << Get(kFidDriverVersionSetting) << "\r\nDDMVersion=" << Get(kFidPrivateVersion)
       << "\r\nSel Name=Hand made\r\n"
       << "[Sel Comment]\r\nSize=4\r\nString1=abc\r\nNum=1\r\n"
@@ -234,7 +234,7 @@ TEST_F(FavoriteFile, ExportTexts) {
               (std::vector<std::string>{"Size=21", "String1=first", "String2=second", "String3=third", "Num=3"}));
     const std::vector<std::string>& header = ini.lines.at("Header");
     ASSERT_EQ(header.size(), 7u);
-    EXPECT_EQ(header[0], "Model Name=" + dmtest::Narrow(GetText(kFidModelNameSetting).c_str()));
+    EXPECT_EQ(header[0], "Model Name=" + dmtest::Narrow(GetText(tarncore::fid::kModelName).c_str()));
     EXPECT_EQ(header[1], "DRVVersion=" + std::to_string(Get(kFidDriverVersionSetting)));
     EXPECT_EQ(header[3].rfind("DDDVersion=", 0), 0u);
     EXPECT_EQ(header[4], "FavoriteFileVersion=100");
@@ -352,7 +352,7 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
   };
-  const std::string model = dmtest::Narrow(GetText(kFidModelNameSetting).c_str());
+  const std::string model = dmtest::Narrow(GetText(tarncore::fid::kModelName).c_str());
   std::string lower = model;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
   std::string manySections;

@@ -48,11 +48,11 @@ inline constexpr WORD kLayoutNoMessage = 12;
 inline constexpr int kLayoutTextChars = 1024;
 
 // Settings these checks name.
-inline constexpr WORD kFidDevmodeFields = 6;
+inline constexpr WORD kFidDevmodeFields = tarncore::fid::kDevmodeFields;
 inline constexpr WORD kFidUserSize = 256;            // paper code of the user size
 inline constexpr DWORD kFieldLength = 4, kFieldWidth = 8;
 inline constexpr WORD kFidCustomSizeFromPublic = 5200;
-inline constexpr WORD kFidJobType = 334;
+inline constexpr WORD kFidJobType = tarncore::fid::kJobType;
 inline constexpr WORD kFidJobTypeText = 5129;
 
 }  // namespace tarncst

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnplat/windows.h"
 
@@ -105,11 +106,11 @@ inline constexpr WORD kCstReportIdCapacity = 20;
 inline constexpr WORD kCstGrowth = 5;
 
 // Settings the engine names.
-inline constexpr WORD kFidPaperSize = 8;
-inline constexpr WORD kFidPaperSource = 13;
-inline constexpr WORD kFidOutputPaper = 262;
-inline constexpr WORD kFidInputSource = 265;
-inline constexpr WORD kFidOutputTray = 266;
+inline constexpr WORD kFidPaperSize = tarncore::fid::kPaperSize;
+inline constexpr WORD kFidPaperSource = tarncore::fid::kDefaultSource;
+inline constexpr WORD kFidOutputPaper = tarncore::fid::kOutputPaper;
+inline constexpr WORD kFidInputSource = tarncore::fid::kTray;
+inline constexpr WORD kFidOutputTray = tarncore::fid::kMediaType;
 inline constexpr WORD kPaperFollowsDevmode = 267;  // 262 holding this: setting 8 decides
 inline constexpr WORD kSourceFollowsDevmode = 258;  // 265 holding this: setting 13 decides
 inline constexpr DWORD kFeatureSourceFromInput = 0x10;  // feature word 0: 265 is never replaced by 13

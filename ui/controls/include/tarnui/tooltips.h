@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/list_controls.h"
@@ -57,7 +58,7 @@ extern const HotspotRow kOptionHotspotTable[kHotspotRowCount + 1];
 
 // The source codes with a text of their own.
 inline constexpr std::uint16_t kManualSourceCode = 4;  // the option text of kTray's value 4
-inline constexpr std::uint16_t kFidTray = 265;
+inline constexpr std::uint16_t kFidTray = tarncore::fid::kTray;
 
 inline constexpr int kHotspotTextChars = 128;
 // One per sheet (pg_GetHotspotRecord).

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tarncore/setting_ids.h"
 #include "tarnplat/windows.h"
 
 struct DddContext;
@@ -69,11 +70,11 @@ inline constexpr WORD kModeReadConfiguration = 1;
 inline constexpr WORD kModeFindAddress = 2;
 
 // Settings written or read here.
-inline constexpr WORD kFidPrinterName = 1;
-inline constexpr WORD kFidModelName = 259;
-inline constexpr WORD kFidCommunity = 8212;
-inline constexpr WORD kFidNetworkAddress = 8213;
-inline constexpr WORD kFidSnmpVersion = 8214;
+inline constexpr WORD kFidPrinterName = tarncore::fid::kDeviceName;
+inline constexpr WORD kFidModelName = tarncore::fid::kModelName;
+inline constexpr WORD kFidCommunity = tarncore::fid::kSnmpCommunity;
+inline constexpr WORD kFidNetworkAddress = tarncore::fid::kDeviceAddress;
+inline constexpr WORD kFidSnmpVersion = tarncore::fid::kSnmpVersion;
 inline constexpr WORD kFidCustomMediaNameBase = 6400;  // + (media code - 12)
 inline constexpr WORD kFidCustomWidthBase = 5888;     // + slot
 inline constexpr WORD kFidCustomLengthBase = 5908;    // + slot

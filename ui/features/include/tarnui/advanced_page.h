@@ -10,8 +10,10 @@
 
 #include <cstdint>
 
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
 #include "tarnui/font_dialogs.h"
+#include "tarnui/ui_windows.h"
 #include "tarnui/page_tables.h"
 
 namespace tarnui {
@@ -162,10 +164,22 @@ int dlg_AdminGuardState(tarnui::CallContext* context, HWND control);
 // two style buttons, kept per page until dlg_DeleteStyleButtonFonts; 1 done.
 int dlg_CreateStyleButtonFonts(HWND page, tarnui::SheetState* sheet, std::int32_t boldId, std::int32_t italicId);
 int dlg_DeleteStyleButtonFonts(HWND page);
+// What a font name stands for (dlg_ResolveFontFace).
+inline constexpr int kResolvedNone = 0;         // nothing: the default font stands in
+inline constexpr int kResolvedFace = 1;         // a face of the table by that name
+inline constexpr int kResolvedStandIn = 2;      // an unknown name: the table's stand-in face
+inline constexpr int kResolvedDeviceStyle = 3;  // a device font: the face of its style
+inline constexpr int kResolvedDeviceOther = 4;  // a device font: the stand-in face
+// Resolves a font name against a table of the computer's faces and the
+// model's device fonts (model may be null); *font gets the face's record
+// and *deviceFont whether the name is one of the model's device fonts (also
+// when nothing resolves). Returns one of the kinds above.
+int dlg_ResolveFontFace(DddContext* model, const tarnui::FontTable* table, const WCHAR* name, LOGFONTW* font,
+                        bool* deviceFont);
 // Writes the group's resolved font into its name setting and its eight
-// companions; *ids gets a new GlobalAlloc list of the IDs written (in order,
-// *count of them; null when none); 1 when all were written or no font
-// record exists.
+// companions (the name is left alone for a device font, which the face only
+// stands for); *ids gets a new GlobalAlloc list of the IDs written (in
+// order, *count of them; null when none); 1 when all were handled.
 int dlg_ApplyFontRecord(tarnui::CallContext* context, std::uint16_t** ids, std::int32_t* count, void* devmode,
                         void* printerData, int group);
 // Installs the page procedures of these dialogs with the push buttons that

@@ -64,7 +64,7 @@ inline constexpr UINT kIdsStampLimit = 427;
 inline constexpr int kMessageTextChars = 128;  // both texts, terminator included
 
 // Settings the paper recomputation reads and writes.
-inline constexpr WORD kFidOrientation = 7;
+inline constexpr WORD kFidOrientation = tarncore::fid::kOrientation;
 inline constexpr WORD kFidPaperBase = 295;          // the setting the derived items are read against
 inline constexpr WORD kFidDerivedPaper = 325;       // derived from kFidPaperChoice
 inline constexpr WORD kFidPaperChoice = 267;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "tarncore/setting_ids.h"
 #include "tarndm/dma_api.h"
 #include "tarnplat/windows.h"
 
@@ -27,7 +28,7 @@ inline constexpr const WCHAR* kMarginTemplateSubkey = u"Paper Margin";
 
 // Setting 463: which store holds the margins in force (1 per user, 0 per printer).
 inline constexpr std::uint16_t kFidMarginStore = 463;
-inline constexpr std::uint16_t kFidOrientation = 7;
+inline constexpr std::uint16_t kFidOrientation = tarncore::fid::kOrientation;
 
 // Status codes beyond 1.
 inline constexpr std::int16_t kMrgNotFound = -100;

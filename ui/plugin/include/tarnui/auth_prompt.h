@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "tarncore/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
@@ -40,7 +41,8 @@ inline constexpr DWORD kAuthHelpContext = 42730;
 // A help command that, like HELP_CONTEXT, carries the context number itself.
 inline constexpr UINT kHelpContextCommand = 15;
 
-// Settings of the prompt (all in the printer settings block).
+// Settings of the prompt (all in the printer settings block). The user
+// answer goes to tarncore::fid::kOverrideOwnerText, the override owner text.
 inline constexpr std::uint16_t kFidKeepAnswersAdmin = 5168;
 inline constexpr std::uint16_t kFidKeepAnswersUser = 5169;
 inline constexpr std::uint16_t kFidMaskUserAdmin = 5170;
@@ -48,9 +50,8 @@ inline constexpr std::uint16_t kFidMaskUserUser = 5171;
 inline constexpr std::uint16_t kFidMaskThirdAdmin = 5172;
 inline constexpr std::uint16_t kFidMaskThirdUser = 5173;
 inline constexpr std::uint16_t kFidPromptMode = 5183;  // byte: 0 user ID, password, third text; 1 name, password
-inline constexpr std::uint16_t kFidPromptUser = 5174;
-inline constexpr std::uint16_t kFidPromptPassword = 5175;
-inline constexpr std::uint16_t kFidPromptThird = 5176;
+inline constexpr std::uint16_t kFidPromptPassword = 5175;  // the password, or the PIN
+inline constexpr std::uint16_t kFidPromptThird = 5176;     // the third text, or the department
 inline constexpr std::uint16_t kFidPromptName = 5184;
 inline constexpr std::uint16_t kFidPromptNamePassword = 5185;
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tarncore/setting_ids.h"
 #include "tarncst/cst_apply.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/escape.h"
@@ -42,31 +43,15 @@ static_assert(offsetof(DcDevmode, colourEnforced) == tarndm::kDcColourModeLockOf
 static_assert(sizeof(DcDevmode) == tarndm::kDcDevmodeSize);
 
 // Settings the document events read or adjust.
-inline constexpr std::uint16_t kFidDcColour = 15;           // dmColor
-inline constexpr std::uint16_t kFidColourMode = 270;
 inline constexpr std::uint16_t kFidMonoFollowsColour = 345;
-inline constexpr std::uint16_t kFidAccountMode = 1333;      // 32-bit
 using tarncst::kFidJobType;  // u16
 inline constexpr std::uint16_t kFidOwnerOverride = 5203;
-inline constexpr std::uint16_t kFidSecureKind = 406;
-inline constexpr std::uint16_t kFidOutputKind = 286;
-inline constexpr std::uint16_t kFidHoldKind = 1332;
-inline constexpr std::uint16_t kFidSharedQueue = 336;
-inline constexpr std::uint16_t kFidProofKind = 339;
 inline constexpr std::uint16_t kFidPromptAtPrint = 5146;    // u16 of the printer block
-inline constexpr std::uint16_t kFidMonitorEnabled = 8201;
-inline constexpr std::uint16_t kFidMonitorJobs = 1321;
-inline constexpr std::uint16_t kFidOneFaxJob = 379;         // u16: one job names all recipients
-inline constexpr std::uint16_t kFidFaxRecipients = 380;     // u16
-inline constexpr std::uint16_t kFidModelName = 259;         // wide
 // Where STARTDOCPRE reloads the device part from: a document's own file
-// (wide path), else the per-user key when this is 1, else printer data.
-inline constexpr std::uint16_t kFidDocPropFile = 374;
+// (fid::kDocPropFile), else the per-user key when this is 1, else printer data.
 inline constexpr std::uint16_t kFidDeviceStorePerUser = 439;
 // The device part is read with the stored-job block kept beside it
 // (kFidStoredJob, with the framework's setting names).
-// The DcDevmode carries the paper's margins.
-inline constexpr std::uint16_t kFidDcMarginRecord = 387;
 // A path naming a pipe, never read as a document's file.
 inline constexpr const char16_t* kPipePrefix = u"\\\\.\\pipe\\";
 // Model feature word (section 26): settings an owner may override.

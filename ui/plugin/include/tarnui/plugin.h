@@ -40,7 +40,6 @@ inline constexpr std::uint16_t kFidStapleUnitA = 4101;      // flag
 inline constexpr std::uint16_t kFidStapleUnitB = 4116;      // flag
 inline constexpr std::uint16_t kFidStaplerSupport = 5134;   // 16-bit; 1 = stapling works
 inline constexpr std::uint16_t kFidOutputLengthByBlock = 1341;
-inline constexpr std::uint16_t kFidDmColor = 15;
 inline constexpr std::uint16_t kFidDmSpecVersion = 2;
 inline constexpr std::uint16_t kFidDmSize = 4;
 

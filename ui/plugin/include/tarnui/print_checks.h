@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tarncore/messages.h"
-#include "tarndraw/setting_ids.h"
+#include "tarncore/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/com.h"
@@ -31,10 +31,10 @@ inline constexpr std::uint32_t kJobTypeFax = 5;
 // Settings of the fax step: the printer sends faxes (printer block), the
 // path of a document's one-time recipient file, the send mode of the
 // library's dialog and the path of the fax data file the graphics driver reads.
-inline constexpr std::uint16_t kFidFaxLibraryEnabled = tarndraw::fid::kFaxPrinterOption;
-inline constexpr std::uint16_t kFidOneTimeFaxFile = tarndraw::fid::kFaxOneTimeFile;
+inline constexpr std::uint16_t kFidFaxLibraryEnabled = tarncore::fid::kFaxPrinterOption;
+inline constexpr std::uint16_t kFidOneTimeFaxFile = tarncore::fid::kFaxOneTimeFile;
 inline constexpr std::uint16_t kFidFaxSendMode = 4113;
-inline constexpr std::uint16_t kFidFaxDataFile = tarndraw::fid::kFaxJobFile;
+inline constexpr std::uint16_t kFidFaxDataFile = tarncore::fid::kFaxJobFile;
 // The model's driver file of the fax library (a name in its driver file list).
 inline constexpr int kDriverFileFaxLibrary = 14;
 // The fax library's entry: (resource module, owner, 9600-byte buffer, mode);
@@ -60,16 +60,10 @@ inline constexpr UINT kIdsCharClassLeadIn = 9266;
 // The account prompt: the account mode chooses which prompt flag applies;
 // the component's answers go to the user, department and PIN texts of the
 // printer block, the PIN scrambled on models with that feature.
-inline constexpr std::uint16_t kFidAccountPromptMode = 5163;  // byte
-inline constexpr std::uint16_t kFidPromptFlagAdmin = 5164;    // byte
-inline constexpr std::uint16_t kFidPromptFlagUser = 5165;     // byte
+inline constexpr std::uint16_t kFidAccountPromptMode = tarncore::fid::kOwnerAccountMode;  // byte
 inline constexpr std::uint16_t kFidUseComPrompt = 5186;
 // A fax job offers the prompt's mode choice only when this setting is 1.
-inline constexpr std::uint16_t kFidFaxPromptFree = tarndraw::fid::kFaxCoverOnly;
-inline constexpr std::uint16_t kFidAccountAnswerMode = 5183;  // byte: 0 user, department and PIN
-inline constexpr std::uint16_t kFidAccountUser = 5174;
-inline constexpr std::uint16_t kFidAccountPin = 5175;
-inline constexpr std::uint16_t kFidAccountDepartment = 5176;
+inline constexpr std::uint16_t kFidFaxPromptFree = tarncore::fid::kFaxCoverOnly;
 inline constexpr std::uint32_t kFeatureScrambledPin = 0x40000000;
 inline constexpr int kCodeStore = tarncore::kCodeStore;
 inline constexpr int kCodeShow = tarncore::kCodeShow;
@@ -78,7 +72,6 @@ inline constexpr int kCodeShow = tarncore::kCodeShow;
 // program, and what its command line carries.
 inline constexpr DWORD kFeatureHelperProgram = FeatureBit(55);
 inline constexpr int kDriverFileHelperProgram = 23;
-inline constexpr std::uint16_t kFidDuplexFollowsDevmode = 1365;
 inline constexpr std::size_t kHelperPrinterNameChars = 256;
 inline constexpr std::size_t kHelperLanguageChars = 4;
 

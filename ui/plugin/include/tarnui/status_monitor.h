@@ -8,7 +8,7 @@
 // the queue's identity in 32 upper-case hex digits. The key itself is
 // HKCU\<key base>\<resource string kIdsMonitorKeyName>.
 //
-// All of this applies only when the status link (setting kFidStatusLink) is
+// All of this applies only when the status link (setting tarncore::fid::kStatusLink) is
 // on and the model does not use its own status page (kFeatureStatusWebPage).
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tarncore/setting_ids.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
@@ -39,12 +40,6 @@ inline constexpr int kPollingIntervalChars = 11;
 inline constexpr DWORD kMonitorKeyBaseBytes = 520;
 inline constexpr DWORD kMonitorKeyBaseChars = kMonitorKeyBaseBytes / sizeof(WCHAR);
 
-// Settings: the status link (32 bits), the printer's SNMP community and
-// network address (texts) and SNMP version (a byte).
-inline constexpr std::uint16_t kFidStatusLink = 5199;
-inline constexpr std::uint16_t kFidSnmpCommunity = 8212;
-inline constexpr std::uint16_t kFidDeviceAddress = 8213;
-inline constexpr std::uint16_t kFidSnmpVersion = 8214;
 // Driver-file selectors of the monitor's data file and Palvern file.
 inline constexpr int kDriverFileMonitorData = 20;
 inline constexpr int kDriverFilePalvern = 8;

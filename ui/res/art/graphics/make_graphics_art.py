@@ -5,25 +5,19 @@ sharp stripes). Small 24-bit bitmaps the page stretches over its controls.
 
 Run from anywhere: python3 make_graphics_art.py (writes beside itself)."""
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(HERE))
+from bmpfile import write_bmp24  # noqa: E402
+
 W, H = 16, 14
 
 
 def bmp24(name, pixels):
     """pixels: rows top first of (r, g, b)."""
-    h = len(pixels)
-    w = len(pixels[0])
-    stride = (w * 3 + 3) // 4 * 4
-    rows = b""
-    for row in reversed(pixels):
-        data = b"".join(bytes((b, g, r)) for (r, g, b) in row)
-        rows += data + b"\0" * (stride - len(data))
-    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    filehdr = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(rows), 0, 0, 14 + 40)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(filehdr + header + rows)
+    write_bmp24(os.path.join(HERE, name), pixels)
 
 
 def mix(a, b, t):

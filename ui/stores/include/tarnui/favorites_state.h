@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "tarncore/setting_ids.h"
 #include "tarnplat/windows.h"
 
 struct DddContext;
@@ -21,14 +22,14 @@ struct KeyedList;
 struct SheetState;
 
 // Settings the favourites read or write.
-inline constexpr std::uint16_t kFidDeviceName = 1;
-inline constexpr std::uint16_t kFidPaperSize = 8;
+inline constexpr std::uint16_t kFidDeviceName = tarncore::fid::kDeviceName;
+inline constexpr std::uint16_t kFidPaperSize = tarncore::fid::kPaperSize;
 inline constexpr std::uint16_t kFidPrivateVersion = 257;
 inline constexpr std::uint16_t kFidDriverVersionSetting = 258;
-inline constexpr std::uint16_t kFidModelNameSetting = 259;
-inline constexpr std::uint16_t kFidUserMarginsInUse = 387;  // 1: the user's paper margins apply
+inline constexpr std::uint16_t kFidUserMarginsInUse =
+    tarncore::fid::kCustomMargins;                          // 1: the user's paper margins apply
 inline constexpr std::uint16_t kFidSelectedFavorite = 442;  // byte: display position of the selection
-inline constexpr std::uint16_t kFidStampName = 297;
+inline constexpr std::uint16_t kFidStampName = tarncore::fid::kStampName;
 
 inline constexpr WORD kReferenceFavorite = 1;
 inline constexpr WORD kLastAppliedFavorite = 2;

@@ -29,8 +29,7 @@ struct ModelSheetSetup {
 
 // Compiles `source` as `file` (with its family file `family`), opens it and
 // the sample printer into *model and *printer, and fills *sheet and *session.
-// The caller frees them (itm_DestroySheetSession, pg_FreeSheetTables,
-// ddd_CloseContext, ClosePrinter).
+// The caller frees them with CloseModelSheet.
 inline void OpenModelSheet(tarn::testing::SampleDriver& driver, const std::string& source, const std::string& file,
                            const std::string& family, const ModelSheetSetup& setup,
                            std::initializer_list<const WndInfo*> pages, DddContext** model, HANDLE* printer,
@@ -58,6 +57,18 @@ inline void OpenModelSheet(tarn::testing::SampleDriver& driver, const std::strin
   const std::vector<const WndInfo*> entries(pages);
   sheet->tables = pg_CreateSheetTables(entries.data(), static_cast<std::int32_t>(entries.size()));
   ASSERT_NE(sheet->tables, nullptr);
+}
+
+// Frees what OpenModelSheet made (the session, the sheet tables, the model
+// and the printer), as far as it got, and removes the sample driver.
+inline void CloseModelSheet(tarn::testing::SampleDriver& driver, DddContext* model, HANDLE printer, SheetState* sheet,
+                            SheetSession** session) {
+  if (*session != nullptr) itm_DestroySheetSession(session);
+  if (sheet->tables != nullptr) pg_FreeSheetTables(sheet->tables);
+  sheet->tables = nullptr;
+  if (model != nullptr) ddd_CloseContext(model);
+  if (printer != nullptr) ClosePrinter(printer);
+  driver.Remove();
 }
 
 // The value type of a setting in a session's current settings.
