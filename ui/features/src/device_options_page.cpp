@@ -325,39 +325,71 @@ std::int32_t dlg_TrayListHandler(CallContext* context, UINT message, WPARAM wPar
   return result;
 }
 
+namespace {
+
+// The tray setting a tray row edits for the tray picked in the list; 0 when
+// the tray has no settings.
+std::uint16_t TraySettingOfRow(CallContext* context, const ControlRow* row) {
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  std::int64_t tray = 0;
+  std::uint16_t ids[5] = {};
+  if (!pg_GetCallSettings(context, &devmode, &printerData) ||
+      !ReadNumber(devmode, printerData, kFidSelectedTray, &tray) ||
+      !dlg_GetTraySettingIds(static_cast<std::uint16_t>(tray), ids)) {
+    return 0;
+  }
+  return row->controlId == IDC_DEVOPT_TRAY_PAPER  ? ids[0]
+         : row->controlId == IDC_DEVOPT_TRAY_FEED ? ids[1]
+                                                  : ids[2];
+}
+
+// The tray's own user size is offered only while it is the choice: the slot
+// of its entry in the paper list when it has to be left out, else -1.
+std::int32_t HiddenUserSizeSlot(CallContext* context, std::uint16_t id) {
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  OptionList* list = itm_GetCachedOptionList(context, id);
+  if (list == nullptr || !pg_GetCallSettings(context, &devmode, &printerData)) return -1;
+  tarncore::FidValueHolder userPaper;
+  userPaper.SetRaw(kTrayUserPaperValue);
+  const std::int32_t n = opt_FindEntryByValue(list, &userPaper, static_cast<std::uint16_t>(list->valueType));
+  std::int64_t current = 0;
+  if (n < 0 || !ReadNumber(devmode, printerData, id, &current) || current == kTrayUserPaperValue) return -1;
+  return n;
+}
+
+}  // namespace
+
 std::int32_t dlg_TrayItemComboHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                       const ControlRow* row, const void* extra) {
+  const HWND page = pg_GetCallWindow(context);
+  const std::uint16_t id = TraySettingOfRow(context, row);
+  const bool paperRow = row->controlId == IDC_DEVOPT_TRAY_PAPER && id != 0;
   if (IsActivateOrRefresh(message, lParam)) {
-    const HWND page = pg_GetCallWindow(context);
-    void* devmode = nullptr;
-    void* printerData = nullptr;
-    std::int64_t tray = 0;
-    std::uint16_t ids[5] = {};
-    if (pg_GetCallSettings(context, &devmode, &printerData) &&
-        ReadNumber(devmode, printerData, kFidSelectedTray, &tray) &&
-        dlg_GetTraySettingIds(static_cast<std::uint16_t>(tray), ids)) {
-      const std::uint16_t id = row->controlId == IDC_DEVOPT_TRAY_PAPER  ? ids[0]
-                               : row->controlId == IDC_DEVOPT_TRAY_FEED ? ids[1]
-                                                                        : ids[2];
-      std::int32_t index = 0;
-      if (ctl_FindRowItemIndex(row, id, &index)) itm_SetRowCurrentIndex(page, row, index);
-      if (row->controlId == IDC_DEVOPT_TRAY_PAPER) {
-        // The tray's own user size is offered only while it is the choice.
-        OptionList* list = itm_GetCachedOptionList(context, id);
-        std::int64_t current = 0;
-        tarncore::FidValueHolder userPaper;
-        userPaper.SetRaw(kTrayUserPaperValue);
-        const std::int32_t n =
-            list ? opt_FindEntryByValue(list, &userPaper, static_cast<std::uint16_t>(list->valueType)) : -1;
-        if (n >= 0 && ReadNumber(devmode, printerData, id, &current) && current != kTrayUserPaperValue) {
-          const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
-          itm_SetItemSlotState(page, id, n, kStateDisabled);
-          return result;
-        }
-      }
-    }
+    std::int32_t index = 0;
+    if (id != 0 && ctl_FindRowItemIndex(row, id, &index)) itm_SetRowCurrentIndex(page, row, index);
+    // The state goes in before the list is filled, and again after the
+    // default handling, which may judge the options anew.
+    const std::int32_t hidden = paperRow ? HiddenUserSizeSlot(context, id) : -1;
+    if (hidden >= 0) itm_SetItemSlotState(page, id, hidden, kStateDisabled);
+    const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+    if (hidden >= 0) itm_SetItemSlotState(page, id, hidden, kStateDisabled);
+    // A list whose own pick moved away from the user size keeps its entries
+    // on a refresh: fill it again without that entry.
+    if (hidden >= 0 && message == UIM_REFRESH)
+      ctl_FillList(context, row, static_cast<const ListFormat*>(extra), kComboBoxIndex, 1, 0);
+    return result;
   }
-  return RunDefault(context, message, wParam, lParam, row, extra);
+  const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+  if (paperRow && message == WM_COMMAND && HIWORD(wParam) == CBN_DROPDOWN) {
+    // Opening the list judged every option again: leave the user size out
+    // of the list shown.
+    const std::int32_t hidden = HiddenUserSizeSlot(context, id);
+    if (hidden >= 0 && itm_SetItemSlotState(page, id, hidden, kStateDisabled))
+      ctl_FillList(context, row, static_cast<const ListFormat*>(extra), kComboBoxIndex, 1, 0);
+  }
+  return result;
 }
 
 std::int32_t dlg_TypeNameEditHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,

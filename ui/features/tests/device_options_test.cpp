@@ -106,7 +106,7 @@ class DeviceOptions : public ::testing::Test {
     ctl_InstallControlKit();
     ASSERT_EQ(driver_.Install(), "");
     std::string errors;
-    const std::string source = ReadTextFile(TARN_DEVCFG_MODEL_SOURCE) + kHardDiskSetting;
+    const std::string source = ReadTextFile(TARN_DEVCFG_MODEL_SOURCE) + kHardDiskSetting + ExtraSource();
     ASSERT_TRUE(driver_.Compile(source, "VTQ821N.DDD", "", &errors)) << errors;
     ASSERT_TRUE(driver_.CopyIn(TARN_DEVCFG_STANDIN, "libtarncfg.so"));
     ASSERT_TRUE(tarn_AddPrinter(kNetPrinter, tarn::testing::kSampleDriverName, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE));
@@ -139,6 +139,8 @@ class DeviceOptions : public ::testing::Test {
     ASSERT_NE(sheet_.tables, nullptr);
     prepared_ = true;
   }
+  // Records a fixture adds to the model.
+  virtual std::string ExtraSource() const { return ""; }
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
@@ -324,6 +326,136 @@ TEST_F(DeviceOptions, InstallingAnOptionClearsTheAddressAndCommunity) {
         EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u"");
       }),
   });
+}
+
+// Two trays with their paper, feed and media settings and the first type
+// name: the tray rows edit the settings of the tray picked in the list.
+const char kTraySettings[] = R"(
+record option @o_tray_one
+  name  "Tray 1"
+  value u16 1
+end
+record option @o_tray_two
+  name  "Tray 2"
+  value u16 3
+end
+record setting @s_tray id 8208
+  name      "Paper source"
+  list-kind 2
+  default   1
+  option    @o_tray_one @o_tray_two
+end
+record option @o_tray_a4
+  name  "A4"
+  value u16 9
+end
+record option @o_tray_user
+  name  "Tray user size"
+  value u16 275
+end
+record setting @s_tray1_paper id 6145
+  name      "Paper size"
+  list-kind 2
+  default   1
+  option    @o_tray_a4 @o_tray_user
+end
+record setting @s_tray2_paper id 6146
+  name      "Paper size"
+  list-kind 2
+  default   1
+  option    @o_tray_a4 @o_tray_user
+end
+record option @o_media_plain
+  name  "Plain"
+  value u16 1
+end
+record option @o_media_user1
+  name  "User type 1"
+  value u16 13
+end
+record setting @s_tray1_media id 6175
+  name      "Media type"
+  list-kind 2
+  default   1
+  option    @o_media_plain @o_media_user1
+end
+record setting @s_tray2_media id 6176
+  name      "Media type"
+  list-kind 2
+  default   1
+  option    @o_media_plain @o_media_user1
+end
+record option @o_type_name_1
+  name  "Type name 1"
+  value text "Recycled"
+end
+record setting @s_type_name_1 id 6401
+  name      "Type name"
+  default   1
+  option    @o_type_name_1
+end
+)";
+
+class DeviceOptionTrays : public DeviceOptions {
+ protected:
+  std::string ExtraSource() const override { return kTraySettings; }
+  static std::vector<std::u16string> Entries(HWND page, int id) {
+    std::vector<std::u16string> entries;
+    HWND combo = GetDlgItem(page, id);
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT n = 0; n < count; ++n) {
+      WCHAR text[128] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(text));
+      entries.emplace_back(text);
+    }
+    return entries;
+  }
+};
+
+// The tray's user size (shown with its size) is offered only while it is
+// the tray's paper; picking another paper takes it out of the list.
+TEST_F(DeviceOptionTrays, TheTrayUserSizeIsOfferedOnlyWhileItIsTheChoice) {
+  struct Case {
+    std::int64_t paper;
+    std::size_t entries;
+  } const cases[] = {{9, 1}, {275, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper);
+    SetNumber(6145, c.paper);
+    std::vector<std::u16string> entries, afterPick;
+    RunPage({
+        Look([&](HWND page) { entries = Entries(page, IDC_DEVOPT_TRAY_PAPER); }),
+        // Opening the list judges the options again; A4 is picked.
+        UiDriver::SelectItem(IDC_DEVOPT_TRAY_PAPER, 0),
+        Look([&](HWND page) { afterPick = Entries(page, IDC_DEVOPT_TRAY_PAPER); }),
+    });
+    ASSERT_EQ(entries.size(), c.entries);
+    EXPECT_EQ(entries[0], u"A4");
+    EXPECT_EQ(afterPick, std::vector<std::u16string>{u"A4"});
+    EXPECT_EQ(Number(6145), 9);
+  }
+}
+
+// Media types 13-17 show their type name; others show an empty, disabled edit.
+TEST_F(DeviceOptionTrays, TheTypeNameFollowsTheMediaType) {
+  struct Case {
+    std::int64_t media;
+    std::u16string shown;
+  } const cases[] = {{1, u""}, {13, u"Recycled"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.media);
+    SetNumber(6175, c.media);
+    std::u16string shown;
+    bool visible = false, enabled = true;
+    RunPage({Look([&](HWND page) {
+      shown = Text(page, IDC_DEVOPT_TYPE_NAME);
+      visible = IsWindowVisible(GetDlgItem(page, IDC_DEVOPT_TYPE_NAME)) != FALSE;
+      enabled = IsWindowEnabled(GetDlgItem(page, IDC_DEVOPT_TYPE_NAME)) != FALSE;
+    })});
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(enabled);
+  }
 }
 
 }  // namespace device_options_tests
