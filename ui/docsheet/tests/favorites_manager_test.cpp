@@ -33,6 +33,7 @@
 #include "tarnui/push_buttons.h"
 #include "tarnui/save_favorite_dialog.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 #include "sheet_test_page.h"
 
 namespace manager_test {
@@ -130,25 +131,11 @@ class FavoritesManager : public ::testing::Test {
   // opens the manager) and closes the sheet with OK.
   void RunFromPage(std::int32_t start, std::vector<UiDriver::Step> steps) {
     state_->managerStart = start;
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_PAGE);
-    page.pfnDlgProc = PlainPageProc<kOpenerClass, kPageKindSheet>;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Favorites";
-    header.nPages = 1;
-    header.ppsp = &page;
     steps.insert(steps.begin(), UiDriver::Click(kIdcOpenManager));
-    steps.push_back(UiDriver::Click(IDOK));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
-    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(sheet_testing::RunPageInSheetOf(pg_GetResourceModule(), session_, IDD_FRAMEWORK_TEST_PAGE,
+                                              PlainPageProc<kOpenerClass, kPageKindSheet>, u"Favorites",
+                                              std::move(steps), IDOK),
+              0u);
   }
   static UiDriver::Step Look(std::function<void(HWND)> look) {
     return UiDriver::Do("look", [look](HWND dialog) {

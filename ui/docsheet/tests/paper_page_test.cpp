@@ -24,6 +24,7 @@
 #include "tarnui/push_buttons.h"
 #include "tarnui/static_texts.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 
 namespace paper_page_tests {
 
@@ -209,30 +210,10 @@ class PaperSheet : public ::testing::Test {
   void Run(const PageTemplate& entry, DLGPROC procedure, std::int32_t pageClass, std::vector<UiDriver::Step> steps,
            HINSTANCE module = nullptr) {
     sheet_.currentPageClass = pageClass;
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = module ? module : pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(entry.templateId);
-    page.pfnDlgProc = procedure;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Paper options";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDCANCEL));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    sheet_testing::RunPageInSheetOf(module ? module : pg_GetResourceModule(), session_, entry.templateId, procedure,
+                                    u"Paper options", std::move(steps), IDCANCEL);
   }
-  static UiDriver::Step Look(std::function<void(HWND)> look) {
-    return UiDriver::Do("look", [look](HWND frame) {
-      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-      return true;
-    });
-  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) { return sheet_testing::LookAtPage(std::move(look)); }
   static std::u16string Text(HWND page, int id) {
     WCHAR text[256] = {};
     GetDlgItemTextW(page, id, text, 256);

@@ -27,6 +27,7 @@
 #include "tarnui/push_buttons.h"
 #include "tarnui/save_favorite_dialog.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/testing/page_in_sheet.h"
 #include "sheet_test_page.h"
 
 namespace {
@@ -105,25 +106,11 @@ class SaveFavoriteDialog : public ::testing::Test {
   // Opens the opener page in a property sheet, plays the steps (the first
   // opens the dialog) and closes the sheet with OK.
   void RunFromPage(std::vector<UiDriver::Step> steps) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST_PAGE);
-    page.pfnDlgProc = PlainPageProc<kOpenerClass, kPageKindSheet>;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Favorites";
-    header.nPages = 1;
-    header.ppsp = &page;
     steps.insert(steps.begin(), UiDriver::Click(kIdcOpenSave));
-    steps.push_back(UiDriver::Click(IDOK));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
-    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(sheet_testing::RunPageInSheetOf(pg_GetResourceModule(), session_, IDD_FRAMEWORK_TEST_PAGE,
+                                              PlainPageProc<kOpenerClass, kPageKindSheet>, u"Favorites",
+                                              std::move(steps), IDOK),
+              0u);
   }
   static UiDriver::Step Look(std::function<void(HWND)> look) {
     return UiDriver::Do("look", [look](HWND dialog) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices_ids.h"
+#include "feature_sheet.h"
 #include "page_set_ids.h"
 #include "tarncore/fid.h"
 #include "tarndefaults/fid_defaults.h"
@@ -192,30 +193,10 @@ class DeviceOptions : public ::testing::Test {
   }
 
   void RunPage(std::vector<UiDriver::Step> steps) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_DEVICE_OPTIONS_PAGE);
-    page.pfnDlgProc = dlg_DeviceOptionsTabProc;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Device";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDCANCEL));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    feature_testing::RunResourcePage(session_, IDD_DEVICE_OPTIONS_PAGE, dlg_DeviceOptionsTabProc, u"Device",
+                                     std::move(steps));
   }
-  static UiDriver::Step Look(std::function<void(HWND)> look) {
-    return UiDriver::Do("look", [look](HWND frame) {
-      look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-      return true;
-    });
-  }
+  static UiDriver::Step Look(std::function<void(HWND)> look) { return feature_testing::LookAtPage(std::move(look)); }
   static std::u16string Text(HWND page, int id) {
     WCHAR text[256] = {};
     GetDlgItemTextW(page, id, text, 256);

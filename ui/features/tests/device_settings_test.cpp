@@ -10,6 +10,7 @@
 
 #include "custompaper_ids.h"
 #include "devices_ids.h"
+#include "feature_sheet.h"
 #include "graphics_ids.h"
 #include "page_set_ids.h"
 #include "tarndm/dm_core.h"
@@ -104,23 +105,7 @@ class DeviceSettings : public ::testing::Test {
     RunTab(IDD_DEVICE_SETTINGS_PAGE, dlg_DeviceSettingsTabProc, std::move(steps));
   }
   void RunTab(std::uintptr_t templateId, DLGPROC procedure, std::vector<UiDriver::Step> steps) {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.hInstance = pg_GetResourceModule();
-    page.pszTemplate = MAKEINTRESOURCEW(templateId);
-    page.pfnDlgProc = procedure;
-    page.lParam = reinterpret_cast<LPARAM>(session_);
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Device";
-    header.nPages = 1;
-    header.ppsp = &page;
-    steps.push_back(UiDriver::Click(IDCANCEL));
-    UiDriver driver;
-    driver.Queue(std::move(steps));
-    PropertySheetW(&header);
-    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
+    feature_testing::RunResourcePage(session_, templateId, procedure, u"Device", std::move(steps));
   }
   static UiDriver::Step Look(std::function<void(HWND)> look) {
     return UiDriver::Do("look", [look](HWND window) {

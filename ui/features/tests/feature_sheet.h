@@ -2,57 +2,27 @@
 // a property sheet of its own, and a step that looks at the sheet's page.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "tarnplat/commctrl.h"
 #include "tarnplat/uidriver.h"
-#include "tarnplat/windows.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/testing/page_in_sheet.h"
 
 namespace tarnui::feature_testing {
 
-// Opens the page (dialog template `templateId` of the resource file, dialog
-// procedure `proc`, the session as its lParam) in a sheet titled `caption`,
-// plays the steps and then a click on `closeWith` (0 when the steps close the
-// sheet themselves). Steps the driver could not play are test failures.
-// Returns how many steps were left unplayed.
+// The page `templateId` of the resource file run in a sheet of its own (see
+// RunPageInSheetOf); feature pages' tests close it with Cancel by default.
 inline std::size_t RunResourcePage(SheetSession* session, std::uintptr_t templateId, DLGPROC proc,
                                    const char16_t* caption, std::vector<tarnplat::UiDriver::Step> steps,
                                    int closeWith = IDCANCEL) {
-  PROPSHEETPAGEW page{};
-  page.dwSize = sizeof page;
-  page.hInstance = pg_GetResourceModule();
-  page.pszTemplate = MAKEINTRESOURCEW(templateId);
-  page.pfnDlgProc = proc;
-  page.lParam = reinterpret_cast<LPARAM>(session);
-  PROPSHEETHEADERW header{};
-  header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE;
-  header.pszCaption = caption;
-  header.nPages = 1;
-  header.ppsp = &page;
-  if (closeWith != 0) steps.push_back(tarnplat::UiDriver::Click(closeWith));
-  tarnplat::UiDriver driver;
-  driver.Queue(std::move(steps));
-  PropertySheetW(&header);
-  for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
-  return driver.Pending();
+  return sheet_testing::RunPageInSheetOf(pg_GetResourceModule(), session, templateId, proc, caption, std::move(steps),
+                                         closeWith);
 }
 
-// A step that hands the sheet's current page to `look`.
-inline tarnplat::UiDriver::Step LookAtPage(std::function<void(HWND)> look) {
-  return tarnplat::UiDriver::Do("look", [look](HWND frame) {
-    look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
-    return true;
-  });
-}
+using sheet_testing::LookAtPage;
 
 }  // namespace tarnui::feature_testing

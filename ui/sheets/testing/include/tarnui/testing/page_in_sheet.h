@@ -1,10 +1,12 @@
-// Runs one page of a test program in a property sheet of its own, with the
-// user's steps played on it.
+// Runs one page (of a test program or of the resource file) in a property
+// sheet of its own, with the user's steps played on it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,16 +19,17 @@
 
 namespace tarnui::sheet_testing {
 
-// Opens the page (dialog template `templateId` of the test program, dialog
-// procedure `proc`, the session as its lParam) in a sheet titled `caption`,
-// plays the steps and then a click on `closeWith` (IDOK or IDCANCEL; 0 when
-// the steps close the sheet themselves). Steps the driver could not play are
-// test failures. Returns how many steps were left unplayed.
-inline std::size_t RunPageInSheet(SheetSession* session, int templateId, DLGPROC proc, const char16_t* caption,
-                                  std::vector<tarnplat::UiDriver::Step> steps, int closeWith = IDOK) {
+// Opens the page (dialog template `templateId` of `module`, dialog procedure
+// `proc`, the session as its lParam) in a sheet titled `caption`, plays the
+// steps and then a click on `closeWith` (IDOK or IDCANCEL; 0 when the steps
+// close the sheet themselves). Steps the driver could not play are test
+// failures. Returns how many steps were left unplayed.
+inline std::size_t RunPageInSheetOf(HINSTANCE module, SheetSession* session, std::uintptr_t templateId, DLGPROC proc,
+                                    const char16_t* caption, std::vector<tarnplat::UiDriver::Step> steps,
+                                    int closeWith = IDOK) {
   PROPSHEETPAGEW page{};
   page.dwSize = sizeof page;
-  page.hInstance = GetModuleHandleW(nullptr);
+  page.hInstance = module;
   page.pszTemplate = MAKEINTRESOURCEW(templateId);
   page.pfnDlgProc = proc;
   page.lParam = reinterpret_cast<LPARAM>(session);
@@ -42,6 +45,21 @@ inline std::size_t RunPageInSheet(SheetSession* session, int templateId, DLGPROC
   PropertySheetW(&header);
   for (const std::string& failure : driver.Failures()) ADD_FAILURE() << failure;
   return driver.Pending();
+}
+
+// The same with a page of the test program itself.
+inline std::size_t RunPageInSheet(SheetSession* session, int templateId, DLGPROC proc, const char16_t* caption,
+                                  std::vector<tarnplat::UiDriver::Step> steps, int closeWith = IDOK) {
+  return RunPageInSheetOf(GetModuleHandleW(nullptr), session, static_cast<std::uintptr_t>(templateId), proc, caption,
+                          std::move(steps), closeWith);
+}
+
+// A step that hands the sheet's current page to `look`.
+inline tarnplat::UiDriver::Step LookAtPage(std::function<void(HWND)> look) {
+  return tarnplat::UiDriver::Do("look", [look](HWND frame) {
+    look(reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)));
+    return true;
+  });
 }
 
 }  // namespace tarnui::sheet_testing
