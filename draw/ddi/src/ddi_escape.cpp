@@ -220,7 +220,9 @@ ULONG OverlayOffset(const Request& r) {
   std::memcpy(&x, r.in, sizeof x);
   std::memcpy(&y, r.in + sizeof x, sizeof y);
   if (!HasFlag(pdev, tarndraw::kJobPageOpen) && job_BeginPageOutput(pdev) != 0) return kRefused;
-  if (img_CacheFlush(pdev, 0) != 0) return kRefused;
+  // Images waiting for the outside colour engine go out converted, as at
+  // the page end, before the drawing moves.
+  if (img_CacheFlush(pdev, tarnrender::kFlushInOrder) != 0) return kRefused;
   const int landscape = job_IsSheetLandscape(pdev);
   AffineMatrix matrix;
   if (landscape < 0 || job_OverlayMatrix(pdev, x, y, static_cast<std::uint32_t>(landscape), pdev->job.currentTray,

@@ -231,7 +231,7 @@ int PassThrough(DriverPdev* pdev, std::uint32_t inSize, const void* in) {
     // Excess bytes are refused before a new sequence replaces the old one.
     if (std::uint64_t{piece.pieceLength} > piece.imageLength) return kExtBadSize;
     if (job_EndOpenPassThrough(pdev) != 0) return kExtFailed;
-    if (img_CacheFlush(pdev, 1) != 0) return kExtFailed;
+    if (img_CacheFlush(pdev, tarnrender::kFlushInOrder) != 0) return kExtFailed;
     s.passSeqCounter = s.passSeqCounter >= kPassSeqMax ? 1 : static_cast<std::uint16_t>(s.passSeqCounter + 1);
     s.passSeqId = s.passSeqCounter;
     s.passTotal = piece.imageLength;

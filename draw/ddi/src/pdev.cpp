@@ -7,6 +7,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/trace.h"
+#include "tarndevmode/caps.h"
 #include "tarndevmode/device_blocks.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndraw/data_model_binding.h"
@@ -94,6 +95,33 @@ bool TextOffset(DriverPdev* pdev, std::uint16_t id, std::uint32_t length, std::s
   return *offset + length <= kDriverDevmodeSize;
 }
 
+// A resolution the model does not offer (a raw setting of 0, a pair the
+// printer has no mode for) would reach the session's units, which a
+// printer refuses, and GDI's coordinates. It is corrected before either is
+// made: a vertical resolution the model does not pair with the horizontal
+// one takes the pair's; a horizontal one the model does not offer takes its
+// first resolution. A model without a list is taken at its word.
+void CorrectResolution(DriverPdev* pdev) {
+  const int count = cap_EnumResolutions(pdev->dddContext, nullptr);
+  if (count <= 0) return;
+  // Each option: its vertical resolution, then its horizontal one.
+  std::vector<std::int32_t> pairs(2 * static_cast<std::size_t>(count));
+  if (cap_EnumResolutions(pdev->dddContext, pairs.data()) != count) return;
+  const std::int32_t x = gd_GetSettingShort(pdev, fid::kResolution);
+  const std::int32_t y = gd_GetSettingShort(pdev, fid::kResolutionY);
+  const std::int32_t* chosen = nullptr;
+  for (int n = 0; n < count; ++n) {
+    const std::int32_t* pair = &pairs[2 * static_cast<std::size_t>(n)];
+    if (pair[1] != x) continue;
+    if (pair[0] == y) return;
+    if (chosen == nullptr) chosen = pair;
+  }
+  if (chosen == nullptr) chosen = pairs.data();
+  trc_Printf(u"Resolution %d x %d is not offered: %d x %d used", x, y, chosen[1], chosen[0]);
+  gd_SetSettingShort(pdev, fid::kResolution, static_cast<std::int16_t>(chosen[1]));
+  gd_SetSettingShort(pdev, fid::kResolutionY, static_cast<std::int16_t>(chosen[0]));
+}
+
 void MovePageGeometry(PageGeometry* to, PageGeometry* from) {
   gd_FreePageGeometry(to);
   *to = *from;
@@ -163,6 +191,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   }
   // The device part stays zero until the plug-in sends it or a reset moves it.
   std::memcpy(pdev->devmode, local.data(), kDocumentPartSize);
+  CorrectResolution(pdev);
   if (!gd_ComputePaperGeometry(pdev)) {
     FailEnable(pdev, &guard);
     return nullptr;

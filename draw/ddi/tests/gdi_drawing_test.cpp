@@ -22,6 +22,7 @@
 namespace {
 
 using dditest::DriverHost;
+using dditest::Font;
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kLiberationSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
@@ -33,14 +34,6 @@ TarnInstalledFont Installed(const char16_t* family, const char16_t* style, const
   std::strncpy(f.path, path, sizeof f.path - 1);
   f.fontType = TRUETYPE_FONTTYPE;
   return f;
-}
-
-HFONT Font(const char16_t* face, LONG height) {
-  LOGFONTW lf{};
-  lf.lfHeight = -height;
-  lf.lfWeight = FW_NORMAL;
-  std::memcpy(lf.lfFaceName, face, (std::u16string(face).size() + 1) * 2);
-  return CreateFontIndirectW(&lf);
 }
 
 class GdiDrawing : public DriverHost {
@@ -330,5 +323,41 @@ TEST_P(GdiBlits, BitmapsBrushesAndRopsPrintAsPclXl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressions, GdiBlits, ::testing::Values(0, 1, 2));
+
+// A resolution the model does not offer never reaches the session: the
+// units a printer would refuse (600 by 0) are corrected before the device
+// context is made, so GDI's resolution and the session's agree.
+TEST_F(GdiDrawing, AResolutionTheModelDoesNotOfferIsCorrectedBeforeTheSession) {
+  struct Case {
+    const char* what;
+    std::int64_t x, y;
+    double unitsX, unitsY;
+  } cases[] = {
+      {"offered", 1200, 1200, 1200, 1200},
+      {"no vertical resolution", 600, 0, 600, 600},
+      {"a vertical one the model does not pair", 1200, 300, 1200, 1200},
+      {"a horizontal one the model does not offer", 0, 0, 600, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HDC dc = CreateDc(
+        Devmode({dditest::Set(tarndraw::fid::kResolution, c.x), dditest::Set(tarndraw::fid::kResolutionY, c.y)}));
+    ASSERT_NE(dc, nullptr) << "error " << lastError_;
+    EXPECT_EQ(c.unitsX, GetDeviceCaps(dc, LOGPIXELSX));
+    DOCINFOW doc{sizeof(DOCINFOW), u"Resolution", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_TRUE(Rectangle(dc, 100, 100, 400, 400));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    const tarnpxl::Job decoded = DecodeSpoolJob(job);
+    const std::vector<const tarnpxl::Operator*> sessions = All(decoded, "BeginSession");
+    ASSERT_EQ(1u, sessions.size());
+    const tarnpxl::Attribute* units = sessions[0]->Find("UnitsPerMeasure");
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ((std::vector<double>{c.unitsX, c.unitsY}), units->value.items);
+  }
+}
 
 }  // namespace

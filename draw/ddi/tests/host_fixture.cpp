@@ -1,5 +1,6 @@
 #include "host_fixture.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,14 @@ namespace {
 // "mm-dd-yyyy hh:mm:ss P[xxxxxxxx] T[xxxxxxxx] " before every trace line.
 constexpr std::size_t kTracePrefix = 44;
 }  // namespace
+
+HFONT Font(const char16_t* face, LONG height) {
+  LOGFONTW lf{};
+  lf.lfHeight = -height;
+  lf.lfWeight = FW_NORMAL;
+  std::memcpy(lf.lfFaceName, face, (std::u16string(face).size() + 1) * 2);
+  return CreateFontIndirectW(&lf);
+}
 
 DcOverride Set(WORD id, std::int64_t value) {
   DcOverride o{id, 0, value, {}};

@@ -23,6 +23,9 @@ using tarndevmode::DcOverride;
 
 // A setting change in the type the data model hands the setting out in.
 DcOverride Set(WORD id, std::int64_t value);
+// A font of regular weight, `height` pixels from the top of its capitals
+// to the bottom of its descenders (a negative LOGFONT height).
+HFONT Font(const char16_t* face, LONG height);
 
 class DriverHost : public ::testing::Test {
  protected:

@@ -32,7 +32,7 @@ int path_FrameBegin(DriverPdev* pdev, unsigned options) {
   // A job or page that failed to start gets no drawing at all.
   if ((pdev->ddiState & tarndraw::kDdiJobFailed) != 0) return 0;
   // Deferred images go out first, so that the page keeps the drawing order.
-  const int flushed = img_CacheFlush(pdev, 1);
+  const int flushed = img_CacheFlush(pdev, tarnrender::kFlushInOrder);
   if (flushed != 0 && (options & tarnrender::kFrameFlushMustSucceed) != 0) return 0;
   return job_EnsurePageStarted(pdev) == 0 ? 1 : 0;
 }

@@ -35,8 +35,9 @@ bool Invert(const Mat3& m, Mat3* out) {
 }
 
 namespace {
-// The cone space of the white-point adaptation (XYZ to cone responses).
-constexpr Mat3 kConeMatrix = {0.7465, -5.9428, 0.1748, 0.2535, 6.914, 0.0044, 0.0, 0.0288, 0.8208};
+// The cone space of the white-point adaptation (XYZ to cone responses):
+// Bradford's, the one the profile connection space's adaptation uses.
+constexpr Mat3 kConeMatrix = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
 // The D65 white from its chromaticity (x 0.3127, y 0.3290).
 constexpr double kD65x = 0.3127, kD65y = 0.3290;
 }  // namespace

@@ -3,6 +3,7 @@
 // (or, for Shift-JIS fonts, the record's own value map). A run that cannot
 // is downloaded instead, as outlines or as bitmaps.
 #include <cstring>
+#include <iterator>
 
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
@@ -131,6 +132,24 @@ constexpr WCHAR kSymbolAreaFirst = 0xF000;  // symbol fonts' private-use copy of
 constexpr WCHAR kSymbolAreaLast = 0xF0FF;
 constexpr UINT kShiftJisCodePage = 932;
 
+// Roman-8: ASCII below 0x80; the characters of codes 0xA0-0xFF (0: none).
+constexpr WCHAR kRoman8AsciiEnd = 0x80;
+constexpr int kRoman8UpperFirst = 0xA0;
+constexpr WCHAR kRoman8Upper[] = {
+    0x00A0, 0x00C0, 0x00C2, 0x00C8, 0x00CA, 0x00CB, 0x00CE, 0x00CF,
+    0x00B4, 0x02CB, 0x02C6, 0x00A8, 0x02DC, 0x00D9, 0x00DB, 0x20A4,
+    0x00AF, 0x00DD, 0x00FD, 0x00B0, 0x00C7, 0x00E7, 0x00D1, 0x00F1,
+    0x00A1, 0x00BF, 0x00A4, 0x00A3, 0x00A5, 0x00A7, 0x0192, 0x00A2,
+    0x00E2, 0x00EA, 0x00F4, 0x00FB, 0x00E1, 0x00E9, 0x00F3, 0x00FA,
+    0x00E0, 0x00E8, 0x00F2, 0x00F9, 0x00E4, 0x00EB, 0x00F6, 0x00FC,
+    0x00C5, 0x00EE, 0x00D8, 0x00C6, 0x00E5, 0x00ED, 0x00F8, 0x00E6,
+    0x00C4, 0x00EC, 0x00D6, 0x00DC, 0x00C9, 0x00EF, 0x00DF, 0x00D4,
+    0x00C1, 0x00C3, 0x00E3, 0x00D0, 0x00F0, 0x00CD, 0x00CC, 0x00D3,
+    0x00D2, 0x00D5, 0x00F5, 0x0160, 0x0161, 0x00DA, 0x0178, 0x00FF,
+    0x00DE, 0x00FE, 0x00B7, 0x00B5, 0x00B6, 0x00BE, 0x2014, 0x00BC,
+    0x00BD, 0x00AA, 0x00BA, 0x00AB, 0x25A0, 0x00BB, 0x00B1, 0x0000,
+};
+
 }  // namespace
 
 const ResidentFontRow* txt_ResidentFontTable() { return kResidentFontRows; }
@@ -181,6 +200,26 @@ bool ShiftJisHolds(CodeMap* map, WCHAR c) {
 
 }  // namespace
 
+int txt_SymbolSetCode(std::uint16_t symbolSet, WCHAR c) {
+  if (symbolSet != tarnrender::kSymbolSetRoman8 || c < kRoman8AsciiEnd) return c;
+  if (c == 0) return -1;
+  for (std::size_t i = 0; i < std::size(kRoman8Upper); ++i)
+    if (kRoman8Upper[i] == c) return kRoman8UpperFirst + static_cast<int>(i);
+  return -1;
+}
+
+void txt_ResidentRunCodes(std::uint16_t* symbolSet, const WCHAR* chars, ULONG count, std::uint16_t* codes) {
+  for (ULONG i = 0; i < count; ++i) {
+    const int code = txt_SymbolSetCode(*symbolSet, chars[i]);
+    if (code < 0) {
+      *symbolSet = tarnrender::kSymbolSetUnicode;
+      for (ULONG j = 0; j < count; ++j) codes[j] = chars[j];
+      return;
+    }
+    codes[i] = static_cast<std::uint16_t>(code);
+  }
+}
+
 int txt_CheckDeviceFontCoverage(DriverPdev* pdev, FONTOBJ* font, std::uint32_t deviceIndex, WCHAR* chars,
                                 ULONG count, int* kind) {
   if (!gd_IsValidPdev(pdev) || kind == nullptr || (count != 0 && chars == nullptr)) return -1;
@@ -211,8 +250,9 @@ int txt_CheckDeviceFontCoverage(DriverPdev* pdev, FONTOBJ* font, std::uint32_t d
   for (ULONG i = 0; i < count; ++i) {
     // The ranges list a symbol font's characters in their private-use
     // place, where the application gave them before the fix.
+    // A character the font's symbol set lacks cannot be asked for in it.
     const WCHAR c = chars[i];
-    const bool held = row != nullptr &&
+    const bool held = row != nullptr && txt_SymbolSetCode(match->symbolSet, c) >= 0 &&
                       (txt_RangesHold(row->ranges, c) ||
                        (match->charSet == tarnrender::kCharSetSymbol && c <= 0xFF &&
                         txt_RangesHold(row->ranges, static_cast<WCHAR>(kSymbolAreaFirst | c))));

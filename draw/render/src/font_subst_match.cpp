@@ -238,7 +238,9 @@ int txt_FindSubstituteDeviceFont(DriverPdev* pdev, FONTOBJ* font, std::uint32_t*
 
   const std::u16string face(FaceOf(ifi));
   const std::int32_t mode = gd_GetSettingInt(pdev, tarndraw::fid::kTrueTypeMode);
-  if (mode != tarndraw::fid::kTrueTypeSubstTableOnly && mode != tarndraw::fid::kTrueTypeSubstTableOrBest) return -1;
+  // A substitution mode of no known kind substitutes nothing: the run is
+  // downloaded as without substitution, never lost.
+  if (mode != tarndraw::fid::kTrueTypeSubstTableOnly && mode != tarndraw::fid::kTrueTypeSubstTableOrBest) return 0;
   std::uint32_t chosen = 0;
   const int table = txt_MatchSubstitutionTable(pdev, face.c_str(), font, &chosen);
   if (table == tarnrender::kSubstChosen) {

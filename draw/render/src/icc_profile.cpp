@@ -173,9 +173,11 @@ void InterpolateClut(const Lut& lut, const double at[3], double out[3]) {
 double LabInverse(double t) { return t > kLabCubeBreak ? t * t * t : (t - 16.0 / 116.0) / kLabLinearSlope; }
 
 // The 17 x 17 x 17 table of a LUT profile: linear sRGB values, 16 bits.
-int BuildLutTable(ColourTransform* transform, const Lut& lut, bool lab, const Vec3& white) {
+// The table gives colours of the connection space, whose white is D50
+// whatever the profile's media white: they are adapted from there.
+int BuildLutTable(ColourTransform* transform, const Lut& lut, bool lab) {
   Mat3 adapt{};
-  if (!AdaptToSrgb(white, &adapt)) return tarncore::kIccWrongConnectionSpace;
+  if (!AdaptToSrgb(kPcsWhite, &adapt)) return tarncore::kIccWrongConnectionSpace;
   transform->table.reset(new (std::nothrow) std::uint16_t[kLutValues]);
   if (transform->table == nullptr) return tarncore::kIccNoMemory;
   for (int c = 0; c < 3; ++c)
@@ -210,7 +212,6 @@ int BuildLutTable(ColourTransform* transform, const Lut& lut, bool lab, const Ve
         } else {
           xyz = {v[0] / kXyzScale, v[1] / kXyzScale, v[2] / kXyzScale};
         }
-        xyz = {xyz[0] * white[0] / kPcsWhite[0], xyz[1] * white[1], xyz[2] * white[2] / kPcsWhite[2]};
         const Vec3 rgb = Apply(adapt, xyz);
         for (int c = 0; c < 3; ++c)
           cell[c] = static_cast<std::uint16_t>(std::clamp(std::floor(65535.0 * rgb[c]), 0.0, 65535.0));
@@ -219,16 +220,26 @@ int BuildLutTable(ColourTransform* transform, const Lut& lut, bool lab, const Ve
   return 0;
 }
 
-int BuildMatrix(ColourTransform* transform, const Vec3 colorant[3], const Vec3& white) {
+// The colorants are colours of the connection space, adapted to its D50
+// white (with the adaptation the profile's "chad" tag records, when it has
+// one), not to the media white of "wtpt". Full drive of all three is the
+// device's white: taking that to D65 by Bradford maps the profile's white
+// to sRGB's, which for colorants adapted to D50 is the adaptation from the
+// connection space's white, and for older profiles whose colorants were
+// never adapted the one from their own white.
+int BuildMatrix(ColourTransform* transform, const Vec3 colorant[3]) {
   Mat3 c{};
+  Vec3 deviceWhite{};
   for (int row = 0; row < 3; ++row) {
-    double sum = 0;
-    for (int col = 0; col < 3; ++col) sum += colorant[col][row];
-    if (!std::isfinite(sum) || std::fabs(sum) < 1e-9) return tarncore::kIccWrongConnectionSpace;
-    for (int col = 0; col < 3; ++col) c[row * 3 + col] = colorant[col][row] * white[row] / sum;
+    for (int col = 0; col < 3; ++col) {
+      c[row * 3 + col] = colorant[col][row];
+      deviceWhite[row] += colorant[col][row];
+    }
+    if (!std::isfinite(deviceWhite[row]) || std::fabs(deviceWhite[row]) < 1e-9)
+      return tarncore::kIccWrongConnectionSpace;
   }
   Mat3 adapt{};
-  if (!AdaptToSrgb(white, &adapt)) return tarncore::kIccWrongConnectionSpace;
+  if (!AdaptToSrgb(deviceWhite, &adapt)) return tarncore::kIccWrongConnectionSpace;
   StoreMatrix(Multiply(adapt, c), transform->matrix);
   transform->mode = kTransformMatrix;
   return 0;
@@ -279,11 +290,13 @@ int Parse(ColourTransform* transform, const std::uint8_t* data, std::size_t size
     }
     if (rc != 0) return rc;
   }
-  if (scanner && haveLut && haveWhite) return BuildLutTable(transform, lut, lab, white);
+  // The media white is required of a profile but not used: the colours of
+  // the connection space are relative to its own white.
+  if (scanner && haveLut && haveWhite) return BuildLutTable(transform, lut, lab);
   const bool all = haveWhite && std::all_of(haveColorant, haveColorant + 3, [](bool b) { return b; }) &&
                    std::all_of(haveCurve, haveCurve + 3, [](bool b) { return b; });
   if (!all) return tarncore::kIccWrongConnectionSpace;
-  return BuildMatrix(transform, colorant, white);
+  return BuildMatrix(transform, colorant);
 }
 
 // Profiles are small; a larger file is not one the driver can use.

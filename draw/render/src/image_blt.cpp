@@ -19,9 +19,6 @@ using namespace tarnrender;
 
 namespace {
 
-// The flag of a flush that keeps the drawing order (every blit but a
-// memory-pressure one).
-constexpr int kFlushAll = 1;
 
 // The ROP4s that fill with the brush alone.
 constexpr ROP4 kPatternRops[] = {0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5555, 0x5A5A, 0x5F5F,
@@ -69,7 +66,7 @@ int FillRectangle(DriverPdev* pdev, CLIPOBJ* clip, RECTL r, bool cut) {
 }
 
 BOOL SolidFill(DriverPdev* pdev, CLIPOBJ* clip, const RECTL* target, BltExtent extent, ROP4 rop4) {
-  if (img_CacheFlush(pdev, kFlushAll) != 0) return FALSE;
+  if (img_CacheFlush(pdev, kFlushInOrder) != 0) return FALSE;
   const RECTL r = Normalised(*target);
   bool cut = false;
   if (FillClip(pdev, extent, clip, r, &cut) == 0) return FALSE;
@@ -92,7 +89,7 @@ BOOL SolidFill(DriverPdev* pdev, CLIPOBJ* clip, const RECTL* target, BltExtent e
 
 BOOL PatternFill(DriverPdev* pdev, CLIPOBJ* clip, const RECTL* target, BltExtent extent, BRUSHOBJ* brush,
                  const POINTL* brushOrigin, ROP4 rop4) {
-  if (img_CacheFlush(pdev, kFlushAll) != 0) return FALSE;
+  if (img_CacheFlush(pdev, kFlushInOrder) != 0) return FALSE;
   const RECTL r = Normalised(*target);
   bool cut = false;
   if (FillClip(pdev, extent, clip, r, &cut) == 0) return FALSE;
@@ -186,11 +183,11 @@ BOOL img_BltCore(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
     case BltTreatment::kPattern:
       return PatternFill(pdev, clip, targetRect, extent, brush, brushOrigin, rop4);
     case BltTreatment::kFlushOnly:
-      return img_CacheFlush(pdev, kFlushAll) == 0 ? TRUE : FALSE;
+      return img_CacheFlush(pdev, kFlushInOrder) == 0 ? TRUE : FALSE;
     case BltTreatment::kNothing:
       return TRUE;
     case BltTreatment::kEngine:
-      if (img_CacheFlush(pdev, kFlushAll) != 0) return FALSE;
+      if (img_CacheFlush(pdev, kFlushInOrder) != 0) return FALSE;
       if (kind == kBltStretchRop)
         return EngStretchBltROP(target, source, mask, clip, xlate, colourAdjustment, brushOrigin, targetRect,
                                 sourceRect, maskPoint, stretchMode, brush, rop4);

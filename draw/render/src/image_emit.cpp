@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <limits>
 #include <new>
 
 #include "tarndraw/xl_codes.h"
@@ -50,6 +51,15 @@ bool Fits(std::int64_t width, std::int64_t height, const Placement& p) {
   return width <= kMaxImageSide && height <= kMaxImageSide && p.width <= kMaxImageSide && p.height <= kMaxImageSide;
 }
 
+// The bytes of an image's rows at `bits` a pixel, rows not padded. Computed
+// in 64 bits: a 16-bit source turns into 24-bit rows half as large again.
+std::uint64_t ImageBytes(int bits, std::uint64_t width, std::uint64_t height) {
+  return (static_cast<std::uint64_t>(bits) * width + 7) / 8 * height;
+}
+
+// An image record counts its data in 32 bits; a larger image is refused.
+bool Holdable(std::uint64_t bytes) { return bytes <= std::numeric_limits<decltype(ImageRecord::dataSize)>::max(); }
+
 std::uint8_t DepthCode(int bits) {
   if (bits >= 8) return xlenum::kColorDepth8Bit;
   return bits == 4 ? xlenum::kColorDepth4Bit : xlenum::kColorDepth1Bit;
@@ -62,9 +72,6 @@ std::uint16_t MethodFor(DriverPdev* pdev, std::uint8_t colorSpace) {
   return colorSpace == xlenum::kGray ? kImageMethodPackBits : kImageMethodDeltaRow;
 }
 
-// The image-cache flush of a blit short of memory (the outside colour
-// engine takes no part).
-constexpr int kFlushForMemory = 0;
 
 // Page angles images may be turned by.
 constexpr int kFullTurn = 360;
@@ -151,6 +158,12 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
   if (bpp == 0) return 0;
   const int o = bpp > 8 ? 24 : bpp;
   const bool indexed = o <= 8;
+  // Refused before any row is copied: the rows of a reduced image come out
+  // at the plan's target size, all others at the source's.
+  const bool planned = plan != nullptr && plan->active != 0;
+  if (!Holdable(ImageBytes(o, planned ? plan->targetWidth : static_cast<std::uint64_t>(extent.width),
+                           planned ? plan->targetHeight : static_cast<std::uint64_t>(extent.height))))
+    return 0;
 
   RowBlock block;
   block.rows = img_CopySourceRows(source, extent, origin, xlate, kRowsKeepDepth, &block.handle, plan, at.mirror);
@@ -174,7 +187,10 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
   record.height = static_cast<std::uint16_t>(height);
   record.format = indexed ? kImageFormatIndexedRgb : kImageFormatRgb;
   record.bitsPerComponent = static_cast<std::uint8_t>(std::min(o, 8));
-  record.dataSize = static_cast<std::uint32_t>(((static_cast<std::uint64_t>(o) * width + 7) / 8) * height);
+  // Reduction given up brings the source size back: checked again.
+  const std::uint64_t dataBytes = ImageBytes(o, width, height);
+  if (!Holdable(dataBytes)) return 0;
+  record.dataSize = static_cast<std::uint32_t>(dataBytes);
 
   // The palette of an indexed image: one entry a possible index, from the
   // translation (entries past its table are black).

@@ -99,7 +99,7 @@ BOOL txt_TextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, R
   if ((pdev->ddiState & tarndraw::kDdiJobFailed) != 0) return FALSE;
   // Images held back go out first, so the text lands above them; a flush
   // that fails does not keep the text from the page.
-  img_CacheFlush(pdev, 1);
+  img_CacheFlush(pdev, tarnrender::kFlushInOrder);
   if (job_EnsurePageStarted(pdev) != 0) return FALSE;
   if (!job_IsClipIgnored(pdev) && path_ApplyClip(pdev, job_IsAnnotationPass(pdev) ? nullptr : clip, nullptr) != 1)
     return FALSE;
@@ -148,7 +148,10 @@ int txt_DrawGlyphRun(DriverPdev* pdev, BRUSHOBJ* foreground, ULONG count, GLYPHP
   TrueTypeFontTables tables{};
   if (txt_PrepareTextAttributes(pdev, font, text, &kind, deviceIndex, &attributes, &tables) != 0) return 0;
   std::vector<std::uint16_t> codes(buffer.begin(), buffer.end());
-  if (kind != tarnrender::kFontKindDevice) {
+  if (kind == tarnrender::kFontKindDevice) {
+    // The printer's font takes codes of its own symbol set.
+    txt_ResidentRunCodes(&attributes.symbolSet, buffer.data(), count, codes.data());
+  } else {
     for (ULONG i = 0; i < count; ++i) codes[i] = static_cast<std::uint16_t>(glyphs[i].hg & 0xFFFF);
     const TrueTypeFontTables* t = kind == tarnrender::kFontKindTrueType ? &tables : nullptr;
     if (txt_DownloadFontHeader(pdev, font, text, count, kind, attributes, t) != 0) return 0;

@@ -269,8 +269,9 @@ TEST_F(DeviceFontMatchTest, SubstituteFromTheTableThenTheBestMatch) {
       {"best: other Swiss faces", 0, {}, swiss, u"Verdana", 0, 0x22, 400, false, 0, 0},
       {"best: a Swiss face that looks Modern", 0, {}, swiss2, u"Arial Narrow", 0, 0x22, 400, false, 0, 1},
       {"best: other Swiss faces, other order", 0, {}, swiss2, u"Verdana", 0, 0x22, 400, false, 0, 0},
-      {"other modes fail", 1, {}, plain, u"Arial", 0, 0x22, 400, false, -1, kNoSubstitute},
-      {"other modes fail", 3, {}, plain, u"Arial", 0, 0x22, 400, false, -1, kNoSubstitute},
+      {"other modes substitute nothing", 1, {{u"Arial", u"Sans"}}, plain, u"Arial", 0, 0x22, 400, false, 0,
+       kNoSubstitute},
+      {"other modes substitute nothing", 3, {}, plain, u"Arial", 0, 0x22, 400, false, 0, kNoSubstitute},
       {"no device fonts", 0, {}, {}, u"Arial", 0, 0x22, 400, false, 0, kNoSubstitute},
   };
   for (const SubstCase& c : cases) {

@@ -37,6 +37,24 @@ constexpr double kS[9] = {3.241, -1.5374, -0.4986, -0.9692, 1.876, 0.0416, 0.055
 // The D65 white, from x 0.3127, y 0.3290.
 constexpr double kD65[3] = {0.3127 / 0.3290, 1.0, (1 - 0.3127 - 0.3290) / 0.3290};
 
+// Bradford's adaptation of XYZ from white `from` to D65, in double
+// precision (its own copy of the cone matrix).
+void AdaptToD65(const double from[3], double xyz[3]) {
+  constexpr double kB[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+  constexpr double kBInverse[9] = {0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603, 0.0492912,
+                                   -0.0085287, 0.0400428, 0.9684867};
+  auto cone = [&](const double* m, const double v[3], double out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
+  };
+  double src[3], dst[3], c[3];
+  cone(kB, from, src);
+  cone(kB, kD65, dst);
+  cone(kB, xyz, c);
+  for (int i = 0; i < 3; ++i) c[i] *= dst[i] / src[i];
+  cone(kBInverse, c, xyz);
+}
+constexpr double kD50[3] = {0.9642, 1.0, 0.8249};
+
 struct Pixel {
   int r, g, b;
 };
@@ -192,8 +210,9 @@ TEST(IccProfile, CurveOfOneEntryIsAGammaAndOfNoneTheIdentity) {
 }
 
 // A monitor profile: colorants, curves and white make a matrix transform;
-// the matrix is the colorants scaled to the white, adapted to D65 and taken
-// to sRGB. With a D65 white the adaptation is the identity.
+// the colours are the colorants' mix, adapted from the white of all three at
+// full drive to D65 (Bradford) and taken to sRGB; the media white (here
+// D65) does not enter.
 TEST(IccProfile, MatrixProfileFollowsTheColorantsInDoublePrecision) {
   const double col[3][3] = {{0.41, 0.21, 0.02}, {0.36, 0.70, 0.12}, {0.18, 0.07, 0.95}};
   Profile p;
@@ -206,15 +225,15 @@ TEST(IccProfile, MatrixProfileFollowsTheColorantsInDoublePrecision) {
       .Tag("bTRC", CurveTag({}));
   ColourTransform t;
   ASSERT_EQ(Parse(&t, p.Build()), 0);
-  const double w[3] = {std::lround(kD65[0] * 65536) / 65536.0, 1.0, std::lround(kD65[2] * 65536) / 65536.0};
+  double white[3] = {};
+  for (int row = 0; row < 3; ++row) white[row] = col[0][row] + col[1][row] + col[2][row];
   for (const auto& px : kPixels) {
     SCOPED_TRACE(testing::Message() << px.r << "," << px.g << "," << px.b);
     const double in[3] = {px.r / 255.0, px.g / 255.0, px.b / 255.0};
     double xyz[3] = {};
-    for (int row = 0; row < 3; ++row) {
-      const double sum = col[0][row] + col[1][row] + col[2][row];
-      for (int k = 0; k < 3; ++k) xyz[row] += col[k][row] * w[row] / sum * in[k];
-    }
+    for (int row = 0; row < 3; ++row)
+      for (int k = 0; k < 3; ++k) xyz[row] += col[k][row] * in[k];
+    AdaptToD65(white, xyz);
     int out[3];
     Convert(t, px, out);
     for (int c = 0; c < 3; ++c)
@@ -246,7 +265,9 @@ TEST(IccProfile, LutProfilesFollowTheConversionInDoublePrecision) {
     int grid, in, out, tolerance;
   };
   const Case cases[] = {
-      {"mft1 XYZ", false, false, 9, 256, 256, 2}, {"mft2 XYZ", true, false, 5, 40, 1000, 2},
+      // An 8-bit grid holds XYZ in steps of 1/128: dark red of a blue-green
+      // (red = 3.24 X - 1.54 Y - 0.5 Z) moves by up to 6 levels.
+      {"mft1 XYZ", false, false, 9, 256, 256, 6}, {"mft2 XYZ", true, false, 5, 40, 1000, 2},
       {"mft1 Lab", false, true, 9, 256, 256, 3},  {"mft2 Lab", true, true, 17, 256, 4096, 3},
   };
   for (const auto& c : cases) {
@@ -259,21 +280,21 @@ TEST(IccProfile, LutProfilesFollowTheConversionInDoublePrecision) {
     ColourTransform t;
     ASSERT_EQ(Parse(&t, p.Build()), 0);
     ASSERT_EQ(t.mode, tarnrender::kTransformTable);
-    const double w[3] = {std::lround(kD65[0] * 65536) / 65536.0, 1.0, std::lround(kD65[2] * 65536) / 65536.0};
     for (const auto& px : kPixels) {
       SCOPED_TRACE(testing::Message() << px.r << "," << px.g << "," << px.b);
       const double r = px.r / 255.0, g = px.g / 255.0, b = px.b / 255.0;
       double xyz[3];
       if (c.lab) {
         const double fy = (LabL(r, g, b) + 16) / 116, fx = fy + LabA(r, g, b) / 500, fz = fy - LabB(r, g, b) / 200;
-        xyz[0] = 0.9642 * LabF(fx);
+        xyz[0] = kD50[0] * LabF(fx);
         xyz[1] = LabF(fy);
-        xyz[2] = 0.8294 * LabF(fz);
+        xyz[2] = kD50[2] * LabF(fz);
       } else {
         for (int k = 0; k < 3; ++k) xyz[k] = kGridXyz[k][0] * r + kGridXyz[k][1] * g + kGridXyz[k][2] * b;
       }
-      xyz[0] *= w[0] / 0.9642;
-      xyz[2] *= w[2] / 0.8294;
+      // The table's colours are relative to the connection space's D50
+      // white, whatever the media white (here D65).
+      AdaptToD65(kD50, xyz);
       int out[3];
       Convert(t, px, out);
       for (int ch = 0; ch < 3; ++ch)

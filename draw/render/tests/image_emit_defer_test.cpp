@@ -11,6 +11,8 @@
 #include "engine_paths.h"
 #include "image_blt_support.h"
 #include "pjl_support.h"
+#include "tarndraw/ddi.h"
+#include "tarndraw/escape.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnrender/colour_state.h"
 #include "tarnrender/image_cache.h"
@@ -75,6 +77,33 @@ TEST_F(BltDefer, BandsWaitAndComeOutBeforeTheNextDrawing) {
   EXPECT_EQ(0x9B9B9Bu, pictures[2].Rgb(29, 9));
 }
 
+// The overlay placement escape moves the drawing: the bands waiting before
+// it come out converted by the engine, as at the page end, and the engine
+// goes on collecting the images drawn after it.
+TEST_F(BltDefer, PlacingAnOverlayWritesTheBandsConverted) {
+  ASSERT_TRUE(Begin());
+  BindEngine();
+  POINTL origin{0, 0};
+  RECTL first{40, 100, 70, 110};
+  ASSERT_TRUE(DrvBitBlt(&surface_, Band(50), nullptr, nullptr, nullptr, &first, &origin, nullptr, nullptr, nullptr,
+                        0xCCCC));
+  ASSERT_EQ(1u, img_CacheEntryCount(pdev_->render.imageCacheCompanion));
+  const std::int32_t offset[2] = {0, 0};
+  ASSERT_EQ(1u, gd_Escape(&surface_, tarndraw::esc::kOverlayOffset, sizeof offset, const_cast<std::int32_t*>(offset),
+                          0, nullptr));
+  EXPECT_EQ(0u, img_CacheEntryCount(pdev_->render.imageCacheCompanion));
+  EXPECT_EQ(tarnrender::kRouteCollect, clr_ImageRoute(pdev_->render.colourState));
+  RECTL second{40, 200, 70, 210};
+  ASSERT_TRUE(DrvBitBlt(&surface_, Band(100), nullptr, nullptr, nullptr, &second, &origin, nullptr, nullptr, nullptr,
+                        0xCCCC));
+  EXPECT_EQ(1u, img_CacheEntryCount(pdev_->render.imageCacheCompanion));
+  const auto pictures = Pictures(Finish());
+  ASSERT_EQ(2u, pictures.size());
+  // The stand-in engine inverts the pixels it converts.
+  EXPECT_EQ(0xCDCDCDu, pictures[0].Rgb(0, 0));
+  EXPECT_EQ(0x9B9B9Bu, pictures[1].Rgb(29, 9));
+}
+
 // An image the cache cannot keep (its clip cannot be copied, or no entry
 // can be had) goes out at once, and with its clip: the blit did not set it.
 TEST_F(BltDefer, AnImageTheCacheCannotKeepIsWrittenWithItsClip) {
@@ -101,7 +130,7 @@ TEST_F(BltDefer, AnImageTheCacheCannotKeepIsWrittenWithItsClip) {
     // The waiting image out of the way, the printer's clip unknown before
     // it and before the blit.
     path_ResetPageState(pdev_);
-    ASSERT_EQ(0, img_CacheFlush(pdev_, 1));
+    ASSERT_EQ(0, img_CacheFlush(pdev_, tarnrender::kFlushInOrder));
     path_ResetPageState(pdev_);
     ASSERT_TRUE(Mark());
     imgtest::FailAllocation(n);
@@ -115,7 +144,7 @@ TEST_F(BltDefer, AnImageTheCacheCannotKeepIsWrittenWithItsClip) {
   }
   EXPECT_GT(direct, 0);
   path_ResetPageState(pdev_);
-  ASSERT_EQ(0, img_CacheFlush(pdev_, 1));
+  ASSERT_EQ(0, img_CacheFlush(pdev_, tarnrender::kFlushInOrder));
   // Each image written at once follows its clip path.
   const tarnpxl::Job job = Decode([&] {
     EXPECT_TRUE(job_SendPage(&surface_));

@@ -488,6 +488,43 @@ TEST_F(BltEmit, AReducerOutOfMemorySendsTheImageWhole) {
   EXPECT_TRUE(full);
 }
 
+// A 16-bit source goes out as 24-bit rows, half as large again: rows past
+// what an image record can count (4 GiB) are refused before any is copied,
+// never truncated to a shorter buffer. The source is a surface of another
+// driver's making: only its description is read.
+TEST_F(BltEmit, AnImageWhoseRowsCannotBeCountedIsRefusedBeforeCopying) {
+  ASSERT_TRUE(Begin());
+  struct Case {
+    const char* what;
+    LONG side;
+    bool refused;
+  } cases[] = {
+      {"40000 x 40000: 4.8 GB of RGB rows", 40000, true},
+      {"37837 x 37837: one row short of 4 GiB", 37837, false},
+  };
+  for (const Case& c : cases) {
+    BYTE pixels[8] = {};
+    SURFOBJ source{};
+    source.sizlBitmap = SIZEL{c.side, c.side};
+    source.iBitmapFormat = BMF_16BPP;
+    source.iType = STYPE_BITMAP;
+    source.fjBitmap = BMF_TOPDOWN;
+    source.pvBits = source.pvScan0 = pixels;
+    source.lDelta = 0;  // every row reads the same pixels
+    const RECTL target{0, 0, c.side, c.side};
+    const float matrix[6] = {1, 0, 0, 1, 0, 0};
+    imgtest::FailAllocation(1);  // the copy of the rows may not be had either way
+    const int rc = img_EmitImage(pdev_, &source, nullptr, BltExtent{c.side, c.side}, POINTL{0, 0}, POINTL{0, 0},
+                                 &target, Kind(PAL_BGR), matrix, nullptr, nullptr, 1);
+    const int allocations = imgtest::Allocations();
+    imgtest::FailAllocation(0);
+    EXPECT_EQ(0, rc) << c.what;
+    // A refused image asks for no memory; one that can be held tries to copy its rows.
+    EXPECT_EQ(c.refused ? 0 : 1, allocations) << c.what;
+  }
+  EXPECT_EQ((Lines{}), Written());
+}
+
 TEST_F(BltEmit, WithoutASourceNothingIsWrittenAndItSucceeds) {
   ASSERT_TRUE(Begin());
   const RECTL target{0, 0, 4, 4};

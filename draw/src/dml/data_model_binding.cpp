@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tarncore/core_base.h"
+#include "tarncore/trace.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/resource.h"
 
@@ -12,12 +13,22 @@ constexpr int kLibraryNameChars = 260;
 
 DataModelBinding g_binding{};
 
-// The library's own code answers for what it does; no guard is put around
-// the calls (it throws nothing across its boundary).
+// A read guards the library's call: a C++ exception that escapes it (the
+// library is outside code, loaded from a file) becomes a failed read of
+// type 1, traced, and never crosses into the driver's callers. Hardware
+// faults inside the library are not caught here: this platform has no
+// structured exceptions, and signal handlers cannot resume a faulted call.
 std::uint16_t BoundGet(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type, std::int32_t* size,
                        void* value, std::uint16_t* area) {
   const tarncore::DmGetValueFn get = g_binding.getEntry;
-  return get != nullptr ? get(id, devmode, printerData, type, size, value, area) : std::uint16_t(tarndm::kDmaFailed);
+  if (get == nullptr) return tarndm::kDmaFailed;
+  try {
+    return get(id, devmode, printerData, type, size, value, area);
+  } catch (...) {
+    trc_Printf(u"An exception occurred in dma_GetValue. wFuncID[0x%04x]", static_cast<unsigned>(id));
+    if (type != nullptr) *type = tarndm::kTypeInt32;
+    return tarndm::kDmaFailed;
+  }
 }
 
 std::uint16_t BoundSet(std::uint16_t id, void* devmode, void* printerData, std::uint16_t type, std::int32_t size,

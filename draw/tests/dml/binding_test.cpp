@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarncore/trace.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/data_model_binding.h"
 #include "tarnplat/testing/temp_root.h"
@@ -111,6 +112,38 @@ TEST_F(Binding, PseudoSettingsAnswerWhileUnboundAndOthersFail) {
   std::int32_t size = 0;
   FidValueHolder holder;
   EXPECT_EQ(tarndm::kDmaFailed, fid_GetValue(0x0001, devmode_.data(), printer_.data(), &type, &size, &holder));
+}
+
+// An exception that escapes the library's read is caught at the binding: the
+// read fails like any other (type 1, result 16, no address made), the trace
+// says which setting it was, and the process goes on to read again.
+TEST_F(Binding, AnExceptionInsideTheLibraryIsAFailedRead) {
+  UseFolder(TARN_DML_THROWING_DIR "/");
+  std::vector<std::u16string> lines;
+  tarncore::SetTraceDebuggerSink([&](const std::u16string& line) { lines.push_back(line); });
+  trc_ReloadSettings();
+  ASSERT_EQ(1, dml_LoadLibrary(GetModuleHandleW(nullptr)));
+  dml_InstallIntoCore();
+  for (std::uint16_t id : {std::uint16_t{0x0001}, std::uint16_t{0x0129}}) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    FidValueHolder holder;
+    EXPECT_EQ(tarndm::kDmaFailed, dml_GetValue(id, devmode_.data(), printer_.data(), &type, &size, &holder)) << id;
+    EXPECT_EQ(tarndm::kTypeInt32, type) << id;
+    EXPECT_EQ(tarndm::kDmaFailed, fid_GetValue(id, devmode_.data(), printer_.data(), &type, &size, &holder)) << id;
+  }
+  tarncore::SetTraceDebuggerSink(nullptr);
+  UseFolder(TARN_MODULE_DIR "/");
+  trc_ReloadSettings();
+  const std::u16string first = u"An exception occurred in dma_GetValue. wFuncID[0x0001]";
+  const std::u16string second = u"An exception occurred in dma_GetValue. wFuncID[0x0129]";
+  auto traced = [&](const std::u16string& text) {
+    int n = 0;
+    for (const std::u16string& l : lines) n += l.find(text) != std::u16string::npos ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(2, traced(first));
+  EXPECT_EQ(2, traced(second));
 }
 
 // A text of the device part comes back 1604 bytes into the DEVMODE plus the

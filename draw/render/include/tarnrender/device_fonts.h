@@ -12,8 +12,11 @@
 namespace tarnrender {
 // txt_FindSubstituteDeviceFont's index when no resident font stands in.
 inline constexpr std::uint32_t kNoSubstitute = 0xFFFF;
-// The symbol set of a record that names none.
-inline constexpr std::uint16_t kDefaultSymbolSet = 590;
+// PCL symbol sets the driver writes text in: Unicode (18N), also for a
+// record that names none, and Roman-8 (8U).
+inline constexpr std::uint16_t kSymbolSetUnicode = 590;
+inline constexpr std::uint16_t kSymbolSetRoman8 = 277;
+inline constexpr std::uint16_t kDefaultSymbolSet = kSymbolSetUnicode;
 // Character-set bytes the device fonts tell apart.
 inline constexpr std::uint8_t kCharSetAnsi = 0;
 inline constexpr std::uint8_t kCharSetDefault = 1;

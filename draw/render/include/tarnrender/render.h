@@ -92,12 +92,19 @@ std::uint8_t img_CacheKind(const ImageCache* cache);
 TempFile* img_CacheTempFile(ImageCache* cache);
 // The number of deferred images of a list.
 std::uint32_t img_CacheEntryCount(const ImageCacheList* list);
-// Converts the deferred images of the PDEV's job as one set (flag 0, a flush
-// for want of memory, first stops the collection so that the outside colour
-// engine takes no part), writes them into the page in drawing order and
-// empties the list (tarnrender/image_cache.h): 0 when all were written or
-// nothing waited (or there is no list); -1 without a PDEV or when the
-// conversion or any write failed (the images left are discarded).
+// Flags of img_CacheFlush. Every flush that keeps the drawing order (before
+// the next drawing, a placement, the page end) converts the waiting images
+// through the outside colour engine; only a flush for want of memory stops
+// the collection for the rest of the job, so that the engine takes no part.
+namespace tarnrender {
+inline constexpr int kFlushForMemory = 0;
+inline constexpr int kFlushInOrder = 1;
+}  // namespace tarnrender
+// Converts the deferred images of the PDEV's job as one set (see the flags
+// above), writes them into the page in drawing order and empties the list
+// (tarnrender/image_cache.h): 0 when all were written or nothing waited (or
+// there is no list); -1 without a PDEV or when the conversion or any write
+// failed (the images left are discarded).
 int img_CacheFlush(DriverPdev* pdev, int flag);
 // The job's image rotation buffer (empty), or null without memory.
 void* img_RotateBufferCreate();
@@ -219,6 +226,16 @@ int txt_MatchIndexOfFace(const DriverPdev* pdev, ULONG face, std::uint32_t* inde
 // Whether a run can stay in device font `deviceIndex`: may fix character
 // codes in `chars` and sets *kind to 1 or 2 when the run must be downloaded
 // instead (kind stays 0 otherwise). 0, or -1 on failure.
+// The code of character `c` in a resident font's symbol set, -1 when the set
+// lacks it. Roman-8 is mapped; any other set takes the character as it is
+// (Unicode, and the sets of symbol and Shift-JIS fonts, whose codes the
+// coverage check has fixed).
+int txt_SymbolSetCode(std::uint16_t symbolSet, WCHAR c);
+// The codes of a run in a resident font: each character in the font's
+// symbol set `*symbolSet`; when the set lacks one of them the run goes in
+// Unicode instead (*symbolSet changed), which the printer's scalable fonts
+// also take.
+void txt_ResidentRunCodes(std::uint16_t* symbolSet, const WCHAR* chars, ULONG count, std::uint16_t* codes);
 int txt_CheckDeviceFontCoverage(DriverPdev* pdev, FONTOBJ* font, std::uint32_t deviceIndex, WCHAR* chars,
                                 ULONG count, int* kind);
 // A resident font for a TrueType font (setting 17 = 3): 0 with the match
