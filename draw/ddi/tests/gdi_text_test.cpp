@@ -183,6 +183,31 @@ TEST_F(GdiText, ASubstitutedTrueTypeFaceLeavesTheResidentFontForWhatItsSetLacks)
   }
 }
 
+// One page with the same line in the printer's font, then in a TrueType
+// face the printer's font would stand in for, and a Latin-1 line in each
+// (TARN_TEXT_JOB_OUT keeps the job for a look in an interpreter).
+TEST_F(GdiText, OnePageInTheResidentFontAndInASubstitutedFace) {
+  const std::u16string mixed = u"café, naïve, Œuvre, Ł";
+  const std::u16string latin1 = u"café, naïve";
+  const tarnpxl::Job job = Print(
+      {dditest::Set(fid::kTrueTypeOption, kSubstituteDeviceFonts), dditest::Set(fid::kTrueTypeMode, 0)},
+      {{kResidentFace, mixed}, {kResidentFace, latin1}, {u"DejaVu Sans", mixed}, {u"DejaVu Sans", latin1}});
+  ASSERT_TRUE(job.Ok());
+  const std::vector<SentRun> runs = Runs(job);
+  ASSERT_EQ(4u, runs.size());
+  const std::vector<std::int64_t> latin1Roman8 = {'c', 'a', 'f', 0xC5, ',', ' ', 'n', 'a', 0xDD, 'v', 'e'};
+  EXPECT_EQ(kResidentPclName, runs[0].fontName);
+  EXPECT_EQ(kUnicode, runs[0].symbolSet);
+  EXPECT_EQ(Codes(mixed), runs[0].codes);
+  EXPECT_EQ(kResidentPclName, runs[1].fontName);
+  EXPECT_EQ(kRoman8, runs[1].symbolSet);
+  EXPECT_EQ(latin1Roman8, runs[1].codes);
+  EXPECT_NE(kResidentPclName, runs[2].fontName);  // downloaded from DejaVu Sans
+  EXPECT_EQ(mixed.size(), runs[2].codes.size());
+  EXPECT_EQ(kResidentPclName, runs[3].fontName);
+  EXPECT_EQ(latin1Roman8, runs[3].codes);
+}
+
 // Every combination of the text option and the substitution mode the
 // settings take prints its TrueType text: a mode that names no known way of
 // substituting substitutes nothing, and the run is downloaded.

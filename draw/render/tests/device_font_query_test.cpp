@@ -328,7 +328,8 @@ TEST_F(DeviceFontQueryTest, AdvanceWidthsInWholePixels) {
     USHORT width;
   } cases[] = {
       {2, 'A', 960}, {2, 'i', 960}, {2, 'W', 960}, {2, 200, 960}, {2, ' ', 960},
-      {1, 'A', 1072}, {1, 'i', 352}, {1, ' ', 448}, {1, 200, 848},  // 200: the average width, 527
+      {1, 'A', 1072}, {1, 'i', 352}, {1, ' ', 448}, {1, 200, 1072},  // 200 (È): its mapped width, 667
+      {1, 0x0416, 848},  // Cyrillic: mapped nowhere, the average width, 527
   };
   for (ULONG mode : {0u, 1u}) {
     for (const Case& c : cases) {
