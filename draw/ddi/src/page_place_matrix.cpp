@@ -439,7 +439,11 @@ int job_BookletSideMatrix(const PageRecord* record, const PaperRecord* storedPap
   // The gutter pushes each page away from the fold.
   l.gutterEdge = half == 0 ? 1 : 2;
   l.gutterWidth1 = l.gutterWidth2 = mediaLength / 2.0f + Device(record->bookletGutter, rx);
-  if (pageNumber % 2 == 1) l.alignment = MirrorAlignment(l.alignment, l.docLandscape != 0);
+  // Facing pages mirror their alignment across the spine, which runs across
+  // the layout's x: an upright page swaps left and right (0 with 1), a
+  // turned one the pairs whose x differs (0 with 3). Mirrored the other way
+  // a page placed at the top would face one placed at the bottom.
+  if (pageNumber % 2 == 1) l.alignment = MirrorAlignment(l.alignment, l.docLandscape == 0);
 
   AffineMatrix m;
   if (job_CellMatrix(&l, 1, 1, &m, nullptr) != 0) return -1;

@@ -122,6 +122,17 @@ void CorrectResolution(DriverPdev* pdev) {
   gd_SetSettingShort(pdev, fid::kResolutionY, static_cast<std::int16_t>(chosen[0]));
 }
 
+// A booklet's sheets are printed on both sides and folded across their
+// long sides: asked for one-sided, the sheets would carry half a spread
+// each. Such a booklet turns its sheets over the short edge.
+void CorrectBookletDuplex(DriverPdev* pdev) {
+  if (gd_GetSettingShort(pdev, fid::kLayout) != fid::kLayoutValueBooklet ||
+      gd_GetSettingShort(pdev, fid::kDuplex) != fid::kDuplexValueSimplex)
+    return;
+  trc_Printf(u"A booklet is printed on both sides: short-edge duplex used");
+  gd_SetSettingShort(pdev, fid::kDuplex, fid::kDuplexValueShortEdge);
+}
+
 void MovePageGeometry(PageGeometry* to, PageGeometry* from) {
   gd_FreePageGeometry(to);
   *to = *from;
@@ -192,6 +203,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   // The device part stays zero until the plug-in sends it or a reset moves it.
   std::memcpy(pdev->devmode, local.data(), kDocumentPartSize);
   CorrectResolution(pdev);
+  CorrectBookletDuplex(pdev);
   if (!gd_ComputePaperGeometry(pdev)) {
     FailEnable(pdev, &guard);
     return nullptr;

@@ -324,6 +324,54 @@ TEST_P(GdiBlits, BitmapsBrushesAndRopsPrintAsPclXl) {
 
 INSTANTIATE_TEST_SUITE_P(Compressions, GdiBlits, ::testing::Values(0, 1, 2));
 
+// A booklet of four pages on Letter and A4, upright and turned, at every
+// alignment: the two pages of each spread are turned the same way and sit
+// at the same place along the spine (the sheet's x: the height of an
+// upright page, the width of a turned one), each aligned to its outer or
+// inner edge as its side of the spine asks; asked for one-sided, the
+// booklet is still printed on both sides, turned over the short edge.
+TEST_F(GdiDrawing, BookletSpreadsFacePagesAtOneHeightOnBothSidesOfTheSheet) {
+  constexpr std::int64_t kLetter = 1, kA4 = 9;
+  for (std::int64_t orientation : {1, 2})
+  for (std::int64_t paper : {kLetter, kA4}) {
+    for (std::int64_t alignment : {0, 1, 2, 3, 4}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", paper " + std::to_string(paper) +
+                   ", alignment " + std::to_string(alignment));
+      HDC dc = CreateDc(Devmode({dditest::Set(tarndraw::fid::kLayout, tarndraw::fid::kLayoutValueBooklet),
+                                 dditest::Set(tarndraw::fid::kOrientation, orientation),
+                                 dditest::Set(tarndraw::fid::kDuplex, tarndraw::fid::kDuplexValueSimplex),
+                                 dditest::Set(tarndraw::fid::kOutputPaper, paper),
+                                 dditest::Set(tarndraw::fid::kAlignment, alignment)}));
+      ASSERT_NE(dc, nullptr) << "error " << lastError_;
+      DOCINFOW doc{sizeof(DOCINFOW), u"Booklet", nullptr, nullptr, 0};
+      const int job = StartDocW(dc, &doc);
+      ASSERT_GT(job, 0);
+      for (int page = 0; page < 4; ++page) {
+        ASSERT_GT(StartPage(dc), 0);
+        ASSERT_TRUE(Rectangle(dc, 100, 100, 700, 400));
+        ASSERT_GT(EndPage(dc), 0);
+      }
+      ASSERT_GT(EndDoc(dc), 0);
+      const tarnpxl::Job decoded = DecodeSpoolJob(job);
+      std::vector<std::string> pjl;
+      for (const tarnpxl::PjlLine& line : decoded.pjlHeader) pjl.push_back(line.text);
+      EXPECT_NE(std::find(pjl.begin(), pjl.end(), "@PJL SET DUPLEX=ON"), pjl.end());
+      EXPECT_NE(std::find(pjl.begin(), pjl.end(), "@PJL SET BINDING=SHORTEDGE"), pjl.end());
+      // Per sheet side: the page origins of its two halves.
+      std::vector<std::vector<double>> sides;
+      for (const tarnpxl::Operator& op : decoded.operators) {
+        if (op.name == "BeginPage") sides.emplace_back();
+        if (op.name == "SetPageOrigin" && !sides.empty()) sides.back().push_back(op.Find("PageOrigin")->value.items[0]);
+      }
+      ASSERT_EQ(2u, sides.size());
+      for (const std::vector<double>& origins : sides) {
+        ASSERT_EQ(2u, origins.size());
+        EXPECT_EQ(origins[0], origins[1]);
+      }
+    }
+  }
+}
+
 // A resolution the model does not offer never reaches the session: the
 // units a printer would refuse (600 by 0) are corrected before the device
 // context is made, so GDI's resolution and the session's agree.

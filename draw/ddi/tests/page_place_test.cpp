@@ -1111,8 +1111,10 @@ TEST(PagePlaceBooklet, OddPagesMirrorTheAlignment) {
   std::swap(wide.printableWidth, wide.printableLength);
   for (std::int16_t docOrientation : {1, 2}) {
     SCOPED_TRACE(::testing::Message() << "document orientation " << docOrientation);
-    const std::uint32_t mirror[5] = {docOrientation == 1 ? 3u : 1u, docOrientation == 1 ? 2u : 0u,
-                                     docOrientation == 1 ? 1u : 3u, docOrientation == 1 ? 0u : 2u, 4u};
+    // Across the spine: an upright page swaps left and right, a turned one
+    // the alignments whose x differs; the height stays.
+    const std::uint32_t mirror[5] = {docOrientation == 1 ? 1u : 3u, docOrientation == 1 ? 0u : 2u,
+                                     docOrientation == 1 ? 3u : 1u, docOrientation == 1 ? 2u : 0u, 4u};
     LayoutSettingValues v = Values();
     v.docOrientation = docOrientation;
     JobSettings s{};
