@@ -13,6 +13,12 @@ constexpr int kLibraryNameChars = 260;
 
 DataModelBinding g_binding{};
 
+// The driver has no settings of its own to fall back on: a read or set
+// while no library is bound fails, and says so in the trace.
+void Unbound(const char16_t* what, std::uint16_t id) {
+  trc_Printf(u"Setting %s without the data-model library bound: wFuncID[0x%04x]", what, static_cast<unsigned>(id));
+}
+
 // A read guards the library's call: a C++ exception that escapes it (the
 // library is outside code, loaded from a file) becomes a failed read of
 // type 1, traced, and never crosses into the driver's callers. Hardware
@@ -21,7 +27,10 @@ DataModelBinding g_binding{};
 std::uint16_t BoundGet(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type, std::int32_t* size,
                        void* value, std::uint16_t* area) {
   const tarncore::DmGetValueFn get = g_binding.getEntry;
-  if (get == nullptr) return tarndm::kDmaFailed;
+  if (get == nullptr) {
+    Unbound(u"read", id);
+    return tarndm::kDmaFailed;
+  }
   try {
     return get(id, devmode, printerData, type, size, value, area);
   } catch (...) {
@@ -34,7 +43,11 @@ std::uint16_t BoundGet(std::uint16_t id, void* devmode, void* printerData, std::
 std::uint16_t BoundSet(std::uint16_t id, void* devmode, void* printerData, std::uint16_t type, std::int32_t size,
                        const void* value) {
   const tarncore::DmSetValueFn set = g_binding.setEntry;
-  return set != nullptr ? set(id, devmode, printerData, type, size, value) : std::uint16_t(tarndm::kDmaFailed);
+  if (set == nullptr) {
+    Unbound(u"set", id);
+    return tarndm::kDmaFailed;
+  }
+  return set(id, devmode, printerData, type, size, value);
 }
 
 // Unloads what was loaded and clears the entries; the caller holds the slot.

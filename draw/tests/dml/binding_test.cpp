@@ -106,12 +106,25 @@ TEST_F(Binding, PseudoSettingsAnswerWhileUnboundAndOthersFail) {
   EXPECT_EQ(tarndm::kDmaFailed, dml_SetValue(0x0001, devmode_.data(), printer_.data(), 1, 4, &one));
   EXPECT_EQ(0, dml_SetValueV(devmode_.data(), printer_.data(), 0x0001, 1, 4, 1));
   EXPECT_EQ(-1, dml_SetValueV(nullptr, printer_.data(), 0x0001, 1, 4, 1));
-  // The core's fid_* reach the data model only through the installed entries.
+  // The core's fid_* reach the data model only through the installed
+  // entries: unbound, a read fails and the trace says why.
+  std::vector<std::u16string> lines;
+  UseFolder(TARN_DML_THROWING_DIR "/");  // whose trace settings send lines to the sink
+  tarncore::SetTraceDebuggerSink([&](const std::u16string& line) { lines.push_back(line); });
+  trc_ReloadSettings();
   dml_InstallIntoCore();
   std::uint16_t type = 0;
   std::int32_t size = 0;
   FidValueHolder holder;
   EXPECT_EQ(tarndm::kDmaFailed, fid_GetValue(0x0001, devmode_.data(), printer_.data(), &type, &size, &holder));
+  EXPECT_EQ(tarndm::kDmaFailed, fid_SetValue(0x0001, devmode_.data(), printer_.data(), 1, 4, &one));
+  tarncore::SetTraceDebuggerSink(nullptr);
+  UseFolder(TARN_MODULE_DIR "/");
+  trc_ReloadSettings();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_NE(std::u16string::npos,
+            lines[0].find(u"Setting read without the data-model library bound: wFuncID[0x0001]"));
+  EXPECT_NE(std::u16string::npos, lines[1].find(u"Setting set without the data-model library bound: wFuncID[0x0001]"));
 }
 
 // An exception that escapes the library's read is caught at the binding: the
