@@ -381,7 +381,10 @@ struct SpinCase {
   std::u16string typed;    // typed into the field first (empty: none)
 };
 
-TEST_F(SheetUserTest, OnePressOfAnArrowIsOneStepOnEverySpin) {
+// The arrows of the product templates whose control writes its field
+// itself (UDS_SETBUDDYINT with the field as buddy): the copies and the text
+// stamp editor's angle; typed numbers are stepped from.
+TEST_F(SheetUserTest, OnePressOfAnArrowIsOneStep) {
   const std::vector<SpinCase> cases = {
       {"copies", 0, {}, IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES, u""},
       {"copies after typing 50", 0, {}, IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES, u"50"},
