@@ -70,6 +70,8 @@ test "$(od -An -tx1 -j16 -N8 "$tmp/dlg/save dialog.png")" != "$(od -An -tx1 -j16
 "$ui" --document --devmode "$tmp/app.dm" --cancel --save-devmode "$tmp/cancel.dm" > "$tmp/cancel.txt"
 test ! -e "$tmp/cancel.dm"
 grep -q '^returned DEVMODE: none$' "$tmp/cancel.txt"
+# Opening and cancelling shows no message box.
+grep -q '^message boxes: none$' "$tmp/cancel.txt"
 
 # The device sheet, cancelled: two tabs, and the printer keeps its settings.
 "$ui" --device --do "tab 2" --cancel --out "$tmp/dev" > "$tmp/dev.txt"
@@ -77,6 +79,7 @@ test -s "$tmp/dev/page-1.png"
 test -s "$tmp/dev/page-2.png"
 test ! -e "$tmp/dev/page-3.png"
 grep -q "^  (all as the model's defaults)$" "$tmp/dev.txt"
+grep -q '^message boxes: none$' "$tmp/dev.txt"
 
 # The device page's font substitution dialog closes on Escape and on its
 # Cancel button: the next step acts on the sheet again, and the sheet's

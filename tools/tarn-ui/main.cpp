@@ -34,7 +34,9 @@
 // The document sheet starts from --devmode FILE (an application's DEVMODE,
 // its own dmSize + dmDriverExtra bytes) or from the printer's settings; what
 // it hands back on OK goes to --save-devmode FILE, for tarn-print --devmode.
-// The report (stdout, and DIR/settings.txt with --out) lists the settings of
+// The report (stdout, and DIR/settings.txt with --out) lists the message
+// boxes the sheet showed (caption and text; "message boxes: none" when it
+// showed none) and the settings of
 // what the sheet stored that differ from the model's defaults: the returned
 // DEVMODE of a document sheet, the printer's settings block of a device
 // sheet. Secret settings are shown masked.
@@ -451,6 +453,7 @@ int main(int argc, char** argv) {
       steps.push_back(UiDriver::Click(o.close == Close::kApply ? IDOK : IDCANCEL));
       UiDriver driver;
       driver.Queue(std::move(steps));
+      tarnplat::StartRecordingMessageBoxes();
       DWORD result = 0;
       const LONG answer = CommonPropertySheetUIW(nullptr, entry, lParam, &result);
       const std::vector<std::string> failures = driver.Failures();
@@ -462,6 +465,10 @@ int main(int argc, char** argv) {
       std::ostringstream report;
       report << "sheet: " << (document ? "document" : "device") << "\n";
       report << "host answer: " << answer << ", result: " << result << (result == CPSUI_OK ? " (OK)" : "") << "\n";
+      const std::vector<tarnplat::MessageBoxCall> boxes = tarnplat::MessageBoxLog();
+      report << "message boxes: " << (boxes.empty() ? "none" : std::to_string(boxes.size())) << "\n";
+      for (const tarnplat::MessageBoxCall& box : boxes)
+        report << "  \"" << tarntool::Utf8(box.caption.c_str()) << "\": " << tarntool::Utf8(box.text.c_str()) << "\n";
       report << "pages: " << pictures.size() << "\n";
       for (const std::string& p : pictures) report << "  " << p << "\n";
       if (document) {

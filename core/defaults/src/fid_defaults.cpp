@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "defaults_internal.h"
+#include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/cfg_overrides.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
 
 using namespace tarndefaults;
@@ -42,6 +44,21 @@ bool FitsType(std::int64_t v, std::uint16_t type) {
     default:
       return false;
   }
+}
+
+// The user-defined paper size of a model that gives it no default starts
+// as the model's default paper: a real size, which holds the paper margins
+// (a size of 0 x 0 would hold none). False for other settings.
+bool DefaultUserPaperSize(DddContext* context, std::uint16_t id, FidValueHolder* value, std::uint16_t* type,
+                          std::int32_t* size) {
+  if (id != tarncore::fid::kUserPaperWidth && id != tarncore::fid::kUserPaperLength) return false;
+  WORD width = 0, length = 0;
+  std::uint16_t error = 0;
+  if (!ddd_GetDefaultPaperSize(context, tarncore::fid::kPaperSize, &width, &length, &error)) return false;
+  value->SetRaw(id == tarncore::fid::kUserPaperWidth ? width : length);
+  *type = tarndm::kTypeWord;
+  *size = sizeof(WORD);
+  return true;
 }
 
 std::int64_t SignedValue(std::uint16_t type, const FidValueHolder* value) {
@@ -158,7 +175,12 @@ std::int32_t fid_GetAttributeDefault(DddContext* context, void* devmode, void* p
       *status = kDefaultDone;
       result = 1;
     } else if (error == kDddErrNotFound) {
-      *status = kDefaultNone;
+      if (DefaultUserPaperSize(context, entry->id, value, type, size)) {
+        *status = kDefaultDone;
+        result = 1;
+      } else {
+        *status = kDefaultNone;
+      }
     }
   }
   ApplyOverride(context, entry->id, value, type, size, status, &result);

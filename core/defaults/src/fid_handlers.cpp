@@ -267,7 +267,7 @@ std::int32_t Defaults(DddContext* context, std::uint16_t id, FidOperationBlock* 
   if (id >= 0x1701 && id <= 0x1728) return CustomSlotSize(context, id, b);
   if (id >= 0x1729 && id <= 0x173C) {
     WCHAR name[kCustomNameBytes / 2] = {};
-    if (!utl_FormatCustomPaperName(id - 0x1729, name, kCustomNameBytes / 2)) return 0;
+    if (!fid_DefaultCustomPaperUserName(id - 0x1729, name, kCustomNameBytes / 2)) return 0;
     return GiveText(b, name, kCustomNameBytes, kCustomNameBytes / 2 - 1);
   }
   return 0;

@@ -2,7 +2,10 @@
 // model's papers, the custom size range, and the form database's colour and
 // media rules.
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "tarncore/messages.h"
@@ -71,6 +74,20 @@ void fid_FreePaper(FidPaper* paper) {
   if (!paper) return;
   std::free(paper->name);
   paper->name = nullptr;
+}
+
+int fid_DefaultCustomPaperUserName(int slot, WCHAR* out, std::size_t capacity) {
+  WCHAR name[32] = {};
+  if (!out || capacity == 0 || !utl_FormatCustomPaperName(slot, name, std::size(name))) return 0;
+  std::u16string text(name);
+  // Blanks go from the end backwards, the number's first.
+  for (std::size_t at = text.size(); text.size() > kCustomPaperUserNameChars && at-- > 0;)
+    if (text[at] == u' ') text.erase(at, 1);
+  text.resize(std::min(text.size(), kCustomPaperUserNameChars));
+  if (text.size() + 1 > capacity) return 0;
+  std::copy(text.begin(), text.end(), out);
+  out[text.size()] = 0;
+  return 1;
 }
 
 bool fid_MatchCustomPaperName(void* devmode, void* printerData, const WCHAR* text, int mode) {

@@ -112,6 +112,10 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   ASSERT_NE(folder, nullptr);
   PutText(dm, 1604 + 2072, folder);
   GlobalFree(folder);
+  // 0x0747 and 0x0748 the user-defined size (1863, 1864): the sample gives
+  // none, so it starts as the default paper, A4 (2100 x 2970).
+  Put16(dm, 1604 + 3816, 2100);
+  Put16(dm, 1604 + 3818, 2970);
   EXPECT_EQ(Differences(devmode_, dm), "");
 
   Bytes pd(6148, 0);
@@ -129,12 +133,13 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   // Custom paper slots (settings 0x1701 + n width, 0x1715 + n length, 0x1729
   // + n name; ten 68-byte rows from 1758, ten from 3156): every slot's paper
   // option links to paper 262, whose size pair starts at 900 x 1480; names
-  // "Custom Paper " (string 16) and n + 1.
+  // "Custom Paper " (string 16) and n + 1, without the blank from slot 10 on
+  // so that every name fits the 14 characters a user name holds.
   for (int n = 0; n < 20; ++n) {
     const std::size_t row = n < 10 ? 1758 + 68 * n : 3156 + 68 * (n - 10);
     Put16(pd, row, 900);
     Put16(pd, row + 2, 1480);
-    std::u16string name = u"Custom Paper ";
+    std::u16string name = n < 9 ? u"Custom Paper " : u"Custom Paper";
     for (char ch : std::to_string(n + 1)) name.push_back(static_cast<char16_t>(ch));
     PutText(pd, row + 4, name);
   }
@@ -396,10 +401,13 @@ TEST_F(BuildDefaults, ModelWithoutCustomPaperLeavesTheSlotSizesEmpty) {
   Bytes want = printerData_;
   ClearCustomSlotSizes(want);
   EXPECT_EQ(Differences(pd, want), "");
-  // The names are the sample's ("Custom Paper " and n + 1).
+  // The names are the sample's ("Custom Paper " and n + 1, within 14
+  // characters).
   printerData_ = pd;
   EXPECT_EQ(Narrow(GetText(0x1729).c_str()), "Custom Paper 1");
-  EXPECT_EQ(Narrow(GetText(0x173C).c_str()), "Custom Paper 20");
+  EXPECT_EQ(Narrow(GetText(0x1731).c_str()), "Custom Paper 9");
+  EXPECT_EQ(Narrow(GetText(0x1732).c_str()), "Custom Paper10");
+  EXPECT_EQ(Narrow(GetText(0x173C).c_str()), "Custom Paper20");
 }
 
 // Custom paper options that link to no paper record are as good as no

@@ -258,7 +258,8 @@ TEST_F(Caps, ListsOnTheSample) {
   EXPECT_EQ(names[0], "Letter");
   EXPECT_EQ(names[6], "Envelope DL");
   EXPECT_EQ(names[7], "Custom Paper 1 (90 x 148 mm)");
-  EXPECT_EQ(names[26], "Custom Paper 20 (90 x 148 mm)");
+  // The slots' default user names fit their 14 characters.
+  EXPECT_EQ(names[26], "Custom Paper20 (90 x 148 mm)");
 
   const auto media = Names(DC_MEDIAREADY, kCapPaperNameChars);
   ASSERT_EQ(media.size(), 28u);

@@ -165,7 +165,7 @@ TEST_F(OptionListTest, PaperListShowsTheCustomSizes) {
   EXPECT_EQ(Text(7), "User-defined size (100 x 150 mm)");
   EXPECT_EQ(Text(8), "Custom Paper 1 (90 x 148 mm)");
   EXPECT_EQ(Text(10), "Invoice (200 x 250 mm)");
-  EXPECT_EQ(Text(27), "Custom Paper 20 (90 x 148 mm)");
+  EXPECT_EQ(Text(27), "Custom Paper20 (90 x 148 mm)");  // the default user name, within 14 characters
   const tarnui::UnitFlags inches{1, 0};
   ASSERT_NE(Create(0x0008, nullptr, &inches), nullptr);
   EXPECT_EQ(Text(10), "Invoice (7.87 x 9.84 in)");

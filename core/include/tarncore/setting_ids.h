@@ -118,6 +118,9 @@ inline constexpr std::uint16_t kTextGrayCurve = 1326;       // 1: the text adjus
 inline constexpr std::uint16_t kGraphicsGrayCurve = 1327;   // 1: the same for graphics
 inline constexpr std::uint16_t kProfile1Path = 1832;        // wide text
 inline constexpr std::uint16_t kProfile2Path = 1833;        // wide text
+// The document's user-defined paper size (paper code 256), 0.1 mm.
+inline constexpr std::uint16_t kUserPaperWidth = 1863;
+inline constexpr std::uint16_t kUserPaperLength = 1864;
 inline constexpr std::uint16_t kThresholdObjects = 454;  // black and white: 1 text, 2 graphics, 3 both
 inline constexpr std::uint16_t kGrayObjects = 455;       // low byte: which gray objects go gray (0-3)
 inline constexpr std::uint16_t kTraySelection = 457;  // byte, effective

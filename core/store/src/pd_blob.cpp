@@ -142,7 +142,9 @@ int pd_ReadChunkedValue(HANDLE printer, void** newBuffer, DWORD* size, LPCWSTR b
   if (!newBuffer || !size) return 0;
   *newBuffer = nullptr;
   DWORD stored = 0;
-  if (!ReadChunks(printer, baseName, sizeName, nullptr, &stored)) {
+  // The size value is outside input: a size larger than the most chunks a
+  // value may have can hold is refused before anything is allocated.
+  if (!ReadChunks(printer, baseName, sizeName, nullptr, &stored) || BlobChunkCount(stored) > kBlobMaxChunks) {
     *size = 0;
     return 0;
   }

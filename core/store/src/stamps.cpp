@@ -76,6 +76,20 @@ void ValueName(const WCHAR* name, WCHAR out[kStampNameChars]) {
   out[n] = 0;
 }
 
+// Ends a stored text inside its field: what is read back is outside input,
+// and a field without its NUL would take the bytes after it along.
+template <std::size_t N>
+void Terminate(WCHAR (&field)[N]) {
+  field[N - 1] = 0;
+}
+
+void TerminateTexts(StampDefinition* d) {
+  Terminate(d->record.name);
+  Terminate(d->record.text);
+  Terminate(d->record.font.lfFaceName);
+  Terminate(d->bitmapPath);
+}
+
 // Walks the stamps of an open store in registry order. `visit` gets the
 // value name and the definition and answers true to stop. 1 done, 9 when
 // the enumeration failed.
@@ -92,6 +106,7 @@ int ForEachStamp(HKEY key, Visit visit) {
     if (rc == ERROR_MORE_DATA) continue;  // a longer name or value: not a stamp
     if (rc != ERROR_SUCCESS) return kStmEnumFailed;
     if (type != REG_BINARY || size != kStampDefinitionSize) continue;
+    TerminateTexts(&definition);
     if (visit(name, definition)) return kStmDone;
   }
 }

@@ -133,6 +133,30 @@ TEST_F(Blob, ChunkedValuesOfAnyName) {
   EXPECT_EQ(size, 0u);
 }
 
+// A stored size is refused before anything is allocated for it when more
+// chunks than a value may have would be needed: the largest size that fits
+// reads, one byte more does not, nor does the largest size a DWORD holds.
+TEST_F(Blob, ChunkedValueSizesBeyondTheChunkLimitAreRefused) {
+  const auto data = Pattern(kBlobMaxSize, 3);
+  ASSERT_EQ(pd_WriteChunkedValue(printer_, data.data(), kBlobMaxSize, u"N_Dev", u"N_DevSize"), 1);
+  struct Case {
+    DWORD stored;
+    int result;
+  };
+  for (const Case c : {Case{kBlobMaxSize, 1}, Case{kBlobMaxSize + 1, 0}, Case{0xFFFFFFFFu, 0}}) {
+    DWORD value = c.stored;
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"N_DevSize"), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                              sizeof value),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    void* back = nullptr;
+    DWORD size = 77;
+    EXPECT_EQ(pd_ReadChunkedValue(printer_, &back, &size, u"N_Dev", u"N_DevSize"), c.result) << c.stored;
+    EXPECT_EQ(size, c.result ? kBlobMaxSize : 0u) << c.stored;
+    EXPECT_EQ(back != nullptr, c.result == 1) << c.stored;
+    if (back) GlobalFree(back);
+  }
+}
+
 TEST_F(Blob, AUserWithoutRightsCanReadButNotWrite) {
   const auto data = Pattern(900);
   HANDLE admin = OpenLockedPrinterAsAdmin();

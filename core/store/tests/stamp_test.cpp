@@ -1,6 +1,8 @@
 // The stamp store: seeding, template copy, limits, the name checks, reading,
 // listing, comparing, deleting and values that are not stamps.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -264,15 +266,40 @@ TEST_F(Stamps, ValuesThatAreNotStamps) {
   StampDefinition d;
   EXPECT_EQ(stm_ReadStamp(printer_, u"Short", &d, false, Model()), kStmNotFound);
   EXPECT_EQ(stm_ReadStamp(printer_, u"Long", &d, false, Model()), kStmNotFound);
+  // Its name is read within its field, as it is listed.
   const std::u16string name32(32, u'N'), name33(33, u'N');
-  EXPECT_EQ(stm_ReadStamp(printer_, name33.c_str(), &d, false, Model()), kStmDone);
-  EXPECT_EQ(stm_ReadStamp(printer_, name32.c_str(), &d, false, Model()), kStmNotFound);
+  EXPECT_EQ(stm_ReadStamp(printer_, name33.c_str(), &d, false, Model()), kStmNotFound);
+  ASSERT_EQ(stm_ReadStamp(printer_, name32.c_str(), &d, false, Model()), kStmDone);
+  EXPECT_EQ(std::u16string(d.record.name), name32);
   std::vector<WCHAR> list(600);
   DWORD bytes = static_cast<DWORD>(list.size() * sizeof(WCHAR));
   int count = 0;
   ASSERT_EQ(stm_ListStampNames(printer_, list.data(), &count, &bytes, Model()), kStmDone);
   EXPECT_EQ(count, 7);
   EXPECT_EQ(Names(list.data()).back(), name32);  // listed within its field
+}
+
+// Every text of a stored stamp comes back ended inside its field, however
+// the stored bytes fill it: nothing reads past the definition.
+TEST_F(Stamps, StoredTextsAreEndedInsideTheirFields) {
+  HKEY store = UserStore();
+  ASSERT_NE(store, nullptr);
+  StampDefinition filled = TextStamp(u"", u"");
+  std::fill(std::begin(filled.record.name), std::end(filled.record.name), u'N');
+  std::fill(std::begin(filled.record.text), std::end(filled.record.text), u'T');
+  std::fill(std::begin(filled.record.font.lfFaceName), std::end(filled.record.font.lfFaceName), u'F');
+  std::fill(std::begin(filled.bitmapPath), std::end(filled.bitmapPath), u'P');
+  ASSERT_EQ(RegSetValueExW(store, u"Filled", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&filled), sizeof filled),
+            ERROR_SUCCESS);
+  RegCloseKey(store);
+  StampDefinition d;
+  std::memset(&d, 0x55, sizeof d);
+  const std::u16string name(kStampNameChars - 1, u'N');
+  ASSERT_EQ(stm_ReadStamp(printer_, name.c_str(), &d, false, Model()), kStmDone);
+  EXPECT_EQ(std::u16string(d.record.name), name);
+  EXPECT_EQ(std::u16string(d.record.text), std::u16string(kStampTextChars - 1, u'T'));
+  EXPECT_EQ(std::u16string(d.record.font.lfFaceName), std::u16string(LF_FACESIZE - 1, u'F'));
+  EXPECT_EQ(std::u16string(d.bitmapPath), std::u16string(std::size(d.bitmapPath) - 1, u'P'));
 }
 
 TEST(StampFonts, RowsAndTheDefaultFont) {

@@ -87,10 +87,26 @@ const ControlRow* PartnerOf(CallContext* context, const ControlRow* row) {
 
 // --- up-down ---------------------------------------------------------------------------------------
 
+// True when the up-down control `spin` writes its position into the edit
+// field of `partner` itself (UDS_SETBUDDYINT with that field as its buddy):
+// it then steps from the number the field shows before it reports a step.
+bool WritesPartner(HWND page, HWND spin, const ControlRow* partner) {
+  if (!spin || !partner || !(GetWindowLongW(spin, GWL_STYLE) & UDS_SETBUDDYINT)) return false;
+  HWND edit = GetDlgItem(page, partner->controlId);
+  return edit && reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)) == edit;
+}
+
 int InitUpDown(CallContext* context, const ControlRow* row, const UpDownFormat* format) {
   HWND page = pg_GetCallWindow(context);
   std::int32_t minimum = 0, maximum = 0;
   if (!ShownRange(context, row, format->convertForDisplay != 0, &minimum, &maximum)) return 0;
+  // A control that writes its field writes plain digits: the field reads
+  // numbers without thousands separators ("1,000" would be refused).
+  HWND spin = GetDlgItem(page, row->controlId);
+  if (WritesPartner(page, spin, PartnerOf(context, row))) {
+    const LONG style = GetWindowLongW(spin, GWL_STYLE);
+    if (!(style & UDS_NOTHOUSANDS)) SetWindowLongW(spin, GWL_STYLE, style | UDS_NOTHOUSANDS);
+  }
   SendDlgItemMessageW(page, row->controlId, UDM_SETRANGE, 0,
                       MAKELONG(static_cast<WORD>(maximum), static_cast<WORD>(minimum)));
   return 1;
@@ -246,10 +262,23 @@ int ctl_ComputeSpinValue(HWND page, CallContext* context, WPARAM wParam, LPARAM,
   // The number the user typed, when it reads as valid, is where a step
   // starts: a click continues from what is on show, not from the last
   // stored value.
-  if (HWND own = GetDlgItem(page, row->controlId)) SetFocus(own);
+  HWND own = GetDlgItem(page, row->controlId);
+  if (own) SetFocus(own);
+  const ControlRow* partner = PartnerOf(context, row);
+  if (WritesPartner(page, own, partner)) {
+    // The control read the number on show, took the step from it and wrote
+    // the result into the field: its position is the new value, and the
+    // field no longer shows what was typed. Its positions are the shown
+    // numbers of the range it was given, not the inch ones.
+    if (position == current) {
+      *value = current;
+      return kSpinUnchanged;
+    }
+    *value = std::clamp(Convert(kShownToStored, id, type, position, convert), minimum, std::max(minimum, maximum));
+    return kSpinNewValue;
+  }
   std::int32_t typed = 0;
   bool haveTyped = false;
-  const ControlRow* partner = PartnerOf(context, row);
   if (const EditFormat* partnerFormat = EditFormatOf(partner)) {
     WCHAR* text = nullptr;
     haveTyped = ctl_ReadEditValue(context, partner, &typed, &text, partnerFormat, 1) == kEditValid;

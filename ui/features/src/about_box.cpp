@@ -156,28 +156,112 @@ void MoveBy(HWND dialog, int controlId, int dx, int dy, int dw, int dh) {
   MoveWindow(control, rect.left + dx, rect.top + dy, width, height, TRUE);
 }
 
-// Places the logo: the dialog grows or shrinks to the logo's right and
-// bottom edges and the texts and buttons follow.
+// The height `control` needs to show all its text at its width in its own
+// font (0 for an empty or missing control).
+int NeededHeight(HWND control) {
+  if (!control) return 0;
+  const int length = GetWindowTextLengthW(control);
+  if (length <= 0) return 0;
+  std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+  RECT client{};
+  GetClientRect(control, &client);
+  HDC dc = GetDC(control);
+  if (!dc) return 0;
+  HGDIOBJ previous = nullptr;
+  if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0))) previous = SelectObject(dc, font);
+  RECT needed{0, 0, client.right, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return needed.bottom - needed.top;
+}
+
+// Shown once the dialog is: the box is laid out before it first shows.
+bool Shown(HWND control) { return control && (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// Grows `controlId` to the height its text needs; the growth (0 when it fits).
+int GrowToText(HWND dialog, int controlId) {
+  HWND control = GetDlgItem(dialog, controlId);
+  if (!Shown(control)) return 0;
+  const RECT rect = ClientRectOf(dialog, controlId);
+  const int growth = std::max(0, NeededHeight(control) - static_cast<int>(rect.bottom - rect.top));
+  if (growth) MoveBy(dialog, controlId, 0, 0, 0, growth);
+  return growth;
+}
+
+// Lays the box out around its logo and texts as they are: the logo keeps
+// the top left corner and the title and product text stand beside it
+// (moved right when the logo is wider than its planned place), each text
+// gets the height its words need, what lies below the logo and the texts
+// moves down, and the dialog grows to hold everything. It never shrinks
+// below its designed size, so no text loses its room to a small logo.
 void LayOutAroundLogo(HWND dialog) {
   const RECT logo = ClientRectOf(dialog, IDC_ABOUT_LOGO);
   const RECT place = ClientRectOf(dialog, IDC_ABOUT_LOGO_PLACE);
+  const RECT notice = ClientRectOf(dialog, IDC_ABOUT_NOTICE);
+  const RECT textBefore = ClientRectOf(dialog, IDC_ABOUT_TEXT_LOGO);
+  const RECT okBefore = ClientRectOf(dialog, kIdOk);
+  RECT clientBefore{};
+  GetClientRect(dialog, &clientBefore);
+  const int marginRight = std::max(0, static_cast<int>(clientBefore.right - okBefore.right));
+  const int marginBottom = std::max(0, static_cast<int>(clientBefore.bottom - okBefore.bottom));
+  const int dx = std::max(0, static_cast<int>(logo.right - place.right));
+  MoveBy(dialog, IDC_ABOUT_TITLE_LOGO, dx, 0, 0, 0);
+  const int titleGrowth = GrowToText(dialog, IDC_ABOUT_TITLE_LOGO);
+  MoveBy(dialog, IDC_ABOUT_TEXT_LOGO, dx, titleGrowth, 0, 0);
+  GrowToText(dialog, IDC_ABOUT_TEXT_LOGO);
   const RECT text = ClientRectOf(dialog, IDC_ABOUT_TEXT_LOGO);
-  RECT client{};
-  GetClientRect(dialog, &client);
-  const int dx = std::max(logo.left, logo.right) - client.right;
-  const int dy = logo.bottom - place.bottom;
-  int e = logo.bottom - text.bottom < 0 ? logo.bottom - text.bottom : 0;
-  if (text.top + e < logo.bottom / 2) e = logo.bottom / 2 - text.top;
+  // The gap the design leaves between the upper block and the notice.
+  const int gap = std::max(0, static_cast<int>(notice.top - std::max(place.bottom, textBefore.bottom)));
+  const int upperBottom = std::max(logo.bottom, text.bottom);
+  const int dy = std::max(0, upperBottom + gap - static_cast<int>(notice.top));
+  for (const int id : {IDC_ABOUT_NOTICE, IDC_ABOUT_PICTURE, IDC_ABOUT_LINK, kIdOk}) MoveBy(dialog, id, 0, dy, 0, 0);
+  const int noticeGrowth = GrowToText(dialog, IDC_ABOUT_NOTICE);
+  for (const int id : {IDC_ABOUT_LINK, kIdOk}) MoveBy(dialog, id, 0, noticeGrowth, 0, 0);
+  if (HWND placeholder = GetDlgItem(dialog, IDC_ABOUT_LOGO_PLACE)) ShowWindow(placeholder, SW_HIDE);
+
+  // The client area holds every control shown, with the design's margins
+  // around the OK button, which keeps the bottom right corner.
+  int right = clientBefore.right, bottom = clientBefore.bottom;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!Shown(child)) continue;
+    const RECT r = ClientRectOf(dialog, GetDlgCtrlID(child));
+    right = std::max(right, static_cast<int>(r.right) + marginRight);
+    bottom = std::max(bottom, static_cast<int>(r.bottom) + marginBottom);
+  }
+  const int widen = right - static_cast<int>(clientBefore.right);
+  MoveBy(dialog, kIdOk, widen, 0, 0, 0);
   RECT window{};
   GetWindowRect(dialog, &window);
-  SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + dx, window.bottom - window.top + dy,
-               SWP_NOMOVE | SWP_NOZORDER);
-  MoveBy(dialog, IDC_ABOUT_TITLE_LOGO, 0, 0, dx, 0);
-  MoveBy(dialog, IDC_ABOUT_TEXT_LOGO, 0, e, dx, logo.bottom - text.bottom - e);
-  MoveBy(dialog, IDC_ABOUT_NOTICE, 0, 0, dx, 0);
-  MoveBy(dialog, IDC_ABOUT_LINK, dx, dy, 0, 0);
-  MoveBy(dialog, kIdOk, dx, dy, 0, 0);
-  if (HWND placeholder = GetDlgItem(dialog, IDC_ABOUT_LOGO_PLACE)) ShowWindow(placeholder, SW_HIDE);
+  SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + widen,
+               window.bottom - window.top + bottom - static_cast<int>(clientBefore.bottom), SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// The model's logo in the logo control; nothing when the model has none.
+void ShowLogo(HWND dialog, HWND logoControl, DddContext* model, AboutRecord* record) {
+  if (!model) return;
+  WORD width = 0, height = 0;
+  DWORD bytes = 0;
+  BYTE* dib = ddd_GetSectionPicture(&model->primary, &model->shared, kSectionLogo, &width, &height, &bytes);
+  if (!dib) return;
+  HPALETTE palette = nullptr;
+  HBITMAP bitmap = nullptr;
+  const int made = prv_CreateDibBitmap(pg_GetResourceModule(), dialog, dib, bytes, &palette, &bitmap);
+  ddd_FreeBuffer(dib);
+  if (made != 0 || !bitmap) {
+    if (palette) DeleteObject(palette);
+    return;
+  }
+  if (palette && !SetPropW(logoControl, kLogoPaletteProperty, palette)) {
+    DeleteObject(palette);
+    palette = nullptr;
+  }
+  record->logoBitmap = bitmap;
+  if (HGDIOBJ previous = reinterpret_cast<HGDIOBJ>(
+          SendMessageW(logoControl, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap))))
+    if (previous != bitmap) DeleteObject(previous);
 }
 
 void FillNotice(HWND dialog, DddContext* model) {
@@ -278,27 +362,7 @@ INT_PTR abt_InitAboutDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   const std::u16string about = abt_BuildAboutText(dialog, model);
   if (!about.empty()) SetTextWithFont(dialog, IDC_ABOUT_TEXT_LOGO, about, record->textFont);
 
-  if (!model) return result;
-  WORD width = 0, height = 0;
-  DWORD bytes = 0;
-  BYTE* dib = ddd_GetSectionPicture(&model->primary, &model->shared, kSectionLogo, &width, &height, &bytes);
-  if (!dib) return result;
-  HPALETTE palette = nullptr;
-  HBITMAP bitmap = nullptr;
-  const int made = prv_CreateDibBitmap(pg_GetResourceModule(), dialog, dib, bytes, &palette, &bitmap);
-  ddd_FreeBuffer(dib);
-  if (made != 0 || !bitmap) {
-    if (palette) DeleteObject(palette);
-    return result;
-  }
-  if (palette && !SetPropW(logoControl, kLogoPaletteProperty, palette)) {
-    DeleteObject(palette);
-    palette = nullptr;
-  }
-  record->logoBitmap = bitmap;
-  if (HGDIOBJ previous = reinterpret_cast<HGDIOBJ>(
-          SendMessageW(logoControl, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap))))
-    if (previous != bitmap) DeleteObject(previous);
+  ShowLogo(dialog, logoControl, model, record);
   LayOutAroundLogo(dialog);
   return result;
 }
@@ -363,12 +427,6 @@ INT_PTR abt_DestroyAboutDialog(HWND dialog, UINT, WPARAM, LPARAM, std::int32_t, 
 INT_PTR CALLBACK abt_AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   const AboutRecord* record = RecordOf(dialog);
   const bool logo = record && record->logo;
-  if (message == WM_CTLCOLORSTATIC && logo) {
-    HDC dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, RGB(255, 255, 255));
-    SetBkMode(dc, TRANSPARENT);
-    return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
-  }
   PageHandler handler = nullptr;
   std::int32_t slot = -1;
   if (!pg_LookupDefaultHandler(message, wParam, lParam, kPageKindModal, &handler, &slot)) return 0;

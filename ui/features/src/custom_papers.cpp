@@ -7,6 +7,7 @@
 #include <span>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "custompaper_ids.h"
@@ -15,6 +16,7 @@
 #include "tarncore/messages.h"
 #include "tarncore/typed_format.h"
 #include "tarncore/utils.h"
+#include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"
@@ -231,7 +233,13 @@ int cpap_SaveCustomPaperNames(HWND owner, SheetState* sheet, void* devmode, void
                      list->entries[slot].userName);
   };
   bool stored = true;
-  for (int slot = 0; stored && slot < kCustomPaperSlots; ++slot) stored = write(slot, devmode, printerData);
+  bool changed = false;
+  for (int slot = 0; stored && slot < kCustomPaperSlots; ++slot) {
+    if (!list->entries[slot].nameChanged) continue;
+    changed = true;
+    stored = write(slot, devmode, printerData);
+  }
+  if (!changed) return 1;
   // Only an administrator may change what is stored with the printer; for
   // anyone else the names stay in the sheet's settings, which its Apply
   // keeps as it keeps every other setting of the user.
@@ -300,7 +308,9 @@ bool cpap_TakeUserName(CustomPaperEntry* entry, const WCHAR* text) {
   if (entry == nullptr || text == nullptr) return false;
   const std::size_t length = std::char_traits<char16_t>::length(text);
   if (length >= static_cast<std::size_t>(kCustomNameChars) || uiu_AnsiByteLength(text) > kCustomNameBytes) return false;
+  if (std::u16string_view(entry->userName) == std::u16string_view(text, length)) return true;
   for (std::size_t i = 0; i <= length; ++i) entry->userName[i] = text[i];
+  entry->nameChanged = true;
   return true;
 }
 
@@ -516,10 +526,10 @@ void RestoreDefaults(HWND dialog, CustomPaperDialog& d) {
       e.width = kCustomDefaultWidth;
       e.length = kCustomDefaultLength;
     }
-    // The user name takes as much of the display name as it can hold.
-    int i = 0;
-    for (; i < kCustomNameChars - 1 && e.displayName[i]; ++i) e.userName[i] = e.displayName[i];
-    e.userName[i] = 0;
+    // The user name the settings' defaults give the slot.
+    WCHAR name[kCustomNameChars] = {};
+    if (fid_DefaultCustomPaperUserName(static_cast<int>(&e - d.list.entries), name, std::size(name)))
+      cpap_TakeUserName(&e, name);
   }
   if (SheetState* sheet = pg_GetSheetState(d.opener)) d.list.unit = sheet->committedUnit == kUnitInch ? kUnitInch : kUnitMm;
   d.selected = 0;
@@ -588,7 +598,7 @@ INT_PTR CALLBACK cpap_CustomPaperDialogProc(HWND dialog, UINT message, WPARAM wP
       } else if (id == IDC_CPAP_NAME_CHECK && code == BN_CLICKED) {
         const bool on = IsDlgButtonChecked(dialog, IDC_CPAP_NAME_CHECK) == BST_CHECKED;
         if (!on) {
-          d->list.entries[d->selected].userName[0] = 0;
+          cpap_TakeUserName(&d->list.entries[d->selected], u"");
           SetDlgItemTextW(dialog, IDC_CPAP_NAME, u"");
           FillList(dialog, *d);
         }

@@ -89,12 +89,15 @@ bool ReadFlag(CallContext* context, std::uint16_t id) {
   return fid_ValueToInt(type, &holder) != 0;
 }
 
-// Loads the settings' stamp from the store (a name) or clears it (none).
-void ReloadChosenStamp(CallContext* context) {
+// Loads the settings' stamp from the store (a name). With no stamp chosen
+// the stamp settings are cleared only when the user chose "none": a page
+// that is merely shown leaves the settings of an unused stamp as they are.
+void ReloadChosenStamp(CallContext* context, bool userChoice) {
   void* devmode = nullptr;
   void* printerData = nullptr;
   if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return;
   const std::u16string name = StampName(context);
+  if (name.empty() && !userChoice) return;
   stp_SelectStamp(name.empty() ? nullptr : name.c_str(), pg_GetCallWindow(context),
                   name.empty() ? kSelectStampClear : kSelectStampStored, pg_GetCallModel(context), devmode,
                   printerData);
@@ -289,7 +292,7 @@ std::int32_t stp_StampListHandler(CallContext* context, UINT message, WPARAM wPa
   // must still see the settings' own form, or a stamp that differs from the
   // stored one would be replaced without the user being asked.
   if (message != WM_INITDIALOG) {
-    ReloadChosenStamp(context);
+    ReloadChosenStamp(context, false);
     ShowStampButtons(context);
   }
   if (message == WM_COMMAND && HIWORD(wParam) == kListDoubleClick) {
@@ -315,7 +318,7 @@ std::int32_t stp_StampListHandler(CallContext* context, UINT message, WPARAM wPa
     ctl_FillList(context, row, static_cast<const ListFormat*>(extra), kListBoxIndex, 1, 0);
   std::int32_t code = 0;
   if ((message == WM_COMMAND || message == WM_VKEYTOITEM) && pg_GetChangeResult(context, &code) && code == 1) {
-    ReloadChosenStamp(context);
+    ReloadChosenStamp(context, true);
     ShowStampButtons(context);
     itm_MarkStampItemsChanged(context);
   }

@@ -1,5 +1,6 @@
 #include "tarnui/margins.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,7 @@ constexpr int kCustomSlotCount = 20;
 constexpr std::uint16_t kFidCustomName = 5929, kFidCustomWidth = 5889, kFidCustomLength = 5909;
 constexpr UINT kIdsMillimetre = 460, kIdsResetLine = 706, kIdsPaperWord = 729, kIdsDimensionJoint = 736;
 constexpr int kTextChars = 256;
+constexpr int kPortrait = 1;  // the orientation setting's value
 
 // Page order {left, top, right, bottom} from oriented {top, bottom, right, left}.
 void ToPageOrder(const LONG oriented[4], LONG page[4]) {
@@ -86,6 +88,15 @@ bool ReadSetting(const MarginSettings& s, std::uint16_t id, tarncore::FidValueHo
 int PairFits(LONG a, LONG b, LONG dimension) {
   if (a < 0 || b < 0) return kMarginsDoNotFit;
   return static_cast<std::int64_t>(a) + b < dimension ? kMarginsFit : kMarginsDoNotFit;
+}
+
+// True when the default margins fit the paper in either orientation.
+bool HoldsDefaultMargins(const PaperDims& dims) {
+  LONG oriented[4], page[4];
+  if (mrg_SetDefaultMargins(oriented, kPortrait) != 1) return false;
+  ToPageOrder(oriented, page);
+  const LONG shorter = std::min<LONG>(dims.width, dims.length);
+  return PairFits(page[0], page[2], shorter) == kMarginsFit && PairFits(page[1], page[3], shorter) == kMarginsFit;
 }
 
 }  // namespace
@@ -368,6 +379,10 @@ int mrg_FindOversizedMargins(HANDLE printer, void* devmode, void* printerData, D
   if (!list) return kMarginsUnchecked;
   int result = kMarginsFit;
   for (int i = 0; i < keptCount; ++i) {
+    // A size that cannot even hold the default margins (a size nobody set,
+    // 0 x 0) has no margins a reset could mend: there is nothing to check,
+    // and a reset would only be asked for again at every opening.
+    if (!HoldsDefaultMargins(dims[i])) continue;
     for (int axis = 0; axis < 2; ++axis) {
       const int fit = mrg_CheckMarginsFit(printer, settings, kept[i], axis, nullptr, &dims[i], list, perUser, 1);
       if (fit == kMarginsDoNotFit) {

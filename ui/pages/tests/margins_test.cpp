@@ -306,6 +306,40 @@ TEST_F(Margins, OversizedMarginsAreResetWithAWarning) {
   EXPECT_EQ(mrg_ReportResetMargins(resources, Settings(), kReportReturnText, other, &text, false), 0);
 }
 
+// A user-defined size too small for even the default margins (one nobody
+// set, 0 x 0) has nothing a reset could mend: it is not checked and not
+// reset. A size that holds the defaults but not the stored margins is.
+std::uint16_t g_userWidth = 0, g_userLength = 0;
+int UserSizePaperSize(const MarginSettings& s, WORD code, PaperDims* out) {
+  if (code != 256) return StubPaperSize(s, code, out);
+  *out = {g_userWidth, g_userLength};
+  return 1;
+}
+
+TEST_F(Margins, AUserSizeTooSmallForTheDefaultMarginsIsNotChecked) {
+  SetPaperSizeSource(UserSizePaperSize);
+  const LONG wide[4] = {100, 100, 100, 100};  // 10 mm all round
+  ASSERT_EQ(mrg_PutMarginsInList(printer_, List(), 256, wide), 1);
+  ASSERT_EQ(mrg_SaveMarginList(printer_, List()), 1);
+  struct Case {
+    std::uint16_t width, length;
+    int result;
+    WORD code;
+  };
+  // The default margins are 4.6 mm a side: 9.2 mm a pair.
+  const Case cases[] = {{0, 0, kMarginsFit, 0},         {92, 2970, kMarginsFit, 0},
+                        {2100, 92, kMarginsFit, 0},     {93, 93, kMarginsDoNotFit, 256},
+                        {150, 2970, kMarginsDoNotFit, 256}, {2100, 2970, kMarginsFit, 0}};
+  for (const Case& c : cases) {
+    g_userWidth = c.width;
+    g_userLength = c.length;
+    WORD codes[kMaxResetPapers];
+    EXPECT_EQ(mrg_FindOversizedMargins(printer_, devmode_.data(), printerData_.data(), model_, false, codes), c.result)
+        << c.width << " x " << c.length;
+    EXPECT_EQ(codes[0], c.code) << c.width << " x " << c.length;
+  }
+}
+
 TEST_F(Margins, APerUserResetWritesTheUsersValues) {
   const LONG mine[4] = {900, 900, 1500, 1500};
   ASSERT_EQ(mrg_PutUserMargins(printer_, model_, 262, mine, kModelPath, 1), 1);

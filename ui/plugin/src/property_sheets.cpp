@@ -290,7 +290,7 @@ LONG ui_PropSheetUICallback(int type, PROPSHEETUI_INFO* info, LPARAM lParam, LPA
         if (type == tarnui::kSheetTypeDocument)
           dev_OnDocumentSheetEnd(sheet->printer, sheet->model, session->current.devmode, session->current.printerData);
         fav_SaveSheetSettingsOnClose(sheet, session->current.devmode, session->current.printerData,
-                                     sheet->applyDone);
+                                     sheet->applied);
       }
       ui_DestroySheet(session);
       info->UserData = 0;

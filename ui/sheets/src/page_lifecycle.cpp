@@ -373,6 +373,7 @@ std::int32_t pg_OnApply(CallContext* context, HWND page, UINT message, WPARAM wP
         RegCloseKey(favorites);
       }
       pg_FinaliseSettings(page, sheet, devmode, printerData);
+      sheet->applied = 1;
       sheet->resultReported = 1;
       ReportResultToHost(sheet);
       const auto* notify = reinterpret_cast<const PSHNOTIFY*>(lParam);

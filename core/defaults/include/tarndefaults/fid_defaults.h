@@ -71,6 +71,15 @@ inline constexpr int kPaperMatchBySize = 2;  // fid_MatchPaperToForms: any form 
 inline constexpr int kPaperMatchByNumber = 4;
 inline constexpr std::uint16_t kCustomPaperCode = 256;
 
+// A custom paper slot's user name holds at most this many characters.
+inline constexpr std::size_t kCustomPaperUserNameChars = 14;
+// The default user name of custom paper slot `slot` (0-19): the slot's form
+// name ("Custom Paper 7"), without the blanks before its number when the
+// whole name would not fit the user name ("Custom Paper10"), so that the
+// default is kept as it is wherever a user name is shown or stored. 1, or 0
+// without room.
+int fid_DefaultCustomPaperUserName(int slot, WCHAR* out, std::size_t capacity);
+
 bool fid_MatchCustomPaperName(void* devmode, void* printerData, const WCHAR* text, int mode);
 bool fid_PickSystemForm(DddContext* context, void* devmode, void* printerData, const FORM_INFO_1W* forms,
                         const DWORD* candidates, DWORD count, int mode, const FidPaper* wanted, FidPaper* out);

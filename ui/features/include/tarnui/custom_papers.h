@@ -59,6 +59,9 @@ struct CustomPaperEntry {
   std::uint16_t width = 0;                   // 0.1 mm
   std::uint16_t length = 0;
   WCHAR userName[kCustomNameChars] = {};
+  // The user gave the slot another name (edit, check box or defaults): only
+  // such names are written back; a name nobody touched stays as stored.
+  bool nameChanged = false;
 };
 
 struct CustomPaperList {
@@ -85,7 +88,8 @@ int cpap_LoadCustomPapers(tarnui::SheetState* sheet, void* devmode, void* printe
 // without the right to change forms. 1 when everything was stored.
 int cpap_SaveCustomPapers(HWND owner, tarnui::SheetState* sheet, void* devmode, void* printerData,
                           const tarnui::CustomPaperList* list);
-// The same for the user names (no right to change forms is needed).
+// The same for the user names that were changed (no right to change forms
+// is needed); names nobody touched are left as they are stored.
 int cpap_SaveCustomPaperNames(HWND owner, tarnui::SheetState* sheet, void* devmode, void* printerData,
                               const tarnui::CustomPaperList* list);
 
@@ -102,7 +106,8 @@ void cpap_FormatEditValue(std::int32_t value, std::int16_t unit, WCHAR* out, std
 // at most one decimal sign and at most one (millimetres) or two (inches)
 // digits after it.
 bool cpap_ParseEditValue(const WCHAR* text, std::int16_t unit, std::int32_t* out);
-// Takes a user name of 1-14 ANSI bytes (or an empty one) into the entry.
+// Takes a user name of 1-14 ANSI bytes (or an empty one) into the entry;
+// a name other than the entry's marks it changed.
 bool cpap_TakeUserName(tarnui::CustomPaperEntry* entry, const WCHAR* text);
 
 // Dialog 55: the document's own custom size (settings 1863 and 1864), the

@@ -33,7 +33,12 @@ struct SheetState {
   HANDLE hostHandle = nullptr;
   LPARAM firstPage = 0;
   std::int32_t resultReported = 0;
+  // The first page of an apply or reset round did the sheet-wide work; a
+  // reset sets it too, so it says nothing about whether anything was applied.
   std::int32_t applyDone = 0;
+  // The user confirmed the sheet (OK or Apply): only then does the sheet's
+  // close keep its settings (favourite 2). A cancelled sheet writes nothing.
+  std::int32_t applied = 0;
   std::int32_t killActiveSkip = 0;
   std::int32_t skipValidation = 0;
   std::int32_t currentPageClass = -1;

@@ -1,0 +1,649 @@
+// The document and device sheets as a user meets them on the sample printer:
+// each sheet opened through the plug-in with the product's templates, acted
+// on with the UI driver, closed with OK or Cancel, and every store read back
+// (the whole registry, the printer's data, the files of the data folder).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin_fixture.h"
+#include "tarncore/core_base.h"
+#include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
+#include "tarncst/cst_engine.h"
+#include "tarncst/cst_services.h"
+#include "tarndefaults/fid_defaults.h"
+#include "tarndevmode/favorites.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/compstui.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/snapshot.h"
+#include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/winreg.h"
+#include "tarnplat/wingdi.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
+#include "tarnplat/winuser_gdi.h"
+#include "tarnstore/pd_blob.h"
+#include "tarnstore/stamps.h"
+#include "tarnui/plugin.h"
+#include "tarnui/property_sheets.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/stamp_sync.h"
+#include "advanced_ids.h"
+#include "custompaper_ids.h"
+#include "devices_ids.h"
+#include "mainpage_ids.h"
+#include "paperpage_ids.h"
+#include "stampeditor_ids.h"
+#include "watermark_ids.h"
+
+namespace {
+
+using tarnplat::UiDriver;
+
+// --- every store, as text -------------------------------------------------------------------
+
+std::string Hex(const BYTE* bytes, std::size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 15]);
+  }
+  return out;
+}
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// Every value under `key`, one line each: "path\name type bytes".
+void DumpKey(HKEY key, const std::string& path, std::map<std::string, std::string>* out) {
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[512] = {};
+    DWORD chars = 512, type = 0, size = 0;
+    if (RegEnumValueW(key, i, name, &chars, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    std::vector<BYTE> data(size + 2);
+    DWORD got = size;
+    chars = 512;
+    RegEnumValueW(key, i, name, &chars, nullptr, &type, data.data(), &got);
+    (*out)[path + "\\" + Narrow(name)] = std::to_string(type) + " " + Hex(data.data(), got);
+  }
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[512] = {};
+    DWORD chars = 512;
+    if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY sub = nullptr;
+    const std::string subPath = path + "\\" + Narrow(name);
+    (*out)[subPath + "\\"] = "key";
+    if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
+      DumpKey(sub, subPath, out);
+      RegCloseKey(sub);
+    }
+  }
+}
+
+// The registry of the user and of the machine (the printer's data lives
+// under the machine's printer key) and every file under the data folder.
+std::map<std::string, std::string> Stores(const std::string& root) {
+  std::map<std::string, std::string> out;
+  DumpKey(HKEY_CURRENT_USER, "HKCU", &out);
+  DumpKey(HKEY_LOCAL_MACHINE, "HKLM", &out);
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    // The registry's own database is compared through the registry above.
+    if (!it->is_regular_file() || it->path().filename().string().rfind("registry.db", 0) == 0) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out["file " + it->path().lexically_relative(root).string()] = std::to_string(std::hash<std::string>{}(bytes.str()));
+  }
+  return out;
+}
+
+// What differs between two dumps, one line each (empty when none).
+std::string Differences(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after) {
+  std::string out;
+  for (const auto& [name, value] : before) {
+    const auto it = after.find(name);
+    if (it == after.end()) out += "gone: " + name + "\n";
+    else if (it->second != value) out += "changed: " + name + "\n";
+  }
+  for (const auto& [name, value] : after)
+    if (!before.count(name)) out += "new: " + name + "\n";
+  return out;
+}
+
+// --- settings ----------------------------------------------------------------------------------
+
+std::int64_t Number(void* devmode, void* printerData, std::uint16_t id) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return -1;
+  return fid_ValueToInt(type, &holder);
+}
+
+std::u16string Text(void* devmode, void* printerData, std::uint16_t id) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return u"<unreadable>";
+  const auto* text = static_cast<const char16_t*>(holder.Pointer());
+  return text ? std::u16string(text) : std::u16string();
+}
+
+std::u16string ControlText(HWND window, int id) {
+  HWND control = UiDriver::FindControl(window, id);
+  WCHAR text[512] = {};
+  if (control) GetWindowTextW(control, text, 512);
+  return text;
+}
+
+// --- the fixture ---------------------------------------------------------------------------------
+
+class SheetUserTest : public uiplugintest::SamplePrinterTest {
+ protected:
+  void SetUp() override {
+    SamplePrinterTest::SetUp();
+    ASSERT_TRUE(DrvPrinterEvent(Name(), PRINTER_EVENT_INITIALIZE, 0, 0));
+    ASSERT_NE(std::getenv("TARN_MODULE_PATH"), nullptr) << "compstui is found through the module path";
+    // The computer's fonts, as a desktop has them: the stamp editors list them.
+    tarn_LoadInstalledFonts(nullptr);
+    // The stores' services, as the plug-in's loader entry wires them: the
+    // stamp store and the paper sizes of the margin checks.
+    cst_InstallStoreServices();
+  }
+  void TearDown() override {
+    cst_RemoveStoreServices();
+    tarnplat::ResetWindowModel();
+    SamplePrinterTest::TearDown();
+  }
+
+  std::map<std::string, std::string> Stores() { return ::Stores(root_.path()); }
+
+  // Runs the document sheet (the printer's preferences as an application
+  // asks for them) with `steps`, then OK or Cancel; the DEVMODE it handed
+  // back in `returned` (empty after Cancel). False when the sheet did not
+  // run every step.
+  bool RunDocument(std::vector<UiDriver::Step> steps, bool ok, std::vector<std::uint8_t>* returned = nullptr) {
+    std::vector<std::uint8_t> out(tarndm::kDriverDevmodeSize, 0);
+    DOCUMENTPROPERTYHEADER header{sizeof(DOCUMENTPROPERTYHEADER), 0, printer_, Name(), nullptr,
+                                  reinterpret_cast<DEVMODEW*>(out.data()), static_cast<DWORD>(out.size()),
+                                  DM_PROMPT | DM_COPY};
+    DWORD result = 0;
+    const bool ran = Run(reinterpret_cast<PFNPROPSHEETUI>(&DrvDocumentPropertySheets),
+                         reinterpret_cast<LPARAM>(&header), std::move(steps), ok, &result);
+    if (returned) *returned = result == CPSUI_OK ? out : std::vector<std::uint8_t>();
+    return ran && (result == CPSUI_OK) == ok;
+  }
+  bool RunDevice(std::vector<UiDriver::Step> steps, bool ok) {
+    DEVICEPROPERTYHEADER header{sizeof(DEVICEPROPERTYHEADER), 0, printer_, Name()};
+    DWORD result = 0;
+    return Run(reinterpret_cast<PFNPROPSHEETUI>(&DrvDevicePropertySheets), reinterpret_cast<LPARAM>(&header),
+               std::move(steps), ok, &result);
+  }
+
+  // The printer's stored settings block.
+  std::vector<std::uint8_t> PrinterData() {
+    std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+    DddContext* model = ddd_OpenContext(printer_);
+    EXPECT_NE(model, nullptr);
+    if (model) {
+      EXPECT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
+      ddd_CloseContext(model);
+    }
+    return block;
+  }
+
+  // Favourite `n` as stored: its settings in a whole driver DEVMODE.
+  std::vector<std::uint8_t> Favorite(WORD n) {
+    std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0);
+    std::vector<std::uint8_t> current(tarndm::kDriverDevmodeSize, 0), block(tarndm::kPrinterDataSize, 0);
+    DddContext* model = ddd_OpenContext(printer_);
+    if (!model) return {};
+    fid_BuildDefaults(model, current.data(), block.data(), Name());
+    const int read = pd_ReadFavorite(printer_, model, current.data(), block.data(), n, devmode.data(), nullptr, 0,
+                                     nullptr, 0, nullptr, 0);
+    ddd_CloseContext(model);
+    return read ? devmode : std::vector<std::uint8_t>();
+  }
+
+  tarn::testing::MessageBoxRecorder boxes_;
+
+ private:
+  bool Run(PFNPROPSHEETUI entry, LPARAM lParam, std::vector<UiDriver::Step> steps, bool ok, DWORD* result) {
+    steps.push_back(UiDriver::Click(ok ? IDOK : IDCANCEL));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    const LONG answer = CommonPropertySheetUIW(nullptr, entry, lParam, result);
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << "step failed: " << failure;
+    tarnplat::ResetWindowModel();
+    return answer >= 0 && driver.Failures().empty() && driver.Pending() == 0;
+  }
+};
+
+std::string Boxes() {
+  std::string out;
+  for (const tarnplat::MessageBoxCall& box : tarnplat::MessageBoxLog())
+    out += "\"" + Narrow(box.caption) + "\": " + Narrow(box.text) + "\n";
+  return out;
+}
+
+// --- Cancel keeps everything; opening warns of nothing ------------------------------------------
+
+TEST_F(SheetUserTest, OpeningAndCancellingEitherSheetShowsNothingAndStoresNothing) {
+  struct Case {
+    const char* name;
+    bool document;
+    std::vector<UiDriver::Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"document sheet, opened and cancelled", true, {}},
+      {"device sheet, opened and cancelled", false, {}},
+      {"document sheet, every tab visited and cancelled",
+       true,
+       {UiDriver::TabToPage(1), UiDriver::TabToPage(2), UiDriver::TabToPage(3), UiDriver::TabToPage(4),
+        UiDriver::TabToPage(0)}},
+      {"document sheet, copies and resolution changed and cancelled",
+       true,
+       {UiDriver::TypeInto(IDC_MAIN_COPIES, u"5"), UiDriver::PressKey(VK_TAB)}},
+  };
+  // The first opening of a printer's sheets makes the user's first data:
+  // the preset favourites and the stamp store with the built-in stamps. It
+  // shows nothing either.
+  ASSERT_TRUE(RunDocument({UiDriver::TabToPage(3)}, false));
+  ASSERT_TRUE(RunDevice({}, false));
+  EXPECT_EQ(Boxes(), "");
+  for (const Case& c : cases) {
+    const auto before = Stores();
+    const bool ran = c.document ? RunDocument(c.steps, false) : RunDevice(c.steps, false);
+    EXPECT_TRUE(ran) << c.name;
+    EXPECT_EQ(Boxes(), "") << c.name;
+    EXPECT_EQ(Differences(before, Stores()), "") << c.name;
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+  }
+}
+
+
+// OK keeps the applied settings as favourite 2 (the preset "Photo" here),
+// Cancel after a change keeps favourite 2 as it was.
+TEST_F(SheetUserTest, OnlyAnAppliedSheetWritesFavoriteTwo) {
+  // The presets as a tool makes them, before any sheet opens.
+  DddContext* model = ddd_OpenContext(printer_);
+  ASSERT_NE(model, nullptr);
+  const int capacity = fav_GetMaxFavorites(model);
+  std::vector<WORD> order(static_cast<std::size_t>(capacity) + 1, 0);
+  ASSERT_EQ(pd_CreatePresetFavorites(printer_, model, Name(), order.data(), capacity), 1);
+  ddd_CloseContext(model);
+  const std::vector<std::uint8_t> stored = Favorite(2);
+  ASSERT_FALSE(stored.empty());
+  // "Photo" prints at 1200 dpi.
+  ASSERT_EQ(Number(const_cast<std::uint8_t*>(stored.data()), nullptr, tarncore::fid::kResolution), 1200);
+  ASSERT_TRUE(RunDocument({}, false));
+  EXPECT_EQ(Favorite(2), stored) << "a cancelled sheet wrote favourite 2";
+  const std::vector<UiDriver::Step> change = {UiDriver::TypeInto(IDC_MAIN_COPIES, u"5"), UiDriver::PressKey(VK_TAB)};
+  ASSERT_TRUE(RunDocument(change, false));
+  EXPECT_EQ(Favorite(2), stored) << "a cancelled sheet wrote favourite 2";
+  ASSERT_TRUE(RunDevice({}, false));
+  EXPECT_EQ(Favorite(2), stored) << "a cancelled device sheet wrote favourite 2";
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument(change, true, &returned));
+  std::vector<std::uint8_t> applied = Favorite(2);
+  ASSERT_FALSE(applied.empty());
+  EXPECT_EQ(Number(applied.data(), nullptr, tarncore::fid::kCopies), 5);
+  EXPECT_EQ(Boxes(), "");
+}
+
+// A fresh printer's user-defined size is a real paper, which holds the
+// margins: no margin is reset, so no store changes and no warning shows.
+TEST_F(SheetUserTest, TheUserDefinedSizeStartsAsARealPaper) {
+  const std::vector<std::uint8_t> block = PrinterData();
+  std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0);
+  DddContext* model = ddd_OpenContext(printer_);
+  ASSERT_NE(model, nullptr);
+  std::vector<std::uint8_t> defaultsBlock(tarndm::kPrinterDataSize, 0);
+  ASSERT_TRUE(fid_BuildDefaults(model, devmode.data(), defaultsBlock.data(), Name()));
+  ddd_CloseContext(model);
+  const std::int64_t width = Number(devmode.data(), defaultsBlock.data(), tarncore::fid::kUserPaperWidth);
+  const std::int64_t length = Number(devmode.data(), defaultsBlock.data(), tarncore::fid::kUserPaperLength);
+  // The sample's default paper, A4.
+  EXPECT_EQ(width, 2100);
+  EXPECT_EQ(length, 2970);
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument({}, true, &returned));
+  EXPECT_EQ(Boxes(), "");
+  const auto before = Stores();
+  std::map<std::string, std::string> after;  // read after the second OK
+  // The open sheet's settings carry the size.
+  std::int64_t shownWidth = -1, shownLength = -1;
+  const auto look = UiDriver::Do("read the sheet's settings", [&](HWND frame) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+    const tarnui::SheetSession* session = pg_GetPageData(page);
+    if (!session) return false;
+    shownWidth = Number(session->current.devmode, session->current.printerData, tarncore::fid::kUserPaperWidth);
+    shownLength = Number(session->current.devmode, session->current.printerData, tarncore::fid::kUserPaperLength);
+    return true;
+  });
+  ASSERT_TRUE(RunDocument({look}, true, &returned));
+  EXPECT_EQ(Boxes(), "");
+  EXPECT_EQ(shownWidth, 2100);
+  EXPECT_EQ(shownLength, 2970);
+  // No margins were reset: the margin stores are as the first OK left them.
+  std::string margins;
+  after = Stores();
+  for (const auto& [name, value] : after)
+    if (name.find("Paper Margin") != std::string::npos && (!before.count(name) || before.at(name) != value))
+      margins += name + "\n";
+  EXPECT_EQ(margins, "");
+}
+
+// --- the arrows step once --------------------------------------------------------------------
+
+// The number a field shows with its decimal sign left out ("4.6" is 46),
+// so one step of its last digit is one.
+long Digits(const std::u16string& text) {
+  std::string digits;
+  bool negative = false;
+  for (char16_t c : text) {
+    if (c == u'-') negative = true;
+    if (c >= u'0' && c <= u'9') digits.push_back(static_cast<char>(c));
+  }
+  if (digits.empty()) return -99999;
+  const long v = std::strtol(digits.c_str(), nullptr, 10);
+  return negative ? -v : v;
+}
+
+struct SpinCase {
+  const char* name;
+  int tab;                 // page of the document sheet
+  std::vector<int> open;   // buttons that open the dialog holding the arrows
+  int spin, edit;
+  std::u16string typed;    // typed into the field first (empty: none)
+};
+
+// The arrows of the product templates whose control writes its field
+// itself (UDS_SETBUDDYINT with the field as buddy): the copies and the text
+// stamp editor's angle; typed numbers are stepped from.
+TEST_F(SheetUserTest, OnePressOfAnArrowIsOneStep) {
+  const std::vector<SpinCase> cases = {
+      {"copies", 0, {}, IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES, u""},
+      {"copies after typing 50", 0, {}, IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES, u"50"},
+      {"copies after typing 7", 0, {}, IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES, u"7"},
+      {"stamp angle", 3, {IDC_WMK_NEW_TEXT}, IDC_STAMP_ANGLE_SPIN, IDC_STAMP_ANGLE, u""},
+      {"stamp angle after typing 20", 3, {IDC_WMK_NEW_TEXT}, IDC_STAMP_ANGLE_SPIN, IDC_STAMP_ANGLE, u"20"},
+  };
+  for (const SpinCase& c : cases) {
+    long start = 0, up = 0, down = 0;
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(c.tab)};
+    for (int button : c.open) steps.push_back(UiDriver::Click(button));
+    if (!c.typed.empty()) steps.push_back(UiDriver::TypeInto(c.edit, c.typed));
+    steps.push_back(UiDriver::Do("read", [&](HWND window) {
+      start = Digits(ControlText(window, c.edit));
+      return true;
+    }));
+    steps.push_back(UiDriver::Spin(c.spin, true));
+    steps.push_back(UiDriver::Do("read up", [&](HWND window) {
+      up = Digits(ControlText(window, c.edit));
+      return true;
+    }));
+    steps.push_back(UiDriver::Spin(c.spin, false));
+    steps.push_back(UiDriver::Do("read down", [&](HWND window) {
+      down = Digits(ControlText(window, c.edit));
+      return true;
+    }));
+    if (!c.open.empty()) steps.push_back(UiDriver::PressKey(VK_ESCAPE));
+    EXPECT_TRUE(RunDocument(steps, false)) << c.name;
+    EXPECT_EQ(up, start + 1) << c.name;
+    EXPECT_EQ(down, start) << c.name;
+  }
+  EXPECT_EQ(Boxes(), "");
+}
+
+// The arrows' steps reach the settings the sheet hands back.
+TEST_F(SheetUserTest, CopiesSteppedByTheArrowsAreStored) {
+  struct Case {
+    std::u16string typed;
+    bool up;
+    std::int64_t stored;
+  };
+  for (const Case& c : {Case{u"", true, 2}, Case{u"50", true, 51}, Case{u"7", false, 6}, Case{u"9999", true, 9999},
+                        Case{u"1", false, 1}}) {
+    std::vector<UiDriver::Step> steps;
+    if (!c.typed.empty()) steps.push_back(UiDriver::TypeInto(IDC_MAIN_COPIES, c.typed));
+    steps.push_back(UiDriver::Spin(IDC_MAIN_COPIES_SPIN, c.up));
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument(steps, true, &returned)) << Narrow(c.typed);
+    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kCopies), c.stored) << Narrow(c.typed);
+  }
+  EXPECT_EQ(Boxes(), "");
+}
+
+// --- both ends of a range are taken ------------------------------------------------------------
+
+TEST_F(SheetUserTest, ValuesAtBothEndsOfARangeAreTaken) {
+  for (const std::u16string typed : {u"1", u"9999", u"1000", u"2"}) {
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument({UiDriver::TypeInto(IDC_MAIN_COPIES, typed), UiDriver::PressKey(VK_TAB)}, true,
+                            &returned))
+        << Narrow(typed);
+    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kCopies), std::stol(Narrow(typed))) << Narrow(typed);
+    EXPECT_EQ(Boxes(), "") << Narrow(typed);
+  }
+}
+
+// --- custom paper names ---------------------------------------------------------------------
+
+TEST_F(SheetUserTest, TheCustomPaperDialogKeepsNamesNobodyEdited) {
+  const std::vector<std::uint8_t> before = PrinterData();
+  ASSERT_TRUE(RunDevice({UiDriver::Click(IDC_DEVSET_CUSTOM_PAPER), UiDriver::Click(IDC_CPAP_OK)}, true));
+  std::vector<std::uint8_t> after = PrinterData();
+  std::vector<std::u16string> names;
+  for (int slot = 0; slot < 20; ++slot) {
+    const auto id = static_cast<std::uint16_t>(tarncst::kFidCustomNameBase + slot);
+    const std::u16string was = Text(nullptr, const_cast<std::uint8_t*>(before.data()), id);
+    EXPECT_EQ(Text(nullptr, after.data(), id), was) << "slot " << slot;
+    // The defaults fit the name field and name each slot apart.
+    WCHAR expected[32] = {};
+    ASSERT_EQ(fid_DefaultCustomPaperUserName(slot, expected, 32), 1);
+    EXPECT_EQ(was, std::u16string(expected)) << "slot " << slot;
+    EXPECT_LE(was.size(), kCustomPaperUserNameChars) << "slot " << slot;
+    EXPECT_EQ(std::count(names.begin(), names.end(), was), 0) << "slot " << slot;
+    names.push_back(was);
+  }
+  EXPECT_EQ(names[0], u"Custom Paper 1");
+  EXPECT_EQ(names[9], u"Custom Paper10");
+  EXPECT_EQ(names[19], u"Custom Paper20");
+  EXPECT_EQ(Boxes(), "");
+}
+
+// --- a visited page changes nothing -----------------------------------------------------------
+
+TEST_F(SheetUserTest, VisitingThePagesAndPressingOkChangesNothing) {
+  std::vector<std::uint8_t> plain, visited;
+  ASSERT_TRUE(RunDocument({}, true, &plain));
+  for (int tab = 1; tab < 5; ++tab) {
+    ASSERT_TRUE(RunDocument({UiDriver::TabToPage(tab)}, true, &visited)) << tab;
+    ASSERT_EQ(visited.size(), plain.size());
+    std::string differing;
+    for (const std::uint16_t id : {tarnui::kFidStampColourChoice, tarnui::kFidStampColour, tarnui::kFidStampFrame,
+                                   tarnui::kFidStampAlignment, tarnui::kFidStampTransparent, tarnui::kFidStampRepeat})
+      if (Number(visited.data(), nullptr, id) != Number(plain.data(), nullptr, id))
+        differing += std::to_string(id) + " ";
+    EXPECT_EQ(differing, "") << "tab " << tab;
+    // Only the name of the document's own file may differ.
+    std::vector<std::uint8_t> a = plain, b = visited;
+    const std::u16string fileA = Text(a.data(), nullptr, tarncore::fid::kDocPropFile);
+    const std::u16string fileB = Text(b.data(), nullptr, tarncore::fid::kDocPropFile);
+    for (auto* bytes : {&a, &b}) {
+      const std::u16string& file = bytes == &a ? fileA : fileB;
+      const auto* chars = reinterpret_cast<const std::uint8_t*>(file.data());
+      const auto at = std::search(bytes->begin(), bytes->end(), chars, chars + file.size() * 2);
+      ASSERT_NE(at, bytes->end());
+      std::fill(at, at + static_cast<std::ptrdiff_t>(file.size() * 2), 0);
+    }
+    std::string offsets;
+    for (std::size_t i = 0; i < a.size() && offsets.size() < 80; ++i)
+      if (a[i] != b[i]) offsets += std::to_string(i) + " ";
+    EXPECT_EQ(offsets, "") << "tab " << tab << " changed the settings (" << Narrow(fileA) << ", " << Narrow(fileB)
+                           << ")";
+  }
+  EXPECT_EQ(Boxes(), "");
+}
+
+// --- the about box --------------------------------------------------------------------------------
+
+// Relative luminance and contrast ratio of two colours (WCAG).
+double Luminance(const std::uint8_t* rgb) {
+  double sum = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    const double c = rgb[i] / 255.0;
+    sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+
+double Contrast(const std::uint8_t* a, const std::uint8_t* b) {
+  const double x = Luminance(a), y = Luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST_F(SheetUserTest, EveryTextOfTheAboutBoxIsInsideItAndReadable) {
+  struct Seen {
+    std::string problems;
+    int texts = 0;
+  } seen;
+  const auto look = UiDriver::Do("look at the about box", [&](HWND dialog) {
+    RECT client{};
+    GetClientRect(dialog, &client);
+    EXPECT_GE(client.right, 300) << "the box keeps its designed width";
+    tarnplat::Picture picture;
+    if (!tarnplat::DrawWindow(dialog, &picture)) return false;
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    const int offsetX = origin.x - window.left, offsetY = origin.y - window.top;
+    const RECT logo = [&] {
+      RECT r{};
+      GetWindowRect(GetDlgItem(dialog, IDC_ABOUT_LOGO), &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      return r;
+    }();
+    for (const int id : {IDC_ABOUT_TITLE_LOGO, IDC_ABOUT_TEXT_LOGO, IDC_ABOUT_NOTICE, IDC_ABOUT_LINK}) {
+      HWND control = GetDlgItem(dialog, id);
+      if (!control || !IsWindowVisible(control) || GetWindowTextLengthW(control) == 0) continue;
+      ++seen.texts;
+      RECT r{};
+      GetWindowRect(control, &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      const std::string name = std::to_string(id);
+      if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+        seen.problems += name + " lies outside the box\n";
+      if (r.left < logo.right && logo.left < r.right && r.top < logo.bottom && logo.top < r.bottom)
+        seen.problems += name + " lies on the logo\n";
+      // Its words fit its rectangle.
+      WCHAR text[2048] = {};
+      GetWindowTextW(control, text, 2048);
+      HDC dc = GetDC(control);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+      RECT need{0, 0, r.right - r.left, 0};
+      DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      SelectObject(dc, old);
+      ReleaseDC(control, dc);
+      if (id != IDC_ABOUT_LINK && need.bottom > r.bottom - r.top)  // a button's caption is one line
+        seen.problems += name + " needs more height than it has\n";
+      // The ink of its text stands out from the background under it.
+      std::map<std::uint32_t, int> colours;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          const int px = x + offsetX, py = y + offsetY;
+          if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
+          const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(py) * picture.width + px) * 3];
+          ++colours[(p[0] << 16) | (p[1] << 8) | p[2]];
+        }
+      if (colours.empty()) {
+        seen.problems += name + " is not drawn\n";
+        continue;
+      }
+      const auto background = std::max_element(colours.begin(), colours.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+      const std::uint8_t bg[3] = {static_cast<std::uint8_t>(background->first >> 16),
+                                  static_cast<std::uint8_t>(background->first >> 8),
+                                  static_cast<std::uint8_t>(background->first)};
+      double best = 1;
+      for (const auto& [colour, count] : colours) {
+        const std::uint8_t ink[3] = {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                                     static_cast<std::uint8_t>(colour)};
+        best = std::max(best, Contrast(ink, bg));
+      }
+      if (best < 4.5) seen.problems += name + " has a contrast of " + std::to_string(best) + "\n";
+    }
+    return true;
+  });
+  ASSERT_TRUE(RunDocument({UiDriver::TabToPage(4), UiDriver::Click(IDC_ADV_ABOUT), look, UiDriver::PressKey(VK_ESCAPE)},
+                          false));
+  EXPECT_EQ(seen.problems, "");
+  EXPECT_GE(seen.texts, 4);
+}
+
+// --- stamps read back safely ------------------------------------------------------------------
+
+TEST_F(SheetUserTest, AStoredStampWithoutEndsIsReadWithinItsFields) {
+  DddContext* model = ddd_OpenContext(printer_);
+  ASSERT_NE(model, nullptr);
+  HKEY store = nullptr;
+  ASSERT_EQ(stm_CreateStore(&store, printer_, model), tarnstore::kStmDone);
+  tarnstore::StampDefinition stamp{};
+  ASSERT_EQ(stm_LoadBuiltinStamp(&stamp, 1), 1);
+  const std::u16string name = u"Filled";
+  std::fill(std::begin(stamp.record.name), std::end(stamp.record.name), u'\0');
+  std::copy(name.begin(), name.end(), stamp.record.name);
+  std::fill(std::begin(stamp.record.text), std::end(stamp.record.text), u'T');
+  std::fill(std::begin(stamp.bitmapPath), std::end(stamp.bitmapPath), u'P');
+  ASSERT_EQ(RegSetValueExW(store, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(&stamp), sizeof stamp),
+            ERROR_SUCCESS);
+  RegCloseKey(store);
+  ddd_CloseContext(model);
+  int index = -1;
+  const auto find = UiDriver::Do("find the stamp", [&](HWND window) {
+    HWND list = UiDriver::FindControl(window, IDC_WMK_LIST);
+    const int count = list ? static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 128) SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+      if (name == text) index = i;
+    }
+    return index >= 0;
+  });
+  const auto pick = UiDriver::Do("pick it", [&](HWND window) {
+    return UiDriver::SelectItem(IDC_WMK_LIST, index).act(window);
+  });
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument({UiDriver::TabToPage(3), find, pick}, true, &returned));
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(Text(returned.data(), nullptr, tarnui::kFidStampName), name);
+  EXPECT_EQ(Text(returned.data(), nullptr, tarnui::kFidStampText), std::u16string(tarnstore::kStampTextChars - 1, u'T'));
+}
+
+}  // namespace
