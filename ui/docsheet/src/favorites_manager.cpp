@@ -194,10 +194,11 @@ void WarnNameTaken(HWND page, const std::u16string& name) {
   Say(page, kIdsFavoriteNameTaken, MB_ICONWARNING | MB_OK, args);
 }
 
-void WarnPath(HWND page, LPCWSTR path) {
+// A warning about a file: `id` says what went wrong with it.
+void WarnFile(HWND page, UINT id, LPCWSTR path) {
   const std::u16string shown(path ? path : u"");
   const tarncore::FormatArg args[] = {shown};
-  Say(page, kIdsPathTooLong, MB_ICONWARNING | MB_OK, args);
+  Say(page, id, MB_ICONWARNING | MB_OK, args);
 }
 
 // A message box moves the focus, and a field that loses it checks itself:
@@ -799,7 +800,7 @@ int fav_ImportFromFile(CallContext* context, LPCWSTR path, std::uint16_t, std::u
   WORD number = 0;
   if (!fav_ReadExportFile(file, used.data(), path, settings.data(), name, comment, &number)) {
     WarningScope scope;
-    WarnPath(page, path);
+    WarnFile(page, fav_IsFileOfOtherModel(file, path) ? kIdsImportOtherModel : kIdsImportRefused, path);
     return 0;
   }
 
@@ -895,7 +896,7 @@ std::int32_t fav_ExportButtonHandler(CallContext* context, UINT message, WPARAM 
                                              name.c_str(), comment.c_str(), path.c_str())) {
       // The writer leaves no partial file; the user learns that none came.
       WarningScope scope;
-      WarnPath(page, path.c_str());
+      WarnFile(page, kIdsExportFailed, path.c_str());
     }
   }
   WriteExportName(devmode, printerData, u"");

@@ -342,10 +342,12 @@ TEST_F(FavoritesManager, NameChecksOnLeavingTheField) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], u"A favorite named \"Alpha\" already exists and cannot be replaced. Choose another name.");
   EXPECT_EQ(boxes[1],
-            u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range.");
-  // Each refused name was put back when the field was left, so each press
-  // then moved the line.
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 5, 2, 3}));
+            u"Name must have from 1 to 32 characters. A double-byte character counts as two, so at most 32 single-byte "
+            u"or 16 double-byte characters fit.");
+  // Each refused name was put back when the field was left; the warning
+  // took the focus from the button being pressed, so neither press moved
+  // the line (as on Windows).
+  EXPECT_EQ(Order(), (std::vector<WORD>{5, 4, 1, 2, 3}));
   EXPECT_EQ(Read(5).name, u"Beta");
 }
 
