@@ -927,11 +927,15 @@ std::int32_t fav_ManagerOkHandler(CallContext* context, UINT message, WPARAM wPa
                               static_cast<std::int32_t>(lines.size()), keep);
   if (position < 0 || !WriteByte(devmode, printerData, kFidSelectedFavorite, position)) return 1;
 
-  // Names and comments, then the order list in display order.
+  // Names and comments, then the order list in display order. A preset
+  // is never renamed here, and its stored name is what finds its model
+  // option again (a name written back through the name field's room
+  // would be cut, and the preset would drop out of every later list).
   for (int i = 0; i < LineCount(page); ++i) {
     const FavoriteListItem* item = ItemAt(page, i);
-    if (item && !pd_WriteFavorite(sheet->printer, sheet->model, static_cast<WORD>(item->number), nullptr, item->name,
-                                  item->comment, nullptr))
+    if (item && item->userFlag != tarndevmode::kPresetFavoriteFlag &&
+        !pd_WriteFavorite(sheet->printer, sheet->model, static_cast<WORD>(item->number), nullptr, item->name,
+                          item->comment, nullptr))
       return 1;
   }
   std::vector<WORD> order(std::max<std::size_t>(lines.size() + 1, static_cast<std::size_t>(state->maxFavorites)), 0);

@@ -376,6 +376,34 @@ TEST_F(FavoritesManager, DeleteAsksAndIsStoredAtOnceEvenOnCancel) {
   EXPECT_EQ(Number(kFidSelectedFavorite), 1);
 }
 
+// OK stores the user favourites' names; a preset keeps its stored name
+// whole (the third preset's is longer than a favourite name may be), so
+// every later list still finds it and the order list keeps every entry,
+// session after session.
+TEST_F(FavoritesManager, OkKeepsEveryPresetAndEveryEntryAcrossSessions) {
+  SaveUser(u"A", u"");
+  SaveUser(u"B", u"");
+  SaveUser(u"C", u"");  // 6 C, 5 B, 4 A, 1, 2, 3
+  auto fullName = [&](WORD n) {
+    std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+    WCHAR name[tarndevmode::kPresetNameChars] = {};
+    DWORD flag = 0;
+    EXPECT_EQ(pd_ReadFavorite(printer_, model_, session_->current.devmode, session_->current.printerData, n,
+                              settings.data(), name, tarndevmode::kPresetNameChars, nullptr, 0, &flag,
+                              state_->maxFavorites),
+              1);
+    return std::u16string(name);
+  };
+  std::vector<std::u16string> presets;
+  for (WORD n : {1, 2, 3}) presets.push_back(fullName(n));
+  ASSERT_GT(presets[2].size(), static_cast<std::size_t>(kSaveNameChars - 1));
+  Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 4, 1, 2, 3}));
+  Run(0, {UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 4, 1, 2, 3}));
+  for (WORD n : {1, 2, 3}) EXPECT_EQ(fullName(n), presets[n - 1]) << n;
+}
+
 TEST_F(FavoritesManager, SelectionIsRemappedAfterTwoDeletionsAndOk) {
   SaveUser(u"A", u"");
   SaveUser(u"B", u"");
