@@ -565,6 +565,10 @@ TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[0].find(path), std::u16string::npos);
   EXPECT_NE(boxes[1].find(tooLong), std::u16string::npos);
+  // Each says what was wrong: the model of the file, the length of its name.
+  EXPECT_NE(boxes[0].find(u"another printer model"), std::u16string::npos);
+  EXPECT_EQ(boxes[0].find(u"too long"), std::u16string::npos);
+  EXPECT_NE(boxes[1].find(u"too long"), std::u16string::npos);
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
   EXPECT_FALSE(Read(4).read);
 }
