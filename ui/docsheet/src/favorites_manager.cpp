@@ -479,6 +479,18 @@ bool Contains(const DWORD* values, std::int32_t count, DWORD value) {
   return values && std::find(values, values + std::max(count, 0), value) != values + std::max(count, 0);
 }
 
+// The position a line had when the dialog opened, from its position in
+// the entry list now (which earlier deletions shortened): the selection
+// that OK and Cancel remap is a position of the list as it was opened.
+DWORD PositionAtStart(const FavoritesState* state, std::int32_t position) {
+  std::vector<DWORD> earlier(state->deleted, state->deleted + std::max(state->deletedCount, 0));
+  std::sort(earlier.begin(), earlier.end());
+  auto at = static_cast<DWORD>(position);
+  for (DWORD d : earlier)
+    if (d <= at) ++at;
+  return at;
+}
+
 std::int32_t DeletedBelow(const DWORD* deleted, std::int32_t count, std::int32_t selected) {
   std::int32_t below = 0;
   for (std::int32_t i = 0; deleted && i < count; ++i)
@@ -686,7 +698,7 @@ std::int32_t fav_DeleteFavoriteHandler(CallContext* context, UINT message, WPARA
     fav_FreeEntry(static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, position)));
     uiu_ListRemoveAt(state->entries, position);
     if (state->deletedCount < kMaxDeletedPositions)
-      state->deleted[state->deletedCount++] = static_cast<DWORD>(position);
+      state->deleted[state->deletedCount++] = PositionAtStart(state, position);
   }
   TakeLine(page, line);
   DropImported(page, item);

@@ -418,6 +418,23 @@ TEST_F(FavoritesManager, SelectionIsRemappedAfterTwoDeletionsAndOk) {
   EXPECT_EQ(Number(kFidSelectedFavorite), 2);
 }
 
+// Deletions are counted in the list as it was opened, whichever order they
+// come in: the selection stays on its favourite.
+TEST_F(FavoritesManager, SelectionFollowsItsFavouritePastDeletionsInAnyOrder) {
+  SaveUser(u"A", u"");
+  SaveUser(u"B", u"");
+  SaveUser(u"C", u"");
+  SaveUser(u"D", u"");  // 7 D, 6 C, 5 B, 4 A, 1, 2, 3
+  SetNumber(kFidSelectedFavorite, 2);  // B
+  Run(0, {UiDriver::SelectItem(kIdcManagerList, 1), UiDriver::AnswerNextMessageBox(IDOK),
+          UiDriver::Click(kIdcManagerDelete),  // C: D, B, A, 1, 2, 3
+          UiDriver::SelectItem(kIdcManagerList, 2), UiDriver::AnswerNextMessageBox(IDOK),
+          UiDriver::Click(kIdcManagerDelete),  // A: D, B, 1, 2, 3
+          UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{7, 5, 1, 2, 3}));
+  EXPECT_EQ(Number(kFidSelectedFavorite), 1);  // B, now second
+}
+
 TEST_F(FavoritesManager, CancelFromTheSheetMovesTheOpenersSelectionPastDeletions) {
   SaveUser(u"A", u"");
   SaveUser(u"B", u"");  // 5 B, 4 A, 1, 2, 3
