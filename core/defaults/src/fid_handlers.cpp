@@ -7,6 +7,7 @@
 #include "defaults_internal.h"
 #include "tarncore/core_base.h"
 #include "tarncore/messages.h"
+#include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_core.h"
@@ -68,6 +69,28 @@ std::int32_t GiveText(FidOperationBlock* b, const WCHAR* text, std::int32_t byte
   b->outValue.SetPointer(buffer);
   b->outSize = bytes;
   return 1;
+}
+
+// The form name of the default paper (std::free): the spooler's form of
+// that paper number when it is one of the spooler's own (its name is what
+// dmFormName must hold: "Letter", "A4"), else the model's name of the
+// paper. The model's name is a display text, and one kept in a string
+// resource cannot be read where the resource module is not at hand.
+WCHAR* DefaultFormName(DddContext* context, const WCHAR* deviceName) {
+  std::uintptr_t code = 0;
+  WORD type = 0;
+  std::uint16_t error = 0;
+  if (deviceName && ddd_GetIdDefault(context, tarncore::fid::kPaperSize, &code, &type, &error) &&
+      type != tarndm::kTypeString) {
+    HANDLE printer = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(deviceName), &printer, nullptr) && printer) {
+      const auto number = static_cast<DWORD>(code & 0xFFFF);
+      WCHAR* form = cfg_IsBuiltinForm(printer, number) == 1 ? cfg_GetFormName(printer, number) : nullptr;
+      ClosePrinter(printer);
+      if (form) return form;
+    }
+  }
+  return ddd_GetDefaultOptionName(context, tarncore::fid::kPaperSize, &error);
 }
 
 // The colour mode's and 0x0159's model defaults give dmColor: monochrome
@@ -231,7 +254,7 @@ std::int32_t Defaults(DddContext* context, std::uint16_t id, FidOperationBlock* 
     case 0x0013:
     case 0x0103: {
       std::uint16_t error = 0;
-      WCHAR* text = id == 0x0013 ? ddd_GetDefaultOptionName(context, 8, &error) : ddd_GetModelName(context, &error);
+      WCHAR* text = id == 0x0013 ? DefaultFormName(context, b->deviceName) : ddd_GetModelName(context, &error);
       if (!text) return 0;
       std::int32_t ok = GiveText(b, text, 64, 31);
       std::free(text);

@@ -8,6 +8,8 @@
 
 #include "defaults_fixture.h"
 #include "tarncore/messages.h"
+#include "tarnmodel/ddd_file.h"
+#include "tarnmodelctx/core_services.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarncore/utils.h"
 #include "tarnplat/win32ext.h"
@@ -192,6 +194,37 @@ TEST_F(BuildDefaults, LetterRegionTakesLetterPaper) {
   EXPECT_EQ(Get(0x000A), 2159);
   EXPECT_EQ(Narrow(GetText(0x0013).c_str()), "Letter");
   EXPECT_EQ(Get(0x0147), 3);  // the cover paper of a letter region
+}
+
+// Where the model's string resources cannot be had (a tool beside no
+// resource module), the paper's display name cannot be read; the default
+// form name is the spooler's form of the default paper all the same, never
+// the reference's bytes.
+BOOL NoModuleDirectory(WCHAR* buffer, DWORD sizeBytes) {
+  constexpr char16_t kNowhere[] = u"C:\\no-such-folder\\";
+  if (sizeBytes < sizeof kNowhere) return FALSE;
+  std::memcpy(buffer, kNowhere, sizeof kNowhere);
+  return TRUE;
+}
+
+TEST_F(BuildDefaults, TheDefaultFormNameIsTheSpoolersFormOfThePaper) {
+  struct Case {
+    const char* what;
+    int region;
+    std::int64_t paper;
+    const char* form;
+  } cases[] = {{"A4 region", kPaperRegionOther, 9, "A4"}, {"letter region", kPaperRegionLetter, 1, "Letter"}};
+  ddd_SetModuleDirectoryProvider(NoModuleDirectory);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    utl_SetPaperRegion(c.region);
+    DddContext* model = OpenModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(fid_BuildDefaults(model, devmode_.data(), printerData_.data(), kPrinter));
+    EXPECT_EQ(Get(0x0008), c.paper);
+    EXPECT_EQ(Narrow(GetText(0x0013).c_str()), c.form);
+  }
+  ctx_InstallCoreServices();  // the driver's own module directory again
 }
 
 // A group that stops early makes the whole build fail, whichever group comes

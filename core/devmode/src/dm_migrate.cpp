@@ -225,6 +225,11 @@ int dm_MigrateDevmode(const void* src, DWORD srcSize, void* dst, LPCWSTR deviceN
     // Only a whole document part of this very driver is taken as it is.
     if (input.version != current.version || srcSize < kDocumentPartSize) return TakeDefaults(ctx, deviceName, dst);
     std::memmove(dst, src, kDocumentPartSize);
+    // The input may be longer than the document part (a device context's
+    // DEVMODE says 5700 private bytes): what is handed out holds the
+    // document part only, and its header must say so, or a caller trusting
+    // dmSize + dmDriverExtra reads past the buffer.
+    if (!WriteNumber(kFidDmDriverExtra, dst, nullptr, current.dmDriverExtra)) return TakeDefaults(ctx, deviceName, dst);
     return kMigrateCopied;
   }
   int answer = kMigrateFailed;

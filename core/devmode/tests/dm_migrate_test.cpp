@@ -274,6 +274,37 @@ TEST_F(DevmodeMigrate, ThisDriversDocumentPartIsCopiedByteForByte) {
   EXPECT_TRUE(std::equal(dst.begin(), dst.end(), whole.begin()));
 }
 
+// A DEVMODE of this driver that is longer than its document part (the
+// device context's, 5920 bytes saying 5700 private bytes; a whole one) is
+// copied as its document part, and what is handed out says so: a caller
+// trusting dmSize + dmDriverExtra reads no byte past it.
+TEST_F(DevmodeMigrate, ACopiedDevmodeSaysExactlyWhatItHolds) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    WORD extra;
+  } cases[] = {
+      {"the device context's", tarndm::kDcDevmodeSize, static_cast<WORD>(tarndm::kDcDriverExtra)},
+      {"a whole one saying so", kWhole, static_cast<WORD>(kWhole - 220)},
+      {"a whole one saying its document part", kWhole, 1384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes src = devmode_;
+    src.resize(c.size, 0x5A);
+    Poke<WORD>(src, 70, c.extra);
+    Put(src, 0x000C, 2, 7);
+    Bytes dst;
+    ASSERT_EQ(Migrate(src, &dst), kMigrateCopied);
+    EXPECT_EQ(Peek<WORD>(dst, 68) + Peek<WORD>(dst, 70), kPart);
+    EXPECT_EQ(Peek<WORD>(dst, 70), 1384);
+    EXPECT_EQ(GetSetting(dst.data(), nullptr, 0x000C), 7);
+    // Apart from the header's count, the document part as it was.
+    Poke<WORD>(dst, 70, c.extra);
+    EXPECT_TRUE(std::equal(dst.begin(), dst.end(), src.begin()));
+  }
+}
+
 TEST_F(DevmodeMigrate, TheseInputsTakeTheDefaults) {
   const Bytes defaults = Defaults();
   struct Case {
@@ -762,6 +793,16 @@ TEST_F(FavoriteMigrate, ThisDriversFavouriteIsTakenWhole) {
   Bytes out;
   EXPECT_EQ(Favorite(stored, &out), kMigrateCopied);
   EXPECT_EQ(out, stored);
+}
+
+TEST_F(FavoriteMigrate, AFavouriteStoredFromTheDeviceContextSaysWhatItHolds) {
+  Bytes stored = devmode_;
+  stored.resize(tarndm::kDcDevmodeSize, 0);
+  Poke<WORD>(stored, 70, static_cast<WORD>(tarndm::kDcDriverExtra));
+  Bytes out;
+  ASSERT_EQ(Favorite(stored, &out), kMigrateCopied);
+  EXPECT_EQ(Peek<WORD>(out, 68) + Peek<WORD>(out, 70), kPart);
+  EXPECT_EQ(DevicePart(out), DevicePart(devmode_));
 }
 
 TEST_F(FavoriteMigrate, AStoredDevicePartIsTakenOnlyAsFarAsItWasStored) {

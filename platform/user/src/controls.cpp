@@ -307,7 +307,11 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (notify) NotifyCommand(h, BN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      // A press the button loses the focus in (a warning box of the field
+      // it took the focus from, or that field taking it back) is dropped:
+      // the release that follows is no click.
       s->focused = false;
+      s->pushed = false;
       if (notify) NotifyCommand(h, BN_KILLFOCUS);
       return 0;
     case WM_GETDLGCODE:

@@ -608,7 +608,9 @@ int ctl_ExpandPathMacro(LPCWSTR text, WCHAR** out) {
     WCHAR system[kExpandedPathChars + 1] = {};
     const UINT n = GetSystemDirectoryW(system, kExpandedPathChars + 1);
     if (n == 0 || n > kExpandedPathChars) return 0;
-    result = source.substr(0, open) + std::u16string(system, n) + tail;
+    // The macro stands for a folder; what follows it (a file name, a
+    // subfolder) is the rest of the path.
+    result = source.substr(0, open) + std::u16string(system, n) + tail + source.substr(close + 1);
   }
   if (result.size() > static_cast<std::size_t>(kExpandedPathChars)) return 0;
   auto* copy = static_cast<WCHAR*>(GlobalAlloc(GPTR, (result.size() + 1) * sizeof(WCHAR)));

@@ -312,10 +312,12 @@ TEST_F(EditPage, RefusedNumbersComeBack) {
     const char16_t* typed;
     Events events;
   };
+  // The refused field takes the focus back from OK while it is pressed:
+  // the press is no click, and the page stays open on the corrected field.
   const Case cases[] = {
-      {u"600", {"refused 1001", "ok", "closes"}},   // above the range: the value change refuses
-      {u"12a", {"refused 1001", "ok", "closes"}},   // no number: read as one above the range
-      {u"-3", {"refused 1001", "ok", "closes"}},    // sign refused by the format
+      {u"600", {"refused 1001"}},   // above the range: the value change refuses
+      {u"12a", {"refused 1001"}},   // no number: read as one above the range
+      {u"-3", {"refused 1001"}},    // sign refused by the format
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Play(page, {UiDriver::TypeInto(IDC_COPIES, c.typed), UiDriver::Click(IDC_OK)}), c.events)
@@ -645,7 +647,7 @@ TEST_F(EditPage, WarningTextsByRule) {
     std::u16string text;
   };
   const Case cases[] = {
-      {425, kNameItem, 1, u"Name takes a value from 2 to 5. Values above 5 are not possible; 2 is the middle of the range."},
+      {425, kNameItem, 1, u"Name must have from 2 to 5 characters. A double-byte character counts as two, so at most 5 single-byte or 2 double-byte characters fit."},
       {445, kNameItem, 1, u"Name must have from 2 to 5 characters, and only the characters allowed here."},
       {737, kNameItem, 1, u"Name can have at most 5 characters."},
       {738, kNameItem, 1, u"Name must have from 2 to 5 letters or digits."},

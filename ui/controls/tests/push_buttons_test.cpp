@@ -307,10 +307,12 @@ TEST_F(PushButtons, PathMacrosExpandToTheWindowsSystemFolder) {
       {u"%SYSTEM%", true, u"C:\\Windows\\System32"},
       {u"%ICM%", true, u"C:\\Windows\\System32\\Spool\\Drivers\\Color"},
       {u"%DRIVER%", true, u"C:\\Windows\\System32\\Spool\\Drivers\\x64\\3"},
-      // Text before the macro stays; text after its closing sign is not
-      // part of the result, and only the first macro counts.
-      {u"X:%ICM%\\profile.icc", true, u"X:C:\\Windows\\System32\\Spool\\Drivers\\Color"},
-      {u"%SYSTEM%%ICM%", true, u"C:\\Windows\\System32"},
+      // Text before the macro stays and text after its closing sign
+      // follows the folder; only the first macro is expanded.
+      {u"X:%ICM%\\profile.icc", true, u"X:C:\\Windows\\System32\\Spool\\Drivers\\Color\\profile.icc"},
+      {u"%ICM%\\x.icm", true, u"C:\\Windows\\System32\\Spool\\Drivers\\Color\\x.icm"},
+      {u"%DRIVER%\\sub\\a.dll", true, u"C:\\Windows\\System32\\Spool\\Drivers\\x64\\3\\sub\\a.dll"},
+      {u"%SYSTEM%%ICM%", true, u"C:\\Windows\\System32%ICM%"},
       {u"C:\\Profiles", true, u"C:\\Profiles"},
       {u"", true, u""},
       {u"%%", false, nullptr},

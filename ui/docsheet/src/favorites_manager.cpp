@@ -194,10 +194,11 @@ void WarnNameTaken(HWND page, const std::u16string& name) {
   Say(page, kIdsFavoriteNameTaken, MB_ICONWARNING | MB_OK, args);
 }
 
-void WarnPath(HWND page, LPCWSTR path) {
+// A warning about a file: `id` says what went wrong with it.
+void WarnFile(HWND page, UINT id, LPCWSTR path) {
   const std::u16string shown(path ? path : u"");
   const tarncore::FormatArg args[] = {shown};
-  Say(page, kIdsPathTooLong, MB_ICONWARNING | MB_OK, args);
+  Say(page, id, MB_ICONWARNING | MB_OK, args);
 }
 
 // A message box moves the focus, and a field that loses it checks itself:
@@ -478,6 +479,18 @@ bool Contains(const DWORD* values, std::int32_t count, DWORD value) {
   return values && std::find(values, values + std::max(count, 0), value) != values + std::max(count, 0);
 }
 
+// The position a line had when the dialog opened, from its position in
+// the entry list now (which earlier deletions shortened): the selection
+// that OK and Cancel remap is a position of the list as it was opened.
+DWORD PositionAtStart(const FavoritesState* state, std::int32_t position) {
+  std::vector<DWORD> earlier(state->deleted, state->deleted + std::max(state->deletedCount, 0));
+  std::sort(earlier.begin(), earlier.end());
+  auto at = static_cast<DWORD>(position);
+  for (DWORD d : earlier)
+    if (d <= at) ++at;
+  return at;
+}
+
 std::int32_t DeletedBelow(const DWORD* deleted, std::int32_t count, std::int32_t selected) {
   std::int32_t below = 0;
   for (std::int32_t i = 0; deleted && i < count; ++i)
@@ -685,7 +698,7 @@ std::int32_t fav_DeleteFavoriteHandler(CallContext* context, UINT message, WPARA
     fav_FreeEntry(static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, position)));
     uiu_ListRemoveAt(state->entries, position);
     if (state->deletedCount < kMaxDeletedPositions)
-      state->deleted[state->deletedCount++] = static_cast<DWORD>(position);
+      state->deleted[state->deletedCount++] = PositionAtStart(state, position);
   }
   TakeLine(page, line);
   DropImported(page, item);
@@ -799,7 +812,7 @@ int fav_ImportFromFile(CallContext* context, LPCWSTR path, std::uint16_t, std::u
   WORD number = 0;
   if (!fav_ReadExportFile(file, used.data(), path, settings.data(), name, comment, &number)) {
     WarningScope scope;
-    WarnPath(page, path);
+    WarnFile(page, fav_IsFileOfOtherModel(file, path) ? kIdsImportOtherModel : kIdsImportRefused, path);
     return 0;
   }
 
@@ -895,7 +908,7 @@ std::int32_t fav_ExportButtonHandler(CallContext* context, UINT message, WPARAM 
                                              name.c_str(), comment.c_str(), path.c_str())) {
       // The writer leaves no partial file; the user learns that none came.
       WarningScope scope;
-      WarnPath(page, path.c_str());
+      WarnFile(page, kIdsExportFailed, path.c_str());
     }
   }
   WriteExportName(devmode, printerData, u"");
@@ -926,11 +939,15 @@ std::int32_t fav_ManagerOkHandler(CallContext* context, UINT message, WPARAM wPa
                               static_cast<std::int32_t>(lines.size()), keep);
   if (position < 0 || !WriteByte(devmode, printerData, kFidSelectedFavorite, position)) return 1;
 
-  // Names and comments, then the order list in display order.
+  // Names and comments, then the order list in display order. A preset
+  // is never renamed here, and its stored name is what finds its model
+  // option again (a name written back through the name field's room
+  // would be cut, and the preset would drop out of every later list).
   for (int i = 0; i < LineCount(page); ++i) {
     const FavoriteListItem* item = ItemAt(page, i);
-    if (item && !pd_WriteFavorite(sheet->printer, sheet->model, static_cast<WORD>(item->number), nullptr, item->name,
-                                  item->comment, nullptr))
+    if (item && item->userFlag != tarndevmode::kPresetFavoriteFlag &&
+        !pd_WriteFavorite(sheet->printer, sheet->model, static_cast<WORD>(item->number), nullptr, item->name,
+                          item->comment, nullptr))
       return 1;
   }
   std::vector<WORD> order(std::max<std::size_t>(lines.size() + 1, static_cast<std::size_t>(state->maxFavorites)), 0);

@@ -342,10 +342,12 @@ TEST_F(FavoritesManager, NameChecksOnLeavingTheField) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], u"A favorite named \"Alpha\" already exists and cannot be replaced. Choose another name.");
   EXPECT_EQ(boxes[1],
-            u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range.");
-  // Each refused name was put back when the field was left, so each press
-  // then moved the line.
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 5, 2, 3}));
+            u"Name must have from 1 to 32 characters. A double-byte character counts as two, so at most 32 single-byte "
+            u"or 16 double-byte characters fit.");
+  // Each refused name was put back when the field was left; the warning
+  // took the focus from the button being pressed, so neither press moved
+  // the line (as on Windows).
+  EXPECT_EQ(Order(), (std::vector<WORD>{5, 4, 1, 2, 3}));
   EXPECT_EQ(Read(5).name, u"Beta");
 }
 
@@ -374,6 +376,34 @@ TEST_F(FavoritesManager, DeleteAsksAndIsStoredAtOnceEvenOnCancel) {
   EXPECT_EQ(Number(kFidSelectedFavorite), 1);
 }
 
+// OK stores the user favourites' names; a preset keeps its stored name
+// whole (the third preset's is longer than a favourite name may be), so
+// every later list still finds it and the order list keeps every entry,
+// session after session.
+TEST_F(FavoritesManager, OkKeepsEveryPresetAndEveryEntryAcrossSessions) {
+  SaveUser(u"A", u"");
+  SaveUser(u"B", u"");
+  SaveUser(u"C", u"");  // 6 C, 5 B, 4 A, 1, 2, 3
+  auto fullName = [&](WORD n) {
+    std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+    WCHAR name[tarndevmode::kPresetNameChars] = {};
+    DWORD flag = 0;
+    EXPECT_EQ(pd_ReadFavorite(printer_, model_, session_->current.devmode, session_->current.printerData, n,
+                              settings.data(), name, tarndevmode::kPresetNameChars, nullptr, 0, &flag,
+                              state_->maxFavorites),
+              1);
+    return std::u16string(name);
+  };
+  std::vector<std::u16string> presets;
+  for (WORD n : {1, 2, 3}) presets.push_back(fullName(n));
+  ASSERT_GT(presets[2].size(), static_cast<std::size_t>(kSaveNameChars - 1));
+  Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete), UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 4, 1, 2, 3}));
+  Run(0, {UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 4, 1, 2, 3}));
+  for (WORD n : {1, 2, 3}) EXPECT_EQ(fullName(n), presets[n - 1]) << n;
+}
+
 TEST_F(FavoritesManager, SelectionIsRemappedAfterTwoDeletionsAndOk) {
   SaveUser(u"A", u"");
   SaveUser(u"B", u"");
@@ -386,6 +416,23 @@ TEST_F(FavoritesManager, SelectionIsRemappedAfterTwoDeletionsAndOk) {
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 6, 2, 3}));
   // Favourite 2 stays selected, now at position 2.
   EXPECT_EQ(Number(kFidSelectedFavorite), 2);
+}
+
+// Deletions are counted in the list as it was opened, whichever order they
+// come in: the selection stays on its favourite.
+TEST_F(FavoritesManager, SelectionFollowsItsFavouritePastDeletionsInAnyOrder) {
+  SaveUser(u"A", u"");
+  SaveUser(u"B", u"");
+  SaveUser(u"C", u"");
+  SaveUser(u"D", u"");  // 7 D, 6 C, 5 B, 4 A, 1, 2, 3
+  SetNumber(kFidSelectedFavorite, 2);  // B
+  Run(0, {UiDriver::SelectItem(kIdcManagerList, 1), UiDriver::AnswerNextMessageBox(IDOK),
+          UiDriver::Click(kIdcManagerDelete),  // C: D, B, A, 1, 2, 3
+          UiDriver::SelectItem(kIdcManagerList, 2), UiDriver::AnswerNextMessageBox(IDOK),
+          UiDriver::Click(kIdcManagerDelete),  // A: D, B, 1, 2, 3
+          UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Order(), (std::vector<WORD>{7, 5, 1, 2, 3}));
+  EXPECT_EQ(Number(kFidSelectedFavorite), 1);  // B, now second
 }
 
 TEST_F(FavoritesManager, CancelFromTheSheetMovesTheOpenersSelectionPastDeletions) {
@@ -535,6 +582,10 @@ TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[0].find(path), std::u16string::npos);
   EXPECT_NE(boxes[1].find(tooLong), std::u16string::npos);
+  // Each says what was wrong: the model of the file, the length of its name.
+  EXPECT_NE(boxes[0].find(u"another printer model"), std::u16string::npos);
+  EXPECT_EQ(boxes[0].find(u"too long"), std::u16string::npos);
+  EXPECT_NE(boxes[1].find(u"too long"), std::u16string::npos);
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
   EXPECT_FALSE(Read(4).read);
 }

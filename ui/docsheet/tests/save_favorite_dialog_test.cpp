@@ -40,9 +40,11 @@ constexpr WORD kDuplex = 16;
 const char16_t kPresetNameTaken[] =
     u"A favorite named \"Photo\" already exists and cannot be replaced. Choose another name.";
 const char16_t kNameLength[] =
-    u"Name takes a value from 1 to 32. Values above 32 are not possible; 16 is the middle of the range.";
+    u"Name must have from 1 to 32 characters. A double-byte character counts as two, so at most 32 single-byte or 16 "
+    u"double-byte characters fit.";
 const char16_t kCommentLength[] =
-    u"Comment takes a value from 1 to 255. Values above 255 are not possible; 127 is the middle of the range.";
+    u"Comment must have from 1 to 255 characters. A double-byte character counts as two, so at most 255 single-byte or "
+    u"127 double-byte characters fit.";
 const char16_t kListFull[] = u"No more favorite can be saved: at most 27 are kept. Delete one with Manage first.";
 
 // A sheet page whose one button opens the dialog, as the main page's save

@@ -432,6 +432,10 @@ TEST_F(WatermarkPage, DeletingTheChosenUserStampClearsItAndRebuildsTheList) {
   const auto log = tarnplat::MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].text.find(u"Old memo"), std::u16string::npos);
+  // The question says what happens: a stamp goes now, and no dialog's
+  // Cancel brings it back.
+  EXPECT_NE(log[0].text.find(u"stamp"), std::u16string::npos);
+  EXPECT_EQ(log[0].text.find(u"cancel this dialog"), std::u16string::npos);
 }
 
 TEST_F(WatermarkPage, CancelAtTheDeleteQuestionKeepsTheStamp) {

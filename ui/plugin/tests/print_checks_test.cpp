@@ -635,7 +635,7 @@ TEST_F(PromptDialogTest, RefusedAnswersWarnOnceAndKeepTheDialogOpen) {
   EXPECT_EQ(user, u"dave");
   EXPECT_NE(focus, nullptr);
   ASSERT_EQ(Warnings().size(), 2u);  // the refusal, then the cancel notice
-  EXPECT_NE(Warnings()[0].find(u"user takes a value from 1 to 32"), std::u16string::npos) << tarn_ToUtf8(Warnings()[0]);
+  EXPECT_NE(Warnings()[0].find(u"user must have from 1 to 32 characters"), std::u16string::npos) << tarn_ToUtf8(Warnings()[0]);
   // OK with a refused answer leaves the dialog open; the user then cancels.
   tarnplat::ResetMessageBoxes();
   tarnplat::StartRecordingMessageBoxes();

@@ -64,8 +64,20 @@ std::u16string PieceKey(int n) {
   return key;
 }
 
+// The profile reader drops the blanks around a value and one pair of
+// quotes enclosing it; a value it would change is written inside quotes of
+// its own, which the reader takes off again, so that every text comes back
+// byte for byte.
+std::u16string Quoted(std::u16string_view value) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v'; };
+  auto quote = [](char16_t c) { return c == u'"' || c == u'\''; };
+  const bool needs = !value.empty() && (blank(value.front()) || blank(value.back()) ||
+                                        (value.size() >= 2 && quote(value.front()) && value.back() == value.front()));
+  return needs ? u'"' + std::u16string(value) + u'"' : std::u16string(value);
+}
+
 bool Write(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
-  return WritePrivateProfileStringW(section, key, value, path) != FALSE;
+  return WritePrivateProfileStringW(section, key, Quoted(value).c_str(), path) != FALSE;
 }
 
 // A setting's value and type; false when it cannot be read.
@@ -321,6 +333,16 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
       std::uint8_t bytes[8] = {};
       std::memcpy(bytes, &number, sizeof number);  // the low bytes, as many as the setting has
       if (fid_SetValue(id, base, scratchData, type, size, bytes) != tarndm::kDmaOk) return false;
+      // A setting may keep fewer bytes than it is handed out in: a value
+      // that does not come back as it was given does not fit it, and the
+      // file is refused rather than another value stored.
+      std::uint16_t storedType = 0;
+      std::int32_t storedSize = 0;
+      tarncore::FidValueHolder stored;
+      if (!ReadSetting(id, base, scratchData, &storedType, &storedSize, &stored) || storedType != type ||
+          storedSize != size || size < 0 || size > static_cast<std::int32_t>(sizeof bytes) ||
+          std::memcmp(stored.bytes, bytes, static_cast<std::size_t>(size)) != 0)
+        return false;
     }
   }
 
@@ -361,6 +383,14 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
 }
 
 }  // namespace
+
+bool fav_IsFileOfOtherModel(const FavoriteFileContext& context, LPCWSTR path) {
+  if (!context.currentDevmode || !path) return false;
+  std::u16string fileModel, currentModel;
+  return ReadValue(kSectionHeader, kKeyModelName, path, kModelNameReadChars, &fileModel) && !fileModel.empty() &&
+         ReadText(tarncore::fid::kModelName, context.currentDevmode, context.printerData, &currentModel) &&
+         fileModel != currentModel;
+}
 
 void fav_RemoveStoredFavorite(HANDLE printer, DddContext* model, WORD n) {
   pd_DeleteFavoriteMargins(printer, model, n);

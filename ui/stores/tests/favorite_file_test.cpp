@@ -29,6 +29,7 @@ constexpr WORD kLetter = 1;
 constexpr WORD kStampSpacing = 359;  // a 32-bit setting shown as a signed number
 constexpr WORD kStampSetting = 306;  // one of the stamp's own settings
 constexpr WORD kPathSetting = 338;
+constexpr WORD kByteSetting = 0x010E;  // kept in one byte, handed out as a 16-bit number
 const char16_t* const kSecondPrinter = u"Lab TQ820";
 
 std::string ReadFile(const std::string& path) {
@@ -384,6 +385,10 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
       {"section number negative", replace("[" + copies + "]", "[-1]")},
       {"section number beyond 16 bits", replace("[" + copies + "]", "[70000]")},
       {"value beyond the setting", replace("Data=3", "Data=70000")},
+      // Handed out as a 16-bit number but kept in one byte: 300 would be
+      // stored as 44.
+      {"value beyond the byte the setting keeps",
+       replace("[Paper Margin]", "[" + dmtest::Narrow(PublicSection(kByteSetting).c_str()) + "]\r\nData=300\r\n[Paper Margin]")},
       {"value not a number", replace("Data=3", "Data=3x")},
       {"value of 11 digits", replace("Data=3", "Data=12345678901")},
       {"value missing", replace("Data=3", "Value=3")},
@@ -418,6 +423,41 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
   std::vector<std::uint8_t> settings;
   ASSERT_EQ(Import(&settings), 4);
   EXPECT_EQ(dmtest::GetSetting(settings.data(), nullptr, kOrientation), 3);
+}
+
+// The profile functions drop the blanks around a value and one pair of
+// enclosing quotes: names, comments and text settings that begin or end so
+// are written quoted and come back byte for byte.
+TEST_F(FavoriteFile, NamesAndTextsComeBackByteForByte) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* comment;
+    const char16_t* stamp;
+  } cases[] = {
+      {u" Lead", u"  two blanks first", u" Draft"},
+      {u"Trail ", u"ends in a blank ", u"Draft "},
+      {u"  Both  ", u"'single'", u"\"Stamp\""},
+      {u"Lines", u"first\r\n  second\r\n\"third\"", u"'x'"},
+      {u"Plain", u"\"half", u"Plain stamp"},
+      {u"Empty comment", u"", u" "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dmtest::Narrow(c.name));
+    ASSERT_EQ(fav_CheckName(c.name, false), 1);  // names a user can give
+    SetText(kFidStampName, c.stamp);
+    const WORD n = Save(c.name, c.comment);
+    ASSERT_EQ(Export(n, c.name, c.comment), 1);
+    std::vector<std::uint8_t> settings;
+    std::u16string name, comment;
+    const WORD imported = Import(&settings, &name, &comment);
+    ASSERT_NE(imported, 0);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(comment, c.comment);
+    EXPECT_EQ(dmtest::GetSettingText(settings.data(), nullptr, kFidStampName), c.stamp);
+    // What was stored is what the file said.
+    EXPECT_EQ(dmtest::GetSettingText(Stored(imported).data(), nullptr, kFidStampName), c.stamp);
+    fav_RemoveStoredFavorite(printer_, model_, imported);
+  }
 }
 
 // A file names no path of its computer for the importing printer; a section

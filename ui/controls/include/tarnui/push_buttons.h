@@ -188,8 +188,9 @@ int ctl_InstallPageProcedure(std::int32_t pageClass, DLGPROC procedure);
 DLGPROC ctl_PageProcedure(const tarnui::PageTemplate* entry);
 // Expands the first of %SYSTEM%, %ICM% and %DRIVER% into the platform's
 // Windows-style system folder (and its colour and driver folders). Text
-// before the macro is kept; text after its closing "%" is not part of the
-// result. A text without "%" is copied. 1 with a new GlobalAlloc text in
+// before the macro is kept and text after its closing "%" follows the
+// folder ("%ICM%\x.icm" names x.icm in the colour folder); only the first
+// macro is expanded. A text without "%" is copied. 1 with a new GlobalAlloc text in
 // *out; 0 (nothing allocated) for an empty, unknown or unclosed macro or a
 // result longer than kExpandedPathChars.
 int ctl_ExpandPathMacro(LPCWSTR text, WCHAR** out);

@@ -50,6 +50,11 @@ inline constexpr UINT kIdsExportTitle = 4710;
 inline constexpr UINT kIdsFavoriteFileExtension = 4711;
 inline constexpr UINT kIdsConfirmDelete = 484;
 inline constexpr UINT kIdsImportChanged = 4720;
+// A refused import (path): a file of another model, any other refusal; an
+// export that could not be written (path).
+inline constexpr UINT kIdsImportOtherModel = 4721;
+inline constexpr UINT kIdsImportRefused = 4722;
+inline constexpr UINT kIdsExportFailed = 4724;
 
 // The setting that carries the export file's proposed name and then the
 // chosen path, and the room of each (bytes with the terminator).

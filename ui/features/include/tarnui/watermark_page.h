@@ -43,7 +43,7 @@ inline constexpr std::int32_t kWatermarkHelpContext = kTabHelpContext;
 
 // Messages: the delete question (the stamp's name), the stored file that
 // cannot be opened; their caption.
-inline constexpr UINT kIdsDeleteStamp = 484;
+inline constexpr UINT kIdsDeleteStamp = 485;
 inline constexpr UINT kIdsStoredFileMissing = 458;
 inline constexpr int kIdsWatermarkCaption = 265;
 

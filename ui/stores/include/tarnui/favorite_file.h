@@ -81,6 +81,9 @@ int fav_WriteExportFile(const tarnui::FavoriteFileContext& context, const void* 
 // was free).
 int fav_ReadExportFile(const tarnui::FavoriteFileContext& context, const WORD* order, LPCWSTR path,
                        void* settings, WCHAR* name, WCHAR* comment, WORD* number);
+// Whether the file names a model and it is not the model of the current
+// settings: the reason a refused import gives the user.
+bool fav_IsFileOfOtherModel(const tarnui::FavoriteFileContext& context, LPCWSTR path);
 
 // Removes favourite n's store key and its margin key (a favourite that the
 // order list does not hold, such as one whose import was dropped).

@@ -76,6 +76,8 @@ struct FavoritesState {
   HWND tooltip;
   std::int32_t maxFavorites;
   std::int32_t dropFlags[3];
+  // The manager's deletions, each as its line's position in the list as
+  // the manager opened it (the selection is a position of that list).
   DWORD deleted[kMaxDeletedPositions];
   std::int32_t deletedCount;
   // The favourite whose stored paper margins the sheet's next Apply puts in
