@@ -10,11 +10,19 @@ add_compile_options(${TARN_WARNINGS})
 if(TARN_SANITIZE)
   set(TARN_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
-  # Unoptimised (it compiles much faster), but without STB_GNU_UNIQUE
-  # symbols, which g++ gives some inline variables and which keep glibc from
-  # ever unloading a library: modules must unload as they do on Windows.
-  add_compile_options(${TARN_SAN_FLAGS} -fno-gnu-unique)
+  # Unoptimised: it compiles much faster.
+  add_compile_options(${TARN_SAN_FLAGS})
   add_link_options(${TARN_SAN_FLAGS})
+endif()
+
+# In every build type: no STB_GNU_UNIQUE symbols, which g++ gives some
+# inline variables and static locals of inline functions and which keep
+# glibc from ever unloading a library. Modules must unload with their last
+# FreeLibrary as they do on Windows (their static state made afresh when
+# loaded again), in an optimised build as much as in a debug one. (clang,
+# which builds the fuzz targets, makes no such symbols.)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-gnu-unique)
 endif()
 
 # --- 32-bit support -------------------------------------------------------

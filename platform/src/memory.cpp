@@ -13,6 +13,13 @@
 // published in the environment variable TARN_GLOBAL_HEAP; all copies of one
 // build compile the same Heap, and its magic number and size are checked
 // before adoption all the same.
+//
+// A heap records its blocks by their addresses inverted, never as the
+// pointers themselves: the heaps live until the process ends (the global
+// heap is a kept record the leak checker scans), and a table of plain
+// pointers would keep every block in it reachable, so a block nobody freed
+// would never be reported as leaked.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,6 +28,7 @@
 
 #include "tarnplat/tarnplat.h"
 #include "internal.h"
+#include "tarnplat/memory_count.h"
 
 namespace {
 
@@ -33,11 +41,17 @@ struct Block {
 
 constexpr std::uint64_t kHeapMagic = 0x7461726E68656170ull;  // "tarnheap"
 
+// What a heap's table holds for a block: its address, inverted so that the
+// leak checker does not read it as a pointer.
+using BlockKey = std::uintptr_t;
+BlockKey KeyOf(const void* p) { return ~reinterpret_cast<std::uintptr_t>(p); }
+void* AddressOf(BlockKey key) { return reinterpret_cast<void*>(~key); }
+
 class Heap {
  public:
   explicit Heap(SIZE_T maximum = 0) : maximum_(maximum) {}
   ~Heap() {
-    for (auto& b : blocks_) std::free(b.first);
+    for (auto& b : blocks_) std::free(AddressOf(b.first));
   }
 
   void* Alloc(SIZE_T size, bool zero, bool moveable) {
@@ -51,14 +65,14 @@ class Heap {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    blocks_[p] = Block{size, moveable};
+    blocks_[KeyOf(p)] = Block{size, moveable};
     total_ += size;
     return p;
   }
 
   bool Free(void* p) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = blocks_.find(p);
+    auto it = blocks_.find(KeyOf(p));
     if (it == blocks_.end()) return false;
     total_ -= it->second.size;
     blocks_.erase(it);
@@ -68,21 +82,26 @@ class Heap {
 
   bool Size(const void* p, SIZE_T& size) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = blocks_.find(const_cast<void*>(p));
+    auto it = blocks_.find(KeyOf(p));
     if (it == blocks_.end()) return false;
     size = it->second.size;
     return true;
   }
 
+  std::size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_.size();
+  }
+
   bool Contains(const void* p) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return blocks_.count(const_cast<void*>(p)) != 0;
+    return blocks_.count(KeyOf(p)) != 0;
   }
 
   // Answers the block (maybe moved) or null with the last error set.
   void* ReAlloc(void* p, SIZE_T size, bool zero, bool mayMove) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = blocks_.find(p);
+    auto it = blocks_.find(KeyOf(p));
     if (it == blocks_.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -109,7 +128,7 @@ class Heap {
     if (zero) std::memset(static_cast<BYTE*>(q) + old, 0, size - old);
     Block b{size, it->second.moveable};
     blocks_.erase(it);
-    blocks_[q] = b;
+    blocks_[KeyOf(q)] = b;
     total_ += size - old;
     return q;
   }
@@ -118,7 +137,7 @@ class Heap {
   // First, so that another copy can check the record before adopting it.
   const TarnProcessRecordHeader header_{kHeapMagic, sizeof(Heap)};
   std::mutex mutex_;
-  std::unordered_map<void*, Block> blocks_;
+  std::unordered_map<BlockKey, Block> blocks_;
   SIZE_T maximum_;
   SIZE_T total_ = 0;
 };
@@ -308,3 +327,5 @@ std::size_t tarn_CountHeaps() {
   std::lock_guard<std::mutex> lock(g_heapsMutex);
   return Heaps().size();
 }
+
+std::size_t tarn_CountGlobalBlocks() { return GlobalHeap().Count(); }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarnplat/memory_count.h"
 #include "tarnplat/windows.h"
 
 namespace {
@@ -22,8 +23,10 @@ bool AllZero(const void* p, size_t n) {
 }
 
 TEST(Memory, GlobalAndLocal) {
+  const std::size_t blocks = tarn_CountGlobalBlocks();
   HGLOBAL g = GlobalAlloc(GPTR, 100);
   ASSERT_NE(g, nullptr);
+  EXPECT_EQ(tarn_CountGlobalBlocks(), blocks + 1);
   EXPECT_TRUE(AllZero(g, 100));
   EXPECT_EQ(GlobalSize(g), 100u);
   EXPECT_EQ(GlobalLock(g), g);  // fixed memory: the handle is the address
@@ -54,6 +57,7 @@ TEST(Memory, GlobalAndLocal) {
   EXPECT_EQ(LocalSize(l), 16u);
   EXPECT_EQ(LocalFree(l), nullptr);
   EXPECT_EQ(LocalFree(nullptr), nullptr);
+  EXPECT_EQ(tarn_CountGlobalBlocks(), blocks);
 }
 
 // Process records: adopted by the same process under a matching header,

@@ -562,9 +562,11 @@ bool DeleteMemoryDc(HDC hdc) {
     if (hdc == nullptr || !g_memoryDcs.count(dc) || dc->bitmap == nullptr) return false;
     g_memoryDcs.erase(dc);
     owned = dc->ownBitmap;
+    // Its saved states go while the address is still this context's: once
+    // freed, the address may be a new context's at once.
+    ForgetSavedStates(hdc);
     delete dc;
   }
-  ForgetSavedStates(hdc);
   // A view's own bitmap goes with it (outside the memory lock, which
   // DeleteObject takes after the object lock).
   if (owned != nullptr) local::DeleteObject(owned);

@@ -24,6 +24,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/shellapi.h"
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/winuser.h"
@@ -904,7 +905,7 @@ TEST_F(DevConfig, CustomMediaNamesGoToTheirOwnSettings) {
     auto text = Find(r.trays, r.trayCount, static_cast<WORD>(6400 + n));
     ASSERT_TRUE(text.has_value()) << n;
     // The text runs to the last closing parenthesis.
-    EXPECT_EQ(Text(text->value), std::u16string(u"Own ") + static_cast<char16_t>(u'0' + n) + u") (x") << n;
+    EXPECT_EQ(Text(text->value), tarn_FromUtf8(name + ") (x")) << n;
     dev_FreeConfigResult(&r);
   }
   // A name without the parenthesis is no custom media, and an empty one gives no name.

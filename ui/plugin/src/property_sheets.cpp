@@ -31,6 +31,7 @@
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
 #include "tarnui/status_monitor.h"
+#include "tarnui/tooltips.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 
@@ -126,6 +127,10 @@ void LoadDevicePart(HANDLE printer, DddContext* model, SettingsCopy* settings) {
 // What the framework keeps in the state besides the tables.
 void FreeFrameworkLists(SheetState* sheet) {
   uiu_WarningListFree(&sheet->warnings);
+  // The pages' tooltip records: made when a page first shows, kept for the
+  // sheet's life.
+  ctl_FreeHotspotRecord(sheet);
+  ctl_FreeIconPanelTips(sheet);
   pg_FreeTitleTable(sheet);
   pg_FreePortName(sheet);
   while (sheet->subclassRecords) {

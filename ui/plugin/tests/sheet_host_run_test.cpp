@@ -16,6 +16,7 @@
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/memory_count.h"
 #include "tarnplat/compstui.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winspool.h"
@@ -260,6 +261,49 @@ TEST_F(SheetRunTest, PrinterPropertiesShowTheDeviceSheetReadOnlyWithoutPermissio
     tarnplat::ResetWindowModel();
   }
   ClosePrinter(user);
+}
+
+// A sheet gives back every global block it took, its pages' tooltip
+// records included. The first opening may fill the process's caches; every
+// later one leaves the count of live blocks where it found it.
+TEST_F(SheetRunTest, ASheetOpenedAndClosedLeavesNoGlobalBlockBehind) {
+  struct Case {
+    const char* name;
+    bool document;
+  };
+  const Case cases[] = {{"the document sheet", true}, {"the device sheet", false}};
+  for (const Case& c : cases) {
+    bool hotspots = false;
+    auto open = [&] {
+      std::vector<std::uint8_t> out(tarnui::kDocumentPartBytes, 0);
+      DOCUMENTPROPERTYHEADER document{sizeof(DOCUMENTPROPERTYHEADER), 0, printer_, Name(), nullptr,
+                                      reinterpret_cast<DEVMODEW*>(out.data()), 0, DM_PROMPT | DM_COPY};
+      DEVICEPROPERTYHEADER device{sizeof(DEVICEPROPERTYHEADER), 0, printer_, nullptr};
+      const std::vector<UiDriver::Step> steps = {
+          UiDriver::Do("look for the tooltip records",
+                       [&](HWND frame) {
+                         const tarnui::SheetState* sheet = pg_GetSheetState(CurrentPage(frame));
+                         hotspots = sheet && pg_GetHotspotRecord(sheet);
+                         return true;
+                       }),
+          UiDriver::Click(IDCANCEL)};
+      LONG result = 0;
+      if (c.document)
+        Show(reinterpret_cast<void*>(&DrvDocumentPropertySheets), reinterpret_cast<LPARAM>(&document), steps, &result);
+      else
+        Show(reinterpret_cast<void*>(&DrvDevicePropertySheets), reinterpret_cast<LPARAM>(&device), steps, &result);
+      EXPECT_EQ(result, CPSUI_CANCEL) << c.name;
+      tarnplat::ResetWindowModel();
+    };
+    open();
+    const std::size_t before = tarn_CountGlobalBlocks();
+    open();
+    EXPECT_EQ(tarn_CountGlobalBlocks(), before) << c.name;
+    // The document sheet's main page keeps a tooltip record while it is open.
+    if (c.document) {
+      EXPECT_TRUE(hotspots);
+    }
+  }
 }
 
 }  // namespace
