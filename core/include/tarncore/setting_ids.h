@@ -68,6 +68,7 @@ inline constexpr std::uint16_t kJobType = 334;
 // page-CTM cache is not used).
 inline constexpr std::uint16_t kPrintFileJob = 336;
 inline constexpr std::uint16_t kFormMode = 339;  // 0 printing, 1 form store, other: form overlay
+inline constexpr std::uint16_t kFormModeStore = 1;  // the value of kFormMode that stores the job as a form
 inline constexpr std::uint16_t kFeedCodeSecond = 344;
 inline constexpr std::uint16_t kPatternResolution = 348;  // dots per inch of raster patterns
 inline constexpr std::uint16_t kDownsampleLimit = 350;    // dots per inch images are reduced to (0: off)
