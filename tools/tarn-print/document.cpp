@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,8 +98,10 @@ bool Text(HDC dc, int x, int y, const std::u16string& text) {
 }
 
 // Sets `text` from `y` down, broken at spaces to the block's width; the next
-// line's top in *y. Empty when drawn.
-std::string Paragraph(HDC dc, const std::u16string& text, int left, int right, int lineHeight, int* y) {
+// line's top in *y. Lines that would reach below `bottom` are left out
+// whole. Empty when drawn.
+std::string Paragraph(HDC dc, const std::u16string& text, int left, int right, int lineHeight, int* y,
+                      int bottom = INT32_MAX) {
   std::u16string line;
   std::size_t at = 0;
   while (at <= text.size()) {
@@ -109,6 +112,7 @@ std::string Paragraph(HDC dc, const std::u16string& text, int left, int right, i
     const int width = TextWidth(dc, longer);
     if (width < 0) return Failure("GetTextExtentPoint32");
     if (width > right - left && !line.empty()) {
+      if (*y + lineHeight > bottom) return {};
       if (!Text(dc, left, *y, line)) return Failure("ExtTextOut");
       *y += lineHeight;
       line = word;
@@ -117,7 +121,7 @@ std::string Paragraph(HDC dc, const std::u16string& text, int left, int right, i
     }
     at = space + 1;
   }
-  if (!line.empty()) {
+  if (!line.empty() && *y + lineHeight <= bottom) {
     if (!Text(dc, left, *y, line)) return Failure("ExtTextOut");
     *y += lineHeight;
   }
@@ -290,7 +294,8 @@ std::string DrawDocumentPage(HDC dc, const DocumentPage& page, PhotoPlace* photo
   const int footerLine = m.bottom() - m.Y(12);
   const int gap = m.X(18);
   const int boxWidth = (right - left - gap) / 2;
-  const int boxHeight = std::min(boxWidth * 2 / 3, footerLine - m.Y(12) - y);
+  const int captionLine = m.Y(12);
+  const int boxHeight = std::min(boxWidth * 2 / 3, footerLine - m.Y(12) - captionLine - y);
   if (boxHeight < m.Y(36)) return "the page is too small for the document";
   const RECT photoBox{left, y, left + boxWidth, y + boxHeight};
   const RECT shapesBox{right - boxWidth, y, right, y + boxHeight};
@@ -309,6 +314,33 @@ std::string DrawDocumentPage(HDC dc, const DocumentPage& page, PhotoPlace* photo
   if (!objects.Select(Pen(PS_SOLID, m.X(0.5), RGB(0, 0, 0))) || !objects.SelectStock(NULL_BRUSH))
     return Failure("ExtCreatePen");
   if (!Rectangle(dc, shapesBox.left, shapesBox.top, shapesBox.right, shapesBox.bottom)) return Failure("Rectangle");
+
+  // Captions under the two pictures, then a closing paragraph in what room
+  // is left above the footer.
+  SetTextColor(dc, RGB(60, 60, 60));
+  int captionY = photoBox.bottom + m.Y(3);
+  if (std::string failed = Paragraph(dc,
+                                     page.photoFromCaller ? u"Figure 1: the photo given (JPEG, its own size)"
+                                                          : u"Figure 1: evening over the fjord (a photo drawn by numbers)",
+                                     photoBox.left, photoBox.right, captionLine, &captionY, footerLine);
+      !failed.empty())
+    return failed;
+  captionY = shapesBox.bottom + m.Y(3);
+  if (std::string failed = Paragraph(dc, u"Figure 2: shapes filled under a clip of two rectangles", shapesBox.left,
+                                     shapesBox.right, captionLine, &captionY, footerLine);
+      !failed.empty())
+    return failed;
+  y = std::max(captionY, photoBox.bottom + m.Y(3) + captionLine) + m.Y(8);
+  if (!objects.Select(Font(kBodyFace, m.Y(11), FW_NORMAL))) return Failure("CreateFontIndirect");
+  SetTextColor(dc, RGB(0, 0, 0));
+  const std::u16string closing =
+      u"The quay at Ærøskøbing was busy all quarter: ferries to Svendborg ran every two hours, the smithy "
+      u"(smedje) took in 14 boats for repair, and the café by the harbour sold more smørrebrød than ever. In "
+      u"Zürich the Lake Zürich ferries kept to their summer timetable, and in Αθήνα the Piraeus office reported "
+      u"record passenger numbers. Next quarter: new moorings, a longer season, and fewer façades in need of paint.";
+  if (std::string failed = Paragraph(dc, closing, left, right, bodyLine, &y, footerLine - m.Y(6)); !failed.empty())
+    return failed;
+  if (!objects.Select(Font(kHeadingFace, m.Y(9), FW_NORMAL))) return Failure("CreateFontIndirect");
 
   // The footer: a hairline, the document's name and the page number.
   if (!MoveToEx(dc, left, footerLine, nullptr) || !LineTo(dc, right, footerLine)) return Failure("LineTo");

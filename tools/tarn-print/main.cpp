@@ -16,9 +16,10 @@
 // defaults; --set-text changes a text setting (UTF-8). A setting of the
 // DEVMODE changes the device context's DEVMODE (with --devmode, the one the
 // file gives, merged into the defaults as the plug-in merges an
-// application's); a setting the printer's settings block holds is stored in
-// the printer's data before the job, as the printer's sheet stores it, so
-// that it lasts for later jobs too. --save-devmode also writes the DEVMODE
+// application's); a setting the printer keeps (its settings block, or the
+// device part of the settings, which the plug-in takes from the printer's
+// device store when the job starts) is stored there before the job, as the
+// printer's sheet stores it, so that it lasts for later jobs too. --save-devmode also writes the DEVMODE
 // handed to CreateDC to a file (its dmSize + dmDriverExtra bytes), for a
 // later --devmode.
 // --devmode hands CreateDC an application's DEVMODE read from a file
@@ -50,6 +51,7 @@
 #include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/dc_devmode.h"
+#include "tarndevmode/device_blocks.h"
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndraw/ext_escape.h"
@@ -208,15 +210,39 @@ class Printer {
 };
 
 bool InPrinterData(const tarndevmode::DcOverride& o) { return o.area == tarndm::kAreaPrinterData; }
+bool InDevicePart(const tarndevmode::DcOverride& o) { return o.area == tarndm::kAreaDevicePart; }
 
-// The changes of settings the printer's settings block holds, stored there
-// through the plug-in's own store path, so that the job (whose plug-in loads
-// the block at its start) and later jobs use them. Empty when stored (or
-// there are none), else what failed.
-std::string StorePrinterDataSettings(const std::vector<tarndevmode::DcOverride>& overrides) {
-  std::vector<tarndevmode::DcOverride> changes;
-  std::copy_if(overrides.begin(), overrides.end(), std::back_inserter(changes), InPrinterData);
-  if (changes.empty()) return {};
+// The device part the plug-in lays into the job's settings at StartDoc, as
+// it finds it: in the printer's device store (its data, or the user's key
+// when the settings keep it per user), else the model's defaults. The store
+// in *store. Empty when loaded, else why not.
+std::string LoadDevicePart(const Printer& printer, void* settings, void* block, int* store, void* part,
+                           void** faxList = nullptr, void** tmbData = nullptr, DWORD* tmbSize = nullptr) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(tarncore::fid::kDocPropFile, settings, block, &type, &size, &holder) == tarndm::kDmaOk)
+    if (const auto* text = static_cast<const char16_t*>(holder.Pointer()); text != nullptr && size > 0 && text[0] != 0)
+      return "the settings take the device settings from a document-property file";
+  *store = fid_GetEffectiveInt(settings, block, tarncore::fid::kDeviceStorePerUser) == 1 ? tarndevmode::kStorePerUser
+                                                                                          : tarndevmode::kStorePrinterData;
+  if (pd_LoadDeviceSettings(printer.handle(), printer.model(), nullptr, *store, faxList, part, tmbData, tmbSize) == 1)
+    return {};
+  if (pd_GetDefaultDevicePart(printer.handle(), part) == 1) return {};
+  return "cannot read the printer's device settings";
+}
+
+// The changes of settings the printer keeps (its settings block, and the
+// device part of the settings, which the plug-in takes from the printer's
+// device store at StartDoc), stored there through the store paths the
+// printer's sheet uses, so that the job and later jobs use them. Empty
+// when stored (or there are none), else what failed.
+std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& overrides,
+                                 const std::vector<std::uint8_t>& devmode) {
+  std::vector<tarndevmode::DcOverride> dataChanges, deviceChanges;
+  std::copy_if(overrides.begin(), overrides.end(), std::back_inserter(dataChanges), InPrinterData);
+  std::copy_if(overrides.begin(), overrides.end(), std::back_inserter(deviceChanges), InDevicePart);
+  if (dataChanges.empty() && deviceChanges.empty()) return {};
   SetLastError(0);
   const Printer printer(PRINTER_ALL_ACCESS);
   if (!printer.open())
@@ -224,16 +250,44 @@ std::string StorePrinterDataSettings(const std::vector<tarndevmode::DcOverride>&
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1)
     return "cannot load the printer's settings block";
-  // The data model writes DEVMODE and block together: a scratch DEVMODE takes
-  // the other half.
-  std::vector<std::uint8_t> scratch(tarndm::kDriverDevmodeSize, 0);
-  for (const tarndevmode::DcOverride& o : changes)
-    if (!tarndevmode::dm_ApplyOverrides(scratch.data(), block.data(), {o}))
+  // The data model writes DEVMODE and block together: the job's DEVMODE
+  // (its settings) beside the block.
+  std::vector<std::uint8_t> settings(devmode.begin(), devmode.end());
+  settings.resize(std::max<std::size_t>(settings.size(), tarndm::kDriverDevmodeSize), 0);
+  for (const tarndevmode::DcOverride& o : dataChanges)
+    if (!tarndevmode::dm_ApplyOverrides(settings.data(), block.data(), {o}))
       return "setting " + std::to_string(o.id) + " refuses the value given";
   SetLastError(0);
-  if (pd_SavePrinterSettings(printer.handle(), block.data(), printer.model(), 1) != 1)
+  if (!dataChanges.empty() && pd_SavePrinterSettings(printer.handle(), block.data(), printer.model(), 1) != 1)
     return "cannot store the printer's settings block (error " + std::to_string(GetLastError()) + ")";
-  return {};
+  if (deviceChanges.empty()) return {};
+  std::uint8_t* part = settings.data() + tarndm::kDocumentPartSize;
+  int store = 0;
+  void* faxList = nullptr;
+  void* tmbData = nullptr;
+  DWORD tmbSize = 0;
+  std::string failure = LoadDevicePart(printer, settings.data(), block.data(), &store, part, &faxList, &tmbData, &tmbSize);
+  if (failure.empty()) {
+    for (const tarndevmode::DcOverride& o : deviceChanges)
+      if (!tarndevmode::dm_ApplyOverrides(settings.data(), block.data(), {o})) {
+        failure = "setting " + std::to_string(o.id) + " refuses the value given";
+        break;
+      }
+  }
+  if (failure.empty()) {
+    // The fax list and the sheet's block stored with the device part stay.
+    std::uint16_t faxCount = 0;
+    if (faxList != nullptr)
+      std::memcpy(&faxCount, static_cast<const std::uint8_t*>(faxList) + tarndevmode::kFaxCountOffset, sizeof faxCount);
+    SetLastError(0);
+    if (pd_SaveDeviceSettings(printer.handle(), printer.model(), nullptr, store, faxList,
+                              faxList != nullptr ? tarndevmode::FaxBlockSize(faxCount) : 0, part, tmbData,
+                              tmbSize) != 1)
+      failure = "cannot store the printer's device settings (error " + std::to_string(GetLastError()) + ")";
+  }
+  if (faxList != nullptr) GlobalFree(faxList);
+  if (tmbData != nullptr) GlobalFree(tmbData);
+  return failure;
 }
 
 // The device context's DEVMODE, built by this process's own driver core
@@ -287,6 +341,12 @@ FormStore FormStoreOf(const std::vector<std::uint8_t>& devmode) {
   std::vector<std::uint8_t> settings(devmode);
   store.on = fid_GetEffectiveInt(settings.data(), block.data(), tarncore::fid::kFormMode) ==
              tarncore::fid::kFormModeStore;
+  // The form file lives in the device part, which the job takes from the
+  // printer's device store.
+  int deviceStore = 0;
+  if (!LoadDevicePart(printer, settings.data(), block.data(), &deviceStore,
+                      settings.data() + tarndm::kDocumentPartSize).empty())
+    return store;
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder holder;
@@ -460,15 +520,15 @@ int main(int argc, char** argv) {
   ctx_InstallCoreServices();
   utl_AcquireResourceFile();
   int rc = 0;
-  std::vector<std::uint8_t> devmode;
-  if (const std::string failure = StorePrinterDataSettings(options.overrides); !failure.empty()) {
-    std::fprintf(stderr, "tarn-print: the printer's settings are not changed: %s\n", failure.c_str());
-    rc = 1;
-  } else if (devmode = BuildDevmode(options); devmode.empty()) {
+  std::vector<std::uint8_t> devmode = BuildDevmode(options);
+  if (devmode.empty()) {
     std::fprintf(stderr, "tarn-print: cannot build the device context's DEVMODE (a setting refused?)\n");
     rc = 1;
   } else if (!options.saveDevmodeFile.empty() && !SaveDevmode(options.saveDevmodeFile, devmode)) {
     std::fprintf(stderr, "tarn-print: cannot write %s\n", options.saveDevmodeFile.c_str());
+    rc = 1;
+  } else if (const std::string failure = StorePrinterSettings(options.overrides, devmode); !failure.empty()) {
+    std::fprintf(stderr, "tarn-print: the printer's settings are not changed: %s\n", failure.c_str());
     rc = 1;
   } else {
     rc = Print(options, devmode);

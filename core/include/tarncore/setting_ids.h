@@ -75,6 +75,9 @@ inline constexpr std::uint16_t kDownsampleLimit = 350;    // dots per inch image
 inline constexpr std::uint16_t kAnnotationValueFirst = 351;  // six values
 // Wide path of the document's own settings file; a fax job keeps it for that job only.
 inline constexpr std::uint16_t kDocPropFile = 374;
+// 1: the device part of the settings is kept in the user's own key, not in
+// the printer's data.
+inline constexpr std::uint16_t kDeviceStorePerUser = 439;
 inline constexpr std::uint16_t kFaxOneTimeFile = 375;   // text: the fax job's one-time file
 inline constexpr std::uint16_t kFaxCoverSheet = 376;
 inline constexpr std::uint16_t kFaxCoverImage = 377;    // not 0: the cover image kept in the printer

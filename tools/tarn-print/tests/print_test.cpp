@@ -234,6 +234,30 @@ TEST_F(PrintTest, APrinterDataSettingIsStoredBeforeTheJob) {
   EXPECT_NE(version(after).find("QVTQL2-2.1.0"), std::string::npos) << version(after);
 }
 
+// With the form store on, the document goes into the form file the job
+// names (setting 1829, kept in the printer's device settings): a stream
+// that decodes, carrying the page's drawing (its text and paths) for later
+// pages to lie over. The next job finds the form file's name stored.
+TEST_F(PrintTest, AFormStoreJobStoresTheForm) {
+  const auto formFiles = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "root"))
+      if (entry.path().stem() == "LETTERHEAD") found.push_back(entry.path());
+    return found;
+  };
+  ASSERT_EQ(0, Print({"--set-text", "1829=LETTERHEAD", "--set", "339=1", File("form.pxl").string()}).status);
+  std::vector<fs::path> forms = formFiles();
+  ASSERT_EQ(1u, forms.size());
+  const tarnpxl::Job form = tarnpxl::DecodeJob(ReadBytes(forms[0]));
+  EXPECT_TRUE(form.Ok());
+  EXPECT_GE(All(form, "Text").size(), 8u);
+  EXPECT_GE(All(form, "PaintPath").size(), 3u);
+  fs::remove(forms[0]);
+  const ToolRun again = Print({"--set", "339=1", File("again.pxl").string()});
+  EXPECT_EQ(0, again.status) << again.err;
+  EXPECT_EQ(1u, formFiles().size());
+}
+
 // A form store with no form file to store the form in is refused before
 // anything is printed, naming the setting that is missing.
 TEST_F(PrintTest, AFormStoreWithoutAFormFileIsRefused) {
