@@ -321,16 +321,16 @@ std::string DrawDocumentPage(HDC dc, const DocumentPage& page, PhotoPlace* photo
   int captionY = photoBox.bottom + m.Y(3);
   if (std::string failed = Paragraph(dc,
                                      page.photoFromCaller ? u"Figure 1: the photo given (JPEG, its own size)"
-                                                          : u"Figure 1: evening over the fjord (a photo drawn by numbers)",
+                                                          : u"Figure 1: evening over the fjord, drawn by numbers",
                                      photoBox.left, photoBox.right, captionLine, &captionY, footerLine);
       !failed.empty())
     return failed;
-  captionY = shapesBox.bottom + m.Y(3);
+  int shapesCaptionY = shapesBox.bottom + m.Y(3);
   if (std::string failed = Paragraph(dc, u"Figure 2: shapes filled under a clip of two rectangles", shapesBox.left,
-                                     shapesBox.right, captionLine, &captionY, footerLine);
+                                     shapesBox.right, captionLine, &shapesCaptionY, footerLine);
       !failed.empty())
     return failed;
-  y = std::max(captionY, photoBox.bottom + m.Y(3) + captionLine) + m.Y(8);
+  y = std::max(captionY, shapesCaptionY) + m.Y(8);
   if (!objects.Select(Font(kBodyFace, m.Y(11), FW_NORMAL))) return Failure("CreateFontIndirect");
   SetTextColor(dc, RGB(0, 0, 0));
   const std::u16string closing =
