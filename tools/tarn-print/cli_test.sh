@@ -1,7 +1,7 @@
 #!/bin/sh
 # tarn-print into a fresh platform data folder: a three-page job that
-# tarn-pxldump decodes cleanly, a setting change that reaches the pages, the
-# UI plug-in's escapes and a JPEG placed through the pass-through escape,
+# tarn-pxldump decodes cleanly, a setting change that reaches the pages, a
+# JPEG placed through the pass-through escape (--escapes refused),
 # the plug-in's watermark and annotations from an application's DEVMODE,
 # and the failures (an output file that cannot be made, no JPEG, bad usage)
 # as exit statuses.
@@ -30,16 +30,19 @@ grep -q 'QVJOBINFO' "$tmp/three.txt"
 grep -q 'SetPageRotation PageAngle:sint16=90' "$tmp/landscape.txt"
 grep -q 'BeginSession UnitsPerMeasure:uint16_xy=1200,1200' "$tmp/landscape.txt"
 
-# The plug-in's escapes: the header comes from the set they hand over (built
-# from the settings the driver gave back), and each page carries the JPEG,
-# sent in two pieces, as one image of its own size.
-"$print" --pages 2 --doc "sent with escapes" --escapes --jpeg "$jpeg" "$tmp/escapes.pxl" > /dev/null
-"$dump" "$tmp/escapes.pxl" > "$tmp/escapes.txt"
-grep -q '@PJL COMMENT DNAME=sent with escapes' "$tmp/escapes.txt"
-test "$(grep -c ' BeginPage ' "$tmp/escapes.txt")" -eq 2
-test "$(grep -c 'BeginImage .*SourceWidth:uint16=160 SourceHeight:uint16=120 DestinationSize:uint16_xy=160,120' "$tmp/escapes.txt")" -eq 2
-test "$(grep -c ' EndImage$' "$tmp/escapes.txt")" -eq 2
-grep -q 'SetCursor Point:sint16_xy=300,300' "$tmp/escapes.txt"
+# The plug-in's escapes hand the driver the header set built from the
+# settings; each page carries the JPEG, sent in two pieces, as one image of
+# its own size in the photo's place.
+"$print" --pages 2 --doc "with a photo" --jpeg "$jpeg" "$tmp/photo.pxl" > /dev/null
+"$dump" "$tmp/photo.pxl" > "$tmp/photo.txt"
+grep -q '@PJL COMMENT DNAME=with a photo' "$tmp/photo.txt"
+test "$(grep -c ' BeginPage ' "$tmp/photo.txt")" -eq 2
+test "$(grep -c 'BeginImage .*SourceWidth:uint16=160 SourceHeight:uint16=120 DestinationSize:uint16_xy=160,120' "$tmp/photo.txt")" -eq 2
+# --escapes would send the plug-in's escapes a second time: refused.
+status=0
+"$print" --escapes "$tmp/escapes.pxl" 2> "$tmp/escapes.err" > /dev/null || status=$?
+test "$status" -eq 2
+grep -q 'plug-in sends' "$tmp/escapes.err"
 
 # An application's DEVMODE (220 bytes: 3 copies of A4) goes through the
 # printer's plug-in, which hands the driver its own DEVMODE for the DC.
@@ -78,15 +81,30 @@ test -s "$tmp/stamp.dm"
 "$print" --devmode "$tmp/stamp.dm" --doc-name "stamped report" --pages 2 --jpeg "$jpeg" "$tmp/stamp.pxl" > /dev/null
 "$dump" "$tmp/stamp.pxl" > "$tmp/stamp.txt"
 grep -q '@PJL COMMENT DNAME=stamped report' "$tmp/stamp.txt"
-# "CONFIDENTIAL", then its frame with a null brush, on both pages.
-test "$(grep -c 'Text TextData:uint16_array\[12\]=67,79,78,70,73,68,69,78,84,73,65,76 ' "$tmp/stamp.txt")" -eq 2
-test "$(grep -A8 'TextData:uint16_array\[12\]=67,79,78,70,73,68,69,78,84,73,65,76 ' "$tmp/stamp.txt" |
-  grep -A1 'SetBrushSource NullBrush' | grep -c ' Rectangle ')" -eq 2
-# "stamped report" inside the annotation line, and the page numbers "1 p." and "2 p.".
-test "$(grep -c 'Text TextData.*115,116,97,109,112,101,100,32,114,101,112,111,114,116' "$tmp/stamp.txt")" -eq 2
-grep -q 'Text TextData:uint16_array\[4\]=49,32,112,46 ' "$tmp/stamp.txt"
-grep -q 'Text TextData:uint16_array\[4\]=50,32,112,46 ' "$tmp/stamp.txt"
-test "$(grep -B8 'Text TextData:uint16_array\[4\]=50,32,112,46 ' "$tmp/stamp.txt" | grep -c 'SetPageOrigin')" -eq 1
+# The stamp and the annotations are set in a face of the machine's fonts,
+# downloaded, so their text runs carry glyph numbers: a font's glyphs are
+# numbered from 0 in the order of their first use on the page.
+# "CONFIDENTIAL" (its N and I come twice), then its frame with a null
+# brush, on both pages.
+stamp='Text TextData:uint16_array\[12\]=0,1,2,3,4,5,6,2,7,4,8,9 '
+test "$(grep -c "$stamp" "$tmp/stamp.txt")" -eq 2
+test "$(grep -A8 "$stamp" "$tmp/stamp.txt" | grep -A1 'SetBrushSource NullBrush' | grep -c ' Rectangle ')" -eq 2
+# The annotation line after it names the document: with a name nine
+# characters longer, it is nine glyphs longer on each page.
+annotation_lengths() {
+  awk -v stamp="$stamp" '$0 ~ stamp { after = 1; next }
+    after && /Text TextData:uint16_array\[/ { sub(/.*uint16_array\[/, ""); sub(/\].*/, ""); print; after = 0 }' "$1"
+}
+"$print" --devmode "$tmp/stamp.dm" --doc-name "stamped report and more" --pages 2 --jpeg "$jpeg" "$tmp/longer.pxl" > /dev/null
+"$dump" "$tmp/longer.pxl" > "$tmp/longer.txt"
+annotation_lengths "$tmp/stamp.txt" > "$tmp/short.len"
+annotation_lengths "$tmp/longer.txt" > "$tmp/long.len"
+test "$(wc -l < "$tmp/short.len")" -eq 2
+test "$(awk '{ print $1 + 9 }' "$tmp/short.len")" = "$(cat "$tmp/long.len")"
+# The page numbers "1 p." and "2 p.", four glyphs each, each moved to the
+# bottom right by the offset announced.
+test "$(grep -c 'Text TextData:uint16_array\[4\]=' "$tmp/stamp.txt")" -eq 2
+test "$(grep -B8 'Text TextData:uint16_array\[4\]=' "$tmp/stamp.txt" | grep -c 'SetPageOrigin')" -eq 2
 # A text setting that does not exist, or a number setting given a text, is refused.
 status=0
 "$print" --set-text 7=x "$tmp/x.pxl" 2> "$tmp/settext.err" > /dev/null || status=$?

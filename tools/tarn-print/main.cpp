@@ -1,30 +1,36 @@
-// tarn-print: prints a document of empty pages through the GDI front into
-// the graphics driver, the way an application prints, and leaves the job in
-// a file.
+// tarn-print: prints a document through the GDI front into the graphics
+// driver, the way an application prints, and leaves the job in a file.
 //
 //   tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... [--set-text ID=TEXT]...
-//              [--save-devmode FILE] [--escapes] [--jpeg FILE] OUTPUT
+//              [--save-devmode FILE] [--jpeg FILE] OUTPUT
 //
 // The sample driver ("Venspar TQ820 d") and its printer ("Office TQ820") are
 // installed in the platform's data folder ($TARN_ROOT) first: the compiled
 // model files, the resource file and the driver's modules are copied into
-// the spooler's driver folder. --set changes a setting (FunctionID, decimal
-// or 0x hex) of the device context's DEVMODE after the model's defaults;
-// --set-text changes a text setting (UTF-8). --save-devmode also writes the
-// DEVMODE handed to CreateDC to a file (its dmSize + dmDriverExtra bytes),
-// for a later --devmode.
+// the spooler's driver folder where they are missing or differ. Every page
+// carries the tool's own document (document.h): text in two TrueType faces
+// of this machine's fonts and in the printer's resident face, lines, a
+// dashed path, filled shapes under a clip, a colour photo, the page number
+// and the document's name.
+// --set changes a setting (FunctionID, decimal or 0x hex) after the model's
+// defaults; --set-text changes a text setting (UTF-8). A setting of the
+// DEVMODE changes the device context's DEVMODE (with --devmode, the one the
+// file gives, merged into the defaults as the plug-in merges an
+// application's); a setting the printer keeps (its settings block, or the
+// device part of the settings, which the plug-in takes from the printer's
+// device store when the job starts) is stored there before the job, as the
+// printer's sheet stores it, so that it lasts for later jobs too. --save-devmode also writes the DEVMODE
+// handed to CreateDC to a file (its dmSize + dmDriverExtra bytes), for a
+// later --devmode.
 // --devmode hands CreateDC an application's DEVMODE read from a file
 // instead (its own dmSize + dmDriverExtra bytes); the printer's plug-in
 // turns it into the driver's. --doc-name (or --doc) names the document.
 // The plug-in (libtarnui.so) is installed with the driver, so the document
-// events run as they do under GDI.
-// --escapes sends the driver the private escapes the UI plug-in sends while
-// a document prints: the settings hand-over before and after StartDoc, with
-// a PJL header set built from the settings, the page margins at each page
-// start and the overlay questions at each page end and at the document end
-// (there are no watermarks to draw; stored-job blocks and fax recipients
-// are not sent). --jpeg places a JPEG file on every page through the
-// pass-through escape, sent in pieces as an application sends it.
+// events run as they do under GDI, and the plug-in sends the driver its
+// private escapes itself: --escapes, which once sent them from here, is
+// refused. --jpeg places a JPEG file in the photo's place on every page
+// through the pass-through escape, sent in pieces as an application sends
+// it; the first piece holds the whole header up to the frame header.
 // Exit status: 0 printed; 1 a step failed (it is named on stderr); 2 usage.
 #include <algorithm>
 #include <cerrno>
@@ -39,20 +45,24 @@
 #include <system_error>
 #include <vector>
 
+#include "document.h"
 #include "tarncore/core_base.h"
+#include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
+#include "tarncore/utils.h"
+#include "tarndevmode/dc_devmode.h"
+#include "tarndevmode/device_blocks.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_data.h"
-#include "tarndraw/escape.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/ext_payload.h"
 #include "tarnmodelctx/ddd_context.h"
-#include "tarnpjl/pjl.h"
-#include "tarncore/utils.h"
-#include "tarndevmode/dc_devmode.h"
 #include "tarnmodelctx/core_services.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
+#include "tarntool/devmode_file.h"
 #include "tarntool/sample_install.h"
 
 namespace {
@@ -64,7 +74,6 @@ struct Options {
   int pages = 1;
   std::u16string document = u"tarn-print";
   std::vector<tarndevmode::DcOverride> overrides;
-  bool escapes = false;
   std::string jpeg;
   std::string devmodeFile;
   std::string saveDevmodeFile;
@@ -73,13 +82,18 @@ struct Options {
 
 int Usage() {
   std::fputs("usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... "
-             "[--set-text ID=TEXT]... [--save-devmode FILE] [--escapes] [--jpeg FILE] OUTPUT\n",
+             "[--set-text ID=TEXT]... [--save-devmode FILE] [--jpeg FILE] OUTPUT\n",
              stderr);
   return 2;
 }
 
-int Failed(const char* what, DWORD error = GetLastError()) {
-  std::fprintf(stderr, "tarn-print: %s failed: error %u\n", what, static_cast<unsigned>(error));
+// "tarn-print: WHAT", with the error the step left behind when it left one
+// (the caller clears the last error before the step).
+int Failed(const std::string& what, DWORD error = GetLastError()) {
+  if (error != 0)
+    std::fprintf(stderr, "tarn-print: %s (error %u)\n", what.c_str(), static_cast<unsigned>(error));
+  else
+    std::fprintf(stderr, "tarn-print: %s\n", what.c_str());
   return 1;
 }
 
@@ -142,7 +156,10 @@ bool ParseArguments(int argc, char** argv, Options* o) {
     } else if (a == "--save-devmode" && i + 1 < argc) {
       o->saveDevmodeFile = argv[++i];
     } else if (a == "--escapes") {
-      o->escapes = true;
+      std::fputs("tarn-print: --escapes: the printer's plug-in sends the driver its private escapes itself "
+                 "while the document prints; sending them again would hand the driver everything twice\n",
+                 stderr);
+      return false;
     } else if (a == "--devmode" && i + 1 < argc) {
       o->devmodeFile = argv[++i];
     } else if (a == "--jpeg" && i + 1 < argc) {
@@ -160,188 +177,248 @@ bool ParseArguments(int argc, char** argv, Options* o) {
 // and nothing when the file is shorter than they are or than a DEVMODE's
 // fixed part.
 std::vector<std::uint8_t> ReadDevmodeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < offsetof(DEVMODEW, dmFields)) {
-    std::fprintf(stderr, "tarn-print: %s holds no DEVMODE\n", path.c_str());
+  std::vector<std::uint8_t> bytes;
+  if (const std::string failure = tarntool::ReadDevmodeFile(path, tarntool::DevmodeFileFit::kAtLeast, &bytes);
+      !failure.empty()) {
+    std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
     return {};
   }
-  DEVMODEW head{};
-  std::memcpy(&head, bytes.data(), offsetof(DEVMODEW, dmFields));
-  const std::size_t stated = static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra;
-  if (head.dmSize < offsetof(DEVMODEW, dmFields) || stated > bytes.size()) {
-    std::fprintf(stderr, "tarn-print: %s is shorter than the DEVMODE it holds\n", path.c_str());
-    return {};
-  }
-  bytes.resize(std::max(stated, sizeof(DEVMODEW)), 0);
+  bytes.resize(std::max(bytes.size(), sizeof(DEVMODEW)), 0);
   return bytes;
 }
 
-// The device context's DEVMODE: the model's defaults with the changes, built
-// by this process's own driver core reading the model from the driver folder.
+// The printer and its model, opened for as long as the object lives.
+class Printer {
+ public:
+  explicit Printer(ACCESS_MASK access) {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &handle_, &defaults)) model_ = ddd_OpenContext(handle_);
+  }
+  ~Printer() {
+    if (model_ != nullptr) ddd_CloseContext(model_);
+    if (handle_ != nullptr) ClosePrinter(handle_);
+  }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  bool open() const { return model_ != nullptr; }
+  HANDLE handle() const { return handle_; }
+  DddContext* model() const { return model_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+  DddContext* model_ = nullptr;
+};
+
+bool InPrinterData(const tarndevmode::DcOverride& o) { return o.area == tarndm::kAreaPrinterData; }
+bool InDevicePart(const tarndevmode::DcOverride& o) { return o.area == tarndm::kAreaDevicePart; }
+
+// The device part the plug-in lays into the job's settings at StartDoc, as
+// it finds it: in the printer's device store (its data, or the user's key
+// when the settings keep it per user), else the model's defaults. The store
+// in *store. Empty when loaded, else why not.
+std::string LoadDevicePart(const Printer& printer, void* settings, void* block, int* store, void* part,
+                           void** faxList = nullptr, void** tmbData = nullptr, DWORD* tmbSize = nullptr) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(tarncore::fid::kDocPropFile, settings, block, &type, &size, &holder) == tarndm::kDmaOk)
+    if (const auto* text = static_cast<const char16_t*>(holder.Pointer()); text != nullptr && size > 0 && text[0] != 0)
+      return "the settings take the device settings from a document-property file";
+  *store = fid_GetEffectiveInt(settings, block, tarncore::fid::kDeviceStorePerUser) == 1 ? tarndevmode::kStorePerUser
+                                                                                          : tarndevmode::kStorePrinterData;
+  if (pd_LoadDeviceSettings(printer.handle(), printer.model(), nullptr, *store, faxList, part, tmbData, tmbSize) == 1)
+    return {};
+  if (pd_GetDefaultDevicePart(printer.handle(), part) == 1) return {};
+  return "cannot read the printer's device settings";
+}
+
+// The changes of settings the printer keeps (its settings block, and the
+// device part of the settings, which the plug-in takes from the printer's
+// device store at StartDoc), stored there through the store paths the
+// printer's sheet uses, so that the job and later jobs use them. Empty
+// when stored (or there are none), else what failed.
+std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& overrides,
+                                 const std::vector<std::uint8_t>& devmode) {
+  std::vector<tarndevmode::DcOverride> dataChanges, deviceChanges;
+  std::copy_if(overrides.begin(), overrides.end(), std::back_inserter(dataChanges), InPrinterData);
+  std::copy_if(overrides.begin(), overrides.end(), std::back_inserter(deviceChanges), InDevicePart);
+  if (dataChanges.empty() && deviceChanges.empty()) return {};
+  SetLastError(0);
+  const Printer printer(PRINTER_ALL_ACCESS);
+  if (!printer.open())
+    return "cannot open the printer to store its settings (error " + std::to_string(GetLastError()) + ")";
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1)
+    return "cannot load the printer's settings block";
+  // The data model writes DEVMODE and block together: the job's DEVMODE
+  // (its settings) beside the block.
+  std::vector<std::uint8_t> settings(devmode.begin(), devmode.end());
+  settings.resize(std::max<std::size_t>(settings.size(), tarndm::kDriverDevmodeSize), 0);
+  for (const tarndevmode::DcOverride& o : dataChanges)
+    if (!tarndevmode::dm_ApplyOverrides(settings.data(), block.data(), {o}))
+      return "setting " + std::to_string(o.id) + " refuses the value given";
+  SetLastError(0);
+  if (!dataChanges.empty() && pd_SavePrinterSettings(printer.handle(), block.data(), printer.model(), 1) != 1)
+    return "cannot store the printer's settings block (error " + std::to_string(GetLastError()) + ")";
+  if (deviceChanges.empty()) return {};
+  std::uint8_t* part = settings.data() + tarndm::kDocumentPartSize;
+  int store = 0;
+  void* faxList = nullptr;
+  void* tmbData = nullptr;
+  DWORD tmbSize = 0;
+  std::string failure = LoadDevicePart(printer, settings.data(), block.data(), &store, part, &faxList, &tmbData, &tmbSize);
+  if (failure.empty()) {
+    for (const tarndevmode::DcOverride& o : deviceChanges)
+      if (!tarndevmode::dm_ApplyOverrides(settings.data(), block.data(), {o})) {
+        failure = "setting " + std::to_string(o.id) + " refuses the value given";
+        break;
+      }
+  }
+  if (failure.empty()) {
+    // The fax list and the sheet's block stored with the device part stay.
+    std::uint16_t faxCount = 0;
+    if (faxList != nullptr)
+      std::memcpy(&faxCount, static_cast<const std::uint8_t*>(faxList) + tarndevmode::kFaxCountOffset, sizeof faxCount);
+    SetLastError(0);
+    if (pd_SaveDeviceSettings(printer.handle(), printer.model(), nullptr, store, faxList,
+                              faxList != nullptr ? tarndevmode::FaxBlockSize(faxCount) : 0, part, tmbData,
+                              tmbSize) != 1)
+      failure = "cannot store the printer's device settings (error " + std::to_string(GetLastError()) + ")";
+  }
+  if (faxList != nullptr) GlobalFree(faxList);
+  if (tmbData != nullptr) GlobalFree(tmbData);
+  return failure;
+}
+
+// The device context's DEVMODE, built by this process's own driver core
+// reading the model from the driver folder: the model's defaults with the
+// DEVMODE's changes; with --devmode the file's DEVMODE as it is, or, with
+// changes, merged into the defaults (as the plug-in merges an
+// application's) and then changed.
 std::vector<std::uint8_t> BuildDevmode(const Options& o) {
-  if (!o.devmodeFile.empty()) return ReadDevmodeFile(o.devmodeFile);
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &printer, nullptr)) return {};
+  std::vector<tarndevmode::DcOverride> changes;
+  std::remove_copy_if(o.overrides.begin(), o.overrides.end(), std::back_inserter(changes), InPrinterData);
+  std::vector<std::uint8_t> given;
+  if (!o.devmodeFile.empty()) {
+    given = ReadDevmodeFile(o.devmodeFile);
+    if (given.empty() || changes.empty()) return given;
+  }
+  const Printer printer(PRINTER_ACCESS_USE);
+  if (!printer.open()) {
+    std::fprintf(stderr, "tarn-print: cannot open the printer's model\n");
+    return {};
+  }
   tarndevmode::DcDevmodeRequest request;
-  request.overrides = o.overrides;
-  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildDcDevmode(printer, request);
-  ClosePrinter(printer);
+  if (given.empty()) request.overrides = changes;
+  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildDcDevmode(printer.handle(), request);
+  if (devmode.empty() || given.empty()) return devmode;
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());
+  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
+      dm_MergeDevmode(printer.model(), devmode.data(), given.data(),
+                                   static_cast<DWORD>(head->dmSize) + head->dmDriverExtra, block.data(),
+                                   printer.handle(), tarndevmode::kMergeForDocument) != 1) {
+    std::fprintf(stderr, "tarn-print: the DEVMODE of %s cannot be merged into the driver's\n", o.devmodeFile.c_str());
+    return {};
+  }
+  if (!tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), changes)) return {};
   return devmode;
 }
 
-namespace esc = tarndraw::esc;
-
-// The UI plug-in's side of the private escapes, in the order it sends them.
-class PluginEscapes {
- public:
-  explicit PluginEscapes(HDC dc) : dc_(dc) {}
-  ~PluginEscapes() {
-    if (model_ != nullptr) ddd_CloseContext(model_);
-    if (printer_ != nullptr) ClosePrinter(printer_);
-  }
-  PluginEscapes(const PluginEscapes&) = delete;
-  PluginEscapes& operator=(const PluginEscapes&) = delete;
-
-  // The escape that failed last (0: none).
-  std::uint32_t failed() const { return failed_; }
-
-  // Before StartDoc: the plug-in reads the driver's settings, extension
-  // state and stored-job block size, asks whether this is a fax model and
-  // hands the settings back.
-  bool BeforeStartDoc() {
-    if (!OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &printer_, nullptr)) return Fail(esc::kStartDocPre);
-    model_ = ddd_OpenContext(printer_);
-    if (model_ == nullptr) return Fail(esc::kStartDocPre);
-    settings_.assign(esc::kSettingsSize, 0);
-    extState_.assign(esc::kExtStateImageSize, 0);
-    std::uint32_t blobSize = 0, faxModel = 0;
-    const std::uint16_t sub = esc::kBlobBSize;
-    return Send(esc::kStartDocPre, nullptr, 0) && Send(esc::kGetSettings, nullptr, 0, settings_.data(), settings_.size()) &&
-           Send(esc::kGetExtState, nullptr, 0, extState_.data(), extState_.size()) &&
-           Send(esc::kGetBlobB, &sub, sizeof sub, &blobSize, sizeof blobSize) &&
-           Send(esc::kFaxModel, nullptr, 0, &faxModel, sizeof faxModel) &&
-           Send(esc::kSetSettings, settings_.data(), settings_.size());
-  }
-
-  // After StartDoc: whether the job started, then the settings batch with
-  // the printer's block, the document name and the PJL header set.
-  bool AfterStartDoc(const std::u16string& document) {
-    std::uint32_t started = 0;
-    if (!Send(esc::kJobStartState, nullptr, 0, &started, sizeof started)) return false;
-    std::vector<std::uint8_t> printerData(esc::kPrinterDataSize, 0);
-    if (pd_LoadPrinterData(printer_, printerData.data(), model_) != 1) return Fail(esc::kSetPrinterData);
-    std::u16string name = document.substr(0, esc::kDocumentNameMaxChars);
-    name.resize(esc::kDocumentNameMaxChars + 1, u'\0');
-    const std::vector<std::uint8_t> record(esc::kAnnotationRecordSize, 0);
-    const std::vector<std::uint8_t> destination(esc::kDestinationBlockSize, 0);
-    const std::vector<std::uint8_t> set = HeaderSet(printerData, document);
-    if (set.empty()) return Fail(esc::kPjlHeaderSet);
-    return SendValue(esc::kSettingsBatch, esc::kBatchOpen) && SendValue(esc::kPaperRegion, PaperRegion()) &&
-           Send(esc::kDocumentName, name.data(), name.size() * sizeof(char16_t)) &&
-           Send(esc::kSetSettings, settings_.data(), settings_.size()) &&
-           Send(esc::kSetPrinterData, printerData.data(), printerData.size()) &&
-           Send(esc::kSetAnnotationRecord, record.data(), record.size()) &&
-           Send(esc::kSetExtState, extState_.data(), extState_.size()) &&
-           SendValue(esc::kSkipFormFileWrite, std::uint32_t{0}) && Send(esc::kPjlHeaderSet, set.data(), set.size()) &&
-           Send(esc::kDestinationBlock, destination.data(), destination.size()) &&
-           SendValue(esc::kSettingsBatch, esc::kBatchClose);
-  }
-
-  // At a page start: the page's paper code and margins (none of its own).
-  bool PageStart() {
-    const std::uint16_t margins[5] = {};
-    return Send(esc::kPageMargins, margins, sizeof margins);
-  }
-
-  // At a page end (0) or the document end (1): which overlays are due; the
-  // brackets are opened and closed around the (empty) drawing.
-  bool Overlays(std::uint32_t when) {
-    esc::AnnotationPlacement placement{};
-    if (!Send(esc::kAnnotationPlacement, &when, sizeof when, &placement, sizeof placement)) return false;
-    if (placement.sheetWatermark != 0 || placement.pageWatermark != 0)
-      if (!SendValue(esc::kAnnotationBracket, esc::kBracketOpen) || !SendValue(esc::kAnnotationBracket, std::uint32_t{0}))
-        return false;
-    if (placement.annotations != 0)
-      if (!SendValue(esc::kOverlayBracket, std::uint32_t{1}) || !SendValue(esc::kOverlayBracket, std::uint32_t{0}))
-        return false;
-    return true;
-  }
-
- private:
-  bool Send(std::uint32_t code, const void* in, std::size_t inSize, void* out = nullptr, std::size_t outSize = 0) {
-    const int answer = ExtEscape(dc_, static_cast<int>(code), static_cast<int>(inSize), static_cast<LPCSTR>(in),
-                                 static_cast<int>(outSize), static_cast<LPSTR>(out));
-    return answer > 0 || Fail(code);
-  }
-  template <typename T>
-  bool SendValue(std::uint32_t code, T value) {
-    return Send(code, &value, sizeof value);
-  }
-  bool Fail(std::uint32_t code) {
-    failed_ = code;
-    return false;
-  }
-  // The region the plug-in decided: letter sizes for a US English user,
-  // other sizes for everyone else.
-  static std::uint8_t PaperRegion() {
-    const char* lang = std::getenv("LANG");
-    return lang != nullptr && std::strncmp(lang, "en_US", 5) == 0 ? 1 : 2;
-  }
-  // One header, built from the settings by the PJL library as the plug-in
-  // builds it.
-  std::vector<std::uint8_t> HeaderSet(std::vector<std::uint8_t>& printerData, const std::u16string& document) {
-    const int stride = pjl_HeaderBufferSize(model_);
-    if (stride <= 0) return {};
-    PjlJobContext context;
-    context.settings = settings_.data();
-    context.printerData = printerData.data();
-    context.documentName = document.c_str();
-    context.printer = printer_;
-    std::vector<std::uint8_t> set(pjl_HeaderSetSize(1, static_cast<std::uint32_t>(stride)));
-    const int built = pjl_BuildHeaderSet(model_, &context, 1, nullptr, false, nullptr, set.data(), set.size());
-    if (built <= 0) return {};
-    set.resize(static_cast<std::size_t>(built));
-    return set;
-  }
-
-  HDC dc_;
-  HANDLE printer_ = nullptr;
-  DddContext* model_ = nullptr;
-  std::vector<std::uint8_t> settings_;
-  std::vector<std::uint8_t> extState_;
-  std::uint32_t failed_ = 0;
+// The form store's side of a job: whether the DEVMODE (the driver's own)
+// turns it on, and the form file's name it stores the form under.
+struct FormStore {
+  bool on = false;
+  std::u16string file;
 };
 
-// Pieces of a pass-through image as an application sends them.
+FormStore FormStoreOf(const std::vector<std::uint8_t>& devmode) {
+  FormStore store;
+  if (devmode.size() < tarndm::kDriverDevmodeSize) return store;  // an application's: the plug-in decides
+  const Printer printer(PRINTER_ACCESS_USE);
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  if (!printer.open() || pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1) return store;
+  std::vector<std::uint8_t> settings(devmode);
+  store.on = fid_GetEffectiveInt(settings.data(), block.data(), tarncore::fid::kFormMode) ==
+             tarncore::fid::kFormModeStore;
+  // The form file lives in the device part, which the job takes from the
+  // printer's device store.
+  int deviceStore = 0;
+  if (!LoadDevicePart(printer, settings.data(), block.data(), &deviceStore,
+                      settings.data() + tarndm::kDocumentPartSize).empty())
+    return store;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(tarncore::fid::kFormFile, settings.data(), block.data(), &type, &size, &holder) == tarndm::kDmaOk)
+    if (const auto* text = static_cast<const char16_t*>(holder.Pointer()))
+      for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(size, 0)) / sizeof(char16_t) && text[i] != 0; ++i)
+        store.file += text[i];
+  return store;
+}
+
+// Pieces of a pass-through image as an application sends them; the first
+// piece is longer when the image's header is.
 constexpr std::uint32_t kJpegPieceSize = 2048;
-// Where the image's top left corner goes on the page (device pixels).
-constexpr std::int16_t kJpegPlace = 300;
+
+// How long the JPEG's header is, up to and including its frame header: the
+// shortest start of the data in which the frame header is found (the
+// driver reads the image's size and colours from the first piece).
+std::uint32_t JpegHeaderLength(const std::vector<std::uint8_t>& jpeg) {
+  const auto size = static_cast<std::uint32_t>(jpeg.size());
+  JpegFrame frame{};
+  std::uint32_t low = 2, high = size;  // the frame is found in `high` bytes, not in fewer than `low`
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    if (job_JpegFrame(jpeg.data(), middle, &frame) == 0)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return high;
+}
+
+// What an answer of the pass-through escapes means.
+std::string ExtAnswer(int answer) {
+  const char* meaning = "refused";
+  switch (answer) {
+    case tarndraw::kExtOff: meaning = "the driver's extensions are off or unavailable"; break;
+    case tarndraw::kExtFailed: meaning = "the driver could not write the image"; break;
+    case tarndraw::kExtBadSize: meaning = "a piece of the wrong size or out of sequence"; break;
+    case tarndraw::kExtNotHandled: meaning = "an image the driver does not place"; break;
+    default: break;
+  }
+  return "answer " + std::to_string(answer) + ": " + meaning;
+}
 
 // Places the JPEG on the page: the first piece opens a sequence whose id
-// the following pieces carry. false when the driver refused a piece.
-bool SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFrame& frame) {
+// the following pieces carry. Empty when placed, else why not.
+std::string SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFrame& frame,
+                     const tarnprint::PhotoPlace& place) {
   // The application switches the driver's extensions on first.
   const std::uint8_t on[tarndraw::kExtControlRecordSize] = {tarndraw::kExtControlRecordSize, 0, 0, 0,
                                                              tarndraw::kExtControlOn, 0, 0, 0};
-  if (ExtEscape(dc, static_cast<int>(tarndraw::kEscExtControl), sizeof on, reinterpret_cast<LPCSTR>(on), 0,
-                nullptr) != tarndraw::kExtOk)
-    return false;
+  const int enabled = ExtEscape(dc, static_cast<int>(tarndraw::kEscExtControl), sizeof on,
+                                reinterpret_cast<LPCSTR>(on), 0, nullptr);
+  if (enabled != tarndraw::kExtOk) return "the driver's extensions cannot be switched on (" + ExtAnswer(enabled) + ")";
   PassThroughImage image;
   image.imageLength = static_cast<std::uint32_t>(jpeg.size());
   image.sourceWidth = image.destWidth = frame.width;
   image.sourceHeight = image.destHeight = frame.height;
-  image.destX = image.destY = kJpegPlace;
+  image.destX = static_cast<std::int16_t>(place.x);
+  image.destY = static_cast<std::int16_t>(place.y);
+  const std::uint32_t firstPiece = std::max(kJpegPieceSize, JpegHeaderLength(jpeg));
   for (std::uint32_t at = 0; at < image.imageLength;) {
-    const std::uint32_t length = std::min(kJpegPieceSize, image.imageLength - at);
+    const std::uint32_t length = std::min(at == 0 ? firstPiece : kJpegPieceSize, image.imageLength - at);
     const std::vector<std::uint8_t> block = ext_BuildPassThroughPiece(image, at, jpeg.data() + at, length);
     const int answer = ExtEscape(dc, static_cast<int>(tarndraw::kEscExtPassThrough), static_cast<int>(block.size()),
                                  reinterpret_cast<LPCSTR>(block.data()), 0, nullptr);
-    if (answer <= 0) return false;
+    if (answer <= 0)
+      return "the piece at byte " + std::to_string(at) + " was refused (" + ExtAnswer(answer) + ")";
     if (at == 0) image.sequenceId = static_cast<std::uint16_t>(answer);
     at += length;
   }
-  return true;
+  return {};
 }
 
 // The DEVMODE as an application keeps it: the sizes it states.
@@ -368,40 +445,60 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
       return 1;
     }
   }
+  // A form store without a form file's name has nowhere to store the form.
+  const FormStore formStore = FormStoreOf(devmode);
+  if (formStore.on && formStore.file.empty()) {
+    std::fprintf(stderr, "tarn-print: the form store is on (setting %u = %u) but no form file is named to store the "
+                         "form in (setting %u; --set-text %u=NAME)\n",
+                 unsigned{tarncore::fid::kFormMode}, unsigned{tarncore::fid::kFormModeStore},
+                 unsigned{tarncore::fid::kFormFile}, unsigned{tarncore::fid::kFormFile});
+    return 1;
+  }
+  // The machine's fonts, as GDI lists them for applications.
+  tarn_LoadInstalledFonts(nullptr);
+  SetLastError(0);
   HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
-  if (dc == nullptr) return Failed("CreateDC");
-  PluginEscapes plugin(dc);
+  if (dc == nullptr) return Failed("CreateDC failed");
   // A failed step ends the document: the job is aborted, nothing half sent.
   auto abandon = [&](bool documentStarted, const std::string& what) {
     const DWORD error = GetLastError();
     if (documentStarted) AbortDoc(dc);
     DeleteDC(dc);
-    std::fprintf(stderr, "tarn-print: %s: error %u\n", what.c_str(), static_cast<unsigned>(error));
-    return 1;
+    return Failed(what, error);
   };
-  auto escapeFailed = [&](bool documentStarted) {
-    char what[40];
-    std::snprintf(what, sizeof what, "escape 0x%04X failed", static_cast<unsigned>(plugin.failed()));
-    return abandon(documentStarted, what);
-  };
-  if (o.escapes && !plugin.BeforeStartDoc()) return escapeFailed(false);
   std::error_code ec;
   const std::u16string output = tarn_UnmapPath(std::filesystem::absolute(o.output, ec).string());
   DOCINFOW doc{sizeof(DOCINFOW), o.document.c_str(), output.c_str(), nullptr, 0};
+  SetLastError(0);
   const int job = StartDocW(dc, &doc);
   if (job <= 0) return abandon(false, "StartDoc failed");
-  if (o.escapes && !plugin.AfterStartDoc(o.document)) return escapeFailed(true);
-  for (int page = 1; page <= o.pages; ++page) {
-    const std::string number = std::to_string(page);
-    if (StartPage(dc) <= 0) return abandon(true, "page " + number + " failed");
-    if (o.escapes && !plugin.PageStart()) return escapeFailed(true);
-    if (!jpeg.empty() && !SendJpeg(dc, jpeg, frame)) return abandon(true, "the JPEG of page " + number + " was refused");
-    if (o.escapes && !plugin.Overlays(0)) return escapeFailed(true);
-    if (EndPage(dc) <= 0) return abandon(true, "page " + number + " failed");
+  tarnprint::DocumentPage page;
+  page.count = o.pages;
+  page.documentName = o.document;
+  page.photoFromCaller = !jpeg.empty();
+  for (page.number = 1; page.number <= o.pages; ++page.number) {
+    const std::string number = std::to_string(page.number);
+    SetLastError(0);
+    if (StartPage(dc) <= 0) return abandon(true, "page " + number + " failed to start");
+    tarnprint::PhotoPlace photo;
+    SetLastError(0);
+    if (const std::string failed = tarnprint::DrawDocumentPage(dc, page, &photo); !failed.empty())
+      return abandon(true, "page " + number + ": " + failed);
+    if (!jpeg.empty())
+      if (const std::string failed = SendJpeg(dc, jpeg, frame, photo); !failed.empty())
+        return abandon(true, "the JPEG of page " + number + ": " + failed);
+    SetLastError(0);
+    if (EndPage(dc) <= 0) return abandon(true, "page " + number + " failed to end");
   }
-  if (o.escapes && !plugin.Overlays(esc::kPlacementAtDocumentEnd)) return escapeFailed(true);
-  if (EndDoc(dc) <= 0) return abandon(false, "EndDoc failed");
-  if (!DeleteDC(dc)) return Failed("DeleteDC");
+  SetLastError(0);
+  if (EndDoc(dc) <= 0)
+    return abandon(false, formStore.on ? "EndDoc failed: the driver did not store the form as \"" +
+                                             tarn_ToUtf8(formStore.file.c_str()) + "\" (the form store, setting " +
+                                             std::to_string(tarncore::fid::kFormMode) + "; the form file, setting " +
+                                             std::to_string(tarncore::fid::kFormFile) + ")"
+                                       : "EndDoc failed");
+  SetLastError(0);
+  if (!DeleteDC(dc)) return Failed("DeleteDC failed");
   std::printf("printed %d page(s) as job %d to %s\n", o.pages, job, o.output.c_str());
   return 0;
 }
@@ -422,13 +519,16 @@ int main(int argc, char** argv) {
   tarncore::testing::SetModuleDirectory(moduleDir.c_str());
   ctx_InstallCoreServices();
   utl_AcquireResourceFile();
-  const std::vector<std::uint8_t> devmode = BuildDevmode(options);
   int rc = 0;
+  std::vector<std::uint8_t> devmode = BuildDevmode(options);
   if (devmode.empty()) {
     std::fprintf(stderr, "tarn-print: cannot build the device context's DEVMODE (a setting refused?)\n");
     rc = 1;
   } else if (!options.saveDevmodeFile.empty() && !SaveDevmode(options.saveDevmodeFile, devmode)) {
     std::fprintf(stderr, "tarn-print: cannot write %s\n", options.saveDevmodeFile.c_str());
+    rc = 1;
+  } else if (const std::string failure = StorePrinterSettings(options.overrides, devmode); !failure.empty()) {
+    std::fprintf(stderr, "tarn-print: the printer's settings are not changed: %s\n", failure.c_str());
     rc = 1;
   } else {
     rc = Print(options, devmode);

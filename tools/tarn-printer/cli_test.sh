@@ -20,12 +20,22 @@ if "$tool" add "Office TQ820" "Venspar TQ820 d" LPT1: 2>/dev/null; then exit 1; 
 if "$tool" delete-driver "Venspar TQ820 d" 2>/dev/null; then exit 1; fi
 if "$tool" show "Nobody" 2>/dev/null; then exit 1; fi
 
-# The SNMP library goes into the spooler's x64 driver folder.
-lib=$(mktemp)
-printf 'library' > "$lib"
-"$tool" install-snmp "$lib"
-rm -f "$lib"
-grep -qx 'library' "$TARN_ROOT/drive_c/Windows/System32/spool/DRIVERS/x64/3/libtarnsnmp.so"
+# The SNMP library goes into the spooler's x64 driver folder with the
+# Winsock and IP Helper stand-ins it loads, taken from its own folder.
+lib=$(mktemp -d)
+printf 'library' > "$lib/libtarnsnmp.so"
+printf 'winsock' > "$lib/libws2_32.so"
+printf 'ip helper' > "$lib/libiphlpapi.so"
+"$tool" install-snmp "$lib/libtarnsnmp.so"
+drivers="$TARN_ROOT/drive_c/Windows/System32/spool/DRIVERS/x64/3"
+grep -qx 'library' "$drivers/libtarnsnmp.so"
+grep -qx 'winsock' "$drivers/libws2_32.so"
+grep -qx 'ip helper' "$drivers/libiphlpapi.so"
+# Without the stand-in beside it, the library is refused, naming what is missing.
+rm "$lib/libws2_32.so"
+if "$tool" install-snmp "$lib/libtarnsnmp.so" 2> "$lib/err"; then exit 1; fi
+grep -q 'libws2_32.so is missing' "$lib/err"
+rm -rf "$lib"
 if "$tool" install-snmp /nonexistent/libtarnsnmp.so 2>/dev/null; then exit 1; fi
 
 # The driver's language monitor, and printers on ports of each kind.

@@ -3,19 +3,25 @@
 //
 //   tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]
 //   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor)
-//   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job)
+//   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job; exit 0
+//                                            only when the printer's port took it whole)
 //   tarn-printer query NAME VALUE [TEXT]    (GetPrinterDataW of VALUE; TEXT goes right
 //                                            behind the name as 8-bit characters, as
-//                                            "GetPJL:" takes its PJL; prints the answer)
+//                                            "GetPJL:" takes its PJL; prints the answer,
+//                                            a 2- or 4-byte one as "number: N" too)
 //   tarn-printer install-snmp FILE          (copies the SNMP library, libtarnsnmp.so, into
 //                                            the spooler's x64 driver folder, where the
-//                                            language monitor loads it for network ports)
+//                                            language monitor loads it for network ports,
+//                                            with the Winsock and IP Helper stand-ins it
+//                                            loads, libws2_32.so and libiphlpapi.so, from
+//                                            FILE's folder)
 //   tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]
 //   tarn-printer port NAME PORT-KIND        (adds or replaces a port)
 //   tarn-printer knob PORT KNOB VALUE       (WriteLimit, ZeroWrites, StartDocError,
 //                                            ReadError, DropAfter; 0 turns it off)
 //   tarn-printer delete-port NAME
-//   tarn-printer devmode NAME FILE       (stores FILE's bytes as the printer's DEVMODE)
+//   tarn-printer devmode NAME FILE       (stores FILE's bytes as the printer's DEVMODE: the
+//                                         file is one DEVMODE, dmSize + dmDriverExtra bytes)
 //   tarn-printer show NAME
 //   tarn-printer default NAME
 //   tarn-printer delete NAME
@@ -29,8 +35,11 @@
 // default the same port).
 //
 // DIR and FILE may be Windows-style (C:\..., Z:\...) or Linux paths. The
-// data directory is the platform's ($TARN_ROOT, ...).
+// data directory is the platform's ($TARN_ROOT, ...). Before it exits the
+// tool closes the printer ports its jobs and queries opened, which stops
+// their language monitors' threads.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +47,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tarnplat/tarnspool.h"
+#include "tarntool/devmode_file.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
 
@@ -148,7 +159,13 @@ int Show(const std::u16string& name) {
 }
 
 // The SNMP library beside the drivers of version 3, under the file name the
-// module loader gives "tarnsnmp.dll".
+// module loader gives "tarnsnmp.dll", and the platform modules it loads by
+// name ("ws2_32.dll", "iphlpapi.dll"): the loader looks for those in the
+// loading module's folder, so they go beside it, taken from the library's
+// own folder.
+constexpr const char* kSnmpLibraryFile = "libtarnsnmp.so";
+constexpr const char* kSnmpStandInFiles[] = {"libws2_32.so", "libiphlpapi.so"};
+
 int InstallSnmpLibrary(const char* file) {
   DWORD needed = 0;
   GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed);
@@ -158,14 +175,44 @@ int InstallSnmpLibrary(const char* file) {
   const std::u16string folder = std::u16string(reinterpret_cast<const WCHAR*>(buffer.data())) + u"\\3";
   std::string dir;
   if (!tarn_MapPath(folder, dir)) return Failed("driver folder");
+  const std::filesystem::path source(file);
+  std::vector<std::pair<std::filesystem::path, std::string>> copies = {{source, kSnmpLibraryFile}};
+  for (const char* standIn : kSnmpStandInFiles) copies.emplace_back(source.parent_path() / standIn, standIn);
   std::error_code ec;
+  for (const auto& [from, name] : copies)
+    if (!std::filesystem::is_regular_file(from, ec)) {
+      std::fprintf(stderr, "tarn-printer: install-snmp failed: %s is missing (the SNMP library loads %s)\n",
+                   from.c_str(), name.c_str());
+      return 1;
+    }
   std::filesystem::create_directories(dir, ec);
-  std::filesystem::copy_file(file, dir + "/libtarnsnmp.so", std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    std::fprintf(stderr, "tarn-printer: install-snmp failed: %s\n", ec.message().c_str());
-    return 1;
+  for (const auto& [from, name] : copies) {
+    std::filesystem::copy_file(from, dir + "/" + name, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::fprintf(stderr, "tarn-printer: install-snmp failed: %s: %s\n", from.c_str(), ec.message().c_str());
+      return 1;
+    }
   }
   return 0;
+}
+
+// Whether the job went to the printer: complete, not cancelled, and taken
+// whole by its port (or kept in its spool file where the port has no port
+// monitor here). Empty when printed, else how it went.
+std::string JobOutcome(DWORD id) {
+  tarnplat::SpoolJob job;
+  if (!tarnplat::ReadSpoolJob(id, &job)) return "the spooler has no record of job " + std::to_string(id);
+  for (DWORD c : job.controls)
+    if (c == JOB_CONTROL_CANCEL || c == JOB_CONTROL_DELETE) return "job " + std::to_string(id) + " was cancelled";
+  if (job.state != tarnplat::SpoolJob::State::kComplete) return "job " + std::to_string(id) + " did not complete";
+  switch (job.port) {
+    case tarnplat::PortOutcome::kFailed:
+      return "the port failed job " + std::to_string(id) + " (error " + std::to_string(job.portError) + ")";
+    case tarnplat::PortOutcome::kSending:
+      return "job " + std::to_string(id) + " is still being sent";
+    default:
+      return {};
+  }
 }
 
 int Print(const std::u16string& name, const char* file) {
@@ -180,16 +227,21 @@ int Print(const std::u16string& name, const char* file) {
   std::u16string doc = W(file);
   DOC_INFO_1W info{doc.data(), nullptr, nullptr};
   DWORD written = 0;
-  const bool ok = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 &&
-                  WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
+  const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+  const bool ok = job != 0 && WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
                   written == bytes.size() && EndDocPrinter(h);
-  const int rc = ok ? 0 : Failed("print");
+  int rc = ok ? 0 : Failed("print");
   ClosePrinter(h);
+  if (rc == 0)
+    if (const std::string failure = JobOutcome(job); !failure.empty()) {
+      std::fprintf(stderr, "tarn-printer: print failed: %s\n", failure.c_str());
+      rc = 1;
+    }
   return rc;
 }
 
 // The answer is printed as text up to its first NUL, and as a number when it
-// is four bytes that are no text.
+// is four or two bytes that are no text.
 int Query(const std::u16string& name, const char* value, const char* text) {
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return Failed("open");
@@ -206,9 +258,9 @@ int Query(const std::u16string& name, const char* value, const char* text) {
     std::fprintf(stderr, "tarn-printer: query failed: error %u\n", static_cast<unsigned>(rc));
     return 1;
   }
-  if (needed == 4 && (out[0] < 0x20 || out[0] > 0x7E)) {
+  if ((needed == sizeof(DWORD) || needed == sizeof(WORD)) && (out[0] < 0x20 || out[0] > 0x7E)) {
     DWORD number = 0;
-    std::memcpy(&number, out.data(), sizeof number);
+    std::memcpy(&number, out.data(), needed);
     std::printf("number: %u\n", static_cast<unsigned>(number));
   }
   std::printf("%s\n", reinterpret_cast<const char*>(out.data()));
@@ -217,7 +269,7 @@ int Query(const std::u16string& name, const char* value, const char* text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string cmd = argv[1];
   std::u16string name = W(argv[2]);
@@ -271,16 +323,10 @@ int main(int argc, char** argv) {
   if (cmd == "devmode" && argc == 4) {
     std::string path;
     if (!tarn_MapPath(WindowsPath(argv[3]), path)) return Usage();
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    DEVMODEW head{};
-    if (!in.eof() || bytes.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
-      std::fprintf(stderr, "tarn-printer: %s is not a DEVMODE\n", argv[3]);
-      return 1;
-    }
-    std::memcpy(&head, bytes.data(), std::min(bytes.size(), sizeof head));
-    if (size_t(head.dmSize) + head.dmDriverExtra != bytes.size()) {
-      std::fprintf(stderr, "tarn-printer: %s: size does not match dmSize + dmDriverExtra\n", argv[3]);
+    std::vector<std::uint8_t> bytes;
+    if (const std::string failure = tarntool::ReadDevmodeFile(path, tarntool::DevmodeFileFit::kExact, &bytes);
+        !failure.empty()) {
+      std::fprintf(stderr, "tarn-printer: %s\n", failure.c_str());
       return 1;
     }
     if (!tarn_SetPrinterDevMode(name.c_str(), reinterpret_cast<const DEVMODEW*>(bytes.data())))
@@ -294,4 +340,13 @@ int main(int argc, char** argv) {
   if (cmd == "delete-port") return tarn_DeletePort(name.c_str()) ? 0 : Failed("delete-port");
   if (cmd == "delete-driver") return tarn_DeletePrinterDriver(name.c_str()) ? 0 : Failed("delete-driver");
   return Usage();
+}
+
+int main(int argc, char** argv) {
+  const int rc = Run(argc, argv);
+  // The ports that jobs and queries opened stay open, their language
+  // monitors' threads running, until they are closed: before the process
+  // ends, and so before its modules go.
+  tarn_ClosePrinterPorts();
+  return rc;
 }

@@ -32,11 +32,17 @@ bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out) {
     if (id < r->first || id > r->last) continue;
     for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row)
       if (static_cast<WORD>(row->id) == id) {
-        *out = {id, static_cast<WORD>(row->presented != 0 ? row->presented : row->type), value, {}};
+        *out = {id, static_cast<WORD>(row->presented != 0 ? row->presented : row->type), value, {}, r->area};
         return true;
       }
   }
   return false;
+}
+
+bool dm_ApplyOverrides(void* devmode, void* printerData, const std::vector<DcOverride>& overrides) {
+  for (const DcOverride& o : overrides)
+    if (!ApplyOverride(devmode, printerData, o)) return false;
+  return true;
 }
 
 std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeRequest& request) {
@@ -51,11 +57,7 @@ std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeReque
   std::vector<std::uint8_t> printerData(tarndm::kPrinterDataSize, 0);
   bool ok = fid_BuildDefaults(context, dc.data(), printerData.data(), name.c_str());
   ddd_CloseContext(context);
-  for (const DcOverride& o : request.overrides) {
-    if (!ok) break;
-    ok = ApplyOverride(dc.data(), printerData.data(), o);
-  }
-  if (!ok) return {};
+  if (!ok || !dm_ApplyOverrides(dc.data(), printerData.data(), request.overrides)) return {};
 
   auto* pub = reinterpret_cast<DEVMODEW*>(dc.data());
   pub->dmDriverExtra = static_cast<WORD>(tarndm::kDcDriverExtra);

@@ -71,12 +71,16 @@ inline constexpr std::uint16_t kJobType = 334;
 // page-CTM cache is not used).
 inline constexpr std::uint16_t kPrintFileJob = 336;
 inline constexpr std::uint16_t kFormMode = 339;  // 0 printing, 1 form store, other: form overlay
+inline constexpr std::uint16_t kFormModeStore = 1;  // the value of kFormMode that stores the job as a form
 inline constexpr std::uint16_t kFeedCodeSecond = 344;
 inline constexpr std::uint16_t kPatternResolution = 348;  // dots per inch of raster patterns
 inline constexpr std::uint16_t kDownsampleLimit = 350;    // dots per inch images are reduced to (0: off)
 inline constexpr std::uint16_t kAnnotationValueFirst = 351;  // six values
 // Wide path of the document's own settings file; a fax job keeps it for that job only.
 inline constexpr std::uint16_t kDocPropFile = 374;
+// 1: the device part of the settings is kept in the user's own key, not in
+// the printer's data.
+inline constexpr std::uint16_t kDeviceStorePerUser = 439;
 inline constexpr std::uint16_t kFaxOneTimeFile = 375;   // text: the fax job's one-time file
 inline constexpr std::uint16_t kFaxCoverSheet = 376;
 inline constexpr std::uint16_t kFaxCoverImage = 377;    // not 0: the cover image kept in the printer

@@ -1,7 +1,9 @@
 #include "tarntool/sample_install.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <unistd.h>
 
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
@@ -18,6 +20,42 @@ const char* const kModelFiles[] = {"VTQ820D.DDD", "VTQ8FAM.DDD", "vtq820st.jrq",
 const char* const kModuleFiles[] = {"tarnres.jrq", "libtarndraw.so", "libtarndm64.so", "libtarnjob.so",
                                     "libtarnui.so"};
 
+namespace fs = std::filesystem;
+
+// Whether `to` already is a copy of `from`: the same size and the time of
+// the last change the copy was given from its source.
+bool SameFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const auto fromSize = fs::file_size(from, ec);
+  if (ec) return false;
+  const auto toSize = fs::file_size(to, ec);
+  if (ec || toSize != fromSize) return false;
+  const auto fromTime = fs::last_write_time(from, ec);
+  if (ec) return false;
+  const auto toTime = fs::last_write_time(to, ec);
+  return !ec && toTime == fromTime;
+}
+
+// Installs `from` as `to` unless it is there already. A running job may have
+// the old file mapped (a module, the model database): the new one is
+// written beside it under a name of this process's own and renamed over
+// it, so that the old file's bytes never change under its readers. Empty
+// when done, else what failed.
+std::string InstallFile(const fs::path& from, const fs::path& to) {
+  if (SameFile(from, to)) return {};
+  const fs::path fresh = to.string() + ".new-" + std::to_string(::getpid());
+  std::error_code ec;
+  fs::copy_file(from, fresh, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::last_write_time(fresh, fs::last_write_time(from, ec), ec);
+  if (!ec) fs::rename(fresh, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    return "cannot install " + from.string() + " as " + to.string() + ": " + ec.message();
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string InstallSamplePrinter(const std::string& modelDir, const std::string& moduleDir) {
@@ -27,10 +65,8 @@ std::string InstallSamplePrinter(const std::string& modelDir, const std::string&
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return "cannot create " + dir + ": " + ec.message();
-  const auto copy = [&](const std::string& from, const char* name) -> std::string {
-    std::filesystem::copy_file(from + "/" + name, dir + "/" + name, std::filesystem::copy_options::overwrite_existing,
-                               ec);
-    return ec ? "cannot copy " + from + "/" + name + ": " + ec.message() : std::string();
+  const auto copy = [&](const std::string& from, const char* name) {
+    return InstallFile(fs::path(from) / name, fs::path(dir) / name);
   };
   for (const char* name : kModelFiles)
     if (std::string failure = copy(modelDir, name); !failure.empty()) return failure;
@@ -41,9 +77,11 @@ std::string InstallSamplePrinter(const std::string& modelDir, const std::string&
     ClosePrinter(printer);
     return {};
   }
+  // Another tool starting beside this one may install them first.
   if (!tarn_InstallPrinterDriver(kSampleDriverName, kSampleDriverDir, u"tarndraw.dll", u"VTQ820D.DDD", u"tarnui.dll",
                                  nullptr) ||
-      !tarn_AddPrinter(kSamplePrinterName, kSampleDriverName, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE))
+      (!tarn_AddPrinter(kSamplePrinterName, kSampleDriverName, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE) &&
+       GetLastError() != ERROR_PRINTER_ALREADY_EXISTS))
     return "cannot install the driver and the printer (error " + std::to_string(GetLastError()) + ")";
   return {};
 }

@@ -14,18 +14,26 @@
 namespace tarndevmode {
 
 // One setting to change after the defaults: FunctionID, value type and value
-// (an integer, or a text for type 6).
+// (an integer, or a text for type 6), and where the setting lives
+// (tarndm::StorageArea: the DEVMODE, or the printer's settings block).
 struct DcOverride {
   WORD id;
   WORD type;
   std::int64_t value;
   std::u16string text;
+  std::uint16_t area = tarndm::kAreaDevmode;
 };
 
 // The change of setting `id` to `value` in the value type the data model
-// hands the setting out in (its presented type where it has one). False when
-// the data model's dictionary has no such setting.
+// hands the setting out in (its presented type where it has one), with the
+// setting's storage area. False when the data model's dictionary has no
+// such setting.
 bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out);
+
+// Applies the changes in order through the data model to a driver DEVMODE
+// (at least its 5896 bytes) and a settings block; false at the first change
+// the data model refuses.
+bool dm_ApplyOverrides(void* devmode, void* printerData, const std::vector<DcOverride>& overrides);
 
 struct DcDevmodeRequest {
   tarndm::DevmodeMarginRecord margins{};

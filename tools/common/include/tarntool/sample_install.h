@@ -13,12 +13,16 @@ inline constexpr char kSamplePrinterNameUtf8[] = "Office TQ820";
 // Where the spooler keeps the files of a version-3 x64 driver.
 inline constexpr char16_t kSampleDriverDir[] = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
 
-// Copies the compiled sample (model, shared file, string modules) from
+// Installs the compiled sample (model, shared file, string modules) from
 // `modelDir`, the resource file and the driver's modules (graphics driver,
 // data-model library, job-monitor module, printer-interface plug-in) from
-// `moduleDir` into the spooler's driver folder, then installs the driver and
-// the printer unless the printer is there already. Empty when done, else
-// what failed.
+// `moduleDir` in the spooler's driver folder, then the driver and the
+// printer unless the printer is there already. Only files that are missing
+// or differ from their source (size, time of the last change) are copied,
+// each written under a new name and renamed over the old one, so that the
+// jobs and sheets of other processes on the same installation never see a
+// file change under them; several tools may start at once. Empty when done,
+// else what failed.
 std::string InstallSamplePrinter(const std::string& modelDir, const std::string& moduleDir);
 
 }  // namespace tarntool

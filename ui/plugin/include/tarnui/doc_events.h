@@ -49,7 +49,7 @@ inline constexpr std::uint16_t kFidOwnerOverride = 5203;
 inline constexpr std::uint16_t kFidPromptAtPrint = 5146;    // u16 of the printer block
 // Where STARTDOCPRE reloads the device part from: a document's own file
 // (fid::kDocPropFile), else the per-user key when this is 1, else printer data.
-inline constexpr std::uint16_t kFidDeviceStorePerUser = 439;
+inline constexpr std::uint16_t kFidDeviceStorePerUser = tarncore::fid::kDeviceStorePerUser;
 // The device part is read with the stored-job block kept beside it
 // (kFidStoredJob, with the framework's setting names).
 // A path naming a pipe, never read as a document's file.

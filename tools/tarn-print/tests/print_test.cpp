@@ -1,0 +1,311 @@
+// tarn-print as a user runs it, each job decoded with the project's decoder:
+// the document it prints, a JPEG whose header runs past the first piece,
+// setting changes with an application's DEVMODE and in the printer's data,
+// refusals, and many jobs and a sheet at once on one installation.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+#include "tarnpxl/pxldump.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarntool::testing::EnvChanges;
+using tarntool::testing::ReadText;
+using tarntool::testing::RunTool;
+using tarntool::testing::StartedTool;
+using tarntool::testing::ToolRun;
+
+const std::string kPrint = TARN_PRINT_PROGRAM;
+const std::string kUi = TARN_UI_PROGRAM;
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  const std::string text = ReadText(path);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::vector<const tarnpxl::Operator*> All(const tarnpxl::Job& job, const std::string& name) {
+  std::vector<const tarnpxl::Operator*> found;
+  for (const tarnpxl::Operator& op : job.operators)
+    if (op.name == name) found.push_back(&op);
+  return found;
+}
+
+// The angle the first page is turned by on its sheet (0 without a turn).
+std::int64_t PageAngle(const tarnpxl::Job& job) {
+  for (const tarnpxl::Operator* op : All(job, "SetPageRotation"))
+    if (const tarnpxl::Attribute* a = op->Find("PageAngle")) return a->value.Int();
+  return 0;
+}
+
+bool HasPjl(const tarnpxl::Job& job, const std::string& text) {
+  return std::any_of(job.pjlHeader.begin(), job.pjlHeader.end(),
+                     [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+}
+
+// Each test prints into an installation of its own.
+class PrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarn-print-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    env_ = {{"TARN_ROOT", (dir_ / "root").string()}};
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  ToolRun Print(const std::vector<std::string>& args) { return RunTool(kPrint, args, env_, dir_ / "print"); }
+  fs::path File(const std::string& name) const { return dir_ / name; }
+  // Prints and decodes; the decoded job (asserting it printed and decodes cleanly).
+  tarnpxl::Job PrintAndDecode(std::vector<std::string> args, const std::string& name) {
+    args.push_back(File(name).string());
+    const ToolRun run = Print(args);
+    EXPECT_EQ(0, run.status) << run.err;
+    tarnpxl::Job job = tarnpxl::DecodeJob(ReadBytes(File(name)));
+    EXPECT_TRUE(job.Ok()) << (job.problems.empty() ? "" : job.problems[0].reason);
+    return job;
+  }
+
+  fs::path dir_;
+  EnvChanges env_;
+};
+
+// The document: on every page the heading and the body in two downloaded
+// TrueType faces and a line in the printer's resident face, lines and a
+// dashed path, shapes filled under a clip, the photo as an image; the
+// document's name in the job.
+TEST_F(PrintTest, EveryPageCarriesTheDocument) {
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "2", "--doc", "Quarterly report"}, "document.pxl");
+  EXPECT_TRUE(HasPjl(job, "@PJL COMMENT DNAME=Quarterly report"));
+  ASSERT_EQ(2u, All(job, "BeginPage").size());
+  // Operators per page, counted between BeginPage and EndPage.
+  struct PageCounts {
+    int fontHeaders = 0, texts = 0, residentFonts = 0, dashes = 0, images = 0, clips = 0, paths = 0;
+  };
+  std::vector<PageCounts> pages;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "BeginPage") pages.emplace_back();
+    if (pages.empty()) continue;
+    PageCounts& p = pages.back();
+    if (op.name == "BeginFontHeader") ++p.fontHeaders;
+    if (op.name == "Text" || op.name == "TextPath") ++p.texts;
+    if (op.name == "SetFont") {
+      const tarnpxl::Attribute* name = op.Find("FontName");
+      if (name != nullptr && name->value.Text().rfind("Univers", 0) == 0) ++p.residentFonts;
+    }
+    if (op.name == "SetLineDash" && op.Find("LineDashStyle") != nullptr) ++p.dashes;
+    if (op.name == "BeginImage") ++p.images;
+    if (op.name == "SetClipReplace" || op.name == "SetClipIntersect" || op.name == "SetClipRectangle") ++p.clips;
+    if (op.name == "BezierPath" || op.name == "BezierRelPath") ++p.paths;  // the wave, the leaf, the ellipse
+  }
+  ASSERT_EQ(2u, pages.size());
+  for (const PageCounts& p : pages) {
+    EXPECT_GE(p.fontHeaders, 2) << "two TrueType faces downloaded";
+    EXPECT_GE(p.texts, 8) << "heading, body, non-Latin lines, resident line, footer";
+    EXPECT_GE(p.residentFonts, 1);
+    EXPECT_GE(p.dashes, 1);
+    EXPECT_GE(p.images, 1) << "the photo";
+    EXPECT_GE(p.clips, 1);
+    EXPECT_GE(p.paths, 3);
+  }
+}
+
+// A JPEG with an ICC profile of 3 KB in APP2 segments, as cameras write
+// them, written by libjpeg: `width` x `height`, three components.
+std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t profileBytes) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  // The profile's marker: "ICC_PROFILE", a zero, its sequence number and
+  // count, then the profile's bytes.
+  std::vector<JOCTET> marker{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  for (std::size_t i = 0; i < profileBytes; ++i) marker.push_back(static_cast<JOCTET>(i * 7));
+  jpeg_write_marker(&c, JPEG_APP0 + 2, marker.data(), static_cast<unsigned>(marker.size()));
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<JSAMPLE>(x * 255 / width);
+      row[3 * x + 1] = static_cast<JSAMPLE>(y * 255 / height);
+      row[3 * x + 2] = static_cast<JSAMPLE>(128);
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// The header of such a JPEG runs past the first 2 KB piece: it is placed
+// whole on every page, its bytes as they are in the file.
+TEST_F(PrintTest, AJpegWithAnIccProfileIsPlaced) {
+  const std::vector<std::uint8_t> jpeg = JpegWithProfile(240, 160, 3 * 1024);
+  ASSERT_GT(jpeg.size(), 3u * 1024);
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(File("icc.jpg").c_str(), "wb"), std::fclose);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(jpeg.size(), std::fwrite(jpeg.data(), 1, jpeg.size(), f.get()));
+  }
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "2", "--jpeg", File("icc.jpg").string()}, "icc.pxl");
+  int placed = 0;
+  for (std::size_t i = 0; i < job.operators.size(); ++i) {
+    const tarnpxl::Operator& op = job.operators[i];
+    if (op.name != "BeginImage") continue;
+    const tarnpxl::Attribute* w = op.Find("SourceWidth");
+    const tarnpxl::Attribute* h = op.Find("SourceHeight");
+    if (w == nullptr || h == nullptr || w->value.Int() != 240 || h->value.Int() != 160) continue;
+    ++placed;
+    // The image's data: the file's bytes.
+    std::vector<std::uint8_t> data;
+    for (std::size_t j = i + 1; j < job.operators.size() && job.operators[j].name != "EndImage"; ++j)
+      if (job.operators[j].name == "ReadImage")
+        data.insert(data.end(), job.operators[j].data.begin(), job.operators[j].data.end());
+    EXPECT_TRUE(data == jpeg) << data.size() << " bytes of " << jpeg.size();
+  }
+  EXPECT_EQ(2, placed);
+}
+
+// --set with --devmode changes the DEVMODE given, whether the driver's own
+// (one --save-devmode wrote) or an application's (220 bytes: three copies
+// of A4), which keeps its own settings.
+TEST_F(PrintTest, SetChangesTheGivenDevmode) {
+  ASSERT_EQ(0, Print({"--save-devmode", File("driver.dm").string(), File("defaults.pxl").string()}).status);
+  std::vector<std::uint8_t> app(220, 0);
+  const char16_t name[] = u"Office";
+  std::memcpy(app.data(), name, sizeof name - 2);
+  const std::uint8_t fields[] = {0x01, 0x04, 0x00, 0x00, 220, 0, 0, 0, 0x02, 0x01, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 3, 0};
+  std::memcpy(app.data() + 64, fields, sizeof fields);
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(File("app.dm").c_str(), "wb"), std::fclose);
+    ASSERT_EQ(app.size(), std::fwrite(app.data(), 1, app.size(), f.get()));
+  }
+  struct Case {
+    const char* devmode;
+    bool threeCopies;
+  } cases[] = {{"driver.dm", false}, {"app.dm", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.devmode);
+    const std::string out = std::string(c.devmode) + ".pxl";
+    const tarnpxl::Job plain = PrintAndDecode({"--devmode", File(c.devmode).string()}, "plain-" + out);
+    const tarnpxl::Job changed = PrintAndDecode({"--devmode", File(c.devmode).string(), "--set", "7=2"}, out);
+    EXPECT_EQ(0, PageAngle(plain));
+    EXPECT_EQ(90, PageAngle(changed)) << "landscape";
+    EXPECT_EQ(c.threeCopies, HasPjl(changed, "@PJL SET COPIES=3"));
+  }
+}
+
+// A setting the printer's settings block holds (the PCL XL protocol
+// version) is stored there before the job: the job is written in the
+// version asked for, and so is the next job, which asks for nothing.
+TEST_F(PrintTest, APrinterDataSettingIsStoredBeforeTheJob) {
+  const auto version = [](const tarnpxl::Job& job) {
+    return job.streamHeader ? job.streamHeader->text : std::string();
+  };
+  const tarnpxl::Job before = PrintAndDecode({}, "before.pxl");
+  EXPECT_NE(version(before).find("QVTQL2-2.0.0"), std::string::npos) << version(before);
+  const tarnpxl::Job changed = PrintAndDecode({"--set", "8205=0x02010000"}, "changed.pxl");
+  EXPECT_NE(version(changed).find("QVTQL2-2.1.0"), std::string::npos) << version(changed);
+  const tarnpxl::Job after = PrintAndDecode({}, "after.pxl");
+  EXPECT_NE(version(after).find("QVTQL2-2.1.0"), std::string::npos) << version(after);
+}
+
+// With the form store on, the document goes into the form file the job
+// names (setting 1829, kept in the printer's device settings): a stream
+// that decodes, carrying the page's drawing (its text and paths) for later
+// pages to lie over. The next job finds the form file's name stored.
+TEST_F(PrintTest, AFormStoreJobStoresTheForm) {
+  const auto formFiles = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "root"))
+      if (entry.path().stem() == "LETTERHEAD") found.push_back(entry.path());
+    return found;
+  };
+  ASSERT_EQ(0, Print({"--set-text", "1829=LETTERHEAD", "--set", "339=1", File("form.pxl").string()}).status);
+  std::vector<fs::path> forms = formFiles();
+  ASSERT_EQ(1u, forms.size());
+  const tarnpxl::Job form = tarnpxl::DecodeJob(ReadBytes(forms[0]));
+  EXPECT_TRUE(form.Ok());
+  EXPECT_GE(All(form, "Text").size(), 8u);
+  EXPECT_GE(All(form, "PaintPath").size(), 3u);
+  fs::remove(forms[0]);
+  const ToolRun again = Print({"--set", "339=1", File("again.pxl").string()});
+  EXPECT_EQ(0, again.status) << again.err;
+  EXPECT_EQ(1u, formFiles().size());
+}
+
+// A form store with no form file to store the form in is refused before
+// anything is printed, naming the setting that is missing.
+TEST_F(PrintTest, AFormStoreWithoutAFormFileIsRefused) {
+  const ToolRun run = Print({"--set-text", "1829=", "--set", "339=1", File("form.pxl").string()});
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(run.err.find("no form file is named"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("1829"), std::string::npos) << run.err;
+}
+
+// --escapes would send the plug-in's escapes a second time: refused.
+TEST_F(PrintTest, EscapesAreRefusedSinceThePluginSendsThem) {
+  const ToolRun run = Print({"--escapes", File("x.pxl").string()});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(run.err.find("plug-in sends"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(File("x.pxl")));
+}
+
+// Eight jobs and a sheet start at once on one installation, three rounds:
+// the first round installs it, the others find it there. Every job prints,
+// each with its own settings (portrait or landscape, its own name), and the
+// sheet stores the printer's settings meanwhile.
+TEST_F(PrintTest, EightJobsAndASheetAtOnceAllSucceed) {
+  constexpr int kJobs = 8;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<StartedTool>> jobs;
+    for (int i = 0; i < kJobs; ++i) {
+      const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
+      jobs.push_back(std::make_unique<StartedTool>(
+          kPrint,
+          std::vector<std::string>{"--doc", "job " + name, "--set", i % 2 == 0 ? "7=1" : "7=2",
+                                   File(name + ".pxl").string()},
+          env_, File(name)));
+    }
+    StartedTool sheet(kUi, {"--device", "--apply"}, env_, File("sheet-" + std::to_string(round)));
+    for (int i = 0; i < kJobs; ++i) {
+      const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
+      const ToolRun run = jobs[static_cast<std::size_t>(i)]->Wait();
+      ASSERT_EQ(0, run.status) << name << ": " << run.err;
+      const tarnpxl::Job job = tarnpxl::DecodeJob(ReadBytes(File(name + ".pxl")));
+      EXPECT_TRUE(job.Ok()) << name;
+      EXPECT_TRUE(HasPjl(job, "@PJL COMMENT DNAME=job " + name)) << name;
+      EXPECT_EQ(1u, All(job, "BeginPage").size()) << name;
+      EXPECT_EQ(i % 2 == 0 ? 0 : 90, PageAngle(job)) << name << ": its own orientation";
+    }
+    const ToolRun ui = sheet.Wait();
+    EXPECT_EQ(0, ui.status) << ui.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// tarn-printer as a user runs it on a fresh installation: a DEVMODE stored
+// and read back, files that are none refused; a job printed through the
+// language monitor to the printer simulator, the exit status saying whether
+// it printed; and the monitor's SNMPv1 reaching a v1-only snmpd with the
+// SNMP library installed by the tool, without TARN_MODULE_PATH.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+#include "snmpd_peer.h"
+#include "tarndm/driver_key.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/windows.h"
+#include "tarnplat/winreg.h"
+#include "tarnplat/winspool.h"
+#include "tarnsim/server.h"
+#include "tarnsnmp/pmc_community.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarntool::testing::EnvChanges;
+using tarntool::testing::RunTool;
+using tarntool::testing::ToolRun;
+
+const std::string kTool = TARN_PRINTER_PROGRAM;
+constexpr const char* kDriver = "Venspar TQ820 d";
+constexpr const char* kDriverDir = "C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
+constexpr const char* kMonitor = "Stelvane Language Monitor";
+// Settings the monitor reads from the environment: the SNMP agent's port.
+constexpr const char* kSnmpPortVariable = "TARN_SNMP_PORT";
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f.get()));
+}
+
+class PrinterToolTest : public ::testing::Test {
+ protected:
+  // The tool runs as the demo runs it: no module path of the build's.
+  ToolRun Tool(const std::vector<std::string>& args, EnvChanges env = {}) {
+    env.emplace("TARN_MODULE_PATH", std::nullopt);
+    return RunTool(kTool, args, env, fs::path(root_.path()) / "tool");
+  }
+  void Ok(const std::vector<std::string>& args, EnvChanges env = {}) {
+    const ToolRun run = Tool(args, std::move(env));
+    ASSERT_EQ(0, run.status) << args[0] << ": " << run.err;
+  }
+  // The driver with its language monitor, as scripts/demo installs it.
+  void InstallMonitoredDriver() {
+    Ok({"install-driver", kDriver, kDriverDir, "tarndraw.dll", "VTQ820.DDD", "tarnui.dll"});
+    Ok({"install-snmp", std::string(TARN_MODULE_DIR) + "/libtarnsnmp.so"});
+    std::string dir;
+    ASSERT_TRUE(tarn_MapPath(tarn_FromUtf8(kDriverDir), dir));
+    fs::copy_file(std::string(TARN_MODULE_DIR) + "/libtarnlm.so", fs::path(dir) / "libtarnlm.so");
+    Ok({"monitor", kDriver, kMonitor, "tarnlm.dll"});
+  }
+
+  tarn::testing::TempRoot root_;
+};
+
+// A DEVMODE of 220 bytes and a private part of 36, as the file holds it.
+std::vector<std::uint8_t> SomeDevmode() {
+  std::vector<std::uint8_t> bytes(sizeof(DEVMODEW) + 36, 0);
+  auto* dm = reinterpret_cast<DEVMODEW*>(bytes.data());
+  std::memcpy(dm->dmDeviceName, u"Office TQ820", sizeof u"Office TQ820");
+  dm->dmSpecVersion = 0x401;
+  dm->dmSize = sizeof(DEVMODEW);
+  dm->dmDriverExtra = 36;
+  dm->dmFields = DM_COPIES;
+  dm->dmCopies = 4;
+  for (std::size_t i = sizeof(DEVMODEW); i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+// The printer's DEVMODE as the spooler hands it out: its bytes.
+std::vector<std::uint8_t> StoredDevmode(const char16_t* printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  std::vector<std::uint8_t> bytes;
+  if (GetPrinterW(h, 2, buffer.data(), needed, &needed)) {
+    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode;
+    if (dm != nullptr) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(dm);
+      bytes.assign(p, p + dm->dmSize + dm->dmDriverExtra);
+    }
+  }
+  ClosePrinter(h);
+  return bytes;
+}
+
+// `devmode` stores the file's DEVMODE, which the spooler then hands out
+// byte for byte; files that hold none are refused, saying why, and leave
+// the printer's DEVMODE as it was.
+TEST_F(PrinterToolTest, DevmodeRoundTripsAndRefusesWhatIsNone) {
+  Ok({"install-driver", kDriver, kDriverDir, "tarndraw.dll", "VTQ820.DDD", "tarnui.dll"});
+  Ok({"add", "Office TQ820", kDriver, "LPT1:"});
+  const fs::path dir(root_.path());
+  const std::vector<std::uint8_t> devmode = SomeDevmode();
+  WriteFile(dir / "office.dm", devmode);
+  Ok({"devmode", "Office TQ820", (dir / "office.dm").string()});
+  EXPECT_TRUE(StoredDevmode(u"Office TQ820") == devmode);
+
+  std::vector<std::uint8_t> longer = devmode;
+  longer.push_back(0);
+  WriteFile(dir / "longer.dm", longer);
+  WriteFile(dir / "short.dm", std::vector<std::uint8_t>(devmode.begin(), devmode.begin() + 40));
+  WriteFile(dir / "cut.dm", std::vector<std::uint8_t>(devmode.begin(), devmode.begin() + 230));
+  const std::string text = "This is a letter, not a DEVMODE; its bytes make no sizes that fit it at all.\n";
+  std::vector<std::uint8_t> foreign;
+  for (int i = 0; i < 4; ++i) foreign.insert(foreign.end(), text.begin(), text.end());
+  WriteFile(dir / "letter.txt", foreign);
+  fs::create_directory(dir / "folder.dm");
+  struct Case {
+    const char* file;
+    const char* says;
+  } cases[] = {{"missing.dm", "cannot read"},           {"folder.dm", "cannot read"},
+               {"short.dm", "holds no DEVMODE"},        {"letter.txt", "holds no DEVMODE"},
+               {"cut.dm", "shorter than the DEVMODE"}, {"longer.dm", "longer than the DEVMODE"}};
+  for (const Case& c : cases) {
+    const ToolRun run = Tool({"devmode", "Office TQ820", (dir / c.file).string()});
+    EXPECT_EQ(1, run.status) << c.file;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.file << ": " << run.err;
+    EXPECT_NE(run.err.find(c.file), std::string::npos) << "names the file: " << run.err;
+  }
+  EXPECT_TRUE(StoredDevmode(u"Office TQ820") == devmode);
+}
+
+// A job to a queue whose driver names the language monitor, on a USB port
+// to the printer simulator: the printer gets every byte and the tool exits
+// 0 (with the monitor's threads stopped before it ends); a job whose port
+// fails it exits 1, saying so.
+TEST_F(PrinterToolTest, PrintSaysWhetherTheJobPrinted) {
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "simlog";
+  tarnsim::Server printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  InstallMonitoredDriver();
+  Ok({"add", "USB TQ820", kDriver, "USB001", "--local", std::to_string(printer.port())});
+  const fs::path job = fs::path(root_.path()) / "job.prn";
+  std::vector<std::uint8_t> bytes;
+  const std::string body = "\x1b%-12345X@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n";
+  bytes.assign(body.begin(), body.end());
+  for (int i = 0; i < 20000; ++i) bytes.push_back(static_cast<std::uint8_t>('a' + i % 26));
+  WriteFile(job, bytes);
+
+  const ToolRun printed = Tool({"print", "USB TQ820", job.string()});
+  EXPECT_EQ(0, printed.status) << printed.err;
+  const auto jobs = printer.WaitForJobs(1, std::chrono::seconds(30));
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_GE(jobs[0].bytes, bytes.size());
+
+  Ok({"knob", "USB001", "StartDocError", "5"});
+  const ToolRun failed = Tool({"print", "USB TQ820", job.string()});
+  EXPECT_EQ(1, failed.status);
+  EXPECT_NE(failed.err.find("print failed"), std::string::npos) << failed.err;
+}
+
+// The monitor's SNMPv1 goes out from an installation made by the tool alone
+// (the Winsock stand-in beside the SNMP library): a printer whose agent
+// speaks SNMPv1 only answers the display-language query by SNMP.
+TEST_F(PrinterToolTest, SnmpV1ReachesTheAgentWithoutAModulePath) {
+  InstallMonitoredDriver();
+  constexpr char kCommunity[] = "tool-community";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  const std::u16string community = tarn_FromUtf8(kCommunity);
+  RegSetValueExW(key, PMC_READ_COMMUNITY_VALUE_NAME, 0, REG_SZ, reinterpret_cast<const BYTE*>(community.c_str()),
+                 static_cast<DWORD>((community.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "simlog";
+  options.stateFile = fs::path(root_.path()) / "state.txt";
+  tarnsim::Server printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  tarntest::PrinterSnmpd agent(tarntest::PrinterSnmpdParams::V1Only(kCommunity), options.stateFile,
+                               printer.printer().DeviceIdText());
+  ASSERT_TRUE(agent.Start(&why)) << why;
+  Ok({"add", "Network TQ820", kDriver, "IP_sim", "--tcp", "127.0.0.1:" + std::to_string(printer.port())});
+
+  // The display language's id: 1 (English) as the agent answers it; 0 when
+  // no answer came.
+  const ToolRun run = Tool({"query", "Network TQ820", "LM_DisplayLang"}, {{kSnmpPortVariable, std::to_string(agent.port())}});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(0u, run.out.find("number: 1\n")) << "answered by SNMP: " << run.out;
+}
+
+}  // namespace
