@@ -81,18 +81,26 @@ class RequestSession final : public IPmsSnmpSession {
                IPmsSnmpPacketList* list);
 
   DataGramSocket* socket_ = nullptr;
+  IPmcNetworkAddress::EProtocol socket_protocol_ = IPmcNetworkAddress::PROTOCOL_NONE;
+  USHORT socket_port_ = 0;
   std::vector<BYTE> datagram_ = std::vector<BYTE>(kReceiveBufferSize);
 };
 
 LONG RequestSession::open_socket(IPmsSnmpTarget* target) {
   if (socket_) socket_->destroy();
   socket_ = nullptr;
-  return pmc_create_datagram_socket(target->get_address()->get_protocol(), target->get_local_port(), &socket_);
+  socket_protocol_ = target->get_address()->get_protocol();
+  socket_port_ = target->get_local_port();
+  return pmc_create_datagram_socket(socket_protocol_, socket_port_, &socket_);
 }
 
 LONG RequestSession::send_sync(IPmsPdu* pdu, IPmsSnmpTarget* target) {
   if (!pdu || !target || !target->get_address()) return PMC_E_INVALIDARG;
-  LONG e = open_socket(target);
+  // The socket of the previous request serves the next one of the same kind
+  // (a walk's): replies to earlier requests are told apart by their ids.
+  const bool same_socket = socket_ && socket_protocol_ == target->get_address()->get_protocol() &&
+                           socket_port_ == target->get_local_port();
+  LONG e = same_socket ? PMC_OK : open_socket(target);
   if (e != PMC_OK) return e;
   LONG fragments = 0;
   e = send_and_receive(pdu, target, &fragments);
