@@ -459,7 +459,11 @@ LONG CPmsV3Peer::open(IPmsSnmpTarget* target) {
 }
 
 bool CPmsV3Peer::serves(IPmsSnmpTarget* target) const {
-  if (!builder_.handle() || signature_.empty() || signature_of(target) != signature_) return false;
+  if (!builder_.handle() || signature_.empty()) return false;
+  std::string signature = signature_of(target);
+  const bool same = signature == signature_;
+  wipe(signature);  // it holds the pass phrases
+  if (!same) return false;
   const std::string id = engine_id_of(target);
   return id.empty() || id == builder_.engine_id();
 }
