@@ -36,10 +36,6 @@ using SessionPtr = std::unique_ptr<SnmpSession, SessionCloser>;
 
 class SnmpClientTest : public ClientsFixture {
  protected:
-  void SetUp() override {
-    ClientsFixture::SetUp();
-    mon_SnmpVersionToggle().store(kSnmpVersionNone);  // as at the process's start
-  }
   void StartPrinter(PrinterSnmpdParams params) { net_.Start(root_, std::move(params)); }
   // The monitor's SNMPv3 settings naming the agent's user.
   static void SetV3Settings(const tarnsim::SnmpV3User& u) {
