@@ -17,7 +17,8 @@ set(TARN_SNMP_NET_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pmc_datagram_socket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pmc_network_address.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pmc_name_resolver.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_local_tables.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_local_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pmc_walk.cpp)
 
 # Sessions, SNMPv3 through net-snmp and the request object: the library
 # proper, not part of the fuzz project.

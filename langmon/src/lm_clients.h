@@ -102,12 +102,14 @@ struct SnmpSession {
   WalkResult* walkHead = nullptr;
   WalkResult* walkTail = nullptr;
   int addressFamily = WS_AF_INET;
-  // The version that last answered. Kept per port; once SNMPv3 answered, the
-  // port never goes back to SNMPv1 (that would send the community in clear to
-  // a printer that asked for authentication).
-  std::atomic<int> version{kSnmpVersionNone};
-  std::atomic<bool> v3Answered{false};
 };
+
+// The version of the next request, for every port of the process: none at
+// start, then the version of the last attempt. A first attempt uses SNMPv3
+// when the toggle says so, else SNMPv1; a failed attempt is retried once with
+// the other version, which then stays for the next request, so a printer
+// that answered SNMPv3 once is asked by SNMPv1 again when SNMPv3 fails.
+std::atomic<int>& mon_SnmpVersionToggle();
 
 // The standard TCP/IP port's printer address (XcvDataW "IPAddress"); a new
 // heap text (empty for an empty answer) or null.

@@ -107,24 +107,27 @@ void FreeSession(SnmpSession* s) {
   mon_Free(s);
 }
 
-// Picks the version of an attempt and tells the request object; false when
-// no attempt is to be made (a retry that would leave SNMPv3 for SNMPv1 on a
-// port that has answered SNMPv3).
+}  // namespace
+
+std::atomic<int>& mon_SnmpVersionToggle() {
+  static std::atomic<int> toggle{kSnmpVersionNone};
+  return toggle;
+}
+
+namespace {
+
+// Picks the version of an attempt from the process's toggle and tells the
+// request object: a first attempt keeps SNMPv3 when the toggle holds it, else
+// SNMPv1; a retry takes the other version than the toggle's.
 bool ChooseVersion(SnmpSession* s, IPmcGetData* request, bool retry, int* version) {
-  int v = s->version.load();
-  if (!retry) {
-    if (v != kSnmpVersion3) {
-      if (request->set_community(s->community) < 0) return false;
-      v = kSnmpVersion1;
-    }
-  } else if (v == kSnmpVersion1) {
-    v = kSnmpVersion3;
-  } else {
-    if (s->v3Answered.load()) return false;
-    if (request->set_community(s->community) < 0) return false;
-    v = kSnmpVersion1;
-  }
-  s->version.store(v);
+  std::atomic<int>& toggle = mon_SnmpVersionToggle();
+  int v = toggle.load();
+  if (!retry)
+    v = v == kSnmpVersion3 ? kSnmpVersion3 : kSnmpVersion1;
+  else
+    v = v == kSnmpVersion1 ? kSnmpVersion3 : kSnmpVersion1;
+  if (v == kSnmpVersion1 && request->set_community(s->community) < 0) return false;
+  toggle.store(v);
   *version = v;
   return true;
 }
@@ -151,10 +154,6 @@ IPmcGetData* OpenRequest(SnmpSession* s, LPCSTR oid, bool retry, int* version) {
   return request;
 }
 
-void NoteAnswer(SnmpSession* s, int version) {
-  if (version == kSnmpVersion3) s->v3Answered.store(true);
-}
-
 BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, bool retry) {
   if (!s || !s->createGetData || !oid || (text == nullptr) == (value == nullptr)) return FALSE;
   int version = kSnmpVersionNone;
@@ -171,10 +170,7 @@ BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, bool retry) {
     rc = request->get_data(value);
   }
   request->destroy();
-  if (rc == 0) {
-    NoteAnswer(s, version);
-    return TRUE;
-  }
+  if (rc == 0) return TRUE;
   return retry ? FALSE : SnmpGet(s, text, value, oid, true);
 }
 
@@ -234,7 +230,6 @@ BOOL SnmpWalk(SnmpSession* s, LPCSTR root, bool retry) {
     request->destroy();
     return retry ? FALSE : SnmpWalk(s, root, true);
   }
-  NoteAnswer(s, version);
   if (IPmcPtrListIterator* it = pdus->create_iterator(&err)) {
     for (IPmcPtrListIterator* at = it; at; at = pdus->next(at)) {
       IPmsPdu* pdu = pdus->get_at(at);

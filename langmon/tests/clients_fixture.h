@@ -75,7 +75,10 @@ struct NetworkPrinter {
 
 class ClientsFixture : public ::testing::Test {
  protected:
-  void SetUp() override { mon_ProcessAttach(); }
+  void SetUp() override {
+    mon_ProcessAttach();
+    mon_SnmpVersionToggle().store(kSnmpVersionNone);  // the SNMP version as at the process's start
+  }
   void InstallSnmpLibrary() { testing::InstallSnmpLibrary(root_); }
 
   tarn::testing::TempRoot root_;

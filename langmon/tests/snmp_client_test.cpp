@@ -93,7 +93,7 @@ TEST_F(SnmpClientTest, GetOverSnmpV1CutsALongDeviceIdTo255) {
   ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(std::strlen(text), 255u);
   EXPECT_EQ(std::string(text), longId.substr(0, 255));
-  EXPECT_EQ(s->version.load(), kSnmpVersion1);
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
 
   LONG value = 0;
   EXPECT_TRUE(mon_SnmpGet(s.get(), nullptr, &value, kSnmpDisplayLangOid));
@@ -103,7 +103,7 @@ TEST_F(SnmpClientTest, GetOverSnmpV1CutsALongDeviceIdTo255) {
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, nullptr));
 }
 
-TEST_F(SnmpClientTest, V3OnlyPrinterAnswersOnTheRetryAndThePortNeverFallsBackToV1) {
+TEST_F(SnmpClientTest, V3OnlyPrinterAnswersOnTheRetryAndEveryPortThenStartsWithV3) {
   InstallSnmpLibrary();
   SetV3Settings(kMonitorUser);
   StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
@@ -112,17 +112,43 @@ TEST_F(SnmpClientTest, V3OnlyPrinterAnswersOnTheRetryAndThePortNeverFallsBackToV
   char text[kSnmpTextSize] = {};
   ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(std::string(text), net_.server->printer().DeviceIdText().substr(0, 255));
-  EXPECT_EQ(s->version.load(), kSnmpVersion3);
-  EXPECT_TRUE(s->v3Answered.load());
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
 
-  // The printer goes quiet: the failed GET and its retry stay with SNMPv3.
+  // Another port's session starts where the process is: with SNMPv3.
+  SessionPtr other = Open("127.0.0.1");
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(mon_SnmpGet(other.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
+
+  // The printer goes quiet: SNMPv3 fails and the retry goes out as SNMPv1,
+  // so a printer that now answers only SNMPv1 is found again.
   net_.agent->Stop();
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  EXPECT_EQ(s->version.load(), kSnmpVersion3);
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
+}
+
+TEST_F(SnmpClientTest, APrinterThatAnsweredV3IsAskedByV1AgainWhenV3Fails) {
+  InstallSnmpLibrary();
+  SetV3Settings(kMonitorUser);
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
+  SessionPtr s = Open("127.0.0.1");
+  ASSERT_NE(s, nullptr);
+  char text[kSnmpTextSize] = {};
+  ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  ASSERT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
+  // The printer is set up again to answer SNMPv1 only.
+  net_.snmpPort.reset();
+  net_.agent.reset();
+  net_.server.reset();
+  StartPrinter(PrinterSnmpdParams::V1Only(kCommunity));
+  ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
 }
 
 TEST_F(SnmpClientTest, V1PrinterAfterAV1FailureTogglesBack) {
-  // A port that never answered SNMPv3 keeps trying both: v1 first, then v3.
+  // A failed SNMPv1 GET is retried as SNMPv3; the next request then starts
+  // with SNMPv3 and its retry returns to SNMPv1.
   InstallSnmpLibrary();
   SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
   StartPrinter(PrinterSnmpdParams::V1Only(kCommunity));
@@ -131,12 +157,11 @@ TEST_F(SnmpClientTest, V1PrinterAfterAV1FailureTogglesBack) {
   char text[kSnmpTextSize] = {};
   net_.agent->Stop();
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  EXPECT_EQ(s->version.load(), kSnmpVersion3) << "the retry went out as SNMPv3";
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3) << "the retry went out as SNMPv3";
   std::string why;
   ASSERT_TRUE(net_.agent->Start(&why)) << why;
   ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  EXPECT_EQ(s->version.load(), kSnmpVersion1);
-  EXPECT_FALSE(s->v3Answered.load());
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
 }
 
 // The monitor writes no log of its own, and the library it loads keeps its

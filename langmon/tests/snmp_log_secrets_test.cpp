@@ -142,7 +142,7 @@ TEST_F(SnmpLogSecretsTest, NoSecretReachesTheLibraryLogAtEveryLevel) {
     if (phase.answers) {
       EXPECT_EQ(std::string(text), printer.server->printer().DeviceIdText().substr(0, 255));
       EXPECT_NE(s->walkHead, nullptr);
-      EXPECT_EQ(s->version.load(), phase.version);
+      EXPECT_EQ(mon_SnmpVersionToggle().load(), phase.version);
     }
   }
 

@@ -1,8 +1,10 @@
-// The 10,000-row walk of one table column: through libtarnsnmp.so (SNMPv1,
-// one GETNEXT a row), against `snmpwalk -v1` and `snmpbulkwalk -v2c` (ten
-// rows a GETBULK) on the same snmpd in the same run. After the runs it prints
-// the ratios: the library's walk to snmpwalk's (the target is at most 1.2)
-// and to snmpbulkwalk's (about 5 by design).
+// The 10,000-row walk of one table column: through libtarnsnmp.so as SNMPv1
+// and as SNMPv3 (authPriv, SHA and AES; one GETNEXT a row), against
+// `snmpwalk -v1`, `snmpwalk -v3` with the same user, and `snmpbulkwalk -v2c`
+// (ten rows a GETBULK) on the same snmpd in the same run. After the runs it
+// prints the ratios: the library's SNMPv1 walk to snmpwalk's (the target is
+// at most 1.2), its SNMPv3 walk to snmpwalk -v3's (at most 2) and its SNMPv1
+// walk to snmpbulkwalk's (about 5 by design).
 //
 // Run by hand in a release build: build/release/snmp/snmp_walk_bench
 #include <benchmark/benchmark.h>
@@ -24,13 +26,17 @@ snmptest::Snmpd* g_agent = nullptr;
 using CreateGetData = IPmcGetData* (*)(LONG*);
 using CreatePduList = IPmcPtrList<IPmsPdu>* (*)(LONG*);
 
-// One walk through a request object; the rows it returned.
-ULONG walk(CreateGetData create_get_data, CreatePduList create_pdu_list, std::string* error) {
+const snmptest::V3User& kV3 = snmptest::kUserShaAes;
+
+// One walk through a request object (SNMPv1, or SNMPv3 as kV3); the rows it returned.
+ULONG walk(CreateGetData create_get_data, CreatePduList create_pdu_list, bool v3, std::string* error) {
   IPmcGetData* g = create_get_data(nullptr);
   IPmcPtrList<IPmsPdu>* rows = create_pdu_list(nullptr);
   g->set_community(snmptest::kReadCommunity);
-  LONG e = g->init("127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, g_agent->port(), 1, nullptr, 0, 0, 0, nullptr,
-                   nullptr, nullptr, 1000, 1, 0);
+  LONG e = v3 ? g->init("127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, g_agent->port(), 2, kV3.name, kV3.level,
+                        kV3.auth, kV3.priv, kV3.auth_pass, kV3.priv_pass, "", 1000, 1, 0)
+              : g->init("127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, g_agent->port(), 1, nullptr, 0, 0, 0,
+                        nullptr, nullptr, nullptr, 1000, 1, 0);
   if (e == 0) e = g->add_oid_string(snmptest::kTableColumn, false);
   if (e == 0) e = g->get_data(rows, snmptest::kTableColumn);
   const ULONG n = rows->count();
@@ -47,7 +53,7 @@ void check_rows(benchmark::State& state, ULONG rows, const std::string& error) {
     state.SkipWithError(("walked " + std::to_string(rows) + " rows").c_str());
 }
 
-void BM_LibraryWalk(benchmark::State& state) {
+void library_walk(benchmark::State& state, bool v3) {
   HMODULE lib = LoadLibraryW(u"tarnsnmp.dll");
   if (!lib) {
     state.SkipWithError("cannot load libtarnsnmp.so");
@@ -57,15 +63,24 @@ void BM_LibraryWalk(benchmark::State& state) {
   auto create_pdu_list = reinterpret_cast<CreatePduList>(GetProcAddress(lib, "pms_create_pdu_list"));
   for (auto _ : state) {
     std::string error;
-    const ULONG rows = walk(create_get_data, create_pdu_list, &error);
+    const ULONG rows = walk(create_get_data, create_pdu_list, v3, &error);
     check_rows(state, rows, error);
     if (!error.empty()) break;
   }
   FreeLibrary(lib);
 }
 
+void BM_LibraryWalk(benchmark::State& state) { library_walk(state, false); }
+void BM_LibraryWalkV3(benchmark::State& state) { library_walk(state, true); }
+
+// The tool's credentials: the read community, or the SNMPv3 user (SHA, AES).
+std::string credentials(const char* version) {
+  if (std::string(version) != "-v3") return std::string(" -c ") + snmptest::kReadCommunity;
+  return std::string(" -l authPriv -u ") + kV3.name + " -a SHA -A " + kV3.auth_pass + " -x AES -X " + kV3.priv_pass;
+}
+
 void run_tool(benchmark::State& state, const char* tool, const char* version) {
-  const std::string cmd = std::string("MIBS= ") + tool + " " + version + " -c " + snmptest::kReadCommunity +
+  const std::string cmd = std::string("MIBS= ") + tool + " " + version + credentials(version) +
                           " -On -Oq -r 1 -t 1 127.0.0.1:" + std::to_string(g_agent->port()) + " ." +
                           snmptest::kTableColumn + " | wc -l";
   for (auto _ : state) {
@@ -78,10 +93,13 @@ void run_tool(benchmark::State& state, const char* tool, const char* version) {
 }
 
 void BM_Snmpwalk(benchmark::State& state) { run_tool(state, "snmpwalk", "-v1"); }
+void BM_SnmpwalkV3(benchmark::State& state) { run_tool(state, "snmpwalk", "-v3"); }
 void BM_Snmpbulkwalk(benchmark::State& state) { run_tool(state, "snmpbulkwalk", "-v2c"); }
 
 BENCHMARK(BM_LibraryWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Snmpwalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LibraryWalkV3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SnmpwalkV3)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Snmpbulkwalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Prints as usual and keeps each benchmark's time per walk.
@@ -117,6 +135,7 @@ int main(int argc, char** argv) {
       std::printf("%s / %s = %.2f\n", a, b, t.at(a) / t.at(b));
   };
   ratio("BM_LibraryWalk/iterations:5", "BM_Snmpwalk/iterations:5");
+  ratio("BM_LibraryWalkV3/iterations:5", "BM_SnmpwalkV3/iterations:5");
   ratio("BM_LibraryWalk/iterations:5", "BM_Snmpbulkwalk/iterations:5");
   benchmark::Shutdown();
   return 0;

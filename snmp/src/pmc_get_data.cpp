@@ -3,6 +3,8 @@
 #include <tarnsnmp/pmc_get_data.h>
 #include <tarnsnmp/pmc_network_address.h>
 #include <tarnsnmp/pmc_request.h>
+#include <tarnsnmp/pmc_result.h>
+#include <tarnsnmp/pmc_walk.h>
 #include <tarnsnmp/pms_session.h>
 #include <tarnsnmp/pms_target.h>
 
@@ -107,6 +109,12 @@ class CPmcGetData final : public IPmcGetData {
     return pmc_address_protocol(text, protocol);
   }
 
+  LONG set_walk_bounds(ULONG max_rows, ULONG deadline_ms) override {
+    walk_bounds_.max_rows = max_rows;
+    walk_bounds_.deadline_ms = deadline_ms;
+    return PMC_OK;
+  }
+
  private:
   IPmsPdu* pdu() const { return request_.pdu(); }
 
@@ -130,10 +138,15 @@ class CPmcGetData final : public IPmcGetData {
   }
 
   CPmcRequest request_;
+  PmcWalkBounds walk_bounds_{0, 0};
 };
 
 LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
   if (!pdu() || !out) return PMC_E_INVALIDARG;
+  PmcWalkBounds bounds = pmc_read_walk_bounds();
+  if (walk_bounds_.max_rows) bounds.max_rows = walk_bounds_.max_rows;
+  if (walk_bounds_.deadline_ms) bounds.deadline_ms = walk_bounds_.deadline_ms;
+  CPmcWalkGuard guard(bounds);
   LONG e = PMC_OK;
   IPmsSnmpSession* dispatcher = pms_create_session_dispatcher(&e);
   if (!dispatcher) return e;
@@ -142,12 +155,29 @@ LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
     dispatcher->destroy();
     return e;
   }
+  IPmsSnmpTarget* target = request_.target();
+  const int timeout = target ? target->get_timeout() : 0;
+  const int retries = target ? target->get_retries() : 0;
   for (;;) {
+    e = guard.before_request();
+    if (e != PMC_OK) break;
+    // No exchange waits past the walk's deadline: the tries are cut to it.
+    bool cut = false;
+    if (target) {
+      const ULONG left = guard.remaining_ms();
+      const ULONG per_try = std::min<ULONG>(static_cast<ULONG>(std::max(timeout, 1)), left);
+      const ULONG tries = std::min<ULONG>(static_cast<ULONG>(std::max(retries, 0)), left / per_try - 1);
+      cut = per_try < static_cast<ULONG>(timeout) || tries < static_cast<ULONG>(retries);
+      target->set_timeout(static_cast<int>(per_try));
+      target->set_retries(static_cast<int>(tries));
+    }
     // The name asked for: the walk ends when the reply does not go past it.
     IPmsVarBindList* asked_list = pdu()->get_varbind_list();
     IPmsOid* asked = asked_list && asked_list->count() ? asked_list->at(0)->get_oid()->clone(&e) : nullptr;
     e = send(PMS_PDU_GETNEXT, dispatcher);
     if (e != PMC_OK) {
+      // Tries cut to the deadline that ran out: the deadline ended the walk.
+      if (e == PMC_E_TIMEOUT && cut) e = PMC_E_WALK_DEADLINE;
       if (asked) asked->destroy();
       break;
     }
@@ -163,17 +193,27 @@ LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
       e = PMC_E_NOVALUE;
     } else if (is_exception(first->get_value())) {
       e = PMC_OK;
-    } else if (asked && !arcs_after(first->get_oid(), asked)) {
-      e = PMC_OK;  // an agent that does not advance ends the walk
     } else {
       const LONG where = first->get_oid()->compare(root_oid, &e);
       if (e == PMC_OK) go_on = where == PMS_OID_OTHER_IS_PREFIX || where == PMS_OID_THIS_IS_PREFIX;
+      // Within the subtree, an agent that does not move forward would walk
+      // forever: that is its fault, not the table's end.
+      if (go_on && asked && !arcs_after(first->get_oid(), asked)) {
+        e = PMC_E_WALK_NOT_ADVANCING;
+        go_on = false;
+      }
     }
     if (asked) asked->destroy();
     if (!go_on) break;
+    e = guard.add_row();
+    if (e != PMC_OK) break;
     IPmsPdu* row = pdu()->clone(&e);
     if (!row) break;
     out->add_tail(row);
+  }
+  if (target) {
+    target->set_timeout(timeout);
+    target->set_retries(retries);
   }
   root_oid->destroy();
   dispatcher->destroy();

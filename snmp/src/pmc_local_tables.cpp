@@ -5,7 +5,9 @@
 #include <tarnplat/windows.h>
 #include <tarnsnmp/pmc_local_tables.h>
 #include <tarnsnmp/pmc_result.h>
+#include <tarnsnmp/pmc_walk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -270,6 +272,12 @@ class VarBindList {
   SnmpVarBindList* get() { return &list_; }
   SnmpVarBind& operator[](UINT i) { return list_.list[i]; }
 
+  // The first name, copied (to tell whether the agent moves forward).
+  std::vector<UINT> first_name() const {
+    const AsnObjectIdentifier& name = list_.list[0].name;
+    return std::vector<UINT>(name.ids, name.ids + name.idLength);
+  }
+
   bool first_within(const Column& c) const {
     const AsnObjectIdentifier& name = list_.list[0].name;
     return name.idLength >= c.length && std::memcmp(name.ids, c.arcs, c.length * sizeof(UINT)) == 0;
@@ -363,10 +371,19 @@ class CPmcMib2TableSource final : public CPmcTableSource {
     VarBindList v;
     LONG e = v.start(columns);
     if (e != PMC_OK) return e;
+    // The agent answers in place, but bounded all the same, like every walk.
+    CPmcWalkGuard guard(pmc_read_walk_bounds());
     for (;;) {
+      if ((e = guard.before_request()) != PMC_OK) return e;
+      const std::vector<UINT> asked = v.first_name();
       AsnInteger32 status = 0, index = 0;
       if (!query_(SNMP_PDU_GETNEXT, v.get(), &status, &index)) return PMC_E_UNAVAILABLE;
       if (!v.first_within(columns[0])) return PMC_OK;
+      // Arc order: a name that is not after the one asked walks in circles.
+      if (!std::lexicographical_compare(asked.begin(), asked.end(), v[0].name.ids,
+                                        v[0].name.ids + v[0].name.idLength))
+        return PMC_E_WALK_NOT_ADVANCING;
+      if ((e = guard.add_row()) != PMC_OK) return e;
       e = add(v);
       if (e != PMC_OK) return e;
     }

@@ -12,13 +12,16 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
 IPmcLogSession* snmp_log() { return pmc_snmp_log().get(); }
 
-// One datagram is read into a buffer of this size.
-constexpr int kReceiveBufferSize = 2048;
+// One datagram is read into a buffer of this size: the largest UDP payload,
+// so an agent's reply is never cut by the receive (a cut datagram is a
+// receive failure, and a long value would fail the whole exchange).
+constexpr int kReceiveBufferSize = 65535;
 // Characters of an IPX host text that name its network.
 constexpr size_t kIpxNetworkDigits = 8;
 constexpr char kIpxAnyNetwork[] = "00000000";
@@ -78,17 +81,26 @@ class RequestSession final : public IPmsSnmpSession {
                IPmsSnmpPacketList* list);
 
   DataGramSocket* socket_ = nullptr;
+  IPmcNetworkAddress::EProtocol socket_protocol_ = IPmcNetworkAddress::PROTOCOL_NONE;
+  USHORT socket_port_ = 0;
+  std::vector<BYTE> datagram_ = std::vector<BYTE>(kReceiveBufferSize);
 };
 
 LONG RequestSession::open_socket(IPmsSnmpTarget* target) {
   if (socket_) socket_->destroy();
   socket_ = nullptr;
-  return pmc_create_datagram_socket(target->get_address()->get_protocol(), target->get_local_port(), &socket_);
+  socket_protocol_ = target->get_address()->get_protocol();
+  socket_port_ = target->get_local_port();
+  return pmc_create_datagram_socket(socket_protocol_, socket_port_, &socket_);
 }
 
 LONG RequestSession::send_sync(IPmsPdu* pdu, IPmsSnmpTarget* target) {
   if (!pdu || !target || !target->get_address()) return PMC_E_INVALIDARG;
-  LONG e = open_socket(target);
+  // The socket of the previous request serves the next one of the same kind
+  // (a walk's): replies to earlier requests are told apart by their ids.
+  const bool same_socket = socket_ && socket_protocol_ == target->get_address()->get_protocol() &&
+                           socket_port_ == target->get_local_port();
+  LONG e = same_socket ? PMC_OK : open_socket(target);
   if (e != PMC_OK) return e;
   LONG fragments = 0;
   e = send_and_receive(pdu, target, &fragments);
@@ -128,7 +140,7 @@ LONG RequestSession::send_and_receive(IPmsPdu* pdu, IPmsSnmpTarget* target, LONG
   snmp_log()->print(PMC_LOG_INFO, "_send_and_receive(): timeout= %d, retries=%d", target->get_timeout(),
                     target->get_retries());
   CPmsTranslatorRegistry* registry = pms_get_translator_registry();
-  BYTE datagram[kReceiveBufferSize];
+  BYTE* const datagram = datagram_.data();
   LONG result = PMC_E_TIMEOUT;
   bool done = false;
   for (int attempt = 0; !done && attempt <= target->get_retries(); ++attempt) {
@@ -143,7 +155,7 @@ LONG RequestSession::send_and_receive(IPmsPdu* pdu, IPmsSnmpTarget* target, LONG
     while (!done && remaining > 0) {
       int received = 0;
       IPmcNetworkAddress* from = nullptr;
-      e = socket_->receive(datagram, sizeof datagram, remaining, &received, &from);
+      e = socket_->receive(datagram, kReceiveBufferSize, remaining, &received, &from);
       if (e == PMC_E_TIMEOUT) {
         snmp_log()->print(PMC_LOG_ERROR, "_send_and_receive(): receive timeout.");
         result = e;
@@ -369,7 +381,7 @@ LONG RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target, 
   IPmcNetworkAddress* to = target->get_address();
   snmp_log()->print(PMC_LOG_INFO, "broad cast: timeout= %d, retries=%d, destination=%s", target->get_timeout(),
                     target->get_retries(), to->get_host_text());
-  BYTE datagram[kReceiveBufferSize];
+  BYTE* const datagram = datagram_.data();
   LONG result = PMC_OK;
   bool stop = false;
   for (int attempt = 0; !stop && attempt <= target->get_retries(); ++attempt) {
@@ -381,7 +393,7 @@ LONG RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target, 
     while (remaining > 0) {
       int received = 0;
       IPmcNetworkAddress* from = nullptr;
-      e = socket_->receive(datagram, sizeof datagram, remaining, &received, &from);
+      e = socket_->receive(datagram, kReceiveBufferSize, remaining, &received, &from);
       if (e == PMC_E_TIMEOUT) {
         result = e;
         break;

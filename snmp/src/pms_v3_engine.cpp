@@ -153,20 +153,6 @@ EngineLock& engine_lock() {
   return lock;
 }
 
-void engine_forget() {
-  // The engine keeps the user it creates for its own probes (empty name); every
-  // named user goes, so keys are always derived from this request's pass phrases.
-  for (struct usmUser* u = usm_get_userList(); u != nullptr;) {
-    struct usmUser* next = u->next;
-    if (u->name && u->name[0] != '\0') {
-      usm_remove_user(u);
-      usm_free_user(u);
-    }
-    u = next;
-  }
-  free_etimelist();
-}
-
 LONG map_engine_error(int engine_error) {
   for (const ErrorRange& r : kErrorMap)
     if (engine_error >= r.first && engine_error <= r.last) return r.code;
@@ -225,11 +211,25 @@ void log_engine_failure(const char* call, int engine_errno) {
 // --- request builder ----------------------------------------------------------------
 
 CPmsV3RequestBuilder::~CPmsV3RequestBuilder() {
-  if (pdu_) snmp_free_pdu(pdu_);
-  if (handle_) snmp_sess_close(handle_);
-  // Keys never outlive the request.
+  close();
+  // Keys never outlive the session.
   explicit_bzero(settings_.securityAuthKey, sizeof settings_.securityAuthKey);
   explicit_bzero(settings_.securityPrivKey, sizeof settings_.securityPrivKey);
+}
+
+void CPmsV3RequestBuilder::close() {
+  if (!pdu_ && !handle_) return;
+  std::lock_guard<EngineLock> hold(engine_lock());
+  if (pdu_) snmp_free_pdu(pdu_);
+  pdu_ = nullptr;
+  if (handle_) snmp_sess_close(handle_);
+  handle_ = nullptr;
+}
+
+void CPmsV3RequestBuilder::set_engine_id(const std::string& id) {
+  engine_id_ = id;
+  settings_.securityEngineID = engine_id_.empty() ? nullptr : reinterpret_cast<u_char*>(engine_id_.data());
+  settings_.securityEngineIDLen = engine_id_.size();
 }
 
 LONG CPmsV3RequestBuilder::prepare(IPmsSnmpTarget* target) {
@@ -327,7 +327,10 @@ LONG CPmsV3RequestBuilder::open(long extra_flags) {
   if (!prepared_) return PMC_E_INVALIDARG;
   settings_.flags |= extra_flags;
   settings_.s_snmp_errno = 0;
-  handle_ = snmp_sess_open(&settings_);
+  {
+    std::lock_guard<EngineLock> hold(engine_lock());
+    handle_ = snmp_sess_open(&settings_);
+  }
   if (handle_) return PMC_OK;
   int sys_errno = settings_.s_errno, engine_errno = settings_.s_snmp_errno;
   log_failure("snmp_open", sys_errno, engine_errno, snmp_api_errstring(engine_errno));

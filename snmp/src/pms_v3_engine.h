@@ -1,13 +1,18 @@
 // SNMPv3 through the net-snmp engine: starting the engine, its process-wide
 // lock, the request builder (our target and PDU to the engine's session and
-// PDU), the reply reader (the engine's reply back into our PDU and target)
-// and the maps between the engine's numbers and ours.
+// PDU), the reply reader (the engine's reply back into our PDU and target),
+// the engine state a session keeps for its target, and the maps between the
+// engine's numbers and ours.
 //
-// The engine keeps its state in process globals (its USM user list, the
-// engine-time cache, the session list), so it is started once per process
-// and every exchange runs under one lock and starts with the user cache
-// emptied: a user kept from an earlier exchange would let a later request
-// with a wrong pass phrase pass.
+// The engine keeps some state in process globals (its USM user list, the
+// engine-time cache) and is started once per process. Each request runs in
+// an engine session of its own through the single-session API (snmp_sess_*),
+// and the globals are touched only under one process-wide lock, held for
+// each step of engine work (open, send, read, time-out handling, close) and
+// never while waiting for the network: a slow agent holds up only the
+// sessions that talk to it. Before each step the session puts its own user
+// (name, engine ID, localized keys) into the user list, so a user left by
+// another session, with other keys, is never used in its place.
 #pragma once
 
 #include <tarnsnmp/pms_codec.h>
@@ -18,6 +23,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -49,9 +55,6 @@ EngineLock& engine_lock();
 // The engine mutex's name, with the process id as its one argument.
 inline constexpr char kEngineMutexFormat[] = "Local\\TarnSnmpV3Engine-%lu";
 
-// Empties the engine's USM user cache and engine-time cache, so an exchange
-// depends on nothing an earlier one left behind.
-void engine_forget();
 
 // Engine error number -> library code.
 LONG map_engine_error(int engine_error);
@@ -100,6 +103,11 @@ class CPmsV3RequestBuilder final : public CPmsV3TargetVisitor {
   LONG prepare(IPmsSnmpTarget* target);
   // Opens the engine session with the prepared settings.
   LONG open(long extra_flags = 0);
+  // Closes the engine session and frees an unsent PDU (under the engine lock).
+  void close();
+  // The engine ID the session is opened for (a discovered one).
+  void set_engine_id(const std::string& id);
+  const std::string& engine_id() const { return engine_id_; }
   // Builds the engine PDU from ours (the probe when the builder is one).
   LONG build(IPmsPdu* pdu);
 
@@ -191,7 +199,42 @@ LONG readdress(IPmsSnmpTarget* target, const char* host, IPmcNetworkAddress::EPr
 
 }  // namespace pms_v3
 
-// The SNMPv3 session behind the dispatcher. No state of its own.
+// The engine state a session keeps for one target: the engine session
+// opened for it, the engine ID (discovered once, unless the target names
+// one), and the user's keys, derived once from the pass phrases (Ku) and
+// localized for that engine. Kept while the target stays the same
+// (destination, user, levels, protocols, pass phrases, context); closed and
+// its keys wiped when the session ends or the target changes.
+class CPmsV3Peer {
+ public:
+  CPmsV3Peer() = default;
+  ~CPmsV3Peer();
+  CPmsV3Peer(const CPmsV3Peer&) = delete;
+  CPmsV3Peer& operator=(const CPmsV3Peer&) = delete;
+
+  // Derives the keys, discovers the engine when the target names none and
+  // opens the engine session (no engine probe of its own).
+  LONG open(IPmsSnmpTarget* target);
+  // Whether this state serves the target as it is now.
+  bool serves(IPmsSnmpTarget* target) const;
+  // One request; the PDU and the target receive the reply.
+  LONG exchange(IPmsPdu* pdu, IPmsSnmpTarget* target);
+  // Puts this session's user into the engine's user list unless it is there
+  // with these keys (engine lock held).
+  void install_user();
+
+ private:
+  void forget_user();
+
+  pms_v3::CPmsV3RequestBuilder builder_;
+  std::string signature_;
+  std::string auth_key_;  // localized
+  std::string priv_key_;  // localized
+};
+
+// The SNMPv3 session behind the dispatcher: keeps the engine state of the
+// target it last served, so a walk discovers the engine and derives its keys
+// once.
 class v3RequestSession final : public IPmsSnmpSession {
  public:
   void destroy() override { delete this; }
@@ -199,7 +242,7 @@ class v3RequestSession final : public IPmsSnmpSession {
   LONG send_sync(IPmsSnmpPacket* packet) override;
   LONG send_broad_cast_sync(IPmsSnmpPacket* packet, IPmsSnmpPacketList** out) override;
   LONG send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target, IPmsSnmpPacketList** out) override;
-  virtual ~v3RequestSession() = default;
+  virtual ~v3RequestSession();
 
   // Engine-ID discovery: one USM target (address and engine ID) per engine
   // that answered the probe sent to the target's destination.
@@ -207,4 +250,6 @@ class v3RequestSession final : public IPmsSnmpSession {
 
  private:
   LONG send_sync_internal(IPmsPdu* pdu, IPmsSnmpTarget* target);
+
+  CPmsV3Peer* peer_ = nullptr;
 };

@@ -234,4 +234,65 @@ void UdpRelay::serve() {
   }
 }
 
+// --- the slow printer ----------------------------------------------------------------
+
+DelayRelay::DelayRelay(USHORT agent, int delay_ms) : delay_ms_(delay_ms) {
+  front_ = bind_loopback("127.0.0.1", &front_port_);
+  USHORT any = 0;
+  up_ = bind_loopback("127.0.0.1", &any);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(agent);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connect(up_, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  thread_ = std::thread([this] { serve(); });
+}
+
+DelayRelay::~DelayRelay() {
+  stop_ = true;
+  thread_.join();
+  for (int fd : {front_, up_})
+    if (fd >= 0) close(fd);
+}
+
+void DelayRelay::serve() {
+  using Clock = std::chrono::steady_clock;
+  struct Held {
+    Clock::time_point due;
+    std::vector<unsigned char> bytes;
+  };
+  std::deque<Held> held;
+  sockaddr_storage client{};
+  socklen_t client_len = 0;
+  std::vector<unsigned char> buf(65536);
+  pollfd p[2] = {{front_, POLLIN, 0}, {up_, POLLIN, 0}};
+  while (!stop_) {
+    // Answers whose time has come go to the client, in order.
+    while (!held.empty() && held.front().due <= Clock::now()) {
+      if (client_len)
+        sendto(front_, held.front().bytes.data(), held.front().bytes.size(), 0,
+               reinterpret_cast<sockaddr*>(&client), client_len);
+      held.pop_front();
+    }
+    if (poll(p, 2, 10) <= 0) continue;
+    if (p[0].revents & POLLIN) {
+      sockaddr_storage from{};
+      socklen_t len = sizeof from;
+      const ssize_t n = recvfrom(front_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n >= 0) {
+        client = from;
+        client_len = len;
+        send(up_, buf.data(), static_cast<size_t>(n), 0);
+        ++requests_;
+      }
+    }
+    if (p[1].revents & POLLIN) {
+      const ssize_t n = recv(up_, buf.data(), buf.size(), 0);
+      if (n >= 0)
+        held.push_back({Clock::now() + std::chrono::milliseconds(delay_ms_),
+                        std::vector<unsigned char>(buf.begin(), buf.begin() + n)});
+    }
+  }
+}
+
 }  // namespace snmptest

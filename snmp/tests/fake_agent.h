@@ -107,4 +107,29 @@ class UdpRelay {
   std::thread thread_;
 };
 
+// A slow printer: a relay on 127.0.0.1 in front of one agent that passes
+// requests on at once and holds every answer back for delay_ms.
+class DelayRelay {
+ public:
+  DelayRelay(USHORT agent, int delay_ms);
+  ~DelayRelay();
+  DelayRelay(const DelayRelay&) = delete;
+  DelayRelay& operator=(const DelayRelay&) = delete;
+
+  USHORT port() const { return front_port_; }
+  // Requests passed on to the agent so far.
+  int requests() const { return requests_.load(); }
+
+ private:
+  void serve();
+
+  int front_ = -1;
+  int up_ = -1;
+  USHORT front_port_ = 0;
+  int delay_ms_;
+  std::atomic<int> requests_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 }  // namespace snmptest

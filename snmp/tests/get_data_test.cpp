@@ -14,6 +14,7 @@
 #include <tarnsnmp/pmc_community.h>
 #include <tarnsnmp/pmc_get_data.h>
 #include <tarnsnmp/pmc_log.h>
+#include <tarnsnmp/pmc_walk.h>
 
 #include <cstdio>
 #include <fstream>
@@ -446,8 +447,8 @@ TEST_F(GetDataFake, WalksEndOnEveryAgentAnswer) {
     r->get_varbind_list()->at(0)->set_oid(snmptest::oid("1.3.6.1.4.1.99999.5.10"));
   };
   const Case cases[] = {
-      {"the agent repeats the name asked for", same_oid, 0, 0},
-      {"the agent answers a name before the one asked for", go_back, 0, 0},
+      {"the agent repeats the name asked for", same_oid, PMC_E_WALK_NOT_ADVANCING, 0},
+      {"the agent answers a name before the one asked for", go_back, PMC_E_WALK_NOT_ADVANCING, 0},
       {"an exception value", exception, 0, 0},
       {"noSuchName", status(2), 0, 0},
       {"genErr", status(5), PMC_E_NOVALUE, 0},
@@ -468,6 +469,90 @@ TEST_F(GetDataFake, WalksEndOnEveryAgentAnswer) {
     EXPECT_EQ(g->get_data(rows.get(), "1.3.6.1.4.1.99999.5"), c.result) << c.name;
     EXPECT_EQ(rows->count(), c.rows) << c.name;
   }
+}
+
+// An agent whose table never ends: every GETNEXT is answered with the next
+// name under the root (root.1, root.2, ...), as fast as it can.
+class EndlessTable : public ::testing::Test {
+ protected:
+  static constexpr char kRoot[] = "1.3.6.1.4.1.99999.7";
+
+  EndlessTable() {
+    agent_.set_responder([](IPmsPdu* r) {
+      IPmsVarBind* vb = r->get_varbind_list()->at(0);
+      IPmsOid* asked = vb->get_oid();
+      const std::string root = kRoot;
+      std::string text = snmptest::oid_text(asked);
+      if (text == root) {
+        text += ".1";
+      } else {
+        const ULONG last = asked->get_sub_id(static_cast<ULONG>(asked->get_length() - 1), nullptr);
+        text = root + "." + std::to_string(last + 1);
+      }
+      vb->set_oid(snmptest::oid(text.c_str()));
+    });
+  }
+
+  static void set_number(const char16_t* name, DWORD value) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+
+  tarn::testing::TempRoot root_;
+  FakeAgent agent_;
+};
+
+TEST_F(EndlessTable, EveryWalkEndsAtItsBoundWithAnError) {
+  struct Case {
+    const char* name;
+    DWORD machine_rows, machine_deadline_ms;  // 0: no machine setting
+    ULONG object_rows, object_deadline_ms;    // 0: the machine's
+    LONG result;
+    ULONG rows;  // rows kept; 0: fewer than the default row limit
+  };
+  const Case cases[] = {
+      {"the machine's row limit", 40, 0, 0, 0, PMC_E_WALK_TOO_MANY_ROWS, 40},
+      {"the machine's deadline", 0, 300, 0, 0, PMC_E_WALK_DEADLINE, 0},
+      {"the object's row limit", 0, 0, 25, 0, PMC_E_WALK_TOO_MANY_ROWS, 25},
+      {"the object's deadline before the machine's", 0, 600000, 0, 200, PMC_E_WALK_DEADLINE, 0},
+      {"the object's row limit before the machine's", 1000, 0, 10, 0, PMC_E_WALK_TOO_MANY_ROWS, 10},
+  };
+  for (const Case& c : cases) {
+    set_number(PMC_WALK_ROW_LIMIT_VALUE_NAME, c.machine_rows);
+    set_number(PMC_WALK_DEADLINE_VALUE_NAME, c.machine_deadline_ms);
+    GetDataPtr g = v1(agent_.port());
+    g->add_oid_string(kRoot, false);
+    if (c.object_rows || c.object_deadline_ms) {
+      EXPECT_EQ(g->set_walk_bounds(c.object_rows, c.object_deadline_ms), 0);
+    }
+    PduListPtr rows(pms_create_pdu_list(nullptr));
+    EXPECT_EQ(g->get_data(rows.get(), kRoot), c.result) << c.name;
+    if (c.rows) {
+      EXPECT_EQ(rows->count(), c.rows) << c.name;
+    } else {
+      EXPECT_LT(rows->count(), PMC_WALK_ROW_LIMIT_DEFAULT) << c.name;
+    }
+  }
+}
+
+TEST_F(EndlessTable, AnAgentThatStopsAnsweringMidWalkIsCutAtTheDeadline) {
+  // The first rows come at once; then every request is dropped, and the
+  // request object's own time-out (10 s, 2 retries) is far beyond the
+  // walk's deadline: the walk ends with the deadline, not after 30 s.
+  agent_.script({Step{}, Step{}, Step{Step::kDrop}, Step{Step::kDrop}, Step{Step::kDrop}});
+  set_number(PMC_WALK_DEADLINE_VALUE_NAME, 400);
+  GetDataPtr g(pmc_create_get_data(nullptr));
+  g->set_community(snmptest::kReadCommunity);
+  ASSERT_EQ(g->init("127.0.0.1", kUdp, agent_.port(), 1, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 10000, 2, 0), 0);
+  g->add_oid_string(kRoot, false);
+  PduListPtr rows(pms_create_pdu_list(nullptr));
+  EXPECT_EQ(g->get_data(rows.get(), kRoot), PMC_E_WALK_DEADLINE);
+  EXPECT_EQ(rows->count(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,13 @@
 
 #include <tarnplat/iphlpapi.h>
 #include <tarnsnmp/pmc_local_tables.h>
+#include <tarnsnmp/pmc_walk.h>
+
+#ifdef TARN_NET_MIB2_SOURCE
+#include <tarndm/driver_key.h>
+#include <tarnplat/testing/temp_root.h>
+#include <tarnplat/winreg.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -105,6 +112,38 @@ TEST(LocalTables, RowsInHostByteOrder) {
   EXPECT_EQ(addrs->front()->broadcast, 1u);
   EXPECT_EQ(addrs->at(1)->if_index, 2u);
 }
+
+#ifdef TARN_NET_MIB2_SOURCE
+// The MIB-II agent's walk is bounded like every walk: a route table that
+// never ends stops at the row limit with an error, and no table is handed out.
+TEST(LocalTables, AnAgentWhoseTableNeverEndsStopsAtTheRowLimit) {
+  tarn::testing::TempRoot root;
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const DWORD limit = 300;
+  ASSERT_EQ(RegSetValueExW(k, PMC_WALK_ROW_LIMIT_VALUE_NAME, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limit),
+                           sizeof limit),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  set_tables(two_networks({}));
+  HMODULE mib2 = LoadLibraryA("inetmib1.dll");
+  ASSERT_NE(mib2, nullptr);
+  auto endless = reinterpret_cast<LPFN_TARNFAKE_SETENDLESSROUTES>(GetProcAddress(mib2, "TarnFake_SetEndlessRoutes"));
+  ASSERT_NE(endless, nullptr);
+  endless(TRUE);
+  CPmcLocalTables* t = pmc_get_local_tables();
+  LONG e = -99;
+  std::unique_ptr<PmcRouteTable, Destroy> routes(t->get_route_table(&e));
+  endless(FALSE);
+  EXPECT_EQ(e, PMC_E_WALK_TOO_MANY_ROWS);
+  EXPECT_EQ(routes, nullptr);
+  // The other tables are read as ever.
+  std::unique_ptr<PmcInterfaceTable, Destroy> ifs(t->get_interface_table(&e));
+  EXPECT_EQ(e, PMC_OK);
+  FreeLibrary(mib2);
+}
+#endif
 
 TEST(LocalTables, TableOperations) {
   LONG e = -99;

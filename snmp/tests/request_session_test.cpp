@@ -74,7 +74,8 @@ TEST_F(RequestSessionTest, EachScriptGivesItsResult) {
       {"trailing bytes after the reply", {{Step::kTrailingBytes}}, 0, 1},
       {"error status", {{Step::kErrorStatus, 0, 5, 1}}, 0, 1},
       {"tooBig for one var-bind", {{Step::kTooBig}}, PMC_E_CANNOT_SPLIT, 1},
-      {"a reply larger than the receive buffer", {{Step::kHuge}}, PMC_E_RECEIVE, 1},
+      // A value of 3,000 bytes: every datagram UDP can carry is read whole.
+      {"a reply of more than 3,000 bytes", {{Step::kHuge}}, 0, 1},
   };
   size_t seen = 0;
   for (const Case& c : cases) {
@@ -89,7 +90,11 @@ TEST_F(RequestSessionTest, EachScriptGivesItsResult) {
     seen = log.size();
     if (c.result == 0) {
       ASSERT_EQ(pdu->get_varbind_list()->count(), 1u) << c.name;
-      EXPECT_EQ(pdu->get_varbind_list()->at(0)->get_value()->to_long(nullptr), 7) << c.name;
+      if (c.steps.begin()->kind == Step::kHuge) {
+        EXPECT_EQ(snmptest::text_of(pdu->get_varbind_list()->at(0)->get_value()), std::string(3000, 'x'));
+      } else {
+        EXPECT_EQ(pdu->get_varbind_list()->at(0)->get_value()->to_long(nullptr), 7) << c.name;
+      }
       EXPECT_EQ(pdu->get_type(), PMS_PDU_RESPONSE) << c.name;
       EXPECT_STREQ(t->get_address()->get_host_text(), "127.0.0.1") << c.name;
     }

@@ -7,6 +7,8 @@
 #include "snmpd_fixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -216,6 +218,35 @@ TEST_F(V3Snmpd, FourThreadsAtOnce) {
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
+}
+
+// Two printers polled from two threads: one answers every message 2 s late.
+// The fast one's exchanges all complete while the slow one's first is still
+// pending: no lock is held across the wait for a printer.
+TEST_F(V3Snmpd, ASlowPrinterDoesNotHoldUpAnotherOne) {
+  snmptest::DelayRelay slow(agent()->port(), 2000);
+  std::atomic<bool> slow_done{false};
+  LONG slow_result = -1;
+  std::thread slow_poll([&] {
+    TargetPtr t = target_for(snmptest::kUserShaAes, slow.port());
+    t->set_timeout(6000);
+    t->set_retries(0);
+    slow_result = get(t.get());
+    slow_done = true;
+  });
+  // The slow printer has a message of ours and holds its answer back.
+  for (int i = 0; i < 2000 && slow.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GT(slow.requests(), 0);
+  const V3User users[] = {snmptest::kUserMd5Des, snmptest::kUserShaAes, snmptest::kUserMd5Auth};
+  for (const V3User& u : users) {
+    TargetPtr fast = target_for(u, agent()->port());
+    std::string text;
+    EXPECT_EQ(get(fast.get(), snmptest::kSysDescrOid, &text), 0) << u.name;
+    EXPECT_EQ(text, snmptest::kSysDescr) << u.name;
+  }
+  EXPECT_FALSE(slow_done.load()) << "the fast printer's answers waited for the slow one's";
+  slow_poll.join();
+  EXPECT_EQ(slow_result, 0) << "the slow printer is answered all the same";
 }
 
 // Every packet of a broadcast: engine ID, sender and first value.

@@ -59,6 +59,13 @@ class FakeMib {
     std::lock_guard<std::mutex> hold(lock_);
     short_rows_.insert(arcs(oid));
   }
+  // A table under this entry that never ends: a GETNEXT asking a column
+  // (entry.c) or a cell of it (entry.c.k) gets the column's next cell
+  // (entry.c.k+1) with an INTEGER, however far it goes.
+  void endless_under(const std::string& entry) {
+    std::lock_guard<std::mutex> hold(lock_);
+    endless_.push_back(arcs(entry));
+  }
   // GETNEXT requests asking under this name get genErr.
   void fail_walk_of(const std::string& oid) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -100,6 +107,16 @@ class FakeMib {
             return;
           }
         }
+        if (const Arcs* e = endless_entry(asked)) {
+          Arcs name = asked;
+          if (name.size() == e->size() + 1)
+            name.push_back(1);
+          else
+            ++name.back();
+          vb->set_oid(pms_create_oid_from_string(dotted(name).c_str(), nullptr));
+          vb->set_value(pms_create_value_from_long(2, PMS_TYPE_INTEGER, nullptr));
+          continue;
+        }
         auto next = cells_.upper_bound(asked);
         if (next == cells_.end()) {
           reply->set_error_status(PMS_ERROR_STATUS_NOSUCHNAME);
@@ -129,8 +146,15 @@ class FakeMib {
     }
   }
 
+  const Arcs* endless_entry(const Arcs& asked) const {
+    for (const Arcs& e : endless_)
+      if (asked.size() > e.size() && std::equal(e.begin(), e.end(), asked.begin())) return &e;
+    return nullptr;
+  }
+
   std::mutex lock_;
   std::map<Arcs, Cell> cells_;
+  std::vector<Arcs> endless_;
   std::set<Arcs> short_rows_;
   std::vector<Arcs> failing_;
 };

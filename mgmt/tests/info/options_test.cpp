@@ -3,7 +3,11 @@
 // against snmpd serving a printer description.
 #include <gtest/gtest.h>
 
+#include <tarndm/driver_key.h>
+#include <tarnmgmt/qrt_api.h>
 #include <tarnmgmt/qrt_options.h>
+#include <tarnplat/winreg.h>
+#include <tarnsnmp/pmc_walk.h>
 #include <tarnplat/testing/temp_root.h>
 
 #include "info_test_util.h"
@@ -387,6 +391,75 @@ TEST_F(OptionReaders, OverLongTextsAreCutAndShortRowsSkipped) {
   EXPECT_EQ(text_of(o_, QRT_OPT_TRAY_NAME, 1), "Tray");
   EXPECT_EQ(o_.device_count(), 1);
   EXPECT_FALSE(o_.has_device_index(5));
+}
+
+// --- the refresh through the API ---------------------------------------------------------
+
+class RefreshThroughTheApi : public ::testing::Test {
+ protected:
+  RefreshThroughTheApi() : mib_(agent_), port_(agent_.port()) {}
+  void SetUp() override { ASSERT_EQ(QRTInit(&s_), 0); }
+  void TearDown() override { QRTUnInit(s_); }
+
+  std::string option_text(const char* name) {
+    char text[256] = "untouched";
+    EXPECT_EQ(QRTGetOptionValueString(s_, name, 0, text), 0) << name;
+    return text;
+  }
+
+  static void set_number(const char16_t* name, DWORD value) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+
+  tarn::testing::TempRoot root_;
+  snmptest::FakeAgent agent_;
+  FakeMib mib_;
+  SnmpPortForTest port_;
+  void* s_ = nullptr;
+};
+
+// A printer name of 2,000 bytes (and more) is cut like every other text, and
+// the rest of the refresh goes on.
+TEST_F(RefreshThroughTheApi, AVeryLongSysNameIsCutAndTheRefreshGoesOn) {
+  mgbtest::add_base_printer(mib_);
+  ASSERT_EQ(QRTInitDevice(s_, "127.0.0.1", 1, 500, 0), 0);
+  for (const size_t length : {size_t{1200}, size_t{2000}, size_t{8000}}) {
+    mib_.text("1.3.6.1.2.1.1.5.0", std::string(length, 'n'));
+    ASSERT_EQ(QRTRefreshOptions(s_), 0) << length;
+    EXPECT_EQ(option_text("SysName"), std::string(255, 'n')) << length;
+    EXPECT_EQ(option_text("SysLocation"), "fake location") << length;
+    EXPECT_EQ(option_text("NetWareSAPUnitName"), "fake-nw") << length;
+  }
+}
+
+// A printer whose device table never ends: the refresh returns at the walk's
+// deadline (or row limit) with its error, and the options read before stay.
+TEST_F(RefreshThroughTheApi, ATableThatNeverEndsEndsTheRefreshAtItsBound) {
+  mgbtest::add_base_printer(mib_);
+  mib_.endless_under("1.3.6.1.2.1.25.3.2.1");
+  ASSERT_EQ(QRTInitDevice(s_, "127.0.0.1", 1, 500, 0), 0);
+  struct Case {
+    const char* name;
+    DWORD rows, deadline_ms;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"deadline", 0, 300, PMC_E_WALK_DEADLINE},
+      {"row limit", 60, 0, PMC_E_WALK_TOO_MANY_ROWS},
+  };
+  for (const Case& c : cases) {
+    set_number(PMC_WALK_ROW_LIMIT_VALUE_NAME, c.rows);
+    set_number(PMC_WALK_DEADLINE_VALUE_NAME, c.deadline_ms);
+    EXPECT_EQ(QRTRefreshOptions(s_), c.result) << c.name;
+    EXPECT_EQ(option_text("SysName"), "fake name") << c.name;
+    EXPECT_EQ(option_text("SysLocation"), "fake location") << c.name;
+  }
 }
 
 }  // namespace

@@ -18,25 +18,15 @@ inline constexpr char PMC_BUILTIN_READ_COMMUNITY[] = "mirdak";
 // to 255 printable ASCII characters. Absent (key or value): the built-in one.
 inline constexpr char16_t PMC_READ_COMMUNITY_VALUE_NAME[] = u"ReadCommunity";
 
-// Any text setting kept the community's way (a REG_SZ value under the same
-// key, 1 to 255 printable ASCII characters): the value, or builtin when the
-// value is absent; 0, -2 (out left empty) when the value is no such text,
-// -1 when the registry cannot be read. The SNMPv3 parameters of the
-// language monitor are read through it.
-LONG pmc_read_text_setting(const char16_t* name, const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]);
-
-// A number kept beside them (a REG_DWORD value): the value, or builtin when
-// absent; -2 when the value is of another type, -1 when the registry cannot
-// be read (*out then builtin).
-LONG pmc_read_number_setting(const char16_t* name, DWORD builtin, DWORD* out);
-
 // Writes the read community in use, with its terminator, into out. 0, or -2
 // (out left empty) when the setting is not a community, -1 when the registry
 // cannot be read. Read on every call, so a change is seen at once.
 LONG pmc_read_community_setting(char (&out)[PMC_COMMUNITY_MAX + 1]);
 
-// The same for any community setting of the driver's key: the value named
-// value_name, or builtin when the machine names none.
+// The same for any text setting kept the community's way (a REG_SZ value of
+// the driver's key, 1 to 255 printable ASCII characters): the value named
+// value_name, or builtin when the machine names none. The SNMPv3 texts of
+// the language monitor are read through it.
 LONG pmc_read_community_setting(const char16_t* value_name, const char* builtin, char (&out)[PMC_COMMUNITY_MAX + 1]);
 
 // A number kept the same way (a REG_DWORD value of the driver's key): the

@@ -26,7 +26,11 @@ class IPmcGetData {
   virtual LONG add_oid_string(const char* oid, bool instance0) = 0;
   virtual LONG add_oid_string(const char* oid, const char* instance, LONG value) = 0;
   virtual LONG set_data() = 0;
-  // Walk of the subtree by GETNEXT: one reply PDU per row into out.
+  // Walk of the subtree by GETNEXT: one reply PDU per row into out. Bounded
+  // (tarnsnmp/pmc_walk.h): -261 when the row limit is reached with the table
+  // going on (out holds the rows up to the limit), -262 when the deadline
+  // passes (no exchange waits past it), -260 when the agent answers a name
+  // within the subtree that is not after the one asked for.
   virtual LONG get_data(IPmcPtrList<IPmsPdu>* out, const char* root) = 0;
   // GET; the first value as text (at most 255 characters and the terminator).
   virtual LONG get_data(char* text) = 0;
@@ -34,6 +38,10 @@ class IPmcGetData {
   virtual LONG get_data(LONG* value) = 0;
   virtual LONG get_address_protocol(const char* text, int* protocol) = 0;
   virtual ~IPmcGetData() = default;
+  // This object's walk bounds in place of the machine's (0 keeps the
+  // machine's): a caller that must return promptly gives a short deadline.
+  // After the destructor, so that the operations before keep their places.
+  virtual LONG set_walk_bounds(ULONG max_rows, ULONG deadline_ms) = 0;
 };
 
 // Exported under its plain name; hands out a pointer to the C++ interface.

@@ -105,7 +105,26 @@ bool Put(SnmpVarBind& vb, const Instance& in) {
 
 UINT g_region[] = {1, 3, 6, 1, 2, 1};
 
+bool g_endless_routes = false;
+
+// The endless route table's answer to a name within a route column.
+bool EndlessRoute(const Oid& asked, Instance* out) {
+  const Oid entry = {1, 3, 6, 1, 2, 1, 4, 21, 1};
+  if (!g_endless_routes || asked.size() <= entry.size() || !std::equal(entry.begin(), entry.end(), asked.begin()))
+    return false;
+  Oid name = asked;
+  if (name.size() == entry.size() + 1)
+    name.insert(name.end(), {0, 0, 0, 1});
+  else
+    ++name.back();
+  const UINT column = name[entry.size()];
+  *out = column == 2 || column == 8 ? Integer(name, 1) : Address(name, 0x0A000001);
+  return true;
+}
+
 }  // namespace
+
+TARN_EXPORT void WINAPI TarnFake_SetEndlessRoutes(BOOL on) { g_endless_routes = on != FALSE; }
 
 TARN_EXPORT BOOL WINAPI SnmpExtensionInit(DWORD, HANDLE* trap_event, AsnObjectIdentifier* first_region) {
   if (trap_event) *trap_event = nullptr;
@@ -127,6 +146,11 @@ TARN_EXPORT BOOL WINAPI SnmpExtensionQuery(BYTE pdu_type, SnmpVarBindList* bindi
   for (UINT i = 0; i < bindings->len; ++i) {
     SnmpVarBind& vb = bindings->list[i];
     Oid asked(vb.name.ids, vb.name.ids + vb.name.idLength);
+    Instance endless;
+    if (EndlessRoute(asked, &endless)) {
+      if (!Put(vb, endless)) return FALSE;
+      continue;
+    }
     auto next = std::find_if(view.begin(), view.end(), [&](const Instance& in) { return in.name > asked; });
     if (next == view.end()) {  // past the end of the view
       *error_status = SNMP_ERRORSTATUS_NOSUCHNAME;

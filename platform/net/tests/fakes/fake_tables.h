@@ -26,6 +26,11 @@ typedef void(WINAPI* LPFN_TARNFAKE_SETTABLES)(const TarnFakeRoute* routes, ULONG
                                               const TarnFakeInterface* ifs, ULONG if_count,
                                               const TarnFakeAddress* addrs, ULONG addr_count);
 
+// The MIB-II agent only: with on, its route table never ends (every GETNEXT
+// within a route column answers the column's next instance, however far a
+// walk goes). Exported as TarnFake_SetEndlessRoutes.
+typedef void(WINAPI* LPFN_TARNFAKE_SETENDLESSROUTES)(BOOL on);
+
 namespace tarnfake {
 
 struct Interface {
