@@ -109,8 +109,18 @@ struct SnmpSession {
   std::atomic<bool> v3Answered{false};
 };
 
-// The standard TCP/IP port's printer address (XcvDataW "IPAddress"); a new
-// heap text (empty for an empty answer) or null.
+// Where the standard TCP/IP port monitor of a Windows before Vista keeps its
+// ports (a key per port name) and the values that name the printer.
+inline constexpr const char16_t* kTcpIpPortsKey =
+    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+inline constexpr const char16_t* kTcpIpPortAddressValue = u"IPAddress";
+inline constexpr const char16_t* kTcpIpPortHostNameValue = u"HostName";
+inline constexpr DWORD kTcpIpPortValueBytes = 256;      // when the size cannot be asked
+inline constexpr DWORD kTcpIpPortValueMaxBytes = 4096;  // a longer value is read cut
+
+// The standard TCP/IP port's printer address (from Vista on XcvDataW
+// "IPAddress", before that the port monitor's registry values); a new heap
+// text (empty for an empty answer) or null.
 LPSTR mon_GetTcpIpPortAddress(LPCWSTR portName);
 // Resolves host (in/out, kSnmpHostSize): the numeric form of its first
 // address is written back; the answer is its family (WS_AF_INET when the
@@ -122,8 +132,19 @@ SnmpSession* mon_CreateSnmpSession(LPCSTR host, LPCSTR community);
 void mon_SnmpClose(SnmpSession* session);
 // Exactly one of text (kSnmpTextSize bytes) and value must be given.
 BOOL mon_SnmpGet(SnmpSession* session, char* text, LONG* value, LPCSTR oid);
-// Appends one WalkResult per row under root to the session's list.
-BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root);
+// The bounds of a walk: at most rowLimit rows, for at most deadlineMs from
+// its start, and no further row once stop (when given) says so; checked as
+// each row arrives.
+struct SnmpWalkLimits {
+  DWORD rowLimit;
+  DWORD deadlineMs;
+  bool (*stop)(void* arg);
+  void* stopArg;
+};
+// Appends one WalkResult per row under root to the session's list. With
+// limits, a walk that reaches them ends there: TRUE with the rows it has and
+// *cut (when given) set.
+BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root, const SnmpWalkLimits* limits = nullptr, bool* cut = nullptr);
 // Pops the first result: exactly one of text (kSnmpTextSize bytes), value
 // and unsignedValue; oid (kSnmpTextSize bytes) may be null.
 BOOL mon_SnmpNextWalkResult(SnmpSession* session, char* text, LONG* value, ULONG* unsignedValue, char* oid);
@@ -195,9 +216,22 @@ bool mon_ShouldStopPolling(PortContext* ctx);
 BOOL mon_PollOnce(PortContext* ctx);
 BOOL mon_EndPolling(PortContext* ctx);
 BOOL mon_SendUstatusOff(PortContext* ctx);
+// The bounds of the job-table walk: machine settings of the driver's key
+// (REG_DWORD), these defaults when absent. A printer's table holds its recent
+// jobs, far fewer rows than the limit; the time bound keeps an agent that
+// never ends its table (or answers each row slowly) from holding the port
+// mutex, and so the next job, for longer than that. The port's close ends
+// the walk at once.
+inline constexpr const char16_t* kJobTableRowLimitValue = u"JobTableRowLimit";
+inline constexpr const char16_t* kJobTableWalkMsValue = u"JobTableWalkMs";
+inline constexpr DWORD kDefaultJobTableRowLimit = 1000;
+inline constexpr DWORD kDefaultJobTableWalkMs = 10000;
+SnmpWalkLimits mon_JobTableWalkLimits(PortContext* ctx);
 // Follows the port's jobs through the printer's job table: a row naming a
 // job's identity reports its start, a row in state 14 or 17 its end. A row
-// still printing ends the walk. False when the walk failed.
+// still printing ends the walk, and so do the walk's bounds. Takes the port
+// lock only around the job list, never while the printer is asked. False
+// when the walk failed.
 BOOL mon_TrackTcpIpJobs(PortContext* ctx);
 
 // The device ID with its status block, as the printer's agent serves it.

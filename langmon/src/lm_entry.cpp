@@ -58,6 +58,7 @@ LPMONITOR2 mon_InitializePrintMonitor2(PMONITORINIT init, PHANDLE phMonitor) {
   }
   handle->init = init;
   g_monitor = handle;
+  mon_ReadOsVersion();
   mon_InitJobIgnoreMask();
   *phMonitor = handle;
   return &g_table;

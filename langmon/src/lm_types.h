@@ -366,6 +366,11 @@ void mon_Free(void* block);
 void mon_EnterLock(PortContext* ctx);  // null: the global lock
 void mon_LeaveLock(PortContext* ctx);
 
+// Asks the platform for the Windows version (GetVersionExW) and keeps it.
+void mon_ReadOsVersion();
+inline constexpr DWORD kOsXpMajor = 5;
+inline constexpr DWORD kOsXpMinor = 1;
+inline constexpr DWORD kOsVistaMajor = 6;
 bool mon_IsOsXpOrLater();
 bool mon_IsOsVistaOrLater();
 void mon_InitJobIgnoreMask();

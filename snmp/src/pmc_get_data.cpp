@@ -173,7 +173,12 @@ LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
     if (!go_on) break;
     IPmsPdu* row = pdu()->clone(&e);
     if (!row) break;
-    out->add_tail(row);
+    // A list that takes no more rows (its owner's bounds reached) ends the walk.
+    e = out->add_tail(row);
+    if (e != PMC_OK) {
+      row->destroy();
+      break;
+    }
   }
   root_oid->destroy();
   dispatcher->destroy();
