@@ -110,6 +110,21 @@ class NetworkQueueTest : public ClientsFixture {
     return GetPrinterDataW(printer_, buffer.data(), &type, size ? out->data() : nullptr, size, &needed);
   }
 
+  // "Bound TQ820" on the same port, with the status manager beside the
+  // monitor binding its node.
+  void AddBoundPrinter() {
+    std::string dir;
+    ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
+    std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir + "/libtarnstat.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kQueueRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &k, nullptr));
+    RegCloseKey(k);
+    ASSERT_TRUE(tarn_AddPrinter(u"Bound TQ820", kDriver, u"IP_sim",
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  }
+
   NetworkPrinter net_;
   std::unique_ptr<ScopedEnv> raw_;
   HANDLE printer_ = nullptr;
@@ -172,16 +187,8 @@ TEST_F(NetworkQueueTest, DisplayLanguageComesBySnmp) {
 
 TEST_F(NetworkQueueTest, AJobOfABoundNetworkPrinterIsWrapped) {
   // The status manager beside the monitor binds the printer's node.
-  std::string dir;
-  ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
-  std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir + "/libtarnstat.so",
-                             std::filesystem::copy_options::overwrite_existing);
-  HKEY k = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kQueueRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &k, nullptr));
-  RegCloseKey(k);
-  ASSERT_TRUE(tarn_AddPrinter(u"Bound TQ820", kDriver, u"IP_sim",
-                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  AddBoundPrinter();
+  if (HasFatalFailure()) return;
   const std::string body = kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n" + std::string(300, 'x');
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bound TQ820"), &h, nullptr));
@@ -207,16 +214,8 @@ TEST_F(NetworkQueueTest, AJobOfABoundNetworkPrinterIsWrapped) {
 // page to the spooler once, and the port's queries answer again (no job is
 // listed any longer).
 TEST_F(NetworkQueueTest, ANetworkJobIsFollowedUntilThePrinterEndsIt) {
-  std::string dir;
-  ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
-  std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir + "/libtarnstat.so",
-                             std::filesystem::copy_options::overwrite_existing);
-  HKEY k = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kQueueRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &k, nullptr));
-  RegCloseKey(k);
-  ASSERT_TRUE(tarn_AddPrinter(u"Bound TQ820", kDriver, u"IP_sim",
-                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  AddBoundPrinter();
+  if (HasFatalFailure()) return;
   ClosePrinter(printer_);
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bound TQ820"), &printer_, nullptr));
   const std::string body = kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n" + std::string(300, 'x') + kUelText;

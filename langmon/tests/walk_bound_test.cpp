@@ -26,21 +26,6 @@ constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
 constexpr const char16_t* kPort = u"IP_endless";
 constexpr const char16_t* kPrinter = u"Endless";
 
-struct NullPortMonitor {
-  static BOOL WINAPI OpenPort(HANDLE, LPWSTR, PHANDLE handle) {
-    *handle = reinterpret_cast<HANDLE>(0x2000);
-    return TRUE;
-  }
-  static BOOL WINAPI ClosePort(HANDLE) { return TRUE; }
-  static MONITOR2 Table() {
-    MONITOR2 t{};
-    t.cbSize = sizeof(MONITOR2);
-    t.pfnOpenPort = OpenPort;
-    t.pfnClosePort = ClosePort;
-    return t;
-  }
-};
-
 // The row after the one asked for: the column's first row for the column
 // itself, else the asked row's last arc plus one; a job name as its value.
 void AnswerTheNextRow(int type, IPmsPdu* reply) {
