@@ -58,6 +58,7 @@ LPMONITOR2 mon_InitializePrintMonitor2(PMONITORINIT init, PHANDLE phMonitor) {
   }
   handle->init = init;
   g_monitor = handle;
+  mon_ReadOsVersion();
   mon_InitJobIgnoreMask();
   *phMonitor = handle;
   return &g_table;
@@ -234,6 +235,9 @@ void ResetJobState(PortContext* ctx) {
   ctx->endOfJobDone = ctx->writePortEntered = false;
   ctx->setJobCounter = 0;
   ctx->failedWrites = 0;
+  ctx->stalled = ctx->jobShort = ctx->lastDataWriteShort = false;
+  ctx->stalledSince = ctx->jobError = 0;
+  ctx->dataOnConnection = 0;
   ctx->deviceIdSkipped = false;
   ctx->streamOffset = 0;
   ctx->blankAt = -1;
@@ -372,13 +376,21 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   return TRUE;
 }
 
-BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
-  PortContext* ctx = CheckPort(hPort);
-  if (pcbWritten) *pcbWritten = 0;
-  if (!ctx || !pcbWritten || (cbBuf && !pBuffer)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+namespace {
+
+// Whether the printer has been out of reach (or has taken none of the job's
+// bytes) for longer than `limit` ms; the clock starts at the first miss and
+// stops when bytes move again.
+bool WaitedLongerThan(PortContext* ctx, DWORD limit) {
+  const DWORD now = GetTickCount();
+  if (!ctx->stalled) {
+    ctx->stalled = true;
+    ctx->stalledSince = now;
   }
+  return now - ctx->stalledSince >= limit;
+}
+
+BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
   if (ctx->flags & kFlagDiscardRest) {
     *pcbWritten = cbBuf;  // the job is being deleted: its data goes nowhere
     return TRUE;
@@ -470,6 +482,11 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
       ctx->flags &= ~kFlagHeaderDue;
     } else if (!(ctx->flags & kFlagNoComm)) {
       ctx->flags &= ~kFlagHeaderDue;  // not our model: the job goes out as it is
+    } else if ((ctx->kind & kKindTcp) == kKindTcp &&
+               WaitedLongerThan(ctx, mon_ReadWaitSetting(kTcpIpStatusWaitValue, kTcpIpStatusWaitDefault))) {
+      // The printer's agent does not answer, but its raw port may: the job
+      // goes out as it is, its status unknown.
+      ctx->flags &= ~kFlagHeaderDue;
     } else {
       return pauseEmpty(0);
     }
@@ -488,7 +505,13 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
   // after as many tries as any other write gets.
   auto failedWrite = [&](DWORD error) -> BOOL {
     if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
-    const bool giveUp = ++ctx->failedWrites >= kWriteAttempts || !usb;
+    // Job data went out on the broken connection, and the port never said
+    // where the printer stopped taking it: what the printer got is unknown,
+    // so the job cannot go on on a new connection without a hole. It fails.
+    const bool unknownLoss = ctx->dataOnConnection > 0 && !ctx->lastDataWriteShort;
+    ctx->dataOnConnection = 0;
+    ctx->lastDataWriteShort = false;
+    const bool giveUp = ++ctx->failedWrites >= kWriteAttempts || !usb || unknownLoss;
     mon_GivePortMutex(ctx);
     if (giveUp) {
       SetLastError(error ? error : kErrorWriteFault);
@@ -541,6 +564,10 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
                            ctx->lastWriteError != ERROR_TIMEOUT;
   if (!ok || brokenWrite) return failedWrite(ctx->lastWriteError ? ctx->lastWriteError : error);
   if (written) ctx->failedWrites = 0;
+  if (written && !(ctx->flags & kFlagDiscardRest)) {
+    ctx->dataOnConnection += written;
+    ctx->lastDataWriteShort = written < cbBuf;
+  }
   if (usb) {
     ctx->usbPartial = written < cbBuf;
     ctx->usbRemaining = cbBuf - written;
@@ -552,6 +579,37 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
   }
   *pcbWritten = written;
   SetLastError(ok ? 0 : error);
+  return ok;
+}
+
+}  // namespace
+
+BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  PortContext* ctx = CheckPort(hPort);
+  if (pcbWritten) *pcbWritten = 0;
+  if (!ctx || !pcbWritten || (cbBuf && !pBuffer)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  BOOL ok = WriteJobBytes(ctx, pBuffer, cbBuf, pcbWritten);
+  DWORD error = GetLastError();
+  if (!cbBuf) return ok;
+  if (ok && *pcbWritten == 0) {
+    // Nothing taken: the spooler offers the bytes again, but not for ever. A
+    // printer out of reach, or one that stopped reading, fails the job once
+    // it has taken nothing for the stall limit.
+    if (WaitedLongerThan(ctx, mon_ReadWaitSetting(kStalledJobLimitValue, kStalledJobLimitDefault))) {
+      ok = FALSE;
+      error = ERROR_TIMEOUT;
+    }
+  } else if (ok) {
+    ctx->stalled = false;
+  }
+  // The spooler's last offer of the job decides whether the printer got it
+  // all: a failure or an offer left untaken means it did not.
+  ctx->jobShort = !ok || *pcbWritten == 0;
+  if (!ok) ctx->jobError = error ? error : kErrorWriteFault;
+  SetLastError(ok ? error : ctx->jobError);
   return ok;
 }
 
@@ -606,7 +664,8 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     }
     mon_Free(ctx->docInfo);
     ctx->docInfo = nullptr;
-    ReportEjected(ctx, ctx->jobId, reports);
+    // Only a job the printer took is reported printed.
+    if (!ctx->jobShort) ReportEjected(ctx, ctx->jobId, reports);
     ctx->lastJobEndTick = GetTickCount();
     ctx->portBusy = false;
     return TRUE;
@@ -643,6 +702,9 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     }
     // The deleted job leaves the spooler only once reported ejected.
     ++ctx->setJobCounter;
+  } else if (ctx->jobShort) {
+    // The printer did not get the whole job (its writes failed or stalled):
+    // it is not reported printed, not followed, and gets no trailer.
   } else if (PrinterReportsJobEnd(ctx)) {
     followed = true;
   } else {
@@ -650,6 +712,7 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   }
   const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
   const bool deleting = (ctx->flags & kFlagDeleting) != 0;
+  const bool failed = ctx->jobShort && !deleting;
   bool flushFailed = false;
   DWORD flushError = 0;
   if (!ctx->endOfJobDone) {
@@ -661,7 +724,7 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     const bool headerWritten = (ctx->flags & kFlagHeaderWritten) != 0;
     const bool comm = !(ctx->flags & kFlagNoComm);
     const bool sniffed = ctx->jobLanguage != kLangUnknown;
-    const bool due = !deleting && ((headerWritten && comm) || sniffed);
+    const bool due = !deleting && !failed && ((headerWritten && comm) || sniffed);
     if (tcp) {
       mon_StoreJobNodeIds(ctx, ctx->jcid, 2);
     } else if (due) {
@@ -679,7 +742,7 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   // Whatever the port has not taken yet goes out now, for at most the flush
   // limit; bytes still left then are lost, and the job says so.
   DWORD start = GetTickCount();
-  while (ctx->pendingLength && !deleting) {
+  while (ctx->pendingLength && !deleting && !failed) {
     if (mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false) && !ctx->pendingLength) break;
     flushError = GetLastError();
     if (GetTickCount() - start >= kFlushLimitMs) break;
@@ -765,10 +828,14 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   if (mon_CountPendingJobs(ctx) == 0) ctx->bufferRoom = false;  // no job follows at once
   mon_GivePortMutex(ctx);
   ctx->portBusy = false;
-  if (ctx->setJobCounter) ReportEjected(ctx, jobId, ctx->setJobCounter < kSetJobTwice ? 1 : 2);
+  if (ctx->setJobCounter && !failed) ReportEjected(ctx, jobId, ctx->setJobCounter < kSetJobTwice ? 1 : 2);
   ctx->portMode &= ~kPortModeFlowControl;
   ctx->endOfJobDone = true;
   RestorePriority(ctx);
+  if (failed) {
+    SetLastError(ctx->jobError ? ctx->jobError : kErrorWriteFault);
+    return FALSE;
+  }
   if (flushFailed) {
     SetLastError(flushError ? flushError : kErrorWriteFault);
     return FALSE;

@@ -223,34 +223,64 @@ void ReportJob(PortContext* ctx, JobNode* job, bool end) {
 
 }  // namespace
 
+namespace {
+
+bool PortClosing(void* arg) { return (static_cast<PortContext*>(arg)->flags & kFlagClosing) != 0; }
+
+}  // namespace
+
+SnmpWalkLimits mon_JobTableWalkLimits(PortContext* ctx) {
+  SnmpWalkLimits limits{kDefaultJobTableRowLimit, kDefaultJobTableWalkMs, PortClosing, ctx};
+  // An unreadable setting leaves its default.
+  pmc_read_number_setting(kJobTableRowLimitValue, kDefaultJobTableRowLimit, &limits.rowLimit);
+  pmc_read_number_setting(kJobTableWalkMsValue, kDefaultJobTableWalkMs, &limits.deadlineMs);
+  return limits;
+}
+
 BOOL mon_TrackTcpIpJobs(PortContext* ctx) {
   PortClients* c = ctx->clients;
   if (!c || !c->snmp) return FALSE;
-  mon_EnterLock(ctx);
   // The session of the port's address is kept (the device-ID poll makes a
-  // new one when the address changes), and with it the SNMP version the
-  // printer answered.
-  const BOOL walked = mon_SnmpWalk(c->snmp, kSnmpJobNameColumn);
+  // new one when the address changes, under the port mutex this polling step
+  // holds), and with it the SNMP version the printer answered. No port lock
+  // is held while the printer is asked: a printer that answers slowly or
+  // never ends its table must not keep ClosePort, EndDocPort or a printer's
+  // removal waiting. The walk and the reads of its rows share its bounds.
+  const SnmpWalkLimits limits = mon_JobTableWalkLimits(ctx);
+  const DWORD start = GetTickCount();
+  const BOOL walked = mon_SnmpWalk(c->snmp, kSnmpJobNameColumn, &limits);
   char name[kSnmpTextSize], oid[kSnmpTextSize];
-  while (walked && mon_SnmpNextWalkResult(c->snmp, name, nullptr, nullptr, oid)) {
+  while (walked && !PortClosing(ctx) && GetTickCount() - start < limits.deadlineMs &&
+         mon_SnmpNextWalkResult(c->snmp, name, nullptr, nullptr, oid)) {
     const size_t length = std::strlen(oid);
     if (length > kJobColumnDigitAt && oid[kJobColumnDigitAt] == kJobNextColumnDigit) break;
     if (!name[0] || length <= kJobColumnDigitAt || oid[kJobColumnDigitAt] != kJobNameColumnDigit) continue;
     // A job is taken only once the one before it has shown its start, so
     // the printer's table cannot report jobs out of order.
-    JobNode* job = mon_FindJobNodeByJcid(ctx, name);
-    if (!job) continue;
+    mon_EnterLock(ctx);
+    const bool followed = mon_FindJobNodeByJcid(ctx, name) != nullptr;
+    mon_LeaveLock(ctx);
+    if (!followed) continue;
     oid[kJobColumnDigitAt] = kJobStateColumnDigit;
     LONG state = 0;
     if (!mon_SnmpGet(c->snmp, nullptr, &state, oid)) break;
     const bool ended = state == kJobStateDone || state == kJobStateAborted;
-    if (ended) job->flags |= kJobNodeFinished;
-    if (std::strcmp(job->jcid, name) == 0) {
-      ReportJob(ctx, job, false);
-      if (!ended) break;
-      mon_PushChangedStatusVars(ctx);
+    bool stop = false;
+    mon_EnterLock(ctx);
+    // Looked up again: the job may have ended elsewhere while the printer
+    // was asked.
+    if (JobNode* job = mon_FindJobNodeByJcid(ctx, name)) {
+      if (ended) job->flags |= kJobNodeFinished;
+      if (std::strcmp(job->jcid, name) == 0) {
+        ReportJob(ctx, job, false);
+        stop = !ended;
+        if (ended) mon_PushChangedStatusVars(ctx);
+      }
     }
+    mon_LeaveLock(ctx);
+    if (stop) break;
   }
+  mon_EnterLock(ctx);
   mon_PushChangedStatusVars(ctx);
   mon_SnmpClearWalkResults(c->snmp);
   // The jobs up to the last one that ended close in order; one that never

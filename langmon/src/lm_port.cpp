@@ -187,6 +187,20 @@ void mon_ReadMyPortMode(PortContext* ctx) {
   }
 }
 
+DWORD mon_ReadWaitSetting(const char16_t* name, DWORD fallback) {
+  DWORD value = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    DWORD type = 0, size = sizeof(value);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(value)) {
+      value = 0;
+    }
+    RegCloseKey(key);
+  }
+  return value ? value : fallback;
+}
+
 void mon_ResetPortStatusState(PortContext* ctx) {
   ctx->flags &= kFlagsKeptByStatusReset;
   mon_Free(ctx->pending);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include <tarnplat/winlocale.h>
 #include <tarnplat/winsock2.h>
 
 #include "lm_types.h"
@@ -16,10 +17,16 @@ CRITICAL_SECTION g_lock;
 bool g_attached = false;
 DWORD g_jobIgnoreMask = kJobIgnoreMaskXp;
 
-// The platform answers as a Windows of the NT 6 line; the version decides
-// only the job-ignore mask.
-constexpr DWORD kOsMajor = 6;
-constexpr DWORD kOsMinor = 1;
+// The Windows version the monitor runs on, asked once at start (and on the
+// first question before that); it decides the job-ignore mask and how a
+// network port's address is looked up.
+bool g_osRead = false;
+DWORD g_osMajor = 0;
+DWORD g_osMinor = 0;
+
+void EnsureOsVersion() {
+  if (!g_osRead) mon_ReadOsVersion();
+}
 
 HMODULE g_winsock = nullptr;
 bool g_winsockStarted = false;
@@ -70,8 +77,27 @@ void mon_LeaveLock(PortContext* ctx) {
   LeaveCriticalSection(&ctx->portLock);
 }
 
-bool mon_IsOsXpOrLater() { return kOsMajor > 5 || (kOsMajor == 5 && kOsMinor >= 1); }
-bool mon_IsOsVistaOrLater() { return kOsMajor >= 6; }
+void mon_ReadOsVersion() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  // A platform that will not say is taken for the oldest the monitor knows.
+  if (GetVersionExW(&info)) {
+    g_osMajor = info.dwMajorVersion;
+    g_osMinor = info.dwMinorVersion;
+  } else {
+    g_osMajor = g_osMinor = 0;
+  }
+  g_osRead = true;
+}
+
+bool mon_IsOsXpOrLater() {
+  EnsureOsVersion();
+  return g_osMajor > kOsXpMajor || (g_osMajor == kOsXpMajor && g_osMinor >= kOsXpMinor);
+}
+bool mon_IsOsVistaOrLater() {
+  EnsureOsVersion();
+  return g_osMajor >= kOsVistaMajor;
+}
 
 void mon_InitJobIgnoreMask() { g_jobIgnoreMask = mon_IsOsXpOrLater() ? kJobIgnoreMaskXp : kJobIgnoreMaskPreXp; }
 DWORD mon_JobIgnoreMask() { return g_jobIgnoreMask; }

@@ -2,12 +2,14 @@
 // port monitor, the SNMP library bound from the spooler's driver folder, and
 // GET and walk over the library's request object with the per-port choice of
 // SNMPv1 or SNMPv3.
+#include <tarnplat/winreg.h>
 #include <tarnplat/winspool.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "lm_clients.h"
 
@@ -77,6 +79,38 @@ bool ReadV3Settings(SnmpV3Params* v3) {
     if (pmc_read_number_setting(n.name, n.builtin, n.out) != 0) return false;
   }
   return true;
+}
+
+// Before Windows Vista the port monitor keeps the port's address in the
+// registry: "IPAddress", or "HostName" when that is empty. Null when the port
+// or both values are missing.
+LPSTR TcpIpPortAddressFromRegistry(LPCWSTR portName) {
+  std::u16string key(kTcpIpPortsKey);
+  key += portName;
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return nullptr;
+  LPSTR out = nullptr;
+  for (const char16_t* name : {kTcpIpPortAddressValue, kTcpIpPortHostNameValue}) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(k, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) size = kTcpIpPortValueBytes;
+    if (size > kTcpIpPortValueMaxBytes) size = kTcpIpPortValueMaxBytes;
+    // One character more than asked for, so the text always ends.
+    auto* value = static_cast<LPWSTR>(mon_Alloc(size + sizeof(WCHAR)));
+    if (!value) break;
+    const LSTATUS r = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
+    const bool text = r == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ);
+    if (text && value[0]) {
+      mon_Free(out);
+      out = mon_WideToAnsi(value);
+      mon_Free(value);
+      break;
+    }
+    // An empty address still answers (empty) when no host name follows.
+    if (text && !out) out = mon_WideToAnsi(value);
+    mon_Free(value);
+  }
+  RegCloseKey(k);
+  return out;
 }
 
 // The library from the system folder's x64 driver folder.
@@ -214,32 +248,73 @@ void AppendResult(SnmpSession* s, WalkResult* r) {
   s->walkTail = r;
 }
 
-BOOL SnmpWalk(SnmpSession* s, LPCSTR root, bool retry) {
+// The walk's list as the library fills it: each row it offers is kept only
+// while the walk's bounds hold; the first row refused ends the walk (the
+// library stops at a list that takes no more).
+class BoundedPduList final : public IPmcPtrList<IPmsPdu> {
+ public:
+  BoundedPduList(IPmcPtrList<IPmsPdu>* rows, const SnmpWalkLimits* limits)
+      : rows_(rows), limits_(limits), start_(GetTickCount()) {}
+  bool cut() const { return cut_; }
+  LONG add_tail(IPmsPdu* row) override {
+    if (!cut_ && limits_) {
+      cut_ = rows_->count() >= limits_->rowLimit || GetTickCount() - start_ >= limits_->deadlineMs ||
+             (limits_->stop && limits_->stop(limits_->stopArg));
+    }
+    return cut_ ? PMC_E_FAIL : rows_->add_tail(row);
+  }
+  LONG add_head(IPmsPdu* row) override { return rows_->add_head(row); }
+  LONG remove_head() override { return rows_->remove_head(); }
+  LONG remove_tail() override { return rows_->remove_tail(); }
+  LONG remove_all() override { return rows_->remove_all(); }
+  ULONG count() override { return rows_->count(); }
+  IPmcPtrListIterator* create_iterator(LONG* err) override { return rows_->create_iterator(err); }
+  void rewind(IPmcPtrListIterator* it) override { rows_->rewind(it); }
+  void release_iterator(IPmcPtrListIterator* it) override { rows_->release_iterator(it); }
+  IPmsPdu* get_at(IPmcPtrListIterator* it) override { return rows_->get_at(it); }
+  IPmcPtrListIterator* next(IPmcPtrListIterator* it) override { return rows_->next(it); }
+  void remove_at(IPmcPtrListIterator* it) override { rows_->remove_at(it); }
+  IPmcPtrListPolicy<IPmsPdu>* get_container() override { return rows_->get_container(); }
+  void destroy() override { rows_->destroy(); }
+
+ private:
+  IPmcPtrList<IPmsPdu>* rows_;
+  const SnmpWalkLimits* limits_;
+  DWORD start_;
+  bool cut_ = false;
+};
+
+BOOL SnmpWalk(SnmpSession* s, LPCSTR root, const SnmpWalkLimits* limits, bool* cut, bool retry) {
   if (!s || !s->createGetData || !s->createPduList || !root) return FALSE;
   int version = kSnmpVersionNone;
   IPmcGetData* request = OpenRequest(s, root, retry, &version);
   if (!request) return FALSE;
   LONG err = 0;
-  IPmcPtrList<IPmsPdu>* pdus = s->createPduList(&err);
-  if (!pdus) {
+  IPmcPtrList<IPmsPdu>* rows = s->createPduList(&err);
+  if (!rows) {
     request->destroy();
     return FALSE;
   }
-  if (request->get_data(pdus, root) != 0) {
-    pdus->destroy();
+  BoundedPduList pdus(rows, limits);
+  const LONG rc = request->get_data(&pdus, root);
+  // A walk cut at its bounds answered: its rows stand, and asking again in
+  // the other version would only spend the bounds twice.
+  if (rc != 0 && !pdus.cut()) {
+    pdus.destroy();
     request->destroy();
-    return retry ? FALSE : SnmpWalk(s, root, true);
+    return retry ? FALSE : SnmpWalk(s, root, limits, cut, true);
   }
-  if (IPmcPtrListIterator* it = pdus->create_iterator(&err)) {
-    for (IPmcPtrListIterator* at = it; at; at = pdus->next(at)) {
-      IPmsPdu* pdu = pdus->get_at(at);
+  if (cut) *cut = pdus.cut();
+  if (IPmcPtrListIterator* it = pdus.create_iterator(&err)) {
+    for (IPmcPtrListIterator* at = it; at; at = pdus.next(at)) {
+      IPmsPdu* pdu = pdus.get_at(at);
       if (!pdu) break;
       if (WalkResult* r = ResultFromPdu(pdu)) AppendResult(s, r);
     }
-    pdus->release_iterator(it);
+    pdus.release_iterator(it);
   }
   request->destroy();
-  pdus->destroy();
+  pdus.destroy();
   return TRUE;
 }
 
@@ -250,6 +325,7 @@ USHORT mon_SnmpPort() { return PortSetting(kSnmpPortSetting, kDefaultSnmpPort); 
 
 LPSTR mon_GetTcpIpPortAddress(LPCWSTR portName) {
   if (!portName) return nullptr;
+  if (!mon_IsOsVistaOrLater()) return TcpIpPortAddressFromRegistry(portName);
   size_t n = 0;
   while (portName[n]) ++n;
   const size_t prefix = kXcvPortPrefixLength;
@@ -310,7 +386,10 @@ BOOL mon_SnmpGet(SnmpSession* session, char* text, LONG* value, LPCSTR oid) {
   return SnmpGet(session, text, value, oid, false);
 }
 
-BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root) { return SnmpWalk(session, root, false); }
+BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root, const SnmpWalkLimits* limits, bool* cut) {
+  if (cut) *cut = false;
+  return SnmpWalk(session, root, limits, cut, false);
+}
 
 BOOL mon_SnmpNextWalkResult(SnmpSession* session, char* text, LONG* value, ULONG* unsignedValue, char* oid) {
   const int wanted = (text != nullptr) + (value != nullptr) + (unsignedValue != nullptr);

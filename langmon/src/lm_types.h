@@ -148,6 +148,19 @@ inline constexpr DWORD kSetJobTwice = 255;
 inline constexpr DWORD kFlushLimitMs = 60000;
 inline constexpr DWORD kNoCommPauseMs = 4000;
 inline constexpr DWORD kNoCommRetryMs = 10000;
+// How long a job may go without the printer taking any of its bytes (no
+// communication, a port-monitor job that cannot be opened, a printer that
+// stops reading) before it fails: a machine setting under kSettingsKey
+// (REG_DWORD, ms), this default when absent or 0.
+inline constexpr const char16_t* kStalledJobLimitValue = u"StalledJobLimitMs";
+inline constexpr DWORD kStalledJobLimitDefault = 300000;
+// On a standard TCP/IP port the printer's status comes by SNMP, its data by
+// the raw port: a printer whose agent does not answer is waited for this long
+// at the job's start (the job's header needs the model), then the job goes
+// out without header and its status stays unknown.
+inline constexpr const char16_t* kTcpIpStatusWaitValue = u"TcpIpStatusWaitMs";
+inline constexpr DWORD kTcpIpStatusWaitDefault = 10000;
+DWORD mon_ReadWaitSetting(const char16_t* name, DWORD fallback);
 inline constexpr DWORD kCommBackPauseMs = 2000;
 inline constexpr DWORD kOneByteWriteWindowMs = 20000;
 inline constexpr DWORD kBufferDrainPauseMs = 3000;
@@ -330,6 +343,18 @@ struct PortContext {
   int64_t blankAt = -1;        // stream offset of an empty job attribute's name
   DWORD setJobCounter = 0;
   DWORD failedWrites = 0;  // job-data writes in a row that moved nothing
+  // Since when the job's writes move nothing (stalled), and whether the last
+  // WritePort of the job left its bytes untaken or failed: then the printer
+  // did not get the whole job.
+  bool stalled = false;
+  // The job's data that went out on the current port-monitor job, and
+  // whether the last write of it was short (the port took fewer bytes than
+  // offered, telling where the printer stopped).
+  uint64_t dataOnConnection = 0;
+  bool lastDataWriteShort = false;
+  DWORD stalledSince = 0;
+  bool jobShort = false;
+  DWORD jobError = 0;  // why the job's writes stopped (kept for EndDocPort)
   bool priorityChanged = false;
   int savedPriority = 0;
   // The idle job-wait thread: its own stop event and run request, and the
@@ -366,6 +391,11 @@ void mon_Free(void* block);
 void mon_EnterLock(PortContext* ctx);  // null: the global lock
 void mon_LeaveLock(PortContext* ctx);
 
+// Asks the platform for the Windows version (GetVersionExW) and keeps it.
+void mon_ReadOsVersion();
+inline constexpr DWORD kOsXpMajor = 5;
+inline constexpr DWORD kOsXpMinor = 1;
+inline constexpr DWORD kOsVistaMajor = 6;
 bool mon_IsOsXpOrLater();
 bool mon_IsOsVistaOrLater();
 void mon_InitJobIgnoreMask();

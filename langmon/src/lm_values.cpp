@@ -388,142 +388,220 @@ BOOL mon_QueryDisplayLangBySnmp(PortContext* ctx) {
   return ok;
 }
 
+namespace {
+
+// One value-name command as it is carried out: the port, the name, the
+// command it matched and the caller's output.
+struct Call {
+  PortContext* ctx;
+  LPWSTR name;
+  const char16_t* command;
+  LPWSTR out;
+  DWORD outSize;
+  LPDWORD returned;
+  // What follows the command's name (a printer name, PJL text).
+  LPWSTR argument() const { return name + Length(command); }
+};
+typedef BOOL (*CommandHandler)(const Call& call);
+// The command a name matches (the row's own, or one of its group), or null.
+typedef const char16_t* (*CommandMatch)(LPCWSTR name, const char16_t* command);
+
+const char16_t* Exact(LPCWSTR name, const char16_t* command) { return IsExactly(name, command) ? command : nullptr; }
+const char16_t* Prefix(LPCWSTR name, const char16_t* command) { return StartsWith(name, command) ? command : nullptr; }
+const char16_t* AnyLmName(LPCWSTR name, const char16_t*) { return MatchLmName(name); }
+const char16_t* AnyToolBoxStart(LPCWSTR name, const char16_t*) {
+  const ToolBoxStart* start = MatchToolBoxStart(name);
+  return start ? start->name : nullptr;
+}
+
+BOOL OnIsWakeup(const Call& c) {
+  AnswerDword(c.out, c.outSize, c.returned, kIsWakeupAnswer);
+  return FALSE;
+}
+
+BOOL OnWakeUp(const Call& c) {
+  PortContext* ctx = c.ctx;
+  ctx->flags &= ~kFlagTerminate;
+  if (!HaveAnswerBuffer(c.out, c.outSize, c.returned)) return FALSE;
+  PortClients* clients = ctx->clients;
+  LONG answer = kResultNotAvailable;
+  if (clients && !clients->wakeUpRequest.exchange(true)) {
+    answer = 0;
+    if (!(ctx->flags & kFlagPollAlive)) mon_StartPollingThread(ctx);
+    // Ports of no known kind are not polled: their printers are looked at
+    // once and the request goes at once.
+    if ((ctx->kind & kKindOther) == kKindOther) {
+      mon_RefreshPrinterNodes(ctx);
+      clients->wakeUpRequest = false;
+    }
+  }
+  AnswerDword(c.out, c.outSize, c.returned, static_cast<DWORD>(answer));
+  return FALSE;
+}
+
+BOOL OnStopPolling(const Call& c) {
+  PortClients* clients = c.ctx->clients;
+  const bool pending = clients && clients->wakeUpRequest.exchange(false);
+  AnswerDword(c.out, c.outSize, c.returned, static_cast<DWORD>(pending ? 0 : kResultNotAvailable));
+  return FALSE;
+}
+
+BOOL OnSuspend(const Call& c) {
+  PortContext* ctx = c.ctx;
+  if (!HaveAnswerBuffer(c.out, c.outSize, c.returned)) return FALSE;
+  PortClients* clients = ctx->clients;
+  if (ctx->flags & kFlagJobActive) {
+    AnswerDword(c.out, c.outSize, c.returned, static_cast<DWORD>(kResultNotAvailable));
+    return FALSE;
+  }
+  if (clients && (ctx->flags & kFlagPollAlive)) {
+    clients->suspendRequest = true;
+    if (ctx->pollStopEvent) SetEvent(ctx->pollStopEvent);
+    WaitForSingleObject(ctx->threadAckEvent, kSuspendAckMs);
+  }
+  AnswerDword(c.out, c.outSize, c.returned, 0);
+  return FALSE;
+}
+
+BOOL OnRefresh(const Call& c) {
+  c.ctx->flags &= ~kFlagTerminate;
+  if (!HaveAnswerBuffer(c.out, c.outSize, c.returned)) return FALSE;
+  const LONG answer =
+      JobActive(c.ctx) || PortBusy(c.ctx) ? kResultBusy : mon_HandleRefreshCommand(c.argument(), c.ctx);
+  AnswerDword(c.out, c.outSize, c.returned, static_cast<DWORD>(answer));
+  return FALSE;
+}
+
+BOOL OnLmValue(const Call& c) {
+  AnswerLmValue(c.ctx, c.command, c.out, c.outSize, c.returned);
+  return FALSE;
+}
+
+// "LM_ServiceTagStatus", "LM_DisplayLangStatus": the status of the last query.
+BOOL OnQueryStatus(const Call& c) {
+  c.ctx->flags &= ~kFlagTerminate;
+  PortClients* clients = c.ctx->clients;
+  const DWORD status = !clients                           ? kQueryNoChannel
+                       : c.command == kCmdServiceTagStatus ? clients->serviceTagStatus
+                                                           : clients->displayLangStatus;
+  AnswerDword(c.out, c.outSize, c.returned, status);
+  return FALSE;
+}
+
+// "LM_DisplayLang", "LM_ServiceTag": asked of the printer.
+BOOL OnQuery(const Call& c) {
+  c.ctx->flags &= ~kFlagTerminate;
+  if (!HaveAnswerBuffer(c.out, c.outSize, c.returned)) return FALSE;
+  if (c.command == kCmdDisplayLang)
+    mon_QueryDisplayLang(c.ctx, reinterpret_cast<BYTE*>(c.out), c.outSize);
+  else
+    mon_QueryServiceTag(c.ctx, reinterpret_cast<BYTE*>(c.out), c.outSize);
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+BOOL OnToolBoxStart(const Call& c) {
+  // A session that started answers with the caller's last error as it was.
+  const DWORD callerError = GetLastError();
+  const ToolBoxStart* start = MatchToolBoxStart(c.name);
+  c.ctx->flags &= ~kFlagTerminate;
+  const LONG preset = JobActive(c.ctx) || PortBusy(c.ctx) ? kResultBusy : kResultDone;
+  const LONG result = mon_StartToolBoxSession(c.argument(), c.ctx, preset, start->keepAlive);
+  if (result != kResultDone) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The session holds the port: jobs are refused until its end.
+  c.ctx->portBusy = true;
+  SetLastError(callerError);
+  return FALSE;
+}
+
+BOOL OnToolBoxRead(const Call& c) {
+  const DWORD callerError = GetLastError();
+  const LONG preset = mon_ToolBoxSessionOpen(c.ctx) ? kResultDone : kPresetNoSession;
+  const LONG result = mon_ReadToolBoxSession(c.argument(), c.ctx, preset);
+  SetLastError(result == kResultDone ? callerError : static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  return FALSE;
+}
+
+BOOL OnToolBoxEnd(const Call& c) {
+  mon_EndToolBoxSession(c.argument(), c.ctx);
+  // Only a session's own hold is let go: the busy mark of a job that runs
+  // is not this command's to clear.
+  if (c.ctx->clients && c.ctx->clients->toolBoxSession.exchange(false)) c.ctx->portBusy = false;
+  return TRUE;
+}
+
+// "ToolBox:" (with the printer's reply) and "ToolBox2:" (send only).
+BOOL OnToolBoxRelay(const Call& c) {
+  c.ctx->flags &= ~kFlagTerminate;
+  const bool withReply = c.command == kCmdToolBox;
+  if (c.returned) *c.returned = kCommandAnswerSize;
+  const bool haveBuffer = c.out && c.outSize >= kCommandAnswerSize;
+  const LONG preset = !haveBuffer                           ? kPresetNoBuffer
+                      : JobActive(c.ctx) || PortBusy(c.ctx) ? kResultBusy
+                                                            : kResultDone;
+  const LONG result =
+      mon_RelayToolBoxRequest(c.argument(), c.ctx, withReply ? kToolBoxWithReply : kToolBoxSendOnly, preset);
+  if (!haveBuffer) {
+    // Without room for the answer the caller must not read one.
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  AnswerDword(c.out, c.outSize, c.returned, static_cast<DWORD>(result));
+  return FALSE;
+}
+
+BOOL OnGetPjl(const Call& c) {
+  c.ctx->flags &= ~kFlagTerminate;
+  if (!HaveAnswerBuffer(c.out, c.outSize, c.returned)) return FALSE;
+  // The text follows the name's seven characters as 8-bit characters; it is
+  // read no further than one byte past the longest text allowed.
+  const char* text = reinterpret_cast<const char*>(c.argument());
+  const size_t length = strnlen(text, kPassThroughMax + 1);
+  mon_PassThroughPjl(c.ctx, text, length, reinterpret_cast<BYTE*>(c.out), c.outSize);
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+// The commands in the order names are tried: the first row that matches
+// runs. The status names come before "LM_DisplayLang" and "LM_ServiceTag",
+// which begin them.
+struct CommandRow {
+  const char16_t* command;  // null for a group that names its own
+  CommandMatch match;
+  CommandHandler run;
+};
+constexpr CommandRow kCommandTable[] = {
+    {kCmdIsWakeup, Exact, OnIsWakeup},
+    {kCmdWakeUp, Exact, OnWakeUp},
+    {kCmdStopPolling, Exact, OnStopPolling},
+    {kCmdSuspend, Exact, OnSuspend},
+    {kCmdRefresh, Prefix, OnRefresh},
+    {nullptr, AnyLmName, OnLmValue},
+    {kCmdServiceTagStatus, Prefix, OnQueryStatus},
+    {kCmdDisplayLangStatus, Prefix, OnQueryStatus},
+    {kCmdDisplayLang, Prefix, OnQuery},
+    {kCmdServiceTag, Prefix, OnQuery},
+    {nullptr, AnyToolBoxStart, OnToolBoxStart},
+    {kCmdToolBoxRead, Prefix, OnToolBoxRead},
+    {kCmdToolBoxEnd, Prefix, OnToolBoxEnd},
+    {kCmdToolBox2, Prefix, OnToolBoxRelay},
+    {kCmdToolBox, Prefix, OnToolBoxRelay},
+    {kCmdGetPjl, Prefix, OnGetPjl},
+};
+
+}  // namespace
+
 BOOL mon_ValueNameCommand(PortContext* ctx, LPWSTR name, LPWSTR out, DWORD outSize, LPDWORD returned) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (IsExactly(name, kCmdIsWakeup)) {
-    AnswerDword(out, outSize, returned, kIsWakeupAnswer);
-    return FALSE;
-  }
-  if (IsExactly(name, kCmdWakeUp)) {
-    ctx->flags &= ~kFlagTerminate;
-    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
-    PortClients* c = ctx->clients;
-    LONG answer = kResultNotAvailable;
-    if (c && !c->wakeUpRequest.exchange(true)) {
-      answer = 0;
-      if (!(ctx->flags & kFlagPollAlive)) mon_StartPollingThread(ctx);
-      // Ports of no known kind are not polled: their printers are looked at
-      // once and the request goes at once.
-      if ((ctx->kind & kKindOther) == kKindOther) {
-        mon_RefreshPrinterNodes(ctx);
-        c->wakeUpRequest = false;
-      }
-    }
-    AnswerDword(out, outSize, returned, static_cast<DWORD>(answer));
-    return FALSE;
-  }
-  if (IsExactly(name, kCmdStopPolling)) {
-    PortClients* c = ctx->clients;
-    const bool pending = c && c->wakeUpRequest.exchange(false);
-    AnswerDword(out, outSize, returned, static_cast<DWORD>(pending ? 0 : kResultNotAvailable));
-    return FALSE;
-  }
-  if (IsExactly(name, kCmdSuspend)) {
-    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
-    PortClients* c = ctx->clients;
-    if (ctx->flags & kFlagJobActive) {
-      AnswerDword(out, outSize, returned, static_cast<DWORD>(kResultNotAvailable));
-      return FALSE;
-    }
-    if (c && (ctx->flags & kFlagPollAlive)) {
-      c->suspendRequest = true;
-      if (ctx->pollStopEvent) SetEvent(ctx->pollStopEvent);
-      WaitForSingleObject(ctx->threadAckEvent, kSuspendAckMs);
-    }
-    AnswerDword(out, outSize, returned, 0);
-    return FALSE;
-  }
-  if (StartsWith(name, kCmdRefresh)) {
-    ctx->flags &= ~kFlagTerminate;
-    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
-    const LONG answer =
-        JobActive(ctx) || PortBusy(ctx) ? kResultBusy : mon_HandleRefreshCommand(name + Length(kCmdRefresh), ctx);
-    AnswerDword(out, outSize, returned, static_cast<DWORD>(answer));
-    return FALSE;
-  }
-  if (const char16_t* lmName = MatchLmName(name)) {
-    AnswerLmValue(ctx, lmName, out, outSize, returned);
-    return FALSE;
-  }
-  if (StartsWith(name, kCmdServiceTagStatus) || StartsWith(name, kCmdDisplayLangStatus)) {
-    ctx->flags &= ~kFlagTerminate;
-    PortClients* c = ctx->clients;
-    const DWORD status = !c ? kQueryNoChannel
-                            : StartsWith(name, kCmdServiceTagStatus) ? c->serviceTagStatus : c->displayLangStatus;
-    AnswerDword(out, outSize, returned, status);
-    return FALSE;
-  }
-  if (StartsWith(name, kCmdDisplayLang) || StartsWith(name, kCmdServiceTag)) {
-    ctx->flags &= ~kFlagTerminate;
-    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
-    if (StartsWith(name, kCmdDisplayLang))
-      mon_QueryDisplayLang(ctx, reinterpret_cast<BYTE*>(out), outSize);
-    else
-      mon_QueryServiceTag(ctx, reinterpret_cast<BYTE*>(out), outSize);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (const ToolBoxStart* start = MatchToolBoxStart(name)) {
-    // A session that started answers with the caller's last error as it was.
-    const DWORD callerError = GetLastError();
-    ctx->flags &= ~kFlagTerminate;
-    const LONG preset = JobActive(ctx) || PortBusy(ctx) ? kResultBusy : kResultDone;
-    const LONG result = mon_StartToolBoxSession(name + Length(start->name), ctx, preset, start->keepAlive);
-    if (result != kResultDone) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    // The session holds the port: jobs are refused until its end.
-    ctx->portBusy = true;
-    SetLastError(callerError);
-    return FALSE;
-  }
-  if (StartsWith(name, kCmdToolBoxRead)) {
-    const DWORD callerError = GetLastError();
-    const LONG preset = mon_ToolBoxSessionOpen(ctx) ? kResultDone : kPresetNoSession;
-    const LONG result = mon_ReadToolBoxSession(name + Length(kCmdToolBoxRead), ctx, preset);
-    SetLastError(result == kResultDone ? callerError : static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    return FALSE;
-  }
-  if (StartsWith(name, kCmdToolBoxEnd)) {
-    mon_EndToolBoxSession(name + Length(kCmdToolBoxEnd), ctx);
-    // Only a session's own hold is let go: the busy mark of a job that
-    // runs is not this command's to clear.
-    if (ctx->clients && ctx->clients->toolBoxSession.exchange(false)) ctx->portBusy = false;
-    return TRUE;
-  }
-  if (StartsWith(name, kCmdToolBox2) || StartsWith(name, kCmdToolBox)) {
-    ctx->flags &= ~kFlagTerminate;
-    const bool withReply = StartsWith(name, kCmdToolBox);
-    const char16_t* command = withReply ? kCmdToolBox : kCmdToolBox2;
-    if (returned) *returned = kCommandAnswerSize;
-    const bool haveBuffer = out && outSize >= kCommandAnswerSize;
-    const LONG preset = !haveBuffer                       ? kPresetNoBuffer
-                        : JobActive(ctx) || PortBusy(ctx) ? kResultBusy
-                                                          : kResultDone;
-    const LONG result = mon_RelayToolBoxRequest(name + Length(command), ctx,
-                                                withReply ? kToolBoxWithReply : kToolBoxSendOnly, preset);
-    if (!haveBuffer) {
-      // Without room for the answer the caller must not read one.
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
-    AnswerDword(out, outSize, returned, static_cast<DWORD>(result));
-    return FALSE;
-  }
-  if (StartsWith(name, kCmdGetPjl)) {
-    ctx->flags &= ~kFlagTerminate;
-    if (!HaveAnswerBuffer(out, outSize, returned)) return FALSE;
-    // The text follows the name's seven characters as 8-bit characters; it
-    // is read no further than one byte past the longest text allowed.
-    const char* text = reinterpret_cast<const char*>(name + Length(kCmdGetPjl));
-    const size_t length = strnlen(text, kPassThroughMax + 1);
-    mon_PassThroughPjl(ctx, text, length, reinterpret_cast<BYTE*>(out), outSize);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+  for (const CommandRow& row : kCommandTable) {
+    if (const char16_t* command = row.match(name, row.command))
+      return row.run(Call{ctx, name, command, out, outSize, returned});
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;

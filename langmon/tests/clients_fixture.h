@@ -52,6 +52,23 @@ inline void SetNumberSetting(const char16_t* keyPath, const char16_t* name, DWOR
   RegCloseKey(key);
 }
 
+// A port monitor that opens every port and does nothing else: the monitor's
+// network clients need no port-monitor job.
+struct NullPortMonitor {
+  static BOOL WINAPI OpenPort(HANDLE, LPWSTR, PHANDLE handle) {
+    *handle = reinterpret_cast<HANDLE>(0x2000);
+    return TRUE;
+  }
+  static BOOL WINAPI ClosePort(HANDLE) { return TRUE; }
+  static MONITOR2 Table() {
+    MONITOR2 t{};
+    t.cbSize = sizeof(MONITOR2);
+    t.pfnOpenPort = OpenPort;
+    t.pfnClosePort = ClosePort;
+    return t;
+  }
+};
+
 // The simulated network printer: the simulator (its raw port and the state
 // file) beside its snmpd; the SNMP port setting names the agent meanwhile.
 struct NetworkPrinter {

@@ -9,6 +9,7 @@
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/winspool.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -109,6 +110,21 @@ class NetworkQueueTest : public ClientsFixture {
     return GetPrinterDataW(printer_, buffer.data(), &type, size ? out->data() : nullptr, size, &needed);
   }
 
+  // "Bound TQ820" on the same port, with the status manager beside the
+  // monitor binding its node.
+  void AddBoundPrinter() {
+    std::string dir;
+    ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
+    std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir + "/libtarnstat.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kQueueRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &k, nullptr));
+    RegCloseKey(k);
+    ASSERT_TRUE(tarn_AddPrinter(u"Bound TQ820", kDriver, u"IP_sim",
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  }
+
   NetworkPrinter net_;
   std::unique_ptr<ScopedEnv> raw_;
   HANDLE printer_ = nullptr;
@@ -171,16 +187,8 @@ TEST_F(NetworkQueueTest, DisplayLanguageComesBySnmp) {
 
 TEST_F(NetworkQueueTest, AJobOfABoundNetworkPrinterIsWrapped) {
   // The status manager beside the monitor binds the printer's node.
-  std::string dir;
-  ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
-  std::filesystem::copy_file(std::string(TARNSTAT_DIR) + "/libtarnstat.so", dir + "/libtarnstat.so",
-                             std::filesystem::copy_options::overwrite_existing);
-  HKEY k = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kQueueRegisteredModel, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &k, nullptr));
-  RegCloseKey(k);
-  ASSERT_TRUE(tarn_AddPrinter(u"Bound TQ820", kDriver, u"IP_sim",
-                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  AddBoundPrinter();
+  if (HasFatalFailure()) return;
   const std::string body = kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n" + std::string(300, 'x');
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bound TQ820"), &h, nullptr));
@@ -198,6 +206,58 @@ TEST_F(NetworkQueueTest, AJobOfABoundNetworkPrinterIsWrapped) {
   const std::string header = kUelText + "@PJL SET JOBATTR=\"@JCID=";
   EXPECT_EQ(got.rfind(header, 0), 0u) << got.substr(0, 80);
   EXPECT_NE(got.find(") HP-PCL XL;2;0\r\n" + std::string(300, 'x')), std::string::npos);
+}
+
+// A job printed through the standard TCP/IP port is followed through the
+// printer's job table: the printer names the job's row after the identity
+// the monitor gave it, the monitor sees the row done, reports the job's last
+// page to the spooler once, and the port's queries answer again (no job is
+// listed any longer).
+TEST_F(NetworkQueueTest, ANetworkJobIsFollowedUntilThePrinterEndsIt) {
+  AddBoundPrinter();
+  if (HasFatalFailure()) return;
+  ClosePrinter(printer_);
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bound TQ820"), &printer_, nullptr));
+  const std::string body = kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n" + std::string(300, 'x') + kUelText;
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+  const DWORD jobId = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(0u, jobId);
+  DWORD written = 0;
+  EXPECT_TRUE(WritePrinter(printer_, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()), &written));
+  EXPECT_TRUE(EndDocPrinter(printer_));
+  const auto jobs = net_.server->WaitForJobs(1, std::chrono::seconds(10));
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string got = ReadAll(net_.server->logFolder() / jobs[0].file);
+  const std::string attribute = "@PJL SET JOBATTR=\"@JCID=";
+  const size_t at = got.find(attribute);
+  ASSERT_NE(at, std::string::npos) << got.substr(0, 80);
+  const std::string id = got.substr(at + attribute.size(), got.find('"', at + attribute.size()) - at - attribute.size());
+  const std::vector<tarnsim::JobRow> rows = net_.server->printer().JobRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, id) << "the printer's row carries the job's identity";
+  EXPECT_EQ(rows[0].state, tarnsim::kJobRowDone);
+
+  // The monitor follows the row to its end: the spooler hears of the last page once.
+  auto ejected = [jobId] {
+    tarnplat::SpoolJob job;
+    if (!tarnplat::ReadSpoolJob(jobId, &job)) return size_t{0};
+    return static_cast<size_t>(std::count(job.controls.begin(), job.controls.end(),
+                                          static_cast<DWORD>(JOB_CONTROL_LAST_PAGE_EJECTED)));
+  };
+  for (int i = 0; i < 600 && ejected() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ejected(), 1u) << "the job's end was seen in the printer's job table";
+  // No job is listed any more: the port's queries answer again.
+  std::vector<BYTE> out;
+  DWORD status = kQueryNoAnswer;
+  for (int i = 0; i < 100 && status != kQueryAnswered; ++i) {
+    ASSERT_EQ(Get(u"LM_DisplayLang", &out), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(Get(u"LM_DisplayLangStatus", &out), static_cast<DWORD>(ERROR_SUCCESS));
+    std::memcpy(&status, out.data(), sizeof status);
+    if (status != kQueryAnswered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, kQueryAnswered);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ejected(), 1u) << "reported once";
 }
 
 }  // namespace

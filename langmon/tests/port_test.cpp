@@ -10,6 +10,7 @@
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/testing/exports_check.h>
 #include <tarnplat/testing/temp_root.h>
+#include <tarnplat/winlocale.h>
 #include <tarnplat/winsock2.h>
 
 #include "monitor_fixture.h"
@@ -85,6 +86,33 @@ TEST_F(LangMonTest, InitialisationWithoutTheSpoolersPartsIsRefused) {
     EXPECT_EQ(nullptr, h);
   }
   EXPECT_EQ(0x1195u, mon_JobIgnoreMask());
+}
+
+TEST_F(LangMonTest, TheMachinesWindowsVersionDecidesTheJobIgnoreMask) {
+  struct Case {
+    DWORD major, minor;
+    bool xp, vista;
+    DWORD mask;
+  } cases[] = {
+      {10, 0, true, true, 0x1195}, {6, 1, true, true, 0x1195}, {5, 2, true, false, 0x1195},
+      {5, 1, true, false, 0x1195}, {5, 0, false, false, 0x195},
+  };
+  for (const Case& c : cases) {
+    tarnplat::OsVersionSetting os;
+    os.major = c.major;
+    os.minor = c.minor;
+    tarnplat::SetOsVersion(os);
+    MONITORINIT init = init_;
+    HANDLE h = nullptr;
+    ASSERT_NE(nullptr, mon_InitializePrintMonitor2(&init, &h));
+    EXPECT_EQ(c.xp, mon_IsOsXpOrLater()) << c.major << "." << c.minor;
+    EXPECT_EQ(c.vista, mon_IsOsVistaOrLater()) << c.major << "." << c.minor;
+    EXPECT_EQ(c.mask, mon_JobIgnoreMask()) << c.major << "." << c.minor;
+    mon_Shutdown(h);
+  }
+  tarnplat::ResetLocaleAndOsSettings();
+  mon_ReadOsVersion();
+  mon_InitJobIgnoreMask();
 }
 
 TEST_F(LangMonTest, PortNamesGiveTheirKinds) {

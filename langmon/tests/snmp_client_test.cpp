@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <tarnplat/tarnspool.h>
+#include <tarnplat/winlocale.h>
+#include <tarnplat/winreg.h>
 #include <tarnplat/winspool.h>
 
 #include <unistd.h>
@@ -267,6 +269,55 @@ TEST_F(SnmpClientTest, PortAddressComesFromThePortMonitor) {
   EXPECT_EQ(mon_GetTcpIpPortAddress(u"FILE_A"), nullptr) << "no address on other kinds";
   EXPECT_EQ(mon_GetTcpIpPortAddress(u"IP_none"), nullptr);
   EXPECT_EQ(mon_GetTcpIpPortAddress(nullptr), nullptr);
+}
+
+// Before Vista the port monitor answers no XcvData: the address is read
+// where that port monitor keeps it, the host name when the address is empty.
+TEST_F(SnmpClientTest, BeforeVistaThePortAddressComesFromThePortMonitorsKeys) {
+  struct Case {
+    const char16_t* port;
+    const char16_t* address;  // null: no value
+    const char16_t* host;
+    const char* want;  // null: no answer
+  } cases[] = {
+      {u"IP_a", u"10.1.2.3", u"printer-a", "10.1.2.3"},
+      {u"IP_b", u"", u"printer-b", "printer-b"},
+      {u"IP_c", nullptr, u"printer-c", "printer-c"},
+      {u"IP_d", u"", nullptr, ""},
+      {u"IP_missing", nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    if (!c.address && !c.host) continue;
+    const std::u16string key = std::u16string(tarnlm::kTcpIpPortsKey) + c.port;
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &k, nullptr));
+    auto set = [&](const char16_t* name, const char16_t* text) {
+      if (!text) return;
+      const DWORD bytes = static_cast<DWORD>((std::u16string(text).size() + 1) * sizeof(char16_t));
+      ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes));
+    };
+    set(tarnlm::kTcpIpPortAddressValue, c.address);
+    set(tarnlm::kTcpIpPortHostNameValue, c.host);
+    RegCloseKey(k);
+  }
+  tarnplat::OsVersionSetting xp;
+  xp.major = 5;
+  xp.minor = 1;
+  tarnplat::SetOsVersion(xp);
+  mon_ReadOsVersion();
+  for (const Case& c : cases) {
+    LPSTR address = mon_GetTcpIpPortAddress(c.port);
+    if (!c.want) {
+      EXPECT_EQ(address, nullptr);
+    } else {
+      ASSERT_NE(address, nullptr);
+      EXPECT_STREQ(address, c.want);
+    }
+    mon_FreeStringA(address);
+  }
+  tarnplat::ResetLocaleAndOsSettings();
+  mon_ReadOsVersion();
 }
 
 TEST_F(SnmpClientTest, PortSettingsAndTheirDefaults) {

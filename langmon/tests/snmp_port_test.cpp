@@ -26,21 +26,6 @@ using tarntest::PrinterSnmpdParams;
 
 constexpr char kPortCommunity[] = "port-community";
 
-struct NullPortMonitor {
-  static BOOL WINAPI OpenPort(HANDLE, LPWSTR, PHANDLE handle) {
-    *handle = reinterpret_cast<HANDLE>(0x2000);
-    return TRUE;
-  }
-  static BOOL WINAPI ClosePort(HANDLE) { return TRUE; }
-  static MONITOR2 Table() {
-    MONITOR2 t{};
-    t.cbSize = sizeof(MONITOR2);
-    t.pfnOpenPort = OpenPort;
-    t.pfnClosePort = ClosePort;
-    return t;
-  }
-};
-
 class SnmpPortTest : public MonitorFixture {
  protected:
   void SetUp() override {

@@ -11,12 +11,23 @@
 #include <sstream>
 #include <string>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <vector>
+
 #include <tarnplat/tarnspool.h>
+#include <tarnplat/winreg.h>
 #include <tarnplat/testing/temp_root.h>
 #include <tarnplat/windows.h>
 #include <tarnplat/winspool.h>
 #include <tarnsim/server.h>
 
+#include "lm_types.h"
 #include "monitored_driver.h"
 #include "sim_peer.h"
 
@@ -94,6 +105,141 @@ TEST_F(SpoolerJobTest, AUsbJobOfABoundPrinterReachesThePrinterWrapped) {
   counts(c);
   EXPECT_GE(c[0], 1);
   FreeLibrary(stat);
+}
+
+// A random PCL XL job of `size` bytes carrying its own identity.
+std::string RandomJob(size_t size) {
+  std::string job = kUelText + "@PJL SET JOBATTR=\"@JCID=035451484F5360EB0001E250\"\r\n" +
+                    "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n";
+  std::mt19937 random(43);
+  while (job.size() < size) job += static_cast<char>(random() & 0xFF);
+  return job;
+}
+
+// Spools one job to the printer (the spooler sends it to the port before
+// EndDocPrinter returns); its id.
+DWORD SpoolJob(const char16_t* printer, const std::string& bytes) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return 0;
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+  const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  DWORD written = 0;
+  WritePrinter(h, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written);
+  EndDocPrinter(h);
+  ClosePrinter(h);
+  return id;
+}
+
+size_t EjectedReports(const tarnplat::SpoolJob& job) {
+  return static_cast<size_t>(
+      std::count(job.controls.begin(), job.controls.end(), static_cast<DWORD>(JOB_CONTROL_LAST_PAGE_EJECTED)));
+}
+
+void SetMonitorWait(const char16_t* name, DWORD ms) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, tarnlm::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), sizeof ms);
+  RegCloseKey(key);
+}
+
+// A printer that drops the connection after 1 MiB, twice: a 5 MB job cannot
+// reach it whole over either port kind. Whatever the monitor does, the
+// spooler never hears "printed" for a job the printer did not get whole: the
+// job's language data is found in the printer's log (compared by hash) or
+// the job failed and was never reported printed.
+TEST_F(SpoolerJobTest, AJobWhoseConnectionDropsIsPrintedWholeOrFails) {
+  struct Case {
+    const char16_t* port;
+    bool tcp;
+  } cases[] = {{u"USB002", false}, {u"IP_drop", true}};
+  const std::string job = RandomJob(5 * 1000 * 1000);
+  const std::string data = job.substr(job.find("@PJL ENTER LANGUAGE"));
+  const size_t dataHash = std::hash<std::string>()(data);
+  int n = 0;
+  for (const Case& c : cases) {
+    tarnsim::ServerOptions options;
+    options.logFolder = std::filesystem::path(std::getenv("TARN_ROOT")) / ("droplog" + std::to_string(n));
+    options.dropAfter = 1 << 20;
+    options.dropConnections = 2;
+    tarnsim::Server sim(options);
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    if (c.tcp) {
+      ASSERT_TRUE(tarn_AddTcpPort(c.port, u"127.0.0.1", sim.port()));
+    } else {
+      ASSERT_TRUE(tarn_AddLocalPort(c.port, sim.port(), 0));
+    }
+    const std::u16string printer = u"Dropping " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    ASSERT_TRUE(tarn_AddPrinter(printer.c_str(), kDriver, c.port,
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    const DWORD id = SpoolJob(printer.c_str(), job);
+    ASSERT_NE(id, 0u);
+    tarnplat::SpoolJob record;
+    ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+    std::string logged;
+    for (const tarnsim::JobRecord& r : sim.WaitForJobs(1, 10s)) logged += ReadAll(sim.logFolder() / r.file);
+    sim.Stop();
+    const size_t at = logged.find("@PJL ENTER LANGUAGE");
+    const bool whole = at != std::string::npos && logged.size() - at >= data.size() &&
+                       std::hash<std::string>()(logged.substr(at, data.size())) == dataHash;
+    EXPECT_FALSE(whole) << "the printer dropped the job: it cannot have it whole";
+    EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << (c.tcp ? "TCP/IP" : "USB");
+    EXPECT_EQ(EjectedReports(record), 0u) << (c.tcp ? "TCP/IP" : "USB") << ": never reported printed";
+  }
+}
+
+// A printer that accepts the connection but never reads (its listener never
+// takes the connection, its device ID never answers): the job fails once
+// nothing moved for the stall limit, the queue is free again, and the job is
+// not reported printed.
+TEST_F(SpoolerJobTest, APrinterThatNeverReadsFailsTheJobAtTheStallLimit) {
+  SetMonitorWait(tarnlm::kStalledJobLimitValue, 20000);
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  const int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, listen(listener, 8));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length));
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB003", ntohs(a.sin_port), 0));
+  ASSERT_TRUE(tarn_AddPrinter(u"Stopped TQ820", kDriver, u"USB003",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const DWORD id = SpoolJob(u"Stopped TQ820", RandomJob(8 * 1000 * 1000));
+  close(listener);
+  ASSERT_NE(id, 0u);
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+  EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed);
+  EXPECT_EQ(EjectedReports(record), 0u) << "a job the printer never took is not reported printed";
+  size_t zeroWrites = 0;
+  for (const tarnplat::SpoolWriteCall& w : record.portWrites) zeroWrites += w.ok && w.written == 0;
+  EXPECT_LT(zeroWrites, 600u) << "the monitor ended the wait, not the spooler's patience";
+}
+
+// A network printer whose agent does not answer the monitor (here: no SNMP
+// library to ask it with) still gets its job over its raw port, without the
+// monitor's header; its status stays unknown.
+TEST_F(SpoolerJobTest, ANetworkJobGoesOutWhenThePrintersAgentDoesNotAnswer) {
+  ASSERT_TRUE(tarn_AddTcpPort(u"IP_quiet", u"127.0.0.1", sim_->port()));
+  ASSERT_TRUE(tarn_AddPrinter(u"Quiet TQ820", kDriver, u"IP_quiet",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const std::string job = Job();
+  const DWORD id = SpoolJob(u"Quiet TQ820", job);
+  ASSERT_NE(id, 0u);
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+  EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
+  const auto jobs = sim_->WaitForJobs(1, 10s);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(ReadAll(sim_->logFolder() / jobs[0].file), job) << "the job as it is";
+  size_t zeroWrites = 0;
+  for (const tarnplat::SpoolWriteCall& w : record.portWrites) zeroWrites += w.ok && w.written == 0;
+  EXPECT_LT(zeroWrites, 600u);
 }
 
 }  // namespace

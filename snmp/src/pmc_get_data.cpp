@@ -209,7 +209,12 @@ LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
     if (e != PMC_OK) break;
     IPmsPdu* row = pdu()->clone(&e);
     if (!row) break;
-    out->add_tail(row);
+    // A list that takes no more rows (its owner's bounds reached) ends the walk.
+    e = out->add_tail(row);
+    if (e != PMC_OK) {
+      row->destroy();
+      break;
+    }
   }
   if (target) {
     target->set_timeout(timeout);

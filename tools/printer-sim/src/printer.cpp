@@ -241,6 +241,16 @@ unsigned Printer::AddJobRow(const std::string& name) {
   return index;
 }
 
+void Printer::NameJobRow(unsigned index, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (JobRow& row : jobRows_) {
+      if (row.index == index) row.name = name;
+    }
+  }
+  Changed();
+}
+
 void Printer::EndJobRow(unsigned index, int state) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

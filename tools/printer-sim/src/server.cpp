@@ -239,6 +239,7 @@ struct Server::Connection {
         } else if (errno != EINTR && errno != EAGAIN) {
           ReadEnded();
           writeFailed = true;  // the connection is gone both ways
+          if (kind == Kind::kJob) end = JobEnd::kFailed;  // the sender did not end it
         }
         if (readDone) {
           flushDeadline =
@@ -264,6 +265,7 @@ struct Server::Connection {
     }
     if (end == JobEnd::kDropped) shutdown(fd, SHUT_RDWR);
     close(fd);
+    if (kind == Kind::kJob) session.ConnectionEnded(end == JobEnd::kClosed);
     // A connection stopped before its kind was known is logged as a job too.
     if (kind == Kind::kUndecided) BecomeJob();
     if (job) server.JobEnded(job->Finish(end));

@@ -19,6 +19,10 @@ bool ParseLevel(const PjlOption& option, UstatusLevel* level) {
   return true;
 }
 
+// The job attribute that carries the client's id of the job.
+constexpr std::string_view kJobAttrOption = "JOBATTR";
+constexpr std::string_view kJcidAttribute = "@JCID=";
+
 // The NAME value of a JOB or EOJ command; empty when it has none.
 std::string JobName(const PjlCommand& command) {
   const PjlOption* name = command.Find("NAME");
@@ -51,6 +55,7 @@ const Session::CommandRow Session::kCommands[] = {
     {"ENTER", &Session::OnEnter},
     {"JOB", &Session::OnJob},
     {"EOJ", &Session::OnEoj},
+    {"SET", &Session::OnSet},
 };
 
 const Session::CommandRow Session::kInfoCategories[] = {
@@ -69,6 +74,16 @@ Session::Session(Printer& printer) : printer_(printer), stream_(*this) {
 Session::~Session() {
   // A job whose connection ends before its EOJ did not finish.
   if (inJob_) EndJobRow(kJobRowAborted);
+}
+
+void Session::ConnectionEnded(bool complete) {
+  if (!inJob_) return;
+  // Only a job without EOJ of its own ends with its connection; it printed
+  // when all of it came.
+  const bool done = withoutPjlJob_ && complete && !canceled_ && !hostCanceled_;
+  EndJobRow(done ? kJobRowDone : kJobRowAborted);
+  inJob_ = withoutPjlJob_ = canceled_ = hostCanceled_ = false;
+  jobId_.clear();
 }
 
 std::string Session::Receive(std::string_view bytes) {
@@ -107,6 +122,12 @@ void Session::Emit(std::string reply) {
 void Session::OnUel() {
   // A reset of a job puts the PostScript end-of-job byte before its UEL.
   if (inJob_ && lastLanguageByte_ == kCtrlD) hostCanceled_ = true;
+  // The UEL after the language data of a job without EOJ ends that job.
+  if (inJob_ && withoutPjlJob_) {
+    EndJobRow(canceled_ || hostCanceled_ ? kJobRowAborted : kJobRowDone);
+    inJob_ = withoutPjlJob_ = canceled_ = hostCanceled_ = false;
+    jobId_.clear();
+  }
   lastLanguageByte_ = 0;
   pxl_.reset();
 }
@@ -209,8 +230,23 @@ void Session::OnDinquire(const PjlCommand& command) {
 void Session::OnEcho(const PjlCommand& command) { Emit(EchoReply(command.text)); }
 
 void Session::OnEnter(const PjlCommand& command) {
+  if (!inJob_) BeginJobWithoutPjlJob();
   const PjlOption* language = command.Find("LANGUAGE");
   if (language && language->hasValue && PjlEquals(language->value, "PCLXL")) pxl_.emplace();
+}
+
+void Session::BeginJobWithoutPjlJob() {
+  pages_ = 0;
+  inJob_ = withoutPjlJob_ = true;
+  canceled_ = hostCanceled_ = false;
+  jobRow_ = printer_.AddJobRow(jobId_);
+}
+
+void Session::OnSet(const PjlCommand& command) {
+  const PjlOption* attribute = command.Find(kJobAttrOption);
+  if (!attribute || !attribute->hasValue || attribute->value.rfind(kJcidAttribute, 0) != 0) return;
+  jobId_ = attribute->value.substr(kJcidAttribute.size());
+  if (inJob_ && jobRow_ != 0) printer_.NameJobRow(jobRow_, jobId_);
 }
 
 void Session::OnJob(const PjlCommand& command) {
@@ -218,9 +254,10 @@ void Session::OnJob(const PjlCommand& command) {
   jobName_ = JobName(command);
   pages_ = 0;
   inJob_ = true;
+  withoutPjlJob_ = false;
   canceled_ = false;
   hostCanceled_ = false;
-  jobRow_ = printer_.AddJobRow(jobName_);
+  jobRow_ = printer_.AddJobRow(jobId_.empty() ? jobName_ : jobId_);
   if (ustatus_.job != UstatusLevel::kOff) Emit(UstatusJobStartReply(jobName_));
 }
 
@@ -233,6 +270,7 @@ void Session::OnEoj(const PjlCommand& command) {
   EndJobRow(hostCanceled_ || canceled_ ? kJobRowAborted : kJobRowDone);
   inJob_ = false;
   canceled_ = false;
+  jobId_.clear();
   // A job cancelled at the printer was reported when it was cancelled.
   if (!wasCanceled && ustatus_.job != UstatusLevel::kOff) {
     Emit(UstatusJobEndReply(JobName(command), pages_, hostCanceled_ ? kJobResultHostCanceled : ""));

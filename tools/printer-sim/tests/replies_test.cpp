@@ -226,6 +226,57 @@ TEST(Session, JobRowsFollowTheJobs) {
   EXPECT_EQ(kJobRowAborted, printer.JobRows()[2].state);
 }
 
+// A job's row carries the identity the host gave the job: its JCID job
+// attribute when it has one, else its JOB NAME; a job without JOB and EOJ
+// (as a network job comes) has its row from its language data to the UEL
+// after it, or to the end of its connection.
+TEST(Session, JobRowsAreNamedAfterTheJobsIdentity) {
+  const std::string attr = "@PJL SET JOBATTR=\"@JCID=0123456789ABCDEF01234567\"\r\n";
+  const std::string data = "@PJL ENTER LANGUAGE=PCLXL\r\n" + PxlStream(1);
+  struct Case {
+    const char* name;
+    std::string stream;
+    bool connectionComplete;
+    std::string rowName;
+    int state;
+  } cases[] = {
+      {"JOB NAME only", Header("named") + data + Trailer("named"), true, "named", kJobRowDone},
+      {"attribute after JOB", Header("named") + attr + data + Trailer("named"), true, "0123456789ABCDEF01234567",
+       kJobRowDone},
+      {"attribute before JOB", kRepliesUelText + attr + "@PJL JOB NAME=\"x\"\r\n" + data + Trailer("x"), true,
+       "0123456789ABCDEF01234567", kJobRowDone},
+      {"no JOB, UEL at the end", kRepliesUelText + attr + data + kRepliesUelText, true, "0123456789ABCDEF01234567",
+       kJobRowDone},
+      {"no JOB, closed by the sender", kRepliesUelText + attr + data, true, "0123456789ABCDEF01234567",
+       kJobRowDone},
+      {"no JOB, connection broken", kRepliesUelText + attr + data, false, "0123456789ABCDEF01234567",
+       kJobRowAborted},
+      {"no JOB, no attribute", kRepliesUelText + data + kRepliesUelText, true, "", kJobRowDone},
+      {"no JOB, reset", kRepliesUelText + attr + data + "\x04" + kRepliesUelText, true, "0123456789ABCDEF01234567",
+       kJobRowAborted},
+  };
+  for (const Case& c : cases) {
+    Printer printer;
+    {
+      Session session(printer);
+      session.Receive(c.stream);
+      session.ConnectionEnded(c.connectionComplete);
+    }
+    const std::vector<JobRow> rows = printer.JobRows();
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(rows[0].name, c.rowName) << c.name;
+    EXPECT_EQ(rows[0].state, c.state) << c.name;
+  }
+  // The attribute belongs to one job: the next one is named on its own.
+  Printer printer;
+  Session session(printer);
+  session.Receive(kRepliesUelText + attr + data + kRepliesUelText + Header("second") + data + Trailer("second"));
+  const std::vector<JobRow> rows = printer.JobRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].name, "second");
+  EXPECT_EQ(rows[1].state, kJobRowDone);
+}
+
 TEST(Printer, SetChangesNamedFieldsAndRefusesBadValues) {
   struct Case {
     const char* name;

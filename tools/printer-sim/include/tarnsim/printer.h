@@ -67,7 +67,9 @@ inline constexpr std::size_t kMaxJobRows = 100;
 
 struct JobRow {
   unsigned index = 0;  // 1, 2, ... in the order the jobs started
-  std::string name;    // the name of its PJL JOB command
+  // The job's identity as the host gave it: its JOBATTR "@JCID=" value
+  // when it carried one, else the name of its PJL JOB command.
+  std::string name;
   int state = kJobRowPrinting;
   bool eojSeen = false;  // held at its EOJ by PrinterInfo::holdJobs
 
@@ -105,9 +107,12 @@ class Printer {
   void CancelJobs();
   std::uint64_t CancelRequests() const;
 
-  // The job table. A job's row appears at its PJL JOB command and is done at
-  // its EOJ (unless held) or aborted.
+  // The job table. A job's row appears at its PJL JOB command (or, for a job
+  // without one, when its language data begins) and is done at its EOJ (or
+  // the end of that language data) unless held, or aborted.
   unsigned AddJobRow(const std::string& name);
+  // The row takes the identity the job gave itself.
+  void NameJobRow(unsigned index, const std::string& name);
   void EndJobRow(unsigned index, int state);
   std::vector<JobRow> JobRows() const;
 

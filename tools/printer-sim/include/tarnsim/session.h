@@ -5,6 +5,13 @@
 // Commands are found in one table (`Session::kCommands`) and INFO categories
 // in another, so that a new request is one more row and one handler.
 //
+// Job identity: a job's row in the job table is named after the client's
+// job id it set as a job attribute (@PJL SET JOBATTR="@JCID=<id>"), else
+// after its PJL JOB NAME. A job sent without JOB and EOJ (as a raw network
+// job is) still gets its row, from the start of its language data to the UEL
+// that ends it, or to the end of the connection: done when the sender closed
+// it, aborted when the connection broke or was dropped.
+//
 // Pages: the PCL XL data after "@PJL ENTER LANGUAGE=PCLXL" is followed and
 // each EndPage is a page printed (USTATUS PAGE with its number in the job);
 // a page count set on the printer (PrinterInfo::jobPages) replaces the
@@ -47,6 +54,9 @@ class Session : private PjlListener {
   // Replies owed without new bytes: USTATUS DEVICE after a status change,
   // CANCELED after a cancel at the printer.
   std::string Poll();
+  // The connection ended: completely sent (the sender closed it) or not. A
+  // job still open ends with it.
+  void ConnectionEnded(bool complete);
 
   const UstatusSettings& ustatus() const { return ustatus_; }
   // The name of the last PJL JOB command ("" before the first or without NAME).
@@ -82,12 +92,15 @@ class Session : private PjlListener {
   void OnEcho(const PjlCommand& command);
   void OnEnter(const PjlCommand& command);
   void OnJob(const PjlCommand& command);
+  void OnSet(const PjlCommand& command);
   void OnEoj(const PjlCommand& command);
 
   // Adds a reply, shaped by the printer's reply knobs.
   void Emit(std::string reply);
   void PagesPrinted(std::uint32_t count);
   void EndJobRow(int state);
+  // A job without JOB command begins with its language data.
+  void BeginJobWithoutPjlJob();
 
   Printer& printer_;
   PjlStream stream_;
@@ -95,7 +108,9 @@ class Session : private PjlListener {
   std::uint64_t statusChangesSeen_ = 0;
   std::uint64_t cancelsSeen_ = 0;
   std::string jobName_;
-  bool inJob_ = false;         // between JOB and EOJ
+  bool inJob_ = false;         // between JOB and EOJ (or a job without them)
+  bool withoutPjlJob_ = false; // the job has no JOB and EOJ of its own
+  std::string jobId_;          // its JOBATTR "@JCID=" value
   bool canceled_ = false;      // cancelled at the printer: the rest up to EOJ is skipped
   bool hostCanceled_ = false;  // reset by the host (0x04 before a UEL)
   unsigned jobRow_ = 0;        // its row in the job table, 0 when none

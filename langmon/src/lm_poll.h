@@ -1,0 +1,66 @@
+// The polling thread of a port and the network job tracking it runs.
+// Internal to tarnlm.
+#pragma once
+
+#include "lm_snmp.h"
+#include "lm_types.h"
+
+namespace tarnlm {
+
+// --- polling ------------------------------------------------------------------------------
+
+inline constexpr SIZE_T kPollThreadStack = 0x4000;
+inline constexpr DWORD kPollIdleMs = 4000;     // nothing listed
+inline constexpr DWORD kPollQueuedMs = 3000;   // jobs listed, none active, or during a job
+inline constexpr DWORD kOneByteWriteQuietMs = 20000;
+inline constexpr DWORD kSuspendAckMs = 4000;
+inline constexpr DWORD kPollJoinStepMs = 500;
+// Status bits that keep USTATUSOFF from being sent.
+inline constexpr DWORD kUstatusOffBlockedWord2 = 0x1000 | 0x200;
+inline constexpr char kUstatusOff[] = "\x1B%-12345X@PJL USTATUSOFF\r\n\x1B%-12345X";
+inline constexpr DWORD kUstatusOffLength = sizeof kUstatusOff - 1;
+static_assert(kUstatusOffLength == 35, "UEL, USTATUSOFF line, UEL");
+
+// The printer's job table: the job-name column, and the place in a row's OID
+// that names the column (3 the name, 9 the state, 4 the column after).
+inline constexpr const char* kSnmpJobNameColumn = "1.3.6.1.4.1.253.8.59.6.1.1.3";
+inline constexpr size_t kJobColumnDigitAt = 27;
+inline constexpr char kJobNameColumnDigit = '3';
+inline constexpr char kJobStateColumnDigit = '9';
+inline constexpr char kJobNextColumnDigit = '4';
+inline constexpr LONG kJobStateDone = 14;
+inline constexpr LONG kJobStateAborted = 17;
+// A followed job the printer's job table shows ended.
+inline constexpr DWORD kJobNodeFinished = 0x20;
+
+// 1 when a polling thread was started (USB, COM and standard TCP/IP ports).
+BOOL mon_StartPollingThread(PortContext* ctx);
+// Clears the run flag, wakes the thread and waits (bounded) until it has
+// ended; the port's state stays valid until then.
+void mon_StopPollingThread(PortContext* ctx);
+bool mon_ShouldStopPolling(PortContext* ctx);
+BOOL mon_PollOnce(PortContext* ctx);
+BOOL mon_EndPolling(PortContext* ctx);
+BOOL mon_SendUstatusOff(PortContext* ctx);
+// The bounds of the job-table walk: machine settings of the driver's key
+// (REG_DWORD), these defaults when absent. A printer's table holds its recent
+// jobs, far fewer rows than the limit; the time bound keeps an agent that
+// never ends its table (or answers each row slowly) from holding the port
+// mutex, and so the next job, for longer than that. The port's close ends
+// the walk at once.
+inline constexpr const char16_t* kJobTableRowLimitValue = u"JobTableRowLimit";
+inline constexpr const char16_t* kJobTableWalkMsValue = u"JobTableWalkMs";
+inline constexpr DWORD kDefaultJobTableRowLimit = 1000;
+inline constexpr DWORD kDefaultJobTableWalkMs = 10000;
+SnmpWalkLimits mon_JobTableWalkLimits(PortContext* ctx);
+// Follows the port's jobs through the printer's job table: a row naming a
+// job's identity reports its start, a row in state 14 or 17 its end. A row
+// still printing ends the walk, and so do the walk's bounds. Takes the port
+// lock only around the job list, never while the printer is asked. False
+// when the walk failed.
+BOOL mon_TrackTcpIpJobs(PortContext* ctx);
+
+// The device ID with its status block, as the printer's agent serves it.
+inline constexpr const char* kSnmpDeviceIdOid = "1.3.6.1.4.1.253.8.64.4.2.1.7.2.28110202";
+
+}  // namespace tarnlm

@@ -1,0 +1,144 @@
+// The monitor's job tracking against an agent on loopback whose job table
+// never ends (every GETNEXT answers the next row under the column): the
+// walk ends at its row limit or its time bound, and a port closed while its
+// polling thread walks closes at once, without waiting for the agent.
+#include <gtest/gtest.h>
+
+#include <tarnplat/tarnspool.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "clients_fixture.h"
+#include "fake_agent.h"
+#include "monitor_fixture.h"
+#include "snmp_test_util.h"
+
+namespace tarnlm::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char16_t* kDriver = u"QV Venspar TQ820 d PCL 6";
+constexpr const char16_t* kPort = u"IP_endless";
+constexpr const char16_t* kPrinter = u"Endless";
+
+// The row after the one asked for: the column's first row for the column
+// itself, else the asked row's last arc plus one; a job name as its value.
+void AnswerTheNextRow(int type, IPmsPdu* reply) {
+  if (type != PMS_PDU_GETNEXT) return;
+  IPmsVarBind* bind = reply->get_varbind_list()->at(0);
+  const std::string asked = snmptest::oid_text(bind->get_oid());
+  const std::string column = kSnmpJobNameColumn;
+  std::string next = column + ".1";
+  if (asked.size() > column.size() + 1 && asked.compare(0, column.size() + 1, column + ".") == 0)
+    next = column + "." + std::to_string(std::stoul(asked.substr(column.size() + 1)) + 1);
+  bind->set_oid(snmptest::oid(next.c_str()));
+  bind->set_value(snmptest::make(PMS_TYPE_OCTET_STRING, ("row " + next.substr(column.size() + 1)).c_str()));
+}
+
+class WalkBoundTest : public MonitorFixture {
+ protected:
+  void SetUp() override {
+    MonitorFixture::SetUp();
+    InstallSnmpLibrary(root_);
+    agent_.set_responder(AnswerTheNextRow);
+    snmpPort_ = std::make_unique<ScopedEnv>(kSnmpPortSetting, std::to_string(agent_.port()));
+    ASSERT_TRUE(tarn_AddTcpPort(kPort, u"127.0.0.1", 9100));
+  }
+  size_t GetNexts() {
+    size_t n = 0;
+    for (const snmptest::LoggedRequest& r : agent_.requests()) n += r.type == PMS_PDU_GETNEXT;
+    return n;
+  }
+  static void SetLimits(DWORD rows, DWORD ms) {
+    SetNumberSetting(kDriverRegistryKey, kJobTableRowLimitValue, rows);
+    SetNumberSetting(kDriverRegistryKey, kJobTableWalkMsValue, ms);
+  }
+  template <class F>
+  static bool Eventually(F f) {
+    // Generous: a loaded machine may take long; a condition that holds ends the wait at once.
+    for (int i = 0; i < 3000; ++i) {
+      if (f()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return f();
+  }
+
+  snmptest::FakeAgent agent_;
+  std::unique_ptr<ScopedEnv> snmpPort_;
+};
+
+TEST_F(WalkBoundTest, TheDefaultsBoundEveryWalk) {
+  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
+  ASSERT_NE(ctx, nullptr);
+  const SnmpWalkLimits limits = mon_JobTableWalkLimits(ctx);
+  EXPECT_EQ(limits.rowLimit, kDefaultJobTableRowLimit);
+  EXPECT_EQ(limits.deadlineMs, kDefaultJobTableWalkMs);
+  EXPECT_GT(limits.rowLimit, 0u);
+  EXPECT_GT(limits.deadlineMs, 0u);
+}
+
+// Job tracking returns, with the rows it could read, once the walk reaches
+// the bound that comes first; the agent is not asked for more rows than the
+// row limit allows.
+TEST_F(WalkBoundTest, JobTrackingEndsAtTheFirstBoundOfAWalkThatNeverEnds) {
+  struct Case {
+    const char* name;
+    DWORD rows;
+    DWORD ms;
+  } cases[] = {{"rows", 40, 24 * 3600 * 1000}, {"time", 0xFFFFFFFF, 1000}};
+  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_NE(ctx->clients, nullptr);
+  ASSERT_NE(ctx->clients->snmp, nullptr);
+  for (const Case& c : cases) {
+    SetLimits(c.rows, c.ms);
+    const size_t before = GetNexts();
+    auto tracked = std::async(std::launch::async, [ctx] { return mon_TrackTcpIpJobs(ctx); });
+    ASSERT_EQ(tracked.wait_for(120s), std::future_status::ready) << c.name << ": the walk never ended";
+    EXPECT_TRUE(tracked.get()) << c.name;
+    const size_t asked = GetNexts() - before;
+    EXPECT_GT(asked, 0u) << c.name;
+    if (c.rows != 0xFFFFFFFF) {
+      EXPECT_LE(asked, c.rows + 1) << c.name << ": one request past the last row kept at most";
+    }
+    EXPECT_EQ(ctx->clients->snmp->walkHead, nullptr) << c.name << ": the rows are let go";
+  }
+}
+
+// The polling thread walks an endless table (no bound reached for the life
+// of the test); ClosePort ends the walk and returns without waiting for it,
+// and the agent is asked nothing more afterwards.
+TEST_F(WalkBoundTest, APortClosedDuringAnEndlessWalkClosesAtOnce) {
+  SetLimits(0xFFFFFFFF, 0xFFFFFFFF);
+  mon_SetModuleFolder(u"" TARNSTAT_DIR);
+  tarn_SetSpoolerCallerAdmin(1);
+  ASSERT_TRUE(tarn_InstallPrinterDriver(kDriver, u"C:\\drv", u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
+                                        u"tarnui.hlp"));
+  ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI,
+                              FALSE));
+  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table(), nullptr, kPrinter);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_NE(mon_CreatePrinterNode(ctx, kPrinter), nullptr);
+  // A job followed on the port keeps the polling thread tracking jobs.
+  ASSERT_NE(mon_AppendJobNode(ctx, 7), nullptr);
+  mon_StoreJobNodeIds(ctx, "NEVER-LISTED-0001", 1);
+  std::u16string wake = kCmdWakeUp;
+  DWORD answer = 0, got = 0;
+  mon_GetPrinterDataFromPort(ctx, 0, wake.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer), sizeof answer, &got);
+  ASSERT_TRUE(Eventually([this] { return GetNexts() > 200; })) << "the polling thread walks the table";
+  auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
+  ASSERT_EQ(closed.wait_for(60s), std::future_status::ready) << "ClosePort waits for the agent";
+  EXPECT_TRUE(closed.get());
+  const size_t after = GetNexts();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(GetNexts(), after) << "nothing is asked of the printer once its port is closed";
+  tarn_SetSpoolerCallerAdmin(-1);
+}
+
+}  // namespace
+}  // namespace tarnlm::testing
