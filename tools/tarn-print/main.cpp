@@ -185,8 +185,15 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o) {
   if (!OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &printer, nullptr)) return {};
   tarndevmode::DcDevmodeRequest request;
   request.overrides = o.overrides;
-  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildDcDevmode(printer, request);
+  WORD refused = 0;
+  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer, request, &refused);
   ClosePrinter(printer);
+  if (refused != 0) {
+    for (const tarndevmode::DcOverride& change : o.overrides)
+      if (change.id == refused)
+        std::fprintf(stderr, "tarn-print: setting %u cannot be %lld: the printer's model does not offer it\n",
+                     static_cast<unsigned>(refused), static_cast<long long>(change.value));
+  }
   return devmode;
 }
 
@@ -376,7 +383,10 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
     const DWORD error = GetLastError();
     if (documentStarted) AbortDoc(dc);
     DeleteDC(dc);
-    std::fprintf(stderr, "tarn-print: %s: error %u\n", what.c_str(), static_cast<unsigned>(error));
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+      std::fprintf(stderr, "tarn-print: %s: the disk is full (error %u)\n", what.c_str(), static_cast<unsigned>(error));
+    else
+      std::fprintf(stderr, "tarn-print: %s: error %u\n", what.c_str(), static_cast<unsigned>(error));
     return 1;
   };
   auto escapeFailed = [&](bool documentStarted) {

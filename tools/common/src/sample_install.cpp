@@ -1,7 +1,12 @@
 #include "tarntool/sample_install.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
@@ -18,6 +23,13 @@ const char* const kModelFiles[] = {"VTQ820D.DDD", "VTQ8FAM.DDD", "vtq820st.jrq",
 const char* const kModuleFiles[] = {"tarnres.jrq", "libtarndraw.so", "libtarndm64.so", "libtarnjob.so",
                                     "libtarnui.so"};
 
+bool SameContents(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 std::string InstallSamplePrinter(const std::string& modelDir, const std::string& moduleDir) {
@@ -27,10 +39,20 @@ std::string InstallSamplePrinter(const std::string& modelDir, const std::string&
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return "cannot create " + dir + ": " + ec.message();
+  // Other programs may be printing from this installation: a file they read
+  // or have loaded is never rewritten in place. An unchanged file stays; a
+  // changed one is copied beside it and renamed over it.
   const auto copy = [&](const std::string& from, const char* name) -> std::string {
-    std::filesystem::copy_file(from + "/" + name, dir + "/" + name, std::filesystem::copy_options::overwrite_existing,
-                               ec);
-    return ec ? "cannot copy " + from + "/" + name + ": " + ec.message() : std::string();
+    const std::string source = from + "/" + name, target = dir + "/" + name;
+    if (SameContents(source, target)) return {};
+    const std::string fresh = target + ".new" + std::to_string(getpid());
+    std::filesystem::copy_file(source, fresh, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::rename(fresh, target, ec);
+    if (ec) {
+      std::error_code ignored;
+      std::filesystem::remove(fresh, ignored);
+    }
+    return ec ? "cannot copy " + source + ": " + ec.message() : std::string();
   };
   for (const char* name : kModelFiles)
     if (std::string failure = copy(modelDir, name); !failure.empty()) return failure;
