@@ -24,13 +24,12 @@ inline constexpr std::uint32_t kPjlFeatureHostAddress = 0x8;
 inline constexpr std::uint32_t kPjlFeatureOwnerTray = 0x10;
 // The driver collates copies itself (pjl_DriverCollatesCopies); with feature
 // bit 62 the header also keeps the total page count placeholder.
-inline constexpr std::uint32_t kPjlFeatureHcpn = 0x10000;
-inline constexpr std::uint32_t kPjlFeatureDriverCollates = kPjlFeatureHcpn;
+inline constexpr std::uint32_t kPjlFeatureHcpn = kFeatureDriverCollates;
+inline constexpr std::uint32_t kPjlFeatureDriverCollates = kFeatureDriverCollates;
 // Once told the header's copy count apart; the count now follows the driver's
 // own collation alone, so a model with or without it prints the same copies.
 inline constexpr std::uint32_t kPjlFeatureCopiesOne = 0x20000;
-// Feature bit 64: the printer collates some job types itself (setting 4355).
-inline constexpr DWORD kPjlFeatureCollateByJobType = FeatureBit(64);
+inline constexpr DWORD kPjlFeatureCollateByJobType = kFeatureCollateByJobType;
 inline constexpr std::uint32_t kPjlFeatureJobAttr = 0x40000;    // the quoted JOBATTR command set
 inline constexpr std::uint32_t kPjlFeatureHostName = 0x200000;
 inline constexpr std::uint32_t kPjlFeatureOwnerOverride = 0x2000000;
