@@ -90,7 +90,9 @@ int Usage() {
 // "tarn-print: WHAT", with the error the step left behind when it left one
 // (the caller clears the last error before the step).
 int Failed(const std::string& what, DWORD error = GetLastError()) {
-  if (error != 0)
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+    std::fprintf(stderr, "tarn-print: %s: the disk is full (error %u)\n", what.c_str(), static_cast<unsigned>(error));
+  else if (error != 0)
     std::fprintf(stderr, "tarn-print: %s (error %u)\n", what.c_str(), static_cast<unsigned>(error));
   else
     std::fprintf(stderr, "tarn-print: %s\n", what.c_str());
@@ -310,7 +312,14 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o) {
   }
   tarndevmode::DcDevmodeRequest request;
   if (given.empty()) request.overrides = changes;
-  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildDcDevmode(printer.handle(), request);
+  WORD refused = 0;
+  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refused);
+  if (refused != 0) {
+    for (const tarndevmode::DcOverride& change : changes)
+      if (change.id == refused)
+        std::fprintf(stderr, "tarn-print: setting %u cannot be %lld: the printer's model does not offer it\n",
+                     static_cast<unsigned>(refused), static_cast<long long>(change.value));
+  }
   if (devmode.empty() || given.empty()) return devmode;
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_dictionary.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_info.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winspool.h"
@@ -23,6 +25,18 @@ bool ApplyOverride(void* devmode, void* printerData, const DcOverride& o) {
   h.SetRaw(static_cast<std::uint64_t>(o.value));
   const std::int32_t size = fid_ValueSize(h.bytes, o.type, -1);
   return size > 0 && fid_SetValue(o.id, devmode, printerData, o.type, size, h.bytes) == 0;
+}
+
+// The model database has a setting record (with its options) for the ID.
+bool ModelDescribes(DddContext* context, WORD id) {
+  BYTE listKind = 0;
+  DWORD options = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdRecord(context, id, &listKind, &options, &name, &record, &error)) return false;
+  if (record != nullptr) ddd_FreeRecord(record);
+  return options > 0;
 }
 
 }  // namespace
@@ -46,6 +60,11 @@ bool dm_ApplyOverrides(void* devmode, void* printerData, const std::vector<DcOve
 }
 
 std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeRequest& request) {
+  return dm_BuildCheckedDcDevmode(printer, request, nullptr);
+}
+
+std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmodeRequest& request, WORD* refused) {
+  if (refused != nullptr) *refused = 0;
   auto* info = static_cast<PRINTER_INFO_2W*>(pd_GetPrinterInfo(printer, 2));
   if (info == nullptr) return {};
   std::u16string name = info->pPrinterName != nullptr ? info->pPrinterName : u"";
@@ -56,8 +75,29 @@ std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeReque
   std::vector<std::uint8_t> dc(tarndm::kDcDevmodeSize, 0);
   std::vector<std::uint8_t> printerData(tarndm::kPrinterDataSize, 0);
   bool ok = fid_BuildDefaults(context, dc.data(), printerData.data(), name.c_str());
+  if (ok) ok = dm_ApplyOverrides(dc.data(), printerData.data(), request.overrides);
+  // The paper fields agree whichever one was set: the code or the form name
+  // set alone brings the other (and the size) along, as a merge does.
+  bool code = false, form = false;
+  for (const DcOverride& o : request.overrides) {
+    code = code || o.id == tarncore::fid::kPaperSize;
+    form = form || o.id == tarncore::fid::kFormName;
+  }
+  if (ok && code != form &&
+      !dm_MergePaper(context, nullptr, dc.data(), printerData.data(), printer, code ? DM_PAPERSIZE : DM_FORMNAME))
+    ok = false;
+  // Checked once all are set: a value may be listed only beside another.
+  // Texts are free; numbers must be among the model's options.
+  for (const DcOverride& o : request.overrides) {
+    if (!ok || refused == nullptr) break;
+    if (o.type != tarndm::kTypeString && ModelDescribes(context, o.id) &&
+        fid_CheckValue(context, o.id, dc.data(), printerData.data(), kMergeForDocument) == 0) {
+      *refused = o.id;
+      ok = false;
+    }
+  }
   ddd_CloseContext(context);
-  if (!ok || !dm_ApplyOverrides(dc.data(), printerData.data(), request.overrides)) return {};
+  if (!ok) return {};
 
   auto* pub = reinterpret_cast<DEVMODEW*>(dc.data());
   pub->dmDriverExtra = static_cast<WORD>(tarndm::kDcDriverExtra);

@@ -10,6 +10,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
+#include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"
@@ -329,12 +330,8 @@ Value RecordValue(Build* b, std::uint16_t id) {
   PjlJobContext* c = b->context;
   switch (id) {
     case 12: {
-      const bool one = (b->w0 & kPjlFeatureHcpn) && (b->w0 & kPjlFeatureCopiesOne) &&
-                       (fid_GetEffectiveInt(c->settings, c->printerData, 4099) & 0xFFFFFFFFu) == 0 &&
-                       (fid_GetEffectiveInt(c->settings, c->printerData, 4123) & 0xFFFFFFFFu) == 0 &&
-                       (fid_GetEffectiveInt(c->settings, c->printerData, 8205) & 0xFFFFFFFFu) >= 0x1010903u &&
-                       static_cast<std::int16_t>(fid_GetEffectiveInt(c->settings, nullptr, 18)) == 1;
-      if (one) return Value::Ansi("1");
+      // The driver writes the collated copies itself: the printer prints one.
+      if (pjl_DriverCollatesCopies(&b->features, c->settings, c->printerData)) return Value::Ansi("1");
       return GenericValue(b, id);
     }
     case 329: {
@@ -659,6 +656,25 @@ bool IsJobAttrForm(DddContext* model) { return (FeatureWord0(model) & kPjlFeatur
 const char* EojText(DddContext* model) { return IsJobAttrForm(model) ? "@PJL EOJ" : "@EOJO"; }
 
 }  // namespace
+
+bool pjl_DriverCollatesCopies(const ModelFeatureBits* features, void* devmode, void* printerData) {
+  namespace fid = tarncore::fid;
+  if (features == nullptr || devmode == nullptr) return false;
+  auto plain = [&](std::uint16_t id, std::uint16_t type) { return fid_GetValueOfType(devmode, printerData, id, type); };
+  auto effective = [&](std::uint16_t id) { return fid_GetEffectiveInt(devmode, printerData, id); };
+  const auto copies = static_cast<std::uint16_t>(effective(fid::kCopies));
+  if (copies <= 1) return false;
+  if ((features->words[0] & kPjlFeatureDriverCollates) == 0) return false;
+  if (static_cast<std::int16_t>(plain(fid::kCollate, tarndm::kTypeShort)) != 1) return false;
+  bool optionA = static_cast<std::uint32_t>(plain(fid::kCollateOptionA, tarndm::kTypeInt32)) != 0;
+  const bool optionB = static_cast<std::uint32_t>(plain(fid::kCollateOptionB, tarndm::kTypeInt32)) != 0;
+  const bool optionC = static_cast<std::uint32_t>(effective(fid::kCollateOptionC)) != 0;
+  const auto jobType = static_cast<std::uint16_t>(effective(fid::kJobType));
+  const bool printerCollatesType = jobType == 1 || jobType == 2 || jobType == 7 || jobType == 8;
+  if (utl_TestFeatureBit(features, kPjlFeatureCollateByJobType) && !printerCollatesType)
+    optionA = static_cast<std::uint8_t>(plain(fid::kCollateByJobType, tarndm::kTypeByte)) != 1;
+  return !optionC || (!optionA && !optionB);
+}
 
 int pjl_ProbeTextSetting(std::uint16_t id, const PjlJobContext* context) {
   if (context == nullptr) return kPjlErrRead;

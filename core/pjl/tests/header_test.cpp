@@ -68,7 +68,7 @@ TEST_F(HeaderTest, GoldenHeadersForTheSampleModel) {
        kHead + "@PJL COMMENT DNAME=Report\n"
                "@PJL JOB NAME=\"Report\"\n"
                "@PJL SET JOBATTR=\"@LUNA=alice\"\n"
-               "@PJL SET COPIES=3\n"
+               "@PJL SET COPIES=1\n"  // the sample's driver writes the 3 collated copies
                "@PJL SET COLLATE=ON\n"
                "@PJL SET PAPER=A4\n"
                "@PJL SET FEEDDIRECTION=LEF\n"
@@ -589,6 +589,40 @@ TEST_F(HeaderTest, ValueWritersOfThePlainCommandSetOnAFaxModel) {
   // 1800 is 0: the fax writer has nothing, the generic writer gives the value
   EXPECT_NE(second.find("@PJL SET MAILBOX=\n@PJL SET FAXTIME=0\n@PJL SET FAXCODE="), std::string::npos) << second;
   EXPECT_EQ(second.find("PAGES"), std::string::npos);
+}
+
+// The header's copy count and the driver's own collation are one decision:
+// whatever the feature word, the printer's firmware level and the printer's
+// collation options, the header says 1 exactly when the driver writes the copies.
+TEST_F(HeaderTest, CopiesFollowTheDriversCollation) {
+  for (const char* word : {"0x0045001E", "0x0047001E", "0x0044001E", "0x0046001E"}) {
+    Model m(SampleVariant({{26, word}}), scratch_ + "/copies" + word);
+    ASSERT_TRUE(m.ok()) << m.errors;
+    ModelFeatureBits features{};
+    utl_GetModelFeatureBits(&m.get()->primary, &features);
+    ASSERT_NE(features.words[0], 0u);
+    for (int collate : {0, 1})
+      for (std::uint64_t firmware : {0x01010903u, 0x01000000u})
+        for (std::uint64_t printerCollates : {0u, 1u}) {
+          SCOPED_TRACE(std::string(word) + " collate " + std::to_string(collate) + " firmware " +
+                       std::to_string(firmware) + " printer collates " + std::to_string(printerCollates));
+          Job job;
+          Basic(job);
+          job.Set(12, 2, 3);
+          job.Set(18, 2, static_cast<std::uint64_t>(collate));
+          job.Set(8205, 5, firmware);
+          job.Set(1344, 1, printerCollates);
+          job.Set(4123, 1, printerCollates);
+          PjlJobContext ctx = job.Context();
+          const bool driver = pjl_DriverCollatesCopies(&features, ctx.settings, ctx.printerData);
+          const std::string header = Build(m.get(), &ctx);
+          EXPECT_NE(header.find(driver ? "@PJL SET COPIES=1\n" : "@PJL SET COPIES=3\n"), std::string::npos)
+              << header;
+          // Word 0 mask 0x10000 lets the driver collate; 0x20000 and the firmware no longer matter.
+          const bool wordCollates = std::string(word) == "0x0045001E" || std::string(word) == "0x0047001E";
+          EXPECT_EQ(driver, wordCollates && collate == 1 && printerCollates == 0);
+        }
+  }
 }
 
 TEST_F(HeaderTest, CopiesAreOneWhenThePrinterCollates) {

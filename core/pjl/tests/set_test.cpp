@@ -185,7 +185,7 @@ TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
       "@PJL SET JOBATTR=\"@HCPN=    0\"\n"        // 144
       "@PJL SET JOBATTR=\"@LUNA=alice\"\n"        // 175
       "@PJL SET JOBATTR=\"@JCID=CL0001.J7\"\n"    // 206
-      "@PJL SET COPIES=2\n"                       // 241
+      "@PJL SET COPIES=1\n"                       // 241: the driver writes the 2 collated copies
       "@PJL SET COLLATE=ON\n"                     // 259
       "@PJL SET PAPER=A4\n"                       // 279
       "@PJL SET FEEDDIRECTION=LEF\n"              // 297

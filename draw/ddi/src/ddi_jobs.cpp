@@ -48,6 +48,10 @@ BOOL job_StartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId) {
   pdev->ddiState &= ~(tarndraw::kDdiPageStarted | tarndraw::kDdiPageOpen);
   if (reset != 0 || objects != 0 || id != 0) {
     pdev->ddiState |= tarndraw::kDdiJobFailed;
+    // The caller learns why: settings the job cannot be printed with are a
+    // bad parameter; another failure keeps its own error, or gets a general one.
+    if (reset != 0) SetLastError(ERROR_INVALID_PARAMETER);
+    else if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
   }
   return TRUE;

@@ -235,8 +235,9 @@ int job_TrayCanDuplex(DriverPdev* pdev, const PaperRecord& media, std::int16_t t
     if (media.duplex == 0) return 0;
     if (GroupSaysNoDuplex(pdev, ShortSetting(pdev, fid::kBypassGroup))) return 0;
   }
-  const std::int16_t mediaType = ShortSetting(pdev, fid::kMediaType);
-  if (mediaType != 0 && ListSaysNoDuplex(pdev, tarnmodel::kKindBinList, mediaType)) return 0;
+  // The output bin must take turned sheets too.
+  const std::int16_t bin = ShortSetting(pdev, fid::kOutputTray);
+  if (bin != 0 && ListSaysNoDuplex(pdev, tarnmodel::kKindBinList, bin)) return 0;
   return 1;
 }
 
@@ -245,11 +246,15 @@ int job_BackSidePending(DriverPdev* pdev, int kind) {
   const JobSettings& js = pdev->jobSettings;
   const PageRecord& record = pdev->pageRecord;
   if (kind == tarndraw::kPendingCoverBack) return job_TrayCanDuplex(pdev, record.mediaPaper, js.coverTray);
-  if (pdev->job.sideOnSheet != 1 || js.booklet != 0 ||
-      !job_TrayCanDuplex(pdev, record.mediaPaper, pdev->job.currentTray))
-    return 0;
+  if (pdev->job.sideOnSheet != 1 || js.booklet != 0) return 0;
+  // The job asked the printer for duplex: a copy that ends on a front gets
+  // its blank back even on media the model says cannot take both sides,
+  // since a printer that duplexes it anyway would put the next copy's first
+  // page on that back. At worst a sheet goes through with an empty back.
+  if (kind == tarndraw::kPendingAtJobEnd && js.collateByDriver != 0) return 1;
+  if (!job_TrayCanDuplex(pdev, record.mediaPaper, pdev->job.currentTray)) return 0;
   if (js.reverseOrder != 0 || js.manualDuplex != 0) return 1;
-  if (kind == tarndraw::kPendingAtJobEnd) return js.collateByDriver != 0 ? 1 : 0;
+  if (kind == tarndraw::kPendingAtJobEnd) return 0;
   return js.collateByDriver != 0 && !job_SamePaper(record.mediaPaper, record.prevMediaPaper) ? 1 : 0;
 }
 

@@ -91,10 +91,8 @@ int job_FinishJob(DriverPdev* pdev) {
     rc |= job_EndPhysicalPage(pdev);
     if (HasFlag(pdev, tarndraw::kJobSheetOpen)) rc = -1;
   }
-  if (rc == 0 && js.sidesPerSheet == 2 && job.sideOnSheet == 1 && js.booklet == 0 &&
-      job_TrayCanDuplex(pdev, pdev->pageRecord.mediaPaper, job.currentTray) &&
-      (js.reverseOrder != 0 || js.manualDuplex != 0 || js.collateByDriver != 0))
-    rc |= job_BlankBackSide(pdev, true);
+  // Every replayed copy ends on a back side (job_BackSidePending says when).
+  if (rc == 0 && job_BackSidePending(pdev, tarndraw::kPendingAtJobEnd)) rc |= job_BlankBackSide(pdev, true);
   ++job.sheetsDone;
 
   if (job.logicalPages > 0 && rc == 0 && (job.storeFlags & tarndraw::kStoreOpen) != 0) {

@@ -7,6 +7,7 @@
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/setting_ids.h"
+#include "tarnpjl/pjl.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winlocale.h"
 
@@ -128,11 +129,6 @@ std::int32_t JobTypeOf(std::uint16_t setting) {
   }
 }
 
-// Job types the printer collates itself (with feature bit 64).
-bool PrinterCollatesJobType(std::uint16_t jobType) {
-  return jobType == 1 || jobType == 2 || jobType == 7 || jobType == 8;
-}
-
 }  // namespace
 
 int job_BuildJobSettings(JobSettings* js, std::uint32_t protocolVersion, void* devmode, void* printerData,
@@ -252,15 +248,9 @@ int job_BuildJobSettings(JobSettings* js, std::uint32_t protocolVersion, void* d
   js->copies = s.EffectiveWord(kCopies);
 
   const std::uint16_t jobType = s.EffectiveWord(kJobType);
-  std::int32_t collateByDriver = 0;
-  if (js->copies != 1) {
-    bool optionA = s.Flag(kCollateOptionA);
-    const bool optionB = s.Flag(kCollateOptionB);
-    const bool optionC = s.Effective(kCollateOptionC) != 0;
-    if (has(feature::kCollateByJobType) && !PrinterCollatesJobType(jobType)) optionA = s.Byte(kCollateByJobType) != 1;
-    collateByDriver =
-        has(feature::kDriverCollates) && (!optionC || (!optionA && !optionB)) && s.Short(kCollate) == 1 ? 1 : 0;
-  }
+  // The job header's copy count reads the same decision (1 when the driver
+  // writes the copies), so the printer never multiplies them again.
+  const std::int32_t collateByDriver = pjl_DriverCollatesCopies(features, devmode, printerData) ? 1 : 0;
   const std::int32_t reverseOrder = s.Effective(kReverseOrder) == 1 ? 1 : 0;
   const std::uint32_t manualDuplex =
       js->sidesPerSheet == 2 && has(feature::kManualDuplex) && s.Flag(kManualDuplex) ? 1 : 0;

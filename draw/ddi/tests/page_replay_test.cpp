@@ -25,8 +25,8 @@ constexpr std::int64_t kPosterTwoByTwo = 0x0202;
 constexpr char kBlank[] = "-";
 // Tray 2 of the sample, whose A4 can go through duplex.
 constexpr std::int64_t kTrayTwo = 1, kTrayTwoSource = 4;
-constexpr std::int64_t kSourceFromTraySetting = 15;
-constexpr std::int64_t kDuplexMediaType = 2;  // the sample's record of type 1 is simplex only  // the default source defers to the tray setting
+constexpr std::int64_t kSourceFromTraySetting = 15;  // the default source defers to the tray setting
+constexpr std::int64_t kDuplexBin = 2;  // the sample's finisher tray, which takes turned sheets
 // The sample's feature words with manual duplex (bit 55) added.
 constexpr char kManualDuplexFeatures[] = "0x00800583 0x00000001";
 // The sample's feature words with covers and inserted sheets (bit 38) added.
@@ -69,7 +69,7 @@ class PageReplayTest : public ddtest::JobTest {
   void UseTrayTwo() {
     ddtest::SetSetting(pdev_, fid::kDefaultSource, kSourceFromTraySetting);
     ddtest::SetSetting(pdev_, fid::kTray, kTrayTwo);
-    ddtest::SetSetting(pdev_, fid::kMediaType, kDuplexMediaType);
+    ddtest::SetSetting(pdev_, fid::kOutputTray, kDuplexBin);
   }
   // One GDI page named `name` (a comment on the page).
   bool NamedPage(const std::string& name) {

@@ -20,13 +20,13 @@ inline constexpr std::size_t kDocumentNameChars = 261;  // 260 characters and th
 
 // The model features the job's decisions test (utl_TestFeatureBit).
 namespace jobfeature {
-inline constexpr DWORD kDriverCollates = 0x10000;
+inline constexpr DWORD kDriverCollates = kFeatureDriverCollates;  // see pjl_DriverCollatesCopies
 inline constexpr DWORD kJobInfoTrailer = 0x40000;
 inline constexpr DWORD kBookletSheetsInHeader = 0x4000000;
 inline constexpr DWORD kCoversAndInserts = FeatureBit(38);
 inline constexpr DWORD kManualDuplex = FeatureBit(55);
 inline constexpr DWORD kTotalPagesInHeader = FeatureBit(62);
-inline constexpr DWORD kCollateByJobType = FeatureBit(64);
+inline constexpr DWORD kCollateByJobType = kFeatureCollateByJobType;
 }  // namespace jobfeature
 }  // namespace tarndraw
 

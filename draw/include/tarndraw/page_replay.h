@@ -28,7 +28,9 @@ inline constexpr std::uint32_t kStoreKindMask = 0x3E;
 // The kinds the pipeline stores its pages with.
 inline constexpr std::uint32_t kStoreColourBuffer = kStoreKindBeginRecord;
 inline constexpr std::uint32_t kStoreReplay = kStoreKindKeep | kStoreKindBeginRecord;
-inline constexpr std::uint32_t kStoreBlankBack = kStoreKindKeep;
+// A blank back is replayed like any page: its begin is written (with its
+// job-info entry) each time a copy reaches it, not once when it is stored.
+inline constexpr std::uint32_t kStoreBlankBack = kStoreKindKeep | kStoreKindBeginRecord;
 inline constexpr std::uint32_t kStorePoster = kStoreReplay | kStoreKindPageMatrices;
 inline constexpr std::uint32_t kStoreBooklet = kStoreKindMask;
 

@@ -134,10 +134,16 @@ int spl_TempFileSweep() {
     if (tarnpjl::IsDriverTempFile(path.c_str())) {
       const HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-      // Gone, or held by another job without sharing: that job deletes it.
+      // Gone, or held by a live job, which holds its file until the file is
+      // deleted: that job deletes it.
       if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
-        gone = DeleteFileW(path.c_str()) != FALSE;  // fails while still in use
+        // Deleted only through a handle no one else shares: a file still in
+        // use refuses it, and nothing can open the file in between.
+        const HANDLE owned = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (owned != INVALID_HANDLE_VALUE) CloseHandle(owned);
+        else gone = GetLastError() == ERROR_FILE_NOT_FOUND;
       }
     }
     if (!gone) {
@@ -176,7 +182,10 @@ int spl_TempFileCreate(TempFile* file) {
     return -1;
   }
   lstrcpynW(file->path, name, tarndraw::kTempFilePathChars);
-  file->handle = CreateFileW(file->path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // The job holds its file from here until it is deleted (the handle is
+  // closed only after the delete, which it shares): a sweep by another job
+  // cannot open it, so it never deletes a file in use.
+  file->handle = CreateFileW(file->path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file->handle == INVALID_HANDLE_VALUE) {
     // The name was made by creating an empty file; do not leave it behind.
@@ -195,13 +204,16 @@ int spl_TempFileCreate(TempFile* file) {
 int spl_TempFileDelete(TempFile* file) {
   if (file == nullptr) return -1;
   int rc = 0;
-  if (HasFile(file) && !CloseHandle(file->handle)) rc = -1;
-  file->handle = INVALID_HANDLE_VALUE;
   if (file->path[0] != 0) {
+    // Deleted while this job still holds it; a file already gone is deleted.
     // A file that stays keeps its record, so that a later sweep tries again.
-    if (!DeleteFileW(file->path)) rc = -1;
+    const bool deleted = DeleteFileW(file->path) != FALSE || GetLastError() == ERROR_FILE_NOT_FOUND ||
+                         GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (!deleted) rc = -1;
     else if (spl_TempFileRemoveRecord(file->path) != 0) rc = -1;
   }
+  if (HasFile(file) && !CloseHandle(file->handle)) rc = -1;
+  file->handle = INVALID_HANDLE_VALUE;
   spl_TempFileInit(file, 0, file->messageModule);
   return rc;
 }

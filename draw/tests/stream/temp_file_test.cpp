@@ -179,6 +179,40 @@ TEST_F(TempFileRecords, SweepLeavesFilesASecondProcessHolds) {
   }
 }
 
+// A running job's file survives every sweep up to its own delete, also the
+// moment its job deletes it; a job whose file is already gone counts its
+// delete as done.
+TEST_F(TempFileRecords, ALiveJobsFileOutlastsEverySweepAndGoneCountsAsDeleted) {
+  TempFile live{};
+  spl_TempFileInit(&live, 0, nullptr);
+  ASSERT_EQ(0, spl_TempFileCreate(&live));
+  const std::u16string path = live.path;
+  ASSERT_EQ(5, spl_TempFileWrite(&live, "pages", 5));
+  EXPECT_EQ(0, spl_TempFileSweep());
+  EXPECT_TRUE(FileExists(path));
+  // Another job's exclusive open, as a sweep deletes, is refused.
+  const HANDLE other = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, other);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  ASSERT_EQ(0, spl_TempFileSeek(&live, 0));
+  char back[5] = {};
+  ASSERT_EQ(5, spl_TempFileRead(&live, back, 5));
+  EXPECT_EQ(std::string(back, 5), "pages");
+  EXPECT_EQ(0, spl_TempFileDelete(&live));
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(KeyExists(spl_TempFileRecordKey(path.c_str())));
+
+  // Gone before its job deleted it: the delete is done all the same.
+  TempFile gone{};
+  spl_TempFileInit(&gone, 0, nullptr);
+  ASSERT_EQ(0, spl_TempFileCreate(&gone));
+  const std::u16string gonePath = gone.path;
+  ASSERT_TRUE(DeleteFileW(gonePath.c_str()));  // shared for deletion
+  EXPECT_EQ(0, spl_TempFileDelete(&gone));
+  EXPECT_FALSE(KeyExists(spl_TempFileRecordKey(gonePath.c_str())));
+}
+
 TEST_F(TempFileRecords, SweepWithoutRecordsFailsAndStreamOpenSweeps) {
   EXPECT_EQ(-1, spl_TempFileSweep());  // no records key yet
   ASSERT_EQ(0, spl_TempFileAddRecord(u"C:\\temp\\QVP7.tmp"));

@@ -484,7 +484,10 @@ int WINAPI EndDoc(HDC hdc) {
   DeviceContext* dc = FindDocument(hdc);
   if (!dc) return SP_ERROR;
   DocumentEvent(*dc, DOCUMENTEVENT_ENDDOCPRE);
-  bool ok = ThenSpooler(EndDriverDocument(*dc, 0), EndDocPrinter, dc->printer);
+  // A driver that failed to end the document left the job incomplete: the
+  // spooler drops it rather than send a printer half a job.
+  const bool driverOk = EndDriverDocument(*dc, 0);
+  bool ok = ThenSpooler(driverOk, driverOk ? EndDocPrinter : AbortPrinter, dc->printer);
   EndDocumentState(*dc);
   return ok ? 1 : SP_ERROR;
 }

@@ -5,19 +5,29 @@
 // (and every copy of the platform) sees it: <id>.SPL holds the bytes written,
 // <id>.SHD is the job record, one line per event, appended as calls come:
 //   printer <name> / document <name> / output <file> / datatype <type>
-//   submitted <FILETIME> / startpage / endpage / write <asked> <written> <1|0> /
+//   submitted <FILETIME> / process <id> / startpage / endpage / write <asked> <written> <1|0> /
 //   complete / aborted / control <command> / printing /
 //   portwrite <asked> <written> <1|0> / printed / portfailed <error>
 // Texts are UTF-8 with '\' and line ends escaped ("\\", "\n", "\r").
 // While a job is open it hangs on its printer handle in the process-wide
 // table (spool_internal.h) and holds both files open as descriptors, so that
 // whichever copy of the platform calls writes and ends it.
+// A spool file goes once its job is delivered (copied to its output file or
+// printed through its port) or aborted; a job on a port of no monitor keeps
+// it, queued. The first job a process starts sweeps the spool directory for
+// files of jobs that no longer exist: spool files without a record, of
+// delivered or aborted jobs, and of jobs whose process ended before the job
+// did (their record then says aborted).
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
+
+#include <signal.h>
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
@@ -41,8 +51,9 @@ std::optional<WritePrinterFault> ParseFault(const char* text) {
   size_t colon = s.find(':');
   if (colon == std::string_view::npos || !number(s.substr(0, colon), &f.call) || f.call == 0) return std::nullopt;
   std::string_view kind = s.substr(colon + 1);
-  if (kind == "fail") {
+  if (kind == "fail" || kind == "full") {
     f.fail = TRUE;
+    f.error = kind == "full" ? ERROR_DISK_FULL : ERROR_PRINT_CANCELLED;
     return f;
   }
   if (kind.substr(0, 6) == "short:" && number(kind.substr(6), &f.limit)) return f;
@@ -139,6 +150,47 @@ DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFil
   return rc;
 }
 
+// True when the process of that id has ended.
+bool ProcessEnded(DWORD pid) { return pid != 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// Removes the spool files of jobs that no longer exist (see the top of the
+// file). A file another job holds refuses the delete and stays.
+void SweepEndedJobs(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != 9 || name.substr(5) != ".SPL") continue;
+    DWORD id = 0;
+    auto [end, err] = std::from_chars(name.data(), name.data() + 5, id);
+    if (err != std::errc() || end != name.data() + 5 || id == 0) continue;
+    const std::u16string spool = JobFilePath(id, u".SPL");
+    tarnplat::SpoolJob job;
+    if (!tarnplat::ReadSpoolJob(id, &job)) {
+      DeleteFileW(spool.c_str());  // no record: no job
+      continue;
+    }
+    const bool delivered = job.port == tarnplat::PortOutcome::kSent ||
+                           (job.state == tarnplat::SpoolJob::State::kComplete && !job.outputFile.empty());
+    if (delivered || job.state == tarnplat::SpoolJob::State::kAborted) {
+      DeleteFileW(spool.c_str());
+    } else if (job.state == tarnplat::SpoolJob::State::kSpooling && ProcessEnded(job.process) &&
+               DeleteFileW(spool.c_str())) {
+      AppendJobRecordLine(id, "aborted");
+    }
+  }
+}
+
+// Sweeps a spool directory once per process.
+void SweepOnce(const std::string& dir) {
+  static std::mutex mutex;
+  static std::set<std::string>* swept = new std::set<std::string>;  // kept to the process end
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!swept->insert(dir).second) return;
+  }
+  SweepEndedJobs(dir);
+}
+
 // Creates the record and spool file of a new job under a free id.
 DWORD CreateJobFiles(SharedJob* job) {
   std::string dir;
@@ -146,6 +198,7 @@ DWORD CreateJobFiles(SharedJob* job) {
   if (!tarn_MapPath(kSpoolDirectory, dir, &rc)) return rc;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
+  SweepOnce(dir);
   // Ids are unique across processes: a record file is created only when no
   // other job has it.
   for (DWORD tries = 0; tries < kMaxJobId; ++tries) {
@@ -212,6 +265,7 @@ BOOL CompleteJob(SharedJob* job) {
   const bool toFile = *job->outputFile != 0;
   if (toFile && !CopyFileW(JobFilePath(job->id, u".SPL").c_str(), job->outputFile, FALSE)) rc = GetLastError();
   AppendRecord(job->record, "complete");
+  if (toFile) DeleteFileW(JobFilePath(job->id, u".SPL").c_str());  // delivered, or failed for good
   const DWORD id = job->id;
   FreeSharedJob(job);
   // How the port took the job is the job's record's business: the
@@ -308,7 +362,8 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
                  AppendRecord(job->record, "document " + Escape(ToU16(doc->pDocName))) &&
                  AppendRecord(job->record, "output " + Escape(outputFile)) &&
                  AppendRecord(job->record, "datatype " + Escape(datatype)) &&
-                 AppendRecord(job->record, "submitted " + std::to_string(SystemTimeNow()));
+                 AppendRecord(job->record, "submitted " + std::to_string(SystemTimeNow())) &&
+                 AppendRecord(job->record, "process " + std::to_string(GetCurrentProcessId()));
   if (!written) {
     rc = GetLastError();
     DiscardJob(job);
@@ -357,7 +412,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
       if (fault.fail) {
         ok = false;
         take = 0;
-        error = ERROR_PRINT_CANCELLED;
+        error = fault.error;
       } else {
         take = std::min(take, fault.limit);
       }
@@ -439,6 +494,7 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
     else if (key == "complete") job->state = SpoolJob::State::kComplete;
     else if (key == "aborted") job->state = SpoolJob::State::kAborted;
     else if (key == "submitted") ParseNumber(rest, &job->submitted);
+    else if (key == "process") ParseNumber(rest, &job->process);
     else if (key == "control") {
       DWORD command = 0;
       if (ParseNumber(rest, &command)) job->controls.push_back(command);

@@ -172,6 +172,7 @@ struct WritePrinterFault {
   DWORD call;  // 0: none
   BOOL fail;
   DWORD limit;  // bytes a short call takes
+  DWORD error;  // of a failing call
 };
 
 // What an open printer handle stands for, copied out of the table.

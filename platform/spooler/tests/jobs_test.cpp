@@ -102,6 +102,69 @@ TEST_F(JobsTest, TheOutputFileReceivesTheCompletedJob) {
   EXPECT_EQ(u"C:\\out.prn", job.outputFile);
 }
 
+// A job copied to its output file is delivered: its spool file goes, its
+// record stays.
+TEST_F(JobsTest, ADeliveredJobLeavesNoSpoolFile) {
+  HANDLE h = Open(kOffice, 0);
+  DWORD id = StartDoc(h, u"To file", u"C:\\delivered.prn");
+  ASSERT_NE(0u, id);
+  DWORD w = 0;
+  EXPECT_TRUE(Write(h, "job bytes", &w));
+  EXPECT_EQ("job bytes", Bytes(id));  // spooling
+  EXPECT_TRUE(EndDocPrinter(h));
+  EXPECT_TRUE(std::filesystem::exists(root_.drive_c() + "/delivered.prn"));
+  SpoolJob job;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  EXPECT_EQ(SpoolJob::State::kComplete, job.state);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(job.spoolFile.c_str()));
+}
+
+// The first job of a process sweeps the spool directory: files of jobs that
+// no longer exist go, a queued job and a job still spooling keep theirs.
+TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
+  const std::string dir = root_.drive_c() + "/Windows/System32/spool/PRINTERS/";
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir + name, std::ios::binary) << text;
+  };
+  const std::string head = "printer Office\ndocument d\noutput \ndatatype RAW\nsubmitted 1\n";
+  constexpr char kEndedProcess[] = "process 999999999\n";  // above any process id
+  const std::string alive = "process " + std::to_string(GetCurrentProcessId()) + "\n";
+  struct Case {
+    const char* what;
+    DWORD id;
+    std::string record;  // empty: no record
+    bool spoolStays;
+  } cases[] = {
+      {"no record", 90001, "", false},
+      {"aborted", 90002, head + kEndedProcess + "aborted\n", false},
+      {"printed through its port", 90003, head + kEndedProcess + "complete\nprinting\nprinted\n", false},
+      {"its process ended while spooling", 90004, head + kEndedProcess + "write 4 4 1\n", false},
+      {"queued on a port of no monitor", 90005, head + kEndedProcess + "complete\n", true},
+      {"spooling in a live process", 90006, head + alive, true},
+  };
+  char name[16];
+  for (const Case& c : cases) {
+    std::snprintf(name, sizeof name, "%05u", static_cast<unsigned>(c.id));
+    write(std::string(name) + ".SPL", "data");
+    if (!c.record.empty()) write(std::string(name) + ".SHD", c.record);
+  }
+  HANDLE h = Open(kOffice, 0);
+  ASSERT_NE(0u, StartDoc(h, u"Sweeps"));
+  for (const Case& c : cases) {
+    std::snprintf(name, sizeof name, "%05u", static_cast<unsigned>(c.id));
+    EXPECT_EQ(c.spoolStays, std::filesystem::exists(dir + name + ".SPL")) << c.what;
+  }
+  SpoolJob ended;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(90004, &ended));
+  EXPECT_EQ(SpoolJob::State::kAborted, ended.state);
+  SpoolJob live;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(90006, &live));
+  EXPECT_EQ(SpoolJob::State::kSpooling, live.state);
+  EXPECT_EQ(GetCurrentProcessId(), live.process);
+  EXPECT_TRUE(AbortPrinter(h));
+}
+
 TEST_F(JobsTest, AbortDeletesTheSpoolFileAndClosingCompletesAnOpenJob) {
   HANDLE h = Open(kOffice, 0);
   DWORD id = StartDoc(h, u"Aborted");

@@ -54,9 +54,9 @@ TEST_F(PortJobsTest, AJobOnAFilePortReachesTheFileByteForByte) {
   SpoolJob job = Job(id);
   EXPECT_EQ(PortOutcome::kSent, job.port);
   EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{65536, 65536}, {65536, 65536}, {18928, 18928}}), Writes(job));
-  // The spool file keeps the job as well.
-  std::vector<BYTE> spooled = tarnplat::SpoolJobBytes(id);
-  EXPECT_EQ(bytes, std::string(spooled.begin(), spooled.end()));
+  // Delivered: the spool file is gone.
+  EXPECT_TRUE(tarnplat::SpoolJobBytes(id).empty());
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(job.spoolFile.c_str()));
 }
 
 TEST_F(PortJobsTest, JobsOnPortsOfNoMonitorStayInTheirSpoolFiles) {

@@ -49,5 +49,11 @@ struct DcDevmodeRequest {
 // cannot be built or an override is refused. The caller's process must have
 // the data model wired (fid_* reach a data-model core or library).
 std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeRequest& request);
+// As above, and every override of a setting the model describes must then
+// pass the DEVMODE check of its value (fid_CheckValue, ordinary check): a
+// value the model does not list is refused when it is set, not when a job
+// meets it. Empty, with the refused setting's ID in *refused (0 for any other
+// failure), when one does not.
+std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmodeRequest& request, WORD* refused);
 
 }  // namespace tarndevmode

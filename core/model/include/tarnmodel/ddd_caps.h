@@ -14,6 +14,10 @@ struct ModelFeatureBits {
 // A feature is a mask on word 0 (below 0xFFFF0000) or bit n as 0xFFFF0000 + n.
 inline constexpr DWORD kFeatureBitBase = 0xFFFF0000u;
 constexpr DWORD FeatureBit(unsigned n) { return kFeatureBitBase + n; }
+// The driver writes collated copies itself (pjl_DriverCollatesCopies).
+inline constexpr DWORD kFeatureDriverCollates = 0x10000;
+// The printer collates some job types itself (setting 4355).
+inline constexpr DWORD kFeatureCollateByJobType = FeatureBit(64);
 
 // Model kind 0-4 from the first byte of section 23 (0: unknown or unreadable).
 int utl_GetModelKind(DddFile* model);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
@@ -21,8 +22,14 @@ inline constexpr std::uint32_t kPjlFeatureDbcsJobName = 0x2;
 inline constexpr std::uint32_t kPjlFeatureNupAttr = 0x4;
 inline constexpr std::uint32_t kPjlFeatureHostAddress = 0x8;
 inline constexpr std::uint32_t kPjlFeatureOwnerTray = 0x10;
-inline constexpr std::uint32_t kPjlFeatureHcpn = 0x10000;       // the total page count placeholder
+// The driver collates copies itself (pjl_DriverCollatesCopies); with feature
+// bit 62 the header also keeps the total page count placeholder.
+inline constexpr std::uint32_t kPjlFeatureHcpn = kFeatureDriverCollates;
+inline constexpr std::uint32_t kPjlFeatureDriverCollates = kFeatureDriverCollates;
+// Once told the header's copy count apart; the count now follows the driver's
+// own collation alone, so a model with or without it prints the same copies.
 inline constexpr std::uint32_t kPjlFeatureCopiesOne = 0x20000;
+inline constexpr DWORD kPjlFeatureCollateByJobType = kFeatureCollateByJobType;
 inline constexpr std::uint32_t kPjlFeatureJobAttr = 0x40000;    // the quoted JOBATTR command set
 inline constexpr std::uint32_t kPjlFeatureHostName = 0x200000;
 inline constexpr std::uint32_t kPjlFeatureOwnerOverride = 0x2000000;
@@ -108,6 +115,19 @@ int pjl_WriteUel(PjlOutput* out);
 // double quote becomes an apostrophe. Returns the number of characters changed.
 int pjl_CleanValue(WCHAR* text);
 int pjl_CleanAnsiValue(char* text);
+
+// --- copies --------------------------------------------------------------------------
+// Whether the graphics driver writes the collated copies itself (it stores
+// the pages and replays them once per copy). The job header's copy count is
+// then 1, so that a printer prints exactly the copies asked for: the driver's
+// replay and the header read this one decision. Copies above 1, collation
+// asked for (setting 18 is 1), the model collating in the driver (word-0 mask
+// 0x10000), and the printer not collating itself (setting 1344 off, or
+// neither 4123 nor 4099 on; with feature bit 64, 4123 stands for "4355 is not
+// 1" for the job types the printer does not collate). `features` are the
+// model's three feature words; settings from the job's DEVMODE and the
+// printer's settings block.
+bool pjl_DriverCollatesCopies(const ModelFeatureBits* features, void* devmode, void* printerData);
 
 // --- sizes, trailer and fixed lines -----------------------------------------------
 int pjl_HeaderBufferSize(DddContext* model);

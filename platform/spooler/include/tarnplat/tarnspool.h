@@ -87,6 +87,8 @@ BOOL tarn_SetFormWriteFault(LPCWSTR formName);
 // writer copes. The fault is a text:
 //   "<n>:fail"          call n of a job fails (ERROR_PRINT_CANCELLED) and
 //                       writes nothing;
+//   "<n>:full"          call n of a job fails as on a full disk
+//                       (ERROR_DISK_FULL) and writes nothing;
 //   "<n>:short:<bytes>" call n writes at most <bytes> bytes and succeeds
 //                       (0 bytes: a call that takes nothing);
 // n counts the job's WritePrinter calls from 1, whichever copy of the
@@ -203,6 +205,7 @@ struct SpoolJob {
   DWORD pagesStarted = 0, pagesEnded = 0;
   std::vector<SpoolWriteCall> writes;
   ULONGLONG submitted = 0;      // system time of StartDocPrinterW, as a FILETIME
+  DWORD process = 0;            // id of the process that started the job
   std::vector<DWORD> controls;  // SetJobW commands, in order
   PortOutcome port = PortOutcome::kNone;
   DWORD portError = 0;
