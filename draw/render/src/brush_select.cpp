@@ -259,10 +259,12 @@ int SelectRealizedBrush(DriverPdev* pdev, int kind, const POINTL* origin, BRUSHO
   if (hatch || realized->format == BMF_1BPP) {
     // Without both colours of its palette a two-colour brush cannot be drawn.
     if (realized->paletteEntries < 2) return 0;
+    // A hatch's line is its palette's second entry (its own rows draw the
+    // line with 0 bits); a 1-bit pattern's bit v has the colour of entry v,
+    // and its 1 bits are the background a transparent mix leaves alone.
     const ULONG* palette = img_RealizedPalette(realized);
-    const ULONG foreground = palette[1], background = palette[0];
-    if (hatch) return img_SetHatch(pdev, kind, mode, foreground, background, origin, realized->kind);
-    return img_SetMonoPattern(pdev, kind, mode, foreground, background, origin, realized->width, realized->height,
+    if (hatch) return img_SetHatch(pdev, kind, mode, palette[1], palette[0], origin, realized->kind);
+    return img_SetMonoPattern(pdev, kind, mode, palette[0], palette[1], origin, realized->width, realized->height,
                               img_RealizedRows(realized), 0);
   }
   if (xl_SetRop(pdev, rop3) != 0) return 0;

@@ -209,11 +209,11 @@ BOOL img_TransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOB
   if (white == 1) {
     // The drawn area goes white but for the transparent pixels, then the
     // copy (transparent pixels now white) is ANDed in.
-    ok = pass(mask, mono, kRop4MergePaint) && pass(copy, xlate, kRop4SourceAnd);
+    ok = pass(mask, mono, kRop4SourcePaint) && pass(copy, xlate, kRop4SourceAnd);
   } else {
     // XOR the source in, black out the opaque pixels, XOR again: opaque
     // pixels end as the source, transparent ones as they were.
-    ok = pass(source, xlate, kRop4SourceInvert) && pass(mask, mono, kRop4SourceErase) &&
+    ok = pass(source, xlate, kRop4SourceInvert) && pass(mask, mono, kRop4DestAndNotSource) &&
          pass(source, xlate, kRop4SourceInvert);
   }
   img_FreeSurfaceCopy(copy);

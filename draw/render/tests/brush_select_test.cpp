@@ -661,20 +661,21 @@ TEST_F(RealizedBrushTest, HatchWithAaf0HasATransparentBackground) {
 struct OneBitCase {
   const char* what;
   std::vector<BYTE> rows;  // 8 x 2, rows of 4 bytes
-  std::vector<ULONG> palette;
+  std::vector<ULONG> palette;  // the translation's: a bit of value v shows entry v
   bool withRop;
   ROP4 rop4;
   Lines written;
 };
 
 const OneBitCase kOneBitCases[] = {
-    {"all ones, opaque: the background", {0xFF, 0, 0, 0, 0xFF, 0, 0, 0}, {0x0000FF, 0xFF0000}, false, 0,
+    {"all ones, opaque: the background (entry 1)", {0xFF, 0, 0, 0, 0xFF, 0, 0, 0}, {0xFF0000, 0x0000FF}, false, 0,
      {"SetColorSpace ColorSpace=2", "SetBrushSource RGBColor=0,0,255"}},
-    {"transparent, a white foreground is nudged", {0xAA, 0, 0, 0, 0x55, 0, 0, 0}, {0, 0xFFFFFF}, true, 0xAAF0,
+    {"transparent, a white foreground (entry 0) is nudged", {0xAA, 0, 0, 0, 0x55, 0, 0, 0}, {0xFFFFFF, 0}, true,
+     0xAAF0,
      {"SetROP ROP3=240", "SetPaintTxMode TxMode=1", "SetSourceTxMode TxMode=1",
       "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=254,254,254,255,255,255", kBegin8x2, kRows8x2,
       "EndRastPattern", "SetBrushSource PatternSelectID=0"}},
-    {"opaque two colours", {0xAA, 0, 0, 0, 0x55, 0, 0, 0}, {0x0000FF, 0xFF0000}, true, 0xCCF0,
+    {"opaque two colours, bit v in entry v", {0xAA, 0, 0, 0, 0x55, 0, 0, 0}, {0xFF0000, 0x0000FF}, true, 0xCCF0,
      {"SetROP ROP3=240", "SetPaintTxMode TxMode=0", "SetSourceTxMode TxMode=0",
       "SetColorSpace ColorSpace=2 PaletteDepth=2 PaletteData=255,0,0,0,0,255", kBegin8x2, kRows8x2,
       "EndRastPattern", "SetBrushSource PatternSelectID=0"}},

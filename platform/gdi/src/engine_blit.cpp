@@ -1,7 +1,9 @@
 // The engine's own blits (EngBitBlt, EngStretchBltROP, EngTransparentBlt),
 // which a driver calls for what it cannot draw itself. The stand-in has no
-// rasteriser: it records each call with its arguments and answers a result
-// a test scripts, so that a driver's hand-backs can be checked.
+// rasteriser for a driver's surfaces: it records each call with its
+// arguments and fails it (ERROR_NOT_SUPPORTED), so that what a driver
+// cannot draw is never reported as drawn. A test may script success to
+// follow a driver past a hand-back.
 //
 // The record is one per process (found through the environment like the
 // engine's object count), so the calls a driver's copy of the platform
@@ -36,7 +38,7 @@ BlitLog& Log() {
           auto* made = new (std::nothrow) BlitLog();
           if (made != nullptr) {
             made->header = {kBlitMagic, sizeof(BlitLog)};
-            made->result = TRUE;
+            made->result = FALSE;
           }
           return made;
         },
@@ -44,7 +46,7 @@ BlitLog& Log() {
     if (record != nullptr) return record;
     // Without a process record (no memory) this copy keeps its own.
     auto* own = tarn_Kept(new BlitLog());
-    own->result = TRUE;
+    own->result = FALSE;
     return own;
   }();
   return *log;
@@ -75,6 +77,7 @@ BOOL Record(const TarnEngineBlit& call) {
   std::lock_guard<std::mutex> guard(log.lock);
   log.calls[log.total % kKeptCalls] = call;
   ++log.total;
+  if (!log.result) SetLastError(ERROR_NOT_SUPPORTED);
   return log.result;
 }
 

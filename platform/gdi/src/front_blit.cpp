@@ -159,6 +159,12 @@ BOOL BrushMaker::Realize(BRUSHOBJ* brush) {
     xlate_ = tarn_CreateXlate(PAL_INDEXED, 2, colours, 0, 0, 0, deviceMode);
   } else if (!MakeDibObjects(dc_, p, &bitmap_, &xlate_)) {
     return FALSE;
+  } else if (brush_.monoPattern && xlate_ != nullptr) {
+    // A monochrome bitmap's pattern has no colours of its own: its 0 bits
+    // take the device context's text colour, its 1 bits the background.
+    tarn_DeleteXlate(xlate_);
+    ULONG colours[2] = {DeviceColour(dc_, dc_.draw.textColour), DeviceColour(dc_, dc_.draw.backColour)};
+    xlate_ = tarn_CreateXlate(PAL_INDEXED, 2, colours, 0, 0, 0, deviceMode);
   }
   if (bitmap_ == nullptr || xlate_ == nullptr) return FALSE;
   return Call<PFN_DrvRealizeBrush>(dc_, INDEX_DrvRealizeBrush, brush, SurfaceObject(*dc_.pdev),
@@ -308,7 +314,7 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
       return FALSE;
     }
     POINTL origin{0, 0};
-    const ROP4 rop4 = static_cast<ROP4>(rop3) << 8 | rop3;
+    const ROP4 rop4 = FillRop4Of(dc->draw, brush, rop3);
     return Call<PFN_DrvBitBlt>(*dc, INDEX_DrvBitBlt, SurfaceObject(*dc->pdev), static_cast<SURFOBJ*>(nullptr),
                                static_cast<SURFOBJ*>(nullptr), clip.get(), static_cast<XLATEOBJ*>(nullptr), &target,
                                static_cast<POINTL*>(nullptr), static_cast<POINTL*>(nullptr), object.get(), &origin,
@@ -328,6 +334,71 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   GdiObject::Pattern dib;
   if (!SourceOf(hdcSrc, &dib)) return FALSE;
   return BlitFromDib(dc, dib, x, y, cx, cy, SourceRect(x1, y1, cx, cy), rop3, nullptr);
+}
+
+BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
+                       int wSrc, int hSrc, DWORD rop) {
+  if (IsMemoryDc(hdcDest))
+    return MemoryStretchBlt(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
+  const BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
+  if (!raster::RopReadsSource(rop3)) return PatBlt(hdcDest, xDest, yDest, wDest, hDest, rop);
+  DeviceContext* dc = FindDc(hdcDest);
+  if (dc == nullptr) return FALSE;
+  if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // A negative extent mirrors along its axis: the source is read left to
+  // right and top down, and a mirrored axis reaches the driver as a
+  // destination edge given right before left (or bottom before top).
+  if (wSrc < 0) {
+    xSrc += wSrc;
+    wSrc = -wSrc;
+    xDest += wDest;
+    wDest = -wDest;
+  }
+  if (hSrc < 0) {
+    ySrc += hSrc;
+    hSrc = -hSrc;
+    yDest += hDest;
+    hDest = -hDest;
+  }
+  GdiObject::Pattern dib;
+  if (!SourceOf(hdcSrc, &dib)) return FALSE;
+  return BlitFromDib(dc, dib, xDest, yDest, wDest, hDest, SourceRect(xSrc, ySrc, wSrc, hSrc), rop3, nullptr);
+}
+
+int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
+                             UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+  if (IsMemoryDc(hdc))
+    return MemorySetDIBitsToDevice(hdc, xDest, yDest, w, h, xSrc, ySrc, StartScan, cLines, lpvBits, lpbmi, ColorUse);
+  DeviceContext* dc = FindDc(hdc);
+  if (dc == nullptr) return 0;
+  constexpr auto kLongMax = static_cast<DWORD>(std::numeric_limits<LONG>::max());
+  GdiObject::Pattern rows;
+  bool bottomUp = false;
+  if (w > kLongMax || h > kLongMax || cLines > kLongMax || StartScan > kLongMax ||
+      !ReadRows(hdc, lpbmi, ColorUse, lpvBits, static_cast<LONG>(cLines), &rows, &bottomUp))
+    return 0;
+  // The buffer holds scan lines StartScan... of the whole DIB, and the
+  // source rectangle is in the whole DIB's terms (bottom-up: ySrc counts
+  // from the bottom). In the buffer's rows, top first:
+  rows.topDown = !bottomUp;
+  const std::int64_t first = StartScan;
+  const std::int64_t top = bottomUp ? rows.height - (std::int64_t{ySrc} - first + h) : std::int64_t{ySrc} - first;
+  // Only the part of the rectangle the buffer holds is drawn, unscaled, at
+  // its place in the destination.
+  const std::int64_t left = std::max<std::int64_t>(xSrc, 0), upper = std::max<std::int64_t>(top, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{xSrc} + w, rows.width);
+  const std::int64_t lower = std::min<std::int64_t>(top + h, rows.height);
+  if (right <= left || lower <= upper) return 0;
+  const auto dx = static_cast<int>(left - xSrc), dy = static_cast<int>(upper - top);
+  const RECTL source{static_cast<LONG>(left), static_cast<LONG>(upper), static_cast<LONG>(right),
+                     static_cast<LONG>(lower)};
+  if (!BlitFromDib(dc, rows, xDest + dx, yDest + dy, static_cast<int>(right - left), static_cast<int>(lower - upper),
+                   source, kRopSourceCopy, nullptr))
+    return 0;
+  return static_cast<int>(rows.height);
 }
 
 BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,

@@ -177,7 +177,8 @@ BOOL DrawFigures(HDC hdc, std::vector<Figure> figures, FLONG fl, bool stroke, bo
     std::vector<FLOAT_LONG> style;
     LineAttrsOf(pen, state, &la, &style);
     POINTL origin{0, 0};
-    const MIX mix = MixOf(state.rop2);
+    // The pen is solid: only the fill's brush has a background to leave.
+    const MIX mix = fill ? FillMixOf(state, brush) : MixOf(state.rop2);
     const FLONG fillMode = state.polyFillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
     SURFOBJ* so = SurfaceObject(*dc->pdev);
     switch (index) {
@@ -370,6 +371,25 @@ POINTFIX ToFix(const DrawState& state, double x, double y) {
 }
 
 MIX MixOf(int rop2) { return static_cast<MIX>(rop2 | (rop2 << 8)); }
+
+namespace {
+// The ROP3 that leaves the destination as it is.
+constexpr BYTE kRop3Destination = 0xAA;
+
+bool SeeThroughHatch(const DrawState& state, const GdiObject& brush) {
+  return state.backMode == TRANSPARENT && brush.hatch >= 0 && !brush.hollow;
+}
+}  // namespace
+
+MIX FillMixOf(const DrawState& state, const GdiObject& brush) {
+  if (!SeeThroughHatch(state, brush)) return MixOf(state.rop2);
+  return static_cast<MIX>(state.rop2 | (R2_NOP << 8));
+}
+
+ROP4 FillRop4Of(const DrawState& state, const GdiObject& brush, BYTE rop3) {
+  const BYTE background = SeeThroughHatch(state, brush) ? kRop3Destination : rop3;
+  return static_cast<ROP4>(background) << 8 | rop3;
+}
 
 Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bounds, bool* nothing) {
   *nothing = false;

@@ -253,6 +253,14 @@ int MemoryStretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHe
 BOOL MemoryStretchBlt(HDC hdc, int x, int y, int w, int h, HDC source, int xSrc, int ySrc, int wSrc, int hSrc,
                       DWORD rop);
 BOOL MemoryPatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+int MemorySetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
+                            UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+// A DIB's pixels from a header and `lines` rows (the rest of a taller DIB
+// is not there): rows top first in the buffer's order, and whether the DIB
+// counts its scan lines from the bottom. False (ERROR_INVALID_PARAMETER)
+// for a header it cannot read.
+bool ReadRows(HDC hdc, const BITMAPINFO* info, UINT usage, const void* rows, LONG lines, GdiObject::Pattern* out,
+              bool* bottomUp);
 BOOL MemoryTransparentBlt(HDC hdc, int x, int y, int w, int h, HDC source, int xSrc, int ySrc, int wSrc, int hSrc,
                           UINT transparent);
 int MemoryDeviceCaps(HDC hdc, int index);
@@ -322,5 +330,11 @@ class BrushMaker {
 LONG Round(double v);
 // The MIX of a binary raster operation (foreground and background alike).
 MIX MixOf(int rop2);
+// The MIX and ROP4 of a fill with `brush`: under SetBkMode(TRANSPARENT) a
+// hatch leaves what is under the gaps between its lines (background mix
+// R2_NOP, the ROP4's high byte the ROP3 that keeps the destination); every
+// other brush, and any brush in OPAQUE mode, paints its background alike.
+MIX FillMixOf(const DrawState& state, const GdiObject& brush);
+ROP4 FillRop4Of(const DrawState& state, const GdiObject& brush, BYTE rop3);
 
 }  // namespace tarn::gdi::front

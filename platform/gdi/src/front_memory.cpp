@@ -381,9 +381,8 @@ ULONG ColourCount(const BITMAPINFOHEADER& header) {
   return header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
 }
 
-// A DIB's pixels from a header and `lines` rows (the rest of a taller DIB
-// is not there): rows top first in the buffer's order. False
-// (ERROR_INVALID_PARAMETER) for a header it cannot read.
+}  // namespace
+
 bool ReadRows(HDC hdc, const BITMAPINFO* info, UINT usage, const void* rows, LONG lines, Pixels* out,
               bool* bottomUp) {
   std::vector<BYTE> withColours;
@@ -407,6 +406,8 @@ bool ReadRows(HDC hdc, const BITMAPINFO* info, UINT usage, const void* rows, LON
   }
   return true;
 }
+
+namespace {
 
 // A new bitmap object of the given pixels.
 HBITMAP NewBitmap(Pixels&& pixels, bool dibSection) {
@@ -1010,6 +1011,38 @@ int MemoryDeviceCaps(HDC hdc, int index) {
   }
 }
 
+int MemorySetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
+                            UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  Pixels rows;
+  bool bottomUp = false;
+  constexpr auto kLongMax = static_cast<DWORD>(std::numeric_limits<LONG>::max());
+  if (w > kLongMax || h > kLongMax || cLines > kLongMax || StartScan > kLongMax ||
+      !ReadRows(hdc, lpbmi, ColorUse, lpvBits, static_cast<LONG>(cLines), &rows, &bottomUp))
+    return 0;
+  // The buffer holds scan lines StartScan... of the whole DIB; the source
+  // rectangle is in the whole DIB's terms (bottom-up: ySrc from the bottom).
+  Source source;
+  source.pixels = &rows;
+  source.x = xSrc;
+  source.width = static_cast<LONG>(w);
+  source.height = static_cast<LONG>(h);
+  const auto first = static_cast<LONG>(StartScan);
+  // Bottom-up, buffer row i is scan line first + i counted from the bottom:
+  // the rectangle's top row, scan line ySrc + h - 1, is buffer row
+  // ySrc + h - 1 - first, and the rows are read upwards from there.
+  source.y = static_cast<std::int64_t>(ySrc) - first;
+  source.flipY = bottomUp;
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  if (!Raster(*dc, xDest, yDest, static_cast<LONG>(w), static_cast<LONG>(h), &source, kRopSourceCopy, nullptr))
+    return 0;
+  return static_cast<int>(rows.height);
+}
+
 }  // namespace tarn::gdi::front
 
 using namespace tarn::gdi::front;
@@ -1243,76 +1276,6 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* 
   GdiObject* bitmap = BitmapObject(hbm);
   if (bitmap == nullptr) return 0;
   return static_cast<int>(TransferRows(bitmap->pattern, rows, static_cast<LONG>(start), bottomUp, false));
-}
-
-int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
-                             UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
-  MemoryDc* dc = FindMemoryDc(hdc);
-  if (dc == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  Pixels rows;
-  bool bottomUp = false;
-  constexpr auto kLongMax = static_cast<DWORD>(std::numeric_limits<LONG>::max());
-  if (w > kLongMax || h > kLongMax || cLines > kLongMax || StartScan > kLongMax ||
-      !ReadRows(hdc, lpbmi, ColorUse, lpvBits, static_cast<LONG>(cLines), &rows, &bottomUp))
-    return 0;
-  // The buffer holds scan lines StartScan... of the whole DIB; the source
-  // rectangle is in the whole DIB's terms (bottom-up: ySrc from the bottom).
-  Source source;
-  source.pixels = &rows;
-  source.x = xSrc;
-  source.width = static_cast<LONG>(w);
-  source.height = static_cast<LONG>(h);
-  const auto first = static_cast<LONG>(StartScan);
-  // Bottom-up, buffer row i is scan line first + i counted from the bottom:
-  // the rectangle's top row, scan line ySrc + h - 1, is buffer row
-  // ySrc + h - 1 - first, and the rows are read upwards from there.
-  source.y = static_cast<std::int64_t>(ySrc) - first;
-  source.flipY = bottomUp;
-  std::lock_guard<std::mutex> lock(ObjectLock());
-  if (!Raster(*dc, xDest, yDest, static_cast<LONG>(w), static_cast<LONG>(h), &source, kRopSourceCopy, nullptr))
-    return 0;
-  return static_cast<int>(rows.height);
-}
-
-BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
-                       int wSrc, int hSrc, DWORD rop) {
-  if (IsMemoryDc(hdcDest)) return MemoryStretchBlt(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
-  if (wDest == wSrc && hDest == hSrc) return BitBlt(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, rop);
-  // A printer: the memory device context's pixels as a DIB, stretched by the driver.
-  GdiObject::Pattern pixels;
-  if (!CopyMemoryDcPixels(hdcSrc, &pixels)) return FALSE;
-  if (wDest <= 0 || hDest <= 0 || wSrc <= 0 || hSrc <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  // Rows as a top-down DIB, so ySrc counts from the top as for BitBlt.
-  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + pixels.colours.size() * sizeof(RGBQUAD) + 3 * sizeof(DWORD));
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = pixels.width;
-  header.biHeight = pixels.topDown ? -pixels.height : pixels.height;
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<WORD>(raster::BitsOf(pixels.format));
-  header.biCompression = pixels.masked && pixels.colours.empty() ? BI_BITFIELDS : BI_RGB;
-  std::memcpy(info.data(), &header, sizeof header);
-  BYTE* after = info.data() + sizeof header;
-  if (header.biCompression == BI_BITFIELDS) {
-    for (int i = 0; i < 3; ++i) {
-      const auto m = static_cast<DWORD>(pixels.masks[i]);
-      std::memcpy(after + i * sizeof m, &m, sizeof m);
-    }
-  }
-  for (std::size_t i = 0; i < pixels.colours.size(); ++i) {
-    const COLORREF c = pixels.colours[i];
-    const RGBQUAD q{static_cast<BYTE>((c >> 16) & 0xFF), static_cast<BYTE>((c >> 8) & 0xFF), static_cast<BYTE>(c & 0xFF), 0};
-    std::memcpy(after + i * sizeof q, &q, sizeof q);
-  }
-  const int fromBottom = pixels.topDown ? ySrc : pixels.height - (ySrc + hSrc);
-  return local::StretchDIBits(hdcDest, xDest, yDest, wDest, hDest, xSrc, fromBottom, wSrc, hSrc, pixels.bits.data(),
-                       reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, rop) != 0;
 }
 
 int WINAPI SetStretchBltMode(HDC hdc, int mode) {

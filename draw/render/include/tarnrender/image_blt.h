@@ -32,10 +32,10 @@ inline constexpr ROP4 kRop4SourceCopy = 0xCCCC;
 inline constexpr ROP4 kRop4MaskedPattern = 0xAAF0;   // pattern where the mask is 1
 inline constexpr ROP4 kRop4MaskedPattern2 = 0xAAA0;  // pattern AND dest where the mask is 1
 inline constexpr ROP4 kRop4MaskedSource = 0xCCAA;    // source where the mask is 0
-inline constexpr ROP4 kRop4MergePaint = 0xEEEE;      // dest OR source
+inline constexpr ROP4 kRop4SourcePaint = 0xEEEE;     // dest OR source (SRCPAINT)
 inline constexpr ROP4 kRop4SourceAnd = 0x8888;       // dest AND source
 inline constexpr ROP4 kRop4SourceInvert = 0x6666;    // dest XOR source
-inline constexpr ROP4 kRop4SourceErase = 0x2222;     // dest AND NOT source
+inline constexpr ROP4 kRop4DestAndNotSource = 0x2222;  // dest AND NOT source (no GDI name)
 
 // Flags of img_ClassifyTranslation.
 inline constexpr std::uint8_t kXlateTranslate = 0x2;  // every pixel through the translation

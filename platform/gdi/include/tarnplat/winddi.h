@@ -544,8 +544,9 @@ void WINAPI EngUnlockSurface(SURFOBJ* pso);
 ULONG WINAPI XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
 
 // The engine's own blits, for a driver that hands a call back. The stand-in
-// draws nothing: it records each call (tarn_GetEngineBlits) and answers the
-// result scripted with tarn_ScriptEngineBlits (TRUE until then).
+// cannot draw on a driver's surface: it records each call
+// (tarn_GetEngineBlits) and fails it with ERROR_NOT_SUPPORTED, unless a test
+// scripts another result with tarn_ScriptEngineBlits.
 BOOL WINAPI EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                       RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                       ROP4 rop4);

@@ -705,7 +705,8 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
 int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi,
                      UINT ColorUse);
 // Draws a DIB's rows (`cLines` scan lines from `StartScan`) unscaled into a
-// memory device context. The rows drawn.
+// memory device context, or on a printer's page through the driver (the
+// part of the rectangle the rows hold). The rows given; 0 on failure.
 int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
                              UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse);
 // BitBlt with scaling (a negative width or height mirrors).
