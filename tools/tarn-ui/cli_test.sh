@@ -55,7 +55,10 @@ grep -q '^  18 [^:]*: 1 (default 0)$' "$tmp/copies.txt"
 test -s "$tmp/copies/page-1.png"
 "$print" --devmode "$tmp/copies.dm" "$tmp/copies.pxl" > /dev/null
 "$dump" "$tmp/copies.pxl" > "$tmp/copies.dump"
-grep -q '@PJL SET COPIES=7' "$tmp/copies.dump"
+# Collated copies are written by the driver: the printer is asked for one,
+# and the stream holds the seven copies of the job's page.
+grep -q '@PJL SET COPIES=1' "$tmp/copies.dump"
+test "$(grep -c ' BeginPage ' "$tmp/copies.dump")" -eq 7
 grep -q '@PJL SET COLLATE=ON' "$tmp/copies.dump"
 
 # A dialog a click opens (the main page's save-favourite button) is pictured

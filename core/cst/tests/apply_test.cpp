@@ -261,8 +261,9 @@ TEST_F(Apply, MarginResetWritesTheStoreAndWarns) {
             1);
   ASSERT_NE(messages, nullptr);
   ASSERT_NE(messages[0], nullptr);
-  // The user size of the default settings has no room for margins either.
-  EXPECT_EQ(std::u16string(messages[0]), u"User-defined size paper: 4.6 mm\nSlip (210 x 297mm) paper: 4.6 mm\n");
+  // The user-defined size of the default settings is a real paper, which
+  // holds the margins: only the slip is reset.
+  EXPECT_EQ(std::u16string(messages[0]), u"Slip (210 x 297mm) paper: 4.6 mm\n");
   EXPECT_EQ(messages[1], nullptr);
   cst_FreeApplyMessages(messages);
   EXPECT_EQ(Get(tarnui::kFidMarginStore), 1);

@@ -183,7 +183,10 @@ void SweepEndedJobs(const std::string& dir) {
 // Sweeps a spool directory once per process.
 void SweepOnce(const std::string& dir) {
   static std::mutex mutex;
-  static std::set<std::string>* swept = new std::set<std::string>;  // kept to the process end
+  // An object of the module, not a heap block: a copy of the spooler loaded
+  // as a module frees it when it is unloaded.
+  static std::set<std::string> sweptDirs;
+  std::set<std::string>* swept = &sweptDirs;
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (!swept->insert(dir).second) return;
