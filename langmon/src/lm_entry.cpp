@@ -635,55 +635,73 @@ BOOL WINAPI mon_ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD p
   return ok;
 }
 
-BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
-  PortContext* ctx = CheckPort(hPort);
-  if (!ctx) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (ctx->flags & kFlagNoDocument) {
-    ctx->flags &= ~kFlagNoDocument;
-    return TRUE;
-  }
-  if (!mon_IsBidiPort(ctx) || !mon_NodeBound(ctx)) {
-    int reports = 1;
-    if (mon_TakePortMutex(ctx)) {
-      if (ctx->flags & kFlagPortJobOpen) {
-        mon_CloseOwnJob(ctx, true);
-      } else if (ReopenJob(ctx)) {
-        mon_CloseOwnJob(ctx, true);
-      } else {
-        reports = 2;
-      }
-      mon_GivePortMutex(ctx);
+namespace {
+
+// Ends a job on a port that is not followed in both directions (or whose
+// printer is not bound to a status node): the job is closed and, if the
+// printer took it all, reported printed.
+BOOL EndDocOnPlainPort(PortContext* ctx) {
+  int reports = 1;
+  if (mon_TakePortMutex(ctx)) {
+    if (ctx->flags & kFlagPortJobOpen) {
+      mon_CloseOwnJob(ctx, true);
+    } else if (ReopenJob(ctx)) {
+      mon_CloseOwnJob(ctx, true);
+    } else {
+      reports = 2;
     }
-    ctx->flags &= ~(kFlagJobActive | kFlagNoSpoolerJob);
-    if (mon_FlowControlOn(ctx)) {
-      ctx->bufferRoom = false;
-      ctx->portMode &= ~kPortModeFlowControl;
-    }
-    mon_Free(ctx->docInfo);
-    ctx->docInfo = nullptr;
-    // Only a job the printer took is reported printed.
-    if (!ctx->jobShort) ReportEjected(ctx, ctx->jobId, reports);
-    ctx->lastJobEndTick = GetTickCount();
-    ctx->portBusy = false;
-    return TRUE;
+    mon_GivePortMutex(ctx);
   }
-  if (!mon_TakePortMutex(ctx)) {
-    // The port is held elsewhere for good: the job cannot be ended cleanly,
-    // but the status monitor must not show it being sent for ever.
-    mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
-    ctx->flags &= ~kFlagJobActive;
-    ctx->portBusy = false;
-    RestorePriority(ctx);
-    SetLastError(ERROR_TIMEOUT);
-    return FALSE;
+  ctx->flags &= ~(kFlagJobActive | kFlagNoSpoolerJob);
+  if (mon_FlowControlOn(ctx)) {
+    ctx->bufferRoom = false;
+    ctx->portMode &= ~kPortModeFlowControl;
   }
+  mon_Free(ctx->docInfo);
+  ctx->docInfo = nullptr;
+  // Only a job the printer took is reported printed.
+  if (!ctx->jobShort) ReportEjected(ctx, ctx->jobId, reports);
+  ctx->lastJobEndTick = GetTickCount();
+  ctx->portBusy = false;
+  return TRUE;
+}
+
+// What the steps of ending a followed job learn and hand on.
+struct EndDocRun {
+  bool followed = false;       // the printer's report will end the job
+  bool tcp = false;            // a standard TCP/IP port
+  bool deleting = false;       // the spooler is deleting the job
+  bool failed = false;         // the printer did not get the whole job
+  bool flushFailed = false;    // bytes were left that the port never took
+  DWORD flushError = 0;
+  DWORD jobId = 0;
+  bool wrote = false;          // the spooler wrote anything at all
+  bool headerWritten = false;  // our job header went out
+  DWORD error = 0;             // the error of a step that ends the call
+};
+
+// A step answers whether the steps after it still run; one that stops ends
+// the call with FALSE and run.error.
+using EndDocStepFn = bool (*)(PortContext*, EndDocRun&);
+
+bool TakeThePort(PortContext* ctx, EndDocRun& run) {
+  if (mon_TakePortMutex(ctx)) return true;
+  // The port is held elsewhere for good: the job cannot be ended cleanly,
+  // but the status monitor must not show it being sent for ever.
+  mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
+  ctx->flags &= ~kFlagJobActive;
+  ctx->portBusy = false;
+  RestorePriority(ctx);
+  run.error = ERROR_TIMEOUT;
+  return false;
+}
+
+// Decides how the job ends: deleted (the printer is reset and must confirm),
+// cut short, followed until the printer reports it, or ended here.
+bool DecideHowTheJobEnds(PortContext* ctx, EndDocRun& run) {
   ctx->flags &= ~kFlagNoSpoolerJob;
   bool ownJob = false;
   mon_OpenOwnJob(ctx, &ownJob);
-  bool followed = false;
   if (SpoolerJobDeleting(ctx)) {
     mon_ChangeJobStatusBits(ctx, kJobStatusCancelled, true);
     DWORD none = 0;
@@ -697,8 +715,8 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
       ctx->portBusy = false;
       RestorePriority(ctx);
       ReportEjected(ctx, ctx->jobId, 1);
-      SetLastError(ERROR_TIMEOUT);
-      return FALSE;
+      run.error = ERROR_TIMEOUT;
+      return false;
     }
     // The deleted job leaves the spooler only once reported ejected.
     ++ctx->setJobCounter;
@@ -706,106 +724,129 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
     // The printer did not get the whole job (its writes failed or stalled):
     // it is not reported printed, not followed, and gets no trailer.
   } else if (PrinterReportsJobEnd(ctx)) {
-    followed = true;
+    run.followed = true;
   } else {
     ++ctx->setJobCounter;
   }
-  const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
-  const bool deleting = (ctx->flags & kFlagDeleting) != 0;
-  const bool failed = ctx->jobShort && !deleting;
-  bool flushFailed = false;
-  DWORD flushError = 0;
-  if (!ctx->endOfJobDone) {
-    if (mon_FlowControlOn(ctx)) {
-      ctx->bufferRoom = false;
-      mon_PollDeviceId(ctx);
-      ctx->bufferRoom = true;
-    }
-    const bool headerWritten = (ctx->flags & kFlagHeaderWritten) != 0;
-    const bool comm = !(ctx->flags & kFlagNoComm);
-    const bool sniffed = ctx->jobLanguage != kLangUnknown;
-    const bool due = !deleting && !failed && ((headerWritten && comm) || sniffed);
-    if (tcp) {
-      mon_StoreJobNodeIds(ctx, ctx->jcid, 2);
-    } else if (due) {
-      if (!ctx->eojName[0]) mon_MakeLocalJcid(ctx->eojName);
-      mon_StoreJobNodeIds(ctx, ctx->eojName, 2);
-      if (sniffed) {
-        char trailer[kTrailerSize];
-        DWORD n = mon_BuildJobTrailer(trailer, ctx->eojName, false, ctx);
-        mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(trailer), n, nullptr, true, false);
-      } else {
-        mon_WriteToPort(ctx, nullptr, 0, nullptr, true, false);
-      }
+  run.tcp = (ctx->kind & kKindTcp) == kKindTcp;
+  run.deleting = (ctx->flags & kFlagDeleting) != 0;
+  run.failed = ctx->jobShort && !run.deleting;
+  return true;
+}
+
+// Names the job for the printer's end report and writes the trailer, once
+// per job; a network printer's job keeps the identity it started with.
+bool WriteTheTrailer(PortContext* ctx, EndDocRun& run) {
+  if (ctx->endOfJobDone) return true;
+  if (mon_FlowControlOn(ctx)) {
+    ctx->bufferRoom = false;
+    mon_PollDeviceId(ctx);
+    ctx->bufferRoom = true;
+  }
+  const bool headerWritten = (ctx->flags & kFlagHeaderWritten) != 0;
+  const bool comm = !(ctx->flags & kFlagNoComm);
+  const bool sniffed = ctx->jobLanguage != kLangUnknown;
+  const bool due = !run.deleting && !run.failed && ((headerWritten && comm) || sniffed);
+  if (run.tcp) {
+    mon_StoreJobNodeIds(ctx, ctx->jcid, 2);
+  } else if (due) {
+    if (!ctx->eojName[0]) mon_MakeLocalJcid(ctx->eojName);
+    mon_StoreJobNodeIds(ctx, ctx->eojName, 2);
+    if (sniffed) {
+      char trailer[kTrailerSize];
+      DWORD n = mon_BuildJobTrailer(trailer, ctx->eojName, false, ctx);
+      mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(trailer), n, nullptr, true, false);
+    } else {
+      mon_WriteToPort(ctx, nullptr, 0, nullptr, true, false);
     }
   }
-  // Whatever the port has not taken yet goes out now, for at most the flush
-  // limit; bytes still left then are lost, and the job says so.
+  return true;
+}
+
+// Whatever the port has not taken yet goes out now, for at most the flush
+// limit; bytes still left then are lost, and the job says so.
+bool FlushWhatIsLeft(PortContext* ctx, EndDocRun& run) {
   DWORD start = GetTickCount();
-  while (ctx->pendingLength && !deleting && !failed) {
+  while (ctx->pendingLength && !run.deleting && !run.failed) {
     if (mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false) && !ctx->pendingLength) break;
-    flushError = GetLastError();
+    run.flushError = GetLastError();
     if (GetTickCount() - start >= kFlushLimitMs) break;
   }
   if (ctx->pendingLength) {
-    flushFailed = !deleting;
+    run.flushFailed = !run.deleting;
     mon_DropPendingData(ctx);
   }
+  return true;
+}
+
+// Closes the port's job and takes the job off the status shown.
+bool CloseTheJob(PortContext* ctx, EndDocRun& run) {
   if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
-  (void)ownJob;
   mon_Free(ctx->docInfo);
   ctx->docInfo = nullptr;
   if (!(ctx->flags & kFlagJobEndHandled)) mon_UpdateSendingJobInfo(ctx, false);
   mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
-  const DWORD jobId = ctx->jobId;
-  const bool wrote = ctx->writePortEntered;
-  const bool headerWritten = (ctx->flags & kFlagHeaderWritten) != 0;
-  if (!headerWritten || !wrote) {
+  run.jobId = ctx->jobId;
+  run.wrote = ctx->writePortEntered;
+  run.headerWritten = (ctx->flags & kFlagHeaderWritten) != 0;
+  if (!run.headerWritten || !run.wrote) {
     mon_SetStatusDword(ctx, var::kPrinterQueue, 0);
     mon_PushChangedStatusVars(ctx);
   }
+  return true;
+}
+
+// An empty document: the spooler hears of it twice, and so does every job
+// still followed before it that was not reported yet.
+bool ReportAnEmptyDocument(PortContext* ctx, EndDocRun& run) {
+  if (run.wrote) return true;
   mon_EnterLock(ctx);
-  if (!wrote) {
-    // An empty document: the spooler hears of it twice, and so does every
-    // job still followed before it that was not reported yet.
-    ctx->setJobCounter += kSetJobTwice;
-    while (ctx->jobsHead && ctx->jobsHead != ctx->jobsTail) {
-      JobNode* head = ctx->jobsHead;
-      if (!(head->flags & kJobNodeEjectedReported)) {
-        HANDLE printer = mon_NodePrinterHandle(head->printerNode);
-        if (printer) SetJobW(printer, head->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
-        mon_ReportJobEjected(printer, head->jobId, head);
-      }
-      ctx->jobsHead = head->next;
-      head->~JobNode();
-      mon_Free(head);
+  ctx->setJobCounter += kSetJobTwice;
+  while (ctx->jobsHead && ctx->jobsHead != ctx->jobsTail) {
+    JobNode* head = ctx->jobsHead;
+    if (!(head->flags & kJobNodeEjectedReported)) {
+      HANDLE printer = mon_NodePrinterHandle(head->printerNode);
+      if (printer) SetJobW(printer, head->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+      mon_ReportJobEjected(printer, head->jobId, head);
     }
-    mon_FreeJobNodes(ctx);
+    ctx->jobsHead = head->next;
+    head->~JobNode();
+    mon_Free(head);
   }
+  mon_FreeJobNodes(ctx);
   mon_LeaveLock(ctx);
-  if (!wrote) mon_SetPrinterBusyBit(ctx, false);
-  // A job whose end is known (or that no printer report will end) is ended
-  // here; a network printer's deleted job too, as its job table will not
-  // show it finished.
-  if ((ctx->flags & kFlagJobEndHandled) || !headerWritten || (tcp && deleting)) {
-    if ((!tcp || deleting) && !(ctx->flags & kFlagJobEndHandled)) mon_FinishJob(ctx, false);
+  mon_SetPrinterBusyBit(ctx, false);
+  return true;
+}
+
+// A job whose end is known (or that no printer report will end) is ended
+// here; a network printer's deleted job too, as its job table will not show
+// it finished.
+bool FinishAJobNobodyReports(PortContext* ctx, EndDocRun& run) {
+  if ((ctx->flags & kFlagJobEndHandled) || !run.headerWritten || (run.tcp && run.deleting)) {
+    if ((!run.tcp || run.deleting) && !(ctx->flags & kFlagJobEndHandled)) mon_FinishJob(ctx, false);
     mon_SetPrinterBusyBit(ctx, false);
   }
+  return true;
+}
+
+// Keeps the jobs the printer will report and lets go of the others.
+bool SettleTheFollowedJobs(PortContext* ctx, EndDocRun& run) {
   mon_EnterLock(ctx);
   // A job that went out without our header is not followed: nothing will
   // report its end.
-  if (!headerWritten && !tcp) mon_FreeJobNodes(ctx);
+  if (!run.headerWritten && !run.tcp) mon_FreeJobNodes(ctx);
   // A job whose header went out stays followed: the printer's report of its
   // end (through the polling thread) closes it; reported here already, it
   // is not reported again.
   if (ctx->setJobCounter) {
     for (JobNode* n = ctx->jobsHead; n; n = n->next) {
-      if (n->jobId == jobId) n->flags |= kJobNodeEjectedReported;
+      if (n->jobId == run.jobId) n->flags |= kJobNodeEjectedReported;
     }
   }
   // Nothing reads the printer's report of a job that is not followed: its
   // node goes, the jobs before it stay followed.
-  if (!followed && ctx->jobsTail && ctx->jobsTail->jobId == jobId) {
+  if (!run.followed && ctx->jobsTail && ctx->jobsTail->jobId == run.jobId) {
     JobNode* last = ctx->jobsTail;
     JobNode* before = nullptr;
     for (JobNode* n = ctx->jobsHead; n && n != last; n = n->next) before = n;
@@ -822,22 +863,57 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
   mon_LeaveLock(ctx);
   // With no job followed the printer is not printing one of ours.
   if (noneFollowed) mon_SetPrinterBusyBit(ctx, false);
+  return true;
+}
+
+// Readies the port for the next job, gives it back and reports the job
+// printed when the printer took it.
+bool ReleaseThePort(PortContext* ctx, EndDocRun& run) {
   ctx->flags &= ~(kFlagJobActive | kFlagJobEndHandled | kFlagDeleting | kFlagResetSent | kFlagHeaderDue);
   ctx->flags |= kFlagStatusDue;
   ctx->lastJobEndTick = GetTickCount();
   if (mon_CountPendingJobs(ctx) == 0) ctx->bufferRoom = false;  // no job follows at once
   mon_GivePortMutex(ctx);
   ctx->portBusy = false;
-  if (ctx->setJobCounter && !failed) ReportEjected(ctx, jobId, ctx->setJobCounter < kSetJobTwice ? 1 : 2);
+  if (ctx->setJobCounter && !run.failed) ReportEjected(ctx, run.jobId, ctx->setJobCounter < kSetJobTwice ? 1 : 2);
   ctx->portMode &= ~kPortModeFlowControl;
   ctx->endOfJobDone = true;
   RestorePriority(ctx);
-  if (failed) {
+  return true;
+}
+
+// The steps of ending a followed job, in order.
+constexpr EndDocStepFn kEndDocSteps[] = {
+    TakeThePort,           DecideHowTheJobEnds,     WriteTheTrailer,       FlushWhatIsLeft, CloseTheJob,
+    ReportAnEmptyDocument, FinishAJobNobodyReports, SettleTheFollowedJobs, ReleaseThePort,
+};
+
+}  // namespace
+
+BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
+  PortContext* ctx = CheckPort(hPort);
+  if (!ctx) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (ctx->flags & kFlagNoDocument) {
+    ctx->flags &= ~kFlagNoDocument;
+    return TRUE;
+  }
+  if (!mon_IsBidiPort(ctx) || !mon_NodeBound(ctx)) return EndDocOnPlainPort(ctx);
+  EndDocRun run;
+  for (EndDocStepFn step : kEndDocSteps) {
+    if (!step(ctx, run)) {
+      SetLastError(run.error);
+      return FALSE;
+    }
+  }
+  if (run.failed) {
     SetLastError(ctx->jobError ? ctx->jobError : kErrorWriteFault);
     return FALSE;
   }
-  if (flushFailed) {
-    SetLastError(flushError ? flushError : kErrorWriteFault);
+  if (run.flushFailed) {
+    SetLastError(run.flushError ? run.flushError : kErrorWriteFault);
     return FALSE;
   }
   return TRUE;

@@ -21,4 +21,12 @@ inline void set_driver_setting(const char16_t* name, DWORD type, const std::u16s
   RegCloseKey(k);
 }
 
+inline void set_driver_number(const char16_t* name, DWORD value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value), ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
 }  // namespace snmptest

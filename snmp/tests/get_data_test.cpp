@@ -493,15 +493,6 @@ class EndlessTable : public ::testing::Test {
     });
   }
 
-  static void set_number(const char16_t* name, DWORD value) {
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-              ERROR_SUCCESS);
-    RegCloseKey(k);
-  }
 
   tarn::testing::TempRoot root_;
   FakeAgent agent_;
@@ -523,8 +514,8 @@ TEST_F(EndlessTable, EveryWalkEndsAtItsBoundWithAnError) {
       {"the object's row limit before the machine's", 1000, 0, 10, 0, PMC_E_WALK_TOO_MANY_ROWS, 10},
   };
   for (const Case& c : cases) {
-    set_number(PMC_WALK_ROW_LIMIT_VALUE_NAME, c.machine_rows);
-    set_number(PMC_WALK_DEADLINE_VALUE_NAME, c.machine_deadline_ms);
+    snmptest::set_driver_number(PMC_WALK_ROW_LIMIT_VALUE_NAME, c.machine_rows);
+    snmptest::set_driver_number(PMC_WALK_DEADLINE_VALUE_NAME, c.machine_deadline_ms);
     GetDataPtr g = v1(agent_.port());
     g->add_oid_string(kRoot, false);
     if (c.object_rows || c.object_deadline_ms) {
@@ -545,7 +536,7 @@ TEST_F(EndlessTable, AnAgentThatStopsAnsweringMidWalkIsCutAtTheDeadline) {
   // request object's own time-out (10 s, 2 retries) is far beyond the
   // walk's deadline: the walk ends with the deadline, not after 30 s.
   agent_.script({Step{}, Step{}, Step{Step::kDrop}, Step{Step::kDrop}, Step{Step::kDrop}});
-  set_number(PMC_WALK_DEADLINE_VALUE_NAME, 400);
+  X_WALK_DEADLINE_VALUE_NAME, 400);
   GetDataPtr g(pmc_create_get_data(nullptr));
   g->set_community(snmptest::kReadCommunity);
   ASSERT_EQ(g->init("127.0.0.1", kUdp, agent_.port(), 1, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 10000, 2, 0), 0);

@@ -8,9 +8,9 @@
 #include <tarnsnmp/pmc_walk.h>
 
 #ifdef TARN_NET_MIB2_SOURCE
-#include <tarndm/driver_key.h>
 #include <tarnplat/testing/temp_root.h>
-#include <tarnplat/winreg.h>
+
+#include "driver_setting.h"
 #endif
 
 #include <cstring>
@@ -118,14 +118,7 @@ TEST(LocalTables, RowsInHostByteOrder) {
 // never ends stops at the row limit with an error, and no table is handed out.
 TEST(LocalTables, AnAgentWhoseTableNeverEndsStopsAtTheRowLimit) {
   tarn::testing::TempRoot root;
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  const DWORD limit = 300;
-  ASSERT_EQ(RegSetValueExW(k, PMC_WALK_ROW_LIMIT_VALUE_NAME, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limit),
-                           sizeof limit),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
+  snmptest::set_driver_number(PMC_WALK_ROW_LIMIT_VALUE_NAME, 300);
   set_tables(two_networks({}));
   HMODULE mib2 = LoadLibraryA("inetmib1.dll");
   ASSERT_NE(mib2, nullptr);

@@ -10,6 +10,7 @@
 #include <tarnsnmp/pmc_walk.h>
 #include <tarnplat/testing/temp_root.h>
 
+#include "driver_setting.h"
 #include "info_test_util.h"
 
 #include <cstring>
@@ -407,15 +408,6 @@ class RefreshThroughTheApi : public ::testing::Test {
     return text;
   }
 
-  static void set_number(const char16_t* name, DWORD value) {
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-              ERROR_SUCCESS);
-    RegCloseKey(k);
-  }
 
   tarn::testing::TempRoot root_;
   snmptest::FakeAgent agent_;
@@ -454,8 +446,8 @@ TEST_F(RefreshThroughTheApi, ATableThatNeverEndsEndsTheRefreshAtItsBound) {
       {"row limit", 60, 0, PMC_E_WALK_TOO_MANY_ROWS},
   };
   for (const Case& c : cases) {
-    set_number(PMC_WALK_ROW_LIMIT_VALUE_NAME, c.rows);
-    set_number(PMC_WALK_DEADLINE_VALUE_NAME, c.deadline_ms);
+    snmptest::set_driver_number(PMC_WALK_ROW_LIMIT_VALUE_NAME, c.rows);
+    snmptest::set_driver_number(PMC_WALK_DEADLINE_VALUE_NAME, c.deadline_ms);
     EXPECT_EQ(QRTRefreshOptions(s_), c.result) << c.name;
     EXPECT_EQ(option_text("SysName"), "fake name") << c.name;
     EXPECT_EQ(option_text("SysLocation"), "fake location") << c.name;
