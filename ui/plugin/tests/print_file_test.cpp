@@ -42,14 +42,28 @@ std::string PageData() {
   return d;
 }
 
+// The job's header carries the time it was built: the submitted job and the
+// expected header must read one clock, or a second passing between them
+// makes them differ.
+void FixedClock(SYSTEMTIME* local) {
+  *local = SYSTEMTIME{};
+  local->wYear = 2026;
+  local->wMonth = 12;
+  local->wDay = 15;
+  local->wHour = 9;
+  local->wMinute = 30;
+}
+
 class PrintFileTest : public uiplugintest::SamplePrinterTest {
  protected:
   void SetUp() override {
     SamplePrinterTest::SetUp();
+    tarnpjl::SetClock(FixedClock);
     tarn_SetWritePrinterFault("");
     ASSERT_NO_FATAL_FAILURE(Use(tarn::testing::kSamplePrinterName, printer_));
   }
   void TearDown() override {
+    tarnpjl::SetClock(nullptr);
     tarn_SetWritePrinterFault(nullptr);
     if (context_) ddd_CloseContext(context_);
     if (variant_) ClosePrinter(variant_);
