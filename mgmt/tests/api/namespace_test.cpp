@@ -202,6 +202,7 @@ void client_checks() {
   struct Reap {
     pid_t pid;
     ~Reap() {
+      if (pid <= 0) return;
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
@@ -215,9 +216,15 @@ void client_checks() {
   }
   ASSERT_TRUE(moved) << "the agents' end of the pair could not be moved";
   ASSERT_EQ(run(std::string("ip addr add ") + kClientAddress + " dev vc && ip link set vc up && ip route add default dev vc"), 0);
-  for (int i = 0; i < 100 && !std::filesystem::exists(ready); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(std::filesystem::exists(ready)) << "the agents did not start";
+  // A loaded machine can take long to start the (sanitized) agents' program:
+  // wait until it says it is ready or has ended, within a generous bound.
+  bool ended = false;
+  for (int i = 0; i < 1200 && !std::filesystem::exists(ready) && !ended; ++i) {
+    ended = waitpid(agents, nullptr, WNOHANG) == agents;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ended) reap.pid = -1;  // already reaped
+  ASSERT_TRUE(std::filesystem::exists(ready)) << (ended ? "the agents' program ended at start" : "the agents did not start");
 
   mgmttest::ScopedEnv port(QRT_SNMP_PORT_VARIABLE, std::to_string(kAgentPort));
   void* s = nullptr;
