@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "page_support.h"
 #include "stamp_settings.h"
 #include "stampeditor_ids.h"
 #include "tarncore/fid.h"
@@ -225,12 +226,7 @@ int Tell(HWND page, UINT id, UINT captionId, UINT style, LPCWSTR name) {
   return answer;
 }
 
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
+using features::RunDefault;
 
 std::int32_t PageClassOf(CallContext* context) {
   std::int32_t pageClass = 0;
