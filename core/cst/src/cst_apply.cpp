@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cst_text.h"
+#include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarnmodel/ddd_caps.h"
@@ -48,11 +49,13 @@ constexpr DWORD kFeatureSaddleFlag = FeatureBit(45);
 
 // Finishing state of the output-tray derivation.
 constexpr WORD kFidFinisher = 4359, kFidFinishingB = 444, kFidFinishingC = 4098, kFidFinishingD = 331;
-constexpr WORD kFidFinishingF = 321, kFidFinishingH = 448, kFidFinishingI = 4126;
+constexpr WORD kFidFinishingH = 448, kFidFinishingI = 4126;
 constexpr WORD kFidSaddle = 465, kFidSaddleAlt = 1328;
 constexpr std::int64_t kFinisherNone = 15;
 
-// Page layout.
+// Page layout: the layout setting (normal, poster, booklet) and the pages
+// of a poster.
+constexpr std::int64_t kLayoutPoster = 1;
 constexpr WORD kFidLayoutWord = 296, kFidLayoutOn = 1281, kFidScale = 263;
 constexpr WORD kLayoutTurned = 0x0102;  // one column, two rows: the sheet is turned
 constexpr WORD kLayoutIds[] = {kFidPaperSize, kFidOutputPaper, kFidLayoutWord, kFidLayoutOn, kFidScale};
@@ -199,7 +202,7 @@ bool ReadFinishingState(const CstSettingsRef* s, FinishingState* st) {
   std::int64_t saddle = 0;
   const bool ok = ReadNumber(s, kFidFinisher, &st->a) == 0 && ReadNumber(s, kFidFinishingB, &st->b) == 0 &&
                   ReadNumber(s, kFidFinishingC, &st->c) == 0 && ReadNumber(s, kFidFinishingD, &st->d) == 0 &&
-                  ReadNumber(s, kFidStaple, &st->e) == 0 && ReadNumber(s, kFidFinishingF, &st->f) == 0 &&
+                  ReadNumber(s, kFidStaple, &st->e) == 0 && ReadNumber(s, tarncore::fid::kLayout, &st->f) == 0 &&
                   ReadNumber(s, kFidFinishingH, &st->h) == 0 && ReadNumber(s, kFidFinishingI, &st->i) == 0 &&
                   ReadNumber(s, kFidSaddle, &saddle) == 0;
   if (!ok) return false;
@@ -424,10 +427,10 @@ WORD cst_EvaluatePageLayoutFit(const CstSettingsRef* s, const CstItem* item, WOR
   if (s == nullptr || s->model == nullptr || ids == nullptr) return kCstFailed;
   std::int64_t layout = 0, poster = 0, on = 0;
   if (cst_ReadSettingNumber(s, item, kFidLayoutWord, &layout) != 0 ||
-      cst_ReadSettingNumber(s, item, kFidFinishingF, &poster) != 0) {
+      cst_ReadSettingNumber(s, item, tarncore::fid::kLayout, &poster) != 0) {
     return kCstFailed;
   }
-  if (poster != 1) return kLayoutFits;
+  if (poster != kLayoutPoster) return kLayoutFits;
   if (cst_ReadSettingNumber(s, item, kFidLayoutOn, &on) != 0) return kCstFailed;
   if (on == 0) return kLayoutFits;
   std::int64_t paper = 0, output = 0, scale = 0;

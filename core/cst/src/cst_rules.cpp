@@ -35,7 +35,7 @@ constexpr WORD kFidAccount = tarncore::fid::kAccountMode;
 constexpr WORD kFidMonitor = tarncore::fid::kMonitorUse;
 constexpr WORD kFidJobType = tarncore::fid::kJobType;
 constexpr WORD kFidJcid = tarncore::fid::kMonitorJob;
-constexpr WORD kFidComTool = tarncore::fid::kOwnerAccountMode;
+constexpr WORD kFidOwnerAccount = tarncore::fid::kOwnerAccountMode;
 constexpr WORD kFidComToolMode = 5186;
 constexpr WORD kFidStampPseudo1 = 0x9001;
 constexpr WORD kFidStampPseudo2 = 0x9002;
@@ -168,7 +168,7 @@ Decision Decide(HANDLE printer, const CstSettingsRef* s, const CstItem* item, co
       return Decision::Kind(6);
     case 5138:
       return Decision::Kind(0);
-    case kFidComTool: {
+    case kFidOwnerAccount: {
       if (ReadNumber(s, kFidComToolMode, &v) != 0) return Decision::Fail();
       int present = 0;
       if (s->model == nullptr || utl_CheckComComponent(&s->model->primary, &present) != 1) return Decision::Fail();
@@ -221,7 +221,7 @@ void cst_AddRelatedIds(WORD functionId, CstConflictReport* report) {
     case kFidStampPseudo2:
     case kFidStampPseudo3: ids[0] = kFidStampOn, ids[1] = kFidStampName; break;
     case kFidAccount: ids[0] = kFidMonitor, ids[1] = kFidStampSelect; break;
-    case kFidComTool: ids[0] = kFidComToolMode; break;
+    case kFidOwnerAccount: ids[0] = kFidComToolMode; break;
     default: return;
   }
   for (WORD id : ids) {

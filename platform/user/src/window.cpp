@@ -59,7 +59,10 @@ void Forget(const HWND* windows, size_t count);
 
 BOOL GetLongHook(HWND h, int index, LONG_PTR* value);
 
-const WindowHooks kHooks{&Forget, &GetLongHook};
+HWND BoxOpening();
+void BoxClosed(HWND hadFocus);
+
+const WindowHooks kHooks{&Forget, &GetLongHook, &BoxOpening, &BoxClosed};
 
 void InstallHooks() {
   static const bool once = [] {
@@ -106,6 +109,21 @@ BOOL GetLongHook(HWND h, int index, LONG_PTR* value) {
       }
       return FALSE;
   }
+}
+
+// A message box opens: it takes the focus (headless, nobody holds it while
+// the box is up).
+HWND BoxOpening() {
+  HWND had = GetFocus();
+  if (had != nullptr) SetFocus(nullptr);
+  return had;
+}
+
+// The box is answered: the window that had the focus gets it back, unless
+// the focus went elsewhere meanwhile or the window can no longer take it.
+void BoxClosed(HWND hadFocus) {
+  if (hadFocus == nullptr || GetFocus() != nullptr || !IsWindow(hadFocus) || !IsWindowEnabled(hadFocus)) return;
+  SetFocus(hadFocus);
 }
 
 // DestroyWindow of the table is about to remove these windows: each hears

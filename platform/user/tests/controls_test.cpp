@@ -298,6 +298,62 @@ TEST_F(ControlsTest, TabsAndTooltips) {
   EXPECT_FALSE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&read)));
 }
 
+// A dialog that warns when its edit lets go of a number above 100, and
+// does nothing else about it: whatever happens to the focus and to a press
+// is the message box's doing.
+INT_PTR CALLBACK WarningDialogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && LOWORD(wp) == IDC_EDIT && HIWORD(wp) == EN_KILLFOCUS &&
+      GetDlgItemInt(h, IDC_EDIT, nullptr, FALSE) > 100) {
+    Log().push_back("box");
+    MessageBoxW(h, u"Copies can be set from 1 to 100.", u"Sample", MB_ICONWARNING);
+  }
+  return LoggingDialogProc(h, msg, wp, lp);
+}
+
+TEST_F(ControlsTest, AMessageBoxTakesTheFocusAndGivesItBack) {
+  HWND edit = Item(IDC_EDIT);
+  SetFocus(edit);
+  Log().clear();
+  EXPECT_EQ(MessageBoxW(dlg_, u"Saved.", u"Tarn", MB_OK), IDOK);
+  EXPECT_EQ(Log(), (std::vector<std::string>{Cmd(IDC_EDIT, EN_KILLFOCUS), Cmd(IDC_EDIT, EN_SETFOCUS)}));
+  EXPECT_EQ(GetFocus(), edit);
+  // Nobody had the focus: nobody gets it.
+  SetFocus(nullptr);
+  Log().clear();
+  EXPECT_EQ(MessageBoxW(dlg_, u"Saved.", u"Tarn", MB_OK), IDOK);
+  EXPECT_EQ(Log(), std::vector<std::string>{});
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(ControlsTest, AButtonPressedWhileABoxOpensDoesNotClick) {
+  HWND dialog = CreateDialogParamW(ControlsSelf(), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr, WarningDialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  ShowWindow(dialog, SW_SHOW);
+  struct Case {
+    const char* typed;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      // The press takes the focus from the edit, whose warning box takes it
+      // from the button: the release is no click.
+      {"999", {"box", Cmd(IDC_EDIT, EN_KILLFOCUS)}},
+      {"50", {Cmd(IDC_EDIT, EN_KILLFOCUS), Cmd(IDOK, BN_CLICKED)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::u16string typed(c.typed, c.typed + std::char_traits<char>::length(c.typed));
+    UiDriver driver;
+    driver.Queue({UiDriver::TypeInto(IDC_EDIT, typed)});
+    ASSERT_TRUE(driver.RunOn(dialog));
+    Log().clear();
+    UiDriver click;
+    click.Queue({UiDriver::Click(IDOK)});
+    EXPECT_TRUE(click.RunOn(dialog));
+    EXPECT_EQ(Log(), c.heard);
+  }
+  DestroyWindow(dialog);
+}
+
 TEST_F(ControlsTest, MessageBoxAndFileDialogStepsScriptTheNextOnes) {
   tarnplat::ResetFileDialogs();
   UiDriver driver;

@@ -146,11 +146,37 @@ void ResetMessageBoxes() {
 
 HWND WINAPI GetActiveWindow(void) { return nullptr; }
 
+namespace {
+
+// While a box is open it has the keyboard focus: the window that had it
+// hears WM_KILLFOCUS (a button pressed at that moment drops the press) and
+// gets the focus back when the box is answered. The script's lock is not
+// held meanwhile, since the windows may open boxes of their own.
+class BoxFocus {
+ public:
+  BoxFocus() : hooks_(CurrentWindowHooks()) {
+    if (hooks_ != nullptr && hooks_->boxOpening != nullptr) had_ = hooks_->boxOpening();
+  }
+  ~BoxFocus() {
+    if (hooks_ != nullptr && hooks_->boxClosed != nullptr) hooks_->boxClosed(had_);
+  }
+  BoxFocus(const BoxFocus&) = delete;
+  BoxFocus& operator=(const BoxFocus&) = delete;
+
+ private:
+  const WindowHooks* hooks_;
+  HWND had_ = nullptr;
+};
+
+}  // namespace
+
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+  BoxFocus focus;
   return Show(hWnd, Copy(lpText), Copy(lpCaption), lpCaption == nullptr, uType);
 }
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  BoxFocus focus;
   return Show(hWnd, FromAnsi(lpText), FromAnsi(lpCaption), lpCaption == nullptr, uType);
 }
 

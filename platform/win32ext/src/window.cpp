@@ -112,6 +112,12 @@ void SetWindowHooks(const WindowHooks* hooks) {
   t.hooks = hooks;
 }
 
+const WindowHooks* CurrentWindowHooks() {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mu);
+  return t.hooks;
+}
+
 
 BOOL WINAPI IsWindow(HWND hWnd) {
   Table& t = T();

@@ -46,4 +46,7 @@ namespace tarnplat::win32ext::local {
 TARN_WINDOW_TABLE_ENTRIES(TARN_WINDOW_TABLE_DECLARE)
 TARN_WINDOW_TABLE_HOOKS(TARN_WINDOW_TABLE_DECLARE)
 #undef TARN_WINDOW_TABLE_DECLARE
+// The hooks the window model installed in this copy's table (null before it
+// did); msgbox.cpp moves the focus through them.
+const WindowHooks* CurrentWindowHooks();
 }  // namespace tarnplat::win32ext::local

@@ -5,6 +5,7 @@
 // Typed texts are never traced: a scrambled field holds a password.
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -327,14 +328,20 @@ namespace {
 // The bitmap path's file name is checked whenever the path would be
 // applied; a refused one is warned about and stays in the field to be
 // corrected.
+// The field loses the focus to the warning's box, and is checked again
+// then: that second check refuses without a second box.
 bool BitmapNameAccepted(HWND page, const ControlRow* row, const EditFormat* format) {
   WCHAR* path = ReadControlText(page, row->controlId, format);
   const bool valid = path && ctl_IsBitmapFileNameValid(path);
   utl_GlobalFreeIfSet(path);
-  if (!valid)
-    uiu_ShowResourceMessage(page, static_cast<int>(tarncst::kIdsConflictCaption), nullptr, MB_ICONWARNING,
-                            static_cast<int>(kIdsBadFileName), nullptr);
-  return valid;
+  if (valid) return true;
+  EditPending* pending = PendingOf(page, row->controlId);
+  if (pending && pending->busy) return false;
+  std::optional<BusyScope> busy;
+  if (pending) busy.emplace(pending);
+  uiu_ShowResourceMessage(page, static_cast<int>(tarncst::kIdsConflictCaption), nullptr, MB_ICONWARNING,
+                          static_cast<int>(kIdsBadFileName), nullptr);
+  return false;
 }
 
 int Commit(CallContext* context, UINT message, const ControlRow* row, const EditFormatCopy* copy, int checkChars) {

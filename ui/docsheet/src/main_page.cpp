@@ -755,12 +755,11 @@ std::int32_t dlg_CopiesEditHandler(CallContext* context, UINT message, WPARAM wP
                                    const ControlRow* row, const void* extra) {
   HWND page = pg_GetCallWindow(context);
   if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) {
-    WCHAR text[16] = {};
-    GetDlgItemTextW(page, row->controlId, text, 16);
-    WCHAR* end = nullptr;
-    const long typed = wcstol(reinterpret_cast<const wchar_t*>(text), reinterpret_cast<wchar_t**>(&end), 10);
+    // A whole number typed that differs from the setting is a change.
+    BOOL whole = FALSE;
+    const UINT typed = GetDlgItemInt(page, row->controlId, &whole, FALSE);
     std::int64_t current = 0;
-    if (text[0] != 0 && end && *end == 0 && ReadNumber(context, kFidMainCopies, &current) && typed != current)
+    if (whole && ReadNumber(context, kFidMainCopies, &current) && static_cast<std::int64_t>(typed) != current)
       uiu_MarkPageChanged(page);
   }
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);

@@ -456,6 +456,28 @@ TEST_F(MainPage, DropDownOpenedAndCancelledAppliesNothing) {
   EXPECT_EQ(afterPick, 4);
 }
 
+// Copies typed into the field are a change as soon as they differ from the
+// setting: Apply wakes before the field is left. Numbers of one to four
+// digits are read whole.
+TEST_F(MainPage, CopiesTypedIntoTheFieldWakeApplyAtOnce) {
+  struct Case {
+    std::u16string typed;
+    bool change;
+  };
+  SetNumber(kFidMainCopies, 1);
+  for (const Case& c : {Case{u"5", true}, Case{u"12", true}, Case{u"9999", true}, Case{u"1", false}}) {
+    bool before = true, after = false;
+    const auto apply = [](HWND page) {
+      HWND button = GetDlgItem(GetParent(page), IDC_PS_APPLYNOW);
+      return button != nullptr && IsWindowEnabled(button);
+    };
+    Run({Look([&](HWND page) { before = apply(page); }), UiDriver::TypeInto(IDC_MAIN_COPIES, c.typed),
+         Look([&](HWND page) { after = apply(page); })});
+    EXPECT_FALSE(before) << std::string(c.typed.begin(), c.typed.end());
+    EXPECT_EQ(after, c.change) << std::string(c.typed.begin(), c.typed.end());
+  }
+}
+
 TEST_F(MainPage, ChangingASettingMarksTheFavouriteModified) {
   std::int32_t before = -1, after = -1;
   // A favourite just applied is unmodified; another control's change marks it.

@@ -7,6 +7,7 @@
 
 #include "custompaper_ids.h"
 #include "devices_ids.h"
+#include "page_support.h"
 #include "page_set_ids.h"
 #include "tarncore/fid.h"
 #include "tarncore/typed_format.h"
@@ -37,12 +38,7 @@ bool IsNotify(UINT message, LPARAM lParam, UINT code) {
 bool IsActivate(UINT message, LPARAM lParam) { return IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)); }
 bool IsActivateOrRefresh(UINT message, LPARAM lParam) { return message == UIM_REFRESH || IsActivate(message, lParam); }
 
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
+using features::RunDefault;
 
 SheetState* SheetOf(const CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
 

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "page_support.h"
 #include "stamp_settings.h"
 #include "stampeditor_ids.h"
 #include "tarncore/fid.h"
 #include "tarncore/typed_format.h"
+#include "tarncst/cst_messages.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/commdlg.h"
@@ -224,12 +226,7 @@ int Tell(HWND page, UINT id, UINT captionId, UINT style, LPCWSTR name) {
   return answer;
 }
 
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
+using features::RunDefault;
 
 std::int32_t PageClassOf(CallContext* context) {
   std::int32_t pageClass = 0;
@@ -830,6 +827,35 @@ std::int32_t stp_PositionRadioHandler(CallContext* context, UINT message, WPARAM
   return stp_StampChoiceButtonHandler(context, message, wParam, lParam, row, extra);
 }
 
+// The name a range message gives a number field: its label without the
+// access key's mark and the closing colon ("Si&ze:" is "Size").
+std::u16string FieldName(HWND page, const ControlRow* row) {
+  std::u16string name;
+  for (const char16_t c : WindowText(GetDlgItem(page, row->labelId)))
+    if (c != u'&') name.push_back(c);
+  while (!name.empty() && (name.back() == u':' || name.back() == u' ')) name.pop_back();
+  return name;
+}
+
+// A number outside its field's range is refused as the other range-checked
+// fields refuse one: the field shows the setting again, the range message
+// says why, and the field keeps the focus, so OK does not close the dialog
+// over it. The field is mended before the message shows, so the focus the
+// message box takes finds nothing more to refuse.
+void RefuseNumber(HWND page, const ControlRow* row, const NumberBinding& b, std::int64_t value) {
+  SetDlgItemInt(page, row->controlId, static_cast<UINT>(Shown(b, value)), FALSE);
+  const std::u16string name = FieldName(page, row);
+  const std::string low = std::to_string(b.minimum), high = std::to_string(b.maximum);
+  const std::u16string lowText(low.begin(), low.end()), highText(high.begin(), high.end());
+  const tarncore::FormatArg args[] = {name, lowText, highText};
+  WCHAR* text = nullptr;
+  if (uiu_LoadFormattedString(page, &text, 0, tarncst::kIdsRangeText, args) && text)
+    uiu_ShowResourceMessage(page, static_cast<int>(tarncst::kIdsConflictCaption), nullptr, MB_ICONWARNING, kTextGiven,
+                            text);
+  if (text) GlobalFree(text);
+  SetFocus(GetDlgItem(page, row->controlId));
+}
+
 std::int32_t stp_StampNumberEditHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                         const ControlRow* row, const void* extra) {
   const auto* b = static_cast<const NumberBinding*>(extra);
@@ -849,9 +875,8 @@ std::int32_t stp_StampNumberEditHandler(CallContext* context, UINT message, WPAR
   std::int64_t value = 0;
   if (!SettingsOf(context, &s) || !ReadNumber(s, b->id, &value)) return 0;
   if (!parsed || shown < b->minimum || shown > b->maximum) {
-    // Out of range: the field shows the setting again.
-    SetDlgItemInt(page, row->controlId, static_cast<UINT>(Shown(*b, value)), FALSE);
-    return 0;
+    RefuseNumber(page, row, *b, value);
+    return leave ? 0 : 1;
   }
   const std::int64_t stored = Stored(*b, static_cast<std::int64_t>(shown));
   if (stored != value && WriteNumber(s, b->id, stored) && leave) MarkChanged(context, row, {b->id});

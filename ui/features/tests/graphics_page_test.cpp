@@ -113,6 +113,206 @@ record setting @s_toner id 391
 end
 )";
 
+// Ranges of the adjustment and balance settings, for the pages' arrows (the
+// sample model lists none).
+const char kAdjustmentRanges[] = R"(
+# The adjustments: whole steps from -20 to 20, 0 preset.
+record option @o_adj_min
+  name  "Lowest"
+  value i16 -20
+end
+record option @o_adj_max
+  name  "Highest"
+  value i16 20
+end
+record option @o_adj_def
+  name  "Preset"
+  value i16 0
+end
+record setting @s_adjust_274 id 274
+  name      "Adjustment 274"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_275 id 275
+  name      "Adjustment 275"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_276 id 276
+  name      "Adjustment 276"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_277 id 277
+  name      "Adjustment 277"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_278 id 278
+  name      "Adjustment 278"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_279 id 279
+  name      "Adjustment 279"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_280 id 280
+  name      "Adjustment 280"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_281 id 281
+  name      "Adjustment 281"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_282 id 282
+  name      "Adjustment 282"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_283 id 283
+  name      "Adjustment 283"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_284 id 284
+  name      "Adjustment 284"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+record setting @s_adjust_285 id 285
+  name      "Adjustment 285"
+  list-kind 6
+  default   3
+  option    @o_adj_min @o_adj_max @o_adj_def
+end
+# The balance levels: one bit of seven per tone range (light, middle,
+# dark), the middle level preset.
+record option @o_lvl0_min
+  name  "Lowest"
+  value i32 1
+end
+record option @o_lvl0_max
+  name  "Highest"
+  value i32 64
+end
+record option @o_lvl0_def
+  name  "Preset"
+  value i32 8
+end
+record option @o_lvl1_min
+  name  "Lowest"
+  value i32 256
+end
+record option @o_lvl1_max
+  name  "Highest"
+  value i32 16384
+end
+record option @o_lvl1_def
+  name  "Preset"
+  value i32 2048
+end
+record option @o_lvl2_min
+  name  "Lowest"
+  value i32 65536
+end
+record option @o_lvl2_max
+  name  "Highest"
+  value i32 4194304
+end
+record option @o_lvl2_def
+  name  "Preset"
+  value i32 524288
+end
+record setting @s_level_392 id 392
+  name      "Level 392"
+  list-kind 4
+  default   3
+  option    @o_lvl0_min @o_lvl0_max @o_lvl0_def
+end
+record setting @s_level_393 id 393
+  name      "Level 393"
+  list-kind 4
+  default   3
+  option    @o_lvl1_min @o_lvl1_max @o_lvl1_def
+end
+record setting @s_level_394 id 394
+  name      "Level 394"
+  list-kind 4
+  default   3
+  option    @o_lvl2_min @o_lvl2_max @o_lvl2_def
+end
+record setting @s_level_395 id 395
+  name      "Level 395"
+  list-kind 4
+  default   3
+  option    @o_lvl0_min @o_lvl0_max @o_lvl0_def
+end
+record setting @s_level_396 id 396
+  name      "Level 396"
+  list-kind 4
+  default   3
+  option    @o_lvl1_min @o_lvl1_max @o_lvl1_def
+end
+record setting @s_level_397 id 397
+  name      "Level 397"
+  list-kind 4
+  default   3
+  option    @o_lvl2_min @o_lvl2_max @o_lvl2_def
+end
+record setting @s_level_398 id 398
+  name      "Level 398"
+  list-kind 4
+  default   3
+  option    @o_lvl0_min @o_lvl0_max @o_lvl0_def
+end
+record setting @s_level_399 id 399
+  name      "Level 399"
+  list-kind 4
+  default   3
+  option    @o_lvl1_min @o_lvl1_max @o_lvl1_def
+end
+record setting @s_level_400 id 400
+  name      "Level 400"
+  list-kind 4
+  default   3
+  option    @o_lvl2_min @o_lvl2_max @o_lvl2_def
+end
+record setting @s_level_401 id 401
+  name      "Level 401"
+  list-kind 4
+  default   3
+  option    @o_lvl0_min @o_lvl0_max @o_lvl0_def
+end
+record setting @s_level_402 id 402
+  name      "Level 402"
+  list-kind 4
+  default   3
+  option    @o_lvl1_min @o_lvl1_max @o_lvl1_def
+end
+record setting @s_level_403 id 403
+  name      "Level 403"
+  list-kind 4
+  default   3
+  option    @o_lvl2_min @o_lvl2_max @o_lvl2_def
+end
+)";
+
 const ControlRow* FindRow(const WndInfo& entry, std::int32_t controlId) {
   for (std::int32_t i = 0; i < entry.controls->rowCount; ++i)
     if (entry.controls->rows[i].controlId == controlId) return &entry.controls->rows[i];
@@ -196,13 +396,13 @@ TEST(GraphicsBalance, SettingsLevelsAndColours) {
 class GraphicsSheet : public ::testing::Test {
  protected:
   void SetUp() override { Open(1); }
-  void Open(std::int32_t permission) {
+  void Open(std::int32_t permission, const std::string& extra = "") {
     ctl_InstallControlKit();
     // The pictures' own procedures come with the picture rows' handler, as in the plug-in.
     prv_RegisterPictureKind();
     sheet_testing::ModelSheetSetup setup;
     setup.permission = permission;
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kGraphicsSettings, "MAIN.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kGraphicsSettings + extra, "MAIN.DDD",
                                   "MAINFAM.DDD", setup,
                                   {&kGraphicsPageEntry, &kColorAdjustEntry, &kTonerBalanceEntry}, &model_, &printer_,
                                   &sheet_, &session_);
@@ -346,6 +546,12 @@ class ReadOnlyGraphicsSheet : public GraphicsSheet {
   void SetUp() override { Open(0); }
 };
 
+// A model whose adjustment and balance settings have ranges.
+class RangedGraphicsSheet : public GraphicsSheet {
+ protected:
+  void SetUp() override { Open(1, kAdjustmentRanges); }
+};
+
 TEST_F(ReadOnlyGraphicsSheet, SwatchIsWhiteWithoutPermission) {
   SetNumber(1315, 1);
   SetNumber(391, 1);
@@ -486,6 +692,52 @@ TEST_F(GraphicsSheet, BalanceRowsEditTheChosenTonersLevels) {
           EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kTonerBalanceEntry, IDC_BAL_SPIN1)), c.middle);
           EXPECT_EQ(itm_GetRowActiveItem(page, FindRow(kTonerBalanceEntry, IDC_BAL_EDIT2)), c.dark);
         })});
+  }
+}
+
+// One press of an arrow is one step on every spin of the colour
+// adjustment and toner balance pages, and the step reaches the setting the
+// row edits.
+TEST_F(RangedGraphicsSheet, OnePressOfAnArrowIsOneStepOnTheAdjustmentAndBalancePages) {
+  SetNumber(1315, 1);  // the balance on
+  SetNumber(391, 1);   // cyan
+  struct Case {
+    const char* name;
+    int page;
+    const WndInfo* entry;
+    int spin, edit;
+  } const cases[] = {
+      {"brightness", 0, &kColorAdjustEntry, IDC_ADJ_SPIN1, IDC_ADJ_EDIT1},
+      {"saturation", 0, &kColorAdjustEntry, IDC_ADJ_SPIN2, IDC_ADJ_EDIT2},
+      {"contrast", 0, &kColorAdjustEntry, IDC_ADJ_SPIN3, IDC_ADJ_EDIT3},
+      {"light tones", 1, &kTonerBalanceEntry, IDC_BAL_SPIN0, IDC_BAL_EDIT0},
+      {"middle tones", 1, &kTonerBalanceEntry, IDC_BAL_SPIN1, IDC_BAL_EDIT1},
+      {"dark tones", 1, &kTonerBalanceEntry, IDC_BAL_SPIN2, IDC_BAL_EDIT2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int start = 0, up = 0, down = 0;
+    std::int64_t settingBefore = 0, settingUp = 0;
+    std::uint16_t setting = 0;
+    const auto read = [&c](HWND page) {
+      BOOL whole = FALSE;
+      const int v = static_cast<int>(GetDlgItemInt(page, c.edit, &whole, TRUE));
+      return whole ? v : -9999;
+    };
+    Run(kColorAdjustSheetPages[c.page], {Look([&](HWND page) {
+                                            start = read(page);
+                                            setting = itm_GetRowActiveItem(page, FindRow(*c.entry, c.edit));
+                                            settingBefore = Number(setting);
+                                          }),
+                                          UiDriver::Spin(c.spin, true), Look([&](HWND page) {
+                                            up = read(page);
+                                            settingUp = Number(setting);
+                                          }),
+                                          UiDriver::Spin(c.spin, false), Look([&](HWND page) { down = read(page); })});
+    EXPECT_NE(start, -9999);
+    EXPECT_EQ(up, start + 1);
+    EXPECT_EQ(down, start);
+    EXPECT_NE(settingUp, settingBefore) << "setting " << setting;
   }
 }
 

@@ -324,6 +324,7 @@ TEST_F(StampEditorTest, TheAngleFollowsSliderSpinAndFieldAndTheSizeKeepsItsRange
   SetNumber(kFidStampSize, -48);
   std::u16string angleShown, sizeShown, sizeAfterBad;
   std::int64_t afterSlide = -1, afterSpin = -1, afterType = -1, size = 0, sizeAfter = 0;
+  bool sizeKeptTheFocus = false;
   Run(kEditTextStampDialog,
       {Look([&](HWND dialog) {
          angleShown = TextOf(dialog, IDC_STAMP_ANGLE);
@@ -337,6 +338,7 @@ TEST_F(StampEditorTest, TheAngleFollowsSliderSpinAndFieldAndTheSizeKeepsItsRange
        UiDriver::Click(IDC_STAMP_NAME), Look([&](HWND dialog) {
          sizeAfter = Number(kFidStampSize);
          sizeAfterBad = TextOf(dialog, IDC_STAMP_SIZE);
+         sizeKeptTheFocus = GetFocus() == GetDlgItem(dialog, IDC_STAMP_SIZE);
        }),
        UiDriver::Click(kIdCancel)});
   EXPECT_EQ(angleShown, u"45");
@@ -347,6 +349,56 @@ TEST_F(StampEditorTest, TheAngleFollowsSliderSpinAndFieldAndTheSizeKeepsItsRange
   EXPECT_EQ(size, -36);
   EXPECT_EQ(sizeAfter, -36);  // 5 points is below the range: the field shows the setting again
   EXPECT_EQ(sizeAfterBad, u"36");
+  // The refusal says why, once, and the field keeps the focus.
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Size can be set from 7 to 600."});
+  EXPECT_TRUE(sizeKeptTheFocus);
+}
+
+// OK over a number outside its field's range warns once and leaves the
+// dialog open with the setting as it was and the field focused; the
+// mended field then closes with OK.
+TEST_F(StampEditorTest, OkOverANumberOutOfItsRangeWarnsOnceAndKeepsTheDialogOpen) {
+  struct Case {
+    const char* name;
+    const PageTemplate* dialog;
+    int field, ok;
+    WORD setting;
+    std::int64_t stored;
+    std::u16string typed, message;
+  };
+  const std::vector<Case> cases = {
+      {"size too big", &kEditTextStampDialog, IDC_STAMP_SIZE, IDC_STAMP_TEXT_OK, kFidStampSize, -96, u"999",
+       u"Size can be set from 7 to 600."},
+      {"size too small", &kEditTextStampDialog, IDC_STAMP_SIZE, IDC_STAMP_TEXT_OK, kFidStampSize, -96, u"6",
+       u"Size can be set from 7 to 600."},
+      {"size empty", &kEditTextStampDialog, IDC_STAMP_SIZE, IDC_STAMP_TEXT_OK, kFidStampSize, -96, u"",
+       u"Size can be set from 7 to 600."},
+      {"angle", &kEditTextStampDialog, IDC_STAMP_ANGLE, IDC_STAMP_TEXT_OK, kFidStampAngle, 450, u"360",
+       u"Angle can be set from 0 to 359."},
+      {"scale", &kEditBitmapStampDialog, IDC_BITMAP_SCALE, IDC_BITMAP_OK, kFidStampScale, 1000, u"10000",
+       u"Scale can be set from 1 to 9999."},
+  };
+  for (const Case& c : cases) {
+    ClearBoxes();
+    SetText(kFidStampName, u"Draft");
+    SetText(kFidStampBitmapPath, u"C:\\pictures\\logo.bmp");
+    SetNumber(c.setting, c.stored);
+    bool open = false, focused = false;
+    std::int64_t whileOpen = 0;
+    std::u16string shown;
+    Run(*c.dialog, {UiDriver::TypeInto(c.field, c.typed), UiDriver::Click(c.ok), Look([&](HWND dialog) {
+                     open = IsWindow(dialog) && IsWindowVisible(dialog);
+                     focused = GetFocus() == GetDlgItem(dialog, c.field);
+                     shown = TextOf(dialog, c.field);
+                     whileOpen = Number(c.setting);
+                   }),
+                   UiDriver::Click(kIdCancel)});
+    EXPECT_TRUE(open) << c.name;
+    EXPECT_TRUE(focused) << c.name;
+    EXPECT_EQ(whileOpen, c.stored) << c.name;
+    EXPECT_EQ(Number(c.setting), c.stored) << c.name;
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{c.message}) << c.name;
+  }
 }
 
 TEST_F(StampEditorTest, ChoiceButtonsWriteTheirSettings) {

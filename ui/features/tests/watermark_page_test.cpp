@@ -542,8 +542,9 @@ TEST_F(WatermarkPage, TheFaceListsLiveWhileThePageIsActiveWithoutVerticalFaces) 
 TEST_F(WatermarkPage, ButtonsOpenTheirDialogsAndTheListFollowsTheStore) {
   for (std::uintptr_t id : {kNewTextStampDialog.templateId, kNewBitmapStampDialog.templateId,
                             kAnnotationDialogTemplate.templateId}) {
-    if (!FindResourceW(pg_GetResourceModule(), MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_DIALOG)))
-      GTEST_SKIP() << "the dialog templates are not in the resource file yet";
+    ASSERT_NE(FindResourceW(pg_GetResourceModule(), MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_DIALOG)),
+              nullptr)
+        << "dialog template " << id;
   }
   ASSERT_NO_FATAL_FAILURE(StoreUserStamp(u"Text one", u"TEXT ONE"));
   struct Case {

@@ -39,9 +39,12 @@
 #include "tarnplat/winuser_gdi.h"
 #include "tarnstore/pd_blob.h"
 #include "tarnstore/stamps.h"
+#include "tarnui/favorites_state.h"
+#include "tarnui/keyed_list.h"
 #include "tarnui/plugin.h"
 #include "tarnui/property_sheets.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/stamp_editor.h"
 #include "tarnui/stamp_sync.h"
 #include "advanced_ids.h"
 #include "custompaper_ids.h"
@@ -357,6 +360,118 @@ TEST_F(SheetUserTest, TheUserDefinedSizeStartsAsARealPaper) {
   EXPECT_EQ(margins, "");
 }
 
+// --- a favourite saved without the sheet applies ----------------------------------------------
+
+// A favourite saved through the favourites store as a tool saves it (from
+// the printer's defaults, no sheet open) is picked in the document sheet:
+// the list shows its name, not "(Modified)", and OK hands back exactly its
+// settings.
+TEST_F(SheetUserTest, AFavouriteSavedWithoutTheSheetAppliesWhenPicked) {
+  ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
+  const std::u16string name = u"Three copies";
+  DWORD number = 0;
+  {
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0), block(tarndm::kPrinterDataSize, 0);
+    ASSERT_TRUE(fid_BuildDefaults(model, devmode.data(), block.data(), Name()));
+    ASSERT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder copies;
+    ASSERT_EQ(fid_GetValue(tarncore::fid::kCopies, devmode.data(), block.data(), &type, &size, &copies),
+              tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), tarncore::fid::kCopies, type, 3), tarndm::kDmaOk);
+    tarnui::SheetState sheet{};
+    sheet.printer = printer_;
+    sheet.model = model;
+    ASSERT_TRUE(fav_CreateFavoritesState(&sheet));
+    auto* state = static_cast<tarnui::FavoritesState*>(pg_GetFavoritesState(&sheet));
+    const bool loaded = fav_LoadEntries(printer_, model, state, devmode.data(), block.data(), Name());
+    lstrcpynW(state->saveName, name.c_str(), tarnui::kSaveNameChars);
+    const tarnui::SaveResult saved = fav_SaveFavorite(printer_, model, state, devmode.data(), block.data());
+    if (saved == tarnui::SaveResult::kSaved)
+      number = static_cast<const tarnui::FavoriteEntry*>(uiu_ListDataAt(state->entries, 0))->number;
+    fav_DestroyFavoritesState(&sheet);
+    ddd_CloseContext(model);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(saved, tarnui::SaveResult::kSaved);
+  }
+  const std::vector<std::uint8_t> stored = Favorite(static_cast<WORD>(number));
+  ASSERT_FALSE(stored.empty());
+  ASSERT_EQ(Number(const_cast<std::uint8_t*>(stored.data()), nullptr, tarncore::fid::kCopies), 3);
+  int index = -1;
+  std::u16string shown;
+  const auto find = UiDriver::Do("find the favourite", [&](HWND window) {
+    HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+    const int count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 128)
+        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      if (name == text) index = i;
+    }
+
+    return index >= 0;
+  });
+  // The list opens on its first entry, the new favourite, marked modified
+  // (the printer's settings are not its settings); the user picks another
+  // entry and then it, as one picks an entry the list already shows.
+  const auto pickOther = UiDriver::Do("pick another", [&](HWND window) {
+    return UiDriver::SelectItem(IDC_MAIN_FAVORITES, index == 0 ? 1 : 0).act(window);
+  });
+  const auto pick = UiDriver::Do("pick it", [&](HWND window) {
+    return UiDriver::SelectItem(IDC_MAIN_FAVORITES, index).act(window);
+  });
+  std::int32_t modified = -1;
+  std::vector<std::uint8_t> applied;  // the sheet's settings after the pick
+  const auto look = UiDriver::Do("read the list", [&](HWND window) {
+    HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+    const auto at = combo ? SendMessageW(combo, CB_GETCURSEL, 0, 0) : -1;
+    WCHAR text[128] = {};
+    if (at >= 0 && SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) < 128)
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    shown = text;
+    // "(Modified)" is drawn before the name while the state says so.
+    const tarnui::SheetSession* session = pg_GetPageData(GetParent(combo));
+    const auto* state =
+        session ? static_cast<const tarnui::FavoritesState*>(pg_GetFavoritesState(session->sheet)) : nullptr;
+    if (state) modified = state->modified;
+    if (session && session->current.devmode)
+      applied.assign(static_cast<const std::uint8_t*>(session->current.devmode),
+                     static_cast<const std::uint8_t*>(session->current.devmode) + tarndm::kDriverDevmodeSize);
+    return state != nullptr;
+  });
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument({find, pickOther, pick, look}, true, &returned));
+  EXPECT_EQ(Narrow(shown), Narrow(name));
+  EXPECT_EQ(modified, 0);
+  ASSERT_EQ(applied.size(), stored.size());
+  // Every setting of the favourite is the sheet's; only the list's position
+  // and the name of the document's own file are the sheet's own.
+  std::string differing;
+  for (std::uint16_t id = 1; id < 2000; ++id) {
+    if (id == tarnui::kFidSelectedFavorite || id == tarncore::fid::kDocPropFile) continue;
+    std::uint16_t typeA = 0, typeB = 0;
+    std::int32_t sizeA = 0, sizeB = 0;
+    tarncore::FidValueHolder a, b;
+    const auto readA = fid_GetValue(id, const_cast<std::uint8_t*>(stored.data()), nullptr, &typeA, &sizeA, &a);
+    const auto readB = fid_GetValue(id, applied.data(), nullptr, &typeB, &sizeB, &b);
+    if (readA != tarndm::kDmaOk || readB != tarndm::kDmaOk) {
+      if (readA != readB) differing += std::to_string(id) + " ";
+      continue;
+    }
+    // A text is compared as stored bytes (it may sit at any offset).
+    const bool same = typeA == tarndm::kTypeString
+                          ? sizeA == sizeB && a.Pointer() && b.Pointer() &&
+                                std::memcmp(a.Pointer(), b.Pointer(), static_cast<std::size_t>(sizeA)) == 0
+                          : fid_ValueToInt(typeA, &a) == fid_ValueToInt(typeB, &b);
+    if (!same) differing += std::to_string(id) + (typeA == tarndm::kTypeString ? std::string("=text") : "=" + std::to_string(fid_ValueToInt(typeA, &a)) + "/" + std::to_string(fid_ValueToInt(typeB, &b))) + " ";
+  }
+  EXPECT_EQ(differing, "");
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kCopies), 3);
+}
+
 // --- the arrows step once --------------------------------------------------------------------
 
 // The number a field shows with its decimal sign left out ("4.6" is 46),
@@ -449,6 +564,40 @@ TEST_F(SheetUserTest, ValuesAtBothEndsOfARangeAreTaken) {
     EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kCopies), std::stol(Narrow(typed))) << Narrow(typed);
     EXPECT_EQ(Boxes(), "") << Narrow(typed);
   }
+}
+
+// --- OK over a refused number -------------------------------------------------------------------
+
+// The stamp editor opened from the Watermark page: 999 points typed into the
+// size and OK clicked warn once; the editor stays open on the size with the
+// stored size unchanged; Escape leaves it and the sheet keeps the old size.
+TEST_F(SheetUserTest, OkOverAStampSizeOutOfRangeWarnsOnceAndTheEditorStaysOpen) {
+  std::vector<std::uint8_t> plain;
+  ASSERT_TRUE(RunDocument({UiDriver::TabToPage(3)}, true, &plain));
+  const std::int64_t size = Number(plain.data(), nullptr, tarnui::kFidStampSize);
+  bool open = false, focused = false;
+  std::u16string before, shown;
+  const auto first = UiDriver::Do("read the size", [&](HWND dialog) {
+    before = ControlText(dialog, IDC_STAMP_SIZE);
+    return !before.empty();
+  });
+  const auto look = UiDriver::Do("look at the editor", [&](HWND dialog) {
+    HWND field = UiDriver::FindControl(dialog, IDC_STAMP_SIZE);
+    open = field != nullptr && IsWindowVisible(GetAncestor(field, GA_ROOT));
+    focused = field != nullptr && GetFocus() == field;
+    shown = ControlText(dialog, IDC_STAMP_SIZE);
+    return true;
+  });
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument({UiDriver::TabToPage(3), UiDriver::Click(IDC_WMK_NEW_TEXT), first,
+                           UiDriver::TypeInto(IDC_STAMP_SIZE, u"999"), UiDriver::Click(IDC_STAMP_TEXT_OK), look,
+                           UiDriver::PressKey(VK_ESCAPE)},
+                          true, &returned));
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(shown, before) << "the field shows the stored size again";
+  EXPECT_EQ(Number(returned.data(), nullptr, tarnui::kFidStampSize), size);
+  EXPECT_EQ(Boxes(), "\"Settings conflict\": Size can be set from 7 to 600.\n");
 }
 
 // --- custom paper names ---------------------------------------------------------------------

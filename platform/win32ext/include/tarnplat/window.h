@@ -61,10 +61,16 @@ BOOL SetTableParent(HWND window, HWND parent);
 // hears of every window DestroyWindow is about to remove (the window first,
 // then what it owns and its descendants) before any is gone; `getLong`
 // answers GetWindowLongPtrW indexes other than GWLP_HINSTANCE (TRUE when it
-// knows the index). Both are called with the table unlocked.
+// knows the index); `boxOpening` takes the keyboard focus from whichever
+// window has it when a message box opens (it hears WM_KILLFOCUS, as under a
+// real box) and answers that window, which `boxClosed` gives the focus back
+// to when the box is answered, as a dialog does when it is active again.
+// All are called with the table unlocked.
 struct WindowHooks {
   void (*destroying)(const HWND* windows, size_t count);
   BOOL (*getLong)(HWND window, int index, LONG_PTR* value);
+  HWND (*boxOpening)(void);
+  void (*boxClosed)(HWND hadFocus);
 };
 void SetWindowHooks(const WindowHooks* hooks);
 
