@@ -123,19 +123,31 @@ def save(bitmap_id, img):
     written[bitmap_id] = name
 
 
-# --- feature illustrations (24 x 32, a page with a mark) --------------------------
+# --- feature illustrations (24 x 26, the main page's picture size: a page
+# with a mark) ------------------------------------------------------------------
+
+FW, FH = 24, 26
+
 
 def page_with_text():
-    img = sheet(24, 32)
-    text_lines(img, 4, 5, 20, 14, GREY)
+    img = sheet(FW, FH)
+    text_lines(img, 4, 4, 20, 11, GREY)
     return img
 
 
 def padlock(img, cx, y, body):
-    box(img, cx - 4, y, cx + 5, y + 7, BLACK, None)   # the shackle
-    solid(img, cx - 6, y + 5, cx + 7, y + 14, body)
-    box(img, cx - 6, y + 5, cx + 7, y + 14, BLACK)
-    solid(img, cx, y + 8, cx + 1, y + 11, BLACK)
+    box(img, cx - 4, y, cx + 5, y + 6, BLACK, None)   # the shackle
+    solid(img, cx - 6, y + 4, cx + 7, y + 12, body)
+    box(img, cx - 6, y + 4, cx + 7, y + 12, BLACK)
+    solid(img, cx, y + 7, cx + 1, y + 10, BLACK)
+
+
+def stack():
+    img = canvas(FW, FH)
+    for k in (4, 2, 0):
+        box(img, 1 + k, 1 + (4 - k), 19 + k, FH - 1 - k, BLACK, WHITE)
+    text_lines(img, 4, 7, 16, 12, GREY)
+    return img
 
 
 def job_types():
@@ -143,53 +155,47 @@ def job_types():
     save(5352, page_with_text())
     # Secure printing: the page is locked until the user releases it.
     img = page_with_text()
-    padlock(img, 12, 14, YELLOW)
+    padlock(img, 12, 12, YELLOW)
     save(5353, img)
     # Sample printing: one copy first (a page in front of a stack, checked).
-    img = canvas(24, 32)
-    for k in (4, 2, 0):
-        box(img, 1 + k, 1 + (4 - k), 19 + k, 29 + (4 - k) - 2, BLACK, WHITE)
-    text_lines(img, 4, 8, 16, 16, GREY)
+    img = stack()
     for k in range(5):
-        put(img, 6 + k, 22 + k // 2, GREEN)
-        put(img, 6 + k, 23 + k // 2, GREEN)
+        put(img, 6 + k, 17 + k // 2, GREEN)
+        put(img, 6 + k, 18 + k // 2, GREEN)
     for k in range(8):
-        put(img, 11 + k, 24 - k, GREEN)
-        put(img, 11 + k, 25 - k, GREEN)
+        put(img, 11 + k, 19 - k, GREEN)
+        put(img, 11 + k, 20 - k, GREEN)
     save(5354, img)
     # Box printing: the job is kept in a box of the printer.
     img = page_with_text()
-    solid(img, 3, 18, 21, 29, BLUE)
-    box(img, 3, 18, 21, 29, BLACK)
-    solid(img, 9, 21, 15, 23, WHITE)
+    solid(img, 3, 14, 21, 24, BLUE)
+    box(img, 3, 14, 21, 24, BLACK)
+    solid(img, 9, 17, 15, 19, WHITE)
     save(5356, img)
     # Delayed printing: a clock.
     img = page_with_text()
-    disc(img, 12, 22, 7, WHITE, BLACK)
-    line(img, 12, 22, 12, 17, BLACK)
-    line(img, 12, 22, 16, 22, RED)
+    disc(img, 12, 18, 6, WHITE, BLACK)
+    line(img, 12, 18, 12, 14, BLACK)
+    line(img, 12, 18, 15, 18, RED)
     save(5355, img)
     # Fax: the page goes out over the line.
     img = page_with_text()
-    for r, colour in ((3, BLUE), (6, BLUE), (9, BLUE)):
+    for r in (3, 5, 7):
         for y in range(-r, r + 1):
             x = int((r * r - y * y) ** 0.5)
-            put(img, 6 + x, 22 + y, colour)
-    solid(img, 4, 20, 7, 25, BLACK)
+            put(img, 7 + x, 18 + y, BLUE)
+    solid(img, 4, 16, 7, 21, BLACK)
     save(5357, img)
     # Secure printing with a user ID: the lock and the user.
     img = page_with_text()
-    padlock(img, 9, 14, ORANGE)
-    disc(img, 18, 17, 2, BLUE)
-    solid(img, 15, 21, 22, 27, BLUE)
+    padlock(img, 9, 12, ORANGE)
+    disc(img, 18, 15, 2, BLUE)
+    solid(img, 15, 19, 22, 24, BLUE)
     save(5652, img)
     # Sample printing with a user ID: the stack and the user.
-    img = canvas(24, 32)
-    for k in (4, 2, 0):
-        box(img, 1 + k, 1 + (4 - k), 19 + k, 29 + (4 - k) - 2, BLACK, WHITE)
-    text_lines(img, 4, 8, 16, 14, GREY)
-    disc(img, 11, 18, 2, BLUE)
-    solid(img, 7, 22, 16, 27, BLUE)
+    img = stack()
+    disc(img, 11, 15, 2, BLUE)
+    solid(img, 7, 19, 16, 23, BLUE)
     save(5653, img)
 
 
@@ -197,14 +203,12 @@ def manual_feed():
     # Which edge of the sheet enters the manual tray first: a sheet on the
     # tray with the arrow of its way in.
     def feed(long_edge):
-        img = canvas(24, 32)
-        solid(img, 1, 24, 23, 31, GREY)  # the tray
-        if long_edge:
-            box(img, 2, 10, 22, 24, BLACK, WHITE)
-        else:
-            box(img, 5, 4, 19, 24, BLACK, WHITE)
-        arrow_up(img, 12, 1 if not long_edge else 2, 9 if long_edge else 4, RED)
-        solid(img, 2 if long_edge else 5, 24, 22 if long_edge else 19, 25, RED)
+        img = canvas(FW, FH)
+        solid(img, 1, 20, 23, 25, GREY)  # the tray
+        left, right = (2, 22) if long_edge else (6, 18)
+        box(img, left, 9 if long_edge else 4, right, 20, BLACK, WHITE)
+        arrow_up(img, 12, 1 if long_edge else 0, 8 if long_edge else 4, RED)
+        solid(img, left, 20, right, 21, RED)
         return img
     # Value 1 feeds the long edge first; the sheet flag swaps the values.
     save(5649, feed(True))
