@@ -366,7 +366,38 @@ struct EditState : ControlState {
   std::size_t limit = kDefaultEditLimit;
   WCHAR password = 0;
   bool modified = false;
+  WORD leftMargin = 0, rightMargin = 0;  // EM_SETMARGINS, pixels
 };
+
+// A multi-line edit's vertical range: its lines (a line wider than the room
+// between the margins wraps, at the fixed dialog font's average character)
+// and a page of the lines its client area holds.
+void UpdateEditScroll(HWND h, const EditState* s) {
+  auto w = Get(h);
+  if (!w || (w->style & ES_MULTILINE) == 0) return;
+  const LONG units = GetDialogBaseUnits();
+  const int charWidth = std::max(1, static_cast<int>(LOWORD(units)));
+  const int lineHeight = std::max(1, static_cast<int>(HIWORD(units)));
+  RECT client{};
+  GetClientRect(h, &client);
+  const int room = std::max(1, static_cast<int>(client.right) - s->leftMargin - s->rightMargin);
+  const std::size_t perLine = static_cast<std::size_t>(std::max(1, room / charWidth));
+  int lines = 0;
+  std::size_t start = 0;
+  const std::u16string& text = w->text;
+  while (true) {
+    std::size_t end = text.find(u'\n', start);
+    const std::size_t stop = end == std::u16string::npos ? text.size() : end;
+    std::size_t length = stop - start;
+    if (length > 0 && text[stop - 1] == u'\r') --length;
+    lines += static_cast<int>(std::max<std::size_t>(1, (length + perLine - 1) / perLine));
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  SCROLLINFO range{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, lines - 1,
+                   static_cast<UINT>(std::max(1, static_cast<int>(client.bottom) / lineHeight)), 0, 0};
+  SetScrollInfo(h, SB_VERT, &range, FALSE);
+}
 
 // Replaces the selection with `insert` as the user would; FALSE when the
 // text would pass the limit (EN_MAXTEXT) or nothing changed.
@@ -401,6 +432,7 @@ bool ReplaceSelection(HWND h, EditState* s, std::u16string insert, bool keepUndo
   w->text = std::move(next);
   s->selStart = s->selEnd = static_cast<DWORD>(a + insert.size());
   s->modified = true;
+  UpdateEditScroll(h, s);
   NotifyCommand(h, EN_UPDATE);
   NotifyCommand(h, EN_CHANGE);
   return true;
@@ -416,7 +448,18 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE:
       if (w->style & ES_PASSWORD) s->password = u'*';
       s->selStart = s->selEnd = 0;
+      UpdateEditScroll(h, s);
       return 0;
+    case WM_SIZE:
+      UpdateEditScroll(h, s);
+      return DefWindowProcW(h, msg, wp, lp);
+    case EM_SETMARGINS:
+      if (wp & EC_LEFTMARGIN) s->leftMargin = LOWORD(lp);
+      if (wp & EC_RIGHTMARGIN) s->rightMargin = HIWORD(lp);
+      UpdateEditScroll(h, s);
+      return 0;
+    case EM_GETMARGINS:
+      return MAKELONG(s->leftMargin, s->rightMargin);
     case WM_SETTEXT: {
       // Code setting the text is a change too: the parent hears EN_CHANGE,
       // and the undo buffer starts afresh.
@@ -427,6 +470,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       s->undo.clear();
       s->modified = false;
       s->selStart = s->selEnd = 0;
+      UpdateEditScroll(h, s);
       NotifyCommand(h, EN_UPDATE);
       NotifyCommand(h, EN_CHANGE);
       return TRUE;
@@ -479,6 +523,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       std::swap(w->text, s->undo);  // a second undo redoes, as the system's
       s->selStart = s->selEnd = static_cast<DWORD>(w->text.size());
       s->modified = true;
+      UpdateEditScroll(h, s);
       NotifyCommand(h, EN_UPDATE);
       NotifyCommand(h, EN_CHANGE);
       return TRUE;

@@ -59,6 +59,7 @@
   X(HWND, ChildWindowFromPointEx, (HWND hwnd, POINT pt, UINT flags), (hwnd, pt, flags)) \
   X(BOOL, InvalidateRect, (HWND hWnd, const RECT* lpRect, BOOL bErase), (hWnd, lpRect, bErase)) \
   X(BOOL, UpdateWindow, (HWND hWnd), (hWnd)) \
+  X(BOOL, RedrawWindow, (HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags), (hWnd, lprcUpdate, hrgnUpdate, flags)) \
   X(BOOL, ShowWindow, (HWND hWnd, int nCmdShow), (hWnd, nCmdShow)) \
   X(BOOL, IsWindowVisible, (HWND hWnd), (hWnd)) \
   X(BOOL, EnableWindow, (HWND hWnd, BOOL bEnable), (hWnd, bEnable)) \
@@ -73,6 +74,7 @@
   X(int, GetScrollPos, (HWND hWnd, int nBar), (hWnd, nBar)) \
   X(BOOL, SetScrollRange, (HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw), (hWnd, nBar, nMinPos, nMaxPos, bRedraw)) \
   X(BOOL, GetScrollRange, (HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos), (hWnd, nBar, lpMinPos, lpMaxPos)) \
+  X(BOOL, ShowScrollBar, (HWND hWnd, int wBar, BOOL bShow), (hWnd, wBar, bShow)) \
   X(HICON, CreateIcon, (HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits), (hInstance, nWidth, nHeight, cPlanes, cBitsPixel, lpbANDbits, lpbXORbits)) \
   X(BOOL, DestroyIcon, (HICON hIcon), (hIcon)) \
   X(HCURSOR, LoadCursorW, (HINSTANCE hInstance, LPCWSTR lpCursorName), (hInstance, lpCursorName)) \

@@ -690,6 +690,12 @@ HWND WINAPI ChildWindowFromPointExImpl(HWND hwnd, POINT pt, UINT flags) {
 
 BOOL WINAPI InvalidateRectImpl(HWND hWnd, const RECT*, BOOL) { return hWnd == nullptr || Get(hWnd) ? TRUE : FALSE; }
 BOOL WINAPI UpdateWindowImpl(HWND hWnd) { return Get(hWnd) ? TRUE : FALSE; }
+BOOL WINAPI RedrawWindowImpl(HWND hWnd, const RECT*, HRGN, UINT flags) {
+  if (!Get(hWnd)) return FALSE;
+  constexpr UINT kPaintNow = RDW_INVALIDATE | RDW_UPDATENOW;
+  if ((flags & kPaintNow) == kPaintNow) SendMessageW(hWnd, WM_PAINT, 0, 0);
+  return TRUE;
+}
 
 BOOL WINAPI ShowWindowImpl(HWND hWnd, int nCmdShow) {
   auto w = Get(hWnd);
@@ -843,6 +849,24 @@ BOOL WINAPI GetScrollRangeImpl(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos
   if (lpMinPos == nullptr || lpMaxPos == nullptr || !GetScrollInfo(hWnd, nBar, &info)) return FALSE;
   *lpMinPos = info.nMin;
   *lpMaxPos = info.nMax;
+  return TRUE;
+}
+
+BOOL WINAPI ShowScrollBarImpl(HWND hWnd, int wBar, BOOL bShow) {
+  if (!Get(hWnd)) return FALSE;
+  if (wBar == SB_CTL) {
+    ShowWindow(hWnd, bShow ? SW_SHOW : SW_HIDE);
+    return TRUE;
+  }
+  DWORD bars = 0;
+  if (wBar == SB_HORZ || wBar == SB_BOTH) bars |= WS_HSCROLL;
+  if (wBar == SB_VERT || wBar == SB_BOTH) bars |= WS_VSCROLL;
+  if (bars == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto style = static_cast<DWORD>(GetWindowLongW(hWnd, GWL_STYLE));
+  SetWindowLongW(hWnd, GWL_STYLE, static_cast<LONG>(bShow ? (style | bars) : (style & ~bars)));
   return TRUE;
 }
 

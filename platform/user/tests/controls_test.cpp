@@ -175,6 +175,67 @@ TEST_F(ControlsTest, EditUndoPasswordAndLimits) {
   EXPECT_EQ(std::u16string(text), u"123");
 }
 
+// A multi-line edit keeps its margins and a vertical range of its lines
+// (long lines wrap between the margins) with a page of the lines it shows;
+// ShowScrollBar shows and hides a window's own bars.
+TEST_F(ControlsTest, MultiLineEditMarginsLinesAndScrollBar) {
+  const LONG units = GetDialogBaseUnits();
+  const int charWidth = LOWORD(units), lineHeight = HIWORD(units);
+  // Room for 20 characters between 3-pixel margins and for 3 lines.
+  HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 0, 0,
+                              20 * charWidth + 6, 3 * lineHeight, dlg_, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(3, 3));
+  EXPECT_EQ(SendMessageW(edit, EM_GETMARGINS, 0, 0), MAKELONG(3, 3));
+  struct Case {
+    const char16_t* text;
+    int lines;
+  } const cases[] = {
+      {u"", 1},
+      {u"one line", 1},
+      {u"one\r\ntwo\r\nthree\r\nfour", 4},
+      {u"twenty characters!!!", 1},
+      {u"twenty-one characters", 2},
+  };
+  for (const Case& c : cases) {
+    SetWindowTextW(edit, c.text);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, c.lines - 1) << c.lines;
+    EXPECT_EQ(info.nPage, 3u);
+  }
+  EXPECT_FALSE(GetWindowLongW(edit, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_TRUE(ShowScrollBar(edit, SB_VERT, TRUE));
+  EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(GetWindowLongW(edit, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_TRUE(ShowScrollBar(edit, SB_BOTH, FALSE));
+  EXPECT_FALSE(GetWindowLongW(edit, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
+  EXPECT_FALSE(ShowScrollBar(nullptr, SB_VERT, TRUE));
+  DestroyWindow(edit);
+}
+
+// RedrawWindow paints at once when asked to invalidate and update now.
+TEST_F(ControlsTest, RedrawWindowPaintsAtOnce) {
+  static int paints = 0;
+  paints = 0;
+  HWND label = CreateWindowExW(0, u"Static", u"step", WS_CHILD | WS_VISIBLE, 0, 0, 40, 12, dlg_, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(label, nullptr);
+  static WNDPROC previous = nullptr;
+  previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT) ++paints;
+        return CallWindowProcW(previous, h, m, w, l);
+      })));
+  EXPECT_TRUE(RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE));
+  EXPECT_EQ(paints, 0);
+  EXPECT_TRUE(RedrawWindow(label, nullptr, nullptr, RDW_UPDATENOW | RDW_NOERASE | RDW_INVALIDATE));
+  EXPECT_EQ(paints, 1);
+  EXPECT_FALSE(RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE));
+  DestroyWindow(label);
+}
+
 TEST_F(ControlsTest, StepsOnControlsAUserCannotReachFail) {
   EnableWindow(Item(IDC_CHECK), FALSE);
   ShowWindow(Item(IDC_LIST), SW_HIDE);

@@ -26,6 +26,7 @@
 #include "tarnui/list_controls.h"
 #include "tarnui/paper_page.h"
 #include "tarnui/page_sets.h"
+#include "tarnui/picture_sources.h"
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/settings_summary.h"
@@ -101,7 +102,10 @@ const PictureRowData kBidiLinkPicture = {nullptr, IDB_MAIN_BIDI_LINK, dlg_BidiLi
                                          kBackgroundSnapshot, 1};
 const PictureRowData kGuidePicture = {nullptr, IDB_MAIN_GUIDE, nullptr, 0, 1, kBackgroundSnapshot, 1};
 const PictureRowData kLinkPicture = {nullptr, 0, dlg_OpenLinkProc, 0, 1, kBackgroundSnapshot, 1};
-const PictureRowData kIllustrationPicture = {nullptr, 0, dlg_UtilityPictureProc, 0, 1, kBackgroundSnapshot, 1};
+// The printer with its installed options, composed from the model's placed
+// pictures.
+const PictureRowData kIllustrationPicture = {prv_ModelIllustration, 0, dlg_UtilityPictureProc, 0, 1,
+                                             kBackgroundSnapshot, 1};
 
 // --- the dialogs the buttons open ----------------------------------------------------------------
 // Dialogs whose rows are not built yet get a page entry without rows, so the

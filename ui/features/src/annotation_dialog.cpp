@@ -332,30 +332,36 @@ int dlg_CreateStyleButtonFonts(HWND page, SheetState*, std::int32_t boldId, std:
 
 namespace {
 
-// The face a device font of the model stands for, when `name` is one.
-bool FindDeviceFontStyle(DddContext* model, const WCHAR* name, WCHAR style[kFaceChars]) {
-  if (!model || !name) return false;
+// The model's device font record of that name (loaded in full), or null;
+// freed by the caller.
+DddFontRecord* LoadDeviceFont(DddContext* model, const WCHAR* name) {
+  if (!model || !name) return nullptr;
   const WORD count = ddd_GetRecordCount(&model->primary, tarnmodel::kKindFont);
   for (WORD n = 1; n <= count; ++n) {
     DddRecord* record = nullptr;
-    if (ddd_LoadRecord(0, &model->primary, &model->shared, tarnmodel::kKindFont, n, &record) != kDddOk ||
-        !record) {
+    if (ddd_LoadRecord(1, &model->primary, &model->shared, tarnmodel::kKindFont, n, &record) != kDddOk || !record) {
       if (record) ddd_FreeRecordOfType(&record, kRecOwnType);
-      return false;
+      return nullptr;
     }
     // Device-font names are face names: compared as the font lists cut them.
     WCHAR recordName[kFaceChars] = {};
     const WCHAR* full = ddd_GetRecordName(record);
     lstrcpynW(recordName, full ? full : u"", kFaceChars);
-    const bool match = record->type == tarnmodel::kKindFont && lstrcmpW(recordName, name) == 0;
-    if (match) {
-      const auto* font = static_cast<const DddFontRecord*>(record);
-      uiu_GetFontStyleName(pg_GetResourceModule(), style, font->text.s, nullptr);
-    }
+    if (record->type == tarnmodel::kKindFont && lstrcmpW(recordName, name) == 0)
+      return static_cast<DddFontRecord*>(record);
     ddd_FreeRecordOfType(&record, kRecOwnType);
-    if (match) return true;
   }
-  return false;
+  return nullptr;
+}
+
+// The face a device font of the model stands for, when `name` is one.
+bool FindDeviceFontStyle(DddContext* model, const WCHAR* name, WCHAR style[kFaceChars]) {
+  DddFontRecord* font = LoadDeviceFont(model, name);
+  if (!font) return false;
+  uiu_GetFontStyleName(pg_GetResourceModule(), style, font->text.s, nullptr);
+  DddRecord* record = font;
+  ddd_FreeRecordOfType(&record, kRecOwnType);
+  return true;
 }
 
 // The computer's faces: those the watermark page keeps for the sheet, else
@@ -407,6 +413,22 @@ int dlg_ResolveFontFace(DddContext* model, const FontTable* table, const WCHAR* 
   return kResolvedNone;
 }
 
+bool dlg_ReadDeviceFontTraits(DddContext* model, const WCHAR* name, BYTE* charSet, BYTE* pitchAndFamily) {
+  if (!charSet || !pitchAndFamily) return false;
+  DddFontRecord* font = LoadDeviceFont(model, name);
+  if (!font) return false;
+  const bool read = font->data.size() > tarnmodel::kFontDataPitchAndFamily;
+  if (read) {
+    *charSet = font->data[tarnmodel::kFontDataCharSet];
+    const BYTE stored = font->data[tarnmodel::kFontDataPitchAndFamily];
+    const bool fixed = (stored & tarnmodel::kFontDataPitchMask) == 0;
+    *pitchAndFamily = static_cast<BYTE>((stored & tarnmodel::kFontDataFamilyMask) | (fixed ? FIXED_PITCH : VARIABLE_PITCH));
+  }
+  DddRecord* record = font;
+  ddd_FreeRecordOfType(&record, kRecOwnType);
+  return read;
+}
+
 int dlg_ApplyFontRecord(CallContext* context, std::uint16_t** ids, std::int32_t* count, void* devmode,
                         void* printerData, int group) {
   if (ids) *ids = nullptr;
@@ -433,6 +455,9 @@ int dlg_ApplyFontRecord(CallContext* context, std::uint16_t** ids, std::int32_t*
   // A device font keeps its name: the face found only stands in for it
   // (also when none does, so a printer font is never renamed to the default).
   const bool writeName = !deviceFont && kind != kResolvedDeviceStyle && kind != kResolvedDeviceOther;
+  // Its character set and pitch are the printer font's own, whatever face
+  // stands in for it on the screen.
+  if (!writeName) dlg_ReadDeviceFontTraits(model, name.c_str(), &font.lfCharSet, &font.lfPitchAndFamily);
   auto* written = static_cast<std::uint16_t*>(GlobalAlloc(GPTR, sizeof(std::uint16_t) * kFontRecordIds));
   if (!written) return 0;
   const std::int64_t values[kFontRecordIds] = {0, font.lfUnderline, font.lfStrikeOut, font.lfCharSet,

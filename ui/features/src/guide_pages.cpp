@@ -98,6 +98,27 @@ void LayOutGuidePage(HWND page, const GuideLayout& layout) {
   for (int i = 0; i < 3; ++i) gde_PlaceStepLabel(page, layout.stepLabels[i], layout.stepPictures[i], layout.stepBitmaps[i]);
   for (int i = 0; i < 3; ++i) gde_CentreStaticText(page, layout.stepLabels[i]);
   gde_CentreStaticText(page, layout.texts[0]);
+  if (layout.pageClass == kDialogGuide3)
+    SendDlgItemMessageW(page, IDC_G3_NOTE, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                        MAKELONG(kGuideNoteMargin, kGuideNoteMargin));
+}
+
+// A step picture paints, then the label lying on it, so the label stays
+// above the picture.
+LRESULT CALLBACK StepPictureProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto* row = static_cast<const ControlRow*>(GetPropW(control, kPictureRowProperty));
+  const LRESULT result = prv_PictureSubclassProc(control, message, wParam, lParam, row);
+  if (message != WM_PAINT) return result;
+  HWND page = GetParent(control);
+  const GuideLayout* layout = nullptr;
+  for (const GuideLayout& l : kLayouts)
+    if (GetDlgItem(page, l.stepPictures[0]) != nullptr) layout = &l;
+  const int id = GetDlgCtrlID(control);
+  for (int i = 0; layout && i < 3; ++i)
+    if (layout->stepPictures[i] == id)
+      if (HWND label = GetDlgItem(page, layout->stepLabels[i]))
+        RedrawWindow(label, nullptr, nullptr, RDW_UPDATENOW | RDW_NOERASE | RDW_INVALIDATE);
+  return result;
 }
 
 bool IsStepLabel(const GuideLayout& layout, int id) {
@@ -234,6 +255,18 @@ int gde_PlaceStepLabel(HWND page, std::int32_t labelId, std::int32_t pictureId, 
   return 1;
 }
 
+int gde_UpdateNoteScrollBar(HWND page) {
+  HWND note = GetDlgItem(page, IDC_G3_NOTE);
+  if (!note) return 0;
+  ShowScrollBar(note, SB_VERT, TRUE);
+  SCROLLINFO range{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  if (!GetScrollInfo(note, SB_VERT, &range) || range.nMax < static_cast<int>(range.nPage)) {
+    ShowScrollBar(note, SB_VERT, FALSE);
+    return 0;
+  }
+  return 1;
+}
+
 int gde_CentreStaticText(HWND page, std::int32_t controlId) {
   HWND control = GetDlgItem(page, controlId);
   if (!control) return 0;
@@ -344,8 +377,18 @@ std::int32_t PictureRow(CallContext* context, UINT message, WPARAM wParam, LPARA
   return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
+// The note: its text as the default shows it, then its scroll bar.
+std::int32_t NoteRow(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                     const void* extra) {
+  const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+  if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)) || message == UIM_REFRESH)
+    gde_UpdateNoteScrollBar(pg_GetCallWindow(context));
+  return result;
+}
+
 const PictureRowData kChoicePicture = {ChoicePicture, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
-#define STEP_PICTURE(name, bitmap) const PictureRowData name = {nullptr, bitmap, nullptr, 0, 1, kBackgroundSnapshot, 1};
+#define STEP_PICTURE(name, bitmap) \
+  const PictureRowData name = {nullptr, bitmap, StepPictureProc, 0, 1, kBackgroundSnapshot, 1};
 STEP_PICTURE(kStepCurrent, IDB_GUIDE_STEP_CURRENT)
 STEP_PICTURE(kStepLater, IDB_GUIDE_STEP_LATER)
 STEP_PICTURE(kStepDone, IDB_GUIDE_STEP_DONE)
@@ -391,7 +434,7 @@ const ControlRow kGuide2Rows[] = {
 const ControlRow kGuide3Rows[] = {
     PICTURE(IDC_G3_STEP_1, kStepDone), PICTURE(IDC_G3_STEP_2, kStepDone), PICTURE(IDC_G3_STEP_3, kStepCurrent),
     PICTURE(IDC_G3_PICTURE, kPlainPicture),
-    ROW(IDC_G3_NOTE, kTextItems, kKindStatic, &kOptionText, kNoControl),
+    ControlRow{IDC_G3_NOTE, 1, kTextItems, kKindStatic, NoteRow, &kOptionText, kNoControl, kNoControl, nullptr},
     ROW(IDC_G3_LIST, kListCItems, kKindList, &kOptionList, IDC_G3_LIST_LABEL),
     ROW(IDC_G3_STATUS, kStatusItems, kKindStatic, &kOptionText, kNoControl),
     ControlRow{IDC_G3_NOTIFY, 0, nullptr, kKindPushButton, nullptr, &kNotifyAction, kNoControl, kNoControl, nullptr},

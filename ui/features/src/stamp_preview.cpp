@@ -86,6 +86,12 @@ struct PaintObjects {
   }
 };
 
+// What lies behind the paper: the watermark page's own background for its
+// preview, the button face in the editors.
+COLORREF PreviewBackground(HWND control) {
+  return GetDlgCtrlID(control) == IDC_WATERMARK_PREVIEW ? kSnapshotBackground : GetSysColor(COLOR_BTNFACE);
+}
+
 // The paper picture centred in the client area over the control's
 // background; the paper's rectangle inside it.
 bool DrawPaper(HWND control, HDC dc, const RECT& client, bool portrait, HPALETTE palette, RECT* paper, SIZE* picture) {
@@ -105,8 +111,7 @@ bool DrawPaper(HWND control, HDC dc, const RECT& client, bool portrait, HPALETTE
   const int y = (client.bottom - info.bmHeight) / 2;
   layers[0].x = x;
   layers[0].y = y;
-  const COLORREF background =
-      GetDlgCtrlID(control) == IDC_WATERMARK_PREVIEW ? kSnapshotBackground : GetSysColor(COLOR_BTNFACE);
+  const COLORREF background = PreviewBackground(control);
   const int composed = prv_ComposeLayers(module, control, dc, &client, layers, palette, 1, 1, background);
   prv_FreeGdiObjectList(layers);
   if (composed != kPicDone) return false;
@@ -114,6 +119,52 @@ bool DrawPaper(HWND control, HDC dc, const RECT& client, bool portrait, HPALETTE
                 y + info.bmHeight - kPreviewPaperFrame};
   *picture = SIZE{info.bmWidth, info.bmHeight};
   return true;
+}
+
+// The size of the paper picture of that orientation; false when it cannot
+// be loaded.
+bool PaperPictureSize(HWND control, bool portrait, SIZE* size) {
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  const int id = portrait ? IDB_STAMP_PAPER_PORTRAIT : IDB_STAMP_PAPER_LANDSCAPE;
+  if (prv_LoadBitmapResource(pg_GetResourceModule(), control, id, &palette, &bitmap) != 0 || !bitmap) {
+    if (palette) DeleteObject(palette);
+    return false;
+  }
+  BITMAP info{};
+  const bool read = GetObjectW(bitmap, sizeof info, &info) != 0;
+  DeleteObject(bitmap);
+  if (palette) DeleteObject(palette);
+  if (read) *size = SIZE{info.bmWidth, info.bmHeight};
+  return read;
+}
+
+// A canvas whose paper picture (centred on it) is larger than the control:
+// the control's background, then the paper with its stamp reduced to fit,
+// keeping its proportions and centred, copied to `target` in one BitBlt.
+bool ShowReduced(HWND control, HDC target, const RECT& client, HDC canvasDc, const RECT& canvas, const SIZE& paper) {
+  HDC dc = CreateCompatibleDC(target);
+  HBITMAP bitmap = dc ? CreateCompatibleBitmap(target, client.right, client.bottom) : nullptr;
+  if (!bitmap) {
+    if (dc) DeleteDC(dc);
+    return false;
+  }
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const COLORREF background = PreviewBackground(control);
+  prv_FillBackground(pg_GetResourceModule(), control, dc, client, background);
+  const double scale = std::min(static_cast<double>(client.right) / static_cast<double>(paper.cx),
+                                static_cast<double>(client.bottom) / static_cast<double>(paper.cy));
+  const int width = std::max(1, static_cast<int>(Round(paper.cx * scale)));
+  const int height = std::max(1, static_cast<int>(Round(paper.cy * scale)));
+  SetStretchBltMode(dc, COLORONCOLOR);
+  const bool shown =
+      StretchBlt(dc, (client.right - width) / 2, (client.bottom - height) / 2, width, height, canvasDc,
+                 (canvas.right - paper.cx) / 2, (canvas.bottom - paper.cy) / 2, paper.cx, paper.cy, SRCCOPY) &&
+      BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return shown;
 }
 
 // The text stamp on the paper.
@@ -323,6 +374,17 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
   GetClientRect(control, &client);
   if (client.right <= 0 || client.bottom <= 0) return false;
 
+  std::int64_t orientation = 0;
+  const bool orientationRead = ReadNumber(s, tarndraw::fid::kOrientation, &orientation);
+  const bool portrait = orientation == 1;
+  // The preview is drawn at its own scale on a canvas that holds the whole
+  // paper; a control smaller than the paper shows it reduced, not cut.
+  SIZE paperSize{};
+  const bool shrink = PaperPictureSize(control, portrait, &paperSize) &&
+                      (paperSize.cx > client.right || paperSize.cy > client.bottom);
+  const RECT canvas{0, 0, shrink ? std::max(client.right, paperSize.cx) : client.right,
+                    shrink ? std::max(client.bottom, paperSize.cy) : client.bottom};
+
   PaintObjects objects;
   COLORREF colour = 0;
   bool grey = false;
@@ -330,7 +392,7 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
                                &grey))
     return false;
   objects.memory = CreateCompatibleDC(target);
-  objects.bitmap = objects.memory ? CreateCompatibleBitmap(target, client.right, client.bottom) : nullptr;
+  objects.bitmap = objects.memory ? CreateCompatibleBitmap(target, canvas.right, canvas.bottom) : nullptr;
   if (!objects.bitmap) return false;
   objects.oldBitmap = SelectObject(objects.memory, objects.bitmap);
   objects.oldPalette = SelectPalette(objects.memory, objects.palette, FALSE);
@@ -338,12 +400,10 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
   objects.saved = SaveDC(objects.memory);
   HDC dc = objects.memory;
 
-  std::int64_t orientation = 0;
-  bool drawn = ReadNumber(s, tarndraw::fid::kOrientation, &orientation);
-  const bool portrait = orientation == 1;
+  bool drawn = orientationRead;
   RECT paper{};
   SIZE picture{};
-  drawn = drawn && DrawPaper(control, dc, client, portrait, objects.palette, &paper, &picture);
+  drawn = drawn && DrawPaper(control, dc, canvas, portrait, objects.palette, &paper, &picture);
   std::u16string name, text, path;
   std::int64_t frame = 0;
   // What follows is clipped to the paper; a setting that cannot be read
@@ -358,7 +418,8 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
     }
   }
   // Whatever was drawn is shown, in one copy.
-  return BitBlt(target, 0, 0, client.right, client.bottom, objects.memory, 0, 0, SRCCOPY) && drawn;
+  if (!shrink) return BitBlt(target, 0, 0, client.right, client.bottom, objects.memory, 0, 0, SRCCOPY) && drawn;
+  return ShowReduced(control, target, client, objects.memory, canvas, paperSize) && drawn;
 }
 
 LRESULT CALLBACK stp_StampPreviewProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {

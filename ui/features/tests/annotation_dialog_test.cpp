@@ -174,17 +174,13 @@ TEST_F(AnnotationSheet, TheResolvedFontGoesIntoTheNameAndItsEightCompanions) {
 }
 
 // A device font of the printer keeps its name: only the eight companions are
-// written, from the face that stands in for it, or from the default font when
-// the computer has no such face.
-TEST_F(AnnotationSheet, ADeviceFontKeepsItsNameAndGetsTheCompanionsOfItsStandIn) {
+// written, and its character set and pitch are its own record's, whether a
+// computer face stands in for it or none does.
+TEST_F(AnnotationSheet, ADeviceFontKeepsItsNameAndTakesItsCharacterSetAndPitchFromItsRecord) {
   const std::u16string standIn = String(kIdsFontFaceOther);
-  struct Case {
-    bool standInInstalled;
-    std::int64_t charSet;
-  } const cases[] = {{true, ANSI_CHARSET}, {false, DEFAULT_CHARSET}};
-  for (const Case& c : cases) {
-    InstalledFaces faces(c.standInInstalled ? std::initializer_list<const char16_t*>{u"DejaVu Serif", standIn.c_str()}
-                                            : std::initializer_list<const char16_t*>{u"DejaVu Serif"});
+  for (const bool standInInstalled : {true, false}) {
+    InstalledFaces faces(standInInstalled ? std::initializer_list<const char16_t*>{u"DejaVu Serif", standIn.c_str()}
+                                          : std::initializer_list<const char16_t*>{u"DejaVu Serif"});
     SetText(kFidAnnotationFont, u"Venspar Sans");
     for (WORD id = 365; id < 365 + 8; ++id) SetNumber(id, 7);
     CallContext context;
@@ -199,10 +195,12 @@ TEST_F(AnnotationSheet, ADeviceFontKeepsItsNameAndGetsTheCompanionsOfItsStandIn)
     GlobalFree(ids);
     std::vector<std::uint16_t> expected;
     for (WORD id = 365; id < 365 + 8; ++id) expected.push_back(id);
-    EXPECT_EQ(written, expected) << c.standInInstalled;
-    EXPECT_EQ(Text(kFidAnnotationFont), u"Venspar Sans") << c.standInInstalled;
-    EXPECT_EQ(Number(365), 0) << c.standInInstalled;
-    EXPECT_EQ(Number(367), c.charSet) << c.standInInstalled;
+    EXPECT_EQ(written, expected) << standInInstalled;
+    EXPECT_EQ(Text(kFidAnnotationFont), u"Venspar Sans") << standInInstalled;
+    EXPECT_EQ(Number(365), 0) << standInInstalled;
+    // The sample's "Venspar Sans": character set 0, a proportional Swiss face.
+    EXPECT_EQ(Number(367), ANSI_CHARSET) << standInInstalled;
+    EXPECT_EQ(Number(371), FF_SWISS | VARIABLE_PITCH) << standInInstalled;
   }
   // Without the model the name is an unknown one: the stand-in replaces it.
   InstalledFaces faces({standIn.c_str()});
@@ -214,6 +212,58 @@ TEST_F(AnnotationSheet, ADeviceFontKeepsItsNameAndGetsTheCompanionsOfItsStandIn)
   GlobalFree(ids);
   EXPECT_EQ(count, kFontRecordIds);
   EXPECT_EQ(Text(kFidAnnotationFont), standIn);
+}
+
+// A model with a printer font whose record differs from every computer face
+// in character set and pitch: a Shift-JIS fixed-pitch face.
+class PrinterFontSheet : public AnnotationSheet {
+ protected:
+  std::string ExtraSource() override {
+    return R"(
+record font @f_fixture_mincho
+  name   "Venspar Mincho"
+  family "Mincho"
+  device face "Venspar Mincho"
+  device id "5A77"
+  device charset 128
+  device pitch-family 0x30
+end
+)";
+  }
+};
+
+// Chosen for the watermark or the annotations, the printer font's companions
+// come from its record (Shift-JIS, fixed pitch, modern family), not from the
+// proportional ANSI face that stands in for it on the screen.
+TEST_F(PrinterFontSheet, APrinterFontsCompanionsComeFromItsOwnRecord) {
+  const std::u16string standIn = String(kIdsFontFaceOther);
+  InstalledFaces faces({u"DejaVu Serif", standIn.c_str()});
+  struct Case {
+    int group;
+    WORD name;
+    WORD first;
+  } const cases[] = {{kFontGroupWatermark, kFidWatermarkFont, 312}, {kFontGroupAnnotation, kFidAnnotationFont, 365}};
+  for (const Case& c : cases) {
+    SetText(c.name, u"Venspar Mincho");
+    for (WORD id = c.first; id < c.first + 8; ++id) SetNumber(id, 7);
+    CallContext context;
+    context.model = model_;
+    std::uint16_t* ids = nullptr;
+    std::int32_t count = 0;
+    ASSERT_EQ(dlg_ApplyFontRecord(&context, &ids, &count, session_->current.devmode, session_->current.printerData,
+                                  c.group),
+              1);
+    GlobalFree(ids);
+    EXPECT_EQ(count, kFontRecordIds - 1) << c.group;  // all but the name
+    EXPECT_EQ(Text(c.name), u"Venspar Mincho") << c.group;
+    EXPECT_EQ(Number(c.first + 2), SHIFTJIS_CHARSET) << c.group;
+    EXPECT_EQ(Number(c.first + 6), FF_MODERN | FIXED_PITCH) << c.group;
+  }
+  BYTE charSet = 0, pitch = 0;
+  EXPECT_TRUE(dlg_ReadDeviceFontTraits(model_, u"Venspar Mincho", &charSet, &pitch));
+  EXPECT_EQ(charSet, SHIFTJIS_CHARSET);
+  EXPECT_EQ(pitch, FF_MODERN | FIXED_PITCH);
+  EXPECT_FALSE(dlg_ReadDeviceFontTraits(model_, u"DejaVu Serif", &charSet, &pitch));
 }
 
 TEST_F(AnnotationSheet, StyleButtonsGetBoldAndItalicFontsUntilTheDialogCloses) {

@@ -18,6 +18,7 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/winreg.h"
 #include "tarnui/guide_pages.h"
+#include "tarnui/picture_window.h"
 
 namespace guide_pages_tests {
 
@@ -82,6 +83,66 @@ TEST_F(GuideSheet, StepLabelsLieOnTheirStepPictures) {
              EXPECT_GE(label.top, picture.top);
            })},
            PSH_PROPSHEETPAGE | PSH_WIZARD);
+}
+
+// The last page's note field: 3-pixel margins, and a vertical scroll bar
+// only while its text runs past the lines it shows.
+TEST_F(GuideSheet, TheNoteHasMarginsAndAScrollBarOnlyForALongText) {
+  bool found = false;
+  LRESULT margins = 0;
+  bool longShows = false, shortShows = true, barShows = true;
+  int longAnswer = -1, shortAnswer = -1;
+  RunPages({&kGuide1, &kGuide2, &kGuide3},
+           {Press(PSBTN_NEXT), Settle(), Press(PSBTN_NEXT), Settle(), Look([&](HWND page) {
+              HWND note = GetDlgItem(page, IDC_G3_NOTE);
+              found = note != nullptr;
+              if (!found) return;
+              margins = SendMessageW(note, EM_GETMARGINS, 0, 0);
+              // Activation left the bar as the current text asks.
+              barShows = (GetWindowLongW(note, GWL_STYLE) & WS_VSCROLL) != 0;
+              std::u16string text;
+              for (int i = 0; i < 12; ++i) text += u"A line of the note\r\n";
+              SetWindowTextW(note, text.c_str());
+              longAnswer = gde_UpdateNoteScrollBar(page);
+              longShows = (GetWindowLongW(note, GWL_STYLE) & WS_VSCROLL) != 0;
+              SetWindowTextW(note, u"One line.");
+              shortAnswer = gde_UpdateNoteScrollBar(page);
+              shortShows = (GetWindowLongW(note, GWL_STYLE) & WS_VSCROLL) != 0;
+            })},
+           PSH_PROPSHEETPAGE | PSH_WIZARD);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(margins, MAKELONG(kGuideNoteMargin, kGuideNoteMargin));
+  EXPECT_FALSE(barShows);  // the model gives the note no text
+  EXPECT_EQ(longAnswer, 1);
+  EXPECT_TRUE(longShows);
+  EXPECT_EQ(shortAnswer, 0);
+  EXPECT_FALSE(shortShows);
+}
+
+// A step picture that paints has the label lying on it painted after it.
+TEST_F(GuideSheet, AStepPictureRepaintsItsLabelAfterItself) {
+  static int labelPaints = 0;
+  static WNDPROC labelProc = nullptr;
+  labelPaints = 0;
+  int before = -1, after = -1;
+  prv_RegisterPictureKind();  // the plug-in's picture rows, as the sheet has them
+  RunPages({&kGuide1, &kGuide2, &kGuide3}, {Look([&](HWND page) {
+             HWND label = GetDlgItem(page, IDC_G1_LABEL_2);
+             HWND picture = GetDlgItem(page, IDC_G1_STEP_2);
+             if (!label || !picture) return;
+             labelProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                 label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                   if (m == WM_PAINT) ++labelPaints;
+                   return CallWindowProcW(labelProc, h, m, w, l);
+                 })));
+             before = labelPaints;
+             SendMessageW(picture, WM_PAINT, 0, 0);
+             after = labelPaints;
+             SetWindowLongPtrW(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(labelProc));
+           })},
+           PSH_PROPSHEETPAGE | PSH_WIZARD);
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 1);
 }
 
 // --- the phonebook ------------------------------------------------------------------------------

@@ -41,6 +41,8 @@
 #include "tarnui/push_buttons.h"
 #include "tarnui/advanced_page.h"
 #include "tarnui/stamp_editor.h"
+#include "tarnui/stamp_geometry.h"
+#include "tarnui/stamp_preview.h"
 #include "tarnui/stamp_sync.h"
 #include "tarnui/testing/model_sheet.h"
 #include "tarnui/watermark_page.h"
@@ -631,6 +633,78 @@ TEST_F(OverlayPage, AFormNameThatIsTooLongOrEmptyKeepsTheUserOnThePage) {
       EXPECT_EQ(focus, edit);
     }
   }
+}
+
+// The page's preview is smaller than the paper picture: it shows the whole
+// paper reduced, with the stamp's text inside it, never cut at the control's
+// edges.
+TEST_F(WatermarkPage, ThePreviewShowsTheWholePaperAndItsStampReduced) {
+  const COLORREF ink = RGB(200, 0, 0);
+  SetText(kFidStampName, u"Shown");
+  SetText(kFidStampText, u"CONFIDENTIAL");
+  SetText(kFidStampBitmapPath, u"");
+  const std::pair<WORD, std::int64_t> numbers[] = {
+      {kFidStampColour, ink},  {kFidStampTransparent, 0}, {kFidStampFrame, 0},
+      {kFidStampRepeat, 0},    {kFidStampAlignment, kAlignCentre | kAlignMiddle},
+      {kFidStampAngle, 450},   {kFidStampSize, -72},      {tarndraw::fid::kOrientation, 1}};
+  for (const auto& [id, value] : numbers)
+    ASSERT_EQ(fid_SetValueTypedV(session_->current.devmode, session_->current.printerData, id,
+                                 sheet_testing::SettingType(session_, id), value),
+              0)
+        << id;
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  bool drawn = false;
+  Run({Look([&](HWND page) {
+    HWND control = GetDlgItem(page, IDC_WMK_PREVIEW);
+    RECT client{};
+    GetClientRect(control, &client);
+    width = client.right;
+    height = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, target);
+    drawn = stp_DrawStampPreview(control, dc);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+  })});
+  ASSERT_TRUE(drawn);
+  // The control is smaller than the paper picture, as the page lays it out.
+  ASSERT_LT(width, kPreviewPaperWidth + 2 * kPreviewPaperFrame);
+  auto boxOf = [&](COLORREF colour, int* count) {
+    RECT box{width, height, 0, 0};
+    *count = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (pixels[static_cast<std::size_t>(y * width + x)] == colour) {
+          ++*count;
+          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                     std::max<LONG>(box.bottom, y + 1)};
+        }
+    return box;
+  };
+  int white = 0, text = 0;
+  const RECT paper = boxOf(RGB(255, 255, 255), &white);
+  const RECT stamp = boxOf(ink, &text);
+  // The paper lies inside the control with room round it, in its proportions.
+  EXPECT_GT(paper.left, 0);
+  EXPECT_GT(paper.top, 0);
+  EXPECT_LT(paper.right, width);
+  EXPECT_LT(paper.bottom, height);
+  EXPECT_NEAR(static_cast<double>(paper.bottom - paper.top) / (paper.right - paper.left),
+              static_cast<double>(kPreviewPaperLength) / kPreviewPaperWidth, 0.1);
+  // The whole text shows on it.
+  ASSERT_GT(text, 20);
+  EXPECT_GE(stamp.left, paper.left);
+  EXPECT_GE(stamp.top, paper.top);
+  EXPECT_LE(stamp.right, paper.right);
+  EXPECT_LE(stamp.bottom, paper.bottom);
 }
 
 // The page as people see it, with a user stamp chosen and the form rows:

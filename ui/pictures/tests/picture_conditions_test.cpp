@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tarnplat/testing/temp_root.h"
 #include "pictures_ids.h"
 #include "tarncore/core_base.h"
+#include "tarnui/feature_bitmaps.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/pictures.h"
 #include "tarnui/sheet_session.h"
@@ -289,6 +291,118 @@ TEST_F(PictureConditions, BitmapsOfTheResourceFile) {
   DeleteObject(sample);
   DeleteObject(layer);
   DeleteObject(palette);
+}
+
+}  // namespace
+
+namespace {
+
+// The finishing pictures of every state the settings can take.
+std::set<std::int32_t> FinishingBitmapIds() {
+  std::set<std::int32_t> ids;
+  for (std::int32_t orientation : {1, 2})
+    for (std::int32_t side = 0; side <= 3; ++side) {
+      FinishingState s{};
+      s.orientation = orientation;
+      s.side = side;
+      s.layout = 0;
+      for (std::int32_t pages : {1, 2, 4, 8, 16, 32})
+        for (std::int32_t order = 1; order <= 6; ++order)
+          for (std::int32_t shift : {0, 1}) {
+            s.pagesPerSheet = pages;
+            s.pageOrder = order;
+            s.orderShift = shift;
+            if (const std::int32_t id = prv_FinishingBitmapId(s)) ids.insert(id);
+          }
+      s.layout = 1;
+      for (std::int32_t tiles : {514, 771, 1028})
+        for (std::int32_t overlap : {0, 1}) {
+          s.posterTiles = tiles;
+          s.posterOverlap = overlap;
+          if (const std::int32_t id = prv_FinishingBitmapId(s)) ids.insert(id);
+        }
+      s.layout = 2;
+      for (std::int32_t bookletSide : {0, 1})
+        for (std::int32_t cover : {0, 1})
+          for (std::int32_t third : {0, 1}) {
+            s.bookletSide = bookletSide;
+            s.bookletCover = cover;
+            s.bookletThird = third;
+            if (const std::int32_t id = prv_FinishingBitmapId(s)) ids.insert(id);
+          }
+    }
+  return ids;
+}
+
+// Every bitmap a picture can ask for: the feature maps, the colour
+// preview, the finishing table and the page layout tables.
+std::set<std::int32_t> MappedBitmapIds() {
+  std::set<std::int32_t> ids;
+  for (const ValueBitmapMap* map : {&kSetting438MapFlagged, &kSetting438Map, &kColourModeMap, &kSetting271Map,
+                                    &kSetting271MapAlt, &kMatchingMethodMap, &kSetting390Map, &kSetting291Map,
+                                    &kSetting448Map, &kJobTypeMap, &kSetting1882Map})
+    for (std::int32_t i = 0; i < map->count; ++i) ids.insert(map->entries[i].bitmapId);
+  for (const OrientedValueBitmapMap* map : {&kDuplexMap, &kStapleMap, &kPunchMap})
+    for (std::int32_t i = 0; i < map->count; ++i) {
+      ids.insert(map->entries[i].portraitId);
+      ids.insert(map->entries[i].otherId);
+    }
+  const std::int32_t classes[] = {1, 8, 257, 264, 513, 769, 776, 1025, 1032, 1288};
+  for (std::int32_t mode = 0; mode <= 3; ++mode)
+    for (std::int32_t colourClass : classes)
+      for (std::int32_t target = 0; target <= 9; ++target)
+        for (std::int32_t method = 1; method <= 4; ++method)
+          for (bool listed : {false, true})
+            if (const std::int32_t id = prv_ColourPreviewBitmapId({mode, colourClass, target, method, listed}))
+              ids.insert(id);
+  const std::set<std::int32_t> finishing = FinishingBitmapIds();
+  ids.insert(finishing.begin(), finishing.end());
+  for (std::int32_t i = 0; i < 256; ++i) {
+    const std::int32_t keys[5] = {i % 8, i, i % 2, i % 12, i % 16};
+    LayoutEntry layers[kLayoutMaxLayers];
+    const int n = prv_CollectLayoutLayers(keys, layers);
+    for (int k = 0; k < n; ++k) ids.insert(layers[k].bitmapId);
+  }
+  return ids;
+}
+
+TEST_F(PictureConditions, EveryMappedBitmapIsInTheResourceFile) {
+  HMODULE resources = utl_GetResourceModule();
+  ASSERT_NE(resources, nullptr);
+  // Every size row (one to 32 pages a sheet in each order, with and
+  // without frames), every poster and every booklet row, four pictures each.
+  EXPECT_EQ(FinishingBitmapIds().size(), 37u * 4 + 6 * 4 + 8 * 4);
+  const std::set<std::int32_t> ids = MappedBitmapIds();
+  EXPECT_GE(ids.size(), 95u + 204u);
+  for (std::int32_t id : ids) {
+    HPALETTE palette = nullptr;
+    HBITMAP bitmap = nullptr;
+    EXPECT_EQ(prv_LoadBitmapResource(resources, nullptr, id, &palette, &bitmap), kPicDone) << id;
+    BITMAP shape{};
+    if (bitmap) {
+      EXPECT_GT(GetObjectW(bitmap, sizeof shape, &shape), 0) << id;
+      EXPECT_GT(shape.bmWidth, 0) << id;
+      DeleteObject(bitmap);
+    }
+    if (palette) DeleteObject(palette);
+  }
+}
+
+// The pictures of 16 colours come with their colours: the one-page sheet is
+// transparent round its black frame and white inside.
+TEST_F(PictureConditions, SixteenColourBitmapsKeepTheirColours) {
+  HPALETTE palette = nullptr;
+  HBITMAP bitmap = nullptr;
+  ASSERT_EQ(prv_LoadBitmapResource(utl_GetResourceModule(), nullptr, kFinishingFirstId, &palette, &bitmap), kPicDone);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  EXPECT_EQ(GetPixel(dc, 0, 0), kPictureKeyColour);
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 4, 4), RGB(255, 255, 255));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  if (palette) DeleteObject(palette);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-"""The bitmap file writer the art scripts share: 24-bit BMP files, written
-bottom row first with rows padded to four bytes, as the resource compiler
-takes them."""
+"""The bitmap file writers the art scripts share: BMP files written bottom
+row first with rows padded to four bytes, as the resource compiler takes
+them. write_bmp24 writes 24 bits a pixel; write_bmp writes 4 bits a pixel
+through a colour table when the picture has at most 16 colours (most of the
+art does), else 24 bits."""
 import struct
 
 
@@ -17,3 +19,27 @@ def write_bmp24(path, pixels):
     filehdr = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(rows), 0, 0, 14 + 40)
     with open(path, "wb") as f:
         f.write(filehdr + header + rows)
+
+
+def write_bmp(path, pixels):
+    """pixels: rows top first of (r, g, b); 4 bits a pixel when they fit."""
+    colours = sorted({p for row in pixels for p in row})
+    if len(colours) > 16:
+        write_bmp24(path, pixels)
+        return
+    index = {c: i for i, c in enumerate(colours)}
+    h = len(pixels)
+    w = len(pixels[0])
+    stride = ((w + 1) // 2 + 3) // 4 * 4
+    rows = b""
+    for row in reversed(pixels):
+        packed = bytearray(stride)
+        for x, p in enumerate(row):
+            packed[x // 2] |= index[p] << (0 if x % 2 else 4)
+        rows += bytes(packed)
+    table = b"".join(bytes((b, g, r, 0)) for (r, g, b) in colours)
+    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, len(rows), 2835, 2835, len(colours), 0)
+    off = 14 + 40 + len(table)
+    filehdr = struct.pack("<2sIHHI", b"BM", off + len(rows), 0, 0, off)
+    with open(path, "wb") as f:
+        f.write(filehdr + header + table + rows)

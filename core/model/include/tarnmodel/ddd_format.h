@@ -172,6 +172,14 @@ constexpr bool IsPlainFileName(const Char* s) {
   return !(s[0] == Char('.') && (s[1] == 0 || (s[1] == Char('.') && s[2] == 0)));
 }
 
+// The data block of a resident font record (kind 11): the places, from the
+// block's start, of the character set and the pitch-and-family byte (the
+// low nibble 0 for fixed pitch, the family in the high nibble).
+inline constexpr std::uint32_t kFontDataCharSet = 25;
+inline constexpr std::uint32_t kFontDataPitchAndFamily = 30;
+inline constexpr std::uint8_t kFontDataPitchMask = 0x0F;
+inline constexpr std::uint8_t kFontDataFamilyMask = 0xF0;
+
 // Format levels at which fields appear.
 inline constexpr std::uint32_t kFormatFontWord = 256;
 inline constexpr std::uint32_t kFormat512 = 512;

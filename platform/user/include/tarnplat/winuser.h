@@ -322,6 +322,8 @@ typedef struct tagDRAWITEMSTRUCT {
 #define EM_EMPTYUNDOBUFFER 0x00CD
 #define EM_SETREADONLY 0x00CF
 #define EM_GETPASSWORDCHAR 0x00D2
+#define EM_SETMARGINS 0x00D3
+#define EM_GETMARGINS 0x00D4
 #define EM_GETLIMITTEXT 0x00D5
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200
@@ -405,6 +407,10 @@ typedef struct tagDRAWITEMSTRUCT {
 #define SB_HORZ 0
 #define SB_VERT 1
 #define SB_CTL 2
+#define SB_BOTH 3
+// EM_SETMARGINS: which margins wParam sets (lParam: left, right in pixels).
+#define EC_LEFTMARGIN 0x0001
+#define EC_RIGHTMARGIN 0x0002
 #define SB_LINEUP 0
 #define SB_LINELEFT 0
 #define SB_LINEDOWN 1
@@ -510,6 +516,14 @@ BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint);
 HWND WINAPI ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags);
 BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL WINAPI UpdateWindow(HWND hWnd);
+// The model keeps no update regions: RedrawWindow with RDW_INVALIDATE and
+// RDW_UPDATENOW paints the window at once (WM_PAINT, whose BeginPaint sends
+// WM_ERASEBKGND); other flags are taken and change nothing.
+#define RDW_INVALIDATE 0x0001
+#define RDW_ERASE 0x0004
+#define RDW_NOERASE 0x0020
+#define RDW_UPDATENOW 0x0100
+BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
 
@@ -555,6 +569,11 @@ int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
 int WINAPI GetScrollPos(HWND hWnd, int nBar);
 BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
 BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos);
+// Shows or hides a window's own bars (WS_HSCROLL, WS_VSCROLL; SB_BOTH both)
+// or a scroll-bar control (SB_CTL). A multi-line edit keeps its vertical
+// range as lines: 0 to the number of lines less one, a page of the lines
+// its client area holds (the window model's fixed dialog font).
+BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 
 // Icons: the AND mask (1 bit a pixel) and the colour image (planes and bits
 // a pixel as given: 1, 4, 8, 16, 24 or 32) in device-bitmap rows, each row

@@ -174,9 +174,14 @@ inline constexpr int kResolvedDeviceOther = 4;  // a device font: the stand-in f
 // when nothing resolves). Returns one of the kinds above.
 int dlg_ResolveFontFace(DddContext* model, const tarnui::FontTable* table, const WCHAR* name, LOGFONTW* font,
                         bool* deviceFont);
+// The character set and the pitch and family (as a LOGFONT holds them) of
+// the model's device font of that name, from its record; false when the
+// name is no device font or its record is too short.
+bool dlg_ReadDeviceFontTraits(DddContext* model, const WCHAR* name, BYTE* charSet, BYTE* pitchAndFamily);
 // Writes the group's resolved font into its name setting and its eight
 // companions (the name is left alone for a device font, which the face only
-// stands for); *ids gets a new GlobalAlloc list of the IDs written (in
+// stands for, and a device font's character set and pitch come from its own
+// record, not from that face); *ids gets a new GlobalAlloc list of the IDs written (in
 // order, *count of them; null when none); 1 when all were handled.
 int dlg_ApplyFontRecord(tarnui::CallContext* context, std::uint16_t** ids, std::int32_t* count, void* devmode,
                         void* printerData, int group);

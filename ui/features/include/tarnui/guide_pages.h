@@ -24,6 +24,8 @@ inline constexpr std::uint16_t kFidGuideListB = 1884;
 inline constexpr std::uint16_t kFidGuideListC = 1885;
 inline constexpr std::uint16_t kFidGuideText = 1886;
 inline constexpr std::uint16_t kFidGuideStatus = 0x9036;
+// The note field's text margins, pixels on each side.
+inline constexpr int kGuideNoteMargin = 3;
 
 // The wizard buttons each page asks for.
 inline constexpr LPARAM kGuideButtonsFirst = PSWIZB_NEXT;
@@ -68,6 +70,9 @@ int gde_SetGuideStep(HWND page, tarnui::CallContext* context, std::int32_t step)
 int gde_PlaceStepLabel(HWND page, std::int32_t labelId, std::int32_t pictureId, std::int32_t bitmapId);
 // Centres a static text vertically on its own text.
 int gde_CentreStaticText(HWND page, std::int32_t controlId);
+// The last page's note field shows its vertical scroll bar only while its
+// text is longer than the field shows at once; 1 when the bar shows.
+int gde_UpdateNoteScrollBar(HWND page);
 
 // The fax page's procedure (page class 52), its buttons and the phonebook
 // button's handler.

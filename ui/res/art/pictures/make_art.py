@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the preview pictures of pictures.rc: small bitmaps whose magenta
 (255, 0, 255) areas are transparent when a picture is composed, the 8-bit
-colour-adjustment sample, the background pattern and the preview icons.
+colour-adjustment sample, the background pattern and the preview icons. The
+job type, manual feed, graphics and finishing pictures, named by their
+numbers, are drawn by make_feature_art.py.
 
 Run from anywhere: python3 make_art.py (writes beside itself)."""
 import os
