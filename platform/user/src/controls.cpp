@@ -148,10 +148,15 @@ int MeasureItem(HWND h, UINT type, UINT itemId) {
   return m.itemHeight > 0 ? static_cast<int>(m.itemHeight) : kItemHeight;
 }
 
+// The parent draws an entry with the control's font selected, as it would
+// measure the entry's text.
 void DrawItem(HWND h, UINT type, HDC dc, int itemId, UINT state, RECT r, LPARAM data) {
   DRAWITEMSTRUCT d{type, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(itemId), ODA_DRAWENTIRE, state, h, dc,
                    r, static_cast<ULONG_PTR>(data)};
+  auto w = Get(h);
+  const HGDIOBJ old = w ? SelectFont(dc, w->font) : nullptr;
   SendMessageW(GetParent(h), WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+  if (old != nullptr) SelectFont(dc, static_cast<HFONT>(old));
 }
 
 // The item messages of a box that keeps no strings: texts are the entries'
@@ -327,6 +332,17 @@ namespace {
 struct StaticState : ControlState {
   HANDLE image = nullptr;
 };
+
+// A picture static takes its image's size, its top left corner staying,
+// unless it centres the image in itself or sizes the image to itself.
+void FitToImage(HWND h, HANDLE image) {
+  const DWORD style = StyleOf(h);
+  const DWORD type = style & SS_TYPEMASK;
+  if ((type != SS_BITMAP && type != SS_ICON) || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL)) != 0) return;
+  SIZE size{};
+  if (!ImageSize(image, type == SS_ICON, &size) || size.cx <= 0 || size.cy <= 0) return;
+  SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+}
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -337,6 +353,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case STM_SETIMAGE: {
       HANDLE old = s->image;
       s->image = reinterpret_cast<HANDLE>(msg == STM_SETICON ? static_cast<LPARAM>(wp) : lp);
+      FitToImage(h, s->image);
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETICON:
@@ -544,6 +561,19 @@ struct ListBoxState : ControlState {
 constexpr WPARAM kMaxTabStops = 64;
 
 bool Multi(HWND h) { return (StyleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+
+// Scrolls the list so entry `i` shows: the fewest rows moved, the top row
+// when the list has room for less than one.
+void ShowEntry(HWND h, ListBoxState* s, int i) {
+  if (i < 0) return;
+  RECT client{};
+  GetClientRect(h, &client);
+  const int rows = std::max(1, static_cast<int>(client.bottom - client.top) / std::max(1, s->itemHeight));
+  if (i < s->top)
+    s->top = i;
+  else if (i >= s->top + rows)
+    s->top = i - rows + 1;
+}
 }  // namespace
 
 LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -602,6 +632,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_SETCURSEL:  // silent
       if (Multi(h)) return LB_ERR;
       l.current = l.Valid(wp) ? static_cast<int>(wp) : -1;
+      ShowEntry(h, s, l.current);
       return l.current < 0 ? LB_ERR : l.current;
     case LB_GETCURSEL:
       return l.current;
@@ -633,7 +664,10 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LB_SELECTSTRING: {
       const LRESULT i = strings ? l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false) : FindData(l, wp, lp);
-      if (i >= 0 && !Multi(h)) l.current = static_cast<int>(i);
+      if (i >= 0 && !Multi(h)) {
+        l.current = static_cast<int>(i);
+        ShowEntry(h, s, l.current);
+      }
       return i;
     }
     case LB_GETTOPINDEX:
@@ -698,6 +732,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       const int next = std::clamp(l.current + (wp == VK_DOWN ? 1 : -1), 0, n - 1);
       if (next != l.current) {
         l.current = next;
+        ShowEntry(h, s, l.current);
         if (notify) NotifyCommand(h, LBN_SELCHANGE);
       }
       return 0;

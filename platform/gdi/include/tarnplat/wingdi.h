@@ -758,6 +758,11 @@ DWORD WINAPI GetLayout(HDC hdc);
 // another TrueType file); window pictures write with it too.
 #define TARN_SCREEN_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 #define TARN_SCREEN_FONT_VARIABLE "TARN_SNAPSHOT_FONT"
+// The screen font's family (a request for it that no installed font
+// answers gets the screen's font), and the em height in pixels of windows'
+// text: the dialog font (DEFAULT_GUI_FONT) is that family at that size.
+#define TARN_SCREEN_FONT_FAMILY u"DejaVu Sans"
+#define TARN_SCREEN_TEXT_PIXELS 11
 HDC WINAPI tarn_GetScreenDc(void);
 
 // Windows drawn into a picture (the window model's snapshots): each

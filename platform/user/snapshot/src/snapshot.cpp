@@ -24,7 +24,7 @@ namespace {
 
 constexpr char kDefaultFont[] = TARN_SCREEN_FONT;
 constexpr char kFontVariable[] = TARN_SCREEN_FONT_VARIABLE;
-constexpr int kTextPixels = 11;
+constexpr int kTextPixels = TARN_SCREEN_TEXT_PIXELS;
 constexpr int kRowHeight = 16;  // list rows, as the list box counts them
 constexpr int kTabHeader = 20;
 constexpr int kCheckBox = 12;
@@ -432,6 +432,9 @@ void DrawItem(HWND h, UINT type, RECT item, UINT itemId, UINT state, ULONG_PTR d
   if (dc == nullptr) return;
   const auto id = static_cast<UINT>(GetDlgCtrlID(h));
   DRAWITEMSTRUCT dis{type, id, itemId, ODA_DRAWENTIRE, state, h, dc, item, data};
+  // With the control's font, as the control would draw its own text.
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  if (font != nullptr) SelectObject(dc, font);
   SendMessageW(parent, WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&dis));
   ReleaseDC(h, dc);
 }
