@@ -473,6 +473,9 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 // A closed figure through the points, outlined with the pen and filled
 // with the brush (inside a path: the figure is added to it).
 BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+// `csz` polygons, the i-th of asz[i] points (at least 2), filled together
+// by the fill mode (SetPolyFillMode) and each outlined.
+BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
 
 
 // Clipping, in device pixels; a null region removes the clip.
