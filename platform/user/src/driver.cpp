@@ -2,6 +2,7 @@
 #include "tarnplat/uidriver.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tarnplat/commctrl.h"
 #include "tarnplat/commdlg.h"
@@ -140,6 +141,28 @@ bool PickItem(HWND window, int id, int index, bool twice) {
       top = index;
     }
     const LPARAM at = MAKELPARAM(2, (index - top) * kRow + kRow / 2);
+    SendMessageW(h, WM_LBUTTONDOWN, 0, at);
+    SendMessageW(h, WM_LBUTTONUP, 0, at);
+    if (twice) {
+      SendMessageW(h, WM_LBUTTONDBLCLK, 0, at);
+      SendMessageW(h, WM_LBUTTONUP, 0, at);
+    }
+    return true;
+  }
+  if (user::SameName(ClassOf(h), WC_TREEVIEWW)) {
+    // The index-th item shown (from the top, scrolled or not): the user
+    // scrolls it into view and clicks on its text.
+    auto next = [h](UINT how, HTREEITEM item) {
+      return reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
+    HTREEITEM item = next(TVGN_ROOT, nullptr);
+    for (int k = 0; k < index && item != nullptr; ++k) item = next(TVGN_NEXTVISIBLE, item);
+    if (index < 0 || item == nullptr) return false;
+    SendMessageW(h, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RECT label{};
+    std::memcpy(&label, &item, sizeof item);
+    if (!SendMessageW(h, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
+    const LPARAM at = MAKELPARAM(label.left + 2, (label.top + label.bottom) / 2);
     SendMessageW(h, WM_LBUTTONDOWN, 0, at);
     SendMessageW(h, WM_LBUTTONUP, 0, at);
     if (twice) {
