@@ -936,7 +936,7 @@ std::vector<double> DashesOf(const GdiObject& pen) {
   const double unit = geometric ? static_cast<double>(std::max<DWORD>(pen.penWidth, 1)) : kCosmeticStyleStep;
   std::vector<double> out;
   if (kind == PS_USERSTYLE) {
-    for (DWORD v : pen.userStyle) out.push_back(geometric ? static_cast<double>(v) : static_cast<double>(v));
+    for (DWORD v : pen.userStyle) out.push_back(static_cast<double>(v));  // logical units either way
   } else if (kind == PS_ALTERNATE) {
     out = {1.0, 1.0};
   } else {

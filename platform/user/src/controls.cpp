@@ -673,6 +673,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LB_GETTOPINDEX:
       return s->top;
+    case LB_GETITEMHEIGHT:
+      return s->itemHeight;
     case LB_SETTOPINDEX:
       if (!l.Valid(wp)) return LB_ERR;
       s->top = static_cast<int>(wp);

@@ -133,14 +133,14 @@ bool PickItem(HWND window, int id, int index, bool twice) {
     // The user scrolls the item into view and clicks on its row.
     RECT r{};
     GetClientRect(h, &r);
-    constexpr int kRow = 16;
+    const int row = std::max(1, static_cast<int>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0)));
     int top = static_cast<int>(SendMessageW(h, LB_GETTOPINDEX, 0, 0));
-    const int rows = std::max(1, static_cast<int>(r.bottom) / kRow);
+    const int rows = std::max(1, static_cast<int>(r.bottom) / row);
     if (index < top || index >= top + rows) {
       SendMessageW(h, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
       top = index;
     }
-    const LPARAM at = MAKELPARAM(2, (index - top) * kRow + kRow / 2);
+    const LPARAM at = MAKELPARAM(2, (index - top) * row + row / 2);
     SendMessageW(h, WM_LBUTTONDOWN, 0, at);
     SendMessageW(h, WM_LBUTTONUP, 0, at);
     if (twice) {

@@ -167,6 +167,44 @@ TEST_F(DrawingTest, PictureStaticsTakeTheirImagesSize) {
   UnregisterClassW(u"DrawingStaticHost", nullptr);
 }
 
+// A host that measures its owner-drawn entries 20 pixels high and notes
+// where each is drawn.
+std::vector<LONG> g_entryTops;
+LRESULT CALLBACK TallEntriesProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MEASUREITEM) {
+    reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = 20;
+    return TRUE;
+  }
+  if (msg == WM_DRAWITEM) {
+    g_entryTops.push_back(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->rcItem.top);
+    return TRUE;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+TEST_F(DrawingTest, OwnerDrawnRowsAreAsHighAsMeasured) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = TallEntriesProc;
+  wc.lpszClassName = u"DrawingTallHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"DrawingTallHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND list = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0,
+                              80, 50, top, reinterpret_cast<HMENU>(3), nullptr, nullptr);
+  for (const char16_t* text : {u"one", u"two", u"three", u"four"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 20);
+  // Two rows and a half show; selecting the fourth scrolls by whole rows.
+  SendMessageW(list, LB_SETCURSEL, 3, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 2);
+  g_entryTops.clear();
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  EXPECT_EQ(g_entryTops, (std::vector<LONG>{1, 21}));
+  DestroyWindow(top);
+  UnregisterClassW(u"DrawingTallHost", nullptr);
+}
+
 INT_PTR CALLBACK QuietDrawnDialog(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
 
 HTREEITEM AddTreeRow(HWND tree, HTREEITEM parent, const char16_t* text) {

@@ -575,12 +575,14 @@ void PaintImage(Canvas& c, HWND h, RECT r) {
   } else if (cls == u"listbox" && OwnerDrawn(style, LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE)) {
     const LRESULT count = SendMessageW(h, LB_GETCOUNT, 0, 0);
     const LRESULT current = SendMessageW(h, LB_GETCURSEL, 0, 0);
+    // Rows as high as the parent measured them.
+    const LONG height = std::max<LONG>(1, static_cast<LONG>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0)));
     LONG y = 1;
     for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < client.bottom;
-         ++i, y += kRowHeight) {
+         ++i, y += height) {
       const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
       const auto data = static_cast<ULONG_PTR>(SendMessageW(h, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-      DrawItem(h, ODT_LISTBOX, RECT{1, y, client.right - 1, std::min<LONG>(y + kRowHeight, client.bottom - 1)},
+      DrawItem(h, ODT_LISTBOX, RECT{1, y, client.right - 1, std::min<LONG>(y + height, client.bottom - 1)},
                static_cast<UINT>(i), (selected ? ODS_SELECTED : 0) | disabled, data);
     }
   } else if (cls == u"combobox" && OwnerDrawn(style, CBS_OWNERDRAWFIXED, CBS_OWNERDRAWVARIABLE)) {
