@@ -17,9 +17,6 @@ namespace tarn::gdi::front {
 
 namespace {
 
-// The four Bézier arcs of an ellipse put their control points this far
-// (times the radius) from the ends.
-constexpr double kEllipseKappa = 0.5522847498307936;
 constexpr FLOATL kMinMiterLimit = 1.0f;
 
 // Cosmetic dash styles, in style units (the driver sizes a unit).
@@ -27,21 +24,6 @@ const LONG kDash[] = {3, 1};
 const LONG kDot[] = {1, 1};
 const LONG kDashDot[] = {3, 1, 1, 1};
 const LONG kDashDotDot[] = {3, 1, 1, 1, 1, 1};
-
-struct StyleTable {
-  const LONG* elements;
-  ULONG count;
-};
-
-StyleTable StyleOf(DWORD style) {
-  switch (style) {
-    case PS_DASH: return {kDash, 2};
-    case PS_DOT: return {kDot, 2};
-    case PS_DASHDOT: return {kDashDot, 4};
-    case PS_DASHDOTDOT: return {kDashDotDot, 6};
-    default: return {nullptr, 0};
-  }
-}
 
 FLONG HookOf(ULONG index) {
   switch (index) {
@@ -67,7 +49,7 @@ void LineAttrsOf(const GdiObject& pen, const DrawState& state, LINEATTRS* la, st
     }
   } else {
     // Geometric dashes are as many pen widths long as cosmetic ones are units.
-    StyleTable table = StyleOf(kind);
+    PenStyleTable table = PenStyleOf(kind);
     for (ULONG i = 0; i < table.count; ++i) {
       FLOAT_LONG e{};
       if (geometric) e.e = static_cast<FLOATL>(table.elements[i]) * static_cast<FLOATL>(pen.penWidth);
@@ -407,6 +389,16 @@ Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bou
                                         rects.data(), nullptr));
 }
 
+PenStyleTable PenStyleOf(DWORD style) {
+  switch (style) {
+    case PS_DASH: return {kDash, 2};
+    case PS_DOT: return {kDot, 2};
+    case PS_DASHDOT: return {kDashDot, 4};
+    case PS_DASHDOTDOT: return {kDashDotDot, 6};
+    default: return {nullptr, 0};
+  }
+}
+
 }  // namespace tarn::gdi::front
 
 using namespace tarn::gdi::front;
@@ -421,9 +413,9 @@ int WINAPI SetROP2(HDC hdc, int rop2) {
 }
 
 int WINAPI SetPolyFillMode(HDC hdc, int mode) {
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
-  return std::exchange(dc->draw.polyFillMode, mode);
+  DrawState* state = StateOf(hdc);
+  if (!state || (mode != ALTERNATE && mode != WINDING)) return 0;
+  return std::exchange(state->polyFillMode, mode);
 }
 
 int WINAPI SetGraphicsMode(HDC hdc, int iMode) {
@@ -592,10 +584,12 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
 }
 
 BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
+  if (IsMemoryDc(hdc)) return MemoryPolyBezier(hdc, apt, cpt, false);
   return cpt >= 4 && (cpt - 1) % 3 == 0 ? OpenFigure(hdc, apt, cpt, PointKind::kBezier) : Refuse();
 }
 
 BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
+  if (IsMemoryDc(hdc)) return MemoryPolyBezier(hdc, apt, cpt, true);
   DeviceContext* dc = FindDc(hdc);
   if (!dc) return FALSE;
   if (!apt || cpt < 3 || cpt % 3 != 0) {

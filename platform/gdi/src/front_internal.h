@@ -287,10 +287,17 @@ struct MemoryText {
 };
 BOOL MemoryTextOut(HDC hdc, const MemoryText& text);
 // Lines and shapes on a memory device context with its pen and brush
-// (one-pixel lines, the binary raster operation of SetROP2); logical units.
+// (the binary raster operation of SetROP2); logical units.
 BOOL MemoryPolyline(HDC hdc, const POINT* points, int count);
 BOOL MemoryRectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL MemoryEllipse(HDC hdc, int left, int top, int right, int bottom);
+// Wide pens (geometric, wider than a pixel: their ends and joins) and
+// dashed ones draw the general way: filled polygons (the device context's
+// fill mode) and Bézier curves, flattened to lines.
+BOOL MemoryPolyPolygon(HDC hdc, const POINT* points, const INT* counts, int figures);
+// `fromPosition`: PolyBezierTo (the current position starts the curves and
+// moves to their end), else PolyBezier.
+BOOL MemoryPolyBezier(HDC hdc, const POINT* points, DWORD count, bool fromPosition);
 // Clipping of a memory device context: a region (device pixels of the
 // device context, its view's origin applied) combined by `mode`, or a
 // logical rectangle intersected.
@@ -326,6 +333,16 @@ class BrushMaker {
   HBITMAP bitmap_ = nullptr;
   XLATEOBJ* xlate_ = nullptr;
 };
+// The four Bézier arcs of an ellipse put their control points this far
+// (times the radius) from the ends.
+inline constexpr double kEllipseKappa = 0.5522847498307936;
+// The dashes and gaps of a pen style (PS_DASH ... PS_DASHDOTDOT) in style
+// units, on first; none for other styles.
+struct PenStyleTable {
+  const LONG* elements;
+  ULONG count;
+};
+PenStyleTable PenStyleOf(DWORD style);
 // The nearest LONG (halves up), saturated; 0 for NaN.
 LONG Round(double v);
 // The MIX of a binary raster operation (foreground and background alike).

@@ -8,6 +8,7 @@
 // All drawing happens with the object lock held, so a bitmap that is
 // drawn into is not freed or changed by another thread meanwhile.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -832,7 +833,472 @@ void Line(MemoryDc& dc, Pixels& target, POINT a, POINT b, ULONG raw, BYTE rop) {
   }
 }
 
+// --- wide and styled pens, polygons and curves ------------------------------------------
+
+// A point of a shape in logical units, between pixel centres or on them.
+struct Spot {
+  double x, y;
+};
+using Outline = std::vector<Spot>;
+
+// The logical pixels a shape covers, gathered before any is painted so
+// that each is painted once (a raster operation such as R2_XORPEN sees
+// every pixel one time, where strokes and joins overlap too).
+class Coverage {
+ public:
+  Coverage(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom)
+      : left_(left), top_(top), width_(std::max<std::int64_t>(0, right - left)),
+        height_(std::max<std::int64_t>(0, bottom - top)),
+        bits_(static_cast<std::size_t>(width_ * height_), 0) {}
+  std::int64_t left() const { return left_; }
+  std::int64_t top() const { return top_; }
+  std::int64_t right() const { return left_ + width_; }
+  std::int64_t bottom() const { return top_ + height_; }
+  bool empty() const { return width_ == 0 || height_ == 0; }
+  // Pixels [x0, x1) of row y.
+  void Span(std::int64_t y, std::int64_t x0, std::int64_t x1) {
+    if (y < top_ || y >= bottom()) return;
+    x0 = std::max(x0, left_);
+    x1 = std::min(x1, right());
+    for (std::int64_t x = x0; x < x1; ++x) bits_[Index(x, y)] = 1;
+  }
+  bool At(std::int64_t x, std::int64_t y) const {
+    return x >= left_ && x < right() && y >= top_ && y < bottom() && bits_[Index(x, y)] != 0;
+  }
+
+ private:
+  std::size_t Index(std::int64_t x, std::int64_t y) const { return static_cast<std::size_t>((y - top_) * width_ + (x - left_)); }
+  std::int64_t left_, top_, width_, height_;
+  std::vector<std::uint8_t> bits_;
+};
+
+// The pixels whose centres lie inside the figures under the fill mode
+// (ALTERNATE: an odd number of crossings to the left; WINDING: a non-zero
+// sum of the edges' directions).
+void FillFigures(const std::vector<Outline>& figures, int mode, Coverage* out) {
+  struct Crossing {
+    double x;
+    int direction;
+  };
+  std::vector<Crossing> crossings;
+  for (std::int64_t y = out->top(); y < out->bottom(); ++y) {
+    const double centre = static_cast<double>(y) + 0.5;
+    crossings.clear();
+    for (const Outline& f : figures) {
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        const Spot a = f[i], b = f[(i + 1) % f.size()];
+        if (a.y == b.y) continue;
+        const bool down = b.y > a.y;
+        const double lo = down ? a.y : b.y, hi = down ? b.y : a.y;
+        if (centre < lo || centre >= hi) continue;
+        crossings.push_back(Crossing{a.x + (centre - a.y) * (b.x - a.x) / (b.y - a.y), down ? 1 : -1});
+      }
+    }
+    std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+    int winding = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+      winding += mode == WINDING ? crossings[i].direction : 1;
+      const bool inside = mode == WINDING ? winding != 0 : (winding & 1) != 0;
+      if (!inside) continue;
+      // Pixels whose centre x + 0.5 lies in [from, to).
+      const double from = std::ceil(crossings[i].x - 0.5), to = std::ceil(crossings[i + 1].x - 0.5);
+      const double lo = static_cast<double>(out->left()), hi = static_cast<double>(out->right());
+      out->Span(y, static_cast<std::int64_t>(std::clamp(from, lo, hi)), static_cast<std::int64_t>(std::clamp(to, lo, hi)));
+    }
+  }
+}
+
+void FillConvex(std::initializer_list<Spot> corners, Coverage* out) {
+  FillFigures({Outline(corners)}, WINDING, out);
+}
+
+// A round dot of the pen's width centred on `c`.
+void FillDisc(Spot c, double radius, Coverage* out) {
+  const auto top = static_cast<std::int64_t>(std::floor(c.y - radius));
+  const auto bottom = static_cast<std::int64_t>(std::ceil(c.y + radius));
+  for (std::int64_t y = std::max(top, out->top()); y < std::min(bottom + 1, out->bottom()); ++y) {
+    const double dy = static_cast<double>(y) + 0.5 - c.y;
+    const double half2 = radius * radius - dy * dy;
+    if (half2 < 0) continue;
+    const double half = std::sqrt(half2);
+    out->Span(y, static_cast<std::int64_t>(std::ceil(c.x - half - 0.5)),
+              static_cast<std::int64_t>(std::ceil(c.x + half - 0.5)));
+  }
+}
+
+// The dash lengths of a pen along its line (logical units), empty for a
+// solid one: cosmetic dashes in kCosmeticStyleStep steps, geometric ones
+// as many pen widths long, user styles as given.
+constexpr double kCosmeticStyleStep = 3.0;
+std::vector<double> DashesOf(const GdiObject& pen) {
+  const DWORD kind = pen.penStyle & PS_STYLE_MASK;
+  const bool geometric = (pen.penStyle & PS_TYPE_MASK) == PS_GEOMETRIC;
+  const double unit = geometric ? static_cast<double>(std::max<DWORD>(pen.penWidth, 1)) : kCosmeticStyleStep;
+  std::vector<double> out;
+  if (kind == PS_USERSTYLE) {
+    for (DWORD v : pen.userStyle) out.push_back(static_cast<double>(v));  // logical units either way
+  } else if (kind == PS_ALTERNATE) {
+    out = {1.0, 1.0};
+  } else {
+    const PenStyleTable table = PenStyleOf(kind);
+    for (ULONG i = 0; i < table.count; ++i) out.push_back(static_cast<double>(table.elements[i]) * unit);
+  }
+  double total = 0;
+  for (double d : out) total += d;
+  if (total <= 0) out.clear();
+  return out;
+}
+
+// The part [*t0, *t1] of the segment a-b inside the box (false: none).
+bool ClipSegment(Spot a, Spot b, double left, double top, double right, double bottom, double* t0, double* t1) {
+  *t0 = 0;
+  *t1 = 1;
+  const double d[2] = {b.x - a.x, b.y - a.y};
+  const double from[2] = {a.x, a.y}, lo[2] = {left, top}, hi[2] = {right, bottom};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (d[axis] == 0) {
+      if (from[axis] < lo[axis] || from[axis] > hi[axis]) return false;
+      continue;
+    }
+    double enter = (lo[axis] - from[axis]) / d[axis], leave = (hi[axis] - from[axis]) / d[axis];
+    if (enter > leave) std::swap(enter, leave);
+    *t0 = std::max(*t0, enter);
+    *t1 = std::min(*t1, leave);
+  }
+  return *t0 <= *t1;
+}
+
+// The stretches of a polyline the dashes draw (each its own open line)
+// that come near the box; whatever lies outside only moves the dashes on,
+// so a long line far outside costs no more than a short one.
+std::vector<Outline> DashedPieces(const Outline& line, const std::vector<double>& dashes, const Coverage& box,
+                                  double margin) {
+  const double left = static_cast<double>(box.left()) - margin, top = static_cast<double>(box.top()) - margin;
+  const double right = static_cast<double>(box.right()) + margin, bottom = static_cast<double>(box.bottom()) + margin;
+  double period = 0;
+  for (double d : dashes) period += d;
+  std::vector<Outline> pieces;
+  std::size_t dash = 0;
+  double remaining = dashes.empty() ? 0 : dashes[0];  // of the current dash or gap
+  bool on = true;
+  Outline current;
+  auto close = [&] {
+    if (current.size() > 1) pieces.push_back(current);
+    current.clear();
+  };
+  // Moves the dashes on by `length` without drawing.
+  auto skip = [&](double length) {
+    if (dashes.empty()) return;
+    if (length > remaining + period) length = remaining + std::fmod(length - remaining, period);
+    while (length > remaining) {
+      length -= remaining;
+      on = !on;
+      dash = (dash + 1) % dashes.size();
+      remaining = dashes[dash];
+    }
+    remaining -= length;
+  };
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const Spot a = line[i - 1], b = line[i];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    double t0 = 0, t1 = 0;
+    if (!ClipSegment(a, b, left, top, right, bottom, &t0, &t1)) {
+      close();
+      skip(length);
+      continue;
+    }
+    if (t0 > 0) close();
+    skip(length * t0);
+    Spot from{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0};
+    const Spot to{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1};
+    if (dashes.empty()) {
+      if (current.empty()) current.push_back(from);
+      current.push_back(to);
+    } else {
+      double rest = length * (t1 - t0);
+      if (on && current.empty()) current.push_back(from);
+      while (rest > remaining) {
+        const double t = remaining / rest;
+        const Spot cut{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        if (on) {
+          current.push_back(cut);
+          close();
+        } else {
+          current = {cut};
+        }
+        rest -= remaining;
+        from = cut;
+        on = !on;
+        dash = (dash + 1) % dashes.size();
+        remaining = dashes[dash];
+      }
+      remaining -= rest;
+      if (on) current.push_back(to);
+    }
+    if (t1 < 1) {
+      close();
+      skip(length * (1 - t1));
+    }
+  }
+  close();
+  return pieces;
+}
+
+// A wide line along `line` (closed: back to its start) with the pen's ends
+// and joins.
+void StrokeWide(const Outline& line, bool closed, const GdiObject& pen, double miterLimit, Coverage* out) {
+  const double half = static_cast<double>(pen.penWidth) / 2.0;
+  const DWORD join = pen.penStyle & PS_JOIN_MASK, cap = pen.penStyle & PS_ENDCAP_MASK;
+  Outline points;
+  for (const Spot& p : line)
+    if (points.empty() || p.x != points.back().x || p.y != points.back().y) points.push_back(p);
+  if (closed && points.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y)
+    points.pop_back();
+  if (points.size() == 1) {  // a dot
+    if (cap == PS_ENDCAP_ROUND) FillDisc(points[0], half, out);
+    else if (cap == PS_ENDCAP_SQUARE)
+      FillConvex({{points[0].x - half, points[0].y - half}, {points[0].x + half, points[0].y - half},
+                  {points[0].x + half, points[0].y + half}, {points[0].x - half, points[0].y + half}}, out);
+    return;
+  }
+  const std::size_t n = points.size();
+  const std::size_t segments = closed ? n : n - 1;
+  auto normal = [&](std::size_t i) {
+    const Spot a = points[i], b = points[(i + 1) % n];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    return Spot{-(b.y - a.y) / length * half, (b.x - a.x) / length * half};
+  };
+  for (std::size_t i = 0; i < segments; ++i) {
+    Spot a = points[i], b = points[(i + 1) % n];
+    const Spot nv = normal(i);
+    if (!closed && cap == PS_ENDCAP_SQUARE) {  // square ends reach half a width past the points
+      const Spot along{nv.y, -nv.x};
+      if (i == 0) a = Spot{a.x - along.x, a.y - along.y};
+      if (i + 1 == segments) b = Spot{b.x + along.x, b.y + along.y};
+    }
+    FillConvex({{a.x + nv.x, a.y + nv.y}, {b.x + nv.x, b.y + nv.y}, {b.x - nv.x, b.y - nv.y}, {a.x - nv.x, a.y - nv.y}},
+               out);
+  }
+  if (!closed && cap == PS_ENDCAP_ROUND) {
+    FillDisc(points.front(), half, out);
+    FillDisc(points.back(), half, out);
+  }
+  // Joins at the points between two segments.
+  for (std::size_t j = closed ? 0 : 1; j < (closed ? n : n - 1); ++j) {
+    const Spot p = points[j];
+    if (join == PS_JOIN_ROUND) {
+      FillDisc(p, half, out);
+      continue;
+    }
+    const Spot n0 = normal((j + n - 1) % n), n1 = normal(j);
+    // The outer side is where the turn opens: both sides are filled, the
+    // inner one lies inside the segments anyway.
+    for (double side : {1.0, -1.0}) {
+      const Spot e0{p.x + side * n0.x, p.y + side * n0.y}, e1{p.x + side * n1.x, p.y + side * n1.y};
+      FillConvex({p, e0, e1}, out);
+      if (join != PS_JOIN_MITER) continue;
+      // The miter's tip: where the two outer edges meet.
+      const Spot mid{(n0.x + n1.x) / 2, (n0.y + n1.y) / 2};
+      const double m2 = mid.x * mid.x + mid.y * mid.y;
+      if (m2 <= 0) continue;
+      const double scale = half * half / m2;  // |tip - p| = half / cos(theta / 2)
+      const Spot tip{p.x + side * mid.x * scale, p.y + side * mid.y * scale};
+      if (std::hypot(tip.x - p.x, tip.y - p.y) > miterLimit * half) continue;
+      FillConvex({p, e0, tip, e1}, out);
+    }
+  }
+}
+
+// Points of a cubic Bézier from `a` (left out) to `d`, flat to about half a
+// pixel.
+void Flatten(Spot a, Spot b, Spot c, Spot d, Outline* out) {
+  const double reach = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y) +
+                       std::hypot(d.x - c.x, d.y - c.y);
+  const int steps = static_cast<int>(std::clamp(std::ceil(reach / 2.0), 1.0, 1024.0));
+  for (int i = 1; i <= steps; ++i) {
+    const double t = static_cast<double>(i) / steps, u = 1 - t;
+    const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+    out->push_back(Spot{w0 * a.x + w1 * b.x + w2 * c.x + w3 * d.x, w0 * a.y + w1 * b.y + w2 * c.y + w3 * d.y});
+  }
+}
+
+// The Bézier curves from `start` through `points` (three a curve).
+Outline CurvePoints(POINT start, const POINT* points, std::size_t count) {
+  auto at = [](POINT p) { return Spot{static_cast<double>(p.x), static_cast<double>(p.y)}; };
+  Outline out{at(start)};
+  for (std::size_t i = 0; i + 2 < count; i += 3)
+    Flatten(out.back(), at(points[i]), at(points[i + 1]), at(points[i + 2]), &out);
+  return out;
+}
+
+// Paints the covered pixels with one raw value, or the brush's.
+void Paint(MemoryDc& dc, Pixels& target, const Coverage& cov, ULONG raw, const BrushPixels* brush, BYTE rop) {
+  for (std::int64_t y = cov.top(); y < cov.bottom(); ++y)
+    for (std::int64_t x = cov.left(); x < cov.right(); ++x) {
+      if (!cov.At(x, y)) continue;
+      const auto lx = static_cast<LONG>(x), ly = static_cast<LONG>(y);
+      if (brush == nullptr) {
+        Plot(dc, target, lx, ly, raw, rop);
+        continue;
+      }
+      const LONG dx = DeviceX(dc, target.width, lx), dy = DeviceY(dc, ly);
+      if (dx >= 0 && dx < target.width && dy >= 0 && dy < target.height)
+        Plot(dc, target, lx, ly, brush->At(dx - dc.origin.x, dy - dc.origin.y), rop);
+    }
+}
+
+// The logical area of the bitmap within the shape's bounds (`grow` more on
+// every side).
+Coverage CoverageFor(const MemoryDc& dc, const Pixels& target, const std::vector<Outline>& figures, double grow) {
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool first = true;
+  for (const Outline& f : figures)
+    for (const Spot& p : f) {
+      minX = first ? p.x : std::min(minX, p.x);
+      maxX = first ? p.x : std::max(maxX, p.x);
+      minY = first ? p.y : std::min(minY, p.y);
+      maxY = first ? p.y : std::max(maxY, p.y);
+      first = false;
+    }
+  std::int64_t left, right, top, bottom;
+  LogicalBounds(dc, target, &left, &right, &top, &bottom);
+  if (first) return Coverage(0, 0, 0, 0);
+  return Coverage(std::max(left, static_cast<std::int64_t>(std::floor(minX - grow)) - 1),
+                  std::max(top, static_cast<std::int64_t>(std::floor(minY - grow)) - 1),
+                  std::min(right, static_cast<std::int64_t>(std::ceil(maxX + grow)) + 2),
+                  std::min(bottom, static_cast<std::int64_t>(std::ceil(maxY + grow)) + 2));
+}
+
+// The pen along the figures: a wide pen as its shape, a one-pixel pen as
+// lines between pixel centres, dashed by its style. Call with the object
+// lock held.
+void StrokeFigures(MemoryDc& dc, Pixels& target, const std::vector<Outline>& figures, bool closed) {
+  const GdiObject* pen = FindObject(dc.draw.pen, ObjectKind::kPen);
+  COLORREF colour = 0;
+  if (pen == nullptr || !PenColour(dc, &colour)) return;
+  const ULONG raw = raster::RawOfColour(target, colour);
+  const BYTE rop = RopOfRop2(dc.draw.rop2);
+  const std::vector<double> dashes = DashesOf(*pen);
+  const bool wide = (pen->penStyle & PS_TYPE_MASK) == PS_GEOMETRIC && pen->penWidth > 1;
+  // Points name pixels; a line runs through their centres.
+  std::vector<Outline> centred;
+  for (const Outline& f : figures) {
+    if (f.empty()) continue;
+    Outline c;
+    for (const Spot& p : f) c.push_back(Spot{p.x + 0.5, p.y + 0.5});
+    if (closed) c.push_back(c.front());
+    centred.push_back(std::move(c));
+  }
+  Coverage cov = CoverageFor(dc, target, centred, wide ? pen->penWidth : 1.0);
+  if (cov.empty()) return;
+  const double reach = wide ? static_cast<double>(pen->penWidth) + 2 : 2;
+  for (const Outline& f : centred) {
+    std::vector<Outline> pieces = DashedPieces(f, dashes, cov, reach);
+    // A solid closed figure joins its ends, unless part of it was cut away.
+    const bool whole = dashes.empty() && pieces.size() == 1 && pieces[0].size() == f.size();
+    if (whole) pieces[0] = f;
+    for (const Outline& piece : pieces) {
+      if (wide) {
+        StrokeWide(piece, closed && whole, *pen, std::max<double>(dc.draw.miterLimit, 1.0), &cov);
+        continue;
+      }
+      // One pixel wide: the pixels a line from centre to centre crosses,
+      // the last point left out (as LineTo leaves it).
+      for (std::size_t i = 1; i < piece.size(); ++i) {
+        const Spot a = piece[i - 1], b = piece[i];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+        for (int k = 0; k < steps; ++k) {
+          const double t = static_cast<double>(k) / steps;
+          const auto x = static_cast<std::int64_t>(std::floor(a.x + dx * t + 1e-9));
+          const auto y = static_cast<std::int64_t>(std::floor(a.y + dy * t + 1e-9));
+          cov.Span(y, x, x + 1);
+        }
+      }
+    }
+  }
+  Paint(dc, target, cov, raw, nullptr, rop);
+}
+
+// True when the pen needs the shapes' general stroke (wide or dashed).
+bool NeedsGeneralStroke(const MemoryDc& dc) {
+  const GdiObject* pen = FindObject(dc.draw.pen, ObjectKind::kPen);
+  if (pen == nullptr || pen->hollow) return false;
+  const DWORD kind = pen->penStyle & PS_STYLE_MASK;
+  return ((pen->penStyle & PS_TYPE_MASK) == PS_GEOMETRIC && pen->penWidth > 1) ||
+         (kind != PS_SOLID && kind != PS_NULL && kind != PS_INSIDEFRAME);
+}
+
+// The brush inside the figures, then the pen along them. Call with the
+// object lock held.
+void DrawShape(MemoryDc& dc, Pixels& target, const std::vector<Outline>& figures) {
+  const GdiObject* brush = FindObject(dc.draw.brush, ObjectKind::kBrush);
+  if (brush != nullptr && !brush->hollow) {
+    Coverage cov = CoverageFor(dc, target, figures, 0);
+    if (!cov.empty()) {
+      FillFigures(figures, dc.draw.polyFillMode, &cov);
+      const BrushPixels pixels(dc, *brush, target);
+      Paint(dc, target, cov, 0, &pixels, RopOfRop2(dc.draw.rop2));
+    }
+  }
+  StrokeFigures(dc, target, figures, true);
+}
+
+bool PointsFit(const POINT* points, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!CoordinatesFit({points[i].x, points[i].y})) return false;
+  return true;
+}
+
+Outline OutlineOf(const POINT* points, std::size_t count) {
+  Outline out;
+  for (std::size_t i = 0; i < count; ++i)
+    out.push_back(Spot{static_cast<double>(points[i].x), static_cast<double>(points[i].y)});
+  return out;
+}
+
 }  // namespace
+
+BOOL MemoryPolyPolygon(HDC hdc, const POINT* points, const INT* counts, int figures) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  if (dc == nullptr || points == nullptr || counts == nullptr || figures <= 0) {
+    SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<Outline> outlines;
+  std::size_t at = 0;
+  for (int i = 0; i < figures; ++i) {
+    if (counts[i] < 2 || !PointsFit(points + at, static_cast<std::size_t>(counts[i]))) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    outlines.push_back(OutlineOf(points + at, static_cast<std::size_t>(counts[i])));
+    at += static_cast<std::size_t>(counts[i]);
+  }
+  std::lock_guard<std::mutex> lock(ObjectLock());
+  GdiObject* bitmap = BitmapOf(*dc);
+  if (bitmap == nullptr) return TRUE;
+  DrawShape(*dc, bitmap->pattern, outlines);
+  return TRUE;
+}
+
+BOOL MemoryPolyBezier(HDC hdc, const POINT* points, DWORD count, bool fromPosition) {
+  MemoryDc* dc = FindMemoryDc(hdc);
+  const bool shaped = fromPosition ? count >= 3 && count % 3 == 0 : count >= 4 && (count - 1) % 3 == 0;
+  if (dc == nullptr || points == nullptr || !shaped || !PointsFit(points, count)) {
+    SetLastError(dc == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const POINT start = fromPosition ? dc->draw.position : points[0];
+  const POINT* rest = fromPosition ? points : points + 1;
+  const std::size_t restCount = fromPosition ? count : count - 1;
+  {
+    std::lock_guard<std::mutex> lock(ObjectLock());
+    if (GdiObject* bitmap = BitmapOf(*dc)) StrokeFigures(*dc, bitmap->pattern, {CurvePoints(start, rest, restCount)}, false);
+  }
+  if (fromPosition) dc->draw.position = points[count - 1];
+  return TRUE;
+}
 
 BOOL MemoryPolyline(HDC hdc, const POINT* points, int count) {
   MemoryDc* dc = FindMemoryDc(hdc);
@@ -849,6 +1315,10 @@ BOOL MemoryPolyline(HDC hdc, const POINT* points, int count) {
   GdiObject* bitmap = BitmapOf(*dc);
   COLORREF colour = 0;
   if (bitmap == nullptr || !PenColour(*dc, &colour)) return TRUE;  // nothing to draw with, or on
+  if (NeedsGeneralStroke(*dc)) {
+    StrokeFigures(*dc, bitmap->pattern, {OutlineOf(points, static_cast<std::size_t>(count))}, false);
+    return TRUE;
+  }
   const ULONG raw = raster::RawOfColour(bitmap->pattern, colour);
   const BYTE rop = RopOfRop2(dc->draw.rop2);
   for (int i = 1; i < count; ++i) Line(*dc, bitmap->pattern, points[i - 1], points[i], raw, rop);
@@ -866,6 +1336,12 @@ BOOL MemoryRectangle(HDC hdc, int left, int top, int right, int bottom) {
   std::lock_guard<std::mutex> lock(ObjectLock());
   GdiObject* bitmap = BitmapOf(*dc);
   if (bitmap == nullptr) return TRUE;
+  if (NeedsGeneralStroke(*dc)) {
+    // The pen runs along the edges (the right and bottom ones a pixel in).
+    const double r = right - 1, b = bottom - 1;
+    DrawShape(*dc, bitmap->pattern, {Outline{{static_cast<double>(left), static_cast<double>(top)}, {r, static_cast<double>(top)}, {r, b}, {static_cast<double>(left), b}}});
+    return TRUE;
+  }
   const BYTE rop = RopOfRop2(dc->draw.rop2);
   COLORREF colour = 0;
   // The outline covers the rectangle's edges but its right and bottom
@@ -896,6 +1372,21 @@ BOOL MemoryEllipse(HDC hdc, int left, int top, int right, int bottom) {
   std::lock_guard<std::mutex> lock(ObjectLock());
   GdiObject* bitmap = BitmapOf(*dc);
   if (bitmap == nullptr || right - left < 2 || bottom - top < 2) return TRUE;
+  if (NeedsGeneralStroke(*dc)) {
+    // The pen runs along the ellipse through the centres of the box's edge
+    // pixels, as four Bézier arcs.
+    const double cx = (left + right - 1) / 2.0, cy = (top + bottom - 1) / 2.0;
+    const double rx = (right - left - 1) / 2.0, ry = (bottom - top - 1) / 2.0;
+    const double kx = rx * kEllipseKappa, ky = ry * kEllipseKappa;
+    Outline ring{{cx + rx, cy}};
+    Flatten(ring.back(), {cx + rx, cy + ky}, {cx + kx, cy + ry}, {cx, cy + ry}, &ring);
+    Flatten(ring.back(), {cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy}, &ring);
+    Flatten(ring.back(), {cx - rx, cy - ky}, {cx - kx, cy - ry}, {cx, cy - ry}, &ring);
+    Flatten(ring.back(), {cx + kx, cy - ry}, {cx + rx, cy - ky}, {cx + rx, cy}, &ring);
+    ring.pop_back();  // back at the start
+    DrawShape(*dc, bitmap->pattern, {ring});
+    return TRUE;
+  }
   Pixels& target = bitmap->pattern;
   const BYTE rop = RopOfRop2(dc->draw.rop2);
   COLORREF colour = 0;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <string>
 #include <unordered_set>
 
 #include "font_freetype.h"
@@ -73,6 +74,11 @@ Stock& Stocks() {
       s->objects[i].logFont.lfWeight = FW_NORMAL;  // no face: the first installed font
       s->made[i] = true;
     }
+    // The dialogs' font: the screen's face at the size windows draw text.
+    LOGFONTW& gui = s->objects[DEFAULT_GUI_FONT].logFont;
+    gui.lfHeight = -TARN_SCREEN_TEXT_PIXELS;
+    std::char_traits<WCHAR>::copy(gui.lfFaceName, TARN_SCREEN_FONT_FAMILY,
+                                  std::char_traits<WCHAR>::length(TARN_SCREEN_FONT_FAMILY) + 1);
     s->objects[DEFAULT_PALETTE].kind = ObjectKind::kPalette;
     s->objects[DEFAULT_PALETTE].palette.assign(std::begin(kDefaultPalette), std::end(kDefaultPalette));
     s->made[DEFAULT_PALETTE] = true;

@@ -101,15 +101,35 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
 }
 
 BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
+  const INT counts[1] = {cpt};
+  return local::PolyPolygon(hdc, apt, counts, 1);
+}
+
+BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
+  if (IsMemoryDc(hdc)) return MemoryPolyPolygon(hdc, apt, asz, csz);
   DeviceContext* dc = FindDc(hdc);
   if (!dc) return FALSE;
-  if (!apt || cpt < 2) {
+  if (!apt || !asz || csz <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (dc->draw.inPath) return local::Polyline(hdc, apt, cpt) && CloseFigure(hdc);
+  for (int i = 0; i < csz; ++i)
+    if (asz[i] < 2) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  // Each polygon is a closed figure of one path, filled and outlined at once.
+  auto figures = [&] {
+    const POINT* at = apt;
+    for (int i = 0; i < csz; ++i) {
+      if (!local::Polyline(hdc, at, asz[i]) || !CloseFigure(hdc)) return false;
+      at += asz[i];
+    }
+    return true;
+  };
+  if (dc->draw.inPath) return figures();
   if (!BeginPath(hdc)) return FALSE;
-  if (!local::Polyline(hdc, apt, cpt) || !CloseFigure(hdc) || !EndPath(hdc)) {
+  if (!figures() || !EndPath(hdc)) {
     AbortPath(hdc);
     return FALSE;
   }

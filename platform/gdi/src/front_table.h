@@ -84,6 +84,7 @@
   X(BOOL, GetWindowOrgEx, (HDC hdc, LPPOINT lppoint), (hdc, lppoint)) \
   X(BOOL, TextOutW, (HDC hdc, int x, int y, LPCWSTR lpString, int c), (hdc, x, y, lpString, c)) \
   X(BOOL, Polygon, (HDC hdc, const POINT* apt, int cpt), (hdc, apt, cpt)) \
+  X(BOOL, PolyPolygon, (HDC hdc, const POINT* apt, const INT* asz, int csz), (hdc, apt, asz, csz)) \
   X(COLORREF, SetTextColor, (HDC hdc, COLORREF color), (hdc, color)) \
   X(COLORREF, SetBkColor, (HDC hdc, COLORREF color), (hdc, color)) \
   X(int, SetBkMode, (HDC hdc, int mode), (hdc, mode)) \

@@ -175,6 +175,8 @@ bool Realise(TextDc& t, HGDIOBJ handle, RealFont* font) {
   }
   // Only printers have device fonts.
   bool found = InstalledFace(lf, font) || (t.printer != nullptr && DeviceFace(*t.printer, lf, font));
+  // The screen's family asked for by name: the screen's font, not any other.
+  if (!found && t.printer == nullptr && SameName(lf.lfFaceName, TARN_SCREEN_FONT_FAMILY)) found = ScreenFace(lf, font);
   if (!found && lf.lfFaceName[0] != 0) {
     LOGFONTW anyName = lf;
     anyName.lfFaceName[0] = 0;

@@ -102,4 +102,14 @@ BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc) {
   return done;
 }
 
+HFONT WINAPI tarn_GetDialogFont(void) { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+BOOL WINAPI tarn_GetBitmapSize(HBITMAP bitmap, SIZE* size) {
+  BITMAP bm{};
+  if (bitmap == nullptr || size == nullptr || GetObjectW(bitmap, sizeof bm, &bm) < static_cast<int>(sizeof bm))
+    return FALSE;
+  *size = SIZE{bm.bmWidth, bm.bmHeight};
+  return TRUE;
+}
+
 }  // extern "C"

@@ -5,6 +5,7 @@
 // except where the system's are not (setting an edit's text).
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "tarnplat/windows.h"
@@ -148,10 +149,15 @@ int MeasureItem(HWND h, UINT type, UINT itemId) {
   return m.itemHeight > 0 ? static_cast<int>(m.itemHeight) : kItemHeight;
 }
 
+// The parent draws an entry with the control's font selected, as it would
+// measure the entry's text.
 void DrawItem(HWND h, UINT type, HDC dc, int itemId, UINT state, RECT r, LPARAM data) {
   DRAWITEMSTRUCT d{type, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(itemId), ODA_DRAWENTIRE, state, h, dc,
                    r, static_cast<ULONG_PTR>(data)};
+  auto w = Get(h);
+  const HGDIOBJ old = w ? SelectFont(dc, w->font) : nullptr;
   SendMessageW(GetParent(h), WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+  if (old != nullptr) SelectFont(dc, static_cast<HFONT>(old));
 }
 
 // The item messages of a box that keeps no strings: texts are the entries'
@@ -327,6 +333,17 @@ namespace {
 struct StaticState : ControlState {
   HANDLE image = nullptr;
 };
+
+// A picture static takes its image's size, its top left corner staying,
+// unless it centres the image in itself or sizes the image to itself.
+void FitToImage(HWND h, HANDLE image) {
+  const DWORD style = StyleOf(h);
+  const DWORD type = style & SS_TYPEMASK;
+  if ((type != SS_BITMAP && type != SS_ICON) || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL)) != 0) return;
+  SIZE size{};
+  if (!ImageSize(image, type == SS_ICON, &size) || size.cx <= 0 || size.cy <= 0) return;
+  SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+}
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -337,6 +354,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case STM_SETIMAGE: {
       HANDLE old = s->image;
       s->image = reinterpret_cast<HANDLE>(msg == STM_SETICON ? static_cast<LPARAM>(wp) : lp);
+      FitToImage(h, s->image);
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETICON:
@@ -589,6 +607,19 @@ struct ListBoxState : ControlState {
 constexpr WPARAM kMaxTabStops = 64;
 
 bool Multi(HWND h) { return (StyleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+
+// Scrolls the list so entry `i` shows: the fewest rows moved, the top row
+// when the list has room for less than one.
+void ShowEntry(HWND h, ListBoxState* s, int i) {
+  if (i < 0) return;
+  RECT client{};
+  GetClientRect(h, &client);
+  const int rows = std::max(1, static_cast<int>(client.bottom - client.top) / std::max(1, s->itemHeight));
+  if (i < s->top)
+    s->top = i;
+  else if (i >= s->top + rows)
+    s->top = i - rows + 1;
+}
 }  // namespace
 
 LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -647,6 +678,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_SETCURSEL:  // silent
       if (Multi(h)) return LB_ERR;
       l.current = l.Valid(wp) ? static_cast<int>(wp) : -1;
+      ShowEntry(h, s, l.current);
       return l.current < 0 ? LB_ERR : l.current;
     case LB_GETCURSEL:
       return l.current;
@@ -678,11 +710,16 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LB_SELECTSTRING: {
       const LRESULT i = strings ? l.Find(wp, reinterpret_cast<LPCWSTR>(lp), false) : FindData(l, wp, lp);
-      if (i >= 0 && !Multi(h)) l.current = static_cast<int>(i);
+      if (i >= 0 && !Multi(h)) {
+        l.current = static_cast<int>(i);
+        ShowEntry(h, s, l.current);
+      }
       return i;
     }
     case LB_GETTOPINDEX:
       return s->top;
+    case LB_GETITEMHEIGHT:
+      return s->itemHeight;
     case LB_SETTOPINDEX:
       if (!l.Valid(wp)) return LB_ERR;
       s->top = static_cast<int>(wp);
@@ -743,6 +780,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       const int next = std::clamp(l.current + (wp == VK_DOWN ? 1 : -1), 0, n - 1);
       if (next != l.current) {
         l.current = next;
+        ShowEntry(h, s, l.current);
         if (notify) NotifyCommand(h, LBN_SELCHANGE);
       }
       return 0;
@@ -1509,13 +1547,268 @@ struct TreeState : ControlState {
     if (firstVisible == h) firstVisible = nullptr;
     nodes.erase(h);
   }
+  // The items a user sees, top to bottom when nothing is scrolled: the
+  // roots and the children of every expanded item shown.
+  std::vector<HTREEITEM> Shown() {
+    std::vector<HTREEITEM> out;
+    std::function<void(const std::vector<HTREEITEM>&)> add = [&](const std::vector<HTREEITEM>& items) {
+      for (HTREEITEM i : items) {
+        out.push_back(i);
+        const TreeNode* n = Find(i);
+        if (n != nullptr && (n->state & TVIS_EXPANDED) != 0) add(n->children);
+      }
+    };
+    add(roots);
+    return out;
+  }
+  int Level(HTREEITEM h) {
+    int level = 0;
+    for (TreeNode* n = Find(h); n != nullptr && n->parent != nullptr; n = Find(n->parent)) ++level;
+    return level;
+  }
+  bool Below(HTREEITEM item, HTREEITEM ancestor) {
+    for (TreeNode* n = Find(item); n != nullptr && n->parent != nullptr; n = Find(n->parent))
+      if (n->parent == ancestor) return true;
+    return false;
+  }
 };
+
+// Rows as tall as a list's, each level indented by one column; a column
+// holds an item's expand button and the lines to it.
+constexpr int kTreeIndent = 19;
+constexpr int kTreeButton = 9;
+constexpr int kTreeTextGap = 3;
 
 void SetTreeItem(TreeNode& n, const TVITEMW& t) {
   if ((t.mask & TVIF_TEXT) && t.pszText != nullptr) n.text = t.pszText;
   if (t.mask & TVIF_STATE) n.state = (n.state & ~t.stateMask) | (t.state & t.stateMask);
   if (t.mask & TVIF_IMAGE) n.image = t.iImage;
+  if (t.mask & TVIF_SELECTEDIMAGE) n.selectedImage = t.iSelectedImage;
   if (t.mask & TVIF_PARAM) n.param = t.lParam;
+}
+
+int TreeRows(HWND h) {
+  RECT client{};
+  GetClientRect(h, &client);
+  return std::max(1, static_cast<int>(client.bottom - client.top) / kItemHeight);
+}
+
+// The index of the top row in the items shown: the top item's, or that of
+// the closed item it is hidden in (the first when it is gone).
+int TreeTop(TreeState* s, const std::vector<HTREEITEM>& shown) {
+  for (HTREEITEM top = s->firstVisible; top != nullptr;) {
+    auto it = std::find(shown.begin(), shown.end(), top);
+    if (it != shown.end()) return static_cast<int>(it - shown.begin());
+    const TreeNode* n = s->Find(top);
+    top = n == nullptr ? nullptr : n->parent;
+  }
+  return 0;
+}
+
+// Code may put any item at the top; a user scrolls no further than a full
+// last page (`fullPage`).
+void SetTreeTop(HWND h, TreeState* s, const std::vector<HTREEITEM>& shown, int top, bool fullPage = true) {
+  const int count = static_cast<int>(shown.size());
+  const int last = fullPage ? std::max(0, count - TreeRows(h)) : std::max(0, count - 1);
+  top = std::clamp(top, 0, last);
+  s->firstVisible = shown.empty() ? nullptr : shown[static_cast<std::size_t>(top)];
+}
+
+// The column an item's text starts in: its level, one more when the roots
+// have lines or buttons of their own.
+int TreeColumn(HWND h, TreeState* s, HTREEITEM item) {
+  const bool rootsMarked = Has(h, TVS_LINESATROOT) && (StyleOf(h) & (TVS_HASLINES | TVS_HASBUTTONS)) != 0;
+  return s->Level(item) + (rootsMarked ? 1 : 0);
+}
+
+// The row of a shown item (client coordinates, possibly scrolled out) and
+// the box of its text; false for an item below a collapsed one.
+bool TreeItemRect(HWND h, TreeState* s, HTREEITEM item, RECT* row, RECT* label) {
+  const auto shown = s->Shown();
+  auto it = std::find(shown.begin(), shown.end(), item);
+  if (it == shown.end()) return false;
+  RECT client{};
+  GetClientRect(h, &client);
+  const int y = (static_cast<int>(it - shown.begin()) - TreeTop(s, shown)) * kItemHeight;
+  *row = RECT{0, y, client.right, y + kItemHeight};
+  // Text is measured in the dialog font's average characters.
+  const int left = TreeColumn(h, s, item) * kTreeIndent + kTreeTextGap;
+  const int width = static_cast<int>(s->Find(item)->text.size()) * LOWORD(GetDialogBaseUnits()) + 2 * kTreeTextGap;
+  *label = RECT{left - kTreeTextGap, y, left - kTreeTextGap + width, y + kItemHeight};
+  return true;
+}
+
+HTREEITEM TreeHitTest(HWND h, TreeState* s, POINT p, UINT* flags) {
+  RECT client{};
+  GetClientRect(h, &client);
+  *flags = 0;
+  if (p.x < 0) *flags |= TVHT_TOLEFT;
+  if (p.x >= client.right) *flags |= TVHT_TORIGHT;
+  if (p.y < 0) *flags |= TVHT_ABOVE;
+  if (p.y >= client.bottom) *flags |= TVHT_BELOW;
+  if (*flags != 0) return nullptr;
+  const auto shown = s->Shown();
+  const int index = TreeTop(s, shown) + p.y / kItemHeight;
+  if (index >= static_cast<int>(shown.size())) {
+    *flags = TVHT_NOWHERE;
+    return nullptr;
+  }
+  const HTREEITEM item = shown[static_cast<std::size_t>(index)];
+  RECT row{}, label{};
+  TreeItemRect(h, s, item, &row, &label);
+  const int column = TreeColumn(h, s, item);
+  // An item's button sits in the column before its text, when there is one.
+  const bool button = Has(h, TVS_HASBUTTONS) && !s->Find(item)->children.empty() && column > 0 &&
+                      p.x >= (column - 1) * kTreeIndent && p.x < column * kTreeIndent;
+  if (button)
+    *flags = TVHT_ONITEMBUTTON;
+  else if (p.x >= label.left && p.x < label.right)
+    *flags = TVHT_ONITEMLABEL;
+  else
+    *flags = p.x < label.left ? TVHT_ONITEMINDENT : TVHT_ONITEMRIGHT;
+  return item;
+}
+
+// The parent hears a change: TVN_SEL* with the old and new items, or
+// TVN_ITEMEXPAND* with the item in itemNew. Its answer.
+LRESULT TreeNotify(HWND h, TreeState* s, UINT code, UINT action, HTREEITEM oldItem, HTREEITEM newItem) {
+  NMTREEVIEWW nm{};
+  nm.action = action;
+  auto fill = [&](TVITEMW* t, HTREEITEM item) {
+    t->mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
+    t->hItem = item;
+    if (const TreeNode* n = s->Find(item)) {
+      t->state = n->state;
+      t->stateMask = ~0u;
+      t->lParam = n->param;
+    }
+  };
+  fill(&nm.itemOld, oldItem);
+  fill(&nm.itemNew, newItem);
+  return NotifyParent(h, code, &nm.hdr);
+}
+
+// Scrolls so a shown item is in view; its collapsed ancestors open first
+// (quietly, as the system does for an item it must show).
+void TreeShow(HWND h, TreeState* s, HTREEITEM item) {
+  for (TreeNode* n = s->Find(item); n != nullptr && n->parent != nullptr; n = s->Find(n->parent))
+    if (TreeNode* p = s->Find(n->parent)) p->state |= TVIS_EXPANDED;
+  const auto shown = s->Shown();
+  auto it = std::find(shown.begin(), shown.end(), item);
+  if (it == shown.end()) return;
+  const int index = static_cast<int>(it - shown.begin()), top = TreeTop(s, shown), rows = TreeRows(h);
+  if (index < top)
+    SetTreeTop(h, s, shown, index);
+  else if (index >= top + rows)
+    SetTreeTop(h, s, shown, index - rows + 1);
+}
+
+// Makes `item` (null: none) the selected item, with TVN_SELCHANGING (the
+// parent may keep the selection) and TVN_SELCHANGED; false when kept or
+// when the window went meanwhile.
+bool TreeSelect(HWND h, HTREEITEM item, UINT action) {
+  auto* s = State<TreeState>(h);
+  if (s == nullptr || (item != nullptr && s->Find(item) == nullptr)) return false;
+  if (item == s->caret) {
+    if (item != nullptr) TreeShow(h, s, item);
+    return true;
+  }
+  const HTREEITEM old = s->caret;
+  if (TreeNotify(h, s, TVN_SELCHANGINGW, action, old, item) != 0) return false;
+  s = IsWindow(h) ? State<TreeState>(h) : nullptr;
+  if (s == nullptr || (item != nullptr && s->Find(item) == nullptr)) return false;
+  if (TreeNode* n = s->Find(s->caret)) n->state &= ~static_cast<UINT>(TVIS_SELECTED);
+  s->caret = item;
+  if (TreeNode* n = s->Find(item)) {
+    n->state |= TVIS_SELECTED;
+    TreeShow(h, s, item);
+  }
+  TreeNotify(h, s, TVN_SELCHANGEDW, action, old, item);
+  return true;
+}
+
+// A user opens or closes an item: TVN_ITEMEXPANDING (the parent may keep
+// it as it is), the change, TVN_ITEMEXPANDED. Closing an item over the
+// selection selects the item.
+bool TreeExpandByUser(HWND h, HTREEITEM item, UINT code, UINT action) {
+  auto* s = State<TreeState>(h);
+  TreeNode* n = s == nullptr ? nullptr : s->Find(item);
+  if (n == nullptr || n->children.empty()) return false;
+  const bool open = (n->state & TVIS_EXPANDED) != 0;
+  if (code == TVE_TOGGLE) code = open ? TVE_COLLAPSE : TVE_EXPAND;
+  if ((code == TVE_EXPAND) == open) return true;
+  if (TreeNotify(h, s, TVN_ITEMEXPANDINGW, code, nullptr, item) != 0) return false;
+  s = IsWindow(h) ? State<TreeState>(h) : nullptr;
+  n = s == nullptr ? nullptr : s->Find(item);
+  if (n == nullptr) return false;
+  if (code == TVE_EXPAND) {
+    n->state |= TVIS_EXPANDED;
+  } else {
+    n->state &= ~static_cast<UINT>(TVIS_EXPANDED);
+    if (s->Below(s->caret, item) && !TreeSelect(h, item, action)) {
+      // The parent kept a selection that would be hidden: the item stays open.
+      if ((s = IsWindow(h) ? State<TreeState>(h) : nullptr) != nullptr)
+        if (TreeNode* again = s->Find(item)) again->state |= TVIS_EXPANDED;
+      return false;
+    }
+    s = IsWindow(h) ? State<TreeState>(h) : nullptr;
+    if (s == nullptr) return false;
+  }
+  TreeNotify(h, s, TVN_ITEMEXPANDEDW, code, nullptr, item);
+  return true;
+}
+
+void TreeScroll(HWND h, TreeState* s, UINT code, int position) {
+  const auto shown = s->Shown();
+  const int top = TreeTop(s, shown), rows = TreeRows(h);
+  int next = top;
+  switch (code) {
+    case SB_LINEUP: next = top - 1; break;
+    case SB_LINEDOWN: next = top + 1; break;
+    case SB_PAGEUP: next = top - rows; break;
+    case SB_PAGEDOWN: next = top + rows; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: next = position; break;
+    case SB_TOP: next = 0; break;
+    case SB_BOTTOM: next = static_cast<int>(shown.size()); break;
+    default: return;
+  }
+  SetTreeTop(h, s, shown, next);
+}
+
+// The item a key moves the selection to (null: none), or a change of the
+// item's expansion (*expand set to TVE_EXPAND or TVE_COLLAPSE).
+HTREEITEM TreeKeyTarget(HWND h, TreeState* s, WPARAM key, UINT* expand) {
+  *expand = 0;
+  const auto shown = s->Shown();
+  if (shown.empty()) return nullptr;
+  auto it = std::find(shown.begin(), shown.end(), s->caret);
+  if (it == shown.end()) return shown.front();
+  const int at = static_cast<int>(it - shown.begin()), last = static_cast<int>(shown.size()) - 1;
+  const int page = std::max(1, TreeRows(h) - 1);
+  TreeNode* n = s->Find(s->caret);
+  switch (key) {
+    case VK_UP: return shown[static_cast<std::size_t>(std::max(0, at - 1))];
+    case VK_DOWN: return shown[static_cast<std::size_t>(std::min(last, at + 1))];
+    case VK_PRIOR: return shown[static_cast<std::size_t>(std::max(0, at - page))];
+    case VK_NEXT: return shown[static_cast<std::size_t>(std::min(last, at + page))];
+    case VK_HOME: return shown.front();
+    case VK_END: return shown.back();
+    case VK_LEFT:
+      if (!n->children.empty() && (n->state & TVIS_EXPANDED) != 0) {
+        *expand = TVE_COLLAPSE;
+        return s->caret;
+      }
+      return n->parent != nullptr ? n->parent : s->caret;
+    case VK_RIGHT:
+      if (n->children.empty()) return s->caret;
+      if ((n->state & TVIS_EXPANDED) == 0) {
+        *expand = TVE_EXPAND;
+        return s->caret;
+      }
+      return n->children.front();
+    default: return nullptr;
+  }
 }
 }  // namespace
 
@@ -1560,8 +1853,9 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       s->Erase(item);
       return TRUE;
     }
-    case TVM_EXPAND: {
-      TreeNode* n = s->Find(reinterpret_cast<HTREEITEM>(lp));
+    case TVM_EXPAND: {  // silent, as the system's
+      const auto item = reinterpret_cast<HTREEITEM>(lp);
+      TreeNode* n = s->Find(item);
       if (n == nullptr) return FALSE;
       switch (wp & 3) {
         case TVE_EXPAND: n->state |= TVIS_EXPANDED; break;
@@ -1569,6 +1863,8 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case TVE_TOGGLE: n->state ^= TVIS_EXPANDED; break;
         default: return FALSE;
       }
+      // A selection that closing hid moves to the closed item.
+      if ((n->state & TVIS_EXPANDED) == 0 && s->Below(s->caret, item)) TreeSelect(h, item, TVC_UNKNOWN);
       return TRUE;
     }
     case TVM_GETCOUNT:
@@ -1581,6 +1877,13 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         const auto& sib = s->Siblings(n->parent);
         auto at = std::find(sib.begin(), sib.end(), item) - sib.begin() + step;
         return at < 0 || at >= static_cast<std::ptrdiff_t>(sib.size()) ? nullptr : sib[static_cast<std::size_t>(at)];
+      };
+      auto visible = [&](int step) -> HTREEITEM {
+        const auto shown = s->Shown();
+        auto at = std::find(shown.begin(), shown.end(), item);
+        if (at == shown.end()) return nullptr;
+        const auto i = (at - shown.begin()) + step;
+        return i < 0 || i >= static_cast<std::ptrdiff_t>(shown.size()) ? nullptr : shown[static_cast<std::size_t>(i)];
       };
       HTREEITEM out = nullptr;
       switch (wp) {
@@ -1601,27 +1904,37 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           out = n == nullptr || n->children.empty() ? nullptr : n->children.front();
           break;
         }
-        case TVGN_FIRSTVISIBLE:
-          out = s->firstVisible != nullptr ? s->firstVisible : (s->roots.empty() ? nullptr : s->roots.front());
+        case TVGN_FIRSTVISIBLE: {
+          const auto shown = s->Shown();
+          out = shown.empty() ? nullptr : shown[static_cast<std::size_t>(TreeTop(s, shown))];
           break;
+        }
+        case TVGN_NEXTVISIBLE: out = visible(1); break;
+        case TVGN_PREVIOUSVISIBLE: out = visible(-1); break;
+        case TVGN_LASTVISIBLE: {
+          const auto shown = s->Shown();
+          out = shown.empty() ? nullptr : shown.back();
+          break;
+        }
         case TVGN_CARET: out = s->caret; break;
         default: break;
       }
       return reinterpret_cast<LRESULT>(out);
     }
-    case TVM_SELECTITEM: {  // silent
+    case TVM_SELECTITEM: {
       auto item = reinterpret_cast<HTREEITEM>(lp);
       if (item != nullptr && s->Find(item) == nullptr) return FALSE;
       if (wp == TVGN_FIRSTVISIBLE) {
         if (item == nullptr) return FALSE;
-        s->firstVisible = item;
+        TreeShow(h, s, item);
+        const auto shown = s->Shown();
+        SetTreeTop(h, s, shown, static_cast<int>(std::find(shown.begin(), shown.end(), item) - shown.begin()),
+                   false);
         return TRUE;
       }
       if (wp != TVGN_CARET) return FALSE;
-      if (TreeNode* old = s->Find(s->caret)) old->state &= ~static_cast<UINT>(TVIS_SELECTED);
-      s->caret = item;
-      if (TreeNode* n = s->Find(item)) n->state |= TVIS_SELECTED;
-      return TRUE;
+      // As the system's: the parent hears the change (TVC_UNKNOWN).
+      return TreeSelect(h, item, TVC_UNKNOWN) ? TRUE : FALSE;
     }
     case TVM_GETITEMW: {
       auto* t = reinterpret_cast<TVITEMW*>(lp);
@@ -1630,6 +1943,7 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (t->mask & TVIF_TEXT) CopyOut(n->text, t->pszText, t->cchTextMax);
       if (t->mask & TVIF_STATE) t->state = n->state & t->stateMask;
       if (t->mask & TVIF_IMAGE) t->iImage = n->image;
+      if (t->mask & TVIF_SELECTEDIMAGE) t->iSelectedImage = n->selectedImage;
       if (t->mask & TVIF_PARAM) t->lParam = n->param;
       if (t->mask & TVIF_CHILDREN) t->cChildren = n->children.empty() ? 0 : 1;
       return TRUE;
@@ -1641,7 +1955,78 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       SetTreeItem(*n, *t);
       return TRUE;
     }
+    case TVM_GETITEMRECT: {
+      // In: the item's handle at the start of the rectangle; wParam: the
+      // text's box rather than the whole row.
+      auto* r = reinterpret_cast<RECT*>(lp);
+      if (r == nullptr) return FALSE;
+      HTREEITEM item = nullptr;
+      std::memcpy(&item, r, sizeof item);
+      RECT row{}, label{};
+      if (s->Find(item) == nullptr || !TreeItemRect(h, s, item, &row, &label)) return FALSE;
+      *r = wp ? label : row;
+      return TRUE;
+    }
+    case TVM_HITTEST: {
+      auto* info = reinterpret_cast<TVHITTESTINFO*>(lp);
+      if (info == nullptr) return 0;
+      info->hItem = TreeHitTest(h, s, info->pt, &info->flags);
+      return reinterpret_cast<LRESULT>(info->hItem);
+    }
+    case TVM_ENSUREVISIBLE: {
+      const auto item = reinterpret_cast<HTREEITEM>(lp);
+      if (s->Find(item) == nullptr) return FALSE;
+      TreeShow(h, s, item);
+      return TRUE;
+    }
+    case TVM_GETVISIBLECOUNT:
+      return TreeRows(h);
+    case TVM_GETITEMHEIGHT:
+      return kItemHeight;
+    case TVM_GETINDENT:
+      return kTreeIndent;
+    case WM_LBUTTONDOWN: {
+      if (!IsWindowEnabled(h)) return 0;
+      if (GetFocus() != h) SetFocus(h);
+      UINT where = 0;
+      const HTREEITEM item = TreeHitTest(h, s, POINT{LowS(lp), HighS(lp)}, &where);
+      if (item == nullptr) return 0;
+      if (where & TVHT_ONITEMBUTTON)
+        TreeExpandByUser(h, item, TVE_TOGGLE, TVC_BYMOUSE);
+      else if (where & TVHT_ONITEM)
+        TreeSelect(h, item, TVC_BYMOUSE);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      if (IsWindowEnabled(h)) NotifyParent(h, NM_CLICK, nullptr);
+      return 0;
+    case WM_LBUTTONDBLCLK: {
+      if (!IsWindowEnabled(h)) return 0;
+      if (NotifyParent(h, NM_DBLCLK, nullptr) != 0 || !IsWindow(h)) return 0;
+      s = State<TreeState>(h);
+      UINT where = 0;
+      const HTREEITEM item = s == nullptr ? nullptr : TreeHitTest(h, s, POINT{LowS(lp), HighS(lp)}, &where);
+      if (item != nullptr && (where & TVHT_ONITEM)) TreeExpandByUser(h, item, TVE_TOGGLE, TVC_BYMOUSE);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      UINT expand = 0;
+      const HTREEITEM target = TreeKeyTarget(h, s, wp, &expand);
+      if (target == nullptr) return 0;
+      if (expand != 0)
+        TreeExpandByUser(h, target, expand, TVC_BYKEYBOARD);
+      else
+        TreeSelect(h, target, TVC_BYKEYBOARD);
+      return 0;
+    }
+    case WM_VSCROLL:
+      TreeScroll(h, s, Low(static_cast<LPARAM>(wp)), static_cast<short>(HIWORD(static_cast<DWORD_PTR>(wp))));
+      return 0;
     default:
+      if (msg == kUserScroll) {
+        TreeScroll(h, s, static_cast<UINT>(wp), static_cast<int>(lp));
+        return TRUE;
+      }
       return DefWindowProcW(h, msg, wp, lp);
   }
 }

@@ -226,13 +226,6 @@ HWND FirstTabStop(HWND dlg) {
   return nullptr;
 }
 
-// The font every dialog and its controls are given: a token, since text is
-// measured with the fixed dialog font.
-HFONT DialogFont() {
-  static int token;
-  return reinterpret_cast<HFONT>(&token);
-}
-
 }  // namespace
 
 HWND CreateFromTemplate(HINSTANCE instance, const BYTE* bytes, std::size_t size, HWND parent, DLGPROC proc,

@@ -2,6 +2,7 @@
 #include "tarnplat/uidriver.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tarnplat/commctrl.h"
 #include "tarnplat/commdlg.h"
@@ -132,14 +133,36 @@ bool PickItem(HWND window, int id, int index, bool twice) {
     // The user scrolls the item into view and clicks on its row.
     RECT r{};
     GetClientRect(h, &r);
-    constexpr int kRow = 16;
+    const int row = std::max(1, static_cast<int>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0)));
     int top = static_cast<int>(SendMessageW(h, LB_GETTOPINDEX, 0, 0));
-    const int rows = std::max(1, static_cast<int>(r.bottom) / kRow);
+    const int rows = std::max(1, static_cast<int>(r.bottom) / row);
     if (index < top || index >= top + rows) {
       SendMessageW(h, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
       top = index;
     }
-    const LPARAM at = MAKELPARAM(2, (index - top) * kRow + kRow / 2);
+    const LPARAM at = MAKELPARAM(2, (index - top) * row + row / 2);
+    SendMessageW(h, WM_LBUTTONDOWN, 0, at);
+    SendMessageW(h, WM_LBUTTONUP, 0, at);
+    if (twice) {
+      SendMessageW(h, WM_LBUTTONDBLCLK, 0, at);
+      SendMessageW(h, WM_LBUTTONUP, 0, at);
+    }
+    return true;
+  }
+  if (user::SameName(ClassOf(h), WC_TREEVIEWW)) {
+    // The index-th item shown (from the top, scrolled or not): the user
+    // scrolls it into view and clicks on its text.
+    auto next = [h](UINT how, HTREEITEM item) {
+      return reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
+    HTREEITEM item = next(TVGN_ROOT, nullptr);
+    for (int k = 0; k < index && item != nullptr; ++k) item = next(TVGN_NEXTVISIBLE, item);
+    if (index < 0 || item == nullptr) return false;
+    SendMessageW(h, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RECT label{};
+    std::memcpy(&label, &item, sizeof item);
+    if (!SendMessageW(h, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
+    const LPARAM at = MAKELPARAM(label.left + 2, (label.top + label.bottom) / 2);
     SendMessageW(h, WM_LBUTTONDOWN, 0, at);
     SendMessageW(h, WM_LBUTTONUP, 0, at);
     if (twice) {

@@ -144,6 +144,14 @@ bool TemplateCaption(const BYTE* bytes, std::size_t size, std::u16string* captio
 // read up to this bound.
 constexpr std::size_t kIndirectTemplateBound = 64 * 1024;
 
+// GDI where the program has it (gdi_reach.cpp): the font dialogs give their
+// controls (a real font, or a token without GDI), an icon's or bitmap's
+// size (false when it cannot be told), and a font selected into a device
+// context (the one it replaces; null when nothing was selected).
+HFONT DialogFont();
+bool ImageSize(HANDLE image, bool icon, SIZE* size);
+HGDIOBJ SelectFont(HDC dc, HFONT font);
+
 // Case-insensitive comparison of class names.
 bool SameName(const std::u16string& a, const std::u16string& b);
 // A name or MAKEINTRESOURCE atom as text ("#123" for an atom).

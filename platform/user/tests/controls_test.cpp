@@ -2,6 +2,8 @@
 // the dialog hear, and what code setting a control's state makes it hear.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -787,3 +789,245 @@ TEST_F(ControlsTest, TreeViewKeepsOrderExpansionAndDeletion) {
   EXPECT_EQ(NextTreeItem(tree, TVGN_ROOT, nullptr), nullptr);
   EXPECT_TRUE(Log().empty());  // changes made by code are silent
 }
+
+namespace {
+// A window that hosts a tree view and writes down what the tree tells it:
+// "code action old new" with the items by their text, and answers TRUE to
+// TVN_SELCHANGING or TVN_ITEMEXPANDING while told to keep things.
+struct TreeHeard {
+  std::vector<std::string> notes;
+  bool keepSelection = false;
+  bool keepExpansion = false;
+};
+TreeHeard g_treeHeard;
+std::string TreeItemName(HWND tree, HTREEITEM item) {
+  if (item == nullptr) return "-";
+  WCHAR buf[32] = {};
+  TVITEMW t{};
+  t.mask = TVIF_TEXT;
+  t.hItem = item;
+  t.pszText = buf;
+  t.cchTextMax = 32;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&t));
+  return std::string(buf, buf + std::char_traits<char16_t>::length(buf));
+}
+LRESULT CALLBACK TreeHostProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_NOTIFY) return DefWindowProcW(h, msg, wp, lp);
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lp);
+  std::string note;
+  switch (hdr->code) {
+    case NM_CLICK: g_treeHeard.notes.push_back("click"); return 0;
+    case NM_DBLCLK: g_treeHeard.notes.push_back("double-click"); return 0;
+    case TVN_SELCHANGINGW: note = "selchanging"; break;
+    case TVN_SELCHANGEDW: note = "selchanged"; break;
+    case TVN_ITEMEXPANDINGW: note = "expanding"; break;
+    case TVN_ITEMEXPANDEDW: note = "expanded"; break;
+    default: return 0;
+  }
+  const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(lp);
+  g_treeHeard.notes.push_back(note + " " + std::to_string(nm->action) + " " + TreeItemName(hdr->hwndFrom, nm->itemOld.hItem) +
+                              " " + TreeItemName(hdr->hwndFrom, nm->itemNew.hItem));
+  if (hdr->code == TVN_SELCHANGINGW && g_treeHeard.keepSelection) return TRUE;
+  if (hdr->code == TVN_ITEMEXPANDINGW && g_treeHeard.keepExpansion) return TRUE;
+  return 0;
+}
+
+class TreeTest : public WindowModelTest {
+ protected:
+  void SetUp() override {
+    WindowModelTest::SetUp();
+    g_treeHeard = TreeHeard{};
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TreeHostProc;
+    wc.lpszClassName = u"TreeHost";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    host_ = CreateWindowExW(0, u"TreeHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr, nullptr, nullptr,
+                            nullptr);
+    // Five rows fit (16 pixels each).
+    tree_ = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES |
+                            TVS_LINESATROOT, 0, 0, 150, 80, host_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(9)),
+                            nullptr, nullptr);
+    ASSERT_NE(tree_, nullptr);
+    paper_ = Add(TVI_ROOT, u"Paper");
+    size_ = Add(paper_, u"Size");
+    Add(size_, u"Width");
+    source_ = Add(paper_, u"Source");
+    colour_ = Add(TVI_ROOT, u"Colour");
+    Add(colour_, u"Mode");
+    for (const char16_t* text : {u"Copies", u"Staple", u"Punch", u"Fold"}) Add(TVI_ROOT, text);
+    g_treeHeard.notes.clear();
+  }
+  void TearDown() override {
+    DestroyWindow(host_);
+    UnregisterClassW(u"TreeHost", nullptr);
+  }
+  HTREEITEM Add(HTREEITEM parent, const char16_t* text) {
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<LPWSTR>(text);
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+  }
+  std::vector<std::string> Play(std::vector<UiDriver::Step> steps) {
+    g_treeHeard.notes.clear();
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    EXPECT_TRUE(driver.RunOn(host_));
+    return g_treeHeard.notes;
+  }
+  HTREEITEM Caret() { return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0)); }
+  bool Expanded(HTREEITEM item) {
+    TVITEMW t{};
+    t.mask = TVIF_STATE;
+    t.hItem = item;
+    t.stateMask = TVIS_EXPANDED;
+    SendMessageW(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&t));
+    return (t.state & TVIS_EXPANDED) != 0;
+  }
+  // A press on the item's expand button.
+  UiDriver::Step ClickButton(HTREEITEM item) {
+    return UiDriver::Do("click the button", [this, item](HWND) {
+      RECT label{};
+      std::memcpy(&label, &item, sizeof item);
+      if (!SendMessageW(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
+      const auto indent = static_cast<int>(SendMessageW(tree_, TVM_GETINDENT, 0, 0));
+      const LPARAM at = MAKELPARAM(label.left - indent / 2, (label.top + label.bottom) / 2);
+      SendMessageW(tree_, WM_LBUTTONDOWN, 0, at);
+      SendMessageW(tree_, WM_LBUTTONUP, 0, at);
+      return true;
+    });
+  }
+  HWND host_ = nullptr, tree_ = nullptr;
+  HTREEITEM paper_ = nullptr, size_ = nullptr, source_ = nullptr, colour_ = nullptr;
+};
+
+TEST_F(TreeTest, ClicksAndKeysSelectOpenAndCloseWithTheTreesNotifications) {
+  const std::string mouse = std::to_string(TVC_BYMOUSE), keys = std::to_string(TVC_BYKEYBOARD);
+  const std::string expand = std::to_string(TVE_EXPAND), collapse = std::to_string(TVE_COLLAPSE);
+  struct Case {
+    const char* what;
+    std::vector<UiDriver::Step> steps;
+    std::vector<std::string> heard;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"click the second row", {UiDriver::SelectItem(9, 1)},
+                   {"selchanging " + mouse + " - Colour", "selchanged " + mouse + " - Colour", "click"}});
+  cases.push_back({"the same row again: only the click", {UiDriver::SelectItem(9, 1)}, {"click"}});
+  cases.push_back({"open Paper by its button", {ClickButton(paper_)},
+                   {"expanding " + expand + " - Paper", "expanded " + expand + " - Paper", "click"}});
+  cases.push_back({"down from Colour: the row below it", {UiDriver::PressKey(VK_DOWN)},
+                   {"selchanging " + keys + " Colour Copies", "selchanged " + keys + " Colour Copies"}});
+  cases.push_back({"home: Paper", {UiDriver::PressKey(VK_HOME)},
+                   {"selchanging " + keys + " Copies Paper", "selchanged " + keys + " Copies Paper"}});
+  cases.push_back({"right on an open item: its first child", {UiDriver::PressKey(VK_RIGHT)},
+                   {"selchanging " + keys + " Paper Size", "selchanged " + keys + " Paper Size"}});
+  cases.push_back({"right on a closed item: it opens", {UiDriver::PressKey(VK_RIGHT)},
+                   {"expanding " + expand + " - Size", "expanded " + expand + " - Size"}});
+  cases.push_back({"left on an open item: it closes", {UiDriver::PressKey(VK_LEFT)},
+                   {"expanding " + collapse + " - Size", "expanded " + collapse + " - Size"}});
+  cases.push_back({"left on a closed child: its parent", {UiDriver::PressKey(VK_LEFT)},
+                   {"selchanging " + keys + " Size Paper", "selchanged " + keys + " Size Paper"}});
+  cases.push_back({"double-click Paper: the click, then it closes", {UiDriver::DoubleClickItem(9, 0)},
+                   {"click", "double-click", "expanding " + collapse + " - Paper",
+                    "expanded " + collapse + " - Paper", "click"}});
+  for (Case& c : cases) EXPECT_EQ(Play(std::move(c.steps)), c.heard) << c.what;
+  EXPECT_EQ(Caret(), paper_);
+  EXPECT_FALSE(Expanded(paper_));
+}
+
+TEST_F(TreeTest, TheParentMayKeepTheSelectionOrTheExpansion) {
+  ASSERT_TRUE(SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(colour_)));
+  g_treeHeard.keepSelection = true;
+  Play({UiDriver::SelectItem(9, 0)});
+  EXPECT_EQ(Caret(), colour_) << "kept by TVN_SELCHANGING";
+  EXPECT_FALSE(SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(paper_)));
+  g_treeHeard.keepSelection = false;
+  g_treeHeard.keepExpansion = true;
+  EXPECT_EQ(Play({ClickButton(paper_)}), (std::vector<std::string>{"expanding " + std::to_string(TVE_EXPAND) +
+                                                                   " - Paper", "click"}));
+  EXPECT_FALSE(Expanded(paper_)) << "kept by TVN_ITEMEXPANDING";
+  // Code that selects an item is heard too (the action unknown); code that
+  // expands one is not.
+  g_treeHeard.keepExpansion = false;
+  g_treeHeard.notes.clear();
+  ASSERT_TRUE(SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(paper_)));
+  ASSERT_TRUE(SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(source_)));
+  EXPECT_EQ(g_treeHeard.notes, (std::vector<std::string>{"selchanging 0 Colour Source", "selchanged 0 Colour Source"}));
+  // Closing the item over the selection moves the selection to it.
+  g_treeHeard.notes.clear();
+  ASSERT_TRUE(SendMessageW(tree_, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(paper_)));
+  EXPECT_EQ(Caret(), paper_);
+}
+
+TEST_F(TreeTest, RowsHitTestsAndScrolling) {
+  SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(paper_));
+  // Shown: Paper, Size, Source, Colour, Copies, Staple, Punch, Fold; five rows fit.
+  EXPECT_EQ(SendMessageW(tree_, TVM_GETVISIBLECOUNT, 0, 0), 5);
+  const auto indent = static_cast<LONG>(SendMessageW(tree_, TVM_GETINDENT, 0, 0));
+  const auto height = static_cast<LONG>(SendMessageW(tree_, TVM_GETITEMHEIGHT, 0, 0));
+  RECT label{};
+  std::memcpy(&label, &source_, sizeof source_);
+  ASSERT_TRUE(SendMessageW(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  EXPECT_EQ(label.top, 2 * height);
+  EXPECT_EQ(label.left, 2 * indent) << "a child's text two columns in (the roots have lines)";
+  struct Hit {
+    POINT at;
+    UINT flags;
+    HTREEITEM item;
+  };
+  const Hit hits[] = {{{label.left + 2, label.top + 2}, TVHT_ONITEMLABEL, source_},
+                      {{indent / 2, 2}, TVHT_ONITEMBUTTON, paper_},
+                      {{2, 2 * height + 2}, TVHT_ONITEMINDENT, source_},
+                      {{140, 2}, TVHT_ONITEMRIGHT, paper_},
+                      {{2, -1}, TVHT_ABOVE, nullptr}};
+  for (const Hit& h : hits) {
+    TVHITTESTINFO info{h.at, 0, nullptr};
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info))), h.item);
+    EXPECT_EQ(info.flags, h.flags) << h.at.x << "," << h.at.y;
+  }
+  // A user scrolls no further than a full last page.
+  UiDriver driver;
+  driver.Queue({UiDriver::Scroll(9, SB_BOTTOM, 0)});
+  EXPECT_TRUE(driver.RunOn(host_));
+  EXPECT_EQ(TreeItemName(tree_, reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0))),
+            "Colour");
+  // Selecting a row out of view brings it in; a hidden one opens its parents.
+  HTREEITEM width = reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                             reinterpret_cast<LPARAM>(size_)));
+  ASSERT_TRUE(SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(width)));
+  EXPECT_TRUE(Expanded(size_));
+  std::memcpy(&label, &width, sizeof width);
+  ASSERT_TRUE(SendMessageW(tree_, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&label)));
+  EXPECT_GE(label.top, 0);
+  EXPECT_LT(label.top, 5 * height);
+}
+
+TEST_F(ControlsTest, ListScrollsTheSelectedEntryIntoView) {
+  // The list shows four of its five entries (40 dialog units, 16-pixel rows).
+  HWND list = Item(IDC_LIST);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    LRESULT top;
+  };
+  const Case cases[] = {
+      {"the last entry selected", [&] { SendMessageW(list, LB_SETCURSEL, 4, 0); }, 1},
+      {"one in view: nothing moves", [&] { SendMessageW(list, LB_SETCURSEL, 2, 0); }, 1},
+      {"the first again", [&] { SendMessageW(list, LB_SETCURSEL, 0, 0); }, 0},
+      {"found by its text", [&] { SendMessageW(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"A5")); }, 1},
+      {"none selected: nothing moves", [&] { SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0); }, 1},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), c.top) << c.what;
+  }
+  // Keys move the selection and the view with it.
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  SetFocus(list);
+  for (int i = 0; i < 4; ++i) Play(UiDriver::PressKey(VK_DOWN));
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 1);
+}
+
+}  // namespace

@@ -473,6 +473,9 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 // A closed figure through the points, outlined with the pen and filled
 // with the brush (inside a path: the figure is added to it).
 BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+// `csz` polygons, the i-th of asz[i] points (at least 2), filled together
+// by the fill mode (SetPolyFillMode) and each outlined.
+BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
 
 
 // Clipping, in device pixels; a null region removes the clip.
@@ -763,6 +766,11 @@ DWORD WINAPI GetLayout(HDC hdc);
 // another TrueType file); window pictures write with it too.
 #define TARN_SCREEN_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 #define TARN_SCREEN_FONT_VARIABLE "TARN_SNAPSHOT_FONT"
+// The screen font's family (a request for it that no installed font
+// answers gets the screen's font), and the em height in pixels of windows'
+// text: the dialog font (DEFAULT_GUI_FONT) is that family at that size.
+#define TARN_SCREEN_FONT_FAMILY u"DejaVu Sans"
+#define TARN_SCREEN_TEXT_PIXELS 11
 HDC WINAPI tarn_GetScreenDc(void);
 
 // Windows drawn into a picture (the window model's snapshots): each

@@ -104,4 +104,11 @@ int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 BOOL WINAPI InvertRect(HDC hDC, const RECT* lprc);
 BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
 
+// What the window model asks of GDI where the program has it (the model's
+// 32-bit twin has none and does without): the font dialogs give their
+// controls (the stock DEFAULT_GUI_FONT, the screen's face at the size
+// windows draw text), and the size of a bitmap (FALSE for anything else).
+HFONT WINAPI tarn_GetDialogFont(void);
+BOOL WINAPI tarn_GetBitmapSize(HBITMAP bitmap, SIZE* size);
+
 }  // extern "C"

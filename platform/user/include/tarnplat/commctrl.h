@@ -140,14 +140,23 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVIF_STATE 0x0008
 #define TVIF_HANDLE 0x0010
 #define TVIF_CHILDREN 0x0040
+#define TVIF_SELECTEDIMAGE 0x0020
+#define TVIS_FOCUSED 0x0001
 #define TVIS_SELECTED 0x0002
+#define TVIS_BOLD 0x0010
 #define TVIS_EXPANDED 0x0020
 #define TV_FIRST 0x1100
 #define TVM_DELETEITEM (TV_FIRST + 1)
 #define TVM_EXPAND (TV_FIRST + 2)
+#define TVM_GETITEMRECT (TV_FIRST + 4)
 #define TVM_GETCOUNT (TV_FIRST + 5)
+#define TVM_GETINDENT (TV_FIRST + 6)
 #define TVM_GETNEXTITEM (TV_FIRST + 10)
 #define TVM_SELECTITEM (TV_FIRST + 11)
+#define TVM_GETVISIBLECOUNT (TV_FIRST + 16)
+#define TVM_HITTEST (TV_FIRST + 17)
+#define TVM_ENSUREVISIBLE (TV_FIRST + 20)
+#define TVM_GETITEMHEIGHT (TV_FIRST + 28)
 #define TVM_INSERTITEMW (TV_FIRST + 50)
 #define TVM_GETITEMW (TV_FIRST + 62)
 #define TVM_SETITEMW (TV_FIRST + 63)
@@ -160,7 +169,44 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVGN_PARENT 0x0003
 #define TVGN_CHILD 0x0004
 #define TVGN_FIRSTVISIBLE 0x0005
+#define TVGN_NEXTVISIBLE 0x0006
+#define TVGN_PREVIOUSVISIBLE 0x0007
 #define TVGN_CARET 0x0009
+#define TVGN_LASTVISIBLE 0x000A
+// TVM_HITTEST: where a point of the client area falls.
+#define TVHT_NOWHERE 0x0001
+#define TVHT_ONITEMICON 0x0002
+#define TVHT_ONITEMLABEL 0x0004
+#define TVHT_ONITEMINDENT 0x0008
+#define TVHT_ONITEMBUTTON 0x0010
+#define TVHT_ONITEMRIGHT 0x0020
+#define TVHT_ONITEMSTATEICON 0x0040
+#define TVHT_ONITEM (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)
+#define TVHT_ABOVE 0x0100
+#define TVHT_BELOW 0x0200
+#define TVHT_TORIGHT 0x0400
+#define TVHT_TOLEFT 0x0800
+typedef struct tagTVHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  HTREEITEM hItem;
+} TVHITTESTINFO, *LPTVHITTESTINFO;
+// Notifications (WM_NOTIFY) of a tree view: the selection about to change
+// (TRUE keeps it) and changed, an item about to expand or collapse (TRUE
+// keeps it as it is) and done; clicks (NM_CLICK, NM_DBLCLK: TRUE from a
+// double click's answer keeps the item as it is).
+#define NM_FIRST (0U - 0U)
+#define NM_CLICK (NM_FIRST - 2)
+#define NM_DBLCLK (NM_FIRST - 3)
+#define TVN_FIRST (0U - 400U)
+#define TVN_SELCHANGINGW (TVN_FIRST - 50)
+#define TVN_SELCHANGEDW (TVN_FIRST - 51)
+#define TVN_ITEMEXPANDINGW (TVN_FIRST - 54)
+#define TVN_ITEMEXPANDEDW (TVN_FIRST - 55)
+// What made the selection change (NMTREEVIEWW.action).
+#define TVC_UNKNOWN 0x0000
+#define TVC_BYMOUSE 0x0001
+#define TVC_BYKEYBOARD 0x0002
 typedef struct tagTVITEMW {
   UINT mask;
   HTREEITEM hItem;
@@ -178,6 +224,13 @@ typedef struct tagTVINSERTSTRUCTW {
   HTREEITEM hInsertAfter;
   TVITEMW item;
 } TVINSERTSTRUCTW, *LPTVINSERTSTRUCTW;
+typedef struct tagNMTREEVIEWW {
+  NMHDR hdr;
+  UINT action;  // TVC_* for a selection, TVE_EXPAND or TVE_COLLAPSE for an expansion
+  TVITEMW itemOld;
+  TVITEMW itemNew;
+  POINT ptDrag;
+} NMTREEVIEWW, *LPNMTREEVIEWW;
 
 // Property sheets.
 struct _PSP;

@@ -356,6 +356,8 @@ typedef struct tagDRAWITEMSTRUCT {
 #define LB_SETTOPINDEX 0x0197
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
+// The height of a list's rows (an owner-drawn list's: what its parent measured).
+#define LB_GETITEMHEIGHT 0x01A1
 #define LB_FINDSTRINGEXACT 0x01A2
 #define LB_OKAY 0
 #define LB_ERR (-1)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tarnplat/commctrl.h"
 #include "tarnplat/uidriver.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr char kDefaultFont[] = TARN_SCREEN_FONT;
 constexpr char kFontVariable[] = TARN_SCREEN_FONT_VARIABLE;
-constexpr int kTextPixels = 11;
+constexpr int kTextPixels = TARN_SCREEN_TEXT_PIXELS;
 constexpr int kRowHeight = 16;  // list rows, as the list box counts them
 constexpr int kTabHeader = 20;
 constexpr int kCheckBox = 12;
@@ -331,6 +332,101 @@ void DrawTrackbar(Canvas& c, HWND h, RECT r) {
   c.Fill(RECT{x - 4, mid - 8, x + 4, mid + 8}, kSelection);
 }
 
+// Every other pixel of a line one pixel wide, as tree lines are dotted.
+void Dotted(Canvas& c, LONG x0, LONG y0, LONG x1, LONG y1) {
+  for (LONG x = x0; x <= x1; ++x)
+    for (LONG y = y0; y <= y1; ++y)
+      if ((x + y) % 2 == 0) c.Fill(RECT{x, y, x + 1, y + 1}, kGrey);
+}
+
+HTREEITEM TreeNext(HWND h, UINT how, HTREEITEM item) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+}
+
+// A tree view's rows from its first shown one: the lines from each item to
+// its parent and on to its next sibling, the expand buttons of items with
+// children, the texts, and the selected item highlighted (greyed when the
+// tree has no focus but shows its selection always).
+void DrawTreeView(Canvas& c, HWND h, RECT r, Rgb ink) {
+  c.Fill(r, kWhite);
+  c.Frame(r, kBorder);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+  const LONG indent = static_cast<LONG>(SendMessageW(h, TVM_GETINDENT, 0, 0));
+  const LONG rowHeight = static_cast<LONG>(SendMessageW(h, TVM_GETITEMHEIGHT, 0, 0));
+  if (indent <= 0 || rowHeight <= 0) return;
+  const bool focused = GetFocus() == h;
+  // A vertical scroll bar when the shown items do not fit.
+  int shown = 0, above = 0;
+  const HTREEITEM first = TreeNext(h, TVGN_FIRSTVISIBLE, nullptr);
+  for (HTREEITEM i = TreeNext(h, TVGN_ROOT, nullptr); i != nullptr; i = TreeNext(h, TVGN_NEXTVISIBLE, i)) {
+    if (i == first) above = shown;
+    ++shown;
+  }
+  const LRESULT rows = SendMessageW(h, TVM_GETVISIBLECOUNT, 0, 0);
+  RECT area = r;
+  if (shown > rows && rows > 0) {
+    constexpr LONG kBar = 16;
+    const RECT bar{r.right - 1 - kBar, r.top + 1, r.right - 1, r.bottom - 1};
+    c.Fill(bar, kFace);
+    const LONG span = bar.bottom - bar.top;
+    const RECT thumb{bar.left + 2, bar.top + span * above / shown, bar.right - 2,
+                     bar.top + span * (above + static_cast<LONG>(rows)) / shown};
+    c.Fill(thumb, kGrey);
+    area.right = bar.left;
+  }
+  const RECT saved = c.clip();
+  c.SetClip(RECT{std::max(saved.left, area.left + 1), std::max(saved.top, area.top + 1),
+                 std::min(saved.right, area.right - 1), std::min(saved.bottom, area.bottom - 1)});
+  for (HTREEITEM item = first; item != nullptr; item = TreeNext(h, TVGN_NEXTVISIBLE, item)) {
+    RECT label{};
+    std::memcpy(&label, &item, sizeof item);
+    if (!SendMessageW(h, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) break;
+    const LONG top = r.top + label.top, mid = top + rowHeight / 2;
+    if (top >= area.bottom) break;
+    WCHAR text[260] = u"";
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
+    tv.hItem = item;
+    tv.stateMask = TVIS_SELECTED | TVIS_EXPANDED;
+    tv.pszText = text;
+    tv.cchTextMax = 260;
+    SendMessageW(h, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    // The column before the text holds the item's button and lines.
+    const LONG column = (label.left + 1) / indent;  // the text's column
+    if (column > 0) {
+      const LONG centre = r.left + (column - 1) * indent + indent / 2;
+      if (style & TVS_HASLINES) {
+        Dotted(c, centre, mid, r.left + column * indent - 2, mid);
+        Dotted(c, centre, top, centre, TreeNext(h, TVGN_NEXT, item) != nullptr ? top + rowHeight - 1 : mid);
+        // The lines of ancestors that have siblings still to come.
+        LONG col = column - 1;
+        for (HTREEITEM a = TreeNext(h, TVGN_PARENT, item); a != nullptr && col > 0; a = TreeNext(h, TVGN_PARENT, a), --col)
+          if (TreeNext(h, TVGN_NEXT, a) != nullptr) {
+            const LONG x = r.left + (col - 1) * indent + indent / 2;
+            Dotted(c, x, top, x, top + rowHeight - 1);
+          }
+      }
+      if ((style & TVS_HASBUTTONS) && tv.cChildren != 0) {
+        constexpr LONG kButton = 9;
+        const RECT box{centre - kButton / 2, mid - kButton / 2, centre - kButton / 2 + kButton, mid - kButton / 2 + kButton};
+        c.Fill(box, kWhite);
+        c.Frame(box, kBorder);
+        c.Fill(RECT{box.left + 2, mid, box.right - 2, mid + 1}, kText);
+        if ((tv.state & TVIS_EXPANDED) == 0) c.Fill(RECT{centre, box.top + 2, centre + 1, box.bottom - 2}, kText);
+      }
+    }
+    const std::u16string name(text);
+    RECT box{r.left + label.left, top, r.left + label.left + c.TextWidth(name) + 6, top + rowHeight};
+    Rgb colour = ink;
+    if ((tv.state & TVIS_SELECTED) != 0 && (focused || (style & TVS_SHOWSELALWAYS) != 0)) {
+      c.Fill(box, focused ? kSelection : kFace);
+      if (focused) colour = kWhite;
+    }
+    c.Text(name, RECT{box.left + 1, box.top, box.right, box.bottom}, colour, 0);
+  }
+  c.SetClip(saved);
+}
+
 // `coloured`: the parent gave the control its colours (WM_CTLCOLOR*), its
 // background is filled and `given` is its text colour.
 void DrawOne(Canvas& c, HWND h, RECT r, bool coloured, Rgb given) {
@@ -379,6 +475,8 @@ void DrawOne(Canvas& c, HWND h, RECT r, bool coloured, Rgb given) {
     c.Frame(r, kBorder);
   } else if (cls == u"systabcontrol32") {
     DrawTabs(c, h, r, ink);
+  } else if (cls == u"systreeview32") {
+    DrawTreeView(c, h, r, ink);
   }
   // Dialogs, pages and windows of other classes show their children only.
 }
@@ -432,6 +530,9 @@ void DrawItem(HWND h, UINT type, RECT item, UINT itemId, UINT state, ULONG_PTR d
   if (dc == nullptr) return;
   const auto id = static_cast<UINT>(GetDlgCtrlID(h));
   DRAWITEMSTRUCT dis{type, id, itemId, ODA_DRAWENTIRE, state, h, dc, item, data};
+  // With the control's font, as the control would draw its own text.
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  if (font != nullptr) SelectObject(dc, font);
   SendMessageW(parent, WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&dis));
   ReleaseDC(h, dc);
 }
@@ -474,12 +575,14 @@ void PaintImage(Canvas& c, HWND h, RECT r) {
   } else if (cls == u"listbox" && OwnerDrawn(style, LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE)) {
     const LRESULT count = SendMessageW(h, LB_GETCOUNT, 0, 0);
     const LRESULT current = SendMessageW(h, LB_GETCURSEL, 0, 0);
+    // Rows as high as the parent measured them.
+    const LONG height = std::max<LONG>(1, static_cast<LONG>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0)));
     LONG y = 1;
     for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < client.bottom;
-         ++i, y += kRowHeight) {
+         ++i, y += height) {
       const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
       const auto data = static_cast<ULONG_PTR>(SendMessageW(h, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-      DrawItem(h, ODT_LISTBOX, RECT{1, y, client.right - 1, std::min<LONG>(y + kRowHeight, client.bottom - 1)},
+      DrawItem(h, ODT_LISTBOX, RECT{1, y, client.right - 1, std::min<LONG>(y + height, client.bottom - 1)},
                static_cast<UINT>(i), (selected ? ODS_SELECTED : 0) | disabled, data);
     }
   } else if (cls == u"combobox" && OwnerDrawn(style, CBS_OWNERDRAWFIXED, CBS_OWNERDRAWVARIABLE)) {

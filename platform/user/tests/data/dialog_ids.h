@@ -4,6 +4,7 @@
 
 #define IDD_SAMPLE 100
 #define IDD_PAGE 101
+#define IDD_DRAWN 102
 
 #define IDC_LABEL 1000
 #define IDC_EDIT 1001
@@ -15,3 +16,4 @@
 #define IDC_LIST 1007
 #define IDC_SLIDER 1008
 #define IDC_PASSWORD 1009
+#define IDC_TREE 1010
