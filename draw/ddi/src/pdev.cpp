@@ -62,9 +62,14 @@ bool IsDcDevmode(const DEVMODEW* dm) {
   return marker == tarndm::kDcDevmodeMarker;
 }
 
-void FailEnable(DriverPdev* pdev, EnableGuard* guard) {
+// Undoes a failed enable and says why: `reason`, or, when `ownFirst`, the
+// error the failing step set itself (a caller never reads error 0 after a
+// failure).
+void FailEnable(DriverPdev* pdev, EnableGuard* guard, DWORD reason, bool ownFirst = false) {
+  const DWORD own = GetLastError();
   gd_FreePdev(pdev);
   guard->Release();
+  SetLastError(ownFirst && own != ERROR_SUCCESS ? own : reason);
 }
 
 // A setting's value as the data model hands it out (value slot, type, size).
@@ -144,13 +149,20 @@ void MovePageGeometry(PageGeometry* to, PageGeometry* from) {
 DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG patternCount, HSURF* patterns,
                           ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo,
                           HDEV engineDevice, LPWSTR /*deviceName*/, HANDLE printer) {
-  if (gdiInfo == nullptr || devInfo == nullptr || engineDevice == nullptr || printer == nullptr) return nullptr;
+  if (gdiInfo == nullptr || devInfo == nullptr || engineDevice == nullptr || printer == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
 
   HANDLE heap = HeapCreate(0, tarndraw::kPdevHeapInitialSize, 0);
-  if (heap == nullptr) return nullptr;
+  if (heap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   void* memory = HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(DriverPdev));
   if (memory == nullptr) {
     HeapDestroy(heap);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   auto* pdev = new (memory) DriverPdev{};
@@ -160,7 +172,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
 
   EnableGuard guard;
   if (!dml_LoadLibrary(utl_GetModuleHandle())) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_MOD_NOT_FOUND, true);
     return nullptr;
   }
   guard.library = true;
@@ -168,7 +180,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   guard.resourceFile = true;
 
   if (!IsDcDevmode(devmode)) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   // A local copy of the settings block whose dmDriverExtra says what a
@@ -187,7 +199,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
     pdev->dddContext = ddd_OpenContext(printer);
   }
   if (pdev->dddContext == nullptr) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_INVALID_DATA, true);  // the printer's model cannot be read
     return nullptr;
   }
   pdev->modelFile = &pdev->dddContext->primary;
@@ -196,8 +208,12 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   pdev->ddiState = 0;
   pdev->signature = pdev->signature2 = tarndraw::kPdevSignature;
   pdev->printerData = static_cast<std::uint8_t*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, tarndm::kPrinterDataSize));
-  if (pdev->printerData == nullptr || !pd_LoadPrinterData(printer, pdev->printerData, pdev->dddContext)) {
-    FailEnable(pdev, &guard);
+  if (pdev->printerData == nullptr) {
+    FailEnable(pdev, &guard, ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (!pd_LoadPrinterData(printer, pdev->printerData, pdev->dddContext)) {
+    FailEnable(pdev, &guard, ERROR_INVALID_DATA, true);
     return nullptr;
   }
   // The device part stays zero until the plug-in sends it or a reset moves it.
@@ -205,13 +221,13 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   CorrectResolution(pdev);
   CorrectBookletDuplex(pdev);
   if (!gd_ComputePaperGeometry(pdev)) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_INVALID_PARAMETER);  // a paper the job cannot be laid out on
     return nullptr;
   }
   pdev->copyCount = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, fid::kCopies));
   pdev->fontSubTable = pd_GetFontSubTable(printer);
   if (pdev->fontSubTable == nullptr) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_NOT_ENOUGH_MEMORY, true);
     return nullptr;
   }
   // A scale of 0 (or below) means unscaled, as it does for GDIINFO's sizes.
@@ -226,7 +242,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   if (!gd_FillGdiInfo(pdev, &pdev->marginRecord, gdiInfoSize, gdiInfo) ||
       !gd_FillDevInfo(pdev, devInfoSize, devInfo)) {
     if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   // The driver has no standard patterns.
