@@ -41,7 +41,6 @@ constexpr std::int32_t kColourGray = 1, kColourColour = 2, kColourPerPage = 0;
 constexpr std::int16_t kA4Width = 2100, kA4Length = 2970;
 constexpr float kTenthsPerMillimetre = 10.0f;
 
-bool HasFlag(const DriverPdev* p, std::int32_t f) { return (p->job.jobFlags & f) != 0; }
 // The page being stored takes a kind's records in place of what it stands for.
 bool StoredWith(const DriverPdev* p, std::uint32_t kind) {
   return job_StoringPage(p) && (p->job.storeFlags & kind) != 0;
@@ -299,10 +298,10 @@ int job_DetectSheetChange(DriverPdev* pdev) {
 // --- sheets ----------------------------------------------------------------------------------
 
 int job_PreparePage(DriverPdev* pdev) {
-  if (pdev == nullptr || HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
+  if (pdev == nullptr || job_HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
   PageRecord& record = pdev->pageRecord;
   record.prevMediaPaper = record.mediaPaper;
-  if (HasFlag(pdev, tarndraw::kJobGeometryStale)) {
+  if (job_HasFlag(pdev, tarndraw::kJobGeometryStale)) {
     const PaperRecord before = record.docPaper;
     if (job_BuildDocumentPaper(pdev) != 0) return -1;
     if (!job_SamePaper(before, record.docPaper) && pdev->jobSettings.followDocumentPaper != 0 &&
@@ -314,7 +313,7 @@ int job_PreparePage(DriverPdev* pdev) {
 
 int job_StartSheetCell(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
-  if (HasFlag(pdev, tarndraw::kJobSheetOpen | tarndraw::kJobPageOpen)) return -1;
+  if (job_HasFlag(pdev, tarndraw::kJobSheetOpen | tarndraw::kJobPageOpen)) return -1;
   JobSettings& js = pdev->jobSettings;
   JobState& job = pdev->job;
   job.jobFlags |= tarndraw::kJobSheetOpen;
@@ -430,7 +429,7 @@ int job_MediaSizeOf(DriverPdev* pdev, PageBegin* begin) {
 }
 
 int job_BeginPage(DriverPdev* pdev, const PageBegin& begin) {
-  if (pdev == nullptr || !HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
+  if (pdev == nullptr || !job_HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
   // Form streams and overlays come with the form code.
   if (StoredWith(pdev, tarndraw::kStoreKindBeginRecord)) {
     // The replay writes the page begin from its record.
@@ -467,7 +466,7 @@ int job_EmitBeginPage(DriverPdev* pdev, const PageBegin& begin) {
 }
 
 int job_EmitPageStart(DriverPdev* pdev) {
-  if (pdev == nullptr || HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
+  if (pdev == nullptr || job_HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
   JobState& job = pdev->job;
   job.jobFlags |= tarndraw::kJobPageOpen;
   if (job_IsClipIgnored(pdev)) job.clipIgnoredAtStart = 1;
@@ -483,7 +482,7 @@ int job_EmitPageStart(DriverPdev* pdev) {
 int job_EndLogicalPage(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
   JobState& job = pdev->job;
-  if (!HasFlag(pdev, tarndraw::kJobPageOpen)) {
+  if (!job_HasFlag(pdev, tarndraw::kJobPageOpen)) {
     if (pdev->jobSettings.dropEmptyPages != 0) return 0;  // an empty page is dropped
     if (job_EnsurePageStarted(pdev) != 0) return -1;
   }
@@ -498,7 +497,7 @@ int job_EndLogicalPage(DriverPdev* pdev) {
 }
 
 int job_EndPhysicalPage(DriverPdev* pdev) {
-  if (pdev == nullptr || HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
+  if (pdev == nullptr || job_HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
   const JobSettings& js = pdev->jobSettings;
   JobState& job = pdev->job;
   if (js.poster != 0 && js.posterCutMarks != 0 && job_DrawPosterCropMarks(pdev, job.currentTray) != 0) return -1;
@@ -517,7 +516,7 @@ int job_EndPhysicalPage(DriverPdev* pdev) {
 }
 
 int job_EndPageCopies(DriverPdev* pdev) {
-  if (pdev == nullptr || !HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
+  if (pdev == nullptr || !job_HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
   if (StoredWith(pdev, tarndraw::kStoreKindEndRecord)) {
     // The replay decides which stored page ends the sheet.
     if (xl_PopGS(pdev) != 0) return -1;
