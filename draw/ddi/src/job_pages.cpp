@@ -24,8 +24,7 @@ namespace fid = tarndraw::fid;
 
 namespace {
 
-// Settings the sheets read.
-// Values of those settings.
+// Values of the settings that choose a sheet's tray.
 constexpr std::int16_t kSourceFromTraySetting = 15;   // setting 13: take setting 265
 constexpr std::int16_t kTrayFromDefaultSource = 258;  // setting 265: take setting 13
 constexpr std::uint8_t kTraySelectionBySetting = 2;   // setting 457: setting 265 decides
@@ -41,11 +40,13 @@ constexpr std::int32_t kColourGray = 1, kColourColour = 2, kColourPerPage = 0;
 constexpr std::int16_t kA4Width = 2100, kA4Length = 2970;
 constexpr float kTenthsPerMillimetre = 10.0f;
 
-// The page being stored takes a kind's records in place of what it stands for.
+// Whether the page now being stored keeps records of this kind (a stored
+// page holds marks that its replay turns into the real output).
 bool StoredWith(const DriverPdev* p, std::uint32_t kind) {
   return job_StoringPage(p) && (p->job.storeFlags & kind) != 0;
 }
-// The mark after a page end, when the stored page takes those.
+// Stores the mark that follows a page end, when the stored page keeps such
+// marks; nothing otherwise.
 int MarkPageEnd(DriverPdev* p) {
   if (!StoredWith(p, tarndraw::kStoreKindEndMark)) return 0;
   return spl_PageStoreMark(p->stream, tarndraw::kRecordEndAfterEndPage, 0, nullptr);
@@ -97,8 +98,9 @@ const DddPaperRecord* ModelPaper(const PageGeometry& g) {
   return r != nullptr && r->type == tarnmodel::kKindPaper ? static_cast<const DddPaperRecord*>(r) : nullptr;
 }
 
-// sheetPaper := outputPaper; each geometry owns its model paper record, so
-// the copy reads its own.
+// Copies one page geometry over another (the sheet's paper becomes the
+// output paper). Each geometry owns its model paper record, so the copy
+// loads a record of its own instead of sharing the source's.
 void CopyGeometry(DriverPdev* pdev, PageGeometry* to, const PageGeometry& from) {
   gd_FreePageGeometry(to);
   *to = from;
@@ -108,7 +110,8 @@ void CopyGeometry(DriverPdev* pdev, PageGeometry* to, const PageGeometry& from) 
 
 std::int16_t ShortSetting(DriverPdev* pdev, std::uint16_t id) { return gd_GetSettingShort(pdev, id); }
 
-// Counting of a written side: the sheet's next side, the cell list emptied.
+// Counts a written side: the sheet moves on to its next side and the list
+// of cells drawn on the side is emptied.
 void SideDone(DriverPdev* pdev, bool annotationSheet) {
   JobState& job = pdev->job;
   ++job.sidesWritten;
