@@ -144,6 +144,75 @@ void MovePageGeometry(PageGeometry* to, PageGeometry* from) {
   from->paperRecord = nullptr;
 }
 
+// The running job's settings at a reset: the job keeps its own; only the
+// page set-up (orientation, paper, source and, when the settings say so,
+// duplex) comes from the application's new DEVMODE. False when one of them
+// cannot be read or written.
+bool ResetJobSettings(DriverPdev* oldPdev, DriverPdev* newPdev, std::vector<std::uint8_t>* settings) {
+  settings->assign(oldPdev->devmode, oldPdev->devmode + kDriverDevmodeSize);
+  std::vector<std::uint16_t> ids = {fid::kOrientation, fid::kPaperSize, fid::kPaperLength,
+                                    fid::kPaperWidth,  fid::kFormName,  fid::kDefaultSource};
+  if (gd_GetSettingInt(oldPdev, fid::kDuplexFollowsReset) != 0) ids.push_back(fid::kDuplex);
+  for (std::uint16_t id : ids) {
+    SettingValue v;
+    if (!ReadSetting(newPdev->devmode, newPdev->printerData, id, &v) ||
+        !WriteSetting(settings->data(), newPdev->printerData, id, v))
+      return false;
+  }
+  return true;
+}
+
+// What a started document keeps across a reset: the printer's state, the
+// fonts downloaded for it and the page's transformation cache.
+void MoveDocumentState(DriverPdev* oldPdev, DriverPdev* newPdev) {
+  newPdev->stateCache = oldPdev->stateCache;
+  newPdev->downloadBudget = oldPdev->downloadBudget;
+  oldPdev->downloadBudget.fonts = nullptr;
+  newPdev->pageCtmCache = oldPdev->pageCtmCache;
+  newPdev->pageCtmCache->owner = newPdev;
+  oldPdev->pageCtmCache = nullptr;
+}
+
+// The job's state and the objects it owns move to the new PDEV; the old one
+// keeps none of them, so that disabling it frees nothing the job uses.
+void MoveJobObjects(DriverPdev* oldPdev, DriverPdev* newPdev) {
+  newPdev->jobId = oldPdev->jobId;
+  newPdev->jobSettings = oldPdev->jobSettings;
+  newPdev->pageRecord = oldPdev->pageRecord;
+  newPdev->job = oldPdev->job;
+  newPdev->pageBaseRotation = oldPdev->pageBaseRotation;
+  newPdev->stream = oldPdev->stream;
+  oldPdev->stream = nullptr;
+  newPdev->fax = oldPdev->fax;
+  oldPdev->fax.recipients = nullptr;
+  newPdev->marginRecord = oldPdev->marginRecord;
+  newPdev->pageMargins = oldPdev->pageMargins;
+  newPdev->pageMarginsSet = oldPdev->pageMarginsSet;
+  newPdev->extState = oldPdev->extState;
+  newPdev->blobASize = oldPdev->blobASize;
+  newPdev->blobA = oldPdev->blobA;
+  newPdev->blobBSize = oldPdev->blobBSize;
+  newPdev->blobB = oldPdev->blobB;
+  oldPdev->blobA = oldPdev->blobB = nullptr;
+  oldPdev->blobASize = oldPdev->blobBSize = 0;
+  newPdev->render = oldPdev->render;
+  oldPdev->render = RenderObjects{};
+  newPdev->monitorJobId = oldPdev->monitorJobId;
+  newPdev->monitorJobHandle = oldPdev->monitorJobHandle;
+  oldPdev->monitorJobHandle = nullptr;
+  newPdev->filterModules[0] = oldPdev->filterModules[0];
+  newPdev->filterModules[1] = oldPdev->filterModules[1];
+  oldPdev->filterModules[0] = oldPdev->filterModules[1] = nullptr;
+  newPdev->rotateBuffer = oldPdev->rotateBuffer;
+  oldPdev->rotateBuffer = nullptr;
+  newPdev->pjlHeaderSet = oldPdev->pjlHeaderSet;
+  oldPdev->pjlHeaderSet = nullptr;
+  newPdev->annotationParts = oldPdev->annotationParts;
+  oldPdev->annotationParts = nullptr;
+  newPdev->jobInfo = oldPdev->jobInfo;
+  oldPdev->jobInfo = nullptr;
+}
+
 }  // namespace
 
 DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG patternCount, HSURF* patterns,
@@ -277,72 +346,18 @@ BOOL gd_ResetPdev(DriverPdev* oldPdev, DriverPdev* newPdev) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    if (jobOpen) {
-      // The running job keeps its settings; only the page set-up comes from
-      // the application's new DEVMODE.
-      settings.assign(oldPdev->devmode, oldPdev->devmode + kDriverDevmodeSize);
-      std::vector<std::uint16_t> ids = {fid::kOrientation, fid::kPaperSize,     fid::kPaperLength, fid::kPaperWidth,
-                                        fid::kFormName,    fid::kDefaultSource};
-      if (gd_GetSettingInt(oldPdev, fid::kDuplexFollowsReset) != 0) ids.push_back(fid::kDuplex);
-      for (std::uint16_t id : ids) {
-        SettingValue v;
-        if (!ReadSetting(newPdev->devmode, newPdev->printerData, id, &v) ||
-            !WriteSetting(settings.data(), newPdev->printerData, id, v)) {
-          SetLastError(ERROR_INVALID_PARAMETER);
-          return FALSE;
-        }
-      }
+    if (jobOpen && !ResetJobSettings(oldPdev, newPdev, &settings)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
     }
   }
   std::size_t stampOld = 0, stampNew = 0;
   const bool oneJobText = TextOffset(oldPdev, fid::kOneJobText, kOneJobTextBytes, &stampOld) &&
                           TextOffset(newPdev, fid::kOneJobText, kOneJobTextBytes, &stampNew);
 
-  if (documentStarted) {
-    newPdev->stateCache = oldPdev->stateCache;
-    newPdev->downloadBudget = oldPdev->downloadBudget;
-    oldPdev->downloadBudget.fonts = nullptr;
-    newPdev->pageCtmCache = oldPdev->pageCtmCache;
-    newPdev->pageCtmCache->owner = newPdev;
-    oldPdev->pageCtmCache = nullptr;
-  }
+  if (documentStarted) MoveDocumentState(oldPdev, newPdev);
   if (jobMoves) {
-    newPdev->jobId = oldPdev->jobId;
-    newPdev->jobSettings = oldPdev->jobSettings;
-    newPdev->pageRecord = oldPdev->pageRecord;
-    newPdev->job = oldPdev->job;
-    newPdev->pageBaseRotation = oldPdev->pageBaseRotation;
-    newPdev->stream = oldPdev->stream;
-    oldPdev->stream = nullptr;
-    newPdev->fax = oldPdev->fax;
-    oldPdev->fax.recipients = nullptr;
-    newPdev->marginRecord = oldPdev->marginRecord;
-    newPdev->pageMargins = oldPdev->pageMargins;
-    newPdev->pageMarginsSet = oldPdev->pageMarginsSet;
-    newPdev->extState = oldPdev->extState;
-    newPdev->blobASize = oldPdev->blobASize;
-    newPdev->blobA = oldPdev->blobA;
-    newPdev->blobBSize = oldPdev->blobBSize;
-    newPdev->blobB = oldPdev->blobB;
-    oldPdev->blobA = oldPdev->blobB = nullptr;
-    oldPdev->blobASize = oldPdev->blobBSize = 0;
-    newPdev->render = oldPdev->render;
-    oldPdev->render = RenderObjects{};
-    newPdev->monitorJobId = oldPdev->monitorJobId;
-    newPdev->monitorJobHandle = oldPdev->monitorJobHandle;
-    oldPdev->monitorJobHandle = nullptr;
-    newPdev->filterModules[0] = oldPdev->filterModules[0];
-    newPdev->filterModules[1] = oldPdev->filterModules[1];
-    oldPdev->filterModules[0] = oldPdev->filterModules[1] = nullptr;
-    newPdev->rotateBuffer = oldPdev->rotateBuffer;
-    oldPdev->rotateBuffer = nullptr;
-    newPdev->pjlHeaderSet = oldPdev->pjlHeaderSet;
-    oldPdev->pjlHeaderSet = nullptr;
-    newPdev->annotationParts = oldPdev->annotationParts;
-    oldPdev->annotationParts = nullptr;
-    newPdev->jobInfo = oldPdev->jobInfo;
-    oldPdev->jobInfo = nullptr;
-
+    MoveJobObjects(oldPdev, newPdev);
     if (jobOpen) {
       std::memcpy(newPdev->devmode, settings.data(), kDriverDevmodeSize);
       MovePageGeometry(&newPdev->sheetPaper, &oldPdev->sheetPaper);
