@@ -312,14 +312,15 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o) {
   }
   tarndevmode::DcDevmodeRequest request;
   if (given.empty()) request.overrides = changes;
-  WORD refused = 0;
-  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refused);
-  if (refused != 0) {
+  const auto sayRefused = [&changes](WORD refused) {
     for (const tarndevmode::DcOverride& change : changes)
       if (change.id == refused)
         std::fprintf(stderr, "tarn-print: setting %u cannot be %lld: the printer's model does not offer it\n",
                      static_cast<unsigned>(refused), static_cast<long long>(change.value));
-  }
+  };
+  WORD refused = 0;
+  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refused);
+  if (refused != 0) sayRefused(refused);
   if (devmode.empty() || given.empty()) return devmode;
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());
@@ -331,6 +332,13 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o) {
     return {};
   }
   if (!tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), changes)) return {};
+  // The changes pass the same check as on the model's defaults.
+  for (const tarndevmode::DcOverride& change : changes)
+    if (change.type != tarndm::kTypeString && !dm_ValueOffered(printer.model(), change.id, devmode.data(), block.data(),
+                                                                tarndevmode::kMergeForDocument)) {
+      sayRefused(change.id);
+      return {};
+    }
   return devmode;
 }
 

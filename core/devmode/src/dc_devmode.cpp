@@ -27,18 +27,6 @@ bool ApplyOverride(void* devmode, void* printerData, const DcOverride& o) {
   return size > 0 && fid_SetValue(o.id, devmode, printerData, o.type, size, h.bytes) == 0;
 }
 
-// The model database has a setting record (with its options) for the ID.
-bool ModelDescribes(DddContext* context, WORD id) {
-  BYTE listKind = 0;
-  DWORD options = 0;
-  const WCHAR* name = nullptr;
-  DddRecord* record = nullptr;
-  std::uint16_t error = 0;
-  if (!ddd_GetIdRecord(context, id, &listKind, &options, &name, &record, &error)) return false;
-  if (record != nullptr) ddd_FreeRecord(record);
-  return options > 0;
-}
-
 }  // namespace
 
 bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out) {
@@ -90,8 +78,8 @@ std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmo
   // Texts are free; numbers must be among the model's options.
   for (const DcOverride& o : request.overrides) {
     if (!ok || refused == nullptr) break;
-    if (o.type != tarndm::kTypeString && ModelDescribes(context, o.id) &&
-        fid_CheckValue(context, o.id, dc.data(), printerData.data(), kMergeForDocument) == 0) {
+    if (o.type != tarndm::kTypeString &&
+        !dm_ValueOffered(context, o.id, dc.data(), printerData.data(), kMergeForDocument)) {
       *refused = o.id;
       ok = false;
     }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "dm_internal.h"
 #include "tarncore/trace.h"
@@ -22,6 +24,7 @@
 #include "tarndevmode/printer_info.h"
 #include "tarndm/dm_dictionary.h"
 #include "tarnmodelctx/cfg_overrides.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/form_db.h"
 #include "tarnplat/wingdi_types.h"
 #include "tarnplat/winspool.h"
@@ -159,6 +162,40 @@ void DumpDevmode(void* devmode, const char16_t* publicHeader, const char16_t* fi
   trc_DumpPrivateId(mediaHeader, devmode, kFidMediaSetting2);
 }
 
+// The private number settings of the document part: each FunctionID once,
+// as the range table first places it.
+const std::vector<std::uint16_t>& PrivateNumberIds() {
+  static const std::vector<std::uint16_t> ids = [] {
+    std::vector<std::uint16_t> out;
+    std::set<std::uint16_t> seen;
+    for (const tarndm::FidRangeRow* r = tarndm::dma_RangeTable(); r->rows != nullptr; ++r)
+      for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row) {
+        const auto id = static_cast<std::uint16_t>(row->id);
+        if (!seen.insert(id).second || r->area != tarndm::kAreaDevmode) continue;
+        if (row->offset < static_cast<std::intptr_t>(tarndm::kPublicDevmodeSize) ||
+            row->offset >= static_cast<std::intptr_t>(tarndm::kDocumentPartSize))
+          continue;
+        if (row->size == 0 && row->type != tarndm::kTypeString) out.push_back(id);
+      }
+    return out;
+  }();
+  return ids;
+}
+
+// A private setting taken from the application holding a number the model
+// does not offer goes back to the driver's value (`before`), when that one is
+// offered: a merge takes only what the printer can print.
+bool KeepOfferedPrivateValues(DddContext* context, void* dest, void* before, void* printerData, std::uint16_t mode) {
+  for (const std::uint16_t id : PrivateNumberIds()) {
+    if (dm_ValueOffered(context, id, dest, printerData, mode)) continue;
+    if (!dm_ValueOffered(context, id, before, printerData, mode)) continue;
+    trc_Printf(u"Merge: setting %u of the input is not offered by the model; the driver's value kept",
+               static_cast<unsigned>(id));
+    if (!CopyField(id, before, dest, printerData)) return false;
+  }
+  return true;
+}
+
 // The merge over a bounded copy of the input (steps after the copy).
 int MergeBounded(DddContext* context, void* dest, BoundedInput* input, void* printerData, HANDLE printer,
                  std::uint16_t mode, int formDb) {
@@ -166,9 +203,14 @@ int MergeBounded(DddContext* context, void* dest, BoundedInput* input, void* pri
   int result = 1;
   if (input->readable >= kHeaderBytes && PublicSize(in, input->readable) >= kMinMergeDmSize) {
     const bool own = input->wholeDocument && dm_IsDriverDevmode(context, in) != 0;
-    if (own)
+    if (own) {
+      DevmodeBuffer before(static_cast<std::uint8_t*>(dm_AllocDevmode(kWholeDevmodeKind)));
+      if (!before) return 0;
+      std::memcpy(before.get(), dest, tarndm::kDocumentPartSize);
       std::memcpy(static_cast<std::uint8_t*>(dest) + tarndm::kPublicDevmodeSize,
                   static_cast<std::uint8_t*>(in) + tarndm::kPublicDevmodeSize, tarndm::kDriverExtraSize);
+      if (context != nullptr && !KeepOfferedPrivateValues(context, dest, before.get(), printerData, mode)) return 0;
+    }
     std::int64_t inFields = 0, destFields = 0;
     if (!ReadNumber(kFidDmFields, in, printerData, &inFields) ||
         !ReadNumber(kFidDmFields, dest, printerData, &destFields))
@@ -211,6 +253,23 @@ int dm_IsDriverDevmode(DddContext* context, void* devmode) {
   for (std::uint16_t id : kOwnHeaderIds)
     if (!fid_CheckValue(context, id, devmode, nullptr, kMergeForDocument)) return 0;
   return 1;
+}
+
+int dm_ModelListsOptions(DddContext* context, std::uint16_t id) {
+  if (context == nullptr) return 0;
+  BYTE listKind = 0;
+  DWORD options = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdRecord(context, id, &listKind, &options, &name, &record, &error)) return 0;
+  if (record != nullptr) ddd_FreeRecord(record);
+  return options > 0 ? 1 : 0;
+}
+
+int dm_ValueOffered(DddContext* context, std::uint16_t id, void* devmode, void* printerData, std::uint16_t mode) {
+  if (!dm_ModelListsOptions(context, id)) return 1;
+  return fid_CheckValue(context, id, devmode, printerData, mode) != 0 ? 1 : 0;
 }
 
 int fid_GetRangeArea(std::uint32_t row, std::uint16_t* area) {

@@ -2,6 +2,7 @@
 // an application's DEVMODE: what is taken, in which order, how much of the
 // input is read, and the paper and resolution matches.
 #include "merge_support.h"
+#include "tarncore/setting_ids.h"
 #include "tarncore/trace.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_dictionary.h"
@@ -315,6 +316,29 @@ TEST_F(MergeTest, FieldsFailingTheirCheckAreSkipped) {
   EXPECT_EQ(Get(0x0006) & (DM_COPIES | DM_ORIENTATION | DM_COLLATE), fields & (DM_COPIES | DM_ORIENTATION | DM_COLLATE))
       << "skipped fields add no bits";
   EXPECT_EQ(Get(0x0006) & DM_DUPLEX, DM_DUPLEX);
+}
+
+// A private setting of this driver's own DEVMODE holding a number the model
+// does not offer keeps the driver's value; offered numbers and the other
+// private settings beside it are taken.
+TEST_F(MergeTest, PrivateNumbersTheModelDoesNotOfferKeepTheDriversValue) {
+  constexpr WORD kPagesPerSheet = tarncore::fid::kPagesPerSheet;
+  struct Row {
+    std::int64_t pages;
+    bool offered;
+  };
+  for (const Row r : {Row{3, false}, Row{6, false}, Row{9, false}, Row{4, true}, Row{16, true}}) {
+    SCOPED_TRACE(r.pages);
+    BuildDefaults();
+    const std::int64_t before = Get(kPagesPerSheet);
+    ASSERT_NE(before, r.pages);
+    std::vector<std::uint8_t> own = OwnDocument();
+    SetNumberIn(&own, kPagesPerSheet, r.pages);
+    SetSettingText(own.data(), nullptr, 0x0129, u"Private");
+    EXPECT_EQ(Merge(own.data(), static_cast<DWORD>(own.size())), 1);
+    EXPECT_EQ(Get(kPagesPerSheet), r.offered ? r.pages : before);
+    EXPECT_EQ(GetText(0x0129), u"Private") << "the rest of the private part is taken";
+  }
 }
 
 // --- paper ------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tarncore/utils.h"
+#include "tarndraw/byte_order.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/fax.h"
@@ -46,17 +47,9 @@ struct Request {
   std::uint8_t* out;
 };
 
-std::uint16_t In16(const Request& r, std::size_t at = 0) {
-  std::uint16_t v;
-  std::memcpy(&v, r.in + at, sizeof v);
-  return v;
-}
+std::uint16_t In16(const Request& r, std::size_t at = 0) { return tarndraw::GetLe16(r.in + at); }
 
-std::uint32_t In32(const Request& r, std::size_t at = 0) {
-  std::uint32_t v;
-  std::memcpy(&v, r.in + at, sizeof v);
-  return v;
-}
+std::uint32_t In32(const Request& r, std::size_t at = 0) { return tarndraw::GetLe32(r.in + at); }
 
 // The input holds exactly `size` bytes.
 bool InIs(const Request& r, std::uint32_t size) { return r.in != nullptr && r.inSize == size; }
@@ -67,8 +60,6 @@ template <typename T>
 void Out(const Request& r, T value, std::size_t at = 0) {
   std::memcpy(r.out + at, &value, sizeof value);
 }
-
-bool HasFlag(const DriverPdev* pdev, std::int32_t flag) { return (pdev->job.jobFlags & flag) != 0; }
 
 // Settings escapes that arrive while the batch is locked change nothing.
 bool Locked(const DriverPdev* pdev) { return (pdev->jobSettings.escapeBatchState & esc::kBatchLocked) != 0; }
@@ -133,7 +124,7 @@ void PlacementFlags(DriverPdev* pdev, std::uint32_t atEnd, esc::AnnotationPlacem
   const std::uint32_t perSheet = js.pagesPerSheet;
   const std::uint32_t c = pdev->job.logicalPages;
   const std::uint32_t s = pdev->job.sidesWritten;
-  const bool sheetContent = js.dropEmptyPages == 0 || HasFlag(pdev, tarndraw::kJobPageOpen);
+  const bool sheetContent = js.dropEmptyPages == 0 || job_HasFlag(pdev, tarndraw::kJobPageOpen);
   const std::uint32_t pages = atEnd ? c : c + 1;
   std::uint32_t sheetNo = s;
   bool sheet;
@@ -215,11 +206,11 @@ ULONG Bracket(const Request& r, bool annotation) {
 
 ULONG OverlayOffset(const Request& r) {
   DriverPdev* pdev = r.pdev;
-  if (!InIs(r, esc::kOverlayOffsetSize) || !HasFlag(pdev, tarndraw::kJobStarted)) return kRefused;
+  if (!InIs(r, esc::kOverlayOffsetSize) || !job_HasFlag(pdev, tarndraw::kJobStarted)) return kRefused;
   std::int32_t x, y;
   std::memcpy(&x, r.in, sizeof x);
   std::memcpy(&y, r.in + sizeof x, sizeof y);
-  if (!HasFlag(pdev, tarndraw::kJobPageOpen) && job_BeginPageOutput(pdev) != 0) return kRefused;
+  if (!job_HasFlag(pdev, tarndraw::kJobPageOpen) && job_BeginPageOutput(pdev) != 0) return kRefused;
   // Images waiting for the outside colour engine go out converted, as at
   // the page end, before the drawing moves.
   if (img_CacheFlush(pdev, tarnrender::kFlushInOrder) != 0) return kRefused;
@@ -352,7 +343,7 @@ ULONG SettingsBatch(const Request& r) {
   std::uint16_t& state = pdev->jobSettings.escapeBatchState;
   const std::uint16_t value = In16(r);
   if (value == esc::kBatchOpen) {
-    if (!HasFlag(pdev, tarndraw::kJobStarted) || HasFlag(pdev, tarndraw::kJobHeaderPrepared))
+    if (!job_HasFlag(pdev, tarndraw::kJobStarted) || job_HasFlag(pdev, tarndraw::kJobHeaderPrepared))
       state |= esc::kBatchLocked;
   } else if (value == esc::kBatchClose) {
     state = static_cast<std::uint16_t>((state & ~esc::kBatchLocked) | esc::kBatchReceived);
@@ -432,7 +423,7 @@ ULONG SetExtState(const Request& r) {
 ULONG JobStartState(const Request& r) {
   if (!OutIs(r, esc::kU32Size)) return kRefused;
   DriverPdev* pdev = r.pdev;
-  const bool started = HasFlag(pdev, tarndraw::kJobStarted);
+  const bool started = job_HasFlag(pdev, tarndraw::kJobStarted);
   if (pdev->startDocPreSeen != 0) {
     Out(r, static_cast<std::uint32_t>(started ? 0 : 1));
     return kDone;

@@ -29,6 +29,33 @@ BOOL Refuse() {
   return FALSE;
 }
 
+// A failing entry always says why. The last error is cleared on entry, so
+// that a failure reports neither an error left from an earlier call nor
+// error 0: the error its failure path set, else the entry's own reason.
+class FailureReason {
+ public:
+  explicit FailureReason(DWORD reason) : reason_(reason) { SetLastError(ERROR_SUCCESS); }
+  FailureReason(const FailureReason&) = delete;
+  FailureReason& operator=(const FailureReason&) = delete;
+  template <typename T>
+  T Answer(T result, bool failed) const {
+    if (failed && GetLastError() == ERROR_SUCCESS) SetLastError(reason_);
+    return result;
+  }
+  BOOL Answer(BOOL result) const { return Answer(result, result == FALSE); }
+
+ private:
+  DWORD reason_;
+};
+
+// An escape's answer: 0 is "not supported", below 0 a refusal.
+ULONG EscapeAnswer(ULONG result) {
+  const auto answer = static_cast<LONG>(result);
+  if (answer > 0) return result;
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(answer == 0 ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+  return result;
+}
+
 bool IsGeometric(const LINEATTRS* attributes) { return (attributes->fl & LA_GEOMETRIC) != 0; }
 
 }  // namespace
@@ -59,15 +86,18 @@ TARN_DDI_EXPORT DHPDEV WINAPI DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress
   // Tracing may have been switched on since the last device context.
   trc_ReloadSettings();
   trc_TraceEnter(u"DrvEnablePDEV");
+  const FailureReason reason(ERROR_GEN_FAILURE);
   DriverPdev* pdev = gd_EnablePdev(pdm, pwszLogAddress, cPat, phsurfPatterns, cjCaps,
                                    reinterpret_cast<GDIINFO*>(pdevcaps), cjDevInfo, pdi, hdev, pwszDeviceName, hDriver);
+  reason.Answer(pdev, pdev == nullptr);
   trc_TraceLeave(u"DrvEnablePDEV RetValue = 0x%08X", static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pdev)));
   return pdev;
 }
 
 TARN_DDI_EXPORT BOOL WINAPI DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   trc_TraceEnter(u"DrvResetPDEV");
-  BOOL result = gd_ResetPdev(static_cast<DriverPdev*>(dhpdevOld), static_cast<DriverPdev*>(dhpdevNew));
+  const FailureReason reason(ERROR_GEN_FAILURE);
+  BOOL result = reason.Answer(gd_ResetPdev(static_cast<DriverPdev*>(dhpdevOld), static_cast<DriverPdev*>(dhpdevNew)));
   trc_TraceLeave(u"DrvResetPDEV RetValue = %d", result);
   return result;
 }
@@ -86,7 +116,9 @@ TARN_DDI_EXPORT void WINAPI DrvDisablePDEV(DHPDEV dhpdev) {
 
 TARN_DDI_EXPORT HSURF WINAPI DrvEnableSurface(DHPDEV dhpdev) {
   trc_TraceEnter(u"DrvEnableSurface");
+  const FailureReason reason(ERROR_GEN_FAILURE);
   HSURF surface = gd_EnableSurface(static_cast<DriverPdev*>(dhpdev));
+  reason.Answer(surface, surface == nullptr);
   trc_TraceLeave(u"DrvEnableSurface RetValue = 0x%08X",
                  static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(surface)));
   return surface;
@@ -100,35 +132,40 @@ TARN_DDI_EXPORT void WINAPI DrvDisableSurface(DHPDEV dhpdev) {
 
 TARN_DDI_EXPORT ULONG WINAPI DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
   trc_TraceEnter(u"DrvEscape");
-  ULONG result = gd_Escape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+  SetLastError(ERROR_SUCCESS);
+  ULONG result = EscapeAnswer(gd_Escape(pso, iEsc, cjIn, pvIn, cjOut, pvOut));
   trc_TraceLeave(u"DrvEscape RetValue = %ld", static_cast<long>(static_cast<LONG>(result)));
   return result;
 }
 
 TARN_DDI_EXPORT BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   trc_TraceEnter(u"DrvStartDoc");
-  BOOL result = job_StartDoc(pso, pwszDocName, dwJobId);
+  const FailureReason reason(ERROR_GEN_FAILURE);
+  BOOL result = reason.Answer(job_StartDoc(pso, pwszDocName, dwJobId));
   trc_TraceLeave(u"DrvStartDoc RetValue = %d", result);
   return result;
 }
 
 TARN_DDI_EXPORT BOOL WINAPI DrvStartPage(SURFOBJ* pso) {
   trc_TraceEnter(u"DrvStartPage");
-  BOOL result = job_StartPage(pso);
+  const FailureReason reason(ERROR_GEN_FAILURE);
+  BOOL result = reason.Answer(job_StartPage(pso));
   trc_TraceLeave(u"DrvStartPage RetValue = %d", result);
   return result;
 }
 
 TARN_DDI_EXPORT BOOL WINAPI DrvSendPage(SURFOBJ* pso) {
   trc_TraceEnter(u"DrvSendPage");
-  BOOL result = job_SendPage(pso);
+  const FailureReason reason(ERROR_GEN_FAILURE);
+  BOOL result = reason.Answer(job_SendPage(pso));
   trc_TraceLeave(u"DrvSendPage RetValue = %d", result);
   return result;
 }
 
 TARN_DDI_EXPORT BOOL WINAPI DrvEndDoc(SURFOBJ* pso, FLONG fl) {
   trc_TraceEnter(u"DrvEndDoc");
-  BOOL result = job_EndDoc(pso, fl);
+  const FailureReason reason(ERROR_GEN_FAILURE);
+  BOOL result = reason.Answer(job_EndDoc(pso, fl));
   trc_TraceLeave(u"DrvEndDoc RetValue = %d", result);
   return result;
 }

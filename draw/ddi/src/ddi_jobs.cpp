@@ -77,7 +77,8 @@ BOOL job_SendPage(SURFOBJ* surface) {
   DriverPdev* pdev = PdevOf(surface);
   if (pdev == nullptr) return FALSE;
   bool flushed = true;
-  if ((pdev->job.jobFlags & tarndraw::kJobAborted) == 0) flushed = img_CacheFlush(pdev, 1) == 0;
+  if ((pdev->job.jobFlags & tarndraw::kJobAborted) == 0)
+    flushed = img_CacheFlush(pdev, tarnrender::kFlushInOrder) == 0;
   txt_RemoveAllDownloadedFonts(pdev);
   pdev->ddiState &= ~tarndraw::kDdiPageOpen;
   // A page that could not be put out is not sent: the job is aborted then,

@@ -5,6 +5,7 @@
 // the input or output is touched; a refused escape changes nothing.
 #include <cstring>
 
+#include "tarndraw/byte_order.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/pdev.h"
@@ -51,15 +52,6 @@ bool IsPagesPerSheet(std::int32_t n) { return n == 1 || n == 2 || n == 4 || n ==
 
 std::uint32_t Answer(int code) { return static_cast<std::uint32_t>(code); }
 
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  PutU16(p, static_cast<std::uint16_t>(v));
-  PutU16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
 // Enabled and the function available: the escapes other than 0x1071 and 0x1078 act only then.
 bool Usable(DriverPdev* pdev, std::int16_t function) {
   return pdev->extState.extEnabled == 1 && gd_ExtEscapeSupported(pdev, function, nullptr) == 0;
@@ -83,14 +75,14 @@ int Control(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std:
         return kExtBadSize;
       ExtFunctionRecord row{};
       if (gd_ExtEscapeSupported(pdev, argument, &row) != 0) return kExtUnknownValue;
-      PutU32(out, kQueryRecordSize);
-      PutU16(out + 4, static_cast<std::uint16_t>(row.escape));
-      for (int i = 0; i < 3; ++i) PutU32(out + 6 + 4 * i, static_cast<std::uint32_t>(row.values[i]));
+      PutLe32(out, kQueryRecordSize);
+      PutLe16(out + 4, static_cast<std::uint16_t>(row.escape));
+      for (int i = 0; i < 3; ++i) PutLe32(out + 6 + 4 * i, static_cast<std::uint32_t>(row.values[i]));
       return kExtOk;
     }
     case kExtControlIdentify:
       if (out == nullptr || outSize < sizeof(std::uint32_t)) return kExtBadSize;
-      PutU32(out, kExtDriverIdentification);
+      PutLe32(out, kExtDriverIdentification);
       return kExtOk;
     default:
       return kExtUnknownCommand;
@@ -136,13 +128,13 @@ int Layout(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std::
     case kLayoutGetDuplex:
       switch (gd_GetSettingShort(pdev, fid::kDuplex)) {
         case kSettingSimplex:
-          PutU16(out, kDuplexSimplex);
+          PutLe16(out, kDuplexSimplex);
           return kExtOk;
         case kSettingLongEdge:
-          PutU16(out, kDuplexLong);
+          PutLe16(out, kDuplexLong);
           return kExtOk;
         case kSettingShortEdge:
-          PutU16(out, kDuplexShort);
+          PutLe16(out, kDuplexShort);
           return kExtOk;
         default:
           return kExtFailed;
@@ -161,12 +153,12 @@ int Layout(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std::
       return kExtOk;
     case kLayoutGetNup: {
       if (gd_GetSettingShort(pdev, fid::kLayout) != 0) {
-        PutU16(out, 0);
+        PutLe16(out, 0);
         return kExtOk;
       }
       const std::int16_t n = gd_GetSettingShort(pdev, fid::kPagesPerSheet);
       if (!IsPagesPerSheet(n)) return kExtFailed;
-      PutU16(out, static_cast<std::uint16_t>(n));
+      PutLe16(out, static_cast<std::uint16_t>(n));
       return kExtOk;
     }
     case kLayoutSetNup:

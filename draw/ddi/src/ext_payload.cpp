@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "tarndraw/byte_order.h"
+
 namespace {
 
 using namespace tarndraw;
@@ -149,19 +151,6 @@ int job_JpegComponents(const std::uint8_t* data, std::uint32_t length, std::uint
 
 // --- building a pass-through block (senders: tools and tests) ---------------------------
 
-namespace {
-
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, static_cast<std::uint16_t>(v));
-  Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> ext_BuildPassThroughPiece(const PassThroughImage& image, std::uint32_t pieceOffset,
                                                     const std::uint8_t* bytes, std::uint32_t length) {
   using namespace tarndraw;
@@ -171,29 +160,29 @@ std::vector<std::uint8_t> ext_BuildPassThroughPiece(const PassThroughImage& imag
   constexpr std::uint32_t clipAt = bitmapAt + kPassBitmapHeaderSize;
   const std::uint32_t dataAt = clipAt + (image.hasClip ? kPassClipSize : 0);
   std::vector<std::uint8_t> b(dataAt + std::size_t{length}, 0);
-  Put32(b, 0, static_cast<std::uint32_t>(b.size()));
-  Put32(b, kPassAtDescriptor, descAt);
-  Put32(b, kPassAtImageLength, image.imageLength);
-  Put32(b, kPassAtPieceOffset, pieceOffset);
-  Put32(b, kPassAtPieceLength, length);
-  Put16(b, kPassAtSequenceId, image.sequenceId);
-  Put16(b, kPassAtRotation, static_cast<std::uint16_t>(image.rotation));
-  Put32(b, kPassAtClip, image.hasClip ? clipAt : 0);
-  Put16(b, descAt + kPassDescDest, static_cast<std::uint16_t>(image.destX));
-  Put16(b, descAt + kPassDescDest + 2, static_cast<std::uint16_t>(image.destY));
-  Put16(b, descAt + kPassDescDest + 4, image.destWidth);
-  Put16(b, descAt + kPassDescDest + 6, image.destHeight);
-  Put16(b, descAt + kPassDescSource + 4, image.sourceWidth);
-  Put16(b, descAt + kPassDescSource + 6, image.sourceHeight);
-  Put32(b, descAt + kPassDescData, dataAt);
-  Put32(b, descAt + kPassDescBitmapHeader, bitmapAt);
-  Put32(b, descAt + kPassDescRop, kPassRopSourceCopy);
-  Put32(b, bitmapAt, kPassBitmapHeaderSize);
-  Put32(b, bitmapAt + kPassBmWidth, image.sourceWidth);
-  Put32(b, bitmapAt + kPassBmHeight, image.sourceHeight);
-  Put32(b, bitmapAt + kPassBmCompression, kBitmapCompressionJpeg);
+  PutLe32(b.data(), static_cast<std::uint32_t>(b.size()));
+  PutLe32(b.data() + kPassAtDescriptor, descAt);
+  PutLe32(b.data() + kPassAtImageLength, image.imageLength);
+  PutLe32(b.data() + kPassAtPieceOffset, pieceOffset);
+  PutLe32(b.data() + kPassAtPieceLength, length);
+  PutLe16(b.data() + kPassAtSequenceId, image.sequenceId);
+  PutLe16(b.data() + kPassAtRotation, static_cast<std::uint16_t>(image.rotation));
+  PutLe32(b.data() + kPassAtClip, image.hasClip ? clipAt : 0);
+  PutLe16(b.data() + descAt + kPassDescDest, static_cast<std::uint16_t>(image.destX));
+  PutLe16(b.data() + descAt + kPassDescDest + 2, static_cast<std::uint16_t>(image.destY));
+  PutLe16(b.data() + descAt + kPassDescDest + 4, image.destWidth);
+  PutLe16(b.data() + descAt + kPassDescDest + 6, image.destHeight);
+  PutLe16(b.data() + descAt + kPassDescSource + 4, image.sourceWidth);
+  PutLe16(b.data() + descAt + kPassDescSource + 6, image.sourceHeight);
+  PutLe32(b.data() + descAt + kPassDescData, dataAt);
+  PutLe32(b.data() + descAt + kPassDescBitmapHeader, bitmapAt);
+  PutLe32(b.data() + descAt + kPassDescRop, kPassRopSourceCopy);
+  PutLe32(b.data() + bitmapAt, kPassBitmapHeaderSize);
+  PutLe32(b.data() + bitmapAt + kPassBmWidth, image.sourceWidth);
+  PutLe32(b.data() + bitmapAt + kPassBmHeight, image.sourceHeight);
+  PutLe32(b.data() + bitmapAt + kPassBmCompression, kBitmapCompressionJpeg);
   if (image.hasClip)
-    for (int i = 0; i < 4; ++i) Put16(b, clipAt + 2 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(image.clip[i]));
+    for (int i = 0; i < 4; ++i) PutLe16(b.data() + clipAt + 2 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(image.clip[i]));
   if (length != 0) std::memcpy(b.data() + dataAt, bytes, length);
   return b;
 }

@@ -176,9 +176,7 @@ int WriteTrailer(DriverPdev* pdev) {
   return WriteBuilt(pdev, eoj, pjl_BuildEojLine(model, eoj.get(), eoj.size()));
 }
 
-bool Aborted(const DriverPdev* pdev) { return (pdev->job.jobFlags & tarndraw::kJobAborted) != 0; }
 bool Started(const DriverPdev* pdev) { return (pdev->job.jobFlags & tarndraw::kJobStarted) != 0; }
-
 
 }  // namespace
 
@@ -281,7 +279,7 @@ int job_WriteJobHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
 
 int job_WriteJobHeaderOnce(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
-  if (Aborted(pdev) || !Started(pdev) || job_StoringPage(pdev)) return -1;
+  if (job_IsAborted(pdev) || !Started(pdev) || job_StoringPage(pdev)) return -1;
   pdev->job.jobFlags |= tarndraw::kJobHeaderPrepared;
   int rc = job_PrepareJobHeader(pdev);
   if (rc == 0) {

@@ -125,17 +125,12 @@ int job_AddJobInfoPage(DriverPdev* pdev, int customSize, const JobInfoLayout& la
   return 0;
 }
 
-int job_SetJobInfoTotals(DriverPdev* pdev, const JobInfoLayout& layout) {
-  if (pdev == nullptr || pdev->jobInfo == nullptr) return -1;
-  JobInfoRecord* r = pdev->jobInfo;
-  const JobSettings& js = pdev->jobSettings;
-  const JobState& job = pdev->job;
-  const bool fax = IsFaxMode(pdev);
-  const bool coverOnly = fax && IsCoverOnly(pdev);
-  const std::uint32_t copies = js.copies;
-  const std::uint32_t tiles =
-      static_cast<std::uint32_t>(std::max<std::int32_t>(js.posterTilesX, 0) * std::max<std::int32_t>(js.posterTilesY, 0));
+namespace {
 
+// The stream's language and protocol version, the kind of job and how the
+// printer keeps it.
+void SetJobKind(DriverPdev* pdev, JobInfoRecord* r, bool fax, bool coverOnly) {
+  const JobSettings& js = pdev->jobSettings;
   char version[16];
   const std::uint32_t v = js.protocolVersion;
   std::snprintf(version, sizeof version, "%u.%u.%u", (v >> 24) & 0xFFu, (v >> 16) & 0xFFu, (v >> 8) & 0xFFu);
@@ -159,23 +154,31 @@ int job_SetJobInfoTotals(DriverPdev* pdev, const JobInfoLayout& layout) {
   else
     r->storedJobType = kJinfStoredImmediate;
   Mark(r, kJinfStoredJobType);
+}
 
+// Who makes the copies: the driver (one of each), the printer per job
+// (collated) or the printer per page.
+void SetCopies(const JobSettings& js, JobInfoRecord* r) {
+  const auto copies = static_cast<std::int32_t>(js.copies);
   if (js.collateByDriver) {
     r->jobCopies = 1;
     r->pageCopies = 1;
   } else if (js.collateRequested || js.jobType == kJobTypeProof) {
-    r->jobCopies = static_cast<std::int32_t>(copies);
+    r->jobCopies = copies;
     r->pageCopies = 1;
   } else {
     r->jobCopies = 1;
-    r->pageCopies = static_cast<std::int32_t>(copies);
+    r->pageCopies = copies;
   }
   Mark(r, kJinfJobCopies);
   Mark(r, kJinfPageCopies);
+}
 
+// How the pages sit on the sheets: duplex, pages per sheet, poster tiles,
+// booklet and its subsets, order, slip sheets and toner saving.
+void SetLayout(const JobSettings& js, const JobInfoLayout& layout, std::uint32_t tiles, JobInfoRecord* r) {
   r->duplexType = DuplexOf(js.booklet, layout.binding);
   Mark(r, kJinfDuplexType);
-
   r->nup = layout.nupCount;
   Mark(r, kJinfNup);
   r->poster = js.poster ? static_cast<std::int32_t>(tiles) : 1;
@@ -202,19 +205,39 @@ int job_SetJobInfoTotals(DriverPdev* pdev, const JobInfoLayout& layout) {
   Mark(r, kJinfSlipSheet);
   r->tonerSave = js.tonerSave ? 1 : 0;
   Mark(r, kJinfTonerSave);
-  r->logicalPages = job.logicalPages;
-  Mark(r, kJinfLogicalPages);
+}
 
-  if (js.booklet)
-    r->estimatedSheets = copies * ((job.sidesWritten + 3u) / 4u);
-  else if (js.poster)
-    r->estimatedSheets = job.sheetsDone * copies * tiles;
-  else if (js.formStoreMode)
-    r->estimatedSheets = 0;
-  else if (fax && !coverOnly && gd_GetSettingShort(pdev, fid::kFaxCoverSheet) == 1)
-    r->estimatedSheets = job.sheetsDone + 1u;
-  else
-    r->estimatedSheets = job.sheetsDone * copies;
+// The sheets the job will take: a booklet folds four pages into a sheet, a
+// poster takes a sheet per tile, a form registration none, a fax adds its
+// cover sheet.
+std::uint32_t EstimatedSheets(DriverPdev* pdev, bool fax, bool coverOnly, std::uint32_t tiles) {
+  const JobSettings& js = pdev->jobSettings;
+  const JobState& job = pdev->job;
+  const std::uint32_t copies = js.copies;
+  if (js.booklet) return copies * ((job.sidesWritten + 3u) / 4u);
+  if (js.poster) return job.sheetsDone * copies * tiles;
+  if (js.formStoreMode) return 0;
+  if (fax && !coverOnly && gd_GetSettingShort(pdev, fid::kFaxCoverSheet) == 1) return job.sheetsDone + 1u;
+  return job.sheetsDone * copies;
+}
+
+}  // namespace
+
+int job_SetJobInfoTotals(DriverPdev* pdev, const JobInfoLayout& layout) {
+  if (pdev == nullptr || pdev->jobInfo == nullptr) return -1;
+  JobInfoRecord* r = pdev->jobInfo;
+  const JobSettings& js = pdev->jobSettings;
+  const bool fax = IsFaxMode(pdev);
+  const bool coverOnly = fax && IsCoverOnly(pdev);
+  const std::uint32_t tiles =
+      static_cast<std::uint32_t>(std::max<std::int32_t>(js.posterTilesX, 0) * std::max<std::int32_t>(js.posterTilesY, 0));
+
+  SetJobKind(pdev, r, fax, coverOnly);
+  SetCopies(js, r);
+  SetLayout(js, layout, tiles, r);
+  r->logicalPages = pdev->job.logicalPages;
+  Mark(r, kJinfLogicalPages);
+  r->estimatedSheets = EstimatedSheets(pdev, fax, coverOnly, tiles);
   Mark(r, kJinfEstimatedSheets);
   return 0;
 }

@@ -24,8 +24,7 @@ namespace fid = tarndraw::fid;
 
 namespace {
 
-// Settings the sheets read.
-// Values of those settings.
+// Values of the settings that choose a sheet's tray.
 constexpr std::int16_t kSourceFromTraySetting = 15;   // setting 13: take setting 265
 constexpr std::int16_t kTrayFromDefaultSource = 258;  // setting 265: take setting 13
 constexpr std::uint8_t kTraySelectionBySetting = 2;   // setting 457: setting 265 decides
@@ -41,12 +40,13 @@ constexpr std::int32_t kColourGray = 1, kColourColour = 2, kColourPerPage = 0;
 constexpr std::int16_t kA4Width = 2100, kA4Length = 2970;
 constexpr float kTenthsPerMillimetre = 10.0f;
 
-bool HasFlag(const DriverPdev* p, std::int32_t f) { return (p->job.jobFlags & f) != 0; }
-// The page being stored takes a kind's records in place of what it stands for.
+// Whether the page now being stored keeps records of this kind (a stored
+// page holds marks that its replay turns into the real output).
 bool StoredWith(const DriverPdev* p, std::uint32_t kind) {
   return job_StoringPage(p) && (p->job.storeFlags & kind) != 0;
 }
-// The mark after a page end, when the stored page takes those.
+// Stores the mark that follows a page end, when the stored page keeps such
+// marks; nothing otherwise.
 int MarkPageEnd(DriverPdev* p) {
   if (!StoredWith(p, tarndraw::kStoreKindEndMark)) return 0;
   return spl_PageStoreMark(p->stream, tarndraw::kRecordEndAfterEndPage, 0, nullptr);
@@ -98,8 +98,9 @@ const DddPaperRecord* ModelPaper(const PageGeometry& g) {
   return r != nullptr && r->type == tarnmodel::kKindPaper ? static_cast<const DddPaperRecord*>(r) : nullptr;
 }
 
-// sheetPaper := outputPaper; each geometry owns its model paper record, so
-// the copy reads its own.
+// Copies one page geometry over another (the sheet's paper becomes the
+// output paper). Each geometry owns its model paper record, so the copy
+// loads a record of its own instead of sharing the source's.
 void CopyGeometry(DriverPdev* pdev, PageGeometry* to, const PageGeometry& from) {
   gd_FreePageGeometry(to);
   *to = from;
@@ -109,7 +110,8 @@ void CopyGeometry(DriverPdev* pdev, PageGeometry* to, const PageGeometry& from) 
 
 std::int16_t ShortSetting(DriverPdev* pdev, std::uint16_t id) { return gd_GetSettingShort(pdev, id); }
 
-// Counting of a written side: the sheet's next side, the cell list emptied.
+// Counts a written side: the sheet moves on to its next side and the list
+// of cells drawn on the side is emptied.
 void SideDone(DriverPdev* pdev, bool annotationSheet) {
   JobState& job = pdev->job;
   ++job.sidesWritten;
@@ -299,10 +301,10 @@ int job_DetectSheetChange(DriverPdev* pdev) {
 // --- sheets ----------------------------------------------------------------------------------
 
 int job_PreparePage(DriverPdev* pdev) {
-  if (pdev == nullptr || HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
+  if (pdev == nullptr || job_HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
   PageRecord& record = pdev->pageRecord;
   record.prevMediaPaper = record.mediaPaper;
-  if (HasFlag(pdev, tarndraw::kJobGeometryStale)) {
+  if (job_HasFlag(pdev, tarndraw::kJobGeometryStale)) {
     const PaperRecord before = record.docPaper;
     if (job_BuildDocumentPaper(pdev) != 0) return -1;
     if (!job_SamePaper(before, record.docPaper) && pdev->jobSettings.followDocumentPaper != 0 &&
@@ -314,7 +316,7 @@ int job_PreparePage(DriverPdev* pdev) {
 
 int job_StartSheetCell(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
-  if (HasFlag(pdev, tarndraw::kJobSheetOpen | tarndraw::kJobPageOpen)) return -1;
+  if (job_HasFlag(pdev, tarndraw::kJobSheetOpen | tarndraw::kJobPageOpen)) return -1;
   JobSettings& js = pdev->jobSettings;
   JobState& job = pdev->job;
   job.jobFlags |= tarndraw::kJobSheetOpen;
@@ -430,7 +432,7 @@ int job_MediaSizeOf(DriverPdev* pdev, PageBegin* begin) {
 }
 
 int job_BeginPage(DriverPdev* pdev, const PageBegin& begin) {
-  if (pdev == nullptr || !HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
+  if (pdev == nullptr || !job_HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
   // Form streams and overlays come with the form code.
   if (StoredWith(pdev, tarndraw::kStoreKindBeginRecord)) {
     // The replay writes the page begin from its record.
@@ -467,7 +469,7 @@ int job_EmitBeginPage(DriverPdev* pdev, const PageBegin& begin) {
 }
 
 int job_EmitPageStart(DriverPdev* pdev) {
-  if (pdev == nullptr || HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
+  if (pdev == nullptr || job_HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
   JobState& job = pdev->job;
   job.jobFlags |= tarndraw::kJobPageOpen;
   if (job_IsClipIgnored(pdev)) job.clipIgnoredAtStart = 1;
@@ -483,7 +485,7 @@ int job_EmitPageStart(DriverPdev* pdev) {
 int job_EndLogicalPage(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
   JobState& job = pdev->job;
-  if (!HasFlag(pdev, tarndraw::kJobPageOpen)) {
+  if (!job_HasFlag(pdev, tarndraw::kJobPageOpen)) {
     if (pdev->jobSettings.dropEmptyPages != 0) return 0;  // an empty page is dropped
     if (job_EnsurePageStarted(pdev) != 0) return -1;
   }
@@ -498,7 +500,7 @@ int job_EndLogicalPage(DriverPdev* pdev) {
 }
 
 int job_EndPhysicalPage(DriverPdev* pdev) {
-  if (pdev == nullptr || HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
+  if (pdev == nullptr || job_HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
   const JobSettings& js = pdev->jobSettings;
   JobState& job = pdev->job;
   if (js.poster != 0 && js.posterCutMarks != 0 && job_DrawPosterCropMarks(pdev, job.currentTray) != 0) return -1;
@@ -517,7 +519,7 @@ int job_EndPhysicalPage(DriverPdev* pdev) {
 }
 
 int job_EndPageCopies(DriverPdev* pdev) {
-  if (pdev == nullptr || !HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
+  if (pdev == nullptr || !job_HasFlag(pdev, tarndraw::kJobHeaderPrepared)) return -1;
   if (StoredWith(pdev, tarndraw::kStoreKindEndRecord)) {
     // The replay decides which stored page ends the sheet.
     if (xl_PopGS(pdev) != 0) return -1;

@@ -13,9 +13,6 @@ namespace fid = tarndraw::fid;
 
 namespace {
 
-
-bool Aborted(const DriverPdev* p) { return (p->job.jobFlags & tarndraw::kJobAborted) != 0; }
-bool HasFlag(const DriverPdev* p, std::int32_t f) { return (p->job.jobFlags & f) != 0; }
 bool CoverOnlyFax(DriverPdev* p) {
   return p->fax.faxMode != 0 && gd_GetSettingShort(p, fid::kFaxCoverOnly) == 1;
 }
@@ -23,17 +20,17 @@ bool CoverOnlyFax(DriverPdev* p) {
 }  // namespace
 
 int job_BeginPageOutput(DriverPdev* pdev) {
-  if (pdev == nullptr || Aborted(pdev) || !HasFlag(pdev, tarndraw::kJobStarted) ||
-      HasFlag(pdev, tarndraw::kJobPageOpen))
+  if (pdev == nullptr || job_IsAborted(pdev) || !job_HasFlag(pdev, tarndraw::kJobStarted) ||
+      job_HasFlag(pdev, tarndraw::kJobPageOpen))
     return -1;
-  if (!HasFlag(pdev, tarndraw::kJobHeaderPrepared)) {
+  if (!job_HasFlag(pdev, tarndraw::kJobHeaderPrepared)) {
     const int rc = job_WriteJobHeaderOnce(pdev);
-    if (Aborted(pdev)) return -1;
+    if (job_IsAborted(pdev)) return -1;
     if (CoverOnlyFax(pdev)) return rc;
   }
   if (CoverOnlyFax(pdev)) return 0;
   int rc = job_PreparePage(pdev);
-  if (rc == 0 && !HasFlag(pdev, tarndraw::kJobSheetOpen)) rc = job_StartSheetCell(pdev);
+  if (rc == 0 && !job_HasFlag(pdev, tarndraw::kJobSheetOpen)) rc = job_StartSheetCell(pdev);
   if (rc == 0) rc = job_EmitPageStart(pdev);
   if (rc != 0) {
     job_AbortJob(pdev);
@@ -43,28 +40,28 @@ int job_BeginPageOutput(DriverPdev* pdev) {
 }
 
 int job_EnsurePageStarted(DriverPdev* pdev) {
-  if (pdev == nullptr || Aborted(pdev)) return -1;
-  if (!HasFlag(pdev, tarndraw::kJobStarted)) {
+  if (pdev == nullptr || job_IsAborted(pdev)) return -1;
+  if (!job_HasFlag(pdev, tarndraw::kJobStarted)) {
     pdev->ddiState |= tarndraw::kDdiJobFailed;
     return -1;
   }
   if (job_IsAnnotationPass(pdev)) return 0;
-  if (HasFlag(pdev, tarndraw::kJobPageOpen)) return job_FlushStoredPage(pdev);
+  if (job_HasFlag(pdev, tarndraw::kJobPageOpen)) return job_FlushStoredPage(pdev);
   if (job_BeginPageOutput(pdev) != 0) {
     pdev->ddiState |= tarndraw::kDdiJobFailed;
     return -1;
   }
   // A fax that sends only its cover opens no page: the drawing is skipped.
-  if (!HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
+  if (!job_HasFlag(pdev, tarndraw::kJobPageOpen)) return -1;
   return job_FlushStoredPage(pdev);
 }
 
 int job_EndPageOutput(DriverPdev* pdev) {
-  if (pdev == nullptr || Aborted(pdev)) return -1;
+  if (pdev == nullptr || job_IsAborted(pdev)) return -1;
   int rc;
   if (CoverOnlyFax(pdev)) {
     // The document's pages are left out; only the header is due.
-    rc = pdev->job.logicalPages == 0 && !HasFlag(pdev, tarndraw::kJobHeaderPrepared) ? job_WriteJobHeaderOnce(pdev)
+    rc = pdev->job.logicalPages == 0 && !job_HasFlag(pdev, tarndraw::kJobHeaderPrepared) ? job_WriteJobHeaderOnce(pdev)
                                                                                        : 0;
   } else {
     rc = job_EndLogicalPage(pdev);
@@ -77,19 +74,19 @@ int job_EndPageOutput(DriverPdev* pdev) {
 }
 
 int job_FinishJob(DriverPdev* pdev) {
-  if (pdev == nullptr || Aborted(pdev) || !HasFlag(pdev, tarndraw::kJobStarted)) return -1;
+  if (pdev == nullptr || job_IsAborted(pdev) || !job_HasFlag(pdev, tarndraw::kJobStarted)) return -1;
   JobState& job = pdev->job;
   const JobSettings& js = pdev->jobSettings;
   int rc = 0;
-  if (HasFlag(pdev, tarndraw::kJobPageOpen)) {
+  if (job_HasFlag(pdev, tarndraw::kJobPageOpen)) {
     rc |= job_TraceEvent(pdev, tarndraw::kTraceEndJobWithoutEndPage);
     rc |= job_EndLogicalPage(pdev);
-    if (HasFlag(pdev, tarndraw::kJobPageOpen)) rc = -1;
+    if (job_HasFlag(pdev, tarndraw::kJobPageOpen)) rc = -1;
   }
-  if (rc == 0 && HasFlag(pdev, tarndraw::kJobSheetOpen)) {
+  if (rc == 0 && job_HasFlag(pdev, tarndraw::kJobSheetOpen)) {
     rc |= job_TraceEvent(pdev, tarndraw::kTraceEndJobWithLeftNup);
     rc |= job_EndPhysicalPage(pdev);
-    if (HasFlag(pdev, tarndraw::kJobSheetOpen)) rc = -1;
+    if (job_HasFlag(pdev, tarndraw::kJobSheetOpen)) rc = -1;
   }
   // Every replayed copy ends on a back side (job_BackSidePending says when).
   if (rc == 0 && job_BackSidePending(pdev, tarndraw::kPendingAtJobEnd)) rc |= job_BlankBackSide(pdev, true);

@@ -16,7 +16,6 @@ using namespace tarndraw;
 constexpr std::int32_t kColourPerPage = 0;
 constexpr std::int32_t kSubsetExactly = 2;  // bookletSubsetMode: subsets of exactly N sheets
 
-bool HasFlags(const DriverPdev* p, std::int32_t f) { return (p->job.jobFlags & f) == f; }
 bool StoreOpen(const DriverPdev* p) { return (p->job.storeFlags & kStoreOpen) != 0; }
 
 // The sheet's page goes to the store for its colour.
@@ -58,7 +57,7 @@ bool job_StoringPage(const DriverPdev* pdev) {
 }
 
 int job_OpenPageStore(DriverPdev* pdev, std::uint16_t firstPage, std::uint16_t capacity) {
-  if (pdev == nullptr || !HasFlags(pdev, kJobHeaderPrepared) || pdev->job.storeFlags != 0) return -1;
+  if (pdev == nullptr || !job_HasFlag(pdev, kJobHeaderPrepared) || pdev->job.storeFlags != 0) return -1;
   if (spl_PageStoreOpen(pdev->stream, firstPage, sizeof(StoredPageInfo), capacity) != 0) return -1;
   pdev->job.storeFlags = kStoreOpen;
   pdev->job.pageStoreFirst = firstPage;
@@ -114,7 +113,7 @@ bool job_BuffersOrReplays(const DriverPdev* pdev) {
 }
 
 int job_StartStoredSheet(DriverPdev* pdev, bool colourOrReplayDone) {
-  if (pdev == nullptr || !HasFlags(pdev, kJobHeaderPrepared)) return -1;
+  if (pdev == nullptr || !job_HasFlag(pdev, kJobHeaderPrepared)) return -1;
   JobSettings& js = pdev->jobSettings;
   const std::uint16_t sides = pdev->job.sidesWritten;
   if (js.poster != 0 && js.booklet == 0 && js.pagesPerSheet == 1 && !job_StoringPage(pdev)) {
@@ -182,7 +181,7 @@ int job_ReplayStoredPage(DriverPdev* pdev) {
 
 int job_FlushStoredPage(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
-  if (!HasFlags(pdev, kJobStarted | kJobHeaderPrepared | kJobSheetOpen | kJobPageOpen)) return -1;
+  if (!job_HasAllFlags(pdev, kJobStarted | kJobHeaderPrepared | kJobSheetOpen | kJobPageOpen)) return -1;
   const JobState& job = pdev->job;
   // A page buffered for its colour is written as soon as its colour is
   // known and no colour table is still counting; the rest of the page then

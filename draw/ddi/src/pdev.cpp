@@ -62,9 +62,14 @@ bool IsDcDevmode(const DEVMODEW* dm) {
   return marker == tarndm::kDcDevmodeMarker;
 }
 
-void FailEnable(DriverPdev* pdev, EnableGuard* guard) {
+// Undoes a failed enable and says why: `reason`, or, when `ownFirst`, the
+// error the failing step set itself (a caller never reads error 0 after a
+// failure).
+void FailEnable(DriverPdev* pdev, EnableGuard* guard, DWORD reason, bool ownFirst = false) {
+  const DWORD own = GetLastError();
   gd_FreePdev(pdev);
   guard->Release();
+  SetLastError(ownFirst && own != ERROR_SUCCESS ? own : reason);
 }
 
 // A setting's value as the data model hands it out (value slot, type, size).
@@ -139,18 +144,94 @@ void MovePageGeometry(PageGeometry* to, PageGeometry* from) {
   from->paperRecord = nullptr;
 }
 
+// The running job's settings at a reset: the job keeps its own; only the
+// page set-up (orientation, paper, source and, when the settings say so,
+// duplex) comes from the application's new DEVMODE. False when one of them
+// cannot be read or written.
+bool ResetJobSettings(DriverPdev* oldPdev, DriverPdev* newPdev, std::vector<std::uint8_t>* settings) {
+  settings->assign(oldPdev->devmode, oldPdev->devmode + kDriverDevmodeSize);
+  std::vector<std::uint16_t> ids = {fid::kOrientation, fid::kPaperSize, fid::kPaperLength,
+                                    fid::kPaperWidth,  fid::kFormName,  fid::kDefaultSource};
+  if (gd_GetSettingInt(oldPdev, fid::kDuplexFollowsReset) != 0) ids.push_back(fid::kDuplex);
+  for (std::uint16_t id : ids) {
+    SettingValue v;
+    if (!ReadSetting(newPdev->devmode, newPdev->printerData, id, &v) ||
+        !WriteSetting(settings->data(), newPdev->printerData, id, v))
+      return false;
+  }
+  return true;
+}
+
+// What a started document keeps across a reset: the printer's state, the
+// fonts downloaded for it and the page's transformation cache.
+void MoveDocumentState(DriverPdev* oldPdev, DriverPdev* newPdev) {
+  newPdev->stateCache = oldPdev->stateCache;
+  newPdev->downloadBudget = oldPdev->downloadBudget;
+  oldPdev->downloadBudget.fonts = nullptr;
+  newPdev->pageCtmCache = oldPdev->pageCtmCache;
+  newPdev->pageCtmCache->owner = newPdev;
+  oldPdev->pageCtmCache = nullptr;
+}
+
+// The job's state and the objects it owns move to the new PDEV; the old one
+// keeps none of them, so that disabling it frees nothing the job uses.
+void MoveJobObjects(DriverPdev* oldPdev, DriverPdev* newPdev) {
+  newPdev->jobId = oldPdev->jobId;
+  newPdev->jobSettings = oldPdev->jobSettings;
+  newPdev->pageRecord = oldPdev->pageRecord;
+  newPdev->job = oldPdev->job;
+  newPdev->pageBaseRotation = oldPdev->pageBaseRotation;
+  newPdev->stream = oldPdev->stream;
+  oldPdev->stream = nullptr;
+  newPdev->fax = oldPdev->fax;
+  oldPdev->fax.recipients = nullptr;
+  newPdev->marginRecord = oldPdev->marginRecord;
+  newPdev->pageMargins = oldPdev->pageMargins;
+  newPdev->pageMarginsSet = oldPdev->pageMarginsSet;
+  newPdev->extState = oldPdev->extState;
+  newPdev->blobASize = oldPdev->blobASize;
+  newPdev->blobA = oldPdev->blobA;
+  newPdev->blobBSize = oldPdev->blobBSize;
+  newPdev->blobB = oldPdev->blobB;
+  oldPdev->blobA = oldPdev->blobB = nullptr;
+  oldPdev->blobASize = oldPdev->blobBSize = 0;
+  newPdev->render = oldPdev->render;
+  oldPdev->render = RenderObjects{};
+  newPdev->monitorJobId = oldPdev->monitorJobId;
+  newPdev->monitorJobHandle = oldPdev->monitorJobHandle;
+  oldPdev->monitorJobHandle = nullptr;
+  newPdev->filterModules[0] = oldPdev->filterModules[0];
+  newPdev->filterModules[1] = oldPdev->filterModules[1];
+  oldPdev->filterModules[0] = oldPdev->filterModules[1] = nullptr;
+  newPdev->rotateBuffer = oldPdev->rotateBuffer;
+  oldPdev->rotateBuffer = nullptr;
+  newPdev->pjlHeaderSet = oldPdev->pjlHeaderSet;
+  oldPdev->pjlHeaderSet = nullptr;
+  newPdev->annotationParts = oldPdev->annotationParts;
+  oldPdev->annotationParts = nullptr;
+  newPdev->jobInfo = oldPdev->jobInfo;
+  oldPdev->jobInfo = nullptr;
+}
+
 }  // namespace
 
 DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG patternCount, HSURF* patterns,
                           ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo,
                           HDEV engineDevice, LPWSTR /*deviceName*/, HANDLE printer) {
-  if (gdiInfo == nullptr || devInfo == nullptr || engineDevice == nullptr || printer == nullptr) return nullptr;
+  if (gdiInfo == nullptr || devInfo == nullptr || engineDevice == nullptr || printer == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
 
   HANDLE heap = HeapCreate(0, tarndraw::kPdevHeapInitialSize, 0);
-  if (heap == nullptr) return nullptr;
+  if (heap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   void* memory = HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(DriverPdev));
   if (memory == nullptr) {
     HeapDestroy(heap);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   auto* pdev = new (memory) DriverPdev{};
@@ -160,7 +241,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
 
   EnableGuard guard;
   if (!dml_LoadLibrary(utl_GetModuleHandle())) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_MOD_NOT_FOUND, true);
     return nullptr;
   }
   guard.library = true;
@@ -168,7 +249,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   guard.resourceFile = true;
 
   if (!IsDcDevmode(devmode)) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   // A local copy of the settings block whose dmDriverExtra says what a
@@ -187,7 +268,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
     pdev->dddContext = ddd_OpenContext(printer);
   }
   if (pdev->dddContext == nullptr) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_INVALID_DATA, true);  // the printer's model cannot be read
     return nullptr;
   }
   pdev->modelFile = &pdev->dddContext->primary;
@@ -196,8 +277,12 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   pdev->ddiState = 0;
   pdev->signature = pdev->signature2 = tarndraw::kPdevSignature;
   pdev->printerData = static_cast<std::uint8_t*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, tarndm::kPrinterDataSize));
-  if (pdev->printerData == nullptr || !pd_LoadPrinterData(printer, pdev->printerData, pdev->dddContext)) {
-    FailEnable(pdev, &guard);
+  if (pdev->printerData == nullptr) {
+    FailEnable(pdev, &guard, ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (!pd_LoadPrinterData(printer, pdev->printerData, pdev->dddContext)) {
+    FailEnable(pdev, &guard, ERROR_INVALID_DATA, true);
     return nullptr;
   }
   // The device part stays zero until the plug-in sends it or a reset moves it.
@@ -205,13 +290,13 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   CorrectResolution(pdev);
   CorrectBookletDuplex(pdev);
   if (!gd_ComputePaperGeometry(pdev)) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_INVALID_PARAMETER);  // a paper the job cannot be laid out on
     return nullptr;
   }
   pdev->copyCount = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, fid::kCopies));
   pdev->fontSubTable = pd_GetFontSubTable(printer);
   if (pdev->fontSubTable == nullptr) {
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_NOT_ENOUGH_MEMORY, true);
     return nullptr;
   }
   // A scale of 0 (or below) means unscaled, as it does for GDIINFO's sizes.
@@ -226,7 +311,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
   if (!gd_FillGdiInfo(pdev, &pdev->marginRecord, gdiInfoSize, gdiInfo) ||
       !gd_FillDevInfo(pdev, devInfoSize, devInfo)) {
     if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
-    FailEnable(pdev, &guard);
+    FailEnable(pdev, &guard, ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   // The driver has no standard patterns.
@@ -261,72 +346,18 @@ BOOL gd_ResetPdev(DriverPdev* oldPdev, DriverPdev* newPdev) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    if (jobOpen) {
-      // The running job keeps its settings; only the page set-up comes from
-      // the application's new DEVMODE.
-      settings.assign(oldPdev->devmode, oldPdev->devmode + kDriverDevmodeSize);
-      std::vector<std::uint16_t> ids = {fid::kOrientation, fid::kPaperSize,     fid::kPaperLength, fid::kPaperWidth,
-                                        fid::kFormName,    fid::kDefaultSource};
-      if (gd_GetSettingInt(oldPdev, fid::kDuplexFollowsReset) != 0) ids.push_back(fid::kDuplex);
-      for (std::uint16_t id : ids) {
-        SettingValue v;
-        if (!ReadSetting(newPdev->devmode, newPdev->printerData, id, &v) ||
-            !WriteSetting(settings.data(), newPdev->printerData, id, v)) {
-          SetLastError(ERROR_INVALID_PARAMETER);
-          return FALSE;
-        }
-      }
+    if (jobOpen && !ResetJobSettings(oldPdev, newPdev, &settings)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
     }
   }
   std::size_t stampOld = 0, stampNew = 0;
   const bool oneJobText = TextOffset(oldPdev, fid::kOneJobText, kOneJobTextBytes, &stampOld) &&
                           TextOffset(newPdev, fid::kOneJobText, kOneJobTextBytes, &stampNew);
 
-  if (documentStarted) {
-    newPdev->stateCache = oldPdev->stateCache;
-    newPdev->downloadBudget = oldPdev->downloadBudget;
-    oldPdev->downloadBudget.fonts = nullptr;
-    newPdev->pageCtmCache = oldPdev->pageCtmCache;
-    newPdev->pageCtmCache->owner = newPdev;
-    oldPdev->pageCtmCache = nullptr;
-  }
+  if (documentStarted) MoveDocumentState(oldPdev, newPdev);
   if (jobMoves) {
-    newPdev->jobId = oldPdev->jobId;
-    newPdev->jobSettings = oldPdev->jobSettings;
-    newPdev->pageRecord = oldPdev->pageRecord;
-    newPdev->job = oldPdev->job;
-    newPdev->pageBaseRotation = oldPdev->pageBaseRotation;
-    newPdev->stream = oldPdev->stream;
-    oldPdev->stream = nullptr;
-    newPdev->fax = oldPdev->fax;
-    oldPdev->fax.recipients = nullptr;
-    newPdev->marginRecord = oldPdev->marginRecord;
-    newPdev->pageMargins = oldPdev->pageMargins;
-    newPdev->pageMarginsSet = oldPdev->pageMarginsSet;
-    newPdev->extState = oldPdev->extState;
-    newPdev->blobASize = oldPdev->blobASize;
-    newPdev->blobA = oldPdev->blobA;
-    newPdev->blobBSize = oldPdev->blobBSize;
-    newPdev->blobB = oldPdev->blobB;
-    oldPdev->blobA = oldPdev->blobB = nullptr;
-    oldPdev->blobASize = oldPdev->blobBSize = 0;
-    newPdev->render = oldPdev->render;
-    oldPdev->render = RenderObjects{};
-    newPdev->monitorJobId = oldPdev->monitorJobId;
-    newPdev->monitorJobHandle = oldPdev->monitorJobHandle;
-    oldPdev->monitorJobHandle = nullptr;
-    newPdev->filterModules[0] = oldPdev->filterModules[0];
-    newPdev->filterModules[1] = oldPdev->filterModules[1];
-    oldPdev->filterModules[0] = oldPdev->filterModules[1] = nullptr;
-    newPdev->rotateBuffer = oldPdev->rotateBuffer;
-    oldPdev->rotateBuffer = nullptr;
-    newPdev->pjlHeaderSet = oldPdev->pjlHeaderSet;
-    oldPdev->pjlHeaderSet = nullptr;
-    newPdev->annotationParts = oldPdev->annotationParts;
-    oldPdev->annotationParts = nullptr;
-    newPdev->jobInfo = oldPdev->jobInfo;
-    oldPdev->jobInfo = nullptr;
-
+    MoveJobObjects(oldPdev, newPdev);
     if (jobOpen) {
       std::memcpy(newPdev->devmode, settings.data(), kDriverDevmodeSize);
       MovePageGeometry(&newPdev->sheetPaper, &oldPdev->sheetPaper);

@@ -13,6 +13,7 @@
 
 #include "host_fixture.h"
 #include "tarncore/setting_ids.h"
+#include "tarndraw/escape.h"
 #include "tarndraw/xl_codes.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/tarnspool.h"
@@ -307,6 +308,44 @@ TEST_F(DriverHost, UnlistedPagesPerSheetAreRefusedWhenSet) {
     EXPECT_FALSE(tarndevmode::dm_BuildCheckedDcDevmode(printer_, request, &refused).empty()) << pages;
     EXPECT_EQ(0, refused);
   }
+}
+
+// A call the driver fails says why: never error 0, never an error left
+// over from an earlier call.
+TEST_F(DriverHost, EveryFailureOfTheDriverSaysWhy) {
+  // A DEVMODE of another driver's size, without the settings this driver needs.
+  std::vector<std::uint8_t> foreign(sizeof(DEVMODEW), 0);
+  auto* pub = reinterpret_cast<DEVMODEW*>(foreign.data());
+  pub->dmSpecVersion = DM_SPECVERSION;
+  pub->dmSize = sizeof(DEVMODEW);
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CreateDc(foreign), nullptr);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), lastError_);
+
+  HDC dc = CreateDc(Devmode());
+  ASSERT_NE(dc, nullptr);
+  std::uint8_t out[8] = {};
+  struct Row {
+    const char* what;
+    ULONG escape;
+    int outSize;
+    int answer;
+    DWORD error;
+  };
+  const Row rows[] = {
+      {"a private escape given the wrong size", tarndraw::esc::kSidesWritten, 1, -1, ERROR_INVALID_PARAMETER},
+      {"an escape the driver does not know", 0x5FFF, 0, 0, ERROR_NOT_SUPPORTED},
+  };
+  for (const Row& r : rows) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(r.answer, ExtEscape(dc, static_cast<int>(r.escape), 0, nullptr, r.outSize,
+                                  reinterpret_cast<LPSTR>(out)))
+        << r.what;
+    EXPECT_EQ(r.error, GetLastError()) << r.what;
+  }
+  // The same escape with the right size answers.
+  EXPECT_EQ(1, ExtEscape(dc, static_cast<int>(tarndraw::esc::kSidesWritten), 0, nullptr, sizeof(std::uint16_t),
+                         reinterpret_cast<LPSTR>(out)));
 }
 
 // The paper code set alone moves the job to that paper, as the form name does.

@@ -120,6 +120,13 @@ TEST_F(GdiDrawing, TextAndShapesUnderAComplexClipPrintAsPclXl) {
   ASSERT_TRUE(EndPath(dc));
   ASSERT_TRUE(StrokeAndFillPath(dc)) << GetLastError();
 
+  // A gold band across the clip's step: its ends left of and right of the
+  // lower rectangle, below the upper one, are cut away.
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, Keep(CreateSolidBrush(RGB(230, 180, 0))));
+  constexpr RECT kBand{200, 1350, 2900, 2000};
+  ASSERT_TRUE(Rectangle(dc, kBand.left, kBand.top, kBand.right, kBand.bottom)) << GetLastError();
+
   ASSERT_GT(EndPage(dc), 0);
   ASSERT_GT(EndDoc(dc), 0);
   const tarnpxl::Job decoded = DecodeSpoolJob(job);
@@ -130,8 +137,59 @@ TEST_F(GdiDrawing, TextAndShapesUnderAComplexClipPrintAsPclXl) {
                                                static_cast<std::streamsize>(bytes.size()));
   }
 
-  // The clip region went out as a clip path (two rectangles, even-odd).
-  EXPECT_FALSE(All(decoded, "SetClipReplace").empty());
+  // The clip region went out as a clip path: the region's bands, each a
+  // closed rectangle of the path before SetClipReplace.
+  std::vector<RECT> bands;
+  const tarnpxl::Operator* clip = nullptr;
+  tarnpxl::Point at;
+  for (const tarnpxl::Operator& op : decoded.operators) {
+    if (op.name == "NewPath") bands.clear();
+    if (op.name == "SetCursor") at = {static_cast<std::int32_t>(op.Find("Point")->value.Int(0)),
+                                      static_cast<std::int32_t>(op.Find("Point")->value.Int(1))};
+    if (op.name == "LineRelPath" && op.pointRun) {
+      RECT box{at.x, at.y, at.x, at.y};
+      for (const tarnpxl::Point& p : tarnpxl::AbsolutePoints(*op.pointRun, at)) {
+        box = {std::min<LONG>(box.left, p.x), std::min<LONG>(box.top, p.y), std::max<LONG>(box.right, p.x),
+               std::max<LONG>(box.bottom, p.y)};
+      }
+      bands.push_back(box);
+    }
+    if (op.name == "SetClipReplace") {
+      clip = &op;
+      break;
+    }
+  }
+  ASSERT_NE(clip, nullptr);
+  const auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  ASSERT_EQ(2u, bands.size());
+  EXPECT_TRUE(same(bands[0], RECT{100, 100, 3000, 1500}));
+  EXPECT_TRUE(same(bands[1], RECT{600, 1500, 2400, 3400}));
+  // The band is drawn under that clip (no other clip in between), across
+  // its step: part of it lies inside the clip, its ends outside, cut away.
+  const tarnpxl::Operator* band = nullptr;
+  bool clipChanged = false;
+  for (const tarnpxl::Operator& op : decoded.operators) {
+    if (&op <= clip) continue;
+    if (op.name == "SetClipToPage" || op.name == "SetClipReplace" || op.name == "SetClipIntersect")
+      clipChanged = true;
+    if (op.name == "Rectangle") band = &op;
+  }
+  ASSERT_NE(band, nullptr);
+  EXPECT_FALSE(clipChanged);
+  const tarnpxl::Attribute* box = band->Find("BoundingBox");
+  ASSERT_NE(box, nullptr);
+  const RECT drawn{static_cast<LONG>(box->value.Int(0)), static_cast<LONG>(box->value.Int(1)),
+                   static_cast<LONG>(box->value.Int(2)), static_cast<LONG>(box->value.Int(3))};
+  EXPECT_TRUE(same(drawn, kBand));
+  const auto inClip = [&bands](LONG x, LONG y) {
+    return std::any_of(bands.begin(), bands.end(),
+                       [&](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; });
+  };
+  EXPECT_TRUE(inClip(1000, 1800)) << "the middle of the band prints";
+  EXPECT_FALSE(inClip(drawn.left + 10, drawn.bottom - 10)) << "its left end is cut";
+  EXPECT_FALSE(inClip(drawn.right - 10, drawn.bottom - 10)) << "its right end is cut";
   // Text: two downloaded outline fonts, each with its own header, and one
   // Text operator per run; the resident run names the printer's font.
   const auto headers = All(decoded, "BeginFontHeader");

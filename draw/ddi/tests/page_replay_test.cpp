@@ -31,7 +31,10 @@ constexpr std::int64_t kDuplexBin = 2;  // the sample's finisher tray, which tak
 constexpr char kManualDuplexFeatures[] = "0x00800583 0x00000001";
 // The sample's feature words with covers and inserted sheets (bit 38) added.
 constexpr char kCoverFeatures[] = "0x000005C3 0x00000001";
-constexpr std::int64_t kBypassTray = 4, kBypassSource = 3;  // a page without a document page on it
+// The bypass tray (setting value) and the media source its sheets name in
+// the stream: the back cover comes from there, a sheet without a document
+// page on it.
+constexpr std::int64_t kBypassTray = 4, kBypassSource = 3;
 
 // One physical page of the decoded job.
 struct PrintedPage {
@@ -149,9 +152,11 @@ TEST_F(PageReplayTest, DriverCollatedCopiesAndReverseOrderReplayTheStoredPages) 
     int pages;
     Sequence expected;
   } cases[] = {
-      // Each duplex copy ends on a back side: no blank between copies.
+      // With an even page count each duplex copy ends on a back side, so no
+      // blank side comes between the copies.
       {"2 pages duplex, 3 copies", 3, kLongEdge, 0, 2, {"1", "2", "1", "2", "1", "2"}},
-      // The blank back the job end adds is stored: every copy carries it.
+      // With an odd page count the job end adds a blank back; it is stored
+      // with the pages, so every replayed copy carries it too.
       {"3 pages duplex, 3 copies", 3, kLongEdge, 0, 3, {"1", "2", "3", "-", "1", "2", "3", "-", "1", "2", "3", "-"}},
       {"3 pages simplex, 2 copies", 2, kSimplex, 0, 3, {"1", "2", "3", "1", "2", "3"}},
       {"reverse, simplex", 1, kSimplex, 1, 3, {"3", "2", "1"}},

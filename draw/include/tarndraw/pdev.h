@@ -244,3 +244,10 @@ struct DriverPdev {
   DownloadBudget downloadBudget;
   std::uint32_t signature2;
 };
+
+// Whether the PDEV's job carries any of the job flags (tarndraw::kJob*).
+inline bool job_HasFlag(const DriverPdev* pdev, std::int32_t flags) { return (pdev->job.jobFlags & flags) != 0; }
+// Whether the PDEV's job carries all of them.
+inline bool job_HasAllFlags(const DriverPdev* pdev, std::int32_t flags) { return (pdev->job.jobFlags & flags) == flags; }
+// Whether the PDEV's job was aborted.
+inline bool job_IsAborted(const DriverPdev* pdev) { return job_HasFlag(pdev, tarndraw::kJobAborted); }

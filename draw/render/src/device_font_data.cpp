@@ -96,19 +96,12 @@ FONTDIFF Diff(const IFIMETRICS& ifi) {
   return d;
 }
 
-}  // namespace
-
-DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t size, std::uint32_t recordNumber) {
-  FontRecordFields f{};
-  if (size <= kRecordHeadBytes || txt_ReadFontRecord(data, size, &f) != 0) return nullptr;
-  const bool shiftJis = f.charSet == tarnrender::kCharSetShiftJis;
-  const bool fixedPitch = txt_RecordIsFixedPitch(f.pitchAndFamily);
-  const bool doubleByte = IsDoubleByte(f.charSet);
-  const std::u16string face = Wide(f.faceName);
-  const std::u16string style = Wide(f.secondName);
-  const std::u16string* names[4] = {&face, &style, &face, &face};  // family, style, face, unique
-
-  Layout l{};
+// Where each part of the block lies: the block head, then the metrics with
+// their simulations and the four names, the kerning pairs (and their end)
+// and the record's copy. False when the parts do not add up.
+bool PlanLayout(const FontRecordFields& f, std::uint32_t size, const std::u16string* const names[4], Layout* out) {
+  Layout& l = *out;
+  l = Layout{};
   l.metrics = Aligned(sizeof(DeviceFontBlock));
   l.fontSim = Aligned(sizeof(IFIMETRICS));
   l.diffs = l.fontSim + Aligned(sizeof(FONTSIM));
@@ -123,27 +116,13 @@ DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t
   l.record = l.kerning + kerningBytes;
   l.total = l.record + Aligned(size);
   // Every part accounted for, nothing between or past them.
-  if (l.total != l.metrics + l.ifiBytes + kerningBytes + Aligned(size)) return nullptr;
+  return l.total == l.metrics + l.ifiBytes + kerningBytes + Aligned(size);
+}
 
-  auto* block = static_cast<DeviceFontBlock*>(GlobalAlloc(GPTR, l.total));
-  if (block == nullptr) return nullptr;
-  block->size = static_cast<std::uint32_t>(l.total);
-  block->fontId = f.fontId;
-  block->recordNumber = recordNumber;
-  block->metricsOffset = static_cast<std::uint32_t>(l.metrics);
-  block->kerningOffset = static_cast<std::uint32_t>(l.kerning);
-  block->kerningPairs = f.kerningPairs;
-  block->recordOffset = static_cast<std::uint32_t>(l.record);
-  block->recordBytes = size;
-  block->charSet = f.charSet;
-  block->pitchAndFamily = f.pitchAndFamily;
-  auto* base = reinterpret_cast<std::uint8_t*>(block);
-  std::memcpy(base + l.record, data, size);
-  // The record copy's value map, bounded by the copy.
-  block->mapOpen = txt_OpenCodeMap(base + l.record + kRecordHeadBytes, &block->map, size - kRecordHeadBytes) == 0;
-
-  // --- widths
-  const std::uint16_t fixedWidth = doubleByte ? static_cast<std::uint16_t>(f.maximumWidth / 2) : f.maximumWidth;
+// The advance of every code (the default character's outside the record's
+// range; the fixed width without a width table). Answers the sum of the
+// widths inside the range, for the average.
+std::uint32_t FillWidths(const FontRecordFields& f, std::uint16_t fixedWidth, DeviceFontBlock* block) {
   std::uint32_t widthSum = 0;
   for (unsigned c = 0; c < 256; ++c) {
     std::uint16_t w = fixedWidth;
@@ -154,9 +133,17 @@ DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t
     }
     block->widths[c] = w;
   }
+  return widthSum;
+}
 
-  // --- metrics
-  IFIMETRICS& ifi = *BlockMetrics(block);
+// The engine's font metrics of the record: names, character set and pitch,
+// weight and selection, vertical metrics, widths, script positions,
+// character range, caret and panose.
+void FillMetrics(const FontRecordFields& f, const Layout& l, const std::u16string* const names[4],
+                 std::uint16_t fixedWidth, std::uint32_t widthSum, IFIMETRICS& ifi) {
+  const bool shiftJis = f.charSet == tarnrender::kCharSetShiftJis;
+  const bool fixedPitch = txt_RecordIsFixedPitch(f.pitchAndFamily);
+  const bool doubleByte = IsDoubleByte(f.charSet);
   auto* ifiBase = reinterpret_cast<std::uint8_t*>(&ifi);
   ifi.cjThis = static_cast<ULONG>(l.ifiBytes);
   ifi.cjIfiExtra = 0;
@@ -238,8 +225,12 @@ DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t
   std::memcpy(&ifi.panose, f.metrics + kPanoseAt, sizeof ifi.panose);
   ifi.panose.bProportion = fixedPitch ? kPanoseMonospaced : kPanoseAnyProportion;
   ifi.panose.bWeight = static_cast<BYTE>(ifi.usWinWeight / 100 + 1);
+}
 
-  // --- simulations
+// The bold, italic and bold italic simulations, each a difference of the
+// metrics.
+void FillSimulations(const Layout& l, IFIMETRICS& ifi) {
+  auto* ifiBase = reinterpret_cast<std::uint8_t*>(&ifi);
   auto& sim = *reinterpret_cast<FONTSIM*>(ifiBase + l.fontSim);
   const std::size_t diffStep = Aligned(sizeof(FONTDIFF));
   sim.dpBold = static_cast<PTRDIFF>(l.diffs);
@@ -260,8 +251,10 @@ DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t
   std::memcpy(ifiBase + sim.dpBold, &bold, sizeof bold);
   std::memcpy(ifiBase + sim.dpItalic, &italic, sizeof italic);
   std::memcpy(ifiBase + sim.dpBoldItalic, &boldItalic, sizeof boldItalic);
+}
 
-  // --- kerning pairs, in Unicode, ended by an all-zero pair
+// The kerning pairs, in Unicode, ended by an all-zero pair.
+void FillKerning(const FontRecordFields& f, DeviceFontBlock* block) {
   const UINT codePage = CodePageOf(f.charSet);
   FD_KERNINGPAIR* pairs = BlockKerning(block);
   for (std::uint16_t i = 0; i < f.kerningPairs; ++i) {
@@ -270,5 +263,43 @@ DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t
     pairs[i].wcSecond = ToUnicode(codePage, k[1]);
     pairs[i].fwdKern = static_cast<FWORD>(k[2] | k[3] << 8);
   }
+}
+
+}  // namespace
+
+DeviceFontBlock* txt_BuildDeviceFontData(const std::uint8_t* data, std::uint32_t size, std::uint32_t recordNumber) {
+  FontRecordFields f{};
+  if (size <= kRecordHeadBytes || txt_ReadFontRecord(data, size, &f) != 0) return nullptr;
+  const std::u16string face = Wide(f.faceName);
+  const std::u16string style = Wide(f.secondName);
+  const std::u16string* const names[4] = {&face, &style, &face, &face};  // family, style, face, unique
+  Layout l{};
+  if (!PlanLayout(f, size, names, &l)) return nullptr;
+
+  auto* block = static_cast<DeviceFontBlock*>(GlobalAlloc(GPTR, l.total));
+  if (block == nullptr) return nullptr;
+  block->size = static_cast<std::uint32_t>(l.total);
+  block->fontId = f.fontId;
+  block->recordNumber = recordNumber;
+  block->metricsOffset = static_cast<std::uint32_t>(l.metrics);
+  block->kerningOffset = static_cast<std::uint32_t>(l.kerning);
+  block->kerningPairs = f.kerningPairs;
+  block->recordOffset = static_cast<std::uint32_t>(l.record);
+  block->recordBytes = size;
+  block->charSet = f.charSet;
+  block->pitchAndFamily = f.pitchAndFamily;
+  auto* base = reinterpret_cast<std::uint8_t*>(block);
+  std::memcpy(base + l.record, data, size);
+  // The record copy's value map, bounded by the copy.
+  block->mapOpen = txt_OpenCodeMap(base + l.record + kRecordHeadBytes, &block->map, size - kRecordHeadBytes) == 0;
+
+  const std::uint16_t fixedWidth =
+      IsDoubleByte(f.charSet) ? static_cast<std::uint16_t>(f.maximumWidth / 2) : f.maximumWidth;
+  const std::uint32_t widthSum = FillWidths(f, fixedWidth, block);
+  IFIMETRICS& ifi = *BlockMetrics(block);
+  FillMetrics(f, l, names, fixedWidth, widthSum, ifi);
+  FillSimulations(l, ifi);
+  FillKerning(f, block);
   return block;
 }
+

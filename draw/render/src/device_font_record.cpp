@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device_font_block.h"
+#include "tarndraw/byte_order.h"
 
 namespace {
 
@@ -135,6 +136,6 @@ int txt_ReadFontRecord(const std::uint8_t* data, std::uint32_t size, FontRecordF
 std::uint16_t txt_RecordWidth(const FontRecordFields& f, std::uint8_t c) {
   if (f.widths == nullptr || c < f.firstChar || c > f.lastChar) return 0;
   const std::uint8_t* w = f.widths + static_cast<std::size_t>(c - f.firstChar) * 2;
-  const auto v = static_cast<std::uint16_t>(w[0] | w[1] << 8);
+  const std::uint16_t v = tarndraw::GetLe16(w);
   return (v & kWidthAbsentBit) != 0 ? 0 : v;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tarncore/core_base.h"
+#include "tarndraw/byte_order.h"
 #include "tarnrender/device_fonts.h"
 #include "tarnrender/render.h"
 
@@ -31,24 +32,22 @@ bool g_fontLockReady = false;
 FD_GLYPHSET* g_glyphSet = nullptr;
 FD_GLYPHSET* g_shiftJisSet = nullptr;  // GlobalAlloc'ed
 
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+using tarndraw::GetLe16;
+using tarndraw::GetLe32;
 
 // The engine's form of the resource's set; null when the resource is not
 // one whole, consistent set.
 FD_GLYPHSET* ReadShiftJisSet(const std::uint8_t* data, ULONG size) {
-  if (data == nullptr || size < kShiftJisHeadBytes || U32(data) != size) return nullptr;
-  const std::uint32_t glyphs = U32(data + 8);
-  const std::uint32_t runs = U32(data + 12);
+  if (data == nullptr || size < kShiftJisHeadBytes || GetLe32(data) != size) return nullptr;
+  const std::uint32_t glyphs = GetLe32(data + 8);
+  const std::uint32_t runs = GetLe32(data + 12);
   if (runs == 0 || std::uint64_t{runs} * kShiftJisRunBytes + std::uint64_t{glyphs} * kShiftJisHandleBytes !=
                        size - kShiftJisHeadBytes)
     return nullptr;
   const std::uint8_t* runData = data + kShiftJisHeadBytes;
   const std::uint8_t* handleData = runData + std::size_t{runs} * kShiftJisRunBytes;
   std::uint64_t total = 0;
-  for (std::uint32_t r = 0; r < runs; ++r) total += U16(runData + std::size_t{r} * kShiftJisRunBytes + 2);
+  for (std::uint32_t r = 0; r < runs; ++r) total += GetLe16(runData + std::size_t{r} * kShiftJisRunBytes + 2);
   if (total != glyphs) return nullptr;
 
   const std::size_t handlesAt = offsetof(FD_GLYPHSET, awcrun) + std::size_t{runs} * sizeof(WCRUN);
@@ -60,11 +59,11 @@ FD_GLYPHSET* ReadShiftJisSet(const std::uint8_t* data, ULONG size) {
   set->cGlyphsSupported = glyphs;
   set->cRuns = runs;
   auto* handles = reinterpret_cast<HGLYPH*>(reinterpret_cast<std::uint8_t*>(set) + handlesAt);
-  for (std::uint32_t g = 0; g < glyphs; ++g) handles[g] = U16(handleData + std::size_t{g} * kShiftJisHandleBytes);
+  for (std::uint32_t g = 0; g < glyphs; ++g) handles[g] = GetLe16(handleData + std::size_t{g} * kShiftJisHandleBytes);
   for (std::uint32_t r = 0; r < runs; ++r) {
     const std::uint8_t* run = runData + std::size_t{r} * kShiftJisRunBytes;
-    set->awcrun[r].wcLow = U16(run);
-    set->awcrun[r].cGlyphs = U16(run + 2);
+    set->awcrun[r].wcLow = GetLe16(run);
+    set->awcrun[r].cGlyphs = GetLe16(run + 2);
     set->awcrun[r].phg = handles;
     handles += set->awcrun[r].cGlyphs;
   }

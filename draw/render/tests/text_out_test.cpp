@@ -450,7 +450,11 @@ TEST_F(TextOutTest, ArgumentsAndPdevChecked) {
 }
 
 // A writer that fails at each operator of a text call in turn: the call
-// never reports success.
+// never reports success. The call writes this many operators (font header,
+// its data and glyphs, the opaque box, the text, the extra rectangles), one
+// instance for each.
+constexpr int kOperatorsOfTheTextCall = 29;
+
 class TextOutFailure : public TextOutTest, public testing::WithParamInterface<int> {};
 
 TEST_P(TextOutFailure, NeverReportsSuccess) {
@@ -487,9 +491,9 @@ TEST_P(TextOutFailure, NeverReportsSuccess) {
       if (op.name == "Comment" && text != nullptr && text->value.Text() == "before") on = true;
     }
   }
-  ASSERT_GT(starts.size(), 20u);
+  ASSERT_EQ(static_cast<std::size_t>(kOperatorsOfTheTextCall), starts.size())
+      << "the call writes another number of operators: the instances must follow it";
   const auto k = static_cast<std::size_t>(GetParam());
-  if (k >= starts.size()) GTEST_SKIP() << "the call writes " << starts.size() << " operators";
   ASSERT_LT(starts[k], tarndraw::kStreamBufferSize);
   txt_RemoveAllDownloadedFonts(pdev_);
   ASSERT_TRUE(StartDoc());
@@ -503,7 +507,7 @@ TEST_P(TextOutFailure, NeverReportsSuccess) {
   EXPECT_EQ(nullptr, pdev_->downloadBudget.fonts);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachOperator, TextOutFailure, testing::Range(0, 64));
+INSTANTIATE_TEST_SUITE_P(EachOperator, TextOutFailure, testing::Range(0, kOperatorsOfTheTextCall));
 
 // A page of text in every font path, left beside the build for a look with
 // a PCL XL interpreter (nothing here depends on one).

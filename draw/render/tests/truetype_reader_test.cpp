@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "tarnrender/truetype.h"
 #include "text_test_support.h"
@@ -179,24 +181,56 @@ TEST(TrueTypeReader, CompositesWalkedWithinBounds) {
   }
 }
 
+// What the reader answers for a font: per glyph its components and
+// metrics, per kept table its checksum.
+struct Readings {
+  std::vector<int> componentAnswers;
+  std::vector<std::vector<std::uint16_t>> components;
+  std::vector<int> metricAnswers;
+  std::vector<std::pair<std::int16_t, std::uint16_t>> metrics;
+  std::vector<std::uint32_t> checksums;
+  bool operator==(const Readings&) const = default;
+};
+
+Readings ReadAll(const TrueTypeFontTables& t) {
+  Readings r;
+  for (std::uint32_t g = 0; g < t.glyphCount; ++g) {
+    std::vector<std::uint16_t> components;
+    r.componentAnswers.push_back(tt_GlyphComponents(t, g, &components));
+    r.components.push_back(components);
+    std::int16_t lsb = 0;
+    std::uint16_t advance = 0;
+    r.metricAnswers.push_back(tt_HorizontalMetrics(t, g, &lsb, &advance));
+    r.metrics.emplace_back(lsb, advance);
+  }
+  for (const TrueTypeTable* e = t.tables; e->tag != kTagListEnd; ++e) r.checksums.push_back(tt_TableChecksum(t, *e));
+  return r;
+}
+
+// Every cut of a font (a copy of exactly that many bytes, so the sanitizer
+// sees any read past it) is either refused or read with every kept table
+// inside the cut, and then answers exactly what the whole font answers.
 TEST(TrueTypeReader, EveryCutOfAFontIsReadSafely) {
   for (const char* name : {"composite.ttf", "two_member.ttc"}) {
+    SCOPED_TRACE(name);
     const Bytes whole = ReadFile(Fixture(name));
-    for (std::size_t size = 0; size <= whole.size(); ++size) {
-      // A copy of exactly `size` bytes, so the sanitizer sees any read past it.
+    const char16_t* face = name[0] == 't' ? u"Tarn Two Regular" : nullptr;
+    TrueTypeFontTables full{};
+    ASSERT_EQ(0, tt_ReadFontTables(whole.data(), static_cast<std::uint32_t>(whole.size()), face, &full));
+    const Readings expected = ReadAll(full);
+    ASSERT_GT(expected.metrics.size(), 0u);
+    std::size_t accepted = 0;
+    for (std::size_t size = 0; size < whole.size(); ++size) {
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
       TrueTypeFontTables t{};
-      const char16_t* face = name[0] == 't' ? u"Tarn Two Regular" : nullptr;
       if (tt_ReadFontTables(cut.data(), static_cast<std::uint32_t>(cut.size()), face, &t) != 0) continue;
-      for (std::uint32_t g = 0; g < t.glyphCount; ++g) {
-        std::vector<std::uint16_t> components;
-        tt_GlyphComponents(t, g, &components);
-        std::int16_t lsb;
-        std::uint16_t advance;
-        tt_HorizontalMetrics(t, g, &lsb, &advance);
-      }
-      for (const TrueTypeTable* e = t.tables; e->tag != kTagListEnd; ++e) tt_TableChecksum(t, *e);
+      ++accepted;
+      for (const TrueTypeTable* e = t.tables; e->tag != kTagListEnd; ++e)
+        EXPECT_LE(std::uint64_t{e->offset} + e->length, size) << "a kept table outside a cut of " << size;
+      EXPECT_TRUE(ReadAll(t) == expected) << "a cut of " << size << " answers otherwise than the whole font";
     }
+    // The font's last bytes (a table the reader keeps) cannot be cut off.
+    EXPECT_LT(accepted, whole.size());
   }
 }
 

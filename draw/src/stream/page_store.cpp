@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "stream_internal.h"
+#include "tarndraw/byte_order.h"
 #include "tarndraw/xl_stream.h"
 
 namespace {
@@ -28,17 +29,10 @@ bool ReadAt(TempFile* f, std::uint32_t offset, void* bytes, std::uint32_t length
   return spl_TempFileSeek(f, offset) == offset && spl_TempFileRead(f, bytes, length) == std::int32_t(length);
 }
 
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
+using tarndraw::GetLe16;
+using tarndraw::GetLe32;
+using tarndraw::PutLe16;
+using tarndraw::PutLe32;
 
 }  // namespace
 
@@ -107,13 +101,13 @@ int spl_PageStoreMark(XlOutputStream* stream, std::uint16_t type, std::uint16_t 
   if (std::uint64_t(at) + sizeof(PageStoreRecord) + length > kNoRecord) return -1;
   if (ix.lastRecord != -1) {
     std::uint8_t distance[4];
-    PutU32(distance, at - Off(ix.lastRecord));
+    PutLe32(distance, at - Off(ix.lastRecord));
     if (!WriteAt(f, Off(ix.lastRecord) + 4, distance, 4)) return -1;
   }
   std::uint8_t header[sizeof(PageStoreRecord)];
-  PutU16(header, type);
-  PutU16(header + 2, length);
-  PutU32(header + 4, 0);
+  PutLe16(header, type);
+  PutLe16(header + 2, length);
+  PutLe32(header + 4, 0);
   if (!WriteAt(f, at, header, sizeof header) ||
       (length != 0 && spl_TempFileWrite(f, body, length) != std::int32_t(length)))
     return -1;
@@ -181,7 +175,7 @@ int spl_PageStoreReadRecord(XlOutputStream* stream, PageStoreRecord* header) {
   const std::uint32_t at = Off(ix.limit);
   std::uint8_t raw[sizeof(PageStoreRecord)];
   if (!ReadAt(&stream->storeFile, at, raw, sizeof raw)) return -1;
-  const PageStoreRecord r{GetU16(raw), GetU16(raw + 2), GetU32(raw + 4)};
+  const PageStoreRecord r{GetLe16(raw), GetLe16(raw + 2), GetLe32(raw + 4)};
   const std::uint64_t bodyEnd = std::uint64_t(at) + sizeof raw + r.length;
   const std::uint64_t next = r.distance == 0 ? Off(ix.end) : std::uint64_t(at) + r.distance;
   // A record that claims to reach past its page, or a next record inside its

@@ -57,7 +57,7 @@ bool SelectedBrush(const DeviceContext& dc, GdiObject* brush) {
 
 bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern) { return ReadDib(dib, nullptr, pattern); }
 
-bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern) {
+bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern, bool borrow) {
   BITMAPINFOHEADER header;
   std::memcpy(&header, info, sizeof header);
   const ULONG format = raster::FormatOfBits(header.biBitCount);
@@ -99,6 +99,9 @@ bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern) {
     const std::size_t bytes = static_cast<std::size_t>(stride * static_cast<std::uint64_t>(height));
     if (rows == kZeroRows) {
       pattern->bits.assign(bytes, 0);
+    } else if (borrow && rows != nullptr) {
+      pattern->bits.clear();
+      pattern->borrowed = static_cast<const BYTE*>(rows);
     } else {
       const BYTE* from = rows != nullptr ? static_cast<const BYTE*>(rows) : after;
       pattern->bits.assign(from, from + bytes);
@@ -111,9 +114,12 @@ bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern) {
 
 bool MakeDibObjects(const DeviceContext& dc, const GdiObject::Pattern& p, HBITMAP* bitmap, XLATEOBJ** xlate) {
   const ULONG deviceMode = DeviceMode(dc);
-  *bitmap = EngCreateBitmap(SIZEL{p.width, p.height}, p.stride, p.format, p.topDown ? BMF_TOPDOWN : 0, nullptr);
+  // Borrowed rows become the bitmap's memory as they are (the driver only
+  // reads a blit's source); owned ones are copied into a bitmap of its own.
+  *bitmap = EngCreateBitmap(SIZEL{p.width, p.height}, p.stride, p.format, p.topDown ? BMF_TOPDOWN : 0,
+                            const_cast<BYTE*>(p.borrowed));
   if (*bitmap == nullptr) return false;
-  std::memcpy(EngLockSurface(*bitmap)->pvBits, p.bits.data(), p.bits.size());
+  if (p.borrowed == nullptr) std::memcpy(EngLockSurface(*bitmap)->pvBits, p.bits.data(), p.bits.size());
   if (!p.colours.empty()) {
     std::vector<ULONG> colours;
     try {
@@ -278,8 +284,10 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
   DeviceContext* dc = FindDc(hdc);
   if (dc == nullptr) return 0;
   GdiObject::Pattern dib;
+  // The application's rows go to the driver in place: the call draws them
+  // before it returns.
   if (lpBits == nullptr || lpbmi == nullptr || iUsage != DIB_RGB_COLORS || SrcWidth <= 0 || SrcHeight <= 0 ||
-      !ReadDib(lpbmi, lpBits, &dib)) {
+      !ReadDib(lpbmi, lpBits, &dib, true)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -72,6 +72,9 @@ struct GdiObject {
     bool topDown = false;
     LONG stride = 0;
     std::vector<BYTE> bits;
+    // Instead of `bits`: the caller's rows, read in place for the length of
+    // one call (a printer blit hands them to the driver without a copy).
+    const BYTE* borrowed = nullptr;
     std::vector<COLORREF> colours;
     bool masked = false;  // 16 and 32 bits: masks[] (red, green, blue) apply
     FLONG masks[3] = {};
@@ -227,9 +230,11 @@ Owned<CLIPOBJ> MakeClip(DeviceContext& dc, const RECTL* within, const RECTL* bou
 // header it cannot read or without memory.
 bool ReadPackedDib(const void* dib, GdiObject::Pattern* pattern);
 // The same with the rows apart from the header and colours (`rows` null:
-// after them; kZeroRows: zero-filled).
+// after them; kZeroRows: zero-filled). With `borrow` the caller's rows are
+// not copied: the pattern reads them in place (`borrowed`) and must not
+// outlive the call that gave them.
 inline const void* const kZeroRows = &kZeroRows;
-bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern);
+bool ReadDib(const void* info, const void* rows, GdiObject::Pattern* pattern, bool borrow = false);
 // Memory device contexts (CreateCompatibleDC, and the screen's of GetDC)
 // draw into their selected bitmap (front_memory.cpp); they are not printer
 // device contexts (FindDc refuses them).

@@ -89,9 +89,50 @@ const WCHAR* NameAt(const IFIMETRICS* ifi, PTRDIFF at) {
   return reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + at);
 }
 
+// The weight a face's style name says, in the OS/2 classes: regular (400)
+// when it names none. Longer words first, so "ExtraBold" is not "Bold".
+LONG StyleWeight(const WCHAR* style) {
+  struct Word {
+    const char16_t* word;
+    LONG weight;
+  };
+  static constexpr Word kWords[] = {
+      {u"ExtraLight", FW_EXTRALIGHT}, {u"UltraLight", FW_EXTRALIGHT}, {u"ExtraBold", FW_EXTRABOLD},
+      {u"UltraBold", FW_EXTRABOLD},   {u"SemiBold", FW_SEMIBOLD},     {u"DemiBold", FW_SEMIBOLD},
+      {u"Thin", FW_THIN},             {u"Light", FW_LIGHT},           {u"Medium", FW_MEDIUM},
+      {u"Bold", FW_BOLD},             {u"Black", FW_BLACK},           {u"Heavy", FW_HEAVY},
+  };
+  for (const Word& w : kWords)
+    if (Contains(style, w.word)) return w.weight;
+  return FW_NORMAL;
+}
+
+bool StyleItalic(const WCHAR* style) { return Contains(style, u"Italic") || Contains(style, u"Oblique"); }
+
+// A face narrower or wider than the family's ordinary width.
+bool StyleOfOtherWidth(const WCHAR* style) {
+  for (const char16_t* word : {u"Condensed", u"Narrow", u"Expanded", u"Extended"})
+    if (Contains(style, word)) return true;
+  return false;
+}
+
+// How far an installed face is from the request: the distance of the
+// weights first (a weight too light cannot be made heavier without
+// simulation, nor a heavy one lighter at all), then a missing or unasked
+// slant, then another width. 0 for the face asked for.
+int Distance(const TarnInstalledFont& f, const LOGFONTW& lf) {
+  constexpr int kSlantMismatch = 250;  // less than the weight step from regular to bold
+  constexpr int kOtherWidth = 50;
+  const LONG want = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : lf.lfWeight;
+  const LONG weight = StyleWeight(f.style);
+  return static_cast<int>(std::labs(want - weight)) + (StyleItalic(f.style) != (lf.lfItalic != 0)) * kSlantMismatch +
+         StyleOfOtherWidth(f.style) * kOtherWidth;
+}
+
 // The installed face nearest the request: the family by name (any family
-// for a request without one), then the fewest differences in weight and
-// slant; what it lacks is simulated.
+// for a request without one), then the nearest weight, slant and width
+// (Distance); what it lacks is simulated. A plain family name gets the
+// family's regular face, never a light or condensed one listed before it.
 bool InstalledFace(const LOGFONTW& lf, RealFont* font) {
   ULONG count = tarn_GetInstalledFonts(nullptr, 0);
   if (count == 0) return false;
@@ -99,17 +140,16 @@ bool InstalledFace(const LOGFONTW& lf, RealFont* font) {
   count = std::min<ULONG>(tarn_GetInstalledFonts(fonts.data(), count), count);
   const bool wantBold = lf.lfWeight >= kBoldRequest, wantItalic = lf.lfItalic != 0;
   const TarnInstalledFont* best = nullptr;
-  int bestScore = 3;
+  int bestDistance = 0;
   for (ULONG i = 0; i < count; ++i) {
     const TarnInstalledFont& f = fonts[i];
     if (f.fontType != TRUETYPE_FONTTYPE) continue;
     if (lf.lfFaceName[0] != 0 && !SameName(f.family, lf.lfFaceName)) continue;
     if (lf.lfFaceName[0] == 0 && best != nullptr && !SameName(f.family, best->family)) continue;
-    const bool bold = Contains(f.style, u"Bold"), italic = Contains(f.style, u"Italic") || Contains(f.style, u"Oblique");
-    const int score = (bold != wantBold) + (italic != wantItalic);
-    if (score < bestScore) {
+    const int distance = Distance(f, lf);
+    if (best == nullptr || distance < bestDistance) {
       best = &f;
-      bestScore = score;
+      bestDistance = distance;
     }
   }
   if (best == nullptr) return false;
@@ -121,8 +161,7 @@ bool InstalledFace(const LOGFONTW& lf, RealFont* font) {
   font->face = OpenFreeTypeFace(path, best->faceIndex);
   if (!font->face) return false;
   font->metrics = FaceMetrics(*font->face);
-  const bool bold = Contains(best->style, u"Bold"), italic = Contains(best->style, u"Italic") ||
-                                                             Contains(best->style, u"Oblique");
+  const bool bold = StyleWeight(best->style) >= kBoldRequest, italic = StyleItalic(best->style);
   font->simulations = (wantBold && !bold ? FO_SIM_BOLD : 0) | (wantItalic && !italic ? FO_SIM_ITALIC : 0);
   return true;
 }

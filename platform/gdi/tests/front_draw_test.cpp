@@ -593,6 +593,43 @@ TEST_F(FrontTextTest, FacesWeightsAndSimulations) {
   }
 }
 
+// The machine's DejaVu Sans files, loaded as the system's fonts are: the
+// family lists its ExtraLight and Condensed faces beside the regular one,
+// and they sort before it. A plain family name gets the regular face; the
+// light or condensed face only when its weight is asked for.
+TEST_F(FrontTextTest, APlainFamilyNameGetsTheRegularFace) {
+  const std::filesystem::path folder = root_.path() + "/fonts";
+  std::filesystem::create_directories(folder);
+  for (const char* file : {"DejaVuSans-ExtraLight.ttf", "DejaVuSansCondensed.ttf", "DejaVuSans.ttf",
+                           "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf"})
+    std::filesystem::copy_file(std::filesystem::path(kDrawDejaVu).parent_path() / file, folder / file);
+  ASSERT_EQ(tarn_LoadInstalledFonts(folder.c_str()), 5u);
+  HDC dc = OpenPage();
+  ASSERT_NE(dc, nullptr);
+  LOGFONTW italic = Font(u"DejaVu Sans", -40);
+  italic.lfItalic = 1;
+  LOGFONTW any = Font(u"DejaVu Sans", -40, FW_DONTCARE);
+  struct Case {
+    LOGFONTW lf;
+    std::u16string face;
+    FLONG simulations;
+  } cases[] = {
+      {Font(u"DejaVu Sans", -40), u"DejaVu Sans", 0},
+      {any, u"DejaVu Sans", 0},
+      {Font(u"DejaVu Sans", -40, FW_BOLD), u"DejaVu Sans Bold", 0},
+      {Font(u"DejaVu Sans", -40, FW_SEMIBOLD), u"DejaVu Sans Bold", 0},
+      {Font(u"DejaVu Sans", -40, FW_EXTRALIGHT), u"DejaVu Sans ExtraLight", 0},
+      {Font(u"DejaVu Sans", -40, FW_LIGHT), u"DejaVu Sans ExtraLight", 0},
+      {italic, u"DejaVu Sans Oblique", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lf.lfWeight);
+    FakeDrawCall call = Write(dc, c.lf, 10, 10, u"Hi");
+    EXPECT_EQ(tarn_ToUtf8(Text(call.fontFace)), tarn_ToUtf8(c.face));
+    EXPECT_EQ(call.fontType & (FO_SIM_BOLD | FO_SIM_ITALIC), c.simulations);
+  }
+}
+
 TEST_F(FrontTextTest, PlacementAlignmentWidthsAndRotation) {
   HDC dc = OpenPage();
   ASSERT_NE(dc, nullptr);

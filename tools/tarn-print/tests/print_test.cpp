@@ -219,6 +219,29 @@ TEST_F(PrintTest, SetChangesTheGivenDevmode) {
   }
 }
 
+// A number the printer's model does not offer (3 pages per sheet) is
+// refused before anything prints, whether it changes the model's defaults
+// or a DEVMODE given; one it offers prints.
+TEST_F(PrintTest, AValueTheModelDoesNotOfferIsRefusedBeforePrinting) {
+  ASSERT_EQ(0, Print({"--save-devmode", File("driver.dm").string(), File("defaults.pxl").string()}).status);
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "with --devmode" : "on the defaults");
+    std::vector<std::string> args;
+    if (given) args = {"--devmode", File("driver.dm").string()};
+    args.insert(args.end(), {"--set", "295=3", File("three.pxl").string()});
+    const ToolRun run = Print(args);
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(run.err.find("setting 295 cannot be 3: the printer's model does not offer it"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(File("three.pxl")));
+    args.end()[-2] = "295=4";
+    args.back() = File("four.pxl").string();
+    EXPECT_EQ(0, Print(args).status);
+    EXPECT_TRUE(fs::exists(File("four.pxl")));
+    fs::remove(File("four.pxl"));
+  }
+}
+
 // A setting the printer's settings block holds (the PCL XL protocol
 // version) is stored there before the job: the job is written in the
 // version asked for, and so is the next job, which asks for nothing.

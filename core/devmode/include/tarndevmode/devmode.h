@@ -76,6 +76,14 @@ int dm_ApplyDefaultValue(DddContext* context, void* devmode, std::uint16_t id, v
 // 1604 bytes are there.
 int dm_IsDriverDevmode(DddContext* context, void* devmode);
 
+// 1 when the model database lists options for setting `id` (so a value of
+// it must be one of them), 0 when the model leaves the setting free.
+int dm_ModelListsOptions(DddContext* context, std::uint16_t id);
+// 1 when the number setting `id` holds in the settings is one the printer's
+// model offers: always for a setting the model lists no options for, else the
+// DEVMODE check of its value (fid_CheckValue in check mode `mode`).
+int dm_ValueOffered(DddContext* context, std::uint16_t id, void* devmode, void* printerData, std::uint16_t mode);
+
 // --- the settings range table ---------------------------------------------------
 // The storage area of range row 0-12: 1 with the area, 0 for a row beyond.
 int fid_GetRangeArea(std::uint32_t row, std::uint16_t* area);
@@ -89,8 +97,11 @@ std::uint16_t fid_GetRangeItemId(std::uint32_t row, std::uint32_t n);
 // points, a stored byte count, ...); nothing of `input` beyond
 // min(inputSize, dmSize + dmDriverExtra) is read, and its private part is
 // taken only when the whole 1604-byte document part is there. `mode` is the
-// check mode (kMergeForDocument or kMergeForCapabilities). 1 on success (also
-// when nothing was merged), 0 on failure. `input` is never written.
+// check mode (kMergeForDocument or kMergeForCapabilities). A private setting
+// of this driver's own `input` holding a number the model does not offer
+// keeps `dest`'s value (when that one is offered), as a refused public field
+// is skipped. 1 on success (also when nothing was merged), 0 on failure.
+// `input` is never written.
 int dm_MergeDevmode(DddContext* context, void* dest, const void* input, DWORD inputSize, void* printerData,
                     HANDLE printer, std::uint16_t mode);
 // The same merge bracketed by trace dumps of the input and the result, with

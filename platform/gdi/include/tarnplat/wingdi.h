@@ -372,8 +372,17 @@ typedef struct _RGNDATA {
   char Buffer[1];
 } RGNDATA;
 
+#define FW_DONTCARE 0
+#define FW_THIN 100
+#define FW_EXTRALIGHT 200
+#define FW_LIGHT 300
 #define FW_NORMAL 400
+#define FW_MEDIUM 500
+#define FW_SEMIBOLD 600
 #define FW_BOLD 700
+#define FW_EXTRABOLD 800
+#define FW_HEAVY 900
+#define FW_BLACK 900
 
 // Objects. A pen, brush, font or region is one handle until DeleteObject;
 // an object selected into a device context cannot be deleted (FALSE);
