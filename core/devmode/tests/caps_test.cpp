@@ -423,7 +423,7 @@ TEST_F(Caps, OnlyConflictsOfKindOneOrSixRemoveABin) {
 TEST_F(Caps, ASourceThatIsAnInputSourceIsJudgedAsOne) {
   // Setting 265 lists tray 1 with a record refusing it in one-sided
   // printing; setting 13's own option for tray 1 has none.
-  UseModel(WithRecords(tarn::testing::SampleModelSource(),
+  UseModel(WithRecords(tarn::testing::SampleModelSourceWithout({265}),
                        "record constraint @c_input_tray1\n"
                        "  trigger 265 eq u16 4\n"
                        "  flags   1\n"

@@ -26,7 +26,10 @@
 #include "tarnplat/winuser_gdi.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/plugin.h"
+#include "advanced_ids.h"
+#include "custompaper_ids.h"
 #include "mainpage_ids.h"
+#include "pictures_ids.h"
 
 namespace {
 
@@ -110,7 +113,9 @@ Measure MeasureStatic(HWND control, const std::u16string& text, LONG clientWidth
 }
 
 // What a user would find wrong on one window: every empty enabled list and
-// every cut label, one line each, named by `where` and the control's ID.
+// every cut label, one line each, named by `where` and the control's ID; and
+// apart, the lists shown dimmed and empty (the sample offers every feature
+// its pages show, so there should be none).
 struct Looked {
   std::string problems;
   std::string disabled;
@@ -231,7 +236,14 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
     document.push_back(LookStep("details of job type " + std::to_string(type), &looked));
     document.push_back(UiDriver::Click(tarnui::kIdCancel));
   }
+  // The summary box lists the current settings.
+  std::u16string summary;
+  document.push_back(UiDriver::Do("read the summary", [&summary](HWND window) {
+    summary = TextOf(UiDriver::FindControl(window, IDC_MAIN_SUMMARY));
+    return true;
+  }));
   ASSERT_TRUE(Run(true, std::move(document)));
+  EXPECT_NE(summary.find(u"Automatic selection"), std::u16string::npos) << Ascii(summary);
   std::vector<UiDriver::Step> device;
   for (int tab = 0; tab < kDevicePages; ++tab) {
     device.push_back(UiDriver::TabToPage(tab));
@@ -243,6 +255,57 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   EXPECT_GT(looked.labels, 40);
   EXPECT_EQ(looked.problems, "");
   EXPECT_EQ(looked.disabled, "");
+}
+
+// The paper dialog of the main page: its source combo lists the model's
+// paper sources, drawn by the tray list drawing; its feature-level button
+// opens the banner dialog at the sample's level 0; choosing the
+// user-defined size opens the size dialog once the dialog has refreshed.
+TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
+  std::vector<std::u16string> sources;
+  DWORD sourceStyle = 0;
+  bool banner = false, customSize = false;
+  constexpr int kUserDefinedSize = 7;  // the eighth paper of the sample's list
+  std::vector<UiDriver::Step> steps = {
+      UiDriver::Click(IDC_MAIN_PAPER_DIALOG),
+      UiDriver::Do("read the sources",
+                   [&](HWND dialog) {
+                     HWND combo = UiDriver::FindControl(dialog, IDC_PIC53_TRAY);
+                     if (!combo) return false;
+                     sourceStyle = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
+                     const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                     for (int i = 0; i < count; ++i) {
+                       WCHAR text[128] = {};
+                       SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                       sources.emplace_back(reinterpret_cast<const char16_t*>(text));
+                     }
+                     return true;
+                   }),
+      UiDriver::Click(IDC_PIC53_LEVEL),
+      UiDriver::Do("see the banner dialog",
+                   [&](HWND dialog) {
+                     banner = UiDriver::FindControl(dialog, IDC_BAN_BANNER) != nullptr;
+                     return true;
+                   }),
+      UiDriver::Click(tarnui::kIdCancel),
+      UiDriver::SelectItem(IDC_PIC53_PAPER, kUserDefinedSize),
+      UiDriver::Do("see the size dialog",
+                   [&](HWND dialog) {
+                     customSize = UiDriver::FindControl(dialog, IDC_CSIZE_WIDTH) != nullptr;
+                     return true;
+                   }),
+      UiDriver::Click(tarnui::kIdCancel),
+      UiDriver::Click(tarnui::kIdCancel),
+  };
+  ASSERT_TRUE(Run(true, std::move(steps)));
+  // Tray 3 is left out: the lower tray unit is not installed.
+  ASSERT_GE(sources.size(), 2u);
+  EXPECT_EQ(sources[0], u"Automatic selection");
+  EXPECT_EQ(sources[1], u"Tray 1 (bypass)");
+  EXPECT_EQ(std::count(sources.begin(), sources.end(), u"Tray 3"), 0);
+  EXPECT_NE(sourceStyle & CBS_OWNERDRAWFIXED, 0u) << "the sources are drawn with the paper their trays hold";
+  EXPECT_TRUE(banner) << "the feature-level button opens the banner dialog";
+  EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";
 }
 
 }  // namespace
