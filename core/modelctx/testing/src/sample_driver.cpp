@@ -127,6 +127,11 @@ std::string SampleModelSourceWithout(std::initializer_list<unsigned> settingIds)
   return source;
 }
 
+std::string SampleModelSourceWithoutSheetSettings() {
+  return SampleModelSourceWithout(
+      {265, 453, 264, 262, 444, 331, 271, 293, 390, 23, 291, 458, 456, 8208, 6145, 6147, 6160, 6162, 6175, 6177, 335});
+}
+
 std::string RangedGutterSettingSource() {
   return R"(
 record option @o_gutter_min

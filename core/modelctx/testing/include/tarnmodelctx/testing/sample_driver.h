@@ -84,6 +84,11 @@ std::string SampleModelSource();
 // their ID), for fixtures that define those settings in their own way. Their
 // options stay (unlisted).
 std::string SampleModelSourceWithout(std::initializer_list<unsigned> settingIds);
+// The sample without the settings only the sheets' pages show (paper
+// source, output, graphics, advanced and tray settings, the document name
+// source): the shape of the sample that tests of other behaviour were
+// written against.
+std::string SampleModelSourceWithoutSheetSettings();
 
 // Model records of a number setting the sample lacks, to append to its
 // source: setting 268 ("Gutter"), whose options are its bounds 0 and 200
