@@ -55,7 +55,10 @@ class BuildDefaults : public SampleModel {
 // The sample model "Venspar TQ820 d" (testdata/models/vtq820d.mdl) on a
 // Windows 10 system, printer "Office TQ820".
 TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
-  DddContext* c = OpenModel();
+  // The sample as it was before its sheet settings: their defaults are
+  // checked by the sheets' own tests.
+  CompileModel(tarn::testing::SampleModelSourceWithoutSheetSettings(), "VTQ820BS.DDD", "VTQ8FAM.DDD");
+  DddContext* c = OpenModel(u"VTQ820BS.DDD");
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(fid_BuildDefaults(c, devmode_.data(), printerData_.data(), u"Office TQ820"));
 

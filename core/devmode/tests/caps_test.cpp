@@ -407,7 +407,8 @@ TEST_F(Caps, OnlyConflictsOfKindOneOrSixRemoveABin) {
       {2, 1, {7, 4, 1}},  // a conflict that leaves the bin usable
   };
   for (const Row& r : rows) {
-    std::string source = WithRecords(tarn::testing::SampleModelSource(),
+    // Without the sheets' paper source, the bins are judged by setting 13.
+    std::string source = WithRecords(tarn::testing::SampleModelSourceWithout({265}),
                                      "record constraint @c_tray2_simplex\n"
                                      "  trigger 13 eq i16 1\n"
                                      "  flags   " + std::to_string(r.kind) + "\n"
@@ -423,7 +424,7 @@ TEST_F(Caps, OnlyConflictsOfKindOneOrSixRemoveABin) {
 TEST_F(Caps, ASourceThatIsAnInputSourceIsJudgedAsOne) {
   // Setting 265 lists tray 1 with a record refusing it in one-sided
   // printing; setting 13's own option for tray 1 has none.
-  UseModel(WithRecords(tarn::testing::SampleModelSource(),
+  UseModel(WithRecords(tarn::testing::SampleModelSourceWithout({265}),
                        "record constraint @c_input_tray1\n"
                        "  trigger 265 eq u16 4\n"
                        "  flags   1\n"

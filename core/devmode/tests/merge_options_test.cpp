@@ -172,7 +172,7 @@ TEST_F(OptionListTest, PaperListShowsTheCustomSizes) {
 }
 
 TEST_F(OptionListTest, ListsOfEachKind) {
-  std::string source = tarn::testing::SampleModelSource();
+  std::string source = tarn::testing::SampleModelSourceWithout({6145});
   source +=
       "record option @o_zoom_min\n  name \"Smallest\"\n  value i16 25\nend\n"
       "record option @o_zoom_max\n  name \"Largest\"\n  value i16 400\nend\n"

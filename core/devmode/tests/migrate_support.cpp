@@ -97,7 +97,9 @@ Bytes OldRecord(const Bytes& from, WORD version, WORD revision) {
 }
 
 std::string SampleModelWith(const std::vector<std::pair<std::string, std::string>>& replacements) {
-  std::string s = tarn::testing::SampleModelSource();
+  // Without the sheets' paper source and print quality, which the migration
+  // tests give defaults of their own.
+  std::string s = tarn::testing::SampleModelSourceWithout({265, 271});
   for (const auto& [from, to] : replacements) {
     const std::size_t at = s.find(from);
     EXPECT_NE(at, std::string::npos) << from;

@@ -38,9 +38,11 @@ int Walk(DddFile* p, DddFile* s) {
   }
   for (int kind : kKindOrder) {
     WORD n = ddd_GetRecordCount(p, kind);
-    for (WORD pos = 1; pos <= n && pos <= 40; ++pos) {
+    // The first forty of each kind and the last one: a cut file loses the
+    // records written last first.
+    for (int pos = 1; pos <= n; pos = (pos == 40 && n > 41) ? n : pos + 1) {
       DddRecord* r = nullptr;
-      if (ddd_LoadRecord(1, p, s, kind, pos, &r) == kDddOk) {
+      if (ddd_LoadRecord(1, p, s, kind, static_cast<WORD>(pos), &r) == kDddOk) {
         ++ok;
         modelread::Record(r);
         ddd_FreeRecordOfType(&r, -1);

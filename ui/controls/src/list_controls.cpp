@@ -799,7 +799,10 @@ int ctl_DrawListItem(CallContext* context, const ControlRow* row, const ListForm
     if (textFunction)
       textFunction(context, row, item, controlIndex, paint.textAt.x, paint.textAt.y);
     else if (text)
-      TextOutW(dc, paint.textAt.x, paint.textAt.y, text, static_cast<int>(std::char_traits<char16_t>::length(text)));
+      // Kept inside the entry: a font taller than the entry's row must not
+      // paint over the entries beside it.
+      ExtTextOutW(dc, paint.textAt.x, paint.textAt.y, ETO_CLIPPED, &item->rcItem, text,
+                  static_cast<UINT>(std::char_traits<char16_t>::length(text)), nullptr);
   }
   SetTextColor(dc, oldText);
   SetBkColor(dc, oldBack);

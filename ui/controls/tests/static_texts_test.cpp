@@ -68,7 +68,7 @@ end
 // The sample model with a description line under the one-sided option and
 // the output paper setting; `modelKind` is the model's kind.
 std::string ModelSource(int modelKind) {
-  std::string source = tarn::testing::SampleModelSource();
+  std::string source = tarn::testing::SampleModelSourceWithout({262});
   const std::string simplex = "record option @o_simplex\n  name  \"Off\"";
   std::size_t at = source.find(simplex);
   if (at == std::string::npos) return {};

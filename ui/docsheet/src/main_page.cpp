@@ -517,10 +517,14 @@ INT_PTR dlg_MainPageInitDialog(HWND page, UINT message, WPARAM wParam, LPARAM lP
   if (message != WM_INITDIALOG) return 1;
   // The paper dialog this page opens (53) asks about the paper source
   // before its source-dialog buttons open their dialogs, as the paper page
-  // does.
+  // does; its paper-size, source and feature-level rows behave as this
+  // page's.
   Dialog53Handlers dialog53;
   dialog53.sourceDialog = dlg_PaperSourceDialogButton4;
   dialog53.trayDialog = dlg_PaperSourceDialogButton7;
+  dialog53.paperSize = dlg_PaperSizeComboHandler;
+  dialog53.comboStates = dlg_ComboStatesHandler;
+  dialog53.featureLevel = dlg_FeatureLevelButtonHandler;
   prv_SetDialog53Handlers(dialog53);
   if (utl_IsRightToLeftUi()) uiu_MirrorSheetFrame(page);
   // The printer illustration keeps its drawing direction in a mirrored page.

@@ -979,7 +979,7 @@ namespace {
 class PaperDialog : public MainPage {
  protected:
   std::string ModelSource() override {
-    return tarn::testing::SampleModelSource() +
+    return tarn::testing::SampleModelSourceWithout({265}) +
            "record option @o_ps_auto\n  name \"Automatic\"\n  value u16 1\nend\n"
            "record option @o_ps_bypass\n  name \"Bypass tray\"\n  value u16 4\nend\n"
            "record option @o_ps_cassette\n  name \"Cassette\"\n  value u16 7\nend\n"

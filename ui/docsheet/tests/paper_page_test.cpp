@@ -170,7 +170,7 @@ class PaperSheet : public ::testing::Test {
   void SetUp() override {
     ctl_InstallControlKit();
     sheet_testing::OpenModelSheet(driver_,
-                                  tarn::testing::SampleModelSource() + tarn::testing::RangedGutterSettingSource() +
+                                  tarn::testing::SampleModelSourceWithout({265}) + tarn::testing::RangedGutterSettingSource() +
                                       kZoomSettings + kSourceSettings,
                                   "MAIN.DDD", "MAINFAM.DDD", {0, 1, 14}, {&kPaperPageEntry, &kEdgeShiftEntry, &kSourceEntry},
                                   &model_, &printer_, &sheet_, &session_);

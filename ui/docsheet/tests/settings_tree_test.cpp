@@ -257,7 +257,7 @@ class ModelTree : public ::testing::Test {
     tarnui::sheet_testing::OpenModelSheet(driver_, Source(), "TREE.DDD", "TREEFAM.DDD",
                                           {0, 1, kPageClass}, {&kEntry}, &model_, &printer_, &sheet_, &session_);
   }
-  virtual std::string Source() { return tarn::testing::SampleModelSource(); }
+  virtual std::string Source() { return tarn::testing::SampleModelSourceWithoutSheetSettings(); }
   void TearDown() override {
     itm_DestroySheetSession(&session_);
     pg_FreeSheetTables(sheet_.tables);
@@ -352,7 +352,7 @@ TEST_F(ModelTree, ACustomPaperShowsTheNameAndSizeTheUserGaveIt) {
 class FontTree : public ModelTree {
  protected:
   std::string Source() override {
-    return tarn::testing::SampleModelSource() +
+    return tarn::testing::SampleModelSourceWithoutSheetSettings() +
            "record setting @s_stamp_group id 36894\n  name \"Stamps and text\"\n  list-kind 1\n"
            "  option @o_title\nend\n";
   }
@@ -410,7 +410,7 @@ class MarginTree : public ModelTree {
            "_hi @o_" + label + "_def\nend\n";
   }
   std::string Source() override {
-    return tarn::testing::SampleModelSource() + Setting("UserMargins", 387, "u8", 0) +
+    return tarn::testing::SampleModelSourceWithoutSheetSettings() + Setting("UserMargins", 387, "u8", 0) +
            Setting("Left", 1825, "i16", 46) + Setting("Right", 1826, "i16", 46) + Setting("Top", 1827, "i16", 46) +
            Setting("Bottom", 1828, "i16", 46) +
            "record setting @s_paper_options id 36880\n  name \"Paper options\"\n  list-kind 1\n"
@@ -482,7 +482,7 @@ TEST_F(MarginTree, AFavouritesOwnMarginsAreMarkedAndOpened) {
 class SecretTree : public ModelTree {
  protected:
   std::string Source() override {
-    return tarn::testing::SampleModelSource() +
+    return tarn::testing::SampleModelSourceWithoutSheetSettings() +
            "record option @o_pin_min\n  name \"Shortest\"\n  value i16 4\nend\n"
            "record option @o_pin_max\n  name \"Longest\"\n  value i16 8\nend\n"
            "record option @o_pin_def\n  name \"Preset\"\n  value text \"0000\"\nend\n"
@@ -559,7 +559,7 @@ class SwitchedTree : public ModelTree {
            "_def\nend\n";
   }
   std::string Source() override {
-    return tarn::testing::SampleModelSource() + ByteSetting("Eleven", 11, 2) + ByteSetting("Switch", 1324, 1) +
+    return tarn::testing::SampleModelSourceWithoutSheetSettings() + ByteSetting("Eleven", 11, 2) + ByteSetting("Switch", 1324, 1) +
            ByteSetting("Later", 23, 0);
   }
 };
@@ -589,7 +589,7 @@ class ProfileTree : public SwitchedTree {
            "_def\nend\n";
   }
   std::string Source() override {
-    return tarn::testing::SampleModelSource() + ByteSetting("UseFirst", 1303, 0) + ByteSetting("UseSecond", 1304, 0) +
+    return tarn::testing::SampleModelSourceWithoutSheetSettings() + ByteSetting("UseFirst", 1303, 0) + ByteSetting("UseSecond", 1304, 0) +
            ByteSetting("BuiltIn", 1305, 0) + TextSetting("First", 1832) + TextSetting("Second", 1833);
   }
   void SetText(WORD id, const std::u16string& text) {
@@ -621,7 +621,7 @@ TEST_F(ProfileTree, ProfileLinesTakeLabelsAndMarksFromTheirSwitches) {
 class PageListTree : public SwitchedTree {
  protected:
   std::string Source() override {
-    return tarn::testing::SampleModelSource() + ByteSetting("Finisher", 4359, 0) +
+    return tarn::testing::SampleModelSourceWithoutSheetSettings() + ByteSetting("Finisher", 4359, 0) +
            ByteSetting("Special", 36874, 0) + ByteSetting("Pages", 1834, 0);
   }
 };

@@ -168,6 +168,8 @@ constexpr ControlItem kRefreshBItems[] = {{4609, 3}, {4610, 3}, {4611, 3}, {4612
 constexpr ListFormat kOptionList = {kListModeItems, kListItemName | kListItemValue, 120, 0,
                                     nullptr,        nullptr,                        nullptr, nullptr};
 constexpr ListFormat kOptionsOfItem = {kListModeOptions, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+// The trays, each drawn with the paper and media it holds.
+constexpr ListFormat kTrays = {kListModeOptions, 0, 0, kListOwnDraw, nullptr, nullptr, ctl_TrayListDrawHandler, nullptr};
 constexpr EditFormat kTypeNameEdit = {kEditText | kEditLenient, 32, nullptr, nullptr, 0, nullptr};
 constexpr EditFormat kAddressEdit = {kEditText | kEditLenient, 255, nullptr, nullptr, 0, nullptr};
 // Edit rows name their format through a list of formats.
@@ -180,7 +182,7 @@ constexpr ControlRow kRows[] = {
      kNoControl, kNoControl, nullptr},
     {IDC_DEVOPT_OPTION_VALUE, kInstallableOptionCount, kInstallableOptions, kKindCombo, dlg_OptionValueComboHandler,
      &kOptionsOfItem, kNoControl, kNoControl, nullptr},
-    {IDC_DEVOPT_TRAY_LIST, 1, kTrayItems, kKindList, dlg_TrayListHandler, &kOptionsOfItem, IDC_DEVOPT_TRAY_LABEL,
+    {IDC_DEVOPT_TRAY_LIST, 1, kTrayItems, kKindList, dlg_TrayListHandler, &kTrays, IDC_DEVOPT_TRAY_LABEL,
      9089, nullptr},
     {IDC_DEVOPT_TRAY_PAPER, 2 * kTrayPaperSettings, kTrayPaperItems.items, kKindCombo, dlg_TrayItemComboHandler,
      &kOptionsOfItem, IDC_DEVOPT_TRAY_PAPER_LABEL, 9090, nullptr},

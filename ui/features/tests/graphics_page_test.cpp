@@ -402,7 +402,8 @@ class GraphicsSheet : public ::testing::Test {
     prv_RegisterPictureKind();
     sheet_testing::ModelSheetSetup setup;
     setup.permission = permission;
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kGraphicsSettings + extra, "MAIN.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWithout({293, 390, 23}) + kGraphicsSettings + extra,
+                                  "MAIN.DDD",
                                   "MAINFAM.DDD", setup,
                                   {&kGraphicsPageEntry, &kColorAdjustEntry, &kTonerBalanceEntry}, &model_, &printer_,
                                   &sheet_, &session_);

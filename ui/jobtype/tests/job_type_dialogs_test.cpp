@@ -104,11 +104,7 @@ std::string ModelSource(int pinMinimum) {
                         TextSetting("boxnumber", kFidBoxNumber, 0, 3, "", "res:2:621") +
                         TextSetting("boxpin", kFidBoxPin, 0, 4, "") + TextSetting("boxpassword", kFidBoxPassword, 0, 20, "") +
                         TextSetting("docname", kFidDocName, 0, 24, "") + RangeSetting("hour", kFidPrintHour, 0, 23, 7) +
-                        RangeSetting("minute", kFidPrintMinute, 0, 59, 30) +
-                        "record option @o_dn_app\n  name \"Application\"\n  value u8 0\nend\n"
-                        "record option @o_dn_typed\n  name \"Typed\"\n  value u8 1\nend\n"
-                        "record setting @s_docnamechoice id 335\n  name \"Document name source\"\n  list-kind 1\n"
-                        "  default 1\n  option @o_dn_app @o_dn_typed\nend\n");
+                        RangeSetting("minute", kFidPrintMinute, 0, 59, 30));
   return source;
 }
 

@@ -12,6 +12,7 @@
 #include "tarnui/list_controls.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/tooltips.h"
 
 namespace tarnui {
 namespace {
@@ -58,12 +59,15 @@ const ControlItem kOffsetItems[] = {{kFidOffset, kRefreshAlways}};
 const ControlItem kSortItems[] = {{kFidSort, kRefreshAlways}};
 
 const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
+// The paper sources, each drawn with the paper and media its tray holds.
+const ListFormat kTrayList = {kListModeOptions, 0,       0, kListStateIcons | kListOwnDraw, nullptr, nullptr,
+                              ctl_TrayListDrawHandler, nullptr};
 
 // The dialogs the buttons open belong to the pages that own them: the
 // templates name them with the plain procedure, and the page that builds a
 // dialog installs its own procedure and rows for the dialog's class. The
-// source, tray and feature-level dialogs have no target yet: those buttons
-// open nothing.
+// source and tray dialogs have no target: those buttons open nothing. The
+// feature-level button opens what the page's installed handler picks.
 const ModalDialogTarget kNoDialogYet = {nullptr, 0, 0};
 const PushButtonAction kOpenDialog = {kActionModalDialog, &kNoDialogYet};
 const PageTemplate kSlipSheetsDialog{kIddSlipSheets, PlainPageProc<kDialogSlipSheets, kPageKindModal>,
@@ -110,15 +114,29 @@ std::int32_t TrayDialogButton(CallContext* context, UINT message, WPARAM wParam,
                               const void* extra) {
   return RunButton(g_dialog53.trayDialog, context, message, wParam, lParam, row, extra);
 }
+std::int32_t PaperSizeCombo(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                            const void* extra) {
+  return RunButton(g_dialog53.paperSize, context, message, wParam, lParam, row, extra);
+}
+std::int32_t SourceCombo(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                         const void* extra) {
+  return RunButton(g_dialog53.comboStates, context, message, wParam, lParam, row, extra);
+}
+std::int32_t FeatureLevelButton(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                                const ControlRow* row, const void* extra) {
+  return RunButton(g_dialog53.featureLevel, context, message, wParam, lParam, row, extra);
+}
 
 const ControlRow kDialog53Rows[] = {
-    {IDC_PIC53_PAPER, 1, kPaperItems, kKindCombo, nullptr, &kOptionList, IDC_PIC53_PAPER_LABEL, kKeyPaper, nullptr},
-    {IDC_PIC53_TRAY, 1, kTrayItems, kKindCombo, nullptr, &kOptionList, IDC_PIC53_TRAY_LABEL, kKeyTray, nullptr},
+    {IDC_PIC53_PAPER, 1, kPaperItems, kKindCombo, PaperSizeCombo, &kOptionList, IDC_PIC53_PAPER_LABEL, kKeyPaper,
+     nullptr},
+    {IDC_PIC53_TRAY, 1, kTrayItems, kKindCombo, SourceCombo, &kTrayList, IDC_PIC53_TRAY_LABEL, kKeyTray, nullptr},
     {IDC_PIC53_SOURCE_DIALOG, 1, kSourceItems, kKindPushButton, SourceDialogButton, &kOpenDialog,
      IDC_PIC53_SOURCE_DIALOG, kKeySource, nullptr},
     {IDC_PIC53_TRAY_DIALOG, 1, kTrayDialogItems, kKindPushButton, TrayDialogButton, &kOpenDialog,
      IDC_PIC53_TRAY_DIALOG, kKeyTrayDialog, nullptr},
-    {IDC_PIC53_LEVEL, 1, kLevelItems, kKindPushButton, nullptr, &kOpenDialog, IDC_PIC53_LEVEL, kKeyLevel, nullptr},
+    {IDC_PIC53_LEVEL, 1, kLevelItems, kKindPushButton, FeatureLevelButton, &kOpenDialog, IDC_PIC53_LEVEL, kKeyLevel,
+     nullptr},
     {IDC_PIC53_MORE, 1, kMoreItems, kKindPushButton, nullptr, &kOpenSlipSheets, IDC_PIC53_MORE, kKeyMore, nullptr},
     {IDC_PIC53_EXTRA, 1, kExtraItems, kKindPushButton, nullptr, &kOpenCustomSize, kNoControl, kNoControl, nullptr},
 };

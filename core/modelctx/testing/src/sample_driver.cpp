@@ -110,6 +110,28 @@ bool SampleDriver::Compile(const std::string& source, const std::string& output,
 
 std::string SampleModelSource() { return ReadTextFile(TARN_MODEL_SOURCE); }
 
+std::string SampleModelSourceWithout(std::initializer_list<unsigned> settingIds) {
+  std::string source = SampleModelSource();
+  for (const unsigned id : settingIds) {
+    const std::string tail = " id " + std::to_string(id) + "\n";
+    for (std::size_t at = source.find("record setting @"); at != std::string::npos;
+         at = source.find("record setting @", at + 1)) {
+      const std::size_t line = source.find('\n', at);
+      if (line == std::string::npos || source.compare(line + 1 - tail.size(), tail.size(), tail) != 0) continue;
+      const std::size_t end = source.find("\nend\n", line);
+      if (end == std::string::npos) break;
+      source.erase(at, end + 5 - at);
+      break;
+    }
+  }
+  return source;
+}
+
+std::string SampleModelSourceWithoutSheetSettings() {
+  return SampleModelSourceWithout(
+      {265, 453, 264, 262, 444, 331, 271, 293, 390, 23, 291, 458, 456, 8208, 6145, 6147, 6160, 6162, 6175, 6177, 335});
+}
+
 std::string RangedGutterSettingSource() {
   return R"(
 record option @o_gutter_min

@@ -75,13 +75,15 @@ extern const WndInfo kDialog54Info;
 extern const PageTemplate kDialog53Template;
 extern const PageTemplate kDialog54Template;
 
-// Handlers of dialog 53's two source-dialog buttons (2832 and 1008) that
-// belong to the document sheet's pages, a library above this one: the pages
-// install them. A null handler (the start) leaves the button to its kind's
-// default.
+// Handlers of dialog 53's rows that belong to the document sheet's pages, a
+// library above this one: the pages install them. A null handler (the
+// start) leaves the row to its kind's default.
 struct Dialog53Handlers {
   RowHandler sourceDialog = nullptr;  // 2832
   RowHandler trayDialog = nullptr;    // 1008
+  RowHandler paperSize = nullptr;     // 1006: the paper-size combo
+  RowHandler comboStates = nullptr;   // 1016: the paper-source combo
+  RowHandler featureLevel = nullptr;  // 1004: opens the dialog of the feature level
 };
 void prv_SetDialog53Handlers(const Dialog53Handlers& handlers);
 

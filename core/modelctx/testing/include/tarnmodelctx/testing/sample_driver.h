@@ -15,6 +15,7 @@
 // through the spooler stand-in.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "tarnplat/testing/temp_root.h"
@@ -79,6 +80,15 @@ class SampleDriver {
 
 // The source of the sample model (testdata/models/vtq820d.mdl).
 std::string SampleModelSource();
+// The same without the sample's records of these settings (kind 4, found by
+// their ID), for fixtures that define those settings in their own way. Their
+// options stay (unlisted).
+std::string SampleModelSourceWithout(std::initializer_list<unsigned> settingIds);
+// The sample without the settings only the sheets' pages show (paper
+// source, output, graphics, advanced and tray settings, the document name
+// source): the shape of the sample that tests of other behaviour were
+// written against.
+std::string SampleModelSourceWithoutSheetSettings();
 
 // Model records of a number setting the sample lacks, to append to its
 // source: setting 268 ("Gutter"), whose options are its bounds 0 and 200

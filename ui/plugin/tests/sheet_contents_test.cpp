@@ -1,0 +1,311 @@
+// Every page of both sheets on the sample printer, as a user first sees it:
+// each sheet opened through the plug-in with the product's templates and
+// walked tab by tab with the UI driver, and the dialogs the main page's
+// buttons open. No enabled combo box or list box may be empty (the sample
+// model offers every feature its pages show), and no label may be cut: a
+// static's text, measured with the device context and font the window model
+// gives the static, fits the static.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugin_fixture.h"
+#include "tarncst/cst_services.h"
+#include "tarndm/dm_core.h"
+#include "tarnplat/commctrl.h"
+#include "tarnplat/compstui.h"
+#include "tarnplat/msgbox.h"
+#include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnplat/uidriver.h"
+#include "tarnplat/wingdi.h"
+#include "tarnplat/winspool.h"
+#include "tarnplat/winuser.h"
+#include "tarnplat/winuser_gdi.h"
+#include "tarnui/page_tables.h"
+#include "tarnui/plugin.h"
+#include "advanced_ids.h"
+#include "custompaper_ids.h"
+#include "mainpage_ids.h"
+#include "pictures_ids.h"
+
+namespace {
+
+using tarnplat::UiDriver;
+
+std::string Ascii(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::u16string ClassOf(HWND window) {
+  WCHAR name[64] = {};
+  GetClassNameW(window, name, 64);
+  std::u16string out;
+  for (const WCHAR* p = name; *p; ++p) out.push_back(static_cast<char16_t>(*p >= u'A' && *p <= u'Z' ? *p + 32 : *p));
+  return out;
+}
+
+std::u16string TextOf(HWND window) {
+  const int n = GetWindowTextLengthW(window);
+  std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
+  text.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(window, text.data(), n + 1))));
+  return text;
+}
+
+// The text a static shows: its access-key marks taken out ("&&" shows one).
+std::u16string Shown(const std::u16string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// The pixel size and line height of the texts of window pictures.
+constexpr int kPictureTextPixels = 11;
+constexpr int kPictureLineHeight = 13;
+
+// How wide a static's text is in the static's own device context and font,
+// and on how many lines it shows. Statics tall enough for two lines break
+// their text between words within their width, as Windows draws them.
+struct Measure {
+  LONG width = 0;
+  LONG lines = 1;
+};
+Measure MeasureStatic(HWND control, const std::u16string& text, LONG clientWidth, LONG clientHeight) {
+  Measure out;
+  HDC dc = GetDC(control);
+  if (!dc) return out;
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  // A font no device context can select is measured in the face and size
+  // that window pictures write texts with.
+  HFONT stand = nullptr;
+  if (!old) {
+    LOGFONTW request{};
+    request.lfHeight = -kPictureTextPixels;
+    request.lfWeight = FW_NORMAL;
+    stand = CreateFontIndirectW(&request);
+    old = stand ? SelectObject(dc, stand) : nullptr;
+  }
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const auto* chars = reinterpret_cast<LPCWSTR>(text.c_str());
+  if (metrics.tmHeight > 0 && clientHeight >= 2 * kPictureLineHeight) {
+    RECT box{0, 0, clientWidth, 0};
+    DrawTextW(dc, chars, static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    out.width = box.right - box.left;
+    out.lines = (box.bottom - box.top + metrics.tmHeight / 2) / metrics.tmHeight;
+  } else {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, chars, static_cast<int>(text.size()), &size);
+    out.width = size.cx;
+  }
+  if (old) SelectObject(dc, old);
+  if (stand) DeleteObject(stand);
+  ReleaseDC(control, dc);
+  return out;
+}
+
+// What a user would find wrong on one window: every empty enabled list and
+// every cut label, one line each, named by `where` and the control's ID; and
+// apart, the lists shown dimmed and empty (the sample offers every feature
+// its pages show, so there should be none).
+struct Looked {
+  std::string problems;
+  std::string disabled;
+  int lists = 0;
+  int labels = 0;
+};
+
+void LookAt(HWND window, const std::string& where, Looked* looked) {
+  struct Walk {
+    const std::string* where;
+    Looked* looked;
+  } walk{&where, looked};
+  EnumChildWindows(
+      window,
+      [](HWND control, LPARAM data) -> BOOL {
+        auto* w = reinterpret_cast<Walk*>(data);
+        if (!IsWindowVisible(control)) return TRUE;
+        const std::u16string cls = ClassOf(control);
+        const std::string name = *w->where + " control " + std::to_string(GetDlgCtrlID(control));
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+        if (cls == u"combobox" || cls == u"listbox") {
+          const UINT count = cls == u"combobox" ? CB_GETCOUNT : LB_GETCOUNT;
+          if (!IsWindowEnabled(control)) {
+            if (SendMessageW(control, count, 0, 0) <= 0) w->looked->disabled += name + "\n";
+            return TRUE;
+          }
+          ++w->looked->lists;
+          if (SendMessageW(control, count, 0, 0) <= 0) w->looked->problems += name + ": enabled and empty\n";
+        } else if (cls == u"static" && (style & SS_TYPEMASK) <= SS_RIGHT) {
+          const std::u16string text = Shown(TextOf(control));
+          if (text.empty()) return TRUE;
+          ++w->looked->labels;
+          RECT client{};
+          GetClientRect(control, &client);
+          const Measure m = MeasureStatic(control, text, client.right, client.bottom);
+          const LONG lines = std::max<LONG>(1, client.bottom / kPictureLineHeight);
+          if (m.width > client.right || m.lines > lines)
+            w->looked->problems += name + ": \"" + Ascii(text) + "\" needs " + std::to_string(m.width) +
+                                   " pixels on " + std::to_string(m.lines) + " lines, has " +
+                                   std::to_string(client.right) + " on " + std::to_string(lines) + "\n";
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&walk));
+}
+
+// A step that looks at the current page of a sheet, or at a dialog.
+UiDriver::Step LookStep(std::string where, Looked* looked) {
+  return UiDriver::Do("look at " + where, [where, looked](HWND window) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0));
+    LookAt(page ? page : window, where, looked);
+    return true;
+  });
+}
+
+class SheetContentsTest : public uiplugintest::SamplePrinterTest {
+ protected:
+  void SetUp() override {
+    SamplePrinterTest::SetUp();
+    ASSERT_TRUE(DrvPrinterEvent(Name(), PRINTER_EVENT_INITIALIZE, 0, 0));
+    tarn_LoadInstalledFonts(nullptr);
+    cst_InstallStoreServices();
+  }
+  void TearDown() override {
+    cst_RemoveStoreServices();
+    tarnplat::ResetWindowModel();
+    SamplePrinterTest::TearDown();
+  }
+
+  // Runs a sheet with `steps`, then Cancel; false when a step failed.
+  bool Run(bool document, std::vector<UiDriver::Step> steps) {
+    steps.push_back(UiDriver::Click(IDCANCEL));
+    UiDriver driver;
+    driver.Queue(std::move(steps));
+    DWORD result = 0;
+    LONG answer = -1;
+    if (document) {
+      std::vector<std::uint8_t> out(tarndm::kDriverDevmodeSize, 0);
+      DOCUMENTPROPERTYHEADER header{sizeof(DOCUMENTPROPERTYHEADER), 0, printer_, Name(), nullptr,
+                                    reinterpret_cast<DEVMODEW*>(out.data()), static_cast<DWORD>(out.size()),
+                                    DM_PROMPT | DM_COPY};
+      answer = CommonPropertySheetUIW(nullptr, reinterpret_cast<PFNPROPSHEETUI>(&DrvDocumentPropertySheets),
+                                      reinterpret_cast<LPARAM>(&header), &result);
+    } else {
+      DEVICEPROPERTYHEADER header{sizeof(DEVICEPROPERTYHEADER), 0, printer_, Name()};
+      answer = CommonPropertySheetUIW(nullptr, reinterpret_cast<PFNPROPSHEETUI>(&DrvDevicePropertySheets),
+                                      reinterpret_cast<LPARAM>(&header), &result);
+    }
+    for (const std::string& failure : driver.Failures()) ADD_FAILURE() << "step failed: " << failure;
+    tarnplat::ResetWindowModel();
+    return answer >= 0 && driver.Failures().empty() && driver.Pending() == 0;
+  }
+
+  tarn::testing::MessageBoxRecorder boxes_;
+};
+
+TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels) {
+  Looked looked;
+  std::vector<UiDriver::Step> document;
+  constexpr int kDocumentPages = 5, kDevicePages = 2;
+  for (int tab = 0; tab < kDocumentPages; ++tab) {
+    document.push_back(UiDriver::TabToPage(tab));
+    document.push_back(LookStep("document page " + std::to_string(tab + 1), &looked));
+  }
+  // The dialogs the main page's buttons open: paper, favourites manager and
+  // the details of a secure job (the job types the sample's printer takes
+  // without further options: normal and secure print).
+  document.push_back(UiDriver::TabToPage(0));
+  for (const int button : {IDC_MAIN_PAPER_DIALOG, IDC_MAIN_FAVORITE_EDIT}) {
+    document.push_back(UiDriver::Click(button));
+    document.push_back(LookStep("dialog of button " + std::to_string(button), &looked));
+    document.push_back(UiDriver::Click(tarnui::kIdCancel));
+  }
+  constexpr int kSecurePrint = 1;
+  for (const int type : {kSecurePrint}) {
+    document.push_back(UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, type));
+    document.push_back(UiDriver::Click(IDC_MAIN_JOB_DETAILS));
+    document.push_back(LookStep("details of job type " + std::to_string(type), &looked));
+    document.push_back(UiDriver::Click(tarnui::kIdCancel));
+  }
+  // The summary box lists the current settings.
+  std::u16string summary;
+  document.push_back(UiDriver::Do("read the summary", [&summary](HWND window) {
+    summary = TextOf(UiDriver::FindControl(window, IDC_MAIN_SUMMARY));
+    return true;
+  }));
+  ASSERT_TRUE(Run(true, std::move(document)));
+  EXPECT_NE(summary.find(u"Automatic selection"), std::u16string::npos) << Ascii(summary);
+  std::vector<UiDriver::Step> device;
+  for (int tab = 0; tab < kDevicePages; ++tab) {
+    device.push_back(UiDriver::TabToPage(tab));
+    device.push_back(LookStep("device page " + std::to_string(tab + 1), &looked));
+  }
+  ASSERT_TRUE(Run(false, std::move(device)));
+  // The walk saw the pages' controls at all.
+  EXPECT_GT(looked.lists, 20);
+  EXPECT_GT(looked.labels, 40);
+  EXPECT_EQ(looked.problems, "");
+  EXPECT_EQ(looked.disabled, "");
+}
+
+// The paper dialog of the main page: its source combo lists the model's
+// paper sources, drawn by the tray list drawing; its feature-level button
+// opens the banner dialog at the sample's level 0; choosing the
+// user-defined size opens the size dialog once the dialog has refreshed.
+TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
+  std::vector<std::u16string> sources;
+  DWORD sourceStyle = 0;
+  bool banner = false, customSize = false;
+  constexpr int kUserDefinedSize = 7;  // the eighth paper of the sample's list
+  std::vector<UiDriver::Step> steps = {
+      UiDriver::Click(IDC_MAIN_PAPER_DIALOG),
+      UiDriver::Do("read the sources",
+                   [&](HWND dialog) {
+                     HWND combo = UiDriver::FindControl(dialog, IDC_PIC53_TRAY);
+                     if (!combo) return false;
+                     sourceStyle = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
+                     const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                     for (int i = 0; i < count; ++i) {
+                       WCHAR text[128] = {};
+                       SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                       sources.emplace_back(reinterpret_cast<const char16_t*>(text));
+                     }
+                     return true;
+                   }),
+      UiDriver::Click(IDC_PIC53_LEVEL),
+      UiDriver::Do("see the banner dialog",
+                   [&](HWND dialog) {
+                     banner = UiDriver::FindControl(dialog, IDC_BAN_BANNER) != nullptr;
+                     return true;
+                   }),
+      UiDriver::Click(tarnui::kIdCancel),
+      UiDriver::SelectItem(IDC_PIC53_PAPER, kUserDefinedSize),
+      UiDriver::Do("see the size dialog",
+                   [&](HWND dialog) {
+                     customSize = UiDriver::FindControl(dialog, IDC_CSIZE_WIDTH) != nullptr;
+                     return true;
+                   }),
+      UiDriver::Click(tarnui::kIdCancel),
+      UiDriver::Click(tarnui::kIdCancel),
+  };
+  ASSERT_TRUE(Run(true, std::move(steps)));
+  // Tray 3 is left out: the lower tray unit is not installed.
+  ASSERT_GE(sources.size(), 2u);
+  EXPECT_EQ(sources[0], u"Automatic selection");
+  EXPECT_EQ(sources[1], u"Tray 1 (bypass)");
+  EXPECT_EQ(std::count(sources.begin(), sources.end(), u"Tray 3"), 0);
+  EXPECT_NE(sourceStyle & CBS_OWNERDRAWFIXED, 0u) << "the sources are drawn with the paper their trays hold";
+  EXPECT_TRUE(banner) << "the feature-level button opens the banner dialog";
+  EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";
+}
+
+}  // namespace
