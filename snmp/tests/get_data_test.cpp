@@ -536,7 +536,7 @@ TEST_F(EndlessTable, AnAgentThatStopsAnsweringMidWalkIsCutAtTheDeadline) {
   // request object's own time-out (10 s, 2 retries) is far beyond the
   // walk's deadline: the walk ends with the deadline, not after 30 s.
   agent_.script({Step{}, Step{}, Step{Step::kDrop}, Step{Step::kDrop}, Step{Step::kDrop}});
-  X_WALK_DEADLINE_VALUE_NAME, 400);
+  snmptest::set_driver_number(PMC_WALK_DEADLINE_VALUE_NAME, 400);
   GetDataPtr g(pmc_create_get_data(nullptr));
   g->set_community(snmptest::kReadCommunity);
   ASSERT_EQ(g->init("127.0.0.1", kUdp, agent_.port(), 1, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 10000, 2, 0), 0);
