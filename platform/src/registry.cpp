@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "internal.h"
-#include "tarnplat/tarnplat.h"
+#include "tarnplat/registry_move.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarnplat/registry_move.h"
 #include "tarnplat/testing/as_user.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"

@@ -133,16 +133,6 @@ std::u16string tarn_FromUtf8(std::string_view text);  // invalid UTF-8 becomes U
 WCHAR tarn_ToUpperW(WCHAR c);
 WCHAR tarn_ToLowerW(WCHAR c);
 
-// --- the registry ------------------------------------------------------------------------
-// Moves the open key `key`, with its values and subkeys, to be the subkey
-// `newName` of `newParent`, in one change: another process sees the key
-// either where it was or whole at its new place, so a key written under a
-// private name first appears complete. ERROR_ALREADY_EXISTS when the parent
-// has a subkey of that name (in any case); ERROR_INVALID_PARAMETER for a
-// name with '\', or a parent that is the key or below it. The key needs
-// KEY_SET_VALUE, the parent KEY_CREATE_SUB_KEY; handles of the key stay valid.
-LSTATUS tarn_RegMoveKey(HKEY key, HKEY newParent, LPCWSTR newName);
-
 // --- records shared by every copy of the platform in this process ------------------------
 // Each deliverable links a copy of the platform of its own, yet some state is
 // one per process, as on Windows: global memory, the last error of a thread,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "spool_internal.h"
+#include "tarnplat/registry_move.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 
