@@ -46,7 +46,7 @@ constexpr std::uint64_t kHeapMagic = 0x7461726E68656170ull;  // "tarnheap"
 // Off for now: with the keys inverted, eleven test programs (mostly the
 // sheets' and dialogs') show blocks they never free; they are mended first.
 using BlockKey = std::uintptr_t;
-constexpr bool kLeakedBlocksReported = false;
+constexpr bool kLeakedBlocksReported = true;
 constexpr BlockKey kKeyMask = kLeakedBlocksReported ? ~BlockKey{0} : BlockKey{0};
 BlockKey KeyOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p) ^ kKeyMask; }
 void* AddressOf(BlockKey key) { return reinterpret_cast<void*>(key ^ kKeyMask); }

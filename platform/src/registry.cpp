@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "tarnplat/registry_move.h"
 
 namespace {
 
@@ -701,3 +702,36 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
 }
 
 }  // extern "C"
+
+LSTATUS tarn_RegMoveKey(HKEY hKey, HKEY hNewParent, LPCWSTR lpNewName) {
+  const std::u16string name = NameOf(lpNewName);
+  if (name.empty() || name.size() > kMaxKeyName || name.find(u'\\') != std::u16string::npos)
+    return ERROR_INVALID_PARAMETER;
+  TARN_REG_PROLOGUE(hKey)
+  if (!(keyAccess & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  sqlite3_int64 parentId = 0;
+  REGSAM parentAccess = 0;
+  if (LSTATUS s = KeyOf(hNewParent, parentId, parentAccess)) return s;
+  if (!(parentAccess & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+  if (parentId == kCurrentUserRoot)
+    if (LSTATUS s = CurrentUserHive(db, parentId)) return s;
+  TARN_REG_BEGIN(true)
+  if (IsRoot(keyId)) return ERROR_ACCESS_DENIED;
+  if (LSTATUS s = KeyAlive(db, parentId)) return s;
+  // The new parent must not be the key itself or below it.
+  for (sqlite3_int64 up = parentId; up != 0;) {
+    if (up == keyId) return ERROR_INVALID_PARAMETER;
+    Stmt st(db, "SELECT parent FROM keys WHERE id = ?");
+    st.Int(1, up);
+    if (st.Step() != SQLITE_ROW) return DbError(st.rc());
+    up = st.ColInt(0);
+  }
+  sqlite3_int64 existing = 0;
+  const LSTATUS found = FindChild(db, parentId, name, existing);
+  if (found == ERROR_SUCCESS) return ERROR_ALREADY_EXISTS;
+  if (found != ERROR_FILE_NOT_FOUND) return found;
+  Stmt st(db, "UPDATE keys SET parent = ?, name = ?, fold = ?, written = ? WHERE id = ?");
+  st.Int(1, parentId).Text(2, tarn_ToUtf8(name)).Text(3, Fold(name)).Int(4, Now()).Int(5, keyId);
+  if (st.Step() != SQLITE_DONE) return DbError(st.rc());
+  return txn.Commit();
+}

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarnplat/registry_move.h"
 #include "tarnplat/testing/as_user.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -346,6 +347,36 @@ TEST_F(RegistryTest, TwoProcessesSeeEachOthersWrites) {
             ERROR_SUCCESS);
   EXPECT_EQ(values, static_cast<DWORD>(2 + 2 * kEach));  // no write lost
   RegCloseKey(k);
+}
+
+
+// A key written under a private name and moved appears whole at its place,
+// with its values and subkeys; it never replaces a key already there, nor
+// goes below itself; handles of the moved key stay valid.
+TEST_F(RegistryTest, AMovedKeyAppearsWholeAndNeverReplacesAnother) {
+  HKEY staged = Create(HKEY_LOCAL_MACHINE, u"Software\\Staging\\k1");
+  const DWORD one = 1;
+  ASSERT_EQ(RegSetValueExW(staged, u"A", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+  HKEY sub = Create(staged, u"Sub");
+  ASSERT_EQ(RegSetValueExW(sub, u"B", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+  HKEY place = Create(HKEY_LOCAL_MACHINE, u"Software\\Place");
+  HKEY taken = Create(place, u"Taken");
+  EXPECT_EQ(tarn_RegMoveKey(staged, place, u"TAKEN"), ERROR_ALREADY_EXISTS);  // names compare without case
+  EXPECT_EQ(tarn_RegMoveKey(staged, place, u"a\\b"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(tarn_RegMoveKey(staged, place, u""), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(tarn_RegMoveKey(staged, sub, u"Loop"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(tarn_RegMoveKey(staged, staged, u"Loop"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(tarn_RegMoveKey(HKEY_LOCAL_MACHINE, place, u"Root"), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(tarn_RegMoveKey(staged, place, u"Moved"), ERROR_SUCCESS);
+  HKEY gone = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Staging\\k1", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+  HKEY movedSub = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Place\\moved\\Sub", 0, KEY_READ, &movedSub),
+            ERROR_SUCCESS);
+  EXPECT_EQ(Query(movedSub, u"B"), Bytes(&one, 4));
+  EXPECT_EQ(Query(staged, u"A"), Bytes(&one, 4));  // the old handle follows the key
+  EXPECT_EQ(Query(taken, u"A"), std::vector<BYTE>{0xEE});  // the key already there is untouched
+  for (HKEY k : {staged, sub, place, taken, movedSub}) RegCloseKey(k);
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 // Installing and removing drivers and printers.
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
 #include "spool_internal.h"
+#include "tarnplat/registry_move.h"
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 
 using namespace tarn::spool;
@@ -24,6 +31,64 @@ bool PrinterExists(const std::u16string& name, RegKey* key = nullptr) {
   return k->Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) == ERROR_SUCCESS;
 }
 
+// A key of its own for an object being added: written there while nobody
+// looks, then moved whole to its place (a printer or driver half written is
+// never seen by another process). A key left by a process that died with the
+// same id is cleared first.
+class StagingKey {
+ public:
+  StagingKey() {
+    static std::atomic<unsigned> sequence{0};
+    name_ = tarn_FromUtf8(std::to_string(::getpid()) + "-" + std::to_string(sequence++));
+    DeleteKeyTree(Path());
+    status_ = key_.Create(HKEY_LOCAL_MACHINE, Path());
+  }
+  ~StagingKey() {
+    key_.Close();
+    if (!moved_) DeleteKeyTree(Path());
+  }
+  StagingKey(const StagingKey&) = delete;
+  StagingKey& operator=(const StagingKey&) = delete;
+  LSTATUS status() const { return status_; }
+  const RegKey& key() const { return key_; }
+  // Moves the written key to `path` (a key of HKEY_LOCAL_MACHINE whose
+  // parent exists): ERROR_ALREADY_EXISTS when something is there already.
+  LSTATUS MoveTo(const std::u16string& path) {
+    const std::size_t cut = path.rfind(u'\\');
+    RegKey parent;
+    LSTATUS rc = parent.Create(HKEY_LOCAL_MACHINE, path.substr(0, cut));
+    if (rc == ERROR_SUCCESS) rc = tarn_RegMoveKey(key_.get(), parent.get(), path.substr(cut + 1).c_str());
+    if (rc == ERROR_SUCCESS) moved_ = true;
+    return rc;
+  }
+
+ private:
+  std::u16string Path() const { return std::u16string(kAddingKey) + u"\\" + name_; }
+  std::u16string name_;
+  RegKey key_;
+  LSTATUS status_ = ERROR_SUCCESS;
+  bool moved_ = false;
+};
+
+// The values a newly installed driver's key holds.
+LSTATUS WriteDriverValues(const RegKey& key, const std::u16string& dir, LPCWSTR driverPath, LPCWSTR dataFile,
+                          LPCWSTR configFile, LPCWSTR helpFile) {
+  const std::pair<const char16_t*, std::u16string> strings[] = {
+      {u"Driver Directory", dir},
+      {u"Driver", driverPath},
+      {u"Data File", dataFile},
+      {u"Configuration File", configFile},
+      {u"Help File", ToU16(helpFile)},
+      {u"Monitor", u""},
+      {u"Datatype", u""},
+  };
+  LSTATUS rc = ERROR_SUCCESS;
+  for (const auto& [valueName, value] : strings)
+    if ((rc = key.SetString(valueName, value)) != ERROR_SUCCESS) return rc;
+  if ((rc = key.SetDword(u"Version", kDriverVersion)) != ERROR_SUCCESS) return rc;
+  return key.SetMulti(u"Dependent Files", {});
+}
+
 }  // namespace
 
 extern "C" {
@@ -38,25 +103,24 @@ BOOL tarn_InstallPrinterDriver(LPCWSTR name, LPCWSTR driverDir, LPCWSTR driverPa
   std::u16string dir(driverDir);
   if (dir.size() < 2 || dir[1] != u':' || !tarn_MapPath(dir, linuxDir, &mapError))
     return Fail(ERROR_INVALID_PARAMETER);  // the directory must be a full Windows-style path
+  const std::u16string path = DriverKeyPath(name);
   RegKey key;
-  LSTATUS rc = key.Create(HKEY_LOCAL_MACHINE, DriverKeyPath(name));
-  if (rc != ERROR_SUCCESS) return Fail(rc);
-  const std::pair<const char16_t*, std::u16string> strings[] = {
-      {u"Driver Directory", dir},
-      {u"Driver", driverPath},
-      {u"Data File", dataFile},
-      {u"Configuration File", configFile},
-      {u"Help File", ToU16(helpFile)},
-      {u"Monitor", u""},
-      {u"Datatype", u""},
-  };
-  for (const auto& [valueName, value] : strings) {
-    rc = key.SetString(valueName, value);
-    if (rc != ERROR_SUCCESS) return Fail(rc);
+  LSTATUS rc = key.Open(HKEY_LOCAL_MACHINE, path);
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    // A new driver appears whole: a printer added beside it meanwhile never
+    // finds a driver without its files.
+    StagingKey staged;
+    if ((rc = staged.status()) != ERROR_SUCCESS ||
+        (rc = WriteDriverValues(staged.key(), dir, driverPath, dataFile, configFile, helpFile)) != ERROR_SUCCESS)
+      return Fail(rc);
+    rc = staged.MoveTo(path);
+    if (rc == ERROR_SUCCESS) return TRUE;
+    if (rc != ERROR_ALREADY_EXISTS) return Fail(rc);
+    rc = key.Open(HKEY_LOCAL_MACHINE, path);  // installed by another process meanwhile: installed again
   }
-  if ((rc = key.SetDword(u"Version", kDriverVersion)) != ERROR_SUCCESS ||
-      (rc = key.SetMulti(u"Dependent Files", {})) != ERROR_SUCCESS)
-    return Fail(rc);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  rc = WriteDriverValues(key, dir, driverPath, dataFile, configFile, helpFile);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
   return TRUE;
 }
 
@@ -129,18 +193,15 @@ BOOL tarn_AddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, 
   if (!IsValidObjectName(driverName, kMaxPrinterName) ||
       driver.Open(HKEY_LOCAL_MACHINE, DriverKeyPath(driverName)) != ERROR_SUCCESS)
     return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  HKEY raw = nullptr;
-  DWORD disposition = 0;
-  std::u16string path = PrinterKeyPath(printerName);
-  LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                               nullptr, &raw, &disposition);
-  if (rc != ERROR_SUCCESS) return Fail(rc);
-  RegKey key;
-  rc = key.Open(HKEY_LOCAL_MACHINE, path);
-  RegCloseKey(raw);
-  if (rc != ERROR_SUCCESS) return Fail(rc);
+  const std::u16string path = PrinterKeyPath(printerName);
   // Another printer of the same name (in any case) already has this key.
-  if (disposition == REG_OPENED_EXISTING_KEY) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+  if (PrinterExists(printerName)) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+  // The printer is written under a key of its own and appears whole: a
+  // process that opens it as soon as it exists finds its driver and port.
+  StagingKey staged;
+  LSTATUS rc = staged.status();
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  const RegKey& key = staged.key();
   const std::pair<const char16_t*, std::u16string> strings[] = {
       {u"Name", printerName},      {u"Printer Driver", driverName}, {u"Port", portName},
       {u"Description", u""},       {u"Location", u""},              {u"Share Name", u""},
@@ -158,6 +219,11 @@ BOOL tarn_AddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, 
     if ((rc = key.SetDword(valueName, value)) != ERROR_SUCCESS) return Fail(rc);
   RegKey data;
   if ((rc = data.Create(key.get(), kPrinterDataKey)) != ERROR_SUCCESS) return Fail(rc);
+  data.Close();
+  // Another process may have added a printer of this name meanwhile.
+  rc = staged.MoveTo(path);
+  if (rc == ERROR_ALREADY_EXISTS) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
   DWORD cch = 0;
   if (!GetDefaultPrinterW(nullptr, &cch) && GetLastError() == ERROR_FILE_NOT_FOUND) SetDefaultPrinterW(printerName);
   SetLastError(ERROR_SUCCESS);

@@ -21,6 +21,9 @@ inline constexpr const char16_t* kDriversKey =
     u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
 inline constexpr const char16_t* kFormsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
 inline constexpr const char16_t* kPrinterDataKey = u"PrinterDriverData";
+// Where a printer or driver being added is written, under a name of its own,
+// before it is moved whole to its place.
+inline constexpr const char16_t* kAddingKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Adding";
 // The current user's default printer, as "name,winspool,port".
 inline constexpr const char16_t* kWindowsKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 inline constexpr DWORD kDriverVersion = 3;

@@ -1,7 +1,9 @@
 // Printers, drivers, printer data and the install API of the spooler stand-in.
 #include <cstring>
 #include <functional>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "spool_fixture.h"
@@ -510,6 +512,53 @@ TEST_F(SpoolerTest, FirstPrinterBecomesTheDefault) {
   cch = 64;
   EXPECT_FALSE(GetDefaultPrinterW(buf, &cch));
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+}
+
+
+// A printer or driver being added is never seen half made: whoever finds it
+// (another process starting a job beside the installer) finds its driver,
+// port and files. A reader polls while the printers and drivers are added.
+TEST_F(SpoolerTest, APrinterOrDriverBeingAddedIsSeenWholeOrNotAtAll) {
+  constexpr int kRounds = 20;
+  for (int i = 0; i < kRounds; ++i) {
+    const std::u16string driver = u"Racing driver " + tarn_FromUtf8(std::to_string(i));
+    const std::u16string printer = u"Racing printer " + tarn_FromUtf8(std::to_string(i));
+    std::atomic<bool> added{false};
+    int seenHalfMade = 0, seenWhole = 0;
+    std::thread reader([&] {
+      for (bool last = false; !last;) {
+        last = added.load();
+        HANDLE h = nullptr;
+        if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) continue;
+        const std::vector<BYTE> info = QueryRecord([&](LPBYTE buf, DWORD size, LPDWORD needed) {
+          return GetPrinterW(h, 2, buf, size, needed);
+        });
+        const std::vector<BYTE> files = QueryRecord([&](LPBYTE buf, DWORD size, LPDWORD needed) {
+          return GetPrinterDriverW(h, nullptr, 3, buf, size, needed);
+        });
+        ClosePrinter(h);
+        const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+        const auto* d3 = reinterpret_cast<const DRIVER_INFO_3W*>(files.data());
+        const bool whole = info.size() >= sizeof(PRINTER_INFO_2W) && p2->pDriverName != nullptr &&
+                           std::u16string(p2->pDriverName) == driver && p2->pPortName != nullptr &&
+                           std::u16string(p2->pPortName) == u"LPT1:" && files.size() >= sizeof(DRIVER_INFO_3W) &&
+                           d3->pDataFile != nullptr && std::u16string(d3->pDataFile).find(u"VTQ820.DDD") !=
+                                                           std::u16string::npos;
+        (whole ? seenWhole : seenHalfMade)++;
+      }
+    });
+    const bool ok = tarn_InstallPrinterDriver(driver.c_str(), kDriverDir, u"tarndraw.dll", u"VTQ820.DDD",
+                                              u"tarnui.dll", nullptr) &&
+                    tarn_AddPrinter(printer.c_str(), driver.c_str(), u"LPT1:", PRINTER_ATTRIBUTE_LOCAL, FALSE);
+    added = true;
+    reader.join();
+    ASSERT_TRUE(ok) << GetLastError();
+    EXPECT_EQ(0, seenHalfMade) << "round " << i;
+    EXPECT_GE(seenWhole, 1) << "round " << i;  // the last look, after the adding, finds it
+  }
+  // A second adding of a name that is there is refused and changes nothing.
+  EXPECT_FALSE(tarn_AddPrinter(u"RACING PRINTER 0", kDriver, u"LPT2:", 0, FALSE));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINTER_ALREADY_EXISTS), GetLastError());
 }
 
 }  // namespace

@@ -299,15 +299,14 @@ TEST_F(PrintTest, EscapesAreRefusedSinceThePluginSendsThem) {
 }
 
 // Eight jobs and a sheet start at once on one installation, three rounds:
-// every start checks the installed files and finds them there. Every job
-// prints, each with its own settings (portrait or landscape, its own name),
-// and the sheet stores the printer's settings meanwhile. The installation
-// is made first by one job: nine processes adding the printer at once still
-// race (one may find the printer added but not yet openable).
+// in the first all nine install the driver files and add the printer at
+// once on a fresh installation; later starts check the installed files and
+// find them there. Every job prints, each with its own settings (portrait or
+// landscape, its own name), and the sheet stores the printer's settings
+// meanwhile.
 TEST_F(PrintTest, EightJobsAndASheetAtOnceAllSucceed) {
   constexpr int kJobs = 8;
-  const ToolRun first = Print({File("install.pxl").string()});
-  ASSERT_EQ(0, first.status) << first.err;
+  ASSERT_FALSE(fs::exists(dir_ / "root"));
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<std::unique_ptr<StartedTool>> jobs;

@@ -191,6 +191,16 @@ std::int32_t Notify(HWND page, UINT code) {
   return CallRows(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
 }
 
+// A test ends with its page still active: what the rows keep for the
+// active page is given back when the page goes, as the dialog's close would.
+void GiveBackEditRecords(HWND page, const std::vector<ControlRow>& rows) {
+  for (const ControlRow& row : rows) {
+    CallContext context;
+    pg_InitCallContext(&context, page, nullptr, 0, WM_DESTROY, kPageKindModal);
+    ctl_FreeEditPending(&context, &row);
+  }
+}
+
 INT_PTR CALLBACK TestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
@@ -198,6 +208,9 @@ INT_PTR CALLBACK TestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
       CallRows(page, WM_INITDIALOG, 0, 0);
       Notify(page, PSN_SETACTIVE);
       return TRUE;
+    case WM_DESTROY:
+      GiveBackEditRecords(page, PageRows());
+      return FALSE;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (id == IDC_OK) {
@@ -785,6 +798,7 @@ std::vector<ControlRow>& DispatchedRows() {
 }
 
 INT_PTR CALLBACK DispatchedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) GiveBackEditRecords(page, DispatchedRows());
   // The push-button kind is not the kit's yet: the test stands in for OK.
   if (message == WM_COMMAND && LOWORD(wParam) == IDC_OK) {
     if (HIWORD(wParam) == BN_CLICKED) Log().push_back("ok");

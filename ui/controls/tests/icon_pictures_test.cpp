@@ -254,6 +254,7 @@ TEST_F(IconPictures, PaletteRealizationNeedsTheOptionsPaletteAndADeviceContext) 
   DeleteObject(static_cast<HPALETTE>(Store().entries[0].extra));
   Store().entries[0].extra = nullptr;  // the option has no palette
   EXPECT_EQ(ctl_RealizeOptionPalette(page_, &g_rows[0]), 0);
+  Notify(page_, g_rows[0], PSN_RESET);  // the sheet closes: the picture is given back its procedure
 }
 
 }  // namespace icon_pictures_test

@@ -275,6 +275,15 @@ INT_PTR CALLBACK TestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
       SetWindowLongPtrW(page, DWLP_USER, lParam);
       Notify(page, PSN_SETACTIVE);
       return TRUE;
+    case WM_DESTROY:
+      // A test ends with the page still active: what its rows keep for
+      // the active page is given back as the sheet's close would.
+      for (const ControlRow& row : kRows) {
+        CallContext context;
+        pg_InitCallContext(&context, page, nullptr, 0, static_cast<std::int32_t>(message), kPageKindModal);
+        ctl_FreeEditPending(&context, &row);
+      }
+      return FALSE;
     case WM_COMMAND:
       if (const ControlRow* row = RowOf(LOWORD(wParam))) {
         Log().push_back("cmd " + std::to_string(HIWORD(wParam)));

@@ -39,6 +39,7 @@
 #include "tarnmodel/ddd_file.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/testing/model_sheet.h"
+#include "tarnui/tooltips.h"
 
 namespace {
 
@@ -211,6 +212,9 @@ class MainPage : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
+      // What the pages made for the sheet's life goes with the sheet.
+      ctl_FreeHotspotRecord(&sheet_);
+      ctl_FreeIconPanelTips(&sheet_);
       fav_DestroyFavoritesState(&sheet_);
       itm_DestroySheetSession(&session_);
       pg_FreeSheetTables(sheet_.tables);
@@ -902,7 +906,9 @@ class EnteringThePage : public LeavingThePage {
       WCHAR text[64] = {};
       GetWindowTextW(window, text, 64);
       caption = text;
-      EndDialog(window, IDCANCEL);
+      // The user cancels the details (the dialog gives back what its rows keep).
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(window, IDCANCEL)));
       return true;
     }),
          // Cancelled details are not asked for again while the page stays up.

@@ -25,6 +25,7 @@
 #include "tarnui/static_texts.h"
 #include "tarnui/testing/model_sheet.h"
 #include "tarnui/testing/page_in_sheet.h"
+#include "tarnui/tooltips.h"
 
 namespace paper_page_tests {
 
@@ -180,6 +181,9 @@ class PaperSheet : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
+      // What the pages made for the sheet's life goes with the sheet.
+      ctl_FreeHotspotRecord(&sheet_);
+      ctl_FreeIconPanelTips(&sheet_);
       itm_DestroySheetSession(&session_);
       pg_FreeSheetTables(sheet_.tables);
       ddd_CloseContext(model_);

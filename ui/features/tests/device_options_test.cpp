@@ -145,6 +145,7 @@ class DeviceOptions : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
+      pg_FreeSheetRecords(&sheet_);
       itm_DestroySheetSession(&session_);
       pg_FreeSheetTables(sheet_.tables);
     }

@@ -13,6 +13,7 @@
 #include "feature_sheet.h"
 #include "layout_ids.h"
 #include "paperpage_ids.h"
+#include "tarncore/utils.h"
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -287,6 +288,7 @@ TEST_F(LayoutSheet, AcceptingAChosenFileStoresItsWholePath) {
             EXPECT_EQ(Number(1304), 1);
             EXPECT_EQ(Number(1305), 0);
             EXPECT_EQ(Path(1832), u"");
+            utl_GlobalFreeIfSet(context.changedIds);  // the reported changes, as the dispatch frees them
             return true;
           })});
 }

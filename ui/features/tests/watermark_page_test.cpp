@@ -121,7 +121,6 @@ class WatermarkPage : public ::testing::Test {
   void TearDown() override {
     tarnplat::ResetWindowModel();
     if (prepared_) {
-      pg_FreePortName(&sheet_);
       sheet_testing::CloseModelSheet(driver_, model_, printer_, &sheet_, &session_);
     }
     cst_RemoveStoreServices();

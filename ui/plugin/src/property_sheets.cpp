@@ -131,11 +131,7 @@ void FreeFrameworkLists(SheetState* sheet) {
   // sheet's life.
   ctl_FreeHotspotRecord(sheet);
   ctl_FreeIconPanelTips(sheet);
-  pg_FreeTitleTable(sheet);
-  pg_FreePortName(sheet);
-  while (sheet->subclassRecords) {
-    if (!pg_RemoveBrushRecord(sheet, sheet->subclassRecords->controlId)) break;
-  }
+  pg_FreeSheetRecords(sheet);
 }
 
 struct SheetArgs {

@@ -283,6 +283,14 @@ int pg_RemoveBrushRecord(SheetState* sheet, std::int32_t controlId) {
   return 0;
 }
 
+void pg_FreeSheetRecords(SheetState* sheet) {
+  if (!sheet) return;
+  pg_FreeTitleTable(sheet);
+  pg_FreePortName(sheet);
+  while (sheet->subclassRecords)
+    if (!pg_RemoveBrushRecord(sheet, sheet->subclassRecords->controlId)) break;
+}
+
 int pg_FreeDcChain(tarnui::DcChainLink* chain) {
   if (!chain) return 0;
   // From the tail: a link's DC may still hold the bitmap of the one before.

@@ -60,9 +60,11 @@ inline void OpenModelSheet(tarn::testing::SampleDriver& driver, const std::strin
 }
 
 // Frees what OpenModelSheet made (the session, the sheet tables, the model
-// and the printer), as far as it got, and removes the sample driver.
+// and the printer), as far as it got, and the records the pages left in the
+// sheet state, and removes the sample driver.
 inline void CloseModelSheet(tarn::testing::SampleDriver& driver, DddContext* model, HANDLE printer, SheetState* sheet,
                             SheetSession** session) {
+  pg_FreeSheetRecords(sheet);
   if (*session != nullptr) itm_DestroySheetSession(session);
   if (sheet->tables != nullptr) pg_FreeSheetTables(sheet->tables);
   sheet->tables = nullptr;
