@@ -298,11 +298,10 @@ TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
       UiDriver::Click(tarnui::kIdCancel),
   };
   ASSERT_TRUE(Run(true, std::move(steps)));
-  // Tray 3 is left out: the lower tray unit is not installed.
-  ASSERT_GE(sources.size(), 2u);
-  EXPECT_EQ(sources[0], u"Automatic selection");
-  EXPECT_EQ(sources[1], u"Tray 1 (bypass)");
-  EXPECT_EQ(std::count(sources.begin(), sources.end(), u"Tray 3"), 0);
+  // Every tray of the printer but Tray 3: the lower tray unit is not
+  // installed.
+  const std::vector<std::u16string> listed = {u"Automatic selection", u"Tray 1 (bypass)", u"Tray 2"};
+  EXPECT_EQ(sources, listed);
   EXPECT_NE(sourceStyle & CBS_OWNERDRAWFIXED, 0u) << "the sources are drawn with the paper their trays hold";
   EXPECT_TRUE(banner) << "the feature-level button opens the banner dialog";
   EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";
