@@ -29,6 +29,7 @@
 #include "advanced_ids.h"
 #include "custompaper_ids.h"
 #include "mainpage_ids.h"
+#include "paperpage_ids.h"
 #include "pictures_ids.h"
 
 namespace {
@@ -255,6 +256,38 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   EXPECT_GT(looked.labels, 40);
   EXPECT_EQ(looked.problems, "");
   EXPECT_EQ(looked.disabled, "");
+}
+
+// The paper options the Paper tab's button opens: the binding edge lists
+// the edges the sample's printer binds on, and the dialog's page shows no
+// empty list and no cut label.
+TEST_F(SheetContentsTest, ThePaperOptionsListTheBindingEdges) {
+  constexpr int kPaperTab = 1;
+  std::vector<std::u16string> edges;
+  Looked looked;
+  std::vector<UiDriver::Step> steps = {
+      UiDriver::TabToPage(kPaperTab),
+      UiDriver::Click(IDC_PAPER_OPTIONS),
+      UiDriver::Do("read the binding edges",
+                   [&](HWND dialog) {
+                     HWND combo = UiDriver::FindControl(dialog, IDC_SHIFT_EDGE);
+                     if (!combo) return false;
+                     const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                     for (int i = 0; i < count; ++i) {
+                       WCHAR text[128] = {};
+                       SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                       edges.emplace_back(reinterpret_cast<const char16_t*>(text));
+                     }
+                     return true;
+                   }),
+      LookStep("paper options", &looked),
+      UiDriver::Click(IDCANCEL),  // the options are a sheet of their own
+  };
+  ASSERT_TRUE(Run(true, std::move(steps)));
+  const std::vector<std::u16string> listed = {u"None", u"Left", u"Right"};
+  EXPECT_EQ(edges, listed);
+  EXPECT_GT(looked.lists, 0);
+  EXPECT_EQ(looked.problems, "");
 }
 
 // The paper dialog of the main page: its source combo lists the model's
