@@ -107,6 +107,9 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   dm[816 + 23] = 1;
   dm[816 + 26] = 2;
   PutText(dm, 816 + 28, u"Arial");
+  // The toner balance levels (392-403): per toner one word, the middle of
+  // seven levels preset in each of its light, middle and dark bytes.
+  for (const int at : {356, 360, 364, 368}) Put32(dm, at, 0x00080808);
   // Device part (from byte 1604).
   Put16(dm, 1604 + 0, 21048);  // 0x0701 (fixed)
   // 0x070C units (1804): option 1 (mm, 0); the interface language 1033 is

@@ -355,14 +355,27 @@ TEST(DddRecords, PicturesIconsAndPlacedPictures) {
   ddd_FreeBuffer(bmp);
   EXPECT_EQ(ddd_GetSectionPicture(&m.primary, &m.shared, 2, &w, &ht, &bytes), nullptr);
 
-  auto* pp = Load<DddPlacedPictureRecord>(m, kKindPlacedPicture, 1);
-  RecordHolder hp(pp);
-  WORD x = 0, y = 0;
-  ASSERT_EQ(ddd_GetPlacedPicture(&m.primary, &m.shared, pp, &x, &y, &bmp, &bytes), kDddOk);
-  EXPECT_EQ(x, 40);
-  EXPECT_EQ(y, 8);
-  EXPECT_EQ(bytes, 40u + 72 * 16);
-  ddd_FreeBuffer(bmp);
+  // The printer at the origin, unconditional; then the finisher over its
+  // right side, shown when the finisher is installed.
+  struct Placed {
+    WORD x, y;
+    DWORD bytes;
+    std::size_t conditions;
+  } const placed[] = {{0, 0, 40u + 48 * 3 * 32, 0}, {40, 8, 40u + 72 * 16, 1}};
+  for (WORD n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    auto* pp = Load<DddPlacedPictureRecord>(m, kKindPlacedPicture, n);
+    RecordHolder hp(pp);
+    WORD x = 0, y = 0;
+    ASSERT_EQ(ddd_GetPlacedPicture(&m.primary, &m.shared, pp, &x, &y, &bmp, &bytes), kDddOk);
+    EXPECT_EQ(x, placed[n - 1].x);
+    EXPECT_EQ(y, placed[n - 1].y);
+    EXPECT_EQ(bytes, placed[n - 1].bytes);
+    EXPECT_EQ(pp->conditions.size(), placed[n - 1].conditions);
+    ddd_FreeBuffer(bmp);
+    DddIconData* none = nullptr;
+    EXPECT_EQ(ddd_GetIcon(&m.primary, &m.shared, pp, &none), kDddFailed);  // a placed picture has no icon
+  }
 
   auto* s = LoadId<DddSettingRecord>(m, kKindSetting, 8);
   RecordHolder hs(s);
@@ -375,7 +388,6 @@ TEST(DddRecords, PicturesIconsAndPlacedPictures) {
   auto* dup = LoadId<DddSettingRecord>(m, kKindSetting, 16);
   RecordHolder hd(dup);
   EXPECT_EQ(ddd_GetIcon(&m.primary, &m.shared, dup, &icon), kDddNotFound);
-  EXPECT_EQ(ddd_GetIcon(&m.primary, &m.shared, pp, &icon), kDddFailed);
 }
 
 TEST(DddRecords, PjlCommandsSequencesTriples) {

@@ -113,206 +113,6 @@ record setting @s_toner id 391
 end
 )";
 
-// Ranges of the adjustment and balance settings, for the pages' arrows (the
-// sample model lists none).
-const char kAdjustmentRanges[] = R"(
-# The adjustments: whole steps from -20 to 20, 0 preset.
-record option @o_adj_min
-  name  "Lowest"
-  value i16 -20
-end
-record option @o_adj_max
-  name  "Highest"
-  value i16 20
-end
-record option @o_adj_def
-  name  "Preset"
-  value i16 0
-end
-record setting @s_adjust_274 id 274
-  name      "Adjustment 274"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_275 id 275
-  name      "Adjustment 275"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_276 id 276
-  name      "Adjustment 276"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_277 id 277
-  name      "Adjustment 277"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_278 id 278
-  name      "Adjustment 278"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_279 id 279
-  name      "Adjustment 279"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_280 id 280
-  name      "Adjustment 280"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_281 id 281
-  name      "Adjustment 281"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_282 id 282
-  name      "Adjustment 282"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_283 id 283
-  name      "Adjustment 283"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_284 id 284
-  name      "Adjustment 284"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-record setting @s_adjust_285 id 285
-  name      "Adjustment 285"
-  list-kind 6
-  default   3
-  option    @o_adj_min @o_adj_max @o_adj_def
-end
-# The balance levels: one bit of seven per tone range (light, middle,
-# dark), the middle level preset.
-record option @o_lvl0_min
-  name  "Lowest"
-  value i32 1
-end
-record option @o_lvl0_max
-  name  "Highest"
-  value i32 64
-end
-record option @o_lvl0_def
-  name  "Preset"
-  value i32 8
-end
-record option @o_lvl1_min
-  name  "Lowest"
-  value i32 256
-end
-record option @o_lvl1_max
-  name  "Highest"
-  value i32 16384
-end
-record option @o_lvl1_def
-  name  "Preset"
-  value i32 2048
-end
-record option @o_lvl2_min
-  name  "Lowest"
-  value i32 65536
-end
-record option @o_lvl2_max
-  name  "Highest"
-  value i32 4194304
-end
-record option @o_lvl2_def
-  name  "Preset"
-  value i32 524288
-end
-record setting @s_level_392 id 392
-  name      "Level 392"
-  list-kind 4
-  default   3
-  option    @o_lvl0_min @o_lvl0_max @o_lvl0_def
-end
-record setting @s_level_393 id 393
-  name      "Level 393"
-  list-kind 4
-  default   3
-  option    @o_lvl1_min @o_lvl1_max @o_lvl1_def
-end
-record setting @s_level_394 id 394
-  name      "Level 394"
-  list-kind 4
-  default   3
-  option    @o_lvl2_min @o_lvl2_max @o_lvl2_def
-end
-record setting @s_level_395 id 395
-  name      "Level 395"
-  list-kind 4
-  default   3
-  option    @o_lvl0_min @o_lvl0_max @o_lvl0_def
-end
-record setting @s_level_396 id 396
-  name      "Level 396"
-  list-kind 4
-  default   3
-  option    @o_lvl1_min @o_lvl1_max @o_lvl1_def
-end
-record setting @s_level_397 id 397
-  name      "Level 397"
-  list-kind 4
-  default   3
-  option    @o_lvl2_min @o_lvl2_max @o_lvl2_def
-end
-record setting @s_level_398 id 398
-  name      "Level 398"
-  list-kind 4
-  default   3
-  option    @o_lvl0_min @o_lvl0_max @o_lvl0_def
-end
-record setting @s_level_399 id 399
-  name      "Level 399"
-  list-kind 4
-  default   3
-  option    @o_lvl1_min @o_lvl1_max @o_lvl1_def
-end
-record setting @s_level_400 id 400
-  name      "Level 400"
-  list-kind 4
-  default   3
-  option    @o_lvl2_min @o_lvl2_max @o_lvl2_def
-end
-record setting @s_level_401 id 401
-  name      "Level 401"
-  list-kind 4
-  default   3
-  option    @o_lvl0_min @o_lvl0_max @o_lvl0_def
-end
-record setting @s_level_402 id 402
-  name      "Level 402"
-  list-kind 4
-  default   3
-  option    @o_lvl1_min @o_lvl1_max @o_lvl1_def
-end
-record setting @s_level_403 id 403
-  name      "Level 403"
-  list-kind 4
-  default   3
-  option    @o_lvl2_min @o_lvl2_max @o_lvl2_def
-end
-)";
-
 const ControlRow* FindRow(const WndInfo& entry, std::int32_t controlId) {
   for (std::int32_t i = 0; i < entry.controls->rowCount; ++i)
     if (entry.controls->rows[i].controlId == controlId) return &entry.controls->rows[i];
@@ -512,6 +312,7 @@ TEST_F(GraphicsSheet, SwatchFollowsTheTonerChoice) {
   SetNumber(1315, 1);
   SetNumber(391, 0);
   SetNumber(401, 0x40);       // black light: level 7
+  SetNumber(402, 0);          // black middle: no level
   SetNumber(403, 0x01 << 16); // black dark: level 1
   SetNumber(392, 0x40);       // cyan is not shown
   Swatch swatch;
@@ -547,10 +348,11 @@ class ReadOnlyGraphicsSheet : public GraphicsSheet {
   void SetUp() override { Open(0); }
 };
 
-// A model whose adjustment and balance settings have ranges.
+// The sample's adjustment and balance settings have ranges (lowest, highest,
+// preset), so their spins move.
 class RangedGraphicsSheet : public GraphicsSheet {
  protected:
-  void SetUp() override { Open(1, kAdjustmentRanges); }
+  void SetUp() override { Open(1); }
 };
 
 TEST_F(ReadOnlyGraphicsSheet, SwatchIsWhiteWithoutPermission) {

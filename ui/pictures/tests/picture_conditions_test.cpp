@@ -239,18 +239,22 @@ TEST_F(PictureConditions, UnreadableSettingAndScopes) {
 
 TEST_F(PictureConditions, ValueListsFromTheModel) {
   struct Case {
-    WORD position;  // of the placed-picture records, the sample's own first
+    WORD added;  // 1-based among the records added above
     std::int32_t mode;
     int expected;
   };
+  // The sample's own placed pictures (the printer, the finisher) come first.
+  constexpr WORD kSamplePlacedPictures = 2;
   const Case cases[] = {
-      {2, 2, 1}, {2, 1, 1}, {2, 0, 0}, {3, 0, 1}, {3, 2, 0}, {4, 2, 0}, {5, 2, 1},
+      {1, 2, 1}, {1, 1, 1}, {1, 0, 0}, {2, 0, 1}, {2, 2, 0}, {3, 2, 0}, {4, 2, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "record " << c.position << " mode " << c.mode);
+    SCOPED_TRACE(testing::Message() << "record " << c.added << " mode " << c.mode);
     Set(kFidColourMode, c.mode);
     DddRecord* record = nullptr;
-    ASSERT_EQ(ddd_LoadRecord(0, &model_->primary, &model_->shared, kKindPlacedPicture, c.position, &record), 0);
+    ASSERT_EQ(ddd_LoadRecord(0, &model_->primary, &model_->shared, kKindPlacedPicture,
+                             static_cast<WORD>(kSamplePlacedPictures + c.added), &record),
+              0);
     auto* placed = static_cast<DddPlacedPictureRecord*>(record);
     EXPECT_EQ(prv_PictureConditionsHold(model_, Reader(), placed->conditions.data(), placed->conditions.size(),
                                         {false, false}),

@@ -170,7 +170,10 @@ class PictureRows : public ::testing::Test {
     ctl_UninstallControlKit();
   }
 
-  virtual std::string Source() { return tarn::testing::SampleModelSource() + IllustrationRecords(); }
+  // The sample's own printer picture makes way for the base above.
+  virtual std::string Source() {
+    return tarn::testing::WithoutRecords(tarn::testing::SampleModelSource(), {"@pp_printer"}) + IllustrationRecords();
+  }
 
   void Set(WORD id, std::int64_t value) {
     const WORD type = sheet_testing::SettingType(session_, id);

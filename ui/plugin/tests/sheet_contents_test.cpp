@@ -29,6 +29,7 @@
 #include "advanced_ids.h"
 #include "custompaper_ids.h"
 #include "mainpage_ids.h"
+#include "paperpage_ids.h"
 #include "pictures_ids.h"
 
 namespace {
@@ -257,6 +258,38 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   EXPECT_EQ(looked.disabled, "");
 }
 
+// The paper options the Paper tab's button opens: the binding edge lists
+// the edges the sample's printer binds on, and the dialog's page shows no
+// empty list and no cut label.
+TEST_F(SheetContentsTest, ThePaperOptionsListTheBindingEdges) {
+  constexpr int kPaperTab = 1;
+  std::vector<std::u16string> edges;
+  Looked looked;
+  std::vector<UiDriver::Step> steps = {
+      UiDriver::TabToPage(kPaperTab),
+      UiDriver::Click(IDC_PAPER_OPTIONS),
+      UiDriver::Do("read the binding edges",
+                   [&](HWND dialog) {
+                     HWND combo = UiDriver::FindControl(dialog, IDC_SHIFT_EDGE);
+                     if (!combo) return false;
+                     const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                     for (int i = 0; i < count; ++i) {
+                       WCHAR text[128] = {};
+                       SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                       edges.emplace_back(reinterpret_cast<const char16_t*>(text));
+                     }
+                     return true;
+                   }),
+      LookStep("paper options", &looked),
+      UiDriver::Click(IDCANCEL),  // the options are a sheet of their own
+  };
+  ASSERT_TRUE(Run(true, std::move(steps)));
+  const std::vector<std::u16string> listed = {u"None", u"Left", u"Right"};
+  EXPECT_EQ(edges, listed);
+  EXPECT_GT(looked.lists, 0);
+  EXPECT_EQ(looked.problems, "");
+}
+
 // The paper dialog of the main page: its source combo lists the model's
 // paper sources, drawn by the tray list drawing; its feature-level button
 // opens the banner dialog at the sample's level 0; choosing the
@@ -298,11 +331,10 @@ TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
       UiDriver::Click(tarnui::kIdCancel),
   };
   ASSERT_TRUE(Run(true, std::move(steps)));
-  // Tray 3 is left out: the lower tray unit is not installed.
-  ASSERT_GE(sources.size(), 2u);
-  EXPECT_EQ(sources[0], u"Automatic selection");
-  EXPECT_EQ(sources[1], u"Tray 1 (bypass)");
-  EXPECT_EQ(std::count(sources.begin(), sources.end(), u"Tray 3"), 0);
+  // Every tray of the printer but Tray 3: the lower tray unit is not
+  // installed.
+  const std::vector<std::u16string> listed = {u"Automatic selection", u"Tray 1 (bypass)", u"Tray 2"};
+  EXPECT_EQ(sources, listed);
   EXPECT_NE(sourceStyle & CBS_OWNERDRAWFIXED, 0u) << "the sources are drawn with the paper their trays hold";
   EXPECT_TRUE(banner) << "the feature-level button opens the banner dialog";
   EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";

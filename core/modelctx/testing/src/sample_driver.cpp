@@ -127,6 +127,26 @@ std::string SampleModelSourceWithout(std::initializer_list<unsigned> settingIds)
   return source;
 }
 
+std::string WithoutRecords(std::string source, std::initializer_list<const char*> labels) {
+  for (const char* label : labels) {
+    const std::string name = label;
+    for (std::size_t at = source.find("record "); at != std::string::npos; at = source.find("record ", at + 1)) {
+      if (at != 0 && source[at - 1] != '\n') continue;
+      const std::size_t line = source.find('\n', at);
+      if (line == std::string::npos) break;
+      const std::size_t mark = source.find(" " + name, at);
+      if (mark == std::string::npos || mark > line) continue;
+      const char after = source[mark + 1 + name.size()];
+      if (after != ' ' && after != '\n') continue;
+      const std::size_t end = source.find("\nend\n", line);
+      if (end == std::string::npos) break;
+      source.erase(at, end + 5 - at);
+      break;
+    }
+  }
+  return source;
+}
+
 std::string SampleModelSourceWithoutSheetSettings() {
   return SampleModelSourceWithout(
       {265, 453, 264, 262, 444, 331, 271, 293, 390, 23, 291, 458, 456, 8208, 6145, 6147, 6160, 6162, 6175, 6177, 335});

@@ -84,6 +84,9 @@ std::string SampleModelSource();
 // their ID), for fixtures that define those settings in their own way. Their
 // options stay (unlisted).
 std::string SampleModelSourceWithout(std::initializer_list<unsigned> settingIds);
+// A model source without its records labelled so (`@name`, any kind), for
+// fixtures that replace records the sample holds.
+std::string WithoutRecords(std::string source, std::initializer_list<const char*> labels);
 // The sample without the settings only the sheets' pages show (paper
 // source, output, graphics, advanced and tray settings, the document name
 // source): the shape of the sample that tests of other behaviour were
