@@ -14,6 +14,7 @@
 #include "tarnplat/commctrl.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winuser.h"
+#include "tarnui/ui_windows.h"
 
 using namespace tarnui;
 
@@ -143,11 +144,6 @@ void RestoreAfterRefusal(CallContext* context, const ControlRow* row, const List
 }
 
 std::int32_t ItemCount(const ControlRow* row) { return row && row->items ? row->itemCount : 0; }
-
-int Scale(HDC dc, int pixels, bool vertical) {
-  const int dpi = dc ? GetDeviceCaps(dc, vertical ? LOGPIXELSY : LOGPIXELSX) : 0;
-  return dpi > 0 ? (pixels * dpi + 48) / 96 : pixels;
-}
 
 // --- filling ------------------------------------------------------------------------
 
@@ -486,8 +482,8 @@ void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour, 
 // at the rectangle's top-left. Each mark is symmetric, so it reads the same
 // on a right-to-left device context.
 bool DrawMark(HDC dc, int x, int y, UINT mark) {
-  const int side = Scale(dc, 16, false);
-  const int inset = Scale(dc, 3, false);
+  const int side = uiu_ScaleToDpi(dc, 16, 'X');
+  const int inset = uiu_ScaleToDpi(dc, 3, 'X');
   switch (mark) {
     case kIconConflict:  // red square with a white bar
       FillBox(dc, x + 1, y + 1, x + side - 1, y + side - 1, RGB(200, 0, 0), RGB(128, 0, 0));
@@ -512,7 +508,7 @@ bool DrawMark(HDC dc, int x, int y, UINT mark) {
 
 int TextHeight(HDC dc) {
   TEXTMETRICW metrics{};
-  return GetTextMetricsW(dc, &metrics) ? static_cast<int>(metrics.tmHeight) : Scale(dc, 13, true);
+  return GetTextMetricsW(dc, &metrics) ? static_cast<int>(metrics.tmHeight) : uiu_ScaleToDpi(dc, 13, 'Y');
 }
 
 }  // namespace
@@ -752,7 +748,7 @@ int ctl_PlanListItem(HDC dc, const ListFormat* format, const DRAWITEMSTRUCT* ite
     const UINT flags = format->flags;
     if ((flags & kListStateIcons) && itemData) {
       paint.mark = static_cast<UINT>(itemData);
-      paint.markAt = {rect.left, rect.top + ((flags & kListEntryIcons) ? Scale(dc, 6, true) : 0)};
+      paint.markAt = {rect.left, rect.top + ((flags & kListEntryIcons) ? uiu_ScaleToDpi(dc, 6, 'Y') : 0)};
     } else if ((flags & kListTwoState) && itemData) {
       paint.mark = static_cast<UINT>(itemData);
       paint.markAt = {rect.left, rect.top};
@@ -766,12 +762,12 @@ int ctl_PlanListItem(HDC dc, const ListFormat* format, const DRAWITEMSTRUCT* ite
     }
     if ((flags & kListEntryIcons) && format->entryIcon) {
       paint.entryIcon = true;
-      paint.entryIconAt = {rect.left + ((flags & kListStateIcons) ? Scale(dc, 16, false) : 0),
-                           rect.top + Scale(dc, 1, true)};
+      paint.entryIconAt = {rect.left + ((flags & kListStateIcons) ? uiu_ScaleToDpi(dc, 16, 'X') : 0),
+                           rect.top + uiu_ScaleToDpi(dc, 1, 'Y')};
     }
-    int x = (flags & (kListStateIcons | kListTwoState | kListColourSwatch)) ? Scale(dc, 20, false)
-                                                                              : Scale(dc, 4, false);
-    if (flags & kListEntryIcons) x += Scale(dc, 27, false);
+    int x = (flags & (kListStateIcons | kListTwoState | kListColourSwatch)) ? uiu_ScaleToDpi(dc, 20, 'X')
+                                                                              : uiu_ScaleToDpi(dc, 4, 'X');
+    if (flags & kListEntryIcons) x += uiu_ScaleToDpi(dc, 27, 'X');
     paint.textAt = {rect.left + x, static_cast<int>(rect.top + rect.bottom - TextHeight(dc)) / 2};
   }
   *out = paint;

@@ -16,6 +16,7 @@
 #include "tarnui/tooltips.h"
 #include "tarnui/trays.h"
 #include "tarnui/ui_text.h"
+#include "tarnui/ui_windows.h"
 
 using namespace tarnui;
 
@@ -58,16 +59,11 @@ int TextWidth(HDC dc, const WCHAR* text, int length) {
   return r.right - r.left;
 }
 
-int Scale96(HDC dc, int pixels) {
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 0;
-  return dpi > 0 ? (pixels * dpi + 48) / 96 : pixels;
-}
-
 void DrawPlan(CallContext* context, HDC dc, const TrayEntryPlan& plan, int top) {
   HMODULE module = pg_GetResourceModule();
   if (plan.icon) {
     // The feed icon of the resource file, at its own small size.
-    const int side = Scale96(dc, kTrayIconSize);
+    const int side = uiu_ScaleToDpi(dc, kTrayIconSize, 'X');
     auto icon = static_cast<HICON>(LoadImageW(reinterpret_cast<HINSTANCE>(module), MAKEINTRESOURCEW(plan.icon),
                                               IMAGE_ICON, kTrayIconSize, kTrayIconSize, LR_DEFAULTCOLOR));
     if (icon) {
@@ -260,7 +256,7 @@ int ctl_PlanSourceEntry(CallContext* context, std::uint16_t code, std::int32_t c
 int ctl_DrawTrayEntry(CallContext* context, HDC dc, std::uint16_t code, const DRAWITEMSTRUCT* item, int x, int y,
                       int columnOne, int columnTwo, int right) {
   TrayEntryPlan plan;
-  if (!item || !ctl_PlanTrayEntry(context, code, x, y, columnOne, columnTwo, Scale96(dc, kTrayIconGap), &plan))
+  if (!item || !ctl_PlanTrayEntry(context, code, x, y, columnOne, columnTwo, uiu_ScaleToDpi(dc, kTrayIconGap, 'X'), &plan))
     return 0;
   plan.right = right;
   DrawPlan(context, dc, plan, y);

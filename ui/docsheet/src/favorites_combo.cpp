@@ -1,5 +1,6 @@
 // The favourites combo of the main page: the entry list, the combo's
 // contents and notifications, and applying a favourite.
+#include "tarnui/row_support.h"
 #include "tarnui/favorites_combo.h"
 
 #include <cstring>
@@ -609,15 +610,6 @@ std::int32_t fav_FavoriteComboHandler(CallContext* context, UINT message, WPARAM
       return 0;
   }
 }
-
-namespace {
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
-}  // namespace
 
 std::int32_t fav_SaveButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                    const ControlRow* row, const void* extra) {

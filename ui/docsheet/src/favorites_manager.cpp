@@ -2,6 +2,7 @@
 // name and comment fields with their checks, the settings tree of the
 // selected line, import and export through the framework's file dialogs,
 // and OK and Cancel, which hand the main page its new selection.
+#include "tarnui/row_support.h"
 #include "tarnui/favorites_manager.h"
 
 #include <algorithm>
@@ -147,13 +148,6 @@ bool IsCommand(UINT message, WPARAM wParam, const ControlRow* row, UINT code) {
          HIWORD(wParam) == code;
 }
 bool IsClick(UINT message, WPARAM wParam) { return message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED; }
-
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
 
 std::u16string WindowText(HWND control) {
   if (!control) return {};

@@ -428,16 +428,8 @@ bool IsNotify(UINT message, LPARAM lParam, UINT code) {
   return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
 }
 
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
-
 using docsheet::SheetOf;
 
-using docsheet::ReadNumber;
 
 // The number that option record n of a setting holds.
 bool OptionNumber(CallContext* context, std::uint16_t id, WORD n, std::int64_t* out) {
@@ -576,7 +568,7 @@ bool dlg_NeedsJobDetailsOnEnter(CallContext* context) {
   SheetState* sheet = SheetOf(context);
   if (!sheet || !sheet->model) return false;
   std::int64_t jobType = 0;
-  if (!ReadNumber(context, kFidMainJobType, &jobType)) return false;
+  if (!uiu_GetPageItemValue(context, kFidMainJobType, &jobType)) return false;
   if (jobType != kJobTypeSecure && jobType != kJobTypeSample && jobType != kJobTypeSecureAlt &&
       jobType != kJobTypeSampleAlt)
     return false;
@@ -589,7 +581,7 @@ bool dlg_NeedsJobDetailsOnEnter(CallContext* context) {
 
 bool dlg_CheckJobDetailsOnLeave(CallContext* context) {
   std::int64_t jobType = 0;
-  if (!ReadNumber(context, kFidMainJobType, &jobType)) return false;
+  if (!uiu_GetPageItemValue(context, kFidMainJobType, &jobType)) return false;
   UINT message = 0;
   const bool idMissing = dlg_IsTextSettingEmpty(context, kFidJobIdText);
   if (jobType == kJobTypeSecure && idMissing)
@@ -678,7 +670,7 @@ std::int32_t dlg_JobDetailsButtonHandler(CallContext* context, UINT message, WPA
   if (message == WM_COMMAND) {
     dlg_AllowNextLeave(context);
     std::int64_t jobType = 0;
-    const ControlRow* sub = ReadNumber(context, kFidMainJobType, &jobType) ? mp_JobTypeSubRow(jobType) : nullptr;
+    const ControlRow* sub = uiu_GetPageItemValue(context, kFidMainJobType, &jobType) ? mp_JobTypeSubRow(jobType) : nullptr;
     // Types without a details dialog (and unknown ones) open nothing.
     if (!sub) return 0;
     return RunDefault(context, message, wParam, lParam, sub, sub->extra);
@@ -738,7 +730,7 @@ std::int32_t dlg_OutputSummaryHandler(CallContext* context, UINT message, WPARAM
     WCHAR text[kOutputSummaryBytes / sizeof(WCHAR) + 1] = {};
     if (sum_BuildOutputSummary(context, text, kOutputSummaryBytes)) SetDlgItemTextW(page, IDC_MAIN_OUTPUT_SUMMARY, text);
     std::int64_t jobType = 0;
-    const bool output = !ReadNumber(context, kFidMainJobType, &jobType) || jobType != kJobTypeWithoutOutput;
+    const bool output = !uiu_GetPageItemValue(context, kFidMainJobType, &jobType) || jobType != kJobTypeWithoutOutput;
     EnableControl(page, IDC_MAIN_OUTPUT_SUMMARY, output);
     EnableControl(page, IDC_MAIN_OUTPUT_LABEL, output);
   }
@@ -751,7 +743,7 @@ std::int32_t dlg_OutputButtonHandler(CallContext* context, UINT message, WPARAM 
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
   if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)) || message == UIM_REFRESH) {
     std::int64_t jobType = 0;
-    const bool output = !ReadNumber(context, kFidMainJobType, &jobType) || jobType != kJobTypeWithoutOutput;
+    const bool output = !uiu_GetPageItemValue(context, kFidMainJobType, &jobType) || jobType != kJobTypeWithoutOutput;
     EnableControl(pg_GetCallWindow(context), IDC_MAIN_OUTPUT_DIALOG, output);
   }
   return result;
@@ -767,7 +759,7 @@ std::int32_t dlg_CopiesEditHandler(CallContext* context, UINT message, WPARAM wP
     BOOL whole = FALSE;
     const UINT typed = GetDlgItemInt(page, row->controlId, &whole, FALSE);
     std::int64_t current = 0;
-    if (whole && ReadNumber(context, kFidMainCopies, &current) && static_cast<std::int64_t>(typed) != current)
+    if (whole && uiu_GetPageItemValue(context, kFidMainCopies, &current) && static_cast<std::int64_t>(typed) != current)
       uiu_MarkPageChanged(page);
   }
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
@@ -804,7 +796,7 @@ int dlg_RebuildOptionListRefs(CallContext* context, std::uint16_t functionId) {
 int dlg_PaperSizeChangeCheck(CallContext* context, std::int32_t controlId) {
   if (controlId != IDC_MAIN_PAPER_SIZE || !pg_IsIdChanged(context, kFidMainPaperSize)) return 0;
   std::int64_t size = 0;
-  if (!ReadNumber(context, kFidMainPaperSize, &size) || size != kPaperSizeCustom) return 0;
+  if (!uiu_GetPageItemValue(context, kFidMainPaperSize, &size) || size != kPaperSizeCustom) return 0;
   return PostMessageW(pg_GetCallWindow(context), UIM_ROWCOMMAND, IDC_MAIN_PAPER_SIZE, 0) ? 1 : 0;
 }
 

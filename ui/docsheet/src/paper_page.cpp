@@ -46,13 +46,6 @@ bool IsShowMessage(UINT message, LPARAM lParam) {
   return message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE));
 }
 
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
-
 using docsheet::SheetOf;
 
 // The unit the pages show (the one the unit radios last chose).
@@ -60,7 +53,6 @@ std::int16_t ShownUnit(const SheetState* sheet) {
   return sheet && sheet->committedUnit == kUnitInch ? kUnitInch : kUnitMm;
 }
 
-using docsheet::ReadNumber;
 
 // Appends `text` to `out` (capacity characters with the terminator), cutting
 // what does not fit.
@@ -237,7 +229,7 @@ std::int32_t dlg_ShiftPictureHandler(CallContext* context, UINT message, WPARAM 
   if (row) prv_PicturePageHandler(page, message, wParam, lParam, row->controlId);
   if (IsShowMessage(message, lParam) && row) {
     std::int64_t edge = 0;
-    const bool shown = ReadNumber(context, tarndraw::fid::kGutterEdge, &edge) && edge != 0;
+    const bool shown = uiu_GetPageItemValue(context, tarndraw::fid::kGutterEdge, &edge) && edge != 0;
     if (HWND control = GetDlgItem(page, row->controlId)) {
       EnableWindow(control, shown ? TRUE : FALSE);
       ShowWindow(control, shown ? SW_SHOW : SW_HIDE);

@@ -1,6 +1,7 @@
 // The save-favourite dialog: the name and comment fields with their checks,
 // and OK, which saves the settings the dialog was opened with as a new user
 // favourite (replacing a user favourite of the same name).
+#include "tarnui/row_support.h"
 #include "tarnui/save_favorite_dialog.h"
 
 #include <span>
@@ -152,13 +153,6 @@ void LeaveComment(HWND page, FavoritesState* state) {
   WarnLength(page, kIdsFavoriteCommentLabel, kFavoriteCommentBytes);
   SetWindowTextW(edit, state->comment);
   SetFocus(edit);
-}
-
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
 }
 
 INT_PTR DialogProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {

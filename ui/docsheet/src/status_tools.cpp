@@ -1,6 +1,7 @@
 // The main page's status button and the three pictures that lead to the
 // printer's status tools.
 
+#include "tarnui/row_support.h"
 #include "tarnui/status_tools.h"
 
 #include <string>
@@ -25,13 +26,6 @@ MainPageStatusTools g_tools;
 
 bool IsNotify(UINT message, LPARAM lParam, UINT code) {
   return message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == code;
-}
-
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
 }
 
 bool OwnStatusPage(const SheetState* sheet) {

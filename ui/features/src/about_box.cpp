@@ -457,7 +457,7 @@ constexpr std::uint8_t kAlwaysEnabled = kRowAlwaysEnabled;
 std::int32_t AboutPictureRow(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                              const void* extra) {
   if (row) prv_PicturePageHandler(pg_GetCallWindow(context), message, wParam, lParam, row->controlId);
-  return features::RunDefault(context, message, wParam, lParam, row, extra);
+  return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
 const ControlRow kAboutRows[] = {

@@ -46,8 +46,7 @@ const std::uint16_t kAdvancedSettings[kAdvancedSettingCount] = {
 using namespace tarnui;
 using tarnui::features::IsNotify;
 using tarnui::features::IsShowMessage;
-using tarnui::features::ReadNumber;
-using tarnui::features::RunDefault;
+using tarnui::RunDefault;
 using tarnui::features::SettingName;
 using tarnui::features::SheetOf;
 
@@ -147,7 +146,7 @@ int dlg_UpdateScaleRows(CallContext* context) {
   std::int16_t state = kStateHidden;
   if (selected == kFidScaleOn) {
     std::int64_t on = 0;
-    state = (ReadNumber(context, kFidScaleOn, &on) && on != 0 && HasPermission(context)) ? kStateEnabled
+    state = (uiu_GetPageItemValue(context, kFidScaleOn, &on) && on != 0 && HasPermission(context)) ? kStateEnabled
                                                                                          : kStateDisabled;
   }
   // The edit and its spin show by the setting's state when their rows
@@ -320,9 +319,9 @@ std::int32_t dlg_BannerNoteHandler(CallContext* context, UINT message, WPARAM wP
   if (!sheet || !uiu_TestSheetFlag(sheet, features::kFeatureBannerNote)) return result;
   HWND page = pg_GetCallWindow(context);
   std::int64_t banner = 0, kind = 0, duplex = 0, source = 0;
-  bool show = ReadNumber(context, kFidBanner, &banner) && banner == 1 && ReadNumber(context, kFidBannerKind, &kind) &&
-              kind == 4 && (!ReadNumber(context, kFidDuplex, &duplex) || duplex != 1) &&
-              ReadNumber(context, kFidBannerSource, &source);
+  bool show = uiu_GetPageItemValue(context, kFidBanner, &banner) && banner == 1 && uiu_GetPageItemValue(context, kFidBannerKind, &kind) &&
+              kind == 4 && (!uiu_GetPageItemValue(context, kFidDuplex, &duplex) || duplex != 1) &&
+              uiu_GetPageItemValue(context, kFidBannerSource, &source);
   if (show) {
     // The source's record in the model says whether the note applies.
     DddContext* model = pg_GetCallModel(context);
@@ -398,10 +397,10 @@ std::int32_t dlg_LayoutPictureHandler(CallContext* context, UINT message, WPARAM
                                       const ControlRow* row, const void* extra) {
   if (!IsShowMessage(message, lParam) || !row) return RunDefault(context, message, wParam, lParam, row, extra);
   std::int64_t paper = 0, orientation = 0, binding = 0, fold = 0;
-  ReadNumber(context, kFidLayoutPaper, &paper);
-  ReadNumber(context, kFidLayoutOrientation, &orientation);
-  ReadNumber(context, kFidLayoutBinding, &binding);
-  ReadNumber(context, kFidLayoutFold, &fold);
+  uiu_GetPageItemValue(context, kFidLayoutPaper, &paper);
+  uiu_GetPageItemValue(context, kFidLayoutOrientation, &orientation);
+  uiu_GetPageItemValue(context, kFidLayoutBinding, &binding);
+  uiu_GetPageItemValue(context, kFidLayoutFold, &fold);
   SheetState* sheet = SheetOf(context);
   const bool wide = sheet && uiu_TestSheetFlag(sheet, kSheetFlagWidePictures);
   const std::int32_t picture = dlg_ChooseLayoutPicture(paper, orientation, binding, fold, wide);

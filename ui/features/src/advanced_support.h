@@ -1,6 +1,6 @@
 // What the advanced page, its dialogs, the about box and the guide pages read
 // through a call context: the message tests and the default row handler (of
-// page_support.h), a setting's number and name, and a typed number.
+// page_support.h), a setting's name and a typed number.
 #pragma once
 
 #include <cstdint>
@@ -24,20 +24,6 @@ namespace tarnui::features {
 inline constexpr DWORD kFeatureBannerNote = FeatureBit(37);
 
 inline SheetState* SheetOf(CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
-
-// The setting's value in the call's current settings, widened by its type;
-// false when it cannot be read.
-inline bool ReadNumber(CallContext* context, std::uint16_t id, std::int64_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(devmode, printerData, id, type));
-  return true;
-}
 
 // The setting's display name from the model, its first line only.
 inline std::u16string SettingName(CallContext* context, std::uint16_t id) {

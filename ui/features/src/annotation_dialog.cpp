@@ -26,8 +26,7 @@
 using namespace tarnui;
 using tarnui::features::IsNotify;
 using tarnui::features::IsShowMessage;
-using tarnui::features::ReadNumber;
-using tarnui::features::RunDefault;
+using tarnui::RunDefault;
 using tarnui::features::SheetOf;
 
 namespace {
@@ -100,7 +99,7 @@ int dlg_ProbeAdminWriteAccess(CallContext* context) {
   if (ui_ClassifySheetHost(page, sheet->printerName, sheet->sheetFlags) != kHostPrinterUi && uiu_CanWriteHklm())
     return kProbeAdministrator;
   std::int64_t locked = 0;
-  if (!ReadNumber(context, kFidAdminLock, &locked)) return kProbeAdministrator;
+  if (!uiu_GetPageItemValue(context, kFidAdminLock, &locked)) return kProbeAdministrator;
   return locked == 1 ? kProbeLocked : kProbeNotAsked;
 }
 
@@ -151,7 +150,7 @@ int dlg_FillAnnotationList(CallContext* context, const ControlRow* row) {
     if (const auto cut = optionText.find(u'\r'); cut != std::u16string::npos) optionText.resize(cut);
     std::u16string position;
     std::int64_t on = 0;
-    if (ReadNumber(context, id, &on) && on == 1) {
+    if (uiu_GetPageItemValue(context, id, &on) && on == 1) {
       const WCHAR* where = nullptr;
       if (itm_GetCurrentOptionText(context, static_cast<std::uint16_t>(kFidFirstAnnotationPosition + i), &where) &&
           where) {

@@ -1,6 +1,7 @@
 // The twenty user custom paper sizes: loading them from the printer's forms
 // and the settings, checking a new size, storing forms and settings, and
 // dialog 24 that edits them.
+#include "tarnui/row_support.h"
 #include "tarnui/custom_papers.h"
 
 #include <cstdio>
@@ -654,13 +655,6 @@ namespace {
 // does not run again for the notifications the message box causes.
 thread_local bool customSizeWarning = false;
 
-std::int32_t RunRowDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                           const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler && row) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
-
 const EditFormat* EditFormatOf(const ControlRow* row) {
   const auto* formats = row ? static_cast<const EditFormat* const*>(row->extra) : nullptr;
   return formats ? formats[0] : nullptr;
@@ -683,14 +677,14 @@ std::int32_t cpap_CustomSizeEditHandler(CallContext* context, UINT message, WPAR
   const HWND page = pg_GetCallWindow(context);
   const bool leaving = message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS;
   const bool validating = message == UIM_VALIDATE && GetFocus() == GetDlgItem(page, row->controlId);
-  if (!leaving && !validating) return RunRowDefault(context, message, wParam, lParam, row, extra);
+  if (!leaving && !validating) return RunDefault(context, message, wParam, lParam, row, extra);
   if (customSizeWarning) return 1;  // busy with its own warning
   const ControlRow* widthRow = ctl_FindRowById(page, kDialogCustomSize, IDC_CSIZE_WIDTH);
   const ControlRow* lengthRow = ctl_FindRowById(page, kDialogCustomSize, IDC_CSIZE_LENGTH);
   std::int32_t width = 0, length = 0;
   // A text outside its range is left to the framework's own range check.
   if (!ReadSizeEdit(context, widthRow, &width) || !ReadSizeEdit(context, lengthRow, &length))
-    return RunRowDefault(context, message, wParam, lParam, row, extra);
+    return RunDefault(context, message, wParam, lParam, row, extra);
   const bool editingWidth = row->controlId == IDC_CSIZE_WIDTH;
   UINT refused = 0;
   if (length < width) {
@@ -699,7 +693,7 @@ std::int32_t cpap_CustomSizeEditHandler(CallContext* context, UINT message, WPAR
                                       editingWidth ? width : length, kChangeDimension) < 0) {
     refused = kIdsMarginsDoNotFit;
   }
-  if (refused == 0) return RunRowDefault(context, message, wParam, lParam, row, extra);
+  if (refused == 0) return RunDefault(context, message, wParam, lParam, row, extra);
   customSizeWarning = true;
   Warn(page, refused);
   customSizeWarning = false;
@@ -712,7 +706,7 @@ std::int32_t cpap_CustomSizeEditHandler(CallContext* context, UINT message, WPAR
 std::int32_t cpap_CustomSizeOkHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                       const ControlRow* row, const void* extra) {
   if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED)
-    return RunRowDefault(context, message, wParam, lParam, row, extra);
+    return RunDefault(context, message, wParam, lParam, row, extra);
   const HWND page = pg_GetCallWindow(context);
   const ControlRow* rows = nullptr;
   std::int32_t count = 0;
@@ -737,7 +731,7 @@ std::int32_t cpap_CustomSizeOkHandler(CallContext* context, UINT message, WPARAM
                                           type, paper.bytes, &changed, &report);
   GlobalFree(changed);
   if (resolved != kResolveApplied) return 0;  // the dialog stays open
-  return RunRowDefault(context, message, wParam, lParam, row, extra);
+  return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
 INT_PTR CALLBACK cpap_CustomSizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

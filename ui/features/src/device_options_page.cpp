@@ -39,7 +39,7 @@ bool IsActivateOrRefresh(UINT message, LPARAM lParam) {
   return message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE));
 }
 
-using features::RunDefault;
+using tarnui::RunDefault;
 
 SheetState* SheetOf(const CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
 

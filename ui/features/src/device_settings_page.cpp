@@ -38,7 +38,7 @@ bool IsNotify(UINT message, LPARAM lParam, UINT code) {
 bool IsActivate(UINT message, LPARAM lParam) { return IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)); }
 bool IsActivateOrRefresh(UINT message, LPARAM lParam) { return message == UIM_REFRESH || IsActivate(message, lParam); }
 
-using features::RunDefault;
+using tarnui::RunDefault;
 
 SheetState* SheetOf(const CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
 

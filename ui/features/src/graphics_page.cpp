@@ -58,23 +58,7 @@ constexpr COLORREF kSwatchBlack = RGB(0, 0, 0);
 
 using features::IsNotify;
 using features::IsShowMessage;
-using features::RunDefault;
-
-// The setting's value in the call's current settings; false when it cannot
-// be read.
-bool ReadNumber(CallContext* context, std::uint16_t id, std::int64_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk ||
-      type == tarndm::kTypeString || type == tarndm::kTypeLogFont)
-    return false;
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(devmode, printerData, id, type));
-  return true;
-}
+using tarnui::RunDefault;
 
 // Makes item `index` of the row its active item (when the row has it).
 void SetActiveItem(HWND page, const ControlRow* row, std::int32_t index) {
@@ -117,7 +101,7 @@ std::int32_t dlg_ToneSettingComboHandler(CallContext* context, UINT message, WPA
   if (IsShowMessage(message, lParam) && row) {
     HWND page = pg_GetCallWindow(context);
     std::int64_t kind = 0;
-    if (!ReadNumber(context, kFidToneKind, &kind)) return RunDefault(context, message, wParam, lParam, row, extra);
+    if (!uiu_GetPageItemValue(context, kFidToneKind, &kind)) return RunDefault(context, message, wParam, lParam, row, extra);
     if (kind == kToneKindFirst) {
       SetActiveItem(page, row, ItemIndexOf(row, kFidToneByKind2));
     } else if (kind == kToneKindSecond) {
@@ -137,7 +121,7 @@ std::int32_t dlg_ToneSettingPictureHandler(CallContext* context, UINT message, W
                                            const ControlRow* row, const void* extra) {
   if (IsShowMessage(message, lParam) && row) {
     std::int64_t kind = 0;
-    if (ReadNumber(context, kFidToneKind, &kind))
+    if (uiu_GetPageItemValue(context, kFidToneKind, &kind))
       SetActiveItem(pg_GetCallWindow(context), row,
                     ItemIndexOf(row, kind == kToneKindFirst ? kFidToneByKind2 : kItemShowsNothing));
   }
@@ -149,7 +133,7 @@ std::int32_t dlg_DefaultsButtonHandler(CallContext* context, UINT message, WPARA
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
   if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)) && row) {
     std::int64_t jobType = 0;
-    const bool enabled = !ReadNumber(context, tarndraw::fid::kJobType, &jobType) || jobType != kJobTypeWithoutDefaults;
+    const bool enabled = !uiu_GetPageItemValue(context, tarndraw::fid::kJobType, &jobType) || jobType != kJobTypeWithoutDefaults;
     if (HWND button = GetDlgItem(pg_GetCallWindow(context), row->controlId)) {
       EnableWindow(button, enabled ? TRUE : FALSE);
       ShowWindow(button, SW_SHOW);
@@ -168,8 +152,8 @@ std::int32_t dlg_AdjustmentRowHandler(CallContext* context, UINT message, WPARAM
   if (IsShowMessage(message, lParam) && row && row->itemCount > 0) {
     std::int64_t perObject = 0;
     std::int64_t object = 0;
-    if (ReadNumber(context, tarndraw::fid::kAdjustPerKind, &perObject) &&
-        ReadNumber(context, kFidAdjustObject, &object) && object >= 0 && object < row->itemCount) {
+    if (uiu_GetPageItemValue(context, tarndraw::fid::kAdjustPerKind, &perObject) &&
+        uiu_GetPageItemValue(context, kFidAdjustObject, &object) && object >= 0 && object < row->itemCount) {
       // One value for all objects: the row's last item, whatever the type.
       SetActiveItem(pg_GetCallWindow(context), row,
                     perObject != 0 ? static_cast<std::int32_t>(object) : row->itemCount - 1);
@@ -184,7 +168,7 @@ std::int32_t dlg_BalanceRowHandler(CallContext* context, UINT message, WPARAM wP
     HWND page = pg_GetCallWindow(context);
     std::int64_t on = 0;
     std::int64_t toner = 0;
-    if (ReadNumber(context, kFidBalanceOn, &on) && ReadNumber(context, kFidBalanceToner, &toner) && toner >= 0 &&
+    if (uiu_GetPageItemValue(context, kFidBalanceOn, &on) && uiu_GetPageItemValue(context, kFidBalanceToner, &toner) && toner >= 0 &&
         toner < row->itemCount) {
       SetActiveItem(page, row, static_cast<std::int32_t>(toner));
       // The level follows the toner list's state (off with the balance).
@@ -236,8 +220,8 @@ bool PaintSwatch(CallContext* context, HWND page, HWND frame, HDC target) {
   std::int64_t on = 0;
   std::int64_t toner = 0;
   HWND check = GetDlgItem(page, IDC_BAL_ON);
-  const bool shown = check && IsWindowEnabled(check) && permission != 0 && ReadNumber(context, kFidBalanceOn, &on) &&
-                     on != 0 && ReadNumber(context, kFidBalanceToner, &toner) && toner >= 0 && toner < kTonerCount;
+  const bool shown = check && IsWindowEnabled(check) && permission != 0 && uiu_GetPageItemValue(context, kFidBalanceOn, &on) &&
+                     on != 0 && uiu_GetPageItemValue(context, kFidBalanceToner, &toner) && toner >= 0 && toner < kTonerCount;
 
   HDC memory = CreateCompatibleDC(target);
   if (!memory) return false;
@@ -264,7 +248,7 @@ bool PaintSwatch(CallContext* context, HWND page, HWND frame, HDC target) {
     int level = 0;
     const int t = static_cast<int>(toner);
     std::int64_t value = 0;
-    if (shown && ReadNumber(context, dlg_BalanceSettingId(t, range), &value))
+    if (shown && uiu_GetPageItemValue(context, dlg_BalanceSettingId(t, range), &value))
       level = dlg_BalanceLevel(static_cast<std::uint32_t>(value), range);
     for (int k = 0; ok && k < kBalanceLevels; ++k) {
       HWND cell = GetDlgItem(page, IDC_BAL_CELL_LAST0 + kBalanceLevels * range - k);

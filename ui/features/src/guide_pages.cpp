@@ -26,8 +26,7 @@
 
 using namespace tarnui;
 using tarnui::features::IsNotify;
-using tarnui::features::ReadNumber;
-using tarnui::features::RunDefault;
+using tarnui::RunDefault;
 
 namespace {
 
@@ -293,8 +292,8 @@ int pbk_UpdateFaxPageButtons(CallContext* context) {
   HWND page = pg_GetCallWindow(context);
   if (!page) return 0;
   std::int64_t installed = 0, jobType = 0;
-  const bool phonebook = ReadNumber(context, kFidFaxInstalled, &installed) && installed != 0;
-  const bool defaults = ReadNumber(context, kFidFaxJobType, &jobType) && jobType == kJobTypeFax;
+  const bool phonebook = uiu_GetPageItemValue(context, kFidFaxInstalled, &installed) && installed != 0;
+  const bool defaults = uiu_GetPageItemValue(context, kFidFaxJobType, &jobType) && jobType == kJobTypeFax;
   if (HWND button = GetDlgItem(page, IDC_FAX_PHONEBOOK)) ctl_ShowByState(button, phonebook ? kStateEnabled : kStateDisabled);
   if (HWND button = GetDlgItem(page, kIdDefaults)) ctl_ShowByState(button, defaults ? kStateEnabled : kStateDisabled);
   return 1;

@@ -64,8 +64,7 @@ constexpr int kComboTextChars = 128;
 
 using features::IsNotify;
 using features::IsShowMessage;
-using features::ReadNumber;
-using features::RunDefault;
+using tarnui::RunDefault;
 
 bool WriteByte(const CallContext* context, std::uint16_t id, std::int32_t value) {
   void* devmode = nullptr;
@@ -135,8 +134,8 @@ void ShowControlsWhen(CallContext* context, UINT message, LPARAM lParam, std::ui
   HWND page = pg_GetCallWindow(context);
   const bool refresh = message == UIM_REFRESH && pg_IsIdChanged(context, id);
   if (page && (refresh || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
-    std::int32_t value = 0;
-    if (ReadNumber(context, id, &value)) ShowControls(page, ids, value == shownAt);
+    std::int64_t value = 0;
+    if (uiu_GetPageItemValue(context, id, &value)) ShowControls(page, ids, value == shownAt);
   }
 }
 
@@ -225,8 +224,8 @@ std::int32_t dlg_SourceProfileComboHandler(CallContext* context, UINT message, W
   if (!combo || !(init || show || picked)) return picked || init ? 0 : RunDefault(context, message, wParam, lParam,
                                                                                     row, extra);
   WCHAR path[kProfilePathChars + 1] = {};
-  std::int32_t on = 0;
-  if (!ReadPath(context, kFidSourceProfilePath, path) || !ReadNumber(context, kFidSourceProfileOn, &on)) return 0;
+  std::int64_t on = 0;
+  if (!ReadPath(context, kFidSourceProfilePath, path) || !uiu_GetPageItemValue(context, kFidSourceProfileOn, &on)) return 0;
   if (init) {
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     WCHAR text[kComboTextChars] = {};
@@ -274,10 +273,10 @@ std::int32_t dlg_PrinterProfileComboHandler(CallContext* context, UINT message, 
   if (!combo || !(init || show || picked)) return picked || init ? 0 : RunDefault(context, message, wParam, lParam,
                                                                                     row, extra);
   WCHAR path[kProfilePathChars + 1] = {};
-  std::int32_t on = 0;
-  std::int32_t builtin = 0;
-  if (!ReadPath(context, kFidPrinterProfilePath, path) || !ReadNumber(context, kFidPrinterProfileOn, &on) ||
-      !ReadNumber(context, kFidPrinterProfileBuiltin, &builtin))
+  std::int64_t on = 0;
+  std::int64_t builtin = 0;
+  if (!ReadPath(context, kFidPrinterProfilePath, path) || !uiu_GetPageItemValue(context, kFidPrinterProfileOn, &on) ||
+      !uiu_GetPageItemValue(context, kFidPrinterProfileBuiltin, &builtin))
     return 0;
   if (init) {
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -366,10 +365,10 @@ std::int32_t dlg_BindingIconHandler(CallContext* context, UINT message, WPARAM w
       (IsNotify(message, lParam, static_cast<UINT>(PSN_RESET)) || IsNotify(message, lParam, static_cast<UINT>(PSN_APPLY))))
     ReleasePicture(page, row->controlId);
   if (page && row && IsShowMessage(message, lParam)) {
-    std::int32_t binding = 0;
-    std::int32_t variant = 0;
+    std::int64_t binding = 0;
+    std::int64_t variant = 0;
     const OptionList* list = itm_GetCachedOptionList(context, kFidBinding);
-    if (ReadNumber(context, kFidBinding, &binding) && ReadNumber(context, kFidBindingVariant, &variant) && list) {
+    if (uiu_GetPageItemValue(context, kFidBinding, &binding) && uiu_GetPageItemValue(context, kFidBindingVariant, &variant) && list) {
       // The value's place among 0-4, as far as the option list goes.
       const std::int32_t limit = list->count < 5 ? list->count : 5;
       const std::int32_t index = binding >= 0 && binding < limit ? binding : -1;
@@ -415,8 +414,8 @@ std::int32_t dlg_LayoutStateButtonHandler(CallContext* context, UINT message, WP
 std::int32_t dlg_LayoutSizeTextHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                        const ControlRow* row, const void* extra) {
   HWND page = pg_GetCallWindow(context);
-  std::int32_t sheets = 0;
-  if (page && row && IsShowMessage(message, lParam) && ReadNumber(context, kFidSizeSheets, &sheets)) {
+  std::int64_t sheets = 0;
+  if (page && row && IsShowMessage(message, lParam) && uiu_GetPageItemValue(context, kFidSizeSheets, &sheets)) {
     const auto v = static_cast<std::uint16_t>(sheets);
     const tarncore::FormatArg args[] = {static_cast<std::int32_t>(v), 4 * static_cast<std::int32_t>(v)};
     WCHAR* text = nullptr;

@@ -61,12 +61,11 @@ constexpr UINT kIdsMarginRange = 700;
 
 using features::IsNotify;
 using features::IsShowMessage;
-using features::ReadNumber;
-using features::RunDefault;
+using tarnui::RunDefault;
 
 bool UserMarginsOn(const CallContext* context) {
-  std::int32_t on = 0;
-  return ReadNumber(context, kFidUserMargins, &on) && on == 1;
+  std::int64_t on = 0;
+  return uiu_GetPageItemValue(context, kFidUserMargins, &on) && on == 1;
 }
 
 int SideOf(std::uint16_t setting) {
@@ -170,8 +169,8 @@ int mrg_LoadMarginPage(CallContext* context, HWND page) {
   SheetState* sheet = pg_GetSheetState(page);
   DddContext* model = pg_GetCallModel(context);
   if (!model && sheet) model = sheet->model;
-  std::int32_t orientation = 0;
-  if (!sheet || !model || !ReadNumber(context, kFidOrientation, &orientation)) return 0;
+  std::int64_t orientation = 0;
+  if (!sheet || !model || !uiu_GetPageItemValue(context, kFidOrientation, &orientation)) return 0;
   const ControlRow* listRow = FindRow(page, IDC_MARGIN_PAPER_LIST);
   const OptionList* papers = itm_GetCachedOptionList(context, kFidMarginPaper);
   if (!listRow || !papers || papers->count < 0) return 0;
@@ -196,8 +195,8 @@ int mrg_LoadMarginPage(CallContext* context, HWND page) {
     if (ddd_GetRegistryPath(&model->primary, kModelPathSelector, &state->modelPath) != kDddOk)
       state->modelPath = nullptr;
   }
-  std::int32_t perUser = 0;
-  ok = ok && ReadNumber(context, kFidMarginStore, &perUser);
+  std::int64_t perUser = 0;
+  ok = ok && uiu_GetPageItemValue(context, kFidMarginStore, &perUser);
   PaperMarginList* list = ok ? mrg_LoadMarginList(sheet->printer) : nullptr;
   ok = ok && list;
   for (std::int32_t i = 0; ok && i < papers->count; ++i) {
@@ -219,8 +218,8 @@ int mrg_LoadMarginPage(CallContext* context, HWND page) {
 }
 
 int mrg_FindCurrentPaperIndex(CallContext* context, int which, const MarginPageState* state, DWORD* index) {
-  std::int32_t code = 0;
-  if (!state || !index || !ReadNumber(context, kFidMarginPaper, &code)) return 0;
+  std::int64_t code = 0;
+  if (!state || !index || !uiu_GetPageItemValue(context, kFidMarginPaper, &code)) return 0;
   const MarginPaper* papers = which == kMarginWorkList ? state->work : state->model;
   const DWORD count = which == kMarginWorkList ? state->workCount : state->modelCount;
   for (DWORD i = 0; papers && i < count; ++i) {
@@ -259,9 +258,9 @@ int mrg_ShowPaperMarginSide(CallContext* context, int which, std::uint16_t setti
 
 int mrg_StoreMarginSetting(CallContext* context, std::uint16_t setting, MarginPageState* state) {
   DWORD index = 0;
-  std::int32_t value = 0;
+  std::int64_t value = 0;
   const int side = SideOf(setting);
-  if (side < 0 || !ReadNumber(context, setting, &value) ||
+  if (side < 0 || !uiu_GetPageItemValue(context, setting, &value) ||
       !mrg_FindCurrentPaperIndex(context, kMarginWorkList, state, &index))
     return 0;
   state->work[index].margins[side] = value;
@@ -328,10 +327,10 @@ void mrg_ShowMarginRangeWarning(CallContext* context, std::uint16_t setting, std
 
 int mrg_ApplyMarginPage(CallContext* context, HWND page, MarginPageState* state) {
   SheetState* sheet = pg_GetSheetState(page);
-  std::int32_t orientation = 0;
+  std::int64_t orientation = 0;
   void* devmode = nullptr;
   void* printerData = nullptr;
-  if (!sheet || !state || !ReadNumber(context, kFidOrientation, &orientation) ||
+  if (!sheet || !state || !uiu_GetPageItemValue(context, kFidOrientation, &orientation) ||
       !pg_GetCallSettings(context, &devmode, &printerData))
     return 0;
   const bool perUser =
@@ -411,8 +410,8 @@ std::int32_t mrg_MarginPaperListHandler(CallContext* context, UINT message, WPAR
     // The list opens on the document's paper.
     void* devmode = nullptr;
     void* printerData = nullptr;
-    std::int32_t paper = 0;
-    if (pg_GetCallSettings(context, &devmode, &printerData) && ReadNumber(context, kFidDocumentPaper, &paper)) {
+    std::int64_t paper = 0;
+    if (pg_GetCallSettings(context, &devmode, &printerData) && uiu_GetPageItemValue(context, kFidDocumentPaper, &paper)) {
       const auto code = static_cast<WORD>(paper);
       fid_SetValue(kFidMarginPaper, devmode, printerData, tarndm::kTypeWord, sizeof code, &code);
       itm_ReadRowValue(context, row);
@@ -443,10 +442,10 @@ std::int32_t mrg_MarginEditHandler(CallContext* context, UINT message, WPARAM wP
   const bool on = UserMarginsOn(context);
 
   if (IsShowMessage(message, lParam)) {
-    std::int32_t edge = 0;
+    std::int64_t edge = 0;
     if (on) {
       mrg_ShowPaperMarginSide(context, kMarginWorkList, setting, state);
-    } else if (ReadNumber(context, kFidEdgeToEdge, &edge) && edge == 1) {
+    } else if (uiu_GetPageItemValue(context, kFidEdgeToEdge, &edge) && edge == 1) {
       mrg_SetPageMarginSettings(context, SideOf(setting), state->zero);
     } else {
       mrg_ShowPaperMarginSide(context, kMarginModelList, setting, state);
@@ -546,10 +545,10 @@ std::int32_t mrg_MarginIconHandler(CallContext* context, UINT message, WPARAM wP
     };
     // The orientation's place among portrait and landscape; an orientation
     // list of more choices, or a value outside it, shows no picture.
-    std::int32_t orientation = 0;
+    std::int64_t orientation = 0;
     const OptionList* orientations = itm_GetCachedOptionList(context, kFidOrientation);
     int position = 0;
-    if (ReadNumber(context, kFidOrientation, &orientation) && (orientation == 1 || orientation == 2)) {
+    if (uiu_GetPageItemValue(context, kFidOrientation, &orientation) && (orientation == 1 || orientation == 2)) {
       position = orientation;
       if (orientations) {
         bool listed = false;

@@ -226,7 +226,7 @@ int Tell(HWND page, UINT id, UINT captionId, UINT style, LPCWSTR name) {
   return answer;
 }
 
-using features::RunDefault;
+using tarnui::RunDefault;
 
 std::int32_t PageClassOf(CallContext* context) {
   std::int32_t pageClass = 0;

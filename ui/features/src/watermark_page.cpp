@@ -60,7 +60,7 @@ std::map<const SheetState*, StampFaces>& StampFonts() {
 
 using features::IsNotify;
 using features::IsShowMessage;
-using features::RunDefault;
+using tarnui::RunDefault;
 
 SheetState* SheetOf(const CallContext* context) { return pg_GetSheetState(pg_GetCallWindow(context)); }
 

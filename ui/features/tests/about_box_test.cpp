@@ -1,8 +1,11 @@
 // The about box: its version number and notice, its texts over the sample
-// model, and two boxes open at once, closed in either order.
+// model and that they can be seen, and two boxes open at once, closed in
+// either order.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,84 @@ TEST_F(AboutBox, ThePlainVariantGetsItsTextsAtTheFirstPaint) {
   ASSERT_TRUE(text && GetObjectW(text, sizeof described, &described));
   EXPECT_EQ(described.lfWeight, FW_NORMAL);
   DestroyWindow(dialog);
+}
+
+// Relative luminance of a colour (sRGB weights on a linear scale, close
+// enough for telling light from dark).
+double Luminance(COLORREF colour) {
+  auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  // A COLORREF holds red in its low byte, then green, then blue.
+  const int red = static_cast<int>(colour & 0xFF);
+  const int green = static_cast<int>((colour >> 8) & 0xFF);
+  const int blue = static_cast<int>((colour >> 16) & 0xFF);
+  return 0.2126 * channel(red) + 0.7152 * channel(green) + 0.0722 * channel(blue);
+}
+
+// Contrast ratio of two colours, 1 (none) to 21 (black on white).
+double Contrast(COLORREF a, COLORREF b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text of the box can be seen: shown, with a rectangle of its own
+// inside the dialog's client area, and drawn in a colour that stands out
+// from the background the dialog gives it.
+TEST_F(AboutBox, EveryTextIsInsideTheBoxAndStandsOutFromItsBackground) {
+  struct Variant {
+    UINT templateId;
+    bool ownModule;
+    std::vector<int> texts;
+  };
+  const Variant variants[] = {
+      {IDD_ABOUT_BOX, false, {IDC_ABOUT_TITLE_LOGO, IDC_ABOUT_TEXT_LOGO, IDC_ABOUT_NOTICE}},
+      {IDD_PLAIN_ABOUT_TEST, true, {IDC_ABOUT_TITLE, IDC_ABOUT_TEXT, IDC_ABOUT_NOTICE}},
+  };
+  for (const Variant& v : variants) {
+    HWND dialog = Open(v.templateId, v.ownModule ? GetModuleHandleW(nullptr) : pg_GetResourceModule());
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(dialog, WM_PAINT, 0, 0);  // the plain variant fills its texts here
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(dialog, &client));
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    for (const int id : v.texts) {
+      SCOPED_TRACE(id);
+      HWND control = GetDlgItem(dialog, id);
+      ASSERT_NE(control, nullptr);
+      // Shown (the box itself is not on screen in the test, so the style).
+      EXPECT_NE(GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE, 0);
+      EXPECT_FALSE(Text(dialog, id).empty());
+      RECT r{};
+      ASSERT_TRUE(GetWindowRect(control, &r));
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      EXPECT_LT(r.left, r.right);
+      EXPECT_LT(r.top, r.bottom);
+      EXPECT_GE(r.left, client.left);
+      EXPECT_GE(r.top, client.top);
+      EXPECT_LE(r.right, client.right);
+      EXPECT_LE(r.bottom, client.bottom);
+      // The colours the text is drawn in: the system's ink on the dialog
+      // face unless the dialog answers WM_CTLCOLORSTATIC with colours of
+      // its own, as a static control asks before it paints.
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      const auto brush = reinterpret_cast<HBRUSH>(
+          SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+      COLORREF background = GetBkColor(dc);
+      LOGBRUSH described{};
+      if (brush && GetObjectW(brush, sizeof described, &described) == sizeof described && described.lbStyle == BS_SOLID)
+        background = described.lbColor;
+      EXPECT_GE(Contrast(GetTextColor(dc), background), 4.5)
+          << std::hex << GetTextColor(dc) << " on " << background;
+    }
+    DeleteDC(dc);
+    DestroyWindow(dialog);
+  }
+  EXPECT_EQ(abt_LiveFontSets(), 0);
 }
 
 // Each box keeps its own fonts and logo: closing one leaves the other whole,

@@ -10,6 +10,7 @@
 
 #include "custompaper_ids.h"
 #include "page_set_ids.h"
+#include "tarndefaults/fid_defaults.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
 #include "tarndevmode/printer_data.h"
@@ -440,24 +441,44 @@ TEST_F(CustomPapers, TheDocumentsOwnSizeKeepsTheLengthAtLeastTheWidth) {
 }
 
 TEST_F(CustomPapers, DefaultsOnAReadOnlyPrinterRenameTheSlotsButKeepTheirSizes) {
+  // Every slot starts with a name of its own, so each rename shows.
+  std::vector<std::u16string> given(kCustomPaperSlots);
+  std::vector<std::int64_t> widths(kCustomPaperSlots);
+  std::vector<std::int64_t> lengths(kCustomPaperSlots);
+  for (int slot = 0; slot < kCustomPaperSlots; ++slot) {
+    given[slot] = u"Card " + std::u16string(1, static_cast<char16_t>(u'A' + slot));
+    const WCHAR* text = given[slot].c_str();
+    ASSERT_TRUE(fid_SetValueSized(static_cast<std::uint16_t>(kFidCustomUserNameFirst + slot), session_->current.devmode,
+                                  session_->current.printerData, kCustomUserNameBytes, 6, &text));
+    widths[slot] = Current(static_cast<WORD>(kFidCustomWidthFirst + slot));
+    lengths[slot] = Current(static_cast<WORD>(kFidCustomLengthFirst + slot));
+  }
   tarn_SetSpoolerCallerAdmin(0);
-  const std::int64_t width = Current(kFidCustomWidthFirst + 2);
   RunDialog({
       UiDriver::Click(IDC_CPAP_DEFAULTS),
       UiDriver::Click(IDC_CPAP_OK),
   });
   EXPECT_EQ(result_, kActionOk);
-  tarncore::FidValueHolder holder;
-  WORD type = 0;
-  std::int32_t size = 0;
-  ASSERT_EQ(fid_GetValue(kFidCustomUserNameFirst + 2, session_->current.devmode, session_->current.printerData, &type,
-                         &size, &holder),
-            0);
-  const auto* text = static_cast<const WCHAR*>(holder.Pointer());
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::u16string(text), Name(2));
-  EXPECT_EQ(Current(kFidCustomWidthFirst + 2), width);
-  EXPECT_EQ(Form(Name(2)).cx, 0);  // no form was written
+  for (int slot = 0; slot < kCustomPaperSlots; ++slot) {
+    SCOPED_TRACE(slot);
+    tarncore::FidValueHolder holder;
+    WORD type = 0;
+    std::int32_t size = 0;
+    ASSERT_EQ(fid_GetValue(static_cast<std::uint16_t>(kFidCustomUserNameFirst + slot), session_->current.devmode,
+                           session_->current.printerData, &type, &size, &holder),
+              0);
+    const auto* text = static_cast<const WCHAR*>(holder.Pointer());
+    ASSERT_NE(text, nullptr);
+    // The settings' default user name: the slot's form name, shortened to
+    // the user name's length where it is longer (the later slots).
+    WCHAR expected[kCustomFormNameChars] = {};
+    ASSERT_EQ(fid_DefaultCustomPaperUserName(slot, expected, std::size(expected)), 1);
+    EXPECT_EQ(std::u16string(text), std::u16string(expected));
+    EXPECT_NE(std::u16string(text), given[slot]);
+    EXPECT_EQ(Current(static_cast<WORD>(kFidCustomWidthFirst + slot)), widths[slot]);
+    EXPECT_EQ(Current(static_cast<WORD>(kFidCustomLengthFirst + slot)), lengths[slot]);
+    EXPECT_EQ(Form(Name(slot)).cx, 0);  // no form was written
+  }
   EXPECT_TRUE(Boxes().empty());
 }
 

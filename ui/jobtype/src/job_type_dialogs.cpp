@@ -1,6 +1,7 @@
 // The job types' details dialogs: their tables and the handlers that make
 // them more than plain framework rows. Typed texts are never traced: the
 // dialogs hold passwords.
+#include "tarnui/row_support.h"
 #include "tarnui/job_type_dialogs.h"
 
 #include <cstring>
@@ -231,13 +232,6 @@ bool IsActivation(UINT message, LPARAM lParam) {
   return message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE));
 }
 
-std::int32_t RunDefault(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                        const void* extra) {
-  RowHandler handler = pg_GetCallDefaultHandler(context);
-  if (!handler) handler = pg_GetKindDefaultHandler(row->kind);
-  return handler ? handler(context, message, wParam, lParam, row, extra) : 0;
-}
-
 // The format's length goes to the control when the dialog shows the row.
 std::int32_t RunEditWithFormat(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                const ControlRow* row, const EditFormat* format) {
@@ -246,15 +240,6 @@ std::int32_t RunEditWithFormat(CallContext* context, UINT message, WPARAM wParam
   if (IsActivation(message, lParam))
     SendDlgItemMessageW(PageOf(context), row->controlId, EM_LIMITTEXT, static_cast<WPARAM>(format->maxChars), 0);
   return result;
-}
-
-bool ReadNumber(CallContext* context, std::uint16_t id, std::int64_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, context->devmode, context->printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(context->devmode, context->printerData, id, type));
-  return true;
 }
 
 bool WriteText(void* devmode, void* printerData, std::uint16_t id, const std::u16string& text) {
@@ -558,7 +543,7 @@ std::int32_t jtd_DocNameEditHandler(CallContext* context, UINT message, WPARAM w
                                     const ControlRow* row, const void* extra) {
   (void)extra;
   std::int64_t jobType = 0;
-  ReadNumber(context, kFidJobType, &jobType);
+  uiu_GetPageItemValue(context, kFidJobType, &jobType);
   const bool longName = (jobType & 0xFF) == kJobTypeBox || SheetFlag(context, kSheetFlagLongNames);
   return RunEditWithFormat(context, message, wParam, lParam, row,
                            longName ? &JobTypeFormats::kDocNameLong : &JobTypeFormats::kDocNameShort);
@@ -639,7 +624,7 @@ void jtd_ShowTwoDigitTime(CallContext* context) {
   const std::pair<std::uint16_t, int> fields[] = {{kFidPrintHour, kIdcJobHours}, {kFidPrintMinute, kIdcJobMinutes}};
   for (const auto& [id, control] : fields) {
     std::int64_t value = 0;
-    if (!ReadNumber(context, id, &value) || value < 0 || value >= 10) continue;
+    if (!uiu_GetPageItemValue(context, id, &value) || value < 0 || value >= 10) continue;
     WCHAR text[4] = {u'0', static_cast<WCHAR>(u'0' + value), 0, 0};
     WCHAR shown[4] = {};
     GetDlgItemTextW(page, control, shown, 4);
@@ -667,7 +652,7 @@ std::int32_t jtd_TimeSpinHandler(CallContext* context, UINT message, WPARAM wPar
     std::int32_t minimum = 0, maximum = 0;
     std::int64_t stored = 0;
     if (store && store->rowRange && store->rowRange(context, row, &minimum, &maximum) &&
-        ReadNumber(context, row->items[0].functionId, &stored)) {
+        uiu_GetPageItemValue(context, row->items[0].functionId, &stored)) {
       const auto position = static_cast<std::int16_t>(HIWORD(wParam));
       std::int32_t wrapped = position;
       if (position == minimum && stored == minimum)
@@ -692,7 +677,7 @@ std::int32_t jtd_BoxOkButtonHandler(CallContext* context, UINT message, WPARAM w
     HWND page = PageOf(context);
     HWND edit = GetDlgItem(page, kIdcJobDocName);
     std::int64_t jobType = 0;
-    ReadNumber(context, kFidJobType, &jobType);
+    uiu_GetPageItemValue(context, kFidJobType, &jobType);
     if ((jobType & 0xFF) == kJobTypeBox && edit && IsWindowEnabled(edit) && jtd_IsEditEmpty(context, kIdcJobDocName)) {
       EditPending* pending = PendingOf(page, kIdcJobDocName);
       if (pending && !pending->busy) {

@@ -118,6 +118,15 @@ int uiu_MirrorSheetFrame(HWND page) {
   return 1;
 }
 
+int uiu_ScaleToDpi(HDC dc, int value, char axis) {
+  constexpr std::int64_t kLayoutDpi = 96;
+  const int dpi = dc ? GetDeviceCaps(dc, axis == 'X' ? LOGPIXELSX : LOGPIXELSY) : 0;
+  if (dpi <= 0) return value;
+  const std::int64_t scaled = static_cast<std::int64_t>(value) * dpi;
+  const std::int64_t half = kLayoutDpi / 2;
+  return static_cast<int>(scaled >= 0 ? (scaled + half) / kLayoutDpi : -((-scaled + half) / kLayoutDpi));
+}
+
 int uiu_MarkPageChanged(HWND page) {
   const HWND sheet = GetParent(page);
   if (sheet == nullptr) return 0;

@@ -15,6 +15,7 @@
 #include "tarnplat/uidriver.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
+#include "tarnplat/winuser_gdi.h"
 #include "tarnui/option_list.h"
 #include "tarnui/ui_windows.h"
 
@@ -368,3 +369,22 @@ TEST_F(FontServices, FontTableLookUpAndStyleFaces) {
 }
 
 }  // namespace
+
+// Lengths of the 96-dpi layout follow the device context's resolution on
+// the axis asked for, round symmetrically, and stay as they are without a
+// device context.
+TEST(ScaleToDpi, FollowsTheAxisResolutionAndRoundsSymmetrically) {
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  const int dpiX = GetDeviceCaps(dc, LOGPIXELSX);
+  const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+  ASSERT_GT(dpiX, 0);
+  ASSERT_GT(dpiY, 0);
+  EXPECT_EQ(uiu_ScaleToDpi(dc, 96, 'X'), dpiX);
+  EXPECT_EQ(uiu_ScaleToDpi(dc, 96, 'Y'), dpiY);
+  EXPECT_EQ(uiu_ScaleToDpi(dc, 192, 'V'), 2 * dpiY);  // any other letter is vertical
+  for (const int value : {0, 1, 3, 13, 16, 27, 1000})
+    EXPECT_EQ(uiu_ScaleToDpi(dc, -value, 'X'), -uiu_ScaleToDpi(dc, value, 'X')) << value;
+  ReleaseDC(nullptr, dc);
+  for (const int value : {-5, 0, 16}) EXPECT_EQ(uiu_ScaleToDpi(nullptr, value, 'X'), value);
+}

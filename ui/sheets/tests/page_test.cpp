@@ -16,6 +16,7 @@
 #include "sheet_test_page.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnplat/compstui.h"
@@ -33,7 +34,9 @@
 #include "tarnplat/htmlhelp.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
+#include "tarnui/margins.h"
 #include "tarnui/page_tables.h"
+#include "tarnui/row_support.h"
 #include "tarnui/ui_text.h"
 
 namespace {
@@ -1015,3 +1018,38 @@ TEST_F(DialogTest, ADialogClosedWithoutResetGetsANewTooltipNextTime) {
 }
 
 }  // namespace
+
+// A setting read as a number keeps the sign of a signed type, stays positive
+// for an unsigned one, and a text is refused rather than read as a number.
+class PageItemValueTest : public dmtest::DevmodeTest {};
+
+TEST_F(PageItemValueTest, NumbersAreWidenedByTheirTypeAndTextsAreRefused) {
+  tarnui::CallContext context;
+  context.devmode = devmode_.data();
+  context.printerData = printerData_.data();
+  struct Case {
+    std::uint16_t id;
+    WORD type;
+    std::int64_t stored;
+  };
+  const Case cases[] = {
+      {kFidCopies, tarndm::kTypeShort, -2},
+      {kFidCopies, tarndm::kTypeShort, 7},
+      {tarnui::kFidMarginStore, tarndm::kTypeByte, 200},
+      {tarnui::kFidMarginStore, tarndm::kTypeByte, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Set(c.id, c.type, c.stored);
+    std::int64_t value = 12345;
+    ASSERT_EQ(uiu_GetPageItemValue(&context, c.id, &value), 1);
+    EXPECT_EQ(value, c.stored);
+  }
+  SetText(tarncore::fid::kDeviceAddress, u"printer.local");
+  std::int64_t value = 12345;
+  EXPECT_EQ(uiu_GetPageItemValue(&context, tarncore::fid::kDeviceAddress, &value), 0);
+  EXPECT_EQ(value, 12345);
+  tarnui::CallContext empty;
+  EXPECT_EQ(uiu_GetPageItemValue(&empty, kFidCopies, &value), 0);
+  EXPECT_EQ(uiu_GetPageItemValue(nullptr, kFidCopies, &value), 0);
+}

@@ -78,6 +78,11 @@ int uiu_MirrorSheetFrame(HWND page);
 // When the sheet shows its Apply button, tells it the page changed
 // (PSM_CHANGED). 1 when told.
 int uiu_MarkPageChanged(HWND page);
+// A length in pixels of a 96-dpi layout scaled to the device context's
+// logical pixels per inch, rounded to the nearest (halves away from zero):
+// horizontal for axis 'X', vertical otherwise. Unchanged without a device
+// context or a resolution.
+int uiu_ScaleToDpi(HDC dc, int value, char axis);
 
 // A logical palette of the DIB's colour table (version 0x300, flags 0):
 // biClrUsed entries, else 2^bits for 1, 4 and 8 bits a pixel; null for a
