@@ -62,18 +62,6 @@ std::vector<Paint> Paints(const tarnpxl::Job& job) {
 
 class GdiBlit : public DriverHost {
  protected:
-  void TearDown() override {
-    for (HDC dc : dcs_) DeleteDC(dc);
-    dcs_.clear();
-    for (HGDIOBJ o : objects_) EXPECT_TRUE(DeleteObject(o));
-    DriverHost::TearDown();
-  }
-  template <typename T>
-  T Keep(T object) {
-    EXPECT_NE(object, nullptr);
-    objects_.push_back(object);
-    return object;
-  }
   // A colour page without image compression, so rows arrive as drawn.
   HDC Start(int* job) {
     HDC dc = CreateDc(Devmode({dditest::Set(tarndraw::fid::kColourMode, 2),
@@ -96,7 +84,6 @@ class GdiBlit : public DriverHost {
     }
     return DecodeSpoolJob(job);
   }
-  std::vector<HGDIOBJ> objects_;
 };
 
 // A hatch is drawn as a two-colour pattern: opaque, its line colour and the

@@ -46,19 +46,10 @@ class GdiDrawing : public DriverHost {
     ASSERT_TRUE(tarn_SetInstalledFonts(fonts, 2));
   }
   void TearDown() override {
-    // Objects still selected into a device context cannot be deleted: the
-    // device contexts go first.
-    for (HDC dc : dcs_) DeleteDC(dc);
-    dcs_.clear();
-    for (HGDIOBJ o : objects_) EXPECT_TRUE(DeleteObject(o));
+    // The fonts are uninstalled only after the objects made from them go.
+    ReleaseDcsAndObjects();
     tarn_SetInstalledFonts(nullptr, 0);
     DriverHost::TearDown();
-  }
-  template <typename T>
-  T Keep(T object) {
-    EXPECT_NE(object, nullptr);
-    objects_.push_back(object);
-    return object;
   }
   static std::vector<const tarnpxl::Operator*> All(const tarnpxl::Job& job, const std::string& name) {
     std::vector<const tarnpxl::Operator*> found;
@@ -66,7 +57,6 @@ class GdiDrawing : public DriverHost {
       if (op.name == name) found.push_back(&op);
     return found;
   }
-  std::vector<HGDIOBJ> objects_;
 };
 
 TEST_F(GdiDrawing, TextAndShapesUnderAComplexClipPrintAsPclXl) {

@@ -38,9 +38,15 @@ void DriverHost::SetUp() {
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &printer_, nullptr));
 }
 
-void DriverHost::TearDown() {
+void DriverHost::ReleaseDcsAndObjects() {
   for (HDC dc : dcs_) DeleteDC(dc);
   dcs_.clear();
+  for (HGDIOBJ o : objects_) EXPECT_TRUE(DeleteObject(o));
+  objects_.clear();
+}
+
+void DriverHost::TearDown() {
+  ReleaseDcsAndObjects();
   if (printer_ != nullptr) ClosePrinter(printer_);
   printer_ = nullptr;
   driver_.Remove();

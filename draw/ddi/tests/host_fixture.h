@@ -47,6 +47,16 @@ class DriverHost : public ::testing::Test {
   std::vector<std::string> TraceLines() const;
   // Switches the driver's trace log on (before the driver is loaded).
   void EnableTrace() const;
+  // Keeps a GDI object for deletion at the end of the test.
+  template <typename T>
+  T Keep(T object) {
+    EXPECT_NE(object, nullptr);
+    objects_.push_back(object);
+    return object;
+  }
+  // Deletes the device contexts, then the kept objects (an object still
+  // selected into a device context cannot be deleted).
+  void ReleaseDcsAndObjects();
   // Windows path of the driver module in the driver folder.
   std::u16string DriverPath() const { return driver_.PathWin(u"tarndraw.dll"); }
 
@@ -54,6 +64,7 @@ class DriverHost : public ::testing::Test {
   tarn::testing::SampleDriver driver_;
   HANDLE printer_ = nullptr;
   std::vector<HDC> dcs_;
+  std::vector<HGDIOBJ> objects_;
   DWORD lastError_ = 0;  // of the last CreateDc that failed
 };
 
