@@ -15,6 +15,18 @@ if(TARN_SANITIZE)
   add_link_options(${TARN_SAN_FLAGS})
 endif()
 
+# lld links the large test programs in a fraction of the time the default
+# linker takes, which matters most on small machines; the default linker
+# stays where lld is missing (TARN_LLD=OFF asks for it).
+option(TARN_LLD "Link with lld where the compiler can use it" ON)
+if(TARN_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TARN_HAVE_LLD)
+  if(TARN_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # In every build type: no STB_GNU_UNIQUE symbols, which g++ gives some
 # inline variables and static locals of inline functions and which keep
 # glibc from ever unloading a library. Modules must unload with their last
