@@ -160,19 +160,23 @@ TEST_F(GdiBlit, AMonochromePatternBrushTakesTheTextAndBackgroundColours) {
   EXPECT_EQ(fills[1].palette, "0,160,0,255,255,0");
 }
 
+// The header of a 24-bit DIB, rows top first or bottom first.
+std::vector<BYTE> Header24(LONG width, LONG height, bool topDown) {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = topDown ? -height : height;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  return std::vector<BYTE>(reinterpret_cast<BYTE*>(&h), reinterpret_cast<BYTE*>(&h) + sizeof h);
+}
+
 // A 24-bit source whose every pixel differs.
 struct Source {
   static constexpr LONG kWidth = 6, kHeight = 4;
   std::vector<BYTE> info;
   std::vector<BYTE> rows;
-  explicit Source(bool topDown) {
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = kWidth;
-    h.biHeight = topDown ? -kHeight : kHeight;
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    info.assign(reinterpret_cast<BYTE*>(&h), reinterpret_cast<BYTE*>(&h) + sizeof h);
+  explicit Source(bool topDown) : info(Header24(kWidth, kHeight, topDown)) {
     const LONG stride = (kWidth * 3 + 3) / 4 * 4;
     rows.assign(static_cast<std::size_t>(stride * kHeight), 0);
     for (LONG y = 0; y < kHeight; ++y)
@@ -307,14 +311,7 @@ struct PhotoDib {
   std::size_t stride;
   std::vector<BYTE> info;
   std::vector<BYTE> rows;
-  PhotoDib(LONG w, LONG h, bool down, bool noise) : width(w), height(h), topDown(down) {
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = w;
-    header.biHeight = down ? -h : h;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    info.assign(reinterpret_cast<BYTE*>(&header), reinterpret_cast<BYTE*>(&header) + sizeof header);
+  PhotoDib(LONG w, LONG h, bool down, bool noise) : width(w), height(h), topDown(down), info(Header24(w, h, down)) {
     stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
     rows.assign(stride * static_cast<std::size_t>(h), 0);
     std::uint32_t seed = 12345;
