@@ -29,6 +29,8 @@ namespace {
 using namespace tarnbench;
 
 int g_pages = 4;  // pages in each job (--pages=N)
+// The most a JPEG page may cost, in encodes of its photo by libjpeg-turbo.
+constexpr double kPageToPhotoTarget = 1.4;
 DriverHost* g_host = nullptr;
 std::string g_gs;
 std::string g_psFile;
@@ -176,6 +178,11 @@ void Summary(const tarnbench::RunTimesReporter& times) {
                 gs.bytesPerPage);
   std::printf("Target with JPEG: at least 5x Ghostscript's pages per second, no more bytes per page.\n");
   const double ours = times.Time("BM_JpegCompress"), reference = times.Time("BM_LibjpegTurbo");
+  // What the whole mixed page costs against encoding its photo alone.
+  const double jpegPageTime = times.Time("BM_DriverJpeg") / g_pages;
+  if (g_measured["BM_DriverJpeg"].ran && jpegPageTime > 0 && reference > 0)
+    std::printf("BM_DriverJpeg: one page costs %.2fx libjpeg-turbo's encode of its photo (target: at most %.1fx)\n",
+                jpegPageTime / reference, kPageToPhotoTarget);
   if (ours > 0 && reference > 0)
     std::printf("img_JpegCompress: %.0f %% of libjpeg-turbo's speed into memory (target: at least 80 %%); "
                 "%u against %zu JPEG bytes\n",

@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_fixture.h"
+#include "jpeg_encode.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnpxl/pxldump.h"
+#include "tarnrender/image.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ struct Paint {
   std::int64_t paintTx = 0;
   std::string palette;  // the latest PaletteData, as "r,g,b,..."
   std::vector<std::uint8_t> image;  // BeginImage: its rows as sent
+  std::int64_t compression = -1;    // BeginImage: its first ReadImage's CompressMode
   std::int64_t width = 0, height = 0;
 };
 
@@ -54,18 +59,21 @@ std::vector<Paint> Paints(const tarnpxl::Job& job) {
       }
       out.push_back(p);
     }
-    if (op.name == "ReadImage" && !out.empty())
+    if (op.name == "ReadImage" && !out.empty()) {
+      if (out.back().compression < 0) out.back().compression = op.Find("CompressMode")->value.Int();
       out.back().image.insert(out.back().image.end(), op.data.begin(), op.data.end());
+    }
   }
   return out;
 }
 
 class GdiBlit : public DriverHost {
  protected:
-  // A colour page without image compression, so rows arrive as drawn.
-  HDC Start(int* job) {
+  // A colour page, without image compression unless asked (so rows arrive
+  // as drawn).
+  HDC Start(int* job, int compression = 0) {
     HDC dc = CreateDc(Devmode({dditest::Set(tarndraw::fid::kColourMode, 2),
-                               dditest::Set(tarndraw::fid::kImageCompression, 0)}));
+                               dditest::Set(tarndraw::fid::kImageCompression, compression)}));
     EXPECT_NE(dc, nullptr) << "error " << lastError_;
     if (dc == nullptr) return nullptr;
     DOCINFOW doc{sizeof(DOCINFOW), u"Blits", nullptr, nullptr, 0};
@@ -152,19 +160,23 @@ TEST_F(GdiBlit, AMonochromePatternBrushTakesTheTextAndBackgroundColours) {
   EXPECT_EQ(fills[1].palette, "0,160,0,255,255,0");
 }
 
+// The header of a 24-bit DIB, rows top first or bottom first.
+std::vector<BYTE> Header24(LONG width, LONG height, bool topDown) {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = topDown ? -height : height;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  return std::vector<BYTE>(reinterpret_cast<BYTE*>(&h), reinterpret_cast<BYTE*>(&h) + sizeof h);
+}
+
 // A 24-bit source whose every pixel differs.
 struct Source {
   static constexpr LONG kWidth = 6, kHeight = 4;
   std::vector<BYTE> info;
   std::vector<BYTE> rows;
-  explicit Source(bool topDown) {
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = kWidth;
-    h.biHeight = topDown ? -kHeight : kHeight;
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    info.assign(reinterpret_cast<BYTE*>(&h), reinterpret_cast<BYTE*>(&h) + sizeof h);
+  explicit Source(bool topDown) : info(Header24(kWidth, kHeight, topDown)) {
     const LONG stride = (kWidth * 3 + 3) / 4 * 4;
     rows.assign(static_cast<std::size_t>(stride * kHeight), 0);
     for (LONG y = 0; y < kHeight; ++y)
@@ -284,6 +296,113 @@ TEST_F(GdiBlit, WhatTheEngineCannotDrawFails) {
   EXPECT_TRUE(PatBlt(dc, 150, 150, 600, 300, PATINVERT));
   const tarnpxl::Job decoded = Finish(dc, job, "fallback");
   EXPECT_EQ(Paints(decoded).size(), 1u);
+}
+
+// Image compression (setting 330) by JPEG.
+constexpr int kCompressionJpeg = 2;
+// CompressMode of JPEG data.
+constexpr std::int64_t kCompressModeJpeg = 2;
+
+// A 24-bit DIB, rows padded to 4 bytes: smooth ramps with a little grain
+// (a photo, whose JPEG pays off), or noise (whose JPEG does not).
+struct PhotoDib {
+  LONG width, height;
+  bool topDown;
+  std::size_t stride;
+  std::vector<BYTE> info;
+  std::vector<BYTE> rows;
+  PhotoDib(LONG w, LONG h, bool down, bool noise) : width(w), height(h), topDown(down), info(Header24(w, h, down)) {
+    stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+    rows.assign(stride * static_cast<std::size_t>(h), 0);
+    std::uint32_t seed = 12345;
+    for (LONG y = 0; y < h; ++y)
+      for (LONG x = 0; x < w; ++x) {
+        BYTE* p = rows.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+        for (int c = 0; c < 3; ++c) {
+          seed = seed * 1103515245u + 12345u;
+          const unsigned grain = (seed >> 16) & (noise ? 0xFFu : 0x07u);
+          p[c] = static_cast<BYTE>(noise ? grain : (x * (c + 1) + y * (3 - c) + grain) & 0xFF);
+        }
+      }
+  }
+  const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+  // The pixels of the source rectangle as shown (top row first), blue,
+  // green, red, back to back; mirrored left to right when asked.
+  std::vector<BYTE> Shown(LONG x0, LONG ySrc, LONG w, LONG h, bool mirrored) const {
+    // A bottom-up DIB counts ySrc from its last row.
+    const LONG top = topDown ? ySrc : height - (ySrc + h);
+    std::vector<BYTE> out;
+    for (LONG y = top; y < top + h; ++y) {
+      const LONG memoryRow = topDown ? y : height - 1 - y;
+      for (LONG i = 0; i < w; ++i) {
+        const LONG x = mirrored ? x0 + w - 1 - i : x0 + i;
+        const BYTE* p = rows.data() + static_cast<std::size_t>(memoryRow) * stride + static_cast<std::size_t>(x) * 3;
+        out.insert(out.end(), p, p + 3);
+      }
+    }
+    return out;
+  }
+};
+
+// A plain copy of a 24-bit photo with JPEG compression is the JPEG that
+// libjpeg-turbo makes of the pixels shown: top-down and bottom-up DIBs,
+// whole or a part of them, and mirrored (which takes the driver's copy of
+// the rows). The application's rows are as they were after the call. A
+// noisy image whose JPEG would not be smaller goes as its rows.
+TEST_F(GdiBlit, APhotoGoesAsTheJpegOfThePixelsShownAndItsRowsStayAsTheyWere) {
+  struct Case {
+    const char* name;
+    bool topDown, mirrored, noise;
+    LONG width, height, xSrc, ySrc, srcWidth, srcHeight;
+  };
+  const Case cases[] = {
+      {"top-down, whole", true, false, false, 160, 120, 0, 0, 160, 120},
+      {"bottom-up, whole", false, false, false, 160, 120, 0, 0, 160, 120},
+      {"top-down, part", true, false, false, 160, 120, 16, 10, 128, 96},
+      {"bottom-up, part", false, false, false, 160, 120, 16, 10, 128, 96},
+      {"bottom-up, mirrored", false, true, false, 160, 120, 0, 0, 160, 120},
+      {"noise", true, false, true, 172, 2, 0, 0, 172, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int job = 0;
+    HDC dc = Start(&job, kCompressionJpeg);
+    ASSERT_NE(dc, nullptr);
+    const PhotoDib dib(c.width, c.height, c.topDown, c.noise);
+    const std::vector<BYTE> before = dib.rows;
+    const LONG destWidth = c.mirrored ? -c.srcWidth : c.srcWidth;
+    const LONG left = c.mirrored ? 150 + c.srcWidth : 150;
+    ASSERT_EQ(c.srcHeight, StretchDIBits(dc, left, 150, destWidth, c.srcHeight, c.xSrc, c.ySrc, c.srcWidth,
+                                         c.srcHeight, dib.rows.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY));
+    EXPECT_EQ(dib.rows, before);
+    const tarnpxl::Job decoded = Finish(dc, job, "photo");
+    const std::vector<Paint> images = Paints(decoded);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, c.srcWidth);
+    EXPECT_EQ(images[0].height, c.srcHeight);
+    const std::vector<BYTE> shown = dib.Shown(c.xSrc, c.ySrc, c.srcWidth, c.srcHeight, c.mirrored);
+    const std::vector<std::uint8_t> reference =
+        tarnpxl::test::EncodeJpeg(shown.data(), static_cast<std::uint32_t>(c.srcWidth),
+                                  static_cast<std::uint32_t>(c.srcHeight), JCS_EXT_BGR, 3, tarnrender::kJpegQuality, true);
+    if (!c.noise) {
+      ASSERT_LT(reference.size(), shown.size());
+      EXPECT_EQ(images[0].compression, kCompressModeJpeg);
+      EXPECT_EQ(images[0].image, reference);
+      continue;
+    }
+    ASSERT_GE(reference.size(), shown.size());
+    EXPECT_NE(images[0].compression, kCompressModeJpeg);
+    const auto sent = Rows(images[0]);
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(c.srcHeight));
+    const std::size_t rowBytes = static_cast<std::size_t>(c.srcWidth) * 3;
+    for (LONG y = 0; y < c.srcHeight; ++y) {
+      // Sent red, green, blue.
+      std::vector<BYTE> expected(shown.begin() + static_cast<std::ptrdiff_t>(rowBytes) * y,
+                                 shown.begin() + static_cast<std::ptrdiff_t>(rowBytes) * (y + 1));
+      for (std::size_t x = 0; x < expected.size(); x += 3) std::swap(expected[x], expected[x + 2]);
+      EXPECT_EQ(sent[y], expected) << "row " << y;
+    }
+  }
 }
 
 }  // namespace

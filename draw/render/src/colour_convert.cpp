@@ -127,6 +127,11 @@ int clr_PrepareImageSteps(ColourState* state, DriverPdev* pdev) {
   return 0;
 }
 
+int clr_ImageConversionIsIdentity(const ColourState* state) {
+  if (state == nullptr) return 0;
+  return (state->imageSteps & (kStepMonitor | kStepProfile | kStepMatrix | kStepImageGray)) == 0 ? 1 : 0;
+}
+
 int clr_ConvertImage(ColourState* state, const BYTE* rows, BYTE* out, ULONG width, ULONG height, const BYTE* palette,
                      BYTE* paletteOut, ULONG entries, int format, int bitsPerPixel, int blackAndWhite) {
   if (width > kMaxImageSide || height > kMaxImageSide) return kImageTooLarge;
@@ -148,18 +153,40 @@ int clr_ConvertImage(ColourState* state, const BYTE* rows, BYTE* out, ULONG widt
     return -1;
   }
   if (in == nullptr || target == nullptr) return -1;
-  // The steps work on a copy, so that the source stays as it was even when
-  // a gray result is shorter.
-  std::unique_ptr<BYTE[]> work(new (std::nothrow) BYTE[count * kBytesPerRgbPixel + 1]);
-  if (work == nullptr) return -1;
-  std::memcpy(work.get(), in, count * kBytesPerRgbPixel);
-  if ((steps & kStepMonitor) != 0) clr_ApplyTransform(state->monitor, work.get(), work.get(), count);
-  if ((steps & kStepProfile) != 0) clr_ApplyTransform(state->profile2, work.get(), work.get(), count);
-  if ((steps & kStepMatrix) != 0) clr_ApplyMatrixInPlace(state->imageMatrix, work.get(), count);
-  if ((steps & kStepImageGray) != 0) {
-    clr_RgbToGrayRows(work.get(), target, static_cast<ULONG>(count), 1);
+  // Each step reads what the step before it left, the first one the source;
+  // `out` may be the rows themselves, which are then converted in place (a
+  // gray result, one byte a pixel, fills the front of them). Without steps
+  // an image converted in place is left as it is.
+  const std::size_t bytes = count * kBytesPerRgbPixel;
+  const bool gray = (steps & kStepImageGray) != 0;
+  const bool transformed = (steps & (kStepMonitor | kStepProfile | kStepMatrix)) != 0;
+  // A gray result into a buffer of its own may be shorter than the pixels
+  // the steps work on: they then work on a copy.
+  BYTE* work = target;
+  std::unique_ptr<BYTE[]> copy;
+  if (gray && transformed && target != in) {
+    copy.reset(new (std::nothrow) BYTE[bytes]);
+    if (copy == nullptr) return -1;
+    work = copy.get();
+  }
+  const BYTE* from = in;
+  if ((steps & kStepMonitor) != 0) {
+    clr_ApplyTransform(state->monitor, from, work, count);
+    from = work;
+  }
+  if ((steps & kStepProfile) != 0) {
+    clr_ApplyTransform(state->profile2, from, work, count);
+    from = work;
+  }
+  if ((steps & kStepMatrix) != 0) {
+    if (from != work) std::memcpy(work, from, bytes);
+    clr_ApplyMatrixInPlace(state->imageMatrix, work, count);
+    from = work;
+  }
+  if (gray) {
+    clr_RgbToGrayRows(from, target, static_cast<ULONG>(count), 1);
     return kConvertedGray;
   }
-  std::memcpy(target, work.get(), count * kBytesPerRgbPixel);
+  if (from != target) std::memcpy(target, from, bytes);
   return kConvertedRgb;
 }

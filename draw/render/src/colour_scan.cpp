@@ -148,40 +148,101 @@ int job_IsColourDetectOff(const DriverPdev* pdev) {
   return pdev->jobSettings.autoColourDetect == 0 ? 1 : 0;
 }
 
-int clr_TrackColour(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const void* pixels,
-                    ULONG width, ULONG height, const void* palette, ULONG paletteEntries, int imageKind,
-                    int bitsPerPixel) {
-  const auto* bytes = static_cast<const BYTE*>(pixels);
-  const auto* entries = static_cast<const BYTE*>(palette);
+namespace {
+
+// What an object draws, as the tracking reads it: RGB rows `stride` bytes
+// apart (from `first`), or indexed rows back to back over a palette.
+struct TrackedPixels {
+  const BYTE* first;
+  std::ptrdiff_t stride;
+  ULONG width, height;
+  const BYTE* palette;
+  ULONG entries;
+  bool rgb;
+  int bitsPerPixel;
+};
+
+const BYTE* RowAt(const TrackedPixels& p, ULONG y) { return p.first + p.stride * static_cast<std::ptrdiff_t>(y); }
+
+// The scan of every row: colour at the first row with a colour, else the
+// gray answer (also for no rows).
+int ScanRgb(const TrackedPixels& p, int mode) {
+  const int none = clr_ScanRgbRows(p.first, p.width, 0, mode);
+  if (none == static_cast<int>(kScanNotExamined)) return none;
+  for (ULONG y = 0; y < p.height; ++y) {
+    const int row = clr_ScanRgbRows(RowAt(p, y), p.width, 1, mode);
+    if (row != none) return row;
+  }
+  return none;
+}
+
+// The pixels' colours into the page's table (which may stop taking them).
+int AddToTable(ColourTable* table, const TrackedPixels& p) {
+  if (!p.rgb)
+    return clr_ColourTableAddImage(table, p.first, p.width, p.height, p.bitsPerPixel, tarnrender::kPixelsColour,
+                                   p.palette, p.entries);
+  if (table == nullptr || p.first == nullptr || table->enabled == 0) return -1;
+  for (ULONG y = 0; y < p.height && table->enabled != 0; ++y)
+    if (clr_ColourTableAddImage(table, RowAt(p, y), p.width, 1, p.bitsPerPixel, tarnrender::kPixelsColour, nullptr,
+                                0) != 0)
+      return -1;
+  return 0;
+}
+
+int Track(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const TrackedPixels& p) {
+  const bool readable = p.first != nullptr && (p.rgb || p.palette != nullptr);
   // A page whose colour is known needs no look at what is drawn on it. Its
   // table still counts the page's colours: the first colour settles the
   // page, and the hint must not stop at it.
   if (job_IsPageColourSettled(pdev) != 0) {
     if (pageColourFlag != nullptr) *pageColourFlag = kScanNotExamined;
-    const bool recordable =
-        bytes != nullptr &&
-        ((imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24) ||
-         (imageKind == tarnrender::kTrackIndexed && IndexedDepth(bitsPerPixel) && entries != nullptr));
-    if (recordable && table != nullptr && table->enabled != 0)
-      clr_ColourTableAddImage(table, bytes, width, height, bitsPerPixel, tarnrender::kPixelsColour, entries,
-                              paletteEntries);
+    if (readable && table != nullptr && table->enabled != 0) AddToTable(table, p);
     return 0;
   }
   const int mode = job_IsColourDetectOff(pdev) != 0 ? kScanExact : kScanTolerant;
   int result = kScanNotExamined;
-  if (imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24 && bytes != nullptr)
-    result = clr_ScanRgbRows(bytes, width, height, mode);
-  else if (imageKind == tarnrender::kTrackIndexed && IndexedDepth(bitsPerPixel) && bytes != nullptr &&
-           entries != nullptr)
-    result = clr_ScanIndexedRows(bytes, width, height, bitsPerPixel, entries, paletteEntries, mode);
+  if (readable && p.rgb)
+    result = ScanRgb(p, mode);
+  else if (readable)
+    result = clr_ScanIndexedRows(p.first, p.width, p.height, p.bitsPerPixel, p.palette, p.entries, mode);
   // The result has to be kept for the colour conversion that follows.
   if (pageColourFlag == nullptr) return -1;
   *pageColourFlag = static_cast<std::uint32_t>(result);
   if (result == static_cast<int>(kScanNotExamined)) return -1;
   if (result == static_cast<int>(kScanColour) && job_MarkPageColour(pdev) != 0) return -1;
-  if (table != nullptr && table->enabled != 0 &&
-      clr_ColourTableAddImage(table, bytes, width, height, bitsPerPixel, tarnrender::kPixelsColour, entries,
-                              paletteEntries) != 0)
-    return -1;
+  if (table != nullptr && table->enabled != 0 && AddToTable(table, p) != 0) return -1;
   return 0;
+}
+
+}  // namespace
+
+int clr_TrackColour(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const void* pixels,
+                    ULONG width, ULONG height, const void* palette, ULONG paletteEntries, int imageKind,
+                    int bitsPerPixel) {
+  TrackedPixels p{};
+  p.width = width;
+  p.height = height;
+  p.bitsPerPixel = bitsPerPixel;
+  if (imageKind == tarnrender::kTrackRgb && bitsPerPixel == 24) {
+    p.first = static_cast<const BYTE*>(pixels);
+    p.stride = static_cast<std::ptrdiff_t>(width) * kBytesPerRgbPixel;
+    p.rgb = true;
+  } else if (imageKind == tarnrender::kTrackIndexed && IndexedDepth(bitsPerPixel)) {
+    p.first = static_cast<const BYTE*>(pixels);
+    p.palette = static_cast<const BYTE*>(palette);
+    p.entries = paletteEntries;
+  }
+  return Track(pageColourFlag, table, pdev, p);
+}
+
+int clr_TrackColourRows(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const BYTE* first,
+                        std::ptrdiff_t stride, ULONG width, ULONG height) {
+  TrackedPixels p{};
+  p.first = first;
+  p.stride = stride;
+  p.width = width;
+  p.height = height;
+  p.rgb = true;
+  p.bitsPerPixel = 24;
+  return Track(pageColourFlag, table, pdev, p);
 }

@@ -97,6 +97,46 @@ struct RowBlock {
   ~RowBlock() { img_FreeRows(handle); }
 };
 
+// What came of compressing an image from the application's rows.
+enum class InPlace { kNotTried, kSent, kNotSent, kFailed };
+
+// A plain copy sent as JPEG is compressed from the source bitmap's rows
+// where they are when nothing has to change on the way: 24-bit pixels the
+// translation keeps, no reduction, mirroring, turning or colour step. The
+// page colour is tracked from the same rows (*tracked); a JPEG that does
+// not pay off leaves the image to the copying path.
+InPlace WriteJpegInPlace(DriverPdev* pdev, SURFOBJ* source, BltExtent extent, POINTL origin, XLATEOBJ* xlate,
+                         const Placement& at, ImageRecord record, const DownsamplePlan* plan, bool* tracked) {
+  constexpr int kBits = 24;
+  const auto width = static_cast<std::uint32_t>(extent.width);
+  const auto height = static_cast<std::uint32_t>(extent.height);
+  const bool turned = img_ImageTurnAngle(pdev) != 0 && width > kRotateMinSide && height > kRotateMinSide;
+  if (img_FormatBitsPerPixel(source->iBitmapFormat) != kBits || at.mirror != 0 || turned ||
+      (plan != nullptr && plan->active != 0) || img_ClassifyTranslation(xlate, kBits) != 0 ||
+      !img_SourceRectInside(source, extent, origin) || clr_ImageConversionIsIdentity(pdev->render.colourState) == 0)
+    return InPlace::kNotTried;
+  const BYTE* first = img_SourceRow(source, origin.y) + static_cast<std::ptrdiff_t>(origin.x) * kBytesPerRgb;
+  const std::ptrdiff_t stride = source->lDelta;
+  if (clr_TrackColourRows(pdev->render.pageColourFlag, &pdev->job.pageColourTable, pdev, first, stride, width,
+                          height) != 0)
+    return InPlace::kFailed;
+  *tracked = true;
+  record.width = static_cast<std::uint16_t>(width);
+  record.height = static_cast<std::uint16_t>(height);
+  record.format = kImageFormatRgb;
+  record.bitsPerComponent = 8;
+  record.dataSize = static_cast<std::uint32_t>(ImageBytes(kBits, width, height));
+  ImageBlockState blocks;
+  blocks.cursorX = at.x;
+  blocks.cursorY = at.y;
+  blocks.colorMapping = xlenum::kDirectPixel;
+  blocks.colorSpace = xlenum::kRGB;
+  blocks.colorDepth = DepthCode(kBits);
+  if (img_WriteJpegImageRows(pdev, &record, &blocks, first, stride) == 0) return InPlace::kFailed;
+  if (record.jpegResult != kJpegSent) return InPlace::kNotSent;
+  return xl_EndImage(pdev) == 0 ? InPlace::kSent : InPlace::kFailed;
+}
+
 }  // namespace
 
 int img_EmitTwoToneImage(DriverPdev* pdev, SURFOBJ* source, BltExtent extent, POINTL origin, const RECTL* target,
@@ -165,6 +205,16 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
                            planned ? plan->targetHeight : static_cast<std::uint64_t>(extent.height))))
     return 0;
 
+  const bool jpeg = img_CacheKind(pdev->render.imageCache) == kImageKindJpeg && plainCopy != 0;
+  bool tracked = false;
+  bool jpegTried = false;
+  if (jpeg && !deferred) {
+    const InPlace sent = WriteJpegInPlace(pdev, source, extent, origin, xlate, at, record, plan, &tracked);
+    if (sent == InPlace::kSent) return 1;
+    if (sent == InPlace::kFailed) return 0;
+    jpegTried = sent == InPlace::kNotSent;
+  }
+
   RowBlock block;
   block.rows = img_CopySourceRows(source, extent, origin, xlate, kRowsKeepDepth, &block.handle, plan, at.mirror);
   if (block.rows == nullptr && deferred) {
@@ -214,8 +264,8 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
     record.paletteSize = static_cast<std::uint16_t>(entries * kBytesPerRgb);
   }
 
-  if (clr_TrackColour(pdev->render.pageColourFlag, &pdev->job.pageColourTable, pdev, block.rows, width, height,
-                      palette.get(), entries, indexed ? kTrackIndexed : kTrackRgb, o) != 0)
+  if (!tracked && clr_TrackColour(pdev->render.pageColourFlag, &pdev->job.pageColourTable, pdev, block.rows, width,
+                                  height, palette.get(), entries, indexed ? kTrackIndexed : kTrackRgb, o) != 0)
     return 0;
 
   if (deferred) {
@@ -232,17 +282,14 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
     if (path_ApplyClip(pdev, clip, &r) == 0) return 0;
   }
 
-  // Colour conversion into buffers of the emitter's own.
-  std::unique_ptr<BYTE[]> converted;
+  // Colour conversion: a palette into a buffer of the emitter's own, direct
+  // pixels in place (the rows are the emitter's copy).
   std::unique_ptr<BYTE[]> convertedPalette;
   if (indexed) {
     convertedPalette.reset(new (std::nothrow) BYTE[entries * kBytesPerRgb]());
     if (!convertedPalette) return 0;
-  } else {
-    converted.reset(new (std::nothrow) BYTE[record.dataSize]);
-    if (!converted) return 0;
   }
-  const int space = clr_ConvertImage(state, block.rows, converted.get(), width, height, palette.get(),
+  const int space = clr_ConvertImage(state, block.rows, indexed ? nullptr : block.rows, width, height, palette.get(),
                                      convertedPalette.get(), entries, indexed ? kImageFormatIndexed : kImageFormatRgb,
                                      o, blackAndWhite);
   std::uint8_t colorSpace;
@@ -261,7 +308,7 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
     return 0;
   }
   record.palette = convertedPalette.get();
-  BYTE* rows = indexed ? block.rows : converted.get();
+  BYTE* rows = block.rows;
   const int outBits = indexed ? o : (colorSpace == xlenum::kRGB ? 24 : 8);
   auto rowBytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(outBits) * width + 7) / 8);
 
@@ -301,7 +348,7 @@ int img_EmitImage(DriverPdev* pdev, SURFOBJ* source, SURFOBJ* /*mask*/, BltExten
   blocks.colorSpace = colorSpace;
   blocks.colorDepth = DepthCode(o);
 
-  if (img_CacheKind(pdev->render.imageCache) == kImageKindJpeg && plainCopy != 0) {
+  if (jpeg && !jpegTried) {
     // A JPEG that could not be written fails the blit like any other write.
     if (img_WriteJpegImage(pdev, &record, &blocks, rows) == 0) return 0;
     if (record.jpegResult == kJpegSent) return xl_EndImage(pdev) == 0 && turn.Back() ? 1 : 0;

@@ -4,6 +4,7 @@
 // own error handling ends the process; ours returns to the compressor, and
 // that image goes out without JPEG.
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -92,9 +93,20 @@ void DestSetup(j_compress_ptr info, TempFile* file) {
   dest->total = 0;
 }
 
+// Where the compressor reads its rows: `stride` bytes apart from `first`.
+// With a palette, each row of indices is mapped through it into `scanline`
+// (width bytes) on the way; the rows themselves are only read.
+struct JpegRows {
+  const std::uint8_t* first;
+  std::ptrdiff_t stride;
+  const std::uint8_t* palette;
+  std::uint16_t paletteEntries;
+  std::uint8_t* scanline;
+};
+
 // The library part; everything here is plain data, so the jump back from
 // ErrorExit skips no destructor. *total: the JPEG's size.
-int Compress(TempFile* file, const JpegJob* job, std::uint8_t* rows, std::uint32_t* total) {
+int Compress(TempFile* file, const JpegJob* job, const JpegRows& rows, std::uint32_t* total) {
   jpeg_compress_struct info;
   JpegErrors errors;
   std::memset(&info, 0, sizeof info);
@@ -117,14 +129,37 @@ int Compress(TempFile* file, const JpegJob* job, std::uint8_t* rows, std::uint32
   info.optimize_coding = TRUE;
   jpeg_set_quality(&info, kJpegQuality, TRUE);
   jpeg_start_compress(&info, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(job->width) * (rgb ? 3 : 1);
   for (std::uint32_t r = 0; r < job->rows; ++r) {
-    JSAMPROW row = rows + stride * r;
+    const std::uint8_t* in = rows.first + rows.stride * static_cast<std::ptrdiff_t>(r);
+    JSAMPROW row = const_cast<JSAMPROW>(in);  // the library only reads its rows
+    if (rows.palette != nullptr) {
+      for (std::uint32_t x = 0; x < job->width; ++x)
+        rows.scanline[x] = in[x] < rows.paletteEntries ? rows.palette[in[x]] : 0;
+      row = rows.scanline;
+    }
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
   *total = reinterpret_cast<JpegDestination*>(info.dest)->total;
   jpeg_destroy_compress(&info);
+  return kJpegDone;
+}
+
+// Compresses the rows into the temporary file; *total: the JPEG's size.
+int CompressToFile(TempFile* file, const JpegJob* job, const JpegRows& rows, std::uint32_t* total) {
+  if (spl_TempFileIsOpen(file) != 1 && spl_TempFileCreate(file) != 0) return kJpegTempFileFailed;
+  const int rc = Compress(file, job, rows, total);
+  if (rc != kJpegDone) return rc;
+  return *total < job->rawSize ? kJpegDone : kJpegNotSmaller;
+}
+
+// Reads the JPEG of `total` bytes back into `out`; the job then describes it.
+int ReadBack(TempFile* file, JpegJob* job, std::uint32_t total, std::uint8_t* out) {
+  if (spl_TempFileSeek(file, 0) < 0) return kJpegTempFileFailed;
+  if (spl_TempFileRead(file, out, total) != static_cast<std::int32_t>(total)) return kJpegReadBackFailed;
+  job->rawSize = total;
+  job->format = kImageFormatJpeg;
+  job->resultKind = kJpegSent;
   return kJpegDone;
 }
 
@@ -140,32 +175,36 @@ bool Eligible(const JpegJob& job) {
 int img_JpegCompress(TempFile* file, JpegJob* job, std::uint8_t* buffer) {
   if (file == nullptr || job == nullptr || buffer == nullptr || job->width == 0 || job->rows == 0)
     return kJpegBadArguments;
-  if (spl_TempFileIsOpen(file) != 1 && spl_TempFileCreate(file) != 0) return kJpegTempFileFailed;
+  const auto stride = static_cast<std::ptrdiff_t>(job->width) * (job->format == kImageFormatRgb ? 3 : 1);
   std::uint32_t total = 0;
-  const int rc = Compress(file, job, buffer, &total);
-  if (rc != kJpegDone) return rc;
-  if (total >= job->rawSize) return kJpegNotSmaller;
-  if (spl_TempFileSeek(file, 0) < 0) return kJpegTempFileFailed;
-  if (spl_TempFileRead(file, buffer, total) != static_cast<std::int32_t>(total)) return kJpegReadBackFailed;
-  job->rawSize = total;
-  job->format = kImageFormatJpeg;
-  job->resultKind = kJpegSent;
-  return kJpegDone;
+  const int rc = CompressToFile(file, job, JpegRows{buffer, stride, nullptr, 0, nullptr}, &total);
+  return rc == kJpegDone ? ReadBack(file, job, total, buffer) : rc;
 }
+
+namespace {
+
+std::uint64_t RowBytes(const ImageRecord& record) {
+  const bool rgb = record.format == kImageFormatRgb;
+  return (static_cast<std::uint64_t>(record.width) * record.bitsPerComponent * (rgb ? 3 : 1) + 7) / 8;
+}
+
+}  // namespace
 
 int img_WriteJpegImage(DriverPdev* pdev, ImageRecord* record, ImageBlockState* state,
                        const std::uint8_t* rows) {
+  if (record == nullptr) return 0;
+  return img_WriteJpegImageRows(pdev, record, state, rows, static_cast<std::ptrdiff_t>(RowBytes(*record)));
+}
+
+int img_WriteJpegImageRows(DriverPdev* pdev, ImageRecord* record, ImageBlockState* state,
+                           const std::uint8_t* rows, std::ptrdiff_t stride) {
   if (pdev == nullptr || record == nullptr || state == nullptr || rows == nullptr) return 0;
   const bool rgb = record->format == kImageFormatRgb;
-  const std::uint64_t rowBytes =
-      (static_cast<std::uint64_t>(record->width) * record->bitsPerComponent * (rgb ? 3 : 1) + 7) / 8;
+  const std::uint64_t rowBytes = RowBytes(*record);
   const std::uint64_t rawSize = rowBytes * record->height;
   // The record's data size is what the rows hold; anything else is not
   // compressed from them.
   if (rawSize != record->dataSize || rawSize == 0) return 1;
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[rawSize]);
-  if (!buffer) return 0;
-  std::memcpy(buffer.get(), rows, rawSize);
 
   JpegJob job;
   job.sourcePresent = record->sourceKind == 2;
@@ -175,23 +214,30 @@ int img_WriteJpegImage(DriverPdev* pdev, ImageRecord* record, ImageBlockState* s
   job.format = record->format;
   job.rawSize = static_cast<std::uint32_t>(rawSize);
   if (!Eligible(job)) return 1;
-  // Indexed gray goes as the gray levels its palette names. The state says
+  // The compressor reads the rows where they are. Indexed gray goes as the
+  // gray levels its palette names, mapped a row at a time. The state says
   // so only once the JPEG is sent: an image left to the other paths keeps
   // its indexed mapping, or its indices would print as gray levels.
+  JpegRows source{rows, stride, nullptr, 0, nullptr};
+  std::unique_ptr<std::uint8_t[]> scanline;
   std::uint8_t mapping = state->colorMapping;
   if (record->format == kImageFormatIndexedGray) {
     if (record->palette == nullptr) return 1;
-    for (std::uint64_t i = 0; i < rawSize; ++i) {
-      const std::uint8_t index = buffer[i];
-      buffer[i] = index < record->paletteEntries ? record->palette[index] : 0;
-    }
+    scanline.reset(new (std::nothrow) std::uint8_t[record->width]);
+    if (!scanline) return 0;
+    source.palette = record->palette;
+    source.paletteEntries = record->paletteEntries;
+    source.scanline = scanline.get();
     mapping = xlenum::kDirectPixel;
   }
+  if (mapping != xlenum::kDirectPixel) return 1;
   TempFile* file = img_CacheTempFile(pdev->render.imageCache);
   if (file == nullptr) return 1;
-  if (img_JpegCompress(file, &job, buffer.get()) != kJpegDone || job.resultKind != kJpegSent ||
-      mapping != xlenum::kDirectPixel)
-    return 1;
+  std::uint32_t total = 0;
+  if (CompressToFile(file, &job, source, &total) != kJpegDone) return 1;
+  std::unique_ptr<std::uint8_t[]> jpeg(new (std::nothrow) std::uint8_t[total]);
+  if (!jpeg) return 0;
+  if (ReadBack(file, &job, total, jpeg.get()) != kJpegDone) return 1;
   state->colorMapping = mapping;
   record->jpegResult = kJpegSent;
   record->format = kImageFormatJpeg;
@@ -202,5 +248,5 @@ int img_WriteJpegImage(DriverPdev* pdev, ImageRecord* record, ImageBlockState* s
                     static_cast<std::uint16_t>(record->destinationHeight)) != 0 ||
       xl_ReadImageHeader(pdev, 0, record->height, xlenum::kJPEGCompression, kJpegPadMultiple, job.rawSize) != 0)
     return 0;
-  return xl_WriteData(pdev, job.rawSize, buffer.get()) == 0 ? 1 : 0;
+  return xl_WriteData(pdev, job.rawSize, jpeg.get()) == 0 ? 1 : 0;
 }

@@ -237,7 +237,9 @@ BYTE* img_CopySourceRows(SURFOBJ* source, BltExtent extent, POINTL origin, XLATE
     converted.reset(new (std::nothrow) BYTE[length]);
     if (!converted) return nullptr;
   }
-  HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(total));
+  // Every byte of the block is written below (or the block is given up), so
+  // it is not cleared first.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(total));
   if (block == nullptr) return nullptr;
   auto* rows = static_cast<BYTE*>(GlobalLock(block));
   if (rows == nullptr) {
@@ -273,6 +275,7 @@ BYTE* img_CopySourceRows(SURFOBJ* source, BltExtent extent, POINTL origin, XLATE
       // A row that completes no output row is only buffered.
       const int made = img_DsFeedRow(plan->reducer, in, sourceRowBytes, 0, 24);
       if (made == 0) continue;
+      if (written < outHeight) std::memset(to, 0, static_cast<std::size_t>(length));  // a shorter row leaves zeros
       if (made < 0 || written >= outHeight ||
           img_DsTakeRow(plan->reducer, to, static_cast<std::uint32_t>(length)) != 1) {
         lost = true;

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "tarndraw/xl_codes.h"
 #include "tarnrender/colour.h"
+#include "tarnrender/render.h"
 
 namespace {
 
@@ -253,6 +257,53 @@ TEST(TrackColour, ResultGoesToTheFlagAndAColourMarksThePage) {
     EXPECT_EQ(c.flag, p.flag) << c.what;
     EXPECT_EQ(c.state, p.pdev.job.pageColourState) << c.what;
     EXPECT_EQ(c.count, p.pdev.job.pageColourTable.count) << c.what;
+  }
+}
+
+// Rows read where an application keeps them (any distance apart, bottom
+// up too) are tracked as the same rows back to back: the same answer,
+// flag, page state and table, on open and settled pages, with detection
+// on and off, gray, near gray and colour rows, and a table that fills up.
+TEST(TrackColour, RowsApartAreTrackedAsTheSameRowsBackToBack) {
+  struct Case {
+    const char* what;
+    std::uint32_t autoDetect;
+    std::int32_t state;
+    Bytes rows;  // 3 rows of 2 pixels, back to back
+  } cases[] = {
+      {"exact gray", 0, tarndraw::kPageColourUnset, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6}},
+      {"near gray, detection on", 1, tarndraw::kPageColourUnset,
+       {100, 104, 96, 50, 50, 50, 7, 7, 7, 9, 9, 9, 60, 61, 62, 0, 0, 0}},
+      {"colour in the last row", 0, tarndraw::kPageColourUnset,
+       {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 0, 0, 200}},
+      {"many colours", 0, tarndraw::kPageColourUnset,
+       {0, 0, 10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0, 50, 0, 0, 60}},
+      {"settled page", 0, tarndraw::kPageColourColour,
+       {0, 0, 10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0, 50, 0, 0, 60}},
+  };
+  constexpr ULONG kWidth = 2, kHeight = 3;
+  constexpr std::size_t kRow = kWidth * 3, kApart = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page packed(true, c.autoDetect, c.state), apart(true, c.autoDetect, c.state);
+    // A small table, which the many colours fill.
+    for (Page* p : {&packed, &apart})
+      clr_ColourTableInit(&p->pdev.job.pageColourTable, 1, 4, tarndraw::kColourCountAllButWhite);
+    // The rows stored bottom up, kApart bytes apart.
+    Bytes store(kApart * kHeight, 0xCD);
+    for (ULONG y = 0; y < kHeight; ++y)
+      std::copy(c.rows.begin() + kRow * y, c.rows.begin() + kRow * (y + 1), store.begin() + kApart * (kHeight - 1 - y));
+    const int answer = packed.Track(c.rows, kWidth, kHeight, tarnrender::kTrackRgb, 24);
+    EXPECT_EQ(answer, clr_TrackColourRows(&apart.flag, &apart.pdev.job.pageColourTable, &apart.pdev,
+                                          store.data() + kApart * (kHeight - 1), -static_cast<std::ptrdiff_t>(kApart),
+                                          kWidth, kHeight));
+    EXPECT_EQ(packed.flag, apart.flag);
+    EXPECT_EQ(packed.pdev.job.pageColourState, apart.pdev.job.pageColourState);
+    const ColourTable& a = packed.pdev.job.pageColourTable;
+    const ColourTable& b = apart.pdev.job.pageColourTable;
+    EXPECT_EQ(a.enabled, b.enabled);
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_TRUE(std::equal(std::begin(a.colours), std::end(a.colours), std::begin(b.colours)));
   }
 }
 

@@ -372,6 +372,60 @@ TEST_F(ColourStateTest, ImagesGetTheImageStepsAndPalettesConvert) {
             -1);
 }
 
+// Whatever steps an image takes, converting its rows in place gives what
+// converting them into a buffer of their own gives; only an image without
+// steps is the identity, and it is left as it is.
+TEST_F(ColourStateTest, ImagesConvertedInPlaceEqualImagesConvertedIntoABuffer) {
+  struct Case {
+    const char* what;
+    int matching, brightness, colourMode;
+    bool identity;
+  };
+  const Case cases[] = {
+      {"no step", 0, 0, 2, true},
+      {"adjustment", 0, 30, 2, false},
+      {"monitor", 1, 0, 2, false},
+      {"gray", 0, 0, 1, false},
+      {"adjustment, monitor and gray", 1, 30, 1, false},
+  };
+  constexpr ULONG kPixels = 4;
+  const Bytes rows = {10, 20, 30, 200, 100, 50, 0, 255, 128, 77, 77, 77};
+  ASSERT_TRUE(StartDoc());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearColourSettings();
+    Set(fid::kColourMatching, c.matching);
+    if (c.matching != 0) {
+      Set(fid::kMonitorWhitePoint, 1);
+      Set(fid::kMonitorGamma, 3);
+    }
+    if (c.brightness != 0) {
+      Set(fid::kAdjustPerKind, 1);
+      Set(fid::kAdjustKinds, 4);
+      Set(fid::kCommonBrightness + 3, c.brightness);
+    }
+    Set(fid::kColourMode, c.colourMode);
+    ColourState* state = nullptr;
+    ASSERT_EQ(clr_ColourStateCreate(&state, pdev_->devmode, nullptr, nullptr), 0);
+    ASSERT_EQ(clr_PrepareImageSteps(state, pdev_), 0);
+    EXPECT_EQ(clr_ImageConversionIsIdentity(state), c.identity ? 1 : 0);
+    Bytes out(rows.size(), 0xEE), inPlace = rows;
+    const int apart = clr_ConvertImage(state, rows.data(), out.data(), kPixels, 1, nullptr, nullptr, 0,
+                                       tarnrender::kImageFormatRgb, 24, 0);
+    EXPECT_EQ(clr_ConvertImage(state, inPlace.data(), inPlace.data(), kPixels, 1, nullptr, nullptr, 0,
+                               tarnrender::kImageFormatRgb, 24, 0),
+              apart);
+    EXPECT_EQ(apart, c.colourMode == 1 ? tarnrender::kConvertedGray : tarnrender::kConvertedRgb);
+    const std::size_t made = apart == tarnrender::kConvertedGray ? kPixels : rows.size();
+    EXPECT_EQ(Bytes(inPlace.begin(), inPlace.begin() + made), Bytes(out.begin(), out.begin() + made));
+    if (c.identity)
+      EXPECT_EQ(out, rows);
+    else
+      EXPECT_NE(Bytes(out.begin(), out.begin() + made), Bytes(rows.begin(), rows.begin() + made));
+    clr_ColourStateFree(&state);
+  }
+}
+
 }  // namespace
 
 // --- the outside colour engine ---------------------------------------------------------------------

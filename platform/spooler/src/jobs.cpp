@@ -536,9 +536,16 @@ std::vector<DWORD> SpoolJobIds(const char16_t* printer) {
 
 std::vector<BYTE> SpoolJobBytes(DWORD id) {
   std::string path = LinuxJobPath(id, u".SPL");
-  std::ifstream in(path, std::ios::binary);
-  if (path.empty() || !in) return {};
-  return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (path.empty()) return {};
+  // One read of the file's size, not a byte at a time into a growing copy.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<BYTE> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  return bytes;
 }
 
 }  // namespace tarnplat

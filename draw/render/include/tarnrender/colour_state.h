@@ -93,10 +93,14 @@ int clr_PrepareImageSteps(ColourState* state, DriverPdev* pdev);
 // Converts an image by the image step word: the width x height three-byte
 // pixels of a kImageFormatRgb image into `out`, or the `entries` palette
 // entries of a kImageFormatIndexed image into `paletteOut` (gray with
-// `blackAndWhite`). kConvertedRgb, kConvertedGray (one byte a pixel or
+// `blackAndWhite`). `out` may be `rows` (converted in place; a gray result
+// fills the front). kConvertedRgb, kConvertedGray (one byte a pixel or
 // entry), kImageTooLarge, or -1.
 int clr_ConvertImage(ColourState* state, const BYTE* rows, BYTE* out, ULONG width, ULONG height, const BYTE* palette,
                      BYTE* paletteOut, ULONG entries, int format, int bitsPerPixel, int blackAndWhite);
+// 1 when clr_ConvertImage leaves an RGB image's pixels as they are (no
+// step applies to images), else 0.
+int clr_ImageConversionIsIdentity(const ColourState* state);
 
 // --- the outside colour engine ---------------------------------------------------------------------
 

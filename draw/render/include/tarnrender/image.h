@@ -4,6 +4,7 @@
 // path through libjpeg into the image cache's temporary file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tarndraw/pdev.h"
@@ -117,9 +118,14 @@ int img_WriteImageBlocks(DriverPdev* pdev, std::uint32_t rowBytes, std::uint32_t
 
 // The whole image as one JPEG when it may and pays off: 1 when sent as JPEG
 // (record->jpegResult kJpegSent; the caller writes EndImage) or not used
-// (nothing written), 0 when writing the JPEG data failed.
+// (nothing written), 0 when writing the JPEG data failed. The rows are only
+// read, where they are.
 int img_WriteJpegImage(DriverPdev* pdev, ImageRecord* record, ImageBlockState* state,
                        const std::uint8_t* rows);
+// The same for rows `stride` bytes apart (negative for rows stored bottom
+// up), such as an application's bitmap read where it is.
+int img_WriteJpegImageRows(DriverPdev* pdev, ImageRecord* record, ImageBlockState* state,
+                           const std::uint8_t* rows, std::ptrdiff_t stride);
 
 // Compresses job->rows rows (RGB held blue, green, red; or 8-bit gray) into
 // `file` from offset 0 and reads the JPEG back into `buffer` (job->rawSize

@@ -3,6 +3,7 @@
 // page colour bookkeeping, and the bodies of the drawing entry points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tarndraw/pdev.h"
@@ -194,6 +195,11 @@ int img_SetSeeThroughPattern(DriverPdev* pdev, int kind, ULONG colour, int pass)
 int clr_TrackColour(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const void* pixels,
                     ULONG width, ULONG height, const void* palette, ULONG paletteEntries, int imageKind,
                     int bitsPerPixel);
+// The same for the rows of a 24-bit RGB image read where they are: `height`
+// rows of `width` pixels, `stride` bytes apart from `first` (negative for
+// rows stored bottom up).
+int clr_TrackColourRows(std::uint32_t* pageColourFlag, ColourTable* table, DriverPdev* pdev, const BYTE* first,
+                        std::ptrdiff_t stride, ULONG width, ULONG height);
 // 1 when the three bytes count as gray (equal, or within the tolerance of
 // their mean).
 int clr_IsGray(BYTE a, BYTE b, BYTE c);
