@@ -10,6 +10,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarndm/dma_internal.h"
 #include "tarnplat/win32ext.h"
@@ -446,8 +447,10 @@ int utl_LimitResolutionForPaperLength(void* devmode) {
   auto read = [&](std::uint16_t id, std::uint16_t* type, std::int32_t* value) {
     tarncore::FidValueHolder h;
     std::int32_t size = 0;
-    if (fid_GetValue(id, devmode, nullptr, type, &size, &h) != tarndm::kDmaOk) return false;
-    *value = fid_ValueToInt(*type, &h);
+    std::int64_t number = 0;
+    if (fid_GetValue(id, devmode, nullptr, type, &size, &h) != tarndm::kDmaOk || !fid_ValueToNumber(*type, &h, &number))
+      return false;
+    *value = static_cast<std::int32_t>(number);
     return true;
   };
   std::uint16_t typeLength = 0, typeWidth = 0, typeQuality = 0;

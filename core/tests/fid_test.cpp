@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/wingdi_types.h"
 
@@ -88,6 +89,44 @@ TEST_F(Fid, ValueOfType) {
   EXPECT_EQ(fid_GetValueOfType(dm(), pd(), 0x0135, 9), 0u);
   PutText(224, u"Name");
   EXPECT_EQ(fid_GetValueOfType(dm(), pd(), 0x0103, 6), reinterpret_cast<std::uintptr_t>(dm() + 224));
+}
+
+// Every value type is widened one way: signed types keep their sign, unsigned
+// ones stay positive, and texts and fonts are not numbers.
+TEST_F(Fid, NumbersAreWidenedByTheirType) {
+  Put<std::int16_t>(86, -2);             // dmCopies, signed 16-bit
+  Put<std::uint16_t>(220, 0xFFFE);       // 0x0101, unsigned 16-bit
+  Put<std::int16_t>(328, -50);           // 0x0112, signed 16-bit
+  Put<std::uint8_t>(1524, 200);          // 0x01CF, a byte
+  Put<std::int32_t>(588, -120);          // 0x0132, type 10 (a font height)
+  Put<std::uint32_t>(288, 0xFFFFFFF0u);  // 0x0104, DWORD
+  PutText(224, u"Name");                 // 0x0103, text
+  struct Case {
+    std::uint16_t id;
+    std::int64_t expected;
+  };
+  const Case cases[] = {{0x000C, -2}, {0x0101, 0xFFFE}, {0x0112, -50}, {0x01CF, 200}, {0x0132, -120},
+                        {0x0104, 0xFFFFFFF0LL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::int64_t value = 12345;
+    ASSERT_TRUE(fid_GetNumber(c.id, dm(), pd(), &value));
+    EXPECT_EQ(value, c.expected);
+    // The same widening for a value already in a holder.
+    FidValueHolder h;
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    ASSERT_EQ(fid_GetValue(c.id, dm(), pd(), &type, &size, &h), 0);
+    value = 12345;
+    ASSERT_TRUE(fid_ValueToNumber(type, &h, &value));
+    EXPECT_EQ(value, c.expected);
+  }
+  std::int64_t value = 12345;
+  EXPECT_FALSE(fid_GetNumber(0x0103, dm(), pd(), &value));  // a text
+  EXPECT_FALSE(fid_GetNumber(0xFFF0, dm(), pd(), &value));  // no such setting
+  EXPECT_FALSE(fid_GetNumber(0x000C, nullptr, pd(), &value));
+  EXPECT_FALSE(fid_GetNumber(0x000C, dm(), pd(), nullptr));
+  EXPECT_EQ(value, 12345);
 }
 
 TEST_F(Fid, SetShortcuts) {

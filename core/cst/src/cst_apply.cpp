@@ -55,7 +55,7 @@ constexpr std::int64_t kFinisherNone = 15;
 
 // Page layout: the layout setting (normal, poster, booklet) and the pages
 // of a poster.
-constexpr std::int64_t kLayoutPoster = 1;
+constexpr std::int64_t kLayoutPoster = tarncore::fid::kLayoutValuePoster;
 constexpr WORD kFidLayoutWord = 296, kFidLayoutOn = 1281, kFidScale = 263;
 constexpr WORD kLayoutTurned = 0x0102;  // one column, two rows: the sheet is turned
 constexpr WORD kLayoutIds[] = {kFidPaperSize, kFidOutputPaper, kFidLayoutWord, kFidLayoutOn, kFidScale};

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tarncst/cst_engine.h"
+#include "tarncore/fid_number.h"
 #include "tarnmodelctx/ddd_context.h"
 
 using namespace tarncst;
@@ -77,40 +78,9 @@ WORD cst_ReadStoredValue(const CstSettingsRef* settings, WORD id, CstStoredValue
 }
 
 bool cst_ReadNumber(WORD type, const void* value, std::int64_t* out) {
-  if (value == nullptr || out == nullptr) return false;
-  switch (type) {
-    case 1:
-    case 5: {
-      std::uint32_t v;
-      std::memcpy(&v, value, 4);
-      *out = v;
-      return true;
-    }
-    case 4:
-    case 10: {
-      std::int32_t v;
-      std::memcpy(&v, value, 4);
-      *out = v;
-      return true;
-    }
-    case 2: {
-      std::int16_t v;
-      std::memcpy(&v, value, 2);
-      *out = v;
-      return true;
-    }
-    case 3: {
-      std::uint16_t v;
-      std::memcpy(&v, value, 2);
-      *out = v;
-      return true;
-    }
-    case 8:
-      *out = *static_cast<const std::uint8_t*>(value);
-      return true;
-    default:
-      return false;
-  }
+  tarncore::FidValueHolder holder;
+  return value != nullptr && out != nullptr && fid_CopyValueToHolder(type, &holder, value) &&
+         fid_ValueToNumber(type, &holder, out);
 }
 
 WORD cst_CompareValue(BYTE comparison, WORD listedType, const void* listed, WORD currentType, const void* current) {

@@ -29,8 +29,9 @@ constexpr WORD kFidStampSelect = 298;    // stamp chosen by name
 constexpr WORD kFidStampOn = 296;
 constexpr WORD kFidStampText = tarncore::fid::kStampText;
 constexpr WORD kFidStampBitmap = tarncore::fid::kStampBitmapPath;
-constexpr WORD kFidStampFirstPage = 321;
-constexpr WORD kFidLayout = 293;
+constexpr WORD kFidLayout = tarncore::fid::kLayout;
+constexpr WORD kFidHalftone = tarncore::fid::kHalftone;
+constexpr std::int64_t kLayoutPoster = tarncore::fid::kLayoutValuePoster;  // a stamp is not printed on posters
 constexpr WORD kFidAccount = tarncore::fid::kAccountMode;
 constexpr WORD kFidMonitor = tarncore::fid::kMonitorUse;
 constexpr WORD kFidJobType = tarncore::fid::kJobType;
@@ -40,7 +41,6 @@ constexpr WORD kFidComToolMode = 5186;
 constexpr WORD kFidStampPseudo1 = 0x9001;
 constexpr WORD kFidStampPseudo2 = 0x9002;
 constexpr WORD kFidStampPseudo3 = 0x9003;
-constexpr WORD kLayoutNeedingLaterOs = 3;
 constexpr WORD kStampPaperFirst = 307;
 constexpr WORD kStampPaperLast = 310;
 
@@ -90,13 +90,13 @@ struct Decision {
 };
 
 Decision DecideStampReset(const CstSettingsRef* s, const CstItem* item, bool pseudo3, HANDLE printer) {
-  std::int64_t firstPage = 0;
+  std::int64_t layout = 0;
   Text name;
-  if (ReadNumber(s, kFidStampFirstPage, &firstPage) != 0 || ReadText(s, kFidStampName, &name) != 0) {
+  if (ReadNumber(s, kFidLayout, &layout) != 0 || ReadText(s, kFidStampName, &name) != 0) {
     return Decision::Fail();
   }
   if (item->value != nullptr) return Decision::Kind(0);
-  bool conflict = firstPage == 1 || name.Empty();
+  bool conflict = layout == kLayoutPoster || name.Empty();
   if (pseudo3 && !conflict) {
     conflict = g_stamps.userStampExists == nullptr || g_stamps.userStampExists(printer, name.s, s->model) != 1;
   }
@@ -108,21 +108,22 @@ Decision Decide(HANDLE printer, const CstSettingsRef* s, const CstItem* item, co
   const bool hasValue = item->value != nullptr;
   switch (item->functionId) {
     case kFidPaperSize:
-    case kFidStampFirstPage: {
+    case kFidLayout: {
       Text name;
       if (ReadText(s, kFidStampName, &name) != 0) return Decision::Fail();
       bool hit = false;
       if (ItemNumber(item, &v)) {
-        hit = item->functionId == kFidPaperSize ? v >= kStampPaperFirst && v <= kStampPaperLast : v == 1;
+        hit = item->functionId == kFidPaperSize ? v >= kStampPaperFirst && v <= kStampPaperLast : v == kLayoutPoster;
       }
       return hit && !name.Empty() ? Decision::Kind(3, kFidStampName) : Decision::Kind(0);
     }
-    case kFidLayout: {
+    case kFidHalftone: {
+      // Dithering needs a later release of the system.
       if (!hasValue) return Decision::Kind(0);
       if (item->type != 3) return Decision::Fail();
       WORD w;
       std::memcpy(&w, item->value, 2);
-      if (w != kLayoutNeedingLaterOs) return Decision::Kind(0);
+      if (w != tarncore::fid::kHalftoneDithering) return Decision::Kind(0);
       std::uint32_t ignored = 0;
       const int later = utl_IsLaterOsRelease(&ignored);
       if (later < 0) return Decision::Fail();
@@ -187,13 +188,13 @@ Decision Decide(HANDLE printer, const CstSettingsRef* s, const CstItem* item, co
     case kFidStampPseudo1: {
       int count = 0;
       if (cst_CountStoredStamps(printer, &count, s->model) != 1) return Decision::Fail();
-      std::int64_t firstPage = 0;
+      std::int64_t layout = 0;
       Text name;
-      if (ReadNumber(s, kFidAccount, &v) != 0 || ReadNumber(s, kFidStampFirstPage, &firstPage) != 0 ||
+      if (ReadNumber(s, kFidAccount, &v) != 0 || ReadNumber(s, kFidLayout, &layout) != 0 ||
           ReadText(s, kFidStampName, &name) != 0) {
         return Decision::Fail();
       }
-      if (!hasValue && firstPage == 1) return Decision::Kind(1, kFidStampOn);
+      if (!hasValue && layout == kLayoutPoster) return Decision::Kind(1, kFidStampOn);
       if (count < kMaxStoredStamps) return Decision::Kind(0);
       return Decision::Kind(8, kFidStampName);
     }
@@ -503,11 +504,11 @@ WORD cst_GetHardRuleMessage(HANDLE printer, const CstSettingsRef* settings, cons
   switch (item->functionId) {
     case kFidPaperSize:
     case kFidStampOn:
-    case kFidStampFirstPage: {
+    case kFidLayout: {
       if (ReadText(s, kFidStampName, &stamp) != 0) return kCstFailed;
       bool hit = !stamp.Empty();
       if (item->functionId == kFidPaperSize) hit = hit && hasValue && v >= kStampPaperFirst && v <= kStampPaperLast;
-      if (item->functionId == kFidStampFirstPage) hit = hit && hasValue && v == 1;
+      if (item->functionId == kFidLayout) hit = hit && hasValue && v == kLayoutPoster;
       return hit ? StampOffer(offer, stamp.s) : kCstOk;
     }
     case kFidStampSelect: {

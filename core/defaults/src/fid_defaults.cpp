@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "defaults_internal.h"
+#include "tarncore/fid_number.h"
 #include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarndefaults/fid_defaults.h"
@@ -61,11 +62,6 @@ bool DefaultUserPaperSize(DddContext* context, std::uint16_t id, FidValueHolder*
   return true;
 }
 
-std::int64_t SignedValue(std::uint16_t type, const FidValueHolder* value) {
-  if (type == tarndm::kTypeDword) return fid_ValueToDword(type, value);
-  return fid_ValueToInt(type, value);
-}
-
 // Writes one default. A model may store a scalar option value in another
 // integer type than the setting's field (a 16-bit paper code for a signed
 // field, a byte for a single-bit option); such a value is written in the
@@ -78,8 +74,8 @@ bool WriteDefault(std::uint16_t id, void* devmode, void* printerData, std::int32
   if (tarndm::dma_LookupId(id, devmode, printerData, &row) != tarndm::kDmaOk) return false;
   const std::uint16_t target = row.presented ? row.presented : row.type;
   if (target == type || IsBufferType(target)) return false;
-  const std::int64_t v = SignedValue(type, value);
-  if (!FitsType(v, target)) return false;
+  std::int64_t v = 0;
+  if (!fid_ValueToNumber(type, value, &v) || !FitsType(v, target)) return false;
   FidValueHolder converted;
   converted.SetRaw(static_cast<std::uint64_t>(v));
   return fid_SetValueSized(id, devmode, printerData, -1, target, converted.bytes);
@@ -266,7 +262,8 @@ std::int32_t fid_CheckValue(DddContext* context, std::uint16_t id, void* devmode
     // A setting with a fixed default (the layout marks) accepts that value only.
     const FidFixedDefault* fixed = record->fixed;
     if (!fixed || (fixed->flags & 1) == 0 || IsBufferType(fixed->type)) return 0;
-    return SignedValue(type, &value) == fixed->number ? 1 : 0;
+    std::int64_t number = 0;
+    return fid_ValueToNumber(type, &value, &number) && number == fixed->number ? 1 : 0;
   }
   FidOperationBlock block;
   block.devmode = devmode;

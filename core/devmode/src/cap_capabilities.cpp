@@ -9,6 +9,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarncore/messages.h"
 #include "tarncore/utils.h"
 #include "tarncst/cst_engine.h"
@@ -76,19 +77,10 @@ struct CapRow {
 
 // --- settings and model values ------------------------------------------------------
 
-bool ReadSetting(WORD id, void* devmode, void* printerData, std::uint32_t* out) {
-  tarncore::FidValueHolder holder;
-  WORD type = 0;
-  std::int32_t size = 0;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToDword(type, &holder);
-  return true;
-}
-
 // A setting's value, or -1 when it cannot be read.
 LONG SettingOrFail(const CapCall& c, WORD id) {
-  std::uint32_t v = 0;
-  return ReadSetting(id, c.Settings(), c.PrinterData(), &v) ? static_cast<LONG>(v) : kCapFailed;
+  std::int64_t v = 0;
+  return fid_GetNumber(id, c.Settings(), c.PrinterData(), &v) ? static_cast<LONG>(v) : kCapFailed;
 }
 
 // The first 16 bits of a model value (a one-byte value widened).
@@ -159,9 +151,9 @@ bool FillCustomPaper(const PaperFill& f, WORD slot, const WCHAR* paperName, CapP
     entry->width = f.forms.forms[form - 1].Size.cx / kFormToEntryUnits;
     entry->length = f.forms.forms[form - 1].Size.cy / kFormToEntryUnits;
   } else {
-    std::uint32_t w = 0, l = 0;
-    if (!ReadSetting(static_cast<WORD>(tarncst::kFidCustomWidthBase + slot), f.devmode, f.printerData, &w) ||
-        !ReadSetting(static_cast<WORD>(tarncst::kFidCustomLengthBase + slot), f.devmode, f.printerData, &l))
+    std::int64_t w = 0, l = 0;
+    if (!fid_GetNumber(static_cast<WORD>(tarncst::kFidCustomWidthBase + slot), f.devmode, f.printerData, &w) ||
+        !fid_GetNumber(static_cast<WORD>(tarncst::kFidCustomLengthBase + slot), f.devmode, f.printerData, &l))
       return false;
     entry->code = tarndevmode::kCapUnknownFormCode;
     entry->width = static_cast<std::int32_t>(w);
@@ -637,6 +629,6 @@ int cap_GetAvailableBins(HANDLE printer, DddContext* context, void* devmode, voi
 }
 
 WORD cap_GetSettingWord(void* devmode, WORD functionId) {
-  std::uint32_t v = 0;
-  return ReadSetting(functionId, devmode, nullptr, &v) ? static_cast<WORD>(v) : 0;
+  std::int64_t v = 0;
+  return fid_GetNumber(functionId, devmode, nullptr, &v) ? static_cast<WORD>(v) : 0;
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "migrate_internal.h"
+#include "tarncore/fid_number.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/winspool.h"
@@ -30,12 +31,6 @@ bool BytesInside(const SourceRecord& source, DWORD offset, DWORD n) {
   return source.data != nullptr && offset <= source.length && n <= source.length - offset;
 }
 
-std::uint32_t NumberOf(std::int32_t size, const tarncore::FidValueHolder& value) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, value.bytes, size > 0 && size < 4 ? static_cast<std::size_t>(size) : 4);
-  return v;
-}
-
 }  // namespace
 
 bool ReadSource(const SourceRecord& source, std::uint16_t id, std::uint16_t* type, std::int32_t* size,
@@ -50,9 +45,9 @@ bool ReadSourceNumber(const SourceRecord& source, std::uint16_t id, std::uint32_
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder value;
-  if (!ReadSource(source, id, &type, &size, &value)) return false;
-  if (type == tarndm::kTypeString || type == tarndm::kTypeLogFont) return false;
-  *out = NumberOf(size, value);
+  std::int64_t number = 0;
+  if (!ReadSource(source, id, &type, &size, &value) || !fid_ValueToNumber(type, &value, &number)) return false;
+  *out = static_cast<std::uint32_t>(number);
   return true;
 }
 

@@ -49,6 +49,11 @@ inline constexpr std::uint16_t kTrueTypeMode = 292;  // 1: TrueType fonts go as 
 // How a resident font stands in for a TrueType font (setting 292).
 inline constexpr std::int32_t kTrueTypeSubstTableOrBest = 0;  // the substitution table, else the best match
 inline constexpr std::int32_t kTrueTypeSubstTableOnly = 2;    // the substitution table alone
+// How grey levels are made: 2 by a screen (setting 390 picks it), 3 by
+// dithering (setting 23 picks it).
+inline constexpr std::uint16_t kHalftone = 293;
+inline constexpr std::int16_t kHalftoneScreen = 2;
+inline constexpr std::int16_t kHalftoneDithering = 3;
 inline constexpr std::uint16_t kDocOrientation = 294;
 inline constexpr std::uint16_t kPagesPerSheet = 295;
 inline constexpr std::uint16_t kPosterTiles = 296;
@@ -56,6 +61,7 @@ inline constexpr std::uint16_t kStampName = 297;  // wide text: the current stam
 inline constexpr std::uint16_t kStampText = 299;  // wide text, empty for a bitmap stamp
 inline constexpr std::uint16_t kSeeThroughColour = 301;  // 32-bit 0x00RRGGBB: the colour of the see-through pass
 inline constexpr std::uint16_t kLayout = 321;  // 0 normal, 1 poster, 2 booklet
+inline constexpr std::int16_t kLayoutValuePoster = 1;
 inline constexpr std::int16_t kLayoutValueBooklet = 2;
 inline constexpr std::uint16_t kBookletDirection = 322;
 inline constexpr std::uint16_t kBookletSubsetSheets = 323;

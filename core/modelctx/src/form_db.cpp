@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/cfg_overrides.h"
@@ -354,9 +355,6 @@ WCHAR* cfg_MakeDottedKey(LPCWSTR a, LPCWSTR b) {
 
 int cfg_GetCatalogSetting(DddContext* context, void* printerData) {
   if (!context || !cfg_IsFormDbMode1(context->formDb)) return 0;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(5201, nullptr, printerData, &type, &size, &holder) != tarndm::kDmaOk) return 0;
-  return fid_ValueToInt(type, &holder);
+  std::int64_t value = 0;
+  return fid_GetNumber(5201, nullptr, printerData, &value) ? static_cast<int>(value) : 0;
 }

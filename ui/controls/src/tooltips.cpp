@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -53,16 +54,6 @@ TOOLINFOW ToolInfo(HWND page, UINT toolId, UINT flags) {
 void FreeRecord(DddRecord*& record) {
   if (record) ddd_FreeRecordOfType(&record, kRecOwnType);
   record = nullptr;
-}
-
-// A setting's value as a number; false when it cannot be read.
-bool ReadNumber(void* devmode, void* printerData, std::uint16_t id, std::int32_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToInt(type, &holder);
-  return true;
 }
 
 void CopyText(WCHAR* out, int capacity, const WCHAR* text) {
@@ -222,10 +213,11 @@ int ctl_GetCurrentOptionText(CallContext* context, std::uint16_t functionId, WCH
   // is still named by its model option.
   void* devmode = nullptr;
   void* printerData = nullptr;
-  std::int32_t value = 0;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !ReadNumber(devmode, printerData, functionId, &value))
+  std::int64_t value = 0;
+  if (!pg_GetCallSettings(context, &devmode, &printerData) || !fid_GetNumber(functionId, devmode, printerData, &value))
     return 0;
-  return ctl_GetOptionTextByValue(pg_GetCallModel(context), functionId, value, out, capacity);
+  return ctl_GetOptionTextByValue(pg_GetCallModel(context), functionId, static_cast<std::int32_t>(value), out,
+                                  capacity);
 }
 
 int ctl_GetListTextByValue(CallContext* context, std::uint16_t functionId, std::int32_t value, WCHAR* out,
@@ -311,10 +303,12 @@ int ctl_BuildTrayTipText(CallContext* context, DddContext* model, std::uint16_t 
   void* devmode = nullptr;
   void* printerData = nullptr;
   pg_GetCallSettings(context, &devmode, &printerData);
-  std::int32_t a = 0, b = 0;
-  if (!ReadNumber(devmode, printerData, settingA, &a) || !ReadNumber(devmode, printerData, settingB, &b)) return 0;
+  std::int64_t a = 0, b = 0;
+  if (!fid_GetNumber(settingA, devmode, printerData, &a) || !fid_GetNumber(settingB, devmode, printerData, &b))
+    return 0;
   int kind = 0;
-  if (!ctl_GetTrayTextRule(context, model, a, code, b, &kind)) return 0;
+  if (!ctl_GetTrayTextRule(context, model, static_cast<std::int32_t>(a), code, static_cast<std::int32_t>(b), &kind))
+    return 0;
   if (kind == kTrayTextBoth || kind == kTrayTextBothAlways) {
     WCHAR second[kHotspotTextChars] = {};
     if (!ctl_GetCurrentOptionText(context, settingA, out, capacity)) return 0;
@@ -390,8 +384,8 @@ int ctl_UpdateHotspotTooltips(CallContext* context, HWND page) {
   }
   for (const HotspotRow* row = kOptionHotspotTable; row->code; ++row) {
     if (!(record->mask & row->bit)) continue;
-    std::int32_t installed = 0;
-    if (!ReadNumber(devmode, printerData, row->installedSetting, &installed)) return 0;
+    std::int64_t installed = 0;
+    if (!fid_GetNumber(row->installedSetting, devmode, printerData, &installed)) return 0;
     WCHAR* text = record->texts[row->textIndex];
     RECT spot{};
     if (installed != 0) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -24,15 +25,6 @@ namespace {
 
 constexpr WCHAR kDefaultEllipsis[] = u"...";
 constexpr UINT kClipFormat = DT_NOPREFIX;
-
-bool ReadNumber(void* devmode, void* printerData, std::uint16_t id, std::int32_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToInt(type, &holder);
-  return true;
-}
 
 WCHAR* GlobalCopy(const std::u16string& text) {
   auto* copy = static_cast<WCHAR*>(GlobalAlloc(GPTR, (text.size() + 1) * sizeof(WCHAR)));
@@ -143,10 +135,10 @@ int ctl_GetCustomPaperName(CallContext* context, std::uint16_t paperSetting, int
   void* devmode = nullptr;
   void* printerData = nullptr;
   pg_GetCallSettings(context, &devmode, &printerData);
-  std::int32_t code = 0;
-  if (!ReadNumber(devmode, printerData, paperSetting, &code)) return 0;
+  std::int64_t code = 0;
+  if (!fid_GetNumber(paperSetting, devmode, printerData, &code)) return 0;
   UINT nameId = 0;
-  if (!ctl_MapCodeToStringId(code, &nameId)) return 1;
+  if (!ctl_MapCodeToStringId(static_cast<std::int32_t>(code), &nameId)) return 1;
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder holder;
@@ -176,8 +168,9 @@ int ctl_PlanTrayEntry(CallContext* context, std::uint16_t code, int x, int y, in
   void* devmode = nullptr;
   void* printerData = nullptr;
   pg_GetCallSettings(context, &devmode, &printerData);
-  std::int32_t paperValue = 0, feedValue = 0;
-  if (!ReadNumber(devmode, printerData, paper, &paperValue) || !ReadNumber(devmode, printerData, feed, &feedValue))
+  std::int64_t paperValue = 0, feedValue = 0;
+  if (!fid_GetNumber(paper, devmode, printerData, &paperValue) ||
+      !fid_GetNumber(feed, devmode, printerData, &feedValue))
     return 0;
   HMODULE module = pg_GetResourceModule();
   if (paperValue != kPaperNone) {
@@ -229,8 +222,8 @@ int ctl_PlanSourceEntry(CallContext* context, std::uint16_t code, std::int32_t c
   std::uint16_t setting = 0;
   if (code == kAutoSourceCode) {
     if (controlId == kTrayListNoSource) return 1;
-    std::int32_t value = 0;
-    if (controlId == kTrayComboSource && ReadNumber(devmode, printerData, kFidAutoPaper, &value) &&
+    std::int64_t value = 0;
+    if (controlId == kTrayComboSource && fid_GetNumber(kFidAutoPaper, devmode, printerData, &value) &&
         value == kAutoPaperHidden)
       return 1;
     setting = kFidAutoPaper;

@@ -18,6 +18,7 @@
 #include "tarnui/control_kit.h"
 #include "tarnui/item_store.h"
 #include "tarnui/page_list.h"
+#include "tarnui/row_support.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/static_texts.h"
 #include "tarnui/trays.h"
@@ -54,15 +55,15 @@ constexpr std::uint16_t kFidPageListFirst = 1834;
 constexpr int kPageListItems = 20;
 
 // Values with a meaning of their own here.
-constexpr std::uint32_t kJobTypeStoredOnly = 5;
-constexpr std::uint32_t kSourceManualFeed = 4;
-constexpr std::uint32_t kSourceBypass = 7;
-constexpr std::uint32_t kSourceLargeCapacity = 264;
-constexpr std::uint32_t kBypassNoDetail = 48;
-constexpr std::uint32_t kTrayPaperNone = 273;
-constexpr std::uint32_t kTrayMediaNone = 28;
-constexpr std::uint32_t kStapleBooklet[2] = {9, 10};
-constexpr std::uint32_t kPunchWithPaper = 5;
+constexpr std::int64_t kJobTypeStoredOnly = 5;
+constexpr std::int64_t kSourceManualFeed = 4;
+constexpr std::int64_t kSourceBypass = 7;
+constexpr std::int64_t kSourceLargeCapacity = 264;
+constexpr std::int64_t kBypassNoDetail = 48;
+constexpr std::int64_t kTrayPaperNone = 273;
+constexpr std::int64_t kTrayMediaNone = 28;
+constexpr std::int64_t kStapleBooklet[2] = {9, 10};
+constexpr std::int64_t kPunchWithPaper = 5;
 // The conflict kind that keeps the punch position from being named.
 constexpr std::uint16_t kPunchConflictKind = 6;
 
@@ -78,18 +79,6 @@ constexpr UINT kIdsPunchDefault = 9446;
 constexpr std::size_t kPartLimit = 128;  // characters, terminator included
 const char16_t kJoin[] = u", ";
 const char16_t kLineBreak[] = u"\r\n";
-
-bool ReadSetting(CallContext* context, std::uint16_t id, std::uint32_t* out) {
-  void* devmode = nullptr;
-  void* printerData = nullptr;
-  if (!pg_GetCallSettings(context, &devmode, &printerData) || !devmode) return false;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToDword(type, &holder);
-  return true;
-}
 
 // A part: a text of fewer than 128 characters.
 bool Part(const WCHAR* text, std::u16string* out) {
@@ -128,24 +117,24 @@ std::uint16_t PaperStrip(CallContext* context) {
 }
 
 // The details of a paper source, in parentheses; empty when it has none.
-bool SourceDetails(CallContext* context, std::uint32_t source, std::u16string* out) {
+bool SourceDetails(CallContext* context, std::int64_t source, std::u16string* out) {
   out->clear();
   std::u16string first, second;
   if (source == kSourceManualFeed) {
     if (!OptionPart(context, kFidManualFeedDetail, 0, &first)) return false;
   } else if (source == kSourceBypass) {
-    std::uint32_t v = 0;
-    if (!ReadSetting(context, kFidBypassDetail, &v)) return false;
+    std::int64_t v = 0;
+    if (!uiu_GetPageItemValue(context, kFidBypassDetail, &v)) return false;
     if (v != kBypassNoDetail && !OptionPart(context, kFidBypassDetail, 0, &first)) return false;
   } else if (source == kSourceLargeCapacity) {
-    std::uint32_t v = 0;
-    if (!ReadSetting(context, kFidLargeCapacityDetail, &v)) return false;
+    std::int64_t v = 0;
+    if (!uiu_GetPageItemValue(context, kFidLargeCapacityDetail, &v)) return false;
     if (v != 0 && !OptionPart(context, kFidLargeCapacityDetail, 0, &first)) return false;
   } else {
     std::uint16_t ids[5] = {};
     if (!dlg_GetTraySettingIds(static_cast<std::uint16_t>(source), ids)) return true;  // a source without a tray
-    std::uint32_t paper = 0, media = 0;
-    if (!ReadSetting(context, ids[0], &paper) || !ReadSetting(context, ids[2], &media)) return false;
+    std::int64_t paper = 0, media = 0;
+    if (!uiu_GetPageItemValue(context, ids[0], &paper) || !uiu_GetPageItemValue(context, ids[2], &media)) return false;
     if (paper != kTrayPaperNone && !OptionPart(context, ids[0], PaperStrip(context), &first)) return false;
     if (media != kTrayMediaNone && !OptionPart(context, ids[2], kStripParenthesis, &second)) return false;
   }
@@ -159,8 +148,8 @@ bool SourceDetails(CallContext* context, std::uint32_t source, std::u16string* o
 
 bool BuildSection(int section, CallContext* context, bool withHeadline, std::u16string* line) {
   if (section < kSummaryMain || section > kSummaryBanner) return false;
-  std::uint32_t jobType = 0;
-  if (!ReadSetting(context, kFidJobType, &jobType)) return false;
+  std::int64_t jobType = 0;
+  if (!uiu_GetPageItemValue(context, kFidJobType, &jobType)) return false;
   const bool special = section > kSummaryMain && section < kSummaryBanner;
   std::u16string headline;
   if (withHeadline) {
@@ -176,17 +165,17 @@ bool BuildSection(int section, CallContext* context, bool withHeadline, std::u16
   std::u16string parts[4];  // paper, flag, source, page list
   if (section == kSummaryMain && !OptionPart(context, kFidPaperSize, PaperStrip(context), &parts[0])) return false;
   if (section == 2 || section == kSummaryBanner) {
-    std::uint32_t v = 0;
-    if (!ReadSetting(context, section == 2 ? kFidCoverPrinted : kFidBanner, &v)) return false;
+    std::int64_t v = 0;
+    if (!uiu_GetPageItemValue(context, section == 2 ? kFidCoverPrinted : kFidBanner, &v)) return false;
     const bool on = section == 2 ? v != 0 : v == 1;
     if (on && !ResourcePart(kIdsCoverPrinted, &parts[1])) return false;
   }
   const std::uint16_t sourceId = section == kSummaryMain ? kFidPaperSource
                                  : special              ? kFidSpecialSource[section - 2]
                                                         : kFidBannerSource;
-  std::uint32_t source = 0;
+  std::int64_t source = 0;
   std::u16string details;
-  if (!ReadSetting(context, sourceId, &source) || !OptionPart(context, sourceId, 0, &parts[2]) ||
+  if (!uiu_GetPageItemValue(context, sourceId, &source) || !OptionPart(context, sourceId, 0, &parts[2]) ||
       !SourceDetails(context, source, &details))
     return false;
   if (!details.empty()) parts[2] += details;
@@ -255,7 +244,7 @@ bool PaperWithOrientation(CallContext* context, std::uint16_t paper, std::uint16
   return true;
 }
 
-bool PaperWidth(CallContext* context, std::uint16_t id, std::uint32_t value, WORD* width) {
+bool PaperWidth(CallContext* context, std::uint16_t id, std::int64_t value, WORD* width) {
   DddContext* model = pg_GetCallModel(context);
   if (model == nullptr) return false;
   const auto v = static_cast<std::uint16_t>(value);
@@ -283,8 +272,8 @@ int sum_ShowSettingsSummary(CallContext* context) {
   if (context == nullptr) return 0;
   HWND page = pg_GetCallWindow(context);
   SheetState* sheet = pg_GetSheetState(page);
-  std::uint32_t jobType = 0;
-  if (sheet == nullptr || !ReadSetting(context, kFidJobType, &jobType)) return 0;
+  std::int64_t jobType = 0;
+  if (sheet == nullptr || !uiu_GetPageItemValue(context, kFidJobType, &jobType)) return 0;
   std::u16string sections;
   bool any = false;
   auto add = [&](int section) {
@@ -296,13 +285,13 @@ int sum_ShowSettingsSummary(CallContext* context) {
   };
   if (uiu_TestSheetFlag(sheet, kSheetFlagFeatureLevel)) {
     for (int i = 0; i < 3; ++i) {
-      std::uint32_t on = 0;
-      if (!ReadSetting(context, kFidSpecialPage[i], &on)) return 0;
+      std::int64_t on = 0;
+      if (!uiu_GetPageItemValue(context, kFidSpecialPage[i], &on)) return 0;
       if (on == 1 && !add(2 + i)) return 0;
     }
   } else {
-    std::uint32_t banner = 0;
-    if (!ReadSetting(context, kFidBanner, &banner)) return 0;
+    std::int64_t banner = 0;
+    if (!uiu_GetPageItemValue(context, kFidBanner, &banner)) return 0;
     if (banner != 0 && !add(kSummaryBanner)) return 0;
   }
   std::u16string text;
@@ -313,13 +302,15 @@ int sum_ShowSettingsSummary(CallContext* context) {
 
 int sum_BuildOutputSummary(CallContext* context, WCHAR* text, int bytes) {
   if (context == nullptr || text == nullptr || bytes <= 0) return 0;
-  std::uint32_t collate = 0, staple = 0, punch = 0, paper = 0, orientation = 0, outPaper = 0, outOrientation = 0,
-                layout = 0, scale = 0;
-  if (!ReadSetting(context, kFidCollate, &collate) || !ReadSetting(context, kFidStaple, &staple) ||
-      !ReadSetting(context, kFidPunch, &punch) || !ReadSetting(context, kFidPaperSize, &paper) ||
-      !ReadSetting(context, kFidOrientation, &orientation) || !ReadSetting(context, kFidOutputPaper, &outPaper) ||
-      !ReadSetting(context, kFidOutputOrientation, &outOrientation) ||
-      !ReadSetting(context, kFidPageLayout, &layout) || !ReadSetting(context, kFidScaleToNarrower, &scale))
+  std::int64_t collate = 0, staple = 0, punch = 0, paper = 0, orientation = 0, outPaper = 0, outOrientation = 0,
+               layout = 0, scale = 0;
+  if (!uiu_GetPageItemValue(context, kFidCollate, &collate) || !uiu_GetPageItemValue(context, kFidStaple, &staple) ||
+      !uiu_GetPageItemValue(context, kFidPunch, &punch) || !uiu_GetPageItemValue(context, kFidPaperSize, &paper) ||
+      !uiu_GetPageItemValue(context, kFidOrientation, &orientation) ||
+      !uiu_GetPageItemValue(context, kFidOutputPaper, &outPaper) ||
+      !uiu_GetPageItemValue(context, kFidOutputOrientation, &outOrientation) ||
+      !uiu_GetPageItemValue(context, kFidPageLayout, &layout) ||
+      !uiu_GetPageItemValue(context, kFidScaleToNarrower, &scale))
     return 0;
   Appender out(text, bytes);
   std::u16string piece;

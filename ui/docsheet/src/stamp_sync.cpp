@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winstr.h"
@@ -24,17 +25,6 @@ bool ReadText(void* devmode, void* printerData, std::uint16_t id, WCHAR* out, in
   const auto* text = static_cast<const WCHAR*>(holder.Pointer());
   if (!text) return false;
   lstrcpynW(out, text, capacity);
-  return true;
-}
-
-bool ReadNumber(void* devmode, void* printerData, std::uint16_t id, std::uint64_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk ||
-      type == tarndm::kTypeString || type == tarndm::kTypeLogFont)
-    return false;
-  *out = fid_GetValueOfType(devmode, printerData, id, type);
   return true;
 }
 
@@ -63,7 +53,7 @@ bool WriteNumber(void* devmode, void* printerData, std::uint16_t id, std::uint64
   return fid_SetValueTypedV(devmode, printerData, id, type, tarncore::FidArg(value)) == 0;
 }
 
-void PutWord(void* at, std::uint64_t value) {
+void PutWord(void* at, std::int64_t value) {
   const WORD word = static_cast<WORD>(value);
   std::memcpy(at, &word, sizeof word);
 }
@@ -89,20 +79,20 @@ int stp_BuildStampDefinition(HWND, DddContext*, void* devmode, void* printerData
   tarnstore::StampDefinition stamp;
   std::memset(&stamp, 0, sizeof stamp);
   auto* bytes = reinterpret_cast<BYTE*>(&stamp);
-  std::uint64_t colour = 0, flagA = 0, frame = 0, position = 0, flagB = 0, choice = 0, bitmapSize = 0;
+  std::int64_t colour = 0, flagA = 0, frame = 0, position = 0, flagB = 0, choice = 0, bitmapSize = 0;
   // Read in the stored order; the frame and the colour choice take two
   // bytes each in the stored form.
   const bool read =
       ReadText(devmode, printerData, kFidStampName, stamp.record.name, tarnstore::kStampNameChars) &&
       ReadText(devmode, printerData, kFidStampText, stamp.record.text, tarnstore::kStampTextChars) &&
-      ReadNumber(devmode, printerData, kFidStampColour, &colour) &&
-      ReadNumber(devmode, printerData, kFidStampTransparent, &flagA) &&
-      ReadNumber(devmode, printerData, kFidStampFrame, &frame) &&
-      ReadNumber(devmode, printerData, kFidStampAlignment, &position) &&
-      ReadNumber(devmode, printerData, kFidStampRepeat, &flagB) &&
-      ReadNumber(devmode, printerData, kFidStampColourChoice, &choice) &&
+      fid_GetNumber(kFidStampColour, devmode, printerData, &colour) &&
+      fid_GetNumber(kFidStampTransparent, devmode, printerData, &flagA) &&
+      fid_GetNumber(kFidStampFrame, devmode, printerData, &frame) &&
+      fid_GetNumber(kFidStampAlignment, devmode, printerData, &position) &&
+      fid_GetNumber(kFidStampRepeat, devmode, printerData, &flagB) &&
+      fid_GetNumber(kFidStampColourChoice, devmode, printerData, &choice) &&
       ReadFont(devmode, printerData, &stamp.record.font) &&
-      ReadNumber(devmode, printerData, kFidStampScale, &bitmapSize) &&
+      fid_GetNumber(kFidStampScale, devmode, printerData, &bitmapSize) &&
       ReadText(devmode, printerData, kFidStampBitmapPath, stamp.bitmapPath,
                static_cast<int>(sizeof stamp.bitmapPath / sizeof stamp.bitmapPath[0]));
   if (!read) return 0;

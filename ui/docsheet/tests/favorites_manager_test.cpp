@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
+#include "tarncore/setting_ids.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -30,6 +32,7 @@
 #include "tarnui/favorites_manager.h"
 #include "tarnui/favorites_state.h"
 #include "tarnui/keyed_list.h"
+#include "tarnui/margins.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/save_favorite_dialog.h"
 #include "tarnui/testing/model_sheet.h"
@@ -588,6 +591,91 @@ TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {
   EXPECT_NE(boxes[1].find(u"too long"), std::u16string::npos);
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
   EXPECT_FALSE(Read(4).read);
+}
+
+// --- the sheet's close ---------------------------------------------------------------------------
+
+// What the sheet's close keeps is decided by how the sheet ended: OK (and an
+// Apply before a Cancel) writes the applied settings and the margins in
+// effect into favourite 2, the model's preset under that number; a Cancel,
+// whose reset also ends the sheet's round, writes nothing. The flag the
+// hook is handed is the one the sheet's own OK, Apply and Cancel left, as
+// the plug-in hands it over when the sheet goes.
+TEST_F(FavoritesManager, HowTheSheetEndsDecidesWhetherFavouriteTwoIsWritten) {
+  constexpr WORD kCopies = 12, kPaperA4 = 9;
+  const char16_t kModelKey[] = u"SOFTWARE\\Venspar\\Printers\\TQ820d\\";
+  auto favouriteTwo = [&](DWORD* flag) {
+    std::vector<std::uint8_t> out(tarndm::kDriverDevmodeSize, 0);
+    EXPECT_EQ(pd_ReadFavorite(printer_, model_, session_->current.devmode, session_->current.printerData, 2,
+                              out.data(), nullptr, 0, nullptr, 0, flag, fav_GetMaxFavorites(model_)),
+              1);
+    return out;
+  };
+  // A change the page reports, as its controls do: it wakes Apply.
+  const auto changed = UiDriver::Do("report a change", [](HWND frame) {
+    SendMessageW(frame, PSM_CHANGED, static_cast<WPARAM>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0)), 0);
+    return true;
+  });
+  struct Case {
+    const char* name;
+    std::vector<UiDriver::Step> steps;
+    int closeWith;
+    std::int64_t copies;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"cancelled", {}, IDCANCEL, 4, false},
+      {"applied, then cancelled", {changed, UiDriver::Click(IDC_PS_APPLYNOW)}, IDCANCEL, 6, true},
+      {"OK", {}, IDOK, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD flag = 99;
+    const std::vector<std::uint8_t> before = favouriteTwo(&flag);
+    ASSERT_EQ(flag, 0u) << "favourite 2 is the model's preset";
+    pd_DeleteFavoriteMargins(printer_, model_, 2);
+    ASSERT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 2), 0u);
+    // The settings the user changes, and margins of their own in effect.
+    SetNumber(kCopies, c.copies);
+    SetNumber(kFidUserMarginsInUse, 1);
+    SetNumber(kFidMarginStore, 1);
+    const LONG a4[4] = {100, 120, 60, 80};
+    const auto orientation = static_cast<int>(Number(tarncore::fid::kOrientation));
+    ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kPaperA4, a4, kModelKey, orientation), 1);
+    // A fresh sheet round, as each sheet starts one.
+    sheet_.applied = 0;
+    sheet_.applyDone = 0;
+    sheet_.resultReported = 0;
+    ASSERT_EQ(sheet_testing::RunPageInSheetOf(pg_GetResourceModule(), session_, IDD_FRAMEWORK_TEST_PAGE,
+                                              PlainPageProc<kOpenerClass, kPageKindSheet>, u"Favorites", c.steps,
+                                              c.closeWith),
+              0u);
+    GlobalFree(state_->treeSettings);
+    state_->treeSettings = nullptr;
+    state_ = nullptr;  // the hook destroys the state
+    const int wrote = fav_SaveSheetSettingsOnClose(&sheet_, session_->current.devmode, session_->current.printerData,
+                                                   sheet_.applied);
+    EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
+    EXPECT_EQ(wrote, c.written ? 1 : 0);
+    const std::vector<std::uint8_t> after = favouriteTwo(&flag);
+    EXPECT_EQ(flag, 0u);
+    if (c.written) {
+      std::int64_t copies = 0;
+      EXPECT_TRUE(fid_GetNumber(kCopies, const_cast<std::uint8_t*>(after.data()), nullptr, &copies));
+      EXPECT_EQ(copies, c.copies);
+      EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 2), 1u);
+    } else {
+      EXPECT_EQ(after, before) << "a cancelled sheet writes nothing";
+      EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 2), 0u);
+    }
+    // The next sheet's state, as the next sheet makes it.
+    ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
+    state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
+    ASSERT_EQ(fav_LoadEntries(printer_, model_, state_, session_->current.devmode, session_->current.printerData,
+                              tarn::testing::kSamplePrinterName),
+              1);
+    state_->treeSettings = GlobalAlloc(GPTR, tarndm::kDriverDevmodeSize);
+  }
 }
 
 }  // namespace manager_test

@@ -9,6 +9,7 @@
 #include "page_support.h"
 #include "page_set_ids.h"
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnui/control_kit.h"
@@ -60,15 +61,6 @@ std::u16string ReadText(void* devmode, void* printerData, std::uint16_t id) {
 
 bool WriteText(void* devmode, void* printerData, std::uint16_t id, const WCHAR* text) {
   return fid_SetValueSized(id, devmode, printerData, -1, static_cast<std::uint16_t>(kAttrText), &text);
-}
-
-bool ReadNumber(void* devmode, void* printerData, std::uint16_t id, std::int64_t* out) {
-  tarncore::FidValueHolder holder;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(devmode, printerData, id, type));
-  return true;
 }
 
 bool WriteNumber(void* devmode, void* printerData, std::uint16_t id, std::int64_t value) {
@@ -333,7 +325,7 @@ std::uint16_t TraySettingOfRow(CallContext* context, const ControlRow* row) {
   std::int64_t tray = 0;
   std::uint16_t ids[5] = {};
   if (!pg_GetCallSettings(context, &devmode, &printerData) ||
-      !ReadNumber(devmode, printerData, kFidSelectedTray, &tray) ||
+      !fid_GetNumber(kFidSelectedTray, devmode, printerData, &tray) ||
       !dlg_GetTraySettingIds(static_cast<std::uint16_t>(tray), ids)) {
     return 0;
   }
@@ -353,7 +345,7 @@ std::int32_t HiddenUserSizeSlot(CallContext* context, std::uint16_t id) {
   userPaper.SetRaw(kTrayUserPaperValue);
   const std::int32_t n = opt_FindEntryByValue(list, &userPaper, static_cast<std::uint16_t>(list->valueType));
   std::int64_t current = 0;
-  if (n < 0 || !ReadNumber(devmode, printerData, id, &current) || current == kTrayUserPaperValue) return -1;
+  if (n < 0 || !fid_GetNumber(id, devmode, printerData, &current) || current == kTrayUserPaperValue) return -1;
   return n;
 }
 
@@ -461,7 +453,7 @@ std::int32_t dlg_StatusLinkHandler(CallContext* context, UINT message, WPARAM wP
     linkClickRunning = false;
     // The setting tells what the click left (the box may not show it yet).
     std::int64_t link = 0;
-    if (!ReadNumber(devmode, printerData, kFidStatusLink, &link) || link == 0) return result;
+    if (!fid_GetNumber(kFidStatusLink, devmode, printerData, &link) || link == 0) return result;
     if (dlg_ConfigureFromPrinter(context, row)) {
       RefreshWholePage(context);  // the page shows what was read
       CheckDlgButton(page, row->controlId, BST_CHECKED);
@@ -479,7 +471,7 @@ std::int32_t dlg_StatusLinkHandler(CallContext* context, UINT message, WPARAM wP
   if (message == UIM_REFRESH && !linkClickRunning) {
     std::int64_t link = 0;
     if (ReadText(devmode, printerData, kFidNetworkAddress).empty() &&
-        ReadNumber(devmode, printerData, kFidStatusLink, &link) && link != 0) {
+        fid_GetNumber(kFidStatusLink, devmode, printerData, &link) && link != 0) {
       WriteNumber(devmode, printerData, kFidStatusLink, 0);
       RefreshWholePage(context);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/wingdi.h"
 #include "tarnui/stamp_sync.h"
@@ -20,21 +21,7 @@ struct Settings {
 // A number setting of any width; false for a missing setting, a string or a
 // font.
 inline bool ReadNumber(const Settings& s, std::uint16_t id, std::int64_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, s.devmode, s.printerData, &type, &size, &holder) != tarndm::kDmaOk ||
-      type == tarndm::kTypeString || type == tarndm::kTypeLogFont)
-    return false;
-  if (type == tarndm::kTypeInt) {
-    // The font's numbers (height, angle, weight) are signed 32-bit fields.
-    std::int32_t value = 0;
-    std::memcpy(&value, holder.bytes, sizeof value);
-    *out = value;
-    return true;
-  }
-  *out = static_cast<std::int64_t>(fid_GetValueOfType(s.devmode, s.printerData, id, type));
-  return true;
+  return fid_GetNumber(id, s.devmode, s.printerData, out);
 }
 
 // The stamp's font; false when it is missing or not a font.

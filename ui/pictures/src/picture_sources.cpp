@@ -10,6 +10,7 @@
 #include "pictures_ids.h"
 #include "tarncore/color_adjust.h"
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarncore/utils.h"
 #include "tarncst/cst_rules.h"
 #include "tarndm/dm_core.h"
@@ -60,22 +61,16 @@ constexpr std::int32_t kBookletThirdOn = 2;
 constexpr std::size_t kFirstLayerRoom = 10;
 constexpr std::size_t kLayerRoomStep = 5;
 
-bool ReadSetting(void* devmode, void* printerData, WORD id, std::int32_t* out) {
-  WORD type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder h;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &h) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToInt(type, &h);
-  return true;
-}
-
 // Reads settings into values; false when one cannot be read.
 bool ReadSettings(HWND page, std::initializer_list<std::pair<WORD, std::int32_t*>> wanted) {
   void* devmode = nullptr;
   void* printerData = nullptr;
   if (!pg_GetPageSettings(page, &devmode, &printerData)) return false;
-  for (const auto& [id, out] : wanted)
-    if (!ReadSetting(devmode, printerData, id, out)) return false;
+  for (const auto& [id, out] : wanted) {
+    std::int64_t value = 0;
+    if (!fid_GetNumber(id, devmode, printerData, &value)) return false;
+    *out = static_cast<std::int32_t>(value);
+  }
   return true;
 }
 
@@ -336,18 +331,14 @@ int prv_FinishingPicture(HMODULE module, HWND page, std::int32_t controlId, Pict
   return prv_LoadPictureBitmap(module, page, controlId, id, layers, palette);
 }
 
-int prv_SetPreviewIcon(HMODULE module, HWND page, std::int32_t controlId) {
-  HWND control = GetDlgItem(page, controlId);
-  if (!control) return kPicFailed;
+int prv_PreviewIconId(HWND page, std::int32_t controlId, int* iconId) {
+  if (!iconId || !GetDlgItem(page, controlId)) return kPicFailed;
   std::int32_t first = 0, second = 0;
   const bool gutter = controlId == kCtlGutterIconA || controlId == kCtlGutterIconB;
   const bool read = gutter ? ReadSettings(page, {{fid::kGutterEdge, &first}, {kFidSide, &second}})
                            : ReadSettings(page, {{kFidBookletGutter, &first}, {fid::kBookletDirection, &second}});
   if (!read) return kPicSettingUnreadable;
-  const std::int32_t id = prv_LayoutIconId(controlId, first, second);
-  HICON icon = id ? static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, 0)) : nullptr;
-  // The control shows the new icon; the one it showed before is ours to free.
-  HICON old = reinterpret_cast<HICON>(SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0));
-  if (old && old != icon) DestroyIcon(old);
-  return icon || id == 0 ? kPicDone : kPicNoResource;
+  *iconId = prv_LayoutIconId(controlId, first, second);
+  return kPicDone;
 }
+

@@ -10,6 +10,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_sources.h"
+#include "tarnui/row_support.h"
 
 namespace tarnui {
 namespace {
@@ -218,7 +219,8 @@ INT_PTR prv_PicturePageHandler(HWND page, UINT message, WPARAM wParam, LPARAM lP
       const SheetState* sheet = pg_GetSheetState(page);
       if (controlId == kCtlColourAdjustSample && sheet && !sheet->colourSample)
         sampleFailed = prv_LoadColourSample(page) != kPicDone;
-      if (IsIconControl(controlId) && !sampleFailed) prv_SetPreviewIcon(pg_GetResourceModule(), page, controlId);
+      if (IsIconControl(controlId) && !sampleFailed)
+        uiu_SetStaticIconFromItem(page, message, lParam, controlId, prv_PreviewIconId);
       if (controlId == kCtlOptionsPicture || controlId == kCtlOptionsPictureAlt) {
         if (HWND control = GetDlgItem(page, controlId))
           if (SubclassRecord* r = pg_FindSubclassRecord(control)) r->values[kSnapshotEraseSlot] = 1;
@@ -228,6 +230,8 @@ INT_PTR prv_PicturePageHandler(HWND page, UINT message, WPARAM wParam, LPARAM lP
                 code == static_cast<UINT>(PSN_RESET)) &&
                controlId == kCtlColourAdjustSample) {
       prv_FreeColourSample(page);
+    } else if (IsIconControl(controlId)) {
+      uiu_SetStaticIconFromItem(page, message, lParam, controlId, prv_PreviewIconId);  // closing: the icon goes
     }
     return 0;
   }
@@ -242,7 +246,7 @@ INT_PTR prv_PicturePageHandler(HWND page, UINT message, WPARAM wParam, LPARAM lP
         prv_InvalidatePicture(page, controlId);
         break;
       default:
-        if (IsIconControl(controlId)) prv_SetPreviewIcon(pg_GetResourceModule(), page, controlId);
+        if (IsIconControl(controlId)) uiu_SetStaticIconFromItem(page, message, lParam, controlId, prv_PreviewIconId);
         break;
     }
     return 0;

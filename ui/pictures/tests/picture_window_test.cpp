@@ -27,6 +27,7 @@
 #include "tarnui/push_buttons.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_sources.h"
+#include "tarnui/row_support.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/testing/model_sheet.h"
 #include "tarnui/testing/page_in_sheet.h"
@@ -360,25 +361,38 @@ TEST_F(PictureRows, EraseTakesASnapshotThatTheRecordOwns) {
 TEST_F(PictureRows, PreviewIconFollowsTheGutterSettings) {
   Set(267, 1);
   Set(437, 0);
-  HICON shown = nullptr, again = nullptr;
-  int rc = -1;
+  const std::size_t liveBefore = tarnplat::LiveIconCount();
+  HICON shown = nullptr, again = nullptr, cleared = reinterpret_cast<HICON>(1);
+  int chosen = -1;
+  std::size_t liveWhileShown = 0;
   Run({UiDriver::Do("set the icon", [&](HWND frame) {
-    rc = prv_SetPreviewIcon(pg_GetResourceModule(), PageOf(frame), IDC_PIC_TEST_GUTTER_ICON);
-    shown = reinterpret_cast<HICON>(
-        SendMessageW(UiDriver::FindControl(frame, IDC_PIC_TEST_GUTTER_ICON), STM_GETICON, 0, 0));
-    // Setting it again replaces (and frees) the first one.
-    prv_SetPreviewIcon(pg_GetResourceModule(), PageOf(frame), IDC_PIC_TEST_GUTTER_ICON);
-    again = reinterpret_cast<HICON>(
-        SendMessageW(UiDriver::FindControl(frame, IDC_PIC_TEST_GUTTER_ICON), STM_GETICON, 0, 0));
+    HWND page = PageOf(frame);
+    HWND control = UiDriver::FindControl(frame, IDC_PIC_TEST_GUTTER_ICON);
+    EXPECT_EQ(prv_PreviewIconId(page, IDC_PIC_TEST_GUTTER_ICON, &chosen), kPicDone);
+    uiu_SetStaticIconFromItem(page, UIM_REFRESH, 0, IDC_PIC_TEST_GUTTER_ICON, prv_PreviewIconId);
+    shown = reinterpret_cast<HICON>(SendMessageW(control, STM_GETICON, 0, 0));
+    // Setting it again replaces (and frees) the first one, and keeps the new.
+    uiu_SetStaticIconFromItem(page, UIM_REFRESH, 0, IDC_PIC_TEST_GUTTER_ICON, prv_PreviewIconId);
+    again = reinterpret_cast<HICON>(SendMessageW(control, STM_GETICON, 0, 0));
+    liveWhileShown = tarnplat::LiveIconCount();
     ICONINFO info{};
     EXPECT_TRUE(GetIconInfo(again, &info));
     if (info.hbmColor) DeleteObject(info.hbmColor);
     if (info.hbmMask) DeleteObject(info.hbmMask);
+    // The sheet closing takes the icon down.
+    NMHDR reset{};
+    reset.code = static_cast<UINT>(PSN_RESET);
+    uiu_SetStaticIconFromItem(page, WM_NOTIFY, reinterpret_cast<LPARAM>(&reset), IDC_PIC_TEST_GUTTER_ICON,
+                              prv_PreviewIconId);
+    cleared = reinterpret_cast<HICON>(SendMessageW(control, STM_GETICON, 0, 0));
     return true;
   })});
-  EXPECT_EQ(rc, kPicDone);
+  EXPECT_NE(chosen, 0);
   EXPECT_NE(shown, nullptr);
   EXPECT_NE(again, nullptr);
+  EXPECT_EQ(liveWhileShown, liveBefore + 1);  // one icon at a time
+  EXPECT_EQ(cleared, nullptr);
+  EXPECT_EQ(tarnplat::LiveIconCount(), liveBefore);
 }
 
 // The colour-adjustment sample: loaded while its page is active, drawn

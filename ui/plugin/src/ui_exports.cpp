@@ -7,6 +7,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarncore/trace.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/caps.h"
@@ -59,17 +60,9 @@ bool ReadSettingText(std::uint16_t id, void* devmode, void* printerData, std::u1
 }
 
 bool ReadSettingNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_t* value) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  const std::uint64_t raw = holder.Raw();
-  switch (size) {
-    case 1: *value = static_cast<std::uint8_t>(raw); break;
-    case 2: *value = static_cast<std::uint16_t>(raw); break;
-    case 4: *value = static_cast<std::uint32_t>(raw); break;
-    default: return false;
-  }
+  std::int64_t number = 0;
+  if (!value || !fid_GetNumber(id, devmode, printerData, &number)) return false;
+  *value = static_cast<std::uint32_t>(number);
   return true;
 }
 

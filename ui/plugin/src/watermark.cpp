@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/watermark.h"
@@ -10,19 +11,6 @@ namespace tarnui {
 namespace {
 
 namespace esc = tarndraw::esc;
-
-bool ReadNumber(const void* settings, std::uint16_t id, std::uint32_t* value) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  if (fid_GetValue(id, const_cast<void*>(settings), nullptr, &type, &size, &holder) != tarndm::kDmaOk) return false;
-  switch (size) {
-    case 1: *value = static_cast<std::uint8_t>(holder.Raw()); return true;
-    case 2: *value = static_cast<std::uint16_t>(holder.Raw()); return true;
-    case 4: *value = static_cast<std::uint32_t>(holder.Raw()); return true;
-    default: return false;
-  }
-}
 
 // A text setting read no further than its field.
 bool ReadText(const void* settings, std::uint16_t id, std::u16string* text) {
@@ -66,14 +54,19 @@ bool Bracket(HDC dc, std::uint32_t code, std::uint32_t value) {
 
 bool wmk_ReadWatermarkSettings(const void* settings, WatermarkSettings* out) {
   if (!settings || !out) return false;
-  std::uint32_t colour = 0, frame = 0, alignment = 0, transparent = 0, repeat = 0, scale = 0, resolution = 0;
+  void* devmode = const_cast<void*>(settings);
+  std::int64_t colour = 0, frame = 0, alignment = 0, transparent = 0, repeat = 0, scale = 0, resolution = 0;
   if (!ReadText(settings, kFidStampText, &out->text) || !ReadText(settings, kFidStampBitmapPath, &out->bitmapPath) ||
-      !ReadNumber(settings, kFidStampColour, &colour) || !ReadNumber(settings, kFidStampFrame, &frame) ||
-      !ReadNumber(settings, kFidStampAlignment, &alignment) || !wmk_ReadFontSetting(settings, kFidStampFont, &out->font) ||
-      !ReadNumber(settings, kFidStampTransparent, &transparent) || !ReadNumber(settings, kFidStampRepeat, &repeat) ||
-      !ReadNumber(settings, kFidStampScale, &scale) || !ReadNumber(settings, kFidResolution, &resolution))
+      !fid_GetNumber(kFidStampColour, devmode, nullptr, &colour) ||
+      !fid_GetNumber(kFidStampFrame, devmode, nullptr, &frame) ||
+      !fid_GetNumber(kFidStampAlignment, devmode, nullptr, &alignment) ||
+      !wmk_ReadFontSetting(settings, kFidStampFont, &out->font) ||
+      !fid_GetNumber(kFidStampTransparent, devmode, nullptr, &transparent) ||
+      !fid_GetNumber(kFidStampRepeat, devmode, nullptr, &repeat) ||
+      !fid_GetNumber(kFidStampScale, devmode, nullptr, &scale) ||
+      !fid_GetNumber(kFidResolution, devmode, nullptr, &resolution))
     return false;
-  out->colour = colour;
+  out->colour = static_cast<COLORREF>(colour);
   out->frame = static_cast<int>(frame);
   out->alignment = static_cast<std::uint16_t>(alignment);
   out->transparent = transparent != 0;

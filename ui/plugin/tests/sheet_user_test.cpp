@@ -795,4 +795,48 @@ TEST_F(SheetUserTest, AStoredStampWithoutEndsIsReadWithinItsFields) {
   EXPECT_EQ(Text(returned.data(), nullptr, tarnui::kFidStampText), std::u16string(tarnstore::kStampTextChars - 1, u'T'));
 }
 
+// --- the binding picture ---------------------------------------------------------------------
+
+// The paper options' binding picture follows the binding edge each time it
+// is changed, shows one icon at a time, and leaves with the sheet.
+TEST_F(SheetUserTest, TheBindingPictureFollowsTheEdgeAndLeavesWithTheSheet) {
+  constexpr int kPaperTab = 1;
+  constexpr int kLeft = 1, kRight = 2;  // entries of the binding edge list
+  const std::size_t live = tarnplat::LiveIconCount();
+  struct Seen {
+    bool shown = false;
+    tarnplat::IconView view;
+    std::size_t live = 0;
+  };
+  std::vector<Seen> seen;
+  const auto look = UiDriver::Do("look at the picture", [&](HWND dialog) {
+    HWND picture = UiDriver::FindControl(dialog, IDC_SHIFT_PREVIEW);
+    if (!picture) return false;
+    Seen s;
+    s.shown = tarnplat::GetIconView(reinterpret_cast<HICON>(SendMessageW(picture, STM_GETICON, 0, 0)), &s.view);
+    s.live = tarnplat::LiveIconCount() - live;
+    seen.push_back(s);
+    return true;
+  });
+  std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(kPaperTab), UiDriver::Click(IDC_PAPER_OPTIONS)};
+  for (int edge : {kLeft, kRight, kLeft, kRight, kLeft}) {
+    steps.push_back(UiDriver::SelectItem(IDC_SHIFT_EDGE, edge));
+    steps.push_back(look);
+  }
+  steps.push_back(UiDriver::Click(IDOK));  // the options are a sheet of their own
+  ASSERT_TRUE(RunDocument(std::move(steps), true));
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_GE(seen[0].live, 1u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(seen[i].shown) << "the static shows a live icon";
+    // The sheet keeps icons of its own; the picture adds one, whatever it showed before.
+    EXPECT_EQ(seen[i].live, seen[0].live) << "the icon it replaced was freed";
+  }
+  EXPECT_NE(seen[0].view.colourBits, seen[1].view.colourBits) << "left and right bind differently";
+  for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i].view.colourBits, seen[i % 2].view.colourBits) << i;
+  EXPECT_EQ(tarnplat::LiveIconCount(), live) << "no icon outlives the sheet";
+  EXPECT_EQ(Boxes(), "");
+}
+
 }  // namespace

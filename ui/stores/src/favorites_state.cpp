@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
@@ -19,15 +20,6 @@
 using namespace tarnui;
 
 namespace {
-
-bool ReadNumber(std::uint16_t id, void* devmode, void* printerData, std::uint32_t* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder value;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &value) != tarndm::kDmaOk) return false;
-  *out = fid_ValueToDword(type, &value);
-  return true;
-}
 
 
 // Puts the entry at display position n of the list (n at most the count).
@@ -43,14 +35,14 @@ bool InsertEntry(KeyedList* list, std::int32_t n, FavoriteEntry* entry) {
 // margins are in use, none otherwise. A setting that cannot be read ends the
 // step (0); so does a failed store.
 int StoreFavoriteMargins(HANDLE printer, DddContext* model, WORD n, void* devmode, void* printerData) {
-  std::uint32_t inUse = 0, perUser = 0, orientation = 0;
-  if (!ReadNumber(kFidUserMarginsInUse, devmode, printerData, &inUse)) return 0;
+  std::int64_t inUse = 0, perUser = 0, orientation = 0;
+  if (!fid_GetNumber(kFidUserMarginsInUse, devmode, printerData, &inUse)) return 0;
   if (inUse != 1) {
     pd_DeleteFavoriteMargins(printer, model, n);  // there may be none
     return 1;
   }
-  if (!ReadNumber(kFidMarginStore, devmode, printerData, &perUser) ||
-      !ReadNumber(kFidOrientation, devmode, printerData, &orientation))
+  if (!fid_GetNumber(kFidMarginStore, devmode, printerData, &perUser) ||
+      !fid_GetNumber(kFidOrientation, devmode, printerData, &orientation))
     return 0;
   return pd_SaveFavoriteMargins(printer, model, perUser != 0, n, static_cast<int>(orientation));
 }

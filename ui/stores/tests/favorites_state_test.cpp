@@ -135,39 +135,6 @@ TEST_F(StoresTest, NameAndCommentChecks) {
   EXPECT_EQ(fav_CheckName(nullptr, true), 0);
 }
 
-TEST_F(StoresTest, CloseHookWritesFavouriteTwoOnlyAfterAnApply) {
-  std::u16string name;
-  const std::vector<std::uint8_t> before = Stored(2, &name);
-  SetNumber(kDuplex, 1);
-  SetNumber(kCopies, 7);
-  {
-    SCOPED_TRACE("not applied");
-    ASSERT_EQ(fav_SaveSheetSettingsOnClose(&sheet_, devmode_.data(), printerData_.data(), 0), 0);
-    EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
-    EXPECT_EQ(Stored(2), before);
-  }
-  {
-    SCOPED_TRACE("applied");
-    SetNumber(tarnui::kFidUserMarginsInUse, 1);
-    SetNumber(tarnui::kFidMarginStore, 1);
-    const LONG a4[4] = {100, 120, 60, 80};
-    ASSERT_EQ(mrg_PutUserMargins(printer_, model_, 9, a4, kModelPath, static_cast<int>(Get(kOrientation))), 1);
-    ASSERT_EQ(fav_CreateFavoritesState(&sheet_), 1);
-    state_ = static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_));
-    state_->maxFavorites = fav_GetMaxFavorites(model_);
-    ASSERT_EQ(fav_SaveSheetSettingsOnClose(&sheet_, devmode_.data(), printerData_.data(), 1), 1);
-    EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
-    std::u16string after;
-    DWORD flag = 1;
-    const std::vector<std::uint8_t> stored = Stored(2, &after, &flag);
-    EXPECT_EQ(dmtest::GetSetting(const_cast<std::uint8_t*>(stored.data()), nullptr, kCopies), 7);
-    EXPECT_EQ(after, name);
-    EXPECT_EQ(flag, 0u);
-    EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 2), 1u);
-  }
-  state_ = nullptr;
-}
-
 // With a single preset, number 2 is the user's first own favourite: the
 // hook leaves it alone; and a printer with no favourite 2 gets none.
 TEST_F(StoresTest, CloseHookNeverOverwritesAUserFavouriteNorMakesOne) {

@@ -46,6 +46,8 @@ int prv_ReadConstrainedSetting(HWND page, WORD id, std::int32_t neutral, std::in
 // prv_ModelIllustration (kPicBadArgument for a DIB that does not check).
 int prv_AppendDibLayer(HMODULE module, HWND page, const void* dib, std::size_t bytes, std::int32_t x,
                        std::int32_t y, HPALETTE* palette, void* list);
-// Shows the preview icon of control 1199, 1205, 1508 or 1531 for the
-// current settings (none when they have no icon).
-int prv_SetPreviewIcon(HMODULE module, HWND page, std::int32_t controlId);
+// The preview icon of control 1199, 1205, 1508 or 1531 for the page's
+// current settings, as uiu_SetStaticIconFromItem asks for it: kPicDone with
+// the icon's ID (0 when they have no icon), kPicFailed without the control,
+// kPicSettingUnreadable.
+int prv_PreviewIconId(HWND page, std::int32_t controlId, int* iconId);
