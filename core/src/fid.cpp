@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "tarncore/data_model.h"
+#include "tarncore/trace.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarndm/dm_dictionary.h"
@@ -17,21 +19,38 @@ constexpr std::uint32_t kDevicePartOffset = tarndm::kDocumentPartSize;
 
 bool IsScalar32(std::uint16_t t) { return t == 1 || t == 4 || t == 5 || t == 10; }
 
-constexpr tarncore::DataModelEntries kCompiledIn{&dma_GetValue, &dma_SetValue};
-std::atomic<tarncore::DmGetValueFn> g_get{kCompiledIn.get};
-std::atomic<tarncore::DmSetValueFn> g_set{kCompiledIn.set};
+// The core has no data model of its own: nothing is installed until the
+// module that carries or binds one installs its table.
+std::atomic<const tarncore::DataModelEntries*> g_entries{nullptr};
+
+// A read or set while no table (or no such entry) is installed: the failing
+// answer, and a trace line that names it.
+std::uint16_t Uninstalled(std::uint16_t id, void*, void*, std::uint16_t* type, std::int32_t*, void*,
+                          std::uint16_t*) {
+  trc_Printf(u"Setting read without a data model installed: wFuncID[0x%04x]", static_cast<unsigned>(id));
+  if (type != nullptr) *type = tarndm::kTypeInt32;
+  return tarndm::kDmaFailed;
+}
+
+std::uint16_t UninstalledSet(std::uint16_t id, void*, void*, std::uint16_t, std::int32_t, const void*) {
+  trc_Printf(u"Setting set without a data model installed: wFuncID[0x%04x]", static_cast<unsigned>(id));
+  return tarndm::kDmaFailed;
+}
+
+tarncore::DmGetValueFn InstalledGet() {
+  const tarncore::DataModelEntries* e = g_entries.load();
+  return e != nullptr && e->getValue != nullptr ? e->getValue : &Uninstalled;
+}
 
 }  // namespace
 
-void fid_InstallDataModel(const tarncore::DataModelEntries* entries) {
-  const tarncore::DataModelEntries& e = entries != nullptr ? *entries : kCompiledIn;
-  g_get.store(e.get);
-  g_set.store(e.set);
-}
+void fid_InstallDataModel(const tarncore::DataModelEntries* entries) { g_entries.store(entries); }
+
+const tarncore::DataModelEntries* fid_InstalledDataModel() { return g_entries.load(); }
 
 std::uint16_t fid_GetValue(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type,
                            std::int32_t* size, FidValueHolder* holder) {
-  return fid_GetValueThrough(g_get.load(), id, devmode, printerData, type, size, holder);
+  return fid_GetValueThrough(InstalledGet(), id, devmode, printerData, type, size, holder);
 }
 
 std::uint16_t fid_GetValueThrough(tarncore::DmGetValueFn get, std::uint16_t id, void* devmode, void* printerData,
@@ -73,8 +92,9 @@ std::uint16_t fid_GetValueThrough(tarncore::DmGetValueFn get, std::uint16_t id, 
 
 std::uint16_t fid_SetValue(std::uint16_t id, void* devmode, void* printerData, std::uint16_t type,
                            std::int32_t size, const void* value) {
-  const tarncore::DmSetValueFn set = g_set.load();
-  return set != nullptr ? set(id, devmode, printerData, type, size, value) : std::uint16_t(tarndm::kDmaFailed);
+  const tarncore::DataModelEntries* e = g_entries.load();
+  const tarncore::DmSetValueFn set = e != nullptr && e->setValue != nullptr ? e->setValue : &UninstalledSet;
+  return set(id, devmode, printerData, type, size, value);
 }
 
 std::uint64_t fid_GetValueOfType(void* devmode, void* printerData, std::uint16_t id,
@@ -294,7 +314,7 @@ bool fid_SettingsEqual(void* devmodeA, void* devmodeB, void* printerData) {
 
   // The dictionary's rows in search order, leaving out the per-printer block:
   // the settings that travel in a DEVMODE.
-  for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows != nullptr; ++range) {
+  for (const tarndm::FidRangeRow* range = dmr_RangeTable(); range->rows != nullptr; ++range) {
     if (range->area != tarndm::kAreaDevmode && range->area != tarndm::kAreaDevicePart) continue;
     for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row) {
       const auto id = static_cast<std::uint16_t>(row->id);

@@ -211,8 +211,8 @@ std::int32_t utl_ScrambleEncode(const std::uint8_t* bytes, std::int32_t length, 
   auto* work = static_cast<std::uint8_t*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(length) + 1));
   if (work == nullptr) return -10;
   std::int32_t written = 0;
-  std::int32_t r = tarndm::dma_XorScramble(bytes, length, work, &written, length + 1);
-  if (r == tarndm::kScrOk) r = tarndm::dma_Base64Encode(work, written, output, outLength, capacity);
+  std::int32_t r = tarndm::scr_XorScramble(bytes, length, work, &written, length + 1);
+  if (r == tarndm::kScrOk) r = tarndm::scr_Base64Encode(work, written, output, outLength, capacity);
   GlobalFree(work);
   return r;
 }
@@ -230,7 +230,7 @@ std::int32_t utl_ScrambleDecode(const char* text, std::int32_t length, std::uint
     if (decoded == 0) {
       *outLength = 0;
     } else {
-      r = tarndm::dma_XorScramble(work, decoded, output, outLength, capacity);
+      r = tarndm::scr_XorScramble(work, decoded, output, outLength, capacity);
     }
   }
   GlobalFree(work);

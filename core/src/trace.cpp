@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarncore/data_model.h"
 #include "tarncore/fid.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
@@ -153,13 +154,20 @@ namespace tarncore {
 bool IsSecretSetting(std::uint16_t id) {
   // Every setting that outside tools may only write through a write-only
   // number is a secret, and so is the fax password sent scrambled in jobs.
-  static const std::vector<std::uint16_t> secrets = [] {
-    std::vector<std::uint16_t> ids{0x0749};
-    for (const tarndm::DmaIdRange* r = tarndm::dma_IdMapRanges(); r->pairs != nullptr; ++r)
+  // The list is taken from the data model once one is reachable; until then
+  // every setting counts as a secret, so that nothing is logged in clear.
+  static std::mutex listLock;
+  static std::vector<std::uint16_t> secrets;
+  std::lock_guard<std::mutex> hold(listLock);
+  if (secrets.empty()) {
+    std::vector<std::uint16_t> ids;
+    for (const tarndm::DmaIdRange* r = dmr_IdMapRanges(); r->pairs != nullptr; ++r)
       for (const tarndm::DmaIdPair* p = r->pairs; p->dmaId != 0; ++p)
-        if (tarndm::dma_IsWriteOnlyId(p->dmaId)) ids.push_back(p->fid);
-    return ids;
-  }();
+        if (dmr_IsWriteOnlyId(p->dmaId)) ids.push_back(p->fid);
+    if (ids.empty()) return true;
+    ids.push_back(0x0749);
+    secrets = std::move(ids);
+  }
   for (std::uint16_t secret : secrets)
     if (secret == id) return true;
   return false;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tarncore/core_base.h"
+#include "tarncore/data_model.h"
 #include "tarncore/fid.h"
 #include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
@@ -565,7 +566,7 @@ int fid_PublicToInternalId(std::uint16_t number, std::uint16_t* id, std::uint16_
     *id = number;
     return 1;
   }
-  for (const tarndm::DmaIdRange* r = tarndm::dma_IdMapRanges(); r->pairs != nullptr; ++r) {
+  for (const tarndm::DmaIdRange* r = dmr_IdMapRanges(); r->pairs != nullptr; ++r) {
     if (IsWriteOnlyRange(*r)) continue;
     if (number < r->first || number > r->last) continue;
     for (const tarndm::DmaIdPair* p = r->pairs; p->dmaId != 0; ++p) {
@@ -581,7 +582,7 @@ int fid_PublicToInternalId(std::uint16_t number, std::uint16_t* id, std::uint16_
 
 int fid_InternalToPublicId(std::uint16_t id, std::uint16_t* number) {
   if (number == nullptr) return 0;
-  for (const tarndm::DmaIdRange* r = tarndm::dma_IdMapRanges(); r->pairs != nullptr; ++r) {
+  for (const tarndm::DmaIdRange* r = dmr_IdMapRanges(); r->pairs != nullptr; ++r) {
     if (IsWriteOnlyRange(*r)) continue;
     for (const tarndm::DmaIdPair* p = r->pairs; p->dmaId != 0; ++p) {
       if (p->fid == id) {

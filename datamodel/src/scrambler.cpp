@@ -109,7 +109,7 @@ std::int32_t scr_GetKey(std::uint8_t key[4]) {
   return kScrOk;
 }
 
-std::int32_t dma_XorScramble(const std::uint8_t* in, std::int32_t length, std::uint8_t* out,
+std::int32_t scr_XorScramble(const std::uint8_t* in, std::int32_t length, std::uint8_t* out,
                              std::int32_t* written, std::int32_t outSize) {
   if (in == nullptr || out == nullptr || written == nullptr) return kScrNullArgument;
   *written = 0;
@@ -129,7 +129,7 @@ std::int32_t dma_XorScramble(const std::uint8_t* in, std::int32_t length, std::u
   return kScrOk;
 }
 
-std::int32_t dma_Base64Encode(const std::uint8_t* in, std::int32_t n, char* out,
+std::int32_t scr_Base64Encode(const std::uint8_t* in, std::int32_t n, char* out,
                               std::int32_t* written, std::int32_t outSize) {
   if (in == nullptr || out == nullptr || written == nullptr) return kScrNullArgument;
   *written = 0;
@@ -203,11 +203,11 @@ bool ScrambleToBase64(const std::string& plain, std::string* base64) {
     const auto n = static_cast<std::int32_t>(plain.size());
     std::string mixed(plain.size(), '\0');
     std::int32_t written = 0;
-    if (dma_XorScramble(reinterpret_cast<const std::uint8_t*>(plain.data()), n,
+    if (scr_XorScramble(reinterpret_cast<const std::uint8_t*>(plain.data()), n,
                         reinterpret_cast<std::uint8_t*>(mixed.data()), &written, n) != kScrOk)
       return false;
     std::string text(static_cast<std::size_t>((n + 2) / 3 * 4), '\0');
-    if (dma_Base64Encode(reinterpret_cast<const std::uint8_t*>(mixed.data()), n, text.data(), &written,
+    if (scr_Base64Encode(reinterpret_cast<const std::uint8_t*>(mixed.data()), n, text.data(), &written,
                          static_cast<std::int32_t>(text.size())) != kScrOk)
       return false;
     text.resize(static_cast<std::size_t>(written));
@@ -232,7 +232,7 @@ bool UnscrambleFromBase64(const std::string& base64, std::string* plain) {
       return false;
     bytes.resize(static_cast<std::size_t>(written));
     if (written > 0 &&
-        dma_XorScramble(reinterpret_cast<const std::uint8_t*>(bytes.data()), written,
+        scr_XorScramble(reinterpret_cast<const std::uint8_t*>(bytes.data()), written,
                         reinterpret_cast<std::uint8_t*>(bytes.data()), &written, written) != kScrOk)
       return false;
     *plain = std::move(bytes);

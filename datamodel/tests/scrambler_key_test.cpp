@@ -143,7 +143,7 @@ TEST_F(ScrambleKey, AMalformedSettingIsRefused) {
     const std::uint8_t in[5] = {'s', 'e', 'c', 'r', 't'};
     std::uint8_t out[5] = {9, 9, 9, 9, 9};
     std::int32_t written = -1;
-    EXPECT_EQ(dma_XorScramble(in, 5, out, &written, 5), kScrBadKey) << c.name;
+    EXPECT_EQ(scr_XorScramble(in, 5, out, &written, 5), kScrBadKey) << c.name;
     EXPECT_EQ(written, 0) << c.name;
     EXPECT_EQ(out[0], 9) << c.name;  // nothing written
 

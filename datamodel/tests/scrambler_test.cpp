@@ -20,7 +20,7 @@ namespace {
 std::string Encode(const std::string& in, std::int32_t* rc = nullptr) {
   std::vector<char> out(in.size() / 3 * 4 + 8, '#');
   std::int32_t written = -1;
-  const std::int32_t r = dma_Base64Encode(reinterpret_cast<const std::uint8_t*>(in.data()),
+  const std::int32_t r = scr_Base64Encode(reinterpret_cast<const std::uint8_t*>(in.data()),
                                           static_cast<std::int32_t>(in.size()), out.data(), &written,
                                           static_cast<std::int32_t>(out.size()));
   if (rc != nullptr) *rc = r;
@@ -80,8 +80,8 @@ TEST(Base64, EncodeExamplesAndOutputSize) {
   const std::uint8_t a = 'a';
   char out[4] = {'#', '#', '#', '#'};
   std::int32_t written = -1;
-  EXPECT_EQ(dma_Base64Encode(&a, 1, out, &written, 3), kScrOutputTooSmall);
-  EXPECT_EQ(dma_Base64Encode(&a, 1, out, &written, 4), kScrOk);
+  EXPECT_EQ(scr_Base64Encode(&a, 1, out, &written, 3), kScrOutputTooSmall);
+  EXPECT_EQ(scr_Base64Encode(&a, 1, out, &written, 4), kScrOk);
   EXPECT_EQ(written, 4);
   EXPECT_EQ(std::string(out, 4), "YQ==");  // exactly four characters, no terminator needed
 }
@@ -90,12 +90,12 @@ TEST(Base64, EncodeErrors) {
   const std::uint8_t in[3] = {1, 2, 3};
   char out[8];
   std::int32_t written = 0;
-  EXPECT_EQ(dma_Base64Encode(nullptr, 3, out, &written, 8), kScrNullArgument);
-  EXPECT_EQ(dma_Base64Encode(in, 3, nullptr, &written, 8), kScrNullArgument);
-  EXPECT_EQ(dma_Base64Encode(in, 3, out, nullptr, 8), kScrNullArgument);
-  EXPECT_EQ(dma_Base64Encode(in, 0, out, &written, 8), kScrBadLength);
-  EXPECT_EQ(dma_Base64Encode(in, -1, out, &written, 8), kScrBadLength);
-  EXPECT_EQ(dma_Base64Encode(in, 3, out, &written, 0), kScrBadLength);
+  EXPECT_EQ(scr_Base64Encode(nullptr, 3, out, &written, 8), kScrNullArgument);
+  EXPECT_EQ(scr_Base64Encode(in, 3, nullptr, &written, 8), kScrNullArgument);
+  EXPECT_EQ(scr_Base64Encode(in, 3, out, nullptr, 8), kScrNullArgument);
+  EXPECT_EQ(scr_Base64Encode(in, 0, out, &written, 8), kScrBadLength);
+  EXPECT_EQ(scr_Base64Encode(in, -1, out, &written, 8), kScrBadLength);
+  EXPECT_EQ(scr_Base64Encode(in, 3, out, &written, 0), kScrBadLength);
 }
 
 TEST(Base64, DecodeExamples) {
@@ -200,11 +200,11 @@ TEST_F(Scrambler, XorIsItsOwnInverseAndUsesTheKey) {
   const std::uint8_t in[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0x5A};
   std::uint8_t once[9], twice[9];
   std::int32_t written = 0;
-  ASSERT_EQ(dma_XorScramble(in, 9, once, &written, 9), kScrOk);
+  ASSERT_EQ(scr_XorScramble(in, 9, once, &written, 9), kScrOk);
   EXPECT_EQ(written, 9);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(once[i], kDefaultScrambleKey[i % 4]) << i;
   EXPECT_EQ(once[8], 0x5A ^ kDefaultScrambleKey[0]);
-  ASSERT_EQ(dma_XorScramble(once, 9, twice, &written, 9), kScrOk);
+  ASSERT_EQ(scr_XorScramble(once, 9, twice, &written, 9), kScrOk);
   EXPECT_EQ(std::memcmp(in, twice, 9), 0);
 
   std::uint8_t key[4] = {};
@@ -216,9 +216,9 @@ TEST_F(Scrambler, XorIsItsOwnInverseAndUsesTheKey) {
 TEST_F(Scrambler, XorInPlace) {
   std::uint8_t buf[6] = {'s', 'e', 'c', 'r', 'e', 't'};
   std::int32_t written = 0;
-  ASSERT_EQ(dma_XorScramble(buf, 6, buf, &written, 6), kScrOk);
+  ASSERT_EQ(scr_XorScramble(buf, 6, buf, &written, 6), kScrOk);
   EXPECT_NE(std::memcmp(buf, "secret", 6), 0);
-  ASSERT_EQ(dma_XorScramble(buf, 6, buf, &written, 6), kScrOk);
+  ASSERT_EQ(scr_XorScramble(buf, 6, buf, &written, 6), kScrOk);
   EXPECT_EQ(std::memcmp(buf, "secret", 6), 0);
 }
 
@@ -226,18 +226,18 @@ TEST_F(Scrambler, XorErrors) {
   const std::uint8_t in[6] = {1, 2, 3, 4, 5, 6};
   std::uint8_t out[6] = {};
   std::int32_t written = -1;
-  EXPECT_EQ(dma_XorScramble(in, 0, out, &written, 6), kScrBadLength);
-  EXPECT_EQ(dma_XorScramble(in, -1, out, &written, 6), kScrBadLength);
-  EXPECT_EQ(dma_XorScramble(in, 6, out, &written, 0), kScrBadLength);
-  EXPECT_EQ(dma_XorScramble(nullptr, 6, out, &written, 6), kScrNullArgument);
-  EXPECT_EQ(dma_XorScramble(in, 6, nullptr, &written, 6), kScrNullArgument);
-  EXPECT_EQ(dma_XorScramble(in, 6, out, nullptr, 6), kScrNullArgument);
+  EXPECT_EQ(scr_XorScramble(in, 0, out, &written, 6), kScrBadLength);
+  EXPECT_EQ(scr_XorScramble(in, -1, out, &written, 6), kScrBadLength);
+  EXPECT_EQ(scr_XorScramble(in, 6, out, &written, 0), kScrBadLength);
+  EXPECT_EQ(scr_XorScramble(nullptr, 6, out, &written, 6), kScrNullArgument);
+  EXPECT_EQ(scr_XorScramble(in, 6, nullptr, &written, 6), kScrNullArgument);
+  EXPECT_EQ(scr_XorScramble(in, 6, out, nullptr, 6), kScrNullArgument);
   // Room for five of six bytes: the first group of four is done, then it stops.
   std::memset(out, 0, sizeof out);
-  EXPECT_EQ(dma_XorScramble(in, 6, out, &written, 5), kScrOutputTooSmall);
+  EXPECT_EQ(scr_XorScramble(in, 6, out, &written, 5), kScrOutputTooSmall);
   EXPECT_EQ(written, 4);
   EXPECT_EQ(out[4], 0);
-  EXPECT_EQ(dma_XorScramble(in, 6, out, &written, 3), kScrOutputTooSmall);
+  EXPECT_EQ(scr_XorScramble(in, 6, out, &written, 3), kScrOutputTooSmall);
   EXPECT_EQ(written, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tarncore/data_model.h"
 #include "defaults_internal.h"
 #include "tarncore/fid_number.h"
 #include "tarncore/setting_ids.h"
@@ -71,7 +72,7 @@ bool WriteDefault(std::uint16_t id, void* devmode, void* printerData, std::int32
   if (fid_SetValueSized(id, devmode, printerData, size, type, value->bytes)) return true;
   if (IsBufferType(type)) return false;
   tarndm::LookupResult row;
-  if (tarndm::dma_LookupId(id, devmode, printerData, &row) != tarndm::kDmaOk) return false;
+  if (dmr_LookupId(id, devmode, printerData, &row) != tarndm::kDmaOk) return false;
   const std::uint16_t target = row.presented ? row.presented : row.type;
   if (target == type || IsBufferType(target)) return false;
   std::int64_t v = 0;
@@ -89,7 +90,7 @@ void ApplyOverride(DddContext* context, std::uint16_t id, FidValueHolder* value,
   std::uint16_t t = *type;
   if (*status == kDefaultNone) {
     tarndm::LookupResult row;
-    if (tarndm::dma_LookupId(id, nullptr, nullptr, &row) == tarndm::kDmaNoRange) return;
+    if (dmr_LookupId(id, nullptr, nullptr, &row) == tarndm::kDmaNoRange) return;
     t = row.presented ? row.presented : row.type;
     if (t == 0 || IsBufferType(t)) return;
     *value = FidValueHolder{};

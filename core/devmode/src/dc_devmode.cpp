@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tarncore/data_model.h"
 #include "tarncore/fid.h"
 #include "tarncore/setting_ids.h"
 #include "tarndefaults/fid_defaults.h"
@@ -30,7 +31,7 @@ bool ApplyOverride(void* devmode, void* printerData, const DcOverride& o) {
 }  // namespace
 
 bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out) {
-  for (const tarndm::FidRangeRow* r = tarndm::dma_RangeTable(); r->rows != nullptr; ++r) {
+  for (const tarndm::FidRangeRow* r = dmr_RangeTable(); r->rows != nullptr; ++r) {
     if (id < r->first || id > r->last) continue;
     for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row)
       if (static_cast<WORD>(row->id) == id) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "tarncore/data_model.h"
 #include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarncst/cst_engine.h"
@@ -70,7 +71,7 @@ inline bool ReadNumber(std::uint16_t id, void* devmode, void* printerData, std::
 // Writes a number in the setting's own type and size.
 inline bool WriteNumber(std::uint16_t id, void* devmode, void* printerData, std::int64_t value) {
   tarndm::LookupResult row;
-  if (tarndm::dma_LookupId(id, devmode, printerData, &row) != tarndm::kDmaOk) return false;
+  if (dmr_LookupId(id, devmode, printerData, &row) != tarndm::kDmaOk) return false;
   tarncore::FidValueHolder holder;
   holder.SetRaw(static_cast<std::uint64_t>(value));
   return fid_SetValueSized(id, devmode, printerData, -1, row.presented ? row.presented : row.type, holder.bytes);

@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "tarncore/data_model.h"
 #include "dm_internal.h"
 #include "tarncore/trace.h"
 #include "tarncore/utils.h"
@@ -168,7 +169,7 @@ const std::vector<std::uint16_t>& PrivateNumberIds() {
   static const std::vector<std::uint16_t> ids = [] {
     std::vector<std::uint16_t> out;
     std::set<std::uint16_t> seen;
-    for (const tarndm::FidRangeRow* r = tarndm::dma_RangeTable(); r->rows != nullptr; ++r)
+    for (const tarndm::FidRangeRow* r = dmr_RangeTable(); r->rows != nullptr; ++r)
       for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row) {
         const auto id = static_cast<std::uint16_t>(row->id);
         if (!seen.insert(id).second || r->area != tarndm::kAreaDevmode) continue;
@@ -273,14 +274,14 @@ int dm_ValueOffered(DddContext* context, std::uint16_t id, void* devmode, void* 
 }
 
 int fid_GetRangeArea(std::uint32_t row, std::uint16_t* area) {
-  if (row >= tarndm::dma_RangeCount() || !area) return 0;
-  *area = tarndm::dma_RangeTable()[row].area;
+  if (row >= dmr_RangeCount() || !area) return 0;
+  *area = dmr_RangeTable()[row].area;
   return 1;
 }
 
 std::uint16_t fid_GetRangeItemId(std::uint32_t row, std::uint32_t n) {
-  if (row >= tarndm::dma_RangeCount()) return 0;
-  const tarndm::FidItemRow* rows = tarndm::dma_RangeTable()[row].rows;
+  if (row >= dmr_RangeCount()) return 0;
+  const tarndm::FidItemRow* rows = dmr_RangeTable()[row].rows;
   for (std::uint32_t i = 0;; ++i) {
     if (rows[i].id == 0) return 0;  // the end of the list (callers stop here)
     if (i == n) return static_cast<std::uint16_t>(rows[i].id);

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "migrate_internal.h"
+#include "tarncore/data_model.h"
 #include "tarncore/fid_number.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_core.h"
@@ -18,7 +19,7 @@ bool FieldInside(const SourceRecord& source, std::uint16_t id) {
   if (source.data == nullptr) return false;
   void* base = const_cast<void*>(source.data);
   tarndm::LookupResult row;
-  if (tarndm::dma_LookupId(id, source.printerData ? nullptr : base, source.printerData ? base : nullptr, &row) !=
+  if (dmr_LookupId(id, source.printerData ? nullptr : base, source.printerData ? base : nullptr, &row) !=
       tarndm::kDmaOk)
     return false;
   const auto* begin = static_cast<const std::uint8_t*>(source.data);

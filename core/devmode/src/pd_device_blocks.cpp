@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "tarncore/data_model.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndm/dma_internal.h"
 #include "tarndevmode/devmode.h"
@@ -381,7 +382,7 @@ int pd_WriteDocPropFile(LPCWSTR path, const void* faxList, DWORD faxSize, const 
   if (!file.ok()) return 0;
   const DocPropDevHeader device = DeviceHeader(devicePartSize);
   const DocPropTmbHeader tmb = TmbHeader(tmbSize);
-  auto write = [&](const void* data, DWORD size) { return tarndm::dma_WriteAll(file.get(), data, size); };
+  auto write = [&](const void* data, DWORD size) { return dmr_WriteAll(file.get(), data, size); };
   const bool written = write(&device, sizeof device) && write(devicePart, devicePartSize) && write(&tmb, sizeof tmb) &&
                        (tmbData == nullptr || write(tmbData, tmbSize)) && (faxList == nullptr || write(faxList, faxSize));
   return written ? 1 : 0;
@@ -392,7 +393,7 @@ int pd_ReadDocPropFile(LPCWSTR path, void** faxList, void* devicePart, void** tm
   if (path == nullptr || devicePart == nullptr || (tmbData != nullptr && tmbSize == nullptr)) return 0;
   BYTE* read = nullptr;
   DWORD size = 0;
-  if (tarndm::dma_ReadWholeFile(path, kMaxDocPropFileSize, &read, &size) != DMA_OK) return 0;
+  if (dmr_ReadWholeFile(path, kMaxDocPropFileSize, &read, &size) != DMA_OK) return 0;
   const GlobalBuffer image(read);
   auto loaded = std::make_unique<LoadedBlocks>(devicePart);
   const BYTE* cursor = image.get();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "favorite_store.h"
+#include "tarncore/data_model.h"
 #include "tarndm/dma_internal.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnstore/pd_user.h"
@@ -26,7 +27,7 @@ int OrientStored(const BYTE* stored, DWORD size, int orientation, LONG margins[4
   if (size != kMarginBytes || !margins) return 0;
   LONG values[4];
   std::memcpy(values, stored, kMarginBytes);
-  return tarndm::dma_OrientMarginRecord(kToOriented, orientation, values, margins) == 0 ? 1 : 0;
+  return dmr_OrientMarginRecord(kToOriented, orientation, values, margins) == 0 ? 1 : 0;
 }
 
 bool SameMargins(const LONG a[4], const LONG b[4]) { return std::memcmp(a, b, kMarginBytes) == 0; }
@@ -36,7 +37,7 @@ bool SameMargins(const LONG a[4], const LONG b[4]) { return std::memcmp(a, b, kM
 int pd_WriteFavoriteMargin(HANDLE printer, DddContext* ctx, WORD n, int orientation, LPCWSTR valueName,
                            const LONG margins[4]) {
   LONG stored[4];
-  if (!margins || tarndm::dma_OrientMarginRecord(kToStored, orientation, margins, stored) != 0) return 0;
+  if (!margins || dmr_OrientMarginRecord(kToStored, orientation, margins, stored) != 0) return 0;
   WCHAR key[favorite::kKeyChars];
   favorite::KeyPath(n, true, key);
   return pd_WriteUserValue(printer, ctx, stored, kMarginBytes, REG_BINARY, key, valueName);

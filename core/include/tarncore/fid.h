@@ -68,23 +68,28 @@ inline constexpr std::int16_t kFidDependencyUnreadable = 3;
 
 }  // namespace tarncore
 
-// The entry points through which the fid_* functions reach the data model:
-// dma_GetValue and dma_SetValue. The plug-in uses the data-model core
-// compiled in (the default); the graphics driver installs the ones it binds
-// from tarndm64 at run time.
+// The table through which the fid_* functions and the core's other lookups
+// reach the data model (tarncore/data_model.h). The core carries no data
+// model of its own: whoever links one installs its table (the plug-in, tools
+// and tests, see tarncore/direct_model.h); the graphics driver installs the
+// entries it binds from tarndm64 at run time. Until a table is installed
+// every read and set fails and says so in the trace.
+namespace tarndm {
+struct DriverEntries;  // tarndm/dm_entries.h
+}  // namespace tarndm
 namespace tarncore {
 using DmGetValueFn = std::uint16_t (*)(std::uint16_t id, void* devmode, void* printerData, std::uint16_t* type,
                                        std::int32_t* size, void* value, std::uint16_t* area);
 using DmSetValueFn = std::uint16_t (*)(std::uint16_t id, void* devmode, void* printerData, std::uint16_t type,
                                        std::int32_t size, const void* value);
-struct DataModelEntries {
-  DmGetValueFn get;
-  DmSetValueFn set;
-};
+using DataModelEntries = tarndm::DriverEntries;
 }  // namespace tarncore
-// Installs the entry points; null restores the compiled-in core. A null
-// entry answers every call with 16 (kDmaFailed).
+// Installs the table (kept by address: it must outlive its use); null
+// removes it, so that every read and set fails again. A null member answers
+// every call of its operation with the failing answer.
 void fid_InstallDataModel(const tarncore::DataModelEntries* entries);
+// The table installed, or null.
+const tarncore::DataModelEntries* fid_InstalledDataModel();
 
 // fid_GetValue through the given get entry (null: 16 for every ID but the
 // pseudo ones).

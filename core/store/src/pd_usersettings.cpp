@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "tarncore/data_model.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/trace.h"
@@ -35,7 +36,7 @@ void StoreLe(BYTE* at, std::uint32_t value, std::uint32_t size) {
 }
 
 const UserSettingField* FindField(std::uint16_t fid) {
-  for (auto table : {tarndm::dma_UserSettingFirstGroup(), tarndm::dma_UserSettingSecondGroup()})
+  for (auto table : {dmr_UserSettingFirstGroup(), dmr_UserSettingSecondGroup()})
     for (const UserSettingField& f : table)
       if (f.fid == fid) return &f;
   return nullptr;
@@ -67,7 +68,7 @@ void InitRecord(BYTE* record) {
 
 // No secret leaves a user for the record that every user loads.
 void EmptySecrets(BYTE* record) {
-  for (auto table : {tarndm::dma_UserSettingFirstGroup(), tarndm::dma_UserSettingSecondGroup()})
+  for (auto table : {dmr_UserSettingFirstGroup(), dmr_UserSettingSecondGroup()})
     for (const UserSettingField& f : table)
       if (tarncore::IsSecretSetting(f.fid)) std::memset(record + f.offset, 0, f.size);
 }
@@ -117,8 +118,8 @@ int pd_BuildUserSettingInfo(HANDLE printer, DddContext* ctx, void* block, BYTE* 
   (void)printer;
   if (!ctx || !block || !record) return 0;
   InitRecord(record);
-  for (auto table : {tarndm::dma_UserSettingHeadFields(), tarndm::dma_UserSettingFirstGroup(),
-                     tarndm::dma_UserSettingSecondGroup()})
+  for (auto table : {dmr_UserSettingHeadFields(), dmr_UserSettingFirstGroup(),
+                     dmr_UserSettingSecondGroup()})
     for (const UserSettingField& f : table)
       if (!ReadField(block, f, record)) return 0;
   std::uint16_t error = 0;
@@ -138,10 +139,10 @@ int pd_ApplyUserSettingInfo(void* block, const BYTE* record, int mode) {
   const bool second = mode == kUserBothGroups || mode == kUserSecondGroup;
   if (!first && !second) return 0;
   if (first)
-    for (const UserSettingField& f : tarndm::dma_UserSettingFirstGroup())
+    for (const UserSettingField& f : dmr_UserSettingFirstGroup())
       if (!WriteField(block, f, record)) return 0;
   if (second)
-    for (const UserSettingField& f : tarndm::dma_UserSettingSecondGroup())
+    for (const UserSettingField& f : dmr_UserSettingSecondGroup())
       if (!WriteField(block, f, record)) return 0;
   return 1;
 }
@@ -175,7 +176,7 @@ int pd_StoreUserSettingInfo(HANDLE printer, DddContext* ctx, const BYTE* record,
     const int rc = pd_ReadUserValue(printer, ctx, stored.data(), &size, nullptr, nullptr, kUserSettingInfoValue);
     if (rc < 0) return 0;
     std::vector<BYTE> upgraded(kUserSettingInfoSize, 0);
-    if (rc == 0 && tarndm::dma_UpgradeUserSettingInfo(stored.data(), upgraded.data(), false)) {
+    if (rc == 0 && dmr_UpgradeUserSettingInfo(stored.data(), upgraded.data(), false)) {
       if (mode == kUserSecondGroup)
         std::memcpy(copy.data() + kUserFirstGroupOffset, upgraded.data() + kUserFirstGroupOffset,
                     kUserFirstGroupLength);
@@ -213,7 +214,7 @@ int pd_LoadUserSettingInfo(HANDLE printer, DddContext* ctx, BYTE* record, int mo
   const int emptyTexts = EmptyUserNames(ctx) ? 1 : 0;
   InitRecord(record);
   pd_NeutraliseUserFields(emptyTexts, record);
-  if (!source.empty() && !tarndm::dma_UpgradeUserSettingInfo(source.data(), record, accountFlag)) {
+  if (!source.empty() && !dmr_UpgradeUserSettingInfo(source.data(), record, accountFlag)) {
     InitRecord(record);
     pd_NeutraliseUserFields(emptyTexts, record);
   }

@@ -75,10 +75,10 @@ LONG StoreScrambled(DmaContext* ctx, const Resolved& r, WORD dmaId, LPCSTR text,
   if (xored.get() == nullptr || coded.get() == nullptr || wide.get() == nullptr) return DMA_ERR_FAILED;
   if (n > 0) {
     std::int32_t written = 0;
-    if (dma_XorScramble(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(n), xored.get(),
+    if (scr_XorScramble(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(n), xored.get(),
                         &written, static_cast<std::int32_t>(n + 1)) != kScrOk)
       return DMA_ERR_FAILED;
-    if (dma_Base64Encode(xored.get(), static_cast<std::int32_t>(n), reinterpret_cast<char*>(coded.get()), &written,
+    if (scr_Base64Encode(xored.get(), static_cast<std::int32_t>(n), reinterpret_cast<char*>(coded.get()), &written,
                          static_cast<std::int32_t>(codedSize)) != kScrOk)
       return DMA_ERR_FAILED;
     std::memset(xored.get(), 0, n);

@@ -49,12 +49,12 @@ std::int32_t scr_GetKey(std::uint8_t key[4]);
 // XOR `length` bytes of `in` with the scramble key (byte i with key[i % 4]).
 // `out` may equal `in`. Returns kScrOk or a negative code (kScrBadKey when
 // the machine's key setting is unusable; nothing is written then).
-std::int32_t dma_XorScramble(const std::uint8_t* in, std::int32_t length, std::uint8_t* out,
+std::int32_t scr_XorScramble(const std::uint8_t* in, std::int32_t length, std::uint8_t* out,
                              std::int32_t* written, std::int32_t outSize);
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks) of `n` bytes:
 // 4 * ceil(n / 3) characters, no terminating NUL. Returns kScrOk or a negative code.
-std::int32_t dma_Base64Encode(const std::uint8_t* in, std::int32_t n, char* out,
+std::int32_t scr_Base64Encode(const std::uint8_t* in, std::int32_t n, char* out,
                               std::int32_t* written, std::int32_t outSize);
 
 // Decode Base64, reading at most `length` characters (a NUL ends the text

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarncore/direct_model.h"
 #include "tarncore/fid.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/printer_data.h"
@@ -192,7 +193,8 @@ void PdevTest::TearDown() {
   extraPrinters_.clear();
   if (printer_ != nullptr) ClosePrinter(printer_);
   printer_ = nullptr;
-  fid_InstallDataModel(nullptr);
+  dml_RemoveFromCore();
+  fid_InstallDirectDataModel();
   driver_.Remove();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarncore/direct_model.h"
 #include "tarncore/fid.h"
 #include "tarndevmode/dc_devmode.h"
 #include "tarndm/dm_dictionary.h"
@@ -93,7 +94,8 @@ class Pdev : public ::testing::Test {
   // model rather than the driver's binding (which the enabled driver put in
   // this process's core).
   std::vector<std::uint8_t> Build(const tarndevmode::DcDevmodeRequest& request) {
-    fid_InstallDataModel(nullptr);
+    dml_RemoveFromCore();
+    fid_InstallDirectDataModel();
     std::vector<std::uint8_t> dm = tarndevmode::dm_BuildDcDevmode(printer_, request);
     dml_InstallIntoCore();
     return dm;

@@ -12,6 +12,8 @@ namespace {
 constexpr int kLibraryNameChars = 260;
 
 DataModelBinding g_binding{};
+// Whether the core's access goes through this binding (dml_InstallIntoCore).
+bool g_intoCore = false;
 
 // The driver has no settings of its own to fall back on: a read or set
 // while no library is bound fails, and says so in the trace.
@@ -50,10 +52,42 @@ std::uint16_t BoundSet(std::uint16_t id, void* devmode, void* printerData, std::
   return set(id, devmode, printerData, type, size, value);
 }
 
+// What the core is given: reads and sets always through the guard above;
+// the lookups are the library's own while it is bound, and absent (so the
+// core fails and traces them) while it is not.
+constexpr tarndm::DriverEntries kUnbound = [] {
+  tarndm::DriverEntries e{};
+  e.size = sizeof(tarndm::DriverEntries);
+  e.getValue = &BoundGet;
+  e.setValue = &BoundSet;
+  return e;
+}();
+tarndm::DriverEntries g_bound{};
+
+// Hands the core the table for the binding's state; the caller holds the slot.
+void Publish() {
+  if (g_intoCore) fid_InstallDataModel(g_binding.entries != nullptr ? &g_bound : &kUnbound);
+}
+
 // Unloads what was loaded and clears the entries; the caller holds the slot.
 void Unbind() {
   if (g_binding.library != nullptr) FreeLibrary(g_binding.library);
   g_binding = DataModelBinding{};
+  Publish();
+}
+
+// The library's table when it is one this driver can use: at least as large
+// as the one the driver knows, with every entry present.
+const tarndm::DriverEntries* UsableTable(HMODULE library) {
+  const auto get = reinterpret_cast<tarndm::GetDriverEntriesFn>(GetProcAddress(library, tarndm::kDriverEntriesExport));
+  const tarndm::DriverEntries* table = get != nullptr ? get() : nullptr;
+  if (table == nullptr || table->size < sizeof(tarndm::DriverEntries)) return nullptr;
+  const bool complete = table->lookupId && table->typeSize && table->rangeTable && table->rangeCount &&
+                        table->idMapRanges && table->isWriteOnlyId && table->orientMarginRecord &&
+                        table->userSettingHeadFields && table->userSettingFirstGroup &&
+                        table->userSettingSecondGroup && table->upgradeUserSettingInfo && table->writeAll &&
+                        table->readWholeFile;
+  return complete ? table : nullptr;
 }
 
 }  // namespace
@@ -77,12 +111,19 @@ int dml_LoadLibrary(HMODULE driverModule) {
         reinterpret_cast<tarncore::DmGetValueFn>(GetProcAddress(g_binding.library, "dma_GetValue"));
     g_binding.setEntry =
         reinterpret_cast<tarncore::DmSetValueFn>(GetProcAddress(g_binding.library, "dma_SetValue"));
+    g_binding.entries = UsableTable(g_binding.library);
   }
-  if (g_binding.library == nullptr || g_binding.getEntry == nullptr || g_binding.setEntry == nullptr) {
+  if (g_binding.library == nullptr || g_binding.getEntry == nullptr || g_binding.setEntry == nullptr ||
+      g_binding.entries == nullptr) {
     Unbind();
     return 0;
   }
+  g_bound = *g_binding.entries;
+  g_bound.size = sizeof(tarndm::DriverEntries);
+  g_bound.getValue = &BoundGet;
+  g_bound.setValue = &BoundSet;
   g_binding.refCount = 1;
+  Publish();
   return 1;
 }
 
@@ -111,8 +152,15 @@ std::int32_t dml_SetValueV(void* devmode, void* printerData, std::uint16_t id, s
 }
 
 void dml_InstallIntoCore() {
-  const tarncore::DataModelEntries entries{&BoundGet, &BoundSet};
-  fid_InstallDataModel(&entries);
+  tarncore::SlotLock lock(tarncore::kDrawSlotDataModelBinding);
+  g_intoCore = true;
+  Publish();
+}
+
+void dml_RemoveFromCore() {
+  tarncore::SlotLock lock(tarncore::kDrawSlotDataModelBinding);
+  g_intoCore = false;
+  fid_InstallDataModel(nullptr);
 }
 
 DataModelBinding dml_GetBinding() {

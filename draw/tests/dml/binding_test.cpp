@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarncore/data_model.h"
 #include "tarncore/trace.h"
 #include "tarndm/dm_core.h"
 #include "tarndraw/data_model_binding.h"
@@ -25,7 +26,7 @@ class Binding : public ::testing::Test {
   }
   void TearDown() override {
     while (dml_GetBinding().refCount != 0) dml_FreeLibrary();
-    fid_InstallDataModel(nullptr);
+    dml_RemoveFromCore();
     tarncore::testing::SetModuleDirectory(nullptr);
   }
   static void UseFolder(const char* linuxFolder) {
@@ -57,6 +58,7 @@ TEST_F(Binding, TwoPdevsShareOneLoadAndTheLastDisableUnloads) {
   EXPECT_EQ(nullptr, last.library);
   EXPECT_EQ(nullptr, last.getEntry);
   EXPECT_EQ(nullptr, last.setEntry);
+  EXPECT_EQ(nullptr, last.entries);
   // A later PDEV binds again.
   EXPECT_EQ(1, dml_LoadLibrary(GetModuleHandleW(nullptr)));
 }
@@ -69,6 +71,7 @@ TEST_F(Binding, RefusedWithoutALibraryWithBothEntries) {
       {"no module handle", nullptr},
       {"no library in the folder", TARN_BINARY_DIR "/draw/no-such-folder/"},
       {"library without dma_SetValue", TARN_DML_VARIANT_DIR "/"},
+      {"library without the table of lookups", TARN_DML_NOTABLE_DIR "/"},
   };
   for (const Case& c : cases) {
     if (c.folder != nullptr) UseFolder(c.folder);
@@ -78,6 +81,7 @@ TEST_F(Binding, RefusedWithoutALibraryWithBothEntries) {
     EXPECT_EQ(nullptr, b.library) << c.what;
     EXPECT_EQ(nullptr, b.getEntry) << c.what;
     EXPECT_EQ(nullptr, b.setEntry) << c.what;
+    EXPECT_EQ(nullptr, b.entries) << c.what;
   }
 }
 
@@ -125,6 +129,45 @@ TEST_F(Binding, PseudoSettingsAnswerWhileUnboundAndOthersFail) {
   EXPECT_NE(std::u16string::npos,
             lines[0].find(u"Setting read without the data-model library bound: wFuncID[0x0001]"));
   EXPECT_NE(std::u16string::npos, lines[1].find(u"Setting set without the data-model library bound: wFuncID[0x0001]"));
+}
+
+// The driver carries no dictionary of its own: before a library is bound
+// (and after the last PDEV let it go) the core's lookups fail, each with a
+// trace line, and nothing crashes; once bound they answer from the library.
+TEST_F(Binding, LookupsBeforeTheLibraryIsBoundFailLoudly) {
+  std::vector<std::u16string> lines;
+  UseFolder(TARN_DML_THROWING_DIR "/");  // whose trace settings send lines to the sink
+  tarncore::SetTraceDebuggerSink([&](const std::u16string& line) { lines.push_back(line); });
+  trc_ReloadSettings();
+  dml_InstallIntoCore();
+  tarndm::LookupResult row;
+  std::uint32_t width = 0;
+  EXPECT_EQ(tarndm::kDmaFailed, dmr_LookupId(0x0001, devmode_.data(), printer_.data(), &row));
+  EXPECT_FALSE(dmr_TypeSize(0x0001, tarndm::kTypeInt32, &width));
+  EXPECT_EQ(nullptr, dmr_RangeTable()->rows);
+  EXPECT_EQ(0u, dmr_RangeCount());
+  EXPECT_EQ(nullptr, dmr_IdMapRanges()->pairs);
+  EXPECT_TRUE(dmr_UserSettingFirstGroup().empty());
+  tarncore::SetTraceDebuggerSink(nullptr);
+  UseFolder(TARN_MODULE_DIR "/");
+  trc_ReloadSettings();
+  for (const char16_t* name : {u"dma_LookupId", u"dma_TypeSize", u"dma_RangeTable", u"dma_RangeCount",
+                               u"dma_IdMapRanges", u"dma_UserSettingFirstGroup"}) {
+    const std::u16string text = std::u16string(name) + u" without a data model installed";
+    bool traced = false;
+    for (const std::u16string& l : lines) traced = traced || l.find(text) != std::u16string::npos;
+    EXPECT_TRUE(traced) << std::string(text.begin(), text.end());
+  }
+
+  ASSERT_EQ(1, dml_LoadLibrary(GetModuleHandleW(nullptr)));
+  EXPECT_EQ(tarndm::kDmaOk, dmr_LookupId(0x0001, devmode_.data(), printer_.data(), &row));
+  EXPECT_NE(nullptr, dmr_RangeTable()->rows);
+  EXPECT_NE(0u, dmr_RangeCount());
+  EXPECT_FALSE(dmr_UserSettingFirstGroup().empty());
+  EXPECT_FALSE(tarncore::IsSecretSetting(0x0001));
+  dml_FreeLibrary();
+  EXPECT_EQ(tarndm::kDmaFailed, dmr_LookupId(0x0001, devmode_.data(), printer_.data(), &row));
+  EXPECT_EQ(nullptr, dmr_RangeTable()->rows);
 }
 
 // An exception that escapes the library's read is caught at the binding: the

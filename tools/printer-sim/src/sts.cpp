@@ -77,7 +77,7 @@ std::string StsText(const StsBlock& block) {
   // 66 bytes are 22 whole groups: 88 characters without padding, which fit
   // between the frame characters exactly (so the encoder cannot fail here).
   static_assert(kStsBlockSize % 3 == 0 && kStsBlockSize / 3 * 4 == kStsTextSize - 2);
-  tarndm::dma_Base64Encode(block.data(), static_cast<std::int32_t>(block.size()), &text[1],
+  tarndm::scr_Base64Encode(block.data(), static_cast<std::int32_t>(block.size()), &text[1],
                            &written, static_cast<std::int32_t>(kStsTextSize - 2));
   return text;
 }

@@ -12,6 +12,7 @@
 
 #include "margins_ids.h"
 #include "page_support.h"
+#include "tarncore/data_model.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
 #include "tarncore/utils.h"
@@ -126,7 +127,7 @@ int mrg_LoadModelMarginList(DddContext* model, int orientation, DWORD* count, Ma
     ddd_FreeRecordOfType(&record, kRecOwnType);
     const LONG stored[4] = {rightTop.y, leftBottom.y, leftBottom.x, rightTop.x};  // top, bottom, left, right
     LONG oriented[4] = {};
-    if (read != kDddOk || tarndm::dma_OrientMarginRecord(kStoredToOriented, orientation, stored, oriented) != 0) {
+    if (read != kDddOk || dmr_OrientMarginRecord(kStoredToOriented, orientation, stored, oriented) != 0) {
       GlobalFree(papers);
       return 0;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "tarncore/data_model.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
 #include "tarncore/typed_format.h"
@@ -45,7 +46,7 @@ void ToPageOrder(const LONG oriented[4], LONG page[4]) {
 }
 
 std::int16_t Orient(int direction, int orientation, const LONG in[4], LONG out[4]) {
-  return tarndm::dma_OrientMarginRecord(direction, orientation, in, out) == 0 ? 1 : kMrgBadOrientation;
+  return dmr_OrientMarginRecord(direction, orientation, in, out) == 0 ? 1 : kMrgBadOrientation;
 }
 
 bool ReadOrientation(const MarginSettings& s, int* orientation) {

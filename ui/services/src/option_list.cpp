@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "tarncore/data_model.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -61,7 +62,7 @@ WCHAR* GlobalCopy(const WCHAR* s) {
 
 std::int16_t SettingType(std::uint16_t id) {
   tarndm::LookupResult row;
-  if (tarndm::dma_LookupId(id, nullptr, nullptr, &row) == tarndm::kDmaNoRange) return 0;
+  if (dmr_LookupId(id, nullptr, nullptr, &row) == tarndm::kDmaNoRange) return 0;
   return static_cast<std::int16_t>(row.presented ? row.presented : row.type);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "tarncore/data_model.h"
+#include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"
 
@@ -16,13 +18,13 @@ constexpr WORD kIdPaperWidth = 10;
 constexpr WORD kIdSetting5200 = 5200;
 
 bool ReadNumber(WORD id, void* devmode, void* printerData, DWORD* out) {
-  std::uint8_t value[8] = {};
+  tarncore::FidValueHolder value;
   std::uint16_t type = 0;
   std::int32_t size = 0;
-  if (dma_GetValue(id, devmode, printerData, &type, &size, value, nullptr) != tarndm::kDmaOk) return false;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &value) != tarndm::kDmaOk) return false;
   if (size < 1 || size > 8) return false;
   DWORD v = 0;
-  std::memcpy(&v, value, size < 4 ? static_cast<std::size_t>(size) : 4);
+  std::memcpy(&v, value.bytes, size < 4 ? static_cast<std::size_t>(size) : 4);
   *out = v;
   return true;
 }
@@ -30,13 +32,13 @@ bool ReadNumber(WORD id, void* devmode, void* printerData, DWORD* out) {
 // Writes a 16-bit number in the setting's own type.
 bool WriteWord(WORD id, void* devmode, void* printerData, WORD v) {
   tarndm::LookupResult row;
-  if (tarndm::dma_LookupId(id, devmode, printerData, &row) != tarndm::kDmaOk) return false;
+  if (dmr_LookupId(id, devmode, printerData, &row) != tarndm::kDmaOk) return false;
   std::uint16_t type = row.presented ? row.presented : row.type;
   std::uint32_t width = 0;
-  if (!tarndm::dma_TypeSize(id, type, &width) || width < 2 || width > 8) return false;
+  if (!dmr_TypeSize(id, type, &width) || width < 2 || width > 8) return false;
   std::uint8_t value[8] = {};
   std::memcpy(value, &v, 2);
-  return dma_SetValue(id, devmode, printerData, type, static_cast<std::int32_t>(width), value) == tarndm::kDmaOk;
+  return fid_SetValue(id, devmode, printerData, type, static_cast<std::int32_t>(width), value) == tarndm::kDmaOk;
 }
 
 }  // namespace
