@@ -38,15 +38,15 @@ test "$(printf "%s\n" "$out" | grep -c ' user ' || true)" -eq 0
 # settings, name, comment and margins as printed.
 n=$("$tool" save "Office TQ820" "Trip" --comment "for the road" --margins 9=100,120,60,80 \
     --margins 1=46,46,46,200 7=2 16=1 12=4)
-test "$n" = 4
+test "$n" = 6
 "$tool" export "Office TQ820" "$n" "$work/trip.ini"
 # The file's lines end in CR LF.
 tr -d '\r' < "$work/trip.ini" > "$work/trip.txt"
 grep -qx 'Sel Name=Trip' "$work/trip.txt"
 grep -qx '9=L80,R60,T100,B120' "$work/trip.txt"
 m=$("$tool" import "Lab TQ820" "$work/trip.ini")
-test "$m" = 4
-"$tool" favorites "Lab TQ820" | tail -1 | grep -qx '4 user Trip'
+test "$m" = 6
+"$tool" favorites "Lab TQ820" | tail -1 | grep -qx '6 user Trip'
 "$tool" show "Office TQ820" "$n" > "$work/office.txt"
 "$tool" show "Lab TQ820" "$m" > "$work/lab.txt"
 grep -qx 'margin 9=100,120,60,80' "$work/lab.txt"
@@ -59,5 +59,5 @@ sed 's/^Model Name=.*/Model Name=Venspar TQ999/' "$work/trip.txt" > "$work/other
 if "$tool" import "Lab TQ820" "$work/other.ini"; then exit 1; fi
 grep -v '^9=' "$work/trip.txt" | sed 's/^1=.*/1=L46,R200,T46/' > "$work/cut.ini"
 if "$tool" import "Lab TQ820" "$work/cut.ini"; then exit 1; fi
-test "$("$tool" favorites "Lab TQ820" | wc -l)" -eq 4
-if "$tool" show "Lab TQ820" 5; then exit 1; fi
+test "$("$tool" favorites "Lab TQ820" | wc -l)" -eq 6
+if "$tool" show "Lab TQ820" 7; then exit 1; fi

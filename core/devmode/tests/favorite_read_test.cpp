@@ -53,7 +53,7 @@ TEST_F(FavoriteRead, TextsAreCutToTheCallersCapacities) {
   MakePresets();
   WCHAR name[kNameCapacity], comment[kCommentCapacity];
   DWORD flag = 7;
-  ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 2, nullptr, name, kNameCapacity,
+  ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 4, nullptr, name, kNameCapacity,
                             comment, kCommentCapacity, &flag, kListCapacity),
             1);
   EXPECT_EQ(std::u16string(name), u"Photo");
@@ -63,7 +63,7 @@ TEST_F(FavoriteRead, TextsAreCutToTheCallersCapacities) {
   EXPECT_EQ(flag, kPresetFavoriteFlag);
 
   // The booklet's name is stored with 39 characters, which fit 40.
-  ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 3, nullptr, name, kNameCapacity,
+  ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 5, nullptr, name, kNameCapacity,
                             nullptr, 0, nullptr, kListCapacity),
             1);
   EXPECT_EQ(std::u16string(name), u"Two-sided booklet on the finisher tray,");
@@ -74,7 +74,7 @@ TEST_F(FavoriteRead, TextsAreCutToTheCallersCapacities) {
   };
   for (const Row& r : {Row{3, u"Ec"}, Row{1, u""}, Row{10, u"Eco print"}}) {
     std::vector<WCHAR> small(r.capacity + 1, u'#');
-    ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 1, nullptr, small.data(),
+    ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 3, nullptr, small.data(),
                               r.capacity, nullptr, 0, nullptr, kListCapacity),
               1);
     EXPECT_EQ(std::u16string(small.data()), r.expected);
@@ -118,7 +118,7 @@ TEST_F(FavoriteRead, AStoredTextWithoutItsNulReadsWhole) {
 TEST_F(FavoriteRead, AFavoriteSavedUnderAFreeNumberReadsBackItsSettings) {
   std::vector<WORD> list = MakePresets();
   const int n = pd_FindFreeFavoriteIndex(list.data(), kListCapacity);
-  ASSERT_EQ(n, 4);
+  ASSERT_EQ(n, 6);
   Set(kReadDuplex, 2, 3);
   WriteFavorite(static_cast<WORD>(n), devmode_.data(), 1);
   std::vector<std::uint8_t> back;
@@ -134,9 +134,9 @@ TEST_F(FavoriteRead, PresetsMadeAgainReadBackTheirOwnSettingsInPlace) {
             1);
   ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), kListCapacity),
             1);
-  EXPECT_EQ(list, (std::vector<WORD>{4, 1, 2, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(list, (std::vector<WORD>{4, 1, 2, 3, 5, 6, 0, 0}));
   std::vector<std::uint8_t> photo;
-  ASSERT_EQ(ReadDevmode(2, &photo), 1);
+  ASSERT_EQ(ReadDevmode(5, &photo), 1);
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kReadResolution), 0x04B004B0);
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kReadDuplex), Get(kReadDuplex));
 }
@@ -175,13 +175,13 @@ TEST_F(FavoriteRead, AFavoriteOfAnotherModelIsReadOnlyWhenItIsAPreset) {
     WriteFavorite(6, stored.data(), r.flag);
     std::vector<std::uint8_t> back;
     EXPECT_EQ(ReadDevmode(6, &back), r.answer);
-    EXPECT_EQ(StoredIndex(), r.presetsMade ? (std::vector<WORD>{1, 2, 3, 0, 0, 0, 0, 0})
+    EXPECT_EQ(StoredIndex(), r.presetsMade ? (std::vector<WORD>{1, 2, 3, 4, 5, 0, 0, 0})
                                            : (std::vector<WORD>{6, 0, 0, 0, 0, 0, 0, 0}));
     if (r.presetsMade) {
       // What is handed back is the conversion: the current model's defaults.
       EXPECT_EQ(GetSettingText(back.data(), nullptr, kModelName), GetText(kModelName));
       WCHAR name[kNameCapacity];
-      ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 2, nullptr, name,
+      ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 4, nullptr, name,
                                 kNameCapacity, nullptr, 0, nullptr, kListCapacity),
                 1);
       EXPECT_EQ(std::u16string(name), u"Photo");

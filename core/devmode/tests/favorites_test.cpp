@@ -24,7 +24,11 @@ constexpr WORD kBooklet = 0x0146;
 constexpr WORD kTitle = 0x0129;
 constexpr WORD kCopies = 12;
 
-// The sample's preset favourites, in option order.
+// The sample's preset favourites, in option order: the defaults as they
+// are, the last settings confirmed (the defaults until then), then three
+// sets of changes.
+const char16_t* const kStandardName = u"Standard";
+const char16_t* const kLastUsedName = u"Last used settings";
 const char16_t* const kEcoName = u"Eco print";
 const char16_t* const kEcoComment = u"Grey on both sides at 600 dpi: saves toner and paper.";
 const char16_t* const kPhotoName = u"Photo";
@@ -231,22 +235,31 @@ TEST_F(Favorites, FindsTheFirstListedFavoriteWithExactlyThisNameAndFlag) {
 TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   std::vector<WORD> list(8, 0);
   ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 8), 1);
-  EXPECT_EQ(list, (std::vector<WORD>{1, 2, 3, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(list, (std::vector<WORD>{1, 2, 3, 4, 5, 0, 0, 0}));
   EXPECT_EQ(StoredIndex(), list);
 
-  EXPECT_EQ(Text(1, kFavoriteNameValue), kEcoName);
-  EXPECT_EQ(Text(1, kFavoriteCommentValue), kEcoComment);
+  EXPECT_EQ(Text(1, kFavoriteNameValue), kStandardName);
+  EXPECT_EQ(Text(2, kFavoriteNameValue), kLastUsedName);
+  EXPECT_EQ(Text(3, kFavoriteNameValue), kEcoName);
+  EXPECT_EQ(Text(3, kFavoriteCommentValue), kEcoComment);
   // Names are cut to 39 characters and comments to 259.
-  EXPECT_EQ(Text(3, kFavoriteNameValue), std::u16string(kBookletFullName).substr(0, kPresetNameChars));
-  EXPECT_EQ(Text(3, kFavoriteCommentValue), u"Booklet on both sides");
-  EXPECT_EQ(Text(2, kFavoriteNameValue), kPhotoName);
-  const std::u16string photoComment = Text(2, kFavoriteCommentValue);
+  EXPECT_EQ(Text(5, kFavoriteNameValue), std::u16string(kBookletFullName).substr(0, kPresetNameChars));
+  EXPECT_EQ(Text(5, kFavoriteCommentValue), u"Booklet on both sides");
+  EXPECT_EQ(Text(4, kFavoriteNameValue), kPhotoName);
+  const std::u16string photoComment = Text(4, kFavoriteCommentValue);
   EXPECT_EQ(photoComment.size(), kPresetCommentChars);
   EXPECT_EQ(photoComment.substr(0, 20), u"Portrait photographs");
-  for (WORD n : {1, 2, 3}) EXPECT_EQ(Flag(n), kPresetFavoriteFlag) << n;
+  for (WORD n : {1, 2, 3, 4, 5}) EXPECT_EQ(Flag(n), kPresetFavoriteFlag) << n;
 
-  // Each preset is the default DEVMODE with its record's items.
-  std::vector<std::uint8_t> eco = StoredDevmode(1), photo = StoredDevmode(2), booklet = StoredDevmode(3);
+  // The first two presets are the default DEVMODE itself.
+  for (WORD n : {1, 2}) {
+    SCOPED_TRACE(n);
+    std::vector<std::uint8_t> plain = StoredDevmode(n);
+    ASSERT_EQ(plain.size(), tarndm::kDriverDevmodeSize);
+    EXPECT_EQ(std::memcmp(plain.data(), devmode_.data(), tarndm::kDriverDevmodeSize), 0);
+  }
+  // Each other preset is the default DEVMODE with its record's items.
+  std::vector<std::uint8_t> eco = StoredDevmode(3), photo = StoredDevmode(4), booklet = StoredDevmode(5);
   ASSERT_EQ(eco.size(), tarndm::kDriverDevmodeSize);
   ASSERT_EQ(photo.size(), tarndm::kDriverDevmodeSize);
   ASSERT_EQ(booklet.size(), tarndm::kDriverDevmodeSize);
@@ -269,26 +282,27 @@ TEST_F(Favorites, PresetsTakeFreeNumbersAfterTheUsersAndKeepThemWhenMadeAgain) {
   WriteUser(2, kPhotoName, 1);  // the user's own favourite of a preset's name is not the preset
   std::vector<WORD> list = {5, 2, 0, 0, 0, 0, 0, 0};
   ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 8), 1);
-  EXPECT_EQ(list, (std::vector<WORD>{5, 2, 1, 3, 4, 0, 0, 0}));
-  EXPECT_EQ(Text(1, kFavoriteNameValue), kEcoName);
-  EXPECT_EQ(Text(3, kFavoriteNameValue), kPhotoName);
+  EXPECT_EQ(list, (std::vector<WORD>{5, 2, 1, 3, 4, 6, 7, 0}));
+  EXPECT_EQ(Text(1, kFavoriteNameValue), kStandardName);
+  EXPECT_EQ(Text(4, kFavoriteNameValue), kEcoName);
+  EXPECT_EQ(Text(6, kFavoriteNameValue), kPhotoName);
   EXPECT_EQ(Flag(2), 1u);
   EXPECT_EQ(Text(2, kFavoriteCommentValue), u"mine");
 
   // A preset changed since is refreshed in place; the order list stays.
   Set(kDuplex, 2, 3);
   const DWORD zero = 0;
-  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 3, devmode_.data(), nullptr, u"edited", &zero), 1);
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 6, devmode_.data(), nullptr, u"edited", &zero), 1);
   std::vector<WORD> again(8, 0);
   ASSERT_EQ(pd_ReadFavoriteIndex(printer_, model_, again.data(), 8), 1);
   ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, again.data(), 8), 1);
   EXPECT_EQ(again, list);
   EXPECT_EQ(StoredIndex(), list);
-  std::vector<std::uint8_t> photo = StoredDevmode(3);
+  std::vector<std::uint8_t> photo = StoredDevmode(6);
   ASSERT_EQ(photo.size(), tarndm::kDriverDevmodeSize);
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kDuplex), 1);
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kResolution), 0x04B004B0);
-  EXPECT_NE(Text(3, kFavoriteCommentValue), u"edited");
+  EXPECT_NE(Text(6, kFavoriteCommentValue), u"edited");
   EXPECT_EQ(Text(5, kFavoriteNameValue), u"Mine");
   EXPECT_EQ(Flag(5), 1u);
 }
@@ -300,7 +314,8 @@ TEST_F(Favorites, ModelsWithoutPresetsStillWriteTheOrderList) {
     const char* to;
   };
   const Row rows[] = {
-      {"one option", "option    @o_fav_eco @o_fav_photo @o_fav_booklet @o_fav_user", "option    @o_fav_user"},
+      {"one option", "option    @o_fav_standard @o_fav_last @o_fav_eco @o_fav_photo @o_fav_booklet @o_fav_user",
+       "option    @o_fav_user"},
       {"no record", "record setting @s_favorites id 0x9018", "record setting @s_favorites id 0x9019"},
   };
   for (const Row& r : rows) {
@@ -317,17 +332,17 @@ TEST_F(Favorites, ModelsWithoutPresetsStillWriteTheOrderList) {
 TEST_F(Favorites, APresetTextWithoutCarriageReturnIsAllName) {
   UseSampleWith("\"Eco print\\x0dGrey on both sides at 600 dpi: saves toner and paper.\"",
                 "\"Eco print, grey on both sides at 600 dpi\"");
-  std::vector<WORD> list(4, 0);
-  ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 4), 1);
-  EXPECT_EQ(Text(1, kFavoriteNameValue), u"Eco print, grey on both sides at 600 dp");  // 39 characters
-  EXPECT_EQ(Text(1, kFavoriteCommentValue), u"");
+  std::vector<WORD> list(6, 0);
+  ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 6), 1);
+  EXPECT_EQ(Text(3, kFavoriteNameValue), u"Eco print, grey on both sides at 600 dp");  // 39 characters
+  EXPECT_EQ(Text(3, kFavoriteCommentValue), u"");
   // The last carriage return splits: the name keeps an earlier one.
   UseSampleWith("\"Eco print\\x0dGrey on both sides at 600 dpi: saves toner and paper.\"",
                 "\"Eco\\x0dprint\\x0dGrey\"");
-  list.assign(4, 0);
-  ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 4), 1);
-  EXPECT_EQ(Text(1, kFavoriteNameValue), u"Eco\rprint");
-  EXPECT_EQ(Text(1, kFavoriteCommentValue), u"Grey");
+  list.assign(6, 0);
+  ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 6), 1);
+  EXPECT_EQ(Text(3, kFavoriteNameValue), u"Eco\rprint");
+  EXPECT_EQ(Text(3, kFavoriteCommentValue), u"Grey");
 }
 
 TEST_F(Favorites, FailuresLeaveTheOrderListUnwritten) {
@@ -341,16 +356,16 @@ TEST_F(Favorites, FailuresLeaveTheOrderListUnwritten) {
   {
     SCOPED_TRACE("an option naming no preset record");
     UseSampleWith("value u16 2                        # @pr_photo", "value u16 9");
-    std::vector<WORD> list(4, 0);
-    EXPECT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 4), 0);
+    std::vector<WORD> list(6, 0);
+    EXPECT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 6), 0);
     EXPECT_TRUE(StoredIndex().empty());
-    EXPECT_EQ(Text(1, kFavoriteNameValue), kEcoName);  // what was written before stays
+    EXPECT_EQ(Text(3, kFavoriteNameValue), kEcoName);  // what was written before stays
   }
   {
     SCOPED_TRACE("a preset item the DEVMODE does not take");
     UseSampleWith("  set  0x0146 u16 1\n", "  set  0x0146 u32 1\n");
-    std::vector<WORD> list(4, 0);
-    EXPECT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 4), 0);
+    std::vector<WORD> list(6, 0);
+    EXPECT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 6), 0);
     EXPECT_TRUE(StoredIndex().empty());
   }
 }

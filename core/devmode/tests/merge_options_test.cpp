@@ -173,6 +173,12 @@ TEST_F(OptionListTest, PaperListShowsTheCustomSizes) {
 
 TEST_F(OptionListTest, ListsOfEachKind) {
   std::string source = tarn::testing::SampleModelSourceWithout({6145});
+  // A model may mark a setting of more options as two-state: the punch
+  // here, which the sample lists in full.
+  const std::string punch = "  name      \"Punch\"\n  list-kind 2\n";
+  const std::size_t at = source.find(punch);
+  ASSERT_NE(at, std::string::npos);
+  source.replace(at, punch.size(), "  name      \"Punch\"\n  list-kind 1\n");
   source +=
       "record option @o_zoom_min\n  name \"Smallest\"\n  value i16 25\nend\n"
       "record option @o_zoom_max\n  name \"Largest\"\n  value i16 400\nend\n"
@@ -208,12 +214,18 @@ TEST_F(OptionListTest, ListsOfEachKind) {
        tarndefaults::kListRange,
        {1, 9999, 1},
        {"(none)", "(none)", "(none)"}},
-      {"two states of a three-option setting",
-       0x0010,
+      {"two states of a three-option setting: its first two options",
+       0x0155,
        nullptr,
        tarndefaults::kListTwoState,
-       {1, 2},
-       {"Off", "Long edge"}},
+       {0, 2},
+       {"Off", "2 holes"}},
+      {"an enumeration of three options: all of them",
+       0x0010,
+       nullptr,
+       tarndefaults::kListEnumerated,
+       {1, 2, 3},
+       {"Off", "Long edge", "Short edge"}},
       {"tray paper with the tray's user paper",
        0x1801,
        nullptr,

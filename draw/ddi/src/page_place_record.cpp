@@ -6,6 +6,7 @@
 
 #include "page_place_internal.h"
 #include "tarncore/fid.h"
+#include "tarncore/gutter_side.h"
 #include "tarndraw/driver_only.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
@@ -231,13 +232,13 @@ int job_FillLayoutSettings(PageRecord* record, const JobSettings* settings, cons
 
   r.gutterEdge = 0;
   if (!imposed) {
-    switch (v.gutterEdge) {
-      case 0: r.gutterEdge = 0; break;
-      case 1: case 3: r.gutterEdge = 1; break;
-      case 2: case 7: r.gutterEdge = 2; break;
-      case 4: case 8: r.gutterEdge = 4; break;
-      case 5: case 6: r.gutterEdge = 3; break;
-      default: return -1;
+    switch (fid::GutterSideOf(v.gutterEdge)) {
+      case fid::GutterSide::kNone: r.gutterEdge = 0; break;
+      case fid::GutterSide::kLeft: r.gutterEdge = 1; break;
+      case fid::GutterSide::kRight: r.gutterEdge = 2; break;
+      case fid::GutterSide::kBottom: r.gutterEdge = 3; break;
+      case fid::GutterSide::kTop: r.gutterEdge = 4; break;
+      case fid::GutterSide::kInvalid: return -1;
     }
     if (utl_TestFeatureBit(features, kFeatureNoGutterForJobType3) && settings->jobType == kJobTypeWithoutGutter)
       r.gutterEdge = 0;

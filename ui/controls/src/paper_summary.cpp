@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tarncore/fid.h"
+#include "tarncore/gutter_side.h"
 #include "tarncore/messages.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/devmode.h"
@@ -39,17 +40,6 @@ bool ReadSetting(void* devmode, void* printerData, std::uint16_t id, std::int32_
   if (typeOut) *typeOut = type;
   return true;
 }
-
-// The edge of the output paper whose margin a binding position widens.
-enum class BindingEdge { kLeft, kRight, kBottom, kTop };
-struct BindingPosition {
-  std::int32_t position;
-  BindingEdge edge;
-};
-constexpr BindingPosition kBindingEdges[] = {
-    {1, BindingEdge::kLeft},   {3, BindingEdge::kLeft}, {2, BindingEdge::kRight}, {7, BindingEdge::kRight},
-    {4, BindingEdge::kBottom}, {8, BindingEdge::kBottom}, {5, BindingEdge::kTop},  {6, BindingEdge::kTop},
-};
 
 struct RecordFree {
   void operator()(DddRecord* r) const { ddd_FreeRecord(r); }
@@ -183,22 +173,23 @@ int ctl_ComputeFitScale(DddContext* model, void* devmode, void* printerData, std
     const std::int64_t right = wholePaper ? 0 : static_cast<WORD>(rt.cx);
     const std::int64_t top = wholePaper ? 0 : static_cast<WORD>(rt.cy);
     const std::int64_t width = static_cast<WORD>(outSize.cx), length = static_cast<WORD>(outSize.cy);
-    for (const BindingPosition& entry : kBindingEdges) {
-      if (entry.position != binding) continue;
-      switch (entry.edge) {
-        case BindingEdge::kLeft:
-          if (left < margin) wo = width - right - margin;
-          break;
-        case BindingEdge::kRight:
-          if (right < margin) wo = width - left - margin;
-          break;
-        case BindingEdge::kBottom:
-          if (bottom < margin) lo = length - top - margin;
-          break;
-        case BindingEdge::kTop:
-          if (top < margin) lo = length - bottom - margin;
-          break;
-      }
+    // The gutter goes on the edge the page's placement puts it on.
+    switch (fid::GutterSideOf(binding)) {
+      case fid::GutterSide::kLeft:
+        if (left < margin) wo = width - right - margin;
+        break;
+      case fid::GutterSide::kRight:
+        if (right < margin) wo = width - left - margin;
+        break;
+      case fid::GutterSide::kBottom:
+        if (bottom < margin) lo = length - top - margin;
+        break;
+      case fid::GutterSide::kTop:
+        if (top < margin) lo = length - bottom - margin;
+        break;
+      case fid::GutterSide::kNone:
+      case fid::GutterSide::kInvalid:
+        break;
     }
   }
 

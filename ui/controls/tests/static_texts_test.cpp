@@ -37,6 +37,7 @@ constexpr WORD kFidDuplex = 16;
 constexpr WORD kFidUserWidth = 1863, kFidUserLength = 1864;
 constexpr WORD kFidCustomWidth1 = 5889, kFidCustomLength1 = 5909;
 constexpr WORD kA4 = 9, kA3 = 8, kLetter = 1, kCustom1 = 262;
+constexpr WORD kDl = 27;  // an envelope whose four margins differ here
 constexpr char16_t kSimplexNote[] = u"Prints on one side of the sheet.";
 
 // The output paper as a setting of the model: A3, A4 or the paper itself.
@@ -79,6 +80,12 @@ std::string ModelSource(int modelKind) {
   if (at == std::string::npos) return {};
   // The kind is one more than the section's first byte.
   source.replace(at, kind.size(), "section 23 " + std::to_string(modelKind - 1) + "\n");
+  // The envelopes' margins differ on every edge: left 40, bottom 60, right
+  // 80, top 100.
+  const std::string envelope = "pair @mg_env     64 64 64 64";
+  at = source.find(envelope);
+  if (at == std::string::npos) return {};
+  source.replace(at, envelope.size(), "pair @mg_env     40 60 80 100");
   return source + kOutputPaperSetting;
 }
 
@@ -291,7 +298,7 @@ TEST_F(Statics, FitScaleCases) {
       {"A3 onto A4, whole paper", 1, 0, 0, 0, 0, 0, kA3, kA4, 71},
       {"binding margin below the paper's own left margin", 0, 1, 1, 30, 0, 0, kA4, kA4, 100},
       {"binding margin past the left margin", 0, 1, 1, 142, 0, 0, kA4, kA4, 95},
-      {"binding margin at the top, whole paper", 1, 1, 5, 297, 0, 0, kA4, kA4, 90},
+      {"binding margin at the bottom, whole paper", 1, 1, 5, 297, 0, 0, kA4, kA4, 90},
       {"binding margin off", 1, 0, 5, 297, 0, 0, kA4, kA4, 100},
       {"binding margin wider than the paper", 1, 1, 2, 3000, 0, 0, kA4, kA4, -1},
       {"two poster sheets side by side, turned", 1, 0, 0, 0, kLayoutPoster, kPosterTwoSheets, kA4, kA4, 141},
@@ -315,6 +322,44 @@ TEST_F(Statics, FitScaleCases) {
   // A4 printable width 2016 less the 142 binding margin past the 42 left
   // margin: (2100 - 42 - 142) / 2016.
   static_assert((1916 * 1000 / 2016 + 5) / 10 == 95);
+}
+
+// The binding margin narrows the fit on the edge the page's placement puts
+// the gutter on: 1 and 3 left, 2 and 7 right, 4 and 8 top, 5 and 6 bottom.
+// On an envelope whose margins all differ, the fit shows which edge it was.
+TEST_F(Statics, TheBindingMarginNarrowsTheEdgeThePageBindsOn) {
+  Prepare();
+  if (HasFatalFailure()) return;
+  SIZEL size{}, printable{};
+  ASSERT_EQ(ctl_GetPaperGeometry(model_, Devmode(), PrinterData(), kDl, PaperType(), &size, &printable, nullptr,
+                                 nullptr),
+            1);
+  constexpr std::int64_t kLeft = 40, kBottom = 60, kRight = 80, kTop = 100, kMargin = 150;
+  auto percent = [](std::int64_t out, std::int64_t in) { return static_cast<std::int32_t>((out * 1000 / in + 5) / 10); };
+  // Narrowing one dimension leaves the other at 100 %.
+  const std::int32_t left = percent(size.cx - kRight - kMargin, printable.cx);
+  const std::int32_t right = percent(size.cx - kLeft - kMargin, printable.cx);
+  const std::int32_t top = percent(size.cy - kBottom - kMargin, printable.cy);
+  const std::int32_t bottom = percent(size.cy - kTop - kMargin, printable.cy);
+  ASSERT_NE(left, right);
+  ASSERT_NE(top, bottom);
+  struct Case {
+    std::int32_t value;
+    const char* edge;
+    std::int32_t expected;
+  };
+  const Case cases[] = {{1, "left", left},   {3, "left", left},     {2, "right", right},   {7, "right", right},
+                        {4, "top", top},     {8, "top", top},       {5, "bottom", bottom}, {6, "bottom", bottom},
+                        {0, "none", 100}};
+  Set(fid::kEdgeToEdge, 0);
+  Set(fid::kFitGutter, 1);
+  Set(fid::kGutterWidth1, kMargin);
+  Set(fid::kLayout, 0);
+  for (const Case& c : cases) {
+    Set(fid::kGutterEdge, c.value);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Fit(kDl, kDl), c.expected) << c.value << " " << c.edge;
+  }
 }
 
 TEST_F(Statics, CloneOfStringFormatShowsAnotherString) {

@@ -233,8 +233,8 @@ class FavoritesManager : public ::testing::Test {
 
 TEST_F(FavoritesManager, ReorderRenameAndRecommentAreStoredAtOk) {
   SaveUser(u"Alpha", u"first");
-  SaveUser(u"Beta", u"second");  // order 5 Beta, 4 Alpha, 1, 2, 3
-  ASSERT_EQ(Order(), (std::vector<WORD>{5, 4, 1, 2, 3}));
+  SaveUser(u"Beta", u"second");  // order 7 Beta, 6 Alpha, 1, 2, 3, 4, 5
+  ASSERT_EQ(Order(), (std::vector<WORD>{7, 6, 1, 2, 3, 4, 5}));
   SetNumber(kFidSelectedFavorite, 3);  // favourite 2
   std::vector<std::u16string> shown;
   bool upAtTop = true, downAtTop = false, presetName = true, presetDelete = true, presetExport = true,
@@ -263,7 +263,7 @@ TEST_F(FavoritesManager, ReorderRenameAndRecommentAreStoredAtOk) {
           }),
           UiDriver::Click(kIdcManagerDown), UiDriver::Click(kIdOk)});
   EXPECT_EQ(result, kActionOk);
-  ASSERT_EQ(shown.size(), 5u);
+  ASSERT_EQ(shown.size(), 7u);
   EXPECT_EQ(shown[0], u"Beta");
   EXPECT_EQ(shown[1], u"Alpha");
   EXPECT_FALSE(upAtTop);
@@ -272,14 +272,14 @@ TEST_F(FavoritesManager, ReorderRenameAndRecommentAreStoredAtOk) {
   EXPECT_FALSE(presetDelete);
   EXPECT_FALSE(presetExport);
   EXPECT_TRUE(presetUp);
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 5, 1, 3, 2}));
-  const Stored alpha = Read(4);
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 7, 1, 3, 2, 4, 5}));
+  const Stored alpha = Read(6);
   EXPECT_EQ(alpha.name, u"Alpha 2");
   EXPECT_EQ(alpha.comment, u"renamed");
   EXPECT_EQ(alpha.flag, 1u);
   EXPECT_EQ(EntryNames().front(), u"Alpha 2");
-  EXPECT_EQ(EntryNames().size(), 5u);
-  // Favourite 2 was selected; it is now at the end.
+  EXPECT_EQ(EntryNames().size(), 7u);
+  // Favourite 2 was selected; it moved one line down.
   EXPECT_EQ(Number(kFidSelectedFavorite), 4);
   EXPECT_TRUE(Boxes().empty());
 }
@@ -303,8 +303,8 @@ TEST_F(FavoritesManager, CancelDropsRenamesAndMoves) {
     const INT_PTR result =
         Run(0, {UiDriver::TypeInto(kIdcManagerName, u"Other"), UiDriver::Click(kIdcManagerDown), cancel});
     EXPECT_EQ(result, kActionCancel) << cancel.what;
-    EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3})) << cancel.what;
-    EXPECT_EQ(Read(4).name, u"Alpha") << cancel.what;
+    EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5})) << cancel.what;
+    EXPECT_EQ(Read(6).name, u"Alpha") << cancel.what;
     EXPECT_EQ(EntryNames().front(), u"Alpha") << cancel.what;
   }
 }
@@ -326,8 +326,8 @@ TEST_F(FavoritesManager, TypingPastTheByteLimitsIsTakenBack) {
           UiDriver::Click(kIdOk)});
   EXPECT_EQ(shownName, name);
   EXPECT_EQ(shownComment, comment);
-  EXPECT_EQ(Read(4).name, name);
-  EXPECT_EQ(Read(4).comment, comment);
+  EXPECT_EQ(Read(6).name, name);
+  EXPECT_EQ(Read(6).comment, comment);
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -350,43 +350,43 @@ TEST_F(FavoritesManager, NameChecksOnLeavingTheField) {
   // Each refused name was put back when the field was left; the warning
   // took the focus from the button being pressed, so neither press moved
   // the line (as on Windows).
-  EXPECT_EQ(Order(), (std::vector<WORD>{5, 4, 1, 2, 3}));
-  EXPECT_EQ(Read(5).name, u"Beta");
+  EXPECT_EQ(Order(), (std::vector<WORD>{7, 6, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Read(7).name, u"Beta");
 }
 
 TEST_F(FavoritesManager, DeleteAsksAndIsStoredAtOnceEvenOnCancel) {
   SaveUser(u"Alpha", u"");
-  SaveUser(u"Beta", u"");  // 5 Beta, 4 Alpha, 1, 2, 3
+  SaveUser(u"Beta", u"");  // 7 Beta, 6 Alpha, 1, 2, 3, 4, 5
   SetNumber(kFidSelectedFavorite, 1);  // Alpha is selected on the main page
   const INT_PTR result = Run(
       1, {UiDriver::AnswerNextMessageBox(IDCANCEL), UiDriver::Click(kIdcManagerDelete),
-          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 5u); }),
+          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 7u); }),
           UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
           Look([&](HWND dialog) {
-            EXPECT_EQ(Lines(dialog).size(), 4u);
+            EXPECT_EQ(Lines(dialog).size(), 6u);
             // Favourite 1's line is selected and shown.
             EXPECT_EQ(SendDlgItemMessageW(dialog, kIdcManagerList, LB_GETCURSEL, 0, 0), 1);
             EXPECT_FALSE(On(dialog, kIdcManagerDelete));
-            EXPECT_EQ(Order(), (std::vector<WORD>{5, 1, 2, 3}));
+            EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5}));
           }),
           UiDriver::Click(kIdCancel)});
   EXPECT_EQ(result, kActionCancel);
   EXPECT_EQ(Boxes(), (std::vector<std::u16string>{kConfirmDelete, kConfirmDelete}));
-  EXPECT_EQ(Order(), (std::vector<WORD>{5, 1, 2, 3}));
-  ASSERT_EQ(EntryNames().size(), 4u);
+  EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(EntryNames().size(), 6u);
   EXPECT_EQ(EntryNames().front(), u"Beta");
   // The deleted selection moves to favourite 1's position.
   EXPECT_EQ(Number(kFidSelectedFavorite), 1);
 }
 
 // OK stores the user favourites' names; a preset keeps its stored name
-// whole (the third preset's is longer than a favourite name may be), so
+// whole (the fifth preset's is longer than a favourite name may be), so
 // every later list still finds it and the order list keeps every entry,
 // session after session.
 TEST_F(FavoritesManager, OkKeepsEveryPresetAndEveryEntryAcrossSessions) {
   SaveUser(u"A", u"");
   SaveUser(u"B", u"");
-  SaveUser(u"C", u"");  // 6 C, 5 B, 4 A, 1, 2, 3
+  SaveUser(u"C", u"");  // 8 C, 7 B, 6 A, 1, 2, 3, 4, 5
   auto fullName = [&](WORD n) {
     std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
     WCHAR name[tarndevmode::kPresetNameChars] = {};
@@ -398,25 +398,25 @@ TEST_F(FavoritesManager, OkKeepsEveryPresetAndEveryEntryAcrossSessions) {
     return std::u16string(name);
   };
   std::vector<std::u16string> presets;
-  for (WORD n : {1, 2, 3}) presets.push_back(fullName(n));
-  ASSERT_GT(presets[2].size(), static_cast<std::size_t>(kSaveNameChars - 1));
+  for (WORD n : {1, 2, 3, 4, 5}) presets.push_back(fullName(n));
+  ASSERT_GT(presets[4].size(), static_cast<std::size_t>(kSaveNameChars - 1));
   Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete), UiDriver::Click(kIdOk)});
-  EXPECT_EQ(Order(), (std::vector<WORD>{6, 4, 1, 2, 3}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{8, 6, 1, 2, 3, 4, 5}));
   Run(0, {UiDriver::Click(kIdOk)});
-  EXPECT_EQ(Order(), (std::vector<WORD>{6, 4, 1, 2, 3}));
-  for (WORD n : {1, 2, 3}) EXPECT_EQ(fullName(n), presets[n - 1]) << n;
+  EXPECT_EQ(Order(), (std::vector<WORD>{8, 6, 1, 2, 3, 4, 5}));
+  for (WORD n : {1, 2, 3, 4, 5}) EXPECT_EQ(fullName(n), presets[n - 1]) << n;
 }
 
 TEST_F(FavoritesManager, SelectionIsRemappedAfterTwoDeletionsAndOk) {
   SaveUser(u"A", u"");
   SaveUser(u"B", u"");
-  SaveUser(u"C", u"");  // 6 C, 5 B, 4 A, 1, 2, 3
+  SaveUser(u"C", u"");  // 8 C, 7 B, 6 A, 1, 2, 3, 4, 5
   SetNumber(kFidSelectedFavorite, 4);  // favourite 2
   Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),  // B
           UiDriver::SelectItem(kIdcManagerList, 1), UiDriver::AnswerNextMessageBox(IDOK),
           UiDriver::Click(kIdcManagerDelete),  // A
           UiDriver::SelectItem(kIdcManagerList, 0), UiDriver::Click(kIdcManagerDown), UiDriver::Click(kIdOk)});
-  EXPECT_EQ(Order(), (std::vector<WORD>{1, 6, 2, 3}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 8, 2, 3, 4, 5}));
   // Favourite 2 stays selected, now at position 2.
   EXPECT_EQ(Number(kFidSelectedFavorite), 2);
 }
@@ -427,24 +427,24 @@ TEST_F(FavoritesManager, SelectionFollowsItsFavouritePastDeletionsInAnyOrder) {
   SaveUser(u"A", u"");
   SaveUser(u"B", u"");
   SaveUser(u"C", u"");
-  SaveUser(u"D", u"");  // 7 D, 6 C, 5 B, 4 A, 1, 2, 3
+  SaveUser(u"D", u"");  // 9 D, 8 C, 7 B, 6 A, 1, 2, 3, 4, 5
   SetNumber(kFidSelectedFavorite, 2);  // B
   Run(0, {UiDriver::SelectItem(kIdcManagerList, 1), UiDriver::AnswerNextMessageBox(IDOK),
-          UiDriver::Click(kIdcManagerDelete),  // C: D, B, A, 1, 2, 3
+          UiDriver::Click(kIdcManagerDelete),  // C: D, B, A, 1, 2, 3, 4, 5
           UiDriver::SelectItem(kIdcManagerList, 2), UiDriver::AnswerNextMessageBox(IDOK),
-          UiDriver::Click(kIdcManagerDelete),  // A: D, B, 1, 2, 3
+          UiDriver::Click(kIdcManagerDelete),  // A: D, B, 1, 2, 3, 4, 5
           UiDriver::Click(kIdOk)});
-  EXPECT_EQ(Order(), (std::vector<WORD>{7, 5, 1, 2, 3}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{9, 7, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Number(kFidSelectedFavorite), 1);  // B, now second
 }
 
 TEST_F(FavoritesManager, CancelFromTheSheetMovesTheOpenersSelectionPastDeletions) {
   SaveUser(u"A", u"");
-  SaveUser(u"B", u"");  // 5 B, 4 A, 1, 2, 3
+  SaveUser(u"B", u"");  // 7 B, 6 A, 1, 2, 3, 4, 5
   SetNumber(kFidSelectedFavorite, 3);  // favourite 2
   RunFromPage(0, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
                   UiDriver::Click(kIdCancel)});
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Number(kFidSelectedFavorite), 2);
 }
 
@@ -526,14 +526,14 @@ TEST_F(FavoritesManager, ImportAddsALineKeptAtOkUnderItsTakenName) {
                                  }),
                                  UiDriver::TypeInto(kIdcManagerName, u"Mine again"), UiDriver::Click(kIdOk)});
   EXPECT_EQ(result, kActionOk);
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines.back(), u"Mine");
   EXPECT_TRUE(nameFocused);
   const std::vector<std::u16string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], u"A favorite named \"Mine\" already exists and cannot be replaced. Choose another name.");
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3, 5}));
-  const Stored imported = Read(5);
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5, 7}));
+  const Stored imported = Read(7);
   EXPECT_EQ(imported.name, u"Mine again");
   EXPECT_EQ(imported.comment, u"kept");
   EXPECT_EQ(imported.flag, 1u);
@@ -545,9 +545,9 @@ TEST_F(FavoritesManager, CancelAfterImportLeavesNoStoredFavourite) {
   const std::u16string path = FilePath("mine.fav");
   Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdOk)});
   Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerImport), UiDriver::Click(kIdCancel)});
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
-  EXPECT_FALSE(Read(5).read);
-  EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 5), 0u);
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(Read(7).read);
+  EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 7), 0u);
 }
 
 TEST_F(FavoritesManager, DeletingAnImportedLineLeavesNoStoredFavourite) {
@@ -555,15 +555,15 @@ TEST_F(FavoritesManager, DeletingAnImportedLineLeavesNoStoredFavourite) {
   const std::u16string path = FilePath("mine.fav");
   Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdOk)});
   // The file's name is free again, so the import takes no warning.
-  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 4, nullptr, u"Renamed", nullptr, nullptr), 1);
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 6, nullptr, u"Renamed", nullptr, nullptr), 1);
   lstrcpynW(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 0))->name, u"Renamed", kEntryNameChars);
   Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerImport),
-          Look([&](HWND) { EXPECT_TRUE(Read(5).read); }), UiDriver::SelectItem(kIdcManagerList, 4),
+          Look([&](HWND) { EXPECT_TRUE(Read(7).read); }), UiDriver::SelectItem(kIdcManagerList, 6),
           UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
-          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 4u); }), UiDriver::Click(kIdOk)});
+          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 6u); }), UiDriver::Click(kIdOk)});
   EXPECT_EQ(Boxes(), (std::vector<std::u16string>{kConfirmDelete}));
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
-  EXPECT_FALSE(Read(5).read);
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(Read(7).read);
 }
 
 TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {
@@ -579,7 +579,7 @@ TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {
   const std::u16string tooLong = FilePath(std::string(129, 'n') + ".fav");
   Run(0, {UiDriver::ChooseFile(path), UiDriver::ChooseFile(tooLong), UiDriver::CancelFileDialog(),
           UiDriver::Click(kIdcManagerImport),
-          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 3u); }), UiDriver::Click(kIdOk)});
+          Look([&](HWND dialog) { EXPECT_EQ(Lines(dialog).size(), 5u); }), UiDriver::Click(kIdOk)});
   EXPECT_EQ(tarnplat::FileDialogLog().size(), 3u);
   const std::vector<std::u16string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
@@ -589,8 +589,8 @@ TEST_F(FavoritesManager, ARefusedImportSaysSoAndOffersTheDialogAgain) {
   EXPECT_NE(boxes[0].find(u"another printer model"), std::u16string::npos);
   EXPECT_EQ(boxes[0].find(u"too long"), std::u16string::npos);
   EXPECT_NE(boxes[1].find(u"too long"), std::u16string::npos);
-  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
-  EXPECT_FALSE(Read(4).read);
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3, 4, 5}));
+  EXPECT_FALSE(Read(6).read);
 }
 
 // --- the sheet's close ---------------------------------------------------------------------------

@@ -309,6 +309,8 @@ class MainPage : public ::testing::Test {
   bool prepared_ = false;
 };
 
+const std::u16string kStandard = u"Standard";
+const std::u16string kLastUsed = u"Last used settings";
 const std::u16string kEco = u"Eco print";
 const std::u16string kPhoto = u"Photo";
 // The combo shows a name of at most 35 characters.
@@ -317,12 +319,16 @@ const std::u16string kBooklet = u"Two-sided booklet on the finisher t";
 TEST_F(MainPage, FirstUseListsThePresetsAndStoresTheDriverVersion) {
   std::vector<std::u16string> shown;
   LRESULT selected = -1;
+  std::int32_t modified = -1;
   Run({Look([&](HWND page) {
     shown = ComboTexts(page);
     selected = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
+    modified = State()->modified;
   })});
-  EXPECT_EQ(shown, (std::vector<std::u16string>{kEco, kPhoto, kBooklet}));
+  EXPECT_EQ(shown, (std::vector<std::u16string>{kStandard, kLastUsed, kEco, kPhoto, kBooklet}));
+  // The first preset holds the defaults the sheet opened with.
   EXPECT_EQ(selected, 0);
+  EXPECT_EQ(modified, 0);
   EXPECT_EQ(Number(kFidSelectedFavorite), 0);
   WORD version = 0;
   DWORD size = sizeof version;
@@ -356,7 +362,7 @@ TEST_F(MainPage, UserFavouritesFollowThePresetsInStoredOrder) {
     want.emplace_back(name);
   }
   EXPECT_EQ(shown, want);
-  EXPECT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown.size(), 7u);
   EXPECT_EQ(shown[0], u"Five copies");
 }
 
@@ -375,7 +381,7 @@ TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
          GetDlgItemTextW(page, 1011, text, 16);
          copiesShown = text;
        }),
-       UiDriver::SelectItem(kCombo, 2)});
+       UiDriver::SelectItem(kCombo, 4)});
   // Cancel puts the initial settings back; the position was the last pick.
   EXPECT_EQ(copiesShown, u"4");
   // The last pick, the photo preset, names a stamp the user's store does
@@ -390,9 +396,9 @@ TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
 TEST_F(MainPage, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
   Run({});
   ASSERT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmNotFound);
-  // Photo is the second preset; the list holds the presets only.
+  // Photo is the fourth preset; the list holds the presets only.
   std::u16string stampAfterFirst;
-  Run({UiDriver::SelectItem(kCombo, 1), Look([&](HWND) {
+  Run({UiDriver::SelectItem(kCombo, 3), Look([&](HWND) {
          std::uint16_t type = 0;
          std::int32_t size = 0;
          tarncore::FidValueHolder holder;
@@ -401,7 +407,7 @@ TEST_F(MainPage, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
              holder.Pointer())
            stampAfterFirst = static_cast<const WCHAR*>(holder.Pointer());
        }),
-       UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 1)});
+       UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 3)});
   // The stamp stays in the settings (it was not dropped).
   EXPECT_EQ(stampAfterFirst, u"Photo");
   EXPECT_EQ(tarnplat::MessageBoxLog().size(), 1u);
@@ -409,7 +415,7 @@ TEST_F(MainPage, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
   // The stored stamp has the preset's form: a later pick asks nothing.
   tarnplat::ResetMessageBoxes();
   tarnplat::StartRecordingMessageBoxes();
-  Run({UiDriver::SelectItem(kCombo, 1)});
+  Run({UiDriver::SelectItem(kCombo, 3)});
   EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
 }
 
@@ -532,7 +538,7 @@ TEST_F(MainPage, DriverUpdatePrunesPresetsTheModelDropped) {
     shown = ComboTexts(page);
     at = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
   })});
-  EXPECT_EQ(shown, (std::vector<std::u16string>{u"Two copies", kEco, kPhoto, kBooklet}));
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"Two copies", kStandard, kLastUsed, kEco, kPhoto, kBooklet}));
   // The dropped entry was selected: favourite number 1 (the first preset) is.
   EXPECT_EQ(at, 1);
   EXPECT_EQ(StoredSelPosition(), 1);
@@ -564,7 +570,7 @@ TEST_F(MainPage, SaveButtonHandsTheSelectedFavouriteToTheSaveDialog) {
   Run({seen(&preset), UiDriver::Click(kSaveDialogCancel)}, false);
   Run({UiDriver::SelectItem(kCombo, 0), seen(&user), UiDriver::Click(kSaveDialogCancel)}, false);
   EXPECT_EQ(preset.name, u"");
-  EXPECT_EQ(preset.comment, u"Grey on both sides at 600 dpi: saves toner and paper.");
+  EXPECT_EQ(preset.comment, u"The printer's own settings, as delivered.");
   EXPECT_EQ(user.name, u"Mine");
   EXPECT_EQ(user.comment, u"my comment");
 }
@@ -693,7 +699,7 @@ TEST_F(MainPage, AFavouriteDeletedInTheManagerLeavesTheComboEvenOnCancel) {
        }),
        // Played inside the manager: delete the selected favourite, then cancel.
        UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(1708), UiDriver::Click(kIdCancel)});
-  ASSERT_EQ(before.size(), 4u);
+  ASSERT_EQ(before.size(), 6u);
   EXPECT_EQ(before[0], u"Mine");
   EXPECT_EQ(after, std::vector<std::u16string>(before.begin() + 1, before.end()));
   // The selection moved to the first preset (favourite 1), now first.
@@ -721,10 +727,10 @@ TEST_F(MainPage, PresetsAreDrawnWithTheirPicturesAndEveryEntryIsDrawn) {
         }
   })});
   // Each entry is drawn, in the list and in the edit field, modified or not.
-  ASSERT_EQ(names, (std::vector<std::u16string>{u"Mine", kEco, kPhoto, kBooklet}));
-  EXPECT_EQ(drawn, std::vector<std::size_t>(16, 160u * 15u));
+  ASSERT_EQ(names, (std::vector<std::u16string>{u"Mine", kStandard, kLastUsed, kEco, kPhoto, kBooklet}));
+  EXPECT_EQ(drawn, std::vector<std::size_t>(24, 160u * 15u));
   // Only the eco preset shows the eco picture.
-  EXPECT_EQ(ecoGreen, (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(ecoGreen, (std::vector<bool>{false, false, false, true, false, false}));
 }
 
 }  // namespace
@@ -754,10 +760,10 @@ TEST_F(BrokenPresetIcon, ItsEntryIsDrawnWithoutAPicture) {
     for (int i = 0; i < count; ++i) drawn.push_back(DrawEntry(page, i, 0).size());
     HICON icon = nullptr;
     HPALETTE palette = nullptr;
-    EXPECT_EQ(fav_CreatePresetIcon(page, 1, &icon, &palette), 0);
+    EXPECT_EQ(fav_CreatePresetIcon(page, 3, &icon, &palette), 0);  // the eco preset
     EXPECT_EQ(icon, nullptr);
   })});
-  EXPECT_EQ(drawn, std::vector<std::size_t>(3, 160u * 15u));
+  EXPECT_EQ(drawn, std::vector<std::size_t>(5, 160u * 15u));
 }
 
 class LeavingThePage : public MainPage {
@@ -1577,14 +1583,14 @@ TEST_F(ConflictingFavourite, AChangedPresetIsAppliedModifiedOnlyWhenAcknowledged
     int answer;
     std::int64_t duplex, orientation, position;
   };
-  for (const Case& c : {Case{IDOK, kLongEdge, kPortrait, 0}, Case{IDCANCEL, kSimplex, kPortrait, 1}}) {
+  for (const Case& c : {Case{IDOK, kLongEdge, kPortrait, 2}, Case{IDCANCEL, kSimplex, kPortrait, 1}}) {
     SCOPED_TRACE(c.answer);
     Run({});
     SetNumber(kFidSelectedFavorite, 1);
     Reopen();
     Picked picked;
-    // Eco print is the first preset.
-    Run({MarkModified(), UiDriver::AnswerNextMessageBox(c.answer), UiDriver::SelectItem(kCombo, 0),
+    // Eco print is the third preset.
+    Run({MarkModified(), UiDriver::AnswerNextMessageBox(c.answer), UiDriver::SelectItem(kCombo, 2),
          Read(&picked)});
     const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);

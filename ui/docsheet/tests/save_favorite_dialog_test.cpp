@@ -45,7 +45,7 @@ const char16_t kNameLength[] =
 const char16_t kCommentLength[] =
     u"Comment must have from 1 to 255 characters. A double-byte character counts as two, so at most 255 single-byte or "
     u"127 double-byte characters fit.";
-const char16_t kListFull[] = u"No more favorite can be saved: at most 27 are kept. Delete one with Manage first.";
+const char16_t kListFull[] = u"No more favorite can be saved: at most 29 are kept. Delete one with Manage first.";
 
 // A sheet page whose one button opens the dialog, as the main page's save
 // button does (the framework's test page, its defaults button rebound).
@@ -199,8 +199,8 @@ TEST_F(SaveFavoriteDialog, OkSavesTheSettingsFirstUnderTheTypedNameAndSelectsThe
   EXPECT_EQ(result, kActionOk);
   EXPECT_EQ(commentLimit, kFavoriteCommentBytes);
   EXPECT_EQ(listed, 0);  // the presets are not offered for replacing
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
-  const Stored mine = Read(4);
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
+  const Stored mine = Read(6);
   EXPECT_EQ(mine.name, u"Mine");
   EXPECT_EQ(mine.comment, u"two-sided");
   EXPECT_EQ(mine.flag, 1u);
@@ -215,11 +215,11 @@ TEST_F(SaveFavoriteDialog, TheOpenerGetsTheNewSelectionOnlyWhenSaved) {
   SetNumber(kFidSelectedFavorite, 2);
   RunFromPage({UiDriver::TypeInto(kIdcFavoriteName, u"Kept out"), UiDriver::Click(kIdCancel)});
   EXPECT_EQ(Number(kFidSelectedFavorite), 2);
-  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3, 4, 5}));
   RunFromPage({UiDriver::TypeInto(kIdcFavoriteName, u"Taken"), UiDriver::Click(kIdOk)});
   EXPECT_EQ(Number(kFidSelectedFavorite), 0);
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
-  EXPECT_EQ(Read(4).name, u"Taken");
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Read(6).name, u"Taken");
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -231,8 +231,8 @@ TEST_F(SaveFavoriteDialog, CancelStoresNothingAndChecksNothing) {
                                 UiDriver::TypeInto(kIdcFavoriteName, u"Photo"), cancel});
     EXPECT_EQ(result, kActionCancel) << cancel.what;
   }
-  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
-  EXPECT_EQ(EntryNames().size(), 3u);
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(EntryNames().size(), 5u);
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -255,10 +255,10 @@ TEST_F(SaveFavoriteDialog, SavingUnderAUserFavouritesNameReplacesIt) {
   EXPECT_EQ(shownName, u"Mine");  // the last accepted name comes back
   EXPECT_EQ(listed, 1);
   EXPECT_EQ(firstListed, u"Mine");
-  EXPECT_EQ(Order(), (std::vector<WORD>{4, 1, 2, 3}));
-  EXPECT_EQ(Read(4).duplex, 0);
-  EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Eco print", u"Photo",
-                                                       u"Two-sided booklet on the finishe"}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Read(6).duplex, 0);
+  EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Standard", u"Last used settings", u"Eco print",
+                                                       u"Photo", u"Two-sided booklet on the finishe"}));
 }
 
 TEST_F(SaveFavoriteDialog, RefusedNamesAndCommentsAreReportedWhenTheFieldIsLeft) {
@@ -290,7 +290,7 @@ TEST_F(SaveFavoriteDialog, RefusedNamesAndCommentsAreReportedWhenTheFieldIsLeft)
     EXPECT_EQ(shown, c.field == kIdcFavoriteName ? u"Kept" : u"old");
     EXPECT_TRUE(focused);
   }
-  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(SaveFavoriteDialog, OkByTheKeyboardChecksTheNameStillBeingTyped) {
@@ -307,7 +307,7 @@ TEST_F(SaveFavoriteDialog, OkByTheKeyboardChecksTheNameStillBeingTyped) {
   EXPECT_EQ(Boxes()[0], kPresetNameTaken);
   EXPECT_EQ(shown, u"");
   EXPECT_TRUE(focused);
-  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(SaveFavoriteDialog, OkWithoutANameKeepsTheDialogOpen) {
@@ -319,7 +319,7 @@ TEST_F(SaveFavoriteDialog, OkWithoutANameKeepsTheDialogOpen) {
   EXPECT_TRUE(open);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0], kNameLength);
-  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(SaveFavoriteDialog, SixteenDoubleByteCharactersFillTheName) {
@@ -331,7 +331,7 @@ TEST_F(SaveFavoriteDialog, SixteenDoubleByteCharactersFillTheName) {
                  UiDriver::Click(kIdOk)}),
             kActionOk);
   EXPECT_EQ(afterSeventeen, sixteen);
-  EXPECT_EQ(Read(4).name, sixteen);
+  EXPECT_EQ(Read(6).name, sixteen);
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -345,12 +345,12 @@ TEST_F(SaveFavoriteDialog, ACommentPastItsByteLimitIsTakenBack) {
                  UiDriver::TypeInto(kIdcFavoriteName, u"Long"), UiDriver::Click(kIdOk)}),
             kActionOk);
   EXPECT_EQ(shown, fits);
-  EXPECT_EQ(Read(4).comment, fits);
+  EXPECT_EQ(Read(6).comment, fits);
   EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(SaveFavoriteDialog, AFullListIsReportedWithItsMaximum) {
-  ASSERT_EQ(state_->maxFavorites, 27);  // three presets + 24
+  ASSERT_EQ(state_->maxFavorites, 29);  // five presets + 24
   for (int i = 0; i < 24; ++i) {
     const std::u16string name = u"F" + std::u16string(1, static_cast<char16_t>(u'a' + i));
     lstrcpyW(state_->saveName, name.c_str());
@@ -367,22 +367,22 @@ TEST_F(SaveFavoriteDialog, AFullListIsReportedWithItsMaximum) {
   EXPECT_TRUE(open);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0], kListFull);
-  EXPECT_EQ(Order().size(), 27u);
-  EXPECT_EQ(EntryNames().size(), 27u);
+  EXPECT_EQ(Order().size(), 29u);
+  EXPECT_EQ(EntryNames().size(), 29u);
 }
 
 TEST_F(SaveFavoriteDialog, MarginsOfTheNumberGoWhenUserMarginsAreNotInUse) {
   // A favourite number's key outlives the favourite; stale margins under
   // the number the new favourite takes must not become its margins.
   const LONG margins[4] = {50, 60, 70, 80};
-  ASSERT_EQ(pd_WriteFavoriteMargin(printer_, model_, 4, 1, u"9", margins), 1);
-  ASSERT_EQ(pd_WriteFavoriteMarginCount(printer_, model_, 4, 1), 1);
+  ASSERT_EQ(pd_WriteFavoriteMargin(printer_, model_, 6, 1, u"9", margins), 1);
+  ASSERT_EQ(pd_WriteFavoriteMarginCount(printer_, model_, 6, 1), 1);
   SetNumber(kFidUserMarginsInUse, 0);
   ASSERT_EQ(Run({UiDriver::TypeInto(kIdcFavoriteName, u"NoMargins"), UiDriver::Click(kIdOk)}), kActionOk);
-  EXPECT_EQ(Read(4).name, u"NoMargins");
-  EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 4), 0u);
+  EXPECT_EQ(Read(6).name, u"NoMargins");
+  EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 6), 0u);
   HKEY key = nullptr;
-  ASSERT_EQ(pd_OpenFavoriteMarginKey(printer_, model_, &key, 4), 1);
+  ASSERT_EQ(pd_OpenFavoriteMarginKey(printer_, model_, &key, 6), 1);
   LONG read[4] = {};
   EXPECT_EQ(pd_ReadMarginValue(printer_, key, u"9", 1, read), 0);
   RegCloseKey(key);

@@ -15,6 +15,7 @@
 #include "plugin_fixture.h"
 #include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/compstui.h"
 #include "tarnplat/msgbox.h"
@@ -28,6 +29,8 @@
 #include "tarnui/plugin.h"
 #include "advanced_ids.h"
 #include "custompaper_ids.h"
+#include "devices_ids.h"
+#include "graphics_ids.h"
 #include "mainpage_ids.h"
 #include "paperpage_ids.h"
 #include "pictures_ids.h"
@@ -258,6 +261,86 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   EXPECT_EQ(looked.disabled, "");
 }
 
+// The texts of a combo's entries, in order.
+std::vector<std::u16string> Entries(HWND window, int id) {
+  std::vector<std::u16string> out;
+  HWND combo = UiDriver::FindControl(window, id);
+  const auto count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < count; ++i) {
+    WCHAR text[128] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < 128)
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.emplace_back(reinterpret_cast<const char16_t*>(text));
+  }
+  return out;
+}
+
+// The names of a setting's options in the printer's model, in order.
+std::vector<std::u16string> ModelOptions(HANDLE printer, WORD id) {
+  std::vector<std::u16string> out;
+  DddContext* model = ddd_OpenContext(printer);
+  if (!model) return out;
+  BYTE kind = 0;
+  DWORD count = 0;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (ddd_GetIdRecord(model, id, &kind, &count, nullptr, &record, &error)) {
+    ddd_FreeRecord(record);
+    for (DWORD n = 1; n <= count; ++n) {
+      DddOptionInfo* info = nullptr;
+      if (!ddd_GetOptionInfo(model, id, static_cast<WORD>(n), &info, &error) || !info) break;
+      const WCHAR* name = nullptr;
+      ddd_GetOptionInfoFields(info, nullptr, &name, nullptr, nullptr);
+      out.emplace_back(name ? reinterpret_cast<const char16_t*>(name) : u"");
+      ddd_FreeOptionInfo(&info);
+    }
+  }
+  ddd_CloseContext(model);
+  return out;
+}
+
+// The settings the sample lists with more than two options show every one
+// of them in their combos (a list the model marked two-state would show
+// only the first two).
+TEST_F(SheetContentsTest, CombosOfSettingsWithManyOptionsListThemAll) {
+  struct Row {
+    const char* what;
+    bool document;
+    int tab;
+    std::vector<UiDriver::Step> before;  // steps that bring the combo up
+    int control;
+    WORD setting;
+  };
+  constexpr int kMainTab = 0, kPaperTab = 1, kGraphicsTab = 2, kDeviceOptionsTab = 1;
+  constexpr int kDithering = 1;  // the halftone kind's second option
+  const std::vector<Row> rows = {
+      {"two-sided printing", true, kMainTab, {}, IDC_MAIN_DUPLEX, 16},
+      {"staple", true, kMainTab, {}, IDC_MAIN_STAPLE, 0x0140},
+      {"punch", true, kMainTab, {}, IDC_MAIN_PUNCH, 0x0155},
+      {"job type", true, kMainTab, {}, IDC_MAIN_JOB_TYPE, 334},
+      {"output side", true, kMainTab, {}, IDC_MAIN_SETTING_444, 444},
+      {"page order", true, kPaperTab, {}, IDC_PAPER_ORDER, 264},
+      {"print quality", true, kGraphicsTab, {}, IDC_GFX_QUALITY, 271},
+      {"halftone screen", true, kGraphicsTab, {}, IDC_GFX_TONE, 390},
+      {"dithering", true, kGraphicsTab, {UiDriver::SelectItem(IDC_GFX_TONE_KIND, kDithering)}, IDC_GFX_TONE, 23},
+      {"tray media", false, kDeviceOptionsTab, {}, IDC_DEVOPT_TRAY_MEDIA, 6175},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::vector<std::u16string> options = ModelOptions(printer_, r.setting);
+    ASSERT_GT(options.size(), 2u);
+    std::vector<std::u16string> shown;
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(r.tab)};
+    steps.insert(steps.end(), r.before.begin(), r.before.end());
+    steps.push_back(UiDriver::Do("read the combo", [&shown, &r](HWND window) {
+      shown = Entries(window, r.control);
+      return true;
+    }));
+    ASSERT_TRUE(Run(r.document, std::move(steps)));
+    EXPECT_EQ(shown, options);
+  }
+}
+
 // The paper options the Paper tab's button opens: the binding edge lists
 // the edges the sample's printer binds on, and the dialog's page shows no
 // empty list and no cut label.
@@ -284,7 +367,7 @@ TEST_F(SheetContentsTest, ThePaperOptionsListTheBindingEdges) {
       UiDriver::Click(IDCANCEL),  // the options are a sheet of their own
   };
   ASSERT_TRUE(Run(true, std::move(steps)));
-  const std::vector<std::u16string> listed = {u"None", u"Left", u"Right"};
+  const std::vector<std::u16string> listed = {u"None", u"Left", u"Right", u"Top", u"Bottom"};
   EXPECT_EQ(edges, listed);
   EXPECT_GT(looked.lists, 0);
   EXPECT_EQ(looked.problems, "");

@@ -39,6 +39,7 @@
 #include "tarnplat/winuser_gdi.h"
 #include "tarnstore/pd_blob.h"
 #include "tarnstore/stamps.h"
+#include "tarnui/advanced_page.h"
 #include "tarnui/favorites_state.h"
 #include "tarnui/keyed_list.h"
 #include "tarnui/plugin.h"
@@ -198,6 +199,17 @@ class SheetUserTest : public uiplugintest::SamplePrinterTest {
     if (returned) *returned = result == CPSUI_OK ? out : std::vector<std::uint8_t>();
     return ran && (result == CPSUI_OK) == ok;
   }
+  // The same from an application's DEVMODE (one the sheet handed back).
+  bool RunDocumentFrom(std::vector<std::uint8_t> input, std::vector<UiDriver::Step> steps, bool ok) {
+    std::vector<std::uint8_t> out(tarndm::kDriverDevmodeSize, 0);
+    DOCUMENTPROPERTYHEADER header{sizeof(DOCUMENTPROPERTYHEADER), 0, printer_, Name(),
+                                  reinterpret_cast<DEVMODEW*>(input.data()), reinterpret_cast<DEVMODEW*>(out.data()),
+                                  static_cast<DWORD>(out.size()), DM_PROMPT | DM_COPY | DM_MODIFY};
+    DWORD result = 0;
+    const bool ran = Run(reinterpret_cast<PFNPROPSHEETUI>(&DrvDocumentPropertySheets),
+                         reinterpret_cast<LPARAM>(&header), std::move(steps), ok, &result);
+    return ran && (result == CPSUI_OK) == ok;
+  }
   bool RunDevice(std::vector<UiDriver::Step> steps, bool ok) {
     DEVICEPROPERTYHEADER header{sizeof(DEVICEPROPERTYHEADER), 0, printer_, Name()};
     DWORD result = 0;
@@ -288,8 +300,64 @@ TEST_F(SheetUserTest, OpeningAndCancellingEitherSheetShowsNothingAndStoresNothin
 }
 
 
-// OK keeps the applied settings as favourite 2 (the preset "Photo" here),
-// Cancel after a change keeps favourite 2 as it was.
+// --- the favourites list opens on the entry the settings are --------------------------------------
+
+// What the favourites list shows: the selected entry's name and whether
+// it is drawn as modified.
+struct ShownFavourite {
+  std::u16string name;
+  std::int32_t modified = -1;
+};
+
+UiDriver::Step ReadFavourite(ShownFavourite* out) {
+  return UiDriver::Do("read the favourites list", [out](HWND window) {
+    HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+    const LRESULT at = combo ? SendMessageW(combo, CB_GETCURSEL, 0, 0) : -1;
+    WCHAR text[128] = {};
+    if (at >= 0 && SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) < 128)
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    out->name = text;
+    const tarnui::SheetSession* session = combo ? pg_GetPageData(GetParent(combo)) : nullptr;
+    const auto* state =
+        session ? static_cast<const tarnui::FavoritesState*>(pg_GetFavoritesState(session->sheet)) : nullptr;
+    if (state) out->modified = state->modified;
+    return state != nullptr;
+  });
+}
+
+// A fresh printer's settings are its defaults, which the first preset
+// holds: the list opens on it, unmodified. A preset picked and confirmed
+// is what the list shows when the sheet opens again on what it handed back.
+TEST_F(SheetUserTest, TheFavouritesListOpensOnTheEntryTheSettingsAre) {
+  ShownFavourite fresh, again;
+  ASSERT_TRUE(RunDocument({ReadFavourite(&fresh)}, false));
+  EXPECT_EQ(Narrow(fresh.name), "Standard");
+  EXPECT_EQ(fresh.modified, 0);
+  ASSERT_TRUE(RunDocument({ReadFavourite(&again)}, false));
+  EXPECT_EQ(Narrow(again.name), "Standard");
+  EXPECT_EQ(again.modified, 0);
+
+  struct Pick {
+    int position;
+    const char* name;
+  };
+  for (const Pick& pick : {Pick{2, "Eco print"}, Pick{4, "Two-sided booklet on the finisher t"}, Pick{0, "Standard"}}) {
+    SCOPED_TRACE(pick.name);
+    ShownFavourite picked, reopened;
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument({UiDriver::SelectItem(IDC_MAIN_FAVORITES, pick.position), ReadFavourite(&picked)}, true,
+                            &returned));
+    EXPECT_EQ(Narrow(picked.name), pick.name);
+    EXPECT_EQ(picked.modified, 0);
+    ASSERT_TRUE(RunDocumentFrom(returned, {ReadFavourite(&reopened)}, false));
+    EXPECT_EQ(Narrow(reopened.name), pick.name);
+    EXPECT_EQ(reopened.modified, 0);
+  }
+  EXPECT_EQ(Boxes(), "");
+}
+
+// OK keeps the applied settings as favourite 2 (the preset "Last used
+// settings"), Cancel after a change keeps favourite 2 as it was.
 TEST_F(SheetUserTest, OnlyAnAppliedSheetWritesFavoriteTwo) {
   // The presets as a tool makes them, before any sheet opens.
   DddContext* model = ddd_OpenContext(printer_);
@@ -297,10 +365,18 @@ TEST_F(SheetUserTest, OnlyAnAppliedSheetWritesFavoriteTwo) {
   const int capacity = fav_GetMaxFavorites(model);
   std::vector<WORD> order(static_cast<std::size_t>(capacity) + 1, 0);
   ASSERT_EQ(pd_CreatePresetFavorites(printer_, model, Name(), order.data(), capacity), 1);
+  const std::vector<std::uint8_t> made = Favorite(2);
+  ASSERT_FALSE(made.empty());
+  ASSERT_TRUE(RunDocument({}, false));
+  EXPECT_EQ(Favorite(2), made) << "a cancelled sheet wrote favourite 2";
+  // An earlier OK left the photo preset's settings (1200 dpi) in favourite
+  // 2, so that a sheet writing its own settings there would show.
+  const std::vector<std::uint8_t> photo = Favorite(4);
+  ASSERT_FALSE(photo.empty());
+  ASSERT_EQ(pd_WriteFavorite(printer_, model, 2, photo.data(), nullptr, nullptr, nullptr), 1);
   ddd_CloseContext(model);
   const std::vector<std::uint8_t> stored = Favorite(2);
   ASSERT_FALSE(stored.empty());
-  // "Photo" prints at 1200 dpi.
   ASSERT_EQ(Number(const_cast<std::uint8_t*>(stored.data()), nullptr, tarncore::fid::kResolution), 1200);
   ASSERT_TRUE(RunDocument({}, false));
   EXPECT_EQ(Favorite(2), stored) << "a cancelled sheet wrote favourite 2";
@@ -470,6 +546,14 @@ TEST_F(SheetUserTest, AFavouriteSavedWithoutTheSheetAppliesWhenPicked) {
   }
   EXPECT_EQ(differing, "");
   EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kCopies), 3);
+  // The DEVMODE handed back has its header brought in line with the
+  // favourite's settings, as every DEVMODE the sheet hands back: the
+  // TrueType option follows the TrueType mode and DM_SCALE the manual scale.
+  std::uint8_t* favourite = const_cast<std::uint8_t*>(stored.data());
+  const bool asGraphics = Number(favourite, nullptr, tarncore::fid::kTrueTypeMode) == 1;
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kTrueTypeOption), asGraphics ? DMTT_BITMAP : DMTT_SUBDEV);
+  EXPECT_EQ((Number(returned.data(), nullptr, tarncore::fid::kDevmodeFields) & DM_SCALE) != 0,
+            Number(favourite, nullptr, tarnui::kFidScaleOn) != 0);
 }
 
 // --- the arrows step once --------------------------------------------------------------------

@@ -22,6 +22,10 @@
 namespace storestest {
 namespace {
 
+// The sample has five presets (favourites 1 to 5): the first favourite the
+// user adds or imports takes number 6.
+constexpr WORD kFirstUserNumber = 6;
+
 using namespace tarnui;
 
 constexpr WORD kA4 = 9;
@@ -187,7 +191,7 @@ TEST_F(FavoriteFile, RoundTripToASecondPrinterOfTheModel) {
   WCHAR name[kSaveNameChars] = {}, comment[kFavoriteCommentChars] = {};
   WORD number = 0;
   ASSERT_EQ(fav_ReadExportFile(context, order.data(), wpath_.c_str(), imported.data(), name, comment, &number), 1);
-  EXPECT_EQ(number, 4);
+  EXPECT_EQ(number, kFirstUserNumber);
   EXPECT_EQ(std::u16string(name), u"Trip");
   EXPECT_EQ(std::u16string(comment), u"first\r\nsecond");
 
@@ -341,7 +345,7 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
     SCOPED_TRACE("the valid file imports");
     std::vector<std::uint8_t> settings;
     const WORD n = Import(&settings);
-    ASSERT_EQ(n, 4);
+    ASSERT_EQ(n, kFirstUserNumber);
     EXPECT_EQ(dmtest::GetSetting(settings.data(), nullptr, kCopies), 3);
     ASSERT_EQ(pd_DeleteFavoriteMargins(printer_, model_, n), 1);
     ASSERT_EQ(pd_DeleteUserSubkey(printer_, model_, Key(n).c_str()), 1);
@@ -410,9 +414,9 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
     SCOPED_TRACE(r.what);
     WriteTextFile(path_, r.text);
     EXPECT_EQ(Import(), 0);
-    EXPECT_FALSE(HasFavorite(4));
-    EXPECT_FALSE(HasValue(printer_, model_, Key(4), tarndevmode::kFavoriteNameValue));
-    EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, 4), 0u);
+    EXPECT_FALSE(HasFavorite(kFirstUserNumber));
+    EXPECT_FALSE(HasValue(printer_, model_, Key(kFirstUserNumber), tarndevmode::kFavoriteNameValue));
+    EXPECT_EQ(pd_ReadFavoriteMarginCount(printer_, model_, kFirstUserNumber), 0u);
   }
   EXPECT_EQ(Order(state_->maxFavorites), before);
   EXPECT_EQ(printerData_, printerData);
@@ -421,7 +425,7 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
   WriteTextFile(path_, replace("[Paper Margin]\r\n9=L10,R20,T30,B40\r\n",
                                "[" + dmtest::Narrow(PublicSection(kOrientation).c_str()) + "]\r\nData=3\r\n"));
   std::vector<std::uint8_t> settings;
-  ASSERT_EQ(Import(&settings), 4);
+  ASSERT_EQ(Import(&settings), kFirstUserNumber);
   EXPECT_EQ(dmtest::GetSetting(settings.data(), nullptr, kOrientation), 3);
 }
 

@@ -15,15 +15,16 @@ using namespace tarnui;
 
 TEST_F(StoresTest, TheStateListsThePresetsAndIsDetachedWhenDestroyed) {
   EXPECT_EQ(state_->maxFavorites, static_cast<int>(fav_GetPresetOptionCount(model_)) + kUserFavoriteRoom);
-  EXPECT_EQ(fav_GetPresetOptionCount(model_), 4u);  // three presets and the user's option
+  EXPECT_EQ(fav_GetPresetOptionCount(model_), 6u);  // five presets and the user's option
   const std::vector<std::u16string> names = EntryNames();
-  ASSERT_EQ(names.size(), 3u);
-  EXPECT_EQ(names[0], u"Eco print");
-  EXPECT_EQ(names[1], u"Photo");
-  const auto* photo = static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 1));
-  EXPECT_EQ(photo->number, 2u);
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0], u"Standard");
+  EXPECT_EQ(names[1], u"Last used settings");
+  EXPECT_EQ(names[3], u"Photo");
+  const auto* photo = static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 3));
+  EXPECT_EQ(photo->number, 4u);
   EXPECT_EQ(photo->userFlag, 0u);
-  EXPECT_EQ(photo->picture, 2);
+  EXPECT_EQ(photo->picture, 4);
   fav_DestroyFavoritesState(&sheet_);
   EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
   EXPECT_EQ(fav_CreateFavoritesState(nullptr), 0);
@@ -38,14 +39,14 @@ TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
   lstrcpyW(state_->comment, u"first\r\nsecond");
   ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
   const std::vector<WORD> order = Order(state_->maxFavorites);
-  EXPECT_EQ(std::vector<WORD>(order.begin(), order.begin() + 5), (std::vector<WORD>{4, 1, 2, 3, 0}));
+  EXPECT_EQ(std::vector<WORD>(order.begin(), order.begin() + 7), (std::vector<WORD>{6, 1, 2, 3, 4, 5, 0}));
   EXPECT_EQ(EntryNames().front(), u"Mine");
-  EXPECT_EQ(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 0))->picture, 4);
+  EXPECT_EQ(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 0))->picture, 6);
   EXPECT_EQ(state_->modified, 0);
   EXPECT_EQ(Get(tarnui::kFidSelectedFavorite), 0);
   std::u16string name;
   DWORD flag = 0;
-  const std::vector<std::uint8_t> stored = Stored(4, &name, &flag);
+  const std::vector<std::uint8_t> stored = Stored(6, &name, &flag);
   EXPECT_EQ(name, u"Mine");
   EXPECT_EQ(flag, 1u);
   EXPECT_EQ(dmtest::GetSetting(const_cast<std::uint8_t*>(stored.data()), nullptr, kDuplex), 1);
@@ -54,11 +55,11 @@ TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
   // the smallest free number, which is the old one's.
   SetNumber(kDuplex, 0);
   ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
-  EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Eco print", u"Photo",
-                                                       u"Two-sided booklet on the finishe"}));
+  EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Standard", u"Last used settings", u"Eco print",
+                                                       u"Photo", u"Two-sided booklet on the finishe"}));
   const std::vector<WORD> again = Order(state_->maxFavorites);
-  EXPECT_EQ(std::vector<WORD>(again.begin(), again.begin() + 5), (std::vector<WORD>{4, 1, 2, 3, 0}));
-  EXPECT_EQ(dmtest::GetSetting(Stored(4).data(), nullptr, kDuplex), 0);
+  EXPECT_EQ(std::vector<WORD>(again.begin(), again.begin() + 7), (std::vector<WORD>{6, 1, 2, 3, 4, 5, 0}));
+  EXPECT_EQ(dmtest::GetSetting(Stored(6).data(), nullptr, kDuplex), 0);
 }
 
 // A favourite of the order list that does not read back has no entry: the
@@ -67,7 +68,7 @@ TEST_F(StoresTest, ReplacingFindsTheNumberInTheOrderList) {
   lstrcpyW(state_->saveName, u"Mine");
   ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
   std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
-  const WORD stored[] = {6, 4, 1, 2, 3};  // 6 has no favourite
+  const WORD stored[] = {8, 6, 1, 2, 3, 4, 5};  // 8 has no favourite
   std::copy(std::begin(stored), std::end(stored), order.begin());
   ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), state_->maxFavorites), 1);
   fav_DestroyFavoritesState(&sheet_);
@@ -80,8 +81,8 @@ TEST_F(StoresTest, ReplacingFindsTheNumberInTheOrderList) {
   lstrcpyW(state_->saveName, u"Mine");
   ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
   const std::vector<WORD> after = Order(state_->maxFavorites);
-  EXPECT_EQ(std::vector<WORD>(after.begin(), after.begin() + 6), (std::vector<WORD>{4, 6, 1, 2, 3, 0}));
-  EXPECT_EQ(EntryNames().size(), 4u);
+  EXPECT_EQ(std::vector<WORD>(after.begin(), after.begin() + 8), (std::vector<WORD>{6, 8, 1, 2, 3, 4, 5, 0}));
+  EXPECT_EQ(EntryNames().size(), 6u);
 }
 
 TEST_F(StoresTest, SavingIsRefusedForPresetNamesBadNamesAndAFullList) {
@@ -93,8 +94,8 @@ TEST_F(StoresTest, SavingIsRefusedForPresetNamesBadNamesAndAFullList) {
     EXPECT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()),
               SaveResult::kNameInvalid);
   }
-  EXPECT_EQ(EntryNames().size(), 3u);
-  EXPECT_FALSE(HasFavorite(4));
+  EXPECT_EQ(EntryNames().size(), 5u);
+  EXPECT_FALSE(HasFavorite(6));
 
   // Fill the list: presets plus the user's favourites up to the maximum.
   for (int i = 0; itm_ListCount(state_->entries) < state_->maxFavorites; ++i) {
@@ -140,14 +141,15 @@ TEST_F(StoresTest, NameAndCommentChecks) {
 TEST_F(StoresTest, CloseHookNeverOverwritesAUserFavouriteNorMakesOne) {
   fav_DestroyFavoritesState(&sheet_);
   std::string source = tarn::testing::SampleModelSource();
-  const std::string from = "option    @o_fav_eco @o_fav_photo @o_fav_booklet @o_fav_user";
+  const std::string from =
+      "option    @o_fav_standard @o_fav_last @o_fav_eco @o_fav_photo @o_fav_booklet @o_fav_user";
   const std::size_t at = source.find(from);
   ASSERT_NE(at, std::string::npos);
-  source.replace(at, from.size(), "option    @o_fav_eco @o_fav_user");
+  source.replace(at, from.size(), "option    @o_fav_standard @o_fav_user");
   UseModel(source);
   sheet_.model = model_;
   // The printer starts without favourites, as it would with this model.
-  for (WORD n = 1; n <= 3; ++n) ASSERT_EQ(pd_DeleteUserSubkey(printer_, model_, Key(n).c_str()), 1);
+  for (WORD n = 1; n <= 5; ++n) ASSERT_EQ(pd_DeleteUserSubkey(printer_, model_, Key(n).c_str()), 1);
   HKEY favorites = nullptr;
   ASSERT_EQ(pd_OpenUserKey(printer_, model_, tarndevmode::kFavoriteKey, &favorites), 1);
   RegDeleteValueW(favorites, tarndevmode::kFavoriteIndexValue);
@@ -157,7 +159,7 @@ TEST_F(StoresTest, CloseHookNeverOverwritesAUserFavouriteNorMakesOne) {
   ASSERT_EQ(fav_LoadEntries(printer_, model_, state_, devmode_.data(), printerData_.data(),
                             tarn::testing::kSamplePrinterName),
             1);
-  ASSERT_EQ(EntryNames(), (std::vector<std::u16string>{u"Eco print"}));
+  ASSERT_EQ(EntryNames(), (std::vector<std::u16string>{u"Standard"}));
 
   // No favourite 2 yet: closing an applied sheet makes none.
   ASSERT_EQ(fav_SaveSheetSettingsOnClose(&sheet_, devmode_.data(), printerData_.data(), 1), 0);
