@@ -14,6 +14,7 @@
 
 #include "plugin_fixture.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/commctrl.h"
@@ -328,26 +329,29 @@ TEST_F(SheetContentsTest, WhatIsPickedInTheLayoutBannerColourAndAnnotationDialog
   constexpr int kFourByFour = 2, kLandscapePages = 2, kSaddleStitchOff = 0;
   constexpr int kImages = 2, kYellow = 3;
   constexpr int kPageNumber = 3, kRed = 2, kTwelvePoints = 3;
+  namespace fid = tarncore::fid;
+  constexpr auto kPageNumberPrinted = static_cast<std::uint16_t>(fid::kAnnotationValueTakenFirst + kPageNumber);
+  constexpr auto kPageNumberPlace = static_cast<std::uint16_t>(fid::kAnnotationValueFirst + kPageNumber);
   const std::vector<Case> cases = {
       {"booklet layout",
        {Select(IDC_LAY_FOLD, kAllPagesUpsideDown), Select(IDC_LAY_BINDING, kLandscapeSheet),
         Select(IDC_LAY_SHEETS, kNoFold), Click(IDC_LAY_RADIO_C), Click(IDC_LAY_CHECK)},
        tarnui::kIdOk,
-       {{437, 3}, {328, 2}, {342, 0}, {445, 2}, {1329, 1}}},
+       {{fid::kRotate180, 3}, {328, 2}, {342, 0}, {445, 2}, {1329, 1}}},
       {"banner",
        {Select(IDC_BAN_BANNER, kBlankBanner), Select(IDC_BAN_KIND, kBannerTray2),
         Select(IDC_BAN_SOURCE, kThickPaper)},
        tarnui::kIdOk,
-       {{332, 2}, {333, 1}, {388, 5}}},
+       {{fid::kCoverChoice, 2}, {fid::kCoverChoiceTray, 1}, {fid::kBypassGroup, 5}}},
       {"page layout",
        {Select(IDC_LAYOUT_TILES, kFourByFour), Select(IDC_LAYOUT_COMBO_294, kLandscapePages),
         Select(IDC_LAYOUT_COMBO_437, kAllPagesUpsideDown), Select(IDC_LAYOUT_COMBO_465, kSaddleStitchOff)},
        tarnui::kIdOk,
-       {{296, 1028}, {294, 2}, {437, 3}, {465, 0}}},
+       {{fid::kPosterTiles, 1028}, {fid::kDocOrientation, 2}, {fid::kRotate180, 3}, {465, 0}}},
       {"colour adjustment",
        {Click(IDC_ADJ_PER_OBJECT), Select(IDC_ADJ_OBJECT, kImages)},
        IDOK,
-       {{1314, 1}, {272, 2}}},
+       {{fid::kAdjustPerKind, 1}, {272, 2}}},
       {"toner balance",
        {Click(IDC_BAL_ON), Select(IDC_BAL_TONER, kYellow)},
        IDOK,
@@ -356,7 +360,7 @@ TEST_F(SheetContentsTest, WhatIsPickedInTheLayoutBannerColourAndAnnotationDialog
        {Select(IDC_ANN_LIST, kPageNumber), Click(IDC_ANN_CHECK), Click(IDC_ANN_POS_6),
         Select(IDC_ANN_COLOUR, kRed), Select(IDC_ANN_SIZE, kTwelvePoints), Click(IDC_ANN_BOLD)},
        tarnui::kIdOk,
-       {{1299, 1}, {354, 0x303}, {373, 0x0000FF}, {359, 12}, {360, 700}}},
+       {{kPageNumberPrinted, 1}, {kPageNumberPlace, 0x303}, {373, 0x0000FF}, {359, 12}, {360, 700}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);
