@@ -539,7 +539,7 @@ class ApplyLayout : public Apply {
  protected:
   void SetUp() override {
     Apply::SetUp();
-    UseModel(tarn::testing::SampleModelSourceWithout({262}) + kLayoutNames);
+    UseModel(tarn::testing::SampleModelSourceWithout({262, 296}) + kLayoutNames);
   }
   void Poster(std::int64_t layout, std::int64_t scale) {
     SetAll({{8, kCustom1}, {kFidCustomWidthBase, 2100}, {kFidCustomLengthBase, 2970}, {262, kPaperFollowsDevmode},

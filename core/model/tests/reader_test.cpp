@@ -329,7 +329,7 @@ TEST(DddIndex, CountsPositionsAndIds) {
   EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 9);       // 8 papers and the custom bounds (262)
   EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 25);  // 6 of them the printable ranges of papers
   EXPECT_EQ(ddd_GetRecordCount(f, kKindFont), 2);
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindGroup), 2);
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindGroup), 6);      // finishing, quality and the four bypass media
   EXPECT_EQ(ddd_GetRecordCount(f, 1), 0);
   EXPECT_EQ(ddd_GetRecordCount(&m.shared, kKindFont), 2);
   EXPECT_EQ(ddd_GetRecordCount(&m.shared, kKindPaper), 0);

@@ -51,7 +51,7 @@ constexpr WORD kFidPanelExtraSetting = 448;
 // the manual feed's tray option, and one more source (code 3) whose paper
 // rules cover every rule number.
 std::string ModelSource() {
-  return tarn::testing::SampleModelSourceWithout({6145, 6147, 6160, 6162, 6175, 6177, 265, 453}) + R"mdl(
+  return tarn::testing::SampleModelSourceWithout({6145, 6147, 6160, 6162, 6175, 6177, 265, 453, 388, 437}) + R"mdl(
 pair @hs_tray1   10 40 30 50
 pair @hs_tray2   10 60 30 70
 pair @hs_manual  40 20 60 30

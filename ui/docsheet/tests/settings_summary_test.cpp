@@ -33,7 +33,7 @@ constexpr std::int32_t kPageClass = 30;
 // output orientation and the page layout; and a booklet staple and a punch
 // that takes its own paper.
 std::string ModelSource() {
-  std::string source = tarn::testing::SampleModelSourceWithout({265, 453, 6145, 6175});
+  std::string source = tarn::testing::SampleModelSourceWithout({265, 453, 6145, 6175, 332, 333, 388, 445, 328});
   auto addOption = [&source](const std::string& list, const std::string& option) {
     const std::size_t at = source.find(list);
     if (at == std::string::npos) return false;

@@ -188,6 +188,20 @@ std::int32_t dlg_AnnotationCheckHandler(CallContext* context, UINT message, WPAR
   return dlg_AdminGuardHandler(context, message, wParam, lParam, row, extra);
 }
 
+namespace {
+
+// The position rows hold the six places in the order of the list's items:
+// the item selected in the list makes its own place the rows' setting.
+void SelectPositionOfListedItem(HWND page, const ControlRow* row) {
+  const ControlRow* list = DialogRow(page, IDC_ANN_LIST);
+  std::int32_t index = 0;
+  if (!list || !ctl_FindRowItemIndex(list, itm_GetRowActiveItem(page, list), &index) || index >= row->itemCount)
+    return;
+  itm_SetRowCurrentIndex(page, row, index);
+}
+
+}  // namespace
+
 std::int32_t dlg_AnnotationPositionHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                            const ControlRow* row, const void* extra) {
   HWND page = pg_GetCallWindow(context);
@@ -200,7 +214,7 @@ std::int32_t dlg_AnnotationPositionHandler(CallContext* context, UINT message, W
       SetDlgItemTextW(page, id, padded.c_str());
     }
   }
-  if (IsShowMessage(message, lParam) && row) itm_SelectRowItemFromRow(page, row, kDialogAnnotations, IDC_ANN_LIST);
+  if (IsShowMessage(message, lParam) && row) SelectPositionOfListedItem(page, row);
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
   if (IsShowMessage(message, lParam) && row && HasPermission(context)) {
     std::int16_t state = kStateEnabled;
@@ -511,8 +525,10 @@ const ControlItem kFontItems[] = {{kFidAnnotationFont, kRefreshAll}};
 const ControlItem kSizeItems[] = {{359, kRefreshAll}};
 const ControlItem kBoldItems[] = {{360, kRefreshAll}};
 const ControlItem kItalicItems[] = {{361, kRefreshAll}};
-const ListFormat kAnnotationList = {kListModeItems, kListItemName, 0, kListOwnFill, nullptr, FillAnnotationList,
-                                    nullptr, nullptr};
+// Each line the list's own fill writes begins with the item's name and shows
+// its value after a tab: a picked line is found by the name before the tab.
+const ListFormat kAnnotationList = {kListModeItems, kListItemName | kListItemValue, 0, kListOwnFill, nullptr,
+                                    FillAnnotationList, nullptr, nullptr};
 const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 const std::int32_t kPositionButtons[] = {IDC_ANN_POS_1, IDC_ANN_POS_2, IDC_ANN_POS_3,
                                          IDC_ANN_POS_4, IDC_ANN_POS_5, IDC_ANN_POS_6};

@@ -116,7 +116,7 @@ class ModelSheet : public ::testing::Test {
   void SetUp() override {
     ctl_InstallControlKit();
     ASSERT_EQ(feat_InstallFeaturePages(), 1);
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kAdvancedSettingsSource + ExtraSource(),
+    sheet_testing::OpenModelSheet(driver_, SampleSource() + kAdvancedSettingsSource + ExtraSource(),
                                   "MAIN.DDD",
                                   "MAINFAM.DDD", {0, 1, PGC_ADVANCED},
                                   {pg_ResolvePageEntry(pg_BuiltinTabEntry(IDD_ADVANCED_PAGE)), pg_PageClassEntry(8),
@@ -127,6 +127,8 @@ class ModelSheet : public ::testing::Test {
     if (HasFatalFailure()) return;
     prepared_ = true;
   }
+  // The sample model, or a shape of it a test needs.
+  virtual std::string SampleSource() { return tarn::testing::SampleModelSource(); }
   // Settings a test adds to the model.
   virtual std::string ExtraSource() { return {}; }
   void TearDown() override {

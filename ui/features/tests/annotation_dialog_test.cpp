@@ -313,9 +313,15 @@ TEST_F(AnnotationSheet, TheLockIsAskedOnlyWhenTheSheetSaysSo) {
   DestroyWindow(dialog);
 }
 
-// Every annotation item of the sample model is missing: the list says so
-// in one line.
-TEST_F(AnnotationSheet, AListWithoutVisibleItemsShowsOneLine) {
+// A model without any annotation item: the list says so in one line.
+class AnnotationSheetWithoutItems : public AnnotationSheet {
+ protected:
+  std::string SampleSource() override {
+    return tarn::testing::SampleModelSourceWithout({1296, 1297, 1298, 1299, 1300, 1301});
+  }
+};
+
+TEST_F(AnnotationSheetWithoutItems, AListWithoutVisibleItemsShowsOneLine) {
   HWND dialog = CreateDialogParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_ANNOTATIONS), nullptr,
                                    dlg_Dialog25Proc, reinterpret_cast<LPARAM>(session_));
   ASSERT_NE(dialog, nullptr);
@@ -338,8 +344,8 @@ class AnnotationItems : public AnnotationSheet {
     ctl_InstallControlKit();
     ASSERT_EQ(feat_InstallFeaturePages(), 1);
     sheet_testing::OpenModelSheet(driver_,
-                                  tarn::testing::SampleModelSource() + advanced_testing::kAdvancedSettingsSource +
-                                      kItems,
+                                  tarn::testing::SampleModelSourceWithout({1296, 1297, 1298, 1299, 1300, 1301, 351}) +
+                                      advanced_testing::kAdvancedSettingsSource + kItems,
                                   "MAIN.DDD", "MAINFAM.DDD", {0, 1, kDialogAnnotations},
                                   {pg_PageClassEntry(kDialogAnnotations)}, &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;

@@ -202,7 +202,7 @@ class GraphicsSheet : public ::testing::Test {
     prv_RegisterPictureKind();
     sheet_testing::ModelSheetSetup setup;
     setup.permission = permission;
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWithout({293, 390, 23}) + kGraphicsSettings + extra,
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWithout({293, 390, 23, 1315, 391}) + kGraphicsSettings + extra,
                                   "MAIN.DDD",
                                   "MAINFAM.DDD", setup,
                                   {&kGraphicsPageEntry, &kColorAdjustEntry, &kTonerBalanceEntry}, &model_, &printer_,

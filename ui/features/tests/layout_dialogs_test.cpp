@@ -352,7 +352,7 @@ TEST_F(LayoutSheet, TheSizedLayoutShowsItsControls) {
                   EXPECT_EQ(Number(321), 2);
                   return true;
                 }),
-                shown(true), UiDriver::Click(IDC_LAYOUT_KIND_NONE), shown(false), UiDriver::Click(IDCANCEL)});
+                shown(true), UiDriver::Click(IDC_LAYOUT_KIND_NONE), shown(false), UiDriver::Click(kIdCancel)});
   sheet_.currentPageClass = kDialogPaper;
   DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_PAPER_DIALOG), nullptr, dlg_Dialog16Proc,
                   reinterpret_cast<LPARAM>(session_));

@@ -1,7 +1,7 @@
 // Every page of both sheets on the sample printer, as a user first sees it:
 // each sheet opened through the plug-in with the product's templates and
-// walked tab by tab with the UI driver, and the dialogs the main page's
-// buttons open. No enabled combo box or list box may be empty (the sample
+// walked tab by tab with the UI driver, and the dialogs the pages' buttons
+// open. No enabled combo box or list box may be empty (the sample
 // model offers every feature its pages show), and no label may be cut: a
 // static's text, measured with the device context and font the window model
 // gives the static, fits the static.
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "plugin_fixture.h"
+#include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -31,9 +33,11 @@
 #include "custompaper_ids.h"
 #include "devices_ids.h"
 #include "graphics_ids.h"
+#include "layout_ids.h"
 #include "mainpage_ids.h"
 #include "paperpage_ids.h"
 #include "pictures_ids.h"
+#include "watermark_ids.h"
 
 namespace {
 
@@ -175,6 +179,39 @@ UiDriver::Step LookStep(std::string where, Looked* looked) {
   });
 }
 
+// The document sheet's dialogs behind the pages' buttons: the tab, the
+// buttons that open the dialog (a dialog may open from another), the page
+// of a nested sheet to look at, and what closes each dialog again.
+struct DialogPath {
+  std::string name;
+  int tab;
+  std::vector<int> buttons;
+  int nestedPage;  // -1: the dialog is no sheet
+  std::vector<int> closes;
+};
+const std::vector<DialogPath>& DocumentDialogs() {
+  constexpr int kMainTab = 0, kPaperTab = 1, kGraphicsTab = 2, kWatermarkTab = 3;
+  static const std::vector<DialogPath> paths = {
+      {"booklet layout", kMainTab, {IDC_MAIN_BACK_DIALOG}, -1, {tarnui::kIdCancel}},
+      {"banner", kMainTab, {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_LEVEL}, -1, {tarnui::kIdCancel, tarnui::kIdCancel}},
+      {"page layout", kPaperTab, {IDC_PAPER_DIALOG}, -1, {tarnui::kIdCancel}},
+      {"colour adjustment", kGraphicsTab, {IDC_GFX_ADJUST_BUTTON}, 0, {IDCANCEL}},
+      {"toner balance", kGraphicsTab, {IDC_GFX_BALANCE_BUTTON}, 1, {IDCANCEL}},
+      {"annotations", kWatermarkTab, {IDC_WMK_ANNOTATIONS}, -1, {tarnui::kIdCancel}},
+  };
+  return paths;
+}
+
+// A number setting of a DEVMODE the sheet handed back; -1 when unreadable.
+std::int64_t Number(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (devmode.empty() || fid_GetValue(id, devmode.data(), nullptr, &type, &size, &holder) != tarndm::kDmaOk)
+    return -1;
+  return fid_ValueToInt(type, &holder);
+}
+
 class SheetContentsTest : public uiplugintest::SamplePrinterTest {
  protected:
   void SetUp() override {
@@ -189,9 +226,11 @@ class SheetContentsTest : public uiplugintest::SamplePrinterTest {
     SamplePrinterTest::TearDown();
   }
 
-  // Runs a sheet with `steps`, then Cancel; false when a step failed.
-  bool Run(bool document, std::vector<UiDriver::Step> steps) {
-    steps.push_back(UiDriver::Click(IDCANCEL));
+  // Runs a sheet with `steps`, then Cancel (OK with `returned`, which
+  // receives the DEVMODE the document sheet hands back); false when a step
+  // failed.
+  bool Run(bool document, std::vector<UiDriver::Step> steps, std::vector<std::uint8_t>* returned = nullptr) {
+    steps.push_back(UiDriver::Click(returned ? IDOK : IDCANCEL));
     UiDriver driver;
     driver.Queue(std::move(steps));
     DWORD result = 0;
@@ -203,6 +242,7 @@ class SheetContentsTest : public uiplugintest::SamplePrinterTest {
                                     DM_PROMPT | DM_COPY};
       answer = CommonPropertySheetUIW(nullptr, reinterpret_cast<PFNPROPSHEETUI>(&DrvDocumentPropertySheets),
                                       reinterpret_cast<LPARAM>(&header), &result);
+      if (returned) *returned = result == CPSUI_OK ? out : std::vector<std::uint8_t>();
     } else {
       DEVICEPROPERTYHEADER header{sizeof(DEVICEPROPERTYHEADER), 0, printer_, Name()};
       answer = CommonPropertySheetUIW(nullptr, reinterpret_cast<PFNPROPSHEETUI>(&DrvDevicePropertySheets),
@@ -240,6 +280,15 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
     document.push_back(LookStep("details of job type " + std::to_string(type), &looked));
     document.push_back(UiDriver::Click(tarnui::kIdCancel));
   }
+  // The layout, banner, colour and annotation dialogs of the other pages.
+  for (const DialogPath& path : DocumentDialogs()) {
+    document.push_back(UiDriver::TabToPage(path.tab));
+    for (const int button : path.buttons) document.push_back(UiDriver::Click(button));
+    if (path.nestedPage >= 0) document.push_back(UiDriver::TabToPage(path.nestedPage));
+    document.push_back(LookStep(path.name, &looked));
+    for (const int close : path.closes) document.push_back(UiDriver::Click(close));
+  }
+  document.push_back(UiDriver::TabToPage(0));
   // The summary box lists the current settings.
   std::u16string summary;
   document.push_back(UiDriver::Do("read the summary", [&summary](HWND window) {
@@ -338,6 +387,79 @@ TEST_F(SheetContentsTest, CombosOfSettingsWithManyOptionsListThemAll) {
     }));
     ASSERT_TRUE(Run(r.document, std::move(steps)));
     EXPECT_EQ(shown, options);
+  }
+}
+
+// What a user picks in each of those dialogs is what the sheet hands back:
+// the dialog is left with OK, then the sheet, and the returned DEVMODE holds
+// the options picked.
+TEST_F(SheetContentsTest, WhatIsPickedInTheLayoutBannerColourAndAnnotationDialogsIsStored) {
+  constexpr auto Select = &UiDriver::SelectItem;
+  constexpr auto Click = &UiDriver::Click;
+  struct Stored {
+    std::uint16_t id;
+    std::int64_t value;
+  };
+  struct Case {
+    std::string dialog;
+    std::vector<UiDriver::Step> picks;
+    int ok;  // what accepts the innermost dialog
+    std::vector<Stored> stored;
+  };
+  constexpr int kAllPagesUpsideDown = 3, kLandscapeSheet = 1, kNoFold = 0;
+  constexpr int kBlankBanner = 2, kBannerTray2 = 1, kThickPaper = 2;
+  constexpr int kFourByFour = 2, kLandscapePages = 2, kSaddleStitchOff = 0;
+  constexpr int kImages = 2, kYellow = 3;
+  constexpr int kPageNumber = 3, kRed = 2, kTwelvePoints = 3;
+  namespace fid = tarncore::fid;
+  constexpr auto kPageNumberPrinted = static_cast<std::uint16_t>(fid::kAnnotationValueTakenFirst + kPageNumber);
+  constexpr auto kPageNumberPlace = static_cast<std::uint16_t>(fid::kAnnotationValueFirst + kPageNumber);
+  const std::vector<Case> cases = {
+      {"booklet layout",
+       {Select(IDC_LAY_FOLD, kAllPagesUpsideDown), Select(IDC_LAY_BINDING, kLandscapeSheet),
+        Select(IDC_LAY_SHEETS, kNoFold), Click(IDC_LAY_RADIO_C), Click(IDC_LAY_CHECK)},
+       tarnui::kIdOk,
+       {{fid::kRotate180, 3}, {328, 2}, {342, 0}, {445, 2}, {1329, 1}}},
+      {"banner",
+       {Select(IDC_BAN_BANNER, kBlankBanner), Select(IDC_BAN_KIND, kBannerTray2),
+        Select(IDC_BAN_SOURCE, kThickPaper)},
+       tarnui::kIdOk,
+       {{fid::kCoverChoice, 2}, {fid::kCoverChoiceTray, 1}, {fid::kBypassGroup, 5}}},
+      {"page layout",
+       {Select(IDC_LAYOUT_TILES, kFourByFour), Select(IDC_LAYOUT_COMBO_294, kLandscapePages),
+        Select(IDC_LAYOUT_COMBO_437, kAllPagesUpsideDown), Select(IDC_LAYOUT_COMBO_465, kSaddleStitchOff)},
+       tarnui::kIdOk,
+       {{fid::kPosterTiles, 1028}, {fid::kDocOrientation, 2}, {fid::kRotate180, 3}, {465, 0}}},
+      {"colour adjustment",
+       {Click(IDC_ADJ_PER_OBJECT), Select(IDC_ADJ_OBJECT, kImages)},
+       IDOK,
+       {{fid::kAdjustPerKind, 1}, {272, 2}}},
+      {"toner balance",
+       {Click(IDC_BAL_ON), Select(IDC_BAL_TONER, kYellow)},
+       IDOK,
+       {{1315, 1}, {391, 3}}},
+      {"annotations",
+       {Select(IDC_ANN_LIST, kPageNumber), Click(IDC_ANN_CHECK), Click(IDC_ANN_POS_6),
+        Select(IDC_ANN_COLOUR, kRed), Select(IDC_ANN_SIZE, kTwelvePoints), Click(IDC_ANN_BOLD)},
+       tarnui::kIdOk,
+       {{kPageNumberPrinted, 1}, {kPageNumberPlace, 0x303}, {373, 0x0000FF}, {359, 12}, {360, 700}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    const auto path = std::find_if(DocumentDialogs().begin(), DocumentDialogs().end(),
+                                   [&](const DialogPath& p) { return p.name == c.dialog; });
+    ASSERT_NE(path, DocumentDialogs().end());
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(path->tab)};
+    for (const int button : path->buttons) steps.push_back(Click(button));
+    if (path->nestedPage >= 0) steps.push_back(UiDriver::TabToPage(path->nestedPage));
+    steps.insert(steps.end(), c.picks.begin(), c.picks.end());
+    steps.push_back(Click(c.ok));
+    // The dialogs a dialog opened from close with their own OK.
+    for (std::size_t i = 1; i < path->buttons.size(); ++i) steps.push_back(Click(tarnui::kIdOk));
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(Run(true, std::move(steps), &returned));
+    ASSERT_FALSE(returned.empty());
+    for (const Stored& s : c.stored) EXPECT_EQ(Number(returned, s.id), s.value) << "setting " << s.id;
   }
 }
 

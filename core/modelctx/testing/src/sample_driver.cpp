@@ -149,7 +149,10 @@ std::string WithoutRecords(std::string source, std::initializer_list<const char*
 
 std::string SampleModelSourceWithoutSheetSettings() {
   return SampleModelSourceWithout(
-      {265, 453, 264, 262, 444, 331, 271, 293, 390, 23, 291, 458, 456, 8208, 6145, 6147, 6160, 6162, 6175, 6177, 335});
+      {265,  453,  264,  262,  444,  331,  271,  293,  390,  23,   291,  458,  456,  8208, 6145, 6147, 6160,
+       6162, 6175, 6177, 335,  343,  1329, 328,  437,  342,  445,  296,  294,  1330, 465,  1296, 1297, 1298,
+       1299, 1300, 1301, 351,  352,  353,  354,  355,  356,  373,  359,  360,  361,  332,  333,  388,  1314,
+       272,  1315, 391});
 }
 
 std::string RangedGutterSettingSource() {

@@ -89,7 +89,7 @@ std::string SampleModelSourceWithout(std::initializer_list<unsigned> settingIds)
 std::string WithoutRecords(std::string source, std::initializer_list<const char*> labels);
 // The sample without the settings only the sheets' pages show (paper
 // source, output, graphics, advanced and tray settings, the document name
-// source): the shape of the sample that tests of other behaviour were
+// source, the layout, banner, annotation and colour dialogs' settings): the shape of the sample that tests of other behaviour were
 // written against.
 std::string SampleModelSourceWithoutSheetSettings();
 
