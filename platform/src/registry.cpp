@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,14 +38,45 @@ std::mutex g_regMutex;  // guards everything below
 sqlite3* g_db = nullptr;
 pid_t g_dbPid = 0;
 
+// Statements of g_db prepared once and kept, by their SQL text: every call
+// runs the same few queries, and preparing one costs more than running it.
+// A statement in use is taken out, so a nested use of the same text prepares
+// its own (and keeps it for later).
+std::map<std::string, std::vector<sqlite3_stmt*>>& PreparedStatements() {
+  static auto* cache = [] {
+    auto* c = new std::map<std::string, std::vector<sqlite3_stmt*>>;
+    tarn::detail::KeepUntilProcessEnds(c);
+    return c;
+  }();
+  return *cache;
+}
+
+// Finalizes the kept statements; before g_db is closed.
+void FinalizeStatements() {
+  for (auto& kv : PreparedStatements())
+    for (sqlite3_stmt* st : kv.second) sqlite3_finalize(st);
+  PreparedStatements().clear();
+}
+
+// Closes g_db when this process opened it; forgets it either way (a forked
+// child must never touch its parent's connection or statements).
+void CloseDb() {
+  if (g_db && g_dbPid == getpid()) {
+    FinalizeStatements();
+    sqlite3_close_v2(g_db);
+  } else {
+    PreparedStatements().clear();
+  }
+  g_db = nullptr;
+}
+
 // Every deliverable carries its own copy of the platform: when one is
 // unloaded (FreeLibrary) its connection must go with it, or each load and
 // unload of the module leaves a connection behind.
 struct CloseAtUnload {
   ~CloseAtUnload() {
     std::lock_guard<std::mutex> lock(g_regMutex);
-    if (g_db && g_dbPid == getpid()) sqlite3_close_v2(g_db);
-    g_db = nullptr;
+    CloseDb();
   }
 } g_closeAtUnload;
 std::set<KeyHandle*>& Handles() {
@@ -65,8 +98,40 @@ LSTATUS DbError(int rc) {
 
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) { prepared_ = rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
-  ~Stmt() { sqlite3_finalize(s_); }
+  // Statements of g_db come from, and go back to, the kept ones.
+  Stmt(sqlite3* db, const char* sql) : kept_(db == g_db) {
+    if (kept_) {
+      auto it = PreparedStatements().find(sql);
+      if (it != PreparedStatements().end() && !it->second.empty()) {
+        s_ = it->second.back();
+        it->second.pop_back();
+        sql_ = &it->first;
+        prepared_ = rc_ = SQLITE_OK;
+        return;
+      }
+    }
+    prepared_ = rc_ = sqlite3_prepare_v3(db, sql, -1, kept_ ? SQLITE_PREPARE_PERSISTENT : 0, &s_, nullptr);
+    if (kept_ && prepared_ == SQLITE_OK) {
+      try {
+        sql_ = &PreparedStatements().try_emplace(sql).first->first;
+      } catch (const std::bad_alloc&) {
+        kept_ = false;
+      }
+    }
+  }
+  ~Stmt() {
+    if (kept_ && sql_ != nullptr && s_ != nullptr) {
+      // Reset ends the statement's read of the database, as finalizing did.
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+      try {
+        PreparedStatements()[*sql_].push_back(s_);
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    sqlite3_finalize(s_);
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   bool ok() const { return prepared_ == SQLITE_OK; }
@@ -104,11 +169,20 @@ class Stmt {
 
  private:
   sqlite3_stmt* s_ = nullptr;
+  bool kept_;                       // a statement of g_db, kept when done
+  const std::string* sql_ = nullptr;  // its key among the kept ones
   int prepared_;  // result of preparing
   int rc_;        // result of the last step
 };
 
+// Runs `sql`: on g_db one kept statement (the transaction verbs), on a
+// connection being opened any number of statements.
 LSTATUS Exec(sqlite3* db, const char* sql) {
+  if (db == g_db) {
+    Stmt st(db, sql);
+    const int rc = st.Step();
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? ERROR_SUCCESS : DbError(rc);
+  }
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   return rc == SQLITE_OK ? ERROR_SUCCESS : DbError(rc);
 }
@@ -141,7 +215,7 @@ sqlite3_int64 Now() {
 
 // Opens the database (once per process) and makes the schema. Caller holds g_regMutex.
 LSTATUS Db(sqlite3*& out) {
-  if (g_db && g_dbPid != getpid()) g_db = nullptr;  // inherited over fork: never touch the parent's connection
+  if (g_db && g_dbPid != getpid()) CloseDb();  // inherited over fork: never touch the parent's connection
   if (g_db) {
     out = g_db;
     return ERROR_SUCCESS;
@@ -373,8 +447,7 @@ FILETIME ToFileTime(sqlite3_int64 v) {
 namespace tarn::detail {
 void ResetRegistry() {
   std::lock_guard<std::mutex> lock(g_regMutex);
-  if (g_db && g_dbPid == getpid()) sqlite3_close_v2(g_db);
-  g_db = nullptr;
+  CloseDb();
   g_dbPid = 0;
   for (KeyHandle* k : Handles()) delete k;
   Handles().clear();

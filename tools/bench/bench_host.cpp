@@ -54,6 +54,22 @@ std::vector<std::uint8_t> DriverHost::Devmode(int compression) {
   return dm;
 }
 
+namespace {
+
+// The size of the spool file at the Windows path `file`; 0 when it cannot be
+// opened.
+std::uint64_t SpoolFileSize(const std::u16string& file) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  LARGE_INTEGER size{};
+  const bool known = GetFileSizeEx(h, &size) != 0;
+  CloseHandle(h);
+  return known && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+}  // namespace
+
 DriverJob DriverHost::PrintJob(const std::vector<std::uint8_t>& devmode, int pages, bool keepData) {
   DriverJob out;
   // Objects still selected into a device context cannot be deleted: the
@@ -95,9 +111,13 @@ DriverJob DriverHost::PrintJob(const std::vector<std::uint8_t>& devmode, int pag
     if (out.error.empty()) out.error = "no record of spooler job " + std::to_string(job);
     return out;
   }
-  out.data = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
-  out.bytes = out.data.size();
-  if (!keepData) std::vector<BYTE>().swap(out.data);
+  if (keepData) {
+    out.data = tarnplat::SpoolJobBytes(static_cast<DWORD>(job));
+    out.bytes = out.data.size();
+  } else {
+    // Only the size is wanted: reading the job back is no part of printing it.
+    out.bytes = SpoolFileSize(record.spoolFile);
+  }
   // Many jobs are printed: their spool files would fill the disk.
   if (!record.spoolFile.empty()) DeleteFileW(record.spoolFile.c_str());
   if (out.error.empty() && out.bytes == 0) out.error = "the spooled job is empty";

@@ -21,11 +21,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarn::gdi {
 
@@ -54,15 +59,21 @@ std::atomic<ULONG_PTR> g_nextFaceId{1};
 class FreeTypeFace {
  public:
   ~FreeTypeFace() {
+    // FreeType reads the mapping until its face is done.
     if (face_) FT_Done_Face(face_);
     if (library_) FT_Done_FreeType(library_);
+    if (file_) munmap(const_cast<FT_Byte*>(file_), fileSize_);
   }
 
   bool Open(const std::string& path, ULONG faceIndex);
 
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
-  std::vector<FT_Byte> file_;          // the untouched file, also FreeType's memory
+  // The untouched file, mapped read-only and shared: FreeType's memory and
+  // the bytes drivers download. Only the pages of the tables and glyphs
+  // used are ever read from disk.
+  const FT_Byte* file_ = nullptr;
+  std::size_t fileSize_ = 0;
   std::vector<std::uint64_t> metrics_;  // the IFIMETRICS block
   bool glyf_ = false;
   bool symbol_ = false;
@@ -120,20 +131,24 @@ FWORD Word(long value) { return static_cast<FWORD>(std::clamp<long>(value, -3276
 }  // namespace
 
 bool FreeTypeFace::Open(const std::string& path, ULONG faceIndex) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  bool read = size > 0 && static_cast<unsigned long>(size) <= 0xFFFFFFFFul;
-  if (read) {
-    file_.resize(static_cast<std::size_t>(size));
-    read = std::fread(file_.data(), 1, file_.size(), f) == file_.size();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  // Font objects hand the file's size on as a ULONG.
+  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                static_cast<unsigned long long>(st.st_size) <= std::numeric_limits<ULONG>::max();
+  if (usable) {
+    void* map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    usable = map != MAP_FAILED;
+    if (usable) {
+      file_ = static_cast<const FT_Byte*>(map);
+      fileSize_ = static_cast<std::size_t>(st.st_size);
+    }
   }
-  std::fclose(f);
-  if (!read) return false;
+  close(fd);
+  if (!usable) return false;
   if (FT_Init_FreeType(&library_) != 0) return false;
-  if (FT_New_Memory_Face(library_, file_.data(), static_cast<FT_Long>(file_.size()), static_cast<FT_Long>(faceIndex),
+  if (FT_New_Memory_Face(library_, file_, static_cast<FT_Long>(fileSize_), static_cast<FT_Long>(faceIndex),
                          &face_) != 0) {
     face_ = nullptr;
     return false;
@@ -439,8 +454,8 @@ FONTOBJ* CreateFreeTypeFontObject(std::shared_ptr<FreeTypeFace> face, const XFOR
                             FaceFontType(*font->face) | font->simulations;
   publicFields.iTTUniq = FaceUniqueness(*font->face);
   publicFields.pvProducer = font;  // the producer's field: how the font object finds its instance
-  TarnFontSource source{FaceMetrics(*font->face), transform, font->face->file_.data(),
-                        static_cast<ULONG>(font->face->file_.size()), font, &Glyphs};
+  TarnFontSource source{FaceMetrics(*font->face), transform, font->face->file_,
+                        static_cast<ULONG>(font->face->fileSize_), font, &Glyphs};
   font->object = tarn_CreateFontObject(&publicFields, &source);
   try {
     if (font->object != nullptr) {

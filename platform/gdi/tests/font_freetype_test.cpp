@@ -138,6 +138,42 @@ TEST_F(FreeTypeFontTest, CollectionMemberAndTheWholeFile) {
   EXPECT_EQ(tarn_CreateTrueTypeFontObject(path.c_str(), 2, &x, 0), nullptr) << "no third member";
 }
 
+// The lines of /proc/self/maps that map `path`.
+int MappingsOf(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) ++count;
+  }
+  return count;
+}
+
+TEST_F(FreeTypeFontTest, TheFileIsMappedReadOnlyWhileAFontOfItLives) {
+  tarn::testing::TempRoot root;
+  const std::string path = root.path() + "/two.ttc";
+  const std::vector<std::uint8_t> ttc = WriteCollection(path, {kDejaVu, kLiberation});
+  XFORML x = Upright(0.01);
+  ASSERT_EQ(MappingsOf(path), 0);
+  FONTOBJ* first = tarn_CreateTrueTypeFontObject(path.c_str(), 0, &x, 0);
+  FONTOBJ* second = tarn_CreateTrueTypeFontObject(path.c_str(), 1, &x, FO_SIM_BOLD);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(MappingsOf(path), 2) << "one view a face, not a copy";
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(path) == std::string::npos) continue;
+    EXPECT_EQ(line.substr(line.find(' ') + 1, 4), "r--s") << line;
+  }
+  tarn_DeleteTrueTypeFontObject(first);
+  EXPECT_EQ(MappingsOf(path), 1);
+  ULONG size = 0;
+  auto* file = static_cast<const std::uint8_t*>(FONTOBJ_pvTrueTypeFontFile(second, &size));
+  ASSERT_EQ(size, ttc.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(file, file + size), ttc) << "the other face's view is untouched";
+  tarn_DeleteTrueTypeFontObject(second);
+  EXPECT_EQ(MappingsOf(path), 0) << "the view goes with the last font of its face";
+}
+
 TEST_F(FreeTypeFontTest, WhatIsNotAFontIsRefused) {
   tarn::testing::TempRoot root;
   const std::string path = root.path() + "/not-a-font.ttf";
@@ -148,6 +184,9 @@ TEST_F(FreeTypeFontTest, WhatIsNotAFontIsRefused) {
   XFORML x = Upright(0.01);
   EXPECT_EQ(tarn_CreateTrueTypeFontObject(path.c_str(), 0, &x, 0), nullptr);
   EXPECT_EQ(tarn_CreateTrueTypeFontObject((root.path() + "/missing.ttf").c_str(), 0, &x, 0), nullptr);
+  std::ofstream(root.path() + "/empty.ttf").close();
+  EXPECT_EQ(tarn_CreateTrueTypeFontObject((root.path() + "/empty.ttf").c_str(), 0, &x, 0), nullptr);
+  EXPECT_EQ(tarn_CreateTrueTypeFontObject(root.path().c_str(), 0, &x, 0), nullptr) << "a folder";
   EXPECT_EQ(tarn_CreateTrueTypeFontObject(nullptr, 0, &x, 0), nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/resource.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +20,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "module_key.h"
 #include "tarnplat/windows.h"
@@ -117,10 +123,33 @@ bool ParseResFile(const void* data, std::size_t size, std::vector<ResourceEntry>
 
 namespace {
 
-// One parsed image. Entries point into `bytes` (owned) or into memory the
+// Which file, and which version of it, a mapping shows.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedSec = 0, modifiedNsec = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// One parsed image. Entries point into `owned`, into a read-only view of a
+// data module's file that the image holds (`view`), or into memory the
 // registrant keeps valid.
 struct Image {
+  Image() = default;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  ~Image() {
+    if (view != nullptr) munmap(view, size);
+  }
   std::vector<BYTE> owned;
+  void* view = nullptr;
+  FileIdentity file;  // of `view`
   const BYTE* data = nullptr;
   std::size_t size = 0;
   std::vector<ResourceEntry> entries;
@@ -155,6 +184,49 @@ std::shared_ptr<Image> MakeImage(const void* data, std::size_t size, bool copy =
   } else {
     img->data = static_cast<const BYTE*>(data);
   }
+  img->size = size;
+  if (!ParseResFile(img->data, img->size, &img->entries)) return nullptr;
+  return img;
+}
+
+// The host file a data module was loaded from and what it is now; false when
+// it cannot be named or looked at.
+bool DataModuleFile(HMODULE module, std::string* path, FileIdentity* identity) {
+  std::u16string name(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(module, reinterpret_cast<LPWSTR>(name.data()), static_cast<DWORD>(name.size()));
+    if (n == 0) return false;
+    if (n < name.size()) {
+      name.resize(n);
+      break;
+    }
+    if (name.size() >= 0x8000) return false;
+    name.resize(name.size() * 2);
+  }
+  struct stat st{};
+  if (!tarn_MapPath(name, *path) || stat(path->c_str(), &st) != 0) return false;
+  *identity = IdentityOf(st);
+  return true;
+}
+
+// An image over a read-only shared view of the file at `path`, taken only
+// when the file is still the one of `identity` and `size` bytes long (the
+// loader's view); null otherwise. Only the pages of the entry headers and of
+// the resources read are ever read from disk.
+std::shared_ptr<Image> MapImage(const std::string& path, const FileIdentity& identity, std::size_t size) {
+  if (size == 0) return nullptr;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  void* view = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && IdentityOf(st) == identity && static_cast<std::size_t>(st.st_size) == size)
+    view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (view == MAP_FAILED) return nullptr;
+  auto img = std::make_shared<Image>();
+  img->view = view;
+  img->file = identity;
+  img->data = static_cast<const BYTE*>(view);
   img->size = size;
   if (!ParseResFile(img->data, img->size, &img->entries)) return nullptr;
   return img;
@@ -200,33 +272,56 @@ std::shared_ptr<Image> ImageFor(HMODULE module) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
     }
+    // A handle may be freed and handed out again for another file, even at
+    // the same address, and the loader tells us nothing on unload. So the
+    // image holds a view of its own of the file it was read from and answers
+    // for the handle only while the handle's file is still that file; an
+    // image of bytes we could not map (copied) is compared byte for byte.
+    std::string path;
+    FileIdentity identity;
+    const bool named = DataModuleFile(module, &path, &identity);
     {
       std::lock_guard<std::mutex> lock(r.mu);
       auto it = r.data_modules.find(module);
-      // A handle may be freed and handed out again for other bytes, even at
-      // the same address; the loader tells us nothing on unload, so compare.
-      if (it != r.data_modules.end() && it->second->size == size &&
-          std::memcmp(it->second->data, bytes, size) == 0)
-        return it->second;
+      if (it != r.data_modules.end() && it->second->size == size) {
+        const Image& known = *it->second;
+        if (known.view != nullptr ? named && known.file == identity : std::memcmp(known.data, bytes, size) == 0)
+          return it->second;
+      }
     }
-    // A copy of our own: the loader may hand the same handle and mapping
-    // address to another file later, and the compare above needs the old bytes.
-    auto img = MakeImage(bytes, size, /*copy=*/true);
-    if (!img) {
-      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-      return nullptr;
-    }
-    // Loading and freeing files again and again must not pile up copies.
+    // Loading and freeing files again and again must not pile up images.
     std::vector<HMODULE> freed = FreedDataModules(r);
     std::lock_guard<std::mutex> lock(r.mu);
-    freed.push_back(module);  // an older copy under this very handle
+    freed.push_back(module);  // an older image under this very handle
+    std::shared_ptr<Image> img;
+    // The same file loaded again (or still loaded under another handle)
+    // keeps its view and its parsed entries.
+    for (const auto& kv : r.data_modules) {
+      if (named && kv.second->view != nullptr && kv.second->file == identity && kv.second->size == size) {
+        img = kv.second;
+        break;
+      }
+    }
     for (HMODULE h : freed) {
       auto it = r.data_modules.find(h);
       if (it == r.data_modules.end()) continue;
-      Drop(r, it->second);
+      const std::shared_ptr<Image> old = it->second;
       r.data_modules.erase(it);
+      bool held = old == img;
+      for (const auto& kv : r.data_modules) held = held || kv.second == old;
+      if (!held) Drop(r, old);
     }
-    Activate(r, img);
+    if (!img) {
+      if (named) img = MapImage(path, identity, size);
+      // No view of the file: a copy of our own, which the compare above needs
+      // once the loader's bytes are gone.
+      if (!img) img = MakeImage(bytes, size, /*copy=*/true);
+      if (!img) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+      }
+      Activate(r, img);
+    }
     r.data_modules[module] = img;
     return img;
   }

@@ -362,6 +362,43 @@ TEST_F(ResourceFileTest, ResourcesOfAFreedFileAreForgotten) {
   FreeLibrary(second);
 }
 
+// The views of `path` in /proc/self/maps by their permissions ("r--s", ...).
+std::vector<std::string> ViewsOf(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  std::vector<std::string> views;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0) continue;
+    views.push_back(line.substr(line.find(' ') + 1, 4));
+  }
+  return views;
+}
+
+// A data file's resources are read from a read-only view of the file, not
+// from a copy; loading the same file again keeps that view, and the view of
+// a freed file goes once another file is read.
+TEST_F(ResourceFileTest, AFileIsReadThroughOneViewWhileItIsLoaded) {
+  const std::string a = root_.path() + "/a.jrq";
+  const std::string b = root_.path() + "/b.jrq";
+  WriteAll(a, ReadAll(W32X_TARNRES));
+  WriteAll(b, ReadAll(W32X_TEST_RES));
+  std::vector<std::string> first;
+  for (int load = 0; load < 3; ++load) {
+    HMODULE res = LoadLibraryExW(Windows(a).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(LoadStr(res, 5146), u"1033");
+    const std::vector<std::string> views = ViewsOf(a);
+    EXPECT_EQ(std::count(views.begin(), views.end(), "r--s"), 1) << "load " << load;
+    if (load == 0) first = views;
+    EXPECT_EQ(views, first) << "load " << load;
+    FreeLibrary(res);
+  }
+  HMODULE other = LoadLibraryExW(Windows(b).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(FindResourceW(other, u"MyData", RT_RCDATA), nullptr);
+  EXPECT_TRUE(ViewsOf(a).empty()) << "the freed file is no longer mapped";
+  FreeLibrary(other);
+}
+
 TEST_F(ResourceFileTest, AFileThatIsNotCompiledResourcesGivesNone) {
   const std::string path = root_.path() + "/bad.jrq";
   WriteAll(path, {'n', 'o', 't', ' ', 'r', 'e', 's', 0});
