@@ -373,6 +373,18 @@ std::vector<std::string> ViewsOf(const std::string& path) {
   return views;
 }
 
+// The address ranges of the read-only shared views of `path`.
+std::vector<std::string> SharedViewsOf(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  std::vector<std::string> views;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0) continue;
+    const std::size_t space = line.find(' ');
+    if (line.compare(space + 1, 4, "r--s") == 0) views.push_back(line.substr(0, space));
+  }
+  return views;
+}
+
 // A data file's resources are read from a read-only view of the file, not
 // from a copy; loading the same file again keeps that view, and the view of
 // a freed file goes once another file is read.
@@ -386,8 +398,10 @@ TEST_F(ResourceFileTest, AFileIsReadThroughOneViewWhileItIsLoaded) {
     HMODULE res = LoadLibraryExW(Windows(a).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(res, nullptr);
     EXPECT_EQ(LoadStr(res, 5146), u"1033");
-    const std::vector<std::string> views = ViewsOf(a);
-    EXPECT_EQ(std::count(views.begin(), views.end(), "r--s"), 1) << "load " << load;
+    // One shared view, the same one at every load. Other views of the file
+    // (the loader's own, private) may come and go at other addresses.
+    const std::vector<std::string> views = SharedViewsOf(a);
+    EXPECT_EQ(views.size(), 1u) << "load " << load;
     if (load == 0) first = views;
     EXPECT_EQ(views, first) << "load " << load;
     FreeLibrary(res);
