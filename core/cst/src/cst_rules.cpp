@@ -26,7 +26,7 @@ CstStampStore g_stamps;
 // Settings the rules name.
 constexpr WORD kFidStampName = tarncore::fid::kStampName;
 constexpr WORD kFidStampSelect = 298;    // stamp chosen by name
-constexpr WORD kFidStampOn = 296;
+constexpr WORD kFidPosterTiles = tarncore::fid::kPosterTiles;  // the poster layout word, which the stamp rules name
 constexpr WORD kFidStampText = tarncore::fid::kStampText;
 constexpr WORD kFidStampBitmap = tarncore::fid::kStampBitmapPath;
 constexpr WORD kFidLayout = tarncore::fid::kLayout;
@@ -100,7 +100,7 @@ Decision DecideStampReset(const CstSettingsRef* s, const CstItem* item, bool pse
   if (pseudo3 && !conflict) {
     conflict = g_stamps.userStampExists == nullptr || g_stamps.userStampExists(printer, name.s, s->model) != 1;
   }
-  return conflict ? Decision::Kind(1, kFidStampOn, kFidStampName) : Decision::Kind(0);
+  return conflict ? Decision::Kind(1, kFidPosterTiles, kFidStampName) : Decision::Kind(0);
 }
 
 Decision Decide(HANDLE printer, const CstSettingsRef* s, const CstItem* item, const CstConflictReport* entry) {
@@ -194,7 +194,7 @@ Decision Decide(HANDLE printer, const CstSettingsRef* s, const CstItem* item, co
           ReadText(s, kFidStampName, &name) != 0) {
         return Decision::Fail();
       }
-      if (!hasValue && layout == kLayoutPoster) return Decision::Kind(1, kFidStampOn);
+      if (!hasValue && layout == kLayoutPoster) return Decision::Kind(1, kFidPosterTiles);
       if (count < kMaxStoredStamps) return Decision::Kind(0);
       return Decision::Kind(8, kFidStampName);
     }
@@ -220,7 +220,7 @@ void cst_AddRelatedIds(WORD functionId, CstConflictReport* report) {
     case 1286:
     case kFidStampPseudo1:
     case kFidStampPseudo2:
-    case kFidStampPseudo3: ids[0] = kFidStampOn, ids[1] = kFidStampName; break;
+    case kFidStampPseudo3: ids[0] = kFidPosterTiles, ids[1] = kFidStampName; break;
     case kFidAccount: ids[0] = kFidMonitor, ids[1] = kFidStampSelect; break;
     case kFidOwnerAccount: ids[0] = kFidComToolMode; break;
     default: return;
@@ -503,7 +503,7 @@ WORD cst_GetHardRuleMessage(HANDLE printer, const CstSettingsRef* settings, cons
   std::int64_t account = 0, monitor = 0;
   switch (item->functionId) {
     case kFidPaperSize:
-    case kFidStampOn:
+    case kFidPosterTiles:
     case kFidLayout: {
       if (ReadText(s, kFidStampName, &stamp) != 0) return kCstFailed;
       bool hit = !stamp.Empty();
