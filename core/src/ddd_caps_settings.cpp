@@ -5,6 +5,7 @@
 
 #include "tarncore/data_model.h"
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"
 
@@ -17,15 +18,11 @@ constexpr WORD kIdPaperLength = 9;
 constexpr WORD kIdPaperWidth = 10;
 constexpr WORD kIdSetting5200 = 5200;
 
+// Every caller keeps the low byte or word only.
 bool ReadNumber(WORD id, void* devmode, void* printerData, DWORD* out) {
-  tarncore::FidValueHolder value;
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  if (fid_GetValue(id, devmode, printerData, &type, &size, &value) != tarndm::kDmaOk) return false;
-  if (size < 1 || size > 8) return false;
-  DWORD v = 0;
-  std::memcpy(&v, value.bytes, size < 4 ? static_cast<std::size_t>(size) : 4);
-  *out = v;
+  std::int64_t v = 0;
+  if (!fid_GetNumber(id, devmode, printerData, &v)) return false;
+  *out = static_cast<DWORD>(v);
   return true;
 }
 
