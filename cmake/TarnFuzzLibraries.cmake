@@ -13,7 +13,9 @@ set(TARN_BUILD_32 OFF)
 set(TARN_SANITIZE OFF)
 set(TARN_WERROR OFF)
 set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-add_compile_options(-fsanitize=fuzzer-no-link ${_san} -O1)
+# Unoptimised: the runs are bounded in time, and compiling every library
+# again at -O1 took longer than the fuzzing.
+add_compile_options(-fsanitize=fuzzer-no-link ${_san} -O0)
 add_link_options(${_san})
 include(${TARN_SOURCE_DIR}/cmake/TarnHelpers.cmake)
 set(TARN_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)

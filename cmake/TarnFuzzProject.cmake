@@ -34,12 +34,13 @@ function(tarn_add_fuzz_project name)
 endfunction()
 
 # tarn_add_fuzz_test(<target> BINARY_DIR <dir> SEEDS <dir under testdata> [SECONDS <n>] [TIMEOUT <n>])
-# Runs a target of a fuzz project for SECONDS (20) from its seeds.
+# Runs a target of a fuzz project for SECONDS (20, or TARN_FUZZ_SECONDS) from its seeds.
 function(tarn_add_fuzz_test target)
   cmake_parse_arguments(F "" "BINARY_DIR;SEEDS;SECONDS;TIMEOUT" "" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()
+  tarn_fuzz_seconds(F_SECONDS ${F_SECONDS})
   if(NOT F_TIMEOUT)
     set(F_TIMEOUT 120)
   endif()

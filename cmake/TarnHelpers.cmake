@@ -37,6 +37,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-gnu-unique)
 endif()
 
+# Shared libraries are linked with every symbol they use defined, so that a
+# missing one fails the link instead of the load. clang's sanitizer runtime
+# is linked into programs only, and the libraries a sanitized program loads
+# take its symbols from there: in that build the check cannot be made.
+set(TARN_NO_UNDEFINED -Wl,--no-undefined)
+if(TARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(TARN_NO_UNDEFINED)
+endif()
+
 # --- 32-bit support -------------------------------------------------------
 # Every 32-bit x86 target is built with 64-bit file offsets and time values:
 # without them readdir/stat fail with EOVERFLOW on file systems with 64-bit
@@ -168,7 +177,7 @@ function(tarn_add_deliverable name)
   string(APPEND script "  local: *;\n};\n")
   set(vs ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   file(GENERATE OUTPUT ${vs} CONTENT "${script}")
-  target_link_options(${name} PRIVATE -Wl,--version-script=${vs} -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${vs} ${TARN_NO_UNDEFINED})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${TARN_MODULE_DIR}
     LINK_DEPENDS ${vs})
@@ -182,6 +191,25 @@ function(tarn_add_deliverable name)
 endfunction()
 
 # --- tests ----------------------------------------------------------------
+# tarn_fuzz_seconds(<out> <seconds>): how long a fuzz target runs as a test,
+# its own time unless TARN_FUZZ_SECONDS sets one for all (small machines
+# give them less, as every second of a run takes a whole core).
+function(tarn_fuzz_seconds out seconds)
+  if(TARN_FUZZ_SECONDS)
+    set(seconds ${TARN_FUZZ_SECONDS})
+  endif()
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
+# In an optimised build the libraries and programs that ship are what the
+# optimiser must not break; the test programs' own code gains nothing from
+# it, and optimising it costs half the build. TARN_TESTS_UNOPTIMISED
+# compiles that code at -O0 (the precompiled headers with it).
+set(TARN_TEST_CODE_FLAGS)
+if(TARN_TESTS_UNOPTIMISED)
+  set(TARN_TEST_CODE_FLAGS -O0)
+endif()
+
 if(TARN_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_package(Threads REQUIRED)
@@ -241,6 +269,7 @@ function(tarn_test_pch_holder)
     target_link_libraries(${holder} PRIVATE GTest::gmock GTest::gtest Threads::Threads)
   endif()
   target_precompile_headers(${holder} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_compile_options(${holder} PRIVATE ${TARN_TEST_CODE_FLAGS})
   target_compile_definitions(${holder} PRIVATE
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"
     TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -256,6 +285,7 @@ function(tarn_add_test name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${TARN_TEST_CODE_FLAGS})
   if(A_M32)
     target_link_libraries(${name} PRIVATE ${A_LIBS} gtest32_main)
     tarn_make_32(${name})
@@ -273,7 +303,9 @@ function(tarn_add_test name)
     # In a batch every test file is an included file, for which g++ warns
     # about test classes deriving from a fixture of the file's anonymous
     # namespace, a warning meant for headers.
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
   endif()
   target_compile_definitions(${name} PRIVATE
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"

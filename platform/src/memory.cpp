@@ -139,7 +139,7 @@ class Heap {
 
  private:
   // First, so that another copy can check the record before adopting it.
-  const TarnProcessRecordHeader header_{kHeapMagic, sizeof(Heap)};
+  [[maybe_unused]] const TarnProcessRecordHeader header_{kHeapMagic, sizeof(Heap)};
   std::mutex mutex_;
   std::unordered_map<BlockKey, Block> blocks_;
   SIZE_T maximum_;

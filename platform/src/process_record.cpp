@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "tarnplat/asan.h"
+
+#if TARN_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -50,7 +52,7 @@ void* PublishedRecord(const char* variable, const std::string& stamp, std::uint6
 }  // namespace
 
 void tarn::detail::KeepUntilProcessEnds(const void* block) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TARN_ADDRESS_SANITIZER
   __lsan_ignore_object(block);
 #else
   (void)block;

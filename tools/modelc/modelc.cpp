@@ -713,7 +713,7 @@ constexpr std::size_t kIdentifier = 79, kTableArea = 83, kFixedPart = 87;
 constexpr std::size_t kMetricsBytes = 52, kPanoseAt = 32;
 // The table area: its first value, then the offsets of the range,
 // secondary and pair tables.
-constexpr std::size_t kAreaRanges = 6, kAreaSecondary = 10, kAreaPairs = 14, kAreaBytes = 16;
+constexpr std::size_t kAreaRanges = 6, kAreaPairs = 14, kAreaBytes = 16;
 }  // namespace devfont
 
 Bytes Compiler::DeviceFont(const std::vector<const Line*>& lines, int recordLine) {

@@ -19,6 +19,7 @@ if(TARN_BUILD_TESTS)
     # The outside fax phonebook library: a stand-in that notes its calls.
     add_library(uifeat_phonebook_standin SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/standins/phonebook.cpp)
     set_target_properties(uifeat_phonebook_standin PROPERTIES CXX_VISIBILITY_PRESET hidden)
+    target_include_directories(uifeat_phonebook_standin PRIVATE ${PROJECT_SOURCE_DIR}/platform/include)
     add_dependencies(uifeat_advanced_tests tarn_sample_models tarn-modelc tarnres uifeat_phonebook_standin)
     target_compile_definitions(uifeat_advanced_tests PRIVATE
       TARN_PHONEBOOK_STANDIN="$<TARGET_FILE:uifeat_phonebook_standin>")

@@ -28,7 +28,7 @@ using tarnpjl::SettingText;
 using InitializeFn = HANDLE (*)(DWORD);
 using HandleFn = BOOL (*)(HANDLE);
 using IdFn = BOOL (*)(HANDLE, char*);
-using DataFn = BOOL (*)(HANDLE, void*);
+using DataFn = BOOL (*)(HANDLE, const void*);
 
 struct EntryName {
   const char* name;

@@ -81,14 +81,14 @@ TARN_DDI_EXPORT BOOL WINAPI DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWOR
 }
 
 TARN_DDI_EXPORT DHPDEV WINAPI DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns,
-                                            ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
+                                            ULONG cjCaps, GDIINFO* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
                                             LPWSTR pwszDeviceName, HANDLE hDriver) {
   // Tracing may have been switched on since the last device context.
   trc_ReloadSettings();
   trc_TraceEnter(u"DrvEnablePDEV");
   const FailureReason reason(ERROR_GEN_FAILURE);
   DriverPdev* pdev = gd_EnablePdev(pdm, pwszLogAddress, cPat, phsurfPatterns, cjCaps,
-                                   reinterpret_cast<GDIINFO*>(pdevcaps), cjDevInfo, pdi, hdev, pwszDeviceName, hDriver);
+                                   pdevcaps, cjDevInfo, pdi, hdev, pwszDeviceName, hDriver);
   reason.Answer(pdev, pdev == nullptr);
   trc_TraceLeave(u"DrvEnablePDEV RetValue = 0x%08X", static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pdev)));
   return pdev;

@@ -34,7 +34,6 @@ constexpr std::uint32_t kFeatureDefaultSource = 0x10;
 constexpr DWORD kFormatWithDuplexByte = 512;
 
 constexpr std::int32_t kCoverFirstPage = 1;   // coverMode: the first page on cover paper
-constexpr std::int32_t kCoverBlankSheet = 2;  // coverMode: a blank cover sheet
 constexpr std::int32_t kColourGray = 1, kColourColour = 2, kColourPerPage = 0;
 // A size of a range paper that the printer knows as A4.
 constexpr std::int16_t kA4Width = 2100, kA4Length = 2970;

@@ -4,6 +4,7 @@
 // photo-like image of several blocks (JPEG within a PSNR bound), and the
 // emitters' own cases (mirroring, odd starts, gray palettes, two-tone).
 
+#include <algorithm>
 #include <cmath>
 
 #include "alloc_faults.h"
@@ -227,7 +228,8 @@ Bytes Photo() {
       // Smooth shading that changes every few rows, as scanned photos of
       // skies and walls do; the delta-row form pays off on it.
       const double band = y / 4;
-      p[0] = static_cast<std::uint8_t>(60 + 50 * std::sin(x / 23.0) + 30 * std::cos(band / 5.0));   // blue
+      // (The blue swing reaches below zero: those samples are black.)
+      p[0] = static_cast<std::uint8_t>(std::max(0.0, 60 + 50 * std::sin(x / 23.0) + 30 * std::cos(band / 5.0)));
       p[1] = static_cast<std::uint8_t>(128 + 90 * std::sin((x + 4 * band) / 41.0));                 // green
       p[2] = static_cast<std::uint8_t>(200 - 40 * std::cos(x / 31.0) - 20 * std::sin(band / 3.0));  // red
     }

@@ -21,7 +21,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "tarnplat/asan.h"
+
+#if TARN_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -101,7 +103,7 @@ std::atomic<std::int64_t>& LiveObjects() {
 // record is poisoned memory: ask rather than let the check itself be
 // reported as a use after free.
 bool Readable(const void* p, std::size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TARN_ADDRESS_SANITIZER
   return __asan_region_is_poisoned(const_cast<void*>(p), size) == nullptr;
 #else
   (void)p;

@@ -446,13 +446,24 @@ inline LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG com
   __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
 }
-inline LONGLONG InterlockedIncrement64(LONGLONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline LONGLONG InterlockedDecrement64(LONGLONG volatile* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
+// The 64-bit operations take variables on an 8-byte boundary, as Windows
+// requires of them; saying so lets a 32-bit build use the processor's own
+// 8-byte instructions (a compiler that cannot assume it calls libatomic).
+typedef LONGLONG TarnAlignedLongLong __attribute__((aligned(8)));
+inline TarnAlignedLongLong volatile* tarn_Aligned64(LONGLONG volatile* p) {
+  return reinterpret_cast<TarnAlignedLongLong volatile*>(p);
+}
+inline LONGLONG InterlockedIncrement64(LONGLONG volatile* p) {
+  return __atomic_add_fetch(tarn_Aligned64(p), 1, __ATOMIC_SEQ_CST);
+}
+inline LONGLONG InterlockedDecrement64(LONGLONG volatile* p) {
+  return __atomic_sub_fetch(tarn_Aligned64(p), 1, __ATOMIC_SEQ_CST);
+}
 inline LONGLONG InterlockedExchange64(LONGLONG volatile* p, LONGLONG v) {
-  return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST);
+  return __atomic_exchange_n(tarn_Aligned64(p), v, __ATOMIC_SEQ_CST);
 }
 inline LONGLONG InterlockedCompareExchange64(LONGLONG volatile* p, LONGLONG exchange, LONGLONG comparand) {
-  __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  __atomic_compare_exchange_n(tarn_Aligned64(p), &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
 }
 inline PVOID InterlockedExchangePointer(PVOID volatile* p, PVOID v) {

@@ -132,6 +132,9 @@ bool Netlink(nlmsghdr* request, Each each) {
       break;
     }
     int left = static_cast<int>(n);
+    // NLMSG_OK compares the header's unsigned length with the signed count.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
     for (auto* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
       if (h->nlmsg_type == NLMSG_DONE) {
         done = true;
@@ -145,6 +148,7 @@ bool Netlink(nlmsghdr* request, Each each) {
       each(h);
       if (!(request->nlmsg_flags & NLM_F_DUMP)) done = true;
     }
+#pragma GCC diagnostic pop
   }
   close(fd);
   return ok;

@@ -1576,7 +1576,6 @@ struct TreeState : ControlState {
 // Rows as tall as a list's, each level indented by one column; a column
 // holds an item's expand button and the lines to it.
 constexpr int kTreeIndent = 19;
-constexpr int kTreeButton = 9;
 constexpr int kTreeTextGap = 3;
 
 void SetTreeItem(TreeNode& n, const TVITEMW& t) {

@@ -54,7 +54,7 @@ HBITMAP Bitmap(const std::vector<std::vector<COLORREF>>& rows, HPALETTE* palette
 // A memory DC over a w x h 32-bit picture filled with one colour.
 class Target {
  public:
-  Target(int w, int h, COLORREF fill) : w_(w), h_(h) {
+  Target(int w, int h, COLORREF fill) : w_(w) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = w;
@@ -84,7 +84,7 @@ class Target {
   }
 
  private:
-  int w_, h_;
+  int w_;
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_ = nullptr;

@@ -12,6 +12,7 @@
 #include "tarncore/utils.h"
 #include "tarndevmode/caps.h"
 #include "tarndevmode/devmode.h"
+#include "tarnplat/compstui.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndm/dm_core.h"
 #include "tarnpjl/pjl.h"
@@ -120,11 +121,12 @@ LONG DocumentPropertiesCommon(HWND owner, HANDLE printer, LPWSTR deviceName, DEV
 }  // namespace
 
 LONG ui_CallCommonPropertySheet(HWND owner, void* callback, LPARAM lParam, LONG* result) {
-  using CommonSheetFn = LONG(WINAPI*)(HWND, void*, LPARAM, LONG*);
+  using CommonSheetFn = decltype(&CommonPropertySheetUIW);
   HMODULE compstui = LoadLibraryW(u"compstui.dll");
   if (!compstui) return -1;
   auto show = reinterpret_cast<CommonSheetFn>(GetProcAddress(compstui, "CommonPropertySheetUIW"));
-  const LONG answer = show ? show(owner, callback, lParam, result) : -1;
+  const LONG answer =
+      show ? show(owner, reinterpret_cast<PFNPROPSHEETUI>(callback), lParam, reinterpret_cast<LPDWORD>(result)) : -1;
   FreeLibrary(compstui);
   return answer;
 }

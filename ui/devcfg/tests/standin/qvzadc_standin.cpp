@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+#include "tarnplat/wintypes.h"
+
 #ifndef STANDIN_TAG
 #define STANDIN_TAG "?"
 #endif
@@ -92,7 +94,7 @@ STANDIN_EXPORT int QVZADC_SetAttribute(void* device, const char* name, const voi
   return Refused(n) ? 1 : 0;
 }
 
-STANDIN_EXPORT int QVZADC_SelectDevice(void* device, void*, const char* port, const char* model,
+STANDIN_EXPORT int QVZADC_SelectDevice(void* device, HWND, const char* port, const char* model,
                                        const char* deviceModel) {
   Log(std::string("SelectDevice ") + port + " " + model + " " + deviceModel +
       (device == g_device ? "" : " baddevice"));

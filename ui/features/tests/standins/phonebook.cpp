@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" __attribute__((visibility("default"))) int uiPhonebook(void* owner, const char16_t* keyName) {
+#include "tarnplat/wintypes.h"
+
+// Declared with the caller's own types: a call through a pointer of another
+// function type is undefined, whatever the types' sizes.
+extern "C" __attribute__((visibility("default"))) int uiPhonebook(HWND owner, LPCWSTR keyName) {
   const char* log = std::getenv("TARN_PHONEBOOK_LOG");
   if (!log) return 0;
   std::FILE* f = std::fopen(log, "ab");

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" __attribute__((visibility("default"))) int StartDocFax(void* resources, void* owner, char* block,
+#include "tarnplat/wintypes.h"
+
+// Declared with the caller's own types: a call through a pointer of another
+// function type is undefined, whatever the types' sizes.
+extern "C" __attribute__((visibility("default"))) int StartDocFax(HMODULE resources, HWND owner, char* block,
                                                                   int mode) {
   (void)resources;
   (void)owner;
