@@ -21,6 +21,7 @@
 #include "tarnplat/commctrl.h"
 #include "tarnplat/compstui.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
@@ -28,7 +29,9 @@
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
 #include "tarnui/page_tables.h"
+#include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
+#include "tarnui/tooltips.h"
 #include "advanced_ids.h"
 #include "custompaper_ids.h"
 #include "devices_ids.h"
@@ -543,6 +546,67 @@ TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
   EXPECT_NE(sourceStyle & CBS_OWNERDRAWFIXED, 0u) << "the sources are drawn with the paper their trays hold";
   EXPECT_TRUE(banner) << "the feature-level button opens the banner dialog";
   EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";
+}
+
+
+// How many colours a part of a window picture holds (in window coordinates).
+std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
+  std::vector<std::uint32_t> seen;
+  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
+    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
+      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                       static_cast<std::size_t>(x)) * 3];
+      const std::uint32_t c = px[0] << 16 | px[1] << 8 | px[2];
+      if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+    }
+  return seen.size();
+}
+
+RECT PlaceIn(HWND dialog, HWND control) {
+  RECT r{};
+  GetClientRect(control, &r);
+  MapWindowPoints(control, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The banner dialog as a user opens it: the note's icon, which the
+// template names, is drawn in its own size (not an empty box); the preview
+// shows the finishing picture's stand-in for a model without finishing
+// pictures, the settings icon panel, with an icon in each cell whose
+// setting it sums up.
+TEST_F(SheetContentsTest, TheBannerDialogDrawsItsNoteIconAndItsPreview) {
+  tarnplat::Picture picture;
+  RECT icon{}, preview{}, panel{};
+  bool hasIcon = false, drawn = false;
+  std::vector<UiDriver::Step> steps = {
+      UiDriver::TabToPage(0), UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::Click(IDC_PIC53_LEVEL),
+      UiDriver::Do("picture the banner dialog",
+                   [&](HWND dialog) {
+                     HWND note = UiDriver::FindControl(dialog, IDC_BAN_NOTE_ICON);
+                     HWND picturePlace = UiDriver::FindControl(dialog, IDC_BAN_PREVIEW);
+                     HWND cells = UiDriver::FindControl(dialog, tarnui::kCtlFinishingPlaceholder);
+                     if (!note || !picturePlace || !cells) return false;
+                     hasIcon = SendMessageW(note, STM_GETICON, 0, 0) != 0;
+                     icon = PlaceIn(dialog, note);
+                     preview = PlaceIn(dialog, picturePlace);
+                     panel = PlaceIn(dialog, cells);
+                     drawn = tarnplat::DrawWindow(dialog, &picture);
+                     return true;
+                   }),
+      UiDriver::Click(tarnui::kIdCancel), UiDriver::Click(tarnui::kIdCancel)};
+  ASSERT_TRUE(Run(true, std::move(steps)));
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(hasIcon);
+  constexpr LONG kNoteIconSide = 16;  // the size the icon is drawn in
+  EXPECT_EQ(icon.right - icon.left, kNoteIconSide);
+  EXPECT_EQ(icon.bottom - icon.top, kNoteIconSide);
+  EXPECT_GE(ColoursIn(picture, icon), 3u) << "the dialog, the disc and its letter";
+  // The panel lies over the picture; its first cell (the orientation, which
+  // every job has) holds an icon.
+  EXPECT_EQ(panel.left, preview.left);
+  EXPECT_EQ(panel.top, preview.top);
+  const RECT firstCell = ctl_IconCellRect(panel, 0, true);
+  EXPECT_GE(ColoursIn(picture, firstCell), 3u) << "a page drawn in the cell";
 }
 
 }  // namespace
