@@ -31,7 +31,9 @@
 #include "tarnui/page_tables.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
+#include "tarnui/sheet_session.h"
 #include "tarnui/tooltips.h"
+#include "tarnui/ui_windows.h"
 #include "advanced_ids.h"
 #include "custompaper_ids.h"
 #include "devices_ids.h"
@@ -39,6 +41,7 @@
 #include "layout_ids.h"
 #include "mainpage_ids.h"
 #include "paperpage_ids.h"
+#include "stampeditor_ids.h"
 #include "pictures_ids.h"
 #include "watermark_ids.h"
 
@@ -549,6 +552,28 @@ TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
 }
 
 
+// A text setting of a DEVMODE the sheet handed back; empty when unreadable.
+std::u16string TextSetting(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (devmode.empty() || fid_GetValue(id, devmode.data(), nullptr, &type, &size, &holder) != tarndm::kDmaOk)
+    return {};
+  const auto* text = static_cast<const WCHAR*>(holder.Pointer());
+  return text ? reinterpret_cast<const char16_t*>(text) : u"";
+}
+
+// The face of a LOGFONT setting of a DEVMODE the sheet handed back.
+std::u16string FontFace(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (devmode.empty() || fid_GetValue(id, devmode.data(), nullptr, &type, &size, &holder) != tarndm::kDmaOk)
+    return {};
+  const auto* font = static_cast<const LOGFONTW*>(holder.Pointer());
+  return font ? reinterpret_cast<const char16_t*>(font->lfFaceName) : u"";
+}
+
 // How many colours a part of a window picture holds (in window coordinates).
 std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
   std::vector<std::uint32_t> seen;
@@ -607,6 +632,75 @@ TEST_F(SheetContentsTest, TheBannerDialogDrawsItsNoteIconAndItsPreview) {
   EXPECT_EQ(panel.top, preview.top);
   const RECT firstCell = ctl_IconCellRect(panel, 0, true);
   EXPECT_GE(ColoursIn(picture, firstCell), 3u) << "a page drawn in the cell";
+}
+
+// A font box whose stored face is not installed (the annotations' "Arial",
+// a new text watermark's) shows the face a job prints with: the resource
+// file's stand-in face where it is installed, else the first face listed.
+// Both boxes agree, list only the faces a printed font is made from (not a
+// face of another kind installed before them), and what the sheet hands
+// back names the face shown.
+TEST_F(SheetContentsTest, AFontBoxWhoseFaceIsMissingShowsTheFaceTheJobPrintsWith) {
+  constexpr int kWatermarkTab = 3;
+  WCHAR standIn[LF_FACESIZE] = {};
+  ASSERT_GT(LoadStringW(pg_GetResourceModule(), tarnui::kIdsFontFaceOther, standIn, LF_FACESIZE), 0);
+  const std::u16string otherFace = reinterpret_cast<const char16_t*>(standIn);
+  std::vector<TarnInstalledFont> saved(tarn_GetInstalledFonts(nullptr, 0));
+  if (!saved.empty()) tarn_GetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
+  constexpr DWORD kOutlineNotTrueType = 0;
+  struct Installed {
+    std::u16string family;
+    DWORD type;
+  };
+  struct Case {
+    std::vector<Installed> installed;
+    std::u16string shown;
+  } const cases[] = {
+      {{{u"C059", kOutlineNotTrueType}, {u"DejaVu Serif", TRUETYPE_FONTTYPE}, {u"DejaVu Sans", TRUETYPE_FONTTYPE}},
+       u"DejaVu Serif"},
+      {{{u"DejaVu Serif", TRUETYPE_FONTTYPE}, {otherFace, TRUETYPE_FONTTYPE}}, otherFace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Ascii(c.shown));
+    std::vector<TarnInstalledFont> fonts;
+    for (const Installed& i : c.installed) {
+      TarnInstalledFont f{};
+      lstrcpynW(f.family, i.family.c_str(), LF_FACESIZE);
+      lstrcpynW(f.style, u"Regular", LF_FACESIZE);
+      f.fontType = i.type;
+      fonts.push_back(f);
+    }
+    ASSERT_TRUE(tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())));
+    std::u16string annotation, watermark;
+    LRESULT annotationPick = -1;
+    std::vector<UiDriver::Step> steps = {
+        UiDriver::TabToPage(kWatermarkTab), UiDriver::Click(IDC_WMK_ANNOTATIONS),
+        UiDriver::Do("read the annotations' face",
+                     [&](HWND dialog) {
+                       HWND box = UiDriver::FindControl(dialog, IDC_ANN_FONT);
+                       annotation = box ? TextOf(box) : u"";
+                       annotationPick = box ? SendMessageW(box, CB_GETCURSEL, 0, 0) : -1;
+                       return box != nullptr;
+                     }),
+        UiDriver::Click(tarnui::kIdOk), UiDriver::Click(IDC_WMK_NEW_TEXT),
+        UiDriver::Do("read the new watermark's face",
+                     [&](HWND dialog) {
+                       HWND box = UiDriver::FindControl(dialog, IDC_STAMP_FACE);
+                       watermark = box ? TextOf(box) : u"";
+                       return box != nullptr;
+                     }),
+        UiDriver::Click(tarnui::kIdCancel)};
+    std::vector<std::uint8_t> returned;
+    const bool ran = Run(true, std::move(steps), &returned);
+    tarn_SetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(annotation, c.shown);
+    EXPECT_GE(annotationPick, 0) << "an entry of the list is picked";
+    EXPECT_EQ(watermark, c.shown);
+    // The annotations print with the face they showed.
+    EXPECT_EQ(TextSetting(returned, 358), c.shown);
+    EXPECT_EQ(FontFace(returned, 357), c.shown);
+  }
 }
 
 }  // namespace
