@@ -208,14 +208,18 @@ const std::vector<DialogPath>& DocumentDialogs() {
   return paths;
 }
 
+// A setting of a DEVMODE the sheet handed back; false when unreadable.
+bool ReadSetting(std::vector<std::uint8_t>& devmode, std::uint16_t id, std::uint16_t* type,
+                 tarncore::FidValueHolder* holder) {
+  std::int32_t size = 0;
+  return !devmode.empty() && fid_GetValue(id, devmode.data(), nullptr, type, &size, holder) == tarndm::kDmaOk;
+}
+
 // A number setting of a DEVMODE the sheet handed back; -1 when unreadable.
 std::int64_t Number(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   std::uint16_t type = 0;
-  std::int32_t size = 0;
   tarncore::FidValueHolder holder;
-  if (devmode.empty() || fid_GetValue(id, devmode.data(), nullptr, &type, &size, &holder) != tarndm::kDmaOk)
-    return -1;
-  return fid_ValueToInt(type, &holder);
+  return ReadSetting(devmode, id, &type, &holder) ? fid_ValueToInt(type, &holder) : -1;
 }
 
 class SheetContentsTest : public uiplugintest::SamplePrinterTest {
@@ -551,26 +555,20 @@ TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
   EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";
 }
 
-
 // A text setting of a DEVMODE the sheet handed back; empty when unreadable.
 std::u16string TextSetting(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   std::uint16_t type = 0;
-  std::int32_t size = 0;
   tarncore::FidValueHolder holder;
-  if (devmode.empty() || fid_GetValue(id, devmode.data(), nullptr, &type, &size, &holder) != tarndm::kDmaOk)
-    return {};
-  const auto* text = static_cast<const WCHAR*>(holder.Pointer());
+  const auto* text = ReadSetting(devmode, id, &type, &holder) ? static_cast<const WCHAR*>(holder.Pointer()) : nullptr;
   return text ? reinterpret_cast<const char16_t*>(text) : u"";
 }
 
 // The face of a LOGFONT setting of a DEVMODE the sheet handed back.
 std::u16string FontFace(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   std::uint16_t type = 0;
-  std::int32_t size = 0;
   tarncore::FidValueHolder holder;
-  if (devmode.empty() || fid_GetValue(id, devmode.data(), nullptr, &type, &size, &holder) != tarndm::kDmaOk)
-    return {};
-  const auto* font = static_cast<const LOGFONTW*>(holder.Pointer());
+  const auto* font =
+      ReadSetting(devmode, id, &type, &holder) ? static_cast<const LOGFONTW*>(holder.Pointer()) : nullptr;
   return font ? reinterpret_cast<const char16_t*>(font->lfFaceName) : u"";
 }
 
