@@ -47,6 +47,8 @@
 #define IDC_BAN_PREVIEW 1556
 #define IDC_BAN_NOTE 1572
 #define IDC_BAN_NOTE_ICON 1573
+/* The note's icon, which its static names. */
+#define IDI_BAN_NOTE 1573
 #define IDC_SUMMARY_TEXT 3838
 
 /* The slip-sheet dialog. */

@@ -9,6 +9,16 @@
 #define IDB_PIC_COLOUR_SAMPLE 373 /* 8 bits, drawn through its own palette */
 #define IDB_PIC_PATTERN 374       /* the pattern background */
 
+/* The settings icon panel's cell icons, in cell order: the orientation,
+   the collation, the extra sheets, the overlay, the finishing and the page
+   layout. */
+#define IDI_PANEL_ORIENTATION 7000
+#define IDI_PANEL_COLLATE 7001
+#define IDI_PANEL_SHEETS 7002
+#define IDI_PANEL_OVERLAY 7003
+#define IDI_PANEL_FINISHING 7004
+#define IDI_PANEL_LAYOUT 7005
+
 /* Page layout pictures (the tables of layout_tables.cpp): each layer and
    the first of each family. */
 #define IDB_LAYOUT_SHEET_P 5700

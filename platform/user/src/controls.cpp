@@ -332,6 +332,12 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 namespace {
 struct StaticState : ControlState {
   HANDLE image = nullptr;
+  // The icon an icon static loaded for the name in its text. It goes with
+  // the static, unless a caller set another image and so took it back.
+  HICON loaded = nullptr;
+  ~StaticState() override {
+    if (loaded != nullptr) DestroyIcon(loaded);
+  }
 };
 
 // A picture static takes its image's size, its top left corner staying,
@@ -344,16 +350,44 @@ void FitToImage(HWND h, HANDLE image) {
   if (!ImageSize(image, type == SS_ICON, &size) || size.cx <= 0 || size.cy <= 0) return;
   SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
 }
+
+// An icon static's text names its icon in the resources of the module that
+// made it (a template's number arrives as "#123"): loaded at the system's
+// icon size, or at its stored size with SS_REALSIZEIMAGE. A name that finds
+// no icon leaves the static as it was.
+void ShowNamedIcon(HWND h, StaticState* s, const std::u16string& name) {
+  if ((StyleOf(h) & SS_TYPEMASK) != SS_ICON) return;
+  auto w = Get(h);
+  HICON icon = w ? LoadNamedIcon(w->instance, name, Has(h, SS_REALSIZEIMAGE)) : nullptr;
+  if (icon == nullptr) return;
+  HICON before = s->loaded;
+  s->image = icon;
+  s->loaded = icon;
+  FitToImage(h, icon);
+  if (before != nullptr) DestroyIcon(before);
+}
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* s = State<StaticState>(h);
   if (s == nullptr) return 0;
   switch (msg) {
+    case WM_CREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+      if (cs != nullptr && cs->lpszName != nullptr) ShowNamedIcon(h, s, cs->lpszName);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      const LRESULT set = DefWindowProcW(h, msg, wp, lp);
+      if (lp != 0) ShowNamedIcon(h, s, reinterpret_cast<LPCWSTR>(lp));
+      return set;
+    }
     case STM_SETICON:
     case STM_SETIMAGE: {
       HANDLE old = s->image;
       s->image = reinterpret_cast<HANDLE>(msg == STM_SETICON ? static_cast<LPARAM>(wp) : lp);
+      // The icon handed back is the caller's from now on.
+      if (old == s->loaded) s->loaded = nullptr;
       FitToImage(h, s->image);
       return reinterpret_cast<LRESULT>(old);
     }

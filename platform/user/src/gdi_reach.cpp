@@ -1,7 +1,8 @@
 // The few things the window model asks of GDI. The 64-bit model's programs
 // that draw link the GDI front; the 32-bit twin has none. The calls are
 // weak references: where the program has no GDI they are null and the
-// model does without (a font token, no image sizes, nothing selected).
+// model does without (a font token, no image sizes, no icons loaded,
+// nothing selected).
 #include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
 #include "user_internal.h"
@@ -10,6 +11,8 @@ extern "C" {
 HFONT WINAPI tarn_GetDialogFont(void) __attribute__((weak));
 BOOL WINAPI tarn_GetBitmapSize(HBITMAP bitmap, SIZE* size) __attribute__((weak));
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) __attribute__((weak));
+HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) __attribute__((weak));
+HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) __attribute__((weak));
 }
 
 namespace tarnplat::user {
@@ -31,6 +34,16 @@ bool ImageSize(HANDLE image, bool icon, SIZE* size) {
     return true;
   }
   return tarn_GetBitmapSize != nullptr && tarn_GetBitmapSize(static_cast<HBITMAP>(image), size) != FALSE;
+}
+
+HICON LoadNamedIcon(HINSTANCE instance, const std::u16string& name, bool realSize) {
+  if (name.empty()) return nullptr;
+  // The icon's own size takes the first image of the group (no flags);
+  // otherwise the image nearest the system's icon size, as LoadIconW loads.
+  if (realSize)
+    return LoadImageW != nullptr ? static_cast<HICON>(LoadImageW(instance, name.c_str(), IMAGE_ICON, 0, 0, 0))
+                                 : nullptr;
+  return LoadIconW != nullptr ? LoadIconW(instance, name.c_str()) : nullptr;
 }
 
 HGDIOBJ SelectFont(HDC dc, HFONT font) {

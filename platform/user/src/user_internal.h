@@ -146,10 +146,16 @@ constexpr std::size_t kIndirectTemplateBound = 64 * 1024;
 
 // GDI where the program has it (gdi_reach.cpp): the font dialogs give their
 // controls (a real font, or a token without GDI), an icon's or bitmap's
-// size (false when it cannot be told), and a font selected into a device
-// context (the one it replaces; null when nothing was selected).
+// size (false when it cannot be told), an icon loaded from resources, and
+// a font selected into a device context (the one it replaces; null when
+// nothing was selected).
 HFONT DialogFont();
 bool ImageSize(HANDLE image, bool icon, SIZE* size);
+// An icon of a module's resources by its name ("#123" names the number):
+// with `realSize` the size it is stored in, else the system's icon size, as
+// an icon static loads the icon its text names. Null when it cannot be
+// loaded; the caller destroys it.
+HICON LoadNamedIcon(HINSTANCE instance, const std::u16string& name, bool realSize);
 HGDIOBJ SelectFont(HDC dc, HFONT font);
 
 // Case-insensitive comparison of class names.

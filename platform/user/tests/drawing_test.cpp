@@ -11,6 +11,7 @@
 #include "message_log.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/snapshot.h"
+#include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winuser_gdi.h"
 
@@ -206,6 +207,69 @@ TEST_F(DrawingTest, OwnerDrawnRowsAreAsHighAsMeasured) {
 }
 
 INT_PTR CALLBACK QuietDrawnDialog(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
+
+// Icon statics as a user sees them: the icon a template names is loaded from
+// the dialog's module (at the system's icon size, or at its stored size with
+// SS_REALSIZEIMAGE) and the static takes its size; an icon given by code is
+// centred with SS_CENTERIMAGE. Pixels the icon's mask lets through show the
+// dialog. The icons the statics loaded go with them, unless a caller took
+// one back by setting another.
+TEST_F(DrawingTest, IconStaticsShowTheIconsTheirTemplatesName) {
+  const std::size_t iconsBefore = tarnplat::LiveIconCount();
+  HMODULE self = GetModuleHandleW(nullptr);
+  HWND dlg = CreateDialogParamW(self, MAKEINTRESOURCEW(IDD_ICONS), nullptr, QuietDrawnDialog, 0);
+  ASSERT_NE(dlg, nullptr);
+  HWND named = GetDlgItem(dlg, IDC_ICON_NAMED), stored = GetDlgItem(dlg, IDC_ICON_STORED_SIZE),
+       centred = GetDlgItem(dlg, IDC_ICON_CENTRED);
+  HICON given = LoadIconW(self, MAKEINTRESOURCEW(IDI_TEST_ICON));
+  ASSERT_NE(given, nullptr);
+  EXPECT_EQ(SendMessageW(centred, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(given)), 0);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(centred, STM_GETICON, 0, 0)), given);
+  const RECT centredBefore = PlaceIn(dlg, centred);
+  ShowWindow(dlg, SW_SHOW);
+
+  const RECT n = PlaceIn(dlg, named), s = PlaceIn(dlg, stored), c = PlaceIn(dlg, centred);
+  EXPECT_EQ(n.right - n.left, TARN_ICON_SIZE);
+  EXPECT_EQ(n.bottom - n.top, TARN_ICON_SIZE);
+  EXPECT_EQ(s.right - s.left, 16);
+  EXPECT_EQ(s.bottom - s.top, 16);
+  EXPECT_EQ(c.right - c.left, centredBefore.right - centredBefore.left) << "a centring static keeps its size";
+
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(dlg, &p));
+  const auto colour = [&](LONG x, LONG y) {
+    const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                     static_cast<std::size_t>(x)) * 3];
+    return RGB(px[0], px[1], px[2]);
+  };
+  const COLORREF dialog = colour(p.width - 2, p.height - 2);
+  const LONG cx = c.left + (c.right - c.left - TARN_ICON_SIZE) / 2, cy = c.top + (c.bottom - c.top - TARN_ICON_SIZE) / 2;
+  struct Probe {
+    const char* what;
+    LONG x, y;
+    COLORREF expected;
+  } const probes[] = {
+      {"the named icon's red half", n.left + 4, n.top + 20, RGB(255, 0, 0)},
+      {"its blue half", n.left + 28, n.top + 20, RGB(0, 0, 255)},
+      {"its transparent rows", n.left + 4, n.top + 2, dialog},
+      {"the icon at its stored size, all green", s.left + 8, s.top + 8, RGB(0, 255, 0)},
+      {"the centred icon's red half", cx + 4, cy + 20, RGB(255, 0, 0)},
+      {"its blue half", cx + 28, cy + 20, RGB(0, 0, 255)},
+      {"the centring static's corner", c.left + 1, c.bottom - 2, dialog},
+  };
+  for (const Probe& probe : probes) EXPECT_EQ(colour(probe.x, probe.y), probe.expected) << probe.what;
+
+  // Setting another icon hands the loaded one back: it is the caller's now.
+  HICON other = LoadIconW(self, MAKEINTRESOURCEW(IDI_TEST_ICON));
+  ASSERT_NE(other, nullptr);
+  HICON back = reinterpret_cast<HICON>(SendMessageW(named, STM_SETICON, reinterpret_cast<WPARAM>(other), 0));
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(DestroyIcon(back));
+  DestroyWindow(dlg);
+  EXPECT_TRUE(DestroyIcon(given));
+  EXPECT_TRUE(DestroyIcon(other));
+  EXPECT_EQ(tarnplat::LiveIconCount(), iconsBefore) << "the icons the statics loaded went with them";
+}
 
 HTREEITEM AddTreeRow(HWND tree, HTREEITEM parent, const char16_t* text) {
   TVINSERTSTRUCTW ins{};

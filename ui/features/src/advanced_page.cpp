@@ -27,6 +27,7 @@
 #include "tarnui/main_page.h"
 #include "tarnui/option_list.h"
 #include "tarnui/page_sets.h"
+#include "tarnui/picture_sources.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
@@ -434,12 +435,6 @@ constexpr std::uint16_t kRefreshAll = kRefreshOnActivate | kRefreshAfterChange;
 constexpr std::uint8_t kAlwaysEnabled = kRowAlwaysEnabled;
 constexpr std::uint8_t kLabelByState = kRowLabelByState;
 
-std::int32_t PicturePageRow(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
-                            const void* extra) {
-  if (row) prv_PicturePageHandler(pg_GetCallWindow(context), message, wParam, lParam, row->controlId);
-  return RunDefault(context, message, wParam, lParam, row, extra);
-}
-
 #define ITEMS(name, ...) const ControlItem name[] = {__VA_ARGS__};
 #define ROW(control, items, kind, handler, extra, label, key, flags) \
   ControlRow { control, static_cast<std::int32_t>(std::size(items)), items, kind, handler, extra, label, key, flags }
@@ -449,6 +444,9 @@ std::int32_t PicturePageRow(CallContext* context, UINT message, WPARAM wParam, L
 const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 const ListFormat kItemList = {kListModeItems, kListItemName, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 const PictureRowData kPlainPicture = {nullptr, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+// The banner and slip-sheet previews show the job's finishing picture, or on
+// a model without finishing pictures the settings icon panel in its place.
+const PictureRowData kFinishingPicture = {prv_FinishingPicture, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
 constexpr NumberFormat kWholeNumber{0, 0};
 constexpr std::uint8_t kEditChecks = kCheckAtKillActive | kCheckAtKillFocus | kCheckAtValidate;
 constexpr EditFormat kNoteFormat{kEditText | kEditLenient, 127, nullptr, nullptr, kCheckAtValidate, nullptr};
@@ -519,7 +517,7 @@ const ControlRow kBannerRows[] = {
     ROW(IDC_BAN_BANNER, kBannerItems, kKindCombo, nullptr, &kOptionList, IDC_BAN_BANNER_LABEL, 9006, nullptr),
     ROW(IDC_BAN_KIND, kBannerKindItems, kKindCombo, nullptr, &kOptionList, IDC_BAN_KIND_LABEL, 9007, nullptr),
     ROW(IDC_BAN_SOURCE, kBannerSourceItems, kKindCombo, nullptr, &kOptionList, IDC_BAN_SOURCE_LABEL, 9082, nullptr),
-    BARE(IDC_BAN_PREVIEW, kKindPreview, PicturePageRow, &kPlainPicture),
+    BARE(IDC_BAN_PREVIEW, kKindPreview, prv_FinishingPictureProc, &kFinishingPicture),
     ROW(IDC_BAN_NOTE, kBannerItems, kKindLabel, dlg_BannerNoteHandler, nullptr, kNoControl, kNoControl, nullptr),
     ControlRow{IDC_SUMMARY_TEXT, 0, nullptr, kKindStatic, dlg_SummaryTextHandler, &kSummaryFormat, kNoControl,
                kNoControl, &kLabelByState},
@@ -539,7 +537,7 @@ const ControlRow kSlipRows[] = {
     ROW(IDC_SLIP_ON, kSlipOnItems, kKindCheckBox, nullptr, nullptr, IDC_SLIP_ON, 9084, nullptr),
     ROW(IDC_SLIP_KIND, kSlipKindItems, kKindCombo, nullptr, &kOptionList, IDC_SLIP_KIND_LABEL, 9085, nullptr),
     ROW(IDC_SLIP_SOURCE, kSlipSourceItems, kKindCombo, nullptr, &kOptionList, IDC_SLIP_SOURCE_LABEL, 9086, nullptr),
-    BARE(IDC_SLIP_PREVIEW, kKindPreview, PicturePageRow, &kPlainPicture),
+    BARE(IDC_SLIP_PREVIEW, kKindPreview, prv_FinishingPictureProc, &kFinishingPicture),
     ROW(IDC_SLIP_TRAY, kSlipTrayItems, kKindCombo, nullptr, &kOptionList, IDC_SLIP_TRAY_LABEL, 9087, nullptr),
     ROW(IDC_SLIP_LABEL, kSlipOnItems, kKindLabel, nullptr, nullptr, kNoControl, kNoControl, &kLabelAlways),
     ControlRow{IDC_SUMMARY_TEXT, 0, nullptr, kKindStatic, dlg_SummaryTextHandler, &kSummaryFormat, kNoControl,

@@ -383,14 +383,7 @@ std::vector<LOGFONTW> ComputerFaces(const SheetState* sheet) {
   std::int32_t count = 0;
   if (const LOGFONTW* kept = opt_GetStampFonts(sheet, &count); kept && count > 0)
     return std::vector<LOGFONTW>(kept, kept + count);
-  std::vector<LOGFONTW> faces;
-  auto* list = static_cast<FontList*>(GlobalAlloc(GPTR, sizeof(FontList)));
-  if (!list) return faces;
-  if (EnumFontFamiliesW(nullptr, nullptr, &uiu_CollectFontProc, reinterpret_cast<LPARAM>(list)) != 0)
-    for (const FontNode* node = list->first; node; node = node->next)
-      if (node->logFont) faces.push_back(*node->logFont);
-  uiu_FreeFontList(list);
-  return faces;
+  return uiu_ListComputerFaces();
 }
 
 }  // namespace
@@ -451,8 +444,8 @@ int dlg_ApplyFontRecord(CallContext* context, std::uint16_t** ids, std::int32_t*
   const SheetState* sheet = SheetOf(context);
   DddContext* model = pg_GetCallModel(context);
   if (!model && sheet) model = sheet->model;
-  // The font the name stands for; when nothing does, the resource file's
-  // default face with the defaults of a plain font.
+  // The font the name stands for; when nothing does, the face a missing
+  // face is shown with.
   const std::u16string name = ReadText(devmode, printerData, group_.ids[0]);
   std::vector<LOGFONTW> faces = ComputerFaces(sheet);
   const FontTable table{static_cast<std::int32_t>(faces.size()), faces.data()};
@@ -460,10 +453,17 @@ int dlg_ApplyFontRecord(CallContext* context, std::uint16_t** ids, std::int32_t*
   bool deviceFont = false;
   const int kind = dlg_ResolveFontFace(model, &table, name.c_str(), &font, &deviceFont);
   if (kind == kResolvedNone) {
-    font = LOGFONTW{};
-    font.lfCharSet = DEFAULT_CHARSET;
-    if (LoadStringW(pg_GetResourceModule(), kIdsFontFaceOther, font.lfFaceName, LF_FACESIZE) <= 0)
-      font.lfFaceName[0] = 0;
+    // Nothing stands in by name: the face a missing face is shown and
+    // printed with, as the watermark's face box takes it; without faces,
+    // the plain default font.
+    if (const LOGFONTW* face = uiu_FaceForMissingFont(pg_GetResourceModule(), &table)) {
+      font = *face;
+    } else {
+      font = LOGFONTW{};
+      font.lfCharSet = DEFAULT_CHARSET;
+      if (LoadStringW(pg_GetResourceModule(), kIdsFontFaceOther, font.lfFaceName, LF_FACESIZE) <= 0)
+        font.lfFaceName[0] = 0;
+    }
   }
   // A device font keeps its name: the face found only stands in for it
   // (also when none does, so a printer font is never renamed to the default).

@@ -34,6 +34,7 @@
 #include "tarnui/stamp_sync.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
+#include "tarnui/ui_windows.h"
 
 namespace tarnui {
 namespace {
@@ -47,8 +48,9 @@ namespace {
 struct EditorState {
   WCHAR openedName[tarnstore::kStampNameChars] = {};
   HFONT captionFonts[2] = {};
-  // The installed font faces the face list offers, in the order GDI gives
-  // them (the list shows them sorted; each item keeps its index here).
+  // The installed font faces the face list offers (uiu_ListComputerFaces),
+  // in the order GDI gives them (the list shows them sorted; each item keeps
+  // its index here).
   std::vector<LOGFONTW> faces;
 };
 
@@ -151,13 +153,6 @@ void ApplyFace(LOGFONTW* font, const LOGFONTW& face) {
   font->lfQuality = face.lfQuality;
   font->lfPitchAndFamily = face.lfPitchAndFamily;
   std::memcpy(font->lfFaceName, face.lfFaceName, sizeof font->lfFaceName);
-}
-
-int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) {
-  auto* faces = reinterpret_cast<std::vector<LOGFONTW>*>(data);
-  // Vertical ("@") faces are for vertical writing, not for a stamp.
-  if (font && faces && font->lfFaceName[0] != u'@') faces->push_back(*font);
-  return 1;
 }
 
 // Reports the settings as changed (change code 1): the framework refreshes
@@ -739,18 +734,21 @@ std::int32_t stp_StampFaceHandler(CallContext* context, UINT message, WPARAM wPa
   if (!combo || !state || !SettingsOf(context, &s)) return 0;
   LOGFONTW font{};
   if (message == WM_INITDIALOG) {
-    state->faces.clear();
-    EnumFontFamiliesW(nullptr, nullptr, CollectFace, reinterpret_cast<LPARAM>(&state->faces));
+    state->faces = uiu_ListComputerFaces();
     for (std::size_t i = 0; i < state->faces.size(); ++i) {
       const auto at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(state->faces[i].lfFaceName));
       if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
     }
-    // A stamp whose face is not installed takes the first installed face.
+    // A stamp whose face is not installed takes the face a missing face is
+    // shown and printed with, as the annotations' face box does.
     if (state->faces.empty() || !ReadFont(s, &font)) return 0;
     for (const LOGFONTW& face : state->faces)
       if (std::u16string_view(face.lfFaceName) == std::u16string_view(font.lfFaceName)) return 0;
-    ApplyFace(&font, state->faces.front());
-    WriteFont(s, font);
+    const FontTable table{static_cast<std::int32_t>(state->faces.size()), state->faces.data()};
+    if (const LOGFONTW* face = uiu_FaceForMissingFont(pg_GetResourceModule(), &table)) {
+      ApplyFace(&font, *face);
+      WriteFont(s, font);
+    }
   } else if (IsShow(message, lParam, kFidStampFont) || RefreshNames(message, lParam, kFidStampFace)) {
     if (!ReadFont(s, &font)) return 0;
     const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);

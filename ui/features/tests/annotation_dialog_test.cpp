@@ -157,15 +157,34 @@ TEST_F(AnnotationSheet, TheResolvedFontGoesIntoTheNameAndItsEightCompanions) {
     EXPECT_EQ(Number(c.first + 6), VARIABLE_PITCH | FF_DONTCARE);
     EXPECT_EQ(Number(c.first + 7), 0);
   }
-  // Without a name the resource file's default face is written.
-  SetText(kFidAnnotationFont, u"");
+  // Without a name, or with one nothing installed stands for, the face a
+  // missing face is shown with is written: the resource file's stand-in
+  // face where it is installed, else the first installed face (never a
+  // face the font box cannot show).
+  const std::u16string standIn = String(kIdsFontFaceOther);
+  struct Missing {
+    const char16_t* name;
+    bool standInInstalled;
+    std::u16string written;
+  } const missing[] = {
+      {u"", false, u"DejaVu Serif"},
+      {u"Nowhere Sans", false, u"DejaVu Serif"},
+      {u"", true, standIn},
+      {u"Nowhere Sans", true, standIn},
+  };
   std::uint16_t* ids = nullptr;
   std::int32_t count = 0;
-  EXPECT_EQ(dlg_ApplyFontRecord(nullptr, &ids, &count, session_->current.devmode, session_->current.printerData,
-                                kFontGroupAnnotation),
-            1);
-  GlobalFree(ids);
-  EXPECT_EQ(Text(kFidAnnotationFont), String(kIdsFontFaceOther));
+  for (const Missing& m : missing) {
+    InstalledFaces installed(m.standInInstalled
+                                 ? std::initializer_list<const char16_t*>{u"DejaVu Serif", standIn.c_str()}
+                                 : std::initializer_list<const char16_t*>{u"DejaVu Serif", u"DejaVu Sans"});
+    SetText(kFidAnnotationFont, m.name);
+    EXPECT_EQ(dlg_ApplyFontRecord(nullptr, &ids, &count, session_->current.devmode, session_->current.printerData,
+                                  kFontGroupAnnotation),
+              1);
+    GlobalFree(ids);
+    EXPECT_EQ(Text(kFidAnnotationFont), m.written) << (m.name[0] ? "a missing name" : "no name") << ", stand-in installed " << m.standInInstalled;
+  }
   // An unknown group writes nothing.
   EXPECT_EQ(dlg_ApplyFontRecord(nullptr, &ids, &count, session_->current.devmode, session_->current.printerData, 3),
             0);

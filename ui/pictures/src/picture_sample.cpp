@@ -1,7 +1,8 @@
 // The colour-adjustment sample: an 8-bit picture whose colour table is
 // adjusted by the brightness, saturation and contrast settings before it is
 // drawn, so the page shows what the adjustment does. Also the finishing
-// rows' handler and the picture kind's registration.
+// rows' handler with the settings icon panel it puts in a picture's place,
+// and the picture kind's registration.
 
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/resource.h"
+#include "tarnplat/winuser_gdi.h"
 #include "tarnplat/winuser_styles.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_window.h"
@@ -77,6 +79,40 @@ bool AdjustRange(const SampleRange& range, void* devmode, void* printerData, boo
     table[i].rgbRed = out[2];
   }
   return true;
+}
+
+// The settings icon panel: the static in a finishing picture's place draws
+// each cell's icon where the cell's tip is shown.
+constexpr const char16_t* kPanelProcProperty = u"TarnIconPanelProc";
+static_assert(IDI_PANEL_LAYOUT - IDI_PANEL_ORIENTATION + 1 == kIconPanelCells, "one icon a cell");
+
+void PaintPanelIcons(HWND panel) {
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(panel, &paint);
+  const SheetState* sheet = pg_GetSheetState(GetParent(panel));
+  const auto* tips = sheet ? static_cast<const IconPanelTips*>(pg_GetIconPanelTips(sheet)) : nullptr;
+  RECT client{};
+  GetClientRect(panel, &client);
+  for (int j = 0; dc && tips && j < kIconPanelCells; ++j) {
+    const RECT cell = ctl_IconCellRect(client, j, tips->entries[j].shown != 0);
+    if (cell.right <= cell.left) continue;
+    HICON icon = LoadIconW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDI_PANEL_ORIENTATION + j));
+    if (!icon) continue;
+    DrawIconEx(dc, cell.left, cell.top, icon, kIconCellSize, kIconCellSize, 0, nullptr, DI_NORMAL);
+    DestroyIcon(icon);
+  }
+  EndPaint(panel, &paint);
+}
+
+LRESULT CALLBACK IconPanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto previous = reinterpret_cast<WNDPROC>(GetPropW(panel, kPanelProcProperty));
+  if (message == WM_PAINT) {
+    PaintPanelIcons(panel);
+    return 0;
+  }
+  if (message == WM_NCDESTROY) RemovePropW(panel, kPanelProcProperty);
+  return previous ? CallWindowProcW(previous, panel, message, wParam, lParam)
+                  : DefWindowProcW(panel, message, wParam, lParam);
 }
 
 }  // namespace
@@ -161,8 +197,10 @@ std::int32_t prv_FinishingPictureProc(CallContext* context, UINT message, WPARAM
   const bool pictures = model && utl_IsModelKind3Or4(&model->primary);
   const bool activate = message == WM_NOTIFY && lParam &&
                         reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(PSN_SETACTIVE);
-  if (page && row && !pictures && (activate || message == UIM_REFRESH))
+  if (page && row && !pictures && (activate || message == UIM_REFRESH)) {
     ctl_UpdateIconPanelTips(context, kCtlFinishingPlaceholder);
+    if (HWND panel = GetDlgItem(page, kCtlFinishingPlaceholder)) InvalidateRect(panel, nullptr, TRUE);
+  }
   if (page && row && message == WM_INITDIALOG) {
     // A static over the picture, where the settings' icons are shown for a
     // model without finishing pictures.
@@ -171,8 +209,13 @@ std::int32_t prv_FinishingPictureProc(CallContext* context, UINT message, WPARAM
       GetWindowRect(picture, &r);
       MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
       const DWORD style = WS_CHILD | WS_VISIBLE | (pictures ? 0 : SS_CENTERIMAGE);
-      CreateWindowExW(0, u"Static", u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, page,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCtlFinishingPlaceholder)), nullptr, nullptr);
+      HWND panel =
+          CreateWindowExW(0, u"Static", u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, page,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCtlFinishingPlaceholder)), nullptr, nullptr);
+      if (panel && !pictures)
+        SetPropW(panel, kPanelProcProperty,
+                 reinterpret_cast<HANDLE>(
+                     SetWindowLongPtrW(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&IconPanelProc))));
     }
     if (!pictures) ctl_CreateIconPanelTips(context);
   }

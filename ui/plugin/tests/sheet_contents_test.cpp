@@ -21,6 +21,7 @@
 #include "tarnplat/commctrl.h"
 #include "tarnplat/compstui.h"
 #include "tarnplat/msgbox.h"
+#include "tarnplat/snapshot.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
@@ -28,7 +29,11 @@
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
 #include "tarnui/page_tables.h"
+#include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
+#include "tarnui/sheet_session.h"
+#include "tarnui/tooltips.h"
+#include "tarnui/ui_windows.h"
 #include "advanced_ids.h"
 #include "custompaper_ids.h"
 #include "devices_ids.h"
@@ -36,6 +41,7 @@
 #include "layout_ids.h"
 #include "mainpage_ids.h"
 #include "paperpage_ids.h"
+#include "stampeditor_ids.h"
 #include "pictures_ids.h"
 #include "watermark_ids.h"
 
@@ -202,14 +208,18 @@ const std::vector<DialogPath>& DocumentDialogs() {
   return paths;
 }
 
+// A setting of a DEVMODE the sheet handed back; false when unreadable.
+bool ReadSetting(std::vector<std::uint8_t>& devmode, std::uint16_t id, std::uint16_t* type,
+                 tarncore::FidValueHolder* holder) {
+  std::int32_t size = 0;
+  return !devmode.empty() && fid_GetValue(id, devmode.data(), nullptr, type, &size, holder) == tarndm::kDmaOk;
+}
+
 // A number setting of a DEVMODE the sheet handed back; -1 when unreadable.
 std::int64_t Number(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   std::uint16_t type = 0;
-  std::int32_t size = 0;
   tarncore::FidValueHolder holder;
-  if (devmode.empty() || fid_GetValue(id, devmode.data(), nullptr, &type, &size, &holder) != tarndm::kDmaOk)
-    return -1;
-  return fid_ValueToInt(type, &holder);
+  return ReadSetting(devmode, id, &type, &holder) ? fid_ValueToInt(type, &holder) : -1;
 }
 
 class SheetContentsTest : public uiplugintest::SamplePrinterTest {
@@ -543,6 +553,152 @@ TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
   EXPECT_NE(sourceStyle & CBS_OWNERDRAWFIXED, 0u) << "the sources are drawn with the paper their trays hold";
   EXPECT_TRUE(banner) << "the feature-level button opens the banner dialog";
   EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";
+}
+
+// A text setting of a DEVMODE the sheet handed back; empty when unreadable.
+std::u16string TextSetting(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
+  std::uint16_t type = 0;
+  tarncore::FidValueHolder holder;
+  const auto* text = ReadSetting(devmode, id, &type, &holder) ? static_cast<const WCHAR*>(holder.Pointer()) : nullptr;
+  return text ? reinterpret_cast<const char16_t*>(text) : u"";
+}
+
+// The face of a LOGFONT setting of a DEVMODE the sheet handed back.
+std::u16string FontFace(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
+  std::uint16_t type = 0;
+  tarncore::FidValueHolder holder;
+  const auto* font =
+      ReadSetting(devmode, id, &type, &holder) ? static_cast<const LOGFONTW*>(holder.Pointer()) : nullptr;
+  return font ? reinterpret_cast<const char16_t*>(font->lfFaceName) : u"";
+}
+
+// How many colours a part of a window picture holds (in window coordinates).
+std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
+  std::vector<std::uint32_t> seen;
+  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
+    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
+      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                       static_cast<std::size_t>(x)) * 3];
+      const std::uint32_t c = px[0] << 16 | px[1] << 8 | px[2];
+      if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+    }
+  return seen.size();
+}
+
+RECT PlaceIn(HWND dialog, HWND control) {
+  RECT r{};
+  GetClientRect(control, &r);
+  MapWindowPoints(control, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The banner dialog as a user opens it: the note's icon, which the
+// template names, is drawn in its own size (not an empty box); the preview
+// shows the finishing picture's stand-in for a model without finishing
+// pictures, the settings icon panel, with an icon in each cell whose
+// setting it sums up.
+TEST_F(SheetContentsTest, TheBannerDialogDrawsItsNoteIconAndItsPreview) {
+  tarnplat::Picture picture;
+  RECT icon{}, preview{}, panel{};
+  bool hasIcon = false, drawn = false;
+  std::vector<UiDriver::Step> steps = {
+      UiDriver::TabToPage(0), UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::Click(IDC_PIC53_LEVEL),
+      UiDriver::Do("picture the banner dialog",
+                   [&](HWND dialog) {
+                     HWND note = UiDriver::FindControl(dialog, IDC_BAN_NOTE_ICON);
+                     HWND picturePlace = UiDriver::FindControl(dialog, IDC_BAN_PREVIEW);
+                     HWND cells = UiDriver::FindControl(dialog, tarnui::kCtlFinishingPlaceholder);
+                     if (!note || !picturePlace || !cells) return false;
+                     hasIcon = SendMessageW(note, STM_GETICON, 0, 0) != 0;
+                     icon = PlaceIn(dialog, note);
+                     preview = PlaceIn(dialog, picturePlace);
+                     panel = PlaceIn(dialog, cells);
+                     drawn = tarnplat::DrawWindow(dialog, &picture);
+                     return true;
+                   }),
+      UiDriver::Click(tarnui::kIdCancel), UiDriver::Click(tarnui::kIdCancel)};
+  ASSERT_TRUE(Run(true, std::move(steps)));
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(hasIcon);
+  constexpr LONG kNoteIconSide = 16;  // the size the icon is drawn in
+  EXPECT_EQ(icon.right - icon.left, kNoteIconSide);
+  EXPECT_EQ(icon.bottom - icon.top, kNoteIconSide);
+  EXPECT_GE(ColoursIn(picture, icon), 3u) << "the dialog, the disc and its letter";
+  // The panel lies over the picture; its first cell (the orientation, which
+  // every job has) holds an icon.
+  EXPECT_EQ(panel.left, preview.left);
+  EXPECT_EQ(panel.top, preview.top);
+  const RECT firstCell = ctl_IconCellRect(panel, 0, true);
+  EXPECT_GE(ColoursIn(picture, firstCell), 3u) << "a page drawn in the cell";
+}
+
+// A font box whose stored face is not installed (the annotations' "Arial",
+// a new text watermark's) shows the face a job prints with: the resource
+// file's stand-in face where it is installed, else the first face listed.
+// Both boxes agree, list only the faces a printed font is made from (not a
+// face of another kind installed before them), and what the sheet hands
+// back names the face shown.
+TEST_F(SheetContentsTest, AFontBoxWhoseFaceIsMissingShowsTheFaceTheJobPrintsWith) {
+  constexpr int kWatermarkTab = 3;
+  WCHAR standIn[LF_FACESIZE] = {};
+  ASSERT_GT(LoadStringW(pg_GetResourceModule(), tarnui::kIdsFontFaceOther, standIn, LF_FACESIZE), 0);
+  const std::u16string otherFace = reinterpret_cast<const char16_t*>(standIn);
+  std::vector<TarnInstalledFont> saved(tarn_GetInstalledFonts(nullptr, 0));
+  if (!saved.empty()) tarn_GetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
+  constexpr DWORD kOutlineNotTrueType = 0;
+  struct Installed {
+    std::u16string family;
+    DWORD type;
+  };
+  struct Case {
+    std::vector<Installed> installed;
+    std::u16string shown;
+  } const cases[] = {
+      {{{u"C059", kOutlineNotTrueType}, {u"DejaVu Serif", TRUETYPE_FONTTYPE}, {u"DejaVu Sans", TRUETYPE_FONTTYPE}},
+       u"DejaVu Serif"},
+      {{{u"DejaVu Serif", TRUETYPE_FONTTYPE}, {otherFace, TRUETYPE_FONTTYPE}}, otherFace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Ascii(c.shown));
+    std::vector<TarnInstalledFont> fonts;
+    for (const Installed& i : c.installed) {
+      TarnInstalledFont f{};
+      lstrcpynW(f.family, i.family.c_str(), LF_FACESIZE);
+      lstrcpynW(f.style, u"Regular", LF_FACESIZE);
+      f.fontType = i.type;
+      fonts.push_back(f);
+    }
+    ASSERT_TRUE(tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())));
+    std::u16string annotation, watermark;
+    LRESULT annotationPick = -1;
+    std::vector<UiDriver::Step> steps = {
+        UiDriver::TabToPage(kWatermarkTab), UiDriver::Click(IDC_WMK_ANNOTATIONS),
+        UiDriver::Do("read the annotations' face",
+                     [&](HWND dialog) {
+                       HWND box = UiDriver::FindControl(dialog, IDC_ANN_FONT);
+                       annotation = box ? TextOf(box) : u"";
+                       annotationPick = box ? SendMessageW(box, CB_GETCURSEL, 0, 0) : -1;
+                       return box != nullptr;
+                     }),
+        UiDriver::Click(tarnui::kIdOk), UiDriver::Click(IDC_WMK_NEW_TEXT),
+        UiDriver::Do("read the new watermark's face",
+                     [&](HWND dialog) {
+                       HWND box = UiDriver::FindControl(dialog, IDC_STAMP_FACE);
+                       watermark = box ? TextOf(box) : u"";
+                       return box != nullptr;
+                     }),
+        UiDriver::Click(tarnui::kIdCancel)};
+    std::vector<std::uint8_t> returned;
+    const bool ran = Run(true, std::move(steps), &returned);
+    tarn_SetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(annotation, c.shown);
+    EXPECT_GE(annotationPick, 0) << "an entry of the list is picked";
+    EXPECT_EQ(watermark, c.shown);
+    // The annotations print with the face they showed.
+    EXPECT_EQ(TextSetting(returned, 358), c.shown);
+    EXPECT_EQ(FontFace(returned, 357), c.shown);
+  }
 }
 
 }  // namespace

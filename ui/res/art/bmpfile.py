@@ -2,7 +2,8 @@
 row first with rows padded to four bytes, as the resource compiler takes
 them. write_bmp24 writes 24 bits a pixel; write_bmp writes 4 bits a pixel
 through a colour table when the picture has at most 16 colours (most of the
-art does), else 24 bits."""
+art does), else 24 bits. write_ico writes an icon file of one 32-bit image
+whose pixels of the transparent colour are masked out."""
 import struct
 
 
@@ -43,3 +44,28 @@ def write_bmp(path, pixels):
     filehdr = struct.pack("<2sIHHI", b"BM", off + len(rows), 0, 0, off)
     with open(path, "wb") as f:
         f.write(filehdr + header + table + rows)
+
+
+def write_ico(path, pixels, transparent):
+    """pixels: rows top first of (r, g, b), at most 32 wide; pixels equal to
+    `transparent` are let through by the mask (and black in the image)."""
+    h = len(pixels)
+    w = len(pixels[0])
+    colour = b""
+    mask = b""
+    for row in reversed(pixels):
+        # Black under the mask, as an icon is drawn: the mask keeps what lies
+        # below and the image is then combined with it by exclusive or.
+        colour += b"".join(bytes((0, 0, 0, 0)) if (r, g, b) == transparent else bytes((b, g, r, 255))
+                           for (r, g, b) in row)
+        bits = 0
+        for x, p in enumerate(row):
+            if p == transparent:
+                bits |= 1 << (31 - x)
+        mask += struct.pack(">I", bits)
+    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+    image = header + colour + mask
+    icondir = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", w, h, 0, 0, 1, 32, len(image), 6 + 16)
+    with open(path, "wb") as f:
+        f.write(icondir + entry + image)

@@ -1,6 +1,6 @@
 // Font lists of the font dialogs: the desktop's TrueType faces and the
-// model's device fonts; look-ups in a caller's font table and the faces that
-// stand for device-font styles.
+// model's device fonts; look-ups in a caller's font table, the faces that
+// stand for device-font styles and the face a missing one is shown with.
 #include <cstring>
 
 #include "tarnmodel/ddd_format.h"
@@ -89,6 +89,17 @@ FontList* uiu_BuildFontList(DddContext* model) {
   return list;
 }
 
+std::vector<LOGFONTW> uiu_ListComputerFaces() {
+  std::vector<LOGFONTW> faces;
+  auto* list = static_cast<FontList*>(GlobalAlloc(GPTR, sizeof(FontList)));
+  if (!list) return faces;
+  if (EnumFontFamiliesW(nullptr, nullptr, &uiu_CollectFontProc, reinterpret_cast<LPARAM>(list)) != 0)
+    for (const FontNode* node = list->first; node; node = node->next)
+      if (node->logFont && node->logFont->lfFaceName[0] != u'@') faces.push_back(*node->logFont);
+  uiu_FreeFontList(list);
+  return faces;
+}
+
 void uiu_FreeFontList(FontList* list) {
   if (!list) return;
   for (FontNode* node = list->first; node;) {
@@ -119,6 +130,17 @@ LOGFONTW* uiu_FindFontRecord(const tarnui::FontTable* table, const WCHAR* name, 
       return &table->records[i];
     }
   *status = tarnui::kFontNoMatch;
+  return nullptr;
+}
+
+const LOGFONTW* uiu_FaceForMissingFont(HMODULE module, const tarnui::FontTable* table) {
+  if (!table || table->count <= 0 || !table->records) return nullptr;
+  WCHAR standIn[tarnui::kFaceChars] = {};
+  int status = 0;
+  if (LoadStringW(module, tarnui::kIdsFontFaceOther, standIn, tarnui::kFaceChars) > 0)
+    if (const LOGFONTW* found = uiu_FindFontRecord(table, standIn, &status)) return found;
+  for (std::int32_t i = 0; i < table->count; ++i)
+    if (table->records[i].lfFaceName[0] != u'@') return &table->records[i];
   return nullptr;
 }
 

@@ -427,6 +427,25 @@ void DrawTreeView(Canvas& c, HWND h, RECT r, Rgb ink) {
   c.SetClip(saved);
 }
 
+// Where an icon static shows its icon, in its client area: at its top left
+// corner in the icon's size, centred with SS_CENTERIMAGE, or filling the
+// static with SS_REALSIZECONTROL. False when the static shows none.
+bool IconPlace(HWND h, const tarnplat::IconView& v, RECT* at) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+  RECT client{};
+  GetClientRect(h, &client);
+  if (v.width <= 0 || v.height <= 0) return false;
+  if ((style & SS_REALSIZECONTROL) != 0) {
+    *at = client;
+  } else if ((style & SS_CENTERIMAGE) != 0) {
+    const LONG x = (client.right - v.width) / 2, y = (client.bottom - v.height) / 2;
+    *at = RECT{x, y, x + v.width, y + v.height};
+  } else {
+    *at = RECT{0, 0, v.width, v.height};
+  }
+  return at->right > at->left && at->bottom > at->top;
+}
+
 // `coloured`: the parent gave the control its colours (WM_CTLCOLOR*), its
 // background is filled and `given` is its text colour.
 void DrawOne(Canvas& c, HWND h, RECT r, bool coloured, Rgb given) {
@@ -442,9 +461,14 @@ void DrawOne(Canvas& c, HWND h, RECT r, bool coloured, Rgb given) {
     else if (type == SS_ETCHEDFRAME || type == SS_BLACKFRAME)
       c.Frame(r, kBorder);
     else if (type == SS_ICON) {
-      // Other depths are drawn through GDI (PaintImage).
+      // Other depths, and icons stretched to the static, are drawn through
+      // GDI (PaintImage).
       const auto icon = reinterpret_cast<HICON>(SendMessageW(h, STM_GETICON, 0, 0));
-      c.Icon(icon, r.left, r.top);
+      tarnplat::IconView v;
+      RECT at{};
+      if (tarnplat::GetIconView(icon, &v) && IconPlace(h, v, &at) && at.right - at.left == v.width &&
+          at.bottom - at.top == v.height)
+        c.Icon(icon, r.left + at.left, r.top + at.top);
     } else if (type == SS_BITMAP || type == SS_OWNERDRAW) {
       // Drawn through GDI (PaintImage) or by the parent (WM_DRAWITEM).
     } else
@@ -553,12 +577,16 @@ void PaintImage(Canvas& c, HWND h, RECT r) {
     const bool icon = (style & SS_TYPEMASK) == SS_ICON;
     HANDLE image = reinterpret_cast<HANDLE>(SendMessageW(h, STM_GETIMAGE, icon ? IMAGE_ICON : IMAGE_BITMAP, 0));
     tarnplat::IconView v;
-    if (icon && tarnplat::GetIconView(static_cast<HICON>(image), &v) && v.bitsPixel == 32) return;  // the canvas drew it
+    RECT at{};
+    const bool iconShown = icon && tarnplat::GetIconView(static_cast<HICON>(image), &v) && IconPlace(h, v, &at);
+    // The canvas drew a 32-bit icon in its own size.
+    if (iconShown && v.bitsPixel == 32 && at.right - at.left == v.width && at.bottom - at.top == v.height) return;
     BITMAP bm{};
     HDC dc = GetDC(h);
     bool drawn = false;
-    if (icon && tarnplat::GetIconView(static_cast<HICON>(image), &v)) {
-      drawn = DrawIconEx(dc, 0, 0, static_cast<HICON>(image), 0, 0, 0, nullptr, DI_NORMAL) != 0;
+    if (iconShown) {
+      drawn = DrawIconEx(dc, at.left, at.top, static_cast<HICON>(image), at.right - at.left, at.bottom - at.top, 0,
+                         nullptr, DI_NORMAL) != 0;
     } else if (!icon && image != nullptr && GetObjectW(image, sizeof bm, &bm) >= static_cast<int>(sizeof bm)) {
       // A bitmap static shows its bitmap at its top left corner, or centred.
       const bool centred = (style & SS_CENTERIMAGE) != 0;

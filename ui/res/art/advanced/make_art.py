@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the guide's bitmaps: the three step marks (current, later, done), an
 arrow-shaped band the step label lies on, and the illustrations of the
-guide's first choice (one, two and four pages on a sheet).
+guide's first choice (one, two and four pages on a sheet); and the note icon
+of the banner dialog (a white "i" on a blue disc).
 
 Run from anywhere: python3 make_art.py (writes beside itself)."""
 import os
@@ -10,7 +11,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(HERE))
-from bmpfile import write_bmp24  # noqa: E402
+from bmpfile import write_bmp24, write_ico  # noqa: E402
 
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
@@ -18,11 +19,27 @@ GREY = (160, 160, 160)
 BLUE = (60, 110, 210)
 PALE = (200, 215, 240)
 GREEN = (70, 160, 90)
+MAGENTA = (255, 0, 255)  # the icons' transparent colour
 
 
 def bmp24(name, pixels):
     """pixels: rows top first of (r, g, b)."""
     write_bmp24(os.path.join(HERE, name), pixels)
+
+
+def note():
+    """16 x 16: a blue disc with a white "i" (its dot, then its stem)."""
+    size = 16
+    rows = [[MAGENTA] * size for _ in range(size)]
+    for y in range(size):
+        for x in range(size):
+            dx, dy = x - 7.5, y - 7.5
+            if dx * dx + dy * dy <= 7.6 * 7.6:
+                rows[y][x] = BLUE
+    for y, x0, x1 in [(3, 7, 9), (4, 7, 9)] + [(y, 7, 9) for y in range(6, 12)] + [(12, 6, 10)]:
+        for x in range(x0, x1):
+            rows[y][x] = WHITE
+    return rows
 
 
 def step(colour):
@@ -59,3 +76,4 @@ bmp24("step_done.bmp", step(GREEN))
 bmp24("choice_0.bmp", sheet(1))
 bmp24("choice_1.bmp", sheet(2))
 bmp24("choice_2.bmp", sheet(4))
+write_ico(os.path.join(HERE, "note.ico"), note(), MAGENTA)

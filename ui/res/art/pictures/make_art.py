@@ -13,7 +13,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(HERE))
-from bmpfile import write_bmp24  # noqa: E402
+from bmpfile import write_bmp24, write_ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 WHITE = (255, 255, 255)
@@ -45,24 +45,9 @@ def bmp8(name, palette, indices):
 
 
 def ico(name, pixels):
-    """A 16 x 16 icon of 32 bits a pixel; magenta pixels are transparent."""
-    h = len(pixels)
-    w = len(pixels[0])
-    colour = b""
-    mask = b""
-    for row in reversed(pixels):
-        colour += b"".join(bytes((b, g, r, 0 if (r, g, b) == MAGENTA else 255)) for (r, g, b) in row)
-        bits = 0
-        for x, p in enumerate(row):
-            if p == MAGENTA:
-                bits |= 1 << (31 - x)
-        mask += struct.pack(">I", bits)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
-    image = header + colour + mask
-    icondir = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", w, h, 0, 0, 1, 32, len(image), 6 + 16)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(icondir + entry + image)
+    """An icon of 32 bits a pixel (16 or 32 pixels a side); magenta pixels
+    are transparent."""
+    write_ico(os.path.join(HERE, name), pixels, MAGENTA)
 
 
 def canvas(w, h, fill=MAGENTA):
@@ -192,6 +177,64 @@ def main():
             for x in range(4, 12):
                 img[y][x] = colour
         ico("icon_%d.ico" % n, img)
+
+    # The settings icon panel's cells (32 x 32), one for what each cell's
+    # tip sums up: the orientation, the collation, the extra sheets (banner
+    # and slip sheets), the overlay, the finishing and the page layout.
+    for name, draw in (("panel_orientation", panel_orientation), ("panel_collate", panel_collate),
+                       ("panel_sheets", panel_sheets), ("panel_overlay", panel_overlay),
+                       ("panel_finishing", panel_finishing), ("panel_layout", panel_layout)):
+        img = canvas(32, 32)
+        draw(img)
+        ico(name + ".ico", img)
+
+
+def panel_page(img, x0, y0, x1, y1):
+    """A white page with a black edge and three grey text lines."""
+    rect(img, x0, y0, x1, y1, BLACK, WHITE)
+    for y in range(y0 + 4, min(y1 - 3, y0 + 13), 4):
+        for x in range(x0 + 3, x1 - 3):
+            img[y][x] = GREY
+
+
+def panel_orientation(img):
+    panel_page(img, 7, 2, 25, 30)
+
+
+def panel_collate(img):
+    for n, (x, y) in enumerate(((2, 2), (8, 7), (14, 12))):
+        panel_page(img, x, y, x + 16, y + 19)
+        for yy in range(y + 13, y + 17):
+            img[yy][x + 12 - n] = BLUE
+
+
+def panel_sheets(img):
+    panel_page(img, 10, 2, 29, 28)
+    rect(img, 3, 8, 22, 30, BLACK, BLUE)
+
+
+def panel_overlay(img):
+    panel_page(img, 6, 2, 26, 30)
+    for i in range(12):
+        img[22 - i][10 + i] = RED
+        img[23 - i][10 + i] = RED
+
+
+def panel_finishing(img):
+    panel_page(img, 6, 2, 26, 30)
+    for i in range(6):
+        img[5 + i][8 + i] = BLACK
+        img[5 + i][9 + i] = BLACK
+    for y in (16, 24):
+        rect(img, 8, y, 11, y + 3, BLACK, BLACK)
+
+
+def panel_layout(img):
+    rect(img, 4, 2, 28, 30, BLACK, WHITE)
+    for x0, y0 in ((6, 4), (17, 4), (6, 17), (17, 17)):
+        rect(img, x0, y0, x0 + 9, y0 + 11, GREY, WHITE)
+        for x in range(x0 + 2, x0 + 7):
+            img[y0 + 3][x] = BLUE
 
 
 if __name__ == "__main__":

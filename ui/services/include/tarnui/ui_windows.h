@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tarnplat/wingdi.h"
 #include "tarnplat/windows.h"
@@ -98,10 +99,21 @@ int uiu_CreateIconFromDib(HMODULE module, const void* packedDib, HICON* icon, HP
 // Font lists.
 int CALLBACK uiu_CollectFontProc(const LOGFONTW* logFont, const TEXTMETRICW* metrics, DWORD fontType, LPARAM list);
 tarnui::FontList* uiu_BuildFontList(DddContext* model);
+// The computer's faces a font box offers, in the order GDI enumerates them:
+// the TrueType faces (the ones a printed font is made from), without the
+// vertical ("@") ones. Empty when there are none.
+std::vector<LOGFONTW> uiu_ListComputerFaces();
 void uiu_FreeFontList(tarnui::FontList* list);
 // The record whose face name equals `name`; status kFontFound, or null with
 // kFontBadArgument, kFontTableEmpty or kFontNoMatch.
 LOGFONTW* uiu_FindFontRecord(const tarnui::FontTable* table, const WCHAR* name, int* status);
+// The face a font whose face is not installed is shown and printed with:
+// the resource file's stand-in face (string 735) when the table has it,
+// else the table's first face that is not a vertical ("@") one. Null when
+// the table has none. The font boxes of the annotations and of the text
+// watermark both take it, so a stored face that is missing never shows an
+// empty box.
+const LOGFONTW* uiu_FaceForMissingFont(HMODULE module, const tarnui::FontTable* table);
 // The face for a device font: the explicit name when given, else the face
 // of its style text (strings 731-735). 1, 0 when a string is missing.
 int uiu_GetFontStyleName(HMODULE module, WCHAR name[tarnui::kFaceChars], const WCHAR* style,
