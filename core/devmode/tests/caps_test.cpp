@@ -526,15 +526,18 @@ class CapsCatalog : public Caps {
 
 TEST_F(CapsCatalog, PapersComeFromTheCatalogue) {
   // The seven model papers, the user-defined size when setting 5200 asks
-  // for it, the custom paper's form, then the spooler forms that fit:
-  // Letter Small, Tabloid, Statement, A4 Small, B4, B5, Folio, Quarto,
-  // 10x14, 11x17 and Note (as their form numbers), up to the capacity of 20.
-  const std::vector<WORD> forms{2, 3, 6, 10, 12, 13, 14, 15, 16, 17, 18};
+  // for it, the custom paper's form, the model's Tabloid, then the spooler
+  // forms that fit: Letter Small, Statement, A4 Small, B4, B5, Folio,
+  // Quarto, 10x14, 11x17 and Note (as their form numbers), up to the
+  // capacity of 20.
+  constexpr WORD kTabloid = 3;
+  const std::vector<WORD> forms{2, 6, 10, 12, 13, 14, 15, 16, 17, 18};
   for (std::int64_t setting5200 : {0, 1}) {
     Set(5200, 1, setting5200);
     std::vector<WORD> codes{1, 5, 7, 8, 9, 11, 27};
     if (setting5200) codes.push_back(256);
     codes.push_back(customForm_);
+    codes.push_back(kTabloid);
     codes.insert(codes.end(), forms.begin(), forms.end());
     EXPECT_EQ(Ask(DC_PAPERS), static_cast<LONG>(codes.size()));
     EXPECT_EQ(Words(DC_PAPERS), codes) << setting5200;
@@ -546,7 +549,7 @@ TEST_F(CapsCatalog, PapersComeFromTheCatalogue) {
     EXPECT_EQ(Ask(DC_MEDIAREADY), 28);
   }
   // Smallest: A5's length and the envelope's width; largest: Tabloid's
-  // length (431.8 mm, a spooler form) and A3's width.
+  // length (431.8 mm, the model's paper 3) and A3's width.
   EXPECT_EQ(Ask(DC_MINEXTENT), Extent(2100, 1100));
   EXPECT_EQ(Ask(DC_MAXEXTENT), Extent(4318, 2970));
 }

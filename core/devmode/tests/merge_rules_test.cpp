@@ -158,7 +158,7 @@ TEST_F(FormNameTest, CatalogueNamesThePaper) {
   SetText(0x0013, u"");
   EXPECT_NE(dm_UpdateFormName(model_, printer_, devmode_.data(), printerData_.data()), 0);
   EXPECT_EQ(GetText(0x0013), u"A5");
-  SetNumber(0x0008, 3);  // Tabloid: a form, but not in the catalogue
+  SetNumber(0x0008, 4);  // Ledger: a form, but not in the catalogue (too wide)
   EXPECT_EQ(dm_UpdateFormName(model_, printer_, devmode_.data(), printerData_.data()), 0);
   cfg_FreePaperCatalog(model_);
 }

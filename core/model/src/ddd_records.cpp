@@ -870,6 +870,29 @@ BOOL ShellSharedDocuments(WCHAR* buffer, DWORD chars) { return host::SharedDocum
 DddDefaultEnvironment g_environment = {DefaultPaperRegion, UnknownClass, UnknownSubClass, ShellSharedDocuments,
                                        NoUiLanguage};
 
+constexpr int kFeatureWordSection = 26;  // feature word 0
+
+// The model gives letter-region paper defaults and the user is in one.
+bool LetterRegionDefaults(DddFile* primary) {
+  return (ddd_GetSectionValue(primary, kFeatureWordSection, 4, 0) & kFeatureRegionPaperDefaults) != 0 &&
+         g_environment.paperRegion(1) == 1;
+}
+
+bool IsTrayPaperSetting(WORD functionId) {
+  return functionId >= kFirstTrayPaperSetting && functionId < kFirstTrayPaperSetting + kTrayPaperSettings;
+}
+
+// Whether one of the setting's options holds the paper code (read at the
+// width of the option's value, so the query is kept 8 bytes wide).
+bool OffersValue(DddFile* primary, DddFile* shared, WORD functionId, WORD code) {
+  const std::uint64_t query = code;
+  void* item = nullptr;
+  int kind = 0;
+  if (ddd_GetItemForValue(0, primary, shared, functionId, &query, &kind, &item) != kDddOk || !item) return false;
+  delete static_cast<DddRecord*>(item);
+  return true;
+}
+
 }  // namespace
 
 void ddd_SetDefaultEnvironment(const DddDefaultEnvironment* environment) {
@@ -886,12 +909,18 @@ WORD ddd_ReadIdDefault(DddFile* primary, DddFile* shared, WORD functionId, void*
   if (rc != kDddOk) return rc;
   auto* bytes = static_cast<BYTE*>(*value);
   if (functionId == 8 || functionId == 327 || functionId == 1824 || functionId == 1883) {
-    bool letterDefaults = (ddd_GetSectionValue(primary, 26, 4, 0) & 0x400000u) != 0;
-    if (letterDefaults && g_environment.paperRegion(1) == 1) {
-      WORD paper = functionId == 327 ? 3 : 1;
+    if (LetterRegionDefaults(primary)) {
+      WORD paper = functionId == 327 ? kPaperTabloid : kPaperLetter;
       std::memcpy(bytes, &paper, 2);
       if (functionId == 327) return kDddOk;
     }
+  }
+  // A tray's paper follows the region as the document's paper does, but only
+  // to a paper the tray takes: a default outside its list would show blank.
+  if (IsTrayPaperSetting(functionId) && LetterRegionDefaults(primary) &&
+      OffersValue(primary, shared, functionId, kPaperLetter)) {
+    const WORD paper = kPaperLetter;
+    std::memcpy(bytes, &paper, 2);
   }
   if (functionId == 0x1104 && utl_HasModelFeature(primary, FeatureBit(32))) {
     BYTE c = g_environment.countryClass(utl_HasModelFeature(primary, FeatureBit(39)));

@@ -326,8 +326,8 @@ TEST(DddIndex, CountsPositionsAndIds) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
   DddFile* f = &m.primary;
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 9);       // 8 papers and the custom bounds (262)
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 25);  // 6 of them the printable ranges of papers
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 10);      // 9 papers and the custom bounds (262)
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 27);  // among them the papers' sizes and printable ranges
   EXPECT_EQ(ddd_GetRecordCount(f, kKindFont), 2);
   EXPECT_EQ(ddd_GetRecordCount(f, kKindGroup), 6);      // finishing, quality and the four bypass media
   EXPECT_EQ(ddd_GetRecordCount(f, 1), 0);
@@ -337,8 +337,8 @@ TEST(DddIndex, CountsPositionsAndIds) {
   EXPECT_EQ(ddd_SeekKindIndex(f, 2, 4), kDddNotFound);
   EXPECT_EQ(ddd_SeekKindIndex(f, 24, 4), kDddNotFound);
   EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 0), kDddNotFound);
-  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 10), kDddNotFound);
-  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 9), kDddOk);
+  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 11), kDddNotFound);
+  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 10), kDddOk);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 256), kDddOk);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 257), kDddNotFound);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 262), kDddOk);

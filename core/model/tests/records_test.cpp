@@ -948,6 +948,48 @@ TEST_F(IdDefaults, LetterRegionPaperDefaults) {
   EXPECT_EQ(Default(m, 16), 1u);  // other settings keep the model default
 }
 
+// A tray's paper follows the region as the document's does, to Letter only
+// where the tray takes it: the sample's two trays, and a model whose second
+// tray takes A4 and A3 only, with and without the region feature bit.
+std::string TrayModel(const char* featureWord) {
+  const std::string paper = "record option @o_a4\n  name \"A4\"\n  value u16 9\nend\n"
+                            "record option @o_letter\n  name \"Letter\"\n  value u16 1\nend\n"
+                            "record option @o_a3\n  name \"A3\"\n  value u16 8\nend\n";
+  return std::string("title \"t\"\nversion \"T:1.0.0\"\nformat 5632\nmodel \"M\"\nsection 26 ") + featureWord +
+         "\n" + paper +
+         "record setting @s_first id 6145\n  name \"Paper\"\n  list-kind 2\n  default 1\n"
+         "  option @o_a4 @o_letter\nend\n"
+         "record setting @s_second id 6146\n  name \"Paper\"\n  list-kind 2\n  default 1\n"
+         "  option @o_a4 @o_a3\nend\n"
+         "record setting @s_paper id 8\n  name \"Paper\"\n  list-kind 2\n  default 1\n"
+         "  option @o_a4 @o_letter @o_a3\nend\n";
+}
+
+TEST_F(IdDefaults, TrayPapersFollowTheRegionWhereTheTrayTakesLetter) {
+  ScratchDir dir;
+  ASSERT_EQ(Compile(TrayModel("0x00400000"), dir.file("R.DDD")).status, 0);
+  ASSERT_EQ(Compile(TrayModel("0x00000000"), dir.file("N.DDD")).status, 0);
+  struct Case {
+    std::string file;
+    WORD id;
+    int region;
+    std::uint32_t paper;
+  } cases[] = {
+      {SamplePath("VTQ820D.DDD"), 6145, 2, 9},  {SamplePath("VTQ820D.DDD"), 6145, 1, 1},
+      {SamplePath("VTQ820D.DDD"), 6147, 2, 9},  {SamplePath("VTQ820D.DDD"), 6147, 1, 1},
+      {SamplePath("VTQ820D.DDD"), 8, 1, 1},     {dir.file("R.DDD"), 6145, 1, 1},
+      {dir.file("R.DDD"), 6146, 1, 9},          // no Letter in this tray: its own default stays
+      {dir.file("R.DDD"), 6145, 2, 9},          {dir.file("N.DDD"), 6145, 1, 9},
+      {dir.file("N.DDD"), 8, 1, 9},
+  };
+  for (const auto& c : cases) {
+    OpenModel m(c.file);
+    ASSERT_EQ(m.rc, kDddOk) << c.file;
+    g_region = c.region;
+    EXPECT_EQ(Default(m, c.id), c.paper) << c.file << " setting " << c.id << " region " << c.region;
+  }
+}
+
 TEST_F(IdDefaults, CountryClassesAndLanguage) {
   OpenModel m(SamplePath("VTQ820D.DDD"));  // feature bits 32, 33 and 39 set
   ASSERT_EQ(m.rc, kDddOk);

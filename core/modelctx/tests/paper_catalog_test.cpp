@@ -98,25 +98,26 @@ TEST_F(Catalog, SampleModelNeedsTheFormOfItsCustomPaper) {
   ASSERT_TRUE(c.get());
   ASSERT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), 1);
   ASSERT_EQ(cfg_HasPaperCatalog(c.get()), 1);
-  // The nine paper records, then the system forms within 90-304.8 mm by
-  // 148-1200 mm (paper 262's range enlarged by its 4.2 mm margins), in
-  // spooler order, skipping the model papers' names, up to the capacity of
-  // 20: Letter Small (2), Tabloid (3), Statement (6), A4 Small (10), B4 (12),
-  // B5 (13), Folio (14), Quarto (15), 10x14 (16), 11x17 (17) and Note (18).
-  // Ledger (4) is too wide.
-  const std::pair<int, int> counts[] = {{1, 9}, {2, 11}, {3, 20}, {4, 19}};
+  // The ten paper records (Tabloid, code 3, last), then the system forms
+  // within 90-304.8 mm by 148-1200 mm (paper 262's range enlarged by its
+  // 4.2 mm margins), in spooler order, skipping the model papers' names (the
+  // form Tabloid), up to the capacity of 20: Letter Small (2), Statement (6),
+  // A4 Small (10), B4 (12), B5 (13), Folio (14), Quarto (15), 10x14 (16),
+  // 11x17 (17) and Note (18). Ledger (4) is too wide.
+  const std::pair<int, int> counts[] = {{1, 10}, {2, 10}, {3, 20}, {4, 19}};
   std::uint16_t n = 0;
   for (auto [kind, want] : counts) {
     ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, kind), 1);
     EXPECT_EQ(n, want) << kind;
   }
-  EXPECT_EQ(Codes(c.get(), true), (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256, 262, 512, 513, 514, 515,
-                                                              516, 517, 518, 519, 520, 521, 522}));
+  EXPECT_EQ(Codes(c.get(), true), (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256, 262, 3, 512, 513, 514,
+                                                              515, 516, 517, 518, 519, 520, 521}));
   const PaperCatalogItem& custom = c->catalog->items[8];
   EXPECT_EQ(ToUtf8(custom.name), "Custom Paper 1");
   EXPECT_GT(custom.formNumber, 118);  // the user form after the built-in ones
   EXPECT_EQ(custom.width, 210000);
-  const std::pair<int, int> system[] = {{9, 2}, {10, 3}, {11, 6}, {12, 10}, {13, 12}, {14, 13},
+  EXPECT_EQ(ToUtf8(c->catalog->items[9].name), "Tabloid");
+  const std::pair<int, int> system[] = {{10, 2}, {11, 6}, {12, 10}, {13, 12}, {14, 13},
                                         {15, 14}, {16, 15}, {17, 16}, {18, 17}, {19, 18}};
   for (auto [item, form] : system) EXPECT_EQ(c->catalog->items[item].formNumber, form) << item;
   EXPECT_EQ(ToUtf8(c->catalog->items[19].name), "Note");
@@ -174,23 +175,24 @@ TEST_F(Catalog, NotBuiltWithoutTheSettingOrModeOne) {
 }
 
 TEST_F(Catalog, SystemFormsThatFitFillTheCapacity) {
-  HANDLE h = InstallCustom(12, true);
+  HANDLE h = InstallCustom(13, true);
   ContextHolder c(ddd_OpenContext(h));
   ASSERT_TRUE(c.get());
   ASSERT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), 1);
   int userPos = -1;
-  // Model papers in record order, then Letter Small, A4 Small and B5 (JIS):
-  // the forms that fit, in spooler order, up to the capacity of 12. The
-  // form "Custom 1" fits as well but already stands for paper 262.
+  // Model papers in record order (Tabloid, 3, last), then Letter Small, A4
+  // Small and B5 (JIS): the forms that fit, in spooler order, up to the
+  // capacity of 13. The form "Custom 1" fits as well but already stands for
+  // paper 262.
   EXPECT_EQ(Codes(c.get(), true, &userPos),
-            (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256, 262, 512, 513, 514}));
+            (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256, 262, 3, 512, 513, 514}));
   EXPECT_EQ(userPos, 7);
   EXPECT_EQ(Codes(c.get(), false, &userPos),
-            (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 262, 512, 513, 514}));
+            (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 262, 3, 512, 513, 514}));
   EXPECT_EQ(userPos, -1);
 
   std::uint16_t n = 0;
-  const std::pair<int, int> counts[] = {{1, 9}, {2, 3}, {3, 12}, {4, 11}};
+  const std::pair<int, int> counts[] = {{1, 10}, {2, 3}, {3, 13}, {4, 12}};
   for (auto [kind, want] : counts) {
     ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, kind), 1);
     EXPECT_EQ(n, want) << kind;
@@ -224,10 +226,10 @@ TEST_F(Catalog, SystemFormsThatFitFillTheCapacity) {
 
   ASSERT_EQ(cfg_GetCatalogPaperAt(c.get(), 0, kCatalogName, &a), 1);
   EXPECT_EQ(ToUtf8(a.name), "Letter");
-  ASSERT_EQ(cfg_GetCatalogPaperAt(c.get(), 11, kCatalogSize, &a), 1);
+  ASSERT_EQ(cfg_GetCatalogPaperAt(c.get(), 12, kCatalogSize, &a), 1);
   EXPECT_EQ(a.width, 1820);
   EXPECT_EQ(a.length, 2570);
-  EXPECT_EQ(cfg_GetCatalogPaperAt(c.get(), 12, kCatalogCode, &a), kCatalogNotFound);
+  EXPECT_EQ(cfg_GetCatalogPaperAt(c.get(), 13, kCatalogCode, &a), kCatalogNotFound);
   EXPECT_EQ(cfg_GetCatalogPaperAt(c.get(), 0, 0, &a), kCatalogError);
 
   // Geometry of a paper that takes its form's imageable area.
@@ -243,12 +245,12 @@ TEST_F(Catalog, SystemFormsThatFitFillTheCapacity) {
   void* names = nullptr;
   DWORD bytes = 0;
   ASSERT_EQ(cfg_ListCatalogPapers(c.get(), kCatalogName, &names, &bytes, 0, nullptr), 1);
-  ASSERT_EQ(bytes, 11u * 64 * sizeof(WCHAR));
-  EXPECT_EQ(ToUtf8(static_cast<WCHAR*>(names) + 10 * 64), "B5 (JIS)");
+  ASSERT_EQ(bytes, 12u * 64 * sizeof(WCHAR));
+  EXPECT_EQ(ToUtf8(static_cast<WCHAR*>(names) + 11 * 64), "B5 (JIS)");
   std::free(names);
   void* sizes = nullptr;
   ASSERT_EQ(cfg_ListCatalogPapers(c.get(), kCatalogSize, &sizes, &bytes, 1, nullptr), 1);
-  ASSERT_EQ(bytes, 12u * 8);
+  ASSERT_EQ(bytes, 13u * 8);
   EXPECT_EQ(static_cast<std::int32_t*>(sizes)[2 * 7], 2100);
   EXPECT_EQ(static_cast<std::int32_t*>(sizes)[2 * 7 + 1], 2970);
   std::free(sizes);
@@ -257,13 +259,13 @@ TEST_F(Catalog, SystemFormsThatFitFillTheCapacity) {
 
 TEST_F(Catalog, BuildFailuresLeaveNoCatalogue) {
   {
-    HANDLE h = InstallCustom(12, false);  // no spooler form for "Custom 1"
+    HANDLE h = InstallCustom(13, false);  // no spooler form for "Custom 1"
     ContextHolder c(ddd_OpenContext(h));
     ASSERT_TRUE(c.get());
     EXPECT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), kCatalogError);
     EXPECT_EQ(cfg_HasPaperCatalog(c.get()), 0);
   }
-  // Capacity 8 below the nine paper records.
+  // Capacity 8 below the ten paper records.
   CompileModel(CustomModel(SampleSource(), 8), "VTQ820E.DDD", "VTQ8EFAM.DDD");
   WriteDriverFile("VTQ8EFAM.cfg", kCatalogCfg);
   InstallPrinter(u"Small", u"Small driver", u"VTQ820E.DDD");

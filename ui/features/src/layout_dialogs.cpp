@@ -14,6 +14,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
+#include "tarncore/setting_ids.h"
 #include "tarncst/cst_messages.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/commctrl.h"
@@ -38,11 +39,14 @@ namespace tarnui {
 namespace {
 
 // Settings the handlers read.
-constexpr std::uint16_t kFidLayoutKind = 321;     // 0 none, 1 tiled, 2 sized
-constexpr std::int32_t kLayoutSized = 2;
-constexpr std::uint16_t kFidTiledOption = 1328;
+namespace fid = tarncore::fid;
+constexpr std::uint16_t kFidLayoutKind = fid::kLayout;  // 0 normal, 1 poster, 2 booklet
+constexpr std::int32_t kLayoutSized = fid::kLayoutValueBooklet;
+// The booklet folded and stapled by the finisher: 1328, or 465 on models
+// with the feature bit below.
+constexpr std::uint16_t kFidTiledOption = fid::kBookletSheetsInHeader;
 constexpr std::uint16_t kFidTiledOptionAlt = 465;
-constexpr std::uint16_t kFidSizeSheets = 4364;   // printer data, u16
+constexpr std::uint16_t kFidSizeSheets = fid::kBookletSubsetMaxSheets;  // printer data, u16
 constexpr std::uint16_t kFidBinding = 382;
 constexpr std::uint16_t kFidBindingVariant = 437;
 constexpr std::uint16_t kFidOffsetOn = 459;
@@ -535,24 +539,24 @@ const PageControls kProfileControls{kProfileRows, static_cast<std::int32_t>(std:
                                     nullptr, nullptr, 0};
 
 // --- dialog 16 ---
-const ControlItem kTileItems[] = {{296, kRefreshAll}};
-const ControlItem kTileOptionItems[] = {{1285, kRefreshAll}};
+const ControlItem kTileItems[] = {{fid::kPosterTiles, kRefreshAll}};
+const ControlItem kTileOptionItems[] = {{fid::kPosterCutMarks, kRefreshAll}};
 const ControlItem kLayoutKindItems[] = {{kFidLayoutKind, kRefreshAll}};
-const ControlItem kLayoutOrderItems[] = {{322, kRefreshAll}};
-const ControlItem kSizeSourceItems[] = {{446, kRefreshAll}};
+const ControlItem kLayoutOrderItems[] = {{fid::kBookletDirection, kRefreshAll}};
+const ControlItem kSizeSourceItems[] = {{fid::kBookletSubsetMode, kRefreshAll}};
 const ControlItem kTiledOptionItems[] = {{kFidTiledOption, kRefreshAll}};
 const ControlItem kTiledAltItems[] = {{kFidTiledOptionAlt, kRefreshAll}};
 const ControlItem kTiledPairItems[] = {{kFidTiledOption, kRefreshAll}, {kFidTiledOptionAlt, kRefreshAll}};
-const ControlItem kSizeValueItems[] = {{323, kRefreshAll}};
-const ControlItem kOption1291Items[] = {{1291, kRefreshAll}};
-const ControlItem kOption1292Items[] = {{1292, kRefreshAll}};
-const ControlItem kShiftItems[] = {{324, kRefreshAll}};
+const ControlItem kSizeValueItems[] = {{fid::kBookletSubsetSheets, kRefreshAll}};
+const ControlItem kOption1291Items[] = {{fid::kBookletGutterOn, kRefreshAll}};
+const ControlItem kOption1292Items[] = {{fid::kBookletFitGutter, kRefreshAll}};
+const ControlItem kShiftItems[] = {{fid::kBookletGutter, kRefreshAll}};
 const ControlItem kLayoutUnitItems[] = {{0x901A, kRefreshAll}};
-const ControlItem k437Items[] = {{437, kRefreshAll}};
-const ControlItem k294Items[] = {{294, kRefreshAll}};
+const ControlItem k437Items[] = {{fid::kRotate180, kRefreshAll}};
+const ControlItem k294Items[] = {{fid::kDocOrientation, kRefreshAll}};
 const ControlItem k1330Items[] = {{1330, kRefreshAll}};
 const ControlItem k465Items[] = {{kFidTiledOptionAlt, kRefreshAll}};
-const ControlItem kTileOrderItems[] = {{296, kRefreshAll}, {322, kRefreshAll}};
+const ControlItem kTileOrderItems[] = {{fid::kPosterTiles, kRefreshAll}, {fid::kBookletDirection, kRefreshAll}};
 const std::int32_t kLayoutKindButtons[] = {IDC_LAYOUT_KIND_NONE, IDC_LAYOUT_KIND_TILED, IDC_LAYOUT_KIND_SIZED};
 const RadioButtonList kLayoutKindGroup = {3, kLayoutKindButtons};
 const std::int32_t kLayoutOrderButtons[] = {IDC_LAYOUT_ORDER_A, IDC_LAYOUT_ORDER_B};

@@ -35,8 +35,8 @@ namespace layout_dialog_tests {
 using namespace tarnui;
 using tarnplat::UiDriver;
 
-// Two-state settings, the binding choice and its variant, the offsets and
-// the layout kind.
+// Two-state settings, the binding choice and its variant and the offsets;
+// the layout kind (321) is the sample's own.
 std::string Choice(int id, const std::string& type, std::vector<int> values) {
   std::string out;
   std::string options;
@@ -62,7 +62,7 @@ std::string Range(int id, const std::string& type, int low, int high) {
 std::string Settings() {
   return Choice(382, "u8", {0, 1, 2, 3, 4}) + Choice(459, "u8", {0, 1}) + Range(460, "i16", -500, 500) +
          Range(461, "i16", -500, 500) + Choice(286, "u8", {0, 1, 2}) + Choice(1303, "u8", {0, 1}) +
-         Choice(1304, "u8", {0, 1}) + Choice(321, "u8", {0, 1, 2});
+         Choice(1304, "u8", {0, 1});
 }
 
 class LayoutSheet : public ::testing::Test {

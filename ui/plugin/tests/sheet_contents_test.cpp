@@ -15,6 +15,7 @@
 #include "plugin_fixture.h"
 #include "tarncore/fid.h"
 #include "tarncore/setting_ids.h"
+#include "tarncore/utils.h"
 #include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -25,6 +26,7 @@
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winlocale.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
@@ -226,6 +228,8 @@ class SheetContentsTest : public uiplugintest::SamplePrinterTest {
  protected:
   void SetUp() override {
     SamplePrinterTest::SetUp();
+    // The installation puts the process in the region of the A4 papers.
+    if (region_) utl_SetPaperRegion(region_);
     ASSERT_TRUE(DrvPrinterEvent(Name(), PRINTER_EVENT_INITIALIZE, 0, 0));
     tarn_LoadInstalledFonts(nullptr);
     cst_InstallStoreServices();
@@ -239,7 +243,9 @@ class SheetContentsTest : public uiplugintest::SamplePrinterTest {
   // Runs a sheet with `steps`, then Cancel (OK with `returned`, which
   // receives the DEVMODE the document sheet hands back); false when a step
   // failed.
-  bool Run(bool document, std::vector<UiDriver::Step> steps, std::vector<std::uint8_t>* returned = nullptr) {
+  // `given` is the application's DEVMODE the document sheet opens from.
+  bool Run(bool document, std::vector<UiDriver::Step> steps, std::vector<std::uint8_t>* returned = nullptr,
+           std::vector<std::uint8_t>* given = nullptr) {
     steps.push_back(UiDriver::Click(returned ? IDOK : IDCANCEL));
     UiDriver driver;
     driver.Queue(std::move(steps));
@@ -247,9 +253,15 @@ class SheetContentsTest : public uiplugintest::SamplePrinterTest {
     LONG answer = -1;
     if (document) {
       std::vector<std::uint8_t> out(tarndm::kDriverDevmodeSize, 0);
-      DOCUMENTPROPERTYHEADER header{sizeof(DOCUMENTPROPERTYHEADER), 0, printer_, Name(), nullptr,
-                                    reinterpret_cast<DEVMODEW*>(out.data()), static_cast<DWORD>(out.size()),
-                                    DM_PROMPT | DM_COPY};
+      const bool from = given && !given->empty();
+      DOCUMENTPROPERTYHEADER header{sizeof(DOCUMENTPROPERTYHEADER),
+                                    0,
+                                    printer_,
+                                    Name(),
+                                    from ? reinterpret_cast<DEVMODEW*>(given->data()) : nullptr,
+                                    reinterpret_cast<DEVMODEW*>(out.data()),
+                                    static_cast<DWORD>(out.size()),
+                                    static_cast<DWORD>(DM_PROMPT | DM_COPY | (from ? DM_MODIFY : 0))};
       answer = CommonPropertySheetUIW(nullptr, reinterpret_cast<PFNPROPSHEETUI>(&DrvDocumentPropertySheets),
                                       reinterpret_cast<LPARAM>(&header), &result);
       if (returned) *returned = result == CPSUI_OK ? out : std::vector<std::uint8_t>();
@@ -264,6 +276,7 @@ class SheetContentsTest : public uiplugintest::SamplePrinterTest {
   }
 
   tarn::testing::MessageBoxRecorder boxes_;
+  int region_ = 0;  // the paper region the printer is initialised and used in; 0: the installation's
 };
 
 TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels) {
@@ -472,6 +485,174 @@ TEST_F(SheetContentsTest, WhatIsPickedInTheLayoutBannerColourAndAnnotationDialog
     for (const Stored& s : c.stored) EXPECT_EQ(Number(returned, s.id), s.value) << "setting " << s.id;
   }
 }
+
+// The page layout dialog's radio groups and check boxes: at the model's
+// defaults each group shows its first choice checked and every check box
+// clear; what the user picks is stored in the DEVMODE handed back, and the
+// dialog opened again from that DEVMODE shows the picks.
+TEST_F(SheetContentsTest, ThePageLayoutDialogsChoicesShowTheirSettingsAndKeepAPick) {
+  namespace fid = tarncore::fid;
+  struct Choice {
+    std::uint16_t setting;
+    std::vector<int> buttons;  // a radio group's buttons in option order; one control for a check box
+    int picked;                // index of the button picked (a check box: 0 checks it); -1 none
+    std::int64_t stored;       // the value the pick stores
+  };
+  const std::vector<Choice> choices = {
+      {fid::kLayout, {IDC_LAYOUT_KIND_NONE, IDC_LAYOUT_KIND_TILED, IDC_LAYOUT_KIND_SIZED}, 2, fid::kLayoutValueBooklet},
+      {fid::kBookletDirection, {IDC_LAYOUT_ORDER_A, IDC_LAYOUT_ORDER_B}, 1, 1},
+      {fid::kBookletSubsetMode, {IDC_LAYOUT_SOURCE_NONE, IDC_LAYOUT_SOURCE_SHEETS, IDC_LAYOUT_SOURCE_VALUE}, 2, 2},
+      {fid::kPosterCutMarks, {IDC_LAYOUT_TILE_OPTION}, 0, 1},
+      // Folding and stapling the booklet needs the finisher, which the
+      // sample's printer starts without: the box stays clear.
+      {fid::kBookletSheetsInHeader, {IDC_LAYOUT_TILED_CHECK}, -1, 0},
+      {fid::kBookletGutterOn, {IDC_LAYOUT_OPTION_A}, 0, 1},
+      {fid::kBookletFitGutter, {IDC_LAYOUT_OPTION_B}, 0, 1},
+  };
+  const auto path = std::find_if(DocumentDialogs().begin(), DocumentDialogs().end(),
+                                 [](const DialogPath& p) { return p.name == "page layout"; });
+  ASSERT_NE(path, DocumentDialogs().end());
+  // The checked button of each choice, -1 for none (a check box: 0 checked).
+  auto readChecks = [&choices](std::vector<std::vector<int>>* checked) {
+    return UiDriver::Do("read the check marks", [&choices, checked](HWND dialog) {
+      checked->clear();
+      for (const Choice& c : choices) {
+        std::vector<int> on;
+        for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+          HWND button = UiDriver::FindControl(dialog, c.buttons[i]);
+          if (!button) return false;
+          if (SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED) on.push_back(static_cast<int>(i));
+        }
+        checked->push_back(on);
+      }
+      return true;
+    });
+  };
+  auto open = [&path]() {
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(path->tab)};
+    for (const int button : path->buttons) steps.push_back(UiDriver::Click(button));
+    return steps;
+  };
+  std::vector<std::vector<int>> atDefaults, afterPicks, reopened;
+  std::vector<UiDriver::Step> steps = open();
+  steps.push_back(readChecks(&atDefaults));
+  for (const Choice& c : choices)
+    if (c.picked >= 0) steps.push_back(UiDriver::Click(c.buttons[static_cast<std::size_t>(c.picked)]));
+  steps.push_back(readChecks(&afterPicks));
+  steps.push_back(UiDriver::Click(tarnui::kIdOk));
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(Run(true, std::move(steps), &returned));
+  ASSERT_FALSE(returned.empty());
+  steps = open();
+  steps.push_back(readChecks(&reopened));
+  steps.push_back(UiDriver::Click(tarnui::kIdCancel));
+  ASSERT_TRUE(Run(true, std::move(steps), nullptr, &returned));
+  ASSERT_EQ(atDefaults.size(), choices.size());
+  ASSERT_EQ(afterPicks.size(), choices.size());
+  ASSERT_EQ(reopened.size(), choices.size());
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    const Choice& c = choices[i];
+    SCOPED_TRACE("setting " + std::to_string(c.setting));
+    const bool radio = c.buttons.size() > 1;
+    const std::vector<int> shown = c.picked >= 0 ? std::vector<int>{c.picked} : atDefaults[i];
+    EXPECT_EQ(atDefaults[i], radio ? std::vector<int>{0} : std::vector<int>{});
+    EXPECT_EQ(afterPicks[i], shown);
+    EXPECT_EQ(Number(returned, c.setting), c.stored);
+    EXPECT_EQ(reopened[i], shown);
+  }
+}
+
+// The selected entry's text of a combo; empty when none is selected.
+std::u16string SelectedText(HWND window, int id) {
+  HWND combo = UiDriver::FindControl(window, id);
+  const auto at = combo ? SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;
+  WCHAR text[128] = {};
+  if (at >= 0 && SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) < 128)
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+  return reinterpret_cast<const char16_t*>(text);
+}
+
+// The sample's paper defaults follow the user's region: the document's
+// paper, the booklet's paper and the paper of each tray start on the
+// region's papers, on a printer installed in that region, and the booklet
+// dialog offers the document's paper for the booklet's pages.
+struct RegionPapers {
+  int region;
+  LCID user;  // a user locale of the region
+  const char16_t* paper;
+  const char16_t* booklet;
+};
+class SheetRegionTest : public SheetContentsTest, public ::testing::WithParamInterface<RegionPapers> {
+ protected:
+  // The modules the sheets load read the region from the user's locale.
+  void SetUp() override {
+    tarnplat::SetUserLcid(GetParam().user);
+    region_ = GetParam().region;
+    SheetContentsTest::SetUp();
+  }
+  void TearDown() override {
+    SheetContentsTest::TearDown();
+    tarnplat::ResetLocaleAndOsSettings();
+  }
+};
+
+TEST_P(SheetRegionTest, ThePaperTheBookletPaperAndTheTrayPapersAreTheRegions) {
+  constexpr int kMainTab = 0, kDeviceOptionsTab = 1;
+  std::u16string paper, booklet, bookletPages;
+  std::vector<UiDriver::Step> document = {
+      UiDriver::TabToPage(kMainTab),
+      UiDriver::Click(IDC_MAIN_PAPER_DIALOG),
+      UiDriver::Do("read the paper",
+                   [&paper](HWND dialog) {
+                     paper = SelectedText(dialog, IDC_MAIN_PAPER_SIZE);
+                     return true;
+                   }),
+      UiDriver::Click(tarnui::kIdCancel),
+      UiDriver::Click(IDC_MAIN_BACK_DIALOG),
+      UiDriver::Do("read the booklet paper",
+                   [&booklet, &bookletPages](HWND dialog) {
+                     HWND cover = UiDriver::FindControl(dialog, IDC_LAY_COVER);
+                     if (!cover) return false;
+                     booklet = TextOf(cover);
+                     bookletPages = SelectedText(dialog, IDC_LAY_PAPER);
+                     return true;
+                   }),
+      UiDriver::Click(tarnui::kIdCancel),
+  };
+  ASSERT_TRUE(Run(true, std::move(document)));
+  EXPECT_EQ(paper, GetParam().paper);
+  EXPECT_EQ(booklet, GetParam().booklet);
+  EXPECT_EQ(bookletPages, GetParam().paper) << "the booklet's pages are on the document's paper";
+  // Each tray of the Device Options list, picked in turn.
+  int trays = 0;
+  std::vector<std::u16string> trayPapers;
+  std::vector<UiDriver::Step> device = {
+      UiDriver::TabToPage(kDeviceOptionsTab),
+      UiDriver::Do("count the trays", [&trays](HWND window) {
+        HWND list = UiDriver::FindControl(window, IDC_DEVOPT_TRAY_LIST);
+        trays = list ? static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+        return list != nullptr;
+      })};
+  ASSERT_TRUE(Run(false, std::move(device)));
+  ASSERT_GT(trays, 1);
+  device = {UiDriver::TabToPage(kDeviceOptionsTab)};
+  for (int i = 0; i < trays; ++i) {
+    device.push_back(UiDriver::SelectItem(IDC_DEVOPT_TRAY_LIST, i));
+    device.push_back(UiDriver::Do("read the tray's paper", [&trayPapers](HWND window) {
+      trayPapers.push_back(SelectedText(window, IDC_DEVOPT_TRAY_PAPER));
+      return true;
+    }));
+  }
+  ASSERT_TRUE(Run(false, std::move(device)));
+  EXPECT_EQ(trayPapers, std::vector<std::u16string>(static_cast<std::size_t>(trays), GetParam().paper));
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, SheetRegionTest,
+                         ::testing::Values(RegionPapers{kPaperRegionLetter, 0x0409, u"Letter", u"Tabloid"},
+                                           RegionPapers{kPaperRegionOther, 0x0407, u"A4", u"A4"}),
+                         [](const ::testing::TestParamInfo<RegionPapers>& info) {
+                           return std::string(info.param.region == kPaperRegionLetter ? "Letter" : "Other");
+                         });
 
 // The paper options the Paper tab's button opens: the binding edge lists
 // the edges the sample's printer binds on, and the dialog's page shows no

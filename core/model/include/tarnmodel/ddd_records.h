@@ -279,6 +279,17 @@ WORD ddd_ReadModelDefault(DddFile* primary, DddFile* shared, WORD functionId, vo
 // The model default adjusted to the user's locale and folders.
 WORD ddd_ReadIdDefault(DddFile* primary, DddFile* shared, WORD functionId, void** value, WORD* type);
 
+// Feature word 0 (section 26) bit: the paper defaults follow the user's
+// region. In a letter region the document paper and the paper lists then
+// start on Letter, the booklet paper on Tabloid, and each tray's paper on
+// Letter when the tray takes it.
+inline constexpr std::uint32_t kFeatureRegionPaperDefaults = 0x400000;
+inline constexpr WORD kPaperLetter = 1;   // paper codes of the letter region's defaults
+inline constexpr WORD kPaperTabloid = 3;
+// The paper settings of the trays, one a tray.
+inline constexpr WORD kFirstTrayPaperSetting = 6145;
+inline constexpr WORD kTrayPaperSettings = 15;
+
 // Where the locale-dependent defaults come from. The deliverable installs the
 // driver core's answers; without them the letter region and the country
 // classes read as unknown, the UI language as unreadable, and the shared
