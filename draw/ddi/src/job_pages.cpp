@@ -33,7 +33,7 @@ constexpr std::uint32_t kFeatureDefaultSource = 0x10;
 // The model's list-record duplex byte exists from this file format on.
 constexpr DWORD kFormatWithDuplexByte = 512;
 
-constexpr std::int32_t kCoverFirstPage = 1;   // coverMode: the first page on cover paper
+using tarndraw::kCoverModeFirstPage;
 constexpr std::int32_t kColourGray = 1, kColourColour = 2, kColourPerPage = 0;
 // A size of a range paper that the printer knows as A4.
 constexpr std::int16_t kA4Width = 2100, kA4Length = 2970;
@@ -201,25 +201,25 @@ std::int16_t job_TrayForPage(DriverPdev* pdev) {
     tray = ShortSetting(pdev, fid::kDefaultSource);
     if (tray == kSourceFromTraySetting) {
       tray = ShortSetting(pdev, fid::kTray);
-    } else if (js.coverMode == kCoverFirstPage) {
+    } else if (js.coverMode == kCoverModeFirstPage) {
       js.coverMode = 0;
     }
   } else {
     tray = ShortSetting(pdev, fid::kTray);
     if (tray == kTrayFromDefaultSource) {
       tray = ShortSetting(pdev, fid::kDefaultSource);
-      if (js.coverMode == kCoverFirstPage) js.coverMode = 0;
+      if (js.coverMode == kCoverModeFirstPage) js.coverMode = 0;
     }
   }
   const JobState& job = pdev->job;
   if (job.sidesWritten == 0) {
     js.firstTray = tray;
-    if (js.coverMode == kCoverFirstPage && !job_TrayCanDuplex(pdev, pdev->pageRecord.mediaPaper, js.coverTray))
+    if (js.coverMode == kCoverModeFirstPage && !job_TrayCanDuplex(pdev, pdev->pageRecord.mediaPaper, js.coverTray))
       js.coverSimplex = 1;
   }
   if (js.booklet) return js.firstTray;
   if (pdev->pageRecord.nupCount > 1) tray = js.firstTray;
-  if (js.coverMode == kCoverFirstPage) {
+  if (js.coverMode == kCoverModeFirstPage) {
     const bool coverSide =
         job.sidesWritten == 0 || (js.sidesPerSheet == 2 && job.sidesWritten == 1 && js.coverSimplex == 0);
     if (coverSide) return js.coverTray;
@@ -265,7 +265,7 @@ int job_DetectSheetChange(DriverPdev* pdev) {
   PageRecord& record = pdev->pageRecord;
   JobState& job = pdev->job;
   int changed = 0;
-  if (js.perPageTray != 0 || js.coverMode == kCoverFirstPage) {
+  if (js.perPageTray != 0 || js.coverMode == kCoverModeFirstPage) {
     const std::int16_t tray = job_TrayForPage(pdev);
     if (tray != job.currentTray) {
       job.currentTray = tray;
@@ -277,7 +277,7 @@ int job_DetectSheetChange(DriverPdev* pdev) {
     const PaperRecord& other = sizeChanged ? record.prevMediaPaper : record.docPaper;
     if (!job_SamePaper(other, record.mediaPaper)) {
       if (!sizeChanged) record.mediaPaper = record.docPaper;
-      if (js.coverMode == kCoverFirstPage && Duplex(pdev) && job.sidesWritten == 1 &&
+      if (js.coverMode == kCoverModeFirstPage && Duplex(pdev) && job.sidesWritten == 1 &&
           ShortSetting(pdev, fid::kTray) == tarndraw::kTrayAutomatic)
         job.currentTray = tarndraw::kTrayAutomatic;
       if (job.currentTray == tarndraw::kTrayAutomatic) changed = 1;

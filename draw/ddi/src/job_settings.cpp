@@ -26,7 +26,6 @@ constexpr std::uint16_t kLayoutNormal = 0, kLayoutPoster = 1, kLayoutBooklet = 2
 constexpr std::uint8_t kSubsetNone = 0, kSubsetAtMost = 1, kSubsetExactly = 2;
 constexpr std::uint16_t kFollowDocumentPaper = 267;
 constexpr std::uint16_t kFormStore = 1;
-constexpr std::uint16_t kCoverBlankSheet = 2;
 constexpr std::uint16_t kColourTableModeBits = 0x0F00;
 
 // Reads over the job's DEVMODE copy and the printer's settings block; a read
@@ -224,11 +223,11 @@ int job_BuildJobSettings(JobSettings* js, std::uint32_t protocolVersion, void* d
 
   std::uint16_t coverTraySetting = kCoverChoiceTray;
   if (has(feature::kCoversAndInserts) && s.EffectiveWord(kCoverSheets) == 1) {
-    js->coverMode = s.Effective(kCoverFirstPage) != 0 ? 1 : kCoverBlankSheet;
+    js->coverMode = s.Effective(kCoverFirstPage) != 0 ? tarndraw::kCoverModeFirstPage : tarndraw::kCoverModeBlankSheet;
     coverTraySetting = kCoverSheetsTray;
   } else {
     const std::uint16_t cover = s.EffectiveWord(kCoverChoice);
-    if (cover > kCoverBlankSheet) return -1;
+    if (cover > tarndraw::kCoverModeBlankSheet) return -1;
     js->coverMode = cover;
   }
 

@@ -23,8 +23,8 @@ namespace {
 
 using namespace tarndraw;
 
-constexpr std::int32_t kCoverFirstPage = 1;   // coverMode: the first page on cover paper
-constexpr std::int32_t kCoverBlankSheet = 2;  // coverMode: a blank cover sheet
+using tarndraw::kCoverModeBlankSheet;
+using tarndraw::kCoverModeFirstPage;
 constexpr std::int32_t kSubsetAtMost = 1, kSubsetExactly = 2;
 constexpr std::uint32_t kFormColour = 2;      // a form's colour mode: colour
 constexpr std::uint8_t kCodeNibble = 0x0F;
@@ -252,7 +252,7 @@ int ImposeBooklet(DriverPdev* pdev, int first, int last) {
     if ((h < 0 && h != kBookletBlankPage) || (l < 0 && l != kBookletBlankPage)) return -1;
     std::int32_t source = kRecordedSource;
     const auto onCover = [&](int page) { return page == 0 || (!coverAlone && page == 1); };
-    if (js.coverMode == kCoverFirstPage && (onCover(h) || onCover(l))) {
+    if (js.coverMode == kCoverModeFirstPage && (onCover(h) || onCover(l))) {
       std::uint8_t coverSource = 0;
       if (job_MediaSourceOf(pdev, js.coverTray, &coverSource) != 0) return -1;
       source = coverSource;
@@ -330,12 +330,12 @@ int CoversBefore(DriverPdev* pdev) {
     if (job_ResetWriterState(pdev, false) != 0) return -1;
     return BlankWithBack(pdev, js.backCoverTray);
   }
-  return js.coverMode == kCoverBlankSheet ? BlankWithBack(pdev, js.coverTray) : 0;
+  return js.coverMode == kCoverModeBlankSheet ? BlankWithBack(pdev, js.coverTray) : 0;
 }
 
 int CoversAfter(DriverPdev* pdev) {
   const JobSettings& js = pdev->jobSettings;
-  if (js.reverseOrder != 0) return js.coverMode == kCoverBlankSheet ? job_EmitBlankPage(pdev, js.coverTray) : 0;
+  if (js.reverseOrder != 0) return js.coverMode == kCoverModeBlankSheet ? job_EmitBlankPage(pdev, js.coverTray) : 0;
   if (js.backCover == 0) return 0;
   if (job_ResetWriterState(pdev, false) != 0) return -1;
   const bool withBack = js.backCoverTray == pdev->job.currentTray ||

@@ -16,6 +16,10 @@ namespace tarndraw {
 inline constexpr std::uint32_t kXlProtocol20 = 0x02000000;
 inline constexpr std::uint32_t kXlProtocol21 = 0x02010000;
 inline constexpr std::size_t kDocumentNameChars = 261;  // 260 characters and the terminator
+// JobSettings::coverMode: no cover, the first page printed on the cover
+// paper, or a blank cover sheet.
+inline constexpr std::int32_t kCoverModeFirstPage = 1;
+inline constexpr std::int32_t kCoverModeBlankSheet = 2;
 
 
 // The model features the job's decisions test (utl_TestFeatureBit).
