@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
@@ -340,6 +342,52 @@ TEST_F(ResourceFileTest, AFileLoadedAgainIsReadAgain) {
     EXPECT_EQ(LoadStr(res, 5146), language);
     FreeLibrary(res);
   }
+}
+
+// Every load of a data file has a number no other load in the process has,
+// even when a handle comes back for a later load; other handles have none.
+TEST_F(ResourceFileTest, EachLoadOfADataFileHasANumberOfItsOwn) {
+  std::vector<ULONGLONG> seen;
+  for (int round = 0; round < 3; ++round) {
+    HMODULE first = LoadLibraryExW(Windows(W32X_TARNRES).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE second = LoadLibraryExW(Windows(W32X_TARNRES).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (HMODULE h : {first, second}) {
+      const ULONGLONG load = tarn_GetDataModuleLoad(h);
+      EXPECT_NE(load, 0u);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), load), 0) << "round " << round;
+      seen.push_back(load);
+      EXPECT_EQ(tarn_GetDataModuleLoad(h), load) << "the same load keeps its number";
+    }
+    FreeLibrary(first);
+    FreeLibrary(second);
+    EXPECT_EQ(tarn_GetDataModuleLoad(first), 0u) << "a freed handle has no load";
+  }
+  EXPECT_EQ(tarn_GetDataModuleLoad(kModule), 0u);
+  EXPECT_EQ(tarn_GetDataModuleLoad(nullptr), 0u);
+}
+
+// A loaded data file answers from the file that was loaded: a file put in
+// its place meanwhile is read by the next load, not by this one.
+TEST_F(ResourceFileTest, ALoadedFileIsReadAsItWasLoaded) {
+  std::vector<BYTE> original = ReadAll(W32X_TARNRES);
+  ASSERT_FALSE(original.empty());
+  const std::string path = root_.path() + "/placed.jrq";
+  WriteAll(path, WithLanguage(original, u"1025"));
+  HMODULE loaded = LoadLibraryExW(Windows(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(LoadStr(loaded, 5146), u"1025");
+  const std::string replacement = path + ".new";
+  WriteAll(replacement, WithLanguage(original, u"1037"));
+  ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LoadStr(loaded, 5146), u"1025") << i;
+  HMODULE again = LoadLibraryExW(Windows(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(LoadStr(again, 5146), u"1037");
+  EXPECT_EQ(LoadStr(loaded, 5146), u"1025");
+  FreeLibrary(again);
+  FreeLibrary(loaded);
 }
 
 TEST_F(ResourceFileTest, ResourcesOfAFreedFileAreForgotten) {
