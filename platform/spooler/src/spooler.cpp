@@ -348,11 +348,16 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
   std::u16string driverPath = DriverFilePath(dir, dk.GetString(u"Driver").value_or(u""));
   std::u16string dataFile = DriverFilePath(dir, dk.GetString(u"Data File").value_or(u""));
   std::u16string configFile = DriverFilePath(dir, dk.GetString(u"Configuration File").value_or(u""));
-  std::u16string helpFile = DriverFilePath(dir, dk.GetString(u"Help File").value_or(u""));
-  std::vector<std::u16string> deps = dk.GetMulti(u"Dependent Files");
-  for (auto& d : deps) d = DriverFilePath(dir, d);
-  std::u16string monitor = dk.GetString(u"Monitor").value_or(u"");
-  std::u16string datatype = dk.GetString(u"Datatype").value_or(u"");
+  // What only the third level answers is read for it alone.
+  std::u16string helpFile, monitor, datatype;
+  std::vector<std::u16string> deps;
+  if (Level == 3) {
+    helpFile = DriverFilePath(dir, dk.GetString(u"Help File").value_or(u""));
+    deps = dk.GetMulti(u"Dependent Files");
+    for (auto& d : deps) d = DriverFilePath(dir, d);
+    monitor = dk.GetString(u"Monitor").value_or(u"");
+    datatype = dk.GetString(u"Datatype").value_or(u"");
+  }
 
   Packer pk(Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W));
   size_t oName = pk.AddString(driverName), oEnv = pk.AddString(env), oPath = pk.AddString(driverPath),
