@@ -193,8 +193,34 @@ struct Registry {
   std::set<const ResourceEntry*> live;
 };
 
+Registry& Reg();
+
+// What a copy of the platform has read goes with the copy: a module that
+// links one and is unloaded (a driver, at the end of every job) lets go of
+// its views of resource files and its parsed images, instead of leaving
+// them mapped to the end of the process. The registry itself stays, so a
+// call made later still finds one (and reads afresh).
+struct ReleaseImagesAtUnload {
+  ~ReleaseImagesAtUnload() {
+    Registry& r = Reg();
+    std::map<HMODULE, std::shared_ptr<Image>> handles;
+    std::map<std::string, std::shared_ptr<Image>> objects;
+    std::map<HMODULE, Registry::DataImage> data;
+    {
+      std::lock_guard<std::mutex> lock(r.mu);
+      handles.swap(r.by_handle);
+      objects.swap(r.by_object);
+      data.swap(r.data_modules);
+      r.live.clear();
+    }
+    // The images are freed here, outside the lock, once no call in flight
+    // holds them.
+  }
+};
+
 Registry& Reg() {
   static Registry* r = tarn_Kept(new Registry);  // lives until exit, past static destructors
+  static ReleaseImagesAtUnload release;          // made after the registry: goes before it
   return *r;
 }
 

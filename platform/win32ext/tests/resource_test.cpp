@@ -461,6 +461,28 @@ TEST_F(ResourceFileTest, AFileIsReadThroughOneViewWhileItIsLoaded) {
   FreeLibrary(other);
 }
 
+// A module that reads a resource file through its own copy of the platform
+// leaves no view of the file behind once it is unloaded, however often it
+// is loaded again (a driver is, for every job).
+TEST_F(ResourceFileTest, AnUnloadedModuleLeavesNoViewOfTheFilesItRead) {
+  const std::string file = root_.path() + "/module.jrq";
+  WriteAll(file, ReadAll(W32X_TARNRES));
+  using LoadFileString = int (*)(LPCWSTR, UINT, LPWSTR, int);
+  for (int load = 0; load < 4; ++load) {
+    SCOPED_TRACE(load);
+    HMODULE lib = LoadLibraryW(Windows(W32X_PROBE_LIB).c_str());
+    ASSERT_NE(lib, nullptr);
+    auto read = reinterpret_cast<LoadFileString>(reinterpret_cast<void*>(GetProcAddress(lib, "probe_LoadFileString")));
+    ASSERT_NE(read, nullptr);
+    WCHAR buf[16];
+    EXPECT_EQ(read(Windows(file).c_str(), 5146, buf, 16), 4);
+    EXPECT_EQ(std::u16string(buf), u"1033");
+    EXPECT_EQ(SharedViewsOf(file).size(), 1u) << "read through one view";
+    EXPECT_TRUE(FreeLibrary(lib));
+    EXPECT_TRUE(ViewsOf(file).empty()) << "the module's views went with it";
+  }
+}
+
 TEST_F(ResourceFileTest, AFileThatIsNotCompiledResourcesGivesNone) {
   const std::string path = root_.path() + "/bad.jrq";
   WriteAll(path, {'n', 'o', 't', ' ', 'r', 'e', 's', 0});
