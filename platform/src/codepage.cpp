@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +19,21 @@ namespace {
 std::mutex g_cpMutex;
 UINT g_ansiFromEnv = 0;  // 0: not yet read
 UINT g_ansiOverride = 0;
+
+// `prefix` followed by the decimal digits of `number`.
+std::string NumberedName(const char* prefix, UINT number) {
+  char name[24];
+  std::size_t n = std::strlen(prefix);
+  std::memcpy(name, prefix, n);
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  while (count > 0) name[n++] = digits[--count];
+  return std::string(name, n);
+}
 
 // The iconv name of a Windows code page, or empty if we do not offer it.
 std::string IconvName(UINT cp) {
@@ -39,17 +53,12 @@ std::string IconvName(UINT cp) {
     case 21866: return "KOI8-U";
     default: break;
   }
-  // Formatted into a buffer: g++ 12 at -O3 misreports string concatenation
-  // here as an overlapping copy.
-  char name[24];
-  if (cp >= 28591 && cp <= 28606) {
-    std::snprintf(name, sizeof name, "ISO-8859-%u", cp - 28590);
-    return name;
-  }
-  if ((cp >= 1250 && cp <= 1258) || cp == 874 || cp == 437 || (cp >= 737 && cp <= 869)) {
-    std::snprintf(name, sizeof name, "CP%u", cp);
-    return name;
-  }
+  // Written into a buffer by hand: every conversion asks for the name, and
+  // a formatted print costs more than many a short conversion. (g++ 12 at
+  // -O3 also misreports string concatenation here as an overlapping copy.)
+  if (cp >= 28591 && cp <= 28606) return NumberedName("ISO-8859-", cp - 28590);
+  if ((cp >= 1250 && cp <= 1258) || cp == 874 || cp == 437 || (cp >= 737 && cp <= 869))
+    return NumberedName("CP", cp);
   return {};
 }
 

@@ -1042,7 +1042,11 @@ BOOL tarn_WriteDetachedFile(const TarnDetachedFile* file, LPCVOID buffer, DWORD 
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if ((fcntl(file->fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+  // A file detached for reading takes no writes. The spooler writes a job
+  // in many small pieces, so its descriptor's mode is asked only when a
+  // write cannot tell (nothing to write) or has failed as writes to it do.
+  auto readOnly = [file] { return (fcntl(file->fd, F_GETFL) & O_ACCMODE) == O_RDONLY; };
+  if (toWrite == 0 && readOnly()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -1051,7 +1055,9 @@ BOOL tarn_WriteDetachedFile(const TarnDetachedFile* file, LPCVOID buffer, DWORD 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return TransferFd(file->fd, true, toWrite, written, -1, WriteBytes(from));
+  if (TransferFd(file->fd, true, toWrite, written, -1, WriteBytes(from))) return TRUE;
+  if (GetLastError() == ERROR_INVALID_HANDLE && readOnly()) SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
 }
 
 BOOL tarn_CloseDetachedFile(TarnDetachedFile* file) {

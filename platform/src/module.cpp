@@ -42,6 +42,7 @@ struct DataModule {
   void* map;
   SIZE_T size;
   char* path;  // malloc'ed
+  ULONGLONG load;  // which load of the process this is (tarn_GetDataModuleLoad)
 };
 
 constexpr ULONG_PTR kDataFileTag = 1;   // LOAD_LIBRARY_AS_DATAFILE
@@ -67,6 +68,7 @@ struct DataModuleRegistry {
   DataModule** modules;  // malloc'ed, `capacity` slots, `count` used
   std::size_t count;
   std::size_t capacity;
+  ULONGLONG loads;  // data modules loaded so far in the process
 };
 
 DataModuleRegistry& DataModules() {
@@ -97,6 +99,7 @@ bool RegisterDataModule(DataModule* d) {
     r.capacity = capacity;
   }
   r.modules[r.count++] = d;
+  d->load = ++r.loads;
   return true;
 }
 
@@ -412,6 +415,11 @@ const BYTE* tarn_GetDataModuleImage(HMODULE module, SIZE_T* size) {
   DataModule* d = AsData(module);
   if (size) *size = d ? d->size : 0;
   return d ? static_cast<const BYTE*>(d->map) : nullptr;
+}
+
+ULONGLONG tarn_GetDataModuleLoad(HMODULE module) {
+  DataModule* d = AsData(module);
+  return d ? d->load : 0;
 }
 
 extern "C" {

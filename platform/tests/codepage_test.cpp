@@ -70,6 +70,10 @@ TEST_F(CodePageTest, RoundTripsBothWays) {
       {1250, u"\u0159", "f8"},
       {1251, u"\u0416\u0436", "c6e6"},
       {1253, u"\u03a9\u03c9", "d9f9"},
+      {28592, u"\u0159", "f8"},  // ISO-8859-2
+      {28605, u"\u20ac", "a4"},  // ISO-8859-15
+      {437, u"\u00e9", "82"},
+      {874, u"\u0e01", "a1"},
   };
   for (const auto& c : cases) {
     std::string bytes = ToBytes(c.cp, c.text);

@@ -372,10 +372,14 @@ TEST_F(FileTest, DetachingRefusesWhatItCannotCarry) {
   HANDLE reader = Open(u"C:\\work\\read.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(tarn_DetachFile(reader, &file));
-  DWORD n = 9;
-  EXPECT_FALSE(tarn_WriteDetachedFile(&file, "x", 1, &n));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(n, 0u);
+  for (DWORD size : {1u, 0u}) {  // nothing to write is refused too
+    SCOPED_TRACE(size);
+    DWORD n = 9;
+    SetLastError(0);
+    EXPECT_FALSE(tarn_WriteDetachedFile(&file, "x", size, &n));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(n, 0u);
+  }
   EXPECT_TRUE(tarn_CloseDetachedFile(&file));
 }
 

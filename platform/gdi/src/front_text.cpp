@@ -6,11 +6,16 @@
 // The glyphs are placed here, from the font's advances under the font and
 // world transforms (or the caller's widths), so that the driver never
 // positions characters from metrics of its own.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -129,6 +134,68 @@ int Distance(const TarnInstalledFont& f, const LOGFONTW& lf) {
          StyleOfOtherWidth(f.style) * kOtherWidth;
 }
 
+// Faces of installed font files, kept across device contexts and jobs as a
+// system keeps the fonts it has read: opening a face maps its file and
+// parses its tables and names. A face is known by its file's identity and
+// its index in the file, so a font file replaced or rewritten is read
+// afresh; the faces used least lately go beyond kKeptFaces.
+class FaceCache {
+ public:
+  std::shared_ptr<FreeTypeFace> Open(const std::string& path, ULONG faceIndex) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return nullptr;
+    const Key key{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size),
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+                  faceIndex};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = faces_.begin(); it != faces_.end(); ++it) {
+        if (!(it->key == key)) continue;
+        faces_.splice(faces_.begin(), faces_, it);  // used last: kept longest
+        return faces_.front().face;
+      }
+    }
+    // Opened without the lock: another thread may open the same face
+    // meanwhile, and the later of the two is kept.
+    std::shared_ptr<FreeTypeFace> face = OpenFreeTypeFace(path, faceIndex);
+    if (!face) return nullptr;
+    try {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // A face of the file as it was before is read no more.
+      faces_.remove_if([&](const Entry& e) {
+        return e.key == key || (e.key.faceIndex == faceIndex && e.path == path);
+      });
+      faces_.push_front({key, path, face});
+      if (faces_.size() > kKeptFaces) faces_.pop_back();
+    } catch (const std::bad_alloc&) {
+      // Not kept: the face still serves this request.
+    }
+    return face;
+  }
+
+ private:
+  static constexpr std::size_t kKeptFaces = 32;
+  struct Key {
+    dev_t device;
+    ino_t inode;
+    std::int64_t size, modifiedSec, modifiedNsec;
+    ULONG faceIndex;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    std::string path;
+    std::shared_ptr<FreeTypeFace> face;
+  };
+  std::mutex mutex_;
+  std::list<Entry> faces_;  // the one used last first
+};
+
+FaceCache& InstalledFaces() {
+  static FaceCache cache;
+  return cache;
+}
+
 // The installed face nearest the request: the family by name (any family
 // for a request without one), then the nearest weight, slant and width
 // (Distance); what it lacks is simulated. A plain family name gets the
@@ -158,7 +225,7 @@ bool InstalledFace(const LOGFONTW& lf, RealFont* font) {
     std::string host;
     if (tarn_MapPath(tarn_FromUtf8(path), host)) path = host;
   }
-  font->face = OpenFreeTypeFace(path, best->faceIndex);
+  font->face = InstalledFaces().Open(path, best->faceIndex);
   if (!font->face) return false;
   font->metrics = FaceMetrics(*font->face);
   const bool bold = StyleWeight(best->style) >= kBoldRequest, italic = StyleItalic(best->style);

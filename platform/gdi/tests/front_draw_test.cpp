@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -734,6 +735,48 @@ TEST_F(FrontTextTest, CollectionMembers) {
   EXPECT_EQ(Text(call.fontFace), u"Liberation Sans");
   EXPECT_EQ(call.fontFileSize, ttc.size());
   EXPECT_TRUE(call.glyphs[1].rendered);
+}
+
+// The views of `path` in /proc/self/maps, a file deleted since included.
+int ViewsOfFile(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  int views = 0;
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(path) != std::string::npos) ++views;
+  return views;
+}
+
+// An installed face is read once and kept for the jobs after it, as a
+// system keeps the fonts it has read; a font file replaced since is read
+// afresh and the face of the old file goes.
+TEST_F(FrontTextTest, InstalledFacesAreKeptAcrossJobsUntilTheirFileChanges) {
+  const std::string path = root_.path() + "/kept.ttf";
+  std::filesystem::copy_file(kDrawDejaVu, path);
+  TarnInstalledFont installed = Installed(u"Kept Face", u"Book", path.c_str());
+  ASSERT_TRUE(tarn_SetInstalledFonts(&installed, 1));
+  auto job = [&](const char16_t* face) {
+    SCOPED_TRACE(tarn_ToUtf8(face));
+    HDC dc = OpenPage();
+    ASSERT_NE(dc, nullptr);
+    FakeDrawCall call = Write(dc, Font(u"Kept Face", -40), 10, 10, u"Ag");
+    EXPECT_EQ(Text(call.fontFace), face);
+    EXPECT_EQ(call.fontFileSize, ReadSize(path.c_str()));
+    EXPECT_TRUE(call.glyphs[1].rendered);
+    EXPECT_EQ(EndPage(dc), 1);
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+    dc_ = nullptr;
+  };
+  job(u"DejaVu Sans");
+  EXPECT_EQ(ViewsOfFile(path), 1) << "the face outlives its job";
+  job(u"DejaVu Sans");
+  EXPECT_EQ(ViewsOfFile(path), 1) << "the second job reads the face the first one read";
+  // Another font put in the file's place, as an installer does.
+  const std::string replacement = path + ".new";
+  std::filesystem::copy_file(kDrawLiberation, replacement);
+  std::filesystem::rename(replacement, path);
+  job(u"Liberation Sans");
+  EXPECT_EQ(ViewsOfFile(path), 1) << "the replaced file's face is let go";
 }
 
 TEST_F(FrontTextTest, DeviceFontsComeFromTheDriver) {

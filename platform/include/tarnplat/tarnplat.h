@@ -91,6 +91,11 @@ void tarn_SetModuleEntryName(const char* entryName);
 // the bytes for a resource reader (nullptr for other handles).
 bool tarn_IsDataModule(HMODULE module);
 const BYTE* tarn_GetDataModuleImage(HMODULE module, SIZE_T* size);
+// Which load of a data module `module` is: a number no other load in the
+// process has, so that a reader may keep what it read from the file while
+// this load lives, even if the handle is later freed and handed out again
+// for another file. 0 for other handles.
+ULONGLONG tarn_GetDataModuleLoad(HMODULE module);
 
 // --- files every copy of the platform reaches ----------------------------------------------
 // A file HANDLE lives in the handle table of the copy of the platform that

@@ -23,6 +23,19 @@ void RegKey::Close() {
 
 std::optional<std::vector<BYTE>> RegKey::GetRaw(const char16_t* name, DWORD* type) const {
   if (!key_) return std::nullopt;
+  // Most values are short: read at once into a buffer that likely holds
+  // them, one registry call instead of a size query and a read.
+  {
+    std::vector<BYTE> data(kFirstReadBytes);
+    DWORD got = kFirstReadBytes, t = 0;
+    const LSTATUS rc = RegQueryValueExW(key_, name, nullptr, &t, data.data(), &got);
+    if (rc == ERROR_SUCCESS) {
+      data.resize(got);
+      if (type) *type = t;
+      return data;
+    }
+    if (rc != ERROR_MORE_DATA) return std::nullopt;
+  }
   // The value may change between the size query and the read (another
   // process); try again with the new size.
   for (int attempt = 0; attempt < 8; ++attempt) {

@@ -125,6 +125,10 @@ class RegKey {
   std::vector<std::u16string> SubkeyNames() const;
   std::vector<std::u16string> ValueNames() const;
 
+  // What GetRaw reads at its first call, enough for the paths and names
+  // the spooler keeps; a longer value is read at its size.
+  static constexpr DWORD kFirstReadBytes = 512;
+
  private:
   HKEY key_ = nullptr;
 };

@@ -85,11 +85,21 @@ struct PrinterRecord {
   std::optional<std::vector<BYTE>> devMode;
 };
 
-PrinterRecord ReadPrinter(const RegKey& key, const std::u16string& fallbackName) {
+// What a PRINTER_INFO_5 tells of a printer (name, port, attributes and
+// timeouts), without reading the rest of its record.
+PrinterRecord ReadPrinterInfo5(const RegKey& key, const std::u16string& fallbackName) {
   PrinterRecord r;
   r.name = key.GetString(u"Name").value_or(fallbackName);
-  r.driver = key.GetString(u"Printer Driver").value_or(u"");
   r.port = key.GetString(u"Port").value_or(u"");
+  r.attributes = key.GetDword(u"Attributes").value_or(0);
+  r.deviceNotSelectedTimeout = key.GetDword(u"dnsTimeout").value_or(kDefaultDeviceNotSelectedTimeout);
+  r.transmissionRetryTimeout = key.GetDword(u"txTimeout").value_or(kDefaultTransmissionRetryTimeout);
+  return r;
+}
+
+PrinterRecord ReadPrinter(const RegKey& key, const std::u16string& fallbackName) {
+  PrinterRecord r = ReadPrinterInfo5(key, fallbackName);
+  r.driver = key.GetString(u"Printer Driver").value_or(u"");
   r.comment = key.GetString(u"Description").value_or(u"");
   r.location = key.GetString(u"Location").value_or(u"");
   r.shareName = key.GetString(u"Share Name").value_or(u"");
@@ -97,14 +107,11 @@ PrinterRecord ReadPrinter(const RegKey& key, const std::u16string& fallbackName)
   r.printProcessor = key.GetString(u"Print Processor").value_or(u"winprint");
   r.datatype = key.GetString(u"Datatype").value_or(u"RAW");
   r.parameters = key.GetString(u"Parameters").value_or(u"");
-  r.attributes = key.GetDword(u"Attributes").value_or(0);
   r.priority = key.GetDword(u"Priority").value_or(1);
   r.defaultPriority = key.GetDword(u"Default Priority").value_or(0);
   r.startTime = key.GetDword(u"StartTime").value_or(0);
   r.untilTime = key.GetDword(u"UntilTime").value_or(0);
   r.status = key.GetDword(u"Status").value_or(0);
-  r.deviceNotSelectedTimeout = key.GetDword(u"dnsTimeout").value_or(kDefaultDeviceNotSelectedTimeout);
-  r.transmissionRetryTimeout = key.GetDword(u"txTimeout").value_or(kDefaultTransmissionRetryTimeout);
   DWORD type = 0;
   auto dm = key.GetRaw(u"Default DevMode", &type);
   // A stored DEVMODE shorter than its own header claims would make callers
@@ -209,8 +216,8 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
   PrinterHandleInfo info;
   RegKey key;
   if (!OpenForQuery(hPrinter, pcbNeeded, Level == 1 || Level == 2 || Level == 5, &info, &key)) return FALSE;
-  PrinterRecord r = ReadPrinter(key, info.printerName);
   if (Level == 5) {
+    const PrinterRecord r = ReadPrinterInfo5(key, info.printerName);
     Packer pk(sizeof(PRINTER_INFO_5W));
     size_t oName = pk.AddString(r.name), oPort = pk.AddString(r.port);
     if (!CheckAnswerBuffer(pPrinter, cbBuf, pk.size(), pcbNeeded)) return FALSE;
@@ -218,6 +225,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     FillPrinterInfo5(pPrinter, reinterpret_cast<PRINTER_INFO_5W*>(pPrinter), r, oName, oPort);
     return TRUE;
   }
+  const PrinterRecord r = ReadPrinter(key, info.printerName);
   if (Level == 1) {
     std::u16string description = r.name + u"," + r.driver + u"," + r.location;
     Packer pk(sizeof(PRINTER_INFO_1W));
@@ -287,7 +295,7 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
   if (all.Open(HKEY_LOCAL_MACHINE, kPrintersKey) == ERROR_SUCCESS) {
     for (const auto& keyName : all.SubkeyNames()) {
       RegKey k;
-      if (k.Open(all.get(), keyName) == ERROR_SUCCESS) printers.push_back(ReadPrinter(k, keyName));
+      if (k.Open(all.get(), keyName) == ERROR_SUCCESS) printers.push_back(ReadPrinterInfo5(k, keyName));
     }
   }
   Packer pk(sizeof(PRINTER_INFO_5W) * printers.size());
@@ -348,11 +356,16 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
   std::u16string driverPath = DriverFilePath(dir, dk.GetString(u"Driver").value_or(u""));
   std::u16string dataFile = DriverFilePath(dir, dk.GetString(u"Data File").value_or(u""));
   std::u16string configFile = DriverFilePath(dir, dk.GetString(u"Configuration File").value_or(u""));
-  std::u16string helpFile = DriverFilePath(dir, dk.GetString(u"Help File").value_or(u""));
-  std::vector<std::u16string> deps = dk.GetMulti(u"Dependent Files");
-  for (auto& d : deps) d = DriverFilePath(dir, d);
-  std::u16string monitor = dk.GetString(u"Monitor").value_or(u"");
-  std::u16string datatype = dk.GetString(u"Datatype").value_or(u"");
+  // What only the third level answers is read for it alone.
+  std::u16string helpFile, monitor, datatype;
+  std::vector<std::u16string> deps;
+  if (Level == 3) {
+    helpFile = DriverFilePath(dir, dk.GetString(u"Help File").value_or(u""));
+    deps = dk.GetMulti(u"Dependent Files");
+    for (auto& d : deps) d = DriverFilePath(dir, d);
+    monitor = dk.GetString(u"Monitor").value_or(u"");
+    datatype = dk.GetString(u"Datatype").value_or(u"");
+  }
 
   Packer pk(Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W));
   size_t oName = pk.AddString(driverName), oEnv = pk.AddString(env), oPath = pk.AddString(driverPath),

@@ -78,6 +78,24 @@ bool ReadKey(const BYTE* base, std::size_t& pos, std::size_t end, ResourceEntry:
   return true;
 }
 
+// How many entries the headers at `base` chain together, at most: the
+// entries are counted before they are read so that their list is made
+// once, not grown and moved a step at a time (fresh memory at every step,
+// which costs more than the whole read).
+std::size_t CountEntries(const BYTE* base, std::size_t size) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  while (size - pos >= 8) {
+    const DWORD data_size = ReadDword(base + pos);
+    const DWORD header_size = ReadDword(base + pos + 4);
+    if (header_size < 32 || header_size > size - pos || data_size > size - pos - header_size) break;
+    ++count;
+    pos = Align4(pos + header_size + data_size);
+    if (pos >= size) break;
+  }
+  return count;
+}
+
 }  // namespace
 
 bool ParseResFile(const void* data, std::size_t size, std::vector<ResourceEntry>* out) {
@@ -86,6 +104,7 @@ bool ParseResFile(const void* data, std::size_t size, std::vector<ResourceEntry>
   if (data == nullptr) return false;
   const BYTE* base = static_cast<const BYTE*>(data);
   std::vector<ResourceEntry> entries;
+  entries.reserve(CountEntries(base, size));
   std::size_t pos = 0;
   bool first = true;
   while (pos < size) {
@@ -162,15 +181,46 @@ struct Registry {
   // Images compiled into loaded objects, by the object's path; `data` is the
   // object's mapped note, so an entry is current only while the note is there.
   std::map<std::string, std::shared_ptr<Image>> by_object;
-  // Images of data modules, by handle, with the bytes they were read from.
-  std::map<HMODULE, std::shared_ptr<Image>> data_modules;
+  // Images of data modules, by handle, with the load of the handle they were
+  // last found to answer for.
+  struct DataImage {
+    std::shared_ptr<Image> image;
+    ULONGLONG load = 0;  // tarn_GetDataModuleLoad
+  };
+  std::map<HMODULE, DataImage> data_modules;
   // Every HRSRC that may be handed out: the entries of the images above. A
   // handle of an image that was dropped is refused instead of read.
   std::set<const ResourceEntry*> live;
 };
 
+Registry& Reg();
+
+// What a copy of the platform has read goes with the copy: a module that
+// links one and is unloaded (a driver, at the end of every job) lets go of
+// its views of resource files and its parsed images, instead of leaving
+// them mapped to the end of the process. The registry itself stays, so a
+// call made later still finds one (and reads afresh).
+struct ReleaseImagesAtUnload {
+  ~ReleaseImagesAtUnload() {
+    Registry& r = Reg();
+    std::map<HMODULE, std::shared_ptr<Image>> handles;
+    std::map<std::string, std::shared_ptr<Image>> objects;
+    std::map<HMODULE, Registry::DataImage> data;
+    {
+      std::lock_guard<std::mutex> lock(r.mu);
+      handles.swap(r.by_handle);
+      objects.swap(r.by_object);
+      data.swap(r.data_modules);
+      r.live.clear();
+    }
+    // The images are freed here, outside the lock, once no call in flight
+    // holds them.
+  }
+};
+
 Registry& Reg() {
   static Registry* r = tarn_Kept(new Registry);  // lives until exit, past static destructors
+  static ReleaseImagesAtUnload release;          // made after the registry: goes before it
   return *r;
 }
 
@@ -219,8 +269,11 @@ std::shared_ptr<Image> MapImage(const std::string& path, const FileIdentity& ide
   if (fd < 0) return nullptr;
   struct stat st{};
   void* view = MAP_FAILED;
+  // Populated at once: the parse reads every entry header, spread over the
+  // whole file, and one call maps the cached pages far faster than a fault
+  // for each.
   if (fstat(fd, &st) == 0 && IdentityOf(st) == identity && static_cast<std::size_t>(st.st_size) == size)
-    view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    view = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   close(fd);
   if (view == MAP_FAILED) return nullptr;
   auto img = std::make_shared<Image>();
@@ -277,16 +330,26 @@ std::shared_ptr<Image> ImageFor(HMODULE module) {
     // image holds a view of its own of the file it was read from and answers
     // for the handle only while the handle's file is still that file; an
     // image of bytes we could not map (copied) is compared byte for byte.
+    // Within one load of the handle that is settled once: the load's number
+    // is not given to any other.
+    const ULONGLONG load = tarn_GetDataModuleLoad(module);
+    {
+      std::lock_guard<std::mutex> lock(r.mu);
+      auto it = r.data_modules.find(module);
+      if (it != r.data_modules.end() && load != 0 && it->second.load == load) return it->second.image;
+    }
     std::string path;
     FileIdentity identity;
     const bool named = DataModuleFile(module, &path, &identity);
     {
       std::lock_guard<std::mutex> lock(r.mu);
       auto it = r.data_modules.find(module);
-      if (it != r.data_modules.end() && it->second->size == size) {
-        const Image& known = *it->second;
-        if (known.view != nullptr ? named && known.file == identity : std::memcmp(known.data, bytes, size) == 0)
-          return it->second;
+      if (it != r.data_modules.end() && it->second.image->size == size) {
+        const Image& known = *it->second.image;
+        if (known.view != nullptr ? named && known.file == identity : std::memcmp(known.data, bytes, size) == 0) {
+          it->second.load = load;
+          return it->second.image;
+        }
       }
     }
     // Loading and freeing files again and again must not pile up images.
@@ -297,18 +360,19 @@ std::shared_ptr<Image> ImageFor(HMODULE module) {
     // The same file loaded again (or still loaded under another handle)
     // keeps its view and its parsed entries.
     for (const auto& kv : r.data_modules) {
-      if (named && kv.second->view != nullptr && kv.second->file == identity && kv.second->size == size) {
-        img = kv.second;
+      const Image& known = *kv.second.image;
+      if (named && known.view != nullptr && known.file == identity && known.size == size) {
+        img = kv.second.image;
         break;
       }
     }
     for (HMODULE h : freed) {
       auto it = r.data_modules.find(h);
       if (it == r.data_modules.end()) continue;
-      const std::shared_ptr<Image> old = it->second;
+      const std::shared_ptr<Image> old = it->second.image;
       r.data_modules.erase(it);
       bool held = old == img;
-      for (const auto& kv : r.data_modules) held = held || kv.second == old;
+      for (const auto& kv : r.data_modules) held = held || kv.second.image == old;
       if (!held) Drop(r, old);
     }
     if (!img) {
@@ -322,7 +386,7 @@ std::shared_ptr<Image> ImageFor(HMODULE module) {
       }
       Activate(r, img);
     }
-    r.data_modules[module] = img;
+    r.data_modules[module] = {img, load};
     return img;
   }
   std::string object = detail::ModuleObjectKey(module);

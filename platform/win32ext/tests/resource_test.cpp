@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
@@ -342,6 +344,52 @@ TEST_F(ResourceFileTest, AFileLoadedAgainIsReadAgain) {
   }
 }
 
+// Every load of a data file has a number no other load in the process has,
+// even when a handle comes back for a later load; other handles have none.
+TEST_F(ResourceFileTest, EachLoadOfADataFileHasANumberOfItsOwn) {
+  std::vector<ULONGLONG> seen;
+  for (int round = 0; round < 3; ++round) {
+    HMODULE first = LoadLibraryExW(Windows(W32X_TARNRES).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE second = LoadLibraryExW(Windows(W32X_TARNRES).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (HMODULE h : {first, second}) {
+      const ULONGLONG load = tarn_GetDataModuleLoad(h);
+      EXPECT_NE(load, 0u);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), load), 0) << "round " << round;
+      seen.push_back(load);
+      EXPECT_EQ(tarn_GetDataModuleLoad(h), load) << "the same load keeps its number";
+    }
+    FreeLibrary(first);
+    FreeLibrary(second);
+    EXPECT_EQ(tarn_GetDataModuleLoad(first), 0u) << "a freed handle has no load";
+  }
+  EXPECT_EQ(tarn_GetDataModuleLoad(kModule), 0u);
+  EXPECT_EQ(tarn_GetDataModuleLoad(nullptr), 0u);
+}
+
+// A loaded data file answers from the file that was loaded: a file put in
+// its place meanwhile is read by the next load, not by this one.
+TEST_F(ResourceFileTest, ALoadedFileIsReadAsItWasLoaded) {
+  std::vector<BYTE> original = ReadAll(W32X_TARNRES);
+  ASSERT_FALSE(original.empty());
+  const std::string path = root_.path() + "/placed.jrq";
+  WriteAll(path, WithLanguage(original, u"1025"));
+  HMODULE loaded = LoadLibraryExW(Windows(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(LoadStr(loaded, 5146), u"1025");
+  const std::string replacement = path + ".new";
+  WriteAll(replacement, WithLanguage(original, u"1037"));
+  ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LoadStr(loaded, 5146), u"1025") << i;
+  HMODULE again = LoadLibraryExW(Windows(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(LoadStr(again, 5146), u"1037");
+  EXPECT_EQ(LoadStr(loaded, 5146), u"1025");
+  FreeLibrary(again);
+  FreeLibrary(loaded);
+}
+
 TEST_F(ResourceFileTest, ResourcesOfAFreedFileAreForgotten) {
   const std::string a = root_.path() + "/a.jrq";
   const std::string b = root_.path() + "/b.jrq";
@@ -411,6 +459,28 @@ TEST_F(ResourceFileTest, AFileIsReadThroughOneViewWhileItIsLoaded) {
   EXPECT_NE(FindResourceW(other, u"MyData", RT_RCDATA), nullptr);
   EXPECT_TRUE(ViewsOf(a).empty()) << "the freed file is no longer mapped";
   FreeLibrary(other);
+}
+
+// A module that reads a resource file through its own copy of the platform
+// leaves no view of the file behind once it is unloaded, however often it
+// is loaded again (a driver is, for every job).
+TEST_F(ResourceFileTest, AnUnloadedModuleLeavesNoViewOfTheFilesItRead) {
+  const std::string file = root_.path() + "/module.jrq";
+  WriteAll(file, ReadAll(W32X_TARNRES));
+  using LoadFileString = int (*)(LPCWSTR, UINT, LPWSTR, int);
+  for (int load = 0; load < 4; ++load) {
+    SCOPED_TRACE(load);
+    HMODULE lib = LoadLibraryW(Windows(W32X_PROBE_LIB).c_str());
+    ASSERT_NE(lib, nullptr);
+    auto read = reinterpret_cast<LoadFileString>(reinterpret_cast<void*>(GetProcAddress(lib, "probe_LoadFileString")));
+    ASSERT_NE(read, nullptr);
+    WCHAR buf[16];
+    EXPECT_EQ(read(Windows(file).c_str(), 5146, buf, 16), 4);
+    EXPECT_EQ(std::u16string(buf), u"1033");
+    EXPECT_EQ(SharedViewsOf(file).size(), 1u) << "read through one view";
+    EXPECT_TRUE(FreeLibrary(lib));
+    EXPECT_TRUE(ViewsOf(file).empty()) << "the module's views went with it";
+  }
 }
 
 TEST_F(ResourceFileTest, AFileThatIsNotCompiledResourcesGivesNone) {
