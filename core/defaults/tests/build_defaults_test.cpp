@@ -100,6 +100,9 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   // 0x0140 staple 0 (derived 0x0146 0), 0x0146 booklet 0, 0x014E job type 0,
   // 0x0155 punch 0 (derived 0x0158 0): zero bytes.
   Put16(dm, 690, 9);      // 0x0147 cover paper size (327): option 1 (A4, 9)
+  Put16(dm, 314, 4);      // 0x0185 slip-sheet tray (389): option 1 (the bypass tray, 4)
+  dm[683] = 5;            // 0x0143 sheets of a booklet subset (323, a byte): the range's preset 5
+  Put16(dm, 684, 100);    // 0x0144 booklet gutter (324): the range's preset 100 (10 mm)
   // 0x0165 the default font of the resource file: height -48, weight 400,
   // character set 1, quality 2, face "Arial"; 0x0166 the same face name.
   Put32(dm, 816, static_cast<std::uint32_t>(-48));
@@ -138,6 +141,8 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   // 0x1411 model code: the model's only option (0x0032).
   Put16(pd, 1188, 0x0032);
   // 0x1104 paper setting and 0x1106 8K/16K: option 1 (0) each.
+  // 0x110C sheets the finisher folds: option 3 (15).
+  Put16(pd, 3040, 15);
   // Custom paper slots (settings 0x1701 + n width, 0x1715 + n length, 0x1729
   // + n name; ten 68-byte rows from 1758, ten from 3156): every slot's paper
   // option links to paper 262, whose size pair starts at 900 x 1480; names

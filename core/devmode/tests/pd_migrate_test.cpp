@@ -89,11 +89,13 @@ end
 )";
 
 // The sample model with the settings above in place of its own records of
-// the same IDs (the sample defines the owner source 0x1407 itself).
+// the same IDs (the sample defines the owner source 0x1407 and the sheets
+// the finisher folds 0x110C itself).
 std::string WithDefaultedSettings(std::string source) {
-  const std::string own = "record setting @s_owner_printer id 5127\n";
-  const std::size_t at = source.find(own);
-  if (at != std::string::npos) {
+  for (const char* own :
+       {"record setting @s_owner_printer id 5127\n", "record setting @lay_s_fold_sheets id 0x110C\n"}) {
+    const std::size_t at = source.find(own);
+    if (at == std::string::npos) continue;
     const std::size_t end = source.find("\nend\n", at);
     if (end != std::string::npos) source.erase(at, end + 5 - at);
   }

@@ -51,6 +51,11 @@ namespace {
 
 using tarnplat::UiDriver;
 
+// Settings only these tests name (the shared list of setting numbers does
+// not hold them yet): the slip sheets' tray and the printer's paper series.
+constexpr WORD kSlipSheetSource = 389;
+constexpr WORD kPaperSeries = 0x1104;
+
 std::string Ascii(const std::u16string& text) {
   std::string out;
   for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
@@ -201,6 +206,7 @@ const std::vector<DialogPath>& DocumentDialogs() {
   constexpr int kMainTab = 0, kPaperTab = 1, kGraphicsTab = 2, kWatermarkTab = 3;
   static const std::vector<DialogPath> paths = {
       {"booklet layout", kMainTab, {IDC_MAIN_BACK_DIALOG}, -1, {tarnui::kIdCancel}},
+      {"slip sheets", kMainTab, {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_MORE}, -1, {tarnui::kIdCancel, tarnui::kIdCancel}},
       {"banner", kMainTab, {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_LEVEL}, -1, {tarnui::kIdCancel, tarnui::kIdCancel}},
       {"page layout", kPaperTab, {IDC_PAPER_DIALOG}, -1, {tarnui::kIdCancel}},
       {"colour adjustment", kGraphicsTab, {IDC_GFX_ADJUST_BUTTON}, 0, {IDCANCEL}},
@@ -880,6 +886,233 @@ TEST_F(SheetContentsTest, AFontBoxWhoseFaceIsMissingShowsTheFaceTheJobPrintsWith
     EXPECT_EQ(TextSetting(returned, 358), c.shown);
     EXPECT_EQ(FontFace(returned, 357), c.shown);
   }
+}
+
+// The values of a setting's options in the printer's model, in order, and
+// the model's default of a setting as a number.
+std::vector<std::int64_t> ModelOptionValues(HANDLE printer, WORD id) {
+  std::vector<std::int64_t> out;
+  DddContext* model = ddd_OpenContext(printer);
+  if (!model) return out;
+  BYTE kind = 0;
+  DWORD count = 0;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (ddd_GetIdRecord(model, id, &kind, &count, nullptr, &record, &error)) {
+    ddd_FreeRecord(record);
+    for (DWORD n = 1; n <= count; ++n) {
+      DddOptionInfo* info = nullptr;
+      if (!ddd_GetOptionInfo(model, id, static_cast<WORD>(n), &info, &error) || !info) break;
+      const void* value = nullptr;
+      WORD type = 0;
+      ddd_GetOptionInfoFields(info, &value, nullptr, &type, nullptr);
+      tarncore::FidValueHolder holder;
+      std::int64_t number = -1;
+      if (value && fid_CopyValueToHolder(type, &holder, value)) number = fid_ValueToInt(type, &holder);
+      out.push_back(number);
+      ddd_FreeOptionInfo(&info);
+    }
+  }
+  ddd_CloseContext(model);
+  return out;
+}
+
+// The name of a setting in the printer's model.
+std::u16string ModelSettingName(HANDLE printer, WORD id) {
+  std::u16string out;
+  DddContext* model = ddd_OpenContext(printer);
+  if (!model) return out;
+  BYTE kind = 0;
+  DWORD count = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (ddd_GetIdRecord(model, id, &kind, &count, &name, &record, &error)) {
+    if (name) out = reinterpret_cast<const char16_t*>(name);
+    ddd_FreeRecord(record);
+  }
+  ddd_CloseContext(model);
+  return out;
+}
+
+std::int64_t ModelDefault(HANDLE printer, WORD id) {
+  DddContext* model = ddd_OpenContext(printer);
+  if (!model) return -1;
+  std::uintptr_t value = 0;
+  WORD type = 0;
+  std::uint16_t error = 0;
+  const bool read = ddd_GetIdDefault(model, id, &value, &type, &error) != 0;
+  ddd_CloseContext(model);
+  return read ? static_cast<std::int64_t>(value) : -1;
+}
+
+// The slip-sheet dialog of the main page: with the switch on, its kind and
+// paper source boxes are enabled and list the model's options; what the
+// user picks is handed back in the DEVMODE, and the dialog opened again
+// from that DEVMODE shows the switch on and the picks.
+TEST_F(SheetContentsTest, TheSlipSheetDialogsBoxesAreFilledAndKeepAPick) {
+  namespace fid = tarncore::fid;
+  constexpr int kMainTab = 0;
+  constexpr int kPrinted = 1, kSecondTray = 1;  // entries of the kind and source boxes
+  struct Box {
+    bool enabled = false;
+    std::vector<std::u16string> entries;
+    std::u16string selected;
+  };
+  struct Seen {
+    bool on = false;
+    Box kind, source;
+  };
+  auto look = [](Seen* seen) {
+    return UiDriver::Do("look at the slip-sheet dialog", [seen](HWND dialog) {
+      HWND check = UiDriver::FindControl(dialog, IDC_SLIP_ON);
+      if (!check) return false;
+      seen->on = SendMessageW(check, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      for (auto [box, id] : {std::pair{&seen->kind, IDC_SLIP_KIND}, std::pair{&seen->source, IDC_SLIP_SOURCE}}) {
+        HWND combo = UiDriver::FindControl(dialog, id);
+        if (!combo) return false;
+        box->enabled = IsWindowEnabled(combo) != FALSE;
+        box->entries = Entries(dialog, id);
+        box->selected = SelectedText(dialog, id);
+      }
+      return true;
+    });
+  };
+  // The dialog opens from the main page's paper dialog.
+  const std::vector<UiDriver::Step> open = {UiDriver::TabToPage(kMainTab), UiDriver::Click(IDC_MAIN_PAPER_DIALOG),
+                                            UiDriver::Click(IDC_PIC53_MORE)};
+  Seen atDefaults, switchedOn, reopened;
+  std::vector<UiDriver::Step> steps = open;
+  for (UiDriver::Step step : {look(&atDefaults), UiDriver::Click(IDC_SLIP_ON), look(&switchedOn),
+                              UiDriver::SelectItem(IDC_SLIP_KIND, kPrinted),
+                              UiDriver::SelectItem(IDC_SLIP_SOURCE, kSecondTray), UiDriver::Click(tarnui::kIdOk),
+                              UiDriver::Click(tarnui::kIdOk)})
+    steps.push_back(step);
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(Run(true, std::move(steps), &returned));
+  ASSERT_FALSE(returned.empty());
+  steps = open;
+  for (UiDriver::Step step : {look(&reopened), UiDriver::Click(tarnui::kIdCancel), UiDriver::Click(tarnui::kIdCancel)})
+    steps.push_back(step);
+  ASSERT_TRUE(Run(true, std::move(steps), nullptr, &returned));
+
+  EXPECT_FALSE(atDefaults.on) << "slip sheets start off";
+  EXPECT_TRUE(switchedOn.on) << "the switch stays on";
+  EXPECT_TRUE(switchedOn.kind.enabled);
+  EXPECT_TRUE(switchedOn.source.enabled);
+  EXPECT_EQ(switchedOn.kind.entries, ModelOptions(printer_, fid::kSlipSheetKind));
+  const std::vector<std::u16string> sources = ModelOptions(printer_, kSlipSheetSource);
+  ASSERT_GT(sources.size(), static_cast<std::size_t>(kSecondTray));
+  ASSERT_GT(switchedOn.source.entries.size(), static_cast<std::size_t>(kSecondTray));
+  // Every source listed is one of the model's (a tray whose unit is not
+  // installed may be left out).
+  for (const std::u16string& entry : switchedOn.source.entries)
+    EXPECT_NE(std::find(sources.begin(), sources.end(), entry), sources.end()) << Ascii(entry);
+  EXPECT_FALSE(switchedOn.kind.selected.empty());
+  EXPECT_FALSE(switchedOn.source.selected.empty());
+
+  const std::vector<std::int64_t> kinds = ModelOptionValues(printer_, fid::kSlipSheetKind);
+  const std::vector<std::int64_t> trays = ModelOptionValues(printer_, kSlipSheetSource);
+  ASSERT_GT(kinds.size(), static_cast<std::size_t>(kPrinted));
+  EXPECT_EQ(Number(returned, fid::kSlipSheet), 1);
+  EXPECT_EQ(Number(returned, fid::kSlipSheetKind), kinds[kPrinted]);
+  const auto picked = std::find(sources.begin(), sources.end(), switchedOn.source.entries[kSecondTray]);
+  ASSERT_NE(picked, sources.end());
+  EXPECT_EQ(Number(returned, kSlipSheetSource), trays[static_cast<std::size_t>(picked - sources.begin())]);
+
+  EXPECT_TRUE(reopened.on);
+  EXPECT_EQ(reopened.kind.selected, switchedOn.kind.entries[kPrinted]);
+  EXPECT_EQ(reopened.source.selected, switchedOn.source.entries[kSecondTray]);
+}
+
+// The page layout dialog's booklet edits: picked as a booklet, the sheets of
+// a subset show the model's default, within its range, the gutter width's
+// range text names the model's range in millimetres, and the text of the
+// finisher's subsets names the sheets the printer's finisher folds (not 0).
+TEST_F(SheetContentsTest, TheBookletEditsShowTheModelsDefaultsAndRanges) {
+  namespace fid = tarncore::fid;
+  constexpr int kPaperTab = 1;
+  // The gutter is kept in tenths of a millimetre and shown in millimetres.
+  constexpr std::int64_t kTenthsPerMm = 10;
+  const auto path = std::find_if(DocumentDialogs().begin(), DocumentDialogs().end(),
+                                 [](const DialogPath& p) { return p.name == "page layout"; });
+  ASSERT_NE(path, DocumentDialogs().end());
+  ASSERT_EQ(path->tab, kPaperTab);
+  std::u16string sheets, gutter, gutterRange, finisher;
+  std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(path->tab)};
+  for (const int button : path->buttons) steps.push_back(UiDriver::Click(button));
+  steps.push_back(UiDriver::Click(IDC_LAYOUT_UNIT_MM));
+  steps.push_back(UiDriver::Click(IDC_LAYOUT_KIND_SIZED));
+  steps.push_back(UiDriver::Do("read the booklet edits", [&](HWND dialog) {
+    const std::pair<std::u16string*, int> reads[] = {{&sheets, IDC_LAYOUT_SIZE},
+                                                     {&gutter, IDC_LAYOUT_SHIFT},
+                                                     {&gutterRange, IDC_LAYOUT_SHIFT_RANGE},
+                                                     {&finisher, IDC_LAYOUT_SIZE_TEXT}};
+    for (const auto& [text, id] : reads) {
+      HWND control = UiDriver::FindControl(dialog, id);
+      if (!control) return false;
+      *text = TextOf(control);
+    }
+    return true;
+  }));
+  steps.push_back(UiDriver::Click(tarnui::kIdCancel));
+  ASSERT_TRUE(Run(true, std::move(steps)));
+
+  auto contains = [](const std::u16string& text, std::int64_t number) {
+    const std::string digits = std::to_string(number);
+    return Ascii(text).find(digits) != std::string::npos;
+  };
+  const std::vector<std::int64_t> sheetRange = ModelOptionValues(printer_, fid::kBookletSubsetSheets);
+  const std::vector<std::int64_t> gutterLimits = ModelOptionValues(printer_, fid::kBookletGutter);
+  ASSERT_GE(sheetRange.size(), 2u);
+  ASSERT_GE(gutterLimits.size(), 2u);
+  EXPECT_EQ(Ascii(sheets), std::to_string(ModelDefault(printer_, fid::kBookletSubsetSheets)));
+  EXPECT_GE(ModelDefault(printer_, fid::kBookletSubsetSheets), sheetRange[0]);
+  EXPECT_LE(ModelDefault(printer_, fid::kBookletSubsetSheets), sheetRange[1]);
+  EXPECT_FALSE(gutter.empty());
+  EXPECT_TRUE(contains(gutterRange, gutterLimits[0] / kTenthsPerMm) &&
+              contains(gutterRange, gutterLimits[1] / kTenthsPerMm))
+      << Ascii(gutterRange);
+  const std::int64_t folded = ModelDefault(printer_, fid::kBookletSubsetMaxSheets);
+  ASSERT_GT(folded, 0);
+  EXPECT_TRUE(contains(finisher, folded) && contains(finisher, 4 * folded)) << Ascii(finisher);
+}
+
+// The Device Options list's paper setting shows the paper series of the
+// user's region, in either region.
+TEST_P(SheetRegionTest, ThePaperSettingRowShowsTheRegionsSeries) {
+  constexpr int kDeviceOptionsTab = 1;
+  const std::vector<std::u16string> names = ModelOptions(printer_, kPaperSeries);
+  const std::vector<std::int64_t> values = ModelOptionValues(printer_, kPaperSeries);
+  ASSERT_EQ(names.size(), values.size());
+  const auto series = std::find(values.begin(), values.end(), ModelDefault(printer_, kPaperSeries));
+  ASSERT_NE(series, values.end()) << "the region's default is one of the model's options";
+  const std::u16string expected = names[static_cast<std::size_t>(series - values.begin())];
+  std::u16string entry, chosen;
+  std::vector<UiDriver::Step> device = {
+      UiDriver::TabToPage(kDeviceOptionsTab),
+      UiDriver::Do("pick the paper setting", [&](HWND window) {
+        HWND list = UiDriver::FindControl(window, IDC_DEVOPT_OPTION_LIST);
+        const int count = list ? static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+        const std::u16string name = ModelSettingName(printer_, kPaperSeries);
+        for (int i = 0; i < count; ++i) {
+          WCHAR text[160] = {};
+          if (SendMessageW(list, LB_GETTEXTLEN, i, 0) >= 160) continue;
+          SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+          const std::u16string line = reinterpret_cast<const char16_t*>(text);
+          if (line.compare(0, name.size(), name) != 0) continue;
+          entry = line;
+          return UiDriver::SelectItem(IDC_DEVOPT_OPTION_LIST, i).act(window);
+        }
+        return false;
+      }),
+      UiDriver::Do("read its value", [&](HWND window) {
+        chosen = SelectedText(window, IDC_DEVOPT_OPTION_VALUE);
+        return true;
+      })};
+  ASSERT_TRUE(Run(false, std::move(device)));
+  EXPECT_NE(entry.find(expected), std::u16string::npos) << Ascii(entry);
+  EXPECT_EQ(chosen, expected);
 }
 
 }  // namespace
