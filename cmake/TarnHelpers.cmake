@@ -118,6 +118,15 @@ function(tarn_make_32 target)
   endif()
 endfunction()
 
+# tarn_c_program_loads_cxx(target): a C program that loads a C++ library.
+# In a clang sanitizer build the library needs the sanitizer runtime's C++
+# part, which clang links into programs it links as C++ only.
+function(tarn_c_program_loads_cxx target)
+  if(TARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  endif()
+endfunction()
+
 # tarn_require_targets(module target...): a module's libraries must be
 # defined before it (the top-level CMakeLists.txt adds folders in that order);
 # stop with the missing one named rather than leave the module out.

@@ -40,6 +40,7 @@ macro(tarn_mgmt_api_targets)
     add_executable(mgmt_outside_tool tests/api/outside_tool.c)
     set_target_properties(mgmt_outside_tool PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON)
     target_link_libraries(mgmt_outside_tool PRIVATE ${CMAKE_DL_LIBS})
+    tarn_c_program_loads_cxx(mgmt_outside_tool)
     tarn_add_test(mgmt_library_tests
       SOURCES tests/api/exports_test.cpp tests/api/outside_tool_test.cpp tests/api/engine_share_test.cpp
       LIBS tarn_snmp_peers tarn_platform_testing

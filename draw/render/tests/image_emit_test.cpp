@@ -228,10 +228,11 @@ Bytes Photo() {
       // Smooth shading that changes every few rows, as scanned photos of
       // skies and walls do; the delta-row form pays off on it.
       const double band = y / 4;
-      // (The blue swing reaches below zero: those samples are black.)
-      p[0] = static_cast<std::uint8_t>(std::max(0.0, 60 + 50 * std::sin(x / 23.0) + 30 * std::cos(band / 5.0)));
-      p[1] = static_cast<std::uint8_t>(128 + 90 * std::sin((x + 4 * band) / 41.0));                 // green
-      p[2] = static_cast<std::uint8_t>(200 - 40 * std::cos(x / 31.0) - 20 * std::sin(band / 3.0));  // red
+      // The blue and red swings pass the ends of a byte: those samples clip.
+      const auto sample = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); };
+      p[0] = sample(60 + 50 * std::sin(x / 23.0) + 30 * std::cos(band / 5.0));   // blue
+      p[1] = sample(128 + 90 * std::sin((x + 4 * band) / 41.0));                 // green
+      p[2] = sample(200 - 40 * std::cos(x / 31.0) - 20 * std::sin(band / 3.0));  // red
     }
   return rows;
 }
