@@ -353,11 +353,12 @@ std::vector<std::u16string> Entries(HWND window, int id) {
   return out;
 }
 
-// The names of a setting's options in the printer's model, in order.
-std::vector<std::u16string> ModelOptions(HANDLE printer, WORD id) {
-  std::vector<std::u16string> out;
+// Hands each of a setting's options in the printer's model, in order, to
+// `each`.
+template <class Each>
+void ForEachModelOption(HANDLE printer, WORD id, Each each) {
   DddContext* model = ddd_OpenContext(printer);
-  if (!model) return out;
+  if (!model) return;
   BYTE kind = 0;
   DWORD count = 0;
   DddRecord* record = nullptr;
@@ -367,13 +368,21 @@ std::vector<std::u16string> ModelOptions(HANDLE printer, WORD id) {
     for (DWORD n = 1; n <= count; ++n) {
       DddOptionInfo* info = nullptr;
       if (!ddd_GetOptionInfo(model, id, static_cast<WORD>(n), &info, &error) || !info) break;
-      const WCHAR* name = nullptr;
-      ddd_GetOptionInfoFields(info, nullptr, &name, nullptr, nullptr);
-      out.emplace_back(name ? reinterpret_cast<const char16_t*>(name) : u"");
+      each(info);
       ddd_FreeOptionInfo(&info);
     }
   }
   ddd_CloseContext(model);
+}
+
+// The names of a setting's options in the printer's model, in order.
+std::vector<std::u16string> ModelOptions(HANDLE printer, WORD id) {
+  std::vector<std::u16string> out;
+  ForEachModelOption(printer, id, [&](DddOptionInfo* info) {
+    const WCHAR* name = nullptr;
+    ddd_GetOptionInfoFields(info, nullptr, &name, nullptr, nullptr);
+    out.emplace_back(name ? reinterpret_cast<const char16_t*>(name) : u"");
+  });
   return out;
 }
 
@@ -892,28 +901,15 @@ TEST_F(SheetContentsTest, AFontBoxWhoseFaceIsMissingShowsTheFaceTheJobPrintsWith
 // the model's default of a setting as a number.
 std::vector<std::int64_t> ModelOptionValues(HANDLE printer, WORD id) {
   std::vector<std::int64_t> out;
-  DddContext* model = ddd_OpenContext(printer);
-  if (!model) return out;
-  BYTE kind = 0;
-  DWORD count = 0;
-  DddRecord* record = nullptr;
-  std::uint16_t error = 0;
-  if (ddd_GetIdRecord(model, id, &kind, &count, nullptr, &record, &error)) {
-    ddd_FreeRecord(record);
-    for (DWORD n = 1; n <= count; ++n) {
-      DddOptionInfo* info = nullptr;
-      if (!ddd_GetOptionInfo(model, id, static_cast<WORD>(n), &info, &error) || !info) break;
-      const void* value = nullptr;
-      WORD type = 0;
-      ddd_GetOptionInfoFields(info, &value, nullptr, &type, nullptr);
-      tarncore::FidValueHolder holder;
-      std::int64_t number = -1;
-      if (value && fid_CopyValueToHolder(type, &holder, value)) number = fid_ValueToInt(type, &holder);
-      out.push_back(number);
-      ddd_FreeOptionInfo(&info);
-    }
-  }
-  ddd_CloseContext(model);
+  ForEachModelOption(printer, id, [&](DddOptionInfo* info) {
+    const void* value = nullptr;
+    WORD type = 0;
+    ddd_GetOptionInfoFields(info, &value, nullptr, &type, nullptr);
+    tarncore::FidValueHolder holder;
+    std::int64_t number = -1;
+    if (value && fid_CopyValueToHolder(type, &holder, value)) number = fid_ValueToInt(type, &holder);
+    out.push_back(number);
+  });
   return out;
 }
 
