@@ -222,6 +222,11 @@ int ctl_FormatRangeHint(HWND page, std::int32_t /*controlId*/, std::uint16_t id,
   // Callers hand the bounds in either order; the hint reads low to high.
   std::int32_t low = lower < upper ? lower : upper;
   std::int32_t high = lower < upper ? upper : lower;
+  // Only lengths are shown in the sheet's unit; any other number (a count
+  // of sheets) is shown as it is, without a unit word.
+  int decimals = 0;
+  if (!uiu_GetDecimalPlaces(id, unit, &decimals))
+    return uiu_FormatRangeText(low, high, 0, kRangeUnitNone, out, capacity);
   if (unit == kUnitInch) {
     low = uiu_StoredToDisplay(low, id);
     high = uiu_StoredToDisplay(high, id);
@@ -232,8 +237,6 @@ int ctl_FormatRangeHint(HWND page, std::int32_t /*controlId*/, std::uint16_t id,
       high = (high + 5) / 10 * 10;
     }
   }
-  int decimals = 0;
-  if (!uiu_GetDecimalPlaces(id, unit, &decimals)) decimals = 0;
   return uiu_FormatRangeText(low, high, decimals, unit, out, capacity);
 }
 

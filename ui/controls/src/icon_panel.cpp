@@ -21,8 +21,6 @@ namespace {
 
 IconSummarySource g_summarySource = nullptr;
 
-enum IconCell { kCellOrientation, kCellCollate, kCellLayout, kCellOverlay, kCellFinishing, kCellExtra };
-
 // The settings and the summary the builders read.
 struct TipInput {
   DddContext* model;

@@ -26,6 +26,7 @@
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/page_sets.h"
+#include "tarnui/picture_sources.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/static_texts.h"
@@ -196,9 +197,13 @@ std::int32_t dlg_RangeLabelHandler(CallContext* context, UINT message, WPARAM wP
       WCHAR hint[64] = {};
       ctl_FormatRangeHint(page, row->controlId, id, shownMaximum, shownMinimum, ShownUnit(SheetOf(context)), hint,
                           std::size(hint));
+      // A range text without an access key of its own stands beside a
+      // field that another label names: it shows the range alone.
       WCHAR label[kComposedLabelChars] = {};
-      if (dlg_ComposeItemLabel(page, label, std::size(label), id, row->accessKeyString,
-                               static_cast<int>(kIdsRangeLabelSuffix), hint))
+      if (row->accessKeyString == kNoControl)
+        SetDlgItemTextW(page, row->controlId, hint);
+      else if (dlg_ComposeItemLabel(page, label, std::size(label), id, row->accessKeyString,
+                                    static_cast<int>(kIdsRangeLabelSuffix), hint))
         SetDlgItemTextW(page, row->controlId, label);
     }
   }
@@ -446,7 +451,9 @@ const ControlItem kOptionsItems[] = {{kFidPaperOptionsButton, kRefreshAll}};
 
 constexpr std::uint8_t kAlwaysEnabled = kRowAlwaysEnabled;
 const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
-const PictureRowData kPlainPicture = {nullptr, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+// The page's preview is the job's finishing picture, or on a model without
+// finishing pictures the settings icon panel in its place.
+const PictureRowData kFinishingPicture = {prv_FinishingPicture, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
 
 constexpr NumberFormat kWholeNumber{0, 0};
 constexpr std::uint8_t kEditChecks = kCheckAtKillActive | kCheckAtKillFocus | kCheckAtValidate;
@@ -487,7 +494,8 @@ const PushButtonAction kPaperOptionsAction = {kActionNestedSheet, &kOpenPaperOpt
   }
 
 const ControlRow kPaperRows[] = {
-    {IDC_PAPER_PREVIEW, 0, nullptr, kKindPreview, PicturePageRow, &kPlainPicture, kNoControl, kNoControl, nullptr},
+    {IDC_PAPER_PREVIEW, 0, nullptr, kKindPreview, prv_FinishingPictureProc, &kFinishingPicture, kNoControl,
+     kNoControl, nullptr},
     PP_ROW(IDC_PAPER_ORIENTATION, kOrientationItems, kKindCombo, nullptr, &kOptionList, IDC_PAPER_ORIENTATION_LABEL,
            9117, nullptr),
     PP_ROW(IDC_PAPER_LAYOUT, kLayoutItems, kKindCombo, nullptr, &kOptionList, IDC_PAPER_LAYOUT_LABEL, 9115, nullptr),

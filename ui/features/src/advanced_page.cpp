@@ -443,10 +443,12 @@ constexpr std::uint8_t kLabelByState = kRowLabelByState;
 
 const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
 const ListFormat kItemList = {kListModeItems, kListItemName, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
-const PictureRowData kPlainPicture = {nullptr, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
 // The banner and slip-sheet previews show the job's finishing picture, or on
 // a model without finishing pictures the settings icon panel in its place.
 const PictureRowData kFinishingPicture = {prv_FinishingPicture, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+// The booklet layout's preview draws the sheet as the layout settings make
+// it: orientation, paper, fold, edge mark, sides and cover.
+const PictureRowData kLayoutPreviewPicture = {prv_PageLayoutPicture, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
 constexpr NumberFormat kWholeNumber{0, 0};
 constexpr std::uint8_t kEditChecks = kCheckAtKillActive | kCheckAtKillFocus | kCheckAtValidate;
 constexpr EditFormat kNoteFormat{kEditText | kEditLenient, 127, nullptr, nullptr, kCheckAtValidate, nullptr};
@@ -575,7 +577,7 @@ const ControlRow kLayoutRows[] = {
     ROW(IDC_LAY_BINDING, kLayBindingItems, kKindCombo, nullptr, &kOptionList, IDC_LAY_BINDING_LABEL, 9078, nullptr),
     ROW(IDC_LAY_PICTURE, kLayPictureItems, kKindStatic, dlg_LayoutPictureHandler, &kLayPictureFormat, kNoControl,
         kNoControl, &kAlwaysEnabled),
-    BARE(IDC_LAY_PREVIEW, kKindPreview, dlg_LayoutPreviewHandler, &kPlainPicture),
+    BARE(IDC_LAY_PREVIEW, kKindPreview, dlg_LayoutPreviewHandler, &kLayoutPreviewPicture),
     ROW(IDC_LAY_FOLD, kLayFoldItems, kKindCombo, nullptr, &kOptionList, IDC_LAY_FOLD_LABEL, 9079, nullptr),
     ROW(IDC_LAY_SHEETS, kLaySheetsItems, kKindCombo, nullptr, &kOptionList, IDC_LAY_SHEETS_LABEL, 9080, nullptr),
     ROW(IDC_LAY_RADIO_A, kLayRadioItems, kKindRadio, nullptr, &kLayRadioGroup, kNoControl, kNoControl, nullptr),

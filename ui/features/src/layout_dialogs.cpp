@@ -25,6 +25,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/list_controls.h"
 #include "tarnui/paper_page.h"
+#include "tarnui/picture_sources.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
@@ -568,12 +569,18 @@ const RadioButtonList kLayoutUnitPair = {2, kLayoutUnitButtons};
 constexpr NumberFormat kWhole{0, 0};
 constexpr EditFormat kSizeFormat{kEditNumber | kEditRejectSign, 4, nullptr, &kWhole, kEditChecks, nullptr};
 const EditFormat* const kSizeFormats[] = {&kSizeFormat};
-constexpr NumberFormat kOneDecimal{1, 1};
-constexpr EditFormat kShiftFormat{kEditNumber | kEditFixedPoint, 6, nullptr, &kOneDecimal, kEditChecks, nullptr};
+// The gutter is kept in tenths of a millimetre and shown in the sheet's
+// unit: whole millimetres, or inches with one decimal. Its decimals and
+// fixed-point form follow the unit (the format is a dimension's), so the
+// tenths are divided once, by the display conversion alone.
+constexpr NumberFormat kGutterNumber{0, 1};
+constexpr EditFormat kShiftFormat{kEditNumber | kEditDimension, 6, nullptr, &kGutterNumber, kEditChecks, nullptr};
 const EditFormat* const kShiftFormats[] = {&kShiftFormat};
 constexpr UpDownFormat kPlainSpin{0};
 constexpr UpDownFormat kShiftSpin{1};
-const PictureRowData kLayoutPicture = {nullptr, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+// The preview is the job's finishing picture (N-up, poster or booklet as
+// set), or on a model without finishing pictures the settings icon panel.
+const PictureRowData kLayoutPicture = {prv_FinishingPicture, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
 constexpr std::uint8_t kShownOnly = kRowLabelByState;
 
 std::int32_t PicturePageRow(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
@@ -606,14 +613,16 @@ const ControlRow kLayoutRows[] = {
            kNoControl, kNoControl),
     LD_ROW(IDC_LAYOUT_SIZE, kSizeValueItems, kKindEdit, nullptr, kSizeFormats, IDC_LAYOUT_SIZE_LABEL, 9129),
     LD_ROW(IDC_LAYOUT_SIZE_SPIN, kSizeValueItems, kKindUpDown, nullptr, &kPlainSpin, kNoControl, kNoControl),
-    LD_ROW(IDC_LAYOUT_SIZE_RANGE, kSizeValueItems, kKindStatic, nullptr, nullptr, kNoControl, kNoControl),
+    LD_ROW(IDC_LAYOUT_SIZE_RANGE, kSizeValueItems, kKindStatic, dlg_RangeLabelHandler, nullptr, kNoControl,
+           kNoControl),
     LD_ROW(IDC_LAYOUT_OPTION_A, kOption1291Items, kKindCheckBox, nullptr, nullptr, IDC_LAYOUT_OPTION_A, 9130),
     LD_ROW(IDC_LAYOUT_SHIFT_UNIT, kShiftItems, kKindStatic, dlg_UnitLabelHandler, nullptr, kNoControl, kNoControl),
     LD_ROW(IDC_LAYOUT_OPTION_B, kOption1292Items, kKindCheckBox, nullptr, nullptr, IDC_LAYOUT_OPTION_B, 9131),
     LD_ROW(IDC_LAYOUT_SHIFT_RANGE, kShiftItems, kKindStatic, dlg_RangeLabelHandler, nullptr, kNoControl, 9132),
     LD_ROW(IDC_LAYOUT_SHIFT, kShiftItems, kKindEdit, nullptr, kShiftFormats, kNoControl, kNoControl),
     LD_ROW(IDC_LAYOUT_SHIFT_SPIN, kShiftItems, kKindUpDown, nullptr, &kShiftSpin, kNoControl, kNoControl),
-    {IDC_LAYOUT_PREVIEW, 0, nullptr, kKindPreview, PicturePageRow, &kLayoutPicture, kNoControl, kNoControl, nullptr},
+    {IDC_LAYOUT_PREVIEW, 0, nullptr, kKindPreview, prv_FinishingPictureProc, &kLayoutPicture, kNoControl,
+     kNoControl, nullptr},
     {IDC_LAYOUT_PICTURE_A, 0, nullptr, kKindNone, PicturePageRow, nullptr, kNoControl, kNoControl, nullptr},
     {IDC_LAYOUT_PICTURE_B, 0, nullptr, kKindNone, PicturePageRow, nullptr, kNoControl, kNoControl, nullptr},
     LD_ROW(IDC_LAYOUT_UNIT_GROUP, kLayoutUnitItems, kKindStateButton, nullptr, nullptr, kNoControl, kNoControl),

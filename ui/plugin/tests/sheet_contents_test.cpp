@@ -1022,8 +1022,9 @@ TEST_F(SheetContentsTest, TheSlipSheetDialogsBoxesAreFilledAndKeepAPick) {
 }
 
 // The page layout dialog's booklet edits: picked as a booklet, the sheets of
-// a subset show the model's default, within its range, the gutter width's
-// range text names the model's range in millimetres, and the text of the
+// a subset show the model's default, within its range, and the model's range
+// beside them; the gutter width shows the model's default in millimetres and
+// its range text names the model's range in millimetres, and the text of the
 // finisher's subsets names the sheets the printer's finisher folds (not 0).
 TEST_F(SheetContentsTest, TheBookletEditsShowTheModelsDefaultsAndRanges) {
   namespace fid = tarncore::fid;
@@ -1034,13 +1035,14 @@ TEST_F(SheetContentsTest, TheBookletEditsShowTheModelsDefaultsAndRanges) {
                                  [](const DialogPath& p) { return p.name == "page layout"; });
   ASSERT_NE(path, DocumentDialogs().end());
   ASSERT_EQ(path->tab, kPaperTab);
-  std::u16string sheets, gutter, gutterRange, finisher;
+  std::u16string sheets, sheetsRange, gutter, gutterRange, finisher;
   std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(path->tab)};
   for (const int button : path->buttons) steps.push_back(UiDriver::Click(button));
   steps.push_back(UiDriver::Click(IDC_LAYOUT_UNIT_MM));
   steps.push_back(UiDriver::Click(IDC_LAYOUT_KIND_SIZED));
   steps.push_back(UiDriver::Do("read the booklet edits", [&](HWND dialog) {
     const std::pair<std::u16string*, int> reads[] = {{&sheets, IDC_LAYOUT_SIZE},
+                                                     {&sheetsRange, IDC_LAYOUT_SIZE_RANGE},
                                                      {&gutter, IDC_LAYOUT_SHIFT},
                                                      {&gutterRange, IDC_LAYOUT_SHIFT_RANGE},
                                                      {&finisher, IDC_LAYOUT_SIZE_TEXT}};
@@ -1065,13 +1067,179 @@ TEST_F(SheetContentsTest, TheBookletEditsShowTheModelsDefaultsAndRanges) {
   EXPECT_EQ(Ascii(sheets), std::to_string(ModelDefault(printer_, fid::kBookletSubsetSheets)));
   EXPECT_GE(ModelDefault(printer_, fid::kBookletSubsetSheets), sheetRange[0]);
   EXPECT_LE(ModelDefault(printer_, fid::kBookletSubsetSheets), sheetRange[1]);
-  EXPECT_FALSE(gutter.empty());
+  // The sheets are a count: their range is the model's, without a unit.
+  EXPECT_TRUE(contains(sheetsRange, sheetRange[0]) && contains(sheetsRange, sheetRange[1])) << Ascii(sheetsRange);
+  EXPECT_EQ(Ascii(sheetsRange).find("mm"), std::string::npos) << Ascii(sheetsRange);
+  // The gutter in whole millimetres: its tenths divided once.
+  EXPECT_EQ(Ascii(gutter), std::to_string(ModelDefault(printer_, fid::kBookletGutter) / kTenthsPerMm));
   EXPECT_TRUE(contains(gutterRange, gutterLimits[0] / kTenthsPerMm) &&
               contains(gutterRange, gutterLimits[1] / kTenthsPerMm))
       << Ascii(gutterRange);
   const std::int64_t folded = ModelDefault(printer_, fid::kBookletSubsetMaxSheets);
   ASSERT_GT(folded, 0);
   EXPECT_TRUE(contains(finisher, folded) && contains(finisher, 4 * folded)) << Ascii(finisher);
+}
+
+// The gutter width typed in either unit is stored in tenths of a millimetre
+// (to the whole millimetre the field shows), in the DEVMODE the sheet hands
+// back, and shown again as typed when the dialog opens again; at the model's
+// default the field shows the default in the unit picked.
+TEST_F(SheetContentsTest, TheGutterWidthShowsItsUnitAndKeepsWhatIsTyped) {
+  namespace fid = tarncore::fid;
+  constexpr std::int64_t kTenthsPerMm = 10;
+  constexpr std::int64_t kTenthsMmPerInch = 254;
+  // The shown default: whole millimetres, or inches to one decimal.
+  const std::int64_t byDefault = ModelDefault(printer_, fid::kBookletGutter);
+  ASSERT_GT(byDefault, 0);
+  const std::int64_t inchTenths = (byDefault * 10 + kTenthsMmPerInch / 2) / kTenthsMmPerInch;
+  struct Case {
+    int unitButton;
+    std::string atDefault;
+    std::u16string typed;
+    std::int64_t storedTenths;  // what the typed width is, to the whole millimetre
+  };
+  const Case cases[] = {
+      {IDC_LAYOUT_UNIT_MM, std::to_string(byDefault / kTenthsPerMm), u"12", 12 * kTenthsPerMm},
+      {IDC_LAYOUT_UNIT_INCH, std::to_string(inchTenths / 10) + "." + std::to_string(inchTenths % 10), u"0.5",
+       (5 * kTenthsMmPerInch + 50) / 100 * kTenthsPerMm},
+  };
+  const auto path = std::find_if(DocumentDialogs().begin(), DocumentDialogs().end(),
+                                 [](const DialogPath& p) { return p.name == "page layout"; });
+  ASSERT_NE(path, DocumentDialogs().end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Ascii(c.typed));
+    auto open = [&]() {
+      std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(path->tab)};
+      for (const int button : path->buttons) steps.push_back(UiDriver::Click(button));
+      steps.push_back(UiDriver::Click(c.unitButton));
+      steps.push_back(UiDriver::Click(IDC_LAYOUT_KIND_SIZED));
+      return steps;
+    };
+    auto read = [](std::u16string* text) {
+      return UiDriver::Do("read the gutter width", [text](HWND dialog) {
+        HWND edit = UiDriver::FindControl(dialog, IDC_LAYOUT_SHIFT);
+        if (!edit) return false;
+        *text = TextOf(edit);
+        return true;
+      });
+    };
+    std::u16string atDefault, afterTyping, reopened;
+    std::vector<UiDriver::Step> steps = open();
+    for (UiDriver::Step step : {read(&atDefault), UiDriver::TypeInto(IDC_LAYOUT_SHIFT, c.typed),
+                                UiDriver::PressKey(VK_TAB), read(&afterTyping), UiDriver::Click(tarnui::kIdOk)})
+      steps.push_back(step);
+    for (const int button : path->buttons) steps.push_back(UiDriver::Click(button));
+    steps.push_back(UiDriver::Click(c.unitButton));
+    steps.push_back(read(&reopened));
+    steps.push_back(UiDriver::Click(tarnui::kIdCancel));
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(Run(true, std::move(steps), &returned));
+    ASSERT_FALSE(returned.empty());
+    EXPECT_EQ(Ascii(atDefault), c.atDefault);
+    EXPECT_EQ(afterTyping, c.typed);
+    EXPECT_EQ(Number(returned, fid::kBookletGutter), c.storedTenths);
+    EXPECT_EQ(reopened, c.typed);
+  }
+}
+
+// The pixels of a part of a window picture, row by row.
+std::vector<std::uint8_t> PixelsIn(const tarnplat::Picture& p, RECT r) {
+  std::vector<std::uint8_t> out;
+  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
+    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
+      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                       static_cast<std::size_t>(x)) * 3];
+      out.insert(out.end(), px, px + 3);
+    }
+  return out;
+}
+
+// The booklet layout dialog's preview draws the sheet as its settings make
+// it, and each setting it shows changes the picture when picked.
+TEST_F(SheetContentsTest, TheBookletLayoutPreviewDrawsWhatItsSettingsMake) {
+  const auto path = std::find_if(DocumentDialogs().begin(), DocumentDialogs().end(),
+                                 [](const DialogPath& p) { return p.name == "booklet layout"; });
+  ASSERT_NE(path, DocumentDialogs().end());
+  // The combos whose settings the picture shows, and the entry picked.
+  struct Pick {
+    const char* what;
+    int combo;
+    int entry;
+  };
+  const Pick picks[] = {{"upside down", IDC_LAY_FOLD, 1}, {"folding", IDC_LAY_SHEETS, 1}};
+  struct Seen {
+    tarnplat::Picture picture;
+    RECT preview{};
+  };
+  auto look = [](Seen* seen) {
+    return UiDriver::Do("picture the booklet layout dialog", [seen](HWND dialog) {
+      HWND preview = UiDriver::FindControl(dialog, IDC_LAY_PREVIEW);
+      if (!preview) return false;
+      seen->preview = PlaceIn(dialog, preview);
+      return tarnplat::DrawWindow(dialog, &seen->picture);
+    });
+  };
+  for (const Pick& pick : picks) {
+    SCOPED_TRACE(pick.what);
+    Seen before, after;
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(path->tab)};
+    for (const int button : path->buttons) steps.push_back(UiDriver::Click(button));
+    for (UiDriver::Step step : {look(&before), UiDriver::SelectItem(pick.combo, pick.entry), look(&after),
+                                UiDriver::Click(tarnui::kIdCancel)})
+      steps.push_back(step);
+    ASSERT_TRUE(Run(true, std::move(steps)));
+    EXPECT_GE(ColoursIn(before.picture, before.preview), 3u) << "the sheet and its pages drawn";
+    EXPECT_NE(PixelsIn(before.picture, before.preview), PixelsIn(after.picture, after.preview));
+  }
+}
+
+// The paper page's preview and the page layout dialog's preview show, on a
+// model without finishing pictures, the settings icon panel over the
+// picture: its cells follow the settings, so the layout cell (slip sheets,
+// covers) is empty until slip sheets are switched on and then drawn.
+TEST_F(SheetContentsTest, TheFinishingPreviewsOfThePaperPageAndLayoutDialogFollowTheSettings) {
+  constexpr int kMainTab = 0, kPaperTab = 1;
+  struct Seen {
+    tarnplat::Picture picture;
+    RECT preview{}, panel{};
+  };
+  // The preview of the current page of the sheet, or of a dialog.
+  auto look = [](Seen* seen, int previewId, bool page) {
+    return UiDriver::Do("picture the preview", [seen, previewId, page](HWND window) {
+      HWND at = page ? reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0)) : window;
+      HWND preview = at ? UiDriver::FindControl(at, previewId) : nullptr;
+      HWND panel = at ? UiDriver::FindControl(at, tarnui::kCtlFinishingPlaceholder) : nullptr;
+      if (!preview || !panel) return false;
+      seen->preview = PlaceIn(at, preview);
+      seen->panel = PlaceIn(at, panel);
+      return tarnplat::DrawWindow(at, &seen->picture);
+    });
+  };
+  Seen pageOff, dialogOff, pageOn, dialogOn;
+  auto lookAtBoth = [&](Seen* page, Seen* dialog) {
+    return std::vector<UiDriver::Step>{UiDriver::TabToPage(kPaperTab), look(page, IDC_PAPER_PREVIEW, true),
+                                       UiDriver::Click(IDC_PAPER_DIALOG), look(dialog, IDC_LAYOUT_PREVIEW, false),
+                                       UiDriver::Click(tarnui::kIdCancel)};
+  };
+  std::vector<UiDriver::Step> steps = lookAtBoth(&pageOff, &dialogOff);
+  for (UiDriver::Step step : {UiDriver::TabToPage(kMainTab), UiDriver::Click(IDC_MAIN_PAPER_DIALOG),
+                              UiDriver::Click(IDC_PIC53_MORE), UiDriver::Click(IDC_SLIP_ON),
+                              UiDriver::Click(tarnui::kIdOk), UiDriver::Click(tarnui::kIdOk)})
+    steps.push_back(step);
+  for (UiDriver::Step step : lookAtBoth(&pageOn, &dialogOn)) steps.push_back(step);
+  ASSERT_TRUE(Run(true, std::move(steps)));
+  const std::pair<const char*, std::pair<const Seen*, const Seen*>> previews[] = {
+      {"paper page", {&pageOff, &pageOn}}, {"page layout dialog", {&dialogOff, &dialogOn}}};
+  for (const auto& [where, seen] : previews) {
+    SCOPED_TRACE(where);
+    const auto& [off, on] = seen;
+    EXPECT_EQ(off->panel.left, off->preview.left);
+    EXPECT_EQ(off->panel.top, off->preview.top);
+    auto cell = [](const Seen* s, int j) { return ctl_IconCellRect(s->panel, j, true); };
+    EXPECT_GE(ColoursIn(off->picture, cell(off, tarnui::kCellOrientation)), 3u) << "every job has an orientation";
+    EXPECT_EQ(ColoursIn(off->picture, cell(off, tarnui::kCellLayout)), 1u) << "no slip sheets: nothing drawn";
+    EXPECT_GE(ColoursIn(on->picture, cell(on, tarnui::kCellLayout)), 3u) << "slip sheets: the layout icon";
+  }
 }
 
 // The Device Options list's paper setting shows the paper series of the

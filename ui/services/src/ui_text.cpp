@@ -457,10 +457,11 @@ int uiu_FormatRangeText(std::int32_t minimum, std::int32_t maximum, int decimals
   WCHAR pattern[kDefaultTextChars] = {};
   WCHAR unitText[kCaptionChars] = {};
   int result = 0;
+  const bool count = unit == tarnui::kRangeUnitNone;
   if (uiu_FormatItemValue(&low, decimals, true, type, minimum) &&
       uiu_FormatItemValue(&high, decimals, true, type, maximum) &&
-      LoadResourceText(tarnui::kIdsRangeHint, pattern, kDefaultTextChars) > 0 &&
-      LoadResourceText(unit == 1 ? tarnui::kIdsUnitInch : tarnui::kIdsUnitMm, unitText, kCaptionChars) > 0) {
+      LoadResourceText(count ? tarnui::kIdsCountRangeHint : tarnui::kIdsRangeHint, pattern, kDefaultTextChars) > 0 &&
+      (count || LoadResourceText(unit == 1 ? tarnui::kIdsUnitInch : tarnui::kIdsUnitMm, unitText, kCaptionChars) > 0)) {
     const int written = utl_FormatPositional(out, capacity, pattern, low, high, unitText);
     // A hint cut to the buffer would show a wrong bound.
     result = written > 0 && static_cast<std::size_t>(written) < capacity - 1 ? 1 : 0;

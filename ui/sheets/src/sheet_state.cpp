@@ -287,6 +287,9 @@ void pg_FreeSheetRecords(SheetState* sheet) {
   if (!sheet) return;
   pg_FreeTitleTable(sheet);
   pg_FreePortName(sheet);
+  // The icon panel's tips, made by the first finishing picture shown.
+  if (sheet->iconPanelTips) GlobalFree(sheet->iconPanelTips);
+  sheet->iconPanelTips = nullptr;
   while (sheet->subclassRecords)
     if (!pg_RemoveBrushRecord(sheet, sheet->subclassRecords->controlId)) break;
 }

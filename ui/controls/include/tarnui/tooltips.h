@@ -77,6 +77,8 @@ inline constexpr DWORD kSheetFlagSwapFeed = 0x80000000u;
 
 // --- the settings icon panel ------------------------------------------------------------
 inline constexpr int kIconPanelCells = 6;
+// The cells in panel order: what each sums up.
+enum IconCell { kCellOrientation, kCellCollate, kCellLayout, kCellOverlay, kCellFinishing, kCellExtra };
 inline constexpr UINT kIconPanelFirstTool = 7000;
 inline constexpr int kIconPanelTipChars = 256;
 inline constexpr int kIconCellSize = 32;      // pixels

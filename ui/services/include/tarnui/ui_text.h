@@ -24,6 +24,10 @@ inline constexpr UINT kIdsDoubleByteBlank = 9236;
 inline constexpr UINT kIdsRangeHint = 730;
 inline constexpr UINT kIdsUnitMm = 460;
 inline constexpr UINT kIdsUnitInch = 461;
+// The range hint of a count, which has no unit: "from MIN to MAX".
+inline constexpr UINT kIdsCountRangeHint = 744;
+// The unit of uiu_FormatRangeText for a count.
+inline constexpr int kRangeUnitNone = -1;
 // A caption or message given as text instead of a resource string.
 inline constexpr int kTextGiven = -3;
 
@@ -105,7 +109,8 @@ int uiu_LoadFormattedString(HWND owner, WCHAR** out, int capacity, UINT id,
                             std::span<const tarncore::FormatArg> args);
 // The range hint of a number field into `out` (capacity in characters):
 // both bounds with the decimals (signed), the unit word of `unit` (1 inch,
-// else mm). 0 when a text is missing or the hint does not fit.
+// kRangeUnitNone no unit word, else mm). 0 when a text is missing or the
+// hint does not fit.
 int uiu_FormatRangeText(std::int32_t minimum, std::int32_t maximum, int decimals, int unit, WCHAR* out,
                         std::size_t capacity);
 // A message box from resource strings (or given texts with kTextGiven); its

@@ -264,7 +264,8 @@ int pg_AddSubclassRecord(HWND control, HANDLE first, HANDLE second, std::int32_t
 // 0 when there is none).
 int pg_RemoveBrushRecord(tarnui::SheetState* sheet, std::int32_t controlId);
 // Frees the records the sheet state keeps for the sheet's life: the title
-// table, the port name and every control's subclass record with its objects.
+// table, the port name, the icon panel's tips and every control's subclass
+// record with its objects.
 void pg_FreeSheetRecords(tarnui::SheetState* sheet);
 // Frees a chain from its tail: each link's DC, then its bitmap, then the link.
 int pg_FreeDcChain(tarnui::DcChainLink* chain);
