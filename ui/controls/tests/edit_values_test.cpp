@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls_fixture.h"
+#include "tarncore/setting_ids.h"
 #include "tarnplat/win32ext.h"
 #include "tarnui/edit_format.h"
 #include "tarnui/ui_text.h"
@@ -199,6 +200,12 @@ TEST_F(EditValues, ShownNumbersAndRangeHints) {
   // A hint that does not fit is not cut.
   EXPECT_EQ(ctl_FormatRangeHint(nullptr, 0, 460, 2970, 254, kUnitInch, hint, 8), 0);
   EXPECT_EQ(hint[0], 0);
+  // A number that is no length (the sheets of a booklet's subsets) is shown
+  // as it is in either unit, without a unit word.
+  for (const std::int16_t unit : {kUnitMm, kUnitInch}) {
+    ASSERT_EQ(ctl_FormatRangeHint(nullptr, 0, tarncore::fid::kBookletSubsetSheets, 15, 1, unit, hint, 64), 1);
+    EXPECT_EQ(std::u16string(hint), u"(1 - 15)") << "unit " << unit;
+  }
 }
 
 TEST(BitmapPath, FileNameOfAtMostEightCharacters) {

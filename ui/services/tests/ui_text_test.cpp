@@ -173,6 +173,9 @@ TEST_F(UiText, RangeHints) {
   EXPECT_EQ(std::u16string(text), u"(1 - 999 in)");
   EXPECT_EQ(uiu_FormatRangeText(1, 999, 0, 1, text, 12), 0);  // would be cut
   EXPECT_EQ(text[0], 0);
+  // A count has no unit word.
+  ASSERT_EQ(uiu_FormatRangeText(1, 15, 0, tarnui::kRangeUnitNone, text, 64), 1);
+  EXPECT_EQ(std::u16string(text), u"(1 - 15)");
 }
 
 TEST_F(UiText, ResourceMessages) {
