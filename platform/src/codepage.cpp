@@ -6,11 +6,13 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 
@@ -20,49 +22,60 @@ std::mutex g_cpMutex;
 UINT g_ansiFromEnv = 0;  // 0: not yet read
 UINT g_ansiOverride = 0;
 
+// An iconv name, held in place: every conversion asks for one, and the
+// texts of a model are converted by the thousand per job.
+struct CodePageName {
+  char text[16] = {};
+  bool empty() const { return text[0] == 0; }
+  const char* c_str() const { return text; }
+};
+
+CodePageName Named(const char* name) {
+  CodePageName out;
+  std::strncpy(out.text, name, sizeof out.text - 1);
+  return out;
+}
+
 // `prefix` followed by the decimal digits of `number`.
-std::string NumberedName(const char* prefix, UINT number) {
-  char name[24];
+CodePageName NumberedName(const char* prefix, UINT number) {
+  CodePageName out;
   std::size_t n = std::strlen(prefix);
-  std::memcpy(name, prefix, n);
+  std::memcpy(out.text, prefix, n);
   char digits[10];
   std::size_t count = 0;
   do {
     digits[count++] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-  while (count > 0) name[n++] = digits[--count];
-  return std::string(name, n);
+  while (count > 0 && n + 1 < sizeof out.text) out.text[n++] = digits[--count];
+  return out;
 }
 
 // The iconv name of a Windows code page, or empty if we do not offer it.
-std::string IconvName(UINT cp) {
+CodePageName IconvName(UINT cp) {
   switch (cp) {
-    case CP_UTF8: return "UTF-8";
-    case CP_UTF7: return "UTF-7";
-    case 20127: return "ASCII";
-    case 932: return "CP932";
-    case 936: return "GBK";
-    case 949: return "CP949";
-    case 950: return "BIG5";
-    case 54936: return "GB18030";
+    case CP_UTF8: return Named("UTF-8");
+    case CP_UTF7: return Named("UTF-7");
+    case 20127: return Named("ASCII");
+    case 932: return Named("CP932");
+    case 936: return Named("GBK");
+    case 949: return Named("CP949");
+    case 950: return Named("BIG5");
+    case 54936: return Named("GB18030");
     case 20932:
-    case 51932: return "EUC-JP";
-    case 10000: return "MACINTOSH";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
+    case 51932: return Named("EUC-JP");
+    case 10000: return Named("MACINTOSH");
+    case 20866: return Named("KOI8-R");
+    case 21866: return Named("KOI8-U");
     default: break;
   }
-  // Written into a buffer by hand: every conversion asks for the name, and
-  // a formatted print costs more than many a short conversion. (g++ 12 at
-  // -O3 also misreports string concatenation here as an overlapping copy.)
   if (cp >= 28591 && cp <= 28606) return NumberedName("ISO-8859-", cp - 28590);
   if ((cp >= 1250 && cp <= 1258) || cp == 874 || cp == 437 || (cp >= 737 && cp <= 869))
     return NumberedName("CP", cp);
   return {};
 }
 
-bool IconvHas(const std::string& name) {
+bool IconvHas(const CodePageName& name) {
   if (name.empty()) return false;
   iconv_t cd = iconv_open("UTF-16LE", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -72,7 +85,9 @@ bool IconvHas(const std::string& name) {
 
 // Code pages in which every byte below 0x80 is the ASCII character (no shift
 // states), so pure-ASCII text needs no iconv.
-bool AsciiCompatible(UINT cp) { return cp != CP_UTF7 && !IconvName(cp).empty(); }
+// For a code page we offer: whether it maps ASCII to itself.
+bool OfferedMapsAscii(UINT cp) { return cp != CP_UTF7; }
+bool AsciiCompatible(UINT cp) { return OfferedMapsAscii(cp) && !IconvName(cp).empty(); }
 
 UINT AnsiCodePage() {
   std::lock_guard<std::mutex> lock(g_cpMutex);
@@ -107,11 +122,93 @@ char16_t DefaultUnicodeChar(UINT cp) {
 // C1 controls of the same value; iconv leaves them out.
 bool Is1252Hole(unsigned v) { return v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D; }
 
+// An encoding name as the converter pool keeps it.
+struct EncodingName {
+  char text[16] = {};
+};
+
+// False when `name` is too long to keep (such a converter is not pooled).
+bool CopyName(const char* name, EncodingName* out) {
+  const std::size_t n = std::strlen(name);
+  if (n >= sizeof out->text) return false;
+  std::memcpy(out->text, name, n + 1);
+  return true;
+}
+
+// Converters not in use, kept for the next conversion between the same two
+// encodings: opening one costs more than converting a short text with it,
+// and a job converts thousands (model texts, font glyph sets).
+class IconvPool {
+ public:
+  IconvPool() = default;
+  IconvPool(const IconvPool&) = delete;
+  IconvPool& operator=(const IconvPool&) = delete;
+  ~IconvPool();
+  iconv_t Take(const EncodingName& to, const EncodingName& from) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (std::strcmp(it->to.text, to.text) == 0 && std::strcmp(it->from.text, from.text) == 0) {
+          iconv_t cd = it->cd;
+          free_.erase(it);
+          return cd;
+        }
+      }
+    }
+    return iconv_open(to.text, from.text);
+  }
+  // Takes back an open converter, put back in its initial state.
+  void Give(const EncodingName& to, const EncodingName& from, iconv_t cd) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (free_.size() < kKept) {
+        free_.push_back({to, from, cd});
+        return;
+      }
+    }
+    iconv_close(cd);
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  struct Entry {
+    EncodingName to;
+    EncodingName from;
+    iconv_t cd;
+  };
+  std::mutex mu_;
+  std::vector<Entry> free_;
+};
+
+// Set once the pool is gone (at exit, or when the module of this copy is
+// unloaded): a conversion a later destructor makes opens its own converter.
+std::atomic<bool> g_poolGone{false};
+
+IconvPool::~IconvPool() {
+  g_poolGone.store(true);
+  for (const Entry& e : free_) iconv_close(e.cd);
+}
+
+// The pool, or null once it is gone.
+IconvPool* Converters() {
+  static IconvPool pool;  // closed with this copy of the platform
+  return g_poolGone.load() ? nullptr : &pool;
+}
+
 class Iconv {
  public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  // The names are copied: the caller's may be temporaries.
+  Iconv(const char* to, const char* from) {
+    pool_ = CopyName(to, &to_) && CopyName(from, &from_) ? Converters() : nullptr;
+    cd_ = pool_ != nullptr ? pool_->Take(to_, from_) : iconv_open(to, from);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
   ~Iconv() {
-    if (ok()) iconv_close(cd_);
+    if (!ok()) return;
+    if (pool_ != nullptr && Converters() == pool_) pool_->Give(to_, from_, cd_);
+    else iconv_close(cd_);
   }
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
   // Converts as much as it can; answers 0 when all input is used, else the
@@ -133,13 +230,20 @@ class Iconv {
   }
 
  private:
-  iconv_t cd_;
+  EncodingName to_;
+  EncodingName from_;
+  IconvPool* pool_ = nullptr;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 // True when src holds only ASCII and cp maps it one to one, so no iconv is needed.
 template <class C>
+bool AllAscii(const C* src, size_t n) {
+  return std::all_of(src, src + n, [](C c) { return c < 0x80; });
+}
+template <class C>
 bool PlainAscii(UINT cp, const C* src, size_t n) {
-  return AsciiCompatible(cp) && std::all_of(src, src + n, [](C c) { return c < 0x80; });
+  return AsciiCompatible(cp) && AllAscii(src, n);
 }
 
 // The checks both conversions begin with: a source and its length (-1: up
@@ -313,8 +417,20 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH src, int cbMu
     return 0;
   }
   size_t n = cbMultiByte == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbMultiByte);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(src);
+  // Plain ASCII goes straight into the caller's buffer, as Deliver would put
+  // it (CheckConversion has found the code page one we offer).
+  if (n <= 0x7FFFFFFF && OfferedMapsAscii(cp) && AllAscii(bytes, n)) {
+    if (cchWideChar == 0) return static_cast<int>(n);
+    if (n > static_cast<size_t>(cchWideChar)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::copy(bytes, bytes + n, dst);
+    return static_cast<int>(n);
+  }
   std::u16string out;
-  if (!Decode(cp, dwFlags, reinterpret_cast<const unsigned char*>(src), n, out)) return 0;
+  if (!Decode(cp, dwFlags, bytes, n, out)) return 0;
   return Deliver(out, dst, cchWideChar);
 }
 

@@ -8,6 +8,7 @@
 // pointer itself, so setting it allocates nothing.
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <new>
@@ -166,8 +167,46 @@ void WINAPI SetLastError(DWORD dwErrCode) {
   pthread_setspecific(shared->key, reinterpret_cast<void*>(static_cast<std::uintptr_t>(dwErrCode)));
 }
 
-DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
-DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(syscall(SYS_gettid)); }
+namespace {
+
+// The process and thread ids, asked of the kernel once: locks, the registry
+// and the object tables ask for them at almost every call, and a system call
+// each time is a measurable share of a print job. Only fork changes them for
+// code already running (the child's one thread), so the child forgets them.
+std::atomic<DWORD> g_processId{0};
+thread_local DWORD t_threadId = 0;
+
+void ForgetIdsInChild() {
+  g_processId.store(0, std::memory_order_relaxed);
+  t_threadId = 0;
+}
+
+void ForgetIdsAtFork() {
+  // Registered by each copy of the platform; the loader drops the handler
+  // with the copy when its module is unloaded.
+  static const int registered = pthread_atfork(nullptr, nullptr, ForgetIdsInChild);
+  (void)registered;
+}
+
+}  // namespace
+
+DWORD WINAPI GetCurrentProcessId(void) {
+  DWORD id = g_processId.load(std::memory_order_relaxed);
+  if (id == 0) {
+    ForgetIdsAtFork();
+    id = static_cast<DWORD>(getpid());
+    g_processId.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+
+DWORD WINAPI GetCurrentThreadId(void) {
+  if (t_threadId == 0) {
+    ForgetIdsAtFork();
+    t_threadId = static_cast<DWORD>(syscall(SYS_gettid));
+  }
+  return t_threadId;
+}
 HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
 HANDLE WINAPI GetCurrentThread(void) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
 

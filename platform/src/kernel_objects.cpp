@@ -443,7 +443,7 @@ void NotifyChange() {
   }
 }
 
-std::int32_t CurrentPid() { return static_cast<std::int32_t>(getpid()); }
+std::int32_t CurrentPid() { return static_cast<std::int32_t>(GetCurrentProcessId()); }
 std::int32_t CurrentTid() { return static_cast<std::int32_t>(GetCurrentThreadId()); }
 bool IsOwner(const State* s) { return s->ownerPid == CurrentPid() && s->ownerTid == CurrentTid(); }
 

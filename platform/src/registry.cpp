@@ -61,7 +61,7 @@ void FinalizeStatements() {
 // Closes g_db when this process opened it; forgets it either way (a forked
 // child must never touch its parent's connection or statements).
 void CloseDb() {
-  if (g_db && g_dbPid == getpid()) {
+  if (g_db && g_dbPid == static_cast<pid_t>(GetCurrentProcessId())) {
     FinalizeStatements();
     sqlite3_close_v2(g_db);
   } else {
@@ -213,9 +213,24 @@ sqlite3_int64 Now() {
   return static_cast<sqlite3_int64>((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
+// True when `db` already holds both tables and the four roots.
+bool HasSchema(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals'))"
+                         " = 2 AND (SELECT count(*) FROM keys WHERE id IN (1, 2, 3, 4) AND parent = 0) = 4",
+                         -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);  // no table yet: the statement cannot even be made
+    return false;
+  }
+  const bool has = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+  sqlite3_finalize(st);
+  return has;
+}
+
 // Opens the database (once per process) and makes the schema. Caller holds g_regMutex.
 LSTATUS Db(sqlite3*& out) {
-  if (g_db && g_dbPid != getpid()) CloseDb();  // inherited over fork: never touch the parent's connection
+  if (g_db && g_dbPid != static_cast<pid_t>(GetCurrentProcessId())) CloseDb();  // inherited over fork: never touch the parent's connection
   if (g_db) {
     out = g_db;
     return ERROR_SUCCESS;
@@ -233,7 +248,10 @@ LSTATUS Db(sqlite3*& out) {
   sqlite3_busy_timeout(db, 30000);
   LSTATUS s = Exec(db, "PRAGMA journal_mode=WAL");
   if (s == ERROR_SUCCESS) s = Exec(db, "PRAGMA synchronous=NORMAL");
-  if (s == ERROR_SUCCESS) {
+  // Every module that carries the platform opens its own connection, a
+  // driver at every job: a database that already has its tables and roots
+  // is only read, not made again under the write lock.
+  if (s == ERROR_SUCCESS && !HasSchema(db)) {
     Txn txn(db, true);
     s = txn.status();
     if (s == ERROR_SUCCESS)
@@ -259,7 +277,7 @@ LSTATUS Db(sqlite3*& out) {
     return s;
   }
   g_db = db;
-  g_dbPid = getpid();
+  g_dbPid = static_cast<pid_t>(GetCurrentProcessId());
   out = db;
   return ERROR_SUCCESS;
 }

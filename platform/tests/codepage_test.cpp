@@ -100,6 +100,52 @@ TEST_F(CodePageTest, LengthMinusOneCountsTheNulAndSizeQueries) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
+// Plain ASCII is answered without a converter: sizes, short buffers and the
+// NUL of a -1 length behave as for any other text.
+TEST_F(CodePageTest, PlainAsciiKeepsTheSizeAndBufferRules) {
+  for (UINT cp : {UINT{1252}, UINT{932}, UINT{CP_UTF8}, UINT{20127}, UINT{CP_ACP}}) {
+    SCOPED_TRACE(cp);
+    EXPECT_EQ(MultiByteToWideChar(cp, 0, "Letter", -1, nullptr, 0), 7);
+    WCHAR w[7] = {};
+    ASSERT_EQ(MultiByteToWideChar(cp, 0, "Letter", -1, w, 7), 7);
+    EXPECT_EQ(std::u16string(w), u"Letter");
+    WCHAR small[6] = {u'x', u'x', u'x', u'x', u'x', u'x'};
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(cp, 0, "Letter", -1, small, 6), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(small[0], u'x');  // a short buffer receives nothing
+    EXPECT_EQ(MultiByteToWideChar(cp, 0, "Letter", 3, w, 7), 3);
+    EXPECT_EQ(std::u16string(w, 3), u"Let");
+  }
+}
+
+// Converters are kept between conversions: each conversion starts from the
+// converter's initial state, whatever the one before it left (a UTF-7 text
+// cut inside its shifted part), and interleaved code pages keep apart.
+TEST_F(CodePageTest, EachConversionStartsAfresh) {
+  const struct {
+    UINT cp;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {CP_UTF7, "+AKM", u"\u00a3"},  // ends inside the shifted part
+      {CP_UTF7, "A+-B", u"A+B"},
+      {932, "\x93\xfa\x96\x7b", u"\u65e5\u672c"},
+      {1252, "\xe9t\xe9", u"\u00e9t\u00e9"},
+      {1251, "\xc6", u"\u0416"},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.cp);
+      EXPECT_EQ(ToWide(c.cp, c.bytes), c.text);
+      EXPECT_EQ(ToBytes(c.cp, c.text).empty(), false);
+    }
+  }
+  // Round trips after all that still come out as they did before it.
+  EXPECT_EQ(Hex(ToBytes(932, u"\u65e5\u672c\u8a9e")), "93fa967b8cea");
+  EXPECT_EQ(Hex(ToBytes(1252, u"\u00e9\u20ac")), "e980");
+}
+
 TEST_F(CodePageTest, InvalidInput) {
   // Broken UTF-8: an error when asked, else U+FFFD.
   const char bad[] = "a\xc3(";

@@ -1,6 +1,8 @@
 // Memory, critical sections, thread-local storage, last error, interlocked
 // operations, time conversions and the time scale.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -219,6 +221,32 @@ TEST(Sync, InterlockedAndIdentity) {
   DWORD main = GetCurrentThreadId(), other = 0;
   std::thread([&] { other = GetCurrentThreadId(); }).join();
   EXPECT_NE(main, other);
+}
+
+// The ids are known to the platform before the fork: the child answers with
+// its own, not its parent's.
+TEST(Sync, AForkedChildHasItsOwnIdentity) {
+  const DWORD parentPid = GetCurrentProcessId();
+  const DWORD parentTid = GetCurrentThreadId();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool own = GetCurrentProcessId() == static_cast<DWORD>(getpid()) &&
+                     GetCurrentThreadId() == static_cast<DWORD>(syscall(SYS_gettid)) &&
+                     GetCurrentProcessId() != parentPid && GetCurrentThreadId() != parentTid;
+    _exit(own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(GetCurrentProcessId(), parentPid);
+  EXPECT_EQ(GetCurrentThreadId(), static_cast<DWORD>(syscall(SYS_gettid)));
+  DWORD other = 0, otherKernel = 0;
+  std::thread([&] {
+    other = GetCurrentThreadId();
+    otherKernel = static_cast<DWORD>(syscall(SYS_gettid));
+  }).join();
+  EXPECT_EQ(other, otherKernel);
 }
 
 TEST(Time, FileTimeAndSystemTimeConvert) {

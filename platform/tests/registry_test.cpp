@@ -1,6 +1,7 @@
 // The registry: types, persistence, names, enumeration, deletion, access
 // rights, and two processes sharing the database.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,29 @@ TEST_F(RegistryTest, ValuesOfEachTypeSurviveAReopen) {
   // Another root is another tree.
   HKEY other;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tarn\\Types", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+}
+
+// A database that lost its root keys (or never had them) gets them back
+// when it is opened, as a new one does; one that has them is used as it is.
+TEST_F(RegistryTest, ADatabaseWithoutItsRootsGetsThemBackWhenOpened) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Tarn\\Kept");
+  RegCloseKey(k);
+  tarn_ResetPlatform();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((root_.path() + "/registry.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM keys WHERE id IN (1, 2, 3, 4)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE, HKEY_USERS}) {
+    DWORD disposition = 0;
+    k = Create(root, u"Software\\Tarn\\Again", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    RegCloseKey(k);
+  }
+  // The tree below the old roots is where it was: only the roots were made again.
+  tarn_ResetPlatform();
+  HKEY kept = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tarn\\Kept", 0, KEY_READ, &kept), ERROR_SUCCESS);
+  if (kept != nullptr) RegCloseKey(kept);
 }
 
 TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheFirstSpelling) {

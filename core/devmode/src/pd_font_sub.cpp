@@ -128,9 +128,11 @@ WCHAR* pd_ReadFontSubTable(HANDLE printer) {
   return table;
 }
 
-WCHAR* pd_GetFontSubTable(HANDLE printer) {
+WCHAR* pd_GetFontSubTable(HANDLE printer, DddContext* given) {
   if (WCHAR* stored = pd_ReadFontSubTable(printer)) return stored;
   if (printer == nullptr) return nullptr;
+  // Opening the model again reads the driver's registry entries and its files.
+  if (given != nullptr) return pd_BuildFontSubTable(given);
   DddContext* context = ddd_OpenContext(printer);
   if (context == nullptr) return nullptr;
   WCHAR* built = pd_BuildFontSubTable(context);

@@ -174,5 +174,16 @@ TEST_F(FontSubTable, EnsureStoresTheModelsTableOnce) {
   EXPECT_EQ(pd_GetFontSubTable(nullptr), nullptr);
 }
 
+// The driver hands in the model it already holds: the answer is the one the
+// printer's own model gives, and a stored table still comes first.
+TEST_F(FontSubTable, TheModelTheCallerHoldsGivesThePrintersTable) {
+  EXPECT_EQ(Take(pd_GetFontSubTable(printer_, model_)), Take(pd_GetFontSubTable(printer_)));
+  EXPECT_EQ(Take(pd_GetFontSubTable(printer_, model_)), kSamplePairs);
+  const std::u16string mine = Flat({{u"Arial", u"Sans"}});
+  ASSERT_EQ(pd_WriteFontSubTable(printer_, mine.c_str()), 1);
+  EXPECT_EQ(Take(pd_GetFontSubTable(printer_, model_)), (Pairs{{u"Arial", u"Sans"}}));
+  EXPECT_EQ(pd_GetFontSubTable(nullptr, model_), nullptr);
+}
+
 }  // namespace
 }  // namespace dmtest

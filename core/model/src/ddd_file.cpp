@@ -5,6 +5,7 @@
 #include "tarnmodel/ddd_file.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -606,17 +607,21 @@ WORD ddd_FindIndexEntryById(DddFile* file, int kind, WORD id) {
   if (rc != kDddOk) return rc;
   WORD count = 0;
   if (ReadU16(file, &count) != kDddOk) return kDddFailed;
-  for (WORD i = 0; i < count; ++i) {
-    DWORD entry = file->cursor;
-    BYTE fb;
-    WORD eid;
-    if (ReadU8(file, &fb) != kDddOk || ReadU16(file, &eid) != kDddOk || Skip(file, 4) != kDddOk) return kDddFailed;
-    if (eid == id) {
-      file->cursor = entry;
+  // The entries are walked in place (every setting's default looks records
+  // up here, thousands a job): the file byte, then the ID, then the offset.
+  constexpr DWORD kIdAt = sizeof(BYTE);
+  const DWORD first = file->cursor;
+  const DWORD whole = static_cast<DWORD>(std::min<std::uint64_t>(count, (file->size - first) / kIndexEntrySize));
+  const BYTE* p = file->data + first;
+  for (DWORD i = 0; i < whole; ++i, p += kIndexEntrySize) {
+    if (static_cast<WORD>(p[kIdAt] | (p[kIdAt + 1] << 8)) == id) {
+      file->cursor = first + i * kIndexEntrySize;
       return kDddOk;
     }
   }
-  return kDddNotFound;
+  file->cursor = first + whole * kIndexEntrySize;
+  // An index cut short by the file's end fails where its reading stops.
+  return whole < count ? kDddFailed : kDddNotFound;
 }
 
 WORD ddd_LocateRecord(int mode, DddFile* primary, DddFile* shared, int indexFile, int kind, WORD key,

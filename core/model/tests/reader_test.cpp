@@ -322,6 +322,34 @@ TEST(DddSections, DeviceOptionBits) {
   EXPECT_EQ(ddd_TestDeviceOptionBit(nullptr, &m.shared, 0x1001), kDddFailed);
 }
 
+// An index whose count promises more entries than the file holds: the
+// entries before the file's end are found, a search past them fails.
+TEST(DddIndex, AnIndexCutShortFindsTheEntriesBeforeTheCutAndFailsPastIt) {
+  OpenModel m(SamplePath("VTQ820D.DDD"));
+  ASSERT_EQ(m.rc, kDddOk);
+  DddFile* full = &m.primary;
+  ASSERT_EQ(ddd_SeekKindIndex(full, kKindPaper, 4), kDddOk);
+  const DWORD first = full->cursor + sizeof(WORD);  // after the count
+  auto idAt = [&](DWORD entry) {
+    const BYTE* p = full->data + first + entry * kIndexEntrySize + 1;
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+  };
+  ASSERT_GE(ddd_GetRecordCount(full, kKindPaper), 6);
+  DddFile cut = *full;  // the same bytes, seen as ending inside the fourth entry
+  cut.size = first + 3 * kIndexEntrySize + 4;
+  for (DWORD entry = 0; entry < 3; ++entry) {
+    SCOPED_TRACE(entry);
+    ASSERT_EQ(ddd_FindIndexEntryById(&cut, kKindPaper, idAt(entry)), kDddOk);
+    EXPECT_EQ(cut.data[cut.cursor + 1] | (cut.data[cut.cursor + 2] << 8), idAt(entry));
+    EXPECT_LE(cut.cursor, first + entry * kIndexEntrySize);
+  }
+  EXPECT_EQ(ddd_FindIndexEntryById(&cut, kKindPaper, 257), kDddFailed);
+  EXPECT_EQ(ddd_FindIndexEntryById(full, kKindPaper, 257), kDddNotFound);
+  ASSERT_EQ(ddd_FindIndexEntryById(full, kKindPaper, idAt(5)), kDddOk);
+  EXPECT_LE(full->cursor, first + 5 * kIndexEntrySize);
+  EXPECT_EQ(full->data[full->cursor + 1] | (full->data[full->cursor + 2] << 8), idAt(5));
+}
+
 TEST(DddIndex, CountsPositionsAndIds) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);

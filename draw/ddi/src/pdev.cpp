@@ -294,7 +294,7 @@ DriverPdev* gd_EnablePdev(DEVMODEW* devmode, LPWSTR /*logicalAddress*/, ULONG pa
     return nullptr;
   }
   pdev->copyCount = static_cast<std::uint32_t>(gd_GetSettingShort(pdev, fid::kCopies));
-  pdev->fontSubTable = pd_GetFontSubTable(printer);
+  pdev->fontSubTable = pd_GetFontSubTable(printer, pdev->dddContext);
   if (pdev->fontSubTable == nullptr) {
     FailEnable(pdev, &guard, ERROR_NOT_ENOUGH_MEMORY, true);
     return nullptr;

@@ -180,7 +180,7 @@ int txt_MatchSubstitutionTable(DriverPdev* pdev, const WCHAR* face, FONTOBJ* fon
   if (pdev == nullptr || face == nullptr || font == nullptr || index == nullptr || m == nullptr || ifi == nullptr)
     return tarnrender::kSubstMissingInput;
   if (*face == 0) return tarnrender::kSubstNoEntry;
-  if (pdev->fontSubTable == nullptr) pdev->fontSubTable = pd_GetFontSubTable(pdev->printerHandle);
+  if (pdev->fontSubTable == nullptr) pdev->fontSubTable = pd_GetFontSubTable(pdev->printerHandle, pdev->dddContext);
   if (pdev->fontSubTable == nullptr) return tarnrender::kSubstMissingInput;
   const WCHAR* deviceFace = pd_FindFontSubEntry(pdev->fontSubTable, face);
   if (deviceFace == nullptr) return tarnrender::kSubstNoEntry;

@@ -19,6 +19,14 @@ std::string Canonical(const char* path) {
   return buf;
 }
 
+// The program's own file, named once: it cannot change while the process
+// runs, and naming it walks every folder of its path with a readlink each,
+// which every resource lookup would otherwise pay again.
+const std::string& ProgramFile() {
+  static const std::string exe = Canonical("/proc/self/exe");
+  return exe;
+}
+
 const char* BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -26,7 +34,7 @@ const char* BaseName(const char* path) {
 
 struct NoteSearch {
   const std::string* key;
-  std::string exe;
+  const std::string* exe = nullptr;
   const BYTE* found = nullptr;
   std::size_t size = 0;
 };
@@ -63,7 +71,7 @@ int OnObject(dl_phdr_info* info, size_t, void* data) {
   const char* name = info->dlpi_name;
   bool main_program = name == nullptr || name[0] == 0;
   if (main_program) {
-    if (s->exe != *s->key) return 0;
+    if (*s->exe != *s->key) return 0;
   } else {
     // Cheap test first: the file names must agree.
     if (std::strcmp(BaseName(name), BaseName(s->key->c_str())) != 0) return 0;
@@ -81,7 +89,7 @@ int OnObject(dl_phdr_info* info, size_t, void* data) {
 }  // namespace
 
 std::string ModuleObjectKey(HMODULE module) {
-  if (module == nullptr) return Canonical("/proc/self/exe");
+  if (module == nullptr) return ProgramFile();
   // Whatever the loader's handles are, it can name their file.
   WCHAR name[4096];
   DWORD saved = GetLastError();
@@ -97,7 +105,7 @@ const BYTE* FindResourceNote(const std::string& key, std::size_t* size) {
   if (key.empty()) return nullptr;
   NoteSearch s;
   s.key = &key;
-  s.exe = Canonical("/proc/self/exe");
+  s.exe = &ProgramFile();
   dl_iterate_phdr(OnObject, &s);
   if (s.found != nullptr) *size = s.size;
   return s.found;

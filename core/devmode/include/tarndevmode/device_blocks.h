@@ -157,8 +157,10 @@ const WCHAR* pd_FindFontSubEntry(const WCHAR* table, const WCHAR* face);
 // table copied unchanged without a newName. Null for a pair longer than 76
 // characters, a missing face or no memory.
 WCHAR* pd_ReplaceFontSubEntry(const WCHAR* table, const WCHAR* face, const WCHAR* newName);
-// The stored table, else the model's (opened for the printer); null when neither.
-WCHAR* pd_GetFontSubTable(HANDLE printer);
+// The stored table, else the model's: `context` when given (the printer's
+// model as the caller already holds it), else opened for the printer; null
+// when neither.
+WCHAR* pd_GetFontSubTable(HANDLE printer, DddContext* context = nullptr);
 // The stored table or null.
 WCHAR* pd_ReadFontSubTable(HANDLE printer);
 // Stores the table (up to and including its final empty text). 1/0.
