@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::uint64_t kLastErrorMagic = 0x7461726E6C617374ull;  // "tarnlast"
-constexpr const char kLastErrorVariable[] = "TARN_LAST_ERROR";
+constexpr const char* kLastErrorVariable = kTarnRecordLastError;
 
 struct LastErrorRecord {
   TarnProcessRecordHeader header;

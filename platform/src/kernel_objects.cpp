@@ -56,7 +56,7 @@ constexpr char kSegmentFile[] = "/kernel_objects";
 
 // The record's magic carries the version of its layout and of Object.
 constexpr std::uint64_t kRecordMagic = 0x6B6F626A00000001ull;  // "kobj" v1
-constexpr char kRecordVariable[] = "TARN_KERNEL_OBJECTS";
+constexpr const char* kRecordVariable = kTarnRecordKernelObjects;
 constexpr std::uint64_t kObjectMagic = 0x6B6F626A6F626A21ull;
 constexpr int kMaxMappings = 8;
 

@@ -146,7 +146,7 @@ class Heap {
   SIZE_T total_ = 0;
 };
 
-constexpr const char kGlobalHeapVariable[] = "TARN_GLOBAL_HEAP";
+constexpr const char* kGlobalHeapVariable = kTarnRecordGlobalHeap;
 
 Heap* ProcessGlobalHeap() {
   return static_cast<Heap*>(tarn_ProcessRecord(

@@ -60,7 +60,7 @@ std::map<void*, CodeModule>& CodeModules() {
 // The data modules of the process: one registry for every copy of the
 // platform (a process record), so a handle one copy made is valid in all.
 constexpr std::uint64_t kDataModulesMagic = 0x7461726E64617461ull;  // "tarndata"
-constexpr const char kDataModulesVariable[] = "TARN_DATA_MODULES";
+constexpr const char* kDataModulesVariable = kTarnRecordDataModules;
 
 struct DataModuleRegistry {
   TarnProcessRecordHeader header;

@@ -49,6 +49,14 @@ void* PublishedRecord(const char* variable, const std::string& stamp, std::uint6
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
 }
 
+// The record variables this process has not yet, added empty when this
+// copy is loaded (see kTarnRecordVariables): an empty value is no record.
+const bool g_recordVariablesReserved = [] {
+  for (const char* variable : kTarnRecordVariables)
+    if (std::getenv(variable) == nullptr) setenv(variable, "", 0);
+  return true;
+}();
+
 }  // namespace
 
 void tarn::detail::KeepUntilProcessEnds(const void* block) {

@@ -113,6 +113,25 @@ TEST(Memory, ProcessRecordsStayInTheirProcess) {
   g_madeRecords.clear();
 }
 
+// Publishing a record must not add a variable to the environment while
+// other threads may be reading it: every record variable is there from the
+// start, and publishing under a variable already there keeps the
+// environment's table where it is.
+TEST(Memory, RecordVariablesAreThereBeforeAnyRecordIsPublished) {
+  for (const char* variable : kTarnRecordVariables) EXPECT_NE(std::getenv(variable), nullptr) << variable;
+
+  unsetenv(kTestRecordVariable);
+  setenv(kTestRecordVariable, "", 1);  // reserved, as the platform reserves its own
+  char** const table = environ;
+  void* record = TestRecordFor();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(environ, table);
+  EXPECT_EQ(TestRecordFor(), record);  // the empty value was no record; the published one is
+  unsetenv(kTestRecordVariable);
+  for (TestRecord* r : g_madeRecords) delete r;
+  g_madeRecords.clear();
+}
+
 TEST(Memory, PrivateHeaps) {
   HANDLE heap = HeapCreate(0, 0, 0);
   ASSERT_NE(heap, nullptr);

@@ -79,7 +79,7 @@ static_assert(sizeof(GlyphSetPrefix) % alignof(FD_GLYPHSET) == 0, "glyph set ali
 
 // --- the process-wide object count -----------------------------------------------------
 constexpr std::uint64_t kCountMagic = 0x7461726E656E6763ull;  // "tarnengc"
-constexpr const char kCountVariable[] = "TARN_ENGINE_OBJECTS";
+constexpr const char* kCountVariable = kTarnRecordEngineObjects;
 
 struct ObjectCount {
   TarnProcessRecordHeader header;

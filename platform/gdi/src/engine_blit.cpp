@@ -19,7 +19,7 @@
 namespace {
 
 constexpr std::uint64_t kBlitMagic = 0x7461726E626C7431ull;  // "tarnblt1"
-constexpr const char kBlitVariable[] = "TARN_ENGINE_BLITS";
+constexpr const char* kBlitVariable = kTarnRecordEngineBlits;
 constexpr ULONG kKeptCalls = 64;
 
 struct BlitLog {

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::uint64_t kFontTableMagic = 0x7461726E666F6E74ull;  // "tarnfont"
-constexpr const char kFontTableVariable[] = "TARN_INSTALLED_FONTS";
+constexpr const char* kFontTableVariable = kTarnRecordInstalledFonts;
 
 struct FontTable {
   TarnProcessRecordHeader header;

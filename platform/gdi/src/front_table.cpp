@@ -9,7 +9,7 @@
 namespace tarn::gdi::front {
 namespace {
 
-constexpr const char kFrontVariable[] = "TARN_GDI_FRONT";
+constexpr const char* kFrontVariable = kTarnRecordGdiFront;
 // Changed with the layout of FrontTable beyond what its size tells.
 constexpr std::uint64_t kFrontMagic = 0x7461726E67646932ull;  // "tarngdi2"
 

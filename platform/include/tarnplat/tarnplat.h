@@ -171,3 +171,26 @@ T* tarn_Kept(T* block) {
 
 void* tarn_ProcessRecord(const char* variable, std::uint64_t magic, std::size_t size, void* (*create)(),
                          void (*destroy)(void*));
+
+// The variables the records are published in. The first copy of the
+// platform in a process adds them all, empty, when it is loaded (before any
+// thread of a program runs, in the program's own copy): a record published
+// later then replaces the value of a variable already there. Adding a
+// variable can move the environment's table while another thread's getenv
+// walks it; replacing a value cannot.
+inline constexpr char kTarnRecordGlobalHeap[] = "TARN_GLOBAL_HEAP";
+inline constexpr char kTarnRecordLastError[] = "TARN_LAST_ERROR";
+inline constexpr char kTarnRecordKernelObjects[] = "TARN_KERNEL_OBJECTS";
+inline constexpr char kTarnRecordDataModules[] = "TARN_DATA_MODULES";
+inline constexpr char kTarnRecordEngineObjects[] = "TARN_ENGINE_OBJECTS";
+inline constexpr char kTarnRecordEngineBlits[] = "TARN_ENGINE_BLITS";
+inline constexpr char kTarnRecordInstalledFonts[] = "TARN_INSTALLED_FONTS";
+inline constexpr char kTarnRecordGdiFront[] = "TARN_GDI_FRONT";
+inline constexpr char kTarnRecordSpoolerHandles[] = "TARN_SPOOLER_HANDLES";
+inline constexpr char kTarnRecordNextGuids[] = "TARN_NEXT_GUIDS";
+inline constexpr char kTarnRecordWindowTable[] = "TARN_WINDOW_TABLE";
+inline constexpr char kTarnRecordWindowModel[] = "TARN_WINDOW_MODEL";
+inline constexpr const char* kTarnRecordVariables[] = {
+    kTarnRecordGlobalHeap,     kTarnRecordLastError,     kTarnRecordKernelObjects, kTarnRecordDataModules,
+    kTarnRecordEngineObjects,  kTarnRecordEngineBlits,   kTarnRecordInstalledFonts, kTarnRecordGdiFront,
+    kTarnRecordSpoolerHandles, kTarnRecordNextGuids,     kTarnRecordWindowTable,   kTarnRecordWindowModel};

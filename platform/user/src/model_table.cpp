@@ -11,7 +11,7 @@
 namespace tarnplat::user {
 namespace {
 
-constexpr const char kModelVariable[] = "TARN_WINDOW_MODEL";
+constexpr const char* kModelVariable = kTarnRecordWindowModel;
 // Changed with the layout of Entries beyond what its size tells.
 constexpr std::uint64_t kModelMagic = 0x7461726E75737231ull;  // "tarnusr1"
 

@@ -43,7 +43,7 @@ thread_local Apartment t_apartment;
 // The GUIDs tests queue: one queue per process (a process record, since the
 // monitor's copy of the platform makes the GUIDs a test's copy queued).
 constexpr std::uint64_t kGuidQueueMagic = 0x6775696471000001ull;  // "guidq" v1
-constexpr char kGuidQueueVariable[] = "TARN_NEXT_GUIDS";
+constexpr const char* kGuidQueueVariable = kTarnRecordNextGuids;
 
 struct GuidQueue {
   TarnProcessRecordHeader header;

@@ -10,7 +10,7 @@
 namespace tarnplat::win32ext {
 namespace {
 
-constexpr const char kTableVariable[] = "TARN_WINDOW_TABLE";
+constexpr const char* kTableVariable = kTarnRecordWindowTable;
 // Changed with the layout of Entries beyond what its size tells.
 constexpr std::uint64_t kTableMagic = 0x7461726E776E6431ull;  // "tarnwnd1"
 
