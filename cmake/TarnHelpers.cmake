@@ -256,8 +256,34 @@ endif()
 # included) must differ across the files of a program, and a test file
 # includes what it uses itself. NO_UNITY compiles a program's files one by
 # one.
-option(TARN_UNITY "Compile each test program's sources in batches (unity build)" ON)
+option(TARN_UNITY "Compile sources in batches (unity build)" ON)
 set(TARN_UNITY_BATCH 16 CACHE STRING "Source files per batch of a test program's unity build")
+
+# The libraries, modules and programs are compiled in unity batches too, of
+# 8 sources: the platform stand-in and standard headers a source includes
+# are then parsed once per batch, which about halves what compiling the
+# libraries costs. The sources of a batch share names at file scope; a
+# source whose file-scope names (helpers, constants, the functions a
+# stand-in module exports) meet another's of its target is named with
+# tarn_compile_alone in its directory and compiled by itself. A static
+# library's batch is linked whole into a program that uses any of it.
+# g++ warns about types of a file's anonymous namespace used in another
+# type of the batch, a warning meant for headers.
+if(TARN_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endif()
+
+# tarn_compile_alone(<source>...): sources of the calling directory kept out
+# of their target's unity batches. Called before a return() that a build
+# without tests takes, so that the fuzz projects see it too.
+function(tarn_compile_alone)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
 
 # tarn_test_pch_holder([_32]): the holder of the 64-bit (or 32-bit) copy.
 function(tarn_test_pch_holder)
@@ -309,12 +335,8 @@ function(tarn_add_test name)
   endif()
   if(TARN_UNITY AND NOT A_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARN_UNITY_BATCH})
-    # In a batch every test file is an included file, for which g++ warns
-    # about test classes deriving from a fixture of the file's anonymous
-    # namespace, a warning meant for headers.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
-    endif()
+  else()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
   target_compile_definitions(${name} PRIVATE
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"
@@ -340,8 +362,11 @@ endfunction()
 # A Google Benchmark program, built (when libbenchmark-dev is there) but not
 # run by CTest: benchmarks are run by hand, in a release build.
 find_package(benchmark QUIET)
+# The optimised test build leaves the benchmark programs out: the sanitizer
+# build compiles them, and they run only in a release build of their own.
+option(TARN_BENCHMARKS "Build the benchmark programs (where Google Benchmark is installed)" ON)
 function(tarn_add_benchmark name)
-  if(NOT benchmark_FOUND)
+  if(NOT benchmark_FOUND OR NOT TARN_BENCHMARKS)
     return()
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})

@@ -1,6 +1,8 @@
 # The paper margin page of the paper-options sheet and the margin check of a
 # field being edited, built into the feature pages (this file is included by
 # ui/features), and their test program.
+# Its file-scope names meet the feature pages' in a unity batch.
+tarn_compile_alone(${CMAKE_CURRENT_LIST_DIR}/src/margin_page.cpp)
 target_sources(tarn_uifeatures PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/margin_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/margin_edit.cpp)
 # The pages' shared message tests (page_support.h).
