@@ -136,10 +136,12 @@ bool ValueInModelRange(DddContext* context, std::uint16_t id, const FidValueHold
   if (listKind != kListRange && listKind != kListRange16) return false;
   const bool asShort = listKind == kListRange16;
   std::int64_t number = 0, lowest = 0, highest = 0;
-  if (asShort)
+  if (!fid_ValueToNumber(type, value, &number)) return false;
+  if (asShort) {
+    // A wider field must hold a 16-bit value (of either sign) to be read so.
+    if (number < INT16_MIN || number > UINT16_MAX) return false;
     number = fid_ValueToShort(type, value);
-  else if (!fid_ValueToNumber(type, value, &number))
-    return false;
+  }
   if (!ModelOptionNumber(context, id, 1, asShort, &lowest) || !ModelOptionNumber(context, id, 2, asShort, &highest))
     return false;
   return number >= lowest && number <= highest;
