@@ -12,7 +12,8 @@ namespace tarndefaults {
 std::int32_t fid_ValueHandler(DddContext* context, std::uint16_t operation, std::uint16_t id,
                               FidOperationBlock* block);
 
-// The model database's check that a value is one of the setting's options.
+// The model database's check that a value is one of the setting's options,
+// or lies within the lowest and highest of a range setting.
 std::int32_t ModelAcceptsValue(DddContext* context, std::uint16_t id, const tarncore::FidValueHolder* value,
                                std::uint16_t type);
 

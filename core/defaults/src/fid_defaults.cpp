@@ -102,6 +102,51 @@ void ApplyOverride(DddContext* context, std::uint16_t id, FidValueHolder* value,
   *result = 1;
 }
 
+// The number of model option n of a setting: false when the model lists no
+// such option or its value is no number. A kind-6 range holds 16-bit signed
+// values, read as such whatever width the option stores.
+bool ModelOptionNumber(DddContext* context, std::uint16_t id, WORD n, bool asShort, std::int64_t* out) {
+  DddOptionInfo* info = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetOptionInfo(context, id, n, &info, &error) || !info) return false;
+  const void* optionValue = nullptr;
+  WORD optionType = 0;
+  FidValueHolder holder;
+  bool ok = ddd_GetOptionInfoFields(info, &optionValue, nullptr, &optionType, nullptr) && optionValue &&
+            optionType != tarndm::kTypeString && fid_CopyValueToHolder(optionType, &holder, optionValue);
+  if (ok && asShort)
+    *out = fid_ValueToShort(optionType, &holder);
+  else if (ok)
+    ok = fid_ValueToNumber(optionType, &holder, out);
+  ddd_FreeOptionInfo(&info);
+  return ok;
+}
+
+// True when the model gives the setting a range (list kinds 4 and 6: the
+// first option its lowest value, the second its highest) and the number
+// lies within it.
+bool ValueInModelRange(DddContext* context, std::uint16_t id, const FidValueHolder* value, std::uint16_t type) {
+  BYTE listKind = 0;
+  DWORD options = 0;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  const int found = ddd_GetIdRecord(context, id, &listKind, &options, nullptr, &record, &error);
+  if (record) ddd_FreeRecord(record);
+  if (!found || options < 2) return false;
+  if (listKind != kListRange && listKind != kListRange16) return false;
+  const bool asShort = listKind == kListRange16;
+  std::int64_t number = 0, lowest = 0, highest = 0;
+  if (!fid_ValueToNumber(type, value, &number)) return false;
+  if (asShort) {
+    // A wider field must hold a 16-bit value (of either sign) to be read so.
+    if (number < INT16_MIN || number > UINT16_MAX) return false;
+    number = fid_ValueToShort(type, value);
+  }
+  if (!ModelOptionNumber(context, id, 1, asShort, &lowest) || !ModelOptionNumber(context, id, 2, asShort, &highest))
+    return false;
+  return number >= lowest && number <= highest;
+}
+
 }  // namespace
 
 namespace tarndefaults {
@@ -110,7 +155,10 @@ std::int32_t ModelAcceptsValue(DddContext* context, std::uint16_t id, const FidV
                                std::uint16_t type) {
   if (!context || !value) return 0;
   if (type == tarndm::kTypeString) return ddd_HasValueItem(context, id, value->Pointer());
-  return ddd_HasValueItem(context, id, value->bytes);
+  if (ddd_HasValueItem(context, id, value->bytes)) return 1;
+  // A range setting lists only its lowest, highest and preset values; every
+  // number between the lowest and the highest is one the user may choose.
+  return ValueInModelRange(context, id, value, type) ? 1 : 0;
 }
 
 }  // namespace tarndefaults

@@ -76,7 +76,8 @@ std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmo
       !dm_MergePaper(context, nullptr, dc.data(), printerData.data(), printer, code ? DM_PAPERSIZE : DM_FORMNAME))
     ok = false;
   // Checked once all are set: a value may be listed only beside another.
-  // Texts are free; numbers must be among the model's options.
+  // Texts are free; numbers must be among the model's options, or inside
+  // the range of a range setting.
   for (const DcOverride& o : request.overrides) {
     if (!ok || refused == nullptr) break;
     if (o.type != tarndm::kTypeString &&

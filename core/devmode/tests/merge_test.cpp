@@ -341,6 +341,46 @@ TEST_F(MergeTest, PrivateNumbersTheModelDoesNotOfferKeepTheDriversValue) {
   }
 }
 
+// A range setting lists only its lowest, highest and preset values: any
+// number between the lowest and the highest is the user's and survives the
+// merge of this driver's own DEVMODE; a number outside the range keeps the
+// driver's value, as does a number a listed-option setting does not list.
+TEST_F(MergeTest, PrivateNumbersInsideTheModelsRangeAreKept) {
+  struct Row {
+    const char* what;
+    WORD id;
+    std::int64_t value;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"gutter inside the range", tarncore::fid::kBookletGutter, 120, true},
+      {"gutter inside the range", tarncore::fid::kBookletGutter, 130, true},
+      {"gutter the range's lowest", tarncore::fid::kBookletGutter, 0, true},
+      {"gutter the range's highest", tarncore::fid::kBookletGutter, 300, true},
+      {"gutter above the range", tarncore::fid::kBookletGutter, 301, false},
+      {"subset sheets inside the range", tarncore::fid::kBookletSubsetSheets, 7, true},
+      {"subset sheets the range's lowest", tarncore::fid::kBookletSubsetSheets, 1, true},
+      {"subset sheets the range's highest", tarncore::fid::kBookletSubsetSheets, 15, true},
+      {"subset sheets below the range", tarncore::fid::kBookletSubsetSheets, 0, false},
+      {"subset sheets above the range", tarncore::fid::kBookletSubsetSheets, 16, false},
+      {"signed range inside, below zero", tarncore::fid::kCommonBrightness, -7, true},
+      {"signed range inside", tarncore::fid::kCommonBrightness, 13, true},
+      {"signed range below", tarncore::fid::kCommonBrightness, -21, false},
+      {"signed range above", tarncore::fid::kCommonBrightness, 21, false},
+      {"listed options: a number between two of them", tarncore::fid::kPagesPerSheet, 5, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.what << ": setting " << r.id << " = " << r.value);
+    BuildDefaults();
+    const std::int64_t before = Get(r.id);
+    ASSERT_NE(before, r.value);
+    std::vector<std::uint8_t> own = OwnDocument();
+    SetNumberIn(&own, r.id, r.value);
+    EXPECT_EQ(Merge(own.data(), static_cast<DWORD>(own.size())), 1);
+    EXPECT_EQ(Get(r.id), r.kept ? r.value : before);
+  }
+}
+
 // --- paper ------------------------------------------------------------------------------------
 
 struct PaperCase {

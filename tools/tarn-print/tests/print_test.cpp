@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "tarncore/setting_ids.h"
 #include "tarnpxl/pxldump.h"
 
 namespace {
@@ -239,6 +241,46 @@ TEST_F(PrintTest, AValueTheModelDoesNotOfferIsRefusedBeforePrinting) {
     EXPECT_EQ(0, Print(args).status);
     EXPECT_TRUE(fs::exists(File("four.pxl")));
     fs::remove(File("four.pxl"));
+  }
+}
+
+// How far apart the first two pages of a job lie on their sheet: the
+// distance between their page origins along the sheet's length.
+std::int64_t FirstSpreadWidth(const tarnpxl::Job& job) {
+  std::vector<std::int64_t> along;
+  for (const tarnpxl::Operator* op : All(job, "SetPageOrigin"))
+    if (const tarnpxl::Attribute* a = op->Find("PageOrigin"); a && a->value.items.size() == 2)
+      along.push_back(a->value.Int(1));
+  if (along.size() < 2) {
+    ADD_FAILURE() << "fewer than two page origins";
+    return 0;
+  }
+  return std::abs(along[0] - along[1]);
+}
+
+// A booklet gutter anywhere in the model's range (none to 30 mm, listed
+// only as its lowest, highest and preset values) survives a DEVMODE handed
+// back in: the job printed from the saved DEVMODE places its pages where the
+// job that set the gutter itself does, and a wider gutter pushes the two
+// pages of a sheet side further apart.
+TEST_F(PrintTest, ABookletGutterInsideTheModelsRangeSurvivesTheDevmode) {
+  namespace fid = tarncore::fid;
+  constexpr int kBooklet = 2;
+  const auto set = [](std::uint16_t id, int value) { return std::to_string(id) + "=" + std::to_string(value); };
+  std::int64_t narrower = -1;
+  for (const int gutter : {0, 100, 120, 130, 300}) {
+    SCOPED_TRACE(gutter);
+    const std::string name = std::to_string(gutter);
+    const std::string saved = File("gutter-" + name + ".dm").string();
+    const tarnpxl::Job direct =
+        PrintAndDecode({"--pages", "4", "--set", set(fid::kLayout, kBooklet), "--set", set(fid::kBookletGutterOn, 1),
+                        "--set", set(fid::kBookletGutter, gutter), "--save-devmode", saved},
+                       "direct-" + name + ".pxl");
+    const tarnpxl::Job merged = PrintAndDecode({"--pages", "4", "--devmode", saved}, "merged-" + name + ".pxl");
+    const std::int64_t width = FirstSpreadWidth(direct);
+    EXPECT_EQ(width, FirstSpreadWidth(merged)) << "the merged DEVMODE kept the gutter";
+    EXPECT_GT(width, narrower) << "a wider gutter moves the pages apart";
+    narrower = width;
   }
 }
 

@@ -77,7 +77,8 @@ int dm_ApplyDefaultValue(DddContext* context, void* devmode, std::uint16_t id, v
 int dm_IsDriverDevmode(DddContext* context, void* devmode);
 
 // 1 when the model database lists options for setting `id` (so a value of
-// it must be one of them), 0 when the model leaves the setting free.
+// it must be one of them, or lie within them for a range setting), 0 when
+// the model leaves the setting free.
 int dm_ModelListsOptions(DddContext* context, std::uint16_t id);
 // 1 when the number setting `id` holds in the settings is one the printer's
 // model offers: always for a setting the model lists no options for, else the
