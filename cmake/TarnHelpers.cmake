@@ -37,12 +37,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-gnu-unique)
 endif()
 
-# Shared libraries are linked with every symbol they use defined, so that a
-# missing one fails the link instead of the load. clang's sanitizer runtime
-# is linked into programs only, and the libraries a sanitized program loads
-# take its symbols from there: in that build the check cannot be made.
-set(TARN_NO_UNDEFINED -Wl,--no-undefined)
+# clang links its sanitizer runtime into programs only (the C++ part only
+# into programs it links as C++); the libraries a sanitized program loads
+# take the runtime's symbols from the program.
+set(TARN_SANITIZER_RUNTIME_IN_PROGRAM OFF)
 if(TARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(TARN_SANITIZER_RUNTIME_IN_PROGRAM ON)
+endif()
+
+# Shared libraries are linked with every symbol they use defined, so that a
+# missing one fails the link instead of the load; with the sanitizer runtime
+# in the program the check cannot be made.
+set(TARN_NO_UNDEFINED -Wl,--no-undefined)
+if(TARN_SANITIZER_RUNTIME_IN_PROGRAM)
   set(TARN_NO_UNDEFINED)
 endif()
 
@@ -119,10 +126,10 @@ function(tarn_make_32 target)
 endfunction()
 
 # tarn_c_program_loads_cxx(target): a C program that loads a C++ library.
-# In a clang sanitizer build the library needs the sanitizer runtime's C++
-# part, which clang links into programs it links as C++ only.
+# With the sanitizer runtime in the program, the library needs the runtime's
+# C++ part, which comes only with a program linked as C++.
 function(tarn_c_program_loads_cxx target)
-  if(TARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(TARN_SANITIZER_RUNTIME_IN_PROGRAM)
     set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
   endif()
 endfunction()

@@ -23,22 +23,23 @@ UINT g_ansiFromEnv = 0;  // 0: not yet read
 UINT g_ansiOverride = 0;
 
 // An iconv name, held in place: every conversion asks for one, and the
-// texts of a model are converted by the thousand per job.
-struct CodePageName {
+// texts of a model are converted by the thousand per job. The converter
+// pool keeps its converters under such names too.
+struct EncodingName {
   char text[16] = {};
   bool empty() const { return text[0] == 0; }
   const char* c_str() const { return text; }
 };
 
-CodePageName Named(const char* name) {
-  CodePageName out;
+EncodingName Named(const char* name) {
+  EncodingName out;
   std::strncpy(out.text, name, sizeof out.text - 1);
   return out;
 }
 
 // `prefix` followed by the decimal digits of `number`.
-CodePageName NumberedName(const char* prefix, UINT number) {
-  CodePageName out;
+EncodingName NumberedName(const char* prefix, UINT number) {
+  EncodingName out;
   std::size_t n = std::strlen(prefix);
   std::memcpy(out.text, prefix, n);
   char digits[10];
@@ -52,7 +53,7 @@ CodePageName NumberedName(const char* prefix, UINT number) {
 }
 
 // The iconv name of a Windows code page, or empty if we do not offer it.
-CodePageName IconvName(UINT cp) {
+EncodingName IconvName(UINT cp) {
   switch (cp) {
     case CP_UTF8: return Named("UTF-8");
     case CP_UTF7: return Named("UTF-7");
@@ -75,7 +76,7 @@ CodePageName IconvName(UINT cp) {
   return {};
 }
 
-bool IconvHas(const CodePageName& name) {
+bool IconvHas(const EncodingName& name) {
   if (name.empty()) return false;
   iconv_t cd = iconv_open("UTF-16LE", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -121,11 +122,6 @@ char16_t DefaultUnicodeChar(UINT cp) {
 // Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D are defined in Windows' 1252 as the
 // C1 controls of the same value; iconv leaves them out.
 bool Is1252Hole(unsigned v) { return v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D; }
-
-// An encoding name as the converter pool keeps it.
-struct EncodingName {
-  char text[16] = {};
-};
 
 // False when `name` is too long to keep (such a converter is not pooled).
 bool CopyName(const char* name, EncodingName* out) {

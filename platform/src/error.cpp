@@ -22,7 +22,6 @@
 namespace {
 
 constexpr std::uint64_t kLastErrorMagic = 0x7461726E6C617374ull;  // "tarnlast"
-constexpr const char* kLastErrorVariable = kTarnRecordLastError;
 
 struct LastErrorRecord {
   TarnProcessRecordHeader header;
@@ -34,7 +33,7 @@ thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 const LastErrorRecord* SharedLastError() {
   static const LastErrorRecord* const record = static_cast<const LastErrorRecord*>(tarn_ProcessRecord(
-      kLastErrorVariable, kLastErrorMagic, sizeof(LastErrorRecord),
+      kTarnRecordLastError, kLastErrorMagic, sizeof(LastErrorRecord),
       []() -> void* {
         auto* r = new (std::nothrow) LastErrorRecord{{kLastErrorMagic, sizeof(LastErrorRecord)}, {}};
         if (r && pthread_key_create(&r->key, nullptr) != 0) {

@@ -56,7 +56,6 @@ constexpr char kSegmentFile[] = "/kernel_objects";
 
 // The record's magic carries the version of its layout and of Object.
 constexpr std::uint64_t kRecordMagic = 0x6B6F626A00000001ull;  // "kobj" v1
-constexpr const char* kRecordVariable = kTarnRecordKernelObjects;
 constexpr std::uint64_t kObjectMagic = 0x6B6F626A6F626A21ull;
 constexpr int kMaxMappings = 8;
 
@@ -93,7 +92,7 @@ struct Record {
 
 Record* Rec() {
   static Record* const record = static_cast<Record*>(tarn_ProcessRecord(
-      kRecordVariable, kRecordMagic, sizeof(Record),
+      kTarnRecordKernelObjects, kRecordMagic, sizeof(Record),
       []() -> void* {
         auto* r = static_cast<Record*>(std::calloc(1, sizeof(Record)));
         if (!r) return nullptr;

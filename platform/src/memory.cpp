@@ -146,11 +146,9 @@ class Heap {
   SIZE_T total_ = 0;
 };
 
-constexpr const char* kGlobalHeapVariable = kTarnRecordGlobalHeap;
-
 Heap* ProcessGlobalHeap() {
   return static_cast<Heap*>(tarn_ProcessRecord(
-      kGlobalHeapVariable, kHeapMagic, sizeof(Heap), []() -> void* { return new Heap; },
+      kTarnRecordGlobalHeap, kHeapMagic, sizeof(Heap), []() -> void* { return new Heap; },
       [](void* heap) { delete static_cast<Heap*>(heap); }));
 }
 

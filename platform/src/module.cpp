@@ -60,7 +60,6 @@ std::map<void*, CodeModule>& CodeModules() {
 // The data modules of the process: one registry for every copy of the
 // platform (a process record), so a handle one copy made is valid in all.
 constexpr std::uint64_t kDataModulesMagic = 0x7461726E64617461ull;  // "tarndata"
-constexpr const char* kDataModulesVariable = kTarnRecordDataModules;
 
 struct DataModuleRegistry {
   TarnProcessRecordHeader header;
@@ -74,7 +73,7 @@ struct DataModuleRegistry {
 DataModuleRegistry& DataModules() {
   static DataModuleRegistry* registry = [] {
     auto* record = static_cast<DataModuleRegistry*>(tarn_ProcessRecord(
-        kDataModulesVariable, kDataModulesMagic, sizeof(DataModuleRegistry),
+        kTarnRecordDataModules, kDataModulesMagic, sizeof(DataModuleRegistry),
         []() -> void* {
           auto* r = new (std::nothrow) DataModuleRegistry{};
           if (r != nullptr) r->header = {kDataModulesMagic, sizeof(DataModuleRegistry)};

@@ -1,6 +1,7 @@
 // Model capability checks: model kind, feature words, custom paper codes.
 
 #include "tarnmodel/ddd_caps.h"
+#include "tarnmodel/ddd_format.h"
 
 int utl_GetModelKind(DddFile* model) {
   BYTE b = 0;
@@ -16,7 +17,7 @@ bool utl_IsModelKind3Or4(DddFile* model) {
 int utl_GetModelFeatureBits(DddFile* model, ModelFeatureBits* out) {
   if (!model || !out) return 0;
   *out = ModelFeatureBits{};
-  out->words[0] = ddd_GetSectionValue(model, 26, 4, 0);
+  out->words[0] = ddd_GetSectionValue(model, tarnmodel::kSectionFeatureWord0, 4, 0);
   // Words 1 and 2 exist only in files above this format level; older files
   // may carry other data in section 39.
   if (model->formatNumber > tarnmodel::kFormatExtraFeatures) {

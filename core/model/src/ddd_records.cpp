@@ -10,6 +10,7 @@
 
 #include "ddd_internal.h"
 #include "tarnmodel/ddd_caps.h"
+#include "tarnmodel/ddd_format.h"
 #include "ddd_host.h"
 
 using namespace tarnmodel;
@@ -870,11 +871,9 @@ BOOL ShellSharedDocuments(WCHAR* buffer, DWORD chars) { return host::SharedDocum
 DddDefaultEnvironment g_environment = {DefaultPaperRegion, UnknownClass, UnknownSubClass, ShellSharedDocuments,
                                        NoUiLanguage};
 
-constexpr int kFeatureWordSection = 26;  // feature word 0
-
 // The model gives letter-region paper defaults and the user is in one.
 bool LetterRegionDefaults(DddFile* primary) {
-  return (ddd_GetSectionValue(primary, kFeatureWordSection, 4, 0) & kFeatureRegionPaperDefaults) != 0 &&
+  return (ddd_GetSectionValue(primary, tarnmodel::kSectionFeatureWord0, 4, 0) & kFeatureRegionPaperDefaults) != 0 &&
          g_environment.paperRegion(1) == 1;
 }
 

@@ -14,6 +14,7 @@
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_caps.h"
+#include "tarnmodel/ddd_format.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/winnls.h"
 #include "tarnplat/winspool.h"
@@ -651,7 +652,7 @@ int BuildHeader(Build* b) {
   return static_cast<int>(b->out->length);
 }
 
-std::uint32_t FeatureWord0(DddContext* model) { return ddd_GetSectionValue(&model->primary, 26, 4, 0); }
+std::uint32_t FeatureWord0(DddContext* model) { return ddd_GetSectionValue(&model->primary, tarnmodel::kSectionFeatureWord0, 4, 0); }
 bool IsJobAttrForm(DddContext* model) { return (FeatureWord0(model) & kPjlFeatureJobAttr) != 0; }
 const char* EojText(DddContext* model) { return IsJobAttrForm(model) ? "@PJL EOJ" : "@EOJO"; }
 

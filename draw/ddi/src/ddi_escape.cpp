@@ -20,6 +20,7 @@
 #include "tarndraw/xl_ctm_cache.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_file.h"
+#include "tarnmodel/ddd_records.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/wingdi.h"
 #include "tarnrender/render.h"
@@ -29,8 +30,6 @@ namespace fid = tarndraw::fid;
 
 namespace {
 
-// Bit of model feature word 0: the paper region follows the user's locale.
-constexpr DWORD kFeatureLocalePaperRegion = 0x400000;
 // The host text of an annotation record holds 31 characters and its 0.
 constexpr std::size_t kHostTextChars = esc::kPartSize[esc::kPartHost] / sizeof(WCHAR) - 1;
 
@@ -474,7 +473,7 @@ ULONG GetBlobB(const Request& r) {
 ULONG PaperRegion(const Request& r) {
   if (r.in == nullptr || r.inSize < esc::kPaperRegionSize) return kRefused;
   DriverPdev* pdev = r.pdev;
-  const int own = utl_GetPaperRegion(utl_HasModelFeature(pdev->modelFile, kFeatureLocalePaperRegion) ? 1 : 0);
+  const int own = utl_GetPaperRegion(utl_HasModelFeature(pdev->modelFile, kFeatureRegionPaperDefaults) ? 1 : 0);
   const int given = r.in[0];
   utl_SetPaperRegion(given);
   // The model's default paper depends on the region.

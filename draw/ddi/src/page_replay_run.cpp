@@ -23,8 +23,6 @@ namespace {
 
 using namespace tarndraw;
 
-using tarndraw::kCoverModeBlankSheet;
-using tarndraw::kCoverModeFirstPage;
 constexpr std::int32_t kSubsetAtMost = 1, kSubsetExactly = 2;
 constexpr std::uint32_t kFormColour = 2;      // a form's colour mode: colour
 constexpr std::uint8_t kCodeNibble = 0x0F;

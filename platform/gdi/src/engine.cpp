@@ -79,7 +79,6 @@ static_assert(sizeof(GlyphSetPrefix) % alignof(FD_GLYPHSET) == 0, "glyph set ali
 
 // --- the process-wide object count -----------------------------------------------------
 constexpr std::uint64_t kCountMagic = 0x7461726E656E6763ull;  // "tarnengc"
-constexpr const char* kCountVariable = kTarnRecordEngineObjects;
 
 struct ObjectCount {
   TarnProcessRecordHeader header;
@@ -89,7 +88,7 @@ struct ObjectCount {
 std::atomic<std::int64_t>& LiveObjects() {
   static std::atomic<std::int64_t>* live = [] {
     auto* record = static_cast<ObjectCount*>(tarn_ProcessRecord(
-        kCountVariable, kCountMagic, sizeof(ObjectCount),
+        kTarnRecordEngineObjects, kCountMagic, sizeof(ObjectCount),
         []() -> void* { return new (std::nothrow) ObjectCount{{kCountMagic, sizeof(ObjectCount)}, {0}}; },
         [](void* p) { delete static_cast<ObjectCount*>(p); }));
     // Without a record (no memory) this copy counts its own.

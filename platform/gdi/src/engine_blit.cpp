@@ -19,7 +19,6 @@
 namespace {
 
 constexpr std::uint64_t kBlitMagic = 0x7461726E626C7431ull;  // "tarnblt1"
-constexpr const char* kBlitVariable = kTarnRecordEngineBlits;
 constexpr ULONG kKeptCalls = 64;
 
 struct BlitLog {
@@ -33,7 +32,7 @@ struct BlitLog {
 BlitLog& Log() {
   static BlitLog* log = [] {
     auto* record = static_cast<BlitLog*>(tarn_ProcessRecord(
-        kBlitVariable, kBlitMagic, sizeof(BlitLog),
+        kTarnRecordEngineBlits, kBlitMagic, sizeof(BlitLog),
         []() -> void* {
           auto* made = new (std::nothrow) BlitLog();
           if (made != nullptr) {

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::uint64_t kFontTableMagic = 0x7461726E666F6E74ull;  // "tarnfont"
-constexpr const char* kFontTableVariable = kTarnRecordInstalledFonts;
 
 struct FontTable {
   TarnProcessRecordHeader header;
@@ -25,7 +24,7 @@ struct FontTable {
 FontTable& Table() {
   static FontTable* table = [] {
     auto* record = static_cast<FontTable*>(tarn_ProcessRecord(
-        kFontTableVariable, kFontTableMagic, sizeof(FontTable),
+        kTarnRecordInstalledFonts, kFontTableMagic, sizeof(FontTable),
         []() -> void* {
           auto* t = new (std::nothrow) FontTable{};
           if (t != nullptr) t->header = {kFontTableMagic, sizeof(FontTable)};

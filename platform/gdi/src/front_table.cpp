@@ -9,7 +9,6 @@
 namespace tarn::gdi::front {
 namespace {
 
-constexpr const char* kFrontVariable = kTarnRecordGdiFront;
 // Changed with the layout of FrontTable beyond what its size tells.
 constexpr std::uint64_t kFrontMagic = 0x7461726E67646932ull;  // "tarngdi2"
 
@@ -30,7 +29,7 @@ FrontTable LocalTable() {
   return table;
 }
 
-const FrontTable& Front() { return tarn_PublishedTable<FrontTable, &LocalTable>(kFrontVariable); }
+const FrontTable& Front() { return tarn_PublishedTable<FrontTable, &LocalTable>(kTarnRecordGdiFront); }
 
 }  // namespace
 }  // namespace tarn::gdi::front

@@ -15,7 +15,6 @@ namespace {
 // "tarnspl" and the layout's version: a copy built with another layout of the
 // record (or of what it points at) must not adopt it.
 constexpr std::uint64_t kTableMagic = 0x7461726E73706C31ull;  // "tarnspl1"
-constexpr const char* kTableVariable = kTarnRecordSpoolerHandles;
 // Handle values are counted, never reused, so a closed handle stays invalid
 // in every copy.
 constexpr std::uintptr_t kHandleBase = 0x51000;
@@ -64,7 +63,8 @@ void DestroyTable(void* p) {
 
 HandleTable& Table() {
   static HandleTable* const table = [] {
-    void* shared = tarn_ProcessRecord(kTableVariable, kTableMagic, sizeof(HandleTable), CreateTable, DestroyTable);
+    void* shared =
+        tarn_ProcessRecord(kTarnRecordSpoolerHandles, kTableMagic, sizeof(HandleTable), CreateTable, DestroyTable);
     // Without memory for a record, this copy keeps a table of its own.
     static HandleTable own{{kTableMagic, sizeof(HandleTable)}, PTHREAD_MUTEX_INITIALIZER, kHandleBase, 1, FALSE, {},
                            0, 0, nullptr};

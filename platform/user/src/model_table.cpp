@@ -11,7 +11,6 @@
 namespace tarnplat::user {
 namespace {
 
-constexpr const char* kModelVariable = kTarnRecordWindowModel;
 // Changed with the layout of Entries beyond what its size tells.
 constexpr std::uint64_t kModelMagic = 0x7461726E75737231ull;  // "tarnusr1"
 
@@ -34,7 +33,7 @@ Entries LocalEntries() {
   return table;
 }
 
-const Entries& Model() { return tarn_PublishedTable<Entries, &LocalEntries>(kModelVariable); }
+const Entries& Model() { return tarn_PublishedTable<Entries, &LocalEntries>(kTarnRecordWindowModel); }
 
 }  // namespace
 }  // namespace tarnplat::user

@@ -43,7 +43,6 @@ thread_local Apartment t_apartment;
 // The GUIDs tests queue: one queue per process (a process record, since the
 // monitor's copy of the platform makes the GUIDs a test's copy queued).
 constexpr std::uint64_t kGuidQueueMagic = 0x6775696471000001ull;  // "guidq" v1
-constexpr const char* kGuidQueueVariable = kTarnRecordNextGuids;
 
 struct GuidQueue {
   TarnProcessRecordHeader header;
@@ -55,7 +54,7 @@ struct GuidQueue {
 
 GuidQueue* Queue() {
   static GuidQueue* const queue = static_cast<GuidQueue*>(tarn_ProcessRecord(
-      kGuidQueueVariable, kGuidQueueMagic, sizeof(GuidQueue),
+      kTarnRecordNextGuids, kGuidQueueMagic, sizeof(GuidQueue),
       []() -> void* {
         auto* q = static_cast<GuidQueue*>(std::calloc(1, sizeof(GuidQueue)));
         if (!q) return nullptr;

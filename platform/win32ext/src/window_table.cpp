@@ -10,7 +10,6 @@
 namespace tarnplat::win32ext {
 namespace {
 
-constexpr const char* kTableVariable = kTarnRecordWindowTable;
 // Changed with the layout of Entries beyond what its size tells.
 constexpr std::uint64_t kTableMagic = 0x7461726E776E6431ull;  // "tarnwnd1"
 
@@ -33,7 +32,7 @@ Entries LocalEntries() {
   return table;
 }
 
-const Entries& Table() { return tarn_PublishedTable<Entries, &LocalEntries>(kTableVariable); }
+const Entries& Table() { return tarn_PublishedTable<Entries, &LocalEntries>(kTarnRecordWindowTable); }
 
 }  // namespace
 }  // namespace tarnplat::win32ext

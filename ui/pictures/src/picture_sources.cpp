@@ -48,9 +48,7 @@ constexpr WORD kFidBookletThirdByFeature = 465;
 constexpr WORD kFidBookletThird = fid::kBookletSheetsInHeader;  // 1328
 constexpr WORD kFidBookletGutter = fid::kBookletGutterOn;       // 1291
 
-// The model section with the illustration's flags, and the flag that hides
-// the finisher from it.
-constexpr int kSectionIllustrationFlags = 26;
+// The bit of feature word 0 that hides the finisher from the illustration.
 constexpr DWORD kHideFinisherFlag = 0x100000;
 constexpr int kSectionLogo = 1;
 // The sheet feature that reads the booklet's third flag from setting 465.
@@ -156,7 +154,7 @@ int prv_ModelIllustration(HMODULE module, HWND page, std::int32_t controlId, Pic
     scope.optionsOnly = true;
   } else {
     scope.finisherHidden =
-        (ddd_GetSectionValue(&model->primary, kSectionIllustrationFlags, 4, 0) & kHideFinisherFlag) != 0;
+        (ddd_GetSectionValue(&model->primary, tarnmodel::kSectionFeatureWord0, 4, 0) & kHideFinisherFlag) != 0;
   }
   const PictureSettingReader settings{devmode, printerData};
   LayerList list;

@@ -9,6 +9,7 @@
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_data.h"
 #include "tarnmodel/ddd_file.h"
+#include "tarnmodel/ddd_format.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/watermark.h"
 #include "plugin_internal.h"
@@ -36,7 +37,7 @@ bool TextIsEmpty(std::uint16_t id, void* settings, void* printerData) {
 // override, secure or held output, a shared queue or a proof.
 bool AccountingExcluded(DddContext* context, void* settings, void* printerData) {
   const std::uint32_t features =
-      context ? ddd_GetSectionValue(&context->primary, tarnui::kSectionFeatures, 4, 0) : 0;
+      context ? ddd_GetSectionValue(&context->primary, tarnmodel::kSectionFeatureWord0, 4, 0) : 0;
   return (tarnui::SettingNumber(tarnui::kFidJobType, settings, printerData) & 0xFFFF) != 0 ||
          ((features & tarnui::kFeatureOwnerOverride) &&
           tarnui::SettingNumber(tarnui::kFidOwnerOverride, settings, printerData)) ||

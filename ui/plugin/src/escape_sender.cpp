@@ -6,6 +6,8 @@
 #include "tarncore/core_base.h"
 #include "tarncore/utils.h"
 #include "tarnmodel/ddd_file.h"
+#include "tarnmodel/ddd_format.h"
+#include "tarnmodel/ddd_records.h"
 #include "tarnpjl/ovm.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/wingdi.h"
@@ -133,8 +135,8 @@ int evt_SendJobSettingsFor(DocEventRecord* record, HDC dc) {
   send(esc::kSettingsBatch, esc::kU16Size, &open);
   if (record->context) {
     const bool byLocale =
-        (ddd_GetSectionValue(&record->context->primary, tarnui::kSectionFeatures, 4, 0) &
-         tarnui::kFeatureLocalePaperRegion) != 0;
+        (ddd_GetSectionValue(&record->context->primary, tarnmodel::kSectionFeatureWord0, 4, 0) &
+         kFeatureRegionPaperDefaults) != 0;
     const auto region =
         static_cast<std::uint8_t>(byLocale ? utl_GetPaperRegion(1) : kPaperRegionOther);
     send(esc::kPaperRegion, esc::kPaperRegionSize, &region);

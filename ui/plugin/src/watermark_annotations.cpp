@@ -15,6 +15,7 @@
 #include "tarndm/dm_core.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnplat/resource.h"
+#include "tarnmodel/ddd_format.h"
 #include "tarnui/doc_events.h"
 #include "tarnui/watermark.h"
 
@@ -157,7 +158,7 @@ std::u16string OwnerText(void* settings, void* printerData, bool overrides) {
 bool OwnerOverrides(HANDLE printer, bool* overrides) {
   DocEventRecord* r = evt_FindDocRecord(printer);
   if (!r || !r->context) return false;
-  *overrides = (ddd_GetSectionValue(&r->context->primary, kSectionFeatures, 4, 0) & kFeatureOwnerOverride) != 0;
+  *overrides = (ddd_GetSectionValue(&r->context->primary, tarnmodel::kSectionFeatureWord0, 4, 0) & kFeatureOwnerOverride) != 0;
   return true;
 }
 
@@ -191,7 +192,7 @@ int evt_BuildAnnotationRecord(void* record, HANDLE printer, HDC, const void* set
     readUser();
     std::u16string host = user;
     const bool overrides =
-        context && (ddd_GetSectionValue(&context->primary, kSectionFeatures, 4, 0) & kFeatureOwnerOverride) != 0;
+        context && (ddd_GetSectionValue(&context->primary, tarnmodel::kSectionFeatureWord0, 4, 0) & kFeatureOwnerOverride) != 0;
     if (!overrides) {
       WCHAR computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
       DWORD size = MAX_COMPUTERNAME_LENGTH + 1;

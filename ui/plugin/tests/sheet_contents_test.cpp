@@ -768,16 +768,26 @@ std::u16string FontFace(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   return font ? reinterpret_cast<const char16_t*>(font->lfFaceName) : u"";
 }
 
-// How many colours a part of a window picture holds (in window coordinates).
-std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
-  std::vector<std::uint32_t> seen;
+// The pixels of a part of a window picture, row by row.
+std::vector<std::uint8_t> PixelsIn(const tarnplat::Picture& p, RECT r) {
+  std::vector<std::uint8_t> out;
   for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
     for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
       const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
                                        static_cast<std::size_t>(x)) * 3];
-      const std::uint32_t c = px[0] << 16 | px[1] << 8 | px[2];
-      if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+      out.insert(out.end(), px, px + 3);
     }
+  return out;
+}
+
+// How many colours a part of a window picture holds (in window coordinates).
+std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
+  const std::vector<std::uint8_t> pixels = PixelsIn(p, r);
+  std::vector<std::uint32_t> seen;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    const std::uint32_t c = pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2];
+    if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+  }
   return seen.size();
 }
 
@@ -1140,18 +1150,6 @@ TEST_F(SheetContentsTest, TheGutterWidthShowsItsUnitAndKeepsWhatIsTyped) {
     EXPECT_EQ(Number(returned, fid::kBookletGutter), c.storedTenths);
     EXPECT_EQ(reopened, c.typed);
   }
-}
-
-// The pixels of a part of a window picture, row by row.
-std::vector<std::uint8_t> PixelsIn(const tarnplat::Picture& p, RECT r) {
-  std::vector<std::uint8_t> out;
-  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
-    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
-      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
-                                       static_cast<std::size_t>(x)) * 3];
-      out.insert(out.end(), px, px + 3);
-    }
-  return out;
 }
 
 // The booklet layout dialog's preview draws the sheet as its settings make

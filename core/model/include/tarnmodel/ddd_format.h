@@ -19,6 +19,8 @@ inline constexpr std::uint32_t kSharedNameSize = 64;
 
 inline constexpr std::uint32_t kSectionAreaOffset = 224;
 inline constexpr int kSectionCount = 42;
+// The section holding feature word 0, the model's first word of feature bits.
+inline constexpr int kSectionFeatureWord0 = 26;
 
 // Every file of a pair tags its own records' index entries; 2 means the
 // primary file, anything else the shared file.

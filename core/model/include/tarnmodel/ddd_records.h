@@ -279,8 +279,7 @@ WORD ddd_ReadModelDefault(DddFile* primary, DddFile* shared, WORD functionId, vo
 // The model default adjusted to the user's locale and folders.
 WORD ddd_ReadIdDefault(DddFile* primary, DddFile* shared, WORD functionId, void** value, WORD* type);
 
-// Feature word 0 (section 26) bit: the paper defaults follow the user's
-// region. In a letter region the document paper and the paper lists then
+// Feature word 0 bit: the paper defaults follow the user's region. In a letter region the document paper and the paper lists then
 // start on Letter, the booklet paper on Tabloid, and each tray's paper on
 // Letter when the tray takes it.
 inline constexpr std::uint32_t kFeatureRegionPaperDefaults = 0x400000;

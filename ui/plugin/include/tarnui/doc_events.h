@@ -54,11 +54,8 @@ inline constexpr std::uint16_t kFidDeviceStorePerUser = tarncore::fid::kDeviceSt
 // (kFidStoredJob, with the framework's setting names).
 // A path naming a pipe, never read as a document's file.
 inline constexpr const char16_t* kPipePrefix = u"\\\\.\\pipe\\";
-// Model feature word (section 26): settings an owner may override.
+// Model feature word 0: settings an owner may override.
 inline constexpr std::uint32_t kFeatureOwnerOverride = 0x2000000;
-// Model feature word: the paper region follows the user's locale.
-inline constexpr std::uint32_t kFeatureLocalePaperRegion = 0x400000;
-inline constexpr int kSectionFeatures = 26;
 
 // The document events GDI sends (DrvDocumentEvent's event argument).
 inline constexpr int kEventCreateDcPre = DOCUMENTEVENT_CREATEDCPRE;
