@@ -42,9 +42,9 @@ struct Block {
 constexpr std::uint64_t kHeapMagic = 0x7461726E68656170ull;  // "tarnheap"
 
 // What a heap's table holds for a block: its address, inverted so that the
-// leak checker does not read it as a pointer.
-// Off for now: with the keys inverted, eleven test programs (mostly the
-// sheets' and dialogs') show blocks they never free; they are mended first.
+// leak checker does not read it as a pointer and reports a block nobody
+// freed (kLeakedBlocksReported; turned off, the table keeps every block
+// reachable).
 using BlockKey = std::uintptr_t;
 constexpr bool kLeakedBlocksReported = true;
 constexpr BlockKey kKeyMask = kLeakedBlocksReported ? ~BlockKey{0} : BlockKey{0};

@@ -1,13 +1,14 @@
-// The main job for now: load the settings data-model library the way the
+// tarn-demo: loads the settings data-model library the way the
 // graphics driver does (through the module loader, binding the two entry
-// points by name), write a few settings of each value type into a zeroed
-// DEVMODE and per-printer block, read them back and print them.
+// points by name), writes a few settings of each value type into a zeroed
+// DEVMODE and per-printer block, reads them back and prints them.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tarnplat/windows.h"
+#include "tarntool/cli.h"
 #include "tarnplat/wingdi_types.h"
 
 namespace {
@@ -34,9 +35,16 @@ struct Step {
   const char16_t* text;       // strings
 };
 
+constexpr char kUsage[] =
+    "usage: tarn-demo\n"
+    "  loads the settings data-model library, writes settings of each value type\n"
+    "  into a DEVMODE and a per-printer block, reads them back and prints them\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage);
+  if (argc > 1) return tarntool::UsageError("tarn-demo", "takes no arguments, not " + tarntool::Quoted(argv[1]), kUsage);
   HMODULE dm = LoadLibraryW(u"tarndm64.dll");
   if (!dm) {
     std::fprintf(stderr, "cannot load tarndm64 (error %u); set TARN_MODULE_PATH to the module folder\n",

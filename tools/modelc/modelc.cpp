@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tarnmodel/ddd_format.h"
+#include "tarntool/cli.h"
 
 using namespace tarnmodel;
 
@@ -1522,25 +1523,23 @@ void Compiler::Write() {
   }
 }
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: tarn-modelc SOURCE -o OUTPUT.DDD [--format N] [--shared-name NAME | --no-shared]\n"
-               "                   [--codepage N]\n");
-}
+constexpr char kUsage[] =
+    "usage: tarn-modelc SOURCE -o OUTPUT.DDD [--format N] [--shared-name NAME | --no-shared]\n"
+    "                   [--codepage N]\n"
+    "  compiles a model source into a model database (see docs/model-source.md)\n";
+
+int UsageError(const std::string& what) { return tarntool::UsageError("tarn-modelc", what, kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage);
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        Usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
+    if ((a == "-o" || a == "--format" || a == "--shared-name" || a == "--codepage") && i + 1 >= argc)
+      return UsageError(a + " needs a value");
+    auto next = [&]() -> std::string { return argv[++i]; };
     if (a == "-o") opt.output = next();
     else if (a == "--format") {
       // Checked as strictly as the source's own format statement.
@@ -1548,25 +1547,27 @@ int main(int argc, char** argv) {
       try {
         opt.format = ParseFormat(value, 0, "--format");
       } catch (const CompileError& e) {
-        std::fprintf(stderr, "tarn-modelc: %s\n", e.message.c_str());
-        return 2;
+        return UsageError(e.message);
       }
     } else if (a == "--shared-name") opt.sharedName = next();
     else if (a == "--no-shared") opt.noShared = true;
-    else if (a == "--codepage") opt.codepage = std::atoi(next().c_str());
-    else if (!a.empty() && a[0] == '-') {
-      Usage();
-      return 2;
+    else if (a == "--codepage") {
+      const std::string value = next();
+      char* end = nullptr;
+      errno = 0;
+      const long page = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != 0 || errno != 0 || page < 0 || page > 65535)
+        return UsageError("--codepage takes a code page number, not " + tarntool::Quoted(value));
+      opt.codepage = static_cast<int>(page);
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option " + tarntool::Quoted(a));
     } else if (opt.source.empty()) opt.source = a;
     else {
-      Usage();
-      return 2;
+      return UsageError("one source only; " + tarntool::Quoted(a) + " is one more");
     }
   }
-  if (opt.source.empty() || opt.output.empty()) {
-    Usage();
-    return 2;
-  }
+  if (opt.source.empty()) return UsageError("no source given");
+  if (opt.output.empty()) return UsageError("no output given (-o)");
   std::ifstream in(opt.source, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "%s: cannot read the source\n", opt.source.c_str());

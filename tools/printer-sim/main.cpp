@@ -22,21 +22,22 @@
 
 #include "tarnsim/server.h"
 #include "tarnsim/snmp_agent.h"
+#include "tarntool/cli.h"
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]\n"
-               "                        [--state-file FILE] LOGFOLDER\n"
-               "       tarn-printer-sim --pass-persist STATEFILE ROOT\n"
-               "  --port N              listen on 127.0.0.1 port N (default: a free port)\n"
-               "  --ipv6                listen on [::1] too, same port\n"
-               "  --drop-after BYTES    close a job connection once it has sent BYTES bytes\n"
-               "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n"
-               "  --state-file FILE     keep the cells an SNMP agent serves in FILE\n"
-               "  --pass-persist        serve the cells under ROOT to snmpd (pass_persist)\n");
-}
+constexpr char kUsage[] =
+    "usage: tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]\n"
+    "                        [--state-file FILE] LOGFOLDER\n"
+    "       tarn-printer-sim --pass-persist STATEFILE ROOT\n"
+    "  --port N              listen on 127.0.0.1 port N (default: a free port)\n"
+    "  --ipv6                listen on [::1] too, same port\n"
+    "  --drop-after BYTES    close a job connection once it has sent BYTES bytes\n"
+    "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n"
+    "  --state-file FILE     keep the cells an SNMP agent serves in FILE\n"
+    "  --pass-persist        serve the cells under ROOT to snmpd (pass_persist)\n";
+
+int UsageError(const std::string& what) { return tarntool::UsageError("tarn-printer-sim", what, kUsage); }
 
 bool ParseNumber(const char* text, unsigned long long max, unsigned long long* value) {
   if (!text || !*text || *text == '-' || *text == '+') return false;
@@ -51,11 +52,9 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long* v
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage);
   if (argc >= 2 && std::string(argv[1]) == "--pass-persist") {
-    if (argc != 4) {
-      Usage();
-      return 2;
-    }
+    if (argc != 4) return UsageError("--pass-persist takes STATEFILE ROOT");
     tarnsim::ServePassPersist(std::cin, std::cout, argv[2], argv[3]);
     return 0;
   }
@@ -65,34 +64,37 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     unsigned long long v = 0;
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--port" && ParseNumber(next, 65535, &v)) {
+    const std::string given = next ? tarntool::Quoted(next) : "nothing";
+    if (arg == "--port") {
+      if (!ParseNumber(next, 65535, &v)) return UsageError("--port takes a port number (0-65535), not " + given);
       options.port = static_cast<std::uint16_t>(v);
       ++i;
-    } else if (arg == "--drop-after" && ParseNumber(next, std::numeric_limits<std::uint64_t>::max(), &v) &&
-               v > 0) {
+    } else if (arg == "--drop-after") {
+      if (!ParseNumber(next, std::numeric_limits<std::uint64_t>::max(), &v) || v == 0)
+        return UsageError("--drop-after takes a count of bytes above 0, not " + given);
       options.dropAfter = v;
       ++i;
-    } else if (arg == "--drop-connections" &&
-               ParseNumber(next, std::numeric_limits<unsigned>::max(), &v)) {
+    } else if (arg == "--drop-connections") {
+      if (!ParseNumber(next, std::numeric_limits<unsigned>::max(), &v))
+        return UsageError("--drop-connections takes a count, not " + given);
       options.dropConnections = static_cast<unsigned>(v);
       ++i;
     } else if (arg == "--ipv6") {
       options.ipv6 = true;
-    } else if (arg == "--state-file" && next && *next) {
+    } else if (arg == "--state-file") {
+      if (!next || !*next) return UsageError("--state-file takes a file name");
       options.stateFile = next;
       ++i;
     } else if (!arg.empty() && arg[0] != '-' && !haveFolder) {
       options.logFolder = arg;
       haveFolder = true;
+    } else if (!arg.empty() && arg[0] != '-') {
+      return UsageError("one log folder only; " + tarntool::Quoted(arg) + " is one more");
     } else {
-      Usage();
-      return 2;
+      return UsageError("unknown option " + tarntool::Quoted(arg));
     }
   }
-  if (!haveFolder) {
-    Usage();
-    return 2;
-  }
+  if (!haveFolder) return UsageError("no log folder given");
 
   // The signals are taken by sigwait below; every thread inherits the mask.
   sigset_t stopSignals;

@@ -4,14 +4,17 @@
 // Exit status: 0 the job decoded cleanly, 1 it has faults (listed as
 // "error at <offset>: <reason>"), 2 the file could not be read or the
 // arguments are wrong.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tarnpxl/image.h"
+#include "tarntool/cli.h"
 #include "tarnpxl/pxldump.h"
 
 namespace {
@@ -29,33 +32,57 @@ bool ParseSpan(const std::string& text, tarnpxl::RawSpan* span) {
   return true;
 }
 
+constexpr char kUsage[] =
+    "usage: tarn-pxldump [--raw OFFSET:LENGTH]... FILE\n"
+    "  lists a PJL + PCL XL job and reports what is wrong in it\n"
+    "  --raw OFFSET:LENGTH  step over LENGTH raw bytes at OFFSET (decimal)\n"
+    "exit status: 0 decoded cleanly, 1 the job has faults, 2 unreadable file or bad arguments\n";
+
+// The whole file; empty with *error set when it cannot be read.
+std::vector<std::uint8_t> ReadJob(const char* file, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    *error = std::string(file) + " is a folder, not a job file";
+    return {};
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = "cannot open " + std::string(file) + ": " + std::strerror(errno);
+    return {};
+  }
+  std::vector<std::uint8_t> bytes;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+  if (in.bad()) *error = "cannot read " + std::string(file) + ": " + std::strerror(errno);
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage);
   std::vector<tarnpxl::RawSpan> raw;
   int at = 1;
   for (; at + 1 < argc && std::strcmp(argv[at], "--raw") == 0; at += 2) {
     tarnpxl::RawSpan span;
-    if (!ParseSpan(argv[at + 1], &span)) {
-      std::fprintf(stderr, "tarn-pxldump: bad raw span %s (OFFSET:LENGTH)\n", argv[at + 1]);
-      return 2;
-    }
+    if (!ParseSpan(argv[at + 1], &span))
+      return tarntool::UsageError("tarn-pxldump", "--raw takes OFFSET:LENGTH, not " + tarntool::Quoted(argv[at + 1]),
+                                  kUsage);
     raw.push_back(span);
   }
-  if (at + 1 != argc) {
-    std::fprintf(stderr, "usage: tarn-pxldump [--raw OFFSET:LENGTH]... FILE\n");
-    return 2;
-  }
+  if (at >= argc) return tarntool::UsageError("tarn-pxldump", "no job file given", kUsage);
+  if (argv[at][0] == '-' && argv[at][1] != 0)
+    return tarntool::UsageError("tarn-pxldump", "unknown option " + tarntool::Quoted(argv[at]), kUsage);
+  if (at + 1 != argc)
+    return tarntool::UsageError("tarn-pxldump", "one job file only; " + tarntool::Quoted(argv[at + 1]) + " is one more",
+                                kUsage);
   const char* file = argv[at];
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "tarn-pxldump: cannot open %s\n", file);
-    return 2;
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "tarn-pxldump: cannot read %s\n", file);
-    return 2;
+  std::string error;
+  const std::vector<std::uint8_t> bytes = ReadJob(file, &error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "tarn-pxldump: %s\n", error.c_str());
+    return tarntool::kExitUsage;
   }
   tarnpxl::Job job = tarnpxl::DecodeJob(bytes, raw);
   std::fputs(tarnpxl::Listing(job).c_str(), stdout);

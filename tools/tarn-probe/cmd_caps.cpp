@@ -101,12 +101,12 @@ void PrintEntries(const Capability& c, const std::vector<std::uint8_t>& output, 
 
 int probe::Caps(int argc, char** argv) {
   if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--flags") == 0))
-    return Fail("caps takes PRINTER INDEX [--flags N]");
+    return UsageError("caps takes PRINTER INDEX [--flags N]");
   long long index = 0, flags = tarndevmode::kCapAllInputs;
   if (!ParseInteger(argv[1], &index) || index < 0 || index > std::numeric_limits<WORD>::max())
-    return Fail("\"" + std::string(argv[1]) + "\" is not a capability index (0-65535)");
+    return UsageError("\"" + std::string(argv[1]) + "\" is not a capability index (0-65535)");
   if (argc == 4 && (!ParseInteger(argv[3], &flags) || flags < 0 || flags > std::numeric_limits<DWORD>::max()))
-    return Fail("--flags takes a 32-bit number, not \"" + std::string(argv[3]) + "\"");
+    return UsageError("--flags takes a 32-bit number, not \"" + std::string(argv[3]) + "\"");
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   std::vector<std::uint8_t> devmode, printerData;

@@ -50,7 +50,7 @@ const char* ConvertAnswerName(int answer) {
 }  // namespace
 
 int probe::Defaults(int argc, char** argv) {
-  if (argc != 2) return Fail("defaults takes PRINTER OUT");
+  if (argc != 2) return UsageError("defaults takes PRINTER OUT");
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   std::vector<std::uint8_t> devmode, printerData;
@@ -62,7 +62,7 @@ int probe::Defaults(int argc, char** argv) {
 }
 
 int probe::Merge(int argc, char** argv) {
-  if (argc != 3) return Fail("merge takes PRINTER IN OUT");
+  if (argc != 3) return UsageError("merge takes PRINTER IN OUT");
   // In a block of exactly its length: nothing past it is the merge's to read.
   std::vector<std::uint8_t> input;
   std::string error = ReadDevmode(argv[1], &input);
@@ -82,7 +82,7 @@ int probe::Merge(int argc, char** argv) {
 }
 
 int probe::Convert(int argc, char** argv) {
-  if (argc != 3) return Fail("convert takes PRINTER IN OUT");
+  if (argc != 3) return UsageError("convert takes PRINTER IN OUT");
   std::vector<std::uint8_t> input;
   std::string error = ReadDevmode(argv[1], &input);
   if (!error.empty()) return Fail(error);

@@ -7,7 +7,7 @@
 #include "tarnstore/md5.h"
 
 int probe::Md5(int argc, char** argv) {
-  if (argc != 1) return Fail("md5 takes one TEXT");
+  if (argc != 1) return UsageError("md5 takes one TEXT");
   std::uint8_t digest[tarnstore::kMd5DigestSize];
   md5_Digest(argv[0], std::strlen(argv[0]), digest);
   for (std::uint8_t b : digest) std::printf("%02x", b);

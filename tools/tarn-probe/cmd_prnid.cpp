@@ -18,11 +18,11 @@ std::int64_t GivenTime() { return g_time; }
 
 int probe::PrnId(int argc, char** argv) {
   if (argc != 1 && !(argc == 3 && std::strcmp(argv[1], "--time") == 0))
-    return Fail("prnid takes PRINTER [--time S]");
+    return UsageError("prnid takes PRINTER [--time S]");
   if (argc == 3) {
     char* end = nullptr;
     g_time = std::strtoll(argv[2], &end, 10);
-    if (!end || *end) return Fail("--time takes whole seconds");
+    if (!end || *end) return UsageError("--time takes whole seconds, not \"" + std::string(argv[2]) + "\"");
     tarnstore::SetPrnIdClock(GivenTime);
   }
   Printer printer(argv[0]);

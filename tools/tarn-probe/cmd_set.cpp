@@ -113,7 +113,7 @@ void PrintList(const char* label, const ChangedIdList& list, bool asIds) {
 }  // namespace
 
 int probe::Set(int argc, char** argv) {
-  if (argc < 3) return Fail("set takes PRINTER ID VALUE [ID=VALUE...]");
+  if (argc < 3) return UsageError("set takes PRINTER ID VALUE [ID=VALUE...]");
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   Settings settings(printer);
@@ -126,7 +126,7 @@ int probe::Set(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const char* pair = argv[i];
     const char* equals = std::strchr(pair, '=');
-    if (!equals) return Fail("\"" + std::string(pair) + "\" is not ID=VALUE");
+    if (!equals) return UsageError("\"" + std::string(pair) + "\" is not ID=VALUE");
     Change extra;
     error = settings.Parse(std::string(pair, equals).c_str(), equals + 1, &extra);
     if (!error.empty()) return Fail(error);

@@ -7,7 +7,7 @@
 #include "tarnstore/stamps.h"
 
 int probe::Stamps(int argc, char** argv) {
-  if (argc != 1) return Fail("stamps takes PRINTER");
+  if (argc != 1) return UsageError("stamps takes PRINTER");
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   DWORD bytes = 0;

@@ -77,7 +77,7 @@ class ProbeWindow {
 }  // namespace
 
 int probe::TrackTemp(int argc, char** argv) {
-  if (argc != 2) return Fail("track-temp takes PRINTER PATH");
+  if (argc != 2) return UsageError("track-temp takes PRINTER PATH");
   const std::u16string file = tarn_FromUtf8(argv[1]);
   if (file.empty() || file.size() >= sizeof(UiTempFileRecord::path) / sizeof(WCHAR))
     return Fail("a recorded path has 1 to 263 characters");
@@ -92,7 +92,7 @@ int probe::TrackTemp(int argc, char** argv) {
 }
 
 int probe::CleanTemp(int argc, char** argv) {
-  if (argc != 1) return Fail("clean-temp takes PRINTER");
+  if (argc != 1) return UsageError("clean-temp takes PRINTER");
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   pd_CleanTempFiles(printer.model(), nullptr, nullptr);

@@ -44,11 +44,6 @@ constexpr Command kCommands[] = {
     {"clean-temp", "PRINTER", true, CleanTemp},
 };
 
-int Usage() {
-  for (const Command& c : kCommands)
-    std::fprintf(stderr, "%s tarn-probe %s %s\n", &c == kCommands ? "usage:" : "      ", c.name, c.usage);
-  return 2;
-}
 
 // The driver core wired as the printer-interface plug-in wires it.
 class Core {
@@ -72,15 +67,23 @@ class Core {
 
 }  // namespace
 
+std::string UsageText() {
+  std::string text;
+  for (const Command& c : kCommands)
+    text += std::string(&c == kCommands ? "usage:" : "      ") + " tarn-probe " + c.name + " " + c.usage + "\n";
+  return text;
+}
+
 }  // namespace probe
 
 int main(int argc, char** argv) {
-  if (argc < 2) return probe::Usage();
+  if (argc >= 2 && tarntool::AsksForHelp(argv[1])) return tarntool::PrintHelp(probe::UsageText());
+  if (argc < 2) return probe::UsageError("no command given");
   for (const probe::Command& c : probe::kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     if (!c.needsCore) return c.run(argc - 2, argv + 2);
     probe::Core core;
     return c.run(argc - 2, argv + 2);
   }
-  return probe::Usage();
+  return probe::UsageError("unknown command \"" + std::string(argv[1]) + "\"");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarnplat/windows.h"
+#include "tarntool/cli.h"
 #include "tarntool/tool_printer.h"
 
 struct DddContext;
@@ -40,6 +41,11 @@ using tarntool::Utf8;
 
 // Prints "tarn-probe: what" to stderr and answers 1.
 inline int Fail(const std::string& what) { return tarntool::Fail("tarn-probe", what); }
+// The commands and their arguments, as --help prints them.
+std::string UsageText();
+// Prints "tarn-probe: what" and the usage to stderr and answers 2: the
+// command line is wrong.
+inline int UsageError(const std::string& what) { return tarntool::UsageError("tarn-probe", what, UsageText()); }
 
 // A whole number, decimal (with an optional minus) or 0x hexadecimal; the
 // whole text must be the number.

@@ -444,13 +444,33 @@ int main(int argc, char** argv) {
 
       std::vector<std::string> pictures;
       bool picturesOk = true;
-      std::vector<UiDriver::Step> steps = o.steps;
+      // A step that fails ends the run: the steps after it are not played
+      // (they would act on what the user never got to see) and the sheet is
+      // cancelled, so nothing is stored. The cancel is pressed once per
+      // modal level a failed step may have left open.
+      bool stepFailed = false;
+      std::vector<UiDriver::Step> steps;
+      for (const UiDriver::Step& step : o.steps)
+        steps.push_back(UiDriver::Do(step.what, [&stepFailed, act = step.act](HWND window) {
+          if (stepFailed) return true;
+          if (!act(window)) stepFailed = true;
+          return !stepFailed;
+        }));
       if (!o.out.empty())
         steps.push_back(UiDriver::Do("pictures", [&](HWND frame) {
+          if (stepFailed) return true;
           picturesOk = PictureTabs(frame, o.out, &pictures);
           return picturesOk;
         }));
-      steps.push_back(UiDriver::Click(o.close == Close::kApply ? IDOK : IDCANCEL));
+      bool closed = false;
+      constexpr int kModalLevels = 4;
+      for (int level = 0; level < kModalLevels; ++level)
+        steps.push_back(UiDriver::Do(level == 0 ? "close" : "cancel", [&](HWND window) {
+          if (closed) return true;
+          const bool apply = o.close == Close::kApply && !stepFailed;
+          if (apply || !stepFailed) closed = true;  // the sheet itself: one press ends it
+          return UiDriver::Click(apply ? IDOK : IDCANCEL).act(window);
+        }));
       UiDriver driver;
       driver.Queue(std::move(steps));
       tarnplat::StartRecordingMessageBoxes();
@@ -459,7 +479,9 @@ int main(int argc, char** argv) {
       const std::vector<std::string> failures = driver.Failures();
       for (const std::string& f : failures) std::fprintf(stderr, "%s: step failed: %s\n", kTool, f.c_str());
       if (answer < 0) rc = tarntool::Fail(kTool, "the sheet did not open");
-      if (driver.Pending() != 0 && answer >= 0) rc = tarntool::Fail(kTool, "the sheet closed before every step ran");
+      if (stepFailed) std::fprintf(stderr, "%s: the sheet was cancelled after the failed step: nothing stored\n", kTool);
+      else if (driver.Pending() != 0 && answer >= 0 && !closed)
+        rc = tarntool::Fail(kTool, "the sheet closed before every step ran");
       if (!failures.empty() || !picturesOk) rc = 1;
 
       std::ostringstream report;

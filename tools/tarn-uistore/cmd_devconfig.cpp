@@ -45,7 +45,7 @@ std::u16string PortName(HANDLE printer) {
 }
 
 int DevConfig(int argc, char** argv) {
-  if (argc != 1) return Fail("usage: devconfig PRINTER");
+  if (argc != 1) return UsageError("devconfig takes PRINTER");
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   // Only the printer's own block is read: the device options page works on

@@ -142,7 +142,7 @@ std::string ApplyNumber(std::uint16_t id, long long value, void* devmode, void* 
 }
 
 int Favorites(int argc, char** argv) {
-  if (argc != 1) return Fail("usage: favorites PRINTER");
+  if (argc != 1) return UsageError("favorites takes PRINTER");
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   for (std::int32_t i = 0; i < itm_ListCount(s.state()->entries); ++i) {
@@ -154,7 +154,7 @@ int Favorites(int argc, char** argv) {
 }
 
 int Save(int argc, char** argv) {
-  if (argc < 2) return Fail("usage: save PRINTER NAME [--comment TEXT] [--margins CODE=T,B,R,L]... [ID=VALUE]...");
+  if (argc < 2) return UsageError("save takes PRINTER NAME [--comment TEXT] [--margins CODE=T,B,R,L]... [ID=VALUE]...");
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   FavoritesState* state = s.state();
@@ -219,7 +219,7 @@ int Save(int argc, char** argv) {
 
 int Show(int argc, char** argv) {
   WORD n = 0;
-  if (argc != 2 || !ParseNumber(argv[1], &n)) return Fail("usage: show PRINTER NUMBER");
+  if (argc != 2 || !ParseNumber(argv[1], &n)) return UsageError("show takes PRINTER NUMBER");
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   std::vector<std::uint8_t> settings;
@@ -278,27 +278,27 @@ int Show(int argc, char** argv) {
 
 int Export(int argc, char** argv) {
   WORD n = 0;
-  if (argc != 3 || !ParseNumber(argv[1], &n)) return Fail("usage: export PRINTER NUMBER FILE");
+  if (argc != 3 || !ParseNumber(argv[1], &n)) return UsageError("export takes PRINTER NUMBER FILE");
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   std::vector<std::uint8_t> settings;
   std::u16string name, comment;
   DWORD flag = 0;
   if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail("favourite " + std::to_string(n) + " does not read");
-  if (!fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(), Wide(argv[2]).c_str()))
+  if (!fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(), tarntool::WindowsPathOfArgument(argv[2]).c_str()))
     return Fail("favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"");
   return 0;
 }
 
 int Import(int argc, char** argv) {
-  if (argc != 2) return Fail("usage: import PRINTER FILE");
+  if (argc != 2) return UsageError("import takes PRINTER FILE");
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   std::vector<WORD> order = s.Order();
   std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
   WCHAR name[tarnui::kSaveNameChars] = {}, comment[tarnui::kFavoriteCommentChars] = {};
   WORD n = 0;
-  if (!fav_ReadExportFile(s.FileContext(), order.data(), Wide(argv[1]).c_str(), settings.data(), name, comment, &n))
+  if (!fav_ReadExportFile(s.FileContext(), order.data(), tarntool::WindowsPathOfArgument(argv[1]).c_str(), settings.data(), name, comment, &n))
     return Fail("\"" + std::string(argv[1]) + "\" cannot be imported");
   // The new favourite's line goes at the end of the list.
   for (WORD& slot : order) {

@@ -19,14 +19,14 @@ namespace uistore {
 namespace {
 
 int Submit(int argc, char** argv) {
-  if (argc != 1 && argc != 2) return Fail("usage: submit PRINTER [FILE]");
+  if (argc != 1 && argc != 2) return UsageError("submit takes PRINTER [FILE]");
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   std::vector<std::uint8_t> devmode, printerData;
   if (std::string e = printer.LoadSettings(&devmode, &printerData); !e.empty()) return Fail(e);
   std::u16string path;
   if (argc == 2) {
-    path = Wide(argv[1]);
+    path = tarntool::WindowsPathOfArgument(argv[1]);
   } else if (!evt_BuildStoredFilePath(devmode.data(), printerData.data(), &path)) {
     return Fail("the settings name no stored file (or not a plain file name)");
   }

@@ -61,3 +61,17 @@ grep -v '^9=' "$work/trip.txt" | sed 's/^1=.*/1=L46,R200,T46/' > "$work/cut.ini"
 if "$tool" import "Lab TQ820" "$work/cut.ini"; then exit 1; fi
 test "$("$tool" favorites "Lab TQ820" | wc -l)" -eq 6
 if "$tool" show "Lab TQ820" 7; then exit 1; fi
+
+# A file named by a relative path is the current directory's, as at any
+# shell: exported there and imported from there.
+mkdir -p "$work/here"
+(cd "$work/here" && "$tool" export "Office TQ820" "$n" trip-here.ini)
+tr -d '\r' < "$work/here/trip-here.ini" | grep -qx 'Sel Name=Trip'
+test ! -e "$TARN_ROOT/drive_c/Windows/trip-here.ini"
+m=$(cd "$work/here" && "$tool" import "Lab TQ820" trip-here.ini)
+"$tool" favorites "Lab TQ820" | grep -qx "$m user Trip"
+# A wrong command line exits 2 and says what is wrong.
+status=0
+"$tool" show "Lab TQ820" seven 2> "$work/usage.err" || status=$?
+test "$status" -eq 2
+grep -q 'show takes' "$work/usage.err"

@@ -19,27 +19,29 @@ std::vector<Command>& Commands() {
   return commands;
 }
 
-int Usage() {
+}  // namespace
+
+std::string UsageText() {
   std::vector<Command> sorted = Commands();
   std::sort(sorted.begin(), sorted.end(),
             [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::string text;
   bool first = true;
   for (const Command& c : sorted) {
-    std::fprintf(stderr, "%s tarn-uistore %s %s\n", first ? "usage:" : "      ", c.name, c.usage);
+    text += std::string(first ? "usage:" : "      ") + " tarn-uistore " + c.name + " " + c.usage + "\n";
     first = false;
   }
-  return 2;
+  return text;
 }
-
-}  // namespace
 
 Registration::Registration(const Command& command) { Commands().push_back(command); }
 
 }  // namespace uistore
 
 int main(int argc, char** argv) {
-  if (argc < 2) return uistore::Usage();
+  if (argc >= 2 && tarntool::AsksForHelp(argv[1])) return tarntool::PrintHelp(uistore::UsageText());
+  if (argc < 2) return uistore::UsageError("no command given");
   for (const uistore::Command& c : uistore::Commands())
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
-  return uistore::Usage();
+  return uistore::UsageError("unknown command \"" + std::string(argv[1]) + "\"");
 }

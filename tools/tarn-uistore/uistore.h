@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tarnplat/windows.h"
+#include "tarntool/cli.h"
+#include "tarntool/paths.h"
 #include "tarntool/tool_printer.h"
 
 struct DddContext;
@@ -46,6 +48,11 @@ class Printer : public tarntool::OpenedPrinter {
 using tarntool::Utf8;
 // Prints "tarn-uistore: what" to stderr and answers 1.
 inline int Fail(const std::string& what) { return tarntool::Fail("tarn-uistore", what); }
+// The commands and their arguments, as --help prints them.
+std::string UsageText();
+// Prints "tarn-uistore: what" and the usage to stderr and answers 2: the
+// command line is wrong.
+inline int UsageError(const std::string& what) { return tarntool::UsageError("tarn-uistore", what, UsageText()); }
 std::u16string Wide(const char* text);
 
 // A whole decimal number (with an optional minus); the whole text must be it.

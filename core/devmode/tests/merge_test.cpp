@@ -143,7 +143,7 @@ TEST_F(MergeTest, InputIsNeverWritten) {
   EXPECT_EQ(Get(0x000D), 1) << "source 14 maps to tray 1 on the copy";
 }
 
-// --- the Part's edge cases -------------------------------------------------------------
+// --- short, foreign and partial DEVMODEs: which fields a merge takes ---------------------
 
 TEST_F(MergeTest, TooShortInputMergesNothingButEnforcedSettingsHold) {
   UseConfig("[Venspar_TQ820_d]\nduplex.enforced=1\n");

@@ -14,10 +14,14 @@
 // whichever copy of the platform calls writes and ends it.
 // A spool file goes once its job is delivered (copied to its output file or
 // printed through its port) or aborted; a job on a port of no monitor keeps
-// it, queued. The first job a process starts sweeps the spool directory for
-// files of jobs that no longer exist: spool files without a record, of
-// delivered or aborted jobs, and of jobs whose process ended before the job
-// did (their record then says aborted).
+// it, queued, and so does a job its port refused. A job that has ended
+// (delivered or aborted) leaves the directory whole: its record moves into
+// the process that ran it (SpoolTableLock::KeepEndedRecord), which still
+// reads how the job went, and its id comes free. The first job a process
+// starts sweeps the spool directory for files of jobs that no longer exist:
+// spool files without a record, files of delivered or aborted jobs whose
+// process is gone (it was killed before it took them out), and files of jobs
+// whose process ended before the job did.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -153,16 +157,20 @@ DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFil
 // True when the process of that id has ended.
 bool ProcessEnded(DWORD pid) { return pid != 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-// Removes the spool files of jobs that no longer exist (see the top of the
-// file). A file another job holds refuses the delete and stays.
+// Removes the files of jobs that no longer exist (see the top of the file).
+// A file another job holds refuses the delete and stays.
 void SweepEndedJobs(const std::string& dir) {
   std::error_code ec;
+  std::set<DWORD> ids;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() != 9 || name.substr(5) != ".SPL") continue;
+    if (name.size() != 9 || (name.substr(5) != ".SPL" && name.substr(5) != ".SHD")) continue;
     DWORD id = 0;
     auto [end, err] = std::from_chars(name.data(), name.data() + 5, id);
-    if (err != std::errc() || end != name.data() + 5 || id == 0) continue;
+    if (err != std::errc() || end != name.data() + 5 || id == 0 || id > kMaxJobId) continue;
+    ids.insert(id);
+  }
+  for (DWORD id : ids) {
     const std::u16string spool = JobFilePath(id, u".SPL");
     tarnplat::SpoolJob job;
     if (!tarnplat::ReadSpoolJob(id, &job)) {
@@ -171,11 +179,14 @@ void SweepEndedJobs(const std::string& dir) {
     }
     const bool delivered = job.port == tarnplat::PortOutcome::kSent ||
                            (job.state == tarnplat::SpoolJob::State::kComplete && !job.outputFile.empty());
+    const bool gone = ProcessEnded(job.process);
     if (delivered || job.state == tarnplat::SpoolJob::State::kAborted) {
       DeleteFileW(spool.c_str());
-    } else if (job.state == tarnplat::SpoolJob::State::kSpooling && ProcessEnded(job.process) &&
-               DeleteFileW(spool.c_str())) {
-      AppendJobRecordLine(id, "aborted");
+      // Its process took the record out when the job ended, unless it was
+      // killed first; a live one may still be about to.
+      if (gone) DeleteFileW(JobFilePath(id, u".SHD").c_str());
+    } else if (job.state == tarnplat::SpoolJob::State::kSpooling && gone && DeleteFileW(spool.c_str())) {
+      DeleteFileW(JobFilePath(id, u".SHD").c_str());
     }
   }
 }
@@ -215,6 +226,13 @@ DWORD CreateJobFiles(SharedJob* job) {
     if (rc == ERROR_FILE_EXISTS || rc == ERROR_ALREADY_EXISTS) continue;
     if (rc != ERROR_SUCCESS) return rc;
     job->id = id;
+    std::string recordFile;
+    if (tarn_MapPath(recordPath, recordFile)) {
+      // An id that came free again: what this process kept of the job that
+      // had it before is no longer its record.
+      SpoolTableLock lock;
+      lock.ForgetEndedRecord(recordFile);
+    }
     rc = OpenJobFile(JobFilePath(id, u".SPL"), CREATE_ALWAYS, &job->spool);
     if (rc != ERROR_SUCCESS) {
       CloseJobFiles(*job);
@@ -271,6 +289,7 @@ BOOL CompleteJob(SharedJob* job) {
   if (toFile) DeleteFileW(JobFilePath(job->id, u".SPL").c_str());  // delivered, or failed for good
   const DWORD id = job->id;
   FreeSharedJob(job);
+  if (toFile) RetireEndedJob(id);
   // How the port took the job is the job's record's business: the
   // document was spooled whole, so EndDocPrinter succeeds either way.
   if (!toFile && rc == ERROR_SUCCESS) SendJobToPort(id);
@@ -282,6 +301,23 @@ BOOL CompleteJob(SharedJob* job) {
 }
 
 }  // namespace
+
+void RetireEndedJob(DWORD jobId) {
+  std::string path;
+  if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path)) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::ostringstream text;
+  text << in.rdbuf();
+  bool kept;
+  {
+    SpoolTableLock lock;
+    kept = lock.KeepEndedRecord(jobId, path, text.str());
+  }
+  // Without memory to keep it the record stays where it is; the next
+  // process's sweep takes it.
+  if (kept) DeleteFileW(JobFilePath(jobId, u".SHD").c_str());
+}
 
 void EndJobOfClosingHandle(SharedJob* job) {
   DWORD saved = GetLastError();
@@ -298,7 +334,10 @@ bool AppendJobRecordLine(DWORD jobId, const std::string& line) {
   if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path)) return false;
   // Appending (O_APPEND) to the record of a job no handle holds any more.
   std::ifstream exists(path);
-  if (!exists) return false;
+  if (!exists) {
+    SpoolTableLock lock;
+    return lock.AppendEndedRecord(path, line + "\n");
+  }
   std::ofstream out(path, std::ios::binary | std::ios::app);
   out << line << "\n";
   return static_cast<bool>(out);
@@ -443,7 +482,9 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   tarn_CloseDetachedFile(&job->spool);
   DeleteFileW(JobFilePath(job->id, u".SPL").c_str());
   AppendRecord(job->record, "aborted");
+  const DWORD id = job->id;
   FreeSharedJob(job);
+  RetireEndedJob(id);
   return TRUE;
 }
 
@@ -477,8 +518,18 @@ std::string LinuxJobPath(DWORD id, const char16_t* extension) {
 
 bool ReadSpoolJob(DWORD id, SpoolJob* job) {
   std::string path = LinuxJobPath(id, u".SHD");
-  std::ifstream in(path);
-  if (path.empty() || !in || job == nullptr) return false;
+  if (path.empty() || job == nullptr) return false;
+  std::ifstream file(path);
+  std::istringstream ended;
+  std::istream* source = &file;
+  if (!file) {
+    std::string text;
+    SpoolTableLock lock;
+    if (!lock.EndedRecordText(path, &text)) return false;
+    ended.str(std::move(text));
+    source = &ended;
+  }
+  std::istream& in = *source;
   *job = SpoolJob{};
   job->id = id;
   job->spoolFile = JobFilePath(id, u".SPL");
@@ -527,6 +578,19 @@ std::vector<DWORD> SpoolJobIds(const char16_t* printer) {
     auto [end, err] = std::from_chars(name.data(), name.data() + 5, id);
     if (err != std::errc() || end != name.data() + 5) continue;
     SpoolJob job;
+    if (printer != nullptr && (!ReadSpoolJob(id, &job) || !NameEquals(job.printer, printer))) continue;
+    ids.push_back(id);
+  }
+  // The kept records are known by their paths, mapped as a record's path is.
+  const std::string anyRecord = LinuxJobPath(1, u".SHD");
+  std::vector<DWORD> ended;
+  if (!anyRecord.empty()) {
+    SpoolTableLock lock;
+    ended = lock.EndedJobIds(anyRecord.substr(0, anyRecord.rfind('/')));
+  }
+  for (DWORD id : ended) {
+    SpoolJob job;
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
     if (printer != nullptr && (!ReadSpoolJob(id, &job) || !NameEquals(job.printer, printer))) continue;
     ids.push_back(id);
   }

@@ -342,7 +342,10 @@ void SendJobToPort(DWORD jobId) {
   }
   AppendJobRecordLine(jobId, error == ERROR_SUCCESS ? std::string("printed") : "portfailed " + std::to_string(error));
   // Delivered: the spool file has done its work. A job the port refused keeps it.
-  if (error == ERROR_SUCCESS) DeleteFileW(job.spoolFile.c_str());
+  if (error == ERROR_SUCCESS) {
+    DeleteFileW(job.spoolFile.c_str());
+    RetireEndedJob(jobId);
+  }
   SetLastError(saved);
 }
 

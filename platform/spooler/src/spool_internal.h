@@ -92,6 +92,9 @@ bool JobCancelled(DWORD jobId);
 // Appends a line to the record of a job, open or not; false when there is
 // no such job.
 bool AppendJobRecordLine(DWORD jobId, const std::string& line);
+// Takes the record of a job that has ended (delivered or aborted) out of the
+// spool directory into the process's table of ended jobs.
+void RetireEndedJob(DWORD jobId);
 
 // An open registry key, closed with the object.
 class RegKey {
@@ -204,6 +207,19 @@ class SpoolTableLock {
   DWORD NextJobId(DWORD maxId);
   // The job of that id while it is open on some handle, else null.
   SharedJob* OpenJob(DWORD id);
+  // The records of jobs that ended in this process. A job's record leaves
+  // the spool directory when the job ends (delivered or aborted), so that
+  // the directory holds only jobs that are still there and ids come free;
+  // the process that ran the job still reads how it went (ReadSpoolJob).
+  // Only the newest are kept. Each is known by the (Linux) path its record
+  // had, as a process may print into more than one spool directory. False
+  // when memory ran out.
+  bool KeepEndedRecord(DWORD id, const std::string& path, const std::string& text);
+  bool EndedRecordText(const std::string& path, std::string* text);
+  bool AppendEndedRecord(const std::string& path, const std::string& line);
+  void ForgetEndedRecord(const std::string& path);
+  // The ids of the kept records of the spool directory dir (no slash at the end).
+  std::vector<DWORD> EndedJobIds(const std::string& dir);
   // The fault tarn_SetWritePrinterFault set, if one is set (null: the
   // environment's choice).
   const WritePrinterFault* FaultOverride();

@@ -1,5 +1,6 @@
 // Print jobs of the spooler stand-in: spool files, job records, output
 // files, call order and the WritePrinter fault.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -102,25 +103,67 @@ TEST_F(JobsTest, TheOutputFileReceivesTheCompletedJob) {
   EXPECT_EQ(u"C:\\out.prn", job.outputFile);
 }
 
-// A job copied to its output file is delivered: its spool file goes, its
-// record stays.
-TEST_F(JobsTest, ADeliveredJobLeavesNoSpoolFile) {
+// A job copied to its output file or aborted has ended: both its files
+// leave the spool folder, however many jobs run, while the process that ran
+// it still reads how it went.
+TEST_F(JobsTest, EndedJobsLeaveNothingInTheSpoolFolder) {
+  const std::string dir = root_.drive_c() + "/Windows/System32/spool/PRINTERS";
   HANDLE h = Open(kOffice, 0);
-  DWORD id = StartDoc(h, u"To file", u"C:\\delivered.prn");
-  ASSERT_NE(0u, id);
-  DWORD w = 0;
-  EXPECT_TRUE(Write(h, "job bytes", &w));
-  EXPECT_EQ("job bytes", Bytes(id));  // spooling
-  EXPECT_TRUE(EndDocPrinter(h));
+  std::vector<DWORD> ids;
+  for (int i = 0; i < 100; ++i) {
+    const bool aborted = i % 10 == 9;
+    DWORD id = StartDoc(h, u"To file", u"C:\\delivered.prn");
+    ASSERT_NE(0u, id) << i;
+    DWORD w = 0;
+    EXPECT_TRUE(Write(h, "job bytes", &w));
+    if (i == 0) EXPECT_EQ("job bytes", Bytes(id));  // spooling
+    EXPECT_TRUE(aborted ? AbortPrinter(h) : EndDocPrinter(h)) << i;
+    ids.push_back(id);
+  }
   EXPECT_TRUE(std::filesystem::exists(root_.drive_c() + "/delivered.prn"));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.size() << " files, the first " << left.front();
   SpoolJob job;
-  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(ids[98], &job));
   EXPECT_EQ(SpoolJob::State::kComplete, job.state);
+  EXPECT_EQ(u"C:\\delivered.prn", job.outputFile);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(job.spoolFile.c_str()));
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(ids[99], &job));
+  EXPECT_EQ(SpoolJob::State::kAborted, job.state);
+  const std::vector<DWORD> listed = tarnplat::SpoolJobIds(kOffice);
+  EXPECT_TRUE(std::find(listed.begin(), listed.end(), ids[99]) != listed.end());
+  EXPECT_TRUE(ClosePrinter(h));
 }
 
-// The first job of a process sweeps the spool directory: files of jobs that
-// no longer exist go, a queued job and a job still spooling keep theirs.
+// Records that ended jobs of killed processes left behind do not hold their
+// ids: the sweep takes them and a new job gets an id as if they were never
+// there.
+TEST_F(JobsTest, IdsOfEndedJobsComeFree) {
+  const std::string dir = root_.drive_c() + "/Windows/System32/spool/PRINTERS/";
+  std::filesystem::create_directories(dir);
+  char name[16];
+  // More ids than this test program starts jobs, so the new job's id is
+  // one of them.
+  constexpr DWORD kStale = 3000;
+  for (DWORD id = 1; id <= kStale; ++id) {
+    std::snprintf(name, sizeof name, "%05u.SHD", static_cast<unsigned>(id));
+    std::ofstream(dir + name) << "printer Office\ndocument d\noutput C:\\x.prn\ndatatype RAW\nsubmitted 1\n"
+                                 "process 999999999\ncomplete\n";
+  }
+  HANDLE h = Open(kOffice, 0);
+  const DWORD id = StartDoc(h, u"fresh");
+  EXPECT_NE(0u, id);
+  EXPECT_LE(id, kStale);
+  EXPECT_TRUE(AbortPrinter(h));
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_TRUE(ClosePrinter(h));
+}
+
+// The first job of a process sweeps the spool directory: the files of jobs
+// that no longer exist go (an ended job whose process was killed before it
+// took its record out included), a queued job and a job still spooling keep
+// theirs.
 TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
   const std::string dir = root_.drive_c() + "/Windows/System32/spool/PRINTERS/";
   std::filesystem::create_directories(dir);
@@ -134,7 +177,7 @@ TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
     const char* what;
     DWORD id;
     std::string record;  // empty: no record
-    bool spoolStays;
+    bool stays;          // both files
   } cases[] = {
       {"no record", 90001, "", false},
       {"aborted", 90002, head + kEndedProcess + "aborted\n", false},
@@ -142,6 +185,8 @@ TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
       {"its process ended while spooling", 90004, head + kEndedProcess + "write 4 4 1\n", false},
       {"queued on a port of no monitor", 90005, head + kEndedProcess + "complete\n", true},
       {"spooling in a live process", 90006, head + alive, true},
+      {"copied to its file", 90007, head.substr(0, head.find("output")) + "output C:\\out.prn\ndatatype RAW\n" +
+                                        kEndedProcess + "complete\n", false},
   };
   char name[16];
   for (const Case& c : cases) {
@@ -153,11 +198,11 @@ TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
   ASSERT_NE(0u, StartDoc(h, u"Sweeps"));
   for (const Case& c : cases) {
     std::snprintf(name, sizeof name, "%05u", static_cast<unsigned>(c.id));
-    EXPECT_EQ(c.spoolStays, std::filesystem::exists(dir + name + ".SPL")) << c.what;
+    EXPECT_EQ(c.stays, std::filesystem::exists(dir + name + ".SPL")) << c.what;
+    EXPECT_EQ(c.stays, std::filesystem::exists(dir + name + ".SHD")) << c.what;
   }
-  SpoolJob ended;
-  ASSERT_TRUE(tarnplat::ReadSpoolJob(90004, &ended));
-  EXPECT_EQ(SpoolJob::State::kAborted, ended.state);
+  SpoolJob gone;
+  EXPECT_FALSE(tarnplat::ReadSpoolJob(90004, &gone));
   SpoolJob live;
   ASSERT_TRUE(tarnplat::ReadSpoolJob(90006, &live));
   EXPECT_EQ(SpoolJob::State::kSpooling, live.state);

@@ -374,6 +374,14 @@ TEST_F(PrintTest, EightJobsAndASheetAtOnceAllSucceed) {
     const ToolRun ui = sheet.Wait();
     EXPECT_EQ(0, ui.status) << ui.err;
   }
+  // Every job was delivered to its file: the spool folder keeps nothing of
+  // any of them.
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir_ / "root/drive_c/Windows/System32/spool/PRINTERS", ec))
+    left.push_back(entry.path().filename().string());
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_TRUE(left.empty()) << left.size() << " files, the first " << left.front();
 }
 
 }  // namespace

@@ -108,8 +108,10 @@ const PictureRowData kIllustrationPicture = {prv_ModelIllustration, 0, dlg_Utili
                                              kBackgroundSnapshot, 1};
 
 // --- the dialogs the buttons open ----------------------------------------------------------------
-// Dialogs whose rows are not built yet get a page entry without rows, so the
-// sheet's page-record table knows every dialog the page can open.
+// Every dialog a button of the page opens gets a page entry here, so that the
+// sheet's page-record table knows it. The entries carry no rows: a dialog's
+// rows come with its own page table (installed by the feature that draws
+// it), and dialogs 40 and 41 have none.
 constexpr PageControls NoRows() { return {nullptr, 0, 0, nullptr, nullptr, 0}; }
 constexpr PageControls kNoRows = NoRows();
 constexpr WndInfo kBackPagesEntry{kDialogLayout, &kNoRows, nullptr};
