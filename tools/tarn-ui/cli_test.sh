@@ -98,6 +98,15 @@ status=0
 "$ui" --device --do "click 4242" --cancel > /dev/null 2> "$tmp/step.err" || status=$?
 test "$status" -eq 1
 grep -q 'step failed: click 4242' "$tmp/step.err"
+# ... and stores nothing, though OK was asked for: not the paper picked
+# before it, not a DEVMODE, nothing of the steps inside a dialog left open.
+status=0
+"$ui" --document --do "select 1006 7" --do "click 3855" --do "click 4242" --do "click 1092" --apply \
+  --save-devmode "$tmp/failed.dm" > "$tmp/failed.out" 2> "$tmp/failed.err" || status=$?
+test "$status" -eq 1
+test ! -e "$tmp/failed.dm"
+grep -qx 'returned DEVMODE: none' "$tmp/failed.out"
+grep -q 'nothing stored' "$tmp/failed.err"
 
 # Bad usage.
 for args in "--document" "--apply" "--device --apply --do wiggle" "--device --cancel --devmode $tmp/app.dm" \

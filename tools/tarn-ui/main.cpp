@@ -467,9 +467,14 @@ int main(int argc, char** argv) {
       for (int level = 0; level < kModalLevels; ++level)
         steps.push_back(UiDriver::Do(level == 0 ? "close" : "cancel", [&](HWND window) {
           if (closed) return true;
-          const bool apply = o.close == Close::kApply && !stepFailed;
-          if (apply || !stepFailed) closed = true;  // the sheet itself: one press ends it
-          return UiDriver::Click(apply ? IDOK : IDCANCEL).act(window);
+          if (stepFailed) {
+            // Escape cancels whatever dialog is innermost, whether or not it
+            // has a Cancel button; what it leaves open the next press takes.
+            UiDriver::PressKey(VK_ESCAPE).act(window);
+            return true;
+          }
+          closed = true;  // the sheet itself: one press ends it
+          return UiDriver::Click(o.close == Close::kApply ? IDOK : IDCANCEL).act(window);
         }));
       UiDriver driver;
       driver.Queue(std::move(steps));
