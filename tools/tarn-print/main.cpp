@@ -58,12 +58,14 @@
 #include "tarndraw/ext_payload.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/core_services.h"
+#include "tarnplat/msgbox.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/sample_install.h"
+#include "tarntool/whole_file.h"
 
 namespace {
 
@@ -438,15 +440,14 @@ std::string SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFr
   return {};
 }
 
-// The DEVMODE as an application keeps it: the sizes it states.
-bool SaveDevmode(const std::string& path, const std::vector<std::uint8_t>& devmode) {
+// The DEVMODE as an application keeps it: the sizes it states, written
+// whole or not at all. Empty when written, else why not.
+std::string SaveDevmode(const std::string& path, const std::vector<std::uint8_t>& devmode) {
   DEVMODEW head{};
   std::memcpy(&head, devmode.data(), std::min(devmode.size(), sizeof head));
   const std::size_t stated = std::min<std::size_t>(static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra,
                                                    devmode.size());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(devmode.data()), static_cast<std::streamsize>(stated));
-  return out.good();
+  return tarntool::WriteWholeFile(path, devmode.data(), stated);
 }
 
 int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
@@ -525,6 +526,9 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseArguments(argc, argv, &options)) return Usage();
+  // A batch tool: nobody is there to answer what the driver asks, so a box
+  // the answers given do not cover ends its wait rather than going on.
+  tarnplat::SetInteractiveUser(false);
   if (const std::string failure = tarntool::InstallSamplePrinter(TARN_MODEL_DIR, TARN_MODULE_DIR); !failure.empty()) {
     std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
     return 1;
@@ -541,8 +545,10 @@ int main(int argc, char** argv) {
   if (devmode.empty()) {
     std::fprintf(stderr, "tarn-print: cannot build the device context's DEVMODE (a setting refused?)\n");
     rc = 1;
-  } else if (!options.saveDevmodeFile.empty() && !SaveDevmode(options.saveDevmodeFile, devmode)) {
-    std::fprintf(stderr, "tarn-print: cannot write %s\n", options.saveDevmodeFile.c_str());
+  } else if (const std::string failure =
+                 options.saveDevmodeFile.empty() ? std::string() : SaveDevmode(options.saveDevmodeFile, devmode);
+             !failure.empty()) {
+    std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
     rc = 1;
   } else if (const std::string failure = StorePrinterSettings(options.overrides, devmode); !failure.empty()) {
     std::fprintf(stderr, "tarn-print: the printer's settings are not changed: %s\n", failure.c_str());

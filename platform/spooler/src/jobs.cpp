@@ -27,7 +27,6 @@
 #include <set>
 #include <sstream>
 
-#include <signal.h>
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
@@ -150,9 +149,6 @@ DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFil
   return rc;
 }
 
-// True when the process of that id has ended.
-bool ProcessEnded(DWORD pid) { return pid != 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
-
 // Removes the spool files of jobs that no longer exist (see the top of the
 // file). A file another job holds refuses the delete and stays.
 void SweepEndedJobs(const std::string& dir) {
@@ -173,7 +169,7 @@ void SweepEndedJobs(const std::string& dir) {
                            (job.state == tarnplat::SpoolJob::State::kComplete && !job.outputFile.empty());
     if (delivered || job.state == tarnplat::SpoolJob::State::kAborted) {
       DeleteFileW(spool.c_str());
-    } else if (job.state == tarnplat::SpoolJob::State::kSpooling && ProcessEnded(job.process) &&
+    } else if (job.state == tarnplat::SpoolJob::State::kSpooling && tarn_ProcessEnded(job.process) &&
                DeleteFileW(spool.c_str())) {
       AppendJobRecordLine(id, "aborted");
     }
