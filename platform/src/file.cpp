@@ -412,6 +412,26 @@ void tarn_RemoveEndedStaging(const std::string& path, std::string_view marker) {
   closedir(d);
 }
 
+BOOL tarn_CanReplaceFile(LPCWSTR path) {
+  std::string dst;
+  if (!MapForApi(path, dst)) return FALSE;
+  struct stat dt;
+  if (stat(dst.c_str(), &dt) == 0 && (S_ISDIR(dt.st_mode) || IsReadOnly(dt))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // A copy begins with a new file beside the target: make one and let it go.
+  std::string probe = tarn_StagingName(dst, kCopyMarker) + "-XXXXXX";
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno));
+    return FALSE;
+  }
+  unlink(probe.c_str());
+  close(fd);
+  return TRUE;
+}
+
 extern "C" {
 
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,

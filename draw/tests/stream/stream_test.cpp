@@ -253,6 +253,32 @@ TEST_F(StreamTest, AFailingFileWriteAsksTheUser) {
   EXPECT_EQ(INVALID_HANDLE_VALUE, stream_->file);
 }
 
+// A file write that keeps failing ends however the boxes are answered: after
+// a bounded number of retries where someone presses OK each time, at once
+// where nobody can answer; the write's own error is what the caller sees.
+TEST_F(StreamTest, AFileWriteThatKeepsFailingEndsWithItsError) {
+  std::filesystem::create_directories(root_.drive_c());
+  std::ofstream(root_.drive_c() + "/ro.frm") << "old";
+  Bytes b = Pattern(3000);
+  const struct {
+    bool interactive;
+    std::size_t boxes;
+  } cases[] = {{true, static_cast<std::size_t>(tarndraw::kMaxWriteRetries)}, {false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interactive ? "OK pressed every time" : "nobody to answer");
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    tarnplat::SetInteractiveUser(c.interactive);
+    ASSERT_EQ(0, spl_OpenFile(stream_, u"C:\\ro.frm", kFileReadOnly));
+    stream_->messageTextId = kIdsFormFileNotWritten;
+    SetLastError(0);
+    EXPECT_EQ(-1, spl_Write(stream_, 3000, b.data()));
+    EXPECT_EQ(DWORD{ERROR_ACCESS_DENIED}, GetLastError());
+    EXPECT_EQ(c.boxes, tarnplat::MessageBoxLog().size());
+    EXPECT_EQ(0, spl_CloseFile(stream_));
+  }
+}
+
 TEST_F(StreamTest, SetModeFlushesToTheOldDestinationFirst) {
   Bytes b = Pattern(40);
   EXPECT_EQ(40, spl_Write(stream_, 40, b.data()));

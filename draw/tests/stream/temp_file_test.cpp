@@ -9,7 +9,9 @@
 #include "tarndraw/temp_file.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/msgbox.h"
 #include "tarnplat/testing/held_file.h"
+#include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 
@@ -112,6 +114,43 @@ TEST_F(TempFileRecords, CreateAddsTheRecordAndDeleteRemovesIt) {
   EXPECT_TRUE(KeyExists(key));
   EXPECT_EQ(0, spl_TempFileDelete(&file));
   EXPECT_FALSE(KeyExists(key));
+}
+
+// A temporary file whose writes keep failing (a full disk): the write ends
+// after a bounded number of retries where someone presses OK each time, at
+// the first box where nobody can answer, and leaves the write's own error,
+// not one of the box's texts; the file then refuses everything.
+TEST_F(TempFileRecords, AWriteThatKeepsFailingEndsWithTheWritesError) {
+  tarn::testing::MessageBoxRecorder boxes;
+  // The test program has no strings: loading the box's texts fails too.
+  const HMODULE noStrings = GetModuleHandleW(nullptr);
+  const struct {
+    bool interactive;
+    std::size_t boxes;
+  } cases[] = {{true, static_cast<std::size_t>(tarndraw::kMaxWriteRetries)}, {false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interactive ? "OK pressed every time" : "nobody to answer");
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    tarnplat::SetInteractiveUser(c.interactive);
+    TempFile file{};
+    ASSERT_EQ(0, spl_TempFileInit(&file, 0, noStrings));
+    ASSERT_EQ(0, spl_TempFileCreate(&file));
+    // The file's handle can no longer write, as on a full disk.
+    ASSERT_TRUE(CloseHandle(file.handle));
+    file.handle = CreateFileW(file.path, GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file.handle);
+    DWORD wrote = 0;
+    ASSERT_FALSE(WriteFile(file.handle, "x", 1, &wrote, nullptr));
+    const DWORD writeError = GetLastError();
+    ASSERT_NE(DWORD{0}, writeError);
+    EXPECT_EQ(-1, spl_TempFileWrite(&file, "page data", 9));
+    EXPECT_EQ(writeError, GetLastError());
+    EXPECT_EQ(c.boxes, tarnplat::MessageBoxLog().size());
+    EXPECT_EQ(-1, spl_TempFileIsOpen(&file));
+    EXPECT_EQ(0, spl_TempFileDelete(&file));
+  }
 }
 
 TEST_F(TempFileRecords, SweepDeletesLeftOversAndKeepsWhatIsNotTheDrivers) {

@@ -125,6 +125,10 @@ BOOL tarn_CloseDetachedFile(TarnDetachedFile* file);
 // ones whose process has ended (those of live writers stay).
 std::string tarn_StagingName(const std::string& path, std::string_view marker);
 void tarn_RemoveEndedStaging(const std::string& path, std::string_view marker);
+// Whether CopyFileW could put a file at the Windows-style `path` now (its
+// folder exists and takes new files; `path` is no folder or read-only
+// file); FALSE with the reason as the last error. Nothing is left behind.
+BOOL tarn_CanReplaceFile(LPCWSTR path);
 // True when no process of that id runs any more (false for id 0).
 bool tarn_ProcessEnded(DWORD pid);
 
