@@ -6,6 +6,7 @@
 #include <string>
 
 #include "stream_fixture.h"
+#include "retry_answers.h"
 #include "tarndraw/draw_strings.h"
 
 using namespace tarndraw;
@@ -260,15 +261,9 @@ TEST_F(StreamTest, AFileWriteThatKeepsFailingEndsWithItsError) {
   std::filesystem::create_directories(root_.drive_c());
   std::ofstream(root_.drive_c() + "/ro.frm") << "old";
   Bytes b = Pattern(3000);
-  const struct {
-    bool interactive;
-    std::size_t boxes;
-  } cases[] = {{true, static_cast<std::size_t>(tarndraw::kMaxWriteRetries)}, {false, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.interactive ? "OK pressed every time" : "nobody to answer");
-    tarnplat::ResetMessageBoxes();
-    tarnplat::StartRecordingMessageBoxes();
-    tarnplat::SetInteractiveUser(c.interactive);
+  for (const tarndraw::testing::RetryAnswers& c : tarndraw::testing::kRetryAnswers) {
+    SCOPED_TRACE(c.label);
+    tarndraw::testing::AnswerRetries(c);
     ASSERT_EQ(0, spl_OpenFile(stream_, u"C:\\ro.frm", kFileReadOnly));
     stream_->messageTextId = kIdsFormFileNotWritten;
     SetLastError(0);

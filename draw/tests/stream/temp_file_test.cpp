@@ -1,11 +1,12 @@
 // Registry records of the driver's temporary files and the sweep of the ones
-// that ended jobs left behind.
+// that ended jobs left behind; writes that keep failing.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "retry_answers.h"
 #include "tarndraw/temp_file.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnplat/tarnplat.h"
@@ -124,15 +125,9 @@ TEST_F(TempFileRecords, AWriteThatKeepsFailingEndsWithTheWritesError) {
   tarn::testing::MessageBoxRecorder boxes;
   // The test program has no strings: loading the box's texts fails too.
   const HMODULE noStrings = GetModuleHandleW(nullptr);
-  const struct {
-    bool interactive;
-    std::size_t boxes;
-  } cases[] = {{true, static_cast<std::size_t>(tarndraw::kMaxWriteRetries)}, {false, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.interactive ? "OK pressed every time" : "nobody to answer");
-    tarnplat::ResetMessageBoxes();
-    tarnplat::StartRecordingMessageBoxes();
-    tarnplat::SetInteractiveUser(c.interactive);
+  for (const tarndraw::testing::RetryAnswers& c : tarndraw::testing::kRetryAnswers) {
+    SCOPED_TRACE(c.label);
+    tarndraw::testing::AnswerRetries(c);
     TempFile file{};
     ASSERT_EQ(0, spl_TempFileInit(&file, 0, noStrings));
     ASSERT_EQ(0, spl_TempFileCreate(&file));
