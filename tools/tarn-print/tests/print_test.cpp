@@ -389,6 +389,44 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
   EXPECT_EQ("old\nkeep.dm\n", save->out);
 }
 
+// Each failure is one line naming its cause, with the error set where it
+// happened: the spooler refusing the job's data (not the drawing call that
+// passed it on), an output folder that is not there (found when the job
+// starts), a refused setting with its value, a DEVMODE file too short.
+TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
+  std::ofstream(File("short.dm"), std::ios::binary) << std::string(100, '\0');
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::optional<std::string> fault;  // TARN_WRITEPRINTER_FAULT
+    fs::path output;
+    std::string message;  // all of stderr
+  } cases[] = {
+      {"a write the spooler refuses", {}, "1:fail", File("failed.pxl"),
+       "tarn-print: page 1: the spooler did not take the job's data: the print job was cancelled (error 63)\n"},
+      {"a spool folder that is full", {}, "2:full", File("failed.pxl"),
+       "tarn-print: page 1: the spooler did not take the job's data: the disk is full (error 112)\n"},
+      {"no output folder", {}, std::nullopt, File("no/such/folder/failed.pxl"),
+       "tarn-print: StartDoc failed (the output " + File("no/such/folder/failed.pxl").string() +
+           "): no such file or folder (error 3)\n"},
+      {"a refused paper", {"--set", "8=262"}, std::nullopt, File("failed.pxl"),
+       "tarn-print: setting 8 cannot be 262: the printer's model does not offer it\n"},
+      {"a DEVMODE file too short", {"--devmode", File("short.dm").string()}, std::nullopt, File("failed.pxl"),
+       "tarn-print: " + File("short.dm").string() + " holds no DEVMODE (dmSize 0)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = c.args;
+    args.push_back(c.output.string());
+    EnvChanges env = env_;
+    env["TARN_WRITEPRINTER_FAULT"] = c.fault;
+    const ToolRun run = RunTool(kPrint, args, env, dir_ / "failed");
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(c.message, run.err);
+    EXPECT_FALSE(fs::exists(c.output));
+  }
+}
+
 // What killed tools leave behind (a job copied out beside the user's file,
 // a module installed beside the driver's, a saved DEVMODE) carries the id of
 // the process that wrote it: the next run removes such files of processes
