@@ -533,7 +533,15 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   DOCINFOW doc{sizeof(DOCINFOW), o.document.c_str(), output.c_str(), nullptr, 0};
   SetLastError(0);
   job = StartDocW(dc, &doc);
-  if (job <= 0) return abandon(false, "", "StartDoc failed (the output " + o.output + ")");
+  if (job <= 0) {
+    // The spooler refuses a job whose output file cannot be made; whether
+    // that was why is asked again, so that another cause is not blamed on it.
+    const DWORD error = GetLastError();
+    const bool outputRefused = !tarn_CanReplaceFile(output.c_str());
+    SetLastError(error);
+    return abandon(false, "", outputRefused ? "StartDoc failed: the output " + o.output + " cannot be made"
+                                            : "StartDoc failed");
+  }
   tarnprint::DocumentPage page;
   page.count = o.pages;
   page.documentName = o.document;

@@ -407,8 +407,8 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
       {"a spool folder that is full", {}, "2:full", File("failed.pxl"),
        "tarn-print: page 1: the spooler did not take the job's data: the disk is full (error 112)\n"},
       {"no output folder", {}, std::nullopt, File("no/such/folder/failed.pxl"),
-       "tarn-print: StartDoc failed (the output " + File("no/such/folder/failed.pxl").string() +
-           "): no such file or folder (error 3)\n"},
+       "tarn-print: StartDoc failed: the output " + File("no/such/folder/failed.pxl").string() +
+           " cannot be made: no such file or folder (error 3)\n"},
       {"a refused paper", {"--set", "8=262"}, std::nullopt, File("failed.pxl"),
        "tarn-print: setting 8 cannot be 262: the printer's model does not offer it\n"},
       {"a DEVMODE file too short", {"--devmode", File("short.dm").string()}, std::nullopt, File("failed.pxl"),
