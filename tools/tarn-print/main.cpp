@@ -549,7 +549,7 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   for (page.number = 1; page.number <= o.pages; ++page.number) {
     const std::string number = std::to_string(page.number);
     SetLastError(0);
-    if (StartPage(dc) <= 0) return abandon(true, "page " + number, "it failed to start");
+    if (StartPage(dc) <= 0) return abandon(true, "page " + number, "StartPage failed");
     tarnprint::PhotoPlace photo;
     SetLastError(0);
     if (const std::string failed = tarnprint::DrawDocumentPage(dc, page, &photo); !failed.empty())
@@ -558,7 +558,7 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
       if (const std::string failed = SendJpeg(dc, jpeg, frame, photo); !failed.empty())
         return abandon(true, "the JPEG of page " + number, failed);
     SetLastError(0);
-    if (EndPage(dc) <= 0) return abandon(true, "page " + number, "it failed to end");
+    if (EndPage(dc) <= 0) return abandon(true, "page " + number, "EndPage failed");
   }
   SetLastError(0);
   if (EndDoc(dc) <= 0)
