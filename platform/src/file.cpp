@@ -5,12 +5,14 @@
 // by this process or another. The read-only attribute is the file's
 // owner-write permission bit, checked by us so that it holds even for root.
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -307,8 +309,12 @@ void FillFindData(const std::string& dir, const std::string& name, WIN32_FIND_DA
   std::memcpy(fd.cFileName, wide.data(), n * sizeof(WCHAR));
 }
 
+constexpr std::string_view kCopyMarker = ".tarn-copy-";
+
 // Copies src to a temporary file beside dst and renames it into place, so
-// dst is either the old file or the whole copy.
+// dst is either the old file or the whole copy. The temporary file carries
+// this process's id, so that a copy killed on the way is removed by the
+// next copy to the same place.
 DWORD CopyContents(const std::string& src, const std::string& dst) {
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return PathError(src);
@@ -317,7 +323,8 @@ DWORD CopyContents(const std::string& src, const std::string& dst) {
     close(in);
     return ERROR_ACCESS_DENIED;
   }
-  std::string tmp = dst + ".tarn-copy-XXXXXX";
+  tarn_RemoveEndedStaging(dst, kCopyMarker);
+  std::string tmp = tarn_StagingName(dst, kCopyMarker) + "-XXXXXX";
   int out = mkostemp(tmp.data(), O_CLOEXEC);
   if (out < 0) {
     DWORD e = errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno);
@@ -373,6 +380,57 @@ DWORD AnswerFolder(const std::u16string& folder, LPWSTR buffer, DWORD size) {
 }
 
 }  // namespace
+
+bool tarn_ProcessEnded(DWORD pid) {
+  return pid != 0 && pid <= static_cast<DWORD>(INT32_MAX) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::string tarn_StagingName(const std::string& path, std::string_view marker) {
+  return path + std::string(marker) + std::to_string(getpid());
+}
+
+void tarn_RemoveEndedStaging(const std::string& path, std::string_view marker) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + std::string(marker);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    // The writer's id runs up to a '-' or the end; anything else is not ours.
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t digits = std::min(rest.find('-'), rest.size());
+    DWORD pid = 0;
+    bool number = digits > 0 && digits <= 10;
+    for (std::size_t i = 0; number && i < digits; ++i) {
+      number = rest[i] >= '0' && rest[i] <= '9' && pid <= (UINT32_MAX - 9) / 10;
+      pid = pid * 10 + static_cast<DWORD>(rest[i] - '0');
+    }
+    if (number && tarn_ProcessEnded(pid)) unlink((dir + "/" + std::string(name)).c_str());
+  }
+  closedir(d);
+}
+
+BOOL tarn_CanReplaceFile(LPCWSTR path) {
+  std::string dst;
+  if (!MapForApi(path, dst)) return FALSE;
+  struct stat dt;
+  if (stat(dst.c_str(), &dt) == 0 && (S_ISDIR(dt.st_mode) || IsReadOnly(dt))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // A copy begins with a new file beside the target: make one and let it go.
+  std::string probe = tarn_StagingName(dst, kCopyMarker) + "-XXXXXX";
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno));
+    return FALSE;
+  }
+  unlink(probe.c_str());
+  close(fd);
+  return TRUE;
+}
 
 extern "C" {
 

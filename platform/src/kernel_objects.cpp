@@ -149,7 +149,7 @@ std::uint64_t NowMs() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-bool ProcessGone(std::int32_t pid) { return pid > 0 && kill(pid, 0) == -1 && errno == ESRCH; }
+bool ProcessGone(std::int32_t pid) { return pid > 0 && tarn_ProcessEnded(static_cast<DWORD>(pid)); }
 
 bool ThreadGone(std::int32_t pid, std::int32_t tid) {
   return syscall(SYS_tgkill, pid, tid, 0) == -1 && errno == ESRCH;

@@ -1,9 +1,13 @@
 // Path mapping and the file functions behind Windows-style paths.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -429,6 +433,75 @@ TEST_F(FileTest, CopyMoveAndDirectories) {
   EXPECT_TRUE(RemoveDirectoryW(u"C:\\work\\sub"));
   EXPECT_FALSE(DeleteFileW(u"C:\\work"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// Names in the folder of `dir` (a Linux path) that begin with `prefix`.
+std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A copy killed while it writes leaves its staged file; the next copy to
+// the same place removes it (and leaves a live writer's alone).
+TEST_F(FileTest, ACopyKilledOnTheWayIsRemovedByTheNextCopy) {
+  const std::string work = root_.drive_c() + "/work";
+  ASSERT_EQ(0, mkfifo((work + "/feed").c_str(), 0600));
+  std::ofstream(work + "/src.txt") << "the whole job";
+  const std::string live = "out.bin.tarn-copy-" + std::to_string(getpid()) + "-live";
+  std::ofstream(work + "/" + live) << "a copy this process is making";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(CopyFileW(u"C:\\work\\feed", u"C:\\work\\out.bin", FALSE) ? 0 : 1);
+  // The copy reads what is fed and waits for more: killed in the middle.
+  const int feed = open((work + "/feed").c_str(), O_WRONLY);
+  ASSERT_GE(feed, 0);
+  const std::string piece(4096, 'x');
+  ASSERT_EQ(static_cast<ssize_t>(piece.size()), write(feed, piece.data(), piece.size()));
+  const std::string staged = "out.bin.tarn-copy-" + std::to_string(child) + "-";
+  // Waits for the copy to have written what it was fed.
+  for (;;) {
+    const std::vector<std::string> names = NamesStartingWith(work, staged);
+    struct stat st {};
+    if (names.size() == 1 && stat((work + "/" + names[0]).c_str(), &st) == 0 && st.st_size == 4096) break;
+    int ended = 0;
+    ASSERT_EQ(0, waitpid(child, &ended, WNOHANG)) << "the copy ended before it was killed";
+    usleep(1000);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  close(feed);
+  ASSERT_EQ(1u, NamesStartingWith(work, staged).size());
+  EXPECT_FALSE(std::filesystem::exists(work + "/out.bin"));
+
+  ASSERT_TRUE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\out.bin", FALSE)) << GetLastError();
+  EXPECT_EQ(Slurp(work + "/out.bin"), "the whole job");
+  EXPECT_EQ((std::vector<std::string>{live}), NamesStartingWith(work, "out.bin.tarn-copy-"));
+}
+
+// Whether a copy could be put somewhere is known before it is made, and
+// asking leaves nothing behind.
+TEST_F(FileTest, WhetherACopyCouldBePutThereIsKnownBeforehand) {
+  std::ofstream(root_.drive_c() + "/work/read-only.txt") << "kept";
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\work\\read-only.txt", FILE_ATTRIBUTE_READONLY));
+  const struct {
+    const char16_t* path;
+    DWORD error;  // 0: it could
+  } cases[] = {
+      {u"C:\\work\\new.pxl", 0},
+      {u"C:\\work\\no\\such\\folder\\new.pxl", ERROR_PATH_NOT_FOUND},
+      {u"C:\\work", ERROR_ACCESS_DENIED},
+      {u"C:\\work\\read-only.txt", ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(tarn_ToUtf8(c.path));
+    SetLastError(0);
+    EXPECT_EQ(c.error == 0, tarn_CanReplaceFile(c.path) != FALSE);
+    if (c.error != 0) EXPECT_EQ(c.error, GetLastError());
+  }
+  EXPECT_EQ(1u, NamesStartingWith(root_.drive_c() + "/work", "").size());  // only the read-only file
 }
 
 TEST_F(FileTest, FindWithWildcards) {

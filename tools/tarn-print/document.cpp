@@ -84,7 +84,9 @@ HPEN Pen(DWORD style, int width, COLORREF colour) {
   return ExtCreatePen(PS_GEOMETRIC | style, static_cast<DWORD>(std::max(width, 1)), &brush, 0, nullptr);
 }
 
-std::string Failure(const char* what) { return std::string(what) + " failed: error " + std::to_string(GetLastError()); }
+// The step that failed; the error it left stays the last error, which the
+// caller names once.
+std::string Failure(const char* what) { return std::string(what) + " failed"; }
 
 // The text's width in the selected font; -1 when it cannot be measured.
 int TextWidth(HDC dc, const std::u16string& text) {

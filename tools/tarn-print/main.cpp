@@ -58,12 +58,14 @@
 #include "tarndraw/ext_payload.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/core_services.h"
+#include "tarnplat/msgbox.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/sample_install.h"
+#include "tarntool/whole_file.h"
 
 namespace {
 
@@ -87,16 +89,42 @@ int Usage() {
   return 2;
 }
 
+// What the errors a job meets most often mean.
+const char* ErrorMeaning(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such file or folder";
+    case ERROR_ACCESS_DENIED: return "access is denied";
+    case ERROR_PRINT_CANCELLED: return "the print job was cancelled";
+    default: return nullptr;
+  }
+}
+
 // "tarn-print: WHAT", with the error the step left behind when it left one
-// (the caller clears the last error before the step).
+// (the caller clears the last error before the step), named once.
 int Failed(const std::string& what, DWORD error = GetLastError()) {
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
-    std::fprintf(stderr, "tarn-print: %s: the disk is full (error %u)\n", what.c_str(), static_cast<unsigned>(error));
+  if (const char* meaning = ErrorMeaning(error))
+    std::fprintf(stderr, "tarn-print: %s: %s (error %u)\n", what.c_str(), meaning, static_cast<unsigned>(error));
   else if (error != 0)
     std::fprintf(stderr, "tarn-print: %s (error %u)\n", what.c_str(), static_cast<unsigned>(error));
   else
     std::fprintf(stderr, "tarn-print: %s\n", what.c_str());
   return 1;
+}
+
+// Why the job failed as far as the spooler's record of it tells, empty
+// when it tells nothing: a write it refused (then that, not the drawing
+// call that happened to pass the data on, is the cause), or an output file
+// that did not take the job.
+std::string SpoolerCause(int job, const std::string& output) {
+  tarnplat::SpoolJob record;
+  if (job <= 0 || !tarnplat::ReadSpoolJob(static_cast<DWORD>(job), &record)) return {};
+  if (std::any_of(record.writes.begin(), record.writes.end(), [](const tarnplat::SpoolWriteCall& w) { return !w.ok; }))
+    return "the spooler did not take the job's data";
+  if (record.state == tarnplat::SpoolJob::State::kFailed) return "the job was not delivered to " + output;
+  return {};
 }
 
 bool ParseNumber(const char* text, long long low, long long high, long long* out) {
@@ -176,15 +204,12 @@ bool ParseArguments(int argc, char** argv, Options* o) {
 }
 
 // An application's DEVMODE from a file: no more than the sizes it states,
-// and nothing when the file is shorter than they are or than a DEVMODE's
-// fixed part.
-std::vector<std::uint8_t> ReadDevmodeFile(const std::string& path) {
+// and nothing (with why in *failure) when the file is shorter than they are
+// or than a DEVMODE's fixed part.
+std::vector<std::uint8_t> ReadDevmodeFile(const std::string& path, std::string* failure) {
   std::vector<std::uint8_t> bytes;
-  if (const std::string failure = tarntool::ReadDevmodeFile(path, tarntool::DevmodeFileFit::kAtLeast, &bytes);
-      !failure.empty()) {
-    std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
-    return {};
-  }
+  *failure = tarntool::ReadDevmodeFile(path, tarntool::DevmodeFileFit::kAtLeast, &bytes);
+  if (!failure->empty()) return {};
   bytes.resize(std::max(bytes.size(), sizeof(DEVMODEW)), 0);
   return bytes;
 }
@@ -210,6 +235,13 @@ class Printer {
   HANDLE handle_ = nullptr;
   DddContext* model_ = nullptr;
 };
+
+// A change that is refused, named with the value it asked for.
+std::string Refusal(const tarndevmode::DcOverride& change) {
+  const std::string value = change.type == tarndm::kTypeString ? "\"" + tarn_ToUtf8(change.text) + "\""
+                                                               : std::to_string(change.value);
+  return "setting " + std::to_string(change.id) + " cannot be " + value + ": the printer's model does not offer it";
+}
 
 bool InPrinterData(const tarndevmode::DcOverride& o) { return o.area == tarndm::kAreaPrinterData; }
 bool InDevicePart(const tarndevmode::DcOverride& o) { return o.area == tarndm::kAreaDevicePart; }
@@ -258,7 +290,7 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
   settings.resize(std::max<std::size_t>(settings.size(), tarndm::kDriverDevmodeSize), 0);
   for (const tarndevmode::DcOverride& o : dataChanges)
     if (!tarndevmode::dm_ApplyOverrides(settings.data(), block.data(), {o}))
-      return "setting " + std::to_string(o.id) + " refuses the value given";
+      return Refusal(o);
   SetLastError(0);
   if (!dataChanges.empty() && pd_SavePrinterSettings(printer.handle(), block.data(), printer.model(), 1) != 1)
     return "cannot store the printer's settings block (error " + std::to_string(GetLastError()) + ")";
@@ -272,7 +304,7 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
   if (failure.empty()) {
     for (const tarndevmode::DcOverride& o : deviceChanges)
       if (!tarndevmode::dm_ApplyOverrides(settings.data(), block.data(), {o})) {
-        failure = "setting " + std::to_string(o.id) + " refuses the value given";
+        failure = Refusal(o);
         break;
       }
   }
@@ -296,47 +328,56 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
 // reading the model from the driver folder: the model's defaults with the
 // DEVMODE's changes; with --devmode the file's DEVMODE as it is, or, with
 // changes, merged into the defaults (as the plug-in merges an
-// application's) and then changed.
-std::vector<std::uint8_t> BuildDevmode(const Options& o) {
+// application's) and then changed. Empty, with why in *failure, when it
+// cannot be had.
+std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
   std::vector<tarndevmode::DcOverride> changes;
   std::remove_copy_if(o.overrides.begin(), o.overrides.end(), std::back_inserter(changes), InPrinterData);
   std::vector<std::uint8_t> given;
   if (!o.devmodeFile.empty()) {
-    given = ReadDevmodeFile(o.devmodeFile);
+    given = ReadDevmodeFile(o.devmodeFile, failure);
     if (given.empty() || changes.empty()) return given;
   }
+  SetLastError(0);
   const Printer printer(PRINTER_ACCESS_USE);
   if (!printer.open()) {
-    std::fprintf(stderr, "tarn-print: cannot open the printer's model\n");
+    *failure = "cannot open the printer's model (error " + std::to_string(GetLastError()) + ")";
     return {};
   }
   tarndevmode::DcDevmodeRequest request;
   if (given.empty()) request.overrides = changes;
-  const auto sayRefused = [&changes](WORD refused) {
-    for (const tarndevmode::DcOverride& change : changes)
-      if (change.id == refused)
-        std::fprintf(stderr, "tarn-print: setting %u cannot be %lld: the printer's model does not offer it\n",
-                     static_cast<unsigned>(refused), static_cast<long long>(change.value));
+  const auto refusal = [&changes](WORD refused) {
+    const auto change = std::find_if(changes.begin(), changes.end(),
+                                     [refused](const tarndevmode::DcOverride& c) { return c.id == refused; });
+    return change != changes.end() ? Refusal(*change) : "setting " + std::to_string(refused) + " is refused";
   };
   WORD refused = 0;
   std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refused);
-  if (refused != 0) sayRefused(refused);
-  if (devmode.empty() || given.empty()) return devmode;
+  if (devmode.empty()) {
+    *failure = refused != 0 ? refusal(refused) : "cannot build the model's default settings";
+    return {};
+  }
+  if (given.empty()) return devmode;
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
       dm_MergeDevmode(printer.model(), devmode.data(), given.data(),
                                    static_cast<DWORD>(head->dmSize) + head->dmDriverExtra, block.data(),
                                    printer.handle(), tarndevmode::kMergeForDocument) != 1) {
-    std::fprintf(stderr, "tarn-print: the DEVMODE of %s cannot be merged into the driver's\n", o.devmodeFile.c_str());
+    *failure = "the DEVMODE of " + o.devmodeFile + " cannot be merged into the driver's";
     return {};
   }
-  if (!tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), changes)) return {};
-  // The changes pass the same check as on the model's defaults.
   for (const tarndevmode::DcOverride& change : changes)
-    if (change.type != tarndm::kTypeString && !dm_ValueOffered(printer.model(), change.id, devmode.data(), block.data(),
-                                                                tarndevmode::kMergeForDocument)) {
-      sayRefused(change.id);
+    if (!tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), {change})) {
+      *failure = Refusal(change);
+      return {};
+    }
+  // The changes pass the same check as on the model's defaults, once all
+  // are set: a value may be offered only beside another.
+  for (const tarndevmode::DcOverride& change : changes)
+    if (change.type != tarndm::kTypeString &&
+        !dm_ValueOffered(printer.model(), change.id, devmode.data(), block.data(), tarndevmode::kMergeForDocument)) {
+      *failure = Refusal(change);
       return {};
     }
   return devmode;
@@ -438,15 +479,14 @@ std::string SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFr
   return {};
 }
 
-// The DEVMODE as an application keeps it: the sizes it states.
-bool SaveDevmode(const std::string& path, const std::vector<std::uint8_t>& devmode) {
+// The DEVMODE as an application keeps it: the sizes it states, written
+// whole or not at all. Empty when written, else why not.
+std::string SaveDevmode(const std::string& path, const std::vector<std::uint8_t>& devmode) {
   DEVMODEW head{};
   std::memcpy(&head, devmode.data(), std::min(devmode.size(), sizeof head));
   const std::size_t stated = std::min<std::size_t>(static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra,
                                                    devmode.size());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(devmode.data()), static_cast<std::streamsize>(stated));
-  return out.good();
+  return tarntool::WriteWholeFile(path, devmode.data(), stated);
 }
 
 int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
@@ -476,19 +516,32 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   SetLastError(0);
   HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (dc == nullptr) return Failed("CreateDC failed");
+  int job = 0;
   // A failed step ends the document: the job is aborted, nothing half sent.
-  auto abandon = [&](bool documentStarted, const std::string& what) {
+  // `where` places the step in the document; the cause is the step, unless
+  // the spooler refused the job's data on the way.
+  auto abandon = [&](bool documentStarted, const std::string& where, const std::string& step) {
     const DWORD error = GetLastError();
+    std::string cause = SpoolerCause(job, o.output);
+    if (cause.empty()) cause = step;
     if (documentStarted) AbortDoc(dc);
     DeleteDC(dc);
-    return Failed(what, error);
+    return Failed(where.empty() ? cause : where + ": " + cause, error);
   };
   std::error_code ec;
   const std::u16string output = tarn_UnmapPath(std::filesystem::absolute(o.output, ec).string());
   DOCINFOW doc{sizeof(DOCINFOW), o.document.c_str(), output.c_str(), nullptr, 0};
   SetLastError(0);
-  const int job = StartDocW(dc, &doc);
-  if (job <= 0) return abandon(false, "StartDoc failed");
+  job = StartDocW(dc, &doc);
+  if (job <= 0) {
+    // The spooler refuses a job whose output file cannot be made; whether
+    // that was why is asked again, so that another cause is not blamed on it.
+    const DWORD error = GetLastError();
+    const bool outputRefused = !tarn_CanReplaceFile(output.c_str());
+    SetLastError(error);
+    return abandon(false, "", outputRefused ? "StartDoc failed: the output " + o.output + " cannot be made"
+                                            : "StartDoc failed");
+  }
   tarnprint::DocumentPage page;
   page.count = o.pages;
   page.documentName = o.document;
@@ -496,24 +549,24 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   for (page.number = 1; page.number <= o.pages; ++page.number) {
     const std::string number = std::to_string(page.number);
     SetLastError(0);
-    if (StartPage(dc) <= 0) return abandon(true, "page " + number + " failed to start");
+    if (StartPage(dc) <= 0) return abandon(true, "page " + number, "StartPage failed");
     tarnprint::PhotoPlace photo;
     SetLastError(0);
     if (const std::string failed = tarnprint::DrawDocumentPage(dc, page, &photo); !failed.empty())
-      return abandon(true, "page " + number + ": " + failed);
+      return abandon(true, "page " + number, failed);
     if (!jpeg.empty())
       if (const std::string failed = SendJpeg(dc, jpeg, frame, photo); !failed.empty())
-        return abandon(true, "the JPEG of page " + number + ": " + failed);
+        return abandon(true, "the JPEG of page " + number, failed);
     SetLastError(0);
-    if (EndPage(dc) <= 0) return abandon(true, "page " + number + " failed to end");
+    if (EndPage(dc) <= 0) return abandon(true, "page " + number, "EndPage failed");
   }
   SetLastError(0);
   if (EndDoc(dc) <= 0)
-    return abandon(false, formStore.on ? "EndDoc failed: the driver did not store the form as \"" +
-                                             tarn_ToUtf8(formStore.file.c_str()) + "\" (the form store, setting " +
-                                             std::to_string(tarncore::fid::kFormMode) + "; the form file, setting " +
-                                             std::to_string(tarncore::fid::kFormFile) + ")"
-                                       : "EndDoc failed");
+    return abandon(false, "", formStore.on ? "EndDoc failed: the driver did not store the form as \"" +
+                                                 tarn_ToUtf8(formStore.file.c_str()) + "\" (the form store, setting " +
+                                                 std::to_string(tarncore::fid::kFormMode) + "; the form file, setting " +
+                                                 std::to_string(tarncore::fid::kFormFile) + ")"
+                                           : "EndDoc failed");
   SetLastError(0);
   if (!DeleteDC(dc)) return Failed("DeleteDC failed");
   std::printf("printed %d page(s) as job %d to %s\n", o.pages, job, o.output.c_str());
@@ -525,6 +578,9 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseArguments(argc, argv, &options)) return Usage();
+  // A batch tool: nobody is there to answer what the driver asks, so a box
+  // the answers given do not cover ends its wait rather than going on.
+  tarnplat::SetInteractiveUser(false);
   if (const std::string failure = tarntool::InstallSamplePrinter(TARN_MODEL_DIR, TARN_MODULE_DIR); !failure.empty()) {
     std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
     return 1;
@@ -537,12 +593,15 @@ int main(int argc, char** argv) {
   ctx_InstallCoreServices();
   utl_AcquireResourceFile();
   int rc = 0;
-  std::vector<std::uint8_t> devmode = BuildDevmode(options);
+  std::string devmodeFailure;
+  std::vector<std::uint8_t> devmode = BuildDevmode(options, &devmodeFailure);
   if (devmode.empty()) {
-    std::fprintf(stderr, "tarn-print: cannot build the device context's DEVMODE (a setting refused?)\n");
+    std::fprintf(stderr, "tarn-print: %s\n", devmodeFailure.c_str());
     rc = 1;
-  } else if (!options.saveDevmodeFile.empty() && !SaveDevmode(options.saveDevmodeFile, devmode)) {
-    std::fprintf(stderr, "tarn-print: cannot write %s\n", options.saveDevmodeFile.c_str());
+  } else if (const std::string failure =
+                 options.saveDevmodeFile.empty() ? std::string() : SaveDevmode(options.saveDevmodeFile, devmode);
+             !failure.empty()) {
+    std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
     rc = 1;
   } else if (const std::string failure = StorePrinterSettings(options.overrides, devmode); !failure.empty()) {
     std::fprintf(stderr, "tarn-print: the printer's settings are not changed: %s\n", failure.c_str());

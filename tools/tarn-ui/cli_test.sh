@@ -76,6 +76,24 @@ grep -q '^returned DEVMODE: none$' "$tmp/cancel.txt"
 # Opening and cancelling shows no message box.
 grep -q '^message boxes: none$' "$tmp/cancel.txt"
 
+# A saved DEVMODE is written whole or not at all: one that cannot be saved
+# leaves the file there as it was, and what a killed run left half written
+# beside it (named with its ended process) goes with the next save.
+sh -c 'exit 0' &
+ended=$!
+wait "$ended"
+echo "half written" > "$tmp/doc.dm.new-$ended"
+"$ui" --document --apply --save-devmode "$tmp/doc.dm" > /dev/null
+test ! -e "$tmp/doc.dm.new-$ended"
+test -s "$tmp/doc.dm"
+mkdir "$tmp/taken"
+status=0
+"$ui" --document --apply --save-devmode "$tmp/taken" > /dev/null 2> "$tmp/taken.err" || status=$?
+test "$status" -eq 1
+grep -q "cannot write $tmp/taken: Is a directory" "$tmp/taken.err"
+test -z "$(ls "$tmp/taken")"
+test "$(ls "$tmp" | grep -c '\.new-')" -eq 0
+
 # The device sheet, cancelled: two tabs, and the printer keeps its settings.
 "$ui" --device --do "tab 2" --cancel --out "$tmp/dev" > "$tmp/dev.txt"
 test -s "$tmp/dev/page-1.png"

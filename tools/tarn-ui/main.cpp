@@ -76,6 +76,7 @@
 #include "tarnplat/winspool.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/tool_printer.h"
+#include "tarntool/whole_file.h"
 #include "tarnui/plugin.h"
 
 namespace {
@@ -513,8 +514,10 @@ int main(int argc, char** argv) {
           if (!o.saveDevmodeFile.empty()) {
             const auto* head = reinterpret_cast<const DEVMODEW*>(returned.data());
             const std::size_t bytes = std::min<std::size_t>(returned.size(), head->dmSize + head->dmDriverExtra);
-            if (!WriteFile(o.saveDevmodeFile, returned.data(), bytes))
-              rc = tarntool::Fail(kTool, "cannot write " + o.saveDevmodeFile);
+            // Whole or not at all: a later --devmode never reads half of it.
+            if (const std::string failure = tarntool::WriteWholeFile(o.saveDevmodeFile, returned.data(), bytes);
+                !failure.empty())
+              rc = tarntool::Fail(kTool, failure);
           }
         }
       } else {

@@ -64,7 +64,12 @@ std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmo
   std::vector<std::uint8_t> dc(tarndm::kDcDevmodeSize, 0);
   std::vector<std::uint8_t> printerData(tarndm::kPrinterDataSize, 0);
   bool ok = fid_BuildDefaults(context, dc.data(), printerData.data(), name.c_str());
-  if (ok) ok = dm_ApplyOverrides(dc.data(), printerData.data(), request.overrides);
+  // A change the data model refuses is named like one the model does not offer.
+  for (const DcOverride& o : request.overrides) {
+    if (!ok) break;
+    ok = ApplyOverride(dc.data(), printerData.data(), o);
+    if (!ok && refused != nullptr) *refused = o.id;
+  }
   // The paper fields agree whichever one was set: the code or the form name
   // set alone brings the other (and the size) along, as a merge does.
   bool code = false, form = false;
@@ -73,8 +78,10 @@ std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmo
     form = form || o.id == tarncore::fid::kFormName;
   }
   if (ok && code != form &&
-      !dm_MergePaper(context, nullptr, dc.data(), printerData.data(), printer, code ? DM_PAPERSIZE : DM_FORMNAME))
+      !dm_MergePaper(context, nullptr, dc.data(), printerData.data(), printer, code ? DM_PAPERSIZE : DM_FORMNAME)) {
     ok = false;
+    if (refused != nullptr) *refused = code ? tarncore::fid::kPaperSize : tarncore::fid::kFormName;
+  }
   // Checked once all are set: a value may be listed only beside another.
   // Texts are free; numbers must be among the model's options, or inside
   // the range of a range setting.

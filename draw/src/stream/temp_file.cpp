@@ -58,8 +58,11 @@ void PointerMoved(TempFile* file, DWORD n) {
   if (file->pointer >= 0) file->pointer += n;
 }
 
-// Asks whether a failed write should be tried again; true for OK.
+// Asks whether a failed write should be tried again; true for OK. The
+// error the write left stays the thread's last error whatever the box did,
+// so that the job's failure names it.
 bool AskRetryWrite(const TempFile* file) {
+  const DWORD error = GetLastError();
   WCHAR title[tarndraw::kMaxErrorTitle + 1] = {};
   if (file->messageModule == nullptr ||
       LoadStringW(file->messageModule, tarndraw::kIdsErrorTitle, title, tarndraw::kMaxErrorTitle + 1) <= 0)
@@ -73,7 +76,10 @@ bool AskRetryWrite(const TempFile* file) {
   if (file->path[0] != 0 && file->path[1] == u':') drive = tarn_ToUpperW(file->path[0]);
   WCHAR text[2 * tarndraw::kMaxErrorText] = {};
   wsprintfW(text, format, drive);
-  return utl_MessageBox(GetActiveWindow(), text, title, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
+  const bool retry =
+      utl_MessageBox(GetActiveWindow(), text, title, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
+  SetLastError(error);
+  return retry;
 }
 
 }  // namespace
@@ -227,8 +233,10 @@ std::int32_t spl_TempFileWrite(TempFile* file, const void* bytes, std::uint32_t 
     return -1;
   const auto* p = static_cast<const std::uint8_t*>(bytes);
   std::uint32_t done = 0;
+  int retries = 0;
   while (done < length) {
     DWORD wrote = 0;
+    SetLastError(ERROR_SUCCESS);
     if (WriteFile(file->handle, p + done, length - done, &wrote, nullptr) && wrote > 0) {
       done += wrote;
       file->position += wrote;
@@ -238,8 +246,11 @@ std::int32_t spl_TempFileWrite(TempFile* file, const void* bytes, std::uint32_t 
     }
     // What a failed write left written is not known.
     file->pointer = -1;
-    // Only what is not yet written is written again, from where it belongs.
-    if (!AskRetryWrite(file)) {
+    // A write that took nothing without an error is a full disk all the same.
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
+    // Only what is not yet written is written again, from where it belongs;
+    // a disk that stays full ends the job rather than asking for ever.
+    if (retries++ == tarndraw::kMaxWriteRetries || !AskRetryWrite(file)) {
       file->usable = 0;
       return -1;
     }

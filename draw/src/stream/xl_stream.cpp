@@ -41,25 +41,36 @@ bool Send(XlOutputStream* s, const std::uint8_t* bytes, std::uint32_t length) {
   return true;
 }
 
-// Asks whether a failed write to the output file should be tried again.
+// Asks whether a failed write to the output file should be tried again;
+// the write's error stays the last error whatever the box did.
 bool AskRetryFileWrite(const XlOutputStream* s) {
+  const DWORD error = GetLastError();
   WCHAR title[kMaxErrorTitle + 1] = {};
   WCHAR text[kMaxErrorText + 1] = {};
   if (s->messageModule != nullptr) {
     LoadStringW(s->messageModule, kIdsErrorTitle, title, kMaxErrorTitle + 1);
     LoadStringW(s->messageModule, s->messageTextId, text, kMaxErrorText + 1);
   }
-  return utl_MessageBox(GetActiveWindow(), text, title, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
+  const bool retry =
+      utl_MessageBox(GetActiveWindow(), text, title, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
+  SetLastError(error);
+  return retry;
 }
 
 // Writes bytes to the output file. When the file takes less than asked the
-// user decides: OK goes on with the bytes not yet written, Cancel fails.
+// user decides: OK goes on with the bytes not yet written (a bounded number
+// of times), Cancel fails.
 bool WriteToFile(XlOutputStream* s, const std::uint8_t* bytes, std::uint32_t length) {
   std::uint32_t done = 0;
+  int retries = 0;
   while (done < length) {
     DWORD wrote = 0;
+    SetLastError(ERROR_SUCCESS);
     if (WriteFile(s->file, bytes + done, length - done, &wrote, nullptr)) done += std::min<DWORD>(wrote, length - done);
-    if (done < length && !AskRetryFileWrite(s)) return false;
+    if (done == length) break;
+    // A write that took less without an error: the disk is full.
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
+    if (retries++ == tarndraw::kMaxWriteRetries || !AskRetryFileWrite(s)) return false;
   }
   return true;
 }

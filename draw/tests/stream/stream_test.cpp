@@ -6,6 +6,7 @@
 #include <string>
 
 #include "stream_fixture.h"
+#include "retry_answers.h"
 #include "tarndraw/draw_strings.h"
 
 using namespace tarndraw;
@@ -251,6 +252,26 @@ TEST_F(StreamTest, AFailingFileWriteAsksTheUser) {
   EXPECT_EQ(3u, tarnplat::MessageBoxLog().size());
   EXPECT_EQ(kStreamSpooler, stream_->mode);
   EXPECT_EQ(INVALID_HANDLE_VALUE, stream_->file);
+}
+
+// A file write that keeps failing ends however the boxes are answered: after
+// a bounded number of retries where someone presses OK each time, at once
+// where nobody can answer; the write's own error is what the caller sees.
+TEST_F(StreamTest, AFileWriteThatKeepsFailingEndsWithItsError) {
+  std::filesystem::create_directories(root_.drive_c());
+  std::ofstream(root_.drive_c() + "/ro.frm") << "old";
+  Bytes b = Pattern(3000);
+  for (const tarndraw::testing::RetryAnswers& c : tarndraw::testing::kRetryAnswers) {
+    SCOPED_TRACE(c.label);
+    tarndraw::testing::AnswerRetries(c);
+    ASSERT_EQ(0, spl_OpenFile(stream_, u"C:\\ro.frm", kFileReadOnly));
+    stream_->messageTextId = kIdsFormFileNotWritten;
+    SetLastError(0);
+    EXPECT_EQ(-1, spl_Write(stream_, 3000, b.data()));
+    EXPECT_EQ(DWORD{ERROR_ACCESS_DENIED}, GetLastError());
+    EXPECT_EQ(c.boxes, tarnplat::MessageBoxLog().size());
+    EXPECT_EQ(0, spl_CloseFile(stream_));
+  }
 }
 
 TEST_F(StreamTest, SetModeFlushesToTheOldDestinationFirst) {

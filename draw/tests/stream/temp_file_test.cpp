@@ -1,15 +1,18 @@
 // Registry records of the driver's temporary files and the sweep of the ones
-// that ended jobs left behind.
+// that ended jobs left behind; writes that keep failing.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "retry_answers.h"
 #include "tarndraw/temp_file.h"
 #include "tarnmodel/ddd_file.h"
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/msgbox.h"
 #include "tarnplat/testing/held_file.h"
+#include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 
@@ -112,6 +115,37 @@ TEST_F(TempFileRecords, CreateAddsTheRecordAndDeleteRemovesIt) {
   EXPECT_TRUE(KeyExists(key));
   EXPECT_EQ(0, spl_TempFileDelete(&file));
   EXPECT_FALSE(KeyExists(key));
+}
+
+// A temporary file whose writes keep failing (a full disk): the write ends
+// after a bounded number of retries where someone presses OK each time, at
+// the first box where nobody can answer, and leaves the write's own error,
+// not one of the box's texts; the file then refuses everything.
+TEST_F(TempFileRecords, AWriteThatKeepsFailingEndsWithTheWritesError) {
+  tarn::testing::MessageBoxRecorder boxes;
+  // The test program has no strings: loading the box's texts fails too.
+  const HMODULE noStrings = GetModuleHandleW(nullptr);
+  for (const tarndraw::testing::RetryAnswers& c : tarndraw::testing::kRetryAnswers) {
+    SCOPED_TRACE(c.label);
+    tarndraw::testing::AnswerRetries(c);
+    TempFile file{};
+    ASSERT_EQ(0, spl_TempFileInit(&file, 0, noStrings));
+    ASSERT_EQ(0, spl_TempFileCreate(&file));
+    // The file's handle can no longer write, as on a full disk.
+    ASSERT_TRUE(CloseHandle(file.handle));
+    file.handle = CreateFileW(file.path, GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file.handle);
+    DWORD wrote = 0;
+    ASSERT_FALSE(WriteFile(file.handle, "x", 1, &wrote, nullptr));
+    const DWORD writeError = GetLastError();
+    ASSERT_NE(DWORD{0}, writeError);
+    EXPECT_EQ(-1, spl_TempFileWrite(&file, "page data", 9));
+    EXPECT_EQ(writeError, GetLastError());
+    EXPECT_EQ(c.boxes, tarnplat::MessageBoxLog().size());
+    EXPECT_EQ(-1, spl_TempFileIsOpen(&file));
+    EXPECT_EQ(0, spl_TempFileDelete(&file));
+  }
 }
 
 TEST_F(TempFileRecords, SweepDeletesLeftOversAndKeepsWhatIsNotTheDrivers) {

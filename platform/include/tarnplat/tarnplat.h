@@ -116,6 +116,22 @@ BOOL tarn_WriteDetachedFile(const TarnDetachedFile* file, LPCVOID buffer, DWORD 
 // CloseHandle: the descriptors are closed (and set to -1), the share modes end.
 BOOL tarn_CloseDetachedFile(TarnDetachedFile* file);
 
+// --- files made beside their place and renamed into it --------------------------------------
+// A file that must be whole or absent (a copy, an installed module, a
+// saved setting) is written beside its place under a name of its writer's
+// own, `path` + `marker` + the writer's process id (+ anything after a
+// '-'), and renamed over `path` once whole. A writer that is killed on the
+// way leaves that file behind: the next writer of the same path removes the
+// ones whose process has ended (those of live writers stay).
+std::string tarn_StagingName(const std::string& path, std::string_view marker);
+void tarn_RemoveEndedStaging(const std::string& path, std::string_view marker);
+// Whether CopyFileW could put a file at the Windows-style `path` now (its
+// folder exists and takes new files; `path` is no folder or read-only
+// file); FALSE with the reason as the last error. Nothing is left behind.
+BOOL tarn_CanReplaceFile(LPCWSTR path);
+// True when no process of that id runs any more (false for id 0).
+bool tarn_ProcessEnded(DWORD pid);
+
 // --- text ------------------------------------------------------------------------------
 // Private heaps (HeapCreate) of this copy of the platform that are not yet
 // destroyed, for leak checks.

@@ -28,7 +28,7 @@ DWORD StatusOf(const SpoolJob& job) {
   DWORD status = 0;
   if (job.state == SpoolJob::State::kSpooling) status |= JOB_STATUS_SPOOLING;
   else if (job.port == PortOutcome::kSending) status |= JOB_STATUS_PRINTING;
-  else if (job.port == PortOutcome::kFailed) status |= JOB_STATUS_ERROR;
+  else if (job.port == PortOutcome::kFailed || job.state == SpoolJob::State::kFailed) status |= JOB_STATUS_ERROR;
   else status |= JOB_STATUS_PRINTED;
   bool paused = false;
   for (DWORD c : job.controls) {

@@ -6,7 +6,7 @@
 // <id>.SHD is the job record, one line per event, appended as calls come:
 //   printer <name> / document <name> / output <file> / datatype <type>
 //   submitted <FILETIME> / process <id> / startpage / endpage / write <asked> <written> <1|0> /
-//   complete / aborted / control <command> / printing /
+//   complete / failed <error> / aborted / control <command> / printing /
 //   portwrite <asked> <written> <1|0> / printed / portfailed <error>
 // Texts are UTF-8 with '\' and line ends escaped ("\\", "\n", "\r").
 // While a job is open it hangs on its printer handle in the process-wide
@@ -31,7 +31,6 @@
 #include <set>
 #include <sstream>
 
-#include <signal.h>
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
@@ -154,9 +153,6 @@ DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFil
   return rc;
 }
 
-// True when the process of that id has ended.
-bool ProcessEnded(DWORD pid) { return pid != 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
-
 // Removes the files of jobs that no longer exist (see the top of the file).
 // A file another job holds refuses the delete and stays.
 void SweepEndedJobs(const std::string& dir) {
@@ -179,8 +175,9 @@ void SweepEndedJobs(const std::string& dir) {
     }
     const bool delivered = job.port == tarnplat::PortOutcome::kSent ||
                            (job.state == tarnplat::SpoolJob::State::kComplete && !job.outputFile.empty());
-    const bool gone = ProcessEnded(job.process);
-    if (delivered || job.state == tarnplat::SpoolJob::State::kAborted) {
+    const bool gone = tarn_ProcessEnded(job.process);
+    if (delivered || job.state == tarnplat::SpoolJob::State::kAborted ||
+        job.state == tarnplat::SpoolJob::State::kFailed) {
       DeleteFileW(spool.c_str());
       // Its process took the record out when the job ended, unless it was
       // killed first; a live one may still be about to.
@@ -285,7 +282,8 @@ BOOL CompleteJob(SharedJob* job) {
   // The job "prints" to its output file, or else to its printer's port.
   const bool toFile = *job->outputFile != 0;
   if (toFile && !CopyFileW(JobFilePath(job->id, u".SPL").c_str(), job->outputFile, FALSE)) rc = GetLastError();
-  AppendRecord(job->record, "complete");
+  // A job its output file did not take is not done.
+  AppendRecord(job->record, rc == ERROR_SUCCESS ? std::string("complete") : "failed " + std::to_string(rc));
   if (toFile) DeleteFileW(JobFilePath(job->id, u".SPL").c_str());  // delivered, or failed for good
   const DWORD id = job->id;
   FreeSharedJob(job);
@@ -389,6 +387,8 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     }
   }
   const std::u16string outputFile = ToU16(doc->pOutputFile);
+  // A job its output file cannot take fails now, before it is spooled.
+  if (!outputFile.empty() && !tarn_CanReplaceFile(outputFile.c_str())) return 0;
   SharedJob* job = NewSharedJob(outputFile);
   if (!job) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -547,6 +547,10 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
     else if (key == "endpage") ++job->pagesEnded;
     else if (key == "complete") job->state = SpoolJob::State::kComplete;
     else if (key == "aborted") job->state = SpoolJob::State::kAborted;
+    else if (key == "failed") {
+      job->state = SpoolJob::State::kFailed;
+      ParseNumber(rest, &job->deliveryError);
+    }
     else if (key == "submitted") ParseNumber(rest, &job->submitted);
     else if (key == "process") ParseNumber(rest, &job->process);
     else if (key == "control") {

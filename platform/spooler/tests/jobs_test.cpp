@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "spool_fixture.h"
 
@@ -160,6 +161,47 @@ TEST_F(JobsTest, IdsOfEndedJobsComeFree) {
   EXPECT_TRUE(ClosePrinter(h));
 }
 
+// An output file that cannot be put where asked fails the job when it
+// starts, before anything is spooled; one whose folder goes while the job
+// spools fails at the end and is recorded as failed, not complete.
+TEST_F(JobsTest, AnOutputFileThatCannotBeMadeFailsTheJobAndIsRecordedSo) {
+  HANDLE h = Open(kOffice, 0);
+  const std::vector<DWORD> before = tarnplat::SpoolJobIds();
+  const struct {
+    const char16_t* output;
+    DWORD error;
+  } refused[] = {{u"C:\\no\\such\\folder\\out.prn", ERROR_PATH_NOT_FOUND}, {u"C:\\", ERROR_ACCESS_DENIED}};
+  for (const auto& c : refused) {
+    SetLastError(0);
+    EXPECT_EQ(0u, StartDoc(h, u"Nowhere", c.output));
+    EXPECT_EQ(c.error, GetLastError());
+  }
+  EXPECT_EQ(before, tarnplat::SpoolJobIds());
+
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\going", nullptr));
+  const DWORD id = StartDoc(h, u"Folder goes", u"C:\\going\\out.prn");
+  ASSERT_NE(0u, id);
+  DWORD w = 0;
+  EXPECT_TRUE(Write(h, "job bytes", &w));
+  ASSERT_TRUE(RemoveDirectoryW(u"C:\\going"));
+  SetLastError(0);
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, GetLastError());
+  SpoolJob job;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  EXPECT_EQ(SpoolJob::State::kFailed, job.state);
+  EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, job.deliveryError);
+  // The spooler tells it as an error.
+  DWORD needed = 0;
+  GetJobW(h, id, 1, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetJobW(h, id, 1, buffer.data(), needed, &needed));
+  EXPECT_NE(0u, reinterpret_cast<const JOB_INFO_1W*>(buffer.data())->Status & JOB_STATUS_ERROR);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(job.spoolFile.c_str()));
+}
+
+// The first job of a process sweeps the spool directory: files of jobs that
+// no longer exist go, a queued job and a job still spooling keep theirs.
 // The first job of a process sweeps the spool directory: the files of jobs
 // that no longer exist go (an ended job whose process was killed before it
 // took its record out included), a queued job and a job still spooling keep

@@ -20,6 +20,7 @@ struct State {
   std::vector<MessageBoxCall> log;
   bool recording = false;  // only a test turns it on: nothing else may grow without end
   bool env_read = false;
+  bool interactive = true;  // someone can answer a box the script does not
 };
 
 State& S() {
@@ -68,6 +69,18 @@ int DefaultAnswer(UINT type) {
   return kButtons[kind][n];
 }
 
+// The answer of a box nobody can answer: the one that gives up what the box
+// would wait for (Cancel where the box has it, Abort, No), never one that
+// asks for the same step again; a plain box can only be acknowledged.
+int UnattendedAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OK: return IDOK;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNO: return IDNO;
+    default: return IDCANCEL;  // every other known set has a Cancel button
+  }
+}
+
 std::u16string Copy(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
 int Show(HWND owner, std::u16string text, std::u16string caption, bool null_caption, UINT type) {
@@ -86,8 +99,10 @@ int Show(HWND owner, std::u16string text, std::u16string caption, bool null_capt
     call.answer = s.script.front();
     call.scripted = true;
     s.script.pop_front();
-  } else {
+  } else if (s.interactive) {
     call.answer = DefaultAnswer(type);
+  } else {
+    call.answer = UnattendedAnswer(type);
   }
   const int answer = call.answer;
   if (s.recording) s.log.push_back(std::move(call));
@@ -123,6 +138,18 @@ std::size_t PendingMessageBoxAnswers() {
   return s.script.size();
 }
 
+void SetInteractiveUser(bool present) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.interactive = present;
+}
+
+bool HasInteractiveUser() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.interactive;
+}
+
 void StartRecordingMessageBoxes() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
@@ -141,6 +168,7 @@ void ResetMessageBoxes() {
   s.script.clear();
   s.log.clear();
   s.recording = false;
+  s.interactive = true;
   s.env_read = false;  // back to the start: TARN_MSGBOX_ANSWERS seeds it again
 }
 

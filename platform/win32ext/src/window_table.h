@@ -36,6 +36,8 @@
   X(void, SetWindowHooks, (const WindowHooks* hooks), (hooks)) \
   X(void, PushMessageBoxAnswers, (std::initializer_list<int> answers), (answers)) \
   X(std::size_t, PendingMessageBoxAnswers, (), ()) \
+  X(void, SetInteractiveUser, (bool present), (present)) \
+  X(bool, HasInteractiveUser, (), ()) \
   X(void, StartRecordingMessageBoxes, (), ()) \
   X(std::vector<MessageBoxCall>, MessageBoxLog, (), ()) \
   X(void, ResetMessageBoxes, (), ())

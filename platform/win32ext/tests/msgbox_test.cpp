@@ -56,6 +56,35 @@ TEST_F(MessageBoxTest, ScriptedAnswersComeInOrderThenDefaultsAgain) {
   EXPECT_EQ(log[3].answer, IDNO);
 }
 
+// Where nobody can answer, a box the script does not answer ends its wait
+// without going on, whatever its default button; the script still answers.
+TEST_F(MessageBoxTest, WithoutAnInteractiveUserBoxesGiveUpWhatTheyWaitFor) {
+  const struct {
+    UINT type;
+    int answer;
+  } cases[] = {
+      {MB_OK, IDOK},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND, IDCANCEL},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDABORT},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_YESNO, IDNO},
+      {MB_RETRYCANCEL, IDCANCEL},
+      {MB_CANCELTRYCONTINUE | MB_DEFBUTTON2, IDCANCEL},
+  };
+  EXPECT_TRUE(tarnplat::HasInteractiveUser());
+  tarnplat::SetInteractiveUser(false);
+  EXPECT_FALSE(tarnplat::HasInteractiveUser());
+  for (const auto& c : cases) EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", c.type), c.answer) << c.type;
+  tarnplat::PushMessageBoxAnswer(IDOK);
+  EXPECT_EQ(MessageBoxW(nullptr, u"scripted", u"caption", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(MessageBoxW(nullptr, u"unscripted", u"caption", MB_OKCANCEL), IDCANCEL);
+  // A reset brings the user back, as for every other test.
+  tarnplat::ResetMessageBoxes();
+  EXPECT_TRUE(tarnplat::HasInteractiveUser());
+  EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", MB_RETRYCANCEL), IDRETRY);
+}
+
 TEST_F(MessageBoxTest, EveryBoxIsLoggedWithItsTextsAndFlags) {
   HWND owner = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1234));
   UINT flags = MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND;

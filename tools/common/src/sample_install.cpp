@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
+#include "tarntool/whole_file.h"
 
 namespace tarntool {
 
@@ -39,11 +39,13 @@ bool SameFile(const fs::path& from, const fs::path& to) {
 // Installs `from` as `to` unless it is there already. A running job may have
 // the old file mapped (a module, the model database): the new one is
 // written beside it under a name of this process's own and renamed over
-// it, so that the old file's bytes never change under its readers. Empty
-// when done, else what failed.
+// it, so that the old file's bytes never change under its readers. Such
+// files of installs that were killed on the way are removed. Empty when
+// done, else what failed.
 std::string InstallFile(const fs::path& from, const fs::path& to) {
+  tarn_RemoveEndedStaging(to.string(), kStagingMarker);
   if (SameFile(from, to)) return {};
-  const fs::path fresh = to.string() + ".new-" + std::to_string(::getpid());
+  const fs::path fresh = tarn_StagingName(to.string(), kStagingMarker);
   std::error_code ec;
   fs::copy_file(from, fresh, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::last_write_time(fresh, fs::last_write_time(from, ec), ec);

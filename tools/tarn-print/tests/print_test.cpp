@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -338,6 +341,119 @@ TEST_F(PrintTest, EscapesAreRefusedSinceThePluginSendsThem) {
   EXPECT_EQ(2, run.status);
   EXPECT_NE(run.err.find("plug-in sends"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(File("x.pxl")));
+}
+
+// Runs `script` (sh) in a mount namespace of its own, where it may mount a
+// small tmpfs that vanishes with it; its arguments follow as $1, $2, ...
+// Empty when such a namespace cannot be had here (the caller skips).
+std::optional<ToolRun> InMountNamespace(const std::string& script, const std::vector<std::string>& args,
+                                        const EnvChanges& env, const fs::path& stem) {
+  std::vector<std::string> all = {"-r", "-m", "sh", "-c", script, "sh"};
+  all.insert(all.end(), args.begin(), args.end());
+  // A namespace that cannot be made fails before the script runs.
+  const ToolRun probe = RunTool("/usr/bin/unshare", {"-r", "-m", "true"}, env, stem.string() + "-probe");
+  if (probe.status != 0) return std::nullopt;
+  return RunTool("/usr/bin/unshare", all, env, stem);
+}
+
+// A temporary folder that fills up while a job keeps its pages in the page
+// store (collated copies): nobody answers the driver's "try again?", so the
+// job ends, and fails with the disk-full error named once, not a stale one.
+// A DEVMODE that does not fit where it is saved leaves the file there as it
+// was and nothing beside it.
+TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
+  ASSERT_EQ(0, Print({"--pages", "1", File("w.pxl").string()}).status);
+  const std::string temp = (dir_ / "root" / "drive_c" / "temp").string();
+  fs::create_directories(temp);
+  fs::create_directories(File("small"));
+  const auto run = InMountNamespace(
+      "mount -t tmpfs -o size=64k tmpfs \"$1\" && exec \"$2\" --pages 3 --set 12=2 --set 18=1 \"$3\"",
+      {temp, kPrint, File("job.pxl").string()}, env_, File("full"));
+  if (!run) GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+  EXPECT_EQ(1, run->status) << run->err;
+  EXPECT_NE(run->err.find(": the disk is full (error 112)\n"), std::string::npos) << run->err;
+  EXPECT_EQ(1, std::count(run->err.begin(), run->err.end(), '\n')) << run->err;
+  EXPECT_EQ(std::string::npos, run->err.find("error 112: ")) << run->err;
+  EXPECT_FALSE(fs::exists(File("job.pxl")));
+
+  // The smallest tmpfs (one page) holds less than a DEVMODE.
+  const auto save = InMountNamespace(
+      "mount -t tmpfs -o size=4k tmpfs \"$1\" && echo old > \"$1/keep.dm\" && \"$2\" --save-devmode \"$1/keep.dm\" "
+      "\"$3\"; status=$?; cat \"$1/keep.dm\"; ls \"$1\"; exit $status",
+      {File("small").string(), kPrint, File("saved.pxl").string()}, env_, File("save"));
+  ASSERT_TRUE(save);
+  EXPECT_EQ(1, save->status) << save->err;
+  EXPECT_NE(save->err.find("cannot write " + File("small").string() + "/keep.dm: No space left on device"),
+            std::string::npos)
+      << save->err;
+  EXPECT_EQ("old\nkeep.dm\n", save->out);
+}
+
+// Each failure is one line naming its cause, with the error set where it
+// happened: the spooler refusing the job's data (not the drawing call that
+// passed it on), an output folder that is not there (found when the job
+// starts), a refused setting with its value, a DEVMODE file too short.
+TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
+  std::ofstream(File("short.dm"), std::ios::binary) << std::string(100, '\0');
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::optional<std::string> fault;  // TARN_WRITEPRINTER_FAULT
+    fs::path output;
+    std::string message;  // all of stderr
+  } cases[] = {
+      {"a write the spooler refuses", {}, "1:fail", File("failed.pxl"),
+       "tarn-print: page 1: the spooler did not take the job's data: the print job was cancelled (error 63)\n"},
+      {"a spool folder that is full", {}, "2:full", File("failed.pxl"),
+       "tarn-print: page 1: the spooler did not take the job's data: the disk is full (error 112)\n"},
+      {"no output folder", {}, std::nullopt, File("no/such/folder/failed.pxl"),
+       "tarn-print: StartDoc failed: the output " + File("no/such/folder/failed.pxl").string() +
+           " cannot be made: no such file or folder (error 3)\n"},
+      {"a refused paper", {"--set", "8=262"}, std::nullopt, File("failed.pxl"),
+       "tarn-print: setting 8 cannot be 262: the printer's model does not offer it\n"},
+      {"a DEVMODE file too short", {"--devmode", File("short.dm").string()}, std::nullopt, File("failed.pxl"),
+       "tarn-print: " + File("short.dm").string() + " holds no DEVMODE (dmSize 0)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = c.args;
+    args.push_back(c.output.string());
+    EnvChanges env = env_;
+    env["TARN_WRITEPRINTER_FAULT"] = c.fault;
+    const ToolRun run = RunTool(kPrint, args, env, dir_ / "failed");
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(c.message, run.err);
+    EXPECT_FALSE(fs::exists(c.output));
+  }
+}
+
+// What killed tools leave behind (a job copied out beside the user's file,
+// a module installed beside the driver's, a saved DEVMODE) carries the id of
+// the process that wrote it: the next run removes such files of processes
+// that have ended, and leaves a live writer's alone.
+TEST_F(PrintTest, WhatKilledToolsLeftBehindIsRemovedByTheNextRun) {
+  ASSERT_EQ(0, Print({"--pages", "1", File("first.pxl").string()}).status);
+  fs::path driverDir;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "root"))
+    if (e.path().filename() == "libtarnui.so") driverDir = e.path().parent_path();
+  ASSERT_FALSE(driverDir.empty());
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(ended, waitpid(ended, nullptr, 0));
+  const std::string dead = std::to_string(ended), live = std::to_string(getpid());
+  const std::vector<fs::path> leftovers = {File("job.pxl.tarn-copy-" + dead + "-a1B2c3"),
+                                           driverDir / ("libtarnui.so.new-" + dead),
+                                           File("saved.dm.new-" + dead)};
+  const fs::path inUse = File("job.pxl.tarn-copy-" + live + "-d4E5f6");
+  for (const fs::path& f : leftovers) std::ofstream(f) << "half written";
+  std::ofstream(inUse) << "being written";
+  const ToolRun run = Print({"--save-devmode", File("saved.dm").string(), File("job.pxl").string()});
+  ASSERT_EQ(0, run.status) << run.err;
+  for (const fs::path& f : leftovers) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::exists(inUse));
+  EXPECT_TRUE(tarnpxl::DecodeJob(ReadBytes(File("job.pxl"))).Ok());
+  EXPECT_GT(fs::file_size(File("saved.dm")), 0u);
 }
 
 // Eight jobs and a sheet start at once on one installation, three rounds:

@@ -53,7 +53,8 @@ std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeReque
 // pass the DEVMODE check of its value (fid_CheckValue, ordinary check): a
 // value the model does not list is refused when it is set, not when a job
 // meets it. Empty, with the refused setting's ID in *refused (0 for any other
-// failure), when one does not.
+// failure), when one does not, or when the data model refuses to set it, or
+// (the paper code or form name) the paper it names cannot be had.
 std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmodeRequest& request, WORD* refused);
 
 }  // namespace tarndevmode

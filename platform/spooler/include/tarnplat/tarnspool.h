@@ -201,7 +201,10 @@ struct SpoolJob {
   DWORD id = 0;
   std::u16string printer, document, outputFile, datatype;
   std::u16string spoolFile;  // Windows-style path of the .SPL file
-  enum class State { kSpooling, kComplete, kAborted } state = State::kSpooling;
+  // kFailed: spooled whole, but not delivered to its output file
+  // (deliveryError says why).
+  enum class State { kSpooling, kComplete, kAborted, kFailed } state = State::kSpooling;
+  DWORD deliveryError = 0;
   DWORD pagesStarted = 0, pagesEnded = 0;
   std::vector<SpoolWriteCall> writes;
   ULONGLONG submitted = 0;      // system time of StartDocPrinterW, as a FILETIME

@@ -1,7 +1,12 @@
 // Message boxes. Nothing is ever shown and no call blocks: each box takes
 // its answer from a script that tests set (first in, first out). With an
 // empty script a box answers its default button (MB_DEFBUTTONn of its
-// buttons; IDOK for a plain box). The environment variable
+// buttons; IDOK for a plain box), as a user pressing Enter would. A process
+// that has no interactive user (a batch tool, a service) says so
+// (SetInteractiveUser(false)): there a box the script does not answer takes
+// the answer that ends the wait without going on (Cancel where the box has
+// it, else Abort, No, or OK for a plain box), since a default such as
+// "Retry" would only bring the same box back. The environment variable
 // TARN_MSGBOX_ANSWERS ("6,7,1") seeds the script at first use.
 // Boxes are recorded only while a test has asked for it
 // (StartRecordingMessageBoxes, or tarnplat/testing/msgbox_recorder.h), so
@@ -86,6 +91,10 @@ void PushMessageBoxAnswers(std::initializer_list<int> answers);
 void PushMessageBoxAnswer(int answer);
 // Answers still waiting in the script.
 std::size_t PendingMessageBoxAnswers();
+// Whether someone can answer boxes the script does not (true until a
+// process says otherwise; ResetMessageBoxes makes it true again).
+void SetInteractiveUser(bool present);
+bool HasInteractiveUser();
 // Testing switch: from now on every box is recorded, until the next reset.
 void StartRecordingMessageBoxes();
 // Every box shown while recording, oldest first.

@@ -1,0 +1,22 @@
+// Files the tools write for the user (a saved DEVMODE, an installed module):
+// there whole or not at all, even when the tool is killed on the way.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarntool {
+
+// What the tools' staged files carry between the final name and the
+// writer's process id.
+inline constexpr std::string_view kStagingMarker = ".new-";
+
+// Writes `size` bytes as the file `path` (a Linux path): into a file of this
+// process's own beside it, renamed over `path` when written and flushed, so
+// that `path` is either as it was or the whole new file. Staged files of
+// `path` left by tools that were killed are removed first. Empty when
+// written, else why not (the file named, with the system's reason).
+std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+
+}  // namespace tarntool
