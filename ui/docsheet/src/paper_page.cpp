@@ -302,13 +302,15 @@ bool dlg_IsLayoutCheckBusy() { return t_layoutCheckBusy; }
 int dlg_SyncZoom(CallContext* context, UINT message, const ControlRow* row) {
   HWND page = pg_GetCallWindow(context);
   if (!page || !row) return 0;
+  // The field shows its state first, so a zoom the model lacks is shown
+  // disabled even though there is nothing to compute.
+  std::int16_t state = 0;
+  ctl_ApplyRowState(page, row, &state);
   const ValueRecord* record = itm_GetRowCurrentValue(page, row);
   if (!record || !itm_GetCachedOptionList(context, record->functionId)) return 0;
   std::uint16_t type = 0;
   tarncore::FidValueHolder manual;
   if (!ReadSetting(context, tarndraw::fid::kZoomOn, &type, &manual)) return 0;
-  std::int16_t state = 0;
-  ctl_ApplyRowState(page, row, &state);
   if (fid_ValueToInt(type, &manual) != 0) {
     // Only the switch itself moves the focus and starts the zoom over.
     if (message == UIM_REFRESH && pg_IsIdChanged(context, tarndraw::fid::kZoomOn)) {

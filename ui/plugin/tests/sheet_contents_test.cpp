@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
+#include "tarnui/item_store.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
@@ -142,7 +144,37 @@ struct Looked {
   std::string disabled;
   int lists = 0;
   int labels = 0;
+  int bound = 0;                // enabled controls with rows that show a setting
+  DddContext* model = nullptr;  // the printer's model, to find settings it lacks
 };
+
+// The row of a page's control, from the page's own table; null when the
+// control has none (a frame button, a plain label).
+const tarnui::ControlRow* RowOf(HWND page, int controlId) {
+  std::int32_t pageClass = -1;
+  SendMessageW(page, tarnui::UIM_QUERYPAGECLASS, 0, reinterpret_cast<LPARAM>(&pageClass));
+  const tarnui::ControlRow* rows = nullptr;
+  std::int32_t count = 0;
+  if (pageClass < 0 || !pg_GetPageControls(page, pageClass, &rows, &count) || !rows) return nullptr;
+  for (std::int32_t i = 0; i < count; ++i)
+    if (rows[i].controlId == controlId && rows[i].itemCount > 0 && rows[i].items) return &rows[i];
+  return nullptr;
+}
+
+// An enabled control must edit something: the setting its row shows (the
+// row's active item; pseudo settings aside, which the pages compute) has a
+// record in the model.
+void CheckSettingOfRow(HWND control, const std::string& name, Looked* looked) {
+  if (!looked->model || !IsWindowEnabled(control)) return;
+  HWND page = GetParent(control);
+  const tarnui::ControlRow* row = RowOf(page, GetDlgCtrlID(control));
+  if (!row) return;
+  const WORD id = itm_GetRowActiveItem(page, row);
+  if (id == 0 || id >= tarnui::kFirstPseudoId) return;
+  ++looked->bound;
+  if (ddd_HasSetting(looked->model, id)) return;
+  looked->problems += name + ": enabled, but the model has no setting " + std::to_string(id) + "\n";
+}
 
 void LookAt(HWND window, const std::string& where, Looked* looked) {
   struct Walk {
@@ -157,6 +189,7 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
         const std::u16string cls = ClassOf(control);
         const std::string name = *w->where + " control " + std::to_string(GetDlgCtrlID(control));
         const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+        CheckSettingOfRow(control, name, w->looked);
         if (cls == u"combobox" || cls == u"listbox") {
           const UINT count = cls == u"combobox" ? CB_GETCOUNT : LB_GETCOUNT;
           if (!IsWindowEnabled(control)) {
@@ -287,6 +320,9 @@ class SheetContentsTest : public uiplugintest::SamplePrinterTest {
 
 TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels) {
   Looked looked;
+  std::unique_ptr<DddContext, void (*)(DddContext*)> model(ddd_OpenContext(printer_), ddd_CloseContext);
+  ASSERT_NE(model, nullptr);
+  looked.model = model.get();
   std::vector<UiDriver::Step> document;
   constexpr int kDocumentPages = 5, kDevicePages = 2;
   for (int tab = 0; tab < kDocumentPages; ++tab) {
