@@ -375,6 +375,48 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   EXPECT_EQ(looked.disabled, "");
 }
 
+// The settings that a sheet's pages and dialogs show and the model has no
+// record of, one line per row: every page class of the sheet's page table,
+// the tabs and every dialog and nested page they open.
+std::string SettingsTheModelLacks(HWND window, DddContext* model, const std::string& sheet) {
+  HWND page = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0));
+  std::string out;
+  for (std::int32_t pageClass = 0; pageClass < tarnui::kPageClassCount; ++pageClass) {
+    const tarnui::ControlRow* rows = nullptr;
+    std::int32_t count = 0;
+    if (!pg_GetPageControls(page, pageClass, &rows, &count) || !rows) continue;
+    // Rows that show one setting; a row of several (a list of settings)
+    // shows those the model has, and rows of no kind only refresh.
+    for (std::int32_t r = 0; r < count; ++r) {
+      if (rows[r].controlId == tarnui::kNoControl || rows[r].kind == tarnui::kKindNone ||
+          rows[r].kind == tarnui::kKindOwnerPicture || rows[r].itemCount != 1 || !rows[r].items)
+        continue;
+      const WORD id = rows[r].items[0].functionId;
+      if (id < tarnui::kFirstPseudoId && !ddd_HasSetting(model, id))
+        out += sheet + " page class " + std::to_string(pageClass) + " control " + std::to_string(rows[r].controlId) +
+               ": setting " + std::to_string(id) + "\n";
+    }
+  }
+  return out;
+}
+
+// The sample is a whole printer: every setting a row of either sheet reads
+// has a record in its model, so no control of the product's pages is shown
+// disabled for want of a setting.
+TEST_F(SheetContentsTest, EverySettingTheSheetsRowsReadIsInTheModel) {
+  std::unique_ptr<DddContext, void (*)(DddContext*)> model(ddd_OpenContext(printer_), ddd_CloseContext);
+  ASSERT_NE(model, nullptr);
+  std::string lacking;
+  for (const bool document : {true, false}) {
+    const std::string sheet = document ? "document" : "device";
+    ASSERT_TRUE(Run(document, {UiDriver::Do("read the page table", [&](HWND window) {
+                      lacking += SettingsTheModelLacks(window, model.get(), sheet);
+                      return true;
+                    })}));
+  }
+  EXPECT_EQ(lacking, "");
+}
+
 // The texts of a combo's entries, in order.
 std::vector<std::u16string> Entries(HWND window, int id) {
   std::vector<std::u16string> out;
