@@ -471,7 +471,6 @@ constexpr PageControls kNoRows{nullptr, 0, 0, nullptr, nullptr, 0};
 constexpr WndInfo kPaperDialogEntry{kDialogPaper, &kNoRows, nullptr};
 constexpr WndInfo kOptionsSecondEntry{kDialogPaperOptionsSecond, &kNoRows, nullptr};
 constexpr WndInfo kMarginsEntry{kDialogMargins, &kNoRows, nullptr};
-constexpr WndInfo kOptionsLastEntry{kDialogPaperOptionsLast, &kNoRows, nullptr};
 
 const PageTemplate kPaperDialog{IDD_PAPER_DIALOG, PlainPageProc<kDialogPaper, kPageKindModal>, kDialogPaper,
                                 kNoControl, 0, nullptr, 0};
@@ -480,13 +479,18 @@ const PageTemplate kPaperOptionsPages[] = {
     {IDD_PAPER_OPTIONS_SECOND, PlainPageProc<kDialogPaperOptionsSecond, kPageKindNested>,
      kDialogPaperOptionsSecond, kNoControl, 0, nullptr, 0},
     {IDD_MARGINS, PlainPageProc<kDialogMargins, kPageKindNested>, kDialogMargins, kNoControl, 0, nullptr, 0},
-    {IDD_PAPER_OPTIONS_LAST, PlainPageProc<kDialogPaperOptionsLast, kPageKindNested>, kDialogPaperOptionsLast,
-     kNoControl, 0, nullptr, 0},
 };
 
 const ModalDialogTarget kOpenPaperDialog = {&kPaperDialog, kPreCheckBeforeOpening, kFidPaperDialogButton};
-const NestedSheetTarget kOpenPaperOptions = {kPaperOptionsPages,     4, kNoControl, kPreCheckBeforeOpening,
-                                             kFidPaperOptionsButton, kIdsPaperOptionsTitle, 0};
+// The print position page of the paper options has no rows to show: the
+// sheet is the three pages that do.
+const NestedSheetTarget kOpenPaperOptions = {kPaperOptionsPages,
+                                             static_cast<std::int32_t>(std::size(kPaperOptionsPages)),
+                                             kNoControl,
+                                             kPreCheckBeforeOpening,
+                                             kFidPaperOptionsButton,
+                                             kIdsPaperOptionsTitle,
+                                             0};
 const PushButtonAction kPaperDialogAction = {kActionModalDialog, &kOpenPaperDialog};
 const PushButtonAction kPaperOptionsAction = {kActionNestedSheet, &kOpenPaperOptions};
 
@@ -589,8 +593,7 @@ const PageControls kEdgeShiftControls{kEdgeShiftRows, static_cast<std::int32_t>(
                                       kEdgeShiftHelpContext, kEdgeShiftHelp, nullptr, 0};
 
 // The dialogs the page opens, in the order of the sheet's page set.
-const WndInfo* const kPaperSubs[] = {&kPaperDialogEntry, &kEdgeShiftEntry, &kOptionsSecondEntry, &kMarginsEntry,
-                                     &kOptionsLastEntry};
+const WndInfo* const kPaperSubs[] = {&kPaperDialogEntry, &kEdgeShiftEntry, &kOptionsSecondEntry, &kMarginsEntry};
 
 }  // namespace
 
