@@ -222,7 +222,7 @@ std::int32_t dlg_UnitRadioHandler(CallContext* context, UINT message, WPARAM wPa
   if (IsShowMessage(message, lParam)) {
     CheckRadioButton(page, first, second, ShownUnit(sheet) == kUnitInch ? second : first);
   } else if (message == WM_COMMAND) {
-    pg_SetCommittedUnit(sheet, LOWORD(wParam) == static_cast<WORD>(second) ? kUnitInch : kUnitMm);
+    pg_ChooseUnit(sheet, LOWORD(wParam) == static_cast<WORD>(second) ? kUnitInch : kUnitMm);
     pg_SetChangeResult(context, 1, nullptr, row);
   }
   return result;

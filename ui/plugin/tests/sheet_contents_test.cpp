@@ -32,6 +32,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
 #include "tarnui/item_store.h"
+#include "tarnui/job_type_dialogs.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
@@ -415,6 +416,56 @@ TEST_F(SheetContentsTest, EverySettingTheSheetsRowsReadIsInTheModel) {
                     })}));
   }
   EXPECT_EQ(lacking, "");
+}
+
+// What a user sets on the controls that edit the sample's settings is what
+// the sheet hands back: each case acts on one page or dialog, closes what it
+// opened with OK, then the sheet, and reads the returned DEVMODE.
+TEST_F(SheetContentsTest, WhatIsSetOnEveryControlIsHandedBack) {
+  constexpr auto Click = &UiDriver::Click;
+  constexpr auto Type = &UiDriver::TypeInto;
+  constexpr int kPaperTab = 1, kGraphicsTab = 2, kAdvancedTab = 4;
+  constexpr int kColourMatchingPage = 2, kLeftEdge = 1, kDelayedJob = 4;
+  struct Stored {
+    std::uint16_t id;
+    std::int64_t value;
+  };
+  struct Case {
+    std::string what;
+    std::vector<UiDriver::Step> steps;
+    std::vector<Stored> stored;
+  };
+  const std::vector<Case> cases = {
+      {"page borders and a zoom of the user's",
+       {UiDriver::TabToPage(kPaperTab), Click(IDC_PAPER_BORDER), Click(IDC_PAPER_MANUAL_ZOOM),
+        Type(IDC_PAPER_ZOOM, u"150"), UiDriver::PressKey(VK_TAB)},
+       {{1337, 1}, {1281, 1}, {263, 150}}},
+      {"binding margins of the paper options",
+       {UiDriver::TabToPage(kPaperTab), Click(IDC_PAPER_OPTIONS), UiDriver::SelectItem(IDC_SHIFT_EDGE, kLeftEdge),
+        Click(IDC_SHIFT_BOTH), Type(IDC_SHIFT_FIRST, u"5"), Type(IDC_SHIFT_SECOND, u"7"),
+        UiDriver::PressKey(VK_TAB), Click(IDOK)},
+       {{1283, 1}, {268, 50}, {269, 70}}},
+      {"colour detection and matching",
+       {UiDriver::TabToPage(kGraphicsTab), Click(IDC_GFX_AUTO_COLOR), Click(IDC_GFX_ADJUST_BUTTON),
+        UiDriver::TabToPage(kColourMatchingPage), Click(IDC_PROFILE_MODE_BUILTIN), Click(IDOK)},
+       {{1289, 1}, {286, 1}}},
+      {"spooling, sending early and the font settings",
+       {UiDriver::TabToPage(kAdvancedTab), Click(IDC_ADV_SPOOL), Click(IDC_ADV_ASYNC), Click(IDC_ADV_FONTS),
+        Click(IDC_FNT_SUBST_OFF), Click(tarnui::kIdOk)},
+       {{1334, 1}, {1320, 1}, {292, 2}}},
+      {"the time of a delayed job",
+       {UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, kDelayedJob), Click(IDC_MAIN_JOB_DETAILS),
+        Type(tarnui::kIdcJobHours, u"21"), Type(tarnui::kIdcJobMinutes, u"45"), UiDriver::PressKey(VK_TAB),
+        Click(tarnui::kIdOk)},
+       {{451, 21}, {452, 45}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(Run(true, c.steps, &returned));
+    ASSERT_FALSE(returned.empty());
+    for (const Stored& s : c.stored) EXPECT_EQ(Number(returned, s.id), s.value) << "setting " << s.id;
+  }
 }
 
 // The texts of a combo's entries, in order.
