@@ -180,6 +180,16 @@ WCHAR* ddd_GetDefaultOptionName(DddContext* context, WORD functionId, std::uint1
 
 // --- records and options ---------------------------------------------------------------
 
+bool ddd_HasSetting(DddContext* context, WORD functionId) {
+  if (!context) return false;
+  if (functionId == 1 || functionId == 259) return true;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!ddd_GetIdRecord(context, functionId, nullptr, nullptr, nullptr, &record, &error)) return false;
+  ddd_FreeRecord(record);
+  return true;
+}
+
 int ddd_GetIdRecord(DddContext* context, WORD functionId, BYTE* listKind, DWORD* optionCount, const WCHAR** name,
                     DddRecord** record, std::uint16_t* error) {
   if (listKind) *listKind = 0;

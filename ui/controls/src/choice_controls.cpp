@@ -199,11 +199,22 @@ int ctl_ShowRadioGroup(CallContext* context, const ControlRow* row, const RadioB
   if (!page || !row || !buttons || !store || !store->rowItemState || !store->rowOptionIndex || !store->rowOptionList ||
       !store->rowValue)
     return 0;
+  const std::int32_t own = ButtonPosition(buttons, row->controlId);
+  if (own < 0) return 0;
+  const std::int32_t first = wholeGroup ? 0 : own;
+  const std::int32_t last = wholeGroup ? buttons->count - 1 : own;
+  if (ctl_RowLacksSetting(page, row)) {
+    // Nothing the buttons could change: none is checked and none can be.
+    for (std::int32_t i = first; i <= last; ++i) {
+      CheckDlgButton(page, buttons->controlIds[i], BST_UNCHECKED);
+      ctl_ShowByState(GetDlgItem(page, buttons->controlIds[i]), kStateDisabled);
+    }
+    return 1;
+  }
   std::int16_t itemState = 0;
   if (!store->rowItemState(page, row, &itemState)) return 0;
   const std::int32_t current = store->rowOptionIndex(page, row);
-  const std::int32_t own = ButtonPosition(buttons, row->controlId);
-  if (current == -1 || own < 0) return 0;
+  if (current == -1) return 0;
   OptionList* list = store->rowOptionList(page, row);
   SheetState* sheet = pg_GetSheetState(page);
   void* devmode = nullptr;
@@ -214,8 +225,6 @@ int ctl_ShowRadioGroup(CallContext* context, const ControlRow* row, const RadioB
       !store->rowValue(context, row, &id, &type, &value))
     return 0;
   DddContext* model = pg_GetCallModel(context) ? pg_GetCallModel(context) : sheet->model;
-  const std::int32_t first = wholeGroup ? 0 : own;
-  const std::int32_t last = wholeGroup ? buttons->count - 1 : own;
   for (std::int32_t i = first; i <= last; ++i) {
     const std::int32_t buttonId = buttons->controlIds[i];
     CheckDlgButton(page, buttonId, i == current ? BST_CHECKED : BST_UNCHECKED);

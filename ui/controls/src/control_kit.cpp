@@ -2,6 +2,8 @@
 // registration of the kit's default handlers.
 
 #include "tarnui/control_kit.h"
+#include "tarnmodelctx/ddd_context.h"
+#include "tarnui/sheet_session.h"
 
 #include "tarnplat/winuser.h"
 #include "tarnui/list_controls.h"
@@ -117,10 +119,28 @@ int ctl_ShowEditByState(HWND edit, std::int32_t controlId, std::int16_t state) {
   return 1;
 }
 
+bool ctl_RowLacksSetting(HWND page, const ControlRow* row) {
+  if (!page || !row || row->itemCount <= 0 || !row->items || !g_store || !g_store->rowOptionList) return false;
+  const SheetState* sheet = pg_GetSheetState(page);
+  bool anyInModel = false;
+  for (std::int32_t i = 0; i < row->itemCount; ++i) {
+    const std::uint16_t id = row->items[i].functionId;
+    if (id >= tarnui::kFirstPseudoId) return false;
+    if (sheet && ddd_HasSetting(sheet->model, id)) anyInModel = true;
+  }
+  return !anyInModel || g_store->rowOptionList(page, row) == nullptr;
+}
+
 int ctl_ApplyRowState(HWND page, const ControlRow* row, std::int16_t* state) {
   if (!page || !row || row->controlId == kNoControl || !g_store || !g_store->rowItemState) return 0;
   std::int16_t s = 0;
-  if (!g_store->rowItemState(page, row, &s)) return 0;
+  if (!g_store->rowItemState(page, row, &s)) {
+    // A setting with no option list has no state either: its control is
+    // shown disabled, as a list without options is, rather than taking
+    // input that changes nothing.
+    if (!ctl_RowLacksSetting(page, row)) return 0;
+    s = kStateDisabled;
+  }
   if (state) *state = s;
   HWND control = GetDlgItem(page, row->controlId);
   if (row->kind == kKindEdit) return ctl_ShowEditByState(control, row->controlId, s);

@@ -118,8 +118,6 @@ constexpr WndInfo kBackPagesEntry{kDialogLayout, &kNoRows, nullptr};
 constexpr WndInfo kFavoriteSaveEntry{kDialogFavoriteSave, &kNoRows, nullptr};
 constexpr WndInfo kDialog40Entry{40, &kNoRows, nullptr};
 constexpr WndInfo kBannerEntry{kDialogBanner, &kNoRows, nullptr};
-constexpr WndInfo kBannerLevel1Entry{kDialogBannerLevel1, &kNoRows, nullptr};
-constexpr WndInfo kBannerLevel2Entry{kDialogBannerLevel2, &kNoRows, nullptr};
 constexpr WndInfo kPaperTypeEntry{kDialogSlipSheets, &kNoRows, nullptr};
 constexpr WndInfo kDialog41Entry{41, &kNoRows, nullptr};
 constexpr WndInfo kCustomSizeEntry{kDialogCustomSize, &kNoRows, nullptr};
@@ -131,10 +129,6 @@ const PageTemplate kBackPagesDialog{kIddLayout, PlainPageProc<kDialogLayout, kPa
                                     kDialogLayout, kNoControl, 0, nullptr, 0};
 const PageTemplate kBannerDialog{kIddBanner, PlainPageProc<kDialogBanner, kPageKindModal>, kDialogBanner,
                                  kNoControl, 0, nullptr, 0};
-const PageTemplate kBannerLevel1Dialog{kIddBannerLevel1, dlg_Dialog37Proc, kDialogBannerLevel1, kNoControl, 0,
-                                       nullptr, 0};
-const PageTemplate kBannerLevel2Dialog{kIddBannerLevel2, dlg_Dialog48Proc, kDialogBannerLevel2, kNoControl, 0,
-                                       nullptr, 0};
 const PageTemplate kPaperTypeDialog{kIddSlipSheets, PlainPageProc<kDialogSlipSheets, kPageKindModal>,
                                     kDialogSlipSheets, kNoControl, 0, nullptr, 0};
 const PageTemplate kCustomSizeDialog{kIddCustomSize, PlainPageProc<kDialogCustomSize, kPageKindModal>,
@@ -161,8 +155,6 @@ const ModalDialogTarget kOpenSample = {&kSamplePrintDialog, kPreCheckBeforeOpeni
 const ModalDialogTarget kOpenBox = {&kBoxPrintDialog, kPreCheckBeforeOpening, kFidJobDetailsButton};
 const ModalDialogTarget kOpenDelay = {&kDelayPrintDialog, kPreCheckBeforeOpening, kFidJobDetailsButton};
 const ModalDialogTarget kOpenBanner = {&kBannerDialog, 0, 0};
-const ModalDialogTarget kOpenBannerLevel1 = {&kBannerLevel1Dialog, kPreCheckBeforeOpening, kFidBannerButton};
-const ModalDialogTarget kOpenBannerLevel2 = {&kBannerLevel2Dialog, kPreCheckBeforeOpening, kFidBannerButton};
 const NestedSheetTarget kOpenGuide = {kGuidePages, 3, kIddGuideFirst, 0, 0, kNoControl, 0};
 
 const PushButtonAction kBackPagesAction = {kActionModalDialog, &kOpenBackPages};
@@ -179,8 +171,6 @@ const PushButtonAction kSampleAction = {kActionModalDialog, &kOpenSample};
 const PushButtonAction kBoxAction = {kActionModalDialog, &kOpenBox};
 const PushButtonAction kDelayAction = {kActionModalDialog, &kOpenDelay};
 const PushButtonAction kBannerAction = {kActionModalDialog, &kOpenBanner};
-const PushButtonAction kBannerLevel1Action = {kActionModalDialog, &kOpenBannerLevel1};
-const PushButtonAction kBannerLevel2Action = {kActionModalDialog, &kOpenBannerLevel2};
 
 #define MP_ROW(control, items, kind, handler, extra, label, key, flags)                                             \
   ControlRow {                                                                                                       \
@@ -212,16 +202,16 @@ const ControlRow kJobTypeRows[kJobTypeSubRows] = {
            &kLabelByState),
 };
 
-// Indexed by the feature level: the banner dialog of that level.
+// Indexed by the feature level: the banner dialog of that level. The
+// banner dialogs of levels 1 and 2 have no rows to show, so at those levels
+// the button opens nothing.
 const ControlRow kFeatureLevelRows[kFeatureLevelSubRows] = {
     MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, nullptr,
            &kBannerAction, IDC_MAIN_BANNER, 9099,
            &kAlwaysEnabled),
-    MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, nullptr,
-           &kBannerLevel1Action, IDC_MAIN_BANNER, 9099,
+    MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, nullptr, &kNoAction, IDC_MAIN_BANNER, 9099,
            &kAlwaysEnabled),
-    MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, nullptr,
-           &kBannerLevel2Action, IDC_MAIN_BANNER, 9099,
+    MP_ROW(IDC_MAIN_BANNER, kBannerItems, kKindPushButton, nullptr, &kNoAction, IDC_MAIN_BANNER, 9099,
            &kAlwaysEnabled),
 };
 
@@ -412,15 +402,15 @@ const PageControls kMainExtendedControls{kMainExtendedRows, CountOf(kMainExtende
 // page set lists them.
 const WndInfo* const kMainSubs[] = {
     &kBackPagesEntry,    &kFavoriteSaveEntry, &kFavoritesManagerEntry, &kDialog53Info,      &kDialog40Entry,
-    &kBannerEntry,       &kBannerLevel1Entry, &kBannerLevel2Entry,    &kPaperTypeEntry,    &kDialog41Entry,
+    &kBannerEntry,       &kPaperTypeEntry,    &kDialog41Entry,
     &kSecurePrintEntry,  &kSamplePrintEntry,  &kBoxPrintEntry,        &kDelayPrintEntry,   &kCustomSizeEntry};
 const WndInfo* const kMainOutputSubs[] = {
     &kBackPagesEntry,   &kFavoriteSaveEntry, &kFavoritesManagerEntry, &kDialog53Info,    &kDialog40Entry,
-    &kBannerEntry,      &kBannerLevel1Entry, &kBannerLevel2Entry,    &kPaperTypeEntry,  &kDialog41Entry,
+    &kBannerEntry,      &kPaperTypeEntry,    &kDialog41Entry,
     &kSecurePrintEntry, &kSamplePrintEntry,  &kBoxPrintEntry,        &kDelayPrintEntry, &kDialog54Info,
     &kCustomSizeEntry};
 const WndInfo* const kMainExtendedSubs[] = {
-    &kFavoriteSaveEntry, &kFavoritesManagerEntry, &kBannerEntry,      &kBannerLevel1Entry, &kBannerLevel2Entry,
+    &kFavoriteSaveEntry, &kFavoritesManagerEntry, &kBannerEntry,
     &kPaperTypeEntry,    &kDialog41Entry,        &kSecurePrintEntry, &kSamplePrintEntry,  &kBoxPrintEntry,
     &kDelayPrintEntry,   &kCustomSizeEntry,      &kGuide1Entry,      &kGuide2Entry,       &kGuide3Entry};
 

@@ -222,7 +222,7 @@ std::int32_t dlg_UnitRadioHandler(CallContext* context, UINT message, WPARAM wPa
   if (IsShowMessage(message, lParam)) {
     CheckRadioButton(page, first, second, ShownUnit(sheet) == kUnitInch ? second : first);
   } else if (message == WM_COMMAND) {
-    pg_SetCommittedUnit(sheet, LOWORD(wParam) == static_cast<WORD>(second) ? kUnitInch : kUnitMm);
+    pg_ChooseUnit(sheet, LOWORD(wParam) == static_cast<WORD>(second) ? kUnitInch : kUnitMm);
     pg_SetChangeResult(context, 1, nullptr, row);
   }
   return result;
@@ -302,13 +302,15 @@ bool dlg_IsLayoutCheckBusy() { return t_layoutCheckBusy; }
 int dlg_SyncZoom(CallContext* context, UINT message, const ControlRow* row) {
   HWND page = pg_GetCallWindow(context);
   if (!page || !row) return 0;
+  // The field shows its state first, so a zoom the model lacks is shown
+  // disabled even though there is nothing to compute.
+  std::int16_t state = 0;
+  ctl_ApplyRowState(page, row, &state);
   const ValueRecord* record = itm_GetRowCurrentValue(page, row);
   if (!record || !itm_GetCachedOptionList(context, record->functionId)) return 0;
   std::uint16_t type = 0;
   tarncore::FidValueHolder manual;
   if (!ReadSetting(context, tarndraw::fid::kZoomOn, &type, &manual)) return 0;
-  std::int16_t state = 0;
-  ctl_ApplyRowState(page, row, &state);
   if (fid_ValueToInt(type, &manual) != 0) {
     // Only the switch itself moves the focus and starts the zoom over.
     if (message == UIM_REFRESH && pg_IsIdChanged(context, tarndraw::fid::kZoomOn)) {
@@ -469,7 +471,6 @@ constexpr PageControls kNoRows{nullptr, 0, 0, nullptr, nullptr, 0};
 constexpr WndInfo kPaperDialogEntry{kDialogPaper, &kNoRows, nullptr};
 constexpr WndInfo kOptionsSecondEntry{kDialogPaperOptionsSecond, &kNoRows, nullptr};
 constexpr WndInfo kMarginsEntry{kDialogMargins, &kNoRows, nullptr};
-constexpr WndInfo kOptionsLastEntry{kDialogPaperOptionsLast, &kNoRows, nullptr};
 
 const PageTemplate kPaperDialog{IDD_PAPER_DIALOG, PlainPageProc<kDialogPaper, kPageKindModal>, kDialogPaper,
                                 kNoControl, 0, nullptr, 0};
@@ -478,13 +479,18 @@ const PageTemplate kPaperOptionsPages[] = {
     {IDD_PAPER_OPTIONS_SECOND, PlainPageProc<kDialogPaperOptionsSecond, kPageKindNested>,
      kDialogPaperOptionsSecond, kNoControl, 0, nullptr, 0},
     {IDD_MARGINS, PlainPageProc<kDialogMargins, kPageKindNested>, kDialogMargins, kNoControl, 0, nullptr, 0},
-    {IDD_PAPER_OPTIONS_LAST, PlainPageProc<kDialogPaperOptionsLast, kPageKindNested>, kDialogPaperOptionsLast,
-     kNoControl, 0, nullptr, 0},
 };
 
 const ModalDialogTarget kOpenPaperDialog = {&kPaperDialog, kPreCheckBeforeOpening, kFidPaperDialogButton};
-const NestedSheetTarget kOpenPaperOptions = {kPaperOptionsPages,     4, kNoControl, kPreCheckBeforeOpening,
-                                             kFidPaperOptionsButton, kIdsPaperOptionsTitle, 0};
+// The print position page of the paper options has no rows to show: the
+// sheet is the three pages that do.
+const NestedSheetTarget kOpenPaperOptions = {kPaperOptionsPages,
+                                             static_cast<std::int32_t>(std::size(kPaperOptionsPages)),
+                                             kNoControl,
+                                             kPreCheckBeforeOpening,
+                                             kFidPaperOptionsButton,
+                                             kIdsPaperOptionsTitle,
+                                             0};
 const PushButtonAction kPaperDialogAction = {kActionModalDialog, &kOpenPaperDialog};
 const PushButtonAction kPaperOptionsAction = {kActionNestedSheet, &kOpenPaperOptions};
 
@@ -587,8 +593,7 @@ const PageControls kEdgeShiftControls{kEdgeShiftRows, static_cast<std::int32_t>(
                                       kEdgeShiftHelpContext, kEdgeShiftHelp, nullptr, 0};
 
 // The dialogs the page opens, in the order of the sheet's page set.
-const WndInfo* const kPaperSubs[] = {&kPaperDialogEntry, &kEdgeShiftEntry, &kOptionsSecondEntry, &kMarginsEntry,
-                                     &kOptionsLastEntry};
+const WndInfo* const kPaperSubs[] = {&kPaperDialogEntry, &kEdgeShiftEntry, &kOptionsSecondEntry, &kMarginsEntry};
 
 }  // namespace
 

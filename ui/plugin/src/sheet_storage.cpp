@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugin_internal.h"
 #include "tarncore/fid.h"
@@ -180,7 +181,19 @@ BOOL ui_SaveDeviceSettings(SheetSession* session) {
   BYTE record[tarnstore::kUserSettingInfoSize] = {};
   if (pd_BuildUserSettingInfo(printer, sheet->model, printerData, record))
     pd_StoreUserSettingInfo(printer, sheet->model, record, tarnui::kUserSettingsDeviceSheet);
-  pd_SavePrinterSettings(printer, printerData, sheet->model, sheet->permission);
+  // The printer's block takes what the user changed and keeps the rest as
+  // stored: the sheet's copy also holds what it only shows (the custom
+  // paper slots read from the spooler's forms, a missing form shown as its
+  // stand-in size), which would otherwise be written over the block.
+  std::vector<BYTE> block(static_cast<const BYTE*>(printerData),
+                          static_cast<const BYTE*>(printerData) + tarndm::kPrinterDataSize);
+  const auto* shown = static_cast<const BYTE*>(session->initial.printerData);
+  std::vector<BYTE> kept(tarndm::kPrinterDataSize, 0);
+  if (shown && pd_LoadPrinterData(printer, kept.data(), sheet->model) == 1) {
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (block[i] == shown[i]) block[i] = kept[i];
+  }
+  pd_SavePrinterSettings(printer, block.data(), sheet->model, sheet->permission);
   opened.reset();
   ui_PublishDsCapabilities(sheet->printer, printerData);
   return TRUE;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
+#include "tarnui/item_store.h"
+#include "tarnui/job_type_dialogs.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
@@ -142,7 +145,37 @@ struct Looked {
   std::string disabled;
   int lists = 0;
   int labels = 0;
+  int bound = 0;                // enabled controls with rows that show a setting
+  DddContext* model = nullptr;  // the printer's model, to find settings it lacks
 };
+
+// The row of a page's control, from the page's own table; null when the
+// control has none (a frame button, a plain label).
+const tarnui::ControlRow* RowOf(HWND page, int controlId) {
+  std::int32_t pageClass = -1;
+  SendMessageW(page, tarnui::UIM_QUERYPAGECLASS, 0, reinterpret_cast<LPARAM>(&pageClass));
+  const tarnui::ControlRow* rows = nullptr;
+  std::int32_t count = 0;
+  if (pageClass < 0 || !pg_GetPageControls(page, pageClass, &rows, &count) || !rows) return nullptr;
+  for (std::int32_t i = 0; i < count; ++i)
+    if (rows[i].controlId == controlId && rows[i].itemCount > 0 && rows[i].items) return &rows[i];
+  return nullptr;
+}
+
+// An enabled control must edit something: the setting its row shows (the
+// row's active item; pseudo settings aside, which the pages compute) has a
+// record in the model.
+void CheckSettingOfRow(HWND control, const std::string& name, Looked* looked) {
+  if (!looked->model || !IsWindowEnabled(control)) return;
+  HWND page = GetParent(control);
+  const tarnui::ControlRow* row = RowOf(page, GetDlgCtrlID(control));
+  if (!row) return;
+  const WORD id = itm_GetRowActiveItem(page, row);
+  if (id == 0 || id >= tarnui::kFirstPseudoId) return;
+  ++looked->bound;
+  if (ddd_HasSetting(looked->model, id)) return;
+  looked->problems += name + ": enabled, but the model has no setting " + std::to_string(id) + "\n";
+}
 
 void LookAt(HWND window, const std::string& where, Looked* looked) {
   struct Walk {
@@ -157,6 +190,7 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
         const std::u16string cls = ClassOf(control);
         const std::string name = *w->where + " control " + std::to_string(GetDlgCtrlID(control));
         const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+        CheckSettingOfRow(control, name, w->looked);
         if (cls == u"combobox" || cls == u"listbox") {
           const UINT count = cls == u"combobox" ? CB_GETCOUNT : LB_GETCOUNT;
           if (!IsWindowEnabled(control)) {
@@ -287,6 +321,9 @@ class SheetContentsTest : public uiplugintest::SamplePrinterTest {
 
 TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels) {
   Looked looked;
+  std::unique_ptr<DddContext, void (*)(DddContext*)> model(ddd_OpenContext(printer_), ddd_CloseContext);
+  ASSERT_NE(model, nullptr);
+  looked.model = model.get();
   std::vector<UiDriver::Step> document;
   constexpr int kDocumentPages = 5, kDevicePages = 2;
   for (int tab = 0; tab < kDocumentPages; ++tab) {
@@ -337,6 +374,98 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   EXPECT_GT(looked.labels, 40);
   EXPECT_EQ(looked.problems, "");
   EXPECT_EQ(looked.disabled, "");
+}
+
+// The settings that a sheet's pages and dialogs show and the model has no
+// record of, one line per row: every page class of the sheet's page table,
+// the tabs and every dialog and nested page they open.
+std::string SettingsTheModelLacks(HWND window, DddContext* model, const std::string& sheet) {
+  HWND page = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0));
+  std::string out;
+  for (std::int32_t pageClass = 0; pageClass < tarnui::kPageClassCount; ++pageClass) {
+    const tarnui::ControlRow* rows = nullptr;
+    std::int32_t count = 0;
+    if (!pg_GetPageControls(page, pageClass, &rows, &count) || !rows) continue;
+    // Rows that show one setting; a row of several (a list of settings)
+    // shows those the model has, and rows of no kind only refresh.
+    for (std::int32_t r = 0; r < count; ++r) {
+      if (rows[r].controlId == tarnui::kNoControl || rows[r].kind == tarnui::kKindNone ||
+          rows[r].kind == tarnui::kKindOwnerPicture || rows[r].itemCount != 1 || !rows[r].items)
+        continue;
+      const WORD id = rows[r].items[0].functionId;
+      if (id < tarnui::kFirstPseudoId && !ddd_HasSetting(model, id))
+        out += sheet + " page class " + std::to_string(pageClass) + " control " + std::to_string(rows[r].controlId) +
+               ": setting " + std::to_string(id) + "\n";
+    }
+  }
+  return out;
+}
+
+// The sample is a whole printer: every setting a row of either sheet reads
+// has a record in its model, so no control of the product's pages is shown
+// disabled for want of a setting.
+TEST_F(SheetContentsTest, EverySettingTheSheetsRowsReadIsInTheModel) {
+  std::unique_ptr<DddContext, void (*)(DddContext*)> model(ddd_OpenContext(printer_), ddd_CloseContext);
+  ASSERT_NE(model, nullptr);
+  std::string lacking;
+  for (const bool document : {true, false}) {
+    const std::string sheet = document ? "document" : "device";
+    ASSERT_TRUE(Run(document, {UiDriver::Do("read the page table", [&](HWND window) {
+                      lacking += SettingsTheModelLacks(window, model.get(), sheet);
+                      return true;
+                    })}));
+  }
+  EXPECT_EQ(lacking, "");
+}
+
+// What a user sets on the controls that edit the sample's settings is what
+// the sheet hands back: each case acts on one page or dialog, closes what it
+// opened with OK, then the sheet, and reads the returned DEVMODE.
+TEST_F(SheetContentsTest, WhatIsSetOnEveryControlIsHandedBack) {
+  constexpr auto Click = &UiDriver::Click;
+  constexpr auto Type = &UiDriver::TypeInto;
+  constexpr int kPaperTab = 1, kGraphicsTab = 2, kAdvancedTab = 4;
+  constexpr int kColourMatchingPage = 2, kLeftEdge = 1, kDelayedJob = 4;
+  struct Stored {
+    std::uint16_t id;
+    std::int64_t value;
+  };
+  struct Case {
+    std::string what;
+    std::vector<UiDriver::Step> steps;
+    std::vector<Stored> stored;
+  };
+  const std::vector<Case> cases = {
+      {"page borders and a zoom of the user's",
+       {UiDriver::TabToPage(kPaperTab), Click(IDC_PAPER_BORDER), Click(IDC_PAPER_MANUAL_ZOOM),
+        Type(IDC_PAPER_ZOOM, u"150"), UiDriver::PressKey(VK_TAB)},
+       {{1337, 1}, {1281, 1}, {263, 150}}},
+      {"binding margins of the paper options",
+       {UiDriver::TabToPage(kPaperTab), Click(IDC_PAPER_OPTIONS), UiDriver::SelectItem(IDC_SHIFT_EDGE, kLeftEdge),
+        Click(IDC_SHIFT_BOTH), Type(IDC_SHIFT_FIRST, u"5"), Type(IDC_SHIFT_SECOND, u"7"),
+        UiDriver::PressKey(VK_TAB), Click(IDOK)},
+       {{1283, 1}, {268, 50}, {269, 70}}},
+      {"colour detection and matching",
+       {UiDriver::TabToPage(kGraphicsTab), Click(IDC_GFX_AUTO_COLOR), Click(IDC_GFX_ADJUST_BUTTON),
+        UiDriver::TabToPage(kColourMatchingPage), Click(IDC_PROFILE_MODE_BUILTIN), Click(IDOK)},
+       {{1289, 1}, {286, 1}}},
+      {"spooling, sending early and the font settings",
+       {UiDriver::TabToPage(kAdvancedTab), Click(IDC_ADV_SPOOL), Click(IDC_ADV_ASYNC), Click(IDC_ADV_FONTS),
+        Click(IDC_FNT_SUBST_OFF), Click(tarnui::kIdOk)},
+       {{1334, 1}, {1320, 1}, {292, 2}}},
+      {"the time of a delayed job",
+       {UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, kDelayedJob), Click(IDC_MAIN_JOB_DETAILS),
+        Type(tarnui::kIdcJobHours, u"21"), Type(tarnui::kIdcJobMinutes, u"45"), UiDriver::PressKey(VK_TAB),
+        Click(tarnui::kIdOk)},
+       {{451, 21}, {452, 45}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(Run(true, c.steps, &returned));
+    ASSERT_FALSE(returned.empty());
+    for (const Stored& s : c.stored) EXPECT_EQ(Number(returned, s.id), s.value) << "setting " << s.id;
+  }
 }
 
 // The texts of a combo's entries, in order.

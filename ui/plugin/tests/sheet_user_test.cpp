@@ -50,6 +50,7 @@
 #include "advanced_ids.h"
 #include "custompaper_ids.h"
 #include "devices_ids.h"
+#include "layout_ids.h"
 #include "mainpage_ids.h"
 #include "paperpage_ids.h"
 #include "stampeditor_ids.h"
@@ -924,3 +925,50 @@ TEST_F(SheetUserTest, TheBindingPictureFollowsTheEdgeAndLeavesWithTheSheet) {
 }
 
 }  // namespace
+
+// --- an untouched sheet writes nothing; a unit picked holds ----------------------------------
+
+// OK on a device sheet nobody changed leaves every store as it was: the
+// custom paper sizes the sheet shows from the spooler's forms (a missing
+// form shown as its stand-in size) are not written over the printer's.
+TEST_F(SheetUserTest, OkOnAnUntouchedDeviceSheetWritesNothing) {
+  // The first opening makes the user's first data.
+  ASSERT_TRUE(RunDocument({}, false));
+  ASSERT_TRUE(RunDevice({}, false));
+  const std::vector<std::uint8_t> block = PrinterData();
+  const auto before = Stores();
+  ASSERT_TRUE(RunDevice({UiDriver::TabToPage(1), UiDriver::TabToPage(0)}, true));
+  // What a confirmed device sheet always writes: the user's record, the
+  // last-used favourite and the printer's published capabilities.
+  std::string written;
+  std::istringstream lines(Differences(before, Stores()));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\\UserSettingInfo") == std::string::npos && line.find("\\UserSel02\\") == std::string::npos &&
+        line.find("\\DsDriver\\") == std::string::npos)
+      written += line + "\n";
+  EXPECT_EQ(written, "");
+  EXPECT_EQ(PrinterData(), block);
+  EXPECT_EQ(Boxes(), "");
+}
+
+// Inches picked in the page layout dialog hold when the dialog opens again
+// in the same sheet, and in the other dialogs that show lengths.
+TEST_F(SheetUserTest, AUnitPickedInADialogHoldsWhenTheDialogOpensAgain) {
+  constexpr int kPaperTab = 1;
+  int checkedFirst = -1, checkedAgain = -1;
+  auto readUnit = [](int* out) {
+    return UiDriver::Do("read the unit", [out](HWND dialog) {
+      HWND inch = UiDriver::FindControl(dialog, IDC_LAYOUT_UNIT_INCH);
+      if (!inch) return false;
+      *out = static_cast<int>(SendMessageW(inch, BM_GETCHECK, 0, 0));
+      return true;
+    });
+  };
+  ASSERT_TRUE(RunDocument({UiDriver::TabToPage(kPaperTab), UiDriver::Click(IDC_PAPER_DIALOG),
+                           UiDriver::Click(IDC_LAYOUT_UNIT_INCH), readUnit(&checkedFirst),
+                           UiDriver::Click(tarnui::kIdOk), UiDriver::Click(IDC_PAPER_DIALOG), readUnit(&checkedAgain),
+                           UiDriver::Click(tarnui::kIdCancel)},
+                          true));
+  EXPECT_EQ(checkedFirst, BST_CHECKED);
+  EXPECT_EQ(checkedAgain, BST_CHECKED);
+}

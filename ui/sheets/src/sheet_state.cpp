@@ -118,6 +118,15 @@ int pg_SetCommittedUnit(SheetState* sheet, std::int16_t value) {
   return 1;
 }
 
+int pg_ChooseUnit(SheetState* sheet, std::int16_t value) {
+  if (!sheet) return 0;
+  // The user's choice is the sheet's unit from now on: every later page or
+  // dialog commits it again rather than the unit the sheet started with.
+  sheet->unit = value;
+  sheet->committedUnit = value;
+  return 1;
+}
+
 std::uint16_t pg_GetSavedItemValue(const SheetState* sheet) { return sheet ? sheet->savedItemValue : 0; }
 
 int pg_SetSavedItemValue(SheetState* sheet, std::uint16_t value) {

@@ -61,6 +61,9 @@ WCHAR* ddd_GetDefaultOptionName(DddContext* context, WORD functionId, std::uint1
 int ddd_GetIdRecord(DddContext* context, WORD functionId, BYTE* listKind, DWORD* optionCount, const WCHAR** name,
                     DddRecord** record, std::uint16_t* error);
 int ddd_FreeRecord(DddRecord* record);
+// True when the model holds the setting: a record of its own, or the
+// model's name for the two settings that name it.
+bool ddd_HasSetting(DddContext* context, WORD functionId);
 int ddd_GetOptionInfo(DddContext* context, WORD functionId, WORD n, DddOptionInfo** info, std::uint16_t* error);
 int ddd_FreeOptionInfo(DddOptionInfo** info);
 int ddd_GetOptionInfoFields(const DddOptionInfo* info, const void** value, const WCHAR** name, WORD* valueType,

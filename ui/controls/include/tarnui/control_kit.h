@@ -122,6 +122,11 @@ bool ctl_GetEditRowNumberFormat(const tarnui::ControlRow* row, std::int32_t* dec
 int ctl_ShowByState(HWND control, std::int16_t state);
 int ctl_ShowEditByState(HWND edit, std::int32_t controlId, std::int16_t state);
 int ctl_ApplyRowState(HWND page, const tarnui::ControlRow* row, std::int16_t* state);
+// True when the row shows settings the model does not have (none of the
+// row's settings has a model record, or the item store built no option
+// list for it); such a row is shown disabled. Rows of pseudo settings are
+// never lacking: the pages compute those.
+bool ctl_RowLacksSetting(HWND page, const tarnui::ControlRow* row);
 
 // --- edit fields -----------------------------------------------------------------------------
 std::int32_t ctl_EditProc(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,

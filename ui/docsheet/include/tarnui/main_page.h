@@ -20,13 +20,9 @@ namespace tarnui {
 // The dialogs the page's buttons open (their page class is the dialog index).
 inline constexpr std::int32_t kDialogFavoriteSave = 35;
 inline constexpr std::int32_t kDialogFavoriteManager = 36;
-inline constexpr std::int32_t kDialogBannerLevel1 = 37;
-inline constexpr std::int32_t kDialogBannerLevel2 = 48;
 inline constexpr std::int32_t kDialogGuideFirst = 58;
 inline constexpr int kIddFavoriteSave = 929;
 inline constexpr int kIddFavoriteManager = 930;
-inline constexpr int kIddBannerLevel1 = 867;
-inline constexpr int kIddBannerLevel2 = 3670;
 inline constexpr int kIddGuideFirst = 3942;
 inline constexpr int kIddGuideSecond = 3943;
 inline constexpr int kIddGuideThird = 3970;

@@ -21,12 +21,10 @@ inline constexpr std::int32_t kDialogPaper = 16;
 inline constexpr std::int32_t kDialogEdgeShift = 14;
 inline constexpr std::int32_t kDialogPaperOptionsSecond = 29;
 inline constexpr std::int32_t kDialogMargins = 28;
-inline constexpr std::int32_t kDialogPaperOptionsLast = 39;
 inline constexpr int kIddPaper = 529;
 inline constexpr int kIddEdgeShift = 2590;
 inline constexpr int kIddPaperOptionsSecond = 2770;
 inline constexpr int kIddMargins = 2440;
-inline constexpr int kIddPaperOptionsLast = 3430;
 
 // Pseudo settings of the page's buttons and of the unit radio buttons.
 inline constexpr std::uint16_t kFidPaperOptionsButton = 0x9010;

@@ -43,10 +43,6 @@ inline constexpr std::int16_t kStateReadOnly = 14;
 inline constexpr std::int16_t kStateCycleA = 4;
 inline constexpr std::int16_t kStateCycleB = 9;
 
-// Pseudo settings (push-button markers and the like) start here; they are
-// never read from the settings.
-inline constexpr std::uint16_t kFirstPseudoId = 0x9000;
-
 // Settings of combo rows with a range of their own (typed values).
 inline constexpr std::uint16_t kFidCopies = 306;
 inline constexpr std::uint16_t kFidCopiesMin = 7, kFidCopiesMax = 600;

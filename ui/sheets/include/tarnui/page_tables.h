@@ -54,6 +54,9 @@ inline constexpr std::int32_t kTabHelpContext = 9999;
 inline constexpr std::uint16_t kFidKeepDeviceChoices = 439;  // device sheet: 0 merges the user's saved choices
 inline constexpr std::uint16_t kFidStoredJob = 1339;         // nonzero: the job is stored on the device
 inline constexpr std::uint16_t kItemShowsNothing = 0x9039;   // the item of rows that show nothing
+// Pseudo settings (push-button markers and the like) start here; they are
+// never read from the settings.
+inline constexpr std::uint16_t kFirstPseudoId = 0x9000;
 inline constexpr int kUserChoicesShared = 3;                 // the shared record of the user's choices
 // The favourites' selection, forgotten at apply (under tarndevmode::kFavoriteKey).
 inline constexpr const char16_t* kFavoriteSelPosition = u"SelPosition";

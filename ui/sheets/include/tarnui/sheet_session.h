@@ -224,6 +224,9 @@ int pg_LoadPortName(tarnui::SheetState* sheet);
 int pg_FreePortName(tarnui::SheetState* sheet);
 int pg_CommitUnit(tarnui::SheetState* sheet);
 int pg_SetCommittedUnit(tarnui::SheetState* sheet, std::int16_t value);
+// The unit the user picked: pending and committed alike, so it holds for
+// every page and dialog the sheet opens after.
+int pg_ChooseUnit(tarnui::SheetState* sheet, std::int16_t value);
 std::uint16_t pg_GetSavedItemValue(const tarnui::SheetState* sheet);
 int pg_SetSavedItemValue(tarnui::SheetState* sheet, std::uint16_t value);
 std::int32_t pg_GetTitleStringId(const tarnui::SheetState* sheet);
