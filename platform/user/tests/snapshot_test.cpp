@@ -499,6 +499,46 @@ TEST_F(SnapshotTest, ListsWithTabStopsStartEachPartAtItsStop) {
   UnregisterClassW(u"SnapshotTabHost", nullptr);
 }
 
+// A part wider than its column does not run into the next one: the text
+// after the tab starts at the first stop past it, as TabbedTextOut places
+// it.
+TEST_F(SnapshotTest, ATextWiderThanItsColumnPushesTheNextPartToTheNextStop) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotWideTabHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 300;
+  HWND top = CreateWindowExW(0, u"SnapshotWideTabHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, 30, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, kWidth, 30, top,
+                              reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  const int stops[] = {16, 120};  // dialog units
+  SendMessageW(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"WWWWW\tB"));
+  int pixels[2] = {};
+  ASSERT_EQ(SendMessageW(list, TARN_LB_GETTABSTOPS, 2, reinterpret_cast<LPARAM>(pixels)), 2);
+  ASSERT_LT(pixels[1] + 20, kWidth);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  const auto inked = [&](int from, int to) {
+    int n = 0;
+    for (int y = 2; y < 16; ++y)
+      for (int x = from; x < to; ++x) {
+        const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3];
+        if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++n;
+      }
+    return n;
+  };
+  // The first part reaches past the first stop ...
+  ASSERT_GT(inked(pixels[0] + 2, pixels[0] + 8), 0);
+  // ... so "B" stands at the second stop, with nothing between.
+  EXPECT_EQ(inked(80, pixels[1] - 1), 0);
+  EXPECT_GT(inked(pixels[1], pixels[1] + 14), 0);
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotWideTabHost", nullptr);
+}
+
 INT_PTR CALLBACK ColouredDialogProc(HWND, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(g_background);
   return FALSE;

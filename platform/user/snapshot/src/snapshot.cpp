@@ -200,8 +200,10 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
 bool OwnerDrawn(DWORD style, DWORD fixed, DWORD variable) { return (style & (fixed | variable)) != 0; }
 
 // An entry's text; a list with LBS_USETABSTOPS starts each part after a
-// tab at its stop (one stop given: every multiple of it; none: every 32
-// dialog units).
+// tab at the first stop past the text before it, as TabbedTextOut does, so
+// a text wider than its column pushes the next part on rather than running
+// into it (one stop given: every multiple of it; none, or past the last
+// stop given: every 32 dialog units).
 void DrawListEntry(Canvas& c, HWND h, const std::u16string& text, RECT row, Rgb ink) {
   if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & LBS_USETABSTOPS) == 0 ||
       text.find(u'\t') == std::u16string::npos) {
@@ -212,14 +214,24 @@ void DrawListEntry(Canvas& c, HWND h, const std::u16string& text, RECT row, Rgb 
   int stops[kMaxStops] = {};
   const int given = static_cast<int>(
       std::min<LRESULT>(SendMessageW(h, TARN_LB_GETTABSTOPS, kMaxStops, reinterpret_cast<LPARAM>(stops)), kMaxStops));
-  const int every = given == 1 ? stops[0] : LOWORD(GetDialogBaseUnits()) * 32 / 4;
+  const int every = std::max(1, given == 1 ? stops[0] : LOWORD(GetDialogBaseUnits()) * 32 / 4);
+  // The first stop right of `pen` (in the row's own coordinates).
+  auto nextStop = [&](LONG pen) -> LONG {
+    if (given > 1)
+      for (int i = 0; i < given; ++i)
+        if (stops[i] > pen) return stops[i];
+    return (pen / every + 1) * every;
+  };
   std::size_t start = 0;
+  LONG pen = 0;
   for (int part = 0;; ++part) {
     const std::size_t tab = text.find(u'\t', start);
     const std::u16string piece = text.substr(start, tab == std::u16string::npos ? std::u16string::npos : tab - start);
     RECT box = row;
-    if (part > 0) box.left = row.left + (given > 1 && part <= given ? stops[part - 1] : every * part);
+    if (part > 0) box.left = row.left + nextStop(pen);
     if (box.left < row.right) c.Text(piece, box, ink, 0);
+    // Text() starts two pixels in.
+    pen = box.left - row.left + 2 + c.TextWidth(piece);
     if (tab == std::u16string::npos) break;
     start = tab + 1;
   }

@@ -71,7 +71,13 @@ def dot(img, x, y, colour, size=2):
                 img[y + dy][x + dx] = colour
 
 
-def page(w=24, h=32, landscape=False):
+# The feature pictures beside the main page's combos sit in statics of
+# 16 x 16 dialog units (24 x 26 pixels): their pages fit that in either
+# orientation, as the job type's pictures do.
+SMALL_W, SMALL_H = 18, 24
+
+
+def page(w=SMALL_W, h=SMALL_H, landscape=False):
     if landscape:
         w, h = h, w
     img = canvas(w, h)
@@ -120,10 +126,10 @@ def main():
         bmp24("duplex_%s.bmp" % suffix, img)
     for n, colour in enumerate((GREY, BLACK, RED)):
         img = page()
-        rect(img, 5, 8, 19, 24, colour, colour)
+        rect(img, 4, 6, 14, 18, colour, colour)
         bmp24("colour_mode_%d.bmp" % n, img)
     for n in range(3):
-        img = page()
+        img = page(24, 32)
         for k in range(n + 1):
             rect(img, 4 + k * 5, 10, 8 + k * 5, 22, GREEN, GREEN)
         bmp24("fold_%d.bmp" % n, img)
