@@ -2,9 +2,11 @@
 // each sheet opened through the plug-in with the product's templates and
 // walked tab by tab with the UI driver, and the dialogs the pages' buttons
 // open. No enabled combo box or list box may be empty (the sample
-// model offers every feature its pages show), and no label may be cut: a
-// static's text, measured with the device context and font the window model
-// gives the static, fits the static.
+// model offers every feature its pages show), and no text may be cut: a
+// static's, a check box's or radio button's and every entry of a combo
+// box, measured with the device context and font the window model gives
+// the control, fits the room the window picture gives it. Every picture row
+// whose setting has a value draws its picture, whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
 #include "tarnui/page_tables.h"
+#include "tarnui/picture_compose.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
 #include "tarnui/sheet_session.h"
@@ -87,9 +90,17 @@ std::u16string Shown(const std::u16string& text) {
   return out;
 }
 
-// The pixel size and line height of the texts of window pictures.
+// The pixel size of the texts of window pictures.
 constexpr int kPictureTextPixels = 11;
-constexpr int kPictureLineHeight = 13;
+// Where window pictures put a button's text and a closed combo's: a check
+// box or radio button draws its 12-pixel box and a gap of 3 before the
+// text, a combo its 17-pixel arrow after it; texts start 2 pixels in.
+constexpr LONG kPictureCheckRoom = 12 + 3 + 2;
+constexpr LONG kPictureComboRoom = 17 + 1 + 2;
+
+// The height of a line of the window pictures' text: a static breaks its
+// text only when two such lines fit.
+LONG PictureLineHeight() { return std::max(1, tarnplat::PictureLineHeight()); }
 
 // How wide a static's text is in the static's own device context and font,
 // and on how many lines it shows. Statics tall enough for two lines break
@@ -117,7 +128,7 @@ Measure MeasureStatic(HWND control, const std::u16string& text, LONG clientWidth
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   const auto* chars = reinterpret_cast<LPCWSTR>(text.c_str());
-  if (metrics.tmHeight > 0 && clientHeight >= 2 * kPictureLineHeight) {
+  if (metrics.tmHeight > 0 && clientHeight >= 2 * PictureLineHeight()) {
     RECT box{0, 0, clientWidth, 0};
     DrawTextW(dc, chars, static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     out.width = box.right - box.left;
@@ -142,13 +153,111 @@ struct Looked {
   std::string disabled;
   int lists = 0;
   int labels = 0;
+  int pictures = 0;
 };
+
+// How wide a text is on one line in the control's own device context and
+// font.
+LONG OneLineWidth(HWND control, const std::u16string& text) { return MeasureStatic(control, text, 0, 0).width; }
+
+// The texts of a combo's entries.
+std::vector<std::u16string> EntriesOf(HWND combo) {
+  std::vector<std::u16string> out;
+  const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    const auto length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length < 0) continue;
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    out.push_back(text);
+  }
+  return out;
+}
+
+// The place of a control in a window's picture.
+RECT PlaceOf(HWND window, HWND control) {
+  RECT r{};
+  GetClientRect(control, &r);
+  MapWindowPoints(control, window, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The pixels of a part of a window picture, row by row.
+std::vector<std::uint8_t> PixelsIn(const tarnplat::Picture& p, RECT r) {
+  std::vector<std::uint8_t> out;
+  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
+    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
+      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                       static_cast<std::size_t>(x)) * 3];
+      out.insert(out.end(), px, px + 3);
+    }
+  return out;
+}
+
+// How many colours a part of a window picture holds (in window coordinates).
+std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
+  const std::vector<std::uint8_t> pixels = PixelsIn(p, r);
+  std::vector<std::uint32_t> seen;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    const std::uint32_t c = pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2];
+    if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+  }
+  return seen.size();
+}
+
+// What a picture row of `page` shows wrongly: nothing drawn while its
+// setting has a value, or a layer that does not fit the control (cut).
+std::string PictureProblem(HWND page, HWND control, const tarnui::ControlRow* row, const tarnplat::Picture& picture,
+                           HWND window) {
+  const auto* data = static_cast<const tarnui::PictureRowData*>(row->extra);
+  // The row's setting: the first item that names one.
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  pg_GetPageSettings(page, &devmode, &printerData);
+  bool hasValue = row->itemCount == 0;
+  for (std::int32_t i = 0; i < row->itemCount && !hasValue; ++i) {
+    if (row->items[i].functionId == tarnui::kItemShowsNothing) continue;
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    hasValue = devmode && fid_GetValue(row->items[i].functionId, devmode, printerData, &type, &size, &holder) ==
+                              tarndm::kDmaOk;
+  }
+  RECT client{};
+  GetClientRect(control, &client);
+  std::string problem;
+  if (hasValue && ColoursIn(picture, PlaceOf(window, control)) <= 1) problem += " draws nothing;";
+  // Each layer of the picture lies inside the control.
+  tarnui::PictureLayer* layers = nullptr;
+  HPALETTE palette = nullptr;
+  HMODULE module = pg_GetResourceModule();
+  if (data && data->callback) {
+    data->callback(module, page, row->controlId, &layers, &palette);
+  } else if (data && data->bitmapId) {
+    prv_LoadPictureBitmap(module, page, row->controlId, data->bitmapId, &layers, &palette);
+  }
+  for (const tarnui::PictureLayer* l = layers; l && l->bitmap; ++l) {
+    BITMAP bm{};
+    if (GetObjectW(l->bitmap, sizeof bm, &bm) &&
+        (l->x + bm.bmWidth > client.right || l->y + bm.bmHeight > client.bottom))
+      problem += " a layer of " + std::to_string(bm.bmWidth) + " x " + std::to_string(bm.bmHeight) + " at " +
+                 std::to_string(l->x) + ", " + std::to_string(l->y) + " is cut to " + std::to_string(client.right) +
+                 " x " + std::to_string(client.bottom) + ";";
+  }
+  prv_FreeGdiObjectList(layers);
+  if (palette) DeleteObject(palette);
+  return problem;
+}
 
 void LookAt(HWND window, const std::string& where, Looked* looked) {
   struct Walk {
     const std::string* where;
     Looked* looked;
-  } walk{&where, looked};
+    HWND window;
+    tarnplat::Picture picture;
+  } walk{&where, looked, window, {}};
+  if (!tarnplat::DrawWindow(window, &walk.picture)) looked->problems += where + ": no picture\n";
   EnumChildWindows(
       window,
       [](HWND control, LPARAM data) -> BOOL {
@@ -165,6 +274,33 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
           }
           ++w->looked->lists;
           if (SendMessageW(control, count, 0, 0) <= 0) w->looked->problems += name + ": enabled and empty\n";
+          // Every entry fits the closed box (an owner-drawn combo cuts its
+          // texts to their columns itself).
+          if (cls == u"combobox" && (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) == 0) {
+            RECT client{};
+            GetClientRect(control, &client);
+            for (const std::u16string& entry : EntriesOf(control)) {
+              ++w->looked->labels;
+              if (OneLineWidth(control, entry) > client.right - kPictureComboRoom)
+                w->looked->problems += name + ": entry \"" + Ascii(entry) + "\" is cut\n";
+            }
+          }
+        } else if (cls == u"button" && ((style & BS_TYPEMASK) == BS_AUTOCHECKBOX ||
+                                        (style & BS_TYPEMASK) == BS_CHECKBOX ||
+                                        (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON ||
+                                        (style & BS_TYPEMASK) == BS_RADIOBUTTON)) {
+          // A button whose text is only blanks shows none.
+          const std::u16string text = Shown(TextOf(control));
+          if (text.find_first_not_of(u' ') == std::u16string::npos) return TRUE;
+          ++w->looked->labels;
+          RECT client{};
+          GetClientRect(control, &client);
+          if (OneLineWidth(control, text) > client.right - kPictureCheckRoom)
+            w->looked->problems += name + ": \"" + Ascii(text) + "\" is cut\n";
+        } else if (const auto* row = static_cast<const tarnui::ControlRow*>(GetPropW(control, tarnui::kPictureRowProperty))) {
+          ++w->looked->pictures;
+          const std::string problem = PictureProblem(GetParent(control), control, row, w->picture, w->window);
+          if (!problem.empty()) w->looked->problems += name + ":" + problem + "\n";
         } else if (cls == u"static" && (style & SS_TYPEMASK) <= SS_RIGHT) {
           const std::u16string text = Shown(TextOf(control));
           if (text.empty()) return TRUE;
@@ -172,7 +308,7 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
           RECT client{};
           GetClientRect(control, &client);
           const Measure m = MeasureStatic(control, text, client.right, client.bottom);
-          const LONG lines = std::max<LONG>(1, client.bottom / kPictureLineHeight);
+          const LONG lines = std::max<LONG>(1, client.bottom / PictureLineHeight());
           if (m.width > client.right || m.lines > lines)
             w->looked->problems += name + ": \"" + Ascii(text) + "\" needs " + std::to_string(m.width) +
                                    " pixels on " + std::to_string(m.lines) + " lines, has " +
@@ -335,6 +471,7 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   // The walk saw the pages' controls at all.
   EXPECT_GT(looked.lists, 20);
   EXPECT_GT(looked.labels, 40);
+  EXPECT_GT(looked.pictures, 10);
   EXPECT_EQ(looked.problems, "");
   EXPECT_EQ(looked.disabled, "");
 }
@@ -766,29 +903,6 @@ std::u16string FontFace(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   const auto* font =
       ReadSetting(devmode, id, &type, &holder) ? static_cast<const LOGFONTW*>(holder.Pointer()) : nullptr;
   return font ? reinterpret_cast<const char16_t*>(font->lfFaceName) : u"";
-}
-
-// The pixels of a part of a window picture, row by row.
-std::vector<std::uint8_t> PixelsIn(const tarnplat::Picture& p, RECT r) {
-  std::vector<std::uint8_t> out;
-  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
-    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
-      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
-                                       static_cast<std::size_t>(x)) * 3];
-      out.insert(out.end(), px, px + 3);
-    }
-  return out;
-}
-
-// How many colours a part of a window picture holds (in window coordinates).
-std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
-  const std::vector<std::uint8_t> pixels = PixelsIn(p, r);
-  std::vector<std::uint32_t> seen;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    const std::uint32_t c = pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2];
-    if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-  }
-  return seen.size();
 }
 
 RECT PlaceIn(HWND dialog, HWND control) {

@@ -695,19 +695,41 @@ void DrawTree(Canvas& c, HWND h, POINT origin, RECT clip) {
 
 }  // namespace
 
+namespace {
+
+// The pictures' face at their text size; false when it cannot be loaded.
+bool OpenPictureFace(FT_Library* ft, FT_Face* face) {
+  const char* fontPath = std::getenv(kFontVariable);
+  if (fontPath == nullptr || *fontPath == 0) fontPath = kDefaultFont;
+  *ft = nullptr;
+  *face = nullptr;
+  if (FT_Init_FreeType(ft) != 0) return false;
+  if (FT_New_Face(*ft, fontPath, 0, face) != 0 || FT_Set_Pixel_Sizes(*face, 0, kTextPixels) != 0) {
+    if (*face) FT_Done_Face(*face);
+    FT_Done_FreeType(*ft);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int PictureLineHeight() {
+  FT_Library ft = nullptr;
+  FT_Face face = nullptr;
+  if (!OpenPictureFace(&ft, &face)) return 0;
+  const int height = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+  FT_Done_Face(face);
+  FT_Done_FreeType(ft);
+  return height;
+}
+
 bool DrawWindow(HWND window, Picture* out) {
   RECT r{};
   if (out == nullptr || !IsWindow(window) || !GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
-  const char* fontPath = std::getenv(kFontVariable);
-  if (fontPath == nullptr || *fontPath == 0) fontPath = kDefaultFont;
   FT_Library ft = nullptr;
-  if (FT_Init_FreeType(&ft) != 0) return false;
   FT_Face face = nullptr;
-  if (FT_New_Face(ft, fontPath, 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, kTextPixels) != 0) {
-    if (face) FT_Done_Face(face);
-    FT_Done_FreeType(ft);
-    return false;
-  }
+  if (!OpenPictureFace(&ft, &face)) return false;
   const int width = static_cast<int>(r.right), height = static_cast<int>(r.bottom);
   BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
