@@ -160,7 +160,7 @@ struct Looked {
 // font.
 LONG OneLineWidth(HWND control, const std::u16string& text) { return MeasureStatic(control, text, 0, 0).width; }
 
-// The texts of a combo's entries.
+// The texts of a combo's entries, in order.
 std::vector<std::u16string> EntriesOf(HWND combo) {
   std::vector<std::u16string> out;
   const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
@@ -478,16 +478,8 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
 
 // The texts of a combo's entries, in order.
 std::vector<std::u16string> Entries(HWND window, int id) {
-  std::vector<std::u16string> out;
   HWND combo = UiDriver::FindControl(window, id);
-  const auto count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
-  for (int i = 0; i < count; ++i) {
-    WCHAR text[128] = {};
-    if (SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < 128)
-      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    out.emplace_back(reinterpret_cast<const char16_t*>(text));
-  }
-  return out;
+  return combo ? EntriesOf(combo) : std::vector<std::u16string>();
 }
 
 // Hands each of a setting's options in the printer's model, in order, to
@@ -1351,6 +1343,94 @@ TEST_F(SheetContentsTest, TheFinishingPreviewsOfThePaperPageAndLayoutDialogFollo
     EXPECT_GE(ColoursIn(off->picture, cell(off, tarnui::kCellOrientation)), 3u) << "every job has an orientation";
     EXPECT_EQ(ColoursIn(off->picture, cell(off, tarnui::kCellLayout)), 1u) << "no slip sheets: nothing drawn";
     EXPECT_GE(ColoursIn(on->picture, cell(on, tarnui::kCellLayout)), 3u) << "slip sheets: the layout icon";
+  }
+}
+
+// The settings icon panel over the paper page's preview sums up what the
+// user chose on the main page: each cell is empty until its setting is
+// chosen (holes in the finishing cell; the sample's printer staples only
+// with a finisher installed), then drawn.
+TEST_F(SheetContentsTest, TheIconPanelShowsTheCellOfWhatIsChosen) {
+  constexpr int kMainTab = 0, kPaperTab = 1;
+  constexpr int kFirstPosition = 1;  // the entry after "Off"
+  struct Case {
+    const char* what;
+    int combo;
+    int cell;
+  } const cases[] = {
+      {"holes", IDC_MAIN_PUNCH, tarnui::kCellFinishing},
+  };
+  struct Seen {
+    tarnplat::Picture picture;
+    RECT panel{};
+  };
+  auto look = [](Seen* seen) {
+    return UiDriver::Do("picture the paper page", [seen](HWND window) {
+      HWND page = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0));
+      HWND panel = page ? UiDriver::FindControl(page, tarnui::kCtlFinishingPlaceholder) : nullptr;
+      if (!panel) return false;
+      seen->panel = PlaceIn(page, panel);
+      return tarnplat::DrawWindow(page, &seen->picture);
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seen before, after;
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(kPaperTab), look(&before),
+                                         UiDriver::TabToPage(kMainTab), UiDriver::SelectItem(c.combo, kFirstPosition),
+                                         UiDriver::TabToPage(kPaperTab), look(&after)};
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(Run(true, std::move(steps), &returned));
+    EXPECT_EQ(ColoursIn(before.picture, ctl_IconCellRect(before.panel, c.cell, true)), 1u) << "nothing chosen";
+    EXPECT_GE(ColoursIn(after.picture, ctl_IconCellRect(after.panel, c.cell, true)), 3u) << "the cell's icon";
+  }
+}
+
+// The paper sources of the paper, slip-sheet and banner dialogs show, for
+// a tray, the paper and the media it holds in the columns after its name.
+TEST_F(SheetContentsTest, ThePaperSourceCombosShowEachTraysPaperAndMedia) {
+  constexpr int kMainTab = 0;
+  struct Case {
+    const char* what;
+    std::vector<int> buttons;  // from the main page
+    std::vector<int> before;   // clicks in the dialog before picking
+    int combo;
+  } const cases[] = {
+      {"paper dialog", {IDC_MAIN_PAPER_DIALOG}, {}, IDC_PIC53_TRAY},
+      {"slip sheets", {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_MORE}, {IDC_SLIP_ON}, IDC_SLIP_SOURCE},
+      {"banner", {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_LEVEL}, {}, IDC_BAN_KIND},
+  };
+  const std::u16string tray = u"Tray 2";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD style = 0;
+    tarnplat::Picture picture;
+    RECT box{}, columns{tarnui::kTrayColumnOneDlu, 0, tarnui::kTrayColumnTwoDlu, 0};
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(kMainTab)};
+    for (const int button : c.buttons) steps.push_back(UiDriver::Click(button));
+    for (const int click : c.before) steps.push_back(UiDriver::Click(click));
+    steps.push_back(UiDriver::Do("pick the tray", [&](HWND dialog) {
+      const std::vector<std::u16string> entries = Entries(dialog, c.combo);
+      const auto at = std::find(entries.begin(), entries.end(), tray);
+      return at != entries.end() && UiDriver::SelectItem(c.combo, static_cast<int>(at - entries.begin())).act(dialog);
+    }));
+    steps.push_back(UiDriver::Do("picture the dialog", [&](HWND dialog) {
+      HWND combo = UiDriver::FindControl(dialog, c.combo);
+      if (!combo) return false;
+      style = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
+      box = PlaceIn(dialog, combo);
+      MapDialogRect(dialog, &columns);
+      return tarnplat::DrawWindow(dialog, &picture);
+    }));
+    for (std::size_t i = 0; i < c.buttons.size(); ++i) steps.push_back(UiDriver::Click(tarnui::kIdCancel));
+    ASSERT_TRUE(Run(true, std::move(steps)));
+    EXPECT_NE(style & CBS_OWNERDRAWFIXED, 0u);
+    // The closed box: its name, then the paper column, then the media.
+    const LONG top = box.top + 3, bottom = box.top + 17;
+    EXPECT_GE(ColoursIn(picture, RECT{box.left + 2, top, box.left + columns.left, bottom}), 2u) << "the name";
+    EXPECT_GE(ColoursIn(picture, RECT{box.left + columns.left, top, box.left + columns.right, bottom}), 2u)
+        << "the paper";
+    EXPECT_GE(ColoursIn(picture, RECT{box.left + columns.right, top, box.right - 18, bottom}), 2u) << "the media";
   }
 }
 
