@@ -666,19 +666,9 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT r; !strings && AnswerDataItemMessage(l, kListBoxMessages, msg, wp, lp, &r)) return r;
   if (LRESULT r; AnswerItemMessage(l, kListBoxMessages, msg, wp, lp, &r)) return r;
   switch (msg) {
-    case WM_CREATE: {
+    case WM_CREATE:
       if (OwnerDrawn(h)) s->itemHeight = MeasureItem(h, ODT_LISTBOX, 0);
-      // As on Windows, a list without LBS_NOINTEGRALHEIGHT shrinks to whole
-      // rows (within its one-pixel frame), so no row shows cut in half.
-      RECT r{};
-      GetWindowRect(h, &r);
-      const int inner = static_cast<int>(r.bottom - r.top) - 2;
-      const int rows = inner / std::max(1, s->itemHeight);
-      if (!Has(h, LBS_NOINTEGRALHEIGHT) && rows >= 1 && inner % std::max(1, s->itemHeight) != 0)
-        SetWindowPos(h, nullptr, 0, 0, static_cast<int>(r.right - r.left), rows * s->itemHeight + 2,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
-    }
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
       const int position =

@@ -539,6 +539,46 @@ TEST_F(SnapshotTest, ATextWiderThanItsColumnPushesTheNextPartToTheNextStop) {
   UnregisterClassW(u"SnapshotWideTabHost", nullptr);
 }
 
+// A list box shows whole rows only, as Windows shows it, unless it asks for
+// LBS_NOINTEGRALHEIGHT: then its last row shows as far as the frame lets
+// it.
+TEST_F(SnapshotTest, AListShowsWholeRowsUnlessItAsksForNoIntegralHeight) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotRowsHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 200, kHeight = 60;  // room for three rows and most of a fourth
+  HWND top = CreateWindowExW(0, u"SnapshotRowsHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 2 * kWidth, kHeight, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND whole = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, top,
+                               reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  HWND cut = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, kWidth, 0, kWidth,
+                             kHeight, top, reinterpret_cast<HMENU>(6), nullptr, nullptr);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(cut, nullptr);
+  for (HWND list : {whole, cut})
+    for (const char16_t* entry : {u"Hxy", u"Hxy", u"Hxy", u"Hxy", u"Hxy"})
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  const auto inked = [&](int left, int from, int to) {
+    int n = 0;
+    for (int y = from; y < to; ++y)
+      for (int x = left + 2; x < left + 40; ++x) {
+        const std::uint8_t* px =
+            &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+        if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++n;
+      }
+    return n;
+  };
+  constexpr int kRow = 16, kFourthRow = 1 + 3 * kRow;
+  EXPECT_GT(inked(0, 1, kFourthRow), 0);
+  EXPECT_EQ(inked(0, kFourthRow, kHeight - 1), 0) << "no row cut in half";
+  EXPECT_GT(inked(kWidth, kFourthRow, kHeight - 1), 0) << "the fourth row, as far as it shows";
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotRowsHost", nullptr);
+}
+
 INT_PTR CALLBACK ColouredDialogProc(HWND, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(g_background);
   return FALSE;

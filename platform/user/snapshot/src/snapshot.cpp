@@ -280,6 +280,16 @@ void DrawStaticText(Canvas& c, const std::u16string& text, RECT r, Rgb ink, int 
   }
 }
 
+// The bottom of the rows a list shows: without LBS_NOINTEGRALHEIGHT only
+// whole rows, as Windows shows them (it shrinks such a list to whole
+// rows); with it, a last row cut by the frame.
+LONG RowsBottom(HWND h, LONG top, LONG bottom, LONG rowHeight) {
+  if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & LBS_NOINTEGRALHEIGHT) != 0 || rowHeight <= 0)
+    return bottom;
+  const LONG rows = (bottom - top) / rowHeight;
+  return rows >= 1 ? top + rows * rowHeight : bottom;
+}
+
 void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
   if (!coloured) c.Fill(r, kWhite);
   c.Frame(r, kBorder);
@@ -289,7 +299,8 @@ void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
   const LRESULT current = SendMessageW(h, LB_GETCURSEL, 0, 0);
   const LRESULT top = SendMessageW(h, LB_GETTOPINDEX, 0, 0);
   LONG y = r.top + 1;
-  for (LRESULT i = std::max<LRESULT>(0, top); i < count && y < r.bottom; ++i, y += kRowHeight) {
+  const LONG rowsBottom = RowsBottom(h, r.top + 1, r.bottom - 1, kRowHeight);
+  for (LRESULT i = std::max<LRESULT>(0, top); i < count && y < rowsBottom; ++i, y += kRowHeight) {
     RECT row{r.left + 1, y, r.right - 1, std::min<LONG>(y + kRowHeight, r.bottom - 1)};
     const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
     if (selected) c.Fill(row, kSelection);
@@ -618,7 +629,8 @@ void PaintImage(Canvas& c, HWND h, RECT r) {
     // Rows as high as the parent measured them.
     const LONG height = std::max<LONG>(1, static_cast<LONG>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0)));
     LONG y = 1;
-    for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < client.bottom;
+    const LONG rowsBottom = RowsBottom(h, 1, client.bottom - 1, height);
+    for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < rowsBottom;
          ++i, y += height) {
       const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
       const auto data = static_cast<ULONG_PTR>(SendMessageW(h, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
