@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -499,6 +501,18 @@ TEST_F(SnapshotTest, ListsWithTabStopsStartEachPartAtItsStop) {
   UnregisterClassW(u"SnapshotTabHost", nullptr);
 }
 
+// How many dark (text) pixels a part of a picture holds.
+int DarkPixels(const tarnplat::Picture& p, RECT r) {
+  int n = 0;
+  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
+    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
+      const std::uint8_t* px =
+          &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+      if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++n;
+    }
+  return n;
+}
+
 // A part wider than its column does not run into the next one: the text
 // after the tab starts at the first stop past it, as TabbedTextOut places
 // it.
@@ -521,15 +535,7 @@ TEST_F(SnapshotTest, ATextWiderThanItsColumnPushesTheNextPartToTheNextStop) {
   ASSERT_LT(pixels[1] + 20, kWidth);
   tarnplat::Picture p;
   ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
-  const auto inked = [&](int from, int to) {
-    int n = 0;
-    for (int y = 2; y < 16; ++y)
-      for (int x = from; x < to; ++x) {
-        const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3];
-        if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++n;
-      }
-    return n;
-  };
+  const auto inked = [&](LONG from, LONG to) { return DarkPixels(p, RECT{from, 2, to, 16}); };
   // The first part reaches past the first stop ...
   ASSERT_GT(inked(pixels[0] + 2, pixels[0] + 8), 0);
   // ... so "B" stands at the second stop, with nothing between.
@@ -561,16 +567,7 @@ TEST_F(SnapshotTest, AListShowsWholeRowsUnlessItAsksForNoIntegralHeight) {
       SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
   tarnplat::Picture p;
   ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
-  const auto inked = [&](int left, int from, int to) {
-    int n = 0;
-    for (int y = from; y < to; ++y)
-      for (int x = left + 2; x < left + 40; ++x) {
-        const std::uint8_t* px =
-            &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
-        if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++n;
-      }
-    return n;
-  };
+  const auto inked = [&](LONG left, LONG from, LONG to) { return DarkPixels(p, RECT{left + 2, from, left + 40, to}); };
   constexpr int kRow = 16, kFourthRow = 1 + 3 * kRow;
   EXPECT_GT(inked(0, 1, kFourthRow), 0);
   EXPECT_EQ(inked(0, kFourthRow, kHeight - 1), 0) << "no row cut in half";

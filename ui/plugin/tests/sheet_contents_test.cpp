@@ -176,7 +176,7 @@ std::vector<std::u16string> EntriesOf(HWND combo) {
 }
 
 // The place of a control in a window's picture.
-RECT PlaceOf(HWND window, HWND control) {
+RECT PlaceIn(HWND window, HWND control) {
   RECT r{};
   GetClientRect(control, &r);
   MapWindowPoints(control, window, reinterpret_cast<POINT*>(&r), 2);
@@ -227,7 +227,7 @@ std::string PictureProblem(HWND page, HWND control, const tarnui::ControlRow* ro
   RECT client{};
   GetClientRect(control, &client);
   std::string problem;
-  if (hasValue && ColoursIn(picture, PlaceOf(window, control)) <= 1) problem += " draws nothing;";
+  if (hasValue && ColoursIn(picture, PlaceIn(window, control)) <= 1) problem += " draws nothing;";
   // Each layer of the picture lies inside the control.
   tarnui::PictureLayer* layers = nullptr;
   HPALETTE palette = nullptr;
@@ -897,12 +897,6 @@ std::u16string FontFace(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   return font ? reinterpret_cast<const char16_t*>(font->lfFaceName) : u"";
 }
 
-RECT PlaceIn(HWND dialog, HWND control) {
-  RECT r{};
-  GetClientRect(control, &r);
-  MapWindowPoints(control, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
 
 // The banner dialog as a user opens it: the note's icon, which the
 // template names, is drawn in its own size (not an empty box); the preview
