@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -497,6 +499,81 @@ TEST_F(SnapshotTest, ListsWithTabStopsStartEachPartAtItsStop) {
   EXPECT_EQ(inked(30, pixels - 10, pixels + 20), 0);
   DestroyWindow(top);
   UnregisterClassW(u"SnapshotTabHost", nullptr);
+}
+
+// How many dark (text) pixels a part of a picture holds.
+int DarkPixels(const tarnplat::Picture& p, RECT r) {
+  int n = 0;
+  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
+    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
+      const std::uint8_t* px =
+          &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+      if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++n;
+    }
+  return n;
+}
+
+// A part wider than its column does not run into the next one: the text
+// after the tab starts at the first stop past it, as TabbedTextOut places
+// it.
+TEST_F(SnapshotTest, ATextWiderThanItsColumnPushesTheNextPartToTheNextStop) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotWideTabHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 300;
+  HWND top = CreateWindowExW(0, u"SnapshotWideTabHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, 30, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, kWidth, 30, top,
+                              reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  const int stops[] = {16, 120};  // dialog units
+  SendMessageW(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"WWWWW\tB"));
+  int pixels[2] = {};
+  ASSERT_EQ(SendMessageW(list, TARN_LB_GETTABSTOPS, 2, reinterpret_cast<LPARAM>(pixels)), 2);
+  ASSERT_LT(pixels[1] + 20, kWidth);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  const auto inked = [&](LONG from, LONG to) { return DarkPixels(p, RECT{from, 2, to, 16}); };
+  // The first part reaches past the first stop ...
+  ASSERT_GT(inked(pixels[0] + 2, pixels[0] + 8), 0);
+  // ... so "B" stands at the second stop, with nothing between.
+  EXPECT_EQ(inked(80, pixels[1] - 1), 0);
+  EXPECT_GT(inked(pixels[1], pixels[1] + 14), 0);
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotWideTabHost", nullptr);
+}
+
+// A list box shows whole rows only, as Windows shows it, unless it asks for
+// LBS_NOINTEGRALHEIGHT: then its last row shows as far as the frame lets
+// it.
+TEST_F(SnapshotTest, AListShowsWholeRowsUnlessItAsksForNoIntegralHeight) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotRowsHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 200, kHeight = 60;  // room for three rows and most of a fourth
+  HWND top = CreateWindowExW(0, u"SnapshotRowsHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 2 * kWidth, kHeight, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND whole = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, top,
+                               reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  HWND cut = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, kWidth, 0, kWidth,
+                             kHeight, top, reinterpret_cast<HMENU>(6), nullptr, nullptr);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(cut, nullptr);
+  for (HWND list : {whole, cut})
+    for (const char16_t* entry : {u"Hxy", u"Hxy", u"Hxy", u"Hxy", u"Hxy"})
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  const auto inked = [&](LONG left, LONG from, LONG to) { return DarkPixels(p, RECT{left + 2, from, left + 40, to}); };
+  constexpr int kRow = 16, kFourthRow = 1 + 3 * kRow;
+  EXPECT_GT(inked(0, 1, kFourthRow), 0);
+  EXPECT_EQ(inked(0, kFourthRow, kHeight - 1), 0) << "no row cut in half";
+  EXPECT_GT(inked(kWidth, kFourthRow, kHeight - 1), 0) << "the fourth row, as far as it shows";
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotRowsHost", nullptr);
 }
 
 INT_PTR CALLBACK ColouredDialogProc(HWND, UINT msg, WPARAM, LPARAM) {

@@ -101,7 +101,8 @@ const PictureRowData kFavoritesPicture = {nullptr, IDB_MAIN_FAVORITES, nullptr, 
 const PictureRowData kBidiLinkPicture = {nullptr, IDB_MAIN_BIDI_LINK, dlg_BidiLinkPictureProc, 0, 1,
                                          kBackgroundSnapshot, 1};
 const PictureRowData kGuidePicture = {nullptr, IDB_MAIN_GUIDE, nullptr, 0, 1, kBackgroundSnapshot, 1};
-const PictureRowData kLinkPicture = {nullptr, 0, dlg_OpenLinkProc, 0, 1, kBackgroundSnapshot, 1};
+// The picture the model links for its maker's page; a click opens the link.
+const PictureRowData kLinkPicture = {prv_ModelLinkPicture, 0, dlg_OpenLinkProc, 0, 1, kBackgroundSnapshot, 1};
 // The printer with its installed options, composed from the model's placed
 // pictures.
 const PictureRowData kIllustrationPicture = {prv_ModelIllustration, 0, dlg_UtilityPictureProc, 0, 1,

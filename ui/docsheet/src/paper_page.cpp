@@ -4,6 +4,7 @@
 
 #include <cwctype>
 #include <iterator>
+#include <string>
 
 #include "call_settings.h"
 #include "page_set_ids.h"
@@ -199,11 +200,13 @@ std::int32_t dlg_RangeLabelHandler(CallContext* context, UINT message, WPARAM wP
                           std::size(hint));
       // A range text without an access key of its own stands beside a
       // field that another label names: it shows the range alone.
+      // Beside the setting's name the range is a word of its own.
       WCHAR label[kComposedLabelChars] = {};
+      const std::u16string apart = u" " + std::u16string(hint);
       if (row->accessKeyString == kNoControl)
         SetDlgItemTextW(page, row->controlId, hint);
       else if (dlg_ComposeItemLabel(page, label, std::size(label), id, row->accessKeyString,
-                                    static_cast<int>(kIdsRangeLabelSuffix), hint))
+                                    static_cast<int>(kIdsRangeLabelSuffix), apart.c_str()))
         SetDlgItemTextW(page, row->controlId, label);
     }
   }

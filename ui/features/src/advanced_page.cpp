@@ -32,6 +32,7 @@
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/static_texts.h"
+#include "tarnui/tooltips.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 
@@ -517,7 +518,7 @@ ITEMS(kBannerKindItems, {kFidBannerKind, kRefreshAll})
 ITEMS(kBannerSourceItems, {kFidBannerSource, kRefreshAll})
 const ControlRow kBannerRows[] = {
     ROW(IDC_BAN_BANNER, kBannerItems, kKindCombo, nullptr, &kOptionList, IDC_BAN_BANNER_LABEL, 9006, nullptr),
-    ROW(IDC_BAN_KIND, kBannerKindItems, kKindCombo, nullptr, &kOptionList, IDC_BAN_KIND_LABEL, 9007, nullptr),
+    ROW(IDC_BAN_KIND, kBannerKindItems, kKindCombo, nullptr, &kTraySourceCombo, IDC_BAN_KIND_LABEL, 9007, nullptr),
     ROW(IDC_BAN_SOURCE, kBannerSourceItems, kKindCombo, nullptr, &kOptionList, IDC_BAN_SOURCE_LABEL, 9082, nullptr),
     BARE(IDC_BAN_PREVIEW, kKindPreview, prv_FinishingPictureProc, &kFinishingPicture),
     ROW(IDC_BAN_NOTE, kBannerItems, kKindLabel, dlg_BannerNoteHandler, nullptr, kNoControl, kNoControl, nullptr),
@@ -538,7 +539,7 @@ constexpr std::uint8_t kLabelAlways = kRowAlwaysEnabled;
 const ControlRow kSlipRows[] = {
     ROW(IDC_SLIP_ON, kSlipOnItems, kKindCheckBox, nullptr, nullptr, IDC_SLIP_ON, 9084, nullptr),
     ROW(IDC_SLIP_KIND, kSlipKindItems, kKindCombo, nullptr, &kOptionList, IDC_SLIP_KIND_LABEL, 9085, nullptr),
-    ROW(IDC_SLIP_SOURCE, kSlipSourceItems, kKindCombo, nullptr, &kOptionList, IDC_SLIP_SOURCE_LABEL, 9086, nullptr),
+    ROW(IDC_SLIP_SOURCE, kSlipSourceItems, kKindCombo, nullptr, &kTraySourceCombo, IDC_SLIP_SOURCE_LABEL, 9086, nullptr),
     BARE(IDC_SLIP_PREVIEW, kKindPreview, prv_FinishingPictureProc, &kFinishingPicture),
     ROW(IDC_SLIP_TRAY, kSlipTrayItems, kKindCombo, nullptr, &kOptionList, IDC_SLIP_TRAY_LABEL, 9087, nullptr),
     ROW(IDC_SLIP_LABEL, kSlipOnItems, kKindLabel, nullptr, nullptr, kNoControl, kNoControl, &kLabelAlways),

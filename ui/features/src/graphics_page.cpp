@@ -14,6 +14,7 @@
 #include "tarndraw/setting_ids.h"
 #include "tarnui/control_kit.h"
 #include "tarnui/edit_format.h"
+#include "tarnui/feature_bitmaps.h"
 #include "tarnui/item_store.h"
 #include "tarnui/layout_dialogs.h"
 #include "tarnui/list_controls.h"
@@ -338,7 +339,17 @@ constexpr std::uint8_t kAlwaysEnabled = kRowAlwaysEnabled;
 constexpr std::uint8_t kPictureFlags = 1;
 
 const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
-const PictureRowData kChooserPicture = {nullptr, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+// Each chooser's picture shows the choice its combo holds (not yet applied
+// choices included), drawn over a snapshot of the page behind it.
+constexpr PictureRowData ChooserPicture(PictureBitmapFn callback) {
+  return {callback, 0, nullptr, 0, 1, kBackgroundSnapshot, 1};
+}
+const PictureRowData kColourModePicture = ChooserPicture(prv_ColourModeBitmap);
+const PictureRowData kQualityPicture = ChooserPicture(prv_Setting271Bitmap);
+const PictureRowData kQualityPictureMono = ChooserPicture(prv_Setting271BitmapAlt);
+const PictureRowData kToneKindPicture = ChooserPicture(prv_MatchingMethodBitmap);
+const PictureRowData kTonePicture = ChooserPicture(prv_Setting390Bitmap);
+const PictureRowData kEnginePicture = ChooserPicture(prv_Setting291Bitmap);
 
 // Adjustment values: signed whole numbers with spins and trackbars.
 constexpr NumberFormat kWholeNumber{0, 0};
@@ -383,22 +394,22 @@ const std::int32_t kDefaultsActionNumber = kActionDefaults;
 const ControlRow kGraphicsRows[] = {
     GP_ROW(IDC_GFX_COLOR_MODE, kColourModeItems, kKindCombo, nullptr, &kOptionList, IDC_GFX_COLOR_MODE_LABEL, 9048,
            nullptr),
-    GP_ROW(IDC_GFX_COLOR_MODE_PICTURE, kColourModeItems, kKindPreview, nullptr, &kChooserPicture, kNoControl,
+    GP_ROW(IDC_GFX_COLOR_MODE_PICTURE, kColourModeItems, kKindPreview, nullptr, &kColourModePicture, kNoControl,
            kNoControl, nullptr),
     GP_ROW(IDC_GFX_QUALITY, kQualityItems, kKindCombo, nullptr, &kOptionList, IDC_GFX_QUALITY_LABEL, 9049, nullptr),
-    GP_ROW(IDC_GFX_QUALITY_PICTURE, kQualityItems, kKindPreview, nullptr, &kChooserPicture, kNoControl, kNoControl,
+    GP_ROW(IDC_GFX_QUALITY_PICTURE, kQualityItems, kKindPreview, nullptr, &kQualityPicture, kNoControl, kNoControl,
            nullptr),
     GP_ROW(IDC_GFX_TONE_KIND, kToneKindItems, kKindCombo, nullptr, &kOptionList, IDC_GFX_TONE_KIND_LABEL, 9050,
            nullptr),
-    GP_ROW(IDC_GFX_TONE_KIND_PICTURE, kToneKindItems, kKindPreview, nullptr, &kChooserPicture, kNoControl,
+    GP_ROW(IDC_GFX_TONE_KIND_PICTURE, kToneKindItems, kKindPreview, nullptr, &kToneKindPicture, kNoControl,
            kNoControl, nullptr),
     GP_ROW(IDC_GFX_TONE, kToneItems, kKindCombo, dlg_ToneSettingComboHandler, &kOptionList, IDC_GFX_TONE_LABEL, 9051,
            nullptr),
-    GP_ROW(IDC_GFX_TONE_PICTURE, kTonePictureItems, kKindPreview, dlg_ToneSettingPictureHandler, &kChooserPicture,
+    GP_ROW(IDC_GFX_TONE_PICTURE, kTonePictureItems, kKindPreview, dlg_ToneSettingPictureHandler, &kTonePicture,
            kNoControl, kNoControl, nullptr),
     GP_ROW(IDC_GFX_AUTO_COLOR, kAutoColourItems, kKindCheckBox, nullptr, nullptr, IDC_GFX_AUTO_COLOR, 9052, nullptr),
     GP_ROW(IDC_GFX_ENGINE, kEngineItems, kKindCombo, nullptr, &kOptionList, IDC_GFX_ENGINE_LABEL, 9053, nullptr),
-    GP_ROW(IDC_GFX_ENGINE_PICTURE, kEngineItems, kKindPreview, nullptr, &kChooserPicture, kNoControl, kNoControl,
+    GP_ROW(IDC_GFX_ENGINE_PICTURE, kEngineItems, kKindPreview, nullptr, &kEnginePicture, kNoControl, kNoControl,
            nullptr),
     {IDC_GFX_ADJUST_BUTTON, 0, nullptr, kKindPushButton, nullptr, &kAdjustmentsAction, kNoControl, kNoControl,
      &kAlwaysEnabled},
@@ -475,7 +486,7 @@ const HelpMapEntry kColorAdjustHelp[] = {
 // --- the graphics page of colour kind 2: groups 1 and 3 inline ---
 const ControlRow kGraphicsMonoRows[] = {
     GP_ROW(IDC_GFX_QUALITY, kQualityItems, kKindCombo, nullptr, &kOptionList, IDC_GFX_QUALITY_LABEL, 9054, nullptr),
-    GP_ROW(IDC_GFX_QUALITY_PICTURE, kQualityItems, kKindPreview, nullptr, &kChooserPicture, kNoControl, kNoControl,
+    GP_ROW(IDC_GFX_QUALITY_PICTURE, kQualityItems, kKindPreview, nullptr, &kQualityPictureMono, kNoControl, kNoControl,
            nullptr),
     GP_ROW(IDC_ADJ_ONE_VALUE, kPerObjectItems, kKindRadio, nullptr, &kModePair, kNoControl, kNoControl, nullptr),
     GP_ROW(IDC_ADJ_PER_OBJECT, kPerObjectItems, kKindRadio, nullptr, &kModePair, kNoControl, kNoControl, nullptr),

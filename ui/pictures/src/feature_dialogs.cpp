@@ -59,9 +59,6 @@ const ControlItem kOffsetItems[] = {{kFidOffset, kRefreshAlways}};
 const ControlItem kSortItems[] = {{kFidSort, kRefreshAlways}};
 
 const ListFormat kOptionList = {kListModeOptions, 0, 0, kListStateIcons, nullptr, nullptr, nullptr, nullptr};
-// The paper sources, each drawn with the paper and media its tray holds.
-const ListFormat kTrayList = {kListModeOptions, 0,       0, kListStateIcons | kListOwnDraw, nullptr, nullptr,
-                              ctl_TrayListDrawHandler, nullptr};
 
 // The dialogs the buttons open belong to the pages that own them: the
 // templates name them with the plain procedure, and the page that builds a
@@ -130,7 +127,7 @@ std::int32_t FeatureLevelButton(CallContext* context, UINT message, WPARAM wPara
 const ControlRow kDialog53Rows[] = {
     {IDC_PIC53_PAPER, 1, kPaperItems, kKindCombo, PaperSizeCombo, &kOptionList, IDC_PIC53_PAPER_LABEL, kKeyPaper,
      nullptr},
-    {IDC_PIC53_TRAY, 1, kTrayItems, kKindCombo, SourceCombo, &kTrayList, IDC_PIC53_TRAY_LABEL, kKeyTray, nullptr},
+    {IDC_PIC53_TRAY, 1, kTrayItems, kKindCombo, SourceCombo, &kTraySourceCombo, IDC_PIC53_TRAY_LABEL, kKeyTray, nullptr},
     {IDC_PIC53_SOURCE_DIALOG, 1, kSourceItems, kKindPushButton, SourceDialogButton, &kOpenDialog,
      IDC_PIC53_SOURCE_DIALOG, kKeySource, nullptr},
     {IDC_PIC53_TRAY_DIALOG, 1, kTrayDialogItems, kKindPushButton, TrayDialogButton, &kOpenDialog,

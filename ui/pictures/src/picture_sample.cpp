@@ -4,6 +4,7 @@
 // rows' handler with the settings icon panel it puts in a picture's place,
 // and the picture kind's registration.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "tarnplat/winuser_gdi.h"
 #include "tarnplat/winuser_styles.h"
 #include "tarnui/picture_compose.h"
+#include "tarnui/item_resolution.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/tooltips.h"
@@ -115,10 +117,52 @@ LRESULT CALLBACK IconPanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM l
                   : DefWindowProcW(panel, message, wParam, lParam);
 }
 
+// A text setting of the settings, cut to `capacity` characters.
+bool ReadText(void* devmode, void* printerData, WORD id, WCHAR* out, int capacity) {
+  WORD type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder h;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &h) != tarndm::kDmaOk) return false;
+  const auto* text = static_cast<const WCHAR*>(h.Pointer());
+  if (!text) return false;
+  // A stored field need not end with a terminator: read no further than its size.
+  const int chars = std::min(size > 0 ? size / static_cast<int>(sizeof(WCHAR)) : 0, capacity - 1);
+  int n = 0;
+  while (n < chars && text[n]) {
+    out[n] = text[n];
+    ++n;
+  }
+  out[n] = 0;
+  return true;
+}
+
+bool IsOn(void* devmode, void* printerData, WORD id) {
+  std::int32_t value = 0;
+  return Read(devmode, printerData, id, &value) && value != 0;
+}
+
 }  // namespace
 }  // namespace tarnui
 
 using namespace tarnui;
+
+int prv_IconPanelSummary(HWND, void* devmode, void* printerData, IconPanelSummary* out) {
+  if (!devmode || !out) return 0;
+  *out = IconPanelSummary{};
+  out->rotated = IsOn(devmode, printerData, fid::kRotate180) ? 1 : 0;
+  const WORD covers[3] = {fid::kCoverSheets, fid::kBackCover, fid::kInsertSheets};
+  for (int i = 0; i < 3; ++i) out->coverFlags[i] = IsOn(devmode, printerData, covers[i]) ? 1 : 0;
+  out->separatorFlag = IsOn(devmode, printerData, kFidSeparatorPages) ? 1 : 0;
+  // A job that stores a form or prints over one names the form's file.
+  if (IsOn(devmode, printerData, fid::kFormMode)) {
+    out->formFlag = 1;
+    ReadText(devmode, printerData, fid::kFormFile, out->overlayText,
+             static_cast<int>(sizeof out->overlayText / sizeof(WCHAR)));
+  }
+  if (IsOn(devmode, printerData, kFidStaplePosition)) out->stapleKind = kStapleKindSingle;
+  if (IsOn(devmode, printerData, kFidPunchPosition)) out->punchKind = kPunchKindHoles;
+  return 1;
+}
 
 int prv_LoadColourSample(HWND page) {
   SheetState* sheet = pg_GetSheetState(page);
@@ -222,4 +266,8 @@ std::int32_t prv_FinishingPictureProc(CallContext* context, UINT message, WPARAM
   return prv_PictureProc(context, message, wParam, lParam, row, extra);
 }
 
-void prv_RegisterPictureKind() { pg_SetKindDefaultHandler(kKindPreview, &prv_PictureProc); }
+void prv_RegisterPictureKind() {
+  pg_SetKindDefaultHandler(kKindPreview, &prv_PictureProc);
+  // The settings icon panel sums up what the preview shows.
+  ctl_SetIconSummarySource(&prv_IconPanelSummary);
+}

@@ -2,9 +2,11 @@
 // each sheet opened through the plug-in with the product's templates and
 // walked tab by tab with the UI driver, and the dialogs the pages' buttons
 // open. No enabled combo box or list box may be empty (the sample
-// model offers every feature its pages show), and no label may be cut: a
-// static's text, measured with the device context and font the window model
-// gives the static, fits the static.
+// model offers every feature its pages show), and no text may be cut: a
+// static's, a check box's or radio button's and every entry of a combo
+// box, measured with the device context and font the window model gives
+// the control, fits the room the window picture gives it. Every picture row
+// whose setting has a value draws its picture, whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/page_tables.h"
+#include "tarnui/picture_compose.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
 #include "tarnui/sheet_session.h"
@@ -90,9 +93,17 @@ std::u16string Shown(const std::u16string& text) {
   return out;
 }
 
-// The pixel size and line height of the texts of window pictures.
+// The pixel size of the texts of window pictures.
 constexpr int kPictureTextPixels = 11;
-constexpr int kPictureLineHeight = 13;
+// Where window pictures put a button's text and a closed combo's: a check
+// box or radio button draws its 12-pixel box and a gap of 3 before the
+// text, a combo its 17-pixel arrow after it; texts start 2 pixels in.
+constexpr LONG kPictureCheckRoom = 12 + 3 + 2;
+constexpr LONG kPictureComboRoom = 17 + 1 + 2;
+
+// The height of a line of the window pictures' text: a static breaks its
+// text only when two such lines fit.
+LONG PictureLineHeight() { return std::max(1, tarnplat::PictureLineHeight()); }
 
 // How wide a static's text is in the static's own device context and font,
 // and on how many lines it shows. Statics tall enough for two lines break
@@ -120,7 +131,7 @@ Measure MeasureStatic(HWND control, const std::u16string& text, LONG clientWidth
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   const auto* chars = reinterpret_cast<LPCWSTR>(text.c_str());
-  if (metrics.tmHeight > 0 && clientHeight >= 2 * kPictureLineHeight) {
+  if (metrics.tmHeight > 0 && clientHeight >= 2 * PictureLineHeight()) {
     RECT box{0, 0, clientWidth, 0};
     DrawTextW(dc, chars, static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     out.width = box.right - box.left;
@@ -147,6 +158,7 @@ struct Looked {
   int labels = 0;
   int bound = 0;                // enabled controls with rows that show a setting
   DddContext* model = nullptr;  // the printer's model, to find settings it lacks
+  int pictures = 0;
 };
 
 // The row of a page's control, from the page's own table; null when the
@@ -177,11 +189,108 @@ void CheckSettingOfRow(HWND control, const std::string& name, Looked* looked) {
   looked->problems += name + ": enabled, but the model has no setting " + std::to_string(id) + "\n";
 }
 
+// How wide a text is on one line in the control's own device context and
+// font.
+LONG OneLineWidth(HWND control, const std::u16string& text) { return MeasureStatic(control, text, 0, 0).width; }
+
+// The texts of a combo's entries, in order.
+std::vector<std::u16string> EntriesOf(HWND combo) {
+  std::vector<std::u16string> out;
+  const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    const auto length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length < 0) continue;
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    out.push_back(text);
+  }
+  return out;
+}
+
+// The place of a control in a window's picture.
+RECT PlaceIn(HWND window, HWND control) {
+  RECT r{};
+  GetClientRect(control, &r);
+  MapWindowPoints(control, window, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The pixels of a part of a window picture, row by row.
+std::vector<std::uint8_t> PixelsIn(const tarnplat::Picture& p, RECT r) {
+  std::vector<std::uint8_t> out;
+  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
+    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
+      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                       static_cast<std::size_t>(x)) * 3];
+      out.insert(out.end(), px, px + 3);
+    }
+  return out;
+}
+
+// How many colours a part of a window picture holds (in window coordinates).
+std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
+  const std::vector<std::uint8_t> pixels = PixelsIn(p, r);
+  std::vector<std::uint32_t> seen;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    const std::uint32_t c = pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2];
+    if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+  }
+  return seen.size();
+}
+
+// What a picture row of `page` shows wrongly: nothing drawn while its
+// setting has a value, or a layer that does not fit the control (cut).
+std::string PictureProblem(HWND page, HWND control, const tarnui::ControlRow* row, const tarnplat::Picture& picture,
+                           HWND window) {
+  const auto* data = static_cast<const tarnui::PictureRowData*>(row->extra);
+  // The row's setting: the first item that names one.
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  pg_GetPageSettings(page, &devmode, &printerData);
+  bool hasValue = row->itemCount == 0;
+  for (std::int32_t i = 0; i < row->itemCount && !hasValue; ++i) {
+    if (row->items[i].functionId == tarnui::kItemShowsNothing) continue;
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    hasValue = devmode && fid_GetValue(row->items[i].functionId, devmode, printerData, &type, &size, &holder) ==
+                              tarndm::kDmaOk;
+  }
+  RECT client{};
+  GetClientRect(control, &client);
+  std::string problem;
+  if (hasValue && ColoursIn(picture, PlaceIn(window, control)) <= 1) problem += " draws nothing;";
+  // Each layer of the picture lies inside the control.
+  tarnui::PictureLayer* layers = nullptr;
+  HPALETTE palette = nullptr;
+  HMODULE module = pg_GetResourceModule();
+  if (data && data->callback) {
+    data->callback(module, page, row->controlId, &layers, &palette);
+  } else if (data && data->bitmapId) {
+    prv_LoadPictureBitmap(module, page, row->controlId, data->bitmapId, &layers, &palette);
+  }
+  for (const tarnui::PictureLayer* l = layers; l && l->bitmap; ++l) {
+    BITMAP bm{};
+    if (GetObjectW(l->bitmap, sizeof bm, &bm) &&
+        (l->x + bm.bmWidth > client.right || l->y + bm.bmHeight > client.bottom))
+      problem += " a layer of " + std::to_string(bm.bmWidth) + " x " + std::to_string(bm.bmHeight) + " at " +
+                 std::to_string(l->x) + ", " + std::to_string(l->y) + " is cut to " + std::to_string(client.right) +
+                 " x " + std::to_string(client.bottom) + ";";
+  }
+  prv_FreeGdiObjectList(layers);
+  if (palette) DeleteObject(palette);
+  return problem;
+}
+
 void LookAt(HWND window, const std::string& where, Looked* looked) {
   struct Walk {
     const std::string* where;
     Looked* looked;
-  } walk{&where, looked};
+    HWND window;
+    tarnplat::Picture picture;
+  } walk{&where, looked, window, {}};
+  if (!tarnplat::DrawWindow(window, &walk.picture)) looked->problems += where + ": no picture\n";
   EnumChildWindows(
       window,
       [](HWND control, LPARAM data) -> BOOL {
@@ -199,6 +308,33 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
           }
           ++w->looked->lists;
           if (SendMessageW(control, count, 0, 0) <= 0) w->looked->problems += name + ": enabled and empty\n";
+          // Every entry fits the closed box (an owner-drawn combo cuts its
+          // texts to their columns itself).
+          if (cls == u"combobox" && (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) == 0) {
+            RECT client{};
+            GetClientRect(control, &client);
+            for (const std::u16string& entry : EntriesOf(control)) {
+              ++w->looked->labels;
+              if (OneLineWidth(control, entry) > client.right - kPictureComboRoom)
+                w->looked->problems += name + ": entry \"" + Ascii(entry) + "\" is cut\n";
+            }
+          }
+        } else if (cls == u"button" && ((style & BS_TYPEMASK) == BS_AUTOCHECKBOX ||
+                                        (style & BS_TYPEMASK) == BS_CHECKBOX ||
+                                        (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON ||
+                                        (style & BS_TYPEMASK) == BS_RADIOBUTTON)) {
+          // A button whose text is only blanks shows none.
+          const std::u16string text = Shown(TextOf(control));
+          if (text.find_first_not_of(u' ') == std::u16string::npos) return TRUE;
+          ++w->looked->labels;
+          RECT client{};
+          GetClientRect(control, &client);
+          if (OneLineWidth(control, text) > client.right - kPictureCheckRoom)
+            w->looked->problems += name + ": \"" + Ascii(text) + "\" is cut\n";
+        } else if (const auto* row = static_cast<const tarnui::ControlRow*>(GetPropW(control, tarnui::kPictureRowProperty))) {
+          ++w->looked->pictures;
+          const std::string problem = PictureProblem(GetParent(control), control, row, w->picture, w->window);
+          if (!problem.empty()) w->looked->problems += name + ":" + problem + "\n";
         } else if (cls == u"static" && (style & SS_TYPEMASK) <= SS_RIGHT) {
           const std::u16string text = Shown(TextOf(control));
           if (text.empty()) return TRUE;
@@ -206,7 +342,7 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
           RECT client{};
           GetClientRect(control, &client);
           const Measure m = MeasureStatic(control, text, client.right, client.bottom);
-          const LONG lines = std::max<LONG>(1, client.bottom / kPictureLineHeight);
+          const LONG lines = std::max<LONG>(1, client.bottom / PictureLineHeight());
           if (m.width > client.right || m.lines > lines)
             w->looked->problems += name + ": \"" + Ascii(text) + "\" needs " + std::to_string(m.width) +
                                    " pixels on " + std::to_string(m.lines) + " lines, has " +
@@ -372,6 +508,7 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   // The walk saw the pages' controls at all.
   EXPECT_GT(looked.lists, 20);
   EXPECT_GT(looked.labels, 40);
+  EXPECT_GT(looked.pictures, 10);
   EXPECT_EQ(looked.problems, "");
   EXPECT_EQ(looked.disabled, "");
 }
@@ -470,16 +607,8 @@ TEST_F(SheetContentsTest, WhatIsSetOnEveryControlIsHandedBack) {
 
 // The texts of a combo's entries, in order.
 std::vector<std::u16string> Entries(HWND window, int id) {
-  std::vector<std::u16string> out;
   HWND combo = UiDriver::FindControl(window, id);
-  const auto count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
-  for (int i = 0; i < count; ++i) {
-    WCHAR text[128] = {};
-    if (SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < 128)
-      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    out.emplace_back(reinterpret_cast<const char16_t*>(text));
-  }
-  return out;
+  return combo ? EntriesOf(combo) : std::vector<std::u16string>();
 }
 
 // Hands each of a setting's options in the printer's model, in order, to
@@ -897,35 +1026,6 @@ std::u16string FontFace(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   return font ? reinterpret_cast<const char16_t*>(font->lfFaceName) : u"";
 }
 
-// The pixels of a part of a window picture, row by row.
-std::vector<std::uint8_t> PixelsIn(const tarnplat::Picture& p, RECT r) {
-  std::vector<std::uint8_t> out;
-  for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(p.height, r.bottom); ++y)
-    for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(p.width, r.right); ++x) {
-      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
-                                       static_cast<std::size_t>(x)) * 3];
-      out.insert(out.end(), px, px + 3);
-    }
-  return out;
-}
-
-// How many colours a part of a window picture holds (in window coordinates).
-std::size_t ColoursIn(const tarnplat::Picture& p, RECT r) {
-  const std::vector<std::uint8_t> pixels = PixelsIn(p, r);
-  std::vector<std::uint32_t> seen;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    const std::uint32_t c = pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2];
-    if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-  }
-  return seen.size();
-}
-
-RECT PlaceIn(HWND dialog, HWND control) {
-  RECT r{};
-  GetClientRect(control, &r);
-  MapWindowPoints(control, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
 
 // The banner dialog as a user opens it: the note's icon, which the
 // template names, is drawn in its own size (not an empty box); the preview
@@ -1366,6 +1466,94 @@ TEST_F(SheetContentsTest, TheFinishingPreviewsOfThePaperPageAndLayoutDialogFollo
     EXPECT_GE(ColoursIn(off->picture, cell(off, tarnui::kCellOrientation)), 3u) << "every job has an orientation";
     EXPECT_EQ(ColoursIn(off->picture, cell(off, tarnui::kCellLayout)), 1u) << "no slip sheets: nothing drawn";
     EXPECT_GE(ColoursIn(on->picture, cell(on, tarnui::kCellLayout)), 3u) << "slip sheets: the layout icon";
+  }
+}
+
+// The settings icon panel over the paper page's preview sums up what the
+// user chose on the main page: each cell is empty until its setting is
+// chosen (holes in the finishing cell; the sample's printer staples only
+// with a finisher installed), then drawn.
+TEST_F(SheetContentsTest, TheIconPanelShowsTheCellOfWhatIsChosen) {
+  constexpr int kMainTab = 0, kPaperTab = 1;
+  constexpr int kFirstPosition = 1;  // the entry after "Off"
+  struct Case {
+    const char* what;
+    int combo;
+    int cell;
+  } const cases[] = {
+      {"holes", IDC_MAIN_PUNCH, tarnui::kCellFinishing},
+  };
+  struct Seen {
+    tarnplat::Picture picture;
+    RECT panel{};
+  };
+  auto look = [](Seen* seen) {
+    return UiDriver::Do("picture the paper page", [seen](HWND window) {
+      HWND page = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0));
+      HWND panel = page ? UiDriver::FindControl(page, tarnui::kCtlFinishingPlaceholder) : nullptr;
+      if (!panel) return false;
+      seen->panel = PlaceIn(page, panel);
+      return tarnplat::DrawWindow(page, &seen->picture);
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seen before, after;
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(kPaperTab), look(&before),
+                                         UiDriver::TabToPage(kMainTab), UiDriver::SelectItem(c.combo, kFirstPosition),
+                                         UiDriver::TabToPage(kPaperTab), look(&after)};
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(Run(true, std::move(steps), &returned));
+    EXPECT_EQ(ColoursIn(before.picture, ctl_IconCellRect(before.panel, c.cell, true)), 1u) << "nothing chosen";
+    EXPECT_GE(ColoursIn(after.picture, ctl_IconCellRect(after.panel, c.cell, true)), 3u) << "the cell's icon";
+  }
+}
+
+// The paper sources of the paper, slip-sheet and banner dialogs show, for
+// a tray, the paper and the media it holds in the columns after its name.
+TEST_F(SheetContentsTest, ThePaperSourceCombosShowEachTraysPaperAndMedia) {
+  constexpr int kMainTab = 0;
+  struct Case {
+    const char* what;
+    std::vector<int> buttons;  // from the main page
+    std::vector<int> before;   // clicks in the dialog before picking
+    int combo;
+  } const cases[] = {
+      {"paper dialog", {IDC_MAIN_PAPER_DIALOG}, {}, IDC_PIC53_TRAY},
+      {"slip sheets", {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_MORE}, {IDC_SLIP_ON}, IDC_SLIP_SOURCE},
+      {"banner", {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_LEVEL}, {}, IDC_BAN_KIND},
+  };
+  const std::u16string tray = u"Tray 2";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD style = 0;
+    tarnplat::Picture picture;
+    RECT box{}, columns{tarnui::kTrayColumnOneDlu, 0, tarnui::kTrayColumnTwoDlu, 0};
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(kMainTab)};
+    for (const int button : c.buttons) steps.push_back(UiDriver::Click(button));
+    for (const int click : c.before) steps.push_back(UiDriver::Click(click));
+    steps.push_back(UiDriver::Do("pick the tray", [&](HWND dialog) {
+      const std::vector<std::u16string> entries = Entries(dialog, c.combo);
+      const auto at = std::find(entries.begin(), entries.end(), tray);
+      return at != entries.end() && UiDriver::SelectItem(c.combo, static_cast<int>(at - entries.begin())).act(dialog);
+    }));
+    steps.push_back(UiDriver::Do("picture the dialog", [&](HWND dialog) {
+      HWND combo = UiDriver::FindControl(dialog, c.combo);
+      if (!combo) return false;
+      style = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
+      box = PlaceIn(dialog, combo);
+      MapDialogRect(dialog, &columns);
+      return tarnplat::DrawWindow(dialog, &picture);
+    }));
+    for (std::size_t i = 0; i < c.buttons.size(); ++i) steps.push_back(UiDriver::Click(tarnui::kIdCancel));
+    ASSERT_TRUE(Run(true, std::move(steps)));
+    EXPECT_NE(style & CBS_OWNERDRAWFIXED, 0u);
+    // The closed box: its name, then the paper column, then the media.
+    const LONG top = box.top + 3, bottom = box.top + 17;
+    EXPECT_GE(ColoursIn(picture, RECT{box.left + 2, top, box.left + columns.left, bottom}), 2u) << "the name";
+    EXPECT_GE(ColoursIn(picture, RECT{box.left + columns.left, top, box.left + columns.right, bottom}), 2u)
+        << "the paper";
+    EXPECT_GE(ColoursIn(picture, RECT{box.left + columns.right, top, box.right - 18, bottom}), 2u) << "the media";
   }
 }
 

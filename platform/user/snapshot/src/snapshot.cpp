@@ -200,8 +200,10 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
 bool OwnerDrawn(DWORD style, DWORD fixed, DWORD variable) { return (style & (fixed | variable)) != 0; }
 
 // An entry's text; a list with LBS_USETABSTOPS starts each part after a
-// tab at its stop (one stop given: every multiple of it; none: every 32
-// dialog units).
+// tab at the first stop past the text before it, as TabbedTextOut does, so
+// a text wider than its column pushes the next part on rather than running
+// into it (one stop given: every multiple of it; none, or past the last
+// stop given: every 32 dialog units).
 void DrawListEntry(Canvas& c, HWND h, const std::u16string& text, RECT row, Rgb ink) {
   if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & LBS_USETABSTOPS) == 0 ||
       text.find(u'\t') == std::u16string::npos) {
@@ -212,14 +214,24 @@ void DrawListEntry(Canvas& c, HWND h, const std::u16string& text, RECT row, Rgb 
   int stops[kMaxStops] = {};
   const int given = static_cast<int>(
       std::min<LRESULT>(SendMessageW(h, TARN_LB_GETTABSTOPS, kMaxStops, reinterpret_cast<LPARAM>(stops)), kMaxStops));
-  const int every = given == 1 ? stops[0] : LOWORD(GetDialogBaseUnits()) * 32 / 4;
+  const int every = std::max(1, given == 1 ? stops[0] : LOWORD(GetDialogBaseUnits()) * 32 / 4);
+  // The first stop right of `pen` (in the row's own coordinates).
+  auto nextStop = [&](LONG pen) -> LONG {
+    if (given > 1)
+      for (int i = 0; i < given; ++i)
+        if (stops[i] > pen) return stops[i];
+    return (pen / every + 1) * every;
+  };
   std::size_t start = 0;
+  LONG pen = 0;
   for (int part = 0;; ++part) {
     const std::size_t tab = text.find(u'\t', start);
     const std::u16string piece = text.substr(start, tab == std::u16string::npos ? std::u16string::npos : tab - start);
     RECT box = row;
-    if (part > 0) box.left = row.left + (given > 1 && part <= given ? stops[part - 1] : every * part);
+    if (part > 0) box.left = row.left + nextStop(pen);
     if (box.left < row.right) c.Text(piece, box, ink, 0);
+    // Text() starts two pixels in.
+    pen = box.left - row.left + 2 + c.TextWidth(piece);
     if (tab == std::u16string::npos) break;
     start = tab + 1;
   }
@@ -268,6 +280,16 @@ void DrawStaticText(Canvas& c, const std::u16string& text, RECT r, Rgb ink, int 
   }
 }
 
+// The bottom of the rows a list shows: without LBS_NOINTEGRALHEIGHT only
+// whole rows, as Windows shows them (it shrinks such a list to whole
+// rows); with it, a last row cut by the frame.
+LONG RowsBottom(HWND h, LONG top, LONG bottom, LONG rowHeight) {
+  if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & LBS_NOINTEGRALHEIGHT) != 0 || rowHeight <= 0)
+    return bottom;
+  const LONG rows = (bottom - top) / rowHeight;
+  return rows >= 1 ? top + rows * rowHeight : bottom;
+}
+
 void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
   if (!coloured) c.Fill(r, kWhite);
   c.Frame(r, kBorder);
@@ -277,7 +299,8 @@ void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
   const LRESULT current = SendMessageW(h, LB_GETCURSEL, 0, 0);
   const LRESULT top = SendMessageW(h, LB_GETTOPINDEX, 0, 0);
   LONG y = r.top + 1;
-  for (LRESULT i = std::max<LRESULT>(0, top); i < count && y < r.bottom; ++i, y += kRowHeight) {
+  const LONG rowsBottom = RowsBottom(h, r.top + 1, r.bottom - 1, kRowHeight);
+  for (LRESULT i = std::max<LRESULT>(0, top); i < count && y < rowsBottom; ++i, y += kRowHeight) {
     RECT row{r.left + 1, y, r.right - 1, std::min<LONG>(y + kRowHeight, r.bottom - 1)};
     const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
     if (selected) c.Fill(row, kSelection);
@@ -606,7 +629,8 @@ void PaintImage(Canvas& c, HWND h, RECT r) {
     // Rows as high as the parent measured them.
     const LONG height = std::max<LONG>(1, static_cast<LONG>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0)));
     LONG y = 1;
-    for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < client.bottom;
+    const LONG rowsBottom = RowsBottom(h, 1, client.bottom - 1, height);
+    for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < rowsBottom;
          ++i, y += height) {
       const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
       const auto data = static_cast<ULONG_PTR>(SendMessageW(h, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
@@ -683,19 +707,41 @@ void DrawTree(Canvas& c, HWND h, POINT origin, RECT clip) {
 
 }  // namespace
 
+namespace {
+
+// The pictures' face at their text size; false when it cannot be loaded.
+bool OpenPictureFace(FT_Library* ft, FT_Face* face) {
+  const char* fontPath = std::getenv(kFontVariable);
+  if (fontPath == nullptr || *fontPath == 0) fontPath = kDefaultFont;
+  *ft = nullptr;
+  *face = nullptr;
+  if (FT_Init_FreeType(ft) != 0) return false;
+  if (FT_New_Face(*ft, fontPath, 0, face) != 0 || FT_Set_Pixel_Sizes(*face, 0, kTextPixels) != 0) {
+    if (*face) FT_Done_Face(*face);
+    FT_Done_FreeType(*ft);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int PictureLineHeight() {
+  FT_Library ft = nullptr;
+  FT_Face face = nullptr;
+  if (!OpenPictureFace(&ft, &face)) return 0;
+  const int height = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+  FT_Done_Face(face);
+  FT_Done_FreeType(ft);
+  return height;
+}
+
 bool DrawWindow(HWND window, Picture* out) {
   RECT r{};
   if (out == nullptr || !IsWindow(window) || !GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
-  const char* fontPath = std::getenv(kFontVariable);
-  if (fontPath == nullptr || *fontPath == 0) fontPath = kDefaultFont;
   FT_Library ft = nullptr;
-  if (FT_Init_FreeType(&ft) != 0) return false;
   FT_Face face = nullptr;
-  if (FT_New_Face(ft, fontPath, 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, kTextPixels) != 0) {
-    if (face) FT_Done_Face(face);
-    FT_Done_FreeType(ft);
-    return false;
-  }
+  if (!OpenPictureFace(&ft, &face)) return false;
   const int width = static_cast<int>(r.right), height = static_cast<int>(r.bottom);
   BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;

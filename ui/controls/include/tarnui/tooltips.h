@@ -270,3 +270,11 @@ int ctl_DrawTrayListItem(tarnui::CallContext* context, const tarnui::ControlRow*
                          int controlIndex, int x, int y);
 int ctl_TrayListDrawHandler(tarnui::CallContext* context, const DRAWITEMSTRUCT* item, const tarnui::ControlRow* row,
                             const tarnui::ListFormat* format, int controlIndex);
+
+namespace tarnui {
+// The row extra of a paper-source combo: the sources with their states,
+// each drawn with the paper and media its tray holds (the combo is
+// CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, wide enough for both columns).
+inline constexpr ListFormat kTraySourceCombo = {
+    kListModeOptions, 0, 0, kListStateIcons | kListOwnDraw, nullptr, nullptr, ctl_TrayListDrawHandler, nullptr};
+}  // namespace tarnui

@@ -15,6 +15,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/pictures.h"
+#include "tarnui/tooltips.h"
 
 namespace tarnui {
 
@@ -69,7 +70,12 @@ std::int32_t prv_FinishingPictureProc(tarnui::CallContext* context, UINT message
                                       const tarnui::ControlRow* row, const void* extra);
 // What a page does for one of its fixed picture controls.
 INT_PTR prv_PicturePageHandler(HWND page, UINT message, WPARAM wParam, LPARAM lParam, std::int32_t controlId);
-// Registers prv_PictureProc as the picture kind's default row handler.
+// What the preview of the settings tells the settings icon panel beyond
+// the settings themselves: a rotated page, covers, separator pages, a form
+// and its file, staples and holes. 1 done, 0 without settings.
+int prv_IconPanelSummary(HWND page, void* devmode, void* printerData, tarnui::IconPanelSummary* out);
+// Registers prv_PictureProc as the picture kind's default row handler and
+// the preview's summary as the icon panel's.
 void prv_RegisterPictureKind();
 
 // The colour sample: kept while its page is active.

@@ -22,6 +22,9 @@ GREY = (128, 128, 128)
 BLUE = (40, 90, 200)
 RED = (200, 40, 40)
 GREEN = (40, 160, 60)
+YELLOW = (240, 200, 40)
+LIGHT = (200, 200, 200)
+DARK = (64, 64, 64)
 
 
 def bmp24(name, pixels):
@@ -71,7 +74,13 @@ def dot(img, x, y, colour, size=2):
                 img[y + dy][x + dx] = colour
 
 
-def page(w=24, h=32, landscape=False):
+# The feature pictures beside the main page's combos sit in statics of
+# 16 x 16 dialog units (24 x 26 pixels): their pages fit that in either
+# orientation, as the job type's pictures do.
+SMALL_W, SMALL_H = 18, 24
+
+
+def page(w=SMALL_W, h=SMALL_H, landscape=False):
     if landscape:
         w, h = h, w
     img = canvas(w, h)
@@ -120,13 +129,33 @@ def main():
         bmp24("duplex_%s.bmp" % suffix, img)
     for n, colour in enumerate((GREY, BLACK, RED)):
         img = page()
-        rect(img, 5, 8, 19, 24, colour, colour)
+        rect(img, 4, 6, 14, 18, colour, colour)
         bmp24("colour_mode_%d.bmp" % n, img)
     for n in range(3):
-        img = page()
+        img = page(24, 32)
         for k in range(n + 1):
             rect(img, 4 + k * 5, 10, 8 + k * 5, 22, GREEN, GREEN)
         bmp24("fold_%d.bmp" % n, img)
+    # The main page's small pictures (16 x 16 dialog units): the favourites
+    # (a page with a star), the printer's status link (a printer with a
+    # signal) and the guide (a page with a question mark).
+    img = page()
+    for y, (x0, x1) in enumerate(((8, 10), (8, 10), (4, 14), (5, 13), (6, 12), (6, 12), (5, 13), (5, 8), (10, 13))):
+        for x in range(x0, x1):
+            img[7 + y][x] = YELLOW
+    bmp24("favorites.bmp", img)
+    img = canvas(SMALL_W + 6, SMALL_H)
+    rect(img, 2, 11, 22, 21, BLACK, LIGHT)
+    rect(img, 6, 6, 18, 11, BLACK, WHITE)
+    rect(img, 6, 17, 18, 19, DARK, DARK)
+    for r in (2, 4):
+        for x in range(12 - r, 13 + r):
+            img[5 - r][x] = GREEN
+    bmp24("status_link.bmp", img)
+    img = page()
+    for x, y in ((7, 6), (8, 5), (9, 5), (10, 5), (11, 6), (11, 7), (10, 8), (9, 9), (9, 10), (9, 11), (9, 15)):
+        dot(img, x - 1, y + 1, BLUE)
+    bmp24("guide.bmp", img)
     # Colour previews: a sample picture in grey, colour and matched colour.
     for n, colours in enumerate(((GREY, BLACK), (RED, BLUE), (GREEN, BLUE))):
         img = canvas(32, 24)

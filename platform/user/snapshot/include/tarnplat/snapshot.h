@@ -29,6 +29,9 @@ struct Picture {
 // there, has no area or the font cannot be loaded ($TARN_SNAPSHOT_FONT names
 // another TrueType file).
 bool DrawWindow(HWND window, Picture* out);
+// The height of a line of text in window pictures (a static breaks its text
+// into lines only when two of them fit); 0 when the font cannot be loaded.
+int PictureLineHeight();
 // The same, written to a PNG file (a Linux path). FALSE when drawing fails or
 // the file cannot be written.
 bool WriteWindowPng(HWND window, const std::string& path);
