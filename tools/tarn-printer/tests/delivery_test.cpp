@@ -4,7 +4,8 @@
 // passes jobs through, and on a standard TCP/IP queue), and printers that
 // stop reading. Every run either leaves the whole job at the printer or
 // exits 1 with the job recorded failed and never reported printed, naming
-// why.
+// why. And `query`, which fails when the printer gave no answer, saying
+// whether the printer is out of reach or the text was refused.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -228,6 +229,38 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     const tarnplat::SpoolJob record = LatestJob(name.c_str());
     EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
     EXPECT_EQ(EjectedReports(record), 0u) << c.name;
+  }
+}
+
+// A PJL query through the language monitor: answered by a printer that is
+// up; refused when it is no query; unanswered when the printer is down.
+TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "querysim";
+  auto sim = std::make_unique<tarnsim::Server>(options);
+  std::string why;
+  ASSERT_TRUE(sim->Start(&why)) << why;
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim->port(), 0));
+  ASSERT_TRUE(tarn_AddPrinter(u"Queried", tarnlm::testing::kMonitoredDriver, u"USB001",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const ToolRun answered = Tool({"query", "Queried", "GetPJL:", "@PJL INFO STATUS\r\n"});
+  EXPECT_EQ(answered.status, 0) << answered.err;
+  EXPECT_NE(answered.out.find("@PJL INFO STATUS"), std::string::npos) << answered.out;
+
+  const ToolRun refused = Tool({"query", "Queried", "GetPJL:", "@PJL SET COPIES=2\r\n"});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.err.find("refused the PJL text"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out.find("number: 0"), std::string::npos) << refused.out;
+
+  sim->Stop();
+  sim.reset();
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {{{"query", "Queried", "GetPJL:", "@PJL INFO STATUS\r\n"}}, {{"query", "Queried", "LM_ServiceTag"}}};
+  for (const Case& c : cases) {
+    const ToolRun down = Tool(c.args);
+    EXPECT_EQ(down.status, 1) << c.args[2] << ": " << down.out;
+    EXPECT_NE(down.err.find("not reachable"), std::string::npos) << c.args[2] << ": " << down.err;
   }
 }
 
