@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/testing/temp_root.h>
@@ -146,13 +147,19 @@ TEST_F(EndToEndTest, ADroppedConnectionStillDeliversEveryByteOnceInOrder) {
     mon_FindOrCreatePrinterNode(ctx, u"Office TQ820")->bound = true;
     PrintJob(ctx, job);
     ClosePort(ctx);
-    auto jobs = sim_->WaitForJobs(seen + 2, 10s);
-    ASSERT_EQ(jobs.size(), seen + 2) << "drop after " << c.dropAfter;
-    const std::string first = ReadAll(sim_->logFolder() / jobs[seen].file);
-    const std::string second = ReadAll(sim_->logFolder() / jobs[seen + 1].file);
-    seen = jobs.size();
-    EXPECT_EQ(first, expected.substr(0, c.dropAfter)) << "drop after " << c.dropAfter;
-    EXPECT_EQ(second, c.wholeJobAgain ? expected : expected.substr(c.dropAfter)) << "drop after " << c.dropAfter;
+    // The connections that carried bytes (the monitor's own short-lived
+    // port jobs carry none).
+    std::vector<std::string> carried;
+    for (size_t more = 1; carried.size() < 2 && more <= 8; ++more) {
+      const auto jobs = sim_->WaitForJobs(seen + 1, 10s);
+      if (jobs.size() <= seen) break;
+      for (; seen < jobs.size(); ++seen) {
+        if (std::string bytes = ReadAll(sim_->logFolder() / jobs[seen].file); !bytes.empty()) carried.push_back(bytes);
+      }
+    }
+    const std::vector<std::string> want = {expected.substr(0, c.dropAfter),
+                                           c.wholeJobAgain ? expected : expected.substr(c.dropAfter)};
+    EXPECT_EQ(carried, want) << "drop after " << c.dropAfter;
   }
 }
 

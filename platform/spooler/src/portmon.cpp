@@ -37,7 +37,7 @@ constexpr DWORD kDeviceIdTimeout = 5000;
 // port was given no write time-out, in milliseconds.
 constexpr DWORD kConnectTimeout = 10000;
 constexpr DWORD kDefaultWriteTimeout = 60000;
-// How long the end of a job waits for the printer to close its side after
+// How long closing a port waits for the printer to close its side after
 // ours, and how much of what it still sends a local port keeps.
 constexpr DWORD kCloseTimeout = 2000;
 // How often that wait looks whether the printer acknowledged our last bytes.
@@ -392,20 +392,23 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
 // Bytes the socket accepted are not bytes the printer took: a printer that
 // closes or resets before reading the job's end loses what it had not read.
 // The job counts as delivered only when the printer acknowledged every
-// byte and our end of stream, and closed (or kept) the connection without
-// a reset. ERROR_SUCCESS then, else the error of the lost connection.
-DWORD CloseConnection(PortState& p) {
+// byte and our end of stream, and closed the connection without a reset. ERROR_SUCCESS then, else the error of the lost connection.
+DWORD CloseConnection(PortState& p, DWORD closeWait) {
   if (p.fd < 0) return p.inJob && p.lost ? DroppedError(p) : ERROR_SUCCESS;
   DWORD result = ERROR_SUCCESS;
   if (p.config.kind != PortKind::kFile) {
-    bool reset = false;
+    bool reset = false, closed = false;
     shutdown(p.fd, SHUT_WR);
     char buf[4096];
-    while (WaitFor(p.fd, POLLIN, kCloseTimeout)) {
+    // The printer closes once it has read to our end of stream.
+    while (WaitFor(p.fd, POLLIN, closeWait)) {
       ssize_t k = recv(p.fd, buf, sizeof buf, 0);
       if (k < 0 && errno == EINTR) continue;
       if (k < 0) reset = true;
-      if (k <= 0) break;
+      if (k <= 0) {
+        closed = true;
+        break;
+      }
       const size_t room = kMaxBackChannel - std::min(kMaxBackChannel, p.backChannel.size());
       if (p.config.kind == PortKind::kLocal) p.backChannel.append(buf, std::min(static_cast<size_t>(k), room));
     }
@@ -419,7 +422,12 @@ DWORD CloseConnection(PortState& p) {
     int soError = 0;
     socklen_t size = sizeof soError;
     if (getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 && soError != 0) reset = true;
-    if (reset || Unacknowledged(p.fd) > 0) result = DroppedError(p);
+    if (reset || Unacknowledged(p.fd) > 0) {
+      result = DroppedError(p);
+    } else if (!closed) {
+      // Its buffers may hold the job's end, but it stopped reading before it.
+      result = ERROR_TIMEOUT;
+    }
   }
   CloseFd(p);
   return result;
@@ -430,7 +438,9 @@ BOOL WINAPI PmEndDocPort(HANDLE hPort) {
   if (!p) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(p->lock);
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
-  const DWORD error = CloseConnection(*p);
+  // At a job's end the printer gets as long to read it as a write gets to
+  // find room.
+  const DWORD error = CloseConnection(*p, WriteTimeout(*p));
   p->inJob = false;
   return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
@@ -440,7 +450,7 @@ BOOL WINAPI PmClosePort(HANDLE hPort) {
   if (!p) return Fail(ERROR_INVALID_PARAMETER);
   {
     std::lock_guard<std::mutex> lock(p->lock);
-    CloseConnection(*p);
+    CloseConnection(*p, kCloseTimeout);
     p->magic = 0;
   }
   delete p;

@@ -175,6 +175,12 @@ class StoppingPrinter {
   ~StoppingPrinter() { Stop(); }
   void Stop() {
     if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    {
+      // A read still waiting for bytes ends too.
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      for (int fd : held_) shutdown(fd, SHUT_RDWR);
+    }
     if (thread_.joinable()) thread_.join();
     for (int fd : held_) close(fd);
     held_.clear();
@@ -190,6 +196,11 @@ class StoppingPrinter {
       if (fd < 0) return;
       const int small = 4096;
       setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back(fd);
+        if (stopping_) shutdown(fd, SHUT_RDWR);
+      }
       char buf[4096];
       size_t got = 0;
       while (got < readLimit_) {
@@ -197,14 +208,15 @@ class StoppingPrinter {
         if (n <= 0) break;
         got += static_cast<size_t>(n);
       }
-      held_.push_back(fd);
     }
   }
   size_t readLimit_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::thread thread_;
-  std::vector<int> held_;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<int> held_;  // every connection, held open unread
 };
 
 TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
