@@ -40,8 +40,11 @@ constexpr DWORD kDefaultWriteTimeout = 60000;
 // How long closing a port waits for the printer to close its side after
 // ours, and how much of what it still sends a local port keeps.
 constexpr DWORD kCloseTimeout = 2000;
-// How often that wait looks whether the printer acknowledged our last bytes.
+// How often that wait looks whether the printer acknowledged our last bytes
+// or reset the connection, and how long a reset may trail the printer's
+// close (it leaves with the close; these are network times, not scaled).
 constexpr DWORD kAckPollMs = 5;
+constexpr DWORD kResetGraceMs = 50;
 constexpr size_t kMaxBackChannel = 0x10000;
 // A device ID travels behind a 2-byte length, so it holds at most this much.
 constexpr size_t kMaxDeviceId = 0xFFFF - 2;
@@ -412,21 +415,25 @@ DWORD CloseConnection(PortState& p, DWORD closeWait) {
       const size_t room = kMaxBackChannel - std::min(kMaxBackChannel, p.backChannel.size());
       if (p.config.kind == PortKind::kLocal) p.backChannel.append(buf, std::min(static_cast<size_t>(k), room));
     }
-    // The acknowledgements of the last bytes may still be on their way;
-    // a reset ends the wait at once.
-    for (DWORD waited = 0; !reset && Unacknowledged(p.fd) > 0 && waited < kCloseTimeout; waited += kAckPollMs) {
+    // A printer that closes with bytes it never read resets the connection
+    // right behind its close, and the acknowledgements of our last bytes
+    // may still be on their way: look for a reset for a moment, and for the
+    // acknowledgements a little longer.
+    for (DWORD waited = 0; closed && !reset && waited < kCloseTimeout; waited += kAckPollMs) {
       pollfd q{p.fd, 0, 0};
-      poll(&q, 1, static_cast<int>(tarn_ScaleMilliseconds(kAckPollMs)));
+      poll(&q, 1, 0);
       if (q.revents & POLLERR) reset = true;
+      if (reset || (waited >= kResetGraceMs && Unacknowledged(p.fd) == 0)) break;
+      usleep(kAckPollMs * 1000);
     }
     int soError = 0;
     socklen_t size = sizeof soError;
     if (getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 && soError != 0) reset = true;
-    if (reset || Unacknowledged(p.fd) > 0) {
-      result = DroppedError(p);
-    } else if (!closed) {
-      // Its buffers may hold the job's end, but it stopped reading before it.
+    if (!closed && !reset) {
+      // The printer stopped reading before the job's end.
       result = ERROR_TIMEOUT;
+    } else if (reset || Unacknowledged(p.fd) > 0) {
+      result = DroppedError(p);
     }
   }
   CloseFd(p);
