@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/winreg.h>
+#include <tarnplat/winspool.h>
+
+#include "lm_types.h"
 
 namespace tarnlm::testing {
 
@@ -36,6 +40,21 @@ inline void InstallMonitoredDriver(std::string* dir) {
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMonitoredModelKey, 0, nullptr, 0, KEY_ALL_ACCESS,
                                            nullptr, &k, nullptr));
   RegCloseKey(k);
+}
+
+// How often the spooler heard the job was printed (LAST_PAGE_EJECTED).
+inline size_t EjectedReports(const tarnplat::SpoolJob& job) {
+  return static_cast<size_t>(
+      std::count(job.controls.begin(), job.controls.end(), static_cast<DWORD>(JOB_CONTROL_LAST_PAGE_EJECTED)));
+}
+
+// One of the monitor's machine settings (REG_DWORD under its key).
+inline void SetMonitorWait(const char16_t* name, DWORD ms) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, tarnlm::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), sizeof ms);
+  RegCloseKey(key);
 }
 
 }  // namespace tarnlm::testing

@@ -51,7 +51,7 @@ class DeliveryTest : public ::testing::Test {
     tarnlm::testing::InstallMonitoredDriver(&dir);
     // No SNMP agent answers for the network printer: its job goes out
     // without waiting for one.
-    SetMonitorSetting(tarnlm::kTcpIpStatusWaitValue, 1);
+    tarnlm::testing::SetMonitorWait(tarnlm::kTcpIpStatusWaitValue, 1);
     job_ = fs::path(root_.path()) / "job.prn";
     std::string bytes = "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n";
     for (size_t i = 0; bytes.size() < kJobSize; ++i) bytes += static_cast<char>('a' + (i * 7) % 26);
@@ -60,13 +60,6 @@ class DeliveryTest : public ::testing::Test {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
-  }
-  static void SetMonitorSetting(const char16_t* name, DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, tarnlm::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
   }
   ToolRun Tool(const std::vector<std::string>& args) {
     return RunTool(kTool, args, {}, fs::path(root_.path()) / "tool");
@@ -77,10 +70,6 @@ class DeliveryTest : public ::testing::Test {
     const std::vector<DWORD> ids = tarnplat::SpoolJobIds(printer);
     if (!ids.empty()) tarnplat::ReadSpoolJob(ids.back(), &job);
     return job;
-  }
-  static size_t EjectedReports(const tarnplat::SpoolJob& job) {
-    return static_cast<size_t>(
-        std::count(job.controls.begin(), job.controls.end(), static_cast<DWORD>(JOB_CONTROL_LAST_PAGE_EJECTED)));
   }
 
   tarn::testing::TempRoot root_;
@@ -142,7 +131,7 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
           EXPECT_NE(printed.err.find("print failed"), std::string::npos) << what;
           EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << "names why: " << what;
           EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << what;
-          EXPECT_EQ(EjectedReports(record), 0u) << "never reported printed: " << what;
+          EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << "never reported printed: " << what;
         }
       }
       EXPECT_EQ(delivered + failed, kRuns);
@@ -240,7 +229,7 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     EXPECT_EQ(printed.err.find("cancelled"), std::string::npos) << c.name << ": " << printed.err;
     const tarnplat::SpoolJob record = LatestJob(name.c_str());
     EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
-    EXPECT_EQ(EjectedReports(record), 0u) << c.name;
+    EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << c.name;
   }
 }
 
