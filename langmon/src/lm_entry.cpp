@@ -236,7 +236,8 @@ void ResetJobState(PortContext* ctx) {
   ctx->setJobCounter = 0;
   ctx->failedWrites = 0;
   ctx->stalled = ctx->jobShort = ctx->lastDataWriteShort = false;
-  ctx->stalledSince = ctx->jobError = ctx->jobLostError = 0;
+  ctx->stalledSince = ctx->jobError = 0;
+  ctx->jobLostError = 0;
   ctx->dataOnConnection = 0;
   ctx->headerWholeOnConnection = false;
   ctx->deviceIdSkipped = false;

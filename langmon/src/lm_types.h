@@ -359,8 +359,9 @@ struct PortContext {
   bool jobShort = false;
   DWORD jobError = 0;  // why the job's writes stopped (kept for EndDocPort)
   // The printer stopped answering during the job, which was then given up:
-  // the error the job fails with (the rest of its data goes nowhere).
-  DWORD jobLostError = 0;
+  // the error the job fails with (the rest of its data goes nowhere). The
+  // polling thread sets it, the spooler's threads read it.
+  std::atomic<DWORD> jobLostError{0};
   bool priorityChanged = false;
   int savedPriority = 0;
   // The idle job-wait thread: its own stop event and run request, and the

@@ -15,8 +15,6 @@
 #include <tarnplat/winreg.h>
 #include <tarnplat/winspool.h>
 
-#include "lm_types.h"
-
 namespace tarnlm::testing {
 
 inline constexpr const char16_t* kMonitoredDriver = u"QV Venspar TQ820 d PCL 6";
@@ -46,15 +44,6 @@ inline void InstallMonitoredDriver(std::string* dir) {
 inline size_t EjectedReports(const tarnplat::SpoolJob& job) {
   return static_cast<size_t>(
       std::count(job.controls.begin(), job.controls.end(), static_cast<DWORD>(JOB_CONTROL_LAST_PAGE_EJECTED)));
-}
-
-// One of the monitor's machine settings (REG_DWORD under its key).
-inline void SetMonitorWait(const char16_t* name, DWORD ms) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, tarnlm::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &key, nullptr));
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), sizeof ms);
-  RegCloseKey(key);
 }
 
 }  // namespace tarnlm::testing

@@ -28,6 +28,7 @@
 #include <tarnsim/server.h>
 
 #include "lm_types.h"
+#include "monitor_settings.h"
 #include "monitored_driver.h"
 #include "sim_peer.h"
 

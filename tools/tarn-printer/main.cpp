@@ -4,11 +4,18 @@
 //   tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]
 //   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor)
 //   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job; exit 0
-//                                            only when the printer's port took it whole)
+//                                            only when the printer's port took it whole;
+//                                            otherwise 1, saying why: the port failed it,
+//                                            the printer stopped taking data, or the port
+//                                            is none the spooler sends to)
 //   tarn-printer query NAME VALUE [TEXT]    (GetPrinterDataW of VALUE; TEXT goes right
 //                                            behind the name as 8-bit characters, as
 //                                            "GetPJL:" takes its PJL; prints the answer,
-//                                            a 2- or 4-byte one as "number: N" too)
+//                                            a 2- or 4-byte one as "number: N" too; a
+//                                            PJL text, service tag or display language
+//                                            the printer did not answer exits 1, saying
+//                                            whether the printer is out of reach or the
+//                                            text was refused)
 //   tarn-printer install-snmp FILE          (copies the SNMP library, libtarnsnmp.so, into
 //                                            the spooler's x64 driver folder, where the
 //                                            language monitor loads it for network ports,
@@ -18,8 +25,9 @@
 //   tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]
 //   tarn-printer port NAME PORT-KIND        (adds or replaces a port)
 //   tarn-printer knob PORT KNOB VALUE       (WriteLimit, ZeroWrites, StartDocError,
-//                                            ReadError, DropAfter; 0 turns it off)
-//   tarn-printer delete-port NAME
+//                                            ReadError, DropAfter; VALUE decimal or 0x
+//                                            hex, 0 turns it off)
+//   tarn-printer delete-port NAME           (refused while a printer uses the port)
 //   tarn-printer devmode NAME FILE       (stores FILE's bytes as the printer's DEVMODE: the
 //                                         file is one DEVMODE, dmSize + dmDriverExtra bytes)
 //   tarn-printer show NAME
@@ -33,6 +41,9 @@
 // USB-like port whose printer, tarn-printer-sim for one, listens on
 // 127.0.0.1:PORT and answers its device ID on 127.0.0.1:DEVICE-ID-PORT, by
 // default the same port).
+//
+// A printer that cannot be added takes the port made for it away again.
+// Failures name the error and what it means.
 //
 // DIR and FILE may be Windows-style (C:\..., Z:\...) or Linux paths. The
 // data directory is the platform's ($TARN_ROOT, ...). Before it exits the

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "lm_types.h"
+#include "monitor_settings.h"
 #include "monitored_driver.h"
 #include "run_tool.h"
 #include "tarnplat/tarnspool.h"
