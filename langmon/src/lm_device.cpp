@@ -78,6 +78,16 @@ void mon_ReportOtherModel(PortContext* ctx) {
   mon_PushChangedStatusVars(ctx);
 }
 
+namespace {
+
+// A printer that stops answering while a job is sent to it does not get the
+// job: the job fails saying so, rather than look cancelled by someone.
+void NoteJobLost(PortContext* ctx) {
+  if ((ctx->flags & kFlagJobActive) && ctx->jobsHead) ctx->jobLostError = ERROR_TIMEOUT;
+}
+
+}  // namespace
+
 BOOL mon_PollDeviceId(PortContext* ctx) {
   if (!mon_IsBidiPort(ctx)) return 1;
   // Standard TCP/IP ports have no back channel: their device ID comes by SNMP.
@@ -88,6 +98,7 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
     mon_DropPendingData(ctx);
     if (wasTalking) {
       mon_EnterOfflineState(ctx, kWord1Offline);
+      NoteJobLost(ctx);
       mon_CancelFollowedJobs(ctx);
     }
     ctx->portMode = 0;
@@ -120,7 +131,10 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
                          (ctx->flags & kFlagHeaderDue);
     if (wasTalking) {
       mon_EnterOfflineState(ctx, kWord1Offline);
-      if (!holdJob) mon_CancelFollowedJobs(ctx);
+      if (!holdJob) {
+        NoteJobLost(ctx);
+        mon_CancelFollowedJobs(ctx);
+      }
     }
     ctx->flags |= kFlagNoComm;
     if (!(ctx->flags & kFlagJobActive)) ctx->portMode = 0;

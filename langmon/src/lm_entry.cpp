@@ -237,7 +237,9 @@ void ResetJobState(PortContext* ctx) {
   ctx->failedWrites = 0;
   ctx->stalled = ctx->jobShort = ctx->lastDataWriteShort = false;
   ctx->stalledSince = ctx->jobError = 0;
+  ctx->jobLostError = 0;
   ctx->dataOnConnection = 0;
+  ctx->headerWholeOnConnection = false;
   ctx->deviceIdSkipped = false;
   ctx->streamOffset = 0;
   ctx->blankAt = -1;
@@ -471,6 +473,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
         BOOL ok = mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>(header), length, &sent, false, false);
         ctx->oneByteWriteTick = (length && sent == 1) ? GetTickCount() : 0xFFFFFFFF;
         if (ok || sent == length || ctx->pendingLength == 0) {
+          ctx->headerWholeOnConnection = length && sent == length;
           if (mon_FlowControlOn(ctx)) ctx->bufferRoom = true;
           ctx->flags &= ~kFlagJobEndHandled;
           ctx->flags |= kFlagHeaderWritten;
@@ -509,8 +512,16 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     // where the printer stopped taking it: what the printer got is unknown,
     // so the job cannot go on on a new connection without a hole. It fails.
     const bool unknownLoss = ctx->dataOnConnection > 0 && !ctx->lastDataWriteShort;
+    // Nothing of the job's data went out, but all of our header did, and
+    // the printer may have lost any of it: the new connection gets the
+    // header again, so that it carries the whole job.
+    if (ctx->headerWholeOnConnection && ctx->dataOnConnection == 0) {
+      ctx->flags &= ~kFlagHeaderWritten;
+      ctx->flags |= kFlagHeaderDue;
+    }
     ctx->dataOnConnection = 0;
     ctx->lastDataWriteShort = false;
+    ctx->headerWholeOnConnection = false;
     const bool giveUp = ++ctx->failedWrites >= kWriteAttempts || !usb || unknownLoss;
     mon_GivePortMutex(ctx);
     if (giveUp) {
@@ -591,6 +602,13 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (ctx->jobLostError) {
+    // The job was given up when its printer stopped answering.
+    ctx->jobShort = true;
+    ctx->jobError = ctx->jobLostError;
+    SetLastError(ctx->jobError);
+    return FALSE;
+  }
   BOOL ok = WriteJobBytes(ctx, pBuffer, cbBuf, pcbWritten);
   DWORD error = GetLastError();
   if (!cbBuf) return ok;
@@ -643,14 +661,21 @@ namespace {
 BOOL EndDocOnPlainPort(PortContext* ctx) {
   int reports = 1;
   if (mon_TakePortMutex(ctx)) {
+    DWORD lost = 0;
     if (ctx->flags & kFlagPortJobOpen) {
-      mon_CloseOwnJob(ctx, true);
+      lost = mon_CloseOwnJob(ctx, true);
     } else if (ReopenJob(ctx)) {
       mon_CloseOwnJob(ctx, true);
     } else {
       reports = 2;
     }
     mon_GivePortMutex(ctx);
+    // The port could not vouch that the printer took the job's end (it
+    // closed or reset the connection first).
+    if (lost && !ctx->jobShort) {
+      ctx->jobShort = true;
+      ctx->jobError = lost;
+    }
   }
   ctx->flags &= ~(kFlagJobActive | kFlagNoSpoolerJob);
   if (mon_FlowControlOn(ctx)) {
@@ -663,6 +688,10 @@ BOOL EndDocOnPlainPort(PortContext* ctx) {
   if (!ctx->jobShort) ReportEjected(ctx, ctx->jobId, reports);
   ctx->lastJobEndTick = GetTickCount();
   ctx->portBusy = false;
+  if (ctx->jobShort) {
+    SetLastError(ctx->jobError ? ctx->jobError : kErrorWriteFault);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -730,7 +759,13 @@ bool DecideHowTheJobEnds(PortContext* ctx, EndDocRun& run) {
   }
   run.tcp = (ctx->kind & kKindTcp) == kKindTcp;
   run.deleting = (ctx->flags & kFlagDeleting) != 0;
-  run.failed = ctx->jobShort && !run.deleting;
+  // A job given up because its printer stopped answering fails, though its
+  // end went the way of a deleted job.
+  if (ctx->jobLostError) {
+    ctx->jobShort = true;
+    ctx->jobError = ctx->jobLostError;
+  }
+  run.failed = ctx->jobShort && (!run.deleting || ctx->jobLostError);
   return true;
 }
 
@@ -781,7 +816,17 @@ bool FlushWhatIsLeft(PortContext* ctx, EndDocRun& run) {
 
 // Closes the port's job and takes the job off the status shown.
 bool CloseTheJob(PortContext* ctx, EndDocRun& run) {
-  if (ctx->flags & kFlagPortJobOpen) mon_CloseOwnJob(ctx, true);
+  if (ctx->flags & kFlagPortJobOpen) {
+    // The port vouches for the job's end only when the printer took every
+    // byte; one that closed or reset the connection first did not get the
+    // job: it is neither followed nor reported printed.
+    if (const DWORD lost = mon_CloseOwnJob(ctx, true); lost && !run.deleting && !run.failed) {
+      run.failed = true;
+      run.followed = false;
+      ctx->jobShort = true;
+      ctx->jobError = lost;
+    }
+  }
   mon_Free(ctx->docInfo);
   ctx->docInfo = nullptr;
   if (!(ctx->flags & kFlagJobEndHandled)) mon_UpdateSendingJobInfo(ctx, false);

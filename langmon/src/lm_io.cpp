@@ -117,12 +117,14 @@ BOOL mon_OpenOwnJob(PortContext* ctx, bool* opened) {
   return TRUE;
 }
 
-void mon_CloseOwnJob(PortContext* ctx, bool opened) {
-  if (!opened) return;
+DWORD mon_CloseOwnJob(PortContext* ctx, bool opened) {
+  if (!opened) return 0;
   DWORD error = GetLastError();
-  mon_PortMonitorEndDoc(ctx);
+  SetLastError(0);
+  const DWORD failure = mon_PortMonitorEndDoc(ctx) ? 0 : (GetLastError() ? GetLastError() : kErrorWriteFault);
   ctx->flags &= ~kFlagPortJobOpen;
   SetLastError(error);
+  return failure;
 }
 
 BOOL mon_PortMonitorWrite(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written) {

@@ -153,7 +153,9 @@ inline constexpr DWORD kNoCommRetryMs = 10000;
 // stops reading) before it fails: a machine setting under kSettingsKey
 // (REG_DWORD, ms), this default when absent or 0.
 inline constexpr const char16_t* kStalledJobLimitValue = u"StalledJobLimitMs";
-inline constexpr DWORD kStalledJobLimitDefault = 300000;
+// By default a job gets what the write engine gives any write: its tries,
+// a second apart.
+inline constexpr DWORD kStalledJobLimitDefault = kWriteAttempts * kWriteRetryMs;
 // On a standard TCP/IP port the printer's status comes by SNMP, its data by
 // the raw port: a printer whose agent does not answer is waited for this long
 // at the job's start (the job's header needs the model), then the job goes
@@ -352,9 +354,14 @@ struct PortContext {
   // offered, telling where the printer stopped).
   uint64_t dataOnConnection = 0;
   bool lastDataWriteShort = false;
+  bool headerWholeOnConnection = false;  // our header went out in one piece on it
   DWORD stalledSince = 0;
   bool jobShort = false;
   DWORD jobError = 0;  // why the job's writes stopped (kept for EndDocPort)
+  // The printer stopped answering during the job, which was then given up:
+  // the error the job fails with (the rest of its data goes nowhere). The
+  // polling thread sets it, the spooler's threads read it.
+  std::atomic<DWORD> jobLostError{0};
   bool priorityChanged = false;
   int savedPriority = 0;
   // The idle job-wait thread: its own stop event and run request, and the
@@ -451,7 +458,10 @@ void mon_SetBackChannelTimeouts(PortContext* ctx);
 // Opens a port-monitor job on the monitor's own account unless one is open;
 // *opened tells whether this call opened it.
 BOOL mon_OpenOwnJob(PortContext* ctx, bool* opened);
-void mon_CloseOwnJob(PortContext* ctx, bool opened);
+// Ends the port-monitor job when `opened`; answers the port monitor's error
+// when it could not vouch that the printer took every byte, else 0. The
+// caller's last error is kept.
+DWORD mon_CloseOwnJob(PortContext* ctx, bool opened);
 BOOL mon_WriteToPort(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written, bool keepUnsent,
                      bool recognisedOnly);
 BOOL mon_WriteRememberingTail(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);

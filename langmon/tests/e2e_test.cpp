@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/testing/temp_root.h>
@@ -120,26 +121,45 @@ TEST_F(EndToEndTest, AUsbJobOfAnUnboundPrinterPassesThrough) {
 
 namespace {
 
+// The port drops the connection after exactly N bytes. Where it stopped in
+// our header or the job's data (a short write), the next connection carries
+// the rest, so the two carry every byte once, in order. Where it stopped
+// right after the whole header, before any of the job's data, the port
+// cannot say that the printer kept all of the header: the next connection
+// carries the whole job again.
 TEST_F(EndToEndTest, ADroppedConnectionStillDeliversEveryByteOnceInOrder) {
   const std::string job = PclXlJob(true);
   const std::string expected = WrappedUsbJob(kId, job);
+  // Our header: what the wrapped job carries before the job's own bytes.
+  const DWORD header = static_cast<DWORD>(expected.find(job.substr(kUelText.size())));
+  struct Case {
+    DWORD dropAfter;
+    bool wholeJobAgain;
+  } cases[] = {{50u, false}, {header, true}, {1000u, false}, {3000u, false}};
   size_t seen = 0;
   int n = 0;
-  for (DWORD dropAfter : {50u, 136u, 1000u, 3000u}) {
+  for (const Case& c : cases) {
     const std::u16string port = u"USB01" + std::u16string(1, static_cast<char16_t>(u'0' + n++));
     ASSERT_TRUE(tarn_AddLocalPort(port.c_str(), sim_->port(), 0));
-    ASSERT_TRUE(tarn_SetPortKnob(port.c_str(), TARN_PORT_KNOB_DROP_AFTER, dropAfter));
+    ASSERT_TRUE(tarn_SetPortKnob(port.c_str(), TARN_PORT_KNOB_DROP_AFTER, c.dropAfter));
     PortContext* ctx = Open(port.c_str());
     ASSERT_NE(ctx, nullptr);
     mon_FindOrCreatePrinterNode(ctx, u"Office TQ820")->bound = true;
     PrintJob(ctx, job);
     ClosePort(ctx);
-    // Every connection of the job, in order, carries the job once.
-    std::string got;
-    auto jobs = sim_->WaitForJobs(seen + 2, 10s);
-    for (size_t i = seen; i < jobs.size(); ++i) got += ReadAll(sim_->logFolder() / jobs[i].file);
-    seen = jobs.size();
-    EXPECT_EQ(expected, got) << "drop after " << dropAfter;
+    // The connections that carried bytes (the monitor's own short-lived
+    // port jobs carry none).
+    std::vector<std::string> carried;
+    for (size_t more = 1; carried.size() < 2 && more <= 8; ++more) {
+      const auto jobs = sim_->WaitForJobs(seen + 1, 10s);
+      if (jobs.size() <= seen) break;
+      for (; seen < jobs.size(); ++seen) {
+        if (std::string bytes = ReadAll(sim_->logFolder() / jobs[seen].file); !bytes.empty()) carried.push_back(bytes);
+      }
+    }
+    const std::vector<std::string> want = {expected.substr(0, c.dropAfter),
+                                           c.wholeJobAgain ? expected : expected.substr(c.dropAfter)};
+    EXPECT_EQ(carried, want) << "drop after " << c.dropAfter;
   }
 }
 

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/winreg.h>
+#include <tarnplat/winspool.h>
 
 namespace tarnlm::testing {
 
@@ -36,6 +38,12 @@ inline void InstallMonitoredDriver(std::string* dir) {
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMonitoredModelKey, 0, nullptr, 0, KEY_ALL_ACCESS,
                                            nullptr, &k, nullptr));
   RegCloseKey(k);
+}
+
+// How often the spooler heard the job was printed (LAST_PAGE_EJECTED).
+inline size_t EjectedReports(const tarnplat::SpoolJob& job) {
+  return static_cast<size_t>(
+      std::count(job.controls.begin(), job.controls.end(), static_cast<DWORD>(JOB_CONTROL_LAST_PAGE_EJECTED)));
 }
 
 }  // namespace tarnlm::testing

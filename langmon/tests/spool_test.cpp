@@ -28,12 +28,15 @@
 #include <tarnsim/server.h>
 
 #include "lm_types.h"
+#include "monitor_settings.h"
 #include "monitored_driver.h"
 #include "sim_peer.h"
 
 using namespace std::chrono_literals;
 using tarnlm::testing::kUelText;
 using tarnlm::testing::ReadAll;
+using tarnlm::testing::EjectedReports;
+using tarnlm::testing::SetMonitorWait;
 
 namespace {
 
@@ -130,18 +133,6 @@ DWORD SpoolJob(const char16_t* printer, const std::string& bytes) {
   return id;
 }
 
-size_t EjectedReports(const tarnplat::SpoolJob& job) {
-  return static_cast<size_t>(
-      std::count(job.controls.begin(), job.controls.end(), static_cast<DWORD>(JOB_CONTROL_LAST_PAGE_EJECTED)));
-}
-
-void SetMonitorWait(const char16_t* name, DWORD ms) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, tarnlm::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &key, nullptr));
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), sizeof ms);
-  RegCloseKey(key);
-}
 
 // A printer that drops the connection after 1 MiB, twice: a 5 MB job cannot
 // reach it whole over either port kind. Whatever the monitor does, the

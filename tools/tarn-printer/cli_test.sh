@@ -51,6 +51,27 @@ if "$tool" port IP_10.0.0.6 --tcp 10.0.0.6 2>/dev/null; then exit 1; fi
 if "$tool" port USB002 --local 0 2>/dev/null; then exit 1; fi
 if "$tool" knob USB001 Sideways 1 2>/dev/null; then exit 1; fi
 if "$tool" knob USB009 DropAfter 1 2>/dev/null; then exit 1; fi
+# A knob takes a number only.
+err="$TARN_ROOT/err"
+if "$tool" knob USB001 DropAfter ten 2> "$err"; then exit 1; fi
+grep -q 'ten is not a number' "$err"
+if "$tool" knob USB001 DropAfter 12x 2>/dev/null; then exit 1; fi
+"$tool" knob USB001 DropAfter 0x10
+# A printer that cannot be added takes no port with it, and says why.
+if "$tool" add "Ghost TQ820" "No Such Driver" USB005 --local 9105 2> "$err"; then exit 1; fi
+grep -q 'add failed: error 1797 (no such driver)' "$err"
+if "$tool" knob USB005 DropAfter 1 2> "$err"; then exit 1; fi
+grep -q 'no such port' "$err"
+# A job to a port the spooler does not send to was not printed.
+"$tool" add "Parallel TQ820" "Venspar TQ820 d" LPT1:
+printf 'hello printer\r\n' > "$TARN_ROOT/hello.txt"
+if "$tool" print "Parallel TQ820" "$TARN_ROOT/hello.txt" 2> "$err"; then exit 1; fi
+grep -q 'was not sent' "$err"
+grep -q 'LPT1:' "$err"
+"$tool" delete "Parallel TQ820"
+# A port a printer uses stays until the printer goes.
+if "$tool" delete-port COM1 2> "$err"; then exit 1; fi
+grep -q 'error 170 (in use' "$err"
 "$tool" delete "Serial TQ820"
 "$tool" delete "USB TQ820"
 "$tool" delete-port COM1

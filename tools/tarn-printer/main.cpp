@@ -4,11 +4,18 @@
 //   tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]
 //   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor)
 //   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job; exit 0
-//                                            only when the printer's port took it whole)
+//                                            only when the printer's port took it whole;
+//                                            otherwise 1, saying why: the port failed it,
+//                                            the printer stopped taking data, or the port
+//                                            is none the spooler sends to)
 //   tarn-printer query NAME VALUE [TEXT]    (GetPrinterDataW of VALUE; TEXT goes right
 //                                            behind the name as 8-bit characters, as
 //                                            "GetPJL:" takes its PJL; prints the answer,
-//                                            a 2- or 4-byte one as "number: N" too)
+//                                            a 2- or 4-byte one as "number: N" too; a
+//                                            PJL text, service tag or display language
+//                                            the printer did not answer exits 1, saying
+//                                            whether the printer is out of reach or the
+//                                            text was refused)
 //   tarn-printer install-snmp FILE          (copies the SNMP library, libtarnsnmp.so, into
 //                                            the spooler's x64 driver folder, where the
 //                                            language monitor loads it for network ports,
@@ -18,8 +25,9 @@
 //   tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]
 //   tarn-printer port NAME PORT-KIND        (adds or replaces a port)
 //   tarn-printer knob PORT KNOB VALUE       (WriteLimit, ZeroWrites, StartDocError,
-//                                            ReadError, DropAfter; 0 turns it off)
-//   tarn-printer delete-port NAME
+//                                            ReadError, DropAfter; VALUE decimal or 0x
+//                                            hex, 0 turns it off)
+//   tarn-printer delete-port NAME           (refused while a printer uses the port)
 //   tarn-printer devmode NAME FILE       (stores FILE's bytes as the printer's DEVMODE: the
 //                                         file is one DEVMODE, dmSize + dmDriverExtra bytes)
 //   tarn-printer show NAME
@@ -34,11 +42,15 @@
 // 127.0.0.1:PORT and answers its device ID on 127.0.0.1:DEVICE-ID-PORT, by
 // default the same port).
 //
+// A printer that cannot be added takes the port made for it away again.
+// Failures name the error and what it means.
+//
 // DIR and FILE may be Windows-style (C:\..., Z:\...) or Linux paths. The
 // data directory is the platform's ($TARN_ROOT, ...). Before it exits the
 // tool closes the printer ports its jobs and queries opened, which stops
 // their language monitors' threads.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +65,7 @@
 #include "tarnplat/tarnspool.h"
 #include "tarntool/devmode_file.h"
 #include "tarnplat/windows.h"
+#include "tarnplat/winsock2.h"
 #include "tarnplat/winspool.h"
 
 namespace {
@@ -88,8 +101,50 @@ std::u16string WindowsPath(const char* arg) {
   return tarn_UnmapPath(a);
 }
 
+// What an error the spooler, a port or the language monitor answers means,
+// for a user; empty for one the tool has no words for.
+const char* ErrorMeaning(DWORD error) {
+  struct Row {
+    DWORD error;
+    const char* meaning;
+  };
+  static constexpr Row kMeanings[] = {
+      {ERROR_FILE_NOT_FOUND, "not found"},
+      {ERROR_PATH_NOT_FOUND, "the path does not exist"},
+      {ERROR_ACCESS_DENIED, "access denied"},
+      {ERROR_INVALID_HANDLE, "the port was closed meanwhile"},
+      {ERROR_WRITE_FAULT, "the port could not write the job"},
+      {ERROR_GEN_FAILURE, "the printer's connection failed or was closed"},
+      {ERROR_NOT_SUPPORTED, "not supported"},
+      {ERROR_INVALID_PARAMETER, "invalid argument"},
+      {ERROR_BUSY, "in use: a printer sends its jobs there, or a job holds it"},
+      {ERROR_TIMEOUT, "the printer stopped taking data"},
+      {ERROR_CANCELLED, "cancelled"},
+      {ERROR_UNKNOWN_PORT, "no such port"},
+      {ERROR_UNKNOWN_PRINTER_DRIVER, "no such driver"},
+      {ERROR_INVALID_PRINTER_NAME, "no such printer, or an invalid printer name"},
+      {ERROR_PRINTER_ALREADY_EXISTS, "the printer already exists"},
+      {ERROR_PRINTER_DRIVER_IN_USE, "the driver is in use by a printer"},
+      {ERROR_INVALID_PRINT_MONITOR, "the language monitor cannot be loaded"},
+      {WSAECONNRESET, "the printer reset the connection"},
+      {WSAECONNREFUSED, "the printer refused the connection (nothing listens there)"},
+      {WSAETIMEDOUT, "the printer did not answer the connection"},
+      {WSAHOST_NOT_FOUND, "the printer's host name is unknown"},
+  };
+  for (const Row& row : kMeanings)
+    if (row.error == error) return row.meaning;
+  return "";
+}
+
+// "error N (what it means)".
+std::string ErrorText(DWORD error) {
+  std::string text = "error " + std::to_string(error);
+  if (const char* meaning = ErrorMeaning(error); *meaning) text += std::string(" (") + meaning + ")";
+  return text;
+}
+
 int Failed(const char* what) {
-  std::fprintf(stderr, "tarn-printer: %s failed: error %u\n", what, static_cast<unsigned>(GetLastError()));
+  std::fprintf(stderr, "tarn-printer: %s failed: %s\n", what, ErrorText(GetLastError()).c_str());
   return 1;
 }
 
@@ -98,6 +153,19 @@ DWORD PortNumber(const std::string& text) {
   char* end = nullptr;
   unsigned long n = std::strtoul(text.c_str(), &end, 10);
   return !text.empty() && end && !*end && n >= 1 && n <= 65535 ? static_cast<DWORD>(n) : 0;
+}
+
+// A DWORD in decimal, or hexadecimal after 0x; false for anything else.
+bool Number(const char* text, DWORD* value) {
+  if (!text || !*text || *text == '-' || *text == '+' || *text == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const unsigned long long n = std::strtoull(hex ? text + 2 : text, &end, hex ? 16 : 10);
+  if (hex && !text[2]) return false;
+  if (errno || !end || *end || n > 0xFFFFFFFFull) return false;
+  *value = static_cast<DWORD>(n);
+  return true;
 }
 
 // Adds the port a PORT-KIND option (argv[i], its value argv[i + 1]) names;
@@ -196,20 +264,40 @@ int InstallSnmpLibrary(const char* file) {
   return 0;
 }
 
+// The name of the printer's port; empty when it cannot be read.
+std::string PortOf(const std::u16string& printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  std::string port;
+  if (GetPrinterW(h, 2, buffer.data(), needed, &needed))
+    port = U(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPortName);
+  ClosePrinter(h);
+  return port;
+}
+
 // Whether the job went to the printer: complete, not cancelled, and taken
 // whole by its port (or kept in its spool file where the port has no port
 // monitor here). Empty when printed, else how it went.
-std::string JobOutcome(DWORD id) {
+std::string JobOutcome(DWORD id, const std::u16string& printer) {
+  const std::string name = "job " + std::to_string(id);
   tarnplat::SpoolJob job;
-  if (!tarnplat::ReadSpoolJob(id, &job)) return "the spooler has no record of job " + std::to_string(id);
+  if (!tarnplat::ReadSpoolJob(id, &job)) return "the spooler has no record of " + name;
+  // A port failure says why the job stopped; a monitor that gave up on it
+  // deletes it too, and nobody cancelled it then.
+  if (job.port == tarnplat::PortOutcome::kFailed)
+    return "the printer did not take all of " + name + ": " + ErrorText(job.portError);
   for (DWORD c : job.controls)
-    if (c == JOB_CONTROL_CANCEL || c == JOB_CONTROL_DELETE) return "job " + std::to_string(id) + " was cancelled";
-  if (job.state != tarnplat::SpoolJob::State::kComplete) return "job " + std::to_string(id) + " did not complete";
+    if (c == JOB_CONTROL_CANCEL || c == JOB_CONTROL_DELETE) return name + " was cancelled";
+  if (job.state != tarnplat::SpoolJob::State::kComplete) return name + " did not complete";
   switch (job.port) {
-    case tarnplat::PortOutcome::kFailed:
-      return "the port failed job " + std::to_string(id) + " (error " + std::to_string(job.portError) + ")";
     case tarnplat::PortOutcome::kSending:
-      return "job " + std::to_string(id) + " is still being sent";
+      return name + " is still being sent";
+    case tarnplat::PortOutcome::kNone:
+      return name + " was not sent: the printer's port (" + PortOf(printer) +
+             ") is none the spooler sends to (add it with 'port'); the job stays in its spool file";
     default:
       return {};
   }
@@ -233,29 +321,89 @@ int Print(const std::u16string& name, const char* file) {
   int rc = ok ? 0 : Failed("print");
   ClosePrinter(h);
   if (rc == 0)
-    if (const std::string failure = JobOutcome(job); !failure.empty()) {
+    if (const std::string failure = JobOutcome(job, name); !failure.empty()) {
       std::fprintf(stderr, "tarn-printer: print failed: %s\n", failure.c_str());
       rc = 1;
     }
   return rc;
 }
 
-// The answer is printed as text up to its first NUL, and as a number when it
-// is four or two bytes that are no text.
-int Query(const std::u16string& name, const char* value, const char* text) {
+// The printer data VALUE (TEXT right behind its name as 8-bit characters)
+// into *out; the spooler's answer.
+DWORD AskPrinterData(const std::u16string& name, const char* value, const char* text, std::vector<BYTE>* out,
+                     DWORD* needed) {
   HANDLE h = nullptr;
-  if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return Failed("open");
+  if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return GetLastError();
   std::u16string valueName = W(value);
   std::vector<char16_t> buffer(valueName.begin(), valueName.end());
   const std::string extra = text ? text : "";
   buffer.resize(buffer.size() + extra.size() / 2 + 2, 0);
   std::memcpy(buffer.data() + valueName.size(), extra.data(), extra.size());
-  std::vector<BYTE> out(4096, 0);
-  DWORD type = 0, needed = 0;
-  const DWORD rc = GetPrinterDataW(h, buffer.data(), &type, out.data(), static_cast<DWORD>(out.size()), &needed);
+  out->assign(4096, 0);
+  DWORD type = 0;
+  const DWORD rc = GetPrinterDataW(h, buffer.data(), &type, out->data(), static_cast<DWORD>(out->size()), needed);
   ClosePrinter(h);
+  return rc;
+}
+
+// The language monitor's query statuses ("LM_...Status"): why a query of the
+// printer brought no answer; empty for a query that was answered.
+std::string QueryStatusMeaning(DWORD status) {
+  switch (status) {
+    case 0: return {};
+    case 1: return "the port has no back channel to the printer (not a USB or standard TCP/IP port of a monitored "
+                   "printer), or it is held by a job";
+    case 1167: return "the printer is not reachable (no communication)";
+    case 1906: return "the printer did not answer, or a job is being printed";
+    default: return "status " + std::to_string(status);
+  }
+}
+
+// The queries whose outcome the monitor keeps under a name of its own.
+struct StatusQuery {
+  const char* query;
+  const char* status;
+};
+constexpr StatusQuery kStatusQueries[] = {{"LM_ServiceTag", "LM_ServiceTagStatus"},
+                                          {"LM_DisplayLang", "LM_DisplayLangStatus"}};
+// The monitor's name for the PJL pass-through; the text follows the name.
+constexpr const char* kGetPjl = "GetPJL:";
+
+// Why the query of VALUE found no answer at the printer; empty when it did.
+std::string WhyNoAnswer(const std::u16string& name, const char* value, const std::vector<BYTE>& out) {
+  std::vector<BYTE> status;
+  DWORD needed = 0;
+  for (const StatusQuery& q : kStatusQueries) {
+    if (std::strcmp(value, q.query) != 0) continue;
+    if (AskPrinterData(name, q.status, nullptr, &status, &needed) != ERROR_SUCCESS || needed != sizeof(DWORD))
+      return {};
+    DWORD code = 0;
+    std::memcpy(&code, status.data(), sizeof code);
+    return QueryStatusMeaning(code);
+  }
+  if (std::strncmp(value, kGetPjl, std::strlen(kGetPjl)) != 0 || out[0] != 0) return {};
+  // The pass-through answers nothing when it refuses the text and when the
+  // printer gives no reply; a service-tag query tells the two apart.
+  if (AskPrinterData(name, kStatusQueries[0].query, nullptr, &status, &needed) != ERROR_SUCCESS) return {};
+  const std::string why = WhyNoAnswer(name, kStatusQueries[0].query, status);
+  if (!why.empty()) return "no reply to the PJL text: " + why;
+  return "the language monitor refused the PJL text: it passes on only INFO, INQUIRE, DINQUIRE, USTATUS and "
+         "ECHO commands, one a line, at most 1024 bytes";
+}
+
+// The answer is printed as text up to its first NUL, and as a number when it
+// is four or two bytes that are no text. A query the printer did not answer
+// fails, saying why.
+int Query(const std::u16string& name, const char* value, const char* text) {
+  std::vector<BYTE> out;
+  DWORD needed = 0;
+  const DWORD rc = AskPrinterData(name, value, text, &out, &needed);
   if (rc != ERROR_SUCCESS) {
-    std::fprintf(stderr, "tarn-printer: query failed: error %u\n", static_cast<unsigned>(rc));
+    std::fprintf(stderr, "tarn-printer: query failed: %s\n", ErrorText(rc).c_str());
+    return 1;
+  }
+  if (const std::string why = WhyNoAnswer(name, value, out); !why.empty()) {
+    std::fprintf(stderr, "tarn-printer: query failed: %s\n", why.c_str());
     return 1;
   }
   if ((needed == sizeof(DWORD) || needed == sizeof(WORD)) && (out[0] < 0x20 || out[0] > 0x7E)) {
@@ -291,8 +439,20 @@ int Run(int argc, char** argv) {
   }
   if (cmd == "port" && argc == 5) return IsPortKind(argv[3]) ? AddPort(name, argv[3], argv[4]) : Usage();
   if (cmd == "knob" && argc == 5) {
-    DWORD value = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0));
-    return tarn_SetPortKnob(name.c_str(), W(argv[3]).c_str(), value) ? 0 : Failed("knob");
+    DWORD value = 0;
+    if (!Number(argv[4], &value)) {
+      std::fprintf(stderr, "tarn-printer: knob failed: %s is not a number (decimal, or hex after 0x)\n", argv[4]);
+      return 2;
+    }
+    if (tarn_SetPortKnob(name.c_str(), W(argv[3]).c_str(), value)) return 0;
+    if (GetLastError() == ERROR_INVALID_PARAMETER) {
+      std::fprintf(stderr,
+                   "tarn-printer: knob failed: no knob %s (WriteLimit, ZeroWrites, StartDocError, ReadError, "
+                   "DropAfter)\n",
+                   argv[3]);
+      return 1;
+    }
+    return Failed("knob");
   }
   if (cmd == "add" && argc >= 5) {
     DWORD attributes = PRINTER_ATTRIBUTE_LOCAL;
@@ -306,18 +466,27 @@ int Run(int argc, char** argv) {
       } else if (!std::strcmp(argv[i], "--admin-only")) {
         adminOnly = TRUE;
       } else if (!std::strcmp(argv[i], "--attributes") && i + 1 < argc) {
-        char* end = nullptr;
-        attributes = static_cast<DWORD>(std::strtoul(argv[++i], &end, 0));
-        if (!end || *end) return Usage();
+        if (!Number(argv[++i], &attributes)) return Usage();
       } else {
         return Usage();
       }
     }
     std::u16string driver = W(argv[3]), port = W(argv[4]);
+    HANDLE monitor = nullptr;
+    const bool portWasThere = tarn_GetPortMonitor(port.c_str(), &monitor) != nullptr;
     if (portKind) {
       if (int rc = AddPort(port, portKind, portValue)) return rc;
     }
-    if (!tarn_AddPrinter(name.c_str(), driver.c_str(), port.c_str(), attributes, adminOnly)) return Failed("add");
+    if (!tarn_AddPrinter(name.c_str(), driver.c_str(), port.c_str(), attributes, adminOnly)) {
+      const int rc = Failed("add");
+      // A port made for the printer goes with the printer that was not made.
+      if (portKind && !portWasThere) {
+        const DWORD error = GetLastError();
+        tarn_DeletePort(port.c_str());
+        SetLastError(error);
+      }
+      return rc;
+    }
     return 0;
   }
   if (cmd == "devmode" && argc == 4) {

@@ -7,9 +7,11 @@
 // not a Winsock client.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,9 +37,14 @@ constexpr DWORD kDeviceIdTimeout = 5000;
 // port was given no write time-out, in milliseconds.
 constexpr DWORD kConnectTimeout = 10000;
 constexpr DWORD kDefaultWriteTimeout = 60000;
-// How long the end of a job waits for the printer to close its side after
+// How long closing a port waits for the printer to close its side after
 // ours, and how much of what it still sends a local port keeps.
 constexpr DWORD kCloseTimeout = 2000;
+// How often that wait looks whether the printer acknowledged our last bytes
+// or reset the connection, and how long a reset may trail the printer's
+// close (it leaves with the close; these are network times, not scaled).
+constexpr DWORD kAckPollMs = 5;
+constexpr DWORD kResetGraceMs = 50;
 constexpr size_t kMaxBackChannel = 0x10000;
 // A device ID travels behind a 2-byte length, so it holds at most this much.
 constexpr size_t kMaxDeviceId = 0xFFFF - 2;
@@ -56,6 +63,9 @@ struct PortState {
   int fd = -1;  // the job's file or connection
   bool inJob = false;
   bool dropped = false;  // the connection went away during the job
+  // ... and with it bytes the socket had accepted but the printer may not
+  // have read (a drop the port's knob makes is exact and loses none).
+  bool lost = false;
   DWORD writeCalls = 0;  // WritePort calls of this job
   DWORD sent = 0;        // bytes of this job taken
   COMMTIMEOUTS timeouts{};
@@ -74,9 +84,33 @@ PortState* AsPort(HANDLE h) {
 // The error a write on a lost connection answers.
 DWORD DroppedError(const PortState& p) { return p.config.kind == PortKind::kTcp ? WSAECONNRESET : ERROR_GEN_FAILURE; }
 
+// Whether the printer has already ended or reset its side of the job's
+// connection: bytes sent now could only be lost.
+bool PeerGone(int fd) {
+  pollfd q{fd, POLLRDHUP, 0};
+  int r;
+  do r = poll(&q, 1, 0);
+  while (r < 0 && errno == EINTR);
+  return r > 0 && (q.revents & (POLLRDHUP | POLLERR | POLLHUP));
+}
+
+// Bytes of ours (the end of stream counting as one) the printer's side has
+// not acknowledged; 0 when it has all of them.
+int Unacknowledged(int fd) {
+  int n = 0;
+  return ioctl(fd, SIOCOUTQ, &n) == 0 ? n : 1;
+}
+
 void CloseFd(PortState& p) {
   if (p.fd >= 0) close(p.fd);
   p.fd = -1;
+}
+
+// The printer ended the job's connection before the job ended.
+void LoseConnection(PortState& p) {
+  CloseFd(p);
+  p.dropped = true;
+  p.lost = true;
 }
 
 // A connected stream socket to host:port, or -1 with *error set.
@@ -262,7 +296,7 @@ BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD Level, LPBYTE pDoc
       break;
   }
   p->inJob = true;
-  p->dropped = false;
+  p->dropped = p->lost = false;
   p->writeCalls = 0;
   p->sent = 0;
   return TRUE;
@@ -287,11 +321,14 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   if (p->config.kind == PortKind::kFile) {
     if (!WriteAll(p->fd, pBuffer, take)) return Fail(ERROR_WRITE_FAULT);
   } else {
+    if (take && PeerGone(p->fd)) {
+      LoseConnection(*p);
+      return Fail(DroppedError(*p));
+    }
     size_t sent = 0;
     SendResult r = SendInTime(p->fd, pBuffer, take, WriteTimeout(*p), &sent);
     if (r == SendResult::kGone) {
-      CloseFd(*p);
-      p->dropped = true;
+      LoseConnection(*p);
       return Fail(DroppedError(*p));
     }
     if (r == SendResult::kTimedOut) {
@@ -335,9 +372,13 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
   if (!p->dropped && cbBuffer > 0 && WaitFor(p->fd, POLLIN, ReadTimeout(*p, cbBuffer))) {
     do k = recv(p->fd, pBuffer, cbBuffer, 0);
     while (k < 0 && errno == EINTR);
-    if (k <= 0) {  // the printer closed the connection
-      CloseFd(*p);
-      p->dropped = true;
+    if (k <= 0) {
+      // The printer closed the connection. An orderly close came after it
+      // read all it was sent; a reset, or bytes it never acknowledged, were
+      // lost.
+      const bool lost = k < 0 || Unacknowledged(p->fd) > 0;
+      LoseConnection(*p);
+      p->lost = lost;
       k = 0;
     }
   }
@@ -350,20 +391,53 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
 // the printer still sends until it closes too (a local port keeps it). A
 // socket closed with unread bytes would be reset, and a printer that had
 // not yet read the job's last bytes could lose them.
-void CloseConnection(PortState& p) {
-  if (p.fd < 0) return;
-  if (p.config.kind != PortKind::kFile && !p.dropped) {
+//
+// Bytes the socket accepted are not bytes the printer took: a printer that
+// closes or resets before reading the job's end loses what it had not read.
+// The job counts as delivered only when the printer acknowledged every
+// byte and our end of stream, and closed the connection without a reset. ERROR_SUCCESS then, else the error of the lost connection.
+DWORD CloseConnection(PortState& p, DWORD closeWait) {
+  if (p.fd < 0) return p.inJob && p.lost ? DroppedError(p) : ERROR_SUCCESS;
+  DWORD result = ERROR_SUCCESS;
+  if (p.config.kind != PortKind::kFile) {
+    bool reset = false, closed = false;
     shutdown(p.fd, SHUT_WR);
     char buf[4096];
-    while (WaitFor(p.fd, POLLIN, kCloseTimeout)) {
+    // The printer closes once it has read to our end of stream.
+    while (WaitFor(p.fd, POLLIN, closeWait)) {
       ssize_t k = recv(p.fd, buf, sizeof buf, 0);
       if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) break;
+      if (k < 0) reset = true;
+      if (k <= 0) {
+        closed = true;
+        break;
+      }
       const size_t room = kMaxBackChannel - std::min(kMaxBackChannel, p.backChannel.size());
       if (p.config.kind == PortKind::kLocal) p.backChannel.append(buf, std::min(static_cast<size_t>(k), room));
     }
+    // A printer that closes with bytes it never read resets the connection
+    // right behind its close, and the acknowledgements of our last bytes
+    // may still be on their way: look for a reset for a moment, and for the
+    // acknowledgements a little longer.
+    for (DWORD waited = 0; closed && !reset && waited < kCloseTimeout; waited += kAckPollMs) {
+      pollfd q{p.fd, 0, 0};
+      poll(&q, 1, 0);
+      if (q.revents & POLLERR) reset = true;
+      if (reset || (waited >= kResetGraceMs && Unacknowledged(p.fd) == 0)) break;
+      usleep(kAckPollMs * 1000);
+    }
+    int soError = 0;
+    socklen_t size = sizeof soError;
+    if (getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 && soError != 0) reset = true;
+    if (!closed && !reset) {
+      // The printer stopped reading before the job's end.
+      result = ERROR_TIMEOUT;
+    } else if (reset || Unacknowledged(p.fd) > 0) {
+      result = DroppedError(p);
+    }
   }
   CloseFd(p);
+  return result;
 }
 
 BOOL WINAPI PmEndDocPort(HANDLE hPort) {
@@ -371,9 +445,11 @@ BOOL WINAPI PmEndDocPort(HANDLE hPort) {
   if (!p) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(p->lock);
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
-  CloseConnection(*p);
+  // At a job's end the printer gets as long to read it as a write gets to
+  // find room.
+  const DWORD error = CloseConnection(*p, WriteTimeout(*p));
   p->inJob = false;
-  return TRUE;
+  return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 BOOL WINAPI PmClosePort(HANDLE hPort) {
@@ -381,7 +457,7 @@ BOOL WINAPI PmClosePort(HANDLE hPort) {
   if (!p) return Fail(ERROR_INVALID_PARAMETER);
   {
     std::lock_guard<std::mutex> lock(p->lock);
-    CloseConnection(*p);
+    CloseConnection(*p, kCloseTimeout);
     p->magic = 0;
   }
   delete p;

@@ -98,6 +98,25 @@ std::vector<PortEntry> AllPorts() {
   return out;
 }
 
+// Whether a printer sends its jobs to the port (a printer's "Port" may name
+// several, separated by commas).
+bool PortInUse(const std::u16string& portName) {
+  RegKey printers;
+  if (printers.Open(HKEY_LOCAL_MACHINE, kPrintersKey) != ERROR_SUCCESS) return false;
+  for (const auto& p : printers.SubkeyNames()) {
+    RegKey pk;
+    if (pk.Open(printers.get(), p) != ERROR_SUCCESS) continue;
+    const std::u16string ports = pk.GetString(u"Port").value_or(u"");
+    for (size_t at = 0; at <= ports.size();) {
+      size_t comma = ports.find(u',', at);
+      if (comma == std::u16string::npos) comma = ports.size();
+      if (NameEquals(ports.substr(at, comma - at), portName)) return true;
+      at = comma + 1;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::u16string PortKeyPath(const std::u16string& portName) {
@@ -189,6 +208,8 @@ BOOL tarn_AddLocalPort(LPCWSTR portName, DWORD portNumber, DWORD deviceIdPort) {
 BOOL tarn_DeletePort(LPCWSTR portName) {
   std::u16string path = portName ? PortKeyPath(portName) : std::u16string();
   if (path.empty()) return Fail(ERROR_UNKNOWN_PORT);
+  // A printer's jobs would have nowhere to go.
+  if (PortInUse(portName)) return Fail(ERROR_BUSY);
   LSTATUS rc = DeleteKeyTree(path);
   return rc == ERROR_SUCCESS ? TRUE : Fail(rc);
 }

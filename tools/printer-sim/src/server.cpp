@@ -263,7 +263,10 @@ struct Server::Connection {
                            std::chrono::steady_clock::now() >= flushDeadline;
       if (readDone && flushed) break;
     }
-    if (end == JobEnd::kDropped) shutdown(fd, SHUT_RDWR);
+    // A dropped job's connection is closed as it stands: bytes the sender
+    // sent beyond the drop, unread, make the close a reset, as a printer's
+    // would. Shutting it down first would end the connection in good order
+    // and hide from the sender that its last bytes were never read.
     close(fd);
     if (kind == Kind::kJob) session.ConnectionEnded(end == JobEnd::kClosed);
     // A connection stopped before its kind was known is logged as a job too.

@@ -134,6 +134,10 @@ void Session::OnUel() {
 
 void Session::OnLanguageData(std::string_view bytes) {
   if (bytes.empty()) return;
+  // Language data without JOB or ENTER before it (plain text, or a stream
+  // sent without PJL) is a job all the same, ended by the next UEL or the
+  // end of its connection.
+  if (!inJob_) BeginJobWithoutPjlJob();
   lastLanguageByte_ = bytes.back();
   if (!pxl_ || canceled_) return;
   const unsigned ended = pxl_->Feed(bytes);

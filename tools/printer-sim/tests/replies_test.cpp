@@ -228,8 +228,8 @@ TEST(Session, JobRowsFollowTheJobs) {
 
 // A job's row carries the identity the host gave the job: its JCID job
 // attribute when it has one, else its JOB NAME; a job without JOB and EOJ
-// (as a network job comes) has its row from its language data to the UEL
-// after it, or to the end of its connection.
+// (as a network job comes, or data with no PJL before it) has its row from
+// its language data to the UEL after it, or to the end of its connection.
 TEST(Session, JobRowsAreNamedAfterTheJobsIdentity) {
   const std::string attr = "@PJL SET JOBATTR=\"@JCID=0123456789ABCDEF01234567\"\r\n";
   const std::string data = "@PJL ENTER LANGUAGE=PCLXL\r\n" + PxlStream(1);
@@ -254,6 +254,12 @@ TEST(Session, JobRowsAreNamedAfterTheJobsIdentity) {
       {"no JOB, no attribute", kRepliesUelText + data + kRepliesUelText, true, "", kJobRowDone},
       {"no JOB, reset", kRepliesUelText + attr + data + "\x04" + kRepliesUelText, true, "0123456789ABCDEF01234567",
        kJobRowAborted},
+      // Without ENTER the language begins at the first line that is not PJL.
+      {"plain text, attribute", kRepliesUelText + attr + "Hello printer\r\nsecond line\r\n" + kRepliesUelText, true,
+       "0123456789ABCDEF01234567", kJobRowDone},
+      {"plain text, no PJL at all", "Hello printer\r\n", true, "", kJobRowDone},
+      {"plain text, connection broken", "Hello printer\r\n", false, "", kJobRowAborted},
+      {"PCL XL without PJL", PxlStream(2), true, "", kJobRowDone},
   };
   for (const Case& c : cases) {
     Printer printer;

@@ -135,7 +135,8 @@ BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWS
 BOOL tarn_AddFilePort(LPCWSTR portName, LPCWSTR path);
 BOOL tarn_AddTcpPort(LPCWSTR portName, LPCWSTR host, DWORD portNumber);
 BOOL tarn_AddLocalPort(LPCWSTR portName, DWORD portNumber, DWORD deviceIdPort);
-// Removes a port (ERROR_UNKNOWN_PORT when there is none).
+// Removes a port (ERROR_UNKNOWN_PORT when there is none, ERROR_BUSY while a
+// printer uses it).
 BOOL tarn_DeletePort(LPCWSTR portName);
 
 // Knobs that make a port misbehave, for tests; each value is kept with the

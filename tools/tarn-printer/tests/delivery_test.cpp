@@ -1,0 +1,269 @@
+// What `tarn-printer print` reports when the printer does not take the job:
+// a printer simulator that closes the connection part-way through (on a
+// USB-kind queue whose printer the language monitor follows, on one it
+// passes jobs through, and on a standard TCP/IP queue), and printers that
+// stop reading. Every run either leaves the whole job at the printer or
+// exits 1 with the job recorded failed and never reported printed, naming
+// why. And `query`, which fails when the printer gave no answer, saying
+// whether the printer is out of reach or the text was refused.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lm_types.h"
+#include "monitor_settings.h"
+#include "monitored_driver.h"
+#include "run_tool.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/testing/temp_root.h"
+#include "tarnplat/windows.h"
+#include "tarnplat/winreg.h"
+#include "tarnplat/winspool.h"
+#include "tarnsim/server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarntool::testing::RunTool;
+using tarntool::testing::ToolRun;
+
+const std::string kTool = TARN_PRINTER_PROGRAM;
+constexpr size_t kJobSize = 200000;
+
+class DeliveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dir;
+    tarnlm::testing::InstallMonitoredDriver(&dir);
+    // No SNMP agent answers for the network printer: its job goes out
+    // without waiting for one.
+    tarnlm::testing::SetMonitorWait(tarnlm::kTcpIpStatusWaitValue, 1);
+    job_ = fs::path(root_.path()) / "job.prn";
+    std::string bytes = "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n";
+    for (size_t i = 0; bytes.size() < kJobSize; ++i) bytes += static_cast<char>('a' + (i * 7) % 26);
+    jobBytes_ = bytes;
+    std::FILE* f = std::fopen(job_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
+  ToolRun Tool(const std::vector<std::string>& args) {
+    return RunTool(kTool, args, {}, fs::path(root_.path()) / "tool");
+  }
+  // The record of the printer's latest job.
+  static tarnplat::SpoolJob LatestJob(const char16_t* printer) {
+    tarnplat::SpoolJob job;
+    const std::vector<DWORD> ids = tarnplat::SpoolJobIds(printer);
+    if (!ids.empty()) tarnplat::ReadSpoolJob(ids.back(), &job);
+    return job;
+  }
+
+  tarn::testing::TempRoot root_;
+  fs::path job_;
+  std::string jobBytes_;
+};
+
+// A printer that drops the connection after N bytes, once: at the first
+// byte, at 4096, in the middle and at the job's last byte but one, five
+// runs each, on each kind of queue.
+TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
+  struct Queue {
+    const char16_t* printer;
+    const char16_t* port;
+    bool tcp;
+    DWORD attributes;
+  } queues[] = {
+      {u"Followed USB", u"USB001", false, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI},
+      {u"Plain USB", u"USB002", false, PRINTER_ATTRIBUTE_LOCAL},
+      {u"Network", u"IP_sim", true, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI},
+  };
+  const std::uint64_t drops[] = {1, 4096, kJobSize / 2, kJobSize - 1};
+  constexpr int kRuns = 5;
+  int run = 0;
+  for (const Queue& q : queues) {
+    for (std::uint64_t dropAfter : drops) {
+      int delivered = 0, failed = 0;
+      for (int r = 0; r < kRuns; ++r, ++run) {
+        tarnsim::ServerOptions options;
+        options.logFolder = fs::path(root_.path()) / ("sim" + std::to_string(run));
+        options.dropAfter = dropAfter;
+        options.dropConnections = 1;
+        tarnsim::Server sim(options);
+        std::string why;
+        ASSERT_TRUE(sim.Start(&why)) << why;
+        if (q.tcp) {
+          ASSERT_TRUE(tarn_AddTcpPort(q.port, u"127.0.0.1", sim.port()));
+        } else {
+          ASSERT_TRUE(tarn_AddLocalPort(q.port, sim.port(), 0));
+        }
+        if (r == 0 && dropAfter == drops[0])
+          ASSERT_TRUE(tarn_AddPrinter(q.printer, tarnlm::testing::kMonitoredDriver, q.port, q.attributes, FALSE));
+        const std::string printer = tarn_ToUtf8(q.printer);
+        const ToolRun printed = Tool({"print", printer, job_.string()});
+        sim.Stop();
+        bool whole = false;
+        for (const tarnsim::JobRecord& j : sim.Jobs())
+          whole = whole || tarntool::testing::ReadText(sim.logFolder() / j.file).find(jobBytes_) != std::string::npos;
+        const tarnplat::SpoolJob record = LatestJob(q.printer);
+        const std::string what = printer + ", drop after " + std::to_string(dropAfter) + ", run " +
+                                 std::to_string(r) + ": " + printed.err;
+        if (printed.status == 0) {
+          ++delivered;
+          EXPECT_TRUE(whole) << "reported printed, so the printer has it whole: " << what;
+          EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent) << what;
+        } else {
+          ++failed;
+          EXPECT_EQ(printed.status, 1) << what;
+          EXPECT_NE(printed.err.find("print failed"), std::string::npos) << what;
+          EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << "names why: " << what;
+          EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << what;
+          EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << "never reported printed: " << what;
+        }
+      }
+      EXPECT_EQ(delivered + failed, kRuns);
+    }
+  }
+}
+
+// A printer that takes the connection and then stops reading: before the
+// job (it never reads, its device ID never answers) and part-way through
+// (it reads some of the job, then nothing more). The job fails within the
+// write engine's tries, saying the printer stopped taking data, not that
+// somebody cancelled it.
+class StoppingPrinter {
+ public:
+  // Reads at most `readLimit` bytes of each connection, then holds it open
+  // unread until Stop().
+  explicit StoppingPrinter(size_t readLimit) : readLimit_(readLimit) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 16) != 0) return;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~StoppingPrinter() { Stop(); }
+  void Stop() {
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    {
+      // A read still waiting for bytes ends too.
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      for (int fd : held_) shutdown(fd, SHUT_RDWR);
+    }
+    if (thread_.joinable()) thread_.join();
+    for (int fd : held_) close(fd);
+    held_.clear();
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      const int small = 4096;
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back(fd);
+        if (stopping_) shutdown(fd, SHUT_RDWR);
+      }
+      char buf[4096];
+      size_t got = 0;
+      while (got < readLimit_) {
+        const ssize_t n = recv(fd, buf, std::min(sizeof buf, readLimit_ - got), 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+    }
+  }
+  size_t readLimit_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<int> held_;  // every connection, held open unread
+};
+
+TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
+  struct Case {
+    const char* name;
+    size_t readLimit;
+  } cases[] = {{"stopped before the job", 0}, {"stopped part-way", 64 * 1024}};
+  int n = 0;
+  for (const Case& c : cases) {
+    StoppingPrinter printer(c.readLimit);
+    ASSERT_NE(printer.port(), 0);
+    const std::u16string port = u"USB01" + std::u16string(1, static_cast<char16_t>(u'0' + n));
+    const std::u16string name = u"Stopping " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    ASSERT_TRUE(tarn_AddLocalPort(port.c_str(), printer.port(), 0));
+    ASSERT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), job_.string()});
+    printer.Stop();
+    EXPECT_EQ(printed.status, 1) << c.name << ": " << printed.err;
+    EXPECT_NE(printed.err.find("stopped taking data"), std::string::npos) << c.name << ": " << printed.err;
+    EXPECT_EQ(printed.err.find("cancelled"), std::string::npos) << c.name << ": " << printed.err;
+    const tarnplat::SpoolJob record = LatestJob(name.c_str());
+    EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
+    EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << c.name;
+  }
+}
+
+// A PJL query through the language monitor: answered by a printer that is
+// up; refused when it is no query; unanswered when the printer is down.
+TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "querysim";
+  auto sim = std::make_unique<tarnsim::Server>(options);
+  std::string why;
+  ASSERT_TRUE(sim->Start(&why)) << why;
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim->port(), 0));
+  ASSERT_TRUE(tarn_AddPrinter(u"Queried", tarnlm::testing::kMonitoredDriver, u"USB001",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const ToolRun answered = Tool({"query", "Queried", "GetPJL:", "@PJL INFO STATUS\r\n"});
+  EXPECT_EQ(answered.status, 0) << answered.err;
+  EXPECT_NE(answered.out.find("@PJL INFO STATUS"), std::string::npos) << answered.out;
+
+  const ToolRun refused = Tool({"query", "Queried", "GetPJL:", "@PJL SET COPIES=2\r\n"});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.err.find("refused the PJL text"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out.find("number: 0"), std::string::npos) << refused.out;
+
+  sim->Stop();
+  sim.reset();
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {{{"query", "Queried", "GetPJL:", "@PJL INFO STATUS\r\n"}}, {{"query", "Queried", "LM_ServiceTag"}}};
+  for (const Case& c : cases) {
+    const ToolRun down = Tool(c.args);
+    EXPECT_EQ(down.status, 1) << c.args[2] << ": " << down.out;
+    EXPECT_NE(down.err.find("not reachable"), std::string::npos) << c.args[2] << ": " << down.err;
+  }
+}
+
+}  // namespace
