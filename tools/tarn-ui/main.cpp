@@ -75,6 +75,7 @@
 #include "tarnplat/winddiui.h"
 #include "tarnplat/winspool.h"
 #include "tarntool/sample_install.h"
+#include "tarntool/cli.h"
 #include "tarntool/tool_printer.h"
 #include "tarntool/whole_file.h"
 #include "tarnui/plugin.h"
@@ -99,15 +100,12 @@ struct Options {
   std::string saveDevmodeFile;
 };
 
-int Usage() {
-  std::fputs("usage: tarn-ui (--document | --device) [--devmode FILE] [--do STEP]... [--answer ANSWER]...\n"
-             "              (--apply | --cancel) [--out DIR] [--save-devmode FILE]\n"
-             "steps: \"type ID TEXT\", \"click ID\", \"double-click ID\", \"select ID INDEX\", \"tab N\",\n"
-             "       \"spin ID up|down\", \"slide ID POSITION\", \"answer ANSWER\", \"key enter|escape|tab\",\n"
-             "       \"picture FILE\"\n",
-             stderr);
-  return 2;
-}
+constexpr char kUsage[] =
+    "usage: tarn-ui (--document | --device) [--devmode FILE] [--do STEP]... [--answer ANSWER]...\n"
+    "              (--apply | --cancel) [--out DIR] [--save-devmode FILE]\n"
+    "steps: \"type ID TEXT\", \"click ID\", \"double-click ID\", \"select ID INDEX\", \"tab N\",\n"
+    "       \"spin ID up|down\", \"slide ID POSITION\", \"answer ANSWER\", \"key enter|escape|tab\",\n"
+    "       \"picture FILE\"\n";
 
 bool ParseNumber(const std::string& text, long long low, long long high, long long* out) {
   errno = 0;
@@ -200,41 +198,44 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
   return true;
 }
 
-bool ParseArguments(int argc, char** argv, Options* o) {
+// Empty when the command line is good, else what is wrong with it.
+std::string ParseArguments(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
+    const bool takesValue = a == "--do" || a == "--answer" || a == "--out" || a == "--devmode" || a == "--save-devmode";
+    if (takesValue && !hasValue) return a + " needs a value";
     if (a == "--document" || a == "--device") {
       const SheetKind kind = a == "--document" ? SheetKind::kDocument : SheetKind::kDevice;
-      if (o->sheet != SheetKind::kNone && o->sheet != kind) return false;
+      if (o->sheet != SheetKind::kNone && o->sheet != kind) return "--document and --device do not go together";
       o->sheet = kind;
     } else if (a == "--apply" || a == "--cancel") {
       const Close close = a == "--apply" ? Close::kApply : Close::kCancel;
-      if (o->close != Close::kNone && o->close != close) return false;
+      if (o->close != Close::kNone && o->close != close) return "--apply and --cancel do not go together";
       o->close = close;
-    } else if (a == "--do" && hasValue) {
+    } else if (a == "--do") {
       const std::string step = argv[++i];
-      if (!ParseStep(step, &o->steps)) {
-        std::fprintf(stderr, "%s: not a step: \"%s\"\n", kTool, step.c_str());
-        return false;
-      }
-    } else if (a == "--answer" && hasValue) {
+      if (!ParseStep(step, &o->steps)) return "not a step: " + tarntool::Quoted(step);
+    } else if (a == "--answer") {
       int answer = 0;
-      if (!ParseAnswer(argv[++i], &answer)) return false;
+      if (!ParseAnswer(argv[++i], &answer)) return "--answer takes a message box answer, not " + tarntool::Quoted(argv[i]);
       o->steps.push_back(UiDriver::AnswerNextMessageBox(answer));
-    } else if (a == "--out" && hasValue) {
+    } else if (a == "--out") {
       o->out = argv[++i];
-    } else if (a == "--devmode" && hasValue) {
+    } else if (a == "--devmode") {
       o->devmodeFile = argv[++i];
-    } else if (a == "--save-devmode" && hasValue) {
+    } else if (a == "--save-devmode") {
       o->saveDevmodeFile = argv[++i];
     } else {
-      return false;
+      return "unknown option " + tarntool::Quoted(a);
     }
   }
-  if (o->sheet == SheetKind::kNone || o->close == Close::kNone) return false;
+  if (o->sheet == SheetKind::kNone) return "which sheet? --document or --device";
+  if (o->close == Close::kNone) return "how does the sheet close? --apply or --cancel";
   // Only the document sheet takes or hands back a DEVMODE.
-  return o->sheet == SheetKind::kDocument || (o->devmodeFile.empty() && o->saveDevmodeFile.empty());
+  if (o->sheet == SheetKind::kDevice && !o->devmodeFile.empty()) return "--devmode is for the document sheet";
+  if (o->sheet == SheetKind::kDevice && !o->saveDevmodeFile.empty()) return "--save-devmode is for the document sheet";
+  return {};
 }
 
 // An application's DEVMODE from a file: no more than the sizes it states,
@@ -379,8 +380,10 @@ void ReportDifferences(std::ostream& out, DddContext* model, std::uint16_t area,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage);
   Options o;
-  if (!ParseArguments(argc, argv, &o)) return Usage();
+  if (const std::string wrong = ParseArguments(argc, argv, &o); !wrong.empty())
+    return tarntool::UsageError(kTool, wrong, kUsage);
   std::vector<std::uint8_t> callerDevmode;
   if (!o.devmodeFile.empty()) {
     callerDevmode = ReadDevmodeFile(o.devmodeFile);

@@ -775,6 +775,25 @@ bool DrawWindow(HWND window, Picture* out) {
   return true;
 }
 
+namespace {
+
+// libpng reports a write error by jumping back to the setjmp here: the
+// function changes no variable of its own after it, so nothing read after
+// the jump can have been clobbered.
+bool WritePngRows(png_structp png, png_infop info, FILE* f, const Picture& pic) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width), static_cast<png_uint_32>(pic.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < pic.height; ++y)
+    png_write_row(png, &pic.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(pic.width) * 3]);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
 bool WriteWindowPng(HWND window, const std::string& path) {
   Picture pic;
   if (!DrawWindow(window, &pic)) return false;
@@ -782,17 +801,7 @@ bool WriteWindowPng(HWND window, const std::string& path) {
   if (f == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png != nullptr && info != nullptr;
-  if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;  // libpng reports write errors here
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width), static_cast<png_uint_32>(pic.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < pic.height; ++y)
-      png_write_row(png, &pic.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(pic.width) * 3]);
-    png_write_end(png, nullptr);
-  }
+  const bool ok = png != nullptr && info != nullptr && WritePngRows(png, info, f, pic);
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   const bool closed = std::fclose(f) == 0;
   if (!ok || !closed) std::remove(path.c_str());
