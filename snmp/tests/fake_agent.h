@@ -31,6 +31,9 @@ struct Step {
     kHuge,            // a reply of more than 3000 bytes
     kStrays,          // stray datagrams every 50 ms from another address for delay_ms, nothing else
     kTwice,           // the reply twice
+    kRequestEcho,     // the reply sent back as a GetRequest PDU
+    kEmptyInteger,    // the reply with a zero-length INTEGER value
+    kEmptyName,       // the reply with a zero-length name
   };
   Kind kind = kAnswer;
   int delay_ms = 0;
