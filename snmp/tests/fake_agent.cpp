@@ -60,6 +60,11 @@ std::vector<LoggedRequest> FakeAgent::requests() {
   return log_;
 }
 
+void FakeAgent::drop_getnext_after(size_t n) {
+  std::lock_guard<std::mutex> hold(lock_);
+  getnext_limit_ = n;
+}
+
 void FakeAgent::set_responder(std::function<void(IPmsPdu*)> responder) {
   std::lock_guard<std::mutex> hold(lock_);
   responder_ = responder ? [r = std::move(responder)](int, IPmsPdu* reply) { r(reply); }
@@ -106,6 +111,7 @@ void FakeAgent::answer(const std::vector<unsigned char>& datagram, const void* f
       step = steps_.front();
       steps_.pop_front();
     }
+    if (pdu->get_type() == PMS_PDU_GETNEXT && ++getnexts_ > getnext_limit_) step.kind = Step::kDrop;
     responder = responder_;
   }
   // The reply: same var-binds, INTEGER values of the last arc (or the responder's).
