@@ -253,11 +253,16 @@ BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, DWORD budgetMs
   if (!s || !s->createGetData || !oid || (text == nullptr) == (value == nullptr)) return FALSE;
   const bool backoff = InBackoff(s->silent, s->silentSince);
   const DWORD start = GetTickCount();
-  bool timedOut = true;
+  bool timedOut = true, asked = false;
   for (bool retry : {false, true}) {
     Tries tries;
     if (!TriesWithin(budgetMs, GetTickCount() - start, &tries)) break;
-    if (backoff) tries = BackoffTries();
+    asked = true;
+    if (backoff) {
+      const Tries brief = BackoffTries();
+      tries.retries = brief.retries;
+      if (tries.timeoutMs > brief.timeoutMs) tries.timeoutMs = brief.timeoutMs;
+    }
     const LONG rc = SnmpGetOnce(s, text, value, oid, retry, tries);
     if (rc == 0) {
       s->silent = false;
@@ -267,7 +272,7 @@ BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, DWORD budgetMs
   }
   // Nobody answered either version: the printer has no agent, or none that
   // takes our community or user. It gets short tries for the back-off.
-  if (timedOut && !backoff) MarkSilent(s->silent, s->silentSince);
+  if (timedOut && asked && !backoff) MarkSilent(s->silent, s->silentSince);
   return FALSE;
 }
 

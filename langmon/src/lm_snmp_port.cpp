@@ -81,7 +81,12 @@ BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
   // The printer is asked without the port lock, and never for longer than a
   // job's header may be held back for its status.
   char id[kSnmpTextSize] = {};
-  const DWORD budget = mon_ReadWaitSetting(kTcpIpStatusWaitValue, kTcpIpStatusWaitDefault);
+  // Within a job's hold-back, only what is left of it.
+  DWORD budget = mon_ReadWaitSetting(kTcpIpStatusWaitValue, kTcpIpStatusWaitDefault);
+  if ((ctx->flags & kFlagHeaderDue) && (ctx->flags & kFlagNoComm) && ctx->stalled) {
+    const DWORD waited = GetTickCount() - ctx->stalledSince;
+    budget = waited >= budget ? 1 : budget - waited;
+  }
   const BOOL answered = snmp && mon_SnmpGet(snmp, id, nullptr, kSnmpDeviceIdOid, budget) && id[0];
   mon_SnmpClose(snmp);
   mon_EnterLock(ctx);
