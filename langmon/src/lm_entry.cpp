@@ -349,7 +349,14 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   mon_LeaveLock(ctx);
   if (mon_NodeBound(ctx)) {
     const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
+    const DWORD asked = GetTickCount();
     mon_PollDeviceId(ctx);
+    // The header's hold-back counts from this first question: a printer
+    // whose agent does not answer keeps the job's bytes no longer than that.
+    if (tcp && (ctx->flags & kFlagNoComm) && !ctx->stalled) {
+      ctx->stalled = true;
+      ctx->stalledSince = asked;
+    }
     ctx->flags |= kFlagHeaderDue;
     // Replies the printer sent between jobs would be read as this job's.
     if (!ctx->jobsHead && !tcp) mon_DrainBackChannel(ctx);
@@ -454,7 +461,13 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     const bool commBefore = !(ctx->flags & kFlagNoComm);
     const bool recentOneByte = (ctx->flags & kFlagHeaderWritten) && ctx->oneByteWriteTick != 0xFFFFFFFF &&
                                GetTickCount() - ctx->oneByteWriteTick <= kOneByteWriteWindowMs;
-    if (!recentOneByte) {
+    // A printer whose agent has not answered for the whole hold-back is not
+    // asked once more before its job goes out.
+    const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
+    const DWORD holdBack = tcp ? mon_ReadWaitSetting(kTcpIpStatusWaitValue, kTcpIpStatusWaitDefault) : 0;
+    const bool heldBack = tcp && (ctx->flags & kFlagNoComm) && ctx->stalled &&
+                          GetTickCount() - ctx->stalledSince >= holdBack;
+    if (!recentOneByte && !heldBack) {
       ctx->oneByteWriteTick = 0xFFFFFFFF;
       mon_PollDeviceId(ctx);
     }
@@ -462,7 +475,6 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     if (ctx->flags & kFlagModelKnown) {
       ctx->flags &= ~kFlagStatusDue;
       if (!(ctx->flags & kFlagHeaderWritten)) {
-        const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
         HeaderOptions options;
         options.statusRequests = !tcp;
         options.jobLine = !tcp || !ctx->jcidFromJob;
@@ -485,8 +497,13 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
       ctx->flags &= ~kFlagHeaderDue;
     } else if (!(ctx->flags & kFlagNoComm)) {
       ctx->flags &= ~kFlagHeaderDue;  // not our model: the job goes out as it is
-    } else if ((ctx->kind & kKindTcp) == kKindTcp &&
-               WaitedLongerThan(ctx, mon_ReadWaitSetting(kTcpIpStatusWaitValue, kTcpIpStatusWaitDefault))) {
+    } else if (tcp) {
+      if (!WaitedLongerThan(ctx, holdBack)) {
+        // Asked again soon, not at once (in its back-off the printer gets
+        // short tries, which would otherwise follow each other without end).
+        const DWORD left = holdBack - (GetTickCount() - ctx->stalledSince);
+        return pauseEmpty(left < kTcpIpHoldBackStepMs ? left : kTcpIpHoldBackStepMs);
+      }
       // The printer's agent does not answer, but its raw port may: the job
       // goes out as it is, its status unknown.
       ctx->flags &= ~kFlagHeaderDue;

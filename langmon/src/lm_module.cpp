@@ -10,6 +10,7 @@ extern "C" __attribute__((visibility("default"))) BOOL WINAPI DllMain(HINSTANCE 
     // tarnstat is loaded from this module's own folder.
     char16_t path[1024] = {};
     DWORD n = GetModuleFileNameW(reinterpret_cast<HMODULE>(instance), path, 1023);
+    tarnlm::mon_SetModulePath(path);
     while (n > 0 && path[n - 1] != u'/' && path[n - 1] != u'\\') --n;
     if (n > 1) {
       path[n - 1] = 0;

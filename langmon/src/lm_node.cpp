@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,19 @@ BOOL mon_StartManagerNotifyThread(PortContext* /*ctx*/, PrinterNode* node) {
 }
 
 void mon_SetModuleFolder(LPCWSTR folder) { g_moduleFolder = folder ? folder : u""; }
+
+namespace {
+std::u16string g_modulePath;
+}  // namespace
+
+void mon_SetModulePath(LPCWSTR path) { g_modulePath = path ? path : u""; }
+
+void mon_PinModule() {
+  static std::once_flag pinned;
+  std::call_once(pinned, [] {
+    if (!g_modulePath.empty()) LoadLibraryW(g_modulePath.c_str());
+  });
+}
 
 bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node) {
   const std::u16string driver = DriverOf(printerName);

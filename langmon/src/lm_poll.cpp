@@ -2,7 +2,12 @@
 // printer's status fresh (device ID, pending data, back channel) while there
 // is a reason for it (a job, a wake-up request), and ends the period with
 // "@PJL USTATUSOFF" when jobs are still listed.
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lm_clients.h"
 #include "lm_status.h"
@@ -13,6 +18,11 @@ namespace {
 constexpr DWORD kWaitForever = 0xFFFFFFFF;
 
 bool JobActive(const PortContext* ctx) { return (ctx->flags & kFlagJobActive) != 0; }
+
+// The port closes, or its polling thread is being stopped.
+bool PortStopping(const PortContext* ctx) {
+  return (ctx->flags & kFlagClosing) || ((ctx->flags & kFlagPollAlive) && !(ctx->flags & kFlagPollRun));
+}
 
 // The mutex, or the poll-stop event, whichever comes first; true with the mutex.
 bool WaitMutexOrStop(PortContext* ctx) {
@@ -66,7 +76,13 @@ DWORD WINAPI PollingThread(LPVOID param) {
       if ((ctx->flags & kFlagNoComm) && JobActive(ctx) && !mon_JobExists(ctx)) mon_FinishJob(ctx, false);
       ClearJobReasonWhenDone(ctx, c, true);
       const DWORD before = GetTickCount();
+      // The printer's job table is walked without the port mutex: a printer
+      // that answers slowly, stops answering midway or never ends its table
+      // must not keep the next job, EndDocPort or ClosePort waiting.
+      const bool walk = (ctx->kind & kKindTcp) == kKindTcp && (ctx->nodes || ctx->jobsHead) &&
+                        !(ctx->flags & kFlagHeaderDue);
       mon_GivePortMutex(ctx);
+      if (walk && !PortStopping(ctx)) mon_TrackTcpIpJobs(ctx);
       const DWORD released = GetTickCount() - before;
       if (mon_ShouldStopPolling(ctx) || !ctx->nodes || !(ctx->flags & kFlagPollRun)) continue;
       DWORD wait = kPollIdleMs;
@@ -159,8 +175,9 @@ BOOL mon_PollOnce(PortContext* ctx) {
   const bool quiet = tick != kWaitForever && GetTickCount() - tick < kOneByteWriteQuietMs;
   if (!quiet) ctx->oneByteWriteTick = kWaitForever;
   if (tcp) {
+    // The job table is walked by the polling thread after it has let go of
+    // the port mutex.
     if (!quiet) mon_PollDeviceId(ctx);
-    if (!(ctx->flags & kFlagHeaderDue)) mon_TrackTcpIpJobs(ctx);
     return 1;
   }
   bool opened = false;
@@ -223,66 +240,165 @@ void ReportJob(PortContext* ctx, JobNode* job, bool end) {
 
 }  // namespace
 
-namespace {
-
-bool PortClosing(void* arg) { return (static_cast<PortContext*>(arg)->flags & kFlagClosing) != 0; }
-
-}  // namespace
-
-SnmpWalkLimits mon_JobTableWalkLimits(PortContext* ctx) {
-  SnmpWalkLimits limits{kDefaultJobTableRowLimit, kDefaultJobTableWalkMs, PortClosing, ctx};
+SnmpWalkLimits mon_JobTableWalkLimits(PortContext*) {
+  SnmpWalkLimits limits{kDefaultJobTableRowLimit, kDefaultJobTableWalkMs, nullptr, nullptr};
   // An unreadable setting leaves its default.
   pmc_read_number_setting(kJobTableRowLimitValue, kDefaultJobTableRowLimit, &limits.rowLimit);
   pmc_read_number_setting(kJobTableWalkMsValue, kDefaultJobTableWalkMs, &limits.deadlineMs);
   return limits;
 }
 
-BOOL mon_TrackTcpIpJobs(PortContext* ctx) {
-  PortClients* c = ctx->clients;
-  if (!c || !c->snmp) return FALSE;
-  // The session of the port's address is kept (the device-ID poll makes a
-  // new one when the address changes, under the port mutex this polling step
-  // holds), and with it the SNMP version the printer answered. No port lock
-  // is held while the printer is asked: a printer that answers slowly or
-  // never ends its table must not keep ClosePort, EndDocPort or a printer's
-  // removal waiting. The walk and the reads of its rows share its bounds.
-  const SnmpWalkLimits limits = mon_JobTableWalkLimits(ctx);
+namespace {
+
+// The names a followed job may show in the printer's table, in list order.
+struct FollowedJob {
+  std::string jcid;
+  std::string eojName;
+};
+
+// The job-table walk of one polling step, run by a thread of its own so that
+// the polling thread can leave it at once when its port closes: the walk and
+// the reads of the followed rows' states wait for the printer, which may
+// have stopped answering midway. It owns everything it uses (a reference to
+// the port's session, a copy of the followed jobs' names) and never touches
+// the port; its last owner frees it.
+struct TableWalk {
+  std::atomic<LONG> refs{2};  // the polling thread and the walking thread
+  std::atomic<bool> cancel{false};
+  HANDLE done = nullptr;
+  SnmpSession* snmp = nullptr;
+  SnmpWalkLimits limits{};
+  std::vector<FollowedJob> followed;
+  // The followed rows in table order with their states, as read.
+  std::vector<std::pair<std::string, LONG>> rows;
+  BOOL walked = FALSE;
+};
+
+void ReleaseWalk(TableWalk* w) {
+  if (--w->refs > 0) return;
+  mon_SnmpClearWalkResults(w->snmp);
+  mon_SnmpClose(w->snmp);
+  if (w->done) CloseHandle(w->done);
+  delete w;
+}
+
+bool WalkCancelled(void* arg) { return static_cast<TableWalk*>(arg)->cancel.load(); }
+
+// The job the list would find for a name (as mon_FindJobNodeByJcid does):
+// a later job only once the one before it has shown its start.
+FollowedJob* FindFollowed(std::vector<FollowedJob>& jobs, const char* name) {
+  if (std::strlen(name) < kJobTableNameMin) return nullptr;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].jcid != name && jobs[i].eojName != name) continue;
+    return i == 0 || jobs[i - 1].jcid.empty() ? &jobs[i] : nullptr;
+  }
+  return nullptr;
+}
+
+DWORD WINAPI WalkThread(LPVOID param) {
+  auto* w = static_cast<TableWalk*>(param);
   const DWORD start = GetTickCount();
-  const BOOL walked = mon_SnmpWalk(c->snmp, kSnmpJobNameColumn, &limits);
+  w->walked = mon_SnmpWalk(w->snmp, kSnmpJobNameColumn, &w->limits);
   char name[kSnmpTextSize], oid[kSnmpTextSize];
-  while (walked && !PortClosing(ctx) && GetTickCount() - start < limits.deadlineMs &&
-         mon_SnmpNextWalkResult(c->snmp, name, nullptr, nullptr, oid)) {
+  while (w->walked && !w->cancel && GetTickCount() - start < w->limits.deadlineMs &&
+         mon_SnmpNextWalkResult(w->snmp, name, nullptr, nullptr, oid)) {
     const size_t length = std::strlen(oid);
     if (length > kJobColumnDigitAt && oid[kJobColumnDigitAt] == kJobNextColumnDigit) break;
     if (!name[0] || length <= kJobColumnDigitAt || oid[kJobColumnDigitAt] != kJobNameColumnDigit) continue;
-    // A job is taken only once the one before it has shown its start, so
-    // the printer's table cannot report jobs out of order.
-    mon_EnterLock(ctx);
-    const bool followed = mon_FindJobNodeByJcid(ctx, name) != nullptr;
-    mon_LeaveLock(ctx);
-    if (!followed) continue;
+    FollowedJob* job = FindFollowed(w->followed, name);
+    if (!job) continue;
     oid[kJobColumnDigitAt] = kJobStateColumnDigit;
     LONG state = 0;
-    if (!mon_SnmpGet(c->snmp, nullptr, &state, oid)) break;
+    if (!mon_SnmpGet(w->snmp, nullptr, &state, oid)) break;
+    w->rows.emplace_back(name, state);
+    // As the list will see it: the job's start is reported (its identity used
+    // up), and a job still printing ends the walk.
+    if (job->jcid == name) {
+      job->jcid.clear();
+      if (state != kJobStateDone && state != kJobStateAborted) break;
+    }
+  }
+  mon_SnmpClearWalkResults(w->snmp);
+  w->snmp->walking = false;
+  SetEvent(w->done);
+  ReleaseWalk(w);
+  return 0;
+}
+
+// Waits for the walk; false when the port closes or its polling stops first
+// (the walk is then told to stop and left to end on its own).
+bool AwaitWalk(PortContext* ctx, TableWalk* w) {
+  bool woken = false;
+  for (;;) {
+    HANDLE handles[2] = {w->done, ctx->pollStopEvent};
+    const DWORD n = ctx->pollStopEvent ? 2 : 1;
+    const DWORD r = WaitForMultipleObjects(n, handles, FALSE, kWalkCheckMs);
+    if (r == WAIT_OBJECT_0) break;
+    if (r == WAIT_OBJECT_0 + 1) woken = true;
+    if (PortStopping(ctx)) {
+      // A walk between two rows ends at once; one waiting for the printer
+      // is left to end on its own.
+      w->cancel = true;
+      WaitForSingleObject(w->done, kWalkLeaveMs);
+      return false;
+    }
+  }
+  // A wake-up meant for the polling loop is handed on.
+  if (woken) SetEvent(ctx->pollStopEvent);
+  return true;
+}
+
+}  // namespace
+
+BOOL mon_TrackTcpIpJobs(PortContext* ctx) {
+  PortClients* c = ctx->clients;
+  if (!c) return FALSE;
+  auto* w = new (std::nothrow) TableWalk();
+  if (!w) return FALSE;
+  w->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  w->limits = mon_JobTableWalkLimits(ctx);
+  w->limits.stop = WalkCancelled;
+  w->limits.stopArg = w;
+  // The port's session (the device-ID poll replaces it when the address
+  // changes) and the names to look for, taken under the port lock.
+  mon_EnterLock(ctx);
+  w->snmp = mon_SnmpAddRef(c->snmp);
+  for (JobNode* n = ctx->jobsHead; n; n = n->next) w->followed.push_back({n->jcid, n->eojName});
+  mon_LeaveLock(ctx);
+  // A walk left by an earlier polling thread that is still waiting for the
+  // printer keeps the session's rows: this step does without.
+  bool idle = false;
+  const bool mine = w->snmp && w->snmp->walking.compare_exchange_strong(idle, true);
+  HANDLE thread = mine && w->done ? CreateThread(nullptr, 0, WalkThread, w, 0, nullptr) : nullptr;
+  if (!thread) {
+    if (mine) w->snmp->walking = false;
+    w->refs = 1;
+    ReleaseWalk(w);
+    return FALSE;
+  }
+  CloseHandle(thread);
+  if (!AwaitWalk(ctx, w)) {
+    // The walking thread may outlive the port, and this module with it.
+    if (WaitForSingleObject(w->done, 0) != WAIT_OBJECT_0) mon_PinModule();
+    ReleaseWalk(w);
+    return FALSE;
+  }
+  const BOOL walked = w->walked;
+  mon_EnterLock(ctx);
+  for (const auto& [name, state] : w->rows) {
     const bool ended = state == kJobStateDone || state == kJobStateAborted;
-    bool stop = false;
-    mon_EnterLock(ctx);
     // Looked up again: the job may have ended elsewhere while the printer
     // was asked.
-    if (JobNode* job = mon_FindJobNodeByJcid(ctx, name)) {
+    if (JobNode* job = mon_FindJobNodeByJcid(ctx, name.c_str())) {
       if (ended) job->flags |= kJobNodeFinished;
-      if (std::strcmp(job->jcid, name) == 0) {
+      if (name == job->jcid) {
         ReportJob(ctx, job, false);
-        stop = !ended;
         if (ended) mon_PushChangedStatusVars(ctx);
       }
     }
-    mon_LeaveLock(ctx);
-    if (stop) break;
   }
-  mon_EnterLock(ctx);
+  ReleaseWalk(w);
   mon_PushChangedStatusVars(ctx);
-  mon_SnmpClearWalkResults(c->snmp);
   // The jobs up to the last one that ended close in order; one that never
   // showed its start gets it first.
   size_t closing = 0, at = 0;

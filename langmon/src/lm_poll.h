@@ -15,6 +15,12 @@ inline constexpr DWORD kPollQueuedMs = 3000;   // jobs listed, none active, or d
 inline constexpr DWORD kOneByteWriteQuietMs = 20000;
 inline constexpr DWORD kSuspendAckMs = 4000;
 inline constexpr DWORD kPollJoinStepMs = 500;
+// How often a polling thread waiting for its job-table walk looks at its
+// port's close: the walk is left within this time.
+inline constexpr DWORD kWalkCheckMs = 250;
+// How long a polling thread that stops gives its walk to end before it
+// leaves it waiting for the printer.
+inline constexpr DWORD kWalkLeaveMs = 500;
 // Status bits that keep USTATUSOFF from being sent.
 inline constexpr DWORD kUstatusOffBlockedWord2 = 0x1000 | 0x200;
 inline constexpr char kUstatusOff[] = "\x1B%-12345X@PJL USTATUSOFF\r\n\x1B%-12345X";
@@ -55,8 +61,9 @@ inline constexpr DWORD kDefaultJobTableWalkMs = 10000;
 SnmpWalkLimits mon_JobTableWalkLimits(PortContext* ctx);
 // Follows the port's jobs through the printer's job table: a row naming a
 // job's identity reports its start, a row in state 14 or 17 its end. A row
-// still printing ends the walk, and so do the walk's bounds. Takes the port
-// lock only around the job list, never while the printer is asked. False
+// still printing ends the walk, and so do the walk's bounds. The printer is
+// asked by a thread of its own, with no lock of the port held; the caller
+// leaves it (FALSE) as soon as the port closes or its polling stops. False
 // when the walk failed.
 BOOL mon_TrackTcpIpJobs(PortContext* ctx);
 

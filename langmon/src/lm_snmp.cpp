@@ -4,6 +4,7 @@
 // SNMPv1 or SNMPv3.
 #include <tarnplat/winreg.h>
 #include <tarnplat/winspool.h>
+#include <tarnsnmp/pmc_result.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -166,8 +167,49 @@ bool ChooseVersion(SnmpSession* s, IPmcGetData* request, bool retry, int* versio
   return true;
 }
 
+// The time and tries of one request.
+struct Tries {
+  int timeoutMs = kSnmpTimeoutMs;
+  int retries = kSnmpRetries;
+};
+
+// The tries of an attempt that must end within `left` ms (0: no budget);
+// false when not even a short try fits.
+bool TriesWithin(DWORD budgetMs, DWORD spentMs, Tries* tries) {
+  *tries = Tries{};
+  if (budgetMs == 0) return true;
+  const DWORD left = spentMs >= budgetMs ? 0 : budgetMs - spentMs;
+  const DWORD whole = left / kSnmpTimeoutMs;
+  if (whole >= 1) {
+    tries->retries = static_cast<int>(whole - 1 < static_cast<DWORD>(kSnmpRetries) ? whole - 1 : kSnmpRetries);
+    return true;
+  }
+  if (left < kSnmpShortestTryMs) return false;
+  tries->timeoutMs = static_cast<int>(left);
+  tries->retries = 0;
+  return true;
+}
+
+bool InBackoff(const std::atomic<bool>& flag, const std::atomic<DWORD>& since) {
+  return flag.load() && GetTickCount() - since.load() < kSnmpSilentBackoffMs;
+}
+
+// The tries of a request to a printer in its back-off: one short try, so a
+// printer that is back is seen at once and one still silent costs little.
+Tries BackoffTries() {
+  Tries t;
+  t.timeoutMs = static_cast<int>(kSnmpShortestTryMs);
+  t.retries = 0;
+  return t;
+}
+
+void MarkSilent(std::atomic<bool>& flag, std::atomic<DWORD>& since) {
+  since = GetTickCount();
+  flag = true;
+}
+
 // A request object made ready for one OID, or null.
-IPmcGetData* OpenRequest(SnmpSession* s, LPCSTR oid, bool retry, int* version) {
+IPmcGetData* OpenRequest(SnmpSession* s, LPCSTR oid, bool retry, int* version, const Tries& tries = Tries{}) {
   LONG err = 0;
   IPmcGetData* request = s->createGetData(&err);
   if (!request) return nullptr;
@@ -180,7 +222,7 @@ IPmcGetData* OpenRequest(SnmpSession* s, LPCSTR oid, bool retry, int* version) {
   const SnmpV3Params& v3 = s->v3;
   if (request->init(s->host, protocol, mon_SnmpPort(), *version, v3.user, static_cast<int>(v3.securityLevel),
                     static_cast<int>(v3.authProtocol), static_cast<int>(v3.privProtocol), v3.authPassPhrase,
-                    v3.privPassPhrase, v3.contextName, kSnmpTimeoutMs, kSnmpRetries, kSnmpMaxSize) != 0 ||
+                    v3.privPassPhrase, v3.contextName, tries.timeoutMs, tries.retries, kSnmpMaxSize) != 0 ||
       request->add_oid_string(oid, false) != 0) {
     request->destroy();
     return nullptr;
@@ -188,11 +230,11 @@ IPmcGetData* OpenRequest(SnmpSession* s, LPCSTR oid, bool retry, int* version) {
   return request;
 }
 
-BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, bool retry) {
-  if (!s || !s->createGetData || !oid || (text == nullptr) == (value == nullptr)) return FALSE;
+// One attempt; the library's code, or 1 when no request could be made.
+LONG SnmpGetOnce(SnmpSession* s, char* text, LONG* value, LPCSTR oid, bool retry, const Tries& tries) {
   int version = kSnmpVersionNone;
-  IPmcGetData* request = OpenRequest(s, oid, retry, &version);
-  if (!request) return FALSE;
+  IPmcGetData* request = OpenRequest(s, oid, retry, &version, tries);
+  if (!request) return 1;
   LONG rc;
   if (text) {
     char answer[kSnmpTextSize] = {};
@@ -204,8 +246,34 @@ BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, bool retry) {
     rc = request->get_data(value);
   }
   request->destroy();
-  if (rc == 0) return TRUE;
-  return retry ? FALSE : SnmpGet(s, text, value, oid, true);
+  return rc;
+}
+
+BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, DWORD budgetMs) {
+  if (!s || !s->createGetData || !oid || (text == nullptr) == (value == nullptr)) return FALSE;
+  const bool backoff = InBackoff(s->silent, s->silentSince);
+  const DWORD start = GetTickCount();
+  bool timedOut = true, asked = false;
+  for (bool retry : {false, true}) {
+    Tries tries;
+    if (!TriesWithin(budgetMs, GetTickCount() - start, &tries)) break;
+    asked = true;
+    if (backoff) {
+      const Tries brief = BackoffTries();
+      tries.retries = brief.retries;
+      if (tries.timeoutMs > brief.timeoutMs) tries.timeoutMs = brief.timeoutMs;
+    }
+    const LONG rc = SnmpGetOnce(s, text, value, oid, retry, tries);
+    if (rc == 0) {
+      s->silent = false;
+      return TRUE;
+    }
+    timedOut = timedOut && rc == PMC_E_TIMEOUT;
+  }
+  // Nobody answered either version: the printer has no agent, or none that
+  // takes our community or user. It gets short tries for the back-off.
+  if (timedOut && asked && !backoff) MarkSilent(s->silent, s->silentSince);
+  return FALSE;
 }
 
 // One WalkResult from one reply PDU; null when the PDU holds no row.
@@ -286,8 +354,9 @@ class BoundedPduList final : public IPmcPtrList<IPmsPdu> {
 
 BOOL SnmpWalk(SnmpSession* s, LPCSTR root, const SnmpWalkLimits* limits, bool* cut, bool retry) {
   if (!s || !s->createGetData || !s->createPduList || !root) return FALSE;
+  const bool backoff = InBackoff(s->silent, s->silentSince) || InBackoff(s->walkSilent, s->walkSilentSince);
   int version = kSnmpVersionNone;
-  IPmcGetData* request = OpenRequest(s, root, retry, &version);
+  IPmcGetData* request = OpenRequest(s, root, retry, &version, backoff ? BackoffTries() : Tries{});
   if (!request) return FALSE;
   LONG err = 0;
   IPmcPtrList<IPmsPdu>* rows = s->createPduList(&err);
@@ -298,12 +367,24 @@ BOOL SnmpWalk(SnmpSession* s, LPCSTR root, const SnmpWalkLimits* limits, bool* c
   BoundedPduList pdus(rows, limits);
   const LONG rc = request->get_data(&pdus, root);
   // A walk cut at its bounds answered: its rows stand, and asking again in
-  // the other version would only spend the bounds twice.
+  // the other version would only spend the bounds twice. So did a walk that
+  // brought rows and then stopped: the printer took this version.
   if (rc != 0 && !pdus.cut()) {
+    const bool midway = pdus.count() > 0;
     pdus.destroy();
     request->destroy();
-    return retry ? FALSE : SnmpWalk(s, root, limits, cut, true);
+    if (midway) {
+      if ((rc == PMC_E_TIMEOUT || rc == PMC_E_WALK_DEADLINE) && !backoff) MarkSilent(s->walkSilent, s->walkSilentSince);
+      return FALSE;
+    }
+    if (retry) {
+      if (rc == PMC_E_TIMEOUT && !backoff) MarkSilent(s->silent, s->silentSince);
+      return FALSE;
+    }
+    return SnmpWalk(s, root, limits, cut, true);
   }
+  s->silent = false;
+  s->walkSilent = false;
   if (cut) *cut = pdus.cut();
   if (IPmcPtrListIterator* it = pdus.create_iterator(&err)) {
     for (IPmcPtrListIterator* at = it; at; at = pdus.next(at)) {
@@ -380,10 +461,17 @@ SnmpSession* mon_CreateSnmpSession(LPCSTR host, LPCSTR community) {
   return s;
 }
 
-void mon_SnmpClose(SnmpSession* session) { FreeSession(session); }
+SnmpSession* mon_SnmpAddRef(SnmpSession* session) {
+  if (session) ++session->refs;
+  return session;
+}
 
-BOOL mon_SnmpGet(SnmpSession* session, char* text, LONG* value, LPCSTR oid) {
-  return SnmpGet(session, text, value, oid, false);
+void mon_SnmpClose(SnmpSession* session) {
+  if (session && --session->refs == 0) FreeSession(session);
+}
+
+BOOL mon_SnmpGet(SnmpSession* session, char* text, LONG* value, LPCSTR oid, DWORD budgetMs) {
+  return SnmpGet(session, text, value, oid, budgetMs);
 }
 
 BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root, const SnmpWalkLimits* limits, bool* cut) {

@@ -90,8 +90,27 @@ struct WalkResult {
   WalkResult* next;
 };
 
-// The SNMP client of one standard TCP/IP port.
+// A printer that answered no request in either version gets only one short
+// try per version until this long after: every job and polling step would
+// otherwise pay the full tries of both versions again, and a printer that is
+// back is still seen at once.
+inline constexpr DWORD kSnmpSilentBackoffMs = 60000;
+// The shortest try worth sending when a request's time is cut to a budget.
+inline constexpr DWORD kSnmpShortestTryMs = 500;
+
+// The SNMP client of one standard TCP/IP port. Counted: the polling thread
+// walks the printer's table without the port's locks while another thread
+// may replace the port's session.
 struct SnmpSession {
+  std::atomic<LONG> refs{1};
+  // Since when the printer is taken as silent (no answer in either version),
+  // and since when its job table is (a walk that timed out midway).
+  std::atomic<bool> silent{false};
+  std::atomic<DWORD> silentSince{0};
+  std::atomic<bool> walkSilent{false};
+  std::atomic<DWORD> walkSilentSince{0};
+  // A walk is filling the walk results (one at a time).
+  std::atomic<bool> walking{false};
   HMODULE library = nullptr;
   PFN_PmsCreatePduList createPduList = nullptr;
   PFN_PmcCreateGetData createGetData = nullptr;
@@ -130,9 +149,13 @@ int mon_GetHostAddressFamily(char* host, size_t hostSize);
 // Null when the library, either factory, the host or a setting is missing
 // or unreadable. community null: the read-community setting.
 SnmpSession* mon_CreateSnmpSession(LPCSTR host, LPCSTR community);
+// Another reference to the session (null for null); mon_SnmpClose lets go
+// of one, and the last one frees it.
+SnmpSession* mon_SnmpAddRef(SnmpSession* session);
 void mon_SnmpClose(SnmpSession* session);
-// Exactly one of text (kSnmpTextSize bytes) and value must be given.
-BOOL mon_SnmpGet(SnmpSession* session, char* text, LONG* value, LPCSTR oid);
+// Exactly one of text (kSnmpTextSize bytes) and value must be given. With a
+// budget (ms, 0 none) the tries of both versions together stay within it.
+BOOL mon_SnmpGet(SnmpSession* session, char* text, LONG* value, LPCSTR oid, DWORD budgetMs = 0);
 // The bounds of a walk: at most rowLimit rows, for at most deadlineMs from
 // its start, and no further row once stop (when given) says so; checked as
 // each row arrives.
@@ -144,7 +167,9 @@ struct SnmpWalkLimits {
 };
 // Appends one WalkResult per row under root to the session's list. With
 // limits, a walk that reaches them ends there: TRUE with the rows it has and
-// *cut (when given) set.
+// *cut (when given) set. The other version is asked only when the first
+// brought no row: a walk that stops midway was not refused, and asking again
+// would spend its time twice.
 BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root, const SnmpWalkLimits* limits = nullptr, bool* cut = nullptr);
 // Pops the first result: exactly one of text (kSnmpTextSize bytes), value
 // and unsignedValue; oid (kSnmpTextSize bytes) may be null.

@@ -72,10 +72,24 @@ void mon_OpenPortSnmp(PortContext* ctx) {
 BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
   PortClients* c = ctx->clients;
   if (!c) return 0;
+  // The address is asked of the port monitor before any lock is taken.
+  LPSTR address = mon_GetTcpIpPortAddress(ctx->portName);
   mon_EnterLock(ctx);
-  UseAddress(c, mon_GetTcpIpPortAddress(ctx->portName));
+  UseAddress(c, address);
+  SnmpSession* snmp = mon_SnmpAddRef(c->snmp);
+  mon_LeaveLock(ctx);
+  // The printer is asked without the port lock, and never for longer than a
+  // job's header may be held back for its status.
   char id[kSnmpTextSize] = {};
-  const BOOL answered = c->snmp && mon_SnmpGet(c->snmp, id, nullptr, kSnmpDeviceIdOid) && id[0];
+  // Within a job's hold-back, only what is left of it.
+  DWORD budget = mon_ReadWaitSetting(kTcpIpStatusWaitValue, kTcpIpStatusWaitDefault);
+  if ((ctx->flags & kFlagHeaderDue) && (ctx->flags & kFlagNoComm) && ctx->stalled) {
+    const DWORD waited = GetTickCount() - ctx->stalledSince;
+    budget = waited >= budget ? 1 : budget - waited;
+  }
+  const BOOL answered = snmp && mon_SnmpGet(snmp, id, nullptr, kSnmpDeviceIdOid, budget) && id[0];
+  mon_SnmpClose(snmp);
+  mon_EnterLock(ctx);
   if (answered) {
     ctx->flags &= ~kFlagNoComm;
     std::string copy(id);

@@ -162,6 +162,8 @@ inline constexpr DWORD kStalledJobLimitDefault = kWriteAttempts * kWriteRetryMs;
 // out without header and its status stays unknown.
 inline constexpr const char16_t* kTcpIpStatusWaitValue = u"TcpIpStatusWaitMs";
 inline constexpr DWORD kTcpIpStatusWaitDefault = 10000;
+// How often a held-back header asks the printer again.
+inline constexpr DWORD kTcpIpHoldBackStepMs = 250;
 DWORD mon_ReadWaitSetting(const char16_t* name, DWORD fallback);
 inline constexpr DWORD kCommBackPauseMs = 2000;
 inline constexpr DWORD kOneByteWriteWindowMs = 20000;
@@ -528,6 +530,11 @@ DWORD mon_CountPendingJobs(PortContext* ctx);
 DWORD mon_CountWaitingJobs(HANDLE printer);
 // Where tarnstat is loaded from: the folder of the monitor's own module.
 void mon_SetModuleFolder(LPCWSTR folder);
+// This module's own file, and a reference to it kept for the life of the
+// process (taken once, the first time a thread of ours may outlive a port:
+// the module must not be unloaded under it).
+void mon_SetModulePath(LPCWSTR path);
+void mon_PinModule();
 bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node);
 bool mon_IsRegisteredPrinter(LPCWSTR printerName);
 // push: the new bound node gets every status variable at once.

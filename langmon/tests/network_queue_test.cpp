@@ -9,6 +9,11 @@
 #include <tarnplat/tarnspool.h>
 #include <tarnplat/winspool.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -258,6 +263,47 @@ TEST_F(NetworkQueueTest, ANetworkJobIsFollowedUntilThePrinterEndsIt) {
   EXPECT_EQ(status, kQueryAnswered);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(ejected(), 1u) << "reported once";
+}
+
+// A printer whose raw port takes jobs but which has no SNMP agent (its SNMP
+// port takes every datagram and answers none): each job goes out whole, as
+// it is, once the header's hold-back is over, and EndDocPrinter does not wait
+// for the printer's table. (The time each job took is recorded with the
+// test's result: the hold-back, 10 s, for both.)
+TEST_F(NetworkQueueTest, JobsReachAPrinterWithoutAnAgent) {
+  AddBoundPrinter();
+  if (HasFatalFailure()) return;
+  const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t length = sizeof a;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&a), &length);
+  ScopedEnv snmp(kSnmpPortSetting, std::to_string(ntohs(a.sin_port)));
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bound TQ820"), &h, nullptr));
+  for (int job = 0; job < 2; ++job) {
+    const std::string body = kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n" +
+                             std::string(300, static_cast<char>('a' + job));
+    const auto start = std::chrono::steady_clock::now();
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+    ASSERT_NE(0u, StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)));
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()), &written));
+    EXPECT_TRUE(EndDocPrinter(h));
+    const auto jobs = net_.server->WaitForJobs(static_cast<size_t>(job) + 1, std::chrono::seconds(120));
+    ASSERT_EQ(jobs.size(), static_cast<size_t>(job) + 1);
+    RecordProperty("job" + std::to_string(job + 1) + "_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count()));
+    const std::string got = ReadAll(net_.server->logFolder() / jobs[static_cast<size_t>(job)].file);
+    EXPECT_NE(got.find(") HP-PCL XL;2;0\r\n" + std::string(300, static_cast<char>('a' + job))), std::string::npos)
+        << "job " << job;
+  }
+  ClosePrinter(h);
+  close(silent);
 }
 
 }  // namespace

@@ -9,7 +9,14 @@
 #include <tarnplat/winreg.h>
 #include <tarnplat/winspool.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -51,6 +58,66 @@ class SnmpClientTest : public ClientsFixture {
 
   NetworkPrinter net_;
 };
+
+// A printer without an SNMP agent that drops what it is sent: a UDP port
+// on loopback that counts the datagrams and answers none.
+class SilentAgent {
+ public:
+  SilentAgent() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) == 1 && recv(fd_, buffer, sizeof buffer, 0) >= 0) ++datagrams_;
+      }
+    });
+  }
+  ~SilentAgent() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  USHORT port() const { return port_; }
+  int datagrams() const { return datagrams_.load(); }
+
+ private:
+  int fd_ = -1;
+  USHORT port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> datagrams_{0};
+  std::thread thread_;
+};
+
+// A printer that answers neither version: the GET within a job's hold-back
+// spends no more tries than fit in it, and the next request, in the
+// printer's back-off, one short try per version; a request once the printer
+// answers again is answered.
+TEST_F(SnmpClientTest, APrinterWithoutAnAgentIsAskedBrieflyUntilItsBackOffEnds) {
+  InstallSnmpLibrary();
+  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+  SilentAgent silent;
+  ScopedEnv port(kSnmpPortSetting, std::to_string(silent.port()));
+  SessionPtr s = Open("127.0.0.1");
+  ASSERT_NE(s, nullptr);
+  char text[kSnmpTextSize] = {};
+  // Two SNMPv1 tries of 3 s, then the SNMPv3 engine probe once in what is left.
+  EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str(), kTcpIpStatusWaitDefault));
+  const int first = silent.datagrams();
+  EXPECT_EQ(first, (kSnmpRetries + 1) + 1);
+  EXPECT_TRUE(s->silent.load());
+  EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str(), kTcpIpStatusWaitDefault));
+  EXPECT_EQ(silent.datagrams() - first, 2) << "one short try per version";
+  EXPECT_FALSE(mon_SnmpWalk(s.get(), kSnmpJobNameColumn));
+  EXPECT_EQ(silent.datagrams() - first, 4) << "the walk, too, one short try per version";
+}
 
 TEST_F(SnmpClientTest, NoSessionWithoutTheLibraryOrAHost) {
   EXPECT_EQ(Open("127.0.0.1"), nullptr) << "the library is not in the driver folder yet";

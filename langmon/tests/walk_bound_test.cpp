@@ -58,6 +58,24 @@ class WalkBoundTest : public MonitorFixture {
     SetNumberSetting(kDriverRegistryKey, kJobTableRowLimitValue, rows);
     SetNumberSetting(kDriverRegistryKey, kJobTableWalkMsValue, ms);
   }
+  // A printer of the driver on the port with a job followed, and the port's
+  // polling thread woken: it walks the printer's job table every step.
+  PortContext* PolledPortWithAJob() {
+    mon_SetModuleFolder(u"" TARNSTAT_DIR);
+    tarn_SetSpoolerCallerAdmin(1);
+    if (!tarn_InstallPrinterDriver(kDriver, u"C:\\drv", u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
+                                   u"tarnui.hlp") ||
+        !tarn_AddPrinter(kPrinter, kDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE))
+      return nullptr;
+    PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table(), nullptr, kPrinter);
+    if (!ctx || !mon_CreatePrinterNode(ctx, kPrinter) || !mon_AppendJobNode(ctx, 7)) return nullptr;
+    mon_StoreJobNodeIds(ctx, "NEVER-LISTED-0001", 1);
+    std::u16string wake = kCmdWakeUp;
+    DWORD answer = 0, got = 0;
+    mon_GetPrinterDataFromPort(ctx, 0, wake.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer), sizeof answer,
+                               &got);
+    return ctx;
+  }
   template <class F>
   static bool Eventually(F f) {
     // Generous: a loaded machine may take long; a condition that holds ends the wait at once.
@@ -115,21 +133,8 @@ TEST_F(WalkBoundTest, JobTrackingEndsAtTheFirstBoundOfAWalkThatNeverEnds) {
 // and the agent is asked nothing more afterwards.
 TEST_F(WalkBoundTest, APortClosedDuringAnEndlessWalkClosesAtOnce) {
   SetLimits(0xFFFFFFFF, 0xFFFFFFFF);
-  mon_SetModuleFolder(u"" TARNSTAT_DIR);
-  tarn_SetSpoolerCallerAdmin(1);
-  ASSERT_TRUE(tarn_InstallPrinterDriver(kDriver, u"C:\\drv", u"tarndraw.dll", u"VTQ820.DDD", u"tarnui.dll",
-                                        u"tarnui.hlp"));
-  ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI,
-                              FALSE));
-  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table(), nullptr, kPrinter);
+  PortContext* ctx = PolledPortWithAJob();
   ASSERT_NE(ctx, nullptr);
-  ASSERT_NE(mon_CreatePrinterNode(ctx, kPrinter), nullptr);
-  // A job followed on the port keeps the polling thread tracking jobs.
-  ASSERT_NE(mon_AppendJobNode(ctx, 7), nullptr);
-  mon_StoreJobNodeIds(ctx, "NEVER-LISTED-0001", 1);
-  std::u16string wake = kCmdWakeUp;
-  DWORD answer = 0, got = 0;
-  mon_GetPrinterDataFromPort(ctx, 0, wake.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer), sizeof answer, &got);
   ASSERT_TRUE(Eventually([this] { return GetNexts() > 200; })) << "the polling thread walks the table";
   auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
   ASSERT_EQ(closed.wait_for(60s), std::future_status::ready) << "ClosePort waits for the agent";
@@ -138,6 +143,43 @@ TEST_F(WalkBoundTest, APortClosedDuringAnEndlessWalkClosesAtOnce) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(GetNexts(), after) << "nothing is asked of the printer once its port is closed";
   tarn_SetSpoolerCallerAdmin(-1);
+}
+
+// An agent that answers 60 rows and then no GETNEXT at all (GETs still
+// answered): while the polling thread's walk waits for it, the port's mutex
+// is free for the next job, and ClosePort returns before the stalled request
+// is even sent again.
+TEST_F(WalkBoundTest, AnAgentThatStopsMidWalkHoldsNeitherTheNextJobNorTheClose) {
+  SetLimits(0xFFFFFFFF, 0xFFFFFFFF);
+  agent_.drop_getnext_after(60);
+  PortContext* ctx = PolledPortWithAJob();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(Eventually([this] { return GetNexts() > 60; })) << "the polling thread walks the table";
+  const size_t stalled = GetNexts();
+  ASSERT_EQ(WaitForSingleObject(ctx->portMutex, 0), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the walk holds the port mutex";
+  ReleaseMutex(ctx->portMutex);
+  auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
+  ASSERT_EQ(closed.wait_for(60s), std::future_status::ready) << "ClosePort waits for the agent";
+  EXPECT_TRUE(closed.get());
+  EXPECT_EQ(GetNexts(), stalled) << "ClosePort waited for the stalled request's next try";
+  tarn_SetSpoolerCallerAdmin(-1);
+}
+
+// A walk that stops midway on a time-out was not refused: the printer is not
+// asked again in the other version, and its table is asked again only with
+// short tries until its back-off ends.
+TEST_F(WalkBoundTest, AWalkThatTimesOutMidwayIsNotAskedAgainInTheOtherVersion) {
+  SetLimits(0xFFFFFFFF, 0xFFFFFFFF);
+  agent_.drop_getnext_after(60);
+  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_NE(ctx->clients->snmp, nullptr);
+  mon_SnmpVersionToggle() = kSnmpVersion1;
+  EXPECT_FALSE(mon_TrackTcpIpJobs(ctx));
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1) << "the walk was asked again as SNMPv3";
+  EXPECT_TRUE(ctx->clients->snmp->walkSilent.load());
+  EXPECT_FALSE(ctx->clients->snmp->silent.load()) << "the printer answered; only its table stalled";
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // at most 1.2), its SNMPv3 walk to snmpwalk -v3's (at most 2) and its SNMPv1
 // walk to snmpbulkwalk's (about 5 by design).
 //
-// Run by hand in a release build: build/release/snmp/snmp_walk_bench
+// Run by hand in a release build with the tests (the snmpd fixture is
+// theirs), as the README says: build/rel/snmp/snmp_walk_bench
 #include <benchmark/benchmark.h>
 
 #include "snmpd_fixture.h"

@@ -421,6 +421,13 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
     }
     e = on_varbind_list(list);
     if (e != PMC_OK) return e;
+    // An error names the var-bind it is about (1 to the count) or none (0);
+    // any other index belongs to no message this PDU could be.
+    if (type != PMS_PDU_TRAP && pdu->get_error_status() != 0 &&
+        (pdu->get_error_index() < 0 || static_cast<ULONG>(pdu->get_error_index()) > list->count())) {
+      snmp_log()->print(PMC_LOG_ERROR, "decode error: error_index's value is wrong.");
+      return PMC_E_MALFORMED;
+    }
     if (type != PMS_PDU_TRAP && pdu->get_error_status() != 0)
       list->set_error(pdu->get_error_status(), pdu->get_error_index());
     else
@@ -544,6 +551,11 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
   LONG visit_oid(CPmsOidValue* oid) override {
     ULONG length = 0;
     if (!read_length(&length)) return PMC_E_MALFORMED;
+    // An object identifier has at least its first sub-identifier.
+    if (length == 0) {
+      snmp_log()->print(PMC_LOG_ERROR, "decode error. oid format is wrong.");
+      return PMC_E_MALFORMED;
+    }
     const BYTE* content_end = cur_ + length;
     std::vector<ULONG> arcs;
     while (cur_ != content_end) {
@@ -642,6 +654,12 @@ class CPmsStreamDecoder : public IPmsMessageCoder {
     if (!read_length(&length)) return PMC_E_MALFORMED;
     if (!fits(length, kValue32Bytes, is_unsigned)) {
       snmp_log()->print(PMC_LOG_ERROR, "decode error: integer is too long.");
+      return PMC_E_MALFORMED;
+    }
+    // An INTEGER has at least one content byte (X.690 8.3.1); an empty one is
+    // no number at all, not 0.
+    if (length == 0 && !is_unsigned) {
+      snmp_log()->print(PMC_LOG_ERROR, "decode error: integer has no content.");
       return PMC_E_MALFORMED;
     }
     if (length == 0) {
@@ -917,8 +935,14 @@ LONG CPmsTranslatorRegistry::decode(CPmcByteBuffer* in, IPmsSnmpPacket* packet, 
 }
 
 LONG CPmsTranslatorRegistry::peek(CPmcByteBuffer* in, LONG* error_status, LONG* request_id, LONG target_kind) {
+  LONG type = PMS_PDU_UNSET;
+  return peek(in, error_status, request_id, &type, target_kind);
+}
+
+LONG CPmsTranslatorRegistry::peek(CPmcByteBuffer* in, LONG* error_status, LONG* request_id, LONG* pdu_type,
+                                  LONG target_kind) {
   if (!current_) return PMC_E_EMPTY;
-  if (!in || !error_status || !request_id) return PMC_E_INVALIDARG;
+  if (!in || !error_status || !request_id || !pdu_type) return PMC_E_INVALIDARG;
   LONG e = PMC_OK;
   IPmsSnmpPacket* packet = pms_create_packet(&e);
   if (!packet) return e;
@@ -935,6 +959,7 @@ LONG CPmsTranslatorRegistry::peek(CPmcByteBuffer* in, LONG* error_status, LONG* 
   if (e == PMC_OK && packet->get_pdu()) {
     *request_id = packet->get_pdu()->get_request_id();
     *error_status = packet->get_pdu()->get_error_status();
+    *pdu_type = packet->get_pdu()->get_type();
   }
   packet->destroy();
   return e;

@@ -181,9 +181,15 @@ LONG RequestSession::send_and_receive(IPmsPdu* pdu, IPmsSnmpTarget* target, LONG
         done = true;
         break;
       }
-      LONG status = 0, id = 0;
-      e = registry->peek(reply, &status, &id, target->get_kind());
-      if (e == PMC_OK && id != pdu->get_request_id()) {
+      LONG status = 0, id = 0, type = PMS_PDU_UNSET;
+      e = registry->peek(reply, &status, &id, &type, target->get_kind());
+      if (e == PMC_OK && type != PMS_PDU_RESPONSE) {
+        // Only a Response answers a request: a request or trap that carries
+        // our id (an echo, a loop, a forgery) is dropped like any message
+        // that is not the reply.
+        snmp_log()->print(PMC_LOG_ERROR, "_send_and_receive(): received pdu is not a response.");
+        result = PMC_E_MALFORMED;
+      } else if (e == PMC_OK && id != pdu->get_request_id()) {
         snmp_log()->print(PMC_LOG_DEBUG,
                           "[RequestSession::check_received_raw_packet] request id not match. "
                           "sended packet[%ud]:received packet[%ud].",
@@ -337,8 +343,9 @@ LONG RequestSession::collect(IPmsSnmpTarget* target, LONG request_id, IPmcNetwor
   if (!buffer) return e;
   // Only replies to this request count: a late reply to an earlier one, or
   // anything else sent to the port, is not an agent's answer.
-  LONG status = 0, id = 0;
-  e = pms_get_translator_registry()->peek(buffer, &status, &id, target->get_kind());
+  LONG status = 0, id = 0, type = PMS_PDU_UNSET;
+  e = pms_get_translator_registry()->peek(buffer, &status, &id, &type, target->get_kind());
+  if (e == PMC_OK && type != PMS_PDU_RESPONSE) e = PMC_E_MALFORMED;
   if (e == PMC_OK && id != request_id) e = PMC_E_REQID;
   if (e != PMC_OK) {
     buffer->destroy();

@@ -192,6 +192,11 @@ int synch_response_cb(void* handle, netsnmp_pdu* pdu, netsnmp_pdu** reply, netsn
   {
     Hold hold(engine_lock());
     if (state->peer) state->peer->install_user();
+    // The engine would otherwise discover an engine ID it does not know by a
+    // synchronous exchange inside the send, under the engine lock: every
+    // other printer's request would wait for this one's round trip. Our
+    // sessions know their engine ID, or are the probe that discovers it.
+    session->flags |= PMS_V3_FLAG_DONT_PROBE;
     const int sent = snmp_sess_send(handle, pdu);
     if (sent == 0) {
       snmp_free_pdu(pdu);

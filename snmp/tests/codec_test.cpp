@@ -181,7 +181,8 @@ TEST(PmsCodec, IntegerReadingRules) {
       {bytes({0x42, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}), 0, 66, 0xFFFFFFFFu},
       {bytes({0x42, 0x05, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}), PMC_E_MALFORMED, 0, 0},
       {bytes({0x02, 0x01, 0xFF}), 0, 2, 0xFFFFFFFFu},
-      {bytes({0x02, 0x00}), 0, 2, 0},
+      // An INTEGER without content is no number, not 0.
+      {bytes({0x02, 0x00}), PMC_E_MALFORMED, 0, 0},
       {bytes({0x41, 0x02, 0xFF, 0x00}), 0, 65, 0xFFFFFF00u},
       {bytes({0x46, 0x02, 0x01, 0x02}), 0, 70, 0x0102},
       {bytes({0x46, 0x00}), 0, 70, 0},
@@ -227,7 +228,7 @@ TEST(PmsCodec, ObjectIdentifierReading) {
       {bytes({0x06, 0x03, 0x81, 0x34, 0x03}), 0, "2.100.3"},
       {bytes({0x06, 0x01, 0x2B}), 0, "1.3"},
       {bytes({0x06, 0x01, 0x27}), 0, "0.39"},
-      {bytes({0x06, 0x00}), 0, ""},
+      {bytes({0x06, 0x00}), PMC_E_MALFORMED, nullptr},  // a name has at least one sub-identifier
       {bytes({0x06, 0x06, 0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}), 0, "1.3.4294967295"},
       {bytes({0x06, 0x02, 0x2B, 0x81}), PMC_E_MALFORMED, nullptr},
       // Sub-identifiers beyond 32 bits are refused rather than wrapped onto
@@ -258,6 +259,15 @@ TEST(PmsCodec, MessageLevelChecks) {
   std::vector<BYTE> cut(good.begin(), good.end() - 1);
   EXPECT_EQ(decode(cut, p.get()), PMC_E_MALFORMED);
   EXPECT_EQ(decode(response(1, 0xA2, 19, 0, vbs), p.get()), PMC_E_MALFORMED);
+  // An error's index names one of the var-binds, or none (0).
+  struct Index {
+    int index;
+    LONG result;
+  } indexes[] = {{0, 0}, {1, 0}, {2, PMC_E_MALFORMED}, {0x7F, PMC_E_MALFORMED}, {-5, PMC_E_MALFORMED}};
+  for (const Index& x : indexes) {
+    PduPtr q(pms_create_pdu(nullptr));
+    EXPECT_EQ(decode(response(0, 0xA2, PMS_ERROR_STATUS_NOSUCHNAME, x.index, vbs), q.get()), x.result) << x.index;
+  }
   EXPECT_EQ(decode(response(1, 0xA7, 0, 0, vbs), p.get()), PMC_E_NOTSUPPORTED);
   EXPECT_EQ(decode(response(1, 0xA9, 0, 0, vbs), p.get()), PMC_E_MALFORMED);
   EXPECT_EQ(decode(response(3, 0xA2, 0, 0, vbs), p.get()), PMC_E_MALFORMED);

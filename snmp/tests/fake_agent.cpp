@@ -60,6 +60,11 @@ std::vector<LoggedRequest> FakeAgent::requests() {
   return log_;
 }
 
+void FakeAgent::drop_getnext_after(size_t n) {
+  std::lock_guard<std::mutex> hold(lock_);
+  getnext_limit_ = n;
+}
+
 void FakeAgent::set_responder(std::function<void(IPmsPdu*)> responder) {
   std::lock_guard<std::mutex> hold(lock_);
   responder_ = responder ? [r = std::move(responder)](int, IPmsPdu* reply) { r(reply); }
@@ -106,6 +111,7 @@ void FakeAgent::answer(const std::vector<unsigned char>& datagram, const void* f
       step = steps_.front();
       steps_.pop_front();
     }
+    if (pdu->get_type() == PMS_PDU_GETNEXT && ++getnexts_ > getnext_limit_) step.kind = Step::kDrop;
     responder = responder_;
   }
   // The reply: same var-binds, INTEGER values of the last arc (or the responder's).
@@ -128,8 +134,22 @@ void FakeAgent::answer(const std::vector<unsigned char>& datagram, const void* f
     v->from_bytes(reinterpret_cast<const BYTE*>(big.data()), static_cast<LONG>(big.size()));
     if (l && l->count()) l->at(0)->set_value(v);
   }
+  if (step.kind == Step::kRequestEcho) pdu->set_type(PMS_PDU_GET);
   std::vector<BYTE> reply;
   encode(pdu, target->get_version(), pms_community_of(target)->get_community(), &reply, 65000);
+  if (step.kind == Step::kEmptyInteger || step.kind == Step::kEmptyName) {
+    // Built by hand: our own encoder writes neither.
+    const int id = pdu->get_request_id();
+    const auto name = step.kind == Step::kEmptyName ? bytes({0x06, 0x00}) : bytes({0x06, 0x02, 0x2B, 0x06});
+    const auto value = step.kind == Step::kEmptyInteger ? bytes({0x02, 0x00}) : bytes({0x02, 0x01, 0x07});
+    const auto fields = cat({with_header(0x02, bytes({(id >> 24) & 0xFF, (id >> 16) & 0xFF, (id >> 8) & 0xFF, id & 0xFF})),
+                             bytes({0x02, 0x01, 0x00}), bytes({0x02, 0x01, 0x00}),
+                             with_header(0x30, varbind(name, value))});
+    const std::string community = pms_community_of(target)->get_community();
+    reply = with_header(0x30, cat({bytes({0x02, 0x01, target->get_version()}),
+                                   with_header(0x04, std::vector<BYTE>(community.begin(), community.end())),
+                                   with_header(0xA2, fields)}));
+  }
   auto send_to = [&](int fd, const std::vector<BYTE>& bytes) {
     sendto(fd, bytes.data(), bytes.size(), 0, to, from_len);
   };

@@ -31,6 +31,9 @@ struct Step {
     kHuge,            // a reply of more than 3000 bytes
     kStrays,          // stray datagrams every 50 ms from another address for delay_ms, nothing else
     kTwice,           // the reply twice
+    kRequestEcho,     // the reply sent back as a GetRequest PDU
+    kEmptyInteger,    // the reply with a zero-length INTEGER value
+    kEmptyName,       // the reply with a zero-length name
   };
   Kind kind = kAnswer;
   int delay_ms = 0;
@@ -59,6 +62,9 @@ class FakeAgent {
   // Steps for the next requests, in order; requests beyond them are answered.
   void script(std::initializer_list<Step> steps);
   std::vector<LoggedRequest> requests();
+  // GETNEXT requests after the first n go unanswered (GETs and SETs are
+  // still answered): an agent that stops in the middle of a walk.
+  void drop_getnext_after(size_t n);
   // Value of a var-bind in replies: INTEGER of the OID's last arc unless set here.
   void set_responder(std::function<void(IPmsPdu* reply)> responder);
   // The same, told the request's PDU type (GET, GETNEXT, SET), for an agent
@@ -76,6 +82,8 @@ class FakeAgent {
   std::mutex lock_;
   std::deque<Step> steps_;
   std::vector<LoggedRequest> log_;
+  size_t getnexts_ = 0;
+  size_t getnext_limit_ = static_cast<size_t>(-1);
   std::function<void(int, IPmsPdu*)> responder_;
   std::thread thread_;
 };

@@ -73,6 +73,15 @@ TEST_F(RequestSessionTest, EachScriptGivesItsResult) {
       {"malformed, then the reply", {{Step::kMalformedFirst}}, 0, 1},
       {"trailing bytes after the reply", {{Step::kTrailingBytes}}, 0, 1},
       {"error status", {{Step::kErrorStatus, 0, 5, 1}}, 0, 1},
+      // Replies that are no answer are dropped: the try goes on waiting, and
+      // the retry's proper reply is taken.
+      {"a GetRequest in place of the reply", {{Step::kRequestEcho}}, 0, 2},
+      {"a zero-length INTEGER", {{Step::kEmptyInteger}}, 0, 2},
+      {"a zero-length name", {{Step::kEmptyName}}, 0, 2},
+      {"noSuchName at index 500", {{Step::kErrorStatus, 0, PMS_ERROR_STATUS_NOSUCHNAME, 500}}, 0, 2},
+      {"noSuchName at index -5", {{Step::kErrorStatus, 0, PMS_ERROR_STATUS_NOSUCHNAME, -5}}, 0, 2},
+      {"nothing but GetRequests", {{Step::kRequestEcho}, {Step::kRequestEcho}}, PMC_E_TIMEOUT, 2},
+      {"nothing but zero-length INTEGERs", {{Step::kEmptyInteger}, {Step::kEmptyInteger}}, PMC_E_TIMEOUT, 2},
       {"tooBig for one var-bind", {{Step::kTooBig}}, PMC_E_CANNOT_SPLIT, 1},
       // A value of 3,000 bytes: every datagram UDP can carry is read whole.
       {"a reply of more than 3,000 bytes", {{Step::kHuge}}, 0, 1},
@@ -98,7 +107,7 @@ TEST_F(RequestSessionTest, EachScriptGivesItsResult) {
       EXPECT_EQ(pdu->get_type(), PMS_PDU_RESPONSE) << c.name;
       EXPECT_STREQ(t->get_address()->get_host_text(), "127.0.0.1") << c.name;
     }
-    if (c.steps.begin()->kind == Step::kErrorStatus) {
+    if (c.steps.begin()->kind == Step::kErrorStatus && c.requests == 1) {
       EXPECT_EQ(pdu->get_error_status(), 5);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <tarnmgmt/qrt_trace.h>
 #include <tarnsnmp/pmc_result.h>
+#include <tarnsnmp/pmc_walk.h>
 
 #include <algorithm>
 #include <cstring>
@@ -56,6 +57,13 @@ void QRTRow::skip() {
   next(&vb);
 }
 
+ULONG qrt_walk_deadline_ms(const QRTConnection& connection) {
+  const unsigned long long one_request =
+      static_cast<unsigned long long>(connection.timeout) * (static_cast<unsigned long long>(connection.retries) + 1);
+  return one_request > kQRTWalkDeadlineMs ? static_cast<ULONG>(std::min<unsigned long long>(one_request, 0xFFFFFFFFu))
+                                          : kQRTWalkDeadlineMs;
+}
+
 QRTTableWalk::~QRTTableWalk() {
   if (rows_) rows_->destroy();
 }
@@ -70,6 +78,10 @@ LONG QRTTableWalk::run(std::initializer_list<const char*> columns) {
   LONG e = PMC_OK;
   rows_ = pms_create_pdu_list(&e);
   if (!rows_) return e != PMC_OK ? e : PMC_E_OUTOFMEMORY;
+  // The machine's bounds still hold where they are tighter.
+  const PmcWalkBounds machine = pmc_read_walk_bounds();
+  request_->set_walk_bounds(std::min<ULONG>(kQRTWalkRowLimit, machine.max_rows),
+                            std::min<ULONG>(qrt_walk_deadline_ms(connection_), machine.deadline_ms));
   e = request_->get_data(rows_, *columns.begin());
   if (e != PMC_OK) qrt_trace(kTraceGetData, e);
   return e;

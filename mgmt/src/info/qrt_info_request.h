@@ -17,6 +17,15 @@ inline constexpr char kTraceAddOid[] = "pGetData->add_oid_string()";
 inline constexpr char kTraceGetData[] = "pGetData->get_data()";
 inline constexpr char kTraceSetData[] = "pGetData->set_data()";
 
+// The bounds of every table walk of the library's own calls: an outside
+// tool's call must return while its user still waits for it, whatever the
+// printer's table does (a printer's tables hold tens of rows; an endless or
+// very slow one ends here with the library's bound error). A walk is never
+// cut shorter than one request's own tries.
+inline constexpr ULONG kQRTWalkRowLimit = 1000;
+inline constexpr ULONG kQRTWalkDeadlineMs = 10000;
+ULONG qrt_walk_deadline_ms(const QRTConnection& connection);
+
 // A request object that is released with its holder.
 class QRTRequest {
  public:
@@ -88,7 +97,7 @@ LONG qrt_get_long(const QRTConnection& connection, const char* oid, bool instanc
 // The columns' rows by a walk from the first column.
 class QRTTableWalk {
  public:
-  explicit QRTTableWalk(const QRTConnection& connection) : request_(connection) {}
+  explicit QRTTableWalk(const QRTConnection& connection) : connection_(connection), request_(connection) {}
   ~QRTTableWalk();
   QRTTableWalk(const QRTTableWalk&) = delete;
   QRTTableWalk& operator=(const QRTTableWalk&) = delete;
@@ -116,6 +125,7 @@ class QRTTableWalk {
  private:
   bool complete(IPmsPdu* pdu) const;
 
+  const QRTConnection& connection_;
   QRTRequest request_;
   IPmcPtrList<IPmsPdu>* rows_ = nullptr;
   std::size_t columns_ = 0;

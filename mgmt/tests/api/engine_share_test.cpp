@@ -51,7 +51,7 @@ class EngineShare : public ::testing::Test {
   bool snmp_request() {
     IPmcGetData* g = create_get_data_(nullptr);
     g->init("127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, agent_.port(), 2, user_.name, user_.level, user_.auth,
-            user_.priv, user_.auth_pass, user_.priv_pass, "", 1000, 1, 0);
+            user_.priv, user_.auth_pass, user_.priv_pass, "", 10000, 1, 0);  // ends at the answer
     g->add_oid_string(snmptest::kSysDescrOid, false);
     char text[256] = {};
     const bool ok = g->get_data(text) == 0 && std::strcmp(text, snmptest::kSysDescr) == 0;

@@ -184,7 +184,9 @@ int main(int argc, char** argv) {
     free(reserved);
     free(oid);
 
-    check(QRTInitDevice(h, "127.0.0.1", 1, 1500, 1) == 0, 4, "QRTInitDevice");
+    /* A request ends at its answer: a long time-out costs nothing unless a
+       loaded machine needs it. */
+    check(QRTInitDevice(h, "127.0.0.1", 1, 10000, 1) == 0, 4, "QRTInitDevice");
     printf("%c supported %d\n", printer, QRTIsSupportedOID(h, "1.3.6.1.4.1.297.1.11.93.1.36.7.1"));
     check(QRTRefreshOptions(h) == 0, 5, "QRTRefreshOptions");
     static const char* booleans[] = {"HardDisk", "RamDisk", "DuplexModule", "InTrayMSI"};
@@ -279,7 +281,7 @@ int main(int argc, char** argv) {
   }
 
   use_port(argv[4]);
-  printf("other init %d\n", (int)QRTInitDevice(h, "127.0.0.1", 1, 1500, 1));
+  printf("other init %d\n", (int)QRTInitDevice(h, "127.0.0.1", 1, 10000, 1));
   printf("other supported %d\n", QRTIsSupportedOID(h, "1.3.6.1.4.1.297.1.11.93.1.36.7.1"));
   {
     int32_t n = 0;

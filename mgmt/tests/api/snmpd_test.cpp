@@ -13,7 +13,15 @@
 #include <tarnplat/testing/temp_root.h>
 #include <tarnsnmp/pmc_log.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -128,6 +136,47 @@ TEST_F(SnmpdV3, NoSecretInAnyLogWithEveryMaskRaised) {
         std::string("write-secret-community"), std::string(QRT_BUILTIN_USM_AUTH_PASS_PHRASE),
         std::string(QRT_BUILTIN_USM_PRIV_PASS_PHRASE), std::string("soventa"), std::string("mirdak")})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the log";
+}
+
+// One session reads a printer that is switched off (its SNMP port on
+// 127.0.0.9 takes every datagram and answers none) while another reads the
+// live one: each of the live printer's answers comes while the switched-off
+// printer's first request is still waiting, so none waited for it.
+TEST_F(SnmpdV3, ASwitchedOffPrinterHoldsUpNoOtherOne) {
+  start(kBuiltInUser);
+  const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(agent_->port()));
+  inet_pton(AF_INET, "127.0.0.9", &a.sin_addr);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  QRTUsmParams defaults{};
+  defaults.security_level = defaults.auth_protocol = defaults.priv_protocol = -1;
+  std::atomic<bool> dead_done{false};
+  std::thread dead([&] {
+    void* d = nullptr;
+    QRTInit(&d);
+    // Three tries of 3 s each: longer than anything below may take.
+    QRTInitDeviceEx(d, "127.0.0.9", QRT_TRANSPORT_UDP, 2, defaults, 3000, 2);
+    int32_t values[2] = {};
+    QRTGetPrinterInfo(d, values);
+    dead_done = true;
+    QRTUnInit(d);
+  });
+  // The switched-off printer has a request of ours.
+  pollfd p{silent, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 60000), 1);
+  ASSERT_EQ(QRTInitDeviceEx(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 2, defaults, 3000, 2), 0);
+  for (int i = 0; i < 3; ++i) {
+    int32_t values[2] = {-1, -1};
+    EXPECT_EQ(QRTGetPrinterInfo(s_, values), 0) << i;
+    int32_t count = -1;
+    EXPECT_EQ(QRTGetNumberOfDeviceInfo(s_, &count), 0) << i;
+    EXPECT_GT(count, 0) << i;
+  }
+  EXPECT_FALSE(dead_done.load()) << "the live printer's answers waited for the switched-off one";
+  dead.join();
+  close(silent);
 }
 
 }  // namespace

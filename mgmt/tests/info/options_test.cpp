@@ -12,8 +12,10 @@
 
 #include "driver_setting.h"
 #include "info_test_util.h"
+#include "qrt_info_request.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -455,3 +457,38 @@ TEST_F(RefreshThroughTheApi, ATableThatNeverEndsEndsTheRefreshAtItsBound) {
 }
 
 }  // namespace
+
+// The library's own calls bound their walks whatever the machine allows: a
+// table that never ends costs each call its row limit, then the call fails
+// with the bound's error (the machine's walk bounds are left at their
+// defaults, a minute and 50,000 rows).
+TEST_F(RefreshThroughTheApi, EachCallStopsAnEndlessTableAtItsOwnBound) {
+  mgbtest::add_base_printer(mib_);
+  for (const char* entry : {"1.3.6.1.2.1.25.3.2.1", "1.3.6.1.2.1.25.3.5.1", "1.3.6.1.4.1.253.8.59.6.1.1",
+                            "1.3.6.1.4.1.253.8.59.10.1.1", "1.3.6.1.4.1.253.8.59.16.1.1"})
+    mib_.endless_under(entry);
+  ASSERT_EQ(QRTInitDevice(s_, "127.0.0.1", 1, 500, 0), 0);
+  struct Case {
+    const char* name;
+    std::function<int32_t()> call;
+  };
+  int32_t count = -1;
+  int32_t values[2] = {};
+  const Case cases[] = {
+      {"QRTRefreshOptions", [&] { return QRTRefreshOptions(s_); }},
+      {"QRTGetNumberOfDeviceInfo", [&] { return QRTGetNumberOfDeviceInfo(s_, &count); }},
+      {"QRTGetPrinterInfo", [&] { return QRTGetPrinterInfo(s_, values); }},
+      {"QRTGetNumberOfJobInfo", [&] { return QRTGetNumberOfJobInfo(s_, 0, &count); }},
+  };
+  for (const Case& c : cases) {
+    const size_t before = agent_.requests().size();
+    EXPECT_EQ(c.call(), PMC_E_WALK_TOO_MANY_ROWS) << c.name;
+    size_t getnexts = 0;
+    const auto log = agent_.requests();
+    for (size_t i = before; i < log.size(); ++i) getnexts += log[i].type == PMS_PDU_GETNEXT;
+    // The table's rows up to the limit, one more that finds it reached, and
+    // the walks of the tables before it (the refresh's).
+    EXPECT_GE(getnexts, kQRTWalkRowLimit) << c.name;
+    EXPECT_LE(getnexts, kQRTWalkRowLimit + 50) << c.name;
+  }
+}

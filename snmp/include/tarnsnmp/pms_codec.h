@@ -89,6 +89,9 @@ class CPmsTranslatorRegistry {
   virtual LONG decode(CPmcByteBuffer* in, IPmsPdu* pdu, IPmsSnmpTarget* target, LONG target_kind);
   virtual LONG decode(CPmcByteBuffer* in, IPmsSnmpPacket* packet, LONG target_kind);
   virtual LONG peek(CPmcByteBuffer* in, LONG* error_status, LONG* request_id, LONG target_kind);
+  // The same header read, with the PDU's type as well (a sender waiting for
+  // a reply takes only a Response).
+  LONG peek(CPmcByteBuffer* in, LONG* error_status, LONG* request_id, LONG* pdu_type, LONG target_kind);
 
   // Adds a translator and makes it current.
   LONG add_translator(IPmsTranslator* translator);
