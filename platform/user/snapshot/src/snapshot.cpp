@@ -280,9 +280,11 @@ void DrawStaticText(Canvas& c, const std::u16string& text, RECT r, Rgb ink, int 
   }
 }
 
-// The bottom of the rows a list shows: without LBS_NOINTEGRALHEIGHT only
-// whole rows, as Windows shows them (it shrinks such a list to whole
-// rows); with it, a last row cut by the frame.
+// The bottom of the rows a list of texts shows: without
+// LBS_NOINTEGRALHEIGHT only whole rows, as Windows shows them (it shrinks
+// such a list to whole rows); with it, a last row cut by the frame. (The
+// rows of an owner-drawn list are its parent's to draw, every row that
+// starts inside it.)
 LONG RowsBottom(HWND h, LONG top, LONG bottom, LONG rowHeight) {
   if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & LBS_NOINTEGRALHEIGHT) != 0 || rowHeight <= 0)
     return bottom;
@@ -629,8 +631,7 @@ void PaintImage(Canvas& c, HWND h, RECT r) {
     // Rows as high as the parent measured them.
     const LONG height = std::max<LONG>(1, static_cast<LONG>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0)));
     LONG y = 1;
-    const LONG rowsBottom = RowsBottom(h, 1, client.bottom - 1, height);
-    for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < rowsBottom;
+    for (LRESULT i = std::max<LRESULT>(0, SendMessageW(h, LB_GETTOPINDEX, 0, 0)); i < count && y < client.bottom;
          ++i, y += height) {
       const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
       const auto data = static_cast<ULONG_PTR>(SendMessageW(h, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
