@@ -63,15 +63,16 @@
 #include <vector>
 
 #include "tarnplat/tarnspool.h"
+#include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
+#include "tarntool/paths.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winsock2.h"
 #include "tarnplat/winspool.h"
 
 namespace {
 
-int Usage() {
-  std::fputs(
+constexpr char kUsage[] =
       "usage: tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]\n"
       "       tarn-printer monitor DRIVER MONITOR FILE\n"
       "       tarn-printer install-snmp FILE\n"
@@ -86,20 +87,15 @@ int Usage() {
       "       tarn-printer show NAME\n"
       "       tarn-printer default NAME\n"
       "       tarn-printer delete NAME\n"
-      "       tarn-printer delete-driver NAME\n",
-      stderr);
-  return 2;
-}
+      "       tarn-printer delete-driver NAME\n";
+
+// What is wrong with the command line, and the usage; exits 2.
+int Usage(const std::string& what) { return tarntool::UsageError("tarn-printer", what, kUsage); }
 
 std::u16string W(const char* s) { return tarn_FromUtf8(s); }
 std::string U(const WCHAR* s) { return s ? tarn_ToUtf8(s) : std::string(); }
 
-// A directory or file argument as a Windows-style path.
-std::u16string WindowsPath(const char* arg) {
-  std::string a(arg);
-  if (a.size() >= 2 && a[1] == ':') return W(arg);
-  return tarn_UnmapPath(a);
-}
+std::u16string WindowsPath(const char* arg) { return tarntool::WindowsPathOfArgument(arg); }
 
 // What an error the spooler, a port or the language monitor answers means,
 // for a user; empty for one the tool has no words for.
@@ -178,16 +174,17 @@ int AddPort(const std::u16string& port, const char* kind, const char* value) {
   } else if (!std::strcmp(kind, "--tcp")) {
     size_t colon = v.rfind(':');
     DWORD number = colon == std::string::npos ? 0 : PortNumber(v.substr(colon + 1));
-    if (!number || colon == 0) return Usage();
+    if (!number || colon == 0) return Usage("--tcp takes HOST:PORT (PORT 1-65535), not " + tarntool::Quoted(v));
     ok = tarn_AddTcpPort(port.c_str(), W(v.substr(0, colon).c_str()).c_str(), number);
   } else if (!std::strcmp(kind, "--local")) {
     size_t colon = v.find(':');
     DWORD number = PortNumber(v.substr(0, colon));
     DWORD deviceId = colon == std::string::npos ? 0 : PortNumber(v.substr(colon + 1));
-    if (!number || (colon != std::string::npos && !deviceId)) return Usage();
+    if (!number || (colon != std::string::npos && !deviceId))
+      return Usage("--local takes PORT[:DEVICE-ID-PORT] (1-65535), not " + tarntool::Quoted(v));
     ok = tarn_AddLocalPort(port.c_str(), number, deviceId);
   } else {
-    return Usage();
+    return Usage("not a port kind: " + tarntool::Quoted(kind));
   }
   return ok ? 0 : Failed("port");
 }
@@ -418,8 +415,10 @@ int Query(const std::u16string& name, const char* value, const char* text) {
 }  // namespace
 
 int Run(int argc, char** argv) {
-  if (argc < 3) return Usage();
+  if (argc >= 2 && tarntool::AsksForHelp(argv[1])) return tarntool::PrintHelp(kUsage);
+  if (argc < 2) return Usage("no command given");
   std::string cmd = argv[1];
+  if (argc < 3) return Usage(tarntool::Quoted(cmd) + " is no command, or lacks its arguments");
   std::u16string name = W(argv[2]);
   if (cmd == "install-driver" && (argc == 7 || argc == 8)) {
     std::u16string dir = WindowsPath(argv[3]), drv = W(argv[4]), data = W(argv[5]), cfg = W(argv[6]);
@@ -437,7 +436,8 @@ int Run(int argc, char** argv) {
     if (!tarn_SetPrinterDriverMonitor(name.c_str(), monitor.c_str(), file.c_str())) return Failed("monitor");
     return 0;
   }
-  if (cmd == "port" && argc == 5) return IsPortKind(argv[3]) ? AddPort(name, argv[3], argv[4]) : Usage();
+  if (cmd == "port" && argc == 5)
+    return IsPortKind(argv[3]) ? AddPort(name, argv[3], argv[4]) : Usage("not a port kind: " + tarntool::Quoted(argv[3]));
   if (cmd == "knob" && argc == 5) {
     DWORD value = 0;
     if (!Number(argv[4], &value)) {
@@ -466,9 +466,10 @@ int Run(int argc, char** argv) {
       } else if (!std::strcmp(argv[i], "--admin-only")) {
         adminOnly = TRUE;
       } else if (!std::strcmp(argv[i], "--attributes") && i + 1 < argc) {
-        if (!Number(argv[++i], &attributes)) return Usage();
+        if (!Number(argv[++i], &attributes))
+          return Usage("--attributes takes a number, not " + tarntool::Quoted(argv[i]));
       } else {
-        return Usage();
+        return Usage("add does not take " + tarntool::Quoted(argv[i]));
       }
     }
     std::u16string driver = W(argv[3]), port = W(argv[4]);
@@ -491,7 +492,7 @@ int Run(int argc, char** argv) {
   }
   if (cmd == "devmode" && argc == 4) {
     std::string path;
-    if (!tarn_MapPath(WindowsPath(argv[3]), path)) return Usage();
+    if (!tarn_MapPath(WindowsPath(argv[3]), path)) return Usage("not a file name: " + tarntool::Quoted(argv[3]));
     std::vector<std::uint8_t> bytes;
     if (const std::string failure = tarntool::ReadDevmodeFile(path, tarntool::DevmodeFileFit::kExact, &bytes);
         !failure.empty()) {
@@ -502,13 +503,13 @@ int Run(int argc, char** argv) {
       return Failed("devmode");
     return 0;
   }
-  if (argc != 3) return Usage();
+  if (argc != 3) return Usage(tarntool::Quoted(cmd) + " is no command, or does not take these arguments");
   if (cmd == "show") return Show(name);
   if (cmd == "default") return SetDefaultPrinterW(name.c_str()) ? 0 : Failed("default");
   if (cmd == "delete") return tarn_DeletePrinter(name.c_str()) ? 0 : Failed("delete");
   if (cmd == "delete-port") return tarn_DeletePort(name.c_str()) ? 0 : Failed("delete-port");
   if (cmd == "delete-driver") return tarn_DeletePrinterDriver(name.c_str()) ? 0 : Failed("delete-driver");
-  return Usage();
+  return Usage("unknown command " + tarntool::Quoted(cmd));
 }
 
 int main(int argc, char** argv) {
