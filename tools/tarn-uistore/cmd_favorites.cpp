@@ -76,7 +76,7 @@ class Session {
   }
   std::vector<WORD> Order() {
     std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
-    pd_ReadFavoriteIndex(handle(), model(), order.data(), state_->maxFavorites);
+    fav_ReadOrderList(handle(), model(), order.data(), state_->maxFavorites, printer_.name().c_str());
     return order;
   }
   // Favourite n's settings, name and comment; false when it does not read.
@@ -294,6 +294,10 @@ int Import(int argc, char** argv) {
   if (argc != 2) return Fail("usage: import PRINTER FILE");
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
+  // The import takes a free number and writes the list with it: no other
+  // writer may come between.
+  tarnui::FavoriteStoreLock lock;
+  if (!lock.held()) return Fail("the favourites of \"" + std::string(argv[0]) + "\" are held by another program");
   std::vector<WORD> order = s.Order();
   std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
   WCHAR name[tarnui::kSaveNameChars] = {}, comment[tarnui::kFavoriteCommentChars] = {};

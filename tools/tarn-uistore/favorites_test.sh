@@ -61,3 +61,27 @@ grep -v '^9=' "$work/trip.txt" | sed 's/^1=.*/1=L46,R200,T46/' > "$work/cut.ini"
 if "$tool" import "Lab TQ820" "$work/cut.ini"; then exit 1; fi
 test "$("$tool" favorites "Lab TQ820" | wc -l)" -eq 6
 if "$tool" show "Lab TQ820" 7; then exit 1; fi
+
+# Eight favourites saved at once on one printer, three rounds: each save
+# exits 0 with a number of its own, and every favourite is in the list.
+"$printer" add "Desk TQ820" "Venspar TQ820 d" LPT1:
+"$tool" favorites "Desk TQ820" >/dev/null
+for round in 1 2 3; do
+  pids=""
+  for i in 1 2 3 4 5 6 7 8; do
+    "$tool" save "Desk TQ820" "Round$round-$i" 12=$i > "$work/save-$round-$i" &
+    pids="$pids $!"
+  done
+  for pid in $pids; do wait "$pid"; done
+done
+"$tool" favorites "Desk TQ820" > "$work/desk.txt"
+test "$(grep -c ' user Round' "$work/desk.txt")" -eq 24
+test "$(cat "$work"/save-* | sort -u | wc -l)" -eq 24
+for round in 1 2 3; do
+  for i in 1 2 3 4 5 6 7 8; do
+    n=$(cat "$work/save-$round-$i")
+    grep -qx "$n user Round$round-$i" "$work/desk.txt"
+    "$tool" show "Desk TQ820" "$n" | grep -qx "12=$i"
+  done
+done
+test "$(grep -c ' preset ' "$work/desk.txt")" -eq 5
