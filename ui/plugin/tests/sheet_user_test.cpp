@@ -38,6 +38,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
 #include "tarnstore/pd_blob.h"
+#include "tarnstore/pd_user.h"
 #include "tarnstore/stamps.h"
 #include "tarnui/advanced_page.h"
 #include "tarnui/favorites_state.h"
@@ -920,6 +921,195 @@ TEST_F(SheetUserTest, TheBindingPictureFollowsTheEdgeAndLeavesWithTheSheet) {
   EXPECT_NE(seen[0].view.colourBits, seen[1].view.colourBits) << "left and right bind differently";
   for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i].view.colourBits, seen[i % 2].view.colourBits) << i;
   EXPECT_EQ(tarnplat::LiveIconCount(), live) << "no icon outlives the sheet";
+  EXPECT_EQ(Boxes(), "");
+}
+
+
+// --- the favourites' order list and the favourites combo ---------------------------------------
+
+// The lines of a list or combo box, in order.
+UiDriver::Step ReadLines(int id, std::vector<std::string>* out) {
+  return UiDriver::Do("read the lines of " + std::to_string(id), [id, out](HWND window) {
+    HWND control = UiDriver::FindControl(window, id);
+    if (!control) return false;
+    const bool list = SendMessageW(control, LB_GETCOUNT, 0, 0) > 0;
+    const LRESULT count = SendMessageW(control, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+    out->clear();
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      SendMessageW(control, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out->push_back(Narrow(text));
+    }
+    return true;
+  });
+}
+
+constexpr int kSaveName = 1698;      // the save dialog's name field
+constexpr int kManagerList = 1707;   // the manager's list of favourites
+constexpr int kManagerDelete = 1708;
+constexpr int kDialogOk = 1092;
+constexpr int kDialogCancel = 1091;
+
+class FavouriteStoreTest : public SheetUserTest {
+ protected:
+  // The order list as stored: its numbers up to the first 0.
+  std::vector<WORD> Order() {
+    DddContext* model = ddd_OpenContext(printer_);
+    void* data = nullptr;
+    DWORD size = 0, type = 0;
+    std::vector<WORD> out;
+    if (model && pd_ReadUserValueAlloc(printer_, model, &data, &size, &type, tarndevmode::kFavoriteKey,
+                                       tarndevmode::kFavoriteIndexValue) == 0) {
+      EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+      for (DWORD i = 0; i + 1 < size; i += 2) {
+        WORD n = 0;
+        std::memcpy(&n, static_cast<BYTE*>(data) + i, 2);
+        if (n == 0) break;
+        out.push_back(n);
+      }
+      GlobalFree(data);
+    }
+    if (model) ddd_CloseContext(model);
+    return out;
+  }
+  void WriteOrder(const void* data, DWORD size, DWORD type) {
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(pd_WriteUserValue(printer_, model, data, size, type, tarndevmode::kFavoriteKey,
+                                tarndevmode::kFavoriteIndexValue),
+              1);
+    ddd_CloseContext(model);
+  }
+  std::string NameOf(WORD n) {
+    DddContext* model = ddd_OpenContext(printer_);
+    WCHAR name[64] = {};
+    const int read =
+        model ? pd_ReadFavorite(printer_, model, nullptr, nullptr, n, nullptr, name, 64, nullptr, 0, nullptr, 0) : 0;
+    if (model) ddd_CloseContext(model);
+    return read ? Narrow(name) : "<none>";
+  }
+  // Saves the sheet's settings as a favourite through the save dialog.
+  static std::vector<UiDriver::Step> SaveAs(const std::u16string& name) {
+    return {UiDriver::Click(IDC_MAIN_FAVORITE_SAVE), UiDriver::TypeInto(kSaveName, name), UiDriver::Click(kDialogOk)};
+  }
+};
+
+const std::vector<std::string> kPresetLines = {"Standard", "Last used settings", "Eco print", "Photo",
+                                                "Two-sided booklet on the finisher t"};
+
+// An order list that cannot be used as stored is made again from the
+// favourites that exist: the presets first, then the user's own; the manager
+// opens on it and deletes, and a new favourite takes the first free number.
+TEST_F(FavouriteStoreTest, AnUnreadableOrderListIsMadeAgainFromTheFavouritesThatExist) {
+  struct Case {
+    const char* name;
+    std::vector<BYTE> bytes;
+    DWORD type;
+  };
+  std::vector<BYTE> repeated;
+  for (int i = 0; i < 27; ++i) repeated.insert(repeated.end(), {1, 0});
+  std::vector<BYTE> huge(1 << 20, 0x41);
+  const std::vector<Case> cases = {
+      {"a number of another type", {1, 0, 0, 0}, REG_DWORD},
+      {"one byte", {1}, REG_BINARY},
+      {"three bytes", {1, 0, 2}, REG_BINARY},
+      {"a megabyte", huge, REG_BINARY},
+      {"favourites that do not exist", {20, 0, 21, 0, 0, 0}, REG_BINARY},
+      {"one number again and again", repeated, REG_BINARY},
+      {"no entry", {0, 0, 0, 0}, REG_BINARY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    // A fresh user: the presets, and one favourite of the user's own (6).
+    std::vector<std::uint8_t> dropped;
+    ASSERT_TRUE(RunDocument({}, false));
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    for (WORD n = 1; n <= 40; ++n) {
+      WCHAR key[64];
+      wsprintfW(key, tarndevmode::kFavoriteKeyFormat, unsigned(n));
+      if (n > 6) pd_DeleteUserSubkey(printer_, model, key);
+    }
+    ddd_CloseContext(model);
+    const WORD order[] = {1, 2, 3, 4, 5, 0};
+    WriteOrder(order, sizeof order, REG_BINARY);
+    ASSERT_TRUE(RunDocument(SaveAs(u"Mine"), false));
+    ASSERT_EQ(NameOf(6), "Mine");
+    WriteOrder(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), c.type);
+
+    std::vector<std::string> lines, managed, afterDelete;
+    std::vector<UiDriver::Step> steps = {ReadLines(IDC_MAIN_FAVORITES, &lines),
+                                         UiDriver::Click(IDC_MAIN_FAVORITE_EDIT), ReadLines(kManagerList, &managed),
+                                         UiDriver::Click(kDialogCancel)};
+    for (UiDriver::Step& step : SaveAs(u"New one")) steps.push_back(std::move(step));
+    ASSERT_TRUE(RunDocument(std::move(steps), true));
+    std::vector<std::string> expected = kPresetLines;
+    expected.push_back("Mine");
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(managed, expected);
+    EXPECT_EQ(NameOf(1), "Standard");
+    EXPECT_EQ(NameOf(6), "Mine");
+    EXPECT_EQ(NameOf(7), "New one") << "the first free number";
+    EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5, 6}));
+
+    // The manager deletes from the list made again, and OK keeps the rest.
+    ASSERT_TRUE(RunDocument({UiDriver::Click(IDC_MAIN_FAVORITE_EDIT), UiDriver::SelectItem(kManagerList, 6),
+                             UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kManagerDelete),
+                             ReadLines(kManagerList, &afterDelete), UiDriver::Click(kDialogOk)},
+                            true));
+    EXPECT_EQ(afterDelete.size(), 6u);
+    EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5}));
+  }
+}
+
+// Opened from the printer's settings with favourites of the user's own, the
+// list shows the favourite the settings are; every line applies when picked,
+// the one already shown included.
+TEST_F(FavouriteStoreTest, TheListOpensOnTheFavouriteTheSettingsAreAndEveryLineApplies) {
+  std::vector<UiDriver::Step> save = {UiDriver::TypeInto(IDC_MAIN_COPIES, u"4"), UiDriver::PressKey(VK_TAB)};
+  for (UiDriver::Step& step : SaveAs(u"Four copies")) save.push_back(std::move(step));
+  ASSERT_TRUE(RunDocument(std::move(save), false));
+  std::vector<UiDriver::Step> again = {UiDriver::TypeInto(IDC_MAIN_COPIES, u"3"), UiDriver::PressKey(VK_TAB)};
+  for (UiDriver::Step& step : SaveAs(u"Three copies")) again.push_back(std::move(step));
+  ASSERT_TRUE(RunDocument(std::move(again), false));
+
+  ShownFavourite opened, picked;
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument({ReadFavourite(&opened), UiDriver::SelectItem(IDC_MAIN_FAVORITES, 1), ReadFavourite(&picked)},
+                          true, &returned));
+  EXPECT_EQ(Narrow(opened.name), "Standard");
+  EXPECT_EQ(opened.modified, 0);
+  EXPECT_EQ(Narrow(picked.name), "Four copies");
+  EXPECT_EQ(picked.modified, 0);
+  ASSERT_FALSE(returned.empty());
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kCopies), 4);
+
+  // The returned settings with a change: the list shows "Four copies"
+  // modified, and picking that same line brings its settings back.
+  ShownFavourite changed, repicked;
+  std::vector<std::uint8_t> back;
+  std::vector<std::uint8_t> out(tarndm::kDriverDevmodeSize, 0);
+  ASSERT_TRUE(RunDocumentFrom(returned,
+                              {UiDriver::TypeInto(IDC_MAIN_COPIES, u"9"), UiDriver::PressKey(VK_TAB),
+                               ReadFavourite(&changed), UiDriver::SelectItem(IDC_MAIN_FAVORITES, 1),
+                               ReadFavourite(&repicked), UiDriver::Do("read the copies", [&back](HWND frame) {
+                                 HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+                                 void* devmode = nullptr;
+                                 void* printerData = nullptr;
+                                 if (!pg_GetPageSettings(page, &devmode, &printerData)) return false;
+                                 back.assign(static_cast<std::uint8_t*>(devmode),
+                                             static_cast<std::uint8_t*>(devmode) + tarndm::kDriverDevmodeSize);
+                                 return true;
+                               })},
+                              false));
+  EXPECT_EQ(Narrow(changed.name), "Four copies");
+  EXPECT_EQ(changed.modified, 1);
+  EXPECT_EQ(Narrow(repicked.name), "Four copies");
+  EXPECT_EQ(repicked.modified, 0);
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(Number(back.data(), nullptr, tarncore::fid::kCopies), 4);
   EXPECT_EQ(Boxes(), "");
 }
 

@@ -32,10 +32,12 @@ constexpr const WCHAR* kFavoriteStoreMutex = u"TarnFavoriteStore";
 // How long a writer waits for the store before it gives up and says so.
 constexpr DWORD kFavoriteStoreWaitMs = 30000;
 
-// Name and flag of favourite n; false when it does not exist.
-bool ReadNameAndFlag(HANDLE printer, DddContext* model, WORD n, WCHAR (&name)[kEntryNameChars + 8], DWORD* flag) {
-  return pd_ReadFavorite(printer, model, nullptr, nullptr, n, nullptr, name, kEntryNameChars + 8, nullptr, 0, flag,
-                         0) == 1;
+// Name and flag of favourite n; false when it does not exist. The name is
+// read into the room a preset's name is compared in.
+using FavoriteName = WCHAR[tarndevmode::kPresetNameChars];
+bool ReadNameAndFlag(HANDLE printer, DddContext* model, WORD n, FavoriteName& name, DWORD* flag) {
+  return pd_ReadFavorite(printer, model, nullptr, nullptr, n, nullptr, name, tarndevmode::kPresetNameChars, nullptr,
+                         0, flag, 0) == 1;
 }
 
 // The stored order list when it can be used as it stands: a binary value of
@@ -53,7 +55,7 @@ bool SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD s
     if (n > capacity || used->size() >= static_cast<std::size_t>(capacity) ||
         std::find(used->begin(), used->end(), n) != used->end())
       return false;
-    WCHAR name[kEntryNameChars + 8] = {};
+    FavoriteName name = {};
     DWORD flag = 0;
     if (!ReadNameAndFlag(printer, model, n, name, &flag)) return false;
     used->push_back(n);
@@ -340,7 +342,7 @@ OrderListRead fav_ReadOrderList(HANDLE printer, DddContext* model, WORD* order, 
   std::vector<std::pair<WORD, WORD>> presets;  // option, number
   std::vector<WORD> own;
   for (int n = 1; n <= capacity; ++n) {
-    WCHAR name[kEntryNameChars + 8] = {};
+    FavoriteName name = {};
     DWORD flag = 0;
     if (!ReadNameAndFlag(printer, model, static_cast<WORD>(n), name, &flag)) continue;
     if (flag != tarndevmode::kPresetFavoriteFlag) {
