@@ -85,3 +85,15 @@ for round in 1 2 3; do
   done
 done
 test "$(grep -c ' preset ' "$work/desk.txt")" -eq 5
+
+# A value the printer's model does not offer, or a name longer than the
+# store keeps, is refused with a message and stores nothing.
+before=$("$tool" favorites "Desk TQ820")
+for bad in "Bad orientation|7=9" "Bad duplex|16=300" "Bad copies|12=0" \
+           "A name of more than thirty-two characters|12=2" "a/b|12=2"; do
+  name=${bad%%|*}
+  if "$tool" save "Desk TQ820" "$name" "${bad#*|}" 2> "$work/refused.txt"; then exit 1; fi
+  test -s "$work/refused.txt"
+done
+grep -q "more than 32 characters" "$work/refused.txt" || grep -q "only letters, digits" "$work/refused.txt"
+test "$("$tool" favorites "Desk TQ820")" = "$before"

@@ -947,6 +947,7 @@ UiDriver::Step ReadLines(int id, std::vector<std::string>* out) {
 constexpr int kSaveName = 1698;      // the save dialog's name field
 constexpr int kManagerList = 1707;   // the manager's list of favourites
 constexpr int kManagerDelete = 1708;
+constexpr int kManagerName = 1705;
 constexpr int kDialogOk = 1092;
 constexpr int kDialogCancel = 1091;
 
@@ -1111,6 +1112,78 @@ TEST_F(FavouriteStoreTest, TheListOpensOnTheFavouriteTheSettingsAreAndEveryLineA
   ASSERT_FALSE(back.empty());
   EXPECT_EQ(Number(back.data(), nullptr, tarncore::fid::kCopies), 4);
   EXPECT_EQ(Boxes(), "");
+}
+
+
+// An export file that sets a value the setting refuses is refused as a
+// whole through the manager's Import: a message names the file, no line is
+// added and no store changes. The same file with an offered value imports.
+TEST_F(FavouriteStoreTest, AnImportFileWithAValueTheSettingRefusesIsRefusedAsAWhole) {
+  constexpr int kManagerImport = 1715, kManagerExport = 1716;
+  std::vector<UiDriver::Step> save = {UiDriver::TypeInto(IDC_MAIN_COPIES, u"3"), UiDriver::PressKey(VK_TAB)};
+  for (UiDriver::Step& step : SaveAs(u"Three copies")) save.push_back(std::move(step));
+  ASSERT_TRUE(RunDocument(std::move(save), false));
+  const std::string exported = root_.path() + "/three.fav";
+  ASSERT_TRUE(RunDocument({UiDriver::Click(IDC_MAIN_FAVORITE_EDIT), UiDriver::SelectItem(kManagerList, 0),
+                           UiDriver::ChooseFile(std::u16string(exported.begin(), exported.end())),
+                           UiDriver::Click(kManagerExport), UiDriver::Click(kDialogCancel)},
+                          false));
+  std::ifstream in(exported, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string file = bytes.str();
+  ASSERT_NE(file.find("[12]\r\nData=3\r\n"), std::string::npos) << file;
+
+  struct Case {
+    const char* section;  // what the file's copies section is made to say
+    bool taken;
+  };
+  for (const Case& c : {Case{"[16]\r\nData=300\r\n", false}, Case{"[12]\r\nData=0\r\n", false},
+                        Case{"[7]\r\nData=3\r\n", false}, Case{"[16]\r\nData=2\r\n", true}}) {
+    SCOPED_TRACE(c.section);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    std::string changed = file;
+    const std::string copies = "[12]\r\nData=3\r\n";
+    changed.replace(changed.find(copies), copies.size(), std::string(c.section).rfind("[12]", 0) == 0
+                                                             ? std::string(c.section)
+                                                             : copies + c.section);
+    const std::string path = root_.path() + "/changed.fav";
+    std::ofstream(path, std::ios::binary) << changed;
+    const auto before = Stores();
+    std::vector<std::string> lines;
+    std::vector<std::uint8_t> returned;
+    std::vector<UiDriver::Step> steps = {UiDriver::Click(IDC_MAIN_FAVORITE_EDIT),
+                                         UiDriver::ChooseFile(std::u16string(path.begin(), path.end())),
+                                         UiDriver::Click(kManagerImport), ReadLines(kManagerList, &lines)};
+    // A taken favourite bears the name of the one it came from: it is renamed.
+    if (c.taken) steps.push_back(UiDriver::TypeInto(kManagerName, u"Imported"));
+    steps.push_back(UiDriver::Click(kDialogOk));
+    ASSERT_TRUE(RunDocument(std::move(steps), true, &returned));
+    const std::vector<std::string> withOwn = {"Three copies", "Standard", "Last used settings", "Eco print", "Photo",
+                                              "Two-sided booklet on the finisher t"};
+    if (c.taken) {
+      EXPECT_EQ(lines.size(), withOwn.size() + 1);
+      EXPECT_EQ(Boxes().find("cannot be used"), std::string::npos) << Boxes();
+      EXPECT_EQ(Number(Favorite(7).data(), nullptr, tarncore::fid::kDuplex), 2);
+    } else {
+      EXPECT_EQ(lines, withOwn);
+      EXPECT_NE(Boxes().find(path.substr(path.rfind('/') + 1)), std::string::npos) << Boxes();
+      EXPECT_TRUE(Favorite(7).empty()) << "nothing is stored under a new number";
+      // The favourites store is as it was (the sheet's OK writes only the
+      // last applied settings).
+      std::string favouriteChanges;
+      for (const std::string& line : [&] {
+             std::vector<std::string> out;
+             std::istringstream all(Differences(before, Stores()));
+             for (std::string l; std::getline(all, l);) out.push_back(l);
+             return out;
+           }())
+        if (line.find("UserSel") != std::string::npos && line.find("UserSel02") == std::string::npos)
+          favouriteChanges += line + "\n";
+      EXPECT_EQ(favouriteChanges, "");
+    }
+  }
 }
 
 }  // namespace

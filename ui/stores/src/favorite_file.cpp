@@ -298,6 +298,7 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
   std::vector<std::u16string> sections;
   if (!ReadList(nullptr, path, &sections)) return false;
   const WORD fileVersion = static_cast<WORD>(privateVersion);
+  std::vector<std::uint16_t> numbers;  // the number settings the file sets
   for (std::size_t s = 2; s < sections.size() && sections[s] != kSectionMargins; ++s) {
     std::int32_t publicId = 0;
     std::uint16_t id = 0;
@@ -333,8 +334,14 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
           storedSize != size || size < 0 || size > static_cast<std::int32_t>(sizeof bytes) ||
           std::memcmp(stored.bytes, bytes, static_cast<std::size_t>(size)) != 0)
         return false;
+      numbers.push_back(id);
     }
   }
+  // Every number must be one the printer's model offers for its setting
+  // (checked once all are set: a value may be offered only beside
+  // another); a file with one the setting refuses is refused as a whole.
+  for (std::uint16_t id : numbers)
+    if (!dm_ValueOffered(c.model, id, base, scratchData, tarndevmode::kMergeForDocument)) return false;
 
   const WORD versions[2] = {static_cast<WORD>(driverVersion), static_cast<WORD>(privateVersion)};
   if (fid_SetValue(kFidDriverVersionSetting, base, scratchData, tarndm::kTypeWord, 2, &versions[0]) !=

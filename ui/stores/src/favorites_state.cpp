@@ -42,12 +42,15 @@ bool ReadNameAndFlag(HANDLE printer, DddContext* model, WORD n, FavoriteName& na
 
 // The stored order list when it can be used as it stands: a binary value of
 // whole entries, at least one and at most `capacity` before the first 0,
-// each a number in range, none twice, every one an existing favourite.
+// each a number in range, none twice, and at least one an existing
+// favourite (a single favourite that does not read back is only left out of
+// the lists, as one of another model is).
 bool SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD size, DWORD type, int capacity,
                     std::vector<WORD>* used) {
   if (type != REG_BINARY || size % sizeof(WORD) != 0) return false;
   const std::size_t entries = size / sizeof(WORD);
   used->clear();
+  bool anyExists = false;
   for (std::size_t i = 0; i < entries; ++i) {
     WORD n = 0;
     std::memcpy(&n, static_cast<const BYTE*>(data) + i * sizeof(WORD), sizeof n);
@@ -55,14 +58,15 @@ bool SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD s
     if (n > capacity || used->size() >= static_cast<std::size_t>(capacity) ||
         std::find(used->begin(), used->end(), n) != used->end())
       return false;
-    FavoriteName name = {};
-    DWORD flag = 0;
-    if (!ReadNameAndFlag(printer, model, n, name, &flag)) return false;
+    if (!anyExists) {
+      FavoriteName name = {};
+      DWORD flag = 0;
+      anyExists = ReadNameAndFlag(printer, model, n, name, &flag);
+    }
     used->push_back(n);
   }
-  return !used->empty();
+  return anyExists;
 }
-
 
 // Puts the entry at display position n of the list (n at most the count).
 bool InsertEntry(KeyedList* list, std::int32_t n, FavoriteEntry* entry) {

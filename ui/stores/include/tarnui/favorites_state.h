@@ -186,7 +186,7 @@ WORD fav_PresetOptionNumber(DddContext* model, LPCWSTR name);
 // Reads the order list into `order` (capacity entries, zeroed first). A
 // list that cannot be used as it stands (another type than binary, an odd
 // size, more entries than the maximum, a number out of range, a number
-// twice, a number whose favourite does not exist, or no entry at all) is
+// twice, or no number of a favourite that exists) is
 // made again from the favourites that exist: the model's presets first in
 // the model's order, then the user's own by number; presets that are
 // missing are made. The rebuilt list is written. Call it holding the
