@@ -239,11 +239,12 @@ TEST_F(CustomPapers, LoadTakesFormsRangesAndNames) {
   CustomPaperList list;
   ASSERT_EQ(cpap_LoadCustomPapers(&sheet_, session_->current.devmode, session_->current.printerData, &list), 1);
   EXPECT_TRUE(list.mayWrite);
-  // The sample's custom paper record gives the range.
-  EXPECT_EQ(list.minWidth, 816);
-  EXPECT_EQ(list.minLength, 1396);
-  EXPECT_EQ(list.maxWidth, 2964);
-  EXPECT_EQ(list.maxLength, 11916);
+  // The sample's custom paper record gives the range: its smallest and
+  // largest paper (not the printable part within the margins).
+  EXPECT_EQ(list.minWidth, 900);
+  EXPECT_EQ(list.minLength, 1480);
+  EXPECT_EQ(list.maxWidth, 3048);
+  EXPECT_EQ(list.maxLength, 12000);
   EXPECT_EQ(list.entries[0].code, 262);
   EXPECT_EQ(list.entries[5].code, 287);
   EXPECT_EQ(list.entries[19].code, 301);

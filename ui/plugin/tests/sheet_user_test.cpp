@@ -682,7 +682,7 @@ TEST_F(SheetUserTest, OkOverAStampSizeOutOfRangeWarnsOnceAndTheEditorStaysOpen) 
   EXPECT_TRUE(focused);
   EXPECT_EQ(shown, before) << "the field shows the stored size again";
   EXPECT_EQ(Number(returned.data(), nullptr, tarnui::kFidStampSize), size);
-  EXPECT_EQ(Boxes(), "\"Settings conflict\": Size can be set from 7 to 600.\n");
+  EXPECT_EQ(Boxes(), "\"Printer settings\": Size can be set from 7 to 600.\n");
 }
 
 // --- custom paper names ---------------------------------------------------------------------
