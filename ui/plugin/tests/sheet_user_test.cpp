@@ -19,6 +19,7 @@
 #include "plugin_fixture.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/messages.h"
 #include "tarncore/setting_ids.h"
 #include "tarncst/cst_engine.h"
 #include "tarncst/cst_services.h"
@@ -30,6 +31,7 @@
 #include "tarnplat/compstui.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/snapshot.h"
+#include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winreg.h"
@@ -53,6 +55,7 @@
 #include "devices_ids.h"
 #include "mainpage_ids.h"
 #include "paperpage_ids.h"
+#include "pictures_ids.h"
 #include "stampeditor_ids.h"
 #include "watermark_ids.h"
 
@@ -1062,6 +1065,10 @@ TEST_F(FavouriteStoreTest, AnUnreadableOrderListIsMadeAgainFromTheFavouritesThat
                             true));
     EXPECT_EQ(afterDelete.size(), 6u);
     EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5}));
+    // The confirmation is captioned as every box of the sheets is, and is
+    // the only box.
+    EXPECT_EQ(Boxes(), "\"Printer settings\": The selected favorite will be deleted at once, even if you cancel this "
+                       "dialog. Continue?\n");
   }
 }
 
@@ -1184,6 +1191,100 @@ TEST_F(FavouriteStoreTest, AnImportFileWithAValueTheSettingRefusesIsRefusedAsAWh
       EXPECT_EQ(favouriteChanges, "");
     }
   }
+}
+
+
+// --- the user-defined size and the custom paper slots --------------------------------------------
+
+// The document's own size: dialog 55 shows each field with its name and the
+// paper's range, and the size typed is the size handed back with paper 256.
+TEST_F(SheetUserTest, TheUserDefinedSizeTypedIsTheSizeHandedBack) {
+  constexpr int kPaperDialog = 3855, kDialogPaperSize = 1006, kUserSizeLine = 7, kOk = 1092;
+  std::u16string widthLabel, lengthLabel;
+  const auto labels = UiDriver::Do("read the size labels", [&](HWND dialog) {
+    widthLabel = ControlText(dialog, IDC_CSIZE_WIDTH_RANGE);
+    lengthLabel = ControlText(dialog, IDC_CSIZE_LENGTH_RANGE);
+    return true;
+  });
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument({UiDriver::Click(kPaperDialog), UiDriver::SelectItem(kDialogPaperSize, kUserSizeLine), labels,
+                           UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"150"), UiDriver::TypeInto(IDC_CSIZE_LENGTH, u"250"),
+                           UiDriver::Click(kOk), UiDriver::Click(kOk)},
+                          true, &returned));
+  EXPECT_NE(Narrow(widthLabel).find("Width"), std::string::npos) << Narrow(widthLabel);
+  EXPECT_NE(Narrow(widthLabel).find("90.0 - 304.8 mm"), std::string::npos) << Narrow(widthLabel);
+  EXPECT_NE(Narrow(lengthLabel).find("Length"), std::string::npos) << Narrow(lengthLabel);
+  EXPECT_NE(Narrow(lengthLabel).find("148.0 - 1200.0 mm"), std::string::npos) << Narrow(lengthLabel);
+  ASSERT_FALSE(returned.empty());
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperSize), 256);
+  // The size the job's page takes.
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperWidth), 1500);
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperLength), 2500);
+  EXPECT_EQ(Boxes(), "");
+}
+
+// The custom paper slots take any size of the paper's range (90 to 304.8
+// mm wide), not only its printable part: 85 mm is refused with the range,
+// 300 mm is taken.
+TEST_F(SheetUserTest, TheCustomPaperSlotsTakeThePapersRange) {
+  // Only an administrator may change the slots' forms.
+  tarn_SetSpoolerCallerAdmin(1);
+  struct Restore {
+    ~Restore() { tarn_SetSpoolerCallerAdmin(-1); }
+  } restore;
+  std::u16string range;
+  ASSERT_TRUE(RunDevice({UiDriver::Click(IDC_DEVSET_CUSTOM_PAPER), UiDriver::SelectItem(IDC_CPAP_LIST, 0),
+                         UiDriver::Do("read the width range", [&range](HWND dialog) {
+                           range = ControlText(dialog, IDC_CPAP_WIDTH_RANGE);
+                           return true;
+                         }),
+                         UiDriver::TypeInto(IDC_CPAP_WIDTH, u"85"), UiDriver::PressKey(VK_TAB),
+                         UiDriver::TypeInto(IDC_CPAP_LENGTH, u"400"), UiDriver::PressKey(VK_TAB),
+                         UiDriver::TypeInto(IDC_CPAP_WIDTH, u"300"), UiDriver::PressKey(VK_TAB),
+                         UiDriver::Click(IDC_CPAP_OK)},
+                        true));
+  EXPECT_NE(Narrow(range).find("90.0"), std::string::npos) << Narrow(range);
+  EXPECT_NE(Narrow(range).find("304.8"), std::string::npos) << Narrow(range);
+  const std::string boxes = Boxes();
+  EXPECT_NE(boxes.find("90.0"), std::string::npos) << boxes;
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
+  // The first slot's form holds the size (thousandths of a millimetre).
+  WCHAR form[32] = {};
+  ASSERT_TRUE(utl_FormatCustomPaperName(0, form, std::size(form)));
+  DWORD needed = 0;
+  GetFormW(printer_, form, 1, nullptr, 0, &needed);
+  std::vector<BYTE> bytes(std::max<DWORD>(needed, sizeof(FORM_INFO_1W)));
+  ASSERT_TRUE(GetFormW(printer_, form, 1, bytes.data(), static_cast<DWORD>(bytes.size()), &needed));
+  const auto* info = reinterpret_cast<const FORM_INFO_1W*>(bytes.data());
+  EXPECT_EQ(info->Size.cx, 300000);
+  EXPECT_EQ(info->Size.cy, 400000);
+}
+
+// --- message texts ---------------------------------------------------------------------------------
+
+// The question before the trays dialog names the paper source and the
+// value it asks for, with no insert left unfilled; a favourite's name that
+// holds a character names cannot hold says so.
+TEST_F(FavouriteStoreTest, MessagesFillEveryInsertAndSayTheReason) {
+  constexpr int kPaperDialog = 3855;
+  ASSERT_TRUE(RunDocument({UiDriver::Click(kPaperDialog), UiDriver::AnswerNextMessageBox(IDNO),
+                           UiDriver::Click(IDC_PIC53_TRAY_DIALOG), UiDriver::PressKey(VK_ESCAPE)},
+                          false));
+  std::string boxes = Boxes();
+  EXPECT_EQ(boxes.find('%'), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("\"Printer settings\": These settings need the "), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Set it to \""), std::string::npos) << boxes;
+
+  tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
+  std::vector<UiDriver::Step> steps = SaveAs(u"a/b");
+  steps.push_back(UiDriver::Click(kDialogCancel));
+  ASSERT_TRUE(RunDocument(std::move(steps), false));
+  boxes = Boxes();
+  EXPECT_NE(boxes.find("only the characters allowed here (a name: letters, digits, blanks, - . _)"),
+            std::string::npos)
+      << boxes;
+  EXPECT_EQ(NameOf(6), "<none>");
 }
 
 }  // namespace
