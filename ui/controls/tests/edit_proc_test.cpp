@@ -660,7 +660,8 @@ TEST_F(EditPage, WarningTextsByRule) {
     std::u16string text;
   };
   const Case cases[] = {
-      {425, kNameItem, 1, u"Name must have from 2 to 5 characters, and only the characters allowed here (a name: letters, digits, blanks, - . _). A double-byte character counts as two, so at most 5 single-byte or 2 double-byte characters fit."},
+      {425, kNameItem, 1, u"Name must have from 2 to 5 characters, and only the characters allowed here (a name: letters, digits, "
+       u"blanks, - . _). A double-byte character counts as two, so at most 5 single-byte or 2 double-byte characters fit."},
       {445, kNameItem, 1, u"Name must have from 2 to 5 characters, and only the characters allowed here."},
       {737, kNameItem, 1, u"Name can have at most 5 characters."},
       {738, kNameItem, 1, u"Name must have from 2 to 5 letters or digits."},

@@ -273,7 +273,8 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
                std::u16string* comment, std::vector<MarginLine>* margins, int* orientation) {
   std::u16string fileModel, currentModel;
   if (!ReadValue(kSectionHeader, kKeyModelName, path, kModelNameReadChars, &fileModel) ||
-      !fav_ReadTextSetting(tarncore::fid::kModelName, c.currentDevmode, c.printerData, &currentModel) || fileModel != currentModel)
+      !fav_ReadTextSetting(tarncore::fid::kModelName, c.currentDevmode, c.printerData, &currentModel) ||
+      fileModel != currentModel)
     return false;
   std::int32_t driverVersion = 0, privateVersion = 0;
   if (!fav_ReadIntKey(kSectionHeader, kKeyDriverVersion, path, &driverVersion) ||
