@@ -270,16 +270,30 @@ int fav_InitFavoriteList(CallContext* context, FavoritesState* state) {
   auto* order = new (std::nothrow) WORD[static_cast<std::size_t>(capacity)]();
   if (!order) return 0;
   int built = 0;
-  // Presets made, a list rebuilt or pruned and written: no other writer
-  // may come between the reading and the writing of the order list.
-  FavoriteStoreLock lock;
-  if (!lock.held()) {
-    delete[] order;
-    return 0;
-  }
   std::u16string device;
   fav_ReadTextSetting(kFidDeviceName, devmode, printerData, &device);
-  const OrderListRead read = fav_ReadOrderList(sheet->printer, sheet->model, order, capacity, device.c_str());
+  OrderListRead read = fav_ReadOrderList(sheet->printer, sheet->model, order, capacity, device.c_str());
+  // Presets made, or a list pruned, are written: no other writer may come
+  // between the reading and the writing of the order list, so the list is
+  // read again under the store's lock. A list only read takes no lock, and
+  // a sheet opened and cancelled changes nothing.
+  std::uint64_t version = 0;
+  ReadSetting(devmode, printerData, kFidDriverVersionSetting, &version);
+  WORD stored = 0;
+  DWORD size = sizeof stored;
+  if (pd_ReadUserValue(sheet->printer, sheet->model, &stored, &size, nullptr, tarndevmode::kFavoriteKey,
+                       kFavoriteDriverVersion) != 0 ||
+      size != sizeof stored)
+    stored = 0;
+  std::unique_ptr<FavoriteStoreLock> lock;
+  if (read != OrderListRead::kRead || stored < static_cast<WORD>(version)) {
+    lock = std::make_unique<FavoriteStoreLock>();
+    if (!lock->held()) {
+      delete[] order;
+      return 0;
+    }
+    read = fav_ReadOrderList(sheet->printer, sheet->model, order, capacity, device.c_str());
+  }
   if (read != OrderListRead::kRead) {
     // First use, or a list made again: the first entry, the presets, the
     // driver's version.
@@ -287,14 +301,6 @@ int fav_InitFavoriteList(CallContext* context, FavoritesState* state) {
     fav_StoreDriverVersion(devmode, printerData, sheet->model, sheet->printer, order, capacity);
     built = fav_BuildFavoriteList(devmode, printerData, sheet->model, sheet->printer, order, state);
   } else {
-    std::uint64_t version = 0;
-    ReadSetting(devmode, printerData, kFidDriverVersionSetting, &version);
-    WORD stored = 0;
-    DWORD size = sizeof stored;
-    if (pd_ReadUserValue(sheet->printer, sheet->model, &stored, &size, nullptr, tarndevmode::kFavoriteKey,
-                         kFavoriteDriverVersion) != 0 ||
-        size != sizeof stored)
-      stored = 0;
     if (stored < static_cast<WORD>(version)) {
       fav_PruneFavoriteIndex(sheet->printer, sheet->model, devmode, printerData, state, capacity, &order);
       fav_StoreDriverVersion(devmode, printerData, sheet->model, sheet->printer, order, capacity);

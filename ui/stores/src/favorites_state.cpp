@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -334,8 +335,24 @@ OrderListRead fav_ReadOrderList(HANDLE printer, DddContext* model, WORD* order, 
   if (read == 1) return OrderListRead::kAbsent;
   if (read != 0) return OrderListRead::kFailed;
   std::vector<WORD> used;
-  const bool sound = SoundOrderList(printer, model, data, size, type, capacity, &used);
+  bool sound = SoundOrderList(printer, model, data, size, type, capacity, &used);
   GlobalFree(data);
+  // A list to make again is made under the store's lock (taken again by a
+  // caller that holds it), read once more there: another writer may have
+  // mended it meanwhile. A sound list is only read, with no lock: opening
+  // a sheet changes nothing.
+  std::unique_ptr<FavoriteStoreLock> lock;
+  if (!sound) {
+    lock = std::make_unique<FavoriteStoreLock>();
+    if (!lock->held()) return OrderListRead::kFailed;
+    data = nullptr;
+    const int again = pd_ReadUserValueAlloc(printer, model, &data, &size, &type, tarndevmode::kFavoriteKey,
+                                            tarndevmode::kFavoriteIndexValue);
+    if (again == 1) return OrderListRead::kAbsent;
+    if (again != 0) return OrderListRead::kFailed;
+    sound = SoundOrderList(printer, model, data, size, type, capacity, &used);
+    GlobalFree(data);
+  }
   if (sound) {
     std::copy(used.begin(), used.end(), order);
     return OrderListRead::kRead;
