@@ -76,7 +76,7 @@ class Session {
   }
   std::vector<WORD> Order() {
     std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
-    pd_ReadFavoriteIndex(handle(), model(), order.data(), state_->maxFavorites);
+    fav_ReadOrderList(handle(), model(), order.data(), state_->maxFavorites, printer_.name().c_str());
     return order;
   }
   // Favourite n's settings, name and comment; false when it does not read.
@@ -136,6 +136,29 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData) {
   return rc == tarndm::kDmaOk ? std::string() : "setting " + idText + " refuses the value";
 }
 
+// The setting of an "ID=VALUE" pair when it holds a number; 0 otherwise.
+std::uint16_t NumberSettingOf(const char* pair, void* devmode, void* printerData) {
+  long long id = 0;
+  const char* equals = std::strchr(pair, '=');
+  if (!equals || !ParseInteger(std::string(pair, equals).c_str(), &id) || id < 1 || id > 0xFFFF) return 0;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder value;
+  if (fid_GetValue(static_cast<std::uint16_t>(id), devmode, printerData, &type, &size, &value) != tarndm::kDmaOk ||
+      type == tarndm::kTypeString)
+    return 0;
+  return static_cast<std::uint16_t>(id);
+}
+
+// A number setting's value as the user gave it.
+std::string ValueText(std::uint16_t id, void* devmode, void* printerData) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder value;
+  if (fid_GetValue(id, devmode, printerData, &type, &size, &value) != tarndm::kDmaOk) return "?";
+  return std::to_string(fid_ValueToInt(type, &value));
+}
+
 std::string ApplyNumber(std::uint16_t id, long long value, void* devmode, void* printerData) {
   const std::string pair = std::to_string(id) + "=" + std::to_string(value);
   return ApplyPair(pair.c_str(), devmode, printerData);
@@ -158,17 +181,33 @@ int Save(int argc, char** argv) {
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   FavoritesState* state = s.state();
-  lstrcpynW(state->saveName, Wide(argv[1]).c_str(), tarnui::kSaveNameChars);
+  // A name or comment longer than the store keeps is refused, not cut.
+  const std::u16string name = Wide(argv[1]);
+  if (name.size() >= static_cast<std::size_t>(tarnui::kSaveNameChars))
+    return Fail("the name has more than " + std::to_string(tarnui::kFavoriteNameBytes) + " characters");
+  lstrcpynW(state->saveName, name.c_str(), tarnui::kSaveNameChars);
   std::vector<const char*> margins;
+  std::vector<std::uint16_t> numbers;  // the number settings given
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--comment") == 0 && i + 1 < argc) {
-      lstrcpynW(state->comment, Wide(argv[++i]).c_str(), tarnui::kFavoriteCommentChars);
+      const std::u16string comment = Wide(argv[++i]);
+      if (comment.size() >= static_cast<std::size_t>(tarnui::kFavoriteCommentChars))
+        return Fail("the comment has more than " + std::to_string(tarnui::kFavoriteCommentBytes) + " characters");
+      lstrcpynW(state->comment, comment.c_str(), tarnui::kFavoriteCommentChars);
     } else if (std::strcmp(argv[i], "--margins") == 0 && i + 1 < argc) {
       margins.push_back(argv[++i]);
     } else if (std::string e = ApplyPair(argv[i], s.devmode(), s.printerData()); !e.empty()) {
       return Fail(e);
+    } else if (std::uint16_t id = NumberSettingOf(argv[i], s.devmode(), s.printerData())) {
+      numbers.push_back(id);
     }
   }
+  // Each number must be one the printer's model offers, as printing asks
+  // (checked once all are set: a value may be offered only beside another).
+  for (std::uint16_t id : numbers)
+    if (!dm_ValueOffered(s.model(), id, s.devmode(), s.printerData(), tarndevmode::kMergeForDocument))
+      return Fail("setting " + std::to_string(id) + " cannot be " + ValueText(id, s.devmode(), s.printerData()) +
+                  ": the printer's model does not offer it");
   if (!margins.empty()) {
     for (auto [id, value] : {std::pair<std::uint16_t, long long>{tarnui::kFidUserMarginsInUse, 1},
                              {tarnui::kFidMarginStore, 1}})
@@ -205,7 +244,7 @@ int Save(int argc, char** argv) {
     case tarnui::SaveResult::kSaved:
       break;
     case tarnui::SaveResult::kNameInvalid:
-      return Fail("the name is not a favourite's name");
+      return Fail("the name must have 1 to 32 characters, and only letters, digits, blanks, '-', '.' and '_'");
     case tarnui::SaveResult::kPresetName:
       return Fail("a preset favourite bears the name");
     case tarnui::SaveResult::kListFull:
@@ -294,6 +333,10 @@ int Import(int argc, char** argv) {
   if (argc != 2) return UsageError("import takes PRINTER FILE");
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
+  // The import takes a free number and writes the list with it: no other
+  // writer may come between.
+  tarnui::FavoriteStoreLock lock;
+  if (!lock.held()) return Fail("the favourites of \"" + std::string(argv[0]) + "\" are held by another program");
   std::vector<WORD> order = s.Order();
   std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
   WCHAR name[tarnui::kSaveNameChars] = {}, comment[tarnui::kFavoriteCommentChars] = {};

@@ -75,3 +75,39 @@ status=0
 "$tool" show "Lab TQ820" seven 2> "$work/usage.err" || status=$?
 test "$status" -eq 2
 grep -q 'show takes' "$work/usage.err"
+
+# Eight favourites saved at once on one printer, three rounds: each save
+# exits 0 with a number of its own, and every favourite is in the list.
+"$printer" add "Desk TQ820" "Venspar TQ820 d" LPT1:
+"$tool" favorites "Desk TQ820" >/dev/null
+for round in 1 2 3; do
+  pids=""
+  for i in 1 2 3 4 5 6 7 8; do
+    "$tool" save "Desk TQ820" "Round$round-$i" 12=$i > "$work/save-$round-$i" &
+    pids="$pids $!"
+  done
+  for pid in $pids; do wait "$pid"; done
+done
+"$tool" favorites "Desk TQ820" > "$work/desk.txt"
+test "$(grep -c ' user Round' "$work/desk.txt")" -eq 24
+test "$(cat "$work"/save-* | sort -u | wc -l)" -eq 24
+for round in 1 2 3; do
+  for i in 1 2 3 4 5 6 7 8; do
+    n=$(cat "$work/save-$round-$i")
+    grep -qx "$n user Round$round-$i" "$work/desk.txt"
+    "$tool" show "Desk TQ820" "$n" | grep -qx "12=$i"
+  done
+done
+test "$(grep -c ' preset ' "$work/desk.txt")" -eq 5
+
+# A value the printer's model does not offer, or a name longer than the
+# store keeps, is refused with a message and stores nothing.
+before=$("$tool" favorites "Desk TQ820")
+for bad in "Bad orientation|7=9" "Bad duplex|16=300" "Bad copies|12=0" \
+           "A name of more than thirty-two characters|12=2" "a/b|12=2"; do
+  name=${bad%%|*}
+  if "$tool" save "Desk TQ820" "$name" "${bad#*|}" 2> "$work/refused.txt"; then exit 1; fi
+  test -s "$work/refused.txt"
+done
+grep -q "more than 32 characters" "$work/refused.txt" || grep -q "only letters, digits" "$work/refused.txt"
+test "$("$tool" favorites "Desk TQ820")" = "$before"

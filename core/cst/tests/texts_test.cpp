@@ -362,7 +362,7 @@ TEST_F(Texts, ShownTextsUseTheResourceFile) {
   const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(Narrow(log[0].text.c_str()), "Shift can be set from -0.5 to 12.0.");
-  EXPECT_EQ(Narrow(log[0].caption.c_str()), "Settings conflict");
+  EXPECT_EQ(Narrow(log[0].caption.c_str()), "Printer settings");
   EXPECT_EQ(log[0].type & (MB_ICONMASK | MB_TYPEMASK), static_cast<UINT>(MB_ICONWARNING | MB_OK));
 }
 

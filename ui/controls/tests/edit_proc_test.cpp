@@ -349,7 +349,7 @@ TEST_F(EditPage, RefusedTextWarnsOnceAndComesBack) {
   const auto boxes = tarnplat::MessageBoxLog();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"Name must have from 2 to 5 characters, and only the characters allowed here.");
-  EXPECT_EQ(boxes[0].caption, u"Settings conflict");
+  EXPECT_EQ(boxes[0].caption, u"Printer settings");
   EXPECT_EQ(GetFocus(), GetDlgItem(page, IDC_NAME));
   // The refused text never reached the setting: "ab" was the last text that
   // passed, and the field shows it.
@@ -660,7 +660,8 @@ TEST_F(EditPage, WarningTextsByRule) {
     std::u16string text;
   };
   const Case cases[] = {
-      {425, kNameItem, 1, u"Name must have from 2 to 5 characters. A double-byte character counts as two, so at most 5 single-byte or 2 double-byte characters fit."},
+      {425, kNameItem, 1, u"Name must have from 2 to 5 characters, and only the characters allowed here (a name: letters, digits, "
+       u"blanks, - . _). A double-byte character counts as two, so at most 5 single-byte or 2 double-byte characters fit."},
       {445, kNameItem, 1, u"Name must have from 2 to 5 characters, and only the characters allowed here."},
       {737, kNameItem, 1, u"Name can have at most 5 characters."},
       {738, kNameItem, 1, u"Name must have from 2 to 5 letters or digits."},

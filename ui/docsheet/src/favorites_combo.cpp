@@ -100,6 +100,16 @@ std::u16string LoadText(UINT id) {
   return n > 0 ? std::u16string(buffer, static_cast<std::size_t>(n)) : std::u16string();
 }
 
+// Whether the favourite's stored settings are the sheet's settings; a
+// favourite that does not read holds none.
+bool HoldsSettings(SheetState* sheet, FavoritesState* state, const FavoriteEntry* entry, void* devmode,
+                   void* printerData) {
+  std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+  return pd_ReadFavorite(sheet->printer, sheet->model, devmode, printerData, static_cast<WORD>(entry->number),
+                         settings.data(), nullptr, 0, nullptr, 0, nullptr, state->maxFavorites) &&
+         fid_SettingsEqual(settings.data(), devmode, printerData);
+}
+
 // A pick that stops applies nothing, so it must not look applied either:
 // unless dismissed, puts the combo back on the entry the settings hold and
 // the modified flag back to what it was.
@@ -145,29 +155,10 @@ int fav_UpdateComboTooltip(HWND page, int comboId, LPCWSTR text) {
 // --- the entry list -----------------------------------------------------------------------------
 
 int fav_FindPresetNumber(DddContext* model, LPCWSTR name, WORD* number) {
-  DWORD count = 0;
-  if (!name || !ModelPresetCount(model, &count)) return 0;
-  for (WORD i = 1; i < count; ++i) {
-    DddOptionInfo* info = nullptr;
-    std::uint16_t error = 0;
-    if (!ddd_GetOptionInfo(model, kFidFavoritePresets, i, &info, &error) || !info) continue;
-    const WCHAR* text = nullptr;
-    ddd_GetOptionInfoFields(info, nullptr, &text, nullptr, nullptr);
-    // The option text is "name CR comment": the name ends at the last CR.
-    // A preset favourite keeps its name cut to what the store holds, so a
-    // long name is compared as stored.
-    std::u16string_view whole = text ? std::u16string_view(text) : std::u16string_view();
-    const std::size_t cr = whole.rfind(u'\r');
-    if (cr != std::u16string_view::npos) whole = whole.substr(0, cr);
-    whole = whole.substr(0, tarndevmode::kPresetNameChars - 1);
-    const bool same = whole == std::u16string_view(name);
-    ddd_FreeOptionInfo(&info);
-    if (same) {
-      if (number) *number = i;
-      return 1;
-    }
-  }
-  return 0;
+  const WORD option = fav_PresetOptionNumber(model, name);
+  if (!option) return 0;
+  if (number) *number = option;
+  return 1;
 }
 
 int fav_StoreDriverVersion(void* devmode, void* printerData, DddContext* model, HANDLE printer, WORD* order,
@@ -279,20 +270,37 @@ int fav_InitFavoriteList(CallContext* context, FavoritesState* state) {
   auto* order = new (std::nothrow) WORD[static_cast<std::size_t>(capacity)]();
   if (!order) return 0;
   int built = 0;
-  if (!pd_ReadFavoriteIndex(sheet->printer, sheet->model, order, capacity)) {
-    // First use: the first entry, the presets, the driver's version.
+  std::u16string device;
+  fav_ReadTextSetting(kFidDeviceName, devmode, printerData, &device);
+  OrderListRead read = fav_ReadOrderList(sheet->printer, sheet->model, order, capacity, device.c_str());
+  // Presets made, or a list pruned, are written: no other writer may come
+  // between the reading and the writing of the order list, so the list is
+  // read again under the store's lock. A list only read takes no lock, and
+  // a sheet opened and cancelled changes nothing.
+  std::uint64_t version = 0;
+  ReadSetting(devmode, printerData, kFidDriverVersionSetting, &version);
+  WORD stored = 0;
+  DWORD size = sizeof stored;
+  if (pd_ReadUserValue(sheet->printer, sheet->model, &stored, &size, nullptr, tarndevmode::kFavoriteKey,
+                       kFavoriteDriverVersion) != 0 ||
+      size != sizeof stored)
+    stored = 0;
+  std::unique_ptr<FavoriteStoreLock> lock;
+  if (read != OrderListRead::kRead || stored < static_cast<WORD>(version)) {
+    lock = std::make_unique<FavoriteStoreLock>();
+    if (!lock->held()) {
+      delete[] order;
+      return 0;
+    }
+    read = fav_ReadOrderList(sheet->printer, sheet->model, order, capacity, device.c_str());
+  }
+  if (read != OrderListRead::kRead) {
+    // First use, or a list made again: the first entry, the presets, the
+    // driver's version.
     WriteByteSetting(devmode, printerData, kFidSelectedFavorite, 0);
     fav_StoreDriverVersion(devmode, printerData, sheet->model, sheet->printer, order, capacity);
     built = fav_BuildFavoriteList(devmode, printerData, sheet->model, sheet->printer, order, state);
   } else {
-    std::uint64_t version = 0;
-    ReadSetting(devmode, printerData, kFidDriverVersionSetting, &version);
-    WORD stored = 0;
-    DWORD size = sizeof stored;
-    if (pd_ReadUserValue(sheet->printer, sheet->model, &stored, &size, nullptr, tarndevmode::kFavoriteKey,
-                         kFavoriteDriverVersion) != 0 ||
-        size != sizeof stored)
-      stored = 0;
     if (stored < static_cast<WORD>(version)) {
       fav_PruneFavoriteIndex(sheet->printer, sheet->model, devmode, printerData, state, capacity, &order);
       fav_StoreDriverVersion(devmode, printerData, sheet->model, sheet->printer, order, capacity);
@@ -357,12 +365,23 @@ int fav_FillFavoriteCombo(CallContext* context, HWND page, UINT message, Favorit
   }
   FavoriteEntry* entry = EntryAt(state, static_cast<std::int32_t>(selected));
   if (!entry) return 0;
-  if (!state->modified) {
-    std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
-    if (pd_ReadFavorite(sheet->printer, sheet->model, devmode, printerData, static_cast<WORD>(entry->number),
-                        settings.data(), nullptr, 0, nullptr, 0, nullptr, state->maxFavorites) &&
-        !fid_SettingsEqual(settings.data(), devmode, printerData))
-      state->modified = 1;
+  if (!state->modified && !HoldsSettings(sheet, state, entry, devmode, printerData)) {
+    // The stored position may name another favourite than the settings are
+    // (a favourite saved since, or a list made again): the list opens on the
+    // favourite that holds these settings, and shows them modified only
+    // when none does.
+    state->modified = 1;
+    for (std::int32_t i = 0; i < count; ++i) {
+      FavoriteEntry* other = EntryAt(state, i);
+      if (i == static_cast<std::int32_t>(selected) || !other ||
+          !HoldsSettings(sheet, state, other, devmode, printerData))
+        continue;
+      selected = static_cast<std::uint64_t>(i);
+      entry = other;
+      WriteByteSetting(devmode, printerData, kFidSelectedFavorite, static_cast<BYTE>(i));
+      state->modified = 0;
+      break;
+    }
   }
   SendDlgItemMessageW(page, kCombo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
   ShowComment(page, state, entry->comment);
@@ -582,6 +601,7 @@ std::int32_t fav_FavoriteComboHandler(CallContext* context, UINT message, WPARAM
     case WM_COMMAND:
       switch (HIWORD(wParam)) {
         case CBN_DROPDOWN:
+          state->pickApplied = 0;
           state->dropFlags[kDropOpen] = 1;
           state->dropFlags[kDropCancelled] = 0;
           state->dropFlags[kDropSkipNext] = 0;
@@ -598,6 +618,14 @@ std::int32_t fav_FavoriteComboHandler(CallContext* context, UINT message, WPARAM
         case CBN_SELCHANGE:
           if (!state->dropFlags[kDropSkipNext]) fav_ApplyFavorite(context, page, state, row);
           state->dropFlags[kDropSkipNext] = 0;
+          state->pickApplied = 1;
+          break;
+        case CBN_SELENDOK:
+          // The line already selected, picked again while the settings
+          // differ from it: no selection change is reported, yet the user
+          // chose that favourite.
+          if (!state->pickApplied && state->modified) fav_ApplyFavorite(context, page, state, row);
+          state->pickApplied = 0;
           break;
         default:
           break;

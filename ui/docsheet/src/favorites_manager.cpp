@@ -681,7 +681,8 @@ std::int32_t fav_DeleteFavoriteHandler(CallContext* context, UINT message, WPARA
   if (position >= 0) {
     const int max = std::max(state->maxFavorites, 1);
     std::vector<WORD> order(static_cast<std::size_t>(max) + 1, 0);
-    if (!pd_ReadFavoriteIndex(sheet->printer, sheet->model, order.data(), max)) return 0;
+    FavoriteStoreLock lock;
+    if (!lock.held() || !pd_ReadFavoriteIndex(sheet->printer, sheet->model, order.data(), max)) return 0;
     order[static_cast<std::size_t>(max)] = 0;
     const auto at = std::find(order.begin(), order.begin() + max, static_cast<WORD>(item->number));
     if (at != order.begin() + max) {

@@ -345,7 +345,8 @@ TEST_F(FavoritesManager, NameChecksOnLeavingTheField) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], u"A favorite named \"Alpha\" already exists and cannot be replaced. Choose another name.");
   EXPECT_EQ(boxes[1],
-            u"Name must have from 1 to 32 characters. A double-byte character counts as two, so at most 32 single-byte "
+            u"Name must have from 1 to 32 characters, and only the characters allowed here (a name: letters, digits, "
+            u"blanks, - . _). A double-byte character counts as two, so at most 32 single-byte "
             u"or 16 double-byte characters fit.");
   // Each refused name was put back when the field was left; the warning
   // took the focus from the button being pressed, so neither press moved

@@ -513,6 +513,9 @@ TEST_F(MainPage, DriverUpdatePrunesPresetsTheModelDropped) {
   SetNumber(kFidMainCopies, 2);
   const WORD user = SaveUserFavorite(u"Two copies", u"two");
   ASSERT_NE(user, 0);
+  // Settings no favourite holds: the list opens on the prune's selection
+  // (it would open on a favourite that holds them).
+  SetNumber(kFidMainCopies, 3);
   const WORD gone = 20;
   const DWORD presetFlag = tarndevmode::kPresetFavoriteFlag;
   ASSERT_TRUE(pd_WriteFavorite(printer_, model_, gone, session_->current.devmode, u"Old preset", u"", &presetFlag));

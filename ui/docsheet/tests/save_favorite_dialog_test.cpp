@@ -40,10 +40,12 @@ constexpr WORD kDuplex = 16;
 const char16_t kPresetNameTaken[] =
     u"A favorite named \"Photo\" already exists and cannot be replaced. Choose another name.";
 const char16_t kNameLength[] =
-    u"Name must have from 1 to 32 characters. A double-byte character counts as two, so at most 32 single-byte or 16 "
+    u"Name must have from 1 to 32 characters, and only the characters allowed here (a name: letters, digits, "
+    u"blanks, - . _). A double-byte character counts as two, so at most 32 single-byte or 16 "
     u"double-byte characters fit.";
 const char16_t kCommentLength[] =
-    u"Comment must have from 1 to 255 characters. A double-byte character counts as two, so at most 255 single-byte or "
+    u"Comment must have from 1 to 255 characters, and only the characters allowed here (a name: letters, digits, "
+    u"blanks, - . _). A double-byte character counts as two, so at most 255 single-byte or "
     u"127 double-byte characters fit.";
 const char16_t kListFull[] = u"No more favorite can be saved: at most 29 are kept. Delete one with Manage first.";
 

@@ -81,7 +81,9 @@ void WarnFormatted(HWND owner, UINT id, std::span<const tarncore::FormatArg> arg
 }
 
 // The model's papers with a size range (the user-defined size excepted)
-// give the range of every slot; the last one read decides.
+// give the range of every slot; the last one read decides. A slot's size is
+// the paper's, so its limits are the smallest and largest paper, not the
+// printable part within the paper's margins.
 void ReadRanges(DddContext* model, CustomPaperList* list) {
   if (model == nullptr) return;
   const WORD count = ddd_GetRecordCount(&model->primary, tarnmodel::kKindPaper);
@@ -89,8 +91,8 @@ void ReadRanges(DddContext* model, CustomPaperList* list) {
     ReleasedRecord rec;
     DddPoint low{}, high{};
     if (ddd_LoadRecord(0, &model->primary, &model->shared, tarnmodel::kKindPaper, n, &rec.r) != kDddOk || !rec.r) continue;
-    if (rec.r->id == kCustomSizePaper || ddd_GetPaperMinSize(rec.r, &low) != kDddOk ||
-        ddd_GetPaperMaxSize(rec.r, &high) != kDddOk || low.x == high.x || low.y == high.y) {
+    if (rec.r->id == kCustomSizePaper || ddd_GetPaperSizePart(rec.r, &low) != kDddOk ||
+        ddd_GetPaperSizeSecond(rec.r, &high) != kDddOk || low.x == high.x || low.y == high.y) {
       continue;
     }
     list->minWidth = low.x;

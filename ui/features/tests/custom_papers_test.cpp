@@ -75,47 +75,12 @@ TEST(CustomPaperTexts, UserNamesCountAnsiBytes) {
   EXPECT_EQ(entry.userName[0], 0);
 }
 
-// The document's own custom size as ranged settings of the model.
-const char kCustomSizeSettings[] = R"(
-record option @o_cw_min
-  name  "Narrowest"
-  value u16 900
-end
-record option @o_cw_max
-  name  "Widest"
-  value u16 3048
-end
-record option @o_cs_step
-  name  "Step"
-  value u16 1
-end
-record setting @s_cw id 1863
-  name      "Width"
-  list-kind 4
-  default   1
-  option    @o_cw_min @o_cw_max @o_cs_step
-end
-record option @o_cl_min
-  name  "Shortest"
-  value u16 1480
-end
-record option @o_cl_max
-  name  "Longest"
-  value u16 12000
-end
-record setting @s_cl id 1864
-  name      "Length"
-  list-kind 4
-  default   1
-  option    @o_cl_min @o_cl_max @o_cs_step
-end
-)";
 
 class CustomPapers : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kCustomSizeSettings, "MAIN.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource(), "MAIN.DDD",
                                   "MAINFAM.DDD", {0, 1, kPageClassDeviceOptions}, {&kDeviceOptionsEntry, &kCustomSizeDialogEntry}, &model_,
                                   &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
@@ -239,11 +204,12 @@ TEST_F(CustomPapers, LoadTakesFormsRangesAndNames) {
   CustomPaperList list;
   ASSERT_EQ(cpap_LoadCustomPapers(&sheet_, session_->current.devmode, session_->current.printerData, &list), 1);
   EXPECT_TRUE(list.mayWrite);
-  // The sample's custom paper record gives the range.
-  EXPECT_EQ(list.minWidth, 816);
-  EXPECT_EQ(list.minLength, 1396);
-  EXPECT_EQ(list.maxWidth, 2964);
-  EXPECT_EQ(list.maxLength, 11916);
+  // The sample's custom paper record gives the range: its smallest and
+  // largest paper (not the printable part within the margins).
+  EXPECT_EQ(list.minWidth, 900);
+  EXPECT_EQ(list.minLength, 1480);
+  EXPECT_EQ(list.maxWidth, 3048);
+  EXPECT_EQ(list.maxLength, 12000);
   EXPECT_EQ(list.entries[0].code, 262);
   EXPECT_EQ(list.entries[5].code, 287);
   EXPECT_EQ(list.entries[19].code, 301);
@@ -340,7 +306,10 @@ TEST_F(CustomPapers, SizesRefusedOutsideTheRangeOrAgainstTheOrder) {
     UINT refused;
   } const cases[] = {
       {kAxisWidth, 1800, 0},      {kAxisWidth, 2100, kIdsWidthAboveLength}, {kAxisWidth, 800, kIdsCustomRange},
-      {kAxisLength, 1600, 0},     {kAxisLength, 1400, kIdsLengthBelowWidth}, {kAxisLength, 12000, kIdsCustomRange},
+      // The paper's limits, not its printable part's (81.6 to 296.4 mm).
+      {kAxisWidth, 850, kIdsCustomRange},
+      {kAxisLength, 1600, 0},     {kAxisLength, 1490, kIdsLengthBelowWidth}, {kAxisLength, 12010, kIdsCustomRange},
+      {kAxisLength, 12000, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(cpap_CheckDimension(nullptr, &list, 1, c.axis, c.value), c.refused) << c.axis << " " << c.value;

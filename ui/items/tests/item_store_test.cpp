@@ -308,7 +308,7 @@ TEST_F(Items, TypingOutsideTheRangeWarnsAndRestores) {
   EXPECT_EQ(Text(IDC_GUTTER), u"40");
   const auto log = tarnplat::MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].caption, u"Settings conflict");
+  EXPECT_EQ(log[0].caption, u"Printer settings");
   EXPECT_EQ(log[0].text, u"Gutter can be set from 0 to 200.");
   EXPECT_EQ(log[0].owner, page_);
   EXPECT_TRUE(heard_.refreshes.empty());
@@ -348,7 +348,7 @@ TEST_P(Conflict, IsAskedAndItsResolutionChangesTheTargets) {
   EXPECT_TRUE(driver.RunOn(page_));
   const auto log = tarnplat::MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].caption, u"Settings conflict");
+  EXPECT_EQ(log[0].caption, u"Printer settings");
   EXPECT_TRUE(log[0].scripted);
   EXPECT_EQ(Get(kFidPaper), accepted ? kPaperA5 : kPaperA4);
   EXPECT_EQ(Get(kFidStaple), accepted ? 0 : 1);

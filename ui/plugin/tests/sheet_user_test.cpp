@@ -19,6 +19,7 @@
 #include "plugin_fixture.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/messages.h"
 #include "tarncore/setting_ids.h"
 #include "tarncst/cst_engine.h"
 #include "tarncst/cst_services.h"
@@ -30,6 +31,7 @@
 #include "tarnplat/compstui.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/snapshot.h"
+#include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/msgbox_recorder.h"
 #include "tarnplat/uidriver.h"
 #include "tarnplat/winreg.h"
@@ -38,6 +40,7 @@
 #include "tarnplat/winuser.h"
 #include "tarnplat/winuser_gdi.h"
 #include "tarnstore/pd_blob.h"
+#include "tarnstore/pd_user.h"
 #include "tarnstore/stamps.h"
 #include "tarnui/advanced_page.h"
 #include "tarnui/favorites_state.h"
@@ -53,6 +56,7 @@
 #include "layout_ids.h"
 #include "mainpage_ids.h"
 #include "paperpage_ids.h"
+#include "pictures_ids.h"
 #include "stampeditor_ids.h"
 #include "watermark_ids.h"
 
@@ -682,7 +686,7 @@ TEST_F(SheetUserTest, OkOverAStampSizeOutOfRangeWarnsOnceAndTheEditorStaysOpen) 
   EXPECT_TRUE(focused);
   EXPECT_EQ(shown, before) << "the field shows the stored size again";
   EXPECT_EQ(Number(returned.data(), nullptr, tarnui::kFidStampSize), size);
-  EXPECT_EQ(Boxes(), "\"Settings conflict\": Size can be set from 7 to 600.\n");
+  EXPECT_EQ(Boxes(), "\"Printer settings\": Size can be set from 7 to 600.\n");
 }
 
 // --- custom paper names ---------------------------------------------------------------------
@@ -922,6 +926,366 @@ TEST_F(SheetUserTest, TheBindingPictureFollowsTheEdgeAndLeavesWithTheSheet) {
   for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i].view.colourBits, seen[i % 2].view.colourBits) << i;
   EXPECT_EQ(tarnplat::LiveIconCount(), live) << "no icon outlives the sheet";
   EXPECT_EQ(Boxes(), "");
+}
+
+
+// --- the favourites' order list and the favourites combo ---------------------------------------
+
+// The lines of a list or combo box, in order.
+UiDriver::Step ReadLines(int id, std::vector<std::string>* out) {
+  return UiDriver::Do("read the lines of " + std::to_string(id), [id, out](HWND window) {
+    HWND control = UiDriver::FindControl(window, id);
+    if (!control) return false;
+    const bool list = SendMessageW(control, LB_GETCOUNT, 0, 0) > 0;
+    const LRESULT count = SendMessageW(control, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+    out->clear();
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      SendMessageW(control, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out->push_back(Narrow(text));
+    }
+    return true;
+  });
+}
+
+constexpr int kSaveName = 1698;      // the save dialog's name field
+constexpr int kManagerList = 1707;   // the manager's list of favourites
+constexpr int kManagerDelete = 1708;
+constexpr int kManagerName = 1705;
+constexpr int kDialogOk = 1092;
+constexpr int kDialogCancel = 1091;
+
+class FavouriteStoreTest : public SheetUserTest {
+ protected:
+  // The order list as stored: its numbers up to the first 0.
+  std::vector<WORD> Order() {
+    DddContext* model = ddd_OpenContext(printer_);
+    void* data = nullptr;
+    DWORD size = 0, type = 0;
+    std::vector<WORD> out;
+    if (model && pd_ReadUserValueAlloc(printer_, model, &data, &size, &type, tarndevmode::kFavoriteKey,
+                                       tarndevmode::kFavoriteIndexValue) == 0) {
+      EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+      for (DWORD i = 0; i + 1 < size; i += 2) {
+        WORD n = 0;
+        std::memcpy(&n, static_cast<BYTE*>(data) + i, 2);
+        if (n == 0) break;
+        out.push_back(n);
+      }
+      GlobalFree(data);
+    }
+    if (model) ddd_CloseContext(model);
+    return out;
+  }
+  void WriteOrder(const void* data, DWORD size, DWORD type) {
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(pd_WriteUserValue(printer_, model, data, size, type, tarndevmode::kFavoriteKey,
+                                tarndevmode::kFavoriteIndexValue),
+              1);
+    ddd_CloseContext(model);
+  }
+  std::string NameOf(WORD n) {
+    DddContext* model = ddd_OpenContext(printer_);
+    WCHAR name[64] = {};
+    const int read =
+        model ? pd_ReadFavorite(printer_, model, nullptr, nullptr, n, nullptr, name, 64, nullptr, 0, nullptr, 0) : 0;
+    if (model) ddd_CloseContext(model);
+    return read ? Narrow(name) : "<none>";
+  }
+  // Saves the sheet's settings as a favourite through the save dialog.
+  static std::vector<UiDriver::Step> SaveAs(const std::u16string& name) {
+    return {UiDriver::Click(IDC_MAIN_FAVORITE_SAVE), UiDriver::TypeInto(kSaveName, name), UiDriver::Click(kDialogOk)};
+  }
+};
+
+const std::vector<std::string> kPresetLines = {"Standard", "Last used settings", "Eco print", "Photo",
+                                                "Two-sided booklet on the finisher t"};
+
+// An order list that cannot be used as stored is made again from the
+// favourites that exist: the presets first, then the user's own; the manager
+// opens on it and deletes, and a new favourite takes the first free number.
+TEST_F(FavouriteStoreTest, AnUnreadableOrderListIsMadeAgainFromTheFavouritesThatExist) {
+  struct Case {
+    const char* name;
+    std::vector<BYTE> bytes;
+    DWORD type;
+  };
+  std::vector<BYTE> repeated;
+  for (int i = 0; i < 27; ++i) repeated.insert(repeated.end(), {1, 0});
+  std::vector<BYTE> huge(1 << 20, 0x41);
+  const std::vector<Case> cases = {
+      {"a number of another type", {1, 0, 0, 0}, REG_DWORD},
+      {"one byte", {1}, REG_BINARY},
+      {"three bytes", {1, 0, 2}, REG_BINARY},
+      {"a megabyte", huge, REG_BINARY},
+      {"favourites that do not exist", {20, 0, 21, 0, 0, 0}, REG_BINARY},
+      {"one number again and again", repeated, REG_BINARY},
+      {"no entry", {0, 0, 0, 0}, REG_BINARY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    // A fresh user: the presets, and one favourite of the user's own (6).
+    std::vector<std::uint8_t> dropped;
+    ASSERT_TRUE(RunDocument({}, false));
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    for (WORD n = 1; n <= 40; ++n) {
+      WCHAR key[64];
+      wsprintfW(key, tarndevmode::kFavoriteKeyFormat, unsigned(n));
+      if (n > 6) pd_DeleteUserSubkey(printer_, model, key);
+    }
+    ddd_CloseContext(model);
+    const WORD order[] = {1, 2, 3, 4, 5, 0};
+    WriteOrder(order, sizeof order, REG_BINARY);
+    ASSERT_TRUE(RunDocument(SaveAs(u"Mine"), false));
+    ASSERT_EQ(NameOf(6), "Mine");
+    WriteOrder(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), c.type);
+
+    std::vector<std::string> lines, managed, afterDelete;
+    std::vector<UiDriver::Step> steps = {ReadLines(IDC_MAIN_FAVORITES, &lines),
+                                         UiDriver::Click(IDC_MAIN_FAVORITE_EDIT), ReadLines(kManagerList, &managed),
+                                         UiDriver::Click(kDialogCancel)};
+    for (UiDriver::Step& step : SaveAs(u"New one")) steps.push_back(std::move(step));
+    ASSERT_TRUE(RunDocument(std::move(steps), true));
+    std::vector<std::string> expected = kPresetLines;
+    expected.push_back("Mine");
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(managed, expected);
+    EXPECT_EQ(NameOf(1), "Standard");
+    EXPECT_EQ(NameOf(6), "Mine");
+    EXPECT_EQ(NameOf(7), "New one") << "the first free number";
+    EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5, 6}));
+
+    // The manager deletes from the list made again, and OK keeps the rest.
+    ASSERT_TRUE(RunDocument({UiDriver::Click(IDC_MAIN_FAVORITE_EDIT), UiDriver::SelectItem(kManagerList, 6),
+                             UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kManagerDelete),
+                             ReadLines(kManagerList, &afterDelete), UiDriver::Click(kDialogOk)},
+                            true));
+    EXPECT_EQ(afterDelete.size(), 6u);
+    EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5}));
+    // The confirmation is captioned as every box of the sheets is, and is
+    // the only box.
+    EXPECT_EQ(Boxes(), "\"Printer settings\": The selected favorite will be deleted at once, even if you cancel this "
+                       "dialog. Continue?\n");
+  }
+}
+
+// Opened from the printer's settings with favourites of the user's own, the
+// list shows the favourite the settings are; every line applies when picked,
+// the one already shown included.
+TEST_F(FavouriteStoreTest, TheListOpensOnTheFavouriteTheSettingsAreAndEveryLineApplies) {
+  std::vector<UiDriver::Step> save = {UiDriver::TypeInto(IDC_MAIN_COPIES, u"4"), UiDriver::PressKey(VK_TAB)};
+  for (UiDriver::Step& step : SaveAs(u"Four copies")) save.push_back(std::move(step));
+  ASSERT_TRUE(RunDocument(std::move(save), false));
+  std::vector<UiDriver::Step> again = {UiDriver::TypeInto(IDC_MAIN_COPIES, u"3"), UiDriver::PressKey(VK_TAB)};
+  for (UiDriver::Step& step : SaveAs(u"Three copies")) again.push_back(std::move(step));
+  ASSERT_TRUE(RunDocument(std::move(again), false));
+
+  ShownFavourite opened, picked;
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument({ReadFavourite(&opened), UiDriver::SelectItem(IDC_MAIN_FAVORITES, 1), ReadFavourite(&picked)},
+                          true, &returned));
+  EXPECT_EQ(Narrow(opened.name), "Standard");
+  EXPECT_EQ(opened.modified, 0);
+  EXPECT_EQ(Narrow(picked.name), "Four copies");
+  EXPECT_EQ(picked.modified, 0);
+  ASSERT_FALSE(returned.empty());
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kCopies), 4);
+
+  // The returned settings with a change: the list shows "Four copies"
+  // modified, and picking that same line brings its settings back.
+  ShownFavourite changed, repicked;
+  std::vector<std::uint8_t> back;
+  std::vector<std::uint8_t> out(tarndm::kDriverDevmodeSize, 0);
+  ASSERT_TRUE(RunDocumentFrom(returned,
+                              {UiDriver::TypeInto(IDC_MAIN_COPIES, u"9"), UiDriver::PressKey(VK_TAB),
+                               ReadFavourite(&changed), UiDriver::SelectItem(IDC_MAIN_FAVORITES, 1),
+                               ReadFavourite(&repicked), UiDriver::Do("read the copies", [&back](HWND frame) {
+                                 HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+                                 void* devmode = nullptr;
+                                 void* printerData = nullptr;
+                                 if (!pg_GetPageSettings(page, &devmode, &printerData)) return false;
+                                 back.assign(static_cast<std::uint8_t*>(devmode),
+                                             static_cast<std::uint8_t*>(devmode) + tarndm::kDriverDevmodeSize);
+                                 return true;
+                               })},
+                              false));
+  EXPECT_EQ(Narrow(changed.name), "Four copies");
+  EXPECT_EQ(changed.modified, 1);
+  EXPECT_EQ(Narrow(repicked.name), "Four copies");
+  EXPECT_EQ(repicked.modified, 0);
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(Number(back.data(), nullptr, tarncore::fid::kCopies), 4);
+  EXPECT_EQ(Boxes(), "");
+}
+
+
+// An export file that sets a value the setting refuses is refused as a
+// whole through the manager's Import: a message names the file, no line is
+// added and no store changes. The same file with an offered value imports.
+TEST_F(FavouriteStoreTest, AnImportFileWithAValueTheSettingRefusesIsRefusedAsAWhole) {
+  constexpr int kManagerImport = 1715, kManagerExport = 1716;
+  std::vector<UiDriver::Step> save = {UiDriver::TypeInto(IDC_MAIN_COPIES, u"3"), UiDriver::PressKey(VK_TAB)};
+  for (UiDriver::Step& step : SaveAs(u"Three copies")) save.push_back(std::move(step));
+  ASSERT_TRUE(RunDocument(std::move(save), false));
+  const std::string exported = root_.path() + "/three.fav";
+  ASSERT_TRUE(RunDocument({UiDriver::Click(IDC_MAIN_FAVORITE_EDIT), UiDriver::SelectItem(kManagerList, 0),
+                           UiDriver::ChooseFile(std::u16string(exported.begin(), exported.end())),
+                           UiDriver::Click(kManagerExport), UiDriver::Click(kDialogCancel)},
+                          false));
+  std::ifstream in(exported, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string file = bytes.str();
+  ASSERT_NE(file.find("[12]\r\nData=3\r\n"), std::string::npos) << file;
+
+  struct Case {
+    const char* section;  // what the file's copies section is made to say
+    bool taken;
+  };
+  for (const Case& c : {Case{"[16]\r\nData=300\r\n", false}, Case{"[12]\r\nData=0\r\n", false},
+                        Case{"[7]\r\nData=3\r\n", false}, Case{"[16]\r\nData=2\r\n", true}}) {
+    SCOPED_TRACE(c.section);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    std::string changed = file;
+    const std::string copies = "[12]\r\nData=3\r\n";
+    changed.replace(changed.find(copies), copies.size(), std::string(c.section).rfind("[12]", 0) == 0
+                                                             ? std::string(c.section)
+                                                             : copies + c.section);
+    const std::string path = root_.path() + "/changed.fav";
+    std::ofstream(path, std::ios::binary) << changed;
+    const auto before = Stores();
+    std::vector<std::string> lines;
+    std::vector<std::uint8_t> returned;
+    std::vector<UiDriver::Step> steps = {UiDriver::Click(IDC_MAIN_FAVORITE_EDIT),
+                                         UiDriver::ChooseFile(std::u16string(path.begin(), path.end())),
+                                         UiDriver::Click(kManagerImport), ReadLines(kManagerList, &lines)};
+    // A taken favourite bears the name of the one it came from: it is renamed.
+    if (c.taken) steps.push_back(UiDriver::TypeInto(kManagerName, u"Imported"));
+    steps.push_back(UiDriver::Click(kDialogOk));
+    ASSERT_TRUE(RunDocument(std::move(steps), true, &returned));
+    const std::vector<std::string> withOwn = {"Three copies", "Standard", "Last used settings", "Eco print", "Photo",
+                                              "Two-sided booklet on the finisher t"};
+    if (c.taken) {
+      EXPECT_EQ(lines.size(), withOwn.size() + 1);
+      EXPECT_EQ(Boxes().find("cannot be used"), std::string::npos) << Boxes();
+      EXPECT_EQ(Number(Favorite(7).data(), nullptr, tarncore::fid::kDuplex), 2);
+    } else {
+      EXPECT_EQ(lines, withOwn);
+      EXPECT_NE(Boxes().find(path.substr(path.rfind('/') + 1)), std::string::npos) << Boxes();
+      EXPECT_TRUE(Favorite(7).empty()) << "nothing is stored under a new number";
+      // The favourites store is as it was (the sheet's OK writes only the
+      // last applied settings).
+      std::string favouriteChanges;
+      for (const std::string& line : [&] {
+             std::vector<std::string> out;
+             std::istringstream all(Differences(before, Stores()));
+             for (std::string l; std::getline(all, l);) out.push_back(l);
+             return out;
+           }())
+        if (line.find("UserSel") != std::string::npos && line.find("UserSel02") == std::string::npos)
+          favouriteChanges += line + "\n";
+      EXPECT_EQ(favouriteChanges, "");
+    }
+  }
+}
+
+
+// --- the user-defined size and the custom paper slots --------------------------------------------
+
+// The document's own size: dialog 55 shows each field with its name and the
+// paper's range, and the size typed is the size handed back with paper 256.
+TEST_F(SheetUserTest, TheUserDefinedSizeTypedIsTheSizeHandedBack) {
+  constexpr int kPaperDialog = 3855, kDialogPaperSize = 1006, kUserSizeLine = 7, kOk = 1092;
+  std::u16string widthLabel, lengthLabel;
+  const auto labels = UiDriver::Do("read the size labels", [&](HWND dialog) {
+    widthLabel = ControlText(dialog, IDC_CSIZE_WIDTH_RANGE);
+    lengthLabel = ControlText(dialog, IDC_CSIZE_LENGTH_RANGE);
+    return true;
+  });
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(RunDocument({UiDriver::Click(kPaperDialog), UiDriver::SelectItem(kDialogPaperSize, kUserSizeLine), labels,
+                           UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"150"), UiDriver::TypeInto(IDC_CSIZE_LENGTH, u"250"),
+                           UiDriver::Click(kOk), UiDriver::Click(kOk)},
+                          true, &returned));
+  EXPECT_NE(Narrow(widthLabel).find("Width"), std::string::npos) << Narrow(widthLabel);
+  EXPECT_NE(Narrow(widthLabel).find("90.0 - 304.8 mm"), std::string::npos) << Narrow(widthLabel);
+  EXPECT_NE(Narrow(lengthLabel).find("Length"), std::string::npos) << Narrow(lengthLabel);
+  EXPECT_NE(Narrow(lengthLabel).find("148.0 - 1200.0 mm"), std::string::npos) << Narrow(lengthLabel);
+  ASSERT_FALSE(returned.empty());
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperSize), 256);
+  // The size the job's page takes.
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperWidth), 1500);
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperLength), 2500);
+  EXPECT_EQ(Boxes(), "");
+}
+
+// The custom paper slots take any size of the paper's range (90 to 304.8
+// mm wide), not only its printable part: 85 mm is refused with the range,
+// 300 mm is taken.
+TEST_F(SheetUserTest, TheCustomPaperSlotsTakeThePapersRange) {
+  // Only an administrator may change the slots' forms.
+  tarn_SetSpoolerCallerAdmin(1);
+  struct Restore {
+    ~Restore() { tarn_SetSpoolerCallerAdmin(-1); }
+  } restore;
+  std::u16string range;
+  ASSERT_TRUE(RunDevice({UiDriver::Click(IDC_DEVSET_CUSTOM_PAPER), UiDriver::SelectItem(IDC_CPAP_LIST, 0),
+                         UiDriver::Do("read the width range", [&range](HWND dialog) {
+                           range = ControlText(dialog, IDC_CPAP_WIDTH_RANGE);
+                           return true;
+                         }),
+                         UiDriver::TypeInto(IDC_CPAP_WIDTH, u"85"), UiDriver::PressKey(VK_TAB),
+                         UiDriver::TypeInto(IDC_CPAP_LENGTH, u"400"), UiDriver::PressKey(VK_TAB),
+                         UiDriver::TypeInto(IDC_CPAP_WIDTH, u"300"), UiDriver::PressKey(VK_TAB),
+                         UiDriver::Click(IDC_CPAP_OK)},
+                        true));
+  EXPECT_NE(Narrow(range).find("90.0"), std::string::npos) << Narrow(range);
+  EXPECT_NE(Narrow(range).find("304.8"), std::string::npos) << Narrow(range);
+  const std::string boxes = Boxes();
+  EXPECT_NE(boxes.find("90.0"), std::string::npos) << boxes;
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
+  // The first slot's form holds the size (thousandths of a millimetre).
+  WCHAR form[32] = {};
+  ASSERT_TRUE(utl_FormatCustomPaperName(0, form, std::size(form)));
+  DWORD needed = 0;
+  GetFormW(printer_, form, 1, nullptr, 0, &needed);
+  std::vector<BYTE> bytes(std::max<DWORD>(needed, sizeof(FORM_INFO_1W)));
+  ASSERT_TRUE(GetFormW(printer_, form, 1, bytes.data(), static_cast<DWORD>(bytes.size()), &needed));
+  const auto* info = reinterpret_cast<const FORM_INFO_1W*>(bytes.data());
+  EXPECT_EQ(info->Size.cx, 300000);
+  EXPECT_EQ(info->Size.cy, 400000);
+}
+
+// --- message texts ---------------------------------------------------------------------------------
+
+// The question before the trays dialog names the paper source and the
+// value it asks for, with no insert left unfilled; a favourite's name that
+// holds a character names cannot hold says so.
+TEST_F(FavouriteStoreTest, MessagesFillEveryInsertAndSayTheReason) {
+  constexpr int kPaperDialog = 3855;
+  ASSERT_TRUE(RunDocument({UiDriver::Click(kPaperDialog), UiDriver::AnswerNextMessageBox(IDNO),
+                           UiDriver::Click(IDC_PIC53_TRAY_DIALOG), UiDriver::PressKey(VK_ESCAPE)},
+                          false));
+  std::string boxes = Boxes();
+  EXPECT_EQ(boxes.find('%'), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("\"Printer settings\": These settings need the "), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Set it to \""), std::string::npos) << boxes;
+
+  tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
+  std::vector<UiDriver::Step> steps = SaveAs(u"a/b");
+  steps.push_back(UiDriver::Click(kDialogCancel));
+  ASSERT_TRUE(RunDocument(std::move(steps), false));
+  boxes = Boxes();
+  EXPECT_NE(boxes.find("only the characters allowed here (a name: letters, digits, blanks, - . _)"),
+            std::string::npos)
+      << boxes;
+  EXPECT_EQ(NameOf(6), "<none>");
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ TEST_F(StatusMonitorTest, UtilityLinesQuoteTheName) {
   EXPECT_EQ(dev_LaunchPrinterUtility(queue_, nullptr, true), 0);
   const auto log = tarnplat::MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].caption, u"Settings conflict");
+  EXPECT_EQ(log[0].caption, u"Printer settings");
   EXPECT_NE(log[0].text.find(u"tarnutil.exe"), std::u16string::npos);
 }
 

@@ -32,7 +32,7 @@ constexpr std::uint64_t kCoreEntryBytes = 3, kQuadBytes = sizeof(RGBQUAD);
 constexpr std::uint32_t kMasks16[3] = {0x7C00, 0x03E0, 0x001F};
 constexpr std::uint32_t kMasks32[3] = {0xFF0000, 0x00FF00, 0x0000FF};
 
-// Characters of a formatted warning (a full path and the text around it).
+// Characters of a formatted warning beyond its path: the text around it.
 constexpr int kMessageChars = 512;
 
 // The path whose failure was reported last: a file that keeps failing
@@ -49,7 +49,8 @@ void Report(HWND owner, UINT messageId, const char16_t* path) {
   }
   WCHAR* text = nullptr;
   const tarncore::FormatArg args[] = {reinterpret_cast<LPCWSTR>(name.c_str())};
-  if (!uiu_LoadFormattedString(owner, &text, kMessageChars, messageId, args)) return;
+  const int capacity = static_cast<int>(std::min<std::size_t>(name.size(), 0x10000)) + kMessageChars;
+  if (!uiu_LoadFormattedString(owner, &text, capacity, messageId, args)) return;
   uiu_ShowResourceMessage(owner, static_cast<int>(tarnui::kIdsBitmapCaption), nullptr, MB_ICONWARNING,
                           tarnui::kTextGiven, text);
   GlobalFree(text);

@@ -481,11 +481,12 @@ int uiu_ShowResourceMessage(HWND owner, int captionId, LPCWSTR caption, UINT sty
     return -1;
   }
   if (messageId == tarnui::kTextGiven) {
+    // A text the caller made (a path and the reason around it) is shown
+    // whole: cut to the room of a resource string it could lose its reason.
     if (!message) return -1;
-    lstrcpynW(messageText, message, kMessageChars);
-  } else if (LoadResourceText(static_cast<UINT>(messageId), messageText, kMessageChars) <= 0) {
-    return -1;
+    return utl_MessageBox(owner, message, captionText, style);
   }
+  if (LoadResourceText(static_cast<UINT>(messageId), messageText, kMessageChars) <= 0) return -1;
   return utl_MessageBox(owner, messageText, captionText, style);
 }
 

@@ -297,6 +297,13 @@ TEST_F(BitmapFile, HostileFilesAreRefusedWithOneWarningPerPath) {
   // No path at all is no file: nothing shown.
   EXPECT_FALSE(stp_LoadBitmapFile(u"", nullptr, false, &dib));
   EXPECT_EQ(tarnplat::MessageBoxLog().size(), 2u);
+  // A long path: the warning shows the whole path and, after it, the reason.
+  const std::u16string deep = u"C:\\pictures\\" + std::u16string(240, u'p') + u".bmp";
+  EXPECT_FALSE(stp_LoadBitmapFile(deep.c_str(), nullptr, false, &dib));
+  const auto all = tarnplat::MessageBoxLog();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_NE(all[2].text.find(deep), std::u16string::npos);
+  EXPECT_NE(all[2].text.find(u"it is not a bitmap (.bmp) file."), std::u16string::npos) << tarn_ToUtf8(all[2].text);
 }
 
 TEST_F(BitmapFile, ChunkedReadsAndHeaderHelpers) {

@@ -184,7 +184,7 @@ TEST_F(UiText, ResourceMessages) {
   EXPECT_EQ(uiu_ShowResourceMessage(nullptr, 265, nullptr, MB_OKCANCEL, tarnui::kTextGiven, u"Go on?"), IDCANCEL);
   const auto log = tarnplat::MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].caption, u"Settings conflict");
+  EXPECT_EQ(log[0].caption, u"Printer settings");
   EXPECT_EQ(log[0].text, u"Go on?");
   EXPECT_EQ(uiu_ShowResourceMessage(nullptr, 9999, nullptr, MB_OK, tarnui::kTextGiven, u"x"), -1);  // no caption
   EXPECT_EQ(uiu_ShowResourceMessage(nullptr, tarnui::kTextGiven, u"c", MB_OK, tarnui::kTextGiven, nullptr), -1);

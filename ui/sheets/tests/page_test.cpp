@@ -670,7 +670,7 @@ TEST_F(DialogTest, QueuedWarningsShowOnceWithTheWarningCaption) {
   });
   const auto boxes = tarnplat::MessageBoxLog();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].caption, u"Settings conflict");
+  EXPECT_EQ(boxes[0].caption, u"Printer settings");
   EXPECT_EQ(boxes[0].text, u"first");
   EXPECT_EQ(boxes[1].text, u"second");
   EXPECT_EQ(boxes[0].type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));

@@ -95,16 +95,6 @@ std::u16string TextOf(const tarncore::FidValueHolder& value, std::int32_t size) 
   return text.substr(0, text.find(u'\0'));
 }
 
-// A text setting as a string; false when it cannot be read.
-bool ReadText(std::uint16_t id, const void* devmode, void* printerData, std::u16string* out) {
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder value;
-  if (!ReadSetting(id, devmode, printerData, &type, &size, &value) || type != tarndm::kTypeString || size < 0)
-    return false;
-  *out = TextOf(value, size);
-  return true;
-}
 
 bool ReadWord(std::uint16_t id, const void* devmode, void* printerData, std::uint32_t* out) {
   std::uint16_t type = 0;
@@ -133,7 +123,7 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
 
   std::u16string modelName;
   std::uint32_t driverVersion = 0, privateVersion = 0;
-  if (!ReadText(tarncore::fid::kModelName, settings, c.printerData, &modelName) ||
+  if (!fav_ReadTextSetting(tarncore::fid::kModelName, settings, c.printerData, &modelName) ||
       !ReadWord(kFidDriverVersionSetting, settings, c.printerData, &driverVersion) ||
       !ReadWord(kFidPrivateVersion, settings, c.printerData, &privateVersion))
     return false;
@@ -156,7 +146,7 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
   if (!fav_WriteMultiLineValue(kSectionComment, tarndm::kTypeString, shownComment.c_str(), path)) return false;
 
   std::u16string stampName;
-  if (!ReadText(kFidStampName, settings, c.printerData, &stampName)) return false;
+  if (!fav_ReadTextSetting(kFidStampName, settings, c.printerData, &stampName)) return false;
   for (std::uint32_t row = 0; row < kRangeRows; ++row) {
     std::uint16_t area = 0;
     if (!fid_GetRangeArea(row, &area)) break;
@@ -283,7 +273,8 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
                std::u16string* comment, std::vector<MarginLine>* margins, int* orientation) {
   std::u16string fileModel, currentModel;
   if (!ReadValue(kSectionHeader, kKeyModelName, path, kModelNameReadChars, &fileModel) ||
-      !ReadText(tarncore::fid::kModelName, c.currentDevmode, c.printerData, &currentModel) || fileModel != currentModel)
+      !fav_ReadTextSetting(tarncore::fid::kModelName, c.currentDevmode, c.printerData, &currentModel) ||
+      fileModel != currentModel)
     return false;
   std::int32_t driverVersion = 0, privateVersion = 0;
   if (!fav_ReadIntKey(kSectionHeader, kKeyDriverVersion, path, &driverVersion) ||
@@ -301,13 +292,14 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
                        nullptr, 0, nullptr, c.maxFavorites))
     return false;
   std::u16string deviceName;
-  if (!ReadText(kFidDeviceName, c.currentDevmode, c.printerData, &deviceName)) return false;
+  if (!fav_ReadTextSetting(kFidDeviceName, c.currentDevmode, c.printerData, &deviceName)) return false;
   const WCHAR* deviceText = deviceName.c_str();
   if (!fid_SetValueSized(kFidDeviceName, base, scratchData, -1, tarndm::kTypeString, &deviceText)) return false;
 
   std::vector<std::u16string> sections;
   if (!ReadList(nullptr, path, &sections)) return false;
   const WORD fileVersion = static_cast<WORD>(privateVersion);
+  std::vector<std::uint16_t> numbers;  // the number settings the file sets
   for (std::size_t s = 2; s < sections.size() && sections[s] != kSectionMargins; ++s) {
     std::int32_t publicId = 0;
     std::uint16_t id = 0;
@@ -343,8 +335,14 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
           storedSize != size || size < 0 || size > static_cast<std::int32_t>(sizeof bytes) ||
           std::memcmp(stored.bytes, bytes, static_cast<std::size_t>(size)) != 0)
         return false;
+      numbers.push_back(id);
     }
   }
+  // Every number must be one the printer's model offers for its setting
+  // (checked once all are set: a value may be offered only beside
+  // another); a file with one the setting refuses is refused as a whole.
+  for (std::uint16_t id : numbers)
+    if (!dm_ValueOffered(c.model, id, base, scratchData, tarndevmode::kMergeForDocument)) return false;
 
   const WORD versions[2] = {static_cast<WORD>(driverVersion), static_cast<WORD>(privateVersion)};
   if (fid_SetValue(kFidDriverVersionSetting, base, scratchData, tarndm::kTypeWord, 2, &versions[0]) !=
@@ -384,11 +382,22 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
 
 }  // namespace
 
+// A text setting as a string; false when it cannot be read.
+bool fav_ReadTextSetting(std::uint16_t id, const void* devmode, void* printerData, std::u16string* out) {
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder value;
+  if (!ReadSetting(id, devmode, printerData, &type, &size, &value) || type != tarndm::kTypeString || size < 0)
+    return false;
+  *out = TextOf(value, size);
+  return true;
+}
+
 bool fav_IsFileOfOtherModel(const FavoriteFileContext& context, LPCWSTR path) {
   if (!context.currentDevmode || !path) return false;
   std::u16string fileModel, currentModel;
   return ReadValue(kSectionHeader, kKeyModelName, path, kModelNameReadChars, &fileModel) && !fileModel.empty() &&
-         ReadText(tarncore::fid::kModelName, context.currentDevmode, context.printerData, &currentModel) &&
+         fav_ReadTextSetting(tarncore::fid::kModelName, context.currentDevmode, context.printerData, &currentModel) &&
          fileModel != currentModel;
 }
 

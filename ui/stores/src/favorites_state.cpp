@@ -2,7 +2,12 @@
 // last applied settings in favourite 2, and saving a new user favourite.
 #include "tarnui/favorites_state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarncore/fid.h"
@@ -11,6 +16,7 @@
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnstore/pd_user.h"
 #include "tarnui/keyed_list.h"
 #include "tarnui/margins.h"
 #include "tarnui/sheet_session.h"
@@ -21,6 +27,47 @@ using namespace tarnui;
 
 namespace {
 
+// One name for every process on the machine's data folder: favourites are
+// saved seldom, so a store of one printer waiting for another's is cheap.
+constexpr const WCHAR* kFavoriteStoreMutex = u"TarnFavoriteStore";
+// How long a writer waits for the store before it gives up and says so.
+constexpr DWORD kFavoriteStoreWaitMs = 30000;
+
+// Name and flag of favourite n; false when it does not exist. The name is
+// read into the room a preset's name is compared in.
+using FavoriteName = WCHAR[tarndevmode::kPresetNameChars];
+bool ReadNameAndFlag(HANDLE printer, DddContext* model, WORD n, FavoriteName& name, DWORD* flag) {
+  return pd_ReadFavorite(printer, model, nullptr, nullptr, n, nullptr, name, tarndevmode::kPresetNameChars, nullptr,
+                         0, flag, 0) == 1;
+}
+
+// The stored order list when it can be used as it stands: a binary value of
+// whole entries, at least one and at most `capacity` before the first 0,
+// each a number in range, none twice, and at least one an existing
+// favourite (a single favourite that does not read back is only left out of
+// the lists, as one of another model is).
+bool SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD size, DWORD type, int capacity,
+                    std::vector<WORD>* used) {
+  if (type != REG_BINARY || size % sizeof(WORD) != 0) return false;
+  const std::size_t entries = size / sizeof(WORD);
+  used->clear();
+  bool anyExists = false;
+  for (std::size_t i = 0; i < entries; ++i) {
+    WORD n = 0;
+    std::memcpy(&n, static_cast<const BYTE*>(data) + i * sizeof(WORD), sizeof n);
+    if (n == 0) break;
+    if (n > capacity || used->size() >= static_cast<std::size_t>(capacity) ||
+        std::find(used->begin(), used->end(), n) != used->end())
+      return false;
+    if (!anyExists) {
+      FavoriteName name = {};
+      DWORD flag = 0;
+      anyExists = ReadNameAndFlag(printer, model, n, name, &flag);
+    }
+    used->push_back(n);
+  }
+  return anyExists;
+}
 
 // Puts the entry at display position n of the list (n at most the count).
 bool InsertEntry(KeyedList* list, std::int32_t n, FavoriteEntry* entry) {
@@ -58,6 +105,13 @@ bool FitsAnsiBytes(LPCWSTR text, int limit) {
   if (!text[0]) return true;
   const std::uint16_t bytes = uiu_AnsiByteLength(text);
   return bytes != 0 && bytes <= limit;
+}
+
+// The device name the settings carry (empty when they carry none).
+std::u16string DeviceNameOf(void* devmode, void* printerData) {
+  std::u16string name;
+  if (devmode) fav_ReadTextSetting(kFidDeviceName, devmode, printerData, &name);
+  return name;
 }
 
 }  // namespace
@@ -210,12 +264,128 @@ SaveResult fav_SaveFavorite(HANDLE printer, DddContext* model, FavoritesState* s
                             void* printerData) {
   if (!state || !fav_CheckName(state->saveName, false)) return SaveResult::kNameInvalid;
   if (state->maxFavorites <= 0) return SaveResult::kStoreFailed;
-  std::vector<WORD> order(static_cast<std::size_t>(state->maxFavorites), 0);
-  if (!pd_ReadFavoriteIndex(printer, model, order.data(), state->maxFavorites)) return SaveResult::kStoreFailed;
+  const int max = state->maxFavorites;
+  std::vector<WORD> order(static_cast<std::size_t>(max), 0);
+  // The number is chosen from the list as it stands now, and the list is
+  // written with it, while no other writer can come between.
+  FavoriteStoreLock lock;
+  if (!lock.held()) return SaveResult::kStoreFailed;
+  const std::u16string device = DeviceNameOf(devmode, printerData);
+  switch (fav_ReadOrderList(printer, model, order.data(), max, device.c_str())) {
+    case OrderListRead::kRead:
+    case OrderListRead::kRebuilt:
+      break;
+    case OrderListRead::kAbsent:
+      if (!pd_CreatePresetFavorites(printer, model, device.c_str(), order.data(), max)) return SaveResult::kStoreFailed;
+      break;
+    case OrderListRead::kFailed:
+      return SaveResult::kStoreFailed;
+  }
   if (!fav_ReplaceSameNamedFavorite(state, order.data())) return SaveResult::kPresetName;
-  if (itm_ListCount(state->entries) >= state->maxFavorites) return SaveResult::kListFull;
+  // Another writer may have filled the list since this one was read.
+  const auto used = std::find(order.begin(), order.end(), WORD{0}) - order.begin();
+  if (itm_ListCount(state->entries) >= max || used >= max) return SaveResult::kListFull;
   return fav_StoreNewFavorite(printer, model, state, order.data(), devmode, printerData) ? SaveResult::kSaved
                                                                                           : SaveResult::kStoreFailed;
+}
+
+FavoriteStoreLock::FavoriteStoreLock() {
+  mutex_ = CreateMutexW(nullptr, FALSE, kFavoriteStoreMutex);
+  if (!mutex_) return;
+  // An owner that ended holding it left the store as its last write did.
+  const DWORD waited = WaitForSingleObject(mutex_, kFavoriteStoreWaitMs);
+  held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+FavoriteStoreLock::~FavoriteStoreLock() {
+  if (held_) ReleaseMutex(mutex_);
+  if (mutex_) CloseHandle(mutex_);
+}
+
+WORD fav_PresetOptionNumber(DddContext* model, LPCWSTR name) {
+  const DWORD count = fav_GetPresetOptionCount(model);
+  if (!name) return 0;
+  for (WORD option = 1; option < count; ++option) {
+    DddOptionInfo* info = nullptr;
+    std::uint16_t error = 0;
+    if (!ddd_GetOptionInfo(model, tarndevmode::kFidPresetFavorites, option, &info, &error) || !info) continue;
+    const WCHAR* text = nullptr;
+    ddd_GetOptionInfoFields(info, nullptr, &text, nullptr, nullptr);
+    // The option text is "name CR comment": the name ends at the last CR.
+    // A preset keeps its name cut to what the store holds, so a long name
+    // is compared as stored.
+    std::u16string_view whole = text ? std::u16string_view(text) : std::u16string_view();
+    const std::size_t cr = whole.rfind(u'\r');
+    if (cr != std::u16string_view::npos) whole = whole.substr(0, cr);
+    whole = whole.substr(0, tarndevmode::kPresetNameChars - 1);
+    const bool same = whole == std::u16string_view(name);
+    ddd_FreeOptionInfo(&info);
+    if (same) return option;
+  }
+  return 0;
+}
+
+OrderListRead fav_ReadOrderList(HANDLE printer, DddContext* model, WORD* order, int capacity, LPCWSTR deviceName) {
+  if (!order || capacity <= 0) return OrderListRead::kFailed;
+  std::fill(order, order + capacity, WORD{0});
+  void* data = nullptr;
+  DWORD size = 0, type = 0;
+  const int read = pd_ReadUserValueAlloc(printer, model, &data, &size, &type, tarndevmode::kFavoriteKey,
+                                         tarndevmode::kFavoriteIndexValue);
+  if (read == 1) return OrderListRead::kAbsent;
+  if (read != 0) return OrderListRead::kFailed;
+  std::vector<WORD> used;
+  bool sound = SoundOrderList(printer, model, data, size, type, capacity, &used);
+  GlobalFree(data);
+  // A list to make again is made under the store's lock (taken again by a
+  // caller that holds it), read once more there: another writer may have
+  // mended it meanwhile. A sound list is only read, with no lock: opening
+  // a sheet changes nothing.
+  std::unique_ptr<FavoriteStoreLock> lock;
+  if (!sound) {
+    lock = std::make_unique<FavoriteStoreLock>();
+    if (!lock->held()) return OrderListRead::kFailed;
+    data = nullptr;
+    const int again = pd_ReadUserValueAlloc(printer, model, &data, &size, &type, tarndevmode::kFavoriteKey,
+                                            tarndevmode::kFavoriteIndexValue);
+    if (again == 1) return OrderListRead::kAbsent;
+    if (again != 0) return OrderListRead::kFailed;
+    sound = SoundOrderList(printer, model, data, size, type, capacity, &used);
+    GlobalFree(data);
+  }
+  if (sound) {
+    std::copy(used.begin(), used.end(), order);
+    return OrderListRead::kRead;
+  }
+
+  // Made again from the favourites that exist. A preset whose name the
+  // model no longer offers is left out, as after a driver update.
+  std::vector<std::pair<WORD, WORD>> presets;  // option, number
+  std::vector<WORD> own;
+  for (int n = 1; n <= capacity; ++n) {
+    FavoriteName name = {};
+    DWORD flag = 0;
+    if (!ReadNameAndFlag(printer, model, static_cast<WORD>(n), name, &flag)) continue;
+    if (flag != tarndevmode::kPresetFavoriteFlag) {
+      own.push_back(static_cast<WORD>(n));
+    } else if (const WORD option = fav_PresetOptionNumber(model, name);
+               option && std::none_of(presets.begin(), presets.end(),
+                                      [option](const std::pair<WORD, WORD>& p) { return p.first == option; })) {
+      presets.emplace_back(option, static_cast<WORD>(n));
+    }
+  }
+  std::sort(presets.begin(), presets.end());
+  int at = 0;
+  for (const auto& preset : presets) order[at++] = preset.second;
+  for (WORD n : own) order[at++] = n;
+  // Presets that are missing are made (they keep the numbers of those that
+  // exist); when none is missing the presets keep their settings, the last
+  // applied ones in favourite 2 among them.
+  const DWORD options = fav_GetPresetOptionCount(model);
+  const bool allPresets = options == 0 || presets.size() + 1 >= options;
+  const int written = allPresets ? pd_WriteFavoriteIndex(printer, model, order, capacity)
+                                 : pd_CreatePresetFavorites(printer, model, deviceName, order, capacity);
+  return written ? OrderListRead::kRebuilt : OrderListRead::kFailed;
 }
 
 int fav_LoadEntries(HANDLE printer, DddContext* model, FavoritesState* state, void* devmode, void* printerData,
@@ -224,9 +394,14 @@ int fav_LoadEntries(HANDLE printer, DddContext* model, FavoritesState* state, vo
   state->maxFavorites = fav_GetMaxFavorites(model);
   const int max = state->maxFavorites;
   std::vector<WORD> order(static_cast<std::size_t>(max), 0);
-  if (!pd_ReadFavoriteIndex(printer, model, order.data(), max) &&
-      !pd_CreatePresetFavorites(printer, model, deviceName, order.data(), max))
-    return 0;
+  {
+    FavoriteStoreLock lock;
+    if (!lock.held()) return 0;
+    const OrderListRead read = fav_ReadOrderList(printer, model, order.data(), max, deviceName);
+    if (read == OrderListRead::kFailed) return 0;
+    if (read == OrderListRead::kAbsent && !pd_CreatePresetFavorites(printer, model, deviceName, order.data(), max))
+      return 0;
+  }
   if (!state->entries && !(state->entries = uiu_ListCreate())) return 0;
   const DWORD userPicture = fav_GetPresetOptionCount(model);
   std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
@@ -243,20 +418,7 @@ int fav_LoadEntries(HANDLE printer, DddContext* model, FavoritesState* state, vo
     // option count when it is not found.
     WORD picture = static_cast<WORD>(userPicture);
     if (flag == tarndevmode::kPresetFavoriteFlag) {
-      for (WORD option = 1; option < userPicture; ++option) {
-        DddOptionInfo* info = nullptr;
-        const WCHAR* text = nullptr;
-        if (!ddd_GetOptionInfo(model, tarndevmode::kFidPresetFavorites, option, &info, nullptr)) continue;
-        ddd_GetOptionInfoFields(info, nullptr, &text, nullptr, nullptr);
-        // The option text is "name CR comment".
-        const std::u16string_view whole = text ? std::u16string_view(text) : std::u16string_view();
-        const bool same = whole.substr(0, whole.find(u'\r')) == std::u16string_view(name);
-        ddd_FreeOptionInfo(&info);
-        if (same) {
-          picture = option;
-          break;
-        }
-      }
+      if (const WORD option = fav_PresetOptionNumber(model, name)) picture = option;
     }
     FavoriteEntry* entry = fav_NewEntry(name, comment, flag, n, picture);
     if (!InsertEntry(state->entries, itm_ListCount(state->entries), entry)) {

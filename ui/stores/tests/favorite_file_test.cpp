@@ -31,6 +31,9 @@ using namespace tarnui;
 constexpr WORD kA4 = 9;
 constexpr WORD kLetter = 1;
 constexpr WORD kStampSpacing = 359;  // a 32-bit setting shown as a signed number
+// A 32-bit stamp setting the model leaves free (the stamp's colour): any
+// number of it is one the model offers.
+constexpr WORD kStampColour = 301;
 constexpr WORD kStampSetting = 306;  // one of the stamp's own settings
 constexpr WORD kPathSetting = 338;
 constexpr WORD kByteSetting = 0x010E;  // kept in one byte, handed out as a 16-bit number
@@ -226,7 +229,7 @@ TEST_F(FavoriteFile, RoundTripToASecondPrinterOfTheModel) {
 TEST_F(FavoriteFile, ExportTexts) {
   {
     SCOPED_TRACE("a comment of three lines, a 32-bit number past INT_MAX");
-    SetNumber(kStampSpacing, 3000000000LL);
+    SetNumber(kStampColour, 3000000000LL);
     SetText(kFidStampName, u"Draft");  // stamp settings are written only with a stamp
     SetNumber(kStampSetting, 77);
     const WORD n = Save(u"Lines", u"first\r\nsecond\r\nthird");
@@ -244,14 +247,14 @@ TEST_F(FavoriteFile, ExportTexts) {
     EXPECT_EQ(header[3].rfind("DDDVersion=", 0), 0u);
     EXPECT_EQ(header[4], "FavoriteFileVersion=100");
     EXPECT_EQ(header[6], "Sel Name=Lines");
-    EXPECT_EQ(ini.lines.at(dmtest::Narrow(PublicSection(kStampSpacing).c_str())),
+    EXPECT_EQ(ini.lines.at(dmtest::Narrow(PublicSection(kStampColour).c_str())),
               std::vector<std::string>{"Data=-1294967296"});
     EXPECT_EQ(ini.lines.at(dmtest::Narrow(PublicSection(kStampSetting).c_str())),
               std::vector<std::string>{"Data=77"});
     std::vector<std::uint8_t> settings;
     std::u16string comment;
     ASSERT_NE(Import(&settings, nullptr, &comment), 0);
-    EXPECT_EQ(static_cast<std::uint32_t>(dmtest::GetSetting(settings.data(), nullptr, kStampSpacing)), 3000000000u);
+    EXPECT_EQ(static_cast<std::uint32_t>(dmtest::GetSetting(settings.data(), nullptr, kStampColour)), 3000000000u);
     EXPECT_EQ(comment, u"first\r\nsecond\r\nthird");
     WCHAR* back = fav_ReadMultiLineValue(kSectionComment, wpath_.c_str());
     ASSERT_NE(back, nullptr);
@@ -262,6 +265,7 @@ TEST_F(FavoriteFile, ExportTexts) {
     SCOPED_TRACE("stamp settings without a stamp name");
     SetText(kFidStampName, u"");
     SetNumber(kStampSetting, 77);
+    SetNumber(kStampSpacing, 24);  // not a stamp setting: written all the same
     const WORD n = Save(u"No stamp", u"");
     ASSERT_EQ(Export(n, u"No stamp", u""), 1);
     const IniFile ini = ParseIni(ReadFile(path_));
@@ -420,13 +424,13 @@ TEST_F(FavoriteFile, HostileFilesAreRefusedWithNothingStored) {
   }
   EXPECT_EQ(Order(state_->maxFavorites), before);
   EXPECT_EQ(printerData_, printerData);
-  // The settings take that orientation: only the margins' store refused it,
-  // after the favourite itself had been written.
+  // An orientation the model does not offer is refused by the settings
+  // themselves, margins or not: the file is refused as a whole.
   WriteTextFile(path_, replace("[Paper Margin]\r\n9=L10,R20,T30,B40\r\n",
                                "[" + dmtest::Narrow(PublicSection(kOrientation).c_str()) + "]\r\nData=3\r\n"));
-  std::vector<std::uint8_t> settings;
-  ASSERT_EQ(Import(&settings), kFirstUserNumber);
-  EXPECT_EQ(dmtest::GetSetting(settings.data(), nullptr, kOrientation), 3);
+  EXPECT_EQ(Import(), 0);
+  EXPECT_FALSE(HasFavorite(kFirstUserNumber));
+  EXPECT_EQ(Order(state_->maxFavorites), before);
 }
 
 // The profile functions drop the blanks around a value and one pair of

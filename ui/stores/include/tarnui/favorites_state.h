@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tarncore/setting_ids.h"
 #include "tarnplat/windows.h"
@@ -83,6 +84,10 @@ struct FavoritesState {
   // The favourite whose stored paper margins the sheet's next Apply puts in
   // effect (chosen in the main page's combo); 0 none.
   DWORD marginsPending;
+  // The main page's combo reported a selection change since the list was
+  // last opened or a choice ended (so that ending the choice applies no
+  // favourite a second time).
+  std::int32_t pickApplied;
 };
 
 // What saving the sheet's settings as a new favourite came to.
@@ -92,6 +97,32 @@ enum class SaveResult {
   kPresetName,    // a preset bears the name: nothing is saved
   kListFull,      // as many favourites as the maximum
   kStoreFailed,   // a store read or write failed (what was written stays)
+};
+
+// What reading the order list came to.
+enum class OrderListRead {
+  kAbsent,   // none stored: a first use
+  kRead,     // stored and sound, as stored
+  kRebuilt,  // stored but unsound: made again from the favourites that exist, and written
+  kFailed,   // the store could not be read or written
+};
+
+// Holds the printer's favourites store against every other process and
+// thread that numbers favourites or writes the order list, for the life of
+// the object: a number chosen from the list and the list written back must
+// not interleave with another writer's, or two favourites get one number.
+class FavoriteStoreLock {
+ public:
+  FavoriteStoreLock();
+  ~FavoriteStoreLock();
+  FavoriteStoreLock(const FavoriteStoreLock&) = delete;
+  FavoriteStoreLock& operator=(const FavoriteStoreLock&) = delete;
+  // False when the store could not be taken (a writer that never lets go).
+  bool held() const { return held_; }
+
+ private:
+  HANDLE mutex_ = nullptr;
+  bool held_ = false;
 };
 
 }  // namespace tarnui
@@ -142,6 +173,26 @@ int fav_StoreNewFavorite(HANDLE printer, DddContext* model, tarnui::FavoritesSta
 // replacement of a same-named user favourite, the room check and the store.
 tarnui::SaveResult fav_SaveFavorite(HANDLE printer, DddContext* model, tarnui::FavoritesState* state,
                                     void* devmode, void* printerData);
+
+// A text setting's characters (up to its NUL); false when it cannot be read
+// or is no text.
+bool fav_ReadTextSetting(std::uint16_t id, const void* devmode, void* printerData, std::u16string* out);
+
+// The option number of the model's preset favourite named exactly `name`
+// (the option text up to its last CR, cut as the store keeps a preset's
+// name); 0 when no preset has the name.
+WORD fav_PresetOptionNumber(DddContext* model, LPCWSTR name);
+
+// Reads the order list into `order` (capacity entries, zeroed first). A
+// list that cannot be used as it stands (another type than binary, an odd
+// size, more entries than the maximum, a number out of range, a number
+// twice, or no number of a favourite that exists) is
+// made again from the favourites that exist: the model's presets first in
+// the model's order, then the user's own by number; presets that are
+// missing are made. The rebuilt list is written. Call it holding the
+// FavoriteStoreLock when the list is written afterwards.
+tarnui::OrderListRead fav_ReadOrderList(HANDLE printer, DddContext* model, WORD* order, int capacity,
+                                        LPCWSTR deviceName);
 
 // Fills the state's entry list from the order list as the main page does
 // (presets made first when there is no order list); the maximum is set.
