@@ -49,6 +49,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/setting_ids.h"
+#include "tarncore/setting_ranges.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/dc_devmode.h"
 #include "tarndevmode/device_blocks.h"
@@ -292,6 +293,31 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
   return failure;
 }
 
+// The model's rules over the DEVMODE the changes made, as the sheet applies
+// them: what follows from the changes is written too, and a change a rule
+// would undo is refused with the rule's text. False when refused or the
+// rules cannot be applied (said on stderr).
+bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOverride>& changes,
+                     std::vector<std::uint8_t>* devmode) {
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  std::vector<tarndevmode::DmRuleChange> applied;
+  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
+      dm_ApplyModelRules(printer.handle(), printer.model(), devmode->data(), block.data(), &applied) != 1) {
+    std::fprintf(stderr, "tarn-print: the printer's model rules cannot be applied to the settings\n");
+    return false;
+  }
+  for (const tarndevmode::DmRuleChange& rule : applied)
+    for (const std::uint16_t id : rule.settings)
+      for (const tarndevmode::DcOverride& change : changes) {
+        if (change.id != id) continue;
+        std::fprintf(stderr, "tarn-print: setting %u cannot be %lld with the other settings: %s\n",
+                     static_cast<unsigned>(id), static_cast<long long>(change.value),
+                     rule.text.empty() ? "the printer's model rules change it" : tarn_ToUtf8(rule.text.c_str()).c_str());
+        return false;
+      }
+  return true;
+}
+
 // The device context's DEVMODE, built by this process's own driver core
 // reading the model from the driver folder: the model's defaults with the
 // DEVMODE's changes; with --devmode the file's DEVMODE as it is, or, with
@@ -312,16 +338,25 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o) {
   }
   tarndevmode::DcDevmodeRequest request;
   if (given.empty()) request.overrides = changes;
-  const auto sayRefused = [&changes](WORD refused) {
-    for (const tarndevmode::DcOverride& change : changes)
-      if (change.id == refused)
+  const auto sayRefused = [&changes, &printer](WORD refused) {
+    const tarncore::fid::SettingRange* range = tarncore::fid::FindSettingRange(refused);
+    const bool ownRange = range != nullptr && !dm_ModelListsOptions(printer.model(), refused);
+    for (const tarndevmode::DcOverride& change : changes) {
+      if (change.id != refused) continue;
+      if (ownRange)
+        std::fprintf(stderr, "tarn-print: setting %u cannot be %lld: it takes %d to %d\n",
+                     static_cast<unsigned>(refused), static_cast<long long>(change.value),
+                     static_cast<int>(range->low), static_cast<int>(range->high));
+      else
         std::fprintf(stderr, "tarn-print: setting %u cannot be %lld: the printer's model does not offer it\n",
                      static_cast<unsigned>(refused), static_cast<long long>(change.value));
+    }
   };
   WORD refused = 0;
   std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refused);
   if (refused != 0) sayRefused(refused);
-  if (devmode.empty() || given.empty()) return devmode;
+  if (devmode.empty()) return devmode;
+  if (given.empty()) return ApplyModelRules(printer, changes, &devmode) ? devmode : std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
@@ -339,6 +374,7 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o) {
       sayRefused(change.id);
       return {};
     }
+  if (!ApplyModelRules(printer, changes, &devmode)) return {};
   return devmode;
 }
 
