@@ -299,9 +299,14 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
 // rules cannot be applied (said on stderr).
 bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOverride>& changes,
                      std::vector<std::uint8_t>* devmode) {
+  // The rules see the printer's settings block as the job will find it:
+  // with the changes that are stored there before the job.
+  std::vector<tarndevmode::DcOverride> dataChanges;
+  std::copy_if(changes.begin(), changes.end(), std::back_inserter(dataChanges), InPrinterData);
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   std::vector<tarndevmode::DmRuleChange> applied;
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
+      !tarndevmode::dm_ApplyOverrides(devmode->data(), block.data(), dataChanges) ||
       dm_ApplyModelRules(printer.handle(), printer.model(), devmode->data(), block.data(), &applied) != 1) {
     std::fprintf(stderr, "tarn-print: the printer's model rules cannot be applied to the settings\n");
     return false;
@@ -356,7 +361,7 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o) {
   std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refused);
   if (refused != 0) sayRefused(refused);
   if (devmode.empty()) return devmode;
-  if (given.empty()) return ApplyModelRules(printer, changes, &devmode) ? devmode : std::vector<std::uint8_t>{};
+  if (given.empty()) return ApplyModelRules(printer, o.overrides, &devmode) ? devmode : std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
@@ -374,7 +379,7 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o) {
       sayRefused(change.id);
       return {};
     }
-  if (!ApplyModelRules(printer, changes, &devmode)) return {};
+  if (!ApplyModelRules(printer, o.overrides, &devmode)) return {};
   return devmode;
 }
 

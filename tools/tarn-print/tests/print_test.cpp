@@ -406,6 +406,13 @@ TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
             std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(File("both.pxl")));
+  // The rules see a change of the printer's settings block given beside:
+  // folding without the finisher (0x1002) is refused as well.
+  const ToolRun fold = Print({"--set", "0x1002=0", "--set", "342=1", File("fold.pxl").string()});
+  EXPECT_EQ(1, fold.status);
+  EXPECT_NE(fold.err.find("setting 342 cannot be 1 with the other settings: Folding needs the finisher."),
+            std::string::npos)
+      << fold.err;
 
   // Each setting alone is allowed; a DEVMODE with both is made from the
   // bytes each of them changes in the defaults.
