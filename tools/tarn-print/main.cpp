@@ -49,6 +49,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/setting_ids.h"
+#include "tarncore/setting_ranges.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/dc_devmode.h"
 #include "tarndevmode/device_blocks.h"
@@ -237,10 +238,15 @@ class Printer {
 };
 
 // A change that is refused, named with the value it asked for.
-std::string Refusal(const tarndevmode::DcOverride& change) {
+std::string Refusal(const tarndevmode::DcOverride& change, DddContext* model = nullptr) {
   const std::string value = change.type == tarndm::kTypeString ? "\"" + tarn_ToUtf8(change.text) + "\""
                                                                : std::to_string(change.value);
-  return "setting " + std::to_string(change.id) + " cannot be " + value + ": the printer's model does not offer it";
+  const std::string head = "setting " + std::to_string(change.id) + " cannot be " + value + ": ";
+  // A setting the model lists no options for is held to its own range.
+  const tarncore::fid::SettingRange* range = tarncore::fid::FindSettingRange(change.id);
+  if (range != nullptr && model != nullptr && !dm_ModelListsOptions(model, change.id))
+    return head + "it takes " + std::to_string(range->low) + " to " + std::to_string(range->high);
+  return head + "the printer's model does not offer it";
 }
 
 bool InPrinterData(const tarndevmode::DcOverride& o) { return o.area == tarndm::kAreaPrinterData; }
@@ -324,6 +330,37 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
   return failure;
 }
 
+// The model's rules over the DEVMODE the changes made, as the sheet applies
+// them: what follows from the changes is written too, and a change a rule
+// would undo is refused with the rule's text. False, with why in *failure,
+// when refused or the rules cannot be applied.
+bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOverride>& changes,
+                     std::vector<std::uint8_t>* devmode, std::string* failure) {
+  // The rules see the printer's settings block as the job will find it:
+  // with the changes that are stored there before the job.
+  std::vector<tarndevmode::DcOverride> dataChanges;
+  std::copy_if(changes.begin(), changes.end(), std::back_inserter(dataChanges), InPrinterData);
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  std::vector<tarndevmode::DmRuleChange> applied;
+  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
+      !tarndevmode::dm_ApplyOverrides(devmode->data(), block.data(), dataChanges) ||
+      dm_ApplyModelRules(printer.handle(), printer.model(), devmode->data(), block.data(), &applied) != 1) {
+    *failure = "the printer's model rules cannot be applied to the settings";
+    return false;
+  }
+  for (const tarndevmode::DmRuleChange& rule : applied)
+    for (const std::uint16_t id : rule.settings)
+      for (const tarndevmode::DcOverride& change : changes) {
+        if (change.id != id) continue;
+        *failure = "setting " + std::to_string(id) + " cannot be " + std::to_string(change.value) +
+                   " with the other settings: " +
+                   (rule.text.empty() ? std::string("the printer's model rules change it")
+                                      : tarn_ToUtf8(rule.text.c_str()));
+        return false;
+      }
+  return true;
+}
+
 // The device context's DEVMODE, built by this process's own driver core
 // reading the model from the driver folder: the model's defaults with the
 // DEVMODE's changes; with --devmode the file's DEVMODE as it is, or, with
@@ -346,10 +383,11 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
   }
   tarndevmode::DcDevmodeRequest request;
   if (given.empty()) request.overrides = changes;
-  const auto refusal = [&changes](WORD refused) {
+  const auto refusal = [&changes, &printer](WORD refused) {
     const auto change = std::find_if(changes.begin(), changes.end(),
                                      [refused](const tarndevmode::DcOverride& c) { return c.id == refused; });
-    return change != changes.end() ? Refusal(*change) : "setting " + std::to_string(refused) + " is refused";
+    return change != changes.end() ? Refusal(*change, printer.model())
+                                   : "setting " + std::to_string(refused) + " is refused";
   };
   WORD refused = 0;
   std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refused);
@@ -357,7 +395,7 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
     *failure = refused != 0 ? refusal(refused) : "cannot build the model's default settings";
     return {};
   }
-  if (given.empty()) return devmode;
+  if (given.empty()) return ApplyModelRules(printer, o.overrides, &devmode, failure) ? devmode : std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
@@ -369,7 +407,7 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
   }
   for (const tarndevmode::DcOverride& change : changes)
     if (!tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), {change})) {
-      *failure = Refusal(change);
+      *failure = Refusal(change, printer.model());
       return {};
     }
   // The changes pass the same check as on the model's defaults, once all
@@ -377,9 +415,10 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
   for (const tarndevmode::DcOverride& change : changes)
     if (change.type != tarndm::kTypeString &&
         !dm_ValueOffered(printer.model(), change.id, devmode.data(), block.data(), tarndevmode::kMergeForDocument)) {
-      *failure = Refusal(change);
+      *failure = Refusal(change, printer.model());
       return {};
     }
+  if (!ApplyModelRules(printer, o.overrides, &devmode, failure)) return {};
   return devmode;
 }
 

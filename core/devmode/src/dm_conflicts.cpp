@@ -17,10 +17,6 @@ using namespace tarndevmode;
 
 namespace {
 
-struct ReportDeleter {
-  void operator()(CstConflictReport* r) const { cst_FreeConflictReport(r); }
-};
-
 void DiscardChangedIds(WORD** changedIds) {
   std::free(*changedIds);
   *changedIds = nullptr;

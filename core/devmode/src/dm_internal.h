@@ -57,6 +57,11 @@ inline constexpr std::uint16_t kFidKeepUserSize = 0x1450;
 inline constexpr std::uint16_t kFidFormDbMerge = 0x1451;
 inline constexpr std::uint16_t kFidForceColorMode = tarncore::fid::kColourModeFixed;
 
+// Frees a conflict report (for std::unique_ptr).
+struct ReportDeleter {
+  void operator()(CstConflictReport* r) const { cst_FreeConflictReport(r); }
+};
+
 // Frees a GlobalAlloc block (for std::unique_ptr).
 struct GlobalDeleter {
   void operator()(void* p) const { GlobalFree(p); }

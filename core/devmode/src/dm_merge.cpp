@@ -18,6 +18,7 @@
 
 #include "tarncore/data_model.h"
 #include "dm_internal.h"
+#include "tarncore/setting_ranges.h"
 #include "tarncore/trace.h"
 #include "tarncore/utils.h"
 #include "tarndefaults/fid_defaults.h"
@@ -268,8 +269,16 @@ int dm_ModelListsOptions(DddContext* context, std::uint16_t id) {
   return options > 0 ? 1 : 0;
 }
 
+int dm_ValueInOwnRange(std::uint16_t id, void* devmode, void* printerData) {
+  const tarncore::fid::SettingRange* range = tarncore::fid::FindSettingRange(id);
+  if (range == nullptr) return 1;
+  std::int64_t value = 0;
+  if (!ReadNumber(id, devmode, printerData, &value)) return 0;
+  return value >= range->low && value <= range->high ? 1 : 0;
+}
+
 int dm_ValueOffered(DddContext* context, std::uint16_t id, void* devmode, void* printerData, std::uint16_t mode) {
-  if (!dm_ModelListsOptions(context, id)) return 1;
+  if (!dm_ModelListsOptions(context, id)) return dm_ValueInOwnRange(id, devmode, printerData);
   return fid_CheckValue(context, id, devmode, printerData, mode) != 0 ? 1 : 0;
 }
 

@@ -168,13 +168,14 @@ bool TurnsHalf(std::uint8_t rotate180, std::uint32_t landscape) {
 }
 
 // The order in which the cells of a sheet fill (the states of the table in
-// CellPosition).
+// CellPosition). Orders 3-6 read right then down, down then right, left
+// then down and down then left, as the document's pages stand; orders 0-2
+// name no order of their own and fill as order 3 ("Right, then down").
+// Two cells follow the same rule as more: their single row or column is
+// only a short grid, so page 1 lands where the order's name puts it in both
+// orientations.
 int CellOrderState(const LayoutParams& l) {
   if (l.nupCount == 1) return 4;
-  const bool columnFirst = l.nupOrder == 1 || l.nupOrder == 3 || l.nupOrder == 4;
-  if (l.nupCount == 2) return (l.cellsTurned != 0) == columnFirst ? 1 : 5;
-  // Orders 0-2 name no order of their own for four and more cells: they fill
-  // as order 3 does.
   const std::uint32_t order = l.nupOrder >= 3 && l.nupOrder <= 6 ? l.nupOrder : 3;
   static constexpr int kTurned[] = {1, 0, 5, 4};
   static constexpr int kStraight[] = {4, 5, 6, 7};

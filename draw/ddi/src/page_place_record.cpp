@@ -7,6 +7,7 @@
 #include "page_place_internal.h"
 #include "tarncore/fid.h"
 #include "tarncore/gutter_side.h"
+#include "tarncore/setting_ranges.h"
 #include "tarndraw/driver_only.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
@@ -37,10 +38,6 @@ constexpr WORD kPaperCodeVariable = 0xFFFF;
 // any other kind always.
 constexpr BYTE kPaperDuplexNever = 0;
 constexpr BYTE kPaperDuplexInRange = 2;
-
-constexpr std::int16_t kZoomMin = 25;
-constexpr std::int16_t kZoomMax = 400;
-constexpr std::int16_t kNupOrderMax = 6;
 
 // Feed codes (settings 326 and 344).
 constexpr std::int16_t kFeedShortEdge1 = 0x0101;
@@ -249,14 +246,14 @@ int job_FillLayoutSettings(PageRecord* record, const JobSettings* settings, cons
   r.zoomOn = IsFlag(v.zoomOn) ? 1 : 0;
   r.zoomPercent = 100;
   if (r.zoomOn != 0) {
-    if (v.zoomPercent < kZoomMin || v.zoomPercent > kZoomMax) return -1;
+    if (v.zoomPercent < fid::kZoomPercentMin || v.zoomPercent > fid::kZoomPercentMax) return -1;
     r.zoomPercent = v.zoomPercent;
   }
   r.fitGutter = r.zoomOn == 0 && IsFlag(v.fitGutter) ? 1 : 0;
 
   r.nupOrder = 0;
   if (!imposed) {
-    if (v.nupOrder < 0 || v.nupOrder > kNupOrderMax) return -1;
+    if (v.nupOrder < 0 || v.nupOrder > fid::kNupOrderMax) return -1;
     r.nupOrder = static_cast<std::uint32_t>(v.nupOrder);
   }
   r.nupCount = 1;

@@ -27,9 +27,8 @@ using dditest::DriverHost;
 using dditest::Set;
 namespace fid = tarncore::fid;
 
-// The sample's feature word 0 and the same with 0x20000 added, which once
-// decided the header's copy count apart from the driver's own collation.
-constexpr char kSampleWord0[] = "section 26 0x0045001E";
+// The sample's feature word 0 with 0x20000 added, which once decided the
+// header's copy count apart from the driver's own collation.
 constexpr char kWord0WithCopiesBit[] = "section 26 0x0047001E";
 constexpr char16_t kVariantPrinter[] = u"Office TQ820 copies bit";
 constexpr std::int64_t kSimplex = 1, kLongEdge = 2;
@@ -105,14 +104,8 @@ class CopiesThroughTheFront : public DriverHost {
     DriverHost::SetUp();
     if (HasFatalFailure()) return;
     // The sample with the copies bit, installed as a further printer.
-    std::string source = tarn::testing::SampleModelSource();
-    const std::size_t at = source.find(kSampleWord0);
-    ASSERT_NE(at, std::string::npos);
-    source.replace(at, sizeof kSampleWord0 - 1, kWord0WithCopiesBit);
-    std::string errors;
-    ASSERT_TRUE(driver_.Compile(source, "VTQ820C.DDD", "VTQ820CF.DDD", &errors)) << errors;
-    ASSERT_TRUE(driver_.AddPrinter(kVariantPrinter, u"Venspar TQ820 copies bit", u"VTQ820C.DDD"));
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kVariantPrinter), &variant_, nullptr));
+    AddFeatureVariant(kWord0WithCopiesBit, "VTQ820C.DDD", "VTQ820CF.DDD", kVariantPrinter,
+                      u"Venspar TQ820 copies bit", &variant_);
   }
   void TearDown() override {
     if (variant_ != nullptr) ClosePrinter(variant_);
@@ -122,17 +115,7 @@ class CopiesThroughTheFront : public DriverHost {
   // Prints `pages` pages (page k draws k rectangles) on the sample or its
   // variant and decodes the spooled job.
   Printed Print(bool copiesBit, const std::vector<DcOverride>& settings, int pages) {
-    HDC dc = nullptr;
-    if (copiesBit) {
-      tarndevmode::DcDevmodeRequest request;
-      request.overrides = settings;
-      const std::vector<std::uint8_t> dm = tarndevmode::dm_BuildDcDevmode(variant_, request);
-      EXPECT_EQ(dm.size(), tarndm::kDcDevmodeSize);
-      dc = CreateDCW(nullptr, kVariantPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
-      if (dc != nullptr) dcs_.push_back(dc);
-    } else {
-      dc = CreateDc(Devmode(settings));
-    }
+    HDC dc = copiesBit ? CreateVariantDc(variant_, kVariantPrinter, settings) : CreateDc(Devmode(settings));
     EXPECT_NE(dc, nullptr);
     if (dc == nullptr) return {};
     DOCINFOW doc{sizeof(DOCINFOW), u"Copies", nullptr, nullptr, 0};

@@ -70,6 +70,29 @@ HDC DriverHost::CreateDc(const std::vector<std::uint8_t>& devmode) {
   return dc;
 }
 
+void DriverHost::AddFeatureVariant(const char* word0, const char* dataFile, const char* sharedFile,
+                                   const char16_t* printer, const char16_t* driver, HANDLE* handle) {
+  static constexpr char kSampleWord0[] = "section 26 0x0045001E";
+  std::string source = tarn::testing::SampleModelSource();
+  const std::size_t at = source.find(kSampleWord0);
+  ASSERT_NE(at, std::string::npos);
+  source.replace(at, sizeof kSampleWord0 - 1, word0);
+  std::string errors;
+  ASSERT_TRUE(driver_.Compile(source, dataFile, sharedFile, &errors)) << errors;
+  ASSERT_TRUE(driver_.AddPrinter(printer, driver, tarn_FromUtf8(dataFile).c_str()));
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), handle, nullptr));
+}
+
+HDC DriverHost::CreateVariantDc(HANDLE handle, const char16_t* printer, const std::vector<DcOverride>& overrides) {
+  tarndevmode::DcDevmodeRequest request;
+  request.overrides = overrides;
+  const std::vector<std::uint8_t> dm = tarndevmode::dm_BuildDcDevmode(handle, request);
+  EXPECT_EQ(dm.size(), tarndm::kDcDevmodeSize);
+  HDC dc = CreateDCW(nullptr, printer, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  if (dc != nullptr) dcs_.push_back(dc);
+  return dc;
+}
+
 DriverPdev* DriverHost::Pdev(HDC dc) {
   TarnDcInfo info{};
   if (!tarn_GetDcInfo(dc, &info)) return nullptr;

@@ -39,6 +39,15 @@ class DriverHost : public ::testing::Test {
                                     const tarndm::DevmodeMarginRecord& margins = {});
   // A device context of the sample printer, null when the front refused it.
   HDC CreateDc(const std::vector<std::uint8_t>& devmode);
+  // The sample with its feature word 0 replaced by `word0` (the source line
+  // "section 26 0x..."), compiled into `dataFile` and `sharedFile` and
+  // installed as a further printer named `printer` (its driver `driver`);
+  // the open printer in *handle, which the caller closes.
+  void AddFeatureVariant(const char* word0, const char* dataFile, const char* sharedFile, const char16_t* printer,
+                         const char16_t* driver, HANDLE* handle);
+  // A device context of printer `printer` with the settings of `overrides`
+  // on its model's defaults (as Devmode does for the sample).
+  HDC CreateVariantDc(HANDLE handle, const char16_t* printer, const std::vector<DcOverride>& overrides);
   // The driver's PDEV behind a device context.
   DriverPdev* Pdev(HDC dc);
   // The bytes of spooler job `job`, decoded; every decoder fault fails the test.

@@ -699,8 +699,10 @@ TEST(PagePlaceLayout, TwoUpPortraitTurnsEachPage) {
   const float fit = std::min(2016.0f / 2886.0f, 1443.0f / 2016.0f);
   EXPECT_TRUE(Turns(CellMatrix(r, 1), 0, fit, -fit, 0));
   EXPECT_TRUE(Turns(PageMatrix(r, 0), 0, -fit, fit, 0));
-  EXPECT_EQ(Quadrant(PageMatrix(r, 0)) / 2, 0);
-  EXPECT_EQ(Quadrant(PageMatrix(r, 1)) / 2, 1);
+  // The pages' right runs up the sheet, so the reader's left is the
+  // sheet's bottom: "Right, then down" puts page 1 there.
+  EXPECT_EQ(Quadrant(PageMatrix(r, 0)) / 2, 1);
+  EXPECT_EQ(Quadrant(PageMatrix(r, 1)) / 2, 0);
 }
 
 TEST(PagePlaceLayout, ZoomScalesWithoutFitting) {

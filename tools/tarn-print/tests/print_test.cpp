@@ -500,4 +500,98 @@ TEST_F(PrintTest, EightJobsAndASheetAtOnceAllSucceed) {
   EXPECT_TRUE(left.empty()) << left.size() << " files, the first " << left.front();
 }
 
+// A setting the model describes with no options of its own keeps its own
+// range at --set: a zoom below 25 percent is refused before anything prints,
+// naming the range; one inside it prints.
+TEST_F(PrintTest, AValueOutsideTheSettingsOwnRangeIsRefused) {
+  const ToolRun run = Print({"--set", "1281=1", "--set", "263=24", File("small.pxl").string()});
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(run.err.find("setting 263 cannot be 24: it takes 25 to 400"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(File("small.pxl")));
+  const ToolRun over = Print({"--set", "1281=1", "--set", "263=401", File("large.pxl").string()});
+  EXPECT_EQ(1, over.status);
+  EXPECT_NE(over.err.find("setting 263 cannot be 401"), std::string::npos) << over.err;
+  for (const char* zoom : {"263=25", "263=400"}) {
+    SCOPED_TRACE(zoom);
+    const tarnpxl::Job job = PrintAndDecode({"--set", "1281=1", "--set", zoom}, "zoom.pxl");
+    EXPECT_EQ(1u, All(job, "BeginPage").size());
+  }
+}
+
+// Two settings the model's rules do not allow together (a booklet with two
+// pages a side) are refused at --set with the rule's own words; a DEVMODE
+// handed in that holds them anyway is brought in line before the job, so
+// the booklet prints (five pages on two sheets: four sides).
+TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
+  const ToolRun run = Print({"--pages", "5", "--set", "321=2", "--set", "295=2", File("both.pxl").string()});
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(run.err.find("setting 295 cannot be 2 with the other settings: Posters and booklets place one page on "
+                         "each side of a sheet."),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(File("both.pxl")));
+  // The rules see a change of the printer's settings block given beside:
+  // folding without the finisher (0x1002) is refused as well.
+  const ToolRun fold = Print({"--set", "0x1002=0", "--set", "342=1", File("fold.pxl").string()});
+  EXPECT_EQ(1, fold.status);
+  EXPECT_NE(fold.err.find("setting 342 cannot be 1 with the other settings: Folding needs the finisher."),
+            std::string::npos)
+      << fold.err;
+
+  // Each setting alone is allowed; a DEVMODE with both is made from the
+  // bytes each of them changes in the defaults.
+  ASSERT_EQ(0, Print({"--save-devmode", File("plain.dm").string(), File("plain.pxl").string()}).status);
+  ASSERT_EQ(0, Print({"--set", "321=2", "--save-devmode", File("booklet.dm").string(), File("b.pxl").string()}).status);
+  ASSERT_EQ(0, Print({"--set", "295=2", "--save-devmode", File("two.dm").string(), File("t.pxl").string()}).status);
+  std::vector<std::uint8_t> both = ReadBytes(File("plain.dm"));
+  const std::vector<std::uint8_t> booklet = ReadBytes(File("booklet.dm")), two = ReadBytes(File("two.dm"));
+  ASSERT_EQ(both.size(), booklet.size());
+  ASSERT_EQ(both.size(), two.size());
+  for (std::size_t i = 0; i < both.size(); ++i) {
+    if (booklet[i] != both[i]) both[i] = booklet[i];
+    else if (two[i] != both[i]) both[i] = two[i];
+  }
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(File("both.dm").c_str(), "wb"), std::fclose);
+    ASSERT_EQ(both.size(), std::fwrite(both.data(), 1, both.size(), f.get()));
+  }
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "5", "--devmode", File("both.dm").string()}, "given.pxl");
+  EXPECT_EQ(4u, All(job, "BeginPage").size());
+}
+
+// The footers' "Page N of M" texts of a job, in stream order (the last
+// 11-glyph text of each sheet side).
+std::vector<std::vector<double>> Footers(const tarnpxl::Job& job) {
+  std::vector<std::vector<double>> footers;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "BeginPage") footers.emplace_back();
+    const tarnpxl::Attribute* data = op.Find("TextData");
+    if (op.name == "Text" && data != nullptr && data->value.items.size() == 11 && !footers.empty())
+      footers.back() = data->value.items;
+  }
+  return footers;
+}
+
+// "Order: Last page first" sends the pages last to first and says so in the
+// job's information; "First page first" (the default) first to last. A
+// footer "Page 3 of 3" repeats its digit's glyph, the others do not.
+TEST_F(PrintTest, TheOrderChoiceDecidesWhichPageComesFirst) {
+  const auto lastPage = [](const std::vector<double>& footer) { return footer.size() == 11 && footer[5] == footer[10]; };
+  const auto jobInfo = [](const tarnpxl::Job& job, const std::string& text) {
+    return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
+                       [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+  };
+  const tarnpxl::Job first = PrintAndDecode({"--pages", "3", "--doc", "Order", "--set", "331=0"}, "first.pxl");
+  const tarnpxl::Job last = PrintAndDecode({"--pages", "3", "--doc", "Order", "--set", "331=1"}, "last.pxl");
+  const auto firstFooters = Footers(first), lastFooters = Footers(last);
+  ASSERT_EQ(3u, firstFooters.size());
+  ASSERT_EQ(3u, lastFooters.size());
+  EXPECT_FALSE(lastPage(firstFooters[0]));
+  EXPECT_TRUE(lastPage(firstFooters[2]));
+  EXPECT_TRUE(lastPage(lastFooters[0]));
+  EXPECT_FALSE(lastPage(lastFooters[2]));
+  EXPECT_TRUE(jobInfo(first, "PAGEORDER=1TON"));
+  EXPECT_TRUE(jobInfo(last, "PAGEORDER=NTO1"));
+}
+
 }  // namespace

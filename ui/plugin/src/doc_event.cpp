@@ -10,6 +10,7 @@
 #include "tarncore/trace.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/device_blocks.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndevmode/printer_info.h"
 #include "tarncore/fid.h"
@@ -308,6 +309,13 @@ int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc) {
   if (result == 1) result = tarnui::evt_CheckJobTypeAllowed(dc, printer);
   if (result == 1 && tarnui::auth_PromptAtPrint(printer, dc, r->settings, r->printerData, r->context) == -1) result = -1;
   evt_NormaliseJobSettings(r->context, r->settings, r->printerData);
+  // Settings that never passed through the sheet (an application's or a
+  // tool's DEVMODE) are brought in line with the model's rules as the sheet
+  // would have done: a combination the model forbids does not reach the job.
+  if (dm_ApplyModelRules(printer, r->context, r->settings, r->printerData, nullptr) != 1) {
+    trc_Printf(u"StartDoc: the model's rules could not be applied to the job's settings");
+    result = -1;
+  }
   if (!evt_Escape(dc, esc::kSetSettings, esc::kSettingsSize, r->settings)) result = -1;
   if (tarnui::evt_BuildAnnotationRecord(r->annotation, printer, dc, r->settings, r->printerData, r->documentName,
                                 r->context) == -1)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tarndefaults/fid_defaults.h"
 #include "tarndefaults/fid_groups.h"
@@ -80,9 +82,13 @@ int dm_IsDriverDevmode(DddContext* context, void* devmode);
 // it must be one of them, or lie within them for a range setting), 0 when
 // the model leaves the setting free.
 int dm_ModelListsOptions(DddContext* context, std::uint16_t id);
+// 1 when the number setting `id` holds lies within the range the setting
+// keeps on every model (tarncore/setting_ranges.h), or the setting keeps none.
+int dm_ValueInOwnRange(std::uint16_t id, void* devmode, void* printerData);
 // 1 when the number setting `id` holds in the settings is one the printer's
-// model offers: always for a setting the model lists no options for, else the
-// DEVMODE check of its value (fid_CheckValue in check mode `mode`).
+// model offers: for a setting the model lists no options for, when it lies in
+// the setting's own range (dm_ValueInOwnRange), else the DEVMODE check of its
+// value (fid_CheckValue in check mode `mode`).
 int dm_ValueOffered(DddContext* context, std::uint16_t id, void* devmode, void* printerData, std::uint16_t mode);
 
 // --- the settings range table ---------------------------------------------------
@@ -182,6 +188,24 @@ int dm_GetCustomPaperByName(void* devmode, void* printerData, const tarncore::Fi
 int dm_ResolveAllConflicts(HMODULE resourceModule, HANDLE printer, DddContext* context, void* devmode,
                            void* printerData, WORD** changedIds, HWND owner, tarndevmode::ConflictMemoryEntry* memory,
                            WORD* lastId);
+
+// --- the model's rules over a whole DEVMODE --------------------------------------------
+namespace tarndevmode {
+// One rule that changed the settings: its display text (empty when the
+// model gives none) and the settings it wrote with another value.
+struct DmRuleChange {
+  std::u16string text;
+  std::vector<std::uint16_t> settings;
+};
+}  // namespace tarndevmode
+// Applies the model's constraint records to the settings as the sheet
+// applies them to a change: for every setting the model lists options for,
+// the records its value fires write their targets, round after round until
+// a round changes nothing. 1 done, with each rule that changed something
+// appended to *changes (optional); 0 when a record cannot be read or
+// written, or the rules keep changing each other's settings.
+int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void* printerData,
+                       std::vector<tarndevmode::DmRuleChange>* changes);
 
 // --- option lists --------------------------------------------------------------------
 // `extra` is, for the settings whose options the caller supplies (the font

@@ -1,0 +1,115 @@
+// The model's rules applied to a whole DEVMODE: the settings that follow
+// from others (and those a combination forbids) are brought in line the way
+// the sheet brings them in line when the user changes a setting, so that a
+// DEVMODE that never passed through the sheet prints what the model allows.
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dm_internal.h"
+#include "tarncst/cst_rules.h"
+#include "tarndefaults/fid_defaults.h"
+#include "tarndevmode/devmode.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodel/ddd_format.h"
+#include "tarnmodel/ddd_records.h"
+#include "tarnmodelctx/ddd_context.h"
+
+using namespace tarndevmode;
+
+namespace {
+
+// Rounds of the walk before the rules count as never settling (a rule
+// that undoes another).
+constexpr int kMaxRounds = 8;
+
+// Both records, to tell which settings a rule changed.
+struct Snapshot {
+  std::vector<std::uint8_t> devmode, printerData;
+  Snapshot(const void* dm, const void* pd)
+      : devmode(static_cast<const std::uint8_t*>(dm), static_cast<const std::uint8_t*>(dm) + tarndm::kDriverDevmodeSize),
+        printerData(static_cast<const std::uint8_t*>(pd),
+                    static_cast<const std::uint8_t*>(pd) + tarndm::kPrinterDataSize) {}
+  bool Same(const void* dm, const void* pd) const {
+    return std::memcmp(devmode.data(), dm, devmode.size()) == 0 &&
+           std::memcmp(printerData.data(), pd, printerData.size()) == 0;
+  }
+};
+
+// The targets of `record` whose value the record changed.
+std::vector<std::uint16_t> ChangedTargets(const DddConstraintRecord& record, Snapshot& before, void* devmode,
+                                          void* printerData) {
+  std::vector<std::uint16_t> ids;
+  for (const DddTypedEntry& target : record.targets) {
+    const std::uint16_t id = target.functionId;
+    std::int64_t was = 0, is = 0;
+    const bool readWas = ReadNumber(id, before.devmode.data(), before.printerData.data(), &was);
+    const bool readIs = ReadNumber(id, devmode, printerData, &is);
+    if (readWas != readIs || was != is) ids.push_back(id);
+  }
+  return ids;
+}
+
+// Applies the fired records of one list; false when one cannot be read or
+// written.
+bool ApplyFired(const CstSettingsRef* s, int kind, const ChangedIdList& fired, std::vector<DmRuleChange>* changes) {
+  for (WORD i = 0; i < fired.count; ++i) {
+    DddRecord* loaded = nullptr;
+    if (ddd_LoadRecord(1, &s->model->primary, &s->model->shared, kind, fired.ids[i], &loaded) != 0 ||
+        loaded == nullptr)
+      return false;
+    std::unique_ptr<DddRecord> hold(loaded);
+    const auto& record = *static_cast<DddConstraintRecord*>(loaded);
+    Snapshot before(s->devmode, s->printerData);
+    const WORD rc = cst_ApplyRecordTargets(s, &record, nullptr);
+    if (rc != tarncst::kCstWritten && rc != tarncst::kCstNothingWritten) return false;
+    if (before.Same(s->devmode, s->printerData)) continue;
+    DmRuleChange change;
+    change.settings = ChangedTargets(record, before, s->devmode, s->printerData);
+    if (record.text.s != nullptr) change.text = record.text.s;
+    if (changes != nullptr) changes->push_back(std::move(change));
+  }
+  return true;
+}
+
+// One pass over every setting the model describes; false on a failure.
+bool ApplyOnce(HANDLE printer, const CstSettingsRef* s, std::vector<DmRuleChange>* changes) {
+  std::unique_ptr<CstConflictReport, ReportDeleter> report(cst_NewConflictReport());
+  if (!report) return false;
+  for (std::uint32_t group = 0; group < tarndefaults::kGroupCount; ++group) {
+    const tarndefaults::FidAttribute* entries = nullptr;
+    std::uint16_t count = 0;
+    if (!fid_GetGroup(group, &entries, &count, nullptr)) return false;
+    for (std::uint16_t i = 0; i < count; ++i) {
+      const std::uint16_t id = entries[i].id;
+      if (!dm_ModelListsOptions(s->model, id)) continue;
+      CstStoredValue stored;
+      if (cst_ReadStoredValue(s, id, &stored) != tarndm::kDmaOk) continue;  // not held by these records
+      cst_ClearConflictReport(report.get());
+      const CstItem item{id, stored.type, stored.Address()};
+      const WORD rc = cst_ApplyModelConstraints(tarncst::kCstModeSecond, printer, s, &item, nullptr, nullptr,
+                                                report.get(), nullptr, 0);
+      if (rc == tarncst::kCstNotRun) continue;
+      if (rc != tarncst::kCstOk) return false;
+      if (!ApplyFired(s, tarnmodel::kKindConstraint, report->fired7.list, changes) ||
+          !ApplyFired(s, tarnmodel::kKindFollowConstraint, report->fired8.list, changes))
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void* printerData,
+                       std::vector<DmRuleChange>* changes) {
+  if (context == nullptr || devmode == nullptr || printerData == nullptr) return 0;
+  const CstSettingsRef settings{context, devmode, printerData};
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const Snapshot before(devmode, printerData);
+    if (!ApplyOnce(printer, &settings, changes)) return 0;
+    if (before.Same(devmode, printerData)) return 1;
+  }
+  return 0;
+}
