@@ -406,11 +406,13 @@ int dlg_ResolveFontFace(DddContext* model, const FontTable* table, const WCHAR* 
     kind = kResolvedDeviceStyle;
     if (deviceFont) *deviceFont = true;
   } else {
-    // A face the computer lacks: the one the font mapper prints it with.
+    // A face the computer lacks: the listed face the font mapper prints it
+    // with, else the stand-in.
     LOGFONTW request{};
     request.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(request.lfFaceName, name, LF_FACESIZE);
-    if (!uiu_MappedFace(request, style)) lstrcpynW(style, standIn, kFaceChars);
+    if (!uiu_MappedFace(request, style) || !uiu_FindFontRecord(table, style, &status))
+      lstrcpynW(style, standIn, kFaceChars);
   }
   if (const LOGFONTW* found = style[0] ? uiu_FindFontRecord(table, style, &status) : nullptr) {
     *font = *found;
