@@ -435,14 +435,25 @@ TEST_F(StampEditorTest, ChoiceButtonsWriteTheirSettings) {
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].value) << i;
 }
 
+// The machine's font table as a test found it, put back when the test ends.
+class KeptInstalledFonts {
+ public:
+  KeptInstalledFonts() : saved_(tarn_GetInstalledFonts(nullptr, 0)) {
+    if (!saved_.empty()) tarn_GetInstalledFonts(saved_.data(), static_cast<ULONG>(saved_.size()));
+  }
+  ~KeptInstalledFonts() { tarn_SetInstalledFonts(saved_.data(), static_cast<ULONG>(saved_.size())); }
+
+ private:
+  std::vector<TarnInstalledFont> saved_;
+};
+
 // The face list offers the installed faces; a stored stamp whose face is
 // not installed keeps it, listed by its name, and a face chosen keeps size
 // and angle.
 TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsTheSize) {
   // The machine's fonts, as the test sets them (put back afterwards); "@"
   // faces are for vertical writing and not offered.
-  std::vector<TarnInstalledFont> saved(tarn_GetInstalledFonts(nullptr, 0));
-  if (!saved.empty()) tarn_GetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
+  const KeptInstalledFonts kept;
   const std::vector<std::u16string> installed = {u"Serif Two", u"Alpha Sans", u"Mono Three"};
   std::vector<TarnInstalledFont> fonts;
   for (const std::u16string& family : {installed[0], std::u16string(u"@Vertical"), installed[1], installed[2]}) {
@@ -453,10 +464,6 @@ TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsThe
     fonts.push_back(f);
   }
   ASSERT_TRUE(tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())));
-  struct Restore {
-    std::vector<TarnInstalledFont>& fonts;
-    ~Restore() { tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())); }
-  } restore{saved};
   LOGFONTW font{};
   font.lfHeight = -60;
   font.lfEscapement = 300;
@@ -466,13 +473,7 @@ TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsThe
   ASSERT_EQ(fid_SetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, tarndm::kTypeLogFont,
                          sizeof font, &value),
             0);
-  auto face = [this]() {
-    std::uint16_t type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder holder;
-    fid_GetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, &type, &size, &holder);
-    return std::u16string(static_cast<const LOGFONTW*>(holder.Pointer())->lfFaceName);
-  };
+  auto face = [this]() { return std::u16string(StampFont().lfFaceName); };
   std::u16string opened, shown, chosen, chosenItem;
   std::int64_t size = 0, angle = 0;
   std::size_t items = 0;
@@ -503,24 +504,13 @@ TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsThe
 // and prints through the system's substitute; a new stamp on that face
 // starts on the substitute itself, a plain sans face.
 TEST_F(StampEditorTest, AMissingFaceStaysInAStoredStampAndANewOneStartsOnItsSubstitute) {
-  std::vector<TarnInstalledFont> saved(tarn_GetInstalledFonts(nullptr, 0));
-  if (!saved.empty()) tarn_GetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
-  struct Restore {
-    std::vector<TarnInstalledFont>& fonts;
-    ~Restore() { tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())); }
-  } restore{saved};
+  const KeptInstalledFonts kept;
   ASSERT_GT(tarn_LoadInstalledFonts(nullptr), 0u);
   tarnstore::StampDefinition builtin;
   ASSERT_EQ(stm_LoadBuiltinStamp(&builtin, 0), 1);
   const LOGFONTW stored = builtin.record.font;
   ASSERT_EQ(std::u16string(stored.lfFaceName), u"Arial");  // not among the machine's fonts
-  auto font = [this]() {
-    std::uint16_t type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder holder;
-    fid_GetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, &type, &size, &holder);
-    return *static_cast<const LOGFONTW*>(holder.Pointer());
-  };
+  auto font = [this]() { return StampFont(); };
   struct Case {
     const char* what;
     const PageTemplate& dialog;
