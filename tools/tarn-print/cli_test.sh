@@ -83,10 +83,15 @@ test -s "$tmp/stamp.dm"
 grep -q '@PJL COMMENT DNAME=stamped report' "$tmp/stamp.txt"
 # The stamp and the annotations are set in a face of the machine's fonts,
 # downloaded, so their text runs carry glyph numbers: a font's glyphs are
-# numbered from 0 in the order of their first use on the page.
-# "CONFIDENTIAL" (its N and I come twice), then its frame with a null
+# numbered in the order of their first use on the page (from where the
+# page's text in the same face left them). "CONFIDENTIAL" (its N and I
+# come twice: glyphs 3 and 8, 5 and 10 agree), then its frame with a null
 # brush, on both pages.
-stamp='Text TextData:uint16_array\[12\]=0,1,2,3,4,5,6,2,7,4,8,9 '
+stamp=$(awk '/ Text TextData:uint16_array\[12\]=/ {
+    s = $0; sub(/.* Text TextData:uint16_array\[12\]=/, "", s); sub(/ .*/, "", s); split(s, c, ",")
+    if (c[3] == c[8] && c[5] == c[10] && c[3] != c[5]) { print "Text TextData:uint16_array\\[12\\]=" s " "; exit } }' \
+  "$tmp/stamp.txt")
+test -n "$stamp"
 test "$(grep -c "$stamp" "$tmp/stamp.txt")" -eq 2
 test "$(grep -A8 "$stamp" "$tmp/stamp.txt" | grep -A1 'SetBrushSource NullBrush' | grep -c ' Rectangle ')" -eq 2
 # The annotation line after it names the document: with a name nine

@@ -264,11 +264,11 @@ std::string DrawDocumentPage(HDC dc, const DocumentPage& page, PhotoPlace* photo
   // The printer's resident face.
   if (!objects.Select(Font(kResidentFace, m.Y(12), FW_NORMAL))) return Failure("CreateFontIndirect");
   SetTextColor(dc, RGB(140, 20, 20));
-  if (std::string failed =
-          Paragraph(dc, u"The printer's own face: Café déjà vu, naïve façade, Ærø, Straße, Ñandú, ÀÉÎÕÜ àéîõü.", left,
-                    right, m.Y(16), &y);
-      !failed.empty())
-    return failed;
+  // The second line has characters of Windows-1252's 0x80-0x9F and
+  // Cyrillic, which the printer's face lacks and a downloaded face carries.
+  for (const char16_t* line : {u"The printer's own face: Café déjà vu, naïve façade, Ærø, Straße, Ñandú, ÀÉÎÕÜ àéîõü.",
+                               u"“Œuvre” — Šárka’s œil, 5 € – Жизнь"})
+    if (std::string failed = Paragraph(dc, line, left, right, m.Y(16), &y); !failed.empty()) return failed;
   y += m.Y(6);
 
   // Lines of four widths, then a dashed wave as one path.

@@ -4,7 +4,7 @@
 # pictured tab by tab and confirmed, and the DEVMODE it hands back prints
 # with tarn-print with the copies in the job header, as do values changed
 # through rows of the main page (two-sided printing, copies, collation); cancelled sheets hand
-# back and store nothing; a dialog a click opens is pictured, and the device
+# back and store nothing; a plain OK keeps the job's fonts; a dialog a click opens is pictured, and the device
 # page's font substitution dialog closes; a step that cannot be done and bad usage fail.
 #   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP
 set -eu
@@ -37,6 +37,23 @@ test -s "$tmp/doc.dm"
 "$dump" "$tmp/doc.pxl" > "$tmp/doc.dump"
 grep -q '@PJL COMMENT DNAME=from the sheet' "$tmp/doc.dump"
 grep -q '@PJL SET COPIES=3' "$tmp/doc.dump"
+
+# A plain OK changes no font setting: the TrueType option is not among the
+# settings reported, and a job printed from the DEVMODE handed back sets its
+# text in the fonts of a job printed from the defaults (the Liberation Serif
+# paragraph stays in Liberation Serif, not in the printer's face).
+"$ui" --document --apply --save-devmode "$tmp/plain.dm" > "$tmp/plain.txt"
+if grep -q '^  17[ :]' "$tmp/plain.txt"; then
+  echo "a plain OK changed the TrueType option" >&2
+  exit 1
+fi
+"$print" --devmode "$tmp/plain.dm" "$tmp/plain.pxl" > /dev/null
+"$print" "$tmp/defaults.pxl" > /dev/null
+for job in plain defaults; do
+  "$dump" "$tmp/$job.pxl" | grep -o 'SetFont FontName:[^"]*"[^"]*"' | sort -u > "$tmp/$job.fonts"
+done
+grep -q '"Liberation Serif:OL"' "$tmp/plain.fonts"
+cmp "$tmp/plain.fonts" "$tmp/defaults.fonts"
 
 # A value changed through a row of the main page (two-sided printing, the
 # combo's second entry) reaches the job header too.

@@ -94,15 +94,27 @@ int dm_UpdateColorAdjustFlags(void* devmode, void* printerData) {
   return fid_SetValueSized(kFidAdjustFlags, devmode, printerData, sizeof flags, tarndm::kTypeDword, &flags) ? 1 : 0;
 }
 
+namespace {
+
+// The substitution mode a DEVMODE's TrueType option stands for, given the
+// mode kept so far.
+std::int64_t TrueTypeModeOf(std::int64_t option, std::int64_t mode) {
+  return option == DMTT_BITMAP ? kTrueTypeAsBitmap : mode != 0 ? kTrueTypeOther : 0;
+}
+
+}  // namespace
+
 int dm_SyncTrueTypeOption(void* devmode, void* printerData, std::uint16_t from) {
-  std::int64_t mode = 0;
-  if (!ReadNumber(kFidTrueTypeMode, devmode, printerData, &mode)) return 0;
-  if (from == kFidDmTTOption) {
-    std::int64_t option = 0;
-    if (!ReadNumber(kFidDmTTOption, devmode, printerData, &option)) return 0;
-    const std::int64_t v = option == DMTT_BITMAP ? kTrueTypeAsBitmap : mode != 0 ? kTrueTypeOther : 0;
-    return WriteNumber(kFidTrueTypeMode, devmode, printerData, v) ? 1 : 0;
-  }
+  std::int64_t mode = 0, option = 0;
+  if (!ReadNumber(kFidTrueTypeMode, devmode, printerData, &mode) ||
+      !ReadNumber(kFidDmTTOption, devmode, printerData, &option))
+    return 0;
+  if (from == kFidDmTTOption)
+    return WriteNumber(kFidTrueTypeMode, devmode, printerData, TrueTypeModeOf(option, mode)) ? 1 : 0;
+  // An option that already stands for the mode is the application's (or
+  // the defaults') and stays: rewriting it would turn a sheet closed
+  // without a change into device-font substitution of every TrueType face.
+  if (TrueTypeModeOf(option, mode) == mode) return 1;
   const std::int64_t v = mode == kTrueTypeAsBitmap ? DMTT_BITMAP : DMTT_SUBDEV;
   return WriteNumber(kFidDmTTOption, devmode, printerData, v) ? 1 : 0;
 }

@@ -30,13 +30,15 @@ constexpr std::int64_t kRoman8 = 277;
 constexpr std::int64_t kUnicode = 590;
 // Text option values.
 constexpr std::int64_t kSubstituteDeviceFonts = 3;  // DMTT_SUBDEV
-constexpr std::int64_t kDownload = 2;               // DMTT_DOWNLOAD
+constexpr std::int64_t kDownload = DMTT_DOWNLOAD;
 
-// One Text operator as decoded: the font it was set in and its codes.
+// One Text operator as decoded: the font it was set in, its codes and its
+// advances (device pixels).
 struct SentRun {
   std::string fontName;
   std::int64_t symbolSet = -1;
   std::vector<std::int64_t> codes;
+  std::vector<std::int64_t> advances;
 };
 
 class GdiText : public DriverHost {
@@ -100,9 +102,11 @@ class GdiText : public DriverHost {
         if (const tarnpxl::Attribute* a = op.Find("FontName")) font = a->value.Text();
         if (const tarnpxl::Attribute* a = op.Find("SymbolSet")) set = a->value.Int();
       } else if (op.name == "Text") {
-        SentRun run{font, set, {}};
+        SentRun run{font, set, {}, {}};
         if (const tarnpxl::Attribute* a = op.Find("TextData"))
           for (double d : a->value.items) run.codes.push_back(static_cast<std::int64_t>(d));
+        if (const tarnpxl::Attribute* a = op.Find("XSpacingData"))
+          for (double d : a->value.items) run.advances.push_back(static_cast<std::int64_t>(d));
         runs.push_back(run);
       }
     }
@@ -129,10 +133,10 @@ TEST_F(GdiText, TheResidentFontGetsCodesOfItsSymbolSet) {
        {'c', 'a', 'f', 0xC5, ',', ' ', 'n', 'a', 0xDD, 'v', 'e', ',', ' ', 0xDB, 'n', 0xDD, 'c', 0xCE, 'd', 0xC5,
         ' ', 0xDE}},
       {"Latin Extended that Roman-8 has", u"Šš Ÿ", kRoman8, {0xEB, 0xEC, ' ', 0xEE}},
-      // Roman-8 has neither Œ nor Ł: the run goes in Unicode, which the
-      // printer's scalable fonts carry.
-      {"Latin Extended that Roman-8 lacks", u"Œuvre, Ł", kUnicode, Codes(u"Œuvre, Ł")},
-      {"outside every Latin set", u"α ≠ ω", kUnicode, Codes(u"α ≠ ω")},
+      // Roman-8 has no Œ: the run goes in Unicode, which the printer's
+      // scalable fonts carry.
+      {"Latin Extended that Roman-8 lacks", u"Œuvre, œil", kUnicode, Codes(u"Œuvre, œil")},
+      {"quotes and dashes that Roman-8 lacks", u"“a” – ‘b’ …", kUnicode, Codes(u"“a” – ‘b’ …")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,6 +148,81 @@ TEST_F(GdiText, TheResidentFontGetsCodesOfItsSymbolSet) {
     EXPECT_EQ(c.symbolSet, runs[0].symbolSet);
     EXPECT_EQ(c.codes, runs[0].codes);
   }
+}
+
+// Characters the printer's font does not have (its glyph set is the ANSI
+// code page's) go in an installed face that has them, downloaded, and the
+// rest of the line stays in the resident font: nothing prints as nothing.
+TEST_F(GdiText, CharactersTheResidentFontLacksGoInADownloadedFace) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    // The runs in order: the resident font's (true) or a downloaded one's,
+    // and their characters.
+    std::vector<std::pair<bool, std::u16string>> runs;
+  } cases[] = {
+      {"Cyrillic", u"Жизнь", {{false, u"Жизнь"}}},
+      {"Cyrillic after Latin", u"5 € – Жизнь", {{true, u"5 € – "}, {false, u"Жизнь"}}},
+      {"Greek between spaces", u"α ≠ ω", {{false, u"α"}, {true, u" "}, {false, u"≠"}, {true, u" "}, {false, u"ω"}}},
+      {"Latin Extended beyond the code page", u"Œuvre, Ł", {{true, u"Œuvre, "}, {false, u"Ł"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tarnpxl::Job job = Print({}, {{kResidentFace, c.text}});
+    ASSERT_TRUE(job.Ok());
+    const std::vector<SentRun> runs = Runs(job);
+    ASSERT_EQ(c.runs.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const auto& [resident, characters] = c.runs[i];
+      if (resident) {
+        EXPECT_EQ(kResidentPclName, runs[i].fontName);
+        EXPECT_EQ(Codes(characters), runs[i].codes);
+      } else {
+        EXPECT_NE(kResidentPclName, runs[i].fontName) << i;
+        EXPECT_EQ(characters.size(), runs[i].codes.size()) << i;
+      }
+    }
+    bool downloaded = false;
+    for (const tarnpxl::Operator& op : job.operators) downloaded = downloaded || op.name == "BeginFontHeader";
+    EXPECT_TRUE(downloaded);
+  }
+}
+
+// Each character of the printer's font advances by its own width in the
+// model (thousandths of an em), also those whose Windows-1252 code lies in
+// 0x80-0x9F, which GDI asks for by that code.
+TEST_F(GdiText, TheResidentFontAdvancesByTheModelsWidths) {
+  constexpr LONG kEm = 150;  // pixels: the height Print gives every line
+  struct Width {
+    char16_t character;
+    int thousandths;
+  };
+  // The sample model's widths of the sans face.
+  const Width widths[] = {
+      {u'“', 333}, {u'Œ', 1000}, {u'u', 556}, {u'v', 500}, {u'r', 333}, {u'e', 556},  {u'”', 333},
+      {u' ', 278}, {u'—', 1000}, {u'Š', 667}, {u'á', 556}, {u'k', 500}, {u'a', 556},  {u'’', 222},
+      {u's', 500}, {u'œ', 944},  {u'i', 222}, {u'l', 222}, {u',', 278}, {u'5', 556},  {u'€', 556},
+      {u'–', 556}, {u'™', 1000}, {u'…', 1000}, {u'•', 350}, {u'Ž', 611}, {u'ž', 500}, {u'Ÿ', 667},
+  };
+  auto widthOf = [&](char16_t c) {
+    for (const Width& w : widths)
+      if (w.character == c) return w.thousandths;
+    ADD_FAILURE() << "no width for " << static_cast<int>(c);
+    return 0;
+  };
+  const std::u16string text = u"“Œuvre” — Šárka’s œil, 5 € – ™ … • Žž Ÿ";
+  const tarnpxl::Job job = Print({}, {{kResidentFace, text}});
+  ASSERT_TRUE(job.Ok());
+  const std::vector<SentRun> runs = Runs(job);
+  ASSERT_EQ(1u, runs.size());
+  EXPECT_EQ(kResidentPclName, runs[0].fontName);
+  ASSERT_EQ(text.size(), runs[0].advances.size());
+  // The last entry is 0; each other is the distance to the next glyph, in
+  // whole pixels.
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    EXPECT_NEAR(widthOf(text[i]) * kEm / 1000.0, runs[0].advances[i], 1.0)
+        << "character " << i << " (" << static_cast<int>(text[i]) << ")";
+  EXPECT_EQ(0, runs[0].advances.back());
 }
 
 // A TrueType face the printer's font stands in for (substitution on) keeps
@@ -187,7 +266,7 @@ TEST_F(GdiText, ASubstitutedTrueTypeFaceLeavesTheResidentFontForWhatItsSetLacks)
 // face the printer's font would stand in for, and a Latin-1 line in each
 // (TARN_TEXT_JOB_OUT keeps the job for a look in an interpreter).
 TEST_F(GdiText, OnePageInTheResidentFontAndInASubstitutedFace) {
-  const std::u16string mixed = u"café, naïve, Œuvre, Ł";
+  const std::u16string mixed = u"café, naïve, Œuvre, œil";
   const std::u16string latin1 = u"café, naïve";
   const tarnpxl::Job job = Print(
       {dditest::Set(fid::kTrueTypeOption, kSubstituteDeviceFonts), dditest::Set(fid::kTrueTypeMode, 0)},

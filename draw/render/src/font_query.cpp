@@ -71,11 +71,30 @@ LONG MulDivRound(LONG a, LONG b, LONG c) {
 // rounded up.
 LONG ScaleOf(const XFORML& t) { return static_cast<LONG>(std::ceil(Length(Apply(t, kScaleProbe, 0)) - 1e-9)); }
 
+// The value of a glyph in the font's map. The glyph set GDI gets is the
+// ANSI code page's, so a handle is a code of that page: the width table
+// is read by code, but the map's other tables hold characters, and a code
+// of 0x80-0x9F (Œ, €, the quotes and dashes) stands for a character far
+// from it. The character is asked first, the code after it. Shift-JIS
+// fonts have a glyph set and a map of Shift-JIS codes alike.
+int MapValue(DeviceFontBlock* block, HGLYPH glyph) {
+  if (!block->mapOpen || glyph > 0xFFFF) return -1;
+  const auto code = static_cast<std::uint16_t>(glyph);
+  if (block->charSet != tarnrender::kCharSetShiftJis && code <= 0xFF) {
+    const char byte = static_cast<char>(code);
+    WCHAR character = 0;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &byte, 1, &character, 1) == 1 && character != code) {
+      const int v = txt_MapCharCode(&block->map, static_cast<std::uint16_t>(character));
+      if (v >= 0) return v;
+    }
+  }
+  return txt_MapCharCode(&block->map, code);
+}
+
 // A glyph's width in font units: its value in the font's map, else the
 // font's average width.
 LONG WidthOf(DeviceFontBlock* block, HGLYPH glyph) {
-  const int v = block->mapOpen && glyph <= 0xFFFF ? txt_MapCharCode(&block->map, static_cast<std::uint16_t>(glyph))
-                                                  : -1;
+  const int v = MapValue(block, glyph);
   if (v < 0) return BlockMetrics(block)->fwdAveCharWidth;
   // As in the width table, a width with its top bit set counts as 0.
   return (v & kWidthAbsentBit) != 0 ? 0 : v;

@@ -122,7 +122,8 @@
   X(BOOL, tarn_GetWindowView, (HWND window, TarnWindowView* view, HBITMAP* picture), (window, view, picture)) \
   X(HDC, tarn_CreateViewDc, (HBITMAP picture, const TarnWindowView* view), (picture, view)) \
   X(BOOL, tarn_ReleaseViewDc, (HDC hdc), (hdc)) \
-  X(BOOL, GetTextMetricsW, (HDC hdc, LPTEXTMETRICW lptm), (hdc, lptm))
+  X(BOOL, GetTextMetricsW, (HDC hdc, LPTEXTMETRICW lptm), (hdc, lptm)) \
+  X(int, GetTextFaceW, (HDC hdc, int c, LPWSTR lpName), (hdc, c, lpName))
 // clang-format on
 
 namespace tarn::gdi::front::local {

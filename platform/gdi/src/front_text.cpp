@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "font_freetype.h"
+#include "font_match.h"
 #include "front_internal.h"
 #include "tarnplat/tarnplat.h"
 
@@ -233,6 +234,49 @@ bool InstalledFace(const LOGFONTW& lf, RealFont* font) {
   return true;
 }
 
+// How many of `characters` the face has glyphs for.
+std::size_t Held(FreeTypeFace& face, std::u16string_view characters) {
+  std::size_t held = 0;
+  for (char16_t c : characters) held += FaceGlyphIndex(face, c) != 0 ? 1 : 0;
+  return held;
+}
+
+// The installed face that stands in for a family the machine lacks, as the
+// system's font configuration orders the candidates (font_match.h): Arial
+// becomes Liberation Sans, Times New Roman Liberation Serif, a request of
+// no known family a sans-serif face. With `needs`, the candidate that holds
+// the most of those characters, the first one holding all of them at once.
+bool SubstituteFace(const LOGFONTW& lf, RealFont* font, std::u16string_view needs = {}) {
+  const std::vector<std::u16string> families = SubstituteFamilies(lf.lfFaceName, lf.lfPitchAndFamily);
+  if (families.empty()) return false;
+  std::vector<TarnInstalledFont> fonts(tarn_GetInstalledFonts(nullptr, 0));
+  fonts.resize(std::min<std::size_t>(fonts.size(), tarn_GetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size()))));
+  std::size_t bestHeld = 0;
+  for (const std::u16string& family : families) {
+    if (family.empty() || family.size() >= LF_FACESIZE) continue;
+    const bool installed = std::any_of(fonts.begin(), fonts.end(), [&](const TarnInstalledFont& f) {
+      return f.fontType == TRUETYPE_FONTTYPE && SameName(f.family, family.c_str());
+    });
+    if (!installed) continue;
+    LOGFONTW named = lf;
+    std::copy(family.begin(), family.end(), named.lfFaceName);
+    named.lfFaceName[family.size()] = 0;
+    RealFont candidate;
+    if (!InstalledFace(named, &candidate)) continue;
+    if (needs.empty()) {
+      *font = std::move(candidate);
+      return true;
+    }
+    const std::size_t held = Held(*candidate.face, needs);
+    if (held > bestHeld) {
+      bestHeld = held;
+      *font = std::move(candidate);
+      if (held == needs.size()) return true;
+    }
+  }
+  return bestHeld != 0;
+}
+
 // The screen's font, for memory device contexts when no installed font
 // answers: what the requested weight and slant ask is simulated.
 bool ScreenFace(const LOGFONTW& lf, RealFont* font) {
@@ -263,8 +307,10 @@ bool DeviceFace(DeviceContext& dc, const LOGFONTW& lf, RealFont* font) {
   return false;
 }
 
-// Realises the font: a named installed face, a named device font, then
-// the defaults (the first installed family, the first device font).
+// Realises the font: a named installed face, a named device font, the
+// installed face the system's configuration substitutes for the name (or,
+// for a request without a name, for its family bits), then the defaults
+// (the first installed family, the first device font).
 bool Realise(TextDc& t, HGDIOBJ handle, RealFont* font) {
   LOGFONTW lf;
   {
@@ -279,11 +325,15 @@ bool Realise(TextDc& t, HGDIOBJ handle, RealFont* font) {
       return true;
     }
   }
-  // Only printers have device fonts.
-  bool found = InstalledFace(lf, font) || (t.printer != nullptr && DeviceFace(*t.printer, lf, font));
+  // Only printers have device fonts. A request without a name takes the
+  // face its family bits ask for before any device font.
+  const bool named = lf.lfFaceName[0] != 0;
+  bool found = named ? InstalledFace(lf, font) || (t.printer != nullptr && DeviceFace(*t.printer, lf, font))
+                     : SubstituteFace(lf, font);
   // The screen's family asked for by name: the screen's font, not any other.
   if (!found && t.printer == nullptr && SameName(lf.lfFaceName, TARN_SCREEN_FONT_FAMILY)) found = ScreenFace(lf, font);
-  if (!found && lf.lfFaceName[0] != 0) {
+  if (!found && named) found = SubstituteFace(lf, font);
+  if (!found) {
     LOGFONTW anyName = lf;
     anyName.lfFaceName[0] = 0;
     found = InstalledFace(anyName, font) || (t.printer != nullptr && DeviceFace(*t.printer, anyName, font));
@@ -308,19 +358,24 @@ struct Vec {
 };
 
 // The glyph handles of device-font characters, from the driver's glyph set
-// (the characters themselves when it gives none).
-std::vector<HGLYPH> DeviceHandles(DeviceContext& dc, ULONG face, const WCHAR* text, UINT count) {
+// (the characters themselves when it gives none); `held` says which
+// characters the set has (all of them without a set).
+std::vector<HGLYPH> DeviceHandles(DeviceContext& dc, ULONG face, const WCHAR* text, UINT count,
+                                  std::vector<bool>* held) {
   std::vector<HGLYPH> handles(text, text + count);
+  held->assign(count, true);
   if (!Has(dc, INDEX_DrvQueryFontTree)) return handles;
   ULONG_PTR id = 0;
   auto* set = static_cast<const FD_GLYPHSET*>(Call<PFN_DrvQueryFontTree>(
       dc, INDEX_DrvQueryFontTree, dc.pdev->dhpdev, ULONG_PTR{0}, face, static_cast<ULONG>(QFT_GLYPHSET), &id));
   if (set == nullptr) return handles;
   for (UINT i = 0; i < count; ++i) {
+    (*held)[i] = false;
     for (ULONG r = 0; r < set->cRuns; ++r) {
       const WCRUN& run = set->awcrun[r];
       if (text[i] >= run.wcLow && text[i] - run.wcLow < run.cGlyphs) {
         handles[i] = run.phg ? run.phg[text[i] - run.wcLow] : text[i];
+        (*held)[i] = true;
         break;
       }
     }
@@ -347,6 +402,23 @@ struct FontDeleter {
   }
 };
 
+// A face that stands in for the characters a device font does not have.
+struct StandIn {
+  RealFont font;
+  XFORML transform{};
+  // Freed before `font`, whose face it renders.
+  std::unique_ptr<FONTOBJ, FontDeleter> fontObject{nullptr, FontDeleter{true}};
+};
+
+// Notional units (y down) scaled by sx and sy and turned by the
+// escapement, then the world transform.
+XFORML FontTransform(double sx, double sy, double angle, const XFORM& w) {
+  const double f11 = sx * std::cos(angle), f12 = -sx * std::sin(angle), f21 = sy * std::sin(angle),
+               f22 = sy * std::cos(angle);
+  return XFORML{FLOATL(f11 * w.eM11 + f12 * w.eM21), FLOATL(f11 * w.eM12 + f12 * w.eM22),
+                FLOATL(f21 * w.eM11 + f22 * w.eM21), FLOATL(f21 * w.eM12 + f22 * w.eM22), 0, 0};
+}
+
 // A line of text made ready for the driver: the realised font, its scale,
 // the font object and each character's glyph and advance on the device.
 struct Layout {
@@ -361,6 +433,12 @@ struct Layout {
   std::vector<HGLYPH> handles;
   std::vector<Vec> advances;  // device pixels
   Vec baseline{0, 0};         // one logical unit along the baseline, on the device
+  // Device fonts only: the face that stands in for the characters the
+  // printer's font lacks, and which characters it writes.
+  std::unique_ptr<StandIn> standIn;
+  std::vector<bool> byStandIn;
+
+  bool ByStandIn(UINT i) const { return i < byStandIn.size() && byStandIn[i]; }
 
   Vec Notional(double nx, double ny) const {
     return Vec{nx * transform.eM11 + ny * transform.eM21, nx * transform.eM12 + ny * transform.eM22};
@@ -390,14 +468,78 @@ bool ScaleFont(TextDc& t, Layout* out) {
   out->sx = lf.lfWidth != 0 && ifi.fwdAveCharWidth > 0 ? std::fabs(double(lf.lfWidth)) / ifi.fwdAveCharWidth : out->sy;
   out->angle = lf.lfEscapement * kDegreesPerTenth * kPi / 180.0;
   // Notional units (y down) to logical ones, then the world transform.
-  const double sx = out->sx, sy = out->sy, angle = out->angle;
-  const double f11 = sx * std::cos(angle), f12 = -sx * std::sin(angle), f21 = sy * std::sin(angle),
-               f22 = sy * std::cos(angle);
+  const double angle = out->angle;
   const XFORM& w = state.world;
-  out->transform = XFORML{FLOATL(f11 * w.eM11 + f12 * w.eM21), FLOATL(f11 * w.eM12 + f12 * w.eM22),
-                          FLOATL(f21 * w.eM11 + f22 * w.eM21), FLOATL(f21 * w.eM12 + f22 * w.eM22), 0, 0};
+  out->transform = FontTransform(out->sx, out->sy, angle, w);
   const double bx = std::cos(angle), by = -std::sin(angle);
   out->baseline = Vec{bx * w.eM11 + by * w.eM21, bx * w.eM12 + by * w.eM22};
+  return true;
+}
+
+// The font object GDI hands the driver for a realised font under `transform`.
+std::unique_ptr<FONTOBJ, FontDeleter> MakeFontObject(const TextDc& t, const RealFont& font, const XFORML& transform,
+                                                     double em) {
+  const IFIMETRICS& ifi = *font.metrics;
+  FONTOBJ fields{};
+  fields.iUniq = g_fontUniq++;
+  fields.sizLogResPpi = SIZEL{LONG(t.dpiX), LONG(t.dpiY)};
+  fields.ulStyleSize = static_cast<ULONG>(Round(em * kPointsPerInch / std::max(1u, t.dpiY)));
+  const double wx = ifi.fwdMaxCharInc * transform.eM11, wy = ifi.fwdMaxCharInc * transform.eM12;
+  fields.cxMax = static_cast<ULONG>(Round(std::ceil(std::hypot(wx, wy))));
+  std::unique_ptr<FONTOBJ, FontDeleter> object(nullptr, FontDeleter{font.face != nullptr});
+  if (font.face) {
+    object.reset(CreateFreeTypeFontObject(font.face, transform, font.simulations, &fields));
+  } else {
+    fields.flFontType = FO_TYPE_DEVICE;
+    fields.iFace = font.deviceFace;
+    TarnFontSource source{font.metrics, transform, nullptr, 0, nullptr, nullptr};
+    object.reset(tarn_CreateFontObject(&fields, &source));
+  }
+  return object;
+}
+
+// The characters a device font's glyph set lacks go in an installed face
+// that has them, matched to the device font's family as a missing face is
+// (SubstituteFace), rather than as nothing: the printer's font cannot
+// print them. False only when memory runs out; without a face that holds
+// any of them they stay with the device font.
+bool PlaceStandIn(const TextDc& t, LPCWSTR text, UINT count, const std::vector<bool>& held, Layout* out) {
+  std::u16string missing;
+  for (UINT i = 0; i < count; ++i)
+    if (!held[i]) missing.push_back(text[i]);
+  if (missing.empty()) return true;
+  const IFIMETRICS& device = *out->font.metrics;
+  LOGFONTW want = out->lf;
+  const WCHAR* family = NameAt(&device, device.dpwszFamilyName);
+  std::size_t n = 0;
+  for (; family[n] != 0 && n + 1 < LF_FACESIZE; ++n) want.lfFaceName[n] = family[n];
+  want.lfFaceName[n] = 0;
+  if ((want.lfPitchAndFamily & 0xF0) == FF_DONTCARE) want.lfPitchAndFamily = device.jWinPitchAndFamily;
+  auto standIn = std::make_unique<StandIn>();
+  if (!SubstituteFace(want, &standIn->font, missing)) return true;
+  // The same em, in the stand-in's own units.
+  const IFIMETRICS& ifi = *standIn->font.metrics;
+  const double upem = ifi.fwdUnitsPerEm > 0 ? ifi.fwdUnitsPerEm : 1;
+  const double sy = out->em / upem;
+  const double sx = out->lf.lfWidth != 0 && ifi.fwdAveCharWidth > 0
+                        ? std::fabs(double(out->lf.lfWidth)) / ifi.fwdAveCharWidth
+                        : sy;
+  standIn->transform = FontTransform(sx, sy, out->angle, t.draw->world);
+  standIn->fontObject = MakeFontObject(t, standIn->font, standIn->transform, out->em);
+  if (!standIn->fontObject) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  out->byStandIn.assign(count, false);
+  for (UINT i = 0; i < count; ++i) {
+    if (held[i]) continue;
+    const ULONG glyph = FaceGlyphIndex(*standIn->font.face, text[i]);
+    // What the stand-in lacks too stays with the device font.
+    if (glyph == 0) continue;
+    out->byStandIn[i] = true;
+    out->handles[i] = glyph;
+  }
+  out->standIn = std::move(standIn);
   return true;
 }
 
@@ -405,25 +547,10 @@ bool ScaleFont(TextDc& t, Layout* out) {
 // the characters (by the caller's widths `lpDx` when given).
 bool LayOut(TextDc& t, LPCWSTR text, UINT count, UINT options, const INT* lpDx, Layout* out) {
   if (!ScaleFont(t, out)) return false;
-  const IFIMETRICS& ifi = *out->font.metrics;
   const RealFont& font = out->font;
 
   // The font object.
-  FONTOBJ fields{};
-  fields.iUniq = g_fontUniq++;
-  fields.sizLogResPpi = SIZEL{LONG(t.dpiX), LONG(t.dpiY)};
-  fields.ulStyleSize = static_cast<ULONG>(Round(out->em * kPointsPerInch / std::max(1u, t.dpiY)));
-  const Vec widest = out->Notional(ifi.fwdMaxCharInc, 0);
-  fields.cxMax = static_cast<ULONG>(Round(std::ceil(std::hypot(widest.x, widest.y))));
-  out->fontObject = std::unique_ptr<FONTOBJ, FontDeleter>(nullptr, FontDeleter{font.face != nullptr});
-  if (font.face) {
-    out->fontObject.reset(CreateFreeTypeFontObject(font.face, out->transform, font.simulations, &fields));
-  } else {
-    fields.flFontType = FO_TYPE_DEVICE;
-    fields.iFace = font.deviceFace;
-    TarnFontSource source{font.metrics, out->transform, nullptr, 0, nullptr, nullptr};
-    out->fontObject.reset(tarn_CreateFontObject(&fields, &source));
-  }
+  out->fontObject = MakeFontObject(t, font, out->transform, out->em);
   if (!out->fontObject) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
@@ -435,7 +562,9 @@ bool LayOut(TextDc& t, LPCWSTR text, UINT count, UINT options, const INT* lpDx, 
   else if (font.face) {
     for (UINT i = 0; i < count; ++i) handles.push_back(FaceGlyphIndex(*font.face, text[i]));
   } else {
-    handles = DeviceHandles(*t.printer, font.deviceFace, text, count);  // device fonts are printers'
+    std::vector<bool> held;
+    handles = DeviceHandles(*t.printer, font.deviceFace, text, count, &held);  // device fonts are printers'
+    if (!PlaceStandIn(t, text, count, held, out)) return false;
   }
   std::vector<Vec>& advances = out->advances;
   advances.assign(count, Vec{0, 0});
@@ -464,6 +593,14 @@ bool LayOut(TextDc& t, LPCWSTR text, UINT count, UINT options, const INT* lpDx, 
     const double length = std::hypot(unit.x, unit.y);
     for (UINT i = 0; i < count; ++i)
       advances[i] = length > 0 ? Vec{unit.x / length * widths[i] / 16.0, unit.y / length * widths[i] / 16.0} : Vec{0, 0};
+    // The stand-in's characters advance by its own glyphs.
+    for (UINT i = 0; i < count; ++i) {
+      if (!out->ByStandIn(i)) continue;
+      LONG units = 0;
+      if (!FaceAdvance(*out->standIn->font.face, handles[i], &units)) units = 0;
+      const XFORML& m = out->standIn->transform;
+      advances[i] = Vec{units * m.eM11, units * m.eM12};
+    }
   }
   return true;
 }
@@ -599,8 +736,29 @@ BOOL WriteText(TextDc& t, int x, int y, UINT options, const RECT* lprect, LPCWST
   }
   POINTL origin{0, 0};
   const MIX mix = state.backMode == OPAQUE ? MixOf(R2_COPYPEN) : static_cast<MIX>(R2_COPYPEN | (R2_NOP << 8));
-  return Call<PFN_DrvTextOut>(dc, INDEX_DrvTextOut, SurfaceObject(*dc.pdev), string.get(), fontObject,
-                              clip.get(), prclExtra, prclOpaque, fore.get(), back.get(), &origin, mix);
+  if (!layout.standIn)
+    return Call<PFN_DrvTextOut>(dc, INDEX_DrvTextOut, SurfaceObject(*dc.pdev), string.get(), fontObject,
+                                clip.get(), prclExtra, prclOpaque, fore.get(), back.get(), &origin, mix);
+  // A device font with a stand-in: one call per run of either face, the
+  // background before the first and the underline with the last.
+  for (UINT from = 0; from < count;) {
+    const bool byStandIn = layout.ByStandIn(from);
+    UINT to = from + 1;
+    while (to < count && layout.ByStandIn(to) == byStandIn) ++to;
+    Owned<STROBJ> run(tarn_CreateString(to - from, glyphs.data() + from, text + from, accel, 0, 0));
+    if (!run) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    run->rclBkGround = string->rclBkGround;
+    FONTOBJ* face = byStandIn ? layout.standIn->fontObject.get() : fontObject;
+    if (!Call<PFN_DrvTextOut>(dc, INDEX_DrvTextOut, SurfaceObject(*dc.pdev), run.get(), face, clip.get(),
+                              to == count ? prclExtra : nullptr, from == 0 ? prclOpaque : nullptr, fore.get(),
+                              back.get(), &origin, mix))
+      return FALSE;
+    from = to;
+  }
+  return TRUE;
 }
 
 // The extent of a line of text in logical units along its baseline, and
@@ -785,6 +943,28 @@ BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
   lptm->tmPitchAndFamily = TMPF_FIXED_PITCH | (layout.font.face ? TMPF_TRUETYPE | TMPF_VECTOR : TMPF_DEVICE);
   lptm->tmCharSet = lf.lfCharSet;
   return TRUE;
+}
+
+int WINAPI GetTextFaceW(HDC hdc, int c, LPWSTR lpName) {
+  TextDc t;
+  if (!TextDcOf(hdc, &t)) return 0;
+  if (c < 0 || (c > 0 && lpName == nullptr) || (c == 0 && lpName != nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  try {
+    RealFont font;
+    if (!Realise(t, t.draw->font, &font)) return 0;
+    const std::u16string_view family(NameAt(font.metrics, font.metrics->dpwszFamilyName));
+    if (lpName == nullptr) return static_cast<int>(family.size() + 1);
+    const std::size_t n = std::min<std::size_t>(family.size(), static_cast<std::size_t>(c - 1));
+    std::copy_n(family.data(), n, lpName);
+    lpName[n] = 0;
+    return static_cast<int>(n + 1);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
 }
 
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {

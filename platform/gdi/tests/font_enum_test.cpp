@@ -14,6 +14,7 @@
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/wingdi.h"
+#include "tarnplat/winuser_gdi.h"
 
 namespace {
 
@@ -248,4 +249,49 @@ TEST_F(FontEnum, TheSystemFoldersHoldDejaVu) {
   const std::vector<Seen> faces = EnumFaces(u"DejaVu Sans");
   ASSERT_FALSE(faces.empty());
   EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](const Seen& s) { return s.full == u"DejaVu Sans Bold"; }));
+}
+
+// A face the machine lacks is realised with the face the system's font
+// configuration puts in its place, among the machine's fonts: metric twins
+// for the common Windows faces, the generic family of the request's kind,
+// a sans-serif face for a family nobody knows; never just the first
+// family installed (a mathematics face here).
+TEST_F(FontEnum, AMissingFaceTakesTheSystemsSubstitute) {
+  ASSERT_GT(tarn_LoadInstalledFonts(nullptr), 0u);
+  struct Case {
+    const char16_t* face;
+    BYTE pitchAndFamily;
+    const char16_t* realised;
+  } cases[] = {
+      {u"Arial", 0, u"Liberation Sans"},
+      {u"Times New Roman", 0, u"Liberation Serif"},
+      {u"Courier New", 0, u"Liberation Mono"},
+      {u"DejaVu Serif", 0, u"DejaVu Serif"},  // installed: itself
+      {u"No Such Face", 0, u"DejaVu Sans"},
+      {u"No Such Face", VARIABLE_PITCH | FF_ROMAN, u"DejaVu Serif"},
+      {u"No Such Face", FIXED_PITCH | FF_MODERN, u"DejaVu Sans Mono"},
+      {u"", VARIABLE_PITCH | FF_SWISS, u"DejaVu Sans"},
+      {u"", 0, u"DejaVu Sans"},
+  };
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tarn_ToUtf8(c.face) + " " + std::to_string(c.pitchAndFamily));
+    LOGFONTW lf{};
+    lf.lfHeight = -20;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfPitchAndFamily = c.pitchAndFamily;
+    std::u16string(c.face).copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    WCHAR face[LF_FACESIZE] = {};
+    const int n = GetTextFaceW(screen, LF_FACESIZE, face);
+    EXPECT_EQ(std::u16string(c.realised), std::u16string(face));
+    EXPECT_EQ(static_cast<int>(std::u16string(c.realised).size() + 1), n);
+    EXPECT_EQ(GetTextFaceW(screen, 0, nullptr), n);  // the room it needs
+    SelectObject(screen, old);
+    DeleteObject(font);
+  }
+  ReleaseDC(nullptr, screen);
 }

@@ -198,6 +198,7 @@ static_assert(sizeof(LOGFONTA) == 60, "LOGFONTA layout");
 
 // Values of dmTTOption, dmColor, dmICMMethod and dmDefaultSource.
 #define DMTT_BITMAP 1
+#define DMTT_DOWNLOAD 2
 #define DMTT_SUBDEV 3
 #define DMCOLOR_MONOCHROME 1
 #define DMCOLOR_COLOR 2

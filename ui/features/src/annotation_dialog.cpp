@@ -406,7 +406,13 @@ int dlg_ResolveFontFace(DddContext* model, const FontTable* table, const WCHAR* 
     kind = kResolvedDeviceStyle;
     if (deviceFont) *deviceFont = true;
   } else {
-    lstrcpynW(style, standIn, kFaceChars);
+    // A face the computer lacks: the listed face the font mapper prints it
+    // with, else the stand-in.
+    LOGFONTW request{};
+    request.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(request.lfFaceName, name, LF_FACESIZE);
+    if (!uiu_MappedFace(request, style) || !uiu_FindFontRecord(table, style, &status))
+      lstrcpynW(style, standIn, kFaceChars);
   }
   if (const LOGFONTW* found = style[0] ? uiu_FindFontRecord(table, style, &status) : nullptr) {
     *font = *found;
@@ -456,7 +462,10 @@ int dlg_ApplyFontRecord(CallContext* context, std::uint16_t** ids, std::int32_t*
     // Nothing stands in by name: the face a missing face is shown and
     // printed with, as the watermark's face box takes it; without faces,
     // the plain default font.
-    if (const LOGFONTW* face = uiu_FaceForMissingFont(pg_GetResourceModule(), &table)) {
+    LOGFONTW request{};
+    request.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(request.lfFaceName, name.c_str(), LF_FACESIZE);
+    if (const LOGFONTW* face = uiu_FaceForMissingFont(pg_GetResourceModule(), &table, &request)) {
       font = *face;
     } else {
       font = LOGFONTW{};

@@ -739,16 +739,24 @@ std::int32_t stp_StampFaceHandler(CallContext* context, UINT message, WPARAM wPa
       const auto at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(state->faces[i].lfFaceName));
       if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
     }
-    // A stamp whose face is not installed takes the face a missing face is
-    // shown and printed with, as the annotations' face box does.
-    if (state->faces.empty() || !ReadFont(s, &font)) return 0;
+    if (!ReadFont(s, &font) || font.lfFaceName[0] == 0) return 0;
     for (const LOGFONTW& face : state->faces)
       if (std::u16string_view(face.lfFaceName) == std::u16string_view(font.lfFaceName)) return 0;
+    // A new stamp whose face is not installed starts on the face the font
+    // mapper prints that face with, as the annotations' face box does.
     const FontTable table{static_cast<std::int32_t>(state->faces.size()), state->faces.data()};
-    if (const LOGFONTW* face = uiu_FaceForMissingFont(pg_GetResourceModule(), &table)) {
-      ApplyFace(&font, *face);
-      WriteFont(s, font);
+    if (IsNewDialog(PageClassOf(context))) {
+      if (const LOGFONTW* face = uiu_FaceForMissingFont(pg_GetResourceModule(), &table, &font)) {
+        ApplyFace(&font, *face);
+        WriteFont(s, font);
+      }
+      return 0;
     }
+    // A stored stamp keeps its face, listed by its name: it prints with the
+    // mapper's substitute, and OK stores what was opened.
+    state->faces.push_back(font);
+    const auto at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(font.lfFaceName));
+    if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(state->faces.size() - 1));
   } else if (IsShow(message, lParam, kFidStampFont) || RefreshNames(message, lParam, kFidStampFace)) {
     if (!ReadFont(s, &font)) return 0;
     const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);

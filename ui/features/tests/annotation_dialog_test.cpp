@@ -158,17 +158,17 @@ TEST_F(AnnotationSheet, TheResolvedFontGoesIntoTheNameAndItsEightCompanions) {
     EXPECT_EQ(Number(c.first + 7), 0);
   }
   // Without a name, or with one nothing installed stands for, the face a
-  // missing face is shown with is written: the resource file's stand-in
-  // face where it is installed, else the first installed face (never a
-  // face the font box cannot show).
+  // missing face is shown with is written: the listed face the font mapper
+  // prints it with (a plain sans face), else the resource file's stand-in
+  // face where it is installed (never a face the font box cannot show).
   const std::u16string standIn = String(kIdsFontFaceOther);
   struct Missing {
     const char16_t* name;
     bool standInInstalled;
     std::u16string written;
   } const missing[] = {
-      {u"", false, u"DejaVu Serif"},
-      {u"Nowhere Sans", false, u"DejaVu Serif"},
+      {u"", false, u"DejaVu Sans"},
+      {u"Nowhere Sans", false, u"DejaVu Sans"},
       {u"", true, standIn},
       {u"Nowhere Sans", true, standIn},
   };

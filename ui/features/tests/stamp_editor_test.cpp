@@ -435,13 +435,25 @@ TEST_F(StampEditorTest, ChoiceButtonsWriteTheirSettings) {
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].value) << i;
 }
 
-// The face list offers the installed faces; a stamp whose face is not
-// installed takes the first one, and a face chosen keeps size and angle.
+// The machine's font table as a test found it, put back when the test ends.
+class KeptInstalledFonts {
+ public:
+  KeptInstalledFonts() : saved_(tarn_GetInstalledFonts(nullptr, 0)) {
+    if (!saved_.empty()) tarn_GetInstalledFonts(saved_.data(), static_cast<ULONG>(saved_.size()));
+  }
+  ~KeptInstalledFonts() { tarn_SetInstalledFonts(saved_.data(), static_cast<ULONG>(saved_.size())); }
+
+ private:
+  std::vector<TarnInstalledFont> saved_;
+};
+
+// The face list offers the installed faces; a stored stamp whose face is
+// not installed keeps it, listed by its name, and a face chosen keeps size
+// and angle.
 TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsTheSize) {
   // The machine's fonts, as the test sets them (put back afterwards); "@"
   // faces are for vertical writing and not offered.
-  std::vector<TarnInstalledFont> saved(tarn_GetInstalledFonts(nullptr, 0));
-  if (!saved.empty()) tarn_GetInstalledFonts(saved.data(), static_cast<ULONG>(saved.size()));
+  const KeptInstalledFonts kept;
   const std::vector<std::u16string> installed = {u"Serif Two", u"Alpha Sans", u"Mono Three"};
   std::vector<TarnInstalledFont> fonts;
   for (const std::u16string& family : {installed[0], std::u16string(u"@Vertical"), installed[1], installed[2]}) {
@@ -452,10 +464,6 @@ TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsThe
     fonts.push_back(f);
   }
   ASSERT_TRUE(tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())));
-  struct Restore {
-    std::vector<TarnInstalledFont>& fonts;
-    ~Restore() { tarn_SetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())); }
-  } restore{saved};
   LOGFONTW font{};
   font.lfHeight = -60;
   font.lfEscapement = 300;
@@ -465,13 +473,7 @@ TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsThe
   ASSERT_EQ(fid_SetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, tarndm::kTypeLogFont,
                          sizeof font, &value),
             0);
-  auto face = [this]() {
-    std::uint16_t type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder holder;
-    fid_GetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, &type, &size, &holder);
-    return std::u16string(static_cast<const LOGFONTW*>(holder.Pointer())->lfFaceName);
-  };
+  auto face = [this]() { return std::u16string(StampFont().lfFaceName); };
   std::u16string opened, shown, chosen, chosenItem;
   std::int64_t size = 0, angle = 0;
   std::size_t items = 0;
@@ -488,13 +490,54 @@ TEST_F(StampEditorTest, TheFaceListOffersTheInstalledFacesAndAChosenFaceKeepsThe
          angle = Number(kFidStampAngle);
        }),
        UiDriver::Click(kIdCancel)});
-  EXPECT_EQ(items, installed.size());
-  EXPECT_EQ(opened, installed.front());
-  EXPECT_EQ(shown, installed.front());
+  EXPECT_EQ(items, installed.size() + 1);
+  EXPECT_EQ(opened, u"No Such Face");
+  EXPECT_EQ(shown, u"No Such Face");
   EXPECT_EQ(chosenItem, u"Alpha Sans");  // the list is sorted
   EXPECT_EQ(chosen, u"Alpha Sans");
   EXPECT_EQ(size, -60);
   EXPECT_EQ(angle, 300);
+}
+
+// With the machine's fonts: a stored stamp's face that is not installed
+// (the built-in stamps' Arial) stays as stored, character set and all,
+// and prints through the system's substitute; a new stamp on that face
+// starts on the substitute itself, a plain sans face.
+TEST_F(StampEditorTest, AMissingFaceStaysInAStoredStampAndANewOneStartsOnItsSubstitute) {
+  const KeptInstalledFonts kept;
+  ASSERT_GT(tarn_LoadInstalledFonts(nullptr), 0u);
+  tarnstore::StampDefinition builtin;
+  ASSERT_EQ(stm_LoadBuiltinStamp(&builtin, 0), 1);
+  const LOGFONTW stored = builtin.record.font;
+  ASSERT_EQ(std::u16string(stored.lfFaceName), u"Arial");  // not among the machine's fonts
+  auto font = [this]() { return StampFont(); };
+  struct Case {
+    const char* what;
+    const PageTemplate& dialog;
+    std::u16string face;
+    BYTE charSet;
+  } cases[] = {
+      {"stored", kEditTextStampDialog, u"Arial", stored.lfCharSet},
+      {"new", kNewTextStampDialog, u"Liberation Sans", ANSI_CHARSET},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LOGFONTW* value = &stored;
+    ASSERT_EQ(fid_SetValue(kFidStampFont, session_->current.devmode, session_->current.printerData,
+                           tarndm::kTypeLogFont, sizeof stored, &value),
+              0);
+    LOGFONTW opened{};
+    std::u16string shown;
+    Run(c.dialog, {Look([&](HWND dialog) {
+                     opened = font();
+                     shown = TextOf(dialog, IDC_STAMP_FACE);
+                   }),
+                   UiDriver::Click(kIdCancel)});
+    EXPECT_EQ(std::u16string(opened.lfFaceName), c.face);
+    EXPECT_EQ(shown, c.face);
+    EXPECT_EQ(opened.lfCharSet, c.charSet);
+    EXPECT_EQ(opened.lfHeight, stored.lfHeight);
+  }
 }
 
 // --- Defaults and the picture file ----------------------------------------------------------------

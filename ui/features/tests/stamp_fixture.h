@@ -171,6 +171,15 @@ class StampEditorTest : public ::testing::Test {
     return value;
   }
 
+  // The stamp's font in the settings.
+  LOGFONTW StampFont() {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    fid_GetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, &type, &size, &holder);
+    return *static_cast<const LOGFONTW*>(holder.Pointer());
+  }
+
   // Stores a stamp: a text stamp, or a picture stamp when `path` is given.
   void StoreStamp(const std::u16string& name, const std::u16string& text, const std::u16string& path = u"") {
     tarnstore::StampDefinition d;

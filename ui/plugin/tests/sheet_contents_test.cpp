@@ -1068,8 +1068,9 @@ TEST_F(SheetContentsTest, TheBannerDialogDrawsItsNoteIconAndItsPreview) {
 }
 
 // A font box whose stored face is not installed (the annotations' "Arial",
-// a new text watermark's) shows the face a job prints with: the resource
-// file's stand-in face where it is installed, else the first face listed.
+// a new text watermark's) shows the face a job prints with: the listed
+// face the font mapper takes for it (a sans face for Arial), else the
+// resource file's stand-in face where it is installed.
 // Both boxes agree, list only the faces a printed font is made from (not a
 // face of another kind installed before them), and what the sheet hands
 // back names the face shown.
@@ -1090,7 +1091,7 @@ TEST_F(SheetContentsTest, AFontBoxWhoseFaceIsMissingShowsTheFaceTheJobPrintsWith
     std::u16string shown;
   } const cases[] = {
       {{{u"C059", kOutlineNotTrueType}, {u"DejaVu Serif", TRUETYPE_FONTTYPE}, {u"DejaVu Sans", TRUETYPE_FONTTYPE}},
-       u"DejaVu Serif"},
+       u"DejaVu Sans"},
       {{{u"DejaVu Serif", TRUETYPE_FONTTYPE}, {otherFace, TRUETYPE_FONTTYPE}}, otherFace},
   };
   for (const Case& c : cases) {

@@ -553,10 +553,13 @@ TEST_F(SheetUserTest, AFavouriteSavedWithoutTheSheetAppliesWhenPicked) {
   EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kCopies), 3);
   // The DEVMODE handed back has its header brought in line with the
   // favourite's settings, as every DEVMODE the sheet hands back: the
-  // TrueType option follows the TrueType mode and DM_SCALE the manual scale.
+  // TrueType option follows the TrueType mode where it does not already
+  // stand for it, and DM_SCALE the manual scale.
   std::uint8_t* favourite = const_cast<std::uint8_t*>(stored.data());
   const bool asGraphics = Number(favourite, nullptr, tarncore::fid::kTrueTypeMode) == 1;
-  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kTrueTypeOption), asGraphics ? DMTT_BITMAP : DMTT_SUBDEV);
+  const auto favouriteOption = Number(favourite, nullptr, tarncore::fid::kTrueTypeOption);
+  EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kTrueTypeOption),
+            asGraphics ? DMTT_BITMAP : favouriteOption != DMTT_BITMAP ? favouriteOption : DMTT_SUBDEV);
   EXPECT_EQ((Number(returned.data(), nullptr, tarncore::fid::kDevmodeFields) & DM_SCALE) != 0,
             Number(favourite, nullptr, tarnui::kFidScaleOn) != 0);
 }

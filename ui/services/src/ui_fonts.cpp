@@ -6,6 +6,7 @@
 #include "tarnmodel/ddd_format.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/winuser_gdi.h"
 #include "tarnui/ui_windows.h"
 
 using tarnui::FontList;
@@ -133,10 +134,31 @@ LOGFONTW* uiu_FindFontRecord(const tarnui::FontTable* table, const WCHAR* name, 
   return nullptr;
 }
 
-const LOGFONTW* uiu_FaceForMissingFont(HMODULE module, const tarnui::FontTable* table) {
+bool uiu_MappedFace(const LOGFONTW& request, WCHAR face[LF_FACESIZE]) {
+  face[0] = 0;
+  HDC screen = GetDC(nullptr);
+  if (!screen) return false;
+  bool found = false;
+  if (HFONT font = CreateFontIndirectW(&request)) {
+    HGDIOBJ old = SelectObject(screen, font);
+    found = old != nullptr && GetTextFaceW(screen, LF_FACESIZE, face) > 1;
+    if (old) SelectObject(screen, old);
+    DeleteObject(font);
+  }
+  ReleaseDC(nullptr, screen);
+  if (!found) face[0] = 0;
+  return found;
+}
+
+const LOGFONTW* uiu_FaceForMissingFont(HMODULE module, const tarnui::FontTable* table, const LOGFONTW* missing) {
   if (!table || table->count <= 0 || !table->records) return nullptr;
-  WCHAR standIn[tarnui::kFaceChars] = {};
   int status = 0;
+  // The face the font mapper prints the missing one with, so that the box
+  // shows what the page will carry.
+  WCHAR mapped[LF_FACESIZE] = {};
+  if (missing && uiu_MappedFace(*missing, mapped))
+    if (const LOGFONTW* found = uiu_FindFontRecord(table, mapped, &status)) return found;
+  WCHAR standIn[tarnui::kFaceChars] = {};
   if (LoadStringW(module, tarnui::kIdsFontFaceOther, standIn, tarnui::kFaceChars) > 0)
     if (const LOGFONTW* found = uiu_FindFontRecord(table, standIn, &status)) return found;
   for (std::int32_t i = 0; i < table->count; ++i)

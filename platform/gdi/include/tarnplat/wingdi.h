@@ -610,6 +610,11 @@ BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl
 // the slant and the pitch are filled; the character range is the Unicode
 // plane's.
 BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+// The family name of the face the selected font is realised with (the
+// font mapper's choice for a face that is not installed), cut to `c`
+// characters with its terminator; the characters copied, terminator
+// included, or with no buffer the size needed. 0 on failure.
+int WINAPI GetTextFaceW(HDC hdc, int c, LPWSTR lpName);
 
 // Text in a rectangle. On Windows this is the window manager's call; here
 // only printer device contexts draw, so the GDI front makes it. Lines break

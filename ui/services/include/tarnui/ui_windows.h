@@ -107,13 +107,19 @@ void uiu_FreeFontList(tarnui::FontList* list);
 // The record whose face name equals `name`; status kFontFound, or null with
 // kFontBadArgument, kFontTableEmpty or kFontNoMatch.
 LOGFONTW* uiu_FindFontRecord(const tarnui::FontTable* table, const WCHAR* name, int* status);
+// The family the platform's font mapper realises `request` with (the
+// system's substitute for a face that is not installed: Arial becomes
+// Liberation Sans, a request without a face a sans-serif one), as
+// GetTextFaceW reports it on the screen's device context. False when no
+// font could be realised.
+bool uiu_MappedFace(const LOGFONTW& request, WCHAR face[LF_FACESIZE]);
 // The face a font whose face is not installed is shown and printed with:
-// the resource file's stand-in face (string 735) when the table has it,
-// else the table's first face that is not a vertical ("@") one. Null when
-// the table has none. The font boxes of the annotations and of the text
-// watermark both take it, so a stored face that is missing never shows an
-// empty box.
-const LOGFONTW* uiu_FaceForMissingFont(HMODULE module, const tarnui::FontTable* table);
+// the table's face that the font mapper takes for `missing` (when given),
+// else the resource file's stand-in face (string 735) when the table has
+// it, else the table's first face that is not a vertical ("@") one. Null
+// when the table has none. The font boxes of the annotations and of new
+// stamps take it, so a face that is missing never shows an empty box.
+const LOGFONTW* uiu_FaceForMissingFont(HMODULE module, const tarnui::FontTable* table, const LOGFONTW* missing);
 // The face for a device font: the explicit name when given, else the face
 // of its style text (strings 731-735). 1, 0 when a string is missing.
 int uiu_GetFontStyleName(HMODULE module, WCHAR name[tarnui::kFaceChars], const WCHAR* style,
