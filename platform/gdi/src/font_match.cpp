@@ -1,13 +1,18 @@
 // Face substitution through fontconfig's rules (font_match.h). Only the
 // configuration is loaded, never the machine's font list: the faces a
 // request may take are those of the installed-font table, which the
-// caller checks the families against.
+// caller checks the families against. The library is loaded when the
+// first missing face is matched, so the many processes that never match
+// one (a spooler, a language monitor) do not carry it and its
+// dependencies.
 #include "font_match.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <map>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include "tarnplat/asan.h"
@@ -37,6 +42,33 @@ const char* GenericFamily(BYTE pitchAndFamily) {
   return (pitchAndFamily & 0x03) == FIXED_PITCH ? "monospace" : nullptr;
 }
 
+// The fontconfig calls used, bound by name from the shared library.
+struct Fontconfig {
+  decltype(&FcInitLoadConfig) initLoadConfig = nullptr;
+  decltype(&FcPatternCreate) patternCreate = nullptr;
+  decltype(&FcPatternAddString) patternAddString = nullptr;
+  decltype(&FcPatternAddWeak) patternAddWeak = nullptr;
+  decltype(&FcConfigSubstitute) configSubstitute = nullptr;
+  decltype(&FcDefaultSubstitute) defaultSubstitute = nullptr;
+  decltype(&FcPatternGetString) patternGetString = nullptr;
+  decltype(&FcPatternDestroy) patternDestroy = nullptr;
+
+  // False when the library or one of its calls is missing.
+  bool Bind() {
+    void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    auto bind = [library](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+      return call != nullptr;
+    };
+    // Kept loaded for the process's life: its configuration is.
+    return bind(initLoadConfig, "FcInitLoadConfig") && bind(patternCreate, "FcPatternCreate") &&
+           bind(patternAddString, "FcPatternAddString") && bind(patternAddWeak, "FcPatternAddWeak") &&
+           bind(configSubstitute, "FcConfigSubstitute") && bind(defaultSubstitute, "FcDefaultSubstitute") &&
+           bind(patternGetString, "FcPatternGetString") && bind(patternDestroy, "FcPatternDestroy");
+  }
+};
+
 class Substitutions {
  public:
   std::vector<std::u16string> Families(const std::u16string& face, BYTE pitchAndFamily) {
@@ -64,34 +96,35 @@ class Substitutions {
 #if TARN_ADDRESS_SANITIZER
       __lsan_disable();
 #endif
-      config_ = FcInitLoadConfig();
+      if (fc_.Bind()) config_ = fc_.initLoadConfig();
 #if TARN_ADDRESS_SANITIZER
       __lsan_enable();
 #endif
     }
     if (config_ == nullptr) return families;
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = fc_.patternCreate();
     if (pattern == nullptr) return families;
     const std::string name = tarn_ToUtf8(face);
-    if (!name.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (!name.empty()) fc_.patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     if (const char* generic = GenericFamily(pitchAndFamily)) {
       FcValue value;
       value.type = FcTypeString;
       value.u.s = reinterpret_cast<const FcChar8*>(generic);
-      FcPatternAddWeak(pattern, FC_FAMILY, value, FcTrue);
+      fc_.patternAddWeak(pattern, FC_FAMILY, value, FcTrue);
     }
-    if (FcConfigSubstitute(config_, pattern, FcMatchPattern)) {
-      FcDefaultSubstitute(pattern);
+    if (fc_.configSubstitute(config_, pattern, FcMatchPattern)) {
+      fc_.defaultSubstitute(pattern);
       FcChar8* family = nullptr;
-      for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+      for (int i = 0; fc_.patternGetString(pattern, FC_FAMILY, i, &family) == FcResultMatch; ++i)
         families.push_back(tarn_FromUtf8(reinterpret_cast<const char*>(family)));
     }
-    FcPatternDestroy(pattern);
+    fc_.patternDestroy(pattern);
     return families;
   }
 
   std::mutex mutex_;
   bool loaded_ = false;
+  Fontconfig fc_;
   FcConfig* config_ = nullptr;  // kept for the process's life
   std::map<std::pair<std::u16string, BYTE>, std::vector<std::u16string>> known_;
 };
