@@ -115,7 +115,7 @@ class CustomPapers : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kCustomSizeSettings, "MAIN.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWith(kCustomSizeSettings), "MAIN.DDD",
                                   "MAINFAM.DDD", {0, 1, kPageClassDeviceOptions}, {&kDeviceOptionsEntry, &kCustomSizeDialogEntry}, &model_,
                                   &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
