@@ -122,11 +122,12 @@ int ctl_ShowEditByState(HWND edit, std::int32_t controlId, std::int16_t state) {
 bool ctl_RowLacksSetting(HWND page, const ControlRow* row) {
   if (!page || !row || row->itemCount <= 0 || !row->items || !g_store || !g_store->rowOptionList) return false;
   const SheetState* sheet = pg_GetSheetState(page);
-  bool anyInModel = false;
+  // Without a model nothing can be said to be missing from it.
+  bool anyInModel = !sheet || !sheet->model;
   for (std::int32_t i = 0; i < row->itemCount; ++i) {
     const std::uint16_t id = row->items[i].functionId;
     if (id >= tarnui::kFirstPseudoId) return false;
-    if (sheet && ddd_HasSetting(sheet->model, id)) anyInModel = true;
+    if (!anyInModel && ddd_HasSetting(sheet->model, id)) anyInModel = true;
   }
   return !anyInModel || g_store->rowOptionList(page, row) == nullptr;
 }

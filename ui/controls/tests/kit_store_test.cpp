@@ -54,7 +54,7 @@ std::string ModelSource(int stapleConflictKind) {
   const std::size_t staple = source.find(setting);
   if (staple == std::string::npos) return {};
   source.insert(staple + setting.size(), "  constraint @c_staple_needs_finisher\n");
-  return source + tarn::testing::RangedGutterSettingSource();
+  return tarn::testing::WithSettings(source, tarn::testing::RangedGutterSettingSource());
 }
 
 const ControlItem kGutterItems[] = {{kFidGutter, 3}};

@@ -185,7 +185,7 @@ end
 // The conflict pass also needs every setting to have an option list kind:
 // the sample model's two free texts get one.
 std::string ModelSource(bool simplexPortrait) {
-  std::string source = tarn::testing::SampleModelSource() + tarn::testing::RangedGutterSettingSource();
+  std::string source = tarn::testing::SampleModelSourceWith(tarn::testing::RangedGutterSettingSource());
   if (!simplexPortrait) return source;
   for (const char* name : {"Document title", "Form folder"}) {
     const std::string line = std::string("  name      \"") + name + "\"\n";

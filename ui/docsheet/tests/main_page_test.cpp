@@ -116,9 +116,9 @@ TEST(MainPageTables, SubDialogListsFollowTheVariant) {
     int mode;
     std::vector<std::int32_t> classes;
   } const cases[] = {
-      {1, {20, 35, 36, 53, 40, 21, 37, 48, 10, 41, 22, 42, 44, 43, 55}},
-      {2, {20, 35, 36, 53, 40, 21, 37, 48, 10, 41, 22, 42, 44, 43, 54, 55}},
-      {3, {35, 36, 21, 37, 48, 10, 41, 22, 42, 44, 43, 55, 58, 59, 60}},
+      {1, {20, 35, 36, 53, 40, 21, 10, 41, 22, 42, 44, 43, 55}},
+      {2, {20, 35, 36, 53, 40, 21, 10, 41, 22, 42, 44, 43, 54, 55}},
+      {3, {35, 36, 21, 10, 41, 22, 42, 44, 43, 55, 58, 59, 60}},
   };
   for (const Case& c : cases) {
     const PageTemplate* page = mp_MainPageEntryForMode(c.mode)->page;
@@ -165,7 +165,8 @@ TEST(MainPageTables, SubTablesChooseByJobTypeAndFeatureLevel) {
   }
   EXPECT_EQ(mp_JobTypeSubRow(7), nullptr);
   EXPECT_EQ(mp_JobTypeSubRow(-1), nullptr);
-  const Case levels[] = {{0, 21, 534}, {1, 37, 867}, {2, 48, 3670}};
+  // Levels 1 and 2 have no banner dialog with rows: their button opens nothing.
+  const Case levels[] = {{0, 21, 534}, {1, 0, 0}, {2, 0, 0}};
   for (const Case& c : levels) {
     const ControlRow* row = mp_FeatureLevelSubRow(static_cast<int>(c.jobType));
     ASSERT_NE(row, nullptr);
@@ -838,7 +839,7 @@ class LeavingWithPasswords : public LeavingThePage {
            "_def\nend\n";
   }
   std::string ModelSource() override {
-    std::string source = tarn::testing::SampleModelSource();
+    std::string source = tarn::testing::SampleModelSourceWithout({kFidJobPin, kFidJobPassword});
     const std::string anchor = "record setting @s_account id 1333";
     const std::size_t at = source.find(anchor);
     if (at == std::string::npos) return {};

@@ -136,7 +136,7 @@ TEST(PaperPageTables, RowsButtonsAndSubDialogs) {
   std::vector<std::int32_t> subs;
   for (std::int32_t i = 0; i < kPaperPageEntry.page->subEntryCount; ++i)
     subs.push_back(kPaperPageEntry.page->subEntries[i]->pageClass);
-  EXPECT_EQ(subs, (std::vector<std::int32_t>{16, 14, 29, 28, 39}));
+  EXPECT_EQ(subs, (std::vector<std::int32_t>{16, 14, 29, 28}));
 
   const ControlRow* paper = FindRow(kPaperPageEntry, 1352);
   ASSERT_NE(paper, nullptr);
@@ -150,10 +150,11 @@ TEST(PaperPageTables, RowsButtonsAndSubDialogs) {
   const auto* nested = static_cast<const PushButtonAction*>(options->extra);
   ASSERT_EQ(nested->action, kActionNestedSheet);
   const auto* target = static_cast<const NestedSheetTarget*>(nested->target);
-  ASSERT_EQ(target->pageCount, 4);
-  const std::uintptr_t templates[] = {2590, 2770, 2440, 3430};
-  const std::int32_t classes[] = {14, 29, 28, 39};
-  for (int i = 0; i < 4; ++i) {
+  // The print-position page has no rows and is left out.
+  ASSERT_EQ(target->pageCount, 3);
+  const std::uintptr_t templates[] = {2590, 2770, 2440};
+  const std::int32_t classes[] = {14, 29, 28};
+  for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(target->pages[i].templateId, templates[i]);
     EXPECT_EQ(target->pages[i].pageClass, classes[i]);
   }
@@ -171,8 +172,9 @@ class PaperSheet : public ::testing::Test {
   void SetUp() override {
     ctl_InstallControlKit();
     sheet_testing::OpenModelSheet(driver_,
-                                  tarn::testing::SampleModelSourceWithout({265}) + tarn::testing::RangedGutterSettingSource() +
-                                      kZoomSettings + kSourceSettings,
+                                  tarn::testing::WithSettings(tarn::testing::SampleModelSourceWithout({265}),
+                                                              tarn::testing::RangedGutterSettingSource() + kZoomSettings +
+                                                                  kSourceSettings),
                                   "MAIN.DDD", "MAINFAM.DDD", {0, 1, 14}, {&kPaperPageEntry, &kEdgeShiftEntry, &kSourceEntry},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
@@ -339,7 +341,7 @@ TEST_F(PaperSheet, OptionsButtonOpensTheSheetOnTheEdgeShiftPage) {
         return true;
       }),
   });
-  EXPECT_EQ(pages, 4);
+  EXPECT_EQ(pages, 3);  // the print-position page, which has no rows, is left out
   EXPECT_EQ(unit, String(460));
 }
 

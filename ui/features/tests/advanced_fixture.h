@@ -116,7 +116,7 @@ class ModelSheet : public ::testing::Test {
   void SetUp() override {
     ctl_InstallControlKit();
     ASSERT_EQ(feat_InstallFeaturePages(), 1);
-    sheet_testing::OpenModelSheet(driver_, SampleSource() + kAdvancedSettingsSource + ExtraSource(),
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::WithSettings(SampleSource(), kAdvancedSettingsSource + ExtraSource()),
                                   "MAIN.DDD",
                                   "MAINFAM.DDD", {0, 1, PGC_ADVANCED},
                                   {pg_ResolvePageEntry(pg_BuiltinTabEntry(IDD_ADVANCED_PAGE)), pg_PageClassEntry(8),

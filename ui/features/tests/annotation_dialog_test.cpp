@@ -363,8 +363,9 @@ class AnnotationItems : public AnnotationSheet {
     ctl_InstallControlKit();
     ASSERT_EQ(feat_InstallFeaturePages(), 1);
     sheet_testing::OpenModelSheet(driver_,
-                                  tarn::testing::SampleModelSourceWithout({1296, 1297, 1298, 1299, 1300, 1301, 351}) +
-                                      advanced_testing::kAdvancedSettingsSource + kItems,
+                                  tarn::testing::WithSettings(
+                                      tarn::testing::SampleModelSourceWithout({1296, 1297, 1298, 1299, 1300, 1301, 351}),
+                                      advanced_testing::kAdvancedSettingsSource + std::string(kItems)),
                                   "MAIN.DDD", "MAINFAM.DDD", {0, 1, kDialogAnnotations},
                                   {pg_PageClassEntry(kDialogAnnotations)}, &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;

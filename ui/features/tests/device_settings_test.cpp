@@ -76,13 +76,37 @@ record setting @s_acct_on id 5203
   default   2
   option    @o_acct_off @o_acct_on
 end
+record option @o_department_min
+  name  "Shortest"
+  value i16 0
+end
+record option @o_department_max
+  name  "Longest"
+  value i16 32
+end
+record option @o_department_preset
+  name  "Preset"
+  value text ""
+end
+record setting @s_department id 5166
+  name      "Department"
+  list-kind 6
+  default   3
+  option    @o_department_min @o_department_max @o_department_preset
+end
+record setting @s_check_a id 5168
+  name      "Check A"
+  list-kind 1
+  default   1
+  option    @o_acct_off @o_acct_on
+end
 )";
 
 class DeviceSettings : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kFormDbSetting + kAccountSettings, "MAIN.DDD", "MAINFAM.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWith(std::string(kFormDbSetting) + kAccountSettings), "MAIN.DDD", "MAINFAM.DDD",
                                   {0, 1, PGC_DEVICE_SETTINGS}, {&kDeviceSettingsEntry, &kAccountSettingsEntry},
                                   &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;

@@ -113,7 +113,7 @@ class FontSubstitution : public ::testing::Test {
     };
     ASSERT_TRUE(tarn_SetInstalledFonts(fonts, static_cast<ULONG>(std::size(fonts))));
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kFontSettings, "MAIN.DDD", "MAINFAM.DDD", {},
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWith(kFontSettings), "MAIN.DDD", "MAINFAM.DDD", {},
                                   {&kFontSubstitutionEntry, &kFontSettingsEntry}, &model_, &printer_, &sheet_,
                                   &session_);
     if (HasFatalFailure()) return;

@@ -69,7 +69,7 @@ class LayoutSheet : public ::testing::Test {
  protected:
   void SetUp() override {
     ctl_InstallControlKit();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + Settings(), "MAIN.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWith(Settings()), "MAIN.DDD",
                                   "MAINFAM.DDD", {0, 1, 0},
                                   {&kOffsetPageEntry, &kColourProfileEntry, &kLayoutDialogEntry}, &model_,
                                   &printer_, &sheet_, &session_);

@@ -516,7 +516,8 @@ int itm_GetItemState(HWND page, std::uint16_t functionId, std::int16_t* state, s
   // A setting the model does not have takes no change (the engine has no
   // record to judge it by), whatever list the data model gives it: it is
   // shown disabled, never enabled and inert.
-  if (sheet != nullptr && functionId < kFirstPseudoId && !ddd_HasSetting(sheet->model, functionId)) {
+  if (sheet != nullptr && sheet->model != nullptr && functionId < kFirstPseudoId &&
+      !ddd_HasSetting(sheet->model, functionId)) {
     *state = kStateDisabled, *value = 0;
     return 1;
   }

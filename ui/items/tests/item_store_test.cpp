@@ -192,7 +192,7 @@ std::string ModelSource() {
   const std::size_t use = source.find(uses);
   if (use == std::string::npos) return {};
   source.replace(use, uses.size(), "constraint @c_a5_no_staple\n  value      i16 11");
-  return source + tarn::testing::RangedGutterSettingSource();
+  return tarn::testing::WithSettings(source, tarn::testing::RangedGutterSettingSource());
 }
 
 class Items : public ::testing::Test {

@@ -89,7 +89,10 @@ std::string RangeSetting(const std::string& label, int id, int low, int high, in
 
 // The model's shortest PIN is `pinMinimum` characters.
 std::string ModelSource(int pinMinimum) {
-  std::string source = tarn::testing::SampleModelSource();
+  // The sample's own identity, box and time settings make way for these.
+  std::string source = tarn::testing::SampleModelSourceWithout({kFidJobUserId, kFidJobPin, kFidJobPassword,
+                                                                kFidBoxNumber, kFidBoxPin, kFidBoxPassword,
+                                                                kFidDocName, kFidPrintHour, kFidPrintMinute});
   const std::string secure = "  name       \"Secure print\"\n  constraint @c_secure_grey\n";
   const std::size_t named = source.find(secure);
   if (named == std::string::npos) return {};

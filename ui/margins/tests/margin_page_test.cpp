@@ -120,7 +120,7 @@ class MarginSheet : public ::testing::Test {
   void SetUp() override {
     ctl_InstallControlKit();
     cst_InstallStoreServices();
-    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kMarginSettings, "MAIN.DDD",
+    sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWith(kMarginSettings), "MAIN.DDD",
                                   "MAINFAM.DDD", {0, 1, kDialogMargins}, {&kMarginPageEntry}, &model_, &printer_,
                                   &sheet_, &session_);
     if (HasFatalFailure()) return;

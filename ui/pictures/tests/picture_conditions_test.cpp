@@ -67,7 +67,7 @@ end
 class PictureConditions : public ::testing::Test {
  protected:
   void SetUp() override {
-    tarnui::sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSource() + kPictureRecords, "PIC.DDD",
+    tarnui::sheet_testing::OpenModelSheet(driver_, tarn::testing::SampleModelSourceWith(kPictureRecords), "PIC.DDD",
                                           "PICFAM.DDD", {}, {}, &model_, &printer_, &sheet_, &session_);
     if (HasFatalFailure()) return;
     settings_ = &session_->current;

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,40 @@ std::string SampleModelSourceWithout(std::initializer_list<unsigned> settingIds)
   return source;
 }
 
+namespace {
+// The settings a source defines: for each "record setting" line with an
+// ID, the ID and where the record starts and ends (after its "end" line).
+struct SettingRecord {
+  unsigned long id;
+  std::size_t begin, end;
+};
+std::vector<SettingRecord> SettingRecords(const std::string& source) {
+  std::vector<SettingRecord> out;
+  for (std::size_t at = source.find("record setting @"); at != std::string::npos;
+       at = source.find("record setting @", at + 1)) {
+    if (at != 0 && source[at - 1] != '\n') continue;
+    const std::size_t line = source.find('\n', at);
+    const std::size_t id = source.find(" id ", at);
+    const std::size_t end = source.find("\nend\n", at);
+    if (line == std::string::npos || id == std::string::npos || id > line || end == std::string::npos) continue;
+    out.push_back({std::stoul(source.substr(id + 4, line - id - 4), nullptr, 0), at, end + 5});
+  }
+  return out;
+}
+}  // namespace
+
+std::string SampleModelSourceWith(const std::string& records) { return WithSettings(SampleModelSource(), records); }
+
+std::string WithSettings(std::string source, const std::string& records) {
+  // The settings `records` defines replace the source's own.
+  const std::vector<SettingRecord> added = SettingRecords(records);
+  const std::vector<SettingRecord> own = SettingRecords(source);
+  for (auto it = own.rbegin(); it != own.rend(); ++it)
+    if (std::any_of(added.begin(), added.end(), [&](const SettingRecord& r) { return r.id == it->id; }))
+      source.erase(it->begin, it->end - it->begin);
+  return source + records;
+}
+
 std::string WithoutRecords(std::string source, std::initializer_list<const char*> labels) {
   for (const char* label : labels) {
     const std::string name = label;
@@ -152,7 +187,10 @@ std::string SampleModelSourceWithoutSheetSettings() {
       {265,  453,  264,  262,  444,  331,  271,  293,  390,  23,   291,  458,  456,  8208, 6145, 6147, 6160,
        6162, 6175, 6177, 335,  343,  1329, 328,  437,  342,  445,  296,  294,  1330, 465,  1296, 1297, 1298,
        1299, 1300, 1301, 351,  352,  353,  354,  355,  356,  373,  359,  360,  361,  332,  333,  388,  1314,
-       272,  1315, 391});
+       272,  1315, 391,  1337, 1281, 263,  1283, 268,  269,  387,  1824, 1825, 1826, 1827, 1828, 382,
+       459,  460,  461,  1289, 286,  287,  288,  1303, 1304, 1305, 292,  1335, 384,  385,  1286, 339,  336,
+       1334, 1320, 5146, 5147, 11,   5129, 5130, 5159, 1831, 435,  436,  1858, 451,  452,  358,  1863, 1864,
+       5203, 5153, 5201, 5200, 5199, 8213, 298,  357});
 }
 
 std::string RangedGutterSettingSource() {

@@ -80,6 +80,12 @@ class SampleDriver {
 
 // The source of the sample model (testdata/models/vtq820d.mdl).
 std::string SampleModelSource();
+// The sample's source with `records` added, the sample's own records of the
+// settings `records` defines left out.
+std::string SampleModelSourceWith(const std::string& records);
+// `source` with `records` added, its own records of the settings `records`
+// defines left out.
+std::string WithSettings(std::string source, const std::string& records);
 // The same without the sample's records of these settings (kind 4, found by
 // their ID), for fixtures that define those settings in their own way. Their
 // options stay (unlisted).
