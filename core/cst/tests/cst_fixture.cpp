@@ -39,7 +39,7 @@ void CstTest::UseModel(const std::string& source) {
   ddd_CloseContext(model_);
   model_ = nullptr;
   std::string errors;
-  ASSERT_TRUE(driver_.Compile(source, "CSTTEST.DDD", "CSTFAM.DDD", &errors)) << errors;
+  ASSERT_TRUE(driver_.Compile(tarn::testing::LastSettingsWin(source), "CSTTEST.DDD", "CSTFAM.DDD", &errors)) << errors;
   model_ = ddd_OpenContextForFile(driver_.PathWin(u"CSTTEST.DDD").c_str());
   ASSERT_NE(model_, nullptr);
   BuildDefaults();

@@ -328,6 +328,8 @@ TEST_F(Rules, LayoutRuleFollowsTheSystemRelease) {
 }
 
 TEST_F(Rules, StampSelectionWithAccountMode) {
+  // Only the rule judges the stamp name here: a model without its record.
+  UseModel(tarn::testing::SampleModelSourceWithout({298}));
   CstStampStore store;
   store.readStamp = ReadStamp;
   cst_SetStampStore(&store);

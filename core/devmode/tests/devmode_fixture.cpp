@@ -67,7 +67,7 @@ void DevmodeTest::UseModel(const std::string& source) {
   ddd_CloseContext(model_);
   model_ = nullptr;
   std::string errors;
-  ASSERT_TRUE(driver_.Compile(source, "DMTEST.DDD", "DMFAM.DDD", &errors)) << errors;
+  ASSERT_TRUE(driver_.Compile(tarn::testing::LastSettingsWin(source), "DMTEST.DDD", "DMFAM.DDD", &errors)) << errors;
   model_ = ddd_OpenContextForFile(driver_.PathWin(u"DMTEST.DDD").c_str());
   ASSERT_NE(model_, nullptr);
   BuildDefaults();

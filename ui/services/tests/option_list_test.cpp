@@ -167,11 +167,11 @@ TEST_F(OptionLists, AttributeHandlersDescribeTheirOwnLists) {
   const tarndefaults::FidAttribute other{0x0144, &refusing};
   OptionList* list2 = NewList();
   EXPECT_EQ(opt_LoadOptionList(nullptr, 0x0144, nullptr, list2, &other, 0, nullptr), 5);
-  // Without the option bit the model decides (and has no record for 0x010C).
+  // Without the option bit the model decides (and has no record for 0x0101).
   const tarndefaults::FidAttributeRecord checks{nullptr, &RangeHandler, tarndefaults::kOpCheck};
-  const tarndefaults::FidAttribute noList{0x010C, &checks};
+  const tarndefaults::FidAttribute noList{0x0101, &checks};
   ASSERT_NE(Model(), nullptr);
-  EXPECT_EQ(opt_LoadOptionList(Model(), 0x010C, nullptr, NewList(), &noList, 0, nullptr), 0);
+  EXPECT_EQ(opt_LoadOptionList(Model(), 0x0101, nullptr, NewList(), &noList, 0, nullptr), 0);
 }
 
 TEST_F(OptionLists, ItemTextsComeFromTheResourceFileOrTheFallback) {

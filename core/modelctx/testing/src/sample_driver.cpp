@@ -162,6 +162,15 @@ std::string WithSettings(std::string source, const std::string& records) {
   return source + records;
 }
 
+std::string LastSettingsWin(std::string source) {
+  const std::vector<SettingRecord> all = SettingRecords(source);
+  for (std::size_t i = all.size(); i-- > 0;)
+    if (std::any_of(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(),
+                    [&](const SettingRecord& later) { return later.id == all[i].id; }))
+      source.erase(all[i].begin, all[i].end - all[i].begin);
+  return source;
+}
+
 std::string WithoutRecords(std::string source, std::initializer_list<const char*> labels) {
   for (const char* label : labels) {
     const std::string name = label;

@@ -86,6 +86,9 @@ std::string SampleModelSourceWith(const std::string& records);
 // `source` with `records` added, its own records of the settings `records`
 // defines left out.
 std::string WithSettings(std::string source, const std::string& records);
+// `source` with only the last record of each setting it defines twice (a
+// test's own record after the sample's).
+std::string LastSettingsWin(std::string source);
 // The same without the sample's records of these settings (kind 4, found by
 // their ID), for fixtures that define those settings in their own way. Their
 // options stay (unlisted).
