@@ -51,6 +51,7 @@
 #include "tarncore/setting_ids.h"
 #include "tarncore/setting_ranges.h"
 #include "tarncore/utils.h"
+#include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/dc_devmode.h"
 #include "tarndevmode/device_blocks.h"
 #include "tarndevmode/devmode.h"
@@ -64,6 +65,7 @@
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
+#include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/whole_file.h"
@@ -83,12 +85,11 @@ struct Options {
   std::string output;
 };
 
-int Usage() {
-  std::fputs("usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]... "
-             "[--set-text ID=TEXT]... [--save-devmode FILE] [--jpeg FILE] OUTPUT\n",
-             stderr);
-  return 2;
-}
+constexpr char kUsage[] =
+    "usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]...\n"
+    "                  [--set-text ID=TEXT]... [--save-devmode FILE] [--jpeg FILE] OUTPUT\n"
+    "  prints a document through the GDI front into the driver; the job goes to OUTPUT\n"
+    "exit status: 0 printed, 1 a step failed (named on stderr), 2 a wrong command line\n";
 
 // What the errors a job meets most often mean.
 const char* ErrorMeaning(DWORD error) {
@@ -138,70 +139,73 @@ bool ParseNumber(const char* text, long long low, long long high, long long* out
 }
 
 // "ID=VALUE" as a setting change in the type the data model hands it out in.
-bool ParseSetting(const char* text, tarndevmode::DcOverride* out) {
+// "ID=VALUE" as a change of a number setting; empty when good, else what is
+// wrong with it.
+std::string ParseSetting(const char* text, tarndevmode::DcOverride* out) {
   const char* eq = std::strchr(text, '=');
-  if (eq == nullptr) return false;
+  if (eq == nullptr) return "--set takes ID=VALUE, not " + tarntool::Quoted(text);
   const std::string id(text, eq);
   long long number = 0;
   long long value = 0;
-  if (!ParseNumber(id.c_str(), 1, 0xFFFF, &number) || !ParseNumber(eq + 1, INT32_MIN, UINT32_MAX, &value)) return false;
-  if (!tarndevmode::dm_OverrideFor(static_cast<WORD>(number), value, out)) {
-    std::fprintf(stderr, "tarn-print: no setting %s\n", id.c_str());
-    return false;
-  }
-  return true;
+  if (!ParseNumber(id.c_str(), 1, 0xFFFF, &number)) return "--set: " + tarntool::Quoted(id) + " is no setting ID";
+  if (!ParseNumber(eq + 1, INT32_MIN, UINT32_MAX, &value))
+    return "--set " + id + ": " + tarntool::Quoted(eq + 1) + " is no 32-bit number";
+  if (!tarndevmode::dm_OverrideFor(static_cast<WORD>(number), value, out)) return "--set: no setting " + id;
+  return {};
 }
 
-// "ID=TEXT" as a change of a text setting.
-bool ParseTextSetting(const char* text, tarndevmode::DcOverride* out) {
+// "ID=TEXT" as a change of a text setting; empty when good, else what is
+// wrong with it.
+std::string ParseTextSetting(const char* text, tarndevmode::DcOverride* out) {
   const char* eq = std::strchr(text, '=');
-  if (eq == nullptr) return false;
+  if (eq == nullptr) return "--set-text takes ID=TEXT, not " + tarntool::Quoted(text);
   const std::string id(text, eq);
   long long number = 0;
-  if (!ParseNumber(id.c_str(), 1, 0xFFFF, &number)) return false;
-  if (!tarndevmode::dm_OverrideFor(static_cast<WORD>(number), 0, out) || out->type != tarndm::kTypeString) {
-    std::fprintf(stderr, "tarn-print: no text setting %s\n", id.c_str());
-    return false;
-  }
+  if (!ParseNumber(id.c_str(), 1, 0xFFFF, &number)) return "--set-text: " + tarntool::Quoted(id) + " is no setting ID";
+  if (!tarndevmode::dm_OverrideFor(static_cast<WORD>(number), 0, out) || out->type != tarndm::kTypeString)
+    return "--set-text: no text setting " + id;
   out->text = tarn_FromUtf8(eq + 1);
-  return true;
+  return {};
 }
 
-bool ParseArguments(int argc, char** argv, Options* o) {
+// Empty when the command line is good, else what is wrong with it.
+std::string ParseArguments(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     long long n = 0;
-    if (a == "--pages" && i + 1 < argc) {
-      if (!ParseNumber(argv[++i], 1, kMaxPages, &n)) return false;
+    const bool takesValue = a == "--pages" || a == "--doc" || a == "--doc-name" || a == "--set" ||
+                            a == "--set-text" || a == "--save-devmode" || a == "--devmode" || a == "--jpeg";
+    if (takesValue && i + 1 >= argc) return a + " needs a value";
+    if (a == "--pages") {
+      if (!ParseNumber(argv[++i], 1, kMaxPages, &n))
+        return "--pages takes a count from 1 to " + std::to_string(kMaxPages) + ", not " + tarntool::Quoted(argv[i]);
       o->pages = static_cast<int>(n);
-    } else if ((a == "--doc" || a == "--doc-name") && i + 1 < argc) {
+    } else if (a == "--doc" || a == "--doc-name") {
       o->document = tarn_FromUtf8(argv[++i]);
-    } else if (a == "--set" && i + 1 < argc) {
+    } else if (a == "--set" || a == "--set-text") {
       tarndevmode::DcOverride change{};
-      if (!ParseSetting(argv[++i], &change)) return false;
+      const std::string wrong = a == "--set" ? ParseSetting(argv[++i], &change) : ParseTextSetting(argv[++i], &change);
+      if (!wrong.empty()) return wrong;
       o->overrides.push_back(change);
-    } else if (a == "--set-text" && i + 1 < argc) {
-      tarndevmode::DcOverride change{};
-      if (!ParseTextSetting(argv[++i], &change)) return false;
-      o->overrides.push_back(change);
-    } else if (a == "--save-devmode" && i + 1 < argc) {
+    } else if (a == "--save-devmode") {
       o->saveDevmodeFile = argv[++i];
     } else if (a == "--escapes") {
-      std::fputs("tarn-print: --escapes: the printer's plug-in sends the driver its private escapes itself "
-                 "while the document prints; sending them again would hand the driver everything twice\n",
-                 stderr);
-      return false;
-    } else if (a == "--devmode" && i + 1 < argc) {
+      return "--escapes: the printer's plug-in sends the driver its private escapes itself while the document "
+             "prints; sending them again would hand the driver everything twice";
+    } else if (a == "--devmode") {
       o->devmodeFile = argv[++i];
-    } else if (a == "--jpeg" && i + 1 < argc) {
+    } else if (a == "--jpeg") {
       o->jpeg = argv[++i];
     } else if (!a.empty() && a[0] != '-' && o->output.empty()) {
       o->output = a;
+    } else if (!a.empty() && a[0] != '-') {
+      return "one output only; " + tarntool::Quoted(a) + " is one more";
     } else {
-      return false;
+      return "unknown option " + tarntool::Quoted(a);
     }
   }
-  return !o->output.empty();
+  if (o->output.empty()) return "no output file given";
+  return {};
 }
 
 // An application's DEVMODE from a file: no more than the sizes it states,
@@ -242,7 +246,11 @@ std::string Refusal(const tarndevmode::DcOverride& change, DddContext* model = n
   const std::string value = change.type == tarndm::kTypeString ? "\"" + tarn_ToUtf8(change.text) + "\""
                                                                : std::to_string(change.value);
   const std::string head = "setting " + std::to_string(change.id) + " cannot be " + value + ": ";
-  // A setting the model lists no options for is held to its own range.
+  // A range setting: the model's range, else (the model lists no options
+  // for it) the setting's own.
+  std::int64_t lowest = 0, highest = 0;
+  if (model != nullptr && fid_GetModelRange(model, change.id, &lowest, &highest))
+    return head + "it takes " + std::to_string(lowest) + " to " + std::to_string(highest);
   const tarncore::fid::SettingRange* range = tarncore::fid::FindSettingRange(change.id);
   if (range != nullptr && model != nullptr && !dm_ModelListsOptions(model, change.id))
     return head + "it takes " + std::to_string(range->low) + " to " + std::to_string(range->high);
@@ -615,8 +623,10 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage);
   Options options;
-  if (!ParseArguments(argc, argv, &options)) return Usage();
+  if (const std::string wrong = ParseArguments(argc, argv, &options); !wrong.empty())
+    return tarntool::UsageError("tarn-print", wrong, kUsage);
   // A batch tool: nobody is there to answer what the driver asks, so a box
   // the answers given do not cover ends its wait rather than going on.
   tarnplat::SetInteractiveUser(false);

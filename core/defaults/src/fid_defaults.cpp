@@ -122,18 +122,24 @@ bool ModelOptionNumber(DddContext* context, std::uint16_t id, WORD n, bool asSho
   return ok;
 }
 
-// True when the model gives the setting a range (list kinds 4 and 6: the
-// first option its lowest value, the second its highest) and the number
-// lies within it.
-bool ValueInModelRange(DddContext* context, std::uint16_t id, const FidValueHolder* value, std::uint16_t type) {
+// The list kind of a setting the model gives a range (kinds 4 and 6: the
+// first option its lowest value, the second its highest); 0 when none.
+BYTE RangeListKind(DddContext* context, std::uint16_t id) {
   BYTE listKind = 0;
   DWORD options = 0;
   DddRecord* record = nullptr;
   std::uint16_t error = 0;
   const int found = ddd_GetIdRecord(context, id, &listKind, &options, nullptr, &record, &error);
   if (record) ddd_FreeRecord(record);
-  if (!found || options < 2) return false;
-  if (listKind != kListRange && listKind != kListRange16) return false;
+  if (!found || options < 2) return 0;
+  return listKind == kListRange || listKind == kListRange16 ? listKind : 0;
+}
+
+// True when the model gives the setting a range and the number lies within
+// it.
+bool ValueInModelRange(DddContext* context, std::uint16_t id, const FidValueHolder* value, std::uint16_t type) {
+  const BYTE listKind = RangeListKind(context, id);
+  if (listKind == 0) return false;
   const bool asShort = listKind == kListRange16;
   std::int64_t number = 0, lowest = 0, highest = 0;
   if (!fid_ValueToNumber(type, value, &number)) return false;
@@ -148,6 +154,14 @@ bool ValueInModelRange(DddContext* context, std::uint16_t id, const FidValueHold
 }
 
 }  // namespace
+
+bool fid_GetModelRange(DddContext* context, std::uint16_t id, std::int64_t* lowest, std::int64_t* highest) {
+  if (!context || !lowest || !highest) return false;
+  const BYTE listKind = RangeListKind(context, id);
+  if (listKind == 0) return false;
+  const bool asShort = listKind == kListRange16;
+  return ModelOptionNumber(context, id, 1, asShort, lowest) && ModelOptionNumber(context, id, 2, asShort, highest);
+}
 
 namespace tarndefaults {
 

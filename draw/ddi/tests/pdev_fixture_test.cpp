@@ -34,8 +34,8 @@ TEST_F(PdevFixtureTest, PdevIsBuiltLikeTheDriversEnable) {
   for (std::uint32_t i = tarndm::kDocumentPartSize; i < tarndm::kDriverDevmodeSize; ++i)
     devicePartEmpty = devicePartEmpty && pdev_->devmode[i] == 0;
   EXPECT_TRUE(devicePartEmpty);
-  // 600 dpi; the defaults' scale of 0 counts as 100.
-  EXPECT_EQ(0, ddtest::GetSetting(pdev_, tarndraw::fid::kScale));
+  // 600 dpi, at the model's default scale.
+  EXPECT_EQ(100, ddtest::GetSetting(pdev_, tarndraw::fid::kScale));
   EXPECT_EQ(600u, pdev_->logPixels);
   EXPECT_NE(nullptr, pdev_->documentPaper.paperRecord);
 }

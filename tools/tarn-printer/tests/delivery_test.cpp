@@ -114,19 +114,27 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
         if (r == 0 && dropAfter == drops[0])
           ASSERT_TRUE(tarn_AddPrinter(q.printer, tarnlm::testing::kMonitoredDriver, q.port, q.attributes, FALSE));
         const std::string printer = tarn_ToUtf8(q.printer);
+        const std::vector<DWORD> before = tarnplat::SpoolJobIds(q.printer);
         const ToolRun printed = Tool({"print", printer, job_.string()});
         sim.Stop();
         bool whole = false;
         for (const tarnsim::JobRecord& j : sim.Jobs())
           whole = whole || tarntool::testing::ReadText(sim.logFolder() / j.file).find(jobBytes_) != std::string::npos;
-        const tarnplat::SpoolJob record = LatestJob(q.printer);
+        // A job the printer took has ended and leaves no record in the
+        // spool folder; a failed one stays there, in error.
+        std::vector<DWORD> added;
+        for (DWORD id : tarnplat::SpoolJobIds(q.printer))
+          if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+        tarnplat::SpoolJob record;
+        if (added.size() == 1) tarnplat::ReadSpoolJob(added[0], &record);
         const std::string what = printer + ", drop after " + std::to_string(dropAfter) + ", run " +
                                  std::to_string(r) + ": " + printed.err;
         if (printed.status == 0) {
           ++delivered;
           EXPECT_TRUE(whole) << "reported printed, so the printer has it whole: " << what;
-          EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent) << what;
+          EXPECT_TRUE(added.empty()) << "a printed job's record goes with it: " << what;
         } else {
+          ASSERT_EQ(added.size(), 1u) << what;
           ++failed;
           EXPECT_EQ(printed.status, 1) << what;
           EXPECT_NE(printed.err.find("print failed"), std::string::npos) << what;

@@ -21,6 +21,7 @@
 #include "tarncore/utils.h"
 #include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
+#include "tarndevmode/printer_data.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/compstui.h"
@@ -1395,6 +1396,23 @@ TEST_F(SheetContentsTest, TheBookletLayoutPreviewDrawsWhatItsSettingsMake) {
     int entry;
   };
   const Pick picks[] = {{"upside down", IDC_LAY_FOLD, 1}, {"folding", IDC_LAY_SHEETS, 1}};
+  // Folding needs the finisher, which the sample's printer starts without:
+  // the printer's settings get one, as the device sheet's options would.
+  {
+    constexpr std::uint16_t kFinisherInstalled = 0x1002;
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+    std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0);
+    ASSERT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    ASSERT_EQ(fid_GetValue(kFinisherInstalled, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), kFinisherInstalled, type, 1), tarndm::kDmaOk);
+    ASSERT_TRUE(pd_SavePrinterSettings(printer_, block.data(), model, 1));
+    ddd_CloseContext(model);
+  }
   struct Seen {
     tarnplat::Picture picture;
     RECT preview{};

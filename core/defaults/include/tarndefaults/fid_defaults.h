@@ -42,6 +42,10 @@ bool fid_BuildDefaults(DddContext* context, void* devmode, void* printerData, co
 std::int32_t fid_CheckValue(DddContext* context, std::uint16_t id, void* devmode, void* printerData,
                             std::uint16_t operation);
 
+// The range the model gives a setting (list kinds 4 and 6: its first option
+// the lowest value, its second the highest); false when it gives none.
+bool fid_GetModelRange(DddContext* context, std::uint16_t id, std::int64_t* lowest, std::int64_t* highest);
+
 // The dmFields mask: selector 1 the default fields, 2 the supported fields.
 // 1, or 0 when it cannot be worked out.
 int fid_DefaultDmFields(DddContext* context, DWORD* mask, int selector);
