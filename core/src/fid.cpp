@@ -271,11 +271,9 @@ bool fid_IsStampSettingId(std::uint16_t id) {
   return (id >= 0x0129 && id <= 0x013F) || (id >= 0x0506 && id <= 0x0508);
 }
 
-namespace {
-
 // Fields that differ between otherwise equal DEVMODEs (sizes, versions,
 // derived or bookkeeping values) and do not count.
-bool IsSkippedInEquality(std::uint16_t id) {
+bool fid_IsLeftOutOfSettingsEquality(std::uint16_t id) {
   switch (id) {
     case 0x0009: case 0x000A: case 0x000D: case 0x000E: case 0x0011: case 0x0018: case 0x0019:
     case 0x0101: case 0x0102: case 0x0104: case 0x0105: case 0x010A: case 0x015D: case 0x0176:
@@ -286,6 +284,8 @@ bool IsSkippedInEquality(std::uint16_t id) {
   return (id >= 0x0001 && id <= 0x0006) || (id >= 0x0013 && id <= 0x0016) ||
          (id >= 0x016D && id <= 0x0174) || (id >= 0x0720 && id <= 0x0724);
 }
+
+namespace {
 
 bool ReadsAs(std::uint16_t id, void* devmode, void* printerData, std::int32_t* value) {
   FidValueHolder h;
@@ -318,7 +318,7 @@ bool fid_SettingsEqual(void* devmodeA, void* devmodeB, void* printerData) {
     if (range->area != tarndm::kAreaDevmode && range->area != tarndm::kAreaDevicePart) continue;
     for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row) {
       const auto id = static_cast<std::uint16_t>(row->id);
-      if (IsSkippedInEquality(id)) continue;
+      if (fid_IsLeftOutOfSettingsEquality(id)) continue;
       if (fid_IsStampSettingId(id) && !stampCounts) continue;
       if (row->type == tarndm::kTypeLogFont) continue;
       FidValueHolder a, b;

@@ -42,11 +42,13 @@ grep -q '@PJL SET COPIES=3' "$tmp/doc.dump"
 # settings reported, and a job printed from the DEVMODE handed back sets its
 # text in the fonts of a job printed from the defaults (the Liberation Serif
 # paragraph stays in Liberation Serif, not in the printer's face).
+# Nothing else is reported changed either.
 "$ui" --document --apply --save-devmode "$tmp/plain.dm" > "$tmp/plain.txt"
 if grep -q '^  17[ :]' "$tmp/plain.txt"; then
   echo "a plain OK changed the TrueType option" >&2
   exit 1
 fi
+grep -A1 '^returned DEVMODE' "$tmp/plain.txt" | grep -qx "  (all as the model's defaults)"
 "$print" --devmode "$tmp/plain.dm" "$tmp/plain.pxl" > /dev/null
 "$print" "$tmp/defaults.pxl" > /dev/null
 for job in plain defaults; do

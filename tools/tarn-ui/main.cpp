@@ -365,6 +365,10 @@ void ReportDifferences(std::ostream& out, DddContext* model, std::uint16_t area,
                        void* defaultDevmode, void* defaultPrinterData) {
   int changed = 0;
   for (std::uint16_t id : AreaIds(area)) {
+    // A DEVMODE's bookkeeping (its fields mask, where its device part is
+    // stored) is no setting the user chose: the driver's own comparison of
+    // settings leaves it out, and so does the report.
+    if (area == tarndm::kAreaDevmode && fid_IsLeftOutOfSettingsEquality(id)) continue;
     const Reading now = Read(id, devmode, printerData);
     const Reading before = Read(id, defaultDevmode, defaultPrinterData);
     if (!now.ok || (before.ok && before.text == now.text)) continue;

@@ -141,6 +141,11 @@ bool fid_IsStampSettingId(std::uint16_t id);
 
 // Whether two DEVMODEs hold the same document settings.
 bool fid_SettingsEqual(void* devmodeA, void* devmodeB, void* printerData);
+// The DEVMODE fields that comparison leaves out: sizes, versions, the fields
+// mask and other derived or bookkeeping values (where the device part is
+// stored, its per-document file...), which differ between DEVMODEs holding
+// the same settings.
+bool fid_IsLeftOutOfSettingsEquality(std::uint16_t id);
 
 std::int16_t fid_GetAvailability(std::uint16_t id, void* devmode, void* printerData);
 
