@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "tarncore/fid.h"
+#include "tarndevmode/printer_data.h"
+#include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/winspool.h"
@@ -48,6 +54,23 @@ class SamplePrinterTest : public ::testing::Test {
     std::u16string dataFile;
     for (char c : file + ".DDD") dataFile.push_back(static_cast<char16_t>(c));
     return driver_->AddPrinter(printer, driverName.c_str(), dataFile.c_str());
+  }
+
+  // Stores a number setting in the printer's settings block, as the device
+  // sheet would (an installed option, the status link...).
+  void SetPrinterSetting(std::uint16_t id, std::int64_t value) {
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+    std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0);
+    ASSERT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    ASSERT_EQ(fid_GetValue(id, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), id, type, value), tarndm::kDmaOk);
+    ASSERT_TRUE(pd_SavePrinterSettings(printer_, block.data(), model, 1));
+    ddd_CloseContext(model);
   }
 
   tarn::testing::TempRoot root_;

@@ -1398,21 +1398,9 @@ TEST_F(SheetContentsTest, TheBookletLayoutPreviewDrawsWhatItsSettingsMake) {
   const Pick picks[] = {{"upside down", IDC_LAY_FOLD, 1}, {"folding", IDC_LAY_SHEETS, 1}};
   // Folding needs the finisher, which the sample's printer starts without:
   // the printer's settings get one, as the device sheet's options would.
-  {
-    constexpr std::uint16_t kFinisherInstalled = 0x1002;
-    DddContext* model = ddd_OpenContext(printer_);
-    ASSERT_NE(model, nullptr);
-    std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
-    std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0);
-    ASSERT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
-    std::uint16_t type = 0;
-    std::int32_t size = 0;
-    tarncore::FidValueHolder holder;
-    ASSERT_EQ(fid_GetValue(kFinisherInstalled, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
-    ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), kFinisherInstalled, type, 1), tarndm::kDmaOk);
-    ASSERT_TRUE(pd_SavePrinterSettings(printer_, block.data(), model, 1));
-    ddd_CloseContext(model);
-  }
+  constexpr std::uint16_t kFinisherInstalled = 0x1002;
+  SetPrinterSetting(kFinisherInstalled, 1);
+  if (HasFatalFailure()) return;
   struct Seen {
     tarnplat::Picture picture;
     RECT preview{};

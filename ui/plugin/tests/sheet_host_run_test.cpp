@@ -206,19 +206,8 @@ DWORD OpenSheetCount(HANDLE printer) {
 
 TEST_F(SheetRunTest, DocumentSheetCountsItselfOpenForTheStatusMonitor) {
   // The printer's settings turn the status link on.
-  DddContext* model = ddd_OpenContext(printer_);
-  ASSERT_NE(model, nullptr);
-  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
-  std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0);
-  ASSERT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
-  std::uint16_t type = 0;
-  std::int32_t size = 0;
-  tarncore::FidValueHolder holder;
-  ASSERT_EQ(fid_GetValue(tarncore::fid::kStatusLink, devmode.data(), block.data(), &type, &size, &holder),
-            tarndm::kDmaOk);
-  ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), tarncore::fid::kStatusLink, type, 1), tarndm::kDmaOk);
-  ASSERT_TRUE(pd_SavePrinterSettings(printer_, block.data(), model, 1));
-  ddd_CloseContext(model);
+  SetPrinterSetting(tarncore::fid::kStatusLink, 1);
+  if (HasFatalFailure()) return;
 
   g_utilityStarts = 0;
   tarnui::dev_SetProcessLauncher(CountStart);
