@@ -499,7 +499,9 @@ TEST_F(FileTest, WhetherACopyCouldBePutThereIsKnownBeforehand) {
     SCOPED_TRACE(tarn_ToUtf8(c.path));
     SetLastError(0);
     EXPECT_EQ(c.error == 0, tarn_CanReplaceFile(c.path) != FALSE);
-    if (c.error != 0) EXPECT_EQ(c.error, GetLastError());
+    if (c.error != 0) {
+      EXPECT_EQ(c.error, GetLastError());
+    }
   }
   EXPECT_EQ(1u, NamesStartingWith(root_.drive_c() + "/work", "").size());  // only the read-only file
 }

@@ -234,9 +234,15 @@ TEST_F(PagesPerSheet, TwoUpPutsPageOneFirst) {
     const Placed& two = sheets[0][0].page == 1 ? sheets[0][1] : sheets[0][0];
     ASSERT_EQ(one.page, 1);
     ASSERT_EQ(two.page, 2);
-    if (c.firstLeft) EXPECT_LT(one.right, two.right - 100);
-    if (c.firstAbove) EXPECT_LT(one.down, two.down - 100);
-    if (!c.firstLeft && !c.firstAbove) EXPECT_GT(one.right, two.right + 100);
+    if (c.firstLeft) {
+      EXPECT_LT(one.right, two.right - 100);
+    }
+    if (c.firstAbove) {
+      EXPECT_LT(one.down, two.down - 100);
+    }
+    if (!c.firstLeft && !c.firstAbove) {
+      EXPECT_GT(one.right, two.right + 100);
+    }
   }
 }
 

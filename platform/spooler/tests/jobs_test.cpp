@@ -117,7 +117,9 @@ TEST_F(JobsTest, EndedJobsLeaveNothingInTheSpoolFolder) {
     ASSERT_NE(0u, id) << i;
     DWORD w = 0;
     EXPECT_TRUE(Write(h, "job bytes", &w));
-    if (i == 0) EXPECT_EQ("job bytes", Bytes(id));  // spooling
+    if (i == 0) {
+      EXPECT_EQ("job bytes", Bytes(id));  // spooling
+    }
     EXPECT_TRUE(aborted ? AbortPrinter(h) : EndDocPrinter(h)) << i;
     ids.push_back(id);
   }

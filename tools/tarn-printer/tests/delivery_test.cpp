@@ -111,8 +111,9 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
         } else {
           ASSERT_TRUE(tarn_AddLocalPort(q.port, sim.port(), 0));
         }
-        if (r == 0 && dropAfter == drops[0])
+        if (r == 0 && dropAfter == drops[0]) {
           ASSERT_TRUE(tarn_AddPrinter(q.printer, tarnlm::testing::kMonitoredDriver, q.port, q.attributes, FALSE));
+        }
         const std::string printer = tarn_ToUtf8(q.printer);
         const std::vector<DWORD> before = tarnplat::SpoolJobIds(q.printer);
         const ToolRun printed = Tool({"print", printer, job_.string()});
