@@ -65,6 +65,7 @@
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
+#include "tarnstore/pd_user.h"
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/sample_install.h"
@@ -305,6 +306,15 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
   for (const tarndevmode::DcOverride& o : dataChanges)
     if (!tarndevmode::dm_ApplyOverrides(settings.data(), block.data(), {o}))
       return Refusal(o);
+  // The block is stored without any user's own fields (a job note, the
+  // account answers): those go into the user's record, as the printer's
+  // sheet stores them, and are laid over the block when a job loads it.
+  BYTE userRecord[tarnstore::kUserSettingInfoSize] = {};
+  SetLastError(0);
+  if (!dataChanges.empty() &&
+      (pd_BuildUserSettingInfo(printer.handle(), printer.model(), block.data(), userRecord) != 1 ||
+       pd_StoreUserSettingInfo(printer.handle(), printer.model(), userRecord, tarnstore::kUserBothGroups) != 1))
+    return "cannot store the user's own printer settings (error " + std::to_string(GetLastError()) + ")";
   SetLastError(0);
   if (!dataChanges.empty() && pd_SavePrinterSettings(printer.handle(), block.data(), printer.model(), 1) != 1)
     return "cannot store the printer's settings block (error " + std::to_string(GetLastError()) + ")";

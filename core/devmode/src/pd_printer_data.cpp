@@ -63,6 +63,21 @@ void SyncUserFields(HANDLE printer, DddContext* ctx, std::uint8_t* block) {
   }
 }
 
+// A printer whose block was never stored (none of its sheets was confirmed
+// yet) loads the model's defaults; what a user confirmed in a document
+// sheet meanwhile lives in that user's record and is laid over them, so it
+// still goes with the user's jobs. Without a record of the user's the
+// defaults stay as they are.
+void LayUserRecordOverDefaults(HANDLE printer, DddContext* ctx, std::uint8_t* block) {
+  BYTE id[tarnstore::kPrnIdSize];
+  if (!pd_ReadPrnId(printer, id) || !pd_HasUserSettingInfo(printer, ctx)) return;
+  std::int64_t account = 0;
+  const bool accountFlag = ReadNumber(kIdAccountFlag, nullptr, block, &account) && account == 1;
+  BYTE record[tarnstore::kUserSettingInfoSize];
+  if (pd_LoadUserSettingInfo(printer, ctx, record, tarnstore::kUserBothGroups, accountFlag))
+    pd_ApplyUserSettingInfo(block, record, tarnstore::kUserBothGroups);
+}
+
 // The stored block into dst, migrated when it is of another layout.
 bool LoadStoredBlock(HANDLE printer, DddContext* ctx, void* dst) {
   DWORD stored = 0;
@@ -108,6 +123,7 @@ int pd_LoadPrinterData(HANDLE printer, void* dst, DddContext* context) {
   if (!loaded) {
     Buffer devmode = NewBuffer(tarndm::kDriverDevmodeSize);
     loaded = devmode && fid_BuildDefaults(context, devmode.get(), dst, kDummyDeviceName);
+    if (loaded) LayUserRecordOverDefaults(printer, context, static_cast<std::uint8_t*>(dst));
   }
   if (!loaded) return 0;
   cfg_ApplyOverrides(context->overrides, nullptr, dst, 1);

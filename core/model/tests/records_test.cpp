@@ -435,7 +435,16 @@ TEST(DddRecords, PjlCommandsSequencesTriples) {
   WORD w = 0;
   ASSERT_EQ(ddd_GetVersionedRecordWord(marker, &w), kDddOk);
   EXPECT_EQ(w, 1);
-  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 23);
+  // The last record sends the user's job note as a job attribute, only
+  // while the note is switched on.
+  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 24);
+  auto* note = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 24);
+  RecordHolder hn(note);
+  EXPECT_EQ(note->functionId, 5147);
+  EXPECT_EQ(ToUtf8(ddd_GetPjlCommandText(note)), "@PJL SET JOBATTR=");
+  EXPECT_EQ(ToUtf8(ddd_GetPjlFixedValue(note)), "@NOTE=");
+  ASSERT_EQ(note->conditions.size(), 1u);
+  EXPECT_EQ(note->conditions[0].entry.functionId, 5146);
 
   auto* s = Load<DddSequenceRecord>(m, kKindSequence, 1);
   RecordHolder hs(s);

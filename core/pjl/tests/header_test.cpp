@@ -407,6 +407,47 @@ TEST_F(HeaderTest, HostileTextsKeepTheHeaderWellFormed) {
   EXPECT_GT(lines, 10);
 }
 
+TEST_F(HeaderTest, TheJobNoteGoesWithTheJobAsOneQuotedAttribute) {
+  // The note is the user's own text: quotes and line breaks must neither
+  // end the quoted value nor start a PJL line of their own; letters beyond
+  // ASCII go out as UTF-8, the code set the header names.
+  const struct {
+    const char* name;
+    std::uint16_t on;
+    std::u16string note;
+    const char* line;  // the note's line, or nullptr when none is written
+  } cases[] = {
+      {"switched on", 1, u"Ring Bob at reception", "@PJL SET JOBATTR=\"@NOTE=Ring Bob at reception\"\n"},
+      {"switched off", 0, u"Ring Bob at reception", nullptr},
+      {"empty", 1, u"", nullptr},
+      {"quotes, breaks and an escape", 1, u"say \"hi\"\r\n@PJL SET DUPLEX=ON\x1b%-12345X",
+       "@PJL SET JOBATTR=\"@NOTE=say 'hi'  @PJL SET DUPLEX=ON %-12345X\"\n"},
+      {"beyond ASCII", 1, u"Zürich \u03a9 \u5317\u4eac",
+       "@PJL SET JOBATTR=\"@NOTE=Z\xc3\xbcrich \xce\xa9 \xe5\x8c\x97\xe4\xba\xac\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    Basic(job);
+    job.Set(5146, 3, c.on);
+    job.SetText(5147, c.note);
+    PjlJobContext ctx = job.Context(u"Report");
+    int rc = 0;
+    const std::string header = Build(model_->get(), &ctx, &rc);
+    ASSERT_GT(rc, 0);
+    EXPECT_EQ(header.rfind('\x1b'), 0u);  // the only ESC is the UEL's
+    if (c.line == nullptr) {
+      EXPECT_EQ(header.find("@NOTE"), std::string::npos) << header;
+      continue;
+    }
+    // The last record of the sample: its line ends the header.
+    const std::string line = c.line;
+    ASSERT_GE(header.size(), line.size());
+    EXPECT_EQ(header.substr(header.size() - line.size()), line) << header;
+    EXPECT_EQ(header.find("\n@PJL SET DUPLEX=ON"), std::string::npos);  // no line of its own
+  }
+}
+
 TEST_F(HeaderTest, TextSettingsAreCleanedEvenAfterTheDocumentNameIsBounded) {
   // A document name far longer than any header line is bounded, not copied whole.
   const std::u16string longName(5000, u'x');

@@ -302,6 +302,45 @@ TEST_F(PrintTest, APrinterDataSettingIsStoredBeforeTheJob) {
   EXPECT_NE(version(after).find("QVTQL2-2.1.0"), std::string::npos) << version(after);
 }
 
+// The job note a user adds goes with the job as a job attribute, whether
+// it was given at --set or typed in the document sheet and OK'd, and stays
+// for the next job: the printer keeps it in the user's own settings.
+// Quotes and line breaks in it end neither the quoted value nor the line.
+TEST_F(PrintTest, TheJobNoteGoesWithTheJob) {
+  const struct {
+    const char* name;
+    std::vector<std::string> sheetSteps;  // empty: the note is given at --set
+    std::string note;
+    std::string line;
+  } cases[] = {
+      {"at --set", {}, "Ring \"Bob\"\n@PJL SET DUPLEX=ON \xc3\xbc",
+       "@PJL SET JOBATTR=\"@NOTE=Ring 'Bob' @PJL SET DUPLEX=ON \xc3\xbc\""},
+      {"in the sheet", {"tab 5", "click 3292", "type 3294 Call Bob"}, "", "@PJL SET JOBATTR=\"@NOTE=Call Bob\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_ = {{"TARN_ROOT", (dir_ / (std::string("root-") + c.name)).string()}};
+    std::vector<std::string> args;
+    if (c.sheetSteps.empty()) {
+      args = {"--set", "5146=1", "--set-text", "5147=" + c.note};
+    } else {
+      std::vector<std::string> ui = {"--document", "--apply"};
+      for (const std::string& step : c.sheetSteps) ui.insert(ui.end(), {"--do", step});
+      const ToolRun sheet = RunTool(kUi, ui, env_, dir_ / "sheet");
+      ASSERT_EQ(0, sheet.status) << sheet.err;
+    }
+    const tarnpxl::Job job = PrintAndDecode(args, std::string(c.name) + ".pxl");
+    const tarnpxl::Job next = PrintAndDecode({}, std::string(c.name) + "-next.pxl");
+    for (const tarnpxl::Job* j : {&job, &next}) {
+      ASSERT_FALSE(j->pjlHeader.empty());
+      EXPECT_TRUE(std::any_of(j->pjlHeader.begin(), j->pjlHeader.end(),
+                              [&](const tarnpxl::PjlLine& l) { return l.text == c.line; }));
+      EXPECT_FALSE(std::any_of(j->pjlHeader.begin(), j->pjlHeader.end(),
+                               [](const tarnpxl::PjlLine& l) { return l.text == "@PJL SET DUPLEX=ON"; }));
+    }
+  }
+}
+
 // With the form store on, the document goes into the form file the job
 // names (setting 1829, kept in the printer's device settings): a stream
 // that decodes, carrying the page's drawing (its text and paths) for later
