@@ -341,6 +341,31 @@ TEST_F(PrintTest, TheJobNoteGoesWithTheJob) {
   }
 }
 
+// The "Confidential" stamp chosen in the document sheet prints at the size
+// its editor and preview show: 72 points, one inch of character height,
+// 600 dots at the job's 600 dpi (the stamp stores its height negated, as a
+// LOGFONT names a character height; a cell height would print it smaller).
+TEST_F(PrintTest, AStampPrintsAtTheSizeItsSheetShows) {
+  const ToolRun sheet = RunTool(
+      kUi, {"--document", "--do", "tab 4", "--do", "select 1361 0", "--apply", "--save-devmode", File("stamp.dm").string()},
+      env_, dir_ / "sheet");
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  ASSERT_NE(sheet.out.find("\"CONFIDENTIAL\""), std::string::npos) << sheet.out;
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", File("stamp.dm").string()}, "stamp.pxl");
+  // The stamp is the page's last text: its twelve letters in the last font set.
+  double size = 0;
+  std::size_t letters = 0;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "SetFont") {
+      if (const tarnpxl::Attribute* a = op.Find("CharSize")) size = a->value.items.at(0);
+    } else if (op.name == "Text") {
+      if (const tarnpxl::Attribute* a = op.Find("TextData")) letters = a->value.items.size();
+    }
+  }
+  EXPECT_EQ(letters, 12u);
+  EXPECT_NEAR(size, 600, 0.5);
+}
+
 // With the form store on, the document goes into the form file the job
 // names (setting 1829, kept in the printer's device settings): a stream
 // that decodes, carrying the page's drawing (its text and paths) for later

@@ -67,9 +67,14 @@ int wmk_DrawTextStamp(HDC dc, const AnnotationPlacement* placement, int resoluti
   SetBkMode(dc, TRANSPARENT);
   SelectClipRgn(dc, nullptr);
 
-  // The font's sizes are points; the DC draws in device pixels.
+  // The font's sizes are points; the DC draws in device pixels. The height
+  // is the characters' own (em) height whichever sign it is stored with:
+  // the stamp editor and the built-in stamps store it negated, as a LOGFONT
+  // names a character height, and the preview shows that size. Negating a
+  // negative height would ask for a cell height and print the stamp a
+  // tenth smaller than the size shown.
   LOGFONTW lf = *font;
-  lf.lfHeight = -PointsToPixels(font->lfHeight, resolution);
+  lf.lfHeight = -std::abs(PointsToPixels(font->lfHeight, resolution));
   lf.lfWidth = -PointsToPixels(font->lfWidth, resolution);
   state.font = CreateFontIndirectW(&lf);
   if (!state.font || !SelectObject(dc, state.font)) return -1;
