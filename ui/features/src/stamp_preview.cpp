@@ -139,44 +139,59 @@ bool PaperPictureSize(HWND control, bool portrait, SIZE* size) {
   return read;
 }
 
-// A canvas whose paper picture (centred on it) is larger than the control:
-// the control's background, then the paper with its stamp reduced to fit,
-// keeping its proportions and centred, copied to `target` in one BitBlt.
-bool ShowReduced(HWND control, HDC target, const RECT& client, HDC canvasDc, const RECT& canvas, const SIZE& paper) {
-  HDC dc = CreateCompatibleDC(target);
-  HBITMAP bitmap = dc ? CreateCompatibleBitmap(target, client.right, client.bottom) : nullptr;
+// A control smaller than the paper picture: the picture drawn whole off
+// screen, then reduced into the control keeping its proportions and
+// centred over the control's background. The stamp is drawn afterwards at
+// the reduced scale (`scale` picture pixels per control pixel), so its
+// letters are made at the size they show rather than thinned out of a
+// larger drawing.
+bool DrawReducedPaper(HWND control, HDC dc, const RECT& client, bool portrait, HPALETTE palette, const SIZE& full,
+                      RECT* paper, SIZE* picture, double* scale) {
+  HDC whole = CreateCompatibleDC(dc);
+  HBITMAP bitmap = whole ? CreateCompatibleBitmap(dc, full.cx, full.cy) : nullptr;
   if (!bitmap) {
-    if (dc) DeleteDC(dc);
+    if (whole) DeleteDC(whole);
     return false;
   }
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  const COLORREF background = PreviewBackground(control);
-  prv_FillBackground(pg_GetResourceModule(), control, dc, client, background);
-  const double scale = std::min(static_cast<double>(client.right) / static_cast<double>(paper.cx),
-                                static_cast<double>(client.bottom) / static_cast<double>(paper.cy));
-  const int width = std::max(1, static_cast<int>(Round(paper.cx * scale)));
-  const int height = std::max(1, static_cast<int>(Round(paper.cy * scale)));
-  SetStretchBltMode(dc, COLORONCOLOR);
-  const bool shown =
-      StretchBlt(dc, (client.right - width) / 2, (client.bottom - height) / 2, width, height, canvasDc,
-                 (canvas.right - paper.cx) / 2, (canvas.bottom - paper.cy) / 2, paper.cx, paper.cy, SRCCOPY) &&
-      BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-  SelectObject(dc, old);
+  HGDIOBJ oldBitmap = SelectObject(whole, bitmap);
+  HPALETTE oldPalette = SelectPalette(whole, palette, FALSE);
+  RealizePalette(whole);
+  RECT fullPaper{};
+  SIZE fullPicture{};
+  bool shown = DrawPaper(control, whole, RECT{0, 0, full.cx, full.cy}, portrait, palette, &fullPaper, &fullPicture);
+  if (shown) {
+    prv_FillBackground(pg_GetResourceModule(), control, dc, client, PreviewBackground(control));
+    const double s = std::min(static_cast<double>(client.right) / static_cast<double>(full.cx),
+                              static_cast<double>(client.bottom) / static_cast<double>(full.cy));
+    const int width = std::max(1, static_cast<int>(Round(full.cx * s)));
+    const int height = std::max(1, static_cast<int>(Round(full.cy * s)));
+    const int x = (client.right - width) / 2, y = (client.bottom - height) / 2;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    shown = StretchBlt(dc, x, y, width, height, whole, 0, 0, full.cx, full.cy, SRCCOPY) != 0;
+    *paper = RECT{x + Round(fullPaper.left * s), y + Round(fullPaper.top * s), x + Round(fullPaper.right * s),
+                  y + Round(fullPaper.bottom * s)};
+    *picture = SIZE{width, height};
+    *scale = s;
+  }
+  if (oldPalette) SelectPalette(whole, oldPalette, FALSE);
+  SelectObject(whole, oldBitmap);
   DeleteObject(bitmap);
-  DeleteDC(dc);
+  DeleteDC(whole);
   return shown;
 }
 
 // The text stamp on the paper.
 bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::u16string& text, int frame,
-                   COLORREF colour, const RECT& paper, bool portrait) {
+                   COLORREF colour, const RECT& paper, bool portrait, double scale) {
   LOGFONTW font{};
   std::int64_t resolution = 0, position = 0, tiled = 0;
   if (!ReadFont(s, &font) || !ReadNumber(s, tarndraw::fid::kResolution, &resolution) || resolution <= 0 ||
       !ReadNumber(s, kFidStampAlignment, &position) || !ReadNumber(s, kFidStampRepeat, &tiled))
     return false;
   // Preview units per printer dot: the printable width fills the paper's.
-  const double unitsPerDot = kPreviewPaperWidth / (static_cast<double>(resolution) * kPreviewPrintableMm / kMmPerInch);
+  // A reduced preview draws its units smaller.
+  const double unitsPerDot =
+      scale * kPreviewPaperWidth / (static_cast<double>(resolution) * kPreviewPrintableMm / kMmPerInch);
   const double heightDots = std::abs(static_cast<double>(font.lfHeight)) * resolution / kPointsPerInch;
   LOGFONTW lf = font;
   lf.lfHeight = -std::max<LONG>(kPreviewMinTextHeight, Round(heightDots * unitsPerDot));
@@ -204,8 +219,8 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
   }
   const StampPoint textAt{static_cast<float>((width - textWidth) / 2), static_cast<float>((height - textHeight) / 2)};
 
-  const int paperWidth = portrait ? kPreviewPaperWidth : kPreviewPaperLength;
-  const int paperHeight = portrait ? kPreviewPaperLength : kPreviewPaperWidth;
+  const double paperWidth = scale * (portrait ? kPreviewPaperWidth : kPreviewPaperLength);
+  const double paperHeight = scale * (portrait ? kPreviewPaperLength : kPreviewPaperWidth);
   StampMatrix matrix{};
   const int copies = wmk_ComputeStampPlacement(static_cast<float>(paperWidth), static_cast<float>(paperHeight),
                                                static_cast<float>(width), static_cast<float>(height),
@@ -377,13 +392,12 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
   std::int64_t orientation = 0;
   const bool orientationRead = ReadNumber(s, tarndraw::fid::kOrientation, &orientation);
   const bool portrait = orientation == 1;
-  // The preview is drawn at its own scale on a canvas that holds the whole
-  // paper; a control smaller than the paper shows it reduced, not cut.
+  // A control smaller than the paper picture shows the paper reduced, not
+  // cut, and the stamp drawn at the reduced scale.
   SIZE paperSize{};
   const bool shrink = PaperPictureSize(control, portrait, &paperSize) &&
                       (paperSize.cx > client.right || paperSize.cy > client.bottom);
-  const RECT canvas{0, 0, shrink ? std::max(client.right, paperSize.cx) : client.right,
-                    shrink ? std::max(client.bottom, paperSize.cy) : client.bottom};
+  const RECT canvas = client;
 
   PaintObjects objects;
   COLORREF colour = 0;
@@ -403,7 +417,10 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
   bool drawn = orientationRead;
   RECT paper{};
   SIZE picture{};
-  drawn = drawn && DrawPaper(control, dc, canvas, portrait, objects.palette, &paper, &picture);
+  double scale = 1;
+  drawn = drawn && (shrink ? DrawReducedPaper(control, dc, canvas, portrait, objects.palette, paperSize, &paper,
+                                              &picture, &scale)
+                           : DrawPaper(control, dc, canvas, portrait, objects.palette, &paper, &picture));
   std::u16string name, text, path;
   std::int64_t frame = 0;
   // What follows is clipped to the paper; a setting that cannot be read
@@ -412,14 +429,14 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
       ReadText(s, kFidStampName, &name) && ReadText(s, kFidStampText, &text) && ReadNumber(s, kFidStampFrame, &frame) &&
       ReadText(s, kFidStampBitmapPath, &path)) {
     if (path.empty()) {
-      if (!text.empty()) DrawTextStamp(dc, objects, s, text, static_cast<int>(frame), colour, paper, portrait);
+      if (!text.empty())
+        DrawTextStamp(dc, objects, s, text, static_cast<int>(frame), colour, paper, portrait, scale);
     } else {
       DrawPictureStamp(control, dc, s, path, grey, paper, picture, portrait);
     }
   }
   // Whatever was drawn is shown, in one copy.
-  if (!shrink) return BitBlt(target, 0, 0, client.right, client.bottom, objects.memory, 0, 0, SRCCOPY) && drawn;
-  return ShowReduced(control, target, client, objects.memory, canvas, paperSize) && drawn;
+  return BitBlt(target, 0, 0, client.right, client.bottom, objects.memory, 0, 0, SRCCOPY) && drawn;
 }
 
 LRESULT CALLBACK stp_StampPreviewProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {

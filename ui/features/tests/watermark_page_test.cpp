@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -654,24 +655,41 @@ TEST_F(WatermarkPage, ThePreviewShowsTheWholePaperAndItsStampReduced) {
   int width = 0, height = 0;
   std::vector<COLORREF> pixels;
   bool drawn = false;
-  Run({Look([&](HWND page) {
-    HWND control = GetDlgItem(page, IDC_WMK_PREVIEW);
-    RECT client{};
-    GetClientRect(control, &client);
-    width = client.right;
-    height = client.bottom;
+  LOGFONTW font{};
+  std::int64_t resolution = 0;
+  // Draws into a white picture of the control's size; its pixels.
+  const auto picture = [&](const std::function<void(HDC)>& draw) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     HDC dc = CreateCompatibleDC(nullptr);
     void* bits = nullptr;
     HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(dc, target);
-    drawn = stp_DrawStampPreview(control, dc);
+    PatBlt(dc, 0, 0, width, height, WHITENESS);
+    draw(dc);
+    std::vector<COLORREF> out;
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+      for (int x = 0; x < width; ++x) out.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
     SelectObject(dc, old);
     DeleteObject(target);
     DeleteDC(dc);
+    return out;
+  };
+  Run({Look([&](HWND page) {
+    HWND control = GetDlgItem(page, IDC_WMK_PREVIEW);
+    RECT client{};
+    GetClientRect(control, &client);
+    width = client.right;
+    height = client.bottom;
+    pixels = picture([&](HDC dc) { drawn = stp_DrawStampPreview(control, dc); });
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(kFidStampFont, session_->current.devmode, session_->current.printerData, &type, &size,
+                     &holder) == tarndm::kDmaOk && holder.Pointer())
+      std::memcpy(&font, holder.Pointer(), sizeof font);
+    resolution = fid_GetEffectiveInt(session_->current.devmode, session_->current.printerData,
+                                     tarndraw::fid::kResolution);
   })});
   ASSERT_TRUE(drawn);
   // The control is smaller than the paper picture, as the page lays it out.
@@ -704,6 +722,30 @@ TEST_F(WatermarkPage, ThePreviewShowsTheWholePaperAndItsStampReduced) {
   EXPECT_GE(stamp.top, paper.top);
   EXPECT_LE(stamp.right, paper.right);
   EXPECT_LE(stamp.bottom, paper.bottom);
+
+  // The letters are made at the reduced size, not thinned out of a larger
+  // drawing: the stamp has as much ink as the same text drawn directly with
+  // the font at the preview's scale, reduced as the paper is (72 points at
+  // the printer's resolution, 106 preview units for 202 mm).
+  ASSERT_GT(resolution, 0);
+  const double reduced = static_cast<double>(paper.right - paper.left) / kPreviewPaperWidth;
+  const double unitsPerDot = reduced * kPreviewPaperWidth / (resolution * kPreviewPrintableMm / kMmPerInch);
+  LOGFONTW lf = font;
+  lf.lfHeight = -std::max<LONG>(kPreviewMinTextHeight, std::lround(72.0 * resolution / 72 * unitsPerDot));
+  lf.lfWidth = 0;
+  lf.lfEscapement = lf.lfOrientation = 450;
+  const std::vector<COLORREF> direct = picture([&](HDC dc) {
+    HFONT made = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, made);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ink);
+    TextOutW(dc, width / 4, height * 3 / 4, u"CONFIDENTIAL", 12);
+    SelectObject(dc, old);
+    DeleteObject(made);
+  });
+  const auto inked = std::count(direct.begin(), direct.end(), ink);
+  ASSERT_GT(inked, 20);
+  EXPECT_NEAR(static_cast<double>(text), static_cast<double>(inked), 0.03 * static_cast<double>(inked));
 }
 
 // The page as people see it, with a user stamp chosen and the form rows:
