@@ -418,6 +418,25 @@ TEST_F(SnapshotTest, OwnerDrawnListsAreDrawnByTheirParent) {
   UnregisterClassW(u"SnapshotItemHost", nullptr);
 }
 
+// Dialog units are the window text's own, as Windows measures a dialog's
+// font (the 52 letters' width over 26, plus one, halved; its height), so a
+// text laid out for so many units takes the room the windows draw it in.
+TEST_F(SnapshotTest, DialogUnitsAreTheWindowFontsOwn) {
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  constexpr char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, kLetters, 52, &size));
+  TEXTMETRICW metrics{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const LONG units = GetDialogBaseUnits();
+  EXPECT_EQ(LOWORD(units), (size.cx / 26 + 1) / 2);
+  EXPECT_EQ(HIWORD(units), metrics.tmHeight);
+}
+
 TEST_F(SnapshotTest, TallStaticsBreakTheirTextIntoLines) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
