@@ -4,7 +4,8 @@
 # pictured tab by tab and confirmed, and the DEVMODE it hands back prints
 # with tarn-print with the copies in the job header, as do values changed
 # through rows of the main page (two-sided printing, copies, collation); cancelled sheets hand
-# back and store nothing; a plain OK keeps the job's fonts; a dialog a click opens is pictured, and the device
+# back and store nothing; a plain OK keeps the job's fonts; a size typed in the size dialog is
+# handed back with the device part that holds it; a dialog a click opens is pictured, and the device
 # page's font substitution dialog closes; a step that cannot be done and bad usage fail.
 #   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP
 set -eu
@@ -49,6 +50,7 @@ if grep -q '^  17[ :]' "$tmp/plain.txt"; then
   exit 1
 fi
 grep -A1 '^returned DEVMODE' "$tmp/plain.txt" | grep -qx "  (all as the model's defaults)"
+grep -A1 '^its device part' "$tmp/plain.txt" | grep -qx "  (all as the model's defaults)"
 "$print" --devmode "$tmp/plain.dm" "$tmp/plain.pxl" > /dev/null
 "$print" "$tmp/defaults.pxl" > /dev/null
 for job in plain defaults; do
@@ -56,6 +58,15 @@ for job in plain defaults; do
 done
 grep -q '"Liberation Serif:OL"' "$tmp/plain.fonts"
 cmp "$tmp/plain.fonts" "$tmp/defaults.fonts"
+
+# The document's own size typed in the paper dialog's size dialog: the
+# DEVMODE hands back paper 256 and the device part stored with it holds the
+# size (0.1 mm) in its user-defined width and length.
+"$ui" --document --do "click 3855" --do "select 1006 7" --do "type 3791 150" --do "type 3792 250" \
+  --do "click 1092" --do "click 1092" --apply > "$tmp/user-size.txt"
+grep -q '^  8 [^:]*: 256 (default [0-9]*)$' "$tmp/user-size.txt"
+grep -q '^  1863 [^:]*: 1500 (default [0-9]*)$' "$tmp/user-size.txt"
+grep -q '^  1864 [^:]*: 2500 (default [0-9]*)$' "$tmp/user-size.txt"
 
 # A value changed through a row of the main page (two-sided printing, the
 # combo's second entry) reaches the job header too.

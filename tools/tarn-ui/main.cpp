@@ -38,8 +38,8 @@
 // boxes the sheet showed (caption and text; "message boxes: none" when it
 // showed none) and the settings of
 // what the sheet stored that differ from the model's defaults: the returned
-// DEVMODE of a document sheet, the printer's settings block of a device
-// sheet. Secret settings are shown masked.
+// DEVMODE of a document sheet with the device part stored with it (where
+// the DEVMODE names), the printer's settings block of a device sheet. Secret settings are shown masked.
 //
 // Exit status: 0 the sheet ran and every step could be done; 1 the sheet
 // did not open, a step could not be done or a file could not be written
@@ -79,6 +79,7 @@
 #include "tarntool/tool_printer.h"
 #include "tarntool/whole_file.h"
 #include "tarnui/plugin.h"
+#include "tarnui/property_sheets.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ void ReportDifferences(std::ostream& out, DddContext* model, std::uint16_t area,
     // A DEVMODE's bookkeeping (its fields mask, where its device part is
     // stored) is no setting the user chose: the driver's own comparison of
     // settings leaves it out, and so does the report.
-    if (area == tarndm::kAreaDevmode && fid_IsLeftOutOfSettingsEquality(id)) continue;
+    if (area != tarndm::kAreaPrinterData && fid_IsLeftOutOfSettingsEquality(id)) continue;
     const Reading now = Read(id, devmode, printerData);
     const Reading before = Read(id, defaultDevmode, defaultPrinterData);
     if (!now.ok || (before.ok && before.text == now.text)) continue;
@@ -512,11 +513,18 @@ int main(int argc, char** argv) {
           report << "returned DEVMODE: none\n";
         } else {
           // Read as a whole driver DEVMODE with the printer's default
-          // settings block; only the document part is reported.
+          // settings block: the document part handed back, and the device
+          // part stored with it where the DEVMODE names (its own file, the
+          // user's key or printer data), as a job printed with it reads it.
           std::vector<std::uint8_t> whole(tarndm::kDriverDevmodeSize, 0);
           std::memcpy(whole.data(), returned.data(), std::min(returned.size(), whole.size()));
+          ui_LoadStoredDevicePart(printer.handle(), printer.model(), whole.data(), defaultsData.data(),
+                                  whole.data() + tarndm::kDocumentPartSize, nullptr, nullptr);
           report << "returned DEVMODE, settings other than the defaults:\n";
           ReportDifferences(report, printer.model(), tarndm::kAreaDevmode, whole.data(), defaultsData.data(),
+                            defaultsDevmode.data(), defaultsData.data());
+          report << "its device part, settings other than the defaults:\n";
+          ReportDifferences(report, printer.model(), tarndm::kAreaDevicePart, whole.data(), defaultsData.data(),
                             defaultsDevmode.data(), defaultsData.data());
           if (!o.saveDevmodeFile.empty()) {
             const auto* head = reinterpret_cast<const DEVMODEW*>(returned.data());

@@ -12,9 +12,12 @@ namespace tarnplat::user {
 namespace {
 
 // Dialog units come from one fixed dialog font, whatever the template
-// names, so layouts (and snapshots) are the same on every machine: the
-// average character of that font is 6 by 13 pixels.
-constexpr int kBaseUnitX = 6;
+// names, so layouts (and snapshots) are the same on every machine. The
+// base units are that font's as Windows measures a dialog font: the width
+// of the 52 letters A-Z and a-z, over 26, plus 1, halved (DejaVu Sans at 11
+// pixels: 353 pixels, so 7), and the font's height (13). Narrower units
+// would lay text out in less room than the text the windows draw takes.
+constexpr int kBaseUnitX = 7;
 constexpr int kBaseUnitY = 13;
 
 }  // namespace

@@ -102,11 +102,11 @@ TEST_F(DialogTest, DialogUnitsComeFromTheFixedFont) {
   ASSERT_NE(dlg, nullptr);
   RECT r{4, 8, 200, 120};
   EXPECT_TRUE(MapDialogRect(dlg, &r));
-  EXPECT_EQ(r.left, 6);
+  EXPECT_EQ(r.left, 7);
   EXPECT_EQ(r.top, 13);
-  EXPECT_EQ(r.right, 300);
+  EXPECT_EQ(r.right, 350);
   EXPECT_EQ(r.bottom, 195);
-  EXPECT_EQ(LOWORD(GetDialogBaseUnits()), 6);
+  EXPECT_EQ(LOWORD(GetDialogBaseUnits()), 7);
   EXPECT_EQ(HIWORD(GetDialogBaseUnits()), 13);
   EXPECT_FALSE(MapDialogRect(nullptr, &r));
 }

@@ -418,6 +418,25 @@ TEST_F(SnapshotTest, OwnerDrawnListsAreDrawnByTheirParent) {
   UnregisterClassW(u"SnapshotItemHost", nullptr);
 }
 
+// Dialog units are the window text's own, as Windows measures a dialog's
+// font (the 52 letters' width over 26, plus one, halved; its height), so a
+// text laid out for so many units takes the room the windows draw it in.
+TEST_F(SnapshotTest, DialogUnitsAreTheWindowFontsOwn) {
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  constexpr char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, kLetters, 52, &size));
+  TEXTMETRICW metrics{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const LONG units = GetDialogBaseUnits();
+  EXPECT_EQ(LOWORD(units), (size.cx / 26 + 1) / 2);
+  EXPECT_EQ(HIWORD(units), metrics.tmHeight);
+}
+
 TEST_F(SnapshotTest, TallStaticsBreakTheirTextIntoLines) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
@@ -455,6 +474,40 @@ TEST_F(SnapshotTest, TallStaticsBreakTheirTextIntoLines) {
   EXPECT_GE(bands(60, 120), 2);
   DestroyWindow(top);
   UnregisterClassW(u"SnapshotLineHost", nullptr);
+}
+
+// A multi-line edit shows its text from its top, as a one-line edit
+// centres its line.
+TEST_F(SnapshotTest, AMultiLineEditsTextStartsAtItsTop) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotEditHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 200, kHeight = 90;
+  HWND top = CreateWindowExW(0, u"SnapshotEditHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND edit = CreateWindowExW(0, WC_EDITW, u"Comment", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, kWidth, kHeight,
+                              top, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  // The first and last rows with text (dark pixels inside the frame).
+  int first = -1, last = -1;
+  for (int y = 1; y < kHeight - 1; ++y)
+    for (int x = 2; x < kWidth - 2; ++x) {
+      const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3];
+      if (px[0] < 128 && px[1] < 128 && px[2] < 128) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  const int line = tarnplat::PictureLineHeight();
+  ASSERT_GT(line, 0);
+  EXPECT_GE(first, 0);
+  EXPECT_LT(last, 2 + line + 2) << "the text is not on the top line";
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotEditHost", nullptr);
 }
 
 TEST_F(SnapshotTest, ListsWithTabStopsStartEachPartAtItsStop) {

@@ -28,6 +28,7 @@
 #include "tarnui/margins.h"
 #include "tarnui/page_tables.h"
 #include "tarnui/print_checks.h"
+#include "tarnui/property_sheets.h"
 #include "tarnui/watermark.h"
 #include "plugin_internal.h"
 
@@ -119,19 +120,8 @@ void ReloadDevicePart(HANDLE printer, DocEventRecord* r, bool withStoredJob) {
   void* devicePart = r->settings + tarndm::kDocumentPartSize;
   void* block = nullptr;
   DWORD blockBytes = 0;
-  std::u16string docProp;
-  tarnui::ReadSettingText(tarncore::fid::kDocPropFile, r->settings, r->printerData, &docProp);
-  bool loaded = tarnui::IsUsableDocPropFile(docProp) &&
-                pd_LoadDeviceSettings(printer, r->context, docProp.c_str(), tarndevmode::kStorePrinterData, nullptr,
-                                      devicePart, withStoredJob ? &block : nullptr, &blockBytes) == 1;
-  if (!loaded) {
-    const int store = tarnui::SettingNumber(tarnui::kFidDeviceStorePerUser, r->settings, r->printerData) == 1
-                          ? tarndevmode::kStorePerUser
-                          : tarndevmode::kStorePrinterData;
-    loaded = pd_LoadDeviceSettings(printer, r->context, nullptr, store, nullptr, devicePart,
-                                   withStoredJob ? &block : nullptr, &blockBytes) == 1;
-  }
-  if (!loaded) pd_GetDefaultDevicePart(printer, devicePart);
+  const bool loaded = ui_LoadStoredDevicePart(printer, r->context, r->settings, r->printerData, devicePart,
+                                              withStoredJob ? &block : nullptr, &blockBytes) == 1;
   if (loaded && block) {
     if (r->storedJob) GlobalFree(r->storedJob);
     r->storedJob = static_cast<std::uint8_t*>(block);

@@ -213,6 +213,25 @@ int ui_ReadDocPropFile(HANDLE printer, DddContext* model, LPCWSTR path, int stor
   return pd_LoadDeviceSettings(printer, model, path, store, faxList, devicePart, storedJob, storedJobBytes);
 }
 
+int ui_LoadStoredDevicePart(HANDLE printer, DddContext* model, void* settings, void* printerData, void* devicePart,
+                            void** storedJob, DWORD* storedJobBytes) {
+  if (!settings || !devicePart) return 0;
+  std::u16string path;
+  tarnui::ReadSettingText(tarncore::fid::kDocPropFile, settings, printerData, &path);
+  if (tarnui::IsUsableDocPropFile(path) &&
+      pd_LoadDeviceSettings(printer, model, path.c_str(), tarndevmode::kStorePrinterData, nullptr, devicePart,
+                            storedJob, storedJobBytes) == 1)
+    return 1;
+  const int store = tarnui::SettingNumber(tarnui::kFidDeviceStorePerUser, settings, printerData) ==
+                            tarnui::kDeviceInFileOrUserKey
+                        ? tarndevmode::kStorePerUser
+                        : tarndevmode::kStorePrinterData;
+  if (pd_LoadDeviceSettings(printer, model, nullptr, store, nullptr, devicePart, storedJob, storedJobBytes) == 1)
+    return 1;
+  pd_GetDefaultDevicePart(printer, devicePart);
+  return 0;
+}
+
 TARN_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   ExportBracket bracket(u"DrvDocumentPropertySheets");
   const LONG result = DocumentSheets(info, lParam);

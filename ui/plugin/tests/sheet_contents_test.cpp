@@ -1517,8 +1517,12 @@ TEST_F(SheetContentsTest, TheIconPanelShowsTheCellOfWhatIsChosen) {
 }
 
 // The paper sources of the paper, slip-sheet and banner dialogs show, for
-// a tray, the paper and the media it holds in the columns after its name.
+// a tray, the paper and the media it holds in the columns after its name;
+// every source's name fits its column whole ("Automatic selection" too).
 TEST_F(SheetContentsTest, ThePaperSourceCombosShowEachTraysPaperAndMedia) {
+  // An entry's text starts past the room of its state mark (20 pixels at 96
+  // dots an inch, the screen's).
+  constexpr LONG kStateMarkRoom = 20;
   constexpr int kMainTab = 0;
   struct Case {
     const char* what;
@@ -1536,6 +1540,7 @@ TEST_F(SheetContentsTest, ThePaperSourceCombosShowEachTraysPaperAndMedia) {
     DWORD style = 0;
     tarnplat::Picture picture;
     RECT box{}, columns{tarnui::kTrayColumnOneDlu, 0, tarnui::kTrayColumnTwoDlu, 0};
+    std::string cut;
     std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(kMainTab)};
     for (const int button : c.buttons) steps.push_back(UiDriver::Click(button));
     for (const int click : c.before) steps.push_back(UiDriver::Click(click));
@@ -1550,6 +1555,8 @@ TEST_F(SheetContentsTest, ThePaperSourceCombosShowEachTraysPaperAndMedia) {
       style = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
       box = PlaceIn(dialog, combo);
       MapDialogRect(dialog, &columns);
+      for (const std::u16string& name : EntriesOf(combo))
+        if (OneLineWidth(combo, name) > columns.left - kStateMarkRoom) cut += Ascii(name) + "\n";
       return tarnplat::DrawWindow(dialog, &picture);
     }));
     for (std::size_t i = 0; i < c.buttons.size(); ++i) steps.push_back(UiDriver::Click(tarnui::kIdCancel));
@@ -1561,6 +1568,7 @@ TEST_F(SheetContentsTest, ThePaperSourceCombosShowEachTraysPaperAndMedia) {
     EXPECT_GE(ColoursIn(picture, RECT{box.left + columns.left, top, box.left + columns.right, bottom}), 2u)
         << "the paper";
     EXPECT_GE(ColoursIn(picture, RECT{box.left + columns.right, top, box.right - 18, bottom}), 2u) << "the media";
+    EXPECT_EQ(cut, "") << "source names wider than their column";
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1225,6 +1226,20 @@ TEST_F(SheetUserTest, TheUserDefinedSizeTypedIsTheSizeHandedBack) {
   EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperWidth), 1500);
   EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperLength), 2500);
   EXPECT_EQ(Boxes(), "");
+  // A DEVMODE hands on its document part only; the device part that goes
+  // with it, where the DEVMODE names, holds the same size as the document's
+  // user-defined width and length.
+  std::vector<std::uint8_t> whole(tarndm::kDriverDevmodeSize, 0);
+  std::memcpy(whole.data(), returned.data(), tarndm::kDocumentPartSize);
+  std::vector<std::uint8_t> data = PrinterData();
+  DddContext* model = ddd_OpenContext(printer_);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(ui_LoadStoredDevicePart(printer_, model, whole.data(), data.data(),
+                                    whole.data() + tarndm::kDocumentPartSize, nullptr, nullptr),
+            1);
+  ddd_CloseContext(model);
+  EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperWidth), 1500);
+  EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperLength), 2500);
 }
 
 // The custom paper slots take any size of the paper's range (90 to 304.8
@@ -1303,10 +1318,25 @@ TEST_F(SheetUserTest, OkOnAnUntouchedDeviceSheetWritesNothing) {
   ASSERT_TRUE(RunDocument({}, false));
   ASSERT_TRUE(RunDevice({}, false));
   const std::vector<std::uint8_t> block = PrinterData();
+  const std::vector<std::uint8_t> lastUsed = Favorite(2);
+  ASSERT_FALSE(lastUsed.empty());
   const auto before = Stores();
   ASSERT_TRUE(RunDevice({UiDriver::TabToPage(1), UiDriver::TabToPage(0)}, true));
   // What a confirmed device sheet always writes: the user's record, the
-  // last-used favourite and the printer's published capabilities.
+  // last-used favourite (every applied sheet writes its settings there) and
+  // the printer's published capabilities. The favourite keeps the same
+  // settings: at most its fields mask differs (the preset is the model's
+  // defaults, which mark the scale; the sheet's settings mark it only while
+  // scaling is on).
+  std::vector<std::uint8_t> after = Favorite(2);
+  ASSERT_EQ(after.size(), lastUsed.size());
+  std::vector<std::uint8_t> settingsBlock = block;
+  EXPECT_TRUE(fid_SettingsEqual(const_cast<std::uint8_t*>(lastUsed.data()), after.data(), settingsBlock.data()));
+  std::string outsideFields;
+  constexpr std::size_t kFields = offsetof(DEVMODEW, dmFields);
+  for (std::size_t i = 0; i < after.size(); ++i)
+    if (after[i] != lastUsed[i] && (i < kFields || i >= kFields + sizeof(DWORD))) outsideFields += std::to_string(i) + " ";
+  EXPECT_EQ(outsideFields, "");
   std::string written;
   std::istringstream lines(Differences(before, Stores()));
   for (std::string line; std::getline(lines, line);)

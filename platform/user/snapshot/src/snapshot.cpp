@@ -237,17 +237,11 @@ void DrawListEntry(Canvas& c, HWND h, const std::u16string& text, RECT row, Rgb 
   }
 }
 
-// A text static's text: one line centred in its box, unless the box has
-// room for more lines and the text has line feeds or is wider than the box;
-// then the lines (broken at line feeds and between words) run from the top.
-void DrawStaticText(Canvas& c, const std::u16string& text, RECT r, Rgb ink, int align) {
+// Text in lines (broken at line feeds and between words) from the top of
+// the box; lines below it are left out.
+void DrawTextLines(Canvas& c, const std::u16string& text, RECT r, Rgb ink, int align) {
   const int line = std::max(c.LineHeight(), 1);
   const int width = static_cast<int>(r.right - r.left) - 4;
-  const bool tall = r.bottom - r.top >= 2 * line;
-  if (!tall || (text.find(u'\n') == std::u16string::npos && c.TextWidth(text) <= width)) {
-    c.Text(text, RECT{r.left - 2, r.top, r.right, std::max<LONG>(r.bottom, r.top + 13)}, ink, align);
-    return;
-  }
   std::vector<std::u16string> lines;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -278,6 +272,20 @@ void DrawStaticText(Canvas& c, const std::u16string& text, RECT r, Rgb ink, int 
     c.Text(l, RECT{r.left - 2, y, r.right, y + line}, ink, align);
     y += line;
   }
+}
+
+// A text static's text: one line centred in its box, unless the box has
+// room for more lines and the text has line feeds or is wider than the box;
+// then the lines run from the top.
+void DrawStaticText(Canvas& c, const std::u16string& text, RECT r, Rgb ink, int align) {
+  const int line = std::max(c.LineHeight(), 1);
+  const int width = static_cast<int>(r.right - r.left) - 4;
+  const bool tall = r.bottom - r.top >= 2 * line;
+  if (!tall || (text.find(u'\n') == std::u16string::npos && c.TextWidth(text) <= width)) {
+    c.Text(text, RECT{r.left - 2, r.top, r.right, std::max<LONG>(r.bottom, r.top + 13)}, ink, align);
+    return;
+  }
+  DrawTextLines(c, text, r, ink, align);
 }
 
 // The bottom of the rows a list of texts shows: without
@@ -505,7 +513,13 @@ void DrawOne(Canvas& c, HWND h, RECT r, bool coloured, Rgb given) {
     std::u16string text = TextOf(h);
     const auto mask = static_cast<char16_t>(SendMessageW(h, EM_GETPASSWORDCHAR, 0, 0));
     if ((style & ES_PASSWORD) && mask != 0) text.assign(text.size(), mask);
-    c.Text(text, RECT{r.left + 1, r.top, r.right - 1, r.bottom}, ink, (style & ES_RIGHT) ? 2 : (style & ES_CENTER) ? 1 : 0);
+    const int align = (style & ES_RIGHT) ? 2 : (style & ES_CENTER) ? 1 : 0;
+    // A multi-line edit's text runs from its top in lines; a one-line edit
+    // centres its line.
+    if (style & ES_MULTILINE)
+      DrawTextLines(c, text, RECT{r.left + 3, r.top + 2, r.right - 1, r.bottom - 1}, ink, align);
+    else
+      c.Text(text, RECT{r.left + 1, r.top, r.right - 1, r.bottom}, ink, align);
   } else if (cls == u"listbox") {
     DrawList(c, h, r, ink, coloured);
   } else if (cls == u"combobox") {

@@ -113,6 +113,15 @@ int ui_WriteDocPropFile(HANDLE printer, DddContext* model, LPCWSTR path, int sto
 int ui_ReadDocPropFile(HANDLE printer, DddContext* model, LPCWSTR path, int store, void** faxList, void* devicePart,
                        void** storedJob, DWORD* storedJobBytes);
 
+// The device part that goes with a document's settings (a DEVMODE hands
+// on only its document part): the document's own file when setting 374
+// names a usable one, else the store setting 439 names (the user's key or
+// printer data), read into `devicePart` with the stored-job block kept with
+// it when `storedJob` is given. 1 when read from one of them; 0 when none
+// answered, and `devicePart` then holds the model's defaults.
+int ui_LoadStoredDevicePart(HANDLE printer, DddContext* model, void* settings, void* printerData, void* devicePart,
+                            void** storedJob, DWORD* storedJobBytes);
+
 // Copies the model's papers that the spooler lacks into its form list. 1
 // when every needed form was added, 0 when one could not be.
 int ui_AddModelForms(HANDLE printer, DddContext* model);
