@@ -156,6 +156,10 @@ inline constexpr const char16_t* kStalledJobLimitValue = u"StalledJobLimitMs";
 // By default a job gets what the write engine gives any write: its tries,
 // a second apart.
 inline constexpr DWORD kStalledJobLimitDefault = kWriteAttempts * kWriteRetryMs;
+// The stall limit in force (the setting, else the default). It bounds every
+// wait of a job on a printer that takes nothing: no single write waits
+// longer, and a printer that has not answered is not waited for past it.
+DWORD mon_StalledJobLimit();
 // On a standard TCP/IP port the printer's status comes by SNMP, its data by
 // the raw port: a printer whose agent does not answer is waited for this long
 // at the job's start (the job's header needs the model), then the job goes
