@@ -63,8 +63,8 @@ class DeliveryTest : public ::testing::Test {
     ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
   }
-  ToolRun Tool(const std::vector<std::string>& args) {
-    return RunTool(kTool, args, {}, fs::path(root_.path()) / "tool");
+  ToolRun Tool(const std::vector<std::string>& args, const tarntool::testing::EnvChanges& env = {}) {
+    return RunTool(kTool, args, env, fs::path(root_.path()) / "tool");
   }
   // The record of the printer's latest job.
   static tarnplat::SpoolJob LatestJob(const char16_t* printer) {
@@ -154,15 +154,14 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
 // never reads a byte, its device ID never answers) and part-way through (it
 // takes the job's first bytes, then nothing more, and answers nothing). The
 // job fails once the printer has taken nothing for the stall limit, saying
-// the printer stopped taking data, not that somebody cancelled it.
+// the printer stopped taking data, not that somebody cancelled it. In real
+// time: the monitor's stall limit is made short instead, and every wait on
+// the stopped printer (a write, its device ID) is bounded by it; the printer
+// still has that long to answer the first question of the part-way job.
 TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
   tarnlm::testing::SetMonitorWait(tarnlm::kStalledJobLimitValue, 1000);
-  struct Case {
-    const char* name;
-    std::uint64_t stopAfter;
-  } cases[] = {{"stopped before the job", 0}, {"stopped part-way", 64 * 1024}};
-  // More than the sockets between the port and the printer hold, so that
-  // the writes themselves find the printer stopped.
+  // Part-way: more than the sockets between the port and the printer hold,
+  // so that the writes themselves find the printer stopped.
   const fs::path bigJob = fs::path(root_.path()) / "big.prn";
   {
     std::string bytes = jobBytes_;
@@ -172,6 +171,11 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
   }
+  struct Case {
+    const char* name;
+    std::uint64_t stopAfter;
+    const fs::path* job;
+  } cases[] = {{"stopped before the job", 0, &job_}, {"stopped part-way", 64 * 1024, &bigJob}};
   int n = 0;
   for (const Case& c : cases) {
     tarnsim::ServerOptions options;
@@ -185,7 +189,7 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     ASSERT_TRUE(tarn_AddLocalPort(port.c_str(), sim.port(), 0));
     ASSERT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
                                 PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
-    const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), bigJob.string()});
+    const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), c.job->string()}, {{"TARN_TIME_SCALE", "1"}});
     EXPECT_TRUE(sim.Stopped()) << c.name;
     sim.Stop();
     EXPECT_EQ(printed.status, 1) << c.name << ": " << printed.err;
