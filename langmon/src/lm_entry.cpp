@@ -309,6 +309,7 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   }
   ctx->flags |= kFlagJobActive;
   mon_ReadMyPortMode(ctx);
+  ctx->stallLimitMs = mon_StalledJobLimit();
   if (ctx->jobWaitRunning) {
     // The idle job-wait thread gives way to the job (it needs the mutex to end).
     mon_GivePortMutex(ctx);
@@ -452,7 +453,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     // The printer is asked again between two pauses, but not past the stall
     // limit: once that has passed since it last answered, the job fails
     // (mon_WritePort) without another question it did not answer.
-    const DWORD limit = mon_StalledJobLimit();
+    const DWORD limit = ctx->stallLimitMs;
     DWORD left = StallTimeLeft(ctx, limit, GetTickCount());
     if (left > 0) {
       Sleep(std::min(kNoCommPauseMs, left));
@@ -463,7 +464,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     return pauseEmpty(std::min(kNoCommRetryMs, left));
   }
   if (usb && !ReopenJob(ctx)) {
-    return pauseEmpty(std::min(kNoCommPauseMs, StallTimeLeft(ctx, mon_StalledJobLimit(), GetTickCount())));
+    return pauseEmpty(std::min(kNoCommPauseMs, StallTimeLeft(ctx, ctx->stallLimitMs, GetTickCount())));
   }
   std::string rewritten;
   if (ctx->jobLanguage == kLangUnknown) {
@@ -660,7 +661,7 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     // printer out of reach, or one that stopped reading, fails the job once
     // it has taken nothing for the stall limit, counted from the start of
     // the first call it took nothing in.
-    if (StallTimeLeft(ctx, mon_StalledJobLimit(), began) == 0) {
+    if (StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0) {
       ok = FALSE;
       error = ERROR_TIMEOUT;
     }
@@ -852,7 +853,7 @@ bool WriteTheTrailer(PortContext* ctx, EndDocRun& run) {
 // limit; bytes still left then are lost, and the job says so.
 bool FlushWhatIsLeft(PortContext* ctx, EndDocRun& run) {
   const DWORD start = GetTickCount();
-  const DWORD stallLimit = mon_StalledJobLimit();
+  const DWORD stallLimit = ctx->stallLimitMs;
   DWORD lastMoved = start;
   while (ctx->pendingLength && !run.deleting && !run.failed) {
     const DWORD before = ctx->pendingLength;

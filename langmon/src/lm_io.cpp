@@ -24,7 +24,7 @@ void SetTimeouts(PortContext* ctx, const COMMTIMEOUTS& timeouts) {
   if (!ctx->portMonitor.pfnSetPortTimeOuts) return;
   DWORD error = GetLastError();
   COMMTIMEOUTS t = timeouts;
-  const DWORD stallLimit = mon_StalledJobLimit();
+  const DWORD stallLimit = ctx->stallLimitMs;
   t.WriteTotalTimeoutConstant =
       t.WriteTotalTimeoutConstant ? std::min(t.WriteTotalTimeoutConstant, stallLimit) : stallLimit;
   ctx->portMonitor.pfnSetPortTimeOuts(ctx->portHandle, &t, 0);
@@ -60,7 +60,7 @@ void RememberTail(PortContext* ctx, const BYTE* bytes, DWORD count) {
 BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* moved) {
   *moved = 0;
   BOOL ok = FALSE;
-  const DWORD attempts = std::clamp<DWORD>(mon_StalledJobLimit() / kWriteRetryMs, 1, kWriteAttempts);
+  const DWORD attempts = std::clamp<DWORD>(ctx->stallLimitMs / kWriteRetryMs, 1, kWriteAttempts);
   for (DWORD attempt = 0; attempt < attempts; ++attempt) {
     DWORD n = 0;
     ok = mon_PortMonitorWrite(ctx, bytes, count, &n);
