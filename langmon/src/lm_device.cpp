@@ -123,6 +123,9 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
     }
     // Everything read of the ID stays within its 2047 bytes.
     if (ok) got = std::min(n, kDeviceIdSize);
+    // The tries are for a printer busy for a moment; one that let the
+    // port's whole wait pass without an answer is not asked again now.
+    if (!ok && GetLastError() == ERROR_TIMEOUT) break;
   }
   BOOL result = 0;
   if (got == 0) {

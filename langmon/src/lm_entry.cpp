@@ -309,6 +309,7 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   }
   ctx->flags |= kFlagJobActive;
   mon_ReadMyPortMode(ctx);
+  ctx->stallLimitMs = mon_StalledJobLimit();
   if (ctx->jobWaitRunning) {
     // The idle job-wait thread gives way to the job (it needs the mutex to end).
     mon_GivePortMutex(ctx);
@@ -351,9 +352,10 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
     const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
     const DWORD asked = GetTickCount();
     mon_PollDeviceId(ctx);
-    // The header's hold-back counts from this first question: a printer
-    // whose agent does not answer keeps the job's bytes no longer than that.
-    if (tcp && (ctx->flags & kFlagNoComm) && !ctx->stalled) {
+    // The header's hold-back and the stall limit count from this first
+    // question: a printer that does not answer keeps the job's bytes no
+    // longer than that.
+    if ((ctx->flags & kFlagNoComm) && !ctx->stalled) {
       ctx->stalled = true;
       ctx->stalledSince = asked;
     }
@@ -387,17 +389,20 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
 
 namespace {
 
-// Whether the printer has been out of reach (or has taken none of the job's
-// bytes) for longer than `limit` ms; the clock starts at the first miss and
-// stops when bytes move again.
-bool WaitedLongerThan(PortContext* ctx, DWORD limit) {
-  const DWORD now = GetTickCount();
+// How much of `limit` ms is left before the printer has been out of reach
+// (or has taken none of the job's bytes) for longer; the clock starts at the
+// first miss (`since`, the start of the call that missed) and stops when
+// bytes move again.
+DWORD StallTimeLeft(PortContext* ctx, DWORD limit, DWORD since) {
   if (!ctx->stalled) {
     ctx->stalled = true;
-    ctx->stalledSince = now;
+    ctx->stalledSince = since;
   }
-  return now - ctx->stalledSince >= limit;
+  const DWORD waited = GetTickCount() - ctx->stalledSince;
+  return waited >= limit ? 0 : limit - waited;
 }
+
+bool WaitedLongerThan(PortContext* ctx, DWORD limit) { return StallTimeLeft(ctx, limit, GetTickCount()) == 0; }
 
 BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
   if (ctx->flags & kFlagDiscardRest) {
@@ -441,12 +446,26 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     ctx->usbPartial = false;
     ctx->usbRemaining = 0;
   }
+  // The printer stopped answering while this call waited for the port: the
+  // job is given up (mon_WritePort).
+  if (ctx->jobLostError) return pauseEmpty(0);
   if (usb && (ctx->flags & kFlagNoComm)) {
-    Sleep(kNoCommPauseMs);
-    mon_PollDeviceId(ctx);
-    return pauseEmpty(kNoCommRetryMs);
+    // The printer is asked again between two pauses, but not past the stall
+    // limit: once that has passed since it last answered, the job fails
+    // (mon_WritePort) without another question it did not answer.
+    const DWORD limit = ctx->stallLimitMs;
+    DWORD left = StallTimeLeft(ctx, limit, GetTickCount());
+    if (left > 0) {
+      Sleep(std::min(kNoCommPauseMs, left));
+      if (StallTimeLeft(ctx, limit, GetTickCount()) > 0) mon_PollDeviceId(ctx);
+    }
+    if (!(ctx->flags & kFlagNoComm)) ctx->stalled = false;  // it answers again: the clock starts afresh
+    left = StallTimeLeft(ctx, limit, GetTickCount());
+    return pauseEmpty(std::min(kNoCommRetryMs, left));
   }
-  if (usb && !ReopenJob(ctx)) return pauseEmpty(kNoCommPauseMs);
+  if (usb && !ReopenJob(ctx)) {
+    return pauseEmpty(std::min(kNoCommPauseMs, StallTimeLeft(ctx, ctx->stallLimitMs, GetTickCount())));
+  }
   std::string rewritten;
   if (ctx->jobLanguage == kLangUnknown) {
     mon_SniffJobStream(ctx, pBuffer, cbBuf, &rewritten);
@@ -471,7 +490,10 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
       ctx->oneByteWriteTick = 0xFFFFFFFF;
       mon_PollDeviceId(ctx);
     }
-    if (!commBefore && !(ctx->flags & kFlagNoComm)) return pauseEmpty(kCommBackPauseMs);
+    if (!commBefore && !(ctx->flags & kFlagNoComm)) {
+      ctx->stalled = false;  // it answers again: the clock starts afresh
+      return pauseEmpty(kCommBackPauseMs);
+    }
     if (ctx->flags & kFlagModelKnown) {
       ctx->flags &= ~kFlagStatusDue;
       if (!(ctx->flags & kFlagHeaderWritten)) {
@@ -626,14 +648,20 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     SetLastError(ctx->jobError);
     return FALSE;
   }
+  const DWORD began = GetTickCount();
   BOOL ok = WriteJobBytes(ctx, pBuffer, cbBuf, pcbWritten);
   DWORD error = GetLastError();
   if (!cbBuf) return ok;
-  if (ok && *pcbWritten == 0) {
+  if (ctx->jobLostError && *pcbWritten == 0) {
+    // Given up meanwhile (the polling thread found the printer silent).
+    ok = FALSE;
+    error = ctx->jobLostError;
+  } else if (ok && *pcbWritten == 0) {
     // Nothing taken: the spooler offers the bytes again, but not for ever. A
     // printer out of reach, or one that stopped reading, fails the job once
-    // it has taken nothing for the stall limit.
-    if (WaitedLongerThan(ctx, mon_ReadWaitSetting(kStalledJobLimitValue, kStalledJobLimitDefault))) {
+    // it has taken nothing for the stall limit, counted from the start of
+    // the first call it took nothing in.
+    if (StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0) {
       ok = FALSE;
       error = ERROR_TIMEOUT;
     }
@@ -750,11 +778,17 @@ bool DecideHowTheJobEnds(PortContext* ctx, EndDocRun& run) {
   mon_OpenOwnJob(ctx, &ownJob);
   if (SpoolerJobDeleting(ctx)) {
     mon_ChangeJobStatusBits(ctx, kJobStatusCancelled, true);
-    DWORD none = 0;
-    BYTE one = 1;
-    mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0, &none);
-    Sleep(kResetSettleMs);
-    ctx->flags |= kFlagDeleting | kFlagResetSent;
+    // A job deleted because its printer stopped answering: a reset would
+    // only wait on a printer that does not answer.
+    if (!ctx->jobLostError) {
+      DWORD none = 0;
+      BYTE one = 1;
+      mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0,
+                        &none);
+      Sleep(kResetSettleMs);
+      ctx->flags |= kFlagResetSent;
+    }
+    ctx->flags |= kFlagDeleting;
     if (!AwaitDeletionAcknowledged(ctx)) {
       mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
       ctx->flags &= ~(kFlagJobActive | kFlagDeleting | kFlagResetSent);
@@ -818,11 +852,18 @@ bool WriteTheTrailer(PortContext* ctx, EndDocRun& run) {
 // Whatever the port has not taken yet goes out now, for at most the flush
 // limit; bytes still left then are lost, and the job says so.
 bool FlushWhatIsLeft(PortContext* ctx, EndDocRun& run) {
-  DWORD start = GetTickCount();
+  const DWORD start = GetTickCount();
+  const DWORD stallLimit = ctx->stallLimitMs;
+  DWORD lastMoved = start;
   while (ctx->pendingLength && !run.deleting && !run.failed) {
+    const DWORD before = ctx->pendingLength;
     if (mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false) && !ctx->pendingLength) break;
     run.flushError = GetLastError();
-    if (GetTickCount() - start >= kFlushLimitMs) break;
+    const DWORD now = GetTickCount();
+    if (ctx->pendingLength < before) lastMoved = now;
+    // A printer that took nothing for the stall limit is not offered the
+    // rest again.
+    if (now - start >= kFlushLimitMs || now - lastMoved >= stallLimit) break;
   }
   if (ctx->pendingLength) {
     run.flushFailed = !run.deleting;

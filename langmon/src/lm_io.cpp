@@ -18,10 +18,15 @@ bool IsUsb(const PortContext* ctx) { return (ctx->kind & kKindUsb) == kKindUsb; 
 bool IsCom(const PortContext* ctx) { return (ctx->kind & kKindCom) != 0; }
 bool IsReset(DWORD controlId) { return controlId == TARN_CONTROL_ID_RESET || controlId == IOCTL_PAR_SET_INFORMATION; }
 
+// Sets the port's time-outs; a single write never waits longer than a job
+// may go without the printer taking anything (none given: that long).
 void SetTimeouts(PortContext* ctx, const COMMTIMEOUTS& timeouts) {
   if (!ctx->portMonitor.pfnSetPortTimeOuts) return;
   DWORD error = GetLastError();
   COMMTIMEOUTS t = timeouts;
+  const DWORD stallLimit = ctx->stallLimitMs;
+  t.WriteTotalTimeoutConstant =
+      t.WriteTotalTimeoutConstant ? std::min(t.WriteTotalTimeoutConstant, stallLimit) : stallLimit;
   ctx->portMonitor.pfnSetPortTimeOuts(ctx->portHandle, &t, 0);
   SetLastError(error);
 }
@@ -49,11 +54,14 @@ void RememberTail(PortContext* ctx, const BYTE* bytes, DWORD count) {
 }
 
 // Up to kWriteAttempts writes of the same bytes, kWriteRetryMs apart, until
-// one moves something; a failed USB write ends the attempts at once.
+// one moves something; no more of them than fit in the stall limit. A failed
+// USB write ends the attempts at once, and so does a write that timed out:
+// the port already waited its whole time for a printer that took nothing.
 BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* moved) {
   *moved = 0;
   BOOL ok = FALSE;
-  for (DWORD attempt = 0; attempt < kWriteAttempts; ++attempt) {
+  const DWORD attempts = std::clamp<DWORD>(ctx->stallLimitMs / kWriteRetryMs, 1, kWriteAttempts);
+  for (DWORD attempt = 0; attempt < attempts; ++attempt) {
     DWORD n = 0;
     ok = mon_PortMonitorWrite(ctx, bytes, count, &n);
     if (n == 1) ctx->oneByteWriteTick = GetTickCount();
@@ -61,8 +69,8 @@ BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* move
       *moved = std::min(n, count);
       return ok;
     }
-    if (!ok && IsUsb(ctx)) return FALSE;
-    if (attempt + 1 < kWriteAttempts) Sleep(kWriteRetryMs);
+    if (!ok && (IsUsb(ctx) || GetLastError() == ERROR_TIMEOUT)) return FALSE;
+    if (attempt + 1 < attempts) Sleep(kWriteRetryMs);
   }
   if (ok) SetLastError(ERROR_TIMEOUT);  // nothing moved: no success to report
   return FALSE;

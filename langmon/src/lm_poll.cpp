@@ -183,7 +183,11 @@ BOOL mon_PollOnce(PortContext* ctx) {
   bool opened = false;
   if (mon_IsBidiPort(ctx)) {
     mon_OpenOwnJob(ctx, &opened);
-    if (!quiet) mon_PollDeviceId(ctx);
+    // While a job waits for a printer that has not answered, the job's own
+    // writes ask it (between their pauses); asking here too would only hold
+    // the port for one more question it does not answer.
+    const bool jobAsks = JobActive(ctx) && (ctx->flags & kFlagNoComm);
+    if (!quiet && !jobAsks) mon_PollDeviceId(ctx);
   }
   if (ctx->pendingLength && !JobActive(ctx)) {
     DWORD written = 0;

@@ -201,6 +201,8 @@ DWORD mon_ReadWaitSetting(const char16_t* name, DWORD fallback) {
   return value ? value : fallback;
 }
 
+DWORD mon_StalledJobLimit() { return mon_ReadWaitSetting(kStalledJobLimitValue, kStalledJobLimitDefault); }
+
 void mon_ResetPortStatusState(PortContext* ctx) {
   ctx->flags &= kFlagsKeptByStatusReset;
   mon_Free(ctx->pending);

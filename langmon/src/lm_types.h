@@ -156,6 +156,11 @@ inline constexpr const char16_t* kStalledJobLimitValue = u"StalledJobLimitMs";
 // By default a job gets what the write engine gives any write: its tries,
 // a second apart.
 inline constexpr DWORD kStalledJobLimitDefault = kWriteAttempts * kWriteRetryMs;
+// The stall limit in force (the setting, else the default), read at each
+// job's start into the port's stallLimitMs. It bounds every wait of a job on
+// a printer that takes nothing: no single write waits longer, and a printer
+// that has not answered is not waited for past it.
+DWORD mon_StalledJobLimit();
 // On a standard TCP/IP port the printer's status comes by SNMP, its data by
 // the raw port: a printer whose agent does not answer is waited for this long
 // at the job's start (the job's header needs the model), then the job goes
@@ -358,6 +363,7 @@ struct PortContext {
   bool lastDataWriteShort = false;
   bool headerWholeOnConnection = false;  // our header went out in one piece on it
   DWORD stalledSince = 0;
+  DWORD stallLimitMs = kStalledJobLimitDefault;  // mon_StalledJobLimit at the job's start
   bool jobShort = false;
   DWORD jobError = 0;  // why the job's writes stopped (kept for EndDocPort)
   // The printer stopped answering during the job, which was then given up:

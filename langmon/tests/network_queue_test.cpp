@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "clients_fixture.h"
+#include "monitor_settings.h"
 #include "sim_peer.h"
 #include "snmpd_peer.h"
 #include "tarnsim/server.h"
@@ -269,8 +270,9 @@ TEST_F(NetworkQueueTest, ANetworkJobIsFollowedUntilThePrinterEndsIt) {
 // port takes every datagram and answers none): each job goes out whole, as
 // it is, once the header's hold-back is over, and EndDocPrinter does not wait
 // for the printer's table. (The time each job took is recorded with the
-// test's result: the hold-back, 10 s, for both.)
+// test's result: about the hold-back, made 1 s here, for both.)
 TEST_F(NetworkQueueTest, JobsReachAPrinterWithoutAnAgent) {
+  SetMonitorWait(kTcpIpStatusWaitValue, 1000);
   AddBoundPrinter();
   if (HasFatalFailure()) return;
   const int silent = socket(AF_INET, SOCK_DGRAM, 0);

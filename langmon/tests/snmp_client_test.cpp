@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <cstdio>
@@ -60,14 +61,16 @@ class SnmpClientTest : public ClientsFixture {
 };
 
 // A printer without an SNMP agent that drops what it is sent: a UDP port
-// on loopback that counts the datagrams and answers none.
+// on loopback (a free one, or the one given at another loopback address)
+// that counts the datagrams and answers none.
 class SilentAgent {
  public:
-  SilentAgent() {
+  explicit SilentAgent(const char* address = "127.0.0.1", USHORT port = 0) {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    a.sin_port = htons(port);
     bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t length = sizeof a;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
@@ -194,6 +197,42 @@ TEST_F(SnmpClientTest, V3OnlyPrinterAnswersOnTheRetryAndEveryPortThenStartsWithV
   net_.agent->Stop();
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
+}
+
+// Two printers that answer only SNMPv3, one of them switched off (its
+// address takes every datagram and answers none): while the monitor asks the
+// silent one, the other one's GET is answered, before the silent one's
+// request has spent its tries.
+TEST_F(SnmpClientTest, ASilentPrinterHoldsUpNoOtherOne) {
+  InstallSnmpLibrary();
+  SetV3Settings(kMonitorUser);
+  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
+  // The process has found SNMPv3 to answer already (its first try of
+  // SNMPv1 is another test's).
+  mon_SnmpVersionToggle().store(kSnmpVersion3);
+  SessionPtr live = Open("127.0.0.1");
+  ASSERT_NE(live, nullptr);
+  char text[kSnmpTextSize] = {};
+  ASSERT_TRUE(mon_SnmpGet(live.get(), text, nullptr, kDeviceIdOid.c_str()));
+  // The switched-off printer at another loopback address, same SNMP port.
+  SilentAgent silent("127.0.0.2", net_.agent->port());
+  SessionPtr dead = Open("127.0.0.2");
+  ASSERT_NE(dead, nullptr);
+  std::atomic<bool> deadEnded{false};
+  std::thread asking([&] {
+    char none[kSnmpTextSize] = {};
+    // One whole try (3 s) and a short one in the other version: no more.
+    EXPECT_FALSE(mon_SnmpGet(dead.get(), none, nullptr, kDeviceIdOid.c_str(), kSnmpTimeoutMs + kSnmpShortestTryMs));
+    deadEnded = true;
+  });
+  // Once the silent printer has been asked, its request waits for an answer.
+  for (int i = 0; i < 1000 && silent.datagrams() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(silent.datagrams(), 0);
+  std::memset(text, 0, sizeof text);
+  EXPECT_TRUE(mon_SnmpGet(live.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(std::string(text), net_.server->printer().DeviceIdText().substr(0, 255));
+  EXPECT_FALSE(deadEnded.load()) << "the live printer was answered only after the silent one's tries";
+  asking.join();
 }
 
 TEST_F(SnmpClientTest, APrinterThatAnsweredV3IsAskedByV1AgainWhenV3Fails) {

@@ -2,7 +2,7 @@
 // tests and for people trying the monitor by hand.
 //
 //   tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]
-//                    [--state-file FILE] LOGFOLDER
+//                    [--stop-after BYTES] [--state-file FILE] LOGFOLDER
 //   tarn-printer-sim --pass-persist STATEFILE ROOT
 //
 // The first line on stdout is "port N" (the port it listens on; a free one
@@ -28,12 +28,14 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]\n"
-    "                        [--state-file FILE] LOGFOLDER\n"
+    "                        [--stop-after BYTES] [--state-file FILE] LOGFOLDER\n"
     "       tarn-printer-sim --pass-persist STATEFILE ROOT\n"
     "  --port N              listen on 127.0.0.1 port N (default: a free port)\n"
     "  --ipv6                listen on [::1] too, same port\n"
     "  --drop-after BYTES    close a job connection once it has sent BYTES bytes\n"
     "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n"
+    "  --stop-after BYTES    hang once a job connection has sent BYTES bytes (0: at once):\n"
+    "                        read nothing more, answer nothing (no device ID either)\n"
     "  --state-file FILE     keep the cells an SNMP agent serves in FILE\n"
     "  --pass-persist        serve the cells under ROOT to snmpd (pass_persist)\n";
 
@@ -78,6 +80,11 @@ int main(int argc, char** argv) {
       if (!ParseNumber(next, std::numeric_limits<unsigned>::max(), &v))
         return UsageError("--drop-connections takes a count, not " + given);
       options.dropConnections = static_cast<unsigned>(v);
+      ++i;
+    } else if (arg == "--stop-after") {
+      if (!ParseNumber(next, std::numeric_limits<std::uint64_t>::max(), &v))
+        return UsageError("--stop-after takes a count of bytes, not " + given);
+      options.stopAfter = v;
       ++i;
     } else if (arg == "--ipv6") {
       options.ipv6 = true;

@@ -70,6 +70,10 @@ struct PortState {
   DWORD sent = 0;        // bytes of this job taken
   COMMTIMEOUTS timeouts{};
   bool timeoutsSet = false;
+  // The printer let the port's whole wait pass without taking a byte of a
+  // write or answering its device ID, and has not answered since: closing a
+  // connection does not wait for it to read to the end again.
+  bool unresponsive = false;
   // Local ports: what the printer sent that no read took before its job's
   // connection ended; the next reads get it first, as a device's back
   // channel outlives a job.
@@ -209,8 +213,17 @@ DWORD ReadTimeout(const PortState& p, DWORD size) {
   return static_cast<DWORD>(std::min<ULONGLONG>(ms, std::numeric_limits<DWORD>::max() - 1));
 }
 
-// Asks the local port's device-ID peer for the ID; false with *error set.
-bool FetchDeviceId(const PortConfig& c, std::string* id, DWORD* error) {
+// How long the device may take to answer a device-ID request: no longer
+// than a write may wait for it.
+DWORD DeviceIdTimeout(const PortState& p) {
+  return p.timeoutsSet && p.timeouts.WriteTotalTimeoutConstant
+             ? std::min(kDeviceIdTimeout, p.timeouts.WriteTotalTimeoutConstant)
+             : kDeviceIdTimeout;
+}
+
+// Asks the local port's device-ID peer for the ID within `wait` ms; false
+// with *error set (ERROR_TIMEOUT when the peer let the wait pass unanswered).
+bool FetchDeviceId(const PortConfig& c, DWORD wait, std::string* id, DWORD* error) {
   int fd = Connect(kLoopback, c.deviceIdPort ? c.deviceIdPort : c.portNumber, error);
   if (fd < 0) {
     *error = ERROR_GEN_FAILURE;
@@ -218,15 +231,14 @@ bool FetchDeviceId(const PortConfig& c, std::string* id, DWORD* error) {
   }
   // A peer that answers without reading sees the request end with our side.
   size_t sent = 0;
-  SendInTime(fd, reinterpret_cast<const BYTE*>(kDeviceIdRequest), sizeof kDeviceIdRequest - 1, kDeviceIdTimeout,
-             &sent);
+  SendInTime(fd, reinterpret_cast<const BYTE*>(kDeviceIdRequest), sizeof kDeviceIdRequest - 1, wait, &sent);
   shutdown(fd, SHUT_WR);
   id->clear();
   char buf[4096];
   for (;;) {
-    if (!WaitFor(fd, POLLIN, kDeviceIdTimeout)) {
+    if (!WaitFor(fd, POLLIN, wait)) {
       close(fd);
-      *error = ERROR_GEN_FAILURE;
+      *error = ERROR_TIMEOUT;
       return false;
     }
     ssize_t k = recv(fd, buf, sizeof buf, 0);
@@ -331,6 +343,7 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
       LoseConnection(*p);
       return Fail(DroppedError(*p));
     }
+    p->unresponsive = r == SendResult::kTimedOut;
     if (r == SendResult::kTimedOut) {
       // A printer that stops reading: what it took counts, nothing taken
       // is a time-out.
@@ -399,7 +412,11 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
 DWORD CloseConnection(PortState& p, DWORD closeWait) {
   if (p.fd < 0) return p.inJob && p.lost ? DroppedError(p) : ERROR_SUCCESS;
   DWORD result = ERROR_SUCCESS;
-  if (p.config.kind != PortKind::kFile) {
+  if (p.config.kind != PortKind::kFile && p.unresponsive) {
+    // It already let a whole wait pass taking nothing: it is not waited for
+    // again. Bytes sent to it were not all taken.
+    if (p.inJob && p.sent) result = ERROR_TIMEOUT;
+  } else if (p.config.kind != PortKind::kFile) {
     bool reset = false, closed = false;
     shutdown(p.fd, SHUT_WR);
     char buf[4096];
@@ -470,9 +487,11 @@ BOOL WINAPI PmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR, LPWS
   if (!p || !lpcbReturned || (!lpOutBuffer && cbOutBuffer)) return Fail(ERROR_INVALID_PARAMETER);
   *lpcbReturned = 0;
   PortConfig config;
+  DWORD wait = 0;
   {
     std::lock_guard<std::mutex> lock(p->lock);
     config = p->config;
+    wait = DeviceIdTimeout(*p);
   }
   if (ControlID == TARN_CONTROL_ID_RESET || ControlID == IOCTL_PAR_SET_INFORMATION) {
     RecordResetControl(config.name, ControlID);
@@ -483,7 +502,12 @@ BOOL WINAPI PmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR, LPWS
     return Fail(ERROR_NOT_SUPPORTED);
   std::string id;
   DWORD error = ERROR_SUCCESS;
-  if (!FetchDeviceId(config, &id, &error)) return Fail(error);
+  const bool answered = FetchDeviceId(config, wait, &id, &error);
+  if (answered || error == ERROR_TIMEOUT) {
+    std::lock_guard<std::mutex> lock(p->lock);
+    p->unresponsive = !answered;
+  }
+  if (!answered) return Fail(error);
   std::string answer;
   if (vendor) {
     const size_t total = id.size() + 2;  // the length counts itself

@@ -21,6 +21,9 @@ namespace {
 
 // How often a waiting connection looks for status changes to report.
 constexpr int kTickMs = 50;
+// The socket receive buffer of a printer that may stop: a stopped printer's
+// connections soon take nothing more.
+constexpr int kStoppingReceiveBuffer = 4096;
 constexpr std::size_t kReadSize = 16384;
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
@@ -77,6 +80,7 @@ struct Server::Connection {
   Session session;
   std::uint64_t received = 0;
   std::uint64_t limit = kNoLimit;
+  std::uint64_t stopAt = kNoLimit;  // the printer stops when the job has this many bytes
   // Replies not sent yet, in order; a piece goes out once its time has come
   // (the split knob holds back the second half of a reply).
   struct Piece {
@@ -117,12 +121,14 @@ struct Server::Connection {
 
   bool Due() const { return !outbox.empty() && outbox.front().notBefore <= std::chrono::steady_clock::now(); }
 
-  // The bytes of a job: logged, followed, answered; the drop knob acts at
-  // its byte count.
+  // How many more bytes of the job may be read before a knob acts.
+  std::uint64_t Room() const { return std::min(limit, stopAt) - received; }
+
+  // The bytes of a job: logged, followed, answered; the drop and stop knobs
+  // act at its byte count.
   void JobBytes(std::string_view bytes) {
-    while (!bytes.empty() && !closeNow) {
-      const std::string_view piece =
-          bytes.substr(0, std::min<std::uint64_t>(bytes.size(), limit - received));
+    while (!bytes.empty() && !closeNow && !server.stopped_) {
+      const std::string_view piece = bytes.substr(0, std::min<std::uint64_t>(bytes.size(), Room()));
       bytes.remove_prefix(piece.size());
       if (!job->Append(piece)) {
         end = JobEnd::kFailed;
@@ -133,6 +139,10 @@ struct Server::Connection {
       const unsigned keepAlivesBefore = session.keepAlives();
       Queue(session.Receive(piece));
       server.keepAlives_ += session.keepAlives() - keepAlivesBefore;
+      if (received == stopAt) {
+        server.stopped_ = true;  // hung: whatever else came is never read
+        return;
+      }
       if (received == limit) {
         if (server.TakeDrop()) {
           end = JobEnd::kDropped;
@@ -155,6 +165,7 @@ struct Server::Connection {
       return;
     }
     if (server.options_.dropAfter > 0) limit = server.options_.dropAfter;
+    if (server.options_.stopAfter) stopAt = *server.options_.stopAfter;
     std::string first;
     first.swap(held);
     if (!first.empty()) JobBytes(first);
@@ -210,9 +221,12 @@ struct Server::Connection {
     char buf[kReadSize];
     auto flushDeadline = std::chrono::steady_clock::time_point::max();
     while (!closeNow) {
+      // A stopped printer reads and sends nothing more; its connections
+      // stay open until the simulator stops.
+      const bool stopped = server.stopped_;
       pollfd fds[2] = {};
       fds[0].fd = fd;
-      fds[0].events = static_cast<short>((readDone ? 0 : POLLIN) | (Due() ? POLLOUT : 0));
+      fds[0].events = static_cast<short>(stopped ? 0 : ((readDone ? 0 : POLLIN) | (Due() ? POLLOUT : 0)));
       fds[1].fd = server.stopPipe_[0];
       fds[1].events = POLLIN;
       const int ready = poll(fds, 2, kTickMs);
@@ -224,13 +238,14 @@ struct Server::Connection {
         end = JobEnd::kStopped;
         break;
       }
+      if (stopped) continue;
       if (kind == Kind::kJob) Queue(session.Poll());
 
       if (!readDone && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         // Undecided connections are read a byte at a time, so that no more
-        // of a job is taken than its drop limit allows.
+        // of a job is taken than its drop or stop limit allows.
         std::size_t want = kind == Kind::kUndecided ? 1 : sizeof buf;
-        if (kind == Kind::kJob && limit - received < want) want = limit - received;
+        if (kind == Kind::kJob && Room() < want) want = Room();
         const ssize_t n = recv(fd, buf, want, 0);
         if (n > 0) {
           Received(std::string_view(buf, static_cast<std::size_t>(n)));
@@ -269,8 +284,9 @@ struct Server::Connection {
     // and hide from the sender that its last bytes were never read.
     close(fd);
     if (kind == Kind::kJob) session.ConnectionEnded(end == JobEnd::kClosed);
-    // A connection stopped before its kind was known is logged as a job too.
-    if (kind == Kind::kUndecided) BecomeJob();
+    // A connection stopped before its kind was known is logged as a job too,
+    // unless a stopped printer never read a byte of it.
+    if (kind == Kind::kUndecided && !(held.empty() && server.stopped_)) BecomeJob();
     if (job) server.JobEnded(job->Finish(end));
   }
 };
@@ -294,6 +310,11 @@ bool Server::Start(std::string* error) {
   }
   const int on = 1;
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (options_.stopAfter) {
+    // Accepted connections inherit it.
+    setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &kStoppingReceiveBuffer, sizeof kStoppingReceiveBuffer);
+    stopped_ = *options_.stopAfter == 0;
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -313,6 +334,8 @@ bool Server::Start(std::string* error) {
     addr6.sin6_family = AF_INET6;
     addr6.sin6_addr = in6addr_loopback;
     addr6.sin6_port = htons(port_);
+    if (listen6Fd_ >= 0 && options_.stopAfter)
+      setsockopt(listen6Fd_, SOL_SOCKET, SO_RCVBUF, &kStoppingReceiveBuffer, sizeof kStoppingReceiveBuffer);
     if (listen6Fd_ < 0 ||
         setsockopt(listen6Fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0 ||
         bind(listen6Fd_, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) != 0 || listen(listen6Fd_, 16) != 0) {

@@ -174,6 +174,43 @@ TEST_F(ServerTest, ASenderThatNeverReadsItsRepliesStillHasItsJobRead) {
   EXPECT_LT(replies.size(), job.size() / 18 * InfoStatusReply(DeviceStatus{}).size());
 }
 
+// The stop knob: a printer that hangs once a job has sent it N bytes (0: at
+// once) reads nothing more and answers nothing, not even its device ID; its
+// connections stay open until the simulator stops.
+TEST_F(ServerTest, AStoppedPrinterReadsAndAnswersNothingMore) {
+  // Within the USTATUS lines: no reply is owed for what it read.
+  for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{40}}) {
+    SCOPED_TRACE(n);
+    server_.reset();
+    ServerOptions options;
+    options.logFolder = folder_.path() / ("stop" + std::to_string(n));
+    options.stopAfter = n;
+    server_ = std::make_unique<Server>(options);
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const std::string job = ServerHeader(kName) + Body(1000);  // fits in the socket buffers
+    Client client(server_->port());
+    ASSERT_TRUE(client.Send(job));
+    for (int i = 0; i < 500 && !server_->Stopped(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(server_->Stopped());
+    Client asking(server_->port());
+    ASSERT_TRUE(asking.Send("TARNSIM DEVICEID\n"));
+    asking.EndSending();
+    server_->Stop();
+    EXPECT_EQ("", asking.ReadToClose());
+    EXPECT_EQ("", client.ReadToClose());
+    const std::vector<JobRecord> jobs = server_->Jobs();
+    if (n == 0) {
+      EXPECT_TRUE(jobs.empty()) << "it never read a byte";
+    } else {
+      ASSERT_EQ(1u, jobs.size());
+      EXPECT_EQ(JobEnd::kStopped, jobs[0].end);
+      EXPECT_EQ(n, jobs[0].bytes);
+      EXPECT_TRUE(Logged(jobs[0]) == job.substr(0, n));
+    }
+  }
+}
+
 TEST_F(ServerTest, DropAfterNBytesClosesTheConnectionWithExactlyNLogged) {
   struct Case {
     std::uint64_t n;

@@ -44,6 +44,7 @@ using tarntool::testing::ToolRun;
 
 const std::string kTool = TARN_PRINTER_PROGRAM;
 constexpr size_t kJobSize = 200000;
+constexpr size_t kBigJobSize = 8 << 20;
 
 class DeliveryTest : public ::testing::Test {
  protected:
@@ -62,8 +63,8 @@ class DeliveryTest : public ::testing::Test {
     ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
   }
-  ToolRun Tool(const std::vector<std::string>& args) {
-    return RunTool(kTool, args, {}, fs::path(root_.path()) / "tool");
+  ToolRun Tool(const std::vector<std::string>& args, const tarntool::testing::EnvChanges& env = {}) {
+    return RunTool(kTool, args, env, fs::path(root_.path()) / "tool");
   }
   // The record of the printer's latest job.
   static tarnplat::SpoolJob LatestJob(const char16_t* printer) {
@@ -149,91 +150,48 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
   }
 }
 
-// A printer that takes the connection and then stops reading: before the
-// job (it never reads, its device ID never answers) and part-way through
-// (it reads some of the job, then nothing more). The job fails within the
-// write engine's tries, saying the printer stopped taking data, not that
-// somebody cancelled it.
-class StoppingPrinter {
- public:
-  // Reads at most `readLimit` bytes of each connection, then holds it open
-  // unread until Stop().
-  explicit StoppingPrinter(size_t readLimit) : readLimit_(readLimit) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int small = 4096;
-    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 16) != 0) return;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~StoppingPrinter() { Stop(); }
-  void Stop() {
-    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
-    {
-      // A read still waiting for bytes ends too.
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      for (int fd : held_) shutdown(fd, SHUT_RDWR);
-    }
-    if (thread_.joinable()) thread_.join();
-    for (int fd : held_) close(fd);
-    held_.clear();
-    if (listener_ >= 0) close(listener_);
-    listener_ = -1;
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  void Serve() {
-    for (;;) {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      const int small = 4096;
-      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_.push_back(fd);
-        if (stopping_) shutdown(fd, SHUT_RDWR);
-      }
-      char buf[4096];
-      size_t got = 0;
-      while (got < readLimit_) {
-        const ssize_t n = recv(fd, buf, std::min(sizeof buf, readLimit_ - got), 0);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-      }
-    }
-  }
-  size_t readLimit_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  bool stopping_ = false;
-  std::vector<int> held_;  // every connection, held open unread
-};
-
+// A printer that hangs (the simulator's stop knob): before the job (it
+// never reads a byte, its device ID never answers) and part-way through (it
+// takes the job's first bytes, then nothing more, and answers nothing). The
+// job fails once the printer has taken nothing for the stall limit, saying
+// the printer stopped taking data, not that somebody cancelled it. In real
+// time: the monitor's stall limit is made short instead, and every wait on
+// the stopped printer (a write, its device ID) is bounded by it; the printer
+// still has that long to answer the first question of the part-way job.
 TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
+  tarnlm::testing::SetMonitorWait(tarnlm::kStalledJobLimitValue, 1000);
+  // Part-way: more than the sockets between the port and the printer hold,
+  // so that the writes themselves find the printer stopped.
+  const fs::path bigJob = fs::path(root_.path()) / "big.prn";
+  {
+    std::string bytes = jobBytes_;
+    while (bytes.size() < kBigJobSize) bytes += jobBytes_;
+    std::FILE* f = std::fopen(bigJob.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
   struct Case {
     const char* name;
-    size_t readLimit;
-  } cases[] = {{"stopped before the job", 0}, {"stopped part-way", 64 * 1024}};
+    std::uint64_t stopAfter;
+    const fs::path* job;
+  } cases[] = {{"stopped before the job", 0, &job_}, {"stopped part-way", 64 * 1024, &bigJob}};
   int n = 0;
   for (const Case& c : cases) {
-    StoppingPrinter printer(c.readLimit);
-    ASSERT_NE(printer.port(), 0);
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / ("stopping" + std::to_string(n));
+    options.stopAfter = c.stopAfter;
+    tarnsim::Server sim(options);
+    std::string why;
+    ASSERT_TRUE(sim.Start(&why)) << why;
     const std::u16string port = u"USB01" + std::u16string(1, static_cast<char16_t>(u'0' + n));
     const std::u16string name = u"Stopping " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
-    ASSERT_TRUE(tarn_AddLocalPort(port.c_str(), printer.port(), 0));
+    ASSERT_TRUE(tarn_AddLocalPort(port.c_str(), sim.port(), 0));
     ASSERT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
                                 PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
-    const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), job_.string()});
-    printer.Stop();
+    const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), c.job->string()}, {{"TARN_TIME_SCALE", "1"}});
+    EXPECT_TRUE(sim.Stopped()) << c.name;
+    sim.Stop();
     EXPECT_EQ(printed.status, 1) << c.name << ": " << printed.err;
     EXPECT_NE(printed.err.find("stopped taking data"), std::string::npos) << c.name << ": " << printed.err;
     EXPECT_EQ(printed.err.find("cancelled"), std::string::npos) << c.name << ": " << printed.err;

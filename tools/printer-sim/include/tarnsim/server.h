@@ -18,6 +18,12 @@
 // The drop knob closes a job connection as soon as it has received a given
 // number of bytes (never reading more), for the first K job connections that
 // get that far (or for every one).
+// The stop knob makes a printer that hangs: once a job connection has
+// received a given number of bytes (0: from the start) the printer stops for
+// good. It reads no further byte of any connection and answers nothing (no
+// reply, no device ID, no side command); its connections stay open until
+// Stop(). Its sockets take little into their buffers, so that a sender soon
+// finds the printer no longer taking data.
 #pragma once
 
 #include <atomic>
@@ -29,6 +35,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,6 +67,7 @@ struct ServerOptions {
   std::filesystem::path logFolder;
   std::uint64_t dropAfter = 0;   // bytes; 0: never drop
   unsigned dropConnections = 1;  // how many job connections are dropped; 0: every one
+  std::optional<std::uint64_t> stopAfter;  // job bytes after which the printer stops; none: never
   // Kept up to date with the cells an SNMP agent serves (tarnsim/snmp_agent.h); "": none.
   std::filesystem::path stateFile;
   // Told one line of text per job that ends (the program prints them).
@@ -91,6 +99,8 @@ class Server {
   const std::filesystem::path& logFolder() const { return log_.folder(); }
   // Keep-alives ("@PJL" between two UELs) received on all connections so far.
   unsigned KeepAlives() const { return keepAlives_.load(); }
+  // Whether the stop knob has stopped the printer.
+  bool Stopped() const { return stopped_.load(); }
 
  private:
   struct Connection;
@@ -117,6 +127,7 @@ class Server {
   std::mutex dropMutex_;
   unsigned dropsDone_ = 0;
   std::atomic<unsigned> keepAlives_{0};
+  std::atomic<bool> stopped_{false};
   std::mutex jobsMutex_;
   std::condition_variable jobsChanged_;
 };
