@@ -468,19 +468,25 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
     document.push_back(LookStep("document page " + std::to_string(tab + 1), &looked));
   }
   // The dialogs the main page's buttons open: paper, favourites manager and
-  // the details of a secure job (the job types the sample's printer takes
-  // without further options: normal and secure print).
+  // the details of the job types the sample's printer takes without further
+  // options (secure print, mailbox, delayed print), each with the job type's
+  // description in its frame.
   document.push_back(UiDriver::TabToPage(0));
   for (const int button : {IDC_MAIN_PAPER_DIALOG, IDC_MAIN_FAVORITE_EDIT}) {
     document.push_back(UiDriver::Click(button));
     document.push_back(LookStep("dialog of button " + std::to_string(button), &looked));
     document.push_back(UiDriver::Click(tarnui::kIdCancel));
   }
-  constexpr int kSecurePrint = 1;
-  for (const int type : {kSecurePrint}) {
+  constexpr int kSecurePrint = 1, kMailbox = 3, kDelayedPrint = 4;
+  std::vector<std::u16string> descriptions;
+  for (const int type : {kSecurePrint, kMailbox, kDelayedPrint}) {
     document.push_back(UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, type));
     document.push_back(UiDriver::Click(IDC_MAIN_JOB_DETAILS));
     document.push_back(LookStep("details of job type " + std::to_string(type), &looked));
+    document.push_back(UiDriver::Do("read the description", [&descriptions](HWND dialog) {
+      descriptions.push_back(TextOf(UiDriver::FindControl(dialog, tarnui::kIdcJobDescription)));
+      return true;
+    }));
     document.push_back(UiDriver::Click(tarnui::kIdCancel));
   }
   // The layout, banner, colour and annotation dialogs of the other pages.
@@ -500,6 +506,12 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   }));
   ASSERT_TRUE(Run(true, std::move(document)));
   EXPECT_NE(summary.find(u"Automatic selection"), std::u16string::npos) << Ascii(summary);
+  // The description part of each job type's text, never its name.
+  EXPECT_EQ(descriptions,
+            (std::vector<std::u16string>{
+                u"The printer keeps the job until you give your user ID and password at its panel.",
+                u"The printer keeps the job in the box you name, to print it from its panel later.",
+                u"The printer keeps the job and prints it at the time you set."}));
   std::vector<UiDriver::Step> device;
   for (int tab = 0; tab < kDevicePages; ++tab) {
     device.push_back(UiDriver::TabToPage(tab));
