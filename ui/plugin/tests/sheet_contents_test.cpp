@@ -336,6 +336,25 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
           ++w->looked->pictures;
           const std::string problem = PictureProblem(GetParent(control), control, row, w->picture, w->window);
           if (!problem.empty()) w->looked->problems += name + ":" + problem + "\n";
+        } else if (cls == u"static" && (style & SS_TYPEMASK) == SS_ICON) {
+          // An icon that shows a setting draws it while the setting has a
+          // value: an icon on the static, whose picture holds more than the
+          // static's own box and background.
+          HWND page = GetParent(control);
+          const tarnui::ControlRow* row = RowOf(page, GetDlgCtrlID(control));
+          const WORD id = row ? itm_GetRowActiveItem(page, row) : 0;
+          if (id == 0 || id >= tarnui::kFirstPseudoId) return TRUE;
+          ++w->looked->pictures;
+          void* devmode = nullptr;
+          void* printerData = nullptr;
+          std::uint16_t type = 0;
+          std::int32_t size = 0;
+          tarncore::FidValueHolder holder;
+          const bool hasValue = pg_GetPageSettings(page, &devmode, &printerData) && devmode &&
+                                fid_GetValue(id, devmode, printerData, &type, &size, &holder) == tarndm::kDmaOk;
+          if (hasValue && (SendMessageW(control, STM_GETICON, 0, 0) == 0 ||
+                           ColoursIn(w->picture, PlaceIn(w->window, control)) <= 2))
+            w->looked->problems += name + ": the icon of setting " + std::to_string(id) + " draws nothing\n";
         } else if (cls == u"static" && (style & SS_TYPEMASK) <= SS_RIGHT) {
           const std::u16string text = Shown(TextOf(control));
           if (text.empty()) return TRUE;
@@ -380,6 +399,9 @@ const std::vector<DialogPath>& DocumentDialogs() {
       {"slip sheets", kMainTab, {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_MORE}, -1, {tarnui::kIdCancel, tarnui::kIdCancel}},
       {"banner", kMainTab, {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_LEVEL}, -1, {tarnui::kIdCancel, tarnui::kIdCancel}},
       {"page layout", kPaperTab, {IDC_PAPER_DIALOG}, -1, {tarnui::kIdCancel}},
+      {"paper options, binding", kPaperTab, {IDC_PAPER_OPTIONS}, 0, {IDCANCEL}},
+      {"paper options, layout", kPaperTab, {IDC_PAPER_OPTIONS}, 1, {IDCANCEL}},
+      {"paper options, margins", kPaperTab, {IDC_PAPER_OPTIONS}, 2, {IDCANCEL}},
       {"colour adjustment", kGraphicsTab, {IDC_GFX_ADJUST_BUTTON}, 0, {IDCANCEL}},
       {"toner balance", kGraphicsTab, {IDC_GFX_BALANCE_BUTTON}, 1, {IDCANCEL}},
       {"annotations", kWatermarkTab, {IDC_WMK_ANNOTATIONS}, -1, {tarnui::kIdCancel}},
