@@ -37,6 +37,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/page_tables.h"
+#include "tarnui/paper_page.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
@@ -358,6 +359,12 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
         } else if (cls == u"static" && (style & SS_TYPEMASK) <= SS_RIGHT) {
           const std::u16string text = Shown(TextOf(control));
           if (text.empty()) return TRUE;
+          // A range beside a setting's name is a word of its own.
+          const tarnui::ControlRow* row = RowOf(GetParent(control), GetDlgCtrlID(control));
+          if (const std::size_t open = text.find(u'(');
+              row && row->handler == dlg_RangeLabelHandler && open != std::u16string::npos && open > 0 &&
+              text[open - 1] != u' ')
+            w->looked->problems += name + ": \"" + Ascii(text) + "\" runs the name into its range\n";
           ++w->looked->labels;
           RECT client{};
           GetClientRect(control, &client);
@@ -668,13 +675,16 @@ void ForEachModelOption(HANDLE printer, WORD id, Each each) {
   ddd_CloseContext(model);
 }
 
-// The names of a setting's options in the printer's model, in order.
+// The names of a setting's options in the printer's model, in order, as a
+// list shows them: a description after the last carriage return left out.
 std::vector<std::u16string> ModelOptions(HANDLE printer, WORD id) {
   std::vector<std::u16string> out;
   ForEachModelOption(printer, id, [&](DddOptionInfo* info) {
     const WCHAR* name = nullptr;
     ddd_GetOptionInfoFields(info, nullptr, &name, nullptr, nullptr);
-    out.emplace_back(name ? reinterpret_cast<const char16_t*>(name) : u"");
+    std::u16string text = name ? reinterpret_cast<const char16_t*>(name) : u"";
+    if (const std::size_t cr = text.rfind(u'\r'); cr != std::u16string::npos) text.resize(cr);
+    out.push_back(text);
   });
   return out;
 }
