@@ -235,9 +235,9 @@ TEST(ModelCompiler, WritesWhatLiesJustInsideTheReadersLimits) {
 // carriage return.
 TEST(ModelCompiler, TextEscapesStoreTheirCharacters) {
   ScratchDir dir;
-  const std::string src = std::string(kHead) +
-                          "record option @o\n  name \"Secure print\\rKept\\tuntil \\\"released\\\"\\n\\\\\\x41\"\n"
-                          "  value u8 1\nend\n";
+  std::string src = kHead;
+  src += "record option @o\n  name \"Secure print\\rKept\\tuntil \\\"released\\\"\\n\\\\\\x41\"\n";
+  src += "  value u8 1\nend\n";
   CompileResult r = Compile(src, dir.file("M.DDD"));
   ASSERT_EQ(r.status, 0) << r.errors;
   OpenModel m(dir.file("M.DDD"));
