@@ -406,9 +406,6 @@ const std::vector<DialogPath>& DocumentDialogs() {
       {"slip sheets", kMainTab, {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_MORE}, -1, {tarnui::kIdCancel, tarnui::kIdCancel}},
       {"banner", kMainTab, {IDC_MAIN_PAPER_DIALOG, IDC_PIC53_LEVEL}, -1, {tarnui::kIdCancel, tarnui::kIdCancel}},
       {"page layout", kPaperTab, {IDC_PAPER_DIALOG}, -1, {tarnui::kIdCancel}},
-      {"paper options, binding", kPaperTab, {IDC_PAPER_OPTIONS}, 0, {IDCANCEL}},
-      {"paper options, layout", kPaperTab, {IDC_PAPER_OPTIONS}, 1, {IDCANCEL}},
-      {"paper options, margins", kPaperTab, {IDC_PAPER_OPTIONS}, 2, {IDCANCEL}},
       {"colour adjustment", kGraphicsTab, {IDC_GFX_ADJUST_BUTTON}, 0, {IDCANCEL}},
       {"toner balance", kGraphicsTab, {IDC_GFX_BALANCE_BUTTON}, 1, {IDCANCEL}},
       {"annotations", kWatermarkTab, {IDC_WMK_ANNOTATIONS}, -1, {tarnui::kIdCancel}},
@@ -526,6 +523,15 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
     document.push_back(LookStep(path.name, &looked));
     for (const int close : path.closes) document.push_back(UiDriver::Click(close));
   }
+  // The paper options, a sheet of binding, layout and margin pages.
+  constexpr int kPaperTab = 1;
+  document.push_back(UiDriver::TabToPage(kPaperTab));
+  document.push_back(UiDriver::Click(IDC_PAPER_OPTIONS));
+  for (const int page : {0, 1, 2}) {
+    document.push_back(UiDriver::TabToPage(page));
+    document.push_back(LookStep("paper options page " + std::to_string(page + 1), &looked));
+  }
+  document.push_back(UiDriver::Click(IDCANCEL));
   document.push_back(UiDriver::TabToPage(0));
   // The summary box lists the current settings.
   std::u16string summary;
