@@ -87,6 +87,7 @@ std::vector<Line> Tokenize(const std::string& text) {
             char e = raw[i++];
             switch (e) {
               case 'n': tok.s.push_back('\n'); break;
+              case 'r': tok.s.push_back('\r'); break;
               case 't': tok.s.push_back('\t'); break;
               case '\\': tok.s.push_back('\\'); break;
               case '"': tok.s.push_back('"'); break;

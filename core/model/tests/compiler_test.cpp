@@ -230,6 +230,25 @@ TEST(ModelCompiler, WritesWhatLiesJustInsideTheReadersLimits) {
   EXPECT_EQ(one.status, 0) << one.errors;
 }
 
+// Every escape of a quoted text stands for its character in the stored
+// display text; an option's name and its description are parted by a
+// carriage return.
+TEST(ModelCompiler, TextEscapesStoreTheirCharacters) {
+  ScratchDir dir;
+  std::string src = kHead;
+  src += "record option @o\n  name \"Secure print\\rKept\\tuntil \\\"released\\\"\\n\\\\\\x41\"\n";
+  src += "  value u8 1\nend\n";
+  CompileResult r = Compile(src, dir.file("M.DDD"));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  OpenModel m(dir.file("M.DDD"));
+  ASSERT_EQ(m.rc, kDddOk);
+  DddOptionRecord* option = Load<DddOptionRecord>(m, kKindOption, 1);
+  ASSERT_NE(option, nullptr);
+  RecordHolder hold(option);
+  ASSERT_NE(option->name.s, nullptr);
+  EXPECT_EQ(std::u16string(option->name.s), u"Secure print\rKept\tuntil \"released\"\n\\A");
+}
+
 TEST(ModelCompiler, FormatGatesDropFieldsAndRecords) {
   // The same source at two formats: the lower one has no group record and
   // shorter paper records.

@@ -13,10 +13,12 @@
 #include "tarncore/color_adjust.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarncore/messages.h"
 #include "tarncore/setting_ids.h"
 #include "tarncst/cst_messages.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/commctrl.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winuser_gdi.h"
@@ -29,6 +31,7 @@
 #include "tarnui/picture_window.h"
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
+#include "tarnui/row_support.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
@@ -143,14 +146,6 @@ void ShowControlsWhen(CallContext* context, UINT message, LPARAM lParam, std::ui
     if (uiu_GetPageItemValue(context, id, &value)) ShowControls(page, ids, value == shownAt);
   }
 }
-
-// Puts a bitmap on a picture control, which leaves its deletion to us.
-void SetPicture(HWND page, std::int32_t controlId, HANDLE image) {
-  HANDLE old = reinterpret_cast<HANDLE>(
-      SendDlgItemMessageW(page, controlId, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image)));
-  if (old && old != image) DeleteObject(static_cast<HGDIOBJ>(old));
-}
-void ReleasePicture(HWND page, std::int32_t controlId) { SetPicture(page, controlId, nullptr); }
 
 // The file name part of a path.
 LPCWSTR FileNameOf(LPCWSTR path) {
@@ -363,26 +358,39 @@ int dlg_BindingIcon(std::int32_t controlId, std::int32_t index, std::int32_t val
   return 0;
 }
 
+int dlg_BindingIconCallback(HWND page, std::int32_t controlId, int* iconId) {
+  if (!iconId) return kPicBadArgument;
+  *iconId = 0;
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  std::int64_t binding = 0;
+  std::int64_t variant = 0;
+  if (!pg_GetPageSettings(page, &devmode, &printerData) || !fid_GetNumber(kFidBinding, devmode, printerData, &binding) ||
+      !fid_GetNumber(kFidBindingVariant, devmode, printerData, &variant))
+    return kPicSettingUnreadable;
+  const SheetState* sheet = pg_GetSheetState(page);
+  BYTE listKind = 0;
+  DWORD options = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (!sheet || !sheet->model ||
+      !ddd_GetIdRecord(sheet->model, kFidBinding, &listKind, &options, &name, &record, &error) || options == 0) {
+    if (record) ddd_FreeRecord(record);
+    return kPicFailed;
+  }
+  ddd_FreeRecord(record);
+  // The value's place among 0-4, as far as the option list goes.
+  const std::int64_t limit = options < 5 ? options : 5;
+  const std::int32_t index = binding >= 0 && binding < limit ? static_cast<std::int32_t>(binding) : -1;
+  *iconId = dlg_BindingIcon(controlId, index, static_cast<std::int32_t>(variant));
+  return kPicDone;
+}
+
 std::int32_t dlg_BindingIconHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                     const ControlRow* row, const void* extra) {
-  HWND page = pg_GetCallWindow(context);
-  if (page && row &&
-      (IsNotify(message, lParam, static_cast<UINT>(PSN_RESET)) || IsNotify(message, lParam, static_cast<UINT>(PSN_APPLY))))
-    ReleasePicture(page, row->controlId);
-  if (page && row && IsShowMessage(message, lParam)) {
-    std::int64_t binding = 0;
-    std::int64_t variant = 0;
-    const OptionList* list = itm_GetCachedOptionList(context, kFidBinding);
-    if (uiu_GetPageItemValue(context, kFidBinding, &binding) && uiu_GetPageItemValue(context, kFidBindingVariant, &variant) && list) {
-      // The value's place among 0-4, as far as the option list goes.
-      const std::int32_t limit = list->count < 5 ? list->count : 5;
-      const std::int32_t index = binding >= 0 && binding < limit ? binding : -1;
-      const int picture = dlg_BindingIcon(row->controlId, index, variant);
-      HANDLE image = picture ? LoadImageW(pg_GetResourceModule(), MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, 0)
-                             : nullptr;
-      SetPicture(page, row->controlId, image);
-    }
-  }
+  if (HWND page = pg_GetCallWindow(context); page && row)
+    uiu_SetStaticIconFromItem(page, message, lParam, row->controlId, dlg_BindingIconCallback);
   return RunDefault(context, message, wParam, lParam, row, extra);
 }
 
@@ -465,11 +473,11 @@ constexpr UpDownFormat kOffsetSpin{1};
 
 const ControlRow kOffsetRows[] = {
     LD_ROW(IDC_OFFSET_BINDING, kBindingItems, kKindCombo, nullptr, &kOptionList, IDC_OFFSET_BINDING_LABEL, 9138),
-    // The pictures read 382 and 437 themselves at every refresh.
-    {IDC_OFFSET_BINDING_FRONT, 0, nullptr, kKindNone, dlg_BindingIconHandler, nullptr, kNoControl, kNoControl,
-     nullptr},
-    {IDC_OFFSET_BINDING_BACK, 0, nullptr, kKindNone, dlg_BindingIconHandler, nullptr, kNoControl, kNoControl,
-     nullptr},
+    // The pictures show the binding choice; they read 437 beside it.
+    LD_ROW(IDC_OFFSET_BINDING_FRONT, kBindingItems, kKindNone, dlg_BindingIconHandler, nullptr, kNoControl,
+           kNoControl),
+    LD_ROW(IDC_OFFSET_BINDING_BACK, kBindingItems, kKindNone, dlg_BindingIconHandler, nullptr, kNoControl,
+           kNoControl),
     LD_ROW(IDC_OFFSET_OFF, kOffsetOnItems, kKindRadio, nullptr, &kOffsetOnPair, kNoControl, kNoControl),
     LD_ROW(IDC_OFFSET_ON, kOffsetOnItems, kKindRadio, nullptr, &kOffsetOnPair, kNoControl, kNoControl),
     LD_ROW(IDC_OFFSET_UNIT_MM, kUnitItems, kKindStateButton, dlg_UnitRadioHandler, &kOffsetUnitPair, kNoControl,

@@ -318,7 +318,7 @@ TEST_F(LayoutSheet, OffsetsShowOnlyWhenSwitchedOn) {
   auto shown = [&](bool expected) {
     return Look([&, expected](HWND page) {
       for (int id : offsetControls) EXPECT_EQ(IsWindowVisible(GetDlgItem(page, id)) != FALSE, expected) << id;
-      EXPECT_NE(SendDlgItemMessageW(page, IDC_OFFSET_BINDING_FRONT, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+      EXPECT_NE(SendDlgItemMessageW(page, IDC_OFFSET_BINDING_FRONT, STM_GETICON, 0, 0), 0);
     });
   };
   RunPage(IDD_PAPER_OPTIONS_SECOND, dlg_SubPage29Proc, kDialogPaperOptionsSecond,

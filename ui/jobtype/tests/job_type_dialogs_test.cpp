@@ -93,7 +93,9 @@ std::string ModelSource(int pinMinimum) {
   std::string source = tarn::testing::SampleModelSourceWithout({kFidJobUserId, kFidJobPin, kFidJobPassword,
                                                                 kFidBoxNumber, kFidBoxPin, kFidBoxPassword,
                                                                 kFidDocName, kFidPrintHour, kFidPrintMinute});
-  const std::string secure = "  name       \"Secure print\"\n  constraint @c_secure_grey\n";
+  const std::string secure =
+      "  name       \"Secure print\\rThe printer keeps the job until you give your user ID and password at its "
+      "panel.\"\n  constraint @c_secure_grey\n";
   const std::size_t named = source.find(secure);
   if (named == std::string::npos) return {};
   // The secure job type carries a description after its name, and no

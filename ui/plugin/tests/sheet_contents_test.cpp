@@ -37,6 +37,7 @@
 #include "tarnui/item_store.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/page_tables.h"
+#include "tarnui/paper_page.h"
 #include "tarnui/picture_compose.h"
 #include "tarnui/picture_window.h"
 #include "tarnui/plugin.h"
@@ -336,9 +337,34 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
           ++w->looked->pictures;
           const std::string problem = PictureProblem(GetParent(control), control, row, w->picture, w->window);
           if (!problem.empty()) w->looked->problems += name + ":" + problem + "\n";
+        } else if (cls == u"static" && (style & SS_TYPEMASK) == SS_ICON) {
+          // An icon that shows a setting draws it while the setting has a
+          // value: an icon on the static, whose picture holds more than the
+          // static's own box and background.
+          HWND page = GetParent(control);
+          const tarnui::ControlRow* row = RowOf(page, GetDlgCtrlID(control));
+          const WORD id = row ? itm_GetRowActiveItem(page, row) : 0;
+          if (id == 0 || id >= tarnui::kFirstPseudoId) return TRUE;
+          ++w->looked->pictures;
+          void* devmode = nullptr;
+          void* printerData = nullptr;
+          std::uint16_t type = 0;
+          std::int32_t size = 0;
+          tarncore::FidValueHolder holder;
+          const bool hasValue = pg_GetPageSettings(page, &devmode, &printerData) && devmode &&
+                                fid_GetValue(id, devmode, printerData, &type, &size, &holder) == tarndm::kDmaOk;
+          if (hasValue && (SendMessageW(control, STM_GETICON, 0, 0) == 0 ||
+                           ColoursIn(w->picture, PlaceIn(w->window, control)) <= 2))
+            w->looked->problems += name + ": the icon of setting " + std::to_string(id) + " draws nothing\n";
         } else if (cls == u"static" && (style & SS_TYPEMASK) <= SS_RIGHT) {
           const std::u16string text = Shown(TextOf(control));
           if (text.empty()) return TRUE;
+          // A range beside a setting's name is a word of its own.
+          const tarnui::ControlRow* row = RowOf(GetParent(control), GetDlgCtrlID(control));
+          if (const std::size_t open = text.find(u'(');
+              row && row->handler == dlg_RangeLabelHandler && open != std::u16string::npos && open > 0 &&
+              text[open - 1] != u' ')
+            w->looked->problems += name + ": \"" + Ascii(text) + "\" runs the name into its range\n";
           ++w->looked->labels;
           RECT client{};
           GetClientRect(control, &client);
@@ -468,19 +494,25 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
     document.push_back(LookStep("document page " + std::to_string(tab + 1), &looked));
   }
   // The dialogs the main page's buttons open: paper, favourites manager and
-  // the details of a secure job (the job types the sample's printer takes
-  // without further options: normal and secure print).
+  // the details of the job types the sample's printer takes without further
+  // options (secure print, mailbox, delayed print), each with the job type's
+  // description in its frame.
   document.push_back(UiDriver::TabToPage(0));
   for (const int button : {IDC_MAIN_PAPER_DIALOG, IDC_MAIN_FAVORITE_EDIT}) {
     document.push_back(UiDriver::Click(button));
     document.push_back(LookStep("dialog of button " + std::to_string(button), &looked));
     document.push_back(UiDriver::Click(tarnui::kIdCancel));
   }
-  constexpr int kSecurePrint = 1;
-  for (const int type : {kSecurePrint}) {
+  constexpr int kSecurePrint = 1, kMailbox = 3, kDelayedPrint = 4;
+  std::vector<std::u16string> descriptions;
+  for (const int type : {kSecurePrint, kMailbox, kDelayedPrint}) {
     document.push_back(UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, type));
     document.push_back(UiDriver::Click(IDC_MAIN_JOB_DETAILS));
     document.push_back(LookStep("details of job type " + std::to_string(type), &looked));
+    document.push_back(UiDriver::Do("read the description", [&descriptions](HWND dialog) {
+      descriptions.push_back(TextOf(UiDriver::FindControl(dialog, tarnui::kIdcJobDescription)));
+      return true;
+    }));
     document.push_back(UiDriver::Click(tarnui::kIdCancel));
   }
   // The layout, banner, colour and annotation dialogs of the other pages.
@@ -491,6 +523,15 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
     document.push_back(LookStep(path.name, &looked));
     for (const int close : path.closes) document.push_back(UiDriver::Click(close));
   }
+  // The paper options, a sheet of binding, layout and margin pages.
+  constexpr int kPaperTab = 1;
+  document.push_back(UiDriver::TabToPage(kPaperTab));
+  document.push_back(UiDriver::Click(IDC_PAPER_OPTIONS));
+  for (const int page : {0, 1, 2}) {
+    document.push_back(UiDriver::TabToPage(page));
+    document.push_back(LookStep("paper options page " + std::to_string(page + 1), &looked));
+  }
+  document.push_back(UiDriver::Click(IDCANCEL));
   document.push_back(UiDriver::TabToPage(0));
   // The summary box lists the current settings.
   std::u16string summary;
@@ -500,6 +541,12 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   }));
   ASSERT_TRUE(Run(true, std::move(document)));
   EXPECT_NE(summary.find(u"Automatic selection"), std::u16string::npos) << Ascii(summary);
+  // The description part of each job type's text, never its name.
+  EXPECT_EQ(descriptions,
+            (std::vector<std::u16string>{
+                u"The printer keeps the job until you give your user ID and password at its panel.",
+                u"The printer keeps the job in the box you name, to print it from its panel later.",
+                u"The printer keeps the job and prints it at the time you set."}));
   std::vector<UiDriver::Step> device;
   for (int tab = 0; tab < kDevicePages; ++tab) {
     device.push_back(UiDriver::TabToPage(tab));
@@ -634,13 +681,16 @@ void ForEachModelOption(HANDLE printer, WORD id, Each each) {
   ddd_CloseContext(model);
 }
 
-// The names of a setting's options in the printer's model, in order.
+// The names of a setting's options in the printer's model, in order, as a
+// list shows them: a description after the last carriage return left out.
 std::vector<std::u16string> ModelOptions(HANDLE printer, WORD id) {
   std::vector<std::u16string> out;
   ForEachModelOption(printer, id, [&](DddOptionInfo* info) {
     const WCHAR* name = nullptr;
     ddd_GetOptionInfoFields(info, nullptr, &name, nullptr, nullptr);
-    out.emplace_back(name ? reinterpret_cast<const char16_t*>(name) : u"");
+    std::u16string text = name ? reinterpret_cast<const char16_t*>(name) : u"";
+    if (const std::size_t cr = text.rfind(u'\r'); cr != std::u16string::npos) text.resize(cr);
+    out.push_back(text);
   });
   return out;
 }

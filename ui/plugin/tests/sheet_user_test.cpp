@@ -659,6 +659,38 @@ TEST_F(SheetUserTest, ValuesAtBothEndsOfARangeAreTaken) {
   }
 }
 
+// --- a job type the printer's options must allow ------------------------------------------------
+
+// A mailbox job is kept on the printer's hard disk. With the disk installed
+// (the printer's default) Mailbox is taken without a word; without it the
+// sheet refuses Mailbox with a warning that names the missing disk, and the
+// job type stays as it was.
+TEST_F(SheetUserTest, MailboxIsRefusedWithoutTheHardDiskNamingIt) {
+  constexpr int kMailbox = 3;  // entry and value of the job type list
+  constexpr std::uint16_t kHardDisk = 0x1003;
+  struct Case {
+    std::int64_t disk;
+    std::string boxes;
+    std::int64_t jobType;
+  };
+  const Case cases[] = {
+      {1, "", kMailbox},
+      {0,
+       "\"Printer settings\": Job type cannot be set to Mailbox with these settings:\nHard disk: Not installed\n\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk);
+    SetPrinterSetting(kHardDisk, c.disk);
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument({UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, kMailbox)}, true, &returned));
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kJobType), c.jobType);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+  }
+}
+
 // --- OK over a refused number -------------------------------------------------------------------
 
 // The stamp editor opened from the Watermark page: 999 points typed into the

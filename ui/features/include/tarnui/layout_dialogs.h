@@ -47,6 +47,12 @@ int dlg_AcceptPrinterProfile(tarnui::CallContext* context, LPCWSTR path, std::ui
 // The picture of the binding illustration for binding choice index `index`
 // (0-4) and setting 437, on control 1645 or 1646; 0 for none.
 int dlg_BindingIcon(std::int32_t controlId, std::int32_t index, std::int32_t value437);
+// The icon of binding picture `controlId` (1645 or 1646) for the page's
+// settings 382 and 437, as uiu_SetStaticIconFromItem asks for it: kPicDone
+// with the icon's ID (0 for a choice without a picture),
+// kPicSettingUnreadable, or kPicFailed when the model lists no binding
+// choices.
+int dlg_BindingIconCallback(HWND page, std::int32_t controlId, int* iconId);
 
 // Row handlers.
 std::int32_t dlg_LayoutControlsHandler(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
