@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,18 +229,12 @@ end
 )";
 }
 
-bool CompileModel(const std::string& source, const std::string& output, const std::string& sharedName,
-                  std::string* errors) {
-  std::string ignored;
-  if (!errors) errors = &ignored;
-  errors->clear();
-  const std::string src = output + ".mdl";
-  const std::string err = output + ".err";
-  if (!WriteTextFile(src, source)) {
-    *errors = "cannot write " + src;
-    return false;
-  }
-  // The compiler runs without a shell, so no path is ever taken as a command.
+namespace {
+
+// Runs the compiler, without a shell (no path is ever taken as a command),
+// its messages into messagesPath.
+bool RunCompiler(const std::string& src, const std::string& output, const std::string& sharedName,
+                 const std::string& messagesPath, std::string* errors) {
   std::vector<std::string> args = {TARN_MODELC, src, "-o", output};
   if (!sharedName.empty()) args.insert(args.end(), {"--shared-name", sharedName});
   std::vector<char*> argv;
@@ -244,7 +242,7 @@ bool CompileModel(const std::string& source, const std::string& output, const st
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, messagesPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, TARN_MODELC, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -258,8 +256,102 @@ bool CompileModel(const std::string& source, const std::string& output, const st
       *errors = "lost the compiler";
       return false;
     }
-  *errors = ReadTextFile(err);
+  *errors = ReadTextFile(messagesPath);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Most tests compile the same few sources (the sample, or the sample less a
+// setting), each in a fresh root, and the compiler is a sanitized program
+// of its own: what a successful compilation wrote is kept in a folder of
+// the build tree that every test program shares, under the hash of what
+// went into it (the source, the shared file's name, the output's name, the
+// compiler's size and time), and copied from there. A source the compiler
+// refuses is compiled where it was asked, so its messages are its own.
+std::string CacheKey(const std::string& source, const std::string& sharedName, const std::string& outputName) {
+  struct stat st {};
+  if (stat(TARN_MODELC, &st) != 0) return {};
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  const auto mix = [&h](const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;  // a field's end
+  };
+  mix(source.data(), source.size());
+  mix(sharedName.data(), sharedName.size());
+  mix(outputName.data(), outputName.size());
+  mix(&st.st_size, sizeof st.st_size);
+  mix(&st.st_mtim, sizeof st.st_mtim);
+  char name[48];
+  std::snprintf(name, sizeof name, "%016llx-%zx", static_cast<unsigned long long>(h), source.size());
+  return std::string(TARN_MODEL_CACHE_DIR) + "/" + name;
+}
+
+// The compiler writes the primary file and, beside it or where its shared
+// name points (a name may climb a folder), the shared file: it runs in a
+// folder two levels down a staging folder of this process's own, and the
+// staging folder becomes the entry by one rename, so a reader sees a whole
+// entry or none.
+namespace fs = std::filesystem;
+constexpr const char* kEntryDone = "done";
+constexpr const char* kEntryMessages = "messages";
+
+bool FillCacheEntry(const std::string& key, const std::string& src, const std::string& outputName,
+                    const std::string& sharedName) {
+  std::error_code ec;
+  const fs::path stage = key + ".stage-" + std::to_string(getpid());
+  fs::remove_all(stage, ec);
+  fs::create_directories(stage / "o" / "o", ec);
+  if (ec) return false;
+  std::string messages;
+  if (!RunCompiler(src, (stage / "o" / "o" / outputName).string(), sharedName, (stage / kEntryMessages).string(),
+                   &messages) ||
+      !WriteTextFile((stage / kEntryDone).string(), "")) {
+    fs::remove_all(stage, ec);
+    return false;
+  }
+  fs::rename(stage, key, ec);  // fails when another process filled it first
+  fs::remove_all(stage, ec);
+  return true;
+}
+
+bool CopyCacheEntry(const fs::path& entry, const fs::path& output) {
+  std::error_code ec;
+  const fs::path home = entry / "o" / "o";
+  for (fs::recursive_directory_iterator it(entry, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const fs::path& file = it->path();
+    if (file.parent_path() == entry) continue;  // the entry's own marks
+    const fs::path to = (output.parent_path() / file.lexically_relative(home)).lexically_normal();
+    if (!fs::copy_file(file, to, fs::copy_options::overwrite_existing, ec)) return false;
+  }
+  return !ec;
+}
+
+}  // namespace
+
+bool CompileModel(const std::string& source, const std::string& output, const std::string& sharedName,
+                  std::string* errors) {
+  std::string ignored;
+  if (!errors) errors = &ignored;
+  errors->clear();
+  const std::string src = output + ".mdl";
+  if (!WriteTextFile(src, source)) {
+    *errors = "cannot write " + src;
+    return false;
+  }
+  const std::string outputName = fs::path(output).filename().string();
+  const std::string key = CacheKey(source, sharedName, outputName);
+  if (!key.empty()) {
+    std::error_code ec;
+    fs::create_directories(TARN_MODEL_CACHE_DIR, ec);
+    if (fs::exists(fs::path(key) / kEntryDone) || FillCacheEntry(key, src, outputName, sharedName)) {
+      if (CopyCacheEntry(key, output)) {
+        *errors = ReadTextFile((fs::path(key) / kEntryMessages).string());
+        return true;
+      }
+    }
+  }
+  return RunCompiler(src, output, sharedName, output + ".err", errors);
 }
 
 std::string ReadTextFile(const std::string& path) {
