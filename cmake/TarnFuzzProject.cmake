@@ -45,7 +45,7 @@ function(tarn_add_fuzz_test target)
     set(F_TIMEOUT 120)
   endif()
   file(MAKE_DIRECTORY ${F_BINARY_DIR}/corpus/${target})
-  add_test(NAME ${target}
+  tarn_add_command_test(NAME ${target}
     COMMAND ${F_BINARY_DIR}/build/${target} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048
             ${F_BINARY_DIR}/corpus/${target} ${PROJECT_SOURCE_DIR}/testdata/${F_SEEDS})
   set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT ${F_TIMEOUT})

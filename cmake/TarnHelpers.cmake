@@ -318,11 +318,30 @@ function(tarn_test_pch_holder)
     TARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
+# How many of CTest's slots a test takes. The test command runs CTest with
+# two slots a core: a test that keeps a core busy takes both; a test that
+# spends most of its time waiting (on agents, printers and clocks, with
+# little work for the processor) takes one, so such tests run beside the
+# others instead of holding a core idle.
+set(TARN_TEST_SLOTS_BUSY 2)
+set(TARN_TEST_SLOTS_WAITING 1)
+
+# tarn_add_command_test(NAME <name> COMMAND ...): add_test of a test that
+# keeps a core busy (a script running the tools, a fuzz target).
+function(tarn_add_command_test)
+  cmake_parse_arguments(A "" "NAME" "" ${ARGN})
+  add_test(${ARGN})
+  set_tests_properties(${A_NAME} PROPERTIES PROCESSORS ${TARN_TEST_SLOTS_BUSY})
+endfunction()
+
+# tarn_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [M32]
+#               [NO_UNITY] [WAITS]): a GoogleTest program and its test;
+# WAITS for one that mostly waits (see the slots above; labelled "waits").
 function(tarn_add_test name)
   if(NOT TARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "M32;NO_UNITY" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "M32;NO_UNITY;WAITS" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(A_M32 AND NOT TARN_BUILD_32)
     return()
   endif()
@@ -349,7 +368,11 @@ function(tarn_add_test name)
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"
     TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props)
+  set(props PROCESSORS ${TARN_TEST_SLOTS_BUSY})
+  if(A_WAITS)
+    set(props PROCESSORS ${TARN_TEST_SLOTS_WAITING})
+    list(APPEND A_LABELS waits)
+  endif()
   if(A_LABELS)
     list(JOIN A_LABELS "\\;" labels)
     list(APPEND props LABELS "${labels}")
@@ -359,9 +382,7 @@ function(tarn_add_test name)
     list(APPEND props ENVIRONMENT "${env}")
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  if(props)
-    set_tests_properties(${name} PROPERTIES ${props})
-  endif()
+  set_tests_properties(${name} PROPERTIES ${props})
 endfunction()
 
 # --- benchmarks -----------------------------------------------------------

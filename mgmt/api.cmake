@@ -20,7 +20,7 @@ macro(tarn_mgmt_api_targets)
   if(TARN_BUILD_TESTS)
     # Parameters, discovery and the API against the scripted agent and snmpd
     # on loopback; broadcasts inside network namespaces the test makes.
-    tarn_add_test(mgmt_api_tests
+    tarn_add_test(mgmt_api_tests WAITS
       SOURCES
         tests/api/usm_test.cpp
         tests/api/finder_test.cpp
@@ -41,7 +41,7 @@ macro(tarn_mgmt_api_targets)
     set_target_properties(mgmt_outside_tool PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON)
     target_link_libraries(mgmt_outside_tool PRIVATE ${CMAKE_DL_LIBS})
     tarn_c_program_loads_cxx(mgmt_outside_tool)
-    tarn_add_test(mgmt_library_tests
+    tarn_add_test(mgmt_library_tests WAITS
       SOURCES tests/api/exports_test.cpp tests/api/outside_tool_test.cpp tests/api/engine_share_test.cpp
       LIBS tarn_snmp_peers tarn_platform_testing
       LABELS snmpd
