@@ -226,6 +226,19 @@ if(TARN_TESTS_UNOPTIMISED)
   set(TARN_TEST_CODE_FLAGS -O0)
 endif()
 
+# TARN_TEST_CODE_COMPILER compiles the test programs' own code (and their
+# precompiled headers) with another compiler than the build's: a g++ build
+# has its test code compiled by clang++ in about half the time (GoogleTest's
+# macros at -O0 are most of that build), while everything the tests link
+# and everything that ships stays the build's compiler's. Both compilers
+# use the same C++ library and ABI; the build's compiler links.
+function(tarn_test_code_compiler target)
+  if(TARN_TEST_CODE_COMPILER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${PROJECT_SOURCE_DIR}/cmake/other_compiler.sh;${TARN_TEST_CODE_COMPILER}")
+  endif()
+endfunction()
+
 if(TARN_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_package(Threads REQUIRED)
@@ -312,6 +325,7 @@ function(tarn_test_pch_holder)
   endif()
   target_precompile_headers(${holder} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   target_compile_options(${holder} PRIVATE ${TARN_TEST_CODE_FLAGS})
+  tarn_test_code_compiler(${holder})
   target_compile_definitions(${holder} PRIVATE
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"
     TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -347,6 +361,7 @@ function(tarn_add_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${TARN_TEST_CODE_FLAGS})
+  tarn_test_code_compiler(${name})
   if(A_M32)
     target_link_libraries(${name} PRIVATE ${A_LIBS} gtest32_main)
     tarn_make_32(${name})
