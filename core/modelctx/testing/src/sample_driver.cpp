@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -23,6 +24,11 @@
 #include "tarnplat/winspool.h"
 
 extern char** environ;
+
+// Builds that compile no model variant (the fuzz projects) keep no cache.
+#ifndef TARN_MODEL_CACHE_DIR
+#define TARN_MODEL_CACHE_DIR ""
+#endif
 
 namespace tarn::testing {
 
@@ -269,7 +275,7 @@ bool RunCompiler(const std::string& src, const std::string& output, const std::s
 // refuses is compiled where it was asked, so its messages are its own.
 std::string CacheKey(const std::string& source, const std::string& sharedName, const std::string& outputName) {
   struct stat st {};
-  if (stat(TARN_MODELC, &st) != 0) return {};
+  if (std::string_view(TARN_MODEL_CACHE_DIR).empty() || stat(TARN_MODELC, &st) != 0) return {};
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a
   const auto mix = [&h](const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
