@@ -134,14 +134,15 @@ void ShowControls(HWND page, std::initializer_list<std::int32_t> ids, bool shown
   }
 }
 
-// On activation, and on a refresh after setting `id` changed, shows the
-// controls while the setting reads `shownAt` and hides them otherwise; an
-// unreadable setting leaves them as they are.
+// On activation and on every refresh, shows the controls while setting `id`
+// reads `shownAt` and hides them otherwise; an unreadable setting leaves them
+// as they are. Every refresh, not only one after `id` changed: a refresh for
+// another setting shows the rows it refreshes by their own states, hidden
+// ones included.
 void ShowControlsWhen(CallContext* context, UINT message, LPARAM lParam, std::uint16_t id, std::int32_t shownAt,
                       std::initializer_list<std::int32_t> ids) {
   HWND page = pg_GetCallWindow(context);
-  const bool refresh = message == UIM_REFRESH && pg_IsIdChanged(context, id);
-  if (page && (refresh || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
+  if (page && (message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE)))) {
     std::int64_t value = 0;
     if (uiu_GetPageItemValue(context, id, &value)) ShowControls(page, ids, value == shownAt);
   }

@@ -321,8 +321,11 @@ TEST_F(LayoutSheet, OffsetsShowOnlyWhenSwitchedOn) {
       EXPECT_NE(SendDlgItemMessageW(page, IDC_OFFSET_BINDING_FRONT, STM_GETICON, 0, 0), 0);
     });
   };
+  // Another binding picked while the offset is off refreshes the page's
+  // rows: the offsets stay hidden.
   RunPage(IDD_PAPER_OPTIONS_SECOND, dlg_SubPage29Proc, kDialogPaperOptionsSecond,
-          {shown(false), UiDriver::Click(IDC_OFFSET_ON), Look([&](HWND) { EXPECT_EQ(Number(459), 1); }),
+          {shown(false), UiDriver::SelectItem(IDC_OFFSET_BINDING, 2), Look([&](HWND) { EXPECT_EQ(Number(382), 2); }),
+           shown(false), UiDriver::Click(IDC_OFFSET_ON), Look([&](HWND) { EXPECT_EQ(Number(459), 1); }),
            shown(true), UiDriver::TypeInto(IDC_OFFSET_X, u"-2.5"), UiDriver::Click(IDC_OFFSET_Y),
            Look([&](HWND) { EXPECT_EQ(static_cast<std::int16_t>(Number(460)), -25); }), UiDriver::Click(IDC_OFFSET_OFF), shown(false)});
 }
