@@ -32,6 +32,13 @@ constexpr std::uint16_t kVersionUserRecords = 0x4005;
 // Models with this feature leave the texts of neutral user fields empty.
 constexpr DWORD kFeatureEmptyNeutralTexts = 0x2000000;
 
+// Lays the user's stored record (both groups) over a block.
+void ApplyUserRecord(HANDLE printer, DddContext* ctx, std::uint8_t* block, bool accountFlag) {
+  BYTE record[tarnstore::kUserSettingInfoSize];
+  if (pd_LoadUserSettingInfo(printer, ctx, record, tarnstore::kUserBothGroups, accountFlag))
+    pd_ApplyUserSettingInfo(block, record, tarnstore::kUserBothGroups);
+}
+
 // Lays the user's record over a loaded block, making the printer's identity
 // first when the block is new enough and the caller may write the printer.
 void SyncUserFields(HANDLE printer, DddContext* ctx, std::uint8_t* block) {
@@ -52,11 +59,9 @@ void SyncUserFields(HANDLE printer, DddContext* ctx, std::uint8_t* block) {
   BYTE record[tarnstore::kUserSettingInfoSize];
   if (version >= kVersionUserRecords) {
     if (!pd_ReadPrnId(h, id) && writable && pd_CreatePrnId(h, id)) pd_StorePrnId(h, id);
-    if (pd_LoadUserSettingInfo(h, ctx, record, tarnstore::kUserBothGroups, accountFlag))
-      pd_ApplyUserSettingInfo(block, record, tarnstore::kUserBothGroups);
+    ApplyUserRecord(h, ctx, block, accountFlag);
   } else if (pd_ReadPrnId(h, id) && pd_HasUserSettingInfo(h, ctx)) {
-    if (pd_LoadUserSettingInfo(h, ctx, record, tarnstore::kUserBothGroups, accountFlag))
-      pd_ApplyUserSettingInfo(block, record, tarnstore::kUserBothGroups);
+    ApplyUserRecord(h, ctx, block, accountFlag);
   } else if (pd_BuildUserSettingInfo(h, ctx, block, record)) {
     // An older block still held the user's fields: they become the user's.
     pd_StoreUserSettingInfo(h, ctx, record, tarnstore::kUserBothGroups);
@@ -72,10 +77,7 @@ void LayUserRecordOverDefaults(HANDLE printer, DddContext* ctx, std::uint8_t* bl
   BYTE id[tarnstore::kPrnIdSize];
   if (!pd_ReadPrnId(printer, id) || !pd_HasUserSettingInfo(printer, ctx)) return;
   std::int64_t account = 0;
-  const bool accountFlag = ReadNumber(kIdAccountFlag, nullptr, block, &account) && account == 1;
-  BYTE record[tarnstore::kUserSettingInfoSize];
-  if (pd_LoadUserSettingInfo(printer, ctx, record, tarnstore::kUserBothGroups, accountFlag))
-    pd_ApplyUserSettingInfo(block, record, tarnstore::kUserBothGroups);
+  ApplyUserRecord(printer, ctx, block, ReadNumber(kIdAccountFlag, nullptr, block, &account) && account == 1);
 }
 
 // The stored block into dst, migrated when it is of another layout.

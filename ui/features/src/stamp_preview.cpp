@@ -397,7 +397,6 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
   SIZE paperSize{};
   const bool shrink = PaperPictureSize(control, portrait, &paperSize) &&
                       (paperSize.cx > client.right || paperSize.cy > client.bottom);
-  const RECT canvas = client;
 
   PaintObjects objects;
   COLORREF colour = 0;
@@ -406,7 +405,7 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
                                &grey))
     return false;
   objects.memory = CreateCompatibleDC(target);
-  objects.bitmap = objects.memory ? CreateCompatibleBitmap(target, canvas.right, canvas.bottom) : nullptr;
+  objects.bitmap = objects.memory ? CreateCompatibleBitmap(target, client.right, client.bottom) : nullptr;
   if (!objects.bitmap) return false;
   objects.oldBitmap = SelectObject(objects.memory, objects.bitmap);
   objects.oldPalette = SelectPalette(objects.memory, objects.palette, FALSE);
@@ -418,9 +417,9 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
   RECT paper{};
   SIZE picture{};
   double scale = 1;
-  drawn = drawn && (shrink ? DrawReducedPaper(control, dc, canvas, portrait, objects.palette, paperSize, &paper,
+  drawn = drawn && (shrink ? DrawReducedPaper(control, dc, client, portrait, objects.palette, paperSize, &paper,
                                               &picture, &scale)
-                           : DrawPaper(control, dc, canvas, portrait, objects.palette, &paper, &picture));
+                           : DrawPaper(control, dc, client, portrait, objects.palette, &paper, &picture));
   std::u16string name, text, path;
   std::int64_t frame = 0;
   // What follows is clipped to the paper; a setting that cannot be read
