@@ -124,7 +124,7 @@ int Failed(const std::string& what, DWORD error = GetLastError()) {
 std::string SpoolerCause(int job, const std::string& output) {
   tarnplat::SpoolJob record;
   if (job <= 0 || !tarnplat::ReadSpoolJob(static_cast<DWORD>(job), &record)) return {};
-  if (std::any_of(record.writes.begin(), record.writes.end(), [](const tarnplat::SpoolWriteCall& w) { return !w.ok; }))
+  if (record.failedWrites != 0)
     return "the spooler did not take the job's data";
   if (record.state == tarnplat::SpoolJob::State::kFailed) return "the job was not delivered to " + output;
   return {};
