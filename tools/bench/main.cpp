@@ -21,6 +21,7 @@
 #include "bench_host.h"
 #include "bench_page.h"
 #include "jpeg_encode.h"
+#include "tarnplat/msgbox.h"
 #include "tarnrender/image.h"
 #include "tarnrender/render.h"
 
@@ -198,6 +199,9 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  // Nobody answers the driver's questions here: a "try again?" after a
+  // failed write takes the answer that stops.
+  tarnplat::SetInteractiveUser(false);
   DriverHost host;
   if (const std::string error = host.Start(); !error.empty()) {
     std::fprintf(stderr, "the print host could not start: %s\n", error.c_str());

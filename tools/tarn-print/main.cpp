@@ -30,7 +30,10 @@
 // private escapes itself: --escapes, which once sent them from here, is
 // refused. --jpeg places a JPEG file in the photo's place on every page
 // through the pass-through escape, sent in pieces as an application sends
-// it; the first piece holds the whole header up to the frame header.
+// it; the first piece holds the whole header up to the frame header. A file
+// that is not a whole JPEG image is refused; one the driver does not place
+// (a CMYK JPEG, which the job has no colours for) is decoded and drawn as a
+// bitmap at its own size instead.
 // Exit status: 0 printed; 1 a step failed (it is named on stderr); 2 usage.
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +49,7 @@
 #include <vector>
 
 #include "document.h"
+#include "jpeg_picture.h"
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/setting_ids.h"
@@ -124,7 +128,7 @@ int Failed(const std::string& what, DWORD error = GetLastError()) {
 std::string SpoolerCause(int job, const std::string& output) {
   tarnplat::SpoolJob record;
   if (job <= 0 || !tarnplat::ReadSpoolJob(static_cast<DWORD>(job), &record)) return {};
-  if (std::any_of(record.writes.begin(), record.writes.end(), [](const tarnplat::SpoolWriteCall& w) { return !w.ok; }))
+  if (record.failedWrites != 0)
     return "the spooler did not take the job's data";
   if (record.state == tarnplat::SpoolJob::State::kFailed) return "the job was not delivered to " + output;
   return {};
@@ -507,9 +511,11 @@ std::string ExtAnswer(int answer) {
 }
 
 // Places the JPEG on the page: the first piece opens a sequence whose id
-// the following pieces carry. Empty when placed, else why not.
+// the following pieces carry. Empty when placed or left to the application
+// (*refused: the driver does not place such an image), else why not.
 std::string SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFrame& frame,
-                     const tarnprint::PhotoPlace& place) {
+                     const tarnprint::PhotoPlace& place, bool* refused) {
+  *refused = false;
   // The application switches the driver's extensions on first.
   const std::uint8_t on[tarndraw::kExtControlRecordSize] = {tarndraw::kExtControlRecordSize, 0, 0, 0,
                                                              tarndraw::kExtControlOn, 0, 0, 0};
@@ -528,6 +534,10 @@ std::string SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFr
     const std::vector<std::uint8_t> block = ext_BuildPassThroughPiece(image, at, jpeg.data() + at, length);
     const int answer = ExtEscape(dc, static_cast<int>(tarndraw::kEscExtPassThrough), static_cast<int>(block.size()),
                                  reinterpret_cast<LPCSTR>(block.data()), 0, nullptr);
+    if (at == 0 && answer == tarndraw::kExtNotHandled) {
+      *refused = true;
+      return {};
+    }
     if (answer <= 0)
       return "the piece at byte " + std::to_string(at) + " was refused (" + ExtAnswer(answer) + ")";
     if (at == 0) image.sequenceId = static_cast<std::uint16_t>(answer);
@@ -558,7 +568,19 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
       std::fprintf(stderr, "tarn-print: %s is no JPEG file\n", o.jpeg.c_str());
       return 1;
     }
+    // The driver sends the file as it is: one cut short would stop the
+    // printer on every page.
+    if (!job_JpegWhole(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()))) {
+      std::fprintf(stderr, "tarn-print: %s is no whole JPEG image: it is cut short or has no image data\n",
+                   o.jpeg.c_str());
+      return 1;
+    }
   }
+  // The picture as the tool draws it itself where the driver leaves it to
+  // the application; decoded when first needed.
+  tarnprint::JpegPicture picture;
+  std::string pictureFailure;
+  bool decoded = false;
   // A form store without a form file's name has nowhere to store the form.
   const FormStore formStore = FormStoreOf(devmode);
   if (formStore.on && formStore.file.empty()) {
@@ -611,9 +633,20 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
     SetLastError(0);
     if (const std::string failed = tarnprint::DrawDocumentPage(dc, page, &photo); !failed.empty())
       return abandon(true, "page " + number, failed);
+    bool refused = false;
     if (!jpeg.empty())
-      if (const std::string failed = SendJpeg(dc, jpeg, frame, photo); !failed.empty())
+      if (const std::string failed = SendJpeg(dc, jpeg, frame, photo, &refused); !failed.empty())
         return abandon(true, "the JPEG of page " + number, failed);
+    if (refused) {
+      if (!decoded) pictureFailure = tarnprint::DecodeJpeg(jpeg, &picture);
+      decoded = true;
+      if (!pictureFailure.empty())
+        return abandon(true, "the JPEG of page " + number,
+                       "the driver does not place it and it cannot be drawn: " + pictureFailure);
+      SetLastError(0);
+      if (const std::string failed = tarnprint::DrawJpegPicture(dc, picture, photo.x, photo.y); !failed.empty())
+        return abandon(true, "the JPEG of page " + number, failed);
+    }
     SetLastError(0);
     if (EndPage(dc) <= 0) return abandon(true, "page " + number, "EndPage failed");
   }

@@ -1,7 +1,7 @@
 // libFuzzer target: the input is a pass-through block as an application
 // hands it to escape 0x1072, in a heap block of exactly its length, which is
 // the size the caller vouches for. It is read, and the piece's bytes walked
-// for the JPEG component count; a read past the input, a crash or undefined
+// for the JPEG component count (the whole input also for a whole image); a read past the input, a crash or undefined
 // behaviour is a finding. Whatever the reader accepts must lie inside the
 // input.
 #include <cstdint>
@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t components = 0;
     job_JpegComponents(piece.data, piece.pieceLength, &components);
   }
-  // The walker on its own, over the whole input.
+  // The walkers on their own, over the whole input.
   std::uint32_t components = 0;
   job_JpegComponents(block.get(), static_cast<std::uint32_t>(size), &components);
+  job_JpegWhole(block.get(), static_cast<std::uint32_t>(size));
   return 0;
 }

@@ -216,6 +216,11 @@ int PassThrough(DriverPdev* pdev, std::uint32_t inSize, const void* in) {
 
   ExtEscapeState& s = pdev->extState;
   const bool first = piece.sequenceId == 0 && piece.pieceOffset == 0;
+  // An image the job cannot describe (CMYK, no height, not 8-bit) is left to
+  // the application to draw, before anything of it is written.
+  if (JpegFrame frame{}; first && job_JpegFrame(piece.data, piece.pieceLength, &frame) == 0 &&
+                         !job_JpegFrameDescribable(frame))
+    return kExtNotHandled;
   // A piece of no open sequence starts no page.
   if (!first && (piece.sequenceId == 0 || piece.sequenceId != s.passSeqId)) return CancelSequence(pdev);
   if (job_EnsurePageStarted(pdev) != 0) return kExtFailed;

@@ -133,8 +133,11 @@ int job_EmitJpegImage(DriverPdev* pdev, const PassThroughPiece& p) {
   if (pdev == nullptr || job_CheckJpegPiece(p) != 0) return -1;
   ExtEscapeState& s = pdev->extState;
   if (s.passImageOpen == 0) {
-    std::uint32_t components = 0;
-    if (p.pieceOffset != 0 || job_JpegComponents(p.data, p.pieceLength, &components) != 0) return -1;
+    // Only an image the job can describe is begun (see job_JpegFrameDescribable).
+    JpegFrame frame{};
+    if (p.pieceOffset != 0 || job_JpegFrame(p.data, p.pieceLength, &frame) != 0 || !job_JpegFrameDescribable(frame))
+      return -1;
+    const std::uint32_t components = frame.components;
     if (job_IsPageColourSettled(pdev) == 0 && components > 1) job_MarkPageColour(pdev);
     if (BeginImage(pdev, p, components) != 0) return -1;
   }

@@ -100,13 +100,26 @@ constexpr std::uint8_t kSoi = 0xD8, kEoi = 0xD9, kRstFirst = 0xD0, kRstLast = 0x
 // header's 0xFF (big-endian), and the
 // frame header's least segment length (length field, precision, height,
 // width, count).
-constexpr std::uint64_t kFrameHeightAt = 5, kFrameWidthAt = 7, kFrameComponentsAt = 9;
+constexpr std::uint64_t kFramePrecisionAt = 4, kFrameHeightAt = 5, kFrameWidthAt = 7, kFrameComponentsAt = 9;
 constexpr std::uint32_t kFrameMinSegment = 8;
+constexpr std::uint8_t kSos = 0xDA;
+// What a print job's image can be: 8-bit samples, gray or RGB.
+constexpr std::uint8_t kDescribablePrecision = 8;
+constexpr std::uint8_t kGrayComponents = 1, kRgbComponents = 3;
 
 // SOF0-3, 5-7, 9-11, 13-15: every frame header; 0xC4 (DHT), 0xC8 (JPG) and
 // 0xCC (DAC) are not.
 bool IsFrameHeader(std::uint8_t m) {
   return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+bool IsRestart(std::uint8_t m) { return m >= kRstFirst && m <= kRstLast; }
+
+// Where the next marker's 0xFF lies from `pos`: past stuffing (0xFF 0x00)
+// and fill (0xFF before another 0xFF); `end` - 1 or beyond when none.
+std::uint64_t NextMarker(const std::uint8_t* data, std::uint64_t pos, std::uint64_t end) {
+  while (pos + 1 < end && !(data[pos] == kMarker && data[pos + 1] != 0x00 && data[pos + 1] != kMarker)) ++pos;
+  return pos;
 }
 
 }  // namespace
@@ -116,13 +129,11 @@ int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* fra
   const std::uint64_t end = length;
   std::uint64_t pos = 2;
   for (;;) {
-    // The next marker: an 0xFF that is neither stuffing (0xFF 0x00) nor fill
-    // before another 0xFF.
-    while (pos + 1 < end && !(data[pos] == kMarker && data[pos + 1] != 0x00 && data[pos + 1] != kMarker)) ++pos;
+    pos = NextMarker(data, pos, end);
     if (pos + 1 >= end) return -1;
     const std::uint8_t m = data[pos + 1];
     if (m == kSoi || m == kEoi) return 1;
-    if (m >= kRstFirst && m <= kRstLast) {
+    if (IsRestart(m)) {
       pos += 2;
       continue;
     }
@@ -134,10 +145,49 @@ int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* fra
       frame->height = static_cast<std::uint16_t>(f[kFrameHeightAt] << 8 | f[kFrameHeightAt + 1]);
       frame->width = static_cast<std::uint16_t>(f[kFrameWidthAt] << 8 | f[kFrameWidthAt + 1]);
       frame->components = f[kFrameComponentsAt];
+      frame->precision = f[kFramePrecisionAt];
       return 0;
     }
     if (segment < 2) return -1;
     pos += 2 + std::uint64_t{segment};
+  }
+}
+
+bool job_JpegFrameDescribable(const JpegFrame& frame) {
+  return frame.precision == kDescribablePrecision &&
+         (frame.components == kGrayComponents || frame.components == kRgbComponents) && frame.width != 0 &&
+         frame.height != 0;
+}
+
+bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length) {
+  if (data == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return false;
+  const std::uint64_t end = length;
+  bool frame = false, scan = false;
+  for (std::uint64_t pos = 2;;) {
+    pos = NextMarker(data, pos, end);
+    if (pos + 1 >= end) return false;
+    const std::uint8_t m = data[pos + 1];
+    if (m == kEoi) return frame && scan;
+    if (m == kSoi) return false;
+    if (IsRestart(m)) {  // only inside a scan's data, which is passed over below
+      pos += 2;
+      continue;
+    }
+    if (pos + 4 > end) return false;
+    const std::uint32_t segment = static_cast<std::uint32_t>(data[pos + 2]) << 8 | data[pos + 3];
+    if (segment < 2 || pos + 2 + segment > end) return false;
+    if (IsFrameHeader(m)) frame = true;
+    pos += 2 + std::uint64_t{segment};
+    if (m != kSos) continue;
+    if (!frame) return false;
+    scan = true;
+    // The scan's coded data runs to the first marker that is no restart.
+    for (;;) {
+      pos = NextMarker(data, pos, end);
+      if (pos + 1 >= end) return false;
+      if (!IsRestart(data[pos + 1])) break;
+      pos += 2;
+    }
   }
 }
 

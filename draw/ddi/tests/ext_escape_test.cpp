@@ -55,7 +55,7 @@ Image Pattern(int width, int height, int components, bool noise) {
   return image;
 }
 
-Bytes Compress(const Image& image, int quality) {
+Bytes Compress(const Image& image, int quality, bool progressive = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr error{};
   c.err = jpeg_std_error(&error);
@@ -66,9 +66,10 @@ Bytes Compress(const Image& image, int quality) {
   c.image_width = static_cast<JDIMENSION>(image.width);
   c.image_height = static_cast<JDIMENSION>(image.height);
   c.input_components = image.components;
-  c.in_color_space = image.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  c.in_color_space = image.components == 1 ? JCS_GRAYSCALE : image.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   const std::size_t stride = static_cast<std::size_t>(image.width * image.components);
   while (c.next_scanline < c.image_height) {
@@ -584,6 +585,12 @@ TEST_F(ExtEscapeTest, BadPiecesAreRefusedBeforeTheImageBegins) {
       {"rotation of 45 degrees", [](Bytes& b) { PutU16(b, 26, 45); }, kExtNotHandled},
       {"compression other than JPEG", [](Bytes& b) { PutU32(b, kBitmapAt + 16, 3); }, -1},
       {"JPEG without a frame header", [](Bytes& b) { b[kDataAt + 3] = 0xD9; }, -1},
+      // Frames a job has no words for: the application draws those itself.
+      {"CMYK frame", [](Bytes& b) { b[kDataAt + 11] = 4; }, kExtNotHandled},
+      {"two-component frame", [](Bytes& b) { b[kDataAt + 11] = 2; }, kExtNotHandled},
+      {"frame 0 rows high", [](Bytes& b) { b[kDataAt + 7] = b[kDataAt + 8] = 0; }, kExtNotHandled},
+      {"frame 0 columns wide", [](Bytes& b) { b[kDataAt + 9] = b[kDataAt + 10] = 0; }, kExtNotHandled},
+      {"12-bit samples", [](Bytes& b) { b[kDataAt + 6] = 12; }, kExtNotHandled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -598,6 +605,27 @@ TEST_F(ExtEscapeTest, BadPiecesAreRefusedBeforeTheImageBegins) {
     EXPECT_TRUE(All(job, "BeginImage").empty());
     EXPECT_TRUE(All(job, "ReadImage").empty());
   }
+}
+
+// A CMYK JPEG (libjpeg's own) is refused as one the driver does not place:
+// nothing of it reaches the page, no sequence is left open, and the next
+// image is placed as usual.
+TEST_F(ExtEscapeTest, ACmykJpegIsLeftToTheApplication) {
+  ASSERT_EQ(1, Control(1));
+  ASSERT_TRUE(StartDoc());
+  const Bytes cmyk = Compress(Pattern(32, 24, 4, false), 90);
+  const PieceSpec spec{.imageLength = static_cast<std::uint32_t>(cmyk.size()), .width = 32, .height = 24};
+  EXPECT_EQ(kExtNotHandled, Piece(spec, cmyk, 0, static_cast<std::uint32_t>(cmyk.size())));
+  EXPECT_EQ(0, pdev_->extState.passSeqId);
+  EXPECT_EQ(0u, pdev_->extState.passImageOpen);
+  const Bytes rgb = Compress(Pattern(32, 24, 3, false), 90);
+  const PieceSpec next{.imageLength = static_cast<std::uint32_t>(rgb.size()), .width = 32, .height = 24};
+  EXPECT_EQ(1, Piece(next, rgb, 0, static_cast<std::uint32_t>(rgb.size())));
+  const tarnpxl::Job job = Finish();
+  const auto reads = All(job, "ReadImage");
+  ASSERT_EQ(1u, reads.size());
+  EXPECT_EQ(rgb, reads[0]->data);
+  ExpectWholeImages(job);
 }
 
 // The application's JPEG arrives in the job byte for byte and decodes to the same pixels.
@@ -776,6 +804,50 @@ TEST(JpegComponents, WalksTheMarkersToTheFrameHeader) {
   }
 }
 
+// Whole images as libjpeg writes them (baseline and progressive), and the
+// same cut short anywhere: before the scan, inside its data, before the end.
+TEST(JpegWhole, NeedsAFrameAScanAndTheEnd) {
+  const Bytes baseline = Compress(Pattern(40, 30, 3, true), 85);
+  const Bytes progressive = Compress(Pattern(40, 30, 3, true), 85, true);
+  const auto sos = [](const Bytes& b) {
+    for (std::size_t i = 2; i + 1 < b.size(); ++i)
+      if (b[i] == 0xFF && b[i + 1] == 0xDA) return i;
+    return b.size();
+  };
+  const std::size_t scan = sos(baseline);
+  ASSERT_LT(scan + 20, baseline.size());
+  Bytes trailing = baseline;
+  trailing.insert(trailing.end(), {0x00, 0x12});
+  Bytes scanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x11, 0xFF, 0xD9};
+  struct Case {
+    const char* what;
+    Bytes data;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"baseline", baseline, true},
+      {"bytes after the end", trailing, true},
+      {"progressive", progressive, true},
+      {"progressive, cut after its first scans",
+       Bytes(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(progressive.size() * 2 / 3)), false},
+      {"no scan", Bytes(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(scan)), false},
+      {"no scan, then the end",
+       [&] {
+         Bytes b(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(scan));
+         b.insert(b.end(), {0xFF, 0xD9});
+         return b;
+       }(),
+       false},
+      {"scan header cut", Bytes(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(scan + 5)), false},
+      {"cut inside the scan", Bytes(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>((scan + baseline.size()) / 2)), false},
+      {"no end of image", Bytes(baseline.begin(), baseline.end() - 2), false},
+      {"a scan before any frame", scanFirst, false},
+      {"not a JPEG", Bytes{0x89, 0x50, 0x4E, 0x47}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.whole, job_JpegWhole(c.data.data(), static_cast<std::uint32_t>(c.data.size()))) << c.what;
+}
+
 // A sender places an image by its frame's size: the walk reads it from what
 // libjpeg wrote.
 TEST(JpegFrame, GivesTheSizeLibjpegWrote) {
@@ -786,6 +858,8 @@ TEST(JpegFrame, GivesTheSizeLibjpegWrote) {
     EXPECT_EQ(width, frame.width);
     EXPECT_EQ(height, frame.height);
     EXPECT_EQ(components, frame.components);
+    EXPECT_EQ(8, frame.precision);
+    EXPECT_TRUE(job_JpegFrameDescribable(frame));
   }
 }
 

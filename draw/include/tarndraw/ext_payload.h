@@ -85,14 +85,25 @@ int ext_ParseDataBlock(const void* input, std::uint64_t size, std::uint32_t* len
 // SOI or the walk runs past the data (a frame header cut short included), 1
 // when the image ends (EOI or a second SOI) before a frame header.
 int job_JpegComponents(const std::uint8_t* data, std::uint32_t length, std::uint32_t* components);
-// The first frame header's size and component count, with the answers of
-// job_JpegComponents.
+// The first frame header's size, component count and sample precision,
+// with the answers of job_JpegComponents.
 struct JpegFrame {
   std::uint16_t width;
   std::uint16_t height;
   std::uint8_t components;
+  std::uint8_t precision;  // bits per sample
 };
 int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* frame);
+// Whether a print job can describe the image of the frame: 8-bit samples in
+// one component (gray) or three (sRGB), at least one column and one row. A
+// CMYK image has no colour space there; a height of 0 (the rows given later
+// in the data) leaves the image without a size.
+bool job_JpegFrameDescribable(const JpegFrame& frame);
+// Whether the `length` bytes hold a whole JPEG image: a start of image, a
+// frame header, at least one scan with its coded data, and an end of image
+// after them (bytes after the end are not read). False for data cut short
+// anywhere, a scan before the frame or a marker segment that overruns.
+bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length);
 
 // What an application says of a pass-through image when it sends a piece:
 // the whole image's length, its sequence, turn, source and destination

@@ -27,9 +27,14 @@ inline constexpr int kTempFileRootChars = 127;
 inline constexpr const WCHAR* kTempFileDefaultRoot = kDriverRegistryKey;
 // The key under the root that holds one record per temporary file.
 inline constexpr WCHAR kTempFileRecordsKey[] = u"TempFile";
-// How often a failed write of a driver's file is tried again, however often
-// the user answers "try again": a disk that stays full ends the job.
+// How often a failed write of a driver's file is tried again where nobody
+// can answer the question (a batch tool or service, whose answers come from
+// a script): a disk that stays full ends the job there. Where a person
+// answers, every OK writes again: they may have freed the disk meanwhile.
 inline constexpr int kMaxWriteRetries = 3;
+// Whether a write that has already been tried again `retries` times may ask
+// the user once more.
+bool MayAskToRetryWrite(int retries);
 }  // namespace tarndraw
 
 struct TempFile {
@@ -64,8 +69,9 @@ int spl_TempFileDelete(TempFile* file);
 int spl_TempFileIsOpen(const TempFile* file);
 // Writes at the position and moves it; the size grows with it. The bytes
 // written (all of them), or -1: not open or usable, the file would pass
-// 4 GiB - 1 (offsets are 32-bit), or the user cancelled a failed write (or
-// it failed again after kMaxWriteRetries retries); then the write's error
+// 4 GiB - 1 (offsets are 32-bit), or the user cancelled a failed write (or,
+// where nobody can answer, it failed again after kMaxWriteRetries retries);
+// then the write's error
 // (ERROR_DISK_FULL when it gave none) is the last error.
 std::int32_t spl_TempFileWrite(TempFile* file, const void* bytes, std::uint32_t length);
 // Reads `length` bytes at the position (which must stay within the size)

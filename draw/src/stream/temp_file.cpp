@@ -84,6 +84,12 @@ bool AskRetryWrite(const TempFile* file) {
 
 }  // namespace
 
+// A person is asked again however often the write failed; where nobody can
+// answer, the answers come from a script that could say OK for ever.
+bool tarndraw::MayAskToRetryWrite(int retries) {
+  return tarnplat::HasInteractiveUser() || retries < kMaxWriteRetries;
+}
+
 int spl_TempFileSetRegistryRoot(const WCHAR* root) {
   if (root == nullptr) return -1;
   tarncore::SlotLock lock(tarncore::kDrawSlotTempFiles);
@@ -248,9 +254,8 @@ std::int32_t spl_TempFileWrite(TempFile* file, const void* bytes, std::uint32_t 
     file->pointer = -1;
     // A write that took nothing without an error is a full disk all the same.
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
-    // Only what is not yet written is written again, from where it belongs;
-    // a disk that stays full ends the job rather than asking for ever.
-    if (retries++ == tarndraw::kMaxWriteRetries || !AskRetryWrite(file)) {
+    // Only what is not yet written is written again, from where it belongs.
+    if (!tarndraw::MayAskToRetryWrite(retries++) || !AskRetryWrite(file)) {
       file->usable = 0;
       return -1;
     }

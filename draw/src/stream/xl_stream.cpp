@@ -59,7 +59,7 @@ bool AskRetryFileWrite(const XlOutputStream* s) {
 
 // Writes bytes to the output file. When the file takes less than asked the
 // user decides: OK goes on with the bytes not yet written (a bounded number
-// of times), Cancel fails.
+// of times where nobody can answer), Cancel fails.
 bool WriteToFile(XlOutputStream* s, const std::uint8_t* bytes, std::uint32_t length) {
   std::uint32_t done = 0;
   int retries = 0;
@@ -70,7 +70,7 @@ bool WriteToFile(XlOutputStream* s, const std::uint8_t* bytes, std::uint32_t len
     if (done == length) break;
     // A write that took less without an error: the disk is full.
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
-    if (retries++ == tarndraw::kMaxWriteRetries || !AskRetryFileWrite(s)) return false;
+    if (!tarndraw::MayAskToRetryWrite(retries++) || !AskRetryFileWrite(s)) return false;
   }
   return true;
 }

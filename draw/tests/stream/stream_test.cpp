@@ -254,9 +254,10 @@ TEST_F(StreamTest, AFailingFileWriteAsksTheUser) {
   EXPECT_EQ(INVALID_HANDLE_VALUE, stream_->file);
 }
 
-// A file write that keeps failing ends however the boxes are answered: after
-// a bounded number of retries where someone presses OK each time, at once
-// where nobody can answer; the write's own error is what the caller sees.
+// A file write that keeps failing: a person's every OK writes again, past
+// the bound of unattended retries, until they press Cancel; where nobody can
+// answer it ends at the bound however a script answers, at once without
+// one. The write's own error is what the caller sees.
 TEST_F(StreamTest, AFileWriteThatKeepsFailingEndsWithItsError) {
   std::filesystem::create_directories(root_.drive_c());
   std::ofstream(root_.drive_c() + "/ro.frm") << "old";

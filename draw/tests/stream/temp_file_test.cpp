@@ -117,10 +117,11 @@ TEST_F(TempFileRecords, CreateAddsTheRecordAndDeleteRemovesIt) {
   EXPECT_FALSE(KeyExists(key));
 }
 
-// A temporary file whose writes keep failing (a full disk): the write ends
-// after a bounded number of retries where someone presses OK each time, at
-// the first box where nobody can answer, and leaves the write's own error,
-// not one of the box's texts; the file then refuses everything.
+// A temporary file whose writes keep failing (a full disk): a person's every
+// OK writes again, past the bound of unattended retries, until they press
+// Cancel; where nobody can answer, a script's OKs stop at the bound and an
+// unscripted box ends it at once. The write leaves its own error, not one of
+// the box's texts; the file then refuses everything.
 TEST_F(TempFileRecords, AWriteThatKeepsFailingEndsWithTheWritesError) {
   tarn::testing::MessageBoxRecorder boxes;
   // The test program has no strings: loading the box's texts fails too.

@@ -4,11 +4,15 @@
 // A job lives in two files of the spool directory, so that every process
 // (and every copy of the platform) sees it: <id>.SPL holds the bytes written,
 // <id>.SHD is the job record, one line per event, appended as calls come:
-//   printer <name> / document <name> / output <file> / datatype <type>
-//   submitted <FILETIME> / process <id> / startpage / endpage / write <asked> <written> <1|0> /
+//   process <id> / printer <name> / document <name> / output <file> / datatype <type> /
+//   submitted <FILETIME> / startpage / endpage / write <asked> <written> <1|0> /
 //   complete / failed <error> / aborted / control <command> / printing /
 //   portwrite <asked> <written> <1|0> / printed / portfailed <error>
 // Texts are UTF-8 with '\' and line ends escaped ("\\", "\n", "\r").
+// A record is born whole with its first lines (the process line first): they
+// are written under a staging name of the process and linked into place
+// only where no other job has the id, so a record without its process line
+// belongs to no job that can still run.
 // While a job is open it hangs on its printer handle in the process-wide
 // table (spool_internal.h) and holds both files open as descriptors, so that
 // whichever copy of the platform calls writes and ends it.
@@ -17,12 +21,22 @@
 // it, queued, and so does a job its port refused. A job that has ended
 // (delivered or aborted) leaves the directory whole: its record moves into
 // the process that ran it (SpoolTableLock::KeepEndedRecord), which still
-// reads how the job went, and its id comes free. The first job a process
-// starts sweeps the spool directory for files of jobs that no longer exist:
-// spool files without a record, files of delivered or aborted jobs whose
-// process is gone (it was killed before it took them out), and files of jobs
-// whose process ended before the job did.
+// reads how the job went, and its id comes free. What moves is what the
+// job's status needs, not a line for every write: the page counts, the
+// first write calls of each kind one by one and the others counted
+// (kSpoolWriteCallsListed), so that what a process keeps does not grow with
+// the length of its jobs:
+//   pages <started> <ended> / morewrites <calls> <failed> / moreportwrites <calls> <failed>
+// The first job a process starts sweeps the spool directory for files of
+// jobs that no longer exist: spool files without a record, files of
+// delivered or aborted jobs whose process is gone (it was killed before it
+// took them out), files of jobs whose process ended before the job did,
+// records that name no process, and staging files of records whose process
+// was killed before it linked them.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +56,9 @@ constexpr DWORD kMaxJobId = 99999;  // ids are five decimal digits in the file n
 constexpr const char* kFaultVariable = "TARN_WRITEPRINTER_FAULT";
 constexpr const char16_t* kRawDatatype = u"RAW";
 constexpr TarnDetachedFile kNoFile{-1, -1};
+// A record's first lines are written beside it under this marker and the
+// writer's process id.
+constexpr std::string_view kRecordStaging = ".tarn-new-";
 
 std::optional<WritePrinterFault> ParseFault(const char* text) {
   WritePrinterFault f{};
@@ -117,6 +134,43 @@ bool AppendRecord(const TarnDetachedFile& record, const std::string& line) {
   return tarn_WriteDetachedFile(&record, l.data(), static_cast<DWORD>(l.size()), &done) && done == l.size();
 }
 
+// "<asked> <written> <1|0>" of a write line.
+std::string WriteCallText(const tarnplat::SpoolWriteCall& call) {
+  return std::to_string(call.asked) + " " + std::to_string(call.written) + (call.ok ? " 1" : " 0");
+}
+
+// The lines of `calls` (listed, then counted) under `key` and `moreKey`.
+void AppendWriteCalls(std::string* text, const char* key, const char* moreKey,
+                      const std::vector<tarnplat::SpoolWriteCall>& listed, DWORD calls, DWORD failed) {
+  for (const tarnplat::SpoolWriteCall& call : listed) *text += std::string(key) + " " + WriteCallText(call) + "\n";
+  const auto listedFailed = static_cast<DWORD>(
+      std::count_if(listed.begin(), listed.end(), [](const tarnplat::SpoolWriteCall& c) { return !c.ok; }));
+  if (calls > listed.size())
+    *text += std::string(moreKey) + " " + std::to_string(calls - listed.size()) + " " +
+             std::to_string(failed - std::min(failed, listedFailed)) + "\n";
+}
+
+// A record that reads back as `job`, in as many lines as its status needs.
+std::string RecordText(const tarnplat::SpoolJob& job) {
+  using State = tarnplat::SpoolJob::State;
+  using tarnplat::PortOutcome;
+  std::string text = "process " + std::to_string(job.process) + "\nprinter " + Escape(job.printer) +
+                     "\ndocument " + Escape(job.document) + "\noutput " + Escape(job.outputFile) +
+                     "\ndatatype " + Escape(job.datatype) + "\nsubmitted " + std::to_string(job.submitted) + "\n";
+  if (job.pagesStarted != 0 || job.pagesEnded != 0)
+    text += "pages " + std::to_string(job.pagesStarted) + " " + std::to_string(job.pagesEnded) + "\n";
+  AppendWriteCalls(&text, "write", "morewrites", job.writes, job.writeCalls, job.failedWrites);
+  for (const DWORD command : job.controls) text += "control " + std::to_string(command) + "\n";
+  if (job.state == State::kComplete) text += "complete\n";
+  if (job.state == State::kAborted) text += "aborted\n";
+  if (job.state == State::kFailed) text += "failed " + std::to_string(job.deliveryError) + "\n";
+  if (job.port != PortOutcome::kNone) text += "printing\n";
+  AppendWriteCalls(&text, "portwrite", "moreportwrites", job.portWrites, job.portWriteCalls, job.failedPortWrites);
+  if (job.port == PortOutcome::kSent) text += "printed\n";
+  if (job.port == PortOutcome::kFailed) text += "portfailed " + std::to_string(job.portError) + "\n";
+  return text;
+}
+
 SharedJob* NewSharedJob(const std::u16string& outputFile) {
   auto* job = static_cast<SharedJob*>(std::calloc(1, sizeof(SharedJob)));
   if (!job) return nullptr;
@@ -141,13 +195,13 @@ void FreeSharedJob(SharedJob* job) {
   std::free(job);
 }
 
-// Opens one of a job's files for writing and takes it out of this copy's
-// handle table, so that every copy of the platform reaches it.
+// Opens one of a job's files for writing (at its end) and takes it out of
+// this copy's handle table, so that every copy of the platform reaches it.
 DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFile* out) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  if (tarn_DetachFile(h, out)) return ERROR_SUCCESS;
+  if (SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END) && tarn_DetachFile(h, out)) return ERROR_SUCCESS;
   DWORD rc = GetLastError();
   CloseHandle(h);
   return rc;
@@ -158,8 +212,10 @@ DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFil
 void SweepEndedJobs(const std::string& dir) {
   std::error_code ec;
   std::set<DWORD> ids;
+  std::set<std::string> staged;  // records with staging files beside them
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
+    if (name.size() > 9 && name.compare(9, kRecordStaging.size(), kRecordStaging) == 0) staged.insert(name.substr(0, 9));
     if (name.size() != 9 || (name.substr(5) != ".SPL" && name.substr(5) != ".SHD")) continue;
     DWORD id = 0;
     auto [end, err] = std::from_chars(name.data(), name.data() + 5, id);
@@ -175,6 +231,13 @@ void SweepEndedJobs(const std::string& dir) {
     }
     const bool delivered = job.port == tarnplat::PortOutcome::kSent ||
                            (job.state == tarnplat::SpoolJob::State::kComplete && !job.outputFile.empty());
+    // Every record is born with its process line: one without it was left
+    // by no job (nothing appends to it any more).
+    if (job.process == 0) {
+      if (DeleteFileW(spool.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
+        DeleteFileW(JobFilePath(id, u".SHD").c_str());
+      continue;
+    }
     const bool gone = tarn_ProcessEnded(job.process);
     if (delivered || job.state == tarnplat::SpoolJob::State::kAborted ||
         job.state == tarnplat::SpoolJob::State::kFailed) {
@@ -186,6 +249,7 @@ void SweepEndedJobs(const std::string& dir) {
       DeleteFileW(JobFilePath(id, u".SHD").c_str());
     }
   }
+  for (const std::string& record : staged) tarn_RemoveEndedStaging(dir + "/" + record, kRecordStaging);
 }
 
 // Sweeps a spool directory once per process.
@@ -202,8 +266,35 @@ void SweepOnce(const std::string& dir) {
   SweepEndedJobs(dir);
 }
 
-// Creates the record and spool file of a new job under a free id.
-DWORD CreateJobFiles(SharedJob* job) {
+// Creates the record of a job holding `firstLines`, all at once: they are
+// written under a staging name of this process, which is linked under the
+// record's name only where no other job has it. ERROR_FILE_EXISTS when the
+// id is taken.
+DWORD CreateRecordFile(const std::u16string& recordPath, const std::string& firstLines) {
+  std::string path;
+  DWORD rc = ERROR_PATH_NOT_FOUND;
+  if (!tarn_MapPath(recordPath, path, &rc)) return rc;
+  const std::string staging = tarn_StagingName(path, kRecordStaging);
+  {
+    std::ofstream out(staging, std::ios::binary | std::ios::trunc);
+    out << firstLines;
+    out.flush();
+    if (!out) {
+      out.close();
+      unlink(staging.c_str());
+      return ERROR_WRITE_FAULT;
+    }
+  }
+  const int linked = link(staging.c_str(), path.c_str());
+  const int error = errno;
+  unlink(staging.c_str());
+  if (linked == 0) return ERROR_SUCCESS;
+  return error == EEXIST ? ERROR_FILE_EXISTS : error == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+}
+
+// Creates the record (with `firstLines`) and spool file of a new job under a
+// free id.
+DWORD CreateJobFiles(SharedJob* job, const std::string& firstLines) {
   std::string dir;
   DWORD rc = ERROR_PATH_NOT_FOUND;
   if (!tarn_MapPath(kSpoolDirectory, dir, &rc)) return rc;
@@ -219,9 +310,14 @@ DWORD CreateJobFiles(SharedJob* job) {
       id = lock.NextJobId(kMaxJobId);
     }
     std::u16string recordPath = JobFilePath(id, u".SHD");
-    rc = OpenJobFile(recordPath, CREATE_NEW, &job->record);
-    if (rc == ERROR_FILE_EXISTS || rc == ERROR_ALREADY_EXISTS) continue;
+    rc = CreateRecordFile(recordPath, firstLines);
+    if (rc == ERROR_FILE_EXISTS) continue;
     if (rc != ERROR_SUCCESS) return rc;
+    rc = OpenJobFile(recordPath, OPEN_EXISTING, &job->record);
+    if (rc != ERROR_SUCCESS) {
+      DeleteFileW(recordPath.c_str());
+      return rc;
+    }
     job->id = id;
     std::string recordFile;
     if (tarn_MapPath(recordPath, recordFile)) {
@@ -302,15 +398,12 @@ BOOL CompleteJob(SharedJob* job) {
 
 void RetireEndedJob(DWORD jobId) {
   std::string path;
-  if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path)) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
+  tarnplat::SpoolJob job;
+  if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path) || !tarnplat::ReadSpoolJob(jobId, &job)) return;
   bool kept;
   {
     SpoolTableLock lock;
-    kept = lock.KeepEndedRecord(jobId, path, text.str());
+    kept = lock.KeepEndedRecord(jobId, path, RecordText(job));
   }
   // Without memory to keep it the record stays where it is; the next
   // process's sweep takes it.
@@ -394,22 +487,17 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  DWORD rc = CreateJobFiles(job);
+  tarnplat::SpoolJob head;
+  head.process = GetCurrentProcessId();
+  head.printer = info.printerName;
+  head.document = ToU16(doc->pDocName);
+  head.outputFile = outputFile;
+  head.datatype = datatype;
+  head.submitted = SystemTimeNow();
+  DWORD rc = CreateJobFiles(job, RecordText(head));
   if (rc != ERROR_SUCCESS) {
     FreeSharedJob(job);
     SetLastError(rc);
-    return 0;
-  }
-  bool written = AppendRecord(job->record, "printer " + Escape(info.printerName)) &&
-                 AppendRecord(job->record, "document " + Escape(ToU16(doc->pDocName))) &&
-                 AppendRecord(job->record, "output " + Escape(outputFile)) &&
-                 AppendRecord(job->record, "datatype " + Escape(datatype)) &&
-                 AppendRecord(job->record, "submitted " + std::to_string(SystemTimeNow())) &&
-                 AppendRecord(job->record, "process " + std::to_string(GetCurrentProcessId()));
-  if (!written) {
-    rc = GetLastError();
-    DiscardJob(job);
-    SetLastError(rc ? rc : ERROR_WRITE_FAULT);
     return 0;
   }
   const DWORD id = job->id;
@@ -499,13 +587,24 @@ bool ParseNumber(std::string_view text, T* out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// "<asked> <written> <1|0>", as both kinds of write lines keep a call.
-SpoolWriteCall ParseWriteCall(std::string_view text) {
+// "<asked> <written> <1|0>", as both kinds of write lines keep a call: it is
+// counted, and listed while fewer than kSpoolWriteCallsListed are.
+void AddWriteCall(std::string_view text, std::vector<SpoolWriteCall>* listed, DWORD* calls, DWORD* failed) {
   SpoolWriteCall call;
   int ok = 0;
   std::istringstream(std::string(text)) >> call.asked >> call.written >> ok;
   call.ok = ok != 0;
-  return call;
+  ++*calls;
+  if (!call.ok) ++*failed;
+  if (listed->size() < kSpoolWriteCallsListed) listed->push_back(call);
+}
+
+// "<calls> <failed>": calls counted and not listed.
+void AddUnlistedCalls(std::string_view text, DWORD* calls, DWORD* failed) {
+  DWORD more = 0, moreFailed = 0;
+  std::istringstream(std::string(text)) >> more >> moreFailed;
+  *calls += more;
+  *failed += moreFailed;
 }
 
 std::string LinuxJobPath(DWORD id, const char16_t* extension) {
@@ -545,6 +644,12 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
     else if (key == "datatype") job->datatype = Unescape(rest);
     else if (key == "startpage") ++job->pagesStarted;
     else if (key == "endpage") ++job->pagesEnded;
+    else if (key == "pages") {
+      DWORD started = 0, ended = 0;
+      std::istringstream(std::string(rest)) >> started >> ended;
+      job->pagesStarted += started;
+      job->pagesEnded += ended;
+    }
     else if (key == "complete") job->state = SpoolJob::State::kComplete;
     else if (key == "aborted") job->state = SpoolJob::State::kAborted;
     else if (key == "failed") {
@@ -562,9 +667,13 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
       job->port = PortOutcome::kFailed;
       ParseNumber(rest, &job->portError);
     } else if (key == "portwrite") {
-      job->portWrites.push_back(ParseWriteCall(rest));
+      AddWriteCall(rest, &job->portWrites, &job->portWriteCalls, &job->failedPortWrites);
+    } else if (key == "moreportwrites") {
+      AddUnlistedCalls(rest, &job->portWriteCalls, &job->failedPortWrites);
     } else if (key == "write") {
-      job->writes.push_back(ParseWriteCall(rest));
+      AddWriteCall(rest, &job->writes, &job->writeCalls, &job->failedWrites);
+    } else if (key == "morewrites") {
+      AddUnlistedCalls(rest, &job->writeCalls, &job->failedWrites);
     }
   }
   return true;

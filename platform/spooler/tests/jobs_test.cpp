@@ -202,12 +202,12 @@ TEST_F(JobsTest, AnOutputFileThatCannotBeMadeFailsTheJobAndIsRecordedSo) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(job.spoolFile.c_str()));
 }
 
-// The first job of a process sweeps the spool directory: files of jobs that
-// no longer exist go, a queued job and a job still spooling keep theirs.
 // The first job of a process sweeps the spool directory: the files of jobs
 // that no longer exist go (an ended job whose process was killed before it
-// took its record out included), a queued job and a job still spooling keep
-// theirs.
+// took its record out included, and a record that names no process, which
+// no job can have left since records are born with that line), a queued job
+// and a job still spooling keep theirs. Staging files of records go with
+// their ended process.
 TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
   const std::string dir = root_.drive_c() + "/Windows/System32/spool/PRINTERS/";
   std::filesystem::create_directories(dir);
@@ -231,7 +231,13 @@ TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
       {"spooling in a live process", 90006, head + alive, true},
       {"copied to its file", 90007, head.substr(0, head.find("output")) + "output C:\\out.prn\ndatatype RAW\n" +
                                         kEndedProcess + "complete\n", false},
+      {"no process line", 90008, "printer Office\ndocument d\n", false},
+      {"an empty record", 90009, "\n", false},
   };
+  const std::string deadStaging = dir + "90010.SHD.tarn-new-999999999";
+  const std::string liveStaging = dir + "90011.SHD.tarn-new-" + std::to_string(GetCurrentProcessId());
+  write("90010.SHD.tarn-new-999999999", "process 999999999\n");
+  write("90011.SHD.tarn-new-" + std::to_string(GetCurrentProcessId()), "process 1\n");
   char name[16];
   for (const Case& c : cases) {
     std::snprintf(name, sizeof name, "%05u", static_cast<unsigned>(c.id));
@@ -245,6 +251,9 @@ TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
     EXPECT_EQ(c.stays, std::filesystem::exists(dir + name + ".SPL")) << c.what;
     EXPECT_EQ(c.stays, std::filesystem::exists(dir + name + ".SHD")) << c.what;
   }
+  EXPECT_FALSE(std::filesystem::exists(deadStaging));
+  EXPECT_TRUE(std::filesystem::exists(liveStaging));
+  std::filesystem::remove(liveStaging);
   SpoolJob gone;
   EXPECT_FALSE(tarnplat::ReadSpoolJob(90004, &gone));
   SpoolJob live;
@@ -405,6 +414,55 @@ TEST_F(JobsTest, TheFaultMakesOneCallOfEachJobFailOrWriteShort) {
   StartDoc(h, u"clean");
   DWORD w = 0;
   EXPECT_TRUE(Write(h, "ok", &w));
+}
+
+// A long job's record keeps what its status needs: its pages and the count
+// of its writes and of the failed ones, the first writes one by one; read
+// while the job spools and after it ended alike.
+TEST_F(JobsTest, ALongJobsRecordCountsItsWritesAndListsTheFirst) {
+  constexpr DWORD kPages = 3;
+  const auto calls = static_cast<DWORD>(tarnplat::kSpoolWriteCallsListed + 500);
+  const DWORD failing = calls - 7;  // beyond the listed ones
+  ASSERT_TRUE(tarn_SetWritePrinterFault((std::to_string(failing) + ":fail").c_str()));
+  HANDLE h = Open(kOffice, 0);
+  const DWORD id = StartDoc(h, u"long", u"C:\\long.prn");
+  ASSERT_NE(0u, id);
+  auto check = [&](const char* when, SpoolJob::State state) {
+    SCOPED_TRACE(when);
+    SpoolJob job;
+    ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+    EXPECT_EQ(state, job.state);
+    EXPECT_EQ(kPages, job.pagesStarted);
+    EXPECT_EQ(kPages, job.pagesEnded);
+    EXPECT_EQ(calls, job.writeCalls);
+    EXPECT_EQ(1u, job.failedWrites);
+    ASSERT_EQ(tarnplat::kSpoolWriteCallsListed, job.writes.size());
+    EXPECT_EQ(1u, job.writes.front().asked);
+    EXPECT_EQ(1u + (tarnplat::kSpoolWriteCallsListed - 1) % 5, job.writes.back().asked);
+    EXPECT_TRUE(std::all_of(job.writes.begin(), job.writes.end(), [](const tarnplat::SpoolWriteCall& w) {
+      return w.ok && w.written == w.asked;
+    }));
+    EXPECT_EQ(u"long", job.document);
+    EXPECT_EQ(GetCurrentProcessId(), job.process);
+  };
+  DWORD call = 0;
+  for (DWORD page = 0; page < kPages; ++page) {
+    ASSERT_TRUE(StartPagePrinter(h));
+    for (; call < calls * (page + 1) / kPages; ++call) {
+      DWORD w = 0;
+      EXPECT_EQ(call + 1 != failing, bool(Write(h, std::string(1 + call % 5, 'x'), &w)));
+    }
+    ASSERT_TRUE(EndPagePrinter(h));
+  }
+  check("spooling", SpoolJob::State::kSpooling);
+  ASSERT_TRUE(EndDocPrinter(h));
+  check("ended", SpoolJob::State::kComplete);
+  // Later lines still reach the ended record.
+  ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+  SpoolJob job;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+  EXPECT_EQ((std::vector<DWORD>{JOB_CONTROL_PAUSE}), job.controls);
+  EXPECT_EQ(calls, job.writeCalls);
 }
 
 TEST_F(JobsTest, MalformedFaultsAreRefused) {

@@ -129,8 +129,9 @@ TEST_F(PrintTest, EveryPageCarriesTheDocument) {
 }
 
 // A JPEG with an ICC profile of 3 KB in APP2 segments, as cameras write
-// them, written by libjpeg: `width` x `height`, three components.
-std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t profileBytes) {
+// them, written by libjpeg: `width` x `height`, three components (RGB) or
+// four (CMYK; libjpeg marks it Adobe's, its samples inverted).
+std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t profileBytes, int components = 3) {
   jpeg_compress_struct c{};
   jpeg_error_mgr errors{};
   c.err = jpeg_std_error(&errors);
@@ -140,8 +141,8 @@ std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t pro
   jpeg_mem_dest(&c, &out, &size);
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.input_components = components;
+  c.in_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_start_compress(&c, TRUE);
   // The profile's marker: "ICC_PROFILE", a zero, its sequence number and
@@ -149,12 +150,12 @@ std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t pro
   std::vector<JOCTET> marker{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
   for (std::size_t i = 0; i < profileBytes; ++i) marker.push_back(static_cast<JOCTET>(i * 7));
   jpeg_write_marker(&c, JPEG_APP0 + 2, marker.data(), static_cast<unsigned>(marker.size()));
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width * components), 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<JSAMPLE>(x * 255 / width);
-      row[3 * x + 1] = static_cast<JSAMPLE>(y * 255 / height);
-      row[3 * x + 2] = static_cast<JSAMPLE>(128);
+      row[components * x] = static_cast<JSAMPLE>(x * 255 / width);
+      row[components * x + 1] = static_cast<JSAMPLE>(y * 255 / height);
+      row[components * x + 2] = static_cast<JSAMPLE>(128);
     }
     JSAMPROW rows[] = {row.data()};
     jpeg_write_scanlines(&c, rows, 1);
@@ -193,6 +194,67 @@ TEST_F(PrintTest, AJpegWithAnIccProfileIsPlaced) {
     EXPECT_TRUE(data == jpeg) << data.size() << " bytes of " << jpeg.size();
   }
   EXPECT_EQ(2, placed);
+}
+
+// JPEG files the job cannot carry as they are. A CMYK JPEG (no colour space
+// of the job fits it) is left to the application by the driver: tarn-print
+// draws it itself, a bitmap of the picture's size on every page, and its
+// bytes are nowhere in the job. A file cut short (no scan, cut inside it)
+// is refused before the job starts; one whose frame has no height is left
+// to the application too, which cannot decode it: the job fails, named.
+TEST_F(PrintTest, AJpegTheJobCannotCarryIsDrawnOrRefused) {
+  const std::vector<std::uint8_t> rgb = JpegWithProfile(120, 80, 0);
+  std::size_t scan = 0;
+  for (std::size_t i = 2; scan == 0 && i + 1 < rgb.size(); ++i)
+    if (rgb[i] == 0xFF && rgb[i + 1] == 0xDA) scan = i;
+  ASSERT_GT(scan, 0u);
+  std::vector<std::uint8_t> noHeight = rgb;
+  std::size_t frame = 0;
+  for (std::size_t i = 2; frame == 0 && i + 1 < rgb.size(); ++i)
+    if (rgb[i] == 0xFF && rgb[i + 1] == 0xC0) frame = i;
+  ASSERT_GT(frame, 0u);
+  noHeight[frame + 5] = noHeight[frame + 6] = 0;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> jpeg;
+    const char* failure;  // null: printed
+  };
+  const Case cases[] = {
+      {"cmyk", JpegWithProfile(120, 80, 0, 4), nullptr},
+      {"no-scan", std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>(scan)),
+       "is no whole JPEG image: it is cut short or has no image data"},
+      {"cut-in-scan", std::vector<std::uint8_t>(rgb.begin(), rgb.end() - 40),
+       "is no whole JPEG image: it is cut short or has no image data"},
+      {"no-height", noHeight, "the JPEG of page 1: the driver does not place it and it cannot be drawn: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = File(std::string(c.what) + ".jpg");
+    {
+      std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "wb"), std::fclose);
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(c.jpeg.size(), std::fwrite(c.jpeg.data(), 1, c.jpeg.size(), f.get()));
+    }
+    const fs::path output = File(std::string(c.what) + ".pxl");
+    if (c.failure != nullptr) {
+      const ToolRun run = Print({"--pages", "2", "--jpeg", file.string(), output.string()});
+      EXPECT_EQ(1, run.status);
+      EXPECT_NE(run.err.find(c.failure), std::string::npos) << run.err;
+      EXPECT_EQ(run.out.find("printed"), std::string::npos) << run.out;
+      continue;
+    }
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "2", "--jpeg", file.string()}, output.filename().string());
+    int drawn = 0;
+    for (std::size_t i = 0; i < job.operators.size(); ++i) {
+      const tarnpxl::Operator& op = job.operators[i];
+      if (op.name == "ReadImage") EXPECT_FALSE(op.data == c.jpeg) << "the file's bytes sent as they are";
+      if (op.name != "BeginImage") continue;
+      const tarnpxl::Attribute* w = op.Find("DestinationSize");
+      const tarnpxl::Attribute* source = op.Find("SourceWidth");
+      if (source != nullptr && source->value.Int() == 120 && w != nullptr) ++drawn;
+    }
+    EXPECT_EQ(2, drawn) << "the picture drawn on both pages";
+  }
 }
 
 // --set with --devmode changes the DEVMODE given, whether the driver's own

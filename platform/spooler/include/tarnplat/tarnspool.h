@@ -34,6 +34,7 @@
 // started, until tarn_ClosePrinterPorts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -190,7 +191,9 @@ enum class PortOutcome {
 
 
 // One WritePrinter (or, on the way to the port, WritePort) call of a job as
-// the job record keeps it.
+// the job record keeps it. A record lists the first calls of each kind one
+// by one and counts the others, so that it stays small however long the job.
+inline constexpr std::size_t kSpoolWriteCallsListed = 4096;
 struct SpoolWriteCall {
   DWORD asked = 0;    // cbBuf
   DWORD written = 0;  // what *pcWritten answered
@@ -207,15 +210,19 @@ struct SpoolJob {
   enum class State { kSpooling, kComplete, kAborted, kFailed } state = State::kSpooling;
   DWORD deliveryError = 0;
   DWORD pagesStarted = 0, pagesEnded = 0;
-  std::vector<SpoolWriteCall> writes;
+  std::vector<SpoolWriteCall> writes;  // the first kSpoolWriteCallsListed WritePrinter calls
+  DWORD writeCalls = 0;                // every WritePrinter call
+  DWORD failedWrites = 0;              // of them, those that failed
   ULONGLONG submitted = 0;      // system time of StartDocPrinterW, as a FILETIME
   DWORD process = 0;            // id of the process that started the job
   std::vector<DWORD> controls;  // SetJobW commands, in order
   PortOutcome port = PortOutcome::kNone;
   DWORD portError = 0;
   // The spooler's WritePort calls on the port (or language monitor), in
-  // order; written is what *pcbWritten answered.
+  // order (the first kSpoolWriteCallsListed); written is what *pcbWritten
+  // answered.
   std::vector<SpoolWriteCall> portWrites;
+  DWORD portWriteCalls = 0, failedPortWrites = 0;  // every one, and those that failed
 };
 
 // A SetPortW call as the port keeps it.
