@@ -21,6 +21,7 @@
 
 #include "run_tool.h"
 #include "tarncore/setting_ids.h"
+#include "tarnplat/wingdi_types.h"
 #include "tarnpxl/pxldump.h"
 
 namespace {
@@ -221,6 +222,60 @@ TEST_F(PrintTest, SetChangesTheGivenDevmode) {
     EXPECT_EQ(0, PageAngle(plain));
     EXPECT_EQ(90, PageAngle(changed)) << "landscape";
     EXPECT_EQ(c.threeCopies, HasPjl(changed, "@PJL SET COPIES=3"));
+  }
+}
+
+// An application hands CreateDC the DEVMODE it kept (the driver's, saved
+// with landscape, two-sided and the upper cassette) with a source,
+// orientation or duplex the model does not list, marked in dmFields or not:
+// every job prints, the field it spoiled at the model's choice (automatic
+// source, portrait, one-sided), the others as saved; a field that is not
+// marked is not read either.
+TEST_F(PrintTest, AnUnlistedValueInAGivenDevmodeBecomesTheModelsChoice) {
+  ASSERT_EQ(0, Print({"--set", "7=2", "--set", "16=2", "--set", "13=1", "--save-devmode", File("saved.dm").string(),
+                      File("saved.pxl").string()})
+                   .status);
+  const std::vector<std::uint8_t> saved = ReadBytes(File("saved.dm"));
+  ASSERT_GE(saved.size(), sizeof(DEVMODEW));
+  enum Field { kSource, kOrientation, kDuplex };
+  struct Case {
+    Field field;
+    std::int16_t value;
+    bool marked;
+  } cases[] = {{kSource, 3, true},       {kSource, 5, true},        {kSource, 11, true},     {kSource, 15, true},
+               {kSource, 256, true},     {kOrientation, 0, true},   {kOrientation, 3, true}, {kOrientation, -1, true},
+               {kDuplex, 0, true},       {kDuplex, 4, true},        {kDuplex, -1, true},     {kSource, 3, false},
+               {kOrientation, 0, false}, {kDuplex, 4, false}};
+  const auto mediaSource = [](const tarnpxl::Job& job) {
+    const auto pages = All(job, "BeginPage");
+    const tarnpxl::Attribute* a = pages.empty() ? nullptr : pages[0]->Find("MediaSource");
+    return a != nullptr ? a->value.Int() : -1;
+  };
+  const std::int64_t automatic = mediaSource(PrintAndDecode({}, "plain.pxl"));
+  const std::int64_t cassette = mediaSource(tarnpxl::DecodeJob(ReadBytes(File("saved.pxl"))));
+  ASSERT_NE(automatic, cassette);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "field " << c.field << " = " << c.value << (c.marked ? ", marked" : ", not marked"));
+    std::vector<std::uint8_t> bytes = saved;
+    DEVMODEW head{};
+    std::memcpy(&head, bytes.data(), sizeof head);
+    const DWORD bit = c.field == kSource ? DM_DEFAULTSOURCE : c.field == kOrientation ? DM_ORIENTATION : DM_DUPLEX;
+    (c.field == kSource ? head.dmDefaultSource : c.field == kOrientation ? head.dmOrientation : head.dmDuplex) =
+        c.value;
+    head.dmFields = c.marked ? head.dmFields | bit : head.dmFields & ~bit;
+    std::memcpy(bytes.data(), &head, sizeof head);
+    const std::string name = "case-" + std::to_string(++n);
+    {
+      std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(File(name + ".dm").c_str(), "wb"), std::fclose);
+      ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f.get()));
+    }
+    const tarnpxl::Job job = PrintAndDecode({"--devmode", File(name + ".dm").string()}, name + ".pxl");
+    EXPECT_EQ(1u, All(job, "BeginPage").size());
+    EXPECT_EQ(c.field == kSource ? automatic : cassette, mediaSource(job));
+    EXPECT_EQ(c.field == kOrientation ? 0 : 90, PageAngle(job));
+    EXPECT_EQ(c.field != kDuplex, HasPjl(job, "@PJL SET DUPLEX=ON"));
+    EXPECT_EQ(c.field == kDuplex, HasPjl(job, "@PJL SET DUPLEX=OFF"));
   }
 }
 

@@ -181,7 +181,9 @@ DocEventRecord* evt_FindDocRecord(HANDLE printer) {
 }
 
 int evt_PrepareDcDevmode(HANDLE printer, const DEVMODEW* in, DEVMODEW** out) {
-  if (evt_IsDcDevmode(in)) return 1;  // GDI keeps the input
+  // Every DEVMODE is merged, a DcDevmode too: one an application kept in a
+  // file may hold values the model does not offer, or fields it did not
+  // mark, which the driver must not read as they stand.
   DocEventRecord* r = evt_FindDocRecord(printer);
   if (!r || !r->context || !out) return -1;
   tarnui::GlobalHolder printerData(GlobalAlloc(GPTR, tarndm::kPrinterDataSize));
