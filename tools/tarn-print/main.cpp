@@ -428,6 +428,14 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
       *failure = Refusal(change, printer.model());
       return {};
     }
+  // A changed paper changes every field that names it (the driver goes by
+  // the form name and the size).
+  if (const WORD paper =
+          tarndevmode::dm_AgreePaperFields(printer.model(), printer.handle(), devmode.data(), block.data(), changes);
+      paper != 0) {
+    *failure = refusal(paper);
+    return {};
+  }
   // The changes pass the same check as on the model's defaults, once all
   // are set: a value may be offered only beside another.
   for (const tarndevmode::DcOverride& change : changes)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,65 @@ TEST_F(PrintTest, SetChangesTheGivenDevmode) {
     EXPECT_EQ(0, PageAngle(plain));
     EXPECT_EQ(90, PageAngle(changed)) << "landscape";
     EXPECT_EQ(c.threeCopies, HasPjl(changed, "@PJL SET COPIES=3"));
+  }
+}
+
+// The job without what differs from run to run: each line's offset, the
+// time and the comments that carry times.
+std::string StableListing(const tarnpxl::Job& job) {
+  std::string out;
+  std::istringstream lines(tarnpxl::Listing(job));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("TIME=") != std::string::npos || line.find(" Comment ") != std::string::npos) continue;
+    const std::size_t text = line.find(' ');
+    out += (text == std::string::npos ? line : line.substr(text)) + "\n";
+  }
+  return out;
+}
+
+// The public header of a DEVMODE file.
+DEVMODEW HeadOf(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  DEVMODEW head{};
+  if (bytes.size() >= sizeof head) std::memcpy(&head, bytes.data(), sizeof head);
+  else ADD_FAILURE() << path << " holds no DEVMODE";
+  return head;
+}
+
+std::u16string FormName(const DEVMODEW& head) {
+  const auto* end = std::find(std::begin(head.dmFormName), std::end(head.dmFormName), u'\0');
+  return std::u16string(std::begin(head.dmFormName), end);
+}
+
+// A paper set on a DEVMODE given (the driver's defaults: Letter) changes
+// every field that names the paper (code, form name, width and length): the
+// DEVMODE is the one the same paper set on the defaults makes, and so is the
+// job, on that paper.
+TEST_F(PrintTest, APaperSetOnAGivenDevmodeReplacesItsPaper) {
+  ASSERT_EQ(0, Print({"--save-devmode", File("letter.dm").string(), File("letter.pxl").string()}).status);
+  struct Case {
+    const char* set;
+    const char* mediaSize;
+  } cases[] = {{"8=9", "A4"}, {"8=5", "Legal"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    const tarnpxl::Job given = PrintAndDecode(
+        {"--devmode", File("letter.dm").string(), "--set", c.set, "--save-devmode", File("given.dm").string()},
+        "given.pxl");
+    const tarnpxl::Job direct =
+        PrintAndDecode({"--set", c.set, "--save-devmode", File("direct.dm").string()}, "direct.pxl");
+    const DEVMODEW made = HeadOf(File("given.dm")), wanted = HeadOf(File("direct.dm"));
+    EXPECT_EQ(wanted.dmPaperSize, made.dmPaperSize);
+    EXPECT_EQ(wanted.dmPaperWidth, made.dmPaperWidth);
+    EXPECT_EQ(wanted.dmPaperLength, made.dmPaperLength);
+    EXPECT_EQ(FormName(wanted), FormName(made));
+    EXPECT_NE(u"Letter", FormName(made));
+    const auto pages = All(given, "BeginPage");
+    ASSERT_FALSE(pages.empty());
+    const tarnpxl::Attribute* size = pages[0]->Find("MediaSize");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(c.mediaSize, tarnpxl::EnumName(size->id, size->value.Int()));
+    EXPECT_EQ(StableListing(direct), StableListing(given));
   }
 }
 
