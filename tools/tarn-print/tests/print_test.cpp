@@ -340,8 +340,8 @@ TEST_F(PrintTest, AnUnlistedValueInAGivenDevmodeBecomesTheModelsChoice) {
 }
 
 // A number the printer's model does not offer (3 pages per sheet) is
-// refused before anything prints, whether it changes the model's defaults
-// or a DEVMODE given; one it offers prints.
+// refused before anything prints (a wrong command line), whether it changes
+// the model's defaults or a DEVMODE given; one it offers prints.
 TEST_F(PrintTest, AValueTheModelDoesNotOfferIsRefusedBeforePrinting) {
   ASSERT_EQ(0, Print({"--save-devmode", File("driver.dm").string(), File("defaults.pxl").string()}).status);
   for (const bool given : {false, true}) {
@@ -350,8 +350,9 @@ TEST_F(PrintTest, AValueTheModelDoesNotOfferIsRefusedBeforePrinting) {
     if (given) args = {"--devmode", File("driver.dm").string()};
     args.insert(args.end(), {"--set", "295=3", File("three.pxl").string()});
     const ToolRun run = Print(args);
-    EXPECT_EQ(1, run.status);
-    EXPECT_NE(run.err.find("setting 295 cannot be 3: the printer's model does not offer it"), std::string::npos)
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(run.err.find("setting 295 cannot be 3: the printer's model offers 1, 2, 4, 8, 16 or 32"),
+              std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(File("three.pxl")));
     args.end()[-2] = "295=4";
@@ -580,6 +581,7 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
     std::optional<std::string> fault;  // TARN_WRITEPRINTER_FAULT
     fs::path output;
     std::string message;  // all of stderr
+    int status = 1;       // 2: a setting refused, as a wrong command line
   } cases[] = {
       {"a write the spooler refuses", {}, "1:fail", File("failed.pxl"),
        "tarn-print: page 1: the spooler did not take the job's data: the print job was cancelled (error 63)\n"},
@@ -589,7 +591,7 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
        "tarn-print: StartDoc failed: the output " + File("no/such/folder/failed.pxl").string() +
            " cannot be made: no such file or folder (error 3)\n"},
       {"a refused paper", {"--set", "8=262"}, std::nullopt, File("failed.pxl"),
-       "tarn-print: setting 8 cannot be 262: the printer's model does not offer it\n"},
+       "tarn-print: setting 8 cannot be 262: the printer has no form of that paper (nor a size for it)\n", 2},
       {"a DEVMODE file too short", {"--devmode", File("short.dm").string()}, std::nullopt, File("failed.pxl"),
        "tarn-print: " + File("short.dm").string() + " holds no DEVMODE (dmSize 0)\n"},
   };
@@ -600,10 +602,41 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
     EnvChanges env = env_;
     env["TARN_WRITEPRINTER_FAULT"] = c.fault;
     const ToolRun run = RunTool(kPrint, args, env, dir_ / "failed");
-    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(c.status, run.status);
     EXPECT_EQ(c.message, run.err);
     EXPECT_FALSE(fs::exists(c.output));
   }
+}
+
+// A refused setting names itself, its value and what it takes: a protocol
+// version the job writer does not speak, a job note past the model's 127
+// characters, a user-defined size outside the custom range (the length or
+// width, not the paper code). Nothing prints; the limit itself prints.
+TEST_F(PrintTest, ARefusedSettingNamesWhatItTakes) {
+  const std::string note127(127, 'n'), note128(128, 'n');
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--set", "8205=3"}, "setting 8205 cannot be 3: it takes 0x02000000 to 0x02010000"},
+      {{"--set", "5146=1", "--set-text", "5147=" + note128},
+       "setting 5147 cannot be a text of 128 characters: it takes 0 to 127 characters"},
+      {{"--set", "8=256", "--set", "9=2000", "--set", "10=3100"},
+       "setting 10 cannot be 3100: a user-defined size takes 900 to 3048 (tenths of a millimetre)"},
+      {{"--set", "8=256", "--set", "9=1400", "--set", "10=2000"},
+       "setting 9 cannot be 1400: a user-defined size takes 1480 to 12000 (tenths of a millimetre)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.push_back(File("refused.pxl").string());
+    const ToolRun run = Print(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("tarn-print: " + c.message + "\n", run.err);
+    EXPECT_FALSE(fs::exists(File("refused.pxl")));
+  }
+  PrintAndDecode({"--set", "5146=1", "--set-text", "5147=" + note127}, "note.pxl");
+  PrintAndDecode({"--set", "8=256", "--set", "9=12000", "--set", "10=3048"}, "longest.pxl");
 }
 
 // What killed tools leave behind (a job copied out beside the user's file,
@@ -684,11 +717,11 @@ TEST_F(PrintTest, EightJobsAndASheetAtOnceAllSucceed) {
 // naming the range; one inside it prints.
 TEST_F(PrintTest, AValueOutsideTheSettingsOwnRangeIsRefused) {
   const ToolRun run = Print({"--set", "1281=1", "--set", "263=24", File("small.pxl").string()});
-  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_NE(run.err.find("setting 263 cannot be 24: it takes 25 to 400"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(File("small.pxl")));
   const ToolRun over = Print({"--set", "1281=1", "--set", "263=401", File("large.pxl").string()});
-  EXPECT_EQ(1, over.status);
+  EXPECT_EQ(2, over.status);
   EXPECT_NE(over.err.find("setting 263 cannot be 401"), std::string::npos) << over.err;
   for (const char* zoom : {"263=25", "263=400"}) {
     SCOPED_TRACE(zoom);
@@ -703,7 +736,7 @@ TEST_F(PrintTest, AValueOutsideTheSettingsOwnRangeIsRefused) {
 // the booklet prints (five pages on two sheets: four sides).
 TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
   const ToolRun run = Print({"--pages", "5", "--set", "321=2", "--set", "295=2", File("both.pxl").string()});
-  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_NE(run.err.find("setting 295 cannot be 2 with the other settings: Posters and booklets place one page on "
                          "each side of a sheet."),
             std::string::npos)
@@ -712,7 +745,7 @@ TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
   // The rules see a change of the printer's settings block given beside:
   // folding without the finisher (0x1002) is refused as well.
   const ToolRun fold = Print({"--set", "0x1002=0", "--set", "342=1", File("fold.pxl").string()});
-  EXPECT_EQ(1, fold.status);
+  EXPECT_EQ(2, fold.status);
   EXPECT_NE(fold.err.find("setting 342 cannot be 1 with the other settings: Folding needs the finisher."),
             std::string::npos)
       << fold.err;
@@ -736,6 +769,52 @@ TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
   }
   const tarnpxl::Job job = PrintAndDecode({"--pages", "5", "--devmode", File("both.dm").string()}, "given.pxl");
   EXPECT_EQ(4u, All(job, "BeginPage").size());
+}
+
+// A rule of the model that only refuses (it sets nothing): a Mailbox job
+// (334 = 3) needs the printer's hard disk (0x1003). Asked for with --set
+// without the disk, it is refused with the rule's text before anything
+// prints; a DEVMODE saved while the disk was there fails at StartDoc once
+// the disk is gone, naming the rule, and prints again with the disk back.
+TEST_F(PrintTest, ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc) {
+  const std::string rule = "Mailbox jobs are kept on the printer's hard disk.";
+  const ToolRun set = Print({"--set", "0x1003=0", "--set", "334=3", File("mailbox.pxl").string()});
+  EXPECT_EQ(2, set.status);
+  EXPECT_EQ("tarn-print: setting 334 cannot be 3 with the other settings: " + rule + "\n", set.err);
+  EXPECT_FALSE(fs::exists(File("mailbox.pxl")));
+
+  const tarnpxl::Job kept =
+      PrintAndDecode({"--set", "334=3", "--save-devmode", File("mailbox.dm").string()}, "with-disk.pxl");
+  EXPECT_TRUE(std::any_of(kept.pjlTrailer.begin(), kept.pjlTrailer.end(), [](const tarnpxl::PjlLine& l) {
+    return l.text.find("STOREDJOBTYPE=PERSONALBOX") != std::string::npos;
+  }));
+  ASSERT_EQ(0, Print({"--set", "0x1003=0", "--save-devmode", File("no-disk.dm").string(), File("no-disk.pxl").string()})
+                   .status);
+  const ToolRun given = Print({"--devmode", File("mailbox.dm").string(), File("given.pxl").string()});
+  EXPECT_EQ(1, given.status);
+  EXPECT_EQ("tarn-print: StartDoc failed: " + rule + "\n", given.err);
+  EXPECT_FALSE(fs::exists(File("given.pxl")));
+  // The same --set is refused on a DEVMODE given.
+  const ToolRun both =
+      Print({"--devmode", File("no-disk.dm").string(), "--set", "334=3", File("both.pxl").string()});
+  EXPECT_EQ(2, both.status);
+  EXPECT_NE(both.err.find(rule), std::string::npos) << both.err;
+  ASSERT_EQ(0, Print({"--set", "0x1003=1", File("disk.pxl").string()}).status);
+  PrintAndDecode({"--devmode", File("mailbox.dm").string()}, "disk-back.pxl");
+}
+
+// A Secure job (334 = 1) needs the user's name for the job (5129): without
+// it the job fails at StartDoc with the driver's own words; with it, it
+// prints.
+TEST_F(PrintTest, AJobTypeWithoutItsUserNameSaysWhatIsMissing) {
+  const ToolRun run = Print({"--set", "334=1", File("secure.pxl").string()});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("tarn-print: StartDoc failed: This kind of job needs a user name. Enter one in the printing preferences, "
+            "then print again.\n",
+            run.err);
+  EXPECT_FALSE(fs::exists(File("secure.pxl")));
+  const tarnpxl::Job named = PrintAndDecode({"--set", "334=1", "--set-text", "5129=ana"}, "named.pxl");
+  EXPECT_EQ(1u, All(named, "BeginPage").size());
 }
 
 // The footers' "Page N of M" texts of a job, in stream order (the last

@@ -308,6 +308,9 @@ int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc) {
     trc_Printf(u"StartDoc: the model's rules could not be applied to the job's settings");
     result = -1;
   }
+  // A combination that a rule only refuses (it sets nothing to mend it)
+  // stops the job, named to the user.
+  if (result == 1) result = tarnui::evt_CheckModelRefusals(printer, r->context, r->settings, r->printerData);
   if (!evt_Escape(dc, esc::kSetSettings, esc::kSettingsSize, r->settings)) result = -1;
   if (tarnui::evt_BuildAnnotationRecord(r->annotation, printer, dc, r->settings, r->printerData, r->documentName,
                                 r->context) == -1)
