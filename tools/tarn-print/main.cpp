@@ -151,9 +151,12 @@ std::string OneLine(const std::u16string& text) {
 // What the driver told the user in its boxes since the job began (nobody
 // sees them in a batch run, so the failure carries them): their texts, one
 // after another, each on one line. Empty when it showed none.
+// Only boxes that state something (a plain OK) count: a question was
+// answered by stopping, and its text asks for what nobody can do here.
 std::string DriverSaid() {
   std::string said;
   for (const tarnplat::MessageBoxCall& box : tarnplat::MessageBoxLog()) {
+    if ((box.type & MB_TYPEMASK) != MB_OK) continue;
     const std::string text = OneLine(box.text);
     if (!text.empty()) said += (said.empty() ? "" : " ") + text;
   }
@@ -764,6 +767,14 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   auto abandon = [&](bool documentStarted, const std::string& where, const std::string& step) {
     const DWORD error = GetLastError();
     std::string cause = SpoolerCause(job, o.output);
+    if (cause.empty() && (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)) {
+      // The spool folder took the data: the disk that filled is the one of
+      // the driver's temporary files (the page store, fonts, forms).
+      WCHAR temp[MAX_PATH + 1] = {};
+      std::string folder = GetTempPathW(MAX_PATH + 1, temp) > 0 ? tarn_ToUtf8(temp) : std::string();
+      if (std::string onDisk; !folder.empty() && tarn_MapPath(temp, onDisk)) folder += " (" + onDisk + ")";
+      cause = step + ": the temporary folder " + (folder.empty() ? std::string("of the driver") : folder) + " is full";
+    }
     if (cause.empty()) {
       const std::string said = DriverSaid();
       cause = said.empty() ? step : step + ": " + said;
@@ -783,8 +794,11 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
     const DWORD error = GetLastError();
     const bool outputRefused = !tarn_CanReplaceFile(output.c_str());
     SetLastError(error);
-    return abandon(false, "", outputRefused ? "StartDoc failed: the output " + o.output + " cannot be made"
-                                            : "StartDoc failed");
+    return abandon(false, "",
+                   outputRefused                  ? "StartDoc failed: the output " + o.output + " cannot be made"
+                   : error == ERROR_NO_MORE_FILES ? "StartDoc failed: the spooler has no job number free (every one "
+                                                    "is held by a job it keeps)"
+                                                  : "StartDoc failed");
   }
   tarnprint::DocumentPage page;
   page.count = o.pages;

@@ -538,7 +538,8 @@ std::optional<ToolRun> InMountNamespace(const std::string& script, const std::ve
 
 // A temporary folder that fills up while a job keeps its pages in the page
 // store (collated copies): nobody answers the driver's "try again?", so the
-// job ends, and fails with the disk-full error named once, not a stale one.
+// job ends, and fails naming the folder that is full and the disk-full
+// error once, not a stale one.
 // A DEVMODE that does not fit where it is saved leaves the file there as it
 // was and nothing beside it.
 TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
@@ -551,7 +552,9 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
       {temp, kPrint, File("job.pxl").string()}, env_, File("full"));
   if (!run) GTEST_SKIP() << "no mount namespace for a small tmpfs here";
   EXPECT_EQ(1, run->status) << run->err;
-  EXPECT_NE(run->err.find(": the disk is full (error 112)\n"), std::string::npos) << run->err;
+  EXPECT_NE(run->err.find(": the temporary folder C:\\temp\\ (" + temp + ") is full: the disk is full (error 112)\n"),
+            std::string::npos)
+      << run->err;
   EXPECT_EQ(1, std::count(run->err.begin(), run->err.end(), '\n')) << run->err;
   EXPECT_EQ(std::string::npos, run->err.find("error 112: ")) << run->err;
   EXPECT_FALSE(fs::exists(File("job.pxl")));
