@@ -568,7 +568,8 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
   const auto refusal = [&changes, &printer](WORD id) {
     const auto change =
         std::find_if(changes.begin(), changes.end(), [id](const tarndevmode::DcOverride& c) { return c.id == id; });
-    return change != changes.end() ? Refusal(*change, printer.model()) : "setting " + std::to_string(id) + " is refused";
+    return change != changes.end() ? Refusal(*change, printer.model())
+                                   : "setting " + std::to_string(id) + " is refused";
   };
   WORD refusedId = 0;
   std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refusedId);

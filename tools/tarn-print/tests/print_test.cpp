@@ -316,7 +316,8 @@ TEST_F(PrintTest, AnUnlistedValueInAGivenDevmodeBecomesTheModelsChoice) {
   ASSERT_NE(automatic, cassette);
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "field " << c.field << " = " << c.value << (c.marked ? ", marked" : ", not marked"));
+    SCOPED_TRACE(::testing::Message() << "field " << c.field << " = " << c.value
+                                      << (c.marked ? ", marked" : ", not marked"));
     std::vector<std::uint8_t> bytes = saved;
     DEVMODEW head{};
     std::memcpy(&head, bytes.data(), sizeof head);
