@@ -34,7 +34,9 @@
 // that is not a whole JPEG image is refused; one the driver does not place
 // (a CMYK JPEG, which the job has no colours for) is decoded and drawn as a
 // bitmap at its own size instead.
-// Exit status: 0 printed; 1 a step failed (it is named on stderr); 2 usage.
+// Exit status: 0 printed; 1 a step failed (it is named on stderr); 2 usage,
+// also a --set the printer's model refuses (a value it does not offer, or a
+// combination its rules do not allow).
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -55,6 +57,7 @@
 #include "tarncore/setting_ids.h"
 #include "tarncore/setting_ranges.h"
 #include "tarncore/utils.h"
+#include "tarncst/cst_engine.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/dc_devmode.h"
 #include "tarndevmode/device_blocks.h"
@@ -62,6 +65,7 @@
 #include "tarndevmode/printer_data.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/ext_payload.h"
+#include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/core_services.h"
 #include "tarnplat/msgbox.h"
@@ -94,7 +98,8 @@ constexpr char kUsage[] =
     "usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]...\n"
     "                  [--set-text ID=TEXT]... [--save-devmode FILE] [--jpeg FILE] OUTPUT\n"
     "  prints a document through the GDI front into the driver; the job goes to OUTPUT\n"
-    "exit status: 0 printed, 1 a step failed (named on stderr), 2 a wrong command line\n";
+    "exit status: 0 printed, 1 a step failed (named on stderr), 2 a wrong command line (also a --set the\n"
+    "             printer's model refuses)\n";
 
 // What the errors a job meets most often mean.
 const char* ErrorMeaning(DWORD error) {
@@ -132,6 +137,34 @@ std::string SpoolerCause(int job, const std::string& output) {
     return "the spooler did not take the job's data";
   if (record.state == tarnplat::SpoolJob::State::kFailed) return "the job was not delivered to " + output;
   return {};
+}
+
+// A text of the driver's on one line: its line breaks become spaces, the
+// spaces they leave at either end go.
+std::string OneLine(const std::u16string& text) {
+  std::string line;
+  for (const char c : tarn_ToUtf8(text.c_str())) {
+    const bool space = c == '\r' || c == '\n' || c == ' ';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// What the driver told the user in its boxes since the job began (nobody
+// sees them in a batch run, so the failure carries them): their texts, one
+// after another, each on one line. Empty when it showed none.
+// Only boxes that state something (a plain OK) count: a question was
+// answered by stopping, and its text asks for what nobody can do here.
+std::string DriverSaid() {
+  std::string said;
+  for (const tarnplat::MessageBoxCall& box : tarnplat::MessageBoxLog()) {
+    if ((box.type & MB_TYPEMASK) != MB_OK) continue;
+    const std::string text = OneLine(box.text);
+    if (!text.empty()) said += (said.empty() ? "" : " ") + text;
+  }
+  return said;
 }
 
 bool ParseNumber(const char* text, long long low, long long high, long long* out) {
@@ -246,20 +279,101 @@ class Printer {
   DddContext* model_ = nullptr;
 };
 
-// A change that is refused, named with the value it asked for.
+// The numbers the model lists for a setting, as "1, 2 or 4"; empty when it
+// lists none (or they cannot be read).
+std::string OfferedValues(DddContext* model, WORD id) {
+  BYTE listKind = 0;
+  DWORD options = 0;
+  const WCHAR* name = nullptr;
+  DddRecord* record = nullptr;
+  std::uint16_t error = 0;
+  if (model == nullptr || !ddd_GetIdRecord(model, id, &listKind, &options, &name, &record, &error)) return {};
+  if (record != nullptr) ddd_FreeRecord(record);
+  std::vector<std::string> values;
+  for (DWORD n = 1; n <= options; ++n) {
+    WCHAR* optionName = nullptr;
+    void* value = nullptr;
+    WORD type = 0;
+    std::int64_t number = 0;
+    const bool read = ddd_GetOptionValue(&model->primary, &model->shared, id, static_cast<WORD>(n), &optionName,
+                                         &value, &type) == kDddOk &&
+                      value != nullptr && cst_ReadNumber(type, value, &number);
+    std::free(optionName);
+    std::free(value);
+    if (!read) return {};
+    values.push_back(std::to_string(number));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+  return text;
+}
+
+// A bound of a range as the user gives it: codes packed into the high
+// bytes (a protocol version) in hexadecimal.
+std::string Bound(std::int64_t value) {
+  if (value <= 0xFFFF) return std::to_string(value);
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// A change that is refused, named with the value it asked for and what the
+// setting takes.
 std::string Refusal(const tarndevmode::DcOverride& change, DddContext* model = nullptr) {
-  const std::string value = change.type == tarndm::kTypeString ? "\"" + tarn_ToUtf8(change.text) + "\""
-                                                               : std::to_string(change.value);
+  const bool text = change.type == tarndm::kTypeString;
+  constexpr std::size_t kShownChars = 40;  // a longer text is named by its length
+  const std::string value = !text                            ? std::to_string(change.value)
+                            : change.text.size() > kShownChars ? "a text of " + std::to_string(change.text.size()) +
+                                                                   " characters"
+                                                             : "\"" + tarn_ToUtf8(change.text) + "\"";
   const std::string head = "setting " + std::to_string(change.id) + " cannot be " + value + ": ";
-  // A range setting: the model's range, else (the model lists no options
-  // for it) the setting's own.
+  // A range setting: the model's range (of lengths, for a text), else (the
+  // model lists no options for it) the setting's own.
   std::int64_t lowest = 0, highest = 0;
   if (model != nullptr && fid_GetModelRange(model, change.id, &lowest, &highest))
-    return head + "it takes " + std::to_string(lowest) + " to " + std::to_string(highest);
+    return head + "it takes " + std::to_string(lowest) + " to " + std::to_string(highest) +
+           (text ? " characters" : "");
   const tarncore::fid::SettingRange* range = tarncore::fid::FindSettingRange(change.id);
   if (range != nullptr && model != nullptr && !dm_ModelListsOptions(model, change.id))
-    return head + "it takes " + std::to_string(range->low) + " to " + std::to_string(range->high);
+    return head + "it takes " + Bound(range->low) + " to " + Bound(range->high);
+  if (const std::string offered = text ? std::string() : OfferedValues(model, change.id); !offered.empty())
+    return head + "the printer's model offers " + offered;
   return head + "the printer's model does not offer it";
+}
+
+// Why the paper the changes name cannot be had (the paper fields could not
+// be brought to it): a user-defined size outside the model's custom range
+// names the length (9) or width (10) and the range; any other paper is one
+// the printer has no form for.
+std::string PaperRefusal(DddContext* model, const std::vector<tarndevmode::DcOverride>& changes, WORD id,
+                         const std::vector<std::uint8_t>& devmode) {
+  namespace fid = tarncore::fid;
+  DEVMODEW head{};
+  std::memcpy(&head, devmode.data(), std::min(devmode.size(), sizeof head));
+  const auto changed = [&changes](WORD wanted, std::int64_t otherwise) {
+    const auto c = std::find_if(changes.begin(), changes.end(),
+                                [wanted](const tarndevmode::DcOverride& o) { return o.id == wanted; });
+    return c != changes.end() ? *c : tarndevmode::DcOverride{wanted, 0, otherwise, {}};
+  };
+  std::int32_t minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
+  if (id == fid::kPaperSize && head.dmPaperSize == kCustomPaperCode &&
+      fid_GetCustomSizeRange(model, &minWidth, &minLength, &maxWidth, &maxLength)) {
+    const tarndevmode::DcOverride length = changed(fid::kPaperLength, head.dmPaperLength);
+    const tarndevmode::DcOverride width = changed(fid::kPaperWidth, head.dmPaperWidth);
+    const auto outside = [](const tarndevmode::DcOverride& c, std::int32_t low, std::int32_t high) {
+      return "setting " + std::to_string(c.id) + " cannot be " + std::to_string(c.value) +
+             ": a user-defined size takes " + std::to_string(low) + " to " + std::to_string(high) +
+             " (tenths of a millimetre)";
+    };
+    if (length.value < minLength || length.value > maxLength) return outside(length, minLength, maxLength);
+    if (width.value < minWidth || width.value > maxWidth) return outside(width, minWidth, maxWidth);
+  }
+  const tarndevmode::DcOverride asked = changed(id, 0);
+  const std::string value = asked.type == tarndm::kTypeString ? "\"" + tarn_ToUtf8(asked.text) + "\""
+                                                              : std::to_string(asked.value);
+  return "setting " + std::to_string(id) + " cannot be " + value +
+         ": the printer has no form of that paper (nor a size for it)";
 }
 
 bool InPrinterData(const tarndevmode::DcOverride& o) { return o.area == tarndm::kAreaPrinterData; }
@@ -354,19 +468,45 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
 
 // The model's rules over the DEVMODE the changes made, as the sheet applies
 // them: what follows from the changes is written too, and a change a rule
-// would undo is refused with the rule's text. False, with why in *failure,
-// when refused or the rules cannot be applied.
+// would undo, or that breaks a rule that only refuses, is refused with the
+// rule's text. False, with why in *failure, when refused (*refused then
+// true) or the rules cannot be applied.
 bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOverride>& changes,
-                     std::vector<std::uint8_t>* devmode, std::string* failure) {
+                     std::vector<std::uint8_t>* devmode, std::string* failure, bool* refused) {
   // The rules see the printer's settings block as the job will find it:
   // with the changes that are stored there before the job.
   std::vector<tarndevmode::DcOverride> dataChanges;
   std::copy_if(changes.begin(), changes.end(), std::back_inserter(dataChanges), InPrinterData);
+  // A text the model limits (the job note: at most 127 characters) is
+  // refused beyond its limit, before it is cut or overruns its field.
+  for (const tarndevmode::DcOverride& change : changes) {
+    std::int64_t shortest = 0, longest = 0;
+    if (change.type != tarndm::kTypeString || !fid_GetModelRange(printer.model(), change.id, &shortest, &longest))
+      continue;
+    const auto length = static_cast<std::int64_t>(change.text.size());
+    if (length < shortest || length > longest) {
+      *failure = Refusal(change, printer.model());
+      *refused = true;
+      return false;
+    }
+  }
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1) {
+    *failure = "cannot load the printer's settings block";
+    return false;
+  }
+  // A number of the printer's settings block passes the check the DEVMODE's
+  // numbers pass: one the model does not offer is not stored in its place.
+  for (const tarndevmode::DcOverride& change : dataChanges)
+    if (!tarndevmode::dm_ApplyOverrides(devmode->data(), block.data(), {change}) ||
+        (change.type != tarndm::kTypeString &&
+         !dm_ValueOffered(printer.model(), change.id, devmode->data(), block.data(), tarndevmode::kMergeForDocument))) {
+      *failure = Refusal(change, printer.model());
+      *refused = true;
+      return false;
+    }
   std::vector<tarndevmode::DmRuleChange> applied;
-  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
-      !tarndevmode::dm_ApplyOverrides(devmode->data(), block.data(), dataChanges) ||
-      dm_ApplyModelRules(printer.handle(), printer.model(), devmode->data(), block.data(), &applied) != 1) {
+  if (dm_ApplyModelRules(printer.handle(), printer.model(), devmode->data(), block.data(), &applied) != 1) {
     *failure = "the printer's model rules cannot be applied to the settings";
     return false;
   }
@@ -378,9 +518,33 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
                    " with the other settings: " +
                    (rule.text.empty() ? std::string("the printer's model rules change it")
                                       : tarn_ToUtf8(rule.text.c_str()));
+        *refused = true;
         return false;
       }
-  return true;
+  // A rule that sets nothing and refuses the combination: the change that
+  // fires it (the setting it starts from, else one its conditions read) is
+  // refused. One the changes have no part in is the DEVMODE's own, which
+  // the driver refuses when the job starts.
+  tarndevmode::DmRuleRefusal rule;
+  const int found = dm_FindRefusingRule(printer.handle(), printer.model(), devmode->data(), block.data(), &rule);
+  if (found == 0) {
+    *failure = "the printer's model rules cannot be applied to the settings";
+    return false;
+  }
+  if (found != 2) return true;
+  auto change = std::find_if(changes.begin(), changes.end(),
+                             [&rule](const tarndevmode::DcOverride& c) { return c.id == rule.setting; });
+  if (change == changes.end())
+    change = std::find_if(changes.begin(), changes.end(), [&rule](const tarndevmode::DcOverride& c) {
+      return std::find(rule.conditions.begin(), rule.conditions.end(), c.id) != rule.conditions.end();
+    });
+  if (change == changes.end()) return true;
+  *failure = "setting " + std::to_string(change->id) + " cannot be " + std::to_string(change->value) +
+             " with the other settings: " +
+             (rule.text.empty() ? std::string("the printer's model rules do not allow the combination")
+                                : OneLine(rule.text));
+  *refused = true;
+  return false;
 }
 
 // The device context's DEVMODE, built by this process's own driver core
@@ -388,8 +552,8 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
 // DEVMODE's changes; with --devmode the file's DEVMODE as it is, or, with
 // changes, merged into the defaults (as the plug-in merges an
 // application's) and then changed. Empty, with why in *failure, when it
-// cannot be had.
-std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
+// cannot be had (*refused true when a change is refused).
+std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, bool* refused) {
   std::vector<tarndevmode::DcOverride> changes;
   std::remove_copy_if(o.overrides.begin(), o.overrides.end(), std::back_inserter(changes), InPrinterData);
   std::vector<std::uint8_t> given;
@@ -405,19 +569,30 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
   }
   tarndevmode::DcDevmodeRequest request;
   if (given.empty()) request.overrides = changes;
-  const auto refusal = [&changes, &printer](WORD refused) {
-    const auto change = std::find_if(changes.begin(), changes.end(),
-                                     [refused](const tarndevmode::DcOverride& c) { return c.id == refused; });
+  const auto refusal = [&changes, &printer](WORD id) {
+    const auto change =
+        std::find_if(changes.begin(), changes.end(), [id](const tarndevmode::DcOverride& c) { return c.id == id; });
     return change != changes.end() ? Refusal(*change, printer.model())
-                                   : "setting " + std::to_string(refused) + " is refused";
+                                   : "setting " + std::to_string(id) + " is refused";
   };
-  WORD refused = 0;
-  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refused);
+  WORD refusedId = 0;
+  std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), request, &refusedId);
   if (devmode.empty()) {
-    *failure = refused != 0 ? refusal(refused) : "cannot build the model's default settings";
+    *refused = refusedId != 0;
+    *failure = refusedId != 0 ? refusal(refusedId) : "cannot build the model's default settings";
+    // A paper the fields cannot be brought to: built again unchecked, the
+    // DEVMODE tells why.
+    if (refusedId == tarncore::fid::kPaperSize || refusedId == tarncore::fid::kFormName) {
+      std::vector<std::uint8_t> asked = tarndevmode::dm_BuildDcDevmode(printer.handle(), {});
+      std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+      if (!asked.empty() && tarndevmode::dm_ApplyOverrides(asked.data(), block.data(), changes) &&
+          dm_ValueOffered(printer.model(), refusedId, asked.data(), block.data(), tarndevmode::kMergeForDocument))
+        *failure = PaperRefusal(printer.model(), changes, refusedId, asked);
+    }
     return {};
   }
-  if (given.empty()) return ApplyModelRules(printer, o.overrides, &devmode, failure) ? devmode : std::vector<std::uint8_t>{};
+  if (given.empty())
+    return ApplyModelRules(printer, o.overrides, &devmode, failure, refused) ? devmode : std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
@@ -430,17 +605,28 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure) {
   for (const tarndevmode::DcOverride& change : changes)
     if (!tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), {change})) {
       *failure = Refusal(change, printer.model());
+      *refused = true;
       return {};
     }
+  // A changed paper changes every field that names it (the driver goes by
+  // the form name and the size).
+  if (const WORD paper =
+          tarndevmode::dm_AgreePaperFields(printer.model(), printer.handle(), devmode.data(), block.data(), changes);
+      paper != 0) {
+    *failure = PaperRefusal(printer.model(), changes, paper, devmode);
+    *refused = true;
+    return {};
+  }
   // The changes pass the same check as on the model's defaults, once all
   // are set: a value may be offered only beside another.
   for (const tarndevmode::DcOverride& change : changes)
     if (change.type != tarndm::kTypeString &&
         !dm_ValueOffered(printer.model(), change.id, devmode.data(), block.data(), tarndevmode::kMergeForDocument)) {
       *failure = Refusal(change, printer.model());
+      *refused = true;
       return {};
     }
-  if (!ApplyModelRules(printer, o.overrides, &devmode, failure)) return {};
+  if (!ApplyModelRules(printer, o.overrides, &devmode, failure, refused)) return {};
   return devmode;
 }
 
@@ -592,17 +778,30 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   }
   // The machine's fonts, as GDI lists them for applications.
   tarn_LoadInstalledFonts(nullptr);
+  tarnplat::StartRecordingMessageBoxes();
   SetLastError(0);
   HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (dc == nullptr) return Failed("CreateDC failed");
   int job = 0;
   // A failed step ends the document: the job is aborted, nothing half sent.
-  // `where` places the step in the document; the cause is the step, unless
-  // the spooler refused the job's data on the way.
+  // `where` places the step in the document; the cause is the step, with
+  // what the driver told the user about it, unless the spooler refused the
+  // job's data on the way.
   auto abandon = [&](bool documentStarted, const std::string& where, const std::string& step) {
     const DWORD error = GetLastError();
     std::string cause = SpoolerCause(job, o.output);
-    if (cause.empty()) cause = step;
+    if (cause.empty() && (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)) {
+      // The spool folder took the data: the disk that filled is the one of
+      // the driver's temporary files (the page store, fonts, forms).
+      WCHAR temp[MAX_PATH + 1] = {};
+      std::string folder = GetTempPathW(MAX_PATH + 1, temp) > 0 ? tarn_ToUtf8(temp) : std::string();
+      if (std::string onDisk; !folder.empty() && tarn_MapPath(temp, onDisk)) folder += " (" + onDisk + ")";
+      cause = step + ": the temporary folder " + (folder.empty() ? std::string("of the driver") : folder) + " is full";
+    }
+    if (cause.empty()) {
+      const std::string said = DriverSaid();
+      cause = said.empty() ? step : step + ": " + said;
+    }
     if (documentStarted) AbortDoc(dc);
     DeleteDC(dc);
     return Failed(where.empty() ? cause : where + ": " + cause, error);
@@ -618,8 +817,11 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
     const DWORD error = GetLastError();
     const bool outputRefused = !tarn_CanReplaceFile(output.c_str());
     SetLastError(error);
-    return abandon(false, "", outputRefused ? "StartDoc failed: the output " + o.output + " cannot be made"
-                                            : "StartDoc failed");
+    return abandon(false, "",
+                   outputRefused                  ? "StartDoc failed: the output " + o.output + " cannot be made"
+                   : error == ERROR_NO_MORE_FILES ? "StartDoc failed: the spooler has no job number free (every one "
+                                                    "is held by a job it keeps)"
+                                                  : "StartDoc failed");
   }
   tarnprint::DocumentPage page;
   page.count = o.pages;
@@ -686,10 +888,12 @@ int main(int argc, char** argv) {
   utl_AcquireResourceFile();
   int rc = 0;
   std::string devmodeFailure;
-  std::vector<std::uint8_t> devmode = BuildDevmode(options, &devmodeFailure);
+  bool refused = false;
+  std::vector<std::uint8_t> devmode = BuildDevmode(options, &devmodeFailure, &refused);
   if (devmode.empty()) {
+    // A change the model refuses is a wrong command line.
     std::fprintf(stderr, "tarn-print: %s\n", devmodeFailure.c_str());
-    rc = 1;
+    rc = refused ? 2 : 1;
   } else if (const std::string failure =
                  options.saveDevmodeFile.empty() ? std::string() : SaveDevmode(options.saveDevmodeFile, devmode);
              !failure.empty()) {

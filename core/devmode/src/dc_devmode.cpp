@@ -48,6 +48,20 @@ bool dm_ApplyOverrides(void* devmode, void* printerData, const std::vector<DcOve
   return true;
 }
 
+WORD dm_AgreePaperFields(DddContext* context, HANDLE printer, void* devmode, void* printerData,
+                         const std::vector<DcOverride>& overrides) {
+  // The code or the form name set alone brings the other (and the size)
+  // along, as a merge does; both set are taken as they are.
+  bool code = false, form = false;
+  for (const DcOverride& o : overrides) {
+    code = code || o.id == tarncore::fid::kPaperSize;
+    form = form || o.id == tarncore::fid::kFormName;
+  }
+  if (code == form) return 0;
+  if (dm_MergePaper(context, nullptr, devmode, printerData, printer, code ? DM_PAPERSIZE : DM_FORMNAME)) return 0;
+  return code ? tarncore::fid::kPaperSize : tarncore::fid::kFormName;
+}
+
 std::vector<std::uint8_t> dm_BuildDcDevmode(HANDLE printer, const DcDevmodeRequest& request) {
   return dm_BuildCheckedDcDevmode(printer, request, nullptr);
 }
@@ -70,17 +84,10 @@ std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmo
     ok = ApplyOverride(dc.data(), printerData.data(), o);
     if (!ok && refused != nullptr) *refused = o.id;
   }
-  // The paper fields agree whichever one was set: the code or the form name
-  // set alone brings the other (and the size) along, as a merge does.
-  bool code = false, form = false;
-  for (const DcOverride& o : request.overrides) {
-    code = code || o.id == tarncore::fid::kPaperSize;
-    form = form || o.id == tarncore::fid::kFormName;
-  }
-  if (ok && code != form &&
-      !dm_MergePaper(context, nullptr, dc.data(), printerData.data(), printer, code ? DM_PAPERSIZE : DM_FORMNAME)) {
-    ok = false;
-    if (refused != nullptr) *refused = code ? tarncore::fid::kPaperSize : tarncore::fid::kFormName;
+  if (ok) {
+    const WORD paper = dm_AgreePaperFields(context, printer, dc.data(), printerData.data(), request.overrides);
+    ok = paper == 0;
+    if (!ok && refused != nullptr) *refused = paper;
   }
   // Checked once all are set: a value may be listed only beside another.
   // Texts are free; numbers must be among the model's options, or inside

@@ -3,11 +3,15 @@
 // the sheet brings them in line when the user changes a setting, so that a
 // DEVMODE that never passed through the sheet prints what the model allows.
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "dm_internal.h"
+#include "tarncore/core_base.h"
+#include "tarncst/cst_messages.h"
 #include "tarncst/cst_rules.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/devmode.h"
@@ -73,8 +77,12 @@ bool ApplyFired(const CstSettingsRef* s, int kind, const ChangedIdList& fired, s
   return true;
 }
 
-// One pass over every setting the model describes; false on a failure.
-bool ApplyOnce(HANDLE printer, const CstSettingsRef* s, std::vector<DmRuleChange>* changes) {
+// Every setting the model describes with options, its stored value judged
+// against the others: `fired` gets the setting and the report of the
+// records its value fires, and answers false to stop the walk. False when
+// a record cannot be read or `fired` stopped it (*stopped then true).
+template <typename Fired>
+bool WalkSettings(HANDLE printer, const CstSettingsRef* s, Fired fired, bool* stopped = nullptr) {
   std::unique_ptr<CstConflictReport, ReportDeleter> report(cst_NewConflictReport());
   if (!report) return false;
   for (std::uint32_t group = 0; group < tarndefaults::kGroupCount; ++group) {
@@ -92,12 +100,39 @@ bool ApplyOnce(HANDLE printer, const CstSettingsRef* s, std::vector<DmRuleChange
                                                 report.get(), nullptr, 0);
       if (rc == tarncst::kCstNotRun) continue;
       if (rc != tarncst::kCstOk) return false;
-      if (!ApplyFired(s, tarnmodel::kKindConstraint, report->fired7.list, changes) ||
-          !ApplyFired(s, tarnmodel::kKindFollowConstraint, report->fired8.list, changes))
+      if (!fired(id, *report)) {
+        if (stopped != nullptr) *stopped = true;
         return false;
+      }
     }
   }
   return true;
+}
+
+// One pass over every setting the model describes; false on a failure.
+bool ApplyOnce(HANDLE printer, const CstSettingsRef* s, std::vector<DmRuleChange>* changes) {
+  return WalkSettings(printer, s, [&](std::uint16_t, const CstConflictReport& report) {
+    return ApplyFired(s, tarnmodel::kKindConstraint, report.fired7.list, changes) &&
+           ApplyFired(s, tarnmodel::kKindFollowConstraint, report.fired8.list, changes);
+  });
+}
+
+// The text the sheet shows when a change fires the refusing record: the
+// setting, its value and the settings that conflict. Empty when it cannot
+// be made.
+std::u16string SheetConflictText(const CstSettingsRef* s, const DmRuleRefusal& refusal) {
+  const CstItem item{refusal.setting, 0, nullptr};
+  CstConflictReport report;
+  report.kind = refusal.kind;
+  WCHAR* built = nullptr;
+  std::u16string text;
+  if (cst_AddReportRecordNumber(0, &report, refusal.position) == tarncst::kCstOk &&
+      cst_BuildRecordConflictText(&built, false, utl_GetResourceModule(), s, &item, nullptr, nullptr, nullptr, nullptr,
+                                  &report, nullptr) &&
+      built != nullptr)
+    text = built;
+  std::free(built);
+  return text;
 }
 
 }  // namespace
@@ -112,4 +147,46 @@ int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void*
     if (before.Same(devmode, printerData)) return 1;
   }
   return 0;
+}
+
+int dm_FindRefusingRule(HANDLE printer, DddContext* context, void* devmode, void* printerData,
+                        DmRuleRefusal* refusal) {
+  if (context == nullptr || devmode == nullptr || printerData == nullptr || refusal == nullptr) return 0;
+  const CstSettingsRef settings{context, devmode, printerData};
+  bool failed = false;
+  bool stopped = false;
+  // Only kind-7 records refuse; kind-8 records follow from a value.
+  const bool walked = WalkSettings(
+      printer, &settings,
+      [&](std::uint16_t id, const CstConflictReport& report) {
+        for (WORD i = 0; i < report.fired7.list.count; ++i) {
+          DddRecord* loaded = nullptr;
+          const WORD position = report.fired7.list.ids[i];
+          if (ddd_LoadRecord(1, &context->primary, &context->shared, tarnmodel::kKindConstraint, position, &loaded) !=
+                  0 ||
+              loaded == nullptr) {
+            failed = true;
+            return false;
+          }
+          std::unique_ptr<DddRecord> hold(loaded);
+          const auto& record = *static_cast<DddConstraintRecord*>(loaded);
+          const WORD kind = record.value & tarncst::kCstFlagKindMask;
+          if (!record.targets.empty() || !tarncst::KindRefusesChange(kind)) continue;
+          *refusal = DmRuleRefusal{};
+          refusal->setting = id;
+          for (const DddConditionEntry& c : record.conditions)
+            if (c.entry.functionId != id && std::find(refusal->conditions.begin(), refusal->conditions.end(),
+                                                      c.entry.functionId) == refusal->conditions.end())
+              refusal->conditions.push_back(c.entry.functionId);
+          refusal->position = position;
+          refusal->kind = kind;
+          if (record.text.s != nullptr) refusal->text = record.text.s;
+          if (refusal->text.empty()) refusal->text = SheetConflictText(&settings, *refusal);
+          return false;
+        }
+        return true;
+      },
+      &stopped);
+  if (walked) return 1;
+  return stopped && !failed ? 2 : 0;
 }

@@ -14,6 +14,10 @@ namespace tarncore::fid {
 inline constexpr std::int16_t kZoomPercentMin = 25;
 inline constexpr std::int16_t kZoomPercentMax = 400;
 inline constexpr std::int16_t kNupOrderMax = 6;
+// The PCL XL protocol versions the job writer speaks (2.0 and 2.1, as
+// major << 24 | minor << 16).
+inline constexpr std::int32_t kProtocolVersionFirst = 0x02000000;
+inline constexpr std::int32_t kProtocolVersionLast = 0x02010000;
 
 struct SettingRange {
   std::uint16_t id;
@@ -23,6 +27,7 @@ struct SettingRange {
 inline constexpr SettingRange kSettingRanges[] = {
     {kZoomPercent, kZoomPercentMin, kZoomPercentMax},
     {kNupOrder, 0, kNupOrderMax},
+    {kProtocolVersion, kProtocolVersionFirst, kProtocolVersionLast},
 };
 
 // The range of setting `id`, or null when it keeps none of its own.

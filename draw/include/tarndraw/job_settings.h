@@ -6,15 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tarncore/setting_ranges.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnplat/windows.h"
 
 struct DriverPdev;
 
 namespace tarndraw {
-// PCL XL protocol versions, packed 0xMMmmrr00.
-inline constexpr std::uint32_t kXlProtocol20 = 0x02000000;
-inline constexpr std::uint32_t kXlProtocol21 = 0x02010000;
+// PCL XL protocol versions, packed 0xMMmmrr00: the ones a setting may ask for.
+inline constexpr std::uint32_t kXlProtocol20 = tarncore::fid::kProtocolVersionFirst;
+inline constexpr std::uint32_t kXlProtocol21 = tarncore::fid::kProtocolVersionLast;
 inline constexpr std::size_t kDocumentNameChars = 261;  // 260 characters and the terminator
 // JobSettings::coverMode: no cover, the first page printed on the cover
 // paper, or a blank cover sheet.

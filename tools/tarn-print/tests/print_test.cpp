@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_tool.h"
 #include "tarncore/setting_ids.h"
+#include "tarnplat/wingdi_types.h"
 #include "tarnpxl/pxldump.h"
 
 namespace {
@@ -286,9 +288,123 @@ TEST_F(PrintTest, SetChangesTheGivenDevmode) {
   }
 }
 
+// The job without what differs from run to run: each line's offset, the
+// time and the comments that carry times.
+std::string StableListing(const tarnpxl::Job& job) {
+  std::string out;
+  std::istringstream lines(tarnpxl::Listing(job));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("TIME=") != std::string::npos || line.find(" Comment ") != std::string::npos) continue;
+    const std::size_t text = line.find(' ');
+    out += (text == std::string::npos ? line : line.substr(text)) + "\n";
+  }
+  return out;
+}
+
+// The public header of a DEVMODE file.
+DEVMODEW HeadOf(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  DEVMODEW head{};
+  if (bytes.size() >= sizeof head) std::memcpy(&head, bytes.data(), sizeof head);
+  else ADD_FAILURE() << path << " holds no DEVMODE";
+  return head;
+}
+
+std::u16string FormName(const DEVMODEW& head) {
+  const auto* end = std::find(std::begin(head.dmFormName), std::end(head.dmFormName), u'\0');
+  return std::u16string(std::begin(head.dmFormName), end);
+}
+
+// A paper set on a DEVMODE given (the driver's defaults: Letter) changes
+// every field that names the paper (code, form name, width and length): the
+// DEVMODE is the one the same paper set on the defaults makes, and so is the
+// job, on that paper.
+TEST_F(PrintTest, APaperSetOnAGivenDevmodeReplacesItsPaper) {
+  ASSERT_EQ(0, Print({"--save-devmode", File("letter.dm").string(), File("letter.pxl").string()}).status);
+  struct Case {
+    const char* set;
+    const char* mediaSize;
+  } cases[] = {{"8=9", "A4"}, {"8=5", "Legal"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    const tarnpxl::Job given = PrintAndDecode(
+        {"--devmode", File("letter.dm").string(), "--set", c.set, "--save-devmode", File("given.dm").string()},
+        "given.pxl");
+    const tarnpxl::Job direct =
+        PrintAndDecode({"--set", c.set, "--save-devmode", File("direct.dm").string()}, "direct.pxl");
+    const DEVMODEW made = HeadOf(File("given.dm")), wanted = HeadOf(File("direct.dm"));
+    EXPECT_EQ(wanted.dmPaperSize, made.dmPaperSize);
+    EXPECT_EQ(wanted.dmPaperWidth, made.dmPaperWidth);
+    EXPECT_EQ(wanted.dmPaperLength, made.dmPaperLength);
+    EXPECT_EQ(FormName(wanted), FormName(made));
+    EXPECT_NE(u"Letter", FormName(made));
+    const auto pages = All(given, "BeginPage");
+    ASSERT_FALSE(pages.empty());
+    const tarnpxl::Attribute* size = pages[0]->Find("MediaSize");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(c.mediaSize, tarnpxl::EnumName(size->id, size->value.Int()));
+    EXPECT_EQ(StableListing(direct), StableListing(given));
+  }
+}
+
+// An application hands CreateDC the DEVMODE it kept (the driver's, saved
+// with landscape, two-sided and the upper cassette) with a source,
+// orientation or duplex the model does not list, marked in dmFields or not:
+// every job prints, the field it spoiled at the model's choice (automatic
+// source, portrait, one-sided), the others as saved; a field that is not
+// marked is not read either.
+TEST_F(PrintTest, AnUnlistedValueInAGivenDevmodeBecomesTheModelsChoice) {
+  ASSERT_EQ(0, Print({"--set", "7=2", "--set", "16=2", "--set", "13=1", "--save-devmode", File("saved.dm").string(),
+                      File("saved.pxl").string()})
+                   .status);
+  const std::vector<std::uint8_t> saved = ReadBytes(File("saved.dm"));
+  ASSERT_GE(saved.size(), sizeof(DEVMODEW));
+  enum Field { kSource, kOrientation, kDuplex };
+  struct Case {
+    Field field;
+    std::int16_t value;
+    bool marked;
+  } cases[] = {{kSource, 3, true},       {kSource, 5, true},        {kSource, 11, true},     {kSource, 15, true},
+               {kSource, 256, true},     {kOrientation, 0, true},   {kOrientation, 3, true}, {kOrientation, -1, true},
+               {kDuplex, 0, true},       {kDuplex, 4, true},        {kDuplex, -1, true},     {kSource, 3, false},
+               {kOrientation, 0, false}, {kDuplex, 4, false}};
+  const auto mediaSource = [](const tarnpxl::Job& job) {
+    const auto pages = All(job, "BeginPage");
+    const tarnpxl::Attribute* a = pages.empty() ? nullptr : pages[0]->Find("MediaSource");
+    return a != nullptr ? a->value.Int() : -1;
+  };
+  const std::int64_t automatic = mediaSource(PrintAndDecode({}, "plain.pxl"));
+  const std::int64_t cassette = mediaSource(tarnpxl::DecodeJob(ReadBytes(File("saved.pxl"))));
+  ASSERT_NE(automatic, cassette);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "field " << c.field << " = " << c.value
+                                      << (c.marked ? ", marked" : ", not marked"));
+    std::vector<std::uint8_t> bytes = saved;
+    DEVMODEW head{};
+    std::memcpy(&head, bytes.data(), sizeof head);
+    const DWORD bit = c.field == kSource ? DM_DEFAULTSOURCE : c.field == kOrientation ? DM_ORIENTATION : DM_DUPLEX;
+    (c.field == kSource ? head.dmDefaultSource : c.field == kOrientation ? head.dmOrientation : head.dmDuplex) =
+        c.value;
+    head.dmFields = c.marked ? head.dmFields | bit : head.dmFields & ~bit;
+    std::memcpy(bytes.data(), &head, sizeof head);
+    const std::string name = "case-" + std::to_string(++n);
+    {
+      std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(File(name + ".dm").c_str(), "wb"), std::fclose);
+      ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f.get()));
+    }
+    const tarnpxl::Job job = PrintAndDecode({"--devmode", File(name + ".dm").string()}, name + ".pxl");
+    EXPECT_EQ(1u, All(job, "BeginPage").size());
+    EXPECT_EQ(c.field == kSource ? automatic : cassette, mediaSource(job));
+    EXPECT_EQ(c.field == kOrientation ? 0 : 90, PageAngle(job));
+    EXPECT_EQ(c.field != kDuplex, HasPjl(job, "@PJL SET DUPLEX=ON"));
+    EXPECT_EQ(c.field == kDuplex, HasPjl(job, "@PJL SET DUPLEX=OFF"));
+  }
+}
+
 // A number the printer's model does not offer (3 pages per sheet) is
-// refused before anything prints, whether it changes the model's defaults
-// or a DEVMODE given; one it offers prints.
+// refused before anything prints (a wrong command line), whether it changes
+// the model's defaults or a DEVMODE given; one it offers prints.
 TEST_F(PrintTest, AValueTheModelDoesNotOfferIsRefusedBeforePrinting) {
   ASSERT_EQ(0, Print({"--save-devmode", File("driver.dm").string(), File("defaults.pxl").string()}).status);
   for (const bool given : {false, true}) {
@@ -297,8 +413,9 @@ TEST_F(PrintTest, AValueTheModelDoesNotOfferIsRefusedBeforePrinting) {
     if (given) args = {"--devmode", File("driver.dm").string()};
     args.insert(args.end(), {"--set", "295=3", File("three.pxl").string()});
     const ToolRun run = Print(args);
-    EXPECT_EQ(1, run.status);
-    EXPECT_NE(run.err.find("setting 295 cannot be 3: the printer's model does not offer it"), std::string::npos)
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(run.err.find("setting 295 cannot be 3: the printer's model offers 1, 2, 4, 8, 16 or 32"),
+              std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(File("three.pxl")));
     args.end()[-2] = "295=4";
@@ -484,7 +601,8 @@ std::optional<ToolRun> InMountNamespace(const std::string& script, const std::ve
 
 // A temporary folder that fills up while a job keeps its pages in the page
 // store (collated copies): nobody answers the driver's "try again?", so the
-// job ends, and fails with the disk-full error named once, not a stale one.
+// job ends, and fails naming the folder that is full and the disk-full
+// error once, not a stale one.
 // A DEVMODE that does not fit where it is saved leaves the file there as it
 // was and nothing beside it.
 TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
@@ -497,7 +615,9 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
       {temp, kPrint, File("job.pxl").string()}, env_, File("full"));
   if (!run) GTEST_SKIP() << "no mount namespace for a small tmpfs here";
   EXPECT_EQ(1, run->status) << run->err;
-  EXPECT_NE(run->err.find(": the disk is full (error 112)\n"), std::string::npos) << run->err;
+  EXPECT_NE(run->err.find(": the temporary folder C:\\temp\\ (" + temp + ") is full: the disk is full (error 112)\n"),
+            std::string::npos)
+      << run->err;
   EXPECT_EQ(1, std::count(run->err.begin(), run->err.end(), '\n')) << run->err;
   EXPECT_EQ(std::string::npos, run->err.find("error 112: ")) << run->err;
   EXPECT_FALSE(fs::exists(File("job.pxl")));
@@ -527,6 +647,7 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
     std::optional<std::string> fault;  // TARN_WRITEPRINTER_FAULT
     fs::path output;
     std::string message;  // all of stderr
+    int status = 1;       // 2: a setting refused, as a wrong command line
   } cases[] = {
       {"a write the spooler refuses", {}, "1:fail", File("failed.pxl"),
        "tarn-print: page 1: the spooler did not take the job's data: the print job was cancelled (error 63)\n"},
@@ -536,7 +657,7 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
        "tarn-print: StartDoc failed: the output " + File("no/such/folder/failed.pxl").string() +
            " cannot be made: no such file or folder (error 3)\n"},
       {"a refused paper", {"--set", "8=262"}, std::nullopt, File("failed.pxl"),
-       "tarn-print: setting 8 cannot be 262: the printer's model does not offer it\n"},
+       "tarn-print: setting 8 cannot be 262: the printer has no form of that paper (nor a size for it)\n", 2},
       {"a DEVMODE file too short", {"--devmode", File("short.dm").string()}, std::nullopt, File("failed.pxl"),
        "tarn-print: " + File("short.dm").string() + " holds no DEVMODE (dmSize 0)\n"},
   };
@@ -547,10 +668,41 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
     EnvChanges env = env_;
     env["TARN_WRITEPRINTER_FAULT"] = c.fault;
     const ToolRun run = RunTool(kPrint, args, env, dir_ / "failed");
-    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(c.status, run.status);
     EXPECT_EQ(c.message, run.err);
     EXPECT_FALSE(fs::exists(c.output));
   }
+}
+
+// A refused setting names itself, its value and what it takes: a protocol
+// version the job writer does not speak, a job note past the model's 127
+// characters, a user-defined size outside the custom range (the length or
+// width, not the paper code). Nothing prints; the limit itself prints.
+TEST_F(PrintTest, ARefusedSettingNamesWhatItTakes) {
+  const std::string note127(127, 'n'), note128(128, 'n');
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--set", "8205=3"}, "setting 8205 cannot be 3: it takes 0x02000000 to 0x02010000"},
+      {{"--set", "5146=1", "--set-text", "5147=" + note128},
+       "setting 5147 cannot be a text of 128 characters: it takes 0 to 127 characters"},
+      {{"--set", "8=256", "--set", "9=2000", "--set", "10=3100"},
+       "setting 10 cannot be 3100: a user-defined size takes 900 to 3048 (tenths of a millimetre)"},
+      {{"--set", "8=256", "--set", "9=1400", "--set", "10=2000"},
+       "setting 9 cannot be 1400: a user-defined size takes 1480 to 12000 (tenths of a millimetre)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.push_back(File("refused.pxl").string());
+    const ToolRun run = Print(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("tarn-print: " + c.message + "\n", run.err);
+    EXPECT_FALSE(fs::exists(File("refused.pxl")));
+  }
+  PrintAndDecode({"--set", "5146=1", "--set-text", "5147=" + note127}, "note.pxl");
+  PrintAndDecode({"--set", "8=256", "--set", "9=12000", "--set", "10=3048"}, "longest.pxl");
 }
 
 // What killed tools leave behind (a job copied out beside the user's file,
@@ -631,11 +783,11 @@ TEST_F(PrintTest, EightJobsAndASheetAtOnceAllSucceed) {
 // naming the range; one inside it prints.
 TEST_F(PrintTest, AValueOutsideTheSettingsOwnRangeIsRefused) {
   const ToolRun run = Print({"--set", "1281=1", "--set", "263=24", File("small.pxl").string()});
-  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_NE(run.err.find("setting 263 cannot be 24: it takes 25 to 400"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(File("small.pxl")));
   const ToolRun over = Print({"--set", "1281=1", "--set", "263=401", File("large.pxl").string()});
-  EXPECT_EQ(1, over.status);
+  EXPECT_EQ(2, over.status);
   EXPECT_NE(over.err.find("setting 263 cannot be 401"), std::string::npos) << over.err;
   for (const char* zoom : {"263=25", "263=400"}) {
     SCOPED_TRACE(zoom);
@@ -650,7 +802,7 @@ TEST_F(PrintTest, AValueOutsideTheSettingsOwnRangeIsRefused) {
 // the booklet prints (five pages on two sheets: four sides).
 TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
   const ToolRun run = Print({"--pages", "5", "--set", "321=2", "--set", "295=2", File("both.pxl").string()});
-  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_NE(run.err.find("setting 295 cannot be 2 with the other settings: Posters and booklets place one page on "
                          "each side of a sheet."),
             std::string::npos)
@@ -659,7 +811,7 @@ TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
   // The rules see a change of the printer's settings block given beside:
   // folding without the finisher (0x1002) is refused as well.
   const ToolRun fold = Print({"--set", "0x1002=0", "--set", "342=1", File("fold.pxl").string()});
-  EXPECT_EQ(1, fold.status);
+  EXPECT_EQ(2, fold.status);
   EXPECT_NE(fold.err.find("setting 342 cannot be 1 with the other settings: Folding needs the finisher."),
             std::string::npos)
       << fold.err;
@@ -683,6 +835,52 @@ TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
   }
   const tarnpxl::Job job = PrintAndDecode({"--pages", "5", "--devmode", File("both.dm").string()}, "given.pxl");
   EXPECT_EQ(4u, All(job, "BeginPage").size());
+}
+
+// A rule of the model that only refuses (it sets nothing): a Mailbox job
+// (334 = 3) needs the printer's hard disk (0x1003). Asked for with --set
+// without the disk, it is refused with the rule's text before anything
+// prints; a DEVMODE saved while the disk was there fails at StartDoc once
+// the disk is gone, naming the rule, and prints again with the disk back.
+TEST_F(PrintTest, ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc) {
+  const std::string rule = "Mailbox jobs are kept on the printer's hard disk.";
+  const ToolRun set = Print({"--set", "0x1003=0", "--set", "334=3", File("mailbox.pxl").string()});
+  EXPECT_EQ(2, set.status);
+  EXPECT_EQ("tarn-print: setting 334 cannot be 3 with the other settings: " + rule + "\n", set.err);
+  EXPECT_FALSE(fs::exists(File("mailbox.pxl")));
+
+  const tarnpxl::Job kept =
+      PrintAndDecode({"--set", "334=3", "--save-devmode", File("mailbox.dm").string()}, "with-disk.pxl");
+  EXPECT_TRUE(std::any_of(kept.pjlTrailer.begin(), kept.pjlTrailer.end(), [](const tarnpxl::PjlLine& l) {
+    return l.text.find("STOREDJOBTYPE=PERSONALBOX") != std::string::npos;
+  }));
+  ASSERT_EQ(0, Print({"--set", "0x1003=0", "--save-devmode", File("no-disk.dm").string(), File("no-disk.pxl").string()})
+                   .status);
+  const ToolRun given = Print({"--devmode", File("mailbox.dm").string(), File("given.pxl").string()});
+  EXPECT_EQ(1, given.status);
+  EXPECT_EQ("tarn-print: StartDoc failed: " + rule + "\n", given.err);
+  EXPECT_FALSE(fs::exists(File("given.pxl")));
+  // The same --set is refused on a DEVMODE given.
+  const ToolRun both =
+      Print({"--devmode", File("no-disk.dm").string(), "--set", "334=3", File("both.pxl").string()});
+  EXPECT_EQ(2, both.status);
+  EXPECT_NE(both.err.find(rule), std::string::npos) << both.err;
+  ASSERT_EQ(0, Print({"--set", "0x1003=1", File("disk.pxl").string()}).status);
+  PrintAndDecode({"--devmode", File("mailbox.dm").string()}, "disk-back.pxl");
+}
+
+// A Secure job (334 = 1) needs the user's name for the job (5129): without
+// it the job fails at StartDoc with the driver's own words; with it, it
+// prints.
+TEST_F(PrintTest, AJobTypeWithoutItsUserNameSaysWhatIsMissing) {
+  const ToolRun run = Print({"--set", "334=1", File("secure.pxl").string()});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("tarn-print: StartDoc failed: This kind of job needs a user name. Enter one in the printing preferences, "
+            "then print again.\n",
+            run.err);
+  EXPECT_FALSE(fs::exists(File("secure.pxl")));
+  const tarnpxl::Job named = PrintAndDecode({"--set", "334=1", "--set-text", "5129=ana"}, "named.pxl");
+  EXPECT_EQ(1u, All(named, "BeginPage").size());
 }
 
 // The footers' "Page N of M" texts of a job, in stream order (the last

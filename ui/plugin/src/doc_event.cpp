@@ -181,7 +181,9 @@ DocEventRecord* evt_FindDocRecord(HANDLE printer) {
 }
 
 int evt_PrepareDcDevmode(HANDLE printer, const DEVMODEW* in, DEVMODEW** out) {
-  if (evt_IsDcDevmode(in)) return 1;  // GDI keeps the input
+  // Every DEVMODE is merged, a DcDevmode too: one an application kept in a
+  // file may hold values the model does not offer, or fields it did not
+  // mark, which the driver must not read as they stand.
   DocEventRecord* r = evt_FindDocRecord(printer);
   if (!r || !r->context || !out) return -1;
   tarnui::GlobalHolder printerData(GlobalAlloc(GPTR, tarndm::kPrinterDataSize));
@@ -306,6 +308,9 @@ int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc) {
     trc_Printf(u"StartDoc: the model's rules could not be applied to the job's settings");
     result = -1;
   }
+  // A combination that a rule only refuses (it sets nothing to mend it)
+  // stops the job, named to the user.
+  if (result == 1) result = tarnui::evt_CheckModelRefusals(printer, r->context, r->settings, r->printerData);
   if (!evt_Escape(dc, esc::kSetSettings, esc::kSettingsSize, r->settings)) result = -1;
   if (tarnui::evt_BuildAnnotationRecord(r->annotation, printer, dc, r->settings, r->printerData, r->documentName,
                                 r->context) == -1)

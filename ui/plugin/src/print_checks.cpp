@@ -13,6 +13,7 @@
 #include "tarncore/utils.h"
 #include "tarncst/cst_apply.h"
 #include "tarncst/cst_engine.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_data.h"
 #include "tarndevmode/printer_info.h"
 #include "tarnmodel/ddd_caps.h"
@@ -179,6 +180,26 @@ int evt_CheckJobTypeAllowed(HDC dc, HANDLE printer) {
   LoadStringW(utl_GetResourceModule(), kIdsJobNeedsUserName, text, kMessageChars);
   LoadStringW(utl_GetResourceModule(), kIdsErrorCaption, caption, kMessageChars);
   MessageBoxW(nullptr, text, caption, MB_SYSTEMMODAL);
+  return kCheckStop;
+}
+
+// --- combinations the model's rules refuse ------------------------------------
+
+int evt_CheckModelRefusals(HANDLE printer, DddContext* context, void* settings, void* printerData) {
+  if (!context || !settings || !printerData) return kCheckStop;
+  tarndevmode::DmRuleRefusal refusal;
+  const int found = dm_FindRefusingRule(printer, context, settings, printerData, &refusal);
+  if (found == 1) return kCheckGoOn;
+  if (found != 2) {
+    trc_Printf(u"StartDoc: the model's refusing rules could not be read");
+    return kCheckStop;
+  }
+  const std::u16string& text = refusal.text;
+  trc_Printf(u"StartDoc: setting %u breaks a rule of the model: %s", static_cast<unsigned>(refusal.setting),
+             text.c_str());
+  WCHAR caption[kMessageChars + 1] = {};
+  LoadStringW(utl_GetResourceModule(), kIdsErrorCaption, caption, kMessageChars);
+  MessageBoxW(nullptr, text.c_str(), caption, MB_SYSTEMMODAL | MB_ICONWARNING);
   return kCheckStop;
 }
 

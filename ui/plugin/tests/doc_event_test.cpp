@@ -87,10 +87,18 @@ TEST_F(DocEventTest, CreateDcHandsOutADcDevmodeAndLeavesTheApplicationsAlone) {
   EXPECT_TRUE(evt_IsDcDevmode(dc));
   EXPECT_EQ(dc->dmCopies, 3);
   EXPECT_EQ(std::memcmp(&app, &before, sizeof app), 0);
-  // A DcDevmode passes a reset unchanged: result 1, nothing handed out.
+  // A DcDevmode is merged again at a reset, as any DEVMODE: a new one is
+  // handed out with what it holds, a source the model does not list (3)
+  // replaced by the model's choice.
+  const short source = dc->dmDefaultSource;
+  dc->dmDefaultSource = 3;
   DEVMODEW* again = nullptr;
   EXPECT_EQ(Event(tarnui::kEventResetDcPre, &dc, &again), 1);
-  EXPECT_EQ(again, nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(evt_IsDcDevmode(again));
+  EXPECT_EQ(again->dmCopies, 3);
+  EXPECT_EQ(again->dmDefaultSource, source);
+  GlobalFree(again);
   // GDI hands the DEVMODE back after the DC is made; it is freed there.
   EXPECT_EQ(Event(tarnui::kEventCreateDcPost, &dc), 1);
   DEVMODEW* none = nullptr;

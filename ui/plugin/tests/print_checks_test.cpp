@@ -277,6 +277,34 @@ TEST_F(PrintChecksTest, JobTypesThatNeedAUserNameAreRefusedWithoutOne) {
   EXPECT_EQ(tarnui::evt_CheckJobTypeAllowed(nullptr, printer_), tarnui::kCheckStop);
 }
 
+// --- combinations a rule only refuses --------------------------------------------------
+
+// A Mailbox job needs the hard disk: the sample's rule sets nothing, it
+// refuses. The job stops with the rule's text in an error box; with the
+// disk, or as a plain job, it goes on without a box.
+TEST_F(PrintChecksTest, ACombinationARuleRefusesStopsTheJobNamingTheRule) {
+  tarn::testing::MessageBoxRecorder boxes;
+  constexpr std::uint16_t kFidHardDisk = 0x1003;
+  struct Case {
+    std::uint32_t jobType;
+    std::uint32_t disk;
+    int result;
+  } const cases[] = {{3, 0, tarnui::kCheckStop}, {3, 1, tarnui::kCheckGoOn}, {0, 0, tarnui::kCheckGoOn}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "job type " << c.jobType << ", disk " << c.disk);
+    ASSERT_NO_FATAL_FAILURE(SetNumber(tarncst::kFidJobType, c.jobType));
+    ASSERT_NO_FATAL_FAILURE(SetNumber(kFidHardDisk, c.disk));
+    DocEventRecord* r = Record();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(tarnui::evt_CheckModelRefusals(printer_, r->context, r->settings, r->printerData), c.result);
+  }
+  const auto log = tarnplat::MessageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, u"Mailbox jobs are kept on the printer's hard disk.");
+  EXPECT_FALSE(log[0].caption.empty());
+  EXPECT_EQ(log[0].type & MB_TYPEMASK, static_cast<UINT>(MB_OK));
+}
+
 // --- the account prompt ---------------------------------------------------------------
 
 // The outside component as the driver sees it: it notes the fields and the

@@ -47,6 +47,14 @@ inline constexpr WORD kCstNoRange = 7;
 // current settings (1), or not available at all (6).
 inline constexpr WORD kCstConflictRefused = 1;
 inline constexpr WORD kCstConflictUnavailable = 6;
+// Whether a record of this conflict kind refuses the change it fires on:
+// the value is ruled out (1, 6), or the sheet shows a warning and keeps the
+// old value (2, 7, 10-13). The other kinds let the change go on, asking
+// first or not.
+constexpr bool KindRefusesChange(WORD kind) {
+  return kind == kCstConflictRefused || kind == kCstConflictUnavailable || kind == 2 || kind == 7 ||
+         (kind >= 10 && kind <= 13);
+}
 
 // Evaluation modes.
 inline constexpr int kCstModeAll = 0;

@@ -11,6 +11,8 @@
 #include "tarndm/dm_core.h"
 #include "tarnplat/windows.h"
 
+struct DddContext;
+
 namespace tarndevmode {
 
 // One setting to change after the defaults: FunctionID, value type and value
@@ -34,6 +36,13 @@ bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out);
 // (at least its 5896 bytes) and a settings block; false at the first change
 // the data model refuses.
 bool dm_ApplyOverrides(void* devmode, void* printerData, const std::vector<DcOverride>& overrides);
+
+// After the changes are applied: when they set the paper code or the form
+// name (not both), every field that names the paper (code, form name,
+// width and length) is brought to the paper that one names. 0 when they
+// agree, else the ID of the change whose paper cannot be had.
+WORD dm_AgreePaperFields(DddContext* context, HANDLE printer, void* devmode, void* printerData,
+                         const std::vector<DcOverride>& overrides);
 
 struct DcDevmodeRequest {
   tarndm::DevmodeMarginRecord margins{};

@@ -197,6 +197,18 @@ struct DmRuleChange {
   std::u16string text;
   std::vector<std::uint16_t> settings;
 };
+// A rule that refuses the settings as they stand and sets nothing itself:
+// the setting whose value fires it, the other settings its conditions
+// read, its text (the model's for the rule, else the one the sheet shows
+// for the conflict; empty when neither can be had), and the record's
+// position and conflict kind.
+struct DmRuleRefusal {
+  std::uint16_t setting = 0;
+  std::vector<std::uint16_t> conditions;
+  std::u16string text;
+  std::uint16_t position = 0;
+  std::uint16_t kind = 0;
+};
 }  // namespace tarndevmode
 // Applies the model's constraint records to the settings as the sheet
 // applies them to a change: for every setting the model lists options for,
@@ -206,6 +218,12 @@ struct DmRuleChange {
 // written, or the rules keep changing each other's settings.
 int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void* printerData,
                        std::vector<tarndevmode::DmRuleChange>* changes);
+// The first of the model's rules that only refuse (no target to set, a
+// conflict kind that refuses the change) which the settings fire, walking
+// the settings as dm_ApplyModelRules does: 1 none fires, 2 one does (in
+// *refusal), 0 when a record cannot be read.
+int dm_FindRefusingRule(HANDLE printer, DddContext* context, void* devmode, void* printerData,
+                        tarndevmode::DmRuleRefusal* refusal);
 
 // --- option lists --------------------------------------------------------------------
 // `extra` is, for the settings whose options the caller supplies (the font

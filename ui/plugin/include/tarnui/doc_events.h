@@ -166,8 +166,9 @@ std::uint32_t evt_JobCount(std::uint32_t recipientMode, void* settings, void* pr
 // The record of the printer handle (the newest), with its model context
 // opened on first use; null when the handle has none.
 DocEventRecord* evt_FindDocRecord(HANDLE printer);
-// The DcDevmode for a DC: 1 with *out a new GlobalAlloc DEVMODE, or 1 with
-// *out unset when the input already is one; -1 on failure (*out unset).
+// The DcDevmode for a DC: 1 with *out a new GlobalAlloc DEVMODE, the
+// printer's merged with the input (also when the input already is a
+// DcDevmode); -1 on failure (*out unset).
 int evt_PrepareDcDevmode(HANDLE printer, const DEVMODEW* in, DEVMODEW** out);
 int evt_OnCreateDcPre(HANDLE printer, const DEVMODEW* in, DEVMODEW** out);
 int evt_OnStartDocPre(HANDLE printer, HDC dc, const DOCINFOW* doc);

@@ -82,6 +82,10 @@ int evt_StartFax(HDC dc, HANDLE printer, const void* startDocInput, DddContext* 
 // Refuses job types that need a text the user has not entered: 1 or -1.
 int evt_CheckJobTypeAllowed(HDC dc, HANDLE printer);
 
+// Refuses a job whose settings break a rule of the model that only
+// refuses (sets nothing), naming it in an error box. 1 go on, -1 stop.
+int evt_CheckModelRefusals(HANDLE printer, DddContext* context, void* settings, void* printerData);
+
 // The account prompt at print time: 1 go on, -1 stop.
 int auth_PromptAtPrint(HANDLE printer, HDC dc, void* settings, void* printerData, DddContext* context);
 // The driver's own prompt (dialog 3550) over copies of the job's blocks (a
