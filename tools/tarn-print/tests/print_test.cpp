@@ -658,4 +658,44 @@ TEST_F(PrintTest, TheOrderChoiceDecidesWhichPageComesFirst) {
   EXPECT_TRUE(jobInfo(last, "PAGEORDER=NTO1"));
 }
 
+// The Collate box of the document sheet, ticked with two copies, prints
+// collated copies: the job asks the printer for them ("COLLATE=ON") and its
+// pages come 1, 2, 1, 2. Left clear, the copies come uncollated, each page
+// twice in its place.
+TEST_F(PrintTest, TheCollateBoxTickedPrintsCollatedCopies) {
+  const struct {
+    const char* name;
+    bool tick;
+    const char* pjl;
+  } cases[] = {{"ticked", true, "@PJL SET COLLATE=ON"}, {"left clear", false, "@PJL SET COLLATE=OFF"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_ = {{"TARN_ROOT", (dir_ / (std::string("root-") + c.name)).string()}};
+    const fs::path devmode = File(std::string(c.name) + ".dm");
+    std::vector<std::string> ui = {"--document", "--do", "type 1011 2"};
+    if (c.tick) ui.insert(ui.end(), {"--do", "click 1031"});
+    ui.insert(ui.end(), {"--apply", "--save-devmode", devmode.string()});
+    const ToolRun sheet = RunTool(kUi, ui, env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_EQ(c.tick, sheet.out.find("18 Collate: 1") != std::string::npos) << sheet.out;
+    const tarnpxl::Job job =
+        PrintAndDecode({"--pages", "2", "--devmode", devmode.string()}, std::string(c.name) + ".pxl");
+    EXPECT_TRUE(std::any_of(job.pjlHeader.begin(), job.pjlHeader.end(),
+                            [&](const tarnpxl::PjlLine& l) { return l.text == c.pjl; }));
+    const auto footers = Footers(job);
+    if (c.tick) {
+      ASSERT_EQ(4u, footers.size());
+      EXPECT_NE(footers[0], footers[1]);
+      EXPECT_EQ(footers[0], footers[2]);
+      EXPECT_EQ(footers[1], footers[3]);
+    } else {
+      ASSERT_EQ(2u, footers.size());
+      EXPECT_NE(footers[0], footers[1]);
+      EXPECT_TRUE(std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(), [](const tarnpxl::PjlLine& l) {
+        return l.text.find("PAGECOPIES=2") != std::string::npos;
+      }));
+    }
+  }
+}
+
 }  // namespace

@@ -367,6 +367,27 @@ TEST_F(MainPage, UserFavouritesFollowThePresetsInStoredOrder) {
   EXPECT_EQ(shown[0], u"Five copies");
 }
 
+// The sample's Collate box is ticked exactly when copies are collated
+// (setting 18 is 1): it opens clear at the default (0), a click ticks it
+// and collates, a second click clears it again.
+TEST_F(MainPage, TheCollateBoxIsTickedExactlyWhenCopiesAreCollated) {
+  SetNumber(kFidMainCopies, 2);
+  struct Seen {
+    UINT box = 99;
+    std::int64_t collate = -1;
+  };
+  std::vector<Seen> seen;
+  const auto look = Look([&](HWND page) { seen.push_back({IsDlgButtonChecked(page, IDC_MAIN_COLLATE), Number(18)}); });
+  Run({look, UiDriver::Click(IDC_MAIN_COLLATE), look, UiDriver::Click(IDC_MAIN_COLLATE), look});
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].box, static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(seen[0].collate, 0);
+  EXPECT_EQ(seen[1].box, static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(seen[1].collate, 1);
+  EXPECT_EQ(seen[2].box, static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(seen[2].collate, 0);
+}
+
 TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
   Run({});
   SetNumber(kFidMainCopies, 4);
