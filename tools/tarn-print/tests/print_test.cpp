@@ -698,4 +698,38 @@ TEST_F(PrintTest, TheCollateBoxTickedPrintsCollatedCopies) {
   }
 }
 
+// Hold chosen in the document sheet, with the user ID its details ask for,
+// prints a held job (its job information says "PROOF"). On a printer
+// without its hard disk the sheet refuses Hold, naming the disk, and the
+// job prints at once.
+TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
+  const auto storedAs = [](const tarnpxl::Job& job, const std::string& kind) {
+    return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(), [&](const tarnpxl::PjlLine& l) {
+      return l.text.find("QVJOBINFO STOREDJOBTYPE=" + kind) != std::string::npos;
+    });
+  };
+  const std::vector<std::string> hold = {"--document", "--do", "select 1699 2", "--do", "click 3833",
+                                         "--do", "type 1549 Bob", "--do", "click 1092", "--apply",
+                                         "--save-devmode", File("hold.dm").string()};
+  const ToolRun sheet = RunTool(kUi, hold, env_, dir_ / "sheet");
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  EXPECT_NE(sheet.out.find("334 Job type: 2"), std::string::npos) << sheet.out;
+  EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+  const tarnpxl::Job held = PrintAndDecode({"--pages", "1", "--devmode", File("hold.dm").string()}, "hold.pxl");
+  EXPECT_TRUE(storedAs(held, "PROOF"));
+
+  // The hard disk taken out (the printer keeps that for later jobs).
+  PrintAndDecode({"--pages", "1", "--set", "0x1003=0"}, "nodisk.pxl");
+  const ToolRun refused = RunTool(
+      kUi, {"--document", "--do", "select 1699 2", "--apply", "--save-devmode", File("refused.dm").string()}, env_,
+      dir_ / "sheet");
+  ASSERT_EQ(0, refused.status) << refused.err;
+  EXPECT_NE(refused.out.find("Job type cannot be set to Hold with these settings:\nHard disk: Not installed"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("334 Job type"), std::string::npos) << refused.out;
+  const tarnpxl::Job now = PrintAndDecode({"--pages", "1", "--devmode", File("refused.dm").string()}, "now.pxl");
+  EXPECT_TRUE(storedAs(now, "IMMEDIATE"));
+}
+
 }  // namespace
