@@ -732,4 +732,35 @@ TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
   EXPECT_TRUE(storedAs(now, "IMMEDIATE"));
 }
 
+// The "Confidential" stamp in light colours prints its word and its circle
+// in one colour, the stamp's own orange-red (255, 51, 0): every coloured
+// pattern the two see-through passes draw has it, and there are patterns
+// for both the word and the circle.
+TEST_F(PrintTest, ALightStampsFrameAndWordPrintInOneColour) {
+  const ToolRun sheet = RunTool(
+      kUi, {"--document", "--do", "tab 4", "--do", "select 1361 0", "--apply", "--save-devmode", File("stamp.dm").string()},
+      env_, dir_ / "sheet");
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", File("stamp.dm").string()}, "stamp.pxl");
+  std::vector<std::vector<double>> colours;
+  std::size_t penPatterns = 0, brushPatterns = 0;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "SetColorSpace") {
+      const tarnpxl::Attribute* palette = op.Find("PaletteData");
+      // The second pass: the colour where the mesh is set, black elsewhere.
+      if (palette != nullptr && palette->value.items.size() == 6 && palette->value.items[3] == 0 &&
+          palette->value.items[4] == 0 && palette->value.items[5] == 0)
+        colours.emplace_back(palette->value.items.begin(), palette->value.items.begin() + 3);
+    } else if (op.name == "SetPenSource" && op.Find("PatternSelectID") != nullptr) {
+      ++penPatterns;
+    } else if (op.name == "SetBrushSource" && op.Find("PatternSelectID") != nullptr) {
+      ++brushPatterns;
+    }
+  }
+  EXPECT_GT(penPatterns, 0u);
+  EXPECT_GT(brushPatterns, 0u);
+  ASSERT_FALSE(colours.empty());
+  for (const auto& c : colours) EXPECT_EQ(c, (std::vector<double>{255, 51, 0}));
+}
+
 }  // namespace
