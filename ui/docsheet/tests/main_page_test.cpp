@@ -367,6 +367,28 @@ TEST_F(MainPage, UserFavouritesFollowThePresetsInStoredOrder) {
   EXPECT_EQ(shown[0], u"Five copies");
 }
 
+// The photo preset changes colour and resolution only: picking it stores
+// no stamp, names none and asks nothing.
+TEST_F(MainPage, ThePhotoPresetAddsNoStamp) {
+  std::u16string stamp = u"<unread>";
+  std::int64_t resolution = 0;
+  Run({UiDriver::SelectItem(kCombo, 3), Look([&](HWND) {
+         resolution = Number(14);
+         std::uint16_t type = 0;
+         std::int32_t size = 0;
+         tarncore::FidValueHolder holder;
+         if (fid_GetValue(kFidStampName, session_->current.devmode, session_->current.printerData, &type, &size,
+                          &holder) == 0 &&
+             holder.Pointer())
+           stamp = static_cast<const WCHAR*>(holder.Pointer());
+       }),
+       UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 3)});
+  EXPECT_EQ(stamp, u"");
+  EXPECT_EQ(resolution, 0x04B004B0);  // its 1200 dpi applied
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+  EXPECT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmNotFound);
+}
+
 // The sample's Collate box is ticked exactly when copies are collated
 // (setting 18 is 1): it opens clear at the default (0), a click ticks it
 // and collates, a second click clears it again.
@@ -388,7 +410,23 @@ TEST_F(MainPage, TheCollateBoxIsTickedExactlyWhenCopiesAreCollated) {
   EXPECT_EQ(seen[2].collate, 0);
 }
 
-TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
+// A model whose photo preset also names a stamp, "Photo", that the user's
+// store does not hold (as a favourite saved with a stamp since deleted).
+class StampFavourite : public MainPage {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string photo = "  set  14 u32 0x04B004B0\n";
+    const std::size_t at = source.find(photo);
+    if (at == std::string::npos)
+      ADD_FAILURE() << "the sample's photo preset is not where the fixture looks";
+    else
+      source.insert(at + photo.size(), "  set  0x0129 text \"Photo\"\n");
+    return source;
+  }
+};
+
+TEST_F(StampFavourite, PickingAFavouriteAppliesItsSettingsAndPosition) {
   Run({});
   SetNumber(kFidMainCopies, 4);
   ASSERT_NE(SaveUserFavorite(u"Four copies", u"four of each"), 0);
@@ -415,7 +453,7 @@ TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
   EXPECT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmDone);
 }
 
-TEST_F(MainPage, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
+TEST_F(StampFavourite, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
   Run({});
   ASSERT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmNotFound);
   // Photo is the fourth preset; the list holds the presets only.
@@ -1459,7 +1497,7 @@ class ConflictingFavourite : public MainPage {
  protected:
   std::string ModelSource() override {
     std::string source = tarn::testing::SampleModelSource();
-    for (const char* name : {"Document title", "Form folder"}) {
+    for (const char* name : {"Stamp name", "Form folder"}) {
       const std::string line = std::string("  name      \"") + name + "\"\n";
       const std::size_t named = source.find(line);
       if (named == std::string::npos) return {};
