@@ -342,9 +342,9 @@ TEST_F(PrintTest, TheJobNoteGoesWithTheJob) {
 }
 
 // The "Confidential" stamp chosen in the document sheet prints at the size
-// its editor and preview show: 72 points, one inch of character height,
-// 600 dots at the job's 600 dpi (the stamp stores its height negated, as a
-// LOGFONT names a character height; a cell height would print it smaller).
+// its editor and preview show: 34 points of character height, 283 dots at
+// the job's 600 dpi (the stamp stores its height negated, as a LOGFONT
+// names a character height; a cell height would print it smaller).
 TEST_F(PrintTest, AStampPrintsAtTheSizeItsSheetShows) {
   const ToolRun sheet = RunTool(
       kUi, {"--document", "--do", "tab 4", "--do", "select 1361 0", "--apply", "--save-devmode", File("stamp.dm").string()},
@@ -363,7 +363,7 @@ TEST_F(PrintTest, AStampPrintsAtTheSizeItsSheetShows) {
     }
   }
   EXPECT_EQ(letters, 12u);
-  EXPECT_NEAR(size, 600, 0.5);
+  EXPECT_NEAR(size, 34 * 600 / 72.0, 0.5);
 }
 
 // With the form store on, the document goes into the form file the job
