@@ -227,6 +227,17 @@ class MainPage : public ::testing::Test {
   }
 
   virtual std::string ModelSource() { return tarn::testing::SampleModelSource(); }
+  // The stamp the settings name ("<unread>" when it cannot be read).
+  std::u16string StampName() {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(kFidStampName, session_->current.devmode, session_->current.printerData, &type, &size,
+                     &holder) != 0 ||
+        !holder.Pointer())
+      return u"<unread>";
+    return static_cast<const WCHAR*>(holder.Pointer());
+  }
   FavoritesState* State() { return static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_)); }
   std::int64_t Number(WORD id) { return sheet_testing::SettingValue(session_, id); }
   void SetNumber(WORD id, std::int64_t value) {
@@ -374,13 +385,7 @@ TEST_F(MainPage, ThePhotoPresetAddsNoStamp) {
   std::int64_t resolution = 0;
   Run({UiDriver::SelectItem(kCombo, 3), Look([&](HWND) {
          resolution = Number(14);
-         std::uint16_t type = 0;
-         std::int32_t size = 0;
-         tarncore::FidValueHolder holder;
-         if (fid_GetValue(kFidStampName, session_->current.devmode, session_->current.printerData, &type, &size,
-                          &holder) == 0 &&
-             holder.Pointer())
-           stamp = static_cast<const WCHAR*>(holder.Pointer());
+         stamp = StampName();
        }),
        UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 3)});
   EXPECT_EQ(stamp, u"");
@@ -459,13 +464,7 @@ TEST_F(StampFavourite, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
   // Photo is the fourth preset; the list holds the presets only.
   std::u16string stampAfterFirst;
   Run({UiDriver::SelectItem(kCombo, 3), Look([&](HWND) {
-         std::uint16_t type = 0;
-         std::int32_t size = 0;
-         tarncore::FidValueHolder holder;
-         if (fid_GetValue(kFidStampName, session_->current.devmode, session_->current.printerData, &type, &size,
-                          &holder) == 0 &&
-             holder.Pointer())
-           stampAfterFirst = static_cast<const WCHAR*>(holder.Pointer());
+         stampAfterFirst = StampName();
        }),
        UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 3)});
   // The stamp stays in the settings (it was not dropped).

@@ -149,6 +149,21 @@ RECT BoxOf(const Picture& p, COLORREF colour, int* count) {
 
 class StampPreview : public StampEditorTest {
  protected:
+  // A text stamp without frame, upright in the middle of a portrait page,
+  // `points` high.
+  void UseCentredTextStamp(const std::u16string& name, const std::u16string& text, COLORREF colour, int points) {
+    SetText(kFidStampName, name);
+    SetText(kFidStampText, text);
+    SetText(kFidStampBitmapPath, u"");
+    SetNumber(kFidStampColour, colour);
+    SetNumber(kFidStampTransparent, 0);
+    SetNumber(kFidStampFrame, 0);
+    SetNumber(kFidStampRepeat, 0);
+    SetNumber(kFidStampAlignment, kAlignCentre | kAlignMiddle);
+    SetNumber(kFidStampAngle, 0);
+    SetNumber(kFidStampSize, -points);
+    SetNumber(tarndraw::fid::kOrientation, 1);
+  }
   // A 2 x 2 picture of one colour (24 bits, bottom-up), written where the
   // driver's C: drive is; larger ones are a checker of the colour and white.
   std::u16string WriteTinyPicture(COLORREF colour, int side = 2) {
@@ -191,17 +206,7 @@ class StampPreview : public StampEditorTest {
 TEST_F(StampPreview, ATextStampIsDrawnInItsColourInTheMiddleOfThePaper) {
   COLORREF red = 0;
   ASSERT_EQ(opt_GetColorCodeRgb(1, &red, kColourByCode), 1);
-  SetText(kFidStampName, u"Shown");
-  SetText(kFidStampText, u"HELLO");
-  SetText(kFidStampBitmapPath, u"");
-  SetNumber(kFidStampColour, red);
-  SetNumber(kFidStampTransparent, 0);
-  SetNumber(kFidStampFrame, 0);
-  SetNumber(kFidStampRepeat, 0);
-  SetNumber(kFidStampAlignment, kAlignCentre | kAlignMiddle);
-  SetNumber(kFidStampAngle, 0);
-  SetNumber(kFidStampSize, -72);
-  SetNumber(tarndraw::fid::kOrientation, 1);
+  UseCentredTextStamp(u"Shown", u"HELLO", red, 72);
   Picture picture;
   Run(kEditTextStampDialog,
       {Look([&](HWND dialog) { picture = DrawPreview(GetDlgItem(dialog, IDC_STAMP_TEXT_PREVIEW)); }),
@@ -236,17 +241,7 @@ TEST_F(StampPreview, ATextStampShowsOnThePaperAtTheSizeItPrints) {
   COLORREF red = 0;
   ASSERT_EQ(opt_GetColorCodeRgb(1, &red, kColourByCode), 1);
   const std::u16string word = u"PRINTED";
-  SetText(kFidStampName, u"Sized");
-  SetText(kFidStampText, word);
-  SetText(kFidStampBitmapPath, u"");
-  SetNumber(kFidStampColour, red);
-  SetNumber(kFidStampTransparent, 0);
-  SetNumber(kFidStampFrame, 0);
-  SetNumber(kFidStampRepeat, 0);
-  SetNumber(kFidStampAlignment, kAlignCentre | kAlignMiddle);
-  SetNumber(kFidStampAngle, 0);
-  SetNumber(kFidStampSize, -96);
-  SetNumber(tarndraw::fid::kOrientation, 1);
+  UseCentredTextStamp(u"Sized", word, red, 96);
   const std::int64_t resolution = Number(tarndraw::fid::kResolution);
   ASSERT_GT(resolution, 0);
   Picture preview;
