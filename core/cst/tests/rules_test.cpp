@@ -68,9 +68,11 @@ TEST_F(Rules, SourceNeedingAnInstalledOption) {
   EXPECT_TRUE(o.changed.empty());
 }
 
+// Hold has one record for each evaluation step, each refusing it on a
+// printer without its hard disk: each mode fires only its own records; with
+// the disk installed none fires, in any mode.
 TEST_F(Rules, EvaluationModesFilterRecords) {
-  const BYTE hold = 2;
-  const WORD hold16 = 2;
+  const WORD hold = 2;
   struct Case {
     int mode;
     std::vector<WORD> fired;
@@ -80,12 +82,20 @@ TEST_F(Rules, EvaluationModesFilterRecords) {
       {2, {FindRecord(7, 334, 0x0202)}},
       {3, {FindRecord(7, 334, 0x4002)}},
   };
-  (void)hold;
+  Set(0x1003, 1, 0);  // no hard disk
   for (const Case& c : cases) {
-    const Outcome o = Ask(c.mode, 334, 3, &hold16);
+    const Outcome o = Ask(c.mode, 334, 3, &hold);
     EXPECT_EQ(o.rc, 0);
     EXPECT_EQ(o.fired7, c.fired) << c.mode;
     EXPECT_EQ(o.kind, 2) << c.mode;
+    EXPECT_EQ(o.changed, (std::vector<WORD>{0x1003, 334, 0})) << c.mode;
+  }
+  Set(0x1003, 1, 1);
+  for (const Case& c : cases) {
+    const Outcome o = Ask(c.mode, 334, 3, &hold);
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_TRUE(o.fired7.empty()) << c.mode;
+    EXPECT_EQ(o.kind, 0) << c.mode;
   }
 }
 

@@ -21,7 +21,7 @@ constexpr WORD kDuplex = 16;
 constexpr WORD kResolution = 14;
 constexpr WORD kColourMode = 0x010E;
 constexpr WORD kBooklet = 0x0146;
-constexpr WORD kTitle = 0x0129;
+constexpr WORD kStampName = 0x0129;
 constexpr WORD kCopies = 12;
 
 // The sample's preset favourites, in option order: the defaults as they
@@ -267,7 +267,7 @@ TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   EXPECT_EQ(GetSetting(eco.data(), nullptr, kDuplex), 2);
   EXPECT_EQ(GetSetting(eco.data(), nullptr, kResolution), 0x02580258);
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kResolution), 0x04B004B0);
-  EXPECT_EQ(GetSettingText(photo.data(), nullptr, kTitle), u"Photo");
+  EXPECT_EQ(GetSettingText(photo.data(), nullptr, kStampName), u"");  // the photo preset adds no stamp
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kDuplex), Get(kDuplex));
   EXPECT_EQ(GetSetting(booklet.data(), nullptr, kBooklet), 1);
   EXPECT_EQ(GetSetting(booklet.data(), nullptr, kDuplex), 2);

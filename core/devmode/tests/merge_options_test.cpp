@@ -15,7 +15,7 @@ using tarndevmode::ConflictMemoryEntry;
 // 0x0725): the pass fails on a setting whose list has kind 0.
 std::string ConsistentModel() {
   std::string source = tarn::testing::SampleModelSource();
-  for (const char* name : {"Document title", "Form folder"}) {
+  for (const char* name : {"Stamp name", "Form folder"}) {
     const std::string line = std::string("  name      \"") + name + "\"\n";
     const std::size_t at = source.find(line);
     EXPECT_NE(at, std::string::npos) << name;

@@ -486,18 +486,16 @@ TEST(DddRecords, GroupsPresetsAndTablesFollowTheCurrentFormat) {
   RecordHolder hp(p);
   WORD n = 0;
   ASSERT_EQ(ddd_GetPresetCount(p, &n), kDddOk);
-  EXPECT_EQ(n, 3);
+  EXPECT_EQ(n, 2);
   WORD id, len, type;
   const void* v;
-  ASSERT_EQ(ddd_GetPresetEntry(p, 3, &id, &len, &type, &v), kDddOk);
-  EXPECT_EQ(id, 0x0129);
-  EXPECT_EQ(ToUtf8(static_cast<const WCHAR*>(v)), "Photo");
   ASSERT_EQ(ddd_GetPresetEntry(p, 2, &id, &len, &type, &v), kDddOk);
+  EXPECT_EQ(id, 14);
   EXPECT_EQ(type, kValUInt32);  // setting 14 packs print quality and Y resolution
   std::uint32_t packed = 0;
   std::memcpy(&packed, v, 4);
   EXPECT_EQ(packed, 0x04B004B0u);  // 1200 and 1200
-  EXPECT_EQ(ddd_GetPresetEntry(p, 4, &id, &len, &type, &v), kDddNotFound);
+  EXPECT_EQ(ddd_GetPresetEntry(p, 3, &id, &len, &type, &v), kDddNotFound);
 
   auto* t = Load<DddTableRecord>(m, kKindTable, 1);
   RecordHolder ht(t);

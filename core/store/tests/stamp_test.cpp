@@ -173,7 +173,7 @@ TEST_F(Stamps, ReadingStampsAndBuiltins) {
   EXPECT_EQ(d.record.bit0507, 0u);
   EXPECT_EQ(d.record.setting012E, 1);
   EXPECT_EQ(d.record.setting012F, 0x0301);
-  EXPECT_EQ(d.record.font.lfHeight, -120);
+  EXPECT_EQ(d.record.font.lfHeight, -56);
   EXPECT_EQ(d.record.font.lfEscapement, 450);
   EXPECT_EQ(d.record.font.lfCharSet, 1);
   EXPECT_EQ(d.record.font.lfQuality, 2);

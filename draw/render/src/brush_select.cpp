@@ -50,6 +50,11 @@ constexpr std::uint32_t kPatternRowAlign = 4;
 
 std::uint32_t PatternRowBytes(ULONG width) { return (width + 31) / 32 * kPatternRowAlign; }
 
+// A COLORREF (0x00BBGGRR) as the engine's 0x00RRGGBB.
+ULONG EngineColour(ULONG colorRef) {
+  return ((colorRef & 0xFF) << 16) | (colorRef & 0xFF00) | ((colorRef >> 16) & 0xFF);
+}
+
 BYTE PenRop(int kind, BYTE rop3) {
   if (kind != kSelectPen) return rop3;
   return rop3 == kRopDestAndPattern || rop3 == kRopDestination || rop3 == kRopPattern || rop3 == kRopDestOrPattern
@@ -287,8 +292,11 @@ int img_SelectBrush(DriverPdev* pdev, int kind, const POINTL* origin, BRUSHOBJ* 
   if (rop4 != nullptr && xl_SetRop(pdev, PenRop(kind, static_cast<BYTE>(*rop4 & 0xFF))) != 0) return 0;
   const ULONG colour = brush->iSolidColor;
   if (job_IsAnnotationPass(pdev) != 0 && job_AnnotationSecondPass(pdev) != 0) {
+    // The stamp's colour is stored as the user picked it (red in the low
+    // byte); the engine's colours carry red in the high byte, as the text
+    // brush of the same stamp does.
     const ULONG seeThroughColour =
-        static_cast<ULONG>(gd_GetSettingInt(pdev, tarndraw::fid::kSeeThroughColour)) & kWhite;
+        EngineColour(static_cast<ULONG>(gd_GetSettingInt(pdev, tarndraw::fid::kSeeThroughColour)));
     BYTE pixel[3];
     img_ColourBytes(seeThroughColour, pixel);
     if (clr_TrackColour(pdev->render.pageColourFlag, &pdev->job.pageColourTable, pdev, pixel, 1, 1, nullptr, 0,

@@ -252,13 +252,14 @@ TEST_F(BrushTest, APatternWithoutAScaleOrTooLargeIsRefused) {
 }
 
 // A watermark drawn twice: the first pass knocks a black mesh into the
-// page, the second adds the see-through colour (setting 301) where the mesh
-// is set; the brush's own colour is not used.
+// page, the second adds the see-through colour (setting 301, the stamp's
+// COLORREF: red in its low byte) where the mesh is set; the brush's own
+// colour is not used.
 TEST_F(BrushTest, SeeThroughWatermarkPassesDrawTheMesh) {
   ddtest::SetSettingText(pdev_, tarndraw::fid::kStampName, u"DRAFT");
   ddtest::SetSettingText(pdev_, tarndraw::fid::kStampText, u"Arial");
   ddtest::SetSetting(pdev_, tarndraw::fid::kAnnotateTextTwice, 1);
-  ddtest::SetSetting(pdev_, tarndraw::fid::kSeeThroughColour, 0x00FF8000);
+  ddtest::SetSetting(pdev_, tarndraw::fid::kSeeThroughColour, 0x000080FF);  // orange: red 255, green 128
   ASSERT_TRUE(Begin());
   ASSERT_EQ(0, gd_SetAnnotationMode(pdev_, 1, 0));
   ASSERT_EQ(1, job_IsAnnotationPass(pdev_));

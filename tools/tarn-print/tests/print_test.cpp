@@ -521,9 +521,9 @@ TEST_F(PrintTest, TheJobNoteGoesWithTheJob) {
 }
 
 // The "Confidential" stamp chosen in the document sheet prints at the size
-// its editor and preview show: 72 points, one inch of character height,
-// 600 dots at the job's 600 dpi (the stamp stores its height negated, as a
-// LOGFONT names a character height; a cell height would print it smaller).
+// its editor and preview show: 34 points of character height, 283 dots at
+// the job's 600 dpi (the stamp stores its height negated, as a LOGFONT
+// names a character height; a cell height would print it smaller).
 TEST_F(PrintTest, AStampPrintsAtTheSizeItsSheetShows) {
   const ToolRun sheet = RunTool(
       kUi, {"--document", "--do", "tab 4", "--do", "select 1361 0", "--apply", "--save-devmode", File("stamp.dm").string()},
@@ -542,7 +542,7 @@ TEST_F(PrintTest, AStampPrintsAtTheSizeItsSheetShows) {
     }
   }
   EXPECT_EQ(letters, 12u);
-  EXPECT_NEAR(size, 600, 0.5);
+  EXPECT_NEAR(size, 34 * 600 / 72.0, 0.5);
 }
 
 // With the form store on, the document goes into the form file the job
@@ -916,6 +916,111 @@ TEST_F(PrintTest, TheOrderChoiceDecidesWhichPageComesFirst) {
   EXPECT_FALSE(lastPage(lastFooters[2]));
   EXPECT_TRUE(jobInfo(first, "PAGEORDER=1TON"));
   EXPECT_TRUE(jobInfo(last, "PAGEORDER=NTO1"));
+}
+
+// The Collate box of the document sheet, ticked with two copies, prints
+// collated copies: the job asks the printer for them ("COLLATE=ON") and its
+// pages come 1, 2, 1, 2. Left clear, the copies come uncollated, each page
+// twice in its place.
+TEST_F(PrintTest, TheCollateBoxTickedPrintsCollatedCopies) {
+  const struct {
+    const char* name;
+    bool tick;
+    const char* pjl;
+  } cases[] = {{"ticked", true, "@PJL SET COLLATE=ON"}, {"left clear", false, "@PJL SET COLLATE=OFF"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_ = {{"TARN_ROOT", (dir_ / (std::string("root-") + c.name)).string()}};
+    const fs::path devmode = File(std::string(c.name) + ".dm");
+    std::vector<std::string> ui = {"--document", "--do", "type 1011 2"};
+    if (c.tick) ui.insert(ui.end(), {"--do", "click 1031"});
+    ui.insert(ui.end(), {"--apply", "--save-devmode", devmode.string()});
+    const ToolRun sheet = RunTool(kUi, ui, env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_EQ(c.tick, sheet.out.find("18 Collate: 1") != std::string::npos) << sheet.out;
+    const tarnpxl::Job job =
+        PrintAndDecode({"--pages", "2", "--devmode", devmode.string()}, std::string(c.name) + ".pxl");
+    EXPECT_TRUE(std::any_of(job.pjlHeader.begin(), job.pjlHeader.end(),
+                            [&](const tarnpxl::PjlLine& l) { return l.text == c.pjl; }));
+    const auto footers = Footers(job);
+    if (c.tick) {
+      ASSERT_EQ(4u, footers.size());
+      EXPECT_NE(footers[0], footers[1]);
+      EXPECT_EQ(footers[0], footers[2]);
+      EXPECT_EQ(footers[1], footers[3]);
+    } else {
+      ASSERT_EQ(2u, footers.size());
+      EXPECT_NE(footers[0], footers[1]);
+      EXPECT_TRUE(std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(), [](const tarnpxl::PjlLine& l) {
+        return l.text.find("PAGECOPIES=2") != std::string::npos;
+      }));
+    }
+  }
+}
+
+// Hold chosen in the document sheet, with the user ID its details ask for,
+// prints a held job (its job information says "PROOF"). On a printer
+// without its hard disk the sheet refuses Hold, naming the disk, and the
+// job prints at once.
+TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
+  const auto storedAs = [](const tarnpxl::Job& job, const std::string& kind) {
+    return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(), [&](const tarnpxl::PjlLine& l) {
+      return l.text.find("QVJOBINFO STOREDJOBTYPE=" + kind) != std::string::npos;
+    });
+  };
+  const std::vector<std::string> hold = {"--document", "--do", "select 1699 2", "--do", "click 3833",
+                                         "--do", "type 1549 Bob", "--do", "click 1092", "--apply",
+                                         "--save-devmode", File("hold.dm").string()};
+  const ToolRun sheet = RunTool(kUi, hold, env_, dir_ / "sheet");
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  EXPECT_NE(sheet.out.find("334 Job type: 2"), std::string::npos) << sheet.out;
+  EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+  const tarnpxl::Job held = PrintAndDecode({"--pages", "1", "--devmode", File("hold.dm").string()}, "hold.pxl");
+  EXPECT_TRUE(storedAs(held, "PROOF"));
+
+  // The hard disk taken out (the printer keeps that for later jobs).
+  PrintAndDecode({"--pages", "1", "--set", "0x1003=0"}, "nodisk.pxl");
+  const ToolRun refused = RunTool(
+      kUi, {"--document", "--do", "select 1699 2", "--apply", "--save-devmode", File("refused.dm").string()}, env_,
+      dir_ / "sheet");
+  ASSERT_EQ(0, refused.status) << refused.err;
+  EXPECT_NE(refused.out.find("Job type cannot be set to Hold with these settings:\nHard disk: Not installed"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("334 Job type"), std::string::npos) << refused.out;
+  const tarnpxl::Job now = PrintAndDecode({"--pages", "1", "--devmode", File("refused.dm").string()}, "now.pxl");
+  EXPECT_TRUE(storedAs(now, "IMMEDIATE"));
+}
+
+// The "Confidential" stamp in light colours prints its word and its circle
+// in one colour, the stamp's own orange-red (255, 51, 0): every coloured
+// pattern the two see-through passes draw has it, and there are patterns
+// for both the word and the circle.
+TEST_F(PrintTest, ALightStampsFrameAndWordPrintInOneColour) {
+  const ToolRun sheet = RunTool(
+      kUi, {"--document", "--do", "tab 4", "--do", "select 1361 0", "--apply", "--save-devmode", File("stamp.dm").string()},
+      env_, dir_ / "sheet");
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", File("stamp.dm").string()}, "stamp.pxl");
+  std::vector<std::vector<double>> colours;
+  std::size_t penPatterns = 0, brushPatterns = 0;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "SetColorSpace") {
+      const tarnpxl::Attribute* palette = op.Find("PaletteData");
+      // The second pass: the colour where the mesh is set, black elsewhere.
+      if (palette != nullptr && palette->value.items.size() == 6 && palette->value.items[3] == 0 &&
+          palette->value.items[4] == 0 && palette->value.items[5] == 0)
+        colours.emplace_back(palette->value.items.begin(), palette->value.items.begin() + 3);
+    } else if (op.name == "SetPenSource" && op.Find("PatternSelectID") != nullptr) {
+      ++penPatterns;
+    } else if (op.name == "SetBrushSource" && op.Find("PatternSelectID") != nullptr) {
+      ++brushPatterns;
+    }
+  }
+  EXPECT_GT(penPatterns, 0u);
+  EXPECT_GT(brushPatterns, 0u);
+  ASSERT_FALSE(colours.empty());
+  for (const auto& c : colours) EXPECT_EQ(c, (std::vector<double>{255, 51, 0}));
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ end
 std::string ModelSource(bool simplexPortrait) {
   std::string source = tarn::testing::SampleModelSourceWith(tarn::testing::RangedGutterSettingSource());
   if (!simplexPortrait) return source;
-  for (const char* name : {"Document title", "Form folder"}) {
+  for (const char* name : {"Stamp name", "Form folder"}) {
     const std::string line = std::string("  name      \"") + name + "\"\n";
     const std::size_t named = source.find(line);
     if (named == std::string::npos) return {};

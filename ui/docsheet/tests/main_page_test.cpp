@@ -227,6 +227,17 @@ class MainPage : public ::testing::Test {
   }
 
   virtual std::string ModelSource() { return tarn::testing::SampleModelSource(); }
+  // The stamp the settings name ("<unread>" when it cannot be read).
+  std::u16string StampName() {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    if (fid_GetValue(kFidStampName, session_->current.devmode, session_->current.printerData, &type, &size,
+                     &holder) != 0 ||
+        !holder.Pointer())
+      return u"<unread>";
+    return static_cast<const WCHAR*>(holder.Pointer());
+  }
   FavoritesState* State() { return static_cast<FavoritesState*>(pg_GetFavoritesState(&sheet_)); }
   std::int64_t Number(WORD id) { return sheet_testing::SettingValue(session_, id); }
   void SetNumber(WORD id, std::int64_t value) {
@@ -367,7 +378,60 @@ TEST_F(MainPage, UserFavouritesFollowThePresetsInStoredOrder) {
   EXPECT_EQ(shown[0], u"Five copies");
 }
 
-TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
+// The photo preset changes colour and resolution only: picking it stores
+// no stamp, names none and asks nothing.
+TEST_F(MainPage, ThePhotoPresetAddsNoStamp) {
+  std::u16string stamp = u"<unread>";
+  std::int64_t resolution = 0;
+  Run({UiDriver::SelectItem(kCombo, 3), Look([&](HWND) {
+         resolution = Number(14);
+         stamp = StampName();
+       }),
+       UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 3)});
+  EXPECT_EQ(stamp, u"");
+  EXPECT_EQ(resolution, 0x04B004B0);  // its 1200 dpi applied
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+  EXPECT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmNotFound);
+}
+
+// The sample's Collate box is ticked exactly when copies are collated
+// (setting 18 is 1): it opens clear at the default (0), a click ticks it
+// and collates, a second click clears it again.
+TEST_F(MainPage, TheCollateBoxIsTickedExactlyWhenCopiesAreCollated) {
+  SetNumber(kFidMainCopies, 2);
+  struct Seen {
+    UINT box = 99;
+    std::int64_t collate = -1;
+  };
+  std::vector<Seen> seen;
+  const auto look = Look([&](HWND page) { seen.push_back({IsDlgButtonChecked(page, IDC_MAIN_COLLATE), Number(18)}); });
+  Run({look, UiDriver::Click(IDC_MAIN_COLLATE), look, UiDriver::Click(IDC_MAIN_COLLATE), look});
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].box, static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(seen[0].collate, 0);
+  EXPECT_EQ(seen[1].box, static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(seen[1].collate, 1);
+  EXPECT_EQ(seen[2].box, static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(seen[2].collate, 0);
+}
+
+// A model whose photo preset also names a stamp, "Photo", that the user's
+// store does not hold (as a favourite saved with a stamp since deleted).
+class StampFavourite : public MainPage {
+ protected:
+  std::string ModelSource() override {
+    std::string source = tarn::testing::SampleModelSource();
+    const std::string photo = "  set  14 u32 0x04B004B0\n";
+    const std::size_t at = source.find(photo);
+    if (at == std::string::npos)
+      ADD_FAILURE() << "the sample's photo preset is not where the fixture looks";
+    else
+      source.insert(at + photo.size(), "  set  0x0129 text \"Photo\"\n");
+    return source;
+  }
+};
+
+TEST_F(StampFavourite, PickingAFavouriteAppliesItsSettingsAndPosition) {
   Run({});
   SetNumber(kFidMainCopies, 4);
   ASSERT_NE(SaveUserFavorite(u"Four copies", u"four of each"), 0);
@@ -394,19 +458,13 @@ TEST_F(MainPage, PickingAFavouriteAppliesItsSettingsAndPosition) {
   EXPECT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmDone);
 }
 
-TEST_F(MainPage, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
+TEST_F(StampFavourite, AFavouritesStampIsStoredOnceAndThenAppliesSilently) {
   Run({});
   ASSERT_EQ(stm_UserStampExists(printer_, u"Photo", model_), tarnstore::kStmNotFound);
   // Photo is the fourth preset; the list holds the presets only.
   std::u16string stampAfterFirst;
   Run({UiDriver::SelectItem(kCombo, 3), Look([&](HWND) {
-         std::uint16_t type = 0;
-         std::int32_t size = 0;
-         tarncore::FidValueHolder holder;
-         if (fid_GetValue(kFidStampName, session_->current.devmode, session_->current.printerData, &type, &size,
-                          &holder) == 0 &&
-             holder.Pointer())
-           stampAfterFirst = static_cast<const WCHAR*>(holder.Pointer());
+         stampAfterFirst = StampName();
        }),
        UiDriver::SelectItem(kCombo, 0), UiDriver::SelectItem(kCombo, 3)});
   // The stamp stays in the settings (it was not dropped).
@@ -1438,7 +1496,7 @@ class ConflictingFavourite : public MainPage {
  protected:
   std::string ModelSource() override {
     std::string source = tarn::testing::SampleModelSource();
-    for (const char* name : {"Document title", "Form folder"}) {
+    for (const char* name : {"Stamp name", "Form folder"}) {
       const std::string line = std::string("  name      \"") + name + "\"\n";
       const std::size_t named = source.find(line);
       if (named == std::string::npos) return {};

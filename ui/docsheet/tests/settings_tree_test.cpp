@@ -354,7 +354,7 @@ class FontTree : public ModelTree {
   std::string Source() override {
     return tarn::testing::SampleModelSourceWithoutSheetSettings() +
            "record setting @s_stamp_group id 36894\n  name \"Stamps and text\"\n  list-kind 1\n"
-           "  option @o_title\nend\n";
+           "  option @o_stamp_name\nend\n";
   }
   void SetText(WORD id, const std::u16string& value) {
     const WCHAR* text = value.c_str();
@@ -414,7 +414,7 @@ class MarginTree : public ModelTree {
            Setting("Left", 1825, "i16", 46) + Setting("Right", 1826, "i16", 46) + Setting("Top", 1827, "i16", 46) +
            Setting("Bottom", 1828, "i16", 46) +
            "record setting @s_paper_options id 36880\n  name \"Paper options\"\n  list-kind 1\n"
-           "  option @o_title\nend\n";
+           "  option @o_stamp_name\nend\n";
   }
   Walk BuildFor(WORD favorite) {
     ModelSettingsTreeSource source(model_, session_->current.devmode, session_->current.printerData, &sheet_,

@@ -188,10 +188,11 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
   if (!ReadFont(s, &font) || !ReadNumber(s, tarndraw::fid::kResolution, &resolution) || resolution <= 0 ||
       !ReadNumber(s, kFidStampAlignment, &position) || !ReadNumber(s, kFidStampRepeat, &tiled))
     return false;
-  // Preview units per printer dot: the printable width fills the paper's.
-  // A reduced preview draws its units smaller.
+  // Preview units per printer dot: the paper's width in dots is the paper
+  // picture's width, so that the stamp shows on the paper at the size it
+  // prints on it. A reduced preview draws its units smaller.
   const double unitsPerDot =
-      scale * kPreviewPaperWidth / (static_cast<double>(resolution) * kPreviewPrintableMm / kMmPerInch);
+      scale * kPreviewPaperWidth / (static_cast<double>(resolution) * kPreviewPaperShortMm / kMmPerInch);
   const double heightDots = std::abs(static_cast<double>(font.lfHeight)) * resolution / kPointsPerInch;
   LOGFONTW lf = font;
   lf.lfHeight = -std::max<LONG>(kPreviewMinTextHeight, Round(heightDots * unitsPerDot));

@@ -149,6 +149,21 @@ RECT BoxOf(const Picture& p, COLORREF colour, int* count) {
 
 class StampPreview : public StampEditorTest {
  protected:
+  // A text stamp without frame, upright in the middle of a portrait page,
+  // `points` high.
+  void UseCentredTextStamp(const std::u16string& name, const std::u16string& text, COLORREF colour, int points) {
+    SetText(kFidStampName, name);
+    SetText(kFidStampText, text);
+    SetText(kFidStampBitmapPath, u"");
+    SetNumber(kFidStampColour, colour);
+    SetNumber(kFidStampTransparent, 0);
+    SetNumber(kFidStampFrame, 0);
+    SetNumber(kFidStampRepeat, 0);
+    SetNumber(kFidStampAlignment, kAlignCentre | kAlignMiddle);
+    SetNumber(kFidStampAngle, 0);
+    SetNumber(kFidStampSize, -points);
+    SetNumber(tarndraw::fid::kOrientation, 1);
+  }
   // A 2 x 2 picture of one colour (24 bits, bottom-up), written where the
   // driver's C: drive is; larger ones are a checker of the colour and white.
   std::u16string WriteTinyPicture(COLORREF colour, int side = 2) {
@@ -191,17 +206,7 @@ class StampPreview : public StampEditorTest {
 TEST_F(StampPreview, ATextStampIsDrawnInItsColourInTheMiddleOfThePaper) {
   COLORREF red = 0;
   ASSERT_EQ(opt_GetColorCodeRgb(1, &red, kColourByCode), 1);
-  SetText(kFidStampName, u"Shown");
-  SetText(kFidStampText, u"HELLO");
-  SetText(kFidStampBitmapPath, u"");
-  SetNumber(kFidStampColour, red);
-  SetNumber(kFidStampTransparent, 0);
-  SetNumber(kFidStampFrame, 0);
-  SetNumber(kFidStampRepeat, 0);
-  SetNumber(kFidStampAlignment, kAlignCentre | kAlignMiddle);
-  SetNumber(kFidStampAngle, 0);
-  SetNumber(kFidStampSize, -72);
-  SetNumber(tarndraw::fid::kOrientation, 1);
+  UseCentredTextStamp(u"Shown", u"HELLO", red, 72);
   Picture picture;
   Run(kEditTextStampDialog,
       {Look([&](HWND dialog) { picture = DrawPreview(GetDlgItem(dialog, IDC_STAMP_TEXT_PREVIEW)); }),
@@ -226,6 +231,68 @@ TEST_F(StampPreview, ATextStampIsDrawnInItsColourInTheMiddleOfThePaper) {
   // 19 units high.
   EXPECT_GT(text.bottom - text.top, 8);
   EXPECT_LT(text.bottom - text.top, 30);
+}
+
+// The preview shows a text stamp on its paper at the size it prints on
+// paper of that width (210 mm): the word's share of the paper's width is
+// the share its letters take of 210 mm when drawn at the printer's
+// resolution, within a preview unit.
+TEST_F(StampPreview, ATextStampShowsOnThePaperAtTheSizeItPrints) {
+  COLORREF red = 0;
+  ASSERT_EQ(opt_GetColorCodeRgb(1, &red, kColourByCode), 1);
+  const std::u16string word = u"PRINTED";
+  UseCentredTextStamp(u"Sized", word, red, 96);
+  const std::int64_t resolution = Number(tarndraw::fid::kResolution);
+  ASSERT_GT(resolution, 0);
+  Picture preview;
+  Run(kEditTextStampDialog,
+      {Look([&](HWND dialog) { preview = DrawPreview(GetDlgItem(dialog, IDC_STAMP_TEXT_PREVIEW)); }),
+       UiDriver::Click(kIdCancel)});
+  ASSERT_TRUE(preview.drawn);
+  const RECT paper = PaperOf(preview, true);
+  int count = 0;
+  const RECT shown = BoxOf(preview, red, &count);
+  ASSERT_GT(count, 20);
+
+  // The word as the printer draws it: 96 points at its resolution, in dots.
+  LOGFONTW lf = StampFont();
+  lf.lfHeight = -static_cast<LONG>(96 * resolution / 72);
+  lf.lfWidth = lf.lfEscapement = lf.lfOrientation = 0;
+  Picture print;
+  print.width = static_cast<int>(resolution * 8);
+  print.height = static_cast<int>(resolution * 2);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), print.width, -print.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBitmap = SelectObject(dc, target);
+  PatBlt(dc, 0, 0, print.width, print.height, WHITENESS);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, red);
+  ASSERT_TRUE(TextOutW(dc, static_cast<int>(resolution / 2), static_cast<int>(resolution / 2), word.c_str(),
+                       static_cast<int>(word.size())));
+  // The section's pixels are 0x00RRGGBB; the picture keeps COLORREFs.
+  const auto* row = static_cast<const std::uint32_t*>(bits);
+  for (int i = 0; i < print.width * print.height; ++i) {
+    const std::uint32_t p = row[i];
+    print.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+  }
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(target);
+  DeleteDC(dc);
+  int printed = 0;
+  const RECT letters = BoxOf(print, red, &printed);
+  ASSERT_GT(printed, 1000);
+  ASSERT_LT(letters.right, print.width) << "the word fits the drawing";
+
+  const double paperDots = resolution * kPreviewPaperShortMm / kMmPerInch;
+  const double expected = (letters.right - letters.left) / paperDots * (paper.right - paper.left);
+  EXPECT_NEAR(shown.right - shown.left, expected, 1.5);
 }
 
 TEST_F(StampPreview, ATiledTinyPictureCoversThePaperAndNothingElse) {

@@ -20,6 +20,8 @@
 #include "tarnui/doc_events.h"
 #include "tarnui/plugin.h"
 #include "tarnui/watermark.h"
+#include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnstore/stamps.h"
 
 namespace {
 
@@ -256,6 +258,63 @@ TEST_F(TextStampTest, WatermarkWithTextAndBitmapDrawsTheText) {
   ASSERT_EQ(calls.size() - before, 1u);
   EXPECT_EQ(calls.back().index, ULONG(INDEX_DrvTextOut));
   EXPECT_EQ(Escapes(esc::kAnnotationBracket) - brackets, 2u) << "opened and closed";
+}
+
+// Every built-in stamp fits the printable area of the smallest paper the
+// sample offers, the envelope DL (97.2 x 207.2 mm printable), drawn at 600
+// dots per inch in the faces that stand in for Arial and Times New Roman on
+// this machine: its words and its frame (the pen's outer edge) stay inside.
+class BuiltinStampFit : public TextStampTest {
+ protected:
+  void SetUp() override {
+    TextStampTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_GT(tarn_LoadInstalledFonts(nullptr), 0u);
+    ASSERT_EQ(resources_.Install(), "");
+  }
+  void TearDown() override {
+    resources_.Remove();
+    TextStampTest::TearDown();
+  }
+  tarn::testing::SampleDriver resources_{root_, {.resourceFile = true, .installPrinter = false}};
+};
+
+TEST_F(BuiltinStampFit, EveryBuiltinStampFitsTheSmallestPapersPrintableArea) {
+  constexpr int kDpi = 600;
+  constexpr double kDotsPerTenthMm = kDpi / 254.0;
+  const float width = static_cast<float>(972 * kDotsPerTenthMm), height = static_cast<float>(2072 * kDotsPerTenthMm);
+  tarnui::AnnotationPlacement dl{};
+  const float area[4] = {0, 0, width, height};
+  std::copy(area, area + 4, dl.pageArea);
+  std::copy(area, area + 4, dl.paperArea);
+  for (int row = 1; row <= tarnstore::kBuiltinStampCount; ++row) {
+    tarnstore::StampDefinition stamp{};
+    ASSERT_EQ(stm_LoadBuiltinStamp(&stamp, row), 1);
+    const std::u16string name = stamp.record.name;
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    const std::size_t before = DrawCalls().size();
+    ASSERT_EQ(tarnui::wmk_DrawTextStamp(dc_, &dl, kDpi, stamp.record.setting012F, &stamp.record.font,
+                                        stamp.record.text, stamp.record.setting012D, stamp.record.setting012E, true),
+              1);
+    const auto calls = DrawCalls();
+    const auto texts = CallsOf(calls, before, INDEX_DrvTextOut);
+    ASSERT_EQ(texts.size(), 1u);
+    const RECTL& box = texts[0].background;
+    EXPECT_GE(box.left, 0);
+    EXPECT_GE(box.top, 0);
+    EXPECT_LE(box.right, width) << "the words run " << box.left << " to " << box.right;
+    EXPECT_LE(box.bottom, height) << "the words run " << box.top << " to " << box.bottom;
+    for (const FakeDrawCall& frame : CallsOf(calls, before, INDEX_DrvStrokePath)) {
+      const double half = (frame.line.fl & LA_GEOMETRIC) != 0 ? frame.line.elWidth.e / 2.0 : 0.5;
+      for (ULONG i = 0; i < frame.pointCount; ++i) {
+        const double x = frame.points[i].x / 16.0, y = frame.points[i].y / 16.0;
+        EXPECT_GE(x - half, 0) << "frame point " << i;
+        EXPECT_GE(y - half, 0) << "frame point " << i;
+        EXPECT_LE(x + half, width) << "frame point " << i;
+        EXPECT_LE(y + half, height) << "frame point " << i;
+      }
+    }
+  }
 }
 
 // A record with the user, the document and the time on one line and the

@@ -128,7 +128,7 @@ TEST_F(OptionLists, ModelRecordsGiveKindCountAndName) {
       {8, 1, 2, 28, u"Paper size", 2},       // enumerated: the model's count (8 papers, 20 custom slots)
       {16, 1, 2, 3, u"Two-sided printing", 2},  // enumerated: off, long edge, short edge
       {7, 1, 1, 2, u"Orientation", 2},          // two-state: 2 entries
-      {0x0129, 1, 0, 0, u"Document title", 6},   // no list
+      {0x0129, 1, 0, 0, u"Stamp name", 6},   // no list
       {0x0009, 0, 0, 0, nullptr, 0},             // no record
   };
   for (const Case& c : cases) {
