@@ -14,9 +14,11 @@ inline constexpr std::string_view kStagingMarker = ".new-";
 
 // Writes `size` bytes as the file `path` (a Linux path): into a file of this
 // process's own beside it, renamed over `path` when written and flushed, so
-// that `path` is either as it was or the whole new file. Staged files of
-// `path` left by tools that were killed are removed first. Empty when
-// written, else why not (the file named, with the system's reason).
+// that `path` is either as it was or the whole new file. A device or a named
+// pipe at `path` is written straight into, and a symbolic link is followed
+// (the file it leads to is replaced, the link stays). Staged files of `path`
+// left by tools that were killed are removed first. Empty when written, else
+// why not (the file named, with the system's reason).
 std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
 }  // namespace tarntool
