@@ -1,5 +1,7 @@
 #include "tarntool/whole_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,26 @@ std::string WriteWholeFile(const std::string& path, const void* data, std::size_
   if (error == 0) error = closed;
   if (error == 0) return {};
   return "cannot write " + path + ": " + std::strerror(error);
+}
+
+std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+  struct stat st {};
+  int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  char chunk[1 << 16];
+  while (error == 0) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  if (error == 0) return {};
+  bytes->clear();
+  return "cannot read " + path + ": " + std::strerror(error);
 }
 
 }  // namespace tarntool

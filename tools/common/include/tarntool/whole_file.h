@@ -1,10 +1,13 @@
 // Files the tools write for the user (a saved DEVMODE, an installed module):
-// there whole or not at all, even when the tool is killed on the way.
+// there whole or not at all, even when the tool is killed on the way; and
+// files the user gives them to read.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarntool {
 
@@ -20,5 +23,10 @@ inline constexpr std::string_view kStagingMarker = ".new-";
 // left by tools that were killed are removed first. Empty when written, else
 // why not (the file named, with the system's reason).
 std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+
+// Reads the whole file `path` (a Linux path) into *bytes. Empty when read,
+// else why not: "cannot read PATH: " and the system's reason (a folder
+// gives "Is a directory").
+std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes);
 
 }  // namespace tarntool
