@@ -1,5 +1,6 @@
 #!/bin/sh
-# tarn-pxldump on a good job (exit 0, the golden listing), on cut-short and
+# tarn-pxldump on a good job (exit 0, the golden listing), on cut-short (in a
+# token or between pages) and
 # unknown input (exit 1, the fault with its offset), with raw spans named
 # (--raw) and on a missing file or a bad span (exit 2).
 set -eu
@@ -18,6 +19,15 @@ status=0
 test "$status" -eq 1
 grep -qx 'error at 000248: truncated sint16_xy value: 4 bytes needed, 1 present' "$tmp/cut.txt"
 grep -q 'fault' "$tmp/cut.err"
+
+# Cut right after the page's EndPage: every token decodes, but the session
+# and the PJL trailer are missing.
+head -c 281 "$data/rect-job.pxl" > "$tmp/page.pxl"
+status=0
+"$tool" "$tmp/page.pxl" > "$tmp/page.txt" 2> "$tmp/page.err" || status=$?
+test "$status" -eq 1
+grep -qx 'error at 000281: the PCL XL data ends inside a session (no EndSession)' "$tmp/page.txt"
+grep -q 'error at 000281: no universal exit' "$tmp/page.txt"
 
 # A reserved operator byte after the stream header.
 printf ') HP-PCL XL;2;1;x\n\205\276\206' > "$tmp/unknown.pxl"
