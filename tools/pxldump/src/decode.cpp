@@ -298,7 +298,7 @@ class Decoder {
 
   // A whole job ends as it began: its session closed, and, when PJL opened
   // it, a universal exit after the PCL XL data (and the end of the PJL job it
-  // began). A job cut short between pages decodes token by token, so only
+  // began, in either form the driver writes). A job cut short between pages decodes token by token, so only
   // its end shows that the rest is missing.
   void CheckJobEnd(std::size_t dataEnd) {
     bool inSession = false;
@@ -310,8 +310,10 @@ class Decoder {
     if (job_.pjlHeader.empty()) return;
     if (job_.pjlTrailer.empty())
       Fail(dataEnd, "no universal exit and PJL trailer after the PCL XL data: the job is cut short");
-    else if (HasCommand(job_.pjlHeader, "@PJL JOB") && !HasCommand(job_.pjlTrailer, "@PJL EOJ"))
-      Fail(n_, "the job began with @PJL JOB but its trailer has no @PJL EOJ");
+    else if (HasCommand(job_.pjlHeader, detail::kJobStart) &&
+             std::none_of(std::begin(detail::kJobEnds), std::end(detail::kJobEnds),
+                          [&](std::string_view end) { return HasCommand(job_.pjlTrailer, end); }))
+      Fail(n_, "the job began with @PJL JOB but its trailer does not end it (no @PJL EOJ or @EOJO)");
   }
 
   // Whether every definition ended is known of a whole job only.

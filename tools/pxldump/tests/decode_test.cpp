@@ -269,7 +269,9 @@ TEST(PxlDecode, AJobCutShortBetweenTokensIsAFault) {
       {"cut after EndPage", head + page,
        {{dataStart + 3, "ends inside a session"}, {dataStart + 3, "no universal exit"}}},
       {"cut after EndSession", head + page + end, {{dataStart + 4, "no universal exit"}}},
-      {"no EOJ in the trailer", head + page + end + exit, {{dataStart + 4 + exit.size(), "no @PJL EOJ"}}},
+      {"the plain command set's end", head + page + end + exit + "@EOJO\r\n", {}},
+      {"no end of the job in the trailer", head + page + end + exit + "@PJL EOJX\r\n",
+       {{dataStart + 4 + exit.size() + 11, "does not end it"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
