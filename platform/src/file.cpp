@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
@@ -309,13 +311,85 @@ void FillFindData(const std::string& dir, const std::string& name, WIN32_FIND_DA
   std::memcpy(fd.cFileName, wide.data(), n * sizeof(WCHAR));
 }
 
+// `path` with its symbolic links followed to the name they end at (which
+// need not exist yet); false with errno set when they loop or cannot be read.
+bool FollowLinks(const std::string& path, std::string* target) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char to[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), to, sizeof to);
+    if (n < 0) {
+      if (errno != EINVAL && errno != ENOENT) return false;
+      *target = at;  // no link (EINVAL) or nothing there yet (ENOENT)
+      return true;
+    }
+    if (static_cast<size_t>(n) >= sizeof to) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(to, static_cast<size_t>(n));
+    const size_t slash = at.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    at = std::move(next);
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The folder of `path` ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::atomic<unsigned> g_stagedCount{0};
+
+// A name that nothing has yet, `prefix` (a staging name) and a number, made
+// by `make` (which fails with EEXIST when the name is taken).
+template <typename Make>
+bool MakeStagedName(const std::string& prefix, std::string* name, Make make) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    *name = prefix + "-" + std::to_string(g_stagedCount.fetch_add(1));
+    if (make(*name)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// A new file beside `target` that will be renamed over it: nameless where
+// the file system makes such files, else under a staging name.
+bool OpenStaged(const std::string& target, std::string_view marker, unsigned mode, TarnWholeFile* file) {
+  tarn_RemoveEndedStaging(target, marker);
+  file->target = target;
+  file->inPlace = false;
+  file->fd = open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+  file->named = file->fd < 0;
+  file->staged = tarn_StagingName(target, marker);  // the nameless file's prefix until it is named
+  if (file->fd >= 0) return true;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  return MakeStagedName(std::string(file->staged), &file->staged, [&](const std::string& name) {
+    file->fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    return file->fd >= 0;
+  });
+}
+
+// Gives a nameless staged file its staging name.
+bool NameStaged(TarnWholeFile* file) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file->fd);
+  return MakeStagedName(std::string(file->staged), &file->staged, [&](const std::string& name) {
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc the descriptor itself is linked (which needs the right to).
+    return errno == ENOENT && linkat(file->fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+  });
+}
+
 constexpr std::string_view kCopyMarker = ".tarn-copy-";
 
-// Copies src to a temporary file beside dst and renames it into place, so
-// dst is either the old file or the whole copy. The temporary file carries
-// this process's id, so that a copy killed on the way is removed by the
-// next copy to the same place.
-DWORD CopyContents(const std::string& src, const std::string& dst) {
+// Copies src into dst as tarn_OpenWholeFile places it: dst is either the old
+// file or the whole copy (a device or pipe gets the bytes as they come).
+// `replaceName`: whatever dst names (a link, a device) is itself replaced, as
+// a rename replaces it (a move across file systems).
+DWORD CopyContents(const std::string& src, const std::string& dst, bool replaceName = false) {
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return PathError(src);
   struct stat st;
@@ -323,10 +397,8 @@ DWORD CopyContents(const std::string& src, const std::string& dst) {
     close(in);
     return ERROR_ACCESS_DENIED;
   }
-  tarn_RemoveEndedStaging(dst, kCopyMarker);
-  std::string tmp = tarn_StagingName(dst, kCopyMarker) + "-XXXXXX";
-  int out = mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) {
+  TarnWholeFile out;
+  if (replaceName ? !OpenStaged(dst, kCopyMarker, 0600, &out) : !tarn_OpenWholeFile(dst, kCopyMarker, 0600, &out)) {
     DWORD e = errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno);
     close(in);
     return e;
@@ -342,7 +414,7 @@ DWORD CopyContents(const std::string& src, const std::string& dst) {
     }
     if (n == 0) break;
     for (ssize_t off = 0; off < n;) {
-      ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
+      ssize_t w = write(out.fd, buf + off, static_cast<size_t>(n - off));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
         err = tarn::detail::ErrnoToWin32(errno);
@@ -353,10 +425,9 @@ DWORD CopyContents(const std::string& src, const std::string& dst) {
     if (err) break;
   }
   close(in);
-  if (!err && fchmod(out, st.st_mode & 07777) != 0) err = tarn::detail::ErrnoToWin32(errno);
-  if (close(out) != 0 && !err) err = tarn::detail::ErrnoToWin32(errno);
-  if (!err && rename(tmp.c_str(), dst.c_str()) != 0) err = tarn::detail::ErrnoToWin32(errno);
-  if (err) unlink(tmp.c_str());
+  if (!err && !out.inPlace && fchmod(out.fd, st.st_mode & 07777) != 0) err = tarn::detail::ErrnoToWin32(errno);
+  const int closed = tarn_CloseWholeFile(&out, err == ERROR_SUCCESS, false);
+  if (!err && closed != 0) err = tarn::detail::ErrnoToWin32(closed);
   return err;
 }
 
@@ -412,23 +483,76 @@ void tarn_RemoveEndedStaging(const std::string& path, std::string_view marker) {
   closedir(d);
 }
 
+bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsigned mode, TarnWholeFile* file) {
+  *file = TarnWholeFile{};
+  std::string target;
+  if (!FollowLinks(path, &target)) return false;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      // A device or a pipe: renaming a file over it would put a plain file
+      // where the device was (and leave a pipe's reader waiting for ever).
+      file->target = target;
+      file->inPlace = true;
+      file->fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (file->fd < 0) return false;
+      if (fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+      close(file->fd);  // it became a file meanwhile: that is replaced whole
+      file->fd = -1;
+    }
+  }
+  return OpenStaged(target, marker, mode, file);
+}
+
+int tarn_CloseWholeFile(TarnWholeFile* file, bool whole, bool flush) {
+  if (file->fd < 0) return EBADF;
+  int err = 0;
+  if (!file->inPlace) {
+    if (whole && flush && fsync(file->fd) != 0) err = errno;
+    if (whole && err == 0 && !file->named) {
+      if (NameStaged(file)) file->named = true;
+      else err = errno;
+    }
+  }
+  if (close(file->fd) != 0 && err == 0) err = errno;
+  file->fd = -1;
+  if (file->inPlace) return err;
+  if (whole && err == 0 && rename(file->staged.c_str(), file->target.c_str()) != 0) err = errno;
+  if ((!whole || err != 0) && file->named) unlink(file->staged.c_str());
+  file->named = false;
+  return err;
+}
+
 BOOL tarn_CanReplaceFile(LPCWSTR path) {
-  std::string dst;
+  std::string dst, target;
   if (!MapForApi(path, dst)) return FALSE;
+  if (!FollowLinks(dst, &target)) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
   struct stat dt;
-  if (stat(dst.c_str(), &dt) == 0 && (S_ISDIR(dt.st_mode) || IsReadOnly(dt))) {
+  const bool exists = stat(target.c_str(), &dt) == 0;
+  if (exists && (S_ISDIR(dt.st_mode) || IsReadOnly(dt))) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (exists && !S_ISREG(dt.st_mode)) {
+    // Written straight into; opened only then (a pipe would wait for its reader).
+    if (access(target.c_str(), W_OK) == 0) return TRUE;
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
   // A copy begins with a new file beside the target: make one and let it go.
-  std::string probe = tarn_StagingName(dst, kCopyMarker) + "-XXXXXX";
-  const int fd = mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) {
+  TarnWholeFile probe;
+  if (!OpenStaged(target, kCopyMarker, 0600, &probe)) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno));
     return FALSE;
   }
-  unlink(probe.c_str());
-  close(fd);
+  tarn_CloseWholeFile(&probe, false, false);
   return TRUE;
 }
 
@@ -786,7 +910,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     if (r != 0 && errno == EINVAL) r = rename(src.c_str(), dst.c_str());  // file system without NOREPLACE
   }
   if (r != 0 && errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(st.st_mode)) {
-    DWORD err = CopyContents(src, dst);
+    DWORD err = CopyContents(src, dst, true);
     if (err) {
       SetLastError(err);
       return FALSE;

@@ -2,17 +2,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tarnplat/testing/held_file.h"
+#include "tarnplat/testing/pipe_reader.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
 
@@ -440,12 +445,15 @@ std::vector<std::string> NamesStartingWith(const std::string& dir, const std::st
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
-// A copy killed while it writes leaves its staged file; the next copy to
-// the same place removes it (and leaves a live writer's alone).
-TEST_F(FileTest, ACopyKilledOnTheWayIsRemovedByTheNextCopy) {
+// A copy killed while it writes leaves nothing beside its target (the file
+// it writes has no name until it is whole); a staged file an ended writer
+// left under its name is removed by the next copy to the same place, a live
+// writer's is left alone.
+TEST_F(FileTest, ACopyKilledOnTheWayLeavesNothing) {
   const std::string work = root_.drive_c() + "/work";
   ASSERT_EQ(0, mkfifo((work + "/feed").c_str(), 0600));
   std::ofstream(work + "/src.txt") << "the whole job";
@@ -454,31 +462,80 @@ TEST_F(FileTest, ACopyKilledOnTheWayIsRemovedByTheNextCopy) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) _exit(CopyFileW(u"C:\\work\\feed", u"C:\\work\\out.bin", FALSE) ? 0 : 1);
-  // The copy reads what is fed and waits for more: killed in the middle.
+  // The copy reads what is fed and waits for more: killed in the middle,
+  // once it has taken the first piece (its target file is open by then).
   const int feed = open((work + "/feed").c_str(), O_WRONLY);
   ASSERT_GE(feed, 0);
   const std::string piece(4096, 'x');
   ASSERT_EQ(static_cast<ssize_t>(piece.size()), write(feed, piece.data(), piece.size()));
-  const std::string staged = "out.bin.tarn-copy-" + std::to_string(child) + "-";
-  // Waits for the copy to have written what it was fed.
-  for (;;) {
-    const std::vector<std::string> names = NamesStartingWith(work, staged);
-    struct stat st {};
-    if (names.size() == 1 && stat((work + "/" + names[0]).c_str(), &st) == 0 && st.st_size == 4096) break;
-    int ended = 0;
-    ASSERT_EQ(0, waitpid(child, &ended, WNOHANG)) << "the copy ended before it was killed";
-    usleep(1000);
+  for (int queued = 1; queued > 0;) {
+    ASSERT_EQ(0, ioctl(feed, FIONREAD, &queued));
+    int status = 0;
+    ASSERT_EQ(0, waitpid(child, &status, WNOHANG)) << "the copy ended before it was killed";
+    if (queued > 0) usleep(1000);
   }
   kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
   close(feed);
-  ASSERT_EQ(1u, NamesStartingWith(work, staged).size());
-  EXPECT_FALSE(std::filesystem::exists(work + "/out.bin"));
+  EXPECT_EQ((std::vector<std::string>{live}), NamesStartingWith(work, "out.bin"));
+
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(ended, waitpid(ended, nullptr, 0));
+  std::ofstream(work + "/out.bin.tarn-copy-" + std::to_string(ended) + "-7") << "a copy killed after it was named";
 
   ASSERT_TRUE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\out.bin", FALSE)) << GetLastError();
   EXPECT_EQ(Slurp(work + "/out.bin"), "the whole job");
-  EXPECT_EQ((std::vector<std::string>{live}), NamesStartingWith(work, "out.bin.tarn-copy-"));
+  EXPECT_EQ((std::vector<std::string>{"out.bin", live}), NamesStartingWith(work, "out.bin"));
+}
+
+// A copy onto a named pipe or a device is written into it (the pipe's reader
+// gets the bytes; the node stays what it was); a symbolic link leads the
+// copy to the file it names, and stays a link. Nodes are made in the test's
+// own folder; a device node only where this process may make one.
+TEST_F(FileTest, ACopyGoesIntoPipesAndDevicesAndThroughLinks) {
+  const std::string work = root_.drive_c() + "/work";
+  std::ofstream(work + "/src.txt") << "the whole job";
+  const auto kind = [](const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+
+  tarn::testing::PipeReader reader(work + "/pipe");
+  ASSERT_TRUE(reader.ok());
+  EXPECT_TRUE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\pipe", FALSE)) << GetLastError();
+  EXPECT_EQ("the whole job", reader.Collect());
+  EXPECT_EQ(static_cast<mode_t>(S_IFIFO), kind(work + "/pipe"));
+
+  std::ofstream(work + "/target.txt") << "old";
+  ASSERT_EQ(0, symlink("target.txt", (work + "/link").c_str()));
+  ASSERT_EQ(0, symlink(work.c_str(), (work + "/folder-link").c_str()));
+  ASSERT_EQ(0, symlink("no-such-file.txt", (work + "/dangling").c_str()));
+  ASSERT_TRUE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\link", FALSE)) << GetLastError();
+  EXPECT_EQ(static_cast<mode_t>(S_IFLNK), kind(work + "/link"));
+  EXPECT_EQ("the whole job", Slurp(work + "/target.txt"));
+  ASSERT_TRUE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\dangling", FALSE)) << GetLastError();
+  EXPECT_EQ(static_cast<mode_t>(S_IFLNK), kind(work + "/dangling"));
+  EXPECT_EQ("the whole job", Slurp(work + "/no-such-file.txt"));
+  EXPECT_FALSE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\folder-link", FALSE));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+
+  if (mknod((work + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "no device node may be made here: " << std::strerror(errno);
+  }
+  EXPECT_TRUE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\null", FALSE)) << GetLastError();
+  struct stat st {};
+  ASSERT_EQ(0, lstat((work + "/null").c_str(), &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(makedev(1, 3), st.st_rdev);
+  EXPECT_EQ("", Slurp(work + "/null"));
+  EXPECT_TRUE(tarn_CanReplaceFile(u"C:\\work\\null"));
+  // Nothing was staged beside any of them.
+  EXPECT_EQ((std::vector<std::string>{"dangling", "folder-link", "link", "no-such-file.txt", "null", "pipe",
+                                      "src.txt", "target.txt"}),
+            NamesStartingWith(work, ""));
 }
 
 // Whether a copy could be put somewhere is known before it is made, and

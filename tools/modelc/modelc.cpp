@@ -1567,6 +1567,7 @@ int main(int argc, char** argv) {
       return UsageError("one source only; " + tarntool::Quoted(a) + " is one more");
     }
   }
+  if (opt.sharedName && opt.noShared) return UsageError("--shared-name and --no-shared exclude each other");
   if (opt.source.empty()) return UsageError("no source given");
   if (opt.output.empty()) return UsageError("no output given (-o)");
   std::ifstream in(opt.source, std::ios::binary);

@@ -122,6 +122,21 @@ status=0
 test "$status" -eq 1
 grep -q 'is no JPEG file' "$tmp/nojpeg.err"
 test ! -e "$tmp/nojpeg.pxl"
+# Files to read or write that are missing or folders: refused naming the
+# file and the system's reason, never an abort.
+while IFS=';' read -r args message; do
+  status=0
+  # shellcheck disable=SC2086  # the arguments split at spaces
+  "$print" $args "$tmp/unread.pxl" 2> "$tmp/unread.err" > /dev/null || status=$?
+  test "$status" -eq 1 || { echo "$args: exit $status"; cat "$tmp/unread.err"; exit 1; }
+  grep -qF "$message" "$tmp/unread.err" || { echo "$args:"; cat "$tmp/unread.err"; exit 1; }
+  test ! -e "$tmp/unread.pxl"
+done <<EOF
+--jpeg $tmp/missing.jpg;cannot read $tmp/missing.jpg: No such file or directory
+--jpeg $tmp;cannot read $tmp: Is a directory
+--devmode $tmp;cannot read $tmp: Is a directory
+--save-devmode $tmp;cannot write $tmp: Is a directory
+EOF
 
 # An output file that cannot be made: the job fails when it starts, before
 # anything is drawn, and says why.

@@ -246,17 +246,6 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
   return {};
 }
 
-// An application's DEVMODE from a file: no more than the sizes it states,
-// and nothing (with why in *failure) when the file is shorter than they are
-// or than a DEVMODE's fixed part.
-std::vector<std::uint8_t> ReadDevmodeFile(const std::string& path, std::string* failure) {
-  std::vector<std::uint8_t> bytes;
-  *failure = tarntool::ReadDevmodeFile(path, tarntool::DevmodeFileFit::kAtLeast, &bytes);
-  if (!failure->empty()) return {};
-  bytes.resize(std::max(bytes.size(), sizeof(DEVMODEW)), 0);
-  return bytes;
-}
-
 // The printer and its model, opened for as long as the object lives.
 class Printer {
  public:
@@ -558,7 +547,7 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
   std::remove_copy_if(o.overrides.begin(), o.overrides.end(), std::back_inserter(changes), InPrinterData);
   std::vector<std::uint8_t> given;
   if (!o.devmodeFile.empty()) {
-    given = ReadDevmodeFile(o.devmodeFile, failure);
+    given = tarntool::ReadApplicationDevmode(o.devmodeFile, failure);
     if (given.empty() || changes.empty()) return given;
   }
   SetLastError(0);
@@ -746,9 +735,10 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   std::vector<std::uint8_t> jpeg;
   JpegFrame frame{};
   if (!o.jpeg.empty()) {
-    std::ifstream in(o.jpeg, std::ios::binary);
-    jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) jpeg.clear();
+    if (const std::string failure = tarntool::ReadWholeFile(o.jpeg, &jpeg); !failure.empty()) {
+      std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
+      return 1;
+    }
     if (jpeg.empty() || jpeg.size() > UINT32_MAX ||
         job_JpegFrame(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), &frame) != 0) {
       std::fprintf(stderr, "tarn-print: %s is no JPEG file\n", o.jpeg.c_str());

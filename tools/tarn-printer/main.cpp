@@ -66,6 +66,7 @@
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/paths.h"
+#include "tarntool/whole_file.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winsock2.h"
 #include "tarnplat/winspool.h"
@@ -301,12 +302,11 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
 }
 
 int Print(const std::u16string& name, const char* file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "tarn-printer: cannot read %s\n", file);
+  std::vector<std::uint8_t> bytes;
+  if (const std::string failure = tarntool::ReadWholeFile(file, &bytes); !failure.empty()) {
+    std::fprintf(stderr, "tarn-printer: %s\n", failure.c_str());
     return 1;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return Failed("open");
   std::u16string doc = W(file);

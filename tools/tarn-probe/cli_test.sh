@@ -186,6 +186,33 @@ Office TQ820;-13 2
 Office TQ820;65000 2
 Office TQ820;13
 EOF
+# A command line set cannot take exits 2 (a setting the model lacks, 1).
+while IFS=';' read -r args expected; do
+  status=0
+  # shellcheck disable=SC2086
+  "$probe" set "Office TQ820" $args > /dev/null 2>&1 || status=$?
+  test "$status" -eq "$expected" || { echo "set $args: exit $status, not $expected"; exit 1; }
+done <<'EOF'
+7 x;2
+x 2;2
+13 70000;2
+13 2 0x1001=y;2
+13 2 x=1;2
+65000 2;1
+EOF
+# A folder, or a file too short for a DEVMODE's sizes, given to read: the
+# command fails (exit 1) naming the file, and writes nothing.
+printf 'abcd' > "$work/four.dm"
+for command in merge convert; do
+  for input in "$work" "$work/four.dm"; do
+    status=0
+    "$probe" "$command" "Office TQ820" "$input" "$work/result.dm" > /dev/null 2> "$work/read.err" || status=$?
+    test "$status" -eq 1 || { echo "$command $input: exit $status"; cat "$work/read.err"; exit 1; }
+    grep -qF "$input" "$work/read.err"
+    test ! -e "$work/result.dm"
+  done
+done
+
 # The DEVMODE, capability, settings-block and temporary-file commands: a
 # command, a printer, then the other arguments.
 printf 'x' > "$work/tiny.dm"

@@ -28,12 +28,19 @@ namespace {
 // No DEVMODE is longer than its two 16-bit sizes can say.
 constexpr std::size_t kMaxDevmodeBytes = 2 * 0xFFFF;
 
+// A DEVMODE's bytes up to its two sizes, dmSize and dmDriverExtra: fewer
+// are no DEVMODE at all.
+constexpr std::size_t kSizesEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+
 // IN's bytes in a block of exactly their length; empty when read, else what failed.
 std::string ReadDevmode(const char* path, std::vector<std::uint8_t>* bytes) {
   std::string error = probe::ReadWholeFile(path, bytes);
   if (error.empty() && bytes->size() > kMaxDevmodeBytes)
     error = "\"" + std::string(path) + "\" holds " + std::to_string(bytes->size()) + " bytes, more than a DEVMODE can (" +
             std::to_string(kMaxDevmodeBytes) + ")";
+  if (error.empty() && bytes->size() < kSizesEnd)
+    error = "\"" + std::string(path) + "\" holds " + std::to_string(bytes->size()) +
+            " bytes, too few for a DEVMODE's sizes (" + std::to_string(kSizesEnd) + ")";
   return error;
 }
 
@@ -86,10 +93,6 @@ int probe::Convert(int argc, char** argv) {
   std::vector<std::uint8_t> input;
   std::string error = ReadDevmode(argv[1], &input);
   if (!error.empty()) return Fail(error);
-  constexpr std::size_t kSizesEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
-  if (input.size() < kSizesEnd)
-    return Fail("\"" + std::string(argv[1]) + "\" holds " + std::to_string(input.size()) +
-                " bytes, too few for a DEVMODE's sizes (" + std::to_string(kSizesEnd) + ")");
   WORD dmSize = 0, dmDriverExtra = 0;
   std::memcpy(&dmSize, input.data() + offsetof(DEVMODEW, dmSize), sizeof dmSize);
   std::memcpy(&dmDriverExtra, input.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof dmDriverExtra);

@@ -10,6 +10,7 @@
 #include "tarnplat/windows.h"
 #include "tarntool/cli.h"
 #include "tarntool/tool_printer.h"
+#include "tarntool/whole_file.h"
 
 struct DddContext;
 
@@ -53,7 +54,7 @@ bool ParseInteger(const char* text, long long* out);
 
 // Files of this machine (Linux paths), read or written whole. Empty when
 // done, else what failed.
-std::string ReadWholeFile(const char* path, std::vector<std::uint8_t>* bytes);
-std::string WriteWholeFile(const char* path, const void* data, std::size_t size);
+using tarntool::ReadWholeFile;
+using tarntool::WriteWholeFile;
 
 }  // namespace probe

@@ -1,11 +1,9 @@
-// What several commands share: numbers from the command line and whole files.
+// What several commands share: numbers from the command line.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "probe.h"
@@ -25,20 +23,4 @@ bool probe::ParseInteger(const char* text, long long* out) {
   if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
   *out = std::strtoll(text, &end, 10);
   return errno == 0 && *end == 0;
-}
-
-std::string probe::ReadWholeFile(const char* path, std::vector<std::uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot open \"" + std::string(path) + "\": " + std::strerror(errno);
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return "cannot read \"" + std::string(path) + "\"";
-  return {};
-}
-
-std::string probe::WriteWholeFile(const char* path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) return "cannot write \"" + std::string(path) + "\"";
-  return {};
 }

@@ -123,6 +123,11 @@ test "$status" -eq 1
 grep -q "cannot write $tmp/taken: Is a directory" "$tmp/taken.err"
 test -z "$(ls "$tmp/taken")"
 test "$(ls "$tmp" | grep -c '\.new-')" -eq 0
+# A folder given as the application's DEVMODE is refused, naming it.
+status=0
+"$ui" --document --devmode "$tmp/taken" --apply > /dev/null 2> "$tmp/taken.err" || status=$?
+test "$status" -eq 1
+grep -q "cannot read $tmp/taken: Is a directory" "$tmp/taken.err"
 
 # The device sheet, cancelled: two tabs, and the printer keeps its settings.
 "$ui" --device --do "tab 2" --cancel --out "$tmp/dev" > "$tmp/dev.txt"

@@ -77,6 +77,7 @@
 #include "tarntool/sample_install.h"
 #include "tarntool/cli.h"
 #include "tarntool/tool_printer.h"
+#include "tarntool/devmode_file.h"
 #include "tarntool/whole_file.h"
 #include "tarnui/plugin.h"
 #include "tarnui/property_sheets.h"
@@ -239,21 +240,6 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
   return {};
 }
 
-// An application's DEVMODE from a file: no more than the sizes it states,
-// and nothing when the file is shorter than they are or than a DEVMODE's
-// fixed part.
-std::vector<std::uint8_t> ReadDevmodeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < offsetof(DEVMODEW, dmFields)) return {};
-  DEVMODEW head{};
-  std::memcpy(&head, bytes.data(), offsetof(DEVMODEW, dmFields));
-  const std::size_t stated = static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra;
-  if (head.dmSize < offsetof(DEVMODEW, dmFields) || stated > bytes.size()) return {};
-  bytes.resize(std::max(stated, sizeof(DEVMODEW)), 0);
-  return bytes;
-}
-
 bool WriteFile(const std::string& path, const void* data, std::size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -391,8 +377,9 @@ int main(int argc, char** argv) {
     return tarntool::UsageError(kTool, wrong, kUsage);
   std::vector<std::uint8_t> callerDevmode;
   if (!o.devmodeFile.empty()) {
-    callerDevmode = ReadDevmodeFile(o.devmodeFile);
-    if (callerDevmode.empty()) return tarntool::Fail(kTool, o.devmodeFile + " holds no whole DEVMODE");
+    std::string failure;
+    callerDevmode = tarntool::ReadApplicationDevmode(o.devmodeFile, &failure);
+    if (callerDevmode.empty()) return tarntool::Fail(kTool, failure);
   }
   if (!o.out.empty()) {
     std::error_code ec;

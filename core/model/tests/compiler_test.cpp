@@ -228,6 +228,14 @@ TEST(ModelCompiler, WritesWhatLiesJustInsideTheReadersLimits) {
                            "record option @o\n  value vlist @v\nend\n";
   CompileResult one = Compile(sharedList, single.file("M.DDD"), "--no-shared");
   EXPECT_EQ(one.status, 0) << one.errors;
+  // A shared file's name and no shared file at once is a wrong command line.
+  ScratchDir both;
+  CompileResult refused = Compile(sharedList, both.file("M.DDD"), "--shared-name X.DDD --no-shared");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find("--shared-name and --no-shared exclude each other"), std::string::npos)
+      << refused.errors;
+  EXPECT_FALSE(std::filesystem::exists(both.file("M.DDD")));
+  EXPECT_FALSE(std::filesystem::exists(both.file("X.DDD")));
 }
 
 // Every escape of a quoted text stands for its character in the stored

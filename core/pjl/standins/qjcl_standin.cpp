@@ -1,8 +1,10 @@
 // Stand-in for the job-attribute library that the model names as driver
 // file 3: the five entries the job header asks for job-control attribute
 // texts. Its answers are fixed texts built from what it is given, so a test
-// can check the codes the driver chose; every call is also appended to
-// "<TARN_ROOT>/qjcl_calls.txt". $TARN_QJCL_FAIL lists entries (Nup,
+// can check the codes the driver chose. Where $TARN_QJCL_LOG names a file,
+// every call is also appended to it (a test reads what was asked); without
+// it nothing is written, so printing leaves no record that grows with every
+// job. $TARN_QJCL_FAIL lists entries (Nup,
 // HostAddress, HostName, OwnerUser, OwnerInput) that answer failure;
 // $TARN_QJCL_HOSTNAME and $TARN_QJCL_USER replace the host and user names.
 #include <cstdint>
@@ -25,10 +27,9 @@ bool Fails(const char* entry) {
 }
 
 void Record(const std::string& line) {
-  const char* root = std::getenv("TARN_ROOT");
-  if (root == nullptr) return;
-  const std::string path = std::string(root) + "/qjcl_calls.txt";
-  if (FILE* f = std::fopen(path.c_str(), "a")) {
+  const char* path = std::getenv("TARN_QJCL_LOG");
+  if (path == nullptr || *path == 0) return;
+  if (FILE* f = std::fopen(path, "a")) {
     std::fprintf(f, "%s\n", line.c_str());
     std::fclose(f);
   }

@@ -1,10 +1,13 @@
 // The marker record's blocks: job-control attributes from the job-attribute
 // library stand-in, fax option lines, the fax job text file and the fax
 // destination lines.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "pjl_support.h"
 #include "tarncore/messages.h"
@@ -19,9 +22,14 @@ namespace {
 
 class JobAttrTest : public PjlTest {
  protected:
+  void SetUp() override {
+    PjlTest::SetUp();
+    setenv("TARN_QJCL_LOG", (root_->path() + "/qjcl_calls.txt").c_str(), 1);
+  }
   void TearDown() override {
     unsetenv("TARN_QJCL_FAIL");
     unsetenv("TARN_QJCL_HOSTNAME");
+    unsetenv("TARN_QJCL_LOG");
     PjlTest::TearDown();
   }
   // Only the marker record, so the header holds the fixed lines and the marker blocks.
@@ -69,6 +77,20 @@ TEST_F(JobAttrTest, AttributeGroupOfTheSample) {
             "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"
             "@PJL SET JOBATTR=\"@JOWN=1:0:0:user@TARNHOST\"\n");
   EXPECT_EQ(Calls(), "Nup 8 18\nHostAddress 48\nOwnerUser 1 0 0\n");
+}
+
+// The library records the calls only where a log is asked for: jobs
+// printed without one leave no file behind that grows with each of them.
+TEST_F(JobAttrTest, CallsAreRecordedOnlyWhereALogIsAsked) {
+  Job job;
+  job.Set(321, 3, 1);
+  job.Set(296, 3, 514);
+  int rc = 0;
+  unsetenv("TARN_QJCL_LOG");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_NE(Marker({}, job, &rc).find("@PJL SET JOBATTR=\"@NUPL=8\""), std::string::npos);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root_->path()))
+    EXPECT_EQ(e.path().filename().string().find("qjcl"), std::string::npos) << e.path();
 }
 
 TEST_F(JobAttrTest, FailingAttributes) {

@@ -125,6 +125,29 @@ BOOL tarn_CloseDetachedFile(TarnDetachedFile* file);
 // ones whose process has ended (those of live writers stay).
 std::string tarn_StagingName(const std::string& path, std::string_view marker);
 void tarn_RemoveEndedStaging(const std::string& path, std::string_view marker);
+// A whole file's new contents on their way to `path`. Only a regular file,
+// or a name nothing has yet, is replaced by a file renamed over it: a device
+// (such as /dev/null) or a named pipe the path names is written straight
+// into, and a symbolic link is followed, so that the file it leads to gets
+// the contents and the link stays. The staged file has no name while it is
+// written (a writer killed on the way leaves nothing); it is given its
+// staging name only to be renamed over the target, and only where the file
+// system cannot make nameless files is it written under that name.
+struct TarnWholeFile {
+  int fd = -1;
+  std::string target;  // where the contents end: `path` with its symbolic links followed
+  bool inPlace = false;  // written straight into `target`
+  bool named = false;    // the staged file already carries `staged` as its name
+  std::string staged;
+};
+// Opens where `path`'s new contents are written (`mode` as open's, for a
+// new file); false with errno set when it cannot be (EISDIR for a folder).
+bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsigned mode, TarnWholeFile* file);
+// Ends the writing begun by tarn_OpenWholeFile. `whole`: the contents are
+// complete; a staged file is flushed to the disk (when `flush`), closed and
+// renamed over its target. Otherwise it is dropped. 0, or the errno of what
+// failed (the target then as it was).
+int tarn_CloseWholeFile(TarnWholeFile* file, bool whole, bool flush);
 // Whether CopyFileW could put a file at the Windows-style `path` now (its
 // folder exists and takes new files; `path` is no folder or read-only
 // file); FALSE with the reason as the last error. Nothing is left behind.

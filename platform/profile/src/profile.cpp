@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 
 namespace {
@@ -390,18 +391,19 @@ std::string Encode(const IniFile& f) {
   return out;
 }
 
-// Replaces the file with new contents through a temporary file in the
-// same folder, so that readers see the old or the new file, never a part.
+// Replaces the file with new contents through a file in the same folder,
+// renamed over it, so that readers see the old or the new file, never a
+// part (a device or pipe is written into, a symbolic link followed).
 DWORD Store(const std::string& path, const std::string& data) {
-  std::string tmpl = path + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+  TarnWholeFile file;
+  if (!tarn_OpenWholeFile(path, ".tarn-ini-", 0644, &file))
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
   struct stat st {};
-  fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (!file.inPlace && stat(file.target.c_str(), &st) == 0) fchmod(file.fd, st.st_mode & 07777);
   size_t done = 0;
   bool ok = true;
   while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    ssize_t n = write(file.fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
@@ -409,13 +411,7 @@ DWORD Store(const std::string& path, const std::string& data) {
     }
     done += static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok || rename(tmpl.c_str(), path.c_str()) != 0) {
-    unlink(tmpl.c_str());
-    return ERROR_WRITE_FAULT;
-  }
-  return ERROR_SUCCESS;
+  return tarn_CloseWholeFile(&file, ok, true) == 0 && ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 BOOL Fail(DWORD e) {

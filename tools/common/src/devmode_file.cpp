@@ -1,12 +1,12 @@
 #include "tarntool/devmode_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "tarnplat/windows.h"
+#include "tarntool/whole_file.h"
 
 namespace tarntool {
 
@@ -20,16 +20,8 @@ constexpr std::size_t kFixedPart = offsetof(DEVMODEW, dmFields);
 
 std::string ReadDevmodeFile(const std::string& path, DevmodeFileFit fit, std::vector<std::uint8_t>* devmode) {
   devmode->clear();
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return "cannot read " + path + ": " + std::strerror(errno);
   std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[4096];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.insert(bytes.end(), buffer, buffer + got);
-    if (got < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) return "cannot read " + path + ": " + std::strerror(errno);
+  if (std::string failure = ReadWholeFile(path, &bytes); !failure.empty()) return failure;
   if (bytes.size() < kFixedPart)
     return path + " holds no DEVMODE (" + std::to_string(bytes.size()) + " bytes, fewer than a DEVMODE's fixed part)";
   DEVMODEW head{};
@@ -46,6 +38,14 @@ std::string ReadDevmodeFile(const std::string& path, DevmodeFileFit fit, std::ve
   bytes.resize(stated);
   *devmode = std::move(bytes);
   return {};
+}
+
+std::vector<std::uint8_t> ReadApplicationDevmode(const std::string& path, std::string* failure) {
+  std::vector<std::uint8_t> bytes;
+  *failure = ReadDevmodeFile(path, DevmodeFileFit::kAtLeast, &bytes);
+  if (!failure->empty()) return {};
+  bytes.resize(std::max(bytes.size(), sizeof(DEVMODEW)), 0);
+  return bytes;
 }
 
 }  // namespace tarntool

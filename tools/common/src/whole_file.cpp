@@ -1,6 +1,7 @@
 #include "tarntool/whole_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,25 +12,41 @@
 namespace tarntool {
 
 std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
-  tarn_RemoveEndedStaging(path, kStagingMarker);
-  const std::string staged = tarn_StagingName(path, kStagingMarker);
-  const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+  TarnWholeFile file;
+  if (!tarn_OpenWholeFile(path, kStagingMarker, 0666, &file)) return "cannot write " + path + ": " + std::strerror(errno);
   const auto* p = static_cast<const char*>(data);
   int error = 0;
   for (std::size_t done = 0; done < size && error == 0;) {
-    const ssize_t n = ::write(fd, p + done, size - done);
+    const ssize_t n = ::write(file.fd, p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) error = n < 0 ? errno : ENOSPC;
     else done += static_cast<std::size_t>(n);
   }
   // Flushed before the rename: a crash after it finds the whole file.
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(staged.c_str(), path.c_str()) != 0) error = errno;
+  const int closed = tarn_CloseWholeFile(&file, error == 0, true);
+  if (error == 0) error = closed;
   if (error == 0) return {};
-  ::unlink(staged.c_str());
   return "cannot write " + path + ": " + std::strerror(error);
+}
+
+std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+  struct stat st {};
+  int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  char chunk[1 << 16];
+  while (error == 0) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  if (error == 0) return {};
+  bytes->clear();
+  return "cannot read " + path + ": " + std::strerror(error);
 }
 
 }  // namespace tarntool

@@ -47,8 +47,10 @@ class Decoder {
                                       " bytes does not start between tokens");
     if (!pending_.empty())
       Fail(pending_.front().offset, "attributes without an operator before the end of the PCL XL data");
+    const std::size_t dataEnd = pos_;
     while (pos_ < n_) job_.pjlTrailer.push_back(Line());
     EndOfTokens();
+    if (wholeJob_) CheckJobEnd(dataEnd);
   }
 
   // A stream's data: its header line, then tokens to the end.
@@ -280,6 +282,38 @@ class Decoder {
   static std::string StreamNameOf(const Operator& op) {
     const tarnpxl::Attribute* a = op.Find("StreamName");
     return a != nullptr ? a->value.Text() : std::string();
+  }
+
+  // Whether a PJL line is the command `command` (with or without a universal
+  // exit before it, and whatever follows it after a space).
+  static bool IsCommand(const PjlLine& line, std::string_view command) {
+    std::string_view body = line.text;
+    if (body.starts_with(detail::kUel)) body.remove_prefix(detail::kUel.size());
+    if (!body.starts_with(command)) return false;
+    return body.size() == command.size() || body[command.size()] == ' ' || body[command.size()] == '\r';
+  }
+  static bool HasCommand(const std::vector<PjlLine>& lines, std::string_view command) {
+    return std::any_of(lines.begin(), lines.end(), [&](const PjlLine& l) { return IsCommand(l, command); });
+  }
+
+  // A whole job ends as it began: its session closed, and, when PJL opened
+  // it, a universal exit after the PCL XL data (and the end of the PJL job it
+  // began, in either form the driver writes). A job cut short between pages decodes token by token, so only
+  // its end shows that the rest is missing.
+  void CheckJobEnd(std::size_t dataEnd) {
+    bool inSession = false;
+    for (const Operator& op : job_.operators) {
+      if (op.name == "BeginSession") inSession = true;
+      if (op.name == "EndSession") inSession = false;
+    }
+    if (inSession) Fail(dataEnd, "the PCL XL data ends inside a session (no EndSession)");
+    if (job_.pjlHeader.empty()) return;
+    if (job_.pjlTrailer.empty())
+      Fail(dataEnd, "no universal exit and PJL trailer after the PCL XL data: the job is cut short");
+    else if (HasCommand(job_.pjlHeader, detail::kJobStart) &&
+             std::none_of(std::begin(detail::kJobEnds), std::end(detail::kJobEnds),
+                          [&](std::string_view end) { return HasCommand(job_.pjlTrailer, end); }))
+      Fail(n_, "the job began with @PJL JOB but its trailer does not end it (no @PJL EOJ or @EOJO)");
   }
 
   // Whether every definition ended is known of a whole job only.

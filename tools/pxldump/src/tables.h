@@ -30,6 +30,10 @@ inline constexpr std::string_view kStreamHeaderText = "HP-PCL XL;";
 // PJL: the universal exit language sequence, and the prefix of the job-info lines.
 inline constexpr std::string_view kUel = "\x1b%-12345X";
 inline constexpr std::string_view kJobInfoPrefix = "@PJL COMMENT QVJOBINFO ";
+// The command that opens a PJL job, and those that end it: the standard one
+// and the plain command set's.
+inline constexpr std::string_view kJobStart = "@PJL JOB";
+inline constexpr std::string_view kJobEnds[] = {"@PJL EOJ", "@EOJO"};
 
 // "0x07", "0xFE", "0x0100": a tag or identifier as the listing and the reasons show it.
 std::string HexText(unsigned value);

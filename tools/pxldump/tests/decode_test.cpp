@@ -249,6 +249,46 @@ TEST(PxlDecode, UniversalExitEndsPclXlInTokensToo) {
   EXPECT_EQ(job.pjlTrailer[0].text, "\x1b%-12345X@PJL EOJ");
 }
 
+// A job whose every token decodes may still be cut short: the end shows
+// it. Cut after a page (no EndSession, no trailer), after its session (no
+// universal exit after the PCL XL data), or with a trailer that does not end
+// the PJL job its header began, it has a fault at its end; whole, none.
+TEST(PxlDecode, AJobCutShortBetweenTokensIsAFault) {
+  const auto text = [](const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  const std::string head = "\x1b%-12345X@PJL JOB\r\n@PJL ENTER LANGUAGE=PCLXL\r\n" + std::string(kHeader);
+  const std::string page = text(Hex("41 | 43 | 44"));  // BeginSession, BeginPage, EndPage
+  const std::string end = text(Hex("42"));              // EndSession
+  const std::string exit = "\x1b%-12345X";
+  const std::size_t dataStart = head.size();
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::string>> faults;  // offset, part of the reason
+  } cases[] = {
+      {"whole", head + page + end + exit + "@PJL EOJ\r\n" + exit, {}},
+      {"cut after EndPage", head + page,
+       {{dataStart + 3, "ends inside a session"}, {dataStart + 3, "no universal exit"}}},
+      {"cut after EndSession", head + page + end, {{dataStart + 4, "no universal exit"}}},
+      {"the plain command set's end", head + page + end + exit + "@EOJO\r\n", {}},
+      {"no end of the job in the trailer", head + page + end + exit + "@PJL EOJX\r\n",
+       {{dataStart + 4 + exit.size() + 11, "does not end it"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Job job = DecodeJob(Concat(c.bytes, {}));
+    std::vector<std::pair<std::size_t, std::string>> found;
+    for (const Problem& p : job.problems) found.emplace_back(p.offset, p.reason);
+    ASSERT_EQ(found.size(), c.faults.size()) << Listing(job);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].first, c.faults[i].first) << found[i].second;
+      EXPECT_NE(found[i].second.find(c.faults[i].second), std::string::npos) << found[i].second;
+    }
+  }
+  // Tokens alone, or a job without PJL around it, need no trailer.
+  EXPECT_TRUE(DecodeTokens(Hex("41 | 43 | 44 | 42")).Ok());
+  EXPECT_TRUE(DecodeJob(Concat(kHeader, Hex("41 | 43 | 44 | 42"))).Ok());
+}
+
 TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
   // NewPath and PaintPath around 6 raw bytes that would read as tokens ("A" is
   // BeginSession; 0x07 is no tag at all).

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "tarnplat/testing/pipe_reader.h"
 #include "tarncore/setting_ids.h"
 #include "tarnplat/wingdi_types.h"
 #include "tarnpxl/pxldump.h"
@@ -732,6 +735,57 @@ TEST_F(PrintTest, WhatKilledToolsLeftBehindIsRemovedByTheNextRun) {
   EXPECT_TRUE(fs::exists(inUse));
   EXPECT_TRUE(tarnpxl::DecodeJob(ReadBytes(File("job.pxl"))).Ok());
   EXPECT_GT(fs::file_size(File("saved.dm")), 0u);
+}
+
+// Outputs that are no regular file: a named pipe gets the job (and the
+// saved DEVMODE) for its reader and stays a pipe; a symbolic link leads both
+// to the files it names and stays a link; a device node (the null device,
+// made in the test's folder where this process may make one) takes them
+// and stays that device.
+TEST_F(PrintTest, OutputsIntoPipesAndDevicesAndThroughLinks) {
+  const auto kind = [](const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  tarn::testing::PipeReader jobReader(File("job.pipe"));
+  tarn::testing::PipeReader devmodeReader(File("dm.pipe"));
+  ASSERT_TRUE(jobReader.ok() && devmodeReader.ok());
+  const ToolRun piped = Print({"--pages", "1", "--save-devmode", File("dm.pipe").string(), File("job.pipe").string()});
+  const std::string job = jobReader.Collect(), devmode = devmodeReader.Collect();
+  ASSERT_EQ(0, piped.status) << piped.err;
+  const tarnpxl::Job decoded = tarnpxl::DecodeJob(std::vector<std::uint8_t>(job.begin(), job.end()));
+  EXPECT_TRUE(decoded.Ok()) << (decoded.problems.empty() ? "" : decoded.problems[0].reason);
+  EXPECT_EQ(1u, All(decoded, "BeginPage").size());
+  EXPECT_GT(devmode.size(), 0u);
+  EXPECT_EQ(static_cast<mode_t>(S_IFIFO), kind(File("job.pipe")));
+  EXPECT_EQ(static_cast<mode_t>(S_IFIFO), kind(File("dm.pipe")));
+
+  fs::create_directories(File("real"));
+  fs::create_symlink("real/job.pxl", File("job.link"));
+  fs::create_symlink(File("real/saved.dm"), File("dm.link"));
+  const ToolRun linked = Print({"--pages", "1", "--save-devmode", File("dm.link").string(), File("job.link").string()});
+  ASSERT_EQ(0, linked.status) << linked.err;
+  EXPECT_EQ(static_cast<mode_t>(S_IFLNK), kind(File("job.link")));
+  EXPECT_EQ(static_cast<mode_t>(S_IFLNK), kind(File("dm.link")));
+  EXPECT_TRUE(tarnpxl::DecodeJob(ReadBytes(File("real/job.pxl"))).Ok());
+  EXPECT_EQ(devmode, ReadText(File("real/saved.dm")));
+
+  if (mknod(File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device node may be made here: " << std::strerror(errno);
+  const ToolRun nulled = Print({"--pages", "1", "--save-devmode", File("null").string(), File("null").string()});
+  EXPECT_EQ(0, nulled.status) << nulled.err;
+  struct stat st {};
+  ASSERT_EQ(0, lstat(File("null").c_str(), &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(makedev(1, 3), st.st_rdev);
+  EXPECT_EQ(0, st.st_size);
+  // Nothing was staged beside any output.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().find(".tarn-") != std::string::npos ||
+        e.path().filename().string().find(".new-") != std::string::npos)
+      names.push_back(e.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{}, names);
 }
 
 // Eight jobs and a sheet start at once on one installation, three rounds:

@@ -167,6 +167,13 @@ TEST_F(PrinterToolTest, PrintSaysWhetherTheJobPrinted) {
   const ToolRun failed = Tool({"print", "USB TQ820", job.string()});
   EXPECT_EQ(1, failed.status);
   EXPECT_NE(failed.err.find("print failed"), std::string::npos) << failed.err;
+
+  // A folder or a missing file given as the job: refused, naming it.
+  for (const fs::path& unreadable : {fs::path(root_.path()), fs::path(root_.path()) / "missing.prn"}) {
+    const ToolRun refused = Tool({"print", "USB TQ820", unreadable.string()});
+    EXPECT_EQ(1, refused.status) << refused.err;
+    EXPECT_NE(refused.err.find("cannot read " + unreadable.string() + ": "), std::string::npos) << refused.err;
+  }
 }
 
 // The monitor's SNMPv1 goes out from an installation made by the tool alone

@@ -412,11 +412,17 @@ int fav_WriteExportFile(const FavoriteFileContext& context, const void* settings
                         LPCWSTR comment, LPCWSTR path) {
   if (!context.printer || !context.model || !context.currentDevmode || !settings || !name || !comment || !path)
     return 0;
-  DeleteFileW(path);  // a missing file is no error
-  if (WriteFile(context, settings, number, name, comment, path)) return 1;
-  // A partial file would read as another, smaller favourite.
-  DeleteFileW(path);
-  return 0;
+  // Written into a new file of its own and copied to `path` whole: a partial
+  // file would read as another, smaller favourite, and the copy writes into
+  // a device or pipe given as `path` (or the file a link leads to) instead
+  // of putting a file in its place.
+  WCHAR folder[MAX_PATH + 1] = {};
+  WCHAR staged[MAX_PATH + 1] = {};
+  const DWORD folderChars = GetTempPathW(MAX_PATH + 1, folder);
+  if (folderChars == 0 || folderChars > MAX_PATH || GetTempFileNameW(folder, u"fav", 0, staged) == 0) return 0;
+  const bool written = WriteFile(context, settings, number, name, comment, staged) && CopyFileW(staged, path, FALSE);
+  DeleteFileW(staged);
+  return written ? 1 : 0;
 }
 
 int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LPCWSTR path, void* settings,

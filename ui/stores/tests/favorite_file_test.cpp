@@ -2,6 +2,8 @@
 // model, the texts the writer makes, and files the reader must refuse
 // without leaving anything stored.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <sstream>
 
 #include "stores_fixture.h"
+#include "tarnplat/testing/pipe_reader.h"
 #include "tarncore/utils.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/devmode.h"
@@ -314,15 +317,57 @@ TEST_F(FavoriteFile, FavouriteOneWithMarginsGivesOnlyHeaderCommentAndMargins) {
   EXPECT_EQ(std::vector<LONG>(back, back + 4), std::vector<LONG>(a4, a4 + 4));
 }
 
-// A write that fails half way leaves no file: a partial one would import
-// as another, smaller favourite.
-TEST_F(FavoriteFile, AFailedExportLeavesNoFile) {
+// A write that fails half way leaves no partial file, which would import as
+// another, smaller favourite: the file there stays as it was, and nothing
+// is left beside it or in the temporary folder.
+TEST_F(FavoriteFile, AFailedExportLeavesTheFileThereAsItWas) {
   WriteTextFile(path_, "[old]\r\nkey=1\r\n");
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path()))
+      if (!e.is_directory()) all.push_back(e.path().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> before = names();
   EXPECT_EQ(Export(kReferenceFavorite, u"line\nbreak", u""), 0);
-  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(ReadFile(path_), "[old]\r\nkey=1\r\n");
   EXPECT_EQ(Export(kReferenceFavorite, u"fine", u"comment\nwith a bare line feed"), 0);
-  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(ReadFile(path_), "[old]\r\nkey=1\r\n");
   EXPECT_EQ(fav_WriteExportFile(Context(), nullptr, 1, u"x", u"", wpath_.c_str()), 0);
+  EXPECT_EQ(names(), before);
+  ASSERT_EQ(Export(kReferenceFavorite, u"fine", u""), 1);
+  EXPECT_EQ(ParseIni(ReadFile(path_)).order.at(0), "Header");
+  EXPECT_EQ(names(), before);
+}
+
+// An export given a named pipe writes the file into it once, whole, for its
+// reader; given a symbolic link, it replaces the file the link leads to and
+// the link stays.
+TEST_F(FavoriteFile, AnExportGoesIntoAPipeAndThroughALink) {
+  tarn::testing::PipeReader reader(path_);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(Export(kReferenceFavorite, u"Piped", u""), 1);
+  const std::string piped = reader.Collect();
+  struct stat st {};
+  ASSERT_EQ(0, lstat(path_.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  const IniFile ini = ParseIni(piped);
+  ASSERT_FALSE(ini.order.empty()) << piped;
+  EXPECT_EQ(ini.order[0], "Header");
+  EXPECT_NE(piped.find("Sel Name=Piped"), std::string::npos) << piped;
+  EXPECT_EQ(std::count(ini.order.begin(), ini.order.end(), "Header"), 1) << piped;
+
+  ASSERT_EQ(0, unlink(path_.c_str()));
+  const std::string target = root_.path() + "/kept.ini";
+  WriteTextFile(target, "[old]\r\n");
+  ASSERT_EQ(0, symlink("kept.ini", path_.c_str()));
+  ASSERT_EQ(Export(kReferenceFavorite, u"Linked", u""), 1);
+  ASSERT_EQ(0, lstat(path_.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  const IniFile linked = ParseIni(ReadFile(target));
+  EXPECT_EQ(linked.order, ini.order);
+  EXPECT_NE(ReadFile(target).find("Sel Name=Linked"), std::string::npos) << ReadFile(target);
 }
 
 // The count value may come before the margins in the key: every margin is

@@ -21,4 +21,9 @@ enum class DevmodeFileFit {
 // (kExact) longer.
 std::string ReadDevmodeFile(const std::string& path, DevmodeFileFit fit, std::vector<std::uint8_t>* devmode);
 
+// An application's DEVMODE from the file at `path` (kAtLeast: no more than
+// the sizes it states), with zeros after it up to a whole DEVMODEW; empty,
+// with why in *failure, when it cannot be read.
+std::vector<std::uint8_t> ReadApplicationDevmode(const std::string& path, std::string* failure);
+
 }  // namespace tarntool

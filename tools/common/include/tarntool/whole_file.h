@@ -1,10 +1,13 @@
 // Files the tools write for the user (a saved DEVMODE, an installed module):
-// there whole or not at all, even when the tool is killed on the way.
+// there whole or not at all, even when the tool is killed on the way; and
+// files the user gives them to read.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarntool {
 
@@ -14,9 +17,16 @@ inline constexpr std::string_view kStagingMarker = ".new-";
 
 // Writes `size` bytes as the file `path` (a Linux path): into a file of this
 // process's own beside it, renamed over `path` when written and flushed, so
-// that `path` is either as it was or the whole new file. Staged files of
-// `path` left by tools that were killed are removed first. Empty when
-// written, else why not (the file named, with the system's reason).
+// that `path` is either as it was or the whole new file. A device or a named
+// pipe at `path` is written straight into, and a symbolic link is followed
+// (the file it leads to is replaced, the link stays). Staged files of `path`
+// left by tools that were killed are removed first. Empty when written, else
+// why not (the file named, with the system's reason).
 std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+
+// Reads the whole file `path` (a Linux path) into *bytes. Empty when read,
+// else why not: "cannot read PATH: " and the system's reason (a folder
+// gives "Is a directory").
+std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes);
 
 }  // namespace tarntool
