@@ -3,6 +3,7 @@
 // the port monitor underneath.
 #include <tarnplat/winspool.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -404,6 +405,32 @@ DWORD StallTimeLeft(PortContext* ctx, DWORD limit, DWORD since) {
 
 bool WaitedLongerThan(PortContext* ctx, DWORD limit) { return StallTimeLeft(ctx, limit, GetTickCount()) == 0; }
 
+// Whether the spooler is deleting the current job, asked through a printer
+// handle of its own (the job's printer node is the polling thread's too).
+bool JobBeingDeleted(PortContext* ctx) {
+  HANDLE printer = nullptr;
+  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetJobW(printer, ctx->jobId, 1, nullptr, 0, &needed);
+  bool deleting = false;
+  if (needed >= sizeof(JOB_INFO_1W)) {
+    std::vector<BYTE> info(needed);
+    deleting = GetJobW(printer, ctx->jobId, 1, info.data(), needed, &needed) &&
+               (reinterpret_cast<const JOB_INFO_1W*>(info.data())->Status & JOB_STATUS_DELETING);
+  }
+  ClosePrinter(printer);
+  return deleting;
+}
+
+// A pause of a job that waits for its printer; it ends early once the
+// spooler is deleting the job, which then ends within seconds.
+void PauseUnlessDeleted(PortContext* ctx, DWORD ms) {
+  for (DWORD slept = 0; slept < ms; slept += kDeletionLookMs) {
+    if (JobBeingDeleted(ctx)) return;
+    Sleep(std::min(kDeletionLookMs, ms - slept));
+  }
+}
+
 BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
   if (ctx->flags & kFlagDiscardRest) {
     *pcbWritten = cbBuf;  // the job is being deleted: its data goes nowhere
@@ -432,7 +459,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
   const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
   auto pauseEmpty = [&](DWORD ms) {
     mon_GivePortMutex(ctx);
-    Sleep(ms);
+    PauseUnlessDeleted(ctx, ms);
     SetLastError(0);
     return TRUE;
   };
@@ -449,6 +476,13 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
   // The printer stopped answering while this call waited for the port: the
   // job is given up (mon_WritePort).
   if (ctx->jobLostError) return pauseEmpty(0);
+  if (usb && (ctx->flags & kFlagNoComm) && ctx->stallLimitMs == kStalledJobLimitOff) {
+    // The job waits for the printer: asked again between two pauses, it
+    // goes on once it answers.
+    PauseUnlessDeleted(ctx, kNoCommPauseMs);
+    if (!JobBeingDeleted(ctx)) mon_PollDeviceId(ctx);
+    return pauseEmpty(kNoCommRetryMs);
+  }
   if (usb && (ctx->flags & kFlagNoComm)) {
     // The printer is asked again between two pauses, but not past the stall
     // limit: once that has passed since it last answered, the job fails
@@ -464,6 +498,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     return pauseEmpty(std::min(kNoCommRetryMs, left));
   }
   if (usb && !ReopenJob(ctx)) {
+    if (ctx->stallLimitMs == kStalledJobLimitOff) return pauseEmpty(kNoCommPauseMs);
     return pauseEmpty(std::min(kNoCommPauseMs, StallTimeLeft(ctx, ctx->stallLimitMs, GetTickCount())));
   }
   std::string rewritten;
@@ -657,11 +692,13 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     ok = FALSE;
     error = ctx->jobLostError;
   } else if (ok && *pcbWritten == 0) {
-    // Nothing taken: the spooler offers the bytes again, but not for ever. A
-    // printer out of reach, or one that stopped reading, fails the job once
-    // it has taken nothing for the stall limit, counted from the start of
-    // the first call it took nothing in.
-    if (StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0) {
+    // Nothing taken: the spooler offers the bytes again until the printer
+    // takes them or the job is deleted. With a stall limit set, a printer
+    // out of reach, or one that stopped reading, fails the job once it has
+    // taken nothing for that long, counted from the start of the first call
+    // it took nothing in.
+    const bool limitPassed = StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0;
+    if (ctx->stallLimitMs != kStalledJobLimitOff && limitPassed) {
       ok = FALSE;
       error = ERROR_TIMEOUT;
     }
@@ -860,10 +897,16 @@ bool FlushWhatIsLeft(PortContext* ctx, EndDocRun& run) {
     if (mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false) && !ctx->pendingLength) break;
     run.flushError = GetLastError();
     const DWORD now = GetTickCount();
-    if (ctx->pendingLength < before) lastMoved = now;
-    // A printer that took nothing for the stall limit is not offered the
-    // rest again.
-    if (now - start >= kFlushLimitMs || now - lastMoved >= stallLimit) break;
+    if (ctx->pendingLength < before) {
+      lastMoved = now;
+    } else if (run.flushError != 0 && run.flushError != ERROR_TIMEOUT) {
+      // The write failed without waiting: the connection is gone (or its
+      // port job would not open), and no try after it moves a byte.
+      break;
+    }
+    // A printer that took nothing for the stall limit, where one is set, is
+    // not offered the rest again.
+    if (now - start >= kFlushLimitMs || (stallLimit != kStalledJobLimitOff && now - lastMoved >= stallLimit)) break;
   }
   if (ctx->pendingLength) {
     run.flushFailed = !run.deleting;

@@ -493,6 +493,47 @@ TEST_F(PortIoTest, ADeletedJobWaitsBoundedlyForThePrintersConfirmation) {
   ClosePrinter(printer);
 }
 
+// The printer's connection went away with the job's end still to send:
+// the end-of-job flush stops at the first write that fails on it, instead
+// of offering the rest again and again until a limit passes; the job fails
+// with the port's error.
+TEST_F(PortIoTest, TheEndOfJobFlushStopsAtAConnectionThatIsGone) {
+  AddOfficePrinter();
+  HANDLE printer = nullptr;
+  const DWORD job = SpoolerJob(&printer);
+  ASSERT_NE(0u, job);
+  g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
+  PortContext* ctx = Open(u"USB001");
+  mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
+  ASSERT_TRUE(StartJobWithId(ctx, job));
+  DWORD written = 0;
+  ASSERT_TRUE(Write(ctx, Bytes(100), &written));
+  ASSERT_TRUE(ctx->flags & kFlagHeaderWritten);
+  g.writeOk = FALSE;
+  g.writeError = ERROR_GEN_FAILURE;  // the local port's lost connection
+  g.writes = 0;
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnEndDocPort(ctx));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_GEN_FAILURE), GetLastError());
+  EXPECT_LE(g.writes, 2) << "the trailer's write and at most one more on a connection known gone";
+  EXPECT_EQ(0u, ctx->pendingLength);
+  ClosePrinter(printer);
+}
+
+// A write to a network printer whose connection was reset is not tried
+// again: no later try can move a byte.
+TEST_F(PortIoTest, AnEngineWriteOnAResetConnectionIsNotTriedAgain) {
+  ASSERT_TRUE(tarn_AddTcpPort(u"IP_10.0.0.5", u"10.0.0.5", 9100));
+  PortContext* ctx = Open(u"IP_10.0.0.5");
+  g.writeOk = FALSE;
+  g.writeError = static_cast<DWORD>(WSAECONNRESET);
+  DWORD written = 0;
+  EXPECT_FALSE(mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>("abc"), 3, &written, true, false));
+  EXPECT_EQ(static_cast<DWORD>(WSAECONNRESET), GetLastError());
+  EXPECT_EQ(1, g.writes);
+  EXPECT_EQ(3u, ctx->pendingLength);
+}
+
 // A USB write the port took only in part, then a shorter offer: when the
 // spooler is deleting the job the rest is counted written and never sent;
 // otherwise it goes out.

@@ -6,8 +6,10 @@
 //   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job; exit 0
 //                                            only when the printer's port took it whole;
 //                                            otherwise 1, saying why: the port failed it,
-//                                            the printer stopped taking data, or the port
-//                                            is none the spooler sends to)
+//                                            the printer stopped taking data, the job was
+//                                            deleted, or the port is none the spooler sends
+//                                            to; a printer that takes nothing is waited for,
+//                                            and an interrupt deletes the job)
 //   tarn-printer query NAME VALUE [TEXT]    (GetPrinterDataW of VALUE; TEXT goes right
 //                                            behind the name as 8-bit characters, as
 //                                            "GetPJL:" takes its PJL; prints the answer,
@@ -49,8 +51,12 @@
 // data directory is the platform's ($TARN_ROOT, ...). Before it exits the
 // tool closes the printer ports its jobs and queries opened, which stops
 // their language monitors' threads.
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +65,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,6 +123,7 @@ const char* ErrorMeaning(DWORD error) {
       {ERROR_BUSY, "in use: a printer sends its jobs there, or a job holds it"},
       {ERROR_TIMEOUT, "the printer stopped taking data"},
       {ERROR_CANCELLED, "cancelled"},
+      {ERROR_PRINT_CANCELLED, "the job was deleted"},
       {ERROR_UNKNOWN_PORT, "no such port"},
       {ERROR_UNKNOWN_PRINTER_DRIVER, "no such driver"},
       {ERROR_INVALID_PRINTER_NAME, "no such printer, or an invalid printer name"},
@@ -284,6 +292,8 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
   if (!tarnplat::ReadSpoolJob(id, &job)) return "the spooler has no record of " + name;
   // A port failure says why the job stopped; a monitor that gave up on it
   // deletes it too, and nobody cancelled it then.
+  if (job.port == tarnplat::PortOutcome::kFailed && job.portError == ERROR_PRINT_CANCELLED)
+    return name + " was deleted before the printer took all of it";
   if (job.port == tarnplat::PortOutcome::kFailed)
     return "the printer did not take all of " + name + ": " + ErrorText(job.portError);
   for (DWORD c : job.controls)
@@ -300,6 +310,60 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
   }
 }
 
+// While a job is printed, an interrupt (SIGINT, SIGTERM, SIGHUP) deletes
+// it: the spooler stops sending it and its port lets go of what it still
+// held, so the printer prints nothing of it later; the tool then ends,
+// saying the job was deleted. A second interrupt ends the tool at once.
+class DeleteOnInterrupt {
+ public:
+  explicit DeleteOnInterrupt(std::u16string printer) : printer_(std::move(printer)) {
+    sigemptyset(&signals_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
+    // Blocked before the spooler's and monitor's threads start: they
+    // inherit the mask, and only the watcher takes the signals.
+    pthread_sigmask(SIG_BLOCK, &signals_, &before_);
+    watcher_ = std::thread([this] { Watch(); });
+  }
+  ~DeleteOnInterrupt() {
+    done_ = true;
+    watcher_.join();
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  DeleteOnInterrupt(const DeleteOnInterrupt&) = delete;
+  DeleteOnInterrupt& operator=(const DeleteOnInterrupt&) = delete;
+
+  // The job being printed; deleted at once when an interrupt came first.
+  void SetJob(DWORD id) {
+    job_ = id;
+    if (interrupted_) Delete();
+  }
+
+ private:
+  void Watch() {
+    constexpr timespec kLook{0, 100 * 1000 * 1000};
+    while (!done_) {
+      const int signal = sigtimedwait(&signals_, nullptr, &kLook);
+      if (signal <= 0) continue;
+      if (interrupted_.exchange(true)) std::_Exit(128 + signal);
+      std::fprintf(stderr, "tarn-printer: interrupted: deleting the job\n");
+      Delete();
+    }
+  }
+  void Delete() {
+    const DWORD id = job_;
+    HANDLE h = nullptr;
+    if (!id || !OpenPrinterW(const_cast<LPWSTR>(printer_.c_str()), &h, nullptr)) return;
+    SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE);
+    ClosePrinter(h);
+  }
+
+  const std::u16string printer_;
+  sigset_t signals_{}, before_{};
+  std::atomic<DWORD> job_{0};
+  std::atomic<bool> interrupted_{false}, done_{false};
+  std::thread watcher_;
+};
+
 int Print(const std::u16string& name, const char* file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -312,7 +376,9 @@ int Print(const std::u16string& name, const char* file) {
   std::u16string doc = W(file);
   DOC_INFO_1W info{doc.data(), nullptr, nullptr};
   DWORD written = 0;
+  DeleteOnInterrupt interrupts(name);
   const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+  interrupts.SetJob(job);
   const bool ok = job != 0 && WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
                   written == bytes.size() && EndDocPrinter(h);
   int rc = ok ? 0 : Failed("print");

@@ -8,6 +8,7 @@
 // whether the printer is out of reach or the text was refused.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using tarntool::testing::RunTool;
 using tarntool::testing::ToolRun;
 
@@ -72,6 +74,16 @@ class DeliveryTest : public ::testing::Test {
     const std::vector<DWORD> ids = tarnplat::SpoolJobIds(printer);
     if (!ids.empty()) tarnplat::ReadSpoolJob(ids.back(), &job);
     return job;
+  }
+
+  // The jobs the simulator ended, once one that carried bytes has ended (or
+  // ten seconds passed without one).
+  static std::vector<tarnsim::JobRecord> EndedWithBytes(tarnsim::Server& sim) {
+    std::vector<tarnsim::JobRecord> jobs = sim.Jobs();
+    auto carried = [](const tarnsim::JobRecord& j) { return j.bytes > 0; };
+    for (int more = 0; more < 20 && std::none_of(jobs.begin(), jobs.end(), carried); ++more)
+      jobs = sim.WaitForJobs(jobs.size() + 1, 500ms);
+    return jobs;
   }
 
   tarn::testing::TempRoot root_;
@@ -150,6 +162,41 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
   }
 }
 
+// The port's drop knob ends the connection right behind byte N of a job on
+// a followed USB queue, once; the job goes on on a new connection. However
+// much the socket still held when the knob acted (little at 1,000 bytes, up
+// to the whole job at 150,000 and 199,999), every byte reaches the printer:
+// the two connections carry the whole job between them, and the job is
+// reported printed.
+TEST_F(DeliveryTest, TheDropKnobLosesNoByteOfTheJob) {
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "knobsim";
+  tarnsim::Server sim(options);
+  std::string why;
+  ASSERT_TRUE(sim.Start(&why)) << why;
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim.port(), 0));
+  ASSERT_TRUE(tarn_AddPrinter(u"Knob USB", tarnlm::testing::kMonitoredDriver, u"USB001",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  size_t seen = 0;
+  for (DWORD dropAfter : {1000u, 4096u, 100000u, 150000u, 199999u}) {
+    ASSERT_TRUE(tarn_SetPortKnob(u"USB001", TARN_PORT_KNOB_DROP_AFTER, dropAfter));
+    const ToolRun printed = Tool({"print", "Knob USB", job_.string()});
+    EXPECT_EQ(printed.status, 0) << "drop after " << dropAfter << ": " << printed.err;
+    // The bytes of this job's connections, in the order they ended (a
+    // connection's record may follow its close by a moment).
+    std::string carried;
+    std::vector<tarnsim::JobRecord> jobs = sim.Jobs();
+    for (int more = 0; more < 20 && carried.find(jobBytes_) == std::string::npos; ++more) {
+      jobs = sim.WaitForJobs(jobs.size() + 1, 500ms);
+      carried.clear();
+      for (size_t i = seen; i < jobs.size(); ++i) carried += tarntool::testing::ReadText(sim.logFolder() / jobs[i].file);
+    }
+    seen = jobs.size();
+    EXPECT_NE(carried.find(jobBytes_), std::string::npos)
+        << "drop after " << dropAfter << ": the printer has " << carried.size() << " bytes, not the whole job";
+  }
+}
+
 // A printer that hangs (the simulator's stop knob): before the job (it
 // never reads a byte, its device ID never answers) and part-way through (it
 // takes the job's first bytes, then nothing more, and answers nothing). The
@@ -198,6 +245,88 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     const tarnplat::SpoolJob record = LatestJob(name.c_str());
     EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
     EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << c.name;
+  }
+}
+
+// A printer that stops taking data (the simulator's stop knob: before the
+// job, and part-way) while no stall limit is set: the job waits for it, for
+// twice as long as the old limit failed it, and prints whole once the
+// printer goes on; tarn-printer reports it printed. A network queue: the
+// loss of a USB printer's device ID cancels its job instead.
+TEST_F(DeliveryTest, AJobWaitsForAStoppedPrinterAndPrintsWholeWhenItGoesOn) {
+  // The old limit, 50 s, at the tool's time scale (0.1), twice.
+  constexpr auto kStoppedFor = std::chrono::seconds(10);
+  int n = 0;
+  for (std::uint64_t stopAfter : {std::uint64_t{0}, std::uint64_t{64 * 1024}}) {
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / ("waiting" + std::to_string(n));
+    options.stopAfter = stopAfter;
+    tarnsim::Server sim(options);
+    std::string why;
+    ASSERT_TRUE(sim.Start(&why)) << why;
+    const std::u16string port = u"IP_wait" + std::u16string(1, static_cast<char16_t>(u'0' + n));
+    const std::u16string name = u"Waiting " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    ASSERT_TRUE(tarn_AddTcpPort(port.c_str(), u"127.0.0.1", sim.port()));
+    ASSERT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), job_.string()}, {},
+                                        fs::path(root_.path()) / ("waiting-tool" + std::to_string(n)));
+    std::this_thread::sleep_for(kStoppedFor);
+    EXPECT_TRUE(sim.Stopped()) << stopAfter;
+    sim.Resume();
+    const ToolRun printed = tool.Wait();
+    EXPECT_EQ(printed.status, 0) << "stopped after " << stopAfter << ": " << printed.err;
+    std::string logged;
+    for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
+      if (j.end == tarnsim::JobEnd::kClosed) logged += tarntool::testing::ReadText(sim.logFolder() / j.file);
+    EXPECT_NE(logged.find(jobBytes_), std::string::npos) << "stopped after " << stopAfter << ": not printed whole";
+    sim.Stop();
+  }
+}
+
+// The same job deleted while it waits, or its tarn-printer interrupted: it
+// ends, reported deleted, and the printer, once it goes on, prints nothing
+// of it (no connection of the job ends in good order).
+TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
+  int n = 0;
+  for (bool interrupt : {false, true}) {
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / ("deleted" + std::to_string(n));
+    options.stopAfter = 0;
+    tarnsim::Server sim(options);
+    std::string why;
+    ASSERT_TRUE(sim.Start(&why)) << why;
+    const std::u16string port = u"IP_del" + std::u16string(1, static_cast<char16_t>(u'0' + n));
+    const std::u16string name = u"Deleted " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    ASSERT_TRUE(tarn_AddTcpPort(port.c_str(), u"127.0.0.1", sim.port()));
+    ASSERT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), job_.string()}, {},
+                                        fs::path(root_.path()) / ("deleted-tool" + std::to_string(n)));
+    // Waiting: the job is being sent to the printer, which reads nothing.
+    tarnplat::SpoolJob record;
+    for (int i = 0; i < 600; ++i) {
+      record = LatestJob(name.c_str());
+      if (record.port == tarnplat::PortOutcome::kSending && !record.portWrites.empty()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(record.id, 0u) << interrupt;
+    if (interrupt) {
+      ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
+    } else {
+      HANDLE h = nullptr;
+      ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr));
+      EXPECT_TRUE(SetJobW(h, record.id, 0, nullptr, JOB_CONTROL_DELETE));
+      ClosePrinter(h);
+    }
+    const ToolRun printed = tool.Wait();
+    EXPECT_EQ(printed.status, 1) << interrupt << ": " << printed.err;
+    EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << interrupt << ": " << printed.err;
+    sim.Resume();
+    for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
+      EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
+          << interrupt << ": the printer printed " << j.bytes << " bytes of it";
+    sim.Stop();
   }
 }
 
