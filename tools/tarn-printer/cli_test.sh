@@ -19,6 +19,11 @@ printf "%s\n" "$out" | grep -qxF 'data file: C:\drivers\x64\3\VTQ820.DDD'
 if "$tool" add "Office TQ820" "Venspar TQ820 d" LPT1: 2>/dev/null; then exit 1; fi
 if "$tool" delete-driver "Venspar TQ820 d" 2>/dev/null; then exit 1; fi
 if "$tool" show "Nobody" 2>/dev/null; then exit 1; fi
+# A known command given the wrong arguments says what it takes.
+err=$(mktemp)
+if "$tool" print "Office TQ820" 2> "$err"; then exit 1; fi
+grep -q 'print takes NAME FILE' "$err"
+rm -f "$err"
 
 # The SNMP library goes into the spooler's x64 driver folder with the
 # Winsock and IP Helper stand-ins it loads, taken from its own folder.

@@ -65,6 +65,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -130,6 +131,7 @@ const char* ErrorMeaning(DWORD error) {
       {ERROR_PRINTER_ALREADY_EXISTS, "the printer already exists"},
       {ERROR_PRINTER_DRIVER_IN_USE, "the driver is in use by a printer"},
       {ERROR_INVALID_PRINT_MONITOR, "the language monitor cannot be loaded"},
+      {ERROR_MOD_NOT_FOUND, "a module was not found: the language monitor's file, or one it loads"},
       {WSAECONNRESET, "the printer reset the connection"},
       {WSAECONNREFUSED, "the printer refused the connection (nothing listens there)"},
       {WSAETIMEDOUT, "the printer did not answer the connection"},
@@ -432,8 +434,57 @@ constexpr StatusQuery kStatusQueries[] = {{"LM_ServiceTag", "LM_ServiceTagStatus
 // The monitor's name for the PJL pass-through; the text follows the name.
 constexpr const char* kGetPjl = "GetPJL:";
 
+// The commands the language monitor passes on in a "GetPJL:" text.
+constexpr const char* kPjlQueries[] = {"INFO", "INQUIRE", "DINQUIRE", "USTATUS", "ECHO"};
+constexpr std::string_view kPjlUel = "\x1B%-12345X";
+
+// The command word of each non-empty line of a PJL text ("" for a line that
+// is no PJL command).
+std::vector<std::string> PjlCommands(std::string_view text) {
+  std::vector<std::string> commands;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (line.substr(0, kPjlUel.size()) == kPjlUel) line.remove_prefix(kPjlUel.size());
+    if (line.empty()) continue;
+    std::string word;
+    if (line.substr(0, 5) == "@PJL " || line.substr(0, 5) == "@PJL\t") {
+      line.remove_prefix(5);
+      while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
+      word = std::string(line.substr(0, line.find_first_of(" \t")));
+    }
+    commands.push_back(word);
+  }
+  return commands;
+}
+
+// Whether a PJL text asks for nothing but USTATUS settings, which the
+// printer answers later by status messages, never at once.
+bool OnlyStatusSettings(const char* text) {
+  const std::vector<std::string> commands = PjlCommands(text ? text : "");
+  return !commands.empty() && std::all_of(commands.begin(), commands.end(),
+                                          [](const std::string& c) { return c == kPjlQueries[3]; });
+}
+
+// Why the printer, which can be reached, gave no reply to a PJL text.
+std::string WhyNoPjlReply(const char* text) {
+  const std::string t = text ? text : "";
+  for (const std::string& command : PjlCommands(t))
+    if (std::none_of(std::begin(kPjlQueries), std::end(kPjlQueries),
+                     [&](const char* q) { return command == q; }))
+      return "the language monitor refused the PJL text: it passes on only INFO, INQUIRE, DINQUIRE, USTATUS and "
+             "ECHO commands, one a line, at most 1024 bytes";
+  if (!t.empty() && t.back() != '\n')
+    return "no reply to the PJL text: its last line has no line end (\\r\\n), so the printer waits for the rest "
+           "of it";
+  return "no reply to the PJL text: the printer answered none of it";
+}
+
 // Why the query of VALUE found no answer at the printer; empty when it did.
-std::string WhyNoAnswer(const std::u16string& name, const char* value, const std::vector<BYTE>& out) {
+std::string WhyNoAnswer(const std::u16string& name, const char* value, const char* text,
+                        const std::vector<BYTE>& out) {
   std::vector<BYTE> status;
   DWORD needed = 0;
   for (const StatusQuery& q : kStatusQueries) {
@@ -448,10 +499,11 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const std
   // The pass-through answers nothing when it refuses the text and when the
   // printer gives no reply; a service-tag query tells the two apart.
   if (AskPrinterData(name, kStatusQueries[0].query, nullptr, &status, &needed) != ERROR_SUCCESS) return {};
-  const std::string why = WhyNoAnswer(name, kStatusQueries[0].query, status);
+  const std::string why = WhyNoAnswer(name, kStatusQueries[0].query, nullptr, status);
   if (!why.empty()) return "no reply to the PJL text: " + why;
-  return "the language monitor refused the PJL text: it passes on only INFO, INQUIRE, DINQUIRE, USTATUS and "
-         "ECHO commands, one a line, at most 1024 bytes";
+  // The printer can be reached: USTATUS settings get no reply of their own.
+  if (OnlyStatusSettings(text)) return {};
+  return WhyNoPjlReply(text);
 }
 
 // The answer is printed as text up to its first NUL, and as a number when it
@@ -465,9 +517,13 @@ int Query(const std::u16string& name, const char* value, const char* text) {
     std::fprintf(stderr, "tarn-printer: query failed: %s\n", ErrorText(rc).c_str());
     return 1;
   }
-  if (const std::string why = WhyNoAnswer(name, value, out); !why.empty()) {
+  if (const std::string why = WhyNoAnswer(name, value, text, out); !why.empty()) {
     std::fprintf(stderr, "tarn-printer: query failed: %s\n", why.c_str());
     return 1;
+  }
+  if (out[0] == 0 && OnlyStatusSettings(text)) {
+    std::printf("(no reply: the printer answers USTATUS settings later, by status messages)\n");
+    return 0;
   }
   if ((needed == sizeof(DWORD) || needed == sizeof(WORD)) && (out[0] < 0x20 || out[0] > 0x7E)) {
     DWORD number = 0;
@@ -478,13 +534,40 @@ int Query(const std::u16string& name, const char* value, const char* text) {
   return 0;
 }
 
+// What a command takes, for one given the wrong arguments; an unknown one
+// is named so.
+std::string ArgumentsOf(const std::string& cmd) {
+  static constexpr struct {
+    const char* name;
+    const char* args;
+  } kCommands[] = {
+      {"install-driver", "NAME DIR DRIVER DATAFILE CONFIG [HELP]"},
+      {"monitor", "DRIVER MONITOR FILE"},
+      {"install-snmp", "FILE"},
+      {"print", "NAME FILE"},
+      {"query", "NAME VALUE [TEXT]"},
+      {"add", "NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]"},
+      {"port", "NAME PORT-KIND"},
+      {"knob", "PORT KNOB VALUE"},
+      {"delete-port", "NAME"},
+      {"devmode", "NAME FILE"},
+      {"show", "NAME"},
+      {"default", "NAME"},
+      {"delete", "NAME"},
+      {"delete-driver", "NAME"},
+  };
+  for (const auto& c : kCommands)
+    if (cmd == c.name) return cmd + " takes " + c.args;
+  return "unknown command " + tarntool::Quoted(cmd);
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
   if (argc >= 2 && tarntool::AsksForHelp(argv[1])) return tarntool::PrintHelp(kUsage);
   if (argc < 2) return Usage("no command given");
   std::string cmd = argv[1];
-  if (argc < 3) return Usage(tarntool::Quoted(cmd) + " is no command, or lacks its arguments");
+  if (argc < 3) return Usage(ArgumentsOf(cmd));
   std::u16string name = W(argv[2]);
   if (cmd == "install-driver" && (argc == 7 || argc == 8)) {
     std::u16string dir = WindowsPath(argv[3]), drv = W(argv[4]), data = W(argv[5]), cfg = W(argv[6]);
@@ -575,7 +658,7 @@ int Run(int argc, char** argv) {
   if (cmd == "delete") return tarn_DeletePrinter(name.c_str()) ? 0 : Failed("delete");
   if (cmd == "delete-port") return tarn_DeletePort(name.c_str()) ? 0 : Failed("delete-port");
   if (cmd == "delete-driver") return tarn_DeletePrinterDriver(name.c_str()) ? 0 : Failed("delete-driver");
-  return Usage("unknown command " + tarntool::Quoted(cmd));
+  return Usage(ArgumentsOf(cmd));
 }
 
 int main(int argc, char** argv) {

@@ -350,6 +350,17 @@ TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
   EXPECT_NE(refused.err.find("refused the PJL text"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.out.find("number: 0"), std::string::npos) << refused.out;
 
+  // A USTATUS setting reaches the printer, which answers it later by status
+  // messages: no failure. A text whose last line has no line end gets no
+  // reply, and is not called refused.
+  const ToolRun setting = Tool({"query", "Queried", "GetPJL:", "@PJL USTATUS DEVICE=ON\r\n"});
+  EXPECT_EQ(setting.status, 0) << setting.err;
+  EXPECT_NE(setting.out.find("no reply"), std::string::npos) << setting.out;
+  const ToolRun unended = Tool({"query", "Queried", "GetPJL:", "@PJL INFO STATUS"});
+  EXPECT_EQ(unended.status, 1) << unended.out;
+  EXPECT_NE(unended.err.find("no line end"), std::string::npos) << unended.err;
+  EXPECT_EQ(unended.err.find("refused"), std::string::npos) << unended.err;
+
   sim->Stop();
   sim.reset();
   struct Case {
