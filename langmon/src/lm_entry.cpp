@@ -1,6 +1,7 @@
 // The monitor's entry (InitializePrintMonitor2), the MONITOR2 members that
 // open and close ports, and the pass-through of job data and controls to
 // the port monitor underneath.
+#include <tarnplat/tarnspool.h>
 #include <tarnplat/winspool.h>
 
 #include <algorithm>
@@ -239,6 +240,7 @@ void ResetJobState(PortContext* ctx) {
   ctx->stalled = ctx->jobShort = ctx->lastDataWriteShort = false;
   ctx->stalledSince = ctx->jobError = 0;
   ctx->jobLostError = 0;
+  ctx->waitShown = 0;
   ctx->dataOnConnection = 0;
   ctx->headerWholeOnConnection = false;
   ctx->deviceIdSkipped = false;
@@ -420,6 +422,53 @@ bool JobBeingDeleted(PortContext* ctx) {
   }
   ClosePrinter(printer);
   return deleting;
+}
+
+// What the printer reports, by the port status the monitor derives from it,
+// in a waiting job's status text.
+constexpr struct {
+  DWORD status;
+  const char16_t* text;
+} kPortStatusTexts[] = {
+    {PORT_STATUS_OFFLINE, u"offline"},
+    {PORT_STATUS_PAPER_JAM, u"paper jam"},
+    {PORT_STATUS_PAPER_OUT, u"out of paper"},
+    {PORT_STATUS_OUTPUT_BIN_FULL, u"output bin full"},
+    {PORT_STATUS_PAPER_PROBLEM, u"paper problem"},
+    {PORT_STATUS_NO_TONER, u"no toner"},
+    {PORT_STATUS_DOOR_OPEN, u"door open"},
+    {PORT_STATUS_USER_INTERVENTION, u"needs attention"},
+    {PORT_STATUS_OUT_OF_MEMORY, u"out of memory"},
+    {PORT_STATUS_TONER_LOW, u"toner low"},
+    {PORT_STATUS_WARMING_UP, u"warming up"},
+    {PORT_STATUS_POWER_SAVE, u"power save"},
+};
+
+// Tells the spooler, on each change, why the job waits (its status text:
+// the printer stopped taking data, and what the printer reports where it
+// does) or that it no longer does.
+void ShowWhyTheJobWaits(PortContext* ctx, bool waiting) {
+  DWORD reason = 0;
+  if (waiting && (ctx->flags & kFlagNoComm)) {
+    reason = ctx->portUnreachable ? kWaitUnreachable : kWaitNoAnswer;
+  } else if (waiting) {
+    DWORD words[kStatusWords];
+    mon_GetPrinterStatusWords(ctx, words);
+    reason = 1 + mon_LookupPortStatus(words).status;
+  }
+  if (reason == ctx->waitShown) return;
+  std::u16string text = TARN_JOB_STATUS_PRINTER_STOPPED;
+  if (reason == kWaitNoAnswer) text += u": it does not answer";
+  if (reason == kWaitUnreachable) text += u": it cannot be reached";
+  for (const auto& row : kPortStatusTexts)
+    if (reason == 1 + row.status) text += std::u16string(u": ") + row.text;
+  HANDLE printer = nullptr;
+  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return;
+  JOB_INFO_1W info{};
+  info.JobId = ctx->jobId;
+  info.pStatus = reason ? text.data() : nullptr;
+  if (SetJobW(printer, ctx->jobId, 1, reinterpret_cast<LPBYTE>(&info), 0)) ctx->waitShown = reason;
+  ClosePrinter(printer);
 }
 
 // A pause of a job that waits for its printer; it ends early once the
@@ -699,11 +748,20 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     // it took nothing in.
     const bool limitPassed = StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0;
     if (ctx->stallLimitMs != kStalledJobLimitOff && limitPassed) {
+      // Nothing answering at the printer's port is told apart from a
+      // printer that stopped taking data.
       ok = FALSE;
-      error = ERROR_TIMEOUT;
+      error = (ctx->flags & kFlagNoComm) && ctx->portUnreachable ? ERROR_NOT_READY : ERROR_TIMEOUT;
     }
   } else if (ok) {
     ctx->stalled = false;
+  }
+  // A printer that let a write's whole wait pass, or that cannot be reached,
+  // keeps the job waiting (a flow-control pause does not).
+  if (ok) {
+    const bool waiting = *pcbWritten == 0 && (ctx->lastWriteError == ERROR_TIMEOUT || (ctx->flags & kFlagNoComm) ||
+                                              !(ctx->flags & kFlagPortJobOpen));
+    ShowWhyTheJobWaits(ctx, waiting);
   }
   // The spooler's last offer of the job decides whether the printer got it
   // all: a failure or an offer left untaken means it did not.

@@ -168,6 +168,8 @@ inline constexpr DWORD kLongestWriteWaitMs = kUsbTimeouts.WriteTotalTimeoutConst
 // While a job waits for its printer, its pauses look this often whether the
 // spooler is deleting it, so that a deleted job ends within seconds.
 inline constexpr DWORD kDeletionLookMs = 500;
+inline constexpr DWORD kWaitNoAnswer = 0xFFFFFFFF;
+inline constexpr DWORD kWaitUnreachable = 0xFFFFFFFE;
 // On a standard TCP/IP port the printer's status comes by SNMP, its data by
 // the raw port: a printer whose agent does not answer is waited for this long
 // at the job's start (the job's header needs the model), then the job goes
@@ -370,6 +372,14 @@ struct PortContext {
   bool lastDataWriteShort = false;
   bool headerWholeOnConnection = false;  // our header went out in one piece on it
   DWORD stalledSince = 0;
+  // Why the job waits, as its status text last told the spooler: 0 not
+  // waiting, else 1 + the port status the printer reports, or
+  // kWaitNoAnswer when it does not answer.
+  DWORD waitShown = 0;
+  // The latest device poll could not even open a port-monitor job: nothing
+  // answers at the printer's port (it cannot be reached), as against a
+  // printer that does not answer its device ID.
+  bool portUnreachable = false;
   DWORD stallLimitMs = kStalledJobLimitOff;  // mon_StalledJobLimit at the job's start
   bool jobShort = false;
   DWORD jobError = 0;  // why the job's writes stopped (kept for EndDocPort)

@@ -147,6 +147,21 @@ class PortIoTest : public tarnlm::testing::MonitorFixture {
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
     return table_->pfnStartDocPort(ctx, const_cast<LPWSTR>(u"Office"), jobId, 1, reinterpret_cast<LPBYTE>(&doc));
   }
+  // A job of "Office" on USB001, wrapped for the recognised printer: started
+  // with the spooler's job id, its header and 100 bytes of data written.
+  PortContext* StartWrappedJob(HANDLE* printer, DWORD* job) {
+    AddOfficePrinter();
+    *job = SpoolerJob(printer);
+    EXPECT_NE(0u, *job);
+    g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
+    PortContext* ctx = Open(u"USB001");
+    mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
+    EXPECT_TRUE(StartJobWithId(ctx, *job));
+    DWORD written = 0;
+    EXPECT_TRUE(Write(ctx, Bytes(100), &written));
+    EXPECT_TRUE(ctx->flags & kFlagHeaderWritten);
+    return ctx;
+  }
   BOOL Write(PortContext* ctx, const std::string& bytes, DWORD* written) {
     std::string copy = bytes;
     return table_->pfnWritePort(ctx, reinterpret_cast<LPBYTE>(copy.data()), static_cast<DWORD>(copy.size()), written);
@@ -469,16 +484,9 @@ TEST_F(PortIoTest, APortHeldElsewhereFailsAJobStartInBoundedTime) {
 // down to the port monitor), the end waits for the printer's confirmation no
 // longer than the port wait, sends no trailer and reports the job ejected.
 TEST_F(PortIoTest, ADeletedJobWaitsBoundedlyForThePrintersConfirmation) {
-  AddOfficePrinter();
   HANDLE printer = nullptr;
-  const DWORD job = SpoolerJob(&printer);
-  ASSERT_NE(0u, job);
-  g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
-  PortContext* ctx = Open(u"USB001");
-  mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
-  ASSERT_TRUE(StartJobWithId(ctx, job));
-  DWORD written = 0;
-  ASSERT_TRUE(Write(ctx, Bytes(100), &written));
+  DWORD job = 0;
+  PortContext* ctx = StartWrappedJob(&printer, &job);
   ASSERT_TRUE(ctx->flags & kFlagHeaderWritten);
   ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE));
   // The printer never confirms: the wait is bounded, so the call returns
@@ -498,16 +506,9 @@ TEST_F(PortIoTest, ADeletedJobWaitsBoundedlyForThePrintersConfirmation) {
 // of offering the rest again and again until a limit passes; the job fails
 // with the port's error.
 TEST_F(PortIoTest, TheEndOfJobFlushStopsAtAConnectionThatIsGone) {
-  AddOfficePrinter();
   HANDLE printer = nullptr;
-  const DWORD job = SpoolerJob(&printer);
-  ASSERT_NE(0u, job);
-  g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
-  PortContext* ctx = Open(u"USB001");
-  mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
-  ASSERT_TRUE(StartJobWithId(ctx, job));
-  DWORD written = 0;
-  ASSERT_TRUE(Write(ctx, Bytes(100), &written));
+  DWORD job = 0;
+  PortContext* ctx = StartWrappedJob(&printer, &job);
   ASSERT_TRUE(ctx->flags & kFlagHeaderWritten);
   g.writeOk = FALSE;
   g.writeError = ERROR_GEN_FAILURE;  // the local port's lost connection

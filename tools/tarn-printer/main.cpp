@@ -123,6 +123,7 @@ const char* ErrorMeaning(DWORD error) {
       {ERROR_INVALID_PARAMETER, "invalid argument"},
       {ERROR_BUSY, "in use: a printer sends its jobs there, or a job holds it"},
       {ERROR_TIMEOUT, "the printer stopped taking data"},
+      {ERROR_NOT_READY, "the printer cannot be reached: nothing answers at its port"},
       {ERROR_CANCELLED, "cancelled"},
       {ERROR_PRINT_CANCELLED, "the job was deleted"},
       {ERROR_UNKNOWN_PORT, "no such port"},
@@ -295,11 +296,12 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
   // A port failure says why the job stopped; a monitor that gave up on it
   // deletes it too, and nobody cancelled it then.
   if (job.port == tarnplat::PortOutcome::kFailed && job.portError == ERROR_PRINT_CANCELLED)
-    return name + " was deleted before the printer took all of it";
+    return name + " was deleted";
   if (job.port == tarnplat::PortOutcome::kFailed)
     return "the printer did not take all of " + name + ": " + ErrorText(job.portError);
   for (DWORD c : job.controls)
-    if (c == JOB_CONTROL_CANCEL || c == JOB_CONTROL_DELETE) return name + " was cancelled";
+    if (c == JOB_CONTROL_DELETE) return name + " was deleted";
+    else if (c == JOB_CONTROL_CANCEL) return name + " was cancelled";
   if (job.state != tarnplat::SpoolJob::State::kComplete) return name + " did not complete";
   switch (job.port) {
     case tarnplat::PortOutcome::kSending:
@@ -312,13 +314,15 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
   }
 }
 
-// While a job is printed, an interrupt (SIGINT, SIGTERM, SIGHUP) deletes
-// it: the spooler stops sending it and its port lets go of what it still
-// held, so the printer prints nothing of it later; the tool then ends,
-// saying the job was deleted. A second interrupt ends the tool at once.
-class DeleteOnInterrupt {
+// Watches a job while it is printed. Why it waits (its status text: the
+// printer stopped taking data, and what the printer reports) is told on
+// standard error as it changes. An interrupt (SIGINT, SIGTERM, SIGHUP)
+// deletes the job: the spooler stops sending it and its port lets go of what
+// it still held, so the printer prints nothing of it later; the tool then
+// ends, saying the job was deleted. A second interrupt ends the tool at once.
+class JobWatch {
  public:
-  explicit DeleteOnInterrupt(std::u16string printer) : printer_(std::move(printer)) {
+  explicit JobWatch(std::u16string printer) : printer_(std::move(printer)) {
     sigemptyset(&signals_);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
     // Blocked before the spooler's and monitor's threads start: they
@@ -326,13 +330,13 @@ class DeleteOnInterrupt {
     pthread_sigmask(SIG_BLOCK, &signals_, &before_);
     watcher_ = std::thread([this] { Watch(); });
   }
-  ~DeleteOnInterrupt() {
+  ~JobWatch() {
     done_ = true;
     watcher_.join();
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
   }
-  DeleteOnInterrupt(const DeleteOnInterrupt&) = delete;
-  DeleteOnInterrupt& operator=(const DeleteOnInterrupt&) = delete;
+  JobWatch(const JobWatch&) = delete;
+  JobWatch& operator=(const JobWatch&) = delete;
 
   // The job being printed; deleted at once when an interrupt came first.
   void SetJob(DWORD id) {
@@ -343,13 +347,30 @@ class DeleteOnInterrupt {
  private:
   void Watch() {
     constexpr timespec kLook{0, 100 * 1000 * 1000};
+    std::string told;
     while (!done_) {
       const int signal = sigtimedwait(&signals_, nullptr, &kLook);
-      if (signal <= 0) continue;
+      if (signal <= 0) {
+        TellWhyItWaits(&told);
+        continue;
+      }
       if (interrupted_.exchange(true)) std::_Exit(128 + signal);
       std::fprintf(stderr, "tarn-printer: interrupted: deleting the job\n");
       Delete();
     }
+  }
+  void TellWhyItWaits(std::string* told) {
+    tarnplat::SpoolJob job;
+    const DWORD id = job_;
+    if (!id || !tarnplat::ReadSpoolJob(id, &job)) return;
+    const std::string status = U(job.statusText.c_str());
+    if (status == *told) return;
+    if (!status.empty()) {
+      std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
+    } else if (!told->empty()) {
+      std::fprintf(stderr, "tarn-printer: job %u goes on\n", static_cast<unsigned>(id));
+    }
+    *told = status;
   }
   void Delete() {
     const DWORD id = job_;
@@ -378,9 +399,9 @@ int Print(const std::u16string& name, const char* file) {
   std::u16string doc = W(file);
   DOC_INFO_1W info{doc.data(), nullptr, nullptr};
   DWORD written = 0;
-  DeleteOnInterrupt interrupts(name);
+  JobWatch watch(name);
   const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
-  interrupts.SetJob(job);
+  watch.SetJob(job);
   const bool ok = job != 0 && WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
                   written == bytes.size() && EndDocPrinter(h);
   int rc = ok ? 0 : Failed("print");
@@ -422,6 +443,21 @@ std::string QueryStatusMeaning(DWORD status) {
     case 1906: return "the printer did not answer, or a job is being printed";
     default: return "status " + std::to_string(status);
   }
+}
+
+// Whether the printer's port is a standard TCP/IP port: one without a back
+// channel through its port monitor.
+bool OnStandardTcpIpPort(const std::u16string& printer) {
+  const std::u16string port = W(PortOf(printer).c_str());
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  if (port.empty() || !EnumPortsW(nullptr, 2, buffer.data(), needed, &needed, &count)) return false;
+  const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (ports[i].pPortName && ports[i].pMonitorName && port == ports[i].pPortName)
+      return std::u16string(ports[i].pMonitorName) == TARN_TCP_PORT_MONITOR;
+  return false;
 }
 
 // The queries whose outcome the monitor keeps under a name of its own.
@@ -515,6 +551,15 @@ int Query(const std::u16string& name, const char* value, const char* text) {
   const DWORD rc = AskPrinterData(name, value, text, &out, &needed);
   if (rc != ERROR_SUCCESS) {
     std::fprintf(stderr, "tarn-printer: query failed: %s\n", ErrorText(rc).c_str());
+    return 1;
+  }
+  // The service tag is read over the port's back channel, which a standard
+  // TCP/IP port does not have.
+  if (out[0] == 0 && !std::strcmp(value, kStatusQueries[0].query) && OnStandardTcpIpPort(name)) {
+    std::fprintf(stderr,
+                 "tarn-printer: query failed: the service tag is read over the printer's back channel, which a "
+                 "standard TCP/IP port does not have (GetPJL: with \"@PJL INFO SERVICETAG\" asks the printer "
+                 "itself)\n");
     return 1;
   }
   if (const std::string why = WhyNoAnswer(name, value, text, out); !why.empty()) {

@@ -470,11 +470,14 @@ DWORD CloseConnection(PortState& p, DWORD closeWait, CloseWait how) {
     // The printer closes once it has read to our end of stream. One that
     // stopped reading (off, out of paper) is waited for, when asked, as long
     // as its job is wanted: it gets the job whole once it goes on.
+    // Its job says so meanwhile.
+    bool shown = false;
     for (DWORD waited = 0;;) {
       const DWORD step = how == CloseWait::kUntilJobEnds ? std::min(kJobLookMs, closeWait) : closeWait;
       if (!WaitFor(p.fd, POLLIN, step)) {
         waited += step;
         const bool wanted = how == CloseWait::kUntilJobEnds && JobStillWanted(p);
+        if (wanted && waited >= closeWait && !shown) shown = SetJobStatusText(p.jobId, TARN_JOB_STATUS_PRINTER_STOPPED);
         if (wanted || (waited < closeWait && !JobCancelled(p.jobId))) continue;
         break;
       }
@@ -502,6 +505,7 @@ DWORD CloseConnection(PortState& p, DWORD closeWait, CloseWait how) {
     int soError = 0;
     socklen_t size = sizeof soError;
     if (getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 && soError != 0) reset = true;
+    if (shown) SetJobStatusText(p.jobId, u"");
     if (!closed && p.inJob && JobCancelled(p.jobId)) {
       AbortConnection(p);
       return ERROR_PRINT_CANCELLED;

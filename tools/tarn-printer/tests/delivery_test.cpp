@@ -276,6 +276,9 @@ TEST_F(DeliveryTest, AJobWaitsForAStoppedPrinterAndPrintsWholeWhenItGoesOn) {
     sim.Resume();
     const ToolRun printed = tool.Wait();
     EXPECT_EQ(printed.status, 0) << "stopped after " << stopAfter << ": " << printed.err;
+    EXPECT_NE(printed.err.find("waits: the printer stopped taking data"), std::string::npos)
+        << "stopped after " << stopAfter << ": " << printed.err;
+    EXPECT_NE(printed.err.find("goes on"), std::string::npos) << "stopped after " << stopAfter << ": " << printed.err;
     std::string logged;
     for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
       if (j.end == tarnsim::JobEnd::kClosed) logged += tarntool::testing::ReadText(sim.logFolder() / j.file);
@@ -328,6 +331,30 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
           << interrupt << ": the printer printed " << j.bytes << " bytes of it";
     sim.Stop();
   }
+}
+
+// A USB printer that cannot be reached (nothing listens at its port), with
+// a stall limit set: the job fails once the limit passed, saying the printer
+// cannot be reached, not that it stopped taking data.
+TEST_F(DeliveryTest, AnUnreachablePrinterFailsTheJobSayingSo) {
+  tarnlm::testing::SetMonitorWait(tarnlm::kStalledJobLimitValue, 1000);
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length));
+  // Bound but never listening: a connection to it is refused.
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB020", ntohs(a.sin_port), 0));
+  ASSERT_TRUE(tarn_AddPrinter(u"Unreachable", tarnlm::testing::kMonitoredDriver, u"USB020",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const ToolRun printed = Tool({"print", "Unreachable", job_.string()}, {{"TARN_TIME_SCALE", "1"}});
+  close(listener);
+  EXPECT_EQ(printed.status, 1) << printed.err;
+  EXPECT_NE(printed.err.find("cannot be reached"), std::string::npos) << printed.err;
+  EXPECT_EQ(LatestJob(u"Unreachable").port, tarnplat::PortOutcome::kFailed);
 }
 
 // A PJL query through the language monitor: answered by a printer that is
