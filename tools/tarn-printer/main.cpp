@@ -367,9 +367,9 @@ class JobWatch {
     if (status == *told) return;
     if (!status.empty()) {
       std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
-    } else if (!told->empty() && job.port == tarnplat::PortOutcome::kSending &&
+    } else if (!told->empty() &&
                std::count(job.controls.begin(), job.controls.end(), DWORD{JOB_CONTROL_DELETE}) == 0) {
-      // A job being deleted, or one that ended, does not go on.
+      // A job being deleted does not go on.
       std::fprintf(stderr, "tarn-printer: job %u goes on\n", static_cast<unsigned>(id));
     }
     *told = status;

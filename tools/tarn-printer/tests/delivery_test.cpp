@@ -76,6 +76,22 @@ class DeliveryTest : public ::testing::Test {
     return job;
   }
 
+  // A printer whose stop knob acts after `stopAfter` bytes, started, behind
+  // a new network queue of that name (on the port "IP_" and the name).
+  std::unique_ptr<tarnsim::Server> StoppingNetworkPrinter(const std::u16string& name, std::uint64_t stopAfter) {
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / tarn_ToUtf8(name.c_str());
+    options.stopAfter = stopAfter;
+    auto sim = std::make_unique<tarnsim::Server>(options);
+    std::string why;
+    EXPECT_TRUE(sim->Start(&why)) << why;
+    const std::u16string port = u"IP_" + name;
+    EXPECT_TRUE(tarn_AddTcpPort(port.c_str(), u"127.0.0.1", sim->port()));
+    EXPECT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    return sim;
+  }
+
   // The jobs the simulator ended, once one that carried bytes has ended (or
   // ten seconds passed without one).
   static std::vector<tarnsim::JobRecord> EndedWithBytes(tarnsim::Server& sim) {
@@ -258,17 +274,9 @@ TEST_F(DeliveryTest, AJobWaitsForAStoppedPrinterAndPrintsWholeWhenItGoesOn) {
   constexpr auto kStoppedFor = std::chrono::seconds(10);
   int n = 0;
   for (std::uint64_t stopAfter : {std::uint64_t{0}, std::uint64_t{64 * 1024}}) {
-    tarnsim::ServerOptions options;
-    options.logFolder = fs::path(root_.path()) / ("waiting" + std::to_string(n));
-    options.stopAfter = stopAfter;
-    tarnsim::Server sim(options);
-    std::string why;
-    ASSERT_TRUE(sim.Start(&why)) << why;
-    const std::u16string port = u"IP_wait" + std::u16string(1, static_cast<char16_t>(u'0' + n));
-    const std::u16string name = u"Waiting " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
-    ASSERT_TRUE(tarn_AddTcpPort(port.c_str(), u"127.0.0.1", sim.port()));
-    ASSERT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
-                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    const std::u16string name = u"Waiting" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    std::unique_ptr<tarnsim::Server> printer = StoppingNetworkPrinter(name, stopAfter);
+    tarnsim::Server& sim = *printer;
     tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), job_.string()}, {},
                                         fs::path(root_.path()) / ("waiting-tool" + std::to_string(n)));
     std::this_thread::sleep_for(kStoppedFor);
@@ -293,17 +301,9 @@ TEST_F(DeliveryTest, AJobWaitsForAStoppedPrinterAndPrintsWholeWhenItGoesOn) {
 TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
   int n = 0;
   for (bool interrupt : {false, true}) {
-    tarnsim::ServerOptions options;
-    options.logFolder = fs::path(root_.path()) / ("deleted" + std::to_string(n));
-    options.stopAfter = 0;
-    tarnsim::Server sim(options);
-    std::string why;
-    ASSERT_TRUE(sim.Start(&why)) << why;
-    const std::u16string port = u"IP_del" + std::u16string(1, static_cast<char16_t>(u'0' + n));
-    const std::u16string name = u"Deleted " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
-    ASSERT_TRUE(tarn_AddTcpPort(port.c_str(), u"127.0.0.1", sim.port()));
-    ASSERT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
-                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    const std::u16string name = u"Deleted" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    std::unique_ptr<tarnsim::Server> printer = StoppingNetworkPrinter(name, 0);
+    tarnsim::Server& sim = *printer;
     tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), job_.string()}, {},
                                         fs::path(root_.path()) / ("deleted-tool" + std::to_string(n)));
     // Waiting: the job is being sent to the printer, which reads nothing.
