@@ -46,6 +46,9 @@ if "$tool" install-snmp /nonexistent/libtarnsnmp.so 2>/dev/null; then exit 1; fi
 # The driver's language monitor, and printers on ports of each kind.
 "$tool" monitor "Venspar TQ820 d" "Stelvane Language Monitor" tarnlm.dll
 "$tool" show "Office TQ820" | grep -qx 'monitor: Stelvane Language Monitor'
+# A file port's folder must be there: each job is written into it.
+if "$tool" add "Serial TQ820" "Venspar TQ820 d" COM1 --file 'C:\out\com1.prn' 2>/dev/null; then exit 1; fi
+mkdir -p "$TARN_ROOT/drive_c/out"
 "$tool" add "Serial TQ820" "Venspar TQ820 d" COM1 --file 'C:\out\com1.prn'
 "$tool" add "USB TQ820" "Venspar TQ820 d" USB001 --local 9100:9101
 "$tool" port IP_10.0.0.5 --tcp 10.0.0.5:9100

@@ -181,6 +181,15 @@ int AddPort(const std::u16string& port, const char* kind, const char* value) {
   std::string v = value;
   BOOL ok = FALSE;
   if (!std::strcmp(kind, "--file")) {
+    // Each job is written there: a file in a folder that is not there would
+    // fail every job.
+    std::string path;
+    std::error_code ec;
+    if (!tarn_MapPath(WindowsPath(value), path) ||
+        !std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec)) {
+      std::fprintf(stderr, "tarn-printer: port failed: the folder of %s does not exist\n", value);
+      return 1;
+    }
     ok = tarn_AddFilePort(port.c_str(), WindowsPath(value).c_str());
   } else if (!std::strcmp(kind, "--tcp")) {
     size_t colon = v.rfind(':');
