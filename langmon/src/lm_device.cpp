@@ -94,7 +94,9 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   if ((ctx->kind & kKindTcp) == kKindTcp) return mon_PollDeviceIdBySnmp(ctx);
   const bool wasTalking = !(ctx->flags & kFlagNoComm);
   bool opened = false;
+  ctx->portUnreachable = false;
   if (!mon_OpenOwnJob(ctx, &opened)) {
+    ctx->portUnreachable = true;
     mon_DropPendingData(ctx);
     if (wasTalking) {
       mon_EnterOfflineState(ctx, kWord1Offline);

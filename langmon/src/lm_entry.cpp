@@ -1,8 +1,10 @@
 // The monitor's entry (InitializePrintMonitor2), the MONITOR2 members that
 // open and close ports, and the pass-through of job data and controls to
 // the port monitor underneath.
+#include <tarnplat/tarnspool.h>
 #include <tarnplat/winspool.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +240,7 @@ void ResetJobState(PortContext* ctx) {
   ctx->stalled = ctx->jobShort = ctx->lastDataWriteShort = false;
   ctx->stalledSince = ctx->jobError = 0;
   ctx->jobLostError = 0;
+  ctx->waitShown = 0;
   ctx->dataOnConnection = 0;
   ctx->headerWholeOnConnection = false;
   ctx->deviceIdSkipped = false;
@@ -404,6 +407,79 @@ DWORD StallTimeLeft(PortContext* ctx, DWORD limit, DWORD since) {
 
 bool WaitedLongerThan(PortContext* ctx, DWORD limit) { return StallTimeLeft(ctx, limit, GetTickCount()) == 0; }
 
+// Whether the spooler is deleting the current job, asked through a printer
+// handle of its own (the job's printer node is the polling thread's too).
+bool JobBeingDeleted(PortContext* ctx) {
+  HANDLE printer = nullptr;
+  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetJobW(printer, ctx->jobId, 1, nullptr, 0, &needed);
+  bool deleting = false;
+  if (needed >= sizeof(JOB_INFO_1W)) {
+    std::vector<BYTE> info(needed);
+    deleting = GetJobW(printer, ctx->jobId, 1, info.data(), needed, &needed) &&
+               (reinterpret_cast<const JOB_INFO_1W*>(info.data())->Status & JOB_STATUS_DELETING);
+  }
+  ClosePrinter(printer);
+  return deleting;
+}
+
+// What the printer reports, by the port status the monitor derives from it,
+// in a waiting job's status text.
+constexpr struct {
+  DWORD status;
+  const char16_t* text;
+} kPortStatusTexts[] = {
+    {PORT_STATUS_OFFLINE, u"offline"},
+    {PORT_STATUS_PAPER_JAM, u"paper jam"},
+    {PORT_STATUS_PAPER_OUT, u"out of paper"},
+    {PORT_STATUS_OUTPUT_BIN_FULL, u"output bin full"},
+    {PORT_STATUS_PAPER_PROBLEM, u"paper problem"},
+    {PORT_STATUS_NO_TONER, u"no toner"},
+    {PORT_STATUS_DOOR_OPEN, u"door open"},
+    {PORT_STATUS_USER_INTERVENTION, u"needs attention"},
+    {PORT_STATUS_OUT_OF_MEMORY, u"out of memory"},
+    {PORT_STATUS_TONER_LOW, u"toner low"},
+    {PORT_STATUS_WARMING_UP, u"warming up"},
+    {PORT_STATUS_POWER_SAVE, u"power save"},
+};
+
+// Tells the spooler, on each change, why the job waits (its status text:
+// the printer stopped taking data, and what the printer reports where it
+// does) or that it no longer does.
+void ShowWhyTheJobWaits(PortContext* ctx, bool waiting) {
+  DWORD reason = 0;
+  if (waiting && (ctx->flags & kFlagNoComm)) {
+    reason = ctx->portUnreachable ? kWaitUnreachable : kWaitNoAnswer;
+  } else if (waiting) {
+    DWORD words[kStatusWords];
+    mon_GetPrinterStatusWords(ctx, words);
+    reason = 1 + mon_LookupPortStatus(words).status;
+  }
+  if (reason == ctx->waitShown) return;
+  std::u16string text = TARN_JOB_STATUS_PRINTER_STOPPED;
+  if (reason == kWaitNoAnswer) text += u": it does not answer";
+  if (reason == kWaitUnreachable) text += u": it cannot be reached";
+  for (const auto& row : kPortStatusTexts)
+    if (reason == 1 + row.status) text += std::u16string(u": ") + row.text;
+  HANDLE printer = nullptr;
+  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return;
+  JOB_INFO_1W info{};
+  info.JobId = ctx->jobId;
+  info.pStatus = reason ? text.data() : nullptr;
+  if (SetJobW(printer, ctx->jobId, 1, reinterpret_cast<LPBYTE>(&info), 0)) ctx->waitShown = reason;
+  ClosePrinter(printer);
+}
+
+// A pause of a job that waits for its printer; it ends early once the
+// spooler is deleting the job, which then ends within seconds.
+void PauseUnlessDeleted(PortContext* ctx, DWORD ms) {
+  for (DWORD slept = 0; slept < ms; slept += kDeletionLookMs) {
+    if (JobBeingDeleted(ctx)) return;
+    Sleep(std::min(kDeletionLookMs, ms - slept));
+  }
+}
+
 BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
   if (ctx->flags & kFlagDiscardRest) {
     *pcbWritten = cbBuf;  // the job is being deleted: its data goes nowhere
@@ -432,7 +508,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
   const bool usb = (ctx->kind & kKindUsb) == kKindUsb;
   auto pauseEmpty = [&](DWORD ms) {
     mon_GivePortMutex(ctx);
-    Sleep(ms);
+    PauseUnlessDeleted(ctx, ms);
     SetLastError(0);
     return TRUE;
   };
@@ -449,6 +525,13 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
   // The printer stopped answering while this call waited for the port: the
   // job is given up (mon_WritePort).
   if (ctx->jobLostError) return pauseEmpty(0);
+  if (usb && (ctx->flags & kFlagNoComm) && ctx->stallLimitMs == kStalledJobLimitOff) {
+    // The job waits for the printer: asked again between two pauses, it
+    // goes on once it answers.
+    PauseUnlessDeleted(ctx, kNoCommPauseMs);
+    if (!JobBeingDeleted(ctx)) mon_PollDeviceId(ctx);
+    return pauseEmpty(kNoCommRetryMs);
+  }
   if (usb && (ctx->flags & kFlagNoComm)) {
     // The printer is asked again between two pauses, but not past the stall
     // limit: once that has passed since it last answered, the job fails
@@ -464,6 +547,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     return pauseEmpty(std::min(kNoCommRetryMs, left));
   }
   if (usb && !ReopenJob(ctx)) {
+    if (ctx->stallLimitMs == kStalledJobLimitOff) return pauseEmpty(kNoCommPauseMs);
     return pauseEmpty(std::min(kNoCommPauseMs, StallTimeLeft(ctx, ctx->stallLimitMs, GetTickCount())));
   }
   std::string rewritten;
@@ -657,16 +741,27 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     ok = FALSE;
     error = ctx->jobLostError;
   } else if (ok && *pcbWritten == 0) {
-    // Nothing taken: the spooler offers the bytes again, but not for ever. A
-    // printer out of reach, or one that stopped reading, fails the job once
-    // it has taken nothing for the stall limit, counted from the start of
-    // the first call it took nothing in.
-    if (StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0) {
+    // Nothing taken: the spooler offers the bytes again until the printer
+    // takes them or the job is deleted. With a stall limit set, a printer
+    // out of reach, or one that stopped reading, fails the job once it has
+    // taken nothing for that long, counted from the start of the first call
+    // it took nothing in.
+    const bool limitPassed = StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0;
+    if (ctx->stallLimitMs != kStalledJobLimitOff && limitPassed) {
+      // Nothing answering at the printer's port is told apart from a
+      // printer that stopped taking data.
       ok = FALSE;
-      error = ERROR_TIMEOUT;
+      error = (ctx->flags & kFlagNoComm) && ctx->portUnreachable ? ERROR_NOT_READY : ERROR_TIMEOUT;
     }
   } else if (ok) {
     ctx->stalled = false;
+  }
+  // A printer that let a write's whole wait pass, or that cannot be reached,
+  // keeps the job waiting (a flow-control pause does not).
+  if (ok) {
+    const bool waiting = *pcbWritten == 0 && (ctx->lastWriteError == ERROR_TIMEOUT || (ctx->flags & kFlagNoComm) ||
+                                              !(ctx->flags & kFlagPortJobOpen));
+    ShowWhyTheJobWaits(ctx, waiting);
   }
   // The spooler's last offer of the job decides whether the printer got it
   // all: a failure or an offer left untaken means it did not.
@@ -860,10 +955,16 @@ bool FlushWhatIsLeft(PortContext* ctx, EndDocRun& run) {
     if (mon_WriteToPort(ctx, nullptr, 0, nullptr, false, false) && !ctx->pendingLength) break;
     run.flushError = GetLastError();
     const DWORD now = GetTickCount();
-    if (ctx->pendingLength < before) lastMoved = now;
-    // A printer that took nothing for the stall limit is not offered the
-    // rest again.
-    if (now - start >= kFlushLimitMs || now - lastMoved >= stallLimit) break;
+    if (ctx->pendingLength < before) {
+      lastMoved = now;
+    } else if (run.flushError != 0 && run.flushError != ERROR_TIMEOUT) {
+      // The write failed without waiting: the connection is gone (or its
+      // port job would not open), and no try after it moves a byte.
+      break;
+    }
+    // A printer that took nothing for the stall limit, where one is set, is
+    // not offered the rest again.
+    if (now - start >= kFlushLimitMs || (stallLimit != kStalledJobLimitOff && now - lastMoved >= stallLimit)) break;
   }
   if (ctx->pendingLength) {
     run.flushFailed = !run.deleting;

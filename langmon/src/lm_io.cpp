@@ -18,15 +18,17 @@ bool IsUsb(const PortContext* ctx) { return (ctx->kind & kKindUsb) == kKindUsb; 
 bool IsCom(const PortContext* ctx) { return (ctx->kind & kKindCom) != 0; }
 bool IsReset(DWORD controlId) { return controlId == TARN_CONTROL_ID_RESET || controlId == IOCTL_PAR_SET_INFORMATION; }
 
-// Sets the port's time-outs; a single write never waits longer than a job
-// may go without the printer taking anything (none given: that long).
+// Sets the port's time-outs; a single write never waits longer than
+// kLongestWriteWaitMs (none given: that long), nor than a job may go without
+// the printer taking anything when that is limited.
 void SetTimeouts(PortContext* ctx, const COMMTIMEOUTS& timeouts) {
   if (!ctx->portMonitor.pfnSetPortTimeOuts) return;
   DWORD error = GetLastError();
   COMMTIMEOUTS t = timeouts;
-  const DWORD stallLimit = ctx->stallLimitMs;
+  DWORD longest = kLongestWriteWaitMs;
+  if (ctx->stallLimitMs != kStalledJobLimitOff) longest = std::min(longest, ctx->stallLimitMs);
   t.WriteTotalTimeoutConstant =
-      t.WriteTotalTimeoutConstant ? std::min(t.WriteTotalTimeoutConstant, stallLimit) : stallLimit;
+      t.WriteTotalTimeoutConstant ? std::min(t.WriteTotalTimeoutConstant, longest) : longest;
   ctx->portMonitor.pfnSetPortTimeOuts(ctx->portHandle, &t, 0);
   SetLastError(error);
 }
@@ -54,13 +56,16 @@ void RememberTail(PortContext* ctx, const BYTE* bytes, DWORD count) {
 }
 
 // Up to kWriteAttempts writes of the same bytes, kWriteRetryMs apart, until
-// one moves something; no more of them than fit in the stall limit. A failed
-// USB write ends the attempts at once, and so does a write that timed out:
-// the port already waited its whole time for a printer that took nothing.
+// one moves something; with a stall limit, no more of them than fit in it.
+// A failed USB write ends the attempts at once, and so does a write that
+// timed out (the port already waited its whole time for a printer that took
+// nothing) or one whose connection is gone (no later try can move a byte).
 BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* moved) {
   *moved = 0;
   BOOL ok = FALSE;
-  const DWORD attempts = std::clamp<DWORD>(ctx->stallLimitMs / kWriteRetryMs, 1, kWriteAttempts);
+  const DWORD attempts = ctx->stallLimitMs == kStalledJobLimitOff
+                             ? kWriteAttempts
+                             : std::clamp<DWORD>(ctx->stallLimitMs / kWriteRetryMs, 1, kWriteAttempts);
   for (DWORD attempt = 0; attempt < attempts; ++attempt) {
     DWORD n = 0;
     ok = mon_PortMonitorWrite(ctx, bytes, count, &n);
@@ -69,7 +74,7 @@ BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* move
       *moved = std::min(n, count);
       return ok;
     }
-    if (!ok && (IsUsb(ctx) || GetLastError() == ERROR_TIMEOUT)) return FALSE;
+    if (!ok && (IsUsb(ctx) || GetLastError() == ERROR_TIMEOUT || mon_ConnectionGone(GetLastError()))) return FALSE;
     if (attempt + 1 < attempts) Sleep(kWriteRetryMs);
   }
   if (ok) SetLastError(ERROR_TIMEOUT);  // nothing moved: no success to report
@@ -77,6 +82,10 @@ BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* move
 }
 
 }  // namespace
+
+bool mon_ConnectionGone(DWORD error) {
+  return error == static_cast<DWORD>(WSAECONNRESET) || error == ERROR_GEN_FAILURE;
+}
 
 bool mon_FlowControlOn(const PortContext* ctx) { return (ctx->portMode & kPortModeFlowControl) != 0; }
 

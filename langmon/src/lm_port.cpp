@@ -201,7 +201,7 @@ DWORD mon_ReadWaitSetting(const char16_t* name, DWORD fallback) {
   return value ? value : fallback;
 }
 
-DWORD mon_StalledJobLimit() { return mon_ReadWaitSetting(kStalledJobLimitValue, kStalledJobLimitDefault); }
+DWORD mon_StalledJobLimit() { return mon_ReadWaitSetting(kStalledJobLimitValue, kStalledJobLimitOff); }
 
 void mon_ResetPortStatusState(PortContext* ctx) {
   ctx->flags &= kFlagsKeptByStatusReset;

@@ -148,19 +148,28 @@ inline constexpr DWORD kSetJobTwice = 255;
 inline constexpr DWORD kFlushLimitMs = 60000;
 inline constexpr DWORD kNoCommPauseMs = 4000;
 inline constexpr DWORD kNoCommRetryMs = 10000;
-// How long a job may go without the printer taking any of its bytes (no
-// communication, a port-monitor job that cannot be opened, a printer that
-// stops reading) before it fails: a machine setting under kSettingsKey
-// (REG_DWORD, ms), this default when absent or 0.
+// A job whose printer takes none of its bytes (no communication, a
+// port-monitor job that cannot be opened, a printer that stops reading)
+// waits for it: the spooler offers the data again until the printer takes it
+// or the job is deleted. A machine setting under kSettingsKey (REG_DWORD, ms)
+// can make such a job fail once the printer has taken nothing for that long;
+// absent or 0, the limit is off.
 inline constexpr const char16_t* kStalledJobLimitValue = u"StalledJobLimitMs";
-// By default a job gets what the write engine gives any write: its tries,
-// a second apart.
-inline constexpr DWORD kStalledJobLimitDefault = kWriteAttempts * kWriteRetryMs;
-// The stall limit in force (the setting, else the default), read at each
-// job's start into the port's stallLimitMs. It bounds every wait of a job on
-// a printer that takes nothing: no single write waits longer, and a printer
-// that has not answered is not waited for past it.
+inline constexpr DWORD kStalledJobLimitOff = 0;
+// The stall limit in force (the setting, else off), read at each job's
+// start into the port's stallLimitMs. When set it bounds every wait of a job
+// on a printer that takes nothing: no single write waits longer, and a
+// printer that has not answered is not waited for past it.
 DWORD mon_StalledJobLimit();
+// The longest a single write waits for the printer to take a byte (the USB
+// ports' write time-out): a job waiting for its printer comes back to the
+// spooler this often, which then sees whether it was deleted meanwhile.
+inline constexpr DWORD kLongestWriteWaitMs = kUsbTimeouts.WriteTotalTimeoutConstant;
+// While a job waits for its printer, its pauses look this often whether the
+// spooler is deleting it, so that a deleted job ends within seconds.
+inline constexpr DWORD kDeletionLookMs = 500;
+inline constexpr DWORD kWaitNoAnswer = 0xFFFFFFFF;
+inline constexpr DWORD kWaitUnreachable = 0xFFFFFFFE;
 // On a standard TCP/IP port the printer's status comes by SNMP, its data by
 // the raw port: a printer whose agent does not answer is waited for this long
 // at the job's start (the job's header needs the model), then the job goes
@@ -363,7 +372,15 @@ struct PortContext {
   bool lastDataWriteShort = false;
   bool headerWholeOnConnection = false;  // our header went out in one piece on it
   DWORD stalledSince = 0;
-  DWORD stallLimitMs = kStalledJobLimitDefault;  // mon_StalledJobLimit at the job's start
+  // Why the job waits, as its status text last told the spooler: 0 not
+  // waiting, else 1 + the port status the printer reports, or
+  // kWaitNoAnswer when it does not answer.
+  DWORD waitShown = 0;
+  // The latest device poll could not even open a port-monitor job: nothing
+  // answers at the printer's port (it cannot be reached), as against a
+  // printer that does not answer its device ID.
+  bool portUnreachable = false;
+  DWORD stallLimitMs = kStalledJobLimitOff;  // mon_StalledJobLimit at the job's start
   bool jobShort = false;
   DWORD jobError = 0;  // why the job's writes stopped (kept for EndDocPort)
   // The printer stopped answering during the job, which was then given up:
@@ -479,6 +496,10 @@ void mon_DropPendingData(PortContext* ctx);
 BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWSTR in, DWORD inSize, LPWSTR out,
                        DWORD outSize, LPDWORD returned);
 bool mon_FlowControlOn(const PortContext* ctx);
+// Whether a port write failed because the printer's connection is gone (a
+// TCP/IP port's reset, a local port's lost connection): nothing more goes
+// over it.
+bool mon_ConnectionGone(DWORD error);
 bool mon_TakePortMutex(PortContext* ctx);
 void mon_GivePortMutex(PortContext* ctx);
 

@@ -147,6 +147,21 @@ class PortIoTest : public tarnlm::testing::MonitorFixture {
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
     return table_->pfnStartDocPort(ctx, const_cast<LPWSTR>(u"Office"), jobId, 1, reinterpret_cast<LPBYTE>(&doc));
   }
+  // A job of "Office" on USB001, wrapped for the recognised printer: started
+  // with the spooler's job id, its header and 100 bytes of data written.
+  PortContext* StartWrappedJob(HANDLE* printer, DWORD* job) {
+    AddOfficePrinter();
+    *job = SpoolerJob(printer);
+    EXPECT_NE(0u, *job);
+    g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
+    PortContext* ctx = Open(u"USB001");
+    mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
+    EXPECT_TRUE(StartJobWithId(ctx, *job));
+    DWORD written = 0;
+    EXPECT_TRUE(Write(ctx, Bytes(100), &written));
+    EXPECT_TRUE(ctx->flags & kFlagHeaderWritten);
+    return ctx;
+  }
   BOOL Write(PortContext* ctx, const std::string& bytes, DWORD* written) {
     std::string copy = bytes;
     return table_->pfnWritePort(ctx, reinterpret_cast<LPBYTE>(copy.data()), static_cast<DWORD>(copy.size()), written);
@@ -469,16 +484,9 @@ TEST_F(PortIoTest, APortHeldElsewhereFailsAJobStartInBoundedTime) {
 // down to the port monitor), the end waits for the printer's confirmation no
 // longer than the port wait, sends no trailer and reports the job ejected.
 TEST_F(PortIoTest, ADeletedJobWaitsBoundedlyForThePrintersConfirmation) {
-  AddOfficePrinter();
   HANDLE printer = nullptr;
-  const DWORD job = SpoolerJob(&printer);
-  ASSERT_NE(0u, job);
-  g.control_answer = "MFG:Venspar;MDL:Venspar TQ820 d;";
-  PortContext* ctx = Open(u"USB001");
-  mon_FindOrCreatePrinterNode(ctx, u"Office")->bound = true;
-  ASSERT_TRUE(StartJobWithId(ctx, job));
-  DWORD written = 0;
-  ASSERT_TRUE(Write(ctx, Bytes(100), &written));
+  DWORD job = 0;
+  PortContext* ctx = StartWrappedJob(&printer, &job);
   ASSERT_TRUE(ctx->flags & kFlagHeaderWritten);
   ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE));
   // The printer never confirms: the wait is bounded, so the call returns
@@ -491,6 +499,40 @@ TEST_F(PortIoTest, ADeletedJobWaitsBoundedlyForThePrintersConfirmation) {
   ASSERT_TRUE(tarnplat::ReadSpoolJob(job, &record));
   EXPECT_GE(std::count(record.controls.begin(), record.controls.end(), DWORD{JOB_CONTROL_LAST_PAGE_EJECTED}), 1);
   ClosePrinter(printer);
+}
+
+// The printer's connection went away with the job's end still to send:
+// the end-of-job flush stops at the first write that fails on it, instead
+// of offering the rest again and again until a limit passes; the job fails
+// with the port's error.
+TEST_F(PortIoTest, TheEndOfJobFlushStopsAtAConnectionThatIsGone) {
+  HANDLE printer = nullptr;
+  DWORD job = 0;
+  PortContext* ctx = StartWrappedJob(&printer, &job);
+  ASSERT_TRUE(ctx->flags & kFlagHeaderWritten);
+  g.writeOk = FALSE;
+  g.writeError = ERROR_GEN_FAILURE;  // the local port's lost connection
+  g.writes = 0;
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnEndDocPort(ctx));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_GEN_FAILURE), GetLastError());
+  EXPECT_LE(g.writes, 2) << "the trailer's write and at most one more on a connection known gone";
+  EXPECT_EQ(0u, ctx->pendingLength);
+  ClosePrinter(printer);
+}
+
+// A write to a network printer whose connection was reset is not tried
+// again: no later try can move a byte.
+TEST_F(PortIoTest, AnEngineWriteOnAResetConnectionIsNotTriedAgain) {
+  ASSERT_TRUE(tarn_AddTcpPort(u"IP_10.0.0.5", u"10.0.0.5", 9100));
+  PortContext* ctx = Open(u"IP_10.0.0.5");
+  g.writeOk = FALSE;
+  g.writeError = static_cast<DWORD>(WSAECONNRESET);
+  DWORD written = 0;
+  EXPECT_FALSE(mon_WriteToPort(ctx, reinterpret_cast<const BYTE*>("abc"), 3, &written, true, false));
+  EXPECT_EQ(static_cast<DWORD>(WSAECONNRESET), GetLastError());
+  EXPECT_EQ(1, g.writes);
+  EXPECT_EQ(3u, ctx->pendingLength);
 }
 
 // A USB write the port took only in part, then a shorter offer: when the

@@ -7,7 +7,8 @@
 //
 // The first line on stdout is "port N" (the port it listens on; a free one
 // unless --port names it); then one line per job that ends ("job NUMBER FILE
-// BYTES END"). It runs until SIGINT or SIGTERM. The second form is what
+// BYTES END"). It runs until SIGINT or SIGTERM; SIGUSR1 lets a printer that
+// the stop knob stopped go on. The second form is what
 // snmpd runs to serve the cells under ROOT from the state file.
 #include <cerrno>
 #include <csignal>
@@ -35,7 +36,8 @@ constexpr char kUsage[] =
     "  --drop-after BYTES    close a job connection once it has sent BYTES bytes\n"
     "  --drop-connections K  drop only the first K such connections (default 1; 0: all)\n"
     "  --stop-after BYTES    hang once a job connection has sent BYTES bytes (0: at once):\n"
-    "                        read nothing more, answer nothing (no device ID either)\n"
+    "                        read nothing more, answer nothing (no device ID either),\n"
+    "                        until SIGUSR1 lets it go on\n"
     "  --state-file FILE     keep the cells an SNMP agent serves in FILE\n"
     "  --pass-persist        serve the cells under ROOT to snmpd (pass_persist)\n";
 
@@ -127,8 +129,10 @@ int main(int argc, char** argv) {
     std::printf("port %u\n", static_cast<unsigned>(server.port()));
     std::fflush(stdout);
   }
-  int received = 0;
-  sigwait(&stopSignals, &received);
+  sigset_t waited = stopSignals;
+  sigaddset(&waited, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
+  for (int received = 0; sigwait(&waited, &received) == 0 && received == SIGUSR1;) server.Resume();
   server.Stop();
   return 0;
 }

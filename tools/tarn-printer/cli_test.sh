@@ -19,6 +19,11 @@ printf "%s\n" "$out" | grep -qxF 'data file: C:\drivers\x64\3\VTQ820.DDD'
 if "$tool" add "Office TQ820" "Venspar TQ820 d" LPT1: 2>/dev/null; then exit 1; fi
 if "$tool" delete-driver "Venspar TQ820 d" 2>/dev/null; then exit 1; fi
 if "$tool" show "Nobody" 2>/dev/null; then exit 1; fi
+# A known command given the wrong arguments says what it takes.
+err=$(mktemp)
+if "$tool" print "Office TQ820" 2> "$err"; then exit 1; fi
+grep -q 'print takes NAME FILE' "$err"
+rm -f "$err"
 
 # The SNMP library goes into the spooler's x64 driver folder with the
 # Winsock and IP Helper stand-ins it loads, taken from its own folder.
@@ -41,6 +46,9 @@ if "$tool" install-snmp /nonexistent/libtarnsnmp.so 2>/dev/null; then exit 1; fi
 # The driver's language monitor, and printers on ports of each kind.
 "$tool" monitor "Venspar TQ820 d" "Stelvane Language Monitor" tarnlm.dll
 "$tool" show "Office TQ820" | grep -qx 'monitor: Stelvane Language Monitor'
+# A file port's folder must be there: each job is written into it.
+if "$tool" add "Serial TQ820" "Venspar TQ820 d" COM1 --file 'C:\out\com1.prn' 2>/dev/null; then exit 1; fi
+mkdir -p "$TARN_ROOT/drive_c/out"
 "$tool" add "Serial TQ820" "Venspar TQ820 d" COM1 --file 'C:\out\com1.prn'
 "$tool" add "USB TQ820" "Venspar TQ820 d" USB001 --local 9100:9101
 "$tool" port IP_10.0.0.5 --tcp 10.0.0.5:9100

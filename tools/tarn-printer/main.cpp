@@ -6,8 +6,10 @@
 //   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job; exit 0
 //                                            only when the printer's port took it whole;
 //                                            otherwise 1, saying why: the port failed it,
-//                                            the printer stopped taking data, or the port
-//                                            is none the spooler sends to)
+//                                            the printer stopped taking data, the job was
+//                                            deleted, or the port is none the spooler sends
+//                                            to; a printer that takes nothing is waited for,
+//                                            and an interrupt deletes the job)
 //   tarn-printer query NAME VALUE [TEXT]    (GetPrinterDataW of VALUE; TEXT goes right
 //                                            behind the name as 8-bit characters, as
 //                                            "GetPJL:" takes its PJL; prints the answer,
@@ -49,8 +51,12 @@
 // data directory is the platform's ($TARN_ROOT, ...). Before it exits the
 // tool closes the printer ports its jobs and queries opened, which stops
 // their language monitors' threads.
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +65,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,13 +124,16 @@ const char* ErrorMeaning(DWORD error) {
       {ERROR_INVALID_PARAMETER, "invalid argument"},
       {ERROR_BUSY, "in use: a printer sends its jobs there, or a job holds it"},
       {ERROR_TIMEOUT, "the printer stopped taking data"},
+      {ERROR_NOT_READY, "the printer cannot be reached: nothing answers at its port"},
       {ERROR_CANCELLED, "cancelled"},
+      {ERROR_PRINT_CANCELLED, "the job was deleted"},
       {ERROR_UNKNOWN_PORT, "no such port"},
       {ERROR_UNKNOWN_PRINTER_DRIVER, "no such driver"},
       {ERROR_INVALID_PRINTER_NAME, "no such printer, or an invalid printer name"},
       {ERROR_PRINTER_ALREADY_EXISTS, "the printer already exists"},
       {ERROR_PRINTER_DRIVER_IN_USE, "the driver is in use by a printer"},
       {ERROR_INVALID_PRINT_MONITOR, "the language monitor cannot be loaded"},
+      {ERROR_MOD_NOT_FOUND, "a module was not found: the language monitor's file, or one it loads"},
       {WSAECONNRESET, "the printer reset the connection"},
       {WSAECONNREFUSED, "the printer refused the connection (nothing listens there)"},
       {WSAETIMEDOUT, "the printer did not answer the connection"},
@@ -171,6 +182,15 @@ int AddPort(const std::u16string& port, const char* kind, const char* value) {
   std::string v = value;
   BOOL ok = FALSE;
   if (!std::strcmp(kind, "--file")) {
+    // Each job is written there: a file in a folder that is not there would
+    // fail every job.
+    std::string path;
+    std::error_code ec;
+    if (!tarn_MapPath(WindowsPath(value), path) ||
+        !std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec)) {
+      std::fprintf(stderr, "tarn-printer: port failed: the folder of %s does not exist\n", value);
+      return 1;
+    }
     ok = tarn_AddFilePort(port.c_str(), WindowsPath(value).c_str());
   } else if (!std::strcmp(kind, "--tcp")) {
     size_t colon = v.rfind(':');
@@ -285,10 +305,13 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
   if (!tarnplat::ReadSpoolJob(id, &job)) return "the spooler has no record of " + name;
   // A port failure says why the job stopped; a monitor that gave up on it
   // deletes it too, and nobody cancelled it then.
+  if (job.port == tarnplat::PortOutcome::kFailed && job.portError == ERROR_PRINT_CANCELLED)
+    return name + " was deleted";
   if (job.port == tarnplat::PortOutcome::kFailed)
     return "the printer did not take all of " + name + ": " + ErrorText(job.portError);
   for (DWORD c : job.controls)
-    if (c == JOB_CONTROL_CANCEL || c == JOB_CONTROL_DELETE) return name + " was cancelled";
+    if (c == JOB_CONTROL_DELETE) return name + " was deleted";
+    else if (c == JOB_CONTROL_CANCEL) return name + " was cancelled";
   if (job.state != tarnplat::SpoolJob::State::kComplete) return name + " did not complete";
   switch (job.port) {
     case tarnplat::PortOutcome::kSending:
@@ -301,6 +324,81 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
   }
 }
 
+// Watches a job while it is printed. Why it waits (its status text: the
+// printer stopped taking data, and what the printer reports) is told on
+// standard error as it changes. An interrupt (SIGINT, SIGTERM, SIGHUP)
+// deletes the job: the spooler stops sending it and its port lets go of what
+// it still held, so the printer prints nothing of it later; the tool then
+// ends, saying the job was deleted. A second interrupt ends the tool at once.
+class JobWatch {
+ public:
+  explicit JobWatch(std::u16string printer) : printer_(std::move(printer)) {
+    sigemptyset(&signals_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
+    // Blocked before the spooler's and monitor's threads start: they
+    // inherit the mask, and only the watcher takes the signals.
+    pthread_sigmask(SIG_BLOCK, &signals_, &before_);
+    watcher_ = std::thread([this] { Watch(); });
+  }
+  ~JobWatch() {
+    done_ = true;
+    watcher_.join();
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  JobWatch(const JobWatch&) = delete;
+  JobWatch& operator=(const JobWatch&) = delete;
+
+  // The job being printed; deleted at once when an interrupt came first.
+  void SetJob(DWORD id) {
+    job_ = id;
+    if (interrupted_) Delete();
+  }
+
+ private:
+  void Watch() {
+    constexpr timespec kLook{0, 100 * 1000 * 1000};
+    std::string told;
+    while (!done_) {
+      const int signal = sigtimedwait(&signals_, nullptr, &kLook);
+      if (signal <= 0) {
+        TellWhyItWaits(&told);
+        continue;
+      }
+      if (interrupted_.exchange(true)) std::_Exit(128 + signal);
+      std::fprintf(stderr, "tarn-printer: interrupted: deleting the job\n");
+      Delete();
+    }
+  }
+  void TellWhyItWaits(std::string* told) {
+    tarnplat::SpoolJob job;
+    const DWORD id = job_;
+    if (!id || !tarnplat::ReadSpoolJob(id, &job)) return;
+    const std::string status = U(job.statusText.c_str());
+    if (status == *told) return;
+    if (!status.empty()) {
+      std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
+    } else if (!told->empty() &&
+               std::count(job.controls.begin(), job.controls.end(), DWORD{JOB_CONTROL_DELETE}) == 0) {
+      // A job being deleted does not go on.
+      std::fprintf(stderr, "tarn-printer: job %u goes on\n", static_cast<unsigned>(id));
+    }
+    *told = status;
+  }
+  void Delete() {
+    const DWORD id = job_;
+    HANDLE h = nullptr;
+    if (!id || !OpenPrinterW(const_cast<LPWSTR>(printer_.c_str()), &h, nullptr)) return;
+    SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE);
+    ClosePrinter(h);
+  }
+
+  const std::u16string printer_;
+  sigset_t signals_{}, before_{};
+  std::atomic<DWORD> job_{0};
+  std::atomic<bool> interrupted_{false}, done_{false};
+  std::thread watcher_;
+};
+
 int Print(const std::u16string& name, const char* file) {
   std::vector<std::uint8_t> bytes;
   if (const std::string failure = tarntool::ReadWholeFile(file, &bytes); !failure.empty()) {
@@ -312,7 +410,9 @@ int Print(const std::u16string& name, const char* file) {
   std::u16string doc = W(file);
   DOC_INFO_1W info{doc.data(), nullptr, nullptr};
   DWORD written = 0;
+  JobWatch watch(name);
   const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+  watch.SetJob(job);
   const bool ok = job != 0 && WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
                   written == bytes.size() && EndDocPrinter(h);
   int rc = ok ? 0 : Failed("print");
@@ -356,6 +456,21 @@ std::string QueryStatusMeaning(DWORD status) {
   }
 }
 
+// Whether the printer's port is a standard TCP/IP port: one without a back
+// channel through its port monitor.
+bool OnStandardTcpIpPort(const std::u16string& printer) {
+  const std::u16string port = W(PortOf(printer).c_str());
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  if (port.empty() || !EnumPortsW(nullptr, 2, buffer.data(), needed, &needed, &count)) return false;
+  const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (ports[i].pPortName && ports[i].pMonitorName && port == ports[i].pPortName)
+      return std::u16string(ports[i].pMonitorName) == TARN_TCP_PORT_MONITOR;
+  return false;
+}
+
 // The queries whose outcome the monitor keeps under a name of its own.
 struct StatusQuery {
   const char* query;
@@ -366,8 +481,57 @@ constexpr StatusQuery kStatusQueries[] = {{"LM_ServiceTag", "LM_ServiceTagStatus
 // The monitor's name for the PJL pass-through; the text follows the name.
 constexpr const char* kGetPjl = "GetPJL:";
 
+// The commands the language monitor passes on in a "GetPJL:" text.
+constexpr const char* kPjlQueries[] = {"INFO", "INQUIRE", "DINQUIRE", "USTATUS", "ECHO"};
+constexpr std::string_view kPjlUel = "\x1B%-12345X";
+
+// The command word of each non-empty line of a PJL text ("" for a line that
+// is no PJL command).
+std::vector<std::string> PjlCommands(std::string_view text) {
+  std::vector<std::string> commands;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (line.substr(0, kPjlUel.size()) == kPjlUel) line.remove_prefix(kPjlUel.size());
+    if (line.empty()) continue;
+    std::string word;
+    if (line.substr(0, 5) == "@PJL " || line.substr(0, 5) == "@PJL\t") {
+      line.remove_prefix(5);
+      while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
+      word = std::string(line.substr(0, line.find_first_of(" \t")));
+    }
+    commands.push_back(word);
+  }
+  return commands;
+}
+
+// Whether a PJL text asks for nothing but USTATUS settings, which the
+// printer answers later by status messages, never at once.
+bool OnlyStatusSettings(const char* text) {
+  const std::vector<std::string> commands = PjlCommands(text ? text : "");
+  return !commands.empty() && std::all_of(commands.begin(), commands.end(),
+                                          [](const std::string& c) { return c == kPjlQueries[3]; });
+}
+
+// Why the printer, which can be reached, gave no reply to a PJL text.
+std::string WhyNoPjlReply(const char* text) {
+  const std::string t = text ? text : "";
+  for (const std::string& command : PjlCommands(t))
+    if (std::none_of(std::begin(kPjlQueries), std::end(kPjlQueries),
+                     [&](const char* q) { return command == q; }))
+      return "the language monitor refused the PJL text: it passes on only INFO, INQUIRE, DINQUIRE, USTATUS and "
+             "ECHO commands, one a line, at most 1024 bytes";
+  if (!t.empty() && t.back() != '\n')
+    return "no reply to the PJL text: its last line has no line end (\\r\\n), so the printer waits for the rest "
+           "of it";
+  return "no reply to the PJL text: the printer answered none of it";
+}
+
 // Why the query of VALUE found no answer at the printer; empty when it did.
-std::string WhyNoAnswer(const std::u16string& name, const char* value, const std::vector<BYTE>& out) {
+std::string WhyNoAnswer(const std::u16string& name, const char* value, const char* text,
+                        const std::vector<BYTE>& out) {
   std::vector<BYTE> status;
   DWORD needed = 0;
   for (const StatusQuery& q : kStatusQueries) {
@@ -382,10 +546,11 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const std
   // The pass-through answers nothing when it refuses the text and when the
   // printer gives no reply; a service-tag query tells the two apart.
   if (AskPrinterData(name, kStatusQueries[0].query, nullptr, &status, &needed) != ERROR_SUCCESS) return {};
-  const std::string why = WhyNoAnswer(name, kStatusQueries[0].query, status);
+  const std::string why = WhyNoAnswer(name, kStatusQueries[0].query, nullptr, status);
   if (!why.empty()) return "no reply to the PJL text: " + why;
-  return "the language monitor refused the PJL text: it passes on only INFO, INQUIRE, DINQUIRE, USTATUS and "
-         "ECHO commands, one a line, at most 1024 bytes";
+  // The printer can be reached: USTATUS settings get no reply of their own.
+  if (OnlyStatusSettings(text)) return {};
+  return WhyNoPjlReply(text);
 }
 
 // The answer is printed as text up to its first NUL, and as a number when it
@@ -399,9 +564,22 @@ int Query(const std::u16string& name, const char* value, const char* text) {
     std::fprintf(stderr, "tarn-printer: query failed: %s\n", ErrorText(rc).c_str());
     return 1;
   }
-  if (const std::string why = WhyNoAnswer(name, value, out); !why.empty()) {
+  // The service tag is read over the port's back channel, which a standard
+  // TCP/IP port does not have.
+  if (out[0] == 0 && !std::strcmp(value, kStatusQueries[0].query) && OnStandardTcpIpPort(name)) {
+    std::fprintf(stderr,
+                 "tarn-printer: query failed: the service tag is read over the printer's back channel, which a "
+                 "standard TCP/IP port does not have (GetPJL: with \"@PJL INFO SERVICETAG\" asks the printer "
+                 "itself)\n");
+    return 1;
+  }
+  if (const std::string why = WhyNoAnswer(name, value, text, out); !why.empty()) {
     std::fprintf(stderr, "tarn-printer: query failed: %s\n", why.c_str());
     return 1;
+  }
+  if (out[0] == 0 && OnlyStatusSettings(text)) {
+    std::printf("(no reply: the printer answers USTATUS settings later, by status messages)\n");
+    return 0;
   }
   if ((needed == sizeof(DWORD) || needed == sizeof(WORD)) && (out[0] < 0x20 || out[0] > 0x7E)) {
     DWORD number = 0;
@@ -412,13 +590,40 @@ int Query(const std::u16string& name, const char* value, const char* text) {
   return 0;
 }
 
+// What a command takes, for one given the wrong arguments; an unknown one
+// is named so.
+std::string ArgumentsOf(const std::string& cmd) {
+  static constexpr struct {
+    const char* name;
+    const char* args;
+  } kCommands[] = {
+      {"install-driver", "NAME DIR DRIVER DATAFILE CONFIG [HELP]"},
+      {"monitor", "DRIVER MONITOR FILE"},
+      {"install-snmp", "FILE"},
+      {"print", "NAME FILE"},
+      {"query", "NAME VALUE [TEXT]"},
+      {"add", "NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]"},
+      {"port", "NAME PORT-KIND"},
+      {"knob", "PORT KNOB VALUE"},
+      {"delete-port", "NAME"},
+      {"devmode", "NAME FILE"},
+      {"show", "NAME"},
+      {"default", "NAME"},
+      {"delete", "NAME"},
+      {"delete-driver", "NAME"},
+  };
+  for (const auto& c : kCommands)
+    if (cmd == c.name) return cmd + " takes " + c.args;
+  return "unknown command " + tarntool::Quoted(cmd);
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
   if (argc >= 2 && tarntool::AsksForHelp(argv[1])) return tarntool::PrintHelp(kUsage);
   if (argc < 2) return Usage("no command given");
   std::string cmd = argv[1];
-  if (argc < 3) return Usage(tarntool::Quoted(cmd) + " is no command, or lacks its arguments");
+  if (argc < 3) return Usage(ArgumentsOf(cmd));
   std::u16string name = W(argv[2]);
   if (cmd == "install-driver" && (argc == 7 || argc == 8)) {
     std::u16string dir = WindowsPath(argv[3]), drv = W(argv[4]), data = W(argv[5]), cfg = W(argv[6]);
@@ -509,7 +714,7 @@ int Run(int argc, char** argv) {
   if (cmd == "delete") return tarn_DeletePrinter(name.c_str()) ? 0 : Failed("delete");
   if (cmd == "delete-port") return tarn_DeletePort(name.c_str()) ? 0 : Failed("delete-port");
   if (cmd == "delete-driver") return tarn_DeletePrinterDriver(name.c_str()) ? 0 : Failed("delete-driver");
-  return Usage("unknown command " + tarntool::Quoted(cmd));
+  return Usage(ArgumentsOf(cmd));
 }
 
 int main(int argc, char** argv) {

@@ -66,13 +66,13 @@ std::vector<SpoolJob> QueueOf(const std::u16string& printer) {
 BOOL PackJobs(const std::vector<std::pair<SpoolJob, DWORD>>& jobs, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded) {
   Packer pk(sizeof(JOB_INFO_1W) * jobs.size());
   struct Offsets {
-    size_t printer, machine, user, document, datatype;
+    size_t printer, machine, user, document, datatype, status;
   };
   std::vector<Offsets> offsets;
   const std::u16string empty;
   for (const auto& [job, position] : jobs)
     offsets.push_back({pk.AddString(job.printer), pk.AddString(empty), pk.AddString(empty),
-                       pk.AddString(job.document), pk.AddString(job.datatype)});
+                       pk.AddString(job.document), pk.AddString(job.datatype), pk.AddString(job.statusText)});
   if (!CheckAnswerBuffer(buf, cbBuf, pk.size(), pcbNeeded)) return FALSE;
   if (pk.size()) std::memset(buf, 0, pk.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
@@ -84,7 +84,7 @@ BOOL PackJobs(const std::vector<std::pair<SpoolJob, DWORD>>& jobs, LPBYTE buf, D
     r.pUserName = PutString(buf, offsets[i].user, empty);
     r.pDocument = PutString(buf, offsets[i].document, job.document);
     r.pDatatype = PutString(buf, offsets[i].datatype, job.datatype);
-    r.pStatus = nullptr;
+    r.pStatus = job.statusText.empty() ? nullptr : PutString(buf, offsets[i].status, job.statusText);
     r.Status = StatusOf(job);
     r.Priority = kDefaultJobPriority;
     r.Position = jobs[i].second;
@@ -137,14 +137,22 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
 }
 
 BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
-  (void)pJob;
   std::u16string printer;
   if (!PrinterOfHandle(hPrinter, &printer)) return FALSE;
-  if (Level != 0) return Fail(ERROR_INVALID_LEVEL);
-  if (Command < JOB_CONTROL_PAUSE || Command > JOB_CONTROL_LAST_PAGE_EJECTED) return Fail(ERROR_INVALID_PARAMETER);
+  // Level 1 sets the job's status text (pStatus; null clears it), as a
+  // monitor tells why a job waits; its other fields are not taken.
+  if (Level != 0 && Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (Level == 1 && (!pJob || Command != 0)) return Fail(ERROR_INVALID_PARAMETER);
+  if (Level == 0 && (Command < JOB_CONTROL_PAUSE || Command > JOB_CONTROL_LAST_PAGE_EJECTED))
+    return Fail(ERROR_INVALID_PARAMETER);
   SpoolJob job;
   if (!tarnplat::ReadSpoolJob(JobId, &job) || !Listed(job) || !NameEquals(job.printer, printer))
     return Fail(ERROR_INVALID_PARAMETER);
+  if (Level == 1) {
+    const LPCWSTR status = reinterpret_cast<const JOB_INFO_1W*>(pJob)->pStatus;
+    if (!SetJobStatusText(JobId, status ? std::u16string(status) : std::u16string())) return Fail(ERROR_WRITE_FAULT);
+    return TRUE;
+  }
   if (!AppendJobRecordLine(JobId, "control " + std::to_string(Command))) return Fail(ERROR_WRITE_FAULT);
   return TRUE;
 }

@@ -416,6 +416,10 @@ void EndJobOfClosingHandle(SharedJob* job) {
   SetLastError(saved);
 }
 
+bool SetJobStatusText(DWORD jobId, const std::u16string& text) {
+  return AppendJobRecordLine(jobId, "status " + Escape(text));
+}
+
 bool AppendJobRecordLine(DWORD jobId, const std::string& line) {
   {
     SpoolTableLock lock;
@@ -642,6 +646,7 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
     else if (key == "document") job->document = Unescape(rest);
     else if (key == "output") job->outputFile = Unescape(rest);
     else if (key == "datatype") job->datatype = Unescape(rest);
+    else if (key == "status") job->statusText = Unescape(rest);
     else if (key == "startpage") ++job->pagesStarted;
     else if (key == "endpage") ++job->pagesEnded;
     else if (key == "pages") {

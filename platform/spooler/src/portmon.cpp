@@ -44,6 +44,9 @@ constexpr DWORD kCloseTimeout = 2000;
 // or reset the connection, and how long a reset may trail the printer's
 // close (it leaves with the close; these are network times, not scaled).
 constexpr DWORD kAckPollMs = 5;
+// How often a close that waits for a stopped printer looks whether its job
+// was deleted meanwhile (scaled).
+constexpr DWORD kJobLookMs = 500;
 constexpr DWORD kResetGraceMs = 50;
 constexpr size_t kMaxBackChannel = 0x10000;
 // A device ID travels behind a 2-byte length, so it holds at most this much.
@@ -62,6 +65,7 @@ struct PortState {
   PortConfig config;
   int fd = -1;  // the job's file or connection
   bool inJob = false;
+  DWORD jobId = 0;       // the spooler's job of the port job
   bool dropped = false;  // the connection went away during the job
   // ... and with it bytes the socket had accepted but the printer may not
   // have read (a drop the port's knob makes is exact and loses none).
@@ -108,6 +112,16 @@ int Unacknowledged(int fd) {
 void CloseFd(PortState& p) {
   if (p.fd >= 0) close(p.fd);
   p.fd = -1;
+}
+
+// Closes the connection with a reset: whatever it still holds for the
+// printer is discarded instead of reaching it later.
+void AbortConnection(PortState& p) {
+  if (p.fd >= 0) {
+    const linger now{1, 0};
+    setsockopt(p.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+  CloseFd(p);
 }
 
 // The printer ended the job's connection before the job ended.
@@ -170,6 +184,13 @@ int Connect(const std::string& host, DWORD port, DWORD* error) {
   freeaddrinfo(res);
   return fd;
 }
+
+// How the end of a connection waits for a printer that stops reading.
+enum class CloseWait {
+  kBounded,      // no longer than the wait given
+  kUntilJobEnds  // as long as its spooler job is neither deleted nor gone
+};
+DWORD CloseConnection(PortState& p, DWORD closeWait, CloseWait how = CloseWait::kBounded);
 
 enum class SendResult { kAll, kTimedOut, kGone };
 
@@ -281,7 +302,7 @@ BOOL WINAPI TcpOpenPort(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
   return OpenPortOfKind(hMonitor, pName, pHandle, true);
 }
 
-BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD Level, LPBYTE pDocInfo) {
+BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
   PortState* p = AsPort(hPort);
   if (!p || Level < 1 || Level > 3 || !pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(p->lock);
@@ -308,6 +329,7 @@ BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD Level, LPBYTE pDoc
       break;
   }
   p->inJob = true;
+  p->jobId = JobId;
   p->dropped = p->lost = false;
   p->writeCalls = 0;
   p->sent = 0;
@@ -352,18 +374,29 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
       return sent ? TRUE : Fail(ERROR_TIMEOUT);
     }
   }
-  p->sent += take;
-  *pcbWritten = take;
   if (drop) {
-    CloseFd(*p);
+    // The knob ends the connection right behind the byte it names, as a
+    // printer that closes there would: the printer reads what went out (its
+    // replies are kept), then the connection closes in good order. Closed
+    // with the replies unread, it would be reset, and the bytes the socket
+    // still held would never arrive.
+    const DWORD closed = CloseConnection(*p, WriteTimeout(*p));
     p->dropped = true;
     // The knob drops one connection: the next job (a retry) goes through.
     p->config.knobs.dropAfter = 0;
     tarn_SetPortKnob(p->config.name.c_str(), TARN_PORT_KNOB_DROP_AFTER, 0);
-    // What went out before the drop counts; a write that moved nothing
-    // reports the lost connection.
-    if (take == 0) return Fail(DroppedError(*p));
+    if (closed != ERROR_SUCCESS) {
+      // The printer did not confirm that it has every byte: what it got is
+      // unknown, so nothing of this write counts as taken.
+      p->lost = true;
+      return Fail(DroppedError(*p));
+    }
   }
+  p->sent += take;
+  *pcbWritten = take;
+  // What went out before the drop counts; a write that moved nothing
+  // reports the lost connection.
+  if (drop && take == 0) return Fail(DroppedError(*p));
   return TRUE;
 }
 
@@ -409,9 +442,23 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
 // closes or resets before reading the job's end loses what it had not read.
 // The job counts as delivered only when the printer acknowledged every
 // byte and our end of stream, and closed the connection without a reset. ERROR_SUCCESS then, else the error of the lost connection.
-DWORD CloseConnection(PortState& p, DWORD closeWait) {
+//
+// A job that did not reach the printer whole (deleted meanwhile, or the
+// printer stopped taking it) must not print later from what the connection
+// still holds: its connection is reset instead, which discards that.
+// Whether the port job's spooler job is still there and not deleted.
+bool JobStillWanted(const PortState& p) {
+  tarnplat::SpoolJob job;
+  return p.inJob && tarnplat::ReadSpoolJob(p.jobId, &job) && !JobCancelled(p.jobId);
+}
+
+DWORD CloseConnection(PortState& p, DWORD closeWait, CloseWait how) {
   if (p.fd < 0) return p.inJob && p.lost ? DroppedError(p) : ERROR_SUCCESS;
   DWORD result = ERROR_SUCCESS;
+  if (p.config.kind != PortKind::kFile && p.inJob && JobCancelled(p.jobId)) {
+    AbortConnection(p);
+    return ERROR_PRINT_CANCELLED;
+  }
   if (p.config.kind != PortKind::kFile && p.unresponsive) {
     // It already let a whole wait pass taking nothing: it is not waited for
     // again. Bytes sent to it were not all taken.
@@ -420,8 +467,20 @@ DWORD CloseConnection(PortState& p, DWORD closeWait) {
     bool reset = false, closed = false;
     shutdown(p.fd, SHUT_WR);
     char buf[4096];
-    // The printer closes once it has read to our end of stream.
-    while (WaitFor(p.fd, POLLIN, closeWait)) {
+    // The printer closes once it has read to our end of stream. One that
+    // stopped reading (off, out of paper) is waited for, when asked, as long
+    // as its job is wanted: it gets the job whole once it goes on.
+    // Its job says so meanwhile.
+    bool shown = false;
+    for (DWORD waited = 0;;) {
+      const DWORD step = how == CloseWait::kUntilJobEnds ? std::min(kJobLookMs, closeWait) : closeWait;
+      if (!WaitFor(p.fd, POLLIN, step)) {
+        waited += step;
+        const bool wanted = how == CloseWait::kUntilJobEnds && JobStillWanted(p);
+        if (wanted && waited >= closeWait && !shown) shown = SetJobStatusText(p.jobId, TARN_JOB_STATUS_PRINTER_STOPPED);
+        if (wanted || (waited < closeWait && !JobCancelled(p.jobId))) continue;
+        break;
+      }
       ssize_t k = recv(p.fd, buf, sizeof buf, 0);
       if (k < 0 && errno == EINTR) continue;
       if (k < 0) reset = true;
@@ -446,6 +505,11 @@ DWORD CloseConnection(PortState& p, DWORD closeWait) {
     int soError = 0;
     socklen_t size = sizeof soError;
     if (getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 && soError != 0) reset = true;
+    if (shown) SetJobStatusText(p.jobId, u"");
+    if (!closed && p.inJob && JobCancelled(p.jobId)) {
+      AbortConnection(p);
+      return ERROR_PRINT_CANCELLED;
+    }
     if (!closed && !reset) {
       // The printer stopped reading before the job's end.
       result = ERROR_TIMEOUT;
@@ -453,7 +517,11 @@ DWORD CloseConnection(PortState& p, DWORD closeWait) {
       result = DroppedError(p);
     }
   }
-  CloseFd(p);
+  if (result == ERROR_SUCCESS) {
+    CloseFd(p);
+  } else {
+    AbortConnection(p);
+  }
   return result;
 }
 
@@ -464,7 +532,7 @@ BOOL WINAPI PmEndDocPort(HANDLE hPort) {
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
   // At a job's end the printer gets as long to read it as a write gets to
   // find room.
-  const DWORD error = CloseConnection(*p, WriteTimeout(*p));
+  const DWORD error = CloseConnection(*p, WriteTimeout(*p), CloseWait::kUntilJobEnds);
   p->inJob = false;
   return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/tarnspool.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winsplp.h"
@@ -44,7 +45,7 @@ inline constexpr const char16_t* kMonitorsKey = u"SYSTEM\\CurrentControlSet\\Con
 inline constexpr const char16_t* kPortMonitorName = u"Tarn Port Monitor";
 inline constexpr const char16_t* kTcpMonitorName = u"Standard TCP/IP Port";
 // The name EnumPortsW gives the monitor of standard TCP/IP ports.
-inline constexpr const char16_t* kTcpMonitorModule = u"TCPMON.DLL";
+inline constexpr const char16_t* kTcpMonitorModule = TARN_TCP_PORT_MONITOR;
 inline constexpr const char16_t* kMonitorModuleValue = u"Driver";
 
 // A port of the stand-in port monitor as its registry key holds it.
@@ -92,6 +93,8 @@ bool JobCancelled(DWORD jobId);
 // Appends a line to the record of a job, open or not; false when there is
 // no such job.
 bool AppendJobRecordLine(DWORD jobId, const std::string& line);
+// Sets the text GetJobW answers as the job's status (empty: none).
+bool SetJobStatusText(DWORD jobId, const std::u16string& text);
 // Takes the record of a job that has ended (delivered or aborted) out of the
 // spool directory into the process's table of ended jobs.
 void RetireEndedJob(DWORD jobId);

@@ -71,9 +71,24 @@ TEST_F(SpoolerCallsTest, SetJobCommandsAreKeptAndShowInTheStatus) {
   EXPECT_EQ((std::vector<DWORD>{JOB_CONTROL_PAUSE, JOB_CONTROL_RESUME, JOB_CONTROL_LAST_PAGE_EJECTED,
                                 JOB_CONTROL_DELETE}),
             job.controls);
-  // Refused: other levels, unknown commands; the record stays as it was.
-  EXPECT_FALSE(SetJobW(h, id, 1, nullptr, JOB_CONTROL_PAUSE));
+  // Level 1 sets the job's status text, which GetJobW answers; null clears it.
+  JOB_INFO_1W info{};
+  info.pStatus = const_cast<LPWSTR>(u"the printer stopped taking data");
+  ASSERT_TRUE(SetJobW(h, id, 1, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+  {
+    const std::vector<BYTE> answer = GetJob(h, id);
+    ASSERT_NE(Info(answer).pStatus, nullptr);
+    EXPECT_EQ(std::u16string(u"the printer stopped taking data"), Info(answer).pStatus);
+  }
+  info.pStatus = nullptr;
+  ASSERT_TRUE(SetJobW(h, id, 1, reinterpret_cast<LPBYTE>(&info), 0));
+  EXPECT_EQ(Info(GetJob(h, id)).pStatus, nullptr);
+  // Refused: other levels, level 1 with a command or without its record,
+  // unknown commands; the record stays as it was.
+  EXPECT_FALSE(SetJobW(h, id, 2, nullptr, JOB_CONTROL_PAUSE));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_LEVEL), GetLastError());
+  EXPECT_FALSE(SetJobW(h, id, 1, reinterpret_cast<LPBYTE>(&info), JOB_CONTROL_PAUSE));
+  EXPECT_FALSE(SetJobW(h, id, 1, nullptr, 0));
   EXPECT_FALSE(SetJobW(h, id, 0, nullptr, 0));
   EXPECT_FALSE(SetJobW(h, id, 0, nullptr, 99));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());

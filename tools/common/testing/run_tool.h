@@ -76,6 +76,9 @@ class StartedTool {
   StartedTool(const StartedTool&) = delete;
   StartedTool& operator=(const StartedTool&) = delete;
 
+  // The running program's process id; -1 when it did not start or was collected.
+  pid_t pid() const { return pid_; }
+
   ToolRun Wait() {
     ToolRun run;
     if (pid_ > 0) {

@@ -122,7 +122,7 @@ struct Server::Connection {
   bool Due() const { return !outbox.empty() && outbox.front().notBefore <= std::chrono::steady_clock::now(); }
 
   // How many more bytes of the job may be read before a knob acts.
-  std::uint64_t Room() const { return std::min(limit, stopAt) - received; }
+  std::uint64_t Room() const { return std::min(limit, server.resumed_ ? kNoLimit : stopAt) - received; }
 
   // The bytes of a job: logged, followed, answered; the drop and stop knobs
   // act at its byte count.
@@ -139,7 +139,7 @@ struct Server::Connection {
       const unsigned keepAlivesBefore = session.keepAlives();
       Queue(session.Receive(piece));
       server.keepAlives_ += session.keepAlives() - keepAlivesBefore;
-      if (received == stopAt) {
+      if (received == stopAt && !server.resumed_) {
         server.stopped_ = true;  // hung: whatever else came is never read
         return;
       }
@@ -410,6 +410,11 @@ void Server::AcceptLoop() {
 void Server::Serve(int fd) {
   Connection connection(*this, fd);
   connection.Run();
+}
+
+void Server::Resume() {
+  resumed_ = true;
+  stopped_ = false;
 }
 
 bool Server::TakeDrop() {

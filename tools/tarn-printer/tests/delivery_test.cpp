@@ -8,6 +8,7 @@
 // whether the printer is out of reach or the text was refused.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using tarntool::testing::RunTool;
 using tarntool::testing::ToolRun;
 
@@ -72,6 +74,32 @@ class DeliveryTest : public ::testing::Test {
     const std::vector<DWORD> ids = tarnplat::SpoolJobIds(printer);
     if (!ids.empty()) tarnplat::ReadSpoolJob(ids.back(), &job);
     return job;
+  }
+
+  // A printer whose stop knob acts after `stopAfter` bytes, started, behind
+  // a new network queue of that name (on the port "IP_" and the name).
+  std::unique_ptr<tarnsim::Server> StoppingNetworkPrinter(const std::u16string& name, std::uint64_t stopAfter) {
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / tarn_ToUtf8(name.c_str());
+    options.stopAfter = stopAfter;
+    auto sim = std::make_unique<tarnsim::Server>(options);
+    std::string why;
+    EXPECT_TRUE(sim->Start(&why)) << why;
+    const std::u16string port = u"IP_" + name;
+    EXPECT_TRUE(tarn_AddTcpPort(port.c_str(), u"127.0.0.1", sim->port()));
+    EXPECT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
+                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    return sim;
+  }
+
+  // The jobs the simulator ended, once one that carried bytes has ended (or
+  // ten seconds passed without one).
+  static std::vector<tarnsim::JobRecord> EndedWithBytes(tarnsim::Server& sim) {
+    std::vector<tarnsim::JobRecord> jobs = sim.Jobs();
+    auto carried = [](const tarnsim::JobRecord& j) { return j.bytes > 0; };
+    for (int more = 0; more < 20 && std::none_of(jobs.begin(), jobs.end(), carried); ++more)
+      jobs = sim.WaitForJobs(jobs.size() + 1, 500ms);
+    return jobs;
   }
 
   tarn::testing::TempRoot root_;
@@ -150,6 +178,41 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
   }
 }
 
+// The port's drop knob ends the connection right behind byte N of a job on
+// a followed USB queue, once; the job goes on on a new connection. However
+// much the socket still held when the knob acted (little at 1,000 bytes, up
+// to the whole job at 150,000 and 199,999), every byte reaches the printer:
+// the two connections carry the whole job between them, and the job is
+// reported printed.
+TEST_F(DeliveryTest, TheDropKnobLosesNoByteOfTheJob) {
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "knobsim";
+  tarnsim::Server sim(options);
+  std::string why;
+  ASSERT_TRUE(sim.Start(&why)) << why;
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim.port(), 0));
+  ASSERT_TRUE(tarn_AddPrinter(u"Knob USB", tarnlm::testing::kMonitoredDriver, u"USB001",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  size_t seen = 0;
+  for (DWORD dropAfter : {1000u, 4096u, 100000u, 150000u, 199999u}) {
+    ASSERT_TRUE(tarn_SetPortKnob(u"USB001", TARN_PORT_KNOB_DROP_AFTER, dropAfter));
+    const ToolRun printed = Tool({"print", "Knob USB", job_.string()});
+    EXPECT_EQ(printed.status, 0) << "drop after " << dropAfter << ": " << printed.err;
+    // The bytes of this job's connections, in the order they ended (a
+    // connection's record may follow its close by a moment).
+    std::string carried;
+    std::vector<tarnsim::JobRecord> jobs = sim.Jobs();
+    for (int more = 0; more < 20 && carried.find(jobBytes_) == std::string::npos; ++more) {
+      jobs = sim.WaitForJobs(jobs.size() + 1, 500ms);
+      carried.clear();
+      for (size_t i = seen; i < jobs.size(); ++i) carried += tarntool::testing::ReadText(sim.logFolder() / jobs[i].file);
+    }
+    seen = jobs.size();
+    EXPECT_NE(carried.find(jobBytes_), std::string::npos)
+        << "drop after " << dropAfter << ": the printer has " << carried.size() << " bytes, not the whole job";
+  }
+}
+
 // A printer that hangs (the simulator's stop knob): before the job (it
 // never reads a byte, its device ID never answers) and part-way through (it
 // takes the job's first bytes, then nothing more, and answers nothing). The
@@ -201,6 +264,99 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
   }
 }
 
+// A printer that stops taking data (the simulator's stop knob: before the
+// job, and part-way) while no stall limit is set: the job waits for it, for
+// twice as long as the old limit failed it, and prints whole once the
+// printer goes on; tarn-printer reports it printed. A network queue: the
+// loss of a USB printer's device ID cancels its job instead.
+TEST_F(DeliveryTest, AJobWaitsForAStoppedPrinterAndPrintsWholeWhenItGoesOn) {
+  // The old limit, 50 s, at the tool's time scale (0.1), twice.
+  constexpr auto kStoppedFor = std::chrono::seconds(10);
+  int n = 0;
+  for (std::uint64_t stopAfter : {std::uint64_t{0}, std::uint64_t{64 * 1024}}) {
+    const std::u16string name = u"Waiting" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    std::unique_ptr<tarnsim::Server> printer = StoppingNetworkPrinter(name, stopAfter);
+    tarnsim::Server& sim = *printer;
+    tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), job_.string()}, {},
+                                        fs::path(root_.path()) / ("waiting-tool" + std::to_string(n)));
+    std::this_thread::sleep_for(kStoppedFor);
+    EXPECT_TRUE(sim.Stopped()) << stopAfter;
+    sim.Resume();
+    const ToolRun printed = tool.Wait();
+    EXPECT_EQ(printed.status, 0) << "stopped after " << stopAfter << ": " << printed.err;
+    EXPECT_NE(printed.err.find("waits: the printer stopped taking data"), std::string::npos)
+        << "stopped after " << stopAfter << ": " << printed.err;
+    EXPECT_NE(printed.err.find("goes on"), std::string::npos) << "stopped after " << stopAfter << ": " << printed.err;
+    std::string logged;
+    for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
+      if (j.end == tarnsim::JobEnd::kClosed) logged += tarntool::testing::ReadText(sim.logFolder() / j.file);
+    EXPECT_NE(logged.find(jobBytes_), std::string::npos) << "stopped after " << stopAfter << ": not printed whole";
+    sim.Stop();
+  }
+}
+
+// The same job deleted while it waits, or its tarn-printer interrupted: it
+// ends, reported deleted, and the printer, once it goes on, prints nothing
+// of it (no connection of the job ends in good order).
+TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
+  int n = 0;
+  for (bool interrupt : {false, true}) {
+    const std::u16string name = u"Deleted" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    std::unique_ptr<tarnsim::Server> printer = StoppingNetworkPrinter(name, 0);
+    tarnsim::Server& sim = *printer;
+    tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), job_.string()}, {},
+                                        fs::path(root_.path()) / ("deleted-tool" + std::to_string(n)));
+    // Waiting: the job is being sent to the printer, which reads nothing.
+    tarnplat::SpoolJob record;
+    for (int i = 0; i < 600; ++i) {
+      record = LatestJob(name.c_str());
+      if (record.port == tarnplat::PortOutcome::kSending && !record.portWrites.empty()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(record.id, 0u) << interrupt;
+    if (interrupt) {
+      ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
+    } else {
+      HANDLE h = nullptr;
+      ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr));
+      EXPECT_TRUE(SetJobW(h, record.id, 0, nullptr, JOB_CONTROL_DELETE));
+      ClosePrinter(h);
+    }
+    const ToolRun printed = tool.Wait();
+    EXPECT_EQ(printed.status, 1) << interrupt << ": " << printed.err;
+    EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << interrupt << ": " << printed.err;
+    sim.Resume();
+    for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
+      EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
+          << interrupt << ": the printer printed " << j.bytes << " bytes of it";
+    sim.Stop();
+  }
+}
+
+// A USB printer that cannot be reached (nothing listens at its port), with
+// a stall limit set: the job fails once the limit passed, saying the printer
+// cannot be reached, not that it stopped taking data.
+TEST_F(DeliveryTest, AnUnreachablePrinterFailsTheJobSayingSo) {
+  tarnlm::testing::SetMonitorWait(tarnlm::kStalledJobLimitValue, 1000);
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length));
+  // Bound but never listening: a connection to it is refused.
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB020", ntohs(a.sin_port), 0));
+  ASSERT_TRUE(tarn_AddPrinter(u"Unreachable", tarnlm::testing::kMonitoredDriver, u"USB020",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const ToolRun printed = Tool({"print", "Unreachable", job_.string()}, {{"TARN_TIME_SCALE", "1"}});
+  close(listener);
+  EXPECT_EQ(printed.status, 1) << printed.err;
+  EXPECT_NE(printed.err.find("cannot be reached"), std::string::npos) << printed.err;
+  EXPECT_EQ(LatestJob(u"Unreachable").port, tarnplat::PortOutcome::kFailed);
+}
+
 // A PJL query through the language monitor: answered by a printer that is
 // up; refused when it is no query; unanswered when the printer is down.
 TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
@@ -220,6 +376,17 @@ TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
   EXPECT_EQ(refused.status, 1) << refused.out;
   EXPECT_NE(refused.err.find("refused the PJL text"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.out.find("number: 0"), std::string::npos) << refused.out;
+
+  // A USTATUS setting reaches the printer, which answers it later by status
+  // messages: no failure. A text whose last line has no line end gets no
+  // reply, and is not called refused.
+  const ToolRun setting = Tool({"query", "Queried", "GetPJL:", "@PJL USTATUS DEVICE=ON\r\n"});
+  EXPECT_EQ(setting.status, 0) << setting.err;
+  EXPECT_NE(setting.out.find("no reply"), std::string::npos) << setting.out;
+  const ToolRun unended = Tool({"query", "Queried", "GetPJL:", "@PJL INFO STATUS"});
+  EXPECT_EQ(unended.status, 1) << unended.out;
+  EXPECT_NE(unended.err.find("no line end"), std::string::npos) << unended.err;
+  EXPECT_EQ(unended.err.find("refused"), std::string::npos) << unended.err;
 
   sim->Stop();
   sim.reset();

@@ -161,6 +161,14 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 #define TARN_PORT_KNOB_START_DOC_ERROR u"StartDocError"
 #define TARN_PORT_KNOB_READ_ERROR u"ReadError"
 #define TARN_PORT_KNOB_DROP_AFTER u"DropAfter"
+
+// The monitor EnumPortsW names for a standard TCP/IP port.
+#define TARN_TCP_PORT_MONITOR u"TCPMON.DLL"
+
+// The status text (JOB_INFO_1W pStatus) a job carries while it waits for a
+// printer that takes none of its bytes; a monitor may add, after ": ", what
+// the printer reports.
+#define TARN_JOB_STATUS_PRINTER_STOPPED u"the printer stopped taking data"
 BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value);
 
 // Closes every port this copy of the spooler opened for jobs (ClosePort) and
@@ -216,6 +224,7 @@ struct SpoolJob {
   ULONGLONG submitted = 0;      // system time of StartDocPrinterW, as a FILETIME
   DWORD process = 0;            // id of the process that started the job
   std::vector<DWORD> controls;  // SetJobW commands, in order
+  std::u16string statusText;    // the latest SetJobW level 1 pStatus (GetJobW's pStatus); empty: none
   PortOutcome port = PortOutcome::kNone;
   DWORD portError = 0;
   // The spooler's WritePort calls on the port (or language monitor), in

@@ -101,6 +101,10 @@ class Server {
   unsigned KeepAlives() const { return keepAlives_.load(); }
   // Whether the stop knob has stopped the printer.
   bool Stopped() const { return stopped_.load(); }
+  // Lets a printer the stop knob stopped go on, as one switched on again or
+  // given paper: it reads and answers its connections again and stops no
+  // more.
+  void Resume();
 
  private:
   struct Connection;
@@ -128,6 +132,7 @@ class Server {
   unsigned dropsDone_ = 0;
   std::atomic<unsigned> keepAlives_{0};
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> resumed_{false};
   std::mutex jobsMutex_;
   std::condition_variable jobsChanged_;
 };
