@@ -76,6 +76,7 @@
 #include "tarnplat/winspool.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/cli.h"
+#include "tarntool/devmode_file.h"
 #include "tarntool/tool_printer.h"
 #include "tarntool/whole_file.h"
 #include "tarnui/plugin.h"
@@ -217,6 +218,8 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
     } else if (a == "--do") {
       const std::string step = argv[++i];
       if (!ParseStep(step, &o->steps)) return "not a step: " + tarntool::Quoted(step);
+      // Reports name the step as the user wrote it (pages counted from 1).
+      o->steps.back().what = step;
     } else if (a == "--answer") {
       int answer = 0;
       if (!ParseAnswer(argv[++i], &answer)) return "--answer takes a message box answer, not " + tarntool::Quoted(argv[i]);
@@ -239,19 +242,14 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
   return {};
 }
 
-// An application's DEVMODE from a file: no more than the sizes it states,
-// and nothing when the file is shorter than they are or than a DEVMODE's
-// fixed part.
-std::vector<std::uint8_t> ReadDevmodeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < offsetof(DEVMODEW, dmFields)) return {};
-  DEVMODEW head{};
-  std::memcpy(&head, bytes.data(), offsetof(DEVMODEW, dmFields));
-  const std::size_t stated = static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra;
-  if (head.dmSize < offsetof(DEVMODEW, dmFields) || stated > bytes.size()) return {};
-  bytes.resize(std::max(stated, sizeof(DEVMODEW)), 0);
-  return bytes;
+// An application's DEVMODE from a file: no more than the sizes it states
+// (what follows them is left out), with room for a whole DEVMODEW. Empty
+// when read, else what is wrong with the file (missing, unreadable, no
+// DEVMODE, shorter than it states).
+std::string ReadCallerDevmode(const std::string& path, std::vector<std::uint8_t>* devmode) {
+  std::string wrong = tarntool::ReadDevmodeFile(path, tarntool::DevmodeFileFit::kAtLeast, devmode);
+  if (wrong.empty()) devmode->resize(std::max(devmode->size(), sizeof(DEVMODEW)), 0);
+  return wrong;
 }
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size) {
@@ -259,6 +257,9 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   return static_cast<bool>(out);
 }
+
+// The property sheet's own frame (it has tabs), not a dialog a step opened.
+bool IsSheetFrame(HWND window) { return window && SendMessageW(window, PSM_GETTABCONTROL, 0, 0) != 0; }
 
 // A picture of every tab: each page is brought to the front in turn and the
 // sheet drawn; the page that was in front comes back after. Pictures are no
@@ -391,8 +392,8 @@ int main(int argc, char** argv) {
     return tarntool::UsageError(kTool, wrong, kUsage);
   std::vector<std::uint8_t> callerDevmode;
   if (!o.devmodeFile.empty()) {
-    callerDevmode = ReadDevmodeFile(o.devmodeFile);
-    if (callerDevmode.empty()) return tarntool::Fail(kTool, o.devmodeFile + " holds no whole DEVMODE");
+    if (const std::string wrong = ReadCallerDevmode(o.devmodeFile, &callerDevmode); !wrong.empty())
+      return tarntool::Fail(kTool, wrong);
   }
   if (!o.out.empty()) {
     std::error_code ec;
@@ -455,16 +456,33 @@ int main(int argc, char** argv) {
       bool picturesOk = true;
       // A step that fails ends the run: the steps after it are not played
       // (they would act on what the user never got to see) and the sheet is
-      // cancelled, so nothing is stored. The cancel is pressed once per
-      // modal level a failed step may have left open.
+      // cancelled, so its settings are not stored. The cancel is pressed
+      // once per modal level a failed step may have left open. A step fails
+      // for what it did itself: one that opened a dialog is not failed by a
+      // step played inside the dialog.
       bool stepFailed = false;
+      // The steps whose action is still running: the dialogs they opened
+      // are open.
+      std::vector<std::string> running;
+      std::string leftOpen;  // the step whose dialog the steps left open
       std::vector<UiDriver::Step> steps;
       for (const UiDriver::Step& step : o.steps)
-        steps.push_back(UiDriver::Do(step.what, [&stepFailed, act = step.act](HWND window) {
+        steps.push_back(UiDriver::Do(step.what, [&stepFailed, &running, what = step.what, act = step.act](HWND window) {
           if (stepFailed) return true;
-          if (!act(window)) stepFailed = true;
-          return !stepFailed;
+          running.push_back(what);
+          const bool done = act(window);
+          running.pop_back();
+          if (!done) stepFailed = true;
+          return done;
         }));
+      // After the last step the sheet itself must be in front: --apply and
+      // --cancel press its buttons, not those of a dialog a step opened.
+      steps.push_back(UiDriver::Do("end of the steps", [&](HWND window) {
+        if (stepFailed || IsSheetFrame(window)) return true;
+        leftOpen = running.empty() ? std::string("a step") : running.back();
+        stepFailed = true;
+        return true;
+      }));
       if (!o.out.empty())
         steps.push_back(UiDriver::Do("pictures", [&](HWND frame) {
           if (stepFailed) return true;
@@ -493,8 +511,19 @@ int main(int argc, char** argv) {
       const std::vector<std::string> failures = driver.Failures();
       for (const std::string& f : failures) std::fprintf(stderr, "%s: step failed: %s\n", kTool, f.c_str());
       if (answer < 0) rc = tarntool::Fail(kTool, "the sheet did not open");
-      if (stepFailed) std::fprintf(stderr, "%s: the sheet was cancelled after the failed step: nothing stored\n", kTool);
-      else if (driver.Pending() != 0 && answer >= 0 && !closed)
+      if (!leftOpen.empty()) {
+        rc = tarntool::Fail(kTool, "the dialog that \"" + leftOpen +
+                                       "\" opened was still open after the last step; end the steps with one "
+                                       "that closes it (such as \"key enter\" or \"key escape\")");
+      }
+      if (stepFailed) {
+        // What a dialog's own OK stored before (a stamp, a favourite, custom
+        // papers) stays: only the sheet's settings are dropped.
+        std::fprintf(stderr,
+                     "%s: the sheet was cancelled after %s, so its settings were not stored; what a dialog's "
+                     "own OK stored before then stays stored\n",
+                     kTool, leftOpen.empty() ? "the failed step" : "the steps");
+      } else if (driver.Pending() != 0 && answer >= 0 && !closed)
         rc = tarntool::Fail(kTool, "the sheet closed before every step ran");
       if (!failures.empty() || !picturesOk) rc = 1;
 
