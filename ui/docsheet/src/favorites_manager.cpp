@@ -811,13 +811,14 @@ int fav_ImportFromFile(CallContext* context, LPCWSTR path, std::uint16_t, std::u
     return 0;
   }
 
-  // Checked and resolved against this printer as a chosen favourite is.
+  // Checked and resolved against this printer as a chosen favourite is
+  // (the changes listed alone, for the import's own message).
   std::vector<std::uint8_t> data(tarndm::kPrinterDataSize, 0);
   std::memcpy(data.data(), printerData, data.size());
   WCHAR** raw = nullptr;
   if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, settings.data(), nullptr,
                             data.data(), 0, tarncst::kCheckConstraints | tarncst::kCheckPageLayout, 0,
-                            tarncst::kIdsValueChanges, units, page, &raw)) {
+                            tarncst::kListAlone, units, page, &raw)) {
     // Refused: nothing of the file stays stored.
     fav_RemoveStoredFavorite(sheet->printer, sheet->model, number);
     return 0;
