@@ -400,8 +400,14 @@ TEST_F(FavoritesManager, OkKeepsEveryPresetAndEveryEntryAcrossSessions) {
   };
   std::vector<std::u16string> presets;
   for (WORD n : {1, 2, 3, 4, 5}) presets.push_back(fullName(n));
-  ASSERT_GT(presets[4].size(), static_cast<std::size_t>(kSaveNameChars - 1));
-  Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete), UiDriver::Click(kIdOk)});
+  // Stored while the manager is open: an OK that wrote the preset's line
+  // back would put the line's comment over it.
+  Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
+          Look([&](HWND) {
+            ASSERT_EQ(pd_WriteFavorite(printer_, model_, 5, nullptr, nullptr, u"stored meanwhile", nullptr), 1);
+          }),
+          UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Read(5).comment, u"stored meanwhile");
   EXPECT_EQ(Order(), (std::vector<WORD>{8, 6, 1, 2, 3, 4, 5}));
   Run(0, {UiDriver::Click(kIdOk)});
   EXPECT_EQ(Order(), (std::vector<WORD>{8, 6, 1, 2, 3, 4, 5}));

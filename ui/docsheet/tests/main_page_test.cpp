@@ -315,7 +315,7 @@ const std::u16string kLastUsed = u"Last used settings";
 const std::u16string kEco = u"Eco print";
 const std::u16string kPhoto = u"Photo";
 // The combo shows a name of at most 35 characters.
-const std::u16string kBooklet = u"Two-sided booklet on the finisher t";
+const std::u16string kBooklet = u"Booklet on the finisher tray";
 
 TEST_F(MainPage, FirstUseListsThePresetsAndStoresTheDriverVersion) {
   std::vector<std::u16string> shown;

@@ -261,7 +261,7 @@ TEST_F(SaveFavoriteDialog, SavingUnderAUserFavouritesNameReplacesIt) {
   EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Read(6).duplex, 0);
   EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Standard", u"Last used settings", u"Eco print",
-                                                       u"Photo", u"Two-sided booklet on the finishe"}));
+                                                       u"Photo", u"Booklet on the finisher tray"}));
 }
 
 TEST_F(SaveFavoriteDialog, RefusedNamesAndCommentsAreReportedWhenTheFieldIsLeft) {

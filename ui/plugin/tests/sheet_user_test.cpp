@@ -347,7 +347,7 @@ TEST_F(SheetUserTest, TheFavouritesListOpensOnTheEntryTheSettingsAre) {
     int position;
     const char* name;
   };
-  for (const Pick& pick : {Pick{2, "Eco print"}, Pick{4, "Two-sided booklet on the finisher t"}, Pick{0, "Standard"}}) {
+  for (const Pick& pick : {Pick{2, "Eco print"}, Pick{4, "Booklet on the finisher tray"}, Pick{0, "Standard"}}) {
     SCOPED_TRACE(pick.name);
     ShownFavourite picked, reopened;
     std::vector<std::uint8_t> returned;
@@ -1036,7 +1036,7 @@ class FavouriteStoreTest : public SheetUserTest {
 };
 
 const std::vector<std::string> kPresetLines = {"Standard", "Last used settings", "Eco print", "Photo",
-                                                "Two-sided booklet on the finisher t"};
+                                                "Booklet on the finisher tray"};
 
 // An order list that cannot be used as stored is made again from the
 // favourites that exist: the presets first, then the user's own; the manager
@@ -1205,7 +1205,7 @@ TEST_F(FavouriteStoreTest, AnImportFileWithAValueTheSettingRefusesIsRefusedAsAWh
     steps.push_back(UiDriver::Click(kDialogOk));
     ASSERT_TRUE(RunDocument(std::move(steps), true, &returned));
     const std::vector<std::string> withOwn = {"Three copies", "Standard", "Last used settings", "Eco print", "Photo",
-                                              "Two-sided booklet on the finisher t"};
+                                              "Booklet on the finisher tray"};
     if (c.taken) {
       EXPECT_EQ(lines.size(), withOwn.size() + 1);
       EXPECT_EQ(Boxes().find("cannot be used"), std::string::npos) << Boxes();

@@ -5,8 +5,11 @@
 
 #include "stores_fixture.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnui/favorite_file.h"
 #include "tarnui/margins.h"
+#include "tarnui/ui_text.h"
 
 namespace storestest {
 namespace {
@@ -29,6 +32,25 @@ TEST_F(StoresTest, TheStateListsThePresetsAndIsDetachedWhenDestroyed) {
   EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
   EXPECT_EQ(fav_CreateFavoritesState(nullptr), 0);
   state_ = nullptr;
+}
+
+// A preset's name is the model's option text up to its last CR; the store
+// keeps the name whole, so each fits a favourite's name.
+TEST_F(StoresTest, EveryPresetIsListedUnderItsWholeName) {
+  const DWORD options = fav_GetPresetOptionCount(model_);
+  std::vector<std::u16string> whole;
+  for (WORD option = 1; option < options; ++option) {
+    DddOptionInfo* info = nullptr;
+    std::uint16_t error = 0;
+    ASSERT_TRUE(ddd_GetOptionInfo(model_, tarndevmode::kFidPresetFavorites, option, &info, &error)) << option;
+    const WCHAR* text = nullptr;
+    ddd_GetOptionInfoFields(info, nullptr, &text, nullptr, nullptr);
+    const std::u16string name(text ? text : u"");
+    whole.push_back(name.substr(0, name.rfind(u'\r')));
+    ddd_FreeOptionInfo(&info);
+    EXPECT_LE(uiu_AnsiByteLength(whole.back().c_str()), kFavoriteNameBytes) << option;
+  }
+  EXPECT_EQ(EntryNames(), whole);
 }
 
 TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
@@ -56,7 +78,7 @@ TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
   SetNumber(kDuplex, 0);
   ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
   EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Standard", u"Last used settings", u"Eco print",
-                                                       u"Photo", u"Two-sided booklet on the finishe"}));
+                                                       u"Photo", u"Booklet on the finisher tray"}));
   const std::vector<WORD> again = Order(state_->maxFavorites);
   EXPECT_EQ(std::vector<WORD>(again.begin(), again.begin() + 7), (std::vector<WORD>{6, 1, 2, 3, 4, 5, 0}));
   EXPECT_EQ(dmtest::GetSetting(Stored(6).data(), nullptr, kDuplex), 0);
