@@ -91,6 +91,15 @@ grep -q '@PJL SET COPIES=1' "$tmp/copies.dump"
 test "$(grep -c ' BeginPage ' "$tmp/copies.dump")" -eq 7
 grep -q '@PJL SET COLLATE=ON' "$tmp/copies.dump"
 
+# A colour adjustment moved on its slider: the brightness is reported under
+# the model's name for it, the object kinds the driver sets from it under the
+# driver's own name; no setting is reported without a name.
+"$ui" --document --do "tab 3" --do "click 1087" --do "slide 1097 5" --do "key enter" --apply > "$tmp/adjust.txt"
+grep -q '^  273 Colour-adjusted object kinds (bit 0 text, bit 1 graphics, bit 2 images): [1-7] (default 0)$' \
+  "$tmp/adjust.txt"
+grep -q '^  274 Brightness: ' "$tmp/adjust.txt"
+if grep -q '^  [0-9]*:' "$tmp/adjust.txt"; then exit 1; fi
+
 # A dialog a click opens (the main page's save-favourite button) is pictured
 # on its own, a size apart from the sheet's, and Escape closes it.
 mkdir "$tmp/dlg"

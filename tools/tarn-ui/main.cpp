@@ -58,6 +58,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarncst/cst_services.h"
 #include "tarncore/trace.h"
 #include "tarndevmode/printer_data.h"
@@ -331,17 +332,32 @@ Reading Read(std::uint16_t id, void* devmode, void* printerData) {
   return r;
 }
 
+// Settings the driver keeps for itself, which no model names: what the
+// report calls them.
+struct OwnSettingName {
+  std::uint16_t id;
+  const char* name;
+};
+constexpr OwnSettingName kOwnSettingNames[] = {
+    // Set from the colour adjustment values whenever one changes.
+    {tarncore::fid::kAdjustKinds, "Colour-adjusted object kinds (bit 0 text, bit 1 graphics, bit 2 images)"},
+};
+
+// The setting's name as the model gives it (its first line), else the
+// driver's own name for it, else that it has none.
 std::string SettingName(DddContext* model, std::uint16_t id) {
   WCHAR* name = nullptr;
   std::string out;
   if (model && ddd_ReadRecordName(&model->primary, &model->shared, kSettingRecordKind, id, 0, &name) == 0 && name) {
-    // The first line of the name.
     std::u16string text(name);
     text = text.substr(0, text.find_first_of(u"\r\n"));
     out = tarntool::Utf8(text.c_str());
   }
   std::free(name);
-  return out;
+  if (!out.empty()) return out;
+  for (const OwnSettingName& own : kOwnSettingNames)
+    if (own.id == id) return own.name;
+  return "(no name in the model)";
 }
 
 // The settings IDs of one storage area: the dictionary's rows and its bits.
@@ -374,8 +390,7 @@ void ReportDifferences(std::ostream& out, DddContext* model, std::uint16_t area,
     const Reading now = Read(id, devmode, printerData);
     const Reading before = Read(id, defaultDevmode, defaultPrinterData);
     if (!now.ok || (before.ok && before.text == now.text)) continue;
-    const std::string name = SettingName(model, id);
-    out << "  " << id << (name.empty() ? "" : " " + name) << ": " << now.text;
+    out << "  " << id << " " << SettingName(model, id) << ": " << now.text;
     if (before.ok) out << " (default " << before.text << ")";
     out << "\n";
     ++changed;

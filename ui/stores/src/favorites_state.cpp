@@ -149,10 +149,10 @@ void FindLeftOut(HANDLE printer, DddContext* model, const std::vector<WORD>& lis
   for (WORD n : StoredNumbers(printer, model, capacity)) {
     FavoriteName name = {};
     DWORD flag = 0;
-    if (!ReadNameAndFlag(printer, model, static_cast<WORD>(n), name, &flag)) continue;
-    const bool inList = std::find(listed.begin(), listed.end(), static_cast<WORD>(n)) != listed.end();
+    if (!ReadNameAndFlag(printer, model, n, name, &flag)) continue;
+    const bool inList = std::find(listed.begin(), listed.end(), n) != listed.end();
     if (flag != tarndevmode::kPresetFavoriteFlag) {
-      if (!inList) out->own.push_back(static_cast<WORD>(n));
+      if (!inList) out->own.push_back(n);
       continue;
     }
     const WORD option = fav_PresetOptionNumber(model, name);
@@ -160,7 +160,7 @@ void FindLeftOut(HANDLE printer, DddContext* model, const std::vector<WORD>& lis
     if (inList)
       options.push_back(option);
     else
-      candidates.emplace_back(option, static_cast<WORD>(n));
+      candidates.emplace_back(option, n);
   }
   for (const auto& c : candidates) {
     const auto has = [&](WORD option) {
