@@ -91,6 +91,15 @@ grep -q '@PJL SET COPIES=1' "$tmp/copies.dump"
 test "$(grep -c ' BeginPage ' "$tmp/copies.dump")" -eq 7
 grep -q '@PJL SET COLLATE=ON' "$tmp/copies.dump"
 
+# A colour adjustment moved on its slider: the brightness is reported under
+# the model's name for it, the object kinds the driver sets from it under the
+# driver's own name; no setting is reported without a name.
+"$ui" --document --do "tab 3" --do "click 1087" --do "slide 1097 5" --do "key enter" --apply > "$tmp/adjust.txt"
+grep -q '^  273 Colour-adjusted object kinds (bit 0 text, bit 1 graphics, bit 2 images): [1-7] (default 0)$' \
+  "$tmp/adjust.txt"
+grep -q '^  274 Brightness: ' "$tmp/adjust.txt"
+if grep -q '^  [0-9]*:' "$tmp/adjust.txt"; then exit 1; fi
+
 # A dialog a click opens (the main page's save-favourite button) is pictured
 # on its own, a size apart from the sheet's, and Escape closes it.
 mkdir "$tmp/dlg"
@@ -154,12 +163,36 @@ grep -q 'step failed: click 4242' "$tmp/step.err"
 # ... and stores nothing, though OK was asked for: not the paper picked
 # before it, not a DEVMODE, nothing of the steps inside a dialog left open.
 status=0
-"$ui" --document --do "select 1006 7" --do "click 3855" --do "click 4242" --do "click 1092" --apply \
+"$ui" --document --do "click 3855" --do "select 1006 7" --do "click 4242" --do "click 1092" --apply \
   --save-devmode "$tmp/failed.dm" > "$tmp/failed.out" 2> "$tmp/failed.err" || status=$?
 test "$status" -eq 1
 test ! -e "$tmp/failed.dm"
 grep -qx 'returned DEVMODE: none' "$tmp/failed.out"
-grep -q 'nothing stored' "$tmp/failed.err"
+grep -q 'its settings were not stored' "$tmp/failed.err"
+# Only the step that could not be done failed, not the one whose dialog it
+# was played in.
+grep -q 'step failed: click 4242' "$tmp/failed.err"
+test "$(grep -c 'step failed' "$tmp/failed.err")" -eq 1
+# A step is named as it was written (pages count from 1).
+status=0
+"$ui" --device --do "tab 99" --cancel > /dev/null 2> "$tmp/tab.err" || status=$?
+test "$status" -eq 1
+grep -qx 'tarn-ui: step failed: tab 99' "$tmp/tab.err"
+# A dialog left open by the steps fails the run with what opened it; no step
+# the user did not write is named, and nothing of the sheet is stored.
+status=0
+"$ui" --document --do "click 3855" --apply --save-devmode "$tmp/open.dm" > "$tmp/open.out" 2> "$tmp/open.err" ||
+  status=$?
+test "$status" -eq 1
+grep -q 'the dialog that "click 3855" opened was still open after the last step' "$tmp/open.err"
+if grep -q 'step failed' "$tmp/open.err"; then exit 1; fi
+test ! -e "$tmp/open.dm"
+grep -qx 'returned DEVMODE: none' "$tmp/open.out"
+# A DEVMODE file that is not there is named missing, not malformed.
+status=0
+"$ui" --document --devmode "$tmp/missing.dm" --apply > /dev/null 2> "$tmp/missing.err" || status=$?
+test "$status" -eq 1
+grep -q "cannot read $tmp/missing.dm: No such file or directory" "$tmp/missing.err"
 
 # Bad usage.
 for args in "--document" "--apply" "--device --apply --do wiggle" "--device --cancel --devmode $tmp/app.dm" \

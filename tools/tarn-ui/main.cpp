@@ -58,6 +58,7 @@
 
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarncst/cst_services.h"
 #include "tarncore/trace.h"
 #include "tarndevmode/printer_data.h"
@@ -76,8 +77,8 @@
 #include "tarnplat/winspool.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/cli.h"
-#include "tarntool/tool_printer.h"
 #include "tarntool/devmode_file.h"
+#include "tarntool/tool_printer.h"
 #include "tarntool/whole_file.h"
 #include "tarnui/plugin.h"
 #include "tarnui/property_sheets.h"
@@ -218,6 +219,8 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
     } else if (a == "--do") {
       const std::string step = argv[++i];
       if (!ParseStep(step, &o->steps)) return "not a step: " + tarntool::Quoted(step);
+      // Reports name the step as the user wrote it (pages counted from 1).
+      o->steps.back().what = step;
     } else if (a == "--answer") {
       int answer = 0;
       if (!ParseAnswer(argv[++i], &answer)) return "--answer takes a message box answer, not " + tarntool::Quoted(argv[i]);
@@ -245,6 +248,9 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   return static_cast<bool>(out);
 }
+
+// The property sheet's own frame (it has tabs), not a dialog a step opened.
+bool IsSheetFrame(HWND window) { return window && SendMessageW(window, PSM_GETTABCONTROL, 0, 0) != 0; }
 
 // A picture of every tab: each page is brought to the front in turn and the
 // sheet drawn; the page that was in front comes back after. Pictures are no
@@ -316,17 +322,32 @@ Reading Read(std::uint16_t id, void* devmode, void* printerData) {
   return r;
 }
 
+// Settings the driver keeps for itself, which no model names: what the
+// report calls them.
+struct OwnSettingName {
+  std::uint16_t id;
+  const char* name;
+};
+constexpr OwnSettingName kOwnSettingNames[] = {
+    // Set from the colour adjustment values whenever one changes.
+    {tarncore::fid::kAdjustKinds, "Colour-adjusted object kinds (bit 0 text, bit 1 graphics, bit 2 images)"},
+};
+
+// The setting's name as the model gives it (its first line), else the
+// driver's own name for it, else that it has none.
 std::string SettingName(DddContext* model, std::uint16_t id) {
   WCHAR* name = nullptr;
   std::string out;
   if (model && ddd_ReadRecordName(&model->primary, &model->shared, kSettingRecordKind, id, 0, &name) == 0 && name) {
-    // The first line of the name.
     std::u16string text(name);
     text = text.substr(0, text.find_first_of(u"\r\n"));
     out = tarntool::Utf8(text.c_str());
   }
   std::free(name);
-  return out;
+  if (!out.empty()) return out;
+  for (const OwnSettingName& own : kOwnSettingNames)
+    if (own.id == id) return own.name;
+  return "(no name in the model)";
 }
 
 // The settings IDs of one storage area: the dictionary's rows and its bits.
@@ -359,8 +380,7 @@ void ReportDifferences(std::ostream& out, DddContext* model, std::uint16_t area,
     const Reading now = Read(id, devmode, printerData);
     const Reading before = Read(id, defaultDevmode, defaultPrinterData);
     if (!now.ok || (before.ok && before.text == now.text)) continue;
-    const std::string name = SettingName(model, id);
-    out << "  " << id << (name.empty() ? "" : " " + name) << ": " << now.text;
+    out << "  " << id << " " << SettingName(model, id) << ": " << now.text;
     if (before.ok) out << " (default " << before.text << ")";
     out << "\n";
     ++changed;
@@ -442,16 +462,33 @@ int main(int argc, char** argv) {
       bool picturesOk = true;
       // A step that fails ends the run: the steps after it are not played
       // (they would act on what the user never got to see) and the sheet is
-      // cancelled, so nothing is stored. The cancel is pressed once per
-      // modal level a failed step may have left open.
+      // cancelled, so its settings are not stored. The cancel is pressed
+      // once per modal level a failed step may have left open. A step fails
+      // for what it did itself: one that opened a dialog is not failed by a
+      // step played inside the dialog.
       bool stepFailed = false;
+      // The steps whose action is still running: the dialogs they opened
+      // are open.
+      std::vector<std::string> running;
+      std::string leftOpen;  // the step whose dialog the steps left open
       std::vector<UiDriver::Step> steps;
       for (const UiDriver::Step& step : o.steps)
-        steps.push_back(UiDriver::Do(step.what, [&stepFailed, act = step.act](HWND window) {
+        steps.push_back(UiDriver::Do(step.what, [&stepFailed, &running, what = step.what, act = step.act](HWND window) {
           if (stepFailed) return true;
-          if (!act(window)) stepFailed = true;
-          return !stepFailed;
+          running.push_back(what);
+          const bool done = act(window);
+          running.pop_back();
+          if (!done) stepFailed = true;
+          return done;
         }));
+      // After the last step the sheet itself must be in front: --apply and
+      // --cancel press its buttons, not those of a dialog a step opened.
+      steps.push_back(UiDriver::Do("end of the steps", [&](HWND window) {
+        if (stepFailed || IsSheetFrame(window)) return true;
+        leftOpen = running.empty() ? std::string("a step") : running.back();
+        stepFailed = true;
+        return true;
+      }));
       if (!o.out.empty())
         steps.push_back(UiDriver::Do("pictures", [&](HWND frame) {
           if (stepFailed) return true;
@@ -480,8 +517,19 @@ int main(int argc, char** argv) {
       const std::vector<std::string> failures = driver.Failures();
       for (const std::string& f : failures) std::fprintf(stderr, "%s: step failed: %s\n", kTool, f.c_str());
       if (answer < 0) rc = tarntool::Fail(kTool, "the sheet did not open");
-      if (stepFailed) std::fprintf(stderr, "%s: the sheet was cancelled after the failed step: nothing stored\n", kTool);
-      else if (driver.Pending() != 0 && answer >= 0 && !closed)
+      if (!leftOpen.empty()) {
+        rc = tarntool::Fail(kTool, "the dialog that \"" + leftOpen +
+                                       "\" opened was still open after the last step; end the steps with one "
+                                       "that closes it (such as \"key enter\" or \"key escape\")");
+      }
+      if (stepFailed) {
+        // What a dialog's own OK stored before (a stamp, a favourite, custom
+        // papers) stays: only the sheet's settings are dropped.
+        std::fprintf(stderr,
+                     "%s: the sheet was cancelled after %s, so its settings were not stored; what a dialog's "
+                     "own OK stored before then stays stored\n",
+                     kTool, leftOpen.empty() ? "the failed step" : "the steps");
+      } else if (driver.Pending() != 0 && answer >= 0 && !closed)
         rc = tarntool::Fail(kTool, "the sheet closed before every step ran");
       if (!failures.empty() || !picturesOk) rc = 1;
 

@@ -13,9 +13,11 @@
 //       the favourite: name, comment, every setting an export may record
 //       ("<id>=<value>") and its margins as printed ("margin <code>=T,B,R,L")
 //   tarn-uistore export PRINTER NUMBER FILE
-//   tarn-uistore import PRINTER FILE
+//   tarn-uistore import PRINTER FILE [--name NAME]
 //       the favourite export file; an imported favourite is added at the end
-//       of the list, its number printed
+//       of the list, its number printed. --name stores it under another
+//       name than the file's; a name another favourite bears is refused
+//       (nothing is stored), as the manager refuses it
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +41,9 @@ namespace uistore {
 namespace {
 
 using tarnui::FavoritesState;
+
+constexpr const char* kNameRule =
+    "the name must have 1 to 32 characters, and only letters, digits, blanks, '-', '.' and '_'";
 
 // A printer with its current settings and its favourites as a sheet's.
 class Session {
@@ -244,7 +249,7 @@ int Save(int argc, char** argv) {
     case tarnui::SaveResult::kSaved:
       break;
     case tarnui::SaveResult::kNameInvalid:
-      return Fail("the name must have 1 to 32 characters, and only letters, digits, blanks, '-', '.' and '_'");
+      return Fail(kNameRule);
     case tarnui::SaveResult::kPresetName:
       return Fail("a preset favourite bears the name");
     case tarnui::SaveResult::kListFull:
@@ -330,7 +335,14 @@ int Export(int argc, char** argv) {
 }
 
 int Import(int argc, char** argv) {
-  if (argc != 2) return UsageError("import takes PRINTER FILE");
+  const bool renamed = argc == 4 && std::strcmp(argv[2], "--name") == 0;
+  if (argc != 2 && !renamed) return UsageError("import takes PRINTER FILE [--name NAME]");
+  std::u16string newName;
+  if (renamed) {
+    newName = Wide(argv[3]);
+    if (newName.size() >= static_cast<std::size_t>(tarnui::kSaveNameChars) || !fav_CheckName(newName.c_str(), false))
+      return Fail(kNameRule);
+  }
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   // The import takes a free number and writes the list with it: no other
@@ -343,6 +355,19 @@ int Import(int argc, char** argv) {
   WORD n = 0;
   if (!fav_ReadExportFile(s.FileContext(), order.data(), tarntool::WindowsPathOfArgument(argv[1]).c_str(), settings.data(), name, comment, &n))
     return Fail("\"" + std::string(argv[1]) + "\" cannot be imported");
+  // Two favourites under one name could not be told apart in the lists:
+  // the stored copy goes again, and the user chooses another name.
+  if (renamed) lstrcpynW(name, newName.c_str(), tarnui::kSaveNameChars);
+  if (fav_FindEntryByName(s.state(), name)) {
+    fav_RemoveStoredFavorite(s.handle(), s.model(), n);
+    std::u16string said = fav_NameTakenText(name);
+    if (said.empty()) said = u"another favourite bears the name \"" + std::u16string(name) + u"\"";
+    return Fail(Utf8(said.c_str()) + (renamed ? "" : " (import it with --name NAME)"));
+  }
+  if (renamed && !pd_WriteFavorite(s.handle(), s.model(), n, nullptr, name, nullptr, nullptr)) {
+    fav_RemoveStoredFavorite(s.handle(), s.model(), n);
+    return Fail("the favourite cannot be stored");
+  }
   // The new favourite's line goes at the end of the list.
   for (WORD& slot : order) {
     if (slot != 0) continue;
@@ -361,6 +386,6 @@ TARN_UISTORE_COMMAND("favorites", "PRINTER", Favorites);
 TARN_UISTORE_COMMAND("save", "PRINTER NAME [--comment TEXT] [--margins CODE=T,B,R,L]... [ID=VALUE]...", Save);
 TARN_UISTORE_COMMAND("show", "PRINTER NUMBER", Show);
 TARN_UISTORE_COMMAND("export", "PRINTER NUMBER FILE", Export);
-TARN_UISTORE_COMMAND("import", "PRINTER FILE", Import);
+TARN_UISTORE_COMMAND("import", "PRINTER FILE [--name NAME]", Import);
 
 }  // namespace uistore

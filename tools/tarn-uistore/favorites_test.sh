@@ -54,6 +54,28 @@ grep -qx 'comment for the road' "$work/lab.txt"
 grep -qx '12=4' "$work/lab.txt"
 diff "$work/office.txt" "$work/lab.txt"
 
+# A file whose name a favourite of the printer bears is refused with the
+# manager's message and stores nothing, however often it is tried; under
+# another name (--name) it is imported, and that name is taken then too.
+before=$("$tool" favorites "Office TQ820")
+for try in 1 2 3; do
+  status=0
+  "$tool" import "Office TQ820" "$work/trip.ini" 2> "$work/dup.err" || status=$?
+  test "$status" -eq 1
+  grep -q 'A favorite named "Trip" already exists and cannot be replaced. Choose another name.' "$work/dup.err"
+  grep -q -- '--name NAME' "$work/dup.err"
+done
+test "$("$tool" favorites "Office TQ820")" = "$before"
+if "$tool" show "Office TQ820" 7 2>/dev/null; then exit 1; fi
+k=$("$tool" import "Office TQ820" "$work/trip.ini" --name "Trip copy")
+test "$k" = 7
+"$tool" favorites "Office TQ820" | tail -1 | grep -qx '7 user Trip copy'
+"$tool" show "Office TQ820" 7 | grep -qx 'comment for the road'
+if "$tool" import "Office TQ820" "$work/trip.ini" --name "Trip copy" 2>/dev/null; then exit 1; fi
+if "$tool" import "Office TQ820" "$work/trip.ini" --name "Eco print" 2>/dev/null; then exit 1; fi
+if "$tool" import "Office TQ820" "$work/trip.ini" --name "a/b" 2>/dev/null; then exit 1; fi
+test "$("$tool" favorites "Office TQ820" | grep -c ' user ')" -eq 2
+
 # A file of another model, or one cut short, is refused and leaves nothing.
 sed 's/^Model Name=.*/Model Name=Venspar TQ999/' "$work/trip.txt" > "$work/other.ini"
 if "$tool" import "Lab TQ820" "$work/other.ini"; then exit 1; fi
@@ -68,8 +90,8 @@ mkdir -p "$work/here"
 (cd "$work/here" && "$tool" export "Office TQ820" "$n" trip-here.ini)
 tr -d '\r' < "$work/here/trip-here.ini" | grep -qx 'Sel Name=Trip'
 test ! -e "$TARN_ROOT/drive_c/Windows/trip-here.ini"
-m=$(cd "$work/here" && "$tool" import "Lab TQ820" trip-here.ini)
-"$tool" favorites "Lab TQ820" | grep -qx "$m user Trip"
+m=$(cd "$work/here" && "$tool" import "Lab TQ820" trip-here.ini --name "Trip here")
+"$tool" favorites "Lab TQ820" | grep -qx "$m user Trip here"
 # A wrong command line exits 2 and says what is wrong.
 status=0
 "$tool" show "Lab TQ820" seven 2> "$work/usage.err" || status=$?

@@ -62,11 +62,11 @@ TEST_F(FavoriteRead, TextsAreCutToTheCallersCapacities) {
   EXPECT_EQ(std::u16string(comment).substr(0, 20), u"Portrait photographs");
   EXPECT_EQ(flag, kPresetFavoriteFlag);
 
-  // The booklet's name is stored with 39 characters, which fit 40.
+  // The booklet's name is stored whole.
   ASSERT_EQ(pd_ReadFavorite(printer_, model_, devmode_.data(), printerData_.data(), 5, nullptr, name, kNameCapacity,
                             nullptr, 0, nullptr, kListCapacity),
             1);
-  EXPECT_EQ(std::u16string(name), u"Two-sided booklet on the finisher tray,");
+  EXPECT_EQ(std::u16string(name), u"Booklet on the finisher tray");
 
   struct Row {
     DWORD capacity;

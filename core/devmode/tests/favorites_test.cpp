@@ -32,7 +32,7 @@ const char16_t* const kLastUsedName = u"Last used settings";
 const char16_t* const kEcoName = u"Eco print";
 const char16_t* const kEcoComment = u"Grey on both sides at 600 dpi: saves toner and paper.";
 const char16_t* const kPhotoName = u"Photo";
-const char16_t* const kBookletFullName = u"Two-sided booklet on the finisher tray, long edge";
+const char16_t* const kBookletName = u"Booklet on the finisher tray";
 // The model's machine key (section 30), where the user's margin key is seeded from.
 const char16_t* const kModelPath = u"SOFTWARE\\Venspar\\Printers\\TQ820d\\";
 
@@ -242,9 +242,10 @@ TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   EXPECT_EQ(Text(2, kFavoriteNameValue), kLastUsedName);
   EXPECT_EQ(Text(3, kFavoriteNameValue), kEcoName);
   EXPECT_EQ(Text(3, kFavoriteCommentValue), kEcoComment);
-  // Names are cut to 39 characters and comments to 259.
-  EXPECT_EQ(Text(5, kFavoriteNameValue), std::u16string(kBookletFullName).substr(0, kPresetNameChars));
-  EXPECT_EQ(Text(5, kFavoriteCommentValue), u"Booklet on both sides");
+  // Comments are cut to 259 characters; every name fits a favourite's
+  // name whole.
+  EXPECT_EQ(Text(5, kFavoriteNameValue), kBookletName);
+  EXPECT_EQ(Text(5, kFavoriteCommentValue), u"Two-sided booklet, bound on the long edge");
   EXPECT_EQ(Text(4, kFavoriteNameValue), kPhotoName);
   const std::u16string photoComment = Text(4, kFavoriteCommentValue);
   EXPECT_EQ(photoComment.size(), kPresetCommentChars);

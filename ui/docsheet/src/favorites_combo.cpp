@@ -427,10 +427,12 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   std::vector<std::uint8_t> candidate(favorite);
   std::vector<std::uint8_t> candidateData(tarndm::kPrinterDataSize, 0);
   std::memcpy(candidateData.data(), printerData, tarndm::kPrinterDataSize);
+  // The changes come back as their list alone: the favourite's own
+  // message says they were made.
   WCHAR** raw = nullptr;
   if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, candidate.data(), nullptr,
                             candidateData.data(), 0, tarncst::kCheckConstraints | tarncst::kCheckPageLayout, 0,
-                            tarncst::kIdsValueChanges, units, page, &raw))
+                            tarncst::kListAlone, units, page, &raw))
     return 0;
   std::unique_ptr<WCHAR*, ApplyMessages> messages(raw);
   bool modified = false;

@@ -336,17 +336,36 @@ void Enable(HWND page, int id, bool on) {
   if (HWND control = GetDlgItem(page, id)) EnableWindow(control, on ? TRUE : FALSE);
 }
 
+// The name field's text is refused for the selected line where it stops
+// something (OK, a move, an import, an export): the user is told why and
+// the focus goes to the name field. Nothing else would say it: the field's
+// leave check has put a typed name back already, or the field holds the
+// line's own name, which another line bears (an import, two favourites
+// stored under one name).
+void RefuseName(HWND page, const std::u16string& name, bool taken) {
+  HWND edit = GetDlgItem(page, kIdcManagerName);
+  if (!tWarning) {
+    WarningScope scope;
+    if (taken)
+      WarnNameTaken(page, name);
+    else
+      WarnLength(page, kIdsFavoriteNameLabel, kNameShortest, kFavoriteNameBytes);
+  }
+  SetFocus(edit);
+}
+
 // The name field's text passes the name check and no other line bears it.
-// Otherwise the focus moves to the comment field, so that the name field
-// reports when it is left, and the caller does nothing more.
+// Otherwise the user learns why (RefuseName) and the caller does nothing
+// more.
 bool CheckManagerName(HWND page) {
   const int line = Selection(page);
   const FavoriteListItem* item = ItemAt(page, line);
   // A preset's name is not edited here: there is nothing to check.
   if (!item || item->userFlag == tarndevmode::kPresetFavoriteFlag) return true;
   const std::u16string name = WindowText(GetDlgItem(page, kIdcManagerName));
-  if (fav_CheckName(name.c_str(), false) && !OtherLineHasName(page, line, name)) return true;
-  SetFocus(GetDlgItem(page, kIdcManagerComment));
+  const bool taken = OtherLineHasName(page, line, name);
+  if (fav_CheckName(name.c_str(), false) && !taken) return true;
+  RefuseName(page, name, taken);
   return false;
 }
 
@@ -653,7 +672,9 @@ std::int32_t fav_DeleteFavoriteHandler(CallContext* context, UINT message, WPARA
   HWND page = PageOf(context);
   FavoritesState* state = StateOf(page);
   const SheetState* sheet = pg_GetSheetState(page);
-  if (!IsClick(message, wParam) || !page || !state || !sheet || !CheckManagerName(page)) return 0;
+  // The name field belongs to the line that goes: its text is not checked,
+  // so a line under a name another line bears (an import) can be deleted.
+  if (!IsClick(message, wParam) || !page || !state || !sheet) return 0;
   const int line = Selection(page);
   FavoriteListItem* item = ItemAt(page, line);
   if (!item) return 0;
@@ -690,6 +711,9 @@ std::int32_t fav_DeleteFavoriteHandler(CallContext* context, UINT message, WPARA
       order.back() = 0;
     }
     if (!pd_WriteFavoriteIndex(sheet->printer, sheet->model, order.data(), max)) return 0;
+    // The favourite goes from the store too: a stored favourite the order
+    // list leaves out comes back into it when the list is read.
+    fav_RemoveStoredFavorite(sheet->printer, sheet->model, static_cast<WORD>(item->number));
     fav_FreeEntry(static_cast<FavoriteEntry*>(uiu_ListDataAt(state->entries, position)));
     uiu_ListRemoveAt(state->entries, position);
     if (state->deletedCount < kMaxDeletedPositions)
@@ -725,13 +749,17 @@ std::int32_t fav_ManagerNameEditHandler(CallContext* context, UINT message, WPAR
   if (!item || item->userFlag == tarndevmode::kPresetFavoriteFlag) return 0;
   if (leaving && FocusOnCancel(page)) return 0;
   const std::u16string name = WindowText(edit);
+  // Leaving the field with the line's own name changes nothing. A name
+  // that another line bears too is said where it stops something, not each
+  // time the focus moves on: the line can still be deleted.
+  if (leaving && name == item->name) return 0;
   const bool taken = OtherLineHasName(page, line, name);
   if (fav_CheckName(name.c_str(), false) && !taken) {
     RenameSelected(page, name);
     return 0;
   }
   if (!leaving) {
-    SetFocus(GetDlgItem(page, kIdcManagerComment));
+    RefuseName(page, name, taken);
     return 1;
   }
   if (tWarning) return 0;
@@ -811,13 +839,14 @@ int fav_ImportFromFile(CallContext* context, LPCWSTR path, std::uint16_t, std::u
     return 0;
   }
 
-  // Checked and resolved against this printer as a chosen favourite is.
+  // Checked and resolved against this printer as a chosen favourite is
+  // (the changes listed alone, for the import's own message).
   std::vector<std::uint8_t> data(tarndm::kPrinterDataSize, 0);
   std::memcpy(data.data(), printerData, data.size());
   WCHAR** raw = nullptr;
   if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, settings.data(), nullptr,
                             data.data(), 0, tarncst::kCheckConstraints | tarncst::kCheckPageLayout, 0,
-                            tarncst::kIdsValueChanges, units, page, &raw)) {
+                            tarncst::kListAlone, units, page, &raw)) {
     // Refused: nothing of the file stays stored.
     fav_RemoveStoredFavorite(sheet->printer, sheet->model, number);
     return 0;

@@ -374,14 +374,48 @@ TEST_F(FavoritesManager, DeleteAsksAndIsStoredAtOnceEvenOnCancel) {
   EXPECT_EQ(result, kActionCancel);
   EXPECT_EQ(Boxes(), (std::vector<std::u16string>{kConfirmDelete, kConfirmDelete}));
   EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5}));
+  // Gone from the store too: it does not come back when the list is read.
+  EXPECT_FALSE(Read(6).read);
   ASSERT_EQ(EntryNames().size(), 6u);
   EXPECT_EQ(EntryNames().front(), u"Beta");
   // The deleted selection moves to favourite 1's position.
   EXPECT_EQ(Number(kFidSelectedFavorite), 1);
 }
 
-// OK stores the user favourites' names; a preset keeps its stored name
-// whole (the fifth preset's is longer than a favourite name may be), so
+// Two favourites stored under one name (imported without the manager): the
+// line whose name another bears is deleted like any other, and OK, refused
+// while it is selected, says why instead of doing nothing.
+TEST_F(FavoritesManager, ALineUnderAnotherLinesNameIsDeletedAndOkSaysWhyItWaits) {
+  SaveUser(u"Dup", u"");
+  SaveUser(u"Other", u"");  // 7 Other, 6 Dup, 1, 2, 3, 4, 5
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 7, nullptr, u"Dup", nullptr, nullptr), 1);
+  lstrcpynW(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 0))->name, u"Dup", kEntryNameChars);
+  std::size_t afterRefusal = 0, afterDelete = 0;
+  bool nameFocused = false;
+  const INT_PTR result = Run(
+      0, {UiDriver::Click(kIdOk),
+          Look([&](HWND dialog) {
+            afterRefusal = Lines(dialog).size();
+            nameFocused = GetFocus() == GetDlgItem(dialog, kIdcManagerName);
+          }),
+          UiDriver::AnswerNextMessageBox(IDOK), UiDriver::SelectItem(kIdcManagerList, 0),
+          UiDriver::Click(kIdcManagerDelete), Look([&](HWND dialog) { afterDelete = Lines(dialog).size(); }),
+          UiDriver::Click(kIdOk)});
+  EXPECT_EQ(result, kActionOk);
+  EXPECT_EQ(afterRefusal, 7u);
+  EXPECT_TRUE(nameFocused);
+  EXPECT_EQ(afterDelete, 6u);
+  EXPECT_EQ(Boxes(), (std::vector<std::u16string>{
+                         u"A favorite named \"Dup\" already exists and cannot be replaced. Choose another name.",
+                         kConfirmDelete}));
+  EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(Read(7).read);
+  EXPECT_EQ(Read(6).name, u"Dup");
+}
+
+// OK stores the user favourites' names; a preset's stored name and comment
+// are never written (its name, as the model gives it, is what finds it
+// again: one written back through the name field's room could be cut), so
 // every later list still finds it and the order list keeps every entry,
 // session after session.
 TEST_F(FavoritesManager, OkKeepsEveryPresetAndEveryEntryAcrossSessions) {
@@ -400,8 +434,14 @@ TEST_F(FavoritesManager, OkKeepsEveryPresetAndEveryEntryAcrossSessions) {
   };
   std::vector<std::u16string> presets;
   for (WORD n : {1, 2, 3, 4, 5}) presets.push_back(fullName(n));
-  ASSERT_GT(presets[4].size(), static_cast<std::size_t>(kSaveNameChars - 1));
-  Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete), UiDriver::Click(kIdOk)});
+  // Stored while the manager is open: an OK that wrote the preset's line
+  // back would put the line's comment over it.
+  Run(1, {UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kIdcManagerDelete),
+          Look([&](HWND) {
+            ASSERT_EQ(pd_WriteFavorite(printer_, model_, 5, nullptr, nullptr, u"stored meanwhile", nullptr), 1);
+          }),
+          UiDriver::Click(kIdOk)});
+  EXPECT_EQ(Read(5).comment, u"stored meanwhile");
   EXPECT_EQ(Order(), (std::vector<WORD>{8, 6, 1, 2, 3, 4, 5}));
   Run(0, {UiDriver::Click(kIdOk)});
   EXPECT_EQ(Order(), (std::vector<WORD>{8, 6, 1, 2, 3, 4, 5}));

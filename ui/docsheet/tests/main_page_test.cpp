@@ -326,7 +326,7 @@ const std::u16string kLastUsed = u"Last used settings";
 const std::u16string kEco = u"Eco print";
 const std::u16string kPhoto = u"Photo";
 // The combo shows a name of at most 35 characters.
-const std::u16string kBooklet = u"Two-sided booklet on the finisher t";
+const std::u16string kBooklet = u"Booklet on the finisher tray";
 
 TEST_F(MainPage, FirstUseListsThePresetsAndStoresTheDriverVersion) {
   std::vector<std::u16string> shown;
@@ -1596,7 +1596,17 @@ TEST_F(ConflictingFavourite, AcceptedChangesAreStoredWithTheUserFavourite) {
   const tarnplat::MessageBoxCall& box = log[0];
   EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONINFORMATION | MB_OKCANCEL));
   EXPECT_EQ(box.caption, Text(kIdsFavoriteCaption));
-  EXPECT_NE(box.text.find(u"Landscape booklet"), std::u16string::npos);
+  // One message: the changes listed in it, not a message of their own
+  // inside it.
+  const std::u16string head = u"Some settings of the favorite \"Landscape booklet\" were changed to fit the printer:\n";
+  const std::u16string tail = u"\nStore the changed settings in \"Landscape booklet\"?";
+  ASSERT_GT(box.text.size(), head.size() + tail.size()) << tarn_ToUtf8(box.text);
+  EXPECT_EQ(box.text.substr(0, head.size()), head);
+  EXPECT_EQ(box.text.substr(box.text.size() - tail.size()), tail);
+  const std::u16string changes = box.text.substr(head.size(), box.text.size() - head.size() - tail.size());
+  EXPECT_NE(changes.find(u"Orientation"), std::u16string::npos) << tarn_ToUtf8(changes);
+  EXPECT_EQ(changes.find(u"These settings"), std::u16string::npos) << tarn_ToUtf8(changes);
+  EXPECT_EQ(changes.find(u"\n\n"), std::u16string::npos) << tarn_ToUtf8(changes);
   EXPECT_EQ(picked.duplex, kLongEdge);
   EXPECT_EQ(picked.orientation, kPortrait);
   EXPECT_EQ(picked.copies, 3);

@@ -47,7 +47,8 @@ const char16_t kCommentLength[] =
     u"Comment must have from 1 to 255 characters, and only the characters allowed here (a name: letters, digits, "
     u"blanks, - . _). A double-byte character counts as two, so at most 255 single-byte or "
     u"127 double-byte characters fit.";
-const char16_t kListFull[] = u"No more favorite can be saved: at most 29 are kept. Delete one with Manage first.";
+const char16_t kListFull[] =
+    u"The favorite list is full: it holds at most 29. Delete one with the Edit button before you save another.";
 
 // A sheet page whose one button opens the dialog, as the main page's save
 // button does (the framework's test page, its defaults button rebound).
@@ -260,7 +261,7 @@ TEST_F(SaveFavoriteDialog, SavingUnderAUserFavouritesNameReplacesIt) {
   EXPECT_EQ(Order(), (std::vector<WORD>{6, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Read(6).duplex, 0);
   EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Standard", u"Last used settings", u"Eco print",
-                                                       u"Photo", u"Two-sided booklet on the finishe"}));
+                                                       u"Photo", u"Booklet on the finisher tray"}));
 }
 
 TEST_F(SaveFavoriteDialog, RefusedNamesAndCommentsAreReportedWhenTheFieldIsLeft) {

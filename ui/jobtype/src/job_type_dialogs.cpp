@@ -435,11 +435,14 @@ int jtd_FallBackToNormalPrint(CallContext* context) {
   ListHolder jobTypes = ListOf(context, kFidJobType);
   const WCHAR* normal = jobTypes ? opt_GetEntryText(jobTypes.get(), 0) : nullptr;
   const std::u16string jobTypeName = ListName(jobTypes.get());
+  const std::u16string chosen = NamePart(CurrentEntryText(context, jobTypes.get(), kFidJobType));
   const std::u16string normalName = NamePart(normal ? normal : u"");
   const tarncore::FormatArg lineArgs[] = {jobTypeName, normalName};
   const std::u16string line = Formatted(page, tarncst::kIdsSettingLine, lineArgs);
-  const tarncore::FormatArg args[] = {line};
-  Warn(page, Formatted(page, tarncst::kIdsValueChanges, args));
+  // The user chose the other job type and gave up on its details: the
+  // message says why the job type changes back.
+  const tarncore::FormatArg args[] = {chosen, line};
+  Warn(page, Formatted(page, kIdsDetailsNotEntered, args));
   if (context->model && cfg_IsSettingEnforced(kFidJobType, context->model->overrides)) return 1;
   if (fid_SetValueTypedV(context->devmode, context->printerData, kFidJobType, tarndm::kTypeWord, kJobTypeNormal) !=
       tarndm::kDmaOk)

@@ -307,7 +307,9 @@ TEST_F(JobTypeDialogs, RequiredFieldsKeepTheDialogOpen) {
   ASSERT_EQ(Boxes().size(), 3u) << Dump();
   EXPECT_EQ(Boxes()[0], u"Job type cannot be set to Secure print with these settings:\nuserid: (no text)\n");
   EXPECT_EQ(Boxes()[1], u"Job type cannot be set to Secure print with these settings:\npin: (no text)\n");
-  EXPECT_EQ(Boxes()[2], u"These settings were changed to match your choice:\nJob type: Normal print\n");
+  EXPECT_EQ(Boxes()[2],
+            u"The details that Secure print needs were not entered, so this setting was changed back:\n"
+            u"Job type: Normal print\n");
   EXPECT_EQ(Number(kFidJobType), kJobTypeNormal);
 }
 
@@ -324,7 +326,16 @@ TEST_F(JobTypeDialogs, CancelWithoutTheRequiredFieldsFallsBackToNormalPrinting) 
   Run({choose(kJobTypeSample, u""), UiDriver::Click(kIdcOpenSample), UiDriver::Click(kIdCancel)});
   EXPECT_EQ(Number(kFidJobType), kJobTypeNormal);
   ASSERT_EQ(Boxes().size(), 1u) << Dump();
-  EXPECT_EQ(Boxes()[0], u"These settings were changed to match your choice:\nJob type: Normal print\n");
+  // The message names the job type the user chose, not the one it falls
+  // back to.
+  const std::u16string head = u"The details that ";
+  const std::u16string tail = u" needs were not entered, so this setting was changed back:\nJob type: Normal print\n";
+  const std::u16string box = Boxes()[0];
+  ASSERT_GT(box.size(), head.size() + tail.size()) << Dump();
+  EXPECT_EQ(box.substr(0, head.size()), head);
+  EXPECT_EQ(box.substr(box.size() - tail.size()), tail);
+  const std::u16string chosen = box.substr(head.size(), box.size() - head.size() - tail.size());
+  EXPECT_NE(chosen, u"Normal print");
   // Filled in, a cancel changes nothing.
   Run({choose(kJobTypeSample, u"dave"), UiDriver::Click(kIdcOpenSample), UiDriver::Click(kIdCancel)});
   EXPECT_EQ(Number(kFidJobType), kJobTypeSample);

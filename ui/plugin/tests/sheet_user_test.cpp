@@ -44,6 +44,7 @@
 #include "tarnstore/pd_user.h"
 #include "tarnstore/stamps.h"
 #include "tarnui/advanced_page.h"
+#include "tarnui/favorite_file.h"
 #include "tarnui/favorites_state.h"
 #include "tarnui/keyed_list.h"
 #include "tarnui/plugin.h"
@@ -347,7 +348,7 @@ TEST_F(SheetUserTest, TheFavouritesListOpensOnTheEntryTheSettingsAre) {
     int position;
     const char* name;
   };
-  for (const Pick& pick : {Pick{2, "Eco print"}, Pick{4, "Two-sided booklet on the finisher t"}, Pick{0, "Standard"}}) {
+  for (const Pick& pick : {Pick{2, "Eco print"}, Pick{4, "Booklet on the finisher tray"}, Pick{0, "Standard"}}) {
     SCOPED_TRACE(pick.name);
     ShownFavourite picked, reopened;
     std::vector<std::uint8_t> returned;
@@ -1036,7 +1037,7 @@ class FavouriteStoreTest : public SheetUserTest {
 };
 
 const std::vector<std::string> kPresetLines = {"Standard", "Last used settings", "Eco print", "Photo",
-                                                "Two-sided booklet on the finisher t"};
+                                                "Booklet on the finisher tray"};
 
 // An order list that cannot be used as stored is made again from the
 // favourites that exist: the presets first, then the user's own; the manager
@@ -1104,6 +1105,86 @@ TEST_F(FavouriteStoreTest, AnUnreadableOrderListIsMadeAgainFromTheFavouritesThat
     EXPECT_EQ(Order(), (std::vector<WORD>{7, 1, 2, 3, 4, 5}));
     // The confirmation is captioned as every box of the sheets is, and is
     // the only box.
+    EXPECT_EQ(Boxes(), "\"Printer settings\": The selected favorite will be deleted at once, even if you cancel this "
+                       "dialog. Continue?\n");
+  }
+}
+
+// An order list that leaves favourites out, through the whole sheet: every
+// favourite that exists is listed in the combo and the manager, the
+// manager deletes the last line (a user's own, also one whose name another
+// line bears), and a favourite added afterwards never takes the number of one
+// that exists.
+TEST_F(FavouriteStoreTest, FavouritesTheOrderListLeavesOutAreListedDeletableAndNeverOverwritten) {
+  struct Case {
+    const char* what;
+    std::vector<WORD> order;     // the order list as stored
+    WORD removed;                // a favourite taken from the store (0 none)
+    bool twin;                   // favourite 7 bears the name of 6 (imported)
+    std::vector<std::string> lines;
+    WORD added;                  // the number the next favourite takes
+    int deleted;                 // the line of "Mine" (the twin's) once "New" is first
+  };
+  // The favourite numbers: presets 1 to 5, Mine 6, the twin 7.
+  const std::vector<std::string> presetsAndMine = {"Standard", "Last used settings", "Eco print", "Photo",
+                                                   "Booklet on the finisher tray", "Mine"};
+  const std::vector<Case> cases = {
+      {"presets left out", {6, 1, 2, 3}, 0, false,
+       {"Mine", "Standard", "Last used settings", "Eco print", "Photo", "Booklet on the finisher tray"}, 7, 1},
+      {"the user's own left out", {1, 2, 3, 4, 5}, 0, false, presetsAndMine, 7, 6},
+      {"a preset stored nowhere", {1, 2, 3, 5, 6}, 4, false,
+       {"Standard", "Last used settings", "Eco print", "Booklet on the finisher tray", "Mine", "Photo"}, 7, 5},
+      {"two favourites under one name", {1, 2, 3, 4, 5, 6, 7}, 0, true,
+       {"Standard", "Last used settings", "Eco print", "Photo", "Booklet on the finisher tray", "Mine", "Mine"}, 8,
+       7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    // A fresh user: the presets, "Mine" (6) and, for a twin, another
+    // favourite (7) renamed "Mine" behind the lists' back.
+    ASSERT_TRUE(RunDocument({}, false));
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    for (WORD n = 6; n <= 40; ++n) fav_RemoveStoredFavorite(printer_, model, n);
+    const WORD presets[] = {1, 2, 3, 4, 5, 0};
+    WriteOrder(presets, sizeof presets, REG_BINARY);
+    ASSERT_TRUE(RunDocument(SaveAs(u"Mine"), false));
+    if (c.twin) {
+      ASSERT_TRUE(RunDocument(SaveAs(u"Twin"), false));
+      ASSERT_EQ(pd_WriteFavorite(printer_, model, 7, nullptr, u"Mine", nullptr, nullptr), 1);
+    }
+    if (c.removed) fav_RemoveStoredFavorite(printer_, model, c.removed);
+    ddd_CloseContext(model);
+    std::vector<WORD> order = c.order;
+    order.push_back(0);
+    WriteOrder(order.data(), static_cast<DWORD>(order.size() * sizeof(WORD)), REG_BINARY);
+
+    std::vector<std::string> lines, managed, afterDelete;
+    ASSERT_TRUE(RunDocument({ReadLines(IDC_MAIN_FAVORITES, &lines), UiDriver::Click(IDC_MAIN_FAVORITE_EDIT),
+                             ReadLines(kManagerList, &managed), UiDriver::Click(kDialogCancel)},
+                            true));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(managed, c.lines);
+    for (WORD n : {1, 2, 3, 4, 5})
+      EXPECT_EQ(NameOf(n), kPresetLines[n - 1]) << n;  // every preset under its own number
+
+    // Added: a number of its own, and "Mine" is still Mine.
+    ASSERT_TRUE(RunDocument(SaveAs(u"New"), true));
+    EXPECT_EQ(NameOf(c.added), "New");
+    EXPECT_EQ(NameOf(6), "Mine");
+    EXPECT_EQ(Order().front(), c.added);
+
+    // "Mine" (the twin, where there is one) is deleted, and OK takes the
+    // rest.
+    ASSERT_TRUE(RunDocument({UiDriver::Click(IDC_MAIN_FAVORITE_EDIT), UiDriver::SelectItem(kManagerList, c.deleted),
+                             UiDriver::AnswerNextMessageBox(IDOK), UiDriver::Click(kManagerDelete),
+                             ReadLines(kManagerList, &afterDelete), UiDriver::Click(kDialogOk)},
+                            true));
+    EXPECT_EQ(afterDelete.size(), c.lines.size());
+    EXPECT_EQ(Order().size(), c.lines.size());
+    EXPECT_EQ(NameOf(c.twin ? 7 : 6), "<none>");
     EXPECT_EQ(Boxes(), "\"Printer settings\": The selected favorite will be deleted at once, even if you cancel this "
                        "dialog. Continue?\n");
   }
@@ -1205,7 +1286,7 @@ TEST_F(FavouriteStoreTest, AnImportFileWithAValueTheSettingRefusesIsRefusedAsAWh
     steps.push_back(UiDriver::Click(kDialogOk));
     ASSERT_TRUE(RunDocument(std::move(steps), true, &returned));
     const std::vector<std::string> withOwn = {"Three copies", "Standard", "Last used settings", "Eco print", "Photo",
-                                              "Two-sided booklet on the finisher t"};
+                                              "Booklet on the finisher tray"};
     if (c.taken) {
       EXPECT_EQ(lines.size(), withOwn.size() + 1);
       EXPECT_EQ(Boxes().find("cannot be used"), std::string::npos) << Boxes();

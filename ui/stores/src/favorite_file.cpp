@@ -432,9 +432,9 @@ int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LP
   if (!context.printer || !context.model || !context.currentDevmode || !context.printerData || !order || !path ||
       !settings || !name || !comment || context.maxFavorites <= 0)
     return 0;
-  const int free = pd_FindFreeFavoriteIndex(order, context.maxFavorites);
-  if (free < 1) return 0;
-  const WORD n = static_cast<WORD>(free);
+  // Never the number of a favourite that is stored, listed or not.
+  const WORD n = fav_FindNewFavoriteNumber(context.printer, context.model, order, context.maxFavorites);
+  if (n == 0) return 0;
 
   // Settings of the file that live in the printer's block are set into a
   // copy of it: a favourite carries document settings only.

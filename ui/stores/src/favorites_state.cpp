@@ -10,13 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/fid_number.h"
+#include "tarncore/typed_format.h"
 #include "tarncst/cst_apply.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/resource.h"
 #include "tarnstore/pd_user.h"
+#include "tarnui/favorite_file.h"
 #include "tarnui/keyed_list.h"
 #include "tarnui/margins.h"
 #include "tarnui/sheet_session.h"
@@ -67,6 +71,112 @@ bool SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD s
     used->push_back(n);
   }
   return anyExists;
+}
+
+constexpr int kOrderSound = 0;
+constexpr int kOrderUnsound = 1;
+constexpr int kOrderAbsent = 2;
+constexpr int kOrderFailed = 3;
+
+// Reads the stored order list; `used` holds its numbers when it is sound.
+int ReadStoredOrder(HANDLE printer, DddContext* model, int capacity, std::vector<WORD>* used) {
+  void* data = nullptr;
+  DWORD size = 0, type = 0;
+  const int read = pd_ReadUserValueAlloc(printer, model, &data, &size, &type, tarndevmode::kFavoriteKey,
+                                         tarndevmode::kFavoriteIndexValue);
+  if (read == 1) return kOrderAbsent;
+  if (read != 0) return kOrderFailed;
+  const bool sound = SoundOrderList(printer, model, data, size, type, capacity, used);
+  GlobalFree(data);
+  return sound ? kOrderSound : kOrderUnsound;
+}
+
+// The favourites that exist and an order list does not hold: a preset the
+// model offers (once per preset: a second copy of one stays out) and every
+// user's own favourite; and whether a preset of the model exists nowhere.
+struct ListedFavorites {
+  std::vector<WORD> presets;  // in the model's order
+  std::vector<WORD> own;      // by number
+  bool missingPresets = false;
+  bool Whole() const { return presets.empty() && own.empty() && !missingPresets; }
+};
+
+// The numbers 1..capacity that have a favourite's key, from one listing of
+// the keys (each then read on its own); every number when the keys cannot
+// be listed.
+std::vector<WORD> StoredNumbers(HANDLE printer, DddContext* model, int capacity) {
+  std::vector<WORD> every;
+  for (int n = 1; n <= capacity && n <= 0xFFFF; ++n) every.push_back(static_cast<WORD>(n));
+  HKEY key = nullptr;
+  if (!pd_OpenUserKey(printer, model, tarndevmode::kFavoriteKey, &key)) return every;
+  std::vector<WORD> found;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[64] = {};
+    DWORD chars = static_cast<DWORD>(std::size(name));
+    const LSTATUS rc = RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc == ERROR_MORE_DATA) continue;  // longer than any favourite's key
+    if (rc != ERROR_SUCCESS) {
+      RegCloseKey(key);
+      return every;
+    }
+    // The number its last digits give, when the key is the one that number
+    // formats to.
+    const std::u16string_view text(name, chars);
+    const std::size_t digits = text.find_last_not_of(u"0123456789") + 1;
+    if (digits >= text.size() || text.size() - digits > 5) continue;
+    unsigned n = 0;
+    for (char16_t c : text.substr(digits)) n = n * 10 + static_cast<unsigned>(c - u'0');
+    if (n < 1 || n > static_cast<unsigned>(capacity)) continue;
+    WCHAR path[64] = {};
+    wsprintfW(path, tarndevmode::kFavoriteKeyFormat, n);
+    const std::u16string_view formatted(path);
+    if (formatted.size() > text.size() && formatted.substr(formatted.size() - text.size()) == text &&
+        formatted[formatted.size() - text.size() - 1] == u'\\')
+      found.push_back(static_cast<WORD>(n));
+  }
+  RegCloseKey(key);
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+void FindLeftOut(HANDLE printer, DddContext* model, const std::vector<WORD>& listed, int capacity,
+                 ListedFavorites* out) {
+  std::vector<WORD> options;                      // the presets the list holds
+  std::vector<std::pair<WORD, WORD>> presets;     // option, number of those it leaves out
+  std::vector<std::pair<WORD, WORD>> candidates;  // the same, before the list's own are known
+  for (WORD n : StoredNumbers(printer, model, capacity)) {
+    FavoriteName name = {};
+    DWORD flag = 0;
+    if (!ReadNameAndFlag(printer, model, n, name, &flag)) continue;
+    const bool inList = std::find(listed.begin(), listed.end(), n) != listed.end();
+    if (flag != tarndevmode::kPresetFavoriteFlag) {
+      if (!inList) out->own.push_back(n);
+      continue;
+    }
+    const WORD option = fav_PresetOptionNumber(model, name);
+    if (!option) continue;
+    if (inList)
+      options.push_back(option);
+    else
+      candidates.emplace_back(option, n);
+  }
+  for (const auto& c : candidates) {
+    const auto has = [&](WORD option) {
+      return std::find(options.begin(), options.end(), option) != options.end() ||
+             std::any_of(presets.begin(), presets.end(), [option](const auto& p) { return p.first == option; });
+    };
+    if (!has(c.first)) presets.push_back(c);
+  }
+  std::sort(presets.begin(), presets.end());
+  for (const auto& p : presets) {
+    out->presets.push_back(p.second);
+    options.push_back(p.first);
+  }
+  const DWORD count = fav_GetPresetOptionCount(model);
+  for (WORD option = 1; option < count; ++option)
+    if (std::find(options.begin(), options.end(), option) == options.end()) out->missingPresets = true;
 }
 
 // Puts the entry at display position n of the list (n at most the count).
@@ -211,7 +321,8 @@ int fav_CheckComment(LPCWSTR comment) {
   return uiu_ValidateTextChars(comment, lists, kTextEmptyValid, 0) ? 1 : 0;
 }
 
-int fav_ReplaceSameNamedFavorite(FavoritesState* state, WORD* order) {
+int fav_ReplaceSameNamedFavorite(FavoritesState* state, WORD* order, WORD* replaced) {
+  if (replaced) *replaced = 0;
   if (!state || !order) return 0;
   const std::int32_t count = itm_ListCount(state->entries);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -227,6 +338,7 @@ int fav_ReplaceSameNamedFavorite(FavoritesState* state, WORD* order) {
       order[state->maxFavorites - 1] = 0;
       break;
     }
+    if (replaced) *replaced = static_cast<WORD>(entry->number);
     uiu_ListRemoveAt(state->entries, i);
     fav_FreeEntry(entry);
     return 1;
@@ -281,12 +393,17 @@ SaveResult fav_SaveFavorite(HANDLE printer, DddContext* model, FavoritesState* s
     case OrderListRead::kFailed:
       return SaveResult::kStoreFailed;
   }
-  if (!fav_ReplaceSameNamedFavorite(state, order.data())) return SaveResult::kPresetName;
+  WORD replaced = 0;
+  if (!fav_ReplaceSameNamedFavorite(state, order.data(), &replaced)) return SaveResult::kPresetName;
   // Another writer may have filled the list since this one was read.
   const auto used = std::find(order.begin(), order.end(), WORD{0}) - order.begin();
   if (itm_ListCount(state->entries) >= max || used >= max) return SaveResult::kListFull;
-  return fav_StoreNewFavorite(printer, model, state, order.data(), devmode, printerData) ? SaveResult::kSaved
-                                                                                          : SaveResult::kStoreFailed;
+  if (!fav_StoreNewFavorite(printer, model, state, order.data(), devmode, printerData)) return SaveResult::kStoreFailed;
+  // The favourite replaced goes from the store when the new one took
+  // another number: left there, it would come back into the list.
+  if (replaced != 0 && std::find(order.begin(), order.end(), replaced) == order.end())
+    fav_RemoveStoredFavorite(printer, model, replaced);
+  return SaveResult::kSaved;
 }
 
 FavoriteStoreLock::FavoriteStoreLock() {
@@ -328,64 +445,82 @@ WORD fav_PresetOptionNumber(DddContext* model, LPCWSTR name) {
 OrderListRead fav_ReadOrderList(HANDLE printer, DddContext* model, WORD* order, int capacity, LPCWSTR deviceName) {
   if (!order || capacity <= 0) return OrderListRead::kFailed;
   std::fill(order, order + capacity, WORD{0});
-  void* data = nullptr;
-  DWORD size = 0, type = 0;
-  const int read = pd_ReadUserValueAlloc(printer, model, &data, &size, &type, tarndevmode::kFavoriteKey,
-                                         tarndevmode::kFavoriteIndexValue);
-  if (read == 1) return OrderListRead::kAbsent;
-  if (read != 0) return OrderListRead::kFailed;
   std::vector<WORD> used;
-  bool sound = SoundOrderList(printer, model, data, size, type, capacity, &used);
-  GlobalFree(data);
-  // A list to make again is made under the store's lock (taken again by a
-  // caller that holds it), read once more there: another writer may have
-  // mended it meanwhile. A sound list is only read, with no lock: opening
-  // a sheet changes nothing.
+  ListedFavorites found;
+  const int read = ReadStoredOrder(printer, model, capacity, &used);
+  if (read == kOrderAbsent) return OrderListRead::kAbsent;
+  if (read == kOrderFailed) return OrderListRead::kFailed;
+  bool sound = read == kOrderSound;
+  if (sound) FindLeftOut(printer, model, used, capacity, &found);
+  // A list to make again or to mend is written under the store's lock
+  // (taken again by a caller that holds it), read once more there: another
+  // writer may have mended it meanwhile. A whole list is only read, with no
+  // lock: opening a sheet changes nothing.
   std::unique_ptr<FavoriteStoreLock> lock;
-  if (!sound) {
+  if (!sound || !found.Whole()) {
     lock = std::make_unique<FavoriteStoreLock>();
     if (!lock->held()) return OrderListRead::kFailed;
-    data = nullptr;
-    const int again = pd_ReadUserValueAlloc(printer, model, &data, &size, &type, tarndevmode::kFavoriteKey,
-                                            tarndevmode::kFavoriteIndexValue);
-    if (again == 1) return OrderListRead::kAbsent;
-    if (again != 0) return OrderListRead::kFailed;
-    sound = SoundOrderList(printer, model, data, size, type, capacity, &used);
-    GlobalFree(data);
+    const int again = ReadStoredOrder(printer, model, capacity, &used);
+    if (again == kOrderAbsent) return OrderListRead::kAbsent;
+    if (again == kOrderFailed) return OrderListRead::kFailed;
+    sound = again == kOrderSound;
+    if (!sound) used.clear();
+    found = {};
+    FindLeftOut(printer, model, used, capacity, &found);
   }
-  if (sound) {
+  if (sound && found.Whole()) {
     std::copy(used.begin(), used.end(), order);
     return OrderListRead::kRead;
   }
 
-  // Made again from the favourites that exist. A preset whose name the
-  // model no longer offers is left out, as after a driver update.
-  std::vector<std::pair<WORD, WORD>> presets;  // option, number
-  std::vector<WORD> own;
-  for (int n = 1; n <= capacity; ++n) {
-    FavoriteName name = {};
-    DWORD flag = 0;
-    if (!ReadNameAndFlag(printer, model, static_cast<WORD>(n), name, &flag)) continue;
-    if (flag != tarndevmode::kPresetFavoriteFlag) {
-      own.push_back(static_cast<WORD>(n));
-    } else if (const WORD option = fav_PresetOptionNumber(model, name);
-               option && std::none_of(presets.begin(), presets.end(),
-                                      [option](const std::pair<WORD, WORD>& p) { return p.first == option; })) {
-      presets.emplace_back(option, static_cast<WORD>(n));
-    }
-  }
-  std::sort(presets.begin(), presets.end());
+  // A sound list keeps its order and gets what it left out at its end: the
+  // presets in the model's order, then the user's own by number. A list
+  // that cannot be used is made again from those alone. A preset whose
+  // name the model no longer offers stays out, as after a driver update.
   int at = 0;
-  for (const auto& preset : presets) order[at++] = preset.second;
-  for (WORD n : own) order[at++] = n;
+  for (WORD n : used) order[at++] = n;
+  for (WORD n : found.presets) order[at++] = n;
+  for (WORD n : found.own) order[at++] = n;
   // Presets that are missing are made (they keep the numbers of those that
   // exist); when none is missing the presets keep their settings, the last
   // applied ones in favourite 2 among them.
-  const DWORD options = fav_GetPresetOptionCount(model);
-  const bool allPresets = options == 0 || presets.size() + 1 >= options;
-  const int written = allPresets ? pd_WriteFavoriteIndex(printer, model, order, capacity)
-                                 : pd_CreatePresetFavorites(printer, model, deviceName, order, capacity);
+  const int written = found.missingPresets ? pd_CreatePresetFavorites(printer, model, deviceName, order, capacity)
+                                           : pd_WriteFavoriteIndex(printer, model, order, capacity);
   return written ? OrderListRead::kRebuilt : OrderListRead::kFailed;
+}
+
+const FavoriteEntry* fav_FindEntryByName(const FavoritesState* state, LPCWSTR name) {
+  if (!state || !state->entries || !name) return nullptr;
+  for (std::int32_t i = 0; i < itm_ListCount(state->entries); ++i) {
+    const auto* entry = static_cast<const FavoriteEntry*>(uiu_ListDataAt(state->entries, i));
+    if (entry && std::u16string_view(entry->name) == std::u16string_view(name)) return entry;
+  }
+  return nullptr;
+}
+
+std::u16string fav_NameTakenText(LPCWSTR name) {
+  WCHAR term[64] = {};
+  HMODULE resources = utl_GetResourceModule();
+  if (!resources || LoadStringW(resources, kIdsFavoriteTerm, term, 64) <= 0) return {};
+  const std::u16string termText(term), nameText(name ? name : u"");
+  const tarncore::FormatArg args[] = {termText, nameText};
+  WCHAR* text = nullptr;
+  if (!uiu_LoadFormattedString(nullptr, &text, 0x1000, kIdsFavoriteNameTaken, args) || !text) return {};
+  std::u16string out(text);
+  GlobalFree(text);
+  return out;
+}
+
+WORD fav_FindNewFavoriteNumber(HANDLE printer, DddContext* model, const WORD* order, int capacity) {
+  if (!order || capacity <= 0) return 0;
+  const WORD* end = std::find(order, order + capacity, WORD{0});
+  for (int n = 1; n <= capacity && n <= 0xFFFF; ++n) {
+    if (std::find(order, end, static_cast<WORD>(n)) != end) continue;
+    FavoriteName name = {};
+    DWORD flag = 0;
+    if (!ReadNameAndFlag(printer, model, static_cast<WORD>(n), name, &flag)) return static_cast<WORD>(n);
+  }
+  return 0;
 }
 
 int fav_LoadEntries(HANDLE printer, DddContext* model, FavoritesState* state, void* devmode, void* printerData,

@@ -5,8 +5,11 @@
 
 #include "stores_fixture.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnui/favorite_file.h"
 #include "tarnui/margins.h"
+#include "tarnui/ui_text.h"
 
 namespace storestest {
 namespace {
@@ -29,6 +32,25 @@ TEST_F(StoresTest, TheStateListsThePresetsAndIsDetachedWhenDestroyed) {
   EXPECT_EQ(pg_GetFavoritesState(&sheet_), nullptr);
   EXPECT_EQ(fav_CreateFavoritesState(nullptr), 0);
   state_ = nullptr;
+}
+
+// A preset's name is the model's option text up to its last CR; the store
+// keeps the name whole, so each fits a favourite's name.
+TEST_F(StoresTest, EveryPresetIsListedUnderItsWholeName) {
+  const DWORD options = fav_GetPresetOptionCount(model_);
+  std::vector<std::u16string> whole;
+  for (WORD option = 1; option < options; ++option) {
+    DddOptionInfo* info = nullptr;
+    std::uint16_t error = 0;
+    ASSERT_TRUE(ddd_GetOptionInfo(model_, tarndevmode::kFidPresetFavorites, option, &info, &error)) << option;
+    const WCHAR* text = nullptr;
+    ddd_GetOptionInfoFields(info, nullptr, &text, nullptr, nullptr);
+    const std::u16string name(text ? text : u"");
+    whole.push_back(name.substr(0, name.rfind(u'\r')));
+    ddd_FreeOptionInfo(&info);
+    EXPECT_LE(uiu_AnsiByteLength(whole.back().c_str()), kFavoriteNameBytes) << option;
+  }
+  EXPECT_EQ(EntryNames(), whole);
 }
 
 TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
@@ -56,7 +78,7 @@ TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
   SetNumber(kDuplex, 0);
   ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
   EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Mine", u"Standard", u"Last used settings", u"Eco print",
-                                                       u"Photo", u"Two-sided booklet on the finishe"}));
+                                                       u"Photo", u"Booklet on the finisher tray"}));
   const std::vector<WORD> again = Order(state_->maxFavorites);
   EXPECT_EQ(std::vector<WORD>(again.begin(), again.begin() + 7), (std::vector<WORD>{6, 1, 2, 3, 4, 5, 0}));
   EXPECT_EQ(dmtest::GetSetting(Stored(6).data(), nullptr, kDuplex), 0);
@@ -83,6 +105,121 @@ TEST_F(StoresTest, ReplacingFindsTheNumberInTheOrderList) {
   const std::vector<WORD> after = Order(state_->maxFavorites);
   EXPECT_EQ(std::vector<WORD>(after.begin(), after.begin() + 8), (std::vector<WORD>{6, 8, 1, 2, 3, 4, 5, 0}));
   EXPECT_EQ(EntryNames().size(), 6u);
+}
+
+// The state made again from the store, as a sheet opened now makes it.
+void Reload(tarnui::SheetState* sheet, FavoritesState** state, HANDLE printer, DddContext* model,
+            std::vector<std::uint8_t>& devmode, std::vector<std::uint8_t>& printerData) {
+  fav_DestroyFavoritesState(sheet);
+  ASSERT_EQ(fav_CreateFavoritesState(sheet), 1);
+  *state = static_cast<FavoritesState*>(pg_GetFavoritesState(sheet));
+  ASSERT_EQ(fav_LoadEntries(printer, model, *state, devmode.data(), printerData.data(),
+                            tarn::testing::kSamplePrinterName),
+            1);
+}
+
+// An order list that leaves out favourites that exist is mended: they come
+// back at its end (presets in the model's order, then the user's own by
+// number), the listed ones keep their order, presets stored nowhere are made
+// again, and a new favourite never takes the number of one that exists.
+TEST_F(StoresTest, FavouritesTheOrderListLeavesOutComeBackAndKeepTheirNumbers) {
+  lstrcpyW(state_->saveName, u"Mine");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  const int max = state_->maxFavorites;
+  struct Case {
+    const char* what;
+    std::vector<WORD> stored;    // the order list as stored
+    WORD removed;                // a favourite taken from the store first (0 none)
+    std::vector<WORD> mended;    // the list read back
+  };
+  const Case cases[] = {
+      {"presets 4 and 5 and the user's 6 left out", {1, 2, 3}, 0, {1, 2, 3, 4, 5, 6}},
+      {"the user's own first, presets left out", {6, 2, 1}, 0, {6, 2, 1, 3, 4, 5}},
+      {"a preset stored nowhere is made again", {1, 2, 3, 6}, 4, {1, 2, 3, 6, 5, 4}},
+      {"a whole list is read as it is", {6, 5, 4, 3, 2, 1}, 0, {6, 5, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.removed) fav_RemoveStoredFavorite(printer_, model_, c.removed);
+    std::vector<WORD> order(static_cast<std::size_t>(max), 0);
+    std::copy(c.stored.begin(), c.stored.end(), order.begin());
+    ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), max), 1);
+    std::vector<WORD> read(static_cast<std::size_t>(max), 0);
+    const OrderListRead how = fav_ReadOrderList(printer_, model_, read.data(), max, tarn::testing::kSamplePrinterName);
+    EXPECT_EQ(how, c.stored == c.mended ? OrderListRead::kRead : OrderListRead::kRebuilt);
+    EXPECT_EQ(std::vector<WORD>(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(c.mended.size()) + 1),
+              [&] {
+                std::vector<WORD> v = c.mended;
+                v.push_back(0);
+                return v;
+              }());
+    // The mended list is stored.
+    const std::vector<WORD> stored = Order(max);
+    EXPECT_EQ(std::vector<WORD>(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(c.mended.size())),
+              c.mended);
+  }
+
+  // Every favourite is listed, and a new one takes a number of its own:
+  // Photo (4) keeps its settings and name.
+  std::vector<WORD> order(static_cast<std::size_t>(max), 0);
+  const WORD shortList[] = {1, 2, 3};
+  std::copy(std::begin(shortList), std::end(shortList), order.begin());
+  ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), max), 1);
+  ASSERT_NO_FATAL_FAILURE(Reload(&sheet_, &state_, printer_, model_, devmode_, printerData_));
+  EXPECT_EQ(EntryNames(), (std::vector<std::u16string>{u"Standard", u"Last used settings", u"Eco print", u"Photo",
+                                                       u"Booklet on the finisher tray", u"Mine"}));
+  lstrcpyW(state_->saveName, u"New");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  EXPECT_EQ(static_cast<FavoriteEntry*>(uiu_ListDataAt(state_->entries, 0))->number, 7u);
+  std::u16string name;
+  DWORD flag = 1;
+  Stored(4, &name, &flag);
+  EXPECT_EQ(name, u"Photo");
+  EXPECT_EQ(flag, 0u);
+  Stored(6, &name, &flag);
+  EXPECT_EQ(name, u"Mine");
+}
+
+// A favourite replaced under a new number leaves the store: kept there, it
+// would come back into the list beside its replacement.
+TEST_F(StoresTest, AReplacedFavouriteUnderANewNumberLeavesTheStore) {
+  for (const char16_t* name : {u"A", u"B"}) {
+    lstrcpyW(state_->saveName, name);
+    ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  }
+  ASSERT_TRUE(HasFavorite(6));
+  ASSERT_TRUE(HasFavorite(7));
+  // "A" (6) goes, as the manager deletes it; "B" saved again takes 6.
+  const int max = state_->maxFavorites;
+  std::vector<WORD> order(static_cast<std::size_t>(max), 0);
+  const WORD kept[] = {7, 1, 2, 3, 4, 5};
+  std::copy(std::begin(kept), std::end(kept), order.begin());
+  ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), max), 1);
+  fav_RemoveStoredFavorite(printer_, model_, 6);
+  ASSERT_NO_FATAL_FAILURE(Reload(&sheet_, &state_, printer_, model_, devmode_, printerData_));
+  lstrcpyW(state_->saveName, u"B");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  EXPECT_TRUE(HasFavorite(6));
+  EXPECT_FALSE(HasFavorite(7));
+  ASSERT_NO_FATAL_FAILURE(Reload(&sheet_, &state_, printer_, model_, devmode_, printerData_));
+  const std::vector<std::u16string> names = EntryNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), u"B"), 1);
+  EXPECT_EQ(names.size(), 6u);
+}
+
+// A new number is never one under which a favourite is stored, listed or
+// not (an import the manager holds aside, one of another model).
+TEST_F(StoresTest, ANewNumberIsNeverOneAFavouriteIsStoredUnder) {
+  const int max = state_->maxFavorites;
+  const DWORD flag = 1;
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 6, devmode_.data(), u"Aside", u"", &flag), 1);
+  const std::vector<WORD> presets = {1, 2, 3, 4, 5, 0};
+  EXPECT_EQ(fav_FindNewFavoriteNumber(printer_, model_, presets.data(), static_cast<int>(presets.size())), 0);
+  std::vector<WORD> order(static_cast<std::size_t>(max), 0);
+  std::copy(presets.begin(), presets.end(), order.begin());
+  EXPECT_EQ(fav_FindNewFavoriteNumber(printer_, model_, order.data(), max), 7);
+  fav_RemoveStoredFavorite(printer_, model_, 6);
+  EXPECT_EQ(fav_FindNewFavoriteNumber(printer_, model_, order.data(), max), 6);
 }
 
 TEST_F(StoresTest, SavingIsRefusedForPresetNamesBadNamesAndAFullList) {

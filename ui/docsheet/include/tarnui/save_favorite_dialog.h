@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "tarnplat/windows.h"
+#include "tarnui/favorites_state.h"
 #include "tarnui/page_tables.h"
 
 namespace tarnui {
@@ -25,12 +26,11 @@ inline constexpr int kIdcFavoriteNameLabel = 1699;
 inline constexpr int kIdcFavoriteComment = 1700;  // multi-line edit
 inline constexpr int kIdcFavoriteCommentLabel = 1701;
 
-// Resource strings: the fields' labels, the favourites term the messages
-// quote, and the messages of a preset's name and of a full list.
+// Resource strings: the fields' labels and the message of a full list (the
+// favourites term and the message of a name another favourite bears are
+// the store's, tarnui/favorites_state.h).
 inline constexpr UINT kIdsFavoriteNameLabel = 4712;
 inline constexpr UINT kIdsFavoriteCommentLabel = 4713;
-inline constexpr UINT kIdsFavoriteTerm = 4714;
-inline constexpr UINT kIdsFavoriteNameTaken = 4717;  // (term, name)
 inline constexpr UINT kIdsFavoriteListFull = 482;    // (term, maximum)
 
 extern const WndInfo kSaveFavoriteEntry;

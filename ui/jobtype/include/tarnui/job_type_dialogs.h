@@ -82,6 +82,7 @@ inline constexpr DWORD kSheetFlagNothingRequired = FeatureBit(46);
 inline constexpr UINT kIdsBoxNumberRange = 446;   // (list name, 1, limit)
 inline constexpr UINT kIdsDocNameRequired = 4723;
 inline constexpr UINT kIdsBoxNumberChars = 4726;
+inline constexpr UINT kIdsDetailsNotEntered = 4737;  // (job type chosen, the job type's new line)
 // The box number's limit when the model names none.
 inline constexpr std::int32_t kDefaultBoxLimit = 500;
 // jtd_IsEditEmpty reads this many characters.

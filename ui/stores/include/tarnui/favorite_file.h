@@ -75,7 +75,8 @@ int fav_WriteExportFile(const tarnui::FavoriteFileContext& context, const void* 
 
 // Reads a file and stores it as a new user favourite under the smallest
 // number 1..maximum that `order` (maximum entries, a 0 ends it) does not
-// hold; the number is not added to the order list. `settings` receives the
+// hold and no stored favourite has; the number is not added to the order
+// list. `settings` receives the
 // favourite (a whole DriverDevmode), `name` 33 and `comment` 256 characters.
 // 1 stored; 0 refused (nothing is left stored, *number is 0 when no number
 // was free).

@@ -49,6 +49,11 @@ inline constexpr int kFavoriteCommentBytes = 255;
 
 inline constexpr int kMaxDeletedPositions = 24;
 
+// Resource strings: the term the favourites' messages call a favourite by,
+// and the message of a name that another favourite bears (term, name).
+inline constexpr UINT kIdsFavoriteTerm = 4714;
+inline constexpr UINT kIdsFavoriteNameTaken = 4717;
+
 // Resource strings of the character classes the checks allow: digits,
 // letters, blank and name punctuation, every double-byte character, and the
 // further punctuation a comment may hold.
@@ -157,9 +162,10 @@ int fav_CheckComment(LPCWSTR comment);
 
 // A user favourite named exactly (case-sensitively) like the state's save
 // name leaves the order list (later numbers move up, the last slot becomes 0)
-// and the entry list; its store key stays. 1 done (or
-// nothing to replace), 0 when a preset bears the name.
-int fav_ReplaceSameNamedFavorite(tarnui::FavoritesState* state, WORD* order);
+// and the entry list; its store key stays for the caller (*replaced, 0 when
+// none), who removes it once the new favourite is stored under another
+// number. 1 done (or nothing to replace), 0 when a preset bears the name.
+int fav_ReplaceSameNamedFavorite(tarnui::FavoritesState* state, WORD* order, WORD* replaced = nullptr);
 
 // Stores the settings as a new user favourite under the smallest free number
 // with the save name and the state's comment: first in the order list, its
@@ -173,6 +179,13 @@ int fav_StoreNewFavorite(HANDLE printer, DddContext* model, tarnui::FavoritesSta
 // replacement of a same-named user favourite, the room check and the store.
 tarnui::SaveResult fav_SaveFavorite(HANDLE printer, DddContext* model, tarnui::FavoritesState* state,
                                     void* devmode, void* printerData);
+
+// The favourite of the state's list (presets included) named exactly
+// (case-sensitively) `name`; null when none is.
+const tarnui::FavoriteEntry* fav_FindEntryByName(const tarnui::FavoritesState* state, LPCWSTR name);
+// Message 4717 for `name`, as the dialogs show it; empty when the resource
+// file lacks it.
+std::u16string fav_NameTakenText(LPCWSTR name);
 
 // A text setting's characters (up to its NUL); false when it cannot be read
 // or is no text.
@@ -188,11 +201,21 @@ WORD fav_PresetOptionNumber(DddContext* model, LPCWSTR name);
 // size, more entries than the maximum, a number out of range, a number
 // twice, or no number of a favourite that exists) is
 // made again from the favourites that exist: the model's presets first in
-// the model's order, then the user's own by number; presets that are
-// missing are made. The rebuilt list is written. Call it holding the
-// FavoriteStoreLock when the list is written afterwards.
+// the model's order, then the user's own by number. A list that leaves out
+// favourites that exist (a preset the model offers, a user's own) keeps its
+// order and gets them at its end, in the same order, so no favourite is
+// hidden and no number in use is free in the list. Presets that are
+// missing are made. A list made again or mended is written (kRebuilt).
+// Call it holding the FavoriteStoreLock when the list is written
+// afterwards.
 tarnui::OrderListRead fav_ReadOrderList(HANDLE printer, DddContext* model, WORD* order, int capacity,
                                         LPCWSTR deviceName);
+
+// The smallest number 1..capacity that the order list (a 0 ends it) does
+// not hold and under which no favourite is stored (one kept aside, such as
+// an import the manager has not listed yet, or one of another model); 0
+// when there is none.
+WORD fav_FindNewFavoriteNumber(HANDLE printer, DddContext* model, const WORD* order, int capacity);
 
 // Fills the state's entry list from the order list as the main page does
 // (presets made first when there is no order list); the maximum is set.
