@@ -14,17 +14,25 @@ namespace tarnprint {
 
 namespace {
 
-// The page's measures: points (1/72 inch) to device pixels.
+// The page's measures: points (1/72 inch) to device pixels. The document
+// is laid out for a printable area of at least kDesignWidth x kDesignHeight
+// points; on a smaller paper every measure (margins, type, lines, pictures)
+// shrinks by one factor, so the page keeps its whole layout on any paper.
 class Measures {
  public:
   explicit Measures(HDC dc)
       : dpiX_(GetDeviceCaps(dc, LOGPIXELSX)),
         dpiY_(GetDeviceCaps(dc, LOGPIXELSY)),
         width_(GetDeviceCaps(dc, HORZRES)),
-        height_(GetDeviceCaps(dc, VERTRES)) {}
-  bool Usable() const { return dpiX_ > 0 && dpiY_ > 0 && width_ > X(2 * kMargin) && height_ > Y(4 * kMargin); }
-  int X(double points) const { return static_cast<int>(std::lround(points * dpiX_ / 72.0)); }
-  int Y(double points) const { return static_cast<int>(std::lround(points * dpiY_ / 72.0)); }
+        height_(GetDeviceCaps(dc, VERTRES)) {
+    if (dpiX_ > 0 && dpiY_ > 0)
+      scale_ = std::min({1.0, width_ * 72.0 / dpiX_ / kDesignWidth, height_ * 72.0 / dpiY_ / kDesignHeight});
+  }
+  bool Usable() const {
+    return dpiX_ > 0 && dpiY_ > 0 && scale_ > 0 && width_ > X(2 * kMargin) && height_ > Y(4 * kMargin);
+  }
+  int X(double points) const { return static_cast<int>(std::lround(points * scale_ * dpiX_ / 72.0)); }
+  int Y(double points) const { return static_cast<int>(std::lround(points * scale_ * dpiY_ / 72.0)); }
   int width() const { return width_; }
   int height() const { return height_; }
   // The text block inside the printable area.
@@ -35,7 +43,9 @@ class Measures {
 
  private:
   static constexpr double kMargin = 36;  // half an inch inside the printable area
+  static constexpr double kDesignWidth = 390, kDesignHeight = 560;
   int dpiX_, dpiY_, width_, height_;
+  double scale_ = 0;
 };
 
 // The page's drawing objects and the DC's state around them: on leaving, the

@@ -850,6 +850,51 @@ TEST_F(PrintTest, AValueOutsideTheSettingsOwnRangeIsRefused) {
   }
 }
 
+// The document lays itself out on any paper the model offers: a
+// user-defined size made in the document sheet, the smallest the model takes
+// among them, prints the whole page (heading, body, the resident line,
+// footer, the photo and the clipped shapes) on a page of that size.
+TEST_F(PrintTest, TheDocumentPrintsWholeOnTheSmallestUserDefinedSize) {
+  const struct {
+    const char* width;
+    const char* length;
+    double mmWide, mmLong;
+  } sizes[] = {{"90", "148", 90, 148}, {"120", "160", 120, 160}};
+  for (const auto& size : sizes) {
+    const std::string name = std::string(size.width) + "x" + size.length;
+    SCOPED_TRACE(name);
+    const std::string saved = File(name + ".dm").string();
+    const ToolRun sheet = RunTool(kUi,
+                                  {"--document", "--do", "click 3855", "--do", "select 1006 7", "--do",
+                                   std::string("type 3791 ") + size.width, "--do",
+                                   std::string("type 3792 ") + size.length, "--do", "click 1092", "--do",
+                                   "click 1092", "--apply", "--save-devmode", saved},
+                                  env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    const ToolRun run = Print({"--devmode", saved, File(name + ".pxl").string()});
+    ASSERT_EQ(0, run.status) << run.err;
+    const tarnpxl::Job job = tarnpxl::DecodeJob(ReadBytes(File(name + ".pxl")));
+    ASSERT_TRUE(job.Ok()) << (job.problems.empty() ? "" : job.problems[0].reason);
+    ASSERT_EQ(1u, All(job, "BeginPage").size());
+    // The page is the paper chosen, in millimetres.
+    const tarnpxl::Attribute* media = All(job, "BeginPage")[0]->Find("CustomMediaSize");
+    const tarnpxl::Attribute* units = All(job, "BeginPage")[0]->Find("CustomMediaSizeUnits");
+    ASSERT_NE(media, nullptr);
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->value.Int(), 1) << "millimetres";
+    EXPECT_EQ(media->value.items, (std::vector<double>{size.mmWide, size.mmLong}));
+    int texts = 0, images = 0, clips = 0;
+    for (const tarnpxl::Operator& op : job.operators) {
+      if (op.name == "Text" || op.name == "TextPath") ++texts;
+      if (op.name == "BeginImage") ++images;
+      if (op.name == "SetClipReplace" || op.name == "SetClipIntersect" || op.name == "SetClipRectangle") ++clips;
+    }
+    EXPECT_GE(texts, 8) << "heading, body, non-Latin lines, resident line, footer";
+    EXPECT_GE(images, 1) << "the photo";
+    EXPECT_GE(clips, 1) << "the shapes";
+  }
+}
+
 // Two settings the model's rules do not allow together (a booklet with two
 // pages a side) are refused at --set with the rule's own words; a DEVMODE
 // handed in that holds them anyway is brought in line before the job, so

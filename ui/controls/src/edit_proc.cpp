@@ -344,6 +344,31 @@ bool BitmapNameAccepted(HWND page, const ControlRow* row, const EditFormat* form
   return false;
 }
 
+// The stored form of a number shown in a field. A dimension whose shown
+// form is that of the stored value or of a bound of the row's range is that
+// value or bound: converted back from inches it could move by a rounding
+// step (a setting the user left as it was changing, a bound typed as shown
+// landing just outside the range).
+bool ShownToStored(CallContext* context, const ControlRow* row, std::uint16_t id, std::uint16_t type,
+                   const tarncore::FidValueHolder& current, const EditFormatCopy* copy, std::int32_t shown,
+                   std::int32_t* stored) {
+  if (copy->format.flags & kEditDimension) {
+    std::vector<std::int32_t> exact = {static_cast<std::int32_t>(fid_ValueToInt(type, &current))};
+    Range range;
+    const ControlStoreOps* store = Store();
+    if (store && store->rowRange && store->rowRange(context, row, &range.minimum, &range.maximum))
+      exact.insert(exact.end(), {range.minimum, range.maximum});
+    for (const std::int32_t value : exact) {
+      std::int32_t same = 0;
+      if (ConvertNumber(context, kUnitToShown, id, type, copy, value, &same) && same == shown) {
+        *stored = value;
+        return true;
+      }
+    }
+  }
+  return ConvertNumber(context, kUnitToStored, id, type, copy, shown, stored);
+}
+
 int Commit(CallContext* context, UINT message, const ControlRow* row, const EditFormatCopy* copy, int checkChars) {
   HWND page = pg_GetCallWindow(context);
   HWND control = page ? GetDlgItem(page, row->controlId) : nullptr;
@@ -377,7 +402,7 @@ int Commit(CallContext* context, UINT message, const ControlRow* row, const Edit
   std::int32_t stored = 0;
   WCHAR* storedText = nullptr;
   if (!isText) {
-    if (!ConvertNumber(context, kUnitToStored, id, type, copy, number, &stored)) return kCommitFailure;
+    if (!ShownToStored(context, row, id, type, holder, copy, number, &stored)) return kCommitFailure;
     newValue = &stored;
   } else {
     storedText = StoredForm(format, text);
@@ -507,6 +532,21 @@ int ctl_CommitEdit(CallContext* context, UINT message, const ControlRow* row, co
   EditFormatCopy copy;
   if (!PrepareFormat(context, row, format, &copy)) return kCommitFailure;
   return Commit(context, message, row, &copy, checkChars);
+}
+
+int ctl_ReadEditStoredValue(CallContext* context, const ControlRow* row, const EditFormat* format,
+                            std::int32_t* stored) {
+  const ControlStoreOps* store = Store();
+  EditFormatCopy copy;
+  std::uint16_t id = 0, type = 0;
+  tarncore::FidValueHolder holder;
+  if (!stored || !format || !(format->flags & kEditNumber) || !store || !store->rowValue ||
+      !PrepareFormat(context, row, format, &copy) || !store->rowValue(context, row, &id, &type, &holder))
+    return kEditFailure;
+  std::int32_t shown = 0;
+  const int read = ctl_ReadEditValue(context, row, &shown, nullptr, format, 0);
+  if (read != kEditValid) return read;
+  return ShownToStored(context, row, id, type, holder, &copy, shown, stored) ? kEditValid : kEditFailure;
 }
 
 std::int32_t ctl_CheckEdit(CallContext* context, UINT message, WPARAM /*wParam*/, LPARAM lParam,

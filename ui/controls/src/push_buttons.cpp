@@ -408,6 +408,17 @@ int PreCheck(HWND page, SheetState* sheet, DddContext* model, void* devmode, voi
 
 }  // namespace
 
+bool ctl_ActionDialogMissing(const PushButtonAction* action) {
+  switch (ActionNumber(action)) {
+    case kActionModalDialog:
+      return !action->target || static_cast<const ModalDialogTarget*>(action->target)->dialog == nullptr;
+    case kActionNestedSheet:
+      return !action->target || static_cast<const NestedSheetTarget*>(action->target)->pageCount == 0;
+    default:
+      return false;
+  }
+}
+
 int ctl_OpenNestedDialog(HWND page, CallContext* context, const ControlRow* row, const PushButtonAction* action) {
   const ControlRow* rows = nullptr;
   std::int32_t count = 0;
@@ -464,6 +475,9 @@ int ctl_OpenNestedDialog(HWND page, CallContext* context, const ControlRow* row,
     confirmed = outcome == kActionOk;
     failed = outcome == -1 || outcome == 0;
   }
+  // The opener learns how the dialog ended (one opened for a choice just
+  // made takes that choice back when the dialog is cancelled).
+  pg_SetCallResult(context, failed ? kPushFailed : confirmed ? kNestedConfirmed : kNestedCancelled);
   // A title the dialog did not take is not left for the next one.
   pg_SetTitleStringId(sheet, 0);
 

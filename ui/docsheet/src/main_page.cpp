@@ -793,9 +793,46 @@ int dlg_PaperSizeChangeCheck(CallContext* context, std::int32_t controlId) {
   return PostMessageW(pg_GetCallWindow(context), UIM_ROWCOMMAND, IDC_MAIN_PAPER_SIZE, 0) ? 1 : 0;
 }
 
+namespace {
+
+// The paper a page had before the user picked another in its paper combo
+// (sheet thread only): picking the user-defined size opens its dialog, and
+// cancelling that dialog takes the pick back.
+struct PaperBeforePick {
+  HWND page = nullptr;
+  std::int64_t paper = 0;
+};
+thread_local PaperBeforePick t_paperBeforePick;
+
+void TakeBackPaperPick(CallContext* context, const ControlRow* row) {
+  HWND page = pg_GetCallWindow(context);
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  ValueRecord record;
+  record.functionId = kFidMainPaperSize;
+  if (t_paperBeforePick.page != page || !pg_GetCallSettings(context, &devmode, &printerData) ||
+      fid_GetValue(kFidMainPaperSize, devmode, printerData, &record.type, &record.size, &record.value) !=
+          tarndm::kDmaOk)
+    return;
+  tarncore::FidValueHolder value;
+  value.SetRaw(static_cast<std::uint64_t>(t_paperBeforePick.paper));
+  std::uint16_t* changed = nullptr;
+  if (itm_ChangeValue(context, row, &record, record.type, value.bytes, &changed) == kChangeDone) {
+    itm_ReadRowValue(context, row);
+    itm_RefreshPage(context, changed);
+  }
+  if (changed) GlobalFree(changed);
+}
+
+}  // namespace
+
 std::int32_t dlg_PaperSizeComboHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                        const ControlRow* row, const void* extra) {
-  if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) {
+  if (message == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE) {
+    std::int64_t paper = 0;
+    if (uiu_GetPageItemValue(context, kFidMainPaperSize, &paper))
+      t_paperBeforePick = {pg_GetCallWindow(context), paper};
+  } else if (IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))) {
     dlg_RebuildOptionListRefs(context, kFidMainPaperSize);
   } else if (message == UIM_REFRESH) {
     dlg_PaperSizeChangeCheck(context, row->controlId);
@@ -810,9 +847,20 @@ std::int32_t dlg_PaperSizeComboHandler(CallContext* context, UINT message, WPARA
     if (pg_GetPageControls(page, pageClass, &rows, &count) &&
         pg_FindRowByControlId(IDC_MAIN_CUSTOM_SIZE, rows, count, &button) && button) {
       RowHandler push = pg_GetKindDefaultHandler(kKindPushButton);
-      if (push)
-        return push(context, WM_COMMAND, MAKEWPARAM(IDC_MAIN_CUSTOM_SIZE, BN_CLICKED),
-                    reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_MAIN_CUSTOM_SIZE)), button, button->extra);
+      if (!push) return 0;
+      pg_SetCallResult(context, 0);
+      const std::int32_t result =
+          push(context, WM_COMMAND, MAKEWPARAM(IDC_MAIN_CUSTOM_SIZE, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_MAIN_CUSTOM_SIZE)), button, button->extra);
+      std::int32_t outcome = 0;
+      if (pg_GetCallResult(context, &outcome) && outcome == kNestedCancelled) {
+        TakeBackPaperPick(context, row);
+        // The combo shows the paper taken back (a refresh of its own row
+        // leaves the list as the user left it).
+        if (RowHandler combo = pg_GetKindDefaultHandler(kKindCombo))
+          combo(context, UIM_RESETDISPLAY, 0, 0, row, extra);
+      }
+      return result;
     }
     return 0;
   }

@@ -411,9 +411,12 @@ int dlg_ConfirmPaperSource(CallContext* context, const ControlRow* row, std::uin
   return 1;
 }
 
+// The source and tray buttons ask for the paper source their dialog works
+// on; a button whose dialog no page builds opens nothing, so it asks nothing
+// and changes nothing either.
 std::int32_t dlg_PaperSourceDialogButton4(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                           const ControlRow* row, const void* extra) {
-  if (message == WM_COMMAND)
+  if (message == WM_COMMAND && !ctl_ActionDialogMissing(static_cast<const PushButtonAction*>(extra)))
     dlg_ConfirmPaperSource(context, row, tarndraw::fid::kTray, kPaperSourceCombo, kSourceForDialog40,
                            kIdsConfirmSourceDialog40);
   return RunDefault(context, message, wParam, lParam, row, extra);
@@ -421,7 +424,7 @@ std::int32_t dlg_PaperSourceDialogButton4(CallContext* context, UINT message, WP
 
 std::int32_t dlg_PaperSourceDialogButton7(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                           const ControlRow* row, const void* extra) {
-  if (message == WM_COMMAND) {
+  if (message == WM_COMMAND && !ctl_ActionDialogMissing(static_cast<const PushButtonAction*>(extra))) {
     dlg_AllowNextLeave(context);
     dlg_ConfirmPaperSource(context, row, tarndraw::fid::kTray, kPaperSourceCombo, kSourceForDialog41,
                            kIdsConfirmSourceDialog41);

@@ -1062,35 +1062,30 @@ class PaperDialog : public MainPage {
   }
 };
 
-TEST_F(PaperDialog, ItsSourceDialogButtonsAskForTheSourceTheirDialogsNeed) {
+// The source and tray buttons of dialog 53 would open dialogs no page
+// builds: a click asks nothing and leaves the paper source as it was,
+// whatever answer a question would get. (The question itself, for a button
+// whose dialog opens, is the paper page's test.)
+TEST_F(PaperDialog, ItsSourceAndTrayButtonsWithoutDialogsAskNothing) {
   SetNumber(265, 1);
   constexpr int kPaperDialogButton = 3855, kSourceDialog = 2832, kTrayDialog = 1008, kSourceCombo = 1016;
   constexpr int kDialogCancel = 1091;
-  LRESULT afterNo = -1, afterYes = -1;
-  auto selected = [](LRESULT* out) {
-    return UiDriver::Do("read the source", [out](HWND dialog) {
-      *out = SendMessageW(UiDriver::FindControl(dialog, kSourceCombo), CB_GETCURSEL, 0, 0);
-      return true;
-    });
-  };
-  // The button opens dialog 53 over the page; its Cancel closes it.
+  LRESULT after = -1;
   Run({Look([](HWND page) {
          SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPaperDialogButton, BN_CLICKED),
                       reinterpret_cast<LPARAM>(GetDlgItem(page, kPaperDialogButton)));
        }),
-       UiDriver::AnswerNextMessageBox(IDNO), UiDriver::Click(kSourceDialog), selected(&afterNo),
-       UiDriver::AnswerNextMessageBox(IDYES), UiDriver::Click(kTrayDialog), selected(&afterYes),
+       UiDriver::Click(kSourceDialog), UiDriver::Click(kTrayDialog),
+       UiDriver::Do("read the source",
+                    [&after](HWND dialog) {
+                      after = SendMessageW(UiDriver::FindControl(dialog, kSourceCombo), CB_GETCURSEL, 0, 0);
+                      return true;
+                    }),
        UiDriver::Click(kDialogCancel)},
       false);
-  EXPECT_EQ(afterNo, 0);   // No keeps the automatic source
-  EXPECT_EQ(afterYes, 2);  // Yes takes the cassette the tray dialog needs
-  const auto boxes = tarnplat::MessageBoxLog();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[0].text.find(u"Bypass tray"), std::u16string::npos);
-  EXPECT_NE(boxes[1].text.find(u"Cassette"), std::u16string::npos);
-  WCHAR caption[64] = {};
-  LoadStringW(pg_GetResourceModule(), kIdsConfirmSourceCaption, caption, 64);
-  for (const auto& box : boxes) EXPECT_EQ(box.caption, std::u16string(caption));
+  EXPECT_EQ(after, 0) << "the automatic source stays";
+  EXPECT_EQ(Number(265), 1);
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
 }
 
 // --- the printer's status tools -------------------------------------------------------------------

@@ -662,13 +662,14 @@ const EditFormat* EditFormatOf(const ControlRow* row) {
   return formats ? formats[0] : nullptr;
 }
 
-// The value an edit row holds now (0.1 mm), false when its text does not
-// parse within the row's range.
+// The size an edit row holds now in tenths of a millimetre, whatever the
+// unit shown; false when its text is no number or lies outside the row's
+// range (left to the framework's own range check and its message).
 bool ReadSizeEdit(CallContext* context, const ControlRow* row, std::int32_t* value) {
-  WCHAR* text = nullptr;
-  const int read = ctl_ReadEditValue(context, row, value, &text, EditFormatOf(row), 0);
-  GlobalFree(text);
-  return read == kEditValid;
+  std::int32_t low = 0, high = 0;
+  return itm_GetRowRange(context, row, &low, &high) &&
+         ctl_ReadEditStoredValue(context, row, EditFormatOf(row), value) == kEditValid && *value >= low &&
+         *value <= high;
 }
 
 }  // namespace

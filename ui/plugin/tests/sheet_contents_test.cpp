@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ std::string Ascii(const std::u16string& text) {
   for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   return out;
 }
+
+std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::u16string ClassOf(HWND window) {
   WCHAR name[64] = {};
@@ -310,6 +313,18 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
           }
           ++w->looked->lists;
           if (SendMessageW(control, count, 0, 0) <= 0) w->looked->problems += name + ": enabled and empty\n";
+          // A list shows whole rows: rows beyond its room scroll, none is
+          // cut by its bottom edge (a list without LBS_NOINTEGRALHEIGHT is
+          // shown in whole rows anyway, as Windows shrinks it to them).
+          if (cls == u"listbox" && (style & LBS_NOINTEGRALHEIGHT) != 0) {
+            RECT client{};
+            GetClientRect(control, &client);
+            const auto rowHeight = static_cast<LONG>(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
+            const auto rows = static_cast<LONG>(SendMessageW(control, LB_GETCOUNT, 0, 0));
+            if (rowHeight > 0 && rows * rowHeight > client.bottom && client.bottom % rowHeight != 0)
+              w->looked->problems += name + ": row " + std::to_string(client.bottom / rowHeight + 1) +
+                                     " is cut by the list's bottom edge\n";
+          }
           // Every entry fits the closed box (an owner-drawn combo cuts its
           // texts to their columns itself).
           if (cls == u"combobox" && (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) == 0) {
@@ -344,7 +359,13 @@ void LookAt(HWND window, const std::string& where, Looked* looked) {
           HWND page = GetParent(control);
           const tarnui::ControlRow* row = RowOf(page, GetDlgCtrlID(control));
           const WORD id = row ? itm_GetRowActiveItem(page, row) : 0;
-          if (id == 0 || id >= tarnui::kFirstPseudoId) return TRUE;
+          if (id == 0 || id >= tarnui::kFirstPseudoId) {
+            // An icon no setting decides is always there: an icon static
+            // without one is an empty square beside its control.
+            ++w->looked->pictures;
+            if (SendMessageW(control, STM_GETICON, 0, 0) == 0) w->looked->problems += name + ": holds no icon\n";
+            return TRUE;
+          }
           ++w->looked->pictures;
           void* devmode = nullptr;
           void* printerData = nullptr;
@@ -651,6 +672,133 @@ TEST_F(SheetContentsTest, WhatIsSetOnEveryControlIsHandedBack) {
     ASSERT_FALSE(returned.empty());
     for (const Stored& s : c.stored) EXPECT_EQ(Number(returned, s.id), s.value) << "setting " << s.id;
   }
+}
+
+// The number a page's settings copy holds for a setting; nullopt when it
+// cannot be read.
+std::optional<std::int64_t> StoredOnPage(HWND page, WORD id) {
+  void* devmode = nullptr;
+  void* printerData = nullptr;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (!pg_GetPageSettings(page, &devmode, &printerData) || !devmode ||
+      fid_GetValue(id, devmode, printerData, &type, &size, &holder) != tarndm::kDmaOk)
+    return std::nullopt;
+  return fid_ValueToInt(type, &holder);
+}
+
+// What a user gives a window's check boxes and number fields: each enabled
+// one that edits a setting is ticked (or typed into and left) once. What it
+// shows then must be what its setting took, or a message must say why not;
+// a control that shows the input while its setting stays as it was drops it
+// silently. Whatever was taken is given back, so the next control starts
+// from the same settings.
+void TryEveryInput(HWND window, const std::string& where, std::string* dropped, int* tried) {
+  HWND page = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0));
+  if (!page) page = window;
+  std::vector<HWND> controls;
+  EnumChildWindows(
+      page,
+      [](HWND control, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(control);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&controls));
+  for (HWND control : controls) {
+    if (!IsWindow(control) || !IsWindowVisible(control) || !IsWindowEnabled(control)) continue;
+    HWND parent = GetParent(control);
+    const int id = GetDlgCtrlID(control);
+    const tarnui::ControlRow* row = RowOf(parent, id);
+    const WORD setting = row ? itm_GetRowActiveItem(parent, row) : 0;
+    if (setting == 0 || setting >= tarnui::kFirstPseudoId) continue;
+    const std::u16string cls = ClassOf(control);
+    const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+    const bool box = row->kind == tarnui::kKindCheckBox && cls == u"button";
+    const auto* formats = row->kind == tarnui::kKindEdit ? static_cast<const tarnui::EditFormat* const*>(row->extra)
+                                                         : nullptr;
+    const bool number = cls == u"edit" && formats && formats[0] && (formats[0]->flags & tarnui::kEditNumber) &&
+                        (style & ES_READONLY) == 0;
+    if (!box && !number) continue;
+    const std::string name = where + " control " + std::to_string(id) + " (setting " + std::to_string(setting) + ")";
+    const std::optional<std::int64_t> before = StoredOnPage(parent, setting);
+    if (!before) continue;
+    ++*tried;
+    const std::size_t boxes = tarnplat::MessageBoxLog().size();
+    if (box) {
+      const LRESULT was = SendMessageW(control, BM_GETCHECK, 0, 0);
+      UiDriver::Click(id).act(parent);
+      const LRESULT shown = SendMessageW(control, BM_GETCHECK, 0, 0);
+      const std::optional<std::int64_t> after = StoredOnPage(parent, setting);
+      if (shown != was && after == before && tarnplat::MessageBoxLog().size() == boxes)
+        *dropped += name + ": shows the tick, the setting stays " + std::to_string(*before) + ", no message\n";
+      if (after != before) UiDriver::Click(id).act(parent);
+      continue;
+    }
+    const std::u16string was = TextOf(control);
+    std::size_t end = 0;
+    long typed = 0;
+    try {
+      typed = std::stol(Ascii(was), &end);
+    } catch (...) {
+      continue;
+    }
+    if (end != was.size()) continue;  // a number with decimals or a unit: left alone
+    typed += typed > 1 ? -1 : 1;
+    const std::u16string text = Widen(std::to_string(typed));
+    UiDriver::TypeInto(id, text).act(parent);
+    const bool shown = TextOf(control) == text;  // the field took the typing
+    UiDriver::PressKey(VK_TAB).act(parent);
+    // The page is shown again from its settings, as when its tab is
+    // brought back: what the setting holds now is what was kept.
+    NMHDR activate{GetParent(parent), 0, static_cast<UINT>(PSN_SETACTIVE)};
+    SendMessageW(parent, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&activate));
+    const std::optional<std::int64_t> after = StoredOnPage(parent, setting);
+    if (shown && after == before && tarnplat::MessageBoxLog().size() == boxes)
+      *dropped += name + ": shows " + Ascii(text) + ", the setting stays " + std::to_string(*before) +
+                  ", no message\n";
+    if (after != before && IsWindow(control)) {
+      UiDriver::TypeInto(id, was).act(parent);
+      UiDriver::PressKey(VK_TAB).act(parent);
+    }
+  }
+}
+
+// Every check box and number field of the document sheet's pages and of the
+// dialogs they open either takes what the user gives it or says why not:
+// a field whose setting is not in force (the zoom while Manual zoom is off)
+// takes no input, and a tick the model refuses (folding and stapling the
+// booklet without the finisher) is refused with a message.
+TEST_F(SheetContentsTest, EveryCheckBoxAndNumberFieldTakesWhatIsGivenOrSaysWhy) {
+  std::string dropped;
+  int tried = 0;
+  auto tryStep = [&](std::string where) {
+    return UiDriver::Do("try the inputs of " + where, [where, &dropped, &tried](HWND window) {
+      TryEveryInput(window, where, &dropped, &tried);
+      return true;
+    });
+  };
+  std::vector<UiDriver::Step> steps;
+  constexpr int kDocumentPages = 5;
+  for (int tab = 0; tab < kDocumentPages; ++tab) {
+    steps.push_back(UiDriver::TabToPage(tab));
+    steps.push_back(tryStep("document page " + std::to_string(tab + 1)));
+  }
+  for (const DialogPath& path : DocumentDialogs()) {
+    steps.push_back(UiDriver::TabToPage(path.tab));
+    for (const int button : path.buttons) steps.push_back(UiDriver::Click(button));
+    if (path.nestedPage >= 0) steps.push_back(UiDriver::TabToPage(path.nestedPage));
+    steps.push_back(tryStep(path.name));
+    // The booklet's own choices show once the layout is a booklet.
+    if (path.name == "page layout") {
+      steps.push_back(UiDriver::Click(IDC_LAYOUT_KIND_SIZED));
+      steps.push_back(tryStep("page layout of a booklet"));
+    }
+    for (const int close : path.closes) steps.push_back(UiDriver::Click(close));
+  }
+  ASSERT_TRUE(Run(true, std::move(steps)));
+  EXPECT_GT(tried, 10) << "the walk found the inputs at all";
+  EXPECT_EQ(dropped, "");
 }
 
 // The texts of a combo's entries, in order.
@@ -1058,6 +1206,42 @@ TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
   EXPECT_NE(sourceStyle & CBS_OWNERDRAWFIXED, 0u) << "the sources are drawn with the paper their trays hold";
   EXPECT_TRUE(banner) << "the feature-level button opens the banner dialog";
   EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";
+}
+
+// The source and tray buttons of the paper dialog open dialogs no page
+// builds: a click on either asks nothing and changes nothing (the paper
+// source it would ask for is not set).
+TEST_F(SheetContentsTest, ThePaperDialogsSourceAndTrayButtonsAskAndChangeNothing) {
+  std::vector<std::uint8_t> untouched, clicked;
+  ASSERT_TRUE(Run(true, {UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::Click(tarnui::kIdOk)}, &untouched));
+  const std::size_t boxes = tarnplat::MessageBoxLog().size();
+  ASSERT_TRUE(Run(true,
+                  {UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::Click(IDC_PIC53_SOURCE_DIALOG),
+                   UiDriver::Click(IDC_PIC53_TRAY_DIALOG), UiDriver::Click(tarnui::kIdOk)},
+                  &clicked));
+  EXPECT_EQ(tarnplat::MessageBoxLog().size(), boxes) << "no question";
+  ASSERT_FALSE(clicked.empty());
+  EXPECT_EQ(Number(clicked, tarncore::fid::kTray), Number(untouched, tarncore::fid::kTray));
+}
+
+// The device options page's address field shows the address the printer
+// reported, under its own name, and takes no typing: what a user types
+// there would become the address later queries go to.
+TEST_F(SheetContentsTest, TheDeviceOptionsAddressFieldIsNamedAndReadOnly) {
+  constexpr int kDeviceOptionsTab = 1;
+  std::u16string label, shown;
+  LONG style = 0;
+  ASSERT_TRUE(Run(false, {UiDriver::TabToPage(kDeviceOptionsTab), UiDriver::TypeInto(IDC_DEVOPT_ADDRESS, u"Tray A"),
+                          UiDriver::Do("read the address row", [&](HWND window) {
+                            label = TextOf(UiDriver::FindControl(window, IDC_DEVOPT_ADDRESS_LABEL));
+                            HWND field = UiDriver::FindControl(window, IDC_DEVOPT_ADDRESS);
+                            shown = TextOf(field);
+                            style = GetWindowLongW(field, GWL_STYLE);
+                            return field != nullptr;
+                          })}));
+  EXPECT_NE(Shown(label).find(u"Printer address"), std::u16string::npos) << Ascii(label);
+  EXPECT_NE(style & ES_READONLY, 0) << "the field takes no typing";
+  EXPECT_EQ(shown, u"");
 }
 
 // A text setting of a DEVMODE the sheet handed back; empty when unreadable.

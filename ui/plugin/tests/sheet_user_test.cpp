@@ -1355,6 +1355,79 @@ TEST_F(SheetUserTest, TheUserDefinedSizeTypedIsTheSizeHandedBack) {
   EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperLength), 2500);
 }
 
+// Dialog 55 closes on one OK after a unit switch and after a refused
+// value; a width outside the range is refused with the range, not with the
+// margins; sizes typed in inches as the range's ends show them are those
+// ends; and Cancel of the dialog opened by picking the user-defined size
+// leaves the paper the user had.
+TEST_F(SheetUserTest, TheUserDefinedSizeDialogTakesOneOkAndCancelKeepsThePaper) {
+  constexpr int kPaperDialog = 3855, kDialogPaperSize = 1006, kUserSizeLine = 7, kOk = 1092, kCancel = 1091;
+  struct Case {
+    std::string what;
+    std::vector<UiDriver::Step> steps;  // in dialog 55, before its OK or Cancel
+    bool ok;                            // OK (else Cancel) closes dialog 55
+    std::string box;                    // a part of the one message shown; empty: none
+    std::int64_t paper, width, length;  // what the sheet hands back
+  };
+  const std::int64_t kLetter = 1, kUserDefined = 256;
+  const std::vector<Case> cases = {
+      {"cancelled", {UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"150"), UiDriver::PressKey(VK_TAB)}, false, "", kLetter,
+       2100, 2970},
+      {"inches, nothing typed", {UiDriver::Click(IDC_CSIZE_INCH)}, true, "", 9, 2100, 2970},
+      {"a width above the range", {UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"400"), UiDriver::PressKey(VK_TAB)}, true,
+       "90.0 to 304.8", 9, 2100, 2970},
+      {"a width below the range", {UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"7"), UiDriver::PressKey(VK_TAB)}, true,
+       "90.0 to 304.8", 9, 2100, 2970},
+      {"the smallest size in inches",
+       {UiDriver::Click(IDC_CSIZE_INCH), UiDriver::TypeInto(IDC_CSIZE_WIDTH, u"3.54"),
+        UiDriver::TypeInto(IDC_CSIZE_LENGTH, u"5.83"), UiDriver::PressKey(VK_TAB)},
+       true, "", kUserDefined, 900, 1480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t boxesBefore = tarnplat::MessageBoxLog().size();
+    bool sizeDialogOpen = true;
+    std::u16string paperShown;
+    std::u16string paperBefore;
+    // The user's paper first: the list's first (not the A4 the sample
+    // starts with, the paper a default user-defined size is handed back as).
+    std::vector<UiDriver::Step> steps = {UiDriver::Click(kPaperDialog), UiDriver::SelectItem(kDialogPaperSize, 0),
+                                         UiDriver::Do("read the paper", [&](HWND dialog) {
+                                           paperBefore = ControlText(dialog, kDialogPaperSize);
+                                           return true;
+                                         }),
+                                         UiDriver::SelectItem(kDialogPaperSize, kUserSizeLine)};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    steps.push_back(UiDriver::Click(c.ok ? kOk : kCancel));
+    steps.push_back(UiDriver::Do("see which dialog is open", [&](HWND dialog) {
+      sizeDialogOpen = UiDriver::FindControl(dialog, IDC_CSIZE_WIDTH) != nullptr;
+      paperShown = ControlText(dialog, kDialogPaperSize);
+      return true;
+    }));
+    steps.push_back(UiDriver::Click(kOk));
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument(std::move(steps), true, &returned));
+    EXPECT_FALSE(sizeDialogOpen) << "one OK or Cancel closes the size dialog";
+    const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+    ASSERT_EQ(log.size() - boxesBefore, c.box.empty() ? 0u : 1u) << Boxes();
+    if (!c.box.empty()) EXPECT_NE(Narrow(log.back().text).find(c.box), std::string::npos) << Boxes();
+    ASSERT_FALSE(returned.empty());
+    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperSize), c.paper);
+    if (!c.ok) EXPECT_EQ(Narrow(paperShown), Narrow(paperBefore));
+    std::vector<std::uint8_t> whole(tarndm::kDriverDevmodeSize, 0);
+    std::memcpy(whole.data(), returned.data(), tarndm::kDocumentPartSize);
+    std::vector<std::uint8_t> data = PrinterData();
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(ui_LoadStoredDevicePart(printer_, model, whole.data(), data.data(),
+                                      whole.data() + tarndm::kDocumentPartSize, nullptr, nullptr),
+              1);
+    ddd_CloseContext(model);
+    EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperWidth), c.width);
+    EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperLength), c.length);
+  }
+}
+
 // The custom paper slots take any size of the paper's range (90 to 304.8
 // mm wide), not only its printable part: 85 mm is refused with the range,
 // 300 mm is taken.
@@ -1394,25 +1467,16 @@ TEST_F(SheetUserTest, TheCustomPaperSlotsTakeThePapersRange) {
 
 // --- message texts ---------------------------------------------------------------------------------
 
-// The question before the trays dialog names the paper source and the
-// value it asks for, with no insert left unfilled; a favourite's name that
-// holds a character names cannot hold says so.
+// A favourite's name that holds a character names cannot hold says so,
+// with no insert left unfilled. (The paper dialog's trays button, whose
+// dialog nothing builds, asks no question; the question's inserts are the
+// paper page's test.)
 TEST_F(FavouriteStoreTest, MessagesFillEveryInsertAndSayTheReason) {
-  constexpr int kPaperDialog = 3855;
-  ASSERT_TRUE(RunDocument({UiDriver::Click(kPaperDialog), UiDriver::AnswerNextMessageBox(IDNO),
-                           UiDriver::Click(IDC_PIC53_TRAY_DIALOG), UiDriver::PressKey(VK_ESCAPE)},
-                          false));
-  std::string boxes = Boxes();
-  EXPECT_EQ(boxes.find('%'), std::string::npos) << boxes;
-  EXPECT_NE(boxes.find("\"Printer settings\": These settings need the "), std::string::npos) << boxes;
-  EXPECT_NE(boxes.find("Set it to \""), std::string::npos) << boxes;
-
-  tarnplat::ResetMessageBoxes();
-  tarnplat::StartRecordingMessageBoxes();
   std::vector<UiDriver::Step> steps = SaveAs(u"a/b");
   steps.push_back(UiDriver::Click(kDialogCancel));
   ASSERT_TRUE(RunDocument(std::move(steps), false));
-  boxes = Boxes();
+  const std::string boxes = Boxes();
+  EXPECT_EQ(boxes.find('%'), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("only the characters allowed here (a name: letters, digits, blanks, - . _)"),
             std::string::npos)
       << boxes;

@@ -139,6 +139,12 @@ int ctl_FreeEditPending(tarnui::CallContext* context, const tarnui::ControlRow* 
 // `*text` is the control's text (the caller frees it); otherwise null.
 int ctl_ReadEditValue(tarnui::CallContext* context, const tarnui::ControlRow* row, std::int32_t* value,
                       WCHAR** text, const tarnui::EditFormat* format, int checkChars);
+// A number field's value as the setting stores it (a dimension converted
+// from the unit shown; a text showing the stored value or a bound of the
+// row's range is that value or bound): kEditValid, kEditInvalid (no
+// number) or kEditFailure. The range itself is not judged.
+int ctl_ReadEditStoredValue(tarnui::CallContext* context, const tarnui::ControlRow* row,
+                            const tarnui::EditFormat* format, std::int32_t* stored);
 int ctl_CommitEdit(tarnui::CallContext* context, UINT message, const tarnui::ControlRow* row,
                    const tarnui::EditFormat* format, int checkChars);
 std::int32_t ctl_CheckEdit(tarnui::CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,

@@ -169,8 +169,14 @@ int ctl_RestoreDefaults(tarnui::CallContext* context, const tarnui::ControlRow* 
 std::int32_t ctl_FilterChangedIds(std::uint16_t* resolved, std::int32_t count, const std::uint16_t* applied,
                                   std::int32_t appliedCount, const tarnui::SettingsCopy* afterDefaults,
                                   const tarnui::SettingsCopy* current);
+// Whether a button's action is to open a dialog or sheet that nothing
+// builds (a modal dialog without a template, a sheet without pages): such a
+// button opens nothing.
+bool ctl_ActionDialogMissing(const tarnui::PushButtonAction* action);
 // 1 when opened (or the pre-check answered with a message), 0 on failure,
-// -1 when the dialog or sheet itself failed.
+// -1 when the dialog or sheet itself failed. A dialog or sheet that opened
+// leaves kNestedConfirmed, kNestedCancelled or kPushFailed as the call's
+// result (pg_GetCallResult).
 int ctl_OpenNestedDialog(HWND page, tarnui::CallContext* context, const tarnui::ControlRow* row,
                          const tarnui::PushButtonAction* action);
 // kNestedConfirmed, kNestedCancelled or kPushFailed.
