@@ -123,10 +123,11 @@ struct SnmpSession {
 };
 
 // The version of the next request, for every port of the process: none at
-// start, then the version of the last attempt. A first attempt uses SNMPv3
+// start, then the version that last answered. A first attempt uses SNMPv3
 // when the toggle says so, else SNMPv1; a failed attempt is retried once with
-// the other version, which then stays for the next request, so a printer
-// that answered SNMPv3 once is asked by SNMPv1 again when SNMPv3 fails.
+// the other version, which stays for the next request only when it answered:
+// a printer that answered neither (switched off) leaves the version the
+// others answered, so their next request does not wait for a wrong one.
 std::atomic<int>& mon_SnmpVersionToggle();
 
 // Where the standard TCP/IP port monitor of a Windows before Vista keeps its
