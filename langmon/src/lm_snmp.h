@@ -177,4 +177,29 @@ BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root, const SnmpWalkLimits* limit
 BOOL mon_SnmpNextWalkResult(SnmpSession* session, char* text, LONG* value, ULONG* unsignedValue, char* oid);
 void mon_SnmpClearWalkResults(SnmpSession* session);
 
+// --- the device ID by SNMP ---------------------------------------------------------------
+
+// One device-ID question to a standard TCP/IP port's printer, in three steps
+// so that no lock of the port is held while the printer is waited for:
+// prepared from the port (its session, made again when the address changed,
+// and the time the answer may take), asked with nothing of the port touched,
+// and applied under the port mutex. An answer is applied only when no other
+// was applied since it was prepared: a later one has the newer news.
+struct DeviceIdQuestion {
+  SnmpSession* snmp = nullptr;  // a reference of its own
+  DWORD budgetMs = 0;
+  DWORD applied = 0;  // the port's count of applied answers when prepared
+  BOOL answered = FALSE;
+  char id[kSnmpTextSize]{};
+  DeviceIdQuestion() = default;
+  DeviceIdQuestion(const DeviceIdQuestion&) = delete;
+  DeviceIdQuestion& operator=(const DeviceIdQuestion&) = delete;
+  ~DeviceIdQuestion() { mon_SnmpClose(snmp); }
+};
+void mon_PrepareDeviceIdQuestion(PortContext* ctx, DeviceIdQuestion* q);
+void mon_AskDeviceId(DeviceIdQuestion* q);
+// Under the port mutex; non-zero when the printer answered (for an answer
+// not applied, whether the port holds the printer as answering).
+BOOL mon_ApplyDeviceIdAnswer(PortContext* ctx, const DeviceIdQuestion& q);
+
 }  // namespace tarnlm

@@ -56,6 +56,21 @@ class SnmpClientTest : public ClientsFixture {
   SessionPtr Open(const char* host, const char* community = nullptr) {
     return SessionPtr(mon_CreateSnmpSession(host, community));
   }
+  // A printer that answers only SNMPv3, the monitor's settings naming its
+  // user and the read community, and a session to it that it has answered
+  // (the process now on SNMPv3); null when any of it failed.
+  SessionPtr AnsweredV3Printer() {
+    InstallSnmpLibrary();
+    SetV3Settings(kMonitorUser);
+    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+    StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
+    SessionPtr s = Open("127.0.0.1");
+    char text[kSnmpTextSize] = {};
+    if (!s || !mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()) ||
+        mon_SnmpVersionToggle().load() != kSnmpVersion3)
+      return nullptr;
+    return s;
+  }
 
   NetworkPrinter net_;
 };
@@ -236,15 +251,9 @@ TEST_F(SnmpClientTest, ASilentPrinterHoldsUpNoOtherOne) {
 }
 
 TEST_F(SnmpClientTest, APrinterThatAnsweredV3IsAskedByV1AgainWhenV3Fails) {
-  InstallSnmpLibrary();
-  SetV3Settings(kMonitorUser);
-  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
-  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
-  SessionPtr s = Open("127.0.0.1");
+  SessionPtr s = AnsweredV3Printer();
   ASSERT_NE(s, nullptr);
   char text[kSnmpTextSize] = {};
-  ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  ASSERT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
   // The printer is set up again to answer SNMPv1 only.
   net_.snmpPort.reset();
   net_.agent.reset();
@@ -260,15 +269,9 @@ TEST_F(SnmpClientTest, APrinterThatAnsweredV3IsAskedByV1AgainWhenV3Fails) {
 // holds one whole try and no other version: only a first try in SNMPv3 can
 // be answered.
 TEST_F(SnmpClientTest, ASwitchedOffPrinterLeavesTheVersionTheOthersAnswered) {
-  InstallSnmpLibrary();
-  SetV3Settings(kMonitorUser);
-  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
-  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
-  SessionPtr live = Open("127.0.0.1");
+  SessionPtr live = AnsweredV3Printer();
   ASSERT_NE(live, nullptr);
   char text[kSnmpTextSize] = {};
-  ASSERT_TRUE(mon_SnmpGet(live.get(), text, nullptr, kDeviceIdOid.c_str()));
-  ASSERT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
   SilentAgent silent("127.0.0.2", net_.agent->port());
   SessionPtr dead = Open("127.0.0.2");
   ASSERT_NE(dead, nullptr);
