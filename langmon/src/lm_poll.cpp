@@ -62,6 +62,8 @@ struct StepTask {
     if (done) CloseHandle(done);
   }
   virtual void Run() = 0;
+  // How long a task told to stop is given to end before it is left.
+  virtual DWORD LeaveGraceMs() const { return kWalkLeaveMs; }
 };
 
 void ReleaseTask(StepTask* t) {
@@ -140,7 +142,7 @@ bool AwaitTask(PortContext* ctx, StepTask* t) {
       // A task between two requests ends at once; one waiting for the
       // printer is left to end on its own.
       t->cancel = true;
-      if (WaitForSingleObject(t->done, kWalkLeaveMs) != WAIT_OBJECT_0) LeaveTask(t);
+      if (WaitForSingleObject(t->done, t->LeaveGraceMs()) != WAIT_OBJECT_0) LeaveTask(t);
       return false;
     }
   }
@@ -168,6 +170,9 @@ bool RunTask(PortContext* ctx, StepTask* t) {
 struct DeviceIdTask final : StepTask {
   DeviceIdQuestion question;
   void Run() override { mon_AskDeviceId(&question); }
+  // One question cannot be cut short: waiting for it would only hold the
+  // close.
+  DWORD LeaveGraceMs() const override { return 0; }
 };
 
 using DeviceIdTaskPtr = std::unique_ptr<DeviceIdTask, TaskReleaser>;

@@ -42,11 +42,6 @@ inline constexpr LONG kJobStateAborted = 17;
 // A followed job the printer's job table shows ended.
 inline constexpr DWORD kJobNodeFinished = 0x20;
 
-// The network work of polling steps left waiting for a printer because the
-// port closed or its polling stopped: how many were left so far, and how
-// many of those still run.
-DWORD mon_StepTasksLeft();
-DWORD mon_StepTasksRunningLeft();
 // 1 when a polling thread was started (USB, COM and standard TCP/IP ports).
 BOOL mon_StartPollingThread(PortContext* ctx);
 // Clears the run flag, wakes the thread and waits (bounded) until it has

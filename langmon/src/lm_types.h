@@ -547,6 +547,11 @@ void mon_SetModuleFolder(LPCWSTR folder);
 // the module must not be unloaded under it).
 void mon_SetModulePath(LPCWSTR path);
 void mon_PinModule();
+// The network work of polling steps left waiting for a printer because the
+// port closed or its polling stopped (lm_poll.cpp): how many were left so
+// far, and how many of those still run.
+DWORD mon_StepTasksLeft();
+DWORD mon_StepTasksRunningLeft();
 bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node);
 bool mon_IsRegisteredPrinter(LPCWSTR printerName);
 // push: the new bound node gets every status variable at once.
