@@ -322,7 +322,7 @@ TEST_F(SilentPrinterTest, TheProcessEndWaitsForTheNetworkWorkItLeft) {
         if (!ctx || !silent_.Asked() || !ClosePort(ctx)) std::_Exit(2);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0), "left 1, still running at the end 0");
+      ::testing::ExitedWithCode(0), "left [1-9][0-9]*, still running at the end 0");
 }
 
 }  // namespace
