@@ -26,6 +26,8 @@ class RawTcpClient;
 struct PortClients {
   SnmpSession* snmp = nullptr;
   LPSTR address = nullptr;  // the printer address the session was made for
+  // Device-ID answers applied so far (under the port mutex).
+  std::atomic<DWORD> deviceIdApplied{0};
   DWORD displayLangStatus = kQueryNoChannel;
   DWORD displayLang = 0;
   DWORD serviceTagStatus = kQueryNoChannel;

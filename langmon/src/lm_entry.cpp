@@ -34,16 +34,34 @@ MONITOR2 MakeTable() {
 
 MONITOR2 g_table = MakeTable();
 
-// A port handle the spooler gives back: ours only when it carries the
-// signature and is still listed.
-PortContext* CheckPort(HANDLE h) {
-  auto* ctx = static_cast<PortContext*>(h);
-  if (!ctx) return nullptr;
-  mon_EnterLock(nullptr);
-  bool listed = mon_IsInPortList(ctx) && ctx->signature == kPortSignature;
-  mon_LeaveLock(nullptr);
-  return listed ? ctx : nullptr;
-}
+// A call inside a port, from the spooler's handle: the port is ours only
+// when it carries the signature, is still listed and no ClosePort has
+// started on it (the close claims it). While the call is inside, the port is
+// not freed (ClosePort leaves that to the last call out).
+class PortCall {
+ public:
+  enum Kind { kUse, kClose };
+  explicit PortCall(HANDLE h, Kind kind = kUse) {
+    auto* ctx = static_cast<PortContext*>(h);
+    if (!ctx) return;
+    mon_EnterLock(nullptr);
+    if (mon_IsInPortList(ctx) && ctx->signature == kPortSignature && !ctx->closeClaimed) {
+      ctx->closeClaimed = kind == kClose;
+      ++ctx->callsInside;
+      ctx_ = ctx;
+    }
+    mon_LeaveLock(nullptr);
+  }
+  ~PortCall() {
+    if (ctx_) mon_LeavePort(ctx_);
+  }
+  PortCall(const PortCall&) = delete;
+  PortCall& operator=(const PortCall&) = delete;
+  PortContext* get() const { return ctx_; }
+
+ private:
+  PortContext* ctx_ = nullptr;
+};
 
 }  // namespace
 
@@ -116,7 +134,8 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  PortContext* ctx = CheckPort(hPort);
+  const PortCall call(hPort, PortCall::kClose);
+  PortContext* ctx = call.get();
   if (!ctx) return TRUE;
   mon_EnterLock(ctx);
   ctx->flags |= kFlagClosing;
@@ -128,21 +147,35 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   mon_StopPollingThread(ctx);
   mon_StopJobWaitThread(ctx, kPortWaitMs);
   SetEvent(ctx->closeEvent);
+  // A call inside the port finishes its device I/O before the port
+  // monitor's port goes.
+  const bool held = mon_TakePortMutex(ctx);
   mon_EnterLock(ctx);
   if (ctx->portMonitor.pfnClosePort) ctx->portMonitor.pfnClosePort(ctx->portHandle);
   ctx->portHandle = nullptr;
   mon_LeaveLock(ctx);
+  if (held) mon_GivePortMutex(ctx);
   mon_RefreshPrinterNodes(ctx);
   mon_UpdatePrinterExtStatus(ctx);  // the port bits go with the port
   // The nodes go (their threads joined) before the global lock is taken: a
   // notification thread may be waiting for that lock in a command of its own.
   mon_FreePrinterNodes(ctx);
   Sleep(kCloseSettleMs);
+  // The port leaves the list now; it is freed by the last call inside it
+  // (this one, unless another is still inside).
   mon_EnterLock(nullptr);
-  mon_FreePortContext(ctx);
+  mon_UnlinkPortContext(ctx);
+  ctx->freeWhenIdle = true;
   if (!mon_PortList()) mon_WinsockStop();
   mon_LeaveLock(nullptr);
   return TRUE;
+}
+
+void mon_LeavePort(PortContext* ctx) {
+  mon_EnterLock(nullptr);
+  const bool last = --ctx->callsInside == 0 && ctx->freeWhenIdle;
+  if (last) mon_FreePortContext(ctx);
+  mon_LeaveLock(nullptr);
 }
 
 namespace {
@@ -286,7 +319,8 @@ bool AwaitDeletionAcknowledged(PortContext* ctx) {
 }  // namespace
 
 BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
-  PortContext* ctx = CheckPort(hPort);
+  const PortCall call(hPort);
+  PortContext* ctx = call.get();
   if (!ctx) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -719,7 +753,8 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
 }  // namespace
 
 BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
-  PortContext* ctx = CheckPort(hPort);
+  const PortCall call(hPort);
+  PortContext* ctx = call.get();
   if (pcbWritten) *pcbWritten = 0;
   if (!ctx || !pcbWritten || (cbBuf && !pBuffer)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -772,7 +807,8 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
 }
 
 BOOL WINAPI mon_ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
-  PortContext* ctx = CheckPort(hPort);
+  const PortCall call(hPort);
+  PortContext* ctx = call.get();
   if (pcbRead) *pcbRead = 0;
   if (!ctx || !pcbRead || (cbBuffer && !pBuffer)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -1095,7 +1131,8 @@ constexpr EndDocStepFn kEndDocSteps[] = {
 }  // namespace
 
 BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
-  PortContext* ctx = CheckPort(hPort);
+  const PortCall call(hPort);
+  PortContext* ctx = call.get();
   if (!ctx) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -1126,7 +1163,8 @@ BOOL WINAPI mon_EndDocPort(HANDLE hPort) {
 BOOL WINAPI mon_GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
                                        DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer,
                                        LPDWORD lpcbReturned) {
-  PortContext* ctx = CheckPort(hPort);
+  const PortCall call(hPort);
+  PortContext* ctx = call.get();
   if (!ctx) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

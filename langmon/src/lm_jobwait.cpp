@@ -51,11 +51,22 @@ DWORD WINAPI JobWaitThread(LPVOID param) {
     }
     if (!ctx->jobWaitRun || JobActive(ctx) || (ctx->flags & kFlagClosing)) break;
     if (!AnyJobWaiting(ctx)) break;
+    // A network printer is asked before the mutex is taken: a job that
+    // starts meanwhile does not wait for its agent.
+    const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
+    DeviceIdQuestion question;
+    if (tcp) {
+      mon_PrepareDeviceIdQuestion(ctx, &question);
+      mon_AskDeviceId(&question);
+    }
     if (!WaitMutexOrStop(ctx)) continue;
     held = true;
     if (!ctx->jobWaitRun || JobActive(ctx) || (ctx->flags & kFlagClosing)) break;
     mon_BindStatusManagers(ctx);
-    mon_PollDeviceId(ctx);
+    if (tcp)
+      mon_ApplyDeviceIdAnswer(ctx, question);
+    else
+      mon_PollDeviceId(ctx);
     mon_GivePortMutex(ctx);
     held = false;
   }

@@ -3,7 +3,12 @@
 // is a reason for it (a job, a wake-up request), and ends the period with
 // "@PJL USTATUSOFF" when jobs are still listed.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -30,6 +35,155 @@ bool WaitMutexOrStop(PortContext* ctx) {
   HANDLE handles[2] = {ctx->portMutex, ctx->pollStopEvent};
   const DWORD r = WaitForMultipleObjects(2, handles, FALSE, kPortWaitMs);
   return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;
+}
+
+// The printer took a one-byte write a moment ago: the step asks it nothing
+// now. With update, a quiet time that has passed is forgotten.
+bool OneByteQuiet(PortContext* ctx, bool update) {
+  const DWORD tick = ctx->oneByteWriteTick;
+  const bool quiet = tick != kWaitForever && GetTickCount() - tick < kOneByteWriteQuietMs;
+  if (!quiet && update) ctx->oneByteWriteTick = kWaitForever;
+  return quiet;
+}
+
+// --- the network work of a polling step ---------------------------------------------------
+
+// Network work of a polling step (the device ID, the job-table walk), run by
+// a thread of its own so that the polling thread can leave it at once when
+// its port closes: the printer may have stopped answering. A task owns
+// everything it uses and never touches the port; its last owner frees it.
+struct StepTask {
+  static constexpr int kRunning = 0, kLeft = 1, kEnded = 2;
+  std::atomic<LONG> refs{2};  // the polling thread and the task's thread
+  std::atomic<bool> cancel{false};
+  std::atomic<int> state{kRunning};
+  HANDLE done = nullptr;
+  virtual ~StepTask() {
+    if (done) CloseHandle(done);
+  }
+  virtual void Run() = 0;
+  // How long a task told to stop is given to end before it is left.
+  virtual DWORD LeaveGraceMs() const { return kWalkLeaveMs; }
+};
+
+void ReleaseTask(StepTask* t) {
+  if (t && --t->refs == 0) delete t;
+}
+
+struct TaskReleaser {
+  void operator()(StepTask* t) const { ReleaseTask(t); }
+};
+
+// The tasks left running when their polling threads stopped: the process's
+// end waits for them (bounded), so that nothing they run in is torn down
+// under them.
+struct LeftTasks {
+  std::mutex lock;
+  std::condition_variable ended;
+  int running = 0;
+  DWORD everLeft = 0;
+};
+
+LeftTasks& Left() {
+  static LeftTasks left;
+  return left;
+}
+
+void WaitForLeftTasks() {
+  LeftTasks& l = Left();
+  std::unique_lock<std::mutex> hold(l.lock);
+  l.ended.wait_for(hold, std::chrono::milliseconds(kLeftTaskExitWaitMs), [&l] { return l.running == 0; });
+}
+
+// A task is left: it may outlive its port, and this module with it.
+void LeaveTask(StepTask* t) {
+  LeftTasks& l = Left();
+  {
+    std::lock_guard<std::mutex> hold(l.lock);
+    int running = StepTask::kRunning;
+    if (!t->state.compare_exchange_strong(running, StepTask::kLeft)) return;  // it has just ended
+    ++l.running;
+    ++l.everLeft;
+  }
+  mon_PinModule();
+  // Registered after the SNMP library and its socket binding are in use,
+  // so the process's end runs it before it lets go of them.
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(WaitForLeftTasks); });
+}
+
+DWORD WINAPI TaskThread(LPVOID param) {
+  auto* t = static_cast<StepTask*>(param);
+  t->Run();
+  SetEvent(t->done);
+  LeftTasks& l = Left();
+  bool wasLeft;
+  {
+    std::lock_guard<std::mutex> hold(l.lock);
+    wasLeft = t->state.exchange(StepTask::kEnded) == StepTask::kLeft;
+    if (wasLeft) --l.running;
+  }
+  ReleaseTask(t);
+  if (wasLeft) l.ended.notify_all();
+  return 0;
+}
+
+// Waits for a started task; false when the port closes or its polling stops
+// first (the task is then told to stop and left to end on its own).
+bool AwaitTask(PortContext* ctx, StepTask* t) {
+  bool woken = false;
+  for (;;) {
+    HANDLE handles[2] = {t->done, ctx->pollStopEvent};
+    const DWORD n = ctx->pollStopEvent ? 2 : 1;
+    const DWORD r = WaitForMultipleObjects(n, handles, FALSE, kWalkCheckMs);
+    if (r == WAIT_OBJECT_0) break;
+    if (r == WAIT_OBJECT_0 + 1) woken = true;
+    if (PortStopping(ctx)) {
+      // A task between two requests ends at once; one waiting for the
+      // printer is left to end on its own.
+      t->cancel = true;
+      if (WaitForSingleObject(t->done, t->LeaveGraceMs()) != WAIT_OBJECT_0) LeaveTask(t);
+      return false;
+    }
+  }
+  // A wake-up meant for the polling loop is handed on.
+  if (woken) SetEvent(ctx->pollStopEvent);
+  return true;
+}
+
+// Runs the task on a thread of its own and waits for it; false when it was
+// left. Takes the caller's reference.
+bool RunTask(PortContext* ctx, StepTask* t) {
+  t->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = t->done ? CreateThread(nullptr, 0, TaskThread, t, 0, nullptr) : nullptr;
+  if (!thread) {
+    // No thread of its own: the task runs here.
+    --t->refs;
+    t->Run();
+    return true;
+  }
+  CloseHandle(thread);
+  return AwaitTask(ctx, t);
+}
+
+// The device ID of a network printer, asked without the port mutex.
+struct DeviceIdTask final : StepTask {
+  DeviceIdQuestion question;
+  void Run() override { mon_AskDeviceId(&question); }
+  // One question cannot be cut short: waiting for it would only hold the
+  // close.
+  DWORD LeaveGraceMs() const override { return 0; }
+};
+
+using DeviceIdTaskPtr = std::unique_ptr<DeviceIdTask, TaskReleaser>;
+
+// The answer, or null when the port closed or its polling stopped first.
+DeviceIdTaskPtr AskDeviceIdAside(PortContext* ctx) {
+  DeviceIdTaskPtr task(new (std::nothrow) DeviceIdTask());
+  if (!task) return nullptr;
+  mon_PrepareDeviceIdQuestion(ctx, &task->question);
+  if (!RunTask(ctx, task.get())) return nullptr;
+  return task;
 }
 
 void ClearJobReasonWhenDone(PortContext* ctx, PortClients* c, bool askUstatusOff) {
@@ -62,6 +216,15 @@ DWORD WINAPI PollingThread(LPVOID param) {
         if (held) mon_GivePortMutex(ctx);
         held = false;
       }
+      // A network printer's device ID is asked before the mutex is taken:
+      // a printer that stops answering must not keep the next job or
+      // ClosePort waiting for its agent.
+      const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
+      DeviceIdTaskPtr asked;
+      if (tcp && (ctx->nodes || ctx->jobsHead) && !OneByteQuiet(ctx, false)) {
+        asked = AskDeviceIdAside(ctx);
+        if (!asked) continue;
+      }
       if (!WaitMutexOrStop(ctx)) continue;
       mon_BindStatusManagers(ctx);
       if (JobActive(ctx)) mon_CheckJobPaused(ctx);
@@ -70,7 +233,11 @@ DWORD WINAPI PollingThread(LPVOID param) {
         mon_GivePortMutex(ctx);
         continue;
       }
-      if (ctx->nodes || ctx->jobsHead) mon_PollOnce(ctx);
+      if (tcp) {
+        if (asked && !OneByteQuiet(ctx, true)) mon_ApplyDeviceIdAnswer(ctx, asked->question);
+      } else if (ctx->nodes || ctx->jobsHead) {
+        mon_PollOnce(ctx);
+      }
       // A printer that stopped answering while the spooler dropped the job:
       // nothing will report that job's end, so it ends here.
       if ((ctx->flags & kFlagNoComm) && JobActive(ctx) && !mon_JobExists(ctx)) mon_FinishJob(ctx, false);
@@ -102,6 +269,18 @@ DWORD WINAPI PollingThread(LPVOID param) {
 }
 
 }  // namespace
+
+DWORD mon_StepTasksLeft() {
+  LeftTasks& l = Left();
+  std::lock_guard<std::mutex> hold(l.lock);
+  return l.everLeft;
+}
+
+DWORD mon_StepTasksRunningLeft() {
+  LeftTasks& l = Left();
+  std::lock_guard<std::mutex> hold(l.lock);
+  return static_cast<DWORD>(l.running);
+}
 
 BOOL mon_StartPollingThread(PortContext* ctx) {
   PortClients* c = ctx->clients;
@@ -171,9 +350,7 @@ bool mon_ShouldStopPolling(PortContext* ctx) {
 
 BOOL mon_PollOnce(PortContext* ctx) {
   const bool tcp = (ctx->kind & kKindTcp) == kKindTcp;
-  const DWORD tick = ctx->oneByteWriteTick;
-  const bool quiet = tick != kWaitForever && GetTickCount() - tick < kOneByteWriteQuietMs;
-  if (!quiet) ctx->oneByteWriteTick = kWaitForever;
+  const bool quiet = OneByteQuiet(ctx, true);
   if (tcp) {
     // The job table is walked by the polling thread after it has let go of
     // the port mutex.
@@ -260,31 +437,23 @@ struct FollowedJob {
   std::string eojName;
 };
 
-// The job-table walk of one polling step, run by a thread of its own so that
-// the polling thread can leave it at once when its port closes: the walk and
-// the reads of the followed rows' states wait for the printer, which may
-// have stopped answering midway. It owns everything it uses (a reference to
-// the port's session, a copy of the followed jobs' names) and never touches
-// the port; its last owner frees it.
-struct TableWalk {
-  std::atomic<LONG> refs{2};  // the polling thread and the walking thread
-  std::atomic<bool> cancel{false};
-  HANDLE done = nullptr;
+// The job-table walk of one polling step: the walk and the reads of the
+// followed rows' states. It holds a reference to the port's session and a
+// copy of the followed jobs' names.
+struct TableWalk final : StepTask {
   SnmpSession* snmp = nullptr;
   SnmpWalkLimits limits{};
   std::vector<FollowedJob> followed;
   // The followed rows in table order with their states, as read.
   std::vector<std::pair<std::string, LONG>> rows;
   BOOL walked = FALSE;
+  bool mine = false;  // the session's walk results are this walk's
+  ~TableWalk() override {
+    if (mine) mon_SnmpClearWalkResults(snmp);
+    mon_SnmpClose(snmp);
+  }
+  void Run() override;
 };
-
-void ReleaseWalk(TableWalk* w) {
-  if (--w->refs > 0) return;
-  mon_SnmpClearWalkResults(w->snmp);
-  mon_SnmpClose(w->snmp);
-  if (w->done) CloseHandle(w->done);
-  delete w;
-}
 
 bool WalkCancelled(void* arg) { return static_cast<TableWalk*>(arg)->cancel.load(); }
 
@@ -299,8 +468,8 @@ FollowedJob* FindFollowed(std::vector<FollowedJob>& jobs, const char* name) {
   return nullptr;
 }
 
-DWORD WINAPI WalkThread(LPVOID param) {
-  auto* w = static_cast<TableWalk*>(param);
+void TableWalk::Run() {
+  TableWalk* w = this;
   const DWORD start = GetTickCount();
   w->walked = mon_SnmpWalk(w->snmp, kSnmpJobNameColumn, &w->limits);
   char name[kSnmpTextSize], oid[kSnmpTextSize];
@@ -324,32 +493,6 @@ DWORD WINAPI WalkThread(LPVOID param) {
   }
   mon_SnmpClearWalkResults(w->snmp);
   w->snmp->walking = false;
-  SetEvent(w->done);
-  ReleaseWalk(w);
-  return 0;
-}
-
-// Waits for the walk; false when the port closes or its polling stops first
-// (the walk is then told to stop and left to end on its own).
-bool AwaitWalk(PortContext* ctx, TableWalk* w) {
-  bool woken = false;
-  for (;;) {
-    HANDLE handles[2] = {w->done, ctx->pollStopEvent};
-    const DWORD n = ctx->pollStopEvent ? 2 : 1;
-    const DWORD r = WaitForMultipleObjects(n, handles, FALSE, kWalkCheckMs);
-    if (r == WAIT_OBJECT_0) break;
-    if (r == WAIT_OBJECT_0 + 1) woken = true;
-    if (PortStopping(ctx)) {
-      // A walk between two rows ends at once; one waiting for the printer
-      // is left to end on its own.
-      w->cancel = true;
-      WaitForSingleObject(w->done, kWalkLeaveMs);
-      return false;
-    }
-  }
-  // A wake-up meant for the polling loop is handed on.
-  if (woken) SetEvent(ctx->pollStopEvent);
-  return true;
 }
 
 }  // namespace
@@ -357,12 +500,11 @@ bool AwaitWalk(PortContext* ctx, TableWalk* w) {
 BOOL mon_TrackTcpIpJobs(PortContext* ctx) {
   PortClients* c = ctx->clients;
   if (!c) return FALSE;
-  auto* w = new (std::nothrow) TableWalk();
+  std::unique_ptr<TableWalk, TaskReleaser> w(new (std::nothrow) TableWalk());
   if (!w) return FALSE;
-  w->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   w->limits = mon_JobTableWalkLimits(ctx);
   w->limits.stop = WalkCancelled;
-  w->limits.stopArg = w;
+  w->limits.stopArg = w.get();
   // The port's session (the device-ID poll replaces it when the address
   // changes) and the names to look for, taken under the port lock.
   mon_EnterLock(ctx);
@@ -372,21 +514,12 @@ BOOL mon_TrackTcpIpJobs(PortContext* ctx) {
   // A walk left by an earlier polling thread that is still waiting for the
   // printer keeps the session's rows: this step does without.
   bool idle = false;
-  const bool mine = w->snmp && w->snmp->walking.compare_exchange_strong(idle, true);
-  HANDLE thread = mine && w->done ? CreateThread(nullptr, 0, WalkThread, w, 0, nullptr) : nullptr;
-  if (!thread) {
-    if (mine) w->snmp->walking = false;
+  if (!w->snmp || !w->snmp->walking.compare_exchange_strong(idle, true)) {
     w->refs = 1;
-    ReleaseWalk(w);
     return FALSE;
   }
-  CloseHandle(thread);
-  if (!AwaitWalk(ctx, w)) {
-    // The walking thread may outlive the port, and this module with it.
-    if (WaitForSingleObject(w->done, 0) != WAIT_OBJECT_0) mon_PinModule();
-    ReleaseWalk(w);
-    return FALSE;
-  }
+  w->mine = true;
+  if (!RunTask(ctx, w.get())) return FALSE;
   const BOOL walked = w->walked;
   mon_EnterLock(ctx);
   for (const auto& [name, state] : w->rows) {
@@ -401,7 +534,7 @@ BOOL mon_TrackTcpIpJobs(PortContext* ctx) {
       }
     }
   }
-  ReleaseWalk(w);
+  w.reset();
   mon_PushChangedStatusVars(ctx);
   // The jobs up to the last one that ended close in order; one that never
   // showed its start gets it first.

@@ -21,6 +21,9 @@ inline constexpr DWORD kWalkCheckMs = 250;
 // How long a polling thread that stops gives its walk to end before it
 // leaves it waiting for the printer.
 inline constexpr DWORD kWalkLeaveMs = 500;
+// How long the process's end waits for the network work its polling threads
+// left waiting for a printer: a request's whole tries in both versions.
+inline constexpr DWORD kLeftTaskExitWaitMs = 2 * kSnmpTimeoutMs * (kSnmpRetries + 1);
 // Status bits that keep USTATUSOFF from being sent.
 inline constexpr DWORD kUstatusOffBlockedWord2 = 0x1000 | 0x200;
 inline constexpr char kUstatusOff[] = "\x1B%-12345X@PJL USTATUSOFF\r\n\x1B%-12345X";

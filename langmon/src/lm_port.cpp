@@ -80,14 +80,18 @@ PortContext* mon_CreatePortContext(LPCWSTR portName, LPCWSTR printerName) {
   return ctx;
 }
 
-void mon_FreePortContext(PortContext* ctx) {
-  if (!ctx) return;
+void mon_UnlinkPortContext(PortContext* ctx) {
   for (PortContext** p = &g_ports; *p; p = &(*p)->next) {
     if (*p == ctx) {
       *p = ctx->next;
       break;
     }
   }
+}
+
+void mon_FreePortContext(PortContext* ctx) {
+  if (!ctx) return;
+  mon_UnlinkPortContext(ctx);
   mon_FreeJobNodes(ctx);
   mon_FreePrinterNodes(ctx);
   mon_FreeStatusSide(ctx);

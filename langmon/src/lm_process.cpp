@@ -42,6 +42,9 @@ void mon_ProcessAttach() {
 
 void mon_ProcessDetach() {
   if (!g_attached) return;
+  // Network work a polling thread left waiting for its printer still uses
+  // the heap (and the module, which it keeps loaded): both stay.
+  if (mon_StepTasksRunningLeft() > 0) return;
   DeleteCriticalSection(&g_lock);
   if (g_heap) HeapDestroy(g_heap);
   g_heap = nullptr;

@@ -153,19 +153,22 @@ namespace {
 
 // Picks the version of an attempt from the process's toggle and tells the
 // request object: a first attempt keeps SNMPv3 when the toggle holds it, else
-// SNMPv1; a retry takes the other version than the toggle's.
+// SNMPv1; a retry takes the other version than the toggle's. The toggle
+// itself changes only when a version answers (RememberVersion): a printer
+// that answered neither must not leave a version nobody answered for every
+// other printer's next request.
 bool ChooseVersion(SnmpSession* s, IPmcGetData* request, bool retry, int* version) {
-  std::atomic<int>& toggle = mon_SnmpVersionToggle();
-  int v = toggle.load();
+  int v = mon_SnmpVersionToggle().load();
   if (!retry)
     v = v == kSnmpVersion3 ? kSnmpVersion3 : kSnmpVersion1;
   else
-    v = v == kSnmpVersion1 ? kSnmpVersion3 : kSnmpVersion1;
+    v = v == kSnmpVersion3 ? kSnmpVersion1 : kSnmpVersion3;
   if (v == kSnmpVersion1 && request->set_community(s->community) < 0) return false;
-  toggle.store(v);
   *version = v;
   return true;
 }
+
+void RememberVersion(int version) { mon_SnmpVersionToggle().store(version); }
 
 // The time and tries of one request.
 struct Tries {
@@ -246,6 +249,7 @@ LONG SnmpGetOnce(SnmpSession* s, char* text, LONG* value, LPCSTR oid, bool retry
     rc = request->get_data(value);
   }
   request->destroy();
+  if (rc == 0) RememberVersion(version);
   return rc;
 }
 
@@ -374,6 +378,7 @@ BOOL SnmpWalk(SnmpSession* s, LPCSTR root, const SnmpWalkLimits* limits, bool* c
     pdus.destroy();
     request->destroy();
     if (midway) {
+      RememberVersion(version);
       if ((rc == PMC_E_TIMEOUT || rc == PMC_E_WALK_DEADLINE) && !backoff) MarkSilent(s->walkSilent, s->walkSilentSince);
       return FALSE;
     }
@@ -383,6 +388,7 @@ BOOL SnmpWalk(SnmpSession* s, LPCSTR root, const SnmpWalkLimits* limits, bool* c
     }
     return SnmpWalk(s, root, limits, cut, true);
   }
+  RememberVersion(version);
   s->silent = false;
   s->walkSilent = false;
   if (cut) *cut = pdus.cut();

@@ -123,10 +123,11 @@ struct SnmpSession {
 };
 
 // The version of the next request, for every port of the process: none at
-// start, then the version of the last attempt. A first attempt uses SNMPv3
+// start, then the version that last answered. A first attempt uses SNMPv3
 // when the toggle says so, else SNMPv1; a failed attempt is retried once with
-// the other version, which then stays for the next request, so a printer
-// that answered SNMPv3 once is asked by SNMPv1 again when SNMPv3 fails.
+// the other version, which stays for the next request only when it answered:
+// a printer that answered neither (switched off) leaves the version the
+// others answered, so their next request does not wait for a wrong one.
 std::atomic<int>& mon_SnmpVersionToggle();
 
 // Where the standard TCP/IP port monitor of a Windows before Vista keeps its
@@ -175,5 +176,30 @@ BOOL mon_SnmpWalk(SnmpSession* session, LPCSTR root, const SnmpWalkLimits* limit
 // and unsignedValue; oid (kSnmpTextSize bytes) may be null.
 BOOL mon_SnmpNextWalkResult(SnmpSession* session, char* text, LONG* value, ULONG* unsignedValue, char* oid);
 void mon_SnmpClearWalkResults(SnmpSession* session);
+
+// --- the device ID by SNMP ---------------------------------------------------------------
+
+// One device-ID question to a standard TCP/IP port's printer, in three steps
+// so that no lock of the port is held while the printer is waited for:
+// prepared from the port (its session, made again when the address changed,
+// and the time the answer may take), asked with nothing of the port touched,
+// and applied under the port mutex. An answer is applied only when no other
+// was applied since it was prepared: a later one has the newer news.
+struct DeviceIdQuestion {
+  SnmpSession* snmp = nullptr;  // a reference of its own
+  DWORD budgetMs = 0;
+  DWORD applied = 0;  // the port's count of applied answers when prepared
+  BOOL answered = FALSE;
+  char id[kSnmpTextSize]{};
+  DeviceIdQuestion() = default;
+  DeviceIdQuestion(const DeviceIdQuestion&) = delete;
+  DeviceIdQuestion& operator=(const DeviceIdQuestion&) = delete;
+  ~DeviceIdQuestion() { mon_SnmpClose(snmp); }
+};
+void mon_PrepareDeviceIdQuestion(PortContext* ctx, DeviceIdQuestion* q);
+void mon_AskDeviceId(DeviceIdQuestion* q);
+// Under the port mutex; non-zero when the printer answered (for an answer
+// not applied, whether the port holds the printer as answering).
+BOOL mon_ApplyDeviceIdAnswer(PortContext* ctx, const DeviceIdQuestion& q);
 
 }  // namespace tarnlm

@@ -69,36 +69,47 @@ void mon_OpenPortSnmp(PortContext* ctx) {
   UseAddress(ctx->clients, mon_GetTcpIpPortAddress(ctx->portName));
 }
 
-BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
+void mon_PrepareDeviceIdQuestion(PortContext* ctx, DeviceIdQuestion* q) {
   PortClients* c = ctx->clients;
-  if (!c) return 0;
+  if (!c) return;
+  q->applied = c->deviceIdApplied.load();
   // The address is asked of the port monitor before any lock is taken.
   LPSTR address = mon_GetTcpIpPortAddress(ctx->portName);
   mon_EnterLock(ctx);
   UseAddress(c, address);
-  SnmpSession* snmp = mon_SnmpAddRef(c->snmp);
+  mon_SnmpClose(q->snmp);
+  q->snmp = mon_SnmpAddRef(c->snmp);
   mon_LeaveLock(ctx);
-  // The printer is asked without the port lock, and never for longer than a
-  // job's header may be held back for its status.
-  char id[kSnmpTextSize] = {};
-  // Within a job's hold-back, only what is left of it.
+  // Never for longer than a job's header may be held back for its status;
+  // within a job's hold-back, only what is left of it.
   DWORD budget = mon_ReadWaitSetting(kTcpIpStatusWaitValue, kTcpIpStatusWaitDefault);
   if ((ctx->flags & kFlagHeaderDue) && (ctx->flags & kFlagNoComm) && ctx->stalled) {
     const DWORD waited = GetTickCount() - ctx->stalledSince;
     budget = waited >= budget ? 1 : budget - waited;
   }
-  const BOOL answered = snmp && mon_SnmpGet(snmp, id, nullptr, kSnmpDeviceIdOid, budget) && id[0];
-  mon_SnmpClose(snmp);
+  q->budgetMs = budget;
+}
+
+void mon_AskDeviceId(DeviceIdQuestion* q) {
+  std::memset(q->id, 0, sizeof q->id);
+  q->answered = q->snmp && mon_SnmpGet(q->snmp, q->id, nullptr, kSnmpDeviceIdOid, q->budgetMs) && q->id[0];
+}
+
+BOOL mon_ApplyDeviceIdAnswer(PortContext* ctx, const DeviceIdQuestion& q) {
+  PortClients* c = ctx->clients;
+  if (!c) return 0;
+  if (c->deviceIdApplied.load() != q.applied) return (ctx->flags & kFlagNoComm) ? 0 : 1;
+  ++c->deviceIdApplied;
   mon_EnterLock(ctx);
-  if (answered) {
+  if (q.answered) {
     ctx->flags &= ~kFlagNoComm;
-    std::string copy(id);
+    std::string copy(q.id);
     if (mon_CheckDeviceModel(ctx, copy.data(), copy.size())) {
       if (!(ctx->flags & kFlagModelKnown)) {
         ctx->flags |= kFlagModelKnown;
         mon_MarkModelVarsChanged(ctx);
       }
-      mon_ParseDeviceId(ctx, id, std::strlen(id));
+      mon_ParseDeviceId(ctx, q.id, std::strlen(q.id));
     } else {
       // Manufacturer and model of another printer stay as they were.
       mon_ReportOtherModel(ctx);
@@ -108,7 +119,28 @@ BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
     ReportNoAnswer(ctx);
   }
   mon_LeaveLock(ctx);
-  return answered;
+  return q.answered;
+}
+
+BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
+  DeviceIdQuestion q;
+  mon_PrepareDeviceIdQuestion(ctx, &q);
+  mon_AskDeviceId(&q);
+  return mon_ApplyDeviceIdAnswer(ctx, q);
+}
+
+bool mon_TakePortMutexPolled(PortContext* ctx) {
+  if ((ctx->kind & kKindTcp) != kKindTcp) {
+    if (!mon_TakePortMutex(ctx)) return false;
+    mon_PollDeviceId(ctx);
+    return true;
+  }
+  DeviceIdQuestion q;
+  mon_PrepareDeviceIdQuestion(ctx, &q);
+  mon_AskDeviceId(&q);
+  if (!mon_TakePortMutex(ctx)) return false;
+  mon_ApplyDeviceIdAnswer(ctx, q);
+  return true;
 }
 
 }  // namespace tarnlm

@@ -366,13 +366,12 @@ LONG mon_HandleRefreshCommand(LPCWSTR printer, PortContext* ctx) {
   if ((groups & (kRefreshStatus | kRefreshConfig)) && !(groups & kRefreshVariables) && (ctx->flags & kFlagPollAlive))
     return kResultNotAvailable;
   if (JobsInTheWay(ctx)) return kResultNotAvailable;
-  if (!mon_TakePortMutex(ctx)) return kResultBusy;
+  if (!mon_TakePortMutexPolled(ctx)) return kResultBusy;
   // A job that came meanwhile keeps the port, and its state with it.
   if (JobsInTheWay(ctx)) {
     mon_GivePortMutex(ctx);
     return kResultNotAvailable;
   }
-  mon_PollDeviceId(ctx);
   const LONG result = RefreshHoldingPort(ctx, printer, groups);
   if (!(ctx->flags & kFlagPollAlive) && !JobsInTheWay(ctx)) mon_ResetPortStatusState(ctx);
   mon_GivePortMutex(ctx);

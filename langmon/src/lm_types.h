@@ -402,6 +402,12 @@ struct PortContext {
   DWORD usbRemaining = 0;
   struct PortStatusSide* status = nullptr;  // status variables and reply parser (lm_status.h)
   struct PortClients* clients = nullptr;  // network clients and polling state (lm_clients.h)
+  // The spooler's calls inside the port (under the global lock): a closed
+  // port is freed only once the last of them has left. Once a ClosePort has
+  // claimed the port, no other call enters it.
+  LONG callsInside = 0;
+  bool closeClaimed = false;
+  bool freeWhenIdle = false;
 };
 
 // --- process-wide state ------------------------------------------------------------------
@@ -562,6 +568,11 @@ void mon_SetModuleFolder(LPCWSTR folder);
 // the module must not be unloaded under it).
 void mon_SetModulePath(LPCWSTR path);
 void mon_PinModule();
+// The network work of polling steps left waiting for a printer because the
+// port closed or its polling stopped (lm_poll.cpp): how many were left so
+// far, and how many of those still run.
+DWORD mon_StepTasksLeft();
+DWORD mon_StepTasksRunningLeft();
 bool mon_MatchPrinterDriverModel(LPCWSTR printerName, PrinterNode* node);
 bool mon_IsRegisteredPrinter(LPCWSTR printerName);
 // push: the new bound node gets every status variable at once.
@@ -638,6 +649,15 @@ void mon_OpenPortSnmp(PortContext* ctx);
 // The device ID of a standard TCP/IP port, by SNMP; non-zero when the
 // printer answered.
 BOOL mon_PollDeviceIdBySnmp(PortContext* ctx);
+// Takes the port mutex (bounded; false without it) with the printer's device
+// ID polled: on a standard TCP/IP port the printer is asked before the mutex
+// is taken, so no caller waits for the network while holding it, and the
+// answer is applied under it.
+bool mon_TakePortMutexPolled(PortContext* ctx);
+// A spooler's call leaves the port; the last one out of a closed port frees it.
+void mon_LeavePort(PortContext* ctx);
+// Takes the port off the port list (under the global lock) without freeing it.
+void mon_UnlinkPortContext(PortContext* ctx);
 // Takes the first followed job off the port's list and frees it.
 void mon_PopJobNode(PortContext* ctx);
 // Whether a ToolBox session of the status monitor holds the port (no job

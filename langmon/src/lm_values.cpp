@@ -152,8 +152,7 @@ const char16_t* MatchLmName(LPCWSTR name) {
 void AnswerLmValue(PortContext* ctx, const char16_t* lmName, LPWSTR out, DWORD outSize, LPDWORD returned) {
   if (mon_IsLmValueTableStale(ctx)) {
     ctx->flags &= ~kFlagTerminate;
-    if (mon_TakePortMutex(ctx)) {
-      mon_PollDeviceId(ctx);
+    if (mon_TakePortMutexPolled(ctx)) {
       mon_UpdateLmValueTable(ctx);
       mon_GivePortMutex(ctx);
     }
@@ -219,8 +218,7 @@ void RunPjlQuery(PortContext* ctx, const PjlQuery& q, BYTE* out, DWORD size) {
     *q.status = kQueryNoAnswer;
     return;
   }
-  if (!mon_TakePortMutex(ctx)) return;
-  mon_PollDeviceId(ctx);
+  if (!mon_TakePortMutexPolled(ctx)) return;
   bool opened = false;
   if (ctx->flags & kFlagNoComm) {
     *q.status = kQueryNoCommunication;
@@ -278,15 +276,16 @@ void mon_QueryDisplayLang(PortContext* ctx, BYTE* out, DWORD size) {
     c->displayLangStatus = kQueryNoAnswer;
     return;
   }
-  if (!mon_TakePortMutex(ctx)) return;
-  mon_PollDeviceId(ctx);
-  if (ctx->flags & kFlagNoComm) {
+  if (!mon_TakePortMutexPolled(ctx)) return;
+  const bool talking = !(ctx->flags & kFlagNoComm);
+  mon_GivePortMutex(ctx);
+  // The language is asked without the port mutex, like the device ID.
+  if (!talking) {
     c->displayLangStatus = kQueryNoCommunication;
   } else if (mon_QueryDisplayLangBySnmp(ctx) && out && size >= sizeof(WORD)) {
     const WORD id = static_cast<WORD>(c->displayLang);
     std::memcpy(out, &id, sizeof id);
   }
-  mon_GivePortMutex(ctx);
 }
 
 bool mon_IsLmValueTableStale(PortContext* ctx) {
@@ -365,9 +364,8 @@ bool mon_PassThroughAllowed(const char* text, size_t length) {
 bool mon_PassThroughPjl(PortContext* ctx, const char* text, size_t length, BYTE* out, DWORD outSize) {
   if (out) std::memset(out, 0, outSize);
   if (!out || outSize == 0 || !mon_PassThroughAllowed(text, length)) return false;
-  if (!mon_IsBidiPort(ctx) || ctx->jobsHead || !mon_TakePortMutex(ctx)) return false;
+  if (!mon_IsBidiPort(ctx) || ctx->jobsHead || !mon_TakePortMutexPolled(ctx)) return false;
   bool ok = false;
-  mon_PollDeviceId(ctx);
   if (!(ctx->flags & kFlagNoComm))
     ok = IsTcp(ctx) ? PassThroughTcp(ctx, text, length, out, outSize) : PassThroughPort(ctx, text, length, out, outSize);
   mon_GivePortMutex(ctx);
@@ -379,10 +377,16 @@ BOOL mon_QueryDisplayLangBySnmp(PortContext* ctx) {
   PortClients* c = ctx->clients;
   if (!c) return FALSE;
   LONG id = 0;
+  // A reference of its own: the device-ID poll replaces the port's session
+  // when the address changes.
+  mon_EnterLock(ctx);
+  SnmpSession* snmp = mon_SnmpAddRef(c->snmp);
+  mon_LeaveLock(ctx);
   // The library answers a GET of an integer without looking at the reply's
   // error status, so only an id in range counts as an answer.
-  const bool ok = c->snmp && mon_SnmpGet(c->snmp, nullptr, &id, kSnmpDisplayLangOid) && id >= kDisplayLangFirst &&
+  const bool ok = snmp && mon_SnmpGet(snmp, nullptr, &id, kSnmpDisplayLangOid) && id >= kDisplayLangFirst &&
                   id <= kDisplayLangLast;
+  mon_SnmpClose(snmp);
   c->displayLangStatus = ok ? kQueryAnswered : kQueryNoAnswer;
   if (ok) c->displayLang = static_cast<DWORD>(id);
   return ok;

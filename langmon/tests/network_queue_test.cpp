@@ -308,5 +308,51 @@ TEST_F(NetworkQueueTest, JobsReachAPrinterWithoutAnAgent) {
   close(silent);
 }
 
+// A long job the printer keeps printing (its row held) is followed; then the
+// printer's agent stops answering (switched off, its raw port still taking
+// data). The polling thread's questions to the silent agent hold up neither
+// the next job, which goes out whole once its own header hold-back is over,
+// nor the ports' close. (The times are recorded with the test's result: the
+// next job within the hold-back, made 3 s here, and the close within a
+// second.)
+TEST_F(NetworkQueueTest, APrinterThatGoesSilentWhileFollowedHoldsNeitherTheNextJobNorTheClose) {
+  SetMonitorWait(kTcpIpStatusWaitValue, 3000);
+  AddBoundPrinter();
+  if (HasFatalFailure()) return;
+  net_.server->printer().UpdateInfo([](tarnsim::PrinterInfo& info) { info.holdJobs = true; });
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bound TQ820"), &h, nullptr));
+  auto send = [&](char fill) {
+    const std::string body =
+        kUelText + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n" + std::string(300, fill) + kUelText;
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(0u, StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)));
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()), &written));
+    EXPECT_TRUE(EndDocPrinter(h));
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  send('a');
+  ASSERT_EQ(net_.server->WaitForJobs(1, std::chrono::seconds(60)).size(), 1u);
+  // The printer shows the job printing, and the monitor follows it.
+  const std::vector<tarnsim::JobRow> rows = net_.server->printer().JobRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].state, tarnsim::kJobRowDone);
+  net_.agent->Stop();
+  RecordProperty("next_job_ms", send('b'));
+  const auto jobs = net_.server->WaitForJobs(2, std::chrono::seconds(120));
+  ASSERT_EQ(jobs.size(), 2u);
+  const std::string got = ReadAll(net_.server->logFolder() / jobs[1].file);
+  EXPECT_NE(got.find(") HP-PCL XL;2;0\r\n" + std::string(300, 'b')), std::string::npos) << "the next job went out whole";
+  ClosePrinter(h);
+  const auto start = std::chrono::steady_clock::now();
+  tarn_ClosePrinterPorts();
+  RecordProperty("close_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count()));
+}
+
 }  // namespace
 }  // namespace tarnlm::testing

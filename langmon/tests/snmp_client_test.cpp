@@ -56,6 +56,21 @@ class SnmpClientTest : public ClientsFixture {
   SessionPtr Open(const char* host, const char* community = nullptr) {
     return SessionPtr(mon_CreateSnmpSession(host, community));
   }
+  // A printer that answers only SNMPv3, the monitor's settings naming its
+  // user and the read community, and a session to it that it has answered
+  // (the process now on SNMPv3); null when any of it failed.
+  SessionPtr AnsweredV3Printer() {
+    InstallSnmpLibrary();
+    SetV3Settings(kMonitorUser);
+    SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
+    StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
+    SessionPtr s = Open("127.0.0.1");
+    char text[kSnmpTextSize] = {};
+    if (!s || !mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()) ||
+        mon_SnmpVersionToggle().load() != kSnmpVersion3)
+      return nullptr;
+    return s;
+  }
 
   NetworkPrinter net_;
 };
@@ -192,11 +207,11 @@ TEST_F(SnmpClientTest, V3OnlyPrinterAnswersOnTheRetryAndEveryPortThenStartsWithV
   ASSERT_TRUE(mon_SnmpGet(other.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
 
-  // The printer goes quiet: SNMPv3 fails and the retry goes out as SNMPv1,
-  // so a printer that now answers only SNMPv1 is found again.
+  // The printer goes quiet: neither version is answered, so the process
+  // keeps the version that last answered.
   net_.agent->Stop();
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
 }
 
 // Two printers that answer only SNMPv3, one of them switched off (its
@@ -236,15 +251,9 @@ TEST_F(SnmpClientTest, ASilentPrinterHoldsUpNoOtherOne) {
 }
 
 TEST_F(SnmpClientTest, APrinterThatAnsweredV3IsAskedByV1AgainWhenV3Fails) {
-  InstallSnmpLibrary();
-  SetV3Settings(kMonitorUser);
-  SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
-  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
-  SessionPtr s = Open("127.0.0.1");
+  SessionPtr s = AnsweredV3Printer();
   ASSERT_NE(s, nullptr);
   char text[kSnmpTextSize] = {};
-  ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  ASSERT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
   // The printer is set up again to answer SNMPv1 only.
   net_.snmpPort.reset();
   net_.agent.reset();
@@ -254,21 +263,54 @@ TEST_F(SnmpClientTest, APrinterThatAnsweredV3IsAskedByV1AgainWhenV3Fails) {
   EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
 }
 
-TEST_F(SnmpClientTest, V1PrinterAfterAV1FailureTogglesBack) {
-  // A failed SNMPv1 GET is retried as SNMPv3; the next request then starts
-  // with SNMPv3 and its retry returns to SNMPv1.
+// Of two printers that answer only SNMPv3, one switched off: its request
+// (both versions tried, neither answered) leaves the process on SNMPv3, so
+// the live printer's next request goes out as SNMPv3 at once. Its budget
+// holds one whole try and no other version: only a first try in SNMPv3 can
+// be answered.
+TEST_F(SnmpClientTest, ASwitchedOffPrinterLeavesTheVersionTheOthersAnswered) {
+  SessionPtr live = AnsweredV3Printer();
+  ASSERT_NE(live, nullptr);
+  char text[kSnmpTextSize] = {};
+  SilentAgent silent("127.0.0.2", net_.agent->port());
+  SessionPtr dead = Open("127.0.0.2");
+  ASSERT_NE(dead, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int before = silent.datagrams();
+    // Room for one whole try and a short one in the other version.
+    EXPECT_FALSE(
+        mon_SnmpGet(dead.get(), text, nullptr, kDeviceIdOid.c_str(), kSnmpTimeoutMs + 2 * kSnmpShortestTryMs));
+    EXPECT_GT(silent.datagrams(), before) << "the switched-off printer was asked";
+    EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3) << "nobody answered SNMPv1";
+    std::memset(text, 0, sizeof text);
+    EXPECT_TRUE(mon_SnmpGet(live.get(), text, nullptr, kDeviceIdOid.c_str(), kSnmpTimeoutMs));
+    EXPECT_EQ(std::string(text), net_.server->printer().DeviceIdText().substr(0, 255));
+  }
+  // A walk of the switched-off printer leaves it the same.
+  EXPECT_FALSE(mon_SnmpWalk(dead.get(), kSnmpJobNameColumn));
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3);
+}
+
+// A failed request leaves the version that last answered: a printer that
+// answers SNMPv1 again is asked by SNMPv1 first.
+TEST_F(SnmpClientTest, AFailedRequestKeepsTheVersionThatLastAnswered) {
   InstallSnmpLibrary();
   SetTextSetting(PMC_READ_COMMUNITY_VALUE_NAME, kCommunity);
   StartPrinter(PrinterSnmpdParams::V1Only(kCommunity));
   SessionPtr s = Open("127.0.0.1");
   ASSERT_NE(s, nullptr);
   char text[kSnmpTextSize] = {};
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersionNone) << "nothing answered yet";
   net_.agent->Stop();
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
-  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion3) << "the retry went out as SNMPv3";
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersionNone) << "a version nobody answered is not kept";
   std::string why;
   ASSERT_TRUE(net_.agent->Start(&why)) << why;
   ASSERT_TRUE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
+  net_.agent->Stop();
+  EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1);
 }
 

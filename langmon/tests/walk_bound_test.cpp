@@ -6,14 +6,25 @@
 
 #include <tarnplat/tarnspool.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "clients_fixture.h"
 #include "fake_agent.h"
+#include "lm_commands.h"
 #include "monitor_fixture.h"
 #include "snmp_test_util.h"
 
@@ -67,6 +78,10 @@ class WalkBoundTest : public MonitorFixture {
                                    u"tarnui.hlp") ||
         !tarn_AddPrinter(kPrinter, kDriver, kPort, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE))
       return nullptr;
+    return PolledPortOpened();
+  }
+  // The same port opened again for the printer already added.
+  PortContext* PolledPortOpened() {
     PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table(), nullptr, kPrinter);
     if (!ctx || !mon_CreatePrinterNode(ctx, kPrinter) || !mon_AppendJobNode(ctx, 7)) return nullptr;
     mon_StoreJobNodeIds(ctx, "NEVER-LISTED-0001", 1);
@@ -147,22 +162,32 @@ TEST_F(WalkBoundTest, APortClosedDuringAnEndlessWalkClosesAtOnce) {
 
 // An agent that answers 60 rows and then no GETNEXT at all (GETs still
 // answered): while the polling thread's walk waits for it, the port's mutex
-// is free for the next job, and ClosePort returns before the stalled request
-// is even sent again.
+// is free for the next job, and ClosePort leaves the walk waiting for the
+// printer rather than wait for it. A walk whose tries ran out before
+// ClosePort looked at it shows nothing either way: then the port is opened
+// and the agent stopped again, a few times at most.
 TEST_F(WalkBoundTest, AnAgentThatStopsMidWalkHoldsNeitherTheNextJobNorTheClose) {
   SetLimits(0xFFFFFFFF, 0xFFFFFFFF);
-  agent_.drop_getnext_after(60);
-  PortContext* ctx = PolledPortWithAJob();
-  ASSERT_NE(ctx, nullptr);
-  ASSERT_TRUE(Eventually([this] { return GetNexts() > 60; })) << "the polling thread walks the table";
-  const size_t stalled = GetNexts();
-  ASSERT_EQ(WaitForSingleObject(ctx->portMutex, 0), static_cast<DWORD>(WAIT_OBJECT_0))
-      << "the walk holds the port mutex";
-  ReleaseMutex(ctx->portMutex);
-  auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
-  ASSERT_EQ(closed.wait_for(60s), std::future_status::ready) << "ClosePort waits for the agent";
-  EXPECT_TRUE(closed.get());
-  EXPECT_EQ(GetNexts(), stalled) << "ClosePort waited for the stalled request's next try";
+  bool left = false;
+  for (int attempt = 0; attempt < 5 && !left; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const size_t start = GetNexts();
+    agent_.drop_getnext_after(start + 60);
+    PortContext* ctx = attempt == 0 ? PolledPortWithAJob() : PolledPortOpened();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_TRUE(Eventually([this, start] { return GetNexts() > start + 60; })) << "the polling thread walks the table";
+    ASSERT_EQ(WaitForSingleObject(ctx->portMutex, 0), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the walk holds the port mutex";
+    ReleaseMutex(ctx->portMutex);
+    const DWORD leftBefore = mon_StepTasksLeft();
+    auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
+    ASSERT_EQ(closed.wait_for(60s), std::future_status::ready) << "ClosePort waits for the agent";
+    EXPECT_TRUE(closed.get());
+    left = mon_StepTasksLeft() > leftBefore;
+    // The walk left behind ends on its own before the next attempt.
+    ASSERT_TRUE(Eventually([] { return mon_StepTasksRunningLeft() == 0; }));
+  }
+  EXPECT_TRUE(left) << "ClosePort waited for the stalled walk every time";
   tarn_SetSpoolerCallerAdmin(-1);
 }
 
@@ -175,11 +200,133 @@ TEST_F(WalkBoundTest, AWalkThatTimesOutMidwayIsNotAskedAgainInTheOtherVersion) {
   PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
   ASSERT_NE(ctx, nullptr);
   ASSERT_NE(ctx->clients->snmp, nullptr);
-  mon_SnmpVersionToggle() = kSnmpVersion1;
+  mon_SnmpVersionToggle() = kSnmpVersionNone;  // as at the process's start
   EXPECT_FALSE(mon_TrackTcpIpJobs(ctx));
-  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1) << "the walk was asked again as SNMPv3";
+  EXPECT_EQ(mon_SnmpVersionToggle().load(), kSnmpVersion1) << "the rows came as SNMPv1: that version answered";
   EXPECT_TRUE(ctx->clients->snmp->walkSilent.load());
+  // A walk asked again as SNMPv3 would have timed out without a row and
+  // marked the whole printer silent.
   EXPECT_FALSE(ctx->clients->snmp->silent.load()) << "the printer answered; only its table stalled";
+}
+
+// A printer switched off: a UDP port on loopback that takes every datagram
+// and answers none (they wait unread); the test sees whether one came.
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentPort() { close(fd_); }
+  USHORT port() const { return port_; }
+  // Waits (generously) until a request has come.
+  bool Asked() {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 60000) == 1;
+  }
+
+ private:
+  int fd_ = -1;
+  USHORT port_ = 0;
+};
+
+// A silent printer's port with the monitor's SNMP requests going to it.
+class SilentPrinterTest : public WalkBoundTest {
+ protected:
+  void SetUp() override {
+    WalkBoundTest::SetUp();
+    snmpPort_.reset();  // the scripted agent's port setting goes first
+    snmpPort_ = std::make_unique<ScopedEnv>(kSnmpPortSetting, std::to_string(silent_.port()));
+  }
+  SilentPort silent_;
+};
+
+// One thread asks a network port's display language over and over while the
+// port is closed (as a program does at its end): the query in flight waits
+// for the agent without any lock of the port, ClosePort does not wait for
+// it, and the port is freed only once the query has left it (the sanitizer
+// build sees every use of a freed port). Calls after the close are refused.
+TEST_F(SilentPrinterTest, APortClosedDuringAQueryIsFreedAfterTheQuery) {
+  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
+  ASSERT_NE(ctx, nullptr);
+  std::atomic<bool> closed{false};
+  std::atomic<int> refusedAfterClose{0};
+  std::thread asking([ctx, &closed, &refusedAfterClose] {
+    for (;;) {
+      const bool after = closed.load();
+      std::u16string name = kCmdDisplayLang;
+      char out[16] = {};
+      DWORD got = 0;
+      SetLastError(0);
+      mon_GetPrinterDataFromPort(ctx, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(out), sizeof out, &got);
+      if (after) {
+        refusedAfterClose += GetLastError() == ERROR_INVALID_PARAMETER;
+        return;
+      }
+    }
+  });
+  ASSERT_TRUE(silent_.Asked()) << "the query asks the printer";
+  ASSERT_EQ(WaitForSingleObject(ctx->portMutex, 0), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the query holds the port mutex while it waits for the agent";
+  ReleaseMutex(ctx->portMutex);
+  EXPECT_TRUE(ClosePort(ctx));
+  closed = true;
+  asking.join();
+  EXPECT_EQ(refusedAfterClose.load(), 1);
+}
+
+// A port followed while its printer's agent goes silent: the polling
+// thread's device-ID question waits for the agent without the port mutex,
+// so the next job takes the port at once, and ClosePort leaves the question
+// to end on its own rather than wait for it.
+TEST_F(SilentPrinterTest, ADeviceIdQuestionToASilentAgentHoldsNeitherTheNextJobNorTheClose) {
+  PortContext* ctx = PolledPortWithAJob();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(silent_.Asked()) << "the polling thread asks the printer";
+  ASSERT_EQ(WaitForSingleObject(ctx->portMutex, 0), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the polling thread holds the port mutex while it waits for the agent";
+  ReleaseMutex(ctx->portMutex);
+  const DWORD leftBefore = mon_StepTasksLeft();
+  auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
+  ASSERT_EQ(closed.wait_for(60s), std::future_status::ready);
+  EXPECT_TRUE(closed.get());
+  EXPECT_GT(mon_StepTasksLeft(), leftBefore) << "ClosePort waited for the question to the silent agent";
+  ASSERT_TRUE(Eventually([] { return mon_StepTasksRunningLeft() == 0; }));
+  tarn_SetSpoolerCallerAdmin(-1);
+}
+
+// What the monitor left running when the process ends. It runs last of the
+// end's work and ends the process there: the leak check after it would only
+// list what the test left for the end to take.
+void ReportLeftTasks() {
+  std::fprintf(stderr, "left %lu, still running at the end %lu\n", static_cast<unsigned long>(mon_StepTasksLeft()),
+               static_cast<unsigned long>(mon_StepTasksRunningLeft()));
+  std::fflush(stderr);
+  _exit(0);
+}
+
+// A port closed while its question to a silent agent waits, then the
+// process's end: the end waits for the question left running (it runs in
+// the SNMP library and its socket library, which the end lets go of), and
+// the process ends cleanly.
+TEST_F(SilentPrinterTest, TheProcessEndWaitsForTheNetworkWorkItLeft) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Registered before the monitor's own wait: it runs after that.
+        mon_StepTasksLeft();
+        std::atexit(ReportLeftTasks);
+        PortContext* ctx = PolledPortWithAJob();
+        if (!ctx || !silent_.Asked() || !ClosePort(ctx)) std::_Exit(2);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "left [1-9][0-9]*, still running at the end 0");
 }
 
 }  // namespace

@@ -24,21 +24,77 @@ namespace {
 constexpr WORD kVersion11 = 0x0101;
 constexpr WORD kVersion22 = 0x0202;
 
-// The loaded library, freed when the process ends.
+// Calls into the socket library in progress.
+std::atomic<int>& calls_inside() {
+  static std::atomic<int> n{0};
+  return n;
+}
+
+// The loaded library, freed with this one, but never while a call is inside
+// it: a thread its caller could not wait for (one left waiting for a printer
+// that stopped answering) may still be there when the process ends, and it
+// would run on in unmapped code.
 struct Binding {
   std::mutex lock;
   std::atomic<bool> loaded{false};
   HMODULE module = nullptr;
-  EntryPoints entry{};
+  EntryPoints real{};   // the library's own entry points
+  EntryPoints entry{};  // the same, counting the calls inside
   bool optional = false;
   ~Binding() {
-    if (module) pmc_free_library(module);
+    if (module && calls_inside().load() == 0) pmc_free_library(module);
   }
 };
 
 Binding& binding() {
   static Binding b;
   return b;
+}
+
+// An entry point that counts the call inside the library while it runs.
+template <class F>
+struct Counted;
+template <class R, class... A>
+struct Counted<R (*)(A...)> {
+  template <auto Slot>
+  static R call(A... a) {
+    struct Inside {
+      Inside() { ++calls_inside(); }
+      ~Inside() { --calls_inside(); }
+    } inside;
+    return (binding().real.*Slot)(a...);
+  }
+};
+
+EntryPoints counted(const EntryPoints& e) {
+  EntryPoints c{};
+#define PMC_COUNTED(fn) \
+  if (e.fn) c.fn = &Counted<decltype(e.fn)>::call<&EntryPoints::fn>
+  PMC_COUNTED(WSAStartup);
+  PMC_COUNTED(WSACleanup);
+  PMC_COUNTED(WSAGetLastError);
+  PMC_COUNTED(socket);
+  PMC_COUNTED(bind);
+  PMC_COUNTED(htons);
+  PMC_COUNTED(ntohs);
+  PMC_COUNTED(getsockname);
+  PMC_COUNTED(gethostname);
+  PMC_COUNTED(gethostbyname);
+  PMC_COUNTED(getsockopt);
+  PMC_COUNTED(setsockopt);
+  PMC_COUNTED(inet_addr);
+  PMC_COUNTED(inet_ntoa);
+  PMC_COUNTED(sendto);
+  PMC_COUNTED(recvfrom);
+  PMC_COUNTED(select);
+  PMC_COUNTED(closesocket);
+  PMC_COUNTED(gethostbyaddr);
+  PMC_COUNTED(getservbyname);
+  PMC_COUNTED(getaddrinfo);
+  PMC_COUNTED(getnameinfo);
+  PMC_COUNTED(freeaddrinfo);
+#undef PMC_COUNTED
+  return c;
 }
 
 template <class T>
@@ -113,7 +169,8 @@ LONG set_api(HMODULE module, EntryPoints* into, bool* optional_present) {
   if (into) {
     *into = e;
   } else {
-    binding().entry = e;
+    binding().real = e;
+    binding().entry = counted(e);
     binding().optional = optional;
   }
   if (optional_present) *optional_present = optional;
@@ -131,6 +188,7 @@ LONG load() {
   // A failed binding is never called: the library goes, the next use retries.
   LONG e = set_api(module);
   if (e != PMC_OK) {
+    b.real = EntryPoints{};
     b.entry = EntryPoints{};
     pmc_free_library(module);
     return e;

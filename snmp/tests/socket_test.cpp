@@ -1,7 +1,15 @@
 // Datagram sockets over the Winsock stand-in, on the loopback addresses only.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -258,6 +266,58 @@ TEST_F(SocketTest, BindingHasEveryNameAndTheOptionalOnes) {
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(NPmcSocketAPI::set_api(other, &e, &optional), PMC_E_FAIL);
   FreeLibrary(other);
+}
+
+// A thread waiting inside the socket library when the process ends (one its
+// caller left waiting for a printer that does not answer): the library's
+// binding is let go of at the end, but the library is not freed under the
+// thread, which returns through it once its datagram comes.
+USHORT g_waiting_port = 0;
+std::thread* g_waiting = nullptr;
+
+void WakeTheWaitingThread() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(g_waiting_port);
+  sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  close(fd);
+  g_waiting->join();
+  std::fprintf(stderr, "the waiting thread came back\n");
+  std::fflush(stderr);
+  _exit(0);  // the leak check after it would only list what the test left for the end
+}
+
+TEST(SocketLibraryAtTheEnd, IsNotFreedUnderAThreadInsideIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Registered before the library is bound: it runs after the binding
+        // is let go of.
+        std::atexit(WakeTheWaitingThread);
+        if (NPmcSocketAPI::startup_2_2() != PMC_OK) std::_Exit(2);
+        const NPmcSocketAPI::EntryPoints& api = NPmcSocketAPI::api();
+        const SOCKET s = api.socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_UDP);
+        ws::sockaddr_in any{};
+        any.sin_family = WS_AF_INET;
+        int length = sizeof any;
+        if (api.bind(s, reinterpret_cast<ws::sockaddr*>(&any), sizeof any) != 0 ||
+            api.getsockname(s, reinterpret_cast<ws::sockaddr*>(&any), &length) != 0)
+          std::_Exit(3);
+        g_waiting_port = api.ntohs(any.sin_port);
+        std::atomic<bool> inside{false};
+        g_waiting = new std::thread([s, &api, &inside] {
+          char buf[8];
+          inside = true;
+          api.recvfrom(s, buf, sizeof buf, 0, nullptr, nullptr);
+        });
+        while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // In its wait by now, most likely (a thread not yet inside shows nothing).
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "the waiting thread came back");
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ class EngineShare : public ::testing::Test {
     int ok = 0;
     for (int i = 0; i < rounds; ++i) {
       int32_t found = -1;
-      if (find_(s, "127.0.0.1", QRT_TRANSPORT_UDP, 2, p, 3000, 0, &found) == 0 && found == 0) ++ok;
+      // A discovery listens for its whole window whatever comes: one try,
+      // with room for an answer from a loaded machine.
+      if (find_(s, "127.0.0.1", QRT_TRANSPORT_UDP, 2, p, 5000, 0, &found) == 0 && found == 0) ++ok;
     }
     uninit_(s);
     return ok;

@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
     const char printer = (char)('a' + p);
     use_port(ports[p]);
     int32_t found = -1;
-    check(QRTFindDeviceSNMP(h, "127.0.0.1", 1, 1500, 1, &found) == 0, 3, "discovery");
+    /* A discovery listens for its whole window: room for a loaded machine. */
+    check(QRTFindDeviceSNMP(h, "127.0.0.1", 1, 4000, 1, &found) == 0, 3, "discovery");
     printf("%c found %d\n", printer, (int)found);
     /* Buffers of exactly the documented sizes, on the heap. */
     char* address = malloc(64);

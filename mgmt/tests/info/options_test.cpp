@@ -14,6 +14,7 @@
 #include "info_test_util.h"
 #include "qrt_info_request.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -434,6 +435,9 @@ TEST_F(RefreshThroughTheApi, AVeryLongSysNameIsCutAndTheRefreshGoesOn) {
 
 // A printer whose device table never ends: the refresh returns at the walk's
 // deadline (or row limit) with its error, and the options read before stay.
+// For the deadline, the agent stops answering the walk well before any row
+// limit, so the deadline is the only bound the walk can meet however fast
+// the machine walks; for the row limit it answers on.
 TEST_F(RefreshThroughTheApi, ATableThatNeverEndsEndsTheRefreshAtItsBound) {
   mgbtest::add_base_printer(mib_);
   mib_.endless_under("1.3.6.1.2.1.25.3.2.1");
@@ -441,13 +445,18 @@ TEST_F(RefreshThroughTheApi, ATableThatNeverEndsEndsTheRefreshAtItsBound) {
   struct Case {
     const char* name;
     DWORD rows, deadline_ms;
+    bool stalls;
     int32_t result;
   };
   const Case cases[] = {
-      {"deadline", 0, 300, PMC_E_WALK_DEADLINE},
-      {"row limit", 60, 0, PMC_E_WALK_TOO_MANY_ROWS},
+      {"deadline", 0, 300, true, PMC_E_WALK_DEADLINE},
+      {"row limit", 60, 0, false, PMC_E_WALK_TOO_MANY_ROWS},
   };
+  constexpr size_t kRowsBeforeTheStall = 100;
   for (const Case& c : cases) {
+    size_t getnexts = 0;
+    for (const snmptest::LoggedRequest& r : agent_.requests()) getnexts += r.type == PMS_PDU_GETNEXT;
+    agent_.drop_getnext_after(c.stalls ? getnexts + kRowsBeforeTheStall : SIZE_MAX);
     snmptest::set_driver_number(PMC_WALK_ROW_LIMIT_VALUE_NAME, c.rows);
     snmptest::set_driver_number(PMC_WALK_DEADLINE_VALUE_NAME, c.deadline_ms);
     EXPECT_EQ(QRTRefreshOptions(s_), c.result) << c.name;
