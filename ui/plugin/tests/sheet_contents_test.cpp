@@ -1224,14 +1224,15 @@ TEST_F(SheetContentsTest, ThePaperDialogsSourceAndTrayButtonsAskAndChangeNothing
   EXPECT_EQ(Number(clicked, tarncore::fid::kTray), Number(untouched, tarncore::fid::kTray));
 }
 
-// The device options page's address field shows the address the printer
-// reported, under its own name, and takes no typing: what a user types
-// there would become the address later queries go to.
-TEST_F(SheetContentsTest, TheDeviceOptionsAddressFieldIsNamedAndReadOnly) {
+// The device options page's address field is named as the address it
+// holds (the queries that follow go to it), so nothing else, such as a tray
+// name, is typed there by mistake; an address typed there is taken.
+TEST_F(SheetContentsTest, TheDeviceOptionsAddressFieldIsNamedAsTheAddress) {
   constexpr int kDeviceOptionsTab = 1;
   std::u16string label, shown;
   LONG style = 0;
-  ASSERT_TRUE(Run(false, {UiDriver::TabToPage(kDeviceOptionsTab), UiDriver::TypeInto(IDC_DEVOPT_ADDRESS, u"Tray A"),
+  ASSERT_TRUE(Run(false, {UiDriver::TabToPage(kDeviceOptionsTab),
+                          UiDriver::TypeInto(IDC_DEVOPT_ADDRESS, u"printer.example"),
                           UiDriver::Do("read the address row", [&](HWND window) {
                             label = TextOf(UiDriver::FindControl(window, IDC_DEVOPT_ADDRESS_LABEL));
                             HWND field = UiDriver::FindControl(window, IDC_DEVOPT_ADDRESS);
@@ -1240,8 +1241,9 @@ TEST_F(SheetContentsTest, TheDeviceOptionsAddressFieldIsNamedAndReadOnly) {
                             return field != nullptr;
                           })}));
   EXPECT_NE(Shown(label).find(u"Printer address"), std::u16string::npos) << Ascii(label);
-  EXPECT_NE(style & ES_READONLY, 0) << "the field takes no typing";
-  EXPECT_EQ(shown, u"");
+  EXPECT_EQ(Shown(label).find(u"Tray"), std::u16string::npos) << Ascii(label);
+  EXPECT_EQ(style & ES_READONLY, 0) << "a user may type the address the printer is reached at";
+  EXPECT_EQ(shown, u"printer.example");
 }
 
 // A text setting of a DEVMODE the sheet handed back; empty when unreadable.
