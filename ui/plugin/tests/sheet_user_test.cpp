@@ -236,6 +236,23 @@ class SheetUserTest : public uiplugintest::SamplePrinterTest {
     return block;
   }
 
+  // The document part a sheet handed back with the device part stored with
+  // it, read where the DEVMODE names, as a job printed with it reads it.
+  std::vector<std::uint8_t> WithStoredDevicePart(const std::vector<std::uint8_t>& returned) {
+    std::vector<std::uint8_t> whole(tarndm::kDriverDevmodeSize, 0);
+    std::memcpy(whole.data(), returned.data(), tarndm::kDocumentPartSize);
+    std::vector<std::uint8_t> data = PrinterData();
+    DddContext* model = ddd_OpenContext(printer_);
+    EXPECT_NE(model, nullptr);
+    if (model) {
+      EXPECT_EQ(ui_LoadStoredDevicePart(printer_, model, whole.data(), data.data(),
+                                        whole.data() + tarndm::kDocumentPartSize, nullptr, nullptr),
+                1);
+      ddd_CloseContext(model);
+    }
+    return whole;
+  }
+
   // Favourite `n` as stored: its settings in a whole driver DEVMODE.
   std::vector<std::uint8_t> Favorite(WORD n) {
     std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0);
@@ -1342,15 +1359,7 @@ TEST_F(SheetUserTest, TheUserDefinedSizeTypedIsTheSizeHandedBack) {
   // A DEVMODE hands on its document part only; the device part that goes
   // with it, where the DEVMODE names, holds the same size as the document's
   // user-defined width and length.
-  std::vector<std::uint8_t> whole(tarndm::kDriverDevmodeSize, 0);
-  std::memcpy(whole.data(), returned.data(), tarndm::kDocumentPartSize);
-  std::vector<std::uint8_t> data = PrinterData();
-  DddContext* model = ddd_OpenContext(printer_);
-  ASSERT_NE(model, nullptr);
-  EXPECT_EQ(ui_LoadStoredDevicePart(printer_, model, whole.data(), data.data(),
-                                    whole.data() + tarndm::kDocumentPartSize, nullptr, nullptr),
-            1);
-  ddd_CloseContext(model);
+  std::vector<std::uint8_t> whole = WithStoredDevicePart(returned);
   EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperWidth), 1500);
   EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperLength), 2500);
 }
@@ -1414,15 +1423,7 @@ TEST_F(SheetUserTest, TheUserDefinedSizeDialogTakesOneOkAndCancelKeepsThePaper) 
     ASSERT_FALSE(returned.empty());
     EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperSize), c.paper);
     if (!c.ok) EXPECT_EQ(Narrow(paperShown), Narrow(paperBefore));
-    std::vector<std::uint8_t> whole(tarndm::kDriverDevmodeSize, 0);
-    std::memcpy(whole.data(), returned.data(), tarndm::kDocumentPartSize);
-    std::vector<std::uint8_t> data = PrinterData();
-    DddContext* model = ddd_OpenContext(printer_);
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(ui_LoadStoredDevicePart(printer_, model, whole.data(), data.data(),
-                                      whole.data() + tarndm::kDocumentPartSize, nullptr, nullptr),
-              1);
-    ddd_CloseContext(model);
+    std::vector<std::uint8_t> whole = WithStoredDevicePart(returned);
     EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperWidth), c.width);
     EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperLength), c.length);
   }
