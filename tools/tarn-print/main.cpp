@@ -128,13 +128,16 @@ int Failed(const std::string& what, DWORD error = GetLastError()) {
 
 // Why the job failed as far as the spooler's record of it tells, empty
 // when it tells nothing: a write it refused (then that, not the drawing
-// call that happened to pass the data on, is the cause), or an output file
-// that did not take the job.
-std::string SpoolerCause(int job, const std::string& output) {
+// call that happened to pass the data on, is the cause, with the error the
+// refused write met in *error, since the driver's later calls may have
+// cleared it), or an output file that did not take the job.
+std::string SpoolerCause(int job, const std::string& output, DWORD* error) {
   tarnplat::SpoolJob record;
   if (job <= 0 || !tarnplat::ReadSpoolJob(static_cast<DWORD>(job), &record)) return {};
-  if (record.failedWrites != 0)
+  if (record.failedWrites != 0) {
+    if (record.writeError != 0) *error = record.writeError;
     return "the spooler did not take the job's data";
+  }
   if (record.state == tarnplat::SpoolJob::State::kFailed) return "the job was not delivered to " + output;
   return {};
 }
@@ -778,8 +781,8 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   // what the driver told the user about it, unless the spooler refused the
   // job's data on the way.
   auto abandon = [&](bool documentStarted, const std::string& where, const std::string& step) {
-    const DWORD error = GetLastError();
-    std::string cause = SpoolerCause(job, o.output);
+    DWORD error = GetLastError();
+    std::string cause = SpoolerCause(job, o.output, &error);
     if (cause.empty() && (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)) {
       // The spool folder took the data: the disk that filled is the one of
       // the driver's temporary files (the page store, fonts, forms).

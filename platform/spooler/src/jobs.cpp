@@ -134,9 +134,13 @@ bool AppendRecord(const TarnDetachedFile& record, const std::string& line) {
   return tarn_WriteDetachedFile(&record, l.data(), static_cast<DWORD>(l.size()), &done) && done == l.size();
 }
 
-// "<asked> <written> <1|0>" of a write line.
+// "<asked> <written> <1|0> [<error>]" of a write line: a failed call
+// carries its last error, so that a job's failure can name its cause in
+// any process that reads the record.
 std::string WriteCallText(const tarnplat::SpoolWriteCall& call) {
-  return std::to_string(call.asked) + " " + std::to_string(call.written) + (call.ok ? " 1" : " 0");
+  std::string text = std::to_string(call.asked) + " " + std::to_string(call.written) + (call.ok ? " 1" : " 0");
+  if (!call.ok && call.error != 0) text += " " + std::to_string(call.error);
+  return text;
 }
 
 // The lines of `calls` (listed, then counted) under `key` and `moreKey`.
@@ -160,6 +164,7 @@ std::string RecordText(const tarnplat::SpoolJob& job) {
   if (job.pagesStarted != 0 || job.pagesEnded != 0)
     text += "pages " + std::to_string(job.pagesStarted) + " " + std::to_string(job.pagesEnded) + "\n";
   AppendWriteCalls(&text, "write", "morewrites", job.writes, job.writeCalls, job.failedWrites);
+  if (job.writeError != 0) text += "writeerror " + std::to_string(job.writeError) + "\n";
   for (const DWORD command : job.controls) text += "control " + std::to_string(command) + "\n";
   if (job.state == State::kComplete) text += "complete\n";
   if (job.state == State::kAborted) text += "aborted\n";
@@ -557,7 +562,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
       error = GetLastError();
     }
     *pcWritten = done;
-    AppendRecord(job.record, "write " + std::to_string(cbBuf) + " " + std::to_string(done) + (ok ? " 1" : " 0"));
+    AppendRecord(job.record, "write " + WriteCallText({cbBuf, done, ok, ok ? 0 : error}));
     if (!ok) SetLastError(error);
     return ok;
   });
@@ -591,15 +596,18 @@ bool ParseNumber(std::string_view text, T* out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// "<asked> <written> <1|0>", as both kinds of write lines keep a call: it is
-// counted, and listed while fewer than kSpoolWriteCallsListed are.
-void AddWriteCall(std::string_view text, std::vector<SpoolWriteCall>* listed, DWORD* calls, DWORD* failed) {
+// "<asked> <written> <1|0> [<error>]", as both kinds of write lines keep a
+// call: it is counted, and listed while fewer than kSpoolWriteCallsListed
+// are; the first failed call's error goes to *firstError (when given).
+void AddWriteCall(std::string_view text, std::vector<SpoolWriteCall>* listed, DWORD* calls, DWORD* failed,
+                  DWORD* firstError = nullptr) {
   SpoolWriteCall call;
   int ok = 0;
-  std::istringstream(std::string(text)) >> call.asked >> call.written >> ok;
+  std::istringstream(std::string(text)) >> call.asked >> call.written >> ok >> call.error;
   call.ok = ok != 0;
   ++*calls;
   if (!call.ok) ++*failed;
+  if (!call.ok && firstError != nullptr && *firstError == 0) *firstError = call.error;
   if (listed->size() < kSpoolWriteCallsListed) listed->push_back(call);
 }
 
@@ -676,7 +684,9 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
     } else if (key == "moreportwrites") {
       AddUnlistedCalls(rest, &job->portWriteCalls, &job->failedPortWrites);
     } else if (key == "write") {
-      AddWriteCall(rest, &job->writes, &job->writeCalls, &job->failedWrites);
+      AddWriteCall(rest, &job->writes, &job->writeCalls, &job->failedWrites, &job->writeError);
+    } else if (key == "writeerror") {
+      ParseNumber(rest, &job->writeError);
     } else if (key == "morewrites") {
       AddUnlistedCalls(rest, &job->writeCalls, &job->failedWrites);
     }

@@ -625,6 +625,26 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
   EXPECT_EQ(std::string::npos, run->err.find("error 112: ")) << run->err;
   EXPECT_FALSE(fs::exists(File("job.pxl")));
 
+  // A spool folder that fills under a plain job: the spooler's refusal is
+  // the cause, with the error its write met (kept in the job's record: the
+  // driver's calls after the refused write may have cleared it), whichever
+  // page the disk filled on.
+  const std::string spool = (dir_ / "root" / "drive_c" / "Windows" / "System32" / "spool" / "PRINTERS").string();
+  ASSERT_TRUE(fs::is_directory(spool));
+  for (const char* size : {"200k", "600k"}) {
+    SCOPED_TRACE(size);
+    const auto plain = InMountNamespace(
+        std::string("mount -t tmpfs -o size=") + size + " tmpfs \"$1\" && exec \"$2\" --pages 3 \"$3\"",
+        {spool, kPrint, File("plain.pxl").string()}, env_, File(std::string("spool-") + size));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(1, plain->status) << plain->err;
+    EXPECT_NE(plain->err.find(": the spooler did not take the job's data: the disk is full (error 112)\n"),
+              std::string::npos)
+        << plain->err;
+    EXPECT_EQ(1, std::count(plain->err.begin(), plain->err.end(), '\n')) << plain->err;
+    EXPECT_FALSE(fs::exists(File("plain.pxl")));
+  }
+
   // The smallest tmpfs (one page) holds less than a DEVMODE.
   const auto save = InMountNamespace(
       "mount -t tmpfs -o size=4k tmpfs \"$1\" && echo old > \"$1/keep.dm\" && \"$2\" --save-devmode \"$1/keep.dm\" "

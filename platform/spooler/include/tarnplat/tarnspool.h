@@ -206,6 +206,7 @@ struct SpoolWriteCall {
   DWORD asked = 0;    // cbBuf
   DWORD written = 0;  // what *pcWritten answered
   bool ok = false;    // what the call answered
+  DWORD error = 0;    // a failed call's last error (0: none known)
 };
 
 // A print job as its record shows it, in this or another process.
@@ -221,6 +222,7 @@ struct SpoolJob {
   std::vector<SpoolWriteCall> writes;  // the first kSpoolWriteCallsListed WritePrinter calls
   DWORD writeCalls = 0;                // every WritePrinter call
   DWORD failedWrites = 0;              // of them, those that failed
+  DWORD writeError = 0;                // the first failed one's last error (0: none known)
   ULONGLONG submitted = 0;      // system time of StartDocPrinterW, as a FILETIME
   DWORD process = 0;            // id of the process that started the job
   std::vector<DWORD> controls;  // SetJobW commands, in order
