@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +292,11 @@ TEST_F(NodeTest, AManagerMovedToAnotherPortGivesUpTheNode) {
 // printer is gone the port takes the first node's name.
 TEST_F(NodeTest, TheRefreshFollowsThePrintersOfThePort) {
   constexpr DWORD kBidi = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\drv", dir));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(std::string(TARN_MODULE_DIR) + "/libtarnlm.so", dir + "/libtarnlm.so",
+                             std::filesystem::copy_options::overwrite_existing);
   ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kKnownDriver, kDefaultMonitorName, u"tarnlm.dll"));
   AddPrinter(u"Office", kKnownDriver, u"USB001", kBidi);
   AddPrinter(u"Office 2", kKnownDriver, u"USB001");

@@ -7,6 +7,20 @@ TARN_ROOT=$(mktemp -d)
 export TARN_ROOT
 trap 'rm -rf "$TARN_ROOT"' EXIT
 
+# A driver goes in with its files in place; without them it is refused,
+# naming the file that is missing.
+drv="$TARN_ROOT/drive_c/drivers/x64/3"
+mkdir -p "$drv"
+err="$TARN_ROOT/err"
+printf 'driver' > "$drv/tarndraw.dll"
+printf 'model' > "$drv/VTQ820.DDD"
+if "$tool" install-driver "Venspar TQ820 d" 'C:\drivers\x64\3' tarndraw.dll VTQ820.DDD tarnui.dll 2> "$err"; then exit 1; fi
+grep -q 'tarnui.dll is not in' "$err"
+if "$tool" install-driver "Ghost" /nonexistent tarndraw.dll VTQ820.DDD tarnui.dll 2> "$err"; then exit 1; fi
+grep -q 'tarndraw.dll is not in /nonexistent' "$err"
+if "$tool" add "Ghost Printer" Ghost LPT1: 2> "$err"; then exit 1; fi
+grep -q 'no such driver' "$err"
+printf 'plug-in' > "$drv/tarnui.dll"
 "$tool" install-driver "Venspar TQ820 d" 'C:\drivers\x64\3' tarndraw.dll VTQ820.DDD tarnui.dll
 "$tool" add "Office TQ820" "Venspar TQ820 d" IP_10.0.0.5 --attributes 0x840
 out=$("$tool" show "Office TQ820")
@@ -20,10 +34,8 @@ if "$tool" add "Office TQ820" "Venspar TQ820 d" LPT1: 2>/dev/null; then exit 1; 
 if "$tool" delete-driver "Venspar TQ820 d" 2>/dev/null; then exit 1; fi
 if "$tool" show "Nobody" 2>/dev/null; then exit 1; fi
 # A known command given the wrong arguments says what it takes.
-err=$(mktemp)
 if "$tool" print "Office TQ820" 2> "$err"; then exit 1; fi
 grep -q 'print takes NAME FILE' "$err"
-rm -f "$err"
 
 # The SNMP library goes into the spooler's x64 driver folder with the
 # Winsock and IP Helper stand-ins it loads, taken from its own folder.
@@ -44,6 +56,11 @@ rm -rf "$lib"
 if "$tool" install-snmp /nonexistent/libtarnsnmp.so 2>/dev/null; then exit 1; fi
 
 # The driver's language monitor, and printers on ports of each kind.
+# A monitor whose module is not in the driver's folder is refused.
+if "$tool" monitor "Venspar TQ820 d" "Other Monitor" nosuch.dll 2> "$err"; then exit 1; fi
+grep -q 'nosuch.dll is not in the driver' "$err"
+"$tool" show "Office TQ820" | grep -qx 'monitor: '
+printf 'monitor' > "$drv/tarnlm.dll"
 "$tool" monitor "Venspar TQ820 d" "Stelvane Language Monitor" tarnlm.dll
 "$tool" show "Office TQ820" | grep -qx 'monitor: Stelvane Language Monitor'
 # A file port's folder must be there: each job is written into it.
@@ -60,7 +77,6 @@ if "$tool" port USB002 --local 0 2>/dev/null; then exit 1; fi
 if "$tool" knob USB001 Sideways 1 2>/dev/null; then exit 1; fi
 if "$tool" knob USB009 DropAfter 1 2>/dev/null; then exit 1; fi
 # A knob takes a number only.
-err="$TARN_ROOT/err"
 if "$tool" knob USB001 DropAfter ten 2> "$err"; then exit 1; fi
 grep -q 'ten is not a number' "$err"
 if "$tool" knob USB001 DropAfter 12x 2>/dev/null; then exit 1; fi

@@ -2,7 +2,9 @@
 // stand-in, for the demo and for trying the driver by hand.
 //
 //   tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]
-//   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor)
+//                                           (the files must be in DIR already)
+//   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor,
+//                                            whose module must be in the driver's folder)
 //   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job; exit 0
 //                                            only when the printer's port took it whole;
 //                                            otherwise 1, saying why: the port failed it,
@@ -105,6 +107,18 @@ std::u16string W(const char* s) { return tarn_FromUtf8(s); }
 std::string U(const WCHAR* s) { return s ? tarn_ToUtf8(s) : std::string(); }
 
 std::u16string WindowsPath(const char* arg) { return tarntool::WindowsPathOfArgument(arg); }
+
+// Whether a driver file named as the driver record names it is in the
+// Windows folder `dir`, found as the loader finds modules (a code module as
+// its shared library, names without regard to case).
+bool DriverFileThere(std::u16string dir, const std::u16string& file) {
+  if (!dir.empty() && dir.back() != u'\\') dir.push_back(u'\\');
+  const std::u16string path = file.size() >= 2 && file[1] == u':' ? file : dir + file;
+  HMODULE found = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (found == nullptr) return false;
+  FreeLibrary(found);
+  return true;
+}
 
 // What an error the spooler, a port or the language monitor answers means,
 // for a user; empty for one the tool has no words for.
@@ -628,6 +642,14 @@ int Run(int argc, char** argv) {
   if (cmd == "install-driver" && (argc == 7 || argc == 8)) {
     std::u16string dir = WindowsPath(argv[3]), drv = W(argv[4]), data = W(argv[5]), cfg = W(argv[6]);
     std::u16string help = argc == 8 ? W(argv[7]) : std::u16string();
+    // A driver is installed with its files in place: one installed without
+    // them fails only later, at every document.
+    for (int i = 4; i < argc; ++i) {
+      if (DriverFileThere(dir, W(argv[i]))) continue;
+      std::fprintf(stderr, "tarn-printer: install-driver failed: %s is not in %s (copy the driver's files there first)\n",
+                   argv[i], argv[3]);
+      return 1;
+    }
     if (!tarn_InstallPrinterDriver(name.c_str(), dir.c_str(), drv.c_str(), data.c_str(), cfg.c_str(),
                                    argc == 8 ? help.c_str() : nullptr))
       return Failed("install-driver");
@@ -638,7 +660,14 @@ int Run(int argc, char** argv) {
   if (cmd == "query" && (argc == 4 || argc == 5)) return Query(name, argv[3], argc == 5 ? argv[4] : nullptr);
   if (cmd == "monitor" && argc == 5) {
     std::u16string monitor = W(argv[3]), file = W(argv[4]);
-    if (!tarn_SetPrinterDriverMonitor(name.c_str(), monitor.c_str(), file.c_str())) return Failed("monitor");
+    if (!tarn_SetPrinterDriverMonitor(name.c_str(), monitor.c_str(), file.c_str())) {
+      if (GetLastError() != ERROR_MOD_NOT_FOUND) return Failed("monitor");
+      std::fprintf(stderr,
+                   "tarn-printer: monitor failed: %s is not in the driver's folder (copy the monitor's module there "
+                   "first)\n",
+                   argv[4]);
+      return 1;
+    }
     return 0;
   }
   if (cmd == "port" && argc == 5)

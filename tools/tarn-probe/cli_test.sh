@@ -16,6 +16,8 @@ unset TARN_SPOOLER_ADMIN
 
 mkdir -p "$TARN_ROOT/drive_c/drivers"
 cp "$models/VTQ820D.DDD" "$models/VTQ8FAM.DDD" "$TARN_ROOT/drive_c/drivers/"
+# The driver's modules go into its folder before it is installed.
+cp "$(dirname "$1")/libtarndraw.so" "$(dirname "$1")/libtarnui.so" "$TARN_ROOT/drive_c/drivers/"
 "$printer" install-driver "Venspar TQ820 d" 'C:\drivers' tarndraw.dll VTQ820D.DDD tarnui.dll
 "$printer" add "Office TQ820" "Venspar TQ820 d" LPT1:
 "$printer" add "Locked TQ820" "Venspar TQ820 d" LPT1: --admin-only

@@ -15,6 +15,8 @@ unset TARN_SPOOLER_ADMIN
 
 mkdir -p "$TARN_ROOT/drive_c/drivers" "$TARN_ROOT/bin"
 "$3" "$4" -o "$TARN_ROOT/drive_c/drivers/VTQ821N.DDD" --no-shared
+# The driver's modules go into its folder before it is installed.
+cp "$(dirname "$1")/libtarndraw.so" "$(dirname "$1")/libtarnui.so" "$TARN_ROOT/drive_c/drivers/"
 "$printer" install-driver "Venspar TQ821 n" 'C:\drivers' tarndraw.dll VTQ821N.DDD tarnui.dll
 "$printer" add "Net TQ821" "Venspar TQ821 n" LPT1:
 # The tool, its resource file and the configuration library the model names

@@ -15,6 +15,8 @@ unset TARN_WRITEPRINTER_FAULT
 mkdir -p "$TARN_ROOT/drive_c/drivers" "$TARN_ROOT/drive_c/forms" "$TARN_ROOT/work"
 work="$TARN_ROOT/work"
 cp "$models/VTQ820D.DDD" "$models/VTQ8FAM.DDD" "$TARN_ROOT/drive_c/drivers/"
+# The driver's modules go into its folder before it is installed.
+cp "$(dirname "$1")/libtarndraw.so" "$(dirname "$1")/libtarnui.so" "$TARN_ROOT/drive_c/drivers/"
 "$printer" install-driver "Venspar TQ820 d" 'C:\drivers' tarndraw.dll VTQ820D.DDD tarnui.dll
 "$printer" add "Office TQ820" "Venspar TQ820 d" OUT: --file "$work/out.prn"
 mkdir -p "$TARN_ROOT/bin"

@@ -161,6 +161,13 @@ BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWS
     if (dir.back() != u'\\') dir.push_back(u'\\');
     file = dir + file;
   }
+  // As a monitor is installed only when its module loads, a name that finds
+  // no module is refused here rather than failing every job later.
+  if (HMODULE found = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+    FreeLibrary(found);
+  } else {
+    return Fail(ERROR_MOD_NOT_FOUND);
+  }
   RegKey monitor;
   rc = monitor.Create(HKEY_LOCAL_MACHINE, std::u16string(kMonitorsKey) + u"\\" + monitorName);
   if (rc == ERROR_SUCCESS) rc = monitor.SetString(kMonitorModuleValue, file);

@@ -154,8 +154,24 @@ TEST_F(PortJobsTest, AJobOnALocalPortReachesItsPrinterThroughTheMonitor) {
   EXPECT_NE(std::string::npos, MonitorCalls().find("OpenPortEx USB001 USB TQ820 cbSize 160\n"));
 }
 
-TEST_F(PortJobsTest, AMonitorThatCannotBeLoadedFailsTheJob) {
-  ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, kTestMonitor, u"missing.dll"));
+// A monitor whose module is not there is refused and leaves the driver's
+// monitor as it was; one whose module went after it was named fails its job.
+TEST_F(PortJobsTest, AMonitorThatCannotBeLoadedIsRefusedOrFailsTheJob) {
+  for (const char16_t* file : {u"missing.dll", u"C:\\nowhere\\missing.dll"}) {
+    SetLastError(0);
+    EXPECT_FALSE(tarn_SetPrinterDriverMonitor(kDriver, u"Other Monitor", file));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), GetLastError());
+  }
+  HANDLE h = Open(kFilePrinter, 0);
+  std::vector<BYTE> d3 = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) {
+    return GetPrinterDriverW(h, nullptr, 3, b, n, need);
+  });
+  EXPECT_EQ(std::u16string(), reinterpret_cast<DRIVER_INFO_3W*>(d3.data())->pMonitorName);
+
+  InstallTestMonitor();
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
+  ASSERT_TRUE(std::filesystem::remove(dir + "/libtarntestlm.so"));
   DWORD id = PrintJob(kFilePrinter, "lost?");
   SpoolJob job = Job(id);
   EXPECT_EQ(PortOutcome::kFailed, job.port);

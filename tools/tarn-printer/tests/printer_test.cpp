@@ -35,6 +35,7 @@ const std::string kTool = TARN_PRINTER_PROGRAM;
 constexpr const char* kDriver = "Venspar TQ820 d";
 constexpr const char* kDriverDir = "C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3";
 constexpr const char* kMonitor = "Stelvane Language Monitor";
+constexpr const char* kDataFile = "VTQ820D.DDD";
 // Settings the monitor reads from the environment: the SNMP agent's port.
 constexpr const char* kSnmpPortVariable = "TARN_SNMP_PORT";
 
@@ -55,9 +56,19 @@ class PrinterToolTest : public ::testing::Test {
     const ToolRun run = Tool(args, std::move(env));
     ASSERT_EQ(0, run.status) << args[0] << ": " << run.err;
   }
+  // The driver, its files put into its folder first.
+  void InstallDriver() {
+    std::string dir;
+    ASSERT_TRUE(tarn_MapPath(tarn_FromUtf8(kDriverDir), dir));
+    fs::create_directories(dir);
+    for (const char* module : {"libtarndraw.so", "libtarnui.so"})
+      fs::copy_file(fs::path(TARN_MODULE_DIR) / module, fs::path(dir) / module);
+    fs::copy_file(fs::path(TARN_MODEL_DIR) / kDataFile, fs::path(dir) / kDataFile);
+    Ok({"install-driver", kDriver, kDriverDir, "tarndraw.dll", kDataFile, "tarnui.dll"});
+  }
   // The driver with its language monitor, as scripts/demo installs it.
   void InstallMonitoredDriver() {
-    Ok({"install-driver", kDriver, kDriverDir, "tarndraw.dll", "VTQ820.DDD", "tarnui.dll"});
+    InstallDriver();
     Ok({"install-snmp", std::string(TARN_MODULE_DIR) + "/libtarnsnmp.so"});
     std::string dir;
     ASSERT_TRUE(tarn_MapPath(tarn_FromUtf8(kDriverDir), dir));
@@ -105,7 +116,7 @@ std::vector<std::uint8_t> StoredDevmode(const char16_t* printer) {
 // byte for byte; files that hold none are refused, saying why, and leave
 // the printer's DEVMODE as it was.
 TEST_F(PrinterToolTest, DevmodeRoundTripsAndRefusesWhatIsNone) {
-  Ok({"install-driver", kDriver, kDriverDir, "tarndraw.dll", "VTQ820.DDD", "tarnui.dll"});
+  InstallDriver();
   Ok({"add", "Office TQ820", kDriver, "LPT1:"});
   const fs::path dir(root_.path());
   const std::vector<std::uint8_t> devmode = SomeDevmode();
