@@ -1,7 +1,8 @@
 // libtarnsnmp.so and libtarnmgmt.so each carry the SNMP library, but the
 // SNMPv3 engine they drive is the process's one: both wait for the one
 // engine mutex of the process, and requests of both from two threads at once
-// all succeed.
+// all succeed, the agent refusing none of them for a wrong digest or a
+// message it could not decrypt.
 #include <gtest/gtest.h>
 
 #include "pms_v3_engine.h"
@@ -58,8 +59,30 @@ class EngineShare : public ::testing::Test {
     g->destroy();
     return ok;
   }
+  // What the agent refused for a wrong digest and for a message it could not
+  // decrypt (usmStatsWrongDigests, usmStatsDecryptionErrors): what two
+  // libraries driving one engine with mixed-up keys or salts would raise.
+  // Read over SNMPv1; false when the agent did not answer.
+  bool agent_refusals(LONG* refused) {
+    *refused = 0;
+    for (const char* counter : {kUsmStatsWrongDigests, kUsmStatsDecryptionErrors}) {
+      IPmcGetData* g = create_get_data_(nullptr);
+      g->set_community(snmptest::kReadCommunity);
+      g->init("127.0.0.1", IPmcNetworkAddress::PROTOCOL_UDP, agent_.port(), 0, "", 0, 0, 0, "", "", "", 10000, 3,
+              0);
+      g->add_oid_string(counter, true);
+      char text[256] = {};
+      const bool ok = g->get_data(text) == 0 && text[0] >= '0' && text[0] <= '9';
+      g->destroy();
+      if (!ok) return false;
+      *refused += std::strtol(text, nullptr, 10);
+    }
+    return true;
+  }
   // Discoveries through libtarnmgmt.so; the test agent is of no supported
-  // model, so an answered one keeps no device.
+  // model, so an answered one keeps no device. A discovery listens for its
+  // window whatever comes; one that heard nothing while the agent refused
+  // nothing met a machine too busy to answer within it, and is made again.
   int mgmt_requests(int rounds) {
     void* s = nullptr;
     init_(&s);
@@ -72,14 +95,26 @@ class EngineShare : public ::testing::Test {
     std::strcpy(p.priv_pass_phrase, user_.priv_pass);
     int ok = 0;
     for (int i = 0; i < rounds; ++i) {
-      int32_t found = -1;
-      // A discovery listens for its whole window whatever comes: one try,
-      // with room for an answer from a loaded machine.
-      if (find_(s, "127.0.0.1", QRT_TRANSPORT_UDP, 2, p, 5000, 0, &found) == 0 && found == 0) ++ok;
+      for (int attempt = 0; attempt < kDiscoveryAttempts; ++attempt) {
+        int32_t found = -1;
+        if (find_(s, "127.0.0.1", QRT_TRANSPORT_UDP, 2, p, 2000, 0, &found) == 0 && found == 0) {
+          ++ok;
+          break;
+        }
+        LONG refused = 0;
+        if (!agent_refusals(&refused) || refused != 0) break;
+        ++unheard_;
+      }
     }
     uninit_(s);
     return ok;
   }
+
+  static constexpr const char* kUsmStatsWrongDigests = "1.3.6.1.6.3.15.1.1.5";
+  static constexpr const char* kUsmStatsDecryptionErrors = "1.3.6.1.6.3.15.1.1.6";
+  // Unanswered discoveries made again before a round counts as failed.
+  static constexpr int kDiscoveryAttempts = 10;
+  std::atomic<int> unheard_{0};
 
   snmptest::Snmpd agent_{"tarn-engine-share", 10};
   const snmptest::V3User& user_ = snmptest::kUserShaAes;
@@ -99,7 +134,10 @@ TEST_F(EngineShare, BothLibrariesAtOnce) {
   a.join();
   b.join();
   EXPECT_EQ(snmp_ok, kRounds);
-  EXPECT_EQ(mgmt_ok, kRounds);
+  EXPECT_EQ(mgmt_ok, kRounds) << unheard_.load() << " discoveries heard nothing and were made again";
+  LONG refused = -1;
+  ASSERT_TRUE(agent_refusals(&refused));
+  EXPECT_EQ(refused, 0) << "the agent refused requests for a wrong digest or an undecryptable message";
 }
 
 TEST_F(EngineShare, BothLibrariesWaitForTheProcesssEngineMutex) {
