@@ -19,8 +19,9 @@ inline constexpr DWORD kPollJoinStepMs = 500;
 // port's close: the walk is left within this time.
 inline constexpr DWORD kWalkCheckMs = 250;
 // How long a polling thread that stops gives its walk to end before it
-// leaves it waiting for the printer.
-inline constexpr DWORD kWalkLeaveMs = 500;
+// leaves it waiting for the printer: an answer already on its way, no more,
+// since ClosePort waits this long on top of its own settling pauses.
+inline constexpr DWORD kWalkLeaveMs = 100;
 // How long the process's end waits for the network work its polling threads
 // left waiting for a printer: a request's whole tries in both versions.
 inline constexpr DWORD kLeftTaskExitWaitMs = 2 * kSnmpTimeoutMs * (kSnmpRetries + 1);
