@@ -463,7 +463,7 @@ std::string QueryStatusMeaning(DWORD status) {
   switch (status) {
     case 0: return {};
     case 1: return "the port has no back channel to the printer (not a USB or standard TCP/IP port of a monitored "
-                   "printer), or it is held by a job";
+                   "printer), its connection to the printer could not be opened, or it is held by a job";
     case 1167: return "the printer is not reachable (no communication)";
     case 1906: return "the printer did not answer, or a job is being printed";
     default: return "status " + std::to_string(status);
@@ -529,6 +529,8 @@ bool OnlyStatusSettings(const char* text) {
                                           [](const std::string& c) { return c == kPjlQueries[3]; });
 }
 
+constexpr const char* kNoPjlReply = "no reply to the PJL text: the printer answered none of it";
+
 // Why the printer, which can be reached, gave no reply to a PJL text.
 std::string WhyNoPjlReply(const char* text) {
   const std::string t = text ? text : "";
@@ -540,7 +542,7 @@ std::string WhyNoPjlReply(const char* text) {
   if (!t.empty() && t.back() != '\n')
     return "no reply to the PJL text: its last line has no line end (\\r\\n), so the printer waits for the rest "
            "of it";
-  return "no reply to the PJL text: the printer answered none of it";
+  return kNoPjlReply;
 }
 
 // Why the query of VALUE found no answer at the printer; empty when it did.
@@ -558,13 +560,22 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const cha
   }
   if (std::strncmp(value, kGetPjl, std::strlen(kGetPjl)) != 0 || out[0] != 0) return {};
   // The pass-through answers nothing when it refuses the text and when the
-  // printer gives no reply; a service-tag query tells the two apart.
-  if (AskPrinterData(name, kStatusQueries[0].query, nullptr, &status, &needed) != ERROR_SUCCESS) return {};
-  const std::string why = WhyNoAnswer(name, kStatusQueries[0].query, nullptr, status);
+  // printer gives no reply; a query of the printer tells the two apart. A
+  // standard TCP/IP port has no back channel for the service tag: the text
+  // goes over a raw connection of its own, and the display language, asked
+  // by SNMP, tells whether the printer can be reached.
+  const bool tcp = OnStandardTcpIpPort(name);
+  const char* probe = tcp ? kStatusQueries[1].query : kStatusQueries[0].query;
+  if (AskPrinterData(name, probe, nullptr, &status, &needed) != ERROR_SUCCESS) return {};
+  const std::string why = WhyNoAnswer(name, probe, nullptr, status);
   if (!why.empty()) return "no reply to the PJL text: " + why;
   // The printer can be reached: USTATUS settings get no reply of their own.
   if (OnlyStatusSettings(text)) return {};
-  return WhyNoPjlReply(text);
+  const std::string reply = WhyNoPjlReply(text);
+  if (tcp && reply == kNoPjlReply)
+    return "no reply to the PJL text: the printer answers SNMP, but its raw TCP port took no connection, or the "
+           "printer sent no reply to the text";
+  return reply;
 }
 
 // The answer is printed as text up to its first NUL, and as a number when it

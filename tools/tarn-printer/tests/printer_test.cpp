@@ -5,6 +5,11 @@
 // SNMP library installed by the tool, without TARN_MODULE_PATH.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +43,8 @@ constexpr const char* kMonitor = "Stelvane Language Monitor";
 constexpr const char* kDataFile = "VTQ820D.DDD";
 // Settings the monitor reads from the environment: the SNMP agent's port.
 constexpr const char* kSnmpPortVariable = "TARN_SNMP_PORT";
+// ... and the printer's raw TCP port, where PJL texts go on TCP/IP queues.
+constexpr const char* kRawPortVariable = "TARN_RAW_PORT";
 
 void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
@@ -76,7 +83,43 @@ class PrinterToolTest : public ::testing::Test {
     Ok({"monitor", kDriver, kMonitor, "tarnlm.dll"});
   }
 
+  // The community the monitor's SNMP reads with.
+  static void SetReadCommunity(const char* text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
+    const std::u16string community = tarn_FromUtf8(text);
+    RegSetValueExW(key, PMC_READ_COMMUNITY_VALUE_NAME, 0, REG_SZ, reinterpret_cast<const BYTE*>(community.c_str()),
+                   static_cast<DWORD>((community.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+  }
+
+  static constexpr char kCommunity[] = "tool-community";
   tarn::testing::TempRoot root_;
+};
+
+// A loopback TCP port bound by nobody's listener: a connection to it is
+// refused for as long as this lives.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 // A DEVMODE of 220 bytes and a private part of 36, as the file holds it.
@@ -192,14 +235,7 @@ TEST_F(PrinterToolTest, PrintSaysWhetherTheJobPrinted) {
 // speaks SNMPv1 only answers the display-language query by SNMP.
 TEST_F(PrinterToolTest, SnmpV1ReachesTheAgentWithoutAModulePath) {
   InstallMonitoredDriver();
-  constexpr char kCommunity[] = "tool-community";
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &key, nullptr));
-  const std::u16string community = tarn_FromUtf8(kCommunity);
-  RegSetValueExW(key, PMC_READ_COMMUNITY_VALUE_NAME, 0, REG_SZ, reinterpret_cast<const BYTE*>(community.c_str()),
-                 static_cast<DWORD>((community.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
+  SetReadCommunity(kCommunity);
 
   tarnsim::ServerOptions options;
   options.logFolder = fs::path(root_.path()) / "simlog";
@@ -217,6 +253,47 @@ TEST_F(PrinterToolTest, SnmpV1ReachesTheAgentWithoutAModulePath) {
   const ToolRun run = Tool({"query", "Network TQ820", "LM_DisplayLang"}, {{kSnmpPortVariable, std::to_string(agent.port())}});
   ASSERT_EQ(0, run.status) << run.err;
   EXPECT_EQ(0u, run.out.find("number: 1\n")) << "answered by SNMP: " << run.out;
+}
+
+// A PJL text on a standard TCP/IP queue goes over a raw connection of its
+// own: answered when the printer's raw port takes it; when the port refuses
+// the connection, or the agent is gone too, the tool names what it can tell
+// (never a missing back channel, which such a port never has).
+TEST_F(PrinterToolTest, APjlTextOnATcpIpQueueSaysWhyNoReplyCame) {
+  InstallMonitoredDriver();
+  SetReadCommunity(kCommunity);
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "simlog";
+  options.stateFile = fs::path(root_.path()) / "state.txt";
+  tarnsim::Server printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  tarntest::PrinterSnmpd agent(tarntest::PrinterSnmpdParams::V1Only(kCommunity), options.stateFile,
+                               printer.printer().DeviceIdText());
+  ASSERT_TRUE(agent.Start(&why)) << why;
+  Ok({"add", "Network TQ820", kDriver, "IP_sim", "--tcp", "127.0.0.1:" + std::to_string(printer.port())});
+  RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string text = "\x1b%-12345X@PJL INFO STATUS\r\n";
+  const auto ask = [&](int rawPort) {
+    return Tool({"query", "Network TQ820", "GetPJL:", text},
+                {{kSnmpPortVariable, std::to_string(agent.port())}, {kRawPortVariable, std::to_string(rawPort)}});
+  };
+
+  const ToolRun answered = ask(printer.port());
+  EXPECT_EQ(0, answered.status) << answered.err;
+  EXPECT_NE(answered.out.find("CODE="), std::string::npos) << answered.out;
+
+  const ToolRun refused = ask(refusing.port());
+  EXPECT_EQ(1, refused.status);
+  EXPECT_NE(refused.err.find("answers SNMP, but its raw TCP port took no connection"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("back channel"), std::string::npos) << refused.err;
+
+  agent.Stop();
+  const ToolRun unreachable = ask(refusing.port());
+  EXPECT_EQ(1, unreachable.status);
+  EXPECT_NE(unreachable.err.find("not reachable"), std::string::npos) << unreachable.err;
 }
 
 }  // namespace
