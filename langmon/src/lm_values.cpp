@@ -97,11 +97,16 @@ void DiscardBackChannel(PortContext* ctx) {
   mon_Free(buffer);
 }
 
+// Over a raw connection of its own to the port's printer address. The
+// address is copied under the port lock, where the device-ID poll replaces it.
 bool PassThroughTcp(PortContext* ctx, const char* text, size_t length, BYTE* out, DWORD outSize) {
-  const char* host = ctx->clients ? ctx->clients->address : nullptr;
-  if (!host || !*host) return false;
+  std::string host;
+  mon_EnterLock(ctx);
+  if (ctx->clients && ctx->clients->address) host = ctx->clients->address;
+  mon_LeaveLock(ctx);
+  if (host.empty()) return false;
   RawTcpClient* client = nullptr;
-  bool ok = mon_RawOpen(&client, host, false) &&
+  bool ok = mon_RawOpen(&client, host.c_str(), false) &&
             mon_RawSend(client, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(length));
   DWORD got = 0;
   if (ok) ok = mon_RawReceive(client, out, outSize, &got);
@@ -366,9 +371,17 @@ bool mon_PassThroughPjl(PortContext* ctx, const char* text, size_t length, BYTE*
   if (!out || outSize == 0 || !mon_PassThroughAllowed(text, length)) return false;
   if (!mon_IsBidiPort(ctx) || ctx->jobsHead || !mon_TakePortMutexPolled(ctx)) return false;
   bool ok = false;
-  if (!(ctx->flags & kFlagNoComm))
-    ok = IsTcp(ctx) ? PassThroughTcp(ctx, text, length, out, outSize) : PassThroughPort(ctx, text, length, out, outSize);
-  mon_GivePortMutex(ctx);
+  const bool talking = !(ctx->flags & kFlagNoComm);
+  if (talking && IsTcp(ctx)) {
+    // The raw exchange, which waits for the printer, is no device I/O of
+    // the port's: it runs without the port mutex, so that neither the next
+    // job nor ClosePort waits for a printer that does not answer.
+    mon_GivePortMutex(ctx);
+    ok = PassThroughTcp(ctx, text, length, out, outSize);
+  } else {
+    if (talking) ok = PassThroughPort(ctx, text, length, out, outSize);
+    mon_GivePortMutex(ctx);
+  }
   if (!ok) std::memset(out, 0, outSize);
   return ok;
 }
