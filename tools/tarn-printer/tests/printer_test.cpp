@@ -94,8 +94,27 @@ class PrinterToolTest : public ::testing::Test {
     RegCloseKey(key);
   }
 
+  // "Network TQ820", monitored, on a standard TCP/IP port to the printer
+  // simulator, whose agent speaks SNMPv1 with the monitor's community.
+  void AddNetworkPrinter() {
+    InstallMonitoredDriver();
+    SetReadCommunity(kCommunity);
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / "simlog";
+    options.stateFile = fs::path(root_.path()) / "state.txt";
+    printer_ = std::make_unique<tarnsim::Server>(options);
+    std::string why;
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+    agent_ = std::make_unique<tarntest::PrinterSnmpd>(tarntest::PrinterSnmpdParams::V1Only(kCommunity),
+                                                      options.stateFile, printer_->printer().DeviceIdText());
+    ASSERT_TRUE(agent_->Start(&why)) << why;
+    Ok({"add", "Network TQ820", kDriver, "IP_sim", "--tcp", "127.0.0.1:" + std::to_string(printer_->port())});
+  }
+
   static constexpr char kCommunity[] = "tool-community";
   tarn::testing::TempRoot root_;
+  std::unique_ptr<tarnsim::Server> printer_;
+  std::unique_ptr<tarntest::PrinterSnmpd> agent_;
 };
 
 // A loopback TCP port bound by nobody's listener: a connection to it is
@@ -234,19 +253,9 @@ TEST_F(PrinterToolTest, PrintSaysWhetherTheJobPrinted) {
 // (the Winsock stand-in beside the SNMP library): a printer whose agent
 // speaks SNMPv1 only answers the display-language query by SNMP.
 TEST_F(PrinterToolTest, SnmpV1ReachesTheAgentWithoutAModulePath) {
-  InstallMonitoredDriver();
-  SetReadCommunity(kCommunity);
-
-  tarnsim::ServerOptions options;
-  options.logFolder = fs::path(root_.path()) / "simlog";
-  options.stateFile = fs::path(root_.path()) / "state.txt";
-  tarnsim::Server printer(options);
-  std::string why;
-  ASSERT_TRUE(printer.Start(&why)) << why;
-  tarntest::PrinterSnmpd agent(tarntest::PrinterSnmpdParams::V1Only(kCommunity), options.stateFile,
-                               printer.printer().DeviceIdText());
-  ASSERT_TRUE(agent.Start(&why)) << why;
-  Ok({"add", "Network TQ820", kDriver, "IP_sim", "--tcp", "127.0.0.1:" + std::to_string(printer.port())});
+  AddNetworkPrinter();
+  if (HasFatalFailure()) return;
+  tarntest::PrinterSnmpd& agent = *agent_;
 
   // The display language's id: 1 (English) as the agent answers it; 0 when
   // no answer came.
@@ -260,18 +269,10 @@ TEST_F(PrinterToolTest, SnmpV1ReachesTheAgentWithoutAModulePath) {
 // the connection, or the agent is gone too, the tool names what it can tell
 // (never a missing back channel, which such a port never has).
 TEST_F(PrinterToolTest, APjlTextOnATcpIpQueueSaysWhyNoReplyCame) {
-  InstallMonitoredDriver();
-  SetReadCommunity(kCommunity);
-  tarnsim::ServerOptions options;
-  options.logFolder = fs::path(root_.path()) / "simlog";
-  options.stateFile = fs::path(root_.path()) / "state.txt";
-  tarnsim::Server printer(options);
-  std::string why;
-  ASSERT_TRUE(printer.Start(&why)) << why;
-  tarntest::PrinterSnmpd agent(tarntest::PrinterSnmpdParams::V1Only(kCommunity), options.stateFile,
-                               printer.printer().DeviceIdText());
-  ASSERT_TRUE(agent.Start(&why)) << why;
-  Ok({"add", "Network TQ820", kDriver, "IP_sim", "--tcp", "127.0.0.1:" + std::to_string(printer.port())});
+  AddNetworkPrinter();
+  if (HasFatalFailure()) return;
+  tarnsim::Server& printer = *printer_;
+  tarntest::PrinterSnmpd& agent = *agent_;
   RefusingPort refusing;
   ASSERT_NE(refusing.port(), 0);
   const std::string text = "\x1b%-12345X@PJL INFO STATUS\r\n";
