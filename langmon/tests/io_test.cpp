@@ -452,29 +452,41 @@ TEST_F(PortIoTest, PrintingPriorityInRangeHoldsForTheJobAndIsRestored) {
 
 namespace {
 
-// Another thread holds the port (a driver call that never returns).
+// Another thread holds the port (a driver call that does not return) until
+// it is let go.
+struct PortHolder {
+  PortContext* ctx;
+  HANDLE holding;  // set once the port is held
+  HANDLE release;  // set to let it go
+};
+
 DWORD WINAPI HoldPort(LPVOID p) {
-  auto* ctx = static_cast<PortContext*>(p);
-  WaitForSingleObject(ctx->portMutex, INFINITE);
-  Sleep(kPortWaitMs * 2);
-  ReleaseMutex(ctx->portMutex);
+  auto* h = static_cast<PortHolder*>(p);
+  WaitForSingleObject(h->ctx->portMutex, INFINITE);
+  SetEvent(h->holding);
+  WaitForSingleObject(h->release, INFINITE);
+  ReleaseMutex(h->ctx->portMutex);
   return 0;
 }
 
 TEST_F(PortIoTest, APortHeldElsewhereFailsAJobStartInBoundedTime) {
   for (const char16_t* port : {u"USB001", u"COM1"}) {
     PortContext* ctx = Open(port);
-    HANDLE holder = CreateThread(nullptr, 0, HoldPort, ctx, 0, nullptr);
+    PortHolder h{ctx, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE holder = CreateThread(nullptr, 0, HoldPort, &h, 0, nullptr);
     ASSERT_NE(holder, nullptr);
-    Sleep(100);
-    // The holder keeps the port twice the wait: a start that fails with a
-    // time-out gave up before the port came free.
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h.holding, INFINITE));
+    // The port stays held until the start has given up: it fails with a
+    // time-out rather than waiting for the holder.
     SetLastError(0);
     EXPECT_FALSE(StartJob(ctx));
     EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), GetLastError());
     EXPECT_FALSE(ctx->portBusy);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder, kPortWaitMs * 4));
+    SetEvent(h.release);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder, INFINITE));
     CloseHandle(holder);
+    CloseHandle(h.holding);
+    CloseHandle(h.release);
     EXPECT_TRUE(StartJob(ctx));  // free again: the job starts
     EXPECT_TRUE(table_->pfnEndDocPort(ctx));
   }
