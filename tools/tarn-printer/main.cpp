@@ -673,10 +673,9 @@ int Run(int argc, char** argv) {
     std::u16string monitor = W(argv[3]), file = W(argv[4]);
     if (!tarn_SetPrinterDriverMonitor(name.c_str(), monitor.c_str(), file.c_str())) {
       if (GetLastError() != ERROR_MOD_NOT_FOUND) return Failed("monitor");
-      std::fprintf(stderr,
-                   "tarn-printer: monitor failed: %s is not in the driver's folder (copy the monitor's module there "
-                   "first)\n",
-                   argv[4]);
+      const bool fullPath = file.size() >= 2 && file[1] == u':';
+      std::fprintf(stderr, "tarn-printer: monitor failed: %s is not %s (copy the monitor's module there first)\n",
+                   argv[4], fullPath ? "there" : "in the driver's folder");
       return 1;
     }
     return 0;
