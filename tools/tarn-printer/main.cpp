@@ -529,10 +529,9 @@ bool OnlyStatusSettings(const char* text) {
                                           [](const std::string& c) { return c == kPjlQueries[3]; });
 }
 
-constexpr const char* kNoPjlReply = "no reply to the PJL text: the printer answered none of it";
-
-// Why the printer, which can be reached, gave no reply to a PJL text.
-std::string WhyNoPjlReply(const char* text) {
+// Why the printer, which can be reached, gave no reply to a PJL text; `tcp`
+// when it went over a raw connection of its own, which may have been refused.
+std::string WhyNoPjlReply(const char* text, bool tcp) {
   const std::string t = text ? text : "";
   for (const std::string& command : PjlCommands(t))
     if (std::none_of(std::begin(kPjlQueries), std::end(kPjlQueries),
@@ -542,7 +541,10 @@ std::string WhyNoPjlReply(const char* text) {
   if (!t.empty() && t.back() != '\n')
     return "no reply to the PJL text: its last line has no line end (\\r\\n), so the printer waits for the rest "
            "of it";
-  return kNoPjlReply;
+  if (tcp)
+    return "no reply to the PJL text: the printer answers SNMP, but its raw TCP port took no connection, or the "
+           "printer sent no reply to the text";
+  return "no reply to the PJL text: the printer answered none of it";
 }
 
 // Why the query of VALUE found no answer at the printer; empty when it did.
@@ -571,11 +573,7 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const cha
   if (!why.empty()) return "no reply to the PJL text: " + why;
   // The printer can be reached: USTATUS settings get no reply of their own.
   if (OnlyStatusSettings(text)) return {};
-  const std::string reply = WhyNoPjlReply(text);
-  if (tcp && reply == kNoPjlReply)
-    return "no reply to the PJL text: the printer answers SNMP, but its raw TCP port took no connection, or the "
-           "printer sent no reply to the text";
-  return reply;
+  return WhyNoPjlReply(text, tcp);
 }
 
 // The answer is printed as text up to its first NUL, and as a number when it

@@ -92,6 +92,23 @@ class DeliveryTest : public ::testing::Test {
     return sim;
   }
 
+  // A printer simulator with `options`, started, behind a new followed queue
+  // `name` on the local (USB-kind) port `port`; null when either failed.
+  static std::unique_ptr<tarnsim::Server> UsbPrinter(const std::u16string& name, const std::u16string& port,
+                                                     const tarnsim::ServerOptions& options) {
+    auto sim = std::make_unique<tarnsim::Server>(options);
+    std::string why;
+    if (!sim->Start(&why)) {
+      ADD_FAILURE() << why;
+      return nullptr;
+    }
+    if (!tarn_AddLocalPort(port.c_str(), sim->port(), 0) ||
+        !tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
+                         PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE))
+      return nullptr;
+    return sim;
+  }
+
   // The jobs the simulator ended, once one that carried bytes has ended (or
   // ten seconds passed without one).
   static std::vector<tarnsim::JobRecord> EndedWithBytes(tarnsim::Server& sim) {
@@ -187,12 +204,9 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
 TEST_F(DeliveryTest, TheDropKnobLosesNoByteOfTheJob) {
   tarnsim::ServerOptions options;
   options.logFolder = fs::path(root_.path()) / "knobsim";
-  tarnsim::Server sim(options);
-  std::string why;
-  ASSERT_TRUE(sim.Start(&why)) << why;
-  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim.port(), 0));
-  ASSERT_TRUE(tarn_AddPrinter(u"Knob USB", tarnlm::testing::kMonitoredDriver, u"USB001",
-                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const std::unique_ptr<tarnsim::Server> printer = UsbPrinter(u"Knob USB", u"USB001", options);
+  ASSERT_NE(printer, nullptr);
+  tarnsim::Server& sim = *printer;
   size_t seen = 0;
   for (DWORD dropAfter : {1000u, 4096u, 100000u, 150000u, 199999u}) {
     ASSERT_TRUE(tarn_SetPortKnob(u"USB001", TARN_PORT_KNOB_DROP_AFTER, dropAfter));
@@ -244,14 +258,11 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     tarnsim::ServerOptions options;
     options.logFolder = fs::path(root_.path()) / ("stopping" + std::to_string(n));
     options.stopAfter = c.stopAfter;
-    tarnsim::Server sim(options);
-    std::string why;
-    ASSERT_TRUE(sim.Start(&why)) << why;
     const std::u16string port = u"USB01" + std::u16string(1, static_cast<char16_t>(u'0' + n));
     const std::u16string name = u"Stopping " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
-    ASSERT_TRUE(tarn_AddLocalPort(port.c_str(), sim.port(), 0));
-    ASSERT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
-                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+    const std::unique_ptr<tarnsim::Server> printer = UsbPrinter(name, port, options);
+    ASSERT_NE(printer, nullptr);
+    tarnsim::Server& sim = *printer;
     const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), c.job->string()}, {{"TARN_TIME_SCALE", "1"}});
     EXPECT_TRUE(sim.Stopped()) << c.name;
     sim.Stop();
@@ -362,12 +373,8 @@ TEST_F(DeliveryTest, AnUnreachablePrinterFailsTheJobSayingSo) {
 TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
   tarnsim::ServerOptions options;
   options.logFolder = fs::path(root_.path()) / "querysim";
-  auto sim = std::make_unique<tarnsim::Server>(options);
-  std::string why;
-  ASSERT_TRUE(sim->Start(&why)) << why;
-  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim->port(), 0));
-  ASSERT_TRUE(tarn_AddPrinter(u"Queried", tarnlm::testing::kMonitoredDriver, u"USB001",
-                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  std::unique_ptr<tarnsim::Server> sim = UsbPrinter(u"Queried", u"USB001", options);
+  ASSERT_NE(sim, nullptr);
   const ToolRun answered = Tool({"query", "Queried", "GetPJL:", "@PJL INFO STATUS\r\n"});
   EXPECT_EQ(answered.status, 0) << answered.err;
   EXPECT_NE(answered.out.find("@PJL INFO STATUS"), std::string::npos) << answered.out;
