@@ -188,6 +188,25 @@ grep -q 'the dialog that "click 3855" opened was still open after the last step'
 if grep -q 'step failed' "$tmp/open.err"; then exit 1; fi
 test ! -e "$tmp/open.dm"
 grep -qx 'returned DEVMODE: none' "$tmp/open.out"
+# OK that a page refuses (a zoom out of range, a job note ticked without its
+# text) fails the run with the page's message, and nothing is stored.
+refused() {
+  expected="$1"
+  shift
+  status=0
+  rm -f "$tmp/refused.dm"
+  "$ui" --document "$@" --apply --save-devmode "$tmp/refused.dm" > "$tmp/refused.out" 2> "$tmp/refused.err" ||
+    status=$?
+  test "$status" -eq 1
+  test ! -e "$tmp/refused.dm"
+  grep -qx 'returned DEVMODE: none' "$tmp/refused.out"
+  grep -q "^tarn-ui: the sheet refused OK and stored nothing: $expected" "$tmp/refused.err"
+}
+refused "Zoom can be set from 25 to 400" --do "tab 2" --do "click 1184" --do "type 1010 5000"
+refused "Add a job note is \"On\", but Note is" --do "tab 5" --do "click 3292"
+# The watermark list's scroll bar brings its first stamp back into view.
+"$ui" --document --do "tab 4" --do "scroll 1361 up" --do "scroll 1361 down" --cancel > /dev/null
+
 # A DEVMODE file that is not there is named missing, not malformed.
 status=0
 "$ui" --document --devmode "$tmp/missing.dm" --apply > /dev/null 2> "$tmp/missing.err" || status=$?

@@ -21,6 +21,8 @@
 //   "select ID INDEX"   picks item INDEX (from 0) of a list or combo box
 //   "tab N"             brings page N to the front
 //   "spin ID up|down"   "slide ID POSITION"
+//   "scroll ID up|down" presses the arrow at that end of a list's scroll bar
+//                       (a list that shows no scroll bar cannot be scrolled)
 //   "answer ANSWER"     answers the next message box (IDOK, IDCANCEL, IDYES,
 //                       IDNO, IDABORT, IDRETRY, IDIGNORE or a number); the
 //                       same as --answer ANSWER
@@ -107,8 +109,8 @@ constexpr char kUsage[] =
     "usage: tarn-ui (--document | --device) [--devmode FILE] [--do STEP]... [--answer ANSWER]...\n"
     "              (--apply | --cancel) [--out DIR] [--save-devmode FILE]\n"
     "steps: \"type ID TEXT\", \"click ID\", \"double-click ID\", \"select ID INDEX\", \"tab N\",\n"
-    "       \"spin ID up|down\", \"slide ID POSITION\", \"answer ANSWER\", \"key enter|escape|tab\",\n"
-    "       \"picture FILE\"\n";
+    "       \"spin ID up|down\", \"slide ID POSITION\", \"scroll ID up|down\", \"answer ANSWER\",\n"
+    "       \"key enter|escape|tab\", \"picture FILE\"\n";
 
 bool ParseNumber(const std::string& text, long long low, long long high, long long* out) {
   errno = 0;
@@ -191,6 +193,9 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
     steps->push_back(UiDriver::PressKey(first == "enter" ? VK_RETURN : first == "escape" ? VK_ESCAPE : VK_TAB));
   } else if (verb == "tab" && ParseNumber(first, 1, 0xFFFF, &n) && second.empty()) {
     steps->push_back(UiDriver::TabToPage(static_cast<int>(n) - 1));
+  } else if (verb == "scroll" && ParseId(first, &id) && (second == "up" || second == "down")) {
+    // The arrow at that end of the list's scroll bar: one row.
+    steps->push_back(UiDriver::Scroll(id, second == "up" ? SB_LINEUP : SB_LINEDOWN, 0));
   } else if (verb == "spin" && ParseId(first, &id) && (second == "up" || second == "down")) {
     steps->push_back(UiDriver::Spin(id, second == "up"));
   } else if (verb == "slide" && ParseId(first, &id) && ParseNumber(second, -0x8000, 0x7FFF, &n)) {
@@ -496,6 +501,10 @@ int main(int argc, char** argv) {
           return picturesOk;
         }));
       bool closed = false;
+      // OK pressed and refused by a page (a value out of range, a ticked
+      // option without its text): what the page said, "" when it said nothing.
+      bool okRefused = false;
+      std::string refusal;
       constexpr int kModalLevels = 4;
       for (int level = 0; level < kModalLevels; ++level)
         steps.push_back(UiDriver::Do(level == 0 ? "close" : "cancel", [&](HWND window) {
@@ -507,7 +516,22 @@ int main(int argc, char** argv) {
             return true;
           }
           closed = true;  // the sheet itself: one press ends it
-          return UiDriver::Click(o.close == Close::kApply ? IDOK : IDCANCEL).act(window);
+          const bool apply = o.close == Close::kApply;
+          const std::size_t boxesBefore = tarnplat::MessageBoxLog().size();
+          if (!UiDriver::Click(apply ? IDOK : IDCANCEL).act(window)) return false;
+          // A sheet that took OK hides itself; one still shown refused it and
+          // stored nothing. It is cancelled, and the run fails.
+          if (apply && IsWindow(window) && IsWindowVisible(window)) {
+            okRefused = true;
+            const std::vector<tarnplat::MessageBoxCall> boxes = tarnplat::MessageBoxLog();
+            for (std::size_t i = boxesBefore; i < boxes.size(); ++i) {
+              if (!refusal.empty()) refusal += "; ";
+              refusal += tarntool::Utf8(boxes[i].text.c_str());
+            }
+            stepFailed = true;
+            UiDriver::Click(IDCANCEL).act(window);
+          }
+          return true;
         }));
       UiDriver driver;
       driver.Queue(std::move(steps));
@@ -522,7 +546,10 @@ int main(int argc, char** argv) {
                                        "\" opened was still open after the last step; end the steps with one "
                                        "that closes it (such as \"key enter\" or \"key escape\")");
       }
-      if (stepFailed) {
+      if (okRefused) {
+        rc = tarntool::Fail(kTool, refusal.empty() ? std::string("the sheet refused OK and stored nothing")
+                                                   : "the sheet refused OK and stored nothing: " + refusal);
+      } else if (stepFailed) {
         // What a dialog's own OK stored before (a stamp, a favourite, custom
         // papers) stays: only the sheet's settings are dropped.
         std::fprintf(stderr,
