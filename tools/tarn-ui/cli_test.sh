@@ -231,6 +231,10 @@ undone 'step failed: type 1011 100000' --do "type 1011 100000"
 undone 'field 1011 took "1000" of the typed "100000"' --do "type 1011 100000"
 undone 'step failed: tab 1' --do "tab 2" --do "click 1184" --do "type 1010 500" --do "tab 1"
 undone 'the sheet was closed by "key escape", so OK was not pressed' --do "key escape"
+# The size dialog in inches names its range in inches.
+"$ui" --document --do "click 3855" --do "select 1006 7" --do "click 3805" --do "type 3791 100" --do "click 1092" \
+  --do "key escape" --do "key escape" --cancel > "$tmp/inch.txt"
+grep -q 'Width can be set from 3[.]54 to 12[.]00[.]' "$tmp/inch.txt"
 # The watermark list's scroll bar brings its first stamp back into view.
 "$ui" --document --do "tab 4" --do "scroll 1361 up" --do "scroll 1361 down" --cancel > /dev/null
 
