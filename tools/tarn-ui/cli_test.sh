@@ -100,6 +100,17 @@ grep -q '^  273 Colour-adjusted object kinds (bit 0 text, bit 1 graphics, bit 2 
 grep -q '^  274 Brightness: ' "$tmp/adjust.txt"
 if grep -q '^  [0-9]*:' "$tmp/adjust.txt"; then exit 1; fi
 
+# The Photo preset prints at 1200 dpi: the report names the resolution it
+# set, though the driver's own comparison of settings leaves it out.
+"$ui" --document --do "select 1013 3" --apply > "$tmp/photo.txt"
+grep -q '^  20 dmPrintQuality[^:]*: 1200 (default 600)$' "$tmp/photo.txt"
+# A stamp's parts, which the model does not name, are named as the
+# settings dictionary knows them.
+"$ui" --document --do "tab 4" --do "select 1361 4" --apply > "$tmp/stamp.txt"
+grep -q '^  299 Stamp text: "FOR INTERNAL USE"' "$tmp/stamp.txt"
+grep -q '^  306 Stamp font: height: -28 ' "$tmp/stamp.txt"
+if grep -q 'no name in the model' "$tmp/stamp.txt"; then exit 1; fi
+
 # A dialog a click opens (the main page's save-favourite button) is pictured
 # on its own, a size apart from the sheet's, and Escape closes it.
 mkdir "$tmp/dlg"
@@ -188,6 +199,45 @@ grep -q 'the dialog that "click 3855" opened was still open after the last step'
 if grep -q 'step failed' "$tmp/open.err"; then exit 1; fi
 test ! -e "$tmp/open.dm"
 grep -qx 'returned DEVMODE: none' "$tmp/open.out"
+# OK that a page refuses (a zoom out of range, a job note ticked without its
+# text) fails the run with the page's message, and nothing is stored.
+refused() {
+  expected="$1"
+  shift
+  status=0
+  rm -f "$tmp/refused.dm"
+  "$ui" --document "$@" --apply --save-devmode "$tmp/refused.dm" > "$tmp/refused.out" 2> "$tmp/refused.err" ||
+    status=$?
+  test "$status" -eq 1
+  test ! -e "$tmp/refused.dm"
+  grep -qx 'returned DEVMODE: none' "$tmp/refused.out"
+  grep -q "^tarn-ui: the sheet refused OK and stored nothing: $expected" "$tmp/refused.err"
+}
+refused "Zoom can be set from 25 to 400" --do "tab 2" --do "click 1184" --do "type 1010 500"
+refused "Add a job note is \"On\", but Note is" --do "tab 5" --do "click 3292"
+# A step the sheet does not take as typed fails, naming the step and what
+# the sheet did instead: letters or too many digits in the copies field,
+# a page left while it holds a value it refuses, Escape on the sheet itself.
+undone() {
+  expected="$1"
+  shift
+  status=0
+  "$ui" --document "$@" --apply > /dev/null 2> "$tmp/undone.err" || status=$?
+  test "$status" -eq 1
+  grep -q "$expected" "$tmp/undone.err"
+}
+undone 'field 1011 took "1" of the typed "abc"' --do "type 1011 abc"
+undone 'step failed: type 1011 100000' --do "type 1011 100000"
+undone 'field 1011 took "1000" of the typed "100000"' --do "type 1011 100000"
+undone 'step failed: tab 1' --do "tab 2" --do "click 1184" --do "type 1010 500" --do "tab 1"
+undone 'the sheet was closed by "key escape", so OK was not pressed' --do "key escape"
+# The size dialog in inches names its range in inches.
+"$ui" --document --do "click 3855" --do "select 1006 7" --do "click 3805" --do "type 3791 100" --do "click 1092" \
+  --do "key escape" --do "key escape" --cancel > "$tmp/inch.txt"
+grep -q 'Width can be set from 3[.]54 to 12[.]00[.]' "$tmp/inch.txt"
+# The watermark list's scroll bar brings its first stamp back into view.
+"$ui" --document --do "tab 4" --do "scroll 1361 up" --do "scroll 1361 down" --cancel > /dev/null
+
 # A DEVMODE file that is not there is named missing, not malformed.
 status=0
 "$ui" --document --devmode "$tmp/missing.dm" --apply > /dev/null 2> "$tmp/missing.err" || status=$?

@@ -21,6 +21,8 @@
 //   "select ID INDEX"   picks item INDEX (from 0) of a list or combo box
 //   "tab N"             brings page N to the front
 //   "spin ID up|down"   "slide ID POSITION"
+//   "scroll ID up|down" presses the arrow at that end of a list's scroll bar
+//                       (a list that shows no scroll bar cannot be scrolled)
 //   "answer ANSWER"     answers the next message box (IDOK, IDCANCEL, IDYES,
 //                       IDNO, IDABORT, IDRETRY, IDIGNORE or a number); the
 //                       same as --answer ANSWER
@@ -82,6 +84,8 @@
 #include "tarntool/whole_file.h"
 #include "tarnui/plugin.h"
 #include "tarnui/property_sheets.h"
+#include "tarnui/stamp_sync.h"
+#include "tarnui/watermark.h"
 
 namespace {
 
@@ -107,8 +111,8 @@ constexpr char kUsage[] =
     "usage: tarn-ui (--document | --device) [--devmode FILE] [--do STEP]... [--answer ANSWER]...\n"
     "              (--apply | --cancel) [--out DIR] [--save-devmode FILE]\n"
     "steps: \"type ID TEXT\", \"click ID\", \"double-click ID\", \"select ID INDEX\", \"tab N\",\n"
-    "       \"spin ID up|down\", \"slide ID POSITION\", \"answer ANSWER\", \"key enter|escape|tab\",\n"
-    "       \"picture FILE\"\n";
+    "       \"spin ID up|down\", \"slide ID POSITION\", \"scroll ID up|down\", \"answer ANSWER\",\n"
+    "       \"key enter|escape|tab\", \"picture FILE\"\n";
 
 bool ParseNumber(const std::string& text, long long low, long long high, long long* out) {
   errno = 0;
@@ -143,6 +147,22 @@ bool ParseAnswer(const std::string& text, int* answer) {
   return true;
 }
 
+bool IsEditField(HWND window) {
+  WCHAR name[16] = {};
+  const int n = GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  const std::u16string cls(name, static_cast<std::size_t>(std::max(0, n)));
+  std::u16string lower;
+  for (char16_t c : cls) lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+  return lower == u"edit";
+}
+
+std::u16string WindowText(HWND window) {
+  std::u16string text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(window))) + 1, u'\0');
+  const int n = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max(0, n)));
+  return text;
+}
+
 // One --do step; false when it is not one of the forms above.
 bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
   std::istringstream in(text);
@@ -155,7 +175,25 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
     std::string rest;
     std::getline(in, rest);
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-    steps->push_back(UiDriver::TypeInto(id, tarn_FromUtf8(rest.c_str())));
+    const std::u16string text = tarn_FromUtf8(rest.c_str());
+    steps->push_back(UiDriver::Do("type", [id, text, rest, act = UiDriver::TypeInto(id, text).act](HWND window) {
+      // A user cannot type into a read-only field, and sees what a field
+      // refuses of the keys (letters in a number field, digits past its
+      // limit): the step then fails, saying what the field shows.
+      HWND field = UiDriver::FindControl(window, id);
+      const bool edit = field && IsEditField(field);
+      if (edit && (GetWindowLongW(field, GWL_STYLE) & ES_READONLY) != 0) {
+        std::fprintf(stderr, "%s: field %d is read-only\n", kTool, id);
+        return false;
+      }
+      if (!act(window)) return false;
+      if (!edit || !IsWindow(field)) return true;
+      const std::u16string shown = WindowText(field);
+      if (shown == text) return true;
+      std::fprintf(stderr, "%s: field %d took \"%s\" of the typed \"%s\"\n", kTool, id,
+                   tarntool::Utf8(shown.c_str()).c_str(), rest.c_str());
+      return false;
+    }));
     return true;
   }
   if (verb == "picture") {
@@ -190,7 +228,19 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
   } else if (verb == "key" && second.empty() && (first == "enter" || first == "escape" || first == "tab")) {
     steps->push_back(UiDriver::PressKey(first == "enter" ? VK_RETURN : first == "escape" ? VK_ESCAPE : VK_TAB));
   } else if (verb == "tab" && ParseNumber(first, 1, 0xFFFF, &n) && second.empty()) {
-    steps->push_back(UiDriver::TabToPage(static_cast<int>(n) - 1));
+    const int page = static_cast<int>(n) - 1;
+    steps->push_back(UiDriver::Do("tab", [page, act = UiDriver::TabToPage(page).act](HWND window) {
+      if (!act(window)) return false;
+      // The page in front may keep the front (a value it refuses): then
+      // the step was not done.
+      HWND tabs = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETTABCONTROL, 0, 0));
+      if (tabs == nullptr || SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == page) return true;
+      std::fprintf(stderr, "%s: the page in front kept the front; page %d was not shown\n", kTool, page + 1);
+      return false;
+    }));
+  } else if (verb == "scroll" && ParseId(first, &id) && (second == "up" || second == "down")) {
+    // The arrow at that end of the list's scroll bar: one row.
+    steps->push_back(UiDriver::Scroll(id, second == "up" ? SB_LINEUP : SB_LINEDOWN, 0));
   } else if (verb == "spin" && ParseId(first, &id) && (second == "up" || second == "down")) {
     steps->push_back(UiDriver::Spin(id, second == "up"));
   } else if (verb == "slide" && ParseId(first, &id) && ParseNumber(second, -0x8000, 0x7FFF, &n)) {
@@ -331,7 +381,52 @@ struct OwnSettingName {
 constexpr OwnSettingName kOwnSettingNames[] = {
     // Set from the colour adjustment values whenever one changes.
     {tarncore::fid::kAdjustKinds, "Colour-adjusted object kinds (bit 0 text, bit 1 graphics, bit 2 images)"},
+    // The stamp's parts, which the model names only by the stamp's name.
+    {tarnui::kFidStampText, "Stamp text"},
+    {tarnui::kFidStampColourChoice, "Stamp colour choice"},
+    {tarnui::kFidStampColour, "Stamp colour"},
+    {tarnui::kFidStampFrame, "Stamp frame (0 none, 1 rectangle, 2 circle)"},
+    {tarnui::kFidStampAlignment, "Stamp position"},
+    {tarnui::kFidStampFont, "Stamp font"},
+    {tarnui::kFidStampTransparent, "Stamp see-through (a text in its light colour)"},
+    {tarnui::kFidStampRepeat, "Stamp over the whole page"},
+    {tarnui::kFidStampScale, "Stamp picture scale (per mille)"},
+    {tarnui::kFidStampBitmapPath, "Stamp picture file"},
 };
+
+// The fields of the Windows DEVMODE header, which settings 1-25 are: named
+// as the header names them.
+constexpr const char* kDevmodeFieldNames[] = {
+    "dmDeviceName",  "dmSpecVersion", "dmDriverVersion", "dmSize",         "dmDriverExtra",
+    "dmFields",      "dmOrientation", "dmPaperSize",     "dmPaperLength",  "dmPaperWidth",
+    "dmScale",       "dmCopies",      "dmDefaultSource", "dmPrintQuality and dmYResolution",
+    "dmColor",       "dmDuplex",      "dmTTOption",      "dmCollate",      "dmFormName",
+    "dmPrintQuality (resolution, dots per inch)",        "dmYResolution (dots per inch)",
+    "dmICMMethod",   "dmICMIntent",   "dmMediaType",     "dmDitherType"};
+
+// The parts of a LOGFONTW that have settings of their own after the
+// font's: face name, height, weight, italic, escapement, orientation,
+// angle, underline, strike-out, character set, output precision, clip
+// precision, quality, pitch and family, width.
+constexpr const char* kFontPartNames[] = {"face name",  "height",         "weight",         "italic",
+                                          "escapement", "orientation",    "angle",          "underline",
+                                          "strike-out", "character set",  "output precision", "clip precision",
+                                          "quality",    "pitch and family", "width"};
+// The fonts whose parts have settings: the stamp's and the annotations'.
+constexpr struct {
+  std::uint16_t font;
+  const char* name;
+} kFontsWithParts[] = {{tarnui::kFidStampFont, "Stamp font"}, {tarnui::kFidAnnotationFont, "Annotation font"}};
+
+// The name the settings dictionary gives a setting the model does not
+// name: a DEVMODE header field, a font's part; empty when it gives none.
+std::string DictionaryName(std::uint16_t id) {
+  if (id >= 1 && id <= std::size(kDevmodeFieldNames)) return kDevmodeFieldNames[id - 1];
+  for (const auto& f : kFontsWithParts)
+    if (id > f.font && id <= f.font + std::size(kFontPartNames))
+      return std::string(f.name) + ": " + kFontPartNames[id - f.font - 1];
+  return {};
+}
 
 // The setting's name as the model gives it (its first line), else the
 // driver's own name for it, else that it has none.
@@ -347,6 +442,7 @@ std::string SettingName(DddContext* model, std::uint16_t id) {
   if (!out.empty()) return out;
   for (const OwnSettingName& own : kOwnSettingNames)
     if (own.id == id) return own.name;
+  if (std::string known = DictionaryName(id); !known.empty()) return known;
   return "(no name in the model)";
 }
 
@@ -376,7 +472,11 @@ void ReportDifferences(std::ostream& out, DddContext* model, std::uint16_t area,
     // A DEVMODE's bookkeeping (its fields mask, where its device part is
     // stored) is no setting the user chose: the driver's own comparison of
     // settings leaves it out, and so does the report.
-    if (area != tarndm::kAreaPrinterData && fid_IsLeftOutOfSettingsEquality(id)) continue;
+    // The resolution is the user's choice (a preset sets it), though the
+    // comparison leaves it out with the header's bookkeeping: it is
+    // reported by its own field (the combined field 14 would repeat it).
+    const bool resolution = id == tarncore::fid::kResolution || id == tarncore::fid::kResolutionY;
+    if (area != tarndm::kAreaPrinterData && fid_IsLeftOutOfSettingsEquality(id) && !resolution) continue;
     const Reading now = Read(id, devmode, printerData);
     const Reading before = Read(id, defaultDevmode, defaultPrinterData);
     if (!now.ok || (before.ok && before.text == now.text)) continue;
@@ -471,16 +571,21 @@ int main(int argc, char** argv) {
       // are open.
       std::vector<std::string> running;
       std::string leftOpen;  // the step whose dialog the steps left open
+      std::string closedBy;  // the step that closed the sheet itself (Escape on it)
       std::vector<UiDriver::Step> steps;
       for (const UiDriver::Step& step : o.steps)
-        steps.push_back(UiDriver::Do(step.what, [&stepFailed, &running, what = step.what, act = step.act](HWND window) {
-          if (stepFailed) return true;
-          running.push_back(what);
-          const bool done = act(window);
-          running.pop_back();
-          if (!done) stepFailed = true;
-          return done;
-        }));
+        steps.push_back(
+            UiDriver::Do(step.what, [&stepFailed, &running, &closedBy, what = step.what, act = step.act](HWND window) {
+              if (stepFailed) return true;
+              running.push_back(what);
+              const bool sheet = IsSheetFrame(window);
+              const bool done = act(window);
+              running.pop_back();
+              // A sheet that closed hid itself.
+              if (sheet && closedBy.empty() && (!IsWindow(window) || !IsWindowVisible(window))) closedBy = what;
+              if (!done) stepFailed = true;
+              return done;
+            }));
       // After the last step the sheet itself must be in front: --apply and
       // --cancel press its buttons, not those of a dialog a step opened.
       steps.push_back(UiDriver::Do("end of the steps", [&](HWND window) {
@@ -496,6 +601,10 @@ int main(int argc, char** argv) {
           return picturesOk;
         }));
       bool closed = false;
+      // OK pressed and refused by a page (a value out of range, a ticked
+      // option without its text): what the page said, "" when it said nothing.
+      bool okRefused = false;
+      std::string refusal;
       constexpr int kModalLevels = 4;
       for (int level = 0; level < kModalLevels; ++level)
         steps.push_back(UiDriver::Do(level == 0 ? "close" : "cancel", [&](HWND window) {
@@ -507,7 +616,22 @@ int main(int argc, char** argv) {
             return true;
           }
           closed = true;  // the sheet itself: one press ends it
-          return UiDriver::Click(o.close == Close::kApply ? IDOK : IDCANCEL).act(window);
+          const bool apply = o.close == Close::kApply;
+          const std::size_t boxesBefore = tarnplat::MessageBoxLog().size();
+          if (!UiDriver::Click(apply ? IDOK : IDCANCEL).act(window)) return false;
+          // A sheet that took OK hides itself; one still shown refused it and
+          // stored nothing. It is cancelled, and the run fails.
+          if (apply && IsWindow(window) && IsWindowVisible(window)) {
+            okRefused = true;
+            const std::vector<tarnplat::MessageBoxCall> boxes = tarnplat::MessageBoxLog();
+            for (std::size_t i = boxesBefore; i < boxes.size(); ++i) {
+              if (!refusal.empty()) refusal += "; ";
+              refusal += tarntool::Utf8(boxes[i].text.c_str());
+            }
+            stepFailed = true;
+            UiDriver::Click(IDCANCEL).act(window);
+          }
+          return true;
         }));
       UiDriver driver;
       driver.Queue(std::move(steps));
@@ -522,15 +646,22 @@ int main(int argc, char** argv) {
                                        "\" opened was still open after the last step; end the steps with one "
                                        "that closes it (such as \"key enter\" or \"key escape\")");
       }
-      if (stepFailed) {
+      if (okRefused) {
+        rc = tarntool::Fail(kTool, refusal.empty() ? std::string("the sheet refused OK and stored nothing")
+                                                   : "the sheet refused OK and stored nothing: " + refusal);
+      } else if (stepFailed) {
         // What a dialog's own OK stored before (a stamp, a favourite, custom
         // papers) stays: only the sheet's settings are dropped.
         std::fprintf(stderr,
                      "%s: the sheet was cancelled after %s, so its settings were not stored; what a dialog's "
                      "own OK stored before then stays stored\n",
                      kTool, leftOpen.empty() ? "the failed step" : "the steps");
-      } else if (driver.Pending() != 0 && answer >= 0 && !closed)
-        rc = tarntool::Fail(kTool, "the sheet closed before every step ran");
+      } else if (driver.Pending() != 0 && answer >= 0 && !closed) {
+        rc = tarntool::Fail(kTool, closedBy.empty() ? std::string("the sheet closed before every step ran")
+                                                    : "the sheet was closed by \"" + closedBy + "\", so " +
+                                                          (o.close == Close::kApply ? "OK" : "Cancel") +
+                                                          " was not pressed and the steps after it did not run");
+      }
       if (!failures.empty() || !picturesOk) rc = 1;
 
       std::ostringstream report;

@@ -642,21 +642,103 @@ constexpr WPARAM kMaxTabStops = 64;
 
 bool Multi(HWND h) { return (StyleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
+// The rows the list has room for (at least one).
+int VisibleRows(HWND h, const ListBoxState* s) {
+  RECT client{};
+  GetClientRect(h, &client);
+  return std::max(1, static_cast<int>(client.bottom - client.top) / std::max(1, s->itemHeight));
+}
+
 // Scrolls the list so entry `i` shows: the fewest rows moved, the top row
 // when the list has room for less than one.
 void ShowEntry(HWND h, ListBoxState* s, int i) {
   if (i < 0) return;
-  RECT client{};
-  GetClientRect(h, &client);
-  const int rows = std::max(1, static_cast<int>(client.bottom - client.top) / std::max(1, s->itemHeight));
+  const int rows = VisibleRows(h, s);
   if (i < s->top)
     s->top = i;
   else if (i >= s->top + rows)
     s->top = i - rows + 1;
 }
+
+// A list with WS_VSCROLL and more entries than rows shows its vertical
+// scroll bar along its right edge; its entries take the rest of the width.
+bool ShowsScrollBar(HWND h, const ListBoxState* s) {
+  return Has(h, WS_VSCROLL) && static_cast<int>(s->list.items.size()) > VisibleRows(h, s);
+}
+
+int EntriesRight(HWND h, const ListBoxState* s) {
+  RECT client{};
+  GetClientRect(h, &client);
+  return static_cast<int>(client.right) - (ShowsScrollBar(h, s) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+}
+
+// The window's vertical scroll range follows the list (entries, rows shown,
+// the top entry), so whoever draws the list can draw its bar.
+void SyncScrollBar(HWND h, const ListBoxState* s) {
+  const int n = static_cast<int>(s->list.items.size());
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, n - 1),
+                  static_cast<UINT>(VisibleRows(h, s)), s->top, 0};
+  SetScrollInfo(h, SB_VERT, &info, FALSE);
+}
+
+// WM_VSCROLL: the top entry moved by a row, a page, to an end or to the
+// thumb's position, within the entries (the last page stays full).
+void ScrollList(HWND h, ListBoxState* s, UINT code, int position) {
+  const int rows = VisibleRows(h, s);
+  const int last = std::max(0, static_cast<int>(s->list.items.size()) - rows);
+  int top = s->top;
+  switch (code) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= rows; break;
+    case SB_PAGEDOWN: top += rows; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = position; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = last; break;
+    default: return;
+  }
+  s->top = std::clamp(top, 0, last);
+}
+
+// A click on the list's scroll bar (client coordinates): the arrows move a
+// row, the track above or below the thumb a page; the thumb itself stays.
+void ClickScrollBar(HWND h, ListBoxState* s, int y) {
+  RECT client{};
+  GetClientRect(h, &client);
+  const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  const int n = std::max(1, static_cast<int>(s->list.items.size()));
+  const int rows = VisibleRows(h, s);
+  const int track = std::max(1, static_cast<int>(client.bottom) - 2 * arrow);
+  const int thumbTop = arrow + track * s->top / n;
+  const int thumbBottom = arrow + track * std::min(n, s->top + rows) / n;
+  UINT code;
+  if (y < arrow)
+    code = SB_LINEUP;
+  else if (y >= client.bottom - arrow)
+    code = SB_LINEDOWN;
+  else if (y < thumbTop)
+    code = SB_PAGEUP;
+  else if (y >= thumbBottom)
+    code = SB_PAGEDOWN;
+  else
+    return;
+  SendMessageW(h, WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+}
+
+LRESULT ListBoxMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 }  // namespace
 
 LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT r = ListBoxMessage(h, msg, wp, lp);
+  if (msg != WM_DESTROY && msg != WM_NCDESTROY)
+    if (const auto* s = State<ListBoxState>(h)) SyncScrollBar(h, s);
+  return r;
+}
+
+namespace {
+
+LRESULT ListBoxMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* s = State<ListBoxState>(h);
   if (s == nullptr) return 0;
   auto& l = s->list;
@@ -691,11 +773,12 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       const bool focused = GetFocus() == h;
       const UINT disabled = IsWindowEnabled(h) ? 0 : ODS_DISABLED;
       const int n = static_cast<int>(l.items.size());
+      const int right = EntriesRight(h, s);
       for (int i = std::max(s->top, 0), y = 0; i < n && y < client.bottom; ++i, y += s->itemHeight) {
         const bool chosen = Multi(h) ? s->selected[static_cast<std::size_t>(i)] : i == l.current;
         UINT state = disabled | (chosen ? ODS_SELECTED : 0);
         if (focused && i == l.current) state |= ODS_FOCUS;
-        DrawItem(h, ODT_LISTBOX, dc, i, state, RECT{0, y, client.right, y + s->itemHeight},
+        DrawItem(h, ODT_LISTBOX, dc, i, state, RECT{0, y, right, y + s->itemHeight},
                  l.items[static_cast<std::size_t>(i)].data);
       }
       return 0;
@@ -777,6 +860,10 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!IsWindowEnabled(h)) return 0;
       if (GetFocus() != h) SetFocus(h);
       const int y = HighS(lp);
+      if (ShowsScrollBar(h, s) && LowS(lp) >= EntriesRight(h, s)) {
+        ClickScrollBar(h, s, y);
+        return 0;
+      }
       const int i = s->top + (y < 0 ? -1 : y / s->itemHeight);
       if (i < 0 || !l.Valid(static_cast<WPARAM>(i))) return 0;
       if (msg == WM_LBUTTONDBLCLK) {
@@ -825,10 +912,21 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KILLFOCUS:
       if (notify) NotifyCommand(h, LBN_KILLFOCUS);
       return 0;
+    case WM_VSCROLL:
+      ScrollList(h, s, LOWORD(wp), HighS(static_cast<LPARAM>(wp)));
+      return 0;
     default:
+      if (msg == kUserScroll) {
+        // The user works the list's own scroll bar; a list that shows none
+        // cannot be scrolled so.
+        if (!IsWindowEnabled(h) || !ShowsScrollBar(h, s)) return FALSE;
+        ScrollList(h, s, static_cast<UINT>(wp), static_cast<int>(lp));
+        return TRUE;
+      }
       return DefWindowProcW(h, msg, wp, lp);
   }
 }
+}  // namespace
 
 // --- combo boxes -----------------------------------------------------------
 

@@ -22,7 +22,11 @@ BOOL WINAPI BringWindowToTop(HWND hWnd) { return IsWindow(hWnd); }
 
 int WINAPI GetSystemMetrics(int nIndex) {
   constexpr int kIconSide = 32;
+  constexpr int kScrollBarSide = 16;
   switch (nIndex) {
+    case SM_CXVSCROLL:
+    case SM_CYVSCROLL:
+      return kScrollBarSide;
     case SM_CXICON:
     case SM_CYICON:
       return kIconSide;

@@ -1030,4 +1030,54 @@ TEST_F(ControlsTest, ListScrollsTheSelectedEntryIntoView) {
   EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 1);
 }
 
+// The list shows four of its five entries, so it has a scroll bar: its
+// arrows move the view a row, the track beside the thumb a page, never past
+// a full last page; a click on the bar picks no entry. The window's scroll
+// range tells what the bar shows.
+TEST_F(ControlsTest, AListsScrollBarMovesTheViewAndPicksNothing) {
+  HWND list = Item(IDC_LIST);
+  RECT client{};
+  GetClientRect(list, &client);
+  const int barX = client.right - 8;
+  const auto clickAt = [&](int y) {
+    SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(barX, y));
+    SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(barX, y));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    LRESULT top;
+  };
+  const Case cases[] = {
+      {"the down arrow", [&] { clickAt(client.bottom - 4); }, 1},
+      {"the down arrow at the last page", [&] { clickAt(client.bottom - 4); }, 1},
+      {"the up arrow", [&] { clickAt(4); }, 0},
+      {"the up arrow at the top", [&] { clickAt(4); }, 0},
+      {"the track below the thumb", [&] { clickAt(client.bottom - 17); }, 1},
+      {"the driver's line up", [&] { Play(UiDriver::Scroll(IDC_LIST, SB_LINEUP, 0)); }, 0},
+      {"the driver's line down", [&] { Play(UiDriver::Scroll(IDC_LIST, SB_LINEDOWN, 0)); }, 1},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), c.top) << c.what;
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR) << c.what << ": no entry picked";
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, 4);
+    EXPECT_EQ(info.nPage, 4u);
+    EXPECT_EQ(info.nPos, c.top) << c.what;
+  }
+  // A click left of the bar still picks the row under it.
+  SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(4, 4));
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+  // With all its entries in view the list has no bar to work.
+  SendMessageW(list, LB_DELETESTRING, 4, 0);
+  SendMessageW(list, LB_SETTOPINDEX, 0, 0);
+  UiDriver driver;
+  driver.Queue({UiDriver::Scroll(IDC_LIST, SB_LINEDOWN, 0)});
+  EXPECT_FALSE(driver.RunOn(dlg_));
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+}
+
 }  // namespace

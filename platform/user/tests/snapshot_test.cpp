@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -627,6 +628,87 @@ TEST_F(SnapshotTest, AListShowsWholeRowsUnlessItAsksForNoIntegralHeight) {
   EXPECT_GT(inked(kWidth, kFourthRow, kHeight - 1), 0) << "the fourth row, as far as it shows";
   DestroyWindow(top);
   UnregisterClassW(u"SnapshotRowsHost", nullptr);
+}
+
+// A list with more entries than rows shows a scroll bar inside its right
+// edge (arrows at both ends, the thumb as long and as far down as the rows
+// shown are of all entries), and its rows stop short of it; a list whose
+// entries all show, and one without WS_VSCROLL, show none. Owner-drawn rows
+// are narrowed alike.
+TEST_F(SnapshotTest, AListWithMoreEntriesThanRowsShowsAScrollBar) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SnapshotBarHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kWidth = 100, kHeight = 4 * 16 + 2;  // four rows inside the border
+  struct Case {
+    const char* what;
+    DWORD style;
+    int entries;
+    bool bar;
+  };
+  const Case cases[] = {{"eight entries, four rows", WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 8, true},
+                        {"four entries, four rows", WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 4, false},
+                        {"no WS_VSCROLL", LBS_NOINTEGRALHEIGHT, 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND top = CreateWindowExW(0, u"SnapshotBarHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | c.style, 0, 0, kWidth, kHeight, top,
+                                reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    // Entries as wide as the list: what shows of them right of the rows is
+    // the bar's.
+    for (int i = 0; i < c.entries; ++i)
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"MMMMMMMMMMMMMMMMMMMMMMMM"));
+    const auto column = [&](const tarnplat::Picture& p, LONG x) {
+      std::vector<COLORREF> out;
+      for (LONG y = 1; y < kHeight - 1; ++y) {
+        const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3];
+        out.push_back(RGB(px[0], px[1], px[2]));
+      }
+      return out;
+    };
+    // The thumb's rows in the bar's middle column: the first and last of
+    // the track's grey.
+    const auto thumb = [&](const tarnplat::Picture& p) {
+      const std::vector<COLORREF> col = column(p, kWidth - 1 - 8);
+      int first = -1, last = -1;
+      for (int y = 16; y < static_cast<int>(col.size()) - 16; ++y)
+        if (col[static_cast<std::size_t>(y)] == RGB(160, 160, 160)) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      return std::make_pair(first, last);
+    };
+    tarnplat::Picture p;
+    ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+    const int barInk = DarkPixels(p, RECT{kWidth - 17, 1, kWidth - 1, kHeight - 1});
+    if (!c.bar) {
+      EXPECT_GT(barInk, 0) << "the entries run to the right edge";
+      EXPECT_EQ(thumb(p).first, -1);
+      DestroyWindow(top);
+      continue;
+    }
+    EXPECT_GT(DarkPixels(p, RECT{kWidth - 17, 1, kWidth - 1, 17}), 0) << "the up arrow";
+    EXPECT_GT(DarkPixels(p, RECT{kWidth - 17, kHeight - 17, kWidth - 1, kHeight - 1}), 0) << "the down arrow";
+    EXPECT_EQ(DarkPixels(p, RECT{kWidth - 17, 18, kWidth - 1, kHeight - 18}), 0) << "no entry text on the track";
+    EXPECT_GT(DarkPixels(p, RECT{2, 1, kWidth - 18, 17}), 0) << "the first entry";
+    // Four of eight rows from the top: the thumb fills the track's upper half.
+    const auto [first, last] = thumb(p);
+    const int track = kHeight - 2 - 2 * 16;
+    EXPECT_EQ(first, 16);
+    EXPECT_NEAR(last - first + 1, track / 2, 1);
+    // Scrolled to the end, the thumb sits at the bottom of the track.
+    SendMessageW(list, WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 4);
+    ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+    const auto [first2, last2] = thumb(p);
+    EXPECT_NEAR(first2, 16 + track / 2, 1);
+    EXPECT_EQ(last2, 16 + track - 1);
+    DestroyWindow(top);
+  }
+  UnregisterClassW(u"SnapshotBarHost", nullptr);
 }
 
 INT_PTR CALLBACK ColouredDialogProc(HWND, UINT msg, WPARAM, LPARAM) {

@@ -178,7 +178,10 @@ bool BuildSection(int section, CallContext* context, bool withHeadline, std::u16
   if (!uiu_GetPageItemValue(context, sourceId, &source) || !OptionPart(context, sourceId, 0, &parts[2]) ||
       !SourceDetails(context, source, &details))
     return false;
-  if (!details.empty()) parts[2] += details;
+  // The details stand apart from the source's name, as the output
+  // summary's details do ("Left (2 holes)"): a source whose name ends in
+  // its own parenthesis ("Tray 1 (bypass)") would otherwise run into them.
+  if (!details.empty()) parts[2] += u" " + details;
   if (section == 4) {
     void* devmode = nullptr;
     void* printerData = nullptr;

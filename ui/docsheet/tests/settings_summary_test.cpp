@@ -389,14 +389,14 @@ TEST_F(Summary, MainLineNamesPaperSourceAndTheTraysPaperAndMedia) {
     std::u16string want;
   } cases[] = {
       {"source without a tray", {{265, 99}}, u"A4, Tray 9"},
-      {"tray with paper and media", {}, u"A4, Tray 1(A4, Plain)"},
+      {"tray with paper and media", {}, u"A4, Tray 1 (A4, Plain)"},
       {"tray without paper or media", {{6145, 273}, {6175, 28}}, u"A4, Tray 1"},
-      {"tray with media only", {{6145, 273}}, u"A4, Tray 1(Plain)"},
-      {"manual feed", {{265, 4}, {388, 2}}, u"A4, Manual feed(Thick)"},
-      {"bypass with its detail", {{265, 7}, {453, 3}}, u"A4, Bypass tray(Transparency)"},
+      {"tray with media only", {{6145, 273}}, u"A4, Tray 1 (Plain)"},
+      {"manual feed", {{265, 4}, {388, 2}}, u"A4, Manual feed (Thick)"},
+      {"bypass with its detail", {{265, 7}, {453, 3}}, u"A4, Bypass tray (Transparency)"},
       {"bypass without one", {{265, 7}, {453, 48}}, u"A4, Bypass tray"},
       {"feeder without its detail", {{265, 264}, {447, 0}}, u"A4, Large-capacity feeder"},
-      {"feeder with it", {{265, 264}, {447, 1}}, u"A4, Large-capacity feeder(Envelopes)"},
+      {"feeder with it", {{265, 264}, {447, 1}}, u"A4, Large-capacity feeder (Envelopes)"},
       {"source without a tray", {{265, 99}}, u"A4, Tray 9"},
   };
   for (const Case& c : cases) {
@@ -417,9 +417,9 @@ TEST_F(Summary, SpecialPagesFollowOnLinesOfTheirOwnUnderTheFeatureLevel) {
   Set(1834, 3);
   Set(1835, 7);
   EXPECT_EQ(SettingsSummary(),
-            u"Document: A4, Tray 1(A4, Plain)\r\n"
-            u"Front cover: printed, Manual feed(Thick)\r\n"
-            u"Inserted pages: Tray 1(A4, Plain), (3,7)");
+            u"Document: A4, Tray 1 (A4, Plain)\r\n"
+            u"Front cover: printed, Manual feed (Thick)\r\n"
+            u"Inserted pages: Tray 1 (A4, Plain), (3,7)");
   // A job kept on the printer shows the document's paper alone.
   Set(334, 5);
   EXPECT_EQ(SettingsSummary(), u"Document: A4");
@@ -429,11 +429,11 @@ TEST_F(Summary, TheBannerPageIsShownOnlyWithoutTheFeatureLevel) {
   Set(332, 1);
   Set(333, 7);
   Set(453, 48);
-  EXPECT_EQ(SettingsSummary(), u"Document: A4, Tray 1(A4, Plain)\r\nBanner page: printed, Bypass tray");
+  EXPECT_EQ(SettingsSummary(), u"Document: A4, Tray 1 (A4, Plain)\r\nBanner page: printed, Bypass tray");
   Set(332, 2);  // on, but not as the printed kind
-  EXPECT_EQ(SettingsSummary(), u"Document: A4, Tray 1(A4, Plain)\r\nBanner page: Bypass tray");
+  EXPECT_EQ(SettingsSummary(), u"Document: A4, Tray 1 (A4, Plain)\r\nBanner page: Bypass tray");
   sheet_.flags.words[0] |= kSheetFlagFeatureLevel;  // special pages replace the banner
-  EXPECT_EQ(SettingsSummary(), u"A4, Tray 1(A4, Plain)");
+  EXPECT_EQ(SettingsSummary(), u"A4, Tray 1 (A4, Plain)");
 }
 
 TEST_F(Summary, OutputSummaryNamesFinishingPapersAndLayout) {

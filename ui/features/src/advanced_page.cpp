@@ -2,6 +2,7 @@
 // document sheet.
 #include "tarnui/advanced_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -315,7 +316,17 @@ std::int32_t dlg_AdvancedDefaultsHandler(CallContext* context, UINT message, WPA
 
 std::int32_t dlg_BannerNoteHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                    const ControlRow* row, const void* extra) {
+  // The note's words are the dialog's own. A label shows the description
+  // line of its setting's option, and the banner page's options have none:
+  // the words the default would leave empty are put back.
+  HWND note = GetDlgItem(pg_GetCallWindow(context), row ? row->controlId : 0);
+  std::u16string words;
+  if (note) {
+    words.resize(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(note))) + 1);
+    words.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(note, words.data(), static_cast<int>(words.size())))));
+  }
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+  if (note && IsWindow(note) && !words.empty() && GetWindowTextLengthW(note) == 0) SetWindowTextW(note, words.c_str());
   if (!IsShowMessage(message, lParam)) return result;
   SheetState* sheet = SheetOf(context);
   if (!sheet || !uiu_TestSheetFlag(sheet, features::kFeatureBannerNote)) return result;

@@ -24,6 +24,7 @@
 #include "tarnui/status_tools.h"
 #include "tarnui/tooltips.h"
 #include "tarnui/trays.h"
+#include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 
 namespace tarnui {
@@ -107,6 +108,13 @@ void RebuildTrayPaperLists(HWND page) {
 void ClearAddressAndCommunity(void* devmode, void* printerData) {
   WriteText(devmode, printerData, kFidNetworkAddress, u"");
   WriteText(devmode, printerData, kFidCommunity, u"");
+}
+
+// The printer could not be asked: the address the user typed stays (it may
+// be what lets the next try reach it), and the user is told.
+void SayPrinterNotReached(HWND page) {
+  uiu_ShowResourceMessage(page, static_cast<int>(kIdsAccountCaption), nullptr, MB_ICONWARNING | MB_OK,
+                          static_cast<int>(kIdsPrinterNotReached), nullptr);
 }
 
 // Set while a click on the status link runs (sheet thread only).
@@ -239,7 +247,6 @@ int dlg_ConfigureFromPrinter(CallContext* context, const ControlRow* row) {
   void* printerData = nullptr;
   if (page == nullptr || sheet == nullptr || model == nullptr || !pg_GetCallSettings(context, &devmode, &printerData))
     return 0;
-  SetDlgItemTextW(page, IDC_DEVOPT_ADDRESS, u"");
   const std::u16string modelName = ReadText(devmode, printerData, kFidModelName);
   const std::u16string deviceName = ReadText(devmode, printerData, kFidPrinterName);
 
@@ -429,8 +436,8 @@ std::int32_t dlg_ConfigureButtonHandler(CallContext* context, UINT message, WPAR
   if (!pg_GetCallSettings(context, &devmode, &printerData)) return result;
   const int read = dlg_ConfigureFromPrinter(context, row);
   if (!ModelHas(context, kFeatureStatusWebPage)) WriteNumber(devmode, printerData, kFidStatusLink, read ? 1 : 0);
-  if (!read) ClearAddressAndCommunity(devmode, printerData);
   RefreshWholePage(context);
+  if (!read) SayPrinterNotReached(pg_GetCallWindow(context));
   return result;
 }
 
@@ -460,11 +467,11 @@ std::int32_t dlg_StatusLinkHandler(CallContext* context, UINT message, WPARAM wP
       return result;
     }
     // The printer cannot be reached: no link to a monitor that has nothing
-    // to watch.
+    // to watch, and the user is told why the box did not stay ticked.
     WriteNumber(devmode, printerData, kFidStatusLink, 0);
-    ClearAddressAndCommunity(devmode, printerData);
     RefreshWholePage(context);
     CheckDlgButton(page, row->controlId, BST_UNCHECKED);
+    SayPrinterNotReached(page);
     return 0;
   }
   const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);

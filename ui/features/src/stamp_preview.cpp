@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "stamp_settings.h"
 #include "stampeditor_ids.h"
@@ -188,27 +189,55 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
   if (!ReadFont(s, &font) || !ReadNumber(s, tarndraw::fid::kResolution, &resolution) || resolution <= 0 ||
       !ReadNumber(s, kFidStampAlignment, &position) || !ReadNumber(s, kFidStampRepeat, &tiled))
     return false;
-  // Preview units per printer dot: the paper's width in dots is the paper
-  // picture's width, so that the stamp shows on the paper at the size it
-  // prints on it. A reduced preview draws its units smaller.
+  // Preview units per printer dot: the printable width (202 mm) fills the
+  // paper picture's width. A reduced preview draws its units smaller.
   const double unitsPerDot =
-      scale * kPreviewPaperWidth / (static_cast<double>(resolution) * kPreviewPaperShortMm / kMmPerInch);
+      scale * kPreviewPaperWidth / (static_cast<double>(resolution) * kPreviewPrintableMm / kMmPerInch);
   const double heightDots = std::abs(static_cast<double>(font.lfHeight)) * resolution / kPointsPerInch;
+  const double widthDots = static_cast<double>(font.lfWidth) * resolution / kPointsPerInch;
+
+  // The text is measured at the size it prints, in dots, and its letters are
+  // placed where those measures put them. A font a few pixels high rounds
+  // every letter's advance to whole pixels, which made a long text at a
+  // small size show up to a third wider than it prints.
+  LOGFONTW printed = font;
+  printed.lfHeight = -std::max<LONG>(1, Round(heightDots));
+  printed.lfWidth = Round(widthDots);
+  printed.lfEscapement = printed.lfOrientation = 0;
+  HFONT measuring = CreateFontIndirectW(&printed);
+  if (!measuring) return false;
+  const HGDIOBJ before = SelectObject(dc, measuring);
+  std::vector<double> edges(text.size() + 1, 0.0);  // dots from the text's start to each letter's
+  SIZE extent{0, 0};
+  bool measured = before != nullptr;
+  for (std::size_t i = 1; measured && i <= text.size(); ++i) {
+    measured = GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(i), &extent) != 0;
+    edges[i] = extent.cx;
+  }
+  if (measured && text.empty()) measured = GetTextExtentPoint32W(dc, u" ", 1, &extent) != 0;
+  const double cellDots = extent.cy;
+  if (before) SelectObject(dc, before);
+  DeleteObject(measuring);
+  if (!measured) return false;
+
   LOGFONTW lf = font;
   lf.lfHeight = -std::max<LONG>(kPreviewMinTextHeight, Round(heightDots * unitsPerDot));
-  lf.lfWidth = Round(static_cast<double>(font.lfWidth) * resolution / kPointsPerInch * unitsPerDot);
+  lf.lfWidth = Round(widthDots * unitsPerDot);
   lf.lfOrientation = lf.lfEscapement;
   objects.font = CreateFontIndirectW(&lf);
   if (!objects.font || !SelectObject(dc, objects.font)) return false;
   const double pen = std::max(1.0, heightDots * kPenPart * unitsPerDot);
+  // Each letter's advance in preview units, rounded so that the letters
+  // never drift more than half a unit from where they print.
+  std::vector<INT> advances(text.size(), 0);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    advances[i] = static_cast<INT>(Round(edges[i + 1] * unitsPerDot) - Round(edges[i] * unitsPerDot));
 
   SetTextAlign(dc, utl_IsRightToLeftUi() ? TA_RTLREADING : TA_LEFT);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
-  RECT box{0, 0, 0, 0};
-  if (DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_NOCLIP | DT_NOPREFIX) == 0) return false;
-  double textWidth = box.right - box.left;
-  const double textHeight = box.bottom - box.top;
+  double textWidth = edges.back() * unitsPerDot;
+  const double textHeight = cellDots * unitsPerDot;
   if (lf.lfItalic) textWidth += textHeight * kItalicLean;
   double width = textWidth, height = textHeight;
   const bool framed = frame == kFrameRectangle || frame == kFrameCircle;
@@ -237,7 +266,9 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
   for (int copy = 0; copy < copies; ++copy) {
     StampPoint at{};
     if (wmk_TransformStampPoint(&matrix, textAt, copy, &at) != 0) return false;
-    if (!TextOutW(dc, Round(at.x), Round(at.y), text.c_str(), static_cast<int>(text.size()))) return false;
+    if (!ExtTextOutW(dc, Round(at.x), Round(at.y), 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                     advances.empty() ? nullptr : advances.data()))
+      return false;
     if (!framed) continue;
     StampFrame outline{};
     if (wmk_LayoutStamp(&matrix, frame, StampPoint{0, 0},

@@ -20,6 +20,7 @@
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/msgbox.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/uidriver.h"
@@ -245,7 +246,10 @@ TEST_F(DeviceOptions, GetInformationStoresWhatThePrinterReports) {
   EXPECT_NE(log.find("SelectDevice"), std::string::npos) << log;
 }
 
-TEST_F(DeviceOptions, AFailedQueryChangesNoSettingAndDropsTheLink) {
+// A printer that cannot be asked changes nothing: the printer's address
+// stays in its field and in the settings, the community too, the link goes
+// off, and the page says that the printer could not be reached.
+TEST_F(DeviceOptions, AFailedQueryKeepsTheTypedAddressAndSaysSo) {
   std::uint16_t bypass[5];
   ASSERT_TRUE(dlg_GetTraySettingIds(1, bypass));
   Script(Device(), {"refuse SelectDevice"});
@@ -254,27 +258,36 @@ TEST_F(DeviceOptions, AFailedQueryChangesNoSettingAndDropsTheLink) {
   SetNumber(kFidStatusLink, 1);
   const std::int64_t paper = Number(bypass[0]);
   const std::int64_t media = Number(bypass[2]);
+  tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
   RunPage({
+      Look([&](HWND page) { EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u"198.51.100.4"); }),
       UiDriver::Click(IDC_DEVOPT_CONFIGURE),
       Look([&](HWND page) {
-        EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u"");
+        EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), u"198.51.100.4");
         EXPECT_EQ(Number(kFidHardDisk), 0);
         EXPECT_EQ(Number(bypass[0]), paper);
         EXPECT_EQ(Number(bypass[2]), media);
-        // What was read from the printer before no longer holds.
-        EXPECT_EQ(TextOf(kFidNetworkAddress), u"");
-        EXPECT_EQ(TextOf(kFidCommunity), u"");
+        EXPECT_EQ(TextOf(kFidNetworkAddress), u"198.51.100.4");
+        EXPECT_EQ(TextOf(kFidCommunity), u"old");
         EXPECT_EQ(Number(kFidStatusLink), 0);
       }),
   });
+  const std::vector<tarnplat::MessageBoxCall> boxes = tarnplat::MessageBoxLog();
+  tarnplat::ResetMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(u"could not be reached"), std::u16string::npos);
 }
 
+// Ticking the link asks the printer: the tick stays when it answers; when it
+// cannot be reached the tick goes, with a message, and the address stays.
 TEST_F(DeviceOptions, CheckingTheLinkReadsThePrinterAndUnchecksWhenItCannot) {
   struct Case {
     bool reachable;
     std::int64_t link;
     const char16_t* address;
-  } const cases[] = {{true, 1, u"192.0.2.17"}, {false, 0, u""}};
+    std::size_t messages;
+  } const cases[] = {{true, 1, u"192.0.2.17", 0}, {false, 0, u"198.51.100.4", 1}};
   for (const Case& c : cases) {
     if (c.reachable) {
       Script(Device());
@@ -282,15 +295,20 @@ TEST_F(DeviceOptions, CheckingTheLinkReadsThePrinterAndUnchecksWhenItCannot) {
       Script(Device(), {"refuse SelectDevice"});
     }
     SetNumber(kFidStatusLink, 0);
-    SetText(kFidNetworkAddress, u"");
+    SetText(kFidNetworkAddress, u"198.51.100.4");
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
     RunPage({
         UiDriver::Click(IDC_DEVOPT_STATUS_LINK),
         Look([&](HWND page) {
           EXPECT_EQ(IsDlgButtonChecked(page, IDC_DEVOPT_STATUS_LINK) == BST_CHECKED, c.link == 1) << c.reachable;
           EXPECT_EQ(Number(kFidStatusLink), c.link) << c.reachable;
           EXPECT_EQ(TextOf(kFidNetworkAddress), c.address) << c.reachable;
+          EXPECT_EQ(Text(page, IDC_DEVOPT_ADDRESS), c.address) << c.reachable;
         }),
     });
+    EXPECT_EQ(tarnplat::MessageBoxLog().size(), c.messages) << c.reachable;
+    tarnplat::ResetMessageBoxes();
   }
 }
 

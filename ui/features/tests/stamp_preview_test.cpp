@@ -233,66 +233,78 @@ TEST_F(StampPreview, ATextStampIsDrawnInItsColourInTheMiddleOfThePaper) {
   EXPECT_LT(text.bottom - text.top, 30);
 }
 
-// The preview shows a text stamp on its paper at the size it prints on
-// paper of that width (210 mm): the word's share of the paper's width is
-// the share its letters take of 210 mm when drawn at the printer's
-// resolution, within a preview unit.
+// The preview shows a text stamp at the size it prints: the paper
+// picture's width stands for the 202 mm printable width, so the words'
+// share of it is the share their letters take of 202 mm when drawn at the
+// printer's resolution, within 5 % (and a preview unit). A long text in
+// small letters ("FOR INTERNAL USE" at 28 points, as the built-in stamp)
+// is placed letter by letter where it prints: letters a few pixels high
+// rounded to whole pixels each had made it a third wider.
 TEST_F(StampPreview, ATextStampShowsOnThePaperAtTheSizeItPrints) {
   COLORREF red = 0;
   ASSERT_EQ(opt_GetColorCodeRgb(1, &red, kColourByCode), 1);
-  const std::u16string word = u"PRINTED";
-  UseCentredTextStamp(u"Sized", word, red, 96);
   const std::int64_t resolution = Number(tarndraw::fid::kResolution);
   ASSERT_GT(resolution, 0);
-  Picture preview;
-  Run(kEditTextStampDialog,
-      {Look([&](HWND dialog) { preview = DrawPreview(GetDlgItem(dialog, IDC_STAMP_TEXT_PREVIEW)); }),
-       UiDriver::Click(kIdCancel)});
-  ASSERT_TRUE(preview.drawn);
-  const RECT paper = PaperOf(preview, true);
-  int count = 0;
-  const RECT shown = BoxOf(preview, red, &count);
-  ASSERT_GT(count, 20);
+  struct Case {
+    std::u16string words;
+    int points;
+  };
+  const Case cases[] = {{u"PRINTED", 96}, {u"FOR INTERNAL USE", 28}, {u"CONFIDENTIAL", 34}, {u"URGENT", 56},
+                        {u"DRAFT", 56},   {u"FINAL", 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.words.begin(), c.words.end()));
+    UseCentredTextStamp(u"Sized", c.words, red, c.points);
+    Picture preview;
+    Run(kEditTextStampDialog,
+        {Look([&](HWND dialog) { preview = DrawPreview(GetDlgItem(dialog, IDC_STAMP_TEXT_PREVIEW)); }),
+         UiDriver::Click(kIdCancel)});
+    ASSERT_TRUE(preview.drawn);
+    const RECT paper = PaperOf(preview, true);
+    int count = 0;
+    const RECT shown = BoxOf(preview, red, &count);
+    ASSERT_GT(count, 20);
 
-  // The word as the printer draws it: 96 points at its resolution, in dots.
-  LOGFONTW lf = StampFont();
-  lf.lfHeight = -static_cast<LONG>(96 * resolution / 72);
-  lf.lfWidth = lf.lfEscapement = lf.lfOrientation = 0;
-  Picture print;
-  print.width = static_cast<int>(resolution * 8);
-  print.height = static_cast<int>(resolution * 2);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), print.width, -print.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  HDC dc = CreateCompatibleDC(nullptr);
-  void* bits = nullptr;
-  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBitmap = SelectObject(dc, target);
-  PatBlt(dc, 0, 0, print.width, print.height, WHITENESS);
-  HFONT font = CreateFontIndirectW(&lf);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, red);
-  ASSERT_TRUE(TextOutW(dc, static_cast<int>(resolution / 2), static_cast<int>(resolution / 2), word.c_str(),
-                       static_cast<int>(word.size())));
-  // The section's pixels are 0x00RRGGBB; the picture keeps COLORREFs.
-  const auto* row = static_cast<const std::uint32_t*>(bits);
-  for (int i = 0; i < print.width * print.height; ++i) {
-    const std::uint32_t p = row[i];
-    print.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    // The words as the printer draws them: the points at its resolution, in dots.
+    LOGFONTW lf = StampFont();
+    lf.lfHeight = -static_cast<LONG>(c.points * resolution / 72);
+    lf.lfWidth = lf.lfEscapement = lf.lfOrientation = 0;
+    Picture print;
+    print.width = static_cast<int>(resolution * 8);
+    print.height = static_cast<int>(resolution * 2);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), print.width, -print.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = SelectObject(dc, target);
+    PatBlt(dc, 0, 0, print.width, print.height, WHITENESS);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, red);
+    const BOOL written = TextOutW(dc, static_cast<int>(resolution / 2), static_cast<int>(resolution / 2),
+                                  c.words.c_str(), static_cast<int>(c.words.size()));
+    // The section's pixels are 0x00RRGGBB; the picture keeps COLORREFs.
+    const auto* row = static_cast<const std::uint32_t*>(bits);
+    for (int i = 0; i < print.width * print.height; ++i) {
+      const std::uint32_t p = row[i];
+      print.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(target);
+    DeleteDC(dc);
+    ASSERT_TRUE(written);
+    int printed = 0;
+    const RECT letters = BoxOf(print, red, &printed);
+    ASSERT_GT(printed, 1000);
+    ASSERT_LT(letters.right, print.width) << "the words fit the drawing";
+
+    const double paperDots = resolution * kPreviewPrintableMm / kMmPerInch;
+    const double expected = (letters.right - letters.left) / paperDots * (paper.right - paper.left);
+    EXPECT_NEAR(shown.right - shown.left, expected, std::max(1.5, 0.05 * expected));
   }
-  SelectObject(dc, oldFont);
-  DeleteObject(font);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(target);
-  DeleteDC(dc);
-  int printed = 0;
-  const RECT letters = BoxOf(print, red, &printed);
-  ASSERT_GT(printed, 1000);
-  ASSERT_LT(letters.right, print.width) << "the word fits the drawing";
-
-  const double paperDots = resolution * kPreviewPaperShortMm / kMmPerInch;
-  const double expected = (letters.right - letters.left) / paperDots * (paper.right - paper.left);
-  EXPECT_NEAR(shown.right - shown.left, expected, 1.5);
 }
 
 TEST_F(StampPreview, ATiledTinyPictureCoversThePaperAndNothingElse) {

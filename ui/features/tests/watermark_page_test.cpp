@@ -726,10 +726,10 @@ TEST_F(WatermarkPage, ThePreviewShowsTheWholePaperAndItsStampReduced) {
   // The letters are made at the reduced size, not thinned out of a larger
   // drawing: the stamp has as much ink as the same text drawn directly with
   // the font at the preview's scale, reduced as the paper is (72 points at
-  // the printer's resolution, 106 preview units for the paper's 210 mm).
+  // the printer's resolution, 106 preview units for the 202 mm printable width).
   ASSERT_GT(resolution, 0);
   const double reduced = static_cast<double>(paper.right - paper.left) / kPreviewPaperWidth;
-  const double unitsPerDot = reduced * kPreviewPaperWidth / (resolution * kPreviewPaperShortMm / kMmPerInch);
+  const double unitsPerDot = reduced * kPreviewPaperWidth / (resolution * kPreviewPrintableMm / kMmPerInch);
   LOGFONTW lf = font;
   lf.lfHeight = -std::max<LONG>(kPreviewMinTextHeight, std::lround(72.0 * resolution / 72 * unitsPerDot));
   lf.lfWidth = 0;

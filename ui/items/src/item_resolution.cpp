@@ -16,6 +16,7 @@
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winbase.h"
 #include "tarnplat/resource.h"
+#include "tarnui/ui_text.h"
 #include "tarnui/ui_units.h"
 
 using namespace tarnui;
@@ -193,7 +194,18 @@ WORD itm_RunConstraintCheck(HWND page, HANDLE printer, int mode, const CstSettin
     if ((flags & kRowInfoNoRow) != 0) display |= tarncst::kRangeFixed;
     if ((flags & kRowInfoConvert) != 0) display |= 1;
     // Dimensions are shown converted only while the sheet shows inches.
-    if ((flags & kRowInfoDimension) != 0 && unit == 1) display |= 2;
+    if ((flags & kRowInfoDimension) != 0 && unit == 1) {
+      display |= 2;
+      // A plain dimension (stored in tenths of a millimetre, no display
+      // conversion of its own) is named in inches as its field shows it,
+      // not in millimetres: the conversion runs (as itself) so that the
+      // inch step applies, with the decimals the field shows in inches.
+      int inchDecimals = 0;
+      if ((flags & kRowInfoConvert) == 0 && uiu_GetDecimalPlaces(change->functionId, 1, &inchDecimals)) {
+        display |= 1;
+        decimals = inchDecimals;
+      }
+    }
     message->range.displayFlags = display;
     message->range.decimals = decimals;
   }

@@ -1265,18 +1265,28 @@ std::u16string FontFace(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
 
 
 // The banner dialog as a user opens it: the note's icon, which the
-// template names, is drawn in its own size (not an empty box); the preview
+// template names, is drawn in its own size (not an empty box), and beside
+// it the note's words (the banner page's option has no description line
+// that the label could show instead); the preview
 // shows the finishing picture's stand-in for a model without finishing
 // pictures, the settings icon panel, with an icon in each cell whose
 // setting it sums up.
 TEST_F(SheetContentsTest, TheBannerDialogDrawsItsNoteIconAndItsPreview) {
   tarnplat::Picture picture;
-  RECT icon{}, preview{}, panel{};
-  bool hasIcon = false, drawn = false;
+  RECT icon{}, preview{}, panel{}, words{};
+  bool hasIcon = false, drawn = false, wordsShown = false;
+  std::u16string noteText;
   std::vector<UiDriver::Step> steps = {
       UiDriver::TabToPage(0), UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::Click(IDC_PIC53_LEVEL),
       UiDriver::Do("picture the banner dialog",
                    [&](HWND dialog) {
+                     if (HWND text = UiDriver::FindControl(dialog, IDC_BAN_NOTE)) {
+                       WCHAR buffer[256] = {};
+                       GetWindowTextW(text, buffer, 256);
+                       noteText = buffer;
+                       wordsShown = IsWindowVisible(text) != 0;
+                       words = PlaceIn(dialog, text);
+                     }
                      HWND note = UiDriver::FindControl(dialog, IDC_BAN_NOTE_ICON);
                      HWND picturePlace = UiDriver::FindControl(dialog, IDC_BAN_PREVIEW);
                      HWND cells = UiDriver::FindControl(dialog, tarnui::kCtlFinishingPlaceholder);
@@ -1296,6 +1306,9 @@ TEST_F(SheetContentsTest, TheBannerDialogDrawsItsNoteIconAndItsPreview) {
   EXPECT_EQ(icon.right - icon.left, kNoteIconSide);
   EXPECT_EQ(icon.bottom - icon.top, kNoteIconSide);
   EXPECT_GE(ColoursIn(picture, icon), 3u) << "the dialog, the disc and its letter";
+  EXPECT_NE(noteText.find(u"banner pages"), std::u16string::npos);
+  EXPECT_TRUE(wordsShown);
+  EXPECT_GE(ColoursIn(picture, words), 2u) << "the note's words are drawn";
   // The panel lies over the picture; its first cell (the orientation, which
   // every job has) holds an icon.
   EXPECT_EQ(panel.left, preview.left);

@@ -547,8 +547,11 @@ BOOL WINAPI BringWindowToTop(HWND hWnd);
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
-// Metrics of the model's screen: the size of an icon (32 x 32 at 96 dpi);
+// Metrics of the model's screen at 96 dpi: the width of a vertical scroll
+// bar and the height of its arrows (16), the size of an icon (32 x 32);
 // every other index answers 0.
+#define SM_CXVSCROLL 2
+#define SM_CYVSCROLL 20
 #define SM_CXICON 11
 #define SM_CYICON 12
 int WINAPI GetSystemMetrics(int nIndex);

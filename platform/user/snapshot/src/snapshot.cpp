@@ -300,9 +300,45 @@ LONG RowsBottom(HWND h, LONG top, LONG bottom, LONG rowHeight) {
   return rows >= 1 ? top + rows * rowHeight : bottom;
 }
 
+// The width of a list's vertical scroll bar where it shows one (WS_VSCROLL
+// and more entries than its rows, as its window's scroll range tells), else 0.
+LONG ListBarWidth(HWND h) {
+  if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & WS_VSCROLL) == 0) return 0;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  if (!GetScrollInfo(h, SB_VERT, &info) || info.nPage == 0) return 0;
+  return info.nMax - info.nMin + 1 > static_cast<int>(info.nPage) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+}
+
+// A list's vertical scroll bar inside its right edge: an arrow button at
+// each end and the thumb on the track between them, as long as the rows
+// shown are of all the entries and as far down as the top entry is.
+void DrawListBar(Canvas& c, HWND h, RECT r, Rgb ink) {
+  const LONG width = ListBarWidth(h);
+  if (width == 0) return;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  GetScrollInfo(h, SB_VERT, &info);
+  const LONG arrow = GetSystemMetrics(SM_CYVSCROLL);
+  const RECT bar{r.right - 1 - width, r.top + 1, r.right - 1, r.bottom - 1};
+  c.Fill(bar, kFace);
+  const RECT up{bar.left, bar.top, bar.right, bar.top + arrow};
+  const RECT down{bar.left, bar.bottom - arrow, bar.right, bar.bottom};
+  c.Frame(up, kBorder);
+  c.Frame(down, kBorder);
+  c.Text(u"\u25B4", up, ink, 1);
+  c.Text(u"\u25BE", down, ink, 1);
+  const LONG track = std::max<LONG>(1, down.top - up.bottom);
+  const LONG entries = std::max<LONG>(1, info.nMax - info.nMin + 1);
+  const LONG first = std::clamp<LONG>(info.nPos - info.nMin, 0, entries);
+  const LONG last = std::min<LONG>(entries, first + static_cast<LONG>(info.nPage));
+  const RECT thumb{bar.left + 2, up.bottom + track * first / entries, bar.right - 2,
+                   std::max<LONG>(up.bottom + track * last / entries, up.bottom + track * first / entries + 4)};
+  c.Fill(thumb, kGrey);
+}
+
 void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
   if (!coloured) c.Fill(r, kWhite);
   c.Frame(r, kBorder);
+  DrawListBar(c, h, r, ink);
   // An owner-drawn list's rows are its parent's to draw (WM_DRAWITEM).
   if (OwnerDrawn(static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)), LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE)) return;
   const LRESULT count = SendMessageW(h, LB_GETCOUNT, 0, 0);
@@ -310,8 +346,9 @@ void DrawList(Canvas& c, HWND h, RECT r, Rgb ink, bool coloured) {
   const LRESULT top = SendMessageW(h, LB_GETTOPINDEX, 0, 0);
   LONG y = r.top + 1;
   const LONG rowsBottom = RowsBottom(h, r.top + 1, r.bottom - 1, kRowHeight);
+  const LONG rowsRight = r.right - 1 - ListBarWidth(h);
   for (LRESULT i = std::max<LRESULT>(0, top); i < count && y < rowsBottom; ++i, y += kRowHeight) {
-    RECT row{r.left + 1, y, r.right - 1, std::min<LONG>(y + kRowHeight, r.bottom - 1)};
+    RECT row{r.left + 1, y, rowsRight, std::min<LONG>(y + kRowHeight, r.bottom - 1)};
     const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
     if (selected) c.Fill(row, kSelection);
     DrawListEntry(c, h, ItemText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i)), row, selected ? kWhite : ink);
@@ -649,7 +686,8 @@ void PaintImage(Canvas& c, HWND h, RECT r) {
          ++i, y += height) {
       const bool selected = i == current || SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
       const auto data = static_cast<ULONG_PTR>(SendMessageW(h, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-      DrawItem(h, ODT_LISTBOX, RECT{1, y, client.right - 1, std::min<LONG>(y + height, client.bottom - 1)},
+      DrawItem(h, ODT_LISTBOX,
+               RECT{1, y, client.right - 1 - ListBarWidth(h), std::min<LONG>(y + height, client.bottom - 1)},
                static_cast<UINT>(i), (selected ? ODS_SELECTED : 0) | disabled, data);
     }
   } else if (cls == u"combobox" && OwnerDrawn(style, CBS_OWNERDRAWFIXED, CBS_OWNERDRAWVARIABLE)) {

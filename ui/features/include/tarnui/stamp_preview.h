@@ -22,11 +22,12 @@ namespace tarnui {
 inline constexpr int kPreviewPaperWidth = 106;
 inline constexpr int kPreviewPaperLength = 151;
 inline constexpr int kPreviewPaperFrame = 2;
-// The paper's short and long side in millimetres (one preview unit is the
-// paper picture's width divided into these), for picture and text stamps
-// alike.
+// The paper's short and long side in millimetres (one preview unit of a
+// picture stamp is the paper picture's width divided into these).
 inline constexpr int kPreviewPaperShortMm = 210;
 inline constexpr int kPreviewPaperLongMm = 297;
+// The printable width a text stamp is scaled into the paper's width with.
+inline constexpr double kPreviewPrintableMm = 202;
 inline constexpr double kMmPerInch = 25.4;
 // Pixels per metre of a picture whose header gives none (96 dots per inch).
 inline constexpr int kPreviewDefaultPixelsPerMetre = 3780;
