@@ -128,6 +128,7 @@ DWORD ErrnoToWin32(int err) {
     case ELOOP: return ERROR_PATH_NOT_FOUND;
     case EIO: return ERROR_GEN_FAILURE;
     case EFBIG: return ERROR_DISK_FULL;
+    case EPIPE: return ERROR_NO_DATA;  // a pipe whose reader went away, as Windows says it
     default: return ERROR_GEN_FAILURE;
   }
 }

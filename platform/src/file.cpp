@@ -383,6 +383,26 @@ bool NameStaged(TarnWholeFile* file) {
   });
 }
 
+// Opens a device or named pipe to write into. A pipe nobody reads yet
+// keeps the open waiting until someone does: that wait is said on standard
+// error, so that a writer does not hang without a word.
+int OpenInPlace(const std::string& target, bool pipe) {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  if (!pipe) return open(target.c_str(), kFlags);
+  int fd = open(target.c_str(), kFlags | O_NONBLOCK);
+  if (fd >= 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+    close(fd);
+    return -1;
+  }
+  if (errno != ENXIO) return -1;
+  std::fprintf(stderr, "%s: waiting for a reader of %s\n", program_invocation_short_name, target.c_str());
+  do fd = open(target.c_str(), kFlags);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 constexpr std::string_view kCopyMarker = ".tarn-copy-";
 
 // Copies src into dst as tarn_OpenWholeFile places it: dst is either the old
@@ -413,19 +433,15 @@ DWORD CopyContents(const std::string& src, const std::string& dst, bool replaceN
       break;
     }
     if (n == 0) break;
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = write(out.fd, buf + off, static_cast<size_t>(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        err = tarn::detail::ErrnoToWin32(errno);
-        break;
-      }
-      off += w;
+    if (const int error = tarn_WriteAll(out.fd, buf, static_cast<size_t>(n)); error != 0) {
+      err = tarn::detail::ErrnoToWin32(error);
+      break;
     }
-    if (err) break;
   }
   close(in);
-  if (!err && !out.inPlace && fchmod(out.fd, st.st_mode & 07777) != 0) err = tarn::detail::ErrnoToWin32(errno);
+  // A new file gets the mode of its source; a file replaced keeps its own.
+  if (!err && !out.inPlace && !out.keepsMode && fchmod(out.fd, st.st_mode & 07777) != 0)
+    err = tarn::detail::ErrnoToWin32(errno);
   const int closed = tarn_CloseWholeFile(&out, err == ERROR_SUCCESS, false);
   if (!err && closed != 0) err = tarn::detail::ErrnoToWin32(closed);
   return err;
@@ -488,7 +504,8 @@ bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsign
   std::string target;
   if (!FollowLinks(path, &target)) return false;
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
       return false;
@@ -498,14 +515,62 @@ bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsign
       // where the device was (and leave a pipe's reader waiting for ever).
       file->target = target;
       file->inPlace = true;
-      file->fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      file->fd = OpenInPlace(target, S_ISFIFO(st.st_mode));
       if (file->fd < 0) return false;
       if (fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
       close(file->fd);  // it became a file meanwhile: that is replaced whole
       file->fd = -1;
+      file->inPlace = false;
+    }
+    // A file the user may not write is not replaced behind its back, even
+    // where the folder would let a new file be renamed over it (or the
+    // writer is root): the same rule as for a job's output file.
+    if (IsReadOnly(st)) {
+      errno = EACCES;
+      return false;
     }
   }
-  return OpenStaged(target, marker, mode, file);
+  if (!OpenStaged(target, marker, mode, file)) return false;
+  // The new contents take the place of the old file with its mode, not
+  // with the mode a new file would get.
+  if (exists && S_ISREG(st.st_mode)) {
+    if (fchmod(file->fd, st.st_mode & 07777) != 0) {
+      const int error = errno;
+      tarn_CloseWholeFile(file, false, false);
+      errno = error;
+      return false;
+    }
+    file->keepsMode = true;
+  }
+  return true;
+}
+
+int tarn_WriteAll(int fd, const void* data, std::size_t size) {
+  // A pipe whose reader went away answers EPIPE here instead of ending the
+  // process: SIGPIPE is held off for this thread while it writes, and the
+  // one the write raised is taken before it is let through again.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  sigset_t pending;
+  sigemptyset(&pending);
+  const bool alreadyPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  const auto* bytes = static_cast<const char*>(data);
+  int error = 0;
+  for (std::size_t done = 0; done < size && error == 0;) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (error == EPIPE && !alreadyPending) {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
 }
 
 int tarn_CloseWholeFile(TarnWholeFile* file, bool whole, bool flush) {

@@ -538,6 +538,120 @@ TEST_F(FileTest, ACopyGoesIntoPipesAndDevicesAndThroughLinks) {
             NamesStartingWith(work, ""));
 }
 
+// The whole-file writer refuses a file the user may not write, as a job's
+// output refuses it (also for root, whom its mode does not stop), and
+// leaves it as it was; a file it replaces keeps its mode, also through a
+// copy; a new file gets the mode asked for.
+TEST_F(FileTest, TheWholeFileWriterKeepsModesAndRefusesReadOnlyFiles) {
+  const std::string work = root_.drive_c() + "/work";
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const auto write = [](const std::string& path, const std::string& text) {
+    TarnWholeFile file;
+    if (!tarn_OpenWholeFile(path, ".test-", 0600, &file)) return errno;
+    const int error = tarn_WriteAll(file.fd, text.data(), text.size());
+    const int closed = tarn_CloseWholeFile(&file, error == 0, false);
+    return error != 0 ? error : closed;
+  };
+  std::ofstream(work + "/locked.txt") << "kept";
+  ASSERT_EQ(0, chmod((work + "/locked.txt").c_str(), 0444));
+  EXPECT_EQ(EACCES, write(work + "/locked.txt", "new"));
+  EXPECT_EQ("kept", Slurp(work + "/locked.txt"));
+  EXPECT_EQ(0444u, mode(work + "/locked.txt"));
+  EXPECT_FALSE(tarn_CanReplaceFile(u"C:\\work\\locked.txt"));
+
+  for (const mode_t kept : {0640, 0604, 0755}) {
+    SCOPED_TRACE(kept);
+    std::ofstream(work + "/open.txt") << "old";
+    ASSERT_EQ(0, chmod((work + "/open.txt").c_str(), kept));
+    EXPECT_EQ(0, write(work + "/open.txt", "new"));
+    EXPECT_EQ("new", Slurp(work + "/open.txt"));
+    EXPECT_EQ(kept, mode(work + "/open.txt"));
+    std::ofstream(work + "/src.txt") << "copied";
+    ASSERT_EQ(0, chmod((work + "/src.txt").c_str(), 0600));
+    ASSERT_TRUE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\open.txt", FALSE)) << GetLastError();
+    EXPECT_EQ("copied", Slurp(work + "/open.txt"));
+    EXPECT_EQ(kept, mode(work + "/open.txt"));
+    ASSERT_EQ(0, unlink((work + "/open.txt").c_str()));
+  }
+  const mode_t mask = umask(022);
+  EXPECT_EQ(0, write(work + "/new.txt", "new"));
+  umask(mask);
+  EXPECT_EQ(0600u, mode(work + "/new.txt"));
+  EXPECT_EQ((std::vector<std::string>{"locked.txt", "new.txt", "src.txt"}), NamesStartingWith(work, ""));
+}
+
+// A pipe's reader that goes away: the writer gets EPIPE (ERROR_NO_DATA from
+// a copy), not a SIGPIPE that ends the process; a pipe with no reader yet
+// is waited for, saying so on standard error.
+TEST_F(FileTest, APipesReaderGoingAwayIsAnErrorNotTheEndOfTheProcess) {
+  const std::string work = root_.drive_c() + "/work";
+  const std::string pipe = work + "/pipe";
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  TarnWholeFile file;
+  ASSERT_TRUE(tarn_OpenWholeFile(pipe, ".test-", 0600, &file));
+  EXPECT_TRUE(file.inPlace);
+  close(reader);
+  const std::string bytes(100000, 'x');
+  EXPECT_EQ(EPIPE, tarn_WriteAll(file.fd, bytes.data(), bytes.size()));
+  sigset_t pending;
+  ASSERT_EQ(0, sigpending(&pending));
+  EXPECT_EQ(0, sigismember(&pending, SIGPIPE)) << "the broken pipe's signal was left pending";
+  EXPECT_EQ(0, tarn_CloseWholeFile(&file, false, false));
+
+  std::ofstream(work + "/src.txt") << bytes;
+  const int again = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  ASSERT_GE(fcntl(again, F_SETPIPE_SZ, 4096), 0);
+  std::thread closer([&] {
+    // The reader goes once the copy has filled the pipe.
+    int queued = 0;
+    for (int i = 0; i < 300000 && queued < 4096; ++i) {
+      if (ioctl(again, FIONREAD, &queued) != 0) break;
+      if (queued < 4096) usleep(1000);
+    }
+    close(again);
+  });
+  SetLastError(0);
+  EXPECT_FALSE(CopyFileW(u"C:\\work\\src.txt", u"C:\\work\\pipe", FALSE));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NO_DATA), GetLastError());
+  closer.join();
+
+  // Nobody reads: the writer says it waits (its standard error goes to a
+  // file here), and goes on once a reader comes, after it said so.
+  const std::string said = work + "/said.txt";
+  std::fflush(stderr);
+  const int savedErr = dup(STDERR_FILENO);
+  const int saidFd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(savedErr, 0);
+  ASSERT_GE(saidFd, 0);
+  ASSERT_EQ(STDERR_FILENO, dup2(saidFd, STDERR_FILENO));
+  close(saidFd);
+  TarnWholeFile waiting;
+  bool opened = false;
+  std::thread writer([&] { opened = tarn_OpenWholeFile(pipe, ".test-", 0600, &waiting); });
+  const std::string expected = "waiting for a reader of " + pipe + "\n";
+  for (int i = 0; i < 300000 && Slurp(said).find(expected) == std::string::npos; ++i) usleep(1000);
+  const int late = open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+  writer.join();
+  std::fflush(stderr);
+  dup2(savedErr, STDERR_FILENO);
+  close(savedErr);
+  ASSERT_GE(late, 0);
+  ASSERT_TRUE(opened);
+  EXPECT_NE(Slurp(said).find(": " + expected), std::string::npos) << Slurp(said);
+  EXPECT_EQ(0, tarn_WriteAll(waiting.fd, "late", 4));
+  EXPECT_EQ(0, tarn_CloseWholeFile(&waiting, true, false));
+  char got[8] = {};
+  EXPECT_EQ(4, read(late, got, sizeof got));
+  EXPECT_EQ(std::string("late"), got);
+  close(late);
+}
+
 // Whether a copy could be put somewhere is known before it is made, and
 // asking leaves nothing behind.
 TEST_F(FileTest, WhetherACopyCouldBePutThereIsKnownBeforehand) {

@@ -130,13 +130,18 @@ int Failed(const std::string& what, DWORD error = GetLastError()) {
 // when it tells nothing: a write it refused (then that, not the drawing
 // call that happened to pass the data on, is the cause, with the error the
 // refused write met in *error, since the driver's later calls may have
-// cleared it), or an output file that did not take the job.
+// cleared it), or an output file that did not take the job (or a pipe
+// whose reader went away).
 std::string SpoolerCause(int job, const std::string& output, DWORD* error) {
   tarnplat::SpoolJob record;
   if (job <= 0 || !tarnplat::ReadSpoolJob(static_cast<DWORD>(job), &record)) return {};
   if (record.failedWrites != 0) {
     if (record.writeError != 0) *error = record.writeError;
     return "the spooler did not take the job's data";
+  }
+  if (record.state == tarnplat::SpoolJob::State::kFailed && record.deliveryError == ERROR_NO_DATA) {
+    *error = 0;  // the words say it all: the pipe's error number would add nothing
+    return "the reader of " + output + " went away before it had the whole job";
   }
   if (record.state == tarnplat::SpoolJob::State::kFailed) return "the job was not delivered to " + output;
   return {};

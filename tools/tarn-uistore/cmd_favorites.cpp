@@ -329,8 +329,15 @@ int Export(int argc, char** argv) {
   std::u16string name, comment;
   DWORD flag = 0;
   if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail("favourite " + std::to_string(n) + " does not read");
-  if (!fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(), tarntool::WindowsPathOfArgument(argv[2]).c_str()))
-    return Fail("favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"");
+  SetLastError(0);
+  if (!fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(), tarntool::WindowsPathOfArgument(argv[2]).c_str())) {
+    const std::string failed = "favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"";
+    switch (GetLastError()) {
+      case ERROR_NO_DATA: return Fail(failed + ": its reader went away before it had the whole file");
+      case ERROR_ACCESS_DENIED: return Fail(failed + ": the file may not be written");
+      default: return Fail(failed);
+    }
+  }
   return 0;
 }
 

@@ -94,6 +94,36 @@ tr -d '\r' < "$work/here/trip-here.ini" | grep -qx 'Sel Name=Trip'
 test ! -e "$TARN_ROOT/drive_c/Windows/trip-here.ini"
 m=$(cd "$work/here" && "$tool" import "Lab TQ820" trip-here.ini --name "Trip here")
 "$tool" favorites "Lab TQ820" | grep -qx "$m user Trip here"
+# An export onto a file the user may not write is refused, saying so, and
+# leaves the file as it was; one onto a file that may be written replaces
+# it and keeps its mode.
+printf 'kept\n' > "$work/locked.ini"
+chmod 444 "$work/locked.ini"
+status=0
+"$tool" export "Office TQ820" "$n" "$work/locked.ini" 2> "$work/locked.err" || status=$?
+test "$status" -eq 1
+grep -q 'locked.ini.*may not be written' "$work/locked.err"
+test "$(cat "$work/locked.ini")" = kept
+test "$(stat -c %a "$work/locked.ini")" = 444
+printf 'old\n' > "$work/private.ini"
+chmod 600 "$work/private.ini"
+"$tool" export "Office TQ820" "$n" "$work/private.ini"
+tr -d '\r' < "$work/private.ini" | grep -qx 'Sel Name=Trip'
+test "$(stat -c %a "$work/private.ini")" = 600
+# A named pipe nobody reads yet is waited for, saying so, and gets the
+# file once its reader comes (the reader comes only after the tool said so).
+mkfifo "$work/export.pipe"
+: > "$work/pipe.err"
+(
+  i=0
+  until grep -q 'waiting for a reader' "$work/pipe.err" || test $i -ge 3000; do sleep 0.1; i=$((i + 1)); done
+  timeout 600 cat "$work/export.pipe" > "$work/pipe.out"
+) &
+"$tool" export "Office TQ820" "$n" "$work/export.pipe" 2> "$work/pipe.err"
+wait
+grep -qx "tarn-uistore: waiting for a reader of $work/export.pipe" "$work/pipe.err"
+tr -d '\r' < "$work/pipe.out" | grep -qx 'Sel Name=Trip'
+test -p "$work/export.pipe"
 # A wrong command line exits 2 and says what is wrong.
 status=0
 "$tool" show "Lab TQ820" seven 2> "$work/usage.err" || status=$?

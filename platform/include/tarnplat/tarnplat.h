@@ -138,11 +138,20 @@ struct TarnWholeFile {
   std::string target;  // where the contents end: `path` with its symbolic links followed
   bool inPlace = false;  // written straight into `target`
   bool named = false;    // the staged file already carries `staged` as its name
+  bool keepsMode = false;  // it replaces a file and was given that file's mode
   std::string staged;
 };
-// Opens where `path`'s new contents are written (`mode` as open's, for a
-// new file); false with errno set when it cannot be (EISDIR for a folder).
+// Opens where `path`'s new contents are written; false with errno set when
+// it cannot be (EISDIR for a folder, EACCES for a file the user may not
+// write, which is then left as it is). A file replaced keeps its mode;
+// a new one gets `mode` (as open's). A named pipe that nobody reads yet is
+// waited for, and the wait is said on standard error ("PROGRAM: waiting for
+// a reader of PATH").
 bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsigned mode, TarnWholeFile* file);
+// Writes all `size` bytes to `fd`; 0, or the errno of what stopped it
+// (ENOSPC for a write that took nothing). A pipe whose reader went away
+// gives EPIPE rather than a SIGPIPE that ends the process.
+int tarn_WriteAll(int fd, const void* data, std::size_t size);
 // Ends the writing begun by tarn_OpenWholeFile. `whole`: the contents are
 // complete; a staged file is flushed to the disk (when `flush`), closed and
 // renamed over its target. Otherwise it is dropped. 0, or the errno of what

@@ -398,19 +398,7 @@ DWORD Store(const std::string& path, const std::string& data) {
   TarnWholeFile file;
   if (!tarn_OpenWholeFile(path, ".tarn-ini-", 0644, &file))
     return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-  struct stat st {};
-  if (!file.inPlace && stat(file.target.c_str(), &st) == 0) fchmod(file.fd, st.st_mode & 07777);
-  size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    ssize_t n = write(file.fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  const bool ok = tarn_WriteAll(file.fd, data.data(), data.size()) == 0;
   return tarn_CloseWholeFile(&file, ok, true) == 0 && ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 

@@ -11,17 +11,11 @@ namespace {
 
 constexpr DWORD kDefaultJobPriority = 1;
 
-bool Cancelled(const SpoolJob& job) {
-  for (DWORD c : job.controls)
-    if (c == JOB_CONTROL_DELETE || c == JOB_CONTROL_CANCEL) return true;
-  return false;
-}
-
 // A job is gone once aborted, or once cancelled when nothing is being
 // done with it any more.
 bool Listed(const SpoolJob& job) {
   if (job.state == SpoolJob::State::kAborted) return false;
-  return !(Cancelled(job) && job.state == SpoolJob::State::kComplete && job.port != PortOutcome::kSending);
+  return !(JobCancelled(job) && job.state == SpoolJob::State::kComplete && job.port != PortOutcome::kSending);
 }
 
 DWORD StatusOf(const SpoolJob& job) {
@@ -36,7 +30,7 @@ DWORD StatusOf(const SpoolJob& job) {
     if (c == JOB_CONTROL_RESUME) paused = false;
   }
   if (paused) status |= JOB_STATUS_PAUSED;
-  if (Cancelled(job)) status |= JOB_STATUS_DELETING;
+  if (JobCancelled(job)) status |= JOB_STATUS_DELETING;
   return status;
 }
 
@@ -98,9 +92,15 @@ BOOL PackJobs(const std::vector<std::pair<SpoolJob, DWORD>>& jobs, LPBYTE buf, D
 
 }  // namespace
 
+bool JobCancelled(const SpoolJob& job) {
+  for (DWORD c : job.controls)
+    if (c == JOB_CONTROL_DELETE || c == JOB_CONTROL_CANCEL) return true;
+  return false;
+}
+
 bool JobCancelled(DWORD jobId) {
   SpoolJob job;
-  return tarnplat::ReadSpoolJob(jobId, &job) && Cancelled(job);
+  return tarnplat::ReadSpoolJob(jobId, &job) && JobCancelled(job);
 }
 
 }  // namespace tarn::spool
@@ -154,6 +154,9 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     return TRUE;
   }
   if (!AppendJobRecordLine(JobId, "control " + std::to_string(Command))) return Fail(ERROR_WRITE_FAULT);
+  // A job nothing holds any more goes at once; one being sent goes when
+  // its port lets go of it.
+  if (Command == JOB_CONTROL_DELETE || Command == JOB_CONTROL_CANCEL) DropDeletedJob(JobId);
   return TRUE;
 }
 

@@ -18,7 +18,8 @@
 // whichever copy of the platform calls writes and ends it.
 // A spool file goes once its job is delivered (copied to its output file or
 // printed through its port) or aborted; a job on a port of no monitor keeps
-// it, queued, and so does a job its port refused. A job that has ended
+// it, queued, and so does a job its port refused, unless it was deleted:
+// a deleted job goes, files and id, once nothing holds it. A job that has ended
 // (delivered or aborted) leaves the directory whole: its record moves into
 // the process that ran it (SpoolTableLock::KeepEndedRecord), which still
 // reads how the job went, and its id comes free. What moves is what the
@@ -29,8 +30,8 @@
 //   pages <started> <ended> / morewrites <calls> <failed> / moreportwrites <calls> <failed>
 // The first job a process starts sweeps the spool directory for files of
 // jobs that no longer exist: spool files without a record, files of
-// delivered or aborted jobs whose process is gone (it was killed before it
-// took them out), files of jobs whose process ended before the job did,
+// delivered, aborted or deleted jobs whose process is gone (it was killed
+// before it took them out), files of jobs whose process ended before the job did,
 // records that name no process, and staging files of records whose process
 // was killed before it linked them.
 #include <unistd.h>
@@ -212,6 +213,16 @@ DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFil
   return rc;
 }
 
+// Whether nothing holds a job any more: its process has ended, or the job
+// is spooled whole and its port is done with it (a job no port took is kept
+// by its process until that ends: it may be about to send it).
+bool LetGo(const tarnplat::SpoolJob& job, bool processEnded) {
+  using tarnplat::PortOutcome;
+  if (processEnded || job.state == tarnplat::SpoolJob::State::kFailed) return true;
+  return job.state == tarnplat::SpoolJob::State::kComplete &&
+         (job.port == PortOutcome::kSent || job.port == PortOutcome::kFailed);
+}
+
 // Removes the files of jobs that no longer exist (see the top of the file).
 // A file another job holds refuses the delete and stays.
 void SweepEndedJobs(const std::string& dir) {
@@ -245,7 +256,7 @@ void SweepEndedJobs(const std::string& dir) {
     }
     const bool gone = tarn_ProcessEnded(job.process);
     if (delivered || job.state == tarnplat::SpoolJob::State::kAborted ||
-        job.state == tarnplat::SpoolJob::State::kFailed) {
+        job.state == tarnplat::SpoolJob::State::kFailed || (JobCancelled(job) && LetGo(job, gone))) {
       DeleteFileW(spool.c_str());
       // Its process took the record out when the job ended, unless it was
       // killed first; a live one may still be about to.
@@ -413,6 +424,23 @@ void RetireEndedJob(DWORD jobId) {
   // Without memory to keep it the record stays where it is; the next
   // process's sweep takes it.
   if (kept) DeleteFileW(JobFilePath(jobId, u".SHD").c_str());
+}
+
+void DropDeletedJob(DWORD jobId) {
+  tarnplat::SpoolJob job;
+  // Only a record still in the spool directory: one this process already
+  // keeps has no files left.
+  const std::u16string record = JobFilePath(jobId, u".SHD");
+  if (GetFileAttributesW(record.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  if (!tarnplat::ReadSpoolJob(jobId, &job) || !JobCancelled(job) || job.process == 0) return;
+  {
+    // A job still open on a handle of this process is ended by its owner.
+    SpoolTableLock lock;
+    if (lock.OpenJob(jobId) != nullptr) return;
+  }
+  if (!LetGo(job, tarn_ProcessEnded(job.process))) return;
+  const std::u16string spool = JobFilePath(jobId, u".SPL");
+  if (DeleteFileW(spool.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) RetireEndedJob(jobId);
 }
 
 void EndJobOfClosingHandle(SharedJob* job) {

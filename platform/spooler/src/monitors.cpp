@@ -341,10 +341,13 @@ void SendJobToPort(DWORD jobId) {
     }
   }
   AppendJobRecordLine(jobId, error == ERROR_SUCCESS ? std::string("printed") : "portfailed " + std::to_string(error));
-  // Delivered: the spool file has done its work. A job the port refused keeps it.
+  // Delivered: the spool file has done its work. A job the port refused
+  // keeps it, unless it was deleted: then nothing will send it any more.
   if (error == ERROR_SUCCESS) {
     DeleteFileW(job.spoolFile.c_str());
     RetireEndedJob(jobId);
+  } else {
+    DropDeletedJob(jobId);
   }
   SetLastError(saved);
 }

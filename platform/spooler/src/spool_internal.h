@@ -90,6 +90,12 @@ DWORD AskPortMonitorData(const std::u16string& printer, LPWSTR valueName, LPDWOR
                          LPDWORD needed);
 // Whether a job was cancelled (JOB_CONTROL_DELETE or _CANCEL).
 bool JobCancelled(DWORD jobId);
+bool JobCancelled(const tarnplat::SpoolJob& job);
+// Removes the files of a deleted (or cancelled) job once nothing holds it
+// any more (its port let go of it, or the process that ran it has ended): the
+// spool file goes, and the record with its id, kept by this process for
+// what it still reads of the job.
+void DropDeletedJob(DWORD jobId);
 // Appends a line to the record of a job, open or not; false when there is
 // no such job.
 bool AppendJobRecordLine(DWORD jobId, const std::string& line);

@@ -42,6 +42,18 @@ class PortJobsTest : public PortFixture {
     return out;
   }
 
+  // Whether the job's file of that kind (".SPL" the bytes, ".SHD" the
+  // record, which holds its number) is in the spool folder.
+  static bool OnDisk(DWORD id, const char16_t* extension) {
+    std::u16string path = Job(id).spoolFile;  // this process keeps the record of a job it ended
+    if (path.size() < 4) {
+      ADD_FAILURE() << "no record of job " << id;
+      return false;
+    }
+    path.replace(path.size() - 4, 4, extension);
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
   LoopbackPeer peer_;
 };
 
@@ -311,10 +323,48 @@ TEST_F(PortJobsTest, ACancelledJobIsNotSentOn) {
   SpoolJob job = Job(id);
   EXPECT_EQ(PortOutcome::kFailed, job.port);
   EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
-  // Once the spooler let go of it, a cancelled job is gone.
+  // Once the spooler let go of it, a cancelled job is gone: its files and,
+  // with its record, its number.
   DWORD need = 0;
   EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &need));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_FALSE(OnDisk(id, u".SPL"));
+  EXPECT_FALSE(OnDisk(id, u".SHD"));
+}
+
+// A job its port refused stays, in error, with its spool file, until its
+// owner deletes it: then it goes at once, files and number. So does a job
+// deleted while it is sent, whatever ended the sending (a monitor that
+// cannot be loaded fails it without any write).
+TEST_F(PortJobsTest, ADeletedJobGoesOnceItsPortLetsGoOfIt) {
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
+  const DWORD refused = PrintJob(kFilePrinter, "refused");
+  ASSERT_EQ(PortOutcome::kFailed, Job(refused).port);
+  EXPECT_TRUE(OnDisk(refused, u".SPL"));
+  EXPECT_TRUE(OnDisk(refused, u".SHD"));
+  HANDLE h = Open(kFilePrinter, 0);
+  EXPECT_TRUE(SetJobW(h, refused, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_FALSE(OnDisk(refused, u".SPL"));
+  EXPECT_FALSE(OnDisk(refused, u".SHD"));
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, 0));
+
+  InstallTestMonitor();
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
+  ASSERT_TRUE(std::filesystem::remove(dir + "/libtarntestlm.so"));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Deleted"), nullptr, nullptr};
+  const DWORD deleted = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(0u, deleted);
+  DWORD w = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("gone"), 4, &w));
+  // Deleted while it is spooled: it is still sent when it ends, and goes
+  // once the sending has failed.
+  EXPECT_TRUE(SetJobW(h, deleted, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_TRUE(OnDisk(deleted, u".SHD"));
+  EXPECT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ(PortOutcome::kFailed, Job(deleted).port);
+  EXPECT_FALSE(OnDisk(deleted, u".SPL"));
+  EXPECT_FALSE(OnDisk(deleted, u".SHD"));
 }
 
 }  // namespace

@@ -14,18 +14,12 @@ namespace tarntool {
 std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
   TarnWholeFile file;
   if (!tarn_OpenWholeFile(path, kStagingMarker, 0666, &file)) return "cannot write " + path + ": " + std::strerror(errno);
-  const auto* p = static_cast<const char*>(data);
-  int error = 0;
-  for (std::size_t done = 0; done < size && error == 0;) {
-    const ssize_t n = ::write(file.fd, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : ENOSPC;
-    else done += static_cast<std::size_t>(n);
-  }
+  int error = tarn_WriteAll(file.fd, data, size);
   // Flushed before the rename: a crash after it finds the whole file.
   const int closed = tarn_CloseWholeFile(&file, error == 0, true);
   if (error == 0) error = closed;
   if (error == 0) return {};
+  if (error == EPIPE) return "the reader of " + path + " went away before it had the whole file";
   return "cannot write " + path + ": " + std::strerror(error);
 }
 

@@ -4,6 +4,7 @@
 // refusals, and many jobs and a sheet at once on one installation.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,15 +12,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_tool.h"
@@ -806,6 +810,134 @@ TEST_F(PrintTest, OutputsIntoPipesAndDevicesAndThroughLinks) {
         e.path().filename().string().find(".new-") != std::string::npos)
       names.push_back(e.path().filename().string());
   EXPECT_EQ(std::vector<std::string>{}, names);
+}
+
+// A file the user may not write is refused by each writer, saying so, and
+// stays as it was (also for root, whom its mode does not stop); a file that
+// may be written is replaced and keeps its mode.
+TEST_F(PrintTest, AFileTheUserMayNotWriteIsRefusedAndAReplacedOneKeepsItsMode) {
+  const auto mode = [](const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const struct {
+    const char* label;
+    std::string program;
+    std::function<std::vector<std::string>(const std::string&)> args;
+    std::function<std::string(const std::string&)> refusal;  // all of stderr
+  } writers[] = {
+      {"tarn-print --save-devmode", kPrint,
+       [&](const std::string& f) { return std::vector<std::string>{"--save-devmode", f, File("job.pxl").string()}; },
+       [](const std::string& f) { return "tarn-print: cannot write " + f + ": Permission denied\n"; }},
+      {"tarn-ui --save-devmode", kUi,
+       [](const std::string& f) { return std::vector<std::string>{"--document", "--apply", "--save-devmode", f}; },
+       [](const std::string& f) { return "tarn-ui: cannot write " + f + ": Permission denied\n"; }},
+      {"tarn-print's job", kPrint, [](const std::string& f) { return std::vector<std::string>{"--pages", "1", f}; },
+       [](const std::string& f) {
+         return "tarn-print: StartDoc failed: the output " + f + " cannot be made: access is denied (error 5)\n";
+       }},
+  };
+  int n = 0;
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.label);
+    const fs::path locked = File("locked" + std::to_string(n)), open = File("open" + std::to_string(n));
+    ++n;
+    std::ofstream(locked) << "kept\n";
+    std::ofstream(open) << "old\n";
+    ASSERT_EQ(0, chmod(locked.c_str(), 0444));
+    ASSERT_EQ(0, chmod(open.c_str(), 0640));
+    const ToolRun refused = RunTool(w.program, w.args(locked.string()), env_, File("refused"));
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(refused.err.find(w.refusal(locked.string())), std::string::npos) << refused.err;
+    EXPECT_EQ("kept\n", ReadText(locked));
+    EXPECT_EQ(0444u, mode(locked));
+    const ToolRun replaced = RunTool(w.program, w.args(open.string()), env_, File("replaced"));
+    EXPECT_EQ(0, replaced.status) << replaced.err;
+    EXPECT_GT(fs::file_size(open), 4u);
+    EXPECT_NE("old\n", ReadText(open));
+    EXPECT_EQ(0640u, mode(open));
+  }
+}
+
+// The spooler's job files left in its folder (none once every job ended).
+std::vector<std::string> SpoolFiles(const fs::path& root) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root / "drive_c" / "Windows" / "System32" / "spool" / "PRINTERS", ec))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+// Whether the file holds `text` before `limit` passes.
+bool WaitForText(const fs::path& file, const std::string& text,
+                 std::chrono::steady_clock::duration limit = std::chrono::minutes(5)) {
+  for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    if (ReadText(file).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Reads a named pipe to its end (all its writers gone).
+std::string ReadPipe(const fs::path& pipe) {
+  const int fd = open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string got;
+  char buffer[65536];
+  for (ssize_t n; fd >= 0 && ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+  if (fd >= 0) close(fd);
+  return got;
+}
+
+// Named pipes nobody reads yet: tarn-print says it waits for a reader of
+// each (the saved DEVMODE's, then the job's) and writes each whole once
+// its reader comes.
+TEST_F(PrintTest, AnOutputPipeWithoutAReaderIsWaitedForSayingSo) {
+  ASSERT_EQ(0, mkfifo(File("dm.pipe").c_str(), 0600));
+  ASSERT_EQ(0, mkfifo(File("job.pipe").c_str(), 0600));
+  StartedTool tool(kPrint, {"--pages", "1", "--save-devmode", File("dm.pipe").string(), File("job.pipe").string()},
+                   env_, File("waiting"));
+  const fs::path err = File("waiting.err");
+  ASSERT_TRUE(WaitForText(err, "tarn-print: waiting for a reader of " + File("dm.pipe").string() + "\n"))
+      << ReadText(err);
+  const std::string devmode = ReadPipe(File("dm.pipe"));
+  ASSERT_TRUE(WaitForText(err, "tarn-print: waiting for a reader of " + File("job.pipe").string() + "\n"))
+      << ReadText(err);
+  const std::string job = ReadPipe(File("job.pipe"));
+  const ToolRun run = tool.Wait();
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_GT(devmode.size(), sizeof(DEVMODEW));
+  EXPECT_TRUE(tarnpxl::DecodeJob(std::vector<std::uint8_t>(job.begin(), job.end())).Ok());
+  EXPECT_EQ(std::vector<std::string>{}, SpoolFiles(dir_ / "root"));
+}
+
+// The reader of the job's pipe goes away part-way: tarn-print is not killed
+// by the broken pipe but says what happened, exits 1 and leaves no spool
+// files behind. The pipe holds one page, so the job cannot fit in it.
+TEST_F(PrintTest, AnOutputPipeWhoseReaderGoesAwayFailsTheJobSayingSo) {
+  const fs::path pipe = File("job.pipe");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  StartedTool tool(kPrint, {"--pages", "3", pipe.string()}, env_, File("gone"));
+  // The first bytes of the job, then the reader closes its end.
+  std::size_t got = 0;
+  char buffer[1024];
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+       got == 0 && std::chrono::steady_clock::now() < end;) {
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  close(reader);
+  ASSERT_GT(got, 0u);
+  const ToolRun run = tool.Wait();
+  EXPECT_EQ(1, run.status) << run.err;
+  EXPECT_EQ("tarn-print: the reader of " + pipe.string() + " went away before it had the whole job\n", run.err);
+  EXPECT_EQ(std::vector<std::string>{}, SpoolFiles(dir_ / "root"));
+  struct stat st {};
+  ASSERT_EQ(0, lstat(pipe.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Eight jobs and a sheet start at once on one installation, three rounds:

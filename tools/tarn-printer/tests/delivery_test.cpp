@@ -235,6 +235,7 @@ TEST_F(DeliveryTest, TheDropKnobLosesNoByteOfTheJob) {
 // time: the monitor's stall limit is made short instead, and every wait on
 // the stopped printer (a write, its device ID) is bounded by it; the printer
 // still has that long to answer the first question of the part-way job.
+// The part-way job, which the monitor deleted when it gave up, goes.
 TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
   tarnlm::testing::SetMonitorWait(tarnlm::kStalledJobLimitValue, 1000);
   // Part-way: more than the sockets between the port and the printer hold,
@@ -269,9 +270,18 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     EXPECT_EQ(printed.status, 1) << c.name << ": " << printed.err;
     EXPECT_NE(printed.err.find("stopped taking data"), std::string::npos) << c.name << ": " << printed.err;
     EXPECT_EQ(printed.err.find("cancelled"), std::string::npos) << c.name << ": " << printed.err;
+    EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << c.name << ": " << printed.err;
     const tarnplat::SpoolJob record = LatestJob(name.c_str());
-    EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
-    EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << c.name;
+    if (c.stopAfter == 0) {
+      // Nothing of it reached the printer: it stays, in error.
+      EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
+      EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << c.name;
+    } else {
+      // The monitor gave up on it part-way and deleted it: once the port
+      // let go of it, it went, its bytes and its record with its number.
+      EXPECT_EQ(record.id, 0u) << c.name;
+      EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << c.name;
+    }
   }
 }
 
@@ -308,9 +318,12 @@ TEST_F(DeliveryTest, AJobWaitsForAStoppedPrinterAndPrintsWholeWhenItGoesOn) {
 
 // The same job deleted while it waits, or its tarn-printer interrupted: it
 // ends, reported deleted, and the printer, once it goes on, prints nothing
-// of it (no connection of the job ends in good order).
+// of it (no connection of the job ends in good order). Its spool files are
+// gone once the tool has ended, and its number is free: the next tool's
+// first job gets it again.
 TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
   int n = 0;
+  std::vector<DWORD> ids;
   for (bool interrupt : {false, true}) {
     const std::u16string name = u"Deleted" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
     std::unique_ptr<tarnsim::Server> printer = StoppingNetworkPrinter(name, 0);
@@ -336,12 +349,18 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
     const ToolRun printed = tool.Wait();
     EXPECT_EQ(printed.status, 1) << interrupt << ": " << printed.err;
     EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << interrupt << ": " << printed.err;
+    ids.push_back(record.id);
+    // No record (of any job) nor the job's bytes stay in the spool folder.
+    EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << interrupt;
+    EXPECT_TRUE(tarnplat::SpoolJobBytes(record.id).empty()) << interrupt;
     sim.Resume();
     for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
       EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
           << interrupt << ": the printer printed " << j.bytes << " bytes of it";
     sim.Stop();
   }
+  ASSERT_EQ(2u, ids.size());
+  EXPECT_EQ(ids[0], ids[1]) << "the deleted job's number did not come free";
 }
 
 // A USB printer that cannot be reached (nothing listens at its port), with
