@@ -690,6 +690,47 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
   EXPECT_EQ(std::string::npos, run->err.find("error 112: ")) << run->err;
   EXPECT_FALSE(fs::exists(File("job.pxl")));
 
+  // The folder fills under a picture (the document's photo, or a CMYK JPEG
+  // the tool draws itself) while the pages are kept for collated copies or
+  // a booklet: the failure names the folder and the full disk too.
+  {
+    const std::vector<std::uint8_t> cmyk = JpegWithProfile(800, 600, 0, 4);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(File("cmyk.jpg").c_str(), "wb"), std::fclose);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(cmyk.size(), std::fwrite(cmyk.data(), 1, cmyk.size(), f.get()));
+  }
+  struct PictureCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* where;
+  };
+  const PictureCase pictures[] = {
+      {"collated copies", {"--set", "12=2", "--set", "18=1"}, "page 1: StretchDIBits failed"},
+      {"booklet", {"--set", "321=2"}, "page 1: StretchDIBits failed"},
+      {"CMYK JPEG, collated copies", {"--jpeg", File("cmyk.jpg").string(), "--set", "12=2", "--set", "18=1"},
+       "the JPEG of page 1: StretchDIBits failed"},
+  };
+  for (const PictureCase& c : pictures) {
+    SCOPED_TRACE(c.what);
+    std::string script = "mount -t tmpfs -o size=128k tmpfs \"$1\" && exec \"$2\" --pages 3";
+    std::vector<std::string> args = {temp, kPrint};
+    for (const std::string& a : c.args) {
+      args.push_back(a);
+      script += " \"$" + std::to_string(args.size()) + "\"";
+    }
+    args.push_back(File("picture.pxl").string());
+    script += " \"$" + std::to_string(args.size()) + "\"";
+    const auto picture = InMountNamespace(script, args, env_, File("picture"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(1, picture->status) << picture->err;
+    EXPECT_NE(picture->err.find(std::string(c.where) + ": the temporary folder C:\\temp\\ (" + temp +
+                                ") is full: the disk is full (error 112)\n"),
+              std::string::npos)
+        << picture->err;
+    EXPECT_EQ(1, std::count(picture->err.begin(), picture->err.end(), '\n')) << picture->err;
+    EXPECT_FALSE(fs::exists(File("picture.pxl")));
+  }
+
   // A spool folder that fills under a plain job: the spooler's refusal is
   // the cause, with the error its write met (kept in the job's record: the
   // driver's calls after the refused write may have cleared it), whichever
