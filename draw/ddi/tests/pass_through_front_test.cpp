@@ -173,6 +173,7 @@ TEST_F(PassThroughFront, ThreeHundredImagesInOneJobDecodeWhole) {
     // Pieces of a third of the image: three or four escapes each.
     const auto piece = static_cast<std::uint32_t>(sent.back().size() / 3);
     const int id = Place(sent.back(), kSide, kSide, 100 + (n % 10) * 400, 200 + (n / 10) * 400, piece);
+    ASSERT_NE(tarndraw::kExtNotHandled, id) << "image " << i + 1 << " left to the application";
     ASSERT_GT(id, 0) << "image " << i + 1 << " refused";
     ids.push_back(id);
   }
