@@ -193,6 +193,19 @@ void Summary(const tarnbench::RunTimesReporter& times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The tool's own flag first; Google Benchmark then lists its flags and ends.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("usage: tarn-bench [--pages=N] [Google Benchmark flags]\n"
+                  "  --pages=N  pages in each job, 1 to 1000 (default %d)\n\n"
+                  "Google Benchmark flags:\n",
+                  g_pages);
+      std::fflush(stdout);
+      char* help[] = {argv[0], const_cast<char*>("--help"), nullptr};
+      int helpCount = 2;
+      benchmark::Initialize(&helpCount, help);
+      return 0;
+    }
   if (!TakePagesFlag(&argc, argv)) {
     std::fprintf(stderr, "--pages takes a count from 1 to 1000\n");
     return 2;

@@ -234,6 +234,22 @@ std::string ClippedShapes(HDC dc, const Measures& m, const RECT& box) {
 
 }  // namespace
 
+void FitToBox(const PhotoPlace& box, int width, int height, int* placedWidth, int* placedHeight) {
+  *placedWidth = width;
+  *placedHeight = height;
+  if (width <= 0 || height <= 0 || (width <= box.width && height <= box.height)) return;
+  // The side that overruns more sets the scale; 64-bit products, as a
+  // picture's sides may each be 65,535.
+  const std::int64_t w = width, h = height;
+  if (w * box.height > h * box.width) {
+    *placedWidth = box.width;
+    *placedHeight = static_cast<int>(std::max<std::int64_t>(1, h * box.width / w));
+  } else {
+    *placedHeight = box.height;
+    *placedWidth = static_cast<int>(std::max<std::int64_t>(1, w * box.height / h));
+  }
+}
+
 std::string DrawDocumentPage(HDC dc, const DocumentPage& page, PhotoPlace* photo) {
   const Measures m(dc);
   if (!m.Usable()) return "the page is too small for the document";
@@ -313,6 +329,8 @@ std::string DrawDocumentPage(HDC dc, const DocumentPage& page, PhotoPlace* photo
   const RECT shapesBox{right - boxWidth, y, right, y + boxHeight};
   photo->x = photoBox.left;
   photo->y = photoBox.top;
+  photo->width = boxWidth;
+  photo->height = boxHeight;
   if (!page.photoFromCaller) {
     const Photo& p = ThePhoto();
     // The photo keeps its proportions inside the box.
@@ -332,7 +350,7 @@ std::string DrawDocumentPage(HDC dc, const DocumentPage& page, PhotoPlace* photo
   SetTextColor(dc, RGB(60, 60, 60));
   int captionY = photoBox.bottom + m.Y(3);
   if (std::string failed = Paragraph(dc,
-                                     page.photoFromCaller ? u"Figure 1: the photo given (JPEG, its own size)"
+                                     page.photoFromCaller ? u"Figure 1: the photo given (JPEG, its own size or fitted to the box)"
                                                           : u"Figure 1: evening over the fjord, drawn by numbers",
                                      photoBox.left, photoBox.right, captionLine, &captionY, footerLine);
       !failed.empty())

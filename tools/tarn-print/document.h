@@ -29,11 +29,19 @@ struct DocumentPage {
   bool photoFromCaller = false;
 };
 
-// Where the page's photo goes, top left corner in device pixels.
+// Where the page's photo goes: the top left corner and the size of its box,
+// in device pixels.
 struct PhotoPlace {
   int x = 0;
   int y = 0;
+  int width = 0;
+  int height = 0;
 };
+
+// The size a picture of `width` x `height` pixels is placed at in the box:
+// its own size when it fits, else shrunk to the box with its proportions
+// kept (never below one pixel).
+void FitToBox(const PhotoPlace& box, int width, int height, int* placedWidth, int* placedHeight);
 
 // Draws one page between StartPage and EndPage. Empty when drawn, else the
 // drawing call that failed and its error.

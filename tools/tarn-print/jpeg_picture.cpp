@@ -92,10 +92,12 @@ std::string DecodeJpeg(const std::vector<std::uint8_t>& jpeg, JpegPicture* pictu
   return {};
 }
 
-std::string DrawJpegPicture(HDC dc, const JpegPicture& picture, int x, int y) {
+std::string DrawJpegPicture(HDC dc, const JpegPicture& picture, const PhotoPlace& place) {
   const LONG width = picture.info.bmiHeader.biWidth, height = -picture.info.bmiHeader.biHeight;
-  if (StretchDIBits(dc, x, y, width, height, 0, 0, width, height, picture.rows.data(), &picture.info,
-                    DIB_RGB_COLORS, SRCCOPY) != height)
+  int placedWidth = 0, placedHeight = 0;
+  FitToBox(place, width, height, &placedWidth, &placedHeight);
+  if (StretchDIBits(dc, place.x, place.y, placedWidth, placedHeight, 0, 0, width, height, picture.rows.data(),
+                    &picture.info, DIB_RGB_COLORS, SRCCOPY) != height)
     return "StretchDIBits failed";
   return {};
 }

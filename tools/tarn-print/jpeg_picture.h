@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document.h"
 #include "tarnplat/wingdi.h"
 
 namespace tarnprint {
@@ -20,8 +21,9 @@ struct JpegPicture {
 // included) into *picture. Empty when decoded, else libjpeg's reason.
 std::string DecodeJpeg(const std::vector<std::uint8_t>& jpeg, JpegPicture* picture);
 
-// Draws the picture at its own size with its top left corner at (x, y).
+// Draws the picture in the photo's place: its top left corner at the
+// box's, its own size when that fits the box, else fitted to it (FitToBox).
 // Empty when drawn, else what failed.
-std::string DrawJpegPicture(HDC dc, const JpegPicture& picture, int x, int y);
+std::string DrawJpegPicture(HDC dc, const JpegPicture& picture, const PhotoPlace& place);
 
 }  // namespace tarnprint

@@ -30,10 +30,13 @@
 // private escapes itself: --escapes, which once sent them from here, is
 // refused. --jpeg places a JPEG file in the photo's place on every page
 // through the pass-through escape, sent in pieces as an application sends
-// it; the first piece holds the whole header up to the frame header. A file
-// that is not a whole JPEG image is refused; one the driver does not place
-// (a CMYK JPEG, which the job has no colours for) is decoded and drawn as a
-// bitmap at its own size instead.
+// it; the first piece holds the whole header up to the frame header, and
+// bytes after the image's end are not sent. The picture keeps its own size
+// when it fits the photo's box, else it is fitted to the box. A file that is
+// not a whole JPEG image is refused; one the driver does not place (a CMYK
+// JPEG, which the job has no colours for; an arithmetic-coded or lossless
+// one, which printers do not decode) is decoded and drawn as a bitmap in the
+// same place instead.
 // Exit status: 0 printed; 1 a step failed (it is named on stderr); 2 usage,
 // also a --set the printer's model refuses (a value it does not offer, or a
 // combination its rules do not allow).
@@ -694,8 +697,11 @@ std::string ExtAnswer(int answer) {
 }
 
 // Places the JPEG on the page: the first piece opens a sequence whose id
-// the following pieces carry. Empty when placed or left to the application
-// (*refused: the driver does not place such an image), else why not.
+// the following pieces carry, and each of them answers that id. Only the
+// image is sent, up to its end-of-image marker (a printer fails on bytes
+// after it); its own size when that fits the photo's box, else fitted to
+// it. Empty when placed or left to the application (*refused: the driver
+// does not place such an image), else why not.
 std::string SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFrame& frame,
                      const tarnprint::PhotoPlace& place, bool* refused) {
   *refused = false;
@@ -706,9 +712,13 @@ std::string SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFr
                                 reinterpret_cast<LPCSTR>(on), 0, nullptr);
   if (enabled != tarndraw::kExtOk) return "the driver's extensions cannot be switched on (" + ExtAnswer(enabled) + ")";
   PassThroughImage image;
-  image.imageLength = static_cast<std::uint32_t>(jpeg.size());
-  image.sourceWidth = image.destWidth = frame.width;
-  image.sourceHeight = image.destHeight = frame.height;
+  image.imageLength = job_JpegImageLength(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+  image.sourceWidth = frame.width;
+  image.sourceHeight = frame.height;
+  int width = 0, height = 0;
+  tarnprint::FitToBox(place, frame.width, frame.height, &width, &height);
+  image.destWidth = static_cast<std::uint16_t>(width);
+  image.destHeight = static_cast<std::uint16_t>(height);
   image.destX = static_cast<std::int16_t>(place.x);
   image.destY = static_cast<std::int16_t>(place.y);
   const std::uint32_t firstPiece = std::max(kJpegPieceSize, JpegHeaderLength(jpeg));
@@ -723,6 +733,9 @@ std::string SendJpeg(HDC dc, const std::vector<std::uint8_t>& jpeg, const JpegFr
     }
     if (answer <= 0)
       return "the piece at byte " + std::to_string(at) + " was refused (" + ExtAnswer(answer) + ")";
+    if (at != 0 && answer != image.sequenceId)
+      return "the piece at byte " + std::to_string(at) + " answered " + std::to_string(answer) +
+             ", not its sequence's id " + std::to_string(image.sequenceId);
     if (at == 0) image.sequenceId = static_cast<std::uint16_t>(answer);
     at += length;
   }
@@ -844,7 +857,7 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
         return abandon(true, "the JPEG of page " + number,
                        "the driver does not place it and it cannot be drawn: " + pictureFailure);
       SetLastError(0);
-      if (const std::string failed = tarnprint::DrawJpegPicture(dc, picture, photo.x, photo.y); !failed.empty())
+      if (const std::string failed = tarnprint::DrawJpegPicture(dc, picture, photo); !failed.empty())
         return abandon(true, "the JPEG of page " + number, failed);
     }
     SetLastError(0);

@@ -27,5 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t components = 0;
   job_JpegComponents(block.get(), static_cast<std::uint32_t>(size), &components);
   job_JpegWhole(block.get(), static_cast<std::uint32_t>(size));
+  // The walk to the end of the image finds the same end when the data comes
+  // in two parts.
+  const auto n = static_cast<std::uint32_t>(size);
+  const std::uint32_t whole = job_JpegImageLength(block.get(), n);
+  if (whole > n) std::abort();
+  JpegEndScan scan{};
+  bool ended = false;
+  const std::uint32_t half = n / 2;
+  std::uint32_t at = job_JpegScanEnd(&scan, block.get(), half, &ended);
+  if (!ended) at = half + job_JpegScanEnd(&scan, block.get() + half, n - half, &ended);
+  if (at != whole) std::abort();
   return 0;
 }

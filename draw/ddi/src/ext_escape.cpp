@@ -233,6 +233,7 @@ int PassThrough(DriverPdev* pdev, std::uint32_t inSize, const void* in) {
     s.passSeqId = s.passSeqCounter;
     s.passTotal = piece.imageLength;
     s.passReceived = 0;
+    s.passDataEnded = 0;
   } else {
     if (piece.pieceOffset != s.passReceived) return kExtBadSize;
     if (std::uint64_t{piece.pieceOffset} + piece.pieceLength > s.passTotal) return kExtBadSize;
@@ -244,7 +245,8 @@ int PassThrough(DriverPdev* pdev, std::uint32_t inSize, const void* in) {
   }
   clr_ColourTableStop(&pdev->job.pageColourTable);
   const int id = s.passSeqId;
-  if (s.passImageOpen == 0) s.passSeqId = 0;  // complete
+  // Complete once every announced byte came, also those after the image's end.
+  if (s.passImageOpen == 0 && s.passReceived >= s.passTotal) s.passSeqId = 0;
   return id;
 }
 

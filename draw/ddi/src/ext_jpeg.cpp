@@ -132,6 +132,11 @@ int job_JpegIsColour(const PassThroughPiece& p) {
 int job_EmitJpegImage(DriverPdev* pdev, const PassThroughPiece& p) {
   if (pdev == nullptr || job_CheckJpegPiece(p) != 0) return -1;
   ExtEscapeState& s = pdev->extState;
+  if (s.passImageOpen == 0 && s.passDataEnded != 0) {
+    // Bytes after the image's end: taken, not sent.
+    s.passReceived += p.pieceLength;
+    return 0;
+  }
   if (s.passImageOpen == 0) {
     // Only an image the job can describe is begun (see job_JpegFrameDescribable).
     JpegFrame frame{};
@@ -139,7 +144,23 @@ int job_EmitJpegImage(DriverPdev* pdev, const PassThroughPiece& p) {
       return -1;
     const std::uint32_t components = frame.components;
     if (job_IsPageColourSettled(pdev) == 0 && components > 1) job_MarkPageColour(pdev);
+    s.passEndScan = JpegEndScan{};
     if (BeginImage(pdev, p, components) != 0) return -1;
+  }
+  bool ended = false;
+  const std::uint32_t upToEnd = job_JpegScanEnd(&s.passEndScan, p.data, p.pieceLength, &ended);
+  if (ended && std::uint64_t{s.passReceived} + upToEnd < s.passTotal) {
+    // The image ends before its announced length: its bytes before the
+    // end-of-image marker, then the marker after fill bytes for the rest
+    // (a marker's 0xFF sent with an earlier piece is a fill byte too).
+    constexpr std::uint32_t kMarkerLength = 2;
+    const std::uint32_t before = upToEnd > kMarkerLength ? upToEnd - kMarkerLength : 0;
+    const int rc = WriteRuns(pdev, p.data, before) != 0 || WritePadding(pdev, s.passTotal - s.passReceived - before) != 0
+                       ? -1
+                       : 0;
+    s.passReceived += p.pieceLength;
+    s.passDataEnded = 1;
+    return (EndImage(pdev) != 0 || rc != 0) ? -1 : 0;
   }
   if (WriteRuns(pdev, p.data, p.pieceLength) != 0) return -1;
   s.passReceived += p.pieceLength;
@@ -151,6 +172,7 @@ int job_EndOpenPassThrough(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
   ExtEscapeState& s = pdev->extState;
   s.passSeqId = 0;
+  s.passDataEnded = 0;
   if (s.passImageOpen == 0) return 0;
   const std::uint32_t missing = s.passTotal > s.passReceived ? s.passTotal - s.passReceived : 0;
   s.passReceived = s.passTotal;

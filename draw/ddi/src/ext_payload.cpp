@@ -3,6 +3,7 @@
 // puts into a block can wrap a check.
 #include "tarndraw/ext_payload.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tarndraw/byte_order.h"
@@ -115,6 +116,23 @@ bool IsFrameHeader(std::uint8_t m) {
 
 bool IsRestart(std::uint8_t m) { return m >= kRstFirst && m <= kRstLast; }
 
+// The frame kinds a printer's JPEG decoder takes: Huffman-coded DCT, baseline
+// (SOF0), extended (SOF1) and progressive (SOF2). Not lossless (SOF3), the
+// hierarchical kinds (SOF5-7) nor any arithmetic-coded one (SOF9-15).
+constexpr std::uint8_t kCarriedKinds[] = {0xC0, 0xC1, 0xC2};
+bool IsCarriedKind(std::uint8_t m) {
+  for (const std::uint8_t k : kCarriedKinds)
+    if (m == k) return true;
+  return false;
+}
+
+// Markers that stand alone, without a length: TEM, RSTn, SOI, EOI.
+constexpr std::uint8_t kTem = 0x01;
+bool IsStandalone(std::uint8_t m) { return m == kTem || IsRestart(m) || m == kSoi || m == kEoi; }
+
+// States of the end-of-image walk over parts.
+enum EndScanState : std::uint8_t { kScanData = 0, kScanMarker, kScanLengthHigh, kScanLengthLow, kScanSkip, kScanEnded };
+
 // Where the next marker's 0xFF lies from `pos`: past stuffing (0xFF 0x00)
 // and fill (0xFF before another 0xFF); `end` - 1 or beyond when none.
 std::uint64_t NextMarker(const std::uint8_t* data, std::uint64_t pos, std::uint64_t end) {
@@ -146,6 +164,7 @@ int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* fra
       frame->width = static_cast<std::uint16_t>(f[kFrameWidthAt] << 8 | f[kFrameWidthAt + 1]);
       frame->components = f[kFrameComponentsAt];
       frame->precision = f[kFramePrecisionAt];
+      frame->kind = m;
       return 0;
     }
     if (segment < 2) return -1;
@@ -154,7 +173,7 @@ int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* fra
 }
 
 bool job_JpegFrameDescribable(const JpegFrame& frame) {
-  return frame.precision == kDescribablePrecision &&
+  return IsCarriedKind(frame.kind) && frame.precision == kDescribablePrecision &&
          (frame.components == kGrayComponents || frame.components == kRgbComponents) && frame.width != 0 &&
          frame.height != 0;
 }
@@ -189,6 +208,59 @@ bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length) {
       pos += 2;
     }
   }
+}
+
+std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended) {
+  *ended = false;
+  if (scan == nullptr || data == nullptr) return length;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const std::uint8_t b = data[i];
+    switch (scan->state) {
+      case kScanData:  // coded data or the gap between segments: up to the next 0xFF
+        if (b == kMarker) scan->state = kScanMarker;
+        break;
+      case kScanMarker:
+        if (b == kMarker) break;  // fill byte
+        if (b == 0x00) {          // a stuffed 0xFF in coded data
+          scan->state = kScanData;
+        } else if (b == kEoi) {
+          scan->state = kScanEnded;
+          *ended = true;
+          return i + 1;
+        } else {
+          scan->state = IsStandalone(b) ? kScanData : kScanLengthHigh;
+        }
+        break;
+      case kScanLengthHigh:
+        scan->lengthHigh = b;
+        scan->state = kScanLengthLow;
+        break;
+      case kScanLengthLow: {
+        const std::uint32_t segment = static_cast<std::uint32_t>(scan->lengthHigh) << 8 | b;
+        scan->skip = segment > 2 ? segment - 2 : 0;
+        scan->state = scan->skip != 0 ? kScanSkip : kScanData;
+        break;
+      }
+      case kScanSkip: {
+        // The rest of the segment in one step.
+        const std::uint32_t run = std::min(scan->skip, length - i);
+        scan->skip -= run;
+        i += run - 1;
+        if (scan->skip == 0) scan->state = kScanData;
+        break;
+      }
+      default:  // ended before: nothing more is read
+        *ended = true;
+        return 0;
+    }
+  }
+  return length;
+}
+
+std::uint32_t job_JpegImageLength(const std::uint8_t* data, std::uint32_t length) {
+  JpegEndScan scan{};
+  bool ended = false;
+  return job_JpegScanEnd(&scan, data, length, &ended);
 }
 
 int job_JpegComponents(const std::uint8_t* data, std::uint32_t length, std::uint32_t* components) {

@@ -41,6 +41,7 @@ int FreeEscapeBlocks(DriverPdev* pdev) {
   pdev->extState.passSeqId = 0;
   pdev->extState.passImageOpen = 0;
   pdev->extState.passRotation = 0;
+  pdev->extState.passDataEnded = 0;
   return rc;
 }
 

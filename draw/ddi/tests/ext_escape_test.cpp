@@ -591,6 +591,12 @@ TEST_F(ExtEscapeTest, BadPiecesAreRefusedBeforeTheImageBegins) {
       {"frame 0 rows high", [](Bytes& b) { b[kDataAt + 7] = b[kDataAt + 8] = 0; }, kExtNotHandled},
       {"frame 0 columns wide", [](Bytes& b) { b[kDataAt + 9] = b[kDataAt + 10] = 0; }, kExtNotHandled},
       {"12-bit samples", [](Bytes& b) { b[kDataAt + 6] = 12; }, kExtNotHandled},
+      // Codings a printer does not decode.
+      {"lossless frame", [](Bytes& b) { b[kDataAt + 3] = 0xC3; }, kExtNotHandled},
+      {"hierarchical frame", [](Bytes& b) { b[kDataAt + 3] = 0xC5; }, kExtNotHandled},
+      {"arithmetic-coded frame", [](Bytes& b) { b[kDataAt + 3] = 0xC9; }, kExtNotHandled},
+      {"arithmetic-coded progressive frame", [](Bytes& b) { b[kDataAt + 3] = 0xCA; }, kExtNotHandled},
+      {"arithmetic-coded lossless frame", [](Bytes& b) { b[kDataAt + 3] = 0xCB; }, kExtNotHandled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

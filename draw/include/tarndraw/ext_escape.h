@@ -29,6 +29,11 @@ struct ExtEscapeState {
   // with, turned back at its end.
   std::uint32_t passImageOpen;
   std::int16_t passRotation;
+  // Where the sequence's JPEG ends: the walk to its end-of-image marker, and
+  // 1 once the image is ended there although the application announced more
+  // bytes (those are taken and counted, never written).
+  JpegEndScan passEndScan;
+  std::uint32_t passDataEnded;
 };
 
 namespace tarndraw {
@@ -55,8 +60,11 @@ inline constexpr int kExtBadSize = -4;  // also a piece out of sequence
 inline constexpr int kExtBadValue = -5;
 inline constexpr int kExtNotNow = -6;
 // A pass-through image the driver does not handle (source not at 0, 0,
-// sizes that differ, a rotation other than a quarter turn); nothing written.
-inline constexpr int kExtNotHandled = 251;
+// sizes that differ, a rotation other than a quarter turn, a JPEG kind the
+// job cannot carry); nothing written, the application draws it itself.
+// Negative like every refusal: a first piece that is taken answers its
+// sequence id, and no id may ever read as a refusal (nor a refusal as an id).
+inline constexpr int kExtNotHandled = -7;
 
 // The extension functions.
 inline constexpr std::int16_t kExtFnControl = 0x1101;
@@ -70,6 +78,10 @@ inline constexpr std::int32_t kExtLayoutFlagBits = 0x4 | 0x8;
 inline constexpr std::uint32_t kPassDataChunk = 65280;
 // Pass-through sequence ids run from 1 to this value and wrap to 1.
 inline constexpr std::uint16_t kPassSeqMax = 0x3FFF;
+// The answers a pass-through piece can give: sequence ids above 0, the
+// switched-off answer 0, refusals below it.
+static_assert(kExtNotHandled < 0 && kExtFailed < 0 && kExtBadSize < 0 && kExtOff == 0,
+              "a pass-through answer must not be mistaken for a sequence id");
 
 // The identification value escape 0x1071 sub-command 0x6585 answers.
 inline constexpr std::uint32_t kExtDriverIdentification = 0x54514458;  // "XDQT"
@@ -124,9 +136,12 @@ int job_JpegIsColour(const PassThroughPiece& piece);
 // Writes one checked piece of the sequence in the PDEV's extension state:
 // the first piece begins the image (clip, modes, colour space, rotation,
 // cursor, BeginImage, ReadImage with the image's whole length); the bytes go
-// in runs of at most kPassDataChunk; the last piece ends the image. 0, or -1
-// when a write fails or the first piece's JPEG has no frame header (then
-// nothing is written).
+// in runs of at most kPassDataChunk; the last piece ends the image. Bytes
+// announced after the JPEG's end-of-image marker are not sent: a printer's
+// decoder fails on them. The image's end is written in their place (fill
+// bytes ending in the marker, the announced length kept) and the rest of
+// the sequence's pieces are only counted. 0, or -1 when a write fails or
+// the first piece's JPEG has no frame header (then nothing is written).
 int job_EmitJpegImage(DriverPdev* pdev, const PassThroughPiece& piece);
 // Ends an image left open by a sequence cut short (cancelled, or the page
 // ends): the missing bytes of its announced length as JPEG fill bytes

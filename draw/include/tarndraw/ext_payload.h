@@ -92,10 +92,13 @@ struct JpegFrame {
   std::uint16_t height;
   std::uint8_t components;
   std::uint8_t precision;  // bits per sample
+  std::uint8_t kind;       // the frame header's marker code (0xC0-0xCF): how the image is coded
 };
 int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* frame);
-// Whether a print job can describe the image of the frame: 8-bit samples in
-// one component (gray) or three (sRGB), at least one column and one row. A
+// Whether a print job can describe the image of the frame: Huffman-coded
+// DCT (baseline, extended or progressive) with 8-bit samples in one
+// component (gray) or three (sRGB), at least one column and one row. A
+// printer decodes no arithmetic-coded, lossless or hierarchical JPEG; a
 // CMYK image has no colour space there; a height of 0 (the rows given later
 // in the data) leaves the image without a size.
 bool job_JpegFrameDescribable(const JpegFrame& frame);
@@ -104,6 +107,22 @@ bool job_JpegFrameDescribable(const JpegFrame& frame);
 // after them (bytes after the end are not read). False for data cut short
 // anywhere, a scan before the frame or a marker segment that overruns.
 bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length);
+
+// Where a JPEG's end-of-image marker lies in data that arrives in parts:
+// the marker walk kept between the parts. All zero at the image's start.
+struct JpegEndScan {
+  std::uint8_t state;
+  std::uint8_t lengthHigh;  // a segment length's first byte, while its second is awaited
+  std::uint32_t skip;       // bytes of a marker segment still to pass over
+};
+// Feeds the next `length` bytes of the image (the first part from its start
+// of image): how many of them lie up to and including the end-of-image
+// marker, with *ended true; `length` with *ended false when the marker is
+// not among them. Bytes after the marker are not read.
+std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended);
+// The length of the JPEG image at the start of the `length` bytes: up to and
+// including its end-of-image marker; `length` when it has none.
+std::uint32_t job_JpegImageLength(const std::uint8_t* data, std::uint32_t length);
 
 // What an application says of a pass-through image when it sends a piece:
 // the whole image's length, its sequence, turn, source and destination

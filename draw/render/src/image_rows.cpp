@@ -302,8 +302,12 @@ BYTE* img_CopySourceRows(SURFOBJ* source, BltExtent extent, POINTL origin, XLATE
 
 void img_FreeRows(HGLOBAL handle) {
   if (handle == nullptr) return;
+  // Freed also after a failed write: the write's error (a full disk) stays
+  // the thread's last error for the caller to name, whatever the unlock sets.
+  const DWORD error = GetLastError();
   GlobalUnlock(handle);
   GlobalFree(handle);
+  SetLastError(error);
 }
 
 int img_IsTwoToneBlt(SURFOBJ* source, BltExtent extent, POINTL origin, XLATEOBJ* xlate, BRUSHOBJ* brush,

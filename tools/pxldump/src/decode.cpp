@@ -310,6 +310,10 @@ class Decoder {
     if (job_.pjlHeader.empty()) return;
     if (job_.pjlTrailer.empty())
       Fail(dataEnd, "no universal exit and PJL trailer after the PCL XL data: the job is cut short");
+    else if (p_[n_ - 1] != '\n' && job_.pjlTrailer.back().text != detail::kUel)
+      // PJL lines end in a line feed (a printer waits for the last one); only
+      // a closing universal exit stands alone.
+      Fail(job_.pjlTrailer.back().offset, "the PJL trailer's last line does not end in a line feed: the job is cut short");
     else if (HasCommand(job_.pjlHeader, detail::kJobStart) &&
              std::none_of(std::begin(detail::kJobEnds), std::end(detail::kJobEnds),
                           [&](std::string_view end) { return HasCommand(job_.pjlTrailer, end); }))

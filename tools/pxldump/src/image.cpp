@@ -61,6 +61,12 @@ int JpegDecompress(const std::uint8_t* data, std::size_t size, JpegErrors* error
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
+  // libjpeg decodes arithmetic coding; a printer's decoder does not.
+  if (info.arith_code) {
+    std::snprintf(errors->message, sizeof errors->message, "arithmetic-coded, which a printer does not decode");
+    jpeg_destroy_decompress(&info);
+    return -1;
+  }
   *width = info.image_width;
   *height = info.image_height;
   *components = static_cast<std::uint32_t>(info.num_components);
@@ -76,7 +82,14 @@ int JpegDecompress(const std::uint8_t* data, std::size_t size, JpegErrors* error
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
+  // The image must end the data: a printer's decoder fails on bytes after
+  // the end-of-image marker.
+  const std::size_t after = info.src->bytes_in_buffer;
   jpeg_destroy_decompress(&info);
+  if (after != 0) {
+    std::snprintf(errors->message, sizeof errors->message, "%zu byte(s) after the end-of-image marker", after);
+    return -1;
+  }
   return 0;
 }
 

@@ -252,7 +252,8 @@ TEST(PxlDecode, UniversalExitEndsPclXlInTokensToo) {
 // A job whose every token decodes may still be cut short: the end shows
 // it. Cut after a page (no EndSession, no trailer), after its session (no
 // universal exit after the PCL XL data), or with a trailer that does not end
-// the PJL job its header began, it has a fault at its end; whole, none.
+// the PJL job its header began, or without the line feed that ends its
+// last PJL line, it has a fault at its end; whole, none.
 TEST(PxlDecode, AJobCutShortBetweenTokensIsAFault) {
   const auto text = [](const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
   const std::string head = "\x1b%-12345X@PJL JOB\r\n@PJL ENTER LANGUAGE=PCLXL\r\n" + std::string(kHeader);
@@ -272,6 +273,11 @@ TEST(PxlDecode, AJobCutShortBetweenTokensIsAFault) {
       {"the plain command set's end", head + page + end + exit + "@EOJO\r\n", {}},
       {"no end of the job in the trailer", head + page + end + exit + "@PJL EOJX\r\n",
        {{dataStart + 4 + exit.size() + 11, "does not end it"}}},
+      {"ends with a line feed", head + page + end + exit + "@PJL EOJ\n", {}},
+      {"the last line feed missing", head + page + end + exit + "@PJL EOJ",
+       {{dataStart + 4, "does not end in a line feed"}}},
+      {"the last line feed missing after the plain command set's end", head + page + end + exit + "@EOJO\r",
+       {{dataStart + 4, "does not end in a line feed"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -149,6 +149,61 @@ TEST(ImageJpeg, DecodesToTheAnnouncedSizeOrSaysWhy) {
   EXPECT_TRUE(rows.empty());
 }
 
+// What libjpeg decodes but a printer does not: arithmetic coding, and any
+// byte after the end-of-image marker. Fill bytes before the marker are JPEG.
+TEST(ImageJpeg, WhatAPrinterDoesNotDecodeIsAFault) {
+  Rows gray;
+  for (int y = 0; y < 16; ++y) gray.push_back(Bytes(24, static_cast<std::uint8_t>(y * 16)));
+  const Bytes jpeg = EncodeJpeg(gray, 24, 1);
+  // The same picture, arithmetic-coded.
+  Bytes arithmetic;
+  {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 24;
+    c.image_height = 16;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    c.arith_code = TRUE;
+    jpeg_start_compress(&c, TRUE);
+    for (Bytes& row : gray) {
+      JSAMPROW line = row.data();
+      jpeg_write_scanlines(&c, &line, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    arithmetic.assign(out, out + size);
+    std::free(out);
+  }
+  Bytes twoAfter = jpeg;
+  twoAfter.insert(twoAfter.end(), {0x00, 0x00});
+  Bytes filled(jpeg.begin(), jpeg.end() - 2);
+  filled.insert(filled.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xD9});
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* reason;  // null: decodes
+  };
+  const Case cases[] = {
+      {"arithmetic", arithmetic, "JPEG data does not decode: arithmetic-coded, which a printer does not decode"},
+      {"two bytes after the end", twoAfter, "JPEG data does not decode: 2 byte(s) after the end-of-image marker"},
+      {"fill bytes before the end", filled, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rows rows;
+    std::string reason;
+    EXPECT_EQ(c.reason == nullptr, JpegRows(c.data, 24, 16, 1, &rows, &reason)) << reason;
+    if (c.reason != nullptr) EXPECT_EQ(reason, c.reason);
+  }
+}
+
 TEST(ImageDecode, BlocksOfEachModeMakeOneImage) {
   // RGB direct, 8 bits, 3 pixels wide (9 bytes, padded to 12), 3 rows.
   const Bytes raw = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};

@@ -139,8 +139,10 @@ TEST_F(PrintTest, EveryPageCarriesTheDocument) {
 
 // A JPEG with an ICC profile of 3 KB in APP2 segments, as cameras write
 // them, written by libjpeg: `width` x `height`, three components (RGB) or
-// four (CMYK; libjpeg marks it Adobe's, its samples inverted).
-std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t profileBytes, int components = 3) {
+// four (CMYK; libjpeg marks it Adobe's, its samples inverted), Huffman- or
+// arithmetic-coded.
+std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t profileBytes, int components = 3,
+                                          bool arithmetic = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr errors{};
   c.err = jpeg_std_error(&errors);
@@ -153,6 +155,7 @@ std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t pro
   c.input_components = components;
   c.in_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
+  c.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&c, TRUE);
   // The profile's marker: "ICC_PROFILE", a zero, its sequence number and
   // count, then the profile's bytes.
@@ -206,9 +209,10 @@ TEST_F(PrintTest, AJpegWithAnIccProfileIsPlaced) {
 }
 
 // JPEG files the job cannot carry as they are. A CMYK JPEG (no colour space
-// of the job fits it) is left to the application by the driver: tarn-print
-// draws it itself, a bitmap of the picture's size on every page, and its
-// bytes are nowhere in the job. A file cut short (no scan, cut inside it)
+// of the job fits it) and an arithmetic-coded one (printers do not decode
+// it) are left to the application by the driver: tarn-print draws it
+// itself, a bitmap of the picture's size on every page, and its bytes are
+// nowhere in the job. A file cut short (no scan, cut inside it)
 // is refused before the job starts; one whose frame has no height is left
 // to the application too, which cannot decode it: the job fails, named.
 TEST_F(PrintTest, AJpegTheJobCannotCarryIsDrawnOrRefused) {
@@ -230,6 +234,7 @@ TEST_F(PrintTest, AJpegTheJobCannotCarryIsDrawnOrRefused) {
   };
   const Case cases[] = {
       {"cmyk", JpegWithProfile(120, 80, 0, 4), nullptr},
+      {"arithmetic", JpegWithProfile(120, 80, 0, 3, true), nullptr},
       {"no-scan", std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>(scan)),
        "is no whole JPEG image: it is cut short or has no image data"},
       {"cut-in-scan", std::vector<std::uint8_t>(rgb.begin(), rgb.end() - 40),
@@ -263,6 +268,66 @@ TEST_F(PrintTest, AJpegTheJobCannotCarryIsDrawnOrRefused) {
       if (source != nullptr && source->value.Int() == 120 && w != nullptr) ++drawn;
     }
     EXPECT_EQ(2, drawn) << "the picture drawn on both pages";
+  }
+}
+
+// A JPEG file with bytes after its image (two, or more than a piece) is
+// sent up to its end-of-image marker, which a printer needs to be the end
+// of the data; a picture larger than the photo's box (4800 x 3200) is
+// fitted into it with its proportions, a smaller one keeps its own size.
+TEST_F(PrintTest, AJpegIsSentUpToItsEndAndFittedToThePhotosBox) {
+  const std::vector<std::uint8_t> small = JpegWithProfile(120, 80, 0);
+  std::vector<std::uint8_t> twoAfter = small, manyAfter = small;
+  twoAfter.insert(twoAfter.end(), {0x00, 0x00});
+  manyAfter.insert(manyAfter.end(), 5000, 0x11);
+  const std::vector<std::uint8_t> large = JpegWithProfile(4800, 3200, 0);
+  struct Case {
+    const char* what;
+    const std::vector<std::uint8_t>& file;
+    const std::vector<std::uint8_t>& image;  // what the job must carry
+    int width, height;
+  };
+  const Case cases[] = {
+      {"two-after", twoAfter, small, 120, 80},
+      {"many-after", manyAfter, small, 120, 80},
+      {"large", large, large, 4800, 3200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = File(std::string(c.what) + ".jpg");
+    {
+      std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "wb"), std::fclose);
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(c.file.size(), std::fwrite(c.file.data(), 1, c.file.size(), f.get()));
+    }
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "2", "--jpeg", file.string()}, std::string(c.what) + ".pxl");
+    int placed = 0;
+    for (std::size_t i = 0; i < job.operators.size(); ++i) {
+      const tarnpxl::Operator& op = job.operators[i];
+      if (op.name != "BeginImage") continue;
+      const tarnpxl::Attribute* source = op.Find("SourceWidth");
+      if (source == nullptr || source->value.Int() != c.width) continue;
+      ++placed;
+      std::vector<std::uint8_t> data;
+      for (std::size_t j = i + 1; j < job.operators.size() && job.operators[j].name != "EndImage"; ++j)
+        if (job.operators[j].name == "ReadImage")
+          data.insert(data.end(), job.operators[j].data.begin(), job.operators[j].data.end());
+      EXPECT_TRUE(data == c.image) << data.size() << " bytes of " << c.image.size();
+      const tarnpxl::Attribute* size = op.Find("DestinationSize");
+      ASSERT_NE(size, nullptr);
+      const std::int64_t w = size->value.Int(0), h = size->value.Int(1);
+      if (c.width == 120) {
+        EXPECT_EQ(120, w);
+        EXPECT_EQ(80, h);
+        continue;
+      }
+      // Within half the width of an A4 page at 600 dpi (the box is one of
+      // two side by side), the proportions kept to a pixel.
+      EXPECT_GT(w, 0);
+      EXPECT_LT(w, 4960 / 2);
+      EXPECT_LE(std::abs(w * c.height - h * c.width), std::int64_t{c.width});
+    }
+    EXPECT_EQ(2, placed);
   }
 }
 
@@ -628,6 +693,47 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
   EXPECT_EQ(1, std::count(run->err.begin(), run->err.end(), '\n')) << run->err;
   EXPECT_EQ(std::string::npos, run->err.find("error 112: ")) << run->err;
   EXPECT_FALSE(fs::exists(File("job.pxl")));
+
+  // The folder fills under a picture (the document's photo, or a CMYK JPEG
+  // the tool draws itself) while the pages are kept for collated copies or
+  // a booklet: the failure names the folder and the full disk too.
+  {
+    const std::vector<std::uint8_t> cmyk = JpegWithProfile(800, 600, 0, 4);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(File("cmyk.jpg").c_str(), "wb"), std::fclose);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(cmyk.size(), std::fwrite(cmyk.data(), 1, cmyk.size(), f.get()));
+  }
+  struct PictureCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* where;
+  };
+  const PictureCase pictures[] = {
+      {"collated copies", {"--set", "12=2", "--set", "18=1"}, "page 1: StretchDIBits failed"},
+      {"booklet", {"--set", "321=2"}, "page 1: StretchDIBits failed"},
+      {"CMYK JPEG, collated copies", {"--jpeg", File("cmyk.jpg").string(), "--set", "12=2", "--set", "18=1"},
+       "the JPEG of page 1: StretchDIBits failed"},
+  };
+  for (const PictureCase& c : pictures) {
+    SCOPED_TRACE(c.what);
+    std::string script = "mount -t tmpfs -o size=128k tmpfs \"$1\" && exec \"$2\" --pages 3";
+    std::vector<std::string> args = {temp, kPrint};
+    for (const std::string& a : c.args) {
+      args.push_back(a);
+      script += " \"$" + std::to_string(args.size()) + "\"";
+    }
+    args.push_back(File("picture.pxl").string());
+    script += " \"$" + std::to_string(args.size()) + "\"";
+    const auto picture = InMountNamespace(script, args, env_, File("picture"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(1, picture->status) << picture->err;
+    EXPECT_NE(picture->err.find(std::string(c.where) + ": the temporary folder C:\\temp\\ (" + temp +
+                                ") is full: the disk is full (error 112)\n"),
+              std::string::npos)
+        << picture->err;
+    EXPECT_EQ(1, std::count(picture->err.begin(), picture->err.end(), '\n')) << picture->err;
+    EXPECT_FALSE(fs::exists(File("picture.pxl")));
+  }
 
   // A spool folder that fills under a plain job: the spooler's refusal is
   // the cause, with the error its write met (kept in the job's record: the

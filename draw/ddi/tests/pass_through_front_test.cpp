@@ -1,0 +1,270 @@
+// JPEG pass-through as an application uses it: ExtEscape on a device
+// context of the sample printer made by the GDI front, the image sent in
+// pieces, each piece after the first carrying the id the first one
+// answered. The spooled job is decoded with the project's decoder, its
+// images decoded too: every image the driver took must decode whole in
+// the job, and every one it refused leaves nothing in it.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+#include "tarndraw/ext_escape.h"
+#include "tarndraw/ext_payload.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnpxl/image.h"
+#include "tarnpxl/pxldump.h"
+
+namespace {
+
+using JpegBytes = std::vector<std::uint8_t>;
+
+// How a test JPEG is coded.
+struct Coding {
+  int components = 3;        // 1 gray, 3 RGB, 4 CMYK
+  bool progressive = false;
+  bool arithmetic = false;
+  unsigned restartRows = 0;  // a restart marker every so many MCU rows (0: none)
+  bool optimize = false;     // Huffman tables made for the image
+};
+
+// A `width` x `height` picture of a gradient and a seed's noise, coded by libjpeg.
+JpegBytes MakeJpeg(int width, int height, const Coding& coding, unsigned seed = 1) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = coding.components;
+  c.in_color_space = coding.components == 1 ? JCS_GRAYSCALE : coding.components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 85, TRUE);
+  if (coding.progressive) jpeg_simple_progression(&c);
+  c.arith_code = coding.arithmetic ? TRUE : FALSE;
+  c.restart_in_rows = static_cast<int>(coding.restartRows);
+  c.optimize_coding = coding.optimize ? TRUE : FALSE;
+  jpeg_start_compress(&c, TRUE);
+  const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(coding.components);
+  std::vector<JSAMPLE> row(stride);
+  while (c.next_scanline < c.image_height) {
+    for (std::size_t i = 0; i < stride; ++i)
+      row[i] = static_cast<JSAMPLE>((i * 3 + c.next_scanline * 5 + seed * 17 + ((i * seed) % 7) * 9) & 0xFF);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  JpegBytes bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// The marker code of the JPEG's frame header (0xC0 baseline, 0xC2
+// progressive, 0xC9 arithmetic, ...), 0 when none is found.
+std::uint8_t FrameKind(const JpegBytes& jpeg) {
+  JpegFrame frame{};
+  return job_JpegFrame(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), &frame) == 0 ? frame.kind : 0;
+}
+
+class PassThroughFront : public dditest::DriverHost {
+ protected:
+  // A document with its first page started and the extension escapes on.
+  void Start() {
+    dc_ = CreateDc(Devmode());
+    ASSERT_NE(dc_, nullptr) << "error " << lastError_;
+    DOCINFOW doc{sizeof(DOCINFOW), u"Pass-through", nullptr, nullptr, 0};
+    job_ = StartDocW(dc_, &doc);
+    ASSERT_GT(job_, 0);
+    ASSERT_GT(StartPage(dc_), 0);
+    const std::uint8_t on[tarndraw::kExtControlRecordSize] = {tarndraw::kExtControlRecordSize, 0, 0, 0,
+                                                               tarndraw::kExtControlOn, 0, 0, 0};
+    ASSERT_EQ(tarndraw::kExtOk, ExtEscape(dc_, static_cast<int>(tarndraw::kEscExtControl), sizeof on,
+                                          reinterpret_cast<LPCSTR>(on), 0, nullptr));
+  }
+
+  // Sends `jpeg` (its announced length: all its bytes) in pieces of
+  // `pieceSize`, as an application does: the first piece holds at least
+  // the header up to the frame header, and its answer is a refusal (the
+  // not-handled answer or any other at or below 0) or else the sequence's
+  // id; every later piece must answer the id. The first piece's answer.
+  int Place(const JpegBytes& jpeg, int width, int height, int x, int y, std::uint32_t pieceSize) {
+    PassThroughImage image;
+    image.imageLength = static_cast<std::uint32_t>(jpeg.size());
+    image.sourceWidth = image.destWidth = static_cast<std::uint16_t>(width);
+    image.sourceHeight = image.destHeight = static_cast<std::uint16_t>(height);
+    image.destX = static_cast<std::int16_t>(x);
+    image.destY = static_cast<std::int16_t>(y);
+    // The shortest start of the data that holds the frame header.
+    std::uint32_t header = 2;
+    JpegFrame frame{};
+    while (header < image.imageLength && job_JpegFrame(jpeg.data(), header, &frame) != 0) ++header;
+    int first = 0;
+    for (std::uint32_t at = 0; at < image.imageLength;) {
+      const std::uint32_t length = std::min(at == 0 ? std::max(pieceSize, header) : pieceSize, image.imageLength - at);
+      const JpegBytes block = ext_BuildPassThroughPiece(image, at, jpeg.data() + at, length);
+      const int answer = ExtEscape(dc_, static_cast<int>(tarndraw::kEscExtPassThrough), static_cast<int>(block.size()),
+                                   reinterpret_cast<LPCSTR>(block.data()), 0, nullptr);
+      if (at == 0) {
+        first = answer;
+        // Refused: the application draws the picture itself.
+        if (answer == tarndraw::kExtNotHandled || answer <= 0) return answer;
+        image.sequenceId = static_cast<std::uint16_t>(answer);
+      } else {
+        EXPECT_EQ(first, answer) << "piece at byte " << at;
+        if (answer != first) return answer;
+      }
+      at += length;
+    }
+    return first;
+  }
+
+  // Ends the page and the document; the job decoded (faults fail the test),
+  // its images decoded (faults fail the test).
+  tarnpxl::Job Finish(tarnpxl::ImageDecode* images) {
+    EXPECT_GT(EndPage(dc_), 0);
+    EXPECT_GT(EndDoc(dc_), 0);
+    tarnpxl::Job job = DecodeSpoolJob(job_);
+    *images = tarnpxl::DecodeImages(job.operators);
+    for (const tarnpxl::Problem& problem : images->problems)
+      ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
+    return job;
+  }
+
+  // The data of each JPEG image of the job, in order.
+  static std::vector<JpegBytes> JpegData(const tarnpxl::Job& job) {
+    std::vector<JpegBytes> found;
+    for (const tarnpxl::Operator& op : job.operators) {
+      if (op.name != "ReadImage") continue;
+      const tarnpxl::Attribute* mode = op.Find("CompressMode");
+      if (mode != nullptr && mode->value.Int() == 2) found.push_back(op.data);
+    }
+    return found;
+  }
+
+  HDC dc_ = nullptr;
+  int job_ = 0;
+};
+
+// Many more images than any answer code in one job: each first piece
+// answers a new id that its later pieces carry, and every image arrives
+// whole and decodes (the 251st as the first).
+TEST_F(PassThroughFront, ThreeHundredImagesInOneJobDecodeWhole) {
+  Start();
+  constexpr int kImages = 300, kPerPage = 100, kSide = 24;
+  std::vector<JpegBytes> sent;
+  std::vector<int> ids;
+  for (int i = 0; i < kImages; ++i) {
+    if (i != 0 && i % kPerPage == 0) {
+      ASSERT_GT(EndPage(dc_), 0);
+      ASSERT_GT(StartPage(dc_), 0);
+    }
+    sent.push_back(MakeJpeg(kSide, kSide, Coding{.components = i % 2 == 0 ? 3 : 1}, static_cast<unsigned>(i)));
+    const int n = i % kPerPage;
+    // Pieces of a third of the image: three or four escapes each.
+    const auto piece = static_cast<std::uint32_t>(sent.back().size() / 3);
+    const int id = Place(sent.back(), kSide, kSide, 100 + (n % 10) * 400, 200 + (n / 10) * 400, piece);
+    ASSERT_NE(tarndraw::kExtNotHandled, id) << "image " << i + 1 << " left to the application";
+    ASSERT_GT(id, 0) << "image " << i + 1 << " refused";
+    ids.push_back(id);
+  }
+  // Ids told apart: each a new one.
+  std::vector<int> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted.end(), std::adjacent_find(sorted.begin(), sorted.end()));
+  EXPECT_EQ(kImages, sorted.back() - sorted.front() + 1) << "one id after the other";
+
+  tarnpxl::ImageDecode images;
+  const tarnpxl::Job job = Finish(&images);
+  EXPECT_EQ(sent, JpegData(job));
+  int begun = 0, ended = 0, pages = 0;
+  for (const tarnpxl::Operator& op : job.operators) {
+    begun += op.name == "BeginImage" ? 1 : 0;
+    ended += op.name == "EndImage" ? 1 : 0;
+    pages += op.name == "BeginPage" ? 1 : 0;
+  }
+  EXPECT_EQ(kImages / kPerPage, pages);
+  EXPECT_EQ(kImages, ended);
+  EXPECT_EQ(begun, ended);
+  int decoded = 0;
+  for (const tarnpxl::DecodedImage& image : images.images)
+    decoded += image.width == kSide && image.height == kSide && image.rows.size() == kSide ? 1 : 0;
+  EXPECT_EQ(kImages, decoded);
+}
+
+// JPEG kinds through the escape, each in one piece and in small pieces:
+// what a printer decodes is taken and arrives as the image, up to its
+// end-of-image marker, and decodes whole; what it does not is refused at
+// the first piece with nothing written, the application's to draw.
+TEST_F(PassThroughFront, EachJpegKindIsPrintedWholeOrRefusedBeforeAnythingIsWritten) {
+  const JpegBytes baseline = MakeJpeg(64, 48, Coding{});
+  JpegBytes twoAfter = baseline, manyAfter = baseline;
+  twoAfter.insert(twoAfter.end(), {0x00, 0x00});
+  // More bytes after the end than a piece: some pieces hold nothing of the image.
+  for (int i = 0; i < 300; ++i) manyAfter.push_back(static_cast<std::uint8_t>(i));
+  struct Case {
+    const char* what;
+    JpegBytes jpeg;
+    std::uint8_t kind;  // its frame header's marker, to be sure libjpeg made what is meant
+    bool printed;
+    std::size_t imageBytes;  // the image up to its end-of-image marker
+  };
+  const Case cases[] = {
+      {"baseline gray", MakeJpeg(64, 48, Coding{.components = 1}), 0xC0, true, 0},
+      {"baseline RGB", baseline, 0xC0, true, 0},
+      {"baseline RGB, tables of its own", MakeJpeg(64, 48, Coding{.optimize = true}), 0xC0, true, 0},
+      {"progressive RGB", MakeJpeg(64, 48, Coding{.progressive = true}), 0xC2, true, 0},
+      {"progressive gray", MakeJpeg(64, 48, Coding{.components = 1, .progressive = true}), 0xC2, true, 0},
+      {"restart markers every row", MakeJpeg(64, 48, Coding{.restartRows = 1}), 0xC0, true, 0},
+      {"two bytes after the end", twoAfter, 0xC0, true, baseline.size()},
+      {"300 bytes after the end", manyAfter, 0xC0, true, baseline.size()},
+      {"arithmetic baseline", MakeJpeg(64, 48, Coding{.arithmetic = true}), 0xC9, false, 0},
+      {"arithmetic progressive", MakeJpeg(64, 48, Coding{.progressive = true, .arithmetic = true}), 0xCA, false, 0},
+      {"arithmetic gray", MakeJpeg(64, 48, Coding{.components = 1, .arithmetic = true}), 0xC9, false, 0},
+      {"CMYK", MakeJpeg(64, 48, Coding{.components = 4}), 0xC0, false, 0},
+  };
+  for (const std::uint32_t pieceSize : {0x10000u, 97u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(pieceSize));
+      ASSERT_EQ(c.kind, FrameKind(c.jpeg));
+      Start();
+      const int answer = Place(c.jpeg, 64, 48, 300, 300, pieceSize);
+      tarnpxl::ImageDecode images;
+      const tarnpxl::Job job = Finish(&images);
+      const std::vector<JpegBytes> data = JpegData(job);
+      if (!c.printed) {
+        EXPECT_EQ(tarndraw::kExtNotHandled, answer);
+        EXPECT_TRUE(data.empty());
+        EXPECT_TRUE(images.images.empty());
+        continue;
+      }
+      EXPECT_GT(answer, 0);
+      ASSERT_EQ(1u, data.size());
+      ASSERT_EQ(c.jpeg.size(), data[0].size()) << "the announced length is kept";
+      if (c.imageBytes == 0) {
+        EXPECT_EQ(c.jpeg, data[0]);
+      } else {
+        // The image up to its end-of-image marker, then fill bytes and the
+        // marker in place of what followed it.
+        JpegBytes expected(c.jpeg.begin(), c.jpeg.begin() + static_cast<std::ptrdiff_t>(c.imageBytes) - 2);
+        expected.resize(c.jpeg.size() - 2, 0xFF);
+        expected.insert(expected.end(), {0xFF, 0xD9});
+        EXPECT_EQ(expected, data[0]);
+      }
+      ASSERT_EQ(1u, images.images.size());
+      EXPECT_EQ(48u, images.images[0].rows.size());
+      EXPECT_EQ(64u, images.images[0].width);
+    }
+  }
+}
+
+}  // namespace
