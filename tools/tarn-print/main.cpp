@@ -64,6 +64,7 @@
 #include "tarndevmode/device_blocks.h"
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_data.h"
+#include "tarndm/dm_dictionary.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/ext_payload.h"
 #include "tarnmodel/ddd_records.h"
@@ -542,19 +543,53 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
   return false;
 }
 
-// The first change of a setting the printer's model does not have, named;
-// empty when the model has every setting changed (or cannot be opened: the
-// steps after this say so). The data model knows the place of every
-// model's settings, and two models' settings may share one: a setting
-// written there for a model without it would store a value that the
-// model's own setting in that place does not offer.
+// Where the data model keeps a setting: its area and its row (offset and
+// stored type). Null when it keeps none.
+const tarndm::FidItemRow* PlaceOf(WORD id, std::uint16_t* area) {
+  for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows != nullptr; ++range) {
+    if (id < range->first || id > range->last) continue;
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row)
+      if (static_cast<WORD>(row->id) == id) {
+        *area = range->area;
+        return row;
+      }
+  }
+  return nullptr;
+}
+
+// The setting of the printer's model that the data model keeps in the same
+// place as `id`, when the model does not have `id` itself; 0 when there is
+// none. The data model lays out every model's settings, and settings of
+// different models may share a place: one the model does not have, written
+// there, would store a value in the place of the model's own setting that
+// its list does not offer. (Bits of one word each keep their own bit.)
+WORD ModelSettingInPlaceOf(DddContext* model, WORD id) {
+  constexpr std::uint16_t kBitRow = 1;
+  std::uint16_t area = 0;
+  const tarndm::FidItemRow* place = PlaceOf(id, &area);
+  if (place == nullptr || place->type == kBitRow || ddd_HasSetting(model, id)) return 0;
+  for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows != nullptr; ++range) {
+    if (range->area != area) continue;
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row) {
+      const auto other = static_cast<WORD>(row->id);
+      if (other != id && row->type != kBitRow && row->offset == place->offset && ddd_HasSetting(model, other))
+        return other;
+    }
+  }
+  return 0;
+}
+
+// The first change of a setting the printer's model does not have whose
+// place holds one the model has, named; empty when there is none (or the
+// model cannot be opened: the steps after this say so).
 std::string SettingNotInModel(const std::vector<tarndevmode::DcOverride>& changes) {
   if (changes.empty()) return {};
   const Printer printer(PRINTER_ACCESS_USE);
   if (!printer.open()) return {};
   for (const tarndevmode::DcOverride& change : changes)
-    if (!ddd_HasSetting(printer.model(), change.id))
-      return "setting " + std::to_string(change.id) + ": the printer's model has no such setting";
+    if (const WORD own = ModelSettingInPlaceOf(printer.model(), change.id); own != 0)
+      return "setting " + std::to_string(change.id) + ": the printer's model has no such setting (its place holds "
+             "the model's setting " + std::to_string(own) + ")";
   return {};
 }
 

@@ -556,11 +556,13 @@ TEST_F(PrintTest, ASettingGivenWithTheWrongOptionIsRefusedAndTheNoteStays) {
 TEST_F(PrintTest, ASettingTheModelDoesNotHaveIsRefused) {
   const ToolRun run = Print({"--set", "483=2", File("no.pxl").string()});
   EXPECT_EQ(2, run.status);
-  EXPECT_EQ("tarn-print: setting 483: the printer's model has no such setting\n", run.err);
+  EXPECT_EQ("tarn-print: setting 483: the printer's model has no such setting (its place holds the model's setting "
+            "335)\n", run.err);
   EXPECT_FALSE(fs::exists(File("no.pxl")));
   const ToolRun both = Print({"--set", "335=1", "--set", "483=2", File("both.pxl").string()});
   EXPECT_EQ(2, both.status);
-  EXPECT_EQ("tarn-print: setting 483: the printer's model has no such setting\n", both.err);
+  EXPECT_EQ("tarn-print: setting 483: the printer's model has no such setting (its place holds the model's setting "
+            "335)\n", both.err);
   PrintAndDecode({"--set", "335=1"}, "335.pxl");
   PrintAndDecode({"--set", "335=0"}, "335-0.pxl");
 }

@@ -107,7 +107,9 @@ BOOL tarn_SetWritePrinterFault(LPCSTR fault);
 // InitializePrintMonitor2 with the key Monitors\<monitorName> as registry
 // root and sends the job through it. monitorName NULL or empty: the driver
 // has no language monitor. Errors: ERROR_UNKNOWN_PRINTER_DRIVER,
-// ERROR_INVALID_PARAMETER (a name with '\' or ',').
+// ERROR_INVALID_PARAMETER (a name with '\' or ','), ERROR_MOD_NOT_FOUND (no
+// such file), ERROR_BAD_EXE_FORMAT (a file that is no module that loads
+// here), ERROR_PROC_NOT_FOUND (a module without InitializePrintMonitor2).
 BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWSTR monitorFile);
 
 // Ports of the stand-in port monitor, by kind:
