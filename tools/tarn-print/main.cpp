@@ -568,6 +568,9 @@ WORD ModelSettingInPlaceOf(DddContext* model, WORD id) {
   std::uint16_t area = 0;
   const tarndm::FidItemRow* place = PlaceOf(id, &area);
   if (place == nullptr || place->type == kBitRow || ddd_HasSetting(model, id)) return 0;
+  // The DEVMODE's public fields are every driver's, whatever the model
+  // lists (some of them overlap as Windows lays them out).
+  if (area == tarndm::kAreaDevmode && place->offset < static_cast<std::intptr_t>(sizeof(DEVMODEW))) return 0;
   for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows != nullptr; ++range) {
     if (range->area != area) continue;
     for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row) {
