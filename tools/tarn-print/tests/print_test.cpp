@@ -1098,15 +1098,21 @@ TEST_F(PrintTest, ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc) {
 }
 
 // A Secure job (334 = 1) needs the user's name for the job (5129): without
-// it the job fails at StartDoc with the driver's own words; with it, it
-// prints.
+// it, or with blanks only (which the sheet's edit refuses too), the job
+// fails at StartDoc with the driver's own words; with it, it prints.
 TEST_F(PrintTest, AJobTypeWithoutItsUserNameSaysWhatIsMissing) {
-  const ToolRun run = Print({"--set", "334=1", File("secure.pxl").string()});
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ("tarn-print: StartDoc failed: This kind of job needs a user name. Enter one in the printing preferences, "
-            "then print again.\n",
-            run.err);
-  EXPECT_FALSE(fs::exists(File("secure.pxl")));
+  for (const char* blank : {"", " ", "   ", "\xe3\x80\x80"}) {
+    SCOPED_TRACE(std::string("name \"") + blank + "\"");
+    std::vector<std::string> args = {"--set", "334=1"};
+    if (*blank) args.insert(args.end(), {"--set-text", std::string("5129=") + blank});
+    args.push_back(File("secure.pxl").string());
+    const ToolRun run = Print(args);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("tarn-print: StartDoc failed: This kind of job needs a user name. Enter one in the printing "
+              "preferences, then print again.\n",
+              run.err);
+    EXPECT_FALSE(fs::exists(File("secure.pxl")));
+  }
   const tarnpxl::Job named = PrintAndDecode({"--set", "334=1", "--set-text", "5129=ana"}, "named.pxl");
   EXPECT_EQ(1u, All(named, "BeginPage").size());
 }
