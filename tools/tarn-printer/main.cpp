@@ -76,6 +76,7 @@
 #include "tarnplat/tarnspool.h"
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
+#include "tarntool/numbers.h"
 #include "tarntool/paths.h"
 #include "tarntool/whole_file.h"
 #include "tarnplat/windows.h"
@@ -180,22 +181,14 @@ int Failed(const char* what) {
 
 // A decimal TCP port number (1-65535); 0 when the text is none.
 DWORD PortNumber(const std::string& text) {
-  char* end = nullptr;
-  unsigned long n = std::strtoul(text.c_str(), &end, 10);
-  return !text.empty() && end && !*end && n >= 1 && n <= 65535 ? static_cast<DWORD>(n) : 0;
+  DWORD n = 0;
+  return tarntool::ParseNumber(text, 1, 65535, &n) ? n : 0;
 }
 
-// A DWORD in decimal, or hexadecimal after 0x; false for anything else.
+// A DWORD in decimal, or hexadecimal after 0x (a knob's value, attribute
+// bits); false for anything else.
 bool Number(const char* text, DWORD* value) {
-  if (!text || !*text || *text == '-' || *text == '+' || *text == ' ') return false;
-  errno = 0;
-  char* end = nullptr;
-  const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const unsigned long long n = std::strtoull(hex ? text + 2 : text, &end, hex ? 16 : 10);
-  if (hex && !text[2]) return false;
-  if (errno || !end || *end || n > 0xFFFFFFFFull) return false;
-  *value = static_cast<DWORD>(n);
-  return true;
+  return tarntool::ParseNumber(text ? text : "", 0, 0xFFFFFFFFLL, value, tarntool::NumberForm::kDecimalOrHex);
 }
 
 // Adds the port a PORT-KIND option (argv[i], its value argv[i + 1]) names;
