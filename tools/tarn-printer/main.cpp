@@ -81,6 +81,7 @@
 #include "tarntool/whole_file.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winsock2.h"
+#include "tarnplat/winreg.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winsplp.h"
 
@@ -641,6 +642,38 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const cha
   return WhyNoPjlReply(text, tcp);
 }
 
+// Why the language monitor of the printer's driver cannot answer: its module
+// does not load (the loader's error, explained); empty when it loads, or the
+// driver names no monitor.
+std::string MonitorLoadFailure(const std::u16string& printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  std::u16string monitor;
+  if (needed >= sizeof(DRIVER_INFO_3W) && GetPrinterDriverW(h, nullptr, 3, buffer.data(), needed, &needed)) {
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    if (info->pMonitorName) monitor = info->pMonitorName;
+  }
+  ClosePrinter(h);
+  if (monitor.empty()) return {};
+  const std::u16string key = std::u16string(TARN_MONITORS_KEY) + u"\\" + monitor;
+  WCHAR module[MAX_PATH] = {};
+  DWORD size = sizeof module - sizeof(WCHAR);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), TARN_MONITOR_MODULE_VALUE, RRF_RT_REG_SZ, nullptr, module,
+                   &size) != ERROR_SUCCESS)
+    return {};
+  SetLastError(0);
+  HMODULE loaded = LoadLibraryExW(module, nullptr, 0);
+  if (loaded != nullptr) {
+    FreeLibrary(loaded);
+    return {};
+  }
+  return "the driver's language monitor (" + U(monitor.c_str()) + ") cannot be loaded from " + U(module) + ": " +
+         ErrorText(GetLastError());
+}
+
 // The answer is printed as text up to its first NUL, and as a number when it
 // is four or two bytes that are no text. A query the printer did not answer
 // fails, saying why.
@@ -649,7 +682,11 @@ int Query(const std::u16string& name, const char* value, const char* text) {
   DWORD needed = 0;
   const DWORD rc = AskPrinterData(name, value, text, &out, &needed);
   if (rc != ERROR_SUCCESS) {
-    std::fprintf(stderr, "tarn-printer: query failed: %s\n", ErrorText(rc).c_str());
+    // A monitor that does not load answers no query: that, not the
+    // spooler's "not found", is the cause.
+    const std::string monitor = MonitorLoadFailure(name);
+    std::fprintf(stderr, "tarn-printer: query failed: %s\n",
+                 monitor.empty() ? ErrorText(rc).c_str() : monitor.c_str());
     return 1;
   }
   // The service tag is read over the port's back channel, which a standard

@@ -239,6 +239,32 @@ TEST_F(PrinterToolTest, AMonitorIsNamedOnlyWithAMonitorsModule) {
   Ok({"monitor", kDriver, kMonitor, "tarnlm.dll"});
   const ToolRun shown = Tool({"show", "Office TQ820"});
   EXPECT_NE(shown.out.find(std::string("monitor: ") + kMonitor + "\n"), std::string::npos) << shown.out;
+
+  // A monitor's file replaced by one that is no module after it was named:
+  // the job fails with the loader's error, explained.
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "simlog";
+  tarnsim::Server printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  Ok({"add", "USB TQ820", kDriver, "USB001", "--local", std::to_string(printer.port())});
+  fs::copy_file(fs::path(dir) / kDataFile, fs::path(dir) / "libtarnlm.so", fs::copy_options::overwrite_existing);
+  const fs::path job = fs::path(root_.path()) / "job.prn";
+  WriteFile(job, {'j', 'o', 'b'});
+  const ToolRun printed = Tool({"print", "USB TQ820", job.string()});
+  EXPECT_EQ(1, printed.status);
+  EXPECT_NE(printed.err.find("error 193 (a module cannot be loaded: the language monitor's file is no program "
+                             "module, or one it loads is missing)"),
+            std::string::npos)
+      << printed.err;
+  // A query says the monitor cannot be loaded, not that the value was not
+  // found.
+  const ToolRun queried = Tool({"query", "USB TQ820", "LM_DisplayLang"});
+  EXPECT_EQ(1, queried.status);
+  EXPECT_NE(queried.err.find("the driver's language monitor (" + std::string(kMonitor) + ") cannot be loaded from "),
+            std::string::npos)
+      << queried.err;
+  EXPECT_NE(queried.err.find("error 193"), std::string::npos) << queried.err;
 }
 
 // install-snmp names what it was given when that is no library file: a

@@ -167,6 +167,11 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 // The monitor EnumPortsW names for a standard TCP/IP port.
 #define TARN_TCP_PORT_MONITOR u"TCPMON.DLL"
 
+// The registry key (under HKEY_LOCAL_MACHINE) of the monitors, and the value
+// of a language monitor's key Monitors\<name> that names its module.
+#define TARN_MONITORS_KEY u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors"
+#define TARN_MONITOR_MODULE_VALUE u"Driver"
+
 // The status text (JOB_INFO_1W pStatus) a job carries while it waits for a
 // printer that takes none of its bytes; a monitor may add, after ": ", what
 // the printer reports.
