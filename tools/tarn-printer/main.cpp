@@ -4,7 +4,8 @@
 //   tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]
 //                                           (the files must be in DIR already)
 //   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor,
-//                                            whose module must be in the driver's folder)
+//                                            whose module must be in the driver's folder,
+//                                            load, and have InitializePrintMonitor2)
 //   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job; exit 0
 //                                            only when the printer's port took it whole;
 //                                            otherwise 1, saying why: the port failed it,
