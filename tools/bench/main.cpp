@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tarntool/numbers.h"
 #include "../../draw/bench/run_times.h"
 #include "bench_host.h"
 #include "bench_page.h"
@@ -145,10 +146,7 @@ bool TakePagesFlag(int* argc, char** argv) {
   int out = 1;
   for (int i = 1; i < *argc; ++i) {
     if (std::strncmp(argv[i], "--pages=", 8) == 0) {
-      char* end = nullptr;
-      const long n = std::strtol(argv[i] + 8, &end, 10);
-      if (end == argv[i] + 8 || *end != '\0' || n < 1 || n > 1000) return false;
-      g_pages = static_cast<int>(n);
+      if (!tarntool::ParseNumber(argv[i] + 8, 1, 1000, &g_pages)) return false;
     } else {
       argv[out++] = argv[i];
     }

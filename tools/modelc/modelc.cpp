@@ -17,6 +17,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -27,6 +28,7 @@
 
 #include "tarnmodel/ddd_format.h"
 #include "tarntool/cli.h"
+#include "tarntool/numbers.h"
 
 using namespace tarnmodel;
 
@@ -1554,10 +1556,8 @@ int main(int argc, char** argv) {
     else if (a == "--no-shared") opt.noShared = true;
     else if (a == "--codepage") {
       const std::string value = next();
-      char* end = nullptr;
-      errno = 0;
-      const long page = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != 0 || errno != 0 || page < 0 || page > 65535)
+      int page = 0;
+      if (!tarntool::ParseNumber(value, 0, 65535, &page))
         return UsageError("--codepage takes a code page number, not " + tarntool::Quoted(value));
       opt.codepage = static_cast<int>(page);
     } else if (!a.empty() && a[0] == '-') {
@@ -1570,6 +1570,13 @@ int main(int argc, char** argv) {
   if (opt.sharedName && opt.noShared) return UsageError("--shared-name and --no-shared exclude each other");
   if (opt.source.empty()) return UsageError("no source given");
   if (opt.output.empty()) return UsageError("no output given (-o)");
+  // A folder opens as a stream on this system and reads as nothing: said
+  // to be a folder, not compiled as an empty source.
+  std::error_code folderError;
+  if (std::filesystem::is_directory(opt.source, folderError)) {
+    std::fprintf(stderr, "%s: cannot read the source: it is a folder\n", opt.source.c_str());
+    return 1;
+  }
   std::ifstream in(opt.source, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "%s: cannot read the source\n", opt.source.c_str());

@@ -10,6 +10,7 @@
 // BYTES END"). It runs until SIGINT or SIGTERM; SIGUSR1 lets a printer that
 // the stop knob stopped go on. The second form is what
 // snmpd runs to serve the cells under ROOT from the state file.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "tarnsim/server.h"
 #include "tarnsim/snmp_agent.h"
 #include "tarntool/cli.h"
+#include "tarntool/numbers.h"
 
 namespace {
 
@@ -44,13 +46,8 @@ constexpr char kUsage[] =
 int UsageError(const std::string& what) { return tarntool::UsageError("tarn-printer-sim", what, kUsage); }
 
 bool ParseNumber(const char* text, unsigned long long max, unsigned long long* value) {
-  if (!text || !*text || *text == '-' || *text == '+') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v > max) return false;
-  *value = v;
-  return true;
+  const auto high = static_cast<long long>(std::min<unsigned long long>(max, LLONG_MAX));
+  return tarntool::ParseNumber(text ? text : "", 0, high, value);
 }
 
 }  // namespace

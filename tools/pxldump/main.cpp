@@ -15,6 +15,7 @@
 
 #include "tarnpxl/image.h"
 #include "tarntool/cli.h"
+#include "tarntool/numbers.h"
 #include "tarnpxl/pxldump.h"
 
 namespace {
@@ -23,13 +24,8 @@ namespace {
 bool ParseSpan(const std::string& text, tarnpxl::RawSpan* span) {
   const std::size_t colon = text.find(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
-  const std::string offset = text.substr(0, colon), length = text.substr(colon + 1);
-  if (offset.find_first_not_of("0123456789") != std::string::npos ||
-      length.find_first_not_of("0123456789") != std::string::npos || offset.size() > 18 || length.size() > 18)
-    return false;
-  span->offset = std::stoull(offset);
-  span->length = std::stoull(length);
-  return true;
+  return tarntool::ParseNumber(text.substr(0, colon), 0, LLONG_MAX, &span->offset) &&
+         tarntool::ParseNumber(text.substr(colon + 1), 0, LLONG_MAX, &span->length);
 }
 
 constexpr char kUsage[] =

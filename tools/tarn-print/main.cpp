@@ -48,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -66,6 +67,7 @@
 #include "tarndevmode/device_blocks.h"
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_data.h"
+#include "tarndm/dm_dictionary.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/ext_payload.h"
 #include "tarnmodel/ddd_records.h"
@@ -79,6 +81,7 @@
 #include "tarnstore/pd_user.h"
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
+#include "tarntool/numbers.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/whole_file.h"
 
@@ -178,15 +181,6 @@ std::string DriverSaid() {
   return said;
 }
 
-bool ParseNumber(const char* text, long long low, long long high, long long* out) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text, &end, 0);
-  if (errno != 0 || end == text || *end != 0 || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
 // "ID=VALUE" as a setting change in the type the data model hands it out in.
 // "ID=VALUE" as a change of a number setting; empty when good, else what is
 // wrong with it.
@@ -196,10 +190,14 @@ std::string ParseSetting(const char* text, tarndevmode::DcOverride* out) {
   const std::string id(text, eq);
   long long number = 0;
   long long value = 0;
-  if (!ParseNumber(id.c_str(), 1, 0xFFFF, &number)) return "--set: " + tarntool::Quoted(id) + " is no setting ID";
-  if (!ParseNumber(eq + 1, INT32_MIN, UINT32_MAX, &value))
+  if (!tarntool::ParseNumber(id, 1, 0xFFFF, &number, tarntool::NumberForm::kDecimalOrHex))
+    return "--set: " + tarntool::Quoted(id) + " is no setting ID";
+  if (!tarntool::ParseNumber(eq + 1, INT32_MIN, UINT32_MAX, &value, tarntool::NumberForm::kDecimalOrHex))
     return "--set " + id + ": " + tarntool::Quoted(eq + 1) + " is no 32-bit number";
   if (!tarndevmode::dm_OverrideFor(static_cast<WORD>(number), value, out)) return "--set: no setting " + id;
+  // A number in place of a text would store an empty text over the user's.
+  if (out->type == tarndm::kTypeString)
+    return "--set: setting " + id + " holds a text; give it with --set-text " + id + "=TEXT";
   return {};
 }
 
@@ -210,7 +208,8 @@ std::string ParseTextSetting(const char* text, tarndevmode::DcOverride* out) {
   if (eq == nullptr) return "--set-text takes ID=TEXT, not " + tarntool::Quoted(text);
   const std::string id(text, eq);
   long long number = 0;
-  if (!ParseNumber(id.c_str(), 1, 0xFFFF, &number)) return "--set-text: " + tarntool::Quoted(id) + " is no setting ID";
+  if (!tarntool::ParseNumber(id, 1, 0xFFFF, &number, tarntool::NumberForm::kDecimalOrHex))
+    return "--set-text: " + tarntool::Quoted(id) + " is no setting ID";
   if (!tarndevmode::dm_OverrideFor(static_cast<WORD>(number), 0, out) || out->type != tarndm::kTypeString)
     return "--set-text: no text setting " + id;
   out->text = tarn_FromUtf8(eq + 1);
@@ -226,7 +225,7 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
                             a == "--set-text" || a == "--save-devmode" || a == "--devmode" || a == "--jpeg";
     if (takesValue && i + 1 >= argc) return a + " needs a value";
     if (a == "--pages") {
-      if (!ParseNumber(argv[++i], 1, kMaxPages, &n))
+      if (!tarntool::ParseNumber(argv[++i], 1, kMaxPages, &n))
         return "--pages takes a count from 1 to " + std::to_string(kMaxPages) + ", not " + tarntool::Quoted(argv[i]);
       o->pages = static_cast<int>(n);
     } else if (a == "--doc" || a == "--doc-name") {
@@ -279,9 +278,13 @@ class Printer {
   DddContext* model_ = nullptr;
 };
 
-// The numbers the model lists for a setting, as "1, 2 or 4"; empty when it
-// lists none (or they cannot be read).
-std::string OfferedValues(DddContext* model, WORD id) {
+// Whether a setting takes a value on its own, for the values the model
+// lists; empty: every listed value counts.
+using TakesValue = std::function<bool(WORD id, std::int64_t value)>;
+
+// The numbers the model lists for a setting, as "1, 2 or 4", leaving out
+// those `takes` refuses; empty when it lists none (or they cannot be read).
+std::string OfferedValues(DddContext* model, WORD id, const TakesValue& takes = {}) {
   BYTE listKind = 0;
   DWORD options = 0;
   const WCHAR* name = nullptr;
@@ -301,7 +304,7 @@ std::string OfferedValues(DddContext* model, WORD id) {
     std::free(optionName);
     std::free(value);
     if (!read) return {};
-    values.push_back(std::to_string(number));
+    if (!takes || takes(id, number)) values.push_back(std::to_string(number));
   }
   std::string text;
   for (std::size_t i = 0; i < values.size(); ++i)
@@ -320,7 +323,8 @@ std::string Bound(std::int64_t value) {
 
 // A change that is refused, named with the value it asked for and what the
 // setting takes.
-std::string Refusal(const tarndevmode::DcOverride& change, DddContext* model = nullptr) {
+std::string Refusal(const tarndevmode::DcOverride& change, DddContext* model = nullptr,
+                    const TakesValue& takes = {}) {
   const bool text = change.type == tarndm::kTypeString;
   constexpr std::size_t kShownChars = 40;  // a longer text is named by its length
   const std::string value = !text                            ? std::to_string(change.value)
@@ -337,7 +341,7 @@ std::string Refusal(const tarndevmode::DcOverride& change, DddContext* model = n
   const tarncore::fid::SettingRange* range = tarncore::fid::FindSettingRange(change.id);
   if (range != nullptr && model != nullptr && !dm_ModelListsOptions(model, change.id))
     return head + "it takes " + Bound(range->low) + " to " + Bound(range->high);
-  if (const std::string offered = text ? std::string() : OfferedValues(model, change.id); !offered.empty())
+  if (const std::string offered = text ? std::string() : OfferedValues(model, change.id, takes); !offered.empty())
     return head + "the printer's model offers " + offered;
   return head + "the printer's model does not offer it";
 }
@@ -547,6 +551,59 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
   return false;
 }
 
+// Where the data model keeps a setting: its area and its row (offset and
+// stored type). Null when it keeps none.
+const tarndm::FidItemRow* PlaceOf(WORD id, std::uint16_t* area) {
+  for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows != nullptr; ++range) {
+    if (id < range->first || id > range->last) continue;
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row)
+      if (static_cast<WORD>(row->id) == id) {
+        *area = range->area;
+        return row;
+      }
+  }
+  return nullptr;
+}
+
+// The setting of the printer's model that the data model keeps in the same
+// place as `id`, when the model does not have `id` itself; 0 when there is
+// none. The data model lays out every model's settings, and settings of
+// different models may share a place: one the model does not have, written
+// there, would store a value in the place of the model's own setting that
+// its list does not offer. (Bits of one word each keep their own bit.)
+WORD ModelSettingInPlaceOf(DddContext* model, WORD id) {
+  constexpr std::uint16_t kBitRow = 1;
+  std::uint16_t area = 0;
+  const tarndm::FidItemRow* place = PlaceOf(id, &area);
+  if (place == nullptr || place->type == kBitRow || ddd_HasSetting(model, id)) return 0;
+  // The DEVMODE's public fields are every driver's, whatever the model
+  // lists (some of them overlap as Windows lays them out).
+  if (area == tarndm::kAreaDevmode && place->offset < static_cast<std::intptr_t>(sizeof(DEVMODEW))) return 0;
+  for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows != nullptr; ++range) {
+    if (range->area != area) continue;
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row) {
+      const auto other = static_cast<WORD>(row->id);
+      if (other != id && row->type != kBitRow && row->offset == place->offset && ddd_HasSetting(model, other))
+        return other;
+    }
+  }
+  return 0;
+}
+
+// The first change of a setting the printer's model does not have whose
+// place holds one the model has, named; empty when there is none (or the
+// model cannot be opened: the steps after this say so).
+std::string SettingNotInModel(const std::vector<tarndevmode::DcOverride>& changes) {
+  if (changes.empty()) return {};
+  const Printer printer(PRINTER_ACCESS_USE);
+  if (!printer.open()) return {};
+  for (const tarndevmode::DcOverride& change : changes)
+    if (const WORD own = ModelSettingInPlaceOf(printer.model(), change.id); own != 0)
+      return "setting " + std::to_string(change.id) + ": the printer's model has no such setting (its place holds "
+             "the model's setting " + std::to_string(own) + ")";
+  return {};
+}
+
 // The device context's DEVMODE, built by this process's own driver core
 // reading the model from the driver folder: the model's defaults with the
 // DEVMODE's changes; with --devmode the file's DEVMODE as it is, or, with
@@ -569,10 +626,22 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
   }
   tarndevmode::DcDevmodeRequest request;
   if (given.empty()) request.overrides = changes;
-  const auto refusal = [&changes, &printer](WORD id) {
+  // A value the model lists may still be refused on its own (a paper
+  // without a form, such as a user-defined paper nobody has defined): the
+  // list of what a setting takes names only the values the model's
+  // defaults take with it.
+  const TakesValue takes = [&printer](WORD id, std::int64_t value) {
+    tarndevmode::DcDevmodeRequest alone;
+    tarndevmode::DcOverride change{};
+    if (!tarndevmode::dm_OverrideFor(id, value, &change)) return false;
+    alone.overrides = {change};
+    WORD refusedId = 0;
+    return !tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), alone, &refusedId).empty();
+  };
+  const auto refusal = [&changes, &printer, &takes](WORD id) {
     const auto change =
         std::find_if(changes.begin(), changes.end(), [id](const tarndevmode::DcOverride& c) { return c.id == id; });
-    return change != changes.end() ? Refusal(*change, printer.model())
+    return change != changes.end() ? Refusal(*change, printer.model(), takes)
                                    : "setting " + std::to_string(id) + " is refused";
   };
   WORD refusedId = 0;
@@ -900,7 +969,11 @@ int main(int argc, char** argv) {
   int rc = 0;
   std::string devmodeFailure;
   bool refused = false;
-  std::vector<std::uint8_t> devmode = BuildDevmode(options, &devmodeFailure, &refused);
+  std::vector<std::uint8_t> devmode;
+  if (devmodeFailure = SettingNotInModel(options.overrides); !devmodeFailure.empty())
+    refused = true;
+  else
+    devmode = BuildDevmode(options, &devmodeFailure, &refused);
   if (devmode.empty()) {
     // A change the model refuses is a wrong command line.
     std::fprintf(stderr, "tarn-print: %s\n", devmodeFailure.c_str());

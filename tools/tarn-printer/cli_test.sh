@@ -3,6 +3,7 @@
 # directory and checks what `show` reports.
 set -eu
 tool="$1"
+monitor="$2"  # the language monitor's module, libtarnlm.so
 TARN_ROOT=$(mktemp -d)
 export TARN_ROOT
 trap 'rm -rf "$TARN_ROOT"' EXIT
@@ -60,7 +61,14 @@ if "$tool" install-snmp /nonexistent/libtarnsnmp.so 2>/dev/null; then exit 1; fi
 if "$tool" monitor "Venspar TQ820 d" "Other Monitor" nosuch.dll 2> "$err"; then exit 1; fi
 grep -q 'nosuch.dll is not in the driver' "$err"
 "$tool" show "Office TQ820" | grep -qx 'monitor: '
+# A file of that name that is no module is refused too, with the error
+# every job would otherwise fail with, explained.
 printf 'monitor' > "$drv/tarnlm.dll"
+if "$tool" monitor "Venspar TQ820 d" "Stelvane Language Monitor" tarnlm.dll 2> "$err"; then exit 1; fi
+grep -q 'tarnlm.dll cannot be loaded as a module (error 193)' "$err"
+"$tool" show "Office TQ820" | grep -qx 'monitor: '
+rm "$drv/tarnlm.dll"
+cp "$monitor" "$drv/libtarnlm.so"
 "$tool" monitor "Venspar TQ820 d" "Stelvane Language Monitor" tarnlm.dll
 "$tool" show "Office TQ820" | grep -qx 'monitor: Stelvane Language Monitor'
 # A file port's folder must be there: each job is written into it.

@@ -4,7 +4,8 @@
 //   tarn-printer install-driver NAME DIR DRIVER DATAFILE CONFIG [HELP]
 //                                           (the files must be in DIR already)
 //   tarn-printer monitor DRIVER MONITOR FILE   (names the driver's language monitor,
-//                                            whose module must be in the driver's folder)
+//                                            whose module must be in the driver's folder,
+//                                            load, and have InitializePrintMonitor2)
 //   tarn-printer print NAME FILE            (prints FILE's bytes as one raw job; exit 0
 //                                            only when the printer's port took it whole;
 //                                            otherwise 1, saying why: the port failed it,
@@ -72,14 +73,18 @@
 #include <utility>
 #include <vector>
 
+#include "lm_commands.h"
 #include "tarnplat/tarnspool.h"
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
+#include "tarntool/numbers.h"
 #include "tarntool/paths.h"
 #include "tarntool/whole_file.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winsock2.h"
+#include "tarnplat/winreg.h"
 #include "tarnplat/winspool.h"
+#include "tarnplat/winsplp.h"
 
 namespace {
 
@@ -148,9 +153,15 @@ const char* ErrorMeaning(DWORD error) {
       {ERROR_PRINTER_DRIVER_IN_USE, "the driver is in use by a printer"},
       {ERROR_INVALID_PRINT_MONITOR, "the language monitor cannot be loaded"},
       {ERROR_MOD_NOT_FOUND, "a module was not found: the language monitor's file, or one it loads"},
+      {ERROR_BAD_EXE_FORMAT, "a module cannot be loaded: the language monitor's file is no program module, or one "
+                             "it loads is missing"},
+      {ERROR_PROC_NOT_FOUND, "the language monitor's module lacks the monitor's entry point"},
       {WSAECONNRESET, "the printer reset the connection"},
       {WSAECONNREFUSED, "the printer refused the connection (nothing listens there)"},
       {WSAETIMEDOUT, "the printer did not answer the connection"},
+      {WSAEHOSTUNREACH, "no host answers at the printer's address"},
+      {WSAENETUNREACH, "the printer's network cannot be reached from here"},
+      {WSAEADDRNOTAVAIL, "the printer's address cannot be connected to from here"},
       {WSAHOST_NOT_FOUND, "the printer's host name is unknown"},
   };
   for (const Row& row : kMeanings)
@@ -172,22 +183,14 @@ int Failed(const char* what) {
 
 // A decimal TCP port number (1-65535); 0 when the text is none.
 DWORD PortNumber(const std::string& text) {
-  char* end = nullptr;
-  unsigned long n = std::strtoul(text.c_str(), &end, 10);
-  return !text.empty() && end && !*end && n >= 1 && n <= 65535 ? static_cast<DWORD>(n) : 0;
+  DWORD n = 0;
+  return tarntool::ParseNumber(text, 1, 65535, &n) ? n : 0;
 }
 
-// A DWORD in decimal, or hexadecimal after 0x; false for anything else.
+// A DWORD in decimal, or hexadecimal after 0x (a knob's value, attribute
+// bits); false for anything else.
 bool Number(const char* text, DWORD* value) {
-  if (!text || !*text || *text == '-' || *text == '+' || *text == ' ') return false;
-  errno = 0;
-  char* end = nullptr;
-  const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const unsigned long long n = std::strtoull(hex ? text + 2 : text, &end, hex ? 16 : 10);
-  if (hex && !text[2]) return false;
-  if (errno || !end || *end || n > 0xFFFFFFFFull) return false;
-  *value = static_cast<DWORD>(n);
-  return true;
+  return tarntool::ParseNumber(text ? text : "", 0, 0xFFFFFFFFLL, value, tarntool::NumberForm::kDecimalOrHex);
 }
 
 // Adds the port a PORT-KIND option (argv[i], its value argv[i + 1]) names;
@@ -279,12 +282,20 @@ int InstallSnmpLibrary(const char* file) {
   std::vector<std::pair<std::filesystem::path, std::string>> copies = {{source, kSnmpLibraryFile}};
   for (const char* standIn : kSnmpStandInFiles) copies.emplace_back(source.parent_path() / standIn, standIn);
   std::error_code ec;
-  for (const auto& [from, name] : copies)
-    if (!std::filesystem::is_regular_file(from, ec)) {
-      std::fprintf(stderr, "tarn-printer: install-snmp failed: %s is missing (the SNMP library loads %s)\n",
-                   from.c_str(), name.c_str());
-      return 1;
-    }
+  for (const auto& [from, name] : copies) {
+    if (std::filesystem::is_regular_file(from, ec)) continue;
+    const bool library = name == kSnmpLibraryFile;
+    const std::string what = std::filesystem::is_directory(from, ec) ? "is a folder, not a file"
+                             : std::filesystem::exists(from, ec)    ? "is no regular file"
+                                                                    : "is missing";
+    if (library)
+      std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (give the SNMP library, %s)\n", from.c_str(),
+                   what.c_str(), kSnmpLibraryFile);
+    else
+      std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (the SNMP library loads %s)\n", from.c_str(),
+                   what.c_str(), name.c_str());
+    return 1;
+  }
   std::filesystem::create_directories(dir, ec);
   for (const auto& [from, name] : copies) {
     std::filesystem::copy_file(from, dir + "/" + name, std::filesystem::copy_options::overwrite_existing, ec);
@@ -354,13 +365,20 @@ class JobWatch {
     pthread_sigmask(SIG_BLOCK, &signals_, &before_);
     watcher_ = std::thread([this] { Watch(); });
   }
-  ~JobWatch() {
-    done_ = true;
-    watcher_.join();
-    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-  }
+  ~JobWatch() { Finish(); }
   JobWatch(const JobWatch&) = delete;
   JobWatch& operator=(const JobWatch&) = delete;
+
+  // Ends the watch: nothing more is told of the job (its outcome follows).
+  void Finish() {
+    if (!watcher_.joinable()) return;
+    done_ = true;
+    watcher_.join();
+    // A change since the watcher last looked is told now, before the
+    // outcome.
+    TellWhyItWaits(&told_);
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
 
   // The job being printed; deleted at once when an interrupt came first.
   void SetJob(DWORD id) {
@@ -371,11 +389,10 @@ class JobWatch {
  private:
   void Watch() {
     constexpr timespec kLook{0, 100 * 1000 * 1000};
-    std::string told;
     while (!done_) {
       const int signal = sigtimedwait(&signals_, nullptr, &kLook);
       if (signal <= 0) {
-        TellWhyItWaits(&told);
+        TellWhyItWaits(&told_);
         continue;
       }
       if (interrupted_.exchange(true)) std::_Exit(128 + signal);
@@ -389,12 +406,20 @@ class JobWatch {
     if (!id || !tarnplat::ReadSpoolJob(id, &job)) return;
     const std::string status = U(job.statusText.c_str());
     if (status == *told) return;
+    const DWORD goodWrites = job.portWriteCalls - job.failedPortWrites;
     if (!status.empty()) {
       std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
-    } else if (!told->empty() &&
-               std::count(job.controls.begin(), job.controls.end(), DWORD{JOB_CONTROL_DELETE}) == 0) {
-      // A job being deleted does not go on.
-      std::fprintf(stderr, "tarn-printer: job %u goes on\n", static_cast<unsigned>(id));
+      goodWritesAtWait_ = goodWrites;
+    } else if (!told->empty()) {
+      // The wait's status is cleared when the job goes on and when it ends
+      // failed: only a job whose port took data since (or took it all) goes
+      // on. A deleted or failed one says nothing here (its outcome follows);
+      // one that shows neither yet is looked at again.
+      const bool deleted = std::count(job.controls.begin(), job.controls.end(), DWORD{JOB_CONTROL_DELETE}) != 0;
+      const bool failed = job.port == tarnplat::PortOutcome::kFailed || job.state == tarnplat::SpoolJob::State::kAborted;
+      const bool wentOn = job.port == tarnplat::PortOutcome::kSent || goodWrites > goodWritesAtWait_;
+      if (!deleted && !failed && !wentOn) return;
+      if (!deleted && !failed) std::fprintf(stderr, "tarn-printer: job %u goes on\n", static_cast<unsigned>(id));
     }
     *told = status;
   }
@@ -410,6 +435,8 @@ class JobWatch {
   sigset_t signals_{}, before_{};
   std::atomic<DWORD> job_{0};
   std::atomic<bool> interrupted_{false}, done_{false};
+  std::string told_;  // the status last told; the watcher's until it is joined
+  DWORD goodWritesAtWait_ = 0;  // the port's writes that took data, when the wait was told
   std::thread watcher_;
 };
 
@@ -429,6 +456,8 @@ int Print(const std::u16string& name, const char* file) {
   watch.SetJob(job);
   const bool ok = job != 0 && WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
                   written == bytes.size() && EndDocPrinter(h);
+  // What the watch tells comes before the outcome, never after it.
+  watch.Finish();
   int rc = ok ? 0 : Failed("print");
   ClosePrinter(h);
   if (rc == 0)
@@ -495,9 +524,11 @@ constexpr StatusQuery kStatusQueries[] = {{"LM_ServiceTag", "LM_ServiceTagStatus
 // The monitor's name for the PJL pass-through; the text follows the name.
 constexpr const char* kGetPjl = "GetPJL:";
 
-// The commands the language monitor passes on in a "GetPJL:" text.
-constexpr const char* kPjlQueries[] = {"INFO", "INQUIRE", "DINQUIRE", "USTATUS", "ECHO"};
+// The commands the language monitor passes on in a "GetPJL:" text, and the
+// longest text it passes on.
+constexpr const auto& kPjlQueries = tarnlm::kPassThroughCommands;
 constexpr std::string_view kPjlUel = "\x1B%-12345X";
+constexpr std::string_view kPjlPrefix = "@PJL";
 
 // The command word of each non-empty line of a PJL text ("" for a line that
 // is no PJL command).
@@ -529,15 +560,47 @@ bool OnlyStatusSettings(const char* text) {
                                           [](const std::string& c) { return c == kPjlQueries[3]; });
 }
 
+// Why the language monitor refuses a PJL text, by the rules it keeps before
+// anything reaches the printer: at most kPassThroughMax bytes; each line
+// (UELs may lead it) empty or one "@PJL" command of those it passes on, no
+// control character in it but a tab and the UEL's escape. Empty when it
+// passes the text on.
+std::string MonitorRefusal(std::string_view text) {
+  const std::string rule = " (the monitor passes on only INFO, INQUIRE, DINQUIRE, USTATUS and ECHO commands, one a "
+                           "line, at most " + std::to_string(tarnlm::kPassThroughMax) + " bytes)";
+  if (text.empty()) return "the text is empty" + rule;
+  if (text.size() > tarnlm::kPassThroughMax)
+    return "the text is " + std::to_string(text.size()) + " bytes long" + rule;
+  for (int number = 1; !text.empty(); ++number) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string where = "line " + std::to_string(number);
+    for (size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (((c < 0x20 && c != '\t' && c != 0x1B) || c == 0x7F) ||
+          (c == 0x1B && line.substr(i, kPjlUel.size()) != kPjlUel))
+        return where + " holds a control character" + rule;
+    }
+    while (line.substr(0, kPjlUel.size()) == kPjlUel) line.remove_prefix(kPjlUel.size());
+    if (line.empty()) continue;
+    if (line.substr(0, kPjlPrefix.size()) != kPjlPrefix) return where + " is no PJL command" + rule;
+    std::string_view rest = line.substr(kPjlPrefix.size());
+    if (rest.find(kPjlPrefix) != std::string_view::npos) return where + " holds more than one PJL command" + rule;
+    if (rest.empty() || (rest[0] != ' ' && rest[0] != '\t')) return where + " is no PJL command" + rule;
+    while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
+    const std::string_view command = rest.substr(0, rest.find_first_of(" \t"));
+    if (std::none_of(std::begin(kPjlQueries), std::end(kPjlQueries), [&](const char* q) { return command == q; }))
+      return where + " asks " + std::string(command) + ", which is no query" + rule;
+  }
+  return {};
+}
+
 // Why the printer, which can be reached, gave no reply to a PJL text; `tcp`
 // when it went over a raw connection of its own, which may have been refused.
 std::string WhyNoPjlReply(const char* text, bool tcp) {
   const std::string t = text ? text : "";
-  for (const std::string& command : PjlCommands(t))
-    if (std::none_of(std::begin(kPjlQueries), std::end(kPjlQueries),
-                     [&](const char* q) { return command == q; }))
-      return "the language monitor refused the PJL text: it passes on only INFO, INQUIRE, DINQUIRE, USTATUS and "
-             "ECHO commands, one a line, at most 1024 bytes";
   if (!t.empty() && t.back() != '\n')
     return "no reply to the PJL text: its last line has no line end (\\r\\n), so the printer waits for the rest "
            "of it";
@@ -561,6 +624,10 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const cha
     return QueryStatusMeaning(code);
   }
   if (std::strncmp(value, kGetPjl, std::strlen(kGetPjl)) != 0 || out[0] != 0) return {};
+  // A text the monitor refuses never reached the printer, whatever state
+  // the printer is in.
+  if (const std::string refusal = MonitorRefusal(text ? text : ""); !refusal.empty())
+    return "the language monitor refused the PJL text, and nothing of it reached the printer: " + refusal;
   // The pass-through answers nothing when it refuses the text and when the
   // printer gives no reply; a query of the printer tells the two apart. A
   // standard TCP/IP port has no back channel for the service tag: the text
@@ -576,6 +643,38 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const cha
   return WhyNoPjlReply(text, tcp);
 }
 
+// Why the language monitor of the printer's driver cannot answer: its module
+// does not load (the loader's error, explained); empty when it loads, or the
+// driver names no monitor.
+std::string MonitorLoadFailure(const std::u16string& printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  std::u16string monitor;
+  if (needed >= sizeof(DRIVER_INFO_3W) && GetPrinterDriverW(h, nullptr, 3, buffer.data(), needed, &needed)) {
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    if (info->pMonitorName) monitor = info->pMonitorName;
+  }
+  ClosePrinter(h);
+  if (monitor.empty()) return {};
+  const std::u16string key = std::u16string(TARN_MONITORS_KEY) + u"\\" + monitor;
+  WCHAR module[MAX_PATH] = {};
+  DWORD size = sizeof module - sizeof(WCHAR);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), TARN_MONITOR_MODULE_VALUE, RRF_RT_REG_SZ, nullptr, module,
+                   &size) != ERROR_SUCCESS)
+    return {};
+  SetLastError(0);
+  HMODULE loaded = LoadLibraryExW(module, nullptr, 0);
+  if (loaded != nullptr) {
+    FreeLibrary(loaded);
+    return {};
+  }
+  return "the driver's language monitor (" + U(monitor.c_str()) + ") cannot be loaded from " + U(module) + ": " +
+         ErrorText(GetLastError());
+}
+
 // The answer is printed as text up to its first NUL, and as a number when it
 // is four or two bytes that are no text. A query the printer did not answer
 // fails, saying why.
@@ -584,7 +683,11 @@ int Query(const std::u16string& name, const char* value, const char* text) {
   DWORD needed = 0;
   const DWORD rc = AskPrinterData(name, value, text, &out, &needed);
   if (rc != ERROR_SUCCESS) {
-    std::fprintf(stderr, "tarn-printer: query failed: %s\n", ErrorText(rc).c_str());
+    // A monitor that does not load answers no query: that, not the
+    // spooler's "not found", is the cause.
+    const std::string monitor = MonitorLoadFailure(name);
+    std::fprintf(stderr, "tarn-printer: query failed: %s\n",
+                 monitor.empty() ? ErrorText(rc).c_str() : monitor.c_str());
     return 1;
   }
   // The service tag is read over the port's back channel, which a standard
@@ -604,10 +707,12 @@ int Query(const std::u16string& name, const char* value, const char* text) {
     std::printf("(no reply: the printer answers USTATUS settings later, by status messages)\n");
     return 0;
   }
+  // A number's bytes are no text: printed as the number alone.
   if ((needed == sizeof(DWORD) || needed == sizeof(WORD)) && (out[0] < 0x20 || out[0] > 0x7E)) {
     DWORD number = 0;
     std::memcpy(&number, out.data(), needed);
     std::printf("number: %u\n", static_cast<unsigned>(number));
+    return 0;
   }
   std::printf("%s\n", reinterpret_cast<const char*>(out.data()));
   return 0;
@@ -670,10 +775,22 @@ int Run(int argc, char** argv) {
   if (cmd == "monitor" && argc == 5) {
     std::u16string monitor = W(argv[3]), file = W(argv[4]);
     if (!tarn_SetPrinterDriverMonitor(name.c_str(), monitor.c_str(), file.c_str())) {
-      if (GetLastError() != ERROR_MOD_NOT_FOUND) return Failed("monitor");
+      const DWORD error = GetLastError();
       const bool fullPath = file.size() >= 2 && file[1] == u':';
-      std::fprintf(stderr, "tarn-printer: monitor failed: %s is not %s (copy the monitor's module there first)\n",
-                   argv[4], fullPath ? "there" : "in the driver's folder");
+      if (error == ERROR_MOD_NOT_FOUND)
+        std::fprintf(stderr, "tarn-printer: monitor failed: %s is not %s (copy the monitor's module there first)\n",
+                     argv[4], fullPath ? "there" : "in the driver's folder");
+      else if (error == ERROR_BAD_EXE_FORMAT)
+        std::fprintf(stderr,
+                     "tarn-printer: monitor failed: %s cannot be loaded as a module (error %u): it is no program "
+                     "module, or one it needs is missing\n",
+                     argv[4], static_cast<unsigned>(error));
+      else if (error == ERROR_PROC_NOT_FOUND)
+        std::fprintf(stderr,
+                     "tarn-printer: monitor failed: %s is no language monitor: the module has no %s (error %u)\n",
+                     argv[4], TARN_MONITOR_INIT_ENTRY, static_cast<unsigned>(error));
+      else
+        return Failed("monitor");
       return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tarntool/numbers.h"
 #include "probe.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnstore/pd_user.h"
@@ -20,9 +21,7 @@ int probe::PrnId(int argc, char** argv) {
   if (argc != 1 && !(argc == 3 && std::strcmp(argv[1], "--time") == 0))
     return UsageError("prnid takes PRINTER [--time S]");
   if (argc == 3) {
-    char* end = nullptr;
-    g_time = std::strtoll(argv[2], &end, 10);
-    if (!end || *end) return UsageError("--time takes whole seconds, not \"" + std::string(argv[2]) + "\"");
+    if (!tarntool::ParseNumber(argv[2], LLONG_MIN, LLONG_MAX, &g_time)) return UsageError("--time takes whole seconds, not \"" + std::string(argv[2]) + "\"");
     tarnstore::SetPrnIdClock(GivenTime);
   }
   Printer printer(argv[0]);

@@ -79,6 +79,7 @@
 #include "tarnplat/winspool.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/cli.h"
+#include "tarntool/numbers.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/tool_printer.h"
 #include "tarntool/whole_file.h"
@@ -114,13 +115,10 @@ constexpr char kUsage[] =
     "       \"spin ID up|down\", \"slide ID POSITION\", \"scroll ID up|down\", \"answer ANSWER\",\n"
     "       \"key enter|escape|tab\", \"picture FILE\"\n";
 
+// Control and setting IDs, indexes, positions and tab numbers: decimal, or
+// 0x hex (IDs are often written so).
 bool ParseNumber(const std::string& text, long long low, long long high, long long* out) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || text.empty() || *end != 0 || v < low || v > high) return false;
-  *out = v;
-  return true;
+  return tarntool::ParseNumber(text, low, high, out, tarntool::NumberForm::kDecimalOrHex);
 }
 
 bool ParseId(const std::string& text, int* id) {

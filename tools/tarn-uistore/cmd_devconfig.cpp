@@ -44,6 +44,44 @@ std::u16string PortName(HANDLE printer) {
   return info->pPortName ? info->pPortName : u"";
 }
 
+// The name of the language monitor of the printer's driver; empty for none.
+std::u16string MonitorOf(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  if (needed < sizeof(DRIVER_INFO_3W)) return {};
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterDriverW(printer, nullptr, 3, buffer.data(), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  return info->pMonitorName ? info->pMonitorName : u"";
+}
+
+// Why the device configuration could not be read, as far as the tool can
+// tell: which way it was asked (the language monitor on a local port, else
+// the model's configuration library in the tool's folder) and what of that
+// way is missing.
+std::string WhyNoConfiguration(const Printer& printer, const std::u16string& port, const WCHAR* modelName) {
+  const std::string portText = Utf8(port.c_str());
+  if (dev_IsLocalBidiPort(printer.handle(), printer.model())) {
+    if (MonitorOf(printer.handle()).empty())
+      return "on the local port " + portText +
+             " it is asked of the printer through the driver's language monitor, and the driver has none";
+    return "the printer on the local port " + portText + " did not answer its language monitor's questions";
+  }
+  tarnui::DeviceConfigLibraryInfo info;
+  if (!dev_GetConfigLibraryInfo(printer.model(), port.c_str(), modelName, printer.name().c_str(), &info)) {
+    dev_FreeConfigLibraryInfo(&info);
+    return "the printer's model names no configuration library to read it with";
+  }
+  const std::string library = info.libraryPath ? info.libraryPath : "";
+  dev_FreeConfigLibraryInfo(&info);
+  const std::u16string wide = tarn_FromUtf8(library);
+  HMODULE found = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (found == nullptr)
+    return "the configuration library the model names, " + library + ", is not there (it goes beside the tool)";
+  FreeLibrary(found);
+  return "the configuration library " + library + " did not get the printer's configuration (port " + portText + ")";
+}
+
 int DevConfig(int argc, char** argv) {
   if (argc != 1) return UsageError("devconfig takes PRINTER");
   Printer printer(argv[0]);
@@ -79,8 +117,12 @@ int DevConfig(int argc, char** argv) {
   const int ok = dev_QueryDeviceConfiguration(context, port.c_str(), modelName ? modelName : u"",
                                               printer.name().c_str(), static_cast<DWORD>(custom.size()),
                                               custom.data(), &result);
+  if (!ok) {
+    const std::string why = WhyNoConfiguration(printer, port, modelName ? modelName : u"");
+    std::free(modelName);
+    return Fail("the device configuration of \"" + std::string(argv[0]) + "\" cannot be read: " + why);
+  }
   std::free(modelName);
-  if (!ok) return Fail("the device configuration of \"" + std::string(argv[0]) + "\" cannot be read");
   PrintValue("address", result.address);
   PrintValue("community", result.community);
   PrintValue("snmp-version", result.snmpVersion);

@@ -35,6 +35,7 @@
 #include "tarnui/option_list.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_units.h"
+#include "tarntool/numbers.h"
 #include "uistore.h"
 
 namespace uistore {
@@ -107,19 +108,27 @@ class Session {
 };
 
 bool ParseNumber(const char* text, WORD* out) {
-  long long n = 0;
-  if (!ParseInteger(text, &n) || n < 1 || n > 0xFFFF) return false;
-  *out = static_cast<WORD>(n);
-  return true;
+  return tarntool::ParseNumber(text, 1, 0xFFFF, out, tarntool::NumberForm::kDecimal);
 }
 
-// "ID=VALUE" applied to the settings; empty when done, else what failed.
-std::string ApplyPair(const char* pair, void* devmode, void* printerData) {
+// A setting's FunctionID (decimal, or 0x hex) as given on the command line.
+bool ParseSettingId(const std::string& text, long long* id) {
+  return tarntool::ParseNumber(text, 1, 0xFFFF, id, tarntool::NumberForm::kDecimalOrHex);
+}
+
+// "ID=VALUE" applied to the settings; empty when done, else what failed
+// (*wrongLine set when the command line itself is wrong: no ID=VALUE, no
+// setting ID, no number for a number setting).
+std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* wrongLine = nullptr) {
+  bool ignored = false;
+  bool& wrong = wrongLine ? *wrongLine : ignored;
+  wrong = true;
   const char* equals = std::strchr(pair, '=');
-  if (!equals) return "not ID=VALUE: " + std::string(pair);
+  if (!equals) return "not ID=VALUE: " + tarntool::Quoted(pair);
   const std::string idText(pair, equals);
   long long id = 0;
-  if (!ParseInteger(idText.c_str(), &id) || id < 1 || id > 0xFFFF) return "not a setting: " + idText;
+  if (!ParseSettingId(idText, &id)) return "not a setting ID: " + tarntool::Quoted(idText);
+  wrong = false;
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder current;
@@ -133,7 +142,10 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData) {
                       static_cast<std::int32_t>((text.size() + 1) * sizeof(WCHAR)), &address);
   } else {
     long long value = 0;
-    if (!ParseInteger(equals + 1, &value)) return "not a number: " + std::string(equals + 1);
+    if (!tarntool::ParseNumber(equals + 1, INT32_MIN, UINT32_MAX, &value, tarntool::NumberForm::kDecimalOrHex)) {
+      wrong = true;
+      return "setting " + idText + " takes a number, not " + tarntool::Quoted(equals + 1);
+    }
     tarncore::FidValueHolder holder;
     holder.SetRaw(static_cast<std::uint64_t>(value));
     rc = fid_SetValue(static_cast<std::uint16_t>(id), devmode, printerData, type, size, holder.bytes);
@@ -145,7 +157,7 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData) {
 std::uint16_t NumberSettingOf(const char* pair, void* devmode, void* printerData) {
   long long id = 0;
   const char* equals = std::strchr(pair, '=');
-  if (!equals || !ParseInteger(std::string(pair, equals).c_str(), &id) || id < 1 || id > 0xFFFF) return 0;
+  if (!equals || !ParseSettingId(std::string(pair, equals), &id)) return 0;
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder value;
@@ -167,6 +179,23 @@ std::string ValueText(std::uint16_t id, void* devmode, void* printerData) {
 std::string ApplyNumber(std::uint16_t id, long long value, void* devmode, void* printerData) {
   const std::string pair = std::to_string(id) + "=" + std::to_string(value);
   return ApplyPair(pair.c_str(), devmode, printerData);
+}
+
+// "CODE=T,B,R,L": a paper code and its margins (tenths of a millimetre, top,
+// bottom, right, left as the page lies), each a whole decimal number.
+bool ParseMargins(const std::string& text, WORD* code, LONG oriented[4]) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos || !tarntool::ParseNumber(text.substr(0, equals), 1, 0xFFFF, code))
+    return false;
+  std::size_t at = equals + 1;
+  for (int side = 0; side < 4; ++side) {
+    const std::size_t end = side < 3 ? text.find(',', at) : text.size();
+    if (end == std::string::npos ||
+        !tarntool::ParseNumber(text.substr(at, end - at), INT32_MIN, INT32_MAX, &oriented[side]))
+      return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 int Favorites(int argc, char** argv) {
@@ -194,15 +223,22 @@ int Save(int argc, char** argv) {
   std::vector<const char*> margins;
   std::vector<std::uint16_t> numbers;  // the number settings given
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--comment") == 0 && i + 1 < argc) {
+    const bool takesValue = std::strcmp(argv[i], "--comment") == 0 || std::strcmp(argv[i], "--margins") == 0;
+    if (takesValue && i + 1 >= argc)
+      return UsageError(std::string(argv[i]) + (std::strcmp(argv[i], "--comment") == 0 ? " needs a text"
+                                                                                      : " needs CODE=T,B,R,L"));
+    bool wrongLine = false;
+    if (std::strcmp(argv[i], "--comment") == 0) {
       const std::u16string comment = Wide(argv[++i]);
       if (comment.size() >= static_cast<std::size_t>(tarnui::kFavoriteCommentChars))
         return Fail("the comment has more than " + std::to_string(tarnui::kFavoriteCommentBytes) + " characters");
       lstrcpynW(state->comment, comment.c_str(), tarnui::kFavoriteCommentChars);
-    } else if (std::strcmp(argv[i], "--margins") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "--margins") == 0) {
       margins.push_back(argv[++i]);
-    } else if (std::string e = ApplyPair(argv[i], s.devmode(), s.printerData()); !e.empty()) {
-      return Fail(e);
+    } else if (argv[i][0] == '-' && std::strchr(argv[i], '=') == nullptr) {
+      return UsageError("unknown option " + tarntool::Quoted(argv[i]));
+    } else if (std::string e = ApplyPair(argv[i], s.devmode(), s.printerData(), &wrongLine); !e.empty()) {
+      return wrongLine ? UsageError(e) : Fail(e);
     } else if (std::uint16_t id = NumberSettingOf(argv[i], s.devmode(), s.printerData())) {
       numbers.push_back(id);
     }
@@ -213,10 +249,40 @@ int Save(int argc, char** argv) {
     if (!dm_ValueOffered(s.model(), id, s.devmode(), s.printerData(), tarndevmode::kMergeForDocument))
       return Fail("setting " + std::to_string(id) + " cannot be " + ValueText(id, s.devmode(), s.printerData()) +
                   ": the printer's model does not offer it");
-  if (!margins.empty()) {
+  // Every margin given is checked before any is stored: a refused one
+  // leaves the user's margins as they were.
+  struct PaperMargins {
+    WORD code;
+    LONG oriented[4];  // top, bottom, right, left
+  };
+  std::vector<PaperMargins> given;
+  for (const char* m : margins) {
+    PaperMargins p{};
+    if (!ParseMargins(m, &p.code, p.oriented))
+      return UsageError("--margins takes CODE=T,B,R,L (a paper code and four whole tenths of a millimetre), not " +
+                        tarntool::Quoted(m));
+    given.push_back(p);
+  }
+  if (!given.empty()) {
     for (auto [id, value] : {std::pair<std::uint16_t, long long>{tarnui::kFidUserMarginsInUse, 1},
                              {tarnui::kFidMarginStore, 1}})
       if (std::string e = ApplyNumber(id, value, s.devmode(), s.printerData()); !e.empty()) return Fail(e);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      const PaperMargins& p = given[i];
+      // The margin page's check of an edited margin: each side's pair,
+      // against the paper's size as the orientation lays it.
+      const tarnui::MarginSettings settings{s.model(), s.devmode(), s.printerData()};
+      const LONG pageOrder[4] = {p.oriented[3], p.oriented[0], p.oriented[2], p.oriented[1]};  // l, t, r, b
+      const int across = mrg_CheckMarginsFit(s.handle(), settings, p.code, 0, pageOrder, nullptr, nullptr, false, 0);
+      const int along = mrg_CheckMarginsFit(s.handle(), settings, p.code, 1, pageOrder, nullptr, nullptr, false, 0);
+      if (across == tarnui::kMarginsUnchecked || along == tarnui::kMarginsUnchecked)
+        return Fail("--margins " + std::string(margins[i]) + ": the printer's model has no paper " +
+                    std::to_string(p.code));
+      if (across != tarnui::kMarginsFit || along != tarnui::kMarginsFit)
+        return Fail("--margins " + std::string(margins[i]) + ": the margins do not fit paper " +
+                    std::to_string(p.code) +
+                    " (none may be negative, and each side's pair must leave room on the paper)");
+    }
     std::uint16_t type = 0;
     std::int32_t size = 0;
     tarncore::FidValueHolder orientation;
@@ -227,21 +293,12 @@ int Save(int argc, char** argv) {
     if (ddd_GetRegistryPath(&s.model()->primary, 0, &modelPath) != 0 || !modelPath)
       return Fail("the model names no registry path");
     std::string failed;
-    for (const char* m : margins) {
-      unsigned code = 0;
-      int v[4] = {};
-      char end = 0;
-      if (std::sscanf(m, "%u=%d,%d,%d,%d%c", &code, &v[0], &v[1], &v[2], &v[3], &end) != 5 || code > 0xFFFF) {
-        failed = "not CODE=T,B,R,L: " + std::string(m);
-        break;
-      }
-      const LONG oriented[4] = {v[0], v[1], v[2], v[3]};
-      if (mrg_PutUserMargins(s.handle(), s.model(), static_cast<WORD>(code), oriented, modelPath,
+    for (const PaperMargins& p : given)
+      if (mrg_PutUserMargins(s.handle(), s.model(), p.code, p.oriented, modelPath,
                              static_cast<int>(fid_ValueToDword(type, &orientation))) != 1) {
-        failed = "the margins of paper " + std::to_string(code) + " cannot be stored";
+        failed = "the margins of paper " + std::to_string(p.code) + " cannot be stored";
         break;
       }
-    }
     ddd_FreeBuffer(modelPath);
     if (!failed.empty()) return Fail(failed);
   }
@@ -360,8 +417,13 @@ int Import(int argc, char** argv) {
   std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
   WCHAR name[tarnui::kSaveNameChars] = {}, comment[tarnui::kFavoriteCommentChars] = {};
   WORD n = 0;
-  if (!fav_ReadExportFile(s.FileContext(), order.data(), tarntool::WindowsPathOfArgument(argv[1]).c_str(), settings.data(), name, comment, &n))
-    return Fail("\"" + std::string(argv[1]) + "\" cannot be imported");
+  tarnui::ImportRefusal refusal;
+  if (!fav_ReadExportFile(s.FileContext(), order.data(), tarntool::WindowsPathOfArgument(argv[1]).c_str(),
+                          settings.data(), name, comment, &n, &refusal))
+    return Fail("\"" + std::string(argv[1]) + "\" cannot be imported" +
+                (refusal.setting.empty() ? std::string()
+                                         : ": setting " + Utf8(refusal.setting.c_str()) + " cannot be " +
+                                               Utf8(refusal.value.c_str())));
   // Two favourites under one name could not be told apart in the lists:
   // the stored copy goes again, and the user chooses another name.
   if (renamed) lstrcpynW(name, newName.c_str(), tarnui::kSaveNameChars);

@@ -165,3 +165,53 @@ for bad in "Bad orientation|7=9" "Bad duplex|16=300" "Bad copies|12=0" \
 done
 grep -q "more than 32 characters" "$work/refused.txt" || grep -q "only letters, digits" "$work/refused.txt"
 test "$("$tool" favorites "Desk TQ820")" = "$before"
+
+# Margins are checked as the margin page checks an edited margin: none
+# negative, each side's pair leaving room on the paper, a paper the model
+# has. A refused one exits 1 naming it and stores no favourite.
+"$printer" add "Edge TQ820" "Venspar TQ820 d" LPT1:
+before=$("$tool" favorites "Edge TQ820")
+for bad in "9=99999,0,0,0|the margins do not fit paper 9" "9=-5,0,0,0|the margins do not fit paper 9" \
+           "999=1,2,3,4|the printer's model has no paper 999"; do
+  status=0
+  "$tool" save "Edge TQ820" "Margins" --margins "${bad%%|*}" 2> "$work/margins.err" || status=$?
+  test "$status" -eq 1
+  grep -qF -- "--margins ${bad%%|*}: ${bad#*|}" "$work/margins.err"
+done
+test "$("$tool" favorites "Edge TQ820")" = "$before"
+n=$("$tool" save "Edge TQ820" "Margins" --margins 9=100,120,60,80)
+"$tool" show "Edge TQ820" "$n" | grep -qx 'margin 9=100,120,60,80'
+# One refused margin refuses the save, whatever margins come with it.
+before=$("$tool" favorites "Edge TQ820")
+if "$tool" save "Edge TQ820" "Margins 2" --margins 1=46,46,46,200 --margins 9=-5,0,0,0 2>/dev/null; then exit 1; fi
+test "$("$tool" favorites "Edge TQ820")" = "$before"
+
+# A wrong command line exits 2, naming the mistake; nothing is stored.
+before=$("$tool" favorites "Edge TQ820")
+for wrong in "7|not ID=VALUE: \"7\"" "7=x|setting 7 takes a number, not \"x\"" "--comment|--comment needs a text" \
+             "--margins|--margins needs CODE=T,B,R,L" "--margins 9=1,2,3|--margins takes CODE=T,B,R,L" \
+             "--margins 9=1,2,3,x|--margins takes CODE=T,B,R,L" "x7=1|not a setting ID: \"x7\"" \
+             "--colour|unknown option \"--colour\""; do
+  status=0
+  # shellcheck disable=SC2086
+  "$tool" save "Edge TQ820" "Wrong" ${wrong%%|*} 2> "$work/wrong.err" || status=$?
+  test "$status" -eq 2
+  grep -qF -- "tarn-uistore: ${wrong#*|}" "$work/wrong.err"
+done
+test "$("$tool" favorites "Edge TQ820")" = "$before"
+# A number setting takes decimal or 0x hex, as every tool reads an ID or a
+# value.
+n=$("$tool" save "Edge TQ820" "Hex" 0xC=0x3)
+"$tool" show "Edge TQ820" "$n" | grep -qx '12=3'
+
+# An import refused for one of the file's values names the setting and the
+# value.
+awk 'BEGIN{s=0} /^\[12\]$/{s=1} s==1 && /^Data=/{print "Data=0"; s=0; next} {print}' "$work/trip.txt" > "$work/zero.ini"
+grep -qx 'Data=0' "$work/zero.ini"
+status=0
+"$tool" import "Lab TQ820" "$work/zero.ini" --name "Zero copies" 2> "$work/zero.err" || status=$?
+test "$status" -eq 1
+grep -qF 'cannot be imported: setting 12 cannot be 0' "$work/zero.err"
+awk 'BEGIN{s=0} /^\[12\]$/{s=1} s==1 && /^Data=/{print "Data=four"; s=0; next} {print}' "$work/trip.txt" > "$work/word.ini"
+if "$tool" import "Lab TQ820" "$work/word.ini" --name "Word copies" 2> "$work/word.err"; then exit 1; fi
+grep -qF 'cannot be imported: setting 12 cannot be "four"' "$work/word.err"

@@ -47,14 +47,4 @@ std::string Printer::LoadSettings(std::vector<std::uint8_t>* devmode, std::vecto
 
 std::u16string Wide(const char* text) { return tarn_FromUtf8(text ? text : ""); }
 
-bool ParseInteger(const char* text, long long* out) {
-  if (!text || !*text) return false;
-  const char* digits = text[0] == '-' ? text + 1 : text;
-  if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
-  char* end = nullptr;
-  errno = 0;
-  *out = std::strtoll(text, &end, 10);
-  return errno == 0 && *end == 0;
-}
-
 }  // namespace uistore

@@ -55,7 +55,4 @@ std::string UsageText();
 inline int UsageError(const std::string& what) { return tarntool::UsageError("tarn-uistore", what, UsageText()); }
 std::u16string Wide(const char* text);
 
-// A whole decimal number (with an optional minus); the whole text must be it.
-bool ParseInteger(const char* text, long long* out);
-
 }  // namespace uistore

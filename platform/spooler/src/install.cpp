@@ -161,13 +161,24 @@ BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWS
     if (dir.back() != u'\\') dir.push_back(u'\\');
     file = dir + file;
   }
-  // As a monitor is installed only when its module loads, a name that finds
-  // no module is refused here rather than failing every job later.
+  // As a monitor is installed only when its module loads and has the
+  // monitor's entry point, a name that finds no module, a file that is no
+  // module (ERROR_BAD_EXE_FORMAT) and a module of something else
+  // (ERROR_PROC_NOT_FOUND) are refused here rather than failing every job
+  // later.
   if (HMODULE found = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
     FreeLibrary(found);
   } else {
     return Fail(ERROR_MOD_NOT_FOUND);
   }
+  HMODULE module = LoadLibraryExW(file.c_str(), nullptr, 0);
+  if (module == nullptr) {
+    const DWORD error = GetLastError();
+    return Fail(error != ERROR_SUCCESS ? error : ERROR_BAD_EXE_FORMAT);
+  }
+  const bool isMonitor = GetProcAddress(module, TARN_MONITOR_INIT_ENTRY) != nullptr;
+  FreeLibrary(module);
+  if (!isMonitor) return Fail(ERROR_PROC_NOT_FOUND);
   RegKey monitor;
   rc = monitor.Create(HKEY_LOCAL_MACHINE, std::u16string(kMonitorsKey) + u"\\" + monitorName);
   if (rc == ERROR_SUCCESS) rc = monitor.SetString(kMonitorModuleValue, file);

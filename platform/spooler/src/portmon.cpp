@@ -142,22 +142,36 @@ bool WaitFor(int fd, short events, DWORD ms) {
   return r > 0;
 }
 
+// Why a connection failed, as Winsock names it: a host or network that
+// cannot be reached is no printer that refused the connection.
+DWORD ConnectError(int posixError) {
+  switch (posixError) {
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    default: return WSAECONNREFUSED;
+  }
+}
+
 // Connects fd within kConnectTimeout; false with *error set.
 bool ConnectInTime(int fd, const sockaddr* address, socklen_t length, DWORD* error) {
   const int flags = fcntl(fd, F_GETFL);
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   int rc = connect(fd, address, length);
-  if (rc != 0 && errno == EINPROGRESS) {
+  int failure = rc != 0 ? errno : 0;
+  if (rc != 0 && failure == EINPROGRESS) {
     if (!WaitFor(fd, POLLOUT, kConnectTimeout)) {
       *error = WSAETIMEDOUT;
       return false;
     }
     int soError = 0;
     socklen_t size = sizeof soError;
-    rc = getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 && soError == 0 ? 0 : -1;
+    failure = getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &size) == 0 ? soError : errno;
+    rc = failure == 0 ? 0 : -1;
   }
   fcntl(fd, F_SETFL, flags);
-  if (rc != 0) *error = WSAECONNREFUSED;
+  if (rc != 0) *error = ConnectError(failure);
   return rc == 0;
 }
 

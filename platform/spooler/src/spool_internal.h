@@ -41,12 +41,12 @@ inline constexpr DWORD kDefaultTransmissionRetryTimeout = 45000;
 inline constexpr size_t kMaxPrinterName = 220;
 // Monitors live under Monitors\<name>: language monitors (value "Driver",
 // their module) and the two port monitors of the stand-in with their ports.
-inline constexpr const char16_t* kMonitorsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
+inline constexpr const char16_t* kMonitorsKey = TARN_MONITORS_KEY;
 inline constexpr const char16_t* kPortMonitorName = u"Tarn Port Monitor";
 inline constexpr const char16_t* kTcpMonitorName = u"Standard TCP/IP Port";
 // The name EnumPortsW gives the monitor of standard TCP/IP ports.
 inline constexpr const char16_t* kTcpMonitorModule = TARN_TCP_PORT_MONITOR;
-inline constexpr const char16_t* kMonitorModuleValue = u"Driver";
+inline constexpr const char16_t* kMonitorModuleValue = TARN_MONITOR_MODULE_VALUE;
 
 // A port of the stand-in port monitor as its registry key holds it.
 enum class PortKind { kFile, kTcp, kLocal };

@@ -592,6 +592,115 @@ TEST_F(PrintTest, TheJobNoteGoesWithTheJob) {
   }
 }
 
+// A setting given with the wrong option is refused before anything is
+// stored: a number for the job note (a text) would store an empty note over
+// the user's, and a text for the orientation (a number) has no meaning. The
+// note stored before stays for the next job.
+TEST_F(PrintTest, ASettingGivenWithTheWrongOptionIsRefusedAndTheNoteStays) {
+  const std::string line = "@PJL SET JOBATTR=\"@NOTE=Abc\"";
+  const auto hasNote = [&line](const tarnpxl::Job& job) { return HasPjl(job, line); };
+  EXPECT_TRUE(hasNote(PrintAndDecode({"--set", "5146=1", "--set-text", "5147=Abc"}, "a.pxl")));
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--set", "5147=3"}, "tarn-print: --set: setting 5147 holds a text; give it with --set-text 5147=TEXT\n"},
+      {{"--set-text", "7=abc"}, "tarn-print: --set-text: no text setting 7\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.push_back(File("b.pxl").string());
+    const ToolRun run = Print(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(0u, run.err.find(c.message)) << run.err;
+    EXPECT_FALSE(fs::exists(File("b.pxl")));
+  }
+  EXPECT_TRUE(hasNote(PrintAndDecode({}, "c.pxl")));
+}
+
+// A setting the printer's model does not have is refused, though the data
+// model knows a place for it (483 shares its byte with 335, the model's
+// own): nothing is stored there, and 335 keeps taking what its list offers.
+TEST_F(PrintTest, ASettingTheModelDoesNotHaveIsRefused) {
+  const ToolRun run = Print({"--set", "483=2", File("no.pxl").string()});
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ("tarn-print: setting 483: the printer's model has no such setting (its place holds the model's setting "
+            "335)\n", run.err);
+  EXPECT_FALSE(fs::exists(File("no.pxl")));
+  const ToolRun both = Print({"--set", "335=1", "--set", "483=2", File("both.pxl").string()});
+  EXPECT_EQ(2, both.status);
+  EXPECT_EQ("tarn-print: setting 483: the printer's model has no such setting (its place holds the model's setting "
+            "335)\n", both.err);
+  PrintAndDecode({"--set", "335=1"}, "335.pxl");
+  PrintAndDecode({"--set", "335=0"}, "335-0.pxl");
+}
+
+// What a refused paper says the setting takes is what it takes: every paper
+// named prints, and the user-defined papers nobody has defined (which have
+// no form) are not named.
+TEST_F(PrintTest, ThePapersNamedAsOfferedAllPrint) {
+  const ToolRun run = Print({"--set", "8=9999", File("none.pxl").string()});
+  EXPECT_EQ(2, run.status);
+  const std::string head = "tarn-print: setting 8 cannot be 9999: the printer's model offers ";
+  ASSERT_EQ(0u, run.err.find(head)) << run.err;
+  std::string list = run.err.substr(head.size());
+  list = list.substr(0, list.find('\n'));
+  std::vector<std::string> papers;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find_first_of(", ", at);
+    if (end == std::string::npos) end = list.size();
+    const std::string word = list.substr(at, end - at);
+    if (!word.empty() && word != "or") papers.push_back(word);
+    at = end + 1;
+  }
+  EXPECT_EQ((std::vector<std::string>{"1", "5", "7", "8", "9", "11", "27", "256"}), papers) << list;
+  for (const std::string& paper : papers) {
+    SCOPED_TRACE(paper);
+    PrintAndDecode({"--set", "8=" + paper}, "paper-" + paper + ".pxl");
+  }
+  const ToolRun undefined = Print({"--set", "8=262", File("undefined.pxl").string()});
+  EXPECT_EQ(2, undefined.status);
+  EXPECT_NE(undefined.err.find("the printer has no form of that paper"), std::string::npos) << undefined.err;
+}
+
+// Numbers on the command line: decimal, and 0x hexadecimal where an ID or a
+// setting's value is meant; anything else is a wrong command line naming
+// the argument. A leading 0 is decimal.
+TEST_F(PrintTest, NumbersTakeOneSetOfForms) {
+  const struct {
+    std::vector<std::string> args;
+    const char* refusal;  // null: prints
+  } cases[] = {
+      {{"--set", "7=2"}, nullptr},
+      {{"--set", "0x7=0x2"}, nullptr},
+      {{"--set", "007=2"}, nullptr},
+      {{"--pages", "02"}, nullptr},
+      {{"--set", " 7=2"}, "tarn-print: --set: \" 7\" is no setting ID\n"},
+      {{"--set", "+7=2"}, "tarn-print: --set: \"+7\" is no setting ID\n"},
+      {{"--set", "0x=2"}, "tarn-print: --set: \"0x\" is no setting ID\n"},
+      {{"--set", "7=2 "}, "tarn-print: --set 7: \"2 \" is no 32-bit number\n"},
+      {{"--set", "7=-0x2"}, "tarn-print: --set 7: \"-0x2\" is no 32-bit number\n"},
+      {{"--pages", "0x2"}, "tarn-print: --pages takes a count from 1 to 9999, not \"0x2\"\n"},
+      {{"--pages", "2pages"}, "tarn-print: --pages takes a count from 1 to 9999, not \"2pages\"\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    args.push_back(File("n.pxl").string());
+    const ToolRun run = Print(args);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(0, run.status) << run.err;
+      EXPECT_TRUE(fs::exists(File("n.pxl")));
+    } else {
+      EXPECT_EQ(2, run.status);
+      EXPECT_EQ(0u, run.err.find(c.refusal)) << run.err;
+      EXPECT_FALSE(fs::exists(File("n.pxl")));
+    }
+    fs::remove(File("n.pxl"));
+  }
+}
+
 // The "Confidential" stamp chosen in the document sheet prints at the size
 // its editor and preview show: 34 points of character height, 283 dots at
 // the job's 600 dpi (the stamp stores its height negated, as a LOGFONT
@@ -1227,15 +1336,21 @@ TEST_F(PrintTest, ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc) {
 }
 
 // A Secure job (334 = 1) needs the user's name for the job (5129): without
-// it the job fails at StartDoc with the driver's own words; with it, it
-// prints.
+// it, or with blanks only (which the sheet's edit refuses too), the job
+// fails at StartDoc with the driver's own words; with it, it prints.
 TEST_F(PrintTest, AJobTypeWithoutItsUserNameSaysWhatIsMissing) {
-  const ToolRun run = Print({"--set", "334=1", File("secure.pxl").string()});
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ("tarn-print: StartDoc failed: This kind of job needs a user name. Enter one in the printing preferences, "
-            "then print again.\n",
-            run.err);
-  EXPECT_FALSE(fs::exists(File("secure.pxl")));
+  for (const char* blank : {"", " ", "   ", "\xe3\x80\x80"}) {
+    SCOPED_TRACE(std::string("name \"") + blank + "\"");
+    std::vector<std::string> args = {"--set", "334=1"};
+    if (*blank) args.insert(args.end(), {"--set-text", std::string("5129=") + blank});
+    args.push_back(File("secure.pxl").string());
+    const ToolRun run = Print(args);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("tarn-print: StartDoc failed: This kind of job needs a user name. Enter one in the printing "
+              "preferences, then print again.\n",
+              run.err);
+    EXPECT_FALSE(fs::exists(File("secure.pxl")));
+  }
   const tarnpxl::Job named = PrintAndDecode({"--set", "334=1", "--set-text", "5129=ana"}, "named.pxl");
   EXPECT_EQ(1u, All(named, "BeginPage").size());
 }

@@ -271,6 +271,9 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     EXPECT_NE(printed.err.find("stopped taking data"), std::string::npos) << c.name << ": " << printed.err;
     EXPECT_EQ(printed.err.find("cancelled"), std::string::npos) << c.name << ": " << printed.err;
     EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << c.name << ": " << printed.err;
+    // The failure is the last word: the job does not "go on" after it.
+    EXPECT_EQ(printed.err.find("goes on", printed.err.find("print failed")), std::string::npos)
+        << c.name << ": " << printed.err;
     const tarnplat::SpoolJob record = LatestJob(name.c_str());
     if (c.stopAfter == 0) {
       // Nothing of it reached the printer: it stays, in error.
@@ -413,6 +416,32 @@ TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
   EXPECT_EQ(unended.status, 1) << unended.out;
   EXPECT_NE(unended.err.find("no line end"), std::string::npos) << unended.err;
   EXPECT_EQ(unended.err.find("refused"), std::string::npos) << unended.err;
+
+  // A text the monitor refuses never reaches the printer: the tool says it
+  // was refused and why, not that the printer answered none of it.
+  const struct {
+    std::string text;
+    const char* why;
+  } refusals[] = {
+      {"@PJL INFO STATUS @PJL INFO ID\r\n", "line 1 holds more than one PJL command"},
+      {"@PJL ECHO " + std::string(1100, 'x') + "\r\n", "the text is 1112 bytes long"},
+      {"@PJL INFO STATUS\r\n@PJL INFO ID\f\r\n", "line 2 holds a control character"},
+      {"@PJL INFO STATUS\r\nINFO ID\r\n", "line 2 is no PJL command"},
+  };
+  for (const auto& r : refusals) {
+    const ToolRun run = Tool({"query", "Queried", "GetPJL:", r.text});
+    EXPECT_EQ(run.status, 1) << r.why << ": " << run.out;
+    EXPECT_NE(run.err.find("the language monitor refused the PJL text, and nothing of it reached the printer: " +
+                           std::string(r.why)),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("answered none"), std::string::npos) << run.err;
+  }
+  // The longest text the monitor takes is answered.
+  const std::string longest = "@PJL ECHO " + std::string(1024 - 12, 'x') + "\r\n";
+  ASSERT_EQ(1024u, longest.size());
+  const ToolRun echoed = Tool({"query", "Queried", "GetPJL:", longest});
+  EXPECT_EQ(echoed.status, 0) << echoed.err;
 
   sim->Stop();
   sim.reset();

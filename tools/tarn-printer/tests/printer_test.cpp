@@ -211,6 +211,80 @@ TEST_F(PrinterToolTest, DevmodeRoundTripsAndRefusesWhatIsNone) {
   EXPECT_TRUE(StoredDevmode(u"Office TQ820") == devmode);
 }
 
+// A language monitor is named only with a module that is one: a file that
+// loads as no module (the model file) and a module without the monitor's
+// entry point (the plug-in) are refused, saying which, and the driver keeps
+// no monitor; the monitor's own module is taken.
+TEST_F(PrinterToolTest, AMonitorIsNamedOnlyWithAMonitorsModule) {
+  InstallDriver();
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(tarn_FromUtf8(kDriverDir), dir));
+  fs::copy_file(std::string(TARN_MODULE_DIR) + "/libtarnlm.so", fs::path(dir) / "libtarnlm.so");
+  Ok({"add", "Office TQ820", kDriver, "LPT1:"});
+  const struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {kDataFile, "monitor failed: VTQ820D.DDD cannot be loaded as a module (error 193)"},
+      {"tarnui.dll", "monitor failed: tarnui.dll is no language monitor: the module has no InitializePrintMonitor2 "
+                     "(error 127)"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool({"monitor", kDriver, "Other Monitor", c.file});
+    EXPECT_EQ(1, run.status) << c.file;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    const ToolRun shown = Tool({"show", "Office TQ820"});
+    EXPECT_NE(shown.out.find("monitor: \n"), std::string::npos) << shown.out;
+  }
+  Ok({"monitor", kDriver, kMonitor, "tarnlm.dll"});
+  const ToolRun shown = Tool({"show", "Office TQ820"});
+  EXPECT_NE(shown.out.find(std::string("monitor: ") + kMonitor + "\n"), std::string::npos) << shown.out;
+
+  // A monitor's file replaced by one that is no module after it was named:
+  // the job fails with the loader's error, explained.
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "simlog";
+  tarnsim::Server printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  Ok({"add", "USB TQ820", kDriver, "USB001", "--local", std::to_string(printer.port())});
+  fs::copy_file(fs::path(dir) / kDataFile, fs::path(dir) / "libtarnlm.so", fs::copy_options::overwrite_existing);
+  const fs::path job = fs::path(root_.path()) / "job.prn";
+  WriteFile(job, {'j', 'o', 'b'});
+  const ToolRun printed = Tool({"print", "USB TQ820", job.string()});
+  EXPECT_EQ(1, printed.status);
+  EXPECT_NE(printed.err.find("error 193 (a module cannot be loaded: the language monitor's file is no program "
+                             "module, or one it loads is missing)"),
+            std::string::npos)
+      << printed.err;
+  // A query says the monitor cannot be loaded, not that the value was not
+  // found.
+  const ToolRun queried = Tool({"query", "USB TQ820", "LM_DisplayLang"});
+  EXPECT_EQ(1, queried.status);
+  EXPECT_NE(queried.err.find("the driver's language monitor (" + std::string(kMonitor) + ") cannot be loaded from "),
+            std::string::npos)
+      << queried.err;
+  EXPECT_NE(queried.err.find("error 193"), std::string::npos) << queried.err;
+}
+
+// install-snmp names what it was given when that is no library file: a
+// folder is said to be a folder, a missing file missing.
+TEST_F(PrinterToolTest, InstallSnmpSaysWhatItWasGiven) {
+  const fs::path dir(root_.path());
+  const struct {
+    fs::path given;
+    std::string says;
+  } cases[] = {
+      {dir, dir.string() + " is a folder, not a file (give the SNMP library, libtarnsnmp.so)"},
+      {dir / "missing.so", (dir / "missing.so").string() + " is missing (give the SNMP library, libtarnsnmp.so)"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool({"install-snmp", c.given.string()});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("tarn-printer: install-snmp failed: " + c.says + "\n", run.err);
+  }
+}
+
 // A job to a queue whose driver names the language monitor, on a USB port
 // to the printer simulator: the printer gets every byte and the tool exits
 // 0 (with the monitor's threads stopped before it ends); a job whose port
@@ -261,7 +335,8 @@ TEST_F(PrinterToolTest, SnmpV1ReachesTheAgentWithoutAModulePath) {
   // no answer came.
   const ToolRun run = Tool({"query", "Network TQ820", "LM_DisplayLang"}, {{kSnmpPortVariable, std::to_string(agent.port())}});
   ASSERT_EQ(0, run.status) << run.err;
-  EXPECT_EQ(0u, run.out.find("number: 1\n")) << "answered by SNMP: " << run.out;
+  // The number alone: its bytes are no text to print.
+  EXPECT_EQ("number: 1\n", run.out) << "answered by SNMP";
 }
 
 // A PJL text on a standard TCP/IP queue goes over a raw connection of its

@@ -174,7 +174,10 @@ int evt_CheckJobTypeAllowed(HDC dc, HANDLE printer) {
   const std::uint32_t jobType = SettingNumber(kFidJobType, r->settings, r->printerData) & 0xFF;
   if (jobType != 1 && jobType != 2 && jobType != 7 && jobType != 8) return kCheckGoOn;
   std::u16string user;
-  if (ReadSettingText(tarncst::kFidJobTypeText, r->settings, r->printerData, &user) && !user.empty()) return kCheckGoOn;
+  // A name of blanks only is no name, as the job-type dialog's edit holds.
+  if (ReadSettingText(tarncst::kFidJobTypeText, r->settings, r->printerData, &user) && !user.empty() &&
+      uiu_ValidateTextChars(user.c_str(), tarnui::CharClassLists{}, tarnui::kTextBlankInvalid, 0) != 0)
+    return kCheckGoOn;
   WCHAR text[kMessageChars + 1] = {};
   WCHAR caption[kMessageChars + 1] = {};
   LoadStringW(utl_GetResourceModule(), kIdsJobNeedsUserName, text, kMessageChars);

@@ -270,7 +270,13 @@ struct MarginLine {
 
 // Everything the file says, checked, before anything is stored.
 bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scratchData, std::u16string* name,
-               std::u16string* comment, std::vector<MarginLine>* margins, int* orientation) {
+               std::u16string* comment, std::vector<MarginLine>* margins, int* orientation,
+               ImportRefusal* refusal) {
+  // A setting of the file that is refused is named with the value it gives.
+  const auto refuse = [refusal](const std::u16string& setting, const std::u16string& value) {
+    if (refusal) *refusal = ImportRefusal{setting, value};
+    return false;
+  };
   std::u16string fileModel, currentModel;
   if (!ReadValue(kSectionHeader, kKeyModelName, path, kModelNameReadChars, &fileModel) ||
       !fav_ReadTextSetting(tarncore::fid::kModelName, c.currentDevmode, c.printerData, &currentModel) ||
@@ -299,7 +305,12 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
   std::vector<std::u16string> sections;
   if (!ReadList(nullptr, path, &sections)) return false;
   const WORD fileVersion = static_cast<WORD>(privateVersion);
-  std::vector<std::uint16_t> numbers;  // the number settings the file sets
+  struct NumberSet {
+    std::uint16_t id;
+    std::size_t section;
+    std::int32_t value;
+  };
+  std::vector<NumberSet> numbers;  // the number settings the file sets
   for (std::size_t s = 2; s < sections.size() && sections[s] != kSectionMargins; ++s) {
     std::int32_t publicId = 0;
     std::uint16_t id = 0;
@@ -317,14 +328,22 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
       const std::int32_t bytes = (lstrlenW(value) + 1) * static_cast<std::int32_t>(sizeof(WCHAR));
       const WCHAR* address = value;
       const bool set = fid_SetValue(id, base, scratchData, type, bytes, &address) == tarndm::kDmaOk;
+      const std::u16string given = value;
       GlobalFree(value);
-      if (!set) return false;
+      if (!set) return refuse(sections[s], u"\"" + given + u"\"");
     } else {
       std::int32_t number = 0;
-      if (!fav_ReadIntKey(sections[s].c_str(), kKeyData, path, &number) || !FitsType(type, number)) return false;
+      if (!fav_ReadIntKey(sections[s].c_str(), kKeyData, path, &number)) {
+        std::u16string given;
+        constexpr DWORD kShownValueChars = 64;  // enough to name a value that is no number
+        ReadValue(sections[s].c_str(), kKeyData, path, kShownValueChars, &given);
+        return refuse(sections[s], u"\"" + given + u"\"");
+      }
+      const std::u16string given = tarn_FromUtf8(std::to_string(number).c_str());
+      if (!FitsType(type, number)) return refuse(sections[s], given);
       std::uint8_t bytes[8] = {};
       std::memcpy(bytes, &number, sizeof number);  // the low bytes, as many as the setting has
-      if (fid_SetValue(id, base, scratchData, type, size, bytes) != tarndm::kDmaOk) return false;
+      if (fid_SetValue(id, base, scratchData, type, size, bytes) != tarndm::kDmaOk) return refuse(sections[s], given);
       // A setting may keep fewer bytes than it is handed out in: a value
       // that does not come back as it was given does not fit it, and the
       // file is refused rather than another value stored.
@@ -334,15 +353,16 @@ bool ParseFile(const FavoriteFileContext& c, LPCWSTR path, void* base, void* scr
       if (!ReadSetting(id, base, scratchData, &storedType, &storedSize, &stored) || storedType != type ||
           storedSize != size || size < 0 || size > static_cast<std::int32_t>(sizeof bytes) ||
           std::memcmp(stored.bytes, bytes, static_cast<std::size_t>(size)) != 0)
-        return false;
-      numbers.push_back(id);
+        return refuse(sections[s], given);
+      numbers.push_back({id, s, number});
     }
   }
   // Every number must be one the printer's model offers for its setting
   // (checked once all are set: a value may be offered only beside
   // another); a file with one the setting refuses is refused as a whole.
-  for (std::uint16_t id : numbers)
-    if (!dm_ValueOffered(c.model, id, base, scratchData, tarndevmode::kMergeForDocument)) return false;
+  for (const NumberSet& n : numbers)
+    if (!dm_ValueOffered(c.model, n.id, base, scratchData, tarndevmode::kMergeForDocument))
+      return refuse(sections[n.section], tarn_FromUtf8(std::to_string(n.value).c_str()));
 
   const WORD versions[2] = {static_cast<WORD>(driverVersion), static_cast<WORD>(privateVersion)};
   if (fid_SetValue(kFidDriverVersionSetting, base, scratchData, tarndm::kTypeWord, 2, &versions[0]) !=
@@ -426,7 +446,7 @@ int fav_WriteExportFile(const FavoriteFileContext& context, const void* settings
 }
 
 int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LPCWSTR path, void* settings,
-                       WCHAR* name, WCHAR* comment, WORD* number) {
+                       WCHAR* name, WCHAR* comment, WORD* number, ImportRefusal* refusal) {
   if (!number) return 0;
   *number = 0;
   if (!context.printer || !context.model || !context.currentDevmode || !context.printerData || !order || !path ||
@@ -443,7 +463,7 @@ int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LP
   std::u16string fileName, fileComment;
   std::vector<MarginLine> margins;
   int orientation = 0;
-  if (!ParseFile(context, path, settings, scratch.data(), &fileName, &fileComment, &margins, &orientation))
+  if (!ParseFile(context, path, settings, scratch.data(), &fileName, &fileComment, &margins, &orientation, refusal))
     return 0;
 
   // Stored only now, and removed again when a write fails: a refused file

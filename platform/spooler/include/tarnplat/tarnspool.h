@@ -107,7 +107,9 @@ BOOL tarn_SetWritePrinterFault(LPCSTR fault);
 // InitializePrintMonitor2 with the key Monitors\<monitorName> as registry
 // root and sends the job through it. monitorName NULL or empty: the driver
 // has no language monitor. Errors: ERROR_UNKNOWN_PRINTER_DRIVER,
-// ERROR_INVALID_PARAMETER (a name with '\' or ',').
+// ERROR_INVALID_PARAMETER (a name with '\' or ','), ERROR_MOD_NOT_FOUND (no
+// such file), ERROR_BAD_EXE_FORMAT (a file that is no module that loads
+// here), ERROR_PROC_NOT_FOUND (a module without InitializePrintMonitor2).
 BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWSTR monitorFile);
 
 // Ports of the stand-in port monitor, by kind:
@@ -164,6 +166,11 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 
 // The monitor EnumPortsW names for a standard TCP/IP port.
 #define TARN_TCP_PORT_MONITOR u"TCPMON.DLL"
+
+// The registry key (under HKEY_LOCAL_MACHINE) of the monitors, and the value
+// of a language monitor's key Monitors\<name> that names its module.
+#define TARN_MONITORS_KEY u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors"
+#define TARN_MONITOR_MODULE_VALUE u"Driver"
 
 // The status text (JOB_INFO_1W pStatus) a job carries while it waits for a
 // printer that takes none of its bytes; a monitor may add, after ": ", what

@@ -18,6 +18,8 @@
 // whole, and an import that fails leaves nothing stored.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "tarnplat/windows.h"
@@ -70,6 +72,16 @@ struct FavoriteFileContext {
 // the margins those stored for the number. 1 written; 0 failed, and then
 // no file is left at the path (a partial file would import as another
 // favourite).
+namespace tarnui {
+// A setting of an export file that an import refuses: its section name in
+// the file (the setting's number there) and the value the file gives (a
+// text in quotes).
+struct ImportRefusal {
+  std::u16string setting;
+  std::u16string value;
+};
+}  // namespace tarnui
+
 int fav_WriteExportFile(const tarnui::FavoriteFileContext& context, const void* settings, WORD number, LPCWSTR name,
                         LPCWSTR comment, LPCWSTR path);
 
@@ -79,9 +91,11 @@ int fav_WriteExportFile(const tarnui::FavoriteFileContext& context, const void* 
 // list. `settings` receives the
 // favourite (a whole DriverDevmode), `name` 33 and `comment` 256 characters.
 // 1 stored; 0 refused (nothing is left stored, *number is 0 when no number
-// was free).
+// was free). A refusal of one of the file's settings is named in *refusal
+// when given (left as it was for a file refused for anything else).
 int fav_ReadExportFile(const tarnui::FavoriteFileContext& context, const WORD* order, LPCWSTR path,
-                       void* settings, WCHAR* name, WCHAR* comment, WORD* number);
+                       void* settings, WCHAR* name, WCHAR* comment, WORD* number,
+                       tarnui::ImportRefusal* refusal = nullptr);
 // Whether the file names a model and it is not the model of the current
 // settings: the reason a refused import gives the user.
 bool fav_IsFileOfOtherModel(const tarnui::FavoriteFileContext& context, LPCWSTR path);
