@@ -301,9 +301,9 @@ RawTcpClient* TakeSessionClient(PortContext* ctx) {
 
 // Gives the connection back to its session; one whose session ended, whose
 // port is closing or whose printer moved meanwhile (or that another start
-// replaced) is closed instead.
-void ReturnSessionClient(PortContext* ctx, RawTcpClient* client, const std::string& host) {
-  if (!client) return;
+// replaced) is closed instead. True when the session has it again.
+bool ReturnSessionClient(PortContext* ctx, RawTcpClient* client, const std::string& host) {
+  if (!client) return false;
   mon_EnterLock(ctx);
   PortClients* c = ctx->clients;
   const bool keep = c && c->toolBoxSession && !(ctx->flags & kFlagClosing) && !c->toolBoxClient && c->address &&
@@ -314,6 +314,7 @@ void ReturnSessionClient(PortContext* ctx, RawTcpClient* client, const std::stri
   }
   mon_LeaveLock(ctx);
   mon_RawClose(client);
+  return keep;
 }
 
 // With the port mutex held. On a standard TCP/IP port the session is
@@ -353,8 +354,11 @@ LONG OpenSessionConnection(PortContext* ctx, const std::string& host, bool keepA
     if (ctx->clients) ctx->clients->toolBoxSession = false;
     return kResultExchangeFailed;
   }
-  ReturnSessionClient(ctx, client, host);
-  return kResultDone;
+  // A session ended, a port closing or a printer moved meanwhile: the start
+  // failed, and the port is not held for it.
+  if (ReturnSessionClient(ctx, client, host)) return kResultDone;
+  if (ctx->clients) ctx->clients->toolBoxSession = false;
+  return kResultExchangeFailed;
 }
 
 // With the port mutex held. On a standard TCP/IP port only the checks: the
