@@ -42,7 +42,8 @@ struct PortClients {
   bool lmStamped = false;
   DWORD lmStamp = 0;
   // A ToolBox session: open from its start to its end; on network ports its
-  // raw connection (used under the port mutex, closed with the port).
+  // raw connection (under the port lock; a read takes it out while it waits
+  // for the printer, without the port mutex; closed with the port).
   std::atomic<bool> toolBoxSession{false};
   RawTcpClient* toolBoxClient = nullptr;
 };

@@ -514,6 +514,29 @@ void PauseUnlessDeleted(PortContext* ctx, DWORD ms) {
   }
 }
 
+// A USB job whose printer does not answer, without the port mutex: asks the
+// printer again once a polling period (the polling thread leaves that to
+// the job meanwhile) and ends as soon as it answers, the spooler deletes the
+// job or the stall limit (when set) has passed; at most kNoCommPauseMs +
+// kNoCommRetryMs of pauses, so that the spooler hears back now and then.
+void AwaitCommunication(PortContext* ctx, DWORD limit) {
+  const bool limited = limit != kStalledJobLimitOff;
+  auto left = [&] { return limited ? StallTimeLeft(ctx, limit, GetTickCount()) : kNoCommPauseMs + kNoCommRetryMs; };
+  DWORD paused = 0;
+  while ((ctx->flags & kFlagNoComm) && paused < kNoCommPauseMs + kNoCommRetryMs && left() > 0) {
+    for (DWORD step = 0; step < kPollQueuedMs && left() > 0; step += kDeletionLookMs, paused += kDeletionLookMs) {
+      if (JobBeingDeleted(ctx)) return;
+      Sleep(std::min(kDeletionLookMs, left()));
+    }
+    // Once the limit has passed the job fails (mon_WritePort) without
+    // another question the printer would not answer.
+    if (left() == 0 || JobBeingDeleted(ctx) || !mon_TakePortMutex(ctx)) return;
+    mon_PollDeviceId(ctx);
+    mon_GivePortMutex(ctx);
+  }
+  if (!(ctx->flags & kFlagNoComm)) ctx->stalled = false;  // it answers again: the clock starts afresh
+}
+
 BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
   if (ctx->flags & kFlagDiscardRest) {
     *pcbWritten = cbBuf;  // the job is being deleted: its data goes nowhere
@@ -559,26 +582,15 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
   // The printer stopped answering while this call waited for the port: the
   // job is given up (mon_WritePort).
   if (ctx->jobLostError) return pauseEmpty(0);
-  if (usb && (ctx->flags & kFlagNoComm) && ctx->stallLimitMs == kStalledJobLimitOff) {
-    // The job waits for the printer: asked again between two pauses, it
-    // goes on once it answers.
-    PauseUnlessDeleted(ctx, kNoCommPauseMs);
-    if (!JobBeingDeleted(ctx)) mon_PollDeviceId(ctx);
-    return pauseEmpty(kNoCommRetryMs);
-  }
   if (usb && (ctx->flags & kFlagNoComm)) {
-    // The printer is asked again between two pauses, but not past the stall
-    // limit: once that has passed since it last answered, the job fails
-    // (mon_WritePort) without another question it did not answer.
+    // The job waits for the printer, and says so at once; it goes on as
+    // soon as the printer answers one of its questions.
     const DWORD limit = ctx->stallLimitMs;
-    DWORD left = StallTimeLeft(ctx, limit, GetTickCount());
-    if (left > 0) {
-      Sleep(std::min(kNoCommPauseMs, left));
-      if (StallTimeLeft(ctx, limit, GetTickCount()) > 0) mon_PollDeviceId(ctx);
-    }
-    if (!(ctx->flags & kFlagNoComm)) ctx->stalled = false;  // it answers again: the clock starts afresh
-    left = StallTimeLeft(ctx, limit, GetTickCount());
-    return pauseEmpty(std::min(kNoCommRetryMs, left));
+    mon_GivePortMutex(ctx);
+    ShowWhyTheJobWaits(ctx, true);
+    AwaitCommunication(ctx, limit);
+    SetLastError(0);
+    return TRUE;
   }
   if (usb && !ReopenJob(ctx)) {
     if (ctx->stallLimitMs == kStalledJobLimitOff) return pauseEmpty(kNoCommPauseMs);

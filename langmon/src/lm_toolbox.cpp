@@ -228,29 +228,50 @@ LONG RefreshHoldingPort(PortContext* ctx, LPCWSTR printer, DWORD groups) {
   return result;
 }
 
-// The relay's exchange with the printer, with the port mutex held.
+// The printer address of a standard TCP/IP port, copied under the port lock,
+// where the device-ID poll replaces it.
+std::string PortAddress(PortContext* ctx) {
+  std::string host;
+  mon_EnterLock(ctx);
+  if (ctx->clients && ctx->clients->address) host = ctx->clients->address;
+  mon_LeaveLock(ctx);
+  return host;
+}
+
+// The relay's exchange over the printer's raw port, on a connection of its
+// own: no device I/O of the port's, so it runs without the port mutex and
+// neither the next job nor ClosePort waits for a printer that does not
+// answer.
+LONG RelayOverRawPort(const std::string& host, int kind, const HeapBytes& request, HeapBytes* reply) {
+  if (host.empty()) return kResultExchangeFailed;
+  if (kind == kToolBoxWithReply) {
+    reply->data = static_cast<BYTE*>(mon_Alloc(kToolBoxRawReplySize));
+    if (!reply->data) return kResultExchangeFailed;
+    reply->capacity = kToolBoxRawReplySize;
+    DWORD got = 0;
+    const BOOL ok =
+        mon_RawSendReceiveOnce(host.c_str(), request.data, request.length, reply->data, kToolBoxRawReplySize, &got);
+    reply->length = got;
+    return ok || got ? kResultDone : kResultExchangeFailed;
+  }
+  RawTcpClient* client = nullptr;
+  const bool ok = mon_RawOpen(&client, host.c_str(), true) && mon_RawSend(client, request.data, request.length);
+  mon_RawClose(client);
+  return ok ? kResultDone : kResultExchangeFailed;
+}
+
+// The relay's exchange with the printer, with the port mutex held. On a
+// standard TCP/IP port it only checks the printer and leaves the exchange
+// to RelayOverRawPort (*raw set, *host its address).
 LONG RelayHoldingPort(PortContext* ctx, LPCWSTR printer, int kind, const HeapBytes& request, HeapBytes* reply,
-                      bool* opened) {
+                      bool* opened, bool* raw, std::string* host) {
   mon_PollDeviceId(ctx);
   const LONG check = CheckPrinter(ctx, printer);
   if (check != kResultDone) return check;
   if (IsTcp(ctx)) {
-    const char* host = ctx->clients ? ctx->clients->address : nullptr;
-    if (!host || !*host) return kResultExchangeFailed;
-    if (kind == kToolBoxWithReply) {
-      reply->data = static_cast<BYTE*>(mon_Alloc(kToolBoxRawReplySize));
-      if (!reply->data) return kResultExchangeFailed;
-      reply->capacity = kToolBoxRawReplySize;
-      DWORD got = 0;
-      const BOOL ok = mon_RawSendReceiveOnce(host, request.data, request.length, reply->data, kToolBoxRawReplySize,
-                                             &got);
-      reply->length = got;
-      return ok || got ? kResultDone : kResultExchangeFailed;
-    }
-    RawTcpClient* client = nullptr;
-    const bool ok = mon_RawOpen(&client, host, true) && mon_RawSend(client, request.data, request.length);
-    mon_RawClose(client);
-    return ok ? kResultDone : kResultExchangeFailed;
+    *raw = true;
+    *host = PortAddress(ctx);
+    return kResultDone;
   }
   if (!mon_OpenOwnJob(ctx, opened)) return kResultNotAvailable;
   if (*opened && (ctx->kind & kKindUsb) != kKindUsb) mon_SetBackChannelTimeouts(ctx);
@@ -268,23 +289,48 @@ LONG RelayHoldingPort(PortContext* ctx, LPCWSTR printer, int kind, const HeapByt
   return kResultDone;
 }
 
-LONG StartSessionHoldingPort(PortContext* ctx, LPCWSTR printer, bool keepAlive) {
+// A session's raw connection, taken out of the port for an exchange made
+// without the port mutex (null when the session has none).
+RawTcpClient* TakeSessionClient(PortContext* ctx) {
+  mon_EnterLock(ctx);
+  RawTcpClient* client = ctx->clients ? ctx->clients->toolBoxClient : nullptr;
+  if (ctx->clients) ctx->clients->toolBoxClient = nullptr;
+  mon_LeaveLock(ctx);
+  return client;
+}
+
+// Gives the connection back to its session; one whose session ended, whose
+// port is closing or whose printer moved meanwhile (or that another start
+// replaced) is closed instead. True when the session has it again.
+bool ReturnSessionClient(PortContext* ctx, RawTcpClient* client, const std::string& host) {
+  if (!client) return false;
+  mon_EnterLock(ctx);
+  PortClients* c = ctx->clients;
+  const bool keep = c && c->toolBoxSession && !(ctx->flags & kFlagClosing) && !c->toolBoxClient && c->address &&
+                    host == c->address;
+  if (keep) {
+    c->toolBoxClient = client;
+    client = nullptr;
+  }
+  mon_LeaveLock(ctx);
+  mon_RawClose(client);
+  return keep;
+}
+
+// With the port mutex held. On a standard TCP/IP port the session is
+// marked (the port is taken from here on) and its connection is left to
+// OpenSessionConnection (*raw set, *host the address), made without the
+// port mutex.
+LONG StartSessionHoldingPort(PortContext* ctx, LPCWSTR printer, bool* raw, std::string* host) {
   mon_PollDeviceId(ctx);
   const LONG check = CheckPrinter(ctx, printer);
   if (check != kResultDone) return check;
   PortClients* c = ctx->clients;
   if (!c) return kResultExchangeFailed;
   if (IsTcp(ctx)) {
-    // A connection a session left behind (its end never came) goes first.
-    mon_RawClose(c->toolBoxClient);
-    c->toolBoxClient = nullptr;
-    const char* host = c->address;
-    RawTcpClient* client = nullptr;
-    if (!host || !*host || !mon_RawOpen(&client, host, keepAlive)) {
-      mon_RawClose(client);
-      return kResultExchangeFailed;
-    }
-    c->toolBoxClient = client;
+    *raw = true;
+    *host = PortAddress(ctx);
+    if (host->empty()) return kResultExchangeFailed;
   } else {
     bool opened = false;
     if (!mon_OpenOwnJob(ctx, &opened)) return kResultExchangeFailed;
@@ -298,23 +344,36 @@ LONG StartSessionHoldingPort(PortContext* ctx, LPCWSTR printer, bool keepAlive) 
   return kResultDone;
 }
 
+// The raw connection of a session started on a standard TCP/IP port.
+LONG OpenSessionConnection(PortContext* ctx, const std::string& host, bool keepAlive) {
+  // A connection a session left behind (its end never came) goes first.
+  mon_RawClose(TakeSessionClient(ctx));
+  RawTcpClient* client = nullptr;
+  if (!mon_RawOpen(&client, host.c_str(), keepAlive)) {
+    mon_RawClose(client);
+    if (ctx->clients) ctx->clients->toolBoxSession = false;
+    return kResultExchangeFailed;
+  }
+  // A session ended, a port closing or a printer moved meanwhile: the start
+  // failed, and the port is not held for it.
+  if (ReturnSessionClient(ctx, client, host)) return kResultDone;
+  if (ctx->clients) ctx->clients->toolBoxSession = false;
+  return kResultExchangeFailed;
+}
+
+// With the port mutex held. On a standard TCP/IP port only the checks: the
+// exchange over the session's connection is left to ReadOverSessionConnection
+// (*raw set, *host the address), made without the port mutex.
 LONG ReadSessionHoldingPort(PortContext* ctx, LPCWSTR printer, const HeapBytes& request, HeapBytes* reply,
-                            bool* opened) {
+                            bool* opened, bool* raw, std::string* host) {
   mon_PollDeviceId(ctx);
   const LONG check = CheckPrinter(ctx, printer);
   if (check != kResultDone) return check;
   const bool collectOnly = request.startsWith(kToolBoxGetResponse);
   if (IsTcp(ctx)) {
-    RawTcpClient* client = ctx->clients ? ctx->clients->toolBoxClient : nullptr;
-    if (!client) return kResultExchangeFailed;
-    if (!collectOnly) return mon_RawSend(client, request.data, request.length) ? kResultDone : kResultExchangeFailed;
-    reply->data = static_cast<BYTE*>(mon_Alloc(kToolBoxRawReplySize));
-    if (!reply->data) return kResultExchangeFailed;
-    reply->capacity = kToolBoxRawReplySize;
-    DWORD got = 0;
-    mon_RawReceive(client, reply->data, kToolBoxRawReplySize, &got);
-    reply->length = got;
-    return got ? kResultDone : kResultExchangeFailed;
+    *raw = true;
+    *host = PortAddress(ctx);
+    return kResultDone;
   }
   if (!mon_OpenOwnJob(ctx, opened)) return kResultExchangeFailed;
   if (*opened && (ctx->kind & kKindUsb) != kKindUsb) mon_SetBackChannelTimeouts(ctx);
@@ -328,6 +387,31 @@ LONG ReadSessionHoldingPort(PortContext* ctx, LPCWSTR printer, const HeapBytes& 
     return kResultExchangeFailed;
   }
   return kResultDone;
+}
+
+// A session read over its raw connection. The connection is taken out of
+// the port while the read waits for the printer, so that neither ClosePort
+// nor the session's end waits for it; it goes back afterwards, or is closed
+// when the session or the port ended meanwhile.
+LONG ReadOverSessionConnection(PortContext* ctx, const std::string& host, const HeapBytes& request,
+                               HeapBytes* reply) {
+  RawTcpClient* client = TakeSessionClient(ctx);
+  if (!client) return kResultExchangeFailed;
+  LONG result = kResultExchangeFailed;
+  if (!request.startsWith(kToolBoxGetResponse)) {
+    result = mon_RawSend(client, request.data, request.length) ? kResultDone : kResultExchangeFailed;
+  } else {
+    reply->data = static_cast<BYTE*>(mon_Alloc(kToolBoxRawReplySize));
+    if (reply->data) {
+      reply->capacity = kToolBoxRawReplySize;
+      DWORD got = 0;
+      mon_RawReceive(client, reply->data, kToolBoxRawReplySize, &got);
+      reply->length = got;
+      result = got ? kResultDone : kResultExchangeFailed;
+    }
+  }
+  ReturnSessionClient(ctx, client, host);
+  return result;
 }
 
 }  // namespace
@@ -393,7 +477,15 @@ LONG mon_RelayToolBoxRequest(LPCWSTR printer, PortContext* ctx, int kind, LONG p
       result = kResultBusy;
     } else {
       held = true;
-      result = JobsInTheWay(ctx) ? kResultBusy : RelayHoldingPort(ctx, printer, kind, request, &reply, &opened);
+      bool raw = false;
+      std::string host;
+      result = JobsInTheWay(ctx) ? kResultBusy
+                                 : RelayHoldingPort(ctx, printer, kind, request, &reply, &opened, &raw, &host);
+      if (raw && result == kResultDone) {
+        mon_GivePortMutex(ctx);
+        held = false;
+        result = RelayOverRawPort(host, kind, request, &reply);
+      }
     }
   }
   result = FinishToolBoxCommand(ctx, printer, kind == kToolBoxWithReply, reply, opened, result);
@@ -411,7 +503,16 @@ LONG mon_StartToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset, boo
       result = kResultBusy;
     } else {
       held = true;
-      result = JobsInTheWay(ctx) ? kResultBusy : StartSessionHoldingPort(ctx, printer, keepAlive);
+      bool raw = false;
+      std::string host;
+      result = JobsInTheWay(ctx) ? kResultBusy : StartSessionHoldingPort(ctx, printer, &raw, &host);
+      if (raw && result == kResultDone) {
+        // The session holds the port already; its connection is made
+        // without the port mutex.
+        mon_GivePortMutex(ctx);
+        held = false;
+        result = OpenSessionConnection(ctx, host, keepAlive);
+      }
     }
   }
   if (!NodeIsBidiDisabled(ctx, printer)) WriteNodeItem(ctx, printer, kItemReadWriteResult, &result, sizeof result);
@@ -433,8 +534,16 @@ LONG mon_ReadToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset) {
       result = kResultBusy;
     } else {
       held = true;
-      result = ctx->jobsHead || JobActive(ctx) ? kResultBusy
-                                               : ReadSessionHoldingPort(ctx, printer, request, &reply, &opened);
+      bool raw = false;
+      std::string host;
+      result = ctx->jobsHead || JobActive(ctx)
+                   ? kResultBusy
+                   : ReadSessionHoldingPort(ctx, printer, request, &reply, &opened, &raw, &host);
+      if (raw && result == kResultDone) {
+        mon_GivePortMutex(ctx);
+        held = false;
+        result = ReadOverSessionConnection(ctx, host, request, &reply);
+      }
     }
   }
   result = FinishToolBoxCommand(ctx, printer, true, reply, opened, result);
@@ -444,13 +553,10 @@ LONG mon_ReadToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset) {
 
 LONG mon_EndToolBoxSession(LPCWSTR printer, PortContext* ctx) {
   // The session's connection goes whatever the printer's name, so that an
-  // end naming no known printer does not leave it open.
-  PortClients* c = ctx->clients;
-  if (c && c->toolBoxClient && mon_TakePortMutex(ctx)) {
-    mon_RawClose(c->toolBoxClient);
-    c->toolBoxClient = nullptr;
-    mon_GivePortMutex(ctx);
-  }
+  // end naming no known printer does not leave it open. A read that has it
+  // out meanwhile closes it itself, the session being over.
+  if (ctx->clients) ctx->clients->toolBoxSession = false;
+  mon_RawClose(TakeSessionClient(ctx));
   if (!printer || !*printer || !NodeExists(ctx, printer)) return kResultNotAvailable;
   const LONG result = kResultDone;
   if (!NodeIsBidiDisabled(ctx, printer)) WriteNodeItem(ctx, printer, kItemReadWriteResult, &result, sizeof result);

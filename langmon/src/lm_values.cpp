@@ -543,10 +543,11 @@ BOOL OnToolBoxRead(const Call& c) {
 }
 
 BOOL OnToolBoxEnd(const Call& c) {
-  mon_EndToolBoxSession(c.argument(), c.ctx);
   // Only a session's own hold is let go: the busy mark of a job that runs
   // is not this command's to clear.
-  if (c.ctx->clients && c.ctx->clients->toolBoxSession.exchange(false)) c.ctx->portBusy = false;
+  const bool sessionHeld = c.ctx->clients && c.ctx->clients->toolBoxSession.exchange(false);
+  mon_EndToolBoxSession(c.argument(), c.ctx);
+  if (sessionHeld) c.ctx->portBusy = false;
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 // wrapped, and the stand-in tarnstat beside the monitor sees its node bind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +13,15 @@
 #include <string>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <tarnplat/tarnspool.h>
@@ -231,6 +235,114 @@ TEST_F(SpoolerJobTest, ANetworkJobGoesOutWhenThePrintersAgentDoesNotAnswer) {
   size_t zeroWrites = 0;
   for (const tarnplat::SpoolWriteCall& w : record.portWrites) zeroWrites += w.ok && w.written == 0;
   EXPECT_LT(zeroWrites, 600u);
+}
+
+
+// The device-ID side of a USB printer that can be switched off and on: every
+// question is counted; while off, questions are taken and never answered
+// (as a printer that hangs), once on they are answered with `deviceId`.
+class SwitchedDeviceId {
+ public:
+  explicit SwitchedDeviceId(std::string deviceId) : deviceId_(std::move(deviceId)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SwitchedDeviceId() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int fd : held_) close(fd);
+    if (listener_ >= 0) close(listener_);
+  }
+  WORD port() const { return port_; }
+  void SwitchOn() { on_ = true; }
+  unsigned Asked() const { return asked_.load(); }
+  unsigned Answered() const { return answered_.load(); }
+
+ private:
+  void Serve() {
+    while (!done_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1) continue;
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++asked_;
+      if (!on_) {
+        held_.push_back(fd);  // never answered; closed at the end
+        continue;
+      }
+      char request[64];
+      pollfd r{fd, POLLIN, 0};
+      if (poll(&r, 1, 10000) == 1) recv(fd, request, sizeof request, 0);
+      send(fd, deviceId_.data(), deviceId_.size(), MSG_NOSIGNAL);
+      ++answered_;
+      close(fd);
+    }
+  }
+  std::string deviceId_;
+  int listener_ = -1;
+  WORD port_ = 0;
+  std::thread thread_;
+  std::vector<int> held_;
+  std::atomic<bool> done_{false}, on_{false};
+  std::atomic<unsigned> asked_{0}, answered_{0};
+};
+
+// A USB printer that is off when its job starts: the job's status says that
+// it waits as soon as the job's first question went unanswered (not after
+// further rounds of questions), and once the printer is on the job goes out
+// after the polling thread's next question, not after a pause of its own.
+TEST_F(SpoolerJobTest, AWaitingUsbJobSaysSoAtOnceAndGoesOnAtTheNextPoll) {
+  SwitchedDeviceId device(sim_->printer().DeviceIdText());
+  ASSERT_NE(device.port(), 0);
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB004", sim_->port(), device.port()));
+  ASSERT_TRUE(tarn_AddPrinter(u"Off TQ820", kDriver, u"USB004",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const std::string job = Job();
+  std::atomic<DWORD> id{0};
+  std::thread spooling([&] { id = SpoolJob(u"Off TQ820", job); });
+  // The job's start asks the printer once (a question left unanswered for
+  // the port's whole wait is not repeated) before its first write.
+  constexpr unsigned kStartQuestions = 1;
+  tarnplat::SpoolJob record;
+  unsigned askedAtStatus = 0;
+  for (int i = 0; i < 2400 && askedAtStatus == 0; ++i) {
+    for (DWORD jobId : tarnplat::SpoolJobIds(u"Off TQ820")) {
+      if (tarnplat::ReadSpoolJob(jobId, &record) &&
+          record.statusText.find(u"stopped taking data") != std::u16string::npos)
+        askedAtStatus = device.Asked();
+    }
+    if (askedAtStatus == 0) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(askedAtStatus, 0u) << "the job never said that it waits";
+  // Said before the printer was asked again.
+  EXPECT_EQ(askedAtStatus, kStartQuestions) << "the status came only after further questions";
+  EXPECT_EQ(device.Answered(), 0u);
+  device.SwitchOn();
+  // The job's connection ends with its bytes (connections the monitor opens
+  // only to ask the printer carry none).
+  std::vector<tarnsim::JobRecord> ended;
+  auto carried = [](const tarnsim::JobRecord& r) { return r.bytes > 0; };
+  for (int more = 0; more < 240 && std::none_of(ended.begin(), ended.end(), carried); ++more)
+    ended = sim_->WaitForJobs(ended.size() + 1, 500ms);
+  const unsigned answeredAtEnd = device.Answered();
+  spooling.join();
+  const auto withBytes = std::find_if(ended.begin(), ended.end(), carried);
+  ASSERT_NE(withBytes, ended.end()) << "the job never reached the printer";
+  EXPECT_NE(ReadAll(sim_->logFolder() / withBytes->file).find(job.substr(job.find("@PJL ENTER"))), std::string::npos);
+  // The polling thread's question that found the printer on, the job's own
+  // before its header, the one at its end, and one polling step during it.
+  EXPECT_LE(answeredAtEnd, 4u) << "the job went on only after the polling thread had found the printer on "
+                                  "several times";
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+  EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
 }
 
 }  // namespace

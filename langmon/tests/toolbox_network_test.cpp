@@ -7,6 +7,13 @@
 
 #include <tarnplat/tarnspool.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -95,6 +102,8 @@ class ToolBoxNetworkTest : public StatusFixture {
     return false;
   }
 
+  void ExpectASilentPrinterHoldsNeitherThePortNorTheClose(bool session);
+
   NetworkPrinter net_;
   std::unique_ptr<ScopedEnv> raw_;
   PortContext* ctx_ = nullptr;
@@ -158,6 +167,74 @@ TEST_F(ToolBoxNetworkTest, ASessionLeftOpenGoesWithItsPort) {
   EXPECT_TRUE(ClosePort(ctx_));
   ctx_ = nullptr;
   EXPECT_EQ(net_.server->WaitForJobs(1, 30s).size(), 1u) << "the connection was closed";
+}
+
+// A printer whose raw port takes connections and never answers: the relay's
+// exchange (or a session's read over its connection) waits for a reply
+// without the port mutex, so the next job can take the port and ClosePort
+// returns while it still waits.
+void ToolBoxNetworkTest::ExpectASilentPrinterHoldsNeitherThePortNorTheClose(bool session) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);  // connections complete; none is answered
+  socklen_t length = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  raw_.reset();
+  raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(ntohs(a.sin_port)));
+
+  int inside = -1;
+  if (session) {
+    Command(kCmdToolBoxStart);
+    ASSERT_EQ(LastResult(), kResultDone);
+    inside = accept(listener, nullptr, nullptr);
+    SetItem(kItemToolBoxRead, kToolBoxGetResponse);
+  } else {
+    SetItem(kItemToolBoxValue, kServiceTagRequest);
+  }
+  PortContext* port = ctx_;
+  std::u16string name = std::u16string(session ? kCmdToolBoxRead : kCmdToolBox) + kToolboxPrinter;
+  std::atomic<bool> answered{false};
+  std::thread command([&] {
+    LONG answer = 0;
+    DWORD returned = 0;
+    mon_GetPrinterDataFromPort(port, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer), sizeof answer,
+                               &returned);
+    answered = true;
+  });
+  if (session) {
+    // The read waits for the printer once its receive rounds send their
+    // keep-alive.
+    pollfd p{inside, POLLIN, 0};
+    char bytes[64];
+    EXPECT_EQ(poll(&p, 1, 120000), 1) << "no keep-alive came";
+    EXPECT_GT(recv(inside, bytes, sizeof bytes, 0), 0);
+  } else {
+    // The relay is inside its exchange once the printer has its connection.
+    inside = accept(listener, nullptr, nullptr);
+  }
+  EXPECT_GE(inside, 0);
+  // The next job's first step: the port is free for it.
+  const DWORD taken = WaitForSingleObject(port->portMutex, 0);
+  EXPECT_EQ(taken, static_cast<DWORD>(WAIT_OBJECT_0)) << "the exchange holds the port mutex";
+  if (taken == WAIT_OBJECT_0) ReleaseMutex(port->portMutex);
+  EXPECT_TRUE(ClosePort(port));
+  ctx_ = nullptr;
+  EXPECT_FALSE(answered.load()) << "the close waited for the silent printer's reply";
+  if (inside >= 0) close(inside);  // the printer closes: the exchange ends
+  command.join();
+  close(listener);
+}
+
+TEST_F(ToolBoxNetworkTest, ARelayWaitingForASilentPrinterHoldsNeitherThePortNorTheClose) {
+  ExpectASilentPrinterHoldsNeitherThePortNorTheClose(false);
+}
+
+TEST_F(ToolBoxNetworkTest, ASessionReadWaitingForASilentPrinterHoldsNeitherThePortNorTheClose) {
+  ExpectASilentPrinterHoldsNeitherThePortNorTheClose(true);
 }
 
 TEST_F(ToolBoxNetworkTest, RefreshOfTheDisplayLanguageAsksBySnmp) {

@@ -27,6 +27,15 @@
 //                                            with the Winsock and IP Helper stand-ins it
 //                                            loads, libws2_32.so and libiphlpapi.so, from
 //                                            FILE's folder)
+//   tarn-printer monitor-setting [SETTING [VALUE]]
+//                                           (shows the language monitor's machine settings,
+//                                            or one; with VALUE sets it: milliseconds,
+//                                            decimal or 0x hex, 0 or "off" for its default.
+//                                            StalledJobLimitMs: a job whose printer takes
+//                                            nothing fails once that long passed (default
+//                                            off: it waits); TcpIpStatusWaitMs: how long a
+//                                            network job waits for its printer's SNMP agent
+//                                            before it goes out without the monitor's header)
 //   tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]
 //   tarn-printer port NAME PORT-KIND        (adds or replaces a port)
 //   tarn-printer knob PORT KNOB VALUE       (WriteLimit, ZeroWrites, StartDocError,
@@ -74,7 +83,9 @@
 #include <vector>
 
 #include "lm_commands.h"
+#include "lm_types.h"
 #include "tarnplat/tarnspool.h"
+#include "tarnplat/winreg.h"
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/numbers.h"
@@ -94,6 +105,7 @@ constexpr char kUsage[] =
       "       tarn-printer install-snmp FILE\n"
       "       tarn-printer print NAME FILE\n"
       "       tarn-printer query NAME VALUE [TEXT]\n"
+      "       tarn-printer monitor-setting [SETTING [VALUE]]\n"
       "       tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]\n"
       "       tarn-printer port NAME PORT-KIND\n"
       "       tarn-printer knob PORT KNOB VALUE\n"
@@ -718,6 +730,79 @@ int Query(const std::u16string& name, const char* value, const char* text) {
   return 0;
 }
 
+std::string ArgumentsOf(const std::string& cmd);
+
+// The language monitor's machine settings (REG_DWORD, milliseconds, under
+// its key; absent or 0: the default), as `monitor-setting` shows and sets
+// them. The monitor reads the stall limit at each job's start.
+struct MonitorSettingRow {
+  const char16_t* name;
+  DWORD fallback;  // kStalledJobLimitOff for "off"
+};
+constexpr MonitorSettingRow kMonitorSettings[] = {
+    {tarnlm::kStalledJobLimitValue, tarnlm::kStalledJobLimitOff},
+    {tarnlm::kTcpIpStatusWaitValue, tarnlm::kTcpIpStatusWaitDefault},
+};
+
+// The stored value, 0 when there is none (or it is not a REG_DWORD).
+DWORD StoredMonitorSetting(const char16_t* name) {
+  HKEY key = nullptr;
+  DWORD value = 0, type = REG_NONE, size = sizeof value;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, tarnlm::kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof value)
+    value = 0;
+  RegCloseKey(key);
+  return value;
+}
+
+void ShowMonitorSetting(const MonitorSettingRow& row) {
+  const DWORD stored = StoredMonitorSetting(row.name);
+  const DWORD value = stored ? stored : row.fallback;
+  const std::string text = value == tarnlm::kStalledJobLimitOff ? "off" : std::to_string(value) + " ms";
+  std::printf("%s: %s%s\n", U(row.name).c_str(), text.c_str(), stored ? "" : " (default)");
+}
+
+// `monitor-setting [SETTING [VALUE]]`: args are the words after the command.
+int MonitorSetting(int argc, char** argv) {
+  if (argc == 0) {
+    for (const MonitorSettingRow& row : kMonitorSettings) ShowMonitorSetting(row);
+    return 0;
+  }
+  if (argc > 2) return Usage(ArgumentsOf("monitor-setting"));
+  const MonitorSettingRow* row = nullptr;
+  for (const MonitorSettingRow& r : kMonitorSettings)
+    if (CompareStringOrdinal(W(argv[0]).c_str(), -1, r.name, -1, TRUE) == CSTR_EQUAL) row = &r;
+  if (!row) {
+    std::string names;
+    for (const MonitorSettingRow& r : kMonitorSettings) names += (names.empty() ? "" : ", ") + U(r.name);
+    return Usage("no monitor setting " + tarntool::Quoted(argv[0]) + " (" + names + ")");
+  }
+  if (argc == 1) {
+    ShowMonitorSetting(*row);
+    return 0;
+  }
+  DWORD value = 0;
+  if (std::strcmp(argv[1], "off") != 0 && !Number(argv[1], &value))
+    return Usage(tarntool::Quoted(argv[1]) + " is not a number of milliseconds (decimal, or hex after 0x) or off");
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, tarnlm::kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr);
+  if (rc == ERROR_SUCCESS) {
+    // 0 and "off" leave the default: the value goes.
+    rc = value ? RegSetValueExW(key, row->name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value)
+               : RegDeleteValueW(key, row->name);
+    if (rc == ERROR_FILE_NOT_FOUND && !value) rc = ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(rc));
+    return Failed("monitor-setting");
+  }
+  ShowMonitorSetting(*row);
+  return 0;
+}
+
 // What a command takes, for one given the wrong arguments; an unknown one
 // is named so.
 std::string ArgumentsOf(const std::string& cmd) {
@@ -730,6 +815,7 @@ std::string ArgumentsOf(const std::string& cmd) {
       {"install-snmp", "FILE"},
       {"print", "NAME FILE"},
       {"query", "NAME VALUE [TEXT]"},
+      {"monitor-setting", "[SETTING [VALUE]]"},
       {"add", "NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]"},
       {"port", "NAME PORT-KIND"},
       {"knob", "PORT KNOB VALUE"},
@@ -751,6 +837,7 @@ int Run(int argc, char** argv) {
   if (argc >= 2 && tarntool::AsksForHelp(argv[1])) return tarntool::PrintHelp(kUsage);
   if (argc < 2) return Usage("no command given");
   std::string cmd = argv[1];
+  if (cmd == "monitor-setting") return MonitorSetting(argc - 2, argv + 2);
   if (argc < 3) return Usage(ArgumentsOf(cmd));
   std::u16string name = W(argv[2]);
   if (cmd == "install-driver" && (argc == 7 || argc == 8)) {

@@ -455,4 +455,47 @@ TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
   }
 }
 
+
+// The stall limit as a user sets it, with tarn-printer: shown off by
+// default; set, a job whose printer is stopped before it starts (which
+// otherwise waits for it) fails once the printer has taken nothing for that
+// long, saying it stopped taking data; "off" gives the wait back.
+TEST_F(DeliveryTest, TheStallLimitSetWithTheToolFailsAWaitingJob) {
+  const ToolRun shown = Tool({"monitor-setting"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("StalledJobLimitMs: off (default)"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("TcpIpStatusWaitMs: 1 ms"), std::string::npos) << shown.out;
+  const ToolRun set = Tool({"monitor-setting", "StalledJobLimitMs", "3000"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_NE(set.out.find("StalledJobLimitMs: 3000 ms"), std::string::npos) << set.out;
+  struct Refused {
+    std::vector<std::string> args;
+    const char* says;
+  } refused[] = {{{"monitor-setting", "NoSuchSetting", "5"}, "no monitor setting"},
+                 {{"monitor-setting", "StalledJobLimitMs", "soon"}, "is not a number"},
+                 {{"monitor-setting", "StalledJobLimitMs", "1", "2"}, "monitor-setting takes"}};
+  for (const Refused& r : refused) {
+    const ToolRun run = Tool(r.args);
+    EXPECT_EQ(run.status, 2) << r.says;
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
+
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "limited";
+  options.stopAfter = 0;
+  const std::unique_ptr<tarnsim::Server> printer = UsbPrinter(u"Limited", u"USB030", options);
+  ASSERT_NE(printer, nullptr);
+  const ToolRun printed = Tool({"print", "Limited", job_.string()});
+  printer->Stop();
+  EXPECT_EQ(printed.status, 1) << printed.err;
+  EXPECT_NE(printed.err.find("stopped taking data"), std::string::npos) << printed.err;
+  const tarnplat::SpoolJob record = LatestJob(u"Limited");
+  EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed);
+  EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u);
+
+  const ToolRun off = Tool({"monitor-setting", "stalledjoblimitms", "off"});
+  EXPECT_EQ(off.status, 0) << off.err;
+  EXPECT_NE(off.out.find("StalledJobLimitMs: off (default)"), std::string::npos) << off.out;
+}
+
 }  // namespace
