@@ -44,6 +44,7 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
 
   // True when every byte went out.
   bool Send(std::string_view bytes) {
