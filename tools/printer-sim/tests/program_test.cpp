@@ -249,8 +249,8 @@ TEST(Program, AStoppedPrinterSleepsUntilItIsToldToGoOn) {
   test::Client client(port);
   ASSERT_TRUE(client.Send("@PJL INFO STATUS\r\n"));
   client.EndSending();
-  // Minutes: an answer comes only once the printer goes on.
-  EXPECT_EQ(0u, client.ReadToClose(300000).find("@PJL INFO STATUS\r\nCODE=10001\r\n"));
+  // Answered only once the printer goes on.
+  EXPECT_EQ(0u, client.ReadToClose().find("@PJL INFO STATUS\r\nCODE=10001\r\n"));
   program.Signal(SIGTERM);
   EXPECT_EQ(0, program.Wait());
 }
