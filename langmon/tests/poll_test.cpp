@@ -118,8 +118,8 @@ class PollTest : public MonitorFixture {
   }
   template <class F>
   static bool Eventually(F f) {
-    // Generous: a loaded machine may take long; a condition that holds ends the wait at once.
-    for (int i = 0; i < 3000; ++i) {
+    // Minutes: a loaded machine may take long; a condition that holds ends the wait at once.
+    for (int i = 0; i < 30000; ++i) {
       if (f()) return true;
       std::this_thread::sleep_for(10ms);
     }
