@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <tarndm/driver_key.h>
 #include <tarnplat/testing/temp_root.h>
@@ -88,6 +97,55 @@ struct NetworkPrinter {
   std::unique_ptr<tarnsim::Server> server;
   std::unique_ptr<tarntest::PrinterSnmpd> agent;
   std::unique_ptr<ScopedEnv> snmpPort;
+};
+
+// A printer without an SNMP agent that drops what it is sent: a UDP port
+// on loopback (a free one, or the one given at another loopback address)
+// that counts the datagrams and answers none.
+class SilentAgent {
+ public:
+  explicit SilentAgent(const char* address = "127.0.0.1", USHORT port = 0) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    a.sin_port = htons(port);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) == 1 && recv(fd_, buffer, sizeof buffer, 0) >= 0) ++datagrams_;
+      }
+    });
+  }
+  ~SilentAgent() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  USHORT port() const { return port_; }
+  int datagrams() const { return datagrams_.load(); }
+  // Waits (minutes at most: ended as soon as they have come) until it has
+  // been sent `count` datagrams; whether they came.
+  bool WaitAsked(int count) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (datagrams() < count) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  USHORT port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> datagrams_{0};
+  std::thread thread_;
 };
 
 class ClientsFixture : public ::testing::Test {

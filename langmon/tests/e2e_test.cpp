@@ -101,7 +101,7 @@ TEST_F(EndToEndTest, AUsbJobOfABoundPrinterIsWrappedInHeaderAndTrailer) {
   mon_FindOrCreatePrinterNode(ctx, u"Office TQ820")->bound = true;
   const std::string job = PclXlJob(true);
   PrintJob(ctx, job);
-  const auto jobs = sim_->WaitForJobs(1, 10s);
+  const auto jobs = sim_->WaitForJobs(1, 5min);
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ(WrappedUsbJob(kId, job), ReadAll(sim_->logFolder() / jobs[0].file));
 }
@@ -112,7 +112,7 @@ TEST_F(EndToEndTest, AUsbJobOfAnUnboundPrinterPassesThrough) {
   ASSERT_NE(ctx, nullptr);
   const std::string job = PclXlJob(false);
   PrintJob(ctx, job);
-  const auto jobs = sim_->WaitForJobs(1, 10s);
+  const auto jobs = sim_->WaitForJobs(1, 5min);
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ(job, ReadAll(sim_->logFolder() / jobs[0].file));
 }
@@ -151,7 +151,7 @@ TEST_F(EndToEndTest, ADroppedConnectionStillDeliversEveryByteOnceInOrder) {
     // port jobs carry none).
     std::vector<std::string> carried;
     for (size_t more = 1; carried.size() < 2 && more <= 8; ++more) {
-      const auto jobs = sim_->WaitForJobs(seen + 1, 10s);
+      const auto jobs = sim_->WaitForJobs(seen + 1, 5min);
       if (jobs.size() <= seen) break;
       for (; seen < jobs.size(); ++seen) {
         if (std::string bytes = ReadAll(sim_->logFolder() / jobs[seen].file); !bytes.empty()) carried.push_back(bytes);

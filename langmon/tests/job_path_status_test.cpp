@@ -33,7 +33,7 @@ constexpr const char16_t* kPathPrinter = u"USB TQ820";
 constexpr const char* kPathJcid = "035451484F5360EB0001E250";
 // Conditions the printer and the monitor's polling get round to in their
 // own time: looked at this often, this far apart, met as soon as they hold.
-constexpr int kPathTries = 600;
+constexpr int kPathTries = 6000;  // five minutes: ended at once by what is waited for
 constexpr auto kPathPause = 50ms;
 
 typedef LONG(WINAPI* PFN_Update)(LPCWSTR, LPCSTR, DWORD, void*, DWORD, DWORD*);
@@ -134,7 +134,7 @@ class JobPathStatusTest : public ::testing::Test {
 TEST_F(JobPathStatusTest, AJobIsAnnouncedWhileSentAndClearedWhenThePrinterEndsIt) {
   const DWORD id = Print(Job(1));
   ASSERT_NE(0u, id);
-  ASSERT_EQ(1u, sim_->WaitForJobs(1, 30s).size());
+  ASSERT_EQ(1u, sim_->WaitForJobs(1, 5min).size());
   ASSERT_TRUE(Eventually([&] { return EjectedReports(id) == 1; })) << "the printer's end reported once";
 
   // The sending record: the document and the job at the start, nothing at

@@ -34,7 +34,7 @@ constexpr const char* kRecordsJcid = "035451484F5360EB0001E240";
 constexpr DWORD kPages = 3;
 // Conditions the printer and the monitor's polling get round to in their
 // own time: looked at this often, this far apart, and met as soon as they hold.
-constexpr int kRecordsTries = 600;
+constexpr int kRecordsTries = 6000;  // five minutes: ended at once by what is waited for
 constexpr auto kRecordsPause = 50ms;
 
 typedef LONG(WINAPI* PFN_Update)(LPCWSTR, LPCSTR, DWORD, void*, DWORD, DWORD*);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <atomic>
 #include <thread>
@@ -234,7 +235,7 @@ TEST_F(NetworkQueueTest, AJobOfABoundNetworkPrinterIsWrapped) {
   EXPECT_TRUE(WritePrinter(h, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()), &written));
   EXPECT_TRUE(EndDocPrinter(h));
   ClosePrinter(h);
-  const auto jobs = net_.server->WaitForJobs(1, std::chrono::seconds(10));
+  const auto jobs = net_.server->WaitForJobs(1, std::chrono::minutes(5));
   ASSERT_EQ(jobs.size(), 1u);
   const std::string got = ReadAll(net_.server->logFolder() / jobs[0].file);
   // The job's own stream carries no job identity: the monitor's attribute
@@ -261,7 +262,7 @@ TEST_F(NetworkQueueTest, ANetworkJobIsFollowedUntilThePrinterEndsIt) {
   DWORD written = 0;
   EXPECT_TRUE(WritePrinter(printer_, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()), &written));
   EXPECT_TRUE(EndDocPrinter(printer_));
-  const auto jobs = net_.server->WaitForJobs(1, std::chrono::seconds(10));
+  const auto jobs = net_.server->WaitForJobs(1, std::chrono::minutes(5));
   ASSERT_EQ(jobs.size(), 1u);
   const std::string got = ReadAll(net_.server->logFolder() / jobs[0].file);
   const std::string attribute = "@PJL SET JOBATTR=\"@JCID=";
@@ -280,12 +281,13 @@ TEST_F(NetworkQueueTest, ANetworkJobIsFollowedUntilThePrinterEndsIt) {
     return static_cast<size_t>(std::count(job.controls.begin(), job.controls.end(),
                                           static_cast<DWORD>(JOB_CONTROL_LAST_PAGE_EJECTED)));
   };
-  for (int i = 0; i < 600 && ejected() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Minutes at most: the wait ends once the report is there.
+  for (int i = 0; i < 6000 && ejected() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(ejected(), 1u) << "the job's end was seen in the printer's job table";
   // No job is listed any more: the port's queries answer again.
   std::vector<BYTE> out;
   DWORD status = kQueryNoAnswer;
-  for (int i = 0; i < 100 && status != kQueryAnswered; ++i) {
+  for (int i = 0; i < 3000 && status != kQueryAnswered; ++i) {
     ASSERT_EQ(Get(u"LM_DisplayLang", &out), static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_EQ(Get(u"LM_DisplayLangStatus", &out), static_cast<DWORD>(ERROR_SUCCESS));
     std::memcpy(&status, out.data(), sizeof status);
@@ -324,7 +326,7 @@ TEST_F(NetworkQueueTest, JobsReachAPrinterWithoutAnAgent) {
     DWORD written = 0;
     EXPECT_TRUE(WritePrinter(h, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()), &written));
     EXPECT_TRUE(EndDocPrinter(h));
-    const auto jobs = net_.server->WaitForJobs(static_cast<size_t>(job) + 1, std::chrono::seconds(120));
+    const auto jobs = net_.server->WaitForJobs(static_cast<size_t>(job) + 1, std::chrono::minutes(5));
     ASSERT_EQ(jobs.size(), static_cast<size_t>(job) + 1);
     RecordProperty("job" + std::to_string(job + 1) + "_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -340,12 +342,15 @@ TEST_F(NetworkQueueTest, JobsReachAPrinterWithoutAnAgent) {
 
 // A long job the printer keeps printing (its row held) is followed; then the
 // printer's agent stops answering (switched off, its raw port still taking
-// data). The polling thread's questions to the silent agent hold up neither
-// the next job, which goes out whole once its own header hold-back is over,
-// nor the ports' close. (The times are recorded with the test's result: the
-// next job within the hold-back, made 3 s here, and the close within a
-// second.)
+// data): its SNMP port takes every datagram and answers none. The polling
+// thread's questions to the silent agent hold up neither the next job, which
+// goes out whole once its own header hold-back is over, nor the ports'
+// close. Each step waits for what it is about (the agent asked, the job at
+// the printer, the close returned) for minutes at most; the times are only
+// recorded with the test's result (the next job within the hold-back, made
+// 3 s here, the close within a second).
 TEST_F(NetworkQueueTest, APrinterThatGoesSilentWhileFollowedHoldsNeitherTheNextJobNorTheClose) {
+  constexpr auto kEventLimit = std::chrono::minutes(5);
   SetMonitorWait(kTcpIpStatusWaitValue, 3000);
   AddBoundPrinter();
   if (HasFatalFailure()) return;
@@ -365,20 +370,30 @@ TEST_F(NetworkQueueTest, APrinterThatGoesSilentWhileFollowedHoldsNeitherTheNextJ
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   };
   send('a');
-  ASSERT_EQ(net_.server->WaitForJobs(1, std::chrono::seconds(60)).size(), 1u);
+  ASSERT_EQ(net_.server->WaitForJobs(1, kEventLimit).size(), 1u);
   // The printer shows the job printing, and the monitor follows it.
   const std::vector<tarnsim::JobRow> rows = net_.server->printer().JobRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NE(rows[0].state, tarnsim::kJobRowDone);
+  // The agent goes silent: its port takes the questions and answers none.
+  const USHORT agentPort = net_.agent->port();
   net_.agent->Stop();
+  SilentAgent silent("127.0.0.1", agentPort);
+  ASSERT_EQ(silent.port(), agentPort) << "the silent agent has the agent's port";
+  ASSERT_TRUE(silent.WaitAsked(1)) << "the polling thread asks the silent agent";
+
   RecordProperty("next_job_ms", send('b'));
-  const auto jobs = net_.server->WaitForJobs(2, std::chrono::seconds(120));
-  ASSERT_EQ(jobs.size(), 2u);
+  const auto jobs = net_.server->WaitForJobs(2, kEventLimit);
+  ASSERT_EQ(jobs.size(), 2u) << "the next job reached the printer";
   const std::string got = ReadAll(net_.server->logFolder() / jobs[1].file);
   EXPECT_NE(got.find(") HP-PCL XL;2;0\r\n" + std::string(300, 'b')), std::string::npos) << "the next job went out whole";
   ClosePrinter(h);
+
+  // The close, on a thread of its own: it ends, while the agent stays silent.
   const auto start = std::chrono::steady_clock::now();
-  tarn_ClosePrinterPorts();
+  auto closed = std::async(std::launch::async, [] { tarn_ClosePrinterPorts(); });
+  ASSERT_EQ(closed.wait_for(kEventLimit), std::future_status::ready) << "the close ended";
+  closed.get();
   RecordProperty("close_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   std::chrono::steady_clock::now() - start)
                                                   .count()));

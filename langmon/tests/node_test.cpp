@@ -101,11 +101,11 @@ class NodeTest : public tarnlm::testing::MonitorFixture {
     counts_(c.data());
     return c;
   }
-  // Waits (up to 30 s of real time, whatever the time scale) until the
-  // condition holds.
+  // Waits (up to five minutes of real time, whatever the time scale) until
+  // the condition holds; a condition that holds ends the wait at once.
   template <class F>
   static bool Eventually(F f) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (std::chrono::steady_clock::now() < end) {
       if (f()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

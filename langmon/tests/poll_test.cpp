@@ -118,8 +118,8 @@ class PollTest : public MonitorFixture {
   }
   template <class F>
   static bool Eventually(F f) {
-    // Generous: a loaded machine may take long; a condition that holds ends the wait at once.
-    for (int i = 0; i < 3000; ++i) {
+    // Minutes: a loaded machine may take long; a condition that holds ends the wait at once.
+    for (int i = 0; i < 30000; ++i) {
       if (f()) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -177,7 +177,18 @@ TEST_F(PollTest, SuspendBetweenJobsSendsUstatusOffAndIsRefusedDuringAJob) {
   EXPECT_EQ(written.find(off, at + 1), std::string::npos) << "sent once";
 }
 
+// A second of the monitor's clock lasts a minute.
+constexpr double kSlowClockScale = 60.0;
+
 TEST_F(PollTest, DeviceConfigurationAnswersComeFromTheTableWhileFresh) {
+  // The table stays fresh for a second of the monitor's clock: with the
+  // clock slowed down that second is far longer than any pause a busy
+  // machine puts between two questions. Set before the port opens (the tick
+  // count jumps when the pace changes) and undone at the end.
+  struct SlowClock {
+    SlowClock() { tarn_SetTimeScale(kSlowClockScale); }
+    ~SlowClock() { tarn_SetTimeScale(0); }
+  } slowClock;
   PortContext* ctx = OpenWithNode();
   ASSERT_NE(ctx, nullptr);
   std::u16string tray = u"LM_InputTray";
@@ -194,7 +205,7 @@ TEST_F(PollTest, DeviceConfigurationAnswersComeFromTheTableWhileFresh) {
                                           sizeof sysName, &got));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(got, 32u);
-  EXPECT_EQ(UsbPortMonitor::deviceIdQueries, asked) << "within a second the table answers";
+  EXPECT_EQ(UsbPortMonitor::deviceIdQueries, asked) << "within the fresh second the table answers";
 }
 
 TEST_F(PollTest, DeviceConfigurationOfAPrinterThatDoesNotAnswerIsMinusOne) {

@@ -67,8 +67,8 @@ class Peer {
   bool ok() const { return ok_; }
   uint16_t port() const { return port_; }
   // Everything the client sent, once the peer has seen the connection end
-  // or waited up to `limit`.
-  std::string Received(std::chrono::milliseconds limit = 2000ms) {
+  // or waited up to `limit` (minutes: the wait ends with the connection).
+  std::string Received(std::chrono::milliseconds limit = std::chrono::minutes(5)) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -75,44 +75,6 @@ class SnmpClientTest : public ClientsFixture {
   NetworkPrinter net_;
 };
 
-// A printer without an SNMP agent that drops what it is sent: a UDP port
-// on loopback (a free one, or the one given at another loopback address)
-// that counts the datagrams and answers none.
-class SilentAgent {
- public:
-  explicit SilentAgent(const char* address = "127.0.0.1", USHORT port = 0) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, address, &a.sin_addr);
-    a.sin_port = htons(port);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      char buffer[65536];
-      while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 20) == 1 && recv(fd_, buffer, sizeof buffer, 0) >= 0) ++datagrams_;
-      }
-    });
-  }
-  ~SilentAgent() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  USHORT port() const { return port_; }
-  int datagrams() const { return datagrams_.load(); }
-
- private:
-  int fd_ = -1;
-  USHORT port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> datagrams_{0};
-  std::thread thread_;
-};
 
 // A printer that answers neither version: the GET within a job's hold-back
 // spends no more tries than fit in it, and the next request, in the
@@ -241,8 +203,7 @@ TEST_F(SnmpClientTest, ASilentPrinterHoldsUpNoOtherOne) {
     deadEnded = true;
   });
   // Once the silent printer has been asked, its request waits for an answer.
-  for (int i = 0; i < 1000 && silent.datagrams() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GT(silent.datagrams(), 0);
+  EXPECT_TRUE(silent.WaitAsked(1));
   std::memset(text, 0, sizeof text);
   EXPECT_TRUE(mon_SnmpGet(live.get(), text, nullptr, kDeviceIdOid.c_str()));
   EXPECT_EQ(std::string(text), net_.server->printer().DeviceIdText().substr(0, 255));

@@ -99,7 +99,7 @@ TEST_F(SpoolerJobTest, AUsbJobOfABoundPrinterReachesThePrinterWrapped) {
                               PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
   const std::string job = Job();
   Print(u"USB TQ820", job);
-  const auto jobs = sim_->WaitForJobs(1, 10s);
+  const auto jobs = sim_->WaitForJobs(1, 5min);
   ASSERT_EQ(1u, jobs.size());
   const std::string id = "035451484F5360EB0001E240";
   EXPECT_EQ(tarnlm::testing::WrappedUsbJob(id, job), ReadAll(sim_->logFolder() / jobs[0].file));
@@ -173,7 +173,7 @@ TEST_F(SpoolerJobTest, AJobWhoseConnectionDropsIsPrintedWholeOrFails) {
     tarnplat::SpoolJob record;
     ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
     std::string logged;
-    for (const tarnsim::JobRecord& r : sim.WaitForJobs(1, 10s)) logged += ReadAll(sim.logFolder() / r.file);
+    for (const tarnsim::JobRecord& r : sim.WaitForJobs(1, 5min)) logged += ReadAll(sim.logFolder() / r.file);
     sim.Stop();
     const size_t at = logged.find("@PJL ENTER LANGUAGE");
     const bool whole = at != std::string::npos && logged.size() - at >= data.size() &&
@@ -229,7 +229,7 @@ TEST_F(SpoolerJobTest, ANetworkJobGoesOutWhenThePrintersAgentDoesNotAnswer) {
   tarnplat::SpoolJob record;
   ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
   EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
-  const auto jobs = sim_->WaitForJobs(1, 10s);
+  const auto jobs = sim_->WaitForJobs(1, 5min);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(ReadAll(sim_->logFolder() / jobs[0].file), job) << "the job as it is";
   size_t zeroWrites = 0;

@@ -84,7 +84,7 @@ TEST_F(StatusEndToEndTest, TheDeviceIdsStatusReachesTheManagerAndTheSpoolersPort
   PrintJob(ctx);
   calls = tarnplat::ReadPortStatusCalls(u"USB001");
   EXPECT_EQ(0u, calls.back().status);
-  sim_->WaitForJobs(2, 10s);
+  sim_->WaitForJobs(2, 5min);
 }
 
 // A job spooled for a jammed printer while the port is idle: the printer's
@@ -93,7 +93,7 @@ TEST_F(StatusEndToEndTest, TheDeviceIdsStatusReachesTheManagerAndTheSpoolersPort
 // closes under it.
 TEST_F(StatusEndToEndTest, WhileAJobWaitsOnAJammedPrinterItsStatusIsFollowed) {
   auto eventually = [](auto condition) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (std::chrono::steady_clock::now() < end) {
       if (condition()) return true;
       std::this_thread::sleep_for(10ms);

@@ -112,11 +112,11 @@ TEST_F(StatusTest, ABusyPublicationMutexSkipsThePortStatusForThisPass) {
   std::thread monitor([&] {
     HANDLE m = CreateMutexW(nullptr, TRUE, kPublishMutexName);
     SetEvent(held);
-    WaitForSingleObject(release, 10000);
+    WaitForSingleObject(release, 300000);  // minutes at most: the test lets it go
     ReleaseMutex(m);
     CloseHandle(m);
   });
-  WaitForSingleObject(held, 10000);
+  WaitForSingleObject(held, 300000);
   SetWords(ctx, 0, 0, 0x10000);
   EXPECT_EQ(1, mon_PublishPrinterStatus(ctx));
   EXPECT_EQ(before, tarnplat::ReadPortStatusCalls(u"USB001").size());

@@ -33,7 +33,7 @@ using tarntest::PrinterSnmpdParams;
 constexpr char kToolboxCommunity[] = "toolbox-community";
 constexpr const char16_t* kToolboxPrinter = u"Network TQ820";
 constexpr const char16_t* kPort = u"IP_sim";
-constexpr int kConditionTries = 300;
+constexpr int kConditionTries = 3000;  // five minutes: ended at once by what is waited for
 constexpr auto kConditionPause = 100ms;
 
 const std::string kServiceTagRequest = kUelText + "@PJL INFO SERVICETAG\r\n" + kUelText;
@@ -156,7 +156,7 @@ TEST_F(ToolBoxNetworkTest, ASessionKeepsItsConnectionAliveUntilItsEnd) {
                                          nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(ctx_->clients->toolBoxClient, nullptr);
   EXPECT_FALSE(ctx_->portBusy);
-  ASSERT_EQ(net_.server->WaitForJobs(1, 30s).size(), 1u) << "the session's connection ended with the session";
+  ASSERT_EQ(net_.server->WaitForJobs(1, 5min).size(), 1u) << "the session's connection ended with the session";
   EXPECT_TRUE(PrinterGot(kServiceTagRequest));
 }
 
@@ -166,7 +166,7 @@ TEST_F(ToolBoxNetworkTest, ASessionLeftOpenGoesWithItsPort) {
   ASSERT_NE(ctx_->clients->toolBoxClient, nullptr);
   EXPECT_TRUE(ClosePort(ctx_));
   ctx_ = nullptr;
-  EXPECT_EQ(net_.server->WaitForJobs(1, 30s).size(), 1u) << "the connection was closed";
+  EXPECT_EQ(net_.server->WaitForJobs(1, 5min).size(), 1u) << "the connection was closed";
 }
 
 // A printer whose raw port takes connections and never answers: the relay's

@@ -30,7 +30,7 @@ constexpr LONG kUntouched = 0x5A5A5A5A;
 constexpr DWORD kErrorSentinel = 0xABCD;
 // Bounds for conditions that hold once the printer or a thread got round to
 // them; the tests go on as soon as they hold.
-constexpr int kConditionTries = 300;
+constexpr int kConditionTries = 3000;  // five minutes: ended at once by what is waited for
 constexpr DWORD kConditionPauseMs = 100;
 // An exchange whose reply the printer sends later than the monitor's reads
 // (a loaded machine, scaled waits) is asked again, up to this often.

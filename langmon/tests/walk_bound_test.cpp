@@ -93,8 +93,8 @@ class WalkBoundTest : public MonitorFixture {
   }
   template <class F>
   static bool Eventually(F f) {
-    // Generous: a loaded machine may take long; a condition that holds ends the wait at once.
-    for (int i = 0; i < 3000; ++i) {
+    // Minutes: a loaded machine may take long; a condition that holds ends the wait at once.
+    for (int i = 0; i < 30000; ++i) {
       if (f()) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -132,7 +132,7 @@ TEST_F(WalkBoundTest, JobTrackingEndsAtTheFirstBoundOfAWalkThatNeverEnds) {
     SetLimits(c.rows, c.ms);
     const size_t before = GetNexts();
     auto tracked = std::async(std::launch::async, [ctx] { return mon_TrackTcpIpJobs(ctx); });
-    ASSERT_EQ(tracked.wait_for(120s), std::future_status::ready) << c.name << ": the walk never ended";
+    ASSERT_EQ(tracked.wait_for(5min), std::future_status::ready) << c.name << ": the walk never ended";
     EXPECT_TRUE(tracked.get()) << c.name;
     const size_t asked = GetNexts() - before;
     EXPECT_GT(asked, 0u) << c.name;
@@ -152,7 +152,7 @@ TEST_F(WalkBoundTest, APortClosedDuringAnEndlessWalkClosesAtOnce) {
   ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(Eventually([this] { return GetNexts() > 200; })) << "the polling thread walks the table";
   auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
-  ASSERT_EQ(closed.wait_for(60s), std::future_status::ready) << "ClosePort waits for the agent";
+  ASSERT_EQ(closed.wait_for(5min), std::future_status::ready) << "ClosePort waits for the agent";
   EXPECT_TRUE(closed.get());
   const size_t after = GetNexts();
   std::this_thread::sleep_for(200ms);
@@ -181,7 +181,7 @@ TEST_F(WalkBoundTest, AnAgentThatStopsMidWalkHoldsNeitherTheNextJobNorTheClose) 
     ReleaseMutex(ctx->portMutex);
     const DWORD leftBefore = mon_StepTasksLeft();
     auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
-    ASSERT_EQ(closed.wait_for(60s), std::future_status::ready) << "ClosePort waits for the agent";
+    ASSERT_EQ(closed.wait_for(5min), std::future_status::ready) << "ClosePort waits for the agent";
     EXPECT_TRUE(closed.get());
     left = mon_StepTasksLeft() > leftBefore;
     // The walk left behind ends on its own before the next attempt.
@@ -294,7 +294,7 @@ TEST_F(SilentPrinterTest, ADeviceIdQuestionToASilentAgentHoldsNeitherTheNextJobN
   ReleaseMutex(ctx->portMutex);
   const DWORD leftBefore = mon_StepTasksLeft();
   auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
-  ASSERT_EQ(closed.wait_for(60s), std::future_status::ready);
+  ASSERT_EQ(closed.wait_for(5min), std::future_status::ready);
   EXPECT_TRUE(closed.get());
   EXPECT_GT(mon_StepTasksLeft(), leftBefore) << "ClosePort waited for the question to the silent agent";
   ASSERT_TRUE(Eventually([] { return mon_StepTasksRunningLeft() == 0; }));

@@ -288,7 +288,7 @@ void DelayRelay::serve() {
   pollfd p[2] = {{front_, POLLIN, 0}, {up_, POLLIN, 0}};
   while (!stop_) {
     // Answers whose time has come go to the client, in order.
-    while (!held.empty() && held.front().due <= Clock::now()) {
+    while (!held.empty() && (released_ || held.front().due <= Clock::now())) {
       if (client_len)
         sendto(front_, held.front().bytes.data(), held.front().bytes.size(), 0,
                reinterpret_cast<sockaddr*>(&client), client_len);
@@ -309,7 +309,8 @@ void DelayRelay::serve() {
     if (p[1].revents & POLLIN) {
       const ssize_t n = recv(up_, buf.data(), buf.size(), 0);
       if (n >= 0)
-        held.push_back({Clock::now() + std::chrono::milliseconds(delay_ms_),
+        held.push_back({delay_ms_ == kUntilReleased ? Clock::time_point::max()
+                                                    : Clock::now() + std::chrono::milliseconds(delay_ms_),
                         std::vector<unsigned char>(buf.begin(), buf.begin() + n)});
     }
   }

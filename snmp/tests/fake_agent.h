@@ -116,9 +116,11 @@ class UdpRelay {
 };
 
 // A slow printer: a relay on 127.0.0.1 in front of one agent that passes
-// requests on at once and holds every answer back for delay_ms.
+// requests on at once and holds every answer back for delay_ms, or, with
+// kUntilReleased, until release().
 class DelayRelay {
  public:
+  static constexpr int kUntilReleased = -1;
   DelayRelay(USHORT agent, int delay_ms);
   ~DelayRelay();
   DelayRelay(const DelayRelay&) = delete;
@@ -127,6 +129,8 @@ class DelayRelay {
   USHORT port() const { return front_port_; }
   // Requests passed on to the agent so far.
   int requests() const { return requests_.load(); }
+  // The answers held back go out now, and later ones at once.
+  void release() { released_ = true; }
 
  private:
   void serve();
@@ -136,6 +140,7 @@ class DelayRelay {
   USHORT front_port_ = 0;
   int delay_ms_;
   std::atomic<int> requests_{0};
+  std::atomic<bool> released_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -275,6 +278,14 @@ TEST_F(SocketTest, BindingHasEveryNameAndTheOptionalOnes) {
 USHORT g_waiting_port = 0;
 std::thread* g_waiting = nullptr;
 
+// Whether thread `tid` of this process is blocked in recvfrom now.
+bool BlockedInReceive(pid_t tid) {
+  if (tid == 0) return false;
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && number == SYS_recvfrom;
+}
+
 void WakeTheWaitingThread() {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -306,15 +317,20 @@ TEST(SocketLibraryAtTheEnd, IsNotFreedUnderAThreadInsideIt) {
             api.getsockname(s, reinterpret_cast<ws::sockaddr*>(&any), &length) != 0)
           std::_Exit(3);
         g_waiting_port = api.ntohs(any.sin_port);
-        std::atomic<bool> inside{false};
-        g_waiting = new std::thread([s, &api, &inside] {
+        std::atomic<pid_t> waiter{0};
+        g_waiting = new std::thread([s, &api, &waiter] {
           char buf[8];
-          inside = true;
+          waiter = static_cast<pid_t>(syscall(SYS_gettid));
           api.recvfrom(s, buf, sizeof buf, 0, nullptr, nullptr);
         });
-        while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // In its wait by now, most likely (a thread not yet inside shows nothing).
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The process ends only once the thread waits inside the library's
+        // receive (a thread not yet inside would show nothing): the kernel
+        // names the call a thread is blocked in.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!BlockedInReceive(waiter.load())) {
+          if (std::chrono::steady_clock::now() > limit) std::_Exit(4);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "the waiting thread came back");

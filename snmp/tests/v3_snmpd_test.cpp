@@ -224,18 +224,20 @@ TEST_F(V3Snmpd, FourThreadsAtOnce) {
 // The fast one's exchanges all complete while the slow one's first is still
 // pending: no lock is held across the wait for a printer.
 TEST_F(V3Snmpd, ASlowPrinterDoesNotHoldUpAnotherOne) {
-  snmptest::DelayRelay slow(agent()->port(), 2000);
+  // The slow printer holds its answers back until the fast one has answered
+  // (the slow request waits minutes for it: only a failing test takes them).
+  snmptest::DelayRelay slow(agent()->port(), snmptest::DelayRelay::kUntilReleased);
   std::atomic<bool> slow_done{false};
   LONG slow_result = -1;
   std::thread slow_poll([&] {
     TargetPtr t = target_for(snmptest::kUserShaAes, slow.port());
-    t->set_timeout(6000);
+    t->set_timeout(300000);
     t->set_retries(0);
     slow_result = get(t.get());
     slow_done = true;
   });
   // The slow printer has a message of ours and holds its answer back.
-  for (int i = 0; i < 2000 && slow.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 60000 && slow.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GT(slow.requests(), 0);
   const V3User users[] = {snmptest::kUserMd5Des, snmptest::kUserShaAes, snmptest::kUserMd5Auth};
   for (const V3User& u : users) {
@@ -245,6 +247,7 @@ TEST_F(V3Snmpd, ASlowPrinterDoesNotHoldUpAnotherOne) {
     EXPECT_EQ(text, snmptest::kSysDescr) << u.name;
   }
   EXPECT_FALSE(slow_done.load()) << "the fast printer's answers waited for the slow one's";
+  slow.release();
   slow_poll.join();
   EXPECT_EQ(slow_result, 0) << "the slow printer is answered all the same";
 }

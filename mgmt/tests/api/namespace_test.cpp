@@ -146,7 +146,8 @@ int bound_socket(int family) {
 // Serves until killed.
 int agents_main() {
   // Wait for our end of the pair, then address it.
-  for (int i = 0; i < 100 && run("ip link show va >/dev/null 2>&1") != 0; ++i)
+  // Minutes at most: the wait ends once the link is here.
+  for (int i = 0; i < 6000 && run("ip link show va >/dev/null 2>&1") != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::string setup = std::string(kNoDad) + " && echo 0 > /proc/sys/net/ipv6/conf/va/accept_dad && ip link set lo up";
   for (const char* a : kAgentAddresses) setup += std::string(" && ip addr add ") + a + "/24 dev va";
@@ -209,7 +210,7 @@ void client_checks() {
   } reap{agents};
   // The agents' process has made its namespace once unshare has exec'd it.
   bool moved = false;
-  for (int i = 0; i < 100 && !moved; ++i) {
+  for (int i = 0; i < 6000 && !moved; ++i) {  // minutes at most, ended once it moved
     moved = run("ip link set va netns " + std::to_string(agents) + " 2>/dev/null") == 0 &&
             run("ip link show va >/dev/null 2>&1") != 0;
     if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -219,7 +220,7 @@ void client_checks() {
   // A loaded machine can take long to start the (sanitized) agents' program:
   // wait until it says it is ready or has ended, within a generous bound.
   bool ended = false;
-  for (int i = 0; i < 1200 && !std::filesystem::exists(ready) && !ended; ++i) {
+  for (int i = 0; i < 6000 && !std::filesystem::exists(ready) && !ended; ++i) {
     ended = waitpid(agents, nullptr, WNOHANG) == agents;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -2,7 +2,9 @@
 #include "tarnsim/printer.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "tarnsim/pjl_stream.h"
@@ -318,7 +320,7 @@ void Printer::Changed() {
     cells = PrinterMibCells(info_, jobRows_);
   }
   if (!WriteMibState(stateFile_, cells)) {
-    std::fprintf(stderr, "tarn-printer-sim: cannot write %s\n", stateFile_.c_str());
+    std::fprintf(stderr, "tarn-printer-sim: cannot write %s: %s\n", stateFile_.c_str(), std::strerror(errno));
   }
 }
 

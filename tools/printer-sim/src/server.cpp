@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "tarnsim/pjl_stream.h"
@@ -58,6 +60,17 @@ std::string SideAnswer(std::string_view line, Printer& printer) {
     return std::string(kSideOk);
   }
   return std::string(kSideUnknownAnswer);
+}
+
+// Why a port cannot be listened on (on 127.0.0.1 unless `ipv6`), with the
+// system's reason in brackets.
+std::string ListenError(bool ipv6, std::uint16_t port, int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  const std::string where = ipv6 ? " on [::1]" : "";
+  if (error == EADDRINUSE) return "port " + std::to_string(port) + " is in use" + where + " (" + reason + ")";
+  return "cannot listen on " + std::string(ipv6 ? "[::1]" : "127.0.0.1") + " port " + std::to_string(port) + " (" +
+         reason + ")";
 }
 
 void CloseFd(int& fd) {
@@ -222,14 +235,22 @@ struct Server::Connection {
     auto flushDeadline = std::chrono::steady_clock::time_point::max();
     while (!closeNow) {
       // A stopped printer reads and sends nothing more; its connections
-      // stay open until the simulator stops.
+      // stay open until the simulator stops. Its threads sleep until told
+      // to go on or to end: the socket is not watched then, since a socket
+      // the sender reset or closed is always ready and would wake the
+      // thread at once, again and again.
       const bool stopped = server.stopped_;
-      pollfd fds[2] = {};
-      fds[0].fd = fd;
-      fds[0].events = static_cast<short>(stopped ? 0 : ((readDone ? 0 : POLLIN) | (Due() ? POLLOUT : 0)));
+      const short wanted = static_cast<short>((readDone ? 0 : POLLIN) | (Due() ? POLLOUT : 0));
+      pollfd fds[3] = {};
+      // Watched only for what is wanted: hang-ups and errors are reported
+      // whatever the events asked, and are met by the next read or send.
+      fds[0].fd = stopped || wanted == 0 ? -1 : fd;
+      fds[0].events = wanted;
       fds[1].fd = server.stopPipe_[0];
       fds[1].events = POLLIN;
-      const int ready = poll(fds, 2, kTickMs);
+      fds[2].fd = stopped ? server.resumePipe_[0] : -1;
+      fds[2].events = POLLIN;
+      const int ready = poll(fds, 3, stopped ? -1 : kTickMs);
       if (ready < 0 && errno != EINTR) {
         end = JobEnd::kFailed;
         break;
@@ -298,7 +319,7 @@ Server::~Server() { Stop(); }
 bool Server::Start(std::string* error) {
   if (!log_.Open(options_.logFolder, error)) return false;
   if (!options_.stateFile.empty()) printer_.KeepStateFile(options_.stateFile);
-  if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
+  if (pipe2(stopPipe_, O_CLOEXEC) != 0 || pipe2(resumePipe_, O_CLOEXEC) != 0) {
     *error = "pipe failed";
     return false;
   }
@@ -323,7 +344,7 @@ bool Server::Start(std::string* error) {
   if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(listenFd_, 16) != 0 ||
       getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    *error = "cannot listen on 127.0.0.1 port " + std::to_string(options_.port);
+    *error = ListenError(false, options_.port, errno);
     Stop();
     return false;
   }
@@ -339,7 +360,7 @@ bool Server::Start(std::string* error) {
     if (listen6Fd_ < 0 ||
         setsockopt(listen6Fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0 ||
         bind(listen6Fd_, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) != 0 || listen(listen6Fd_, 16) != 0) {
-      *error = "cannot listen on [::1] port " + std::to_string(port_);
+      *error = ListenError(true, port_, errno);
       Stop();
       return false;
     }
@@ -365,6 +386,8 @@ void Server::Stop() {
   CloseFd(listen6Fd_);
   CloseFd(stopPipe_[0]);
   CloseFd(stopPipe_[1]);
+  CloseFd(resumePipe_[0]);
+  CloseFd(resumePipe_[1]);
 }
 
 void Server::AcceptLoop() {
@@ -415,6 +438,13 @@ void Server::Serve(int fd) {
 void Server::Resume() {
   resumed_ = true;
   stopped_ = false;
+  // Wakes the stopped connections. The byte is never read: a printer goes
+  // on once for good, so the pipe stays readable from now on.
+  if (resumePipe_[1] >= 0) {
+    const char c = 0;
+    while (write(resumePipe_[1], &c, 1) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 bool Server::TakeDrop() {

@@ -2,8 +2,13 @@
 #include "tarnsim/snmp_agent.h"
 
 #include "tarnsim/printer_description.h"
+#include "tarnplat/tarnplat.h"
+#include "tarntool/whole_file.h"
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <istream>
@@ -150,17 +155,25 @@ std::vector<MibCell> ParseMibState(std::string_view text) {
 }
 
 bool WriteMibState(const std::filesystem::path& path, const std::vector<MibCell>& cells) {
-  std::filesystem::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << MibStateText(cells);
-    out.close();
-    if (!out) return false;
+  // snmpd's pass_persist helper reads the file at any moment: it must find
+  // the old state or the new one whole, never a file being written. The new
+  // state goes into a file of this process's own and is renamed over the
+  // old one; a named pipe or device the path names is written straight into.
+  // Not flushed to the disk: the state is rebuilt at every start.
+  const std::string text = MibStateText(cells);
+  TarnWholeFile file;
+  if (!tarn_OpenWholeFile(path.string(), tarntool::kStagingMarker, 0644, &file)) return false;
+  int error = 0;
+  for (std::size_t done = 0; done < text.size() && error == 0;) {
+    const ssize_t n = ::write(file.fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(n);
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  return !ec;
+  const int closed = tarn_CloseWholeFile(&file, error == 0, false);
+  if (error == 0) error = closed;
+  errno = error;
+  return error == 0;
 }
 
 void ServePassPersist(std::istream& in, std::ostream& out, const std::filesystem::path& stateFile,

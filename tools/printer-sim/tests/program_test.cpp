@@ -2,12 +2,23 @@
 // there is logged and reported, SIGTERM ends it, bad arguments are refused.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_client.h"
@@ -18,16 +29,27 @@ namespace {
 
 const char* const kProgram = TARN_BINARY_DIR "/tools/printer-sim/tarn-printer-sim";
 
-// The program running with its stdout on a pipe.
+// The program running with its stdout on a pipe (and its stderr too, when
+// asked).
 class Program {
  public:
-  explicit Program(std::vector<std::string> args, bool showErrors = true) {
+  enum class Errors { kShown, kHidden, kKept };
+  explicit Program(std::vector<std::string> args, bool showErrors = true)
+      : Program(std::move(args), showErrors ? Errors::kShown : Errors::kHidden) {}
+  Program(std::vector<std::string> args, Errors errors) {
     int out[2];
+    int err[2] = {-1, -1};
     if (pipe(out) != 0) return;
+    if (errors == Errors::kKept && pipe(err) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
-      if (!showErrors) freopen("/dev/null", "w", stderr);
+      if (errors == Errors::kHidden) freopen("/dev/null", "w", stderr);
+      if (errors == Errors::kKept) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        close(err[1]);
+      }
       close(out[0]);
       close(out[1]);
       std::vector<char*> argv{const_cast<char*>(kProgram)};
@@ -38,6 +60,10 @@ class Program {
     }
     close(out[1]);
     out_ = fdopen(out[0], "r");
+    if (err[1] >= 0) {
+      close(err[1]);
+      err_ = fdopen(err[0], "r");
+    }
   }
   ~Program() {
     if (pid_ > 0 && !waited_) {
@@ -45,7 +71,18 @@ class Program {
       Wait();
     }
     if (out_) std::fclose(out_);
+    if (err_) std::fclose(err_);
   }
+
+  // Everything it wrote on stderr, once it has ended (Errors::kKept).
+  std::string ErrorText() {
+    std::string text;
+    char buf[512];
+    while (err_ && std::fgets(buf, sizeof buf, err_)) text += buf;
+    return text;
+  }
+
+  pid_t pid() const { return pid_; }
 
   // The next line of its stdout, without the line feed; empty at its end.
   std::string Line() {
@@ -69,6 +106,7 @@ class Program {
  private:
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
+  FILE* err_ = nullptr;
   bool waited_ = false;
 };
 
@@ -143,6 +181,134 @@ TEST(Program, KeepsTheStateFileAnSnmpAgentServes) {
   EXPECT_EQ("1.3.6.1.2.1.43.5.1.1.10\tinteger\t3\n", test::ReadFile(state));
   program.Signal(SIGTERM);
   EXPECT_EQ(0, program.Wait());
+}
+
+// The processor time a process has used so far, in clock ticks (user and
+// system); -1 when it cannot be read.
+long long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(name + 1));
+  std::string field;
+  long long utime = -1, stime = -1;
+  // After the command's name: state (3rd field) ... utime (14th), stime (15th).
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+TEST(Program, SaysWhyAPortInUseCannotBeHad) {
+  test::ScratchFolder folder;
+  const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  ASSERT_EQ(0, listen(holder, 1));
+  ASSERT_EQ(0, getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len));
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  Program program({"--port", port, (folder.path() / "log").string()}, Program::Errors::kKept);
+  EXPECT_EQ("", program.Line());
+  EXPECT_EQ(1, program.Wait());
+  EXPECT_EQ("tarn-printer-sim: port " + port + " is in use (address already in use)\n", program.ErrorText());
+  close(holder);
+}
+
+// A printer the stop knob stopped whose sender then resets its connection
+// sleeps: it does not look at that connection again until it is told to go
+// on, and then it serves again.
+TEST(Program, AStoppedPrinterSleepsUntilItIsToldToGoOn) {
+  test::ScratchFolder folder;
+  Program program({"--stop-after", "0", (folder.path() / "log").string()});
+  const std::uint16_t port = PortOf(program.Line());
+  ASSERT_NE(0, port);
+  {
+    test::Client client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.Send("@PJL INFO STATUS\r\n"));
+    const linger reset{1, 0};  // closed with a reset, not in good order
+    ASSERT_EQ(0, setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset));
+  }
+  // A process that only sleeps takes no processor time. One that spins
+  // takes all it gets: even beside a heavy load, a good share of the
+  // watched seconds; so the bound is a tenth of them.
+  constexpr int kWatchedSeconds = 3;
+  const long long before = CpuTicks(program.pid());
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(kWatchedSeconds));
+  const long long used = CpuTicks(program.pid()) - before;
+  EXPECT_LT(used, sysconf(_SC_CLK_TCK) * kWatchedSeconds / 10) << "clock ticks used while stopped";
+
+  program.Signal(SIGUSR1);
+  test::Client client(port);
+  ASSERT_TRUE(client.Send("@PJL INFO STATUS\r\n"));
+  client.EndSending();
+  // Answered only once the printer goes on.
+  EXPECT_EQ(0u, client.ReadToClose().find("@PJL INFO STATUS\r\nCODE=10001\r\n"));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(0, program.Wait());
+}
+
+// The state file is replaced whole, or written straight into a named pipe;
+// nothing is written through a name of its own beside it that someone else
+// could have put there.
+TEST(Program, WritesItsStateFileWhole) {
+  test::ScratchFolder folder;
+  const auto state = folder.path() / "state.txt";
+  const auto other = folder.path() / "other.txt";
+  {
+    std::ofstream(other) << "someone else's\n";
+  }
+  std::filesystem::create_symlink(other, folder.path() / "state.txt.new");
+  const auto pipePath = folder.path() / "state.pipe";
+  ASSERT_EQ(0, mkfifo(pipePath.c_str(), 0600));
+  // Opened before the program runs, so that its writer does not wait for a
+  // reader; read once the program says its port, after its first write.
+  const int pipeFd = open(pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipeFd, 0);
+  auto readPipe = [pipeFd] {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+  };
+
+  const std::string english = "1.3.6.1.2.1.43.5.1.1.10\tinteger\t1\n";
+  const std::string german = "1.3.6.1.2.1.43.5.1.1.10\tinteger\t3\n";
+  for (const auto& path : {state, pipePath}) {
+    SCOPED_TRACE(path.string());
+    const bool pipe = path == pipePath;
+    Program program({"--state-file", path.string(), (folder.path() / ("log-" + path.filename().string())).string()});
+    const std::uint16_t port = PortOf(program.Line());
+    ASSERT_NE(0, port);
+    EXPECT_EQ(english, pipe ? readPipe() : test::ReadFile(state));
+    {
+      test::Client client(port);
+      client.Send("TARNSIM SET LANG=GERMAN\n");
+      EXPECT_EQ("OK\n", client.ReadToClose());
+    }
+    EXPECT_EQ(german, pipe ? readPipe() : test::ReadFile(state));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(0, program.Wait());
+  }
+  close(pipeFd);
+  struct stat st {};
+  ASSERT_EQ(0, stat(pipePath.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the named pipe is still one";
+  EXPECT_EQ("someone else's\n", test::ReadFile(other));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "state.txt.new"));
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.insert(entry.path().filename());
+  EXPECT_EQ((std::set<std::string>{"state.txt", "state.txt.new", "other.txt", "state.pipe", "log-state.txt",
+                                   "log-state.pipe"}),
+            names)
+      << "no staged file is left behind";
 }
 
 TEST(Program, RefusesBadArguments) {

@@ -71,7 +71,7 @@ TEST_F(ServerTest, AJobIsLoggedByteForByteAndAnswered) {
   EXPECT_EQ(expected, client.ReadToClose());
   EXPECT_TRUE(client.closed());
 
-  const auto jobs = server_->WaitForJobs(1, 5s);
+  const auto jobs = server_->WaitForJobs(1, test::kEventLimit);
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ(1u, jobs[0].number);
   EXPECT_EQ("job-0001.prn", jobs[0].file);
@@ -95,7 +95,7 @@ TEST_F(ServerTest, JobRepliesComeAtJobStartAndAtItsEnd) {
   EXPECT_TRUE(server_->Jobs().empty());  // the connection is still open
   client.EndSending();
   EXPECT_EQ("", client.ReadToClose());
-  ASSERT_EQ(1u, server_->WaitForJobs(1, 5s).size());
+  ASSERT_EQ(1u, server_->WaitForJobs(1, test::kEventLimit).size());
 }
 
 TEST_F(ServerTest, DeviceStatusChangesReachConnectionsThatAskedForThem) {
@@ -149,7 +149,7 @@ TEST_F(ServerTest, DeviceIdSideCommandIsAnsweredAndNotLogged) {
   ASSERT_TRUE(job.Send("TARNSIX"));
   job.EndSending();
   EXPECT_EQ("", job.ReadToClose());
-  const auto jobs = server_->WaitForJobs(1, 5s);
+  const auto jobs = server_->WaitForJobs(1, test::kEventLimit);
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ("TARNSIX", Logged(jobs[0]));
 }
@@ -164,8 +164,8 @@ TEST_F(ServerTest, ASenderThatNeverReadsItsRepliesStillHasItsJobRead) {
   ASSERT_TRUE(client.Send(job));
   client.EndSending();
   // Over a megabyte of command lines under the sanitizers on a busy machine:
-  // the bound is generous, the wait ends as soon as the job is logged.
-  const auto jobs = server_->WaitForJobs(1, 90s);
+  // the wait ends as soon as the job is logged.
+  const auto jobs = server_->WaitForJobs(1, test::kEventLimit);
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ(job.size(), jobs[0].bytes);
   EXPECT_EQ(JobEnd::kClosed, jobs[0].end);
@@ -191,8 +191,7 @@ TEST_F(ServerTest, AStoppedPrinterReadsAndAnswersNothingMore) {
     const std::string job = ServerHeader(kName) + Body(1000);  // fits in the socket buffers
     Client client(server_->port());
     ASSERT_TRUE(client.Send(job));
-    for (int i = 0; i < 500 && !server_->Stopped(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(server_->Stopped());
+    EXPECT_TRUE(test::WaitFor([&] { return server_->Stopped(); }));
     Client asking(server_->port());
     ASSERT_TRUE(asking.Send("TARNSIM DEVICEID\n"));
     asking.EndSending();
@@ -231,7 +230,7 @@ TEST_F(ServerTest, DropAfterNBytesClosesTheConnectionWithExactlyNLogged) {
       client.ReadToClose();  // replies to what came before the drop may arrive
       EXPECT_TRUE(client.closed());
     }
-    const auto jobs = server_->WaitForJobs(1, 5s);
+    const auto jobs = server_->WaitForJobs(1, test::kEventLimit);
     ASSERT_EQ(1u, jobs.size());
     EXPECT_EQ(JobEnd::kDropped, jobs[0].end);
     EXPECT_EQ(c.n, jobs[0].bytes);
@@ -243,7 +242,7 @@ TEST_F(ServerTest, DropAfterNBytesClosesTheConnectionWithExactlyNLogged) {
     ASSERT_TRUE(again.Send(c.job));
     again.EndSending();
     again.ReadToClose();
-    const auto both = server_->WaitForJobs(2, 5s);
+    const auto both = server_->WaitForJobs(2, test::kEventLimit);
     ASSERT_EQ(2u, both.size());
     EXPECT_EQ(JobEnd::kClosed, both[1].end);
     EXPECT_EQ(c.job.size(), both[1].bytes);
@@ -258,7 +257,7 @@ TEST_F(ServerTest, DropEveryConnectionWhenAsked) {
     client.ReadToClose();
     EXPECT_TRUE(client.closed());
   }
-  const auto jobs = server_->WaitForJobs(3, 5s);
+  const auto jobs = server_->WaitForJobs(3, test::kEventLimit);
   ASSERT_EQ(3u, jobs.size());
   for (const JobRecord& j : jobs) {
     EXPECT_EQ(JobEnd::kDropped, j.end);
@@ -273,7 +272,7 @@ TEST_F(ServerTest, StoppingEndsOpenJobsAndEmptyConnectionsAreJobs) {
     empty.EndSending();
     EXPECT_EQ("", empty.ReadToClose());
   }
-  ASSERT_EQ(1u, server_->WaitForJobs(1, 5s).size());
+  ASSERT_EQ(1u, server_->WaitForJobs(1, test::kEventLimit).size());
   Client open(server_->port());
   ASSERT_TRUE(open.Send(ServerHeader(kName)));
   const std::string start = InfoStatusReply(DeviceStatus{}) + UstatusJobStartReply(kName);
@@ -311,15 +310,24 @@ TEST_F(ServerTest, AThreePagePclXlJobIsAnsweredPageByPage) {
 
 TEST_F(ServerTest, TheSplitKnobSendsEachReplyInTwoPieces) {
   StartServer();
-  ASSERT_EQ(std::string(kSideOk), Side(server_->port(), "TARNSIM SET SPLIT=9 SPLITPAUSE=400"));
-  Client client(server_->port());
-  ASSERT_TRUE(client.Send(kServerUelText + "@PJL INFO STATUS\r\n@PJL INFO SERVICETAG\r\n"));
+  const std::string ask = kServerUelText + "@PJL INFO STATUS\r\n@PJL INFO SERVICETAG\r\n";
   const std::string status = InfoStatusReply(DeviceStatus{});
   const std::string tag = InfoServiceTagReply("TQ82001");
-  // Only the first piece comes before the pause.
-  EXPECT_EQ(status.substr(0, 9), client.Read(status.size(), 250));
-  EXPECT_EQ(status.substr(9) + tag.substr(0, 9), client.Read(status.size() - 9 + 9, 3000));
-  EXPECT_EQ(tag.substr(9), client.Read(tag.size() - 9, 3000));
+  {
+    // A pause of a minute: only the first piece comes while it looks. The
+    // look for more is short, but what it could see would already be there
+    // with the first piece when the knob does not hold the rest back.
+    ASSERT_EQ(std::string(kSideOk), Side(server_->port(), "TARNSIM SET SPLIT=9 SPLITPAUSE=60000"));
+    Client client(server_->port());
+    ASSERT_TRUE(client.Send(ask));
+    EXPECT_EQ(status.substr(0, 9), client.Read(9));
+    EXPECT_EQ("", client.Read(status.size(), 500));
+  }
+  // With a short pause the rest follows, each reply's pieces in order.
+  ASSERT_EQ(std::string(kSideOk), Side(server_->port(), "TARNSIM SET SPLITPAUSE=50"));
+  Client client(server_->port());
+  ASSERT_TRUE(client.Send(ask));
+  EXPECT_EQ(status + tag, client.Read(status.size() + tag.size()));
 }
 
 TEST_F(ServerTest, AToolBoxConnectionStaysOpenThroughKeepAlives) {
@@ -329,11 +337,11 @@ TEST_F(ServerTest, AToolBoxConnectionStaysOpenThroughKeepAlives) {
   ASSERT_TRUE(client.Send(kServerUelText + "@PJL INFO STATUS\r\n" + kServerUelText));
   const std::string status = InfoStatusReply(DeviceStatus{});
   EXPECT_EQ(status, client.Read(status.size()));
-  for (int i = 0; i < 3; ++i) {
+  // One at a time, each counted before the next goes.
+  for (unsigned i = 1; i <= 3; ++i) {
     ASSERT_TRUE(client.Send(keepAlive));
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(test::WaitFor([&] { return server_->KeepAlives() >= i; }));
   }
-  for (int i = 0; i < 100 && server_->KeepAlives() < 3; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(3u, server_->KeepAlives());
   // Nothing was answered to them and the session goes on.
   ASSERT_TRUE(client.Send(kServerUelText + "@PJL ECHO still here\r\n" + kServerUelText));
@@ -355,7 +363,7 @@ TEST_F(ServerTest, ListensOnIpv6LoopbackWhenAsked) {
     client.EndSending();
     EXPECT_EQ(InfoServiceTagReply("TQ82001"), client.ReadToClose());
   }
-  EXPECT_EQ(2u, server_->WaitForJobs(2, 5s).size());
+  EXPECT_EQ(2u, server_->WaitForJobs(2, test::kEventLimit).size());
   // Without it, [::1] is not served.
   StartServer();
   EXPECT_FALSE(Client(server_->port(), true).connected());

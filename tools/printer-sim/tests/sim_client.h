@@ -15,8 +15,25 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace tarnsim::test {
+
+// How long a test waits for what it expects: far past any machine, however
+// busy. A wait ends as soon as its event comes; only a failing test meets it.
+inline constexpr std::chrono::milliseconds kEventLimit = std::chrono::minutes(5);
+
+// Looks every 10 ms whether `happened` is true, until it is or kEventLimit
+// has passed; whether it was.
+template <typename Predicate>
+bool WaitFor(Predicate happened, std::chrono::milliseconds limit = kEventLimit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!happened()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 class Client {
  public:
@@ -44,6 +61,7 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
 
   // True when every byte went out.
   bool Send(std::string_view bytes) {
@@ -58,7 +76,7 @@ class Client {
   void EndSending() { shutdown(fd_, SHUT_WR); }
 
   // Reads until `count` bytes arrived, the peer closed or the time is up.
-  std::string Read(std::size_t count, int timeoutMs = 5000) {
+  std::string Read(std::size_t count, int timeoutMs = static_cast<int>(kEventLimit.count())) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (out.size() < count && !closed_) {
@@ -79,7 +97,9 @@ class Client {
   }
 
   // Everything up to the peer's close.
-  std::string ReadToClose(int timeoutMs = 5000) { return Read(std::string::npos, timeoutMs); }
+  std::string ReadToClose(int timeoutMs = static_cast<int>(kEventLimit.count())) {
+    return Read(std::string::npos, timeoutMs);
+  }
   // Whether a read saw the peer close (end of stream or reset).
   bool closed() const { return closed_; }
 

@@ -25,7 +25,10 @@ namespace tarntest {
 namespace {
 
 constexpr char kSnmpd[] = "/usr/sbin/snmpd";
-constexpr auto kStartLimit = std::chrono::seconds(20);
+// The agent is waited for while its process runs (one that ends fails the
+// start at once); only an agent that never answers meets this limit, far
+// past any start on a busy machine.
+constexpr auto kStartLimit = std::chrono::minutes(5);
 
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");

@@ -38,12 +38,20 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-// Tool arguments for a community or a user; one attempt of one second, so
-// that a refused version fails fast.
-std::string V1(const std::string& community) { return "-v1 -t 1 -r 0 -c " + community; }
-std::string V3(const SnmpV3User& u) {
-  return "-v3 -t 1 -r 0 -l authPriv -u " + u.name + " -a " + u.authProtocol + " -A " + u.authPass + " -x " +
-         u.privProtocol + " -X " + u.privPass;
+// How long the tools wait for an answer. A question the agent takes is
+// waited for far past any busy machine (the tool ends as soon as the answer
+// comes); one it refuses is never answered, so a single short attempt
+// settles it.
+constexpr char kAnswered[] = "-t 30 -r 4";
+constexpr char kRefused[] = "-t 1 -r 0";
+
+// Tool arguments for a community or a user.
+std::string V1(const std::string& community, const char* wait = kAnswered) {
+  return std::string("-v1 ") + wait + " -c " + community;
+}
+std::string V3(const SnmpV3User& u, const char* wait = kAnswered) {
+  return std::string("-v3 ") + wait + " -l authPriv -u " + u.name + " -a " + u.authProtocol + " -A " + u.authPass +
+         " -x " + u.privProtocol + " -X " + u.privPass;
 }
 
 class SnmpdTest : public ::testing::Test {
@@ -112,7 +120,7 @@ TEST_F(SnmpdTest, TheJobTableFollowsTheSimulatorsJobs) {
   // A job still open on its connection, then cancelled at the printer.
   Client open(server_->port());
   ASSERT_TRUE(open.Send(kUelText + "@PJL JOB NAME=\"033333\"\r\n"));
-  for (int i = 0; i < 100 && server_->printer().JobRows().size() < 3; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::WaitFor([&] { return server_->printer().JobRows().size() >= 3; }));
 
   EXPECT_EQ("." + names + ".1 = STRING: \"031111\"\n." + names + ".2 = STRING: \"032222\"\n." + names +
                 ".3 = STRING: \"033333\"\n",
@@ -122,9 +130,7 @@ TEST_F(SnmpdTest, TheJobTableFollowsTheSimulatorsJobs) {
 
   ASSERT_EQ("OK\n", Side("TARNSIM CANCEL"));
   ASSERT_EQ("OK\n", Side("TARNSIM SET HOLDJOBS=0"));
-  for (int i = 0; i < 100 && server_->printer().JobRows()[2].state == kJobRowPrinting; ++i) {
-    std::this_thread::sleep_for(20ms);
-  }
+  ASSERT_TRUE(test::WaitFor([&] { return server_->printer().JobRows()[2].state != kJobRowPrinting; }));
   EXPECT_EQ("." + states + ".1 = INTEGER: 14\n." + states + ".2 = INTEGER: 14\n." + states + ".3 = INTEGER: 17\n",
             Walk(v1, kOidJobStateColumn));
   // The walk of the whole table ends at its last column.
@@ -143,17 +149,17 @@ TEST_F(SnmpdTest, ALongDeviceIdIsServedWhole) {
 TEST_F(SnmpdTest, AV1OnlyAgentRefusesSnmpV3) {
   StartBoth(PrinterSnmpdParams::V1Only("sim-v1-only"));
   EXPECT_EQ("1\n", Get(V1("sim-v1-only"), kOidDisplayLanguage));
-  EXPECT_EQ("", Get(V1("public"), kOidDisplayLanguage));
-  EXPECT_EQ("", Get(V3(kShaAes), kOidDisplayLanguage));
+  EXPECT_EQ("", Get(V1("public", kRefused), kOidDisplayLanguage));
+  EXPECT_EQ("", Get(V3(kShaAes, kRefused), kOidDisplayLanguage));
 }
 
 TEST_F(SnmpdTest, AV3OnlyAgentRefusesSnmpV1) {
   StartBoth(PrinterSnmpdParams::V3Only(kShaAes));
   EXPECT_EQ("1\n", Get(V3(kShaAes), kOidDisplayLanguage));
-  EXPECT_EQ("", Get(V1("public"), kOidDisplayLanguage));
+  EXPECT_EQ("", Get(V1("public", kRefused), kOidDisplayLanguage));
   SnmpV3User wrong = kShaAes;
   wrong.privPass = "not-the-priv-pass";
-  EXPECT_EQ("", Get(V3(wrong), kOidDisplayLanguage));
+  EXPECT_EQ("", Get(V3(wrong, kRefused), kOidDisplayLanguage));
 }
 
 std::string Printers(const char* file) { return std::string(TARN_SOURCE_DIR) + "/testdata/printers/" + file; }
@@ -201,7 +207,7 @@ TEST_F(SnmpdTest, TheJobCancelCellTakesAWriteWithTheWriteCommunityOnly) {
   const std::string cell = "1.3.6.1.4.1.253.8.76.3.2.1.1.101.3.65.66.67";
   const std::string where = " 127.0.0.1:" + std::to_string(agent_->port()) + " ." + cell + " i 1414";
   EXPECT_EQ("0\n", Get(V1("public"), cell));
-  EXPECT_EQ("", Output("snmpset " + V1("public") + " -Oqv" + where));
+  EXPECT_EQ("", Output("snmpset " + V1("public", kRefused) + " -Oqv" + where));
   EXPECT_EQ("0\n", Get(V1("public"), cell));
   EXPECT_EQ("1414\n", Output("snmpset " + V1("sim-write") + " -Oqv" + where));
   EXPECT_EQ("1414\n", Get(V1("public"), cell));

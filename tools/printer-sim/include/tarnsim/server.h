@@ -124,6 +124,7 @@ class Server {
   int listenFd_ = -1;
   int listen6Fd_ = -1;
   int stopPipe_[2] = {-1, -1};
+  int resumePipe_[2] = {-1, -1};  // readable once Resume() was called
   std::uint16_t port_ = 0;
   std::thread acceptThread_;
   std::mutex workersMutex_;

@@ -46,7 +46,9 @@ std::vector<MibCell> PrinterMibCells(const PrinterInfo& info, const std::vector<
 // The state file's text and back (lines that cannot be read are skipped).
 std::string MibStateText(const std::vector<MibCell>& cells);
 std::vector<MibCell> ParseMibState(std::string_view text);
-// Writes the file beside its place and renames it there; false when it fails.
+// Writes the file whole: beside its place, renamed there once written (a
+// named pipe or device at `path` is written straight into, a symbolic link
+// is followed); false with errno set when it fails.
 bool WriteMibState(const std::filesystem::path& path, const std::vector<MibCell>& cells);
 
 // Numeric OID order; -1, 0 or 1. Texts that are not dotted numbers sort by
