@@ -13,6 +13,9 @@
 #include "tarncore/fid.h"
 #include "tarncore/typed_format.h"
 #include "tarncst/cst_apply.h"
+#include "tarncst/cst_engine.h"
+#include "tarncst/cst_messages.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_file.h"
@@ -419,6 +422,32 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   if (fid_GetValue(kFidDeviceName, devmode, printerData, &type, &size, &device) != tarndm::kDmaOk) return 0;
   const void* deviceName = device.Pointer();
   if (fid_SetValue(kFidDeviceName, favorite.data(), printerData, type, size, &deviceName) != tarndm::kDmaOk) return 0;
+
+  // The favourite's choices meet the printer's option rules as the same
+  // choices made in the controls do: one a rule refuses is refused with the
+  // control's own message, and the sheet keeps its settings. (Its printer
+  // settings are the sheet's: the options installed now, not when the
+  // favourite was saved.)
+  {
+    std::vector<std::uint8_t> judged(favorite);
+    std::vector<std::uint8_t> judgedData(static_cast<const std::uint8_t*>(printerData),
+                                         static_cast<const std::uint8_t*>(printerData) + tarndm::kPrinterDataSize);
+    CstConflictReport report;
+    std::uint16_t refused = 0;
+    const int found =
+        dm_FindRefusedChoice(sheet->printer, sheet->model, judged.data(), judgedData.data(), &refused, &report);
+    if (found != 1) {
+      if (found == 2) {
+        const CstSettingsRef settings{sheet->model, judged.data(), judgedData.data()};
+        CstStoredValue stored;
+        if (cst_ReadStoredValue(&settings, refused, &stored) == tarndm::kDmaOk) {
+          const CstItem item{refused, stored.type, stored.Address()};
+          cst_ShowResolutionMessage(page, &settings, &item, nullptr, nullptr, nullptr, nullptr, &report);
+        }
+      }
+      return 0;
+    }
+  }
 
   // Validate a copy: the sheet's settings change only when the check
   // accepts the favourite (it may adjust the copy). The margin check is

@@ -25,6 +25,7 @@
 #include "tarncst/cst_engine.h"
 #include "tarncst/cst_services.h"
 #include "tarndefaults/fid_defaults.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -706,6 +707,102 @@ TEST_F(SheetUserTest, MailboxIsRefusedWithoutTheHardDiskNamingIt) {
     EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kJobType), c.jobType);
     tarnplat::ResetMessageBoxes();
     tarnplat::StartRecordingMessageBoxes();
+  }
+}
+
+// A favourite meets the printer's option rules as the controls do: a
+// Mailbox favourite without the hard disk, a stapled one without the
+// finisher. Picking it shows the message the same choice in its control
+// shows, and the sheet keeps the settings it had (and the entry it was on).
+TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
+  constexpr std::uint16_t kStaple = 320;
+  struct Case {
+    const char* name;
+    std::uint16_t option;  // the printer's option taken out
+    std::uint16_t setting;
+    std::int64_t value;
+    int control;           // the main page's control of the setting
+    int entry;             // its entry holding `value`
+  };
+  const Case cases[] = {
+      {"Mailbox", 0x1003, tarncore::fid::kJobType, 3, IDC_MAIN_JOB_TYPE, 3},
+      {"Stapled", 0x1002, kStaple, 1, IDC_MAIN_STAPLE, 1},
+  };
+  ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Saved while the option was there.
+    SetPrinterSetting(c.option, 1);
+    const std::u16string name(c.name, c.name + std::strlen(c.name));
+    {
+      DddContext* model = ddd_OpenContext(printer_);
+      ASSERT_NE(model, nullptr);
+      std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0), block(tarndm::kPrinterDataSize, 0);
+      ASSERT_TRUE(fid_BuildDefaults(model, devmode.data(), block.data(), Name()));
+      ASSERT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
+      std::uint16_t type = 0;
+      std::int32_t size = 0;
+      tarncore::FidValueHolder holder;
+      ASSERT_EQ(fid_GetValue(c.setting, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
+      ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), c.setting, type, c.value), tarndm::kDmaOk);
+      tarnui::SheetState sheet{};
+      sheet.printer = printer_;
+      sheet.model = model;
+      ASSERT_TRUE(fav_CreateFavoritesState(&sheet));
+      auto* state = static_cast<tarnui::FavoritesState*>(pg_GetFavoritesState(&sheet));
+      const bool loaded = fav_LoadEntries(printer_, model, state, devmode.data(), block.data(), Name());
+      lstrcpynW(state->saveName, name.c_str(), tarnui::kSaveNameChars);
+      const tarnui::SaveResult saved = fav_SaveFavorite(printer_, model, state, devmode.data(), block.data());
+      fav_DestroyFavoritesState(&sheet);
+      ddd_CloseContext(model);
+      ASSERT_TRUE(loaded);
+      ASSERT_EQ(saved, tarnui::SaveResult::kSaved);
+    }
+    SetPrinterSetting(c.option, 0);
+
+    // The same choice made in its control: the message to meet.
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument({UiDriver::SelectItem(c.control, c.entry)}, true, &returned));
+    const std::string controlBox = Boxes();
+    EXPECT_NE(controlBox, "");
+    EXPECT_NE(Number(returned.data(), nullptr, c.setting), c.value);
+
+    // The favourite picked: from the standard settings, on the first entry.
+    int index = -1, before = -1, after = -1;
+    const auto pick = UiDriver::Do("pick the favourite", [&](HWND window) {
+      HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+      const int count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
+      for (int i = 0; i < count; ++i) {
+        WCHAR text[128] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 128)
+          SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (name == text) index = i;
+      }
+      before = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
+      return index >= 0 && UiDriver::SelectItem(IDC_MAIN_FAVORITES, index).act(window);
+    });
+    const auto look = UiDriver::Do("read the list", [&](HWND window) {
+      HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+      after = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
+      return true;
+    });
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    ASSERT_TRUE(RunDocument({pick, look}, true, &returned));
+    EXPECT_EQ(Boxes(), controlBox);
+    EXPECT_NE(Number(returned.data(), nullptr, c.setting), c.value);
+    EXPECT_EQ(after, before) << "the list stays on the entry the settings are";
+    // The settings handed back print: no rule refuses them.
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    std::vector<std::uint8_t> whole = WithStoredDevicePart(returned);
+    std::vector<std::uint8_t> block = PrinterData();
+    std::uint16_t refused = 0;
+    CstConflictReport report;
+    EXPECT_EQ(dm_FindRefusedChoice(printer_, model, whole.data(), block.data(), &refused, &report), 1) << refused;
+    ddd_CloseContext(model);
   }
 }
 
