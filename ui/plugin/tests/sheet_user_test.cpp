@@ -710,6 +710,54 @@ TEST_F(SheetUserTest, MailboxIsRefusedWithoutTheHardDiskNamingIt) {
   }
 }
 
+// Saves a user favourite `name` as a tool does, without a sheet: the
+// model's defaults with `changes` (setting, number; or setting 5129, the
+// user ID, left empty). Asserts it was saved.
+void SaveFavouriteWith(HANDLE printer, LPCWSTR printerName, const std::u16string& name,
+                       const std::vector<std::pair<std::uint16_t, std::int64_t>>& changes) {
+  DddContext* model = ddd_OpenContext(printer);
+  ASSERT_NE(model, nullptr);
+  std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0), block(tarndm::kPrinterDataSize, 0);
+  ASSERT_TRUE(fid_BuildDefaults(model, devmode.data(), block.data(), printerName));
+  ASSERT_TRUE(pd_LoadPrinterData(printer, block.data(), model));
+  for (const auto& [id, value] : changes) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    ASSERT_EQ(fid_GetValue(id, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), id, type, value), tarndm::kDmaOk);
+  }
+  tarnui::SheetState sheet{};
+  sheet.printer = printer;
+  sheet.model = model;
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet));
+  auto* state = static_cast<tarnui::FavoritesState*>(pg_GetFavoritesState(&sheet));
+  const bool loaded = fav_LoadEntries(printer, model, state, devmode.data(), block.data(), printerName);
+  lstrcpynW(state->saveName, name.c_str(), tarnui::kSaveNameChars);
+  const tarnui::SaveResult saved = fav_SaveFavorite(printer, model, state, devmode.data(), block.data());
+  fav_DestroyFavoritesState(&sheet);
+  ddd_CloseContext(model);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(saved, tarnui::SaveResult::kSaved);
+}
+
+// The step that finds the favourite `name` in the main page's list and
+// picks it; *index its entry, *before the entry the list was on.
+UiDriver::Step PickFavourite(const std::u16string& name, int* index, int* before) {
+  return UiDriver::Do("pick the favourite", [=](HWND window) {
+    HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+    const int count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 128)
+        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      if (name == text) *index = i;
+    }
+    *before = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
+    return *index >= 0 && UiDriver::SelectItem(IDC_MAIN_FAVORITES, *index).act(window);
+  });
+}
+
 // A favourite meets the printer's option rules as the controls do: a
 // Mailbox favourite without the hard disk, a stapled one without the
 // finisher. Picking it shows the message the same choice in its control
@@ -734,30 +782,7 @@ TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
     // Saved while the option was there.
     SetPrinterSetting(c.option, 1);
     const std::u16string name(c.name, c.name + std::strlen(c.name));
-    {
-      DddContext* model = ddd_OpenContext(printer_);
-      ASSERT_NE(model, nullptr);
-      std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0), block(tarndm::kPrinterDataSize, 0);
-      ASSERT_TRUE(fid_BuildDefaults(model, devmode.data(), block.data(), Name()));
-      ASSERT_TRUE(pd_LoadPrinterData(printer_, block.data(), model));
-      std::uint16_t type = 0;
-      std::int32_t size = 0;
-      tarncore::FidValueHolder holder;
-      ASSERT_EQ(fid_GetValue(c.setting, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
-      ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), c.setting, type, c.value), tarndm::kDmaOk);
-      tarnui::SheetState sheet{};
-      sheet.printer = printer_;
-      sheet.model = model;
-      ASSERT_TRUE(fav_CreateFavoritesState(&sheet));
-      auto* state = static_cast<tarnui::FavoritesState*>(pg_GetFavoritesState(&sheet));
-      const bool loaded = fav_LoadEntries(printer_, model, state, devmode.data(), block.data(), Name());
-      lstrcpynW(state->saveName, name.c_str(), tarnui::kSaveNameChars);
-      const tarnui::SaveResult saved = fav_SaveFavorite(printer_, model, state, devmode.data(), block.data());
-      fav_DestroyFavoritesState(&sheet);
-      ddd_CloseContext(model);
-      ASSERT_TRUE(loaded);
-      ASSERT_EQ(saved, tarnui::SaveResult::kSaved);
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveFavouriteWith(printer_, Name(), name, {{c.setting, c.value}}));
     SetPrinterSetting(c.option, 0);
 
     // The same choice made in its control: the message to meet.
@@ -771,18 +796,7 @@ TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
 
     // The favourite picked: from the standard settings, on the first entry.
     int index = -1, before = -1, after = -1;
-    const auto pick = UiDriver::Do("pick the favourite", [&](HWND window) {
-      HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
-      const int count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
-      for (int i = 0; i < count; ++i) {
-        WCHAR text[128] = {};
-        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 128)
-          SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-        if (name == text) index = i;
-      }
-      before = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
-      return index >= 0 && UiDriver::SelectItem(IDC_MAIN_FAVORITES, index).act(window);
-    });
+    const auto pick = PickFavourite(name, &index, &before);
     const auto look = UiDriver::Do("read the list", [&](HWND window) {
       HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
       after = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
@@ -803,6 +817,42 @@ TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
     CstConflictReport report;
     EXPECT_EQ(dm_FindRefusedChoice(printer_, model, whole.data(), block.data(), &refused, &report), 1) << refused;
     ddd_CloseContext(model);
+  }
+}
+
+// A Hold favourite saved without the user ID a held job is released with:
+// picking it says the user ID is missing (as the job type's details do) and
+// prints normally; OK to storing the changes keeps the favourite a Hold
+// favourite, so it asks again next time.
+TEST_F(SheetUserTest, AHoldFavouriteWithoutAUserIdSaysSoAndKeepsItsJobType) {
+  constexpr std::int64_t kHold = 2;
+  ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
+  ASSERT_NO_FATAL_FAILURE(SaveFavouriteWith(printer_, Name(), u"Proofs", {{tarncore::fid::kJobType, kHold}}));
+  WORD number = 0;
+  {
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    std::vector<WORD> order(64, 0);
+    ASSERT_TRUE(pd_ReadFavoriteIndex(printer_, model, order.data(), 64));
+    number = order[0];
+    ddd_CloseContext(model);
+  }
+  ASSERT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kHold);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    int index = -1, before = -1;
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument({PickFavourite(u"Proofs", &index, &before)}, true, &returned));
+    const std::string boxes = Boxes();
+    EXPECT_NE(boxes.find("Job type cannot be set to Hold with these settings:\nUser ID: (no text)"),
+              std::string::npos)
+        << boxes;
+    EXPECT_NE(boxes.find("Job type: Normal print"), std::string::npos) << boxes;
+    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kJobType), 0);
+    EXPECT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kHold)
+        << "the favourite keeps its job type";
   }
 }
 
