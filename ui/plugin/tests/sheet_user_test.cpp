@@ -890,6 +890,51 @@ TEST_F(SheetUserTest, OkOverAStampSizeOutOfRangeWarnsOnceAndTheEditorStaysOpen) 
   EXPECT_EQ(Boxes(), "\"Printer settings\": Size can be set from 7 to 600.\n");
 }
 
+// A new text stamp with a name but no text (empty, or blanks) is refused on
+// OK, as one without a name is: the editor stays open on the text, and no
+// stamp of that name is stored. With a text it is stored as a text stamp.
+TEST_F(SheetUserTest, ATextStampWithoutTextIsRefused) {
+  struct Case {
+    std::u16string text;
+    std::string boxes;
+    bool stored;
+  };
+  const Case cases[] = {
+      {u"", "\"Printer settings\": Enter the text of the stamp.\n", false},
+      {u"   ", "\"Printer settings\": Enter the text of the stamp.\n", false},
+      {u"DRAFT", "", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.text));
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    const std::u16string name = u"Note " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    bool open = false, focused = false;
+    const auto look = UiDriver::Do("look at the editor", [&](HWND dialog) {
+      HWND field = UiDriver::FindControl(dialog, IDC_STAMP_TEXT);
+      open = field != nullptr && IsWindowVisible(GetAncestor(field, GA_ROOT));
+      focused = field != nullptr && GetFocus() == field;
+      return true;
+    });
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(3), UiDriver::Click(IDC_WMK_NEW_TEXT),
+                                         UiDriver::TypeInto(IDC_STAMP_NAME, name),
+                                         UiDriver::TypeInto(IDC_STAMP_TEXT, c.text), UiDriver::Click(IDC_STAMP_TEXT_OK)};
+    if (!c.stored) steps.insert(steps.end(), {look, UiDriver::PressKey(VK_ESCAPE)});
+    ASSERT_TRUE(RunDocument(steps, false));
+    EXPECT_EQ(Boxes(), c.boxes);
+    if (!c.stored) {
+      EXPECT_TRUE(open);
+      EXPECT_TRUE(focused);
+    }
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(stm_UserStampExists(printer_, name.c_str(), model),
+              c.stored ? tarnstore::kStmDone : tarnstore::kStmNotFound);
+    ddd_CloseContext(model);
+  }
+}
+
 // --- custom paper names ---------------------------------------------------------------------
 
 TEST_F(SheetUserTest, TheCustomPaperDialogKeepsNamesNobodyEdited) {
