@@ -759,8 +759,8 @@ UiDriver::Step PickFavourite(const std::u16string& name, int* index, int* before
 }
 
 // A favourite meets the printer's option rules as the controls do: a
-// Mailbox favourite without the hard disk, a stapled one without the
-// finisher. Picking it shows the message the same choice in its control
+// Mailbox or Hold favourite without the hard disk, a stapled one without
+// the finisher. Picking it shows the message the same choice in its control
 // shows, and the sheet keeps the settings it had (and the entry it was on).
 TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
   constexpr std::uint16_t kStaple = 320;
@@ -774,6 +774,7 @@ TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
   };
   const Case cases[] = {
       {"Mailbox", 0x1003, tarncore::fid::kJobType, 3, IDC_MAIN_JOB_TYPE, 3},
+      {"Held", 0x1003, tarncore::fid::kJobType, 2, IDC_MAIN_JOB_TYPE, 2},
       {"Stapled", 0x1002, kStaple, 1, IDC_MAIN_STAPLE, 1},
   };
   ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
