@@ -386,6 +386,11 @@ int Export(int argc, char** argv) {
   std::u16string name, comment;
   DWORD flag = 0;
   if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail("favourite " + std::to_string(n) + " does not read");
+  // A preset comes with the printer's model, on every printer of it: only
+  // the user's own favourites are exported, as in the favourites manager.
+  if (flag == tarndevmode::kPresetFavoriteFlag)
+    return Fail("favourite " + std::to_string(n) + " (\"" + Utf8(name.c_str()) +
+                "\") is a preset of the printer's model; only your own favourites can be exported");
   SetLastError(0);
   if (!fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(), tarntool::WindowsPathOfArgument(argv[2]).c_str())) {
     const std::string failed = "favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"";

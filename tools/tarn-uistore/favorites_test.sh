@@ -34,6 +34,11 @@ printf "%s\n" "$out" | head -1 | grep -q '^1 preset '
 test "$(printf "%s\n" "$out" | grep -c ' preset ')" -ge 2
 test "$(printf "%s\n" "$out" | grep -c ' user ' || true)" -eq 0
 "$tool" favorites "Lab TQ820" >/dev/null
+# A preset comes with the model, on every printer of it: it is not
+# exported, and the refusal says why.
+if "$tool" export "Office TQ820" 1 "$work/preset.ini" 2> "$work/preset.err"; then exit 1; fi
+grep -q 'is a preset of the printer.s model' "$work/preset.err"
+test ! -e "$work/preset.ini"
 
 # A favourite saved with margins (landscape: settings 7, 387 and 463 come
 # with --margins), exported and imported on the second printer: the same

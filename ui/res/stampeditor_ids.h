@@ -86,5 +86,7 @@
 #define IDS_STAMP_ERROR_CAPTION 9392
 /* A stamp without a name (or blanks only): the store cannot keep it. */
 #define IDS_STAMP_NAME_EMPTY 9393
+/* A text stamp without a text (or blanks only): it would print nothing. */
+#define IDS_STAMP_TEXT_EMPTY 9394
 /* The colour choice's names, codes 1-8 (9410-9417; 8: the custom colour). */
 #define IDS_STAMP_COLOUR_FIRST 9410

@@ -82,7 +82,8 @@ bool ApplyFired(const CstSettingsRef* s, int kind, const ChangedIdList& fired, s
 // records its value fires, and answers false to stop the walk. False when
 // a record cannot be read or `fired` stopped it (*stopped then true).
 template <typename Fired>
-bool WalkSettings(HANDLE printer, const CstSettingsRef* s, Fired fired, bool* stopped = nullptr) {
+bool WalkSettings(HANDLE printer, const CstSettingsRef* s, Fired fired, bool* stopped = nullptr,
+                  int mode = tarncst::kCstModeSecond) {
   std::unique_ptr<CstConflictReport, ReportDeleter> report(cst_NewConflictReport());
   if (!report) return false;
   for (std::uint32_t group = 0; group < tarndefaults::kGroupCount; ++group) {
@@ -96,8 +97,7 @@ bool WalkSettings(HANDLE printer, const CstSettingsRef* s, Fired fired, bool* st
       if (cst_ReadStoredValue(s, id, &stored) != tarndm::kDmaOk) continue;  // not held by these records
       cst_ClearConflictReport(report.get());
       const CstItem item{id, stored.type, stored.Address()};
-      const WORD rc = cst_ApplyModelConstraints(tarncst::kCstModeSecond, printer, s, &item, nullptr, nullptr,
-                                                report.get(), nullptr, 0);
+      const WORD rc = cst_ApplyModelConstraints(mode, printer, s, &item, nullptr, nullptr, report.get(), nullptr, 0);
       if (rc == tarncst::kCstNotRun) continue;
       if (rc != tarncst::kCstOk) return false;
       if (!fired(id, *report)) {
@@ -189,4 +189,26 @@ int dm_FindRefusingRule(HANDLE printer, DddContext* context, void* devmode, void
       &stopped);
   if (walked) return 1;
   return stopped && !failed ? 2 : 0;
+}
+
+int dm_FindRefusedChoice(HANDLE printer, DddContext* context, void* devmode, void* printerData,
+                         std::uint16_t* setting, CstConflictReport* report) {
+  if (context == nullptr || devmode == nullptr || printerData == nullptr || setting == nullptr || report == nullptr)
+    return 0;
+  const CstSettingsRef settings{context, devmode, printerData};
+  bool stopped = false;
+  bool kept = false;
+  // Judged as a control judges a choice (every record, whatever its
+  // evaluation mode), keeping the report of the first one refused.
+  const bool walked = WalkSettings(
+      printer, &settings,
+      [&](std::uint16_t id, const CstConflictReport& fired) {
+        if (!tarncst::KindShowsRefusal(fired.kind)) return true;
+        *setting = id;
+        kept = cst_CopyConflictReport(report, &fired) == tarncst::kCstOk;
+        return false;
+      },
+      &stopped, tarncst::kCstModeAll);
+  if (walked) return 1;
+  return stopped && kept ? 2 : 0;
 }

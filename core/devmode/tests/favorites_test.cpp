@@ -20,7 +20,7 @@ using namespace tarndevmode;
 constexpr WORD kDuplex = 16;
 constexpr WORD kResolution = 14;
 constexpr WORD kColourMode = 0x010E;
-constexpr WORD kBooklet = 0x0146;
+constexpr WORD kLayout = 321;  // 2: the pages as a booklet
 constexpr WORD kStampName = 0x0129;
 constexpr WORD kCopies = 12;
 
@@ -232,6 +232,21 @@ TEST_F(Favorites, FindsTheFirstListedFavoriteWithExactlyThisNameAndFlag) {
 
 // --- preset favourites ------------------------------------------------------------------------
 
+// A model's preset comment longer than the store takes is cut to 259
+// characters.
+TEST_F(Favorites, APresetCommentLongerThanTheStoreTakesIsCut) {
+  const std::string photo = "Photo\\x0dPhotographs and colour charts:";
+  std::string longer = photo;
+  for (int i = 0; i < 40; ++i) longer += " ten chars";
+  ASSERT_NO_FATAL_FAILURE(UseSampleWith(photo, longer));
+  std::vector<WORD> list(8, 0);
+  ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 8), 1);
+  const std::u16string photoComment = Text(4, kFavoriteCommentValue);
+  EXPECT_EQ(photoComment.size(), kPresetCommentChars);
+  EXPECT_EQ(photoComment.substr(0, 30), u"Photographs and colour charts:");
+  EXPECT_EQ(Text(4, kFavoriteNameValue), kPhotoName);
+}
+
 TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   std::vector<WORD> list(8, 0);
   ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 8), 1);
@@ -242,14 +257,15 @@ TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   EXPECT_EQ(Text(2, kFavoriteNameValue), kLastUsedName);
   EXPECT_EQ(Text(3, kFavoriteNameValue), kEcoName);
   EXPECT_EQ(Text(3, kFavoriteCommentValue), kEcoComment);
-  // Comments are cut to 259 characters; every name fits a favourite's
-  // name whole.
+  // Every name and comment of the sample fits a favourite's fields whole
+  // (a comment holds at most 255 characters).
   EXPECT_EQ(Text(5, kFavoriteNameValue), kBookletName);
   EXPECT_EQ(Text(5, kFavoriteCommentValue), u"Two-sided booklet, bound on the long edge");
   EXPECT_EQ(Text(4, kFavoriteNameValue), kPhotoName);
   const std::u16string photoComment = Text(4, kFavoriteCommentValue);
-  EXPECT_EQ(photoComment.size(), kPresetCommentChars);
-  EXPECT_EQ(photoComment.substr(0, 20), u"Portrait photographs");
+  EXPECT_EQ(photoComment.substr(0, 30), u"Photographs and colour charts:");
+  EXPECT_EQ(photoComment.back(), u'.');
+  for (WORD n : {1, 2, 3, 4, 5}) EXPECT_LE(Text(n, kFavoriteCommentValue).size(), 255u) << n;
   for (WORD n : {1, 2, 3, 4, 5}) EXPECT_EQ(Flag(n), kPresetFavoriteFlag) << n;
 
   // The first two presets are the default DEVMODE itself.
@@ -270,7 +286,7 @@ TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kResolution), 0x04B004B0);
   EXPECT_EQ(GetSettingText(photo.data(), nullptr, kStampName), u"");  // the photo preset adds no stamp
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kDuplex), Get(kDuplex));
-  EXPECT_EQ(GetSetting(booklet.data(), nullptr, kBooklet), 1);
+  EXPECT_EQ(GetSetting(booklet.data(), nullptr, kLayout), 2);
   EXPECT_EQ(GetSetting(booklet.data(), nullptr, kDuplex), 2);
   for (const auto* dm : {&eco, &photo, &booklet}) {
     EXPECT_EQ(GetSetting(const_cast<std::uint8_t*>(dm->data()), nullptr, kCopies), Get(kCopies));
@@ -364,7 +380,7 @@ TEST_F(Favorites, FailuresLeaveTheOrderListUnwritten) {
   }
   {
     SCOPED_TRACE("a preset item the DEVMODE does not take");
-    UseSampleWith("  set  0x0146 u16 1\n", "  set  0x0146 u32 1\n");
+    UseSampleWith("  set  321 u16 2\n", "  set  321 u32 2\n");
     std::vector<WORD> list(6, 0);
     EXPECT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 6), 0);
     EXPECT_TRUE(StoredIndex().empty());

@@ -435,9 +435,17 @@ TEST(DddRecords, PjlCommandsSequencesTriples) {
   WORD w = 0;
   ASSERT_EQ(ddd_GetVersionedRecordWord(marker, &w), kDddOk);
   EXPECT_EQ(w, 1);
-  // The last record sends the user's job note as a job attribute, only
-  // while the note is switched on.
-  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 24);
+  // Record 24 sends the user's job note as a job attribute, only while the
+  // note is switched on; the finishing and stored-job records follow it, the
+  // last one the mailbox job's box.
+  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 35);
+  auto* box = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 35);
+  RecordHolder hb(box);
+  EXPECT_EQ(box->functionId, 435);
+  EXPECT_EQ(ToUtf8(ddd_GetPjlCommandText(box)), "@PJL SET JOBATTR=");
+  EXPECT_EQ(ToUtf8(ddd_GetPjlFixedValue(box)), "@MBOX=");
+  ASSERT_EQ(box->conditions.size(), 1u);
+  EXPECT_EQ(box->conditions[0].entry.functionId, 334);
   auto* note = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 24);
   RecordHolder hn(note);
   EXPECT_EQ(note->functionId, 5147);

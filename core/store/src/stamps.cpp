@@ -416,7 +416,9 @@ int stm_CheckStampName(HANDLE printer, LPCWSTR name, DddContext* ctx, int kind) 
   const int rc = FindStamp(store.key(), name, true, &f);
   if (rc != kStmDone) return rc;
   if (!f.found) return f.count < kMaxStamps ? kStmDone : kStmStoreFull;
-  const bool bitmap = f.definition.record.text[0] == 0;
+  // A picture stamp is one with a picture file (a text stamp stored with an
+  // empty text is still a text stamp).
+  const bool bitmap = f.definition.bitmapPath[0] != 0;
   if (kind == kStampCheckText) return bitmap ? kStmNameInUse : kStmTextStampNameInUse;
   if (kind == kStampCheckBitmap) return bitmap ? kStmBitmapNameInUse : kStmNameInUse;
   return kStmNameInUse;

@@ -135,8 +135,12 @@ TEST_F(Stamps, TheModelsTemplateIsCopiedOnFirstUse) {
 TEST_F(Stamps, NameChecks) {
   const StampDefinition text = TextStamp(u"Logo Text", u"LOGO");
   const StampDefinition bitmap = BitmapStamp(u"Logo Pic");
+  // A text stamp stored with an empty text (as the editor once let one
+  // be) is a text stamp still: it has no picture file.
+  const StampDefinition blank = TextStamp(u"Blank Text", u"");
   ASSERT_EQ(stm_SaveStamp(printer_, &text, Model()), kStmDone);
   ASSERT_EQ(stm_SaveStamp(printer_, &bitmap, Model()), kStmDone);
+  ASSERT_EQ(stm_SaveStamp(printer_, &blank, Model()), kStmDone);
   const struct {
     const char16_t* name;
     int kind;
@@ -151,6 +155,8 @@ TEST_F(Stamps, NameChecks) {
       {u"logo text", kStampCheckNew, kStmNameInUse},
       {u"LOGO TEXT", kStampCheckText, kStmTextStampNameInUse},
       {u"Logo Text", kStampCheckBitmap, kStmNameInUse},
+      {u"Blank Text", kStampCheckBitmap, kStmNameInUse},
+      {u"Blank Text", kStampCheckText, kStmTextStampNameInUse},
       {u"Fresh", kStampCheckNew, kStmDone},
       {u"Fresh", kStampCheckText, kStmDone},
       {nullptr, kStampCheckNew, kStmDone},

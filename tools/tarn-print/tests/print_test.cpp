@@ -1430,6 +1430,68 @@ TEST_F(PrintTest, TheCollateBoxTickedPrintsCollatedCopies) {
   }
 }
 
+// Finishing chosen on the main page of the document sheet, on a printer
+// with its finisher, reaches the job header: the staple and punch, and the
+// output tray the finishing sends the sheets to. A job without them says
+// no staple or punch and names the main tray.
+TEST_F(PrintTest, FinishingChosenInTheSheetReachesTheJobHeader) {
+  // The finisher fitted (the printer keeps that for later jobs).
+  const tarnpxl::Job plain = PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, "plain.pxl");
+  EXPECT_TRUE(HasPjl(plain, "@PJL SET OUTBIN=OUTTRAY1"));
+  EXPECT_FALSE(HasPjl(plain, "@PJL SET STAPLE="));
+  EXPECT_FALSE(HasPjl(plain, "@PJL SET PUNCH="));
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::vector<std::string> pjl;
+  };
+  const Case cases[] = {
+      {"staple top left", {"select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET OUTBIN=OUTTRAY2"}},
+      {"staple dual", {"select 1018 2"}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET OUTBIN=OUTTRAY2"}},
+      {"two holes", {"select 1019 1"}, {"@PJL SET PUNCH=TWO"}},
+      {"four holes, both sides", {"select 1012 1", "select 1019 2"}, {"@PJL SET PUNCH=FOUR", "@PJL SET DUPLEX=ON"}},
+      {"stapled and punched", {"select 1018 1", "select 1019 1"},
+       {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO", "@PJL SET OUTBIN=OUTTRAY2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = File(std::string(c.name) + ".dm").string();
+    std::vector<std::string> args = {"--document"};
+    for (const std::string& step : c.steps) args.insert(args.end(), {"--do", step});
+    args.insert(args.end(), {"--apply", "--save-devmode", saved});
+    const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", saved}, std::string(c.name) + ".pxl");
+    for (const std::string& line : c.pjl)
+      EXPECT_TRUE(std::any_of(job.pjlHeader.begin(), job.pjlHeader.end(),
+                              [&](const tarnpxl::PjlLine& l) { return l.text == line; }))
+          << line;
+  }
+}
+
+// The preset "Booklet on the finisher tray" picked in the document sheet
+// prints a booklet: four pages on the two sides of one sheet, bound on the
+// long edge, and the job information says it is a booklet.
+TEST_F(PrintTest, TheBookletPresetPrintsABooklet) {
+  const ToolRun sheet = RunTool(
+      kUi, {"--document", "--do", "select 1013 4", "--apply", "--save-devmode", File("booklet.dm").string()}, env_,
+      dir_ / "sheet");
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", File("booklet.dm").string()}, "booklet.pxl");
+  const auto trailer = [&](const std::string& text) {
+    return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
+                       [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
+  EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
+  EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
+  EXPECT_EQ(2u, All(job, "BeginPage").size());
+  EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
+  EXPECT_TRUE(HasPjl(job, "@PJL SET BINDING=LONGEDGE"));
+}
+
 // Hold chosen in the document sheet, with the user ID its details ask for,
 // prints a held job (its job information says "PROOF"). On a printer
 // without its hard disk the sheet refuses Hold, naming the disk, and the
@@ -1449,6 +1511,9 @@ TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
   EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
   const tarnpxl::Job held = PrintAndDecode({"--pages", "1", "--devmode", File("hold.dm").string()}, "hold.pxl");
   EXPECT_TRUE(storedAs(held, "PROOF"));
+  // The header says so too, with the user ID the job is released with.
+  EXPECT_TRUE(HasPjl(held, "@PJL SET STOREDJOBTYPE=PROOF"));
+  EXPECT_TRUE(HasPjl(held, "@PJL SET JOBATTR=\"@USID=Bob\""));
 
   // The hard disk taken out (the printer keeps that for later jobs).
   PrintAndDecode({"--pages", "1", "--set", "0x1003=0"}, "nodisk.pxl");

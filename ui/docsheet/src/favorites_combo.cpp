@@ -13,6 +13,9 @@
 #include "tarncore/fid.h"
 #include "tarncore/typed_format.h"
 #include "tarncst/cst_apply.h"
+#include "tarncst/cst_engine.h"
+#include "tarncst/cst_messages.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodel/ddd_file.h"
@@ -108,6 +111,36 @@ bool HoldsSettings(SheetState* sheet, FavoritesState* state, const FavoriteEntry
   return pd_ReadFavorite(sheet->printer, sheet->model, devmode, printerData, static_cast<WORD>(entry->number),
                          settings.data(), nullptr, 0, nullptr, 0, nullptr, state->maxFavorites) &&
          fid_SettingsEqual(settings.data(), devmode, printerData);
+}
+
+// Why the check put the favourite's job type back to normal printing, when
+// it did so for want of a user ID (a job the printer keeps is released with
+// it): "Job type cannot be set to Hold with these settings: User ID: (no
+// text)", as the job type's details say it. Empty for any other change.
+std::u16string MissingUserIdReason(HWND page, DddContext* model, void* favorite, void* checked, void* printerData,
+                                   const std::int32_t* units) {
+  const CstSettingsRef stored{model, favorite, printerData};
+  CstStoredValue jobType;
+  std::uint64_t was = 0, now = 0;
+  std::u16string userId;
+  if (cst_ReadStoredValue(&stored, tarncst::kFidJobType, &jobType) != tarndm::kDmaOk ||
+      !ReadSetting(favorite, printerData, tarncst::kFidJobType, &was) ||
+      !ReadSetting(checked, printerData, tarncst::kFidJobType, &now) || was == now ||
+      !fav_ReadTextSetting(tarncst::kFidJobTypeText, favorite, printerData, &userId) || !userId.empty())
+    return {};
+  const HMODULE module = pg_GetResourceModule();
+  WCHAR name[tarncst::kValueTextChars] = {}, value[tarncst::kValueTextChars] = {};
+  WCHAR line[tarncst::kSettingLineChars] = {};
+  if (!cst_FormatValueText(0, module, &stored, name, tarncst::kFidJobType, nullptr, units) ||
+      !cst_FormatValueText(0, module, &stored, value, tarncst::kFidJobType, jobType.Address(), units) ||
+      !cst_FormatSettingLine(0, module, &stored, line, tarncst::kFidJobTypeText, u"", units))
+    return {};
+  const tarncore::FormatArg args[] = {name, value, line};
+  WCHAR* text = nullptr;
+  if (!uiu_LoadFormattedString(page, &text, 0x1000, tarncst::kIdsConflict, args) || !text) return {};
+  std::u16string reason(text);
+  GlobalFree(text);
+  return reason;
 }
 
 // A pick that stops applies nothing, so it must not look applied either:
@@ -420,6 +453,32 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
   const void* deviceName = device.Pointer();
   if (fid_SetValue(kFidDeviceName, favorite.data(), printerData, type, size, &deviceName) != tarndm::kDmaOk) return 0;
 
+  // The favourite's choices meet the printer's option rules as the same
+  // choices made in the controls do: one a rule refuses is refused with the
+  // control's own message, and the sheet keeps its settings. (Its printer
+  // settings are the sheet's: the options installed now, not when the
+  // favourite was saved.)
+  {
+    std::vector<std::uint8_t> judged(favorite);
+    std::vector<std::uint8_t> judgedData(static_cast<const std::uint8_t*>(printerData),
+                                         static_cast<const std::uint8_t*>(printerData) + tarndm::kPrinterDataSize);
+    CstConflictReport report;
+    std::uint16_t refused = 0;
+    const int found =
+        dm_FindRefusedChoice(sheet->printer, sheet->model, judged.data(), judgedData.data(), &refused, &report);
+    if (found != 1) {
+      if (found == 2) {
+        const CstSettingsRef settings{sheet->model, judged.data(), judgedData.data()};
+        CstStoredValue stored;
+        if (cst_ReadStoredValue(&settings, refused, &stored) == tarndm::kDmaOk) {
+          const CstItem item{refused, stored.type, stored.Address()};
+          cst_ShowResolutionMessage(page, &settings, &item, nullptr, nullptr, nullptr, nullptr, &report);
+        }
+      }
+      return 0;
+    }
+  }
+
   // Validate a copy: the sheet's settings change only when the check
   // accepts the favourite (it may adjust the copy). The margin check is
   // left to the sheet's Apply, since it may reset stored margins and a
@@ -440,17 +499,33 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
     const std::u16string leadIn = LoadText(kIdsFavoriteTerm);
     const std::u16string caption = LoadText(kIdsFavoriteCaption);
     if (leadIn.empty()) return 0;
-    const WCHAR* warning = messages.get()[0];
+    // A job type given up for want of a user ID is said to be so; the
+    // favourite keeps it, since the user ID belongs to the job, not to the
+    // favourite: it is asked for again next time.
+    const std::u16string missingUserId =
+        MissingUserIdReason(page, sheet->model, favorite.data(), candidate.data(), printerData, units);
+    const std::u16string warning =
+        missingUserId.empty() ? std::u16string(messages.get()[0]) : missingUserId + u"\n" + messages.get()[0];
     WCHAR* text = nullptr;
     if (flag != tarndevmode::kPresetFavoriteFlag) {
-      const tarncore::FormatArg args[] = {leadIn.c_str(), name, warning, name};
+      const tarncore::FormatArg args[] = {leadIn.c_str(), name, warning.c_str(), name};
       if (!uiu_LoadFormattedString(page, &text, 0x1000, kIdsFavoriteStoreChanged, args)) return 0;
       TextHolder shown(text);
       const int answer = MessageBoxW(page, shown.get(), caption.c_str(), MB_ICONINFORMATION | MB_OKCANCEL);
       if (answer == IDOK) {
-        // The favourite is stored as it is now applied, so it shows unmodified.
-        if (!pd_WriteFavorite(sheet->printer, sheet->model, static_cast<WORD>(entry->number), candidate.data(),
-                              nullptr, nullptr, nullptr))
+        // The favourite is stored as it is now applied, so it shows
+        // unmodified; but for a job type it keeps.
+        std::vector<std::uint8_t> kept(candidate);
+        if (!missingUserId.empty()) {
+          std::uint64_t jobType = 0;
+          if (!ReadSetting(favorite.data(), printerData, tarncst::kFidJobType, &jobType) ||
+              fid_SetValueTypedV(kept.data(), candidateData.data(), tarncst::kFidJobType, tarndm::kTypeWord,
+                                 static_cast<std::uint16_t>(jobType)) != tarndm::kDmaOk)
+            return 0;
+          modified = true;
+        }
+        if (!pd_WriteFavorite(sheet->printer, sheet->model, static_cast<WORD>(entry->number), kept.data(), nullptr,
+                              nullptr, nullptr))
           return 0;
       } else if (answer == IDCANCEL) {
         modified = true;
@@ -458,7 +533,7 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
         return 0;
       }
     } else {
-      const tarncore::FormatArg args[] = {leadIn.c_str(), name, warning};
+      const tarncore::FormatArg args[] = {leadIn.c_str(), name, warning.c_str()};
       if (!uiu_LoadFormattedString(page, &text, 0x1000, kIdsPresetChanged, args)) return 0;
       TextHolder shown(text);
       if (MessageBoxW(page, shown.get(), caption.c_str(), MB_ICONWARNING) != IDOK) return 0;

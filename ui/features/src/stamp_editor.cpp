@@ -1050,7 +1050,17 @@ std::int32_t stp_StampDialogOkHandler(CallContext* context, UINT message, WPARAM
   if (pg_CallRowHandlers(context, UIM_VALIDATE, 0, 0, pg_GetPageRows(page, pageClass),
                          pg_GetPageRowCount(page, pageClass), 0) != 0)
     return 1;
-  if (IsBitmapDialog(pageClass)) {
+  if (!IsBitmapDialog(pageClass)) {
+    // A text stamp without its text would print nothing, and stored it
+    // could not be told from a picture stamp by what it holds.
+    WCHAR text[tarnstore::kStampTextChars] = {};
+    if (!ReadText(s, kFidStampText, text, tarnstore::kStampTextChars) || stp_IsBlankText(text)) {
+      uiu_ShowResourceMessage(page, IDS_STAMP_CAPTION, nullptr, MB_ICONWARNING | MB_OK, IDS_STAMP_TEXT_EMPTY,
+                              nullptr);
+      SetFocus(GetDlgItem(page, IDC_STAMP_TEXT));
+      return 1;
+    }
+  } else {
     WCHAR path[kStampPathChars] = {};
     WCHAR name[tarnstore::kStampNameChars] = {};
     ReadText(s, kFidStampName, name, tarnstore::kStampNameChars);

@@ -25,6 +25,7 @@
 #include "tarncst/cst_engine.h"
 #include "tarncst/cst_services.h"
 #include "tarndefaults/fid_defaults.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -709,6 +710,153 @@ TEST_F(SheetUserTest, MailboxIsRefusedWithoutTheHardDiskNamingIt) {
   }
 }
 
+// Saves a user favourite `name` as a tool does, without a sheet: the
+// model's defaults with `changes` (setting, number; or setting 5129, the
+// user ID, left empty). Asserts it was saved.
+void SaveFavouriteWith(HANDLE printer, LPCWSTR printerName, const std::u16string& name,
+                       const std::vector<std::pair<std::uint16_t, std::int64_t>>& changes) {
+  DddContext* model = ddd_OpenContext(printer);
+  ASSERT_NE(model, nullptr);
+  std::vector<std::uint8_t> devmode(tarndm::kDriverDevmodeSize, 0), block(tarndm::kPrinterDataSize, 0);
+  ASSERT_TRUE(fid_BuildDefaults(model, devmode.data(), block.data(), printerName));
+  ASSERT_TRUE(pd_LoadPrinterData(printer, block.data(), model));
+  for (const auto& [id, value] : changes) {
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder holder;
+    ASSERT_EQ(fid_GetValue(id, devmode.data(), block.data(), &type, &size, &holder), tarndm::kDmaOk);
+    ASSERT_EQ(fid_SetValueTypedV(devmode.data(), block.data(), id, type, value), tarndm::kDmaOk);
+  }
+  tarnui::SheetState sheet{};
+  sheet.printer = printer;
+  sheet.model = model;
+  ASSERT_TRUE(fav_CreateFavoritesState(&sheet));
+  auto* state = static_cast<tarnui::FavoritesState*>(pg_GetFavoritesState(&sheet));
+  const bool loaded = fav_LoadEntries(printer, model, state, devmode.data(), block.data(), printerName);
+  lstrcpynW(state->saveName, name.c_str(), tarnui::kSaveNameChars);
+  const tarnui::SaveResult saved = fav_SaveFavorite(printer, model, state, devmode.data(), block.data());
+  fav_DestroyFavoritesState(&sheet);
+  ddd_CloseContext(model);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(saved, tarnui::SaveResult::kSaved);
+}
+
+// The step that finds the favourite `name` in the main page's list and
+// picks it; *index its entry, *before the entry the list was on.
+UiDriver::Step PickFavourite(const std::u16string& name, int* index, int* before) {
+  return UiDriver::Do("pick the favourite", [=](HWND window) {
+    HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+    const int count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 128)
+        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      if (name == text) *index = i;
+    }
+    *before = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
+    return *index >= 0 && UiDriver::SelectItem(IDC_MAIN_FAVORITES, *index).act(window);
+  });
+}
+
+// A favourite meets the printer's option rules as the controls do: a
+// Mailbox or Hold favourite without the hard disk, a stapled one without
+// the finisher. Picking it shows the message the same choice in its control
+// shows, and the sheet keeps the settings it had (and the entry it was on).
+TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
+  constexpr std::uint16_t kStaple = 320;
+  struct Case {
+    const char* name;
+    std::uint16_t option;  // the printer's option taken out
+    std::uint16_t setting;
+    std::int64_t value;
+    int control;           // the main page's control of the setting
+    int entry;             // its entry holding `value`
+  };
+  const Case cases[] = {
+      {"Mailbox", 0x1003, tarncore::fid::kJobType, 3, IDC_MAIN_JOB_TYPE, 3},
+      {"Held", 0x1003, tarncore::fid::kJobType, 2, IDC_MAIN_JOB_TYPE, 2},
+      {"Stapled", 0x1002, kStaple, 1, IDC_MAIN_STAPLE, 1},
+  };
+  ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Saved while the option was there.
+    SetPrinterSetting(c.option, 1);
+    const std::u16string name(c.name, c.name + std::strlen(c.name));
+    ASSERT_NO_FATAL_FAILURE(SaveFavouriteWith(printer_, Name(), name, {{c.setting, c.value}}));
+    SetPrinterSetting(c.option, 0);
+
+    // The same choice made in its control: the message to meet.
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument({UiDriver::SelectItem(c.control, c.entry)}, true, &returned));
+    const std::string controlBox = Boxes();
+    EXPECT_NE(controlBox, "");
+    EXPECT_NE(Number(returned.data(), nullptr, c.setting), c.value);
+
+    // The favourite picked: from the standard settings, on the first entry.
+    int index = -1, before = -1, after = -1;
+    const auto pick = PickFavourite(name, &index, &before);
+    const auto look = UiDriver::Do("read the list", [&](HWND window) {
+      HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+      after = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
+      return true;
+    });
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    ASSERT_TRUE(RunDocument({pick, look}, true, &returned));
+    EXPECT_EQ(Boxes(), controlBox);
+    EXPECT_NE(Number(returned.data(), nullptr, c.setting), c.value);
+    EXPECT_EQ(after, before) << "the list stays on the entry the settings are";
+    // The settings handed back print: no rule refuses them.
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    std::vector<std::uint8_t> whole = WithStoredDevicePart(returned);
+    std::vector<std::uint8_t> block = PrinterData();
+    std::uint16_t refused = 0;
+    CstConflictReport report;
+    EXPECT_EQ(dm_FindRefusedChoice(printer_, model, whole.data(), block.data(), &refused, &report), 1) << refused;
+    ddd_CloseContext(model);
+  }
+}
+
+// A Hold favourite saved without the user ID a held job is released with:
+// picking it says the user ID is missing (as the job type's details do) and
+// prints normally; OK to storing the changes keeps the favourite a Hold
+// favourite, so it asks again next time.
+TEST_F(SheetUserTest, AHoldFavouriteWithoutAUserIdSaysSoAndKeepsItsJobType) {
+  constexpr std::int64_t kHold = 2;
+  ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
+  ASSERT_NO_FATAL_FAILURE(SaveFavouriteWith(printer_, Name(), u"Proofs", {{tarncore::fid::kJobType, kHold}}));
+  WORD number = 0;
+  {
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    std::vector<WORD> order(64, 0);
+    ASSERT_TRUE(pd_ReadFavoriteIndex(printer_, model, order.data(), 64));
+    number = order[0];
+    ddd_CloseContext(model);
+  }
+  ASSERT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kHold);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    int index = -1, before = -1;
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument({PickFavourite(u"Proofs", &index, &before)}, true, &returned));
+    const std::string boxes = Boxes();
+    EXPECT_NE(boxes.find("Job type cannot be set to Hold with these settings:\nUser ID: (no text)"),
+              std::string::npos)
+        << boxes;
+    EXPECT_NE(boxes.find("Job type: Normal print"), std::string::npos) << boxes;
+    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kJobType), 0);
+    EXPECT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kHold)
+        << "the favourite keeps its job type";
+  }
+}
+
 // --- OK over a refused number -------------------------------------------------------------------
 
 // The stamp editor opened from the Watermark page: 999 points typed into the
@@ -741,6 +889,51 @@ TEST_F(SheetUserTest, OkOverAStampSizeOutOfRangeWarnsOnceAndTheEditorStaysOpen) 
   EXPECT_EQ(shown, before) << "the field shows the stored size again";
   EXPECT_EQ(Number(returned.data(), nullptr, tarnui::kFidStampSize), size);
   EXPECT_EQ(Boxes(), "\"Printer settings\": Size can be set from 7 to 600.\n");
+}
+
+// A new text stamp with a name but no text (empty, or blanks) is refused on
+// OK, as one without a name is: the editor stays open on the text, and no
+// stamp of that name is stored. With a text it is stored as a text stamp.
+TEST_F(SheetUserTest, ATextStampWithoutTextIsRefused) {
+  struct Case {
+    std::u16string text;
+    std::string boxes;
+    bool stored;
+  };
+  const Case cases[] = {
+      {u"", "\"Printer settings\": Enter the text of the stamp.\n", false},
+      {u"   ", "\"Printer settings\": Enter the text of the stamp.\n", false},
+      {u"DRAFT", "", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.text));
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    const std::u16string name = u"Note " + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    bool open = false, focused = false;
+    const auto look = UiDriver::Do("look at the editor", [&](HWND dialog) {
+      HWND field = UiDriver::FindControl(dialog, IDC_STAMP_TEXT);
+      open = field != nullptr && IsWindowVisible(GetAncestor(field, GA_ROOT));
+      focused = field != nullptr && GetFocus() == field;
+      return true;
+    });
+    std::vector<UiDriver::Step> steps = {UiDriver::TabToPage(3), UiDriver::Click(IDC_WMK_NEW_TEXT),
+                                         UiDriver::TypeInto(IDC_STAMP_NAME, name),
+                                         UiDriver::TypeInto(IDC_STAMP_TEXT, c.text), UiDriver::Click(IDC_STAMP_TEXT_OK)};
+    if (!c.stored) steps.insert(steps.end(), {look, UiDriver::PressKey(VK_ESCAPE)});
+    ASSERT_TRUE(RunDocument(steps, false));
+    EXPECT_EQ(Boxes(), c.boxes);
+    if (!c.stored) {
+      EXPECT_TRUE(open);
+      EXPECT_TRUE(focused);
+    }
+    DddContext* model = ddd_OpenContext(printer_);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(stm_UserStampExists(printer_, name.c_str(), model),
+              c.stored ? tarnstore::kStmDone : tarnstore::kStmNotFound);
+    ddd_CloseContext(model);
+  }
 }
 
 // --- custom paper names ---------------------------------------------------------------------

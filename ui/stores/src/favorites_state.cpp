@@ -45,24 +45,29 @@ bool ReadNameAndFlag(HANDLE printer, DddContext* model, WORD n, FavoriteName& na
                          0, flag, 0) == 1;
 }
 
-// The stored order list when it can be used as it stands: a binary value of
-// whole entries, at least one and at most `capacity` before the first 0,
-// each a number in range, none twice, and at least one an existing
-// favourite (a single favourite that does not read back is only left out of
-// the lists, as one of another model is).
-bool SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD size, DWORD type, int capacity,
-                    std::vector<WORD>* used) {
-  if (type != REG_BINARY || size % sizeof(WORD) != 0) return false;
-  const std::size_t entries = size / sizeof(WORD);
+// The stored order list: a binary value of whole entries, read up to the
+// first 0. It is sound when at most `capacity` entries each name a number
+// in range, none twice, and at least one an existing favourite (a single
+// favourite that does not read back is only left out of the lists, as one
+// of another model is). An entry out of range or repeated costs only that
+// entry: the others keep their order in `used`, and the list is mended.
+enum class OrderEntries { kSound, kMended, kUnsound };
+OrderEntries SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD size, DWORD type, int capacity,
+                            std::vector<WORD>* used) {
   used->clear();
+  if (type != REG_BINARY || size % sizeof(WORD) != 0) return OrderEntries::kUnsound;
+  const std::size_t entries = size / sizeof(WORD);
   bool anyExists = false;
+  bool dropped = false;
   for (std::size_t i = 0; i < entries; ++i) {
     WORD n = 0;
     std::memcpy(&n, static_cast<const BYTE*>(data) + i * sizeof(WORD), sizeof n);
     if (n == 0) break;
     if (n > capacity || used->size() >= static_cast<std::size_t>(capacity) ||
-        std::find(used->begin(), used->end(), n) != used->end())
-      return false;
+        std::find(used->begin(), used->end(), n) != used->end()) {
+      dropped = true;
+      continue;
+    }
     if (!anyExists) {
       FavoriteName name = {};
       DWORD flag = 0;
@@ -70,15 +75,21 @@ bool SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD s
     }
     used->push_back(n);
   }
-  return anyExists;
+  if (!anyExists) {
+    used->clear();
+    return OrderEntries::kUnsound;
+  }
+  return dropped ? OrderEntries::kMended : OrderEntries::kSound;
 }
 
 constexpr int kOrderSound = 0;
 constexpr int kOrderUnsound = 1;
 constexpr int kOrderAbsent = 2;
 constexpr int kOrderFailed = 3;
+constexpr int kOrderMended = 4;  // usable once its bad entries are left out
 
-// Reads the stored order list; `used` holds its numbers when it is sound.
+// Reads the stored order list; `used` holds its numbers when it is sound or
+// mended.
 int ReadStoredOrder(HANDLE printer, DddContext* model, int capacity, std::vector<WORD>* used) {
   void* data = nullptr;
   DWORD size = 0, type = 0;
@@ -86,9 +97,16 @@ int ReadStoredOrder(HANDLE printer, DddContext* model, int capacity, std::vector
                                          tarndevmode::kFavoriteIndexValue);
   if (read == 1) return kOrderAbsent;
   if (read != 0) return kOrderFailed;
-  const bool sound = SoundOrderList(printer, model, data, size, type, capacity, used);
+  const OrderEntries entries = SoundOrderList(printer, model, data, size, type, capacity, used);
   GlobalFree(data);
-  return sound ? kOrderSound : kOrderUnsound;
+  switch (entries) {
+    case OrderEntries::kSound:
+      return kOrderSound;
+    case OrderEntries::kMended:
+      return kOrderMended;
+    default:
+      return kOrderUnsound;
+  }
 }
 
 // The favourites that exist and an order list does not hold: a preset the
@@ -448,11 +466,10 @@ OrderListRead fav_ReadOrderList(HANDLE printer, DddContext* model, WORD* order, 
   std::vector<WORD> used;
   ListedFavorites found;
   const int read = ReadStoredOrder(printer, model, capacity, &used);
-  if (read == kOrderAbsent) return OrderListRead::kAbsent;
   if (read == kOrderFailed) return OrderListRead::kFailed;
   bool sound = read == kOrderSound;
   if (sound) FindLeftOut(printer, model, used, capacity, &found);
-  // A list to make again or to mend is written under the store's lock
+  // A list to make, make again or mend is written under the store's lock
   // (taken again by a caller that holds it), read once more there: another
   // writer may have mended it meanwhile. A whole list is only read, with no
   // lock: opening a sheet changes nothing.
@@ -461,12 +478,26 @@ OrderListRead fav_ReadOrderList(HANDLE printer, DddContext* model, WORD* order, 
     lock = std::make_unique<FavoriteStoreLock>();
     if (!lock->held()) return OrderListRead::kFailed;
     const int again = ReadStoredOrder(printer, model, capacity, &used);
-    if (again == kOrderAbsent) return OrderListRead::kAbsent;
     if (again == kOrderFailed) return OrderListRead::kFailed;
     sound = again == kOrderSound;
-    if (!sound) used.clear();
+    if (again != kOrderSound && again != kOrderMended) used.clear();
     found = {};
     FindLeftOut(printer, model, used, capacity, &found);
+    // No list at all: a first use, unless favourites are stored already
+    // (saved or imported before any list was written). Those are listed,
+    // after the presets, rather than hidden behind a list of presets alone.
+    if (again == kOrderAbsent) {
+      if (found.own.empty()) return OrderListRead::kAbsent;
+      int at = 0;
+      for (WORD n : found.presets) order[at++] = n;
+      if (found.missingPresets && !pd_CreatePresetFavorites(printer, model, deviceName, order, capacity))
+        return OrderListRead::kFailed;
+      at = static_cast<int>(std::find(order, order + capacity, WORD{0}) - order);
+      for (WORD n : found.own)
+        if (at < capacity) order[at++] = n;
+      return pd_WriteFavoriteIndex(printer, model, order, capacity) ? OrderListRead::kRebuilt
+                                                                    : OrderListRead::kFailed;
+    }
   }
   if (sound && found.Whole()) {
     std::copy(used.begin(), used.end(), order);

@@ -135,6 +135,9 @@ TEST_F(StoresTest, FavouritesTheOrderListLeavesOutComeBackAndKeepTheirNumbers) {
   const Case cases[] = {
       {"presets 4 and 5 and the user's 6 left out", {1, 2, 3}, 0, {1, 2, 3, 4, 5, 6}},
       {"the user's own first, presets left out", {6, 2, 1}, 0, {6, 2, 1, 3, 4, 5}},
+      {"no list at all: the presets, then the user's own", {}, 0, {1, 2, 3, 4, 5, 6}},
+      {"an unknown number costs only its entry", {6, 2, 999, 1}, 0, {6, 2, 1, 3, 4, 5}},
+      {"a repeated number costs only the repeat", {6, 2, 6, 1, 2}, 0, {6, 2, 1, 3, 4, 5}},
       {"a preset stored nowhere is made again", {1, 2, 3, 6}, 4, {1, 2, 3, 6, 5, 4}},
       {"a whole list is read as it is", {6, 5, 4, 3, 2, 1}, 0, {6, 5, 4, 3, 2, 1}},
   };
@@ -143,7 +146,14 @@ TEST_F(StoresTest, FavouritesTheOrderListLeavesOutComeBackAndKeepTheirNumbers) {
     if (c.removed) fav_RemoveStoredFavorite(printer_, model_, c.removed);
     std::vector<WORD> order(static_cast<std::size_t>(max), 0);
     std::copy(c.stored.begin(), c.stored.end(), order.begin());
-    ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), max), 1);
+    if (c.stored.empty()) {
+      HKEY key = nullptr;
+      ASSERT_TRUE(pd_OpenUserKey(printer_, model_, tarndevmode::kFavoriteKey, &key));
+      ASSERT_EQ(RegDeleteValueW(key, tarndevmode::kFavoriteIndexValue), ERROR_SUCCESS);
+      RegCloseKey(key);
+    } else {
+      ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), max), 1);
+    }
     std::vector<WORD> read(static_cast<std::size_t>(max), 0);
     const OrderListRead how = fav_ReadOrderList(printer_, model_, read.data(), max, tarn::testing::kSamplePrinterName);
     EXPECT_EQ(how, c.stored == c.mended ? OrderListRead::kRead : OrderListRead::kRebuilt);

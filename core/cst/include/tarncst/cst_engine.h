@@ -56,6 +56,10 @@ constexpr bool KindRefusesChange(WORD kind) {
          (kind >= 10 && kind <= 13);
 }
 
+// Whether the sheet answers a choice that fires a record of this kind with
+// a warning and keeps the old value (the kinds it has a message for).
+constexpr bool KindShowsRefusal(WORD kind) { return kind == 2 || kind == 7 || (kind >= 10 && kind <= 13); }
+
 // Evaluation modes.
 inline constexpr int kCstModeAll = 0;
 inline constexpr int kCstModeUi = 1;        // skips 0x0200 and 0x4000 records, vetoes kind-1 clauses

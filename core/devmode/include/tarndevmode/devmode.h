@@ -14,6 +14,8 @@
 #include "tarnplat/windows.h"
 #include "tarnui/option_list.h"
 
+struct CstConflictReport;
+
 namespace tarndevmode {
 
 // Allocation kinds: the document part only, or the whole DEVMODE.
@@ -224,6 +226,13 @@ int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void*
 // *refusal), 0 when a record cannot be read.
 int dm_FindRefusingRule(HANDLE printer, DddContext* context, void* devmode, void* printerData,
                         tarndevmode::DmRuleRefusal* refusal);
+// The first setting whose value the model's rules refuse as a control
+// refuses a user's choice of it (with a warning, the value not taken),
+// judged against the other settings: 1 none, 2 one (its ID in *setting and
+// what fired in *report, for the control's own message), 0 when a record
+// cannot be read.
+int dm_FindRefusedChoice(HANDLE printer, DddContext* context, void* devmode, void* printerData,
+                         std::uint16_t* setting, CstConflictReport* report);
 
 // --- option lists --------------------------------------------------------------------
 // `extra` is, for the settings whose options the caller supplies (the font
