@@ -305,7 +305,8 @@ TEST(SocketLibraryAtTheEnd, IsNotFreedUnderAThreadInsideIt) {
         if (api.bind(s, reinterpret_cast<ws::sockaddr*>(&any), sizeof any) != 0 ||
             api.getsockname(s, reinterpret_cast<ws::sockaddr*>(&any), &length) != 0)
           std::_Exit(3);
-        g_waiting_port = api.ntohs(any.sin_port);
+        // Parenthesised: <arpa/inet.h> makes ntohs a macro in an optimised build.
+        g_waiting_port = (api.ntohs)(any.sin_port);
         std::atomic<bool> inside{false};
         g_waiting = new std::thread([s, &api, &inside] {
           char buf[8];
