@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "internal.h"
+// The test hook of a clock that moves at every reading is declared for tests.
+#include "../testing/include/tarnplat/testing/stepping_clock.h"
 
 namespace {
 

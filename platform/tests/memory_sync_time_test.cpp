@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tarnplat/memory_count.h"
+#include "tarnplat/testing/stepping_clock.h"
 #include "tarnplat/windows.h"
 
 namespace {

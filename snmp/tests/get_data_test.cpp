@@ -9,6 +9,7 @@
 #include "snmpd_fixture.h"
 
 #include <tarnplat/tarnplat.h>
+#include <tarnplat/testing/stepping_clock.h>
 #include <tarnplat/testing/temp_root.h>
 #include <tarnplat/winreg.h>
 #include <tarndm/driver_key.h>

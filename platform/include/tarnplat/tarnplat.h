@@ -62,12 +62,6 @@ DWORD tarn_ScaleMilliseconds(DWORD ms);
 // ERROR_INVALID_PARAMETER for an impossible date. Change it only while no
 // other thread reads the clock.
 BOOL tarn_SetFixedClock(const SYSTEMTIME* local, const ULONGLONG* ticks);
-// A tick count that moves `step` ms at every reading (",<ticks>+<step>"),
-// as on a machine so busy that time passes between any two readings: the
-// n-th reading of GetTickCount64 answers ticks + n * step, n counted by each
-// copy of the platform for itself. The calendar runs. Removed, like the
-// fixed clock, by tarn_SetFixedClock(nullptr, nullptr).
-BOOL tarn_SetSteppingTicks(ULONGLONG ticks, ULONGLONG step);
 
 // --- the logged-on user ------------------------------------------------------------------
 // The logon name that GetUserNameW answers and whose registry hive
