@@ -1,6 +1,7 @@
 #include "tarntool/error_text.h"
 
 #include "tarnplat/winsock2.h"
+#include "tarnplat/winspool.h"
 
 namespace tarntool {
 
