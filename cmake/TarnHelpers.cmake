@@ -239,6 +239,28 @@ function(tarn_test_code_compiler target)
   endif()
 endfunction()
 
+# TARN_TEST_CODE_CHECK passes the test programs' own code once more through
+# the build's compiler with the build's optimisation, syntax only (nothing
+# is generated, so it costs about what an unoptimised compile does): a
+# build that compiles that code unoptimised or by another compiler still
+# stops where a user's optimised build would (glibc, for one, makes some of
+# its functions macros when optimising). The 32-bit programs compile the
+# sources of 64-bit ones and are left out.
+function(tarn_test_code_check name unity)
+  set(check ${name}_code_check)
+  add_library(${check} OBJECT ${ARGN})
+  set_target_properties(${check} PROPERTIES
+    CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/syntax_only.sh"
+    UNITY_BUILD ${unity} UNITY_BUILD_BATCH_SIZE ${TARN_UNITY_BATCH})
+  # The program's own settings, read when the build is generated (the
+  # directory may add to them after tarn_add_test), without -O0.
+  target_include_directories(${check} PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${check} PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  target_compile_options(${check} PRIVATE $<FILTER:$<TARGET_PROPERTY:${name},COMPILE_OPTIONS>,EXCLUDE,^-O0$>)
+  # After the program: what its build generates (headers, resources) is there.
+  add_dependencies(${check} ${name})
+endfunction()
+
 if(TARN_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_package(Threads REQUIRED)
@@ -374,10 +396,13 @@ function(tarn_add_test name)
     tarn_test_pch_holder()
     target_precompile_headers(${name} REUSE_FROM tarn_test_pch)
   endif()
+  set(unity OFF)
   if(TARN_UNITY AND NOT A_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARN_UNITY_BATCH})
-  else()
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    set(unity ON)
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${unity} UNITY_BUILD_BATCH_SIZE ${TARN_UNITY_BATCH})
+  if(TARN_TEST_CODE_CHECK AND NOT A_M32)
+    tarn_test_code_check(${name} ${unity} ${A_SOURCES})
   endif()
   target_compile_definitions(${name} PRIVATE
     TARN_MODULE_DIR="${TARN_MODULE_DIR}"

@@ -439,8 +439,6 @@ DWORD StallTimeLeft(PortContext* ctx, DWORD limit, DWORD since) {
   return waited >= limit ? 0 : limit - waited;
 }
 
-bool WaitedLongerThan(PortContext* ctx, DWORD limit) { return StallTimeLeft(ctx, limit, GetTickCount()) == 0; }
-
 // Whether the spooler is deleting the current job, asked through a printer
 // handle of its own (the job's printer node is the polling thread's too).
 bool JobBeingDeleted(PortContext* ctx) {
@@ -650,10 +648,12 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     } else if (!(ctx->flags & kFlagNoComm)) {
       ctx->flags &= ~kFlagHeaderDue;  // not our model: the job goes out as it is
     } else if (tcp) {
-      if (!WaitedLongerThan(ctx, holdBack)) {
+      // One reading of the clock: a second one could find the hold-back
+      // over that the first found running, and the time left would wrap.
+      const DWORD left = StallTimeLeft(ctx, holdBack, GetTickCount());
+      if (left > 0) {
         // Asked again soon, not at once (in its back-off the printer gets
         // short tries, which would otherwise follow each other without end).
-        const DWORD left = holdBack - (GetTickCount() - ctx->stalledSince);
         return pauseEmpty(left < kTcpIpHoldBackStepMs ? left : kTcpIpHoldBackStepMs);
       }
       // The printer's agent does not answer, but its raw port may: the job

@@ -329,5 +329,34 @@ TEST_F(SilentPrinterTest, TheProcessEndWaitsForTheNetworkWorkItLeft) {
       ::testing::ExitedWithCode(0), "left [1-9][0-9]*, still running at the end 0");
 }
 
+// The same end while the question left waits for a silent SNMPv3 agent. The
+// question asks as SNMPv1 first; meanwhile another request of the program
+// goes to the printer as SNMPv3 after the port was closed (so the SNMPv3
+// engine is first used after the monitor's end-of-process wait was set up),
+// and the left question turns to SNMPv3 while the process ends. Everything
+// it uses then is still there: the process ends cleanly, not in an abort.
+// The child runs in real time: the SNMPv3 engine's waits are not scaled,
+// and the other request must be over before the left question turns.
+TEST_F(SilentPrinterTest, TheProcessEndWaitsForLeftWorkOnASilentSnmpV3Agent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedEnv realTime("TARN_TIME_SCALE", "1");
+  EXPECT_EXIT(
+      {
+        mon_StepTasksLeft();
+        std::atexit(ReportLeftTasks);
+        PortContext* ctx = PolledPortWithAJob();
+        if (!ctx || !silent_.Asked() || !ClosePort(ctx)) std::_Exit(2);
+        PortContext* other = OpenPort(kPort, NullPortMonitor::Table());
+        if (!other || !other->clients || !other->clients->snmp) std::_Exit(3);
+        mon_SnmpVersionToggle() = kSnmpVersion3;
+        char id[kSnmpTextSize] = {};
+        if (mon_SnmpGet(other->clients->snmp, id, nullptr, kSnmpDeviceIdOid, kSnmpShortestTryMs)) std::_Exit(4);
+        // The left question's second try is the other version than its first.
+        mon_SnmpVersionToggle() = kSnmpVersion1;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "left [1-9][0-9]*, still running at the end 0");
+}
+
 }  // namespace
 }  // namespace tarnlm::testing

@@ -1,4 +1,5 @@
 // Calendar time, clocks and Sleep, with the platform's time scale.
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include "internal.h"
+// The test hook of a clock that moves at every reading is declared for tests.
+#include "../testing/include/tarnplat/testing/stepping_clock.h"
 
 namespace {
 
@@ -81,7 +84,11 @@ struct FixedClock {
   SYSTEMTIME local{};  // with its day of the week
   bool hasTicks = false;
   ULONGLONG ticks = 0;
+  ULONGLONG step = 0;  // ms the tick count moves at every reading
 };
+
+// Readings of a stepping tick count so far (this copy of the platform's).
+std::atomic<ULONGLONG> g_tickReadings{0};
 
 // A valid date and time: its day of the week filled in. False otherwise.
 bool CompleteTime(SYSTEMTIME* st) {
@@ -126,6 +133,15 @@ bool ParseFixedClock(const char* text, FixedClock* out) {
     p = end;
     c.ticks = v;
     c.hasTicks = true;
+    if (*p == '+') {
+      ++p;
+      if (*p < '0' || *p > '9') return false;
+      errno = 0;
+      const unsigned long long step = std::strtoull(p, &end, 10);
+      if (errno != 0 || end == p) return false;
+      p = end;
+      c.step = step;
+    }
   }
   if (*p != 0) return false;
   *out = c;
@@ -203,6 +219,13 @@ BOOL tarn_SetFixedClock(const SYSTEMTIME* local, const ULONGLONG* ticks) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  return setenv(kFixedClockVariable, text, 1) == 0;
+}
+
+BOOL tarn_SetSteppingTicks(ULONGLONG ticks, ULONGLONG step) {
+  char text[64] = "";
+  std::snprintf(text, sizeof text, ",%" PRIu64 "+%" PRIu64, static_cast<std::uint64_t>(ticks),
+                static_cast<std::uint64_t>(step));
   return setenv(kFixedClockVariable, text, 1) == 0;
 }
 
@@ -318,7 +341,7 @@ LONG WINAPI CompareFileTime(const FILETIME* a, const FILETIME* b) {
 
 ULONGLONG WINAPI GetTickCount64(void) {
   const FixedClock fixed = ReadFixedClock();
-  if (fixed.hasTicks) return fixed.ticks;
+  if (fixed.hasTicks) return fixed.ticks + fixed.step * g_tickReadings.fetch_add(1);
   // Scaled: with TARN_TIME_SCALE 0.01 a scaled Sleep(1000) really lasts 10 ms,
   // and this clock advances 1000 ms over it.
   return static_cast<ULONGLONG>(static_cast<double>(MonotonicNs() / 1000000ULL) / tarn_GetTimeScale());

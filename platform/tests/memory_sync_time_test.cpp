@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tarnplat/memory_count.h"
+#include "tarnplat/testing/stepping_clock.h"
 #include "tarnplat/windows.h"
 
 namespace {
@@ -390,6 +391,26 @@ TEST(Time, FixedClockAnswersItsTimeAndTicks) {
   EXPECT_NE(std::memcmp(&first, &later, sizeof first), 0);
 }
 
+// The test hook of a busy machine: the tick count moves at every reading,
+// by the step and by nothing else; the calendar runs.
+TEST(Time, SteppingTicksMoveByTheStepAtEveryReading) {
+  ASSERT_TRUE(tarn_SetSteppingTicks(0x100000000ULL + 1000, 3));
+  EXPECT_STREQ(std::getenv("TARN_FIXED_CLOCK"), ",4294968296+3");
+  const ULONGLONG first = GetTickCount64();
+  EXPECT_GE(first, 0x100000000ULL + 1000);
+  EXPECT_EQ((first - (0x100000000ULL + 1000)) % 3, 0u);
+  usleep(20000);
+  EXPECT_EQ(GetTickCount64(), first + 3) << "only the reading moves it";
+  EXPECT_EQ(GetTickCount(), static_cast<DWORD>(first + 6)) << "the low half of the next reading";
+  SYSTEMTIME local{}, later{};
+  GetLocalTime(&local);
+  usleep(20000);
+  GetLocalTime(&later);
+  EXPECT_NE(std::memcmp(&local, &later, sizeof local), 0);
+  ASSERT_TRUE(tarn_SetFixedClock(nullptr, nullptr));
+  EXPECT_EQ(std::getenv("TARN_FIXED_CLOCK"), nullptr);
+}
+
 TEST(Time, FixedClockIgnoresMalformedValues) {
   const SYSTEMTIME impossible = {2023, 2, 0, 29, 0, 0, 0, 0};
   SetLastError(0);
@@ -405,6 +426,8 @@ TEST(Time, FixedClockIgnoresMalformedValues) {
       {"2026-12-13T24:00:00", false},      {"2026-12-13T18:30:05.5", false},    {"2026-12-13T18:30:05,", false},
       {"2026-12-13T18:30:05,-1", false},   {",99999999999999999999999", false}, {"1600-12-31T00:00:00", false},
       {"2026-12-13T18:30:05,12x", false},  {"", false},
+      {",42+0", true},                     {",42+", false},                     {",42+1x", false},
+      {",42+-1", false},
   };
   for (const auto& c : cases) {
     setenv("TARN_FIXED_CLOCK", c.value, 1);

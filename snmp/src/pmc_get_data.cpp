@@ -159,12 +159,18 @@ LONG CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* out, const char* root) {
   const int timeout = target ? target->get_timeout() : 0;
   const int retries = target ? target->get_retries() : 0;
   for (;;) {
-    e = guard.before_request();
-    if (e != PMC_OK) break;
-    // No exchange waits past the walk's deadline: the tries are cut to it.
+    // The clock is read once a step: a second reading could find the
+    // deadline passed after the first found time left, and the tries below
+    // would then be cut to nothing.
+    const ULONG left = guard.remaining_ms();
+    if (left == 0) {
+      e = PMC_E_WALK_DEADLINE;
+      break;
+    }
+    // No exchange waits past the walk's deadline: the tries are cut to it
+    // (per_try is at least 1 ms and at most left, so left / per_try >= 1).
     bool cut = false;
     if (target) {
-      const ULONG left = guard.remaining_ms();
       const ULONG per_try = std::min<ULONG>(static_cast<ULONG>(std::max(timeout, 1)), left);
       const ULONG tries = std::min<ULONG>(static_cast<ULONG>(std::max(retries, 0)), left / per_try - 1);
       cut = per_try < static_cast<ULONG>(timeout) || tries < static_cast<ULONG>(retries);

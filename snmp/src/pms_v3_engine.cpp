@@ -7,6 +7,7 @@
 #include <tarnplat/windows.h>
 
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -103,6 +104,13 @@ struct LogForwarding {
 void engine_start() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The engine hashes pass phrases and encrypts with OpenSSL, which would
+    // tear itself down at the process's end from an exit handler of its own,
+    // registered at its first use: after the exit work of a caller that
+    // waits for a request still running (a question to a printer that does
+    // not answer), and so run before that work. The request would then use
+    // a torn-down library. Left alone, it stays usable to the end.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
@@ -120,33 +128,30 @@ void engine_start() {
 
 namespace {
 
-// This module's handle of the process's engine mutex, closed when the module goes.
-struct EngineMutex {
-  HANDLE handle = nullptr;
-  EngineMutex() {
+// This module's handle of the process's engine mutex, opened at its first
+// use and never closed. A thread the process's end still waits for (a
+// question to a printer that does not answer, left by its port) may take
+// the lock after every static object has been destroyed, and the handle
+// must be valid then; a plain HANDLE has no destructor to run at the end.
+// A copy of the module unloaded leaves its one handle behind.
+HANDLE engine_mutex() {
+  static const HANDLE handle = [] {
     char name[64];
     std::snprintf(name, sizeof name, kEngineMutexFormat, static_cast<unsigned long>(GetCurrentProcessId()));
-    handle = CreateMutexA(nullptr, FALSE, name);
-  }
-  ~EngineMutex() {
-    if (handle) CloseHandle(handle);
-  }
-};
-
-EngineMutex& engine_mutex() {
-  static EngineMutex m;
-  return m;
+    return CreateMutexA(nullptr, FALSE, name);
+  }();
+  return handle;
 }
 
 }  // namespace
 
 void EngineLock::lock() {
   // An abandoned mutex (its owner thread ended) is owned by this wait all the same.
-  const DWORD rc = WaitForSingleObject(engine_mutex().handle, INFINITE);
+  const DWORD rc = WaitForSingleObject(engine_mutex(), INFINITE);
   if (rc != WAIT_OBJECT_0 && rc != WAIT_ABANDONED) std::abort();
 }
 
-void EngineLock::unlock() { ReleaseMutex(engine_mutex().handle); }
+void EngineLock::unlock() { ReleaseMutex(engine_mutex()); }
 
 EngineLock& engine_lock() {
   static EngineLock lock;

@@ -8,6 +8,8 @@
 #include "snmp_test_util.h"
 #include "snmpd_fixture.h"
 
+#include <tarnplat/tarnplat.h>
+#include <tarnplat/testing/stepping_clock.h>
 #include <tarnplat/testing/temp_root.h>
 #include <tarnplat/winreg.h>
 #include <tarndm/driver_key.h>
@@ -528,6 +530,26 @@ TEST_F(EndlessTable, EveryWalkEndsAtItsBoundWithAnError) {
     } else {
       EXPECT_LT(rows->count(), PMC_WALK_ROW_LIMIT_DEFAULT) << c.name;
     }
+  }
+}
+
+// On a busy machine time passes between any two readings of the clock. With
+// a tick count that moves 1 ms at every reading, a walk's last step before
+// its deadline falls on each reading of a step for one of these deadlines
+// (a step reads the clock a few times): every walk ends with the deadline
+// error, never with a fault.
+TEST_F(EndlessTable, AWalkOnAClockThatMovesAtEveryReadingEndsAtItsDeadline) {
+  struct RunningClock {
+    ~RunningClock() { tarn_SetFixedClock(nullptr, nullptr); }
+  } running_again;
+  for (ULONG deadline_ms = 1; deadline_ms <= 24; ++deadline_ms) {
+    ASSERT_TRUE(tarn_SetSteppingTicks(5000000, 1));
+    GetDataPtr g = v1(agent_.port());
+    g->add_oid_string(kRoot, false);
+    ASSERT_EQ(g->set_walk_bounds(0, deadline_ms), 0);
+    PduListPtr rows(pms_create_pdu_list(nullptr));
+    EXPECT_EQ(g->get_data(rows.get(), kRoot), PMC_E_WALK_DEADLINE) << deadline_ms << " ms";
+    EXPECT_LT(rows->count(), deadline_ms) << "a row costs at least one reading of the clock";
   }
 }
 

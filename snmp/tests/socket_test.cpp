@@ -316,7 +316,8 @@ TEST(SocketLibraryAtTheEnd, IsNotFreedUnderAThreadInsideIt) {
         if (api.bind(s, reinterpret_cast<ws::sockaddr*>(&any), sizeof any) != 0 ||
             api.getsockname(s, reinterpret_cast<ws::sockaddr*>(&any), &length) != 0)
           std::_Exit(3);
-        g_waiting_port = api.ntohs(any.sin_port);
+        // Parenthesised: <arpa/inet.h> makes ntohs a macro in an optimised build.
+        g_waiting_port = (api.ntohs)(any.sin_port);
         std::atomic<pid_t> waiter{0};
         g_waiting = new std::thread([s, &api, &waiter] {
           char buf[8];

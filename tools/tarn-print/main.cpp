@@ -81,6 +81,7 @@
 #include "tarnstore/pd_user.h"
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
+#include "tarntool/error_text.h"
 #include "tarntool/numbers.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/whole_file.h"
@@ -107,23 +108,10 @@ constexpr char kUsage[] =
     "exit status: 0 printed, 1 a step failed (named on stderr), 2 a wrong command line (also a --set the\n"
     "             printer's model refuses)\n";
 
-// What the errors a job meets most often mean.
-const char* ErrorMeaning(DWORD error) {
-  switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return "no such file or folder";
-    case ERROR_ACCESS_DENIED: return "access is denied";
-    case ERROR_PRINT_CANCELLED: return "the print job was cancelled";
-    default: return nullptr;
-  }
-}
-
 // "tarn-print: WHAT", with the error the step left behind when it left one
 // (the caller clears the last error before the step), named once.
 int Failed(const std::string& what, DWORD error = GetLastError()) {
-  if (const char* meaning = ErrorMeaning(error))
+  if (const char* meaning = tarntool::ErrorMeaning(error))
     std::fprintf(stderr, "tarn-print: %s: %s (error %u)\n", what.c_str(), meaning, static_cast<unsigned>(error));
   else if (error != 0)
     std::fprintf(stderr, "tarn-print: %s (error %u)\n", what.c_str(), static_cast<unsigned>(error));

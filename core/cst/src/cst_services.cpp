@@ -1,6 +1,6 @@
 // The engine lives below the stores in the link order of the deliverable's
 // sources but sees both: the stamp store (tarn_store) and the margin store
-// (tarn_uipages) link nothing of the engine, so the wiring lives here.
+// (tarn_uitrays) link nothing of the engine, so the wiring lives here.
 #include "tarncst/cst_services.h"
 
 #include "tarncst/cst_engine.h"

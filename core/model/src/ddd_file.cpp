@@ -12,6 +12,7 @@
 
 #include "ddd_host.h"
 #include "ddd_internal.h"
+#include "tarnplat/byte_order.h"
 
 using namespace tarnmodel;
 
@@ -20,11 +21,6 @@ namespace {
 constexpr int kPoolSlots = 4;
 constexpr DWORD kMinPoolBuffer = 1024;
 constexpr int kMaxResourceString = 512;
-
-DWORD Le32(const BYTE* b) {
-  return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
-         (static_cast<DWORD>(b[3]) << 24);
-}
 
 }  // namespace
 
@@ -133,7 +129,7 @@ WORD ReadU16(DddFile* f, WORD* v) {
 WORD ReadU32(DddFile* f, DWORD* v) {
   BYTE b[4];
   WORD rc = ReadBytes(f, b, 4);
-  if (rc == kDddOk) *v = Le32(b);
+  if (rc == kDddOk) *v = tarnplat::GetLe32(b);
   return rc;
 }
 
@@ -508,7 +504,7 @@ DWORD ddd_GetSectionValue(DddFile* file, int k, DWORD itemSize, DWORD index) {
   if (itemSize != 1 && itemSize != 2 && itemSize != 4) return 0;
   BYTE b[4] = {0, 0, 0, 0};
   if (ddd_ReadSectionItem(file, k, itemSize, index, b) != kDddOk) return 0;
-  return Le32(b);
+  return tarnplat::GetLe32(b);
 }
 
 WORD ddd_ReadSectionArray(DddFile* file, int k, DWORD itemSize, WORD* count, BYTE** buffer) {
@@ -564,7 +560,7 @@ WORD ddd_TestDeviceOptionBit(DddFile* primary, DddFile* shared, WORD functionId)
   if (functionId < 0x1001 || functionId > 0x1040) return kDddFailed;
   BYTE b[4];
   if (ddd_ReadSectionItem(primary, 12, 4, 0, b) != kDddOk) return kDddFailed;
-  DWORD bits = Le32(b);
+  DWORD bits = tarnplat::GetLe32(b);
   DWORD bit = static_cast<DWORD>(functionId - 0x1001) % 32;
   return (bits >> bit) & 1 ? kDddOk : kDddFailed;
 }

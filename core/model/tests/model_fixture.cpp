@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "tarnplat/byte_order.h"
 #include "tarnplat/testing/temp_root.h"
 
 namespace modeltest {
@@ -50,18 +51,10 @@ std::string ToUtf8(const WCHAR* s) {
   return out;
 }
 
-std::uint32_t Le32(const Bytes& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-std::uint16_t Le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
-void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, static_cast<std::uint16_t>(v));
-  Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
+std::uint32_t Le32(const Bytes& b, std::size_t at) { return tarnplat::GetLe32(b.data() + at); }
+std::uint16_t Le16(const Bytes& b, std::size_t at) { return tarnplat::GetLe16(b.data() + at); }
+void Put16(Bytes& b, std::size_t at, std::uint16_t v) { tarnplat::PutLe16(b.data() + at, v); }
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) { tarnplat::PutLe32(b.data() + at, v); }
 
 ScratchDir::ScratchDir() {
   const char* tmp = std::getenv("TMPDIR");

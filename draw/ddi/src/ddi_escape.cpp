@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "tarncore/utils.h"
-#include "tarndraw/byte_order.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/fax.h"
@@ -22,6 +21,7 @@
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnpjl/pjl.h"
+#include "tarnplat/byte_order.h"
 #include "tarnplat/wingdi.h"
 #include "tarnrender/render.h"
 
@@ -46,9 +46,9 @@ struct Request {
   std::uint8_t* out;
 };
 
-std::uint16_t In16(const Request& r, std::size_t at = 0) { return tarndraw::GetLe16(r.in + at); }
+std::uint16_t In16(const Request& r, std::size_t at = 0) { return tarnplat::GetLe16(r.in + at); }
 
-std::uint32_t In32(const Request& r, std::size_t at = 0) { return tarndraw::GetLe32(r.in + at); }
+std::uint32_t In32(const Request& r, std::size_t at = 0) { return tarnplat::GetLe32(r.in + at); }
 
 // The input holds exactly `size` bytes.
 bool InIs(const Request& r, std::uint32_t size) { return r.in != nullptr && r.inSize == size; }

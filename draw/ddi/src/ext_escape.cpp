@@ -5,18 +5,22 @@
 // the input or output is touched; a refused escape changes nothing.
 #include <cstring>
 
-#include "tarndraw/byte_order.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/pdev.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
+#include "tarnplat/byte_order.h"
 #include "tarnplat/windows.h"
 #include "tarnrender/render.h"
 
 namespace {
 
 using namespace tarndraw;
+using tarnplat::GetLe16;
+using tarnplat::GetLe32;
+using tarnplat::PutLe16;
+using tarnplat::PutLe32;
 
 // The function table, in the order rows are tried.
 constexpr ExtFunctionRecord kFunctions[] = {
@@ -58,9 +62,9 @@ bool Usable(DriverPdev* pdev, std::int16_t function) {
 }
 
 int Control(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std::uint32_t outSize, std::uint8_t* out) {
-  if (in == nullptr || inSize < kExtControlRecordSize || PayloadU32(in) != kExtControlRecordSize) return kExtBadSize;
-  const std::uint16_t command = PayloadU16(in + 4);
-  const auto argument = static_cast<std::int16_t>(PayloadU16(in + 6));
+  if (in == nullptr || inSize < kExtControlRecordSize || GetLe32(in) != kExtControlRecordSize) return kExtBadSize;
+  const std::uint16_t command = GetLe16(in + 4);
+  const auto argument = static_cast<std::int16_t>(GetLe16(in + 6));
   ExtEscapeState& s = pdev->extState;
   switch (command) {
     case kExtControlOn:
@@ -71,7 +75,7 @@ int Control(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std:
       return kExtOk;
     case kExtControlQuery: {
       // The record is written whole only into an output that holds it.
-      if (out == nullptr || outSize < kQueryRecordSize || (outSize != kQueryRecordSize && PayloadU32(out) != kQueryRecordSize))
+      if (out == nullptr || outSize < kQueryRecordSize || (outSize != kQueryRecordSize && GetLe32(out) != kQueryRecordSize))
         return kExtBadSize;
       ExtFunctionRecord row{};
       if (gd_ExtEscapeSupported(pdev, argument, &row) != 0) return kExtUnknownValue;
@@ -92,7 +96,7 @@ int Control(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std:
 int PageColour(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in) {
   if (!Usable(pdev, kExtFnPageColour)) return kExtOff;
   if (in == nullptr || inSize < sizeof(std::uint16_t)) return kExtBadSize;
-  const std::uint16_t value = PayloadU16(in);
+  const std::uint16_t value = GetLe16(in);
   ExtEscapeState& s = pdev->extState;
   const bool started = (pdev->ddiState & kDdiDocumentStarted) != 0;
   switch (value) {
@@ -118,9 +122,9 @@ int PageColour(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in) {
 
 int Layout(DriverPdev* pdev, std::uint32_t inSize, const std::uint8_t* in, std::uint32_t outSize, std::uint8_t* out) {
   if (!Usable(pdev, kExtFnLayout)) return kExtOff;
-  if (in == nullptr || inSize < kLayoutInputSize || PayloadU32(in) != kLayoutInputSize) return kExtBadSize;
-  const std::uint16_t command = PayloadU16(in + 4);
-  const std::uint16_t value = PayloadU16(in + 6);
+  if (in == nullptr || inSize < kLayoutInputSize || GetLe32(in) != kLayoutInputSize) return kExtBadSize;
+  const std::uint16_t command = GetLe16(in + 4);
+  const std::uint16_t value = GetLe16(in + 6);
   const bool answers = command == kLayoutGetDuplex || command == kLayoutGetNup;
   if (answers && (out == nullptr || outSize < sizeof(std::uint16_t))) return kExtBadSize;
   ExtEscapeState& s = pdev->extState;

@@ -6,15 +6,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tarndraw/byte_order.h"
+#include "tarnplat/byte_order.h"
 
 namespace {
 
 using namespace tarndraw;
+using tarnplat::PutLe16;
+using tarnplat::PutLe32;
 
-constexpr auto U16 = PayloadU16;
+constexpr auto U16 = tarnplat::GetLe16;
 constexpr auto S16 = PayloadS16;
-constexpr auto U32 = PayloadU32;
+constexpr auto U32 = tarnplat::GetLe32;
 
 // A part at `offset` of `partSize` bytes: absent (false) for offset 0 or an
 // offset at or beyond the block's end; kPayloadBadSize when it starts inside

@@ -21,6 +21,7 @@
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/setting_ids.h"
+#include "tarnplat/byte_order.h"
 #include "tarnpxl/pxldump.h"
 #include "tarnrender/render.h"
 
@@ -37,8 +38,8 @@ void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
   PutU16(b, at, static_cast<std::uint16_t>(v));
   PutU16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
 }
-std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t GetU32(const std::uint8_t* p) { return GetU16(p) | static_cast<std::uint32_t>(GetU16(p + 2)) << 16; }
+using tarnplat::GetLe16;
+using tarnplat::GetLe32;
 
 // --- JPEG images made and read with libjpeg -------------------------------------------------
 
@@ -216,7 +217,7 @@ TEST_F(ExtEscapeTest, ControlSwitchesOnAndOffAndRefusesBadRecords) {
 
   Bytes id(4, 0);
   EXPECT_EQ(1, Control(0x6585, 0, &id));
-  EXPECT_EQ(kExtDriverIdentification, GetU32(id.data()));
+  EXPECT_EQ(kExtDriverIdentification, GetLe32(id.data()));
   Bytes shortOut(3, 0);
   EXPECT_EQ(-4, Control(0x6585, 0, &shortOut));
   EXPECT_EQ(-2, Control(4));
@@ -258,9 +259,9 @@ TEST_F(ExtEscapeTest, QueryAnswersTheRowOfTheFunction) {
       EXPECT_EQ(Bytes(18, 0xEE), out);
       continue;
     }
-    EXPECT_EQ(18u, GetU32(out.data()));
-    EXPECT_EQ(c.escape, GetU16(out.data() + 4));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(c.values[i], GetU32(out.data() + 6 + 4 * i)) << i;
+    EXPECT_EQ(18u, GetLe32(out.data()));
+    EXPECT_EQ(c.escape, GetLe16(out.data() + 4));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c.values[i], GetLe32(out.data() + 6 + 4 * i)) << i;
   }
   // The output must hold the record: 18 bytes, or more with 18 as its first value.
   pdev_->extState.extVersion = kXlProtocol20;
@@ -357,12 +358,12 @@ TEST_F(ExtEscapeTest, LayoutOverridesAndAnswers) {
   for (std::int16_t duplex : {1, 2, 3}) {
     ddtest::SetSetting(pdev_, fid::kDuplex, duplex);
     EXPECT_EQ(1, Layout(0x1301, 0, &out));
-    EXPECT_EQ(0x1310 + duplex, GetU16(out.data()));
+    EXPECT_EQ(0x1310 + duplex, GetLe16(out.data()));
   }
   ddtest::SetSetting(pdev_, fid::kLayout, 0);
   ddtest::SetSetting(pdev_, fid::kPagesPerSheet, 4);
   EXPECT_EQ(1, Layout(0x1303, 0, &out));
-  EXPECT_EQ(4, GetU16(out.data()));
+  EXPECT_EQ(4, GetLe16(out.data()));
   Bytes tooSmall(1, 0);
   EXPECT_EQ(-4, Layout(0x1303, 0, &tooSmall));
   EXPECT_EQ(-4, Layout(0x1301, 0, nullptr));

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tarnplat/byte_order.h"
+
 namespace tarndraw {
 
 // Sizes of the pass-through block's parts.
@@ -37,12 +39,8 @@ inline constexpr std::size_t kPassBmWidth = 4, kPassBmHeight = 8, kPassBmCompres
 inline constexpr int kPayloadOk = 0;
 inline constexpr int kPayloadBadSize = -4;
 
-// Little-endian fields of a payload.
-inline std::uint16_t PayloadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::int16_t PayloadS16(const std::uint8_t* p) { return static_cast<std::int16_t>(PayloadU16(p)); }
-inline std::uint32_t PayloadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(PayloadU16(p)) | static_cast<std::uint32_t>(PayloadU16(p + 2)) << 16;
-}
+// A signed little-endian 16-bit field of a payload.
+inline std::int16_t PayloadS16(const std::uint8_t* p) { return static_cast<std::int16_t>(tarnplat::GetLe16(p)); }
 
 }  // namespace tarndraw
 

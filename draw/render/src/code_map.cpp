@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "device_font_block.h"
+#include "tarnplat/byte_order.h"
 #include "tarnrender/render.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::uint16_t Word(CodeMap* m, std::uint64_t offset) {
     m->inBounds = false;
     return 0;
   }
-  return static_cast<std::uint16_t>(m->data[offset] | (m->data[offset + 1] << 8));
+  return tarnplat::GetLe16(m->data + offset);
 }
 
 std::uint32_t Dword(CodeMap* m, std::uint64_t offset) {

@@ -7,6 +7,7 @@
 
 #include "device_font_block.h"
 #include "tarndraw/driver_only.h"
+#include "tarnplat/byte_order.h"
 #include "tarnplat/wingdi.h"
 #include "tarnrender/device_fonts.h"
 
@@ -45,7 +46,7 @@ constexpr char kVendor[4] = {'U', 'n', 'k', 'n'};
 
 std::size_t Aligned(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 
-FWORD Word(const std::uint8_t* p, std::size_t at) { return static_cast<FWORD>(p[at] | p[at + 1] << 8); }
+FWORD Word(const std::uint8_t* p, std::size_t at) { return static_cast<FWORD>(tarnplat::GetLe16(p + at)); }
 
 bool IsDoubleByte(std::uint8_t charSet) {
   return charSet == tarnrender::kCharSetShiftJis || charSet == tarnrender::kCharSetHangul ||

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "device_font_block.h"
-#include "tarndraw/byte_order.h"
+#include "tarnplat/byte_order.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ struct Reader {
   std::uint32_t size;
   bool Fits(std::uint64_t at, std::uint64_t bytes) const { return at + bytes <= size; }
   std::uint8_t U8(std::uint32_t at) const { return data[at]; }
-  std::uint16_t U16(std::uint32_t at) const { return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8); }
-  std::uint32_t U32(std::uint32_t at) const { return U16(at) | static_cast<std::uint32_t>(U16(at + 2)) << 16; }
+  std::uint16_t U16(std::uint32_t at) const { return tarnplat::GetLe16(data + at); }
+  std::uint32_t U32(std::uint32_t at) const { return tarnplat::GetLe32(data + at); }
   // The absolute place of a stored offset; false when it lies outside.
   bool Place(std::uint32_t field, std::uint64_t bytes, std::uint32_t* at) const {
     const std::uint64_t place = static_cast<std::uint64_t>(U32(field)) + kHeadBytes;
@@ -136,6 +136,6 @@ int txt_ReadFontRecord(const std::uint8_t* data, std::uint32_t size, FontRecordF
 std::uint16_t txt_RecordWidth(const FontRecordFields& f, std::uint8_t c) {
   if (f.widths == nullptr || c < f.firstChar || c > f.lastChar) return 0;
   const std::uint8_t* w = f.widths + static_cast<std::size_t>(c - f.firstChar) * 2;
-  const std::uint16_t v = tarndraw::GetLe16(w);
+  const std::uint16_t v = tarnplat::GetLe16(w);
   return (v & kWidthAbsentBit) != 0 ? 0 : v;
 }

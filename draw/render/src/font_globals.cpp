@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "tarncore/core_base.h"
-#include "tarndraw/byte_order.h"
+#include "tarnplat/byte_order.h"
 #include "tarnrender/device_fonts.h"
 #include "tarnrender/render.h"
 
@@ -32,8 +32,8 @@ bool g_fontLockReady = false;
 FD_GLYPHSET* g_glyphSet = nullptr;
 FD_GLYPHSET* g_shiftJisSet = nullptr;  // GlobalAlloc'ed
 
-using tarndraw::GetLe16;
-using tarndraw::GetLe32;
+using tarnplat::GetLe16;
+using tarnplat::GetLe32;
 
 // The engine's form of the resource's set; null when the resource is not
 // one whole, consistent set.

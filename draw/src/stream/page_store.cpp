@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "stream_internal.h"
-#include "tarndraw/byte_order.h"
+#include "tarnplat/byte_order.h"
 #include "tarndraw/xl_stream.h"
 
 namespace {
@@ -29,10 +29,10 @@ bool ReadAt(TempFile* f, std::uint32_t offset, void* bytes, std::uint32_t length
   return spl_TempFileSeek(f, offset) == offset && spl_TempFileRead(f, bytes, length) == std::int32_t(length);
 }
 
-using tarndraw::GetLe16;
-using tarndraw::GetLe32;
-using tarndraw::PutLe16;
-using tarndraw::PutLe32;
+using tarnplat::GetLe16;
+using tarnplat::GetLe32;
+using tarnplat::PutLe16;
+using tarnplat::PutLe32;
 
 }  // namespace
 

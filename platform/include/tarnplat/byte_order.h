@@ -1,11 +1,12 @@
-// Little-endian 16- and 32-bit numbers in byte buffers: records of the page
-// store, escape answers and payloads, font data. One home for the driver's
-// put and get, whatever the host's own byte order.
+// Little-endian 16- and 32-bit fields in byte buffers: files (the model
+// file, the page store), escape answers and payloads, font data. One home
+// for every reader and writer of such fields, whatever the host's own byte
+// order; none checks bounds (the caller has).
 #pragma once
 
 #include <cstdint>
 
-namespace tarndraw {
+namespace tarnplat {
 
 inline void PutLe16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -22,4 +23,4 @@ inline std::uint32_t GetLe32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
-}  // namespace tarndraw
+}  // namespace tarnplat
