@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "clients_fixture.h"
 #include "tarnsim/server.h"
@@ -211,12 +212,38 @@ TEST_F(RawClientTest, SilentOrAbsentPrinterFailsWithinBoundedTime) {
     EXPECT_NE(raw->lastError(), 0);
   }
   mon_RawClose(raw);
-  // An address nobody answers: the non-blocking connect's wait is bounded.
-  t0 = std::chrono::steady_clock::now();
-  raw = nullptr;
-  EXPECT_FALSE(mon_RawOpen(&raw, "192.0.2.1", false));
-  mon_RawClose(raw);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  // A printer that never answers the connection: a loopback listener whose
+  // queue of connections is full drops every further SYN, so the connect is
+  // never answered, refused or reset. The non-blocking connect's wait is
+  // bounded.
+  {
+    const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(full, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    ASSERT_EQ(getsockname(full, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    // Connections nobody accepts fill the queue (one is all a backlog of 0
+    // holds; a few more make sure, their SYNs dropped in turn).
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ASSERT_GE(c, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers.push_back(c);
+    }
+    UsePort(ntohs(a.sin_port));
+    t0 = std::chrono::steady_clock::now();
+    raw = nullptr;
+    EXPECT_FALSE(mon_RawOpen(&raw, "127.0.0.1", false));
+    mon_RawClose(raw);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+    for (int c : fillers) ::close(c);
+    ::close(full);
+  }
 }
 
 TEST_F(RawClientTest, KeepAliveEveryConnectTimeRoundsWhileKeepReceiving) {
