@@ -34,12 +34,20 @@ namespace tarnlm::testing {
 
 using snmptest::ScopedEnv;
 
-// Copies the SNMP library where the monitor loads it from.
+// Puts the SNMP library where the monitor loads it from: a link to the
+// built library, so that every test of the program loads the one copy a
+// spooler process would, whatever root the test has. A copy per test's root
+// is a new module each time, and each one keeps its SNMPv3 engine mutex, a
+// named object of that test's root, to the program's end: the platform maps
+// the named objects of only a few roots at once, and the mutex of a later
+// test could no longer be made.
 inline void InstallSnmpLibrary(const tarn::testing::TempRoot& root) {
   std::filesystem::path folder = std::filesystem::path(root.drive_c()) / "Windows/System32/spool/DRIVERS/x64/3";
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(TARN_SNMP_MODULE, folder / "libtarnsnmp.so",
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path installed = folder / "libtarnsnmp.so";
+  std::error_code ignored;
+  std::filesystem::remove(installed, ignored);
+  std::filesystem::create_symlink(std::filesystem::absolute(TARN_SNMP_MODULE), installed);
 }
 
 // A text setting of the driver's key (community, SNMPv3 parameters).
