@@ -102,12 +102,16 @@ int main(int argc, char** argv) {
   }
   if (!haveFolder) return UsageError("no log folder given");
 
-  // The signals are taken by sigwait below; every thread inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // The signals are taken by sigwait below. They are blocked before the
+  // server starts its threads, which inherit the mask: a signal one of them
+  // did not block would be delivered there, and SIGUSR1's default action
+  // ends the process.
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGINT);
+  sigaddset(&waited, SIGTERM);
+  sigaddset(&waited, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
 
   std::mutex outMutex;
   options.trace = [&outMutex](const std::string& line) {
@@ -126,9 +130,6 @@ int main(int argc, char** argv) {
     std::printf("port %u\n", static_cast<unsigned>(server.port()));
     std::fflush(stdout);
   }
-  sigset_t waited = stopSignals;
-  sigaddset(&waited, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
   for (int received = 0; sigwait(&waited, &received) == 0 && received == SIGUSR1;) server.Resume();
   server.Stop();
   return 0;
