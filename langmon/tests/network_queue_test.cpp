@@ -20,7 +20,6 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <atomic>
 #include <thread>
 #include <memory>
 #include <string>
@@ -170,35 +169,6 @@ TEST_F(NetworkQueueTest, GetPjlPassesQueriesAndRefusesSettings) {
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.find("SET LANG"), std::string::npos) << bytes;
   }
-}
-
-// A PJL text to a printer whose raw port takes the connection and never
-// answers: the exchange, on a connection of its own, holds no lock of the
-// port, so the ports close while the query still waits for its reply.
-TEST_F(NetworkQueueTest, APjlTextWaitingForASilentRawPortHoldsNotTheClose) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 4), 0);  // connections complete; none is read or answered
-  socklen_t length = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-  ScopedEnv raw(kRawTcpPortSetting, std::to_string(ntohs(a.sin_port)));
-  std::atomic<bool> answered{false};
-  std::thread query([&] {
-    std::vector<BYTE> out;
-    Get(u"GetPJL:", &out, 1024, kUelText + "@PJL INFO STATUS\r\n");
-    answered = true;
-  });
-  // Closed once the query is inside its exchange: the printer has its connection.
-  const int inside = accept(listener, nullptr, nullptr);
-  EXPECT_GE(inside, 0);
-  tarn_ClosePrinterPorts();
-  EXPECT_FALSE(answered.load()) << "the close waited for the silent printer's reply";
-  query.join();
-  if (inside >= 0) close(inside);
-  close(listener);
 }
 
 TEST_F(NetworkQueueTest, DisplayLanguageComesBySnmp) {

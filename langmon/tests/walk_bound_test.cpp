@@ -1,10 +1,13 @@
 // The monitor's job tracking against an agent on loopback whose job table
 // never ends (every GETNEXT answers the next row under the column): the
 // walk ends at its row limit or its time bound, and a port closed while its
-// polling thread walks closes at once, without waiting for the agent.
+// polling thread walks closes at once, without waiting for the agent. The
+// same holds for a question to a printer that does not answer: a device-ID
+// question to a silent agent, a PJL text to a silent raw port.
 #include <gtest/gtest.h>
 
 #include <tarnplat/tarnspool.h>
+#include <tarnplat/testing/held_sleep.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,11 +24,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "clients_fixture.h"
 #include "fake_agent.h"
 #include "lm_commands.h"
 #include "monitor_fixture.h"
+#include "sim_peer.h"
 #include "snmp_test_util.h"
 
 namespace tarnlm::testing {
@@ -279,6 +284,79 @@ TEST_F(SilentPrinterTest, APortClosedDuringAQueryIsFreedAfterTheQuery) {
   closed = true;
   asking.join();
   EXPECT_EQ(refusedAfterClose.load(), 1);
+}
+
+// A PJL text to a printer whose raw port takes the connection and never
+// answers. The exchange runs on a connection of its own and holds no lock
+// of the port: while the query waits for the reply (a wait the test holds
+// open for as long as it needs), the port mutex is free for the next job and
+// ClosePort returns. Let go, the query ends without an answer, and only then
+// is the port freed (the sanitizer build sees any use of a freed port).
+TEST_F(WalkBoundTest, APjlTextWaitingForASilentRawPortHoldsNeitherTheNextJobNorTheClose) {
+  agent_.set_responder([](int type, IPmsPdu* reply) {
+    if (type != PMS_PDU_GET) return;
+    reply->get_varbind_list()->at(0)->set_value(
+        snmptest::make(PMS_TYPE_OCTET_STRING, "MFG:Tamber Quillon;MDL:Venspar TQ820;CMD:PJL,PCLXL;"));
+  });
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t length = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  ScopedEnv raw(kRawTcpPortSetting, std::to_string(ntohs(a.sin_port)));
+
+  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
+  ASSERT_NE(ctx, nullptr);
+  const std::string text = kUelText + "@PJL INFO STATUS\r\n";
+  tarn::testing::SleepHold replyWait;
+  std::atomic<bool> answered{false};
+  std::vector<BYTE> reply(1024, 0xEE);
+  std::thread query([&] {
+    // The name, then the text behind its characters, 8 bits each.
+    std::u16string name = kCmdGetPjl;
+    std::vector<char16_t> buffer(name.begin(), name.end());
+    buffer.resize(buffer.size() + text.size() / 2 + 2, 0);
+    std::memcpy(buffer.data() + name.size(), text.data(), text.size());
+    DWORD got = 0;
+    replyWait.HoldNextSleepOfThisThread();
+    answered = mon_GetPrinterDataFromPort(ctx, 0, buffer.data(), nullptr, 0, reinterpret_cast<LPWSTR>(reply.data()),
+                                          static_cast<DWORD>(reply.size()), &got) &&
+               reply[0] != 0;
+  });
+  // The printer has the connection and the query; the query then waits for
+  // its reply, held there until the test lets it go.
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 300000), 1) << "the query never connected";
+  const int inside = accept(listener, nullptr, nullptr);
+  ASSERT_GE(inside, 0);
+  std::string received;
+  char chunk[256];
+  while (received.find("INFO STATUS\r\n") == std::string::npos) {
+    pollfd r{inside, POLLIN, 0};
+    ssize_t n = 0;
+    if (poll(&r, 1, 300000) != 1 || (n = recv(inside, chunk, sizeof chunk, 0)) <= 0) break;
+    received.append(chunk, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(received, text);
+  const bool held = replyWait.WaitUntilHeld(5min);
+  EXPECT_TRUE(held) << "the query does not wait for a reply";
+
+  EXPECT_EQ(WaitForSingleObject(ctx->portMutex, 0), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the query holds the port mutex while it waits for the printer";
+  ReleaseMutex(ctx->portMutex);
+  auto closed = std::async(std::launch::async, [this, ctx] { return ClosePort(ctx); });
+  const bool closedWhileHeld = closed.wait_for(5min) == std::future_status::ready;
+  EXPECT_TRUE(closedWhileHeld) << "ClosePort waits for the query's reply";
+  replyWait.Release();
+  query.join();
+  if (closedWhileHeld) EXPECT_TRUE(closed.get());
+  EXPECT_FALSE(answered.load()) << "a printer that never answered gave an answer";
+  close(inside);
+  close(listener);
 }
 
 // A port followed while its printer's agent goes silent: the polling

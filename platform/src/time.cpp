@@ -13,6 +13,7 @@
 #include "internal.h"
 // The test hook of a clock that moves at every reading is declared for tests.
 #include "../testing/include/tarnplat/testing/stepping_clock.h"
+#include "../testing/include/tarnplat/testing/held_sleep.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ struct FixedClock {
 
 // Readings of a stepping tick count so far (this copy of the platform's).
 std::atomic<ULONGLONG> g_tickReadings{0};
+
+// The hold a test put on this thread's next Sleep, if any.
+thread_local tarn::testing::SleepHold* t_sleepHold = nullptr;
 
 // A valid date and time: its day of the week filled in. False otherwise.
 bool CompleteTime(SYSTEMTIME* st) {
@@ -229,6 +233,8 @@ BOOL tarn_SetSteppingTicks(ULONGLONG ticks, ULONGLONG step) {
   return setenv(kFixedClockVariable, text, 1) == 0;
 }
 
+void tarn::testing::SleepHold::HoldNextSleepOfThisThread() { t_sleepHold = this; }
+
 extern "C" {
 
 void WINAPI GetSystemTime(LPSYSTEMTIME st) {
@@ -368,6 +374,10 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* freq) {
 }
 
 void WINAPI Sleep(DWORD ms) {
+  if (tarn::testing::SleepHold* hold = t_sleepHold) {
+    t_sleepHold = nullptr;
+    hold->Hold();
+  }
   DWORD real = tarn_ScaleMilliseconds(ms);
   if (real == 0) {
     sched_yield();

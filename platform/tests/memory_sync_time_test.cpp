@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tarnplat/memory_count.h"
+#include "tarnplat/testing/held_sleep.h"
 #include "tarnplat/testing/stepping_clock.h"
 #include "tarnplat/windows.h"
 
@@ -409,6 +411,28 @@ TEST(Time, SteppingTicksMoveByTheStepAtEveryReading) {
   EXPECT_NE(std::memcmp(&local, &later, sizeof local), 0);
   ASSERT_TRUE(tarn_SetFixedClock(nullptr, nullptr));
   EXPECT_EQ(std::getenv("TARN_FIXED_CLOCK"), nullptr);
+}
+
+// A held Sleep, however short, lasts until the test lets it go; it holds only
+// the thread that asked, once.
+TEST(Time, AHeldSleepWaitsForItsRelease) {
+  tarn::testing::SleepHold hold;
+  std::atomic<int> sleepsDone{0};
+  std::thread sleeper([&] {
+    hold.HoldNextSleepOfThisThread();
+    Sleep(1);
+    ++sleepsDone;
+    Sleep(1);
+    ++sleepsDone;
+  });
+  ASSERT_TRUE(hold.WaitUntilHeld(std::chrono::minutes(5)));
+  Sleep(1);  // another thread's Sleep is not held
+  EXPECT_EQ(sleepsDone.load(), 0);
+  hold.Release();
+  sleeper.join();
+  EXPECT_EQ(sleepsDone.load(), 2) << "the next Sleep is not held again";
+  tarn::testing::SleepHold unused;
+  EXPECT_FALSE(unused.WaitUntilHeld(std::chrono::milliseconds(1)));
 }
 
 TEST(Time, FixedClockIgnoresMalformedValues) {
