@@ -200,7 +200,9 @@ TEST(ImageJpeg, WhatAPrinterDoesNotDecodeIsAFault) {
     Rows rows;
     std::string reason;
     EXPECT_EQ(c.reason == nullptr, JpegRows(c.data, 24, 16, 1, &rows, &reason)) << reason;
-    if (c.reason != nullptr) EXPECT_EQ(reason, c.reason);
+    if (c.reason != nullptr) {
+      EXPECT_EQ(reason, c.reason);
+    }
   }
 }
 

@@ -261,7 +261,9 @@ TEST_F(PrintTest, AJpegTheJobCannotCarryIsDrawnOrRefused) {
     int drawn = 0;
     for (std::size_t i = 0; i < job.operators.size(); ++i) {
       const tarnpxl::Operator& op = job.operators[i];
-      if (op.name == "ReadImage") EXPECT_FALSE(op.data == c.jpeg) << "the file's bytes sent as they are";
+      if (op.name == "ReadImage") {
+        EXPECT_FALSE(op.data == c.jpeg) << "the file's bytes sent as they are";
+      }
       if (op.name != "BeginImage") continue;
       const tarnpxl::Attribute* w = op.Find("DestinationSize");
       const tarnpxl::Attribute* source = op.Find("SourceWidth");

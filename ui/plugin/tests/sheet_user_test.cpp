@@ -1612,10 +1612,14 @@ TEST_F(SheetUserTest, TheUserDefinedSizeDialogTakesOneOkAndCancelKeepsThePaper) 
     EXPECT_FALSE(sizeDialogOpen) << "one OK or Cancel closes the size dialog";
     const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
     ASSERT_EQ(log.size() - boxesBefore, c.box.empty() ? 0u : 1u) << Boxes();
-    if (!c.box.empty()) EXPECT_NE(Narrow(log.back().text).find(c.box), std::string::npos) << Boxes();
+    if (!c.box.empty()) {
+      EXPECT_NE(Narrow(log.back().text).find(c.box), std::string::npos) << Boxes();
+    }
     ASSERT_FALSE(returned.empty());
     EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kPaperSize), c.paper);
-    if (!c.ok) EXPECT_EQ(Narrow(paperShown), Narrow(paperBefore));
+    if (!c.ok) {
+      EXPECT_EQ(Narrow(paperShown), Narrow(paperBefore));
+    }
     std::vector<std::uint8_t> whole = WithStoredDevicePart(returned);
     EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperWidth), c.width);
     EXPECT_EQ(Number(whole.data(), nullptr, tarncore::fid::kUserPaperLength), c.length);
