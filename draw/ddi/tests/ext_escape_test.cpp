@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_encode.h"
 #include "job_fixture.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/job_pipeline.h"
@@ -57,31 +58,12 @@ Image Pattern(int width, int height, int components, bool noise) {
 }
 
 Bytes Compress(const Image& image, int quality, bool progressive = false) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr error{};
-  c.err = jpeg_std_error(&error);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(image.width);
-  c.image_height = static_cast<JDIMENSION>(image.height);
-  c.input_components = image.components;
-  c.in_color_space = image.components == 1 ? JCS_GRAYSCALE : image.components == 4 ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(image.width * image.components);
-  while (c.next_scanline < c.image_height) {
-    auto* row = const_cast<JSAMPLE*>(image.pixels.data() + c.next_scanline * stride);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  tarnpxl::test::JpegCoding how;
+  how.quality = quality;
+  how.progressive = progressive;
+  return tarnpxl::test::EncodeJpeg(image.pixels.data(), static_cast<std::uint32_t>(image.width),
+                                   static_cast<std::uint32_t>(image.height), tarnpxl::test::SpaceOf(image.components),
+                                   image.components, how);
 }
 
 Image Decompress(const Bytes& jpeg) {

@@ -6,8 +6,6 @@
 // the job, and every one it refused leaves nothing in it.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "jpeg_encode.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/ext_payload.h"
 #include "tarnplat/tarnspool.h"
@@ -36,37 +35,19 @@ struct Coding {
 
 // A `width` x `height` picture of a gradient and a seed's noise, coded by libjpeg.
 JpegBytes MakeJpeg(int width, int height, const Coding& coding, unsigned seed = 1) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr errors{};
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = coding.components;
-  c.in_color_space = coding.components == 1 ? JCS_GRAYSCALE : coding.components == 4 ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  if (coding.progressive) jpeg_simple_progression(&c);
-  c.arith_code = coding.arithmetic ? TRUE : FALSE;
-  c.restart_in_rows = static_cast<int>(coding.restartRows);
-  c.optimize_coding = coding.optimize ? TRUE : FALSE;
-  jpeg_start_compress(&c, TRUE);
   const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(coding.components);
-  std::vector<JSAMPLE> row(stride);
-  while (c.next_scanline < c.image_height) {
+  std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
     for (std::size_t i = 0; i < stride; ++i)
-      row[i] = static_cast<JSAMPLE>((i * 3 + c.next_scanline * 5 + seed * 17 + ((i * seed) % 7) * 9) & 0xFF);
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  JpegBytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
+      pixels[y * stride + i] = static_cast<std::uint8_t>((i * 3 + y * 5 + seed * 17 + ((i * seed) % 7) * 9) & 0xFF);
+  tarnpxl::test::JpegCoding how;
+  how.quality = 85;
+  how.progressive = coding.progressive;
+  how.arithmetic = coding.arithmetic;
+  how.restartRows = coding.restartRows;
+  how.optimize = coding.optimize;
+  return tarnpxl::test::EncodeJpeg(pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                   tarnpxl::test::SpaceOf(coding.components), coding.components, how);
 }
 
 // The marker code of the JPEG's frame header (0xC0 baseline, 0xC2

@@ -158,28 +158,11 @@ TEST(ImageJpeg, WhatAPrinterDoesNotDecodeIsAFault) {
   // The same picture, arithmetic-coded.
   Bytes arithmetic;
   {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = 24;
-    c.image_height = 16;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    c.arith_code = TRUE;
-    jpeg_start_compress(&c, TRUE);
-    for (Bytes& row : gray) {
-      JSAMPROW line = row.data();
-      jpeg_write_scanlines(&c, &line, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    arithmetic.assign(out, out + size);
-    std::free(out);
+    Bytes pixels;
+    for (const Bytes& row : gray) pixels.insert(pixels.end(), row.begin(), row.end());
+    test::JpegCoding how;
+    how.arithmetic = true;
+    arithmetic = test::EncodeJpeg(pixels.data(), 24, 16, JCS_GRAYSCALE, 1, how);
   }
   Bytes twoAfter = jpeg;
   twoAfter.insert(twoAfter.end(), {0x00, 0x00});

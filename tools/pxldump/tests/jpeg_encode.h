@@ -11,11 +11,24 @@
 
 namespace tarnpxl::test {
 
+// How a test JPEG is coded. The defaults are libjpeg's own (quality 75,
+// baseline Huffman coding with the standard tables).
+struct JpegCoding {
+  int quality = 75;
+  bool progressive = false;
+  bool arithmetic = false;
+  unsigned restartRows = 0;  // a restart marker every so many MCU rows (0: none)
+  bool optimize = false;     // Huffman tables made for the image
+  // An APP2 segment written in front of the image data (an ICC profile as
+  // cameras write it), none when empty.
+  std::vector<std::uint8_t> app2;
+};
+
 // `height` rows of `width` pixels back to back, in `space` (JCS_GRAYSCALE,
-// JCS_RGB, JCS_EXT_BGR, ...) with `components` bytes a pixel.
+// JCS_RGB, JCS_EXT_BGR, JCS_CMYK, ...) with `components` bytes a pixel.
 inline std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, std::uint32_t width,
                                             std::uint32_t height, J_COLOR_SPACE space, int components,
-                                            int quality, bool optimize) {
+                                            const JpegCoding& coding) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -28,9 +41,14 @@ inline std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, std::uin
   info.input_components = components;
   info.in_color_space = space;
   jpeg_set_defaults(&info);
-  info.optimize_coding = optimize ? TRUE : FALSE;
-  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_set_quality(&info, coding.quality, TRUE);
+  if (coding.progressive) jpeg_simple_progression(&info);
+  info.arith_code = coding.arithmetic ? TRUE : FALSE;
+  info.restart_in_rows = static_cast<int>(coding.restartRows);
+  info.optimize_coding = coding.optimize ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
+  if (!coding.app2.empty())
+    jpeg_write_marker(&info, JPEG_APP0 + 2, coding.app2.data(), static_cast<unsigned>(coding.app2.size()));
   const std::size_t stride = static_cast<std::size_t>(width) * components;
   for (std::uint32_t y = 0; y < height; ++y) {
     JSAMPROW row = const_cast<std::uint8_t*>(pixels) + stride * y;
@@ -41,6 +59,21 @@ inline std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, std::uin
   jpeg_destroy_compress(&info);
   std::free(out);
   return bytes;
+}
+
+inline std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, std::uint32_t width,
+                                            std::uint32_t height, J_COLOR_SPACE space, int components,
+                                            int quality, bool optimize) {
+  JpegCoding coding;
+  coding.quality = quality;
+  coding.optimize = optimize;
+  return EncodeJpeg(pixels, width, height, space, components, coding);
+}
+
+// The colour space of test pictures of `components` bytes a pixel: 1 gray,
+// 4 CMYK, else RGB.
+inline J_COLOR_SPACE SpaceOf(int components) {
+  return components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
 }
 
 }  // namespace tarnpxl::test

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "jpeg_encode.h"
 #include "run_tool.h"
 #include "tarnplat/testing/pipe_reader.h"
 #include "tarncore/setting_ids.h"
@@ -143,40 +143,23 @@ TEST_F(PrintTest, EveryPageCarriesTheDocument) {
 // arithmetic-coded.
 std::vector<std::uint8_t> JpegWithProfile(int width, int height, std::size_t profileBytes, int components = 3,
                                           bool arithmetic = false) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr errors{};
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = components;
-  c.in_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&c);
-  c.arith_code = arithmetic ? TRUE : FALSE;
-  jpeg_start_compress(&c, TRUE);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * components), 0);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y * width * components);
+    for (int x = 0; x < width; ++x) {
+      row[components * x] = static_cast<std::uint8_t>(x * 255 / width);
+      row[components * x + 1] = static_cast<std::uint8_t>(y * 255 / height);
+      row[components * x + 2] = static_cast<std::uint8_t>(128);
+    }
+  }
+  tarnpxl::test::JpegCoding how;
+  how.arithmetic = arithmetic;
   // The profile's marker: "ICC_PROFILE", a zero, its sequence number and
   // count, then the profile's bytes.
-  std::vector<JOCTET> marker{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
-  for (std::size_t i = 0; i < profileBytes; ++i) marker.push_back(static_cast<JOCTET>(i * 7));
-  jpeg_write_marker(&c, JPEG_APP0 + 2, marker.data(), static_cast<unsigned>(marker.size()));
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width * components), 0);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      row[components * x] = static_cast<JSAMPLE>(x * 255 / width);
-      row[components * x + 1] = static_cast<JSAMPLE>(y * 255 / height);
-      row[components * x + 2] = static_cast<JSAMPLE>(128);
-    }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  how.app2 = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  for (std::size_t i = 0; i < profileBytes; ++i) how.app2.push_back(static_cast<std::uint8_t>(i * 7));
+  return tarnpxl::test::EncodeJpeg(pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                   components == 4 ? JCS_CMYK : JCS_RGB, components, how);
 }
 
 // The header of such a JPEG runs past the first 2 KB piece: it is placed
