@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <tarnplat/tarnspool.h>
+#include <tarnplat/testing/held_sleep.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -197,35 +199,47 @@ void ToolBoxNetworkTest::ExpectASilentPrinterHoldsNeitherThePortNorTheClose(bool
   }
   PortContext* port = ctx_;
   std::u16string name = std::u16string(session ? kCmdToolBoxRead : kCmdToolBox) + kToolboxPrinter;
-  std::atomic<bool> answered{false};
+  // The command's first pause of its own is its wait for the reply; the test
+  // holds it there for as long as it looks.
+  tarn::testing::SleepHold replyWait;
   std::thread command([&] {
     LONG answer = 0;
     DWORD returned = 0;
+    replyWait.HoldNextSleepOfThisThread();
     mon_GetPrinterDataFromPort(port, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer), sizeof answer,
                                &returned);
-    answered = true;
   });
-  if (session) {
-    // The read waits for the printer once its receive rounds send their
-    // keep-alive.
-    pollfd p{inside, POLLIN, 0};
-    char bytes[64];
-    EXPECT_EQ(poll(&p, 1, 120000), 1) << "no keep-alive came";
-    EXPECT_GT(recv(inside, bytes, sizeof bytes, 0), 0);
-  } else {
-    // The relay is inside its exchange once the printer has its connection.
+  if (!session) {
+    // The relay connects and sends its request before it waits.
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 300000), 1) << "the relay never connected";
     inside = accept(listener, nullptr, nullptr);
+    pollfd r{inside, POLLIN, 0};
+    char bytes[64];
+    EXPECT_EQ(poll(&r, 1, 300000), 1) << "the relay sent nothing";
+    EXPECT_GT(recv(inside, bytes, sizeof bytes, 0), 0);
   }
   EXPECT_GE(inside, 0);
+  const bool held = replyWait.WaitUntilHeld(5min);
+  EXPECT_TRUE(held) << "the command does not wait for a reply";
+  if (session && held) {
+    // The read took the session's connection out of the port for its wait.
+    mon_EnterLock(port);
+    EXPECT_EQ(port->clients->toolBoxClient, nullptr) << "the held pause is not the read's";
+    mon_LeaveLock(port);
+  }
   // The next job's first step: the port is free for it.
   const DWORD taken = WaitForSingleObject(port->portMutex, 0);
   EXPECT_EQ(taken, static_cast<DWORD>(WAIT_OBJECT_0)) << "the exchange holds the port mutex";
   if (taken == WAIT_OBJECT_0) ReleaseMutex(port->portMutex);
-  EXPECT_TRUE(ClosePort(port));
+  auto closed = std::async(std::launch::async, [this, port] { return ClosePort(port); });
+  const bool closedWhileHeld = closed.wait_for(5min) == std::future_status::ready;
+  EXPECT_TRUE(closedWhileHeld) << "the close waits for the silent printer's reply";
   ctx_ = nullptr;
-  EXPECT_FALSE(answered.load()) << "the close waited for the silent printer's reply";
+  replyWait.Release();
   if (inside >= 0) close(inside);  // the printer closes: the exchange ends
   command.join();
+  if (closedWhileHeld) EXPECT_TRUE(closed.get());
   close(listener);
 }
 
