@@ -256,8 +256,9 @@ void UdpRelay::serve() {
 
 // --- the slow printer ----------------------------------------------------------------
 
-DelayRelay::DelayRelay(USHORT agent, int delay_ms) : delay_ms_(delay_ms) {
-  front_ = bind_loopback("127.0.0.1", &front_port_);
+DelayRelay::DelayRelay(USHORT agent, int delay_ms, const char* front_host, USHORT front_port)
+    : front_port_(front_port), delay_ms_(delay_ms) {
+  front_ = bind_loopback(front_host, &front_port_);
   USHORT any = 0;
   up_ = bind_loopback("127.0.0.1", &any);
   sockaddr_in to{};

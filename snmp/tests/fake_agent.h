@@ -121,7 +121,9 @@ class UdpRelay {
 class DelayRelay {
  public:
   static constexpr int kUntilReleased = -1;
-  DelayRelay(USHORT agent, int delay_ms);
+  // Relays to the agent's port on 127.0.0.1; takes requests at `front_host`
+  // and `front_port` (0: a free port).
+  DelayRelay(USHORT agent, int delay_ms, const char* front_host = "127.0.0.1", USHORT front_port = 0);
   ~DelayRelay();
   DelayRelay(const DelayRelay&) = delete;
   DelayRelay& operator=(const DelayRelay&) = delete;

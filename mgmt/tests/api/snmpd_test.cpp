@@ -3,6 +3,7 @@
 // settings, a wrong pass phrase; and no secret in any log.
 #include <gtest/gtest.h>
 
+#include "fake_agent.h"
 #include "mgmt_test_util.h"
 #include "snmpd_peer.h"
 
@@ -13,13 +14,10 @@
 #include <tarnplat/testing/temp_root.h>
 #include <tarnsnmp/pmc_log.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <fstream>
@@ -138,35 +136,33 @@ TEST_F(SnmpdV3, NoSecretInAnyLogWithEveryMaskRaised) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the log";
 }
 
-// One session reads a printer that is switched off (its SNMP port on
-// 127.0.0.9 takes every datagram and answers none) while another reads the
-// live one: each of the live printer's answers comes while the switched-off
-// printer's first request is still waiting, so none waited for it.
-TEST_F(SnmpdV3, ASwitchedOffPrinterHoldsUpNoOtherOne) {
+// One session reads a printer that keeps every answer back (its SNMP port
+// on 127.0.0.9 answers only when the test lets it) while another reads the
+// live one: each of the live printer's answers comes while the late
+// printer's first request still waits, so none waited for it. Let go, the
+// late printer is read as well.
+TEST_F(SnmpdV3, APrinterThatHoldsItsAnswersBackHoldsUpNoOtherOne) {
   start(kBuiltInUser);
-  const int silent = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(agent_->port()));
-  inet_pton(AF_INET, "127.0.0.9", &a.sin_addr);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  snmptest::DelayRelay late(static_cast<USHORT>(agent_->port()), snmptest::DelayRelay::kUntilReleased, "127.0.0.9",
+                            static_cast<USHORT>(agent_->port()));
   QRTUsmParams defaults{};
   defaults.security_level = defaults.auth_protocol = defaults.priv_protocol = -1;
-  std::atomic<bool> dead_done{false};
-  std::thread dead([&] {
+  std::atomic<bool> late_done{false};
+  int32_t late_result = -1;
+  std::thread asking([&] {
     void* d = nullptr;
     QRTInit(&d);
-    // Three tries of 3 s each: longer than anything below may take.
-    QRTInitDeviceEx(d, "127.0.0.9", QRT_TRANSPORT_UDP, 2, defaults, 3000, 2);
+    // One try that waits minutes: only the release ends it.
+    QRTInitDeviceEx(d, "127.0.0.9", QRT_TRANSPORT_UDP, 2, defaults, 300000, 0);
     int32_t values[2] = {};
-    QRTGetPrinterInfo(d, values);
-    dead_done = true;
+    late_result = QRTGetPrinterInfo(d, values);
+    late_done = true;
     QRTUnInit(d);
   });
-  // The switched-off printer has a request of ours.
-  pollfd p{silent, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 60000), 1);
-  ASSERT_EQ(QRTInitDeviceEx(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 2, defaults, 3000, 2), 0);
+  // The late printer has a request of ours.
+  for (int i = 0; i < 60000 && late.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(late.requests(), 0);
+  EXPECT_EQ(QRTInitDeviceEx(s_, "127.0.0.1", QRT_TRANSPORT_UDP, 2, defaults, 3000, 2), 0);
   for (int i = 0; i < 3; ++i) {
     int32_t values[2] = {-1, -1};
     EXPECT_EQ(QRTGetPrinterInfo(s_, values), 0) << i;
@@ -174,9 +170,10 @@ TEST_F(SnmpdV3, ASwitchedOffPrinterHoldsUpNoOtherOne) {
     EXPECT_EQ(QRTGetNumberOfDeviceInfo(s_, &count), 0) << i;
     EXPECT_GT(count, 0) << i;
   }
-  EXPECT_FALSE(dead_done.load()) << "the live printer's answers waited for the switched-off one";
-  dead.join();
-  close(silent);
+  EXPECT_FALSE(late_done.load()) << "the live printer's answers waited for the late one";
+  late.release();
+  asking.join();
+  EXPECT_EQ(late_result, 0) << "the late printer is read once it answers";
 }
 
 }  // namespace
