@@ -239,7 +239,9 @@ void ToolBoxNetworkTest::ExpectASilentPrinterHoldsNeitherThePortNorTheClose(bool
   replyWait.Release();
   if (inside >= 0) close(inside);  // the printer closes: the exchange ends
   command.join();
-  if (closedWhileHeld) EXPECT_TRUE(closed.get());
+  if (closedWhileHeld) {
+    EXPECT_TRUE(closed.get());
+  }
   close(listener);
 }
 

@@ -353,7 +353,9 @@ TEST_F(WalkBoundTest, APjlTextWaitingForASilentRawPortHoldsNeitherTheNextJobNorT
   EXPECT_TRUE(closedWhileHeld) << "ClosePort waits for the query's reply";
   replyWait.Release();
   query.join();
-  if (closedWhileHeld) EXPECT_TRUE(closed.get());
+  if (closedWhileHeld) {
+    EXPECT_TRUE(closed.get());
+  }
   EXPECT_FALSE(answered.load()) << "a printer that never answered gave an answer";
   close(inside);
   close(listener);

@@ -235,7 +235,7 @@ TEST_F(DeliveryTest, TheDropKnobLosesNoByteOfTheJob) {
 // time: the monitor's stall limit is made short instead, and every wait on
 // the stopped printer (a write, its device ID) is bounded by it; the printer
 // still has that long to answer the first question of the part-way job.
-// The part-way job, which the monitor deleted when it gave up, goes.
+// A part-way job the monitor deleted when it gave up goes.
 TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
   tarnlm::testing::SetMonitorWait(tarnlm::kStalledJobLimitValue, 1000);
   // Part-way: more than the sockets between the port and the printer hold,
@@ -279,10 +279,19 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
       // Nothing of it reached the printer: it stays, in error.
       EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
       EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << c.name;
+    } else if (record.id != 0) {
+      // Part-way, whichever of the monitor's two bounds passes first ends
+      // the job. Here it was a write that found the stall limit passed: the
+      // job failed and stays, in error, as above; the monitor did not
+      // delete it.
+      EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
+      EXPECT_EQ(std::count(record.controls.begin(), record.controls.end(), DWORD{JOB_CONTROL_DELETE}), 0)
+          << c.name << ": a deleted job stayed once its port let go of it";
+      EXPECT_EQ(std::vector<DWORD>{record.id}, tarnplat::SpoolJobIds(name.c_str())) << c.name;
     } else {
-      // The monitor gave up on it part-way and deleted it: once the port
-      // let go of it, it went, its bytes and its record with its number.
-      EXPECT_EQ(record.id, 0u) << c.name;
+      // Here the device-ID poll found the printer silent first: the monitor
+      // gave up on the job and deleted it, and once the port let go of it,
+      // it went, its bytes and its record with its number.
       EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << c.name;
     }
   }
