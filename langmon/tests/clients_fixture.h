@@ -107,6 +107,40 @@ struct NetworkPrinter {
   std::unique_ptr<ScopedEnv> snmpPort;
 };
 
+// A printer whose raw port takes connections and never answers: a TCP
+// listener on loopback whose connections complete in its backlog and are
+// read only by the test.
+class SilentRawPort {
+ public:
+  SilentRawPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0 &&
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0;
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentRawPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentRawPort(const SilentRawPort&) = delete;
+  SilentRawPort& operator=(const SilentRawPort&) = delete;
+  bool ok() const { return ok_; }
+  USHORT port() const { return port_; }
+  // The next connection, once one came (minutes at most); -1 when none did.
+  int Accept() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 300000) == 1 ? accept(fd_, nullptr, nullptr) : -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  USHORT port_ = 0;
+};
+
 // A printer without an SNMP agent that drops what it is sent: a UDP port
 // on loopback (a free one, or the one given at another loopback address)
 // that counts the datagrams and answers none.

@@ -176,23 +176,16 @@ TEST_F(ToolBoxNetworkTest, ASessionLeftOpenGoesWithItsPort) {
 // without the port mutex, so the next job can take the port and ClosePort
 // returns while it still waits.
 void ToolBoxNetworkTest::ExpectASilentPrinterHoldsNeitherThePortNorTheClose(bool session) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 4), 0);  // connections complete; none is answered
-  socklen_t length = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  SilentRawPort printer;
+  ASSERT_TRUE(printer.ok());
   raw_.reset();
-  raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(ntohs(a.sin_port)));
+  raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(printer.port()));
 
   int inside = -1;
   if (session) {
     Command(kCmdToolBoxStart);
     ASSERT_EQ(LastResult(), kResultDone);
-    inside = accept(listener, nullptr, nullptr);
+    inside = printer.Accept();
     SetItem(kItemToolBoxRead, kToolBoxGetResponse);
   } else {
     SetItem(kItemToolBoxValue, kServiceTagRequest);
@@ -211,13 +204,14 @@ void ToolBoxNetworkTest::ExpectASilentPrinterHoldsNeitherThePortNorTheClose(bool
   });
   if (!session) {
     // The relay connects and sends its request before it waits.
-    pollfd p{listener, POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 300000), 1) << "the relay never connected";
-    inside = accept(listener, nullptr, nullptr);
+    inside = printer.Accept();
+    EXPECT_GE(inside, 0) << "the relay never connected";
     pollfd r{inside, POLLIN, 0};
     char bytes[64];
-    EXPECT_EQ(poll(&r, 1, 300000), 1) << "the relay sent nothing";
-    EXPECT_GT(recv(inside, bytes, sizeof bytes, 0), 0);
+    if (inside >= 0) {
+      EXPECT_EQ(poll(&r, 1, 300000), 1) << "the relay sent nothing";
+      EXPECT_GT(recv(inside, bytes, sizeof bytes, 0), 0);
+    }
   }
   EXPECT_GE(inside, 0);
   const bool held = replyWait.WaitUntilHeld(5min);
@@ -242,7 +236,6 @@ void ToolBoxNetworkTest::ExpectASilentPrinterHoldsNeitherThePortNorTheClose(bool
   if (closedWhileHeld) {
     EXPECT_TRUE(closed.get());
   }
-  close(listener);
 }
 
 TEST_F(ToolBoxNetworkTest, ARelayWaitingForASilentPrinterHoldsNeitherThePortNorTheClose) {

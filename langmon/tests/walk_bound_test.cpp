@@ -298,16 +298,9 @@ TEST_F(WalkBoundTest, APjlTextWaitingForASilentRawPortHoldsNeitherTheNextJobNorT
     reply->get_varbind_list()->at(0)->set_value(
         snmptest::make(PMS_TYPE_OCTET_STRING, "MFG:Tamber Quillon;MDL:Venspar TQ820;CMD:PJL,PCLXL;"));
   });
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t length = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-  ScopedEnv raw(kRawTcpPortSetting, std::to_string(ntohs(a.sin_port)));
+  SilentRawPort printer;
+  ASSERT_TRUE(printer.ok());
+  ScopedEnv raw(kRawTcpPortSetting, std::to_string(printer.port()));
 
   PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
   ASSERT_NE(ctx, nullptr);
@@ -329,13 +322,11 @@ TEST_F(WalkBoundTest, APjlTextWaitingForASilentRawPortHoldsNeitherTheNextJobNorT
   });
   // The printer has the connection and the query; the query then waits for
   // its reply, held there until the test lets it go.
-  pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 300000), 1) << "the query never connected";
-  const int inside = accept(listener, nullptr, nullptr);
-  ASSERT_GE(inside, 0);
+  const int inside = printer.Accept();
+  EXPECT_GE(inside, 0) << "the query never connected";
   std::string received;
   char chunk[256];
-  while (received.find("INFO STATUS\r\n") == std::string::npos) {
+  while (inside >= 0 && received.find("INFO STATUS\r\n") == std::string::npos) {
     pollfd r{inside, POLLIN, 0};
     ssize_t n = 0;
     if (poll(&r, 1, 300000) != 1 || (n = recv(inside, chunk, sizeof chunk, 0)) <= 0) break;
@@ -357,8 +348,7 @@ TEST_F(WalkBoundTest, APjlTextWaitingForASilentRawPortHoldsNeitherTheNextJobNorT
     EXPECT_TRUE(closed.get());
   }
   EXPECT_FALSE(answered.load()) << "a printer that never answered gave an answer";
-  close(inside);
-  close(listener);
+  if (inside >= 0) close(inside);
 }
 
 // A port followed while its printer's agent goes silent: the polling
