@@ -463,6 +463,21 @@ TEST_F(SheetUserTest, TheUserDefinedSizeStartsAsARealPaper) {
 
 // --- a favourite saved without the sheet applies ----------------------------------------------
 
+// The entry of the favourite `name` in the main page's list, -1 when the
+// list has none.
+int FavouriteEntry(HWND window, const std::u16string& name) {
+  HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
+  const int count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
+  int entry = -1;
+  for (int i = 0; i < count; ++i) {
+    WCHAR text[128] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 128)
+      SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    if (name == text) entry = i;
+  }
+  return entry;
+}
+
 // A favourite saved through the favourites store as a tool saves it (from
 // the printer's defaults, no sheet open) is picked in the document sheet:
 // the list shows its name, not "(Modified)", and OK hands back exactly its
@@ -504,15 +519,7 @@ TEST_F(SheetUserTest, AFavouriteSavedWithoutTheSheetAppliesWhenPicked) {
   int index = -1;
   std::u16string shown;
   const auto find = UiDriver::Do("find the favourite", [&](HWND window) {
-    HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
-    const int count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < count; ++i) {
-      WCHAR text[128] = {};
-      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 128)
-        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-      if (name == text) index = i;
-    }
-
+    index = FavouriteEntry(window, name);
     return index >= 0;
   });
   // The list opens on its first entry, the new favourite, marked modified
@@ -745,14 +752,8 @@ void SaveFavouriteWith(HANDLE printer, LPCWSTR printerName, const std::u16string
 // picks it; *index its entry, *before the entry the list was on.
 UiDriver::Step PickFavourite(const std::u16string& name, int* index, int* before) {
   return UiDriver::Do("pick the favourite", [=](HWND window) {
+    *index = FavouriteEntry(window, name);
     HWND combo = UiDriver::FindControl(window, IDC_MAIN_FAVORITES);
-    const int count = combo ? static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < count; ++i) {
-      WCHAR text[128] = {};
-      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 128)
-        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-      if (name == text) *index = i;
-    }
     *before = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
     return *index >= 0 && UiDriver::SelectItem(IDC_MAIN_FAVORITES, *index).act(window);
   });
