@@ -309,11 +309,15 @@ TEST(Mutexes, SleepingWaiterSeesTheAbandonment) {
   Handle mutex(CreateMutexW(nullptr, FALSE, nullptr));
   Handle event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   Handle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  Handle held(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::thread owner([&] {
-    WaitForSingleObject(mutex, 0);
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    SetEvent(held);
     WaitForSingleObject(go, INFINITE);  // ends holding the mutex
   });
-  Sleep(20);
+  // The owner must hold the mutex before this thread waits for it: on a busy
+  // machine a fixed pause is not enough and this thread took it first.
+  EXPECT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0);
   std::thread ender([&] {
     Sleep(30);
     SetEvent(go);
