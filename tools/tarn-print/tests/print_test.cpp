@@ -1520,25 +1520,37 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
 }
 
 // The preset "Booklet on the finisher tray" picked in the document sheet
-// prints a booklet: four pages on the two sides of one sheet, bound on the
-// long edge, and the job information says it is a booklet.
+// prints a booklet: four pages on the two sides of one sheet, turned on the
+// short edge as the fold needs (the header and the job information agree),
+// and the job information says it is a booklet. Without the finisher it
+// leaves on the main tray; with the finisher fitted, on the finisher's.
 TEST_F(PrintTest, TheBookletPresetPrintsABooklet) {
-  const ToolRun sheet = RunTool(
-      kUi, {"--document", "--do", "select 1013 4", "--apply", "--save-devmode", File("booklet.dm").string()}, env_,
-      dir_ / "sheet");
-  ASSERT_EQ(0, sheet.status) << sheet.err;
-  EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
-  const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", File("booklet.dm").string()}, "booklet.pxl");
-  const auto trailer = [&](const std::string& text) {
-    return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
-                       [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
-  };
-  EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
-  EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
-  EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
-  EXPECT_EQ(2u, All(job, "BeginPage").size());
-  EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
-  EXPECT_TRUE(HasPjl(job, "@PJL SET BINDING=LONGEDGE"));
+  for (const bool finisher : {false, true}) {
+    SCOPED_TRACE(finisher ? "finisher fitted" : "no finisher");
+    const std::string name = finisher ? "finisher" : "plain";
+    env_ = {{"TARN_ROOT", (dir_ / ("root-" + name)).string()}};
+    // The printer keeps the finisher for later jobs, and the sheet sees it.
+    if (finisher) PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, name + "-fitted.pxl");
+    const std::string devmode = File(name + ".dm").string();
+    const ToolRun sheet = RunTool(kUi, {"--document", "--do", "select 1013 4", "--apply", "--save-devmode", devmode},
+                                  env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", devmode}, name + ".pxl");
+    const auto trailer = [&](const std::string& text) {
+      return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
+                         [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
+    EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
+    EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
+    EXPECT_TRUE(trailer("QVJOBINFO DUPLEXTYPE=TUMBLE"));
+    EXPECT_EQ(2u, All(job, "BeginPage").size());
+    EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
+    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING="), std::vector<std::string>{"@PJL SET BINDING=SHORTEDGE"});
+    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET OUTBIN="),
+              std::vector<std::string>{finisher ? "@PJL SET OUTBIN=OUTTRAY2" : "@PJL SET OUTBIN=OUTTRAY1"});
+  }
 }
 
 // Hold chosen in the document sheet, with the user ID its details ask for,
