@@ -101,6 +101,7 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   // 0x0155 punch 0 (derived 0x0158 0): zero bytes.
   Put16(dm, 690, 9);      // 0x0147 cover paper size (327): option 1 (A4, 9)
   Put16(dm, 314, 4);      // 0x0185 slip-sheet tray (389): option 1 (the bypass tray, 4)
+  dm[1505] = 1;           // 0x01C9 (457): the sheet's paper source and dmDefaultSource follow each other
   dm[683] = 5;            // 0x0143 sheets of a booklet subset (323, a byte): the range's preset 5
   Put16(dm, 684, 100);    // 0x0144 booklet gutter (324): the range's preset 100 (10 mm)
   // 0x0165 the default font of the resource file: height -48, weight 400,

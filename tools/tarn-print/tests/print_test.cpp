@@ -68,6 +68,14 @@ bool HasPjl(const tarnpxl::Job& job, const std::string& text) {
                      [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
 }
 
+// The PJL lines (of the header or the trailer) that begin with `prefix`.
+std::vector<std::string> PjlLinesFrom(const std::vector<tarnpxl::PjlLine>& lines, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const tarnpxl::PjlLine& l : lines)
+    if (l.text.rfind(prefix, 0) == 0) found.push_back(l.text);
+  return found;
+}
+
 // Each test prints into an installation of its own.
 class PrintTest : public ::testing::Test {
  protected:
@@ -1455,26 +1463,94 @@ TEST_F(PrintTest, FinishingChosenInTheSheetReachesTheJobHeader) {
   }
 }
 
-// The preset "Booklet on the finisher tray" picked in the document sheet
-// prints a booklet: four pages on the two sides of one sheet, bound on the
-// long edge, and the job information says it is a booklet.
-TEST_F(PrintTest, TheBookletPresetPrintsABooklet) {
-  const ToolRun sheet = RunTool(
-      kUi, {"--document", "--do", "select 1013 4", "--apply", "--save-devmode", File("booklet.dm").string()}, env_,
-      dir_ / "sheet");
-  ASSERT_EQ(0, sheet.status) << sheet.err;
-  EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
-  const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", File("booklet.dm").string()}, "booklet.pxl");
-  const auto trailer = [&](const std::string& text) {
-    return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
-                       [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+// Every entry of the paper-source list of the sheet's paper dialog, picked
+// on a printer with its lower tray unit, reaches the job: the PJL header
+// names the tray, and so do each page's begin (the printer's media source
+// of the tray) and each page line of the job information (the tray's number
+// there: 1 the upper cassette, 3 the lower one, 5 the bypass tray). The
+// list has no entry beyond these.
+TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
+  // The lower tray unit fitted (the printer keeps that for later jobs).
+  PrintAndDecode({"--pages", "1", "--set", "0x1001=1"}, "unit.pxl");
+  const auto pick = [&](int entry, const std::string& devmode) {
+    return RunTool(kUi,
+                   {"--document", "--do", "click 3855", "--do", "select 1016 " + std::to_string(entry), "--do",
+                    "click 1092", "--apply", "--save-devmode", devmode},
+                   env_, dir_ / "sheet");
   };
-  EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
-  EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
-  EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
-  EXPECT_EQ(2u, All(job, "BeginPage").size());
-  EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
-  EXPECT_TRUE(HasPjl(job, "@PJL SET BINDING=LONGEDGE"));
+  const struct {
+    const char* name;
+    const char* stored;  // the sheet's report of setting 265 (none: the default)
+    const char* pjl;
+    const char* mediaSource;
+    const char* inTray;
+  } cases[] = {
+      {"automatic", nullptr, "@PJL SET MEDIASOURCE=AUTO", "AutoSelect", "INTRAY[0]"},
+      {"tray 1 (bypass)", "265 Paper source: 4", "@PJL SET MEDIASOURCE=TRAY1", "MultiPurposeTray", "INTRAY[5]"},
+      {"tray 2", "265 Paper source: 1", "@PJL SET MEDIASOURCE=TRAY2", "UpperCassette", "INTRAY[1]"},
+      {"tray 3", "265 Paper source: 2", "@PJL SET MEDIASOURCE=TRAY3", "LowerCassette", "INTRAY[3]"},
+  };
+  int entry = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = File("source-" + std::to_string(entry) + ".dm").string();
+    const ToolRun sheet = pick(entry++, saved);
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    if (c.stored != nullptr) EXPECT_NE(sheet.out.find(c.stored), std::string::npos) << sheet.out;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "2", "--devmode", saved}, std::string(c.name) + ".pxl");
+    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET MEDIASOURCE="), std::vector<std::string>{c.pjl});
+    const auto pages = All(job, "BeginPage");
+    ASSERT_EQ(2u, pages.size());
+    for (const tarnpxl::Operator* page : pages) {
+      const tarnpxl::Attribute* a = page->Find("MediaSource");
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(c.mediaSource, tarnpxl::EnumName(a->id, a->value.Int()));
+    }
+    std::size_t pageLines = 0;
+    for (const std::string& line : PjlLinesFrom(job.pjlTrailer, "@PJL COMMENT QVJOBINFO PAGEINFO=")) {
+      ++pageLines;
+      EXPECT_NE(line.find(std::string(":") + c.inTray + ":"), std::string::npos) << line;
+    }
+    EXPECT_EQ(2u, pageLines);
+  }
+  // The list holds these four entries and no more.
+  const ToolRun beyond = pick(entry, File("beyond.dm").string());
+  EXPECT_NE(0, beyond.status) << beyond.out;
+}
+
+// The preset "Booklet on the finisher tray" picked in the document sheet
+// prints a booklet: four pages on the two sides of one sheet, turned on the
+// short edge as the fold needs (the header and the job information agree),
+// and the job information says it is a booklet. Without the finisher it
+// leaves on the main tray; with the finisher fitted, on the finisher's.
+TEST_F(PrintTest, TheBookletPresetPrintsABooklet) {
+  for (const bool finisher : {false, true}) {
+    SCOPED_TRACE(finisher ? "finisher fitted" : "no finisher");
+    const std::string name = finisher ? "finisher" : "plain";
+    env_ = {{"TARN_ROOT", (dir_ / ("root-" + name)).string()}};
+    // The printer keeps the finisher for later jobs, and the sheet sees it.
+    if (finisher) PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, name + "-fitted.pxl");
+    const std::string devmode = File(name + ".dm").string();
+    const ToolRun sheet = RunTool(kUi, {"--document", "--do", "select 1013 4", "--apply", "--save-devmode", devmode},
+                                  env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", devmode}, name + ".pxl");
+    const auto trailer = [&](const std::string& text) {
+      return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
+                         [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
+    EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
+    EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
+    EXPECT_TRUE(trailer("QVJOBINFO DUPLEXTYPE=TUMBLE"));
+    EXPECT_EQ(2u, All(job, "BeginPage").size());
+    EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
+    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING="), std::vector<std::string>{"@PJL SET BINDING=SHORTEDGE"});
+    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET OUTBIN="),
+              std::vector<std::string>{finisher ? "@PJL SET OUTBIN=OUTTRAY2" : "@PJL SET OUTBIN=OUTTRAY1"});
+  }
 }
 
 // Hold chosen in the document sheet, with the user ID its details ask for,
