@@ -58,6 +58,6 @@
 #define IDC_DEVSET_PASS 3483
 #define IDC_DEVSET_PASS_LABEL 3482
 #define IDC_DEVSET_FORM_DB 3480
-#define IDC_DEVSET_5200 3481
+#define IDC_DEVSET_5200 3481 /* keeps user-defined paper sizes as given */
 #define IDC_DEVSET_COM 3479
 #define IDC_DEVSET_ACCOUNT_BUTTON 3581

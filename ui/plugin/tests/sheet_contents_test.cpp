@@ -655,7 +655,7 @@ TEST_F(SheetContentsTest, WhatIsSetOnEveryControlIsHandedBack) {
        {UiDriver::TabToPage(kGraphicsTab), Click(IDC_GFX_AUTO_COLOR), Click(IDC_GFX_ADJUST_BUTTON),
         UiDriver::TabToPage(kColourMatchingPage), Click(IDC_PROFILE_MODE_BUILTIN), Click(IDOK)},
        {{1289, 1}, {286, 1}}},
-      {"spooling, sending early and the font settings",
+      {"blank pages skipped, toner saved and the font settings",
        {UiDriver::TabToPage(kAdvancedTab), Click(IDC_ADV_SPOOL), Click(IDC_ADV_ASYNC), Click(IDC_ADV_FONTS),
         Click(IDC_FNT_SUBST_OFF), Click(tarnui::kIdOk)},
        {{1334, 1}, {1320, 1}, {292, 2}}},
