@@ -52,7 +52,7 @@
 #define IDC_ACCT_DEFAULTS 3533
 #define IDC_DEVSET_FONTS 1064
 #define IDC_DEVSET_CUSTOM_PAPER 1065
-#define IDC_DEVSET_SPOOL 1063
+#define IDC_DEVSET_SPOOL 1063 /* who may change the annotation settings */
 #define IDC_DEVSET_SPOOL_LABEL 1301
 #define IDC_DEVSET_SPECIAL 3470
 #define IDC_DEVSET_PASS 3483
