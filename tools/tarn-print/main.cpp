@@ -93,6 +93,7 @@ constexpr int kMaxPages = 9999;
 
 struct Options {
   int pages = 1;
+  std::vector<int> blankPages;  // pages left without any drawing
   std::u16string document = u"tarn-print";
   std::vector<tarndevmode::DcOverride> overrides;
   std::string jpeg;
@@ -102,9 +103,10 @@ struct Options {
 };
 
 constexpr char kUsage[] =
-    "usage: tarn-print [--pages N] [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]...\n"
+    "usage: tarn-print [--pages N] [--blank-page N]... [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]...\n"
     "                  [--set-text ID=TEXT]... [--save-devmode FILE] [--jpeg FILE] OUTPUT\n"
     "  prints a document through the GDI front into the driver; the job goes to OUTPUT\n"
+    "  (--blank-page N: page N is left blank, nothing drawn on it)\n"
     "exit status: 0 printed, 1 a step failed (named on stderr), 2 a wrong command line (also a --set the\n"
     "             printer's model refuses)\n";
 
@@ -209,13 +211,18 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     long long n = 0;
-    const bool takesValue = a == "--pages" || a == "--doc" || a == "--doc-name" || a == "--set" ||
+    const bool takesValue = a == "--pages" || a == "--blank-page" || a == "--doc" || a == "--doc-name" || a == "--set" ||
                             a == "--set-text" || a == "--save-devmode" || a == "--devmode" || a == "--jpeg";
     if (takesValue && i + 1 >= argc) return a + " needs a value";
     if (a == "--pages") {
       if (!tarntool::ParseNumber(argv[++i], 1, kMaxPages, &n))
         return "--pages takes a count from 1 to " + std::to_string(kMaxPages) + ", not " + tarntool::Quoted(argv[i]);
       o->pages = static_cast<int>(n);
+    } else if (a == "--blank-page") {
+      if (!tarntool::ParseNumber(argv[++i], 1, kMaxPages, &n))
+        return "--blank-page takes a page number from 1 to " + std::to_string(kMaxPages) + ", not " +
+               tarntool::Quoted(argv[i]);
+      o->blankPages.push_back(static_cast<int>(n));
     } else if (a == "--doc" || a == "--doc-name") {
       o->document = tarn_FromUtf8(argv[++i]);
     } else if (a == "--set" || a == "--set-text") {
@@ -241,6 +248,9 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
     }
   }
   if (o->output.empty()) return "no output file given";
+  for (int blank : o->blankPages)
+    if (blank > o->pages)
+      return "--blank-page " + std::to_string(blank) + " is past the last page (" + std::to_string(o->pages) + ")";
   return {};
 }
 
@@ -899,6 +909,11 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
     const std::string number = std::to_string(page.number);
     SetLastError(0);
     if (StartPage(dc) <= 0) return abandon(true, "page " + number, "StartPage failed");
+    if (std::find(o.blankPages.begin(), o.blankPages.end(), page.number) != o.blankPages.end()) {
+      SetLastError(0);
+      if (EndPage(dc) <= 0) return abandon(true, "page " + number, "EndPage failed");
+      continue;
+    }
     tarnprint::PhotoPlace photo;
     SetLastError(0);
     if (const std::string failed = tarnprint::DrawDocumentPage(dc, page, &photo); !failed.empty())

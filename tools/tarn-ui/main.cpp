@@ -83,6 +83,7 @@
 #include "tarntool/devmode_file.h"
 #include "tarntool/tool_printer.h"
 #include "tarntool/whole_file.h"
+#include "tarnui/item_resolution.h"
 #include "tarnui/plugin.h"
 #include "tarnui/property_sheets.h"
 #include "tarnui/stamp_sync.h"
@@ -93,8 +94,11 @@ namespace {
 using tarnplat::UiDriver;
 
 constexpr const char* kTool = "tarn-ui";
-// The model's setting records carry the settings' names.
+// The model's setting records carry the settings' names: those of the
+// document's settings, and those of the printer's installable options and
+// device settings.
 constexpr int kSettingRecordKind = 4;
+constexpr int kDeviceSettingRecordKind = 3;
 
 enum class SheetKind { kNone, kDocument, kDevice };
 enum class Close { kNone, kApply, kCancel };
@@ -426,18 +430,63 @@ std::string DictionaryName(std::uint16_t id) {
   return {};
 }
 
-// The setting's name as the model gives it (its first line), else the
+// The name the model's own record of the setting gives (its first line);
+// empty when the model has none.
+std::string ModelName(DddContext* model, std::uint16_t id) {
+  std::string out;
+  for (int kind : {kSettingRecordKind, kDeviceSettingRecordKind}) {
+    WCHAR* name = nullptr;
+    if (model && ddd_ReadRecordName(&model->primary, &model->shared, kind, id, 0, &name) == 0 && name) {
+      std::u16string text(name);
+      text = text.substr(0, text.find_first_of(u"\r\n"));
+      out = tarntool::Utf8(text.c_str());
+    }
+    std::free(name);
+    if (!out.empty()) break;
+  }
+  return out;
+}
+
+// The dictionary's row of a setting and the area it is stored in; null
+// when the dictionary has none.
+const tarndm::FidItemRow* DictionaryRow(std::uint16_t id, std::uint16_t* area) {
+  for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows; ++range) {
+    if (id < range->first || id > range->last) continue;
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row)
+      if (static_cast<std::uint16_t>(row->id) == id) {
+        *area = range->area;
+        return row;
+      }
+  }
+  return nullptr;
+}
+
+// The model's name of another setting stored in the same field (the
+// job details' document name 1877 is 1831's field); empty when none.
+std::string SharedFieldName(DddContext* model, std::uint16_t id) {
+  std::uint16_t area = 0;
+  const tarndm::FidItemRow* own = DictionaryRow(id, &area);
+  if (!own) return {};
+  for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows; ++range) {
+    if (range->area != area) continue;
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row) {
+      const auto other = static_cast<std::uint16_t>(row->id);
+      if (other == id || row->offset != own->offset || row->type != own->type || row->size != own->size) continue;
+      if (std::string name = ModelName(model, other); !name.empty()) return name;
+    }
+  }
+  return {};
+}
+
+// The setting's name as the model gives it: by its own record, by the
+// record of the setting whose field it shares, or (for the punch position
+// the driver derives from the punch) by the punch's name; else the
 // driver's own name for it, else that it has none.
 std::string SettingName(DddContext* model, std::uint16_t id) {
-  WCHAR* name = nullptr;
-  std::string out;
-  if (model && ddd_ReadRecordName(&model->primary, &model->shared, kSettingRecordKind, id, 0, &name) == 0 && name) {
-    std::u16string text(name);
-    text = text.substr(0, text.find_first_of(u"\r\n"));
-    out = tarntool::Utf8(text.c_str());
-  }
-  std::free(name);
-  if (!out.empty()) return out;
+  if (std::string name = ModelName(model, id); !name.empty()) return name;
+  if (std::string name = SharedFieldName(model, id); !name.empty()) return name;
+  if (id == tarnui::kFidDerivedPunch)
+    if (std::string punch = ModelName(model, tarnui::kFidPunchPosition); !punch.empty()) return punch + " position";
   for (const OwnSettingName& own : kOwnSettingNames)
     if (own.id == id) return own.name;
   if (std::string known = DictionaryName(id); !known.empty()) return known;

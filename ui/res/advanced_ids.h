@@ -14,8 +14,8 @@
 #define IDD_GUIDE_THIRD 3970
 
 /* The advanced page. */
-#define IDC_ADV_SPOOL 3290
-#define IDC_ADV_ASYNC 1044
+#define IDC_ADV_SPOOL 3290 /* skips the pages nothing was drawn on */
+#define IDC_ADV_ASYNC 1044 /* saves toner */
 #define IDC_ADV_LANGUAGE_LABEL 3291
 #define IDC_ADV_LANGUAGE 3295
 #define IDC_ADV_NOTE_ON 3292

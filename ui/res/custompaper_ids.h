@@ -34,3 +34,6 @@
 #define IDC_CSIZE_UNIT_GROUP 3803
 #define IDC_CSIZE_MM 3804
 #define IDC_CSIZE_INCH 3805
+/* The access keys of its width and length (letters of their labels). */
+#define IDS_CSIZE_WIDTH_KEY 9256
+#define IDS_CSIZE_LENGTH_KEY 9259

@@ -52,12 +52,12 @@
 #define IDC_ACCT_DEFAULTS 3533
 #define IDC_DEVSET_FONTS 1064
 #define IDC_DEVSET_CUSTOM_PAPER 1065
-#define IDC_DEVSET_SPOOL 1063
+#define IDC_DEVSET_SPOOL 1063 /* who may change the annotation settings */
 #define IDC_DEVSET_SPOOL_LABEL 1301
 #define IDC_DEVSET_SPECIAL 3470
 #define IDC_DEVSET_PASS 3483
 #define IDC_DEVSET_PASS_LABEL 3482
 #define IDC_DEVSET_FORM_DB 3480
-#define IDC_DEVSET_5200 3481
+#define IDC_DEVSET_5200 3481 /* keeps user-defined paper sizes as given */
 #define IDC_DEVSET_COM 3479
 #define IDC_DEVSET_ACCOUNT_BUTTON 3581

@@ -54,8 +54,8 @@
 #define IDC_PIC53_SOURCE_DIALOG 2832
 #define IDC_PIC53_TRAY_DIALOG 1008
 #define IDC_PIC53_LEVEL 1004
-#define IDC_PIC53_MORE 1001
-#define IDC_PIC53_EXTRA 1816
+#define IDC_PIC53_MORE 1001 /* opens the slip sheets */
+#define IDC_PIC53_EXTRA 1816 /* opens the user-defined size */
 #define IDC_PIC53_PAPER_LABEL 1174
 #define IDC_PIC53_TRAY_LABEL 1182
 

@@ -13,6 +13,7 @@
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winspool.h"
+#include "tarnplat/winstr.h"
 #include "tarnplat/winuser_gdi.h"
 #include "tarnui/control_kit.h"
 #include "tarnui/list_controls.h"
@@ -246,13 +247,14 @@ int CALLBACK fnt_AddFontFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD t
   auto* state = reinterpret_cast<FontListState*>(lParam);
   if (!state || !font) return 0;
   if (!(type & TRUETYPE_FONTTYPE)) return 1;
-  // Each style is a face of its own, by its full name.
+  // Each style is a face of its own, by its full name. The faces are kept
+  // in name order, as a user looks one up, whatever order the system
+  // enumerates them in.
   const WCHAR* full = reinterpret_cast<const ENUMLOGFONTW*>(font)->elfFullName;
-  FontFaceNode** tail = &state->faces;
-  for (FontFaceNode* node = state->faces; node; node = node->next) {
+  FontFaceNode** at = &state->faces;
+  for (FontFaceNode* node = state->faces; node; node = node->next)
     if (std::u16string_view(node->fullName) == std::u16string_view(full)) return 1;
-    tail = &node->next;
-  }
+  while (*at && lstrcmpiW((*at)->fullName, full) <= 0) at = &(*at)->next;
   auto* node = new (std::nothrow) FontFaceNode;
   WCHAR* name = node ? CopyText(full) : nullptr;
   if (!node || !name) {
@@ -261,7 +263,8 @@ int CALLBACK fnt_AddFontFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD t
     return 0;
   }
   node->fullName = name;
-  *tail = node;
+  node->next = *at;
+  *at = node;
   state->nameBytes = static_cast<std::uint16_t>(state->nameBytes +
                                                 (std::char_traits<WCHAR>::length(name) + 1) * sizeof(WCHAR));
   ++state->faceCount;

@@ -395,7 +395,7 @@ TEST_F(DeviceSettings, TheCombosListTheModelsOptions) {
     const char16_t* shown;
   } const cases[] = {{IDC_ACCT_MODE, 2, u"Printer accounts"},
                      {IDC_ACCT_OWNER_SOURCE, 4, u"Logon user name"},
-                     {IDC_DEVSET_SPOOL, 2, u"On the computer"},
+                     {IDC_DEVSET_SPOOL, 2, u"Every user"},
                      {IDC_DEVSET_PASS, 2, u"Off"}};
   RunPage({Look([&](HWND frame) {
     HWND page = PageOf(frame);

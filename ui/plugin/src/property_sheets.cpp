@@ -339,6 +339,9 @@ SheetSession* ui_CreateSheet(HANDLE printer, const DEVMODEW* devmode, DWORD /*mo
       !dm_MergeDevmode(context.get(), settings.devmode, in, tarnui::CallerDevmodeBytes(in), settings.printerData,
                        printer, tarndevmode::kMergeForDocument))
     return fail();
+  // A printer set to black and white only after its DEVMODE was stored
+  // holds the colour mode at grey: the sheet opens showing that.
+  if (!dm_SyncColorSetting(settings.devmode, settings.printerData)) return fail();
   ui_AddModelForms(printer, context.get());
   if (!LoadCustomPaperSlots(printer, settings.devmode, settings.printerData)) return fail();
 

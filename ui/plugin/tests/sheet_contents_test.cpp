@@ -609,7 +609,10 @@ std::string SettingsTheModelLacks(HWND window, DddContext* model, const std::str
 
 // The sample is a whole printer: every setting a row of either sheet reads
 // has a record in its model, so no control of the product's pages is shown
-// disabled for want of a setting.
+// disabled for want of a setting, but for the two that can take no effect
+// on this printer, which the model leaves out so that they show dimmed:
+// colour pages told from grey ones and the colour count hint, both taken
+// only in a colour mode that decides per page, which it does not have.
 TEST_F(SheetContentsTest, EverySettingTheSheetsRowsReadIsInTheModel) {
   std::unique_ptr<DddContext, void (*)(DddContext*)> model(ddd_OpenContext(printer_), ddd_CloseContext);
   ASSERT_NE(model, nullptr);
@@ -621,7 +624,9 @@ TEST_F(SheetContentsTest, EverySettingTheSheetsRowsReadIsInTheModel) {
                       return true;
                     })}));
   }
-  EXPECT_EQ(lacking, "");
+  EXPECT_EQ(lacking,
+            "document page class 3 control 1353: setting 1289\n"
+            "device page class 5 control 3470: setting 5153\n");
 }
 
 // What a user sets on the controls that edit the sample's settings is what
@@ -651,11 +656,11 @@ TEST_F(SheetContentsTest, WhatIsSetOnEveryControlIsHandedBack) {
         Click(IDC_SHIFT_BOTH), Type(IDC_SHIFT_FIRST, u"5"), Type(IDC_SHIFT_SECOND, u"7"),
         UiDriver::PressKey(VK_TAB), Click(IDOK)},
        {{1283, 1}, {268, 50}, {269, 70}}},
-      {"colour detection and matching",
-       {UiDriver::TabToPage(kGraphicsTab), Click(IDC_GFX_AUTO_COLOR), Click(IDC_GFX_ADJUST_BUTTON),
+      {"colour matching",
+       {UiDriver::TabToPage(kGraphicsTab), Click(IDC_GFX_ADJUST_BUTTON),
         UiDriver::TabToPage(kColourMatchingPage), Click(IDC_PROFILE_MODE_BUILTIN), Click(IDOK)},
-       {{1289, 1}, {286, 1}}},
-      {"spooling, sending early and the font settings",
+       {{286, 1}}},
+      {"blank pages skipped, toner saved and the font settings",
        {UiDriver::TabToPage(kAdvancedTab), Click(IDC_ADV_SPOOL), Click(IDC_ADV_ASYNC), Click(IDC_ADV_FONTS),
         Click(IDC_FNT_SUBST_OFF), Click(tarnui::kIdOk)},
        {{1334, 1}, {1320, 1}, {292, 2}}},
